@@ -362,8 +362,11 @@ void RE_Window::setParent(RE_Window *parent)
     myParent = parent;
     myInfo.child = parent != nullptr;
     if (myWindow)
+    {
         SYSreparentWindow(myServer->getDisplay(), myWindow,
                           parent ? parent->getNativeWindow() : 0, 0, 0);
+        myOnRoot = parent == nullptr;
+    }
 }
 
 void RE_Window::setPosition(int x, int y, int)
@@ -644,38 +647,25 @@ int RE_Window::setSwapOverlay(int on)
 void RE_Window::getGeometry(int *x, int *y, int *w, int *h)
 {
     int rect[4];
-    getRect(rect);
-    int rx = rect[0], ry = rect[1], rw = rect[2] - rect[0],
-        rh = rect[3] - rect[1];
-    if (myWindow)
-    {
-        int gx, gy, gw, gh;
-        if (SYSgetWindowGeometry(myServer->getDisplay(), myWindow, &gx, &gy,
-                                 &gw, &gh))
-        {
-            rx = gx;
-            ry = gy;
-            rw = gw;
-            rh = gh;
-        }
-    }
-    if (x) *x = rx + myBorders[0];
-    if (y) *y = ry + myBorders[1];
-    if (w) *w = rw - myBorders[0] - myBorders[2];
-    if (h) *h = rh - myBorders[1] - myBorders[3];
+    if (!myWindow || !readNativeRect(rect))
+        getRect(rect);
+    if (x) *x = rect[0] + myBorders[0];
+    if (y) *y = rect[1] + myBorders[1];
+    if (w) *w = rect[2] - rect[0] - myBorders[0] - myBorders[2];
+    if (h) *h = rect[3] - rect[1] - myBorders[1] - myBorders[3];
 }
 
-void RE_Window::updateRect()
+int RE_Window::readNativeRect(int rect[4]) const
 {
-    if (!myWindow)
-        return;
     int x, y, w, h;
     if (!SYSgetWindowGeometry(myServer->getDisplay(), myWindow, &x, &y, &w,
                               &h))
-        return;
-    if (!myParent)
+        return 0;
+    if (myOnRoot)
     {
-        // Top-level windows report their place in screen coordinates.
+        // The server gives a window's place in its parent, which for a
+        // window a desktop's manager framed is the frame: a top-level
+        // window's place is asked on the screen.
         int sx, sy;
         if (SYStranslatePoint(myServer->getDisplay(), myWindow, 0, 0, 0, &sx,
                               &sy))
@@ -684,9 +674,26 @@ void RE_Window::updateRect()
             y = sy;
         }
     }
-    else
+    else if (myParent)
         y += myParent->getBorder(1);
-    setRect(x, y, x + w, y + h);
+    rect[0] = x;
+    rect[1] = y;
+    rect[2] = x + w;
+    rect[3] = y + h;
+    return 1;
+}
+
+void RE_Window::updateRect()
+{
+    int rect[4];
+    if (myWindow && readNativeRect(rect))
+        setRect(rect[0], rect[1], rect[2], rect[3]);
+}
+
+void RE_Window::configuredPlace(const SYS_InputEvent &e, int *x, int *y) const
+{
+    *x = myOnRoot ? e.rootX : e.x;
+    *y = myOnRoot ? e.rootY : e.y + (myParent ? myParent->getBorder(1) : 0);
 }
 
 SYS_WindowId RE_Window::open()
@@ -716,11 +723,19 @@ SYS_WindowId RE_Window::open()
     // beside the program's windows: it never becomes the main window (the
     // owner of the windows opened after it), even when it opens first.
     const int canBeMain = !myInfo.noFocus;
+    // A hosted player lives inside the host's window: the main window is
+    // its child, and every later window without a parent of its own the
+    // main window's (the full-screen overlay the host's).
     if (myParent)
         req.parent = myParent->getNativeWindow();
     else if (RE_Window *mainWin = theMainWindow.load();
              mainWin && myInfo.windowType != 2)
-        req.owner = mainWin->getNativeWindow();
+    {
+        if (host)
+            req.parent = mainWin->getNativeWindow();
+        else
+            req.owner = mainWin->getNativeWindow();
+    }
     else if (host)
         req.parent = host;
     if (req.parent)
@@ -743,6 +758,7 @@ SYS_WindowId RE_Window::open()
     if (!w)
         return 0;
     myWindow = myWindow2 = w;
+    myOnRoot = !req.parent;
     SYSsyncDisplay(gl);
     if (!myInfo.offScreen)
     {
@@ -882,6 +898,7 @@ void RE_Window::close()
     else
         SYSdestroyWindow(myServer->getDisplay(), myWindow);
     myWindow = myWindow2 = 0;
+    myOnRoot = 0;
 }
 
 void RE_Window::setAlwaysOnTop(int on)
@@ -941,7 +958,9 @@ int RE_Window::windowProc(const SYS_InputEvent &e)
     {
     case SYS_EV_CONFIGURE:
     {
-        setRect(e.x, e.y, e.x + e.width, e.y + e.height);
+        int x, y;
+        configuredPlace(e, &x, &y);
+        setRect(x, y, x + e.width, y + e.height);
         return 0;
     }
     case SYS_EV_QUIT_MESSAGE:

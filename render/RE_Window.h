@@ -7,6 +7,7 @@
 #include "sys/SYS_Display.h"
 #include "sys/SYS_EmbedWindow.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -121,6 +122,12 @@ public:
     int makeWindowCurrent(int usePlanes, int ignored);
 
     void updateRect();
+    // Where a configure event of the window puts the rectangle's top-left
+    // corner: on the screen for a window made on the screen's root (a
+    // desktop's frame around it moves it on the screen while its place in
+    // the frame stays), else in its native parent (another render window,
+    // or the host's window, which is the screen of a hosted player).
+    void configuredPlace(const SYS_InputEvent &e, int *x, int *y) const;
     // A window made to replace old (a new visual for the same window)
     // becomes the main window when old was it.
     void takeMainFrom(const RE_Window *old);
@@ -190,6 +197,10 @@ protected:
     SYS_GLContext myLayerContext = nullptr;
 
 private:
+    // The native window's rectangle as the rectangle keeps it (see
+    // updateRect); 0 when the server gives none.
+    int readNativeRect(int rect[4]) const;
+
     // Says on the error stream, and in the window itself unless it is off
     // the screen, that it cannot be drawn: no GL format suits it.
     void reportNoFormat();
@@ -214,6 +225,10 @@ private:
     int myRect[4]; // left, top, right, bottom
     // 1 while the window is in the list of open ordinary top-level windows.
     int myListedTopLevel = 0;
+    // 1 while the native window is a window of the screen's root, not
+    // inside another native window. Set on the main thread, read by the
+    // input thread's window procedure.
+    std::atomic<int> myOnRoot{0};
 };
 
 SYS_WindowId REgetMainWindowHandle();

@@ -1161,13 +1161,31 @@ int SYSnextEvent(SYS_Display *d, SYS_InputEvent *out)
         out->state = stateOf(e.xcrossing.state);
         break;
     case ConfigureNotify:
+    {
         out->kind = SYS_EV_CONFIGURE;
         out->window = e.xconfigure.window;
         out->x = e.xconfigure.x;
         out->y = e.xconfigure.y;
         out->width = e.xconfigure.width;
         out->height = e.xconfigure.height;
+        // The place on the screen: a window manager's own event gives it;
+        // the server's gives the place in the parent, which for a window
+        // the manager framed is the frame. A window destroyed meanwhile
+        // keeps the place the event gave.
+        out->rootX = out->x;
+        out->rootY = out->y;
+        Window child;
+        int sx, sy;
+        if (!e.xconfigure.send_event &&
+            XTranslateCoordinates(d->dpy, e.xconfigure.window,
+                                  DefaultRootWindow(d->dpy), 0, 0, &sx, &sy,
+                                  &child))
+        {
+            out->rootX = sx;
+            out->rootY = sy;
+        }
         break;
+    }
     case Expose:
         out->kind = e.xexpose.count == 0 ? SYS_EV_EXPOSE : SYS_EV_OTHER;
         out->width = e.xexpose.width;

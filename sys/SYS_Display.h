@@ -235,8 +235,8 @@ struct SYS_InputEvent
 {
     int kind;
     SYS_WindowId window;
-    int x, y;          // client coordinates
-    int rootX, rootY;  // screen coordinates
+    int x, y;          // client coordinates; configure: the place in the parent
+    int rootX, rootY;  // screen coordinates; configure: the place on the screen
     int width, height; // configure
     int button;        // 1 left, 2 middle, 3 right
     unsigned state;    // modifier bits: 1 Shift, 4 Ctrl, 8 Alt

@@ -80,10 +80,12 @@ int NT_RenderWindow::windowProc(const SYS_InputEvent &e)
         break;
     case SYS_EV_CONFIGURE:
     {
+        int x, y;
+        configuredPlace(e, &x, &y);
         int sized = e.width != mySeen[2] || e.height != mySeen[3];
-        int moved = e.x != mySeen[0] || e.y != mySeen[1];
-        mySeen[0] = e.x;
-        mySeen[1] = e.y;
+        int moved = x != mySeen[0] || y != mySeen[1];
+        mySeen[0] = x;
+        mySeen[1] = y;
         mySeen[2] = e.width;
         mySeen[3] = e.height;
         if (sized)
@@ -92,8 +94,8 @@ int NT_RenderWindow::windowProc(const SYS_InputEvent &e)
         {
             if (!getParentWindow())
             {
-                myMoveX = e.x + getBorder(0);
-                myMoveY = e.y + getBorder(1);
+                myMoveX = x + getBorder(0);
+                myMoveY = y + getBorder(1);
                 myMoved = 1;
             }
             queueWindowRecord(UI_FOCUS_OFF, e.window, 0, 0);

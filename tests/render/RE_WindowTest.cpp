@@ -3,11 +3,13 @@
 #include "render/RE_Window.h"
 #include "tests/support/KvXvfb.h"
 #include "input/UT_MinimizeNotifier.h"
+#include "input/UT_NamedSharedBlock.h"
 #include "sys/SYS_Display.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gtest/gtest.h>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -394,6 +396,188 @@ TEST(RE_WindowTest, WindowWithoutAFormatShowsWhy)
     EXPECT_EQ(looks(before + 1), "note");
     w.close();
     EXPECT_EQ(w.getNote(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A desktop's window manager takes each top-level window into a frame of
+// its own; the server then reports the window's place inside the frame,
+// while the program asks where the window is on the screen. A window of
+// the test's own connection plays the frame: the window taken into it at
+// (10, 25) with the frame at (200, 150) lies at (210, 175) on the screen.
+// The window learns of its place from the configure events it is sent:
+// the server's when the frame resizes it (its place in the frame), the
+// manager's when the frame moves (its place on the screen, as managers
+// tell a framed window).
+TEST(RE_WindowTest, FramedWindowKnowsItsPlaceOnTheScreen)
+{
+    kvtest::XvfbServer x(640, 480);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    RE_OGLRender render(nullptr);
+    render.makeAppRender();
+    SYS_Display *d = render.getServer()->getDisplay();
+    RE_WindowInfo info;
+    RE_Window w(render.getServer(), info);
+    w.setGeometry(40, 30, 120, 90);
+    ASSERT_NE(w.open(), 0u);
+    const Window win = Window(w.getNativeWindow());
+
+    Display *wm = XOpenDisplay(nullptr);
+    ASSERT_NE(wm, nullptr);
+    const Window frame = XCreateSimpleWindow(wm, DefaultRootWindow(wm), 200,
+                                             150, 300, 300, 0, 0, 0);
+    XMapWindow(wm, frame);
+    XReparentWindow(wm, win, frame, 10, 25);
+
+    // The configure events of the window, through the window procedure as
+    // the input thread runs it.
+    auto takeEvents = [&]() {
+        XSync(wm, False);
+        SYSsyncDisplay(d);
+        while (SYSpendingEvents(d))
+        {
+            SYS_InputEvent e = {};
+            SYSnextEvent(d, &e);
+            if (e.kind == SYS_EV_CONFIGURE && e.window == w.getNativeWindow())
+                w.windowProc(e);
+        }
+    };
+    // What a manager tells a framed window it has placed or moved: a
+    // configure event of its own, with the place on the screen.
+    auto tellPlace = [&](int px, int py, int pw, int ph) {
+        XEvent ev = {};
+        ev.xconfigure.type = ConfigureNotify;
+        ev.xconfigure.event = win;
+        ev.xconfigure.window = win;
+        ev.xconfigure.x = px;
+        ev.xconfigure.y = py;
+        ev.xconfigure.width = pw;
+        ev.xconfigure.height = ph;
+        XSendEvent(wm, win, False, StructureNotifyMask, &ev);
+    };
+    struct Step
+    {
+        const char *what;
+        std::function<void()> act;
+        int x, y, width, height;
+    } steps[] = {
+        {"taken into the frame", [&] { tellPlace(210, 175, 120, 90); }, 210,
+         175, 120, 90},
+        {"resized in the frame",
+         [&] { XResizeWindow(wm, win, 150, 100); }, 210, 175, 150, 100},
+        {"frame moved",
+         [&] {
+             XMoveWindow(wm, frame, 300, 100);
+             tellPlace(310, 125, 150, 100);
+         },
+         310, 125, 150, 100},
+    };
+    for (const Step &c : steps)
+    {
+        SCOPED_TRACE(c.what);
+        c.act();
+        takeEvents();
+        EXPECT_EQ(w.getX(), c.x) << "from the configure events";
+        EXPECT_EQ(w.getY(), c.y) << "from the configure events";
+        int gx = -1, gy = -1, gw = -1, gh = -1;
+        w.getGeometry(&gx, &gy, &gw, &gh);
+        EXPECT_EQ(gx, c.x);
+        EXPECT_EQ(gy, c.y);
+        EXPECT_EQ(gw, c.width);
+        EXPECT_EQ(gh, c.height);
+        w.updateRect();
+        EXPECT_EQ(w.getX(), c.x) << "read again";
+        EXPECT_EQ(w.getY(), c.y) << "read again";
+    }
+
+    w.close();
+    XDestroyWindow(wm, frame);
+    XCloseDisplay(wm);
+}
+
+} // namespace
+
+namespace {
+
+// Hosted in a page, the player lives inside the host's window: the first
+// window is a child of the host, every later one without a parent of its
+// own a child of that main window (a pop-up as well), and the full-screen
+// overlay a child of the host. Places are the host's coordinates (its
+// window is the screen of the program): a window asked at (50, 40) shows
+// 50, 40 pixels from the host's corner on the screen.
+TEST(RE_WindowTest, HostedWindowsLiveInsideTheHost)
+{
+    kvtest::XvfbServer x(640, 480);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    Display *page = XOpenDisplay(nullptr);
+    ASSERT_NE(page, nullptr);
+    const Window host = XCreateSimpleWindow(page, DefaultRootWindow(page), 100,
+                                            80, 400, 300, 0, 0, 0);
+    XMapWindow(page, host);
+    XSync(page, False);
+    KelvoPluginBlock block = {};
+    block.hostWindow = uint32_t(host);
+    RE_OGLRender render(&block);
+    render.makeAppRender();
+    SYS_Display *d = render.getServer()->getDisplay();
+    auto parentOf = [&](SYS_WindowId w) {
+        SYSsyncDisplay(d);
+        Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        XQueryTree(page, Window(w), &root, &parent, &children, &n);
+        if (children)
+            XFree(children);
+        return SYS_WindowId(parent);
+    };
+    RE_WindowInfo info;
+    RE_Window main(render.getServer(), info);
+    main.setGeometry(0, 0, 400, 300);
+    ASSERT_NE(main.open(), 0u);
+    EXPECT_EQ(REgetMainWindowHandle(), main.getNativeWindow());
+    EXPECT_EQ(block.playerWindow, uint32_t(main.getNativeWindow()));
+    EXPECT_EQ(parentOf(main.getNativeWindow()), SYS_WindowId(host));
+
+    RE_WindowInfo pop;
+    pop.framed = 0;
+    pop.sizable = 0;
+    RE_WindowInfo overlay;
+    overlay.windowType = 2;
+    struct Case
+    {
+        const char *what;
+        const RE_WindowInfo *info;
+        SYS_WindowId parent;
+    } cases[] = {{"a framed window", &info, main.getNativeWindow()},
+                 {"a pop-up", &pop, main.getNativeWindow()},
+                 {"the full-screen overlay", &overlay, SYS_WindowId(host)}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RE_Window w(render.getServer(), *c.info);
+        w.setGeometry(50, 40, 120, 90);
+        ASSERT_NE(w.open(), 0u);
+        EXPECT_EQ(parentOf(w.getNativeWindow()), c.parent);
+        EXPECT_EQ(REgetMainWindowHandle(), main.getNativeWindow());
+        int gx = -1, gy = -1;
+        w.getGeometry(&gx, &gy, nullptr, nullptr);
+        EXPECT_EQ(gx, 50);
+        EXPECT_EQ(gy, 40);
+        int sx = -1, sy = -1;
+        Window child;
+        XTranslateCoordinates(page, Window(w.getNativeWindow()),
+                              DefaultRootWindow(page), 0, 0, &sx, &sy, &child);
+        EXPECT_EQ(sx, 150) << "on the screen";
+        EXPECT_EQ(sy, 120) << "on the screen";
+        w.close();
+    }
+    main.close();
+    REsetPluginBlock(nullptr);
+    XDestroyWindow(page, host);
+    XCloseDisplay(page);
 }
 
 } // namespace
