@@ -8,6 +8,7 @@
 #include "math/UT_Vector3.h"
 #include "util/UT_ValArray.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -202,24 +203,47 @@ public:
     // the faces it builds.
     bool setPointRefs(unsigned n, int closed, const uint32_t *refs)
     {
-        const unsigned state = elementBits();
-        const unsigned want = n | (closed ? theClosedBit : 0);
-        if (n > GEO_FaceVertexArray::theInline ||
-            (state & (GEO_FaceVertexArray::theStateBits | theClosedBit)) != want)
+        if (n > GEO_FaceVertexArray::theInline)
             return setPointRefsResized(n, closed, refs);
+        uint64_t give[2];
+        std::memcpy(give, refs, sizeof(give));
+        return setInlinePointRefs(inlineState(n, closed), give[0], give[1]);
+    }
+    // The state word of a face of n vertices, at most theInline (held
+    // inline), closed or open: what setInlinePointRefs compares the face's
+    // own with, worked out once for every face given the same list.
+    static unsigned inlineState(unsigned n, int closed)
+    {
+        return n | (closed ? theClosedBit : 0u);
+    }
+    // setPointRefs of a face of at most theInline vertices whose state
+    // word is want (inlineState), the four words of references (zeros past
+    // the count) given as the two halves of their bytes, as a copy of the
+    // words into two 64-bit words lays them (first the half of refs[0]
+    // and refs[1]).
+    bool setInlinePointRefs(unsigned want, uint64_t low, uint64_t high)
+    {
+        const unsigned state = elementBits();
+        if ((state & (GEO_FaceVertexArray::theStateBits | theClosedBit)) != want) {
+            uint32_t refs[GEO_FaceVertexArray::theInline];
+            splitRefs(low, high, refs);
+            return setPointRefsResized(GEO_FaceVertexArray::count(want),
+                                       (want & theClosedBit) != 0, refs);
+        }
         // The records are inline: a vertex record is its point's
         // reference unless it has a record of its own (the top bit), which
         // then differs from every reference and is set below.
         static_assert(sizeof(GEO_Vertex) == sizeof(uint32_t) &&
                           GEO_FaceVertexArray::theInline * sizeof(uint32_t) == 2 * sizeof(uint64_t),
                       "the inline records are four words");
-        GEO_Vertex *v = myVertices.data(state);
-        uint64_t have[2], give[2];
+        GEO_Vertex *v = myVertices.inlineRecords();
+        uint64_t have[2];
         std::memcpy(have, static_cast<const void *>(v), sizeof(have));
-        std::memcpy(give, refs, sizeof(give));
-        if (((have[0] ^ give[0]) | (have[1] ^ give[1])) == 0)
+        if (((have[0] ^ low) | (have[1] ^ high)) == 0)
             return false;
-        for (unsigned i = 0; i < n; i++)
+        uint32_t refs[GEO_FaceVertexArray::theInline];
+        splitRefs(low, high, refs);
+        for (unsigned i = 0, n = GEO_FaceVertexArray::count(want); i < n; i++)
             v[i].setBasePtRef(refs[i]);
         return true;
     }
@@ -315,6 +339,12 @@ private:
     void initVertex(GEO_Vertex &v);
     int resetVerticesResized(unsigned n, int closed, bool vertexValues);
     bool setPointRefsResized(unsigned n, int closed, const uint32_t *refs);
+    // The four words of references setInlinePointRefs was given.
+    static void splitRefs(uint64_t low, uint64_t high, uint32_t *refs)
+    {
+        std::memcpy(refs, &low, sizeof(low));
+        std::memcpy(refs + 2, &high, sizeof(high));
+    }
     // The vertex count and closed mark of a binary record in memory, the
     // count checked against the bytes left and the vertex records made.
     int beginPlainBinary(std::istream &is, GB_MemBuf &mb, GEO_Detail &d);

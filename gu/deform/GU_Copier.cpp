@@ -1,5 +1,6 @@
 #include "gu/deform/GU_Copier.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <typeinfo>
@@ -7,9 +8,11 @@
 #include "geo/GB_ElementWalk.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
+#include "geo/GEO_Face.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_Primitive.h"
+#include "geo/GEO_VertexList.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "math/UT_Matrix3.h"
@@ -22,6 +25,47 @@ namespace {
 // Four floats as one value, for the rows of a matrix.
 typedef float Lanes4 __attribute__((vector_size(16)));
 static_assert(sizeof(Lanes4) == sizeof(UT_Vector4), "a position is four lanes");
+// Four point references as one value, for the rows of a polygon.
+typedef uint32_t Words4 __attribute__((vector_size(16)));
+// Polygons only compared go by some times faster than the elements of a
+// general walk: they are asked for that much further ahead.
+const unsigned thePolygonsAhead = 6 * theGBwalkAhead;
+
+// Gives the destination's primitives at, at + 1, ... (of a list of count
+// entries) the rows of the plan of one copy, one polygon of up to four
+// points a row: wants[j] the state word of polygon j (its vertex count and
+// closed mark), its references first plus scaled[4j ...], kept where keep
+// is all ones and zero past its points. Stops at the first primitive
+// that is not a bare polygon and answers its number in the run (nq when
+// every one took its row); changed is set when one did not hold its row
+// already. A loop of its own, so that what it reads stays in registers
+// from polygon to polygon (kept out of its caller, whose many values
+// would push them onto the stack).
+__attribute__((noinline)) unsigned givePolygonRows(void *const *prims, unsigned count, unsigned at,
+                                                   unsigned nq, const uint32_t *wants,
+                                                   const uint32_t *scaled, const uint32_t *keep,
+                                                   uint32_t first, bool &changed)
+{
+    typedef uint64_t Pair2 __attribute__((vector_size(16)));
+    const Words4 base = {first, first, first, first};
+    bool any = false;
+    unsigned j = 0;
+    for (; j < nq; j++) {
+        GBaskAhead(prims, count, at + j + thePolygonsAhead);
+        auto *t = static_cast<GEO_Primitive *>(prims[at + j]);
+        if (typeid(*t) != typeid(GU_PrimPoly))
+            break;
+        Words4 a, b;
+        std::memcpy(&a, scaled + 4 * j, sizeof(a));
+        std::memcpy(&b, keep + 4 * j, sizeof(b));
+        const Words4 c = (base + a) & b;
+        Pair2 w;
+        std::memcpy(&w, &c, sizeof(w));
+        any |= static_cast<GU_PrimPoly *>(t)->setInlinePointRefs(wants[j], w[0], w[1]);
+    }
+    changed |= any;
+    return j;
+}
 
 // Rows of unit length (within 1e-5) and mutually perpendicular: vectors
 // keep their lengths through such a matrix by themselves.
@@ -347,14 +391,14 @@ bool GU_Copier::makePlan(const GU_Detail &dst, const GU_Detail &src)
         dst.vertexAttribs().getAllocSize() > 0)
         return false;
     const unsigned np = src.numPoints(), nq = src.numPrimitives();
-    if (np >= theCopyPlanWords || nq >= theCopyPlanWords - np - 1)
+    if (np >= theCopyPlanWords || nq >= (theCopyPlanWords - np - 1) / 2)
         return false;
     // Every polygon's point numbers take whole rows of four words, at
     // least one row, the row's words past its points naming the zero
     // reference that ends the point references.
-    const unsigned free = theCopyPlanWords - np - 1 - nq;
-    uint32_t *heads = myPlan + np + 1;
-    uint32_t *index = heads + nq;
+    const unsigned free = theCopyPlanWords - np - 1 - 2 * nq;
+    uint32_t *heads = myPlan + np + 1, *wants = heads + nq;
+    uint32_t *index = wants + nq;
     unsigned used = 0;
     for (unsigned j = 0; j < nq; j++) {
         const GEO_Primitive *p = src.primitive(j);
@@ -367,6 +411,8 @@ bool GU_Copier::makePlan(const GU_Detail &dst, const GU_Detail &src)
         if (rows * 4 > free / 4 - used)
             return false;
         heads[j] = n | (f->isClosed() ? 0x80000000u : 0u);
+        wants[j] = n <= GEO_FaceVertexArray::theInline ? GEO_Face::inlineState(n, f->isClosed())
+                                                       : 0u;
         uint32_t *q = index + used;
         for (unsigned k = 0; k < rows * 4; k++)
             q[k] = uint32_t(np);
@@ -430,7 +476,6 @@ void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matr
     // weight is kept.
     const Lanes4 r0 = {m(0, 0), m(0, 1), m(0, 2), 0.0f}, r1 = {m(1, 0), m(1, 1), m(1, 2), 0.0f},
                  r2 = {m(2, 0), m(2, 1), m(2, 2), 0.0f}, r3 = {m(3, 0), m(3, 1), m(3, 2), 0.0f};
-    typedef uint32_t Words4 __attribute__((vector_size(16)));
     const Words4 xyz = {~0u, ~0u, ~0u, 0u};
     const GB_ElementList &dstPoints = dst.pointList();
     void *const *to = dstPoints.array().data() + ptStart;
@@ -497,7 +542,8 @@ void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matr
     // The rows of references of the polygons: made here for points that
     // do not lie evenly, else for the polygons of more than four points
     // alone, the rest made in passing.
-    uint32_t *index = myPlan + np + 1 + nq, *scaled = index + myPlanWords,
+    const uint32_t *wants = heads ? heads + nq : nullptr;
+    uint32_t *index = myPlan + np + 1 + 2 * nq, *scaled = index + myPlanWords,
              *keep = scaled + myPlanWords, *rows = keep + myPlanWords;
     if (heads && evenly && step != myPlanStep) {
         for (unsigned k = 0; k < myPlanWords; k++)
@@ -511,9 +557,6 @@ void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matr
     const GB_ElementList &dstPrims = dst.primitiveList();
     void *const *prims = dstPrims.array().data();
     unsigned count = dstPrims.entries();
-    // Polygons only compared go by some times faster than the elements
-    // of a general walk: they are asked for that much further ahead.
-    const unsigned ahead = 6 * theGBwalkAhead;
     bool changed = false;
     // The general copy of source polygon j onto the destination's
     // primitive t (null: none there yet).
@@ -537,29 +580,19 @@ void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matr
     };
     if (heads && evenly && myPlanWords == 4 * nq && primStart + nq <= count) {
         // Polygons of up to four points, one row each, onto primitives the
-        // destination holds (replacing one keeps the count).
+        // destination holds (replacing one keeps the count); another
+        // primitive in their place takes the general copy.
         for (unsigned j = 0; j < nq; j++) {
-            const unsigned at = primStart + j;
-            GBaskAhead(prims, count, at + ahead);
-            auto *t = static_cast<GEO_Primitive *>(prims[at]);
-            if (typeid(*t) != typeid(GU_PrimPoly)) {
-                general(j, t);
-                continue;
-            }
-            Words4 a, b;
-            std::memcpy(&a, scaled + 4 * j, sizeof(a));
-            std::memcpy(&b, keep + 4 * j, sizeof(b));
-            const Words4 c = (base + a) & b;
-            uint32_t w[4];
-            std::memcpy(w, &c, sizeof(w));
-            changed |= static_cast<GU_PrimPoly *>(t)->setPointRefs(
-                heads[j] & 0x7FFFFFFFu, (heads[j] & 0x80000000u) != 0, w);
+            j += givePolygonRows(prims, count, primStart + j, nq - j, wants + j, scaled + 4 * j,
+                                 keep + 4 * j, first, changed);
+            if (j < nq)
+                general(j, static_cast<GEO_Primitive *>(prims[primStart + j]));
         }
     } else {
         unsigned row = 0;
         for (unsigned j = 0; j < nq; j++) {
             const unsigned at = primStart + j;
-            GBaskAhead(prims, count, at + ahead);
+            GBaskAhead(prims, count, at + thePolygonsAhead);
             GEO_Primitive *t = at < count ? static_cast<GEO_Primitive *>(prims[at]) : nullptr;
             if (heads) {
                 // Bare polygons from the plan onto the destination's

@@ -183,7 +183,9 @@ private:
     // The plan of appendDirect, in a buffer of the run (theCopyPlanWords
     // words): the references of the copy's points and a zero; the vertex
     // count of every polygon of the fixed source (the top bit: closed);
-    // the numbers of each polygon's points in rows of four words, the
+    // the state word a polygon of its destination holds when its vertices
+    // are as the source polygon's (GEO_Face::inlineState, for those of up
+    // to four points); the numbers of each polygon's points in rows of four words, the
     // words past its points naming the zero (myPlanWords in all); the
     // same rows times the step between the references of points that lie
     // one after another (myPlanStep, 0 until a copy's points show it);

@@ -596,7 +596,8 @@ TEST(GU_CopierTest, CopiesLeaveTheSourcesDisplayNormalsBehind)
 // written: sources whose faces have more than four points, or more points
 // than the copier lays out ahead, and destinations whose points lie one
 // after another in memory or scattered among other details' points, give
-// the copies built by hand, and a face changed in between is mended.
+// the copies built by hand, and a face changed in between, or replaced by
+// another primitive, is mended.
 TEST(GU_CopierTest, ForgottenCopiesAreRewrittenWhereverThePointsLie)
 {
     // A closed hexagon, an open nine-sided face and a triangle.
@@ -656,11 +657,18 @@ TEST(GU_CopierTest, ForgottenCopiesAreRewrittenWhereverThePointsLie)
                 dst.copyRecord() = GU_Detail::CopyRecord();
                 ASSERT_EQ(copyOnto(dst, src, tpl), GU_COPY_DONE);
                 expectCopiesOf(src, 6, dst);
-                // A face of the fourth copy given other points, then
-                // mended by the next run.
+                // A face of the fourth copy given other points, and the
+                // first face of the fifth made a sphere, then mended by
+                // the next run (the faces after the sphere too).
                 auto *f = static_cast<GEO_Face *>(dst.primitive(3 * src.numPrimitives() + 1));
                 f->getVertex(0).setPt(dst.point(0));
                 f->getVertex(1).setPt(dst.point(1));
+                const unsigned at = 4 * src.numPrimitives();
+                GEO_Primitive *sphere = dst.insertPrimitive(dst.newPrimitive(GEOPRIMSPHERE),
+                                                            dst.primitive(at), nullptr, -1);
+                ASSERT_NE(sphere, nullptr);
+                sphere->getVertex(0).setPt(dst.point(0));
+                dst.deletePrimitive(at + 1, 0);
             }
             // The copies whose points lie a fixed step apart, and those
             // whose points do not: both kinds are seen over the cases.
