@@ -606,7 +606,9 @@ TEST(GEO_PrimNURBCurveTest, InsertThenRemoveRestoresTheCurve)
         d, {{0, 0, 0, 1}, {1, 2, 0, 1}, {2, -1, 0, 1}, {3, 2, 0, 1}, {4, 0, 0, 1}},
         {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
     std::vector<UT_Vector4> before = curvePositions(*c);
-    EXPECT_GT(c->knotRemovalError(4, 1), 1e-2f);
+    // Worked by hand: the two reconstructions give (2, 4) against the
+    // stored (2, -1).
+    EXPECT_NEAR(c->knotRemovalError(4, 1), 5.0f, 1e-5f);
     EXPECT_EQ(c->removeKnot(4, 1, 1, 1e-4f), 0);
     std::vector<UT_Vector4> same = curvePositions(*c);
     for (size_t i = 0; i < same.size(); i++)
