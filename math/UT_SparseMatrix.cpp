@@ -155,21 +155,24 @@ void UT_SparseMatrix::transposeMultVec(const UT_VectorF &x,
     nonZeroRange(x, myRows, lo, hi);
     if (lo > hi)
         return;
-    int next = myRowStart[myRows];
-    for (int i = hi + 1; i < myRows; i++)
-        if (myRowStart[i] >= 0) {
-            next = myRowStart[i];
-            break;
-        }
+    // Rows are taken in ascending order, so that each y[column] sums its
+    // terms row by row from the top; a row ends where the next row with
+    // entries starts, or at the entry count.
+    const int count = myRowStart[myRows];
     const float *xv = x.base();
-    for (int i = hi; i >= lo; i--) {
+    int i = lo;
+    while (i <= hi && myRowStart[i] < 0)
+        i++;
+    while (i <= hi) {
         int start = myRowStart[i];
-        if (start < 0)
-            continue;
+        int j = i + 1;
+        while (j < myRows && myRowStart[j] < 0)
+            j++;
+        int end = j < myRows ? myRowStart[j] : count;
         float xi = xv[i];
-        for (int k = next - 1; k >= start; k--)
+        for (int k = end - 1; k >= start; k--)
             yv[myColumnIndex[k]] += xi * myValues[k];
-        next = start;
+        i = j;
     }
 }
 

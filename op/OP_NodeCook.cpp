@@ -425,7 +425,9 @@ int OP_Node::cook(OP_Context &ctx)
             }
         }
         if (interrupt) {
-            if (started && interrupt->opInterrupt() && interrupt->isInterrupted()) {
+            // Polled also when the start was refused: a cook that a
+            // raised interrupt kept from running was interrupted too.
+            if (interrupt->opInterrupt() && interrupt->isInterrupted()) {
                 UTaddWarning("OP", OP_ERR_INTERRUPTED);
                 if (!(myFlags.word & OP_FLAG_INTERRUPTED))
                     setInterrupted();

@@ -648,6 +648,19 @@ int OP_ParmOwner::refersTo(const char *word) const
     return myParmList ? myParmList->refersTo(word) : 0;
 }
 
+void OP_ParmOwner::expandString(const char *in, UT_String &out,
+                                float t) const
+{
+    CH_Manager *m = channelManager();
+    if (!m)
+        m = CH_Manager::getCurrent();
+    if (!m) {
+        out.assign(in ? in : "");
+        return;
+    }
+    m->expandString(in ? in : "", out, t, myChannels);
+}
+
 int OP_ParmOwner::stealGlobalErrors()
 {
     UT_ErrorManager *g = UTgetErrorManager();

@@ -204,6 +204,10 @@ public:
     const CH_LocalVariable *getVariable(int index) const;
     const CH_LocalVariable *getVariable(const char *name) const;
     int refersTo(const char *word) const;
+    // Expands $NAME, ${NAME} and back-quoted expressions of in at time t
+    // through the project's channel manager, with this owner's channels as
+    // the evaluation context. Without a manager out becomes a copy of in.
+    void expandString(const char *in, UT_String &out, float t) const;
     int stealGlobalErrors();
     void stealErrors(OP_ParmOwner &owner);
     void stealErrors(UT_ErrorManager &errors);

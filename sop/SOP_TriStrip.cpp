@@ -37,30 +37,26 @@ int SOP_TriStrip::cookGeometry(OP_Context &ctx)
     const float t = ctx.time;
     duplicateInput(0, ctx);
     stealGlobalErrors();
-    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+    // Only a fatal error stops the cook; an error leaves the copy to edit.
+    if (getErrorManager().getSeverity() <= UT_SEVERITY_ERROR) {
         UT_String pattern;
         evalString(pattern, "group", 0, t);
         GB_PrimitiveGroup *group = nullptr;
-        bool badGroup = false;
         if (pattern.buffer() && *pattern.buffer()) {
             group = parsePrimitiveGroups(pattern.buffer());
-            if (!group) {
-                // A group that names nothing edits nothing: the copy of
-                // the input stands, with the error.
+            // A group that names nothing is reported, and the strips are
+            // built over every primitive.
+            if (!group)
                 UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
-                badGroup = true;
-            }
         }
-        if (!badGroup) {
-            // Only polygons that are not convex are split.
-            gdp->convex(INT_MAX, nullptr, ctx.interrupt, mySplitter);
-            GU_TriStripParms parms;
-            parms.constrainLength = evalInt("constrainstriplength", 0, 0.0f);
-            parms.maxLength = evalInt("maxstriplength", 0, t);
-            parms.group = group;
-            parms.scratch = &myStrips;
-            gdp->triStrip(parms);
-        }
+        // Only polygons that are not convex are split.
+        gdp->convex(INT_MAX, nullptr, ctx.interrupt, mySplitter);
+        GU_TriStripParms parms;
+        parms.constrainLength = evalInt("constrainstriplength", 0, 0.0f);
+        parms.maxLength = evalInt("maxstriplength", 0, t);
+        parms.group = group;
+        parms.scratch = &myStrips;
+        gdp->triStrip(parms);
     }
     unlockInputs();
     stealGlobalErrors();

@@ -606,7 +606,9 @@ TEST(GEO_PrimNURBCurveTest, InsertThenRemoveRestoresTheCurve)
         d, {{0, 0, 0, 1}, {1, 2, 0, 1}, {2, -1, 0, 1}, {3, 2, 0, 1}, {4, 0, 0, 1}},
         {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
     std::vector<UT_Vector4> before = curvePositions(*c);
-    EXPECT_GT(c->knotRemovalError(4, 1), 1e-2f);
+    // Worked by hand: the two reconstructions give (2, 4) against the
+    // stored (2, -1).
+    EXPECT_NEAR(c->knotRemovalError(4, 1), 5.0f, 1e-5f);
     EXPECT_EQ(c->removeKnot(4, 1, 1, 1e-4f), 0);
     std::vector<UT_Vector4> same = curvePositions(*c);
     for (size_t i = 0; i < same.size(); i++)
@@ -618,6 +620,41 @@ TEST(GEO_PrimNURBCurveTest, InsertThenRemoveRestoresTheCurve)
     GEO_PrimNURBCurve *periodic = randomCurve(d, rng2, 2);
     int k = periodic->getOrder();
     EXPECT_EQ(periodic->removeKnot(k + 1, 1, 1, -1.0f), 0);
+}
+
+// Removing a double knot once or twice without a tolerance: the control
+// points and knots left are those of the knot-removal passes worked out in
+// numpy from the algorithm's text.
+TEST(GEO_PrimNURBCurveTest, UnconditionalRemovalMatchesTheRemovalPasses)
+{
+    struct Case {
+        int r, s, count, removed;
+        std::vector<float> knots;
+        std::vector<UT_Vector3> pts;
+    } cases[] = {
+        {5, 2, 2, 2, {0, 0, 0, 0, 2, 3, 3, 3, 3},
+         {{0, 0, 0}, {2, 4, 0}, {3.5f, -0.5f, -1.5f}, {5, 1, 0}, {6, 0, 0}}},
+        {5, 2, 1, 1, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3},
+         {{0, 0, 0}, {1, 2, 0}, {2.5f, 3, 0.5f}, {4, 0, -1}, {5, 1, 0}, {6, 0, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "r " << c.r << " count " << c.count);
+        TestDetail d;
+        GEO_PrimNURBCurve *curve = makeNURBCurve(
+            d,
+            {{0, 0, 0, 1}, {1, 2, 0, 1}, {2, -1, 1, 1}, {3, 2, 0, 1}, {4, 0, -1, 1},
+             {5, 1, 0, 1}, {6, 0, 0, 1}},
+            {0, 0, 0, 0, 1, 1, 2, 3, 3, 3, 3}, 4);
+        ASSERT_EQ(curve->removeKnot(c.r, c.count, c.s, -1.0f), c.removed);
+        const std::vector<float> &k = curve->getBasis()->knots();
+        ASSERT_EQ(k.size(), c.knots.size());
+        for (size_t i = 0; i < k.size(); i++)
+            EXPECT_FLOAT_EQ(k[i], c.knots[i]) << i;
+        std::vector<UT_Vector4> got = curvePositions(*curve);
+        ASSERT_EQ(got.size(), c.pts.size());
+        for (size_t i = 0; i < got.size(); i++)
+            expectNear3(got[i], UT_Vector4(c.pts[i].x(), c.pts[i].y(), c.pts[i].z(), 1), 1e-5f);
+    }
 }
 
 // Order raising keeps the shape of open, unclamped, closed and rational

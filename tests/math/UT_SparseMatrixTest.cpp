@@ -176,6 +176,23 @@ TEST(UT_SparseMatrixTest, ProductsMatchDenseProducts)
     EXPECT_EQ(y(0), 42.0f);
 }
 
+TEST(UT_SparseMatrixTest, TransposeProductSumsRowsFromTheTop)
+{
+    // One column whose rows hold 1, 1e8 and -1e8: in float the sum taken
+    // from the first row down is (1 + 1e8) - 1e8 = 0 (numpy float32 gives
+    // the same), from the last row up it would be 1.
+    UT_SparseMatrix a;
+    a.init(3, 1, 3);
+    a.append(0, 0, 1.0f);
+    a.append(1, 0, 1e8f);
+    a.append(2, 0, -1e8f);
+    UT_VectorF x(0, 2), y(0, 0);
+    for (int i = 0; i < 3; i++)
+        x(i) = 1.0f;
+    a.transposeMultVec(x, y);
+    EXPECT_EQ(y(0), 0.0f);
+}
+
 TEST(UT_SparseMatrixTest, LeastSquaresMatchesReference)
 {
     Problem p = load("ls");

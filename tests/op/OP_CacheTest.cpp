@@ -3,6 +3,7 @@
 
 #include "math/UT_Raster.h"
 #include "op/OP_Cache.h"
+#include "op/OP_NodeFlags.h"
 #include "prm/PRM_ParmList.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -322,4 +323,24 @@ TEST_F(OP_CacheTest, MonitoredCookAnnouncesItselfAndReportsItsTime)
     EXPECT_NE(info.find("\n    Total Cooks: " +
                         std::to_string(a->getCookCount())),
               std::string::npos) << info;
+}
+
+TEST_F(OP_CacheTest, CookRefusedByARaisedInterruptWarnsAndMarksTheNode)
+{
+    // An operation already running on the request's interrupt was stopped
+    // by the user: the node's cook is refused, yet the cook still polls the
+    // interrupt, warns and marks the node so that it cooks again later.
+    TestNode *n = make("const", "late");
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    int before = 0;
+    own.opStart("outer", 0, 0, &before);
+    own.interrupt(0);
+    OP_Context ctx(0.0f);
+    ctx.interrupt = &own;
+    n->cook(ctx);
+    own.opEnd(before);
+    EXPECT_EQ(n->cookCalls, 0);
+    EXPECT_GE(n->getErrorManager().findError("OP", 5), 0);
+    EXPECT_TRUE(n->flags().word & OP_FLAG_INTERRUPTED);
 }

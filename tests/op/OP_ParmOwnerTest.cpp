@@ -207,3 +207,13 @@ TEST_F(OP_ParmOwnerTest, SnapTimeFindsTheNearestKeyOnTheAskedSide)
     EXPECT_FLOAT_EQ(n->snapTime(1.5f, 1), 2.0f);
     EXPECT_FLOAT_EQ(n->snapTime(2.5f, -1), 2.0f);
 }
+
+TEST_F(OP_ParmOwnerTest, ExpandStringRunsBackQuotesThroughTheChannelManager)
+{
+    TestNode *n = make("const", "geo1");
+    UT_String out;
+    n->expandString("a`1+2`b", out, 0.0f);
+    EXPECT_STREQ(out.buffer(), "a3b");
+    n->expandString("plain", out, 0.0f);
+    EXPECT_STREQ(out.buffer(), "plain");
+}

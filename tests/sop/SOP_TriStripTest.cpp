@@ -111,6 +111,17 @@ TEST_F(SOP_TriStripNodeTest, GroupNamingNothingAndConcavePolygons)
     EXPECT_EQ(s->getCookedGeo(ctx), nullptr);
     EXPECT_GE(s->getErrorManager().findError("SOP", SOP_ERR_BAD_GROUP), 0) << errors(s);
     EXPECT_EQ(s->getErrorManager().getNumErrors(), 1) << errors(s);
+
+    // The operator's own cook goes on over every primitive after the
+    // error (the generic cook then drops the failed node's data). Run as
+    // the generic cook runs it: with the node's errors cleared first.
+    s->getErrorManager().clearErrors();
+    ASSERT_GE(static_cast<SOP_TriStrip *>(s)->cookGeometry(ctx), UT_SEVERITY_ERROR);
+    GU_Detail *all = s->getOutputDetail();
+    ASSERT_NE(all, nullptr);
+    ASSERT_GT(all->numPrimitives(), 0u);
+    for (unsigned i = 0; i < all->numPrimitives(); i++)
+        EXPECT_EQ(all->primitive(i)->getTypeId(), unsigned(GEOPRIMTRISTRIP));
 }
 
 } // namespace
