@@ -719,7 +719,7 @@ int UI_Value::formatAccepts(const char *fmt, char kind)
             return 0;
         conversions++;
     }
-    return conversions == 1;
+    return conversions <= 1;
 }
 
 static void copyOut(char *buf, int size, const char *text)

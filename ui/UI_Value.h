@@ -138,8 +138,10 @@ public:
         return myInterests ? int(myInterests->size()) : 0;
     }
 
-    // True when fmt holds exactly one conversion of the given kind
-    // ('f' floating, 'd' integer, 's' text) and nothing else but "%%".
+    // True when fmt holds at most one conversion, of the given kind ('f'
+    // floating, 'd' integer, 's' text), besides "%%": such a format reads
+    // no more than the one argument printf is given. A format without a
+    // conversion prints as it stands.
     static int formatAccepts(const char *fmt, char kind);
 
 protected:

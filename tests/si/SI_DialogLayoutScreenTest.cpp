@@ -9,6 +9,7 @@
 #include "si/SI_LabeledField.h"
 #include "si/SI_Look.h"
 #include "si/SI_Slider.h"
+#include "si/SI_TextChoice.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_DisplayFixture.h"
 #include "sys/SYS_File.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -239,4 +241,77 @@ TEST_F(SI_DialogLayoutScreenTest, ChooserPathLabelNamesTheFolderAndLeavesTheFiel
         EXPECT_EQ(path->getWidth(), rowWidth) << text;
     }
     window.close();
+}
+
+namespace {
+
+template <class T>
+void layoutCollect(UI_Feel *f, std::vector<T *> &out)
+{
+    if (T *t = dynamic_cast<T *>(f))
+        out.push_back(t);
+    for (int i = 0; i < f->getChildCount(); i++)
+        layoutCollect(f->getChild(i), out);
+}
+
+} // namespace
+
+// The viewport's display options, read from the player's own description
+// and laid out with the screen's font: every slider field's caption is
+// given at least its text's width, and every select button shows its
+// first text beside its arrow, wide enough for both; the dialog leaves
+// the slider-field sizes as it found them.
+TEST_F(SI_DialogLayoutScreenTest, DisplayOptionsShowWholeCaptionsAndSelectFaces)
+{
+    UI_SymbolTables app("displayOptions");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(app.readUIFile("DirectManip015/DM_DisplayOption_Player.ui"), 1);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("rror"), std::string::npos) << errors;
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    ASSERT_GT(ppu, 20.0f);
+    std::vector<SI_Slider *> sliders;
+    std::vector<SI_TextChoice *> selects;
+    for (const char *page : {"guides.page", "culling.page", "wireframe.page", "misc.page"})
+    {
+        SCOPED_TRACE(page);
+        auto *f = dynamic_cast<UI_Feel *>(app.getObjectSymbol(page));
+        ASSERT_NE(f, nullptr);
+        f->layout(render.get());
+        layoutCollect(f, sliders);
+        layoutCollect(f, selects);
+    }
+    ASSERT_EQ(sliders.size(), 3u);
+    ASSERT_EQ(selects.size(), 3u);
+    for (SI_Slider *sf : sliders)
+    {
+        auto *caption = dynamic_cast<UI_Text *>(sf->getCaption());
+        ASSERT_NE(caption, nullptr);
+        SCOPED_TRACE(caption->getText());
+        float cw = 0, ch = 0;
+        caption->getPreferredSize(render.get(), &cw, &ch);
+        ASSERT_NE(sf->getLabelFeel(), nullptr);
+        EXPECT_GE(sf->getLabelFeel()->getUnitWidth() + 1 / ppu, cw);
+        EXPECT_NE(sf->getSlider(), nullptr);
+    }
+    for (SI_TextChoice *c : selects)
+    {
+        auto *face = dynamic_cast<UI_Text *>(c->getLook());
+        ASSERT_NE(face, nullptr);
+        SCOPED_TRACE(c->getEntryText(0));
+        EXPECT_STREQ(face->getText(), c->getEntryText(0));
+        // The text, the arrow's 10 pixels and the border.
+        UI_Text plain(face->getText(), 4);
+        plain.setFont(face->getFont());
+        float tw = 0, th = 0;
+        plain.getPreferredSize(render.get(), &tw, &th);
+        EXPECT_GT(tw * ppu, 20.0f);
+        EXPECT_GE(c->getUnitWidth() + 1 / ppu,
+                  tw + float(2 * face->getBorderSize() + 10) / ppu);
+    }
+    float sizes[3];
+    SI_Slider::getDefaults(&sizes[0], &sizes[1], &sizes[2]);
+    EXPECT_FLOAT_EQ(sizes[0], 0.15f);
+    EXPECT_FLOAT_EQ(sizes[1], 0.15f);
+    EXPECT_FLOAT_EQ(sizes[2], 1.0f);
 }

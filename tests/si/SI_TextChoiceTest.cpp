@@ -1,4 +1,5 @@
 #include "si/SI_TextChoice.h"
+#include "ui/UI_Text.h"
 
 #include "si/SI_FileChooser.h"
 #include "si/SI_Install.h"
@@ -303,6 +304,45 @@ TEST_F(SI_ChoiceWidgetsTest, DialogsBuildTheseKindsWithoutPlaceholders)
     EXPECT_EQ(entries(*choice), (std::vector<std::string>{"Invisible", "Ghost Fill"}));
     EXPECT_EQ(static_cast<SI_ScrollBar *>(w->getChild(2))->isAutoHide(), 1);
     EXPECT_EQ(static_cast<SI_ScrollBar *>(w->getChild(3))->isHorizontal(), 1);
+}
+
+// A dialog's select button shows its first text beside the arrow, and is
+// laid out wide enough for it, while its bound value is still empty and
+// after an entry is chosen.
+TEST_F(SI_ChoiceWidgetsTest, SelectButtonFaceShowsItsFirstText)
+{
+    SIinstallChoiceGadgets();
+    UI_SymbolTables owner("owner");
+    const char *text =
+        "w = WINDOW \"W\" { LAYOUT(horizontal)\n"
+        "  SELECTBUTTON [ \"Non-selected\" \"Selected\" \"All\" ] VALUE(scope.val);\n"
+        "}\n";
+    ASSERT_EQ(UIparseBytesFor(text, strlen(text), "select.ui", &owner), 1);
+    UI_Feel *w = dynamic_cast<UI_Feel *>(owner.getObjectSymbol("w"));
+    ASSERT_NE(w, nullptr);
+    auto *choice = dynamic_cast<SI_TextChoice *>(w->getChild(0));
+    ASSERT_NE(choice, nullptr);
+    auto *face = dynamic_cast<UI_Text *>(choice->getLook());
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(choice->getValue(), nullptr);
+    EXPECT_STREQ(choice->getValue()->getString(), "");
+    EXPECT_STREQ(face->getText(), "Non-selected");
+    // The text's own width, and the arrow's 10 pixels and the border
+    // around both.
+    UI_Text plain("Non-selected", 4);
+    plain.setFont(face->getFont());
+    float tw = 0, th = 0;
+    plain.getPreferredSize(nullptr, &tw, &th);
+    ASSERT_GT(tw, 0.0f);
+    const float ppu = 100;
+    w->layout(nullptr);
+    EXPECT_GE(choice->getUnitWidth() + 1e-4f,
+              tw + float(2 * face->getBorderSize() + 10) / ppu);
+    choice->getChoiceValue()->setValue(2);
+    choice->getChoiceValue()->changed(nullptr, 1);
+    deliver();
+    EXPECT_STREQ(choice->getValue()->getString(), "All");
+    EXPECT_STREQ(face->getText(), "Non-selected");
 }
 
 } // namespace

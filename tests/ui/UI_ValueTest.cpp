@@ -129,6 +129,17 @@ TEST_F(UI_ValueTest, FormatValue)
     EXPECT_STREQ(buf, "abc");
     f.formatValue(buf, sizeof(buf), "%s");
     EXPECT_STREQ(buf, "1.25");
+    // A format without a conversion prints as it stands, whatever the
+    // value holds.
+    for (const UI_Value *v : {&s, &f, &seven, &arr})
+    {
+        SCOPED_TRACE(int(v->getType()));
+        v->formatValue(buf, sizeof(buf), "Non-selected");
+        EXPECT_STREQ(buf, v == &arr ? "Non-selected Non-selected Non-selected"
+                                    : "Non-selected");
+        v->formatValue(buf, sizeof(buf), "100%%");
+        EXPECT_STREQ(buf, v == &arr ? "100% 100% 100%" : "100%");
+    }
     UI_Value p(static_cast<void *>(buf));
     p.formatValue(buf, sizeof(buf), nullptr);
     EXPECT_STREQ(buf, "");
