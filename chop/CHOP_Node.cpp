@@ -585,17 +585,19 @@ int CHOP_Node::isTrackScoped(const CL_Track *track)
     const char *text = scope.buffer() ? scope.buffer() : "";
     // The bracket patterns of the Scope expand into names (chan[1-12] into
     // chan1 .. chan12) only when its text changes; a name is then matched
-    // against every expanded pattern.
+    // against the expanded patterns, its plain names looked up rather than
+    // walked: a range of a quarter of a million names is walked by no
+    // track.
     int changed = !myScopeCached;
     myScopeList.expand(text, &changed);
     if (changed) {
         myScopeCached = true;
         myScopeAll = std::strcmp(text, "*") == 0;
+        myScopeMatcher.set(myScopeList.getList().buffer(), 1, ", \t\n");
     }
     if (myScopeAll)
         return 1;
-    return UTmultiMatch(track->getName(), myScopeList.getList().buffer(), 1, ", \t\n",
-                        nullptr);
+    return myScopeMatcher.match(track->getName());
 }
 
 float CHOP_Node::getOutputRate()

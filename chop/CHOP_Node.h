@@ -17,6 +17,7 @@
 
 #include "op/OP_ExportTable.h"
 #include "op/OP_Network.h"
+#include "util/UT_Pattern.h"
 #include "util/UT_PatternList.h"
 #include "util/UT_String.h"
 
@@ -352,8 +353,10 @@ private:
     std::map<int, CHOP_ExportMapEntry> myExportMap;
     std::unique_ptr<CHOP_ExportClip> myExportClip;
     std::vector<std::pair<float, std::string>> myNotes;
-    // The Scope text last seen, expanded into names.
+    // The Scope text last seen, expanded into names, and made ready for
+    // matching.
     UT_PatternList myScopeList{10};
+    UT_MultiMatcher myScopeMatcher;
     bool myScopeCached = false;
     bool myScopeAll = true;
     int myUpdatingExports = 0;
