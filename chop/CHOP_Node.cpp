@@ -19,6 +19,7 @@
 #include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_Pattern.h"
 #include "util/UT_PerfMonitor.h"
 
@@ -434,6 +435,9 @@ int CHOP_Node::cookChop(OP_Context &ctx, int bypassed)
                 if (c->flags().cooking)
                     c->myUnloadRequest = 1;
     int result;
+    // The Scope's matches charge this cook's budget (see isTrackScoped).
+    myCookInterrupt = ctx.interrupt;
+    myScopeStopped = false;
     if (bypassed) {
         if (nInputs() > 0 && getInput(0)) {
             myBypassShared = 1;
@@ -462,6 +466,13 @@ int CHOP_Node::cookChop(OP_Context &ctx, int bypassed)
             }
             result = cookMyChop(ctx);
         }
+    }
+    myCookInterrupt = nullptr;
+    if (myScopeStopped && !myBudgetRefused) {
+        const UT_FrameBudget *budget = UTcookingBudget(ctx.interrupt);
+        UTaddError(theFamilyName, CHOP_ERR_TEXT,
+                   budget ? budget->refusal().c_str() : "Stopped.");
+        myBudgetRefused = 1;
     }
     // Whatever road the samples came by, a node that leaves the process
     // holding more than the memory budget keeps none of them.
@@ -597,7 +608,19 @@ int CHOP_Node::isTrackScoped(const CL_Track *track)
     }
     if (myScopeAll)
         return 1;
-    return myScopeMatcher.match(track->getName());
+    // Inside a cook the matching is work of the frame: a Scope of many
+    // wildcard words matched by many channels stops with the budget, and
+    // the cook then fails with its refusal.
+    if (myScopeStopped)
+        return 0;
+    size_t work = 0;
+    const int hit = myScopeMatcher.match(track->getName(), &work);
+    UT_FrameBudget *budget = UTcookingBudget(myCookInterrupt);
+    if (budget && !budget->charge(int64_t(work))) {
+        myScopeStopped = true;
+        return 0;
+    }
+    return hit;
 }
 
 float CHOP_Node::getOutputRate()

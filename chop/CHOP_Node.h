@@ -28,6 +28,7 @@ class CL_ClipOptions;
 class CL_Track;
 class CHOP_ExportClip;
 class CHOP_Node;
+class UT_Interrupt;
 
 // Codes of the "CHOP" message family used by the framework, each beside the
 // text of its line in the message file "error/CHOP".
@@ -357,6 +358,11 @@ private:
     // matching.
     UT_PatternList myScopeList{10};
     UT_MultiMatcher myScopeMatcher;
+    // The interrupt of the running cook, whose budget the Scope's matches
+    // are charged to (null outside a cook), and whether the budget stopped
+    // them in this cook.
+    UT_Interrupt *myCookInterrupt = nullptr;
+    bool myScopeStopped = false;
     bool myScopeCached = false;
     bool myScopeAll = true;
     int myUpdatingExports = 0;

@@ -406,16 +406,18 @@ UT_MultiMatcher::inRun(const char *s, const Step &run) const
 }
 
 int
-UT_MultiMatcher::match(const char *s) const
+UT_MultiMatcher::match(const char *s, size_t *work) const
 {
     if (!s || myNull)
         return 0;
     // The steps of UTmultiMatch: an including step sets the answer, an
     // excluding one clears it, each only when it would change it.
     int result = 0;
+    size_t done = 0;
     for (const Step &step : mySteps) {
         if (step.exclude != (result != 0))
             continue;
+        done += step.plain ? 1 : 1 + (step.last - step.first) / 16;
         const bool hit = step.plain ? inRun(s, step)
                                     : matchRange(s, myText.c_str() + step.first,
                                                  myText.c_str() + step.last, myCaseSensitive,
@@ -423,6 +425,8 @@ UT_MultiMatcher::match(const char *s) const
         if (hit)
             result = step.exclude ? 0 : 1;
     }
+    if (work)
+        *work += done;
     return result;
 }
 

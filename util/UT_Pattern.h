@@ -40,7 +40,11 @@ class UT_MultiMatcher {
 public:
     // Takes a copy of the words of patterns; a null list matches nothing.
     void set(const char *patterns, int caseSensitive, const char *separators);
-    int match(const char *s) const;
+    // With work not null, adds the work the match took to it: a unit for
+    // each run looked up and each wildcard word compared, and one more for
+    // every 16 characters of such a word, so that a caller in a cook can
+    // charge it to the frame's budget.
+    int match(const char *s, size_t *work = nullptr) const;
 
 private:
     struct Step {

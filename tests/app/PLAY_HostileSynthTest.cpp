@@ -70,7 +70,9 @@ struct Hostile {
 // seconds a frame. An Extend over twenty thousand channels whose Scope is
 // one name in a range of a billion: the range expands to a quarter of a
 // million names, and every channel was compared with each of them, a
-// frame of fifty seconds the budget never saw.
+// frame of fifty seconds the budget never saw. A Select of the same range
+// among the same channels compared each name with each channel, and the
+// player drew no frame for minutes.
 const Hostile theSynths[] = {
     {"pipeout",
      "opcf /ch/panel\nopadd pipeout po1\nopwire wave1 -0 po1\n"
@@ -90,6 +92,10 @@ const Hostile theSynths[] = {
      "opadd extend scoped\nopwire many -0 scoped\n"
      "opparm scoped scope 'zz[0-999999999]' timeslice 1\n"
      "opadd null pull\nopwire scoped -0 pull\nopparm pull cookalways 1\n"},
+    {"select",
+     "opcf /ch/panel\nopadd constant many\nopparm many name0 'c[1-20000]'\n"
+     "opadd select picked\nopparm picked node many path 'zz*[0-999999999]' timeslice 1\n"
+     "opadd null pull\nopwire picked -0 pull\nopparm pull cookalways 1\n"},
 };
 
 TEST(PLAY_HostileSynthTest, ThePlayerLivesAndKeepsDrawing)
