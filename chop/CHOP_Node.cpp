@@ -599,23 +599,36 @@ int CHOP_Node::isTrackScoped(const CL_Track *track)
     // against the expanded patterns, its plain names looked up rather than
     // walked: a range of a quarter of a million names is walked by no
     // track.
+    //
+    // Inside a cook the expansion and the matching are work of the frame: a
+    // Scope expanded anew every cook, or of many wildcard words matched by
+    // many channels, stops with the budget, and the cook then fails with
+    // its refusal.
+    if (myScopeStopped)
+        return 0;
+    UT_FrameBudget *budget = UTcookingBudget(myCookInterrupt);
     int changed = !myScopeCached;
+    if ((changed || !(myScopeList.getPattern() == text)) && budget && budget->isExceeded()) {
+        myScopeStopped = true;
+        return 0;
+    }
     myScopeList.expand(text, &changed);
     if (changed) {
         myScopeCached = true;
         myScopeAll = std::strcmp(text, "*") == 0;
         myScopeMatcher.set(myScopeList.getList().buffer(), 1, ", \t\n");
+        // A unit for each name and for every 16 bytes of the names.
+        const char *names = myScopeList.getList().buffer();
+        const size_t bytes = names ? std::strlen(names) : 0;
+        if (budget && !budget->charge(int64_t(myScopeList.getCount()) + int64_t(bytes / 16))) {
+            myScopeStopped = true;
+            return 0;
+        }
     }
     if (myScopeAll)
         return 1;
-    // Inside a cook the matching is work of the frame: a Scope of many
-    // wildcard words matched by many channels stops with the budget, and
-    // the cook then fails with its refusal.
-    if (myScopeStopped)
-        return 0;
     size_t work = 0;
     const int hit = myScopeMatcher.match(track->getName(), &work);
-    UT_FrameBudget *budget = UTcookingBudget(myCookInterrupt);
     if (budget && !budget->charge(int64_t(work))) {
         myScopeStopped = true;
         return 0;

@@ -296,8 +296,23 @@ TEST_F(CHOP_BudgetTest, ChannelPatternsStopAtTheFrameBudget)
         CL_Clip *clip = cook(node);
         ASSERT_NE(clip, nullptr) << errors(node);
         EXPECT_EQ(clip->getNumTracks(), k.tracksKept);
-        EXPECT_LE(budget.frame.getEvaluations(), 100000 + 2 * 2000 + 8);
+        // Its expansion: a unit a name and one for 16 bytes of them.
+        EXPECT_LE(budget.frame.getEvaluations(), 100005 + 800000 / 16 + 2 * 2000 + 8);
     }
+
+    // Expanding a Scope is work too: a range of 200,000 names over a
+    // single channel passes a budget of 100,000 evaluations, and a cook
+    // that finds the budget used up expands nothing.
+    director->getCommandManager()->startFrame();
+    budget.frame.setLimits(100000, 0.0);
+    CHOP_Node *one = make("constant", "one");
+    CHOP_Node *wide = make("extend", "wide");
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(wide, nullptr);
+    wide->setInput(0, one);
+    wide->setString(UT_String("zz[0-199999]"), "scope", 0, 0);
+    expectRefused(wide, "budget of 100000 evaluations");
+    EXPECT_LE(budget.frame.getEvaluations(), 200000 + 200000 * 9 / 16 + 8);
 }
 
 } // namespace
