@@ -40,6 +40,37 @@ BM_MultiMatch(benchmark::State &state)
 }
 BENCHMARK(BM_MultiMatch);
 
+// A channel name matched against a list of n plain names (an expanded
+// range), walked word by word and looked up in the prepared list.
+std::string
+plainList(int n)
+{
+    std::string list;
+    for (int i = 0; i < n; ++i)
+        list += "zz" + std::to_string(i) + " ";
+    return list;
+}
+
+void
+BM_MultiMatchPlainWalked(benchmark::State &state)
+{
+    const std::string list = plainList(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(UTmultiMatch("c17", list.c_str(), 1, ", \t\n", nullptr));
+}
+BENCHMARK(BM_MultiMatchPlainWalked)->Arg(1000)->Arg(262144);
+
+void
+BM_MultiMatchPlainPrepared(benchmark::State &state)
+{
+    const std::string list = plainList(int(state.range(0)));
+    UT_MultiMatcher m;
+    m.set(list.c_str(), 1, ", \t\n");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(m.match("c17"));
+}
+BENCHMARK(BM_MultiMatchPlainPrepared)->Arg(1000)->Arg(262144);
+
 void
 BM_WildcardManyStars(benchmark::State &state)
 {

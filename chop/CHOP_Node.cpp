@@ -19,6 +19,7 @@
 #include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_Pattern.h"
 #include "util/UT_PerfMonitor.h"
 
@@ -436,6 +437,9 @@ int CHOP_Node::cookChop(OP_Context &ctx, int bypassed)
                 if (c->flags().cooking)
                     c->myUnloadRequest = 1;
     int result;
+    // The Scope's matches charge this cook's budget (see isTrackScoped).
+    myCookInterrupt = ctx.interrupt;
+    myScopeStopped = false;
     if (bypassed) {
         if (nInputs() > 0 && getInput(0)) {
             myBypassShared = 1;
@@ -464,6 +468,13 @@ int CHOP_Node::cookChop(OP_Context &ctx, int bypassed)
             }
             result = cookMyChop(ctx);
         }
+    }
+    myCookInterrupt = nullptr;
+    if (myScopeStopped && !myBudgetRefused) {
+        const UT_FrameBudget *budget = UTcookingBudget(ctx.interrupt);
+        UTaddError(theFamilyName, CHOP_ERR_TEXT,
+                   budget ? budget->refusal().c_str() : "Stopped.");
+        myBudgetRefused = 1;
     }
     // Whatever road the samples came by, a node that leaves the process
     // holding more than the memory budget keeps none of them.
@@ -587,17 +598,44 @@ int CHOP_Node::isTrackScoped(const CL_Track *track)
     const char *text = scope.buffer() ? scope.buffer() : "";
     // The bracket patterns of the Scope expand into names (chan[1-12] into
     // chan1 .. chan12) only when its text changes; a name is then matched
-    // against every expanded pattern.
+    // against the expanded patterns, its plain names looked up rather than
+    // walked: a range of a quarter of a million names is walked by no
+    // track.
+    //
+    // Inside a cook the expansion and the matching are work of the frame: a
+    // Scope expanded anew every cook, or of many wildcard words matched by
+    // many channels, stops with the budget, and the cook then fails with
+    // its refusal.
+    if (myScopeStopped)
+        return 0;
+    UT_FrameBudget *budget = UTcookingBudget(myCookInterrupt);
     int changed = !myScopeCached;
+    if ((changed || !(myScopeList.getPattern() == text)) && budget && budget->isExceeded()) {
+        myScopeStopped = true;
+        return 0;
+    }
     myScopeList.expand(text, &changed);
     if (changed) {
         myScopeCached = true;
         myScopeAll = std::strcmp(text, "*") == 0;
+        myScopeMatcher.set(myScopeList.getList().buffer(), 1, ", \t\n");
+        // A unit for each name and for every 16 bytes of the names.
+        const char *names = myScopeList.getList().buffer();
+        const size_t bytes = names ? std::strlen(names) : 0;
+        if (budget && !budget->charge(int64_t(myScopeList.getCount()) + int64_t(bytes / 16))) {
+            myScopeStopped = true;
+            return 0;
+        }
     }
     if (myScopeAll)
         return 1;
-    return UTmultiMatch(track->getName(), myScopeList.getList().buffer(), 1, ", \t\n",
-                        nullptr);
+    size_t work = 0;
+    const int hit = myScopeMatcher.match(track->getName(), &work);
+    if (budget && !budget->charge(int64_t(work))) {
+        myScopeStopped = true;
+        return 0;
+    }
+    return hit;
 }
 
 float CHOP_Node::getOutputRate()

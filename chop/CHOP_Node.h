@@ -17,6 +17,7 @@
 
 #include "op/OP_ExportTable.h"
 #include "op/OP_Network.h"
+#include "util/UT_Pattern.h"
 #include "util/UT_PatternList.h"
 #include "util/UT_String.h"
 
@@ -27,6 +28,7 @@ class CL_ClipOptions;
 class CL_Track;
 class CHOP_ExportClip;
 class CHOP_Node;
+class UT_Interrupt;
 
 // Codes of the "CHOP" message family used by the framework, each beside the
 // text of its line in the message file "error/CHOP".
@@ -354,8 +356,15 @@ private:
     std::map<int, CHOP_ExportMapEntry> myExportMap;
     std::unique_ptr<CHOP_ExportClip> myExportClip;
     std::vector<std::pair<float, std::string>> myNotes;
-    // The Scope text last seen, expanded into names.
+    // The Scope text last seen, expanded into names, and made ready for
+    // matching.
     UT_PatternList myScopeList{10};
+    UT_MultiMatcher myScopeMatcher;
+    // The interrupt of the running cook, whose budget the Scope's matches
+    // are charged to (null outside a cook), and whether the budget stopped
+    // them in this cook.
+    UT_Interrupt *myCookInterrupt = nullptr;
+    bool myScopeStopped = false;
     bool myScopeCached = false;
     bool myScopeAll = true;
     int myUpdatingExports = 0;

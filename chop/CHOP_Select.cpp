@@ -13,8 +13,13 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -22,6 +27,32 @@ enum SelectParm { S_NET = 0, S_CHOP, S_PATH, S_FROM, S_TO };
 static_assert(S_TO == 4, "Select parameters keep their table order");
 
 std::string selectText(const UT_String &s) { return s.buffer() ? s.buffer() : ""; }
+
+// Whether a word of the channel patterns names one channel exactly: no
+// wildcard, no separator and no exclusion, so that a channel matches it
+// only by having that name.
+bool namesOneChannel(const char *word)
+{
+    return *word && *word != '^' && !std::strpbrk(word, "*?[, ");
+}
+
+// Whether the clip's channels carry these names, in this order.
+bool sameNames(const CL_Clip &clip, const std::vector<std::string> &names)
+{
+    if ((size_t)clip.getNumTracks() != names.size())
+        return false;
+    for (size_t i = 0; i < names.size(); i++)
+        if (names[i] != clip.getTrack((int)i)->getName())
+            return false;
+    return true;
+}
+
+// Counts n comparisons against the cook's budget (none outside a cook);
+// false once the budget is used up.
+bool chargeMatches(UT_FrameBudget *budget, int64_t n)
+{
+    return !budget || budget->charge(n);
+}
 
 } // namespace
 
@@ -192,6 +223,18 @@ int CHOP_Select::cookMyChop(OP_Context &ctx)
                       selectText(to) == myToText;
     if (!same || (int)mySourceNames.size() != src->getNumTracks())
         clearMatchCache();
+    if (!myRefusal.empty()) {
+        // The same patterns over the same channels that took the whole
+        // frame's budget before are refused again at once, not matched a
+        // frame's worth every frame.
+        if (same && sameNames(*src, myRefusedNames)) {
+            destroyClip();
+            UTaddError(theFamilyName, CHOP_ERR_TEXT, myRefusal.c_str());
+            return severity();
+        }
+        myRefusal.clear();
+        myRefusedNames.clear();
+    }
     if (node && myPassThrough && same) {
         shareInputClip(node, &ctx);
         addExtraInput(node, OP_DEP_DATA);
@@ -205,7 +248,30 @@ int CHOP_Select::cookMyChop(OP_Context &ctx)
         myFromText = selectText(from);
         myToText = selectText(to);
     }
-    buildFromSource(*src);
+    UT_FrameBudget *budget = UTcookingBudget(ctx.interrupt);
+    const int64_t evaluationsBefore = budget ? budget->getEvaluations() : 0;
+    const double secondsBefore = budget ? budget->spentSeconds() : 0.0;
+    if (!buildFromSource(*src, budget)) {
+        // Stopped by the frame's budget: nothing half-selected is kept.
+        // The refusal is remembered when the matching itself took nearly
+        // the whole budget; one that the frame's other cooks had left
+        // little of is tried again in the next frame.
+        const std::string refusal = budget ? budget->refusal() : std::string("Stopped.");
+        clearMatchCache();
+        destroyClip();
+        const int64_t evaluations = budget ? budget->getEvaluationLimit() : 0;
+        const double seconds = budget ? budget->getSecondsLimit() : 0.0;
+        if (budget && node &&
+            ((evaluations > 0 &&
+              budget->getEvaluations() - evaluationsBefore >= evaluations * 9 / 10) ||
+             (seconds > 0.0 && budget->spentSeconds() - secondsBefore >= 0.9 * seconds))) {
+            myRefusal = refusal;
+            for (int i = 0; i < src->getNumTracks(); i++)
+                myRefusedNames.emplace_back(src->getTrack(i)->getName());
+        }
+        UTaddError(theFamilyName, CHOP_ERR_TEXT, refusal.c_str());
+        return severity();
+    }
     if (node) {
         // Depend on the owners of the parameters behind the selected
         // channels (control panels) where the source names them.
@@ -225,7 +291,7 @@ int CHOP_Select::cookMyChop(OP_Context &ctx)
     return severity();
 }
 
-void CHOP_Select::buildFromSource(const CL_Clip &src)
+bool CHOP_Select::buildFromSource(const CL_Clip &src, UT_FrameBudget *budget)
 {
     const bool renaming = !myFromText.empty() && !myToText.empty();
     destroyClip();
@@ -234,10 +300,7 @@ void CHOP_Select::buildFromSource(const CL_Clip &src)
     const int nt = myTo.expand(myToText.c_str(), nullptr);
     const int pairs = nf < nt ? nf : nt;
 
-    bool cacheOk = (int)mySourceNames.size() == src.getNumTracks();
-    for (int i = 0; cacheOk && i < src.getNumTracks(); i++)
-        cacheOk = mySourceNames[(size_t)i] == src.getTrack(i)->getName();
-    if (!cacheOk)
+    if (!sameNames(src, mySourceNames))
         clearMatchCache();
     if (mySourceNames.empty())
         for (int i = 0; i < src.getNumTracks(); i++)
@@ -247,11 +310,42 @@ void CHOP_Select::buildFromSource(const CL_Clip &src)
     const int np = myPatterns.expand(myPathText.c_str(), &changed);
     if (changed || mySelected.empty()) {
         mySelected.clear();
-        for (int p = 0; p < np; p++)
-            for (int i = 0; i < src.getNumTracks(); i++)
-                if (UT_String(src.getTrack(i)->getName())
-                        .multiMatch(myPatterns.getName(p), 1, ", "))
+        // A word naming one channel is looked up among the channels sorted
+        // by name (a range of a quarter of a million names is not compared
+        // with every channel); any other word is compared with each
+        // channel, every comparison counted against the frame's budget.
+        const int tracks = src.getNumTracks();
+        std::vector<int> &byName = myByName;
+        byName.clear();
+        auto nameOf = [&src](int i) { return src.getTrack(i)->getName(); };
+        auto before = [&](int a, int b) {
+            const int c = std::strcmp(nameOf(a), nameOf(b));
+            return c < 0 || (c == 0 && a < b);
+        };
+        for (int p = 0; p < np; p++) {
+            const char *word = myPatterns.getName(p);
+            if (namesOneChannel(word)) {
+                if (!chargeMatches(budget, 1))
+                    return false;
+                if (byName.empty() && tracks > 0) {
+                    for (int i = 0; i < tracks; i++)
+                        byName.push_back(i);
+                    std::sort(byName.begin(), byName.end(), before);
+                }
+                auto at = std::lower_bound(byName.begin(), byName.end(), word,
+                                           [&](int i, const char *w) {
+                                               return std::strcmp(nameOf(i), w) < 0;
+                                           });
+                for (; at != byName.end() && std::strcmp(nameOf(*at), word) == 0; ++at)
+                    mySelected.push_back(*at);
+                continue;
+            }
+            if (!chargeMatches(budget, tracks))
+                return false;
+            for (int i = 0; i < tracks; i++)
+                if (UT_String(nameOf(i)).multiMatch(word, 1, ", "))
                     mySelected.push_back(i);
+        }
     }
     int differs = (int)mySelected.size() != src.getNumTracks();
     int cursor = 0;
@@ -266,6 +360,8 @@ void CHOP_Select::buildFromSource(const CL_Clip &src)
             name = myOutNames[k];
             have = true;
         } else if (renaming && nt > 0 && pairs > 0) {
+            if (!chargeMatches(budget, nt))
+                return false;
             for (int m = 0; m < nt; m++) {
                 const char *fromWord = myFrom.getName((cursor + m) % pairs);
                 if (!UT_String(track.getName()).multiMatch(fromWord, 1, ", "))
@@ -286,4 +382,5 @@ void CHOP_Select::buildFromSource(const CL_Clip &src)
             myOutNames.emplace_back(added->getName());
     }
     myPassThrough = myClip->getNumTracks() == src.getNumTracks() && !differs;
+    return true;
 }

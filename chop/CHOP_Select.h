@@ -11,6 +11,8 @@
 #include "chop/CHOP_Node.h"
 #include "prm/PRM_Template.h"
 
+class UT_FrameBudget;
+
 PRM_Template *CHOPgetSelectTemplates();
 // The menu of the channel parameters: "*" and the source's channel names.
 void CHOPselectChannelMenu(void *node, PRM_Name *items, int max, int, int);
@@ -36,7 +38,9 @@ public:
 
 private:
     void clearMatchCache();
-    void buildFromSource(const CL_Clip &src);
+    // Builds the clip from the source's selected channels; false when the
+    // cook's budget (null: none) stopped the matching.
+    bool buildFromSource(const CL_Clip &src, UT_FrameBudget *budget);
 
     int myBase = -1;
     UT_PatternList myFrom{10};
@@ -46,6 +50,13 @@ private:
     std::vector<std::string> mySourceNames;
     std::vector<std::string> myOutNames;
     std::vector<int> mySelected;
+    // The source's channels in name order, for words naming one channel.
+    std::vector<int> myByName;
+    // The refusal of a selection that took the whole frame's budget, and
+    // the source's channel names then: the same selection of the same
+    // channels fails at once with it.
+    std::string myRefusal;
+    std::vector<std::string> myRefusedNames;
     int myPassThrough = 0;
     int mySourceId = -1;
 };

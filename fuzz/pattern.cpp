@@ -1,7 +1,8 @@
 // Fuzzes wildcard matching, pattern lists, numeric range patterns and
 // bracket expansion. Input: one flag byte, then a pattern and a text
 // separated by a NUL byte. Small inputs are also checked against a plain
-// recursive matcher.
+// recursive matcher, and every list made ready for matching against the
+// list walked word by word.
 
 #include <cctype>
 #include <cstdint>
@@ -104,7 +105,14 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     UT_String s(text.c_str());
     s.contains(pattern.c_str(), cs);
+    // The prepared list answers as the list walked word by word.
+    const int walked = UTmultiMatch(text.c_str(), pattern.c_str(), cs, ", ", nullptr);
     s.multiMatch(pattern.c_str(), cs, ", ");
+    UT_MultiMatcher prepared;
+    prepared.set(pattern.c_str(), cs, ", ");
+    size_t work = 0;
+    if (prepared.match(text.c_str(), &work) != walked || work > pattern.size() + 1)
+        std::abort();
     char chars[16];
     char *words[16];
     int nc = 0, nw = 0;

@@ -2,6 +2,7 @@
 
 #include "util/UT_Pattern.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,34 @@ findChar(const char *s, char c, int caseSensitive)
             return s;
     return 0;
 }
+
+// Splits a pattern list into its words at any of the separator
+// characters (the first theMaxSeparators of them).
+class WordSplitter {
+public:
+    explicit WordSplitter(const char *separators)
+    {
+        if (separators)
+            for (int k = 0; separators[k] && k < theMaxSeparators; ++k)
+                myIsSep[static_cast<unsigned char>(separators[k])] = true;
+    }
+    // The next word [start, p) from p on; false at the end of the list.
+    bool next(const char *&p, const char *&start) const
+    {
+        while (*p && isSep(*p))
+            ++p;
+        if (!*p)
+            return false;
+        start = p;
+        while (*p && !isSep(*p))
+            ++p;
+        return true;
+    }
+
+private:
+    bool isSep(char c) const { return myIsSep[static_cast<unsigned char>(c)]; }
+    bool myIsSep[256] = {};
+};
 
 // Matches the whole of s against the pattern [p, pe).
 //
@@ -286,21 +315,10 @@ UTmultiMatch(const char *s, const char *patterns, int caseSensitive,
 {
     if (!s || !patterns)
         return 0;
-    bool isSep[256] = {};
-    if (separators) {
-        for (int k = 0; separators[k] && k < theMaxSeparators; ++k)
-            isSep[static_cast<unsigned char>(separators[k])] = true;
-    }
+    const WordSplitter words(separators);
     int result = 0;
     const char *p = patterns;
-    for (;;) {
-        while (*p && isSep[static_cast<unsigned char>(*p)])
-            ++p;
-        if (!*p)
-            break;
-        const char *start = p;
-        while (*p && !isSep[static_cast<unsigned char>(*p)])
-            ++p;
+    for (const char *start; words.next(p, start);) {
         if (*start == '^') {
             if (result &&
                 matchRange(s, start + 1, p, caseSensitive, collector))
@@ -310,6 +328,105 @@ UTmultiMatch(const char *s, const char *patterns, int caseSensitive,
             result = 1;
         }
     }
+    return result;
+}
+
+namespace {
+
+// strcmp of two texts, after toupper when caseSensitive is 0.
+int
+compareText(const char *a, const char *b, int caseSensitive)
+{
+    for (;; ++a, ++b) {
+        const unsigned char x = static_cast<unsigned char>(caseSensitive ? *a : upper(*a));
+        const unsigned char y = static_cast<unsigned char>(caseSensitive ? *b : upper(*b));
+        if (x != y || !x)
+            return x < y ? -1 : (x > y ? 1 : 0);
+    }
+}
+
+} // namespace
+
+void
+UT_MultiMatcher::set(const char *patterns, int caseSensitive, const char *separators)
+{
+    myText.clear();
+    myOrder.clear();
+    mySteps.clear();
+    myCaseSensitive = caseSensitive;
+    myNull = !patterns;
+    if (!patterns)
+        return;
+    const WordSplitter words(separators);
+    myText.reserve(std::strlen(patterns) + 1);
+    const char *p = patterns;
+    for (const char *start; words.next(p, start);) {
+        const bool exclude = *start == '^';
+        if (exclude)
+            ++start;
+        bool plain = true;
+        for (const char *c = start; c < p && plain; ++c)
+            plain = !isWildcard(*c);
+        const size_t at = myText.size();
+        myText.append(start, size_t(p - start));
+        myText.push_back('\0');
+        if (plain) {
+            // A plain word joins the run before it when that run is of
+            // plain words of the same sign.
+            if (mySteps.empty() || !mySteps.back().plain || mySteps.back().exclude != exclude)
+                mySteps.push_back({exclude, true, myOrder.size(), myOrder.size()});
+            myOrder.push_back(at);
+            mySteps.back().last = myOrder.size();
+        } else {
+            mySteps.push_back({exclude, false, at, myText.size() - 1});
+        }
+    }
+    const char *text = myText.c_str();
+    const int cs = caseSensitive;
+    for (const Step &step : mySteps)
+        if (step.plain)
+            std::sort(myOrder.begin() + std::ptrdiff_t(step.first),
+                      myOrder.begin() + std::ptrdiff_t(step.last),
+                      [text, cs](size_t a, size_t b) {
+                          return compareText(text + a, text + b, cs) < 0;
+                      });
+}
+
+bool
+UT_MultiMatcher::inRun(const char *s, const Step &run) const
+{
+    const char *text = myText.c_str();
+    const int cs = myCaseSensitive;
+    const auto begin = myOrder.begin() + std::ptrdiff_t(run.first);
+    const auto end = myOrder.begin() + std::ptrdiff_t(run.last);
+    const auto at = std::lower_bound(begin, end, s, [text, cs](size_t word, const char *name) {
+        return compareText(text + word, name, cs) < 0;
+    });
+    return at != end && compareText(text + *at, s, cs) == 0;
+}
+
+int
+UT_MultiMatcher::match(const char *s, size_t *work) const
+{
+    if (!s || myNull)
+        return 0;
+    // The steps of UTmultiMatch: an including step sets the answer, an
+    // excluding one clears it, each only when it would change it.
+    int result = 0;
+    size_t done = 0;
+    for (const Step &step : mySteps) {
+        if (step.exclude != (result != 0))
+            continue;
+        done += step.plain ? 1 : 1 + (step.last - step.first) / 16;
+        const bool hit = step.plain ? inRun(s, step)
+                                    : matchRange(s, myText.c_str() + step.first,
+                                                 myText.c_str() + step.last, myCaseSensitive,
+                                                 nullptr) != 0;
+        if (hit)
+            result = step.exclude ? 0 : 1;
+    }
+    if (work)
+        *work += done;
     return result;
 }
 

@@ -9,6 +9,10 @@
 // proportional to the product of the two lengths at worst.
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 struct UT_WordCollector;
 
 // 1 when the whole of s matches the whole of pattern; 0 when either is null.
@@ -25,6 +29,39 @@ int UTisPattern(const char *s);
 // s. When collector is not null it receives what the wildcards matched.
 int UTmultiMatch(const char *s, const char *patterns, int caseSensitive,
                  const char *separators, UT_WordCollector *collector);
+
+// A pattern list made ready for matching many names: match gives
+// UTmultiMatch's answer (without a collector) in time that does not grow
+// with the number of plain words. The list's consecutive plain words (no
+// wildcard) of the same sign are held sorted, and a name is looked up in
+// each such run instead of being compared with every word, so an expanded
+// list of a quarter of a million names costs a few comparisons a run.
+class UT_MultiMatcher {
+public:
+    // Takes a copy of the words of patterns; a null list matches nothing.
+    void set(const char *patterns, int caseSensitive, const char *separators);
+    // With work not null, adds the work the match took to it: a unit for
+    // each run looked up and each wildcard word compared, and one more for
+    // every 16 characters of such a word, so that a caller in a cook can
+    // charge it to the frame's budget.
+    int match(const char *s, size_t *work = nullptr) const;
+
+private:
+    struct Step {
+        bool exclude;
+        // A run of plain words: [first, last) of myOrder; a wildcard word:
+        // first is its offset in myText, last its end.
+        bool plain;
+        size_t first, last;
+    };
+    bool inRun(const char *s, const Step &run) const;
+
+    std::string myText; // the words, each ended by a zero
+    std::vector<size_t> myOrder; // word offsets, sorted within each run
+    std::vector<Step> mySteps;
+    int myCaseSensitive = 1;
+    bool myNull = true;
+};
 
 // strcmp-like comparisons in which runs of digits compare by value (the
 // first characters are always compared as characters, so 10 sorts before

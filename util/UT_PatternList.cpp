@@ -13,6 +13,20 @@ UT_PatternList::UT_PatternList(int capacity)
     pattern.assign("");
     list.assign("");
     names = new char *[this->capacity];
+    held.set(bytesHeld());
+}
+
+int64_t
+UT_PatternList::bytesHeld() const
+{
+    size_t bytes = size_t(capacity) * sizeof(char *);
+    for (int i = 0; i < count; ++i)
+        bytes += std::strlen(names[i]) + 1;
+    if (pattern.buffer())
+        bytes += std::strlen(pattern.buffer()) + 1;
+    if (list.buffer())
+        bytes += std::strlen(list.buffer()) + 1;
+    return int64_t(bytes);
 }
 
 UT_PatternList::~UT_PatternList()
@@ -27,6 +41,7 @@ UT_PatternList::clearNames()
     for (int i = 0; i < count; ++i)
         std::free(names[i]);
     count = 0;
+    held.set(bytesHeld());
 }
 
 int
@@ -67,11 +82,26 @@ UT_PatternList::setPattern(const char *text, int doAppend)
         size_t bytes = 0;
         for (int i = 0; n == capacity && i < n; ++i)
             bytes += std::strlen(names[i]) + 1;
-        if ((n != capacity && n != -1) || capacity >= MAX_NAMES || 2 * bytes > MAX_BYTES) {
+        // The next round's table and names, and then their joined list,
+        // beside what this round holds, which the round gives back.
+        bool refused = false;
+        double more = 0.0;
+        if (n == capacity && capacity < MAX_NAMES && 2 * bytes <= MAX_BYTES) {
+            count = n;
+            held.set(bytesHeld());
+            count = 0;
+            more = 2.0 * (2.0 * double(bytes) + double(capacity) * double(sizeof(char *)));
+            refused = !UT_MemoryBudget::allows(more, double(held.get()));
+        }
+        if ((n != capacity && n != -1) || capacity >= MAX_NAMES || 2 * bytes > MAX_BYTES ||
+            refused) {
             if (n < 0) {
                 n = 0;
                 UTprintError("Name pattern holds more than %d words; "
                              "it is not expanded\n", capacity);
+            } else if (refused) {
+                UTprintError("Name pattern expansion stopped at %d names: %s\n", n,
+                             UT_MemoryBudget::refusal(more).c_str());
             } else if (n == capacity) {
                 UTprintError("Name pattern expansion stopped at %d "
                              "names\n", n);
@@ -94,5 +124,6 @@ UT_PatternList::setPattern(const char *text, int doAppend)
         joined += ' ';
     }
     list.assign(joined.c_str());
+    held.set(bytesHeld());
     return count;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "util/UT_Budget.h"
 #include "util/UT_String.h"
 
 class UT_PatternList {
@@ -19,6 +20,10 @@ public:
     // range (a synth's Scope, say) stops growing the expansion here, so it
     // neither takes the memory nor makes every match walk gigabytes.
     static constexpr size_t MAX_BYTES = size_t(1) << 22;
+    // The names, their table and their joined list count against the
+    // synth's memory budget, and each doubling of the table is asked of
+    // the budget first: an expansion the budget cannot take stops (with a
+    // warning on standard error) and keeps the names it has.
 
     explicit UT_PatternList(int capacity);
     ~UT_PatternList();
@@ -50,10 +55,13 @@ private:
     UT_PatternList &operator=(const UT_PatternList &);
 
     int setPattern(const char *text, int append);
+    // The bytes the table, the names and the texts take now.
+    int64_t bytesHeld() const;
 
     UT_String pattern;
     UT_String list;
     int capacity;
     int count;
     char **names;
+    UT_HeldBytes held;
 };

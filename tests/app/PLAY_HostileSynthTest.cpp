@@ -67,7 +67,12 @@ struct Hostile {
 // seconds (and could stop for good when it dropped the timer record). A
 // sliced Pitch cooked every frame with forty thousand distinct division
 // names: rebuilding its tracks compared every track with every name,
-// seconds a frame.
+// seconds a frame. An Extend over twenty thousand channels whose Scope is
+// one name in a range of a billion: the range expands to a quarter of a
+// million names, and every channel was compared with each of them, a
+// frame of fifty seconds the budget never saw. A Select of the same range
+// among the same channels compared each name with each channel, and the
+// player drew no frame for minutes.
 const Hostile theSynths[] = {
     {"pipeout",
      "opcf /ch/panel\nopadd pipeout po1\nopwire wave1 -0 po1\n"
@@ -82,6 +87,15 @@ const Hostile theSynths[] = {
      "opcf /ch/panel\nopadd pitch pt\nopwire wave1 -0 pt\n"
      "opparm pt timeslice 1 mode multi divmode 0 prange 1 10000000 division 40000\n"
      "opadd null nn\nopwire pt -0 nn\nopparm nn cookalways 1\n"},
+    {"scope",
+     "opcf /ch/panel\nopadd constant many\nopparm many name0 'c[1-20000]'\n"
+     "opadd extend scoped\nopwire many -0 scoped\n"
+     "opparm scoped scope 'zz[0-999999999]' timeslice 1\n"
+     "opadd null pull\nopwire scoped -0 pull\nopparm pull cookalways 1\n"},
+    {"select",
+     "opcf /ch/panel\nopadd constant many\nopparm many name0 'c[1-20000]'\n"
+     "opadd select picked\nopparm picked node many path 'zz*[0-999999999]' timeslice 1\n"
+     "opadd null pull\nopwire picked -0 pull\nopparm pull cookalways 1\n"},
 };
 
 TEST(PLAY_HostileSynthTest, ThePlayerLivesAndKeepsDrawing)

@@ -252,6 +252,69 @@ TEST_F(CHOP_BudgetTest, PerSampleWorkStopsAtTheFrameBudget)
     }
 }
 
+// Matching channels against name patterns is work of the frame: a
+// hundred thousand wildcard words over two thousand channels (a Scope, a
+// Select's names) stop at the budget with its error, where every channel
+// was compared with every word unseen by it; a range of as many plain
+// names is looked up, a unit of work a channel or name, and fits. The
+// next frame cooks again.
+TEST_F(CHOP_BudgetTest, ChannelPatternsStopAtTheFrameBudget)
+{
+    BudgetScope budget(int64_t(1) << 30, 1000000);
+    CHOP_Node *many = make("constant", "many");
+    ASSERT_NE(many, nullptr);
+    many->setString(UT_String("c[1-2000]"), "name0", 0, 0);
+    struct Case {
+        const char *type;
+        const char *parm;
+        int tracksKept; // with the plain names c1 to c5 and the range
+    } cases[] = {
+        {"extend", "scope", 2000},
+        {"select", "path", 5},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.type);
+        director->getCommandManager()->startFrame();
+        CHOP_Node *node = make(k.type, k.type);
+        ASSERT_NE(node, nullptr);
+        node->setInput(0, many);
+        node->setString(UT_String("zz*[0-99999]"), k.parm, 0, 0);
+        expectRefused(node, "budget of 1000000 evaluations");
+        // Stopped within the channel or word that passed the budget.
+        EXPECT_LE(budget.frame.getEvaluations(), 1000000 + 100000 + 8);
+        // A selection that took the whole budget is refused again at once
+        // while neither its names nor the channels change.
+        if (k.tracksKept == 5) {
+            director->getCommandManager()->startFrame();
+            node->setParmsChanged();
+            expectRefused(node, "budget of 1000000 evaluations");
+            EXPECT_LT(budget.frame.getEvaluations(), 1000);
+        }
+
+        director->getCommandManager()->startFrame();
+        node->setString(UT_String("c[1-5] zz[0-99999]"), k.parm, 0, 0);
+        CL_Clip *clip = cook(node);
+        ASSERT_NE(clip, nullptr) << errors(node);
+        EXPECT_EQ(clip->getNumTracks(), k.tracksKept);
+        // Its expansion: a unit a name and one for 16 bytes of them.
+        EXPECT_LE(budget.frame.getEvaluations(), 100005 + 800000 / 16 + 2 * 2000 + 8);
+    }
+
+    // Expanding a Scope is work too: a range of 200,000 names over a
+    // single channel passes a budget of 100,000 evaluations, and a cook
+    // that finds the budget used up expands nothing.
+    director->getCommandManager()->startFrame();
+    budget.frame.setLimits(100000, 0.0);
+    CHOP_Node *one = make("constant", "one");
+    CHOP_Node *wide = make("extend", "wide");
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(wide, nullptr);
+    wide->setInput(0, one);
+    wide->setString(UT_String("zz[0-199999]"), "scope", 0, 0);
+    expectRefused(wide, "budget of 100000 evaluations");
+    EXPECT_LE(budget.frame.getEvaluations(), 200000 + 200000 * 9 / 16 + 8);
+}
+
 } // namespace
 
 // Channel operators under a synth's extreme numbers: a pass count that

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/UT_Budget.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -305,6 +306,38 @@ TEST(UT_PatternListTest, LongNamesStopAtTheByteCap)
     EXPECT_LT(n, UT_PatternList::MAX_NAMES);
     EXPECT_LE(std::strlen(list.getList().buffer()), UT_PatternList::MAX_BYTES);
     EXPECT_STREQ(list.getName(n - 1), (prefix + std::to_string(n - 1)).c_str());
+}
+
+} // namespace
+
+namespace {
+
+// A list's names count against the synth's memory budget: with a budget
+// of 1 MB left, a range of a billion names stops short of both caps and
+// holds no more than that, and the bytes are given back with the list.
+// A list held in every node would otherwise take memory no budget saw (a
+// hundred nodes whose Scopes expand such ranges took 1.4 GB).
+TEST(UT_PatternListTest, NamesCountAgainstTheMemoryBudget)
+{
+    const int64_t base = UT_MemoryBudget::getHeld();
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(base + (int64_t(1) << 20));
+    {
+        UT_PatternList list(16);
+        const int n = list.expand("zz[0-999999999]", nullptr);
+        EXPECT_GT(n, 1000);
+        EXPECT_LT(n, UT_PatternList::MAX_NAMES);
+        EXPECT_STREQ(list.getName(n - 1), ("zz" + std::to_string(n - 1)).c_str());
+        const int64_t held = UT_MemoryBudget::getHeld() - base;
+        // The table, the names and their joined list.
+        EXPECT_GE(held, int64_t(n) * int64_t(sizeof(char *) + 2 * 6));
+        EXPECT_LE(held, int64_t(1) << 20);
+        // A small pattern gives the names back.
+        EXPECT_EQ(list.expand("a b", nullptr), 2);
+        EXPECT_LT(UT_MemoryBudget::getHeld() - base, held);
+    }
+    EXPECT_EQ(UT_MemoryBudget::getHeld(), base);
+    UT_MemoryBudget::setLimit(saved);
 }
 
 } // namespace

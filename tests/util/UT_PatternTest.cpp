@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/UT_String.h"
@@ -148,6 +149,83 @@ TEST(UT_StringMultiMatchTest, IncludesAndExcludes)
     EXPECT_EQ(s.multiMatch("x a*", 1, ';'), 0);     // space is no separator here
     EXPECT_EQ(s.multiMatch("AB", 0, ","), 1);
     EXPECT_EQ(s.multiMatch("AB", 1, ","), 0);
+}
+
+// A prepared list answers as the list walked word by word: runs of plain
+// names of one sign are looked up, wildcard words and sign changes keep
+// their places, and a later word overrides an earlier one.
+TEST(UT_MultiMatcherTest, AnswersAsTheWalkedList)
+{
+    struct Case {
+        const char *patterns;
+        int caseSensitive;
+        std::vector<std::pair<const char *, int>> names;
+    } cases[] = {
+        {"c3 c1 c2", 1, {{"c1", 1}, {"c2", 1}, {"c3", 1}, {"c4", 0}, {"c", 0}, {"c10", 0}}},
+        {"c1 c2 ^c2 c2", 1, {{"c1", 1}, {"c2", 1}}},
+        {"c1 c2 ^c2", 1, {{"c1", 1}, {"c2", 0}}},
+        {"* ^b ^a", 1, {{"a", 0}, {"b", 0}, {"c", 1}}},
+        {"^a *", 1, {{"a", 1}}},
+        {"a* ^ab ac ^a?", 1, {{"ab", 0}, {"ac", 0}, {"a", 1}, {"abc", 1}}},
+        {"tx,ty\trx\nry", 1, {{"tx", 1}, {"ty", 1}, {"rx", 1}, {"ry", 1}, {"tx,ty", 0}}},
+        {"Chan1 CHAN2", 0, {{"chan1", 1}, {"Chan2", 1}, {"chan3", 0}}},
+        {"Chan1 CHAN2", 1, {{"chan1", 0}, {"Chan1", 1}, {"CHAN2", 1}}},
+        {"", 1, {{"a", 0}, {"", 0}}},
+        {" ,\t", 1, {{"a", 0}}},
+        {"[ab]x bx ^ax", 1, {{"ax", 0}, {"bx", 1}, {"cx", 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.patterns);
+        UT_MultiMatcher m;
+        m.set(c.patterns, c.caseSensitive, ", \t\n");
+        for (const auto &n : c.names) {
+            SCOPED_TRACE(n.first);
+            EXPECT_EQ(m.match(n.first), n.second);
+            EXPECT_EQ(UTmultiMatch(n.first, c.patterns, c.caseSensitive, ", \t\n", nullptr),
+                      n.second);
+        }
+    }
+    UT_MultiMatcher none;
+    none.set(nullptr, 1, " ");
+    EXPECT_EQ(none.match("a"), 0);
+    EXPECT_EQ(none.match(nullptr), 0);
+}
+
+// Random lists of plain, wildcard and excluding words over a small
+// alphabet, so that runs, repeats and overrides meet: the prepared list
+// gives the walked list's answer for every name.
+TEST(UT_MultiMatcherTest, RandomListsAnswerAsWalked)
+{
+    std::srand(7);
+    const char *letters = "abAB";
+    auto word = [&](int most) {
+        std::string w;
+        for (int k = 1 + std::rand() % most; k-- > 0;)
+            w += letters[std::rand() % 4];
+        return w;
+    };
+    for (int round = 0; round < 400; round++) {
+        std::string list;
+        for (int k = std::rand() % 12; k-- > 0;) {
+            std::string w = word(3);
+            const int kind = std::rand() % 6;
+            if (kind == 0)
+                w[std::rand() % w.size()] = '*';
+            else if (kind == 1)
+                w[std::rand() % w.size()] = '?';
+            if (std::rand() % 3 == 0)
+                w = "^" + w;
+            list += w + (std::rand() % 2 ? " " : ",");
+        }
+        const int cs = round % 2;
+        UT_MultiMatcher m;
+        m.set(list.c_str(), cs, ", ");
+        for (int k = 0; k < 20; k++) {
+            const std::string name = word(4);
+            ASSERT_EQ(m.match(name.c_str()), UTmultiMatch(name.c_str(), list.c_str(), cs, ", ", nullptr))
+                << name << " in " << list;
+        }
+    }
 }
 
 TEST(UT_StringMultiMatchTest, CapturesWhatWildcardsMatched)

@@ -69,6 +69,16 @@ def synths(work):
         # operator.
         'ordered': ('opcf /obj\nopadd geo g1\nopset -d on g1\nopcf g1\nopadd file f\n'
                     'opparm f file walk.geo\nopset -d on f\n', ['walk.geo']),
+        # Twenty thousand channels scoped by a range of a billion names.
+        'scope': ("opcf /ch/panel\nopadd constant many\nopparm many name0 'c[1-20000]'\n"
+                  "opadd extend scoped\nopwire many -0 scoped\n"
+                  "opparm scoped scope 'zz[0-999999999]' timeslice 1\n"
+                  "opadd null pull\nopwire scoped -0 pull\nopparm pull cookalways 1\n", []),
+        # The same channels selected by a billion wildcard names.
+        'select': ("opcf /ch/panel\nopadd constant many\nopparm many name0 'c[1-20000]'\n"
+                   "opadd select picked\n"
+                   "opparm picked node many path 'zz*[0-999999999]' timeslice 1\n"
+                   "opadd null pull\nopwire picked -0 pull\nopparm pull cookalways 1\n", []),
         # Forty spheres changing between 4,002 and 12 points every frame.
         'spheres': ('opcf /obj\nfor i = 1 to 40\nopadd geo g$i\n'
                     'opparm g$i t `($i % 8) * 2 - 7` `int($i / 8) * 2 - 4` 0\n'
