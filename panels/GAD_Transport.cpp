@@ -46,11 +46,11 @@ const char *const theButtonSymbols[6] = {"Rewind",  "PrevKey",     "PlayBackward
 
 // The dependents of v (the strips) show its new state; the interested
 // gadgets are not told, so that no action runs again.
-void showValue(UI_Value &v, int code)
+void showValue(UI_Value &v, int code, UI_Object *sender = nullptr)
 {
     v.setValue(code);
     UI_Event e(&v, nullptr, nullptr, 0);
-    e.source = &v;
+    e.source = sender ? sender : &v;
     v.notifyDependents(&e, 0);
 }
 
@@ -188,9 +188,11 @@ void GAD_TransportItem::setControl(int code)
 UI_Feel *GAD_TransportItem::build(GAD_Panel &panel, const GAD_Description &d,
                                   OP_Node *node, UI_Feel *parent)
 {
+    // The strips of every transport show the segment state's mode; the
+    // other transports' mode actions do not run again (a recording would
+    // start over, a sequence's times go back to their homes).
     UI_Value &mode = getModeValue();
-    mode.setValue(CHOP_SegmentState::getInstance().getMode());
-    mode.changed(this);
+    showValue(mode, CHOP_SegmentState::getInstance().getMode(), this);
 
     UI_Look *look = nullptr;
     if (!d.transparent)

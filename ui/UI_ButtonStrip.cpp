@@ -259,7 +259,7 @@ void UI_ButtonStrip::loseFocus(UI_Event *event)
         switch (myKind)
         {
         case UI_STRIP_RADIO:
-            myCurrent->flags().set(UI_FEEL_ARMED, 1);
+            showOnly(myCurrent);
             if (!(v && v->getInt() == index))
                 announce(index, event);
             break;
@@ -273,7 +273,7 @@ void UI_ButtonStrip::loseFocus(UI_Event *event)
             else
             {
                 if (index >= 0)
-                    myCurrent->flags().set(UI_FEEL_ARMED, 1);
+                    showOnly(myCurrent);
                 announce(index, event);
             }
             break;
@@ -293,6 +293,23 @@ void UI_ButtonStrip::loseFocus(UI_Event *event)
         }
     }
     myLocated = myCurrent;
+}
+
+void UI_ButtonStrip::showOnly(UI_Feel *chosen)
+{
+    // The pointer passing over the children moves the current child, so
+    // the child shown before the press need not be the one the press
+    // left: every other child goes off.
+    for (int i = 0; i < getChildCount(); i++)
+    {
+        UI_Feel *c = getChild(i);
+        const int on = c == chosen;
+        if ((c->flags().isSet(UI_FEEL_ARMED) != 0) == (on != 0))
+            continue;
+        c->flags().set(UI_FEEL_ARMED, on);
+        if (isOpen() && c != chosen)
+            c->requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+    }
 }
 
 void UI_ButtonStrip::focusMoved(UI_Feel *)

@@ -62,6 +62,8 @@ private:
     }
     int indexOf(UI_Feel *c) const;
     void select(int index, int redraw);
+    // Sets the on bit of chosen alone among the children.
+    void showOnly(UI_Feel *chosen);
     void announce(int v, UI_Event *event);
 
     UI_Feel *myCurrent;

@@ -292,16 +292,11 @@ void UI_IconText::render(RE_OGLRender *r, int x, int y, int w, int h,
 
     const int tx = x + b + my + std::max(s, 0);
     const int tw = w - 2 * b - my - std::max(s, 0);
+    // Without the pointer-inside bit the text part draws only its words,
+    // in the look's text colour: the contrast with the frame's fill.
     const uint32_t saved = state.bits();
     state.set(0x100, 0);
-    const int savedStyle = getBorderStyle();
-    // The frame is drawn already: the text part draws only its text.
-    setBorderStyle(0);
-    const int savedOptions = getOptions();
-    setFlag(UI_LOOK_BACKGROUND, 0);
     UI_Text::render(r, tx, y + b, tw, h - 2 * b, extra);
-    setFlag(savedOptions, 1);
-    setBorderStyle(savedStyle);
     state.setBits(saved);
 
     if (!isEnabled() && r->getBufferMode() == 4)

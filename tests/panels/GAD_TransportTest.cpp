@@ -317,6 +317,31 @@ TEST_F(GAD_TransportTest, RecordingWithPlayMakesAPresetOverTheRecordedTime)
     EXPECT_FLOAT_EQ(e->length, 0.0f);
 }
 
+// A transport built while another one records shows the shared mode and
+// does nothing else: the other transport neither starts a second preset
+// nor loses the one it records.
+TEST_F(GAD_TransportTest, ABuildShowsTheModeWithoutActingOnIt)
+{
+    GAD_TransportItem *g = open();
+    ASSERT_NE(g, nullptr);
+    setTime(3);
+    press(GAD_TRANSPORT_PLAY);
+    mode(GAD_TRANSPORT_RECORD);
+    CHOP_Segment *recording = g->getRecordingEntry();
+    ASSERT_NE(recording, nullptr);
+    ASSERT_EQ(seg->getList().entries(), 1);
+
+    TestPanel *other = make("other", 300, 300, 1);
+    auto *t = net->createNode("transport", "tr2");
+    other->setInput(0, t);
+    std::unique_ptr<GAD_Panel> second = GAD_Panel::openInHost(other, nullptr);
+    pump();
+    EXPECT_EQ(GADtransportModeValue().getInt(), GAD_TRANSPORT_RECORD);
+    EXPECT_EQ(seg->getList().entries(), 1);
+    EXPECT_EQ(g->getRecordingEntry(), recording);
+    second.reset();
+}
+
 TEST_F(GAD_TransportTest, CountInClicksOncePerBarAsNumpysSine)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))

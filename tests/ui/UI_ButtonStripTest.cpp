@@ -144,6 +144,36 @@ TEST_F(UI_ButtonStripTest, RadioKinds)
     }
 }
 
+// A radio strip shows one choice, also after the pointer passed over
+// another child before the click: the child it showed before goes off.
+TEST_F(UI_ButtonStripTest, RadioShowsOneChoiceAfterThePointerPassed)
+{
+    for (int kind : {int(UI_STRIP_RADIO), int(UI_STRIP_RADIO_CLEARABLE)})
+    {
+        SCOPED_TRACE(kind);
+        UI_Value v(0);
+        build(kind, UI_BUTTON_SET, 3, &v);
+        // Pressed twice: the first child's own press state says "was on".
+        click(0);
+        click(0);
+        v.setValue(0);
+        strip->valueChanged(1);
+        ASSERT_EQ(onChildren(), std::vector<int>{0});
+        UI_Event e(UI_MOTION, strip.get(), strip.get());
+        e.state.x = 50;
+        e.state.y = 10;
+        strip->beginLocate(&e);
+        strip->endLocate(&e);
+        click(2);
+        strip->valueChanged(1); // the announcement as delivered
+        EXPECT_EQ(v.getInt(), 2);
+        EXPECT_EQ(onChildren(), std::vector<int>{2});
+        strip->setValue(nullptr);
+        TearDown();
+        SetUp();
+    }
+}
+
 // A radio strip shows the child its value names, and none when the value
 // names no child or the strip has no value.
 TEST_F(UI_ButtonStripTest, RadioFollowsItsValue)

@@ -8,11 +8,13 @@
 #include "ui/UI_Looks.h"
 #include "ui/UI_Queue.h"
 #include "tests/ui/UI_TestManager.h"
+#include "render/RE_OGLFont.h"
 #include "util/UT_Color.h"
 #include "util/UT_Env.h"
 #include "math/UT_Pixel.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -603,5 +605,60 @@ TEST_F(UI_IconDrawPixelTest, ImageDrawsOnlyItsVisiblePart)
             SCOPED_TRACE(testing::Message() << p[0] << "," << p[1]);
             EXPECT_EQ(pixel(p[0], p[1])[0], p[2]);
         }
+    }
+}
+
+namespace {
+
+// A font that draws nothing and keeps the colour its words were given.
+class ColourKeepingFont : public RE_OGLFont
+{
+public:
+    ColourKeepingFont() : RE_OGLFont(nullptr, "keeping", 10) {}
+    int getDescent() override { return 2; }
+    int getHeight() override { return 10; }
+    int getCharWidth(char) override { return 6; }
+    int getStringWidth(const char *s) override { return 6 * int(strlen(s)); }
+    void putString(RE_OGLRender *, const char *) override
+    {
+        glGetFloatv(GL_CURRENT_COLOR, colour);
+        calls++;
+    }
+    float colour[4] = {-1, -1, -1, -1};
+    int calls = 0;
+};
+
+} // namespace
+
+// An icon text's words take the look's text colour, the contrast rule of
+// the look's fill: a foreground of value 0.3 on a fill of value 0.4 is
+// within 0.2 of it and is drawn inverted, at value 0.7; without the
+// background option the words are the foreground itself.
+TEST_F(UI_IconDrawPixelTest, IconTextWordsContrastWithTheFill)
+{
+    struct Case
+    {
+        const char *name;
+        int background;
+        float expected;
+    };
+    const Case cases[] = {{"filled", 1, 0.7f}, {"unfilled", 0, 0.3f}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ColourKeepingFont font;
+        UI_IconText look(nullptr, "words", UI_BORDER_NONE, 0);
+        look.setFont(&font);
+        look.setBackground(UT_Color(UT_Color::RGB, 0.4f, 0.4f, 0.4f));
+        look.setForeground(UT_Color(UT_Color::RGB, 0.3f, 0.3f, 0.3f));
+        look.setFlag(UI_LOOK_BACKGROUND, c.background);
+        look.state.setBits(0x1);
+        look.render(theRender, 2, 30, 96, 40, nullptr);
+        ASSERT_EQ(font.calls, 1);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(font.colour[k], c.expected, 0.01f);
+        // The look's options are as they were.
+        EXPECT_EQ(look.getOptions() & UI_LOOK_BACKGROUND, c.background);
+        look.setFont(nullptr);
     }
 }
