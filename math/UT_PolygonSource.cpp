@@ -1,5 +1,6 @@
 #include "math/UT_PolygonSource.h"
 
+#include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
 
 #include <algorithm>
@@ -498,11 +499,18 @@ void UTconvexPolygon(UT_PolygonSource &s, int maxSides,
         return;
     }
     std::vector<UT_PolygonPoint> &tmp = w.rewrite;
+    // Splitting a range scans all of its points for one inside the piece,
+    // so a split takes about n * n / 2 steps: each range's points are
+    // counted against the budget of the cook the interrupt is polled for,
+    // whose next poll then stops a split that would pass it.
+    UT_FrameBudget *budget = UTcookingBudget(intr);
     while (top > 0 && top < n) {
-        if (intr && intr->opInterrupt())
-            break;
         Range r = {w.stack[size_t(top) - 1] + 1, w.stack[size_t(top)]};
         int len = r.last - r.first;
+        if (budget)
+            budget->charge(len + 1);
+        if (intr && intr->opInterrupt())
+            break;
         if (len < 2) {
             --top;
             continue;

@@ -619,15 +619,16 @@ TEST(GU_SurfaceCacheTest, StarCellCoversTheStarWithOrWithoutABudget)
 }
 
 // A synth's star of thousands of sampled points in one cell: its convex
-// split, a few hundred million steps, is stopped by the frame's budget
-// that reaches it through the drawer's interrupt. The strips keep what was
-// made, say why, and are not made again while the surface is unchanged
-// (every draw would spend the frame anew); in a frame whose budget is
-// already spent none are made, and a later frame makes them.
+// split, some 80 million steps, is stopped by the frame's budget that
+// reaches it through the drawer's interrupt, by its seconds or by the
+// points the split counts as evaluations. The strips keep what was made,
+// say why, and are not made again while the surface is unchanged (every
+// draw would spend the frame anew); in a frame whose budget is already
+// spent none are made, and a later frame makes them.
 TEST(GU_SurfaceCacheTest, AHostileStarCellStopsAtTheFramesBudget)
 {
     GU_TrimPolyRegion region;
-    // 400 points, each spike sampled into some 30: about 12,000 points.
+    // 400 points, each spike sampled into some 30: about 12,800 points.
     const std::vector<float> star = GUtestStar(0.25f, 0.25f, 0.05f, 0.24f, 400);
     ASSERT_TRUE(region.addLoop(star.data(), 400));
     GU_TestFlatPatch patch(1);
@@ -637,31 +638,44 @@ TEST(GU_SurfaceCacheTest, AHostileStarCellStopsAtTheFramesBudget)
     UT_FrameBudget frame;
     UT_Interrupt boss;
     boss.setBudget(&frame);
-    frame.setLimits(0, 5e-3);
+    struct Case {
+        const char *what;
+        int64_t evaluations;
+        double seconds;
+        const char *said;
+    } cases[] = {
+        {"seconds", 0, 5e-3,
+         "Trimmed surface: Stopped: the frame's cooks used up their budget of 0.005 seconds."},
+        {"evaluations", UT_FrameBudget::DEFAULT_EVALUATIONS, 0.0,
+         "Trimmed surface: Stopped: the frame's cooks used up their budget of 20000000 "
+         "evaluations."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        frame.setLimits(c.evaluations, c.seconds);
+        GU_SurfaceCache cache;
+        cache.update(patch, p);
+        frame.start(1.0);
+        frame.beginCook(1.0);
+        GU_TrimStrips *s = cache.getTrimStrips(&boss);
+        frame.endCook();
+        ASSERT_NE(s, nullptr);
+        const int64_t stops = frame.getStops();
+        EXPECT_GT(stops, 0);
+        EXPECT_EQ(cache.getTrimCache()->refusal, c.said);
+        // Far fewer triangles than the 12,798 of the whole split.
+        const int made = s->getTriangleCount();
+        EXPECT_LT(made, 6000);
+        // Drawn again in the next frame: the same strips, nothing spent.
+        frame.start(2.0);
+        frame.beginCook(2.0);
+        EXPECT_EQ(cache.getTrimStrips(&boss), s);
+        frame.endCook();
+        EXPECT_EQ(frame.getStops(), stops);
+        EXPECT_EQ(s->getTriangleCount(), made);
+    }
 
-    GU_SurfaceCache cache;
-    cache.update(patch, p);
-    frame.beginCook(1.0);
-    GU_TrimStrips *s = cache.getTrimStrips(&boss);
-    frame.endCook();
-    ASSERT_NE(s, nullptr);
-    const int64_t stops = frame.getStops();
-    EXPECT_GT(stops, 0);
-    const std::string &refusal = cache.getTrimCache()->refusal;
-    EXPECT_EQ(refusal, "Trimmed surface: Stopped: the frame's cooks used up their "
-                       "budget of 0.005 seconds.");
-    // Far fewer triangles than the about 12,000 of the whole split.
-    const int made = s->getTriangleCount();
-    EXPECT_LT(made, 6000);
-    // Drawn again in the next frame: the same strips, nothing spent.
-    frame.start(2.0);
-    frame.beginCook(2.0);
-    EXPECT_EQ(cache.getTrimStrips(&boss), s);
-    frame.endCook();
-    EXPECT_EQ(frame.getStops(), stops);
-    EXPECT_EQ(s->getTriangleCount(), made);
-
-    // A frame whose seconds are spent before the draw: nothing is made
+    // A frame whose budget is spent before the draw: nothing is made
     // and the cache waits.
     GU_SurfaceCache late;
     late.update(patch, p);
@@ -679,5 +693,5 @@ TEST(GU_SurfaceCacheTest, AHostileStarCellStopsAtTheFramesBudget)
     frame.endCook();
     ASSERT_NE(whole, nullptr);
     EXPECT_TRUE(late.getTrimCache()->refusal.empty());
-    EXPECT_GT(whole->getTriangleCount(), 10000);
+    EXPECT_EQ(whole->getTriangleCount(), 12798);
 }
