@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "geo/GD_Primitive.h"
@@ -18,6 +19,8 @@
 #include "gu/GU_PrimSplineSurface.h"
 #include "gu/cache/GU_SurfaceCache.h"
 #include "math/UT_BoundingRect.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -44,6 +47,9 @@ struct SharedSurfaceCache {
 SharedSurfaceCache theShared;
 // The trim-curve samples, grown as needed.
 std::vector<UT_Vector3> theTrimSamples;
+// The last refusal of a trimmed surface's strips that was reported: every
+// draw of the same refused content refuses alike, and it is said once.
+std::string theReportedRefusal;
 
 GU_Detail *surfaceDetail(const GEO_Primitive *prim)
 {
@@ -276,6 +282,7 @@ void GRresetSurfaceCache()
     theShared.cache.reset();
     theShared.surface.reset();
     std::vector<UT_Vector3>().swap(theTrimSamples);
+    theReportedRefusal.clear();
 }
 
 void GRdrawSurfaceIsoparms(GEO_Primitive *prim, GR_Render *r,
@@ -615,9 +622,17 @@ void fillGrid(GR_Render *r, const GridSize &g, const FillEmitter &emit)
 
 void fillTrimmed(GR_Render *r, GU_SurfaceCache *cache, const FillEmitter &emit)
 {
-    GU_TrimStrips *strips = cache->getTrimStrips();
+    // Drawing answers to the process's interrupt (and through it to the
+    // frame's budget): the convex splits of a synth's long trim loops stop
+    // there, and the refusal goes to the viewer's messages.
+    GU_TrimStrips *strips = cache->getTrimStrips(UTgetInterrupt());
     if (!strips)
         return;
+    const std::string &refusal = cache->getTrimCache()->refusal;
+    if (!refusal.empty() && refusal != theReportedRefusal) {
+        theReportedRefusal = refusal;
+        UTaddError("Common", UT_ERR_TEXT, refusal.c_str());
+    }
     strips->reset();
     while (strips->nextStrip()) {
         r->beginTriangleStrip();

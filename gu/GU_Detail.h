@@ -200,6 +200,10 @@ private:
     // call to call: a fresh block of this size would cost more in page
     // faults than the work.
     std::vector<float> myNormalScratch;
+    // applyTexture's projection of each point once, and which points have
+    // theirs: kept from call to call so that a warm rebuild grows neither.
+    std::vector<float> myTextureProjected;
+    std::vector<unsigned char> myTextureKnown;
 
 public:
 

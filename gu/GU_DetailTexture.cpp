@@ -479,8 +479,10 @@ GU_Detail::applyTexture(int projection, int axis, const GB_PrimitiveGroup *group
         // A projection depends on the point alone: it is computed once for
         // each point and copied to the point's other vertices (a polygon
         // sphere's point has up to six), before the repairs change them.
-        std::vector<float> projected(size_t(numPoints()) * 3);
-        std::vector<unsigned char> known(size_t(numPoints()), 0);
+        std::vector<float> &projected = myTextureProjected;
+        projected.resize(size_t(numPoints()) * 3);
+        std::vector<unsigned char> &known = myTextureKnown;
+        known.assign(size_t(numPoints()), 0);
         for (GB_Element *e = prims.head(group); e && !stopped; e = prims.next(e, group)) {
             if (intr.opInterrupt()) {
                 stopped = true;

@@ -57,21 +57,25 @@ freeGroupName(const List &list, const char *base)
 }
 
 // Merges the group's points that lie within tol of each other onto the
-// first of them and removes the rest.
+// first of them and removes the rest. Works in the scratch's arrays.
 void
-consolidatePoints(GEO_Detail &gdp, GB_PointGroup &group, unsigned firstPrim, float tol)
+consolidatePoints(GEO_Detail &gdp, GB_PointGroup &group, unsigned firstPrim, float tol,
+                  GU_SphereScratch &w)
 {
-    std::vector<GEO_Point *> pts;
+    std::vector<GEO_Point *> &pts = w.points;
+    pts.clear();
     for (unsigned i = 0; i < gdp.numPoints(); i++)
         if (group.contains(gdp.point(i)))
             pts.push_back(gdp.point(i));
-    std::vector<size_t> order(pts.size());
+    std::vector<size_t> &order = w.order;
+    order.resize(pts.size());
     for (size_t i = 0; i < order.size(); i++)
         order[i] = i;
     std::sort(order.begin(), order.end(),
               [&](size_t a, size_t b) { return pts[a]->getPos().x() < pts[b]->getPos().x(); });
     // Each point's survivor: the earliest point (in list order) within tol.
-    std::vector<size_t> target(pts.size());
+    std::vector<size_t> &target = w.target;
+    target.resize(pts.size());
     for (size_t i = 0; i < target.size(); i++)
         target[i] = i;
     for (size_t a = 0; a < order.size(); a++) {
@@ -94,7 +98,8 @@ consolidatePoints(GEO_Detail &gdp, GB_PointGroup &group, unsigned firstPrim, flo
                 target[std::max(root, other)] = std::min(root, other);
         }
     }
-    std::vector<GEO_Point *> survivor(pts.size());
+    std::vector<GEO_Point *> &survivor = w.survivor;
+    survivor.resize(pts.size());
     for (size_t i = 0; i < pts.size(); i++) {
         size_t r = i;
         while (target[r] != r)
@@ -104,7 +109,8 @@ consolidatePoints(GEO_Detail &gdp, GB_PointGroup &group, unsigned firstPrim, flo
     // Point number -> index in pts: the group's points were found in
     // number order, so one table over their span answers each vertex in
     // constant time (and says whether its point is in the group).
-    std::vector<int> slot;
+    std::vector<int> &slot = w.slot;
+    slot.clear();
     const int base = pts.empty() ? 0 : pts.front()->getNum();
     if (!pts.empty())
         slot.assign(size_t(pts.back()->getNum() - base) + 1, -1);
@@ -137,6 +143,8 @@ buildPolygons(const GU_SphereParms &parms)
 {
     GU_Detail &gdp = *parms.detail;
     int n = std::max(1, std::min(parms.frequency, 20));
+    GU_SphereScratch own;
+    GU_SphereScratch &w = parms.scratch ? *parms.scratch : own;
     GU_Poll intr(parms.interrupt);
     if (!intr.opStart("Building Polygon")) {
         intr.opEnd();
@@ -153,7 +161,8 @@ buildPolygons(const GU_SphereParms &parms)
     bool stopped = false, failed = false;
     unsigned char counter = 0;
     auto poll = [&]() { return counter++ == 0 && intr.opInterrupt(); };
-    std::vector<GEO_Point *> face(size_t((n + 1) * (n + 2) / 2));
+    std::vector<GEO_Point *> &face = w.face;
+    face.assign(size_t((n + 1) * (n + 2) / 2), nullptr);
     auto P = [&](int i, int k) { return face[size_t((n - i) * (n - i + 1) / 2 + k)]; };
     auto tri = [&](GEO_Point *a, GEO_Point *b, GEO_Point *c) {
         if (poll()) {
@@ -217,7 +226,7 @@ buildPolygons(const GU_SphereParms &parms)
     if (parms.addTexture)
         GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_POLAR, 1, 1, parms.interrupt);
     if (group) {
-        consolidatePoints(gdp, *group, firstPrim, 1e-7f);
+        consolidatePoints(gdp, *group, firstPrim, 1e-7f, w);
         gdp.destroyPointGroup(group);
     }
     GUquadricTransformFrom(gdp, firstPoint, parms.transform);

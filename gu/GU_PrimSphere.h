@@ -16,6 +16,19 @@ class UT_Interrupt;
 // What the sphere builder makes: the unit sphere about the origin (polar
 // axis z, first row at z = +1, columns from +x towards +y) placed by the
 // transform.
+// The working arrays of the polygon form (the points of a face, and the
+// merging of the points the faces share), grown as needed and never
+// shrunk: a caller that builds sphere after sphere keeps one so that its
+// warm builds allocate nothing.
+struct GU_SphereScratch {
+    std::vector<GEO_Point *> face;
+    std::vector<GEO_Point *> points;
+    std::vector<size_t> order;
+    std::vector<size_t> target;
+    std::vector<GEO_Point *> survivor;
+    std::vector<int> slot;
+};
+
 struct GU_SphereParms {
     GU_SphereParms();
 
@@ -35,6 +48,8 @@ struct GU_SphereParms {
     // The interrupt the algorithm polls; null: it does not poll
     // (gu/GU_Poll.h).
     UT_Interrupt *interrupt = nullptr;
+    // The polygon form's working arrays (null: the build's own).
+    GU_SphereScratch *scratch = nullptr;
 };
 
 class GU_PrimSphere : public GEO_PrimSphere, public GU_Primitive {

@@ -2,6 +2,7 @@
 
 #include "gu/GU_CellGrid.h"
 #include "math/UT_Convexer.h"
+#include "util/UT_Interrupt.h"
 
 #include <algorithm>
 #include <climits>
@@ -238,7 +239,7 @@ GU_TrimStrips::endPolygon()
             myTriangles.push_back(s.sample);
     } else if (myPolygon.size() > 3) {
         StripConvexer src(myPolygon, myTriangles);
-        UT_Convexer::convex(src, 3, &myConvexScratch);
+        UT_Convexer::convex(src, 3, &myConvexScratch, myInterrupt);
     }
     myPolygon.clear();
 }
@@ -573,7 +574,7 @@ GU_TrimTessellator::sampleAt(float u, float v, int loopPoint)
 }
 
 void
-GU_TrimTessellator::attachStrips(GU_TessOutput *out)
+GU_TrimTessellator::attachStrips(GU_TessOutput *out, UT_Interrupt *interrupt)
 {
     if (!out)
         return;
@@ -585,7 +586,7 @@ GU_TrimTessellator::attachStrips(GU_TessOutput *out)
                 classifyUnknown(a, b);
             int state = getCellState(a, b);
             if (state == CELL_CUT) {
-                emitCutCell(a, b, out);
+                emitCutCell(a, b, out, interrupt);
                 b++;
                 continue;
             }
@@ -609,7 +610,7 @@ GU_TrimTessellator::attachStrips(GU_TessOutput *out)
 }
 
 void
-GU_TrimTessellator::emitCutCell(int a, int b, GU_TessOutput *out)
+GU_TrimTessellator::emitCutCell(int a, int b, GU_TessOutput *out, UT_Interrupt *interrupt)
 {
     const float u0 = myValuesA[size_t(a)], u1 = myValuesA[size_t(a) + 1];
     const float v0 = myValuesB[size_t(b)], v1 = myValuesB[size_t(b) + 1];
@@ -794,6 +795,12 @@ GU_TrimTessellator::emitCutCell(int a, int b, GU_TessOutput *out)
             size_t bestO = o.size();
             double bestD = 0;
             for (size_t oi = 0; oi < o.size(); oi++) {
+                // Each candidate is tested against every edge: a poll every
+                // 64 of them lets the drawer's budget end a cell of long
+                // loops. The cell is then not drawn (an outline missing a
+                // hole would cover it).
+                if ((oi & 63) == 63 && interrupt && interrupt->opInterrupt())
+                    return;
                 double du = o[oi].u - hole[hi].u, dv = o[oi].v - hole[hi].v;
                 double d = du * du + dv * dv;
                 if (bestO != o.size() && d >= bestD)

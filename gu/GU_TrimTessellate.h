@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+class UT_Interrupt;
+
 // The trim region of a surface domain. Counter-clockwise loops bound kept
 // areas and clockwise loops cut holes; when the loops turn clockwise
 // overall (only holes are given) the domain outside them is kept. Closed
@@ -108,7 +110,12 @@ public:
     int getTriangleCount() const { return int(myTriangles.size() / 3); }
     int getStripCount() const { return int(myStrips.size()); }
 
+    // The interrupt the convex splits of the polygons poll (null: none),
+    // the drawer's: a split it stops keeps the triangles made so far.
+    void setInterrupt(UT_Interrupt *interrupt) { myInterrupt = interrupt; }
+
 private:
+    UT_Interrupt *myInterrupt = nullptr;
     std::vector<GU_TessSample> myPolygon;
     std::vector<int> myTriangles;
     // The convex splitter's arrays, grown once for the polygons that follow.
@@ -137,7 +144,9 @@ public:
     int build(const std::vector<float> &breaksA, const std::vector<float> &breaksB, int stepsA,
               int stepsB, float lod);
     // Emits strips of whole inside cells and the outlines of cut cells.
-    void attachStrips(GU_TessOutput *out);
+    // Joining a cell's holes to its outline polls interrupt (null: none);
+    // a cell whose joining it stops emits nothing.
+    void attachStrips(GU_TessOutput *out, UT_Interrupt *interrupt = nullptr);
 
     // Wire drawing. A grid line (first-direction index for A, second for
     // B) is walked through its grid points and, between them, the points
@@ -184,7 +193,7 @@ private:
     // closed; empty when it bounds nothing.
     void loopOf(int i, float maxStep, std::vector<float> &uv) const;
     void classifyUnknown(int a, int b);
-    void emitCutCell(int a, int b, GU_TessOutput *out);
+    void emitCutCell(int a, int b, GU_TessOutput *out, UT_Interrupt *interrupt);
     int sampleAt(float u, float v, int loopPoint);
     int beginLine(int dir, int index);
 

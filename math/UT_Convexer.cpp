@@ -43,10 +43,10 @@ UT_Convexer::needsConvexing(UT_ConvexerSource &src, UT_PolygonScratch *scratch)
 
 int
 UT_Convexer::convex(UT_ConvexerSource &src, int maxSides,
-                    UT_PolygonScratch *scratch)
+                    UT_PolygonScratch *scratch, UT_Interrupt *interrupt)
 {
     ConvexerAdapter a(src, scratch);
-    UTconvexPolygon(a, std::max(maxSides, 3), nullptr);
+    UTconvexPolygon(a, std::max(maxSides, 3), interrupt);
     src.finish();
     return a.pieces();
 }

@@ -3,6 +3,7 @@
 // storage behind a source object.
 #pragma once
 
+class UT_Interrupt;
 struct UT_PolygonScratch;
 
 class UT_ConvexerSource {
@@ -30,6 +31,12 @@ public:
     // outline's own turning direction; answers the piece count. An outline
     // of fewer than 4 points, or a convex one of fewer than maxSides
     // points, needs no split and gets no piece: the caller keeps it.
+    // The split polls interrupt (null: unpolled) before each range and
+    // every 256 vertices written, and counts the points of each range it
+    // splits against the budget of the cook or frame the interrupt is
+    // polled for, so that the caller's budget ends it; a stop keeps the
+    // pieces written so far.
     static int convex(UT_ConvexerSource &src, int maxSides,
-                      UT_PolygonScratch *scratch = nullptr);
+                      UT_PolygonScratch *scratch = nullptr,
+                      UT_Interrupt *interrupt = nullptr);
 };

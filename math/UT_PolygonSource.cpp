@@ -1,5 +1,6 @@
 #include "math/UT_PolygonSource.h"
 
+#include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
 
 #include <algorithm>
@@ -355,10 +356,29 @@ int emitRange(UT_PolygonSource &s, UT_Interrupt *intr, int &top, int first,
     return 0;
 }
 
+// The work of one split counted as it goes: each search for an inside
+// point scans the range, and a chain grown towards a large piece size
+// searches once per point it takes, so one range alone may take n * n
+// steps. Every search's points are counted against the cook's budget, and
+// every 64 searches the interrupt is polled.
+struct SplitWork {
+    UT_FrameBudget *budget;
+    UT_Interrupt *interrupt;
+    int searches = 0;
+    // False when the split is to stop.
+    bool search(int len)
+    {
+        if (budget)
+            budget->charge(len + 1);
+        return (++searches & 63) != 0 || !interrupt || !interrupt->opInterrupt();
+    }
+};
+
 // Finds the diagonal that cuts a convex piece off the range. Returns 0 when
-// the anchor was collinear with its neighbours and has been removed.
+// the anchor was collinear with its neighbours and has been removed, -1
+// when the work's poll stopped the split.
 int chooseDiagonal(UT_PolygonScratch &w, Range &r, int maxSides, int &da,
-                   int &db, int &top)
+                   int &db, int &top, SplitWork &work)
 {
     UT_PolygonPoint *pt = w.points.data();
     int len = r.last - r.first;
@@ -387,6 +407,8 @@ int chooseDiagonal(UT_PolygonScratch &w, Range &r, int maxSides, int &da,
     bool search = true;
     for (;;) {
         if (search) {
+            if (!work.search(len))
+                return -1;
             const int c = findInside(pt, r, P, N, anchor);
             if (c) {
                 if (last == NONE) {
@@ -498,11 +520,20 @@ void UTconvexPolygon(UT_PolygonSource &s, int maxSides,
         return;
     }
     std::vector<UT_PolygonPoint> &tmp = w.rewrite;
+    // Testing a range and cutting a piece off it scan all of its points,
+    // so a split takes about n * n / 2 steps or more: each range's points
+    // (and each search's, in chooseDiagonal) are counted against the budget
+    // of the cook the interrupt is polled for, whose next poll then stops a
+    // split that would pass it.
+    UT_FrameBudget *budget = UTcookingBudget(intr);
+    SplitWork work = {budget, intr};
     while (top > 0 && top < n) {
-        if (intr && intr->opInterrupt())
-            break;
         Range r = {w.stack[size_t(top) - 1] + 1, w.stack[size_t(top)]};
         int len = r.last - r.first;
+        if (budget)
+            budget->charge(len + 1);
+        if (intr && intr->opInterrupt())
+            break;
         if (len < 2) {
             --top;
             continue;
@@ -514,7 +545,10 @@ void UTconvexPolygon(UT_PolygonSource &s, int maxSides,
             continue;
         }
         int a = 0, b = 0;
-        if (!chooseDiagonal(w, r, maxSides, a, b, top))
+        const int chosen = chooseDiagonal(w, r, maxSides, a, b, top, work);
+        if (chosen < 0)
+            break;
+        if (!chosen)
             continue;
         // Rewrite the range as the piece a..b followed by the rest
         // first..a, b..last; both diagonal ends appear twice.

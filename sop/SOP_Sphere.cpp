@@ -64,6 +64,7 @@ int SOP_Sphere::cookGeometry(OP_Context &ctx)
 {
     GU_SphereParms parms;
     parms.interrupt = ctx.interrupt;
+    parms.scratch = &myScratch;
     if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
         stealGlobalErrors();
         return getErrorManager().getSeverity();

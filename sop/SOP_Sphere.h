@@ -3,6 +3,7 @@
 // sphere takes the input's bounding sphere.
 #pragma once
 
+#include "gu/GU_PrimSphere.h"
 #include "math/UT_BoundingSphere.h"
 #include "sop/SOP_Node.h"
 
@@ -21,6 +22,9 @@ private:
     // The input's bounding sphere, kept so that its stored points keep
     // their block from cook to cook.
     UT_BoundingSphere myInputBounds;
+    // The polygon form's working arrays, kept so that warm cooks grow
+    // none.
+    GU_SphereScratch myScratch;
 };
 
 PRM_Template *SOPgetSphereTemplates();

@@ -541,7 +541,7 @@ void DM_SceneManager::statusError(int code, const char *arg)
     addError(code, arg);
     statusReport();
 }
-void DM_SceneManager::reportPickErrors(int since)
+void DM_SceneManager::reportViewErrors(int since)
 {
     UT_ErrorManager *global = UTgetErrorManager();
     if (global->getNumErrors() <= since)
@@ -553,15 +553,15 @@ void DM_SceneManager::reportPickErrors(int since)
         myStatusLine->report(0);
     }
 }
-DM_PickErrorScope::DM_PickErrorScope(DM_SceneManager *scene)
+DM_ViewErrorScope::DM_ViewErrorScope(DM_SceneManager *scene)
     : myScene(scene), mySince(UTgetErrorManager()->getNumErrors())
 {
 }
 
-DM_PickErrorScope::~DM_PickErrorScope()
+DM_ViewErrorScope::~DM_ViewErrorScope()
 {
     if (myScene)
-        myScene->reportPickErrors(mySince);
+        myScene->reportViewErrors(mySince);
 }
 
 void DM_SceneManager::statusFatal(int code, const char *arg)

@@ -209,12 +209,12 @@ public:
     void statusMessage(int code, const char *arg = nullptr);
     void statusWarning(int code, const char *arg = nullptr);
     void statusError(int code, const char *arg = nullptr);
-    // The errors a pick added to the thread's records from index since on
-    // (a ray tree the synth's budget refused; each was printed to the
-    // console as it came): shown on the view's status line, and taken out
-    // of the thread's records, which the next cook would otherwise take
-    // for its own.
-    void reportPickErrors(int since);
+    // The errors a pick or a draw added to the thread's records from index
+    // since on (a ray tree or a trimmed surface's strips the synth's budget
+    // refused; each was printed to the console as it came): shown on the
+    // view's status line, and taken out of the thread's records, which the
+    // next cook would otherwise take for its own.
+    void reportViewErrors(int since);
     void statusFatal(int code, const char *arg = nullptr);
     // The text of a record of the family "DM" of that severity, written
     // to the stream with a line end.
@@ -509,15 +509,16 @@ private:
     int myInverseStale = 1;
 };
 
-// The errors a pick adds to the thread's records while the scope is open
-// (a ray tree the synth's budget refused) are shown on the scene's status
-// line as it closes (DM_SceneManager::reportPickErrors).
-class DM_PickErrorScope {
+// The errors a pick or a draw adds to the thread's records while the scope
+// is open (a ray tree or a trimmed surface's strips the synth's budget
+// refused) are shown on the scene's status line as it closes
+// (DM_SceneManager::reportViewErrors).
+class DM_ViewErrorScope {
 public:
-    explicit DM_PickErrorScope(DM_SceneManager *scene);
-    ~DM_PickErrorScope();
-    DM_PickErrorScope(const DM_PickErrorScope &) = delete;
-    DM_PickErrorScope &operator=(const DM_PickErrorScope &) = delete;
+    explicit DM_ViewErrorScope(DM_SceneManager *scene);
+    ~DM_ViewErrorScope();
+    DM_ViewErrorScope(const DM_ViewErrorScope &) = delete;
+    DM_ViewErrorScope &operator=(const DM_ViewErrorScope &) = delete;
 
 private:
     DM_SceneManager *myScene;

@@ -252,6 +252,9 @@ void DM_Viewport::syncAspectValue()
 void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
 {
     if (isOpen() && isEnabled()) {
+        // What the draw refused (a trimmed surface the synth's budget
+        // stopped) is said on the scene's status line.
+        const DM_ViewErrorScope drawErrors(myScene);
         // The pane draws with its own viewport, camera and depth test; the
         // gadgets drawn after it in the same window (a control panel's
         // view) get the window's back.

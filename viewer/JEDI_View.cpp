@@ -1701,7 +1701,7 @@ OBJ_Node *JEDI_View::pickObject(DM_Viewport *vp, float x, float y, UT_Vector3 *h
     if (vp->mapToWorld(x, y, origin, dir) != 0)
         return nullptr;
     // A ray tree the budget refused is said where the user points.
-    const DM_PickErrorScope pickErrors(getWorkbench());
+    const DM_ViewErrorScope pickErrors(getWorkbench());
     OBJ_Node *firstCamera = cameraOfViewport(viewportAt(0));
     OBJ_Node *best = nullptr;
     float bestDistance = 0;

@@ -201,7 +201,7 @@ void ODIN_PanelState::resolve(CHOP_PickEvent &ev)
         return;
     myRayCount++;
     // A ray tree the budget refused is said where the user picks.
-    const DM_PickErrorScope pickErrors(getOwner());
+    const DM_ViewErrorScope pickErrors(getOwner());
     const UT_Vector3 pick(ev.pickPoint[0], ev.pickPoint[1], ev.pickPoint[2]);
     const UT_Vector3 second(ev.rayPoint[0], ev.rayPoint[1], ev.rayPoint[2]);
     // The eye: a point one unit behind the pick point along the ray (the

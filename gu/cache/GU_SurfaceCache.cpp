@@ -4,6 +4,8 @@
 #include "gu/GU_Detail.h"
 #include "gu/cache/GU_DisplayAttribs.h"
 #include "gu/GU_PrimSplineSurface.h"
+#include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_PerfMonitor.h"
 
 #include <algorithm>
@@ -265,13 +267,30 @@ GU_SurfaceCache::markRegionChanged(int firstU, int lastU, int firstV, int lastV)
 }
 
 GU_TrimStrips *
-GU_SurfaceCache::getTrimStrips()
+GU_SurfaceCache::getTrimStrips(UT_Interrupt *interrupt)
 {
     if (!myTrim || !myTrim->tessellator)
         return nullptr;
     if (!myTrim->strips) {
+        UT_FrameBudget *budget = UTcookingBudget(interrupt);
+        if (budget && !budget->checkClock())
+            return nullptr;
+        const UT_StopTracker stops(interrupt);
         myTrim->strips.reset(new GU_TrimStrips);
-        myTrim->tessellator->attachStrips(myTrim->strips.get());
+        myTrim->strips->setInterrupt(interrupt);
+        myTrim->tessellator->attachStrips(myTrim->strips.get(), interrupt);
+        myTrim->strips->setInterrupt(nullptr);
+        switch (stops.cause()) {
+        case UT_STOP_BUDGET:
+            myTrim->refusal = "Trimmed surface: " + stops.refusal();
+            break;
+        case UT_STOP_USER:
+            myTrim->refusal = "Trimmed surface: the tessellation was interrupted.";
+            break;
+        case UT_STOP_NONE:
+            myTrim->refusal.clear();
+            break;
+        }
     }
     return myTrim->strips.get();
 }

@@ -13,6 +13,7 @@
 #include "math/UT_Vector4.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class GEO_Point;
@@ -114,6 +115,9 @@ public:
     // One value block per trim sample when attributes are cached.
     GU_CacheAttribs attribs;
     std::vector<float> uv; // the domain location of each trim sample
+    // Why the strips were not made whole: the drawer's budget or the user
+    // stopped the convex splits of the cut cells (empty: they are whole).
+    std::string refusal;
 };
 
 class GU_SurfaceCache : public GU_DisplayCache {
@@ -134,8 +138,13 @@ public:
     void markRegionChanged(int firstU, int lastU, int firstV, int lastV);
 
     // The strips of a partly trimmed surface, filled on first use; null
-    // without a trim tessellation.
-    GU_TrimStrips *getTrimStrips();
+    // without a trim tessellation. The filling polls interrupt (null:
+    // none): strips it stopped keep what was made (the trim cache's
+    // refusal says why) and are not filled again until the samples are
+    // evaluated anew, so that every draw does not spend the frame's
+    // budget anew. In a frame whose budget is already spent nothing is
+    // filled (null): a later frame fills them.
+    GU_TrimStrips *getTrimStrips(UT_Interrupt *interrupt = nullptr);
     GU_TrimCache *getTrimCache() { return myTrim.get(); }
     // Appends a trim sample; answers ~index.
     int addTrimSample();

@@ -11,11 +11,18 @@
 #include "gu/cache/GU_SurfaceCache.h"
 #include "render/RE_OGLMaterial.h"
 #include "tests/gr/GR_DrawFixture.h"
+#include "tests/gu/GU_TestSurfaces.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
+#include "util/UT_Error.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -385,3 +392,39 @@ TEST_F(GR_PrimSurfaceTest, AlphaAloneSendsTheMaterialDiffuse)
 }
 
 } // namespace
+
+// A synth's trimmed surface whose star loop of 12,000 points lies in one
+// cell: the shaded draw answers to the process's
+// interrupt and through it to the frame's budget, so the cell's split
+// stops there, and the refusal reaches the thread's records (the console
+// and the view's status line) once, however often the surface is drawn.
+TEST_F(GR_PrimSurfaceTest, AHostileTrimmedFillStopsAtTheFramesBudgetAndSaysSoOnce)
+{
+    dopt.setDecoration(GR_A_PROFILES, 0);
+    GU_PrimNURBMesh *s = surface(4, 4, 3, 4, 0, 0, true);
+    trimLoop(s, GUtestStar(0.25f, 0.25f, 0.05f, 0.24f, 12000));
+
+    UT_Interrupt *boss = UTgetInterrupt();
+    UT_FrameBudget *saved = boss->getBudget();
+    UT_FrameBudget frame;
+    frame.setLimits(0, 5e-3);
+    boss->setBudget(&frame);
+    UT_ErrorManager *errors = UTgetErrorManager();
+    errors->clearErrors();
+    for (int draw = 0; draw < 3; draw++) {
+        frame.start(1.0 + draw);
+        frame.beginCook(1.0 + draw);
+        GRdrawSurfaceShaded(s, rec.get(), &offsets, &dopt, 1.0f, counter);
+        frame.endCook();
+    }
+    boss->setBudget(saved);
+    EXPECT_GT(frame.getStops(), 0);
+    // The cut cell's split is some 6,000 triangles short of whole.
+    EXPECT_LT(rec->count("begin polygon"), 3 * 6000);
+    ASSERT_EQ(errors->getNumErrors(), 1);
+    const char *said = errors->getError(0)->getArgument();
+    EXPECT_STREQ(said ? said : "", "Trimmed surface: Stopped: the frame's cooks used up their "
+                                   "budget of 0.005 seconds.");
+    errors->clearErrors();
+    expectBalanced();
+}

@@ -5,13 +5,16 @@
 #include "tests/gu/GU_TestSurfaces.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -543,4 +546,152 @@ TEST(GU_SurfaceCacheTest, SamplesAnswerToTheMemoryBudget)
     a.update(none, p);
     EXPECT_TRUE(a.positions().empty());
     EXPECT_EQ(UT_MemoryBudget::getHeld() - before, int64_t(one));
+}
+
+// A cell cut by a star is split into triangles that cover the star and
+// nothing else (shapely's area of the star, of the triangles' union and
+// of their difference); drawn under a frame budget with room, the very
+// same triangles come out.
+TEST(GU_SurfaceCacheTest, StarCellCoversTheStarWithOrWithoutABudget)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    struct Case {
+        const char *what;
+        float cu, cv;
+    } cases[] = {{"inside one cell", 0.25f, 0.25f}, {"across four cells", 0.5f, 0.5f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_TrimPolyRegion region;
+        const std::vector<float> star = GUtestStar(c.cu, c.cv, 0.06f, 0.23f, 24);
+        ASSERT_TRUE(region.addLoop(star.data(), 24));
+        GU_TestFlatPatch patch(1);
+        patch.myRegion = &region;
+        GU_SurfaceCache cache;
+        GU_DisplayCacheParms p = parmsOf(1);
+        cache.update(patch, p);
+        const std::vector<float> tris = drawnTriangles(cache);
+        ASSERT_FALSE(tris.empty());
+
+        kvtest::ScratchDir dir;
+        {
+            std::ofstream os(dir.file("star.txt"));
+            os.precision(9);
+            os << "loop";
+            for (float x : star)
+                os << " " << x;
+            os << "\n";
+            for (size_t i = 0; i + 5 < tris.size(); i += 6) {
+                os << "tri";
+                for (size_t k = 0; k < 6; k++)
+                    os << " " << tris[i + k];
+                os << "\n";
+            }
+        }
+        std::string out;
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                         "/tests/gu/trim_star_ref.py' '" + dir.file("star.txt") +
+                                         "'",
+                                     &out),
+                  0);
+        std::istringstream is(out);
+        std::string word;
+        double kept = 0, drawn = 0, sum = 0, outside = 0;
+        is >> word >> kept >> word >> drawn >> word >> sum >> word >> outside;
+        EXPECT_NEAR(drawn, kept, 1e-5);
+        EXPECT_NEAR(sum, kept, 1e-5);
+        EXPECT_LT(outside, 1e-5);
+
+        // The same surface drawn inside a frame whose budget has room.
+        UT_FrameBudget frame;
+        frame.setLimits(0, 0.0);
+        UT_Interrupt boss;
+        boss.setBudget(&frame);
+        GU_SurfaceCache budgeted;
+        budgeted.update(patch, p);
+        frame.beginCook(1.0);
+        GU_TrimStrips *s = budgeted.getTrimStrips(&boss);
+        frame.endCook();
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(budgeted.getTrimCache()->refusal.empty());
+        EXPECT_EQ(drawnTriangles(budgeted), tris);
+    }
+}
+
+// A synth's star of thousands of sampled points in one cell: its convex
+// split, some 80 million steps, is stopped by the frame's budget that
+// reaches it through the drawer's interrupt, by its seconds or by the
+// points the split counts as evaluations. The strips keep what was made,
+// say why, and are not made again while the surface is unchanged (every
+// draw would spend the frame anew); in a frame whose budget is already
+// spent none are made, and a later frame makes them.
+TEST(GU_SurfaceCacheTest, AHostileStarCellStopsAtTheFramesBudget)
+{
+    GU_TrimPolyRegion region;
+    // 400 points, each spike sampled into some 30: about 12,800 points.
+    const std::vector<float> star = GUtestStar(0.25f, 0.25f, 0.05f, 0.24f, 400);
+    ASSERT_TRUE(region.addLoop(star.data(), 400));
+    GU_TestFlatPatch patch(1);
+    patch.myRegion = &region;
+    GU_DisplayCacheParms p = parmsOf(1);
+
+    UT_FrameBudget frame;
+    UT_Interrupt boss;
+    boss.setBudget(&frame);
+    struct Case {
+        const char *what;
+        int64_t evaluations;
+        double seconds;
+        const char *said;
+    } cases[] = {
+        {"seconds", 0, 5e-3,
+         "Trimmed surface: Stopped: the frame's cooks used up their budget of 0.005 seconds."},
+        {"evaluations", UT_FrameBudget::DEFAULT_EVALUATIONS, 0.0,
+         "Trimmed surface: Stopped: the frame's cooks used up their budget of 20000000 "
+         "evaluations."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        frame.setLimits(c.evaluations, c.seconds);
+        GU_SurfaceCache cache;
+        cache.update(patch, p);
+        frame.start(1.0);
+        frame.beginCook(1.0);
+        GU_TrimStrips *s = cache.getTrimStrips(&boss);
+        frame.endCook();
+        ASSERT_NE(s, nullptr);
+        const int64_t stops = frame.getStops();
+        EXPECT_GT(stops, 0);
+        EXPECT_EQ(cache.getTrimCache()->refusal, c.said);
+        // Far fewer triangles than the 12,798 of the whole split.
+        const int made = s->getTriangleCount();
+        EXPECT_LT(made, 6000);
+        // Drawn again in the next frame: the same strips, nothing spent.
+        frame.start(2.0);
+        frame.beginCook(2.0);
+        EXPECT_EQ(cache.getTrimStrips(&boss), s);
+        frame.endCook();
+        EXPECT_EQ(frame.getStops(), stops);
+        EXPECT_EQ(s->getTriangleCount(), made);
+    }
+
+    // A frame whose budget is spent before the draw: nothing is made
+    // and the cache waits.
+    GU_SurfaceCache late;
+    late.update(patch, p);
+    frame.setLimits(1, 0.0);
+    frame.start(3.0);
+    frame.beginCook(3.0);
+    frame.charge(2);
+    EXPECT_EQ(late.getTrimStrips(&boss), nullptr);
+    frame.endCook();
+    // A frame with room: the strips are made whole.
+    frame.setLimits(0, 0.0);
+    frame.start(4.0);
+    frame.beginCook(4.0);
+    GU_TrimStrips *whole = late.getTrimStrips(&boss);
+    frame.endCook();
+    ASSERT_NE(whole, nullptr);
+    EXPECT_TRUE(late.getTrimCache()->refusal.empty());
+    EXPECT_EQ(whole->getTriangleCount(), 12798);
 }

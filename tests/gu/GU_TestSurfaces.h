@@ -115,3 +115,17 @@ GUtestCircle(float cu, float cv, float r, int n, bool hole)
     }
     return uv;
 }
+
+// A star of n points about (cu, cv), alternately at radii r0 and r1,
+// counter-clockwise.
+inline std::vector<float>
+GUtestStar(float cu, float cv, float r0, float r1, int n)
+{
+    std::vector<float> uv;
+    for (int i = 0; i < n; i++) {
+        const double a = 2 * M_PI * i / n, r = (i & 1) ? r1 : r0;
+        uv.push_back(float(cu + r * std::cos(a)));
+        uv.push_back(float(cv + r * std::sin(a)));
+    }
+    return uv;
+}

@@ -1,8 +1,12 @@
 #include "math/UT_Convexer.h"
 
+#include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -126,4 +130,51 @@ TEST(UT_ConvexerTest, DegenerateOutlinesEnd)
             for (int i : q)
                 EXPECT_LT(i, o.getPointCount());
     }
+}
+
+// A circle of n points with one point pulled in: the chain around the
+// leftmost point grows along the circle towards a piece of many sides,
+// searching the whole outline at every point it takes (n * n steps for the
+// one range). Inside a cook, every search is counted against the cook's
+// budget and the split stops within a few searches of its evaluations;
+// with no budget, the same outline of fewer points is tiled whole.
+TEST(UT_ConvexerTest, ALongChainStopsAtTheCooksBudget)
+{
+    auto notched = [](int n) {
+        std::vector<float> p;
+        for (int i = 0; i < n; i++) {
+            const double a = 2 * M_PI * i / n, r = i == n / 4 ? 0.5 : 1.0;
+            p.push_back(float(r * std::cos(a)));
+            p.push_back(float(r * std::sin(a)));
+        }
+        return p;
+    };
+    {
+        Outline small(notched(400));
+        std::vector<int> all(400);
+        for (int i = 0; i < 400; i++)
+            all[size_t(i)] = i;
+        EXPECT_GT(UT_Convexer::convex(small, 65535), 1);
+        double sum = 0;
+        for (const std::vector<int> &q : small.pieces) {
+            EXPECT_TRUE(small.convex(q, 1));
+            sum += small.area(q);
+        }
+        EXPECT_NEAR(sum, small.area(all), 1e-5);
+    }
+    const int n = 20000;
+    Outline big(notched(n));
+    UT_FrameBudget frame;
+    frame.setLimits(UT_FrameBudget::DEFAULT_EVALUATIONS, 0.0);
+    UT_Interrupt boss;
+    boss.setBudget(&frame);
+    frame.beginCook(1.0);
+    UT_Convexer::convex(big, 65535, nullptr, &boss);
+    frame.endCook();
+    EXPECT_TRUE(frame.isExceeded());
+    EXPECT_GT(frame.getStops(), 0);
+    // Past the limit by less than the 64 searches between two polls.
+    EXPECT_LE(frame.getEvaluations(),
+              int64_t(UT_FrameBudget::DEFAULT_EVALUATIONS) + 65 * int64_t(n + 1));
+    EXPECT_EQ(big.finished, 1);
 }

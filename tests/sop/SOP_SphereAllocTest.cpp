@@ -15,16 +15,27 @@ namespace {
 
 using SOP_SphereAllocTest = soptest::SopFixture;
 
-// The largest distance of a point of d from the origin.
+// The distance of point i of d from the origin.
+double distanceOf(const GU_Detail &d, unsigned i)
+{
+    const UT_Vector4 &p = d.point(i)->getPos();
+    return std::sqrt(double(p.x()) * p.x() + double(p.y()) * p.y() + double(p.z()) * p.z());
+}
+
+// The largest and the smallest distance of a point of d from the origin.
 double farthest(const GU_Detail &d)
 {
     double worst = 0;
-    for (unsigned i = 0; i < d.numPoints(); i++) {
-        const UT_Vector4 &p = d.point(i)->getPos();
-        worst = std::max(worst, std::sqrt(double(p.x()) * p.x() + double(p.y()) * p.y() +
-                                          double(p.z()) * p.z()));
-    }
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        worst = std::max(worst, distanceOf(d, i));
     return worst;
+}
+double nearest(const GU_Detail &d)
+{
+    double best = d.numPoints() ? distanceOf(d, 0) : 0;
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        best = std::min(best, distanceOf(d, i));
+    return best;
 }
 
 TEST_F(SOP_SphereAllocTest, WarmFramesOfAMovingRadiusAllocateNothing)
@@ -32,18 +43,25 @@ TEST_F(SOP_SphereAllocTest, WarmFramesOfAMovingRadiusAllocateNothing)
 #ifdef KV_NO_MALLOC_COUNT
     GTEST_SKIP() << "the sanitizer owns malloc";
 #endif
+    // The polygon form at frequency 3: the icosahedron's faces cut into
+    // 9 triangles each, the points they share merged: 10 f^2 + 2 points
+    // and 20 f^2 triangles, every point on the sphere.
     struct Case {
         const char *what;
         int type, upole, texture;
+        unsigned points, primitives; // 0: not counted
     } cases[] = {
-        {"mesh with texture", 2, 0, 1},
-        {"mesh with unique pole points", 2, 1, 1},
-        {"mesh without texture", 2, 0, 0},
+        {"mesh with texture", 2, 0, 1, 0, 0},
+        {"mesh with unique pole points", 2, 1, 1, 0, 0},
+        {"mesh without texture", 2, 0, 0, 0, 0},
+        {"polygons", 1, 0, 0, 92, 180},
+        {"polygons with texture", 1, 0, 1, 92, 180},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         SOP_Node *n = make("sphere");
         n->setInt("type", c.type, 0, 0);
+        n->setInt("freq", 3, 0, 0);
         n->setInt("upole", c.upole, 0, 0);
         n->setInt("texture", c.texture, 0, 0);
         ASSERT_TRUE(sopgentest::setExpression(n, "rad", 0, "1.5+0.5*sin($T*90)"));
@@ -56,6 +74,11 @@ TEST_F(SOP_SphereAllocTest, WarmFramesOfAMovingRadiusAllocateNothing)
             // at the frame's radius.
             const double radius = 1.5 + 0.5 * std::sin(frame / 24.0 * 90 * M_PI / 180);
             EXPECT_NEAR(farthest(*d), radius, 1e-5) << "frame " << frame;
+            if (c.points) {
+                EXPECT_NEAR(nearest(*d), radius, 1e-5) << "frame " << frame;
+                EXPECT_EQ(d->numPoints(), c.points);
+                EXPECT_EQ(d->numPrimitives(), c.primitives);
+            }
             EXPECT_EQ(d->findTextureAttribute(GEO_VERTEX_DICT) >= 0 ||
                           d->findTextureAttribute(GEO_POINT_DICT) >= 0,
                       c.texture != 0);
