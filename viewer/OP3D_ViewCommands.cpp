@@ -506,9 +506,9 @@ int scopeOf(const char *v)
 {
     if (!v || !*v)
         return -1;
-    if (!strcasecmp(v, "on"))
+    if (!std::strcmp(v, "on"))
         return 3;
-    if (!strcasecmp(v, "off"))
+    if (!std::strcmp(v, "off"))
         return 0;
     switch (v[0]) {
     case 'a': return 3;

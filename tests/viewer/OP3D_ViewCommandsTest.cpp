@@ -148,6 +148,23 @@ TEST_F(OP3D_ViewCommandsTest, DisplayScopesAndSwitches)
     EXPECT_EQ(run("viewdisplay -l 0 -n -5 view1.persp1"), "");
     EXPECT_FLOAT_EQ(vs.block().nearDist, 0.001f);
     EXPECT_FLOAT_EQ(vs.block().farDist, 0.001f);
+
+    // A switch reads the scope letters by their first character and the
+    // whole words on and off as written; other values keep it.
+    const struct {
+        const char *value;
+        int after; // -1: kept
+    } switches[] = {{"on", 1}, {"off", 0}, {"all", 1}, {"sel", 1},
+                    {"none", 0}, {"u", 0}, {"ON", -1}, {"Off", -1},
+                    {"x", -1}};
+    for (const auto &c : switches) {
+        for (int start : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << c.value << " from " << start);
+            vs.wordA = start ? vs.wordA | (1u << 22) : vs.wordA & ~(1u << 22);
+            EXPECT_EQ(run(std::string("viewdisplay -h ") + c.value + " view1.persp1"), "");
+            EXPECT_EQ(int((vs.wordA >> 22) & 1), c.after < 0 ? start : c.after);
+        }
+    }
 }
 
 TEST_F(OP3D_ViewCommandsTest, CopiesAndMemories)
