@@ -1,7 +1,6 @@
 // The viewer's information look over a detail of 10^6 points: redrawn
-// while the detail is unchanged (its text kept from the last change; aim
-// under 0.1 ms) and, for scale, after each change (the statistics worked
-// out again).
+// while the detail is unchanged and after each change (the statistics are
+// worked out at every draw either way).
 #include "gu/GU_Detail.h"
 #include "ui/UI_Value.h"
 #include "viewer/DM_InfoLook.h"

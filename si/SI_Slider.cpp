@@ -1,5 +1,6 @@
 #include "si/SI_Slider.h"
 
+#include "render/RE_OGLFont.h"
 #include "si/SI_LabeledField.h"
 #include "si/SI_Look.h"
 #include "si/SI_Parts.h"
@@ -226,10 +227,12 @@ void SI_Slider::layout(RE_OGLRender *r)
         }
         else if (!myRow)
         {
-            float cw = 0, ch = 0;
-            myCaption->getPreferredSize(r, &cw, &ch);
+            // Above the field and slider the caption keeps one line,
+            // however long its text.
+            RE_OGLFont *font = myCaption->getFont();
+            const int line = (font ? font->getHeight() : 0) + 2;
             SIsizePart(myLabel.get(), inner,
-                       ch + 2.0f / float(UIpixelsPerUnit(r)));
+                       float(line) / float(UIpixelsPerUnit(r)));
         }
         else
         {

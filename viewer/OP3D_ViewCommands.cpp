@@ -20,6 +20,7 @@
 #include "viewer/OP3D_View.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -337,42 +338,6 @@ void applyTransform(const char *spec, const std::string &text, int version)
         viewChanged(r);
 }
 
-// The 78 words of a view's version-2 transform, as viewtransform -v 2
-// reads them back: flag letters, ortho width over 1, focal, aperture and
-// 1, pixel aspect and aspect, near and far, the rotation, translation and
-// pivot, 32 words not kept, the pixel box, the home framing and 6 words
-// not kept.
-void printTransform(std::ostream &os, const GR_ViewBlock &v)
-{
-    std::string letters;
-    if (v.flags & GR_VIEW_ORTHO)
-        letters += 'o';
-    if (v.flags & GR_VIEW_CARRIED_A)
-        letters += 'a';
-    if (v.flags & GR_VIEW_CARRIED_B)
-        letters += 'b';
-    os << (letters.empty() ? "-" : letters.c_str());
-    os.precision(9);
-    const float head[] = {v.orthoWidth, 1.0f, v.focal, v.aperture, 1.0f,
-                          v.pixelAspect, v.aspectX, v.nearDist, v.farDist};
-    for (float f : head)
-        os << ' ' << f;
-    for (int i = 0; i < 16; i++)
-        os << ' ' << v.rotation.data()[i];
-    for (int i = 0; i < 3; i++)
-        os << ' ' << v.t(i);
-    for (int i = 0; i < 3; i++)
-        os << ' ' << v.p(i);
-    for (int i = 0; i < 32; i++)
-        os << " 0";
-    os << ' ' << v.x1 << ' ' << v.x2 << ' ' << v.y1 << ' ' << v.y2;
-    os << ' ' << v.homeDistance << ' ' << v.homePixelWidth << ' '
-       << v.homeOrthoWidth << ' ' << v.homeRadius;
-    for (int i = 0; i < 6; i++)
-        os << " 0";
-    os << '\n';
-}
-
 void cmdViewTransform(CMD_Args &args)
 {
     // Every form needs at least one argument.
@@ -381,10 +346,12 @@ void cmdViewTransform(CMD_Args &args)
         return;
     }
     if (args.found('p')) {
+        // Printing a transform is not offered: every view that resolves
+        // says so on the process's error stream.
         for (int i = 1; i < args.argc(); i++) {
             ViewRef r;
             if (resolveExact(args.argv(i), 1, r))
-                printTransform(args.out(), r.state()->block());
+                std::fputs("Internal Error: RB  OP3D_ViewCommand \n\r", stderr);
         }
         return;
     }
@@ -539,9 +506,9 @@ int scopeOf(const char *v)
 {
     if (!v || !*v)
         return -1;
-    if (!strcasecmp(v, "on"))
+    if (!std::strcmp(v, "on"))
         return 3;
-    if (!strcasecmp(v, "off"))
+    if (!std::strcmp(v, "off"))
         return 0;
     switch (v[0]) {
     case 'a': return 3;

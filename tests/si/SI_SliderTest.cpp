@@ -7,16 +7,19 @@
 #include "si/SI_Look.h"
 #include "si/SI_Slider.h"
 
+#include "render/RE_OGLFont.h"
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_DialogReader.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_Knob.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_SymbolTables.h"
+#include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_WidgetFactory.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 #include <string>
 
 namespace {
@@ -180,6 +183,36 @@ TEST_F(SI_SliderTest, ARowSharesItsWidthByTheFractions)
     EXPECT_NEAR(c.getLabelFeel()->getUnitWidth(), 2.0f, 1e-5);
     EXPECT_NEAR(c.getField()->getUnitWidth(), 1.0f, 1e-5);
     EXPECT_GT(c.getSlider()->getUnitHeight(), 1.0f);
+}
+
+TEST_F(SI_SliderTest, AColumnCaptionIsOneLineHigh)
+{
+    // Characters 6 pixels wide, lines 10 high: a caption of 40 characters
+    // would wrap onto three lines at its preferred nine units, yet above
+    // a column's field and slider it keeps one line and two pixels.
+    struct FixedFont : RE_OGLFont
+    {
+        FixedFont() : RE_OGLFont(nullptr, "fixed", 10) {}
+        int getDescent() override { return 2; }
+        int getHeight() override { return 10; }
+        int getCharWidth(char) override { return 6; }
+        int getStringWidth(const char *s) override
+        {
+            return 6 * int(strlen(s));
+        }
+    } font;
+    const char *captions[] = {"Gain", "Distance between two nearest samples"};
+    for (const char *caption : captions)
+    {
+        SCOPED_TRACE(caption);
+        SI_Slider c(caption, nullptr, nullptr, 3, 0, 10, UI_LAYOUT_VERTICAL,
+                    0.5f, 1.0f);
+        c.getCaption()->setFont(&font);
+        c.setSize(20, 3);
+        layout(c);
+        EXPECT_NEAR(c.getLabelFeel()->getUnitHeight(), 1.2f, 1e-5);
+        c.getCaption()->setFont(nullptr);
+    }
 }
 
 TEST_F(SI_SliderTest, ABoundValueGoesToThePartsNotTheGadget)

@@ -463,6 +463,12 @@ TEST_F(DM_ViewDataTest, InfoLookShowsTheDetailStatistics)
              ASSERT_NE(d.selection(), nullptr);
              d.selection()->select(d.primitives()(0), 0);
          }},
+        // Edits that leave the counts, the cook and the caches alone.
+        {"group", [&] { d.primitiveGroups().newGroup("edges"); }},
+        {"attribute", [&] {
+             const float zero = 0;
+             d.addAttribute("weight", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+         }},
         {"detail", [&] { myData->setSceneDetail(&same); }},
     };
     for (const Change &c : changes) {

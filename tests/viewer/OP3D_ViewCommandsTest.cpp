@@ -148,6 +148,23 @@ TEST_F(OP3D_ViewCommandsTest, DisplayScopesAndSwitches)
     EXPECT_EQ(run("viewdisplay -l 0 -n -5 view1.persp1"), "");
     EXPECT_FLOAT_EQ(vs.block().nearDist, 0.001f);
     EXPECT_FLOAT_EQ(vs.block().farDist, 0.001f);
+
+    // A switch reads the scope letters by their first character and the
+    // whole words on and off as written; other values keep it.
+    const struct {
+        const char *value;
+        int after; // -1: kept
+    } switches[] = {{"on", 1}, {"off", 0}, {"all", 1}, {"sel", 1},
+                    {"none", 0}, {"u", 0}, {"ON", -1}, {"Off", -1},
+                    {"x", -1}};
+    for (const auto &c : switches) {
+        for (int start : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << c.value << " from " << start);
+            vs.wordA = start ? vs.wordA | (1u << 22) : vs.wordA & ~(1u << 22);
+            EXPECT_EQ(run(std::string("viewdisplay -h ") + c.value + " view1.persp1"), "");
+            EXPECT_EQ(int((vs.wordA >> 22) & 1), c.after < 0 ? start : c.after);
+        }
+    }
 }
 
 TEST_F(OP3D_ViewCommandsTest, CopiesAndMemories)
@@ -199,22 +216,18 @@ TEST_F(OP3D_ViewCommandsTest, TransformWordsAndBars)
         EXPECT_EQ(run(line), "viewtransform:  Invalid usage\n");
     }
 
-    // -p prints the words that -v 2 reads back.
-    vp(0, "persp1")->getViewState().rotate(2, 20.0f);
-    std::string printed = run("viewtransform -p view1.persp1");
-    ASSERT_FALSE(printed.empty());
-    printed.pop_back();
-    std::istringstream count(printed);
-    std::string w;
-    int n = 0;
-    while (count >> w)
-        n++;
-    EXPECT_EQ(n, 78);
-    EXPECT_EQ(run("viewtransform -v 2 " + printed + " view2.persp1"), "");
-    const GR_ViewBlock &c = vp(1, "persp1")->getViewState().block();
-    EXPECT_EQ(c.rotation, b.rotation);
-    EXPECT_EQ(c.t, b.t);
-    EXPECT_FLOAT_EQ(c.orthoWidth, b.orthoWidth);
+    // -p says nothing about the views: each view that resolves (a memory
+    // made on the way, a viewport named exactly) writes one internal error
+    // line on the process's error stream, and a view that does not resolve
+    // writes nothing.
+    const GR_ViewBlock before = b;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run("viewtransform -p view1.persp1 view1:pmemory nobody.persp1 view2"), "");
+    const std::string line = "Internal Error: RB  OP3D_ViewCommand \n\r";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + line);
+    EXPECT_EQ(b.rotation, before.rotation);
+    EXPECT_EQ(b.t, before.t);
+    DM_ViewState::viewCollection().removeMemory("pmemory", myViews[0]->getViewData()->getViewTool());
 
     EXPECT_EQ(run("viewerstow -b stow -m 0 view2"), "");
     EXPECT_EQ(myViews[1]->getViewData()->viewbarValue().getInt(), 1);
