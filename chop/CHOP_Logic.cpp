@@ -55,11 +55,6 @@ public:
     int last = 0;
 };
 
-void logicPlayCallback(void *data)
-{
-    CHOPforceCookCallback(data, 0, 0.0f);
-}
-
 inline int logicValue(uint16_t v) { return v == CHOP_LOGIC_NONE ? -1 : (int)v; }
 inline uint16_t logicStore(int v) { return v < 0 ? CHOP_LOGIC_NONE : (uint16_t)v; }
 
@@ -149,7 +144,7 @@ CHOP_Logic::CHOP_Logic(OP_Network *parent, const char *name, OP_OperatorType *ty
     : CHOP_Interactive(parent, name, type)
 {
     myBase = getParmList() ? getParmList()->getParmIndex("convert") : -1;
-    UTgetPlayState()->addCallback(static_cast<OP_Node *>(this), logicPlayCallback);
+    UTgetPlayState()->addCallback(static_cast<OP_Node *>(this), CHOPplayStateCookCallback);
     myRegistered = true;
 }
 
@@ -162,7 +157,7 @@ void CHOP_Logic::updateRegistration()
 {
     const bool on = evalInt(myBase + LG_COOKALWAYS, 0, 0.0f) != 0;
     if (on && !myRegistered)
-        UTgetPlayState()->addCallback(static_cast<OP_Node *>(this), logicPlayCallback);
+        UTgetPlayState()->addCallback(static_cast<OP_Node *>(this), CHOPplayStateCookCallback);
     else if (!on && myRegistered)
         UTgetPlayState()->removeCallback(static_cast<OP_Node *>(this));
     myRegistered = on;

@@ -562,10 +562,11 @@ int CHOP_MidiIn::loadFileSource(OP_Context &ctx, const char *name, float from, f
     VFS_OpenInfo info;
     std::unique_ptr<std::istream> in =
         vfsOpenRead(name, VFS_Purpose::CLIP, ctx.dataAccess(), &error, &info);
-    // A file that cannot be read is an error on the node: its channels
-    // would hold none of the notes the user asked for.
+    // A file that cannot be read opens nothing: the cook warns that the
+    // interface could not be opened, says why, and lays out the channels
+    // without messages.
     if (!in) {
-        UTaddError(theFamilyName, CHOP_ERR_TEXT,
+        UTaddWarning(theFamilyName, CHOP_ERR_TEXT,
                    (error.empty() ? std::string(name) + ": the file cannot be opened"
                                   : error)
                        .c_str());
@@ -585,7 +586,7 @@ int CHOP_MidiIn::loadFileSource(OP_Context &ctx, const char *name, float from, f
     while (in->read(buffer, sizeof(buffer)) || in->gcount() > 0) {
         bytes.append(buffer, size_t(in->gcount()));
         if (bytes.size() > size_t(UT_MidiFile::MAX_FILE_SIZE)) {
-            UTaddError(theFamilyName, CHOP_ERR_TEXT,
+            UTaddWarning(theFamilyName, CHOP_ERR_TEXT,
                        (std::string(name) + ": the file is too large for a MIDI file").c_str());
             return 0;
         }
@@ -593,7 +594,7 @@ int CHOP_MidiIn::loadFileSource(OP_Context &ctx, const char *name, float from, f
     std::unique_ptr<UT_MidiFile> file(new UT_MidiFile(manager));
     if (!file->loadFromMemory(reinterpret_cast<const unsigned char *>(bytes.data()),
                               bytes.size(), from, to)) {
-        UTaddError(theFamilyName, CHOP_ERR_TEXT,
+        UTaddWarning(theFamilyName, CHOP_ERR_TEXT,
                    (std::string(name) + ": " + file->getError()).c_str());
         return 0;
     }

@@ -134,6 +134,11 @@ int CHOPforceCookCallback(void *data, int, float)
     return 1;
 }
 
+void CHOPplayStateCookCallback(void *node)
+{
+    CHOPforceCookCallback(node, 0, 0.0f);
+}
+
 // --- Segment playback and recorded data.
 
 namespace {

@@ -69,6 +69,9 @@ float CHOPgetGlobalTime();
 // The button callback operators give their buttons: cooks the node now at
 // the global current time unless it is cooking.
 int CHOPforceCookCallback(void *node, int index, float time);
+// The same cook as a play-state callback (data = the node): what a node
+// registers to cook at every change of the play state.
+void CHOPplayStateCookCallback(void *node);
 // One number of a saved entry: a big-endian word or a decimal word
 // (integers within 32 bits). 1 on success.
 int CHOPreadInt(std::istream &is, int binary, int &v);

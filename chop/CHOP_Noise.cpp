@@ -443,9 +443,6 @@ void CHOP_Noise::generate(CL_Track &track, float phase, float t,
     noise.setType(kind);
     noise.setSeed((int)hash);
     const double inClipStart = in ? in->getStart() : 0;
-    // The position along x without an input: the frequency in effect may
-    // change per sample when the period is animated.
-    double along = x0;
     for (int i = 0; i < n; i++) {
         myI = outStart + i;
         if (in) {
@@ -457,7 +454,9 @@ void CHOP_Noise::generate(CL_Track &track, float phase, float t,
             if (Z)
                 pos[2] = Z->evaluateSingle(at);
         } else {
-            pos[0] = (float)along;
+            // Along x at the frequency in effect for this sample (an
+            // animated period gives each sample its own).
+            pos[0] = (float)(x0 + i * f);
         }
         if (type == NT_HARMONIC && animSpread) {
             spread = parm(N_SPREAD, t);
@@ -490,7 +489,6 @@ void CHOP_Noise::generate(CL_Track &track, float phase, float t,
         } else {
             x[i] = noise.turbulence(P, (unsigned)noiseClampCount(H, 64), r, ex);
         }
-        along += f;
         if (!in && animPeriod) {
             p = toSampleIndex(parm(N_PERIOD, t), -1, 0);
             f = p == 0 ? 1e10 : 2 / p;

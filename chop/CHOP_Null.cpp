@@ -6,19 +6,6 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 
-namespace {
-
-// Cooks the node at the global time at each step of the play state, even
-// when nothing it reads has changed.
-void nullCookOnPlay(void *data)
-{
-    auto *node = dynamic_cast<CHOP_Node *>(static_cast<OP_Node *>(data));
-    if (node && !node->flags().cooking)
-        node->forceCook();
-}
-
-} // namespace
-
 PRM_Template *CHOPgetNullTemplates()
 {
     static PRM_Name cookName("cookalways", "Cook Every Frame");
@@ -32,7 +19,7 @@ CHOP_Null::CHOP_Null(OP_Network *parent, const char *name, OP_OperatorType *type
     : CHOP_Node(parent, name, type)
 {
     myBase = getParmList() ? getParmList()->getParmIndex("cookalways") : -1;
-    UTgetPlayState()->addCallback(static_cast<OP_Node *>(this), nullCookOnPlay);
+    UTgetPlayState()->addCallback(static_cast<OP_Node *>(this), CHOPplayStateCookCallback);
 }
 
 CHOP_Null::~CHOP_Null()
@@ -44,7 +31,7 @@ void CHOP_Null::updateRegistration()
 {
     void *self = static_cast<OP_Node *>(this);
     if (myBase >= 0 && evalInt(myBase, 0, 0.0f))
-        UTgetPlayState()->addCallback(self, nullCookOnPlay);
+        UTgetPlayState()->addCallback(self, CHOPplayStateCookCallback);
     else
         UTgetPlayState()->removeCallback(self);
 }

@@ -678,15 +678,15 @@ GD_TrimLoop::splitByLine(GD_TrimLoop **low, GD_TrimLoop **high, int axis, float 
         l->next = *list;
         *list = l;
     };
-    std::vector<GD_TrimLoop *> work;
-    for (GD_TrimLoop *l = this; l; l = l->next)
-        work.push_back(l);
-    for (GD_TrimLoop *l : work)
-        l->next = nullptr;
-    std::reverse(work.begin(), work.end());
+    // Sibling chains still to split. A loop goes first, then the rest of
+    // its chain, then (when it was cut) its children: a cut loop's children
+    // wait below the rest of its chain.
+    std::vector<GD_TrimLoop *> work{this};
     while (!work.empty()) {
         GD_TrimLoop *l = work.back();
         work.pop_back();
+        GD_TrimLoop *rest = l->next;
+        l->next = nullptr;
         GD_TrimHitArray hits;
         const float lo = l->bounds[axis ? 2 : 0], hi = l->bounds[axis ? 3 : 1];
         if (l->first && value >= lo - tol && value <= hi + tol)
@@ -706,6 +706,8 @@ GD_TrimLoop::splitByLine(GD_TrimLoop **low, GD_TrimLoop **high, int axis, float 
                 sum += m[axis];
             }
             put(l, n ? float(sum / n) : value);
+            if (rest)
+                work.push_back(rest);
             continue;
         }
         std::sort(hits.begin(), hits.end(),
@@ -750,14 +752,13 @@ GD_TrimLoop::splitByLine(GD_TrimLoop **low, GD_TrimLoop **high, int axis, float 
             }
             put(part, coord);
         }
-        // The cut loop goes; its children are split in turn.
-        for (GD_TrimLoop *c = l->child; c;) {
-            GD_TrimLoop *n = c->next;
-            c->next = nullptr;
-            work.push_back(c);
-            c = n;
-        }
+        // The cut loop goes; its children are split after the rest of its
+        // chain.
+        if (l->child)
+            work.push_back(l->child);
         l->child = nullptr;
         delete l;
+        if (rest)
+            work.push_back(rest);
     }
 }

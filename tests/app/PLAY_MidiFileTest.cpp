@@ -1,7 +1,7 @@
 // A synth in its saved form whose MIDI In operator reads a MIDI file packed
 // with it, loaded by the player: the notes of the file reach the
 // operator's channels (and the object whose scale follows them), and a
-// member that cannot be read is an error on the node. A slider bank fed by
+// member that cannot be read warns on the node. A slider bank fed by
 // the operator's controller channels follows them while the player plays,
 // from the file and from a live input device.
 #include <algorithm>
@@ -137,8 +137,9 @@ TEST_F(PLAY_MidiFileTest, APackedMidiFileDrivesChannelsOrTheNodeSaysWhy)
     EXPECT_FLOAT_EQ(most, 60.0f);
     EXPECT_LT(in->getErrorManager().getSeverity(), UT_SEVERITY_WARNING) << errors(*in);
 
-    // Members that cannot be read, or are no MIDI file: the node shows an
-    // error that names the file, not a warning the user does not see.
+    // Members that cannot be read, or are no MIDI file: nothing is opened,
+    // the node warns that the interface could not be opened and names the
+    // file, and its channels are laid out without messages.
     const struct {
         const char *what;
         const char *file;
@@ -152,9 +153,13 @@ TEST_F(PLAY_MidiFileTest, APackedMidiFileDrivesChannelsOrTheNodeSaysWhy)
         load(synth(std::string("bad") + std::to_string(&c - cases), c.file, c.data));
         in = midiIn();
         ASSERT_NE(in, nullptr) << loadMessages;
-        in->getCookedClip(&ctx);
-        EXPECT_EQ(in->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+        const CL_Clip *failed = in->getCookedClip(&ctx);
+        EXPECT_EQ(in->getErrorManager().getSeverity(), UT_SEVERITY_WARNING);
+        EXPECT_NE(errors(*in).find("Could not open the MIDI interface."), std::string::npos)
+            << errors(*in);
         EXPECT_NE(errors(*in).find(c.file), std::string::npos) << errors(*in);
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(failed->getNumTracks(), 1);
     }
 }
 

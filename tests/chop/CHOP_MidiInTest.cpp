@@ -248,20 +248,21 @@ TEST_F(CHOP_MidiInTest, FailuresAreReported)
         Params params;
         const char *error; // a part of the node's messages
         int channels;
-        // A file that cannot be read is an error that names it; a device
-        // that cannot be opened only warns.
+        // A source that cannot be opened warns, a file with a second
+        // warning that names it, and the channels are laid out without
+        // messages.
         const char *named;
         UT_ErrorSeverity severity;
     } cases[] = {
         {"rate 0", {{"rate", "0"}}, "Sample rate is zero.", 0, "", UT_SEVERITY_ERROR},
         {"missing file", {{"file", "/no/such/file.mid"}}, "Could not open the MIDI interface.", 1,
-         "/no/such/file.mid", UT_SEVERITY_ERROR},
+         "/no/such/file.mid", UT_SEVERITY_WARNING},
         {"empty source", {{"source", ""}}, "Could not open the MIDI interface.", 1, "",
          UT_SEVERITY_WARNING},
         {"mapper without a device", {{"source", "mapper"}}, "Could not open the MIDI interface.",
          1, "", UT_SEVERITY_WARNING},
         {"not a MIDI file", {{"file", "/etc/hostname"}}, "Could not open the MIDI interface.", 1,
-         "/etc/hostname", UT_SEVERITY_ERROR},
+         "/etc/hostname", UT_SEVERITY_WARNING},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,7 +274,8 @@ TEST_F(CHOP_MidiInTest, FailuresAreReported)
         EXPECT_NE(errors("m").find(c.error), std::string::npos) << errors("m");
         EXPECT_NE(errors("m").find(c.named), std::string::npos) << errors("m");
         EXPECT_EQ(node("m")->getErrorManager().getSeverity(), c.severity) << errors("m");
-        if (clip) {
+        if (c.severity < UT_SEVERITY_ERROR) {
+            ASSERT_NE(clip, nullptr);
             EXPECT_EQ(clip->getNumTracks(), c.channels);
         }
         // Every cook that tries warns again.

@@ -207,6 +207,41 @@ TEST_F(CHOP_NoiseTest, InputPointsFollowTheSamePathAsThePeriod)
     }
 }
 
+TEST_F(CHOP_NoiseTest, AnAnimatedPeriodPlacesEachSampleByTheFrequencyInEffect)
+{
+    // Without an input, sample i lies at x = i * f, f being the frequency
+    // in effect for it: the period is read again after each sample. A
+    // period of 1 + $I seconds at 60 Hz gives sample i (i >= 1) the
+    // frequency 2 / (60 i) set after sample i - 1, so every sample past the
+    // first lies at x = 1/30; an input channel holding 1/30 gives the same
+    // points.
+    noise->setFloat("end", 2, 0, 0);
+    run("chadd /ch/ch1/noise1 period");
+    run("chkey -t 0 -F '1 + $I' /ch/ch1/noise1/period");
+    auto *wave = dynamic_cast<CHOP_Node *>(net->createNode("wave", "at"));
+    ASSERT_NE(wave, nullptr);
+    wave->setInt("wavetype", 0, 0, 0);
+    wave->setFloat("amp", 1.0f / 30, 0, 0);
+    wave->setFloat("end", 2, 0, 0);
+    auto *fed = dynamic_cast<CHOP_Node *>(net->createNode("noise", "fed"));
+    ASSERT_NE(fed, nullptr);
+    fed->setInput(0, wave);
+    for (int type : {0, 1, 5}) {
+        SCOPED_TRACE(type);
+        noise->setInt("function", type, 0, 0);
+        fed->setInt("function", type, 0, 0);
+        CL_Clip *clip = cook();
+        ASSERT_NE(clip, nullptr);
+        const std::vector<float> path(clip->getTrack(0)->getData(),
+                                      clip->getTrack(0)->getData() + clip->getTrackLength());
+        clip = cook(fed);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->getTrackLength(), (int)path.size());
+        for (size_t i = 1; i < path.size(); i += 13)
+            EXPECT_NEAR(path[i], (*clip->getTrack(0))((int)i), 1e-5) << i;
+    }
+}
+
 TEST_F(CHOP_NoiseTest, ConstraintsHitTheirValues)
 {
     noise->setFloat("constrstart", 3, 0, 0);

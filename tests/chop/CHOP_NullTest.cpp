@@ -3,15 +3,27 @@
 // the notes of a saved node.
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "chop/CHOP_Node.h"
 #include "chop/CHOP_Null.h"
+#include "cmd/CMD_Manager.h"
 #include "input/UT_PlayState.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Endian.h"
 
 namespace {
 
-class CHOP_NullTest : public kvtest::ChopOpFixture {};
+class CHOP_NullTest : public kvtest::ChopOpFixture {
+protected:
+    // Moves the channel time to the frame, then steps the play state to it.
+    void step(int frame)
+    {
+        director->getCommandManager()->setEvaluateTime(float(frame - 1) /
+                                                       CHOPgetFrameRate());
+        UTgetPlayState()->setFrame(frame);
+    }
+};
 
 TEST_F(CHOP_NullTest, Layout)
 {
@@ -41,7 +53,9 @@ TEST_F(CHOP_NullTest, SharesTheInputClipAndKeepsTheLastOne)
 
 TEST_F(CHOP_NullTest, CookEveryFrameFollowsThePlayState)
 {
-    source("in", {"tx"}, {{1, 2, 3}});
+    // The input follows the frame: a constant wave of amplitude $F.
+    run("opadd wave in; opparm in wavetype const end 0");
+    expression("in", "amp", "$F");
     run("opadd null null1; opwire in -0 null1");
     CHOP_Node *null1 = node("null1");
     cook("null1");
@@ -52,8 +66,14 @@ TEST_F(CHOP_NullTest, CookEveryFrameFollowsThePlayState)
     EXPECT_EQ(null1->getCookCount(), cooks) << before;
     run("opparm null1 cookalways 1");
     EXPECT_EQ(UTgetPlayState()->getCallbackCount(), before + 1);
-    UTgetPlayState()->setFrame(6);
-    UTgetPlayState()->setFrame(7);
+    // On: each frame step brings the Null up to date without anyone
+    // asking for its clip.
+    for (int frame : {6, 7}) {
+        SCOPED_TRACE(frame);
+        step(frame);
+        for (float v : samples(static_cast<CL_Clip *>(null1->getPresentData()), 0))
+            EXPECT_EQ(v, float(frame));
+    }
     EXPECT_EQ(null1->getCookCount(), cooks + 2);
     run("opparm null1 cookalways 0");
     EXPECT_EQ(UTgetPlayState()->getCallbackCount(), before);
@@ -63,6 +83,27 @@ TEST_F(CHOP_NullTest, CookEveryFrameFollowsThePlayState)
     run("opparm null1 cookalways 1; oprm null1");
     EXPECT_EQ(UTgetPlayState()->getCallbackCount(), before);
     UTgetPlayState()->setFrame(9);
+}
+
+TEST_F(CHOP_NullTest, CookEveryFrameCooksThroughTheNodeEngine)
+{
+    // The play state asks the node engine for a cook: a Null whose input
+    // does not change with time is up to date already and is not cooked
+    // again at each frame, nor are the nodes that read it.
+    source("in", {"tx"}, {{1, 2, 3}});
+    run("opadd null null1; opwire in -0 null1; opparm null1 cookalways 1");
+    run("opadd null after; opwire null1 -0 after");
+    CHOP_Node *null1 = node("null1");
+    cook("after");
+    UTgetPlayState()->setFrame(5);
+    const int cooks = null1->getCookCount();
+    for (int frame : {6, 7, 8})
+        step(frame);
+    EXPECT_EQ(null1->getCookCount(), cooks);
+    const int afterCooks = node("after")->getCookCount();
+    cook("after");
+    EXPECT_EQ(node("after")->getCookCount(), afterCooks);
+    EXPECT_EQ(samples(cook("null1"), "tx"), (std::vector<float>{1, 2, 3}));
 }
 
 TEST_F(CHOP_NullTest, NotesLoadFromTheNodeEntry)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 TEST(GD_TrimLoopTest, OrientationAndReversal)
@@ -161,6 +162,30 @@ TEST(GD_TrimLoopTest, SplitByLine)
     for (GD_TrimLoop *x = high; x; x = x->next, n++)
         EXPECT_GE(x->bounds[0], 1.0f - 1e-4f);
     EXPECT_EQ(n, 2);
+}
+
+TEST(GD_TrimLoopTest, SplitByLineTakesSiblingsBeforeTheChildrenOfACutLoop)
+{
+    // A square A crossed by x = 2 holds a smaller square C, also crossed;
+    // A's sibling B lies wholly right of the line. A is split, then its
+    // sibling B, then A's child C; each result is put at the front of its
+    // list, so the high list reads C's halves, then B, then A's halves.
+    GD_TrimLoop *a = gdLoop({0, 0, 4, 0, 4, 4, 0, 4});
+    a->child = gdLoop({1, 1, 3, 1, 3, 3, 1, 3});
+    a->next = gdLoop({5, 0, 6, 0, 6, 1, 5, 1});
+    GD_TrimLoop *low = nullptr, *high = nullptr;
+    a->splitByLine(&low, &high, 0, 2);
+    std::string order;
+    for (GD_TrimLoop *x = high; x; x = x->next) {
+        const char tag = x->bounds[0] >= 5 - 1e-4f ? 'B'
+                         : x->bounds[3] <= 3 + 1e-4f && x->bounds[2] >= 1 - 1e-4f ? 'C'
+                                                                                   : 'A';
+        if (order.empty() || order.back() != tag)
+            order += tag;
+    }
+    EXPECT_EQ(order, "CBA");
+    delete low;
+    delete high;
 }
 
 namespace {

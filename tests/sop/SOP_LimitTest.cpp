@@ -444,6 +444,35 @@ TEST_F(SOP_LimitTest, OutputTypes)
     }
 }
 
+TEST_F(SOP_LimitTest, PolySpheresAreCentredOnThePathPoints)
+{
+    // Each polygon sphere is centred on its path point: the translation
+    // P / radius is scaled by the radius, so the centre is P. Added after
+    // the scaling instead, it would put the spheres at ten times the
+    // path's distance from the origin with the default radius 0.1.
+    auto centroid = [](const GU_Detail &d) {
+        double sum[3] = {0, 0, 0};
+        for (unsigned k = 0; k < d.numPoints(); k++)
+            for (int a = 0; a < 3; a++)
+                sum[a] += d.point(k)->getPos()[a];
+        for (double &v : sum)
+            v /= d.numPoints() ? d.numPoints() : 1;
+        return std::vector<double>{sum[0], sum[1], sum[2]};
+    };
+    SOP_Node *line = limit("helix", "hx", "hy", "hz");
+    GU_Detail *d = line->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(line);
+    const std::vector<double> path = centroid(*d);
+    SOP_Node *spheres = limit("helix", "hx", "hy", "hz");
+    spheres->setInt("output", SOP_LIMIT_POLYSPHERES, 0, 0.0f);
+    d = spheres->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(spheres);
+    ASSERT_GT(d->numPoints(), 40u);
+    const std::vector<double> centres = centroid(*d);
+    for (int a = 0; a < 3; a++)
+        EXPECT_NEAR(centres[size_t(a)], path[size_t(a)], 1e-4) << a;
+}
+
 TEST_F(SOP_LimitTest, ColoursAndRadiiComeFromChannels)
 {
     SOP_Node *l = limit("helix", "hx", "hy", "hz");
