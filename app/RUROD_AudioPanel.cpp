@@ -984,8 +984,6 @@ void RURODinstallAudioPanel()
     OPsetAudioPanelCommand(RUROD_AudioPanel::command);
     // The Audio entry opens the current panel application; this panel when
     // there is no other.
-    // Made at the player's start in place of the plain panel application.
-    PLAYgetLaterParts().createPanelApplication = [] { RURODgetAudioPanel(); };
     PLAYgetLaterParts().openPanelApplication = [] {
         if (thePanel || plainPanelCurrent())
             RURODgetAudioPanel()->setOpen(1);
