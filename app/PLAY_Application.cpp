@@ -224,6 +224,8 @@ void PLAYlistHooks(UT_HookList &list)
          "the panel application base"},
         {"PLAYgetLaterParts(openPanelApplication)",
          bool(l.openPanelApplication), "the audio panel"},
+        {"PLAYgetLaterParts(createPanelApplication)",
+         bool(l.createPanelApplication), "the audio panel"},
         {"PLAYgetLaterParts(openPerformanceMonitor)",
          bool(l.openPerformanceMonitor), "the performance monitor window"},
         {"PLAYgetLaterParts(createPerformanceMonitor)",
@@ -398,8 +400,9 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
     }
 
     registerValues();
-    // The plain panel application, until a panel replaces it.
+    // The plain panel application, then the panel that replaces it.
     APgetPanelInterface();
+    call(playState().later.createPanelApplication);
 
     // The transport: the global time value, and its real-time value shown
     // by the Options menu.

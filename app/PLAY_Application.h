@@ -59,6 +59,10 @@ struct PLAY_LaterParts {
     // The panel application told that a synth was loaded; its window.
     std::function<void()> synthLoaded;
     std::function<void()> openPanelApplication;
+    // Makes the panel application during initialisation, in place of the
+    // plain one: every synth load reaches it from the first, before its
+    // window was ever opened.
+    std::function<void()> createPanelApplication;
     // Utility windows: performance monitor, MIDI device mapper, snapshot
     // (mode 0 first settings, 1 icon, 2 the window), movie dialog, window
     // placement dialog.

@@ -850,6 +850,20 @@ int textWord(const char *word, UT_String *out)
 void RUROD_AudioPanel::command(CMD_Args &args)
 {
     RUROD_AudioPanel *self = RURODgetAudioPanel();
+    // A panel made before the synth's channel networks existed lists none
+    // of them until the events of their making are delivered, after the
+    // synth's startscript: with no network chosen it reads the networks
+    // again now, and its node menu follows the chosen network, so that the
+    // node the command names is found.
+    if (OP_Node *net = self->myNetMenu->getChosen()) {
+        if (self->myNodeMenu->getParentOp() != net) {
+            self->myNodeMenu->setParentOp(net);
+            self->myNodeMenu->selectName(self->myNodeMenu->getDefaultName());
+        }
+    } else {
+        self->myNetMenu->setParentOp(nullptr);
+        self->resetNetworkMenu();
+    }
     RUROD_AudioSettings s;
     self->storeSettings(s);
     bool any = false, applyNow = false;
@@ -984,6 +998,8 @@ void RURODinstallAudioPanel()
     OPsetAudioPanelCommand(RUROD_AudioPanel::command);
     // The Audio entry opens the current panel application; this panel when
     // there is no other.
+    // Made at the player's start in place of the plain panel application.
+    PLAYgetLaterParts().createPanelApplication = [] { RURODgetAudioPanel(); };
     PLAYgetLaterParts().openPanelApplication = [] {
         if (thePanel || plainPanelCurrent())
             RURODgetAudioPanel()->setOpen(1);

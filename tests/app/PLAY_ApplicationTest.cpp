@@ -8,6 +8,7 @@
 #include "input/UT_MidiManager.h"
 #include "app/AP_SynthPack.h"
 #include "app/RUROD_AudioPanel.h"
+#include "app/AP_PanelInterface.h"
 #include "app/opui/OPUI_LogGadget.h"
 #include "app/opui/OPUI_Performance.h"
 #include "si/SI_Button.h"
@@ -693,6 +694,19 @@ TEST_F(PLAY_ApplicationTest, ThePerformanceMonitorListensFromTheStart)
               lines.end());
     EXPECT_EQ(OPUIgetPerformance()->value("performance.open")->getInt(), 1);
     monitor->setFlags(flags);
+}
+
+// The audio panel replaces the plain panel application during
+// initialisation: the synth loads reach it before anyone has opened its
+// window.
+TEST_F(PLAY_ApplicationTest, InitialisationInstallsTheAudioPanel)
+{
+    // The panel's part of the player's wiring, as start-up installs it.
+    RURODinstallAudioPanel();
+    start({"kelvoplayer"});
+    AP_PanelInterface *current = APgetPanelInterface();
+    EXPECT_NE(dynamic_cast<RUROD_AudioPanel *>(current), nullptr);
+    EXPECT_EQ(current, RURODgetAudioPanel());
 }
 
 // With refresh on, the events waiting are delivered after each command:

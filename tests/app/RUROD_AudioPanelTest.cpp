@@ -202,6 +202,36 @@ TEST_F(RUROD_AudioPanelTest, ChopModeLoadsTheChosenNode)
     EXPECT_FALSE(AUgetOutput().isStreamOpen());
 }
 
+// The player makes its panel at its start, before a synth holds any
+// channel network; the synth's load and its startscript then run before the
+// events of the networks' making are delivered. The node the startscript
+// names is found and plays, whether or not those events came first.
+TEST_F(RUROD_AudioPanelTest, APanelMadeBeforeTheNetworksPlaysTheNodeTheCommandNames)
+{
+    for (const bool delivered : {false, true}) {
+        SCOPED_TRACE(delivered ? "events delivered before the command"
+                               : "events still queued at the command");
+        RURODreleaseAudioPanel();
+        run("opcf /; oprm -f /ch/*");
+        panel = RURODgetAudioPanel();
+        ASSERT_TRUE(panel->isInitialised());
+        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+        ASSERT_NE(nullptr, ch->createNode("ch", "panel"));
+        cmd->execute("opcf /ch/panel; opadd wave tone");
+        if (delivered)
+            deliver();
+        cmd->execute("audiopanel -n o tone; audiopanel -p d 2");
+        deliver();
+        EXPECT_EQ("panel", std::string(panel->getNetMenu()->getEntryLabel(
+                               panel->getNetMenu()->getInt())));
+        EXPECT_EQ("tone", std::string(panel->getNodeMenu()->getEntryLabel(
+                              panel->getNodeMenu()->getInt())));
+        EXPECT_EQ("Time Line: CHOP loaded successfully.", text("audio.status"));
+        EXPECT_TRUE(AUgetOutput().isStreamOpen());
+        run("audiopanel -p d 0");
+    }
+}
+
 // The panel's menus are operator menus: networks and nodes by name with
 // digit runs compared by value, kept up to date as networks come and go,
 // the selection staying on its network when an earlier one is deleted.
