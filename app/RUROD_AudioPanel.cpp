@@ -272,6 +272,11 @@ void RUROD_AudioPanel::resetNetworkMenu()
 {
     myNetMenu->setParentOp(channelRoot());
     myNetMenu->setValue(0);
+    followChosenNetwork();
+}
+
+void RUROD_AudioPanel::followChosenNetwork()
+{
     myNodeMenu->setParentOp(myNetMenu->getChosen());
     myNodeMenu->selectName(myNodeMenu->getDefaultName());
 }
@@ -853,16 +858,14 @@ void RUROD_AudioPanel::command(CMD_Args &args)
     // A panel made before the synth's channel networks existed lists none
     // of them until the events of their making are delivered, after the
     // synth's startscript: with no network chosen it reads the networks
-    // again now, and its node menu follows the chosen network, so that the
-    // node the command names is found.
-    if (OP_Node *net = self->myNetMenu->getChosen()) {
-        if (self->myNodeMenu->getParentOp() != net) {
-            self->myNodeMenu->setParentOp(net);
-            self->myNodeMenu->selectName(self->myNodeMenu->getDefaultName());
-        }
-    } else {
+    // again now (a menu given the parent it has reads nothing), and its node
+    // menu follows the chosen network, so that the node the command names
+    // is found.
+    if (!self->myNetMenu->getChosen()) {
         self->myNetMenu->setParentOp(nullptr);
         self->resetNetworkMenu();
+    } else if (self->myNodeMenu->getParentOp() != self->myNetMenu->getChosen()) {
+        self->followChosenNetwork();
     }
     RUROD_AudioSettings s;
     self->storeSettings(s);

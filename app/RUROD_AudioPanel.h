@@ -160,6 +160,8 @@ public:
     void requestNodeUpdate();
 
 private:
+    // The node menu lists the chosen network's nodes, its default chosen.
+    void followChosenNetwork();
     void initialise();
     void applyMode();
     void updateEnables();
