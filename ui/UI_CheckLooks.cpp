@@ -160,6 +160,11 @@ void UI_RadioText::render(RE_OGLRender *r, int x, int y, int w, int h,
     const int rho = in.h / 2 - mv;
     const int d = 2 * rho;
     UT_Color outline;
+    // The disc and its outline are drawn at their radius each time, not as
+    // kept display lists of a unit circle: a list kept for the process
+    // would outlive the render whose context made it, could not be begun
+    // while the render compiles a list of its own, and would ignore the
+    // render's switch that turns display lists off.
     if (rho > 0) {
         const float cx = float(in.x + mv + rho), cy = float(in.y + mv + rho);
         const UI_Flags saved = state;

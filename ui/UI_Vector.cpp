@@ -96,6 +96,12 @@ void UI_Vector::dropOwned()
 
 void UI_Vector::resetOwnValue(int n)
 {
+    // Filling a number array keeps a longer block; the vector's value holds
+    // one element per component, so a block of another length goes first.
+    if (n < 0)
+        n = 0;
+    if (getCount() != n)
+        setValue(static_cast<const char *>(nullptr));
     switch (myKind)
     {
     case KIND_FLOAT:
@@ -118,7 +124,7 @@ void UI_Vector::resize(int n)
     dropOwned();
     if (n >= 1)
         makeOwned(n);
-    resetOwnValue(n < 0 ? 0 : n);
+    resetOwnValue(n);
 }
 
 UI_Value *UI_Vector::getComponent(int i) const

@@ -434,6 +434,11 @@ public:
     // The world ray through (x, y): 0, or -1 without a viewport.
     virtual int viewportRay(DM_Viewport *vp, float x, float y, UT_Vector3 &o,
                             UT_Vector3 &d);
+    // Two points of the ray through (x, y): the point on the near plane
+    // under the pixel, and one a unit further along the ray. 0, or -1
+    // without a viewport or a ray.
+    int mapScreenToRay(DM_Viewport *vp, float x, float y, UT_Vector3 &nearPoint,
+                       UT_Vector3 &farther);
     // The pane position of a world point: 0, or -1 when it cannot be seen.
     virtual int viewportProject(DM_Viewport *vp, const UT_Vector3 &p,
                                 float &x, float &y);

@@ -692,6 +692,16 @@ int DM_SceneManager::viewportRay(DM_Viewport *vp, float x, float y,
     return vp ? vp->mapToWorld(x, y, o, d) : -1;
 }
 
+int DM_SceneManager::mapScreenToRay(DM_Viewport *vp, float x, float y,
+                                    UT_Vector3 &nearPoint, UT_Vector3 &farther)
+{
+    UT_Vector3 d;
+    if (!vp || vp->mapToNearPlane(x, y, nearPoint, d))
+        return -1;
+    farther = nearPoint + d;
+    return 0;
+}
+
 int DM_SceneManager::viewportProject(DM_Viewport *vp, const UT_Vector3 &p,
                                      float &x, float &y)
 {

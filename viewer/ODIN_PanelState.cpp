@@ -144,31 +144,10 @@ void ODIN_PanelState::sendPickEvent(int buttons, int x, int y)
         if (y2 != y1)
             ev.v = float(ev.y) / float(y2 - y1);
 
-        // The ray: the point on the near plane under the pixel's centre and
-        // a second point one unit further along it.
-        const GR_ProjectionWindow win =
-            vs.computeProjection(short(w), short(h));
-        const float fx = (float(ev.x) + 0.5f) / float(w > 0 ? w : 1);
-        const float fy = (float(ev.y) + 0.5f) / float(h > 0 ? h : 1);
-        const UT_Vector3 nearView(win.left + (win.right - win.left) * fx,
-                                  win.bottom + (win.top - win.bottom) * fy,
-                                  -win.nearDist);
-        vs.updateInverse();
-        const UT_Vector3 pick = pointThrough(nearView, vs.inverseTransform());
-        // The direction through the same pixel centre, worked out in view
-        // space (from the eye through the near-plane point, or straight
-        // ahead in an orthographic view) and turned into world space: the
-        // pick point lies as close to the eye as the near plane, so the
-        // difference of the two in world space would keep few digits.
-        UT_Vector3 d(0, 0, -1);
-        const float len2 = nearView.dot(nearView);
-        if (!vs.isOrtho() && len2 >= FLT_MIN)
-            d = nearView * (1.0f / std::sqrt(len2));
-        d.multiply3(vs.inverseTransform());
-        const float dlen2 = d.dot(d);
-        if (dlen2 >= FLT_MIN && dlen2 != 1.0f)
-            d *= 1.0f / std::sqrt(dlen2);
-        const UT_Vector3 second = pick + d;
+        // The ray as the viewport maps its pixels: the point on the near
+        // plane under the pixel's centre and one a unit further along it.
+        UT_Vector3 pick(0, 0, 0), second(0, 0, 0);
+        getOwner()->mapScreenToRay(vp, float(ev.x), float(ev.y), pick, second);
         for (int i = 0; i < 3; i++) {
             ev.pickPoint[i] = pick(i);
             ev.rayPoint[i] = second(i);

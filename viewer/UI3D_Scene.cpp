@@ -912,31 +912,49 @@ UT_Vector3 ui3dDirection(const UT_Vector3 &d, const UT_Matrix4 &m)
 
 } // namespace
 
-int UI3D_SceneFeel::mapToWorld(float x, float y, UT_Vector3 &origin,
-                               UT_Vector3 &dir)
+int UI3D_SceneFeel::mapToNearPlane(float x, float y, UT_Vector3 &nearPoint,
+                                   UT_Vector3 &dir, int *ortho)
 {
     const int w = paneWidth(), h = paneHeight();
     const GR_ProjectionWindow win =
         myViewState.computeProjection(short(w), short(h));
     // The pixel centre on the near plane, in view space.
-    const float fx = (x + 0.5f) / float(w), fy = (y + 0.5f) / float(h);
+    const float fx = (x + 0.5f) / float(w > 0 ? w : 1);
+    const float fy = (y + 0.5f) / float(h > 0 ? h : 1);
     const float vx = win.left + (win.right - win.left) * fx;
     const float vy = win.bottom + (win.top - win.bottom) * fy;
-    UT_Vector3 o, d;
-    if (win.ortho) {
-        o.assign(vx, vy, -win.nearDist);
-        d.assign(0, 0, -1);
-    } else {
-        o.assign(0, 0, 0);
-        d.assign(vx, vy, -win.nearDist);
-    }
+    const UT_Vector3 o(vx, vy, -win.nearDist);
+    // The direction is worked out in view space (from the eye through the
+    // near-plane point, or straight ahead) and turned into world space:
+    // the near plane may lie as close to the eye as a camera's 0.001, where
+    // the difference of two world points would keep few digits.
+    UT_Vector3 d(0, 0, -1);
+    if (!win.ortho)
+        d = o;
     myViewState.updateInverse();
     const UT_Matrix4 &inv = myViewState.inverseTransform();
-    origin = ui3dPoint(o, inv);
+    nearPoint = ui3dPoint(o, inv);
     dir = ui3dDirection(d, inv);
+    if (ortho)
+        *ortho = win.ortho ? 1 : 0;
     if (dir.normalize() == 0.0)
         return -1;
     return 0;
+}
+
+int UI3D_SceneFeel::mapToWorld(float x, float y, UT_Vector3 &origin,
+                               UT_Vector3 &dir)
+{
+    int ortho = 0;
+    UT_Vector3 nearPoint;
+    const int r = mapToNearPlane(x, y, nearPoint, dir, &ortho);
+    if (ortho) {
+        origin = nearPoint;
+    } else {
+        myViewState.updateInverse();
+        origin = ui3dPoint(UT_Vector3(0, 0, 0), myViewState.inverseTransform());
+    }
+    return r;
 }
 
 int UI3D_SceneFeel::projectToPane(const UT_Vector3 &p, float *x, float *y)

@@ -411,6 +411,10 @@ public:
     // the near plane (orthographic) along the unit viewing direction. 0,
     // or -1 when the camera cannot be inverted.
     int mapToWorld(float x, float y, UT_Vector3 &origin, UT_Vector3 &dir);
+    // The same ray from the point on the near plane under the pixel's
+    // centre; ortho (when given) says whether the view is orthographic.
+    int mapToNearPlane(float x, float y, UT_Vector3 &nearPoint,
+                       UT_Vector3 &dir, int *ortho = nullptr);
     // The pane position of a world point; -1 and (0, 0) when it lies on or
     // behind the eye of a perspective camera.
     int projectToPane(const UT_Vector3 &p, float *x, float *y);

@@ -121,6 +121,42 @@ TEST_F(UI_VectorTest, StringKindAndResize)
     EXPECT_EQ(v.getCount(), 4);
 }
 
+// A resize leaves the vector's own value exactly as long as its new
+// component count, all zeros, also when it shrinks: a longer old array
+// would keep elements no component stands for.
+TEST_F(UI_VectorTest, ResizeLeavesOneElementPerComponent)
+{
+    struct Case
+    {
+        const char *name;
+        int kind, from, to;
+    };
+    const Case cases[] = {
+        {"float grows", UI_Vector::KIND_FLOAT, 2, 4},
+        {"float shrinks", UI_Vector::KIND_FLOAT, 3, 2},
+        {"float to none", UI_Vector::KIND_FLOAT, 3, 0},
+        {"int shrinks", UI_Vector::KIND_INT, 4, 1},
+        {"int to none", UI_Vector::KIND_INT, 3, 0},
+        {"string shrinks", UI_Vector::KIND_STRING, 3, 2},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI_Vector v(c.from, c.kind);
+        std::vector<float> ones(size_t(c.from), 1.0f);
+        if (c.kind != UI_Vector::KIND_STRING)
+            v.setValues(ones.data(), c.from);
+        v.resize(c.to);
+        EXPECT_EQ(v.getComponentCount(), c.to);
+        EXPECT_EQ(v.getCount(), c.to);
+        if (c.kind == UI_Vector::KIND_STRING || c.to == 0)
+            continue;
+        std::vector<float> got(size_t(c.to), -1.0f);
+        v.getValues(got.data(), c.to);
+        EXPECT_EQ(got, std::vector<float>(size_t(c.to), 0.0f));
+    }
+}
+
 TEST_F(UI_VectorTest, MenuValueDefaults)
 {
     MenuOf3 m;

@@ -471,6 +471,43 @@ TEST_F(ODIN_PanelStateTest, RaysOnlyOnRequestAndOnce)
 
 // Pointer records arrive in screen rows from the top and go out counted
 // from the bottom; a time step repeats the last position and buttons.
+// The pick point is the point on the near plane under the pixel's centre,
+// as the viewport maps its pixels: it projects back to that pixel, lies
+// at the near distance in front of the eye, and the second ray point is one
+// unit further along the line from the eye.
+TEST_F(ODIN_PanelStateTest, PickPointLiesOnTheNearPlaneUnderThePixel)
+{
+    const int pixels[][2] = {{0, 0}, {100, 50}, {37, 81}, {199, 99}};
+    for (const auto &px : pixels) {
+        SCOPED_TRACE(testing::Message() << px[0] << "," << px[1]);
+        myListener.heard.clear();
+        myState->sendPickEvent(0, px[0], px[1]);
+        ASSERT_EQ(myListener.heard.size(), 1u);
+        const CHOP_PickEvent &e = myListener.heard[0];
+        const UT_Vector3 pick(e.pickPoint[0], e.pickPoint[1], e.pickPoint[2]);
+        const UT_Vector3 second(e.rayPoint[0], e.rayPoint[1], e.rayPoint[2]);
+        float fx = 0, fy = 0;
+        ASSERT_EQ(myVp->projectToPane(pick, &fx, &fy), 0);
+        EXPECT_NEAR(fx, px[0], 1e-3);
+        EXPECT_NEAR(fy, px[1], 1e-3);
+        GR_ViewState &vs = myVp->getViewState();
+        const GR_ProjectionWindow win = vs.computeProjection(200, 100);
+        vs.updateView();
+        UT_Vector3 inView;
+        pick.multiply(inView, vs.viewTransform());
+        EXPECT_NEAR(inView.z(), -win.nearDist, 1e-4);
+        UT_Vector3 step = second - pick;
+        EXPECT_NEAR(step.length(), 1.0f, 1e-5);
+        vs.updateInverse();
+        UT_Vector3 eye;
+        UT_Vector3(0, 0, 0).multiply(eye, vs.inverseTransform());
+        UT_Vector3 fromEye = pick - eye;
+        fromEye.normalize();
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(step(i), fromEye(i), 1e-4) << "axis " << i;
+    }
+}
+
 TEST_F(ODIN_PanelStateTest, PointerRecordsAndTimeSteps)
 {
     UTgetInputEvents()->setScreenSize(1280, 720);
