@@ -202,6 +202,8 @@ UI_Feel *GAD_ButtonItem::build(GAD_Panel &panel, const GAD_Description &d,
                                   theButtonMarginX / ppu,
                                   theButtonMarginY / ppu);
             }
+            // The feel's flag bit 4 is "armed", which draws a button
+            // pressed: a new button leaves it clear.
             b->setStretch(1, 1);
             w.feel = b;
             w.value = new UI_Value(0.0f);
@@ -234,6 +236,8 @@ UI_Feel *GAD_MovieItem::build(GAD_Panel &panel, const GAD_Description &d,
             GAD_Widget w;
             auto *b = new SI_Button(look, look, 3,
                                     GAD_ButtonItem::lookTypeFor(-1), -1.0f, -1.0f);
+            // The feel's flag bit 4 is "armed", which draws a button
+            // pressed: a new button leaves it clear.
             b->setStretch(1, 1);
             w.feel = b;
             w.value = new UI_Value(0.0f);

@@ -15,8 +15,7 @@ const float thePickDistance = 0.05f;
 SI_RampEdit::SI_RampEdit()
     : UI_Feel(nullptr, -1, -1, UI_LAYOUT_HORIZONTAL), myPointer(2, UI_Vector::KIND_FLOAT),
       myPointerWatch([this](UI_Event *e) { pointerMoved(e->data); }),
-      myColourWatch([this](UI_Event *e) { colourChanged(e); },
-                    [this]() { myColour = nullptr; })
+      myColourWatch(SI_ValueWatch::Changed(), [this]() { myColour = nullptr; })
 {
     setLook(&myLook);
     myPointerWatch.watch(&myPointer);
@@ -25,6 +24,8 @@ SI_RampEdit::SI_RampEdit()
 SI_RampEdit::~SI_RampEdit()
 {
     SIdetachPart(myArea.get());
+    if (myColour)
+        myColour->removeInterest(this);
     myColourWatch.watch(nullptr);
     myPointerWatch.watch(nullptr);
     setLook(nullptr);
@@ -56,8 +57,14 @@ void SI_RampEdit::valueChanged(int)
 
 void SI_RampEdit::setColorValue(UI_Value *colour)
 {
+    if (myColour)
+        myColour->removeInterest(this);
     myColour = colour;
+    // The interest hears the colour's changes, except those this editor
+    // announces itself; the watcher hears of the value's deletion.
     myColourWatch.watch(colour);
+    if (colour)
+        colour->addInterest(this, static_cast<UI_EventMethod>(&SI_RampEdit::colourChanged));
     copyColourOut(0);
 }
 
@@ -83,8 +90,7 @@ void SI_RampEdit::copyColourOut(int force)
 
 void SI_RampEdit::colourChanged(UI_Event *event)
 {
-    if (event->source == this || !myRamp || !myColour ||
-        myRamp->getNodeCount() == 0)
+    if (!myRamp || !myColour || myRamp->getNodeCount() == 0)
         return;
     float c[4] = {0, 0, 0, 1};
     myColour->getValues(c, 4);

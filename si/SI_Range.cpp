@@ -39,9 +39,18 @@ RE_OGLFont *rangeListFont()
 
 } // namespace
 
+namespace {
+
+short heldDecimals(short decimals)
+{
+    return decimals < 0 ? 0 : decimals > SI_RANGE_MAX_DECIMALS ? SI_RANGE_MAX_DECIMALS : decimals;
+}
+
+} // namespace
+
 int SIrangeSteps(short decimals)
 {
-    const int n = decimals < 0 ? 0 : decimals > SI_RANGE_MAX_DECIMALS ? SI_RANGE_MAX_DECIMALS : decimals;
+    const int n = heldDecimals(decimals);
     int steps = 1;
     for (int i = 0; i < n; i++)
         steps *= 10;
@@ -50,8 +59,8 @@ int SIrangeSteps(short decimals)
 
 // SI_RangeLooks --------------------------------------------------------------
 
-void SI_RangeLooks::build(UI_Range &range, short ticks, short decimals,
-                          UI_Value *limits, bool alwaysRuler)
+void SI_RangeLooks::build(UI_Range &range, short ticks, UI_Value *limits,
+                          bool alwaysRuler)
 {
     track.reset(new UI_Rectangle(rangeGrey(0.5f)));
     track->setBorderStyle(UI_BORDER_BEVEL);
@@ -60,7 +69,8 @@ void SI_RangeLooks::build(UI_Range &range, short ticks, short decimals,
     highEnd = rangeArrowEnd(180);
     if (ticks > 0 || alwaysRuler)
     {
-        ruler.reset(new UI_Axis(UT_Color(UT_Color::RGB, 0, 0, 0), ticks, decimals, 0));
+        ruler.reset(new UI_Axis(UT_Color(UT_Color::RGB, 0, 0, 0), ticks,
+                                short(range.getFurther()), 0));
         ruler->setFont(rangeListFont());
         ruler->setRange(range.getMinimum(), range.getMaximum());
         ruler->setValue(limits);
@@ -68,14 +78,13 @@ void SI_RangeLooks::build(UI_Range &range, short ticks, short decimals,
     install(range);
 }
 
-void SI_RangeLooks::remakeRuler(UI_Range &range, short ticks, short decimals,
-                                UI_Value *limits)
+void SI_RangeLooks::remakeRuler(UI_Range &range, short ticks, UI_Value *limits)
 {
     if (!ruler)
         return;
     // The range stops drawing the old ruler before it goes.
     std::unique_ptr<UI_Axis> old = std::move(ruler);
-    ruler.reset(new UI_Axis(old->getForeground(), ticks, decimals, 0));
+    ruler.reset(new UI_Axis(old->getForeground(), ticks, short(range.getFurther()), 0));
     ruler->setFont(old->getFont());
     ruler->setRange(range.getMinimum(), range.getMaximum());
     ruler->setValue(limits);
@@ -92,10 +101,8 @@ void SI_RangeLooks::install(UI_Range &range)
 
 SI_RangeSlider::SI_RangeSlider(UI_Value *value, float lo, float hi,
                                short decimals, float width, short ticks)
-    : UI_Range(nullptr, width, 0, lo, hi, SIrangeSteps(decimals),
-               decimals < 0 ? 0 : decimals > SI_RANGE_MAX_DECIMALS ? SI_RANGE_MAX_DECIMALS : decimals),
-      myTicks(ticks),
-      myDecimals(decimals < 0 ? 0 : decimals > SI_RANGE_MAX_DECIMALS ? SI_RANGE_MAX_DECIMALS : decimals)
+    : UI_Range(nullptr, width, 0, lo, hi, SIrangeSteps(decimals), heldDecimals(decimals)),
+      myTicks(ticks)
 {
     setFont(rangeListFont());
     setValue(value);
@@ -128,14 +135,14 @@ void SI_RangeSlider::followLimits(UI_Value *limits)
 void SI_RangeSlider::setTicks(short ticks)
 {
     myTicks = ticks;
-    myLooks.remakeRuler(*this, myTicks, myDecimals, myLimits);
+    myLooks.remakeRuler(*this, myTicks, myLimits);
 }
 
 void SI_RangeSlider::layout(RE_OGLRender *r)
 {
     if (!myLooks.track)
     {
-        myLooks.build(*this, myTicks, myDecimals, myLimits, false);
+        myLooks.build(*this, myTicks, myLimits, false);
         if (!getLook())
             setLook(SIgetLook(theRangeRangeLook, nullptr));
     }
@@ -220,16 +227,17 @@ void SI_Range::setLimitsValue(UI_Value *limits)
 
 void SI_Range::setDecimals(short n)
 {
-    myDecimals = n < 0 ? 0 : n > SI_RANGE_MAX_DECIMALS ? SI_RANGE_MAX_DECIMALS : n;
-    // 10^6 steps need more than 16 bits: the range keeps an int.
-    myRange.setResolution(SIrangeSteps(myDecimals));
-    myLooks.remakeRuler(myRange, myTicks, myDecimals, myLimits);
+    // The range keeps the decimals in its further word, which its ruler
+    // reads. 10^6 steps need more than 16 bits: the range keeps an int.
+    myRange.setFurther(heldDecimals(n));
+    myRange.setResolution(SIrangeSteps(n));
+    myLooks.remakeRuler(myRange, myTicks, myLimits);
 }
 
 void SI_Range::setTicks(short n)
 {
     myTicks = n;
-    myLooks.remakeRuler(myRange, myTicks, myDecimals, myLimits);
+    myLooks.remakeRuler(myRange, myTicks, myLimits);
 }
 
 void SI_Range::handOn(UI_Value *value)
@@ -245,7 +253,7 @@ void SI_Range::layout(RE_OGLRender *r)
     if (!myBuilt)
     {
         myBuilt = true;
-        myLooks.build(myRange, myTicks, myDecimals, myLimits, true);
+        myLooks.build(myRange, myTicks, myLimits, true);
         myRange.setLook(SIgetLook(theRangeRangeLook, nullptr));
         for (UI_InputField *f : {&myLow, &myHigh})
         {

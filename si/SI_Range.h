@@ -25,12 +25,12 @@ struct SI_RangeLooks
     std::unique_ptr<UI_Axis> ruler;
 
     // Makes the track and the arrows, and the ruler when ticks > 0 (or
-    // always with alwaysRuler); installs them on range.
-    void build(UI_Range &range, short ticks, short decimals, UI_Value *limits,
-               bool alwaysRuler);
-    // A new ruler with these divisions and decimals in place of the old
-    // (none when there was none).
-    void remakeRuler(UI_Range &range, short ticks, short decimals, UI_Value *limits);
+    // always with alwaysRuler); installs them on range. The ruler shows
+    // the range's decimals.
+    void build(UI_Range &range, short ticks, UI_Value *limits, bool alwaysRuler);
+    // A new ruler with these divisions and the range's decimals in place
+    // of the old (none when there was none).
+    void remakeRuler(UI_Range &range, short ticks, UI_Value *limits);
     void install(UI_Range &range);
 };
 
@@ -53,7 +53,7 @@ public:
 
     void setTicks(short ticks);
     short getTicks() const { return myTicks; }
-    short getDecimals() const { return myDecimals; }
+    short getDecimals() const { return short(getFurther()); }
     // A limits value that an existing ruler follows too.
     void followLimits(UI_Value *limits);
     UI_Axis *getRuler() const { return myLooks.ruler.get(); }
@@ -62,7 +62,6 @@ private:
     SI_RangeLooks myLooks;
     UI_Value *myLimits = nullptr;
     short myTicks;
-    short myDecimals;
 };
 
 // The range of SI_Range: a value it clamps into the limits is written back
@@ -100,7 +99,7 @@ public:
     UI_InputField &getLowField() { return myLow; }
     UI_InputField &getHighField() { return myHigh; }
     UI_Axis *getRuler() const { return myLooks.ruler.get(); }
-    short getDecimals() const { return myDecimals; }
+    short getDecimals() const { return short(myRange.getFurther()); }
     short getTicks() const { return myTicks; }
 
 private:
@@ -112,6 +111,5 @@ private:
     UI_InputField myHigh;
     UI_Value *myLimits = nullptr;
     short myTicks;
-    short myDecimals = 0;
     bool myBuilt = false;
 };

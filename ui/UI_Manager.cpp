@@ -563,6 +563,14 @@ void UI_Manager::addTimer(UI_Object *target, int ms, UI_EventMethod handler)
     armHead();
 }
 
+int UI_Manager::getTimerRemaining(const UI_Object *target) const
+{
+    for (const Timer &t : myTimers)
+        if (t.target == target)
+            return t.remaining;
+    return -1;
+}
+
 void UI_Manager::removeTimer(UI_Object *target)
 {
     for (auto it = myTimers.begin(); it != myTimers.end(); ++it)

@@ -134,6 +134,9 @@ public:
     void addTimer(UI_Object *target, int ms, UI_EventMethod handler);
     void removeTimer(UI_Object *target);
     int getTimerCount() const { return int(myTimers.size()); }
+    // The milliseconds left on the target's pending timer when the head of
+    // the list was last brought up to date; -1 when it has none.
+    int getTimerRemaining(const UI_Object *target) const;
 
     // Messages and sounds. The severity is a UI_MessageSeverity; a fatal
     // message shows a dialog and shuts the queue down.

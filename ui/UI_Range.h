@@ -58,6 +58,9 @@ public:
         myResolution = resolution > 0 ? resolution : 1;
     }
     void setFont(RE_OGLFont *font) { myFont = font; }
+    // The further word: the count of decimals the range's numbers are
+    // shown with (its ruler reads it).
+    void setFurther(int further) { myFurther = further; }
 
     float getMinimum() const { return myMinimum; }
     float getMaximum() const { return myMaximum; }

@@ -1,7 +1,6 @@
 #include "viewer/DM_ViewButtonState.h"
 
 #include "si/SI_DragBox.h"
-#include "util/UT_Clock.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Value.h"
@@ -80,21 +79,6 @@ DM_ViewButtonShared &DM_ViewButtonState::buttonShared()
 }
 
 void DM_ViewButtonState::resetButtonShared() { buttonShared() = DM_ViewButtonShared(); }
-
-void DM_ViewButtonState::setMomentumClock(int (*clock)(void *), void *data)
-{
-    myClock = clock;
-    myClockData = data;
-}
-
-int DM_ViewButtonState::clockMs() const
-{
-    if (myClock)
-        return myClock(myClockData);
-    struct timeval tv;
-    UTgetTimeOfDay(&tv);
-    return int(static_cast<long long>(UTtimeToMs(tv)) & 0x3fffffff);
-}
 
 DM_ViewButtonState::DM_ViewButtonState(DM_SceneManager *owner, int hotkey,
                                        const char *dialogDir, const char *name,
@@ -275,20 +259,6 @@ void DM_ViewButtonState::stopMomentum(DM_Viewport *vp)
         vp->notifyViewChanged(nullptr, 1);
 }
 
-float DM_ViewButtonState::elapsedSteps()
-{
-    const int now = clockMs();
-    int ms = now - myLastStepMs;
-    myLastStepMs = now;
-    // A stalled loop does not throw the view far; a clock that went back
-    // still moves it one step.
-    if (ms <= 0)
-        ms = DM_MOMENTUM_PERIOD_MS;
-    if (ms > 10 * DM_MOMENTUM_PERIOD_MS)
-        ms = 10 * DM_MOMENTUM_PERIOD_MS;
-    return float(ms) / float(DM_MOMENTUM_PERIOD_MS);
-}
-
 void DM_ViewButtonState::tumble(int dx, int dy, int constrain, int final,
                                 DM_Viewport *vp, int track)
 {
@@ -308,16 +278,15 @@ void DM_ViewButtonState::tumble(int dx, int dy, int constrain, int final,
     getOwner()->pointerState().viewMoving = (final && !momentum) ? 0 : 1;
     GR_ViewState &vs = vp->getViewState();
     if (myRunningOp == DM_OP_TUMBLE) {
-        const float k = elapsedSteps();
-        vs.tumbleFromStart(float(s.averageX / 2 + 1) * k,
-                           float(s.averageY / 2 + 1) * k, 1);
-        startMomentumTimer(DM_MOMENTUM_PERIOD_MS);
+        // Each step turns by half the average movement plus one, and the
+        // one-shot timer is armed again for the next.
+        vs.tumbleFromStart(float(s.averageX / 2 + 1), float(s.averageY / 2 + 1), 1);
+        startMomentumTimer(DM_MOMENTUM_TIMER_MS);
     } else {
         vs.tumbleFromStart(float(dx), float(dy), 1);
         if (momentum) {
             myRunningOp = DM_OP_TUMBLE;
-            myLastStepMs = clockMs();
-            startMomentumTimer(DM_MOMENTUM_PERIOD_MS);
+            startMomentumTimer(DM_MOMENTUM_TIMER_MS);
         }
         if (final)
             vp->notifyViewChanged(nullptr, 1);
@@ -341,8 +310,8 @@ void DM_ViewButtonState::roll(int delta, int snap, int op, int final,
     getOwner()->pointerState().viewMoving = (final && !momentum) ? 0 : 1;
     float step;
     if (myRunningOp == op && op != DM_OP_NONE) {
-        startMomentumTimer(DM_MOMENTUM_PERIOD_MS);
-        step = float(s.averageRoll / 2 + 1) * elapsedSteps();
+        startMomentumTimer(DM_MOMENTUM_TIMER_MS);
+        step = float(s.averageRoll / 2 + 1);
     } else {
         if (snap) {
             int acc = s.rollAccumulator + delta;
@@ -364,8 +333,7 @@ void DM_ViewButtonState::roll(int delta, int snap, int op, int final,
                 step = float(s.averageRoll);
                 if (s.averageRoll != 0) {
                     myRunningOp = op;
-                    myLastStepMs = clockMs();
-                    startMomentumTimer(DM_MOMENTUM_PERIOD_MS);
+                    startMomentumTimer(DM_MOMENTUM_TIMER_MS);
                 }
             }
         }

@@ -4,9 +4,8 @@
 // zooms to a dragged box, and the dialog's view buttons (orthographic
 // projection, home, shading) follow the current viewport.
 //
-// Momentum runs on a timer of about a frame and advances by the time that
-// really passed, so it turns at the same speed however often the timer
-// fires.
+// Momentum runs on a one-shot timer of one millisecond, armed again at
+// every step; each step turns by half the average movement plus one.
 #pragma once
 
 #include "viewer/DM_ViewState.h"
@@ -39,8 +38,8 @@ enum DM_MomentumOp {
     DM_OP_ROLL_Z = 8
 };
 
-// The momentum timer's period and the time one step stands for, in ms.
-const int DM_MOMENTUM_PERIOD_MS = 16;
+// The delay of the momentum timer, in ms.
+const int DM_MOMENTUM_TIMER_MS = 1;
 // Pixels of snapped roll per 45-degree step of the view tool.
 const int DM_BUTTON_ROLL_SNAP_PIXELS = 80;
 
@@ -97,8 +96,6 @@ public:
 
     static DM_ViewButtonShared &buttonShared();
     static void resetButtonShared();
-    // The clock this tool's momentum measures with (ms); null: the system's.
-    void setMomentumClock(int (*clock)(void *), void *data);
 
 private:
     enum Flag {
@@ -113,15 +110,9 @@ private:
     void showCursorOnce(const char *name, int final);
     void showOperation(int op, int pressed);
     void momentumTick(UI_Event *event);
-    // Time since the last step, in units of the momentum period.
-    float elapsedSteps();
-    int clockMs() const;
 
     int myRunningOp = DM_OP_NONE;
     int myFlags = 0;
-    int myLastStepMs = 0;
-    int (*myClock)(void *) = nullptr;
-    void *myClockData = nullptr;
     std::unique_ptr<UI_Feel> myBox;
     UI_Value myBoxValue;
     UI_Feel *myButtonFeels[DM_VBUTTON_COUNT] = {};

@@ -66,6 +66,8 @@ TEST_F(GAD_ComponentItemsTest, ButtonBankMakesOneButtonPerChannel)
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->getButtonType(), types[i]);
         EXPECT_EQ(item->getChild(i)->getChannel(), i);
+        // A new button is not armed: an armed button draws pressed.
+        EXPECT_FALSE(button->isPressed());
     }
     // Two per row: the cells of a row share the width; the third button
     // starts the second row.

@@ -106,12 +106,28 @@ TEST_F(SI_RampEditTest, DraggingOffRemovesAndBackRestores)
     EXPECT_EQ(keyPositions(), (std::vector<float>{0, 0.3f, 0.5f, 1}));
     expectColour(ramp.getCurrentKey()->rgba, 0, 0.5f, 0.5f);
     heard.phases.clear();
+    UI_ChangeRecorder colourHeard;
+    colour.addDependent(&colourHeard);
     pointer(0.3f, 0.4f, 1);
-    // The release announces and always copies the key's colour out.
+    // The release announces the ramp once: the colour it then copies out
+    // is announced with the editor as source, and an interest whose
+    // target is the source is not told, so it does not come back.
     EXPECT_EQ(heard.phases, (std::vector<int>{1}));
+    // The colour goes out and is announced (data 1) although the colour
+    // value held it already.
+    EXPECT_EQ(colourHeard.phases, (std::vector<int>{1}));
     float c[4];
     colour.getValues(c, 4);
     expectColour(c, 0, 0.5f, 0.5f);
+    colour.removeDependent(&colourHeard);
+
+    // Unless forced, a copy that finds the colour equal does nothing: a
+    // press that picks the current key again announces no colour.
+    colourHeard.phases.clear();
+    colour.addDependent(&colourHeard);
+    pointer(0.3f, 0.5f, 3);
+    EXPECT_TRUE(colourHeard.phases.empty());
+    colour.removeDependent(&colourHeard);
 }
 
 TEST_F(SI_RampEditTest, TheFirstKeyStaysAndTheColourValueRecolours)

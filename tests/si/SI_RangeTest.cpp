@@ -49,10 +49,21 @@ TEST_F(SI_RangeTest, DecimalsAreHeldToSixAndSixStillStep)
         g.layout(nullptr);
         g.setDecimals(k.asked);
         EXPECT_EQ(g.getDecimals(), k.kept);
+        // The member range holds the decimals as well as the steps.
+        EXPECT_EQ(g.getRange().getFurther(), k.kept);
         EXPECT_EQ(g.getRange().getResolution(), k.steps);
         ASSERT_NE(g.getRuler(), nullptr);
         EXPECT_EQ(g.getRuler()->getDecimals(), k.kept);
         EXPECT_EQ(g.getRuler()->getTickCount(), 5);
+
+        // Decimals set before the first layout, as a dialog sets them: the
+        // ruler made then reads them from the range.
+        SI_Range early(nullptr, 0, 1, 4, 5);
+        early.setDecimals(k.asked);
+        EXPECT_EQ(early.getRange().getFurther(), k.kept);
+        early.layout(nullptr);
+        ASSERT_NE(early.getRuler(), nullptr);
+        EXPECT_EQ(early.getRuler()->getDecimals(), k.kept);
     }
     // Six decimals snap at millionths, not at a 16-bit step's wrap.
     UI_Vector value(2, UI_Vector::KIND_FLOAT);

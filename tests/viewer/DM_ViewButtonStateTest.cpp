@@ -1,22 +1,25 @@
 // The view buttons' tool: which drags it takes, the first drag after a
 // press, momentum after a quick tracked release (threshold, steps of half
-// the average plus one, advanced by the time that passed), snapped roll,
+// the average plus one on a 1 ms one-shot timer armed again at every
+// step), snapped roll,
 // box and Alt zoom with the middle button, and the dialog buttons
 // following the current viewport.
 #include "viewer/DM_ViewButtonState.h"
 
+#include "tests/support/KvSavedEnv.h"
+#include "tests/support/KvTestSupport.h"
 #include "tests/viewer/DM_SceneTeardown.h"
+#include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace {
-
-int theNowMs = 0;
-int fakeClock(void *) { return theNowMs; }
 
 class DM_ViewButtonStateTest : public ::testing::Test {
 protected:
@@ -25,14 +28,12 @@ protected:
         UI_Object::setGlobals(nullptr, &myQueue, nullptr);
         DM_ViewState::resetShared();
         DM_ViewButtonState::resetButtonShared();
-        theNowMs = 1000;
         myScene.reset(new DM_SceneManager());
         myScene->makeStandardViews(0, 0);
         for (const char *n : {"persp1", "top1", "front1", "right1"})
             vp(n)->setPaneSize(200, 100);
         myTool.reset(new DM_ViewButtonState(myScene.get(), 50, nullptr,
                                             "view", "View", nullptr, 1));
-        myTool->setMomentumClock(fakeClock, nullptr);
         myTool->bindButton(nullptr, &myOrtho, DM_VBUTTON_ORTHO);
         myTool->bindButton(nullptr, &myHome, DM_VBUTTON_HOME);
         myTool->bindButton(nullptr, &myShaded, DM_VBUTTON_SHADING);
@@ -55,12 +56,6 @@ protected:
         e.state.buttons = uint16_t(buttons);
         e.state.modifiers = uint16_t(mods);
         return myTool->handleMouseEvent(&e);
-    }
-    void tick(int ms)
-    {
-        theNowMs += ms;
-        UI_Event t(UI_TIMER, myTool.get(), myTool.get());
-        myTool->handleButtonEvent(&t);
     }
     GR_ViewBlock &cam(const char *name)
     {
@@ -115,10 +110,18 @@ TEST_F(DM_ViewButtonStateTest, MomentumNeedsAnAverageAboveFour)
 
 TEST_F(DM_ViewButtonStateTest, MomentumStepsHalfTheAveragePlusOne)
 {
+    // The momentum timer is the UI manager's: each firing steps once and
+    // arms a fresh 1 ms one-shot timer for the next step.
+    kvtest::SavedEnv env({"KELVO_PATH"});
+    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config").c_str());
+    auto manager = std::make_unique<UI_Manager>(&myQueue, nullptr);
     struct Case {
         int average;
-        int step; // per momentum period
+        int step; // every step, however late the timer fires
     };
+    // Half the average, rounding toward zero, plus one: -10 / 2 + 1 = -4,
+    // 10 / 2 + 1 = 6, -5 / 2 + 1 = -1, 7 / 2 + 1 = 4; the y average of 0
+    // steps by 1.
     const Case cases[] = {{-10, -4}, {10, 6}, {-5, -1}, {7, 4}};
     DM_Viewport *p = vp("persp1");
     for (const Case &c : cases) {
@@ -128,21 +131,35 @@ TEST_F(DM_ViewButtonStateTest, MomentumStepsHalfTheAveragePlusOne)
         myTool->tumble(2 * c.average, 0, 0, 0, p, 1);
         myTool->tumble(c.average, 0, 0, 1, p, 1);
         ASSERT_EQ(myTool->getRunningOp(), DM_OP_TUMBLE);
-        // One period, then two at once: the step follows the time.
-        for (int periods : {1, 2}) {
-            SCOPED_TRACE(periods);
+        ASSERT_EQ(manager->getTimerCount(), 1);
+        EXPECT_GE(manager->getTimerRemaining(myTool.get()), 0);
+        EXPECT_LE(manager->getTimerRemaining(myTool.get()), 1);
+        for (int n = 0; n < 3; n++) {
+            SCOPED_TRACE(n);
             GR_ViewState want(p->getViewState());
-            want.tumbleFromStart(float(c.step * periods), float(periods), 1);
-            tick(DM_MOMENTUM_PERIOD_MS * periods);
+            want.tumbleFromStart(float(c.step), 1.0f, 1);
+            // The timer fires (the second time late, as on a busy loop:
+            // the step stays the same): the manager hands its head to
+            // the tool.
+            if (n == 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            UI_Event fired(UI_TIMER, manager.get(), manager.get());
+            manager->handleEvent(&fired);
             for (int i = 0; i < 3; i++)
                 for (int j = 0; j < 3; j++)
                     EXPECT_NEAR(cam("persp1").rotation(i, j),
                                 want.block().rotation(i, j), 1e-5);
+            ASSERT_EQ(manager->getTimerCount(), 1);
+            EXPECT_LE(manager->getTimerRemaining(myTool.get()), 1);
         }
     }
-    // A mouse event stops it.
+    // A mouse event stops it and drops the timer.
     mouse("persp1", DM_ACTION_PRESS, UI_BUTTON_RIGHT, 0, 0, 0);
     EXPECT_EQ(myTool->getRunningOp(), DM_OP_NONE);
+    EXPECT_EQ(manager->getTimerCount(), 0);
+    // The manager's going clears the globals; the fixture's queue stays.
+    manager.reset();
+    UI_Object::setGlobals(nullptr, &myQueue, nullptr);
 }
 
 TEST_F(DM_ViewButtonStateTest, OnlyTheHomeFrameAndOrthoKeysStopMomentum)
