@@ -95,9 +95,11 @@ bool interpolateChannel(std::vector<InterpSegment> segs, float *out, int L, doub
             for (size_t j = i + 1; j <= last; j++)
                 if (segs[j].start > segs[m].start)
                     m = j;
+            // Every other overlapping segment ends where m starts, even one
+            // that ended sooner: its track is then read past its own end.
             for (size_t j = i; j <= last; j++)
                 if (j != m)
-                    segs[j].end = std::min(segs[j].end, segs[m].start - 1);
+                    segs[j].end = segs[m].start - 1;
         }
     }
     std::vector<float> acc((size_t)L, 0.0f);

@@ -129,9 +129,17 @@ int CHOP_Shuffle::swapChannelsAndSamples(const CL_Clip &in, UT_Interrupt *interr
 int CHOP_Shuffle::sequenceByName(const CL_Clip &in)
 {
     const int length = in.getTrackLength();
+    // A name without trailing digits orders before every numbered one
+    // (as if its number were -1), so "a" comes before "a0".
     struct Member {
         const CL_Track *track;
+        bool numbered;
         std::string suffix;
+    };
+    auto compare = [](const Member &a, const Member &b) {
+        if (a.numbered != b.numbered)
+            return a.numbered ? 1 : -1;
+        return CHOPcompareSuffix(a.suffix, b.suffix);
     };
     std::vector<std::string> bases;
     std::vector<std::vector<Member>> groups;
@@ -146,7 +154,9 @@ int CHOP_Shuffle::sequenceByName(const CL_Clip &in)
             bases.push_back(base);
             groups.emplace_back();
         }
-        groups[g].push_back({t, CHOPnameSuffix(t->name())});
+        const std::string &name = t->name();
+        const bool numbered = !name.empty() && name.back() >= '0' && name.back() <= '9';
+        groups[g].push_back({t, numbered, CHOPnameSuffix(name)});
         largest = std::max(largest, groups[g].size());
     }
     if (!fits((double)largest * length, (double)groups.size()))
@@ -162,8 +172,7 @@ int CHOP_Shuffle::sequenceByName(const CL_Clip &in)
             // the previous again when none is left.
             const Member *next = nullptr;
             for (const Member &m : groups[g])
-                if ((!previous || CHOPcompareSuffix(m.suffix, previous->suffix) > 0) &&
-                    (!next || CHOPcompareSuffix(m.suffix, next->suffix) < 0))
+                if ((!previous || compare(m, *previous) > 0) && (!next || compare(m, *next) < 0))
                     next = &m;
             if (next)
                 previous = next;

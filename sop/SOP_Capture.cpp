@@ -1,7 +1,6 @@
 #include "sop/SOP_Capture.h"
 
 #include <algorithm>
-#include <ostream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -18,7 +17,6 @@
 #include "prm/PRM_Template.h"
 #include "sop/SOP_ObjectSource.h"
 #include "util/UT_Budget.h"
-#include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -68,15 +66,9 @@ void buildHierarchyMenu(void *, PRM_Name *items, int max, int, int)
     SOPbuildObjectMenu(items, max, lead, 2);
 }
 
-// The save buttons: this player writes no capture files.
-int saveNotSupported(void *owner, int, float)
-{
-    if (OP_Node *node = static_cast<OP_Node *>(owner))
-        node->getErrorManager().addWarning(
-            "SOP", 4, "Saving capture data to a file is not supported.");
-    UTerrorStream() << "Saving capture data to a file is not supported." << std::endl;
-    return 1;
-}
+// The save buttons: the operator writes no capture files, so pressing one
+// changes nothing and reports nothing.
+int saveButton(void *, int, float) { return 1; }
 
 int isTube(const GEO_Primitive *p) { return p && p->getTypeId() == GEOPRIMTUBE; }
 
@@ -130,9 +122,9 @@ PRM_Template *SOPgetCaptureTemplates()
         PRM_Template(PRM_WORD_FILE | PRM_TYPE_FILE_WRITE, 1, &savefileName),
         PRM_Template(PRM_WORD_TOGGLE, 1, &autoincrName, &one),
         PRM_Template(PRM_WORD_BUTTON, 1, &saveAllName, &zero, nullptr, nullptr,
-                     saveNotSupported),
+                     saveButton),
         PRM_Template(PRM_WORD_BUTTON, 1, &saveSelName, &zero, nullptr, nullptr,
-                     saveNotSupported),
+                     saveButton),
         PRM_Template()};
     return t;
 }

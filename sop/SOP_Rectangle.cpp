@@ -1,7 +1,5 @@
 #include "sop/SOP_Rectangle.h"
 
-#include <string>
-
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
@@ -93,15 +91,9 @@ int SOP_Rectangle::cookGeometry(OP_Context &ctx)
     if (orient == SOP_RECT_CAMERA) {
         UT_String name;
         evalString(name, "camera", 0, 0.0f);
+        // Without a camera the rectangle is still made, silently, on the
+        // origin, so that what follows it has its four points.
         camera = SOPfindCamera(this, name.buffer());
-        if (!camera)
-            // The rectangle is still made, on the origin, so that what
-            // follows it has its four points.
-            UTaddWarning("SOP", SOP_ERR_TEXT,
-                         (std::string("No camera object named \"") +
-                          (name.buffer() ? name.buffer() : "") +
-                          "\": the rectangle lies on the origin")
-                             .c_str());
     }
 
     UT_Vector4 corners[4] = {UT_Vector4(0, 0, 0, 1), UT_Vector4(0, 0, 0, 1),

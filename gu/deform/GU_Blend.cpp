@@ -215,35 +215,6 @@ void GU_Detail::blendDetails(const GU_Detail *const *targets,
     }
 
     const unsigned n = numPoints();
-    // Points outside the group become the first target's points, whatever
-    // its weight: its position whole, and each blended attribute (white,
-    // or zero normals and coordinates, where it has none).
-    const GU_Detail *first = group && count > 0 ? targets[0] : nullptr;
-    if (first && first->numPoints() > 0) {
-        const int fc = colour >= 0 ? first->findDiffuseAttribute(GEO_POINT_DICT) : -1;
-        const int fn = normal >= 0 ? first->findNormalAttribute(GEO_POINT_DICT) : -1;
-        const int fu = uv >= 0 ? pointUV(*first) : -1;
-        const unsigned last = first->numPoints() - 1;
-        auto copy3 = [](float *to, const float *from, float fallback) {
-            if (!to)
-                return;
-            for (int c = 0; c < 3; c++)
-                to[c] = from ? from[c] : fallback;
-        };
-        for (unsigned i = n; i-- > 0;) {
-            GEO_Point *p = points()(i);
-            if (group->contains(p))
-                continue;
-            const GEO_Point *q = first->points()(std::min(i, last));
-            p->setPos(q->getPos());
-            GB_AttributeData &data = p->getData();
-            const GB_AttributeData &from = q->getData();
-            copy3(vec3(data, colour), vec3(from, fc), 1.0f);
-            copy3(vec3(data, normal), vec3(from, fn), 0.0f);
-            copy3(vec3(data, uv), vec3(from, fu), 0.0f);
-        }
-    }
-
     Poll poll(interrupt);
     if (poll.intr.opStart("Blending Attributes", int(n))) {
         for (unsigned i = n; i-- > 0;) {

@@ -122,6 +122,31 @@ TEST_F(CHOP_InterpolateTest, EndGapHoldsAndNamesMatch)
     EXPECT_FLOAT_EQ(samples(clip, 1)[25], 6); // (5 + 7) / 2
 }
 
+// Last Segment has Priority with three segments: a (0..29, value 0) holds
+// j (5..9, value 2) and m (20..39, value 1). m starts latest, so a and j
+// both end at 19: j is read past its last sample (its track holds its
+// value) and averaged with a over 5..19; m alone from 20.
+TEST_F(CHOP_InterpolateTest, LastPriorityEndsEveryOtherOverlapAtTheLatestStart)
+{
+    source("a", {"x"}, {std::vector<float>(30, 0.0f)});
+    source("j", {"x"}, {std::vector<float>(5, 2.0f)}, 30, 5);
+    source("m", {"x"}, {std::vector<float>(20, 1.0f)}, 30, 20);
+    ASSERT_EQ(runErrors("opadd interp ip\nopwire a -0 ip\nopwire j -1 ip\nopwire m -2 ip\n"
+                        "opparm ip overlap 2"),
+              "");
+    const CL_Clip *clip = cook("ip");
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getTrackLength(), 40);
+    const std::vector<float> x = samples(clip, 0);
+    std::vector<float> want(40, 1.0f);
+    for (int i = 0; i < 5; i++)
+        want[size_t(i)] = 0.0f;
+    for (size_t i = 0; i < want.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(x[i], want[i]);
+    }
+}
+
 TEST_F(CHOP_InterpolateTest, CycleCopiesMatchNumpy)
 {
     std::vector<float> x;

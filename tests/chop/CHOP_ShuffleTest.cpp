@@ -63,6 +63,9 @@ TEST_F(CHOP_ShuffleTest, MethodsMatchNumpy)
         {three, 100, "swap", 3},
         {byName, 6, "seqname", 3},
         {{"b10", "b2", "x", "b1"}, 4, "seqname", 3},
+        // "a" (no number) before "a0"; "b01" and "b1" share a number, so
+        // the second step takes b01 again.
+        {{"a0", "a", "a1", "b01", "b1"}, 3, "seqname", 3},
         {five, 6, "seqall", 3},
         // N 2 on five channels: three, the last padded with zeros.
         {five, 6, "seqn", 2},

@@ -26,6 +26,28 @@ def suffix(name):
     return int(m.group(1)) if m else 0
 
 
+def number(name):
+    """The trailing number of a name, -1 without one."""
+    m = re.search(r"(\d+)$", name)
+    return int(m.group(1)) if m else -1
+
+
+def steps(group, names):
+    """Sequence by name: as many steps as channels, each taking the channel
+    with the smallest number above the previous step's (above -2 at the
+    first), the previous one again when none is left."""
+    out, last = [], -2
+    for _ in group:
+        above = [i for i in group if number(names[i]) > last]
+        if above:
+            pick = min(above, key=lambda i: number(names[i]))
+            last = number(names[pick])
+            out.append(pick)
+        else:
+            out.append(out[-1])
+    return out
+
+
 def natural(name):
     return [int(t) if t.isdigit() else t for t in re.split(r"(\d+)", name)]
 
@@ -108,8 +130,8 @@ def shuffle(c):
         for name in names:
             if base(name) not in bases:
                 bases.append(base(name))
-        groups = [sorted((i for i in range(C) if base(names[i]) == b),
-                         key=lambda i: suffix(names[i])) for b in bases]
+        groups = [steps([i for i in range(C) if base(names[i]) == b], names)
+                  for b in bases]
         width = max(len(g) for g in groups) * L
         out = np.zeros((len(groups), width))
         for k, g in enumerate(groups):

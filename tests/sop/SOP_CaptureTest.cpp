@@ -735,13 +735,21 @@ TEST_F(SOP_CaptureProjectTest, RegionsFromTheSecondInput)
     }
 }
 
-// The save buttons write nothing and say so.
-TEST_F(SOP_CaptureProjectTest, SaveButtonsReportNotSupported)
+// The save buttons do nothing: no message on the node, none in the
+// player's log, and the kept capture and the output stay as they were.
+TEST_F(SOP_CaptureProjectTest, SaveButtonsDoNothing)
 {
     load(theHierarchyParms);
-    command("opparm -c /obj/geo1/capture1 savecaptfile");
-    EXPECT_NE(errorsOf(capture).find("not supported"), std::string::npos)
-        << errorsOf(capture) << log.str();
+    OP_Context c0(0.0f);
+    ASSERT_NE(capture->getCookedGeo(c0), nullptr) << errorsOf(capture);
+    const std::string before = errorsOf(capture);
+    const std::string logBefore = log.str();
+    for (const char *button : {"savecaptfile", "saveSel"}) {
+        SCOPED_TRACE(button);
+        command(std::string("opparm -c /obj/geo1/capture1 ") + button);
+        EXPECT_EQ(errorsOf(capture), before);
+        EXPECT_EQ(log.str(), logBefore);
+    }
 }
 
 // The project seed of the loader's fuzz target loads and cooks at two

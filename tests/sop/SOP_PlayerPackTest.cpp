@@ -227,11 +227,10 @@ TEST_F(SOP_PlayerPackTest, RectanglesAtTwoTimes)
     EXPECT_EQ(uvs(*cook("/obj/geo1/rect1", 0), 1, 0),
               (UV{{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
     EXPECT_LT(cook("/obj/geo1/rect6", 0)->findTextureAttribute(GEO_VERTEX_DICT), 0);
-    // The missing camera is reported, not silent.
-    const std::string warned = errorsOf(sop("/obj/geo1/rect5"));
-    EXPECT_NE(warned.find("nosuch"), std::string::npos) << warned;
-    EXPECT_EQ(sop("/obj/geo1/rect5")->getErrorManager().getSeverity(),
-              UT_SEVERITY_WARNING);
+    // A camera that is not there is no error of the rectangle's own: the
+    // polygon is made, on the origin, and the node reports nothing.
+    EXPECT_EQ(sop("/obj/geo1/rect5")->getErrorManager().getSeverity(), UT_SEVERITY_NONE)
+        << errorsOf(sop("/obj/geo1/rect5"));
 }
 
 TEST_F(SOP_PlayerPackTest, CameraMenusListTheCameraObjects)

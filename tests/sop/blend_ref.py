@@ -89,26 +89,12 @@ def blend_two(base, other, t, pos, clr, nml, uv):
 
 
 def blend_many(base, targets, weights, pos, clr, nml, uv):
-    """The weighted sum; points outside the base's group take the first
-    target's point (its last when it has fewer), whatever its weight, with
-    white, zero normals and zero coordinates where it lacks them."""
+    """The weighted sum; points outside the base's group keep their own
+    values, whichever target comes first and whatever its weight."""
     group = base["group"]
     on = {"Cd": clr and base["Cd"] is not None,
           "N": nml and base["N"] is not None,
           "uv": uv and base["uv"] is not None}
-    first = targets[0] if targets else None
-    if group is not None and first is not None and len(first["P"]) > 0:
-        fallback = {"Cd": 1.0, "N": 0.0, "uv": 0.0}
-        for i in range(len(base["P"]) - 1, -1, -1):
-            if i in group:
-                continue
-            j = min(i, len(first["P"]) - 1)
-            base["P"][i] = np.array(first["P"][j], dtype=np.float32)
-            for k in on:
-                if on[k]:
-                    base[k][i] = (np.array(first[k][j], dtype=np.float32)
-                                  if first[k] is not None else
-                                  np.full(3, fallback[k], dtype=np.float32))
     live = [(d, f32(w)) for d, w in zip(targets, weights)
             if d is not None and w != 0 and len(d["P"]) > 0]
     for i in range(len(base["P"]) - 1, -1, -1):
