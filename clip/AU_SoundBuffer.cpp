@@ -235,13 +235,13 @@ void AU_SoundBuffer::prepareBlock(int *framesIO, int *startIO, int mix,
         *framesIO = 0;
         return;
     }
-    // Blocks start and run for whole multiples of the channel count.
-    int start = std::min(std::max(*startIO, 0), myFrames);
-    while (start > 0 && start % ch)
-        start--;
+    // The start and the count are whole frames, each of every channel, so
+    // a block is played as asked within the buffer. Cutting them down to
+    // multiples of the channel count would drop a frame from every odd
+    // stereo block and move the next one back (blocks are a 45th of a
+    // second: 177 frames at 8000 a second, 245 at 11025), a click each block.
+    const int start = std::min(std::max(*startIO, 0), myFrames);
     int frames = std::min(std::max(*framesIO, 0), myFrames - start);
-    while (frames > 0 && frames % ch)
-        frames--;
     *startIO = start;
     *framesIO = frames;
     const size_t need = size_t(frames) * ch;

@@ -1,12 +1,13 @@
 // The player on a synth whose startscript has the audio panel play a Wave
 // CHOP: the sound device (a file device, KELVO_AUDIO_DEVICE=kvtest) gets
 // the CHOP's tone. The synth (tests/app/synths/tone) holds /ch/tone/wave1,
-// a sine of period 18 samples at a rate of 9000 samples a second and
+// a sine of period 16 samples at a rate of 8000 samples a second and
 // amplitude 0.5 on two channels, which is
-//   (sin(2 pi L / 18) + 0) x 0.5, L the sample index,
+//   (sin(2 pi L / 16) + 0) x 0.5, L the sample index,
 // a 500 Hz tone of peak 0.5 and rms 0.5 / sqrt(2). Its startscript names
-// the network and the node and turns the panel's CHOP mode on. (At 9000
-// a second the stream's blocks, a 45th of a second, are 200 frames.)
+// the network and the node and turns the panel's CHOP mode on. (At 8000
+// a second the stream's blocks, a 45th of a second, are 177 frames: an
+// odd count of stereo frames, each of which must be played.)
 #include "app/AP_SynthPack.h"
 #include "io/VFS_Entry.h"
 #include "tests/app/PLAY_RunningPlayer.h"
@@ -25,9 +26,10 @@
 
 namespace {
 
-const int theRate = 9000;
+const int theRate = 8000;
+const int thePeriod = 16;
 const int theChannels = 2;
-const double theFrequency = 500.0; // theRate / 18
+const double theFrequency = 500.0; // theRate / thePeriod
 const double theAmplitude = 0.5;
 
 // The first channel of raw 16-bit little-endian interleaved frames, as
@@ -125,12 +127,12 @@ TEST(PLAY_AudioPanelToneTest, AStartscriptsChopModePlaysTheWaveOnTheDevice)
     EXPECT_LT(dftAmplitude(x0, mid, theRate, 600.0), 0.01);
 
     // Peak and rms over the span. The samples of one cycle are
-    // 0.5 sin(2 pi k / 18): the largest, at k = 4 and 5, is 0.5 sin(80
-    // degrees); the rms of whole cycles is 0.5 / sqrt(2). The 16-bit
+    // 0.5 sin(2 pi k / 16): the largest, at k = 4, is 0.5; the rms of
+    // whole cycles is 0.5 / sqrt(2). The 16-bit
     // samples are within 1 / 32767 of these.
     double wantPeak = 0;
-    for (int k = 0; k < 18; k++)
-        wantPeak = std::max(wantPeak, theAmplitude * std::fabs(std::sin(2.0 * M_PI * k / 18.0)));
+    for (int k = 0; k < thePeriod; k++)
+        wantPeak = std::max(wantPeak, theAmplitude * std::fabs(std::sin(2.0 * M_PI * k / thePeriod)));
     double peak = 0, sum = 0;
     for (size_t i = first; i < last; i++) {
         peak = std::max(peak, std::fabs(x0[i]));

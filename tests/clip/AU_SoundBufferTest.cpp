@@ -84,9 +84,9 @@ TEST(AU_SoundBufferTest, RenderedBlocksMatchTheReference)
         buf.render(&frames, &start, c.mix, c.reverse, c.gainL, c.gainR,
                    nullptr, nullptr, 0);
         buf.closeDevice(0);
-        // The start is rounded down to a multiple of the channel count
-        // like the frame count.
-        EXPECT_EQ(start, c.start - c.start % (c.channels == 3 ? 4 : c.channels));
+        // The start is kept as asked: whole frames, not rounded to the
+        // channel count.
+        EXPECT_EQ(start, std::min(c.start, c.frames));
         std::ostringstream chans;
         chans << "[";
         for (size_t ch = 0; ch < data.size(); ch++)

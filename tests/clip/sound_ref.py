@@ -5,7 +5,7 @@ device received.
 Each case: "channels" (channel-major float lists), "start", "frames",
 "gainL", "gainR", "mix", "reverse" and "played" (the 16-bit samples the
 device wrote). Three channels are held as four (the third repeated);
-blocks start and run for whole multiples of the channel count; four channels reach the
+start and count are whole frames, kept as asked within the buffer; four channels reach the
 stereo device as c0 + c2, c1 + c3; samples are clipped to -1..1, scaled by
 32767 and truncated.
 """
@@ -22,11 +22,7 @@ def expected(case):
         x = np.vstack([x, x[2:3]])
     ch, total = x.shape
     start = min(max(case["start"], 0), total)
-    while start > 0 and start % ch:
-        start -= 1
     frames = min(case["frames"], total - start)
-    while frames > 0 and frames % ch:
-        frames -= 1
     seg = x[:, start:start + frames]
     if case["reverse"]:
         seg = seg[:, ::-1]
