@@ -4,7 +4,9 @@
 // of a million quads against a plain loop over flat arrays; forward
 // differenced cubic samples against de Boor evaluation of the same
 // samples; a detail of polygons and meshes rebuilt from its stash in the
-// other order of types against the same detail built from new primitives.
+// other order of types against the same detail built from new primitives;
+// a text file whose index attribute holds a long string table of copies
+// and unused strings, which the load tidies.
 //
 // The files are made by the test writer (tests/geo/gen_geo_files.py) in
 // the build folder on first use.
@@ -221,6 +223,41 @@ void BM_LoadBinaryFile(benchmark::State &state)
 void BM_LoadText(benchmark::State &state)
 {
     loadFile(state, "bench.kvg");
+}
+
+// A text file of n points whose index attribute holds 2n strings: every
+// other one used by no point, the used ones copies of seven texts. The
+// load tidies the table (drops the unused strings, merges the copies):
+// linear in the table's length.
+std::string manyIndexStrings(int n)
+{
+    std::string f = "PGEO\nNPoints " + std::to_string(n) +
+                    " NPrims 0\nNPointGroups 0 NPrimGroups 0\n"
+                    "NPointAttrib 1 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n"
+                    "PointAttrib\nmat 1 index " + std::to_string(2 * n);
+    for (int i = 0; i < n; i++)
+        f += " t" + std::to_string(i % 7) + " u" + std::to_string(i);
+    f += "\n";
+    for (int i = 0; i < n; i++)
+        f += "0 0 0 1 (" + std::to_string(2 * i) + ")\n";
+    f += "beginExtra\nendExtra\n";
+    return f;
+}
+
+void BM_LoadManyIndexStrings(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const std::string f = manyIndexStrings(n);
+    for (auto _ : state) {
+        BenchDetail d;
+        std::istringstream is(f);
+        if (d.load(is) != 0) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        benchmark::DoNotOptimize(d.numPoints());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }
 
 // The binary file read again by name into the detail kept between rounds,
@@ -530,6 +567,7 @@ BENCHMARK(BM_ReloadBinaryFileKept)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ReloadKeptVsFreadPaired)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_LoadNewVsFreadPaired)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_LoadText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadManyIndexStrings)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadTextStashed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FromCharsText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildMixedTypesFromStash)->Unit(benchmark::kMillisecond);

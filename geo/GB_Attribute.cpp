@@ -142,6 +142,19 @@ GB_Attribute::removeIndexString(int i)
     return i;
 }
 
+void
+GB_Attribute::keepIndexStrings(const std::vector<char> &keep)
+{
+    size_t out = 0;
+    for (size_t i = 0; i < myStrings.size(); i++)
+        if (i < keep.size() && keep[i]) {
+            if (out != i)
+                myStrings[out] = std::move(myStrings[i]);
+            out++;
+        }
+    myStrings.resize(out);
+}
+
 int
 GB_Attribute::prependIndexStrings(const GB_Attribute &src)
 {

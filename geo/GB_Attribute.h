@@ -47,6 +47,9 @@ public:
     int addIndexString(const char *s);
     int findIndexString(const char *s) const;
     int removeIndexString(int i);
+    // Keeps, in their order, the strings whose flag is set and drops the
+    // rest, in one pass over the table.
+    void keepIndexStrings(const std::vector<char> &keep);
     void clearIndexStrings() { myStrings.clear(); }
     int prependIndexStrings(const GB_Attribute &src);
     int loadIndexStrings(std::istream &is, int binary);

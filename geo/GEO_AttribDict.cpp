@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -229,9 +231,7 @@ GEO_ElemAttribDict::compactIndex(const char *name)
     }
     if (!unused)
         return;
-    for (int i = n; i-- > 0;)
-        if (!used[size_t(i)])
-            a->removeIndexString(i);
+    a->keepIndexStrings(used);
     remapIndex(off, map);
 }
 
@@ -243,31 +243,34 @@ GEO_ElemAttribDict::fixIndexAttributes()
             continue;
         compactIndex(a->getName());
         int n = a->getIndexSize();
+        // The first position of each text, found through a table of the
+        // texts seen: a file's string table may hold a great many.
         std::vector<int> first(static_cast<size_t>(n));
+        std::unordered_map<std::string_view, int> seen;
+        seen.reserve(static_cast<size_t>(n));
         bool dup = false;
         for (int i = 0; i < n; i++) {
-            first[size_t(i)] = i;
-            for (int j = 0; j < i; j++)
-                if (std::strcmp(a->getIndexString(i), a->getIndexString(j)) == 0) {
-                    first[size_t(i)] = j;
-                    dup = true;
-                    break;
-                }
+            auto at = seen.emplace(std::string_view(a->getIndexString(i)), i);
+            first[size_t(i)] = at.first->second;
+            dup = dup || !at.second;
         }
         if (!dup)
             continue;
         // New positions of the strings that stay, then each copy mapped to
         // the new position of its first occurrence.
         std::vector<int> pos(static_cast<size_t>(n), -1), map(static_cast<size_t>(n));
+        std::vector<char> keep(static_cast<size_t>(n), 0);
         int next = 0;
         for (int i = 0; i < n; i++)
-            if (first[size_t(i)] == i)
+            if (first[size_t(i)] == i) {
                 pos[size_t(i)] = next++;
+                keep[size_t(i)] = 1;
+            }
         for (int i = 0; i < n; i++)
             map[size_t(i)] = pos[size_t(first[size_t(i)])];
-        for (int i = n; i-- > 0;)
-            if (first[size_t(i)] != i)
-                a->removeIndexString(i);
+        // The views of the texts go stale as the table shrinks.
+        seen.clear();
+        a->keepIndexStrings(keep);
         remapIndex(offsetOf(a), map);
     }
 }

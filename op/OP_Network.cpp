@@ -458,7 +458,20 @@ void OP_Network::removeChild(OP_Node *node)
     } else {
         childRemoved(node);
     }
+    releaseRemoved(node);
+}
+
+void OP_Network::releaseRemoved(OP_Node *node)
+{
+    // The nodes it is connected to let go of it; then it lets go of its own
+    // inputs and, as a network, destroys its children, before anyone hears
+    // that it is deleted. A node freed only later (a command or an
+    // evaluation still uses it) so leaves no node outside it holding data
+    // from its subtree. A node whose cook is running keeps its inputs until
+    // that cook has released them, and its children go with it.
     node->nodeDeleted(node, 1);
+    if (!node->flags().cooking)
+        node->clearAll();
     node->opChanged(OP_NODE_DELETED, 0);
     opChanged(OP_CHILD_DELETED, (intptr_t)node);
     destroyLater(node);
@@ -489,10 +502,7 @@ void OP_Network::destroyAllChildren()
         myChildrenChanged = 1;
         forgetName(node);
         myChildren.pop_back();
-        node->nodeDeleted(node, 1);
-        node->opChanged(OP_NODE_DELETED, 0);
-        opChanged(OP_CHILD_DELETED, (intptr_t)node);
-        destroyLater(node);
+        releaseRemoved(node);
     }
     myDisplayChild = myRenderChild = myCurrentChild = nullptr;
     mySorted.clear();

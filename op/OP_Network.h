@@ -198,6 +198,9 @@ private:
     void enterName(OP_Node *node);
     void forgetName(const OP_Node *node);
     void removeChild(OP_Node *node);
+    // The last steps of destroying a removed child: releases, events, and
+    // freeing (later while it is in use).
+    void releaseRemoved(OP_Node *node);
     void recomputeFlagChild(OP_Node *&slot, OP_Node *excluded, int render);
 
     OP_Node *myRenderChild = nullptr;

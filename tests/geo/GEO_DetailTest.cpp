@@ -697,6 +697,36 @@ TEST(GEO_DetailTest, IndexAttributesAreTidiedAfterLoading)
     EXPECT_EQ(*d.point(2)->getData().intAt(0), -1);
 }
 
+// A string table of thousands of texts, most of them copies of a few and
+// every other one used by no point: what is left is each text once, in the
+// order of its first use, and every point names its own text there.
+TEST(GEO_DetailTest, LargeIndexStringTablesAreTidied)
+{
+    const int points = 3000, texts = 7;
+    std::string f = "PGEO\nNPoints " + std::to_string(points) +
+                    " NPrims 0\nNPointGroups 0 NPrimGroups 0\n"
+                    "NPointAttrib 1 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n"
+                    "PointAttrib\nmat 1 index " + std::to_string(2 * points);
+    // String 2i is "t" + (i mod texts), string 2i + 1 is used by no point.
+    for (int i = 0; i < points; i++)
+        f += " t" + std::to_string(i % texts) + " unused" + std::to_string(i);
+    f += "\n";
+    for (int i = 0; i < points; i++)
+        f += "0 0 0 1 (" + std::to_string(2 * i) + ")\n";
+    f += "beginExtra\nendExtra\n";
+    TestDetail d;
+    ASSERT_EQ(loadBytes(d, f), 0);
+    GB_Attribute *a = d.pointAttribs().find("mat", 4, GB_ATTRIB_INDEX);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->getIndexSize(), texts);
+    for (int k = 0; k < texts; k++)
+        EXPECT_EQ(std::string(a->getIndexString(k)), "t" + std::to_string(k));
+    for (int i = 0; i < points; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(*d.point(unsigned(i))->getData().intAt(0), i % texts);
+    }
+}
+
 TEST(GEO_DetailTest, GroupMembershipWordsCountAgainstTheLoadBudget)
 {
     // Every element carries one word per 32 groups: 100000 points in

@@ -7,7 +7,11 @@
 #include "cmd/CMD_Manager.h"
 #include "ch/CH_Segment.h"
 #include "prm/PRM_ParmList.h"
+#include "util/UT_InUse.h"
+
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace optest;
 
@@ -316,4 +320,48 @@ TEST_F(OP_NetworkTest, AFamilyTableReadBeforeItsInstallerIsReportedOnce)
     testing::internal::CaptureStderr();
     EXPECT_EQ(OPgetInstalledTable("FilledFam", "filled", "FILLEDgetTable"), filled);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Destroying a network destroys its children first: nodes outside it that
+// took an input from inside hear of it before the network is gone, also
+// when a command still running holds the network and frees it later, and
+// the network's own listeners hear of its children's deletion before its
+// own.
+TEST_F(OP_NetworkTest, DestroyingANetworkReleasesWhatItsChildrenFed)
+{
+    for (bool inCommand : {false, true}) {
+        SCOPED_TRACE(inCommand ? "inside a command" : "plain");
+        net->destroyAllChildren();
+        OP_Network *sub =
+            static_cast<OP_Network *>(net->createNode("subnet", "sub"));
+        TestNode *inner = make("const", "inner", sub);
+        inner->setFloat("value", 5.0f, 0, 0.0f);
+        TestNode *kept = make("const", "kept");
+        kept->setFloat("value", 2.0f, 0, 0.0f);
+        TestNode *user = make("add", "user");
+        user->setInput(0, kept);
+        user->setInput(1, inner);
+        OP_Context ctx(0.0f);
+        ASSERT_TRUE(user->cook(ctx));
+        EXPECT_EQ(user->result, 8.0);  // its own 1 + 2 + 5
+
+        EventLog log;
+        sub->getInterests().addInterest(&log, EventLog::callback);
+        {
+            std::unique_ptr<UT_InUseScope> running;
+            if (inCommand)
+                running.reset(new UT_InUseScope);
+            net->destroyNode(sub);
+            std::vector<int> heard;
+            for (const auto &e : log.events)
+                if (e.first == OP_CHILD_DELETED || e.first == OP_NODE_DELETED)
+                    heard.push_back(e.first);
+            EXPECT_EQ(heard, (std::vector<int>{OP_CHILD_DELETED,
+                                               OP_NODE_DELETED}));
+            EXPECT_EQ(user->nInputs(), 1);
+            EXPECT_TRUE(user->needToCook(ctx));
+        }
+        ASSERT_TRUE(user->cook(ctx));
+        EXPECT_EQ(user->result, 3.0);
+    }
 }
