@@ -47,6 +47,9 @@ public:
     // cursors from it: called before the connection closes, so that no
     // window of a later connection is given a number the server dropped.
     static void forgetServer(RE_Server *server);
+    // Releases the X cursor and unties the cursor when it was made on the
+    // server's connection.
+    void forgetIfOn(RE_Server *server);
     static int setHidden(int hidden);
     static int isHidden();
 
