@@ -46,9 +46,17 @@ int forgetOnServer(UT_SymbolEntry *entry, const char *, void *server)
 
 RE_Cursor *RE_Cursor::find(const char *name, RE_Server *server)
 {
+    return lookup(theHidden ? "invisible" : name, server);
+}
+
+SYS_CursorId RE_Cursor::arrowHandle(RE_Server *server)
+{
+    return lookup("iris", server)->getHandle();
+}
+
+RE_Cursor *RE_Cursor::lookup(const char *name, RE_Server *server)
+{
     UT_SymbolTable &table = cursorTable();
-    if (theHidden)
-        name = "invisible";
     if (!name)
         name = "";
     void *found = nullptr;
@@ -194,6 +202,9 @@ SYS_CursorId RE_Cursor::getHandle()
     {
         myHandle = SYSsystemCursor(d, myName);
         myOwned = 0;
+        // Shown through the windows' connection as well (see below).
+        if (myHandle)
+            SYSsyncDisplay(d);
         return myHandle;
     }
     char file[512];
