@@ -2,11 +2,11 @@
 #include "render/RE_Server.h"
 #include "io/VFS_Archive.h"
 #include "util/UT_Diagnostic.h"
+#include "util/UT_SymbolTable.h"
 #include "io/VFS_Open.h"
 
 #include <memory>
 #include <istream>
-#include <map>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,29 +26,45 @@ namespace {
 
 // Every cursor object made, by name. The objects live as long as the
 // process (windows and feels keep pointers to them); their X cursors live
-// only as long as the connection that made them.
-std::map<std::string, RE_Cursor *> &cursorTable()
+// only as long as the connection that made them. The table keeps the
+// names the objects use.
+UT_SymbolTable &cursorTable()
 {
-    static std::map<std::string, RE_Cursor *> *theTable =
-        new std::map<std::string, RE_Cursor *>();
+    static UT_SymbolTable *theTable = new UT_SymbolTable(512);
     return *theTable;
+}
+
+int forgetOnServer(UT_SymbolEntry *entry, const char *, void *server)
+{
+    RE_Cursor *c = static_cast<RE_Cursor *>(entry->value);
+    if (c)
+        c->forgetIfOn(static_cast<RE_Server *>(server));
+    return 1;
 }
 
 } // namespace
 
 RE_Cursor *RE_Cursor::find(const char *name, RE_Server *server)
 {
-    std::map<std::string, RE_Cursor *> &table = cursorTable();
-    if (theHidden)
-        name = "invisible";
+    return lookup(theHidden ? "invisible" : name, server);
+}
+
+SYS_CursorId RE_Cursor::arrowHandle(RE_Server *server)
+{
+    return lookup("iris", server)->getHandle();
+}
+
+RE_Cursor *RE_Cursor::lookup(const char *name, RE_Server *server)
+{
+    UT_SymbolTable &table = cursorTable();
     if (!name)
         name = "";
-    auto it = table.find(name);
-    if (it != table.end())
+    void *found = nullptr;
+    if (table.findSymbol(name, found) && found)
     {
         // Asked through another display than the one it was made on (or
         // first asked before any display): it is made anew on this one.
-        RE_Cursor *c = it->second;
+        RE_Cursor *c = static_cast<RE_Cursor *>(found);
         if (server && c->myServer != server)
         {
             c->release();
@@ -56,23 +72,27 @@ RE_Cursor *RE_Cursor::find(const char *name, RE_Server *server)
         }
         return c;
     }
-    // The table keeps the name for the object.
-    auto res = table.emplace(name, nullptr);
-    RE_Cursor *c = new RE_Cursor(res.first->first.c_str(), server);
-    res.first->second = c;
+    // The entry's key is the table's own copy of the name, kept for the
+    // table's life; without room for an entry the cursor is a nameless one
+    // (no handle), as the answer is never null.
+    UT_SymbolEntry *entry = table.getSymbolEntry(name);
+    RE_Cursor *c = new RE_Cursor(entry ? entry->key : "", server);
+    if (entry)
+        entry->value = c;
     return c;
 }
 
 void RE_Cursor::forgetServer(RE_Server *server)
 {
-    for (auto &entry : cursorTable())
-    {
-        RE_Cursor *c = entry.second;
-        if (c->myServer != server)
-            continue;
-        c->release();
-        c->myServer = nullptr;
-    }
+    cursorTable().traverse(forgetOnServer, server);
+}
+
+void RE_Cursor::forgetIfOn(RE_Server *server)
+{
+    if (myServer != server)
+        return;
+    release();
+    myServer = nullptr;
 }
 
 RE_Cursor::RE_Cursor(const char *name, RE_Server *server)
@@ -182,6 +202,9 @@ SYS_CursorId RE_Cursor::getHandle()
     {
         myHandle = SYSsystemCursor(d, myName);
         myOwned = 0;
+        // Shown through the windows' connection as well (see below).
+        if (myHandle)
+            SYSsyncDisplay(d);
         return myHandle;
     }
     char file[512];

@@ -41,16 +41,25 @@ public:
     int getHotX() const { return myHotX; }
     int getHotY() const { return myHotY; }
 
-    // The cursor object of a name (created on first request, never null).
+    // The cursor object of a name (created on first request, never null);
+    // while cursors are hidden every name asks for "invisible".
     static RE_Cursor *find(const char *name, RE_Server *server);
+    // The system arrow on the server's display, hidden cursors or not:
+    // what a window on the screen shows where it has no cursor of its own.
+    static SYS_CursorId arrowHandle(RE_Server *server);
     // Frees the X cursors made on the server's connection and unties the
     // cursors from it: called before the connection closes, so that no
     // window of a later connection is given a number the server dropped.
     static void forgetServer(RE_Server *server);
+    // Releases the X cursor and unties the cursor when it was made on the
+    // server's connection.
+    void forgetIfOn(RE_Server *server);
     static int setHidden(int hidden);
     static int isHidden();
 
 private:
+    static RE_Cursor *lookup(const char *name, RE_Server *server);
+
     const char *myName;
     short myHotX, myHotY;
     std::vector<unsigned char> myBits;

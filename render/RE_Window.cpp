@@ -1,4 +1,5 @@
 #include "render/RE_Window.h"
+#include "render/RE_Cursor.h"
 #include "render/RE_OGLPBuffer.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Server.h"
@@ -760,6 +761,7 @@ SYS_WindowId RE_Window::open()
     myWindow = myWindow2 = w;
     myOnRoot = !req.parent;
     SYSsyncDisplay(gl);
+    showCursor();
     if (!myInfo.offScreen)
     {
         applyTrackSizes();
@@ -948,8 +950,20 @@ int RE_Window::makeCurrentDC(SYS_WindowId dc, SYS_GLContext ctx)
 void RE_Window::setCursor(SYS_CursorId c)
 {
     myCursor = c;
-    if (myWindow)
-        SYSsetWindowCursor(windowDisplay(myServer), myWindow, c);
+    showCursor();
+}
+
+void RE_Window::showCursor()
+{
+    if (!myWindow || myInfo.offScreen)
+        return;
+    // Without a cursor of its own (none set, or one that could not be
+    // loaded) a window on the screen shows the arrow; a child window shows
+    // the cursor of the window it lies in.
+    SYS_CursorId shown = myCursor;
+    if (!shown && myOnRoot)
+        shown = RE_Cursor::arrowHandle(myServer);
+    SYSsetWindowCursor(windowDisplay(myServer), myWindow, shown);
 }
 
 int RE_Window::windowProc(const SYS_InputEvent &e)

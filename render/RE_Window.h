@@ -149,6 +149,8 @@ public:
     int isBackUndefined() const { return myBackUndefined; }
     void setBackUndefined(int on) { myBackUndefined = on; }
     SYS_CursorId getCursor() const { return myCursor; }
+    // The cursor shown over the window (0: its own none, which shows the
+    // arrow on the screen, the enclosing window's cursor in a child).
     void setCursor(SYS_CursorId c);
     int getMinTrack(int i) const { return myMinTrack[i]; }
     int getMaxTrack(int i) const { return myMaxTrack[i]; }
@@ -197,6 +199,9 @@ protected:
     SYS_GLContext myLayerContext = nullptr;
 
 private:
+    // Defines the shown cursor on the native window (see setCursor).
+    void showCursor();
+
     // The native window's rectangle as the rectangle keeps it (see
     // updateRect); 0 when the server gives none.
     int readNativeRect(int rect[4]) const;

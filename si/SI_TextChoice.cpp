@@ -1,10 +1,10 @@
 #include "si/SI_TextChoice.h"
 
-#include "si/SI_DirModel.h"
 #include "si/SI_Look.h"
 #include "ui/UI_Button.h"
 #include "ui/UI_ButtonStrip.h"
 #include "ui/UI_Look.h"
+#include "ui/UI_Value.h"
 
 namespace {
 
@@ -17,6 +17,16 @@ const int theColumnLength = 32;
 UI_Look *ownedLook(int type, const char *text)
 {
     return SIlookToOwn(SIgetLook(type, text));
+}
+
+// A text as a string value expands it: with the program's variables when
+// a root network is there, else with the environment.
+std::string expandedText(const char *text)
+{
+    UI_Value v(text);
+    v.expandVariables();
+    const char *s = v.getString();
+    return s ? s : "";
 }
 
 } // namespace
@@ -96,14 +106,14 @@ void SI_TextChoice::addEntry(const char *text)
     }
     else
     {
-        const std::string expanded = SIexpandPath(text);
+        const std::string expanded = expandedText(text);
         for (const Entry &old : myEntries)
         {
             if (old.separator)
                 continue;
             if (old.text == text || old.text == expanded)
                 return;
-            const std::string oldExpanded = SIexpandPath(old.text.c_str());
+            const std::string oldExpanded = expandedText(old.text.c_str());
             if (oldExpanded == text || oldExpanded == expanded)
                 return;
         }

@@ -29,7 +29,8 @@ public:
     virtual const char *setHelp(const char *text);
     // The help for a pointer position; gadgets with parts answer per part.
     virtual const char *getHelp(const UI_DeviceState &state);
-    int hasHelp(const UI_DeviceState &state);
+    // 1 when help is on and getHelp answers a text for the state.
+    virtual int hasHelp(const UI_DeviceState &state);
     float getHelpDelay() const { return myHelpDelay; }
     int isHelpShown() const { return myHelpShown; }
 

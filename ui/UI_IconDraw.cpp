@@ -359,15 +359,13 @@ void UI_IconDraw::run(Compile &c, size_t i)
     c.position = i;
     switch (cmd.code)
     {
+    // Centre and radius as given (the render draws nothing for a radius
+    // that is not positive); the angles are whole tenths of degrees.
     case UI_ICON_ARC:
-        r->arc(float(iconToInt(a[0], -32768, 32767)),
-               float(iconToInt(a[1], -32768, 32767)),
-               float(iconToInt(a[2], 0, 32767)), iconAngle(a[3]), iconAngle(a[4]));
+        r->arc(a[0], a[1], a[2], iconAngle(a[3]), iconAngle(a[4]));
         break;
     case UI_ICON_ARCF:
-        r->pie(float(iconToInt(a[0], -32768, 32767)),
-               float(iconToInt(a[1], -32768, 32767)),
-               float(iconToInt(a[2], 0, 32767)), iconAngle(a[3]), iconAngle(a[4]));
+        r->pie(a[0], a[1], a[2], iconAngle(a[3]), iconAngle(a[4]));
         break;
     case UI_ICON_BCLOS:
     case UI_ICON_ENDOUTLINEPOLYGON:

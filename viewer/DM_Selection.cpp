@@ -127,6 +127,13 @@ void DM_Selection::install(std::unique_ptr<GU_Selection> sel)
 {
     if (myDetail)
         myDetail->setSelection(std::move(sel));
+    holdCurrent();
+}
+
+void DM_Selection::holdCurrent()
+{
+    myHeld = current();
+    myHeldKind = myHeld ? myHeld->getType() : -1;
 }
 
 void DM_Selection::setKindValue(int kind)
@@ -140,10 +147,13 @@ void DM_Selection::setKindValue(int kind)
 
 int DM_Selection::setDetail(GU_Detail *detail)
 {
-    if (detail == myDetail && (!detail || detail->selection()))
+    if (detail && detail == myDetail && detail->selection() &&
+        detail->selection() == myHeld &&
+        detail->selection()->getType() == myHeldKind)
         return 0;
     if (!detail) {
         myDetail = nullptr;
+        holdCurrent();
         myOther.reset();
         mySwapIndex = mySwapParity = 0;
         return 0;
@@ -157,6 +167,7 @@ int DM_Selection::setDetail(GU_Detail *detail)
     if (!detail->selection()) {
         install(makeSelection(myKind ? myKind->getInt() : 0, nullptr));
     } else {
+        holdCurrent();
         setKindValue(detail->selection()->getType());
     }
     return 1;
@@ -391,6 +402,7 @@ void DM_Selection::swap()
             setKindValue(kind);
     }
     myOther = std::move(out);
+    holdCurrent();
     update();
     changed(this, DM_SELECTION_EVENT_REPLACE);
     mySwapParity ^= 1;
@@ -466,6 +478,7 @@ void DM_Selection::clearAll()
 {
     if (myDetail)
         myDetail->setSelection(nullptr);
+    holdCurrent();
     dropOther();
 }
 

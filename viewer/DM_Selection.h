@@ -117,6 +117,8 @@ private:
     int readSelection(std::istream &is, int binary, int kind, bool other);
     // Whether a selection uses a group of the current one.
     int sharesGroups(const GU_Selection &other) const;
+    // Notes the detail's selection as the one this object holds.
+    void holdCurrent();
 
     int mySwapIndex = 0;
     int mySwapParity = 0;
@@ -124,4 +126,9 @@ private:
     UI_Value *myKind;
     UI_Value *myState;
     GU_Detail *myDetail = nullptr;
+    // The detail's selection as this object last left it, and its kind:
+    // a cook that puts another selection on the same detail is seen by
+    // either (a new selection may take the address of the one deleted).
+    const GU_Selection *myHeld = nullptr;
+    int myHeldKind = -1;
 };

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
+
+// After the program's headers and gtest: Xlib defines plain macro names.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace {
 
@@ -157,6 +162,73 @@ TEST(RE_CursorDisplayTest, EachConnectionMakesItsOwnCursors)
         w.close();
     }
     UTunsetEnv("KELVO_PATH");
+}
+
+// A window on the screen shows the arrow wherever it has no cursor of its
+// own: from its opening, after its cursor is taken away, and when the
+// cursor asked for has no file; never the screen's own cursor behind it.
+// The shown cursor is read back from the server (its serial number).
+TEST(RE_CursorDisplayTest, AWindowWithoutACursorShowsTheArrow)
+{
+    kvtest::XvfbServer x;
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    Display *probe = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(probe, nullptr);
+    int evBase = 0, errBase = 0;
+    if (!XFixesQueryExtension(probe, &evBase, &errBase))
+    {
+        XCloseDisplay(probe);
+        GTEST_SKIP() << "the server has no XFIXES";
+    }
+    auto shown = [probe]() -> unsigned long {
+        XSync(probe, False);
+        XFixesCursorImage *img = XFixesGetCursorImage(probe);
+        const unsigned long serial = img ? img->cursor_serial : 0;
+        if (img)
+            XFree(img);
+        return serial;
+    };
+    const unsigned long screen = shown();
+    {
+        RE_OGLRender render(nullptr);
+        RE_WindowInfo info;
+        RE_Window w(render.getServer(), info);
+        w.setGeometry(10, 10, 80, 80);
+        ASSERT_NE(w.open(), 0u);
+        const Window native = Window(w.getNativeWindow());
+        XWindowAttributes attr;
+        for (int i = 0; i < 200; i++)
+        {
+            if (XGetWindowAttributes(probe, native, &attr) &&
+                attr.map_state == IsViewable)
+                break;
+            usleep(10000);
+        }
+        XWarpPointer(probe, None, native, 0, 0, 0, 0, 30, 30);
+        const unsigned long opened = shown();
+
+        const SYS_CursorId arrow = render.getCursor("iris")->getHandle();
+        ASSERT_NE(arrow, 0u);
+        w.setCursor(arrow);
+        SYSsyncDisplay(render.getServer()->getDisplay());
+        const unsigned long withArrow = shown();
+        EXPECT_NE(withArrow, screen);
+        EXPECT_EQ(opened, withArrow);
+
+        w.setCursor(render.getCursor("busy")->getHandle());
+        SYSsyncDisplay(render.getServer()->getDisplay());
+        EXPECT_NE(shown(), withArrow);
+        testing::internal::CaptureStderr();
+        const SYS_CursorId missing = render.getCursor("no_such_cursor")->getHandle();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(missing, 0u);
+        w.setCursor(missing);
+        SYSsyncDisplay(render.getServer()->getDisplay());
+        EXPECT_EQ(shown(), withArrow);
+        w.close();
+    }
+    XCloseDisplay(probe);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_WidgetFactory.h"
 #include "util/UT_Env.h"
+#include "util/UT_String.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -85,6 +86,25 @@ TEST_F(SI_ChoiceWidgetsTest, TextChoiceKeepsAHistoryWithoutRepeats)
     sep.addEntry(nullptr);
     ASSERT_EQ(sep.getMenu()->getChildCount(), 1);
     EXPECT_FLOAT_EQ(sep.getMenu()->getChild(0)->getUnitHeight(), 2.0f / 40);
+}
+
+// Entries are the same when their texts expand alike as string values,
+// which know the program's own variables as well as the environment.
+TEST_F(SI_ChoiceWidgetsTest, TextChoiceComparesEntriesAsExpandedValues)
+{
+    const UI_Value::Expander old = UI_Value::getExpander();
+    UI_Value::setExpander([](const char *in, UT_String &out) -> int {
+        if (strcmp(in, "$SI_TC_JOB/plates") != 0)
+            return 0;
+        out = "/jobs/seven/plates";
+        return 1;
+    });
+    SI_TextChoice c("Jump", nullptr);
+    c.addEntry("$SI_TC_JOB/plates");
+    c.addEntry("/jobs/seven/plates");
+    c.addEntry("/jobs/eight/plates");
+    UI_Value::setExpander(old);
+    EXPECT_EQ(entries(c), (std::vector<std::string>{"$SI_TC_JOB/plates", "/jobs/eight/plates"}));
 }
 
 TEST_F(SI_ChoiceWidgetsTest, ChoosingAnEntryWritesItsTextAndOnlyThen)

@@ -21,6 +21,18 @@ public:
     }
 };
 
+// A gadget that decides itself where help is offered: nowhere in its
+// leftmost ten pixels, though it has a text.
+class EdgeQuietFeel : public UI_HelpFeel
+{
+public:
+    using UI_HelpFeel::UI_HelpFeel;
+    int hasHelp(const UI_DeviceState &state) override
+    {
+        return state.x >= 10 && UI_HelpFeel::hasHelp(state);
+    }
+};
+
 class UI_HelpFeelTest : public UI_GadgetFixture
 {
 protected:
@@ -66,6 +78,21 @@ TEST_F(UI_HelpFeelTest, TextAndSwitch)
     UI_HelpFeel::setHelpEnabled(1);
     f.locate(&e);
     EXPECT_EQ(UI_HelpFeel::getLastPointerState().x, 7);
+}
+
+// The pointer operations ask the gadget's own answer to whether it has
+// help there.
+TEST_F(UI_HelpFeelTest, PointerOperationsAskTheGadgetsOwnHelpAnswer)
+{
+    EdgeQuietFeel f(nullptr, 5, 5);
+    f.setHelp("text");
+    UI_Event quiet = at(&f, 4, 9);
+    f.beginLocate(&quiet);
+    f.locate(&quiet);
+    EXPECT_EQ(UI_HelpFeel::getLastPointerState().x, 0);
+    UI_Event offered = at(&f, 30, 9);
+    f.locate(&offered);
+    EXPECT_EQ(UI_HelpFeel::getLastPointerState().x, 30);
 }
 
 TEST_F(UI_HelpFeelTest, PopupFollowsTheTextUnderThePointer)

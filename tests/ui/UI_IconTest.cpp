@@ -482,6 +482,29 @@ TEST_F(UI_IconDrawPixelTest, IconFillsItsInnerSquareAndDimsWhenDisabled)
     EXPECT_NEAR(px[1], 255 * (1 + 0.7f * (bg - 1)), 2);
 }
 
+// Arcs take their centre and radius as given; only the angles are whole
+// tenths of degrees. A disc of radius 0.9 at (1.5, 1.5), drawn twenty
+// times larger, covers its centre pixel (30, 30) and pixels 14 out; cut
+// to whole numbers it would have radius 0 at (1, 1) and show nothing.
+TEST_F(UI_IconDrawPixelTest, ArcsKeepFractionalCentresAndRadii)
+{
+    std::istringstream in("color(-34)\narcf(1.5, 1.5, 0.9, 0, 3600)\n");
+    UI_IconDraw draw("disc", in);
+    theRender->pushMatrix(0);
+    glScalef(20, 20, 1);
+    draw.draw(theRender, 0x1);
+    theRender->popMatrix(0);
+    const struct
+    {
+        int x, y, green;
+    } cases[] = {{30, 30, 255}, {44, 30, 255}, {30, 16, 255}, {30, 50, 0}, {8, 8, 0}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(pixel(c.x, c.y)[1], c.green);
+    }
+}
+
 // An icon drawn in the full-screen overlay, shown over the window's
 // region at (10, 20), clips itself to its own rectangle in the overlay's
 // pixels: the region's origin comes off its window coordinates there.

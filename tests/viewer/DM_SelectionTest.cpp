@@ -113,6 +113,21 @@ TEST_F(DM_SelectionTest, TakesOverTheDetailOnce)
     EXPECT_EQ(mySel->clearSelection(), -1);
 }
 
+// A cook may put a selection of its own on the detail the viewer already
+// shows: handing the same detail again takes that selection over and the
+// kind menu follows it; the same detail with the same selection is nothing.
+TEST_F(DM_SelectionTest, TakesOverASelectionPutOnTheSameDetail)
+{
+    ASSERT_EQ(mySel->setDetail(&myDetail), 1);
+    ASSERT_EQ(myKind.getInt(), DM_SELECT_POINTS);
+    myDetail.setSelection(
+        std::make_unique<GU_PrimSelection>(&myDetail, "cooked", 0, "cookedSel"));
+    EXPECT_EQ(mySel->setDetail(&myDetail), 1);
+    EXPECT_EQ(myKind.getInt(), DM_SELECT_PRIMS);
+    EXPECT_EQ(mySel->getKind(), DM_SELECT_PRIMS);
+    EXPECT_EQ(mySel->setDetail(&myDetail), 0);
+}
+
 TEST_F(DM_SelectionTest, PointsToPrimitivesConvertsOnce)
 {
     mySel->setDetail(&myDetail);
