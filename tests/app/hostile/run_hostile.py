@@ -74,6 +74,12 @@ def synths(work):
                   "opadd extend scoped\nopwire many -0 scoped\n"
                   "opparm scoped scope 'zz[0-999999999]' timeslice 1\n"
                   "opadd null pull\nopwire scoped -0 pull\nopparm pull cookalways 1\n", []),
+        # Channels changing every frame scoped by a billion wildcard names.
+        'scopewild': ("opcf /ch/panel\nopadd constant many\nopparm many name0 'c[1-20000]'\n"
+                      "chadd many value0\nchkey -t 0 -F '$F' many/value0\n"
+                      "opadd extend scoped\nopwire many -0 scoped\n"
+                      "opparm scoped scope 'zz*[0-999999999]' timeslice 1\n"
+                      "opadd null pull\nopwire scoped -0 pull\nopparm pull cookalways 1\n", []),
         # The same channels selected by a billion wildcard names.
         'select': ("opcf /ch/panel\nopadd constant many\nopparm many name0 'c[1-20000]'\n"
                    "opadd select picked\n"
