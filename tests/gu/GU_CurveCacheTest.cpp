@@ -7,6 +7,7 @@
 #include "gu/GU_PrimPoly.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,101 @@ TEST(GU_CurveCacheTest, PolygonPiecesByShapeAndSize)
         }
         EXPECT_NEAR(area, 3.0, 1e-6);
     }
+}
+
+// A synth's star polygon of 12,800 points split into triangles while it is
+// drawn: some 80 million steps, stopped by the frame's budget that reaches
+// the split through the drawer's interrupt, by its seconds or by the steps
+// it counts as evaluations. The cache keeps the triangles made, says why,
+// and is not split again while the polygon is unchanged (every draw would
+// spend the frame anew); a frame whose budget is spent splits nothing and
+// leaves the cache to a later one; a changed polygon is split again, and
+// with room the triangles tile the star (the shoelace area of its outline).
+TEST(GU_CurveCacheTest, AHostileStarPolygonStopsAtTheFramesBudget)
+{
+    GU_Detail d;
+    const int n = 12800;
+    std::vector<UT_Vector3> star;
+    for (int i = 0; i < n; i++) {
+        const double a = 2 * M_PI * i / n, r = i % 2 ? 0.6 : 1.0;
+        star.emplace_back(float(r * std::cos(a)), float(r * std::sin(a)), 0);
+    }
+    double outline = 0;
+    for (int i = 0; i < n; i++) {
+        const UT_Vector3 &p = star[size_t(i)], &q = star[size_t((i + 1) % n)];
+        outline += 0.5 * (double(p.x()) * q.y() - double(q.x()) * p.y());
+    }
+    GEO_Primitive *poly = polyOf(d, star, true);
+    GU_DisplayCacheParms p;
+    p.primitive = poly;
+    p.maxSides = 3;
+    UT_FrameBudget frame;
+    UT_Interrupt boss;
+    boss.setBudget(&frame);
+    p.interrupt = &boss;
+    auto area = [&](const GU_PieceList &l) {
+        double sum = 0;
+        for (const std::vector<int> &piece : piecesOf(l))
+            sum += pieceArea(star, piece);
+        return sum;
+    };
+    struct Case {
+        const char *what;
+        int64_t evaluations;
+        double seconds;
+        const char *said;
+    } cases[] = {
+        {"seconds", 0, 5e-3,
+         "Polygon: Stopped: the frame's cooks used up their budget of 0.005 seconds."},
+        {"evaluations", UT_FrameBudget::DEFAULT_EVALUATIONS, 0.0,
+         "Polygon: Stopped: the frame's cooks used up their budget of 20000000 evaluations."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        frame.setLimits(c.evaluations, c.seconds);
+        GU_PolyCache cache;
+        frame.start(1.0);
+        frame.beginCook(1.0);
+        cache.update(p);
+        frame.endCook();
+        ASSERT_NE(cache.getStoppedPieces(), nullptr);
+        EXPECT_EQ(cache.getStoppedPieces()->refusal(), c.said);
+        EXPECT_FALSE(cache.isDirty());
+        const double made = area(*cache.getStoppedPieces());
+        EXPECT_LT(made, 0.9 * outline);
+        // The next frame draws what was kept and spends nothing.
+        const int64_t stops = frame.getStops();
+        frame.start(2.0);
+        frame.beginCook(2.0);
+        cache.update(p);
+        EXPECT_EQ(frame.getEvaluations(), 0);
+        frame.endCook();
+        EXPECT_EQ(frame.getStops(), stops);
+        EXPECT_EQ(area(*cache.getStoppedPieces()), made);
+        // Changed, in a frame with room: split whole.
+        frame.setLimits(0, 0.0);
+        cache.markDirty();
+        frame.start(3.0);
+        frame.beginCook(3.0);
+        cache.update(p);
+        frame.endCook();
+        EXPECT_EQ(cache.getStoppedPieces(), nullptr);
+        ASSERT_NE(cache.getPieces(), nullptr);
+        EXPECT_EQ(piecesOf(*cache.getPieces()).size(), size_t(n - 2));
+        EXPECT_NEAR(area(*cache.getPieces()), outline, 1e-6 * outline);
+    }
+
+    // A frame whose budget is spent before the draw: nothing is split and
+    // the cache waits for a later frame.
+    GU_PolyCache late;
+    frame.setLimits(1, 0.0);
+    frame.start(4.0);
+    frame.beginCook(4.0);
+    frame.charge(2);
+    late.update(p);
+    frame.endCook();
+    EXPECT_TRUE(late.isDirty());
+    EXPECT_EQ(late.getStoppedPieces(), nullptr);
 }
 
 TEST(GU_CurveCacheTest, HugePolygonGetsTheTooBigList)
