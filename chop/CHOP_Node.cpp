@@ -17,6 +17,7 @@
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_ParmList.h"
 #include "util/UT_Budget.h"
+#include "util/UT_BudgetShare.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -458,8 +459,7 @@ int CHOP_Node::cookChop(OP_Context &ctx, int bypassed)
     myCookInterrupt = ctx.interrupt;
     myScopeStopped = false;
     const UT_FrameBudget *frame = UTcookingBudget(ctx.interrupt);
-    const int64_t evaluationsBefore = frame ? frame->getEvaluations() : 0;
-    const double secondsBefore = frame ? frame->spentSeconds() : 0.0;
+    const UT_BudgetShare share(frame);
     if (bypassed) {
         if (nInputs() > 0 && getInput(0)) {
             myBypassShared = 1;
@@ -494,15 +494,10 @@ int CHOP_Node::cookChop(OP_Context &ctx, int bypassed)
         const std::string refusal = frame ? frame->refusal() : std::string("Stopped.");
         UTaddError(theFamilyName, CHOP_ERR_TEXT, refusal.c_str());
         myBudgetRefused = 1;
-        // Remembered when this cook took nearly the whole budget: one that
-        // the frame's other cooks had left little of is tried again in the
+        // Remembered when the stop is this cook's own: one that the
+        // frame's other cooks had left little of is tried again in the
         // next frame.
-        const int64_t evaluations = frame ? frame->getEvaluationLimit() : 0;
-        const double seconds = frame ? frame->getSecondsLimit() : 0.0;
-        if (frame &&
-            ((evaluations > 0 &&
-              frame->getEvaluations() - evaluationsBefore >= evaluations * 9 / 10) ||
-             (seconds > 0.0 && frame->spentSeconds() - secondsBefore >= 0.9 * seconds))) {
+        if (share.stopIsOwn()) {
             myScopeRefusal = refusal;
             myScopeRefusedText = scopeText();
             myScopeRefusedNames = inputChannelNames();

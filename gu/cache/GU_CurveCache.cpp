@@ -8,6 +8,7 @@
 #include "gu/cache/GU_DisplayAttribs.h"
 #include "math/UT_Convexer.h"
 #include "util/UT_Budget.h"
+#include "util/UT_BudgetShare.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_PerfMonitor.h"
 
@@ -117,8 +118,7 @@ GU_PieceList::split(UT_ConvexerSource &conv, int maxSides, UT_PolygonScratch *sc
     // does.
     if (budget && !budget->checkClock())
         return false;
-    const int64_t evaluationsBefore = budget ? budget->getEvaluations() : 0;
-    const double secondsBefore = budget ? budget->spentSeconds() : 0.0;
+    const UT_BudgetShare share(budget);
     const UT_StopTracker stops(interrupt);
     UT_Convexer::convex(conv, maxSides, scratch, interrupt);
     switch (stops.cause()) {
@@ -129,14 +129,7 @@ GU_PieceList::split(UT_ConvexerSource &conv, int maxSides, UT_PolygonScratch *sc
     case UT_STOP_BUDGET:
         break;
     }
-    const int64_t evaluations = budget->getEvaluationLimit();
-    const double seconds = budget->getSecondsLimit();
-    const bool byItself =
-        (evaluations > 0 &&
-         budget->getEvaluations() - evaluationsBefore >= evaluations * 9 / 10) ||
-        (seconds > 0.0 && budget->spentSeconds() - secondsBefore >= 0.9 * seconds) ||
-        budget->isMemoryStopped();
-    if (!byItself)
+    if (!share.stopIsOwn())
         return false;
     myRefusal = std::string(what) + ": " + stops.refusal();
     return true;
