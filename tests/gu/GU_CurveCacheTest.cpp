@@ -207,6 +207,72 @@ TEST(GU_CurveCacheTest, AHostileStarPolygonStopsAtTheFramesBudget)
     EXPECT_EQ(late.getStoppedPieces(), nullptr);
 }
 
+// The filled outline of a closed curve through the same kind of star, its
+// 12,800 samples split into triangles while it is drawn: stopped by the
+// frame's evaluations under the curve's name and kept while the curve is
+// unchanged; in a frame whose budget is spent the split waits (nothing is
+// filled) and the next update with room makes it whole.
+TEST(GU_CurveCacheTest, AHostileStarCurveStopsAtTheFramesBudget)
+{
+    GU_Detail d;
+    const int n = 12800;
+    GEO_PrimBezierCurve *curve = GU_PrimBezierCurve::build(&d, n, 2, 1, 1);
+    ASSERT_NE(curve, nullptr);
+    for (int i = 0; i < n; i++) {
+        const double a = 2 * M_PI * i / n, r = i % 2 ? 0.6 : 1.0;
+        curve->getVertex(unsigned(i)).getPt()->setPos(
+            UT_Vector4(float(r * std::cos(a)), float(r * std::sin(a)), 0, 1));
+    }
+    UT_FrameBudget frame;
+    UT_Interrupt boss;
+    boss.setBudget(&frame);
+    GU_DisplayCacheParms p;
+    p.primitive = curve;
+    p.lod = 0;
+    p.mode = 1;
+    p.maxSides = 3;
+    p.interrupt = &boss;
+
+    GU_CurveCache stopped;
+    frame.setLimits(UT_FrameBudget::DEFAULT_EVALUATIONS, 0.0);
+    frame.start(1.0);
+    frame.beginCook(1.0);
+    stopped.update(p);
+    frame.endCook();
+    ASSERT_EQ(stopped.getSampleCount(), n);
+    ASSERT_NE(stopped.getStoppedPieces(), nullptr);
+    EXPECT_EQ(stopped.getStoppedPieces()->refusal(),
+              "Curve: Stopped: the frame's cooks used up their budget of 20000000 evaluations.");
+    EXPECT_FALSE(stopped.piecesPending());
+    const size_t made = piecesOf(*stopped.getStoppedPieces()).size();
+    EXPECT_LT(made, size_t(n / 2));
+    frame.start(2.0);
+    frame.beginCook(2.0);
+    stopped.update(p);
+    EXPECT_EQ(frame.getEvaluations(), 0);
+    frame.endCook();
+    EXPECT_EQ(piecesOf(*stopped.getStoppedPieces()).size(), made);
+
+    GU_CurveCache late;
+    frame.setLimits(1, 0.0);
+    frame.start(3.0);
+    frame.beginCook(3.0);
+    frame.charge(2);
+    late.update(p);
+    frame.endCook();
+    EXPECT_TRUE(late.piecesPending());
+    EXPECT_EQ(late.getStoppedPieces(), nullptr);
+    frame.setLimits(0, 0.0);
+    frame.start(4.0);
+    frame.beginCook(4.0);
+    late.update(p);
+    frame.endCook();
+    EXPECT_FALSE(late.piecesPending());
+    EXPECT_EQ(late.getStoppedPieces(), nullptr);
+    ASSERT_NE(late.getPieces(), nullptr);
+    EXPECT_EQ(piecesOf(*late.getPieces()).size(), size_t(n - 2));
+}
+
 TEST(GU_CurveCacheTest, HugePolygonGetsTheTooBigList)
 {
     GU_Detail d;
