@@ -17,6 +17,7 @@
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_ParmList.h"
 #include "util/UT_Budget.h"
+#include "util/UT_BudgetShare.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -442,9 +443,23 @@ int CHOP_Node::cookChop(OP_Context &ctx, int bypassed)
                 if (c->flags().cooking)
                     c->myUnloadRequest = 1;
     int result;
+    if (!myScopeRefusal.empty()) {
+        if (!bypassed && scopeText() == myScopeRefusedText &&
+            inputChannelNames() == myScopeRefusedNames) {
+            destroyClip();
+            UTaddError(theFamilyName, CHOP_ERR_TEXT, myScopeRefusal.c_str());
+            myBudgetRefused = 1;
+            return severity();
+        }
+        myScopeRefusal.clear();
+        myScopeRefusedText.clear();
+        myScopeRefusedNames.clear();
+    }
     // The Scope's matches charge this cook's budget (see isTrackScoped).
     myCookInterrupt = ctx.interrupt;
     myScopeStopped = false;
+    const UT_FrameBudget *frame = UTcookingBudget(ctx.interrupt);
+    const UT_BudgetShare share(frame);
     if (bypassed) {
         if (nInputs() > 0 && getInput(0)) {
             myBypassShared = 1;
@@ -476,10 +491,17 @@ int CHOP_Node::cookChop(OP_Context &ctx, int bypassed)
     }
     myCookInterrupt = nullptr;
     if (myScopeStopped && !myBudgetRefused) {
-        const UT_FrameBudget *budget = UTcookingBudget(ctx.interrupt);
-        UTaddError(theFamilyName, CHOP_ERR_TEXT,
-                   budget ? budget->refusal().c_str() : "Stopped.");
+        const std::string refusal = frame ? frame->refusal() : std::string("Stopped.");
+        UTaddError(theFamilyName, CHOP_ERR_TEXT, refusal.c_str());
         myBudgetRefused = 1;
+        // Remembered when the stop is this cook's own: one that the
+        // frame's other cooks had left little of is tried again in the
+        // next frame.
+        if (share.stopIsOwn()) {
+            myScopeRefusal = refusal;
+            myScopeRefusedText = scopeText();
+            myScopeRefusedNames = inputChannelNames();
+        }
     }
     // Whatever road the samples came by, a node that leaves the process
     // holding more than the memory budget keeps none of them.
@@ -590,6 +612,29 @@ int CHOP_Node::isRecording()
     if (mode == CHOP_RECORD_AUTO)
         return isAutoRecording();
     return mode == CHOP_RECORD_ON;
+}
+
+std::string CHOP_Node::scopeText()
+{
+    if (myCommonIndex < 0)
+        return std::string();
+    UT_String scope;
+    evalString(scope, myCommonIndex + CHOP_COMMON_SCOPE, 0, 0.0f);
+    return scope.buffer() ? scope.buffer() : "";
+}
+
+std::vector<std::string> CHOP_Node::inputChannelNames() const
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < nInputs(); i++) {
+        const CL_Clip *clip = getPresentInputClip(i);
+        // An input's end is marked, so that channels moving between inputs
+        // do not pass for the same.
+        names.emplace_back(clip ? "\n" : "");
+        for (int t = 0; clip && t < clip->getNumTracks(); t++)
+            names.emplace_back(clip->getTrack(t)->getName());
+    }
+    return names;
 }
 
 int CHOP_Node::isTrackScoped(const CL_Track *track)

@@ -368,6 +368,16 @@ private:
     // them in this cook.
     UT_Interrupt *myCookInterrupt = nullptr;
     bool myScopeStopped = false;
+    // The refusal of a Scope whose matching took the whole frame's budget,
+    // with the Scope's text and the inputs' channel names then: the same
+    // Scope over the same channels fails at once with it, not matched a
+    // frame's worth at every frame.
+    std::string myScopeRefusal;
+    std::string myScopeRefusedText;
+    std::vector<std::string> myScopeRefusedNames;
+    // The Scope's text and the channel names of every input, in order.
+    std::string scopeText();
+    std::vector<std::string> inputChannelNames() const;
     bool myScopeCached = false;
     bool myScopeAll = true;
     int myUpdatingExports = 0;

@@ -14,6 +14,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "util/UT_Budget.h"
+#include "util/UT_BudgetShare.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
@@ -249,8 +250,7 @@ int CHOP_Select::cookMyChop(OP_Context &ctx)
         myToText = selectText(to);
     }
     UT_FrameBudget *budget = UTcookingBudget(ctx.interrupt);
-    const int64_t evaluationsBefore = budget ? budget->getEvaluations() : 0;
-    const double secondsBefore = budget ? budget->spentSeconds() : 0.0;
+    const UT_BudgetShare share(budget);
     if (!buildFromSource(*src, budget)) {
         // Stopped by the frame's budget: nothing half-selected is kept.
         // The refusal is remembered when the matching itself took nearly
@@ -259,12 +259,7 @@ int CHOP_Select::cookMyChop(OP_Context &ctx)
         const std::string refusal = budget ? budget->refusal() : std::string("Stopped.");
         clearMatchCache();
         destroyClip();
-        const int64_t evaluations = budget ? budget->getEvaluationLimit() : 0;
-        const double seconds = budget ? budget->getSecondsLimit() : 0.0;
-        if (budget && node &&
-            ((evaluations > 0 &&
-              budget->getEvaluations() - evaluationsBefore >= evaluations * 9 / 10) ||
-             (seconds > 0.0 && budget->spentSeconds() - secondsBefore >= 0.9 * seconds))) {
+        if (node && share.stopIsOwn()) {
             myRefusal = refusal;
             for (int i = 0; i < src->getNumTracks(); i++)
                 myRefusedNames.emplace_back(src->getTrack(i)->getName());

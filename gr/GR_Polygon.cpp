@@ -1,6 +1,7 @@
 #include "gr/GR_Polygon.h"
 
 #include <memory>
+#include <string>
 
 #include "geo/GEO_PrimPoly.h"
 #include "gr/GR_DetailRender.h"
@@ -14,6 +15,8 @@
 #include "math/UT_PolygonSource.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_VertexSink.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -25,6 +28,8 @@ std::unique_ptr<GU_PolyCache> theSharedCache;
 // The convex splitter's arrays of the fills, kept from one draw to the
 // next (main thread only, like the shared cache).
 UT_PolygonScratch theConvexScratch;
+// The last refusal of a draw's work that was said (GRsayDrawRefusal).
+std::string theSaidRefusal;
 
 GU_PolyCache &sharedCache()
 {
@@ -44,15 +49,19 @@ int hasLodCache(const GEO_PrimPoly *poly)
     return gdp && gdp->lodCache();
 }
 
-// The piece list of a closed polygon of four or more vertices: its own
-// cache (rebuilt when stale, or always kept when the detail keeps caches),
-// else the shared cache built for it. Null when there is no list.
-const GU_PieceList *piecesOf(GEO_PrimPoly *poly)
+// The display cache of a closed polygon of four or more vertices: its own
+// (rebuilt when stale, or always kept when the detail keeps caches), else
+// the shared cache built for it. Null when the split is to be made in a
+// later frame (this frame's budget was spent): nothing is filled now.
+const GU_PolyCache *polyCacheOf(GEO_PrimPoly *poly)
 {
     GU_CacheRequest request;
     request.mode = 1;
     request.maxSides = GR_POLYGON_VERTEX_LIMIT;
     request.convexScratch = &GRconvexScratch();
+    // The split is the synth's work: it answers to the process's interrupt
+    // and through it to the budget the draw is charged to.
+    request.interrupt = UTgetInterrupt();
     GU_Primitive *gu = GUprimitive(poly);
     GU_Detail *gdp = detailOf(poly);
     GU_PolyCache *cache = nullptr;
@@ -70,7 +79,7 @@ const GU_PieceList *piecesOf(GEO_PrimPoly *poly)
         shared.update(request);
         cache = &shared;
     }
-    return cache->getPieces();
+    return cache->isDirty() ? nullptr : cache;
 }
 
 // A list that holds at least one piece. A list too long for 16-bit
@@ -117,10 +126,18 @@ void fillPolygon(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttribOffsets
     const int n = poly->getVertexCount();
     if (n < 3 || (n < 4 && hasLodCache(poly)))
         return;
-    const GU_PieceList *pieces = n == 3 ? nullptr : piecesOf(poly);
+    const GU_PolyCache *cache = n == 3 ? nullptr : polyCacheOf(poly);
+    if (n > 3 && !cache)
+        return;
+    const GU_PieceList *pieces = cache ? cache->getPieces() : nullptr;
+    const GU_PieceList *stopped = cache ? cache->getStoppedPieces() : nullptr;
+    if (stopped)
+        GRsayDrawRefusal(stopped->refusal());
     if (colourMaterial)
         r->enableColorMaterial();
-    if (!pieces)
+    if (stopped)
+        fillPieces(poly, r, offsets, *stopped, emit);
+    else if (!pieces)
         fillWhole(poly, r, offsets, 0, emit);
     else if (!hasPieces(*pieces))
         fillWhole(poly, r, offsets, 1, emit);
@@ -230,4 +247,13 @@ void GRpickPolygonShaded(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttri
 void GRresetPolygonCache()
 {
     theSharedCache.reset();
+    theSaidRefusal.clear();
+}
+
+void GRsayDrawRefusal(const std::string &refusal)
+{
+    if (refusal.empty() || refusal == theSaidRefusal)
+        return;
+    theSaidRefusal = refusal;
+    UTaddError("Common", UT_ERR_TEXT, refusal.c_str());
 }

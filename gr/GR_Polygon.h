@@ -3,11 +3,14 @@
 // through the polygon display cache (its split into convex pieces, made
 // once per polygon); triangles and convex polygons go straight to GL, and
 // polygons the split gives up on go to the render's concave tessellator.
+// A split the synth's budget stopped fills the pieces it made.
 // Vertices go through the current emitters (GR_VertexEmit).
 #pragma once
 
 #include "gr/GR_Render.h"
 #include "gu/cache/GU_CurveCache.h"
+
+#include <string>
 
 class GEO_PrimPoly;
 class GR_DisplayOption;
@@ -27,8 +30,14 @@ void GRpickPolygonShaded(GEO_PrimPoly *poly, GR_Render *r,
 // several polygons that share the first vertex.
 enum { GR_POLYGON_VERTEX_LIMIT = 65535 };
 
-// Forgets the shared polygon cache (tests).
+// Forgets the shared polygon cache and the refusal said last (tests).
 void GRresetPolygonCache();
+
+// Says a refusal of a draw's work (a split or a tessellation the synth's
+// budget stopped) on the thread's records, from which the view shows it on
+// its status line, when it differs from the last one said: every draw of
+// the same refused shape refuses alike, and it is said once.
+void GRsayDrawRefusal(const std::string &refusal);
 
 // The convex splitter's arrays that the fills of polygons and curves share
 // from one draw to the next, so that shapes split again after they moved

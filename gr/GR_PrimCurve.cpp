@@ -15,6 +15,7 @@
 #include "gu/cache/GU_CurveCache.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_Primitive.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -46,6 +47,10 @@ const GU_CurveCache *cacheOf(GEO_Primitive *prim, const GU_DisplayAttribOffsets 
     request.offsets = offsets;
     request.maxSides = GR_POLYGON_VERTEX_LIMIT;
     request.convexScratch = &GRconvexScratch();
+    // The split of a filled outline is the synth's work: it answers to the
+    // process's interrupt and through it to the budget the draw is charged
+    // to.
+    request.interrupt = UTgetInterrupt();
     GU_Primitive *gu = GUprimitive(prim);
     GU_Detail *gdp = curveDetail(prim);
     GU_CurveCache *cache = nullptr;
@@ -236,9 +241,18 @@ void GRdrawCurveFill(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribOf
                 sink->normal3fv(normal->data());
             sendPoint(sink, cache->positions()[size_t(i)]);
         };
+        const GU_PieceList *stopped = cache->getStoppedPieces();
+        if (stopped)
+            GRsayDrawRefusal(stopped->refusal());
         auto fill = [&] {
             const GU_PieceList *pieces = cache->getPieces();
-            if (!pieces || pieces->words().empty() || pieces->words()[0] == GU_PIECE_TOO_BIG)
+            // A split to be made in a later frame fills nothing now; one
+            // the budget stopped fills the pieces it made.
+            if (cache->piecesPending())
+                return;
+            if (stopped)
+                GRfillPieces(r, *stopped, n, emit);
+            else if (!pieces || pieces->words().empty() || pieces->words()[0] == GU_PIECE_TOO_BIG)
                 GRfillWhole(r, n, pieces ? 1 : 0, emit);
             else
                 GRfillPieces(r, *pieces, n, emit);

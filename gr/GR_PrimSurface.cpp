@@ -7,19 +7,18 @@
 
 #include <cmath>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "geo/GD_Primitive.h"
 #include "geo/GEO_Profiles.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gr/GR_DrawUtil.h"
+#include "gr/GR_Polygon.h"
 #include "gr/GR_Render.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimSplineSurface.h"
 #include "gu/cache/GU_SurfaceCache.h"
 #include "math/UT_BoundingRect.h"
-#include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -47,9 +46,6 @@ struct SharedSurfaceCache {
 SharedSurfaceCache theShared;
 // The trim-curve samples, grown as needed.
 std::vector<UT_Vector3> theTrimSamples;
-// The last refusal of a trimmed surface's strips that was reported: every
-// draw of the same refused content refuses alike, and it is said once.
-std::string theReportedRefusal;
 
 GU_Detail *surfaceDetail(const GEO_Primitive *prim)
 {
@@ -282,7 +278,6 @@ void GRresetSurfaceCache()
     theShared.cache.reset();
     theShared.surface.reset();
     std::vector<UT_Vector3>().swap(theTrimSamples);
-    theReportedRefusal.clear();
 }
 
 void GRdrawSurfaceIsoparms(GEO_Primitive *prim, GR_Render *r,
@@ -628,11 +623,7 @@ void fillTrimmed(GR_Render *r, GU_SurfaceCache *cache, const FillEmitter &emit)
     GU_TrimStrips *strips = cache->getTrimStrips(UTgetInterrupt());
     if (!strips)
         return;
-    const std::string &refusal = cache->getTrimCache()->refusal;
-    if (!refusal.empty() && refusal != theReportedRefusal) {
-        theReportedRefusal = refusal;
-        UTaddError("Common", UT_ERR_TEXT, refusal.c_str());
-    }
+    GRsayDrawRefusal(cache->getTrimCache()->refusal);
     strips->reset();
     while (strips->nextStrip()) {
         r->beginTriangleStrip();

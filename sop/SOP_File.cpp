@@ -10,6 +10,7 @@
 #include "prm/PRM_Template.h"
 #include "sys/SYS_File.h"
 #include "util/UT_Budget.h"
+#include "util/UT_BudgetShare.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
@@ -88,7 +89,7 @@ int SOP_File::cookGeometry(OP_Context &ctx)
             interrupt->opStart("Reading geometry file");
         const UT_StopTracker stops(interrupt);
         const UT_FrameBudget *budget = UTcookingBudget(interrupt);
-        const double spentBefore = budget ? budget->spentSeconds() : 0.0;
+        const UT_BudgetShare share(budget);
         if (gdp->load(n, ctx.dataAccess(), interrupt) < 0) {
             // A failed read may have left part of the file behind.
             gdp->clear();
@@ -99,9 +100,7 @@ int SOP_File::cookGeometry(OP_Context &ctx)
                 // budget, or its read had nearly the whole frame to itself.
                 // A read the frame's other cooks had left little time is
                 // tried again in the next frame.
-                const double limit = budget ? budget->getSecondsLimit() : 0.0;
-                if (budget && (budget->isMemoryStopped() ||
-                               (limit > 0.0 && budget->spentSeconds() - spentBefore >= 0.9 * limit))) {
+                if (share.stopIsOwn()) {
                     myRefusal = refusal;
                     myRefusedName = n;
                     myRefusedStamp = stampOf(n);

@@ -335,15 +335,18 @@ void UI3D_Detail::trackStability()
 
 namespace {
 
-// A detail's metaballs are polygonised while it is drawn: that work is
-// charged to the frame's time budget as a cook of the frame, so that a
-// synth's many metaballs stop at the budget and the player keeps drawing.
+// What a detail's draw builds is the synth's work: its metaballs are
+// polygonised, its polygons and filled curves split into convex pieces and
+// its trimmed surfaces tessellated while it is drawn. That work is charged
+// to the frame's budget as a cook of the frame, the one budget the synth's
+// cooks spend, so that a synth's many metaballs or a huge concave outline
+// stop at the budget and the player keeps drawing.
 class DrawCharge {
 public:
     explicit DrawCharge(const GU_Detail *gdp)
     {
         CH_Manager *ch = CHgetManager();
-        if (ch && gdp && gdp->metaballCount() > 0) {
+        if (ch && gdp) {
             myBudget = &ch->getCookBudget();
             myBudget->beginCook(ch->getEvaluateTime());
         }

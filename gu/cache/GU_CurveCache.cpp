@@ -7,6 +7,9 @@
 #include "geo/GEO_Point.h"
 #include "gu/cache/GU_DisplayAttribs.h"
 #include "math/UT_Convexer.h"
+#include "util/UT_Budget.h"
+#include "util/UT_BudgetShare.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_PerfMonitor.h"
 
 #include <algorithm>
@@ -105,6 +108,33 @@ GU_PieceList::finish()
     myWords.push_back(GU_PIECE_LAST);
 }
 
+bool
+GU_PieceList::split(UT_ConvexerSource &conv, int maxSides, UT_PolygonScratch *scratch,
+                    UT_Interrupt *interrupt, const char *what)
+{
+    clear();
+    UT_FrameBudget *budget = UTcookingBudget(interrupt);
+    // A frame whose budget is already spent splits nothing: a later one
+    // does.
+    if (budget && !budget->checkClock())
+        return false;
+    const UT_BudgetShare share(budget);
+    const UT_StopTracker stops(interrupt);
+    UT_Convexer::convex(conv, maxSides, scratch, interrupt);
+    switch (stops.cause()) {
+    case UT_STOP_NONE:
+        return true;
+    case UT_STOP_USER:
+        return false;
+    case UT_STOP_BUDGET:
+        break;
+    }
+    if (!share.stopIsOwn())
+        return false;
+    myRefusal = std::string(what) + ": " + stops.refusal();
+    return true;
+}
+
 void
 GU_PieceList::setTooBig()
 {
@@ -161,8 +191,10 @@ GU_CurveCache::markSpansChanged(int first, int last)
 }
 
 const GU_PieceList *
-GU_CurveCache::buildFacePieces(int maxSides, UT_PolygonScratch *scratch)
+GU_CurveCache::buildFacePieces(int maxSides, UT_PolygonScratch *scratch,
+                               UT_Interrupt *interrupt)
 {
+    myPiecesPending = false;
     int n = mySampleCount;
     if (n < 4) {
         myPieces.clear();
@@ -184,8 +216,7 @@ GU_CurveCache::buildFacePieces(int maxSides, UT_PolygonScratch *scratch)
     const std::vector<UT_Vector4> &pos = myPositions;
     auto conv = makeConvexer(n, [&pos](int i) { return pos[size_t(i)].data(); }, myAxes, myPieces);
     if (UT_Convexer::needsConvexing(conv, scratch) || n > maxSides) {
-        myPieces.clear();
-        UT_Convexer::convex(conv, maxSides, scratch);
+        myPiecesPending = !myPieces.split(conv, maxSides, scratch, interrupt, "Curve");
         return &myPieces;
     }
     myPieces.clear();
@@ -400,13 +431,13 @@ GU_CurveCache::update(GU_DisplayCacheParms &parms)
             }
         }
         if (shaded && closed)
-            buildFacePieces(parms.maxSides, parms.convexScratch);
+            buildFacePieces(parms.maxSides, parms.convexScratch, parms.interrupt);
         else
             myPieces.clear();
         myNormalValid = nullptr;
         myFlags &= ~0x1fu;
-    } else if (modeChanged && shaded && closed) {
-        buildFacePieces(parms.maxSides, parms.convexScratch);
+    } else if ((modeChanged || myPiecesPending) && shaded && closed) {
+        buildFacePieces(parms.maxSides, parms.convexScratch, parms.interrupt);
         myMode = parms.mode;
     } else if (modeChanged) {
         myMode = parms.mode;
@@ -460,8 +491,10 @@ GU_PolyCache::update(GU_DisplayCacheParms &parms)
                 },
                 axes, myPieces);
             int maxSides = std::max(3, parms.maxSides);
-            if (UT_Convexer::needsConvexing(conv, parms.convexScratch) || n > maxSides)
-                UT_Convexer::convex(conv, maxSides, parms.convexScratch);
+            if ((UT_Convexer::needsConvexing(conv, parms.convexScratch) || n > maxSides) &&
+                !myPieces.split(conv, maxSides, parms.convexScratch, parms.interrupt,
+                                "Polygon"))
+                return 0;
         }
     }
     myFlags &= ~0x1fu;

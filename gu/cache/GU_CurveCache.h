@@ -19,7 +19,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
+
+class UT_ConvexerSource;
+class UT_Interrupt;
+struct UT_PolygonScratch;
 
 enum {
     GU_PIECE_TRI = 0xFFFD,
@@ -33,7 +38,12 @@ enum {
 // A piece list under construction; the convexer callbacks write into it.
 class GU_PieceList {
 public:
-    void clear() { myWords.clear(); myLength = 0; }
+    void clear()
+    {
+        myWords.clear();
+        myLength = 0;
+        myRefusal.clear();
+    }
     void beginPiece(int n);
     void addVertex(int i);
     void finish();
@@ -43,10 +53,29 @@ public:
     int length() const { return myLength; }
     int empty() const { return myWords.empty(); }
 
+    // Why the last split that wrote this list was stopped (empty: it was
+    // whole or made none). A stopped list holds the pieces made before the
+    // stop, maybe none: they are drawn, and the outline is not given whole
+    // to the tessellator, which would spend the frame again.
+    const std::string &refusal() const { return myRefusal; }
+    bool stopped() const { return !myRefusal.empty(); }
+
+    // Splits the outline conv reads into pieces of at most maxSides sides
+    // written to this list, under interrupt (null: unpolled) and so the
+    // budget of the cook or draw it is polled for. Answers false when the
+    // split is to be made again in a later frame: the budget was spent
+    // before it began, the user stopped it, or the frame's other work had
+    // left it too little to judge the outline by (it took less than nine
+    // tenths of the budget). A split that took the budget by itself is
+    // stopped for good: the list keeps its pieces and its refusal, named
+    // with what, until the shape changes.
+    bool split(UT_ConvexerSource &conv, int maxSides, UT_PolygonScratch *scratch,
+               UT_Interrupt *interrupt, const char *what);
 private:
     std::vector<uint16_t> myWords;
     int myLength = 0;
     int mySlot = 0;
+    std::string myRefusal;
 };
 
 class GEO_Curve;
@@ -62,14 +91,25 @@ public:
     // parms.primitive is the curve; always answers 0.
     int update(GU_DisplayCacheParms &parms);
     // Splits the sample outline into convex pieces of at most maxSides
-    // samples, in the splitter's arrays kept in scratch (may be null); null
-    // (and no list) when it is drawn whole.
-    const GU_PieceList *buildFacePieces(int maxSides, UT_PolygonScratch *scratch);
+    // samples, in the splitter's arrays kept in scratch (may be null), under
+    // interrupt (the drawer's; null: unpolled); null (and no list) when it
+    // is drawn whole. A split to be made again later (GU_PieceList::split)
+    // is made at the next update.
+    const GU_PieceList *buildFacePieces(int maxSides, UT_PolygonScratch *scratch,
+                                        UT_Interrupt *interrupt = nullptr);
     // Records that the curve changed between knot indices first and last;
     // the next update evaluates only the spans there.
     void markSpansChanged(int first, int last);
 
     const GU_PieceList *getPieces() const { return myPieces.empty() ? nullptr : &myPieces; }
+    // The pieces when the last split was stopped (see GU_PieceList::split),
+    // else null.
+    const GU_PieceList *getStoppedPieces() const
+    {
+        return myPieces.stopped() ? &myPieces : nullptr;
+    }
+    // The split of the filled outline is to be made at the next update.
+    bool piecesPending() const { return myPiecesPending; }
     int getSampleCount() const { return mySampleCount; }
     const std::vector<UT_Vector4> &positions() const { return myPositions; }
     float getLod() const { return myLod; }
@@ -120,6 +160,8 @@ private:
     int myCdOffset, myUvOffset;
     int myAttribClass;
     GU_PieceList myPieces;
+    // The split is to be made again at the next update.
+    bool myPiecesPending = false;
     int myEvaluations;
     int myAxes[2];
 };
@@ -130,11 +172,17 @@ public:
     ~GU_PolyCache() override;
 
     void resetTransform() override;
-    // parms.primitive is the polygon; always answers 0.
+    // parms.primitive is the polygon; always answers 0. The split polls
+    // parms.interrupt; one to be made again later (GU_PieceList::split)
+    // leaves the cache dirty.
     int update(GU_DisplayCacheParms &parms);
     void fill(GU_CacheRequest &request) override { update(request); }
 
     const GU_PieceList *getPieces() const { return myPieces.empty() ? nullptr : &myPieces; }
+    const GU_PieceList *getStoppedPieces() const
+    {
+        return myPieces.stopped() ? &myPieces : nullptr;
+    }
     float getLod() const { return myLod; }
 
 private:

@@ -72,7 +72,9 @@ struct Hostile {
 // million names, and every channel was compared with each of them, a
 // frame of fifty seconds the budget never saw. A Select of the same range
 // among the same channels compared each name with each channel, and the
-// player drew no frame for minutes.
+// player drew no frame for minutes. The same Extend over channels that
+// change every frame, scoped by a range of a billion wildcard names: its
+// matching spent the whole budget at every frame (ten frames a second).
 const Hostile theSynths[] = {
     {"pipeout",
      "opcf /ch/panel\nopadd pipeout po1\nopwire wave1 -0 po1\n"
@@ -91,6 +93,12 @@ const Hostile theSynths[] = {
      "opcf /ch/panel\nopadd constant many\nopparm many name0 'c[1-20000]'\n"
      "opadd extend scoped\nopwire many -0 scoped\n"
      "opparm scoped scope 'zz[0-999999999]' timeslice 1\n"
+     "opadd null pull\nopwire scoped -0 pull\nopparm pull cookalways 1\n"},
+    {"scopewild",
+     "opcf /ch/panel\nopadd constant many\nopparm many name0 'c[1-20000]'\n"
+     "chadd many value0\nchkey -t 0 -F '$F' many/value0\n"
+     "opadd extend scoped\nopwire many -0 scoped\n"
+     "opparm scoped scope 'zz*[0-999999999]' timeslice 1\n"
      "opadd null pull\nopwire scoped -0 pull\nopparm pull cookalways 1\n"},
     {"select",
      "opcf /ch/panel\nopadd constant many\nopparm many name0 'c[1-20000]'\n"

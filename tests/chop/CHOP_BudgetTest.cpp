@@ -257,7 +257,8 @@ TEST_F(CHOP_BudgetTest, PerSampleWorkStopsAtTheFrameBudget)
 // Select's names) stop at the budget with its error, where every channel
 // was compared with every word unseen by it; a range of as many plain
 // names is looked up, a unit of work a channel or name, and fits. The
-// next frame cooks again.
+// same patterns over the same channels are refused at once in the next
+// frame; changed patterns cook again.
 TEST_F(CHOP_BudgetTest, ChannelPatternsStopAtTheFrameBudget)
 {
     BudgetScope budget(int64_t(1) << 30, 1000000);
@@ -282,14 +283,13 @@ TEST_F(CHOP_BudgetTest, ChannelPatternsStopAtTheFrameBudget)
         expectRefused(node, "budget of 1000000 evaluations");
         // Stopped within the channel or word that passed the budget.
         EXPECT_LE(budget.frame.getEvaluations(), 1000000 + 100000 + 8);
-        // A selection that took the whole budget is refused again at once
-        // while neither its names nor the channels change.
-        if (k.tracksKept == 5) {
-            director->getCommandManager()->startFrame();
-            node->setParmsChanged();
-            expectRefused(node, "budget of 1000000 evaluations");
-            EXPECT_LT(budget.frame.getEvaluations(), 1000);
-        }
+        // Patterns that took the whole budget are refused again at once
+        // while neither they nor the channels change (a Scope over a
+        // source that cooks every frame spent every frame's budget anew).
+        director->getCommandManager()->startFrame();
+        node->setParmsChanged();
+        expectRefused(node, "budget of 1000000 evaluations");
+        EXPECT_LT(budget.frame.getEvaluations(), 1000);
 
         director->getCommandManager()->startFrame();
         node->setString(UT_String("c[1-5] zz[0-99999]"), k.parm, 0, 0);

@@ -9,6 +9,10 @@
 #include "gu/select/GU_PointSelection.h"
 #include "tests/gr/GR_DrawFixture.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
+#include "util/UT_Error.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 #include <cmath>
 #include <sstream>
@@ -95,6 +99,51 @@ TEST_F(GR_PolygonTest, ConcavePolygonsAreFilledByTheirPieces)
     EXPECT_EQ(rec->count("begin triangles") + rec->count("begin quads"), runs);
     EXPECT_EQ(rec->vertexCount, vertices);
     EXPECT_EQ(rec->count("begin polygon") + rec->count("begin concave"), 0);
+    expectBalanced();
+}
+
+// A synth's circle of 20,000 points with one notch: growing a piece of up
+// to 65,535 sides searches the whole outline at each point it takes, some
+// 400 million steps. The shaded draw answers to the process's interrupt and
+// through it to the frame's budget: the split stops at the frame's
+// evaluations, the polygon is not handed whole to the tessellator (which
+// would spend the frame again), the polygon's cache is not split again at
+// the next draws, and the refusal reaches the thread's records once.
+TEST_F(GR_PolygonTest, AHostileConcaveFillStopsAtTheFramesBudgetAndSaysSoOnce)
+{
+    const int n = 20000;
+    std::vector<float> xy;
+    for (int i = 0; i < n; i++) {
+        const double a = 2 * M_PI * i / n, r = i ? 1.0 : 0.2;
+        xy.push_back(float(r * std::cos(a)));
+        xy.push_back(float(r * std::sin(a)));
+    }
+    GEO_PrimPoly *p = polygon(gdp, xy);
+    UT_Interrupt *boss = UTgetInterrupt();
+    UT_FrameBudget *saved = boss->getBudget();
+    UT_FrameBudget frame;
+    frame.setLimits(UT_FrameBudget::DEFAULT_EVALUATIONS, 0.0);
+    boss->setBudget(&frame);
+    UT_ErrorManager *errors = UTgetErrorManager();
+    errors->clearErrors();
+    int64_t spentLater = 0;
+    for (int draw = 0; draw < 3; draw++) {
+        frame.start(1.0 + draw);
+        frame.beginCook(1.0 + draw);
+        GRdrawPolygonShaded(p, rec.get(), &offsets);
+        if (draw > 0)
+            spentLater += frame.getEvaluations();
+        frame.endCook();
+    }
+    boss->setBudget(saved);
+    EXPECT_GT(frame.getStops(), 0);
+    EXPECT_EQ(spentLater, 0);
+    EXPECT_EQ(rec->count("begin polygon") + rec->count("begin concave"), 0);
+    ASSERT_EQ(errors->getNumErrors(), 1);
+    const char *said = errors->getError(0)->getArgument();
+    EXPECT_STREQ(said ? said : "", "Polygon: Stopped: the frame's cooks used up their budget "
+                                   "of 20000000 evaluations.");
+    errors->clearErrors();
     expectBalanced();
 }
 

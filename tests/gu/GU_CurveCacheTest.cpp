@@ -7,6 +7,7 @@
 #include "gu/GU_PrimPoly.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,171 @@ TEST(GU_CurveCacheTest, PolygonPiecesByShapeAndSize)
         }
         EXPECT_NEAR(area, 3.0, 1e-6);
     }
+}
+
+// A synth's star polygon of 12,800 points split into triangles while it is
+// drawn: some 80 million steps, stopped by the frame's budget that reaches
+// the split through the drawer's interrupt, by the steps it counts as
+// evaluations. The cache keeps the triangles made, says why,
+// and is not split again while the polygon is unchanged (every draw would
+// spend the frame anew); a frame whose budget is spent splits nothing and
+// leaves the cache to a later one; a changed polygon is split again, and
+// with room the triangles tile the star (the shoelace area of its outline).
+TEST(GU_CurveCacheTest, AHostileStarPolygonStopsAtTheFramesBudget)
+{
+    GU_Detail d;
+    const int n = 12800;
+    std::vector<UT_Vector3> star;
+    for (int i = 0; i < n; i++) {
+        const double a = 2 * M_PI * i / n, r = i % 2 ? 0.6 : 1.0;
+        star.emplace_back(float(r * std::cos(a)), float(r * std::sin(a)), 0);
+    }
+    double outline = 0;
+    for (int i = 0; i < n; i++) {
+        const UT_Vector3 &p = star[size_t(i)], &q = star[size_t((i + 1) % n)];
+        outline += 0.5 * (double(p.x()) * q.y() - double(q.x()) * p.y());
+    }
+    GEO_Primitive *poly = polyOf(d, star, true);
+    GU_DisplayCacheParms p;
+    p.primitive = poly;
+    p.maxSides = 3;
+    UT_FrameBudget frame;
+    UT_Interrupt boss;
+    boss.setBudget(&frame);
+    p.interrupt = &boss;
+    auto area = [&](const GU_PieceList &l) {
+        double sum = 0;
+        for (const std::vector<int> &piece : piecesOf(l))
+            sum += pieceArea(star, piece);
+        return sum;
+    };
+    struct Case {
+        const char *what;
+        int64_t evaluations;
+        double seconds;
+        const char *said;
+    } cases[] = {
+        // The seconds stop the same split too, but how many pass before it
+        // starts depends on the machine (a checking build spends them on the
+        // outline's loading): the evaluations stop it at the same place.
+        {"evaluations", UT_FrameBudget::DEFAULT_EVALUATIONS, 0.0,
+         "Polygon: Stopped: the frame's cooks used up their budget of 20000000 evaluations."},
+        {"evaluations and seconds", UT_FrameBudget::DEFAULT_EVALUATIONS, 60.0,
+         "Polygon: Stopped: the frame's cooks used up their budget of 20000000 evaluations "
+         "or 60 seconds."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        frame.setLimits(c.evaluations, c.seconds);
+        GU_PolyCache cache;
+        frame.start(1.0);
+        frame.beginCook(1.0);
+        cache.update(p);
+        frame.endCook();
+        ASSERT_NE(cache.getStoppedPieces(), nullptr);
+        EXPECT_EQ(cache.getStoppedPieces()->refusal(), c.said);
+        EXPECT_FALSE(cache.isDirty());
+        const double made = area(*cache.getStoppedPieces());
+        EXPECT_LT(made, 0.9 * outline);
+        // The next frame draws what was kept and spends nothing.
+        const int64_t stops = frame.getStops();
+        frame.start(2.0);
+        frame.beginCook(2.0);
+        cache.update(p);
+        EXPECT_EQ(frame.getEvaluations(), 0);
+        frame.endCook();
+        EXPECT_EQ(frame.getStops(), stops);
+        EXPECT_EQ(area(*cache.getStoppedPieces()), made);
+        // Changed, in a frame with room: split whole.
+        frame.setLimits(0, 0.0);
+        cache.markDirty();
+        frame.start(3.0);
+        frame.beginCook(3.0);
+        cache.update(p);
+        frame.endCook();
+        EXPECT_EQ(cache.getStoppedPieces(), nullptr);
+        ASSERT_NE(cache.getPieces(), nullptr);
+        EXPECT_EQ(piecesOf(*cache.getPieces()).size(), size_t(n - 2));
+        EXPECT_NEAR(area(*cache.getPieces()), outline, 1e-6 * outline);
+    }
+
+    // A frame whose budget is spent before the draw: nothing is split and
+    // the cache waits for a later frame.
+    GU_PolyCache late;
+    frame.setLimits(1, 0.0);
+    frame.start(4.0);
+    frame.beginCook(4.0);
+    frame.charge(2);
+    late.update(p);
+    frame.endCook();
+    EXPECT_TRUE(late.isDirty());
+    EXPECT_EQ(late.getStoppedPieces(), nullptr);
+}
+
+// The filled outline of a closed curve through the same kind of star, its
+// 12,800 samples split into triangles while it is drawn: stopped by the
+// frame's evaluations under the curve's name and kept while the curve is
+// unchanged; in a frame whose budget is spent the split waits (nothing is
+// filled) and the next update with room makes it whole.
+TEST(GU_CurveCacheTest, AHostileStarCurveStopsAtTheFramesBudget)
+{
+    GU_Detail d;
+    const int n = 12800;
+    GEO_PrimBezierCurve *curve = GU_PrimBezierCurve::build(&d, n, 2, 1, 1);
+    ASSERT_NE(curve, nullptr);
+    for (int i = 0; i < n; i++) {
+        const double a = 2 * M_PI * i / n, r = i % 2 ? 0.6 : 1.0;
+        curve->getVertex(unsigned(i)).getPt()->setPos(
+            UT_Vector4(float(r * std::cos(a)), float(r * std::sin(a)), 0, 1));
+    }
+    UT_FrameBudget frame;
+    UT_Interrupt boss;
+    boss.setBudget(&frame);
+    GU_DisplayCacheParms p;
+    p.primitive = curve;
+    p.lod = 0;
+    p.mode = 1;
+    p.maxSides = 3;
+    p.interrupt = &boss;
+
+    GU_CurveCache stopped;
+    frame.setLimits(UT_FrameBudget::DEFAULT_EVALUATIONS, 0.0);
+    frame.start(1.0);
+    frame.beginCook(1.0);
+    stopped.update(p);
+    frame.endCook();
+    ASSERT_EQ(stopped.getSampleCount(), n);
+    ASSERT_NE(stopped.getStoppedPieces(), nullptr);
+    EXPECT_EQ(stopped.getStoppedPieces()->refusal(),
+              "Curve: Stopped: the frame's cooks used up their budget of 20000000 evaluations.");
+    EXPECT_FALSE(stopped.piecesPending());
+    const size_t made = piecesOf(*stopped.getStoppedPieces()).size();
+    EXPECT_LT(made, size_t(n / 2));
+    frame.start(2.0);
+    frame.beginCook(2.0);
+    stopped.update(p);
+    EXPECT_EQ(frame.getEvaluations(), 0);
+    frame.endCook();
+    EXPECT_EQ(piecesOf(*stopped.getStoppedPieces()).size(), made);
+
+    GU_CurveCache late;
+    frame.setLimits(1, 0.0);
+    frame.start(3.0);
+    frame.beginCook(3.0);
+    frame.charge(2);
+    late.update(p);
+    frame.endCook();
+    EXPECT_TRUE(late.piecesPending());
+    EXPECT_EQ(late.getStoppedPieces(), nullptr);
+    frame.setLimits(0, 0.0);
+    frame.start(4.0);
+    frame.beginCook(4.0);
+    late.update(p);
+    frame.endCook();
+    EXPECT_FALSE(late.piecesPending());
+    EXPECT_EQ(late.getStoppedPieces(), nullptr);
+    ASSERT_NE(late.getPieces(), nullptr);
+    EXPECT_EQ(piecesOf(*late.getPieces()).size(), size_t(n - 2));
 }
 
 TEST(GU_CurveCacheTest, HugePolygonGetsTheTooBigList)

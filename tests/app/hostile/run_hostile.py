@@ -9,7 +9,7 @@
 # instead of their CPU use. Not part of the test suite: a run takes minutes.
 #
 #   tests/app/hostile/run_hostile.py [build dir] [synth name ...]
-import os, shutil, subprocess, sys, tempfile, time
+import math, os, shutil, subprocess, sys, tempfile, time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..', '..'))
 BUILD = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build')
@@ -26,6 +26,14 @@ MEMBERS = {
                  'walk ordered\n512000 ' + '1' * 512000 + '\n512000 ' +
                  ' '.join(str(i) for i in range(511999, -1, -1)) +
                  '\nbeginExtra\nendExtra\n'),
+    # One closed polygon: a circle of 20,000 points with one notch.
+    'notch.geo': ('PGEO V5\nNPoints 20000 NPrims 1\nNPointGroups 0 NPrimGroups 0\n'
+                  'NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n' +
+                  ''.join('%.6f %.6f 0 1\n' % ((1.0 if i else 0.2) * math.cos(2 * math.pi * i / 20000),
+                                                (1.0 if i else 0.2) * math.sin(2 * math.pi * i / 20000))
+                          for i in range(20000)) +
+                  'Poly 20000 < ' + ' '.join(str(i) for i in range(20000)) +
+                  '\nbeginExtra\nendExtra\n'),
 }
 
 def synths(work):
@@ -74,11 +82,22 @@ def synths(work):
                   "opadd extend scoped\nopwire many -0 scoped\n"
                   "opparm scoped scope 'zz[0-999999999]' timeslice 1\n"
                   "opadd null pull\nopwire scoped -0 pull\nopparm pull cookalways 1\n", []),
+        # Channels changing every frame scoped by a billion wildcard names.
+        'scopewild': ("opcf /ch/panel\nopadd constant many\nopparm many name0 'c[1-20000]'\n"
+                      "chadd many value0\nchkey -t 0 -F '$F' many/value0\n"
+                      "opadd extend scoped\nopwire many -0 scoped\n"
+                      "opparm scoped scope 'zz*[0-999999999]' timeslice 1\n"
+                      "opadd null pull\nopwire scoped -0 pull\nopparm pull cookalways 1\n", []),
         # The same channels selected by a billion wildcard names.
         'select': ("opcf /ch/panel\nopadd constant many\nopparm many name0 'c[1-20000]'\n"
                    "opadd select picked\n"
                    "opparm picked node many path 'zz*[0-999999999]' timeslice 1\n"
                    "opadd null pull\nopwire picked -0 pull\nopparm pull cookalways 1\n", []),
+        # The notched polygon turning every frame: its fill is split into
+        # convex pieces again at every draw.
+        'polymove': ('opcf /obj\nopadd geo g1\nopset -d on g1\nopcf g1\nopadd file f\n'
+                     'opparm f file notch.geo\nopadd xform x1\nopwire f -0 x1\n'
+                     "chadd x1 rz\nchkey -t 0 -F '$F' x1/rz\nopset -d on x1\n", ['notch.geo']),
         # Forty spheres changing between 4,002 and 12 points every frame.
         'spheres': ('opcf /obj\nfor i = 1 to 40\nopadd geo g$i\n'
                     'opparm g$i t `($i % 8) * 2 - 7` `int($i / 8) * 2 - 4` 0\n'
@@ -89,7 +108,7 @@ def synths(work):
     }
 
 # Busy by design: judged by the frames they let the player draw.
-BUSY = {'panels', 'spheres'}
+BUSY = {'panels', 'spheres', 'polymove'}
 
 def pack(work, name, script, members):
     folder = os.path.join(work, 'd_' + name)
