@@ -40,7 +40,7 @@ PACKAGES = cmake ninja-build g++ pkg-config ccache lld zlib1g-dev libgtest-dev l
            sox aubio-tools python3-ephem python3-skimage \
            libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg python3-opencv libgl1-mesa-dri \
            fonts-urw-base35 t1utils python3-fonttools libfreetype-dev potrace \
-           libxi-dev xdotool libasound2-dev libsndfile1-dev espeak-ng python3-serial python3-pykdl \
+           libxi-dev libxfixes-dev xdotool libasound2-dev libsndfile1-dev espeak-ng python3-serial python3-pykdl \
            libcurl4-openssl-dev uuid-dev linux-libc-dev
 # Libraries that serve only as yardsticks of the benchmarks, and the
 # profilers (perf, gdb) that find where a benchmark spends its time.

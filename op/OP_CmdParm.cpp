@@ -44,8 +44,7 @@ void cmdOpparm(CMD_Args &args)
     OP_CommandWords names;
     const int n = names.appendMatches(net, pattern);
     if (n < 0) {
-        OPreportArgumentsTooLong(args.err(), pattern,
-                                 names.getRefusedMatches());
+        OPreportArgumentsTooLong(args.err());
         return;
     }
     if (n == 0) {

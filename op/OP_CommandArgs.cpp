@@ -23,7 +23,6 @@ void OP_CommandWords::clear()
     myText.clear();
     myStarts.clear();
     myTable.clear();
-    myRefusedMatches = 0;
 }
 
 bool OP_CommandWords::append(const char *word)
@@ -39,19 +38,16 @@ bool OP_CommandWords::append(const char *word)
 
 int OP_CommandWords::appendMatches(OP_Node *network, const char *pattern)
 {
-    myRefusedMatches = 0;
     if (!network || !pattern)
         return 0;
     // Each name comes after a blank, so the text is as long as the words
     // it splits into with their terminators: it fits when the text does.
     std::string text;
     bool cut = false;
-    const int matches = network->expandNodePatternText(
+    network->expandNodePatternText(
         pattern, text, MAX_TEXT - myText.size(), " ", cut);
-    if (cut) {
-        myRefusedMatches = matches;
+    if (cut)
         return -1;
-    }
     if (text.empty())
         return 0;
     UT_String words(text.c_str());
@@ -63,22 +59,15 @@ int OP_CommandWords::appendMatches(OP_Node *network, const char *pattern)
         if (!append(split[size_t(i)])) {
             myStarts.resize(before);
             myText.resize(bytes);
-            myRefusedMatches = matches;
             return -1;
         }
     }
     return n < 0 ? 0 : n;
 }
 
-void OPreportArgumentsTooLong(std::ostream &err, const char *pattern,
-                              int matches)
+void OPreportArgumentsTooLong(std::ostream &err)
 {
-    err << "Arguments too long: " << (pattern ? pattern : "");
-    if (matches > 0)
-        err << " matches " << matches << (matches == 1 ? " node" : " nodes")
-            << ", whose names";
-    err << " would pass the " << OP_CommandWords::MAX_TEXT / 1024
-        << " kB of words one command may take" << std::endl;
+    err << "Arguments too long" << std::endl;
 }
 
 int OPexpandCommandArgs(OP_Node *network, CMD_Args &args,
@@ -86,19 +75,18 @@ int OPexpandCommandArgs(OP_Node *network, CMD_Args &args,
 {
     words.clear();
     if (!words.append(args.argv(0))) {
-        OPreportArgumentsTooLong(args.err(), args.argv(0), 0);
+        OPreportArgumentsTooLong(args.err());
         return 0;
     }
     for (int i = 1; i < args.argc(); i++) {
         const char *arg = args.argv(i);
         const int n = words.appendMatches(network, arg);
         if (n < 0) {
-            OPreportArgumentsTooLong(args.err(), arg,
-                                     words.getRefusedMatches());
+            OPreportArgumentsTooLong(args.err());
             return 0;
         }
         if (n == 0 && !words.append(arg)) {
-            OPreportArgumentsTooLong(args.err(), arg, 0);
+            OPreportArgumentsTooLong(args.err());
             return 0;
         }
     }

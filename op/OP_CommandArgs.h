@@ -39,22 +39,18 @@ public:
     // Appends the names pattern matches from network, each as its path
     // relative to network (OP_Node::expandNodePattern). Returns the number
     // of words added, 0 when nothing matches, or -1, adding nothing, when
-    // the names would pass the text limit; getRefusedMatches() then tells
-    // how many nodes the pattern matched.
+    // the names would pass the text limit.
     int appendMatches(OP_Node *network, const char *pattern);
-    int getRefusedMatches() const { return myRefusedMatches; }
 
 private:
     std::string myText;  // every word followed by its terminator
     std::vector<uint32_t> myStarts;
     std::vector<const char *> myTable;
-    int myRefusedMatches = 0;
 };
 
-// Writes, with a line end, the refusal of words past the text limit:
-// "Arguments too long", the pattern and how many nodes it matched.
-void OPreportArgumentsTooLong(std::ostream &err, const char *pattern,
-                              int matches);
+// Writes the refusal of words past the text limit, "Arguments too long",
+// with a line end.
+void OPreportArgumentsTooLong(std::ostream &err);
 
 // Word 0 is the command name; each argument is expanded as a node pattern
 // relative to network (a pattern that matches nothing stays as typed).

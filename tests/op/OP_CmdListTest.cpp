@@ -243,8 +243,7 @@ TEST_F(OP_CmdListTest, ExpandedWordsHaveNoFixedBuffer)
                         (std::string(500, 'x') + std::to_string(i)).c_str());
     root->setCurrentNetwork(big);
     EXPECT_EQ(run("opls *"), "");
-    EXPECT_EQ(err, "Arguments too long: * matches 2500 nodes, whose names would "
-                   "pass the 1024 kB of words one command may take\n"
+    EXPECT_EQ(err, "Arguments too long\n"
                    "opls:  Invalid usage\n");
     root->setCurrentNetwork(obj);
 

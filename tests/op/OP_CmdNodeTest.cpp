@@ -217,20 +217,19 @@ TEST_F(OP_CmdNodeTest, WordsPastTheirTextLimitRefuseTheCommand)
                             (std::string(1, set) + stem + std::to_string(i))
                                 .c_str());
     ASSERT_EQ(obj->nChildren(), 3000);
-    const std::string limit =
-        ", whose names would pass the 1024 kB of words one command may take\n";
+    const std::string limit = "\n";
     struct Case {
         const char *script;
         std::string err;
     } cases[] = {
-        {"opglob *", "Arguments too long: * matches 3000 nodes" + limit +
+        {"opglob *", "Arguments too long" + limit +
                          "opglob:  Invalid usage\n"},
-        {"opglob a* b*", "Arguments too long: b* matches 1500 nodes" + limit +
+        {"opglob a* b*", "Arguments too long" + limit +
                              "opglob:  Invalid usage\n"},
-        {"opinfo *", "Arguments too long: * matches 3000 nodes" + limit +
+        {"opinfo *", "Arguments too long" + limit +
                          "opinfo:  Invalid usage\n"},
-        {"opparm * value 3", "Arguments too long: * matches 3000 nodes" + limit},
-        {"oprm *", "Arguments too long: * matches 3000 nodes" + limit +
+        {"opparm * value 3", "Arguments too long" + limit},
+        {"oprm *", "Arguments too long" + limit +
                        "oprm:  Invalid usage\n"},
     };
     run("opcf /obj");
