@@ -279,8 +279,15 @@ void PLAY_Application::buildSynthList(int argc, char **argv)
             programFolder = UTdirname(path);
     }
     scanSynthFolder(programFolder.c_str(), 0);
+    // A player started in its own folder finds nothing new there a second
+    // time: every entry is already listed.
+    auto trimmed = [](std::string path) {
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        return path;
+    };
     char cwd[4096];
-    if (UTgetCwd(cwd, sizeof(cwd)))
+    if (UTgetCwd(cwd, sizeof(cwd)) && trimmed(cwd) != trimmed(programFolder))
         scanSynthFolder(cwd, 0);
     int selected = -1;
     for (int i = 1; i < argc; ++i) {

@@ -14,6 +14,7 @@
 
 #include <condition_variable>
 #include <errno.h>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -84,7 +85,10 @@ static int sysXError(Display *dpy, XErrorEvent *e)
     return thePreviousErrorHandler ? thePreviousErrorHandler(dpy, e) : 0;
 }
 
-SYS_Display *SYSopenDisplay()
+// A connection to the server named by DISPLAY. The pens are looked for
+// on connections that take input; a connection that only shows a picture
+// spares the server the round trips.
+static SYS_Display *openDisplay(bool findPens)
 {
     std::call_once(theThreadsOnce, []() {
         XInitThreads();
@@ -95,18 +99,29 @@ SYS_Display *SYSopenDisplay()
         return nullptr;
     SYS_Display *d = new SYS_Display();
     d->dpy = dpy;
-    d->wmProtocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    d->wmDelete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
-    d->quitAtom = XInternAtom(dpy, "_KELVO_QUIT", False);
-    d->netWmState = XInternAtom(dpy, "_NET_WM_STATE", False);
-    d->netWmStateAbove = XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False);
-    d->clipboard = XInternAtom(dpy, "CLIPBOARD", False);
-    d->utf8 = XInternAtom(dpy, "UTF8_STRING", False);
-    d->targets = XInternAtom(dpy, "TARGETS", False);
-    d->netWorkArea = XInternAtom(dpy, "_NET_WORKAREA", False);
+    // Every atom in one request: one round trip instead of one each.
+    static const char *const theNames[] = {
+        "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_KELVO_QUIT",
+        "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "CLIPBOARD",
+        "UTF8_STRING", "TARGETS", "_NET_WORKAREA"};
+    Atom *const atoms[] = {&d->wmProtocols, &d->wmDelete, &d->quitAtom,
+                           &d->netWmState, &d->netWmStateAbove, &d->clipboard,
+                           &d->utf8, &d->targets, &d->netWorkArea};
+    static_assert(std::size(theNames) == std::size(atoms), "one atom per name");
+    Atom got[std::size(theNames)] = {};
+    XInternAtoms(dpy, const_cast<char **>(theNames), int(std::size(theNames)),
+                 False, got);
+    for (size_t i = 0; i < std::size(atoms); i++)
+        *atoms[i] = got[i];
     d->configsRead = 0;
-    SYStabletFindPens(dpy);
+    if (findPens)
+        SYStabletFindPens(dpy);
     return d;
+}
+
+SYS_Display *SYSopenDisplay()
+{
+    return openDisplay(true);
 }
 
 void SYScloseDisplay(SYS_Display *d)
@@ -1568,7 +1583,8 @@ SYS_PictureWindow *SYSshowPictureWindow(int x, int y, int width, int height,
     if (!rows || pictureWidth <= 0 || pictureHeight <= 0 || width <= 0 ||
         height <= 0 || pictureWidth > 16384 || pictureHeight > 16384)
         return nullptr;
-    SYS_Display *d = SYSopenDisplay();
+    // The picture takes no input: its connection looks for no pens.
+    SYS_Display *d = openDisplay(false);
     if (!d)
         return nullptr;
     Display *dpy = d->dpy;

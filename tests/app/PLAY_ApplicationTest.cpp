@@ -294,6 +294,26 @@ TEST_F(PLAY_ApplicationTest, SynthListSearchesTwoLevelsAndLoadsTheNamedSynth)
         << messages;
 }
 
+// Started in its own folder, the player lists that folder's synths and
+// those one level down once each, as from anywhere else.
+TEST_F(PLAY_ApplicationTest, StartedInItsOwnFolderItListsItOnce)
+{
+    namespace fs = std::filesystem;
+    const std::string prog = progDir.path();
+    fs::create_directories(prog + "/sub");
+    for (const char *name : {"a.kvs", "sub/b.kvs"})
+        ASSERT_TRUE(kvtest::writeFile(prog + "/" + name, "x"));
+    ASSERT_EQ(SYSchangeDir((prog + "/").c_str()), 0);
+    start({"kelvoplayer"});
+    const auto &list = player->getSynths();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0], "setup.kvs");
+    for (const std::string &entry : {prog + "/a.kvs", prog + "/sub/b.kvs"}) {
+        SCOPED_TRACE(entry);
+        EXPECT_EQ(std::count(list.begin(), list.end(), entry), 1);
+    }
+}
+
 TEST_F(PLAY_ApplicationTest, WithoutArgumentsTheProgramsOwnSynthIsChosen)
 {
     start({"kelvoplayer"});

@@ -7,10 +7,12 @@
 
 #include <cstring>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <sys/wait.h>
@@ -158,6 +160,84 @@ TEST(SYS_DisplayTest, PrefetchedFormatsAndAQuitBeforeTheWait)
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
+}
+
+// The atoms a connection keeps name what they stand for, as another client
+// of the server reads them: the close protocol a window offers, the state
+// always-on-top records, the selection the clipboard owns, and the type of
+// the message that asks a window to quit.
+TEST(SYS_DisplayTest, TheConnectionsAtomsNameTheirProtocols)
+{
+    kvtest::XvfbServer x;
+    if (!x.ok())
+        GTEST_SKIP() << "no Xvfb";
+    SYS_Display *d = SYSopenDisplay();
+    ASSERT_NE(d, nullptr);
+    Display *other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    SYS_WindowRequest r = {};
+    r.width = 32;
+    r.height = 24;
+    r.title = "atoms";
+    r.framed = 1;
+    const SYS_WindowId w = SYScreateWindow(d, r);
+    ASSERT_NE(w, SYS_WindowId(0));
+    SYSsetAlwaysOnTop(d, w, 1);
+    SYSownClipboard(d, w);
+    SYSsendQuitMessage(d, w, 7, 8);
+    SYSsyncDisplay(d);
+
+    auto name = [&](Atom a) {
+        char *n = a ? XGetAtomName(other, a) : nullptr;
+        std::string s = n ? n : "";
+        if (n)
+            XFree(n);
+        return s;
+    };
+    Atom *protocols = nullptr;
+    int count = 0;
+    ASSERT_NE(XGetWMProtocols(other, w, &protocols, &count), 0);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(name(protocols[0]), "WM_DELETE_WINDOW");
+    XFree(protocols);
+
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char *data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(other, w, XInternAtom(other, "_NET_WM_STATE", False), 0, 4,
+                                 False, XA_ATOM, &type, &format, &n, &after, &data),
+              Success);
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(name(Atom(reinterpret_cast<unsigned long *>(data)[0])), "_NET_WM_STATE_ABOVE");
+    XFree(data);
+
+    EXPECT_EQ(XGetSelectionOwner(other, XInternAtom(other, "CLIPBOARD", False)), Window(w));
+
+    // The window manager's close request, as another client sends it,
+    // after the quit message the connection sent itself.
+    XEvent close;
+    memset(&close, 0, sizeof(close));
+    close.xclient.type = ClientMessage;
+    close.xclient.window = w;
+    close.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(other, "WM_DELETE_WINDOW", False));
+    XSendEvent(other, w, False, NoEventMask, &close);
+    XSync(other, False);
+    int quit = 0, closed = 0;
+    SYS_InputEvent e;
+    while (!closed && SYSnextEvent(d, &e)) {
+        if (e.kind == SYS_EV_QUIT_MESSAGE && e.data[0] == 7 && e.data[1] == 8)
+            quit = 1;
+        if (e.kind == SYS_EV_CLOSE)
+            closed = 1;
+    }
+    EXPECT_EQ(quit, 1);
+    EXPECT_EQ(closed, 1);
+    SYSdestroyWindow(d, w);
+    XCloseDisplay(other);
+    SYScloseDisplay(d);
 }
 
 } // namespace
