@@ -780,6 +780,125 @@ TEST_F(UI_FeelTest, HorizontalAlignment)
     }
 }
 
+// Two rows of two in a box larger than they need (margin 1, spacing 0.5):
+// the first child that stretches up takes its row's share of the spare
+// height, one that stretches across its row's spare width, and the
+// others sit at the bottom, centre or top of their row's band.
+// Reference: tests/ui/data/feel_layout_reference.py.
+TEST_F(UI_FeelTest, HorizontalRowsShareTheirRoom)
+{
+    struct Box
+    {
+        float x, y, w, h;
+    };
+    struct Case
+    {
+        const char *name;
+        int code;
+        Box kids[4];
+    };
+    const Case cases[] = {
+        {"bottom",
+         UI_LAYOUT_HORIZONTAL,
+         {{1, 6.25f, 2, 1}, {3.5f, 6.25f, 9.5f, 2}, {1, 1, 1, 4.75f},
+          {2.5f, 1, 2, 2}}},
+        {"centre",
+         UI_LAYOUT_HORIZONTAL | UI_LAYOUT_CENTER,
+         {{1, 8.125f, 2, 1}, {3.5f, 7.625f, 9.5f, 2}, {1, 1, 1, 4.75f},
+          {2.5f, 2.375f, 2, 2}}},
+        {"top",
+         UI_LAYOUT_HORIZONTAL | UI_LAYOUT_FAR,
+         {{1, 10, 2, 1}, {3.5f, 9, 9.5f, 2}, {1, 1, 1, 4.75f},
+          {2.5f, 3.75f, 2, 2}}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI_Feel box(nullptr, 14, 12, c.code, 1, 0.5f);
+        box.setPerLine(2);
+        box.appendChild(leaf(2, 1));
+        box.appendChild(leaf(3, 2)); // measures 4 across: its content
+        box.getChild(1)->setStretch(1, 0);
+        box.appendChild(leaf(1, 1)); // measures 2 up: its content
+        box.getChild(2)->setStretch(0, 1);
+        box.appendChild(leaf(2, 2));
+        box.layout(render);
+        EXPECT_FLOAT_EQ(box.getUnitWidth(), 14);
+        EXPECT_FLOAT_EQ(box.getUnitHeight(), 12);
+        for (int i = 0; i < 4; i++)
+        {
+            SCOPED_TRACE(i);
+            UI_Feel *k = box.getChild(i);
+            EXPECT_FLOAT_EQ(k->getUnitX(), c.kids[i].x);
+            EXPECT_FLOAT_EQ(k->getUnitY(), c.kids[i].y);
+            EXPECT_FLOAT_EQ(k->getUnitWidth(), c.kids[i].w);
+            EXPECT_FLOAT_EQ(k->getUnitHeight(), c.kids[i].h);
+        }
+        for (int i = 3; i >= 0; i--)
+            delete box.getChild(i);
+    }
+}
+
+// Two columns of two in a box wider and taller than they need: the first
+// child that stretches across widens its column by the column's share of
+// the spare width (children placed before it still see that share), one
+// that stretches up takes its column's spare height, and the others sit
+// at the left, centre or right.
+// Reference: tests/ui/data/feel_layout_reference.py.
+TEST_F(UI_FeelTest, VerticalColumnsShareTheirRoom)
+{
+    struct Box
+    {
+        float x, y, w, h;
+    };
+    struct Case
+    {
+        const char *name;
+        int code;
+        Box kids[4];
+    };
+    const Case cases[] = {
+        {"left",
+         UI_LAYOUT_VERTICAL,
+         {{1, 9, 1, 2}, {1, 7.5f, 6.75f, 1}, {8.25f, 9, 2, 2},
+          {8.25f, 1, 2, 7.5f}}},
+        {"centre",
+         UI_LAYOUT_VERTICAL | UI_LAYOUT_CENTER,
+         {{3.875f, 9, 1, 2}, {1, 7.5f, 6.75f, 1}, {9.625f, 9, 2, 2},
+          {9.625f, 1, 2, 7.5f}}},
+        {"right",
+         UI_LAYOUT_VERTICAL | UI_LAYOUT_FAR,
+         {{6.75f, 9, 1, 2}, {1, 7.5f, 6.75f, 1}, {11, 9, 2, 2},
+          {11, 1, 2, 7.5f}}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI_Feel box(nullptr, 14, 12, c.code, 1, 0.5f);
+        box.setPerLine(2);
+        box.appendChild(leaf(1, 2));
+        box.appendChild(leaf(3, 1)); // measures 4 across: its content
+        box.getChild(1)->setStretch(1, 0);
+        box.appendChild(leaf(2, 2));
+        box.appendChild(leaf(2, 1)); // measures 2 up: its content
+        box.getChild(3)->setStretch(0, 1);
+        box.layout(render);
+        EXPECT_FLOAT_EQ(box.getUnitWidth(), 14);
+        EXPECT_FLOAT_EQ(box.getUnitHeight(), 12);
+        for (int i = 0; i < 4; i++)
+        {
+            SCOPED_TRACE(i);
+            UI_Feel *k = box.getChild(i);
+            EXPECT_FLOAT_EQ(k->getUnitX(), c.kids[i].x);
+            EXPECT_FLOAT_EQ(k->getUnitY(), c.kids[i].y);
+            EXPECT_FLOAT_EQ(k->getUnitWidth(), c.kids[i].w);
+            EXPECT_FLOAT_EQ(k->getUnitHeight(), c.kids[i].h);
+        }
+        for (int i = 3; i >= 0; i--)
+            delete box.getChild(i);
+    }
+}
+
 TEST_F(UI_FeelTest, StackedCentres)
 {
     UI_Feel box(nullptr, 10, 8, UI_LAYOUT_STACK | UI_LAYOUT_CENTER, 1, 0);
