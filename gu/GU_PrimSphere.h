@@ -6,6 +6,7 @@
 #include "geo/GEO_TransformPrim.h"
 #include "gu/GU_Primitive.h"
 #include "math/UT_Matrix4.h"
+#include "math/UT_Vector4.h"
 
 #include <vector>
 
@@ -27,6 +28,8 @@ struct GU_SphereScratch {
     std::vector<size_t> target;
     std::vector<GEO_Point *> survivor;
     std::vector<int> slot;
+    // The control net of the exact spline forms.
+    std::vector<UT_Vector4> net;
 };
 
 struct GU_SphereParms {
