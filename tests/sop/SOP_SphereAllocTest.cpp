@@ -114,6 +114,7 @@ TEST_F(SOP_SphereAllocTest, WarmFramesOfTheSplineFormsAllocateNothing)
         bool onSphere;   // every evaluated point lies at the radius
     } cases[] = {
         {"exact NURB", 3, 0, 0, 7 * 12, true},
+        {"exact NURB with texture", 3, 0, 1, 7 * 12, true},
         {"exact Bezier", 4, 0, 0, 7 * 12, true},
         {"exact Bezier with texture", 4, 0, 1, 0, true},
     };
