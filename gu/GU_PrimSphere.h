@@ -74,7 +74,9 @@ public:
 
     // The exact rational sphere's control net for orders oU, oV (each at
     // least 3): (2 (oV-1) + 1) rows by 4 (oU-1) columns, wrapped in U,
-    // positions divided by their weights (w holds the weight), row-major.
+    // positions divided by their weights (w holds the weight), row-major,
+    // filled in net's own block when it holds that many. Orders above the
+    // splines' GB_Basis::theMaxOrder give no net (0 rows and columns).
     // The U knots are 0, 1/4, 1/2, 3/4, 1 with interior multiplicity oU-1,
     // the V knots 0, 1/2, 1 with interior multiplicity oV-1.
     static void exactSphereNet(int orderU, int orderV, std::vector<UT_Vector4> &net, int &rows,
