@@ -433,6 +433,15 @@ GB_NURBBasis::reassign(float start, float step, int length, int order, short end
 GB_NURBBasis::GB_NURBBasis(int count, int multiplicity, int order)
     : GB_Basis(nullptr, 0, order), myEndInterp(1)
 {
+    reassignSpans(count, multiplicity, order);
+}
+
+void
+GB_NURBBasis::reassignSpans(int count, int multiplicity, int order)
+{
+    myOrder = checkOrder(order);
+    myEndInterp = 1;
+    myKnots.clear();
     int p = myOrder;
     int m = (multiplicity <= 0 || multiplicity >= p) ? p - 1 : multiplicity;
     if (count < 1)

@@ -124,6 +124,7 @@ public:
     // basis's block when it is large enough.
     void reassign(const float *knots, int length, int order, short endInterpolation);
     void reassign(float start, float step, int length, int order, short endInterpolation);
+    void reassignSpans(int count, int multiplicity, int order);
     // Takes other's knots, order and end interpolation, keeping this
     // basis's block for the knots when it is large enough.
     void assignFrom(const GB_NURBBasis &other)

@@ -321,18 +321,17 @@ enum GU_SphereWarning : int {
 static_assert(GU_WARN_SPHERE_ORDER_V == 47 && GU_WARN_SPHERE_ORDER_U == 48,
               "message codes of the GU family");
 
-// A NURB basis of count breakpoints 0..count-1 whose interior knots have
-// multiplicity order - 1, or null when the surface's direction of n
-// vertices (wrapped or open) does not accept it.
-GB_NURBBasis *
-sphereSpanBasis(int count, int order, int n, int wrapped)
+// Makes b (a surface's basis, rewritten in its own block) the NURB basis of
+// count breakpoints 0..count-1 whose interior knots have multiplicity
+// order - 1; false when b is missing or the surface's direction of n
+// vertices (wrapped or open) does not accept the basis.
+bool
+sphereSpanBasis(GB_NURBBasis *b, int count, int order, int n, int wrapped)
 {
-    auto *b = new (std::nothrow) GB_NURBBasis(count, order - 1, order);
-    if (b && !b->checkValid(n, b->getLength(), wrapped)) {
-        delete b;
-        b = nullptr;
-    }
-    return b;
+    if (!b)
+        return false;
+    b->reassignSpans(count, order - 1, order);
+    return b->checkValid(n, b->getLength(), wrapped) != 0;
 }
 
 // The exact rational sphere as a NURB or Bezier surface: four quarter
@@ -358,7 +357,10 @@ buildExactSpline(const GU_SphereParms &parms, int type)
         return nullptr;
     };
     const unsigned firstPoint = gdp.numPoints(), firstPrim = gdp.numPrimitives();
-    std::vector<UT_Vector4> net;
+    // The net lives in the caller's scratch when there is one, so that a
+    // rebuild reuses its block.
+    std::vector<UT_Vector4> own;
+    std::vector<UT_Vector4> &net = parms.scratch ? parms.scratch->net : own;
     int rows = 0, cols = 0;
     GU_PrimSphere::exactSphereNet(oU, oV, net, rows, cols);
     GEO_SplineSurface *s = nullptr;
@@ -378,16 +380,12 @@ buildExactSpline(const GU_SphereParms &parms, int type)
         s = n;
         if (stopped())
             return leave();
-        GB_NURBBasis *ub = sphereSpanBasis(5, oU, cols, 1);
-        if (!ub)
+        if (!sphereSpanBasis(n->uNURB(), 5, oU, cols, 1))
             return fail(firstPoint, firstPrim);
-        n->setUBasis(ub);
         if (stopped())
             return leave();
-        GB_NURBBasis *vb = sphereSpanBasis(3, oV, rows, 0);
-        if (!vb)
+        if (!sphereSpanBasis(n->vNURB(), 3, oV, rows, 0))
             return fail(firstPoint, firstPrim);
-        n->setVBasis(vb);
     } else {
         s = GU_PrimBezierMesh::build(&gdp, rows, cols, oU, oV, 1, 0, parms.surfaceType, 1,
                                      parms.interrupt);
@@ -466,6 +464,11 @@ GU_PrimSphere::exactSphereNet(int orderU, int orderV, std::vector<UT_Vector4> &n
                               int &cols)
 {
     const int M = std::max(orderU, 3) - 1, N = std::max(orderV, 3) - 1;
+    if (M >= GB_Basis::theMaxOrder || N >= GB_Basis::theMaxOrder) {
+        rows = cols = 0;
+        net.clear();
+        return;
+    }
     rows = 2 * N + 1;
     cols = 4 * M;
     const double c = std::cos(thePi / 4);
@@ -476,43 +479,42 @@ GU_PrimSphere::exactSphereNet(int orderU, int orderV, std::vector<UT_Vector4> &n
         return H{(1 - s) * a.x + s * b.x, (1 - s) * a.y + s * b.y, (1 - s) * a.z + s * b.z,
                  (1 - s) * a.w + s * b.w};
     };
-    // Degree elevation from 2 to deg of a quadratic given as q[0..2].
-    auto elevate = [&](std::vector<H> &q, int deg) {
+    // Degree elevation from 2 to deg of a quadratic given as q[0..2]; q
+    // holds deg + 1 points.
+    auto elevate = [&](H *q, int deg) {
         for (int k = 3; k <= deg; k++) {
-            q.push_back(q.back());
+            q[k] = q[k - 1];
             for (int j = k - 1; j >= 1; j--)
-                q[size_t(j)] = lerp(q[size_t(j)], q[size_t(j - 1)], double(j) / k);
+                q[j] = lerp(q[j], q[j - 1], double(j) / k);
         }
     };
-    std::vector<H> equator = {{1, 0, 0, 1}, {c, c, 0, c}, {0, 1, 0, 1}};
+    // Filled in place, so that a net of the same size reuses its block.
+    net.resize(size_t(rows) * size_t(cols));
+    H equator[GB_Basis::theMaxOrder] = {{1, 0, 0, 1}, {c, c, 0, c}, {0, 1, 0, 1}};
     elevate(equator, M);
-    std::vector<std::vector<H>> grid(static_cast<size_t>(rows),
-                                    std::vector<H>(static_cast<size_t>(cols)));
     for (int j = 0; j < M; j++) {
-        const H &e = equator[size_t(j)];
-        std::vector<H> meridian = {e, {c * e.x, c * e.y, c * e.w, c * e.w}, {0, 0, e.w, e.w}};
+        const H e = equator[j];
+        H meridian[GB_Basis::theMaxOrder] = {e, {c * e.x, c * e.y, c * e.w, c * e.w}, {0, 0, e.w, e.w}};
         elevate(meridian, N);
-        for (int m = 0; m <= N; m++)
-            grid[size_t(N - m)][size_t(j)] = meridian[size_t(m)];
+        // Row N - m of the upper half from the pole (row 0) to the
+        // equator (row N), divided by its weight; the other quarters turn
+        // it about the axis and the lower half mirrors it.
+        for (int m = 0; m <= N; m++) {
+            const H &g = meridian[m];
+            const float x = float(g.x / g.w), y = float(g.y / g.w), z = float(g.z / g.w),
+                        w = float(g.w);
+            for (int r : {N - m, N + m}) {
+                const float rz = r > N ? -z : z;
+                UT_Vector4 *row = &net[size_t(r) * size_t(cols)];
+                row[j] = UT_Vector4(x, y, rz, w);
+                row[j + M] = UT_Vector4(-y, x, rz, w);
+                row[j + 2 * M] = UT_Vector4(-x, -y, rz, w);
+                row[j + 3 * M] = UT_Vector4(y, -x, rz, w);
+                if (m == 0)
+                    break;
+            }
+        }
     }
-    for (int r = N; r >= 0; r--)
-        for (int j = 0; j < M; j++) {
-            H &h = grid[size_t(r)][size_t(j)];
-            h = H{h.x / h.w, h.y / h.w, h.z / h.w, h.w};
-            grid[size_t(r)][size_t(j + M)] = H{-h.y, h.x, h.z, h.w};
-            grid[size_t(r)][size_t(j + 2 * M)] = H{-h.x, -h.y, h.z, h.w};
-            grid[size_t(r)][size_t(j + 3 * M)] = H{h.y, -h.x, h.z, h.w};
-        }
-    for (int r = 0; r < N; r++)
-        for (int j = 0; j < cols; j++) {
-            const H &h = grid[size_t(r)][size_t(j)];
-            grid[size_t(2 * N - r)][size_t(j)] = H{h.x, h.y, -h.z, h.w};
-        }
-    net.clear();
-    net.reserve(size_t(rows) * size_t(cols));
-    for (const auto &row : grid)
-        for (const H &h : row)
-            net.push_back(UT_Vector4(float(h.x), float(h.y), float(h.z), float(h.w)));
 }
 
 GEO_Primitive *

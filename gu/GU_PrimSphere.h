@@ -6,6 +6,7 @@
 #include "geo/GEO_TransformPrim.h"
 #include "gu/GU_Primitive.h"
 #include "math/UT_Matrix4.h"
+#include "math/UT_Vector4.h"
 
 #include <vector>
 
@@ -27,6 +28,8 @@ struct GU_SphereScratch {
     std::vector<size_t> target;
     std::vector<GEO_Point *> survivor;
     std::vector<int> slot;
+    // The control net of the exact spline forms.
+    std::vector<UT_Vector4> net;
 };
 
 struct GU_SphereParms {
@@ -71,7 +74,9 @@ public:
 
     // The exact rational sphere's control net for orders oU, oV (each at
     // least 3): (2 (oV-1) + 1) rows by 4 (oU-1) columns, wrapped in U,
-    // positions divided by their weights (w holds the weight), row-major.
+    // positions divided by their weights (w holds the weight), row-major,
+    // filled in net's own block when it holds that many. Orders above the
+    // splines' GB_Basis::theMaxOrder give no net (0 rows and columns).
     // The U knots are 0, 1/4, 1/2, 3/4, 1 with interior multiplicity oU-1,
     // the V knots 0, 1/2, 1 with interior multiplicity oV-1.
     static void exactSphereNet(int orderU, int orderV, std::vector<UT_Vector4> &net, int &rows,

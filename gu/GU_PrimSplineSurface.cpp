@@ -294,14 +294,11 @@ GU_SplineSurface::buildGrid(GEO_Hull *surface, int rows, int cols, int surfaceTy
 {
     if (!surface || rows < 0 || cols < 0 || surface->setSize(rows, cols) < 0)
         return -1;
-    if (wrapU)
-        surface->wrapU();
-    else
-        surface->openU();
-    if (wrapV)
-        surface->wrapV();
-    else
-        surface->openV();
+    // The grid's own flags: a surface's wrap and open reshape its bases, and
+    // a surface made again in place (a rebuild into the elements of the
+    // last cook) still holds the bases of its last shape, whose wrap would
+    // add lines to the new grid.
+    GUsetGridWraps(surface, wrapU, wrapV);
     surface->setConnectivity(surfaceType);
     if (!appendPoints)
         return 0;
