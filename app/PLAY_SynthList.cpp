@@ -404,6 +404,8 @@ int PLAY_Application::loadSynth()
         if (result == VFS_LOAD_OK &&
             AP_TrackFile::readSynthName(*archive, sname) && sname.buffer() &&
             *sname.buffer()) {
+            // The track is read again by the whole path it was opened
+            // by: its bare name would be looked for in the working folder.
             trackFile = synthName;
             synthName = sname.buffer();
             result = archive->mountAux(synthName.c_str());

@@ -6,8 +6,10 @@
 
 #include "chop/CHOP_Expr.h"
 #include "chop/CHOP_Node.h"
+#include "chop/CHOP_QELContext.h"
 #include "op/OP_Director.h"
 #include "op/OP_ExportTable.h"
+#include "qel/QEL_Install.h"
 
 namespace {
 
@@ -27,6 +29,8 @@ const OP_ExportClip *exportClip(OP_Node *source, OP_Context &ctx)
 void CHOPinstall()
 {
     OPsetExportClipFunction(exportClip);
+    // qelinfo lists the "Chop" context, made on first use.
+    QELregisterFamilyContextMaker('h', CHOPgetQELContext);
 }
 
 const UT_ModuleHooks CHOPmoduleHooks = {"chop", CHOPinstall, nullptr, CHOPresetState};

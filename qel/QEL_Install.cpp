@@ -3,6 +3,7 @@
 #include "qel/QEL_Code.h"
 #include "qel/QEL_Context.h"
 #include "qel/QEL_DataSegment.h"
+#include "qel/QEL_GeoBinding.h"
 #include "qel/QEL_Library.h"
 #include "qel/QEL_Op.h"
 #include "qel/QEL_State.h"
@@ -113,6 +114,9 @@ void QELinstall()
     QELinstallLibrary();
     if (!QELgetDefaultLineSourceFactory())
         QELsetDefaultLineSourceFactory(QELpreprocessedSource);
+    // qelinfo lists the surface and particle contexts, made on first use.
+    QELregisterFamilyContextMaker('s', QELgetSopContext);
+    QELregisterFamilyContextMaker('p', QELgetPopContext);
     OP_ProjectInfoHooks info = OPgetProjectInfoHooks();
     info.qelInstructions = qelInstructions;
     info.qelContextInfo = qelContextInfo;

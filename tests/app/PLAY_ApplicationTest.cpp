@@ -36,6 +36,7 @@
 #include "si/SI_Playback.h"
 #include <sys/stat.h>
 #include "sys/SYS_Session.h"
+#include "tests/op/OpProjectWriter.h"
 #include "tests/support/KvFileSound.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
@@ -1108,6 +1109,35 @@ TEST_F(PLAY_ApplicationTest, SynthMenuListsEverySynthAndChoosingOneLoadsIt)
     ASSERT_EQ(menu->getChildCount(), 5);
     EXPECT_EQ(lookText(menu->getChild(4)), c);
     EXPECT_EQ(opened.find("Cannot open"), std::string::npos) << opened;
+}
+
+// A track file opened as a synth opens the synth it names, then loads its
+// own network into that synth's channels. The track is read again from
+// the whole path it was opened by: its name alone would be looked for in
+// the working directory, and a track kept anywhere else would not load.
+TEST_F(PLAY_ApplicationTest, ATrackFileLoadsFromTheFolderItLiesIn)
+{
+    namespace fs = std::filesystem;
+    start({"kelvoplayer"});
+    const std::string synth = work.file("a.kvs");
+    writeDefaultSynth(synth, "");
+    fs::create_directories(work.path() + "/tracks");
+    const std::string track = work.file("tracks/t.kvt");
+    ASSERT_NE(fs::current_path(), fs::path(work.path() + "/tracks"));
+    AP_Members settings = {{"sname", synth}};
+    AP_Members data = {{"network", optest::writeArchive({{"mixer.init", "type = ch\n"},
+                                                         {"mixer/new1.init", "type = constant\n"}})}};
+    std::string bytes;
+    ASSERT_TRUE(APwriteArchive(settings, VFS_TYPE_SETTING, track + ".tmp", bytes, data));
+    ASSERT_TRUE(kvtest::writeFile(track, bytes));
+    testing::internal::CaptureStderr();
+    player->getValueSymbol("myFilename", 0)->setValue(track.c_str());
+    player->getValueSymbol("myFilename", 0)->changed(nullptr);
+    pump(6);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(messages.find("Cannot open"), std::string::npos) << messages;
+    EXPECT_NE(player->getProject()->findNode("/obj/geo1/box1"), nullptr) << messages;
+    EXPECT_NE(player->getProject()->findNode("/ch/mixer/new1"), nullptr) << messages;
 }
 
 // Alt+o, File: Open... and "kvnprompt" never do nothing: without a file

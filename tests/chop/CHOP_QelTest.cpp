@@ -184,6 +184,20 @@ std::string parm(const std::string &token, const std::string &value)
 // reads input 1, channel 5 of two reads channel 1) and holds the ends;
 // isconnected answers 0 past the inputs and for an input without channels;
 // the uniform globals hold the clip's numbers. All against numpy.
+// qelinfo -h prints the "Chop" context, made on first use: also before any
+// channel program was loaded.
+TEST_F(CHOP_QelProjectTest, QelinfoMakesTheChopContext)
+{
+    CHOPresetQELContext();
+    std::ostringstream out, err;
+    director->getCommandManager()->execute("qelinfo -h", 0, &out, &err, 1);
+    EXPECT_EQ(err.str(), "");
+    const std::string text = out.str();
+    EXPECT_EQ(text.find("QEL context Chop\n"), 0u) << text;
+    for (const char *global : {"float V (varying, writable)", "int NC (uniform)"})
+        EXPECT_NE(text.find(global), std::string::npos) << global;
+}
+
 TEST_F(CHOP_QelProjectTest, ProgramsOverInputClipsMatchNumpy)
 {
     const std::vector<float> a0 = ramp(600, 2, 0.5f), a1 = ramp(600, -1, 1.5f);

@@ -4,6 +4,7 @@
 // attributes bound to parameters.
 #include "tests/qel/QEL_LibHarness.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
 
 #include "qel/QEL_Code.h"
 #include "qel/QEL_GeoBinding.h"
@@ -14,6 +15,8 @@
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
+#include "cmd/CMD_Manager.h"
+#include "op/OP_Director.h"
 
 #include <gtest/gtest.h>
 
@@ -635,4 +638,48 @@ TEST_F(QEL_GeoBindingTest, RestorePutsBackSavedValuesByVersion)
     fewer.addNormalAttribute(GEO_POINT_DICT);
     EXPECT_FALSE(data.setRestore(&fewer, &from, writes, 1));
     EXPECT_FALSE(data.restorePending());
+}
+
+// qelinfo -s and -p print the "Sop" and "Pop" contexts, each made on first
+// use: also before any program of the family was loaded; with no family
+// letter every family is listed, Sop before Pop.
+class QEL_GeoContextListingTest : public kvtest::WiredTree {
+protected:
+    void TearDown() override
+    {
+        QELfreeSopContext();
+        QELfreePopContext();
+        kvtest::WiredTree::TearDown();
+    }
+    std::string qelinfo(const char *line)
+    {
+        std::ostringstream out, err;
+        director->getCommandManager()->execute(line, 0, &out, &err, 1);
+        EXPECT_EQ(err.str(), "") << line;
+        return out.str();
+    }
+};
+
+TEST_F(QEL_GeoContextListingTest, QelinfoMakesTheGeometryContexts)
+{
+    struct Case {
+        const char *line, *context;
+    } cases[] = {{"qelinfo -s", "QEL context Sop\n"}, {"qelinfo -p", "QEL context Pop\n"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        QELfreeSopContext();
+        QELfreePopContext();
+        const std::string text = qelinfo(c.line);
+        EXPECT_EQ(text.find(c.context), 0u) << text;
+        // Both families share the point globals and the geometry functions.
+        EXPECT_NE(text.find("vector P (varying, writable)"), std::string::npos) << text;
+        EXPECT_NE(text.find("int Npt (uniform)"), std::string::npos) << text;
+    }
+    QELfreeSopContext();
+    QELfreePopContext();
+    const std::string all = qelinfo("qelinfo");
+    const size_t sop = all.find("QEL context Sop\n"), pop = all.find("QEL context Pop\n");
+    ASSERT_NE(sop, std::string::npos) << all;
+    ASSERT_NE(pop, std::string::npos) << all;
+    EXPECT_LT(sop, pop);
 }
