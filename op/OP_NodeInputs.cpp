@@ -801,9 +801,11 @@ void OP_Node::loadExtraInputs(std::istream &is, const char *label, int binary)
         UTaddError("Common", UT_ERR_MISSING_TOKEN, label);
         return;
     }
+    // A stream that ends before the "}" is a damaged block, reported as
+    // such (the entries read so far stay).
     for (;;) {
         w = readWord(is);
-        if (!is || w == "}")
+        if (!UTcheckInStream(is, "OP Extra Input load", 0) || w == "}")
             break;
         OP_ExtraInput *x = new OP_ExtraInput(this);
         if (!x->load(is, 0, "OP Extra Input load")) {
