@@ -272,9 +272,12 @@ void OP_Node::loadInputs(std::istream &is, const char *label)
         UTaddError("Common", UT_ERR_MISSING_TOKEN, label);
         return;
     }
+    // Every read is checked: a stream that ends before the "}" is a damaged
+    // block, reported as such (the inputs read so far stay).
+    const char *const check = "OP Input load";
     for (;;) {
         w = readWord(is);
-        if (!is || w == "}")
+        if (!UTcheckInStream(is, check, 0) || w == "}")
             break;
         char *end = nullptr;
         long index = strtol(w.c_str(), &end, 10);
@@ -283,7 +286,9 @@ void OP_Node::loadInputs(std::istream &is, const char *label)
                                ? getInputObject((int)index, 1)
                                : nullptr;
             if (in) {
-                in->load(is, 0, label);
+                in->load(is, 0, check);
+                if (!UTcheckInStream(is, check, 0))
+                    break;
             } else {
                 // Skip the record of a slot the type does not have.
                 std::string rest;
@@ -796,9 +801,11 @@ void OP_Node::loadExtraInputs(std::istream &is, const char *label, int binary)
         UTaddError("Common", UT_ERR_MISSING_TOKEN, label);
         return;
     }
+    // A stream that ends before the "}" is a damaged block, reported as
+    // such (the entries read so far stay).
     for (;;) {
         w = readWord(is);
-        if (!is || w == "}")
+        if (!UTcheckInStream(is, "OP Extra Input load", 0) || w == "}")
             break;
         OP_ExtraInput *x = new OP_ExtraInput(this);
         if (!x->load(is, 0, "OP Extra Input load")) {

@@ -8,6 +8,7 @@
 #include "op/OP_ExtraInput.h"
 #include "op/OP_NodeBudget.h"
 #include "prm/PRM_ParmList.h"
+#include "util/UT_Error.h"
 
 using namespace optest;
 
@@ -244,6 +245,37 @@ TEST_F(OP_ExtraInputTest, SavedForm)
     std::istringstream bad("[ 0 geo1 }\n");
     user->loadExtraInputs(bad, "user");
     EXPECT_GE(UTfindError("Common", 11), 0);
+
+    // A block the stream ends in before its "}" is a damaged load: the end
+    // of the stream is reported while extra inputs are read, and the entries
+    // read before it stay.
+    const struct {
+        const char *text;
+        bool cut;
+        int entries;
+    } cuts[] = {{"{\n0 geo1\ndata name\n}\n", false, 1},
+                {"{\n0 geo1\ndata name\n", true, 1},
+                {"{\n", true, 0}};
+    for (const auto &k : cuts) {
+        SCOPED_TRACE(k.text);
+        TestNode *reader = make("add");
+        UTgetErrorManager()->clearErrors();
+        std::istringstream cut(k.text);
+        reader->loadExtraInputs(cut, "reader");
+        UT_ErrorManager *errors = UTgetErrorManager();
+        bool reported = false;
+        for (int i = 0; i < errors->getNumErrors(); ++i) {
+            const UT_Error *e = errors->getError(i);
+            reported = reported || (e->getCode() == UT_ERR_END_OF_STREAM &&
+                                    e->getArgument() &&
+                                    std::string(e->getArgument()) ==
+                                        "OP Extra Input load");
+        }
+        EXPECT_EQ(reported, k.cut);
+        EXPECT_EQ(UTgetErrorSeverity() >= UT_SEVERITY_ERROR, k.cut);
+        EXPECT_EQ(reader->nExtraInputs(), k.entries);
+    }
+    UTgetErrorManager()->clearErrors();
 }
 
 // Spare channels that follow one another down a chain as long as the node

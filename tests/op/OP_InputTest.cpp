@@ -54,6 +54,39 @@ TEST_F(OP_InputTest, InputsBlockErrors)
     }
 }
 
+// A block the stream ends in before its "}" is a damaged load, reported as
+// the end of the stream by the check that meets it: the block's own between
+// records, the text's inside one. A whole block reports nothing.
+TEST_F(OP_InputTest, AnInputsBlockCutShortIsReported)
+{
+    TestNode *n = make("add");
+    struct Case {
+        const char *text;
+        const char *label;  // of the end-of-stream error; null: no error
+        int inputs;         // kept: the ones read before the end
+    } cases[] = {{"inputs\n{\n0\tgeo1\n1\tgeo2\n}\n", nullptr, 2},
+                 {"inputs\n{\n0\tgeo1\n1\tgeo2\n", "OP Input load", 2},
+                 {"inputs\n{\n", "OP Input load", 0},
+                 {"inputs\n{\n0\tgeo1\n1", "String Load (ASCII)", 1}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.text);
+        UTgetErrorManager()->clearErrors();
+        std::istringstream in(k.text);
+        n->loadInputs(in, "lbl");
+        UT_ErrorManager *errors = UTgetErrorManager();
+        std::string label;
+        for (int i = 0; i < errors->getNumErrors(); ++i) {
+            const UT_Error *e = errors->getError(i);
+            if (e->getCode() == UT_ERR_END_OF_STREAM && e->getArgument())
+                label = e->getArgument();
+        }
+        EXPECT_EQ(label, k.label ? k.label : "");
+        EXPECT_EQ(UTgetErrorSeverity() >= UT_SEVERITY_ERROR, k.label != nullptr);
+        EXPECT_EQ(n->nInputs(), k.inputs);
+    }
+    UTgetErrorManager()->clearErrors();
+}
+
 TEST_F(OP_InputTest, ClearingTheLastInputRemovesEmptySlots)
 {
     TestNode *a = make("const");
