@@ -60,8 +60,10 @@ void CHOPbandResponse(float base, int shape, const float *gains, int n, float w,
             continue;
         const int b1 = (int)std::min(upper, double(half));
         const int b0 = (int)std::max(lower, 0.0);
-        // Bin 0, the mean, never gains.
-        for (int b = std::max(1, b0); b <= b1; b++) {
+        // A box sets every bin it covers, the mean included; a bell adds
+        // nothing at bin 0, which lies infinitely far below f in log
+        // frequency.
+        for (int b = box ? b0 : std::max(1, b0); b <= b1; b++) {
             if (box) {
                 table[b] = g;
             } else {
@@ -72,6 +74,15 @@ void CHOPbandResponse(float base, int shape, const float *gains, int n, float w,
     }
     for (int j = 1; j < half; j++)
         table[n - j] = table[j];
+}
+
+int CHOPbandSliceChunk(int a, int n, float overlap, float discard, int history)
+{
+    const double step = double(n) * double(discard) * double(overlap);
+    if (!(step > 0) || !std::isfinite(step))
+        return CHOPsliceChunkNumber(a, n, history);
+    const double i = std::floor(double(a) / step);
+    return (int)std::max(-2147483647.0, std::min(2147483647.0, i));
 }
 
 const CH_LocalVariable *CHOPgetBandEQVariables()
@@ -224,11 +235,9 @@ int CHOP_BandEQ::cookMySlice(OP_Context &ctx, int start, int end)
     if (resized)
         myTable.assign((size_t)n, 1.0f);
     const int h = CHOPchunkHistory(n, evalFloat(myBase + BAND_OVERLAP, 0, t));
-    // The slice's chunk: the streaming filter's chunk that takes its first
-    // sample (Chunk Discard plays no part in a stream).
-    evalFloat(myBase + BAND_DISCARD, 0, t);
+    const float discard = evalFloat(myBase + BAND_DISCARD, 0, t);
     const int first = (int)std::lround(myClip->getStart()) + start;
-    myI = CHOPsliceChunkNumber(first, n, h);
+    myI = CHOPbandSliceChunk(first, n, evalFloat(myBase + BAND_OVERLAP, 0, t), discard, h);
     const float w = myClip->getRate() / float(n);
     myPerChunk = myPerChannel = false;
     float base = 0, gains[CHOP_BAND_COUNT];

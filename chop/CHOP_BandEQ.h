@@ -22,10 +22,17 @@ enum CHOP_BandShape { CHOP_BAND_GAUSS = 0, CHOP_BAND_BOX = 1 };
 static_assert(CHOP_BAND_BOX == 1, "band shapes keep their menu positions");
 
 // The response of n bins of width w (cycles per second) into table (n
-// entries) for Base Shift base, a shape and the fourteen band gains. Bin 0
-// (the mean) is left at 1 whatever the gains.
+// entries) for Base Shift base, a shape and the fourteen band gains. A
+// Gaussian band leaves bin 0 (the mean) alone; a box band covering it sets
+// it like its other bins.
 void CHOPbandResponse(float base, int shape, const float *gains, int n, float w,
                       float *table);
+
+// The chunk index I of a slice whose first sample is a: floor(a / (n x
+// discard x overlap)); when that divisor is 0 (no overlap or no discard),
+// the number of the streaming filter's chunk (history samples kept) that
+// takes sample a.
+int CHOPbandSliceChunk(int a, int n, float overlap, float discard, int history);
 
 class CHOP_BandEQ : public CHOP_TimeSlice {
 public:

@@ -519,9 +519,11 @@ void CHOP_MidiIn::getControllers(float t, std::vector<int> &out, int &type, int 
         std::vector<int> numbers;
         numberList(midiInEvalText(*this, myBase + MIDIIN_CONTROLIND, 0, t).c_str(), numbers);
         for (int i : numbers) {
+            // Index i of a type stands for controller first + i - 1; only
+            // indices past the type's count are dropped.
             if (type == 0)
                 out.push_back(i);
-            else if (i >= 1 && i <= ct.count)
+            else if (i <= ct.count)
                 out.push_back(ct.first + i - 1);
         }
     }

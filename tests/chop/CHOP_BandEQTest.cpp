@@ -146,6 +146,27 @@ TEST_F(CHOP_BandEQTest, ControlChannelOverridesItsBand)
     EXPECT_LT(rms(samples(cook("e"), 0), 4096, 12288), 0.02f * level);
 }
 
+TEST(CHOP_BandEQSliceChunk, IndexOfTheSlicesFirstSample)
+{
+    // I = floor(a / (n x discard x overlap)), worked by hand; with no
+    // overlap or no discard the divisor is 0 and I counts the streaming
+    // filter's chunks (n - 2 x history new samples each).
+    struct Case {
+        int a, n;
+        float overlap, discard;
+        int history, want;
+    } cases[] = {
+        {0, 2048, 0.1f, 0.1f, 204, 0},      {1000, 2048, 0.1f, 0.1f, 204, 48},
+        {2047, 64, 0.5f, 0.5f, 31, 127},    {-5, 2048, 0.1f, 0.1f, 204, -1},
+        {300, 256, 0.95f, 0.2f, 127, 6},    {130, 64, 0.0f, 0.1f, 0, 2},
+        {130, 64, 0.25f, 0.0f, 16, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.a);
+        EXPECT_EQ(CHOPbandSliceChunk(c.a, c.n, c.overlap, c.discard, c.history), c.want);
+    }
+}
+
 TEST_F(CHOP_BandEQTest, SlicesEqualiseLikeTheWholeClip)
 {
     // One sample a frame at 30 a second, 64-sample chunks: unity gains pass

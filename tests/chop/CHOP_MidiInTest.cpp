@@ -209,6 +209,10 @@ TEST_F(CHOP_MidiInTest, ChannelLayoutFollowsTheNames)
                         {"controlind", "1-2"}}, {"c12", "c13"}},
         {"effect 3 is past the type", {{"prefix", ""}, {"notename", ""}, {"controltype", "11"},
                                        {"controlind", "3"}}, {}},
+        // Index i stands for first + i - 1, index 0 included; only indices
+        // past the count drop.
+        {"effect 0-2", {{"prefix", ""}, {"notename", ""}, {"controltype", "11"},
+                        {"controlind", "0-2"}}, {"c11", "c12", "c13"}},
         {"14-bit pair", {{"prefix", ""}, {"notename", ""}, {"format", "1"},
                          {"controlind", "7 39"}}, {"c7"}},
         {"14-bit drops the partner", {{"prefix", ""}, {"notename", ""}, {"format", "1"},

@@ -275,6 +275,63 @@ TEST_F(CHOP_NodeTest, ConstantMakesChannelsFromExpandedNames)
     EXPECT_EQ(cook(c), nullptr);
 }
 
+// Snapshot copies the input's channels from First Channel on, clears the
+// names of the pairs past them and takes the input's rate; a trigger on the
+// second input makes the constants follow the first input's channels
+// relatively and, when released, writes the movement into the values.
+TEST_F(CHOP_NodeTest, ConstantSnapshotAndFollow)
+{
+    CHOP_Node *src = make("constant", "src");
+    const char *chans[] = {"a", "b", "c", "d", "e"};
+    for (int i = 0; i < 5; i++) {
+        src->setString(UT_String(chans[i]), ("name" + std::to_string(i)).c_str(), 0, 0);
+        src->setFloat(("value" + std::to_string(i)).c_str(), 10.0f + i, 0, 0);
+    }
+    src->setFloat("rate", 30, 0, 0);
+    auto *c = dynamic_cast<CHOP_Constant *>(make("constant", "constant1"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->snapshot(0), 0); // no input: nothing happens
+    c->setInput(0, src);
+    c->setString(UT_String("zz"), "name7", 0, 0);
+    c->setFloat("first", 2, 0, 0);
+    EXPECT_EQ(c->snapshot(0), 1);
+    for (int i = 0; i < 40; i++) {
+        SCOPED_TRACE(i);
+        UT_String name;
+        c->evalString(name, ("name" + std::to_string(i)).c_str(), 0, 0);
+        EXPECT_STREQ(name.buffer() ? name.buffer() : "", i < 3 ? chans[i + 2] : "");
+        if (i < 3)
+            EXPECT_FLOAT_EQ(c->evalFloat(("value" + std::to_string(i)).c_str(), 0, 0),
+                            12.0f + i);
+    }
+    EXPECT_FLOAT_EQ(c->evalFloat("rate", 0, 0), 30.0f);
+
+    // Follow: pair 0 names "c" (input 10 + 2 = 12 at the anchor).
+    CHOP_Node *trig = make("constant", "trig");
+    c->setInput(1, trig);
+    c->setInt("current", 0, 0, 0);
+    struct Step {
+        float trigger, input, wantOut, wantValue;
+    } steps[] = {
+        {0, 12.0f, 12.0f, 12.0f},   // trigger off: the value itself
+        {1, 12.0f, 12.0f, 12.0f},   // anchor taken: offset 0
+        {1, 12.5f, 12.5f, 12.0f},   // the input rose by 0.5: so does the output
+        {1, 12.75f, 12.75f, 12.0f}, // and on
+        {0, 12.75f, 12.75f, 12.75f}, // released: the value grew by 0.75
+        {0, 20.0f, 12.75f, 12.75f}, // no longer following
+    };
+    for (const Step &k : steps) {
+        SCOPED_TRACE(::testing::Message() << k.trigger << " " << k.input);
+        trig->setFloat("value0", k.trigger, 0, 0);
+        src->setFloat("value2", k.input, 0, 0);
+        CL_Clip *out = cook(c);
+        ASSERT_NE(out, nullptr);
+        ASSERT_GE(out->getNumTracks(), 1);
+        EXPECT_FLOAT_EQ((*out->getTrack(0))(0), k.wantOut);
+        EXPECT_FLOAT_EQ(c->evalFloat("value0", 0, 0), k.wantValue);
+    }
+}
+
 // The Scope menu lists "*", then every channel of the inputs, as they
 // cook now, once, in numeric order.
 TEST_F(CHOP_NodeTest, ScopeMenuListsTheInputsChannels)

@@ -10,7 +10,8 @@ lower bin trunc(f/r/w + 0.5) (box: the previous band's upper bin), upper
 bin trunc(r f/w + 1.5); while the previous upper bin is below n/2, a band
 whose gain is not 1 sets its bins to the gain (box) or adds
 (g - 1) exp(-0.5 ((ln(b w) - ln f) 3 / ln r)^2) (Gaussian), bins clamped to
-1 .. n/2 (bin 0 never gains); mirrored. A tone on a bin centre must leave
+0 .. n/2 (a Gaussian adds nothing at bin 0, where ln(b w) is -infinity);
+mirrored. A tone on a bin centre must leave
 scaled by the table's entry within 0.5 dB (numpy.fft.rfft).
 Exit status 0 when every line holds.
 """
@@ -36,10 +37,11 @@ def response(base, shape, n, w, gains):
         upper = math.trunc(r * f / w + 1.5)
         g = gains[k]
         if g != 1:
-            b = np.arange(max(1, lower), min(upper, half) + 1)
+            b = np.arange(max(0, lower), min(upper, half) + 1)
             if box:
                 t[b] = g
             else:
+                b = b[b > 0]
                 x = (np.log(b * w) - math.log(f)) * 3 / math.log(r)
                 t[b] += (g - 1) * np.exp(-0.5 * x * x)
         f *= 2

@@ -352,7 +352,7 @@ class Node:
                 ctrls = [first]
             else:
                 ctrls = [i if ctype == 0 else first + i - 1
-                         for i in numbers(p['controlind'], 128) if ctype == 0 or 1 <= i <= count]
+                         for i in numbers(p['controlind'], 128) if ctype == 0 or i <= count]
             if wide:
                 ctrls = [c for c in ctrls if not (32 <= c <= 63 and c - 32 in ctrls)
                          and not (c == 98 and 99 in ctrls) and not (c == 100 and 101 in ctrls)]
