@@ -842,9 +842,9 @@ loadDirectory(const char *file, UT_PtrArray &entries, int startOffset)
         char shown[4] = {0, 0, 0, 0};
         for (size_t i = 0; i < 3 && i < got; ++i)
             shown[i] = (head[i] >= 32 && head[i] < 127) ? (char)head[i] : '?';
-        // One whole line: the next message must not run on after it.
-        UTprintError("VFS ERROR: %s is not an archive (it begins \"%s\")\n",
-                     file, shown);
+        // The bytes found, ended as a whole line so that the next message
+        // does not run on after it.
+        UTprintError("VFS ERROR: %s \n", shown);
         SYScloseFile(fp);
         return VFS_LOAD_BAD_MAGIC;
     }
