@@ -440,6 +440,10 @@ void UI_PickBox::render(RE_OGLRender *r, int x, int y, int w, int h, void *)
         erase(r);
     if (!isArmed() || w == 0 || h == 0)
         return;
+    // Every buffer mode but the overlay planes draws with XOR, also the
+    // single- and double-buffered RGBA windows: erase takes a box away by
+    // drawing it again with XOR, which gives back what lay beneath only
+    // when the box itself was drawn with XOR.
     if (r->getBufferMode() == 4)
     {
         // Overlay planes: drawn plainly, taken away with the clear index.

@@ -74,49 +74,6 @@ enum { BEAT_SETTING_MAX = 32 };
 const char *const theMapperBeatFeels[] = {"manual_feel", "tap_feel", "listen_feel",
                                     "clock_feel"};
 
-// The bar of an entry's level: filled from the left in proportion to the
-// value, grey beyond; darker green and framed while active.
-class OPUI_MidiLevelLook : public UI_Look
-{
-public:
-    explicit OPUI_MidiLevelLook(UI_Value *value) : myValue(value) {}
-    const char *className() const override { return "OPUI_MidiLevelLook"; }
-    void getPreferredSize(RE_OGLRender *, float *w, float *h) override
-    {
-        *w = 0.3f;
-        *h = 0.3f;
-    }
-    void render(RE_OGLRender *r, int x, int y, int w, int h, void *) override
-    {
-        if (!r || w <= 0 || h <= 0)
-            return;
-        float v = myValue ? myValue->getFloat() : 0.0f;
-        v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-        const int filled = int(v * float(w));
-        if (active)
-            r->setColorRGB(0.1f, 0.6f, 0.2f);
-        else
-            r->setColorRGB(0.4f, 0.6f, 0.4f);
-        if (filled > 0)
-            r->fillRect(short(x), short(y), short(x + filled - 1),
-                        short(y + h - 1));
-        if (filled + 1 < w) {
-            r->setColorRGB(0.7f, 0.7f, 0.7f);
-            r->fillRect(short(x + filled), short(y), short(x + w - 1),
-                        short(y + h - 1));
-        }
-        if (active) {
-            r->setColorRGB(0.0f, 0.0f, 0.0f);
-            r->drawRectOutline(short(x), short(y), short(x + w - 1),
-                               short(y + h - 1));
-        }
-    }
-    int active = 0;
-
-private:
-    UI_Value *myValue;
-};
-
 UT_MidiBeatChange emptyMapperRecord()
 {
     return UT_MidiBeatChange{UT_MIDIBEAT_NONE, UT_MIDIBEAT_NONE,
@@ -143,6 +100,44 @@ std::unique_ptr<OPUI_MidiDeviceMapper> &theMapperInstance()
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+
+void OPUI_MidiLevelLook::getPreferredSize(RE_OGLRender *, float *w, float *h)
+{
+    *w = 0.3f;
+    *h = 0.3f;
+}
+
+void OPUI_MidiLevelLook::render(RE_OGLRender *r, int x, int y, int w, int h,
+                                void *)
+{
+    if (!r || w <= 0 || h <= 0)
+        return;
+    float v = myValue ? myValue->getFloat() : 0.0f;
+    v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    const int filled = int(v * float(w));
+    // The gadget's armed bit (held, switched on or dragged) marks the row
+    // that is in use: a darker bar in a black frame.
+    const bool active = isArmed() != 0;
+    if (active)
+        r->setColorRGB(0.1f, 0.6f, 0.2f);
+    else
+        r->setColorRGB(0.4f, 0.6f, 0.4f);
+    if (filled > 0)
+        r->fillRect(short(x), short(y), short(x + filled - 1),
+                    short(y + h - 1));
+    if (filled + 1 < w) {
+        r->setColorRGB(0.7f, 0.7f, 0.7f);
+        r->fillRect(short(x + filled), short(y), short(x + w - 1),
+                    short(y + h - 1));
+    }
+    if (active) {
+        r->setColorRGB(0.0f, 0.0f, 0.0f);
+        r->drawRectOutline(short(x), short(y), short(x + w - 1),
+                           short(y + h - 1));
+    }
+}
 
 // ---------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "app/AP_Interface.h"
 #include "app/opui/OPUI_BeatTiming.h"
 #include "app/opui/OPUI_MidiPresets.h"
+#include "ui/UI_Look.h"
 #include "ui/UI_Vector.h"
 
 #include <memory>
@@ -22,6 +23,21 @@ class UI_Look;
 class UI_TextDisplay;
 class UT_MidiEvent;
 struct UT_MidiBeatChange;
+
+// The bar of an entry's level: filled from the left in proportion to the
+// value, grey beyond; darker green and framed while the gadget is armed.
+class OPUI_MidiLevelLook : public UI_Look
+{
+public:
+    explicit OPUI_MidiLevelLook(UI_Value *value) : myValue(value) {}
+    const char *className() const override { return "OPUI_MidiLevelLook"; }
+    void getPreferredSize(RE_OGLRender *, float *w, float *h) override;
+    void render(RE_OGLRender *r, int x, int y, int w, int h,
+                void *extra) override;
+
+private:
+    UI_Value *myValue;
+};
 
 // One entry of the surface: its values and its parsed patterns.
 class OPUI_MidiMapEntry

@@ -4,8 +4,10 @@
 #include "tests/app/OPUI_MidiMapperFixture.h"
 
 #include "input/UT_MidiEvent.h"
+#include "tests/render/RE_TestContext.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 using midimapper_test::MapperFixture;
 
@@ -271,4 +273,59 @@ TEST_F(MapperFixture, KeyboardShortcutsFollowTheirMenus)
     EXPECT_STREQ(menu->getEntryLabel(37), "comma");
     announce("mididevice.tap", 11);
     EXPECT_EQ(UTgetMidiBeatState()->getTapKey(), 11);
+}
+
+// The level bar of a row, drawn into a window and read back: its colours
+// are the ones the window's description of the bar gives, worked by hand
+// (0.4 0.6 0.4 filled, 0.7 grey beyond, 0.1 0.6 0.2 in a black frame while
+// the gadget is armed).
+class OPUI_MidiLevelLookTest : public kvtest::RenderContextTest
+{
+};
+
+TEST_F(OPUI_MidiLevelLookTest, BarFillsByTheLevelAndIsFramedWhileArmed)
+{
+    typedef std::vector<int> RGB;
+    const RGB light = {102, 153, 102}, dark = {26, 153, 51},
+              grey = {179, 179, 179}, black = {0, 0, 0};
+    // The bar is 50 x 10 pixels at (10, 20); filled = trunc(level * 50).
+    const struct {
+        float level;
+        uint32_t bits;
+        RGB inside;     // at (12, 25), within the filled part
+        RGB beyond;     // at (45, 25)
+        RGB lastColumn; // at (59, 25)
+        RGB corner;     // at (10, 20)
+    } cases[] = {
+        {0.5f, 0x1, light, grey, grey, light},
+        {0.5f, 0x5, dark, grey, black, black},
+        // 49 filled of 50: the one pixel left is not painted grey.
+        {0.99f, 0x1, light, light, black, light},
+        {1.7f, 0x1, light, light, light, light},
+        {-1.0f, 0x1, grey, grey, grey, grey},
+    };
+    auto at = [](int x, int y) {
+        std::vector<unsigned char> p = pixel(x, y);
+        return RGB{p[0], p[1], p[2]};
+    };
+    auto near = [](const RGB &a, const RGB &b) {
+        for (size_t i = 0; i < 3; i++)
+            if (std::abs(a[i] - b[i]) > 1)
+                return false;
+        return true;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("level " + std::to_string(c.level) + " bits " +
+                     std::to_string(c.bits));
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_Value level(c.level);
+        OPUI_MidiLevelLook look(&level);
+        look.state.setBits(c.bits);
+        look.render(theRender, 10, 20, 50, 10, nullptr);
+        EXPECT_TRUE(near(at(12, 25), c.inside));
+        EXPECT_TRUE(near(at(45, 25), c.beyond));
+        EXPECT_TRUE(near(at(59, 25), c.lastColumn));
+        EXPECT_TRUE(near(at(10, 20), c.corner));
+        EXPECT_TRUE(near(at(5, 25), black)) << "nothing outside the bar";
+    }
 }

@@ -155,6 +155,9 @@ TEST_F(UI_LabeledLooksTest, FolderArrowTurnsDownWhenPressed)
     checkWithModel();
 }
 
+// The test window is double-buffered RGBA (mode 3). A box drawn plainly
+// there could not be taken away by the XOR erase of such windows, so every
+// mode but the overlay planes draws it with XOR too.
 TEST_F(UI_LabeledLooksTest, PickBoxDrawnWithXorAndTakenAway)
 {
     const UT_Color g1(UT_Color::RGB, 0.2f, 0.6f, 0.9f);
