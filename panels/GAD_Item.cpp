@@ -21,6 +21,7 @@
 #include "ui/UI_Value.h"
 #include "ui/UI_Vector.h"
 #include "util/UT_Color.h"
+#include "util/UT_String.h"
 
 #include <cmath>
 #include <cstdio>
@@ -140,20 +141,11 @@ void GAD_Item::bind(const GAD_Description *d, UI_Feel *feel, OP_Node *node,
     myDisplay = std::move(display);
     setNameFromClip(d);
     applyDescription(d);
-    // The author's words for the gadget: the channel's help text, else
-    // its label.
-    myAuthorHelp.clear();
+    // The label the author gave the item's channel.
     myAuthorLabel.clear();
-    if (d && d->channels) {
-        const int i = channel >= 0 ? channel : (d->channelCount == 1 ? 0 : -1);
-        if (GAD_ChannelDesc *desc = i >= 0 ? d->channels->getDesc(i) : nullptr) {
-            myAuthorHelp = desc->help;
-            if (myAuthorHelp.empty())
-                myAuthorHelp = desc->getLabel(0);
-            if (channel >= 0)
-                myAuthorLabel = desc->getLabel(1);
-        }
-    }
+    if (d && d->channels && channel >= 0)
+        if (GAD_ChannelDesc *desc = d->channels->getDesc(channel))
+            myAuthorLabel = desc->getLabel(1);
     CHOP_Node *chop = gadChop(node);
     if (value && chop)
     {
@@ -267,17 +259,17 @@ void GAD_Item::setFeelHelp(const std::string &text)
 
 void GAD_Item::updateHelp()
 {
-    // The pop-up help says what the author wrote, else the name of the
-    // channel the gadget drives; a gadget without either (a container)
-    // has none: a node's path means nothing to the user.
-    if (!myAuthorHelp.empty()) {
-        setFeelHelp(myAuthorHelp);
-        return;
-    }
+    // The pop-up help names what the gadget drives: the node's full path,
+    // ":" and the channel's name (empty for an item without a channel).
     std::string text;
-    if (CHOP_Node *chop = gadChop(myNode))
-        if (const char *n = chop->getChannelName(myChannel))
-            text = n;
+    if (myNode) {
+        UT_String path;
+        myNode->getFullPath(path);
+        text = std::string(path.buffer() ? path.buffer() : "") + ":";
+        if (CHOP_Node *chop = gadChop(myNode))
+            if (const char *n = chop->getChannelName(myChannel))
+                text += n;
+    }
     setFeelHelp(text);
 }
 
@@ -351,6 +343,8 @@ UI_Feel *GAD_Item::makeButton(const char *text, int buttonType)
 UI_Look *GAD_Item::makeImageLook(const char *path, int untrusted)
 {
     auto *look = new GAD_ImageLook();
+    look->setForeground(UT_Color(UT_Color::RGB, 0.9f, 0.9f, 0.9f)); // on
+    look->setBackground(UT_Color(UT_Color::RGB, 0.6f, 0.6f, 0.6f)); // off
     look->setImage(path, untrusted);
     return adoptLook(std::unique_ptr<UI_Look>(look));
 }

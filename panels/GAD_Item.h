@@ -139,7 +139,6 @@ protected:
     std::string myName;
     std::string myLabel;
     std::string myHelp;
-    std::string myAuthorHelp;
     // The label the author gave the gadget's channel: the gadget's face
     // shows it (the name and value text of the label do not replace it).
     std::string myAuthorLabel;

@@ -524,10 +524,8 @@ void DM_SceneManager::statusReport()
 
 void DM_SceneManager::statusMessage(int code, const char *arg)
 {
-    // A hint is for the view's status line: a view without one (a panel's
-    // embedded view) has nowhere to show it and keeps nothing.
-    if (!myStatusLine)
-        return;
+    // The record is kept even for a view without a status line (a panel's
+    // embedded view): only the refresh needs one.
     addMessage(code, arg);
     statusReport();
 }

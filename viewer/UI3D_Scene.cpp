@@ -994,9 +994,10 @@ int UI3D_SceneFeel::projectToPane(const UT_Vector3 &p, float *x, float *y)
 int UI3D_SceneFeel::intersectPlane(float x, float y, const UT_Plane &plane,
                                    UT_Vector3 &hit)
 {
+    // The window point's ray; a view that cannot be unprojected gives the
+    // ray down z, as every query of the window point does.
     UT_Vector3 o, d;
-    if (mapToWorld(x, y, o, d))
-        return -1;
+    viewRay(x, y, o, d);
     return plane.intersectRay(o, d, hit);
 }
 
@@ -1013,8 +1014,7 @@ int UI3D_SceneFeel::intersectSegment(float x, float y, const UT_Vector3 &a,
                                      const UT_Vector3 &b, UT_Vector3 &out)
 {
     UT_Vector3 o, d;
-    if (mapToWorld(x, y, o, d))
-        return -1;
+    viewRay(x, y, o, d);
     const int code = out.segmentIntersect(a, b, o, d);
     // Parallel: no nearest point, a miss like a failed ray.
     return code == -1 ? -1 : UI3DsegmentCode(code);
@@ -1024,8 +1024,7 @@ int UI3D_SceneFeel::nearestOnLine(float x, float y, const UT_Vector3 &origin,
                                   const UT_Vector3 &dir, UT_Vector3 &out)
 {
     UT_Vector3 o, d;
-    if (mapToWorld(x, y, o, d))
-        return -1;
+    viewRay(x, y, o, d);
     // Closest points of the lines origin + s·dir and o + t·d.
     const UT_Vector3 &a = dir;
     const double aa = a.dot(a), ad = a.dot(d), dd = d.dot(d);

@@ -418,6 +418,8 @@ public:
     // The pane position of a world point; -1 and (0, 0) when it lies on or
     // behind the eye of a perspective camera.
     int projectToPane(const UT_Vector3 &p, float *x, float *y);
+    // The intersections take the window point (x, y) as viewRay does and
+    // start from its ray.
     // The hit of the ray through (x, y) with a plane: 0 and the point, or
     // the plane's non-zero answer.
     int intersectPlane(float x, float y, const UT_Plane &plane, UT_Vector3 &hit);
@@ -426,8 +428,7 @@ public:
     // The segment from a to b against the ray through (x, y): out becomes
     // the point of the segment's line nearest the ray. 0 when it lies on
     // the segment, 1 when it lies behind a or behind the ray's start, 2
-    // when it lies beyond b; -1 when there is no ray or the two run
-    // parallel (out unchanged).
+    // when it lies beyond b; -1 when the two run parallel (out unchanged).
     int intersectSegment(float x, float y, const UT_Vector3 &a,
                          const UT_Vector3 &b, UT_Vector3 &out);
     int nearestOnLine(float x, float y, const UT_Vector3 &origin,

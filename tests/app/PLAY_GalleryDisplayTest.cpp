@@ -940,6 +940,12 @@ TEST_F(GalleryDisplay, HelpShowsBesideTheRestingPointerAndGoesWithIt)
             << "a help box without its text";
     };
 
+    // The panel with the pointer off it, before any help shows.
+    std::vector<unsigned char> before;
+    galleryMove(d, theGalleryW - 5, theGalleryH - 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(galleryGrab(d, root, before));
+
     // The pointer rests on the first row.
     galleryMove(d, cx + cw / 4, cy + ch / 2);
     Window child;
@@ -956,19 +962,25 @@ TEST_F(GalleryDisplay, HelpShowsBesideTheRestingPointerAndGoesWithIt)
     kvtest::writePng(kvtest::buildDir() + "/gallery_sliders_help.png",
                      theGalleryW, theGalleryH, rgb);
 
-    // Moves the pointer off the panel; the pixels of one grey in the
-    // box's place then.
-    auto leave = [&](const GalleryBox &was, int grey) {
+    // Moves the pointer off the panel; the pixels of the box's place that
+    // show what they showed before the pointer came.
+    auto leave = [&](const GalleryBox &was) {
         galleryMove(d, theGalleryW - 5, theGalleryH - 5);
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         if (!galleryGrab(d, root, rgb))
             return -1;
-        return galleryFind(rgb, was.x, was.y, was.w, was.h, grey, grey, grey)
-            .count;
+        int same = 0;
+        for (int y = was.y; y < was.y + was.h; y++)
+            for (int x = was.x; x < was.x + was.w; x++) {
+                const GalleryPixel a = galleryAt(rgb, x, y);
+                const GalleryPixel b = galleryAt(before, x, y);
+                same += a.r == b.r && a.g == b.g && a.b == b.b;
+            }
+        return same;
     };
-    // Off the panel: the box's place shows the row's background only, and
-    // the layout (labels included) is as before.
-    EXPECT_EQ(leave(box, 140), box.w * box.h)
+    // Off the panel: the box's place shows the panel as it was, and the
+    // layout (labels included) is as before.
+    EXPECT_EQ(leave(box), box.w * box.h)
         << "something is left where the help box was";
     EXPECT_EQ(checkLayout("sliders", w), "ok\n");
 
@@ -1004,7 +1016,7 @@ TEST_F(GalleryDisplay, HelpShowsBesideTheRestingPointerAndGoesWithIt)
     checkBox(box, fx, fy, rgb);
     kvtest::writePng(kvtest::buildDir() + "/gallery_sliders_field_help.png",
                      theGalleryW, theGalleryH, rgb);
-    EXPECT_EQ(leave(box, helpGrey), 0)
+    EXPECT_EQ(leave(box), box.w * box.h)
         << "the field's help box stayed after the pointer left";
 }
 

@@ -34,6 +34,7 @@
 #include "tests/panels/PanelFixture.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
 #include "tests/viewer/DM_DialogEnv.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
@@ -615,6 +616,10 @@ protected:
         // panel window would open it.
         if (view && view->getView() && view->getView()->getPaneFeel())
             view->getView()->getPaneFeel()->setOpen(1);
+        // A panel's view has no status line: its tool's hint is kept as a
+        // "DM" message of the error manager, which the next command would
+        // print with its own words. The tests read each command's own.
+        UTgetErrorManager()->clearErrors();
         return view && view->getView() ? view->getView()->getExtraGadget()
                                        : nullptr;
     }

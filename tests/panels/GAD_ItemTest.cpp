@@ -14,6 +14,7 @@
 #include "ui/UI_Look.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
+#include "util/UT_Color.h"
 
 #include <cstring>
 #include <string>
@@ -89,8 +90,8 @@ TEST_F(GAD_ItemTest, DescriptionSetsSizeMarginsAndStretch)
     // Two channels, none chosen: no name; the label is a space.
     EXPECT_EQ(item.getName(), "");
     EXPECT_EQ(item.getLabel(), " ");
-    // Nothing the author wrote and no channel: no pop-up help.
-    EXPECT_EQ(item.getHelp(), "");
+    // No channel: the node's full path and ":" alone.
+    EXPECT_EQ(item.getHelp(), "/ch/panel/slider:");
 }
 
 // Sizes from a synth beyond what a window can show are held at the largest
@@ -114,23 +115,24 @@ TEST_F(GAD_ItemTest, BuildReadsTheChannelAndLabelsIt)
     EXPECT_FLOAT_EQ(item->getValue()->getFloat(), 0.5f);
     EXPECT_EQ(item->getName(), "high");
     EXPECT_EQ(item->getLabel(), " high (0.5)");
-    EXPECT_EQ(item->getHelp(), "high");
+    EXPECT_EQ(item->getHelp(), "/ch/panel/slider:high");
     EXPECT_EQ(item->getNode(), node);
 }
 
-// The pop-up help shows the author's words: the channel's help text, else
-// its label, else the channel's name; never the node's path.
-TEST_F(GAD_ItemTest, HelpShowsTheAuthorsWordsNotThePath)
+// The pop-up help names what the gadget drives: the node's full path, ":"
+// and the channel's name, whatever help text or label the author wrote for
+// the channel; the item's own children say the same.
+TEST_F(GAD_ItemTest, HelpIsTheNodePathAndTheChannelName)
 {
     const struct {
         const char *help, *label;
         int channel;
         const char *shown;
     } cases[] = {
-        {"Loudness of the left side", "Left", 0, "Loudness of the left side"},
-        {"", "Right side", 1, "Right side"},
-        {"", "", 1, "high"},
-        {"Only", "", -1, ""},
+        {"Loudness of the left side", "Left", 0, "/ch/panel/slider:low"},
+        {"", "Right side", 1, "/ch/panel/slider:high"},
+        {"", "", 1, "/ch/panel/slider:high"},
+        {"Only", "", -1, "/ch/panel/slider:"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.shown);
@@ -143,7 +145,7 @@ TEST_F(GAD_ItemTest, HelpShowsTheAuthorsWordsNotThePath)
         }
         GAD_Description withWords = desc;
         withWords.channels = &list;
-        UI_HelpFeel shown;
+        UI_HelpFeel shown, childShown;
         GAD_Item item;
         item.build(&withWords, &shown, node,
                    c.channel >= 0 ? new UI_Value(0.0f) : nullptr, c.channel,
@@ -152,8 +154,15 @@ TEST_F(GAD_ItemTest, HelpShowsTheAuthorsWordsNotThePath)
         UI_DeviceState state;
         const char *feelHelp = shown.getHelp(state);
         EXPECT_EQ(std::string(feelHelp ? feelHelp : ""), c.shown);
-        EXPECT_EQ(item.getHelp().find("/ch/"), std::string::npos);
+        GAD_Item *child = item.addChild(&withWords, &childShown, node, nullptr,
+                                        c.channel, nullptr);
+        EXPECT_EQ(child->getHelp(), c.shown);
     }
+    // Without a node there is no path to name: no pop-up help.
+    UI_HelpFeel bare;
+    GAD_Item item;
+    item.build(&desc, &bare, nullptr, nullptr, -1, nullptr);
+    EXPECT_EQ(item.getHelp(), "");
 }
 
 TEST_F(GAD_ItemTest, DisplayShowsTheValueInTheFormatsLookWithoutPilingUp)
@@ -190,6 +199,19 @@ TEST_F(GAD_ItemTest, DisplayShowsTheValueInTheFormatsLookWithoutPilingUp)
             if (t)
             {
                 EXPECT_STREQ(t->getText(), c.shown);
+            }
+            else
+            {
+                // The image look is on in grey 0.9 and off in grey 0.6.
+                float r, g, b;
+                shown->getForeground().getRGB(&r, &g, &b);
+                EXPECT_FLOAT_EQ(r, 0.9f);
+                EXPECT_FLOAT_EQ(g, 0.9f);
+                EXPECT_FLOAT_EQ(b, 0.9f);
+                shown->getBackground().getRGB(&r, &g, &b);
+                EXPECT_FLOAT_EQ(r, 0.6f);
+                EXPECT_FLOAT_EQ(g, 0.6f);
+                EXPECT_FLOAT_EQ(b, 0.6f);
             }
             const int looks = item.getLookCount();
             for (float v : {0.1f, 0.2f, 0.3f})

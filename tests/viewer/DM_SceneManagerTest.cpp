@@ -19,6 +19,7 @@
 #include "ui/UI_Look.h"
 #include "ui/UI_Queue.h"
 #include "util/UT_Env.h"
+#include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
 
 #include <gtest/gtest.h>
@@ -411,6 +412,36 @@ TEST_F(DM_SceneManagerTest, MessagesReachTheStatusLine)
               std::string::npos);
     EXPECT_EQ(warned.str(), general.str());
     UTunsetEnv("KELVO_PATH");
+}
+
+// The status-line forms of reporting add their "DM" record whether or not
+// the view has a status line; only the refresh needs one.
+TEST_F(DM_SceneManagerTest, StatusFormsKeepTheRecordWithoutAStatusLine)
+{
+    using Report = void (DM_SceneManager::*)(int, const char *);
+    const struct {
+        const char *name;
+        Report report;
+        int severity;
+    } cases[] = {
+        {"message", &DM_SceneManager::statusMessage, UT_SEVERITY_MESSAGE},
+        {"warning", &DM_SceneManager::statusWarning, UT_SEVERITY_WARNING},
+        {"error", &DM_SceneManager::statusError, UT_SEVERITY_ERROR},
+        {"fatal", &DM_SceneManager::statusFatal, UT_SEVERITY_FATAL},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UT_ErrorManager *global = UTgetErrorManager();
+        global->clearErrors();
+        (myScene.get()->*c.report)(2, "arg");
+        ASSERT_EQ(global->getNumErrors(), 1);
+        const UT_Error *record = global->getError(0);
+        EXPECT_STREQ(record->getFamily(), "DM");
+        EXPECT_EQ(record->getCode(), 2);
+        EXPECT_EQ(record->getSeverity(), c.severity);
+        EXPECT_STREQ(record->getArgument(), "arg");
+        global->clearErrors();
+    }
 }
 
 TEST(DM_SceneListsTest, NamesAndHandles)

@@ -10,6 +10,7 @@
 #include "tests/support/KvWiredTree.h"
 #include "tests/viewer/DM_DialogEnv.h"
 #include "ui/UI_Queue.h"
+#include "util/UT_ErrorManager.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/DM_Workbench.h"
 #include "viewer/JEDI_View.h"
@@ -40,6 +41,10 @@ protected:
                                  nullptr));
         view->setAlwaysUpdate(1);
         pump();
+        // The player's view has no status line: its tool's hint is kept as
+        // a "DM" message of the error manager, which the next command would
+        // print with its own words. The tests read each command's own.
+        UTgetErrorManager()->clearErrors();
         return view.get();
     }
     void pump()

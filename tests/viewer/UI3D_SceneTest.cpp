@@ -14,12 +14,16 @@
 #include "render/RE_OGLMaterial.h"
 #include "input/UT_MinimizeNotifier.h"
 #include "math/UT_BoundingBox.h"
+#include "math/UT_Plane.h"
+#include "math/UT_Vector3.h"
 #include "render/RE_Light.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
 #include "tests/render/RE_TestContext.h"
+#include "ui/UI_Event.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
+#include "ui/UI_Value.h"
 #include "util/UT_Env.h"
 #include "util/UT_PerfMonitor.h"
 
@@ -27,6 +31,7 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -597,6 +602,76 @@ TEST_F(UI3D_SceneDrawTest, ASingularViewPointsDownZAfterEveryAttempt)
     EXPECT_EQ(feel->getLastRayAttempts(), 0);
 }
 
+// The value-driven intersections start from the window point's ray: the
+// one gluUnProject gives through the view's matrices (the reference here),
+// and, for a view that cannot be unprojected, the ray down z from the
+// origin that every query of the window point falls back to.
+TEST_F(UI3D_SceneDrawTest, ValueDrivenIntersectionsFollowTheWindowPointsRay)
+{
+    GR_ViewState &vs = feel->getViewState();
+    vs.rotate(1, 30);
+    vs.rotate(2, -20);
+    vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    const float x = 31.25f, y = 64.0f;
+    double mv[16], proj[16];
+    int vp[4];
+    feel->getUnprojectMatrices(mv, proj, vp);
+    double n[3], f[3];
+    ASSERT_TRUE(gluUnProject(x, y, 0, mv, proj, vp, &n[0], &n[1], &n[2]));
+    ASSERT_TRUE(gluUnProject(x, y, 1, mv, proj, vp, &f[0], &f[1], &f[2]));
+
+    // The plane y = -0.5 (normal +y), met where the near-far line crosses it.
+    const double t = (-0.5 - n[1]) / (f[1] - n[1]);
+    ASSERT_GT(t, 0.0);
+    const double want[3] = {n[0] + t * (f[0] - n[0]), -0.5, n[2] + t * (f[2] - n[2])};
+    const UT_Plane floorPlane(UT_Vector3(0, -0.5f, 0), UT_Vector3(0, 1, 0), 1);
+    const float at[2] = {x, y};
+    UI_Value where(at, 2);
+    UI_Event e(&where, nullptr, nullptr, 0);
+    ASSERT_EQ(feel->intersectPlaneEvent(&e, floorPlane), &e);
+    float got[3] = {0, 0, 0};
+    where.getValues(got, 3);
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(got[i], want[i], 1e-4 * std::max(1.0, std::fabs(want[i])));
+
+    // The line through (0, 0, 0) along x: its point nearest that ray.
+    const double d[3] = {f[0] - n[0], f[1] - n[1], f[2] - n[2]};
+    const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    // Minimise |(s, 0, 0) - (n + u d)|: s = n_x + u d_x, and
+    // u = -(n_y d_y + n_z d_z) / (d_y^2 + d_z^2).
+    const double u = -(n[1] * d[1] + n[2] * d[2]) / (dd - d[0] * d[0]);
+    const double s = n[0] + u * d[0];
+    where.setValues(at, 2);
+    ASSERT_EQ(feel->intersectLineEvent(&e, UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0)), &e);
+    where.getValues(got, 3);
+    EXPECT_NEAR(got[0], s, 1e-4 * std::max(1.0, std::fabs(s)));
+    EXPECT_NEAR(got[1], 0.0f, 1e-5f);
+    EXPECT_NEAR(got[2], 0.0f, 1e-5f);
+
+    // A plane parallel to the ray misses and leaves the value as it was.
+    UT_Vector3 ray0, ray;
+    ASSERT_EQ(feel->viewRay(x, y, ray0, ray), 1);
+    UT_Vector3 side;
+    side.cross(ray, UT_Vector3(0, 1, 0));
+    where.setValues(at, 2);
+    EXPECT_EQ(feel->intersectPlaneEvent(&e, UT_Plane(UT_Vector3(0, 0, 0), side, 1)), nullptr);
+    where.getValues(got, 2);
+    EXPECT_EQ(got[0], x);
+    EXPECT_EQ(got[1], y);
+
+    // A singular view: after its 300 attempts the ray runs from the origin
+    // down z, so the plane z = 2 is met at (0, 0, 2).
+    vs.block().rotation = UT_Matrix4(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+    vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    where.setValues(at, 2);
+    ASSERT_EQ(feel->intersectPlaneEvent(&e, UT_Plane(UT_Vector3(0, 0, 2), UT_Vector3(0, 0, 1), 1)), &e);
+    EXPECT_EQ(feel->getLastRayAttempts(), 300);
+    where.getValues(got, 3);
+    EXPECT_NEAR(got[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(got[1], 0.0f, 1e-6f);
+    EXPECT_NEAR(got[2], 2.0f, 1e-6f);
+}
+
 double theSceneClockMs = 0;
 double sceneTestClock() { return theSceneClockMs; }
 
@@ -908,8 +983,9 @@ TEST_F(UI3D_SceneDrawTest, BoundsFollowVisibilityAndTheAlternateStyle)
 // behind the eye answers 1, 2 and 1; a parallel one misses.
 TEST_F(UI3D_SceneDrawTest, SegmentQueriesMapTheirCodes)
 {
+    // The window point (50, 50) is the pane's centre, as viewRay takes it.
     UT_Vector3 o, d;
-    ASSERT_EQ(feel->mapToWorld(49.5f, 49.5f, o, d), 0);
+    ASSERT_EQ(feel->viewRay(50, 50, o, d), 1);
     ASSERT_NEAR(d.z(), -1.0f, 1e-5f);
     struct Case {
         const char *what;
@@ -926,7 +1002,7 @@ TEST_F(UI3D_SceneDrawTest, SegmentQueriesMapTheirCodes)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         UT_Vector3 out(7, 7, 7);
-        EXPECT_EQ(feel->intersectSegment(49.5f, 49.5f, c.a, c.b, out), c.want);
+        EXPECT_EQ(feel->intersectSegment(50, 50, c.a, c.b, out), c.want);
         EXPECT_NEAR(out.x(), c.hitX, 1e-4f);
     }
     // The mapping of the query's own codes.
