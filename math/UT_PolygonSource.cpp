@@ -43,14 +43,16 @@ int anchorOf(const UT_PolygonPoint *p, const Range &r)
 // counterclockwise from the direction to the anchor, the edge at c' lies
 // between c's two edges.
 bool bridgeAccepts(const UT_PolygonPoint *pt, const Range &r, int c,
-                   int anchor)
+                   int anchor, int64_t &steps)
 {
     int copy = 0;
-    for (int i = r.first; i <= r.last; ++i)
+    for (int i = r.first; i <= r.last; ++i) {
+        ++steps;
         if (pt[i].index == pt[c].link) {
             copy = i;
             break;
         }
+    }
     if (!copy)
         return true;
     const int after = r.succ(c), before = r.pred(c);
@@ -95,17 +97,19 @@ bool bridgeAccepts(const UT_PolygonPoint *pt, const Range &r, int c,
 // Whether c lies inside the closed polygon made of the points from p
 // forward to q and the edge from q back to p, by the crossings of a ray
 // from c towards smaller x. 0: outside or not decided (skipped), 1: inside.
+// Adds the points it visits to steps.
 int insideWedge(const UT_PolygonPoint *pt, const Range &r, int p, int q,
-                int c)
+                int c, int64_t &steps)
 {
     const double cx = pt[c].x, cy = pt[c].y;
     // The side of the last vertex before p (going backwards from q) that
     // lies off the ray's line.
     int prevSide = 0;
     {
-        int v = q, steps = 0;
+        int v = q, back = 0;
         while (double(pt[v].y) == cy) {
-            if (v == p || ++steps >= 1000)
+            ++steps;
+            if (v == p || ++back >= 1000)
                 return 0;
             v = r.pred(v);
         }
@@ -115,6 +119,7 @@ int insideWedge(const UT_PolygonPoint *pt, const Range &r, int p, int q,
     }
     int crossings = 0;
     for (int v = p;; v = r.succ(v)) {
+        ++steps;
         const int w = v == q ? p : r.succ(v);
         const double dv = double(pt[v].y) - cy, dw = double(pt[w].y) - cy;
         const double xv = pt[v].x, xw = pt[w].x;
@@ -142,14 +147,65 @@ int insideWedge(const UT_PolygonPoint *pt, const Range &r, int p, int q,
     return crossings & 1;
 }
 
+// Steps of a split charged as one evaluation of the cook's budget, whose
+// evaluations are sized for expressions (its 20 million fill the frame's
+// 2 seconds: about 100 ns each). A step, one point visited, costs 1.1 to
+// 1.6 ns: a Release build split a circle of 20,000 points with one notch
+// into pieces of up to 65,535 sides (234 million steps) in 0.25 to 0.36 s,
+// a 12,800-point star into triangles (167 million) in 0.18 to 0.24 s, and
+// the same circle notched a quarter of the way round (52 billion: every
+// search tests thousands of points against a chain of thousands) in 83 s.
+// The interrupt is polled once every STEPS_PER_POLL steps (about a
+// millisecond).
+enum { STEPS_PER_EVALUATION = 64, STEPS_PER_POLL = 1 << 20 };
+
+// The work of one split counted as it goes: each search for an inside
+// point scans the range and tests the points near the chain against it,
+// and a chain grown towards a large piece size searches once per point it
+// takes, so one range alone may take n * n steps or more. Every step is
+// counted against the cook's budget at its cost (the steps short of a
+// whole evaluation are carried to the next count, and what is left at the
+// end is charged as one).
+struct SplitWork {
+    UT_FrameBudget *budget;
+    UT_Interrupt *interrupt;
+    int64_t steps = 0;     // counted but not charged yet
+    int64_t sincePoll = 0; // counted since the interrupt was polled
+    // Counts n steps; false when the split is to stop.
+    bool count(int64_t n)
+    {
+        if (budget) {
+            steps += n;
+            if (steps >= STEPS_PER_EVALUATION) {
+                budget->charge(steps / STEPS_PER_EVALUATION);
+                steps %= STEPS_PER_EVALUATION;
+            }
+        }
+        sincePoll += n;
+        if (sincePoll < STEPS_PER_POLL)
+            return true;
+        sincePoll = 0;
+        return !interrupt || !interrupt->opInterrupt();
+    }
+    void finish()
+    {
+        if (budget && steps > 0)
+            budget->charge(1);
+        steps = 0;
+    }
+};
+
 // Searches the points outside the chain p..q for one inside the region the
 // chain closes. Returns the inside point of smallest x (the last met among
-// equal x), or 0 when there is none.
+// equal x), or 0 when there is none; -1 when the work's poll stopped the
+// split.
 int findInside(const UT_PolygonPoint *pt, const Range &r, int p, int q,
-               int anchor)
+               int anchor, SplitWork &work)
 {
+    int64_t steps = 1;
     double x0 = pt[p].x, x1 = x0, y0 = pt[p].y, y1 = y0;
     for (int v = p; v != q;) {
+        ++steps;
         v = r.succ(v);
         x0 = std::min(x0, double(pt[v].x));
         x1 = std::max(x1, double(pt[v].x));
@@ -157,20 +213,26 @@ int findInside(const UT_PolygonPoint *pt, const Range &r, int p, int q,
         y1 = std::max(y1, double(pt[v].y));
     }
     if (y0 == y1)
-        return 0;
+        return work.count(steps) ? 0 : -1;
     int found = 0;
     for (int c = r.succ(q); c != p; c = r.succ(c)) {
+        if (steps >= 4096) {
+            if (!work.count(steps))
+                return -1;
+            steps = 0;
+        }
+        ++steps;
         const double x = pt[c].x, y = pt[c].y;
         if (x < x0 || x > x1 || y < y0 || y > y1)
             continue;
-        if (!insideWedge(pt, r, p, q, c))
+        if (!insideWedge(pt, r, p, q, c, steps))
             continue;
-        if (pt[c].link && !bridgeAccepts(pt, r, c, anchor))
+        if (pt[c].link && !bridgeAccepts(pt, r, c, anchor, steps))
             continue;
         found = c;
         x1 = x;
     }
-    return found;
+    return work.count(steps) ? found : -1;
 }
 
 bool sameSideInY(const UT_PolygonPoint *p, int a, int b, int ref)
@@ -356,24 +418,6 @@ int emitRange(UT_PolygonSource &s, UT_Interrupt *intr, int &top, int first,
     return 0;
 }
 
-// The work of one split counted as it goes: each search for an inside
-// point scans the range, and a chain grown towards a large piece size
-// searches once per point it takes, so one range alone may take n * n
-// steps. Every search's points are counted against the cook's budget, and
-// every 64 searches the interrupt is polled.
-struct SplitWork {
-    UT_FrameBudget *budget;
-    UT_Interrupt *interrupt;
-    int searches = 0;
-    // False when the split is to stop.
-    bool search(int len)
-    {
-        if (budget)
-            budget->charge(len + 1);
-        return (++searches & 63) != 0 || !interrupt || !interrupt->opInterrupt();
-    }
-};
-
 // Finds the diagonal that cuts a convex piece off the range. Returns 0 when
 // the anchor was collinear with its neighbours and has been removed, -1
 // when the work's poll stopped the split.
@@ -407,9 +451,9 @@ int chooseDiagonal(UT_PolygonScratch &w, Range &r, int maxSides, int &da,
     bool search = true;
     for (;;) {
         if (search) {
-            if (!work.search(len))
+            const int c = findInside(pt, r, P, N, anchor, work);
+            if (c < 0)
                 return -1;
-            const int c = findInside(pt, r, P, N, anchor);
             if (c) {
                 if (last == NONE) {
                     inside = c;
@@ -524,15 +568,12 @@ void UTconvexPolygon(UT_PolygonSource &s, int maxSides,
     // so a split takes about n * n / 2 steps or more: each range's points
     // (and each search's, in chooseDiagonal) are counted against the budget
     // of the cook the interrupt is polled for, whose next poll then stops a
-    // split that would pass it.
-    UT_FrameBudget *budget = UTcookingBudget(intr);
-    SplitWork work = {budget, intr};
+    // split that would pass it. Every range polls the interrupt.
+    SplitWork work = {UTcookingBudget(intr), intr};
     while (top > 0 && top < n) {
         Range r = {w.stack[size_t(top) - 1] + 1, w.stack[size_t(top)]};
         int len = r.last - r.first;
-        if (budget)
-            budget->charge(len + 1);
-        if (intr && intr->opInterrupt())
+        if (!work.count(len + 1) || (intr && intr->opInterrupt()))
             break;
         if (len < 2) {
             --top;
@@ -571,6 +612,7 @@ void UTconvexPolygon(UT_PolygonSource &s, int maxSides,
         w.stack[size_t(top)] = r.first + (b - a);
         w.stack[size_t(++top)] = r.last + 2;
     }
+    work.finish();
     if (intr)
         intr->opEnd();
 }

@@ -86,7 +86,8 @@ int UTpolygonNeedsConvexing(UT_PolygonSource &s);
 // Splits the polygon into convex pieces of at most maxSides sides (at least
 // 3) and emits them through the source. A polygon that needs no split emits
 // nothing. Polls interrupt (the caller's cook's; null: unpolled), and counts
-// each range's points against the budget of the cook it is polled for.
+// the points it visits against the budget of the cook it is polled for, 64
+// points to one evaluation.
 void UTconvexPolygon(UT_PolygonSource &s, int maxSides,
                      UT_Interrupt *interrupt);
 

@@ -134,7 +134,14 @@ void UT_FrameBudget::beginCook(double time)
     store(myCookStart, now);
 }
 
-void UT_FrameBudget::endCook()
+void UT_FrameBudget::endCook() { endCook(true); }
+
+void UT_FrameBudget::endCookIfCharged(int64_t evaluations, int64_t stops)
+{
+    endCook(load(myEvaluations) != evaluations || load(myStops) != stops);
+}
+
+void UT_FrameBudget::endCook(bool countSeconds)
 {
     int depth = load(myCookDepth);
     while (depth > 0 &&
@@ -142,7 +149,7 @@ void UT_FrameBudget::endCook()
                                               std::memory_order_relaxed))
     {
     }
-    if (depth == 1)
+    if (depth == 1 && countSeconds)
         store(mySpent, load(mySpent) + (nowSeconds() - load(myCookStart)));
 }
 

@@ -114,6 +114,13 @@ public:
     // on an edit), begins a new frame.
     void beginCook(double time);
     void endCook();
+    // Ends a cook whose seconds count only when it charged the budget
+    // something: evaluations other than those given, or refused polls
+    // other than the stops given, both read just after its beginCook.
+    // Drawing counts as a cook so that the work a draw builds (splits,
+    // tessellations) is bounded, but drawing alone spends none of the
+    // frame's seconds.
+    void endCookIfCharged(int64_t evaluations, int64_t stops);
 
     // Counts n evaluations; false once the frame's evaluations or seconds
     // are used up (and from then on until the next frame).
@@ -174,6 +181,7 @@ private:
     {
         a.store(v, std::memory_order_relaxed);
     }
+    void endCook(bool countSeconds);
     bool refuse()
     {
         store(myExceeded, true);

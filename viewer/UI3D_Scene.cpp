@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -340,7 +341,11 @@ namespace {
 // its trimmed surfaces tessellated while it is drawn. That work is charged
 // to the frame's budget as a cook of the frame, the one budget the synth's
 // cooks spend, so that a synth's many metaballs or a huge concave outline
-// stop at the budget and the player keeps drawing.
+// stop at the budget and the player keeps drawing. Drawing itself is not
+// the synth's work: the draw's seconds count against the frame only when
+// it charged the budget, or when it has metaballs (whose polygonising
+// reads the frame's clock and charges no evaluations); a heavy scene drawn
+// while paused leaves the frame's seconds to the cooks.
 class DrawCharge {
 public:
     explicit DrawCharge(const GU_Detail *gdp)
@@ -349,18 +354,28 @@ public:
         if (ch && gdp) {
             myBudget = &ch->getCookBudget();
             myBudget->beginCook(ch->getEvaluateTime());
+            myMetaballs = gdp->metaballCount() > 0;
+            myEvaluations = myBudget->getEvaluations();
+            myStops = myBudget->getStops();
         }
     }
     ~DrawCharge()
     {
-        if (myBudget)
+        if (!myBudget)
+            return;
+        if (myMetaballs)
             myBudget->endCook();
+        else
+            myBudget->endCookIfCharged(myEvaluations, myStops);
     }
     DrawCharge(const DrawCharge &) = delete;
     DrawCharge &operator=(const DrawCharge &) = delete;
 
 private:
     UT_FrameBudget *myBudget = nullptr;
+    bool myMetaballs = false;
+    int64_t myEvaluations = 0;
+    int64_t myStops = 0;
 };
 
 } // namespace

@@ -102,14 +102,51 @@ TEST_F(GR_PolygonTest, ConcavePolygonsAreFilledByTheirPieces)
     expectBalanced();
 }
 
+// The area the filled pass covered: each fan, triangle and quadrilateral
+// the recorder logged, by the shoelace formula.
+double filledArea(const std::vector<std::string> &calls)
+{
+    double area = 0;
+    std::string kind;
+    std::vector<double> x, y;
+    auto shoelace = [&](size_t from, size_t count) {
+        double a = 0;
+        for (size_t k = 0; k < count; k++) {
+            const size_t i = from + k, j = from + (k + 1) % count;
+            a += x[i] * y[j] - x[j] * y[i];
+        }
+        return 0.5 * std::fabs(a);
+    };
+    for (const std::string &c : calls) {
+        if (c.compare(0, 6, "begin ") == 0) {
+            kind = c.substr(6);
+            x.clear();
+            y.clear();
+        } else if (c.compare(0, 2, "V ") == 0) {
+            double vx = 0, vy = 0;
+            std::istringstream(c.substr(2)) >> vx >> vy;
+            x.push_back(vx);
+            y.push_back(vy);
+        } else if (c.compare(0, 4, "end ") == 0) {
+            const size_t group = kind == "triangles" ? 3 : kind == "quads" ? 4 : x.size();
+            for (size_t from = 0; group > 0 && from + group <= x.size(); from += group)
+                area += shoelace(from, group);
+        }
+    }
+    return area;
+}
+
 // A synth's circle of 20,000 points with one notch: growing a piece of up
 // to 65,535 sides searches the whole outline at each point it takes, some
-// 400 million steps. The shaded draw answers to the process's interrupt and
-// through it to the frame's budget: the split stops at the frame's
-// evaluations, the polygon is not handed whole to the tessellator (which
-// would spend the frame again), the polygon's cache is not split again at
-// the next draws, and the refusal reaches the thread's records once.
-TEST_F(GR_PolygonTest, AHostileConcaveFillStopsAtTheFramesBudgetAndSaysSoOnce)
+// 230 million steps, a third of a second, counted against the frame's
+// budget at 64 to an evaluation. The shaded draw answers to the process's interrupt
+// and through it to the frame's budget: under the frame's own evaluations
+// the outline splits and fills the whole disk at every draw; under a
+// million the split stops, the polygon is not handed whole to the
+// tessellator (which would spend the frame again), the polygon's cache is
+// not split again at the next draws, and the refusal reaches the thread's
+// records once.
+TEST_F(GR_PolygonTest, ALongConcaveFillIsBoundedByTheFramesBudget)
 {
     const int n = 20000;
     std::vector<float> xy;
@@ -118,32 +155,68 @@ TEST_F(GR_PolygonTest, AHostileConcaveFillStopsAtTheFramesBudgetAndSaysSoOnce)
         xy.push_back(float(r * std::cos(a)));
         xy.push_back(float(r * std::sin(a)));
     }
-    GEO_PrimPoly *p = polygon(gdp, xy);
+    double outline = 0;
+    for (int i = 0; i < n; i++) {
+        const int j = (i + 1) % n;
+        outline += 0.5 * (double(xy[size_t(2 * i)]) * xy[size_t(2 * j + 1)] -
+                          double(xy[size_t(2 * j)]) * xy[size_t(2 * i + 1)]);
+    }
+    struct Case {
+        const char *what;
+        int64_t evaluations;
+        const char *said; // empty: split whole
+    } cases[] = {
+        {"the frame's evaluations", UT_FrameBudget::DEFAULT_EVALUATIONS, ""},
+        {"a million evaluations", 1000000,
+         "Polygon: Stopped: the frame's cooks used up their budget of 1000000 evaluations."},
+    };
     UT_Interrupt *boss = UTgetInterrupt();
     UT_FrameBudget *saved = boss->getBudget();
-    UT_FrameBudget frame;
-    frame.setLimits(UT_FrameBudget::DEFAULT_EVALUATIONS, 0.0);
-    boss->setBudget(&frame);
     UT_ErrorManager *errors = UTgetErrorManager();
-    errors->clearErrors();
-    int64_t spentLater = 0;
-    for (int draw = 0; draw < 3; draw++) {
-        frame.start(1.0 + draw);
-        frame.beginCook(1.0 + draw);
-        GRdrawPolygonShaded(p, rec.get(), &offsets);
-        if (draw > 0)
-            spentLater += frame.getEvaluations();
-        frame.endCook();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool whole = !*c.said;
+        GRresetPolygonCache();
+        GU_Detail detail;
+        GEO_PrimPoly *p = polygon(detail, xy);
+        UT_FrameBudget frame;
+        frame.setLimits(c.evaluations, 0.0);
+        boss->setBudget(&frame);
+        errors->clearErrors();
+        int64_t spentLater = 0;
+        int handedWhole = 0, tessellated = 0;
+        for (int draw = 0; draw < 3; draw++) {
+            rec->calls.clear();
+            frame.start(1.0 + draw);
+            frame.beginCook(1.0 + draw);
+            GRdrawPolygonShaded(p, rec.get(), &offsets);
+            if (draw > 0) {
+                spentLater += frame.getEvaluations();
+            } else if (whole) {
+                EXPECT_GT(frame.getEvaluations(), 0);
+            }
+            frame.endCook();
+            handedWhole += rec->count("begin polygon");
+            tessellated += rec->count("begin concave");
+            if (whole) {
+                EXPECT_NEAR(filledArea(rec->calls), outline, 1e-4 * outline) << "draw " << draw;
+            }
+        }
+        boss->setBudget(saved);
+        EXPECT_EQ(spentLater, 0);
+        EXPECT_EQ(tessellated, 0);
+        if (whole) {
+            EXPECT_EQ(frame.getStops(), 0);
+            EXPECT_EQ(errors->getNumErrors(), 0);
+        } else {
+            EXPECT_GT(frame.getStops(), 0);
+            EXPECT_EQ(handedWhole, 0);
+            ASSERT_EQ(errors->getNumErrors(), 1);
+            const char *said = errors->getError(0)->getArgument();
+            EXPECT_STREQ(said ? said : "", c.said);
+        }
+        errors->clearErrors();
     }
-    boss->setBudget(saved);
-    EXPECT_GT(frame.getStops(), 0);
-    EXPECT_EQ(spentLater, 0);
-    EXPECT_EQ(rec->count("begin polygon") + rec->count("begin concave"), 0);
-    ASSERT_EQ(errors->getNumErrors(), 1);
-    const char *said = errors->getError(0)->getArgument();
-    EXPECT_STREQ(said ? said : "", "Polygon: Stopped: the frame's cooks used up their budget "
-                                   "of 20000000 evaluations.");
-    errors->clearErrors();
     expectBalanced();
 }
 

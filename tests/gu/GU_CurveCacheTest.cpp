@@ -113,9 +113,9 @@ TEST(GU_CurveCacheTest, PolygonPiecesByShapeAndSize)
 }
 
 // A synth's star polygon of 12,800 points split into triangles while it is
-// drawn: some 80 million steps, stopped by the frame's budget that reaches
-// the split through the drawer's interrupt, by the steps it counts as
-// evaluations. The cache keeps the triangles made, says why,
+// drawn: some 160 million steps, 2.6 million evaluations at 64 to one, stopped
+// by a frame's budget of a million that reaches the split through the
+// drawer's interrupt. The cache keeps the triangles made, says why,
 // and is not split again while the polygon is unchanged (every draw would
 // spend the frame anew); a frame whose budget is spent splits nothing and
 // leaves the cache to a later one; a changed polygon is split again, and
@@ -157,10 +157,10 @@ TEST(GU_CurveCacheTest, AHostileStarPolygonStopsAtTheFramesBudget)
         // The seconds stop the same split too, but how many pass before it
         // starts depends on the machine (a checking build spends them on the
         // outline's loading): the evaluations stop it at the same place.
-        {"evaluations", UT_FrameBudget::DEFAULT_EVALUATIONS, 0.0,
-         "Polygon: Stopped: the frame's cooks used up their budget of 20000000 evaluations."},
-        {"evaluations and seconds", UT_FrameBudget::DEFAULT_EVALUATIONS, 60.0,
-         "Polygon: Stopped: the frame's cooks used up their budget of 20000000 evaluations "
+        {"evaluations", 1000000, 0.0,
+         "Polygon: Stopped: the frame's cooks used up their budget of 1000000 evaluations."},
+        {"evaluations and seconds", 1000000, 60.0,
+         "Polygon: Stopped: the frame's cooks used up their budget of 1000000 evaluations "
          "or 60 seconds."},
     };
     for (const Case &c : cases) {
@@ -212,8 +212,8 @@ TEST(GU_CurveCacheTest, AHostileStarPolygonStopsAtTheFramesBudget)
 }
 
 // The filled outline of a closed curve through the same kind of star, its
-// 12,800 samples split into triangles while it is drawn: stopped by the
-// frame's evaluations under the curve's name and kept while the curve is
+// 12,800 samples split into triangles while it is drawn: stopped by a
+// million evaluations under the curve's name and kept while the curve is
 // unchanged; in a frame whose budget is spent the split waits (nothing is
 // filled) and the next update with room makes it whole.
 TEST(GU_CurveCacheTest, AHostileStarCurveStopsAtTheFramesBudget)
@@ -238,7 +238,7 @@ TEST(GU_CurveCacheTest, AHostileStarCurveStopsAtTheFramesBudget)
     p.interrupt = &boss;
 
     GU_CurveCache stopped;
-    frame.setLimits(UT_FrameBudget::DEFAULT_EVALUATIONS, 0.0);
+    frame.setLimits(1000000, 0.0);
     frame.start(1.0);
     frame.beginCook(1.0);
     stopped.update(p);
@@ -246,7 +246,7 @@ TEST(GU_CurveCacheTest, AHostileStarCurveStopsAtTheFramesBudget)
     ASSERT_EQ(stopped.getSampleCount(), n);
     ASSERT_NE(stopped.getStoppedPieces(), nullptr);
     EXPECT_EQ(stopped.getStoppedPieces()->refusal(),
-              "Curve: Stopped: the frame's cooks used up their budget of 20000000 evaluations.");
+              "Curve: Stopped: the frame's cooks used up their budget of 1000000 evaluations.");
     EXPECT_FALSE(stopped.piecesPending());
     const size_t made = piecesOf(*stopped.getStoppedPieces()).size();
     EXPECT_LT(made, size_t(n / 2));

@@ -619,9 +619,10 @@ TEST(GU_SurfaceCacheTest, StarCellCoversTheStarWithOrWithoutABudget)
 }
 
 // A synth's star of thousands of sampled points in one cell: its convex
-// split, some 80 million steps, is stopped by the frame's budget that
-// reaches it through the drawer's interrupt, by its seconds or by the
-// points the split counts as evaluations. The strips keep what was made,
+// split, some 160 million steps (2.6 million evaluations at 64 to one), is
+// stopped by the frame's budget that reaches it through the drawer's
+// interrupt, by its seconds or by a million evaluations of the points the
+// split counts. The strips keep what was made,
 // say why, and are not made again while the surface is unchanged (every
 // draw would spend the frame anew); in a frame whose budget is already
 // spent none are made, and a later frame makes them.
@@ -646,8 +647,8 @@ TEST(GU_SurfaceCacheTest, AHostileStarCellStopsAtTheFramesBudget)
     } cases[] = {
         {"seconds", 0, 5e-3,
          "Trimmed surface: Stopped: the frame's cooks used up their budget of 0.005 seconds."},
-        {"evaluations", UT_FrameBudget::DEFAULT_EVALUATIONS, 0.0,
-         "Trimmed surface: Stopped: the frame's cooks used up their budget of 20000000 "
+        {"evaluations", 1000000, 0.0,
+         "Trimmed surface: Stopped: the frame's cooks used up their budget of 1000000 "
          "evaluations."},
     };
     for (const Case &c : cases) {

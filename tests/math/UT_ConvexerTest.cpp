@@ -132,49 +132,78 @@ TEST(UT_ConvexerTest, DegenerateOutlinesEnd)
     }
 }
 
-// A circle of n points with one point pulled in: the chain around the
-// leftmost point grows along the circle towards a piece of many sides,
-// searching the whole outline at every point it takes (n * n steps for the
-// one range). Inside a cook, every search is counted against the cook's
-// budget and the split stops within a few searches of its evaluations;
-// with no budget, the same outline of fewer points is tiled whole.
-TEST(UT_ConvexerTest, ALongChainStopsAtTheCooksBudget)
+// Circles of n points with one point pulled in. Around the first point
+// pulled in, the chain around the leftmost point grows along the circle
+// towards a piece of many sides, searching the whole outline at every
+// point it takes (n * n / 2 steps for the one range); pulled in a quarter
+// of the way round, each search also tests thousands of points against a
+// chain of thousands (some n * n * n / 150 steps, over a minute). Inside a
+// cook, the points the split visits are counted against the cook's budget,
+// 64 to one evaluation: the first outline of 20,000 points fits the
+// frame's evaluations and is tiled whole, the second is stopped within a
+// poll of them.
+TEST(UT_ConvexerTest, ALongChainIsCountedAgainstTheCooksBudget)
 {
-    auto notched = [](int n) {
+    auto notched = [](int n, int at, double r) {
         std::vector<float> p;
         for (int i = 0; i < n; i++) {
-            const double a = 2 * M_PI * i / n, r = i == n / 4 ? 0.5 : 1.0;
-            p.push_back(float(r * std::cos(a)));
-            p.push_back(float(r * std::sin(a)));
+            const double a = 2 * M_PI * i / n, ri = i == at ? r : 1.0;
+            p.push_back(float(ri * std::cos(a)));
+            p.push_back(float(ri * std::sin(a)));
         }
         return p;
     };
-    {
-        Outline small(notched(400));
-        std::vector<int> all(400);
-        for (int i = 0; i < 400; i++)
+    auto tilesWhole = [](const Outline &o, int n) {
+        std::vector<int> all(size_t(n), 0);
+        for (int i = 0; i < n; i++)
             all[size_t(i)] = i;
-        EXPECT_GT(UT_Convexer::convex(small, 65535), 1);
+        EXPECT_GT(o.pieces.size(), size_t(1));
         double sum = 0;
-        for (const std::vector<int> &q : small.pieces) {
-            EXPECT_TRUE(small.convex(q, 1));
-            sum += small.area(q);
+        for (const std::vector<int> &q : o.pieces) {
+            EXPECT_TRUE(o.convex(q, 1));
+            sum += o.area(q);
         }
-        EXPECT_NEAR(sum, small.area(all), 1e-5);
+        EXPECT_NEAR(sum, o.area(all), 1e-6 * o.area(all));
+    };
+    {
+        SCOPED_TRACE("no budget");
+        Outline small(notched(400, 100, 0.5));
+        UT_Convexer::convex(small, 65535);
+        tilesWhole(small, 400);
     }
     const int n = 20000;
-    Outline big(notched(n));
+    const int64_t square = int64_t(n) * n;
+    const int64_t limit = UT_FrameBudget::DEFAULT_EVALUATIONS;
     UT_FrameBudget frame;
-    frame.setLimits(UT_FrameBudget::DEFAULT_EVALUATIONS, 0.0);
+    frame.setLimits(limit, 0.0);
     UT_Interrupt boss;
     boss.setBudget(&frame);
-    frame.beginCook(1.0);
-    UT_Convexer::convex(big, 65535, nullptr, &boss);
-    frame.endCook();
-    EXPECT_TRUE(frame.isExceeded());
-    EXPECT_GT(frame.getStops(), 0);
-    // Past the limit by less than the 64 searches between two polls.
-    EXPECT_LE(frame.getEvaluations(),
-              int64_t(UT_FrameBudget::DEFAULT_EVALUATIONS) + 65 * int64_t(n + 1));
-    EXPECT_EQ(big.finished, 1);
+    {
+        SCOPED_TRACE("pulled in at the first point");
+        Outline big(notched(n, 0, 0.2));
+        frame.start(1.0);
+        frame.beginCook(1.0);
+        UT_Convexer::convex(big, 65535, nullptr, &boss);
+        frame.endCook();
+        EXPECT_FALSE(frame.isExceeded());
+        EXPECT_EQ(frame.getStops(), 0);
+        // Between n * n / 4 and n * n steps, at 64 to an evaluation.
+        EXPECT_GE(frame.getEvaluations(), square / 4 / 64);
+        EXPECT_LE(frame.getEvaluations(), square / 64);
+        tilesWhole(big, n);
+    }
+    {
+        SCOPED_TRACE("pulled in a quarter of the way round");
+        Outline big(notched(n, n / 4, 0.5));
+        frame.start(2.0);
+        frame.beginCook(2.0);
+        UT_Convexer::convex(big, 65535, nullptr, &boss);
+        frame.endCook();
+        EXPECT_TRUE(frame.isExceeded());
+        EXPECT_GT(frame.getStops(), 0);
+        // Past the limit by less than the steps between two polls and a
+        // search's test of one point.
+        EXPECT_LE(frame.getEvaluations(), limit + ((1 << 20) + 4096 + 3 * n + 1000) / 64 + 1);
+        EXPECT_EQ(big.finished, 1);
+    }
 }

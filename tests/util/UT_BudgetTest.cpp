@@ -77,6 +77,58 @@ TEST(UT_BudgetTest, FrameBudgetCountsEvaluationsAndCookSeconds)
     b.endCook();
 }
 
+// A draw counts as a cook of the frame, but its seconds count only when it
+// charged the budget something: evaluations, or a poll the budget refused.
+// Drawing alone leaves the frame's seconds as they were, whatever it took.
+TEST(UT_BudgetTest, ACookThatChargesNothingSpendsNoSeconds)
+{
+    struct Case {
+        const char *what;
+        int64_t charge;
+        double secondsLimit; // a poll passes it while the draw runs
+        bool counted;
+    } cases[] = {
+        {"drawing only", 0, 0.0, false},
+        {"evaluations charged", 3, 0.0, true},
+        {"a poll refused", 0, 0.1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UT_FrameBudget b;
+        b.setLimits(0, 0.0);
+        b.beginCook(1.0);
+        SYSsleepMs(20);
+        b.endCook();
+        const double before = b.spentSeconds();
+        ASSERT_GT(before, 0.0);
+        b.setLimits(0, c.secondsLimit > 0.0 ? before + c.secondsLimit : 0.0);
+        b.beginCook(1.0);
+        const int64_t evaluations = b.getEvaluations(), stops = b.getStops();
+        SYSsleepMs(150);
+        if (c.charge)
+            b.charge(c.charge);
+        for (int i = 0; i < 8; i++)
+            b.poll();
+        b.endCookIfCharged(evaluations, stops);
+        if (c.counted)
+            EXPECT_GE(b.spentSeconds() - before, 0.14);
+        else
+            EXPECT_EQ(b.spentSeconds(), before);
+        EXPECT_EQ(b.getStops() > stops, c.secondsLimit > 0.0);
+    }
+
+    // Inside a cook that counts, the draw's seconds are the cook's.
+    UT_FrameBudget b;
+    b.setLimits(0, 0.0);
+    b.beginCook(1.0);
+    b.beginCook(1.0);
+    const int64_t evaluations = b.getEvaluations(), stops = b.getStops();
+    SYSsleepMs(20);
+    b.endCookIfCharged(evaluations, stops);
+    b.endCook();
+    EXPECT_GE(b.spentSeconds(), 0.02);
+}
+
 // A loop's polls inside a cook look at the data held: once it passes the
 // memory budget they answer false (a stop counted, the memory budget's
 // text given) without using up the frame, and answer true again once the

@@ -5,6 +5,7 @@
 // drawn over the kept picture and read back from the back buffer.
 #include "viewer/UI3D_Scene.h"
 
+#include "ch/CH_Manager.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
@@ -24,7 +25,9 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Env.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_PerfMonitor.h"
 
 #include <GL/gl.h>
@@ -338,6 +341,57 @@ TEST_F(UI3D_SceneDrawTest, EveryDrawIsLabelledForThePerformanceMonitor)
 // A detail's own shading replaces the pane's for its draw alone: the
 // centre of the quad is filled only when the detail draws shaded; the
 // pane's options are as they were after the draw.
+// A detail's draw counts as a cook of the frame, so that the splits it
+// makes are bounded by the frame's budget, but only a draw that charged the
+// budget spends the frame's seconds: a convex quad drawn leaves them as
+// they were (a heavy scene drawn while paused leaves them to the cooks), a
+// concave outline whose fill is split adds its draw's time.
+TEST_F(UI3D_SceneDrawTest, OnlyADrawThatChargesTheBudgetSpendsTheFramesSeconds)
+{
+    CH_Manager *savedManager = CH_Manager::getCurrent();
+    CH_Manager ch(0);
+    ch.makeCurrent();
+    UT_FrameBudget &budget = ch.getCookBudget();
+    budget.setLimits(0, 0.0);
+    UT_Interrupt *boss = UTgetInterrupt();
+    UT_FrameBudget *savedBudget = boss->getBudget();
+    boss->setBudget(&budget);
+    struct Case {
+        const char *what;
+        std::vector<float> xy;
+        bool counted;
+    } cases[] = {
+        {"a convex quad", {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f}, false},
+        {"a notched square", {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, 0, 0, -0.5f, 0.5f}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail gdp;
+        const int n = int(c.xy.size() / 2);
+        GEO_PrimPoly *p = GU_PrimPoly::build(&gdp, n, 0, 1);
+        for (int k = 0; k < n; k++)
+            p->getVertex(unsigned(k)).getPt()->setPos(
+                UT_Vector4(c.xy[size_t(2 * k)], c.xy[size_t(2 * k + 1)], 0, 1));
+        UI3D_Detail d;
+        d.setDetail(&gdp);
+        budget.start(ch.getEvaluateTime());
+        frame(&d);
+        EXPECT_GT(litPixels(), 0);
+        if (c.counted) {
+            EXPECT_GT(budget.getEvaluations(), 0);
+            EXPECT_GT(budget.spentSeconds(), 0.0);
+        } else {
+            EXPECT_EQ(budget.getEvaluations(), 0);
+            EXPECT_EQ(budget.spentSeconds(), 0.0);
+        }
+    }
+    boss->setBudget(savedBudget);
+    if (savedManager)
+        savedManager->makeCurrent();
+    else
+        CH_Manager::clearCurrent();
+}
+
 TEST_F(UI3D_SceneDrawTest, ADetailsOwnShadingOverridesThePanes)
 {
     struct Case {
