@@ -300,9 +300,10 @@ TEST_F(CHOP_NodeTest, ConstantSnapshotAndFollow)
         UT_String name;
         c->evalString(name, ("name" + std::to_string(i)).c_str(), 0, 0);
         EXPECT_STREQ(name.buffer() ? name.buffer() : "", i < 3 ? chans[i + 2] : "");
-        if (i < 3)
+        if (i < 3) {
             EXPECT_FLOAT_EQ(c->evalFloat(("value" + std::to_string(i)).c_str(), 0, 0),
                             12.0f + i);
+        }
     }
     EXPECT_FLOAT_EQ(c->evalFloat("rate", 0, 0), 30.0f);
 
