@@ -225,6 +225,9 @@ void OBJ_Node::setOriginFlag(int on)
     const uint8_t flag = on ? 1 : 0;
     if (flag == myOriginFlag)
         return;
+    // The flag change is marked before it is stored, so an editor that
+    // refreshes by the marks redraws the node.
+    markFlagsChanged();
     myOriginFlag = flag;
     opChanged(OP_UI_CHANGED, 0);
     setModified(1);

@@ -131,16 +131,24 @@ TEST_F(OBJ_DisplayTest, PickingAndOrigin)
     EXPECT_EQ(c->isPickable(), 1);
     EXPECT_EQ(b->setThirdFamilyFlag(1), 0);
 
+    // A change of the origin flag marks the node's flags for update (the
+    // flag word's 0x100 mark) as well as modified; an ignored or equal value
+    // marks nothing.
     a->setModified(0);
+    a->clearChangeFlags();
     a->setOriginDisplay(-1);
     EXPECT_EQ(a->getOriginDisplay(), 0);
     EXPECT_EQ(a->setModified(0), 0);
+    EXPECT_EQ(a->flags().word & 0x100u, 0u);
     a->setOriginDisplay(5);
     EXPECT_EQ(a->getOriginDisplay(), 1);
     EXPECT_EQ(a->setModified(0), 1);
+    EXPECT_EQ(a->flags().word & 0x100u, 0x100u);
     // The same value again changes nothing.
+    a->clearChangeFlags();
     a->setOriginDisplay(1);
     EXPECT_EQ(a->setModified(0), 0);
+    EXPECT_EQ(a->flags().word & 0x100u, 0u);
 }
 
 TEST_F(OBJ_DisplayTest, ResolutionButtonCopiesTheChosenItem)
