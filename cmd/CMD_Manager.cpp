@@ -1343,10 +1343,19 @@ CMD_Manager::runCommand(const std::string &piece, CMD_PieceForm *form)
         return;
     }
     if (idx == -1) {
+        // A word that names a script the content may read runs it: the
+        // lookup goes through the same opener as cmdread, so a synth finds
+        // only the members of its archive. The stream is closed at once.
         bool script = false;
-        if (!isSynthMode())
-            script = vfsOpenRead(argv[0].c_str(), VFS_Purpose::SCRIPT,
-                                 VFS_Access::trusted()) != nullptr;
+        VFS_Entry *entry = nullptr;
+        const CMD_ScriptOpener *opener = nullptr;
+        if (std::istream *stream = openScript(argv[0].c_str(), &entry, &opener)) {
+            script = true;
+            if (opener->close)
+                opener->close(stream, entry, opener->data);
+            else
+                delete stream;
+        }
         if (script)
             idx = findCommand("cmdread", 1);
         if (idx < 0) {

@@ -246,6 +246,11 @@ UT_MidiFile::Reader::track(UT_PtrArray &list, int trackIndex, size_t end)
     const bool buildMap = myFile.myFormat == 1 && trackIndex == 0;
     size_t mapPos = 0;
     TempoCursor cursor;
+    // Outside the shared map of format 1, a track starts at the tempo the
+    // track read before it left: the sequences of a format 2 file play one
+    // after the other, and the tempo holds until a track changes it.
+    if (myFile.myFormat != 1)
+        cursor.tempo = myFile.myTempo;
     uint64_t ticks = 0;
     // Running status belongs to one track.
     unsigned char running = 0;

@@ -147,4 +147,20 @@ TEST_F(CMD_SourceTest, SynthReadsOnlyItsArchive)
     EXPECT_EQ("disk\n", out());
 }
 
+// A word that names no command but names a script the content may read
+// runs that script: for a synth, a member of its archive; a file on disk
+// stays an unknown command.
+TEST_F(CMD_SourceTest, SynthRunsItsMemberByName)
+{
+    MountedSynth synth(*this);
+    std::string disk = script("disk.cmd", "echo disk\n");
+    mgr().setTrustLevel(CMD_SYNTH);
+    run("hello.cmd q\necho after");
+    EXPECT_EQ("from archive q\nafter\n", out());
+    EXPECT_EQ("", err());
+    run(disk);
+    EXPECT_EQ("", out());
+    EXPECT_EQ("Unknown command: " + disk + "\n\r", err());
+}
+
 } // namespace

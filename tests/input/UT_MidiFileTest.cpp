@@ -205,10 +205,14 @@ TEST(UT_MidiFileTest, TimingFollowsDivisionAndTempo)
              chunk(tempo(0, 2000000) + noteOn(100, 1, 60) + END_OF_TRACK) +
              chunk(noteOn(100, 2, 60) + END_OF_TRACK),
          {1000000000, 1000000000}},
-        {"format 2: every track follows its own tempo",
-         header(2, 2, 100) + chunk(tempo(0, 2000000) + noteOn(100, 0, 60) + END_OF_TRACK) +
-             chunk(noteOn(100, 1, 60) + END_OF_TRACK),
-         {1000000000, 2000000000}},
+        // Worked by hand: 2 s a quarter note at division 100 is 50 ticks a
+        // second, so 100 ticks last 2 s in both tracks; the third track's
+        // own tempo (0.5 s, 200 ticks a second) then times its 100 ticks.
+        {"format 2: a track starts at the tempo the track before it left",
+         header(2, 3, 100) + chunk(tempo(0, 2000000) + noteOn(100, 0, 60) + END_OF_TRACK) +
+             chunk(noteOn(100, 1, 60) + END_OF_TRACK) +
+             chunk(tempo(0, 500000) + noteOn(100, 2, 60) + END_OF_TRACK),
+         {500000000, 2000000000, 2000000000}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
