@@ -11,6 +11,7 @@
 #include "tests/ui/UI_TestManager.h"
 
 #include <gtest/gtest.h>
+#include <cstddef>
 #include <memory>
 #include <random>
 #include <vector>
@@ -100,6 +101,27 @@ void expectPlaced(UI_Feel *box, const std::vector<Placed> &where)
         SCOPED_TRACE(i);
         EXPECT_FLOAT_EQ(box->getChild(int(i))->getUnitX(), where[i].x);
         EXPECT_FLOAT_EQ(box->getChild(int(i))->getUnitY(), where[i].y);
+    }
+}
+
+struct Laid
+{
+    float x, y, w, h;
+};
+
+// Each child's place and size, in the box's order.
+template <size_t N>
+void expectLaid(UI_Feel *box, const Laid (&where)[N])
+{
+    ASSERT_EQ(box->getChildCount(), int(N));
+    for (size_t i = 0; i < N; i++)
+    {
+        SCOPED_TRACE(i);
+        UI_Feel *k = box->getChild(int(i));
+        EXPECT_FLOAT_EQ(k->getUnitX(), where[i].x);
+        EXPECT_FLOAT_EQ(k->getUnitY(), where[i].y);
+        EXPECT_FLOAT_EQ(k->getUnitWidth(), where[i].w);
+        EXPECT_FLOAT_EQ(k->getUnitHeight(), where[i].h);
     }
 }
 
@@ -787,15 +809,11 @@ TEST_F(UI_FeelTest, HorizontalAlignment)
 // Reference: tests/ui/data/feel_layout_reference.py.
 TEST_F(UI_FeelTest, HorizontalRowsShareTheirRoom)
 {
-    struct Box
-    {
-        float x, y, w, h;
-    };
     struct Case
     {
         const char *name;
         int code;
-        Box kids[4];
+        Laid kids[4];
     };
     const Case cases[] = {
         {"bottom",
@@ -825,15 +843,7 @@ TEST_F(UI_FeelTest, HorizontalRowsShareTheirRoom)
         box.layout(render);
         EXPECT_FLOAT_EQ(box.getUnitWidth(), 14);
         EXPECT_FLOAT_EQ(box.getUnitHeight(), 12);
-        for (int i = 0; i < 4; i++)
-        {
-            SCOPED_TRACE(i);
-            UI_Feel *k = box.getChild(i);
-            EXPECT_FLOAT_EQ(k->getUnitX(), c.kids[i].x);
-            EXPECT_FLOAT_EQ(k->getUnitY(), c.kids[i].y);
-            EXPECT_FLOAT_EQ(k->getUnitWidth(), c.kids[i].w);
-            EXPECT_FLOAT_EQ(k->getUnitHeight(), c.kids[i].h);
-        }
+        expectLaid(&box, c.kids);
         for (int i = 3; i >= 0; i--)
             delete box.getChild(i);
     }
@@ -847,15 +857,11 @@ TEST_F(UI_FeelTest, HorizontalRowsShareTheirRoom)
 // Reference: tests/ui/data/feel_layout_reference.py.
 TEST_F(UI_FeelTest, VerticalColumnsShareTheirRoom)
 {
-    struct Box
-    {
-        float x, y, w, h;
-    };
     struct Case
     {
         const char *name;
         int code;
-        Box kids[4];
+        Laid kids[4];
     };
     const Case cases[] = {
         {"left",
@@ -885,15 +891,7 @@ TEST_F(UI_FeelTest, VerticalColumnsShareTheirRoom)
         box.layout(render);
         EXPECT_FLOAT_EQ(box.getUnitWidth(), 14);
         EXPECT_FLOAT_EQ(box.getUnitHeight(), 12);
-        for (int i = 0; i < 4; i++)
-        {
-            SCOPED_TRACE(i);
-            UI_Feel *k = box.getChild(i);
-            EXPECT_FLOAT_EQ(k->getUnitX(), c.kids[i].x);
-            EXPECT_FLOAT_EQ(k->getUnitY(), c.kids[i].y);
-            EXPECT_FLOAT_EQ(k->getUnitWidth(), c.kids[i].w);
-            EXPECT_FLOAT_EQ(k->getUnitHeight(), c.kids[i].h);
-        }
+        expectLaid(&box, c.kids);
         for (int i = 3; i >= 0; i--)
             delete box.getChild(i);
     }
