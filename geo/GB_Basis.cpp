@@ -394,6 +394,8 @@ GBmergeKnots(std::vector<float> &dst, const std::vector<float> &src, std::vector
 
 // -- GB_NURBBasis -------------------------------------------------------------------------
 
+// Every constructor takes an order outside 2 .. 11 as 4: evaluation works in
+// scratch rows of 11 floats, which a larger order would overrun.
 GB_NURBBasis::GB_NURBBasis(int length, int order)
     : GB_Basis(nullptr, 0, order), myEndInterp(1)
 {
@@ -2258,9 +2260,11 @@ GB_NURBBasis::setChordKnots(const std::vector<UT_Vector4> &points)
         myKnots[size_t(j + d)] = sum / float(d);
     }
     myEndInterp = 1;
-    if (hi - lo != 0)
-        for (float &k : myKnots)
-            k = lo + k * (hi - lo);
+    // Back onto the old valid interval; one of no length keeps 0 .. 1.
+    std::vector<float> mapped;
+    mapKnots(mapped, hi - lo, &lo);
+    if (mapped.size() == myKnots.size())
+        myKnots = mapped;
 }
 
 void

@@ -20,9 +20,9 @@
 #include "ui/UI_Button.h"
 #include "ui/UI_ButtonStrip.h"
 #include "ui/UI_Event.h"
+#include "ui/UI_Icon.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
-#include "ui/UI_SymbolLook.h"
 #include "util/UT_Color.h"
 
 #include <cmath>
@@ -40,9 +40,9 @@ const float theModeColors[4][3] = {
 const char *const theButtonHelp[6] = {
     "Go to Start Frame",      "Go to Segment Preroll", "Go to Segment In Time",
     "Stop",                   "Play",                  "Go to Segment Out Time"};
-// The icons of the six buttons, drawn by the toolkit's symbols.
-const char *const theButtonSymbols[6] = {"Rewind",  "PrevKey",     "PlayBackward",
-                                         "SQUARE",  "PlayForward", "NextKey"};
+// The icons of the six buttons, from the program's icon library.
+const char *const theButtonIcons[6] = {"SI_reset", "SI_prevKey", "SI_fastRev",
+                                       "SI_stop",  "SI_playFwd", "SI_fastFwd"};
 
 // The dependents of v (the strips) show its new state; the interested
 // gadgets are not told, so that no action runs again.
@@ -277,11 +277,7 @@ UI_Feel *GAD_TransportItem::build(GAD_Panel &panel, const GAD_Description &d,
             pictures(d.transport.playOff, d.transport.playOn, k + 1, &off, &on);
         else
         {
-            auto *icon = new UI_SymbolLook(theButtonSymbols[k], 1);
-            const UT_Color light(UT_Color::RGB, 0.9f, 0.9f, 0.9f);
-            icon->setSymbolColor(light);
-            icon->setForeground(light);
-            off = on = adoptLook(std::unique_ptr<UI_Look>(icon));
+            off = on = adoptLook(std::unique_ptr<UI_Look>(new UI_Icon(theButtonIcons[k], 1)));
         }
         SI_Button *b = buttons->addButton(off, on, 0.3f, 0.3f, UI_BUTTON_SET,
                                           nullptr, SI_LOOK_BUTTON_LABEL);

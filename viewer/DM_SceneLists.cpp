@@ -6,6 +6,7 @@
 #include "util/UT_String.h"
 #include "viewer/DM_Viewport.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,28 @@ DM_Viewport *DM_ViewportList::findByName(const char *name) const
     return it == myNames.end() ? nullptr : it->second;
 }
 
+namespace {
+
+// The decimal digits of the number one above the digits given (none: 0),
+// without leading zeros; worked on the digits themselves, so that a run of
+// any length counts on instead of overflowing.
+std::string nextNumber(const std::string &digits)
+{
+    std::string n = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+    if (n.empty())
+        n = "0";
+    size_t i = n.size();
+    while (i > 0 && n[i - 1] == '9')
+        n[--i] = '0';
+    if (i == 0)
+        n.insert(n.begin(), '1');
+    else
+        n[i - 1]++;
+    return n;
+}
+
+} // namespace
+
 void DM_ViewportList::makeUnique(std::string &name) const
 {
     if (!findByName(name.c_str()))
@@ -74,24 +97,11 @@ void DM_ViewportList::makeUnique(std::string &name) const
     size_t digits = base.size();
     while (digits > 0 && std::isdigit((unsigned char)base[digits - 1]))
         digits--;
-    // The number after the trailing digits' value; a run too long for a
-    // number starts again from the run's last nine digits.
-    const std::string run = base.substr(digits);
-    unsigned long n =
-        run.empty() ? 1
-                    : std::strtoul(run.substr(run.size() > 9 ? run.size() - 9
-                                                             : 0)
-                                       .c_str(),
-                                   nullptr, 10) +
-                          1;
+    std::string n = nextNumber(base.substr(digits));
     base.erase(digits);
-    std::string candidate;
-    for (;; n++) {
-        candidate = base + std::to_string(n);
-        if (!findByName(candidate.c_str()))
-            break;
-    }
-    name = candidate;
+    while (findByName((base + n).c_str()))
+        n = nextNumber(n);
+    name = base + n;
 }
 
 void DM_ViewportList::deleteAll()

@@ -103,6 +103,7 @@ TEST(GB_BasisTest, SpansAndLayouts)
     EXPECT_EQ(last, 5);
     GB_NURBBasis many(4, 0, 4);
     EXPECT_EQ(knotsOf(many), (std::vector<float>{0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 3}));
+    // An order past 11 would overrun the 11-wide evaluation rows: it becomes 4.
     GB_NURBBasis tiny(8, 99);
     EXPECT_EQ(tiny.getOrder(), 4);
 }

@@ -114,13 +114,19 @@ TEST(GU_TriTest, NormalsAndBoxPicks)
     s->accumulateNormal(nOff);
     f->accumulateNormal(nOff);
     // Every strip triangle faces one way (the even ones are turned), so
-    // the inner points gain two equal unit normals.
+    // the inner points gain two equal unit normals. By the Newell terms
+    // (n.z += (a.y + b.y)(b.x - a.x) per edge) the strip's triangle
+    // (0,0) (1,1) (2,0) gives +2 before the even turn and (1,1) (2,0) (3,1)
+    // gives -2; the fan's (0,0) (1,0) (1,1) and (0,0) (1,1) (0,1) give -1
+    // each: every one is -1 once unit length.
     const float *n1 = s->getVertex(1).getPt()->getData().floatAt(nOff);
     const float *n2 = s->getVertex(2).getPt()->getData().floatAt(nOff);
-    EXPECT_NEAR(std::fabs(n1[2]), 2.0f, 1e-6f);
-    EXPECT_NEAR(n1[2], n2[2], 1e-6f);
+    EXPECT_NEAR(n1[2], -2.0f, 1e-6f);
+    EXPECT_NEAR(n2[2], -2.0f, 1e-6f);
+    EXPECT_NEAR(s->getVertex(0).getPt()->getData().floatAt(nOff)[2], -1.0f, 1e-6f);
     const float *f0 = f->getVertex(0).getPt()->getData().floatAt(nOff);
-    EXPECT_NEAR(std::fabs(f0[2]), 2.0f, 1e-6f);
+    EXPECT_NEAR(f0[2], -2.0f, 1e-6f);
+    EXPECT_NEAR(f->getVertex(1).getPt()->getData().floatAt(nOff)[2], -1.0f, 1e-6f);
 
     // Picks test the box only: a ray through the box past the triangles
     // still hits.

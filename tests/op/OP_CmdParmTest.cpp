@@ -212,5 +212,19 @@ TEST_F(OP_CmdParmTest, RampKeys)
         EXPECT_EQ(err, c.err);
         EXPECT_EQ(theRamp.getNodeCount(), c.keys);
     }
+    // Of two keys equally near the position the later one goes.
+    theRamp.clear();
+    for (float p : {0.0f, 0.25f, 0.75f, 1.0f})
+        theRamp.addKey(p, white);
+    run("opramp -r r 0.5");
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(theRamp.getNodeCount(), 3);
+    EXPECT_FLOAT_EQ(theRamp.getKeys()[1].pos, 0.25f);
+    EXPECT_FLOAT_EQ(theRamp.getKeys()[2].pos, 1.0f);
+    // An empty ramp has no key to delete.
+    theRamp.clear();
+    run("opramp -r r 0.5");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(theRamp.getNodeCount(), 0);
     OPsetRampAccessor(nullptr);
 }

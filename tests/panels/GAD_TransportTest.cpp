@@ -20,6 +20,9 @@
 #include "si/SI_Button.h"
 #include "si/SI_ButtonStrip.h"
 #include "tests/support/KvTestSupport.h"
+#include "io/VFS_Install.h"
+#include "ui/UI_Icon.h"
+#include "util/UT_Env.h"
 
 #include <cmath>
 #include <sstream>
@@ -154,6 +157,10 @@ protected:
 
 TEST_F(GAD_TransportTest, StripsShowTheSharedValues)
 {
+    // The button icons come from the program's icon library.
+    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+    VFSinstall();
+    UI_Icon::resetLibrary();
     CHOP_SegmentState::getInstance().setMode(3);
     GAD_TransportItem *g = open(false);
     ASSERT_NE(g, nullptr);
@@ -169,7 +176,22 @@ TEST_F(GAD_TransportTest, StripsShowTheSharedValues)
     EXPECT_EQ(modes->getValue(), &GADtransportModeValue());
     EXPECT_EQ(buttons->getValue(), &GADtransportButtonValue());
     EXPECT_EQ(modes->getChildCount(), 4);
-    EXPECT_EQ(buttons->getChildCount(), 6);
+    ASSERT_EQ(buttons->getChildCount(), 6);
+    const char *icons[6] = {"SI_reset", "SI_prevKey", "SI_fastRev",
+                            "SI_stop",  "SI_playFwd", "SI_fastFwd"};
+    for (int k = 0; k < 6; k++)
+    {
+        SCOPED_TRACE(icons[k]);
+        auto *b = dynamic_cast<SI_Button *>(buttons->getChild(k));
+        ASSERT_NE(b, nullptr);
+        auto *icon = dynamic_cast<UI_Icon *>(b->currentPicture());
+        ASSERT_NE(icon, nullptr);
+        ASSERT_NE(icon->getOffIcon(), nullptr);
+        EXPECT_EQ(icon->getOffIcon(), UI_Icon::getIcon(icons[k]));
+    }
+    panel.reset();
+    UI_Icon::resetLibrary();
+    UTunsetEnv("KELVO_PATH");
 }
 
 TEST_F(GAD_TransportTest, TheCustomLookDrawsEveryButtonWithPictures)

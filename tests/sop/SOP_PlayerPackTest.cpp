@@ -51,6 +51,11 @@ public:
             {"obj/cam1.chn", "{\n    channel tx\n    {\n      segment { length = 1 "
                              "value = 0 1 expr = linear() }\n    }\n}\n"},
             {"obj/geo1.init", "type = geo\n"},
+            // An orthographic camera 6 wide whose window is shifted a
+            // quarter to the right.
+            {"obj/cam2.init", "type = cam\n"},
+            {"obj/cam2.parm", "{\n    projection\t( 1 )\n    orthowidth\t( 6 )\n"
+                              "    win\t( 0.25 0 )\n}\n"},
         };
         const std::vector<Members> nodes = {
             node("rect1", "rectangle", ""),
@@ -61,6 +66,9 @@ public:
             node("rect5", "rectangle", "    orient\t( 3 )\n    camera\t( nosuch )\n"),
             node("rect6", "rectangle",
                  "    size\t( 2 1 )\n    t\t( 0.3 0.2 -5 )\n    texture\t( 0 )\n"),
+            node("rect7", "rectangle",
+                 "    orient\t( 3 )\n    camera\t( cam2 )\n    camz\t( -4 )\n"
+                 "    size\t( 2 1 )\n    t\t( 1 0 0.5 )\n"),
             node("tex1", "texture", "    type\t( 5 )\n    s\t( 2 2 1 )\n", "0\trect1\n"),
             node("tex2", "texture", "    type\t( 5 )\n    angle\t( 90 )\n", "0\trect1\n"),
             node("tex3", "texture",
@@ -208,6 +216,13 @@ TEST_F(SOP_PlayerPackTest, RectanglesAtTwoTimes)
           {1 - h, -h, -10, 1}}},
         {"/obj/geo1/rect5", 0,
          {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}}},
+        // Orthographic: k = 1, h = 0.5 * 6 = 3 whatever Camera Z is; the
+        // window 0.25 .. 1.25 by 0 .. 1 gives L -1.5, R 4.5, B -3, T 3;
+        // Size (2, 1) about its centre and Center (1, 0) give L' -3.5,
+        // R' 8.5, T' 3, B' -3; the depth is -4 + 0.5.
+        {"/obj/geo1/rect7", 0,
+         {{-3.5f, 3, -3.5f, 1}, {8.5f, 3, -3.5f, 1}, {8.5f, -3, -3.5f, 1},
+          {-3.5f, -3, -3.5f, 1}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.path) + " at " + std::to_string(c.t));
@@ -240,8 +255,8 @@ TEST_F(SOP_PlayerPackTest, CameraMenusListTheCameraObjects)
     struct Case {
         const char *type;
         std::vector<std::string> tokens;
-    } cases[] = {{"texture", {"__no_object__", "_separator_", "cam1"}},
-                 {"rectangle", {"cam1"}}};
+    } cases[] = {{"texture", {"__no_object__", "_separator_", "cam1", "cam2"}},
+                 {"rectangle", {"cam1", "cam2"}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);
         const PRM_Template *t =

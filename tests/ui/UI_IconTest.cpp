@@ -307,7 +307,10 @@ TEST(UI_IconTest, TheProgramsIconsAreInItsLibrary)
                            "SI_primNumber", "SI_primBreakpoints",
                            "SI_primNormal", "SI_profiles", "SI_profNumber",
                            "SI_vertexNumber", "SI_vertexTexture",
-                           "ListFilter", "Look", "LineArrow"};
+                           "ListFilter", "Look", "LineArrow",
+                           // the transport buttons
+                           "SI_reset", "SI_prevKey", "SI_fastRev", "SI_stop",
+                           "SI_playFwd", "SI_fastFwd"};
     for (const char *n : names)
     {
         SCOPED_TRACE(n);

@@ -448,7 +448,7 @@ TEST(DM_SceneListsTest, NamesAndHandles)
 {
     DM_ViewportList list;
     std::vector<std::unique_ptr<DM_Viewport>> vps;
-    for (const char *n : {"persp1", "persp", "top09", "a99999999999"})
+    for (const char *n : {"persp1", "persp", "top09", "a99999999999", "b12345678901234567890123"})
         vps.emplace_back(new DM_Viewport(nullptr, n, DM_VIEW_TOP, 0));
     for (auto &vp : vps)
         list.add(vp.get());
@@ -458,7 +458,9 @@ TEST(DM_SceneListsTest, NamesAndHandles)
         const char *name, *want;
     } cases[] = {
         {"persp1", "persp2"}, {"persp", "persp2"}, {"top09", "top10"},
-        {"free", "free"},     {"a99999999999", "a1000000000"},
+        {"free", "free"},     {"a99999999999", "a100000000000"},
+        // A run longer than any integer still counts on by one.
+        {"b12345678901234567890123", "b12345678901234567890124"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
