@@ -56,25 +56,13 @@ void leave(ImageEntry &e, const void *look)
                   e.users.end());
 }
 
-// Output levels: every colour channel c becomes lo + c (hi - lo); alpha
-// is kept.
+// The image library's level mapping of the colour channels onto lo..hi;
+// alpha is kept (0..1).
 void applyLevels(IMG_Raster &r, float lo, float hi)
 {
-    UT_RGBA *p = r.getRaster();
-    if (!p)
-        return;
-    const size_t n = size_t(std::max<short>(r.getXres(), 0)) *
-                     size_t(std::max<short>(r.getYres(), 0));
-    unsigned char table[256];
-    for (int c = 0; c < 256; c++) {
-        const float v = lo + (c / 255.0f) * (hi - lo);
-        table[c] = (unsigned char)std::lround(std::clamp(v, 0.0f, 1.0f) * 255);
-    }
-    for (size_t i = 0; i < n; i++) {
-        p[i].r = table[p[i].r];
-        p[i].g = table[p[i].g];
-        p[i].b = table[p[i].b];
-    }
+    const float colour[2] = {lo, hi};
+    const float alpha[2] = {0.0f, 1.0f};
+    r.scaleRGBA(colour, colour, colour, alpha, 0, 0, 0, 0);
 }
 
 void frame(RE_OGLRender *r, const GAD_Rect &g, int inset)

@@ -68,17 +68,21 @@ float OPUI_BeatTiming::tap(int pressed, int mode, UT_MidiBeatState &beat,
     const long long now = myClock();
     if (myLastTap <= 0)
         myLastTap = now;
-    const float dt = float(now - myLastTap) * 0.001f;
-    if (dt > 0.0f && dt < 20.0f)
+    // The interval and the tempo are worked in double: in float the
+    // milliseconds' 0.001 step rounds a 1.5 s bar to just above 1.5 s, and
+    // its 160 beats a minute would be cut down to 159.9. Only the mean is
+    // kept as a float.
+    const double dt = double(now - myLastTap) * 0.001;
+    if (dt > 0.0 && dt < 20.0)
         myMeanInterval = myMeanInterval == 0.0f
-                             ? dt
-                             : myMeanInterval * 0.7f + dt * 0.3f;
+                             ? float(dt)
+                             : float(double(myMeanInterval) * 0.7 + dt * 0.3);
     myLastTap = now;
     if (myMeanInterval <= 0.0f)
         return -1.0f;
     // One tap marks a bar of four beats; the tempo is cut to a tenth.
-    const float tempo =
-        float(int(60.0f / (myMeanInterval * 0.25f) * 10.0f)) * 0.1f;
+    const float tempo = float(
+        double(int(60.0 / (double(myMeanInterval) * 0.25) * 10.0)) * 0.1);
     return tempo != bpm ? tempo : -1.0f;
 }
 

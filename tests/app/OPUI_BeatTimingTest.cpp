@@ -93,6 +93,23 @@ TEST_F(MapperFixture, TapsTiedBeatsAndClockSmoothingFollowTheModel)
     EXPECT_NEAR(tempi[1][1], 120.0, 1e-9);
     EXPECT_NEAR(tempi[2][1], 141.1, 1e-9);
 
+    // One bar between two taps: 240 / interval cut to a tenth, a bar of
+    // 1.5 s giving 160 and one of 3 s giving 80, not a tenth less.
+    const auto bars = tagged(model, "bar");
+    ASSERT_EQ(bars.size(), 9u);
+    EXPECT_NEAR(bars[0][1], 160.0, 1e-9);
+    EXPECT_NEAR(bars[1][1], 80.0, 1e-9);
+    for (const auto &b : bars) {
+        SCOPED_TRACE(b[0]);
+        OPUI_BeatTiming bar;
+        bar.setClock([&now] { return now; });
+        now = 1000;
+        EXPECT_EQ(bar.tap(1, OPUI_BEAT_LISTEN_TAP, beat, 120.0f), -1.0f);
+        now = 1000 + (long long)b[0];
+        const float t = bar.tap(1, OPUI_BEAT_LISTEN_TAP, beat, 0.0f);
+        EXPECT_NEAR(t, b[1], 1e-4);
+    }
+
     // Tied beats depend on the time alone; the frame of the position is
     // the time's frame.
     beat.setBeatsPerMinute(120.0f);

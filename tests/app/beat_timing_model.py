@@ -4,6 +4,7 @@ tests/app/OPUI_BeatTimingTest.cpp. Prints one line per result:
 
   tap <tap number> <tempo or -1>       Listen/Tap, Listen on, taps at the
                                        times of TAPS_MS
+  bar <interval ms> <tempo>            two taps that far apart
   tied <t> <beats>                     tied beats at time t
   untied <frame> <beats>               untied beats, one frame a step
   clock <frame> <beats>                MIDI clock, 48 ticks a second
@@ -13,19 +14,22 @@ tests/app/OPUI_BeatTimingTest.cpp. Prints one line per result:
 import numpy as np
 
 TAPS_MS = [1000, 3000, 4000, 4500, 30000, 30500]
+# Bars of common tempi, some of whose seconds a float holds exactly.
+BARS_MS = [1500, 3000, 750, 1875, 2000, 2400, 1200, 600, 4800]
 
 
 def tap_tempi(times):
-    last, mean, out = 0, 0.0, []
+    # The mean tap interval is a float; the rest is plain arithmetic.
+    last, mean, out = 0, np.float32(0.0), []
     for now in times:
         if last <= 0:
             last = now
         dt = (now - last) * 0.001
         if 0 < dt < 20:
-            mean = dt if mean == 0 else mean * 0.7 + dt * 0.3
+            mean = np.float32(dt if mean == 0 else float(mean) * 0.7 + dt * 0.3)
         last = now
         if mean > 0:
-            out.append(int(60.0 / (mean * 0.25) * 10.0) * 0.1)
+            out.append(int(60.0 / (float(mean) * 0.25) * 10.0) * 0.1)
         else:
             out.append(-1)
     return out
@@ -61,6 +65,8 @@ def clock_beats(counts, tpb, ring_size=32):
 def main():
     for i, bpm in enumerate(tap_tempi(TAPS_MS)):
         print("tap", i + 1, "%.6f" % bpm)
+    for ms in BARS_MS:
+        print("bar", ms, "%.6f" % tap_tempi([1000, 1000 + ms])[1])
     for t in (0.0, 0.5, 1.5, 7.25):
         print("tied", t, "%.6f" % tied_beats(t, 1, 30.0, 120.0, 24))
     for frame, beats in enumerate(untied_beats(45, 30.0, 90.0, 24), 1):

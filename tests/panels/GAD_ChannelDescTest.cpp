@@ -79,6 +79,16 @@ TEST(GAD_ChannelDescTest, KeywordFormSetsNamedFieldsAndLeavesTheRestAtDefaults)
     EXPECT_EQ(q.range.mode, GAD_SliderRange::DETENT);
     EXPECT_EQ(q.decimal, 5);
     EXPECT_EQ(q.movieStartTime, 1.5f);
+
+    // In a quoted text a backslash before a quote or a backslash is
+    // dropped; one before any other character stays, so a stored
+    // backslash-n comes back as a line break from getLabel.
+    GAD_ChannelDesc e = loadText(
+        "6 label \"say \\\"hi\\\" a\\\\b\" help \"one\\ntwo\" end");
+    EXPECT_EQ(e.label, "say \"hi\" a\\b");
+    EXPECT_EQ(e.help, "one\\ntwo");
+    e.label = e.help;
+    EXPECT_EQ(e.getLabel(1), "one\ntwo");
 }
 
 TEST(GAD_ChannelDescTest, PositionalFormReadsTheGroupsItsVersionPromises)

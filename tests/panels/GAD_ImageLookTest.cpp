@@ -150,6 +150,35 @@ TEST_F(GAD_ImageLookTest, PictureIsDrawnWhereItsAspectPutsIt)
     }
 }
 
+// The darkened picture of the on state is the picture mapped onto the
+// levels 0.2 .. 1.0 by the image library's RGBA scale: an 8-bit channel c
+// becomes (c x trunc(0.8 x 256) + trunc(0.2 x 65535) + 128) >> 8, so white
+// turns 254, black 51 and 100 turns 131; off, the picture is as it was.
+TEST_F(GAD_ImageLookTest, DarkOnPictureTakesTheLibraryLevels)
+{
+    kvtest::ScratchDir dir;
+    const struct {
+        int value, dark;
+    } cases[] = {{255, 254}, {0, 51}, {100, 131}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string v = std::to_string(c.value);
+        const std::string a = picture(dir, ("grey" + v + ".tif").c_str(), 8, 8,
+                                      ("(" + v + ", " + v + ", " + v + ", 255)").c_str());
+        GAD_ImageLook look;
+        ASSERT_EQ(look.setImage(a.c_str(), 0), 1);
+        look.setDarkOn(1);
+        glDisable(GL_SCISSOR_TEST);
+        look.state.setBits(0x1);
+        look.render(theRender, 10, 10, 20, 20, nullptr);
+        EXPECT_EQ(pixel(20, 20)[0], c.value);
+        look.state.setBits(0x5); // enabled and on
+        look.render(theRender, 10, 10, 20, 20, nullptr);
+        EXPECT_EQ(pixel(20, 20)[0], c.dark);
+        EXPECT_EQ(pixel(20, 20)[2], c.dark);
+    }
+}
+
 // A look that blends draws its picture over what lies beneath by the
 // picture's alpha (a transparent panel's button, a thumb with alpha); one
 // that does not covers it.

@@ -98,6 +98,32 @@ TEST(RE_CursorTest, TableAndHiddenCursors)
     EXPECT_STREQ(RE_Cursor::find("cross", nullptr)->getName(), "cross");
 }
 
+// A cursor asked for by name reads its file through the program's file
+// look-up when its handle is first asked for: a missing file and a
+// malformed one write their messages to the error stream and give no
+// handle.
+TEST(RE_CursorTest, FileCursorMessages)
+{
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("short_msg.cursor"), "16 1 1\n" + words(15)));
+    UTsetEnv("KELVO_PATH", dir.path().c_str());
+    const struct {
+        const char *name, *message;
+    } cases[] = {
+        {"absent_msg", "Unable to find file absent_msg.cursor \n\r"},
+        {"short_msg", "short_msg.cursor (line 17): Cursor bitmap loading failed.\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        const SYS_CursorId h = RE_Cursor::find(c.name, nullptr)->getHandle();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(h, 0u);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+    UTunsetEnv("KELVO_PATH");
+}
+
 // Every cursor the program asks for by name (the splitters, resizers and
 // text displays, drag and drop, hidden cursors and the viewing tools)
 // ships as a file the reader takes, so that no drag shows the default

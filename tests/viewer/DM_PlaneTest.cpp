@@ -135,6 +135,30 @@ TEST(DM_RefPlaneTest, PlacementAndOrientation)
     }
 }
 
+// The x axis derived from a normal alone, through each branch of the
+// derivation (n.x zero or not, n.y zero or not, n.z zero or not), against
+// a numpy transcription of the steps: p, normalised, then y = n x p.
+TEST(DM_RefPlaneTest, DerivedXAxisInEveryBranch)
+{
+    const struct {
+        float n[3];
+        float x[3], y[3];
+    } cases[] = {
+        {{1, 2, 3}, {-0.957704f, 0.239426f, 0.159617f}, {-0.106649f, -0.810531f, 0.575904f}},
+        {{0, 2, 3}, {0.419058f, -0.755468f, 0.503645f}, {0.907959f, 0.348677f, -0.232452f}},
+        {{2, 0, 0}, {0, 0.707107f, 0.707107f}, {0, -0.707107f, 0.707107f}},
+        {{0, -1, 0}, {0.707107f, 0, 0.707107f}, {-0.707107f, 0, 0.707107f}},
+        {{-1, 0, 2}, {0.830455f, 0.371391f, 0.415227f}, {-0.332182f, 0.928477f, -0.166091f}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n[0] << " " << c.n[1] << " " << c.n[2]);
+        DM_RefPlane p(UT_Vector3(0, 0, 0), UT_Vector3(c.n[0], c.n[1], c.n[2]), nullptr, 1, 1,
+                      1, 1, 1);
+        expectNear(p.xAxis, c.x[0], c.x[1], c.x[2], 1e-5);
+        expectNear(p.yAxis, c.y[0], c.y[1], c.y[2], 1e-5);
+    }
+}
+
 // The binary stored form: name, big-endian saved normal, little-endian
 // flag, spacings and divisions, then the coordinate space.
 std::string binaryPlane(uint32_t dx, uint32_t dy, float sx = 0.5f)
