@@ -107,8 +107,10 @@ UT_MidiBeatState::addListener(void *listener, ListenerFn fn, ListenerInterest in
 void
 UT_MidiBeatState::removeListener(void *listener, ListenerFn fn)
 {
-    auto it = myListenerIndex.find(std::make_pair(listener, fn));
-    if (it == myListenerIndex.end())
+    // Equal pairs sit in registration order; lower_bound finds the first.
+    const auto key = std::make_pair(listener, fn);
+    auto it = myListenerIndex.lower_bound(key);
+    if (it == myListenerIndex.end() || it->first != key)
         return;
     const uint64_t number = it->second.first;
     (it->second.second == HEARS_REPUBLISH ? myRepublishers : myListeners).erase(number);

@@ -3,13 +3,17 @@
 #include "si/SI_FileChooser.h"
 #include "si/SI_ValueWatch.h"
 #include "sys/SYS_Dialog.h"
+#include "sys/SYS_File.h"
 #include "render/RE_OGLRender.h"
 #include "ui/NT_Window.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Window.h"
+#include "util/UT_DirUtil.h"
 
 #include <string.h>
+
+#include <string>
 
 namespace {
 
@@ -107,49 +111,77 @@ std::string patternOf(const char *filter)
 
 } // namespace
 
-int SIshowFileDialog(const char *title, char *buf, size_t size,
-                     const char *filter, int, void *)
+int SIfileDialogAnswer(const std::string &chosen, int open, char *buf, size_t size)
 {
-    UI_Queue *q = UI_Object::getQueue();
-    if (!UI_Object::getRenderer() || !UI_Object::getManager() || !q || !buf ||
-        size == 0)
-        return SYS_DIALOG_CANCELLED;
-    SI_ChooserWindowSpec spec;
-    spec.title = title && *title ? title : "Choose File";
-    spec.pattern = patternOf(filter);
-    spec.autoClose = false;
-    SI_ChooserWindow dialog(spec);
-    UI_Manager *m = UI_Object::getManager();
-    m->setObjectSymbol("SI_ChooserWindow", dialog.getWindow());
-    m->setObjectSymbol("SI_FileChooser", dialog.getChooser());
-    UI_Value result(buf);
-    bool answered = false;
-    SI_ValueWatch watch([&answered](UI_Event *) { answered = true; });
-    watch.watch(&dialog.getChooser()->answerValue());
-    dialog.open(&result);
-    // A window opens when its open request is delivered: deliver it before
-    // waiting on the window, or the wait would end before it began.
-    for (int i = 0; i < 10 && !dialog.isOpen(); i++)
-        q->processEvents(0);
-    UI_Manager::pushGrab(dialog.getWindow(), 1);
-    // Until Accept or Cancel is pressed, or the window goes.
-    while (dialog.isOpen() && !answered)
-        q->processEvents(1);
-    // The chooser hears of the answer in the same pass: let it write.
-    q->processEvents(0);
-    UI_Manager::pushGrab(dialog.getWindow(), 0);
-    m->removeObjectSymbol("SI_FileChooser");
-    m->removeObjectSymbol("SI_ChooserWindow");
-    const int accepted = answered && dialog.getChooser()->answerValue().getInt() == 0;
-    const std::string chosen = result.getString();
-    watch.watch(nullptr);
-    dialog.close();
-    if (!accepted || chosen.empty())
+    if (!buf || size == 0)
+        return SYS_DIALOG_FAILED;
+    if (chosen.empty())
         return SYS_DIALOG_CANCELLED;
     if (chosen.size() >= size)
+    {
+        // The message that rejects the name shows what fits of it.
+        memcpy(buf, chosen.c_str(), size - 1);
+        buf[size - 1] = '\0';
         return SYS_DIALOG_INVALID_NAME;
+    }
     memcpy(buf, chosen.c_str(), chosen.size() + 1);
+    if (open)
+    {
+        // An open dialog takes only a file that is there, in a folder that
+        // is there.
+        const std::string path = UTexpandPath(chosen.c_str(), 1);
+        if (!SYSexists(path.c_str()) || SYSisDirectory(path.c_str()))
+            return SI_DIALOG_SHOW_AGAIN;
+    }
     return SYS_DIALOG_OK;
+}
+
+int SIshowFileDialog(const char *title, char *buf, size_t size,
+                     const char *filter, int open, void *)
+{
+    for (;;)
+    {
+        UI_Queue *q = UI_Object::getQueue();
+        if (!UI_Object::getRenderer() || !UI_Object::getManager() || !q || !buf ||
+            size == 0)
+            return SYS_DIALOG_CANCELLED;
+        SI_ChooserWindowSpec spec;
+        spec.title = title && *title ? title : "Choose File";
+        spec.pattern = patternOf(filter);
+        spec.autoClose = false;
+        SI_ChooserWindow dialog(spec);
+        UI_Manager *m = UI_Object::getManager();
+        m->setObjectSymbol("SI_ChooserWindow", dialog.getWindow());
+        m->setObjectSymbol("SI_FileChooser", dialog.getChooser());
+        UI_Value result(buf);
+        bool answered = false;
+        SI_ValueWatch watch([&answered](UI_Event *) { answered = true; });
+        watch.watch(&dialog.getChooser()->answerValue());
+        dialog.open(&result);
+        // A window opens when its open request is delivered: deliver it before
+        // waiting on the window, or the wait would end before it began.
+        for (int i = 0; i < 10 && !dialog.isOpen(); i++)
+            q->processEvents(0);
+        UI_Manager::pushGrab(dialog.getWindow(), 1);
+        // Until Accept or Cancel is pressed, or the window goes.
+        while (dialog.isOpen() && !answered)
+            q->processEvents(1);
+        // The chooser hears of the answer in the same pass: let it write.
+        q->processEvents(0);
+        UI_Manager::pushGrab(dialog.getWindow(), 0);
+        m->removeObjectSymbol("SI_FileChooser");
+        m->removeObjectSymbol("SI_ChooserWindow");
+        const int accepted = answered && dialog.getChooser()->answerValue().getInt() == 0;
+        const std::string chosen = result.getString();
+        watch.watch(nullptr);
+        dialog.close();
+        if (!accepted)
+            return SYS_DIALOG_CANCELLED;
+        const int answer = SIfileDialogAnswer(chosen, open, buf, size);
+        // A name an open dialog cannot take: the dialog again, on that name.
+        if (answer != SI_DIALOG_SHOW_AGAIN)
+            return answer;
+    }
 }
 
 void SIinstallFileDialog()

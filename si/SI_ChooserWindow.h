@@ -49,5 +49,12 @@ private:
 // chooser until Accept or Cancel. Without a display it answers cancelled.
 int SIshowFileDialog(const char *title, char *buf, size_t size,
                      const char *filter, int open, void *owner);
+// The answer to a name the user accepted: SYS_DIALOG_OK with the name in
+// buf; SYS_DIALOG_CANCELLED for an empty name; SYS_DIALOG_INVALID_NAME for
+// a name longer than size - 1 (buf then holds what fits of it); and, for
+// an open dialog, SI_DIALOG_SHOW_AGAIN (name in buf) when the name is not
+// a file that exists, so that the dialog is shown again.
+enum SI_FileDialogAnswer : int { SI_DIALOG_SHOW_AGAIN = -1 };
+int SIfileDialogAnswer(const std::string &chosen, int open, char *buf, size_t size);
 // Installs SIshowFileDialog as the platform's file dialog.
 void SIinstallFileDialog();

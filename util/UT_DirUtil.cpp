@@ -91,6 +91,8 @@ collapseWith(std::string &result, const char *var)
         value.pop_back();
     if (value.empty() || value == "/")
         return false;
+    // Linux folder names differ by case, so the match keeps it: /Proj is
+    // not below /proj.
     if (result.compare(0, value.size(), value) != 0)
         return false;
     // Only whole components: "/proj" is not a folder of "/project".
@@ -130,10 +132,8 @@ int UTcanReplaceFile(const char *path)
         return 1;
     if (SYSaccess(path, SYS_ACCESS_WRITE) != 0)
         return 0;
-    std::string folder = shorten(path);
-    if (folder == path)
-        return 0;
-    return writableUpwards(folder);
+    // "." and a root are their own folders.
+    return writableUpwards(shorten(path));
 }
 
 int UTmakeDirectory(const char *path)

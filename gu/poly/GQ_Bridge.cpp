@@ -10,6 +10,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 
+#include <algorithm>
 #include <vector>
 
 void
@@ -32,26 +33,42 @@ GQ_Detail::splitFaceBridges(GQ_FaceRecord *face, int makeFaces)
             loop.push_back({e->org()->point, !e->isBridge() && !e->rightFace()});
         e = e->lnext();
     } while (e != face->firstEdge && ++guard <= 2 * myEdges.size());
+    // Takes every loop behind a bridge out of loop into cut, in the order
+    // found; what stays is the loop without them.
+    auto takeLoops = [](std::vector<Side> &loop, std::vector<std::vector<Side>> &cut) {
+        bool found = true;
+        while (found && loop.size() >= 4) {
+            found = false;
+            size_t n = loop.size();
+            for (size_t k = 0; k < n && !found; k++)
+                for (size_t m = k + 2; m < n && !found; m++) {
+                    if (loop[k].pt != loop[(m + 1) % n].pt || loop[(k + 1) % n].pt != loop[m].pt)
+                        continue;
+                    // loop[k + 1 .. m - 1] is the loop behind the bridge (k, k+1),
+                    // which comes back as (m, m+1).
+                    cut.emplace_back(loop.begin() + long(k) + 1, loop.begin() + long(m));
+                    // The rest: up to k and from m + 2 on, without the copy of
+                    // loop[k] that ends the returning side (index 0 when it
+                    // wraps). loop[k] now starts the side that copy started.
+                    Side joined = loop[k];
+                    joined.openBeyond = loop[(m + 1) % n].openBeyond;
+                    std::vector<Side> rest(loop.begin() + (m + 1 == n ? 1 : 0),
+                                           loop.begin() + long(k));
+                    rest.push_back(joined);
+                    rest.insert(rest.end(), loop.begin() + long(std::min(m + 2, n)), loop.end());
+                    loop = rest;
+                    found = true;
+                }
+        }
+    };
     std::vector<std::vector<Side>> cut;
-    bool found = true;
-    while (found && loop.size() >= 4) {
-        found = false;
-        size_t n = loop.size();
-        for (size_t k = 0; k < n && !found; k++)
-            for (size_t m = k + 2; m < n && !found; m++) {
-                if (loop[k].pt != loop[(m + 1) % n].pt || loop[(k + 1) % n].pt != loop[m].pt)
-                    continue;
-                // loop[k + 1 .. m - 1] is the loop behind the bridge (k, k+1),
-                // which comes back as (m, m+1).
-                cut.emplace_back(loop.begin() + long(k) + 1, loop.begin() + long(m));
-                // The rest: up to k and from m + 2 on, without the copy of
-                // loop[k] that ends the returning side (index 0 when it wraps).
-                std::vector<Side> rest(loop.begin() + (m + 1 == n ? 1 : 0),
-                                       loop.begin() + long(k) + 1);
-                rest.insert(rest.end(), loop.begin() + long(std::min(m + 2, n)), loop.end());
-                loop = rest;
-                found = true;
-            }
+    takeLoops(loop, cut);
+    // A loop taken out may hold bridges of its own (a hole bridged to
+    // another hole): those loops come out of it in turn.
+    for (size_t i = 0; i < cut.size(); i++) {
+        std::vector<Side> piece = cut[i];
+        takeLoops(piece, cut);
+        cut[i] = piece;
     }
     if (cut.empty())
         return;
@@ -62,10 +79,9 @@ GQ_Detail::splitFaceBridges(GQ_FaceRecord *face, int makeFaces)
     for (const auto &inner : cut) {
         if (inner.size() < 3)
             continue;
-        bool outer = true;
-        for (const Side &s : inner)
-            outer = outer && s.openBeyond;
-        if (!outer)
+        // A new polygon when nothing lies beyond the loop's first side (the
+        // side after the bridge).
+        if (!inner[0].openBeyond)
             continue;
         GEO_PrimPoly *np = GU_PrimPoly::build(myGdp, 0, 0, 0);
         if (!np)

@@ -351,3 +351,51 @@ TEST(GD_CurveTest, OpeningABezierCurveRemovesTheClosingPointsOnce)
     EXPECT_EQ(d.numPoints(), 7u);
     EXPECT_FALSE(b->isDegenerate());
 }
+
+// Loops over part of a NURB curve and over it backwards: a backward loop at
+// s runs through the curve's point at kmin + kmax - s, a part keeps the
+// curve's own parameters, and the curve is left as it was.
+TEST(GD_CurveTest, NURBLoopsOverPartsAndBackwards)
+{
+    GdTestDetail d;
+    GD_PrimNURBCurve *c = GD_PrimNURBCurve::build(&d, 5, 4, 0, 1, 1);
+    ASSERT_TRUE(c);
+    const float xy[5][2] = {{0, 0}, {1, 2}, {3, 3}, {5, 1}, {6, 4}};
+    for (unsigned i = 0; i < 5; i++)
+        c->getPoint(i)->setPos(UT_Vector3(xy[i][0], xy[i][1], 1));
+    const std::vector<float> knots = c->getBasis()->knots();
+    float kmin, kmax;
+    c->getParameterRange(kmin, kmax);
+    ASSERT_LT(kmin, kmax);
+    struct Case {
+        const char *what;
+        float u0, u1;
+        bool backwards;
+    } cases[] = {
+        {"backwards", kmax, kmin, true},
+        {"part", kmin + 0.25f * (kmax - kmin), kmin + 0.8f * (kmax - kmin), false},
+    };
+    for (const Case &t : cases) {
+        SCOPED_TRACE(t.what);
+        std::unique_ptr<GD_TrimLoop> l(c->makeTrimLoop(t.u0, t.u1));
+        ASSERT_TRUE(l);
+        EXPECT_FALSE(l->isClosed());
+        const float lo = std::min(t.u0, t.u1), hi = std::max(t.u0, t.u1);
+        for (int i = 0; i <= 10; i++) {
+            float s = lo + (hi - lo) * float(i) / 10;
+            UT_Vector3 p;
+            c->evaluate(t.backwards ? kmin + kmax - s : s, p);
+            UT_Vector2 q;
+            ASSERT_TRUE(l->evaluateAt(s, q)) << s;
+            EXPECT_NEAR(p.x(), q.x(), 1e-4) << s;
+            EXPECT_NEAR(p.y(), q.y(), 1e-4) << s;
+        }
+        EXPECT_EQ(c->getBasis()->knots(), knots);
+        for (unsigned i = 0; i < 5; i++)
+            EXPECT_EQ(c->getPoint(i)->pos().x(), xy[i][0]);
+    }
+    // An index past the end changes nothing.
+    EXPECT_EQ(c->insertVertex(nullptr, 6), -1);
+    EXPECT_EQ(c->getVertexCount(), 5);
+    EXPECT_EQ(c->getBasis()->getLength(), 9);
+}

@@ -140,3 +140,50 @@ TEST(GEO_PrimPolyTest, LongestEdgeAndVertexPositions)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::pair<float, float>> xy(const GEO_Face *f)
+{
+    std::vector<std::pair<float, float>> out;
+    for (int k = 0; k < f->getVertexCount(); k++)
+        out.push_back({f->getVertex(unsigned(k)).getPos().x(),
+                       f->getVertex(unsigned(k)).getPos().y()});
+    return out;
+}
+
+} // namespace
+
+// Blended joins with a cut inside the ends, positions worked by hand:
+// this polygon gets a vertex at (A - 1) - cut, the other (or a copy of it)
+// one at cut, and the meeting ends blend by bias.
+TEST(GEO_PrimPolyTest, BlendedAttachCutsBothEnds)
+{
+    typedef std::vector<std::pair<float, float>> Path;
+    {
+        TestDetail d;
+        for (auto p : Path{{0, 0}, {2, 0}, {4, 0}, {6, 0}})
+            d.addPoint(p.first, p.second, 0);
+        GEO_PrimPoly *a = d.addPoly({0, 1}, false);
+        GEO_PrimPoly *b = d.addPoly({2, 3}, false);
+        const unsigned prims = d.numPrimitives();
+        EXPECT_EQ(a->attach(b, 1, 0.5f, 0.5f, nullptr), 0);
+        EXPECT_EQ(xy(a), (Path{{0, 0}, {1, 0}, {3, 0}, {5, 0}, {6, 0}}));
+        EXPECT_EQ(xy(b), (Path{{4, 0}, {6, 0}}));
+        EXPECT_EQ(d.numPrimitives(), prims);
+        // The other's copy and its points are gone; the join's own stay.
+        EXPECT_EQ(d.numPoints(), 7u);
+    }
+    {
+        TestDetail d;
+        for (auto p : Path{{0, 0}, {4, 0}, {4, 4}, {0, 4}})
+            d.addPoint(p.first, p.second, 0);
+        GEO_PrimPoly *a = d.addPoly({0, 1, 2, 3}, false);
+        GB_PointGroup *left = d.pointGroups().newGroup("left");
+        EXPECT_EQ(a->attach(a, 1, 0.5f, 0.5f, left), 0);
+        EXPECT_TRUE(a->isClosed());
+        EXPECT_EQ(xy(a), (Path{{2, 0}, {4, 0}, {4, 4}, {2, 4}, {0, 2}}));
+        EXPECT_TRUE(left->contains(d.point(0)));
+        EXPECT_EQ(d.pointGroups().entries(*left), 1);
+    }
+}

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace gqtest;
 
 namespace {
@@ -414,4 +417,42 @@ TEST(GQ_DetailTest, RecordsCountAgainstTheBudgetAndTheBuildStops)
     }
     budget.endCook();
     EXPECT_EQ(UT_MemoryBudget::getHeld(), before);
+}
+
+// A hole bridged to the outer loop and a second hole bridged to the first:
+// splitting the bridges takes each hole out as a polygon of its own, the
+// inner one by the nested split at the bridge it meets inside the first.
+TEST(GQ_DetailTest, SplittingChainedBridges)
+{
+    // The same loop written from two starts: the walk around the face
+    // begins on the first hole or on the outer square.
+    const std::vector<int> starts[] = {
+        {0, 1, 2, 3, 0, 4, 5, 6, 8, 9, 10, 11, 8, 6, 7, 4},
+        {1, 2, 3, 0, 4, 5, 6, 8, 9, 10, 11, 8, 6, 7, 4, 0},
+    };
+    for (int makeFaces : {0, 1})
+    for (const std::vector<int> &order : starts) {
+        SCOPED_TRACE(testing::Message() << "makeFaces " << makeFaces << " from " << order[0]);
+        GU_Detail d;
+        // 0-3 the outer square, 4-7 the first hole (a d c b), 8-11 the second (e h g f).
+        auto p = addPoints(d, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0},
+                               {2, 2, 0}, {2, 4, 0}, {4, 4, 0}, {4, 2, 0},
+                               {6, 6, 0}, {6, 8, 0}, {8, 8, 0}, {8, 6, 0}});
+        poly(d, p, order);
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        ASSERT_EQ(gq.faceCount(), 1);
+        gq.splitBridges(makeFaces);
+        // Each polygon holds the four points of one loop, each once.
+        std::vector<std::vector<int>> loops;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            std::vector<int> pts;
+            for (int v = 0; v < d.primitive(i)->getVertexCount(); v++)
+                pts.push_back(d.primitive(i)->getVertex(unsigned(v)).getPt()->getNum());
+            std::sort(pts.begin(), pts.end());
+            loops.push_back(pts);
+        }
+        std::sort(loops.begin(), loops.end());
+        EXPECT_EQ(loops, (std::vector<std::vector<int>>{
+                             {0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}}));
+    }
 }

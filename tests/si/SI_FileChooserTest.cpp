@@ -262,6 +262,38 @@ TEST_F(SI_FileChooserTest, FileDialogsWithoutADisplayAnswerCancelled)
     SYSsetFileDialogHook(nullptr);
 }
 
+// What the dialog does with an accepted name: an open dialog takes only a
+// file that is there (also written with a variable) and shows itself again
+// on any other name; a save dialog takes any name; a name too long for the
+// buffer is rejected with what fits of it left in the buffer.
+TEST_F(SI_FileChooserTest, AcceptedNamesAnswerByTheKindOfDialog)
+{
+    struct Case
+    {
+        std::string chosen;
+        int open;
+        size_t size;
+        int answer;
+        std::string buf;
+    } cases[] = {
+        {root + "/shots/notes.txt", 1, 256, SYS_DIALOG_OK, root + "/shots/notes.txt"},
+        {"$HOME/shots/notes.txt", 1, 256, SYS_DIALOG_OK, "$HOME/shots/notes.txt"},
+        {root + "/shots/none.txt", 1, 256, SI_DIALOG_SHOW_AGAIN, root + "/shots/none.txt"},
+        {root + "/nofolder/x.txt", 1, 256, SI_DIALOG_SHOW_AGAIN, root + "/nofolder/x.txt"},
+        {root + "/shots", 1, 256, SI_DIALOG_SHOW_AGAIN, root + "/shots"},
+        {root + "/shots/none.txt", 0, 256, SYS_DIALOG_OK, root + "/shots/none.txt"},
+        {"", 1, 256, SYS_DIALOG_CANCELLED, "start"},
+        {"abcdefgh", 0, 5, SYS_DIALOG_INVALID_NAME, "abcd"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.chosen + (c.open ? " open" : " save"));
+        char buf[256] = "start";
+        EXPECT_EQ(SIfileDialogAnswer(c.chosen, c.open, buf, c.size), c.answer);
+        EXPECT_EQ(std::string(buf), c.buf);
+    }
+}
+
 // Look starts the viewer on the file in the folder the chooser lists, also
 // when that folder was written relative to the one it opened in.
 TEST_F(SI_FileChooserTest, LookViewsTheFileOfTheFolderShown)

@@ -77,6 +77,7 @@ TEST_F(UT_DirUtilTest, PathTests)
         {"nofolder/x", 1, 1},      // the search ends at "."
         {"nofolder/x///", 1, 1},
         {"f.txt", 1, 1},
+        {".", 1, 1},               // its own folder
     };
     for (const Case &c : cases)
     {
