@@ -56,6 +56,8 @@ public:
     int cookMyChop(OP_Context &ctx) override;
     int loadEntry(std::istream &is, int binary, const char *entry, long long size,
                   const char *member) override;
+    // Under Record Mode "Auto" the tracker is recorded.
+    int isAutoRecording() const override { return 1; }
 
     // Turns one record into the channels of the tracks the last cook made:
     // the hemisphere and turn corrections, the calibration step, the

@@ -492,6 +492,16 @@ TEST_F(CHOP_MiniBirdTest, AnUnwritablePreferenceFileWarns)
     EXPECT_NE(errors("mb").find("minibird.pref"), std::string::npos);
 }
 
+// A tracker is recorded under the common page's Record Mode "Auto" (its
+// default), as every device operator is; Off records nothing.
+TEST_F(CHOP_MiniBirdTest, AutoRecordModeRecordsTheTracker)
+{
+    offline();
+    EXPECT_EQ(bird()->isRecording(), 1);
+    run("opparm mb recordmode off");
+    EXPECT_EQ(bird()->isRecording(), 0);
+}
+
 TEST_F(CHOP_MiniBirdTest, ParameterLayout)
 {
     kvtest::expectChopLayout("minibird", {5, 4, 3, 4},
