@@ -73,4 +73,29 @@ TEST_F(CHOP_CycleTest, FractionalCopiesAndUnscopedChannels)
     EXPECT_EQ(samples(clip, "b"), b);
 }
 
+// Step 1 continues each copy from the one before with the last slope, and
+// the home copy keeps its own values: a ramp 0 .. 11 cycled once before
+// and after is the ramp -12 .. 23.
+TEST_F(CHOP_CycleTest, StepContinuesTheCopies)
+{
+    std::vector<float> x, want;
+    for (int i = 0; i < 12; i++)
+        x.push_back((float)i);
+    for (int i = -12; i < 24; i++)
+        want.push_back((float)i);
+    source("in", {"a"}, {x}, 30, 100);
+    run("opadd cycle cy; opwire in -0 cy; opparm cy extremes 0 blendregion 0 before 1 "
+        "after 1 step 1");
+    const CL_Clip *clip = cook("cy");
+    ASSERT_NE(clip, nullptr) << errors("cy");
+    EXPECT_FLOAT_EQ(clip->getStart(), 88);
+    EXPECT_EQ(samples(clip, "a"), want);
+    // Outside Step Scope the copies repeat.
+    run("opparm cy stepscope b");
+    std::vector<float> plain;
+    for (int k = 0; k < 3; k++)
+        plain.insert(plain.end(), x.begin(), x.end());
+    EXPECT_EQ(samples(cook("cy"), "a"), plain);
+}
+
 } // namespace
