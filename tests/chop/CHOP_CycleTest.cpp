@@ -13,6 +13,36 @@ namespace {
 
 class CHOP_CycleTest : public kvtest::ChopOpFixture {};
 
+TEST_F(CHOP_CycleTest, LayoutAndEnforcedRanges)
+{
+    kvtest::expectChopLayout("cycle", {4, 6},
+        {{"before", PRM_WORD_FLOAT, 1, "0", ""},
+         {"after", PRM_WORD_FLOAT, 1, "0", ""},
+         {"mirror", PRM_WORD_TOGGLE, 1, "0", ""},
+         {"extremes", PRM_WORD_TOGGLE, 1, "1", ""},
+         {"blendmethod", PRM_WORD_MENU, 1, "0", "pre;ovl;ins"},
+         {"blendfunc", PRM_WORD_MENU, 1, "3", "lin;ei;eo;cos;cub;add"},
+         {"blendregion", PRM_WORD_FLOAT, 1, "1", ""},
+         {"blendbias", PRM_WORD_FLOAT, 1, "0", ""},
+         {"step", PRM_WORD_FLOAT, 1, "0", ""},
+         {"stepscope", PRM_WORD_STRING, 1, "*", ""}});
+    // Enforced ends clamp the value; soft ends only limit the slider.
+    run("opadd cycle cy");
+    struct Case {
+        const char *token;
+        float set, want;
+    } cases[] = {
+        {"before", 30, 20}, {"after", -2, 0},   {"blendregion", -1, 0},
+        {"blendregion", 50, 50}, {"blendbias", 3, 1}, {"blendbias", -3, -1},
+        {"step", 4, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.token) + " " + std::to_string(c.set));
+        run(std::string("opparm cy ") + c.token + " " + std::to_string(c.set));
+        EXPECT_FLOAT_EQ(node("cy")->evalFloat(c.token, 0, 0.0f), c.want);
+    }
+}
+
 TEST_F(CHOP_CycleTest, StartAndLengthByMethodWithTheStartToEndBlend)
 {
     // Twelve samples of 1 from index 100: every blend of them is 1.

@@ -13,6 +13,7 @@
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Director.h"
 #include "op/OP_NodeFlags.h"
+#include "tests/chop/CHOP_OpFixture.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "util/UT_Interrupt.h"
@@ -42,6 +43,43 @@ protected:
     }
     CHOP_Node *wave = nullptr;
 };
+
+TEST_F(CHOP_WaveTest, LayoutAndEnforcedRanges)
+{
+    const char *extend = "hold;slope;cycle;mirror;default";
+    kvtest::expectChopLayout("wave", {9, 7},
+        {{"wavetype", PRM_WORD_MENU, 1, "1", "const;sin;normal;tri;ramp;square;pulse;expr"},
+         {"period", PRM_WORD_FLOAT, 1, "1", ""},
+         {"phase", PRM_WORD_FLOAT, 1, "0", ""},
+         {"bias", PRM_WORD_FLOAT, 1, "0", ""},
+         {"offset", PRM_WORD_FLOAT, 1, "0", ""},
+         {"amp", PRM_WORD_FLOAT, 1, "1", ""},
+         {"decay", PRM_WORD_FLOAT, 1, "0", ""},
+         {"ramp", PRM_WORD_FLOAT, 1, "0", ""},
+         {"exprs", PRM_WORD_FLOAT, 1, "0", ""},
+         {"channelname", PRM_WORD_STRING, 1, "chan1", ""},
+         {"start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", PRM_WORD_FLOAT, 1, "10", ""},
+         {"rate", PRM_WORD_FLOAT, 1, "60", ""},
+         {"left", PRM_WORD_MENU, 1, "2", extend},
+         {"right", PRM_WORD_MENU, 1, "2", extend},
+         {"defval", PRM_WORD_FLOAT, 1, "0", ""}});
+    // Hard ends clamp the value; soft ends only limit the slider.
+    struct Case {
+        const char *token;
+        float set, want;
+    } cases[] = {
+        {"period", 0, 0.0001f}, {"period", 50, 50}, {"bias", 2, 1},  {"bias", -2, -1},
+        {"decay", 3, 1},        {"decay", -1, -1},  {"rate", -5, 0}, {"rate", 500, 500},
+        {"phase", 4, 4},        {"amp", -3, -3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.token) + " " + std::to_string(c.set));
+        run(("opparm /ch/ch1/wave1 " + std::string(c.token) + " " + std::to_string(c.set))
+                .c_str());
+        EXPECT_FLOAT_EQ(wave->evalFloat(c.token, 0, 0.0f), c.want);
+    }
+}
 
 TEST_F(CHOP_WaveTest, DefaultsGiveTenSecondsOfSine)
 {
