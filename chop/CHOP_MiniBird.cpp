@@ -237,6 +237,14 @@ void CHOP_MiniBird::buildTracks(float t)
 int CHOP_MiniBird::cookMyChop(OP_Context &ctx)
 {
     const float t = ctx.time;
+    // The Sample Rate is checked before the device name is taken as seen:
+    // a name changed in a cook that fails on the rate still reconnects in
+    // the next cook.
+    const float rate = evalFloat(myBase + MB_RATE, 0, t);
+    if (rate >= -0.00001f && rate <= 0.00001f) {
+        UTaddError(theFamilyName, CHOP_ERR_RATE_ZERO);
+        return severity();
+    }
     // 1. The device.
     const char *name;
     const int menu = evalInt(myBase + MB_PORT, 0, t);
@@ -251,12 +259,7 @@ int CHOP_MiniBird::cookMyChop(OP_Context &ctx)
     const bool synth = CHOPdeviceSynthTrust(
         menu >= OTHER_PORT && OPisUntrustedText(*this, myBase + MB_PORTNAME), ctx);
     int changed = myDevice.update(name, synth);
-    // 2, 3. The clip.
-    const float rate = evalFloat(myBase + MB_RATE, 0, t);
-    if (rate >= -0.00001f && rate <= 0.00001f) {
-        UTaddError(theFamilyName, CHOP_ERR_RATE_ZERO);
-        return severity();
-    }
+    // The clip.
     myClip->setRate(rate);
     myClip->setStart(0);
     myClip->setTrackLength(1, 0);

@@ -243,6 +243,29 @@ TEST_F(CHOP_MiniBirdTest, ATrackerOfAnotherKindIsNotConnected)
     EXPECT_EQ(sent.find('B'), std::string::npos) << sent;
 }
 
+// A port named while the Sample Rate is 0 is connected once the rate is
+// back: the cook that fails on the rate does not take the new name as seen.
+TEST_F(CHOP_MiniBirdTest, APortNamedWhileTheRateIsZeroIsConnectedLater)
+{
+    setRecord(words(4096, 0, 0));
+    const std::string tty = startSim();
+    ASSERT_FALSE(tty.empty());
+    run("opadd minibird mb\nopparm mb port other portname '" + dir.file("no-such-tty") + "'");
+    cook("mb", 0);
+    run("opparm mb rate 0 portname '" + tty + "'");
+    cook("mb", 0);
+    EXPECT_NE(errors("mb").find("Sample rate is zero."), std::string::npos);
+    run("opparm mb rate 60");
+    std::string sent;
+    for (int i = 0; i < 300 && sent.find("ZO<0f>") == std::string::npos; i++) {
+        myTime += 1.0f / 60.0f;
+        cook("mb", myTime);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kvtest::readFile(log, sent);
+    }
+    EXPECT_NE(sent.find("ZO<0f>"), std::string::npos) << sent;
+}
+
 TEST_F(CHOP_MiniBirdTest, WordsAndChannelNames)
 {
     const struct {
