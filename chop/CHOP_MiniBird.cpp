@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -73,6 +74,28 @@ int CHOPminiBirdWord(const unsigned char *record, int k)
     const int high = (signed char)record[2 * k + 1];
     const unsigned v = (unsigned)((low | high * 128) * 4);
     return (int)(short)(unsigned short)(v & 0xFFFF);
+}
+
+int CHOPminiBirdSync(const std::function<int(unsigned char &)> &read,
+                     const std::function<void()> &wait, unsigned char *first)
+{
+    for (int counter = 47;;) {
+        unsigned char byte = 0;
+        const int got = read(byte);
+        if (got < 0)
+            return 0;
+        if (got == 1 && (byte & 0x80)) {
+            *first = byte;
+            return 1;
+        }
+        if (got != 1) {
+            wait();
+            counter -= 3;
+        }
+        if (counter < 0)
+            return 0;
+        counter--;
+    }
 }
 
 void CHOPminiBirdLattice(const float P[CHOP_BIRD_POINTS][3], float G[LATTICE][3])
@@ -651,22 +674,13 @@ int CHOP_MiniBird::connect(const std::string &name, int baudIndex)
 
 int CHOP_MiniBird::readRecord(unsigned char *record)
 {
-    unsigned char byte = 0;
-    for (int counter = 47;;) {
+    auto readByte = [this](unsigned char &byte) {
         if (myStop)
-            return 0;
-        if (myPort->read((char *)&byte, 1) == 1) {
-            if (byte & 0x80)
-                break;
-            counter--;
-        } else {
-            SYSsleepMs(10);
-            counter -= 3;
-        }
-        if (counter < 0)
-            return 0;
-    }
-    record[0] = byte;
+            return -1;
+        return myPort->read((char *)&byte, 1) == 1 ? 1 : 0;
+    };
+    if (!CHOPminiBirdSync(readByte, [] { SYSsleepMs(10); }, &record[0]))
+        return 0;
     int have = 1;
     for (int reads = 0; reads < 3 && have < CHOP_BIRD_RECORD; reads++) {
         const int got = myPort->read((char *)record + have, CHOP_BIRD_RECORD - have);
