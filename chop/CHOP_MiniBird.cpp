@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -73,6 +74,28 @@ int CHOPminiBirdWord(const unsigned char *record, int k)
     const int high = (signed char)record[2 * k + 1];
     const unsigned v = (unsigned)((low | high * 128) * 4);
     return (int)(short)(unsigned short)(v & 0xFFFF);
+}
+
+int CHOPminiBirdSync(const std::function<int(unsigned char &)> &read,
+                     const std::function<void()> &wait, unsigned char *first)
+{
+    for (int counter = 47;;) {
+        unsigned char byte = 0;
+        const int got = read(byte);
+        if (got < 0)
+            return 0;
+        if (got == 1 && (byte & 0x80)) {
+            *first = byte;
+            return 1;
+        }
+        if (got != 1) {
+            wait();
+            counter -= 3;
+        }
+        if (counter < 0)
+            return 0;
+        counter--;
+    }
 }
 
 void CHOPminiBirdLattice(const float P[CHOP_BIRD_POINTS][3], float G[LATTICE][3])
@@ -237,6 +260,14 @@ void CHOP_MiniBird::buildTracks(float t)
 int CHOP_MiniBird::cookMyChop(OP_Context &ctx)
 {
     const float t = ctx.time;
+    // The Sample Rate is checked before the device name is taken as seen:
+    // a name changed in a cook that fails on the rate still reconnects in
+    // the next cook.
+    const float rate = evalFloat(myBase + MB_RATE, 0, t);
+    if (rate >= -0.00001f && rate <= 0.00001f) {
+        UTaddError(theFamilyName, CHOP_ERR_RATE_ZERO);
+        return severity();
+    }
     // 1. The device.
     const char *name;
     const int menu = evalInt(myBase + MB_PORT, 0, t);
@@ -251,12 +282,7 @@ int CHOP_MiniBird::cookMyChop(OP_Context &ctx)
     const bool synth = CHOPdeviceSynthTrust(
         menu >= OTHER_PORT && OPisUntrustedText(*this, myBase + MB_PORTNAME), ctx);
     int changed = myDevice.update(name, synth);
-    // 2, 3. The clip.
-    const float rate = evalFloat(myBase + MB_RATE, 0, t);
-    if (rate >= -0.00001f && rate <= 0.00001f) {
-        UTaddError(theFamilyName, CHOP_ERR_RATE_ZERO);
-        return severity();
-    }
+    // The clip.
     myClip->setRate(rate);
     myClip->setStart(0);
     myClip->setTrackLength(1, 0);
@@ -648,22 +674,13 @@ int CHOP_MiniBird::connect(const std::string &name, int baudIndex)
 
 int CHOP_MiniBird::readRecord(unsigned char *record)
 {
-    unsigned char byte = 0;
-    for (int counter = 47;;) {
+    auto readByte = [this](unsigned char &byte) {
         if (myStop)
-            return 0;
-        if (myPort->read((char *)&byte, 1) == 1) {
-            if (byte & 0x80)
-                break;
-            counter--;
-        } else {
-            SYSsleepMs(10);
-            counter -= 3;
-        }
-        if (counter < 0)
-            return 0;
-    }
-    record[0] = byte;
+            return -1;
+        return myPort->read((char *)&byte, 1) == 1 ? 1 : 0;
+    };
+    if (!CHOPminiBirdSync(readByte, [] { SYSsleepMs(10); }, &record[0]))
+        return 0;
     int have = 1;
     for (int reads = 0; reads < 3 && have < CHOP_BIRD_RECORD; reads++) {
         const int got = myPort->read((char *)record + have, CHOP_BIRD_RECORD - have);

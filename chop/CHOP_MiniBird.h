@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,6 +43,13 @@ static_assert(CHOP_BIRD_POINTS == 3 * 3 * 3, "a 3 x 3 x 3 calibration grid");
 // Word k (0..11) of a record: ((low & 0x7F) | high (signed) x 128) x 4 as
 // a signed 16-bit value.
 int CHOPminiBirdWord(const unsigned char *record, int k);
+// Finds the first byte of a record (bit 7 set), reading one byte at a time
+// through read (1 when a byte came, 0 when none, -1 to stop). A counter
+// starts at 47: a read that yields nothing calls wait and takes 3; then the
+// attempt is given up when the counter is below 0, and otherwise takes 1.
+// 1 and the byte in *first when found, else 0.
+int CHOPminiBirdSync(const std::function<int(unsigned char &)> &read,
+                     const std::function<void()> &wait, unsigned char *first);
 
 // The 5 x 5 x 5 lattice (i fastest, then j, then k) that a calibration's
 // 27 points (captured in the order 9c + 3b + a) stand for.
@@ -56,6 +64,8 @@ public:
     int cookMyChop(OP_Context &ctx) override;
     int loadEntry(std::istream &is, int binary, const char *entry, long long size,
                   const char *member) override;
+    // Under Record Mode "Auto" the tracker is recorded.
+    int isAutoRecording() const override { return 1; }
 
     // Turns one record into the channels of the tracks the last cook made:
     // the hemisphere and turn corrections, the calibration step, the

@@ -5,8 +5,9 @@
 // points and the reference) is read by it, and tracker records (24 bytes
 // each) from the input are turned into channels: the hemisphere and turn
 // corrections and, when a calibration is in force, the lattice correction
-// of the positions. Bit 0 of the first byte picks the binary form. The
-// node is never cooked, so no serial device is opened.
+// of the positions; the bytes are also searched for a record's first byte
+// as the serial line is. Bit 0 of the first byte picks the binary form.
+// The node is never cooked, so no serial device is opened.
 #include <fstream>
 #include <string>
 
@@ -37,6 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const std::string &b = entry.body;
         for (size_t at = 0; at + CHOP_BIRD_RECORD <= b.size(); at += CHOP_BIRD_RECORD)
             node->takeRecord(reinterpret_cast<const unsigned char *>(b.data() + at), 0.0f);
+    }
+    // The same bytes as the line gives them while a record's first byte is
+    // looked for: a byte 0xFF stands for a read that yields nothing.
+    size_t at = 0;
+    unsigned char first = 0;
+    while (at < entry.body.size()) {
+        CHOPminiBirdSync(
+            [&](unsigned char &byte) {
+                if (at >= entry.body.size())
+                    return -1;
+                byte = (unsigned char)entry.body[at++];
+                return byte == 0xFF ? 0 : 1;
+            },
+            [] {}, &first);
     }
     fuzzWiredSession().clearChannels();
     return 0;

@@ -243,6 +243,83 @@ TEST_F(CHOP_MiniBirdTest, ATrackerOfAnotherKindIsNotConnected)
     EXPECT_EQ(sent.find('B'), std::string::npos) << sent;
 }
 
+// A port named while the Sample Rate is 0 is connected once the rate is
+// back: the cook that fails on the rate does not take the new name as seen.
+TEST_F(CHOP_MiniBirdTest, APortNamedWhileTheRateIsZeroIsConnectedLater)
+{
+    setRecord(words(4096, 0, 0));
+    const std::string tty = startSim();
+    ASSERT_FALSE(tty.empty());
+    run("opadd minibird mb\nopparm mb port other portname '" + dir.file("no-such-tty") + "'");
+    cook("mb", 0);
+    run("opparm mb rate 0 portname '" + tty + "'");
+    cook("mb", 0);
+    EXPECT_NE(errors("mb").find("Sample rate is zero."), std::string::npos);
+    run("opparm mb rate 60");
+    std::string sent;
+    for (int i = 0; i < 300 && sent.find("ZO<0f>") == std::string::npos; i++) {
+        myTime += 1.0f / 60.0f;
+        cook("mb", myTime);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kvtest::readFile(log, sent);
+    }
+    EXPECT_NE(sent.find("ZO<0f>"), std::string::npos) << sent;
+}
+
+// Finding a record's first byte: each byte without bit 7 costs the counter
+// of 47 one after the test for below 0, each empty read three before it
+// and one after, so 48 stray bytes or 12 empty reads are still passed over
+// and 49 or 13 give the attempt up.
+TEST(CHOP_MiniBirdSync, TheCounterOfFortySeven)
+{
+    struct Case {
+        const char *what;
+        std::vector<int> reads; // bytes, or -1 for a read that yields none
+        int found, used, waits;
+    };
+    auto bytes = [](int junk, int empty, int last) {
+        std::vector<int> r((size_t)junk, 0x01);
+        r.insert(r.end(), (size_t)empty, -1);
+        r.push_back(last);
+        return r;
+    };
+    const Case cases[] = {
+        {"at once", bytes(0, 0, 0x83), 1, 1, 0},
+        {"48 stray bytes", bytes(48, 0, 0x80), 1, 49, 0},
+        {"49 stray bytes", bytes(49, 0, 0x80), 0, 49, 0},
+        {"12 empty reads", bytes(0, 12, 0x85), 1, 13, 12},
+        {"13 empty reads", bytes(0, 13, 0x85), 0, 13, 13},
+        // 37 stray bytes leave 10; the empty reads take it to 7 (then 6),
+        // 3 (then 2) and -1. After 36 the third empty read leaves 0, and
+        // the next byte is read.
+        {"36 stray bytes and 3 empty reads", bytes(36, 3, 0x80), 1, 40, 3},
+        {"37 stray bytes and 3 empty reads", bytes(37, 3, 0x80), 0, 40, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t at = 0;
+        int waits = 0;
+        unsigned char first = 0;
+        const int found = CHOPminiBirdSync(
+            [&](unsigned char &b) {
+                if (at >= c.reads.size())
+                    return -1;
+                const int v = c.reads[at++];
+                if (v < 0)
+                    return 0;
+                b = (unsigned char)v;
+                return 1;
+            },
+            [&] { waits++; }, &first);
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ((int)at, c.used);
+        EXPECT_EQ(waits, c.waits);
+        if (c.found) {
+            EXPECT_EQ(first, (unsigned char)c.reads.back());
+        }
+    }
+}
+
 TEST_F(CHOP_MiniBirdTest, WordsAndChannelNames)
 {
     const struct {
@@ -490,6 +567,16 @@ TEST_F(CHOP_MiniBirdTest, AnUnwritablePreferenceFileWarns)
     ASSERT_EQ(mkdir(dir.file("kelvo/minibird.pref.new").c_str(), 0755), 0);
     EXPECT_FALSE(bird()->writePreferences());
     EXPECT_NE(errors("mb").find("minibird.pref"), std::string::npos);
+}
+
+// A tracker is recorded under the common page's Record Mode "Auto" (its
+// default), as every device operator is; Off records nothing.
+TEST_F(CHOP_MiniBirdTest, AutoRecordModeRecordsTheTracker)
+{
+    offline();
+    EXPECT_EQ(bird()->isRecording(), 1);
+    run("opparm mb recordmode off");
+    EXPECT_EQ(bird()->isRecording(), 0);
 }
 
 TEST_F(CHOP_MiniBirdTest, ParameterLayout)

@@ -13,6 +13,7 @@
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Director.h"
 #include "op/OP_NodeFlags.h"
+#include "tests/chop/CHOP_OpFixture.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "util/UT_Interrupt.h"
@@ -42,6 +43,43 @@ protected:
     }
     CHOP_Node *wave = nullptr;
 };
+
+TEST_F(CHOP_WaveTest, LayoutAndEnforcedRanges)
+{
+    const char *extend = "hold;slope;cycle;mirror;default";
+    kvtest::expectChopLayout("wave", {9, 7},
+        {{"wavetype", PRM_WORD_MENU, 1, "1", "const;sin;normal;tri;ramp;square;pulse;expr"},
+         {"period", PRM_WORD_FLOAT, 1, "1", ""},
+         {"phase", PRM_WORD_FLOAT, 1, "0", ""},
+         {"bias", PRM_WORD_FLOAT, 1, "0", ""},
+         {"offset", PRM_WORD_FLOAT, 1, "0", ""},
+         {"amp", PRM_WORD_FLOAT, 1, "1", ""},
+         {"decay", PRM_WORD_FLOAT, 1, "0", ""},
+         {"ramp", PRM_WORD_FLOAT, 1, "0", ""},
+         {"exprs", PRM_WORD_FLOAT, 1, "0", ""},
+         {"channelname", PRM_WORD_STRING, 1, "chan1", ""},
+         {"start", PRM_WORD_FLOAT, 1, "0", ""},
+         {"end", PRM_WORD_FLOAT, 1, "10", ""},
+         {"rate", PRM_WORD_FLOAT, 1, "60", ""},
+         {"left", PRM_WORD_MENU, 1, "2", extend},
+         {"right", PRM_WORD_MENU, 1, "2", extend},
+         {"defval", PRM_WORD_FLOAT, 1, "0", ""}});
+    // Hard ends clamp the value; soft ends only limit the slider.
+    struct Case {
+        const char *token;
+        float set, want;
+    } cases[] = {
+        {"period", 0, 0.0001f}, {"period", 50, 50}, {"bias", 2, 1},  {"bias", -2, -1},
+        {"decay", 3, 1},        {"decay", -1, -1},  {"rate", -5, 0}, {"rate", 500, 500},
+        {"phase", 4, 4},        {"amp", -3, -3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.token) + " " + std::to_string(c.set));
+        run(("opparm /ch/ch1/wave1 " + std::string(c.token) + " " + std::to_string(c.set))
+                .c_str());
+        EXPECT_FLOAT_EQ(wave->evalFloat(c.token, 0, 0.0f), c.want);
+    }
+}
 
 TEST_F(CHOP_WaveTest, DefaultsGiveTenSecondsOfSine)
 {
@@ -74,7 +112,7 @@ TEST_F(CHOP_WaveTest, ShapesMatchClosedForms)
         GTEST_SKIP() << "no python3";
     kvtest::ScratchDir dir;
     std::ofstream out(dir.file("waves.txt"));
-    const int types[] = {0, 1, 3, 4, 5, 6};
+    const int types[] = {0, 1, 2, 3, 4, 5, 6};
     const float periods[] = {1.0f, 0.5f, 0.37f};
     const float phases[] = {0.0f, 0.25f, -0.3f, 1.5f, 1.0f};
     const float biases[] = {0.0f, 0.4f};
@@ -164,6 +202,46 @@ TEST_F(CHOP_WaveTest, SquarePulseDecayAndPerSampleExpressions)
     clip = cook();
     ASSERT_NE(clip, nullptr);
     EXPECT_FLOAT_EQ((*clip->getTrack(0))(7), 7.0f);
+}
+
+// In frames the range, the period, the decay and the ramp are per frame:
+// at 30 frames a second and 60 samples a second a frame is two samples.
+TEST_F(CHOP_WaveTest, FramesScaleThePeriodDecayAndRampPerFrame)
+{
+    run("fps 30");
+    run("opparm /ch/ch1/wave1 units frames start 1 end 3 wavetype pulse period 2 "
+        "decay 0.5 ramp 1");
+    CL_Clip *clip = cook();
+    ASSERT_NE(clip, nullptr);
+    // Frame 1 is sample 0 and frame 3 sample 4.
+    EXPECT_FLOAT_EQ(clip->getStart(), 0);
+    ASSERT_EQ(clip->getTrackLength(), 5);
+    // A period of two frames is four samples: the pulse is 1 at samples 0
+    // and 4. Sample i is pulse x 0.5^(i / 2) + i / 2.
+    const float want[] = {1, 0.5f, 1, 1.5f, 0.25f + 2};
+    for (int i = 0; i < 5; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR((*clip->getTrack(0))(i), want[i], 1e-5);
+    }
+}
+
+// The Expression type runs its expression per sample with the cycle
+// position $L (0 .. P - 1 for a whole period P) and the completed cycles
+// $N; $C and $NC name the channel and the channel count.
+TEST_F(CHOP_WaveTest, ExpressionWaveSeesTheCyclePosition)
+{
+    run("opparm /ch/ch1/wave1 wavetype expr period 0.1 end 0.5 channelname 'a b'");
+    run("chadd /ch/ch1/wave1 exprs");
+    run("chkey -t 0 -F '$L + 10 * $N + 100 * $C + 1000 * $NC + 0 * $I' /ch/ch1/wave1/exprs");
+    CL_Clip *clip = cook();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 2);
+    ASSERT_EQ(clip->getTrackLength(), 30);
+    for (int c = 0; c < 2; c++)
+        for (int i = 0; i < 30; i++) {
+            SCOPED_TRACE(std::to_string(c) + " " + std::to_string(i));
+            EXPECT_FLOAT_EQ((*clip->getTrack(c))(i), float(i % 6 + 10 * (i / 6) + 100 * c + 2000));
+        }
 }
 
 // The channels are made under the operation "Generating Waveform(s)" of

@@ -10,7 +10,7 @@ prints the case when a sample is off by more than the tolerance.
 import sys
 import numpy as np
 
-TYPES = {1: "sine", 3: "tri", 4: "ramp", 5: "square", 6: "pulse", 0: "const"}
+TYPES = {1: "sine", 2: "gauss", 3: "tri", 4: "ramp", 5: "square", 6: "pulse", 0: "const"}
 
 
 def phase_fraction(p):
@@ -32,6 +32,12 @@ def raw(kind, P, f, bias, n):
         return np.sin(2 * np.pi * np.mod(L0 + i, P) / P)
     if kind == 0:
         return np.ones(n)
+    if kind == 2:
+        # The position runs over [0, 6) at 6 / P a sample from 6 f; the
+        # bell is lowered by its value at the ends of that range.
+        e = 8 * d * d
+        x = np.mod(6 * f + i * 6 / P, 6)
+        return np.exp(-0.5 * np.abs(x - 3) ** e) - np.exp(-0.5 * 3.0 ** e)
     if kind == 5:
         return np.where(np.mod(L0 + i, P) >= P * d, -1.0, 1.0)
     if kind == 6:
