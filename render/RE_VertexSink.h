@@ -84,8 +84,16 @@ public:
     // vertices handed to the GLU tessellator (0 when it was not used).
     int drawPolygon();
     int getCommandCount() const { return int(myCommands.size()); }
+    int getCommandCapacity() const { return int(myCommands.capacity()); }
 
-    void addCommand(int op, int arg) { myCommands.push_back({op, arg}); }
+    // The command list grows by 128 commands at a time, like the vertex
+    // buffer.
+    void addCommand(int op, int arg)
+    {
+        if (myCommands.size() == myCommands.capacity())
+            myCommands.reserve(myCommands.capacity() + 128);
+        myCommands.push_back({op, arg});
+    }
 
 private:
     void emit(int i) const;

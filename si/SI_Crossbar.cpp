@@ -64,20 +64,20 @@ void SI_Crossbar::layout(RE_OGLRender *r)
     UI_Feel::layout(r);
 }
 
-void SI_Crossbar::inputSelected(UI_Event *)
+void SI_Crossbar::inputSelected(UI_Event *event)
 {
     if (myInputSelection.getInt() >= 0 && myOutputSelection.getInt() >= 0)
-        connect();
+        connect(event ? &event->state : nullptr);
     else if (isOpen())
         requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
 }
 
-void SI_Crossbar::outputSelected(UI_Event *)
+void SI_Crossbar::outputSelected(UI_Event *event)
 {
-    inputSelected(nullptr);
+    inputSelected(event);
 }
 
-void SI_Crossbar::connect()
+void SI_Crossbar::connect(const UI_DeviceState *state)
 {
     const int output = myOutputSelection.getInt();
     const int input = myInputSelection.getInt();
@@ -94,7 +94,7 @@ void SI_Crossbar::connect()
         for (int i = 0; i < n && i < int(myMap.size()); i++)
             shown[size_t(i)] = myMap[size_t(i)];
         v->setValues(shown.data(), n);
-        v->changed(this, theCrossbarChoiceData);
+        v->changed(this, theCrossbarChoiceData, state);
     }
     clearSelections();
     eraseBand();

@@ -62,7 +62,9 @@ public:
     void outputPin(int i, int *x, int *y);
 
 private:
-    void connect();
+    // Connects the chosen ends; the map is announced with the device state
+    // of the change that completed the pair.
+    void connect(const UI_DeviceState *state);
     void clearSelections();
     void eraseBand();
     void drawConnections(RE_OGLRender *r, int x, int y);

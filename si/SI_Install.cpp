@@ -109,14 +109,15 @@ void SIinstall()
             b->setHelp(r.help);
         return b;
     });
-    // Slider fields are labelled sliders in a row, sized by the defaults
-    // the dialog set; a range value drives the slider's limits.
+    // Slider fields are labelled sliders in a row whose parts are centred
+    // across it, sized by the defaults the dialog set; a range value drives
+    // the slider's limits.
     UIsetGadgetBuilder(UI_GADGET_SLIDER_FIELD, [](const UI_GadgetRequest &r) -> UI_Feel * {
         float label = 0, field = 0;
         SI_Slider::getDefaults(&label, &field, nullptr);
         auto *s = new SI_Slider(r.text, SIgetLook(r.lookType, nullptr), nullptr, 0,
-                                r.numbers[0], r.numbers[1], UI_LAYOUT_HORIZONTAL,
-                                field, label);
+                                r.numbers[0], r.numbers[1],
+                                UI_LAYOUT_HORIZONTAL | UI_LAYOUT_CENTER, field, label);
         if (UI_InputField *f = s->getField())
             f->setFieldType(r.type);
         if (UI_Slider *slider = s->getSlider())

@@ -463,12 +463,11 @@ void DialogReader::buildMenuButton(const UI_DialogSymbol *menu,
                                    int placement, int mode,
                                    const UI_DialogSymbol &help, bool app)
 {
+    // The menu's name finds the menu only: the button has no label of its
+    // own until a look is given to it.
     UI_GadgetRequest r = request(UI_GADGET_MENU_BUTTON);
     if (menu)
-    {
-        r.text = menu->text.c_str();
         r.menu = findFeelOrWarn(menu->text.c_str());
-    }
     r.lookType = 48;
     r.type = DLG_MAP(thePlacements, placement, UI_MENU_BELOW);
     if (mode == theKeywordDelayed)

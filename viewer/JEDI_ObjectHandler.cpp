@@ -46,6 +46,8 @@ void JEDI_ObjectDrawer::render(RE_OGLRender *r, int pickPass)
         UI3D_Detail *d = record ? record->detail() : nullptr;
         if (!d)
             continue;
+        // The displayed state is the detail's visible bit (0x10), the one
+        // its drawing reads to draw it at all.
         const int shown = record->isDisplayed() &&
                           (!record->isPicked() || !(myOptions & HIDE_PICKED));
         d->setDetailFlag(UI3D_DETAIL_VISIBLE, shown);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <GL/glu.h>
 
 #include "tests/support/KvAllocCounter.h"
@@ -90,6 +92,35 @@ TEST(RE_TessellatorAllocTest, WarmConcavePolygonAllocatesOnlyWhatGluDoes)
     EXPECT_GT(tess->getCommandCount(), 12);
     EXPECT_GT(theDirectCommands, 0);
     EXPECT_EQ(viaTessellator, viaGlu);
+}
+
+// Combs of more and more teeth: GLU cuts each into hundreds of commands,
+// and the command list grows to them 128 commands at a time, never by
+// more than one step past what the largest polygon needed.
+TEST(RE_TessellatorAllocTest, CommandListGrowsInStepsOf128)
+{
+    RE_Tessellator *tess = REgetTessellator();
+    int most = 0;
+    for (int teeth = 20; teeth <= 200; teeth += 15) {
+        SCOPED_TRACE(testing::Message() << teeth << " teeth");
+        tess->reset();
+        for (int i = 0; i < teeth; i++) {
+            tess->addPosition(float(i * 4), 0, 0);
+            tess->addPosition(float(i * 4 + 2), 10, 0);
+        }
+        tess->addPosition(float(teeth * 4), 0, 0);
+        tess->addPosition(float(teeth * 4), -5, 0);
+        tess->addPosition(0, -5, 0);
+        ASSERT_EQ(tess->getVertexCount(), 2 * teeth + 3);
+        EXPECT_EQ(tess->drawPolygon(), 2 * teeth + 3);
+        most = std::max(most, tess->getCommandCount());
+        const int capacity = tess->getCommandCapacity();
+        EXPECT_EQ(capacity % 128, 0);
+        EXPECT_GE(capacity, most);
+        EXPECT_LT(capacity - most, 128)
+            << most << " commands at most, room for " << capacity;
+    }
+    EXPECT_GT(most, 4 * 128);
 }
 
 } // namespace

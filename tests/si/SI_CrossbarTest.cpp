@@ -128,6 +128,59 @@ TEST_F(SI_CrossbarTest, ConnectsFromEitherEndAndHandsOnTheMap)
     bar.removeChild(&outputs.feel);
 }
 
+// Hears the bound value's changes with their device state.
+class StateRecorder : public UI_Object
+{
+public:
+    void handleEvent(UI_Event *e) override
+    {
+        if (e->type == UI_VALUE_CHANGE)
+        {
+            data.push_back(e->data);
+            modifiers.push_back(e->state.modifiers);
+            xs.push_back(e->state.x);
+        }
+    }
+    std::vector<int> data, modifiers, xs;
+};
+
+TEST_F(SI_CrossbarTest, TheMapIsAnnouncedWithTheStateOfTheClosingPress)
+{
+    // The change that completes a pair carries its device state on to the
+    // bound value's announcement (data 1), whichever end came second.
+    Panel inputs(3), outputs(2);
+    SI_Crossbar bar;
+    bar.appendChild(&inputs.feel);
+    bar.appendChild(&outputs.feel);
+    bar.layout(nullptr);
+    const int start[2] = {0, 0};
+    UI_Value bound(start, 2);
+    bar.setValue(&bound);
+    deliver();
+    StateRecorder rec;
+    bound.addDependent(&rec);
+    auto pressWith = [&](UI_Feel &panel, int index, int modifiers, int x) {
+        UI_DeviceState st;
+        st.modifiers = uint16_t(modifiers);
+        st.x = int16_t(x);
+        panel.getValue()->setValue(index);
+        panel.getValue()->changed(&panel, 1, &st);
+        deliver();
+    };
+    pressWith(inputs.feel, 2, 0, 5);
+    pressWith(outputs.feel, 0, UI_MOD_SHIFT, 17);
+    pressWith(outputs.feel, 1, 0, 6);
+    pressWith(inputs.feel, 1, UI_MOD_CTRL, 23);
+    EXPECT_EQ(ints(bound), (std::vector<int>{2, 1}));
+    EXPECT_EQ(rec.data, (std::vector<int>{1, 1}));
+    EXPECT_EQ(rec.modifiers, (std::vector<int>{UI_MOD_SHIFT, UI_MOD_CTRL}));
+    EXPECT_EQ(rec.xs, (std::vector<int>{17, 23}));
+    bound.removeDependent(&rec);
+    bar.setValue(nullptr);
+    bar.removeChild(&inputs.feel);
+    bar.removeChild(&outputs.feel);
+}
+
 TEST_F(SI_CrossbarTest, OnlyTwoChildrenBecomePanels)
 {
     for (int n : {1, 3})

@@ -6,6 +6,7 @@
 #include "si/SI_MenuButton.h"
 
 #include "si/SI_Button.h"
+#include "si/SI_Install.h"
 #include "si/SI_Look.h"
 #include "tests/render/RE_TestContext.h"
 #include "tests/ui/UI_GadgetFixture.h"
@@ -14,10 +15,14 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_Button.h"
 #include "ui/UI_ButtonStrip.h"
+#include "ui/UI_DialogReader.h"
+#include "ui/UI_SymbolTables.h"
+#include "ui/UI_WidgetFactory.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Vector.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -62,6 +67,26 @@ protected:
         return t && t->getText() ? t->getText() : "";
     }
 };
+
+TEST_F(SI_MenuButtonTest, DialogMenuButtonIsLabelledOnlyByItsLook)
+{
+    // MENUBUTTON name: the name finds the menu and is no label; the label
+    // comes from a look clause.
+    SIinstall();
+    UI_SymbolTables app("owner");
+    const char *text = "m = { } bare = MENUBUTTON m below;"
+                       "labelled = MENUBUTTON m below LOOKTEXT(popup, \"File\");";
+    ASSERT_EQ(UIparseBytesFor(text, strlen(text), "menus.ui", &app), 1);
+    auto *plain = dynamic_cast<SI_MenuButton *>(app.getObjectSymbol("bare"));
+    auto *named = dynamic_cast<SI_MenuButton *>(app.getObjectSymbol("labelled"));
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(plain->getMenu(), app.getObjectSymbol("m"));
+    EXPECT_EQ(plain->getLook(), nullptr);
+    EXPECT_EQ(label(named), "File");
+    UIresetDialogReader();
+    UIresetWidgetFactory();
+}
 
 TEST_F(SI_MenuButtonTest, MenuWidthCountsColumnsOf25)
 {

@@ -109,6 +109,43 @@ TEST_F(SI_SliderTest, DialogSizesShapeTheSliderFieldsBuiltAfterThem)
     EXPECT_FLOAT_EQ(back[2], 1.0f);
 }
 
+TEST_F(SI_SliderTest, DialogSliderFieldIsACentredRowWithItsRange)
+{
+    // SLIDERFIELD builds a row whose parts are centred across it (layout
+    // code 18), the field of the named type and the slider's range from the
+    // numbers or, without them, 0 to 1 for floats and 0 to 10 otherwise.
+    SIinstall();
+    UI_SymbolTables app("owner");
+    const struct {
+        const char *text;
+        int fieldType;
+        float lo, hi;
+    } cases[] = {
+        {"SLIDERFIELD float \"Gain\"", UI_FIELD_FLOAT, 0, 1},
+        {"SLIDERFIELD integer \"Steps\"", UI_FIELD_INTEGER, 0, 10},
+        {"SLIDERFIELD string \"Name\" 2 3", UI_FIELD_STRING, 2, 3},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string name = "sf" + std::to_string(n++);
+        const std::string text = name + " = " + c.text + ";";
+        ASSERT_EQ(UIparseBytesFor(text.data(), text.size(), "sf.ui", &app), 1);
+        auto *s = dynamic_cast<SI_Slider *>(app.getObjectSymbol(name.c_str()));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->getLayoutType(), 18);
+        ASSERT_NE(s->getSlider(), nullptr);
+        ASSERT_NE(s->getField(), nullptr);
+        EXPECT_EQ(s->getField()->getFieldType(), c.fieldType);
+        EXPECT_FLOAT_EQ(s->getSlider()->getMinimum(), c.lo);
+        EXPECT_FLOAT_EQ(s->getSlider()->getMaximum(), c.hi);
+        EXPECT_EQ(s->getSlider()->thumbLook, SIgetLook(5, nullptr));
+        layout(*s);
+        // The parts take the gadget's layout code.
+        EXPECT_EQ(s->getSlider()->getLayoutType(), 18);
+    }
+}
+
 TEST_F(SI_SliderTest, PartsFollowTheFractions)
 {
     const struct {
