@@ -414,6 +414,58 @@ TEST_F(GU_StitchTest, FacesAttachAlongATarget)
     }
 }
 
+// Two hulls along one target column share its extent in halves. The first
+// hull's range is blended at both ends; the second hull's first line takes
+// the target point the first hull already blended (the shared corner), and
+// its last line takes the target's position unblended.
+TEST_F(GU_StitchTest, TwoHullsShareTheTargetInHalves)
+{
+    GU_Detail d;
+    std::vector<GU_PrimMesh *> hulls;
+    for (int h = 0; h < 2; h++) {
+        GU_PrimMesh *m = GU_PrimMesh::build(&d, 3, 2, 4, 0, 0, 1);
+        for (unsigned r = 0; r < 3; r++)
+            for (unsigned c = 0; c < 2; c++)
+                m->getVertex(r, c).getPt()->setPos(
+                    UT_Vector4(float(c) - 1.0f, float(r) + 2.0f * float(h), 1, 1));
+        hulls.push_back(m);
+    }
+    GU_PrimMesh *target = GU_PrimMesh::build(&d, 5, 3, 4, 0, 0, 1);
+    for (unsigned r = 0; r < 5; r++)
+        for (unsigned c = 0; c < 3; c++)
+            target->getVertex(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+    GB_PrimitiveGroup *group = d.primitiveGroups().newGroup("hulls");
+    for (GU_PrimMesh *m : hulls)
+        group->add(m, 1);
+    GU_StitchParms parms;
+    parms.doStitch = 1;
+    parms.bias = 0.5f;
+    parms.group = group;
+    parms.target = target;
+    ASSERT_EQ(d.stitch(parms), 0);
+    // The copies replace the inputs: the two hulls, then the target.
+    ASSERT_EQ(d.numPrimitives(), 3u);
+    auto *h0 = dynamic_cast<GEO_Hull *>(d.primitive(0));
+    auto *h1 = dynamic_cast<GEO_Hull *>(d.primitive(1));
+    auto *t = dynamic_cast<GEO_Hull *>(d.primitive(2));
+    ASSERT_TRUE(h0 && h1 && t);
+    ASSERT_EQ(t->getNumRows(), 5u);
+    ASSERT_EQ(h0->getNumRows(), 3u);
+    ASSERT_EQ(h1->getNumRows(), 3u);
+    auto z = [](GEO_Hull *h, unsigned r, unsigned c) {
+        return h->getVertex(r, c).getPt()->getPos().z();
+    };
+    const unsigned hs = h0->getNumCols() - 1;
+    const float wantTarget[5] = {0.5f, 0.5f, 0.5f, 0.5f, 0.0f};
+    for (unsigned r = 0; r < 5; r++)
+        EXPECT_NEAR(z(t, r, 0), wantTarget[r], 1e-5) << "target row " << r;
+    for (unsigned r = 0; r < 3; r++) {
+        EXPECT_NEAR(z(h0, r, hs), 0.5f, 1e-5) << "first hull row " << r;
+        EXPECT_NEAR(z(h1, r, h1->getNumCols() - 1), r == 2 ? 0.0f : 0.5f, 1e-5)
+            << "second hull row " << r;
+    }
+}
+
 // With nothing in the group the target still gets its seam: a sharp line
 // at unit u 0.5 (the middle column) and breakpoints a quarter either side.
 TEST_F(GU_StitchTest, AnEmptyGroupStillSeamsTheTarget)
