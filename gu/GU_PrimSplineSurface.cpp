@@ -560,15 +560,19 @@ GU_SplineSurface::intersectSurface(GU_Primitive *other, GU_CurveNetwork &curves,
     r = 0;
     if (GU_CurveNetwork *found = info.curves()) {
         r = int(found->curves.size());
-        const GEO_Primitive *mine = mySurface;
-        const GEO_Primitive *theirs = other->getPrimitive();
+        GEO_Primitive *mine = mySurface;
+        GEO_Primitive *theirs = other->getPrimitive();
         for (auto &c : found->curves) {
+            if (!c)
+                continue;
             c->prims[0] = mine;
             c->prims[1] = theirs;
-            // Which side of each surface the curve keeps, from the normals
-            // at its middle.
-            c->orient(mine, theirs, 1, 1);
         }
+        // Which side of each surface every curve keeps, from the normals at
+        // its middle.
+        found->setSurfaces(mine, theirs);
+        found->orientCurves(1, 1);
+        found->setSurfaces(nullptr, nullptr);
         curves.takeCurves(*found);
         // Asked to refine, the set's pieces are joined into its graph: ends
         // within 0.5 in this surface's parameters and within half the 2D

@@ -497,9 +497,17 @@ void SOP_Primitive::transformPrimitive(GEO_Primitive *prim, Edit &e, OP_Context 
                              e.orientOffset >= 0 ? &orient : nullptr);
         X = primProduct(M, primTranslation(-p[0], -p[1], -p[2]));
         if (e.dorot == SOP_PRIM_ROTATE_MATCH) {
+            // The normal at the parametric middle (evaluateNormal answers 0
+            // when it found one); a primitive that has none there turns by
+            // its overall normal. A hull's normal there is a blend of point
+            // normals, not of unit length, and the turn is built between
+            // unit directions.
             UT_Vector3 n(0, 0, 1);
-            if (!prim->evaluateNormal(n, 0.5f, 0.5f))
+            if (prim->evaluateNormal(n, 0.5f, 0.5f) < 0)
                 n = prim->computeNormal();
+            const double n2 = n.length2();
+            if (n2 > 1.1754944e-38f && n2 != 1.0f)
+                n.normalize();
             UT_Quaternion q;
             UT_Vector3 z(0, 0, 1);
             q.fromTwoVectors(n, z);

@@ -792,8 +792,6 @@ GU_Detail::stitchToSurface(GU_StitchParms parms, int hulls)
         if (p != parms.target)
             members.push_back(p);
     const int n = int(members.size());
-    if (n == 0)
-        return 0;
     const float w = parms.rightEnd - parms.rightStart;
     std::vector<int> faceLine(static_cast<size_t>(n), -1);
     std::vector<GU_SeamRange> ranges(static_cast<size_t>(n));
@@ -801,7 +799,9 @@ GU_Detail::stitchToSurface(GU_StitchParms parms, int hulls)
         s = parms.rightStart + float(i) * w / float(n);
         e = parms.rightStart + float(i + 1) * w / float(n);
     };
-    if (!hulls) {
+    // The target's extent is shared out among the members; with none, the
+    // target still gets its seams below.
+    if (n > 0 && !hulls) {
         std::vector<float> unit(static_cast<size_t>(n)), real(static_cast<size_t>(n));
         for (int i = 0; i < n; i++)
             unit[size_t(i)] = n == 1 ? 0.5f * (parms.rightStart + parms.rightEnd)
@@ -812,7 +812,7 @@ GU_Detail::stitchToSurface(GU_StitchParms parms, int hulls)
             target->unitToRealSequenceU(unit.data(), real.data(), n);
         for (int i = 0; i < n; i++)
             faceLine[size_t(i)] = GUinsertHullBreakpoint(target, !isU, real[size_t(i)], 1);
-    } else {
+    } else if (n > 0) {
         for (int i = 0; i < n; i++) {
             auto *h = dynamic_cast<GEO_Hull *>(members[size_t(i)]);
             if (!h || !(members[size_t(i)]->getTypeId() & STITCH_HULLS)) {
@@ -840,13 +840,11 @@ GU_Detail::stitchToSurface(GU_StitchParms parms, int hulls)
     }
     int result = 0;
     for (int i = 0; i < n; i++) {
-        if (intr && intr->opInterrupt()) {
-            // Reported, so that a half-stitched group is not taken for a
-            // finished one.
-            UTaddError("OP", 5);
-            result = -1;
+        // A user interrupt ends the walk with the result so far: the
+        // members done stay stitched, and the cook that ran the stitch
+        // notes the interruption itself.
+        if (intr && intr->opInterrupt())
             break;
-        }
         GEO_Primitive *prim = members[size_t(i)];
         int m = 0, p = 0, q = 0, m2 = 0, p2 = 0, q2 = 0;
         if (auto *h = dynamic_cast<GEO_Hull *>(prim); h && (prim->getTypeId() & STITCH_HULLS)) {

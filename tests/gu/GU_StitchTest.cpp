@@ -14,10 +14,12 @@
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -364,40 +366,188 @@ TEST_F(GU_StitchTest, TangentAlignment)
 
 TEST_F(GU_StitchTest, FacesAttachAlongATarget)
 {
+    // Three faces shared out along the target's first column (rows at
+    // y = 0 .. 4, one apart): at unit v 0, 1/2, 1 of an open target, at
+    // 0, 1/3, 2/3 of one that wraps in v (whose v runs 0 .. 5).
+    struct Case {
+        int wrapV;
+        std::vector<float> ys;
+    } cases[] = {
+        {0, {0.0f, 2.0f, 4.0f}},
+        {1, {0.0f, 5.0f / 3.0f, 10.0f / 3.0f}},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.wrapV);
+        GU_Detail d;
+        for (int i = 0; i < 3; i++) {
+            GEO_PrimPoly *p = GU_PrimPoly::build(&d, 3, 1, 1);
+            for (int k = 0; k < 3; k++)
+                p->getVertex(unsigned(k)).getPt()->setPos(
+                    UT_Vector4(-3.0f + 1.25f * float(k), 1.7f * float(i) + 0.2f, 0.5f, 1));
+        }
+        GU_PrimMesh *target = GU_PrimMesh::build(&d, 5, 3, 4, 0, tc.wrapV, 1);
+        for (unsigned r = 0; r < 5; r++)
+            for (unsigned c = 0; c < 3; c++)
+                target->getVertex(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+        GB_PrimitiveGroup *faces = d.primitiveGroups().newGroup("faces");
+        for (unsigned i = 0; i < 3; i++)
+            faces->add(d.primitive(i), 1);
+        GU_StitchParms parms;
+        parms.doStitch = 1;
+        parms.bias = 1.0f;
+        parms.group = faces;
+        parms.target = target;
+        ASSERT_EQ(d.stitch(parms), 0);
+        std::vector<float> ys;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            const GEO_Primitive *p = d.primitive(i);
+            if (p->getTypeId() == GEOPRIMPOLY) {
+                const UT_Vector4 e = lastPos(p);
+                EXPECT_NEAR(e.x(), 0.0f, 1e-5);
+                EXPECT_NEAR(e.z(), 0.0f, 1e-5);
+                ys.push_back(e.y());
+            }
+        }
+        ASSERT_EQ(ys.size(), 3u);
+        for (size_t i = 0; i < 3; i++)
+            EXPECT_NEAR(ys[i], tc.ys[i], 1e-5) << i;
+    }
+}
+
+// Two hulls along one target column share its extent in halves. The first
+// hull's range is blended at both ends; the second hull's first line takes
+// the target point the first hull already blended (the shared corner), and
+// its last line takes the target's position unblended.
+TEST_F(GU_StitchTest, TwoHullsShareTheTargetInHalves)
+{
     GU_Detail d;
-    for (int i = 0; i < 3; i++) {
-        GEO_PrimPoly *p = GU_PrimPoly::build(&d, 3, 1, 1);
-        for (int k = 0; k < 3; k++)
-            p->getVertex(unsigned(k)).getPt()->setPos(
-                UT_Vector4(-3.0f + 1.25f * float(k), 1.7f * float(i) + 0.2f, 0.5f, 1));
+    std::vector<GU_PrimMesh *> hulls;
+    for (int h = 0; h < 2; h++) {
+        GU_PrimMesh *m = GU_PrimMesh::build(&d, 3, 2, 4, 0, 0, 1);
+        for (unsigned r = 0; r < 3; r++)
+            for (unsigned c = 0; c < 2; c++)
+                m->getVertex(r, c).getPt()->setPos(
+                    UT_Vector4(float(c) - 1.0f, float(r) + 2.0f * float(h), 1, 1));
+        hulls.push_back(m);
     }
     GU_PrimMesh *target = GU_PrimMesh::build(&d, 5, 3, 4, 0, 0, 1);
     for (unsigned r = 0; r < 5; r++)
         for (unsigned c = 0; c < 3; c++)
             target->getVertex(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+    GB_PrimitiveGroup *group = d.primitiveGroups().newGroup("hulls");
+    for (GU_PrimMesh *m : hulls)
+        group->add(m, 1);
+    GU_StitchParms parms;
+    parms.doStitch = 1;
+    parms.bias = 0.5f;
+    parms.group = group;
+    parms.target = target;
+    ASSERT_EQ(d.stitch(parms), 0);
+    // The copies replace the inputs: the two hulls, then the target.
+    ASSERT_EQ(d.numPrimitives(), 3u);
+    auto *h0 = dynamic_cast<GEO_Hull *>(d.primitive(0));
+    auto *h1 = dynamic_cast<GEO_Hull *>(d.primitive(1));
+    auto *t = dynamic_cast<GEO_Hull *>(d.primitive(2));
+    ASSERT_TRUE(h0 && h1 && t);
+    ASSERT_EQ(t->getNumRows(), 5u);
+    ASSERT_EQ(h0->getNumRows(), 3u);
+    ASSERT_EQ(h1->getNumRows(), 3u);
+    auto z = [](GEO_Hull *h, unsigned r, unsigned c) {
+        return h->getVertex(r, c).getPt()->getPos().z();
+    };
+    const unsigned hs = h0->getNumCols() - 1;
+    const float wantTarget[5] = {0.5f, 0.5f, 0.5f, 0.5f, 0.0f};
+    for (unsigned r = 0; r < 5; r++)
+        EXPECT_NEAR(z(t, r, 0), wantTarget[r], 1e-5) << "target row " << r;
+    for (unsigned r = 0; r < 3; r++) {
+        EXPECT_NEAR(z(h0, r, hs), 0.5f, 1e-5) << "first hull row " << r;
+        EXPECT_NEAR(z(h1, r, h1->getNumCols() - 1), r == 2 ? 0.0f : 0.5f, 1e-5)
+            << "second hull row " << r;
+    }
+}
+
+// With nothing in the group the target still gets its seam: a sharp line
+// at unit u 0.5 (the middle column) and breakpoints a quarter either side.
+TEST_F(GU_StitchTest, AnEmptyGroupStillSeamsTheTarget)
+{
+    GU_Detail d;
+    GU_PrimMesh *target = GU_PrimMesh::build(&d, 5, 3, 4, 0, 0, 1);
+    for (unsigned r = 0; r < 5; r++)
+        for (unsigned c = 0; c < 3; c++)
+            target->getVertex(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+    GU_StitchParms parms;
+    parms.doStitch = 1;
+    parms.group = d.primitiveGroups().newGroup("nothing");
+    parms.target = target;
+    parms.rightU = 0.5f;
+    parms.tolerance = 0.25f;
+    ASSERT_EQ(d.stitch(parms), 0);
+    ASSERT_EQ(target->getNumCols(), 5u);
+    std::vector<float> xs;
+    for (unsigned c = 0; c < 5; c++)
+        xs.push_back(target->getVertex(0, c).getPt()->getPos().x());
+    const std::vector<float> want = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f};
+    for (size_t c = 0; c < 5; c++)
+        EXPECT_NEAR(xs[c], want[c], 1e-5) << c;
+}
+
+namespace {
+
+int &stitchingPolls()
+{
+    static int polls = 0;
+    return polls;
+}
+
+// Raises the interrupt at the first poll of the walk: the second poll
+// inside "Stitching", after the one that opening the scope makes.
+void
+raiseInTheWalk(UT_Interrupt *me, int code, const char *)
+{
+    const char *active = me->getActiveLabel();
+    if (code == UT_INTERRUPT_POLL && active && std::strcmp(active, "Stitching") == 0 &&
+        ++stitchingPolls() == 2)
+        me->interrupt(0);
+}
+
+} // namespace
+
+// A user interrupt ends the walk along the target: the members not reached
+// stay as they were, and the operation answers 0 without an error of its
+// own (the cook that ran it notes the interruption).
+TEST_F(GU_StitchTest, InterruptAlongATargetEndsTheWalk)
+{
+    UTgetErrorManager()->clearErrors();
+    GU_Detail d;
+    GEO_PrimPoly *face = GU_PrimPoly::build(&d, 3, 1, 1);
+    for (int k = 0; k < 3; k++)
+        face->getVertex(unsigned(k)).getPt()->setPos(UT_Vector4(-3.0f + float(k), 1, 0.5f, 1));
+    GU_PrimMesh *target = GU_PrimMesh::build(&d, 5, 3, 4, 0, 0, 1);
+    for (unsigned r = 0; r < 5; r++)
+        for (unsigned c = 0; c < 3; c++)
+            target->getVertex(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
     GB_PrimitiveGroup *faces = d.primitiveGroups().newGroup("faces");
-    for (unsigned i = 0; i < 3; i++)
-        faces->add(d.primitive(i), 1);
+    faces->add(face, 1);
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    own.setCallback(raiseInTheWalk);
+    stitchingPolls() = 0;
     GU_StitchParms parms;
     parms.doStitch = 1;
     parms.bias = 1.0f;
     parms.group = faces;
     parms.target = target;
-    ASSERT_EQ(d.stitch(parms), 0);
-    // The faces' ends sit on the target's first column at unit v 0, 0.5
-    // and 1 (y = 0, 2 and 4).
-    std::vector<float> ys;
+    parms.interrupt = &own;
+    ASSERT_TRUE(own.opStart("Cooking"));
+    EXPECT_EQ(d.stitch(parms), 0);
+    EXPECT_EQ(stitchingPolls(), 2);
+    EXPECT_EQ(own.getDepth(), 1);
+    own.opEnd();
+    EXPECT_LT(UTgetErrorManager()->getSeverity(), UT_SEVERITY_WARNING);
     for (unsigned i = 0; i < d.numPrimitives(); i++) {
-        const GEO_Primitive *p = d.primitive(i);
-        if (p->getTypeId() == GEOPRIMPOLY) {
-            const UT_Vector4 e = lastPos(p);
-            EXPECT_NEAR(e.x(), 0.0f, 1e-5);
-            EXPECT_NEAR(e.z(), 0.0f, 1e-5);
-            ys.push_back(e.y());
+        if (d.primitive(i)->getTypeId() == GEOPRIMPOLY) {
+            EXPECT_NEAR(lastPos(d.primitive(i)).x(), -1.0f, 1e-5);
         }
     }
-    ASSERT_EQ(ys.size(), 3u);
-    EXPECT_NEAR(ys[0], 0.0f, 1e-5);
-    EXPECT_NEAR(ys[1], 2.0f, 1e-5);
-    EXPECT_NEAR(ys[2], 4.0f, 1e-5);
+    UTgetErrorManager()->clearErrors();
 }

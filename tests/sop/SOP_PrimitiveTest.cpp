@@ -496,6 +496,43 @@ TEST_F(SOP_PrimitiveTest, MatchNormalsTurnsAPolygonOntoZBeforePlacingIt)
                 1e-5);
 }
 
+// Match Normals on a mesh turns the surface normal at its parametric middle
+// onto +z. Three quads side by side, the middle one flat and the outer two
+// rising with x: that normal is the blend of the corner normals of the
+// middle quad, tilted by 22.5 degrees and not of unit length; the mesh's
+// overall normal is tilted by another angle (atan 2/3). After the cook the
+// middle normal points along +z and the pivot sits on the template point.
+TEST_F(SOP_PrimitiveTest, MatchNormalsTurnsTheMeshNormalAtItsMiddleOntoZ)
+{
+    load(primNetwork({{"obj/geo1/tpl.init", "type = pointsrc\n"},
+                      {"obj/geo1/prim1.def",
+                       "inputs\n{\n0\tsrc\n1\ttpl\n}\nflags = display on\nend\n"},
+                      {"obj/geo1/prim1.parm", "{\n    doxform\t( 1 )\n    dorot\t( 2 )\n}\n"}}));
+    source("src")->build = [](GU_Detail &d) {
+        GU_PrimMesh *mesh = GU_PrimMesh::build(&d, 2, 4, 4, 0, 0, 1);
+        const float z[4] = {-1, 0, 0, 1};
+        for (unsigned r = 0; r < 2; r++)
+            for (unsigned c = 0; c < 4; c++)
+                mesh->getVertex(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), z[c], 1));
+    };
+    source("tpl")->build = [](GU_Detail &d) { addTemplate(d, {{3, 4, 5}}); };
+    GU_Detail *d = cook("prim1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+    auto *mesh = dynamic_cast<GEO_Hull *>(d->primitive(0));
+    ASSERT_NE(mesh, nullptr);
+    UT_Vector3 n;
+    ASSERT_EQ(mesh->evaluateNormal(n, 0.5f, 0.5f), 0);
+    const float len = std::sqrt(n.x() * n.x() + n.y() * n.y() + n.z() * n.z());
+    ASSERT_GT(len, 0.0f);
+    EXPECT_NEAR(n.x() / len, 0.0f, 1e-5);
+    EXPECT_NEAR(n.y() / len, 0.0f, 1e-5);
+    EXPECT_NEAR(n.z() / len, 1.0f, 1e-5);
+    const UT_Vector3 c = mesh->baryCenter();
+    EXPECT_NEAR(c.x(), 3.0f, 1e-5);
+    EXPECT_NEAR(c.y(), 4.0f, 1e-5);
+    EXPECT_NEAR(c.z(), 5.0f, 1e-5);
+}
+
 // The lookat rotation turns each primitive about its pivot p towards the
 // object; with Translate t it is built looking from the moved pivot p + t
 // and applied before the translation: a vertex q lands on (q - p) L + p + t.
