@@ -1,6 +1,7 @@
 #include "chop/CHOP_Wave.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "chop/CHOP_Parms.h"
@@ -330,8 +331,15 @@ int CHOP_Wave::cookMyChop(OP_Context &ctx)
     bool perBias = false;
     evalTracked(BIAS, t, perBias);
 
-    float s = toSampleIndex(evalFloat(myBase + START, 0, t), -1, 0);
-    float e = toSampleIndex(evalFloat(myBase + END, 0, t), -1, 1);
+    // Start above End gives the clip of the two swapped: the values are
+    // swapped before they become samples, so that the end's one-sample
+    // offset stays with the later of the two.
+    float startValue = evalFloat(myBase + START, 0, t);
+    float endValue = evalFloat(myBase + END, 0, t);
+    if (startValue > endValue)
+        std::swap(startValue, endValue);
+    float s = toSampleIndex(startValue, -1, 0);
+    float e = toSampleIndex(endValue, -1, 1);
     if (!std::isfinite(s) || !std::isfinite(e)) {
         UTaddError(theFamilyName, CHOP_ERR_TEXT, "The range is not finite.");
         return severity();

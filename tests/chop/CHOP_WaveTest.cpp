@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -96,14 +97,19 @@ TEST_F(CHOP_WaveTest, DefaultsGiveTenSecondsOfSine)
     EXPECT_NEAR((*t)(15), 1.0, 1e-6);
     EXPECT_NEAR((*t)(45), -1.0, 1e-6);
 
-    // Start above End: the end's sample (End x rate - 1, here -1) and the
-    // start's (600) are swapped, so the clip runs from -1 to 600.
+    // Start above End gives the same clip as the two swapped: 600 samples
+    // from 0, the same values.
+    std::vector<float> swappedFirst;
+    for (int i = 0; i < 600; i++)
+        swappedFirst.push_back((*clip->getTrack(0))(i));
     wave->setFloat("start", 10, 0, 0);
     wave->setFloat("end", 0, 0, 0);
     clip = cook();
     ASSERT_NE(clip, nullptr);
-    EXPECT_EQ(clip->getTrackLength(), 602);
-    EXPECT_FLOAT_EQ(clip->getStart(), -1);
+    EXPECT_EQ(clip->getTrackLength(), 600);
+    EXPECT_FLOAT_EQ(clip->getStart(), 0);
+    for (int i = 0; i < 600; i += 37)
+        EXPECT_FLOAT_EQ((*clip->getTrack(0))(i), swappedFirst[i]) << i;
 }
 
 TEST_F(CHOP_WaveTest, ShapesMatchClosedForms)
