@@ -72,7 +72,7 @@ public:
     // telling whether a frame was had.
     IMG_Raster *setMovieFrame(const char *path, float time, int untrusted = 1);
     // Follows COP cop in network network of the root's "comp" network;
-    // 1 when found. A COP named by a synth (untrusted) is cooked for the
+    // 1 when found, else 0 and no COP is followed. A COP named by a synth (untrusted) is cooked for the
     // picture as the synth's content: what it reads comes from its archive.
     int setCop(const char *network, const char *cop, int frame, int untrusted);
     void copyFrom(GAD_ImageLook *other, float dimmer);
@@ -93,7 +93,14 @@ public:
 
 private:
     void fitLabelMargins(RE_OGLRender *r);
+    // The COP followed, or after its deletion the one lookup by its names.
     OP_Node *followedCop();
+    // The image COP under the look's names now, or null.
+    OP_Node *findCop() const;
+    void follow(OP_Node *n);
+    void forgetCop();
+    // A COP is followed, or awaits its lookup after its deletion.
+    bool followsCop() const { return !myCopNetwork.empty() || !myCopName.empty(); }
     void unfollow();
     static void copEvent(OP_Node *node, void *data, int type, intptr_t);
     void dropPicture();

@@ -31,6 +31,7 @@ class DM_ViewLayout;
 class GEO_Detail;
 class GR_ViewState;
 class GU_Detail;
+class RE_OGLRender;
 class RE_WindowInfo;
 class UI3D_Detail;
 class UI_DragSource;
@@ -355,8 +356,10 @@ public:
                                    UT_Vector3 &a, UT_Vector3 &b);
     virtual int pickPosition(const DM_PickHit &hit, const GEO_Detail *detail,
                              UT_Vector3 &a, UT_Vector3 &b);
-    // Picks guide handles only; the first the list resolves (which tells
-    // the handle the names it was hit under), or null.
+    // Picks the active guide handles only, in the active viewport, drawn
+    // by the list's active-handle pick drawing: their points first, then
+    // their edges. The first hit record the list resolves (which tells the
+    // handle the names it was hit under) gives the handle, or null.
     DM_GuideHandle *pickGuide(UI_Event *source);
     // Appends a handle unless it is listed already; its index (-1 for
     // none).
@@ -431,6 +434,14 @@ public:
     // A pick under (x, y) for the kinds of the mask: 1 and the hit, or 0.
     virtual int viewportPick(DM_Viewport *vp, float x, float y, unsigned mask,
                              DM_PickHit &hit);
+    // The adaptive pick under (x, y) with pick id kind, drawn by draw (with
+    // the render, the pane origin and data) while the view's pick mask is
+    // kind: the hit count, *hitBuffer the records as the render library
+    // writes them (names, two depths, the names).
+    virtual int viewportPickDrawn(DM_Viewport *vp, float x, float y,
+                                  unsigned kind, unsigned **hitBuffer,
+                                  void (*draw)(RE_OGLRender *, int, int, void *),
+                                  void *data);
     // The world ray through (x, y): 0, or -1 without a viewport.
     virtual int viewportRay(DM_Viewport *vp, float x, float y, UT_Vector3 &o,
                             UT_Vector3 &d);

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -646,6 +647,42 @@ void DM_SceneManager::removeGuideHandle(DM_GuideHandle *h)
         myPickedGuide = nullptr;
 }
 
+namespace {
+
+// The guide pick's drawing: the active handles, each under its index.
+void dmDrawActiveGuidesForPick(RE_OGLRender *r, int x, int y, void *data)
+{
+    static_cast<DM_GuideHandleList *>(data)->drawActiveForPick(r, x, y);
+}
+
+// The first of hits records in buffer (names, two depths, the names; read
+// only as far as the buffer holds them whole) that the list resolves.
+DM_GuideHandle *dmResolveGuideHits(DM_GuideHandleList &list,
+                                   const unsigned *buffer, int hits)
+{
+    if (!buffer)
+        return nullptr;
+    const size_t words = DM_PICK_BUFFER_WORDS;
+    size_t at = 0;
+    std::vector<unsigned> record;
+    for (int h = 0; h < hits && at + 3 <= words; h++) {
+        const unsigned names = buffer[at];
+        if (names > words - at - 3)
+            break;
+        const unsigned *rec = buffer + at;
+        at += 3 + names;
+        // As the list reads a record: the count, then the names, the
+        // handle's index first.
+        record.assign(1, names);
+        record.insert(record.end(), rec + 3, rec + 3 + names);
+        if (DM_GuideHandle *h = list.resolvePick(record.data()))
+            return h;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 DM_GuideHandle *DM_SceneManager::pickGuide(UI_Event *source)
 {
     float x, y;
@@ -655,17 +692,12 @@ DM_GuideHandle *DM_SceneManager::pickGuide(UI_Event *source)
     const int saved = getActivePickFlags();
     setActivePickFlags(18);
     DM_GuideHandle *found = nullptr;
-    for (unsigned mask : {unsigned(DM_PICK_GUIDE_POINT),
+    for (unsigned kind : {unsigned(DM_PICK_GUIDE_POINT),
                           unsigned(DM_PICK_GUIDE_EDGE)}) {
-        DM_PickHit hit;
-        if (!viewportPick(vp, x, y, mask, hit) || !recordHas(hit, 3))
-            continue;
-        // The record after its kind, as the list reads one: the count of
-        // the names that follow, the handle's index, the handle's names.
-        std::vector<unsigned> names{unsigned(hit.record[0] - 1)};
-        for (size_t i = 2; i <= size_t(hit.record[0]) && i < hit.record.size(); i++)
-            names.push_back(unsigned(hit.record[i]));
-        if ((found = myGuides.resolvePick(names.data())) != nullptr)
+        unsigned *buffer = nullptr;
+        const int hits = viewportPickDrawn(vp, x, y, kind, &buffer,
+                                           dmDrawActiveGuidesForPick, &myGuides);
+        if ((found = dmResolveGuideHits(myGuides, buffer, hits)) != nullptr)
             break;
     }
     setActivePickFlags(saved);
@@ -684,6 +716,16 @@ int DM_SceneManager::viewportPick(DM_Viewport *vp, float x, float y,
                                   unsigned mask, DM_PickHit &hit)
 {
     return vp ? vp->pickElement(x, y, mask, hit) : 0;
+}
+
+int DM_SceneManager::viewportPickDrawn(DM_Viewport *vp, float x, float y,
+                                       unsigned kind, unsigned **hitBuffer,
+                                       void (*draw)(RE_OGLRender *, int, int, void *),
+                                       void *data)
+{
+    if (hitBuffer)
+        *hitBuffer = nullptr;
+    return vp ? vp->pickDrawn(x, y, kind, hitBuffer, draw, data) : 0;
 }
 
 int DM_SceneManager::viewportRay(DM_Viewport *vp, float x, float y,

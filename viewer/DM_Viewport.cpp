@@ -793,6 +793,18 @@ int DM_Viewport::pickElement(float x, float y, unsigned kinds, DM_PickHit &hit)
     return 1;
 }
 
+int DM_Viewport::pickDrawn(float x, float y, unsigned kind, unsigned **hitBuffer,
+                           PickCallback callback, void *data)
+{
+    GR_ViewState &vs = getViewState();
+    const uint32_t savedMask = vs.pickMask;
+    vs.pickMask = kind;
+    const int hits = pickAdaptiveAt(int(std::floor(x)), int(std::floor(y)),
+                                    int(kind), hitBuffer, callback, data, 3, -1);
+    vs.pickMask = savedMask;
+    return hits;
+}
+
 // Mouse input ----------------------------------------------------------------------
 
 void DM_Viewport::setPosition(float x, float y)

@@ -167,6 +167,11 @@ public:
     // detail it came from (null for anything but a detail) and that
     // detail's transform. 1 when something was hit.
     int pickElement(float x, float y, unsigned kinds, DM_PickHit &hit);
+    // The adaptive pick under the pane position (x, y) with pick id kind,
+    // drawn by callback alone while the view's pick mask is kind: the hit
+    // count, with *hitBuffer the records.
+    int pickDrawn(float x, float y, unsigned kind, unsigned **hitBuffer,
+                  PickCallback callback, void *data);
     // The pick box edges the last adaptive pick tried, in order (tests and
     // diagnostics).
     const std::vector<int> &lastPickSizes() const { return myPickSizes; }

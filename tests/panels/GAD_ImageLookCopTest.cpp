@@ -77,6 +77,19 @@ protected:
         n.getErrorManager().getErrorMessages(text);
         return text.buffer() ? text.buffer() : "";
     }
+    struct CountingFeel : public UI_Feel
+    {
+        int redraws = 0;
+        void requestRedraw(int, int) override { redraws++; }
+    };
+    static std::string colourAt(int x, int y)
+    {
+        unsigned char p[4] = {0, 0, 0, 0};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return p[0] == 255 && p[1] == 0 && p[2] == 0   ? "red"
+               : p[0] == 0 && p[1] == 255 && p[2] == 0 ? "green"
+                                                       : "no picture";
+    }
     static bool red(int x, int y)
     {
         unsigned char p[4] = {0, 0, 0, 0};
@@ -132,24 +145,12 @@ TEST_F(GAD_ImageLookCopTest, ASynthsLookCooksItsCopAtTheSynthsTrust)
 }
 
 // A look hears its COP's changes: its gadget is asked to draw again and
-// the next drawing shows the new picture; a COP deleted and made again
-// under its names is followed again.
+// the next drawing shows the new picture. The look follows the node, so a
+// renamed COP is still followed.
 TEST_F(GAD_ImageLookCopTest, AChangedCopRedrawsItsGadgetWithTheNewPicture)
 {
-    struct CountingFeel : public UI_Feel
-    {
-        int redraws = 0;
-        void requestRedraw(int, int) override { redraws++; }
-    };
     picture(dir.file("red.tif"), "(255, 0, 0, 255)");
     picture(dir.file("green.tif"), "(0, 255, 0, 255)");
-    auto colourAt = [](int x, int y) {
-        unsigned char p[4] = {0, 0, 0, 0};
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return std::string(p[0] == 255 && p[1] == 0 ? "red"
-                           : p[0] == 0 && p[1] == 255 ? "green"
-                                                      : "other");
-    };
     ASSERT_NE(fileCop(dir.file("red.tif")), nullptr);
     CountingFeel feel;
     GAD_ImageLook look;
@@ -165,20 +166,79 @@ TEST_F(GAD_ImageLookCopTest, AChangedCopRedrawsItsGadgetWithTheNewPicture)
     look.render(theRender, 10, 10, 40, 40, nullptr);
     EXPECT_EQ(colourAt(30, 30), "green");
 
-    // Deleted, nothing is shown and nothing is heard; made again under the
-    // same names, it is followed again.
-    cmd->execute("opcf /comp; oprm img1");
-    glClear(GL_COLOR_BUFFER_BIT);
-    look.render(theRender, 10, 10, 40, 40, nullptr);
-    EXPECT_NE(colourAt(30, 30), "green");
-    ASSERT_NE(fileCop(dir.file("red.tif")), nullptr);
-    look.render(theRender, 10, 10, 40, 40, nullptr);
-    EXPECT_EQ(colourAt(30, 30), "red");
+    cmd->execute("opcf /comp/img1; opname f g");
     const int before = feel.redraws;
-    cmd->execute(("opparm /comp/img1/f source '" + dir.file("green.tif") + "'").c_str());
+    cmd->execute(("opparm /comp/img1/g source '" + dir.file("red.tif") + "'").c_str());
     EXPECT_GT(feel.redraws, before);
     look.render(theRender, 10, 10, 40, 40, nullptr);
-    EXPECT_EQ(colourAt(30, 30), "green");
+    EXPECT_EQ(colourAt(30, 30), "red");
+    cmd->execute("opcf /comp; oprm img1");
+}
+
+// A deleted COP is looked up once again by its names, at the look's next
+// drawing: a COP that replaced it under them by then is followed; when none
+// answers, the names are forgotten and a COP made later is never followed.
+// A look given names that find no COP follows nothing at all.
+TEST_F(GAD_ImageLookCopTest, ADeletedCopIsLookedUpOnceAgainByItsNames)
+{
+    picture(dir.file("red.tif"), "(255, 0, 0, 255)");
+    picture(dir.file("green.tif"), "(0, 255, 0, 255)");
+    const struct {
+        const char *what;
+        bool replacedBeforeTheDraw;
+        const char *shown;
+    } cases[] = {
+        {"replaced before the next drawing: the new COP is followed", true, "green"},
+        {"nothing there at the next drawing: nothing is followed", false, "no picture"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(fileCop(dir.file("red.tif")), nullptr);
+        CountingFeel feel;
+        GAD_ImageLook look;
+        look.setFeel(&feel);
+        ASSERT_EQ(look.setCop("img1", "f", 1, 0), 1);
+        look.state.setBits(0x1);
+        look.render(theRender, 10, 10, 40, 40, nullptr);
+        EXPECT_EQ(colourAt(30, 30), "red");
+
+        cmd->execute("opcf /comp; oprm img1");
+        if (c.replacedBeforeTheDraw) {
+            ASSERT_NE(fileCop(dir.file("green.tif")), nullptr);
+        }
+        glClear(GL_COLOR_BUFFER_BIT);
+        look.render(theRender, 10, 10, 40, 40, nullptr);
+        EXPECT_EQ(colourAt(30, 30), c.shown);
+        EXPECT_EQ(look.isLoaded() != 0, c.replacedBeforeTheDraw);
+        if (!c.replacedBeforeTheDraw) {
+            ASSERT_NE(fileCop(dir.file("green.tif")), nullptr);
+        }
+
+        // Whichever COP now has the names: the look hears it only when it
+        // follows it, and draws it only then.
+        const int before = feel.redraws;
+        cmd->execute(("opparm /comp/img1/f source '" + dir.file("red.tif") + "'").c_str());
+        EXPECT_EQ(feel.redraws > before, c.replacedBeforeTheDraw);
+        glClear(GL_COLOR_BUFFER_BIT);
+        look.render(theRender, 10, 10, 40, 40, nullptr);
+        EXPECT_EQ(colourAt(30, 30), c.replacedBeforeTheDraw ? "red" : "no picture");
+        cmd->execute("opcf /comp; oprm img1");
+    }
+
+    // Names that find no COP: 0, and the COP made afterwards is not shown,
+    // nor passed on to a look that copies this one.
+    GAD_ImageLook early, copy;
+    EXPECT_EQ(early.setCop("img1", "f", 1, 0), 0);
+    ASSERT_NE(fileCop(dir.file("red.tif")), nullptr);
+    early.state.setBits(0x1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    early.render(theRender, 10, 10, 40, 40, nullptr);
+    EXPECT_EQ(colourAt(30, 30), "no picture");
+    EXPECT_FALSE(early.isLoaded());
+    copy.copyFrom(&early, 1.0f);
+    copy.state.setBits(0x1);
+    copy.render(theRender, 10, 10, 40, 40, nullptr);
+    EXPECT_EQ(colourAt(30, 30), "no picture");
     cmd->execute("opcf /comp; oprm img1");
 }
 

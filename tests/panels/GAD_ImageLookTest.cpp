@@ -279,3 +279,51 @@ TEST_F(GAD_ImageLookTest, LabelKeepsItsTextMargins)
     EXPECT_NEAR(w - bw, 2 * margin, 1e-5);
     EXPECT_NEAR(h - bh, 2 * margin, 1e-5);
 }
+
+// The darkened and dimmed pictures go through the image library's level
+// adjustment, 8-bit: slope = trunc((hi - lo) x 256), offset = trunc(lo x
+// 65535), c becomes clamp(c x slope + offset + 128, 0, 65535) >> 8. The dark
+// twin of the on state maps with (0.2, 1.0); a copied picture is dimmed with
+// (0, dimmer); alpha is kept.
+TEST_F(GAD_ImageLookTest, DarkAndDimmedPicturesTakeTheLibrarysLevels)
+{
+    auto level = [](int c, double lo, double hi) {
+        const long long slope = (long long)(float(hi - lo) * 256.0f);
+        const long long offset = (long long)(float(lo) * 65535.0f);
+        return int(std::clamp<long long>(c * slope + offset + 128, 0, 65535) >> 8);
+    };
+    kvtest::ScratchDir dir;
+    const std::string a = picture(dir, "red.tif", 8, 8, "(255, 0, 100, 255)");
+    const struct {
+        const char *what;
+        float dimmer; // 0: the look itself, dark while on
+        int r, g, b;
+    } cases[] = {
+        {"dark twin while on", 0, level(255, 0.2, 1), level(0, 0.2, 1), level(100, 0.2, 1)},
+        {"a copy dimmed by 0.3", 0.3f, level(255, 0, 0.3), 0, level(100, 0, 0.3)},
+    };
+    // The library's rounding, not a float one: 254 and 76 where rounding
+    // 0.2 + 0.8 and 0.3 x 255 would give 255 and 77.
+    ASSERT_EQ(cases[0].r, 254);
+    ASSERT_EQ(cases[1].r, 76);
+    glDisable(GL_SCISSOR_TEST);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        GAD_ImageLook source, look;
+        ASSERT_EQ(source.setImage(a.c_str(), 0), 1);
+        GAD_ImageLook &drawn = c.dimmer > 0 ? look : source;
+        if (c.dimmer > 0) {
+            look.copyFrom(&source, c.dimmer);
+            look.state.setBits(0x1);
+        } else {
+            source.setDarkOn(1);
+            source.state.setBits(0x1 | 0x4);
+        }
+        glClear(GL_COLOR_BUFFER_BIT);
+        drawn.render(theRender, 10, 10, 40, 40, nullptr);
+        auto p = pixel(30, 30);
+        EXPECT_EQ(int(p[0]), c.r);
+        EXPECT_EQ(int(p[1]), c.g);
+        EXPECT_EQ(int(p[2]), c.b);
+    }
+}

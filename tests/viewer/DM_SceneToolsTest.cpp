@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -63,10 +64,34 @@ public:
         hit = it->second;
         return 1;
     }
+    // The guide pick: the kind and the pick size are noted, the drawing
+    // runs (without a render), and the records of drawnHits for the kind
+    // are what the pick leaves in the shared hit buffer, as the render
+    // library writes them.
+    int viewportPickDrawn(DM_Viewport *vp, float, float, unsigned kind,
+                          unsigned **hitBuffer,
+                          void (*draw)(RE_OGLRender *, int, int, void *),
+                          void *data) override
+    {
+        asked.push_back(kind);
+        sizes.push_back(vp->getPickSize());
+        draw(nullptr, 0, 0, data);
+        *hitBuffer = DMgetPickBuffer(0);
+        const auto it = drawnHits.find(kind);
+        if (it == drawnHits.end())
+            return 0;
+        std::copy(it->second.words.begin(), it->second.words.end(), *hitBuffer);
+        return it->second.hits;
+    }
+    struct Records {
+        int hits;
+        std::vector<unsigned> words;
+    };
     std::vector<unsigned> asked;
     std::vector<int> scopes;
     std::vector<int> sizes;
     std::map<unsigned, DM_PickHit> hits;
+    std::map<unsigned, Records> drawnHits;
 };
 
 DM_PickHit record(std::vector<int> words, const GEO_Detail *d = nullptr)
@@ -79,10 +104,22 @@ DM_PickHit record(std::vector<int> words, const GEO_Detail *d = nullptr)
 
 class Guide : public DM_GuideHandle {
 public:
+    explicit Guide(std::vector<std::string> *log = nullptr, const char *name = "")
+        : myLog(log), myName(name)
+    {
+    }
     void draw(RE_OGLRender *, int, int) override {}
-    void drawActiveForPick(RE_OGLRender *, int, int) override {}
+    void drawActiveForPick(RE_OGLRender *, int, int) override
+    {
+        if (myLog)
+            myLog->push_back(myName + " active pick");
+    }
     void drawForPick(RE_OGLRender *, int, int, int) override {}
-    void pickHit(const unsigned *, int) override {}
+    void pickHit(const unsigned *names, int count) override
+    {
+        hit.assign(names, names + count);
+        hits++;
+    }
     int guidePoint(int i, UT_Vector3 &p) const override
     {
         p.assign(float(i), 1, 2);
@@ -94,6 +131,12 @@ public:
         b.assign(1, 0, 0);
         return 1;
     }
+    std::vector<unsigned> hit;
+    int hits = 0;
+
+private:
+    std::vector<std::string> *myLog;
+    std::string myName;
 };
 
 class DM_SceneToolsTest : public ::testing::Test {
@@ -471,13 +514,20 @@ TEST_F(DM_SceneToolsTest, SnapPickWalksThePriorities)
     EXPECT_EQ(myScene->snapPick(&source, p, index, 1), 0);
 }
 
+// The guide pick draws the active handles alone, last to first, each under
+// its index as the top pick name: records of (names, two depths, the
+// handle's index, the handle's own names), points first, then edges.
 TEST_F(DM_SceneToolsTest, GuidePicks)
 {
     DM_Viewport *vp = myScene->addViewport(DM_VIEW_FRONT, 0);
     vp->setPixelRect(0, 0, 100, 100);
-    Guide first, second;
+    std::vector<std::string> log;
+    Guide first(&log, "first"), second(&log, "second"), third(&log, "third");
+    first.flags = DM_GuideHandle::ACTIVE;
+    third.flags = DM_GuideHandle::ACTIVE | DM_GuideHandle::SKIP_MARKED;
     myScene->addGuideHandle(&first);
     myScene->addGuideHandle(&second);
+    myScene->addGuideHandle(&third);
     UI_Value pointer(std::vector<float>{10, 10}.data(), 2);
     UI_Event source(&pointer, myScene.get(), nullptr, 3);
     // The pick flags are the active viewport's pick size: guide picks use
@@ -490,10 +540,38 @@ TEST_F(DM_SceneToolsTest, GuidePicks)
     EXPECT_EQ(myScene->sizes, (std::vector<int>{18, 18}));
     EXPECT_EQ(myScene->getActivePickFlags(), 5);
     EXPECT_EQ(vp->getPickSize(), 5);
-    myScene->hits[8192] = record({3, 8192, 1, 0});
-    EXPECT_EQ(myScene->pickGuide(&source), &second);
-    myScene->hits[4096] = record({3, 4096, 7, 0}); // no such handle
-    EXPECT_EQ(myScene->pickGuide(&source), &second);
+    EXPECT_EQ(log, (std::vector<std::string>{"third active pick", "first active pick",
+                                             "third active pick", "first active pick"}));
+    EXPECT_TRUE(myScene->hits.empty()) << "the element pick is not asked";
+
+    const struct {
+        const char *what;
+        PickScene::Records points, edges;
+        Guide *want;
+        std::vector<unsigned> names;
+    } cases[] = {
+        {"an edge of the third handle under its two names", {0, {}},
+         {1, {3, 10, 20, 2, 5, 6}}, &third, {5, 6}},
+        {"a point of the first handle, no names of its own", {1, {1, 10, 20, 0}},
+         {1, {3, 10, 20, 2, 5, 6}}, &first, {}},
+        {"a record of no handle is passed over for the next", {2, {1, 10, 20, 7, 2, 1, 2, 2, 9}},
+         {0, {}}, &third, {9}},
+        {"no record resolves: the edges are picked", {1, {2, 10, 20, 9, 1}},
+         {1, {2, 10, 20, 0, 4}}, &first, {4}},
+        {"nothing resolves at all", {1, {1, 10, 20, 3}}, {1, {0, 10, 20}}, nullptr, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        myScene->drawnHits = {{4096, c.points}, {8192, c.edges}};
+        first.hits = third.hits = 0;
+        EXPECT_EQ(myScene->pickGuide(&source), c.want);
+        if (c.want) {
+            EXPECT_EQ(c.want->hits, 1);
+            EXPECT_EQ(c.want->hit, c.names);
+        }
+        EXPECT_EQ(first.hits + third.hits, c.want ? 1 : 0);
+    }
+    EXPECT_EQ(second.hits, 0);
     myScene->clearGuideHandles();
 }
 

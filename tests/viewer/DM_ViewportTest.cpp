@@ -591,21 +591,26 @@ TEST_F(DM_ViewportTest, GuideHandlesDrawLastToFirstAndPickUnlessMarked)
     scene->clearGuideHandles();
 }
 
-// A scene whose viewport picks answer a hit record of a kind from a table
-// and note where they were asked.
+// A scene whose guide picks run their drawing and answer the hit records of
+// a kind from a table, as the render library writes them (names, two
+// depths, the names), and note where they were asked.
 class GuidePickScene : public DM_SceneManager {
 public:
-    int viewportPick(DM_Viewport *, float x, float y, unsigned mask,
-                     DM_PickHit &hit) override
+    int viewportPickDrawn(DM_Viewport *, float x, float y, unsigned kind,
+                          unsigned **hitBuffer,
+                          void (*draw)(RE_OGLRender *, int, int, void *),
+                          void *data) override
     {
         asked.push_back({x, y});
-        auto it = hits.find(mask);
+        draw(nullptr, 0, 0, data);
+        *hitBuffer = DMgetPickBuffer(0);
+        auto it = hits.find(kind);
         if (it == hits.end())
             return 0;
-        hit.record = it->second;
+        std::copy(it->second.begin(), it->second.end(), *hitBuffer);
         return 1;
     }
-    std::map<unsigned, std::vector<int>> hits;
+    std::map<unsigned, std::vector<unsigned>> hits;
     std::vector<std::pair<float, float>> asked;
 };
 
@@ -613,7 +618,7 @@ TEST_F(DM_ViewportTest, APressPicksTheActiveGuideHandleUnderThePointerUntilTheRe
 {
     struct Handle : DM_GuideHandle {
         void draw(RE_OGLRender *, int, int) override {}
-        void drawActiveForPick(RE_OGLRender *, int, int) override {}
+        void drawActiveForPick(RE_OGLRender *, int, int) override { drawn++; }
         void drawForPick(RE_OGLRender *, int, int, int) override {}
         void pickHit(const unsigned *names, int count) override
         {
@@ -621,7 +626,7 @@ TEST_F(DM_ViewportTest, APressPicksTheActiveGuideHandleUnderThePointerUntilTheRe
             hits++;
         }
         std::vector<unsigned> hit;
-        int hits = 0;
+        int hits = 0, drawn = 0;
     };
     vp.reset();
     GuidePickScene guides;
@@ -633,8 +638,8 @@ TEST_F(DM_ViewportTest, APressPicksTheActiveGuideHandleUnderThePointerUntilTheRe
     Handle a, b;
     guides.addGuideHandle(&a);
     guides.addGuideHandle(&b);
-    // A point pick (4096) of handle 1 with two names of its own.
-    guides.hits[4096] = {4, 4096, 1, 77, 88};
+    // A point pick (4096) of handle 0 with two names of its own.
+    guides.hits[4096] = {3, 1, 2, 0, 77, 88};
 
     // No handle active: nothing is picked, nothing asked.
     UI_Event press = pointerEvent(30, 40);
@@ -648,9 +653,12 @@ TEST_F(DM_ViewportTest, APressPicksTheActiveGuideHandleUnderThePointerUntilTheRe
     port.beginPress(&press);
     ASSERT_FALSE(guides.asked.empty());
     EXPECT_EQ(guides.asked.front(), std::make_pair(30.0f, 40.0f));
-    EXPECT_EQ(guides.getPickedGuide(), &b);
-    EXPECT_EQ(b.hit, (std::vector<unsigned>{77, 88}));
-    EXPECT_EQ(a.hits, 0);
+    EXPECT_EQ(guides.getPickedGuide(), &a);
+    EXPECT_EQ(a.hit, (std::vector<unsigned>{77, 88}));
+    EXPECT_EQ(b.hits, 0);
+    // Only the active handle drew for the pick.
+    EXPECT_EQ(a.drawn, 1);
+    EXPECT_EQ(b.drawn, 0);
     // The handle takes no tool events: the state still gets the press.
     ASSERT_FALSE(tool.got.empty());
     EXPECT_EQ(tool.got.back().data, DM_ACTION_PRESS);
@@ -1414,6 +1422,75 @@ TEST_F(DM_ViewportDrawTest, HitRecordsMatchOpenGLSelectionThroughAPickMatrix)
     }
     EXPECT_GT(seen, 0);
     EXPECT_LT(seen, 7);
+}
+
+// Two guide handles draw a square over the pane's centre, the inactive one
+// nearer the camera. The guide pick, through OpenGL's selection, draws the
+// active handles only and finds the active one under its index and its own
+// name; the element pick that snapping reads still sees every handle in its
+// own layout (kind, handle, index).
+TEST_F(DM_ViewportDrawTest, TheGuidePickSeesOnlyTheActiveHandles)
+{
+    struct SquareHandle : DM_GuideHandle {
+        explicit SquareHandle(float z) : z(z) {}
+        void draw(RE_OGLRender *, int, int) override {}
+        void drawActiveForPick(RE_OGLRender *r, int, int) override
+        {
+            r->pushPickName(77);
+            square();
+            r->popPickName();
+        }
+        void drawForPick(RE_OGLRender *r, int, int, int index) override
+        {
+            r->pushPickName(DM_PICK_GUIDE_POINT);
+            r->pushPickName(unsigned(index));
+            r->pushPickName(5);
+            square();
+            r->popPickName();
+            r->popPickName();
+            r->popPickName();
+        }
+        void pickHit(const unsigned *names, int count) override
+        {
+            hit.assign(names, names + count);
+            hits++;
+        }
+        void square() const
+        {
+            glBegin(GL_QUADS);
+            glVertex3f(-0.5f, -0.5f, z);
+            glVertex3f(0.5f, -0.5f, z);
+            glVertex3f(0.5f, 0.5f, z);
+            glVertex3f(-0.5f, 0.5f, z);
+            glEnd();
+        }
+        float z;
+        std::vector<unsigned> hit;
+        int hits = 0;
+    };
+    SquareHandle a(0.0f), b(0.5f);
+    scene->addGuideHandle(&a);
+    scene->addGuideHandle(&b);
+    scene->setOverride(vp.get());
+    UI_Value pointer(std::vector<float>{50, 50}.data(), 2);
+    UI_Event source(&pointer, scene.get(), nullptr, DM_ACTION_PRESS);
+
+    EXPECT_EQ(scene->pickGuide(&source), nullptr) << "no handle is active";
+    a.flags = DM_GuideHandle::ACTIVE;
+    EXPECT_EQ(scene->pickGuide(&source), &a);
+    EXPECT_EQ(a.hits, 1);
+    EXPECT_EQ(a.hit, (std::vector<unsigned>{77}));
+    EXPECT_EQ(b.hits, 0);
+    // Beside the squares nothing is picked.
+    pointer.setValues(std::vector<float>{5, 5}.data(), 2);
+    EXPECT_EQ(scene->pickGuide(&source), nullptr);
+
+    DM_PickHit hit;
+    ASSERT_EQ(scene->viewportPick(vp.get(), 50, 50, DM_PICK_GUIDE_POINT, hit), 1);
+    EXPECT_EQ(hit.record, (std::vector<int>{3, int(DM_PICK_GUIDE_POINT), 1, 5}))
+        << "the nearer, inactive handle";
+    scene->setOverride(nullptr);
+    scene->clearGuideHandles();
 }
 
 // The viewport's own detail looks (not the double): drawn and picked by
