@@ -56,12 +56,11 @@ void leave(ImageEntry &e, const void *look)
                   e.users.end());
 }
 
-// The image library's level mapping of the colour channels onto lo..hi;
-// alpha is kept (0..1).
+// The image library's level adjustment: every colour channel is mapped
+// linearly from 0..1 onto lo..hi; alpha is kept (the pair 0, 1).
 void applyLevels(IMG_Raster &r, float lo, float hi)
 {
-    const float colour[2] = {lo, hi};
-    const float alpha[2] = {0.0f, 1.0f};
+    const float colour[2] = {lo, hi}, alpha[2] = {0.0f, 1.0f};
     r.scaleRGBA(colour, colour, colour, alpha, 0, 0, 0, 0);
 }
 
@@ -262,38 +261,75 @@ IMG_Raster *GAD_ImageLook::setMovieFrame(const char *path, float time,
 int GAD_ImageLook::setCop(const char *network, const char *cop, int frame,
                           int untrusted)
 {
+    // The picture of a COP followed so far goes with it.
+    if (followsCop())
+        myLoaded = 0;
     unfollow();
     myCopUntrusted = untrusted;
     myCopNetwork = network ? network : "";
     myCopName = cop ? cop : "";
     myCopFrame = frame;
     myDirty = 1;
-    return followedCop() != nullptr;
+    // A COP that is not there now is not followed: the names are dropped,
+    // and a COP made later under them stays unseen.
+    OP_Node *n = findCop();
+    if (!n) {
+        forgetCop();
+        return 0;
+    }
+    follow(n);
+    return 1;
 }
 
-OP_Node *GAD_ImageLook::followedCop()
+OP_Node *GAD_ImageLook::findCop() const
 {
-    if (myCopNetwork.empty() && myCopName.empty())
-        return nullptr;
-    // The node is found again by its names when it was deleted.
-    if (OP_Node *n = myCopId >= 0 ? OP_Node::lookupNode(myCopId) : nullptr)
-        return n;
-    myCopId = -1;
     OP_RootNetwork *root = GADproject();
     auto *comp = root ? dynamic_cast<OP_Network *>(root->findChild("comp")) : nullptr;
     auto *net = comp ? dynamic_cast<OP_Network *>(
                            comp->findChild(myCopNetwork.c_str()))
                      : nullptr;
     OP_Node *n = net ? net->findChild(myCopName.c_str()) : nullptr;
-    if (!n || n->getDataKind() != OP_DATA_IMAGE)
-        return nullptr;
+    return n && n->getDataKind() == OP_DATA_IMAGE ? n : nullptr;
+}
+
+void GAD_ImageLook::follow(OP_Node *n)
+{
     // The look hears the COP's changes: its picture is made again and its
     // gadget drawn again.
     myCopId = n->getUniqueId();
     myDirty = 1;
     if (!n->getInterests().hasInterest(this, copEvent))
         n->getInterests().addInterest(this, copEvent);
-    return n;
+}
+
+void GAD_ImageLook::forgetCop()
+{
+    myCopId = -1;
+    myCopNetwork.clear();
+    myCopName.clear();
+    myDirty = 1;
+}
+
+OP_Node *GAD_ImageLook::followedCop()
+{
+    if (myCopId >= 0) {
+        if (OP_Node *n = OP_Node::lookupNode(myCopId))
+            return n;
+        // Gone without a word: as after its deletion notice.
+        myCopId = -1;
+    }
+    if (!followsCop())
+        return nullptr;
+    // The followed COP was deleted: it is looked up once again by its
+    // names. The node found is followed; none found ends the following.
+    if (OP_Node *n = findCop()) {
+        follow(n);
+        return n;
+    }
+    // Without its COP the look has no picture.
+    forgetCop();
+    myLoaded = 0;
+    return nullptr;
 }
 
 void GAD_ImageLook::unfollow()
@@ -310,8 +346,8 @@ void GAD_ImageLook::copEvent(OP_Node *node, void *data, int type, intptr_t)
         return;
     switch (type) {
     case OP_NODE_DELETED:
-        // The COP is found again by its names when the look next draws: a
-        // COP made again under them is followed, none leaves no picture.
+        // The COP is looked up again by its names when the look next
+        // draws: inside this notice the dying node still answers to them.
         if (node)
             node->getInterests().removeInterest(look, copEvent);
         look->myCopId = -1;
@@ -337,9 +373,19 @@ void GAD_ImageLook::copyFrom(GAD_ImageLook *other, float dimmer)
     myDimmer = dimmer;
     if (!other)
         return;
-    if (other->myCopId >= 0 || !other->myCopNetwork.empty()) {
-        setCop(other->myCopNetwork.c_str(), other->myCopName.c_str(),
-               other->myCopFrame, other->myCopUntrusted);
+    if (other->followsCop()) {
+        // The same COP and frame: the node other follows now, or, when that
+        // one went, the one lookup by its names.
+        unfollow();
+        myCopUntrusted = other->myCopUntrusted;
+        myCopNetwork = other->myCopNetwork;
+        myCopName = other->myCopName;
+        myCopFrame = other->myCopFrame;
+        myDirty = 1;
+        if (OP_Node *n = other->myCopId >= 0 ? OP_Node::lookupNode(other->myCopId) : nullptr)
+            follow(n);
+        else
+            followedCop();
         return;
     }
     const IMG_Raster *src = other->myImage ? other->myImage : other->myCopy.get();
