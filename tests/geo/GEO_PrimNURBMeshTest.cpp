@@ -2360,6 +2360,36 @@ TEST(GEO_PrimNURBMeshTest, CacheAndTextureCoordinates)
     EXPECT_EQ(thin->setUniformTextureCoordinates(-1, 1), -1);
 }
 
+// Chord texture coordinates follow the arc length of the iso-curves: a
+// linear strip whose columns lie at x = 0, 1, 3, 6 (chords 1, 2, 3 of 6)
+// over the domain [0, 3] gets u = 0, 0.5, 1.5, 3; its two rows, one unit
+// apart, get v = 0 and 1.
+TEST(GEO_PrimNURBMeshTest, ChordTextureCoordinatesFollowTheArcLength)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.uOrder = s.vOrder = 2;
+    s.rows = 2;
+    s.cols = 4;
+    s.uKnots = {0, 0, 1, 2, 3, 3};
+    s.vKnots = {0, 0, 1, 1};
+    const float xs[4] = {0, 1, 3, 6};
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
+        return UT_Vector4(xs[c], float(r), 0, 1);
+    });
+    const int off = m->setChordTextureCoordinates(-1, 0);
+    ASSERT_GE(off, 0);
+    const float us[4] = {0, 0.5f, 1.5f, 3};
+    for (unsigned r = 0; r < 2; r++)
+        for (unsigned c = 0; c < 4; c++) {
+            SCOPED_TRACE(r * 4 + c);
+            const float *uv = (*m)(r, c).getData().floatAt(off);
+            EXPECT_NEAR(uv[0], us[c], 1e-5);
+            EXPECT_NEAR(uv[1], float(r), 1e-5);
+            EXPECT_EQ(uv[2], 0.0f);
+        }
+}
+
 // A moved control vertex changes the surface over its whole support: every
 // cached point whose parameters lie there follows, the last column and row
 // included, and on a bilinear surface the moved vertex's own record.
