@@ -345,6 +345,51 @@ TEST(GEO_PrimNURBMeshTest, RationalFlagFollowsWeights)
     EXPECT_EQ(m->getWeight(2, 2), 1.0f);
 }
 
+// Row weights worked by hand: unequal ends [2, 3, 5, 4] scale the
+// interior by rho^c / w0 with rho = (2 / 4)^(1 / 4) (the column count, not
+// one less) and set the ends to 1; equal ends [2, 1, 0.5, 2] divide the row
+// by 2. A length of 0 maps both knot vectors onto the larger range (3), a
+// given start moves them there; end knots go in at a quarter of the domain
+// from each end.
+TEST(GEO_PrimNURBMeshTest, RowWeightsDomainLengthAndEndKnots)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.uOrder = s.vOrder = 2;
+    s.rows = 2;
+    s.cols = 4;
+    s.uKnots = {0, 0, 1, 2, 3, 3};
+    s.vKnots = {0, 0, 1, 1};
+    const float w[2][4] = {{2, 3, 5, 4}, {2, 1, 0.5f, 2}};
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, w[r][c]);
+    });
+    m->normalizeRowWeights();
+    const double rho = std::pow(0.5, 0.25);
+    const double want[2][4] = {{1, 3 * rho / 2, 5 * rho * rho / 2, 1}, {1, 0.5, 0.25, 1}};
+    for (int r = 0; r < 2; r++)
+        for (int c = 0; c < 4; c++) {
+            SCOPED_TRACE(r * 4 + c);
+            EXPECT_NEAR(m->getWeight(r, c), want[r][c], 1e-6);
+        }
+
+    m->setDomainLength(0, nullptr, nullptr);
+    EXPECT_EQ(m->getUBasis()->knots(), (std::vector<float>{0, 0, 1, 2, 3, 3}));
+    EXPECT_EQ(m->getVBasis()->knots(), (std::vector<float>{0, 0, 3, 3}));
+    const float vStart = 5;
+    m->setDomainLength(3, nullptr, &vStart);
+    EXPECT_EQ(m->getVBasis()->knots(), (std::vector<float>{5, 5, 8, 8}));
+
+    m->insertEndKnots(0.25f, 0, 2, 0);
+    const std::vector<float> uk = m->getUBasis()->knots();
+    const std::vector<float> ukWant = {0, 0, 0.75f, 1, 2, 2.25f, 3, 3};
+    ASSERT_EQ(uk.size(), ukWant.size());
+    for (size_t i = 0; i < uk.size(); i++)
+        EXPECT_NEAR(uk[i], ukWant[i], 1e-6);
+    EXPECT_EQ(m->getNumCols(), 6u);
+    EXPECT_EQ(m->getVBasis()->knots(), (std::vector<float>{5, 5, 8, 8}));
+}
+
 // -- Profiles ---------------------------------------------------------------------------------------
 
 // The trim block of a profile section: n points on the line u = 0.5.
@@ -612,6 +657,27 @@ TEST(GEO_PrimNURBMeshTest, JoinsInU)
             UT_Vector4 g = (*a)(r, 4 + unsigned(i)).getPos();
             EXPECT_NEAR(g.x(), A.x() + t * (B.x() - A.x()), 1e-5);
             EXPECT_NEAR(g.z(), A.z() + t * (B.z() - A.z()), 1e-5);
+        }
+    }
+    // Without blend and with tangent 1 the gap columns leave the seams along
+    // their end tangents by half the seam distance: A' = A + s unit(A - (r, 2)),
+    // B' = B + s unit(B - other's (r, 1)), s = 0.5 |A - B| (worked by hand for
+    // A = (3, r, 9), B = (10, r, 0)).
+    {
+        GEO_PrimNURBMesh *ta = cubic(0, 4), *tb = cubic(10, 4);
+        ASSERT_EQ(ta->attachU(tb, 0, 0, 1, 0, nullptr), 0);
+        ASSERT_EQ(ta->getNumCols(), 10u);
+        const double s = 0.5 * std::sqrt(130.0);
+        for (unsigned r = 0; r < 4; r++) {
+            SCOPED_TRACE(r);
+            const UT_Vector4 g0 = (*ta)(r, 4).getPos(), g1 = (*ta)(r, 5).getPos();
+            EXPECT_NEAR(g0.x(), 3 + s / std::sqrt(26.0), 1e-4);
+            EXPECT_NEAR(g0.y(), float(r), 1e-6);
+            EXPECT_NEAR(g0.z(), 9 + 5 * s / std::sqrt(26.0), 1e-4);
+            EXPECT_NEAR(g1.x(), 10 - s / std::sqrt(2.0), 1e-4);
+            EXPECT_NEAR(g1.z(), -s / std::sqrt(2.0), 1e-4);
+            EXPECT_EQ(g0.w(), 1.0f);
+            EXPECT_EQ(g1.w(), 1.0f);
         }
     }
     // Blended with full tangent: the seam columns meet half-way. With
@@ -2292,6 +2358,36 @@ TEST(GEO_PrimNURBMeshTest, CacheAndTextureCoordinates)
     GEO_PrimNURBMesh *thin = plane(d, 2, 3, 2, 1, 1);
     thin->deleteRow(1);
     EXPECT_EQ(thin->setUniformTextureCoordinates(-1, 1), -1);
+}
+
+// Chord texture coordinates follow the arc length of the iso-curves: a
+// linear strip whose columns lie at x = 0, 1, 3, 6 (chords 1, 2, 3 of 6)
+// over the domain [0, 3] gets u = 0, 0.5, 1.5, 3; its two rows, one unit
+// apart, get v = 0 and 1.
+TEST(GEO_PrimNURBMeshTest, ChordTextureCoordinatesFollowTheArcLength)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.uOrder = s.vOrder = 2;
+    s.rows = 2;
+    s.cols = 4;
+    s.uKnots = {0, 0, 1, 2, 3, 3};
+    s.vKnots = {0, 0, 1, 1};
+    const float xs[4] = {0, 1, 3, 6};
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
+        return UT_Vector4(xs[c], float(r), 0, 1);
+    });
+    const int off = m->setChordTextureCoordinates(-1, 0);
+    ASSERT_GE(off, 0);
+    const float us[4] = {0, 0.5f, 1.5f, 3};
+    for (unsigned r = 0; r < 2; r++)
+        for (unsigned c = 0; c < 4; c++) {
+            SCOPED_TRACE(r * 4 + c);
+            const float *uv = (*m)(r, c).getData().floatAt(off);
+            EXPECT_NEAR(uv[0], us[c], 1e-5);
+            EXPECT_NEAR(uv[1], float(r), 1e-5);
+            EXPECT_EQ(uv[2], 0.0f);
+        }
 }
 
 // A moved control vertex changes the surface over its whole support: every

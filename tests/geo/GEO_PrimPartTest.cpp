@@ -135,6 +135,36 @@ TEST(GEO_PrimPartTest, EvaluationAlongTheLiveParticles)
     EXPECT_EQ(p->getVertex(0).getPos(), UT_Vector4(2, 0, 0, 1));
 }
 
+// A merge copies the live particles in order onto the merged points (the
+// map the merge leaves in the source points), drops the dead ones and takes
+// the render settings.
+TEST(GEO_PrimPartTest, MergedSystemsTakeTheLiveParticlesOnTheMergedPoints)
+{
+    TestDetail src;
+    auto *p = static_cast<GEO_PrimPart *>(src.appendPrimitive(GEOPRIMPART));
+    for (int i = 0; i < 3; i++)
+        p->birthParticle()->getPt()->setPos(UT_Vector4(float(i), 1, 2, 1));
+    p->killParticle(static_cast<GEO_Particle *>(&p->getVertex(1)));
+    p->getRenderAttribs().type = 2;
+    TestDetail dst;
+    dst.appendPoint();
+    dst.merge(src);
+    ASSERT_EQ(dst.numPrimitives(), 1u);
+    auto *m = dynamic_cast<GEO_PrimPart *>(dst.primitive(0));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->getNumLive(), 2);
+    EXPECT_EQ(m->getNumDead(), 0);
+    EXPECT_EQ(m->getRenderAttribs().type, 2);
+    const float xs[] = {0, 2};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        const GEO_Point *pt = m->getVertex(unsigned(i)).getPt();
+        ASSERT_NE(pt, nullptr);
+        EXPECT_EQ(dst.point(unsigned(pt->getNum())), pt);
+        EXPECT_EQ(pt->getPos(), UT_Vector4(xs[i], 1, 2, 1));
+    }
+}
+
 TEST(GEO_PrimPartTest, CopiesGiveEveryParticleItsPoint)
 {
     TestDetail d;

@@ -231,3 +231,46 @@ TEST(GU_AlignTest, AlignedPartsMoveAsOneBody)
         alNear(alAt(b, 0.5f, 0.5f), b0 + (goal - a0));
     }
 }
+
+// The user transform acts in the primitive's own frame: on a turned patch
+// a move along the transform's x and z goes along the patch's u direction
+// and its normal, and a quarter turn about z carries the u direction onto
+// the v direction, both about the chosen point.
+TEST(GU_AlignTest, UserTransformActsInTheLocalFrame)
+{
+    const UT_Matrix4 place = alMove(1, 2, 3, 30, 40, 50);
+    const UT_Vector4 ex = UT_Vector4(1, 0, 0, 0) * place, ey = UT_Vector4(0, 1, 0, 0) * place,
+                     ez = UT_Vector4(0, 0, 1, 0) * place;
+    const UT_Vector3 a(ex.x(), ex.y(), ex.z()), b(ey.x(), ey.y(), ey.z()),
+        n(ez.x(), ez.y(), ez.z());
+    struct Case {
+        const char *name;
+        UT_Matrix4 local;
+        // Where the patch's point at unit (1, 0.5) ends, from the chosen
+        // point P at (0.5, 0.5) and the unit directions.
+        UT_Vector3 (*want)(const UT_Vector3 &P, const UT_Vector3 &a, const UT_Vector3 &b,
+                           const UT_Vector3 &n);
+    } cases[] = {
+        {"move along x and z", alMove(0.5f, 0, 0.25f),
+         [](const UT_Vector3 &P, const UT_Vector3 &a, const UT_Vector3 &, const UT_Vector3 &n) {
+             return P + 0.5f * a + 0.5f * a + 0.25f * n;
+         }},
+        {"quarter turn about z", alMove(0, 0, 0, 0, 0, 90),
+         [](const UT_Vector3 &P, const UT_Vector3 &, const UT_Vector3 &b, const UT_Vector3 &) {
+             return P + 0.5f * b;
+         }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        GU_Detail d;
+        GEO_PrimNURBMesh *m = alPatch(d, place);
+        ASSERT_NE(m, nullptr);
+        const UT_Vector3 P = alAt(m, 0.5f, 0.5f);
+        GU_AlignParms p;
+        p.translate = 0;
+        p.rotate = 0;
+        p.transform = k.local;
+        d.align(&p);
+        alNear(alAt(m, 1, 0.5f), k.want(P, a, b, n));
+    }
+}
