@@ -143,6 +143,98 @@ void keepGraphicsDriverLoaded()
     (void)done;
 }
 
+// The display numbers a server may take: KV_XVFB_DISPLAYS as "first-last"
+// (or one number) when set, tried in turn; otherwise one empty entry, the
+// server picking a free number itself.
+std::vector<std::string> displayCandidates()
+{
+    std::vector<std::string> out;
+    const char *range = getenv("KV_XVFB_DISPLAYS");
+    int first = -1, last = -1;
+    if (range && sscanf(range, "%d-%d", &first, &last) == 2 && first >= 0 && last >= first &&
+        last - first < 1000)
+        for (int n = first; n <= last; n++)
+            out.push_back(std::to_string(n));
+    else if (range && sscanf(range, "%d", &first) == 1 && first >= 0)
+        out.push_back(std::to_string(first));
+    if (out.empty())
+        out.push_back(std::string());
+    return out;
+}
+
+// Starts Xvfb on display wanted (a free one of its choosing when empty) and
+// waits for it to report its number, which it returns; empty, with the
+// server ended and why set, when it did not start (a number taken already).
+std::string startServer(const char *exe, const std::string &wanted, const char *authPath,
+                        const char *screen, int &pidOut, std::string &why)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+    {
+        why = "pipe failed";
+        return std::string();
+    }
+    char fdText[16];
+    snprintf(fdText, sizeof(fdText), "%d", fds[1]);
+    const std::string display = ":" + wanted;
+    pid_t pid = fork();
+    if (pid == 0)
+    {
+        close(fds[0]);
+        int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0)
+        {
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+        }
+        if (wanted.empty())
+            execl(exe, exe, "-displayfd", fdText, "-auth", authPath, "-screen", "0", screen,
+                  "-nolisten", "tcp", "+extension", "GLX", "+extension", "RANDR",
+                  "-noreset", (char *)nullptr);
+        else
+            execl(exe, exe, display.c_str(), "-displayfd", fdText, "-auth", authPath,
+                  "-screen", "0", screen, "-nolisten", "tcp", "+extension", "GLX",
+                  "+extension", "RANDR", "-noreset", (char *)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0)
+    {
+        close(fds[0]);
+        why = "fork failed";
+        return std::string();
+    }
+    // The server writes its display number when it is ready.
+    std::string number;
+    struct pollfd p = {fds[0], POLLIN, 0};
+    time_t start = time(nullptr);
+    while (time(nullptr) - start < 20)
+    {
+        if (poll(&p, 1, 200) > 0)
+        {
+            char buf[32];
+            ssize_t n = read(fds[0], buf, sizeof(buf));
+            if (n <= 0)
+                break;
+            number.append(buf, size_t(n));
+            if (number.find('\n') != std::string::npos)
+                break;
+        }
+    }
+    close(fds[0]);
+    while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
+        number.pop_back();
+    if (number.empty())
+    {
+        why = "Xvfb did not start";
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return std::string();
+    }
+    pidOut = pid;
+    return number;
+}
+
 } // namespace
 
 XvfbServer::XvfbServer(int width, int height, int depth) : myPid(-1)
@@ -182,66 +274,22 @@ XvfbServer::XvfbServer(int width, int height, int depth) : myPid(-1)
         myWhy = "cannot write the authority file";
         return;
     }
-    int fds[2];
-    if (pipe(fds) != 0)
-    {
-        myWhy = "pipe failed";
-        return;
-    }
-    char screen[64], fdText[16];
+    char screen[64];
     snprintf(screen, sizeof(screen), "%dx%dx%d", width, height, depth);
-    snprintf(fdText, sizeof(fdText), "%d", fds[1]);
-    pid_t pid = fork();
-    if (pid == 0)
-    {
-        close(fds[0]);
-        int devnull = open("/dev/null", O_RDWR);
-        if (devnull >= 0)
-        {
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-        }
-        execl(exe, exe, "-displayfd", fdText, "-auth", authPath, "-screen", "0", screen,
-              "-nolisten", "tcp", "+extension", "GLX", "+extension", "RANDR",
-              "-noreset", (char *)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    if (pid < 0)
-    {
-        close(fds[0]);
-        myWhy = "fork failed";
-        return;
-    }
-    myPid = pid;
-    // The server writes its display number when it is ready.
     std::string number;
-    struct pollfd p = {fds[0], POLLIN, 0};
-    time_t start = time(nullptr);
-    while (time(nullptr) - start < 20)
+    for (const std::string &wanted : displayCandidates())
     {
-        if (poll(&p, 1, 200) > 0)
-        {
-            char buf[32];
-            ssize_t n = read(fds[0], buf, sizeof(buf));
-            if (n <= 0)
-                break;
-            number.append(buf, size_t(n));
-            if (number.find('\n') != std::string::npos)
-                break;
-        }
+        number = startServer(exe, wanted, authPath, screen, myPid, myWhy);
+        if (!number.empty() || myWhy == "pipe failed" || myWhy == "fork failed")
+            break;
     }
-    close(fds[0]);
-    while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
-        number.pop_back();
     if (number.empty())
     {
-        myWhy = "Xvfb did not start";
-        kill(myPid, SIGTERM);
-        waitpid(myPid, nullptr, 0);
-        myPid = -1;
+        if (myWhy.empty())
+            myWhy = "Xvfb did not start";
         return;
     }
+    myWhy.clear();
     if (!addClientAuth(number, cookie))
     {
         myWhy = "cannot write the client authority file";

@@ -1,6 +1,7 @@
 // A private X server for tests that need a display: starts Xvfb on a free
-// display number (the server picks it and reports it), points DISPLAY at
-// it, and ends it when the object goes away. Only clients holding its
+// display number (the server picks it and reports it; with KV_XVFB_DISPLAYS
+// set, the first of its numbers that is free), points DISPLAY at it, and
+// ends it when the object goes away. Only clients holding its
 // cookie connect: XAUTHORITY names a file with the cookies of this
 // process's servers, which the programs a test starts inherit.
 #pragma once
