@@ -58,8 +58,13 @@ void CHOPbandResponse(float base, int shape, const float *gains, int n, float w,
         const float g = gains[k];
         if (g == 1.0f)
             continue;
-        const int b1 = (int)std::min(upper, double(half));
-        const int b0 = (int)std::max(lower, 0.0);
+        // Bands past the table (a huge Base Shift, a tiny bin width: bins
+        // too far for an int) or of no size set nothing.
+        const double top = std::min(upper, double(half)), bottom = std::max(lower, 0.0);
+        if (!(bottom <= top))
+            continue;
+        const int b1 = (int)top;
+        const int b0 = (int)bottom;
         // A box sets every bin it covers, the mean included; a bell adds
         // nothing at bin 0, which lies infinitely far below f in log
         // frequency.

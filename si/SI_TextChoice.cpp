@@ -6,6 +6,9 @@
 #include "ui/UI_Look.h"
 #include "ui/UI_Value.h"
 
+#include <cstring>
+#include <string>
+
 namespace {
 
 // The menu's look and the entries' label look types.
@@ -20,9 +23,14 @@ UI_Look *ownedLook(int type, const char *text)
 }
 
 // A text as a string value expands it: with the program's variables when
-// a root network is there, else with the environment.
+// a root network is there, else with the environment. A text that holds a
+// back quote stays as written: the expansion would run its expression with
+// the program's own trust, and an entry may be a place a synth named (a
+// song's folder the file chooser was opened on).
 std::string expandedText(const char *text)
 {
+    if (std::strchr(text, '`'))
+        return text;
     UI_Value v(text);
     v.expandVariables();
     const char *s = v.getString();

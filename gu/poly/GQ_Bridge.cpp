@@ -10,14 +10,73 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 
+#include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
+
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
-void
+namespace {
+
+// A side of a loop by its end points and its place in the loop, ordered by
+// the points, then the place.
+struct SideAt {
+    const GEO_Point *from;
+    const GEO_Point *to;
+    size_t place;
+    bool operator<(const SideAt &o) const
+    {
+        const std::less<const GEO_Point *> before;
+        if (from != o.from)
+            return before(from, o.from);
+        if (to != o.to)
+            return before(to, o.to);
+        return place < o.place;
+    }
+};
+
+// The work of a split counted as it goes, as the polygon splitter counts
+// its own: a loop of many bridges is searched again after each one taken
+// out, so the work grows with the bridges times the loop's sides. Steps
+// (a side visited or compared) are charged to the cook's budget, 64 to an
+// evaluation, and the interrupt is polled about every million steps and
+// whenever the budget refuses a charge.
+struct BridgeWork {
+    enum { STEPS_PER_EVALUATION = 64, STEPS_PER_POLL = 1 << 20 };
+    UT_Interrupt *interrupt;
+    UT_FrameBudget *budget;
+    int64_t steps = 0;     // counted but not charged yet
+    int64_t sincePoll = 0; // counted since the interrupt was polled
+    // Counts n steps; false when the split is to stop.
+    bool count(int64_t n)
+    {
+        bool refused = false;
+        if (budget) {
+            steps += n;
+            if (steps >= STEPS_PER_EVALUATION) {
+                refused = !budget->charge(steps / STEPS_PER_EVALUATION);
+                steps %= STEPS_PER_EVALUATION;
+            }
+        }
+        sincePoll += n;
+        if (!refused && sincePoll < STEPS_PER_POLL)
+            return true;
+        sincePoll = 0;
+        return !interrupt || !interrupt->opInterrupt();
+    }
+};
+
+} // namespace
+
+int
 GQ_Detail::splitFaceBridges(GQ_FaceRecord *face, int makeFaces)
 {
     if (!face || !face->poly || !face->firstEdge || !myGdp)
-        return;
+        return 1;
+    BridgeWork work = {myInterrupt, UTcookingBudget(myInterrupt)};
     // The loops behind the bridges, found on the face's side records: each
     // bridge side (a, b) walked back later as (b, a) encloses the loop
     // between them.
@@ -34,44 +93,68 @@ GQ_Detail::splitFaceBridges(GQ_FaceRecord *face, int makeFaces)
         e = e->lnext();
     } while (e != face->firstEdge && ++guard <= 2 * myEdges.size());
     // Takes every loop behind a bridge out of loop into cut, in the order
-    // found; what stays is the loop without them.
-    auto takeLoops = [](std::vector<Side> &loop, std::vector<std::vector<Side>> &cut) {
-        bool found = true;
-        while (found && loop.size() >= 4) {
-            found = false;
-            size_t n = loop.size();
-            for (size_t k = 0; k < n && !found; k++)
-                for (size_t m = k + 2; m < n && !found; m++) {
-                    if (loop[k].pt != loop[(m + 1) % n].pt || loop[(k + 1) % n].pt != loop[m].pt)
-                        continue;
-                    // loop[k + 1 .. m - 1] is the loop behind the bridge (k, k+1),
-                    // which comes back as (m, m+1).
-                    cut.emplace_back(loop.begin() + long(k) + 1, loop.begin() + long(m));
-                    // The rest: up to k and from m + 2 on, without the copy of
-                    // loop[k] that ends the returning side (index 0 when it
-                    // wraps). loop[k] now starts the side that copy started.
-                    Side joined = loop[k];
-                    joined.openBeyond = loop[(m + 1) % n].openBeyond;
-                    std::vector<Side> rest(loop.begin() + (m + 1 == n ? 1 : 0),
-                                           loop.begin() + long(k));
-                    rest.push_back(joined);
-                    rest.insert(rest.end(), loop.begin() + long(std::min(m + 2, n)), loop.end());
-                    loop = rest;
-                    found = true;
+    // found; what stays is the loop without them. False when the work's
+    // poll stopped it.
+    auto takeLoops = [&work](std::vector<Side> &loop, std::vector<std::vector<Side>> &cut) {
+        std::vector<SideAt> sides;
+        for (;;) {
+            const size_t n = loop.size();
+            if (n < 4)
+                return true;
+            // The first bridge: the smallest k whose side (k, k+1) comes
+            // back as a later side (m, m+1), m >= k + 2, and of those the
+            // smallest m. The sides sorted by their end points and place
+            // answer each k by one search, not a scan of the loop.
+            sides.clear();
+            for (size_t m = 0; m < n; m++)
+                sides.push_back({loop[m].pt, loop[(m + 1) % n].pt, m});
+            std::sort(sides.begin(), sides.end());
+            size_t log = 1;
+            while ((size_t(1) << log) < n)
+                log++;
+            if (!work.count(int64_t(n * (log + 2))))
+                return false;
+            size_t k = 0, m = n;
+            for (; k + 2 < n; k++) {
+                if ((k & 4095) == 4095 && !work.count(int64_t(4096 * log)))
+                    return false;
+                const SideAt back = {loop[k + 1].pt, loop[k].pt, k + 2};
+                auto at = std::lower_bound(sides.begin(), sides.end(), back);
+                if (at != sides.end() && at->from == back.from && at->to == back.to) {
+                    m = at->place;
+                    break;
                 }
+            }
+            if (m == n)
+                return true;
+            // loop[k + 1 .. m - 1] is the loop behind the bridge (k, k+1),
+            // which comes back as (m, m+1).
+            cut.emplace_back(loop.begin() + long(k) + 1, loop.begin() + long(m));
+            // The rest: up to k and from m + 2 on, without the copy of
+            // loop[k] that ends the returning side (index 0 when it wraps).
+            // loop[k] now starts the side that copy started.
+            Side joined = loop[k];
+            joined.openBeyond = loop[(m + 1) % n].openBeyond;
+            std::vector<Side> rest(loop.begin() + (m + 1 == n ? 1 : 0),
+                                   loop.begin() + long(k));
+            rest.push_back(joined);
+            rest.insert(rest.end(), loop.begin() + long(std::min(m + 2, n)), loop.end());
+            loop = rest;
         }
     };
     std::vector<std::vector<Side>> cut;
-    takeLoops(loop, cut);
+    if (!takeLoops(loop, cut))
+        return 0;
     // A loop taken out may hold bridges of its own (a hole bridged to
     // another hole): those loops come out of it in turn.
     for (size_t i = 0; i < cut.size(); i++) {
         std::vector<Side> piece = cut[i];
-        takeLoops(piece, cut);
+        if (!takeLoops(piece, cut))
+            return 0;
         cut[i] = piece;
     }
     if (cut.empty())
-        return;
+        return 1;
     GEO_PrimPoly *poly = face->poly;
     poly->setSize(0);
     for (const Side &s : loop)
@@ -94,6 +177,7 @@ GQ_Detail::splitFaceBridges(GQ_FaceRecord *face, int makeFaces)
         myBridgePieces.push_back(np);
     }
     (void)makeFaces;
+    return 1;
 }
 
 void
@@ -108,7 +192,10 @@ GQ_Detail::splitBridges(int makeFaces)
         if (f && f->poly) {
             all.push_back(f->poly);
             if (f->flags & GQ_BRIDGE) {
-                splitFaceBridges(f.get(), makeFaces);
+                // A split the interrupt or the budget stopped leaves the
+                // face and the rest as they are.
+                if (!splitFaceBridges(f.get(), makeFaces))
+                    return;
                 f->flags &= ~GQ_BRIDGE;
                 any = true;
             }

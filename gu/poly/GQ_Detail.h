@@ -348,9 +348,13 @@ public:
     void rebuildPolygons();
     // Takes the loops behind bridge edges out of the bridged polygons
     // (a loop with no face beyond it becomes a polygon of its own); with
-    // makeFaces the structure is made again over the polygons.
+    // makeFaces the structure is made again over the polygons. The search
+    // is charged to the budget of the cook the structure's interrupt is
+    // polled for; a stop leaves the polygons not yet split as they are.
     void splitBridges(int makeFaces);
-    void splitFaceBridges(GQ_FaceRecord *face, int makeFaces);
+    // 1 when the face is split (or has nothing to split), 0 when the
+    // interrupt stopped the search (the face is left unchanged).
+    int splitFaceBridges(GQ_FaceRecord *face, int makeFaces);
     GQ_QuarterEdge *splitEdge(GQ_QuarterEdge *e, GQ_PointRecord *mid);
     void initEdgeData();
     // c lies on the segment a-b: collinear within 1e-5 and between the ends.

@@ -92,6 +92,29 @@ TEST_F(CHOP_BandEQTest, TablesMatchTranscription)
     EXPECT_EQ(reference("band_ref.py", lines, &report), 0) << report;
 }
 
+// Bands whose bins lie past what an int holds (a huge Base Shift, a bin
+// width near zero, or both infinite) set nothing: the Gaussian table stays
+// at 1, never indexed by a bin cast from a value out of range.
+TEST_F(CHOP_BandEQTest, BandsOutOfRangeSetNothing)
+{
+    struct Case {
+        const char *name;
+        float base, w;
+    } cases[] = {
+        {"huge base shift", 1e30f, 20},
+        {"bin width near zero", 0, 1e-30f},
+        {"both infinite", 3e38f, INFINITY},
+    };
+    const float twos[CHOP_BAND_COUNT] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Samples t(256, 0.0f);
+        CHOPbandResponse(c.base, CHOP_BAND_GAUSS, twos, 256, c.w, t.data());
+        for (float v : t)
+            ASSERT_EQ(v, 1.0f);
+    }
+}
+
 TEST_F(CHOP_BandEQTest, TonesAndBaseShift)
 {
     // 2048-sample chunks at 20480 samples a second: 10 Hz bins.

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 using namespace gqtest;
@@ -454,5 +456,69 @@ TEST(GQ_DetailTest, SplittingChainedBridges)
         std::sort(loops.begin(), loops.end());
         EXPECT_EQ(loops, (std::vector<std::vector<int>>{
                              {0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}}));
+    }
+}
+
+// A ring of 4000 points bridged to a hole of 4000: finding the bridge
+// among the loop's sides is charged to the cook's budget, and a budget too
+// small for it stops the split with the polygon left whole.
+TEST(GQ_DetailTest, SplittingBridgesIsChargedToTheBudget)
+{
+    const int ring = 4000;
+    struct Case {
+        const char *name;
+        int64_t allowed; // evaluations allowed after the build
+        unsigned primitives;
+    };
+    const Case cases[] = {
+        {"ample budget", 1000000, 2},
+        {"budget spent by the search", 20, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        std::vector<UT_Vector3> pos;
+        for (int i = 0; i < ring; i++) {
+            const double t = 6.283185307179586 * i / ring;
+            pos.emplace_back(float(100 * std::cos(t)), float(100 * std::sin(t)), 0.0f);
+        }
+        for (int i = 0; i < ring; i++) {
+            const double t = 6.283185307179586 * i / ring;
+            pos.emplace_back(float(50 * std::cos(t)), float(50 * std::sin(t)), 0.0f);
+        }
+        auto p = addPoints(d, pos);
+        // The outer ring, back to its first point, over to the hole, round
+        // it the other way and back to the hole's first point.
+        std::vector<int> order;
+        for (int i = 0; i < ring; i++)
+            order.push_back(i);
+        order.push_back(0);
+        order.push_back(ring);
+        for (int i = ring - 1; i >= 1; i--)
+            order.push_back(ring + i);
+        order.push_back(ring);
+        poly(d, p, order);
+        UT_FrameBudget budget;
+        budget.setLimits(0, 0);
+        budget.beginCook(0);
+        UT_Interrupt intr;
+        intr.setBudget(&budget);
+        GQ_Detail gq(&d, nullptr, 1e-6f, &intr);
+        ASSERT_FALSE(gq.isStopped());
+        ASSERT_EQ(gq.faceCount(), 1);
+        const int64_t built = budget.getEvaluations(), stops = budget.getStops();
+        budget.setLimits(built + c.allowed, 0);
+        gq.splitBridges(0);
+        EXPECT_GT(budget.getEvaluations(), built);
+        ASSERT_EQ(d.numPrimitives(), c.primitives);
+        if (c.primitives == 1) {
+            EXPECT_GT(budget.getStops(), stops);
+            EXPECT_EQ(d.primitive(0)->getVertexCount(), int(order.size()));
+        } else {
+            EXPECT_EQ(budget.getStops(), stops);
+            EXPECT_EQ(d.primitive(0)->getVertexCount(), ring);
+            EXPECT_EQ(d.primitive(1)->getVertexCount(), ring);
+        }
+        budget.endCook();
     }
 }

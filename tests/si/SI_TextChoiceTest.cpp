@@ -107,6 +107,31 @@ TEST_F(SI_ChoiceWidgetsTest, TextChoiceComparesEntriesAsExpandedValues)
     EXPECT_EQ(entries(c), (std::vector<std::string>{"$SI_TC_JOB/plates", "/jobs/eight/plates"}));
 }
 
+// A back-quoted expression in an entry is never handed to the expansion,
+// which would run it with the program's trust: such entries compare as
+// written.
+TEST_F(SI_ChoiceWidgetsTest, TextChoiceRunsNoExpressionOfAnEntry)
+{
+    const UI_Value::Expander old = UI_Value::getExpander();
+    static int quoted;
+    quoted = 0;
+    UI_Value::setExpander([](const char *in, UT_String &out) -> int {
+        if (strchr(in, '`'))
+            quoted++;
+        out = in;
+        return 1;
+    });
+    SI_TextChoice c("Jump", nullptr);
+    c.addEntry("/tmp/`run(\"opadd null x\")`");
+    c.addEntry("/tmp/plates");
+    c.addEntry("/tmp/`run(\"opadd null x\")`");
+    c.addEntry("/tmp/`1`");
+    UI_Value::setExpander(old);
+    EXPECT_EQ(quoted, 0);
+    EXPECT_EQ(entries(c), (std::vector<std::string>{"/tmp/`run(\"opadd null x\")`", "/tmp/plates",
+                                                    "/tmp/`1`"}));
+}
+
 TEST_F(SI_ChoiceWidgetsTest, ChoosingAnEntryWritesItsTextAndOnlyThen)
 {
     const char *items[] = {"Non-selected", "Selected", "All", nullptr};

@@ -34,6 +34,16 @@ MEMBERS = {
                           for i in range(20000)) +
                   'Poly 20000 < ' + ' '.join(str(i) for i in range(20000)) +
                   '\nbeginExtra\nendExtra\n'),
+    # A ring of 150,000 points bridged to a hole of 150,000: one polygon
+    # walking the ring, across, round the hole the other way and back.
+    'bridge.geo': ('PGEO V5\nNPoints 300000 NPrims 1\nNPointGroups 0 NPrimGroups 0\n'
+                   'NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n' +
+                   ''.join('%.6f %.6f 0 1\n' % (r * math.cos(2 * math.pi * i / 150000),
+                                                r * math.sin(2 * math.pi * i / 150000))
+                           for r in (2.0, 1.0) for i in range(150000)) +
+                   'Poly 300002 < ' + ' '.join(str(i) for i in list(range(150000)) + [0, 150000] +
+                                               list(range(299999, 150000, -1)) + [150000]) +
+                   '\nbeginExtra\nendExtra\n'),
 }
 
 def synths(work):
@@ -98,6 +108,12 @@ def synths(work):
         'polymove': ('opcf /obj\nopadd geo g1\nopset -d on g1\nopcf g1\nopadd file f\n'
                      'opparm f file notch.geo\nopadd xform x1\nopwire f -0 x1\n'
                      "chadd x1 rz\nchkey -t 0 -F '$F' x1/rz\nopset -d on x1\n", ['notch.geo']),
+        # The bridged ring taken apart into its outline and its hole,
+        # shrunk to a point after so that only the split costs.
+        'unbridge': ('opcf /obj\nopadd geo g1\nopset -d on g1\nopcf g1\nopadd file f\n'
+                     'opparm f file bridge.geo\nopadd hole h\nopwire f -0 h\n'
+                     'opparm h break 1\nopadd xform x\nopwire h -0 x\nopparm x scale 0\n'
+                     'opset -d on x\n', ['bridge.geo']),
         # Forty spheres changing between 4,002 and 12 points every frame.
         'spheres': ('opcf /obj\nfor i = 1 to 40\nopadd geo g$i\n'
                     'opparm g$i t `($i % 8) * 2 - 7` `int($i / 8) * 2 - 4` 0\n'
