@@ -24,6 +24,7 @@
 #include "si/SI_Playback.h"
 #include "ui/NT_Window.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_HelpFeel.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
@@ -661,9 +662,16 @@ int GAD_Panel::setPanelOp(OP_Node *op)
     else if (!myChangesQueued)
         myShownFeels.clear();
     myPlacedFeels.swap(placed);
-    // The panel itself has no pop-up help: its gadgets carry their own.
+    // The panel's gadget takes the root's full path as its help text. Only
+    // the area of a panel without a window is a help feel (a window is a
+    // plain feel), and the area has no look, so the pointer passes through
+    // it to the gadgets, which show help of their own.
     if (UI_HelpFeel *h = dynamic_cast<UI_HelpFeel *>(g))
-        h->setHelp(nullptr);
+    {
+        UT_String path;
+        op->getFullPath(path);
+        h->setHelp(path.buffer() ? path.buffer() : "");
+    }
     return 1;
 }
 

@@ -95,6 +95,19 @@ void RE_OverlayWindow::hideOver()
     hide();
 }
 
+int RE_OverlayWindow::windowProc(const SYS_InputEvent &e)
+{
+    // The overlay asks the window manager for nothing, so nothing but
+    // showOver moves or sizes it. The input thread reads the notice of a
+    // placement after the next one was made (the help box the overlay
+    // showed before a menu): taken, it would size the overlay back, and the
+    // menu would be drawn into the help box's viewport, cut to its last
+    // rows.
+    if (e.kind == SYS_EV_CONFIGURE)
+        return 0;
+    return RE_Window::windowProc(e);
+}
+
 int RE_OverlayWindow::makeCurrent(int usePlanes, int map)
 {
     int ok = RE_Window::makeCurrent(0, 0);

@@ -21,6 +21,9 @@ public:
     void raise() override { show(); }
     int makeCurrent(int usePlanes, int map) override;
     void release() override;
+    // Takes no place or size from configure notices: showOver alone places
+    // and sizes the overlay.
+    int windowProc(const SYS_InputEvent &e) override;
     virtual SYS_WindowId openOverlay() { return RE_Window::open(); }
 
     void showOver(RE_Window *target, int x, int y, int w, int h);

@@ -9,6 +9,7 @@
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Primitive.h"
 #include "math/UT_Matrix3.h"
 #include "math/UT_Matrix4.h"
 #include "math/UT_Vector3.h"
@@ -122,6 +123,9 @@ float SOP_Xform::evalVariableValue(int index)
 
 int SOP_Xform::cookGeometry(OP_Context &ctx)
 {
+    // Known again only when this cook moves every point from the input.
+    const bool lastMoveKnown = myLastMoveKnown;
+    myLastMoveKnown = false;
     if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
         myKept.drop();
         stealGlobalErrors();
@@ -215,10 +219,25 @@ int SOP_Xform::cookGeometry(OP_Context &ctx)
                 if (internalNormals() >= 0)
                     gdp->computeNormals(1, nullptr, ctx.interrupt);
             }
-            // Primitives that keep caches of their shape (surfaces) see
-            // that their points moved in place.
-            if (how != SOURCE_WHOLE && (gdp->cacheFlags() & GU_FLAG_HAS_CACHES))
-                gdp->markCachesDirty(3);
+            // Primitives that keep caches of their shape see that their
+            // points moved in place. When the input did not cook again and
+            // the last cook moved every point too, this cook's points are
+            // the last ones through one affine map: a polygon's split of
+            // its outline into convex pieces still holds, and is not made
+            // again at every frame of a turning shape.
+            const bool movedAll = !prims && !points && myInput;
+            if (how != SOURCE_WHOLE && (gdp->cacheFlags() & GU_FLAG_HAS_CACHES)) {
+                UT_Matrix4 change;
+                if (how == SOURCE_KEPT && movedAll && lastMoveKnown &&
+                    keepsConvexity(myLastMove) && keepsConvexity(m) &&
+                    myLastMove.invert(change) == 0) {
+                    change *= m;
+                    noteMovedBy(change);
+                } else
+                    gdp->markCachesDirty(3);
+            }
+            myLastMove = m;
+            myLastMoveKnown = movedAll;
             if (!finite)
                 SOPcheckFinitePoints(*gdp);
         }
@@ -233,6 +252,7 @@ int SOP_Xform::cookGeometry(OP_Context &ctx)
                                                                  : GU_Detail::GU_WROTE_ALL);
     } else {
         myKept.drop();
+        myLastMoveKnown = false;
         gdp->noteWritten(GU_Detail::GU_WROTE_ALL);
     }
     return getErrorManager().getSeverity();
@@ -295,6 +315,35 @@ bool SOP_Xform::isRotation(const UT_Matrix4 &m)
                       m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
                       m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
     return det > 0;
+}
+
+bool SOP_Xform::keepsConvexity(const UT_Matrix4 &m)
+{
+    // No perspective column, and a 3 x 3 part whose determinant is a
+    // finite normal float: the map is one to one.
+    if (m(0, 3) != 0.0f || m(1, 3) != 0.0f || m(2, 3) != 0.0f || m(3, 3) != 1.0f)
+        return false;
+    const double det = double(m(0, 0)) * (double(m(1, 1)) * m(2, 2) - double(m(1, 2)) * m(2, 1)) -
+                       double(m(0, 1)) * (double(m(1, 0)) * m(2, 2) - double(m(1, 2)) * m(2, 0)) +
+                       double(m(0, 2)) * (double(m(1, 0)) * m(2, 1) - double(m(1, 1)) * m(2, 0));
+    return std::isfinite(det) && std::fabs(det) >= double(FLT_MIN);
+}
+
+void SOP_Xform::noteMovedBy(const UT_Matrix4 &change)
+{
+    // The change serial tells every holder of derived data that the
+    // detail changed, as a marking of the caches does.
+    gdp->markCachesDirty(0);
+    for (unsigned i = 0; i < gdp->numPrimitives(); i++) {
+        GEO_Primitive *prim = gdp->primitive(i);
+        GU_Primitive *g = GUprimitive(prim);
+        if (!g)
+            continue;
+        if (prim->getTypeId() == GEOPRIMPOLY)
+            g->notifyTransform(3, change, 0);
+        else
+            g->notify(3);
+    }
 }
 
 bool SOP_Xform::haveInputNormals(const GU_Detail &in) const

@@ -9,7 +9,7 @@
 
 #include "geo/GEO_KeptCopy.h"
 #include "math/UT_BoundingBox.h"
-#include "math/UT_MatrixFwd.h"
+#include "math/UT_Matrix4.h"
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Node.h"
 
@@ -68,6 +68,14 @@ private:
     bool moveFromInput(const GU_Detail &in, const UT_Matrix4 &m, int normals);
     // The input's positions and point and primitive values back.
     void restoreFromInput(const GU_Detail &in);
+    // Whether m is an affine map that flattens nothing: it keeps each
+    // convex piece of a plane's polygon convex.
+    static bool keepsConvexity(const UT_Matrix4 &m);
+    // Tells the caches of the output that every point moved by change
+    // from where the last cook left it: a polygon keeps the split of its
+    // outline (convex pieces stay convex); curves and surfaces, whose
+    // caches hold samples of the last positions, take it as points changed.
+    void noteMovedBy(const UT_Matrix4 &change);
 
     // The structure of the last whole copy of the input.
     GEO_KeptCopy myKept;
@@ -80,6 +88,11 @@ private:
     const GU_Detail *myInput = nullptr;
     UT_BoundingBox myBox;
     bool myBoxValid = false;
+    // The transform of the last cook when it moved every point of the
+    // output from the input: the output's positions are the input's
+    // through it.
+    UT_Matrix4 myLastMove;
+    bool myLastMoveKnown = false;
     // Parameter indices, looked up by name once per node.
     int myParmCache[11] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };

@@ -657,15 +657,19 @@ TEST_F(GalleryDisplay, AViewBesideOtherGadgetsKeepsDrawing)
         Window w = play(name);
         ASSERT_NE(w, 0u);
         ASSERT_EQ(checkLayout(name, w), "ok\n");
-        // Three pairs of grabs a quarter second apart: the view's pixels
-        // change in each.
+        // Three pairs of grabs: in each the view's pixels change while
+        // time runs (a frame may take long on a loaded machine: the second
+        // grab is taken again until the view changed, for a while).
         for (int pair = 0; pair < 3; pair++) {
             SCOPED_TRACE(pair);
             std::vector<unsigned char> a, b;
             ASSERT_TRUE(galleryGrab(d, w, a));
-            // A frame takes longer in a checking build.
-            std::this_thread::sleep_for(std::chrono::milliseconds(kvtest::scaledMs(250)));
-            ASSERT_TRUE(galleryGrab(d, w, b));
+            kvtest::waitUntil(
+                [&]() {
+                    return galleryGrab(d, w, b) &&
+                           galleryChangedPixels(a, b, vx, vy, vw, vh) > 50;
+                },
+                10000, 50);
             EXPECT_GT(galleryChangedPixels(a, b, vx, vy, vw, vh), 50)
                 << "the view at " << vx << " " << vy << " " << vw << "x" << vh
                 << " did not change while time ran";
@@ -702,8 +706,13 @@ TEST_F(GalleryDisplay, AnOffScreenViewShowsInAWindowOfItsOwn)
     for (int pair = 0; pair < 3; pair++) {
         std::vector<unsigned char> before, after;
         ASSERT_TRUE(galleryGrab(d, root, before));
-        std::this_thread::sleep_for(std::chrono::milliseconds(kvtest::scaledMs(250)));
-        ASSERT_TRUE(galleryGrab(d, root, after));
+        // The second grab once the view drew another frame (for a while).
+        kvtest::waitUntil(
+            [&]() {
+                return galleryGrab(d, root, after) &&
+                       galleryChangedPixels(before, after, vx, vy, 258, 258) > 50;
+            },
+            10000, 50);
         changed = std::max(changed, galleryChangedPixels(before, after, vx, vy, 258, 258));
         corner = std::max(corner, galleryChangedPixels(before, after, cx, cy, 258, 258));
         // The panel's own background is black: lit pixels are the view's
@@ -1462,12 +1471,23 @@ TEST_F(GalleryDisplay, AMenuOfManyItemsHighlightsTheEntryUnderThePointerAndPicks
                          theGalleryW, theGalleryH, rgb);
 
     // The highlight follows the pointer: held over entry 3, then entry 12.
-    galleryMove(d, m.box.x + 10, m.middle(3));
-    std::this_thread::sleep_for(std::chrono::milliseconds(kvtest::scaledMs(300)));
-    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), a));
-    galleryMove(d, m.box.x + 10, m.middle(12));
-    std::this_thread::sleep_for(std::chrono::milliseconds(kvtest::scaledMs(300)));
-    ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), b));
+    // Each grab is taken once the entry the pointer went to has changed
+    // and the screen stopped changing.
+    auto heldOver = [&](int row, const std::vector<unsigned char> &from,
+                        std::vector<unsigned char> &shot) {
+        int x, y, iw, ih;
+        m.inside(row, x, y, iw, ih);
+        galleryMove(d, m.box.x + 10, m.middle(row));
+        kvtest::waitUntil(
+            [&]() {
+                return galleryGrab(d, DefaultRootWindow(d), shot) &&
+                       galleryChangedPixels(from, shot, x, y, iw, ih) > 0;
+            },
+            10000, 50);
+        return settled(shot);
+    };
+    ASSERT_TRUE(heldOver(3, rgb, a));
+    ASSERT_TRUE(heldOver(12, a, b));
     for (int row = 0; row < theMenuColumn; row++) {
         SCOPED_TRACE("row " + std::to_string(row));
         int x, y, iw, ih;

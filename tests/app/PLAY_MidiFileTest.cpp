@@ -312,19 +312,6 @@ TEST_F(PLAY_MidiFileTest, ASliderBankFollowsItsMidiControllersWhileThePlayerPlay
         device->start();
         const auto begin = std::chrono::steady_clock::now();
         auto played = [&] { return std::chrono::steady_clock::now() - begin; };
-        bool recooked = c.live;
-        while (played() < std::chrono::milliseconds(kvtest::scaledMs(2500))) {
-            queue->processEvents(1);
-            device->poll();
-            if (!recooked && played() > std::chrono::milliseconds(kvtest::scaledMs(1500))) {
-                recooked = true;
-                EXPECT_FLOAT_EQ(bank->getChannelValue(1), pan) << "before the cook";
-                CMDgetManager()->execute("opparm /ch/panel/in defval 0.5");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        EXPECT_FLOAT_EQ(bank->getChannelValue(0), volume);
-        EXPECT_FLOAT_EQ(bank->getChannelValue(1), pan);
         std::vector<float> shown;
         std::function<void(UI_Feel *)> walk = [&](UI_Feel *f) {
             if (auto *slider = dynamic_cast<UI_Slider *>(f))
@@ -333,6 +320,38 @@ TEST_F(PLAY_MidiFileTest, ASliderBankFollowsItsMidiControllersWhileThePlayerPlay
             for (int i = 0; i < f->getChildCount(); i++)
                 walk(f->getChild(i));
         };
+        bool recooked = c.live;
+        // The last values, in the operator and on the sliders, after the
+        // file's node cooked again.
+        auto ended = [&] {
+            if (!recooked)
+                return false;
+            shown.clear();
+            if (player->getPanel())
+                walk(player->getPanel()->getGadget());
+            return bank->getChannelValue(0) == volume && bank->getChannelValue(1) == pan &&
+                   shown.size() == 2u && shown[0] == volume && shown[1] == pan;
+        };
+        // The player plays for two and a half seconds at least, and on a
+        // loaded machine, whose frames come late, until the last values
+        // have come (for a while).
+        while (played() < std::chrono::milliseconds(kvtest::scaledMs(2500)) ||
+               (played() < std::chrono::milliseconds(kvtest::scaledMs(20000)) && !ended())) {
+            queue->processEvents(1);
+            device->poll();
+            // The file's node cooks again once Pan has its last value.
+            if (!recooked && played() > std::chrono::milliseconds(kvtest::scaledMs(1500)) &&
+                (bank->getChannelValue(1) == pan ||
+                 played() > std::chrono::milliseconds(kvtest::scaledMs(15000)))) {
+                recooked = true;
+                EXPECT_FLOAT_EQ(bank->getChannelValue(1), pan) << "before the cook";
+                CMDgetManager()->execute("opparm /ch/panel/in defval 0.5");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_FLOAT_EQ(bank->getChannelValue(0), volume);
+        EXPECT_FLOAT_EQ(bank->getChannelValue(1), pan);
+        shown.clear();
         ASSERT_NE(player->getPanel(), nullptr);
         walk(player->getPanel()->getGadget());
         ASSERT_EQ(shown.size(), 2u);

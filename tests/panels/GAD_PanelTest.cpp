@@ -10,6 +10,7 @@
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
 #include "ui/UI_Event.h"
+#include "ui/UI_HelpFeel.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Window.h"
@@ -836,6 +837,31 @@ TEST_F(GAD_PanelTest, PanelWindowsHoldTheAreaOnThePanelBackground)
     hosted.setPanelOp(root);
     EXPECT_EQ(hosted.getWindow(), nullptr);
     EXPECT_EQ(hosted.getGadget(), hosted.getArea());
+}
+
+// The panel's gadget takes the root's full path as its help text: the
+// area of a panel without a window, rebuilt for another root with that
+// one's. A window is no help feel and takes none; its area keeps none.
+TEST_F(GAD_PanelTest, ThePanelsGadgetTakesTheRootsPathAsItsHelp)
+{
+    TestPanel *root = make("root", 120, 90);
+    TestPanel *other = make("other", 60, 40);
+    UT_String rootPath, otherPath;
+    root->getFullPath(rootPath);
+    other->getFullPath(otherPath);
+    UI_DeviceState state;
+    GAD_Panel hosted(GAD_PANEL_HOSTED);
+    ASSERT_EQ(hosted.setPanelOp(root), 1);
+    EXPECT_STREQ(hosted.getArea()->getHelp(state), rootPath.buffer());
+    ASSERT_EQ(hosted.setPanelOp(other), 1);
+    EXPECT_STREQ(hosted.getArea()->getHelp(state), otherPath.buffer());
+    // The area has no look: the pointer passes through it.
+    EXPECT_EQ(hosted.getArea()->getLook(), nullptr);
+
+    GAD_Panel windowed(GAD_PANEL_WINDOW);
+    ASSERT_EQ(windowed.setPanelOp(root), 1);
+    EXPECT_EQ(dynamic_cast<UI_HelpFeel *>(windowed.getGadget()), nullptr);
+    EXPECT_EQ(windowed.getArea()->getHelp(state), nullptr);
 }
 
 TEST_F(GAD_PanelTest, BackgroundIsTheHostPagesColourFromTheFirstCall)

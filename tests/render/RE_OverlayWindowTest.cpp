@@ -234,6 +234,40 @@ TEST_F(RE_OverlayWindowTest, FullOverlayShowsOverTheRegionAndRedirects)
     EXPECT_EQ(theRender->getCurrentWindow(), theWindow);
 }
 
+// The overlay shown over one region and then over another keeps the
+// second one's size when the configure notice of the first arrives late
+// (the input thread reads it after the second placement): a menu opened
+// after a help box was once drawn at the help box's size, cut to its last
+// rows.
+TEST_F(RE_OverlayWindowTest, ALateNoticeOfAnEarlierPlacementLeavesTheOverlaysSize)
+{
+    RE_OverlayWindow *ov = theRender->getOverlayWindow();
+    ASSERT_NE(ov, nullptr);
+    theRender->pushOverlay(1, 1, 0);
+    theRender->saveBackground(10, 20, 30, 15);
+    SYS_InputEvent help = {};
+    help.kind = SYS_EV_CONFIGURE;
+    help.window = ov->getNativeWindow();
+    help.x = help.rootX = ov->getX();
+    help.y = help.rootY = ov->getY();
+    help.width = ov->getWidth();
+    help.height = ov->getHeight();
+    EXPECT_EQ(help.width, 30);
+    EXPECT_EQ(help.height, 15);
+    theRender->eraseOverlayArea(10, 20, 30, 15);
+    theRender->saveBackground(5, 5, 60, 40);
+    ASSERT_TRUE(theRender->isFullOverlayShown());
+    const int left = ov->getX(), top = ov->getY();
+    EXPECT_EQ(theRender->callWindowProc(ov->getNativeWindow(), help), 1);
+    EXPECT_EQ(ov->getWidth(), 60);
+    EXPECT_EQ(ov->getHeight(), 40);
+    EXPECT_EQ(ov->getX(), left);
+    EXPECT_EQ(ov->getY(), top);
+    theRender->eraseOverlayArea(5, 5, 60, 40);
+    theRender->popOverlay();
+    EXPECT_EQ(theRender->getCurrentWindow(), theWindow);
+}
+
 TEST_F(RE_OverlayWindowTest, RecordingSinkAndTessellator)
 {
     RE_Tessellator *t = REgetTessellator();

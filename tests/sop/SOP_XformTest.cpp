@@ -1,20 +1,25 @@
 // The transform operator: its parameter layout, every transform and
 // rotation order against scipy's rotations (row vectors), the uniform
 // scale, the look-at turn with its rounded up vector, the input's box in
-// the local variables, point groups, and a keyed translation in a project
-// loaded through the director.
+// the local variables, point groups, a keyed translation in a project
+// loaded through the director, and the split of a turning outline kept.
 #include "sop/SOP_Xform.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "geo/GB_Attribute.h"
 #include "geo/GEO_Point.h"
+#include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_Primitive.h"
+#include "gu/cache/GU_CurveCache.h"
+#include "gu/cache/GU_DisplayCache.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopNetProject.h"
 #include "tests/sop/SopTestFixture.h"
@@ -493,6 +498,154 @@ TEST_F(SOP_XformGroupTest, TheDrawingsNormalsFollowThePoints)
         }
     }
     EXPECT_EQ(bumps->cooks, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Reads a piece list back into pieces of vertex indices in outline order.
+std::vector<std::vector<int>> xformPieces(const GU_PieceList &l)
+{
+    std::vector<std::vector<int>> out;
+    const std::vector<uint16_t> &w = l.words();
+    size_t i = 0;
+    while (i < size_t(l.length())) {
+        const uint16_t m = w[i++];
+        size_t n = m == GU_PIECE_TRI ? 3 : m == GU_PIECE_QUAD ? 4 : 0;
+        if (m == GU_PIECE_POLY)
+            while (i + n < size_t(l.length()) && w[i + n] < GU_PIECE_LAST)
+                n++;
+        // Each piece is written from its last slot back.
+        out.emplace_back(w.rbegin() + long(w.size() - i - n), w.rbegin() + long(w.size() - i));
+        i += n;
+    }
+    return out;
+}
+
+// Twice the signed area of the outline through the vertices of poly
+// listed, in the xy plane.
+double xformArea(const GEO_PrimPoly &poly, const std::vector<int> &order)
+{
+    double a = 0;
+    for (size_t i = 0; i < order.size(); i++) {
+        const UT_Vector4 &p = poly.getVertex(unsigned(order[i])).getPos();
+        const UT_Vector4 &q = poly.getVertex(unsigned(order[(i + 1) % order.size()])).getPos();
+        a += double(p.x()) * q.y() - double(q.x()) * p.y();
+    }
+    return a;
+}
+
+// Whether the outline through the listed vertices turns one way only.
+bool xformConvex(const GEO_PrimPoly &poly, const std::vector<int> &order)
+{
+    int sign = 0;
+    const size_t n = order.size();
+    for (size_t i = 0; i < n; i++) {
+        const UT_Vector4 &a = poly.getVertex(unsigned(order[i])).getPos();
+        const UT_Vector4 &b = poly.getVertex(unsigned(order[(i + 1) % n])).getPos();
+        const UT_Vector4 &c = poly.getVertex(unsigned(order[(i + 2) % n])).getPos();
+        const double turn = double(b.x() - a.x()) * (c.y() - b.y()) -
+                            double(b.y() - a.y()) * (c.x() - b.x());
+        if (std::fabs(turn) < 1e-9)
+            continue;
+        const int s = turn > 0 ? 1 : -1;
+        if (sign && s != sign)
+            return false;
+        sign = s;
+    }
+    return true;
+}
+
+// A star (a concave outline of ten points) through a transform that moves
+// points (whose own moves change the shape the second one sees) into the
+// transform under test, its output drawn after every cook (the polygon's
+// split and its ray tree built). While the input does not cook again and
+// the last cook and this one move every point by maps that flatten
+// nothing (a scale of 0 is a small one), the split is kept: the new points are the last ones through one
+// affine map, and the kept pieces still tile the moved star, each convex.
+// New points from the input and a group make the split again. The ray tree is made again at every cook,
+// and the detail's change serial moves.
+TEST_F(SOP_XformGroupTest, ASplitOutlineIsKeptWhileTheShapeOnlyTurnsAndMoves)
+{
+    soptest::TestGeo *star = geo(10);
+    star->onCook = [](soptest::TestGeo &g) {
+        GU_Detail *d = g.getOutputDetail();
+        for (unsigned i = 0; i < 10; i++) {
+            const double a = 2 * M_PI * i / 10, r = i % 2 ? 0.4 : 1.0;
+            d->point(i)->setPos(UT_Vector4(float(r * std::cos(a)), float(r * std::sin(a)), 0, 1));
+        }
+    };
+    SOP_Node *first = make("xform");
+    first->setInput(0, star);
+    SOP_Node *xf = make("xform");
+    xf->setInput(0, first);
+    struct Case {
+        const char *what;
+        float rz, tx, sx, inputTx;
+        const char *group;
+        bool kept;
+    } cases[] = {
+        {"first cook", 10, 0, 1, 0, "", false},
+        {"turned", 35, 0, 1, 0, "", true},
+        {"turned and moved", 80, 2, 1, 0, "", true},
+        {"the input moved its points", 80, 2, 1, 0.5f, "", false},
+        {"turned after that", 100, 2, 1, 0.5f, "", true},
+        {"mirrored and scaled", 100, 2, -3, 0.5f, "", true},
+        {"squeezed (a scale of 0 is taken as a small one)", 100, 2, 0, 0.5f, "", true},
+        {"spread out again", 100, 2, 1, 0.5f, "", true},
+        {"turned again", 120, 2, 1, 0.5f, "", true},
+        {"through a group", 130, 2, 1, 0.5f, "0", false},
+        {"without it again", 140, 2, 1, 0.5f, "", false},
+        {"and turned", 150, 2, 1, 0.5f, "", true},
+    };
+    int serial = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        xf->setFloat("r", c.rz, 2, 0.0f);
+        xf->setFloat("t", c.tx, 0, 0.0f);
+        xf->setFloat("s", c.sx, 0, 0.0f);
+        xf->setString(UT_String(c.group), "group", 0, 0.0f);
+        if (first->evalFloat("t", 0, 0.0f) != c.inputTx)
+            first->setFloat("t", c.inputTx, 0, 0.0f);
+        GU_Detail *out = xf->getCookedGeo(ctx);
+        ASSERT_NE(out, nullptr) << errors(xf);
+        ASSERT_EQ(out->numPrimitives(), 1u);
+        auto *poly = dynamic_cast<GEO_PrimPoly *>(out->primitive(0));
+        ASSERT_NE(poly, nullptr);
+        GU_Primitive *g = GUprimitive(poly);
+        ASSERT_NE(g, nullptr);
+        if (&c != &cases[0]) {
+            EXPECT_NE(out->cacheSerial(), serial);
+            EXPECT_EQ(g->getRayCache(), nullptr) << "the ray tree of the last points";
+            EXPECT_EQ(g->getDisplayCache() != nullptr, c.kept);
+        }
+        const GU_PolyCache *kept = dynamic_cast<GU_PolyCache *>(g->getDisplayCache());
+        if (kept) {
+            ASSERT_NE(kept->getPieces(), nullptr);
+            std::vector<int> outline;
+            for (int i = 0; i < 10; i++)
+                outline.push_back(i);
+            const double whole = xformArea(*poly, outline);
+            double sum = 0;
+            for (const std::vector<int> &piece : xformPieces(*kept->getPieces())) {
+                EXPECT_TRUE(xformConvex(*poly, piece));
+                const double a = xformArea(*poly, piece);
+                EXPECT_GT(a * whole, 0) << "a piece turned over";
+                sum += a;
+            }
+            EXPECT_NEAR(sum, whole, 1e-5 * std::fabs(whole));
+        }
+        // The drawing: the split and the ray tree of these points.
+        GU_CacheRequest request;
+        request.mode = 1;
+        request.maxSides = 65535;
+        g->buildDisplayCache(request);
+        g->buildRayCache();
+        ASSERT_NE(g->getDisplayCache(), nullptr);
+        ASSERT_NE(g->getRayCache(), nullptr);
+        serial = out->cacheSerial();
+    }
 }
 
 } // namespace

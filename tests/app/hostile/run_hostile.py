@@ -103,8 +103,9 @@ def synths(work):
                    "opadd select picked\n"
                    "opparm picked node many path 'zz*[0-999999999]' timeslice 1\n"
                    "opadd null pull\nopwire picked -0 pull\nopparm pull cookalways 1\n", []),
-        # The notched polygon turning every frame: its fill is split into
-        # convex pieces again at every draw.
+        # The notched polygon of 20,000 points turning every frame: its fill
+        # is split into convex pieces once, and the split is kept while the
+        # outline only turns.
         'polymove': ('opcf /obj\nopadd geo g1\nopset -d on g1\nopcf g1\nopadd file f\n'
                      'opparm f file notch.geo\nopadd xform x1\nopwire f -0 x1\n'
                      "chadd x1 rz\nchkey -t 0 -F '$F' x1/rz\nopset -d on x1\n", ['notch.geo']),
