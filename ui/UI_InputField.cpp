@@ -36,6 +36,11 @@ const int theDoubleClickMs = 500;
 const unsigned char ESC = 27, BS = 8, LF = 10, CR = 13, FF = 12, TAB = 9,
                     DEL = 127;
 
+// A character that is text rather than a control: what typing inserts and
+// what a file read back keeps. Bytes above 127 are text (the bytes of a
+// UTF-8 character), which the C locale's isprint would call unprintable.
+bool isTextCharacter(unsigned char c) { return c >= 32 && c != DEL; }
+
 // The character maps shared by all fields: 0 refuses the character,
 // anything else is the character to insert.
 struct CharMaps
@@ -624,7 +629,7 @@ int UI_InputField::insertKey(char ch, const UI_Event &event)
         requestRedraw(UI_REDRAW_NOW, 1);
         break;
     default:
-        if (c >= 32 && c != DEL)
+        if (isTextCharacter(c))
         {
             insertChar(char(c));
             requestRedraw(UI_REDRAW_NOW, 1);
@@ -909,7 +914,7 @@ void UI_InputField::editorDone(const UI_Event &event)
     {
         for (const char *p = piece; *p; p++)
         {
-            if (std::isprint((unsigned char)*p))
+            if (isTextCharacter((unsigned char)*p))
             {
                 if (gap && !text.empty())
                     text.push_back(' ');

@@ -71,7 +71,13 @@ TEST_F(UI_OutsideEditTest, EditedFileReplacesTheText)
 
 TEST_F(UI_OutsideEditTest, AnEditorThatChangesNothingLeavesTheText)
 {
-    EXPECT_EQ(editWith("exit 0\n", "keep me"), "keep me");
+    // Characters beyond ASCII are printable text like any other that the
+    // field takes when typed: an edit that changes nothing keeps them.
+    for (const char *text : {"keep me", "caf\xc3\xa9 na\xc3\xafve"})
+    {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(editWith("exit 0\n", text), text);
+    }
 }
 
 // The file's text is typed over the selected text: characters the field
