@@ -62,7 +62,7 @@ void cookPerFrame(benchmark::State &state, const std::string &type, const std::s
 void BM_WinAmpCook(benchmark::State &state)
 {
     cookPerFrame(state, "winamp", "rate 60");
-    SYSshmUnlink(CHOP_WinAmp::BLOCK_NAME);
+    SYSshmUnlink((std::string("/") + CHOP_WinAmp::BLOCK_NAME).c_str());
 }
 BENCHMARK(BM_WinAmpCook)->Unit(benchmark::kMicrosecond);
 

@@ -63,7 +63,10 @@ int CHOP_Warp::cookMyChop(OP_Context &ctx)
 
     // The output runs over the warp channel's time at input 1's rate; its
     // start is the warp's start, in seconds, read as a position in the
-    // node's units.
+    // node's units. The rate is set first, so that the start is read at
+    // the rate it is given in: read at the rate of the last cook, the first
+    // cook and every change of input 1's rate would place the output
+    // elsewhere than the cooks after it.
     const double rate = in->getRate();
     myClip->setRate((float)rate);
     const float warpStart = (float)(warp->getStart() / warp->getRate());
@@ -98,7 +101,8 @@ int CHOP_Warp::cookMyChop(OP_Context &ctx)
     if (stretch && count > 0) {
         const auto range = std::minmax_element(p.begin(), p.end());
         const double lo = *range.first, span = (double)*range.second - lo;
-        // Equal positions all map to the input's start.
+        // Equal positions all map to the input's start: the infinite scale
+        // would make every position NaN, which reads no sample.
         const double scale = span > 0 ? (in->getTrackLength() - 1) / span : 0.0;
         for (float &v : p)
             v = (float)((v - lo) * scale + first);

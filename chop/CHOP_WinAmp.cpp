@@ -1,5 +1,6 @@
 #include "chop/CHOP_WinAmp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,7 +10,6 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
-#include "sys/SYS_SharedMem.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -62,21 +62,17 @@ CHOP_WinAmp::CHOP_WinAmp(OP_Network *parent, const char *name,
     : CHOP_Node(parent, name, type)
 {
     myBase = getParmList() ? getParmList()->getParmIndex("laudio") : -1;
-    // The block is made (zeros) or opened once; a block of another size
-    // than the layout is not used.
-    int created = 0;
-    const int fd = SYSshmOpen(BLOCK_NAME, 1, 0, BLOCK_SIZE, &created);
-    if (fd >= 0) {
-        if (SYSshmSize(fd) == BLOCK_SIZE)
-            myView = SYSshmMap(fd, BLOCK_SIZE);
-        SYSshmClose(fd);
-    }
+    // The block is made (zeros) or opened once; a block smaller than the
+    // layout is not used.
+    myBlock = std::make_unique<UT_NamedSharedBlock>(BLOCK_SIZE, BLOCK_NAME);
 }
 
 CHOP_WinAmp::~CHOP_WinAmp()
 {
-    if (myView)
-        SYSshmUnmap(myView, BLOCK_SIZE);
+    // The view is given back with the node, and a block this node made
+    // goes with it: the system keeps no stray block after the player.
+    if (myBlock)
+        myBlock->close();
 }
 
 int CHOP_WinAmp::cookMyChop(OP_Context &ctx)
@@ -100,8 +96,8 @@ int CHOP_WinAmp::cookMyChop(OP_Context &ctx)
     // The writer may change the block at any time: it is copied once and
     // every channel is made from the copy.
     int channels = -1;
-    if (myView) {
-        std::memcpy(myCopy.data(), myView, BLOCK_SIZE);
+    if (myBlock && myBlock->data()) {
+        std::memcpy(myCopy.data(), myBlock->data(), BLOCK_SIZE);
         channels = myCopy[0];
     }
     const float scale = 1.0f / 255.0f;

@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "chop/CHOP_Node.h"
+#include "input/UT_NamedSharedBlock.h"
 #include "prm/PRM_Template.h"
 
 PRM_Template *CHOPgetWinAmpTemplates();
@@ -20,7 +22,7 @@ public:
     static constexpr int SAMPLES = 576;
     static constexpr int BLOCK_SIZE = 1 + 4 * SAMPLES;
     static constexpr const char *BLOCK_NAME =
-        "/394D15E1-2481-11D2-BA24-E3E9C2C82A0F";
+        "394D15E1-2481-11D2-BA24-E3E9C2C82A0F";
 
     CHOP_WinAmp(OP_Network *parent, const char *name, OP_OperatorType *type);
     ~CHOP_WinAmp() override;
@@ -28,6 +30,8 @@ public:
 
 private:
     int myBase = -1;
-    void *myView = nullptr; // the mapped block, or null
+    // The block, made or opened once with the node; its data is null when
+    // it could not be mapped.
+    std::unique_ptr<UT_NamedSharedBlock> myBlock;
     std::array<uint8_t, BLOCK_SIZE> myCopy{};
 };

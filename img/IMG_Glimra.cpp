@@ -275,8 +275,11 @@ int IMG_GlimraFile::readScanline(int y, void *line)
             myPacket.resize(size_t(count) * 4);
             if (readBytes(myPacket.data(), count * 4) != count * 4)
                 return 0;
+            // A packet that runs past the line fails the line, as does a
+            // run group below: the file layer takes any other answer for a
+            // whole line read.
             if (pixels + count > width)
-                return 0; // the packet runs past the line
+                return 0;
             copyPixels(out + size_t(pixels) * 4, myPacket.data(), count,
                        mySwapBytes);
             pixels += count;

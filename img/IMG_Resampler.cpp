@@ -365,11 +365,20 @@ struct RasterRows {
     size_t bytes;
 };
 
+// Row y of the raster's active region. A row of an offset region that
+// would reach past the end of the pixels is refused (the resampling stops
+// there) rather than read.
 int readRasterRow(void *context, void *row, int y)
 {
     const RasterRows *r = static_cast<const RasterRows *>(context);
-    const void *p = r->raster->getPixelAddress(0, (short)y);
-    if (!p)
+    const unsigned char *p =
+        static_cast<const unsigned char *>(r->raster->getPixelAddress(0, (short)y));
+    const unsigned char *base = static_cast<const unsigned char *>(r->raster->getPixels());
+    if (!p || !base)
+        return 0;
+    const size_t total = size_t(r->raster->getXres()) * size_t(r->raster->getYres()) *
+                         size_t(r->raster->getBytesPerPixel());
+    if (p < base || size_t(p - base) > total || total - size_t(p - base) < r->bytes)
         return 0;
     std::memcpy(row, p, r->bytes);
     return 1;

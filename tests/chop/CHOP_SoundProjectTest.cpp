@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <fstream>
 #include <sstream>
 
@@ -25,7 +27,7 @@ protected:
 
 TEST_F(CHOP_SoundProjectTest, SoundOperatorsLoadAndCook)
 {
-    SYSshmUnlink(CHOP_WinAmp::BLOCK_NAME);
+    SYSshmUnlink((std::string("/") + CHOP_WinAmp::BLOCK_NAME).c_str());
     kvtest::FileSound sound;
     const std::string project = dir.file("sound.kvn");
     {
@@ -54,7 +56,7 @@ TEST_F(CHOP_SoundProjectTest, SoundOperatorsLoadAndCook)
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->getNumTracks(), 1);
     EXPECT_EQ(clip->getRate(), 44100.0f);
-    SYSshmUnlink(CHOP_WinAmp::BLOCK_NAME);
+    SYSshmUnlink((std::string("/") + CHOP_WinAmp::BLOCK_NAME).c_str());
 }
 
 } // namespace

@@ -88,6 +88,34 @@ TEST_F(CHOP_SwitchTest, FirstInputIsIndex)
     EXPECT_EQ(samples(cook("one"), "v"), (Values{7, 7}));
 }
 
+// The node is time-dependent when the input it passes on is, or when the
+// first input chose it and that input is; an unchosen input that is
+// time-dependent does not make it so.
+TEST_F(CHOP_SwitchTest, TimeDependenceFollowsTheInputsRead)
+{
+    run("opadd constant td\nchadd td value0\nchkey -t 0 -F '$T' /ch/ch1/td/value0");
+    run("opwire in0 -0 sw; opwire td -1 sw");
+    run("opadd switch by; opwire td -0 by; opwire in1 -1 by; opwire in2 -2 by");
+    const struct {
+        const char *node;
+        const char *parms;
+        bool want;
+    } cases[] = {
+        {"sw", "opparm sw index 0", false},
+        {"sw", "opparm sw index 1", true},
+        // in0 holds 0: input 2 (td) is chosen by it.
+        {"sw", "opparm sw index 0 indexfirst 1", true},
+        // td chooses in1 at time 0 and is read as the index.
+        {"by", "opparm by indexfirst 1", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run(c.parms);
+        ASSERT_NE(cook(c.node), nullptr);
+        EXPECT_EQ(node(c.node)->flags().timeDependent != 0, c.want);
+    }
+}
+
 TEST_F(CHOP_SwitchTest, UnchosenInputsNeverCook)
 {
     // Input 2 ends a chain deeper than the engine cooks ahead of a node.

@@ -33,8 +33,10 @@ TEST_F(CHOP_WarpTest, Layout)
 
 TEST_F(CHOP_WarpTest, RatesAndIndicesMatchNumpy)
 {
-    Values rising, falling, half, flat(20, 3.0f);
+    Values rising, falling, half, flat(20, 3.0f), seconds, frames;
     for (int i = 0; i < 20; i++) {
+        seconds.push_back(i * 0.021f);
+        frames.push_back(1 + i * 0.55f);
         rising.push_back((float)i);
         falling.push_back((float)(19 - i));
         half.push_back(i * 0.37f + 2);
@@ -44,10 +46,8 @@ TEST_F(CHOP_WarpTest, RatesAndIndicesMatchNumpy)
         const char *method;
         Values w;
         int stretch;
-        // The warp channel's first sample (at 30 per second) and the
-        // node's units.
+        // The warp channel's first sample (at 30 per second).
         int wstart = 0;
-        const char *units = "seconds";
     } cases[] = {
         {"method rate", "rate", Values(20, 1.0f), 0},
         // Double speed: past the end the hold rule.
@@ -57,14 +57,18 @@ TEST_F(CHOP_WarpTest, RatesAndIndicesMatchNumpy)
         {"method index units samples", "index", falling, 0},
         {"method index units samples scaleindex 1", "index", half, 1},
         {"method index scaleindex 1", "index", half, 1},
+        // Index values in seconds and in frames are read as positions at
+        // input 1's rate.
+        {"method index units seconds", "index", seconds, 0},
+        {"method index units frames", "index", frames, 0},
         {"method rate scaleindex 1", "rate", half, 1},
         // Equal positions all map to the input's start.
         {"method index units samples scaleindex 1", "index", flat, 1},
         // A warp channel from 1.5 s: the output starts at that time read
         // in the node's units (45 samples, 1.5 frames or sample 1.5).
-        {"method rate units seconds", "rate", half, 0, 45, "seconds"},
-        {"method rate units frames", "rate", half, 0, 45, "frames"},
-        {"method rate units samples", "rate", half, 0, 45, "samples"},
+        {"method rate units seconds", "rate", half, 0, 45},
+        {"method rate units frames", "rate", half, 0, 45},
+        {"method rate units samples", "rate", half, 0, 45},
     };
     kvtest::ChopRefCases refs;
     for (const Case &c : cases) {
@@ -75,10 +79,15 @@ TEST_F(CHOP_WarpTest, RatesAndIndicesMatchNumpy)
         const CL_Clip *out = cook("wp");
         ASSERT_NE(out, nullptr);
         EXPECT_EQ(out->getTrackLength(), 20);
+        // The node's units as the parameters set them.
+        const std::string parms = c.parms;
+        const char *units = parms.find("units samples") != std::string::npos ? "samples"
+                            : parms.find("units frames") != std::string::npos ? "frames"
+                                                                             : "seconds";
         refs.add("warp", c.parms,
                  "\"x\":" + kvtest::ChopRefCases::list(x) + ",\"w\":" +
                      kvtest::ChopRefCases::list(c.w) + ",\"start\":0,\"rate\":30,\"wstart\":" +
-                     std::to_string(c.wstart) + ",\"wrate\":30,\"units\":\"" + c.units +
+                     std::to_string(c.wstart) + ",\"wrate\":30,\"units\":\"" + units +
                      "\",\"fps\":" + std::to_string(CHOPgetFrameRate()) +
                      ",\"method\":\"" + c.method + "\",\"stretch\":" +
                      std::to_string(c.stretch) + ",\"gotstart\":" + std::to_string(out->getStart()),
@@ -101,6 +110,13 @@ TEST_F(CHOP_WarpTest, LengthFollowsTheWarpChannel)
     EXPECT_FLOAT_EQ(out->getStart(), 60);
     EXPECT_FLOAT_EQ(out->getRate(), 60);
     EXPECT_NE(errors("wp").find("More than one warp channel found"), std::string::npos);
+    // The start is read at the rate of this cook, not the last one's: input
+    // 1 at 30 places the same second at sample 30.
+    source("in", {"a"}, {x}, 30, 0);
+    out = cook("wp");
+    ASSERT_NE(out, nullptr);
+    EXPECT_FLOAT_EQ(out->getStart(), 30);
+    EXPECT_EQ(out->getTrackLength(), 10);
     // Without its second input the output is empty and silent.
     run("opadd warp lone; opwire in -0 lone");
     EXPECT_EQ(cook("lone"), nullptr);

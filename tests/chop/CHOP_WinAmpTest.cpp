@@ -5,20 +5,34 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
+
+// The system's name of the block.
+const std::string theBlock = std::string("/") + CHOP_WinAmp::BLOCK_NAME;
+
+bool blockExists()
+{
+    const int fd = SYSshmOpen(theBlock.c_str(), 0, 0, 0, nullptr);
+    if (fd < 0)
+        return false;
+    SYSshmClose(fd);
+    return true;
+}
 
 class CHOP_WinAmpTest : public kvtest::ChopOpFixture {
 protected:
     void SetUp() override
     {
-        SYSshmUnlink(CHOP_WinAmp::BLOCK_NAME);
+        SYSshmUnlink(theBlock.c_str());
         ChopOpFixture::SetUp();
         run("opadd winamp wa");
     }
     void TearDown() override
     {
         ChopOpFixture::TearDown();
-        SYSshmUnlink(CHOP_WinAmp::BLOCK_NAME);
+        SYSshmUnlink(theBlock.c_str());
     }
     // Fills the block from a separate process, as the plug-in does.
     void write(int count)
@@ -97,6 +111,24 @@ TEST_F(CHOP_WinAmpTest, ZeroRateEndsTheCook)
     cook("wa", 1);
     EXPECT_NE(errors("wa").find("Sample rate is zero."), std::string::npos)
         << errors("wa");
+}
+
+// The node makes the block when no writer has; the block goes with the
+// node that made it, and a block the writer made stays for the writer.
+TEST_F(CHOP_WinAmpTest, BlockLivesWithTheNodeThatMadeIt)
+{
+    ASSERT_TRUE(blockExists());
+    run("oprm wa");
+    EXPECT_FALSE(blockExists());
+
+    int created = 0;
+    const int fd = SYSshmOpen(theBlock.c_str(), 1, 0, CHOP_WinAmp::BLOCK_SIZE, &created);
+    ASSERT_GE(fd, 0);
+    SYSshmClose(fd);
+    run("opadd winamp wb");
+    ASSERT_NE(cook("wb"), nullptr);
+    run("oprm wb");
+    EXPECT_TRUE(blockExists());
 }
 
 } // namespace

@@ -75,7 +75,14 @@ def warp(c):
     if c["method"] == "rate":
         p = np.concatenate([[0.0], np.cumsum(w)[:-1]])
     else:
+        # Index values are positions in the node's units, read at the
+        # output's rate (input 1's).
         p = w.copy()
+        units = c.get("units", "seconds")
+        if units == "seconds":
+            p = p * c["rate"]
+        elif units == "frames":
+            p = (p - 1.0) / c["fps"] * c["rate"]
     if c.get("stretch"):
         lo, hi = p.min(), p.max()
         scale = (len(x) - 1) / (hi - lo) if hi > lo else 0.0

@@ -130,6 +130,29 @@ TEST(IMG_ResamplerTest, RasterResizeInPlaceAndDepth)
     EXPECT_EQ(65535, deep.getRaster16()[5].b);
 }
 
+// The rows come through the source's active region; the rows of an offset
+// region that lie past the pixels are not read: the resampling stops at the
+// first of them and the rest of the new raster stays clear.
+TEST(IMG_ResamplerTest, OffsetRegionReadsNoRowPastThePixels)
+{
+    IMG_Raster src(4, 4);
+    for (int i = 0; i < 16; i++)
+        src.getRaster()[i] = UT_RGBA{(unsigned char)(10 + i / 4), 0, 0, 255};
+    src.setRegionSize(4, 2);
+    src.setRegionOrigin(0, 2);
+    IMG_Raster out(2, 2);
+    out.resize(&src, 4, 4, 0, 0, 0, 0);
+    ASSERT_EQ(4, out.getXres());
+    ASSERT_EQ(4, out.getYres());
+    for (int x = 0; x < 4; x++) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(12, out.getRaster()[x].r);
+        EXPECT_EQ(13, out.getRaster()[4 + x].r);
+        EXPECT_EQ(0, out.getRaster()[8 + x].a);
+        EXPECT_EQ(0, out.getRaster()[12 + x].a);
+    }
+}
+
 TEST(IMG_ResamplerTest, ZoomRepeatsPixels)
 {
     IMG_Raster src(3, 3);
