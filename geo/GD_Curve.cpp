@@ -913,6 +913,9 @@ GD_TrimBezierPiece::makePrimitive(GD_Detail *d) const
     GD_PrimBezierCurve *c = GD_PrimBezierCurve::build(d, n, n, 0, 1);
     if (!c)
         return nullptr;
+    // A rational piece holds (x w, y w, w) while a point holds x, y and its
+    // weight apart: the control points are divided by w on the way back, so
+    // the curve traces the piece.
     for (int i = 0; i < n; i++) {
         const UT_Vector3 &p = points[size_t(i)];
         float w = rational ? p.z() : 1.0f;

@@ -494,6 +494,14 @@ TEST_F(CMD_ManagerTest, ConditionWords)
         {{"1", "2"}, -1},  {{"=="}, -1},        {{")"}, -1},
         {{"(", "1"}, -1},  {{"1", "&", "0"}, 0}, {{"0.5", "&&", "1"}, 0},
         {{"x", "|", ""}, 1}, {{"3", ">=", "3.0"}, 1}, {{"+-"}, 0},
+        // Numbers compare as numbers, other words byte by byte.
+        {{"10", "<", "9"}, 0}, {{"1.5", "==", "1.50"}, 1},
+        {{"abc", "==", "abc"}, 1}, {{"0.0"}, 0},
+        // And/or share a level and group to the left; comparisons bind
+        // tighter.
+        {{"1", "||", "0", "&&", "0"}, 0},
+        {{"1", "==", "2", "||", "3", "==", "3"}, 1},
+        {{"(", "1", "||", "0", ")", "&&", "(", "0", ")"}, 0},
     };
     for (const Case &c : cases) {
         std::string joined;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -197,5 +198,88 @@ TEST(GD_TrimPieceTest, RationalRayCrossings)
         p.computeBBox();
         const float pt[2] = {c.x, c.y};
         EXPECT_EQ(GD_ClipCurve::countCrossings(p, pt, 1e-4f), c.answer);
+    }
+}
+
+// A rational quadratic quarter circle (weights 1, 1/sqrt 2, 1, stored
+// homogeneous): every point lies on the unit circle, the middle one at
+// 45 degrees, and the quotient-rule rates of change match central
+// differences of the positions.
+TEST(GD_TrimPieceTest, RationalEvaluationByTheQuotientRule)
+{
+    const float w = float(M_SQRT1_2);
+    GD_TrimBezierPiece q;
+    q.setSize(3, 0, 1, 1);
+    q.points[0] = UT_Vector3(1, 0, 1);
+    q.points[1] = UT_Vector3(w, w, w);
+    q.points[2] = UT_Vector3(0, 1, 1);
+    q.computeBBox();
+    EXPECT_FLOAT_EQ(q.box[1], 1.0f); // the box of the dehomogenised points
+    UT_Vector2 p;
+    q.evaluate(0.5f, p);
+    EXPECT_NEAR(p.x(), M_SQRT1_2, 1e-6);
+    EXPECT_NEAR(p.y(), M_SQRT1_2, 1e-6);
+    const double h = 1e-3;
+    for (float t : {0.1f, 0.37f, 0.8f}) {
+        SCOPED_TRACE(t);
+        UT_Vector2 d1, d2, lo, hi, mid;
+        q.evaluateRates(t, p, d1, d2);
+        EXPECT_NEAR(std::hypot(p.x(), p.y()), 1.0, 1e-6);
+        q.evaluate(float(t - h), lo);
+        q.evaluate(float(t + h), hi);
+        q.evaluate(t, mid);
+        EXPECT_NEAR(d1.x(), (hi.x() - lo.x()) / (2 * h), 2e-3);
+        EXPECT_NEAR(d1.y(), (hi.y() - lo.y()) / (2 * h), 2e-3);
+        EXPECT_NEAR(d2.x(), (hi.x() - 2 * mid.x() + lo.x()) / (h * h), 0.2);
+        EXPECT_NEAR(d2.y(), (hi.y() - 2 * mid.y() + lo.y()) / (h * h), 0.2);
+    }
+}
+
+// Straightness is an absolute cross-product test on the dehomogenised
+// points: a collinear cubic keeps only its ends, as stored.
+TEST(GD_TrimPieceTest, CollapseIfStraight)
+{
+    struct Case {
+        const char *name;
+        std::vector<float> xy;
+        int straight;
+        int after;
+    } cases[] = {
+        {"collinear cubic", {0, 0, 1, 1, 2, 2, 3, 3}, 1, 2},
+        {"within 1e-5", {0, 0, 1, 0.000003f, 2, 0, 3, 0}, 1, 2},
+        {"off the chord", {0, 0, 1, 0.00001f, 2, 0, 3, 0}, 0, 4},
+        {"two points", {0, 0, 5, 1}, 1, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<GD_TrimBezierPiece> p(gdPiece(c.xy));
+        EXPECT_EQ(p->collapseIfStraight(), c.straight);
+        ASSERT_EQ(p->numPoints(), c.after);
+        EXPECT_EQ(p->points.back().x(), c.xy[c.xy.size() - 2]);
+    }
+}
+
+// A rational piece turned back into a Bezier curve traces the piece over
+// the piece's own parameter interval.
+TEST(GD_TrimPieceTest, RationalPieceBecomesTheSameCurve)
+{
+    const float w = float(M_SQRT1_2);
+    GD_TrimBezierPiece q;
+    q.setSize(3, 2, 0.5f, 1);
+    q.points[0] = UT_Vector3(1, 0, 1);
+    q.points[1] = UT_Vector3(w, w, w);
+    q.points[2] = UT_Vector3(0, 1, 1);
+    q.computeBBox();
+    GdTestDetail d;
+    auto *prim = dynamic_cast<GD_Curve *>(q.makePrimitive(&d));
+    ASSERT_TRUE(prim);
+    for (float u : {2.0f, 2.1f, 2.25f, 2.4f, 2.5f}) {
+        SCOPED_TRACE(u);
+        UT_Vector2 want;
+        q.evaluateAt(u, want);
+        UT_Vector3 got;
+        ASSERT_EQ(prim->evaluate(u, got), 0);
+        EXPECT_NEAR(got.x(), want.x(), 1e-5);
+        EXPECT_NEAR(got.y(), want.y(), 1e-5);
     }
 }

@@ -962,6 +962,36 @@ TEST(GEO_PrimNURBCurveTest, TranslateAtExtrapolatesTheBiasBeforeTheFirstAbscissa
     EXPECT_FLOAT_EQ(pts[3].x(), 3);
 }
 
+// Without sharpness the two control points around u share the move by
+// bias and nothing else moves. Uniform cubic knots 0,0,0,0,1,2,3,3,3,3 and
+// u = 1.5: Greville abscissae 0, 1/3, 1, 2, 8/3, 3 give i0 = 2, and the
+// Cox-de Boor weights N2(1.5) = N3(1.5) = 15/32 give s = 32/15 (by hand).
+TEST(GEO_PrimNURBCurveTest, TranslateAtSharesTheMoveByBias)
+{
+    struct Case {
+        float bias;
+        double move2, move3;
+    } cases[] = {{0.25f, 0.75 * 32 / 15, 0.25 * 32 / 15},
+                 {-1.0f, 16.0 / 15, 16.0 / 15}, // bias from the abscissae: 0.5
+                 {0.0f, 32.0 / 15, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bias);
+        TestDetail d;
+        std::vector<UT_Vector4> pts;
+        for (int i = 0; i < 6; i++)
+            pts.emplace_back(float(i), 0, 0, 1);
+        GEO_PrimNURBCurve *curve = makeNURBCurve(d, pts, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 4);
+        EXPECT_EQ(curve->translateAt(1.5f, UT_Vector3(0, 1, 0), nullptr, 0, c.bias), 2);
+        const std::vector<UT_Vector4> after = curvePositions(*curve);
+        ASSERT_EQ(after.size(), 6u);
+        for (int i = 0; i < 6; i++) {
+            const double want = i == 2 ? c.move2 : i == 3 ? c.move3 : 0;
+            EXPECT_NEAR(after[size_t(i)].y(), want, 1e-5) << i;
+            EXPECT_EQ(after[size_t(i)].x(), float(i)) << i;
+        }
+    }
+}
+
 // Moving breakpoints: every named breakpoint moves by its own offset
 // (checked against an independent solve of the same basis weights); naming
 // them all translates the curve; an out-of-range index moves nothing.

@@ -698,3 +698,51 @@ TEST(GU_SplineSurfaceConvertTest, InterruptedPolygonsLeaveNothing)
         EXPECT_EQ(d.numPrimitives(), prims);
     }
 }
+
+// Display divisions, worked by hand: factor = 54 / count x lod, less 1 above
+// 5; n = max(2, trunc((count - 1) x factor)); a wrapped direction drops
+// one division and ends one division short of its last knot.
+TEST(GU_SplineSurfaceConvertTest, DisplayDivisions)
+{
+    GU_Detail d;
+    GEO_PrimNURBMesh *m = scBuild(d, 1, 2, scWavy); // 4 columns, 5 rows
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->getNumCols(), 4u);
+    ASSERT_EQ(m->getNumRows(), 5u);
+    GU_SplineSurface s(m);
+    struct Case {
+        float lodU, lodV;
+        int nU, nV;
+    } cases[] = {
+        {1.0f, 0.5f, 37, 17}, // 13.5 - 1 = 12.5 -> 37; 5.4 - 1 = 4.4 -> 17
+        {0.1f, 0.1f, 4, 4},   // 1.35 -> trunc 4.05; 1.08 -> trunc 4.32
+        {0.01f, 0.05f, 2, 2}, // 0.405 and 2.16 -> at least 2
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lodU);
+        float u0 = -1, u1 = -1, v0 = -1, v1 = -1;
+        int nU = 0, nV = 0;
+        s.getDisplayDivisions(c.lodU, c.lodV, &u0, &u1, &nU, &v0, &v1, &nV);
+        EXPECT_EQ(nU, c.nU);
+        EXPECT_EQ(nV, c.nV);
+        EXPECT_EQ(u0, 0.0f);
+        EXPECT_EQ(u1, 1.0f);
+        EXPECT_EQ(v0, 0.0f);
+        EXPECT_EQ(v1, 2.0f);
+    }
+
+    // Wrapped in U over 6 columns: 9 - 1 = 8 -> 40, less one: 39 divisions
+    // ending 1/39 of the range before the last knot.
+    GU_PrimNURBMesh *w = GU_PrimNURBMesh::build(&d, 5, 6, 4, 3, 1, 0, 0, 1);
+    ASSERT_TRUE(w);
+    int first = 0, last = 0;
+    w->getUBasis()->getValidInterval(first, last);
+    const float a = w->getUBasis()->getKnot(first), e = w->getUBasis()->getKnot(last);
+    float u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+    int nU = 0, nV = 0;
+    GU_SplineSurface(w).getDisplayDivisions(1.0f, 1.0f, &u0, &u1, &nU, &v0, &v1, &nV);
+    EXPECT_EQ(nU, 39);
+    EXPECT_EQ(nV, 39); // 5 rows, open: 10.8 - 1 = 9.8 -> trunc 39.2
+    EXPECT_EQ(u0, a);
+    EXPECT_NEAR(u1, e - (e - a) / 39.0f, 1e-6);
+}
