@@ -334,6 +334,46 @@ TEST_F(DM_ViewDataTest, FloorViewerShowsThePlaneAndItsToolbar)
     DMdeleteScene(wb);
 }
 
+TEST_F(DM_ViewDataTest, FloorViewerMovesTheOptionsButtonAmongTheOptionsTools)
+{
+    // Display options with a tool bar take the display-options button as
+    // their last tool; without one the button stays where it was.
+    SIinstall();
+    UI_Value shown, menu;
+    std::unique_ptr<DM_SceneManager> wb(new DM_Workbench(&shown, &menu, nullptr));
+    wb->makeStandardViews(1, 0);
+    auto *floor = new DM_FloorViewData(wb.get(), nullptr, &myLock, &myStatus);
+    myData.reset(floor);
+    UI_Feel *button = dynamic_cast<UI_Feel *>(floor->getObjectSymbol("dispopts.but"));
+    ASSERT_NE(button, nullptr);
+    UI_Feel *bar = button->getParentFeel();
+    ASSERT_NE(bar, nullptr);
+    DM_DisplayOption *options = floor->getDisplayOption();
+    ASSERT_NE(options, nullptr);
+    floor->attachOptionsButton();
+    EXPECT_EQ(button->getParentFeel(), bar);
+
+    UI_Feel tools, first, second;
+    tools.appendChild(&first);
+    tools.appendChild(&second);
+    options->setObjectSymbol("flags.tools", &tools, 0);
+    floor->attachOptionsButton();
+    EXPECT_EQ(button->getParentFeel(), &tools);
+    ASSERT_EQ(tools.getChildCount(), 3);
+    EXPECT_EQ(tools.getChild(2), button);
+    for (int i = 0; i < bar->getChildCount(); i++)
+        EXPECT_NE(bar->getChild(i), button);
+    // The button goes back before the stand-in tool bar goes.
+    tools.removeChild(button);
+    bar->appendChild(button);
+    tools.removeChild(&first);
+    tools.removeChild(&second);
+    options->setObjectSymbol("flags.tools", nullptr, 0);
+    SIresetState();
+    myData.reset();
+    DMdeleteScene(wb);
+}
+
 TEST_F(DM_ViewDataTest, FloorViewerMemoriesAndSnapMenu)
 {
     UI_Value shown, menu;
