@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "chop/CHOP_DeviceAccess.h"
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
@@ -62,9 +63,22 @@ CHOP_WinAmp::CHOP_WinAmp(OP_Network *parent, const char *name,
     : CHOP_Node(parent, name, type)
 {
     myBase = getParmList() ? getParmList()->getParmIndex("laudio") : -1;
-    // The block is made (zeros) or opened once; a block smaller than the
-    // layout is not used.
-    myBlock = std::make_unique<UT_NamedSharedBlock>(BLOCK_SIZE, BLOCK_NAME);
+    myBlock = std::make_unique<UT_NamedSharedBlock>();
+}
+
+void CHOP_WinAmp::openBlock(const OP_Context &ctx)
+{
+    if (myBlock->data())
+        return;
+    // Trusted, the block is made (zeros) or opened once, at the first cook.
+    // Synth content makes nothing outside its scratch folder: it only opens
+    // a block the writer made, and looks again at each cook until there is
+    // one. A block smaller than the layout is not used.
+    const bool synth = CHOPdeviceSynthTrust(false, ctx);
+    if (!synth && myBlockTried)
+        return;
+    myBlockTried = true;
+    myBlock->open(BLOCK_SIZE, BLOCK_NAME, synth ? 0 : 1);
 }
 
 CHOP_WinAmp::~CHOP_WinAmp()
@@ -95,6 +109,7 @@ int CHOP_WinAmp::cookMyChop(OP_Context &ctx)
 
     // The writer may change the block at any time: it is copied once and
     // every channel is made from the copy.
+    openBlock(ctx);
     int channels = -1;
     if (myBlock && myBlock->data()) {
         std::memcpy(myCopy.data(), myBlock->data(), BLOCK_SIZE);

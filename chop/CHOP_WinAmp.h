@@ -29,9 +29,13 @@ public:
     int cookMyChop(OP_Context &ctx) override;
 
 private:
+    // Opens the block for this cook's trust when it is not open yet.
+    void openBlock(const OP_Context &ctx);
     int myBase = -1;
     // The block, made or opened once with the node; its data is null when
     // it could not be mapped.
     std::unique_ptr<UT_NamedSharedBlock> myBlock;
+    // Whether the trusted first cook made or opened the block already.
+    bool myBlockTried = false;
     std::array<uint8_t, BLOCK_SIZE> myCopy{};
 };

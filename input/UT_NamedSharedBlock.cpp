@@ -20,7 +20,7 @@ UT_NamedSharedBlock::UT_NamedSharedBlock(int size, const char *name)
 UT_NamedSharedBlock::~UT_NamedSharedBlock() {}
 
 int
-UT_NamedSharedBlock::open(int size, const char *name)
+UT_NamedSharedBlock::open(int size, const char *name, int mayCreate)
 {
     close();
     if (size < 1 || !name)
@@ -29,7 +29,7 @@ UT_NamedSharedBlock::open(int size, const char *name)
     if (SYSshmValidName(name, shmName, sizeof(shmName)) != 0)
         return 0;
     int created = 0;
-    int fd = SYSshmOpen(shmName, 1, 0, size_t(size), &created);
+    int fd = SYSshmOpen(shmName, mayCreate ? 1 : 0, 0, size_t(size), &created);
     if (fd < 0)
         return 0;
     // The block may have been made by another process: its real size comes

@@ -21,8 +21,10 @@ public:
     // lasts until the process ends.
     virtual ~UT_NamedSharedBlock();
 
-    // Closes the current block, then creates or opens name. 1 when mapped.
-    int open(int size, const char *name);
+    // Closes the current block, then creates or opens name (only opens it
+    // when mayCreate is 0: another process must have made it). 1 when
+    // mapped.
+    int open(int size, const char *name, int mayCreate = 1);
     // Unmaps the block (removing its name when this object created it); the
     // size becomes 0. Returns 1.
     int close();

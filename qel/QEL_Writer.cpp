@@ -3,11 +3,11 @@
 #include "qel/QEL_Code.h"
 #include "qel/QEL_Op.h"
 
+#include "sys/SYS_Time.h"
 #include "util/UT_DateFormat.h"
 
 #include <cctype>
 #include <cstring>
-#include <ctime>
 #include <ostream>
 
 std::string QELquoteText(const char *text, bool emptyAsQuotes)
@@ -80,7 +80,7 @@ void writeFloat(std::ostream &os, float f)
 int QEL_Code::write(std::ostream &os) const
 {
     char when[512];
-    UTformatTime(when, "%A %B %d, %Y (%R)", time(nullptr));
+    UTformatTime(when, "%A %B %d, %Y (%R)", SYSgetCalendarTime());
     os << "# QEL assembler code - generated: " << when << "\n";
     if (!myName.empty())
         os << "_name\t" << myName << "\n";

@@ -51,6 +51,14 @@ SYSgetTimezoneSeconds()
     return timezone;
 }
 
+const char *
+SYSgetTimezoneName(int dst)
+{
+    tzset();
+    const char *name = tzname[daylight && dst ? 1 : 0];
+    return name ? name : "";
+}
+
 namespace
 {
 // The steady clock when the process started (read as the library loads).

@@ -25,6 +25,11 @@ time_t SYSmakeLocalTime(struct tm *local);
 // settings were read again (so a changed TZ takes effect).
 long SYSgetTimezoneSeconds();
 
+// The local time zone's abbreviation, of daylight saving time when dst is
+// non-zero and the zone has one, after the time-zone settings were read
+// again; never null.
+const char *SYSgetTimezoneName(int dst);
+
 // Milliseconds of the steady clock since the process started.
 long long SYSgetProcessMs();
 

@@ -108,8 +108,7 @@ void cv_y(Sink &o, const struct tm &t)
 void cv_Y(Sink &o, const struct tm &t) { o.number("%d", t.tm_year + 1900); }
 void cv_Z(Sink &o, const struct tm &t)
 {
-    tzset();
-    o.puts(tzname[daylight && t.tm_isdst > 0 ? 1 : 0]);
+    o.puts(SYSgetTimezoneName(t.tm_isdst > 0));
 }
 void cv_percent(Sink &o, const struct tm &) { o.put('%'); }
 

@@ -1,5 +1,7 @@
 #include "chop/CHOP_WinAmp.h"
 
+#include "io/VFS_Open.h"
+#include "op/OP_Context.h"
 #include "sys/SYS_SharedMem.h"
 #include "tests/chop/CHOP_OpFixture.h"
 
@@ -113,10 +115,12 @@ TEST_F(CHOP_WinAmpTest, ZeroRateEndsTheCook)
         << errors("wa");
 }
 
-// The node makes the block when no writer has; the block goes with the
-// node that made it, and a block the writer made stays for the writer.
+// The node makes the block at its first cook when no writer has; the block
+// goes with the node that made it, and a block the writer made stays for
+// the writer.
 TEST_F(CHOP_WinAmpTest, BlockLivesWithTheNodeThatMadeIt)
 {
+    ASSERT_NE(cook("wa"), nullptr);
     ASSERT_TRUE(blockExists());
     run("oprm wa");
     EXPECT_FALSE(blockExists());
@@ -128,6 +132,37 @@ TEST_F(CHOP_WinAmpTest, BlockLivesWithTheNodeThatMadeIt)
     run("opadd winamp wb");
     ASSERT_NE(cook("wb"), nullptr);
     run("oprm wb");
+    EXPECT_TRUE(blockExists());
+}
+
+// Synth content makes nothing outside its scratch folder: cooked at synth
+// trust the node makes no block, and reads the writer's once there is one.
+TEST_F(CHOP_WinAmpTest, SynthContentOnlyOpensTheWritersBlock)
+{
+    VFS_Access synth;
+    synth.trust = VFS_Trust::SYNTH;
+    auto cookAsSynth = [&](float t) {
+        director->getCommandManager()->setEvaluateTime(t);
+        OP_Context ctx(t);
+        ctx.access = &synth;
+        return node("wa")->getCookedClip(&ctx);
+    };
+    CL_Clip *clip = cookAsSynth(0);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FALSE(blockExists());
+    for (float v : samples(clip, "laudio"))
+        ASSERT_EQ(v, 0.0f);
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    int created = 0;
+    const int fd = SYSshmOpen(theBlock.c_str(), 1, 0, CHOP_WinAmp::BLOCK_SIZE, &created);
+    ASSERT_GE(fd, 0);
+    SYSshmClose(fd);
+    write(2);
+    clip = cookAsSynth(1);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(samples(clip, "laudio")[1], 1.0f);
+    run("oprm wa");
     EXPECT_TRUE(blockExists());
 }
 
