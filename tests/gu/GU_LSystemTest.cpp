@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -371,6 +372,58 @@ TEST_F(LSystemTest, SkeletonTurnsAndBranches)
         const auto p = polyPoints(out, 0);
         ASSERT_EQ(p.size(), 3u);
         expectPoint(p[2], 1, 0.1, 0);
+    }
+}
+
+TEST_F(LSystemTest, TropismBendsTowardsTheVertical)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    // Each case: the premise and the same string as reference tokens. T
+    // passes its negated parameter, so T(-30) bends up and T(20) down; a
+    // heading within the bend of the vertical snaps onto it.
+    const struct {
+        const char *premise, *tokens;
+    } cases[] = {
+        {"+(40)FT(-30)FF", "+:40 F T:-30 F F"},
+        {"&(60)FT(20)F", "&:60 F T:20 F"},
+        {"+(10)FT(-90)F", "+:10 F T:-90 F"},
+        {"+(170)FT(90)F", "+:170 F T:90 F"},
+        {"\\(30)+(50)FT(-45)FT(-45)F", "\\:30 +:50 F T:-45 F T:-45 F"},
+    };
+    std::string requests;
+    for (const auto &c : cases)
+        requests += std::string(c.tokens) + "\n";
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("turtle.txt"), requests));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/lsystem_turtle_ref.py' '" +
+                                     dir.file("turtle.txt") + "'",
+                                 &out),
+              0);
+    std::istringstream lines(out);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.premise);
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line));
+        std::vector<UT_Vector3> want;
+        std::istringstream words(line);
+        std::string w;
+        while (words >> w) {
+            float x, y, z;
+            ASSERT_EQ(std::sscanf(w.c_str(), "%f,%f,%f", &x, &y, &z), 3);
+            want.emplace_back(x, y, z);
+        }
+        GU_Detail geo;
+        ASSERT_EQ(buildFrom(geo, c.premise), 1);
+        ASSERT_EQ(geo.numPrimitives(), 1u);
+        const auto got = polyPoints(geo, 0);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); i++) {
+            SCOPED_TRACE(i);
+            expectPoint(got[i], want[i].x(), want[i].y(), want[i].z());
+        }
     }
 }
 

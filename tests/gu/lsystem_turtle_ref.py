@@ -1,0 +1,67 @@
+#!/usr/bin/python3
+"""Reference for the L-system turtle's skeleton: a transcription of the
+turtle's moves and turns and of tropism ("T" bends with its negated
+parameter), written from the rules rather than from the code.
+
+argv[1]: one string a line as tokens: "F" (draw one default step of 0.1),
+"F:len", "+:deg", "-:deg", "&:deg", "^:deg", "\\:deg", "/:deg", "T:p".
+Output: one line a string, the polyline's points as "x,y,z" separated by
+spaces, starting at the origin with H (0,1,0), L (-1,0,0), U (0,0,-1).
+"""
+import math, sys
+import numpy as np
+
+D2R = np.float32(0.0055555557) * math.pi
+
+def rot(a, b, deg):
+    r = deg * D2R
+    c, s = math.cos(r), math.sin(r)
+    return a * c - b * s, b * c + a * s
+
+def main():
+    for line in open(sys.argv[1]):
+        toks = line.split()
+        if not toks:
+            continue
+        P = np.zeros(3); H = np.array([0., 1, 0]); L = np.array([-1., 0, 0]); U = np.array([0., 0, -1])
+        pts = [P.copy()]
+        for t in toks:
+            c, _, v = t.partition(':')
+            v = float(v) if v else None
+            if c == 'F':
+                P = P + H * (0.1 if v is None else v); pts.append(P.copy())
+            elif c == '+': H, L = rot(H, L, v)
+            elif c == '-': H, L = rot(H, L, -v)
+            elif c == '&':  # H' = H c + U s, U' = U c - H s
+                r = v * D2R; cc, s = math.cos(r), math.sin(r); H, U = H * cc + U * s, U * cc - H * s
+            elif c == '^':
+                r = -v * D2R; cc, s = math.cos(r), math.sin(r); H, U = H * cc + U * s, U * cc - H * s
+            elif c == '\\':
+                r = v * D2R; cc, s = math.cos(r), math.sin(r); L, U = L * cc + U * s, U * cc - L * s
+            elif c == '/':
+                r = -v * D2R; cc, s = math.cos(r), math.sin(r); L, U = L * cc + U * s, U * cc - L * s
+            elif c == 'T':
+                w = -v
+                if w == 0 or (abs(H[0]) < 1e-4 and abs(H[2]) < 1e-4):
+                    continue
+                n = np.linalg.norm(H)
+                a = math.acos(min(1, abs(H[1]) / n))
+                phi = a * (w * math.pi / 180)
+                th = math.acos(max(-1, min(1, H[1] / n)))
+                if (w > 0 and th < phi) or (w < 0 and th > phi + math.pi):
+                    H = np.array([0, n if w > 0 else -n, 0.])
+                    L[1] = 0; U[1] = 0
+                    L = L / np.linalg.norm(L); U = U / np.linalg.norm(U)
+                    continue
+                # rotate in the vertical plane holding H, towards +Y for w > 0
+                hor = np.array([H[0], 0, H[2]]); hor /= np.linalg.norm(hor)
+                y = np.array([0., 1, 0])
+                def r3(e):
+                    x = e @ hor; yy = e[1]; rest = e - x * hor - yy * y
+                    x2 = x * math.cos(phi) - yy * math.sin(phi)
+                    y2 = x * math.sin(phi) + yy * math.cos(phi)
+                    return x2 * hor + y2 * y + rest
+                H, L, U = r3(H), r3(L), r3(U)
+        print(" ".join("%.9g,%.9g,%.9g" % tuple(p) for p in pts))
+
+main()
