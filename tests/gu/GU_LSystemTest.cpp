@@ -524,6 +524,63 @@ TEST_F(LSystemTest, TubesAreMeshesWithCaps)
     }
 }
 
+TEST_F(LSystemTest, TubeRingsFollowTheSmoothPath)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    // A branch bent by 60 degrees, 3 divisions and 4 sides: 9 rings whose
+    // centres lie on the Bezier path of the transcription and whose planes
+    // stand across its tangent.
+    const double s = std::sin(60 * M_PI / 180), c = std::cos(60 * M_PI / 180);
+    std::ostringstream request;
+    request.precision(9);
+    request << "path 3 9 0,0,0 0,0.1,0 " << 0.1 * s << "," << 0.1 + 0.1 * c << ",0\n";
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("path.txt"), request.str()));
+    std::string text;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/lsystem_turtle_ref.py' '" +
+                                     dir.file("path.txt") + "'",
+                                 &text),
+              0);
+    std::vector<UT_Vector3> centres, tangents;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line) && line != "--") {
+        float x, y, z, tx, ty, tz;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%f,%f,%f %f,%f,%f", &x, &y, &z, &tx, &ty, &tz), 6);
+        centres.emplace_back(x, y, z);
+        tangents.emplace_back(tx, ty, tz);
+    }
+    ASSERT_EQ(centres.size(), 9u);
+
+    GU_LSystem ls;
+    ls.type = 1;
+    GU_Detail out;
+    ASSERT_EQ(buildFrom(out, "F(0.1,0.1,3,4)+(60)F", 0, {}, &ls), 1);
+    const auto *mesh = dynamic_cast<const GEO_Hull *>(out.primitive(0));
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->getNumRows(), 9u);
+    ASSERT_EQ(mesh->getNumCols(), 4u);
+    for (unsigned r = 0; r < 9; r++) {
+        SCOPED_TRACE(r);
+        UT_Vector3 ring[4], mid(0, 0, 0);
+        for (unsigned k = 0; k < 4; k++) {
+            const UT_Vector4 &p = mesh->getVertex(r * 4 + k).getPt()->getPos();
+            ring[k] = UT_Vector3(p.x(), p.y(), p.z());
+            mid += ring[k] * 0.25f;
+        }
+        expectPoint(mid, centres[r].x(), centres[r].y(), centres[r].z());
+        UT_Vector3 t = tangents[r];
+        t.normalize();
+        for (const UT_Vector3 &p : ring) {
+            const UT_Vector3 d = p - mid;
+            EXPECT_NEAR(d.length(), 0.1 * 0.1, 1e-6);
+            EXPECT_NEAR(d.dot(t), 0, 1e-6);
+        }
+    }
+}
+
 TEST_F(LSystemTest, TubesPastTheBudgetStop)
 {
     {

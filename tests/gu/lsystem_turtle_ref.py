@@ -7,6 +7,10 @@ argv[1]: one string a line as tokens: "F" (draw one default step of 0.1),
 "F:len", "+:deg", "-:deg", "&:deg", "^:deg", "\\:deg", "/:deg", "T:p".
 Output: one line a string, the polyline's points as "x,y,z" separated by
 spaces, starting at the origin with H (0,1,0), L (-1,0,0), U (0,0,-1).
+
+A line "path tension rows x,y,z x,y,z ..." instead gives the smooth path of
+a tube through those branch points: one "x,y,z tx,ty,tz" line a row (the
+path point and its tangent at t = row / (rows - 1)), then "--".
 """
 import math, sys
 import numpy as np
@@ -18,10 +22,44 @@ def rot(a, b, deg):
     c, s = math.cos(r), math.sin(r)
     return a * c - b * s, b * c + a * s
 
+def path(tension, rows, P):
+    n = len(P)
+    out = []
+    tan = np.array([0.0, 0.0, 0.0])
+    for r in range(rows):
+        t = min(max(r / (rows - 1), 0.0), 1.0)
+        s = t * (n - 1)
+        i = int(s)
+        f = s - i
+        at = lambda k: P[min(max(k, 0), n - 1)]
+        # a zero difference (at the ends) stays zero; h is 0 there anyway
+        unit = lambda v: v / np.linalg.norm(v) if np.linalg.norm(v) > 0 else v
+        t1 = unit(at(i + 1) - at(i - 1))
+        t2 = unit(at(i) - at(i + 2))
+        h = np.linalg.norm(at(i + 1) - at(i)) / tension
+        b = [at(i), at(i) + t1 * h, at(i + 1) + t2 * h, at(i + 1)]
+        # de Casteljau for the point; the first differential for the tangent
+        pts = list(b)
+        while len(pts) > 1:
+            pts = [pts[k] + (pts[k + 1] - pts[k]) * f for k in range(len(pts) - 1)]
+        g = 1 - f
+        if h <= 0.001:  # the tangent of the previous row stays
+            out.append("%.9g,%.9g,%.9g %.9g,%.9g,%.9g" % (tuple(pts[0]) + tuple(tan)))
+            continue
+        tan = 3 * g * g * (b[1] - b[0]) + 6 * g * f * (b[2] - b[1]) + 3 * f * f * (b[3] - b[2])
+        out.append("%.9g,%.9g,%.9g %.9g,%.9g,%.9g" % (tuple(pts[0]) + tuple(tan)))
+    print("\n".join(out))
+    print("--")
+
+
 def main():
     for line in open(sys.argv[1]):
         toks = line.split()
         if not toks:
+            continue
+        if toks[0] == 'path':
+            path(float(toks[1]), int(toks[2]),
+                 [np.array(list(map(float, w.split(',')))) for w in toks[3:]])
             continue
         P = np.zeros(3); H = np.array([0., 1, 0]); L = np.array([-1., 0, 0]); U = np.array([0., 0, -1])
         pts = [P.copy()]
