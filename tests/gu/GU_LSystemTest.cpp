@@ -427,6 +427,47 @@ TEST_F(LSystemTest, TropismBendsTowardsTheVertical)
     }
 }
 
+TEST_F(LSystemTest, RandomTurnsFollowTheSymbolsRandomBytes)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    // "~" turns, rolls and pitches by amounts drawn from its own random
+    // byte: the reference gets the bytes the derivation gave the symbols.
+    GU_LSystem ls;
+    GU_Detail geo;
+    ASSERT_EQ(buildFrom(geo, "~F~(30)F~(-70)F", 0, {}, &ls), 1);
+    ASSERT_EQ(ls.symbols(), "~F~F~F");
+    const float angles[] = {180, 30, -70};
+    std::ostringstream tokens;
+    for (int i = 0; i < 3; i++)
+        tokens << "~:" << ls.randomByte(2 * i) << ":" << angles[i] << " F ";
+    tokens << "\n";
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("random.txt"), tokens.str()));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/lsystem_turtle_ref.py' '" +
+                                     dir.file("random.txt") + "'",
+                                 &out),
+              0);
+    std::vector<UT_Vector3> want;
+    std::istringstream words(out);
+    std::string w;
+    while (words >> w) {
+        float x, y, z;
+        ASSERT_EQ(std::sscanf(w.c_str(), "%f,%f,%f", &x, &y, &z), 3);
+        want.emplace_back(x, y, z);
+    }
+    ASSERT_EQ(geo.numPrimitives(), 1u);
+    const auto got = polyPoints(geo, 0);
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_EQ(got.size(), 4u);
+    for (size_t i = 0; i < got.size(); i++) {
+        SCOPED_TRACE(i);
+        expectPoint(got[i], want[i].x(), want[i].y(), want[i].z());
+    }
+}
+
 TEST_F(LSystemTest, GroupsFollowTheCounter)
 {
     GU_Detail out;

@@ -4,7 +4,9 @@ turtle's moves and turns and of tropism ("T" bends with its negated
 parameter), written from the rules rather than from the code.
 
 argv[1]: one string a line as tokens: "F" (draw one default step of 0.1),
-"F:len", "+:deg", "-:deg", "&:deg", "^:deg", "\\:deg", "/:deg", "T:p".
+"F:len", "+:deg", "-:deg", "&:deg", "^:deg", "\\:deg", "/:deg", "T:p",
+"~:rb:a" (the random turn, roll and pitch of a symbol with random byte rb
+and angle a).
 Output: one line a string, the polyline's points as "x,y,z" separated by
 spaces, starting at the origin with H (0,1,0), L (-1,0,0), U (0,0,-1).
 
@@ -65,6 +67,18 @@ def main():
         pts = [P.copy()]
         for t in toks:
             c, _, v = t.partition(':')
+            if c == '~':
+                rb, a = v.split(':')
+                seed, a, q = int(rb), float(a), []
+                for _ in range(3):
+                    seed = (seed * 1664525 + 1013904223) % 2 ** 32
+                    q.append((seed & 0x7fffff) / float(1 << 23))
+                H, L = rot(H, L, 2 * (q[0] - 0.5) * a)
+                r = 2 * (q[1] - 0.5) * a * D2R
+                cc, s = math.cos(r), math.sin(r); L, U = L * cc + U * s, U * cc - L * s
+                r = 2 * (q[2] - 0.5) * a * D2R
+                cc, s = math.cos(r), math.sin(r); H, U = H * cc + U * s, U * cc - H * s
+                continue
             v = float(v) if v else None
             if c == 'F':
                 P = P + H * (0.1 if v is None else v); pts.append(P.copy())
