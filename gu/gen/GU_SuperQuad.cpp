@@ -33,6 +33,9 @@ GEO_Primitive *GU_Detail::superQuad(const GU_SuperQuadParms &parms)
         return nullptr;
     }
     const unsigned firstPoint = numPoints(), firstPrim = numPrimitives();
+    // A build that stops part way (no point, or interrupted) takes back
+    // what it appended: a mesh whose later vertices have no points would
+    // be broken geometry for everything that reads the detail.
     auto fail = [&]() -> GEO_Primitive * {
         GUquadricDropFrom(*this, firstPoint, firstPrim);
         intr.opEnd();

@@ -21,6 +21,8 @@ namespace {
 
 const float ISO = 1.0f;
 const int MAX_CACHED_DEPTH = 10;
+// Density contributions this close to 0 are left out of attribute blends.
+const float BLEND_TOLERANCE = 0.00001f;
 
 // A crossing of the outline with a finest-grid edge. The key names the
 // edge within its side list; next is the point before it along the
@@ -278,7 +280,9 @@ private:
 };
 
 // Each new point gets, for every float attribute of the source's points,
-// the sum over the metaballs of their density there times their value.
+// the sum over the metaballs of their density there times their value; a
+// metaball whose density there lies within the tolerance adds nothing, as
+// in the polygonised surface.
 void blendAttributes(GU_Detail &out, const GU_Detail &source, const std::vector<GEO_Primitive *> &prims,
                      unsigned firstPoint)
 {
@@ -313,7 +317,7 @@ void blendAttributes(GU_Detail &out, const GU_Detail &source, const std::vector<
             if (!meta || !meta->getDensity() || !centre || !centre->getData().data())
                 continue;
             float d = meta->getDensity()->density(p);
-            if (d == 0)
+            if (d > -BLEND_TOLERANCE && d < BLEND_TOLERANCE)
                 continue;
             for (const auto &f : floats)
                 *data.floatAt(f.second) += d * *centre->getData().floatAt(f.first);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -374,6 +375,99 @@ TEST_F(LSystemTest, SkeletonTurnsAndBranches)
     }
 }
 
+TEST_F(LSystemTest, TropismBendsTowardsTheVertical)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    // Each case: the premise and the same string as reference tokens. T
+    // passes its negated parameter, so T(-30) bends up and T(20) down; a
+    // heading within the bend of the vertical snaps onto it.
+    const struct {
+        const char *premise, *tokens;
+    } cases[] = {
+        {"+(40)FT(-30)FF", "+:40 F T:-30 F F"},
+        {"&(60)FT(20)F", "&:60 F T:20 F"},
+        {"+(10)FT(-90)F", "+:10 F T:-90 F"},
+        {"+(170)FT(90)F", "+:170 F T:90 F"},
+        {"\\(30)+(50)FT(-45)FT(-45)F", "\\:30 +:50 F T:-45 F T:-45 F"},
+    };
+    std::string requests;
+    for (const auto &c : cases)
+        requests += std::string(c.tokens) + "\n";
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("turtle.txt"), requests));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/lsystem_turtle_ref.py' '" +
+                                     dir.file("turtle.txt") + "'",
+                                 &out),
+              0);
+    std::istringstream lines(out);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.premise);
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line));
+        std::vector<UT_Vector3> want;
+        std::istringstream words(line);
+        std::string w;
+        while (words >> w) {
+            float x, y, z;
+            ASSERT_EQ(std::sscanf(w.c_str(), "%f,%f,%f", &x, &y, &z), 3);
+            want.emplace_back(x, y, z);
+        }
+        GU_Detail geo;
+        ASSERT_EQ(buildFrom(geo, c.premise), 1);
+        ASSERT_EQ(geo.numPrimitives(), 1u);
+        const auto got = polyPoints(geo, 0);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); i++) {
+            SCOPED_TRACE(i);
+            expectPoint(got[i], want[i].x(), want[i].y(), want[i].z());
+        }
+    }
+}
+
+TEST_F(LSystemTest, RandomTurnsFollowTheSymbolsRandomBytes)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    // "~" turns, rolls and pitches by amounts drawn from its own random
+    // byte: the reference gets the bytes the derivation gave the symbols.
+    GU_LSystem ls;
+    GU_Detail geo;
+    ASSERT_EQ(buildFrom(geo, "~F~(30)F~(-70)F", 0, {}, &ls), 1);
+    ASSERT_EQ(ls.symbols(), "~F~F~F");
+    const float angles[] = {180, 30, -70};
+    std::ostringstream tokens;
+    for (int i = 0; i < 3; i++)
+        tokens << "~:" << ls.randomByte(2 * i) << ":" << angles[i] << " F ";
+    tokens << "\n";
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("random.txt"), tokens.str()));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/lsystem_turtle_ref.py' '" +
+                                     dir.file("random.txt") + "'",
+                                 &out),
+              0);
+    std::vector<UT_Vector3> want;
+    std::istringstream words(out);
+    std::string w;
+    while (words >> w) {
+        float x, y, z;
+        ASSERT_EQ(std::sscanf(w.c_str(), "%f,%f,%f", &x, &y, &z), 3);
+        want.emplace_back(x, y, z);
+    }
+    ASSERT_EQ(geo.numPrimitives(), 1u);
+    const auto got = polyPoints(geo, 0);
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_EQ(got.size(), 4u);
+    for (size_t i = 0; i < got.size(); i++) {
+        SCOPED_TRACE(i);
+        expectPoint(got[i], want[i].x(), want[i].y(), want[i].z());
+    }
+}
+
 TEST_F(LSystemTest, GroupsFollowTheCounter)
 {
     GU_Detail out;
@@ -468,6 +562,63 @@ TEST_F(LSystemTest, TubesAreMeshesWithCaps)
         }
         EXPECT_EQ(out.findTextureAttribute(GEO_POINT_DICT) >= 0, c.texture != 0);
         EXPECT_EQ(out.findNormalAttribute(GEO_POINT_DICT) >= 0, c.texture != 0);
+    }
+}
+
+TEST_F(LSystemTest, TubeRingsFollowTheSmoothPath)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    // A branch bent by 60 degrees, 3 divisions and 4 sides: 9 rings whose
+    // centres lie on the Bezier path of the transcription and whose planes
+    // stand across its tangent.
+    const double s = std::sin(60 * M_PI / 180), c = std::cos(60 * M_PI / 180);
+    std::ostringstream request;
+    request.precision(9);
+    request << "path 3 9 0,0,0 0,0.1,0 " << 0.1 * s << "," << 0.1 + 0.1 * c << ",0\n";
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("path.txt"), request.str()));
+    std::string text;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/lsystem_turtle_ref.py' '" +
+                                     dir.file("path.txt") + "'",
+                                 &text),
+              0);
+    std::vector<UT_Vector3> centres, tangents;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line) && line != "--") {
+        float x, y, z, tx, ty, tz;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%f,%f,%f %f,%f,%f", &x, &y, &z, &tx, &ty, &tz), 6);
+        centres.emplace_back(x, y, z);
+        tangents.emplace_back(tx, ty, tz);
+    }
+    ASSERT_EQ(centres.size(), 9u);
+
+    GU_LSystem ls;
+    ls.type = 1;
+    GU_Detail out;
+    ASSERT_EQ(buildFrom(out, "F(0.1,0.1,3,4)+(60)F", 0, {}, &ls), 1);
+    const auto *mesh = dynamic_cast<const GEO_Hull *>(out.primitive(0));
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->getNumRows(), 9u);
+    ASSERT_EQ(mesh->getNumCols(), 4u);
+    for (unsigned r = 0; r < 9; r++) {
+        SCOPED_TRACE(r);
+        UT_Vector3 ring[4], mid(0, 0, 0);
+        for (unsigned k = 0; k < 4; k++) {
+            const UT_Vector4 &p = mesh->getVertex(r * 4 + k).getPt()->getPos();
+            ring[k] = UT_Vector3(p.x(), p.y(), p.z());
+            mid += ring[k] * 0.25f;
+        }
+        expectPoint(mid, centres[r].x(), centres[r].y(), centres[r].z());
+        UT_Vector3 t = tangents[r];
+        t.normalize();
+        for (const UT_Vector3 &p : ring) {
+            const UT_Vector3 d = p - mid;
+            EXPECT_NEAR(d.length(), 0.1 * 0.1, 1e-6);
+            EXPECT_NEAR(d.dot(t), 0, 1e-6);
+        }
     }
 }
 

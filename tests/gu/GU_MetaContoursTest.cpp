@@ -126,6 +126,31 @@ TEST(GU_MetaContoursTest, NewPointsCarryBlendedAttributes)
     }
 }
 
+TEST(GU_MetaContoursTest, ContributionsWithinTheToleranceAreLeftOut)
+{
+    // A second ball over the first, so faint that its density never leaves
+    // the +-1e-5 band (weight 1e-6): its colour, however large, must not
+    // reach the outline, which the first ball alone shapes and colours.
+    GU_Detail src, out;
+    float zero[3] = {0, 0, 0};
+    int cd = src.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+    ASSERT_GE(cd, 0);
+    gumeta::ball(src, 0, 0, 0);
+    ASSERT_NE(gumeta::ball(src, 0, 0, 0, 1, 1e-6f), nullptr);
+    src.point(0)->getData().floatAt(cd)[0] = 1;
+    src.point(1)->getData().floatAt(cd)[1] = 1e5f;
+    ASSERT_EQ(GU_MetaContours::build(out, src, 3, 2, 5, nullptr, nullptr), 2);
+    int outCd = out.findAttribute("Cd", 12, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+    ASSERT_GE(outCd, 0);
+    ASSERT_GT(out.numPoints(), 0u);
+    for (unsigned i = 0; i < out.numPoints(); i++) {
+        SCOPED_TRACE(i);
+        const float *v = out.point(i)->getData().floatAt(outCd);
+        EXPECT_NEAR(v[0], 1, 0.02);
+        EXPECT_EQ(v[1], 0);
+    }
+}
+
 TEST(GU_MetaContoursTest, WireCacheDrawsOutlines)
 {
     GU_Detail d;
