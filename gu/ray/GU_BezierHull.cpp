@@ -235,24 +235,6 @@ GU_PointMatrix::Row::Row(int storage, int n)
 {
 }
 
-GU_PointMatrix::GU_PointMatrix(const GU_PointMatrix &other)
-    : myRowCapacity(other.myRowCapacity), myColumnCount(other.myColumnCount)
-{
-    myRows.reserve(other.myRows.size());
-    for (const std::unique_ptr<Row> &r : other.myRows)
-        myRows.push_back(std::make_unique<Row>(*r));
-}
-
-GU_PointMatrix &
-GU_PointMatrix::operator=(const GU_PointMatrix &other)
-{
-    if (this != &other) {
-        GU_PointMatrix copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
 GU_PointMatrix::~GU_PointMatrix() {}
 
 void
@@ -261,7 +243,7 @@ GU_PointMatrix::resize(int r, int c)
     r = std::max(r, 0);
     c = std::max(c, 0);
     if (!r) {
-        std::vector<std::unique_ptr<Row>>().swap(myRows);
+        std::vector<Row>().swap(myRows);
         myRowCapacity = myColumnCount = 0;
         return;
     }
@@ -273,10 +255,10 @@ GU_PointMatrix::resize(int r, int c)
         myRows.shrink_to_fit();
     myRows.reserve(size_t(r));
     myRowCapacity = r;
-    for (std::unique_ptr<Row> &row : myRows) {
-        row->data.resize(size_t(c), thePointMatrixFill);
-        row->data.shrink_to_fit();
-        row->count = std::min(row->count, c);
+    for (Row &row : myRows) {
+        row.data.resize(size_t(c), thePointMatrixFill);
+        row.data.shrink_to_fit();
+        row.count = std::min(row.count, c);
     }
     myColumnCount = c;
 }
@@ -299,12 +281,12 @@ GU_PointMatrix::makeRows(int index, int first, int n)
     // row of its own: no slot is ever left without a row.
     if (to > myRows.size()) {
         for (size_t i = myRows.size(); i < from; i++)
-            myRows.push_back(std::make_unique<Row>(myColumnCount, count));
+            myRows.emplace_back(myColumnCount, count);
         myRows.resize(to);
         myRowCapacity = std::max(myRowCapacity, int(to));
     }
     for (size_t i = from; i < to; i++)
-        myRows[i] = std::make_unique<Row>(myColumnCount, count);
+        myRows[i] = Row(myColumnCount, count);
     return index;
 }
 
@@ -320,20 +302,20 @@ GU_PointMatrix::getOrGrow(int r, int c)
         myRowCapacity = std::max(myRowCapacity, r + 1);
         makeRows(r, 0, 0);
     }
-    if (c >= myRows[0]->count) {
-        for (std::unique_ptr<Row> &row : myRows) {
-            if (row->data.size() < size_t(c) + 1)
-                row->data.resize(size_t(c) + 1, thePointMatrixFill);
-            row->count = std::max(row->count, c + 1);
+    if (c >= myRows[0].count) {
+        for (Row &row : myRows) {
+            if (row.data.size() < size_t(c) + 1)
+                row.data.resize(size_t(c) + 1, thePointMatrixFill);
+            row.count = std::max(row.count, c + 1);
         }
-        myColumnCount = int(myRows[0]->data.size());
+        myColumnCount = int(myRows[0].data.size());
     }
     if (size_t(r) >= myRows.size()) {
         const int storage = std::max(myColumnCount, 1);
-        const int count = std::min(storage, myRows[0]->count);
+        const int count = std::min(storage, myRows[0].count);
         myRows.reserve(size_t(r) + 1);
         while (myRows.size() <= size_t(r))
-            myRows.push_back(std::make_unique<Row>(storage, count));
+            myRows.emplace_back(storage, count);
         myRowCapacity = std::max(myRowCapacity, r + 1);
     }
     return &(*this)(r, c);

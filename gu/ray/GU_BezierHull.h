@@ -46,16 +46,17 @@ enum GU_PointMatrixLimits : int { GU_POINTMATRIX_MAX_INDEX = 1 << 20 };
 class GU_PointMatrix {
 public:
     struct Row {
+        Row() = default;
         Row(int storage, int count);
         // The storage's worth of points; the first count are the row's.
         std::vector<UT_Vector4> data;
-        int count;
+        int count = 0;
     };
 
     GU_PointMatrix() = default;
-    GU_PointMatrix(const GU_PointMatrix &other);
+    GU_PointMatrix(const GU_PointMatrix &) = default;
     GU_PointMatrix(GU_PointMatrix &&) = default;
-    GU_PointMatrix &operator=(const GU_PointMatrix &other);
+    GU_PointMatrix &operator=(const GU_PointMatrix &) = default;
     GU_PointMatrix &operator=(GU_PointMatrix &&) = default;
     virtual ~GU_PointMatrix();
 
@@ -82,21 +83,23 @@ public:
     // matrix emptied, past the limit.
     bool reshape(int rows, int columns);
 
-    UT_Vector4 &operator()(int r, int c) { return myRows[size_t(r)]->data[size_t(c)]; }
+    UT_Vector4 &operator()(int r, int c) { return myRows[size_t(r)].data[size_t(c)]; }
     const UT_Vector4 &operator()(int r, int c) const
     {
-        return myRows[size_t(r)]->data[size_t(c)];
+        return myRows[size_t(r)].data[size_t(c)];
     }
     int rows() const { return int(myRows.size()); }
     // The number of points in row 0; 0 without rows.
-    int cols() const { return myRows.empty() ? 0 : myRows[0]->count; }
+    int cols() const { return myRows.empty() ? 0 : myRows[0].count; }
     int columnCount() const { return myColumnCount; }
     int rowCapacity() const { return myRowCapacity; }
-    const Row &row(int r) const { return *myRows[size_t(r)]; }
+    const Row &row(int r) const { return myRows[size_t(r)]; }
     bool empty() const { return myRows.empty(); }
 
 private:
-    std::vector<std::unique_ptr<Row>> myRows;
+    // The rows are held by value: a row's points stay where they are when
+    // the row array grows, and a point is one step from its row.
+    std::vector<Row> myRows;
     int myRowCapacity = 0;
     int myColumnCount = 0;
 };
