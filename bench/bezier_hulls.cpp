@@ -121,7 +121,7 @@ BM_SpanExtraction64(benchmark::State &state)
     GU_Detail d;
     GU_PrimNURBMesh *m = surface(d, 64);
     GU_PointMatrix grid;
-    grid.resize(64, 64);
+    grid.reshape(64, 64);
     for (int r = 0; r < 64; r++)
         for (int c = 0; c < 64; c++)
             grid(r, c) = (*m)(unsigned(r), unsigned(c)).getPos();

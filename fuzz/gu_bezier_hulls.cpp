@@ -84,7 +84,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         GB_NURBBasis basis(knots.data(), nk, order);
         int count = nk - order;
         GU_PointMatrix grid;
-        grid.resize(3, count > 0 ? count : 1);
+        grid.reshape(3, count > 0 ? count : 1);
         for (int i = 0; i < grid.rows(); i++)
             for (int j = 0; j < grid.cols(); j++)
                 grid(i, j) = r.point(1);

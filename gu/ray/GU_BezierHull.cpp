@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -221,21 +223,114 @@ GUevalBezier(float t, const UT_Vector4 *pts, int count, UT_Vector4 &point, UT_Ve
 // ---------------------------------------------------------------------------
 // Point matrix
 
+namespace {
+
+// The point a row's new storage holds until it is written.
+const UT_Vector4 thePointMatrixFill(0, 0, 0, 1);
+
+} // namespace
+
+GU_PointMatrix::Row::Row(int storage, int n)
+    : data(size_t(std::max(storage, 0)), thePointMatrixFill), count(std::max(n, 0))
+{
+}
+
+GU_PointMatrix::~GU_PointMatrix() {}
+
 void
 GU_PointMatrix::resize(int r, int c)
 {
     r = std::max(r, 0);
     c = std::max(c, 0);
-    if (r == myRows && c == myCols)
-        return;
-    myRows = r;
-    myCols = c;
-    if (!r || !c) {
-        std::vector<UT_Vector4>().swap(myPoints);
-        myRows = myCols = 0;
+    if (!r) {
+        std::vector<Row>().swap(myRows);
+        myRowCapacity = myColumnCount = 0;
         return;
     }
-    myPoints.assign(size_t(r) * size_t(c), UT_Vector4(0, 0, 0, 1));
+    if (r == myRowCapacity && c == myColumnCount)
+        return;
+    if (size_t(r) < myRows.size())
+        myRows.resize(size_t(r));
+    if (size_t(r) < myRows.capacity())
+        myRows.shrink_to_fit();
+    myRows.reserve(size_t(r));
+    myRowCapacity = r;
+    for (Row &row : myRows) {
+        row.data.resize(size_t(c), thePointMatrixFill);
+        row.data.shrink_to_fit();
+        row.count = std::min(row.count, c);
+    }
+    myColumnCount = c;
+}
+
+int
+GU_PointMatrix::makeRows(int index, int first, int n)
+{
+    if (index < 0 || first < 0 || index >= GU_POINTMATRIX_MAX_INDEX)
+        return -1;
+    const int count = std::min(myColumnCount, std::max(n, 0));
+    size_t from, to;
+    if (index <= first) {
+        from = size_t(index);
+        to = size_t(index) + 1;
+    } else {
+        from = size_t(first);
+        to = myRows.size();
+    }
+    // A slot past the end opens every slot before it as well, each with a
+    // row of its own: no slot is ever left without a row.
+    if (to > myRows.size()) {
+        for (size_t i = myRows.size(); i < from; i++)
+            myRows.emplace_back(myColumnCount, count);
+        myRows.resize(to);
+        myRowCapacity = std::max(myRowCapacity, int(to));
+    }
+    for (size_t i = from; i < to; i++)
+        myRows[i] = Row(myColumnCount, count);
+    return index;
+}
+
+UT_Vector4 *
+GU_PointMatrix::getOrGrow(int r, int c)
+{
+    if (r < 0 || c < 0 || r >= GU_POINTMATRIX_MAX_INDEX || c >= GU_POINTMATRIX_MAX_INDEX)
+        return nullptr;
+    if (myRows.empty()) {
+        // The row's slot is opened first, so that the new empty rows fill
+        // it and every slot before it.
+        myRows.resize(size_t(r) + 1);
+        myRowCapacity = std::max(myRowCapacity, r + 1);
+        makeRows(r, 0, 0);
+    }
+    if (c >= myRows[0].count) {
+        for (Row &row : myRows) {
+            if (row.data.size() < size_t(c) + 1)
+                row.data.resize(size_t(c) + 1, thePointMatrixFill);
+            row.count = std::max(row.count, c + 1);
+        }
+        myColumnCount = int(myRows[0].data.size());
+    }
+    if (size_t(r) >= myRows.size()) {
+        const int storage = std::max(myColumnCount, 1);
+        const int count = std::min(storage, myRows[0].count);
+        myRows.reserve(size_t(r) + 1);
+        while (myRows.size() <= size_t(r))
+            myRows.emplace_back(storage, count);
+        myRowCapacity = std::max(myRowCapacity, r + 1);
+    }
+    return &(*this)(r, c);
+}
+
+bool
+GU_PointMatrix::reshape(int r, int c)
+{
+    if (r <= 0 || c <= 0 || r > GU_POINTMATRIX_MAX_INDEX || c > GU_POINTMATRIX_MAX_INDEX) {
+        resize(0, 0);
+        return r <= GU_POINTMATRIX_MAX_INDEX && c <= GU_POINTMATRIX_MAX_INDEX;
+    }
+    resize(r, c);
+    getOrGrow(r - 1, c - 1);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -760,7 +855,7 @@ GU_PatchHull::setPatch(int c, int r, float us, float ul, float vs, float vl, int
 {
     cols = std::max(c, 0);
     rows = std::max(r, 0);
-    points.resize(rows, cols);
+    points.reshape(rows, cols);
     if (points.empty())
         rows = cols = 0;
     uStart = us;
@@ -798,25 +893,23 @@ GU_PatchHull::split(GU_PatchHull &c0, GU_PatchHull &c1, GU_PatchHull &c3, GU_Pat
     c3.setPatch(cols, rows, uStart + hu, hu, vStart, hv, rational);
     // Rows at u = 1/2 into a low-u and a high-u matrix, then each column of
     // those at v = 1/2.
-    GU_PointMatrix lowU, highU;
-    lowU.resize(rows, cols);
-    highU.resize(rows, cols);
+    bhBuf lowU(rows * cols), highU(rows * cols);
     std::vector<UT_Vector4> work;
     bhBuf col(rows), lo(rows), hi(rows);
     bhBuf rowL(cols), rowR(cols);
     for (int r = 0; r < rows; r++) {
         bhHalve(&points(r, 0), cols, rowL.data(), rowR.data(), work);
         for (int c = 0; c < cols; c++) {
-            lowU(r, c) = rowL[size_t(c)];
-            highU(r, c) = rowR[size_t(c)];
+            lowU[size_t(r) * size_t(cols) + size_t(c)] = rowL[size_t(c)];
+            highU[size_t(r) * size_t(cols) + size_t(c)] = rowR[size_t(c)];
         }
     }
     for (int half = 0; half < 2; half++) {
-        GU_PointMatrix &src = half ? highU : lowU;
+        bhBuf &src = half ? highU : lowU;
         GU_PatchHull &lowV = half ? c3 : c1, &highV = half ? c2 : c0;
         for (int c = 0; c < cols; c++) {
             for (int r = 0; r < rows; r++)
-                col[size_t(r)] = src(r, c);
+                col[size_t(r)] = src[size_t(r) * size_t(cols) + size_t(c)];
             bhHalve(col.data(), rows, lo.data(), hi.data(), work);
             for (int r = 0; r < rows; r++) {
                 lowV.points(r, c) = lo[size_t(r)];
@@ -1412,9 +1505,9 @@ GU_SpanExtractor::init(const GB_Basis &basis, int pass)
     // orientation.
     myCarryView.transposed = pass;
     if (pass)
-        myCarry.resize(myOrder + 1, lines + 1);
+        myCarry.reshape(myOrder + 1, lines + 1);
     else
-        myCarry.resize(lines + 1, myOrder + 1);
+        myCarry.reshape(lines + 1, myOrder + 1);
     myCarryView.matrix = &myCarry;
 
     myG = 0;
@@ -1481,9 +1574,9 @@ GU_SpanExtractor::next(GU_PointMatrix &out, float *start, float *end)
     int lines = source.size(), p = myDegree;
     if (myPass) {
         if (out.rows() != myOrder || out.cols() != lines)
-            out.resize(myOrder, lines);
+            out.reshape(myOrder, lines);
     } else if (out.rows() != lines || out.cols() != myOrder) {
-        out.resize(lines, myOrder);
+        out.reshape(lines, myOrder);
     }
     GU_PointGrid ov{&out, myPass};
     *start = myKnots[size_t(myA + myE)];

@@ -34,22 +34,74 @@ enum GU_BezierHullLimits : int {
 };
 static_assert(GU_HULL_MAX_LEVEL == 4, "the patch searches start at level 4");
 
-// Rows × columns of homogeneous points, row-major.
+// The most rows, and points per row, a point matrix makes: its sizes come
+// from the vertex counts of synth geometry, so they are bounded before
+// anything is allocated.
+enum GU_PointMatrixLimits : int { GU_POINTMATRIX_MAX_INDEX = 1 << 20 };
+
+// Rows of homogeneous points. Each row is a growable array of its own
+// (storage and count), owned by the matrix; the column count is the
+// storage given to a row made from now on. The number of columns is the
+// number of points in row 0.
 class GU_PointMatrix {
 public:
-    void resize(int rows, int cols);
-    int rows() const { return myRows; }
-    int cols() const { return myCols; }
-    UT_Vector4 &operator()(int r, int c) { return myPoints[size_t(r) * size_t(myCols) + size_t(c)]; }
+    struct Row {
+        Row() = default;
+        Row(int storage, int count);
+        // The storage's worth of points; the first count are the row's.
+        std::vector<UT_Vector4> data;
+        int count = 0;
+    };
+
+    GU_PointMatrix() = default;
+    GU_PointMatrix(const GU_PointMatrix &) = default;
+    GU_PointMatrix(GU_PointMatrix &&) = default;
+    GU_PointMatrix &operator=(const GU_PointMatrix &) = default;
+    GU_PointMatrix &operator=(GU_PointMatrix &&) = default;
+    virtual ~GU_PointMatrix();
+
+    // rows 0 (or less) empties the matrix and its column count. Otherwise
+    // the rows from index rows on are deleted, the row array's capacity
+    // becomes rows and every remaining row's storage columns points (its
+    // count cut to that); the column count becomes columns. No row is
+    // made. Nothing happens when rows is the row array's capacity and
+    // columns the column count.
+    void resize(int rows, int columns);
+    // index <= first: a new row in slot index (the row array reaching
+    // index + 1 slots, every slot added given a new row); otherwise a new
+    // row in every slot from first up to the row count. A new row has the
+    // column count's storage and min(column count, count) points. index,
+    // or -1 for a negative index or first or one past the limit.
+    int makeRows(int index, int first, int count);
+    // The point (row, column), after making sure the matrix has that row
+    // and that every row reaches that column; null for a negative index or
+    // one past the limit.
+    UT_Vector4 *getOrGrow(int row, int column);
+    // resize (rows, columns), then getOrGrow of the last point: rows rows
+    // of storage for columns points, the matrix a caller then fills with
+    // operator(). Sizes of 0 (or less) empty the matrix; false, with the
+    // matrix emptied, past the limit.
+    bool reshape(int rows, int columns);
+
+    UT_Vector4 &operator()(int r, int c) { return myRows[size_t(r)].data[size_t(c)]; }
     const UT_Vector4 &operator()(int r, int c) const
     {
-        return myPoints[size_t(r) * size_t(myCols) + size_t(c)];
+        return myRows[size_t(r)].data[size_t(c)];
     }
-    bool empty() const { return myPoints.empty(); }
+    int rows() const { return int(myRows.size()); }
+    // The number of points in row 0; 0 without rows.
+    int cols() const { return myRows.empty() ? 0 : myRows[0].count; }
+    int columnCount() const { return myColumnCount; }
+    int rowCapacity() const { return myRowCapacity; }
+    const Row &row(int r) const { return myRows[size_t(r)]; }
+    bool empty() const { return myRows.empty(); }
 
 private:
-    std::vector<UT_Vector4> myPoints;
-    int myRows = 0, myCols = 0;
+    // The rows are held by value: a row's points stay where they are when
+    // the row array grows, and a point is one step from its row.
+    std::vector<Row> myRows;
+    int myRowCapacity = 0;
+    int myColumnCount = 0;
 };
 
 // One Bezier span of a curve with its box.

@@ -346,7 +346,7 @@ rtSplinePatches(const GEO_Primitive *prim, const GEO_SplineSurface &surf,
     if (!charge(size_t(rows) * size_t(cols) * sizeof(UT_Vector4)))
         return false;
     GU_PointMatrix grid;
-    grid.resize(rows, cols);
+    grid.reshape(rows, cols);
     for (int r = 0; r < rows; r++)
         for (int c = 0; c < cols; c++) {
             UT_Vector4 p = surf(unsigned(r), unsigned(c)).getPos();
@@ -367,7 +367,7 @@ rtSplinePatches(const GEO_Primitive *prim, const GEO_SplineSurface &surf,
         if (n > std::numeric_limits<size_t>::max() / patchBytes / 2)
             return false;
         GU_PointMatrix pts;
-        pts.resize(kv, ku);
+        pts.reshape(kv, ku);
         for (int v = 0; v < l[1] - f[1]; v++)
             for (int u = 0; u < l[0] - f[0]; u++) {
                 for (int r = 0; r < kv; r++)
@@ -654,7 +654,7 @@ GU_RayTree::addPrimitive(const GU_Detail *gdp, const GEO_Primitive *prim, int po
         // basis the extractor refuses (a knot above the degree inside the
         // range) gets no leaves.
         GU_PointMatrix row;
-        row.resize(1, nv);
+        row.reshape(1, nv);
         for (int i = 0; i < nv; i++) {
             const UT_Vector4 p = curve->getVertex(unsigned(i)).getPos();
             row(0, i) = rational ? p : UT_Vector4(p.x(), p.y(), p.z(), 1);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -295,7 +296,7 @@ TEST(GU_BezierHullTest, SpanExtractorCutsBasesIntoBezierSpans)
     auto run = [&](const GB_Basis &basis, int count, std::vector<GU_PointMatrix> &spans,
                    std::vector<std::pair<float, float>> &ranges) {
         GU_PointMatrix src;
-        src.resize(1, count);
+        src.reshape(1, count);
         for (int j = 0; j < count; j++)
             src(0, j) = P[size_t(j)];
         GU_SpanExtractor ex;
@@ -991,6 +992,164 @@ TEST(GU_BezierHullTest, SurfaceHitsCarryTheSurfaceNormal)
             ASSERT_GT(len, 0.0);
             const double dot = (h.n.x() * q[3] + h.n.y() * q[4] + h.n.z() * q[5]) / len;
             EXPECT_NEAR(std::fabs(dot), 1.0, 1e-4);
+        }
+    }
+}
+
+namespace {
+
+// A matrix of rows × cols whose point (r, c) is marked with x = 10 r + c + 1.
+void
+markedMatrix(GU_PointMatrix &m, int rows, int cols)
+{
+    ASSERT_TRUE(m.reshape(rows, cols));
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++)
+            m(r, c) = UT_Vector4(float(10 * r + c + 1), 0, 0, 1);
+}
+
+} // namespace
+
+TEST(GU_BezierHullTest, PointMatrixResizesMakesRowsAndGrows)
+{
+    // Each case's shape worked by hand from the matrix's rules: the rows,
+    // each row's count and storage, the column count given to new rows,
+    // the row array's capacity, and the marks of points that must remain
+    // (0 for a point that new storage holds, (0, 0, 0, 1)).
+    struct Mark {
+        int r, c;
+        float x;
+    };
+    struct Case {
+        const char *name;
+        std::function<void(GU_PointMatrix &)> steps;
+        std::vector<int> counts, storage;
+        int columnCount, rowCapacity;
+        std::vector<Mark> marks;
+    };
+    const Case cases[] = {
+        {"resize cuts rows and columns, keeping the rest",
+         [](GU_PointMatrix &m) {
+             markedMatrix(m, 3, 4);
+             m.resize(2, 2);
+         },
+         {2, 2}, {2, 2}, 2, 2, {{0, 0, 1}, {0, 1, 2}, {1, 0, 11}, {1, 1, 12}}},
+        {"resize to more columns gives storage, not points",
+         [](GU_PointMatrix &m) {
+             markedMatrix(m, 3, 4);
+             m.resize(3, 6);
+         },
+         {4, 4, 4}, {6, 6, 6}, 6, 3, {{0, 3, 4}, {2, 0, 21}, {2, 3, 24}}},
+        {"resize to more rows makes none",
+         [](GU_PointMatrix &m) {
+             markedMatrix(m, 2, 2);
+             m.resize(5, 2);
+         },
+         {2, 2}, {2, 2}, 2, 5, {{1, 1, 12}}},
+        {"resize to 0 rows empties the matrix",
+         [](GU_PointMatrix &m) {
+             markedMatrix(m, 2, 3);
+             m.resize(0, 3);
+         },
+         {}, {}, 0, 0, {}},
+        {"resize on an empty matrix only sets the capacities",
+         [](GU_PointMatrix &m) { m.resize(3, 4); }, {}, {}, 4, 3, {}},
+        {"makeRows with index at first replaces that slot",
+         [](GU_PointMatrix &m) {
+             markedMatrix(m, 3, 3);
+             EXPECT_EQ(m.makeRows(1, 1, 2), 1);
+         },
+         {3, 2, 3}, {3, 3, 3}, 3, 3, {{0, 2, 3}, {1, 0, 0}, {1, 1, 0}, {2, 2, 23}}},
+        {"makeRows past first renews every slot from first on",
+         [](GU_PointMatrix &m) {
+             markedMatrix(m, 3, 3);
+             EXPECT_EQ(m.makeRows(5, 1, 7), 5);
+         },
+         {3, 3, 3}, {3, 3, 3}, 3, 3, {{0, 1, 2}, {1, 0, 0}, {2, 2, 0}}},
+        {"makeRows past first on a matrix without rows makes none",
+         [](GU_PointMatrix &m) {
+             m.resize(4, 2);
+             EXPECT_EQ(m.makeRows(2, 0, 0), 2);
+         },
+         {}, {}, 2, 4, {}},
+        {"getOrGrow on an empty matrix makes every row up to it",
+         [](GU_PointMatrix &m) {
+             UT_Vector4 *p = m.getOrGrow(2, 1);
+             ASSERT_NE(p, nullptr);
+             *p = UT_Vector4(99, 0, 0, 1);
+         },
+         {2, 2, 2}, {2, 2, 2}, 2, 3, {{0, 0, 0}, {2, 0, 0}, {2, 1, 99}}},
+        {"getOrGrow past row 0's points extends every row",
+         [](GU_PointMatrix &m) {
+             markedMatrix(m, 2, 2);
+             UT_Vector4 *p = m.getOrGrow(1, 4);
+             ASSERT_NE(p, nullptr);
+             EXPECT_EQ(p->x(), 0.0f);
+         },
+         {5, 5}, {5, 5}, 5, 2, {{0, 0, 1}, {0, 1, 2}, {1, 1, 12}, {0, 4, 0}, {1, 2, 0}}},
+        {"getOrGrow past the last row adds rows as long as row 0",
+         [](GU_PointMatrix &m) {
+             markedMatrix(m, 2, 3);
+             UT_Vector4 *p = m.getOrGrow(3, 0);
+             ASSERT_NE(p, nullptr);
+         },
+         {3, 3, 3, 3}, {3, 3, 3, 3}, 3, 4, {{1, 2, 13}, {3, 2, 0}}},
+        {"getOrGrow growing both ways: every row reaches the column",
+         [](GU_PointMatrix &m) {
+             markedMatrix(m, 1, 2);
+             UT_Vector4 *p = m.getOrGrow(2, 3);
+             ASSERT_NE(p, nullptr);
+         },
+         {4, 4, 4}, {4, 4, 4}, 4, 3, {{0, 1, 2}, {0, 3, 0}, {2, 3, 0}}},
+        {"getOrGrow within the matrix changes nothing",
+         [](GU_PointMatrix &m) {
+             markedMatrix(m, 2, 3);
+             UT_Vector4 *p = m.getOrGrow(1, 2);
+             ASSERT_NE(p, nullptr);
+             EXPECT_EQ(p->x(), 13.0f);
+         },
+         {3, 3}, {3, 3}, 3, 2, {{1, 2, 13}}},
+        {"a negative or too large index is refused and changes nothing",
+         [](GU_PointMatrix &m) {
+             markedMatrix(m, 2, 3);
+             EXPECT_EQ(m.getOrGrow(-1, 0), nullptr);
+             EXPECT_EQ(m.getOrGrow(0, GU_POINTMATRIX_MAX_INDEX), nullptr);
+             EXPECT_EQ(m.getOrGrow(GU_POINTMATRIX_MAX_INDEX, 0), nullptr);
+             EXPECT_EQ(m.makeRows(-1, 0, 0), -1);
+             EXPECT_EQ(m.makeRows(GU_POINTMATRIX_MAX_INDEX, 0, 0), -1);
+             GU_PointMatrix big;
+             EXPECT_FALSE(big.reshape(GU_POINTMATRIX_MAX_INDEX + 1, 2));
+             EXPECT_TRUE(big.empty());
+         },
+         {3, 3}, {3, 3}, 3, 2, {{0, 0, 1}, {1, 2, 13}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_PointMatrix m;
+        c.steps(m);
+        ASSERT_EQ(m.rows(), int(c.counts.size()));
+        EXPECT_EQ(m.cols(), c.counts.empty() ? 0 : c.counts[0]);
+        EXPECT_EQ(m.columnCount(), c.columnCount);
+        EXPECT_EQ(m.rowCapacity(), c.rowCapacity);
+        for (int r = 0; r < m.rows(); r++) {
+            SCOPED_TRACE(r);
+            EXPECT_EQ(m.row(r).count, c.counts[size_t(r)]);
+            EXPECT_EQ(int(m.row(r).data.size()), c.storage[size_t(r)]);
+        }
+        for (const Mark &k : c.marks) {
+            SCOPED_TRACE(10 * k.r + k.c);
+            EXPECT_EQ(m(k.r, k.c).x(), k.x);
+            EXPECT_EQ(m(k.r, k.c).w(), 1.0f);
+        }
+        // A copy holds the same rows and points of its own.
+        GU_PointMatrix copy(m);
+        ASSERT_EQ(copy.rows(), m.rows());
+        for (int r = 0; r < m.rows(); r++)
+            for (int k = 0; k < m.row(r).count; k++)
+                EXPECT_EQ(copy(r, k).x(), m(r, k).x());
+        if (copy.rows() && copy.cols()) {
+            copy(0, 0) = UT_Vector4(-5, 0, 0, 1);
+            EXPECT_NE(m(0, 0).x(), -5.0f);
         }
     }
 }
