@@ -82,17 +82,6 @@ const GU_PolyCache *polyCacheOf(GEO_PrimPoly *poly)
     return cache->isDirty() ? nullptr : cache;
 }
 
-// A list that holds at least one piece. A list too long for 16-bit
-// indices, or one the split gave up on, holds none: the polygon then goes
-// to the tessellator whole.
-bool hasPieces(const GU_PieceList &pieces)
-{
-    for (uint16_t code : pieces.words())
-        if (code == GU_PIECE_TRI || code == GU_PIECE_QUAD || code == GU_PIECE_POLY)
-            return true;
-    return false;
-}
-
 // Sends the vertices from the last to the first as one polygon, split into
 // polygons that share the first vertex sent when longer than the limit.
 void fillWhole(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttribOffsets *offsets,
@@ -135,12 +124,16 @@ void fillPolygon(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttribOffsets
         GRsayDrawRefusal(stopped->refusal());
     if (colourMaterial)
         r->enableColorMaterial();
+    // A long outline's wide list without pieces is convex: it is sent
+    // whole as convex polygons of at most the vertex limit. Any other list
+    // without pieces is one the split gave up on, which goes to the
+    // tessellator.
     if (stopped)
         fillPieces(poly, r, offsets, *stopped, emit);
     else if (!pieces)
         fillWhole(poly, r, offsets, 0, emit);
-    else if (!hasPieces(*pieces))
-        fillWhole(poly, r, offsets, 1, emit);
+    else if (!GRhasPieces(*pieces))
+        fillWhole(poly, r, offsets, pieces->wide() ? 0 : 1, emit);
     else
         fillPieces(poly, r, offsets, *pieces, emit);
     if (colourMaterial)

@@ -10,7 +10,10 @@
 #include "gr/GR_Render.h"
 #include "gu/cache/GU_CurveCache.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class GEO_PrimPoly;
 class GR_DisplayOption;
@@ -66,11 +69,11 @@ GRfillWhole(GR_Render *r, int count, int concave, Emit emit)
     r->endPolygon();
 }
 
-// Draws a piece list over vertices 0 .. count - 1: runs of triangles,
-// quadrilaterals and fans; indices past count are skipped.
-template <typename Emit>
+// Draws the words of a piece list over vertices 0 .. count - 1: runs of
+// triangles, quadrilaterals and fans; indices past count are skipped.
+template <typename Word, typename Emit>
 void
-GRfillPieces(GR_Render *r, const GU_PieceList &pieces, int count, Emit emit)
+GRfillPieceWords(GR_Render *r, const std::vector<Word> &words, int count, Emit emit)
 {
     enum Open { NONE, TRIS, QUADS, FAN } open = NONE;
     auto end = [&]() {
@@ -82,7 +85,8 @@ GRfillPieces(GR_Render *r, const GU_PieceList &pieces, int count, Emit emit)
             r->endTriangleFan();
         open = NONE;
     };
-    for (uint16_t code : pieces.words()) {
+    for (Word word : words) {
+        const unsigned code = GUpieceMarker(word);
         if (code == GU_PIECE_LAST)
             break;
         switch (code) {
@@ -105,13 +109,41 @@ GRfillPieces(GR_Render *r, const GU_PieceList &pieces, int count, Emit emit)
             r->beginTriangleFan();
             open = FAN;
             break;
-        case GU_PIECE_END:
+        case 0:
+            if (size_t(word) < size_t(count))
+                emit(int(word));
             break;
         default:
-            if (int(code) < count)
-                emit(int(code));
             break;
         }
     }
     end();
+}
+
+// Draws a piece list, its wide words when it has them.
+template <typename Emit>
+void
+GRfillPieces(GR_Render *r, const GU_PieceList &pieces, int count, Emit emit)
+{
+    if (pieces.wide())
+        GRfillPieceWords(r, pieces.wideWords(), count, emit);
+    else
+        GRfillPieceWords(r, pieces.words(), count, emit);
+}
+
+// Whether a piece list holds at least one piece to draw.
+inline bool
+GRhasPieces(const GU_PieceList &pieces)
+{
+    if (pieces.wide()) {
+        for (uint32_t word : pieces.wideWords())
+            if (GUpieceMarker(word) == GU_PIECE_TRI || GUpieceMarker(word) == GU_PIECE_QUAD ||
+                GUpieceMarker(word) == GU_PIECE_POLY)
+                return true;
+        return false;
+    }
+    for (uint16_t code : pieces.words())
+        if (code == GU_PIECE_TRI || code == GU_PIECE_QUAD || code == GU_PIECE_POLY)
+            return true;
+    return false;
 }

@@ -252,8 +252,10 @@ void GRdrawCurveFill(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribOf
                 return;
             if (stopped)
                 GRfillPieces(r, *stopped, n, emit);
-            else if (!pieces || pieces->words().empty() || pieces->words()[0] == GU_PIECE_TOO_BIG)
-                GRfillWhole(r, n, pieces ? 1 : 0, emit);
+            else if (!pieces || (pieces->wide() && !GRhasPieces(*pieces)))
+                GRfillWhole(r, n, 0, emit);
+            else if (pieces->words().empty() || pieces->words()[0] == GU_PIECE_TOO_BIG)
+                GRfillWhole(r, n, 1, emit);
             else
                 GRfillPieces(r, *pieces, n, emit);
         };

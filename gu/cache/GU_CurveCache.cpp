@@ -86,6 +86,12 @@ GU_PieceList::beginPiece(int n)
     if (n < 0)
         n = 0;
     uint16_t marker = n == 3 ? GU_PIECE_TRI : n == 4 ? GU_PIECE_QUAD : GU_PIECE_POLY;
+    if (myWide) {
+        myWideWords.push_back(GUwidePieceWord(marker));
+        myWideWords.resize(myWideWords.size() + size_t(n), 0);
+        mySlot = int(myWideWords.size()) - 1;
+        return;
+    }
     myWords.push_back(marker);
     myWords.resize(myWords.size() + size_t(n), 0);
     // Slots are filled from the last one backwards.
@@ -96,6 +102,11 @@ GU_PieceList::beginPiece(int n)
 void
 GU_PieceList::addVertex(int i)
 {
+    if (myWide) {
+        if (mySlot >= 0 && size_t(mySlot) < myWideWords.size() && i >= 0)
+            myWideWords[size_t(mySlot--)] = uint32_t(i);
+        return;
+    }
     if (mySlot >= 0 && size_t(mySlot) < myWords.size())
         myWords[size_t(mySlot--)] = uint16_t(i);
 }
@@ -103,6 +114,11 @@ GU_PieceList::addVertex(int i)
 void
 GU_PieceList::finish()
 {
+    if (myWide) {
+        myWideWords.push_back(GUwidePieceWord(GU_PIECE_END));
+        myWideWords.push_back(GUwidePieceWord(GU_PIECE_LAST));
+        return;
+    }
     myLength = int(myWords.size());
     myWords.push_back(GU_PIECE_END);
     myWords.push_back(GU_PIECE_LAST);
@@ -113,6 +129,27 @@ GU_PieceList::split(UT_ConvexerSource &conv, int maxSides, UT_PolygonScratch *sc
                     UT_Interrupt *interrupt, const char *what)
 {
     clear();
+    return runSplit(conv, maxSides, scratch, interrupt, what);
+}
+
+bool
+GU_PieceList::splitWide(UT_ConvexerSource &conv, int maxSides, UT_PolygonScratch *scratch,
+                        UT_Interrupt *interrupt, const char *what)
+{
+    clear();
+    setTooBig();
+    myWide = true;
+    // A convex outline needs no pieces: it is drawn whole, in polygons
+    // that share its first vertex sent, which tile it.
+    if (!UT_Convexer::needsConvexing(conv, scratch))
+        return true;
+    return runSplit(conv, maxSides, scratch, interrupt, what);
+}
+
+bool
+GU_PieceList::runSplit(UT_ConvexerSource &conv, int maxSides, UT_PolygonScratch *scratch,
+                       UT_Interrupt *interrupt, const char *what)
+{
     UT_FrameBudget *budget = UTcookingBudget(interrupt);
     // A frame whose budget is already spent splits nothing: a later one
     // does.
@@ -200,10 +237,6 @@ GU_CurveCache::buildFacePieces(int maxSides, UT_PolygonScratch *scratch,
         myPieces.clear();
         return nullptr;
     }
-    if (n >= GU_PIECE_END) {
-        myPieces.setTooBig();
-        return &myPieces;
-    }
     // Newell normal of the sample outline.
     double nx = 0, ny = 0, nz = 0;
     for (int i = 0; i < n; i++) {
@@ -215,6 +248,10 @@ GU_CurveCache::buildFacePieces(int maxSides, UT_PolygonScratch *scratch,
     dropAxis(UT_Vector3(float(nx), float(ny), float(nz)), myAxes);
     const std::vector<UT_Vector4> &pos = myPositions;
     auto conv = makeConvexer(n, [&pos](int i) { return pos[size_t(i)].data(); }, myAxes, myPieces);
+    if (n >= GU_PIECE_END) {
+        myPiecesPending = !myPieces.splitWide(conv, maxSides, scratch, interrupt, "Curve");
+        return &myPieces;
+    }
     if (UT_Convexer::needsConvexing(conv, scratch) || n > maxSides) {
         myPiecesPending = !myPieces.split(conv, maxSides, scratch, interrupt, "Curve");
         return &myPieces;
@@ -477,7 +514,7 @@ GU_PolyCache::update(GU_DisplayCacheParms &parms)
     myPieces.clear();
     if (face) {
         int n = face->getVertexCount();
-        if (n >= GU_PIECE_END) {
+        if (n >= GU_PIECE_END && !face->isClosed()) {
             myPieces.setTooBig();
         } else if (face->isClosed() && n > 3) {
             int axes[2];
@@ -491,7 +528,11 @@ GU_PolyCache::update(GU_DisplayCacheParms &parms)
                 },
                 axes, myPieces);
             int maxSides = std::max(3, parms.maxSides);
-            if ((UT_Convexer::needsConvexing(conv, parms.convexScratch) || n > maxSides) &&
+            if (n >= GU_PIECE_END) {
+                if (!myPieces.splitWide(conv, maxSides, parms.convexScratch, parms.interrupt,
+                                        "Polygon"))
+                    return 0;
+            } else if ((UT_Convexer::needsConvexing(conv, parms.convexScratch) || n > maxSides) &&
                 !myPieces.split(conv, maxSides, parms.convexScratch, parms.interrupt,
                                 "Polygon"))
                 return 0;

@@ -7,8 +7,11 @@
 // 0xFFFC four, 0xFFFE any other count) followed by the piece's sample
 // indices written from its last slot backwards; the list ends with 0xFFFB,
 // 0xFFFA. An outline of 0xFFFB or more samples cannot be indexed in 16 bits:
-// its list is the two words 0xFFFF, 0xFFFA (length 1) and it is drawn
-// whole.
+// its list is the two words 0xFFFF, 0xFFFA (length 1). A closed one is
+// split all the same, by the same budgeted splitter, into a wide list of
+// 32-bit words laid out alike, whose markers are the 16-bit ones with the
+// upper half set (GUwidePieceWord): the tessellator, which no budget can
+// stop, never gets it whole.
 #pragma once
 
 #include "geo/GB_Attribute.h"
@@ -35,12 +38,24 @@ enum {
     GU_PIECE_TOO_BIG = 0xFFFF
 };
 
+// A marker in a wide list.
+constexpr uint32_t GUwidePieceWord(uint16_t marker) { return 0xFFFF0000u | marker; }
+
+// The marker a word of a list stands for, 0 when it is an index.
+inline unsigned GUpieceMarker(uint16_t word) { return word >= GU_PIECE_LAST ? word : 0; }
+inline unsigned GUpieceMarker(uint32_t word)
+{
+    return word >= 0xFFFF0000u ? word & 0xFFFFu : 0;
+}
+
 // A piece list under construction; the convexer callbacks write into it.
 class GU_PieceList {
 public:
     void clear()
     {
         myWords.clear();
+        myWideWords.clear();
+        myWide = false;
         myLength = 0;
         myRefusal.clear();
     }
@@ -50,6 +65,11 @@ public:
     // The list for an outline too large for 16-bit indices.
     void setTooBig();
     const std::vector<uint16_t> &words() const { return myWords; }
+    // Whether this is the list of an outline too long for 16-bit indices
+    // that was split (splitWide): its pieces are then in wideWords(), none
+    // when the outline is convex (it is drawn whole).
+    bool wide() const { return myWide; }
+    const std::vector<uint32_t> &wideWords() const { return myWideWords; }
     int length() const { return myLength; }
     int empty() const { return myWords.empty(); }
 
@@ -71,8 +91,18 @@ public:
     // with what, until the shape changes.
     bool split(UT_ConvexerSource &conv, int maxSides, UT_PolygonScratch *scratch,
                UT_Interrupt *interrupt, const char *what);
+    // The split of an outline too long for 16-bit indices: words() become
+    // the too-big list and the pieces go to wideWords(), under the same
+    // budget, answer and refusal as split. A convex outline gets no pieces.
+    bool splitWide(UT_ConvexerSource &conv, int maxSides, UT_PolygonScratch *scratch,
+                   UT_Interrupt *interrupt, const char *what);
 private:
+    bool runSplit(UT_ConvexerSource &conv, int maxSides, UT_PolygonScratch *scratch,
+                  UT_Interrupt *interrupt, const char *what);
+
     std::vector<uint16_t> myWords;
+    std::vector<uint32_t> myWideWords;
+    bool myWide = false;
     int myLength = 0;
     int mySlot = 0;
     std::string myRefusal;

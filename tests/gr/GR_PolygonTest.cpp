@@ -220,37 +220,92 @@ TEST_F(GR_PolygonTest, ALongConcaveFillIsBoundedByTheFramesBudget)
     expectBalanced();
 }
 
-TEST_F(GR_PolygonTest, LongOutlinesAreSplitAtTheVertexLimit)
+// Outlines of 70,000 vertices, too many for 16-bit piece indices, are
+// split by the same budgeted splitter into wide lists and never handed
+// whole to the tessellator, which no budget stops. A convex one (a
+// triangle with its base in many points) needs no split: it is sent as two
+// convex polygons of at most the vertex limit that share the first vertex
+// sent and tile it. A star under a million evaluations is stopped: the
+// pieces made are drawn, the later draws spend nothing, and the refusal
+// reaches the thread's records once.
+TEST_F(GR_PolygonTest, LongOutlinesAreSplitUnderTheFramesBudget)
 {
-    // 70000 vertices on a circle: too many for 16-bit piece indices, so
-    // the polygon goes whole to the tessellator, as two polygons that share
-    // the first vertex sent.
     const int n = 70000;
-    std::vector<float> xy;
-    for (int i = 0; i < n; i++) {
-        const double a = 2 * M_PI * i / n;
-        xy.push_back(float(std::cos(a)));
-        xy.push_back(float(std::sin(a)));
+    struct Case {
+        const char *what;
+        double inner; // radius of the odd vertices
+        const char *said; // empty: split whole
+    } cases[] = {
+        {"triangle", 0.0, ""},
+        {"star", 0.6,
+         "Polygon: Stopped: the frame's cooks used up their budget of 1000000 evaluations."},
+    };
+    UT_Interrupt *boss = UTgetInterrupt();
+    UT_FrameBudget *saved = boss->getBudget();
+    UT_ErrorManager *errors = UTgetErrorManager();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool whole = !*c.said;
+        std::vector<float> xy;
+        for (int i = 0; i < n; i++) {
+            const double a = 2 * M_PI * i / n, r = i % 2 ? c.inner : 1.0;
+            const bool apex = i + 1 == n;
+            xy.push_back(c.inner > 0 ? float(r * std::cos(a)) : apex ? 0.5f : float(i) / n);
+            xy.push_back(c.inner > 0 ? float(r * std::sin(a)) : apex ? 0.5f : 0.0f);
+        }
+        double outline = 0;
+        for (int i = 0; i < n; i++) {
+            const int j = (i + 1) % n;
+            outline += 0.5 * (double(xy[size_t(2 * i)]) * xy[size_t(2 * j + 1)] -
+                              double(xy[size_t(2 * j)]) * xy[size_t(2 * i + 1)]);
+        }
+        GRresetPolygonCache();
+        GU_Detail detail;
+        GEO_PrimPoly *p = polygon(detail, xy);
+        UT_FrameBudget frame;
+        frame.setLimits(1000000, 0.0);
+        boss->setBudget(&frame);
+        errors->clearErrors();
+        int64_t spentLater = 0;
+        double firstArea = 0;
+        for (int draw = 0; draw < 3; draw++) {
+            rec->calls.clear();
+            frame.start(1.0 + draw);
+            frame.beginCook(1.0 + draw);
+            GRdrawPolygonShaded(p, rec.get(), &offsets);
+            if (draw > 0) {
+                spentLater += frame.getEvaluations();
+            } else if (!whole) {
+                EXPECT_GE(frame.getEvaluations(), 1000000);
+            }
+            frame.endCook();
+            EXPECT_EQ(rec->count("begin concave"), 0) << "draw " << draw;
+            const double area = filledArea(rec->calls);
+            if (draw == 0)
+                firstArea = area;
+            EXPECT_EQ(area, firstArea) << "draw " << draw;
+            if (whole) {
+                EXPECT_EQ(rec->count("begin polygon"), 2);
+                EXPECT_NEAR(area, outline, 1e-6 * outline) << "draw " << draw;
+            } else {
+                EXPECT_EQ(rec->count("begin polygon"), 0);
+                EXPECT_LT(area, 0.9 * outline);
+            }
+            expectBalanced();
+        }
+        boss->setBudget(saved);
+        EXPECT_EQ(spentLater, 0);
+        if (whole) {
+            EXPECT_EQ(frame.getStops(), 0);
+            EXPECT_EQ(errors->getNumErrors(), 0);
+        } else {
+            EXPECT_GT(frame.getStops(), 0);
+            ASSERT_EQ(errors->getNumErrors(), 1);
+            const char *said = errors->getError(0)->getArgument();
+            EXPECT_STREQ(said ? said : "", c.said);
+        }
+        errors->clearErrors();
     }
-    GEO_PrimPoly *p = polygon(gdp, xy);
-    rec->logVertices = false;
-    GRdrawPolygonShaded(p, rec.get(), &offsets);
-    EXPECT_EQ(rec->matching("begin").size(), 2u);
-    EXPECT_EQ(rec->count("begin concave"), 2);
-    // 65535 in the first, then the first sent, the last of the first
-    // polygon again, and the remaining 4465.
-    EXPECT_EQ(rec->vertexCount, n + 2);
-    expectBalanced();
-
-    // The two polygons meet: the second starts at the first vertex sent
-    // (vertex n - 1) and the last vertex of the first.
-    rec->calls.clear();
-    rec->logVertices = true;
-    GRdrawPolygonShaded(p, rec.get(), &offsets);
-    const std::vector<std::string> v = rec->matching("V ");
-    ASSERT_EQ(v.size(), size_t(n + 2));
-    EXPECT_EQ(v[GR_POLYGON_VERTEX_LIMIT], v[0]);
-    EXPECT_EQ(v[GR_POLYGON_VERTEX_LIMIT + 1], v[GR_POLYGON_VERTEX_LIMIT - 1]);
 }
 
 TEST_F(GR_PolygonTest, ColourMaterialOnlyWithPerVertexColour)

@@ -66,6 +66,35 @@ pieceArea(const std::vector<UT_Vector3> &pts, const std::vector<int> &piece)
     return 0.5 * a;
 }
 
+// Reads a wide piece list (an outline too long for 16-bit indices) back
+// into pieces of sample indices in outline order.
+std::vector<std::vector<int>>
+widePiecesOf(const GU_PieceList &l)
+{
+    std::vector<std::vector<int>> out;
+    const std::vector<uint32_t> &w = l.wideWords();
+    size_t i = 0;
+    while (i < w.size() && w[i] != GUwidePieceWord(GU_PIECE_END)) {
+        const uint32_t m = w[i++];
+        size_t j = i;
+        while (j < w.size() && w[j] < 0xFFFF0000u)
+            j++;
+        std::vector<int> piece(w.begin() + long(i), w.begin() + long(j));
+        std::reverse(piece.begin(), piece.end());
+        if (m == GUwidePieceWord(GU_PIECE_TRI))
+            EXPECT_EQ(piece.size(), 3u);
+        else if (m == GUwidePieceWord(GU_PIECE_QUAD))
+            EXPECT_EQ(piece.size(), 4u);
+        else
+            EXPECT_EQ(m, GUwidePieceWord(GU_PIECE_POLY));
+        out.push_back(piece);
+        i = j;
+    }
+    EXPECT_EQ(w.size(), i + 2);
+    EXPECT_EQ(w.back(), GUwidePieceWord(GU_PIECE_LAST));
+    return out;
+}
+
 } // namespace
 
 TEST(GU_CurveCacheTest, PolygonPiecesByShapeAndSize)
@@ -277,6 +306,103 @@ TEST(GU_CurveCacheTest, AHostileStarCurveStopsAtTheFramesBudget)
     EXPECT_EQ(piecesOf(*late.getPieces()).size(), size_t(n - 2));
 }
 
+// A synth's polygon of 70,000 points, too many for 16-bit piece indices:
+// its list is the too-big one, and it is split all the same into the wide
+// list by the budgeted splitter rather than handed whole to the
+// tessellator at every draw. A star of that many points is stopped by a
+// million evaluations; the cache keeps the pieces made and the refusal and
+// spends nothing at the next update while the polygon is unchanged, and
+// is split (and stopped) again once changed. A convex outline needs no
+// pieces and spends nothing: it is drawn whole.
+TEST(GU_CurveCacheTest, ALongPolygonIsSplitWideUnderTheFramesBudget)
+{
+    const int n = 70000;
+    struct Case {
+        const char *what;
+        double inner; // radius of the odd points
+        int maxSides;
+        int64_t evaluations;
+        const char *said; // empty: split whole
+    } cases[] = {
+        {"star", 0.6, 3, 4000000,
+         "Polygon: Stopped: the frame's cooks used up their budget of 4000000 evaluations."},
+        {"triangle", 0.0, 65535, 1000000, ""},
+    };
+    UT_FrameBudget frame;
+    UT_Interrupt boss;
+    boss.setBudget(&frame);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<UT_Vector3> pts;
+        for (int i = 0; i < n; i++) {
+            const double a = 2 * M_PI * i / n, r = i % 2 ? c.inner : 1.0;
+            if (c.inner > 0)
+                pts.emplace_back(float(r * std::cos(a)), float(r * std::sin(a)), 0);
+            else // on its base, then the apex: convex in floats exactly
+                pts.emplace_back(float(i + 1 < n ? i : n / 2), float(i + 1 < n ? 0 : n / 2), 0);
+        }
+        double outline = 0;
+        for (int i = 0; i < n; i++) {
+            const UT_Vector3 &p = pts[size_t(i)], &q = pts[size_t((i + 1) % n)];
+            outline += 0.5 * (double(p.x()) * q.y() - double(q.x()) * p.y());
+        }
+        auto area = [&](const GU_PieceList &l) {
+            double sum = 0;
+            for (const std::vector<int> &piece : widePiecesOf(l))
+                sum += pieceArea(pts, piece);
+            return sum;
+        };
+        GU_Detail d;
+        GU_DisplayCacheParms p;
+        p.primitive = polyOf(d, pts, true);
+        p.maxSides = c.maxSides;
+        p.interrupt = &boss;
+        GU_PolyCache cache;
+        frame.setLimits(c.evaluations, 0.0);
+        frame.start(1.0);
+        frame.beginCook(1.0);
+        cache.update(p);
+        const int64_t spent = frame.getEvaluations();
+        frame.endCook();
+        EXPECT_FALSE(cache.isDirty());
+        ASSERT_NE(cache.getPieces(), nullptr);
+        EXPECT_EQ(cache.getPieces()->words(), (std::vector<uint16_t>{0xFFFF, 0xFFFA}));
+        EXPECT_EQ(cache.getPieces()->length(), 1);
+        ASSERT_TRUE(cache.getPieces()->wide());
+        if (!*c.said) {
+            // Convex: drawn whole, nothing to split.
+            EXPECT_EQ(cache.getStoppedPieces(), nullptr);
+            EXPECT_TRUE(cache.getPieces()->wideWords().empty());
+            EXPECT_EQ(spent, 0);
+            continue;
+        }
+        EXPECT_GE(spent, c.evaluations);
+        ASSERT_NE(cache.getStoppedPieces(), nullptr);
+        EXPECT_EQ(cache.getStoppedPieces()->refusal(), c.said);
+        const double made = area(*cache.getStoppedPieces());
+        EXPECT_LT(made, 0.9 * outline);
+        // The next frame draws what was kept and spends nothing.
+        const int64_t stops = frame.getStops();
+        frame.start(2.0);
+        frame.beginCook(2.0);
+        cache.update(p);
+        EXPECT_EQ(frame.getEvaluations(), 0);
+        frame.endCook();
+        EXPECT_EQ(frame.getStops(), stops);
+        EXPECT_EQ(area(*cache.getStoppedPieces()), made);
+        // Changed: split again, and stopped again under the same budget.
+        cache.markDirty();
+        frame.start(3.0);
+        frame.beginCook(3.0);
+        cache.update(p);
+        EXPECT_GT(frame.getEvaluations(), 0);
+        frame.endCook();
+        EXPECT_GT(frame.getStops(), stops);
+        ASSERT_NE(cache.getStoppedPieces(), nullptr);
+        EXPECT_EQ(area(*cache.getStoppedPieces()), made);
+    }
+}
+
 TEST(GU_CurveCacheTest, HugePolygonGetsTheTooBigList)
 {
     GU_Detail d;
@@ -286,13 +412,24 @@ TEST(GU_CurveCacheTest, HugePolygonGetsTheTooBigList)
         double a = 2 * M_PI * i / n;
         pts.emplace_back(float(std::cos(a)), float(std::sin(a)), 0);
     }
+    // In floats the circle turns both ways here and there: its split is
+    // bounded by a frame's budget.
+    UT_FrameBudget frame;
+    frame.setLimits(1000000, 0.0);
+    UT_Interrupt boss;
+    boss.setBudget(&frame);
     GU_PolyCache c;
     GU_DisplayCacheParms p;
     p.primitive = polyOf(d, pts, true);
+    p.interrupt = &boss;
+    frame.start(1.0);
+    frame.beginCook(1.0);
     c.update(p);
+    frame.endCook();
     ASSERT_NE(c.getPieces(), nullptr);
     EXPECT_EQ(c.getPieces()->words(), (std::vector<uint16_t>{0xFFFF, 0xFFFA}));
     EXPECT_EQ(c.getPieces()->length(), 1);
+    EXPECT_TRUE(c.getPieces()->wide());
 }
 
 TEST(GU_CurveCacheTest, ClosedCurveSamplesPiecesAndPlane)
@@ -396,14 +533,30 @@ TEST(GU_CurveCacheTest, HugeClosedCurveKeepsIndicesIn16Bits)
         c->getVertex(unsigned(i)).getPt()->setPos(
             UT_Vector4(float(std::cos(a)), float(std::sin(a)), 0, 1));
     }
+    // The split of its filled outline goes to the wide list, charged to
+    // the frame's budget as a shorter curve's is, and is stopped by it.
+    UT_FrameBudget frame;
+    frame.setLimits(1000000, 0.0);
+    UT_Interrupt boss;
+    boss.setBudget(&frame);
     GU_CurveCache cache;
     GU_DisplayCacheParms p;
     p.primitive = c;
     p.lod = 0;
+    p.interrupt = &boss;
+    frame.start(1.0);
+    frame.beginCook(1.0);
     cache.update(p);
+    EXPECT_GE(frame.getEvaluations(), 1000000);
+    frame.endCook();
     ASSERT_EQ(cache.getSampleCount(), n);
     ASSERT_NE(cache.getPieces(), nullptr);
     EXPECT_EQ(cache.getPieces()->words(), (std::vector<uint16_t>{0xFFFF, 0xFFFA}));
+    EXPECT_TRUE(cache.getPieces()->wide());
+    ASSERT_NE(cache.getStoppedPieces(), nullptr);
+    EXPECT_EQ(cache.getStoppedPieces()->refusal(),
+              "Curve: Stopped: the frame's cooks used up their budget of 1000000 evaluations.");
+    EXPECT_FALSE(cache.piecesPending());
 }
 
 TEST(GU_CurveCacheTest, PolygonBuildsItsPieceCache)

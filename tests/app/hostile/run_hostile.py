@@ -36,15 +36,21 @@ MEMBERS = {
                   '\nbeginExtra\nendExtra\n'),
     # A ring of 150,000 points bridged to a hole of 150,000: one polygon
     # walking the ring, across, round the hole the other way and back.
-    'bridge.geo': ('PGEO V5\nNPoints 300000 NPrims 1\nNPointGroups 0 NPrimGroups 0\n'
-                   'NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n' +
-                   ''.join('%.6f %.6f 0 1\n' % (r * math.cos(2 * math.pi * i / 150000),
-                                                r * math.sin(2 * math.pi * i / 150000))
-                           for r in (2.0, 1.0) for i in range(150000)) +
-                   'Poly 300002 < ' + ' '.join(str(i) for i in list(range(150000)) + [0, 150000] +
-                                               list(range(299999, 150000, -1)) + [150000]) +
-                   '\nbeginExtra\nendExtra\n'),
+    'bridge.geo': lambda: bridged(2.0, 1.0),
+    # The same ring at a hundredth of the size: at six decimals its points
+    # lie on a grid about as fine as their spacing.
+    'smallbridge.geo': lambda: bridged(0.02, 0.01),
 }
+
+def bridged(outer, inner):
+    return ('PGEO V5\nNPoints 300000 NPrims 1\nNPointGroups 0 NPrimGroups 0\n'
+            'NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n' +
+            ''.join('%.6f %.6f 0 1\n' % (r * math.cos(2 * math.pi * i / 150000),
+                                         r * math.sin(2 * math.pi * i / 150000))
+                    for r in (outer, inner) for i in range(150000)) +
+            'Poly 300002 < ' + ' '.join(str(i) for i in list(range(150000)) + [0, 150000] +
+                                        list(range(299999, 150000, -1)) + [150000]) +
+            '\nbeginExtra\nendExtra\n')
 
 def synths(work):
     chain = lambda other: 'loadkvs ' + os.path.join(work, other + '.kvs')
@@ -115,6 +121,14 @@ def synths(work):
                      'opparm f file bridge.geo\nopadd hole h\nopwire f -0 h\n'
                      'opparm h break 1\nopadd xform x\nopwire h -0 x\nopparm x scale 0\n'
                      'opset -d on x\n', ['bridge.geo']),
+        # The small bridged ring taken apart and displayed: an outline and a
+        # hole of 150,000 points each, too long for 16-bit piece lists.
+        'longring': ('opcf /obj\nopadd geo g1\nopset -d on g1\nopcf g1\nopadd file f\n'
+                     'opparm f file smallbridge.geo\nopadd hole h\nopwire f -0 h\n'
+                     'opparm h break 1\nopset -d on h\n', ['smallbridge.geo']),
+        # A circle of 70,000 divisions drawn filled.
+        'circle70k': ('opcf /obj\nopadd geo g1\nopset -d on g1\nopcf g1\nopadd circle c\n'
+                      'opparm c type poly divs 70000\nopset -d on c\n', []),
         # Forty spheres changing between 4,002 and 12 points every frame.
         'spheres': ('opcf /obj\nfor i = 1 to 40\nopadd geo g$i\n'
                     'opparm g$i t `($i % 8) * 2 - 7` `int($i / 8) * 2 - 4` 0\n'
@@ -135,8 +149,9 @@ def pack(work, name, script, members):
     files = []
     for m in members:
         path = os.path.join(work, m)
+        member = MEMBERS[m]
         with open(path, 'w') as f:
-            f.write(MEMBERS[m])
+            f.write(member() if callable(member) else member)
         files.append(path)
     subprocess.run([os.path.join(BUILD, 'bin', 'kvpack'), '-s', folder,
                     os.path.join(work, name + '.kvs')] + files, check=True)
@@ -156,16 +171,25 @@ def main():
         pack(work, name, script, members)
     # The server picks a free display number and reports it: a number
     # chosen here may be another program's server, and the players would
-    # then open their windows there.
-    ready_read, ready_write = os.pipe()
-    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(ready_write), '-screen', '0',
-                             '1280x720x24', '-nolisten', 'tcp'],
-                            stderr=subprocess.DEVNULL, pass_fds=(ready_write,))
-    os.close(ready_write)
-    with os.fdopen(ready_read) as ready:
-        number = ready.readline().strip()
+    # then open their windows there. KV_XVFB_DISPLAYS (as "210-219") holds
+    # it to a range: each number is tried until a server starts on one.
+    spec = os.environ.get('KV_XVFB_DISPLAYS', '')
+    low, _, high = spec.partition('-')
+    numbers = range(int(low), int(high or low) + 1) if spec else [None]
+    xvfb, number = None, ''
+    for tried in numbers:
+        ready_read, ready_write = os.pipe()
+        xvfb = subprocess.Popen(['Xvfb'] + ([':%d' % tried] if tried is not None else []) +
+                                ['-displayfd', str(ready_write), '-screen', '0',
+                                 '1280x720x24', '-nolisten', 'tcp'],
+                                stderr=subprocess.DEVNULL, pass_fds=(ready_write,))
+        os.close(ready_write)
+        with os.fdopen(ready_read) as ready:
+            number = ready.readline().strip()
+        if number:
+            break
+        xvfb.wait()
     if not number:
-        xvfb.terminate()
         sys.exit('Xvfb did not start')
     display = ':' + number
     env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE='1', LP_NUM_THREADS='0',
