@@ -311,10 +311,7 @@ bool SOP_Xform::isRotation(const UT_Matrix4 &m)
             if (std::fabs(d - (i == j ? 1.0f : 0.0f)) > 1e-5f)
                 return false;
         }
-    const float det = m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) -
-                      m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
-                      m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
-    return det > 0;
+    return UT_Matrix3(m).determinant() > 0;
 }
 
 bool SOP_Xform::keepsConvexity(const UT_Matrix4 &m)
@@ -323,9 +320,7 @@ bool SOP_Xform::keepsConvexity(const UT_Matrix4 &m)
     // finite normal float: the map is one to one.
     if (m(0, 3) != 0.0f || m(1, 3) != 0.0f || m(2, 3) != 0.0f || m(3, 3) != 1.0f)
         return false;
-    const double det = double(m(0, 0)) * (double(m(1, 1)) * m(2, 2) - double(m(1, 2)) * m(2, 1)) -
-                       double(m(0, 1)) * (double(m(1, 0)) * m(2, 2) - double(m(1, 2)) * m(2, 0)) +
-                       double(m(0, 2)) * (double(m(1, 0)) * m(2, 1) - double(m(1, 1)) * m(2, 0));
+    const double det = UT_Matrix3(m).determinant();
     return std::isfinite(det) && std::fabs(det) >= double(FLT_MIN);
 }
 
