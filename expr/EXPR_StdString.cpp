@@ -299,12 +299,13 @@ roundToInt(float x)
 
 FN(fnPadzero)
 {
-    // The width is kept within 0..32 so that the text stays small.
+    // The width is capped at 32 either way so that the text stays small:
+    // a negative width pads on the right, as printf takes it.
     int width = roundToInt(args[0]->data.f);
     if (width > 32)
         width = 32;
-    if (width < 0)
-        width = 0;
+    if (width < -32)
+        width = -32;
     char buf[48];
     snprintf(buf, sizeof(buf), "%0*d", width, roundToInt(args[1]->data.f));
     EXPRsetString(result, buf);

@@ -254,10 +254,14 @@ WordExpansion::substitute(const char *src, LimitedText &out)
                     out.put("\"\"", 2);
                 } else {
                     // Quotes and backslashes of the value stay literal;
-                    // its blanks too when the value stays one word.
+                    // its blanks too when the value stays one word, and its
+                    // back quotes where pass two keeps back-quoted text
+                    // whole (else the escapes put before the value's
+                    // blanks and quotes would stay in that text).
                     for (char v : value) {
                         if (v == '\'' || v == '"' || v == '\\' ||
-                            (style.valueStaysOneWord && UTisWordBlank(v)))
+                            (style.valueStaysOneWord && UTisWordBlank(v)) ||
+                            (style.keepBackquotedText && v == '`'))
                             if (!out.put('\\'))
                                 break;
                         if (!out.put(v))
@@ -355,7 +359,9 @@ WordExpansion::split(const char *src, Sink &out)
             }
             if (src[i] == c)
                 ++i;
-        } else if (c == '`' && style.keepBackquotedText) {
+        } else if (c == '`' && style.keepBackquotedText && !lookup.hasCommands()) {
+            // With commands, pass one has run every back quote of the text:
+            // one left over (in a command's output) is an ordinary character.
             copyBackquoted(src, i, out);
         } else if (c == '\\') {
             ++i;

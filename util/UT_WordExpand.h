@@ -25,7 +25,9 @@ struct UT_WordExpandStyle {
     bool runUnclosedBackquote;
     // Back-quoted text that is not run (no command callback) is copied
     // whole by pass one, and pass two keeps back-quoted text as it is, in
-    // one word (else a back quote is an ordinary character there).
+    // one word (else a back quote is an ordinary character there; outside
+    // quotes it is one also when there is a command callback). The back
+    // quotes of a value are escaped then, so that they stay literal.
     bool keepBackquotedText;
     // The blanks of a value are escaped too, so that a value stays one
     // word (else they split words).

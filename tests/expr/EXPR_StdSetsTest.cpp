@@ -408,8 +408,11 @@ TEST_F(EXPR_StdSetsTest, PadzeroAndCase)
     EXPECT_EQ(text(call("padzero", {num(40), num(7)})), std::string(31, '0') + "7");
     EXPECT_EQ(text(call("padzero", {num(1e30f), num(1e30f)})).size(), 32u);
     EXPECT_EQ(text(call("padzero", {num(3), num(-4)})), "-04");
-    // Negative widths would left-justify to any width: they count as 0.
-    EXPECT_EQ(text(call("padzero", {num(-1e9f), num(7)})), "7");
+    // A negative width pads on the right (printf's "%0*d"), also capped
+    // at 32 characters.
+    EXPECT_EQ(text(call("padzero", {num(-3), num(5)})), "5  ");
+    EXPECT_EQ(text(call("padzero", {num(-2.6f), num(-4)})), "-4 ");
+    EXPECT_EQ(text(call("padzero", {num(-1e9f), num(7)})), "7" + std::string(31, ' '));
     EXPECT_EQ(text(call("tolower", {str("AbC-1")})), "abc-1");
     EXPECT_EQ(text(call("toupper", {str("AbC-1")})), "ABC-1");
     EXPECT_EQ(call("tolower", {str(nullptr)})->data.s, nullptr);

@@ -176,6 +176,8 @@ testVars(const char *name, UT_String &value)
         {"HOME_ME", "both"},
         {"EMPTY", ""},
         {"TAB", "\\t"},
+        {"BQ", "x`y z`w"},
+        {"BQ2", "a`b'c`"},
     };
     for (auto &e : table) {
         if (std::strcmp(name, e[0]) == 0) {
@@ -195,6 +197,8 @@ testCommand(const char *command, UT_String &output)
         output = "w1  w2\n";
     else if (std::strcmp(command, "name") == 0)
         output = "HOME";
+    else if (std::strcmp(command, "bq") == 0)
+        output = "p`q r`s";
     return 0;
 }
 
@@ -255,6 +259,24 @@ TEST(UT_StringParseTest, CommandSubstitution)
     EXPECT_EQ(parseWords("a`", testVars, testCommand), (Words{"a`"}));
     EXPECT_EQ(parseWords("'`two`'", testVars, testCommand), (Words{"`two`"}));
     EXPECT_EQ(commandsRun, (Words{"two", "two", "none", "name"}));
+
+    // Back quotes in values stay literal (and the value one word), with or
+    // without commands; a back quote left in a command's output is an
+    // ordinary character, so the output splits at its blanks.
+    const ArgsCase quoted[] = {
+        {"$BQ", {"x`y z`w"}},
+        {"$BQ2", {"a`b'c`"}},
+        {"\"`bq`\"", {"p`q r`s"}},
+    };
+    for (const ArgsCase &c : quoted) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parseWords(c.text, testVars, testCommand), c.words);
+        if (c.text[0] == '$') {
+            EXPECT_EQ(parseWords(c.text, testVars, nullptr), c.words);
+        }
+    }
+    EXPECT_EQ(parseWords("`bq`", testVars, testCommand), (Words{"p`q", "r`s"}));
+    commandsRun.clear();
 
     // Without callbacks nothing is substituted.
     EXPECT_EQ(parseWords("`a b` $HOME", nullptr, nullptr),
