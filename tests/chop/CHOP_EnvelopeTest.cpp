@@ -14,6 +14,8 @@
 
 #include "chop/CHOP_Envelope.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "tests/chop/CHOP_PollWatch.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -140,6 +142,40 @@ TEST_F(CHOP_EnvelopeTest, ZeroRateAndHugeResamplingFail)
     ASSERT_EQ(runErrors("opparm en samplerate 1e12"), "");
     EXPECT_EQ(cook("en"), nullptr);
     EXPECT_NE(errors("en").find("more than"), std::string::npos) << errors("en");
+}
+
+// A long channel is not one unbroken loop: the follower polls the
+// interrupt every 65536 samples, and the power normalisation polls while
+// it sums and while it scales, besides the poll for each channel.
+TEST_F(CHOP_EnvelopeTest, LongChannelsPollTheInterrupt)
+{
+    const int n = 4 * 65536 + 100;
+    source("in", {"a"}, {std::vector<float>((size_t)n, 0.5f)});
+    ASSERT_EQ(runErrors("opadd envelope en\nopwire in -0 en"), "");
+    CHOP_Node *en = dynamic_cast<CHOP_Node *>(node("en"));
+    ASSERT_NE(en, nullptr);
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    kvtest::pollLabel() = "Calculating Envelope";
+    own.setCallback(kvtest::countLabelPolls);
+    struct Case {
+        const char *parms;
+        int atLeast; // polls beyond the opening one
+    } cases[] = {
+        {"bounds 0 norm 0", 1 + 4},
+        {"bounds 1 norm 1", 1 + 4 + 2 * 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        ASSERT_EQ(runErrors(std::string("opparm en ") + c.parms), "");
+        kvtest::labelPolls() = -1;
+        OP_Context request(0);
+        request.interrupt = &own;
+        ASSERT_NE(en->getCookedClip(&request), nullptr);
+        EXPECT_GE(kvtest::labelPolls() - 1, c.atLeast);
+    }
+    own.setCallback(nullptr);
+    kvtest::pollLabel() = nullptr;
 }
 
 } // namespace
