@@ -178,4 +178,33 @@ TEST_F(CHOP_EnvelopeTest, LongChannelsPollTheInterrupt)
     kvtest::pollLabel() = nullptr;
 }
 
+// Windows of 3 over ten samples 0..9 (values worked by hand): the windows
+// end after samples 3, 6 and 9, so their maxima are 3, 6 and 9. None fills
+// each window's value up to floor((j + 1) w + 0.5); Linear rises from 0 at
+// index 0 to the values at the centres 2, 5 and 8. Minima of 9..0 likewise.
+TEST(CHOP_EnvelopeWindow, NoneAndLinearFollowTheWindowEnds)
+{
+    struct Case {
+        const char *what;
+        bool falling;
+        int bounds, interp;
+        std::vector<float> want;
+    } cases[] = {
+        {"none", false, CHOP_ENV_MAXIMA, 0, {3, 3, 3, 6, 6, 6, 9, 9, 9, 9}},
+        {"linear", false, CHOP_ENV_MAXIMA, 1, {0, 1.5f, 3, 4, 5, 6, 7, 8, 9, 9}},
+        {"minima, none", true, CHOP_ENV_MINIMA, 0, {6, 6, 6, 3, 3, 3, 0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> x(10), out(10, -1.0f);
+        for (int i = 0; i < 10; i++)
+            x[(size_t)i] = float(c.falling ? 9 - i : i);
+        float mean = 0;
+        CHOPenvelopeWindow(x.data(), 10, out.data(), 10, 3.0f, c.bounds, c.interp, mean);
+        EXPECT_FLOAT_EQ(mean, 4.5f);
+        for (size_t i = 0; i < out.size(); i++)
+            EXPECT_FLOAT_EQ(out[i], c.want[i]) << i;
+    }
+}
+
 } // namespace
