@@ -108,15 +108,15 @@ int CHOP_EnvelopeState::load(std::istream &is, int binary, int version)
     return 1;
 }
 
-void CHOPenvelopeDecay(const float *x, int n, float *out, int L, float w, int bounds,
+bool CHOPenvelopeDecay(const float *x, int n, float *out, int L, float w, int bounds,
                        CHOP_EnvelopeState *state, bool bothSides, float &mean, float &lastY,
-                       float &lastB)
+                       float &lastB, UT_Interrupt *boss)
 {
     mean = 0;
     lastY = 0;
     lastB = 0;
     if (n <= 0 || L <= 0)
-        return;
+        return true;
     const bool minima = bounds == CHOP_ENV_MINIMA;
     const bool resampling = L != n;
     const double g = (double)L / n;
@@ -134,7 +134,12 @@ void CHOPenvelopeDecay(const float *x, int n, float *out, int L, float w, int bo
     long long bin = (long long)std::floor(p);
     double sum = 0;
     float y = 0;
+    bool interrupted = false;
     for (int i = 0; i < n; i++) {
+        if (boss && (i & 0xffff) == 0xffff && boss->opInterrupt()) {
+            interrupted = true;
+            break;
+        }
         p = (i + 1) * g;
         y = envTransform(x[i], bounds);
         sum += y;
@@ -165,7 +170,7 @@ void CHOPenvelopeDecay(const float *x, int n, float *out, int L, float w, int bo
     if (resampling)
         for (long long j = std::max(0LL, bin); j < L; j++)
             out[j] = b;
-    if (bothSides) {
+    if (bothSides && !interrupted) {
         k = 1;
         e = 0;
         b = 0;
@@ -194,6 +199,7 @@ void CHOPenvelopeDecay(const float *x, int n, float *out, int L, float w, int bo
         }
     }
     mean = (float)(sum / n);
+    return !interrupted;
 }
 
 void CHOPenvelopeWindow(const float *x, int n, float *out, int L, float w, int bounds,
@@ -224,6 +230,8 @@ void CHOPenvelopeWindow(const float *x, int n, float *out, int L, float w, int b
             end += v;
         }
     }
+    // The last window, cut short by the end of the signal, keeps its own
+    // extreme, so that no input sample is left out of the envelope.
     if (open && (long long)vals.size() < c + 2)
         vals.push_back(cur);
     mean = (float)(sum / n);
@@ -261,7 +269,10 @@ void CHOPenvelopeWindow(const float *x, int n, float *out, int L, float w, int b
         return;
     }
     // Cubic: Hermite segments between the centres, the slope at each the
-    // difference of its neighbours over two windows (the ends repeat).
+    // difference of its neighbours over two windows (the ends repeat). Each
+    // window's value sits at its own centre, as with Linear: shifting the
+    // values one slot on, with the first repeated, would make the cubic
+    // envelope lag the signal by a whole window.
     auto at = [&](int j) { return vals[(size_t)std::min(std::max(j, 0), count - 1)]; };
     const int c0 = std::min(centre(0), L - 1);
     for (int s = 0; s <= c0; s++)
@@ -314,18 +325,25 @@ float CHOP_Envelope::width(float t)
     return toSampleIndex(evalFloat(myBase + EN_WIDTH, 0, t), -1, 0) - toSampleIndex(0, -1, 0);
 }
 
-void CHOP_Envelope::normalise(float *out, int L, float mean)
+bool CHOP_Envelope::normalise(float *out, int L, float mean, UT_Interrupt *boss)
 {
     if (L <= 0)
-        return;
+        return true;
     double s = 0;
-    for (int i = 0; i < L; i++)
+    for (int i = 0; i < L; i++) {
+        if (boss && (i & 0xffff) == 0xffff && boss->opInterrupt())
+            return false;
         s += (double)out[i] * out[i];
+    }
     const double f = s > 0 ? mean / (s / L) : 0.0;
     if (f >= -1e-5 && f <= 1e-5)
-        return;
-    for (int i = 0; i < L; i++)
+        return true;
+    for (int i = 0; i < L; i++) {
+        if (boss && (i & 0xffff) == 0xffff && boss->opInterrupt())
+            return false;
         out[i] = (float)(out[i] * f);
+    }
+    return true;
 }
 
 int CHOP_Envelope::cookMyChop(OP_Context &ctx)
@@ -378,16 +396,20 @@ int CHOP_Envelope::cookMyChop(OP_Context &ctx)
         }
         const float w = width(t);
         float mean = 0, lastY = 0, lastB = 0;
-        if (method == 0)
-            CHOPenvelopeDecay(src.getData(), src.getLength(), out.getData(), L,
-                              std::floor(w + 0.5f), bounds, nullptr, true, mean, lastY, lastB);
-        else
+        if (method == 0) {
+            const bool done = CHOPenvelopeDecay(src.getData(), src.getLength(), out.getData(), L,
+                                                std::floor(w + 0.5f), bounds, nullptr, true, mean,
+                                                lastY, lastB, boss);
+            if (std::fabs(lastY - lastB) >= 0.001f)
+                mySteady = 0;
+            if (!done)
+                break;
+        } else {
             CHOPenvelopeWindow(src.getData(), src.getLength(), out.getData(), L, w, bounds,
                                interp, mean);
-        if (method == 0 && std::fabs(lastY - lastB) >= 0.001f)
-            mySteady = 0;
-        if (bounds == CHOP_ENV_POWER && norm)
-            normalise(out.getData(), L, mean);
+        }
+        if (bounds == CHOP_ENV_POWER && norm && !normalise(out.getData(), L, mean, boss))
+            break;
     }
     boss->opEnd();
     return severity();
@@ -434,7 +456,7 @@ int CHOP_Envelope::cookMySlice(OP_Context &ctx, int start, int end)
         if (std::fabs(lastY - lastB) >= 0.001f)
             mySteady = 0;
         if (bounds == CHOP_ENV_POWER && norm)
-            normalise(out->getData() + first, n, mean);
+            normalise(out->getData() + first, n, mean, nullptr);
     }
     return severity();
 }

@@ -13,6 +13,7 @@
 #include "prm/PRM_Template.h"
 
 struct CH_LocalVariable;
+class UT_Interrupt;
 
 PRM_Template *CHOPgetEnvelopeTemplates();
 const CH_LocalVariable *CHOPgetEnvelopeVariables();
@@ -48,10 +49,12 @@ public:
 // The decay follower over n input samples into L output samples (width w
 // in output samples); state, when given, carries it between calls. The
 // mean of the transformed samples comes back in mean; the last transformed
-// sample and bin value in lastY and lastB.
-void CHOPenvelopeDecay(const float *x, int n, float *out, int L, float w, int bounds,
+// sample and bin value in lastY and lastB. The interrupt, when given, is
+// polled every 65536 samples; an interrupt ends the follower with what it
+// wrote (no backward pass) and the call answers false.
+bool CHOPenvelopeDecay(const float *x, int n, float *out, int L, float w, int bounds,
                        CHOP_EnvelopeState *state, bool bothSides, float &mean,
-                       float &lastY, float &lastB);
+                       float &lastY, float &lastB, UT_Interrupt *boss = nullptr);
 // The window envelope (interp 0 none, 1 linear, 2 cubic).
 void CHOPenvelopeWindow(const float *x, int n, float *out, int L, float w, int bounds,
                         int interp, float &mean);
@@ -72,7 +75,8 @@ public:
 
 private:
     float width(float t);
-    void normalise(float *out, int L, float mean);
+    // False when the interrupt (when given) stopped it.
+    bool normalise(float *out, int L, float mean, UT_Interrupt *boss);
 
     int myBase = -1;
     int myC = 0;

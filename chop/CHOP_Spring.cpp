@@ -236,16 +236,22 @@ int CHOP_Spring::cookMyChop(OP_Context &ctx)
         const float *xs = src->getData();
         float *ys = out->getData();
         const int n = out->getLength();
-        for (int i = 0; i < n; i++)
-            ys[i] = springStep(xs[i], force, c.k, c.m, c.d, dt, x, p);
-        done += n;
-        if (!polled && done >= 65536) {
+        int i = 0;
+        if (!polled && done + n >= 65536) {
+            // The one poll within the samples: at the 65536th of the cook,
+            // so that a long channel can be stopped part way.
+            const int before = int(65536 - done);
+            for (; i < before; i++)
+                ys[i] = springStep(xs[i], force, c.k, c.m, c.d, dt, x, p);
             polled = true;
             if (interrupt->opInterrupt()) {
                 copyRest(myChannel + 1);
                 break;
             }
         }
+        for (; i < n; i++)
+            ys[i] = springStep(xs[i], force, c.k, c.m, c.d, dt, x, p);
+        done += n;
         if (interrupt->opInterrupt(myChannel * 100 / myChannelCount)) {
             copyRest(myChannel + 1);
             break;

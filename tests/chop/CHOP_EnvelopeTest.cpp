@@ -14,6 +14,8 @@
 
 #include "chop/CHOP_Envelope.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "tests/chop/CHOP_PollWatch.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -140,6 +142,69 @@ TEST_F(CHOP_EnvelopeTest, ZeroRateAndHugeResamplingFail)
     ASSERT_EQ(runErrors("opparm en samplerate 1e12"), "");
     EXPECT_EQ(cook("en"), nullptr);
     EXPECT_NE(errors("en").find("more than"), std::string::npos) << errors("en");
+}
+
+// A long channel is not one unbroken loop: the follower polls the
+// interrupt every 65536 samples, and the power normalisation polls while
+// it sums and while it scales, besides the poll for each channel.
+TEST_F(CHOP_EnvelopeTest, LongChannelsPollTheInterrupt)
+{
+    const int n = 4 * 65536 + 100;
+    source("in", {"a"}, {std::vector<float>((size_t)n, 0.5f)});
+    ASSERT_EQ(runErrors("opadd envelope en\nopwire in -0 en"), "");
+    CHOP_Node *en = dynamic_cast<CHOP_Node *>(node("en"));
+    ASSERT_NE(en, nullptr);
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    kvtest::pollLabel() = "Calculating Envelope";
+    own.setCallback(kvtest::countLabelPolls);
+    struct Case {
+        const char *parms;
+        int atLeast; // polls beyond the opening one
+    } cases[] = {
+        {"bounds 0 norm 0", 1 + 4},
+        {"bounds 1 norm 1", 1 + 4 + 2 * 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        ASSERT_EQ(runErrors(std::string("opparm en ") + c.parms), "");
+        kvtest::labelPolls() = -1;
+        OP_Context request(0);
+        request.interrupt = &own;
+        ASSERT_NE(en->getCookedClip(&request), nullptr);
+        EXPECT_GE(kvtest::labelPolls() - 1, c.atLeast);
+    }
+    own.setCallback(nullptr);
+    kvtest::pollLabel() = nullptr;
+}
+
+// Windows of 3 over ten samples 0..9 (values worked by hand): the windows
+// end after samples 3, 6 and 9, so their maxima are 3, 6 and 9. None fills
+// each window's value up to floor((j + 1) w + 0.5); Linear rises from 0 at
+// index 0 to the values at the centres 2, 5 and 8. Minima of 9..0 likewise.
+TEST(CHOP_EnvelopeWindow, NoneAndLinearFollowTheWindowEnds)
+{
+    struct Case {
+        const char *what;
+        bool falling;
+        int bounds, interp;
+        std::vector<float> want;
+    } cases[] = {
+        {"none", false, CHOP_ENV_MAXIMA, 0, {3, 3, 3, 6, 6, 6, 9, 9, 9, 9}},
+        {"linear", false, CHOP_ENV_MAXIMA, 1, {0, 1.5f, 3, 4, 5, 6, 7, 8, 9, 9}},
+        {"minima, none", true, CHOP_ENV_MINIMA, 0, {6, 6, 6, 3, 3, 3, 0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> x(10), out(10, -1.0f);
+        for (int i = 0; i < 10; i++)
+            x[(size_t)i] = float(c.falling ? 9 - i : i);
+        float mean = 0;
+        CHOPenvelopeWindow(x.data(), 10, out.data(), 10, 3.0f, c.bounds, c.interp, mean);
+        EXPECT_FLOAT_EQ(mean, 4.5f);
+        for (size_t i = 0; i < out.size(); i++)
+            EXPECT_FLOAT_EQ(out[i], c.want[i]) << i;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // initial conditions, the raised Mass written after the cook, slices, and
 // its slice state.
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "chop/CHOP_Spring.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Endian.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -159,6 +161,45 @@ TEST_F(CHOP_SpringTest, StateLoadsPositions)
     std::istringstream again("a 1 2\n");
     EXPECT_EQ(CHOP_SpringState("x", 0, 0).load(again, 0, 4), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "CHOP_Spring: Unknown version 4\n");
+}
+
+// The whole-clip cook polls once at its 65536th sample, inside a channel
+// that runs past it, and after every channel: a long channel can be
+// stopped part way instead of only at its end.
+TEST_F(CHOP_SpringTest, PollsPartWayThroughALongChannel)
+{
+    static constexpr int theLength = 100000;
+    static CHOP_Node *watched = nullptr;
+    static std::vector<float> lastAtPoll;
+    source("in", {"a"}, {Samples(theLength, 1.0f)}, 60);
+    run("opwire in -0 sg");
+    watched = dynamic_cast<CHOP_Node *>(node("sg"));
+    ASSERT_NE(watched, nullptr);
+    lastAtPoll.clear();
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    // At each poll of the operation: the channel's last output sample (a
+    // constant 1 stays 1 once computed).
+    own.setCallback([](UT_Interrupt *me, int code, const char *) {
+        const char *active = me->getActiveLabel();
+        if (code != UT_INTERRUPT_POLL || !active || std::strcmp(active, "Calculating Spring") != 0)
+            return;
+        const CL_Clip *clip = watched->getClip();
+        const CL_Track *t = clip ? clip->getTrack(0) : nullptr;
+        lastAtPoll.push_back(t && t->getLength() == theLength ? t->getData()[theLength - 1]
+                                                              : NAN);
+    });
+    OP_Context request(0);
+    request.interrupt = &own;
+    const CL_Clip *out = watched->getCookedClip(&request);
+    own.setCallback(nullptr);
+    ASSERT_NE(out, nullptr);
+    EXPECT_FLOAT_EQ(samples(out, "a").back(), 1.0f);
+    // The opening poll, the poll at sample 65536, the poll after the
+    // channel: the middle one comes before the last sample is computed.
+    ASSERT_EQ(lastAtPoll.size(), 3u);
+    EXPECT_NE(lastAtPoll[1], 1.0f);
+    EXPECT_FLOAT_EQ(lastAtPoll[2], 1.0f);
 }
 
 } // namespace

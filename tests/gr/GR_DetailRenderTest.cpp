@@ -4,6 +4,7 @@
 #include "gr/GR_Polygon.h"
 #include "gr/GR_VertexEmit.h"
 #include "gu/cache/GU_DisplayAttribs.h"
+#include "gu/select/GU_PrimSelection.h"
 #include "render/RE_OGLMaterial.h"
 #include "tests/gr/GR_DrawFixture.h"
 #include "tests/support/KvTestSupport.h"
@@ -412,6 +413,53 @@ TEST_F(GR_DetailRenderTest, HighlightedPointsPickFirstAndOnlyOnce)
     want.erase(want.begin(), want.begin() + 2);
     EXPECT_EQ(rec->matching("pushName"), want);
     expectBalanced();
+}
+
+// The highlighted primitives pick first; with further-flags bit 1 clear a
+// selection that handles every kind itself (a primitive selection) leaves
+// them out, and a primitive-normal field for the highlighted half only
+// makes only their normals pickable, in the wireframe and the shaded pick.
+TEST_F(GR_DetailRenderTest, HighlightedPrimitivesFollowTheSelectionsOwnKinds)
+{
+    triangles(gdp, 2);
+    GB_PrimitiveGroup *group = gdp.primitiveGroups().newGroup("hi");
+    group->add(gdp.primitive(1));
+    GU_PrimSelection selection(&gdp, group, "hi");
+    GR_Highlight hl;
+    hl.kind = 3;
+    hl.prims = group;
+    hl.selection = &selection;
+    using Names = std::vector<unsigned>;
+    struct Case {
+        const char *what;
+        uint32_t mask, further;
+        int normals; // primitive normals field
+        Names names;
+    } cases[] = {
+        {"highlighted first, then the others", GR_PICK_PRIMS, 2, 0, {0x30, 1, 0x30, 0}},
+        {"the selection's own kinds left out", GR_PICK_PRIMS, 0, 0, {0x30, 0}},
+        {"normals of the highlighted half only", GR_PICK_PRIM_NORMALS, 2, 1, {0x180, 1}},
+        {"normals of the other half only", GR_PICK_PRIM_NORMALS, 2, 2, {0x180, 0}},
+    };
+    for (const Case &c : cases) {
+        for (int shaded = 0; shaded < 2; shaded++) {
+            SCOPED_TRACE(std::string(c.what) + (shaded ? ", shaded" : ", wireframe"));
+            rec->calls.clear();
+            dopt.pickMask = c.mask;
+            dopt.furtherFlags = c.further;
+            dopt.setDecoration(GR_A_PRIM_NORMALS, c.normals);
+            dr.pick(&gdp, rec.get(), 1.0f, &dopt, shaded, hl, nullptr);
+            Names got;
+            for (const std::string &call : rec->matching("pushName"))
+                got.push_back(unsigned(std::stoul(call.substr(9), nullptr, 16)));
+            EXPECT_EQ(got, c.names);
+            // The pass puts back what it changed.
+            EXPECT_EQ(dopt.pickMask, c.mask);
+            EXPECT_EQ(dopt.furtherFlags, c.further);
+            EXPECT_EQ(dopt.getDecoration(GR_A_PRIM_NORMALS), c.normals);
+            expectBalanced();
+        }
+    }
 }
 
 } // namespace
