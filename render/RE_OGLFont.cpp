@@ -150,7 +150,10 @@ int REreadTextFont(const char *text, size_t size, const char *path,
         }
     }
     long count = header[0], words = header[2];
-    if (count <= 0 || count > 32767 || words < 0 || words > long(theMaxWords) ||
+    // A file of no glyphs is no font: the look-up fails without a message.
+    if (count < 1)
+        return 0;
+    if (count > 32767 || words < 0 || words > long(theMaxWords) ||
         size_t(words) > size / 2 + 1)
     {
         setErr(err, "%s (line %d): Format error.\n", path, 2);

@@ -410,12 +410,14 @@ int SIisSharedLook(const UI_Look *look)
 
 UI_Look *SIgetImageLook(const char *name, int style, int highlight)
 {
-    // An image file first (without a warning), then a library icon, then a
-    // plain button-coloured rectangle. Only the image looks are shared.
+    // An image file first (without a warning), then an icon look of that
+    // name (the icon library reports a name it lacks, and the look then
+    // shows its frame only), and only when no icon look can be made a plain
+    // button-coloured rectangle. Only the image looks are shared.
     if (UI_Image *image = UI_Looks::getImage(name, style, 0))
         return image;
-    if (name && UI_Icon::getIcon(name))
-        return UI_Looks::createIcon(name, style, highlight);
+    if (UI_Icon *icon = UI_Looks::createIcon(name, style, highlight))
+        return icon;
     return rect(stdColor(SI_BUTTON), style);
 }
 

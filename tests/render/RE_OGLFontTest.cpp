@@ -57,6 +57,9 @@ TEST(RE_OGLFontReaderTest, TextFormAndItsErrors)
          "f (line 5): Font bitmap loading failed.\n"},
         // a header asking for more words than the file could hold
         {"a\nb\n1 0 99999999\n0 1 1 0 0 1\n", "f (line 2): Format error.\n"},
+        // a header of no glyphs reads well and is no font: no message
+        {"a\nb\n0 0 0\n", ""},
+        {"a\nb\n-2 0 1\nffff\n", ""},
     };
     for (const Case &c : cases)
     {

@@ -402,6 +402,36 @@ TEST_F(SI_LookTest, UnknownTypes)
     }
 }
 
+// A look named by an image that no image file gives is the icon look of
+// that name with the asked style and highlight, whether or not the icon
+// library holds the icon (a missing icon shows the look's frame only).
+TEST_F(SI_LookTest, ImageLookWithoutAnImageFileIsAnIconLook)
+{
+    UI_Looks::resetImageCache();
+    const struct {
+        const char *name;
+        int style, highlight;
+    } cases[] = {{"LineArrow", 3, 0}, {"no_such_picture_or_icon", 2, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        std::unique_ptr<UI_Look> look(
+            SIgetImageLook(c.name, c.style, c.highlight));
+        testing::internal::GetCapturedStderr();
+        ASSERT_NE(look, nullptr);
+        EXPECT_STREQ(look->className(), "UI_Icon");
+        EXPECT_EQ(SIisSharedLook(look.get()), 0);
+        EXPECT_EQ(look->getBorderStyle(), c.style);
+        EXPECT_EQ((look->getOptions() & UI_LOOK_LOCATE_BG) != 0,
+                  c.highlight != 0);
+        if (c.highlight) {
+            EXPECT_TRUE(look->getBackground() ==
+                        UI_Looks::getColor("BackgroundColor"));
+        }
+    }
+    UI_Looks::resetImageCache();
+}
+
 TEST_F(SI_LookTest, BackgroundHack)
 {
     const float red[3] = {1, 0, 0};

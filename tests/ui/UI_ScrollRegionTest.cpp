@@ -228,6 +228,45 @@ TEST_F(UI_ScrollRegionTest, TwoDimensionalValueDrivesBothAxes)
     r.region.setValue(nullptr);
 }
 
+// In a free region the content is the box of the children and the view,
+// and the fractions follow where the children lie: a 10 by 10 view over a
+// child from (-5, 0) to (15, 13) spans x -5 .. 15 (content 20, fraction
+// 5 / (20 - 10)) and y 0 .. 13 (content 13, fraction 0 / 3 + 1); a child
+// inside the view gives content no larger than it and fractions 0.
+TEST_F(UI_ScrollRegionTest, FreeRegionFractionsFollowTheChildren)
+{
+    const struct
+    {
+        float x, y, w, h;
+        float contentW, contentH, hFraction, vFraction;
+    } cases[] = {{-5, 0, 20, 13, 20, 13, 0.5f, 1},
+                 {0, -3, 4, 6, 10, 13, 0, 0},
+                 {2, 2, 4, 4, 10, 10, 0, 0}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.x);
+        UI_ScrollRegion region(10, 10, UI_LAYOUT_FREE);
+        UI_ScrollValue h(0.01f, 0.1f, 0, 1), v(0.01f, 0.1f, 0, 1);
+        UI_Feel child(nullptr, c.w, c.h);
+        child.setPosition(c.x, c.y);
+        region.appendChild(&child);
+        region.setHValue(&h);
+        region.setVValue(&v);
+        win->appendChild(&region);
+        show();
+        queue->processEvents(0);
+        EXPECT_FLOAT_EQ(region.getContentWidth(), c.contentW);
+        EXPECT_FLOAT_EQ(region.getContentHeight(), c.contentH);
+        EXPECT_FLOAT_EQ(region.getHFraction(), c.hFraction);
+        EXPECT_FLOAT_EQ(region.getVFraction(), c.vFraction);
+        // The deferred update hands the fractions to the values.
+        EXPECT_FLOAT_EQ(h.getFloat(), c.hFraction);
+        EXPECT_FLOAT_EQ(v.getFloat(), c.vFraction);
+        win->removeChild(&region);
+        region.removeChild(&child);
+    }
+}
+
 TEST_F(UI_ScrollRegionTest, EmptyRegionWithoutSizeIsASmallSquare)
 {
     UI_ScrollRegion region(0, 0, UI_LAYOUT_VERTICAL);
