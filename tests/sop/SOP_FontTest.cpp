@@ -220,6 +220,21 @@ TEST_F(SOP_FontTest, TextureIsFittedToTheBuiltOutlinesBeforeConversion)
     }
 }
 
+// Only a Text that depends on time makes the node depend on time.
+TEST_F(SOP_FontTest, TextThatNamesTheFrameMakesTheNodeTimeDependent)
+{
+    struct Case {
+        const char *text;
+        bool timeDependent;
+    } cases[] = {{"A", false}, {"A$F", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        SOP_Node *n = font(c.text);
+        ASSERT_NE(n->getCookedGeo(ctx), nullptr) << errors(n);
+        EXPECT_EQ(n->flags().timeDependent != 0, c.timeDependent);
+    }
+}
+
 TEST_F(SOP_FontTest, MissingFontLeavesNothingAndSaysSo)
 {
     SOP_Node *n = font("MELO");
