@@ -56,7 +56,8 @@ int AU_WaveOutput::open(int frames, int channels, int rate)
 {
     myFourToTwo = channels == 4 ? 1 : 0;
     setFormat(myFourToTwo ? 2 : channels, rate, 0);
-    close(1);
+    // What is queued sounds out before the device opens again.
+    close(0);
     if (frames < 0 || myFormat.channels < 1 || myFormat.rate < 1)
         return 0;
     std::lock_guard<std::mutex> lock(myLock);

@@ -43,8 +43,16 @@ void CL_Convolver::doOp(int k, float *out)
 
 int CL_Convolver::doShiftOp(int n, const float *in, int count)
 {
-    if (myKernelSize + n > mySize)
-        resize(myKernelSize + n, 1);
+    if (myKernelSize + n > mySize) {
+        // Growing keeps every sample: the tails of earlier stamps still wait
+        // at the front (a shift never counts them in the fill, so the base
+        // resize would keep none of them).
+        const int newSize = myKernelSize + n;
+        myBuffer.resize((size_t)newSize, 0.0f);
+        if (!myInputCopy.empty())
+            myInputCopy.resize((size_t)newSize, 0.0f);
+        mySize = newSize;
+    }
     float *b = myBuffer.data();
     if (myScatter && myKernel) {
         for (int i = 0; i < n; i++)

@@ -29,8 +29,9 @@ void CL_Echo::doOp(int k, float *out)
     for (int t = 1; t <= myTapCount; t++) {
         const float gain = myTaps[2 * t];
         const float dv = myTaps[2 * t + 1];
-        // A delay that is not a count of samples back reads nothing.
-        if (!(dv >= 0.0f) || dv > float(myFill))
+        // The delay is truncated toward zero; one that would reach ahead of
+        // the current sample (or is not a number) reads nothing.
+        if (!(dv > -1.0f) || dv > float(myFill))
             continue;
         const int delay = (int)dv;
         if (myFill - delay < 0)

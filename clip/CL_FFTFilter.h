@@ -24,7 +24,10 @@ public:
     // parts by a, imaginary parts by b when given, else by a.
     void setGains(const float *a, const float *b);
     // With on, the bins are multiplied by the complex numbers a + i b (a
-    // response with phase) instead of part by part.
+    // response with phase) instead of part by part: scaling the real and
+    // imaginary parts by separate tables is no filter for such a response
+    // (a bin whose response is imaginary would lose its real part), so a
+    // response with phase is applied as the product.
     void setComplexGains(int on) { myComplexGains = on != 0; }
     int getTransformSize() const;
 

@@ -152,6 +152,11 @@ int SOP_Font::cookGeometry(OP_Context &ctx)
             }
         myFont.buildText(gdp, text.buffer() ? text.buffer() : "", italic, sx, sy, tx, ty, tz,
                          kernX, kernY, hcenter, vcenter, ctx.interrupt);
+        // The projection is fitted to the outlines as built, before any
+        // conversion, so every primitive type shares one mapping.
+        if (evalInt("texture", 0, 0.0f))
+            gdp->applyTexture(GU_Detail::GU_TEXTURE_ORTHO, 2, nullptr, -1, 0, nullptr, 0,
+                              ctx.interrupt);
         const int type = evalInt("type", 0, 0.0f);
         if (type == FONT_BEZIER || type == FONT_POLY) {
             GU_ConvertParms parms;
@@ -168,13 +173,6 @@ int SOP_Font::cookGeometry(OP_Context &ctx)
         }
         if (evalInt("hole", 0, 0.0f))
             gdp->buildHoleBridges(0.001f, 0.02f, nullptr, 0, ctx.interrupt);
-        // The projection is taken last: an orthographic projection depends
-        // on the positions alone, and texture coordinates taken before the
-        // conversion would split each outline at its seam, which keeps the
-        // holes from being found.
-        if (evalInt("texture", 0, 0.0f))
-            gdp->applyTexture(GU_Detail::GU_TEXTURE_ORTHO, 2, nullptr, -1, 0, nullptr, 0,
-                              ctx.interrupt);
         gdp->destroyStashed();
     }
     unlockInputs();

@@ -1,7 +1,5 @@
 #include "sop/SOP_Joint.h"
 
-#include <vector>
-
 #include "geo/GB_Group.h"
 #include "geo/GEO_TransformPrim.h"
 #include "gu/GU_Detail.h"
@@ -90,34 +88,53 @@ int SOP_Joint::cookGeometry(OP_Context &ctx)
                 UTaddError("SOP", SOP_ERR_TEXT, "Too many divisions");
                 p.divs = 0;
             }
-            // The walk: the circles among the members of the group (all
-            // primitives without one), in order; each pairs with the one
-            // before it.
-            std::vector<const GEO_PrimCircle *> &walk = myWalk;
-            walk.clear();
+            // What is built depends on the circles of the whole input; the
+            // pairs come from the walk over the group's members (all
+            // primitives without one).
             const GEO_PrimList &list = in->primitives();
-            for (GB_Element *e = list.head(group); e; e = list.next(e, group))
-                if (static_cast<GEO_Primitive *>(e)->getTypeId() == GEOPRIMCIRCLE)
-                    walk.push_back(static_cast<const GEO_PrimCircle *>(e));
+            auto circleOf = [](GB_Element *e) {
+                auto *prim = static_cast<GEO_Primitive *>(e);
+                return prim->getTypeId() == GEOPRIMCIRCLE
+                           ? static_cast<const GEO_PrimCircle *>(prim)
+                           : nullptr;
+            };
+            size_t circles = 0;
+            const GEO_PrimCircle *only = nullptr;
+            for (GB_Element *e = list.head(nullptr); e; e = list.next(e, nullptr))
+                if (const GEO_PrimCircle *c = circleOf(e)) {
+                    circles++;
+                    only = c;
+                }
             if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR ||
                 UTgetErrorManager()->getSeverity() >= UT_SEVERITY_ERROR) {
                 // Nothing is built.
-            } else if (walk.size() == 1) {
+            } else if (circles == 1) {
                 if (preserve1 || preserve2) {
                     auto *tmp = static_cast<GB_PrimitiveGroup *>(
                         in->primitiveGroups().newGroup("_ombrixtmp_", 1));
-                    tmp->add(const_cast<GEO_PrimCircle *>(walk[0]));
+                    tmp->add(const_cast<GEO_PrimCircle *>(only));
                     gdp->merge(*in, tmp);
                     in->destroyPrimitiveGroup(tmp);
                 }
-            } else {
-                for (size_t i = 1; i < walk.size(); i++) {
-                    p.keepFirst = i == 1 && preserve1;
-                    // The last circle walked is kept only when asked.
-                    p.keepLast = i + 1 < walk.size() ? 1 : preserve2;
-                    p.circle0 = walk[i - 1];
-                    p.circle1 = walk[i];
-                    gdp->joint(p);
+            } else if (circles > 1) {
+                // Each circle pairs with the one met before it. A pair's
+                // second circle is kept whenever any primitive follows it in
+                // the walk; only at the walk's end does Preserve Last decide.
+                const GEO_PrimCircle *previous = nullptr;
+                bool firstPair = true;
+                for (GB_Element *e = list.head(group); e; e = list.next(e, group)) {
+                    const GEO_PrimCircle *circle = circleOf(e);
+                    if (!circle)
+                        continue;
+                    if (previous) {
+                        p.keepFirst = firstPair && preserve1;
+                        p.keepLast = list.next(e, group) ? 1 : preserve2;
+                        p.circle0 = previous;
+                        p.circle1 = circle;
+                        gdp->joint(p);
+                        firstPair = false;
+                    }
+                    previous = circle;
                 }
                 p.circle0 = p.circle1 = nullptr;
             }

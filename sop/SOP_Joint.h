@@ -2,13 +2,11 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include "sop/SOP_Node.h"
 
 class PRM_Template;
 struct GU_JointParms;
-class GEO_PrimCircle;
 
 class SOP_Joint : public SOP_Node {
 public:
@@ -19,8 +17,6 @@ public:
 private:
     // The joint record, kept for the node's life.
     std::unique_ptr<GU_JointParms> myParms;
-    // The circles of one cook's walk, kept so that cooks do not allocate.
-    std::vector<const GEO_PrimCircle *> myWalk;
 };
 
 PRM_Template *SOPgetJointTemplates();

@@ -180,6 +180,29 @@ TEST(AU_SoundBufferTest, WritePastTheRingEndStartsAtZero)
     EXPECT_EQ(out.stop(), 1);
 }
 
+// Opening again (as a rate change does) first lets the queued output
+// sound out: with 800 frames queued at 8000 a second the change returns
+// only after those 100 ms have been heard (the card keeps time), not at
+// once with the queue dropped.
+TEST(AU_SoundBufferTest, ReopeningLetsQueuedOutputSoundOut)
+{
+    kvtest::FileSound sound(kvtest::FileSound::PACED);
+    AU_WaveOutput out;
+    ASSERT_EQ(out.open(4000, 2, 8000), 1);
+    std::vector<short> block(2 * 800, 1000);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(out.write(0, block.data(), int(block.size())), 800);
+    EXPECT_EQ(out.setRate(16000), 8000);
+    const double ms = std::chrono::duration<double, std::milli>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+    EXPECT_GE(ms, 80.0);
+    EXPECT_EQ(out.getFormat().rate, 16000);
+    EXPECT_EQ(out.isOpen(), 1);
+    EXPECT_EQ(out.isIdle(), 1);
+    out.close(1);
+}
+
 TEST(AU_SoundBufferTest, FreshDeviceHasTheDefaultFormat)
 {
     AU_WaveOutput out;

@@ -238,6 +238,22 @@ TEST(CL_FilterTest, StampsOncePerCrossingAndEchoTapsStayInTheHistory)
     EXPECT_EQ(triggers, 2);
     EXPECT_EQ(o, 1.0f);
 
+    // A longer call grows the buffer and keeps what earlier stamps left:
+    // the stamp's tail comes out in the next call.
+    {
+        CL_Convolver g(4);
+        g.setKernel(3, kernel, 0.5f);
+        g.setScatter(0);
+        const float first[] = {1, 0};
+        float head[2] = {};
+        g.shift(2, first, 2, head, 1);
+        EXPECT_EQ(std::vector<float>(head, head + 2), (std::vector<float>{1, 2}));
+        const float quiet[] = {0, 0, 0, 0};
+        float tail[4] = {};
+        g.shift(4, quiet, 4, tail, 1);
+        EXPECT_EQ(std::vector<float>(tail, tail + 4), (std::vector<float>{3, 0, 0, 0}));
+    }
+
     // Scatter: every input sample adds a scaled kernel.
     CL_Convolver s(2);
     s.setKernel(3, kernel, 0);
@@ -257,6 +273,14 @@ TEST(CL_FilterTest, StampsOncePerCrossingAndEchoTapsStayInTheHistory)
     std::vector<float> y(x.size());
     e.process((int)x.size(), x.data(), y.data());
     EXPECT_EQ(y, (std::vector<float>{1, 0, 0, 0, 2, 1, 0, 0, 0}));
+    // A delay between -1 and 0 truncates to 0: the current sample again.
+    CL_Echo now(4, 2);
+    const float nowTaps[] = {0, 0, 0.5f, -0.5f};
+    now.setTaps(1, nowTaps);
+    const std::vector<float> v = {1, 2, 3, 4};
+    std::vector<float> w(v.size());
+    now.process((int)v.size(), v.data(), w.data());
+    EXPECT_EQ(w, (std::vector<float>{1.5f, 3, 4.5f, 6}));
     e.setMaxDelay(5);
     EXPECT_EQ(e.getHistory(), 5);
     EXPECT_EQ(e.getSize(), 10);

@@ -473,19 +473,22 @@ TEST_F(SOP_CurveOpsTest, JoinGroupsOfNAndSkipOverSixCurves)
     }
 }
 
-// A primitive that is not a circle after the last circle does not make
-// that circle's pair a middle one: the last circle is kept only when asked.
+// The first circle is kept only with Preserve First Input; a pair's second
+// circle whenever any primitive follows it in the walk (a polygon after the
+// last circle counts), else only with Preserve Last Input.
 TEST_F(SOP_CurveOpsTest, JointPreservesEachInputCircleOnce)
 {
     struct Case {
         const char *name;
         int preserve1, preserve2;
-        std::vector<float> ends; // z of the kept input circles, in output order
+        // z of the kept input circles, in output order: circles only, and
+        // with a polygon after the circles.
+        std::vector<float> ends, endsBeforePolygon;
     } cases[] = {
-        {"both on", 1, 1, {0, 3, 6}},
-        {"first off", 0, 1, {3, 6}},
-        {"last off", 1, 0, {0, 3}},
-        {"both off", 0, 0, {3}},
+        {"both on", 1, 1, {0, 3, 6}, {0, 3, 6}},
+        {"first off", 0, 1, {3, 6}, {3, 6}},
+        {"last off", 1, 0, {0, 3}, {0, 3, 6}},
+        {"both off", 0, 0, {3}, {3, 6}},
     };
     for (int trailing = 0; trailing < 2; trailing++) {
         SCOPED_TRACE(trailing ? "a polygon after the circles" : "circles only");
@@ -523,7 +526,58 @@ TEST_F(SOP_CurveOpsTest, JointPreservesEachInputCircleOnce)
                     kept.push_back(z);
             }
             EXPECT_EQ(between, 2u);
-            EXPECT_EQ(kept, k.ends);
+            EXPECT_EQ(kept, trailing ? k.endsBeforePolygon : k.ends);
         }
+    }
+}
+
+// The number of circles in the whole input decides: one circle is copied
+// (with either Preserve toggle on) even when the group leaves it out; with
+// several, the walk over the group pairs its circles, and a group holding
+// one of them builds nothing.
+TEST_F(SOP_CurveOpsTest, JointCountsTheCirclesOfTheWholeInput)
+{
+    struct Case {
+        const char *name;
+        int circles;        // at z 0, 3, 6, ...; then one polygon
+        const char *group;
+        int preserve;       // both toggles
+        std::vector<float> z; // z of the first vertex of each output primitive
+    } cases[] = {
+        {"one circle outside the group", 1, "1", 1, {0}},
+        {"one circle outside the group, nothing kept", 1, "1", 0, {}},
+        {"one circle of three in the group", 3, "1", 1, {}},
+        {"two circles of three in the group", 3, "1 2", 1, {3, 4.5f, 6}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        soptest::TestGeo *in = geo(1);
+        const int count = k.circles;
+        in->onCook = [count](soptest::TestGeo &g) {
+            GU_Detail *d = g.getOutputDetail();
+            d->clear();
+            for (int i = 0; i < count; i++) {
+                GU_CircleParms p;
+                p.detail = d;
+                p.transform.identity();
+                p.transform(3, 2) = float(3 * i);
+                GU_PrimCircle::build(p, GEOPRIMCIRCLE);
+            }
+            GU_PrimPoly::build(d, 3, 0, 1);
+        };
+        SOP_Node *joint = make("joint");
+        joint->setInput(0, in);
+        joint->setInt("divs", 1, 0, 0.0f);
+        joint->setInt("preserve1", k.preserve, 0, 0.0f);
+        joint->setInt("preserve2", k.preserve, 0, 0.0f);
+        joint->setString(UT_String(k.group), "group", 0, 0.0f);
+        GU_Detail *d = joint->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(joint);
+        std::vector<float> z;
+        for (unsigned i = 0; i < d->numPrimitives(); i++) {
+            EXPECT_EQ(d->primitive(i)->getTypeId(), unsigned(GEOPRIMCIRCLE));
+            z.push_back(d->primitive(i)->getVertex(0).getPos().z());
+        }
+        EXPECT_EQ(z, k.z);
     }
 }

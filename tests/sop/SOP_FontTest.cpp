@@ -181,6 +181,60 @@ TEST_F(SOP_FontTest, HoleFacesCutTheCounterOfO)
     EXPECT_NEAR(a["holed"], big - small, 1e-3 * big);
 }
 
+// The texture is projected onto the outlines as the builder made them,
+// before the conversion: the orthographic projection is fitted to the box
+// of the built points (for a slanted O, Bezier controls reach past the
+// curve), so converted polygons keep those coordinates.
+TEST_F(SOP_FontTest, TextureIsFittedToTheBuiltOutlinesBeforeConversion)
+{
+    SOP_Node *built = font("O");
+    built->setFloat("italic", 30.0f, 0, 0.0f);
+    built->setInt("type", 0, 0, 0.0f);
+    built->setInt("texture", 0, 0, 0.0f);
+    built->setInt("hole", 0, 0, 0.0f);
+    GU_Detail *b = built->getCookedGeo(ctx);
+    ASSERT_NE(b, nullptr) << errors(built);
+    float lo[2], hi[2];
+    bounds(b, lo, hi);
+
+    SOP_Node *polys = font("O");
+    polys->setFloat("italic", 30.0f, 0, 0.0f);
+    polys->setInt("hole", 0, 0, 0.0f);
+    GU_Detail *d = polys->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(polys);
+    ASSERT_GT(d->numPrimitives(), 0u);
+    EXPECT_EQ(d->primitive(0)->getTypeId(), unsigned(GEOPRIMPOLY));
+    const int uv = d->findTextureAttribute(GEO_POINT_DICT, 0);
+    ASSERT_GE(uv, 0);
+    float plo[2], phi[2];
+    bounds(d, plo, phi);
+    // The slant moves the x extremes off the controls: the boxes differ.
+    ASSERT_GT((hi[0] - lo[0]) - (phi[0] - plo[0]), 1e-3f);
+    for (unsigned i = 0; i < d->points().entries(); i++) {
+        SCOPED_TRACE(i);
+        GEO_Point *p = d->point(i);
+        const float *t = p->getData().floatAt(uv);
+        ASSERT_NE(t, nullptr);
+        EXPECT_NEAR(t[0], (p->getPos().x() - lo[0]) / (hi[0] - lo[0]), 1e-4f);
+        EXPECT_NEAR(t[1], (p->getPos().y() - lo[1]) / (hi[1] - lo[1]), 1e-4f);
+    }
+}
+
+// Only a Text that depends on time makes the node depend on time.
+TEST_F(SOP_FontTest, TextThatNamesTheFrameMakesTheNodeTimeDependent)
+{
+    struct Case {
+        const char *text;
+        bool timeDependent;
+    } cases[] = {{"A", false}, {"A$F", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        SOP_Node *n = font(c.text);
+        ASSERT_NE(n->getCookedGeo(ctx), nullptr) << errors(n);
+        EXPECT_EQ(n->flags().timeDependent != 0, c.timeDependent);
+    }
+}
+
 TEST_F(SOP_FontTest, MissingFontLeavesNothingAndSaysSo)
 {
     SOP_Node *n = font("MELO");
