@@ -379,6 +379,43 @@ TEST(UI_ImageTest, ZoomIsLimitedByATenthOfTheShorterSide)
     EXPECT_EQ(h, 60);
 }
 
+// Panning by fractions of the free range and zooming out from a zoom
+// other than 1: the region is the zoom-1 size divided by the new zoom and
+// re-centred inside the old one.
+TEST(UI_ImageTest, FractionsAndZoomingOutRecentreTheRegion)
+{
+    UI_Image image(100, 60, 0);
+    image.setZoom(4); // region 25 by 15
+    image.setRegionFraction(0.2f, 0.2f); // free range 75 by 45
+    short x, y, w, h;
+    image.getRegionOrigin(&x, &y);
+    EXPECT_EQ(x, 15);
+    EXPECT_EQ(y, 9);
+    float fx, fy;
+    image.getRegionFraction(&fx, &fy);
+    EXPECT_FLOAT_EQ(fx, 15.0f / 75.0f);
+    EXPECT_FLOAT_EQ(fy, 9.0f / 45.0f);
+    image.getRegionSizeFraction(&fx, &fy);
+    EXPECT_FLOAT_EQ(fx, 0.25f);
+    EXPECT_FLOAT_EQ(fy, 0.25f);
+    image.setZoom(2);
+    image.getRegionSize(&w, &h);
+    image.getRegionOrigin(&x, &y);
+    EXPECT_EQ(w, 50);
+    EXPECT_EQ(h, 30);
+    EXPECT_EQ(x, 15 + (25 - 50) / 2);
+    EXPECT_EQ(y, 9 + (15 - 30) / 2);
+    int cx, cy;
+    image.getCentre(&cx, &cy);
+    EXPECT_EQ(cx, 3 + 25);
+    EXPECT_EQ(cy, 2 + 15);
+    // No free range on an axis: its fraction is 0.
+    UI_Image whole(40, 40, 0);
+    whole.getRegionFraction(&fx, &fy);
+    EXPECT_EQ(fx, 0.0f);
+    EXPECT_EQ(fy, 0.0f);
+}
+
 TEST(UI_ImageTest, PixelUnderAPositionIsClampedIntoTheRaster)
 {
     UI_Image image(10, 10, 0);
