@@ -133,9 +133,11 @@ TEST_F(UI_PolarJackTest, DragAnnouncesThePhase)
     };
     const float east[3] = {1, 0, 0};
     UI_Value v(east, 3);
-    Listener l;
+    Listener l, radius;
     v.addDependent(&l);
     UI_PolarJack jack(nullptr, 10, 10, &v);
+    // A gadget bound to the radius hears each change of a drag too.
+    jack.getVector().getComponent(0)->addDependent(&radius);
     UI_Event p = pointer(UI_BUTTON, 50, 50, 1);
     jack.beginPress(&p);
     UI_Event m = pointer(UI_MOTION, 30, 50, 1);
@@ -143,6 +145,7 @@ TEST_F(UI_PolarJackTest, DragAnnouncesThePhase)
     queue->processEvents(0);
     ASSERT_FALSE(l.data.empty());
     EXPECT_EQ(l.data.back(), 2);
+    EXPECT_EQ(radius.data, std::vector<int>{2});
     l.data.clear();
     UI_Event r = pointer(UI_BUTTON, 20, 50, 0);
     jack.loseFocus(&r);
@@ -154,5 +157,6 @@ TEST_F(UI_PolarJackTest, DragAnnouncesThePhase)
     // 30 pixels left of the press: 20 past the dead zone, 72 degrees.
     EXPECT_NEAR(xyz[0], 0.309, 1e-3);
     EXPECT_NEAR(xyz[2], 0.951, 1e-3);
+    jack.getVector().getComponent(0)->removeDependent(&radius);
     v.removeDependent(&l);
 }
