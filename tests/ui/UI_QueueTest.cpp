@@ -969,3 +969,40 @@ TEST_F(UI_QueueTest, HubKeyNumbersAndKeyRecordFlags)
     }
     UTgetInputEvents()->removeCallback(slot);
 }
+
+// A handler that fills the ring past its wrap during a pass: the ring
+// grows with the pass end above the write index, which moves up with the
+// records, so the pass still ends where it began and the new records wait
+// for the next pass.
+TEST_F(UI_QueueTest, GrowingDuringAWrappedPassKeepsItsEnd)
+{
+    UI_Queue q(8);
+    use(q);
+    Recorder r;
+    auto rec = [&](int tag) {
+        UI_Event e(UI_APP_SPECIFIC, &r, &r);
+        e.data = tag;
+        return e;
+    };
+    for (int i = 1; i <= 6; i++)
+        q.queueEvent(rec(i), 0);
+    for (int i = 0; i < 3; i++)
+        ASSERT_EQ(q.deliverOne(), 1);
+    r.onEvent = [&](UI_Event *e) {
+        if (e->data == 4)
+            for (int i = 101; i <= 106; i++)
+                q.queueEvent(rec(i), 0);
+    };
+    q.deliverPass();
+    EXPECT_EQ(q.getSize(), 16);
+    std::vector<int> tags;
+    for (const UI_Event &e : r.seen)
+        tags.push_back(e.data);
+    EXPECT_EQ(tags, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    q.processEvents(0);
+    tags.clear();
+    for (const UI_Event &e : r.seen)
+        tags.push_back(e.data);
+    EXPECT_EQ(tags, (std::vector<int>{1, 2, 3, 4, 5, 6, 101, 102, 103, 104,
+                                      105, 106}));
+}
