@@ -725,3 +725,36 @@ TEST_F(UI_IconDrawPixelTest, IconTextWordsContrastWithTheFill)
         look.setFont(nullptr);
     }
 }
+
+// An icon with a text wants the text's size with a square as wide as the
+// text is high before it, and its border on both sides.
+TEST_F(UI_IconDrawPixelTest, IconTextWantsItsTextAndASquare)
+{
+    for (int border : {int(UI_BORDER_NONE), int(UI_BORDER_BEVEL)})
+    {
+        SCOPED_TRACE(border);
+        ColourKeepingFont font;
+        testing::internal::CaptureStderr();
+        UI_IconText look(nullptr, "words", border, 0);
+        testing::internal::GetCapturedStderr();
+        look.setFont(&font);
+        UI_Text text("words", 0);
+        text.setFont(&font);
+        text.setBorderStyle(border);
+        text.setMargins(0.04f, 0.02f);
+        float tw = 0, th = 0, w = 0, h = 0;
+        text.getPreferredSize(theRender, &tw, &th);
+        look.getPreferredSize(theRender, &w, &h);
+        ASSERT_GT(th, 0.0f);
+        const float e = 2.0f * float(look.getBorderSize()) /
+                        float(UIpixelsPerUnit(theRender));
+        if (border == UI_BORDER_BEVEL)
+        {
+            EXPECT_GT(e, 0.0f);
+        }
+        EXPECT_FLOAT_EQ(w, tw + th + e);
+        EXPECT_FLOAT_EQ(h, th + e);
+        look.setFont(nullptr);
+        text.setFont(nullptr);
+    }
+}
