@@ -9,9 +9,12 @@
 #include "tests/si/SI_GadgetFixture.h"
 #include "ui/UI_ChartLooks.h"
 #include "ui/UI_DialogReader.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Range.h"
 #include "ui/UI_ShapeLooks.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_Vector.h"
+#include "util/UT_Color.h"
 #include "ui/UI_WidgetFactory.h"
 
 #include <gtest/gtest.h>

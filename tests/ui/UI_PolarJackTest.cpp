@@ -1,5 +1,7 @@
 #include "ui/UI_PolarJack.h"
 #include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_Event.h"
+#include "ui/UI_Object.h"
 #include "ui/UI_Value.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "ui/UI_Event.h"
 #include "ui/UI_EventGenerator.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Object.h"
