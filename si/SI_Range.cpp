@@ -21,7 +21,7 @@ UT_Color rangeGrey(float v)
     return UT_Color(UT_Color::RGB, v, v, v);
 }
 
-// An arrow end of the span, pointing inwards at angle degrees.
+// An arrow end of the span, pointing at angle degrees.
 std::unique_ptr<UI_Look> rangeArrowEnd(float angle)
 {
     std::unique_ptr<UI_Look> arrow(new UI_BevelArrow(rangeGrey(0.6f), rangeGrey(0.7f), angle, 1.0f));
@@ -91,9 +91,11 @@ void SI_RangeLooks::remakeRuler(UI_Range &range, short ticks, UI_Value *limits)
     install(range);
 }
 
+// The low end's arrow (pointing right) goes to the high mark and the high
+// end's (pointing left) to the low mark: the arrows point out of the span.
 void SI_RangeLooks::install(UI_Range &range)
 {
-    range.setLooks(highEnd.get(), lowEnd.get(), track.get(), ruler.get(),
+    range.setLooks(lowEnd.get(), highEnd.get(), track.get(), ruler.get(),
                    track.get(), track.get());
 }
 

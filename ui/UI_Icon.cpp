@@ -94,7 +94,9 @@ bool endsWith(const std::string &s, const char *tail)
 // Narrows the scissor box to (x1, y1)-(x2, y2), inclusive, in the pixels
 // a look draws in. In the full-screen overlay the drawing keeps the covered
 // window's coordinates but the scissor box counts the overlay's own pixels:
-// the region's origin comes off the rectangle there.
+// the region's origin comes off the rectangle there. A look with the
+// full-overlay bit is not moved by the screen's size: the overlay window
+// covers only the region it saved, at the region's origin.
 void clipToRect(RE_OGLRender *r, int x1, int y1, int x2, int y2)
 {
     const RE_Window *current = r->getCurrentWindow();

@@ -131,10 +131,15 @@ void UI_PolarJack::setPolar(float r, float az, float el,
     const float parts[3] = {r, az, el};
     for (int i = 0; i < 3; i++)
         polarVector.getComponent(i)->setValue(parts[i]);
+    const int data = myFlags.isSet(UI_FEEL_ARMED) ? 2 : 1;
+    const UI_DeviceState *state = event ? &event->state : nullptr;
+    // The radius announces the change: its dependents hear it, and so does
+    // the vector, which then tells vectorChanged. The vector takes the new
+    // direction at once for the bound value.
+    polarVector.getComponent(0)->changed(this, data, state);
     polarVector.pullFromComponents();
     copyComponents();
-    const int data = myFlags.isSet(UI_FEEL_ARMED) ? 2 : 1;
-    copyToValue(data, event ? &event->state : nullptr);
+    copyToValue(data, state);
     if (isOpen())
         requestRedraw(UI_REDRAW_NOW, 1);
 }

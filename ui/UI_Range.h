@@ -69,6 +69,8 @@ public:
     int getMode() const { return myMode; }
     int getResolution() const { return myResolution; }
     int getFurther() const { return myFurther; }
+    UI_Look *getHighMarkLook() const { return myHighMarkLook; }
+    UI_Look *getLowMarkLook() const { return myLowMarkLook; }
     // The smallest span: a twentieth of the limits, at the resolution.
     float minimumGap() const;
 

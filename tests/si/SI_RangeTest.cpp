@@ -9,8 +9,12 @@
 #include "tests/si/SI_GadgetFixture.h"
 #include "ui/UI_ChartLooks.h"
 #include "ui/UI_DialogReader.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Range.h"
+#include "ui/UI_ShapeLooks.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_Vector.h"
+#include "util/UT_Color.h"
 #include "ui/UI_WidgetFactory.h"
 
 #include <gtest/gtest.h>
@@ -199,3 +203,37 @@ TEST_F(SI_RangeTest, DialogsBuildBothRangeKeywords)
 }
 
 } // namespace
+
+// Both gadgets install their arrows as the range's marks in the order the
+// looks are given: the low end's arrow (0 degrees) as the high mark and
+// the high end's (180 degrees) as the low mark, grey 0.6 on 0.7, without
+// border or fill.
+TEST_F(SI_RangeTest, ArrowEndsGoToTheMarksInTheirOrder)
+{
+    SI_RangeSlider slider(nullptr, 0, 10, 1, 4.0f, 0);
+    slider.layout(nullptr);
+    SI_Range range(nullptr, 0, 10, 0, 10);
+    range.layout(nullptr);
+    UI_Range *ranges[2] = {&slider, &range.getRange()};
+    for (UI_Range *r : ranges)
+    {
+        SCOPED_TRACE(r == &slider ? "slider" : "range");
+        auto *high = dynamic_cast<UI_BevelArrow *>(r->getHighMarkLook());
+        auto *low = dynamic_cast<UI_BevelArrow *>(r->getLowMarkLook());
+        ASSERT_NE(high, nullptr);
+        ASSERT_NE(low, nullptr);
+        EXPECT_EQ(high->angle, 0.0f);
+        EXPECT_EQ(low->angle, 180.0f);
+        for (UI_BevelArrow *a : {high, low})
+        {
+            float rgb[3];
+            a->getBackground().getRGB(&rgb[0], &rgb[1], &rgb[2]);
+            EXPECT_NEAR(rgb[0], 0.6f, 1e-6);
+            a->getForeground().getRGB(&rgb[0], &rgb[1], &rgb[2]);
+            EXPECT_NEAR(rgb[0], 0.7f, 1e-6);
+            EXPECT_EQ(a->getBorderStyle(), 0);
+            EXPECT_EQ(a->getOptions() & UI_LOOK_BACKGROUND, 0);
+            EXPECT_EQ(a->getOptions() & UI_LOOK_BORDERS, 0);
+        }
+    }
+}

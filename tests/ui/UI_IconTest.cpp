@@ -2,11 +2,13 @@
 #include "io/VFS_Install.h"
 #include "sys/SYS_Session.h"
 #include "tests/support/KvTestSupport.h"
+#include "ui/UI_Feel.h"
 #include "ui/UI_Icon.h"
 #include "ui/UI_IconDraw.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_Queue.h"
+#include "ui/UI_Text.h"
 #include "tests/ui/UI_TestManager.h"
 #include "render/RE_OGLFont.h"
 #include "util/UT_Color.h"
@@ -379,6 +381,43 @@ TEST(UI_ImageTest, ZoomIsLimitedByATenthOfTheShorterSide)
     EXPECT_EQ(h, 60);
 }
 
+// Panning by fractions of the free range and zooming out from a zoom
+// other than 1: the region is the zoom-1 size divided by the new zoom and
+// re-centred inside the old one.
+TEST(UI_ImageTest, FractionsAndZoomingOutRecentreTheRegion)
+{
+    UI_Image image(100, 60, 0);
+    image.setZoom(4); // region 25 by 15
+    image.setRegionFraction(0.2f, 0.2f); // free range 75 by 45
+    short x, y, w, h;
+    image.getRegionOrigin(&x, &y);
+    EXPECT_EQ(x, 15);
+    EXPECT_EQ(y, 9);
+    float fx, fy;
+    image.getRegionFraction(&fx, &fy);
+    EXPECT_FLOAT_EQ(fx, 15.0f / 75.0f);
+    EXPECT_FLOAT_EQ(fy, 9.0f / 45.0f);
+    image.getRegionSizeFraction(&fx, &fy);
+    EXPECT_FLOAT_EQ(fx, 0.25f);
+    EXPECT_FLOAT_EQ(fy, 0.25f);
+    image.setZoom(2);
+    image.getRegionSize(&w, &h);
+    image.getRegionOrigin(&x, &y);
+    EXPECT_EQ(w, 50);
+    EXPECT_EQ(h, 30);
+    EXPECT_EQ(x, 15 + (25 - 50) / 2);
+    EXPECT_EQ(y, 9 + (15 - 30) / 2);
+    int cx, cy;
+    image.getCentre(&cx, &cy);
+    EXPECT_EQ(cx, 3 + 25);
+    EXPECT_EQ(cy, 2 + 15);
+    // No free range on an axis: its fraction is 0.
+    UI_Image whole(40, 40, 0);
+    whole.getRegionFraction(&fx, &fy);
+    EXPECT_EQ(fx, 0.0f);
+    EXPECT_EQ(fy, 0.0f);
+}
+
 TEST(UI_ImageTest, PixelUnderAPositionIsClampedIntoTheRaster)
 {
     UI_Image image(10, 10, 0);
@@ -686,5 +725,38 @@ TEST_F(UI_IconDrawPixelTest, IconTextWordsContrastWithTheFill)
         // The look's options are as they were.
         EXPECT_EQ(look.getOptions() & UI_LOOK_BACKGROUND, c.background);
         look.setFont(nullptr);
+    }
+}
+
+// An icon with a text wants the text's size with a square as wide as the
+// text is high before it, and its border on both sides.
+TEST_F(UI_IconDrawPixelTest, IconTextWantsItsTextAndASquare)
+{
+    for (int border : {int(UI_BORDER_NONE), int(UI_BORDER_BEVEL)})
+    {
+        SCOPED_TRACE(border);
+        ColourKeepingFont font;
+        testing::internal::CaptureStderr();
+        UI_IconText look(nullptr, "words", border, 0);
+        testing::internal::GetCapturedStderr();
+        look.setFont(&font);
+        UI_Text text("words", 0);
+        text.setFont(&font);
+        text.setBorderStyle(border);
+        text.setMargins(0.04f, 0.02f);
+        float tw = 0, th = 0, w = 0, h = 0;
+        text.getPreferredSize(theRender, &tw, &th);
+        look.getPreferredSize(theRender, &w, &h);
+        ASSERT_GT(th, 0.0f);
+        const float e = 2.0f * float(look.getBorderSize()) /
+                        float(UIpixelsPerUnit(theRender));
+        if (border == UI_BORDER_BEVEL)
+        {
+            EXPECT_GT(e, 0.0f);
+        }
+        EXPECT_FLOAT_EQ(w, tw + th + e);
+        EXPECT_FLOAT_EQ(h, th + e);
+        look.setFont(nullptr);
+        text.setFont(nullptr);
     }
 }

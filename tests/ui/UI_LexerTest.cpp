@@ -174,3 +174,22 @@ TEST(UI_Lexer, KeywordTableOrderMatchesSort)
     EXPECT_EQ(UI_Lexer::keywordCode("button"), 0);
     EXPECT_EQ(UI_Lexer::keywordCode("PROCESS"), 496);
 }
+
+// The token code of every keyword, by code: the codes are the binary
+// dialog form, so each one is pinned.
+TEST(UI_Lexer, KeywordCodesOfTheBinaryForm)
+{
+    std::ifstream is(kvtest::sourceDir() + "/tests/ui/data/ui_keyword_codes.txt");
+    ASSERT_TRUE(is.good());
+    int count = 0;
+    std::string name;
+    int code;
+    while (is >> name >> code)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(UI_Lexer::keywordCode(name.c_str()), code);
+        count++;
+    }
+    EXPECT_EQ(count, 231);
+    EXPECT_EQ(UI_Lexer::keywordCount(), 231);
+}

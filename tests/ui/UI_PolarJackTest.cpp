@@ -1,5 +1,7 @@
 #include "ui/UI_PolarJack.h"
 #include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_Event.h"
+#include "ui/UI_Object.h"
 #include "ui/UI_Value.h"
 
 #include <gtest/gtest.h>
@@ -115,4 +117,48 @@ TEST_F(UI_PolarJackTest, DragTurnsAzimuthAndElevation)
     other.changed(nullptr, 1, nullptr);
     queue->processEvents(0);
     EXPECT_EQ(polar(jack), (std::vector<float>{2, 90, 0}));
+}
+
+// The bound value hears each change of a drag with the phase as its data:
+// 2 while the button is held, 1 for the change made at the release.
+TEST_F(UI_PolarJackTest, DragAnnouncesThePhase)
+{
+    struct Listener : UI_Object
+    {
+        void handleEvent(UI_Event *e) override
+        {
+            if (e->type == UI_VALUE_CHANGE)
+                data.push_back(e->data);
+        }
+        const char *className() const override { return "Listener"; }
+        std::vector<int> data;
+    };
+    const float east[3] = {1, 0, 0};
+    UI_Value v(east, 3);
+    Listener l, radius;
+    v.addDependent(&l);
+    UI_PolarJack jack(nullptr, 10, 10, &v);
+    // A gadget bound to the radius hears each change of a drag too.
+    jack.getVector().getComponent(0)->addDependent(&radius);
+    UI_Event p = pointer(UI_BUTTON, 50, 50, 1);
+    jack.beginPress(&p);
+    UI_Event m = pointer(UI_MOTION, 30, 50, 1);
+    jack.dragMoved(&m);
+    queue->processEvents(0);
+    ASSERT_FALSE(l.data.empty());
+    EXPECT_EQ(l.data.back(), 2);
+    EXPECT_EQ(radius.data, std::vector<int>{2});
+    l.data.clear();
+    UI_Event r = pointer(UI_BUTTON, 20, 50, 0);
+    jack.loseFocus(&r);
+    queue->processEvents(0);
+    ASSERT_FALSE(l.data.empty());
+    EXPECT_EQ(l.data.back(), 1);
+    float xyz[3];
+    v.getValues(xyz, 3);
+    // 30 pixels left of the press: 20 past the dead zone, 72 degrees.
+    EXPECT_NEAR(xyz[0], 0.309, 1e-3);
+    EXPECT_NEAR(xyz[2], 0.951, 1e-3);
+    jack.getVector().getComponent(0)->removeDependent(&radius);
+    v.removeDependent(&l);
 }

@@ -1,3 +1,4 @@
+#include "ui/UI_Event.h"
 #include "ui/UI_EventGenerator.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Object.h"
@@ -875,4 +876,134 @@ TEST_F(UI_QueueTest, OverrideToggleReachesTheHubReceiversDependents)
     }
     UTgetInputEvents()->setFrameValue(nullptr);
     frame.removeDependent(&gauge);
+}
+
+// Growing a wrapped ring moves the records from the read index to the old
+// end up to the new end: every record is still delivered once, in the
+// order it was queued.
+TEST_F(UI_QueueTest, GrowingAWrappedRingKeepsTheOrder)
+{
+    UI_Queue q(4);
+    use(q);
+    Recorder r;
+    auto rec = [&](int tag) {
+        UI_Event e(UI_APP_SPECIFIC, &r, &r);
+        e.data = tag;
+        return e;
+    };
+    q.queueEvent(rec(1), 0);
+    q.queueEvent(rec(2), 0);
+    q.queueEvent(rec(3), 0);
+    ASSERT_EQ(q.deliverOne(), 1);
+    ASSERT_EQ(q.deliverOne(), 1);
+    q.queueEvent(rec(4), 0); // the write index wraps to 0
+    q.queueEvent(rec(5), 0); // read 2, write 1: full
+    ASSERT_EQ(q.getSize(), 4);
+    q.queueEvent(rec(6), 0);
+    EXPECT_EQ(q.getSize(), 8);
+    EXPECT_EQ(q.getUnread(), 4);
+    q.processEvents(0);
+    std::vector<int> tags;
+    for (const UI_Event &e : r.seen)
+        tags.push_back(e.data);
+    EXPECT_EQ(tags, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
+// The hub's key numbers for every toolkit key number, and the flags of the
+// key records a tracked key sends.
+TEST_F(UI_QueueTest, HubKeyNumbersAndKeyRecordFlags)
+{
+    for (int key = 0; key <= 105; key++)
+    {
+        SCOPED_TRACE(key);
+        int want = 0;
+        if (key >= 1 && key <= 26)
+            want = key + 10;
+        else if (key >= 27 && key <= 36)
+            want = key - 26;
+        else if (key == 55)
+            want = 37;
+        else if (key == 54)
+            want = 38;
+        else if (key >= 90 && key <= 100)
+            want = key - 90 + 39;
+        EXPECT_EQ(UIhubKeyNumber(key), want);
+    }
+
+    UI_Queue q(64);
+    use(q);
+    Recorder w;
+    q.addListener(&w);
+    theHub.clear();
+    int slot = UTgetInputEvents()->addCallback(hubTake, nullptr, 0);
+    struct Case
+    {
+        int key, down, mods;
+        bool toHub;
+        int flags;
+    } cases[] = {{UI_KEY_CTRL, 1, 0, true, 4 | 2},
+                 {43, 1, 0, true, 4 | 2},
+                 {UI_KEY_CTRL, 0, 0, true, 0},
+                 {1, 0, UI_MOD_CTRL, true, 2},
+                 {41, 1, 0, false, 0},
+                 {41, 0, 0, true, 0},
+                 {1, 1, UI_MOD_ALT, false, 0},
+                 {UI_KEY_ESCAPE, 1, 0, false, 0}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        theHub.clear();
+        size_t before = w.seen.size();
+        UI_DeviceState st(uint16_t(c.key));
+        st.value = c.down;
+        st.modifiers = uint16_t(c.mods);
+        q.distributeEvent(UI_KEYUPDOWN, &st);
+        q.processEvents(0);
+        ASSERT_EQ(theHub.size(), c.toHub ? 1u : 0u);
+        EXPECT_EQ(w.seen.size(), before + (c.toHub ? 0 : 1));
+        if (c.toHub)
+        {
+            EXPECT_EQ(theHub[0].flags, c.flags);
+            EXPECT_EQ(theHub[0].x, 0);
+            EXPECT_EQ(theHub[0].y, 0);
+        }
+    }
+    UTgetInputEvents()->removeCallback(slot);
+}
+
+// A handler that fills the ring past its wrap during a pass: the ring
+// grows with the pass end above the write index, which moves up with the
+// records, so the pass still ends where it began and the new records wait
+// for the next pass.
+TEST_F(UI_QueueTest, GrowingDuringAWrappedPassKeepsItsEnd)
+{
+    UI_Queue q(8);
+    use(q);
+    Recorder r;
+    auto rec = [&](int tag) {
+        UI_Event e(UI_APP_SPECIFIC, &r, &r);
+        e.data = tag;
+        return e;
+    };
+    for (int i = 1; i <= 6; i++)
+        q.queueEvent(rec(i), 0);
+    for (int i = 0; i < 3; i++)
+        ASSERT_EQ(q.deliverOne(), 1);
+    r.onEvent = [&](UI_Event *e) {
+        if (e->data == 4)
+            for (int i = 101; i <= 106; i++)
+                q.queueEvent(rec(i), 0);
+    };
+    q.deliverPass();
+    EXPECT_EQ(q.getSize(), 16);
+    std::vector<int> tags;
+    for (const UI_Event &e : r.seen)
+        tags.push_back(e.data);
+    EXPECT_EQ(tags, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    q.processEvents(0);
+    tags.clear();
+    for (const UI_Event &e : r.seen)
+        tags.push_back(e.data);
+    EXPECT_EQ(tags, (std::vector<int>{1, 2, 3, 4, 5, 6, 101, 102, 103, 104,
+                                      105, 106}));
 }

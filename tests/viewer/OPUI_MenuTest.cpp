@@ -137,6 +137,23 @@ TEST_F(OPUI_MenuTest, SelectionStaysOnItsChild)
     (void)b;
 }
 
+// The selection is kept by the text of its item, which is the child's path
+// when names are not shown: a new child sorting before it, or the
+// selected child hidden, keeps that child selected.
+TEST_F(OPUI_MenuTest, SelectionStaysOnItsChildShownByPath)
+{
+    child("b");
+    OP_Node *m = child("m");
+    child("z");
+    menu = std::make_unique<OPUI_Menu>(holder, "none");
+    menu->setValue(menu->getNodePosition(m));
+    ASSERT_EQ(std::string(menu->getEntryLabel(menu->getInt())), "holder/m");
+    child("aa");
+    EXPECT_EQ(menu->getSelectedChild(), m);
+    m->setExposed(0);
+    EXPECT_EQ(menu->getSelectedChild(), m);
+}
+
 TEST_F(OPUI_MenuTest, DeletingTheParentFollowsItsParent)
 {
     child("x");

@@ -203,8 +203,20 @@ void OPUI_Menu::rebuildIfNeeded()
                  });
     if (myMenuFlags & OPUI_MENU_RESELECT) {
         myMenuFlags &= ~OPUI_MENU_RESELECT;
-        setValue(getNamePosition(myRemembered.c_str()));
+        setValue(getTextPosition(myRemembered));
     }
+}
+
+// The item whose text is that text: a child shown by its path is found by
+// the path, not only by its name; the none and input items as a name
+// lookup finds them.
+int OPUI_Menu::getTextPosition(const std::string &text)
+{
+    const int first = noneCount() + inputCount();
+    for (int i = getActiveCount() - 1; i >= 0; i--)
+        if (text == getEntryLabel(first + i))
+            return first + i;
+    return getNamePosition(text.c_str());
 }
 
 void OPUI_Menu::rememberSelection()

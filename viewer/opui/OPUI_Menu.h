@@ -86,6 +86,7 @@ protected:
 private:
     void sortChanged(UI_Event *event);
     void rememberSelection();
+    int getTextPosition(const std::string &text);
     int inputCount() const;
     int noneCount() const { return myNoneText ? 1 : 0; }
     // The count of records shown (unlisted trailing records taken off
