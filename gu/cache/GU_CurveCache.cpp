@@ -140,8 +140,11 @@ GU_PieceList::splitWide(UT_ConvexerSource &conv, int maxSides, UT_PolygonScratch
     setTooBig();
     myWide = true;
     // A convex outline needs no pieces: it is drawn whole, in polygons
-    // that share its first vertex sent, which tile it.
-    if (!UT_Convexer::needsConvexing(conv, scratch))
+    // that share its first vertex sent, which tile it. So is one convex
+    // but for the rounding of its points to floats (a circle of many
+    // divisions), which the split would take apart at a cost quadratic in
+    // its length, only to draw the same.
+    if (!UT_Convexer::needsConvexingBeyondRounding(conv, scratch))
         return true;
     return runSplit(conv, maxSides, scratch, interrupt, what);
 }
@@ -252,7 +255,9 @@ GU_CurveCache::buildFacePieces(int maxSides, UT_PolygonScratch *scratch,
         myPiecesPending = !myPieces.splitWide(conv, maxSides, scratch, interrupt, "Curve");
         return &myPieces;
     }
-    if (UT_Convexer::needsConvexing(conv, scratch) || n > maxSides) {
+    // An outline convex but for the rounding of its samples is drawn whole
+    // as a convex one (see GU_PieceList::splitWide).
+    if (UT_Convexer::needsConvexingBeyondRounding(conv, scratch) || n > maxSides) {
         myPiecesPending = !myPieces.split(conv, maxSides, scratch, interrupt, "Curve");
         return &myPieces;
     }
@@ -532,7 +537,8 @@ GU_PolyCache::update(GU_DisplayCacheParms &parms)
                 if (!myPieces.splitWide(conv, maxSides, parms.convexScratch, parms.interrupt,
                                         "Polygon"))
                     return 0;
-            } else if ((UT_Convexer::needsConvexing(conv, parms.convexScratch) || n > maxSides) &&
+            } else if ((UT_Convexer::needsConvexingBeyondRounding(conv, parms.convexScratch) ||
+                        n > maxSides) &&
                 !myPieces.split(conv, maxSides, parms.convexScratch, parms.interrupt,
                                 "Polygon"))
                 return 0;
