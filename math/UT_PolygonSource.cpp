@@ -248,6 +248,13 @@ bool turnOk(const UT_PolygonPoint *p, int a, int b, int c, int orient)
 
 } // namespace
 
+size_t UTpolygonScratchBytes(int n)
+{
+    const size_t m = size_t(std::max(n, 0));
+    return (3 * m + 10 + m + 3) * sizeof(UT_PolygonPoint) + (m + 5) * sizeof(int) +
+           m * sizeof(UT_PolygonCell);
+}
+
 UT_PolygonPoint *UTloadPolygonPoints(UT_PolygonSource &s)
 {
     s.prepare();
@@ -255,11 +262,16 @@ UT_PolygonPoint *UTloadPolygonPoints(UT_PolygonSource &s)
     if (n < 0)
         n = 0;
     UT_PolygonScratch &w = s.scratch();
+    // Grown to the sizes named, not beyond (UTpolygonScratchBytes).
     size_t need = size_t(3) * size_t(n) + 10;
-    if (w.points.size() < need)
+    if (w.points.size() < need) {
+        w.points.reserve(need);
         w.points.resize(need);
-    if (w.stack.size() < size_t(n) + 5)
+    }
+    if (w.stack.size() < size_t(n) + 5) {
+        w.stack.reserve(size_t(n) + 5);
         w.stack.resize(size_t(n) + 5);
+    }
     for (int i = 0; i < n; ++i) {
         UT_PolygonPoint &rec = w.points[size_t(i) + 1];
         float x = 0, y = 0;
@@ -512,6 +524,7 @@ void UTlinkCoincidentPoints(UT_PolygonScratch &w, int n)
     // point that is not finite is never within 1e-8 of another.
     std::vector<UT_PolygonCell> &cells = w.cells;
     cells.clear();
+    cells.reserve(size_t(std::max(n, 0)));
     for (int i = 1; i <= n; ++i) {
         const UT_PolygonPoint &p = w.points[size_t(i)];
         if (std::isfinite(p.x) && std::isfinite(p.y))
@@ -720,6 +733,8 @@ void UTconvexPolygon(UT_PolygonSource &s, int maxSides,
         return;
     }
     std::vector<UT_PolygonPoint> &tmp = w.rewrite;
+    // A range never grows past the polygon: a rewrite holds n + 3 records.
+    tmp.reserve(size_t(n) + 3);
     // Testing a range and cutting a piece off it scan all of its points,
     // so a split takes about n * n / 2 steps or more: each range's points
     // (and each search's, in chooseDiagonal) are counted against the budget

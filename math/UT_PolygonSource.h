@@ -2,6 +2,7 @@
 // The polygon is read from, and the pieces are written to, a polygon source.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 class UT_Interrupt;
@@ -29,7 +30,27 @@ struct UT_PolygonScratch {
     std::vector<UT_PolygonPoint> rewrite; // a range being rewritten
     std::vector<UT_PolygonCell> cells;    // the points by cell
     int count = 0;                        // points loaded
+
+    // The bytes the arrays take now.
+    size_t bytes() const
+    {
+        return (points.capacity() + rewrite.capacity()) * sizeof(UT_PolygonPoint) +
+               stack.capacity() * sizeof(int) + cells.capacity() * sizeof(UT_PolygonCell);
+    }
+    // Gives the arrays' memory back.
+    void release()
+    {
+        points = std::vector<UT_PolygonPoint>();
+        stack = std::vector<int>();
+        rewrite = std::vector<UT_PolygonPoint>();
+        cells = std::vector<UT_PolygonCell>();
+        count = 0;
+    }
 };
+
+// The bytes the working arrays grow to, at most, to load and split a
+// polygon of n points.
+size_t UTpolygonScratchBytes(int n);
 
 class UT_PolygonSource {
 public:

@@ -5,6 +5,7 @@
 #include "gu/cache/GU_DisplayAttribs.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimPoly.h"
+#include "math/UT_PolygonSource.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
@@ -811,6 +812,75 @@ TEST(GU_CurveCacheTest, ChangedSpansAreEvaluatedAlone)
 // level of detail and the vertex count: a curve whose samples would pass the
 // budget has none (is drawn as nothing), one that fits holds its bytes until
 // the cache goes.
+// A closed curve of 70,400 samples drawn filled: the splitter's arrays for
+// so long an outline (about a hundred bytes a sample) are asked of the
+// memory budget before they grow. Refused, the list is stopped with the
+// budget's text, nothing grows and nothing is split until the curve
+// changes; allowed, the split is made (here until the frame's evaluations
+// stop it) and the arrays are given back after, the pieces alone held
+// while kept.
+TEST(GU_CurveCacheTest, ALongOutlineAsksTheMemoryBudgetForItsSplit)
+{
+    struct LimitGuard {
+        ~LimitGuard() { UT_MemoryBudget::setLimit(0); }
+    } guard;
+    GU_Detail d;
+    const int n = 1100;
+    GEO_PrimBezierCurve *curve = GU_PrimBezierCurve::build(&d, n, 2, 1, 1);
+    ASSERT_NE(curve, nullptr);
+    for (int i = 0; i < n; i++) { // a star: concave, split into pieces
+        const double a = 2 * M_PI * i / n, r = i % 2 ? 0.6 : 1.0;
+        curve->getVertex(unsigned(i)).getPt()->setPos(
+            UT_Vector4(float(r * std::cos(a)), float(r * std::sin(a)), 0, 1));
+    }
+    UT_PolygonScratch scratch;
+    GU_DisplayCacheParms p;
+    p.primitive = curve;
+    p.lod = 63;
+    p.mode = 1;
+    p.maxSides = 65535;
+    p.convexScratch = &scratch;
+    const int64_t before = UT_MemoryBudget::getHeld();
+    const int64_t samples = 64 * n; // 1.1 MB of samples
+    {
+        UT_MemoryBudget::setLimit(before + (int64_t(4) << 20));
+        GU_CurveCache refused;
+        refused.update(p);
+        ASSERT_EQ(refused.getSampleCount(), samples);
+        ASSERT_NE(refused.getStoppedPieces(), nullptr);
+        EXPECT_TRUE(refused.getStoppedPieces()->wide());
+        EXPECT_TRUE(refused.getStoppedPieces()->wideWords().empty());
+        EXPECT_EQ(refused.getStoppedPieces()->refusal().rfind("Curve: Not enough memory budget: ", 0),
+                  0u)
+            << refused.getStoppedPieces()->refusal();
+        EXPECT_EQ(scratch.bytes(), 0u);
+        EXPECT_FALSE(refused.piecesPending());
+    }
+    UT_MemoryBudget::setLimit(before + (int64_t(64) << 20));
+    {
+        // Split under a million evaluations, which stop it with pieces made.
+        UT_FrameBudget frame;
+        frame.setLimits(1000000, 0.0);
+        UT_Interrupt boss;
+        boss.setBudget(&frame);
+        p.interrupt = &boss;
+        GU_CurveCache cache;
+        frame.start(1.0);
+        frame.beginCook(1.0);
+        cache.update(p);
+        frame.endCook();
+        ASSERT_NE(cache.getStoppedPieces(), nullptr);
+        EXPECT_EQ(cache.getStoppedPieces()->refusal().rfind("Curve: Stopped: ", 0), 0u);
+        const std::vector<uint32_t> &words = cache.getPieces()->wideWords();
+        EXPECT_FALSE(words.empty());
+        EXPECT_EQ(scratch.bytes(), 0u);
+        const int64_t held = UT_MemoryBudget::getHeld() - before;
+        EXPECT_GE(held, samples * 16 + int64_t(words.size() * 4));
+        EXPECT_LE(held, samples * 16 + 128 * 16 + int64_t(words.capacity() * 4));
+    }
+    EXPECT_EQ(UT_MemoryBudget::getHeld(), before);
+}
+
 TEST(GU_CurveCacheTest, SamplesAnswerToTheMemoryBudget)
 {
     struct LimitGuard {
