@@ -475,6 +475,8 @@ int UTisPolygonRangeConvexWithinRounding(UT_PolygonSource &s, int first, int las
         const double ex = double(b.x) - a.x, ey = double(b.y) - a.y;
         const double dx = double(p[v].x) - a.x, dy = double(p[v].y) - a.y;
         const double length = std::hypot(ex, ey);
+        if (!(length > 0)) // the outline came back to its leftmost point
+            return 0;
         const double near =
             step * std::max(magnitude(p[v]), std::max(magnitude(a), magnitude(b))) * length;
         const double along = ex * dx + ey * dy;

@@ -337,6 +337,8 @@ TEST(UT_PolygonSourceTest, ConvexWithinRoundingOfFloats)
         {"star", star(5, 1, 3), 1, 0},
         {"circle wound twice", floatCircle(70000, 1, 0, 0, 2), 1, 0},
         {"pentagram", pentagram, 0, 0},
+        {"two loops through the leftmost point",
+         {{0, 0}, {2, -1}, {3, 0}, {2, 1}, {0, 0}, {1, -0.5}, {1.5, 0}, {1, 0.5}}, 0, 0},
         {"turn straight back", spike, 1, 0},
         {"point not finite", nan, 1, 0},
         {"collinear there and back", {{0, 0}, {1, 0}, {2, 0}, {1, 0}}, 0, 0},
