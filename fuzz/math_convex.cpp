@@ -91,11 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     xy.resize(xy.size() & ~size_t(1));
     BytesPolygon poly(xy);
-    UTpolygonNeedsConvexing(poly);
+    const int concave = UTpolygonNeedsConvexing(poly);
+    // Convex within rounding only ever excuses a concave outline from its
+    // split, and answers alike on the loaded points.
+    if (poly.points && UTisPolygonRangeConvexWithinRounding(poly, 1, poly.scratch().count) !=
+                           UTisPolygonRangeConvexWithinRounding(poly, 1, poly.scratch().count))
+        abort();
     poly.points = nullptr;
     UTconvexPolygon(poly, maxSides, nullptr);
     BytesOutline outline(xy), kept(xy);
     const int needs = UT_Convexer::needsConvexing(outline);
+    if (UT_Convexer::needsConvexingBeyondRounding(outline) > needs || needs != concave)
+        abort();
     UT_Convexer::convex(outline, maxSides);
     if (UT_Convexer::needsConvexing(kept, &theKeptScratch) != needs)
         abort();

@@ -42,6 +42,15 @@ UT_Convexer::needsConvexing(UT_ConvexerSource &src, UT_PolygonScratch *scratch)
 }
 
 int
+UT_Convexer::needsConvexingBeyondRounding(UT_ConvexerSource &src, UT_PolygonScratch *scratch)
+{
+    ConvexerAdapter a(src, scratch);
+    if (!UTpolygonNeedsConvexing(a))
+        return 0;
+    return UTisPolygonRangeConvexWithinRounding(a, 1, a.scratch().count) ? 0 : 1;
+}
+
+int
 UT_Convexer::convex(UT_ConvexerSource &src, int maxSides,
                     UT_PolygonScratch *scratch, UT_Interrupt *interrupt)
 {

@@ -27,6 +27,12 @@ public:
     // 1 when the outline has a reflex corner (it is not convex).
     static int needsConvexing(UT_ConvexerSource &src,
                               UT_PolygonScratch *scratch = nullptr);
+    // 1 when the outline has a reflex corner that is more than the
+    // rounding of its coordinates to floats (see
+    // UTisPolygonRangeConvexWithinRounding): an outline that is convex but
+    // for rounding may be drawn whole as a convex polygon.
+    static int needsConvexingBeyondRounding(UT_ConvexerSource &src,
+                                            UT_PolygonScratch *scratch = nullptr);
     // Writes convex pieces of at most maxSides points (at least 3) in the
     // outline's own turning direction; answers the piece count. An outline
     // of fewer than 4 points, or a convex one of fewer than maxSides

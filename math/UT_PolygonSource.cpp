@@ -4,6 +4,7 @@
 #include "util/UT_Interrupt.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -247,6 +248,13 @@ bool turnOk(const UT_PolygonPoint *p, int a, int b, int c, int orient)
 
 } // namespace
 
+size_t UTpolygonScratchBytes(int n)
+{
+    const size_t m = size_t(std::max(n, 0));
+    return (3 * m + 10 + m + 3) * sizeof(UT_PolygonPoint) + (m + 5) * sizeof(int) +
+           m * sizeof(UT_PolygonCell);
+}
+
 UT_PolygonPoint *UTloadPolygonPoints(UT_PolygonSource &s)
 {
     s.prepare();
@@ -254,11 +262,16 @@ UT_PolygonPoint *UTloadPolygonPoints(UT_PolygonSource &s)
     if (n < 0)
         n = 0;
     UT_PolygonScratch &w = s.scratch();
+    // Grown to the sizes named, not beyond (UTpolygonScratchBytes).
     size_t need = size_t(3) * size_t(n) + 10;
-    if (w.points.size() < need)
+    if (w.points.size() < need) {
+        w.points.reserve(need);
         w.points.resize(need);
-    if (w.stack.size() < size_t(n) + 5)
+    }
+    if (w.stack.size() < size_t(n) + 5) {
+        w.stack.reserve(size_t(n) + 5);
         w.stack.resize(size_t(n) + 5);
+    }
     for (int i = 0; i < n; ++i) {
         UT_PolygonPoint &rec = w.points[size_t(i) + 1];
         float x = 0, y = 0;
@@ -319,6 +332,163 @@ int UTpolygonNeedsConvexing(UT_PolygonSource &s)
 
 namespace {
 
+// How far, in float steps of the largest coordinate near it, rounding may
+// have moved a point: a coordinate computed in floats and rounded once is
+// within half a step; sines, scales and transforms in floats add a few.
+const double theRoundingSteps = 8;
+
+inline double magnitude(const UT_PolygonPoint &p)
+{
+    return std::max(std::fabs(double(p.x)), std::fabs(double(p.y)));
+}
+
+inline bool samePoint(const UT_PolygonPoint &a, const UT_PolygonPoint &b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+// The walk over an outline's distinct points (a point equal to the one
+// before it is left out), from a point that differs from the one before
+// it, so that the last point met differs from the first.
+struct DistinctWalk {
+    const UT_PolygonPoint *p;
+    Range r;
+    int start = 0;
+    // The first distinct point; false when all points are one.
+    bool begin()
+    {
+        for (int i = r.first; i <= r.last; ++i)
+            if (!samePoint(p[i], p[r.pred(i)])) {
+                start = i;
+                return true;
+            }
+        return false;
+    }
+    // Calls turn(a, b, c) for every three distinct points in a row, round
+    // the outline; false when one of them answers false or there are fewer
+    // than three.
+    template <typename Turn>
+    bool forEachTurn(Turn turn) const
+    {
+        int k0 = start, k1 = 0, a = 0, b = start, kept = 1;
+        for (int i = r.succ(start); i != start; i = r.succ(i)) {
+            if (samePoint(p[i], p[b]))
+                continue;
+            if (kept == 1)
+                k1 = i;
+            else if (!turn(a, b, i))
+                return false;
+            a = b;
+            b = i;
+            ++kept;
+        }
+        return kept >= 3 && turn(a, b, k0) && turn(b, k0, k1);
+    }
+};
+
+} // namespace
+
+int UTisPolygonRangeConvexWithinRounding(UT_PolygonSource &s, int first, int last)
+{
+    const UT_PolygonPoint *p = s.points;
+    UT_PolygonScratch &w = s.scratch();
+    if (!p || last - first < 2 || first < 1 || size_t(last) >= w.points.size() ||
+        w.stack.size() < size_t(last - first) + 3)
+        return 0;
+    DistinctWalk walk = {p, {first, last}};
+    if (!walk.begin())
+        return 0;
+    // The outline's turn is that of its area.
+    double area = 0;
+    for (int i = first; i <= last; ++i) {
+        const UT_PolygonPoint &a = p[i], &b = p[walk.r.succ(i)];
+        if (!std::isfinite(a.x) || !std::isfinite(a.y))
+            return 0;
+        area += double(a.x) * b.y - double(b.x) * a.y;
+    }
+    if (!std::isfinite(area) || area == 0)
+        return 0;
+    const int orient = area > 0 ? 1 : -1;
+    const double step = theRoundingSteps * double(FLT_EPSILON);
+
+    // Each turn against the outline's: the middle point lies within the
+    // rounding of the line through its neighbours. A turn straight back
+    // is no rounding.
+    const bool local = walk.forEachTurn([&](int a, int b, int c) {
+        const double ux = double(p[b].x) - p[a].x, uy = double(p[b].y) - p[a].y;
+        const double vx = double(p[c].x) - p[b].x, vy = double(p[c].y) - p[b].y;
+        const double turn = ux * vy - uy * vx, ahead = ux * vx + uy * vy;
+        if (turn == 0)
+            return ahead > 0;
+        if ((turn > 0 ? 1 : -1) == orient)
+            return true;
+        const double near =
+            step * std::max(magnitude(p[a]), std::max(magnitude(p[b]), magnitude(p[c])));
+        return ahead > 0 && std::fabs(turn) <= near * std::hypot(ux + vx, uy + vy);
+    });
+    if (!local)
+        return 0;
+
+    // The hull: the points in the outline's order from its leftmost one
+    // (a corner of the hull) and back to it, each taken when it turns the
+    // outline's way from the last two taken, after the taken points it
+    // does not turn from are dropped. In the stack.
+    const Range r = walk.r;
+    const int anchor = anchorOf(p, r);
+    const int count = last - first + 1;
+    int *hull = w.stack.data();
+    int top = 0;
+    hull[top++] = anchor;
+    for (int k = 1, v = r.succ(anchor); k <= count; ++k, v = r.succ(v)) {
+        if (samePoint(p[v], p[hull[top - 1]]))
+            continue;
+        while (top >= 2 && orient * cross(p, hull[top - 2], hull[top - 1], v) <= 0)
+            --top;
+        hull[top++] = v;
+    }
+    // Back at the anchor (or a copy of it), with a corner there too.
+    if (top < 4 || !samePoint(p[hull[top - 1]], p[anchor]) ||
+        orient * cross(p, hull[top - 2], anchor, hull[1]) <= 0)
+        return 0;
+    // The hull turns once around: its edges cross the direction of +x once
+    // (counterclockwise ones less clockwise ones).
+    auto lower = [](double x, double y) { return y < 0 || (y == 0 && x < 0); };
+    int crossings = 0;
+    for (int k = 0; k + 1 < top; ++k) {
+        const int a = hull[k], b = hull[k + 1], c = hull[k + 2 < top ? k + 2 : 1];
+        const double ux = double(p[b].x) - p[a].x, uy = double(p[b].y) - p[a].y;
+        const double vx = double(p[c].x) - p[b].x, vy = double(p[c].y) - p[b].y;
+        if (orient > 0 && lower(ux, uy) && !lower(vx, vy))
+            ++crossings;
+        else if (orient < 0 && !lower(ux, uy) && lower(vx, vy))
+            --crossings;
+    }
+    if (crossings != orient)
+        return 0;
+    // Every point of the outline, in order, lies within rounding of the
+    // hull's edge whose ends it lies between.
+    int edge = 0;
+    for (int k = 0, v = anchor; k < count; ++k, v = r.succ(v)) {
+        if (edge + 2 < top && v == hull[edge + 1])
+            ++edge;
+        const UT_PolygonPoint &a = p[hull[edge]], &b = p[hull[edge + 1]];
+        const double ex = double(b.x) - a.x, ey = double(b.y) - a.y;
+        const double dx = double(p[v].x) - a.x, dy = double(p[v].y) - a.y;
+        const double length = std::hypot(ex, ey);
+        if (!(length > 0)) // the outline came back to its leftmost point
+            return 0;
+        const double near =
+            step * std::max(magnitude(p[v]), std::max(magnitude(a), magnitude(b))) * length;
+        const double along = ex * dx + ey * dy;
+        if (std::fabs(ex * dy - ey * dx) > near || along < -near ||
+            along > length * length + near)
+            return 0;
+    }
+    return 1;
+}
+
+namespace {
+
 // Within 1e-8 in x and in y: a coincident copy.
 inline bool coincident(const UT_PolygonPoint &a, const UT_PolygonPoint &b)
 {
@@ -356,6 +526,7 @@ void UTlinkCoincidentPoints(UT_PolygonScratch &w, int n)
     // point that is not finite is never within 1e-8 of another.
     std::vector<UT_PolygonCell> &cells = w.cells;
     cells.clear();
+    cells.reserve(size_t(std::max(n, 0)));
     for (int i = 1; i <= n; ++i) {
         const UT_PolygonPoint &p = w.points[size_t(i)];
         if (std::isfinite(p.x) && std::isfinite(p.y))
@@ -564,6 +735,8 @@ void UTconvexPolygon(UT_PolygonSource &s, int maxSides,
         return;
     }
     std::vector<UT_PolygonPoint> &tmp = w.rewrite;
+    // A range never grows past the polygon: a rewrite holds n + 3 records.
+    tmp.reserve(size_t(n) + 3);
     // Testing a range and cutting a piece off it scan all of its points,
     // so a split takes about n * n / 2 steps or more: each range's points
     // (and each search's, in chooseDiagonal) are counted against the budget

@@ -2,6 +2,7 @@
 // The polygon is read from, and the pieces are written to, a polygon source.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 class UT_Interrupt;
@@ -29,7 +30,27 @@ struct UT_PolygonScratch {
     std::vector<UT_PolygonPoint> rewrite; // a range being rewritten
     std::vector<UT_PolygonCell> cells;    // the points by cell
     int count = 0;                        // points loaded
+
+    // The bytes the arrays take now.
+    size_t bytes() const
+    {
+        return (points.capacity() + rewrite.capacity()) * sizeof(UT_PolygonPoint) +
+               stack.capacity() * sizeof(int) + cells.capacity() * sizeof(UT_PolygonCell);
+    }
+    // Gives the arrays' memory back.
+    void release()
+    {
+        points = std::vector<UT_PolygonPoint>();
+        stack = std::vector<int>();
+        rewrite = std::vector<UT_PolygonPoint>();
+        cells = std::vector<UT_PolygonCell>();
+        count = 0;
+    }
 };
+
+// The bytes the working arrays grow to, at most, to load and split a
+// polygon of n points.
+size_t UTpolygonScratchBytes(int n);
 
 class UT_PolygonSource {
 public:
@@ -82,6 +103,19 @@ int UTisPolygonRangeConcave(const UT_PolygonSource &s, int first, int last);
 
 // 0 for fewer than 4 points; otherwise whether the polygon is concave.
 int UTpolygonNeedsConvexing(UT_PolygonSource &s);
+
+// 1 when the loaded points first..last, though their turns may go both
+// ways, are a convex outline but for the rounding of their coordinates to
+// floats: every turn against the outline's is a point within a few float
+// steps of the line through its neighbours, and every point lies within
+// such steps of the edge of the outline's hull that it lies between, the
+// hull turning once around. 0 otherwise, and for an outline with a turn
+// straight back, a coordinate that is not finite or no area. A polygon
+// sampled in floats from a convex shape, as a circle of many divisions,
+// turns both ways here and there by rounding alone: drawn whole it looks
+// the same as any split of it would. Works in the scratch's stack; about
+// n steps.
+int UTisPolygonRangeConvexWithinRounding(UT_PolygonSource &s, int first, int last);
 
 // Splits the polygon into convex pieces of at most maxSides sides (at least
 // 3) and emits them through the source. A polygon that needs no split emits

@@ -7,6 +7,7 @@
 #include "geo/GEO_Point.h"
 #include "gu/cache/GU_DisplayAttribs.h"
 #include "math/UT_Convexer.h"
+#include "math/UT_PolygonSource.h"
 #include "util/UT_Budget.h"
 #include "util/UT_BudgetShare.h"
 #include "util/UT_Interrupt.h"
@@ -139,10 +140,40 @@ GU_PieceList::splitWide(UT_ConvexerSource &conv, int maxSides, UT_PolygonScratch
     clear();
     setTooBig();
     myWide = true;
-    // A convex outline needs no pieces: it is drawn whole, in polygons
-    // that share its first vertex sent, which tile it.
-    if (!UT_Convexer::needsConvexing(conv, scratch))
+    // The arrays grow to about a hundred bytes a point, the pieces to at
+    // most four words a point: both are asked of the memory budget first,
+    // beyond what the arrays hold already.
+    const int n = std::max(conv.getPointCount(), 0);
+    const double have = scratch ? double(scratch->bytes()) : 0.0;
+    const double need = double(UTpolygonScratchBytes(n)) + 16.0 * n + 8.0;
+    if (need > have && !UT_MemoryBudget::allows(need - have)) {
+        myRefusal = std::string(what) + ": " + UT_MemoryBudget::refusal(need - have);
         return true;
+    }
+    UT_HeldBytes arrays;
+    arrays.set(int64_t(std::max(0.0, need - have)));
+    const bool done = splitWideWithin(conv, maxSides, scratch, interrupt, what);
+    // A long outline's arrays are given back rather than kept for the next
+    // draw: kept, they would hold far more than any short outline needs,
+    // counted by no budget.
+    if (scratch)
+        scratch->release();
+    myWideHeld.set(int64_t(myWideWords.capacity() * sizeof(uint32_t)));
+    return done;
+}
+
+bool
+GU_PieceList::splitWideWithin(UT_ConvexerSource &conv, int maxSides, UT_PolygonScratch *scratch,
+                              UT_Interrupt *interrupt, const char *what)
+{
+    // A convex outline needs no pieces: it is drawn whole, in polygons
+    // that share its first vertex sent, which tile it. So is one convex
+    // but for the rounding of its points to floats (a circle of many
+    // divisions), which the split would take apart at a cost quadratic in
+    // its length, only to draw the same.
+    if (!UT_Convexer::needsConvexingBeyondRounding(conv, scratch))
+        return true;
+    myWideWords.reserve(size_t(4) * size_t(std::max(conv.getPointCount(), 0)) + 2);
     return runSplit(conv, maxSides, scratch, interrupt, what);
 }
 
@@ -252,7 +283,9 @@ GU_CurveCache::buildFacePieces(int maxSides, UT_PolygonScratch *scratch,
         myPiecesPending = !myPieces.splitWide(conv, maxSides, scratch, interrupt, "Curve");
         return &myPieces;
     }
-    if (UT_Convexer::needsConvexing(conv, scratch) || n > maxSides) {
+    // An outline convex but for the rounding of its samples is drawn whole
+    // as a convex one (see GU_PieceList::splitWide).
+    if (UT_Convexer::needsConvexingBeyondRounding(conv, scratch) || n > maxSides) {
         myPiecesPending = !myPieces.split(conv, maxSides, scratch, interrupt, "Curve");
         return &myPieces;
     }
@@ -532,7 +565,8 @@ GU_PolyCache::update(GU_DisplayCacheParms &parms)
                 if (!myPieces.splitWide(conv, maxSides, parms.convexScratch, parms.interrupt,
                                         "Polygon"))
                     return 0;
-            } else if ((UT_Convexer::needsConvexing(conv, parms.convexScratch) || n > maxSides) &&
+            } else if ((UT_Convexer::needsConvexingBeyondRounding(conv, parms.convexScratch) ||
+                        n > maxSides) &&
                 !myPieces.split(conv, maxSides, parms.convexScratch, parms.interrupt,
                                 "Polygon"))
                 return 0;

@@ -19,6 +19,7 @@
 #include "gu/cache/GU_DisplayCache.h"
 #include "math/UT_Vector3.h"
 #include "math/UT_Vector4.h"
+#include "util/UT_Budget.h"
 
 #include <cstdint>
 #include <memory>
@@ -58,6 +59,7 @@ public:
         myWide = false;
         myLength = 0;
         myRefusal.clear();
+        myWideHeld.set(0);
     }
     void beginPiece(int n);
     void addVertex(int i);
@@ -94,9 +96,15 @@ public:
     // The split of an outline too long for 16-bit indices: words() become
     // the too-big list and the pieces go to wideWords(), under the same
     // budget, answer and refusal as split. A convex outline gets no pieces.
+    // The splitter's arrays for so many points, and the pieces, are
+    // counted against the memory budget before they are made: refused, the
+    // list is stopped with the budget's text and no pieces. The arrays
+    // are given back after (scratch too), and the pieces held while kept.
     bool splitWide(UT_ConvexerSource &conv, int maxSides, UT_PolygonScratch *scratch,
                    UT_Interrupt *interrupt, const char *what);
 private:
+    bool splitWideWithin(UT_ConvexerSource &conv, int maxSides, UT_PolygonScratch *scratch,
+                         UT_Interrupt *interrupt, const char *what);
     bool runSplit(UT_ConvexerSource &conv, int maxSides, UT_PolygonScratch *scratch,
                   UT_Interrupt *interrupt, const char *what);
 
@@ -106,6 +114,7 @@ private:
     int myLength = 0;
     int mySlot = 0;
     std::string myRefusal;
+    UT_HeldBytes myWideHeld; // the wide pieces' bytes
 };
 
 class GEO_Curve;

@@ -346,7 +346,8 @@ rtSplinePatches(const GEO_Primitive *prim, const GEO_SplineSurface &surf,
     if (!charge(size_t(rows) * size_t(cols) * sizeof(UT_Vector4)))
         return false;
     GU_PointMatrix grid;
-    grid.reshape(rows, cols);
+    if (!grid.reshape(rows, cols))
+        return true;
     for (int r = 0; r < rows; r++)
         for (int c = 0; c < cols; c++) {
             UT_Vector4 p = surf(unsigned(r), unsigned(c)).getPos();
@@ -654,7 +655,8 @@ GU_RayTree::addPrimitive(const GU_Detail *gdp, const GEO_Primitive *prim, int po
         // basis the extractor refuses (a knot above the degree inside the
         // range) gets no leaves.
         GU_PointMatrix row;
-        row.reshape(1, nv);
+        if (!row.reshape(1, nv))
+            return true;
         for (int i = 0; i < nv; i++) {
             const UT_Vector4 p = curve->getVertex(unsigned(i)).getPos();
             row(0, i) = rational ? p : UT_Vector4(p.x(), p.y(), p.z(), 1);

@@ -225,26 +225,31 @@ TEST_F(GR_PolygonTest, ALongConcaveFillIsBoundedByTheFramesBudget)
 // whole to the tessellator, which no budget stops. A convex one (a
 // triangle with its base in many points) needs no split: it is sent as two
 // convex polygons of at most the vertex limit that share the first vertex
-// sent and tile it. A star under a million evaluations is stopped: the
-// pieces made are drawn, the later draws spend nothing, and the refusal
-// reaches the thread's records once.
+// sent and tile it. So is a circle in floats, convex but for the rounding
+// of its vertices, and one of 60,000 vertices as one polygon. A star under
+// a million evaluations is stopped: the pieces made are drawn, the later
+// draws spend nothing, and the refusal reaches the thread's records once.
 TEST_F(GR_PolygonTest, LongOutlinesAreSplitUnderTheFramesBudget)
 {
-    const int n = 70000;
     struct Case {
         const char *what;
-        double inner; // radius of the odd vertices
+        int n;
+        double inner; // radius of the odd vertices, 0: a triangle
         const char *said; // empty: split whole
+        int polygons; // sent whole
     } cases[] = {
-        {"triangle", 0.0, ""},
-        {"star", 0.6,
-         "Polygon: Stopped: the frame's cooks used up their budget of 1000000 evaluations."},
+        {"triangle", 70000, 0.0, "", 2},
+        {"circle of 70,000", 70000, 1.0, "", 2},
+        {"circle of 60,000", 60000, 1.0, "", 1},
+        {"star", 70000, 0.6,
+         "Polygon: Stopped: the frame's cooks used up their budget of 1000000 evaluations.", 0},
     };
     UT_Interrupt *boss = UTgetInterrupt();
     UT_FrameBudget *saved = boss->getBudget();
     UT_ErrorManager *errors = UTgetErrorManager();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        const int n = c.n;
         const bool whole = !*c.said;
         std::vector<float> xy;
         for (int i = 0; i < n; i++) {
@@ -285,7 +290,7 @@ TEST_F(GR_PolygonTest, LongOutlinesAreSplitUnderTheFramesBudget)
                 firstArea = area;
             EXPECT_EQ(area, firstArea) << "draw " << draw;
             if (whole) {
-                EXPECT_EQ(rec->count("begin polygon"), 2);
+                EXPECT_EQ(rec->count("begin polygon"), c.polygons);
                 EXPECT_NEAR(area, outline, 1e-6 * outline) << "draw " << draw;
             } else {
                 EXPECT_EQ(rec->count("begin polygon"), 0);

@@ -5,6 +5,7 @@
 #include "gu/cache/GU_DisplayAttribs.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimPoly.h"
+#include "math/UT_PolygonSource.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
@@ -403,33 +404,76 @@ TEST(GU_CurveCacheTest, ALongPolygonIsSplitWideUnderTheFramesBudget)
     }
 }
 
+// Circles of 70,000 and 60,000 points and a circle of 70,000 with a fine
+// dent, all in floats. The circles turn both ways here and there by the
+// rounding of their points alone: each is drawn whole as a convex outline
+// (the 70,000 one with the too-big list and no wide pieces, the 60,000 one
+// with no list), spending nothing of the frame's budget. The dent, whose
+// points each lie within rounding of their neighbours' line, is concave
+// all the same: its split is charged and stopped by a million evaluations.
 TEST(GU_CurveCacheTest, HugePolygonGetsTheTooBigList)
 {
-    GU_Detail d;
-    const int n = 70000;
-    std::vector<UT_Vector3> pts;
-    for (int i = 0; i < n; i++) {
-        double a = 2 * M_PI * i / n;
-        pts.emplace_back(float(std::cos(a)), float(std::sin(a)), 0);
+    struct Case {
+        const char *what;
+        int n;
+        double dent; // the angle of the arc turned inwards, 0: none
+        bool wide;
+        const char *said; // empty: drawn whole
+    } cases[] = {
+        {"circle of 70,000", 70000, 0, true, ""},
+        {"circle of 60,000", 60000, 0, false, ""},
+        {"dented circle of 70,000", 70000, 0.6, true,
+         "Polygon: Stopped: the frame's cooks used up their budget of 1000000 evaluations."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        std::vector<UT_Vector3> pts;
+        const double mx = std::cos(c.dent / 2), my = std::sin(c.dent / 2);
+        for (int i = 0; i < c.n; i++) {
+            const float a = float(2 * M_PI * i / c.n);
+            double x = std::cos(a), y = std::sin(a);
+            if (a < c.dent) { // mirrored across the arc's chord
+                const double out = x * mx + y * my - std::cos(c.dent / 2);
+                x -= 2 * out * mx;
+                y -= 2 * out * my;
+            }
+            pts.emplace_back(float(x), float(y), 0);
+        }
+        UT_FrameBudget frame;
+        frame.setLimits(1000000, 0.0);
+        UT_Interrupt boss;
+        boss.setBudget(&frame);
+        GU_PolyCache cache;
+        GU_DisplayCacheParms p;
+        p.primitive = polyOf(d, pts, true);
+        p.maxSides = 65535;
+        p.interrupt = &boss;
+        frame.start(1.0);
+        frame.beginCook(1.0);
+        cache.update(p);
+        const int64_t spent = frame.getEvaluations();
+        frame.endCook();
+        EXPECT_FALSE(cache.isDirty());
+        if (c.wide) {
+            ASSERT_NE(cache.getPieces(), nullptr);
+            EXPECT_EQ(cache.getPieces()->words(), (std::vector<uint16_t>{0xFFFF, 0xFFFA}));
+            EXPECT_EQ(cache.getPieces()->length(), 1);
+            EXPECT_TRUE(cache.getPieces()->wide());
+        }
+        if (!*c.said) {
+            EXPECT_EQ(spent, 0);
+            EXPECT_EQ(cache.getStoppedPieces(), nullptr);
+            if (c.wide)
+                EXPECT_TRUE(cache.getPieces()->wideWords().empty());
+            else
+                EXPECT_EQ(cache.getPieces(), nullptr);
+            continue;
+        }
+        EXPECT_GE(spent, 1000000);
+        ASSERT_NE(cache.getStoppedPieces(), nullptr);
+        EXPECT_EQ(cache.getStoppedPieces()->refusal(), c.said);
     }
-    // In floats the circle turns both ways here and there: its split is
-    // bounded by a frame's budget.
-    UT_FrameBudget frame;
-    frame.setLimits(1000000, 0.0);
-    UT_Interrupt boss;
-    boss.setBudget(&frame);
-    GU_PolyCache c;
-    GU_DisplayCacheParms p;
-    p.primitive = polyOf(d, pts, true);
-    p.interrupt = &boss;
-    frame.start(1.0);
-    frame.beginCook(1.0);
-    c.update(p);
-    frame.endCook();
-    ASSERT_NE(c.getPieces(), nullptr);
-    EXPECT_EQ(c.getPieces()->words(), (std::vector<uint16_t>{0xFFFF, 0xFFFA}));
-    EXPECT_EQ(c.getPieces()->length(), 1);
-    EXPECT_TRUE(c.getPieces()->wide());
 }
 
 TEST(GU_CurveCacheTest, ClosedCurveSamplesPiecesAndPlane)
@@ -524,39 +568,60 @@ TEST(GU_CurveCacheTest, SmallOrOpenCurvesAndTextureOffsets)
 
 TEST(GU_CurveCacheTest, HugeClosedCurveKeepsIndicesIn16Bits)
 {
-    GU_Detail d;
-    const int n = 70000;
-    GEO_PrimBezierCurve *c = GU_PrimBezierCurve::build(&d, n, 2, 1, 1);
-    ASSERT_NE(c, nullptr);
-    for (int i = 0; i < n; i++) {
-        double a = 2 * M_PI * i / n;
-        c->getVertex(unsigned(i)).getPt()->setPos(
-            UT_Vector4(float(std::cos(a)), float(std::sin(a)), 0, 1));
+    // Curves of 70,000 samples: a circle in floats, convex but for
+    // rounding, is drawn whole (the too-big list, no wide pieces) and
+    // spends nothing; a star's split goes to the wide list, charged to the
+    // frame's budget as a shorter curve's is, and is stopped by it.
+    struct Case {
+        const char *what;
+        double inner; // radius of the odd samples
+        const char *said; // empty: drawn whole
+    } cases[] = {
+        {"circle", 1.0, ""},
+        {"star", 0.6, "Curve: Stopped: the frame's cooks used up their budget of 1000000 evaluations."},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        GU_Detail d;
+        const int n = 70000;
+        GEO_PrimBezierCurve *c = GU_PrimBezierCurve::build(&d, n, 2, 1, 1);
+        ASSERT_NE(c, nullptr);
+        for (int i = 0; i < n; i++) {
+            const double a = 2 * M_PI * i / n, r = i % 2 ? k.inner : 1.0;
+            c->getVertex(unsigned(i)).getPt()->setPos(
+                UT_Vector4(float(r * std::cos(a)), float(r * std::sin(a)), 0, 1));
+        }
+        UT_FrameBudget frame;
+        frame.setLimits(1000000, 0.0);
+        UT_Interrupt boss;
+        boss.setBudget(&frame);
+        GU_CurveCache cache;
+        GU_DisplayCacheParms p;
+        p.primitive = c;
+        p.lod = 0;
+        p.mode = 1;
+        p.maxSides = 65535;
+        p.interrupt = &boss;
+        frame.start(1.0);
+        frame.beginCook(1.0);
+        cache.update(p);
+        const int64_t spent = frame.getEvaluations();
+        frame.endCook();
+        ASSERT_EQ(cache.getSampleCount(), n);
+        ASSERT_NE(cache.getPieces(), nullptr);
+        EXPECT_EQ(cache.getPieces()->words(), (std::vector<uint16_t>{0xFFFF, 0xFFFA}));
+        EXPECT_TRUE(cache.getPieces()->wide());
+        EXPECT_FALSE(cache.piecesPending());
+        if (!*k.said) {
+            EXPECT_EQ(spent, 0);
+            EXPECT_EQ(cache.getStoppedPieces(), nullptr);
+            EXPECT_TRUE(cache.getPieces()->wideWords().empty());
+            continue;
+        }
+        EXPECT_GE(spent, 1000000);
+        ASSERT_NE(cache.getStoppedPieces(), nullptr);
+        EXPECT_EQ(cache.getStoppedPieces()->refusal(), k.said);
     }
-    // The split of its filled outline goes to the wide list, charged to
-    // the frame's budget as a shorter curve's is, and is stopped by it.
-    UT_FrameBudget frame;
-    frame.setLimits(1000000, 0.0);
-    UT_Interrupt boss;
-    boss.setBudget(&frame);
-    GU_CurveCache cache;
-    GU_DisplayCacheParms p;
-    p.primitive = c;
-    p.lod = 0;
-    p.interrupt = &boss;
-    frame.start(1.0);
-    frame.beginCook(1.0);
-    cache.update(p);
-    EXPECT_GE(frame.getEvaluations(), 1000000);
-    frame.endCook();
-    ASSERT_EQ(cache.getSampleCount(), n);
-    ASSERT_NE(cache.getPieces(), nullptr);
-    EXPECT_EQ(cache.getPieces()->words(), (std::vector<uint16_t>{0xFFFF, 0xFFFA}));
-    EXPECT_TRUE(cache.getPieces()->wide());
-    ASSERT_NE(cache.getStoppedPieces(), nullptr);
-    EXPECT_EQ(cache.getStoppedPieces()->refusal(),
-              "Curve: Stopped: the frame's cooks used up their budget of 1000000 evaluations.");
-    EXPECT_FALSE(cache.piecesPending());
 }
 
 TEST(GU_CurveCacheTest, PolygonBuildsItsPieceCache)
@@ -747,6 +812,75 @@ TEST(GU_CurveCacheTest, ChangedSpansAreEvaluatedAlone)
 // level of detail and the vertex count: a curve whose samples would pass the
 // budget has none (is drawn as nothing), one that fits holds its bytes until
 // the cache goes.
+// A closed curve of 70,400 samples drawn filled: the splitter's arrays for
+// so long an outline (about a hundred bytes a sample) are asked of the
+// memory budget before they grow. Refused, the list is stopped with the
+// budget's text, nothing grows and nothing is split until the curve
+// changes; allowed, the split is made (here until the frame's evaluations
+// stop it) and the arrays are given back after, the pieces alone held
+// while kept.
+TEST(GU_CurveCacheTest, ALongOutlineAsksTheMemoryBudgetForItsSplit)
+{
+    struct LimitGuard {
+        ~LimitGuard() { UT_MemoryBudget::setLimit(0); }
+    } guard;
+    GU_Detail d;
+    const int n = 1100;
+    GEO_PrimBezierCurve *curve = GU_PrimBezierCurve::build(&d, n, 2, 1, 1);
+    ASSERT_NE(curve, nullptr);
+    for (int i = 0; i < n; i++) { // a star: concave, split into pieces
+        const double a = 2 * M_PI * i / n, r = i % 2 ? 0.6 : 1.0;
+        curve->getVertex(unsigned(i)).getPt()->setPos(
+            UT_Vector4(float(r * std::cos(a)), float(r * std::sin(a)), 0, 1));
+    }
+    UT_PolygonScratch scratch;
+    GU_DisplayCacheParms p;
+    p.primitive = curve;
+    p.lod = 63;
+    p.mode = 1;
+    p.maxSides = 65535;
+    p.convexScratch = &scratch;
+    const int64_t before = UT_MemoryBudget::getHeld();
+    const int64_t samples = 64 * n; // 1.1 MB of samples
+    {
+        UT_MemoryBudget::setLimit(before + (int64_t(4) << 20));
+        GU_CurveCache refused;
+        refused.update(p);
+        ASSERT_EQ(refused.getSampleCount(), samples);
+        ASSERT_NE(refused.getStoppedPieces(), nullptr);
+        EXPECT_TRUE(refused.getStoppedPieces()->wide());
+        EXPECT_TRUE(refused.getStoppedPieces()->wideWords().empty());
+        EXPECT_EQ(refused.getStoppedPieces()->refusal().rfind("Curve: Not enough memory budget: ", 0),
+                  0u)
+            << refused.getStoppedPieces()->refusal();
+        EXPECT_EQ(scratch.bytes(), 0u);
+        EXPECT_FALSE(refused.piecesPending());
+    }
+    UT_MemoryBudget::setLimit(before + (int64_t(64) << 20));
+    {
+        // Split under a million evaluations, which stop it with pieces made.
+        UT_FrameBudget frame;
+        frame.setLimits(1000000, 0.0);
+        UT_Interrupt boss;
+        boss.setBudget(&frame);
+        p.interrupt = &boss;
+        GU_CurveCache cache;
+        frame.start(1.0);
+        frame.beginCook(1.0);
+        cache.update(p);
+        frame.endCook();
+        ASSERT_NE(cache.getStoppedPieces(), nullptr);
+        EXPECT_EQ(cache.getStoppedPieces()->refusal().rfind("Curve: Stopped: ", 0), 0u);
+        const std::vector<uint32_t> &words = cache.getPieces()->wideWords();
+        EXPECT_FALSE(words.empty());
+        EXPECT_EQ(scratch.bytes(), 0u);
+        const int64_t held = UT_MemoryBudget::getHeld() - before;
+        EXPECT_GE(held, samples * 16 + int64_t(words.size() * 4));
+        EXPECT_LE(held, samples * 16 + 128 * 16 + int64_t(words.capacity() * 4));
+    }
+    EXPECT_EQ(UT_MemoryBudget::getHeld(), before);
+}
+
 TEST(GU_CurveCacheTest, SamplesAnswerToTheMemoryBudget)
 {
     struct LimitGuard {

@@ -10,9 +10,11 @@
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSphere.h"
+#include "gu/ray/GU_BezierHull.h"
 #include "gu/ray/GU_RayLeaves.h"
 #include "gu/ray/GU_RaySplineLeaves.h"
 #include "gu/deform/GU_ParticleSystem.h"
@@ -2024,4 +2026,32 @@ TEST_F(GU_RayTreeTest, StoppedBuildLeavesAnEmptyTree)
     EXPECT_FALSE(tree.interrupted());
     EXPECT_EQ(tree.leafCount(), n * n);
     EXPECT_EQ(rtShoot(tree, UT_Vector3(10.6f, 10.2f, 9), UT_Vector3(0, 0, -1)).n, 1);
+}
+
+// A spline curve or surface with more control points along a side than a
+// point matrix makes rows or points of (2^20): the tree of the primitive
+// alone gets no leaves of it and the rest of the tree is built, where the
+// matrices refused would have been read all the same.
+TEST_F(GU_RayTreeTest, SplinesTooLongForAPointMatrixGetNoLeaves)
+{
+    const int n = GU_POINTMATRIX_MAX_INDEX + 1;
+    struct Case {
+        const char *what;
+        int rows, cols;
+    } cases[] = {
+        {"curve", 0, n},
+        {"surface", 2, n},
+        {"surface on its side", n, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        const GEO_Primitive *prim =
+            c.rows ? static_cast<const GEO_Primitive *>(
+                         GU_PrimNURBMesh::build(&d, c.rows, c.cols, 2, 2))
+                   : GU_PrimNURBCurve::build(&d, c.cols, 2, 0, 1, 1);
+        ASSERT_NE(prim, nullptr);
+        GU_RayTree tree(&d, prim, 0);
+        EXPECT_EQ(tree.leafCount(), 0);
+    }
 }

@@ -266,6 +266,92 @@ TEST(UT_PolygonSourceTest, NeedsConvexing)
     }
 }
 
+namespace {
+
+// A circle of n points about (cx, cy), its coordinates worked in floats as
+// a generator in floats works them, turns times round.
+std::vector<Pt> floatCircle(int n, float r, float cx = 0, float cy = 0, int turns = 1)
+{
+    std::vector<Pt> p;
+    for (int i = 0; i < n; ++i) {
+        const float a = float(2 * M_PI * turns * i / n);
+        p.push_back({double(cx + r * std::cos(a)), double(cy + r * std::sin(a))});
+    }
+    return p;
+}
+
+// The unit circle of n points with its arc from angle 0 to t mirrored
+// across that arc's chord: a dent as deep as the arc bulges, made of points
+// each of which lies within rounding of its neighbours' line.
+std::vector<Pt> dentedCircle(int n, double t)
+{
+    std::vector<Pt> p;
+    const double mx = std::cos(t / 2), my = std::sin(t / 2); // the chord's normal
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        double x = std::cos(a), y = std::sin(a);
+        if (a < t) {
+            const double out = x * mx + y * my - std::cos(t / 2);
+            x -= 2 * out * mx;
+            y -= 2 * out * my;
+        }
+        p.push_back({double(float(x)), double(float(y))});
+    }
+    return p;
+}
+
+} // namespace
+
+// A polygon sampled in floats from a convex shape turns both ways here and
+// there by rounding alone; it is convex within rounding. An outline with a
+// real reflex corner, a fine dent whose points each lie within rounding of
+// their neighbours' line, one that winds round more than once, a turn
+// straight back, a point not finite or no area is not.
+TEST(UT_PolygonSourceTest, ConvexWithinRoundingOfFloats)
+{
+    std::vector<Pt> spike = {{0, 0}, {4, 0}, {4, 6}, {4, 4}, {0, 4}};
+    std::vector<Pt> notched = floatCircle(20000, 1);
+    notched[0] = {0.2, 0};
+    std::vector<Pt> nan = floatCircle(70000, 1);
+    nan[50].x = std::numeric_limits<double>::quiet_NaN();
+    std::vector<Pt> pentagram;
+    for (int i = 0; i < 5; ++i)
+        pentagram.push_back({std::cos(4 * M_PI * i / 5), std::sin(4 * M_PI * i / 5)});
+    std::vector<Pt> doubled = {{0, 0}, {1, 0}, {1, 1}, {1, 1}, {0, 1}, {0, 0}};
+    struct Case {
+        const char *what;
+        std::vector<Pt> pts;
+        int concave; // the exact test's answer
+        int within;
+    } cases[] = {
+        {"circle of 70,000", floatCircle(70000, 1), 1, 1},
+        {"circle of 60,000, small", floatCircle(60000, 0.02f), 1, 1},
+        {"circle of 70,000, far out", floatCircle(70000, 5, 100, -30), 1, 1},
+        {"circle of 70,000, clockwise", reversed(floatCircle(70000, 1)), 1, 1},
+        {"circle of 1,000,000", floatCircle(1000000, 1), 1, 1},
+        {"square with repeated corners", doubled, 0, 1},
+        {"regular 12-gon", regular(12, 3), 0, 1},
+        {"dent of 0.6 radians", dentedCircle(70000, 0.6), 1, 0},
+        {"dent of 0.01 radians", dentedCircle(70000, 0.01), 1, 0},
+        {"notched circle", notched, 1, 0},
+        {"star", star(5, 1, 3), 1, 0},
+        {"circle wound twice", floatCircle(70000, 1, 0, 0, 2), 1, 0},
+        {"pentagram", pentagram, 0, 0},
+        {"two loops through the leftmost point",
+         {{0, 0}, {2, -1}, {3, 0}, {2, 1}, {0, 0}, {1, -0.5}, {1.5, 0}, {1, 0.5}}, 0, 0},
+        {"turn straight back", spike, 1, 0},
+        {"point not finite", nan, 1, 0},
+        {"collinear there and back", {{0, 0}, {1, 0}, {2, 0}, {1, 0}}, 0, 0},
+        {"one point", {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSource s(c.pts);
+        EXPECT_EQ(UTpolygonNeedsConvexing(s), c.concave);
+        EXPECT_EQ(UTisPolygonRangeConvexWithinRounding(s, 1, s.scratch().count), c.within);
+    }
+}
+
 TEST(UT_PolygonSourceTest, ConcavePolygonsSplitIntoConvexPieces)
 {
     std::vector<Pt> lshape = {{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 4}, {0, 4}};

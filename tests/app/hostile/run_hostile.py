@@ -126,9 +126,13 @@ def synths(work):
         'longring': ('opcf /obj\nopadd geo g1\nopset -d on g1\nopcf g1\nopadd file f\n'
                      'opparm f file smallbridge.geo\nopadd hole h\nopwire f -0 h\n'
                      'opparm h break 1\nopset -d on h\n', ['smallbridge.geo']),
-        # A circle of 70,000 divisions drawn filled.
+        # A circle of 70,000 divisions drawn filled: in floats it turns both
+        # ways here and there, and too long for 16-bit piece indices.
         'circle70k': ('opcf /obj\nopadd geo g1\nopset -d on g1\nopcf g1\nopadd circle c\n'
                       'opparm c type poly divs 70000\nopset -d on c\n', []),
+        # The same with 60,000 divisions, within 16-bit piece indices.
+        'circle60k': ('opcf /obj\nopadd geo g1\nopset -d on g1\nopcf g1\nopadd circle c\n'
+                      'opparm c type poly divs 60000\nopset -d on c\n', []),
         # Forty spheres changing between 4,002 and 12 points every frame.
         'spheres': ('opcf /obj\nfor i = 1 to 40\nopadd geo g$i\n'
                     'opparm g$i t `($i % 8) * 2 - 7` `int($i / 8) * 2 - 4` 0\n'
@@ -138,8 +142,10 @@ def synths(work):
                     []),
     }
 
-# Busy by design: judged by the frames they let the player draw.
-BUSY = {'panels', 'spheres', 'polymove'}
+# Busy by design: judged by the frames they let the player draw. The
+# circles are filled whole, tens of thousands of thin triangles a frame,
+# whose cost is the GL rasteriser's.
+BUSY = {'panels', 'spheres', 'polymove', 'circle70k', 'circle60k'}
 
 def pack(work, name, script, members):
     folder = os.path.join(work, 'd_' + name)
