@@ -64,7 +64,12 @@ GEO_PrimNURBCurve::insertVertex(GEO_Point *pt, unsigned where)
         return unsigned(-1);
     if (!pt && !(pt = getDetail()->appendPoint()))
         return unsigned(-1);
+    // The knots follow only a vertex that was made: a record refused (out
+    // of memory, or at the element limit) leaves the basis as it was.
+    const int before = getVertexCount();
     GEO_Face::insertVertex(pt, where);
+    if (getVertexCount() == before)
+        return unsigned(-1);
     if (b && (getVertexCount() >= b->getOrder() || b->getLength() < b->getOrder()))
         b->insertVertex(int(where), isClosed());
     return where;
@@ -76,7 +81,10 @@ GEO_PrimNURBCurve::appendVertex(GEO_Point *pt)
     GB_NURBBasis *b = nurb();
     if (!pt && !(pt = getDetail()->appendPoint()))
         return unsigned(-1);
-    GEO_Face::insertVertex(pt, unsigned(getVertexCount()));
+    const int before = getVertexCount();
+    GEO_Face::insertVertex(pt, unsigned(before));
+    if (getVertexCount() == before)
+        return unsigned(-1);
     if (b && (getVertexCount() >= b->getOrder() || b->getLength() < 2 * b->getOrder()))
         b->appendVertex(isClosed());
     return unsigned(getVertexCount() - 1);
