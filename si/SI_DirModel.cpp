@@ -314,12 +314,14 @@ const char *viewerCommand()
 
 int SI_LocalDirModel::canView()
 {
-    return 1;
+    // A confined model shows a synth's scratch folder: content of synth
+    // trust starts no outside program, so it offers no viewer.
+    return myConfinement.empty() ? 1 : 0;
 }
 
 void SI_LocalDirModel::viewFile(const char *file)
 {
-    if (!file || !*file)
+    if (!file || !*file || !canView())
         return;
     // The viewer's words, then the file as one argument of its own: a name
     // holding blanks or quotes stays one name, and no shell reads it.

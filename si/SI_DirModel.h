@@ -116,10 +116,12 @@ public:
     int changeDir(const char *dir) override;
     const char *getDir(char *buffer, int size) override;
     int makeDir(const char *path) override;
+    // 1, except for a confined model: a synth's chooser starts no
+    // outside program.
     int canView() override;
     // Starts the command of $ZORB_FILE_VIEWER (else "xdg-open") with the
     // file as its last argument; not waited for. A viewer that cannot
-    // start is reported on the error stream.
+    // start is reported on the error stream. Nothing when canView is 0.
     void viewFile(const char *file) override;
     int exists(const char *path, int *isDir) override;
     int checkAccess(const char *path, int mode) override;

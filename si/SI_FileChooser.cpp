@@ -117,7 +117,9 @@ SI_FileChooser::SI_FileChooser(float width, int rows, const char **jumpList,
     }));
     myWatches.back()->watch(&myLookValue);
     myWatches.emplace_back(new SI_ValueWatch([this](UI_Event *) {
-        if (!myResolved.empty())
+        // A model that may show no file in an outside program (a synth's
+        // chooser) opens no file manager either.
+        if (!myResolved.empty() && myModel->canView())
             SYSopenUrl(myResolved.c_str());
     }));
     myWatches.back()->watch(&myExploreValue);
@@ -640,7 +642,7 @@ void SI_FileChooser::updateButtons()
     if (!myBuilt)
         return;
     myUp->enable(!myModel->isRoot(nullptr));
-    const int canExplore = !myResolved.empty() &&
+    const int canExplore = !myResolved.empty() && myModel->canView() &&
                            myModel->isWritable(myResolved.c_str()) &&
                            !SYSfindProgram("xdg-open").empty();
     myExplore->enable(canExplore);

@@ -290,4 +290,23 @@ TEST_F(SI_LocalDirModelTest, ViewerGetsTheFileAsOneArgument)
     UTsetEnv("ZORB_FILE_VIEWER", "");
 }
 
+// A confined model is a synth's chooser: it offers no viewer and starts
+// none, even for a file inside its folder.
+TEST_F(SI_LocalDirModelTest, ConfinedModelStartsNoViewer)
+{
+    const std::string out = root + "/started.txt";
+    const std::string script = "open('" + out + "', 'a').write('x')\n";
+    ASSERT_TRUE(kvtest::writeFile(root + "/sub/run.py", script));
+    UTsetEnv("ZORB_FILE_VIEWER", "/usr/bin/python3 -B");
+    SI_LocalDirModel model((root + "/sub").c_str());
+    model.setConfinement((root + "/sub").c_str());
+    EXPECT_EQ(model.canView(), 0);
+    ASSERT_EQ(model.exists("run.py", nullptr), 1);
+    model.viewFile("run.py");
+    usleep(500000);
+    std::string got;
+    EXPECT_FALSE(kvtest::readFile(out, got) && !got.empty());
+    UTsetEnv("ZORB_FILE_VIEWER", "");
+}
+
 } // namespace

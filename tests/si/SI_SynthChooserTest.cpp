@@ -51,6 +51,7 @@ TEST_F(SI_SynthChooserTest, SynthDialogsChooseOnlyInTheScratchFolder)
     ASSERT_NE(open, nullptr);
     EXPECT_TRUE(open->getConfinement().empty());
     EXPECT_EQ(open->changeDir("/"), 1);
+    EXPECT_EQ(open->canView(), 1);
 
     UI_SymbolTables synth("synth");
     SI_LocalDirModel *confined = nullptr;
@@ -60,6 +61,8 @@ TEST_F(SI_SynthChooserTest, SynthDialogsChooseOnlyInTheScratchFolder)
     }
     ASSERT_NE(confined, nullptr);
     EXPECT_EQ(confined->getConfinement(), std::string(real));
+    // Synth content starts no outside program: no viewer, no file manager.
+    EXPECT_EQ(confined->canView(), 0);
     char dir[4096];
     EXPECT_EQ(std::string(confined->getDir(dir, sizeof dir)), real);
     // Neither the root nor the jump places outside can be entered.
