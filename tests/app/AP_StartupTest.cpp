@@ -67,6 +67,74 @@ TEST(AP_StartupTest, LeadingFlagsAreReadUntilTheFirstOrdinaryArgument)
     }
 }
 
+// The four numbers of -winplace are whole numbers in the window system's
+// range (positions signed 16-bit, sizes 1 to 65535); any other word makes
+// the flag and its four words go with a message, and the placement stays
+// as it was.
+TEST(AP_StartupTest, WinplaceTakesOnlyWholeNumbersInRange)
+{
+    typedef std::vector<std::string> Words;
+    struct Case {
+        Words values;
+        int custom;
+        float place[4];
+    } cases[] = {
+        {{"10", "20", "640", "480"}, 1, {10, 20, 640, 480}},
+        {{"-100", "+5", "1", "65535"}, 1, {-100, 5, 1, 65535}},
+        {{"-32768", "32767", "0x20", "017"}, 1, {-32768, 32767, 32, 15}},
+        {{"abc", "20", "640", "480"}, 0, {}},
+        {{"10", "20", "640x", "480"}, 0, {}},
+        {{"10", "20", "640", ""}, 0, {}},
+        {{" 10", "20", "640", "480"}, 0, {}},
+        {{"10", "20", "6.5", "480"}, 0, {}},
+        {{"10", "20", "0", "480"}, 0, {}},
+        {{"10", "20", "640", "-480"}, 0, {}},
+        {{"10", "20", "65536", "480"}, 0, {}},
+        {{"32768", "20", "640", "480"}, 0, {}},
+        {{"10", "-32769", "640", "480"}, 0, {}},
+        {{"99999999999999999999", "20", "640", "480"}, 0, {}},
+        {{"0x", "20", "640", "480"}, 0, {}},
+        {{"10", "08", "640", "480"}, 0, {}},
+        {{"--1", "20", "640", "480"}, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.values[0] + " " + c.values[1] + " " + c.values[2] +
+                     " " + c.values[3]);
+        Words args = {"p", "-winplace"};
+        args.insert(args.end(), c.values.begin(), c.values.end());
+        args.push_back("x.kvs");
+        AP_LeadingFlags flags;
+        SI_WinPlacement place;
+        testing::internal::CaptureStderr();
+        APreadLeadingFlags(args, flags, place);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(args, Words({"p", "x.kvs"}));
+        EXPECT_EQ(place.hasCommandLinePlacement(), c.custom);
+        if (c.custom) {
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(place.value("wplacement.mode")->getInt(),
+                      SI_PLACE_CUSTOM);
+            EXPECT_EQ(place.value("wplacement.posx")->getFloat(), c.place[0]);
+            EXPECT_EQ(place.value("wplacement.posy")->getFloat(), c.place[1]);
+            EXPECT_EQ(place.value("wplacement.sizex")->getFloat(), c.place[2]);
+            EXPECT_EQ(place.value("wplacement.sizey")->getFloat(), c.place[3]);
+        } else {
+            EXPECT_NE(err.find("-winplace " + c.values[0] + " " +
+                               c.values[1] + " " + c.values[2] + " " +
+                               c.values[3] + " ignored"),
+                      std::string::npos)
+                << err;
+            EXPECT_NE(err.find("usual placement"), std::string::npos);
+            // The table's defaults, as no flag had been given.
+            EXPECT_EQ(place.value("wplacement.mode")->getInt(), 0);
+            EXPECT_EQ(place.value("wplacement.posx")->getFloat(), 0.0f);
+            EXPECT_EQ(place.value("wplacement.posy")->getFloat(), 0.0f);
+            EXPECT_EQ(place.value("wplacement.sizex")->getFloat(), 1024.0f);
+            EXPECT_EQ(place.value("wplacement.sizey")->getFloat(), 768.0f);
+        }
+    }
+}
+
 TEST(AP_StartupTest, PluginBlocksAreAttachedNeverCreated)
 {
     std::string name = "kvtest_block_" + std::to_string(getpid());
