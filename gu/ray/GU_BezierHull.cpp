@@ -249,15 +249,15 @@ GU_PointMatrix::resize(int r, int c)
     }
     if (r == myRowCapacity && c == myColumnCount)
         return;
+    // A row's storage is its array's size; memory the array keeps past it
+    // waits for the next growth, so that a matrix sized again and again
+    // allocates once.
     if (size_t(r) < myRows.size())
         myRows.resize(size_t(r));
-    if (size_t(r) < myRows.capacity())
-        myRows.shrink_to_fit();
     myRows.reserve(size_t(r));
     myRowCapacity = r;
     for (Row &row : myRows) {
         row.data.resize(size_t(c), thePointMatrixFill);
-        row.data.shrink_to_fit();
         row.count = std::min(row.count, c);
     }
     myColumnCount = c;
