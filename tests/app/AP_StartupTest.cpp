@@ -19,6 +19,20 @@
 #include <unistd.h>
 #include <vector>
 
+namespace {
+
+// The placement's mode, position and size values.
+void expectPlacement(SI_WinPlacement &place, int mode, const float rect[4])
+{
+    EXPECT_EQ(place.value("wplacement.mode")->getInt(), mode);
+    EXPECT_EQ(place.value("wplacement.posx")->getFloat(), rect[0]);
+    EXPECT_EQ(place.value("wplacement.posy")->getFloat(), rect[1]);
+    EXPECT_EQ(place.value("wplacement.sizex")->getFloat(), rect[2]);
+    EXPECT_EQ(place.value("wplacement.sizey")->getFloat(), rect[3]);
+}
+
+} // namespace
+
 TEST(AP_StartupTest, LeadingFlagsAreReadUntilTheFirstOrdinaryArgument)
 {
     typedef std::vector<std::string> Words;
@@ -54,14 +68,8 @@ TEST(AP_StartupTest, LeadingFlagsAreReadUntilTheFirstOrdinaryArgument)
         APreadLeadingFlags(args, flags, place);
         EXPECT_EQ(args, c.left);
         EXPECT_EQ(place.hasCommandLinePlacement(), c.custom);
-        if (c.custom) {
-            EXPECT_EQ(place.value("wplacement.mode")->getInt(),
-                      SI_PLACE_CUSTOM);
-            EXPECT_EQ(place.value("wplacement.posx")->getFloat(), c.place[0]);
-            EXPECT_EQ(place.value("wplacement.posy")->getFloat(), c.place[1]);
-            EXPECT_EQ(place.value("wplacement.sizex")->getFloat(), c.place[2]);
-            EXPECT_EQ(place.value("wplacement.sizey")->getFloat(), c.place[3]);
-        }
+        if (c.custom)
+            expectPlacement(place, SI_PLACE_CUSTOM, c.place);
         EXPECT_EQ(flags.alwaysOnTop, c.onTop);
         EXPECT_EQ(flags.pluginBlock, c.block);
     }
@@ -112,12 +120,7 @@ TEST(AP_StartupTest, WinplaceTakesOnlyWholeNumbersInRange)
         EXPECT_EQ(place.hasCommandLinePlacement(), c.custom);
         if (c.custom) {
             EXPECT_EQ(err, "");
-            EXPECT_EQ(place.value("wplacement.mode")->getInt(),
-                      SI_PLACE_CUSTOM);
-            EXPECT_EQ(place.value("wplacement.posx")->getFloat(), c.place[0]);
-            EXPECT_EQ(place.value("wplacement.posy")->getFloat(), c.place[1]);
-            EXPECT_EQ(place.value("wplacement.sizex")->getFloat(), c.place[2]);
-            EXPECT_EQ(place.value("wplacement.sizey")->getFloat(), c.place[3]);
+            expectPlacement(place, SI_PLACE_CUSTOM, c.place);
         } else {
             EXPECT_NE(err.find("-winplace " + c.values[0] + " " +
                                c.values[1] + " " + c.values[2] + " " +
@@ -126,11 +129,8 @@ TEST(AP_StartupTest, WinplaceTakesOnlyWholeNumbersInRange)
                 << err;
             EXPECT_NE(err.find("usual placement"), std::string::npos);
             // The table's defaults, as no flag had been given.
-            EXPECT_EQ(place.value("wplacement.mode")->getInt(), 0);
-            EXPECT_EQ(place.value("wplacement.posx")->getFloat(), 0.0f);
-            EXPECT_EQ(place.value("wplacement.posy")->getFloat(), 0.0f);
-            EXPECT_EQ(place.value("wplacement.sizex")->getFloat(), 1024.0f);
-            EXPECT_EQ(place.value("wplacement.sizey")->getFloat(), 768.0f);
+            const float usual[4] = {0, 0, 1024, 768};
+            expectPlacement(place, 0, usual);
         }
     }
 }
