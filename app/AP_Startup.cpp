@@ -24,6 +24,7 @@
 #include "util/UT_Interrupt.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -88,9 +89,31 @@ void apEndThreads()
         SYSendPrefetch(s.render->getServer()->getDisplay());
 }
 
-float apNumber(const std::string &text)
+// The window system carries window positions as signed 16-bit and window
+// sizes as unsigned 16-bit numbers; a window of no pixels cannot show.
+enum {
+    AP_PLACE_MIN_POSITION = -32768,
+    AP_PLACE_MAX_POSITION = 32767,
+    AP_PLACE_MIN_SIZE = 1,
+    AP_PLACE_MAX_SIZE = 65535
+};
+
+// One number of -winplace: a whole number, decimal, hexadecimal with "0x"
+// or octal with a leading 0, with an optional sign and nothing else (no
+// blanks, no trailing characters), from lo to hi. 0 when it is not.
+int apPlaceNumber(const std::string &text, long lo, long hi, float &out)
 {
-    return float(strtol(text.c_str(), nullptr, 0));
+    const char *s = text.c_str();
+    const char *digits = (*s == '-' || *s == '+') ? s + 1 : s;
+    if (*digits < '0' || *digits > '9')
+        return 0;
+    errno = 0;
+    char *end = nullptr;
+    const long v = strtol(s, &end, 0);
+    if (errno == ERANGE || end == s || *end != '\0' || v < lo || v > hi)
+        return 0;
+    out = float(v);
+    return 1;
 }
 
 } // namespace
@@ -111,9 +134,29 @@ void APreadLeadingFlags(std::vector<std::string> &args,
         } else if (a == "-background" || a == "-foreground" || a == "-xterm") {
         } else if (a == "-winplace") {
             if (args.size() >= 6) {
-                placement.setCommandLinePlacement(
-                    apNumber(args[2]), apNumber(args[3]), apNumber(args[4]),
-                    apNumber(args[5]));
+                float v[4];
+                int ok = 1;
+                for (int i = 0; i < 4; ++i)
+                    ok &= apPlaceNumber(args[2 + size_t(i)],
+                                        i < 2 ? AP_PLACE_MIN_POSITION
+                                              : AP_PLACE_MIN_SIZE,
+                                        i < 2 ? AP_PLACE_MAX_POSITION
+                                              : AP_PLACE_MAX_SIZE,
+                                        v[i]);
+                if (ok)
+                    placement.setCommandLinePlacement(v[0], v[1], v[2], v[3]);
+                else
+                    // The four words are still the flag's: they are taken
+                    // with it, and the window keeps its usual placement.
+                    fprintf(stderr,
+                            "-winplace %s %s %s %s ignored: x and y must be "
+                            "whole numbers from %d to %d, width and height "
+                            "from %d to %d; the window keeps its usual "
+                            "placement.\n",
+                            args[2].c_str(), args[3].c_str(), args[4].c_str(),
+                            args[5].c_str(), int(AP_PLACE_MIN_POSITION),
+                            int(AP_PLACE_MAX_POSITION), int(AP_PLACE_MIN_SIZE),
+                            int(AP_PLACE_MAX_SIZE));
                 take = 5;
             }
         } else if (a == "-plugin") {

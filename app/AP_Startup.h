@@ -23,8 +23,10 @@ struct AP_LeadingFlags {
 // Reads and removes the leading flags from args (args[0] is the program):
 // -alwaysontop, -background, -foreground, -xterm, -winplace x y w h (the
 // placement becomes Custom with that rectangle; with fewer than four values
-// after it only the flag goes) and -plugin name. The first other argument
-// ends the flags.
+// after it only the flag goes; four values of which one is no whole number
+// in the window system's range are taken with the flag, reported on
+// standard error and leave the placement as it was) and -plugin name. The
+// first other argument ends the flags.
 void APreadLeadingFlags(std::vector<std::string> &args,
                         AP_LeadingFlags &flags, SI_WinPlacement &placement);
 

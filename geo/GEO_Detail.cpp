@@ -758,6 +758,44 @@ GEO_MetaCache::~GEO_MetaCache()
         density->release();
 }
 
+int GEO_MetaCache::blendContribution(char *target, const char *source,
+                                     const GEO_MetaBlendOffsets &offsets, float d)
+{
+    if (d > -BLEND_TOLERANCE && d < BLEND_TOLERANCE)
+        return 0;
+    if (source)
+        for (const auto &f : offsets) {
+            float v;
+            std::memcpy(&v, source + f.first, sizeof(v));
+            float *t = reinterpret_cast<float *>(target + f.second);
+            *t += d * v;
+        }
+    return 1;
+}
+
+void GEO_MetaCache::blendAttributes(GB_AttributeData &out,
+                                    const GEO_MetaBlendOffsets &offsets, int dict,
+                                    const UT_Vector3 &pos) const
+{
+    if (!out.data())
+        return;
+    for (const auto &f : offsets)
+        *out.floatAt(f.second) = 0;
+    for (size_t i = prims.size(); i-- > 0;) {
+        const GEO_Primitive *prim = prims[i];
+        const GEO_MetaPrim *meta = prim->castToMetaPrim();
+        if (!meta || !meta->getDensity() || prim->getVertexCount() < 1)
+            continue;
+        const GEO_Vertex &v = prim->getVertex(0);
+        const char *source = nullptr;
+        if (dict == GEO_VERTEX_DICT)
+            source = v.getData().data();
+        else if (const GEO_Point *pt = v.getPt())
+            source = pt->getData().data();
+        blendContribution(out.data(), source, offsets, meta->getDensity()->density(pos));
+    }
+}
+
 GEO_MetaSumDensity *
 GEO_Detail::buildMetaCache(const GB_PrimitiveGroup *grp)
 {

@@ -16,21 +16,45 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <utility>
 #include <vector>
 
 class GB_MemBuf;
 class GEO_Face;
 class GEO_MetaSumDensity;
 
+// Byte offsets of float attribute components that a metaball blend reads
+// in the metaballs' values (first) and writes in the new values (second).
+typedef std::vector<std::pair<int, int>> GEO_MetaBlendOffsets;
+
 // The detail's metaball cache: the metaball primitives found by the last
 // rebuild and the sum of their densities, which the cache holds a
 // reference to.
 class GEO_MetaCache {
 public:
+    // A metaball whose density at a point lies within this of 0 adds
+    // nothing to the values blended there.
+    static constexpr float BLEND_TOLERANCE = 0.00001f;
+
     GEO_MetaCache() {}
     ~GEO_MetaCache();
     GEO_MetaCache(const GEO_MetaCache &) = delete;
     GEO_MetaCache &operator=(const GEO_MetaCache &) = delete;
+
+    // One metaball's part of a blend: d times each listed float of source
+    // is added to the matching float of target (source null: nothing is
+    // added). 0 when d lies within the tolerance, the metaball then
+    // counting for nothing; else 1.
+    static int blendContribution(char *target, const char *source,
+                                 const GEO_MetaBlendOffsets &offsets, float d);
+
+    // The blend at pos: the listed floats of out become 0, then each cached
+    // metaball, from the last to the first, adds its density at pos times
+    // its values: those of its first vertex for the vertex dictionary
+    // (GEO_VERTEX_DICT), else those of that vertex's point.
+    void blendAttributes(GB_AttributeData &out,
+                         const GEO_MetaBlendOffsets &offsets, int dict,
+                         const UT_Vector3 &pos) const;
 
     std::vector<GEO_Primitive *> prims;
     GEO_MetaSumDensity *density = nullptr;

@@ -131,19 +131,24 @@ GRfillPieces(GR_Render *r, const GU_PieceList &pieces, int count, Emit emit)
         GRfillPieceWords(r, pieces.words(), count, emit);
 }
 
-// Whether a piece list holds at least one piece to draw.
+// Whether the words of a piece list hold at least one piece to draw.
+template <typename Word>
+bool
+GRhasPieceWords(const std::vector<Word> &words)
+{
+    for (Word word : words) {
+        const unsigned code = GUpieceMarker(word);
+        if (code == GU_PIECE_TRI || code == GU_PIECE_QUAD || code == GU_PIECE_POLY)
+            return true;
+    }
+    return false;
+}
+
+// Whether a piece list holds at least one piece to draw, in its wide words
+// when it has them.
 inline bool
 GRhasPieces(const GU_PieceList &pieces)
 {
-    if (pieces.wide()) {
-        for (uint32_t word : pieces.wideWords())
-            if (GUpieceMarker(word) == GU_PIECE_TRI || GUpieceMarker(word) == GU_PIECE_QUAD ||
-                GUpieceMarker(word) == GU_PIECE_POLY)
-                return true;
-        return false;
-    }
-    for (uint16_t code : pieces.words())
-        if (code == GU_PIECE_TRI || code == GU_PIECE_QUAD || code == GU_PIECE_POLY)
-            return true;
-    return false;
+    return pieces.wide() ? GRhasPieceWords(pieces.wideWords())
+                         : GRhasPieceWords(pieces.words());
 }

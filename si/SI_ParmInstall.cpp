@@ -47,9 +47,12 @@ UI_Feel *buildParm(const UI_GadgetRequest &r)
     return p;
 }
 
+// Built without a look and with its size left to the content: the layout
+// sizes it from its font, and its first drawing installs the look of its
+// state (the plain field look while the state is 0).
 UI_Feel *buildParmField(const UI_GadgetRequest &r)
 {
-    SI_ParmField *f = new SI_ParmField(UIgetLook(9, nullptr), -1, -1);
+    SI_ParmField *f = new SI_ParmField(nullptr, 0, 0);
     f->setFieldType(r.type);
     if (r.options & UI_GADGET_USE_MAP)
         f->setIdentifierMap();

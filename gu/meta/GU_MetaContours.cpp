@@ -2,7 +2,8 @@
 
 #include "geo/GB_Attribute.h"
 #include "geo/GB_GroupList.h"
-#include "geo/GEO_MetaPrim.h"
+#include "geo/GEO_Detail.h"
+#include "geo/GEO_MetaNode.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_Poll.h"
@@ -21,8 +22,6 @@ namespace {
 
 const float ISO = 1.0f;
 const int MAX_CACHED_DEPTH = 10;
-// Density contributions this close to 0 are left out of attribute blends.
-const float BLEND_TOLERANCE = 0.00001f;
 
 // A crossing of the outline with a finest-grid edge. The key names the
 // edge within its side list; next is the point before it along the
@@ -280,13 +279,12 @@ private:
 };
 
 // Each new point gets, for every float attribute of the source's points,
-// the sum over the metaballs of their density there times their value; a
-// metaball whose density there lies within the tolerance adds nothing, as
-// in the polygonised surface.
-void blendAttributes(GU_Detail &out, const GU_Detail &source, const std::vector<GEO_Primitive *> &prims,
+// the sum over the metaballs of their density there times their value
+// (the blend of the source's metaball cache).
+void blendAttributes(GU_Detail &out, const GU_Detail &source, const GEO_MetaCache &cache,
                      unsigned firstPoint)
 {
-    std::vector<std::pair<int, int>> floats;
+    GEO_MetaBlendOffsets floats;
     for (const GB_Attribute *a = source.pointAttribs().head(); a; a = a->nextAttrib()) {
         if (!a->isFloatType() || !a->getName())
             continue;
@@ -304,24 +302,9 @@ void blendAttributes(GU_Detail &out, const GU_Detail &source, const std::vector<
         return;
     for (unsigned i = firstPoint; i < out.numPoints(); i++) {
         GEO_Point *pt = out.point(i);
-        GB_AttributeData &data = pt->getData();
-        if (!data.data())
-            continue;
-        for (const auto &f : floats)
-            *data.floatAt(f.second) = 0;
         const UT_Vector4 &p4 = pt->getPos();
-        UT_Vector3 p(p4.x(), p4.y(), p4.z());
-        for (const GEO_Primitive *prim : prims) {
-            const GEO_MetaPrim *meta = prim->castToMetaPrim();
-            const GEO_Point *centre = prim->getVertex(0).getPt();
-            if (!meta || !meta->getDensity() || !centre || !centre->getData().data())
-                continue;
-            float d = meta->getDensity()->density(p);
-            if (d > -BLEND_TOLERANCE && d < BLEND_TOLERANCE)
-                continue;
-            for (const auto &f : floats)
-                *data.floatAt(f.second) += d * *centre->getData().floatAt(f.first);
-        }
+        cache.blendAttributes(pt->getData(), floats, GEO_POINT_DICT,
+                              UT_Vector3(p4.x(), p4.y(), p4.z()));
     }
 }
 
@@ -363,7 +346,7 @@ GU_MetaContours::build(GU_Detail &output, const GU_Detail &source, int slices, i
     }
     boss.opEnd();
     if (output.numPoints() > firstPoint)
-        blendAttributes(output, source, src.metaCache()->prims, firstPoint);
+        blendAttributes(output, source, *src.metaCache(), firstPoint);
     return made;
 }
 

@@ -2,6 +2,7 @@
 
 #include "geo/GB_Attribute.h"
 #include "geo/GB_GroupList.h"
+#include "geo/GEO_Detail.h"
 #include "geo/GEO_MetaKernel.h"
 #include "geo/GEO_MetaNode.h"
 #include "geo/GEO_MetaPrim.h"
@@ -349,13 +350,11 @@ GU_MetaPolygonizer::pointCreated(GEO_Point *point)
             r->stamp = myStamp;
             UT_Vector3 g;
             float d = r->density->densityGradient(p, g);
-            if (d > -TINY && d < TINY)
-                return;
             const GEO_Point *src = r->prim->getVertex(0).getPt();
-            if (src && src->getData().data())
-                for (const auto &f : myPointFloats)
-                    *data.floatAt(f.second) += d * *src->getData().floatAt(f.first);
-            n += g;
+            if (GEO_MetaCache::blendContribution(data.data(),
+                                                 src ? src->getData().data() : nullptr,
+                                                 myPointFloats, d))
+                n += g;
         });
     }
     if (myNormalOffset >= 0) {
@@ -384,13 +383,9 @@ GU_MetaPolygonizer::setPointData(GEO_Point *point, unsigned char *data)
             if (r->stamp == myStamp)
                 return;
             r->stamp = myStamp;
-            float d = r->density->density(at);
-            if (d > -TINY && d < TINY)
-                return;
-            const GB_AttributeData &src = r->prim->getVertex(0).getData();
-            if (src.data())
-                for (const auto &f : myVertexFloats)
-                    out[f.second / int(sizeof(float))] += d * *src.floatAt(f.first);
+            GEO_MetaCache::blendContribution(reinterpret_cast<char *>(data),
+                                             r->prim->getVertex(0).getData().data(),
+                                             myVertexFloats, r->density->density(at));
         });
     }
 }
@@ -419,12 +414,8 @@ GU_MetaPolygonizer::polygonDone(GEO_PrimPoly *poly)
             r->stamp = myStamp;
             float d = r->density->density(centroid);
             total += d;
-            if (d > -TINY && d < TINY)
-                return;
-            const GB_AttributeData &src = r->prim->getData();
-            if (src.data())
-                for (const auto &f : myPrimFloats)
-                    *data.floatAt(f.second) += d * *src.floatAt(f.first);
+            GEO_MetaCache::blendContribution(data.data(), r->prim->getData().data(),
+                                             myPrimFloats, d);
         });
     }
     // Densities that cancel at the centroid leave the values unscaled.

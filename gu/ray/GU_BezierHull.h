@@ -1,14 +1,16 @@
 // Bezier spans and patches as the spline searches of the ray tree see them:
 // GU_CurveHull holds one Bezier span of a curve, GU_PatchHull one Bezier
 // patch of a surface with a quadtree of quarter patches grown on demand,
-// GU_PointMatrix the rows of homogeneous control points, and
-// GU_SpanExtractor cuts spline bases into Bezier spans by knot insertion.
+// GU_PointMatrix (gu/GU_RowMatrix.h) the rows of homogeneous control
+// points, and GU_SpanExtractor cuts spline bases into Bezier spans by knot
+// insertion.
 //
 // Control points are homogeneous: a rational piece stores (x·w, y·w, z·w,
 // w). Local parameters run over [0, 1]; a span covers the curve parameters
 // uStart .. uStart + uLength.
 #pragma once
 
+#include "gu/GU_RowMatrix.h"
 #include "gu/ray/GU_RayLeaf.h"
 #include "math/UT_Vector3.h"
 #include "math/UT_Vector4.h"
@@ -33,76 +35,6 @@ enum GU_BezierHullLimits : int {
     GU_HULL_MAX_IMPLICIT_DEGREE = 10,
 };
 static_assert(GU_HULL_MAX_LEVEL == 4, "the patch searches start at level 4");
-
-// The most rows, and points per row, a point matrix makes: its sizes come
-// from the vertex counts of synth geometry, so they are bounded before
-// anything is allocated.
-enum GU_PointMatrixLimits : int { GU_POINTMATRIX_MAX_INDEX = 1 << 20 };
-
-// Rows of homogeneous points. Each row is a growable array of its own
-// (storage and count), owned by the matrix; the column count is the
-// storage given to a row made from now on. The number of columns is the
-// number of points in row 0.
-class GU_PointMatrix {
-public:
-    struct Row {
-        Row() = default;
-        Row(int storage, int count);
-        // The storage's worth of points; the first count are the row's.
-        std::vector<UT_Vector4> data;
-        int count = 0;
-    };
-
-    GU_PointMatrix() = default;
-    GU_PointMatrix(const GU_PointMatrix &) = default;
-    GU_PointMatrix(GU_PointMatrix &&) = default;
-    GU_PointMatrix &operator=(const GU_PointMatrix &) = default;
-    GU_PointMatrix &operator=(GU_PointMatrix &&) = default;
-    virtual ~GU_PointMatrix();
-
-    // rows 0 (or less) empties the matrix and its column count. Otherwise
-    // the rows from index rows on are deleted, the row array's capacity
-    // becomes rows and every remaining row's storage columns points (its
-    // count cut to that); the column count becomes columns. No row is
-    // made. Nothing happens when rows is the row array's capacity and
-    // columns the column count.
-    void resize(int rows, int columns);
-    // index <= first: a new row in slot index (the row array reaching
-    // index + 1 slots, every slot added given a new row); otherwise a new
-    // row in every slot from first up to the row count. A new row has the
-    // column count's storage and min(column count, count) points. index,
-    // or -1 for a negative index or first or one past the limit.
-    int makeRows(int index, int first, int count);
-    // The point (row, column), after making sure the matrix has that row
-    // and that every row reaches that column; null for a negative index or
-    // one past the limit.
-    UT_Vector4 *getOrGrow(int row, int column);
-    // resize (rows, columns), then getOrGrow of the last point: rows rows
-    // of storage for columns points, the matrix a caller then fills with
-    // operator(). Sizes of 0 (or less) empty the matrix; false, with the
-    // matrix emptied, past the limit.
-    bool reshape(int rows, int columns);
-
-    UT_Vector4 &operator()(int r, int c) { return myRows[size_t(r)].data[size_t(c)]; }
-    const UT_Vector4 &operator()(int r, int c) const
-    {
-        return myRows[size_t(r)].data[size_t(c)];
-    }
-    int rows() const { return int(myRows.size()); }
-    // The number of points in row 0; 0 without rows.
-    int cols() const { return myRows.empty() ? 0 : myRows[0].count; }
-    int columnCount() const { return myColumnCount; }
-    int rowCapacity() const { return myRowCapacity; }
-    const Row &row(int r) const { return myRows[size_t(r)]; }
-    bool empty() const { return myRows.empty(); }
-
-private:
-    // The rows are held by value: a row's points stay where they are when
-    // the row array grows, and a point is one step from its row.
-    std::vector<Row> myRows;
-    int myRowCapacity = 0;
-    int myColumnCount = 0;
-};
 
 // One Bezier span of a curve with its box.
 class GU_CurveHull {

@@ -125,7 +125,7 @@ GU_PrimNURBMesh::sampleBreakpoints(GU_RowMatrix &grid) const
             if (evaluateSpline(ubp[size_t(i)], vbp[size_t(j)], p) < 0)
                 return -1;
             p.w() = 1;
-            grid[unsigned(j)][unsigned(i)] = p;
+            grid(j, i) = p;
         }
     return 0;
 }
@@ -137,11 +137,11 @@ GU_PrimNURBMesh::fitToBreakpoints(GU_RowMatrix &grid, GB_PointGroup *movedPoints
     if (!seQualifies(*this))
         return -1;
     const int nu = ub->getNumBreakpoints(), nv = vb->getNumBreakpoints();
-    const int R = int(grid.rows()) - 1 - isWrappedV(), C = int(grid.columns()) - 1 - isWrappedU();
-    if (R < 1 || C < 1 || int(grid.rows()) != nv || int(grid.columns()) != nu)
+    const int R = int(grid.rows()) - 1 - isWrappedV(), C = int(grid.cols()) - 1 - isWrappedU();
+    if (R < 1 || C < 1 || int(grid.rows()) != nv || int(grid.cols()) != nu)
         return -1;
-    for (unsigned j = 0; j < grid.rows(); j++)
-        if (int(grid[j].count()) != nu)
+    for (int j = 0; j < grid.rows(); j++)
+        if (grid.row(j).count != nu)
             return -1;
     const int rows = int(getNumRows()), cols = int(getNumCols());
     if (rows < 1 || cols < 1)
@@ -169,7 +169,7 @@ GU_PrimNURBMesh::fitToBreakpoints(GU_RowMatrix &grid, GB_PointGroup *movedPoints
         }
         GU_PositionArray positions;
         for (int i = 0; i < nu; i++) {
-            UT_Vector4 p = grid[unsigned(j)][unsigned(i)];
+            UT_Vector4 p = grid(j, i);
             const float w = isRational() ? seLineRate(*this, true, line, ubp[size_t(i)], 0).w() : 1;
             positions.append(UT_Vector4(p.x() * w, p.y() * w, p.z() * w, w));
         }
@@ -228,7 +228,7 @@ GU_PrimNURBMesh::translateBreakpointsEvenOrder(const std::vector<int> &uBreaks,
     GU_RowMatrix grid;
     if (sampleBreakpoints(grid) < 0)
         return -1;
-    const int nu = int(grid.columns()), nv = int(grid.rows());
+    const int nu = int(grid.cols()), nv = int(grid.rows());
     if (!sePairsValid(uBreaks, vBreaks, nu, nv))
         return -1;
     // A breakpoint named twice moves once.
@@ -237,7 +237,7 @@ GU_PrimNURBMesh::translateBreakpointsEvenOrder(const std::vector<int> &uBreaks,
     for (int j = 0; j < nv; j++)
         for (int i = 0; i < nu; i++)
             if (selected[size_t(j) * size_t(nu) + size_t(i)]) {
-                UT_Vector4 &p = grid[unsigned(j)][unsigned(i)];
+                UT_Vector4 &p = grid(j, i);
                 p.x() += delta.x();
                 p.y() += delta.y();
                 p.z() += delta.z();
@@ -255,7 +255,7 @@ GU_PrimNURBMesh::transformBreakpointsEvenOrder(const std::vector<int> &uBreaks,
     GU_RowMatrix grid;
     if (!seQualifies(*this) || sampleBreakpoints(grid) < 0)
         return transformBreakpointsSolve(uBreaks, vBreaks, xform, group);
-    const int nu = int(grid.columns()), nv = int(grid.rows());
+    const int nu = int(grid.cols()), nv = int(grid.rows());
     if (!sePairsValid(uBreaks, vBreaks, nu, nv))
         return -1;
     const std::vector<char> selected =
@@ -274,7 +274,7 @@ GU_PrimNURBMesh::transformBreakpointsEvenOrder(const std::vector<int> &uBreaks,
     for (int j = 0; j < nv; j++)
         for (int i = 0; i < nu; i++)
             if (selected[size_t(j) * size_t(nu) + size_t(i)]) {
-                UT_Vector4 &p = grid[unsigned(j)][unsigned(i)];
+                UT_Vector4 &p = grid(j, i);
                 p.w() = 1;
                 p *= xform;
             }

@@ -19,6 +19,20 @@
 #include <unistd.h>
 #include <vector>
 
+namespace {
+
+// The placement's mode, position and size values.
+void expectPlacement(SI_WinPlacement &place, int mode, const float rect[4])
+{
+    EXPECT_EQ(place.value("wplacement.mode")->getInt(), mode);
+    EXPECT_EQ(place.value("wplacement.posx")->getFloat(), rect[0]);
+    EXPECT_EQ(place.value("wplacement.posy")->getFloat(), rect[1]);
+    EXPECT_EQ(place.value("wplacement.sizex")->getFloat(), rect[2]);
+    EXPECT_EQ(place.value("wplacement.sizey")->getFloat(), rect[3]);
+}
+
+} // namespace
+
 TEST(AP_StartupTest, LeadingFlagsAreReadUntilTheFirstOrdinaryArgument)
 {
     typedef std::vector<std::string> Words;
@@ -54,16 +68,70 @@ TEST(AP_StartupTest, LeadingFlagsAreReadUntilTheFirstOrdinaryArgument)
         APreadLeadingFlags(args, flags, place);
         EXPECT_EQ(args, c.left);
         EXPECT_EQ(place.hasCommandLinePlacement(), c.custom);
-        if (c.custom) {
-            EXPECT_EQ(place.value("wplacement.mode")->getInt(),
-                      SI_PLACE_CUSTOM);
-            EXPECT_EQ(place.value("wplacement.posx")->getFloat(), c.place[0]);
-            EXPECT_EQ(place.value("wplacement.posy")->getFloat(), c.place[1]);
-            EXPECT_EQ(place.value("wplacement.sizex")->getFloat(), c.place[2]);
-            EXPECT_EQ(place.value("wplacement.sizey")->getFloat(), c.place[3]);
-        }
+        if (c.custom)
+            expectPlacement(place, SI_PLACE_CUSTOM, c.place);
         EXPECT_EQ(flags.alwaysOnTop, c.onTop);
         EXPECT_EQ(flags.pluginBlock, c.block);
+    }
+}
+
+// The four numbers of -winplace are whole numbers in the window system's
+// range (positions signed 16-bit, sizes 1 to 65535); any other word makes
+// the flag and its four words go with a message, and the placement stays
+// as it was.
+TEST(AP_StartupTest, WinplaceTakesOnlyWholeNumbersInRange)
+{
+    typedef std::vector<std::string> Words;
+    struct Case {
+        Words values;
+        int custom;
+        float place[4];
+    } cases[] = {
+        {{"10", "20", "640", "480"}, 1, {10, 20, 640, 480}},
+        {{"-100", "+5", "1", "65535"}, 1, {-100, 5, 1, 65535}},
+        {{"-32768", "32767", "0x20", "017"}, 1, {-32768, 32767, 32, 15}},
+        {{"abc", "20", "640", "480"}, 0, {}},
+        {{"10", "20", "640x", "480"}, 0, {}},
+        {{"10", "20", "640", ""}, 0, {}},
+        {{" 10", "20", "640", "480"}, 0, {}},
+        {{"10", "20", "6.5", "480"}, 0, {}},
+        {{"10", "20", "0", "480"}, 0, {}},
+        {{"10", "20", "640", "-480"}, 0, {}},
+        {{"10", "20", "65536", "480"}, 0, {}},
+        {{"32768", "20", "640", "480"}, 0, {}},
+        {{"10", "-32769", "640", "480"}, 0, {}},
+        {{"99999999999999999999", "20", "640", "480"}, 0, {}},
+        {{"0x", "20", "640", "480"}, 0, {}},
+        {{"10", "08", "640", "480"}, 0, {}},
+        {{"--1", "20", "640", "480"}, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.values[0] + " " + c.values[1] + " " + c.values[2] +
+                     " " + c.values[3]);
+        Words args = {"p", "-winplace"};
+        args.insert(args.end(), c.values.begin(), c.values.end());
+        args.push_back("x.kvs");
+        AP_LeadingFlags flags;
+        SI_WinPlacement place;
+        testing::internal::CaptureStderr();
+        APreadLeadingFlags(args, flags, place);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(args, Words({"p", "x.kvs"}));
+        EXPECT_EQ(place.hasCommandLinePlacement(), c.custom);
+        if (c.custom) {
+            EXPECT_EQ(err, "");
+            expectPlacement(place, SI_PLACE_CUSTOM, c.place);
+        } else {
+            EXPECT_NE(err.find("-winplace " + c.values[0] + " " +
+                               c.values[1] + " " + c.values[2] + " " +
+                               c.values[3] + " ignored"),
+                      std::string::npos)
+                << err;
+            EXPECT_NE(err.find("usual placement"), std::string::npos);
+            // The table's defaults, as no flag had been given.
+            const float usual[4] = {0, 0, 1024, 768};
+            expectPlacement(place, 0, usual);
+        }
     }
 }
 

@@ -434,3 +434,38 @@ TEST_F(GR_PolygonTest, ConcaveFillCoversTheAreaOfTheOutline)
 }
 
 } // namespace
+
+// A list holds pieces when one of its words is a triangle, quadrilateral
+// or fan marker; in a wide list only the marked words are markers, so an
+// index whose low half reads like a marker is an index.
+TEST(GR_PolygonPieces, OnlyPieceMarkersCountAsPieces)
+{
+    typedef std::vector<uint16_t> Narrow;
+    typedef std::vector<uint32_t> Wide;
+    const uint32_t tri = GUwidePieceWord(GU_PIECE_TRI);
+    const uint32_t end = GUwidePieceWord(GU_PIECE_END);
+    const uint32_t last = GUwidePieceWord(GU_PIECE_LAST);
+    struct Case {
+        const char *what;
+        Narrow narrow;
+        Wide wide;
+        bool pieces;
+    } cases[] = {
+        {"empty", {}, {}, false},
+        {"only the ends", {GU_PIECE_END, GU_PIECE_LAST}, {end, last}, false},
+        {"too big", {GU_PIECE_TOO_BIG, GU_PIECE_LAST}, {GUwidePieceWord(GU_PIECE_TOO_BIG), last},
+         false},
+        {"a triangle", {GU_PIECE_TRI, 2, 1, 0, GU_PIECE_END, GU_PIECE_LAST},
+         {tri, 2, 1, 0, end, last}, true},
+        {"a quadrilateral", {GU_PIECE_QUAD, 3, 2, 1, 0, GU_PIECE_END},
+         {GUwidePieceWord(GU_PIECE_QUAD), 3, 2, 1, 0, end}, true},
+        {"a fan", {GU_PIECE_POLY, 4, 3, 2, 1, 0}, {GUwidePieceWord(GU_PIECE_POLY), 4, 3, 2, 1, 0},
+         true},
+        {"indices alone", {7, 8, 9}, {GU_PIECE_TRI, GU_PIECE_QUAD, GU_PIECE_POLY, 0x1FFFD}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(GRhasPieceWords(c.narrow), c.pieces);
+        EXPECT_EQ(GRhasPieceWords(c.wide), c.pieces);
+    }
+}

@@ -1113,12 +1113,12 @@ TEST(GU_BezierHullTest, PointMatrixResizesMakesRowsAndGrows)
          [](GU_PointMatrix &m) {
              markedMatrix(m, 2, 3);
              EXPECT_EQ(m.getOrGrow(-1, 0), nullptr);
-             EXPECT_EQ(m.getOrGrow(0, GU_POINTMATRIX_MAX_INDEX), nullptr);
-             EXPECT_EQ(m.getOrGrow(GU_POINTMATRIX_MAX_INDEX, 0), nullptr);
+             EXPECT_EQ(m.getOrGrow(0, GU_ROWMATRIX_MAX_INDEX), nullptr);
+             EXPECT_EQ(m.getOrGrow(GU_ROWMATRIX_MAX_INDEX, 0), nullptr);
              EXPECT_EQ(m.makeRows(-1, 0, 0), -1);
-             EXPECT_EQ(m.makeRows(GU_POINTMATRIX_MAX_INDEX, 0, 0), -1);
+             EXPECT_EQ(m.makeRows(GU_ROWMATRIX_MAX_INDEX, 0, 0), -1);
              GU_PointMatrix big;
-             EXPECT_FALSE(big.reshape(GU_POINTMATRIX_MAX_INDEX + 1, 2));
+             EXPECT_FALSE(big.reshape(GU_ROWMATRIX_MAX_INDEX + 1, 2));
              EXPECT_TRUE(big.empty());
          },
          {3, 3}, {3, 3}, 3, 2, {{0, 0, 1}, {1, 2, 13}}},

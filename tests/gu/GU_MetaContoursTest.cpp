@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -148,6 +149,74 @@ TEST(GU_MetaContoursTest, ContributionsWithinTheToleranceAreLeftOut)
         const float *v = out.point(i)->getData().floatAt(outCd);
         EXPECT_NEAR(v[0], 1, 0.02);
         EXPECT_EQ(v[1], 0);
+    }
+}
+
+// The outlines and the polygonised surface blend the metaballs' floats
+// alike: each new point (and each vertex of the surface) holds the sum over
+// the balls of density times value. The densities come from the kernel's
+// formula: weight 2 times ((17/9 - 4/9 r) r - 22/9) r + 1 of the squared
+// distance r, 0 beyond the unit radius.
+TEST(GU_MetaContoursTest, OutlinesAndSurfaceBlendAlike)
+{
+    const float centres[2] = {-0.6f, 0.6f}, values[2] = {1, 5};
+    GU_Detail src;
+    float zero = 0;
+    int qw = src.addAttribute("qw", sizeof(float), GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+    int vw = src.addAttribute("vw", sizeof(float), GB_ATTRIB_FLOAT, &zero, GEO_VERTEX_DICT);
+    ASSERT_GE(qw, 0);
+    ASSERT_GE(vw, 0);
+    for (int i = 0; i < 2; i++) {
+        ASSERT_NE(gumeta::ball(src, centres[i], 0, 0), nullptr);
+        *src.primitive(unsigned(i))->getVertex(0).getPt()->getData().floatAt(qw) = values[i];
+        *src.primitive(unsigned(i))->getVertex(0).getData().floatAt(vw) = values[i];
+    }
+    auto expected = [&](const UT_Vector4 &p) {
+        double sum = 0;
+        for (int i = 0; i < 2; i++) {
+            double dx = p.x() - centres[i], r = dx * dx + double(p.y()) * p.y() +
+                                                double(p.z()) * p.z();
+            double k = r > 1 ? 0 : ((17.0 / 9 - 4.0 / 9 * r) * r - 22.0 / 9) * r + 1;
+            double d = 2 * k;
+            if (d <= -1e-5 || d >= 1e-5)
+                sum += d * values[i];
+        }
+        return sum;
+    };
+
+    GU_Detail outlines, surface;
+    ASSERT_GT(GU_MetaContours::build(outlines, src, 5, 2, 6, nullptr, nullptr), 0);
+    ASSERT_TRUE(surface.polygonizeMetaballs(&src, 1.0f, nullptr, nullptr));
+    struct Road {
+        const char *what;
+        const GU_Detail &out;
+    } roads[] = {{"outlines", outlines}, {"surface", surface}};
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.what);
+        int oq = road.out.findAttribute("qw", sizeof(float), GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+        ASSERT_GE(oq, 0);
+        ASSERT_GT(road.out.numPoints(), 0u);
+        // Near the middle both balls count; at the far ends only one.
+        double lo = 1e9, hi = -1e9;
+        for (unsigned i = 0; i < road.out.numPoints(); i++) {
+            const GEO_Point *pt = road.out.point(i);
+            const double e = expected(pt->getPos());
+            EXPECT_NEAR(*pt->getData().floatAt(oq), e, 1e-4 * std::max(1.0, std::fabs(e)));
+            lo = std::min(lo, e);
+            hi = std::max(hi, e);
+        }
+        EXPECT_LT(lo, 1.5);
+        EXPECT_GT(hi, 4.5);
+    }
+    int ov = surface.findAttribute("vw", sizeof(float), GB_ATTRIB_FLOAT, GEO_VERTEX_DICT);
+    ASSERT_GE(ov, 0);
+    for (unsigned i = 0; i < surface.numPrimitives(); i++) {
+        const GEO_Primitive *p = surface.primitive(i);
+        for (unsigned k = 0; k < unsigned(p->getVertexCount()); k++) {
+            const GEO_Vertex &v = p->getVertex(k);
+            const double e = expected(v.getPt()->getPos());
+            EXPECT_NEAR(*v.getData().floatAt(ov), e, 1e-4 * std::max(1.0, std::fabs(e)));
+        }
     }
 }
 

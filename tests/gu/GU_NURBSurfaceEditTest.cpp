@@ -82,44 +82,55 @@ TEST(GU_RowMatrixTest, ColumnsAndRowsGrowAsLaidOut)
 {
     GU_RowMatrix m;
     EXPECT_EQ(m.insertColumn(3), -1);
-    EXPECT_EQ(m.rows(), 0u);
+    EXPECT_EQ(m.rows(), 0);
 
     ASSERT_NE(m.getRow(2), nullptr);
-    EXPECT_EQ(m.rows(), 3u);
-    EXPECT_EQ(m.columnCapacity(), 1u);
+    EXPECT_EQ(m.rows(), 3);
+    EXPECT_EQ(m.columnCount(), 1);
     ASSERT_EQ(m.insertColumn(1), 1);
-    for (unsigned r = 0; r < 3; r++) {
-        m[r][0] = UT_Vector4(float(r), 0, 0, 1);
-        m[r][1] = UT_Vector4(float(r), 1, 0, 1);
+    for (int r = 0; r < 3; r++) {
+        m(r, 0) = UT_Vector4(float(r), 0, 0, 1);
+        m(r, 1) = UT_Vector4(float(r), 1, 0, 1);
     }
     // Rows of 2 resized to 4 by a column beyond them; the old entries stay
     // and the new ones are zero.
     ASSERT_EQ(m.insertColumn(3), 3);
-    for (unsigned r = 0; r < 3; r++) {
+    for (int r = 0; r < 3; r++) {
         SCOPED_TRACE(r);
-        ASSERT_EQ(m[r].count(), 4u);
-        EXPECT_EQ(m[r][1].y(), 1.0f);
-        EXPECT_EQ(m[r][2].x(), 0.0f);
-        EXPECT_EQ(m[r][3].w(), 0.0f);
+        ASSERT_EQ(m.row(r).count, 4);
+        EXPECT_EQ(m(r, 1).y(), 1.0f);
+        EXPECT_EQ(m(r, 2).x(), 0.0f);
+        EXPECT_EQ(m(r, 3).w(), 0.0f);
     }
-    EXPECT_EQ(m.columnCapacity(), m[0].capacity());
+    EXPECT_EQ(m.columnCount(), int(m.row(0).data.size()));
     // A column inside the rows shifts the later entries along.
     ASSERT_EQ(m.insertColumn(1), 1);
-    EXPECT_EQ(m[2].count(), 5u);
-    EXPECT_EQ(m[2][1].y(), 0.0f);
-    EXPECT_EQ(m[2][2].y(), 1.0f);
+    EXPECT_EQ(m.row(2).count, 5);
+    EXPECT_EQ(m(2, 1).y(), 0.0f);
+    EXPECT_EQ(m(2, 1).w(), 0.0f);
+    EXPECT_EQ(m(2, 2).y(), 1.0f);
     // Rows inserted inside or appended beyond take row 0's count.
     ASSERT_EQ(m.insertRow(1), 1);
     ASSERT_EQ(m.insertRow(6), 6);
-    EXPECT_EQ(m.rows(), 7u);
-    EXPECT_EQ(m[1].count(), 5u);
-    EXPECT_EQ(m[6].count(), 5u);
-    EXPECT_EQ(m[2][0].x(), 1.0f);
+    EXPECT_EQ(m.rows(), 7);
+    EXPECT_EQ(m.row(1).count, 5);
+    EXPECT_EQ(m.row(6).count, 5);
+    EXPECT_EQ(m(2, 0).x(), 1.0f);
     // Sizes past the bound are refused.
     EXPECT_EQ(m.getRow(GU_ROWMATRIX_MAX_INDEX), nullptr);
     EXPECT_EQ(m.insertRow(GU_ROWMATRIX_MAX_INDEX), -1);
     EXPECT_EQ(m.insertColumn(GU_ROWMATRIX_MAX_INDEX), -1);
-    EXPECT_EQ(m.rows(), 7u);
+    EXPECT_EQ(m.rows(), 7);
+
+    // The same matrix holds the ray tree's control points: what the grid
+    // operations built, resize cuts and getOrGrow extends.
+    m.resize(2, 3);
+    EXPECT_EQ(m.rows(), 2);
+    EXPECT_EQ(m.row(0).count, 3);
+    EXPECT_EQ(m(0, 2).y(), 1.0f);
+    ASSERT_NE(m.getOrGrow(1, 4), nullptr);
+    EXPECT_EQ(m.row(0).count, 5);
+    EXPECT_EQ(m(0, 4).w(), 1.0f);
 }
 
 TEST(GU_NURBSurfaceEditTest, MovingBreakpointsMovesExactlyThose)

@@ -343,3 +343,31 @@ TEST_F(SI_ParmTest, AnExpandedFieldMeasuresItsReleaseWhereItWas)
     row->getField(0)->loseFocus(&e);
     app->releaseAll();
 }
+
+// A PARMFIELD of a dialog is a parameter field built without a look, its
+// size left to its content: it is laid out at the size of its text, and
+// its first drawing shows it in the plain field look (type 9) while its
+// state is 0.
+TEST_F(SI_ParmTest, ADialogParmFieldTakesItsLookAtTheFirstDrawing)
+{
+    UI_Value v(2.0f);
+    app->setValueSymbol("pf", &v, 0);
+    const std::string text = "f = PARMFIELD(pf) float;";
+    ASSERT_EQ(UIparseBytesFor(text.data(), text.size(), "parm.ui", app.get()),
+              1);
+    SI_ParmField *f = dynamic_cast<SI_ParmField *>(app->getObjectSymbol("f"));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->getLook(), nullptr);
+    EXPECT_EQ(f->getValue(), &v);
+    EXPECT_EQ(f->getFieldType(), UI_INPUT_FLOAT);
+
+    f->layout(nullptr);
+    EXPECT_GT(f->getUnitWidth(), 0.0f);
+    EXPECT_GT(f->getUnitHeight(), 0.0f);
+    f->doOpen();
+    f->draw(nullptr, 0, 0);
+    ASSERT_NE(f->getLook(), nullptr);
+    EXPECT_EQ(f->getLook(), f->getNormalLook());
+    EXPECT_STREQ(f->getLook()->className(), UIgetLook(9, nullptr)->className());
+    EXPECT_STREQ(f->getText(), "2");
+}
