@@ -603,6 +603,34 @@ TEST_F(GAD_ValueGadgetsTest, BeatDisplayFollowsItsDirection)
     }
 }
 
+// The beat display's container is the item's own feel: the item base gives
+// it the operator's path as its help, and it still stretches both ways and
+// stacks its rows whatever the description's placement.
+TEST_F(GAD_ValueGadgetsTest, BeatContainerIsTheItemsFeel)
+{
+    for (int dir : {0, 1}) {
+        SCOPED_TRACE(dir);
+        OP_Node *beat = net->createNode("beat", dir ? "upright" : "across");
+        ASSERT_NE(beat, nullptr);
+        beat->setFloat("size", 200, 0, 0);
+        beat->setFloat("size", 160, 1, 0);
+        beat->setInt("dir", dir, 0, 0);
+        auto panel = GAD_Panel::openInHost(beat, nullptr);
+        auto *item = itemOf<GAD_BeatItem>(*panel);
+        ASSERT_NE(item, nullptr);
+        auto *feel = dynamic_cast<GAD_PanelFeel *>(item->getFeel());
+        ASSERT_NE(feel, nullptr);
+        EXPECT_EQ(feel->node, beat);
+        UT_String path;
+        beat->getFullPath(path);
+        EXPECT_EQ(item->getHelp(), std::string(path.buffer()) + ":");
+        EXPECT_EQ(feel->getStretchX(), 1);
+        EXPECT_EQ(feel->getStretchY(), 1);
+        EXPECT_EQ(feel->getLayoutType(), int(UI_LAYOUT_VERTICAL));
+        EXPECT_EQ(feel->getChildCount(), dir ? 6 : 3);
+    }
+}
+
 TEST_F(GAD_ValueGadgetsTest, BeatDisplayBindsItsChannels)
 {
     auto *beat = dynamic_cast<CHOP_Beat *>(net->createNode("beat", "beat"));
