@@ -110,7 +110,6 @@ UI_Feel *GAD_BeatItem::swirl(const GAD_Description &d, OP_Node *node,
 UI_Feel *GAD_BeatItem::build(GAD_Panel &panel, const GAD_Description &d,
                              OP_Node *node, UI_Feel *parent)
 {
-    GAD_Item::build(&d, nullptr, node, nullptr, -1, nullptr);
     UI_Look *look = nullptr;
     if (!d.transparent)
     {
@@ -121,9 +120,13 @@ UI_Feel *GAD_BeatItem::build(GAD_Panel &panel, const GAD_Description &d,
         adoptLook(std::unique_ptr<UI_Look>(look));
     }
     auto *container = new GAD_PanelFeel(node, look);
+    parent->appendChild(container);
+    // The container is the item's feel (the operator's path is its help);
+    // it stretches both ways and stacks its rows over what the description
+    // set.
+    GAD_Item::build(&d, container, node, nullptr, -1, nullptr);
     container->setStretch(1, 1);
     container->setLayoutType(UI_LAYOUT_VERTICAL);
-    parent->appendChild(container);
     const int ppu = GADpixelsPerUnit();
     const float w = GADpixelsToUnits(d.width, ppu);
     const float h = GADpixelsToUnits(d.height, ppu);

@@ -161,7 +161,9 @@ UI_Feel *GAD_FolderItem::build(GAD_Panel &panel, const GAD_Description &d,
             SI_Button *b = strip->addButton(n.c_str(), UI_BUTTON_PUSH, nullptr, 58);
             b->setStretch(1, 0);
             b->setLayoutType(10);
-            if (b->getLook() && !clear)
+            // The tabs wear the panel colour on a transparent panel too:
+            // only the boxes behind the folder go.
+            if (b->getLook())
                 b->getLook()->setBackground(UT_Color(UT_Color::RGB, rgb[0], rgb[1], rgb[2]));
         }
         strip->setValue(menu);
@@ -210,12 +212,9 @@ UI_Feel *GAD_FolderItem::build(GAD_Panel &panel, const GAD_Description &d,
         display->format = 1;
         display->mode = 1;
         display->entryName = 1;
-        if (!clear)
-        {
-            display->tinted = 1;
-            for (int c = 0; c < 3; c++)
-                display->tint[c] = rgb[c];
-        }
+        display->tinted = 1;
+        for (int c = 0; c < 3; c++)
+            display->tint[c] = rgb[c];
         GAD_Item *shown = addChild(&d, button, node, menu, 0, std::move(display));
         shown->setOwnsValue(0);
         mySelector = button;
@@ -228,6 +227,8 @@ UI_Feel *GAD_FolderItem::build(GAD_Panel &panel, const GAD_Description &d,
     }
     auto *switcher = new GAD_Switcher(panelBox(*this, rgb, clear, 0),
                                       UI_LAYOUT_CENTER);
+    // The pages' switcher is a panel feel of the folder operator.
+    switcher->node = node;
     switcher->setStretch(1, 1);
     switcher->setValue(menu);
     pages->appendChild(switcher);

@@ -604,6 +604,9 @@ void GAD_resetLayout(UI_Feel *feel, int recursive)
     if (!feel)
         return;
     feel->clearSavedGeometry();
+    // The feel keeps its stacking: with every layout made free, the reset
+    // feels (all at (0, 0), all stretching) would each fill their parent and
+    // hide one another on the full screen. Only the layout done so far goes.
     feel->setLayoutValid(0);
     feel->setPosition(0, 0);
     feel->setMargins(0, 0);

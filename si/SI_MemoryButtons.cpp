@@ -236,6 +236,8 @@ void SI_MemoryButtons::buildParts()
 
 // The values' handlers ------------------------------------------------------------------
 
+// An empty name names no memory: a cleared field or an emptied menu stores
+// and recalls nothing (recalling it would overwrite the previous memory "0").
 void SI_MemoryButtons::nameChanged(UI_Event *)
 {
     myConfig |= SI_MEMORY_FIELD_USED;
@@ -394,6 +396,8 @@ void SI_MemoryButtons::refresh()
         const int filled = i < 9 && has(myCollection, name);
         if (filled)
             mySlotMask |= 1u << i;
+        // A strip refreshed while it is in store mode (another strip on the
+        // same collection stored) keeps every slot open for storing.
         if (mySlots[size_t(i)])
             mySlots[size_t(i)]->enable(filled || myStore.getInt() != 0);
     }

@@ -457,6 +457,57 @@ TEST_F(GAD_ValueGadgetsTest, FolderNamesPagesAndSelection)
     EXPECT_TRUE(none.empty());
 }
 
+// The selector's tabs and the menu's face are drawn in the panel colour
+// whether or not the panel is transparent (only the boxes behind it go),
+// and the switcher is a panel feel of the folder operator.
+TEST_F(GAD_ValueGadgetsTest, FolderSelectorWearsThePanelColour)
+{
+    auto *f = dynamic_cast<CHOP_FolderPanel *>(net->createNode("folder", "f"));
+    ASSERT_NE(f, nullptr);
+    f->setFloat("size", 300, 0, 0);
+    f->setFloat("size", 200, 1, 0);
+    f->setInput(0, make("a", 100, 50));
+    f->setInput(1, make("b", 100, 50));
+    for (int source : {0, 2}) {
+        SCOPED_TRACE(source);
+        f->setInt("foldersrc", source, 0, 0);
+        f->setInt("transparent", 0, 0, 0);
+        float want[3];
+        {
+            auto panel = GAD_Panel::openInHost(f, nullptr);
+            auto *item = itemOf<GAD_FolderItem>(*panel);
+            ASSERT_NE(item, nullptr);
+            ASSERT_NE(item->getSwitcher()->getLook(), nullptr);
+            item->getSwitcher()->getLook()->getBackground().getRGB(
+                &want[0], &want[1], &want[2]);
+        }
+        f->setInt("transparent", 1, 0, 0);
+        auto panel = GAD_Panel::openInHost(f, nullptr);
+        auto *item = itemOf<GAD_FolderItem>(*panel);
+        ASSERT_NE(item, nullptr);
+        GAD_Switcher *sw = item->getSwitcher();
+        EXPECT_EQ(sw->getLook(), nullptr);
+        EXPECT_EQ(sw->node, f);
+        std::vector<UI_Look *> faces;
+        UI_Feel *selector = item->getSelector();
+        ASSERT_NE(selector, nullptr);
+        if (source == 0)
+            for (int i = 0; i < selector->getChildCount(); i++)
+                faces.push_back(selector->getChild(i)->getLook());
+        else
+            faces.push_back(selector->getLook());
+        ASSERT_EQ(faces.size(), source == 0 ? 2u : 1u);
+        for (UI_Look *look : faces) {
+            ASSERT_NE(look, nullptr);
+            float got[3];
+            look->getBackground().getRGB(&got[0], &got[1], &got[2]);
+            for (int c = 0; c < 3; c++)
+                EXPECT_FLOAT_EQ(got[c], want[c]);
+        }
+    }
+    f->setInt("transparent", 0, 0, 0);
+}
+
 // The beat display follows its operator's direction: three rows across
 // (a quarter, a half and a quarter of its height) or a column of six parts
 // whose heights are whole pixels: 8%, 50%, 8%, 12% and 10% of the height,
@@ -549,6 +600,34 @@ TEST_F(GAD_ValueGadgetsTest, BeatDisplayFollowsItsDirection)
                 EXPECT_NEAR(bar->getUnitHeight() * float(ppu), 16.0f, 1e-3);
             }
         }
+    }
+}
+
+// The beat display's container is the item's own feel: the item base gives
+// it the operator's path as its help, and it still stretches both ways and
+// stacks its rows whatever the description's placement.
+TEST_F(GAD_ValueGadgetsTest, BeatContainerIsTheItemsFeel)
+{
+    for (int dir : {0, 1}) {
+        SCOPED_TRACE(dir);
+        OP_Node *beat = net->createNode("beat", dir ? "upright" : "across");
+        ASSERT_NE(beat, nullptr);
+        beat->setFloat("size", 200, 0, 0);
+        beat->setFloat("size", 160, 1, 0);
+        beat->setInt("dir", dir, 0, 0);
+        auto panel = GAD_Panel::openInHost(beat, nullptr);
+        auto *item = itemOf<GAD_BeatItem>(*panel);
+        ASSERT_NE(item, nullptr);
+        auto *feel = dynamic_cast<GAD_PanelFeel *>(item->getFeel());
+        ASSERT_NE(feel, nullptr);
+        EXPECT_EQ(feel->node, beat);
+        UT_String path;
+        beat->getFullPath(path);
+        EXPECT_EQ(item->getHelp(), std::string(path.buffer()) + ":");
+        EXPECT_EQ(feel->getStretchX(), 1);
+        EXPECT_EQ(feel->getStretchY(), 1);
+        EXPECT_EQ(feel->getLayoutType(), int(UI_LAYOUT_VERTICAL));
+        EXPECT_EQ(feel->getChildCount(), dir ? 6 : 3);
     }
 }
 
