@@ -102,6 +102,23 @@ bool readViewShort(std::istream &is, short &out)
     return true;
 }
 
+// A whole number of any size a long holds; false (the stream failed) for
+// anything else.
+bool readViewInt(std::istream &is)
+{
+    std::string w;
+    if (!readViewWord(is, w))
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    (void)std::strtol(w.c_str(), &end, 10);
+    if (end == w.c_str() || *end != '\0' || errno == ERANGE) {
+        is.setstate(std::ios::failbit);
+        return false;
+    }
+    return true;
+}
+
 // The flag letters: 'o' orthographic, 'a' and 'b' the carried bits; each
 // bit is cleared when its letter is absent.
 void applyViewFlagLetters(uint32_t &flags, const std::string &letters)
@@ -525,8 +542,8 @@ int GR_ViewState::loadKeywords(std::istream &is)
                 break;
             v.*(one->field) = vals[0];
         } else if (key == "version") {
-            short version;
-            if (!readViewShort(is, version))
+            // The version is read past and not interpreted.
+            if (!readViewInt(is))
                 break;
         } else if (key == "flag") {
             std::string letters;

@@ -312,6 +312,8 @@ TEST_F(GR_ViewStateTest, KeywordForm)
         {"focal { 20 } txyz { 1 2", 20},
         {"focal", 50},
         {"", 50},
+        // The version is any integer, past a short's range too.
+        {"version { 70000 } focal { 20 }", 20},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
