@@ -620,12 +620,17 @@ public:
     // What the last copier run into this detail left (GU_Copier): its
     // elements then held copies copies of a source of points points and
     // primitives primitives, laid out one after the other, at the topology
-    // identifier given. 0 copies: nothing known.
+    // identifier given. 0 copies: nothing known. evenPoints: every copy
+    // after the first whose first, second and last points lie a fixed step
+    // apart has all its points that step apart, so that a run keeping the
+    // copies places the points of such a copy without reading the rest of
+    // the point list.
     struct CopyRecord {
         uint64_t topology = 0;
         int64_t copies = 0;
         unsigned points = 0;
         unsigned primitives = 0;
+        bool evenPoints = false;
     };
     CopyRecord &copyRecord() { return myCopyRecord; }
     const CopyRecord &copyRecord() const { return myCopyRecord; }

@@ -484,7 +484,15 @@ void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matr
     // and so are those of the polygons' points.
     const uintptr_t at0 = np ? reinterpret_cast<uintptr_t>(to[0]) : 0;
     const uintptr_t stride = np > 1 ? reinterpret_cast<uintptr_t>(to[1]) - at0 : 0;
-    if (myPlaced) {
+    // A kept copy whose first, second and last points lie a fixed step
+    // apart has all its points so when the last run found that of every
+    // such copy (the topology is the one that run left): its points are
+    // found from the first two without reading the rest of the list.
+    const bool kept = myMade < myKept;
+    const bool endsEven =
+        np > 1 && reinterpret_cast<uintptr_t>(to[np - 1]) == at0 + (np - 1) * stride;
+    const bool keptEven = kept && myKeptEven && endsEven;
+    auto place = [&](auto pointAt) {
         const Lanes4 *places = reinterpret_cast<const Lanes4 *>(myPlaces);
         for (unsigned i = 0; i < np; i++, places += 4) {
             const Lanes4 q = r0 * places[0] + r1 * places[1] + r2 * places[2] + r3;
@@ -493,9 +501,15 @@ void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matr
             Words4 h;
             std::memcpy(&h, &places[3], sizeof(h));
             w = (w & xyz) | h;
-            std::memcpy(static_cast<void *>(&static_cast<GEO_Point *>(to[i])->getPos()), &w,
-                        sizeof(w));
+            std::memcpy(static_cast<void *>(&pointAt(i)->getPos()), &w, sizeof(w));
         }
+    };
+    if (myPlaced && keptEven) {
+        place([at0, stride](unsigned i) {
+            return reinterpret_cast<GEO_Point *>(at0 + i * stride);
+        });
+    } else if (myPlaced) {
+        place([to](unsigned i) { return static_cast<GEO_Point *>(to[i]); });
     } else {
         for (unsigned i = 0; i < np; i++) {
             auto *t = static_cast<GEO_Point *>(to[i]);
@@ -514,15 +528,19 @@ void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matr
             if (t->hasValues() && s->hasValues())
                 std::memcpy(t->getData().data(), s->getData().data(), size_t(size));
         }
-    // A copy the destination kept holds its polygons already.
-    if (myMade < myKept)
-        return;
+    // Whether the copy's points lie at the step of the first two, for the
+    // polygons and for the record of the run.
     uintptr_t uneven = 0;
-    if (refs) {
+    if (!keptEven) {
         uintptr_t at = at0;
         for (unsigned i = 0; i < np; i++, at += stride)
             uneven |= reinterpret_cast<uintptr_t>(to[i]) ^ at;
+        if (uneven && endsEven)
+            myAllEven = false;
     }
+    // A copy the destination kept holds its polygons already.
+    if (kept)
+        return;
     // Points a step of whole slots apart whose first and last lie in the
     // pool lie in it all; else every reference is worked out, and a point
     // outside the pool has none.
@@ -812,6 +830,8 @@ int GU_Copier::copy(GU_Detail *dst, int ncopies, void *data, UT_Interrupt *inter
     myPlanState = -1;
     // Read before the first copy rewrites the destination.
     myKept = keptCopies(*dst);
+    myKeptEven = myKept > 0 && dst->copyRecord().evenPoints;
+    myAllEven = true;
 
     UT_Interrupt *intr = interrupt;
     if (intr && !intr->opStart("Copying Geometry")) {
@@ -861,6 +881,7 @@ int GU_Copier::copy(GU_Detail *dst, int ncopies, void *data, UT_Interrupt *inter
         record.copies = myMade;
         record.points = mySource->numPoints();
         record.primitives = mySource->numPrimitives();
+        record.evenPoints = myAllEven;
     }
     if (intr)
         intr->opEnd();

@@ -180,6 +180,11 @@ private:
     int64_t myTotal = 0;
     int64_t myMade = 0;
     int64_t myKept = 0;
+    // The last run's record says that a kept copy whose first, second and
+    // last points lie evenly has them all so; and so far that holds in this
+    // run for every copy written directly.
+    bool myKeptEven = false;
+    bool myAllEven = false;
     // The plan of appendDirect, in a buffer of the run (theCopyPlanWords
     // words): the references of the copy's points and a zero; the vertex
     // count of every polygon of the fixed source (the top bit: closed);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geo/GB_Element.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "geo/GB_Pool.h"
@@ -24,6 +25,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_PtrArray.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -686,6 +688,97 @@ TEST(GU_CopierTest, ForgottenCopiesAreRewrittenWhereverThePointsLie)
             }
             evenSeen |= even > 0;
             unevenSeen |= even < 6;
+        }
+    }
+    EXPECT_TRUE(evenSeen);
+    EXPECT_TRUE(unevenSeen);
+}
+
+// Runs that keep the copies place their points where the points lie,
+// whether the destination's points lie one after another, one after
+// another but for two of one copy swapped (its first, second and last
+// points still a step apart), or at uneven steps, with the template points
+// moved between runs: every point is the
+// source point moved to its template point, as a run that forgot the last
+// one writes it, and the copies' faces stay the source's.
+TEST(GU_CopierTest, KeptCopiesArePlacedWhereverThePointsLie)
+{
+    enum Layout { InARow, Swapped, Scattered };
+    bool evenSeen = false, unevenSeen = false;
+    for (Layout layout : {InARow, Swapped, Scattered}) {
+        const bool scattered = layout == Scattered;
+        SCOPED_TRACE(layout == InARow ? "in a row" : scattered ? "scattered" : "swapped");
+        GU_Detail src, tpl, dst, other;
+        // 200 points in the quads of a strip (few enough for the copier to
+        // keep the source's positions ready to place).
+        for (int i = 0; i < 200; i++)
+            src.appendPoint()->setPos(UT_Vector4(float(i / 2), float(i % 2), 0.25f, 1));
+        for (unsigned i = 0; i + 3 < 200; i += 2)
+            addFace(src, {i, i + 2, i + 3, i + 1}, true);
+        const int copies = 7;
+        points(tpl, copies);
+        const unsigned np = src.numPoints(), need = unsigned(copies) * np;
+        if (scattered) {
+            for (unsigned i = 0; i < need; i++) {
+                dst.appendPoint();
+                for (unsigned k = 0; k < i % 3; k++)
+                    other.appendPoint();
+            }
+        } else {
+            for (int i = 0; i < 20000; i++)
+                other.appendPoint();
+            GB_PoolBuildScope block(need);
+            for (unsigned i = 0; i < need; i++)
+                dst.appendPoint();
+        }
+        if (layout == Swapped) {
+            UT_PtrArray &a = dst.pointList().array();
+            const unsigned p = 3 * np + 5, q = 3 * np + 9;
+            std::swap(a[p], a[q]);
+            static_cast<GB_Element *>(a[p])->setNum(int(p));
+            static_cast<GB_Element *>(a[q])->setNum(int(q));
+        }
+        for (int run = 0; run < 4; run++) {
+            SCOPED_TRACE(run);
+            for (unsigned c = 0; c < unsigned(copies); c++)
+                tpl.point(c)->setPos(UT_Vector4(float(10 * c) + 0.5f * float(run),
+                                                float(run), 0, 1));
+            // From the second run on the runs keep the copies.
+            ASSERT_EQ(copyOnto(dst, src, tpl), GU_COPY_DONE);
+            ASSERT_EQ(dst.numPoints(), need);
+            for (unsigned c = 0; c < unsigned(copies); c++)
+                for (unsigned i = 0; i < np; i++) {
+                    const UT_Vector4 &s = src.point(i)->getPos();
+                    const UT_Vector4 &got = dst.point(c * np + i)->getPos();
+                    // place(): the template point's x, the copy's number
+                    // (0: one copy a point) in y.
+                    const float x = s.x() + float(10 * c) + 0.5f * float(run);
+                    if (got.x() != x || got.y() != s.y() || got.z() != s.z() || got.w() != 1) {
+                        ADD_FAILURE() << "copy " << c << " point " << i << ": " << got.x()
+                                      << " " << got.y() << " " << got.z() << " want " << x;
+                        return;
+                    }
+                }
+            for (unsigned c = 0; c < unsigned(copies); c++)
+                for (unsigned j = 0; j < src.numPrimitives(); j++) {
+                    const auto *f = static_cast<const GEO_Face *>(
+                        dst.primitive(c * src.numPrimitives() + j));
+                    ASSERT_EQ(f->getVertexCount(), 4);
+                    for (unsigned v = 0; v < 4; v++)
+                        ASSERT_EQ(f->getVertex(v).getPt()->getNum(),
+                                  int(c * np) + src.primitive(j)->getVertex(v).getPt()->getNum());
+                }
+        }
+        // Copies after the first whose points lie a fixed step apart, and
+        // those whose points do not, are both met over the two layouts.
+        for (unsigned c = 1; c < unsigned(copies); c++) {
+            const char *a = reinterpret_cast<const char *>(dst.point(c * np));
+            const char *b = reinterpret_cast<const char *>(dst.point(c * np + 1));
+            bool same = true;
+            for (unsigned i = 2; i < np; i++)
+                same &= reinterpret_cast<const char *>(dst.point(c * np + i)) - a ==
+                        intptr_t(i) * (b - a);
+            (same ? evenSeen : unevenSeen) = true;
         }
     }
     EXPECT_TRUE(evenSeen);
