@@ -413,6 +413,33 @@ TEST(GU_CurveTest, BezierPolygonConversionFollowsTheCurveWithItsValues)
     }
 }
 
+// A closed curve in a group converted to its hull with the group kept: a
+// closed polygon of the curve's vertices in the curve's group, the curve's
+// points named used and the curve in the delete group.
+TEST(GU_CurveTest, HullConversionKeepsGroupsAndNamesWhatGoes)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *c = nurbOf(d, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {-1, 1, 0}}, 1);
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("g");
+    g->add(c);
+    GB_PointGroup *used = d.pointGroups().newGroup("used");
+    GU_ConvertParms parms;
+    parms.toType = GEOPRIMPOLY;
+    parms.hull = 1;
+    parms.keepGroups = 1;
+    auto *poly = dynamic_cast<GEO_PrimPoly *>(c->convert(parms, used));
+    ASSERT_NE(poly, nullptr);
+    EXPECT_EQ(poly->getVertexCount(), 5);
+    EXPECT_TRUE(poly->isClosed());
+    EXPECT_TRUE(g->contains(poly));
+    EXPECT_EQ(used->entries(), 5);
+    for (int i = 0; i < 5; i++)
+        EXPECT_TRUE(used->contains(c->getVertex(unsigned(i)).getPt()));
+    ASSERT_NE(parms.deletePrimGroup, nullptr);
+    EXPECT_TRUE(parms.deletePrimGroup->contains(c));
+    EXPECT_FALSE(parms.deletePrimGroup->contains(poly));
+}
+
 TEST(GU_CurveTest, OwnTypeAndFallbacks)
 {
     GU_Detail d;
