@@ -435,6 +435,13 @@ TEST(GEO_HullTest, WrappedSubdivisionClosingAndListedRefinement)
         EXPECT_FLOAT_EQ((*m)(0, 4).getPos().w(), 2.0f);
         m->appendInterpolatedColumns(0);
         EXPECT_EQ(m->getNumCols(), 5u);
+        // The row twin, from the last row (y 2) back to row 0 (y 0).
+        GEO_PrimMesh *rows = makeGrid(d, 3, 2);
+        rows->appendInterpolatedRows(1);
+        ASSERT_EQ(rows->getNumRows(), 4u);
+        EXPECT_FLOAT_EQ((*rows)(3, 1).getPos().y(), 1.0f);
+        EXPECT_FLOAT_EQ((*rows)(3, 1).getPos().x(), 1.0f);
+        EXPECT_NE((*rows)(3, 0).getPt(), (*rows)(1, 0).getPt());
     }
     {
         TestDetail d;
