@@ -157,6 +157,16 @@ TEST(GEO_TransformPrimTest, GuidesAndBounds)
     EXPECT_FLOAT_EQ(box.ymin, 0.5f);
     UT_BoundingSphere sp;
     t->enlargeBoundingSphere(sp);
+    // A sphere scaled by 2 about (1, 0, 0): its six axis points span the
+    // sphere of centre (1, 0, 0) and radius 2.
+    auto *s = make<GEO_PrimSphere>(d, GEOPRIMSPHERE, 1, 0, 0);
+    s->setAxes(UT_Vector3(2, 0, 0), UT_Vector3(0, 2, 0), UT_Vector3(0, 0, 2));
+    UT_BoundingSphere ss;
+    s->enlargeBoundingSphere(ss);
+    EXPECT_NEAR(ss.center.x(), 1, 1e-5f);
+    EXPECT_NEAR(ss.center.y(), 0, 1e-5f);
+    EXPECT_NEAR(ss.center.z(), 0, 1e-5f);
+    EXPECT_NEAR(ss.radius, 2, 1e-5f);
 }
 
 TEST(GEO_TransformPrimTest, StashCountsOnlyChanges)
