@@ -184,13 +184,13 @@ int COP_FilterBase::cookMyRaster(OP_Context &ctx)
         return severityOf(this);
     }
     storeCookedRaster(image, fullReq);
-    // The full image stays cached for the next band: room for both.
-    if (getCacheSize() < 2)
-        setCacheSize(2);
     IMG_Raster *band = cutImage(fullReq, image,
                                 static_cast<IMG_Raster *>(ctx.data), below,
                                 above, 0);
     if (band && !ctx.data) {
+        // The full image stays cached for the next band: room for both.
+        if (getCacheSize() < 2)
+            setCacheSize(2);
         band->setBand(below, above);
         followNode(this, ctx);
         storeCookedRaster(band, ctx);

@@ -500,12 +500,16 @@ int subdivideGeneric(GEO_Hull &h, int alongU, int divisions, GB_PointGroup *grou
                 GEO_Point *np = d->appendPoint();
                 const UT_Vector4 &pa = a.getPos();
                 const UT_Vector4 &pb = b.getPos();
+                // The weight blends like the position, so that a weight
+                // falling from a to b falls along the new points too.
                 UT_Vector4 p;
                 for (int q = 0; q < 4; q++)
                     p[q] = pa[q] + t * (pb[q] - pa[q]);
                 np->setPos(p);
                 GEO_Vertex &nv = along(h, alongU, unsigned(r), unsigned(s - 1 + k));
                 nv.setPt(np);
+                // The new values are a's and b's blend alone: added to the
+                // defaults, a non-zero default would shift every one of them.
                 if (vl.entries() && nv.getData().data() && a.getData().data() &&
                     b.getData().data()) {
                     nv.getData().setFloats(0, vl);

@@ -299,10 +299,11 @@ GU_Curve::buildTrimmedPlane(GU_Detail &gdp, const GEO_Face &face, unsigned toTyp
         p[c] = -(n[a] * p[a] + n[b] * p[b] + d) / n[c];
         pt->setPos(p);
     }
-    // The face projected on (a, b) trims the patch.
+    // The face projected on (a, b) trims the patch; the profiles name the
+    // axes by their bits (1 x, 2 y, 4 z), not by their indices.
     if (GEO_Profiles *profiles = surface->profiles(1)) {
-        auto *trim = dynamic_cast<GD_Face *>(
-            profiles->addProfile(face, a, b, 0.001f, 0.999f, 0.001f, 0.999f, 1, nullptr));
+        auto *trim = dynamic_cast<GD_Face *>(profiles->addProfile(
+            face, 1 << a, 1 << b, 0.001f, 0.999f, 0.001f, 0.999f, 1, nullptr));
         if (trim) {
             float t0, t1;
             trim->getParameterRange(t0, t1);

@@ -325,6 +325,34 @@ TEST_F(COP_NodeTest, FilterFiltersTheFullImageOnceForItsBands)
     }
 }
 
+// A band cut into the caller's raster is not stored, so the filter keeps
+// its cache as sized; a band it stores itself needs room beside the full
+// image and raises a cache size below 2 (through the node's cache sizing,
+// which the parameter still decides for the main cache).
+TEST_F(COP_NodeTest, FilterRaisesItsCacheOnlyForABandItStores)
+{
+    for (bool withDest : {true, false}) {
+        SCOPED_TRACE(withDest ? "into the caller's raster" : "stored band");
+        TestGen *gen = add<TestGen>("testgen", withDest ? "gen1" : "gen2");
+        TestFilter *filter = add<TestFilter>("testfilter", withDest ? "f1" : "f2");
+        filter->setInput(0, gen);
+        filter->setInt("cachesize", 0, 0, 0.0f);
+        ASSERT_EQ(filter->getCacheSize(), 1);
+        const int icons = filter->getIconCache().getMaximum();
+        OP_Context band = request(1, 8, 10);
+        COPsetBand(band, 10, 28);
+        IMG_Raster dest(8, 10);
+        if (withDest)
+            band.data = &dest;
+        ASSERT_TRUE(filter->cook(band));
+        EXPECT_EQ(filter->getCacheSize(), 1);
+        if (withDest)
+            EXPECT_EQ(filter->getIconCache().getMaximum(), icons);
+        else
+            EXPECT_EQ(filter->getIconCache().getMaximum(), 4);
+    }
+}
+
 TEST_F(COP_NodeTest, UnaryConvertsAnEightBitInputForASixteenBitRequest)
 {
     TestGen *gen = add<TestGen>("testgen", "gen1");

@@ -389,6 +389,76 @@ TEST(GEO_HullTest, SubdivideColumnsBlendsSignedWeights)
     EXPECT_EQ(g->entries(), 2);
 }
 
+
+// Values worked by hand from the grid rules: a wrapped row subdivided with
+// a group gains a column across the seam; the closing interpolation steps
+// from the last column towards column 0; the two-list refinement blends the
+// listed vertex floats of the columns either side.
+TEST(GEO_HullTest, WrappedSubdivisionClosingAndListedRefinement)
+{
+    {
+        TestDetail d;
+        GEO_PrimMesh *m = makeGrid(d, 1, 3, 1);
+        GB_PointGroup *g = d.pointGroups().newGroup("new");
+        EXPECT_EQ(m->subdivideColumns(1, g, nullptr), 7);
+        ASSERT_EQ(m->getNumCols(), 6u);
+        const float xs[] = {0, 0.5f, 1, 1.5f, 2, 1};
+        for (unsigned c = 0; c < 6; c++)
+            EXPECT_FLOAT_EQ((*m)(0, c).getPos().x(), xs[c]) << c;
+        EXPECT_EQ(g->entries(), 3);
+    }
+    {
+        // The new vertex's value is the blend of its neighbours' alone,
+        // not the blend added to the default.
+        TestDetail d;
+        float def = 7;
+        d.addAttribute("vq", 4, GB_ATTRIB_FLOAT, &def, GEO_VERTEX_DICT);
+        int off = d.vertexAttribs().getOffset("vq", 4, GB_ATTRIB_FLOAT);
+        GEO_PrimMesh *m = makeGrid(d, 1, 2);
+        *(*m)(0, 0).getData().floatAt(off) = 0;
+        *(*m)(0, 1).getData().floatAt(off) = 2;
+        GB_PointGroup *g = d.pointGroups().newGroup("new");
+        EXPECT_EQ(m->subdivideColumns(1, g, nullptr), 3);
+        ASSERT_EQ(m->getNumCols(), 3u);
+        EXPECT_FLOAT_EQ(*(*m)(0, 1).getData().floatAt(off), 1.0f);
+    }
+    {
+        TestDetail d;
+        GEO_PrimMesh *m = makeMesh(d, 1, 3, [](int, int c) {
+            return UT_Vector4(c == 2 ? 6.0f : 0.0f, 0, 0, c == 2 ? 4.0f : 1.0f);
+        });
+        m->appendInterpolatedColumns(2);
+        ASSERT_EQ(m->getNumCols(), 5u);
+        EXPECT_FLOAT_EQ((*m)(0, 3).getPos().x(), 4.0f);
+        EXPECT_FLOAT_EQ((*m)(0, 4).getPos().x(), 2.0f);
+        EXPECT_FLOAT_EQ((*m)(0, 3).getPos().w(), 3.0f);
+        EXPECT_FLOAT_EQ((*m)(0, 4).getPos().w(), 2.0f);
+        m->appendInterpolatedColumns(0);
+        EXPECT_EQ(m->getNumCols(), 5u);
+        // The row twin, from the last row (y 2) back to row 0 (y 0).
+        GEO_PrimMesh *rows = makeGrid(d, 3, 2);
+        rows->appendInterpolatedRows(1);
+        ASSERT_EQ(rows->getNumRows(), 4u);
+        EXPECT_FLOAT_EQ((*rows)(3, 1).getPos().y(), 1.0f);
+        EXPECT_FLOAT_EQ((*rows)(3, 1).getPos().x(), 1.0f);
+        EXPECT_NE((*rows)(3, 0).getPt(), (*rows)(1, 0).getPt());
+    }
+    {
+        TestDetail d;
+        float def = 7;
+        d.addAttribute("vq", 4, GB_ATTRIB_FLOAT, &def, GEO_VERTEX_DICT);
+        int off = d.vertexAttribs().getOffset("vq", 4, GB_ATTRIB_FLOAT);
+        GEO_PrimMesh *m = makeGrid(d, 1, 3);
+        *(*m)(0, 1).getData().floatAt(off) = 2;
+        *(*m)(0, 2).getData().floatAt(off) = 10;
+        GB_AttribOffsetList vl(GB_DICT_VERTEX, 0);
+        d.vertexAttribs().getFloatOffsets(vl);
+        EXPECT_EQ(m->refineU(1.25f, nullptr, &vl), 2);
+        EXPECT_FLOAT_EQ(*(*m)(0, 2).getData().floatAt(off), 4.0f);
+        EXPECT_FLOAT_EQ((*m)(0, 2).getPos().x(), 1.25f);
+        EXPECT_FLOAT_EQ(*(*m)(0, 3).getData().floatAt(off), 10.0f);
+    }
+}
 // -- Evaluation -----------------------------------------------------------------------
 
 TEST(GEO_HullTest, BilinearPositionsAndSplitting)

@@ -157,6 +157,16 @@ TEST(GEO_TransformPrimTest, GuidesAndBounds)
     EXPECT_FLOAT_EQ(box.ymin, 0.5f);
     UT_BoundingSphere sp;
     t->enlargeBoundingSphere(sp);
+    // A sphere scaled by 2 about (1, 0, 0): its six axis points span the
+    // sphere of centre (1, 0, 0) and radius 2.
+    auto *s = make<GEO_PrimSphere>(d, GEOPRIMSPHERE, 1, 0, 0);
+    s->setAxes(UT_Vector3(2, 0, 0), UT_Vector3(0, 2, 0), UT_Vector3(0, 0, 2));
+    UT_BoundingSphere ss;
+    s->enlargeBoundingSphere(ss);
+    EXPECT_NEAR(ss.center.x(), 1, 1e-5f);
+    EXPECT_NEAR(ss.center.y(), 0, 1e-5f);
+    EXPECT_NEAR(ss.center.z(), 0, 1e-5f);
+    EXPECT_NEAR(ss.radius, 2, 1e-5f);
 }
 
 TEST(GEO_TransformPrimTest, StashCountsOnlyChanges)
@@ -196,6 +206,71 @@ TEST(GEO_TransformPrimTest, CopiesAndPointReferences)
     EXPECT_EQ(d.numPrimitives(), 1u);
 }
 
+// Every shape evaluated through a sheared, scaled matrix and an offset
+// centre, against a transcription of the canonical formulas (row vectors,
+// positions offset by the centre, derivatives not; parameters clamped).
+TEST(GEO_TransformPrimTest, EvaluationThroughAGeneralMatrix)
+{
+    struct Case {
+        int shape; // 0 circle, 1 sphere, 2 open tube, 3 closed tube
+        float u, v;
+        int du, dv;
+        float x[3];
+    } cases[] = {
+        {0, 0.1f, 0.3f, 0, 0, {1.283156f, -1.063838f, 0.623435f}},
+        {1, 0.1f, 0.3f, 0, 0, {1.386033f, -0.918042f, 1.524336f}},
+        {2, 0.1f, 0.3f, 0, 0, {1.379895f, -2.267321f, 1.162976f}},
+        {3, 0.1f, 0.3f, 0, 0, {1.416958f, -2.854377f, 1.143510f}},
+        {0, 0.7f, 0.8f, 0, 0, {0.969098f, -2.392783f, 0.442937f}},
+        {1, 0.7f, 0.8f, 0, 0, {0.828280f, -3.154361f, -0.881231f}},
+        {2, 0.7f, 0.8f, 0, 0, {0.870201f, -1.432138f, -0.151824f}},
+        {3, 0.7f, 0.8f, 0, 0, {0.940093f, -1.014833f, 0.307620f}},
+        {0, 0.35f, 0.45f, 1, 0, {-0.404508f, -1.337374f, -0.176336f}},
+        {1, 0.35f, 0.45f, 1, 0, {-0.399528f, -1.320909f, -0.174165f}},
+        {2, 0.35f, 0.45f, 1, 0, {-0.463287f, -0.161803f, -0.881678f}},
+        {3, 0.35f, 0.45f, 1, 0, {-0.463287f, -0.161803f, -0.881678f}},
+        {0, 0.6f, 0.2f, 0, 1, {-0.100000f, 0.000000f, -1.500000f}},
+        {1, 0.6f, 0.2f, 0, 1, {-0.386033f, -1.081958f, -1.024336f}},
+        {2, 0.6f, 0.2f, 0, 1, {0.277972f, 2.097082f, 0.829007f}},
+        {3, 0.6f, 0.2f, 0, 1, {-0.463287f, -0.161803f, -0.881678f}},
+        {0, 1.5f, -0.5f, 0, 0, {1.500000f, -1.800000f, 0.500000f}},
+        {1, 1.5f, -0.5f, 0, 0, {1.100000f, -2.000000f, 2.000000f}},
+        {2, 1.5f, -0.5f, 0, 0, {1.500000f, -2.800000f, 0.350000f}},
+        {3, 1.5f, -0.5f, 0, 0, {1.000000f, -3.000000f, 0.350000f}},
+    };
+    TestDetail d;
+    const unsigned types[] = {GEOPRIMCIRCLE, GEOPRIMSPHERE, GEOPRIMTUBE, GEOPRIMTUBE};
+    GEO_TransformPrim *prims[4];
+    for (int i = 0; i < 4; i++) {
+        prims[i] = make<GEO_TransformPrim>(d, types[i], 1, -2, 0.5f);
+        prims[i]->setAxes(UT_Vector3(0.5f, 0.2f, 0), UT_Vector3(0, 2, 0.3f),
+                          UT_Vector3(0.1f, 0, 1.5f));
+    }
+    for (int i = 2; i < 4; i++) {
+        static_cast<GEO_PrimTube *>(prims[i])->setTaper(0.4f);
+        static_cast<GEO_PrimTube *>(prims[i])->setClosed(i == 3);
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shape << " " << c.u << " " << c.v << " " << c.du
+                                        << c.dv);
+        UT_Vector4 p;
+        EXPECT_EQ(prims[c.shape]->evaluate(p, c.u, c.v, c.du, c.dv), 0);
+        expectNear(p, c.x[0], c.x[1], c.x[2], 2e-5f);
+        EXPECT_EQ(p.w(), 1.0f);
+    }
+    UT_BoundingBox box;
+    prims[2]->getBBox(&box);
+    EXPECT_NEAR(box.xmin, 0.4f, 1e-5f);
+    EXPECT_NEAR(box.ymin, -3.2f, 1e-5f);
+    EXPECT_NEAR(box.zmin, -1.15f, 1e-5f);
+    EXPECT_NEAR(box.xmax, 1.6f, 1e-5f);
+    EXPECT_NEAR(box.ymax, -0.8f, 1e-5f);
+    EXPECT_NEAR(box.zmax, 2.15f, 1e-5f);
+    UT_Vector3 n = prims[0]->computeNormal();
+    EXPECT_NEAR(n.x(), -0.03984064f, 1e-6f);
+    EXPECT_NEAR(n.y(), 0.09960159f, 1e-6f);
+    EXPECT_NEAR(n.z(), -0.66401062f, 1e-6f);
+}
 TEST(GEO_TransformPrimTest, TubeCaptureWeight)
 {
     TestDetail d;

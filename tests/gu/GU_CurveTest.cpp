@@ -1,6 +1,7 @@
 #include "gu/GU_Curve.h"
 
 #include "geo/GB_Attribute.h"
+#include "geo/GD_TrimLoop.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Profiles.h"
 #include "geo/GEO_SplineSurface.h"
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace gu_curve_test {
@@ -413,6 +416,33 @@ TEST(GU_CurveTest, BezierPolygonConversionFollowsTheCurveWithItsValues)
     }
 }
 
+// A closed curve in a group converted to its hull with the group kept: a
+// closed polygon of the curve's vertices in the curve's group, the curve's
+// points named used and the curve in the delete group.
+TEST(GU_CurveTest, HullConversionKeepsGroupsAndNamesWhatGoes)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *c = nurbOf(d, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {-1, 1, 0}}, 1);
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("g");
+    g->add(c);
+    GB_PointGroup *used = d.pointGroups().newGroup("used");
+    GU_ConvertParms parms;
+    parms.toType = GEOPRIMPOLY;
+    parms.hull = 1;
+    parms.keepGroups = 1;
+    auto *poly = dynamic_cast<GEO_PrimPoly *>(c->convert(parms, used));
+    ASSERT_NE(poly, nullptr);
+    EXPECT_EQ(poly->getVertexCount(), 5);
+    EXPECT_TRUE(poly->isClosed());
+    EXPECT_TRUE(g->contains(poly));
+    EXPECT_EQ(used->entries(), 5);
+    for (int i = 0; i < 5; i++)
+        EXPECT_TRUE(used->contains(c->getVertex(unsigned(i)).getPt()));
+    ASSERT_NE(parms.deletePrimGroup, nullptr);
+    EXPECT_TRUE(parms.deletePrimGroup->contains(c));
+    EXPECT_FALSE(parms.deletePrimGroup->contains(poly));
+}
+
 TEST(GU_CurveTest, OwnTypeAndFallbacks)
 {
     GU_Detail d;
@@ -533,6 +563,49 @@ TEST(GU_CurveTest, TrimmedPatchCornersWidenTheCurveBounds)
                     found++;
             }
         EXPECT_EQ(found, 1);
+    }
+}
+
+// The trimmed patch keeps what its outline encloses, whichever way the
+// curve runs and whichever axis its plane faces: the outline is projected
+// on the plane's two axes ((x, y) for z = const, (x, z) for y = const,
+// (y, z) for x = const) and stored so that the trim loop runs
+// counter-clockwise.
+TEST(GU_CurveTest, TrimmedPatchKeepsTheInsideOfEitherOrientation)
+{
+    // The square's corners in the plane's own two coordinates.
+    const float sq[4][2] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+    for (int axis : {2, 1, 0}) {
+        for (int clockwise : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "plane axis " << axis
+                                            << (clockwise ? " clockwise" : " counter-clockwise"));
+            std::vector<UT_Vector3> pts;
+            for (int k = 0; k < 4; k++) {
+                const float *q = sq[clockwise ? 3 - k : k];
+                UT_Vector3 p(3, 3, 3);
+                p[axis == 0 ? 1 : 0] = q[0];
+                p[axis == 2 ? 1 : 2] = q[1];
+                pts.push_back(p);
+            }
+            GU_Detail d;
+            GU_PrimNURBCurve *c = nurbOf(d, pts, 1);
+            GU_ConvertParms parms;
+            parms.toType = GEOPRIMNURBSURF;
+            parms.trim = 1;
+            parms.orderU = parms.orderV = 2;
+            auto *s = dynamic_cast<GEO_SplineSurface *>(c->convertNew(parms));
+            ASSERT_NE(s, nullptr);
+            ASSERT_TRUE(s->hasProfiles());
+            std::unique_ptr<GD_TrimLoop> tree(s->profiles(0)->buildLoopTree(0));
+            ASSERT_TRUE(tree);
+            float u0, u1, v0, v1;
+            s->getUDomain(u0, u1);
+            s->getVDomain(v0, v1);
+            EXPECT_TRUE(tree->isInsideTree(0.5f * (u0 + u1), 0.5f * (v0 + v1), 0));
+            // In the domain's margin, beside the outline's extreme point.
+            EXPECT_FALSE(tree->isInsideTree(0.5f * (u0 + u1), v0 + 0.0005f * (v1 - v0), 0));
+            EXPECT_FALSE(tree->isInsideTree(u0 + 0.0005f * (u1 - u0), 0.5f * (v0 + v1), 0));
+        }
     }
 }
 
