@@ -406,6 +406,15 @@ void CHOP_Copy::onTrigger(void *data, int offset, CL_Convolver *filter)
     filter->setKernel((int)state->myKernel.size(), state->myKernel.data(), node->myThreshold);
 }
 
+// A slice's shift multiplies the kernel into the buffer for every sample
+// (convolution) or every trigger: a long copy input times a long slice is
+// work the frame's budget is asked for before it is done.
+int CHOP_Copy::chargeShift(const CL_Convolver &f, int m)
+{
+    const double work = f.shiftWork(m, myBuffer.data());
+    return checkFrameBudget(work) && chargeFrameBudget(int64_t(work));
+}
+
 int CHOP_Copy::cookMySlice(OP_Context &ctx, int start, int end)
 {
     const float t = ctx.time;
@@ -479,15 +488,21 @@ int CHOP_Copy::cookMySlice(OP_Context &ctx, int start, int end)
             }
             in0->evaluate(src, float(outStart + start), float(outStart + end), myBuffer.data(), m);
             f.setTriggered(state->myArmed[(size_t)c]);
+            if (!chargeShift(f, m))
+                break;
             const bool take = c == taker;
             f.shift(m, myBuffer.data(), take ? m : 0, &out(start), take ? 1 : 0);
             state->myArmed[(size_t)c] = f.isTriggered();
         }
+        if (severity() >= UT_SEVERITY_ERROR)
+            break;
         if (taker < 0 && !(output == CHOP_COPY_MATCH && keep)) {
             // Nothing fed the channel in this slice: the tails still come out.
             std::fill(myBuffer.begin(), myBuffer.end(), 0.0f);
             f.setKernel(method == CHOP_COPY_CONVOLVE ? (int)state->myKernel.size() : 0,
                         state->myKernel.data(), myThreshold);
+            if (!chargeShift(f, m))
+                break;
             f.shift(m, myBuffer.data(), m, &out(start), 1);
         }
         if (f.getPending() > 0)

@@ -66,6 +66,9 @@ private:
     // names that changed or belong to another node (warning 89).
     int publish();
     static void onTrigger(void *data, int offset, CL_Convolver *filter);
+    // Asks the frame's budget for the work of shifting the m samples of
+    // myBuffer through f; 0, with the budget's error, when refused.
+    int chargeShift(const CL_Convolver &f, int m);
 
     int myBase = -1;
     int myC = 0, myNC = 0, myI = 0, myCN = 0;

@@ -395,6 +395,12 @@ int CHOP_Filter::cookMySlice(OP_Context &ctx, int start, int end)
             if (!state)
                 continue;
         }
+        // Every sample of the slice reads the whole kernel (or, despiking,
+        // moves the whole window): a wide filter times a long slice is work
+        // the frame's budget is asked for before it is done.
+        const double work = double(m) * double(n);
+        if (!checkFrameBudget(work) || !chargeFrameBudget(int64_t(work)))
+            break;
         if (type == CHOP_FILTER_DESPIKE) {
             state->myDespike->setup(n, evalFloat(myBase + FLT_SPIKE, 0, t), e);
             for (int i = 0; i < m; i++)

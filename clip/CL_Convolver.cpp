@@ -41,18 +41,42 @@ void CL_Convolver::doOp(int k, float *out)
     }
 }
 
+double CL_Convolver::shiftWork(int n, const float *in) const
+{
+    if (!myKernel || !in || n < 1 || myKernelSize < 1)
+        return 0.0;
+    if (myScatter)
+        return double(n) * myKernelSize;
+    double stamps = 0;
+    int armed = myTriggered;
+    for (int i = 0; i < n; i++) {
+        if (armed) {
+            if (in[i] <= myThreshold)
+                armed = 0;
+        } else if (in[i] > myThreshold) {
+            armed = 1;
+            stamps++;
+        }
+    }
+    return stamps * myKernelSize;
+}
+
+void CL_Convolver::growTo(int size)
+{
+    if (size <= mySize)
+        return;
+    // Growing keeps every sample: the tails of earlier stamps still wait
+    // at the front (a shift never counts them in the fill, so the base
+    // resize would keep none of them).
+    myBuffer.resize((size_t)size, 0.0f);
+    if (!myInputCopy.empty())
+        myInputCopy.resize((size_t)size, 0.0f);
+    mySize = size;
+}
+
 int CL_Convolver::doShiftOp(int n, const float *in, int count)
 {
-    if (myKernelSize + n > mySize) {
-        // Growing keeps every sample: the tails of earlier stamps still wait
-        // at the front (a shift never counts them in the fill, so the base
-        // resize would keep none of them).
-        const int newSize = myKernelSize + n;
-        myBuffer.resize((size_t)newSize, 0.0f);
-        if (!myInputCopy.empty())
-            myInputCopy.resize((size_t)newSize, 0.0f);
-        mySize = newSize;
-    }
+    growTo(myKernelSize + n);
     float *b = myBuffer.data();
     if (myScatter && myKernel) {
         for (int i = 0; i < n; i++)
@@ -68,8 +92,13 @@ int CL_Convolver::doShiftOp(int n, const float *in, int count)
             }
             if (in[i] > myThreshold) {
                 myTriggered = 1;
-                if (myOnTrigger)
+                if (myOnTrigger) {
                     myOnTrigger(myTriggerData, i, this);
+                    // The callback may have given a longer kernel: the
+                    // stamp must still fit the buffer.
+                    growTo(i + myKernelSize);
+                    b = myBuffer.data();
+                }
                 for (int j = 0; j < myKernelSize; j++)
                     b[i + j] += myKernel[j];
                 if (i + myKernelSize - 1 > myPending)

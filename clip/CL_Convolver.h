@@ -29,6 +29,10 @@ public:
     int isTriggered() const { return myTriggered; }
     int getPending() const { return myPending; }
     int getKernelSize() const { return myKernelSize; }
+    // The multiply-adds a shift of these n samples makes with the kernel
+    // as it is: every sample scatters the kernel, or each rise above the
+    // threshold stamps it once.
+    double shiftWork(int n, const float *in) const;
     // Base reset, then triggered, pending and the callback cleared.
     void reset(float value) override;
 
@@ -38,6 +42,9 @@ protected:
     int doShiftOp(int n, const float *in, int count) override;
 
 private:
+    // The buffer made at least size samples long, every sample kept.
+    void growTo(int size);
+
     int myKernelSize = 0;
     const float *myKernel = nullptr;
     int myScatter = 0;

@@ -254,6 +254,46 @@ TEST(CL_FilterTest, StampsOncePerCrossingAndEchoTapsStayInTheHistory)
         EXPECT_EQ(std::vector<float>(tail, tail + 4), (std::vector<float>{3, 0, 0, 0}));
     }
 
+    // A trigger callback that gives a longer kernel (a copy cooked again)
+    // still has its whole stamp kept, tail included.
+    {
+        static const float longer[] = {1, 2, 3, 4, 5, 6, 7, 8};
+        CL_Convolver g(2);
+        g.setKernel(1, kernel, 0.5f);
+        g.setScatter(0);
+        g.setTrigger([](void *, int, CL_Convolver *f) { f->setKernel(8, longer, 0.5f); },
+                     nullptr);
+        const float rise[] = {0, 1};
+        float head[2] = {};
+        g.shift(2, rise, 2, head, 1);
+        const float quiet[8] = {};
+        float tail[8] = {};
+        g.shift(8, quiet, 8, tail, 1);
+        EXPECT_EQ(std::vector<float>(head, head + 2), (std::vector<float>{0, 1}));
+        EXPECT_EQ(std::vector<float>(tail, tail + 8),
+                  (std::vector<float>{2, 3, 4, 5, 6, 7, 8, 0}));
+    }
+    // The work a shift is asked for: kernel length times the samples
+    // (scatter) or times the rises above the threshold (stamps), from the
+    // trigger state the shift starts in.
+    {
+        CL_Convolver g(4);
+        g.setKernel(3, kernel, 0.5f);
+        const float rises[] = {1, 0, 1, 1, 0, 1};
+        struct Case {
+            const char *what;
+            int scatter, triggered;
+            double work;
+        } cases[] = {{"stamps", 0, 0, 9}, {"stamps, already above", 0, 1, 6},
+                     {"scatter", 1, 0, 18}};
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            g.setScatter(c.scatter);
+            g.setTriggered(c.triggered);
+            EXPECT_EQ(g.shiftWork(6, rises), c.work);
+        }
+    }
+
     // Scatter: every input sample adds a scaled kernel.
     CL_Convolver s(2);
     s.setKernel(3, kernel, 0);
