@@ -2034,7 +2034,7 @@ TEST_F(GU_RayTreeTest, StoppedBuildLeavesAnEmptyTree)
 // matrices refused would have been read all the same.
 TEST_F(GU_RayTreeTest, SplinesTooLongForAPointMatrixGetNoLeaves)
 {
-    const int n = GU_POINTMATRIX_MAX_INDEX + 1;
+    const int n = GU_ROWMATRIX_MAX_INDEX + 1;
     struct Case {
         const char *what;
         int rows, cols;
