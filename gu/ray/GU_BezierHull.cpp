@@ -1457,6 +1457,84 @@ GU_SpanExtractor::init(const GB_Basis &basis, int pass)
     return 1;
 }
 
+namespace {
+
+// The extractor's grids seen as (line, column) entries. A row grid holds
+// line i in the matrix's row i; a column grid holds it in entry i of each
+// row, those rows looked up once per span.
+struct bhRowGrid {
+    GU_PointMatrix *m;
+    UT_Vector4 &operator()(int i, int j) const { return (*m)(i, j); }
+};
+
+struct bhColumnGrid {
+    UT_Vector4 *const *rows;
+    UT_Vector4 &operator()(int i, int j) const { return rows[j][i]; }
+};
+
+// Column c of every line of the source: the matrix's column c, or its
+// row c when the source is transposed.
+struct bhRowSource {
+    GU_PointMatrix *m;
+    struct Column {
+        GU_PointMatrix *m;
+        int c;
+        const UT_Vector4 &operator()(int i) const { return (*m)(i, c); }
+    };
+    Column column(int c) const { return Column{m, c}; }
+};
+
+struct bhColumnSource {
+    GU_PointMatrix *m;
+    struct Column {
+        const UT_Vector4 *row;
+        const UT_Vector4 &operator()(int i) const { return row[i]; }
+    };
+    Column column(int c) const { return Column{&(*m)(c, 0)}; }
+};
+
+// One span's step of the extractor over every line: the span's points out
+// of the carry, the carry shifted and cut at the span's end u (knots from
+// index at - p), then unless last the next source columns read in from
+// column *next on (wrapping at count, made homogeneous when asked).
+template <typename Grid, typename Out, typename Source>
+void
+bhSpanStep(const Grid &carry, const Out &ov, const Source &source, int lines, int p, int m,
+           const float *knots, int at, float u, bool last, int *next, int count, int homogenise)
+{
+    for (int j = 0; j <= m; j++)
+        for (int i = 0; i < lines; i++)
+            ov(i, j) = carry(i, j);
+    const int d = p - m;
+    for (int j = 0; j <= d; j++)
+        for (int i = 0; i < lines; i++)
+            carry(i, j) = carry(i, m + j);
+    for (int r = 1; r <= d; r++) {
+        for (int j = 0; j <= d - r; j++) {
+            float lo = knots[at - p + r + j];
+            float hi = knots[at + 1 + j];
+            float alpha = hi > lo ? (u - lo) / (hi - lo) : 0;
+            for (int i = 0; i < lines; i++)
+                carry(i, j) = (1 - alpha) * carry(i, j) + alpha * carry(i, j + 1);
+        }
+        for (int i = 0; i < lines; i++)
+            ov(i, m + r) = carry(i, 0);
+    }
+    if (last)
+        return;
+    for (int j = p - m + 1; j <= p; j++, (*next)++) {
+        const auto col = source.column(((*next % count) + count) % count);
+        for (int i = 0; i < lines; i++) {
+            UT_Vector4 q = col(i);
+            if (homogenise)
+                q = UT_Vector4(q.x() * q.w(), q.y() * q.w(), q.z() * q.w(), q.w());
+            carry(i, j) = q;
+        }
+    }
+}
+
+} // namespace
+
 int
 GU_SpanExtractor::next(GU_PointMatrix &out, float *start, float *end)
 {
@@ -1467,7 +1545,6 @@ GU_SpanExtractor::next(GU_PointMatrix &out, float *start, float *end)
     } else if (out.rows() != lines || out.cols() != myOrder) {
         out.reshape(lines, myOrder);
     }
-    GU_PointGrid ov{&out, myPass};
     *start = myKnots[size_t(myA + myE)];
     if (myG >= int(myMult.size())) {
         *end = *start;
@@ -1481,30 +1558,30 @@ GU_SpanExtractor::next(GU_PointMatrix &out, float *start, float *end)
     myA = b;
     float u = myKnots[size_t(b + myE)];
     *end = u;
-    for (int j = 0; j <= m; j++)
-        for (int i = 0; i < lines; i++)
-            ov(i, j) = myCarryView(i, j);
-    int d = p - m;
-    for (int j = 0; j <= d; j++)
-        for (int i = 0; i < lines; i++)
-            myCarryView(i, j) = myCarryView(i, m + j);
-    for (int r = 1; r <= d; r++) {
-        for (int j = 0; j <= d - r; j++) {
-            float lo = myKnots[size_t(b + myE - p + r + j)];
-            float hi = myKnots[size_t(b + myE + 1 + j)];
-            float alpha = hi > lo ? (u - lo) / (hi - lo) : 0;
-            for (int i = 0; i < lines; i++)
-                myCarryView(i, j) =
-                    (1 - alpha) * myCarryView(i, j) + alpha * myCarryView(i, j + 1);
-        }
-        for (int i = 0; i < lines; i++)
-            ov(i, m + r) = myCarryView(i, 0);
+    const float *knots = myKnots.data();
+    const int homogenise = myPass == 0;
+    auto step = [&](const auto &carry, const auto &ov) {
+        if (source.transposed)
+            bhSpanStep(carry, ov, bhColumnSource{source.matrix}, lines, p, m, knots, b + myE, u,
+                       last, &myS, myCount, homogenise);
+        else
+            bhSpanStep(carry, ov, bhRowSource{source.matrix}, lines, p, m, knots, b + myE, u,
+                       last, &myS, myCount, homogenise);
+    };
+    if (myPass) {
+        // The transposed carry and output have order + 1 and order rows.
+        UT_Vector4 *carryRows[GU_HULL_MAX_DEGREE + 2], *outRows[GU_HULL_MAX_DEGREE + 1];
+        for (int j = 0; j <= p + 1; j++)
+            carryRows[j] = &myCarry(j, 0);
+        for (int j = 0; j <= p; j++)
+            outRows[j] = &out(j, 0);
+        step(bhColumnGrid{carryRows}, bhColumnGrid{outRows});
+    } else {
+        step(bhRowGrid{&myCarry}, bhRowGrid{&out});
     }
     if (last)
         return 1;
-    for (int j = p - m + 1; j <= p; j++, myS++)
-        for (int i = 0; i < lines; i++)
-            myCarryView(i, j) = read(i, myS);
+    int d = p - m;
     if (d > 0) {
         insertKnots(b + myE, u, d);
         myE += d;

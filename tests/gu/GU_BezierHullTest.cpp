@@ -384,6 +384,71 @@ TEST(GU_BezierHullTest, SpanExtractorCutsBasesIntoBezierSpans)
     }
 }
 
+// A grid of several lines gives each line the spans that line alone gives,
+// whether the lines are the matrix's rows or (transposed, the second pass
+// of a surface) its columns.
+TEST(GU_BezierHullTest, SpanExtractorWorksEveryLineOfAGridAlike)
+{
+    const int lines = 3, count = 7;
+    // A cubic with a double interior knot: spans of one and of two
+    // points each.
+    const float k[] = {0, 0, 0, 0, 1, 2, 2, 3, 3, 3, 3};
+    GB_NURBBasis basis(k, 11, 4);
+    auto point = [](int i, int j) {
+        return UT_Vector4(float(j) + 0.25f * float(i), float((j * 7 + i * 3) % 5) - 2.0f,
+                          0.5f * float(i * j) - 1.0f, 1.0f);
+    };
+    auto extract = [&](GU_PointMatrix &src, int transposed, int pass,
+                       std::vector<GU_PointMatrix> &spans) {
+        GU_SpanExtractor ex;
+        ex.source = GU_PointGrid{&src, transposed};
+        if (!ex.init(basis, pass))
+            return false;
+        GU_PointMatrix out;
+        for (int last = 0, guard = 0; !last && guard < 20; guard++) {
+            float a, b;
+            last = ex.next(out, &a, &b);
+            spans.push_back(out);
+        }
+        return true;
+    };
+    // Each line alone, as a matrix of one row.
+    std::vector<std::vector<GU_PointMatrix>> alone(lines);
+    for (int i = 0; i < lines; i++) {
+        GU_PointMatrix one;
+        one.reshape(1, count);
+        for (int j = 0; j < count; j++)
+            one(0, j) = point(i, j);
+        ASSERT_TRUE(extract(one, 0, 0, alone[size_t(i)]));
+        ASSERT_EQ(alone[size_t(i)].size(), 3u);
+    }
+    for (int transposed = 0; transposed < 2; transposed++) {
+        SCOPED_TRACE(transposed ? "lines in columns" : "lines in rows");
+        GU_PointMatrix grid;
+        if (transposed)
+            grid.reshape(count, lines);
+        else
+            grid.reshape(lines, count);
+        for (int i = 0; i < lines; i++)
+            for (int j = 0; j < count; j++)
+                (transposed ? grid(j, i) : grid(i, j)) = point(i, j);
+        std::vector<GU_PointMatrix> spans;
+        ASSERT_TRUE(extract(grid, transposed, transposed, spans));
+        ASSERT_EQ(spans.size(), 3u);
+        for (size_t s = 0; s < spans.size(); s++) {
+            const GU_PointMatrix &out = spans[s];
+            ASSERT_EQ(out.rows(), transposed ? 4 : lines);
+            ASSERT_EQ(out.cols(), transposed ? lines : 4);
+            for (int i = 0; i < lines; i++)
+                for (int j = 0; j < 4; j++)
+                    for (int a = 0; a < 4; a++)
+                        EXPECT_EQ((transposed ? out(j, i) : out(i, j))[a],
+                                  alone[size_t(i)][s](0, j)[a])
+                            << "span " << s << " line " << i << " point " << j;
+        }
+    }
+}
+
 TEST(GU_BezierHullTest, NURBSurfacePatchesMatchTheSurfaceAndAreHitByRays)
 {
     // A rational bicubic surface of 6 × 5 vertices (3 × 2 spans) with
