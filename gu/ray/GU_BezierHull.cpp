@@ -1381,7 +1381,7 @@ GU_SpanExtractor::init(const GB_Basis &basis, int pass)
     // The carry is lines + 1 rows (or points) of a point matrix: more
     // than a matrix makes are refused as a basis is.
     if (myOrder < 2 || myDegree > GU_HULL_MAX_DEGREE || myCount < 1 || lines < 1 ||
-        lines >= GU_POINTMATRIX_MAX_INDEX || myEnd <= myDegree)
+        lines >= GU_ROWMATRIX_MAX_INDEX || myEnd <= myDegree)
         return 0;
     for (size_t i = 0; i < myKnots.size(); i++)
         if (!std::isfinite(myKnots[i]) || (i && myKnots[i] < myKnots[i - 1]))

@@ -14,6 +14,7 @@
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSphere.h"
+#include "gu/GU_RowMatrix.h"
 #include "gu/ray/GU_BezierHull.h"
 #include "gu/ray/GU_RayLeaves.h"
 #include "gu/ray/GU_RaySplineLeaves.h"
@@ -2034,7 +2035,7 @@ TEST_F(GU_RayTreeTest, StoppedBuildLeavesAnEmptyTree)
 // matrices refused would have been read all the same.
 TEST_F(GU_RayTreeTest, SplinesTooLongForAPointMatrixGetNoLeaves)
 {
-    const int n = GU_POINTMATRIX_MAX_INDEX + 1;
+    const int n = GU_ROWMATRIX_MAX_INDEX + 1;
     struct Case {
         const char *what;
         int rows, cols;
