@@ -178,16 +178,19 @@ float GU_LSysExpr::eval(char *text, int depth)
     if (best < 0)
         return 0.0f;
 
-    const float b = eval(text + best + bestLength, depth + 1);
     const char op = text[best];
     if (bestUnary) {
+        const float b = eval(text + best + bestLength, depth + 1);
         if (op == '-')
             return -b;
         if (op == '!')
             return b == 0.0f ? 1.0f : 0.0f;
         return b;
     }
+    // The left operand first, then the right one: a channel lookup sees
+    // the operands in the order they are written.
     const float a = evalCut(text, text + best, depth + 1);
+    const float b = eval(text + best + bestLength, depth + 1);
     if (bestLength == 2) {
         switch (op) {
         case '<':

@@ -14,6 +14,7 @@
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/gen/GU_LSysExpr.h"
 #include "gu/gen/GU_LSystem.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimPoly.h"
@@ -130,6 +131,36 @@ TEST_F(LSystemTest, SymbolListsTakeAtMostFiveParameters)
     out.clear();
     std::string longer = "ABCDEF";
     EXPECT_EQ(e.parseSymbols(&longer[0], out, 4), -1);
+}
+
+// Binary operators read their left operand before the right one, so a
+// channel lookup is asked in the order the text is written; a unary one
+// reads only its operand.
+TEST_F(LSystemTest, OperandsAreReadLeftToRight)
+{
+    struct Case {
+        const char *text;
+        std::vector<int> asked;
+    } cases[] = {
+        {"chan(1)+chan(2)", {1, 2}},
+        {"chan(1)*chan(2)-chan(3)", {1, 2, 3}},
+        {"chan(4)&chan(5)", {4, 5}},
+        {"chan(1)<=chan(2)", {1, 2}},
+        {"-chan(6)", {6}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<int> asked;
+        GU_LSysExpr e;
+        e.callbackData = &asked;
+        e.channelLookup = [](int index, void *data) {
+            static_cast<std::vector<int> *>(data)->push_back(index);
+            return float(index);
+        };
+        std::string text = c.text;
+        e.evaluate(&text[0]);
+        EXPECT_EQ(asked, c.asked);
+    }
 }
 
 TEST_F(LSystemTest, SynthTextsStayBounded)

@@ -14,6 +14,7 @@
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSphere.h"
+#include "gu/GU_RowMatrix.h"
 #include "gu/ray/GU_BezierHull.h"
 #include "gu/ray/GU_RayLeaves.h"
 #include "gu/ray/GU_RaySplineLeaves.h"
