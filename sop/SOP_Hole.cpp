@@ -39,21 +39,19 @@ int SOP_Hole::cookGeometry(OP_Context &ctx)
     }
     const float t = ctx.time;
     duplicateInput(0, ctx);
+    stealGlobalErrors();
+    const bool copied = getErrorManager().getSeverity() < UT_SEVERITY_ERROR;
     UT_String pattern;
     evalString(pattern, "group", 0, t);
     GB_PrimitiveGroup *group = nullptr;
-    bool badGroup = false;
     if (pattern.buffer() && *pattern.buffer()) {
         group = parsePrimitiveGroupsCopy(pattern.buffer());
-        if (!group) {
-            // A group that names nothing edits nothing: the copy of the
-            // input stands, with the error.
+        // A group that names nothing is an error, and the work runs over
+        // every primitive.
+        if (!group)
             UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
-            badGroup = true;
-        }
     }
-    stealGlobalErrors();
-    if (!badGroup && getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+    if (copied) {
         if (evalInt("break", 0, 0.0f)) {
             gdp->unHole(group, ctx.interrupt);
             // Bridged polygons fall apart into outline and holes where

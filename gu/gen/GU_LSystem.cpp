@@ -560,7 +560,9 @@ bool GU_LSystem::applyRule(int index, const GU_LSysRule &rule, int *cut, int *co
     } else if (n > limit) {
         n = -1;
     }
-    if (n < 0 || !growTo(written + n + tail) || !reserveOut(n)) {
+    // The buffers hold more than the string's length before this
+    // expansion plus the symbols it writes.
+    if (n < 0 || !growTo(written + 1 + tail + n) || !reserveOut(n)) {
         UTaddError("GU", GU_ERR_TOO_COMPLEX);
         myAborted = true;
         return false;
@@ -758,12 +760,32 @@ int GU_LSystem::derive(int length)
             for (; j < total && !myAborted; j++) {
                 const char symbol = prevSymbols[j];
                 if (!hasRule[static_cast<unsigned char>(symbol)]) {
+                    const int from = j;
                     if (run < 0)
                         run = j;
                     // The rest of the run in one scan.
                     while (j + 1 < total &&
                            !hasRule[static_cast<unsigned char>(prevSymbols[j + 1])])
                         j++;
+                    // The poll counter counts these symbols as well: the
+                    // interrupt is polled at each one where it wraps.
+                    bool stop = false;
+                    for (int at = from + (myPollCounter ? 256 - myPollCounter : 0);
+                         intr && at <= j; at += 256) {
+                        const int i = myOut + (at - run), length = i + (total - at);
+                        if (intr->opInterrupt(int(length > 0 ? i * 100.0 / length : 0))) {
+                            keepSymbols(run, at, 1);
+                            run = -1;
+                            j = at;
+                            stop = true;
+                            break;
+                        }
+                    }
+                    if (stop) {
+                        myInterrupted = true;
+                        break;
+                    }
+                    myPollCounter = static_cast<unsigned char>(myPollCounter + (j - from + 1));
                     continue;
                 }
                 if (run >= 0) {

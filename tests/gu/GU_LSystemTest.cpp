@@ -301,6 +301,32 @@ TEST_F(LSystemTest, KochCurveHasFiveToTheNSegments)
     }
 }
 
+// Capacity starts at 256 symbols and doubles until it exceeds the length
+// before an expansion plus the symbols the expansion writes.
+TEST_F(LSystemTest, CapacityExceedsLengthPlusExpansion)
+{
+    struct Case {
+        int before; // symbols before the one rewritten
+        int count;  // symbols of the successor
+        int want;
+    };
+    const Case cases[] = {
+        {200, 54, 256}, // 201 + 54 = 255 < 256
+        {200, 55, 512}, // 201 + 55 = 256: not more than the capacity
+        {200, 56, 512},
+        {10, 245, 512}, // 11 + 245 = 256
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << " + " << c.count);
+        GU_LSystem ls;
+        ls.generations = 1;
+        ls.premise = std::string(size_t(c.before), 'F') + "A";
+        ls.addRule(("A=" + std::string(size_t(c.count), 'B')).c_str());
+        EXPECT_EQ(ls.derive(ls.parseRules()), c.before + c.count);
+        EXPECT_EQ(ls.capacity(), c.want);
+    }
+}
+
 TEST_F(LSystemTest, SymbolBudgetStopsAGrowingTree)
 {
     GU_LSystem ls;
@@ -916,6 +942,57 @@ TEST_F(LSystemTest, BranchBlendingPollsEvery256Primitives)
             EXPECT_EQ(out.numPrimitives(), 0u);
         else
             EXPECT_GT(out.numPrimitives(), 300u);
+    }
+}
+
+// Polls seen while deriving; the poll numbered theDerivePollStop (from 1)
+// interrupts.
+int theDerivePolls = 0;
+int theDerivePollStop = 0;
+void countDerivePolls(UT_Interrupt *me, int code, const char *)
+{
+    const char *label = me->getActiveLabel();
+    if (code != UT_INTERRUPT_POLL || !label ||
+        std::string(label).compare(0, 20, "Deriving generation ") != 0)
+        return;
+    if (++theDerivePolls == theDerivePollStop)
+        me->interrupt(0);
+}
+
+// The derivation polls at every 256th symbol, whether a rule rewrites it
+// or not: "A", 599 "F" and "A" poll at symbols 0, 256 and 512; a stop at
+// the second poll leaves the last A unrewritten.
+TEST_F(LSystemTest, DerivationPollsEvery256Symbols)
+{
+    const std::string premise = "A" + std::string(599, 'F') + "A";
+    struct Case {
+        int stopAt;
+        int polls;
+        char last;
+    } cases[] = {{0, 3, 'B'}, {2, 2, 'A'}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stopAt);
+        UT_Interrupt irq;
+        irq.setEnabled(1, 0);
+        irq.setCallback(countDerivePolls);
+        theDerivePolls = 0;
+        theDerivePollStop = c.stopAt;
+        GU_LSystem ls;
+        ls.interrupt = &irq;
+        ls.generations = 1;
+        ls.premise = premise;
+        ls.addRule("A=B");
+        const int n = ls.derive(ls.parseRules());
+        irq.setCallback(nullptr);
+        EXPECT_EQ(theDerivePolls, c.polls);
+        ASSERT_EQ(n, 601);
+        EXPECT_EQ(ls.symbols()[0], 'B');
+        EXPECT_EQ(ls.symbols()[600], c.last);
+        EXPECT_EQ(ls.symbols().substr(1, 599), std::string(599, 'F'));
+        // Symbols the walk passed aged by one, the rest kept their age.
+        EXPECT_EQ(ls.age(1), 2);
+        EXPECT_EQ(ls.age(600), 1);
+        EXPECT_EQ(ls.age(400), c.stopAt ? 1 : 2);
     }
 }
 

@@ -565,6 +565,121 @@ TEST_F(GU_RBDGeometryTest, CrossingTrianglesAgainstNumpy)
     }
 }
 
+// The grazing, edge-in-the-plane and shared-end paths of two crossing
+// triangles, called directly with the normals (p1 - p0) x (p2 - p0); the
+// expected contacts are worked by hand.
+// B lies in z = 0; every A is placed so that the line of the two planes is
+// the x axis with the parameter s = x.
+TEST_F(GU_RBDGeometryTest, CrossingTrianglesGrazeShareEdgesAndEnds)
+{
+    const float r17 = std::sqrt(17.0f), r5 = std::sqrt(5.0f);
+    struct Want {
+        UT_Vector3 point, normal, dirA, dirB;
+        int kind, opposed, second;
+    };
+    struct Case {
+        const char *name;
+        UT_Vector3 a[3], b[3];
+        float tol;
+        int forceSameFacing; // -1: from the normals
+        std::vector<Want> want;
+    };
+    const UT_Vector3 Z(0, 0, 0);
+    const std::vector<Case> cases = {
+        // A's corner 1 touches B's plane inside B, the others above it;
+        // the faces are opposed.
+        {"grazing corner inside the other face",
+         {{1, 0, 1}, {0, 0, 0}, {0, 1, 1}},
+         {{-2, -2, 0}, {2, -2, 0}, {0, 2, 0}},
+         0.01f,
+         -1,
+         {{{0, 0, 0}, {0, 0, 1}, Z, Z, 1, 1, 0}}},
+        // The same corner at (1.5, 0, 0), past B's edge x = 1 - y / 2.
+        {"grazing corner outside the other face",
+         {{2.5f, 0, 1}, {1.5f, 0, 0}, {1.5f, 1, 1}},
+         {{-2, -2, 0}, {2, -2, 0}, {0, 2, 0}},
+         0.01f,
+         -1,
+         {}},
+        // A's edge from corner 0 to corner 1 lies in B's plane (tol 0):
+        // P = (1,0,0), D = (-1,0,0), its interval [0, 2]. B's interval is
+        // [0, 2] as well: both ends rest on B's face.
+        {"edge in the plane, ends on the face",
+         {{1, 0, 0}, {-1, 0, 0}, {0, 1, -1}},
+         {{-2, -2, 0}, {2, -2, 0}, {0, 2, 0}},
+         0.0f,
+         -1,
+         {{{1, 0, 0}, {0, 0, 1}, Z, Z, 1, 1, 0}, {{-1, 0, 0}, {0, 0, 1}, Z, Z, 1, 1, 0}}},
+        // B's interval [0.5, 1.5] lies within the edge: two edge contacts.
+        {"edge in the plane, edges cross",
+         {{1, 0, 0}, {-1, 0, 0}, {0, 1, -1}},
+         {{-1, -2, 0}, {1, -2, 0}, {0, 2, 0}},
+         0.0f,
+         -1,
+         {{{0.5f, 0, 0}, {0, 0, 1}, {-1, 0, 0}, UT_Vector3(1, -4, 0) * (1 / r17), 0, 1, 0},
+          {{-0.5f, 0, 0}, {0, 0, 1}, {-1, 0, 0}, UT_Vector3(-1, -4, 0) * (1 / r17), 0, 1, 0}}},
+        {"edge in the plane, faces alike",
+         {{-1, 0, 0}, {1, 0, 0}, {0, 1, -1}},
+         {{-1, -2, 0}, {1, -2, 0}, {0, 2, 0}},
+         0.0f,
+         -1,
+         {}},
+        // A in the plane y = z crosses over [-0.5, 0.5], B over [0.5, 1.5]:
+        // they share the end 0.5.
+        {"shared end, faces opposed",
+         {{-1, -1, -1}, {1, -1, -1}, {0, 1, 1}},
+         {{2, -1, 0}, {0, -1, 0}, {1, 1, 0}},
+         0.01f,
+         -1,
+         {{{0.5f, 0, 0},
+           {-2.0f / 3, 1.0f / 3, -2.0f / 3},
+           UT_Vector3(-1, 2, 2) * (1.0f / 3),
+           UT_Vector3(1, 2, 0) * (1 / r5),
+           0,
+           1,
+           0}}},
+        {"shared end, faces alike", {{-1, -1, -1}, {1, -1, -1}, {0, 1, 1}},
+         {{2, -1, 0}, {0, -1, 0}, {1, 1, 0}}, 0.01f, 1, {}},
+        {"intervals apart", {{-1, -1, -1}, {1, -1, -1}, {0, 1, 1}},
+         {{2.1f, -1, 0}, {0.1f, -1, 0}, {1.1f, 1, 0}}, 0.01f, -1, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The normals as handed in: (p1 - p0) x (p2 - p0), unit length.
+        auto withNormal = [](const UT_Vector3 *p) {
+            UT_Vector3 n = cross(p[1] - p[0], p[2] - p[0]);
+            n *= float(1.0 / n.length());
+            return GU_RBDTriangle{p[0], p[1], p[2], n};
+        };
+        const GU_RBDTriangle pair[2] = {withNormal(c.a), withNormal(c.b)};
+        const GU_RBDTriangle &A = pair[0], &B = pair[1];
+        const float planeD[2] = {-dotv(A.n, A.p0), -dotv(B.n, B.p0)};
+        const float dist[6] = {dotv(B.n, A.p0) + planeD[1], dotv(B.n, A.p1) + planeD[1],
+                               dotv(B.n, A.p2) + planeD[1], dotv(A.n, B.p0) + planeD[0],
+                               dotv(A.n, B.p1) + planeD[0], dotv(A.n, B.p2) + planeD[0]};
+        const int sameFacing =
+            c.forceSameFacing >= 0 ? c.forceSameFacing : (dotv(A.n, B.n) >= -c.tol ? 1 : 0);
+        std::vector<Contact> got;
+        GU_RBDQuery q(collect, &got);
+        int count = 0;
+        GUrbdCrossingContacts(q, pair, planeD, dist, &count, c.tol, sameFacing);
+        ASSERT_EQ(got.size(), c.want.size());
+        EXPECT_EQ(count, int(c.want.size()));
+        for (size_t k = 0; k < got.size(); k++) {
+            SCOPED_TRACE(k);
+            const Want &w = c.want[k];
+            const Contact &g = got[k];
+            for (auto pr : {std::make_pair(&g.point, &w.point), std::make_pair(&g.normal, &w.normal),
+                            std::make_pair(&g.dirA, &w.dirA), std::make_pair(&g.dirB, &w.dirB)})
+                for (int i = 0; i < 3; i++)
+                    EXPECT_NEAR((*pr.first)[i], (*pr.second)[i], 1e-5f);
+            EXPECT_EQ(g.kind, w.kind);
+            EXPECT_EQ(g.opposed, w.opposed);
+            EXPECT_EQ(g.second, w.second);
+        }
+    }
+}
+
 TEST_F(GU_RBDGeometryTest, LeafPairsByPlacementAndTolerance)
 {
     // Unit triangles in z = 0 and z = 0.5 facing each other.

@@ -1,6 +1,7 @@
 // The hole operator: its layout, two coplanar circles (the inner one's
 // radius keyed) bridged in a project at two times against shapely, the
-// bridge undone by "Un-bridge Holes", and a group naming nothing.
+// bridge undone by "Un-bridge Holes", and a group naming nothing (an error,
+// the work runs over everything).
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -11,6 +12,7 @@
 #include "sop/SOP_Hole.h"
 #include "tests/sop/SopHolesProject.h"
 #include "tests/sop/SopLayout.h"
+#include "util/UT_Interrupt.h"
 
 namespace soppacktest {
 namespace {
@@ -99,9 +101,23 @@ TEST_F(SOP_HoleTest, CirclesBridgedAtTwoTimesAndUnbridged)
     EXPECT_GT(std::fabs(ref["t0"][0] - ref["t5"][0]), 1.0);
 }
 
-// A group that names nothing edits nothing: the cook fails with SOP error 2
-// alone.
-TEST_F(SOP_HoleTest, GroupNamingNothingEditsNothing)
+// The operations opened on the cook's interrupt.
+std::vector<std::string> &openedLabels()
+{
+    static std::vector<std::string> labels;
+    return labels;
+}
+
+void recordOpened(UT_Interrupt *, int code, const char *label)
+{
+    if (code == UT_INTERRUPT_PUSH && label)
+        openedLabels().push_back(label);
+}
+
+// A group that names nothing is SOP error 2, and the work still runs over
+// every primitive (the failed cook's output is then dropped): the bridge
+// builder and the un-bridging open their operations.
+TEST_F(SOP_HoleTest, GroupNamingNothingIsAnErrorAndTheWorkRuns)
 {
     using sopholes::node;
     load(sopholes::project({
@@ -111,15 +127,27 @@ TEST_F(SOP_HoleTest, GroupNamingNothingEditsNothing)
         node("hole1", "hole", "    group\t( nosuch )\n", "0\tmerge1\n"),
         node("hole2", "hole", "    group\t( nosuch )\n    break\t( 1 )\n", "0\tmerge1\n"),
     }));
-    for (const char *path : {"/obj/geo1/hole1", "/obj/geo1/hole2"}) {
-        SCOPED_TRACE(path);
-        SOP_Node *n = sop(path);
+    ASSERT_NE(cook("/obj/geo1/merge1", 0), nullptr) << loadErrors.str();
+    struct Case {
+        const char *path;
+        const char *label;
+    } cases[] = {{"/obj/geo1/hole1", "Building bridges"},
+                 {"/obj/geo1/hole2", "Building UnHoles"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        SOP_Node *n = sop(c.path);
         ASSERT_NE(n, nullptr) << loadErrors.str();
-        OP_Context c(0.0f);
-        EXPECT_EQ(n->getCookedGeo(c), nullptr);
+        UT_Interrupt own;
+        own.setEnabled(1, 0);
+        own.setCallback(recordOpened);
+        openedLabels().clear();
+        OP_Context ctx(0.0f);
+        ctx.interrupt = &own;
+        EXPECT_EQ(n->getCookedGeo(ctx), nullptr);
+        own.setCallback(nullptr);
         EXPECT_GE(n->getErrorManager().findError("SOP", SOP_ERR_BAD_GROUP), 0) << errorsOf(n);
-        // Nothing was bridged or split: the error is the only report.
-        EXPECT_EQ(n->getErrorManager().getNumErrors(), 1) << errorsOf(n);
+        EXPECT_NE(std::find(openedLabels().begin(), openedLabels().end(), c.label),
+                  openedLabels().end());
     }
 }
 
