@@ -79,11 +79,13 @@ void GADrulerStep(float range, float *step, int *divisions)
 
 float GADgetBeatTime()
 {
+    // The beat state keeps the frame at which its beat position was set;
+    // the channel manager turns that frame into seconds.
     const UT_MidiBeatState *beat = UTgetMidiBeatState();
     CH_Manager *ch = GADprojectChannels();
-    const float fps = ch && ch->getFramesPerSecond() > 0 ? ch->getFramesPerSecond()
-                                                         : 1.0f;
-    return beat ? (beat->getBeatFrame() - 1.0f) / fps : 0.0f;
+    if (!beat || !ch || !(ch->getFramesPerSecond() > 0))
+        return 0.0f;
+    return ch->getTime(beat->getBeatFrame());
 }
 
 void GADtimeLinePrims(const GAD_TimeLineScene &s, int x, int y, int w, int h,

@@ -355,6 +355,8 @@ int REchoosePixelFormat(SYS_Display *d, int rgba, int dbl, int bitmap,
     int hard = UTgetEnv("KELVO_HARDWAREOPENGL_ONLY") != nullptr;
     int overlay = RE_OGLRender::isOverlaySupported();
     int choice = 0;
+    // 24 depth bits: a GLX depth size is a least size, and the servers
+    // here offer no deeper buffer than 24, so asking for 32 would find none.
     if (!soft && !hard)
         choice = SYSchoosePixelFormat(d, rgba, dbl, bitmap, colorBits, alpha,
                                       24);

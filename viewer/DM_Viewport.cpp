@@ -1325,7 +1325,9 @@ void DM_Viewport::showPopupFeel(UI_Event *event, UI_Feel *feel)
 void DM_Viewport::placeFeelAtEvent(UI_Event *event, UI_Feel *feel)
 {
     // The pointer lies a third of the feel below its top, and the feel
-    // stays inside the pane.
+    // stays inside the pane: it is drawn in the pane's own GL viewport
+    // after the scene (there are no overlay planes over the whole window),
+    // so a part of it beyond the pane would not be seen.
     feel->layout(getRenderer());
     const float ppu = float(UIpixelsPerUnit(getRenderer()));
     int px = 0, py = 0;

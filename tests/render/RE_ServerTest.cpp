@@ -167,7 +167,8 @@ TEST(RE_VisualTest, ColorLookups)
     EXPECT_EQ(r, 0x1010);
     EXPECT_EQ(v.nearestIndex(1, 0, 0, 0), 0);
     EXPECT_EQ(v.nearestIndex(1, 65535, 65535, 65535), 15);
-    // Grey 128: luminance 127, nearest ramp level 119 (index 7) or 136 (8).
+    // Grey 128: luminance (256 * 128) >> 8 = 128, nearer to ramp level 136
+    // (index 8, distance 8) than to 119 (index 7, distance 9).
     EXPECT_EQ(v.nearestIndex(1, 0x8000, 0x8000, 0x8000), 8);
     EXPECT_EQ(v.getColorCount(0), 256);
     EXPECT_EQ(v.getColorCount(1), 16);
