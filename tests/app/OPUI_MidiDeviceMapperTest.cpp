@@ -6,6 +6,7 @@
 
 #include "chop/CHOP_MidiInMap.h"
 #include "clip/CL_Clip.h"
+#include "cmd/CMD_Manager.h"
 #include "input/UT_MidiEvent.h"
 #include "op/OP_Director.h"
 #include "op/OP_Network.h"
