@@ -226,7 +226,10 @@ int CHOP_MidiInMap::cookMyChop(OP_Context &ctx)
             myClip->getTrack(k)->constant(v);
     };
     // Sliders read the output table, which the mapper's sliders and the
-    // slider panels write; buttons read the mapper's button table.
+    // slider panels write. Buttons read the value last stored into the
+    // mapped table (the button panels) or the button table (the mapper's
+    // button rows, the segment list's LEDs); a button no writer has stored
+    // keeps its value, a loaded one among them.
     int k = 0;
     float v = 0.0f;
     for (int i = 0; i < TABLE_SIZE; i++)
@@ -237,7 +240,7 @@ int CHOP_MidiInMap::cookMyChop(OP_Context &ctx)
         }
     for (int i = 0; i < TABLE_SIZE; i++)
         if (myButtonMap[(size_t)i] >= 0) {
-            if (beat && beat->getButtonValue(i, &v))
+            if (beat && beat->getLatestButtonValue(i, &v))
                 set(k, v);
             k++;
         }
@@ -285,7 +288,7 @@ void CHOP_MidiInMap::changed(const void *event)
     for (int i = 0; i < TABLE_SIZE && !change; i++) {
         const int m = myButtonMap[(size_t)i];
         if ((notice->button == i || notice->button == -1) && m >= 0 && m < outputs &&
-            beat->getButtonValue(i, &v) && output(m) != v)
+            beat->getLatestButtonValue(i, &v) && output(m) != v)
             change = true;
     }
     if ((notice->bank && !myBankName.empty()) || (notice->listen && !myListenName.empty()) ||

@@ -25,6 +25,7 @@ UT_MidiBeatState::UT_MidiBeatState()
         myMapped[i] = 0.0f;
         myOutput[i] = 0.0f;
         myButton[i] = 0.0f;
+        myLastButtonStore[i] = BUTTON_UNSTORED;
     }
 }
 
@@ -37,6 +38,7 @@ UT_MidiBeatState::setMappedValue(int i, float v)
         return;
     myMapped[i] = v;
     myMappedChanged[i] = 1;
+    myLastButtonStore[i] = BUTTON_IN_MAPPED;
 }
 
 int
@@ -72,6 +74,7 @@ UT_MidiBeatState::setButtonValue(int i, float v)
     if (!validIndex(i))
         return;
     myButton[i] = v;
+    myLastButtonStore[i] = BUTTON_IN_BUTTON;
 }
 
 int
@@ -82,6 +85,24 @@ UT_MidiBeatState::getButtonValue(int i, float *v) const
     // Button values keep no changed flags: every one always has a value.
     *v = myButton[i];
     return 1;
+}
+
+int
+UT_MidiBeatState::getLatestButtonValue(int i, float *v) const
+{
+    if (!validIndex(i))
+        return 0;
+    switch (myLastButtonStore[i]) {
+    case BUTTON_IN_MAPPED:
+        *v = myMapped[i];
+        return 1;
+    case BUTTON_IN_BUTTON:
+        *v = myButton[i];
+        return 1;
+    case BUTTON_UNSTORED:
+        break;
+    }
+    return 0;
 }
 
 double

@@ -39,6 +39,14 @@ public:
     int getOutputValue(int i, float *v) const;
     void setButtonValue(int i, float v);
     int getButtonValue(int i, float *v) const;
+    // The button at i as a reader of both button tables sees it: the
+    // mapped table holds what the button panels and their exclusive groups
+    // store, the button table what the mapper's button rows and the segment
+    // list's LEDs store. *v = the value of the table stored last at i;
+    // answers 1 when either table was stored at i, else 0 (*v unchanged),
+    // so a reader keeps its own value until a writer stores one. An index
+    // outside 0-95 answers 0.
+    int getLatestButtonValue(int i, float *v) const;
 
     void setBank(int v) { myBank = v; }
     int getBank() const { return myBank; }
@@ -103,6 +111,9 @@ private:
     float myMapped[TABLE_SIZE];
     float myOutput[TABLE_SIZE];
     float myButton[TABLE_SIZE];
+    // The button table stored last at each index (see getLatestButtonValue).
+    enum ButtonStore : uint8_t { BUTTON_UNSTORED = 0, BUTTON_IN_MAPPED = 1, BUTTON_IN_BUTTON = 2 };
+    ButtonStore myLastButtonStore[TABLE_SIZE];
     int myBank;
     int myListen;
     int myTap;

@@ -1,13 +1,22 @@
 // The MIDI Device Mapper's surface: its rows, the shared state a row's
-// level writes and the change records it sends, Learn and Next Learn, the
-// device menus over the MIDI manager and the log of outgoing events.
+// level writes (a button row as the MIDI In Map sees it) and the change
+// records it sends, Learn and Next Learn, the device menus over the MIDI
+// manager and the log of outgoing events.
 #include "tests/app/OPUI_MidiMapperFixture.h"
 
+#include "chop/CHOP_MidiInMap.h"
+#include "clip/CL_Clip.h"
+#include "cmd/CMD_Manager.h"
 #include "input/UT_MidiEvent.h"
+#include "op/OP_Director.h"
+#include "op/OP_Network.h"
+#include "op/OP_Node.h"
+#include "op/OP_RootNetwork.h"
 #include "tests/render/RE_TestContext.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 using midimapper_test::MapperFixture;
 
@@ -132,6 +141,37 @@ TEST_F(MapperFixture, TheThirdSliderAtBankTwoWritesSlotEighteenInOneRecord)
     EXPECT_EQ(spy.records[0].listen, 1);
     mapper->setLevel(OPUI_MIDI_LISTEN_ENTRY, 1.0f);
     EXPECT_EQ(spy.records.size(), 1u);
+}
+
+TEST_F(MapperFixture, AButtonRowReachesTheMidiInMap)
+{
+    makeMapper();
+    auto director = std::make_unique<OP_Director>("director");
+    OPsetRootNetwork(director.get());
+    OPsetRootNode(director.get());
+    OPsetRootManager(director->getCommandManager());
+    auto *net = dynamic_cast<OP_Network *>(
+        director->getManager(OP_MANAGER_CHANNELS)->createNode("ch", "ch1"));
+    ASSERT_NE(net, nullptr);
+    auto *map = dynamic_cast<CHOP_MidiInMap *>(net->createNode("midiinmap", "map"));
+    ASSERT_NE(map, nullptr);
+    map->setString(UT_String(""), "sliders", 0, 0.0f);
+    map->setString(UT_String("b3"), "buttons", 0, 0.0f);
+    OP_Context ctx(0);
+    ASSERT_NE(map->getCookedClip(&ctx), nullptr);
+    EXPECT_EQ((*map->getCookedClip(&ctx)->getTrack("b3"))(0), 0.0f);
+    // The third button row pressed and released by its gadget: button 2
+    // of the beat state follows, and the map cooks again on each record.
+    UI_Value *button = mapper->entry(OPUI_MIDI_FIRST_BUTTON + 2).level.get();
+    for (float v : {1.0f, 0.0f, 1.0f}) {
+        SCOPED_TRACE(v);
+        button->setValue(v);
+        button->changed(nullptr);
+        deliver();
+        EXPECT_EQ((*map->getCookedClip(&ctx)->getTrack("b3"))(0), v);
+    }
+    OPsetRootNetwork(nullptr);
+    director.reset();
 }
 
 TEST_F(MapperFixture, TwoSlidersOrButtonsInOneRecordGiveSeveral)

@@ -52,7 +52,7 @@ TEST_F(CHOP_MidiInMapTest, ChannelsFollowThePatterns)
         float v = 0;
         const float s = beat->getOutputValue(i, &v) ? v : 0.0f;
         EXPECT_EQ(samples(clip, i)[0], s) << i;
-        const float b = beat->getButtonValue(i, &v) ? v : 0.0f;
+        const float b = beat->getLatestButtonValue(i, &v) ? v : 0.0f;
         EXPECT_EQ(samples(clip, 16 + i)[0], b) << i;
     }
 
@@ -175,18 +175,37 @@ TEST_F(CHOP_MidiInMapTest, KeptQuirkTheChangeCheckUsesPatternOrder)
 TEST_F(CHOP_MidiInMapTest, SavedSectionKeepsItsValues)
 {
     run("opadd midiinmap m");
-    run("opparm m sliders 's47 s48' buttons ''");
+    run("opparm m sliders 's47 s48' buttons 'b47'");
     auto *m = dynamic_cast<CHOP_MidiInMap *>(node("m"));
-    const std::string body = "1 { rate = 60 start = 0 tracklength = 1 tracks = 2\n"
-                             "{ name = s47 data = 4 }\n{ name = s48 data = 5 }\n}\n";
+    const std::string body = "1 { rate = 60 start = 0 tracklength = 1 tracks = 3\n"
+                             "{ name = s47 data = 4 }\n{ name = s48 data = 5 }\n"
+                             "{ name = b47 data = 4 }\n}\n";
     std::istringstream is(body);
     m->loadEntry(is, 0, "midiinmap", (long long)body.size(), "");
-    // Sliders 47 and 48 have no value in the beat state: the loaded ones
-    // stay.
+    // Sliders 47 and 48 and button 47 have no value in the beat state:
+    // the loaded ones stay.
     const CL_Clip *clip = cook("m");
-    EXPECT_EQ(names(clip), std::vector<std::string>({"s47", "s48"}));
+    EXPECT_EQ(names(clip), std::vector<std::string>({"s47", "s48", "b47"}));
     EXPECT_EQ(samples(clip, "s47")[0], 4.0f);
     EXPECT_EQ(samples(clip, "s48")[0], 5.0f);
+    EXPECT_EQ(samples(clip, "b47")[0], 4.0f);
+    // Then each store of button 47, into either table, shows once its
+    // writer tells the listeners.
+    UT_MidiBeatState *beat = UTgetMidiBeatState();
+    const struct {
+        char table;
+        float v;
+    } stores[] = {{'b', 0.5f}, {'m', 1.0f}, {'b', 0.0f}};
+    for (const auto &st : stores) {
+        SCOPED_TRACE(st.table);
+        if (st.table == 'm')
+            beat->setMappedValue(46, st.v);
+        else
+            beat->setButtonValue(46, st.v);
+        notify(UT_MIDIBEAT_NONE, 46);
+        EXPECT_EQ(samples(cook("m"), "b47")[0], st.v);
+        EXPECT_EQ(samples(m->getClip(), "s47")[0], 4.0f);
+    }
     // Another version reads nothing and says nothing.
     std::istringstream other("2 1 2 3");
     testing::internal::CaptureStderr();

@@ -61,6 +61,59 @@ TEST(UT_MidiBeatStateTest, TablesKeepChangedFlags)
     }
 }
 
+TEST(UT_MidiBeatStateTest, LatestButtonIsTheTableStoredLast)
+{
+    // The button panels store into the mapped table, the mapper's button
+    // rows and the segment list's LEDs into the button table; a reader of
+    // both sees the last store at the index, and nothing before any.
+    struct Store {
+        char table; // 'm' mapped, 'b' button
+        float v;
+    };
+    const struct {
+        const char *what;
+        std::vector<Store> stores;
+        int answer;
+        float v; // -7: left alone
+    } cases[] = {
+        {"nothing stored", {}, 0, -7.0f},
+        {"output table only", {{'o', 0.5f}}, 0, -7.0f},
+        {"mapped", {{'m', 0.25f}}, 1, 0.25f},
+        {"button", {{'b', 0.75f}}, 1, 0.75f},
+        {"a zero is a value", {{'b', 0.0f}}, 1, 0.0f},
+        {"button after mapped", {{'m', 0.25f}, {'b', 0.75f}}, 1, 0.75f},
+        {"mapped after button", {{'b', 0.75f}, {'m', 0.25f}}, 1, 0.25f},
+        {"mapped, button, mapped", {{'m', 1.0f}, {'b', 0.0f}, {'m', 0.5f}}, 1, 0.5f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        UT_MidiBeatState s;
+        for (const Store &st : c.stores)
+            for (int i : {7, 95})
+                if (st.table == 'm')
+                    s.setMappedValue(i, st.v);
+                else if (st.table == 'b')
+                    s.setButtonValue(i, st.v);
+                else
+                    s.setOutputValue(i, st.v);
+        for (int i : {7, 95}) {
+            float v = -7.0f;
+            EXPECT_EQ(c.answer, s.getLatestButtonValue(i, &v)) << i;
+            EXPECT_EQ(c.v, v) << i;
+        }
+        // The neighbours and the indices outside 0-95 have nothing.
+        for (int i : {6, 8, 96, -1}) {
+            float v = -7.0f;
+            EXPECT_EQ(0, s.getLatestButtonValue(i, &v)) << i;
+            EXPECT_EQ(-7.0f, v) << i;
+        }
+        // The button table's own reader still answers 1 whatever was
+        // stored.
+        float v = -7.0f;
+        EXPECT_EQ(1, s.getButtonValue(6, &v));
+    }
+}
+
 TEST(UT_MidiBeatStateTest, MapperDeviceNameIsCopied)
 {
     UT_MidiBeatState s;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chop/CHOP_MidiInMap.h"
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
 #include "input/UT_InputEvents.h"
@@ -226,16 +227,33 @@ TEST_F(CHOP_ButtonPanelTest, RadioGroupsStayExclusive)
 TEST_F(CHOP_ButtonPanelTest, BNumberChannelsMirrorToMidiInMapModes)
 {
     auto *b = panel<CHOP_ButtonPanel>("button", {{"b12", 1, nullptr}, {"b12x", 1, nullptr}});
+    // A MIDI In Map of button 12 reads the mirrored value.
+    auto *map = dynamic_cast<CHOP_MidiInMap *>(net->createNode("midiinmap", "map"));
+    ASSERT_NE(map, nullptr);
+    map->setString(UT_String(""), "sliders", 0, 0.0f);
+    map->setString(UT_String("b12"), "buttons", 0, 0.0f);
+    OP_Context ctx(0);
     UT_MidiBeatState *beat = UTgetMidiBeatState();
     for (int mode : {0, 1, 2, 3}) {
         SCOPED_TRACE(mode);
         beat->setMapMode(mode);
         beat->setMappedValue(11, 0.0f);
+        map->opChanged(OP_PARM_CHANGED);
+        const CL_Clip *clip = map->getCookedClip(&ctx);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->getNumTracks(), 1);
+        EXPECT_EQ((*clip->getTrack(0))(0), 0.0f);
         b->setChannelValue(0, 1.0f, CHOP_SET_QUIET);
         b->setChannelValue(1, 1.0f, CHOP_SET_QUIET);
         float v = -1;
         beat->getMappedValue(11, &v);
-        EXPECT_EQ(v, mode == 1 || mode == 2 ? 1.0f : 0.0f);
+        const float want = mode == 1 || mode == 2 ? 1.0f : 0.0f;
+        EXPECT_EQ(v, want);
+        // The panel's notice is passed over: the map shows the value at
+        // its next cook.
+        EXPECT_EQ((*map->getCookedClip(&ctx)->getTrack(0))(0), 0.0f);
+        map->opChanged(OP_PARM_CHANGED);
+        EXPECT_EQ((*map->getCookedClip(&ctx)->getTrack(0))(0), want);
     }
 }
 

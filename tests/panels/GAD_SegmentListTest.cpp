@@ -4,6 +4,8 @@
 // of a controller's buttons, and a pick whose event pass closes the panel.
 #include "tests/panels/PanelFixture.h"
 
+#include "chop/CHOP_MidiInMap.h"
+#include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
 #include "input/UT_MidiBeatState.h"
 #include "panels/chop/CHOP_SegmentPanel.h"
@@ -389,17 +391,30 @@ TEST_F(GAD_SegmentListTest, LoadingLightsTheButtonOfTheCurrentEntry)
     s->setInt("buttonrange", 5, 1, 0);
     for (int k = 0; k < 8; k++)
         beat->setButtonValue(k, 7.0f);
+    // A MIDI In Map of the eight buttons, cooked before the LEDs change.
+    auto *map = dynamic_cast<CHOP_MidiInMap *>(net->createNode("midiinmap", "map"));
+    ASSERT_NE(map, nullptr);
+    map->setString(UT_String(""), "sliders", 0, 0.0f);
+    map->setString(UT_String("b[1-8]"), "buttons", 0, 0.0f);
+    OP_Context ctx(0);
+    const CL_Clip *clip = map->getCookedClip(&ctx);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 8);
+    EXPECT_EQ((*clip->getTrack(0))(0), 7.0f);
     s->getList().setCurrent(1);
     GAD_SegmentListItem *g = open(s);
     ASSERT_NE(g, nullptr);
     // Buttons 3 to 5 (2 to 4 from 0) light for entries 0 to 2; the others
-    // are not touched.
+    // are not touched. The MIDI In Map hears each LED and shows it.
     const float expected[8] = {7, 7, 0, 1, 0, 7, 7, 7};
+    clip = map->getCookedClip(&ctx);
+    ASSERT_NE(clip, nullptr);
     for (int k = 0; k < 8; k++)
     {
         float v = -1;
         beat->getButtonValue(k, &v);
         EXPECT_EQ(v, expected[k]) << k;
+        EXPECT_EQ((*clip->getTrack(k))(0), expected[k]) << k;
     }
     beat->setMapMode(0);
 }
