@@ -186,43 +186,24 @@ TEST_F(CHOP_CopyTest, TailsCarryAcrossSlices)
 // frame's budget before it is done, and refused with its text.
 TEST_F(CHOP_CopyTest, SlicedConvolutionAsksTheFrameBudget)
 {
-    UT_FrameBudget &frame = CH_Manager::getCurrent()->getCookBudget();
-    const int64_t savedEvaluations = frame.getEvaluationLimit();
-    const double savedSeconds = frame.getSecondsLimit();
-    frame.setLimits(200000, 0.0);
     // 100 samples a frame at 3000 a second against copies of 3000 and 20.
     source("t", {"a"}, {Samples(3000, 1.0f)}, 3000);
     source("k", {"x"}, {Samples(3000, 0.5f)}, 3000);
     source("s", {"x"}, {Samples(20, 0.5f)}, 3000);
     run("opadd copy v; opwire t -0 v; opwire s -1 v; opparm v method convolve timeslice 1; "
         "opwire t -0 c; opwire k -1 c; opparm c method convolve timeslice 1");
-    CH_Manager *m = OPgetRootManager();
-    m->setRange(0, 2);
-    m->setFramesPerSecond(30);
-    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
     struct Case {
         const char *node;
         bool refused;
     } cases[] = {{"v", false}, {"c", true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.node);
-        bool refused = false;
-        for (int f = 1; f <= 3; f++) {
-            const float t = (f - 1) / 30.0f;
-            m->setEvaluateTime(t);
-            UTgetPlayState()->setFrame(float(f));
-            frame.start(t);
-            refused = !cook(c.node, t) || refused;
-            EXPECT_LE(frame.getEvaluations(), 200000);
-        }
-        EXPECT_EQ(refused, c.refused) << errors(c.node);
+        EXPECT_EQ(slicedCookRefused(c.node, 3, 200000), c.refused) << errors(c.node);
         if (c.refused) {
             EXPECT_NE(errors(c.node).find("budget of 200000 evaluations"), std::string::npos)
                 << errors(c.node);
         }
     }
-    frame.setLimits(savedEvaluations, savedSeconds);
-    frame.start(0.0);
 }
 
 TEST_F(CHOP_CopyTest, OutputLengthIsBudgeted)

@@ -169,17 +169,9 @@ TEST_F(CHOP_FilterTest, SlicesEqualTheWholeClipUpToTheDelay)
 // budget before it is done, and refused with its text; a narrow one runs.
 TEST_F(CHOP_FilterTest, SlicedWideFiltersAskTheFrameBudget)
 {
-    UT_FrameBudget &frame = CH_Manager::getCurrent()->getCookBudget();
-    const int64_t savedEvaluations = frame.getEvaluationLimit();
-    const double savedSeconds = frame.getSecondsLimit();
-    frame.setLimits(200000, 0.0);
     // 100 samples a frame at 3000 a second.
     source("in", {"a"}, {Samples(3000, 1.0f)}, 3000);
     run("opwire in -0 f; opparm f timeslice 1");
-    CH_Manager *m = OPgetRootManager();
-    m->setRange(0, 2);
-    m->setFramesPerSecond(30);
-    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
     struct Case {
         const char *parms;
         bool refused;
@@ -189,23 +181,12 @@ TEST_F(CHOP_FilterTest, SlicedWideFiltersAskTheFrameBudget)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.parms);
         run(std::string("opparm f ") + c.parms);
-        bool refused = false;
-        for (int f = 1; f <= 3; f++) {
-            const float t = (f - 1) / 30.0f;
-            m->setEvaluateTime(t);
-            UTgetPlayState()->setFrame(float(f));
-            frame.start(t);
-            refused = !cook("f", t) || refused;
-            EXPECT_LE(frame.getEvaluations(), 200000);
-        }
-        EXPECT_EQ(refused, c.refused) << errors("f");
+        EXPECT_EQ(slicedCookRefused("f", 3, 200000), c.refused) << errors("f");
         if (c.refused) {
             EXPECT_NE(errors("f").find("budget of 200000 evaluations"), std::string::npos)
                 << errors("f");
         }
     }
-    frame.setLimits(savedEvaluations, savedSeconds);
-    frame.start(0.0);
 }
 
 TEST_F(CHOP_FilterTest, SavedStates)

@@ -230,6 +230,34 @@ protected:
         auto got = cookSlicedTracks(name, frames, 0.0f);
         return track < (int)got.size() ? got[(size_t)track].second : std::vector<float>();
     }
+    // Cooks name (already time-sliced) at 30 frames a second, frames 1 to
+    // frames while playing, each frame under the cook budget's limit of
+    // evaluations; true when some frame's cook was refused. No frame may
+    // count more than the limit; the budget's own limits are put back after.
+    bool slicedCookRefused(const std::string &name, int frames, int64_t evaluations)
+    {
+        UT_FrameBudget &frame = CH_Manager::getCurrent()->getCookBudget();
+        const int64_t savedEvaluations = frame.getEvaluationLimit();
+        const double savedSeconds = frame.getSecondsLimit();
+        frame.setLimits(evaluations, 0.0);
+        CH_Manager *m = OPgetRootManager();
+        m->setRange(0, frames / 30.0f + 1);
+        m->setFramesPerSecond(30);
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+        bool refused = false;
+        for (int f = 1; f <= frames; f++) {
+            const float t = (f - 1) / 30.0f;
+            m->setEvaluateTime(t);
+            UTgetPlayState()->setFrame(float(f));
+            frame.start(t);
+            refused = !cook(name, t) || refused;
+            EXPECT_LE(frame.getEvaluations(), evaluations) << "frame " << f;
+        }
+        UTgetPlayState()->setState(UT_PlayState::STOPPED);
+        frame.setLimits(savedEvaluations, savedSeconds);
+        frame.start(0.0);
+        return refused;
+    }
     // The text of a node's errors and warnings.
     std::string errors(const std::string &name)
     {

@@ -96,6 +96,27 @@ widePiecesOf(const GU_PieceList &l)
     return out;
 }
 
+// A closed polygonal Bezier curve of n points round the unit circle, every
+// odd point pulled in to radius inner (1 keeps a circle; less makes a star,
+// concave, which the filled draw must split).
+GEO_PrimBezierCurve *buildRingCurve(GU_Detail &d, int n, double inner)
+{
+    GEO_PrimBezierCurve *curve = GU_PrimBezierCurve::build(&d, n, 2, 1, 1);
+    if (!curve)
+        return nullptr;
+    for (int i = 0; i < n; i++) {
+        const double a = 2 * M_PI * i / n, r = i % 2 ? inner : 1.0;
+        curve->getVertex(unsigned(i)).getPt()->setPos(
+            UT_Vector4(float(r * std::cos(a)), float(r * std::sin(a)), 0, 1));
+    }
+    return curve;
+}
+
+// Lifts any memory limit a test set, whichever way the test ends.
+struct MemoryLimitGuard {
+    ~MemoryLimitGuard() { UT_MemoryBudget::setLimit(0); }
+};
+
 } // namespace
 
 TEST(GU_CurveCacheTest, PolygonPiecesByShapeAndSize)
@@ -250,13 +271,8 @@ TEST(GU_CurveCacheTest, AHostileStarCurveStopsAtTheFramesBudget)
 {
     GU_Detail d;
     const int n = 12800;
-    GEO_PrimBezierCurve *curve = GU_PrimBezierCurve::build(&d, n, 2, 1, 1);
+    GEO_PrimBezierCurve *curve = buildRingCurve(d, n, 0.6);
     ASSERT_NE(curve, nullptr);
-    for (int i = 0; i < n; i++) {
-        const double a = 2 * M_PI * i / n, r = i % 2 ? 0.6 : 1.0;
-        curve->getVertex(unsigned(i)).getPt()->setPos(
-            UT_Vector4(float(r * std::cos(a)), float(r * std::sin(a)), 0, 1));
-    }
     UT_FrameBudget frame;
     UT_Interrupt boss;
     boss.setBudget(&frame);
@@ -584,13 +600,8 @@ TEST(GU_CurveCacheTest, HugeClosedCurveKeepsIndicesIn16Bits)
         SCOPED_TRACE(k.what);
         GU_Detail d;
         const int n = 70000;
-        GEO_PrimBezierCurve *c = GU_PrimBezierCurve::build(&d, n, 2, 1, 1);
+        GEO_PrimBezierCurve *c = buildRingCurve(d, n, k.inner);
         ASSERT_NE(c, nullptr);
-        for (int i = 0; i < n; i++) {
-            const double a = 2 * M_PI * i / n, r = i % 2 ? k.inner : 1.0;
-            c->getVertex(unsigned(i)).getPt()->setPos(
-                UT_Vector4(float(r * std::cos(a)), float(r * std::sin(a)), 0, 1));
-        }
         UT_FrameBudget frame;
         frame.setLimits(1000000, 0.0);
         UT_Interrupt boss;
@@ -821,18 +832,12 @@ TEST(GU_CurveCacheTest, ChangedSpansAreEvaluatedAlone)
 // while kept.
 TEST(GU_CurveCacheTest, ALongOutlineAsksTheMemoryBudgetForItsSplit)
 {
-    struct LimitGuard {
-        ~LimitGuard() { UT_MemoryBudget::setLimit(0); }
-    } guard;
+    MemoryLimitGuard guard;
     GU_Detail d;
     const int n = 1100;
-    GEO_PrimBezierCurve *curve = GU_PrimBezierCurve::build(&d, n, 2, 1, 1);
+    // A star: concave, split into pieces.
+    GEO_PrimBezierCurve *curve = buildRingCurve(d, n, 0.6);
     ASSERT_NE(curve, nullptr);
-    for (int i = 0; i < n; i++) { // a star: concave, split into pieces
-        const double a = 2 * M_PI * i / n, r = i % 2 ? 0.6 : 1.0;
-        curve->getVertex(unsigned(i)).getPt()->setPos(
-            UT_Vector4(float(r * std::cos(a)), float(r * std::sin(a)), 0, 1));
-    }
     UT_PolygonScratch scratch;
     GU_DisplayCacheParms p;
     p.primitive = curve;
@@ -883,18 +888,11 @@ TEST(GU_CurveCacheTest, ALongOutlineAsksTheMemoryBudgetForItsSplit)
 
 TEST(GU_CurveCacheTest, SamplesAnswerToTheMemoryBudget)
 {
-    struct LimitGuard {
-        ~LimitGuard() { UT_MemoryBudget::setLimit(0); }
-    } guard;
+    MemoryLimitGuard guard;
     GU_Detail d;
     const int n = 1000;
-    GEO_PrimBezierCurve *curve = GU_PrimBezierCurve::build(&d, n, 2, 1, 1);
+    GEO_PrimBezierCurve *curve = buildRingCurve(d, n, 1.0);
     ASSERT_NE(curve, nullptr);
-    for (int i = 0; i < n; i++) {
-        const double a = 2 * M_PI * i / n;
-        curve->getVertex(unsigned(i)).getPt()->setPos(
-            UT_Vector4(float(std::cos(a)), float(std::sin(a)), 0, 1));
-    }
     GU_DisplayCacheParms p;
     p.primitive = curve;
     p.lod = 63;
