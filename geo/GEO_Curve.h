@@ -148,6 +148,14 @@ protected:
     // sampled to its end; the number written, or -1.
     int sampleSpans(int startKnot, int endKnot, int divisions, UT_Vector4 *out,
                     GB_AttributeData *values, const GB_AttribOffsetList *list, int du) const;
+    // The span hint of sampleSpans' end point at knot index lastKnot (the
+    // knot reached, valued as endKnot): the span ending there, so that its
+    // rates of change are the left-hand ones.
+    virtual int spansEndHint(int endKnot, int lastKnot) const
+    {
+        (void)endKnot;
+        return lastKnot - 1;
+    }
     // One sample at u as the bulk evaluations make it; -1 (and zeros) for a
     // u outside the basis.
     int evaluateOne(float u, UT_Vector4 &out, GB_AttributeData *values,

@@ -263,7 +263,7 @@ GEO_Curve::sampleSpans(int startKnot, int endKnot, int divisions, UT_Vector4 *ou
     b->getValidInterval(s, vend);
     if (!(isClosed() && endKnot >= vend)) {
         if (evaluateOne(K[size_t(i)], out[written], values ? &values[written] : nullptr, list, du,
-                        i - 1) < 0)
+                        spansEndHint(endKnot, i)) < 0)
             return -1;
         written++;
     }

@@ -11,6 +11,8 @@
 namespace {
 
 const int W = GB_Basis::theMaxOrder;
+// The span search's tolerance: a hinted segment holds u this far outside.
+const float theHintTol = 1e-5f;
 
 } // namespace
 
@@ -33,18 +35,28 @@ GEO_PrimBezierCurve::bez() const
 }
 
 int
-GEO_PrimBezierCurve::computeBasis(float u, float *values, int &first, int du, int) const
+GEO_PrimBezierCurve::computeBasis(float u, float *values, int &first, int du, int hint) const
 {
     const GB_BezierBasis *b = bez();
     if (!b)
         return -1;
-    int s = b->findSegment(u);
     int n = b->getLength();
-    if (s < 0 || s >= n)
-        return -1;
-    // The last breakpoint belongs to the last segment.
-    if (s == n - 1 && n > 1)
-        s = n - 2;
+    int s;
+    // A hinted segment that holds u is used as it stands, so that at a
+    // breakpoint the caller chooses the side: the segment ending there
+    // gives the left-hand rates of change, the one starting there the
+    // right-hand ones. Any other hint is a stale guess: u is searched for.
+    if (hint >= 0 && hint + 1 < n && u >= b->getKnot(hint) - theHintTol &&
+        u <= b->getKnot(hint + 1) + theHintTol) {
+        s = hint;
+    } else {
+        s = b->findSegment(u);
+        if (s < 0 || s >= n)
+            return -1;
+        // The last breakpoint belongs to the last segment.
+        if (s == n - 1 && n > 1)
+            s = n - 2;
+    }
     // Rates of change are taken with respect to the segment's own
     // parameter t (0 to 1 over the segment), not scaled by its length.
     float t[W];

@@ -124,6 +124,12 @@ public:
                GB_PointGroup *leftovers) override;
     GD_Primitive *buildTrimCurve(GD_Detail *trim, int copyPositions) const override;
 
+protected:
+    // The end point of the span samples lies on the segment starting at
+    // the end breakpoint (its right-hand rates of change); at the last
+    // breakpoint no segment starts and the last one is used.
+    int spansEndHint(int endKnot, int) const override { return endKnot; }
+
 private:
     const GB_AttribOffsetList *chooseAttributes(GB_AttribOffsetList &vertexList,
                                                 GB_AttribOffsetList &pointList) const;

@@ -763,3 +763,87 @@ TEST(GEO_PrimBezierCurveTest, RatesAreTakenInTheSegmentParameter)
         EXPECT_NEAR(spans[12].x(), rate(2.5f, du), 2e-3);
     }
 }
+
+// A cubic of two segments with a corner at breakpoint 1: the first
+// segment runs straight along x (P0..P3 = (0,0) (1,0) (2,0) (3,0)), the
+// second leaves upward (P3..P6 = (3,0) (3,1) (3,2) (4,3)) on breakpoints
+// 0, 1, 3. Rates in t worked by hand: the first segment's is 3 (P1 - P0)
+// = (3, 0) all along; the second starts with 3 (P4 - P3) = (0, 3) and ends
+// with 3 (P6 - P5) = (3, 3). At the corner the hinted segment chooses the
+// side; a hint that does not hold u is searched past.
+TEST(GEO_PrimBezierCurveTest, SegmentHintChoosesTheSideAtABreakpoint)
+{
+    BezDetail d;
+    GEO_PrimBezierCurve *c = makeBez(d,
+                                     {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1},
+                                      {3, 1, 0, 1}, {3, 2, 0, 1}, {4, 3, 0, 1}},
+                                     {0, 1, 3}, 4);
+    ASSERT_FALSE(c->isDegenerate());
+    const struct {
+        float u;
+        int du, hint;
+        float x, y;
+    } singles[] = {
+        {1, 1, 0, 3, 0},   {1, 1, 1, 0, 3},   {1, 1, -1, 0, 3}, {1, 1, 2, 0, 3},
+        {1, 1, 7, 0, 3},   {0.5f, 1, 1, 3, 0}, {3, 1, 1, 3, 3}, {3, 1, -1, 3, 3},
+        {1, 0, 0, 3, 0},   {1, 0, 1, 3, 0},
+    };
+    for (const auto &k : singles) {
+        SCOPED_TRACE(testing::Message() << "u " << k.u << " du " << k.du << " hint " << k.hint);
+        UT_Vector4 out;
+        ASSERT_EQ(c->evaluateAt(k.u, out, k.du, k.hint), 0);
+        expectPos(out, k.x, k.y);
+    }
+
+    // Span samples: the end point lies on the segment starting at the end
+    // breakpoint, or on the last segment at the last breakpoint.
+    for (int end : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "spans to " << end);
+        std::vector<UT_Vector4> spans(13);
+        const int n = 6 * end + 1;
+        ASSERT_EQ(c->evaluateSamples(0, end, 5, spans.data(), 1), n);
+        for (int j = 0; j < 6; j++)
+            expectPos(spans[size_t(j)], 3, 0);
+        if (end == 1)
+            expectPos(spans[6], 0, 3);
+        else
+            expectPos(spans[12], 3, 3);
+    }
+
+    // Evenly spaced samples over the first segment: the last, at the
+    // corner, is taken on the last segment the walk used, which the
+    // transcription of the walk gives (the first one when the rounded walk
+    // reaches u1 inside it).
+    std::vector<int> counts;
+    std::string args;
+    for (int n = 13; n <= 60; n++) {
+        counts.push_back(n);
+        args += " " + std::to_string(n);
+    }
+    std::string text;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 -B '" + kvtest::sourceDir() +
+                                     "/tests/geo/bezier_uniform_walk_ref.py' '0 1 3' 0 1" + args,
+                                 &text),
+              0);
+    std::istringstream ref(text);
+    int sides[2] = {0, 0};
+    for (int n : counts) {
+        SCOPED_TRACE(testing::Message() << "count " << n);
+        int count = 0, seg = -1;
+        ASSERT_TRUE(ref >> count >> seg);
+        ASSERT_EQ(count, n);
+        ASSERT_TRUE(seg == 0 || seg == 1);
+        sides[seg]++;
+        std::vector<UT_Vector4> out(static_cast<size_t>(n));
+        ASSERT_EQ(c->evaluateUniform(0, 1, n, out.data(), 1), 0);
+        for (int i = 0; i + 1 < n; i++)
+            expectPos(out[size_t(i)], 3, 0);
+        if (seg == 0)
+            expectPos(out[size_t(n - 1)], 3, 0);
+        else
+            expectPos(out[size_t(n - 1)], 0, 3);
+    }
+    // Both sides are met among these counts.
+    EXPECT_GT(sides[0], 0);
+    EXPECT_GT(sides[1], 0);
+}
