@@ -257,13 +257,16 @@ public:
     // at most max(maxSides, 3) sides. The source polygon keeps the last
     // piece; the other pieces are new polygons in the source's groups. The
     // splitter holds the working arrays: a cook keeps one for its node, so
-    // that its warm splits allocate nothing but the pieces.
+    // that its warm splits allocate nothing but the pieces. A polygon whose
+    // split the memory budget refuses stops the walk with the budget's
+    // error (GUconvexPolygon).
     void convex(int maxSides, const GB_PrimitiveGroup *group, UT_Interrupt *interrupt,
                 GU_PolyConvexer &splitter);
     // The same with a splitter of the call's own, for one-off splits.
     void convex(int maxSides, const GB_PrimitiveGroup *group, UT_Interrupt *interrupt);
     // One polygon, polling interrupt; splitter (null: the call's own) holds
-    // the working arrays across calls.
+    // the working arrays across calls. The piece count, -1 when the memory
+    // budget refused the split.
     int convexPolygon(GEO_PrimPoly *poly, int maxSides, UT_Interrupt *interrupt,
                       GU_PolyConvexer *splitter = nullptr);
     // Adds the polygons that are not planar within tolerance to result;

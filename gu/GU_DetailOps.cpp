@@ -136,9 +136,11 @@ GU_Detail::convex(int maxSides, const GB_PrimitiveGroup *group, UT_Interrupt *in
     // appended at the end are never visited.
     for (GB_Element *e = prims.tail(group); e && scope.ok();) {
         GB_Element *prev = prims.prev(e, group);
-        if (isPolygon(e))
-            convexPolygon(static_cast<GEO_PrimPoly *>(e), maxSides, interrupt,
-                          &splitter);
+        // A polygon the memory budget refuses ends the walk: the ones
+        // after it are left whole, under the one error.
+        if (isPolygon(e) &&
+            convexPolygon(static_cast<GEO_PrimPoly *>(e), maxSides, interrupt, &splitter) < 0)
+            break;
         if (scope.stop())
             break;
         e = prev;

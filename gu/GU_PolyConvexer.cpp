@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
 
 GU_PolyConvexer::~GU_PolyConvexer() {}
 
@@ -22,6 +26,39 @@ GU_PolyConvexer::setPolygon(GU_Detail *detail, GEO_PrimPoly *poly)
     myPieces = 0;
     mySourceReused = false;
     points = nullptr;
+}
+
+size_t
+GU_PolyConvexer::bytes() const
+{
+    return scratch().bytes() + myKept.capacity() * sizeof(int) + myKeep.capacity() * sizeof(char);
+}
+
+size_t
+GU_PolyConvexer::splitBytes(int n)
+{
+    return GU_PolyConvexer().growthBytes(n);
+}
+
+size_t
+GU_PolyConvexer::growthBytes(int n) const
+{
+    // The convexer's arrays, and the indices and flags of the piece that
+    // keeps the source: at most one of each per vertex.
+    const size_t m = size_t(std::max(n, 0));
+    const size_t kept = myKept.capacity(), keep = myKeep.capacity();
+    return UTpolygonScratchGrowth(scratch(), n) + (m > kept ? m - kept : 0) * sizeof(int) +
+           (m > keep ? m - keep : 0) * sizeof(char);
+}
+
+void
+GU_PolyConvexer::release()
+{
+    scratch().release();
+    points = nullptr;
+    myKept = std::vector<int>();
+    myKeep = std::vector<char>();
+    myKeptCount = -1;
 }
 
 void
@@ -114,8 +151,29 @@ GUconvexPolygon(GU_Detail *detail, GEO_PrimPoly *poly, int maxSides,
     // The splitter's recorded indices are this polygon's from here on.
     GU_PolyConvexer own;
     GU_PolyConvexer &convexer = splitter ? *splitter : own;
+    // A synth's polygon may be of any length, and the arrays grow to about
+    // a hundred bytes a vertex: what they lack is asked of the memory
+    // budget before they grow, and counted against it while they serve.
+    const int n = int(poly->getVertexCount());
+    const size_t grows = convexer.growthBytes(n);
+    UT_HeldBytes held;
+    if (grows > 0) {
+        const double more = double(grows);
+        if (!UT_MemoryBudget::allows(more)) {
+            UTaddError("Common", UT_ERR_TEXT,
+                       ("Convex pieces of a polygon of " + std::to_string(n) +
+                        " vertices: " + UT_MemoryBudget::refusal(more))
+                           .c_str());
+            return -1;
+        }
+        held.set(int64_t(grows));
+    }
     convexer.setPolygon(detail, poly);
     UTconvexPolygon(convexer, std::max(maxSides, 3), interrupt);
+    // Arrays a long polygon grew are given back rather than kept for the
+    // next split, uncounted while no split runs.
+    if (convexer.bytes() > GU_PolyConvexer::theKeptBytes)
+        convexer.release();
     // Pieces were written but none reused the source (a degenerate last
     // piece is dropped): the source is covered by the others.
     if (convexer.pieces() > 0 && !convexer.sourceReused())

@@ -6,6 +6,7 @@
 // primitive groups.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "math/UT_PolygonSource.h"
@@ -19,7 +20,8 @@ class UT_Interrupt;
 // One splitter serves many polygons in turn (setPolygon starts the next):
 // its working arrays, the convexer's scratch among them, are kept and grow
 // to the largest polygon, so a caller that keeps one splits without
-// allocating once they have grown.
+// allocating once they have grown. Arrays grown past theKeptBytes by a
+// long polygon are given back after its split instead.
 class GU_PolyConvexer : public UT_PolygonSource {
 public:
     GU_PolyConvexer() {}
@@ -42,6 +44,18 @@ public:
     // Pieces written, and whether the source took one of them.
     int pieces() const { return myPieces; }
     bool sourceReused() const { return mySourceReused; }
+
+    // The bytes the working arrays take now.
+    size_t bytes() const;
+    // The most bytes the working arrays grow to in the split of a polygon
+    // of n vertices, and the most they grow by from what they hold now.
+    static size_t splitBytes(int n);
+    size_t growthBytes(int n) const;
+    // Gives the working arrays' memory back.
+    void release();
+    // The most bytes of working arrays kept from one split to the next:
+    // about ten thousand vertices.
+    static constexpr size_t theKeptBytes = size_t(1) << 20;
 
 private:
     GU_Detail *myDetail = nullptr;

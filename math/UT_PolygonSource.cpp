@@ -250,9 +250,17 @@ bool turnOk(const UT_PolygonPoint *p, int a, int b, int c, int orient)
 
 size_t UTpolygonScratchBytes(int n)
 {
+    return UTpolygonScratchGrowth(UT_PolygonScratch(), n);
+}
+
+size_t UTpolygonScratchGrowth(const UT_PolygonScratch &w, int n)
+{
     const size_t m = size_t(std::max(n, 0));
-    return (3 * m + 10 + m + 3) * sizeof(UT_PolygonPoint) + (m + 5) * sizeof(int) +
-           m * sizeof(UT_PolygonCell);
+    auto lack = [](size_t most, size_t have) { return most > have ? most - have : 0; };
+    return lack(3 * m + 10, w.points.capacity()) * sizeof(UT_PolygonPoint) +
+           lack(m + 3, w.rewrite.capacity()) * sizeof(UT_PolygonPoint) +
+           lack(m + 5, w.stack.capacity()) * sizeof(int) +
+           lack(m, w.cells.capacity()) * sizeof(UT_PolygonCell);
 }
 
 UT_PolygonPoint *UTloadPolygonPoints(UT_PolygonSource &s)

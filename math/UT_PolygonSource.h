@@ -51,6 +51,10 @@ struct UT_PolygonScratch {
 // The bytes the working arrays grow to, at most, to load and split a
 // polygon of n points.
 size_t UTpolygonScratchBytes(int n);
+// The bytes the arrays w holds must grow by, at most, to load and split a
+// polygon of n points (array by array: room one array has spare does not
+// cover another's).
+size_t UTpolygonScratchGrowth(const UT_PolygonScratch &w, int n);
 
 class UT_PolygonSource {
 public:
@@ -81,6 +85,7 @@ public:
         myScratch = scratch ? scratch : &myOwnScratch;
     }
     UT_PolygonScratch &scratch() { return *myScratch; }
+    const UT_PolygonScratch &scratch() const { return *myScratch; }
 
 private:
     UT_PolygonScratch myOwnScratch;

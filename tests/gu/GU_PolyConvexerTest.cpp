@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +15,9 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
+#include "util/UT_Error.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -174,6 +179,106 @@ TEST(GU_PolyConvexerTest, TrianglesOpenAndConvexPolygonsPassUnchanged)
     only->add(notch);
     only->add(tri);
     EXPECT_EQ(GUhasConvexPolygon(&d, only), 0);
+}
+
+// A closed star of n arms (2n vertices, concave) in the x-y plane.
+GEO_PrimPoly *pcStar(GU_Detail &d, int arms)
+{
+    std::vector<UT_Vector3> ps;
+    for (int i = 0; i < 2 * arms; i++) {
+        const double a = M_PI * i / arms, r = (i % 2) ? 0.4 : 1.0;
+        ps.emplace_back(float(r * std::cos(a)), float(r * std::sin(a)), 0.0f);
+    }
+    return pcPolygon(d, ps);
+}
+
+// The texts of the process's error records.
+std::string pcErrors()
+{
+    std::string text;
+    UT_ErrorManager *m = UTgetErrorManager();
+    for (int i = 0; i < m->getNumErrors(); i++)
+        if (const char *a = m->getError(i)->getArgument())
+            text += std::string(a) + "\n";
+    return text;
+}
+
+struct PcLimitGuard {
+    ~PcLimitGuard()
+    {
+        UT_MemoryBudget::setLimit(0);
+        UTgetErrorManager()->clearErrors();
+    }
+};
+
+// What a split asks of the memory budget covers what its arrays grow to,
+// about a hundred bytes a vertex, and is counted while they grow; short
+// outlines keep their arrays for the next split.
+TEST(GU_PolyConvexerTest, SplitArraysStayWithinWhatWasAsked)
+{
+    struct Case {
+        int arms, maxSides;
+    } cases[] = {{3, 3}, {7, 3}, {40, 3}, {40, 100}, {40, 1 << 30}, {2000, 3}, {2000, 50}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.arms << " arms, maxSides " << c.maxSides);
+        const int n = 2 * c.arms;
+        GU_PolyConvexer splitter;
+        GU_Detail d;
+        GEO_PrimPoly *star = pcStar(d, c.arms);
+        const int64_t before = UT_MemoryBudget::getHeld();
+        UT_MemoryBudget::resetPeakHeld();
+        EXPECT_GT(GUconvexPolygon(&d, star, c.maxSides, nullptr, &splitter), 1);
+        const size_t grown = splitter.bytes();
+        EXPECT_GT(grown, 0u); // kept
+        EXPECT_LE(grown, GU_PolyConvexer::splitBytes(n));
+        EXPECT_LE(GU_PolyConvexer::splitBytes(n), size_t(110) * size_t(n) + 400);
+        EXPECT_GE(UT_MemoryBudget::getPeakHeld() - before, int64_t(grown));
+    }
+}
+
+// A long concave outline (24,000 vertices, arrays of about 2.3 MB) under a
+// small memory limit: the split is refused with the budget's text before
+// anything grows, and the polygon stays whole. Under a larger one it is
+// split, the arrays counted while they serve and given back after.
+TEST(GU_PolyConvexerTest, LongOutlineAsksTheMemoryBudgetForItsSplit)
+{
+    PcLimitGuard guard;
+    const int arms = 12000, n = 2 * arms;
+    const size_t need = GU_PolyConvexer::splitBytes(n);
+    ASSERT_GT(need, GU_PolyConvexer::theKeptBytes);
+    GU_PolyConvexer splitter;
+    const int64_t start = UT_MemoryBudget::getHeld();
+    {
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        pcStar(d, arms);
+        pcStar(d, arms);
+        UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + int64_t(need / 2));
+        d.convex(100, nullptr, UTgetInterrupt(), splitter);
+        ASSERT_EQ(d.numPrimitives(), 2u);
+        EXPECT_EQ(d.primitive(0)->getVertexCount(), n);
+        EXPECT_EQ(d.primitive(1)->getVertexCount(), n);
+        EXPECT_EQ(splitter.bytes(), 0u);
+        // One error for the walk, which the refusal ends.
+        EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 1);
+        EXPECT_NE(pcErrors().find("Convex pieces of a polygon of 24000 vertices: "
+                                  "Not enough memory budget: "),
+                  std::string::npos)
+            << pcErrors();
+    }
+    {
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        GEO_PrimPoly *star = pcStar(d, arms);
+        const int64_t before = UT_MemoryBudget::getHeld();
+        UT_MemoryBudget::setLimit(before + (int64_t(64) << 20));
+        UT_MemoryBudget::resetPeakHeld();
+        EXPECT_GT(GUconvexPolygon(&d, star, 100, UTgetInterrupt(), &splitter), 1);
+        EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 0) << pcErrors();
+        EXPECT_EQ(splitter.bytes(), 0u);
+        EXPECT_GE(UT_MemoryBudget::getPeakHeld() - before, int64_t(need));
+    }
+    EXPECT_EQ(UT_MemoryBudget::getHeld(), start);
 }
 
 } // namespace

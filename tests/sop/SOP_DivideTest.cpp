@@ -14,6 +14,7 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PolyConvexer.h"
 #include "math/UT_BoundingBox.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_Director.h"
@@ -23,6 +24,7 @@
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
+#include "util/UT_Budget.h"
 
 namespace {
 
@@ -251,6 +253,50 @@ TEST_F(SOP_DivideTest, SynthSizesAreRefused)
         EXPECT_GE(divide->getErrorManager().findError("SOP", SOP_ERR_TEXT), 0)
             << errors(divide);
     }
+}
+
+// A star of 24,000 vertices split into convex pieces: the splitter's
+// arrays (about 2.3 MB) are refused under a memory limit that leaves half
+// of them, the node telling the budget's text, and allowed under a larger
+// one, given back after the cook.
+TEST_F(SOP_DivideTest, ALongOutlineAsksTheMemoryBudgetForItsSplit)
+{
+    struct LimitGuard {
+        ~LimitGuard() { UT_MemoryBudget::setLimit(0); }
+    } guard;
+    const int arms = 12000;
+    SOP_Node *divide = divideOf([](GU_Detail &d) {
+        std::vector<UT_Vector3> star;
+        for (int i = 0; i < 2 * arms; i++) {
+            const double a = M_PI * i / arms, r = (i % 2) ? 0.4 : 1.0;
+            star.emplace_back(float(r * std::cos(a)), float(r * std::sin(a)), 0.0f);
+        }
+        addPolygon(d, star);
+    });
+    // Cooked once whole, so that the held data is the input's and the
+    // node's copy of it.
+    ASSERT_NE(divide->getCookedGeo(ctx), nullptr) << errors(divide);
+    const int64_t held = UT_MemoryBudget::getHeld();
+    const int64_t need = int64_t(GU_PolyConvexer::splitBytes(2 * arms));
+    divide->setInt("convex", 1, 0, 0);
+    UT_MemoryBudget::setLimit(held + need / 2);
+    divide->getCookedGeo(ctx);
+    EXPECT_NE(errors(divide).find("Convex pieces of a polygon of 24000 vertices: "
+                                  "Not enough memory budget: "),
+              std::string::npos)
+        << errors(divide);
+    UT_MemoryBudget::setLimit(held + (int64_t(64) << 20));
+    divide->setInt("numsides", 100, 0, 0);
+    GU_Detail *out = divide->getCookedGeo(ctx);
+    ASSERT_NE(out, nullptr) << errors(divide);
+    EXPECT_GT(out->numPrimitives(), 1u);
+    EXPECT_LE(maxSides(*out), 100);
+    // The pieces are convex and tile the star: 2 * arms triangles of sides
+    // 1 and 0.4 about the centre.
+    const soptest::FacetRef r = soptest::facetReference(*out);
+    EXPECT_NEAR(r.total, 2.0 * arms * 0.5 * 0.4 * std::sin(M_PI / arms), 1e-4);
+    for (int c : r.convex)
+        ASSERT_EQ(c, 1);
 }
 
 class SOP_DivideProjectTest : public kvtest::WiredTree {
