@@ -518,7 +518,7 @@ void DM_Viewport::drawScene(RE_OGLRender *r, int x, int y)
     drawChildren(r, x, y);
     if (myScene)
         if (DM_State *state = myScene->getCurrentState())
-            state->draw(r, nullptr, nullptr);
+            state->draw(r, x, y);
 }
 
 void DM_Viewport::drawForPick(RE_OGLRender *r, int x, int y, int withHandles,

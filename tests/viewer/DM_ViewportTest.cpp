@@ -393,6 +393,134 @@ TEST_F(DM_ViewportTest, ClosedPaneDrawsNothingButRunsTheCallbackOnce)
     EXPECT_EQ(vp->getDrawCount(), 0);
 }
 
+// What one draw ran, in order: the scene look's background and
+// foreground, each child and gadget that drew, the current state, the
+// guide handles.
+struct DrawLog {
+    std::vector<std::string> lines;
+    void add(const std::string &s) { lines.push_back(s); }
+};
+
+class LoggingSceneLook : public UI3D_SceneLook {
+public:
+    LoggingSceneLook(GR_ViewState *vs, DrawLog &log) : UI3D_SceneLook(vs), myLog(log) {}
+    void renderBackground(RE_OGLRender *, int, int, int, int, int) override
+    {
+        myLog.add("background");
+    }
+    void renderForeground(RE_OGLRender *, int, int, int, int, int) override
+    {
+        myLog.add("foreground");
+    }
+    void reloadView(RE_OGLRender *) override {}
+
+private:
+    DrawLog &myLog;
+};
+
+// A detail look that logs its name when drawn; drawable or not.
+class LoggingDetail : public UI3D_Detail {
+public:
+    LoggingDetail(DrawLog &log, const char *name, int drawable = 1)
+        : myLog(log), myName(name), myDrawable(drawable)
+    {
+    }
+    void render(RE_OGLRender *, int, int, int, int, void *) override { myLog.add(myName); }
+    int isDrawable() const override { return myDrawable; }
+
+private:
+    DrawLog &myLog;
+    std::string myName;
+    int myDrawable;
+};
+
+class LoggingLook : public UI_Look {
+public:
+    LoggingLook(DrawLog &log, const char *name) : myLog(log), myName(name) {}
+    void render(RE_OGLRender *, int, int, int, int, void *) override { myLog.add(myName); }
+
+private:
+    DrawLog &myLog;
+    std::string myName;
+};
+
+// The passes of a draw: background, the children then the current state
+// (given the draw's render and pane origin), the guide handles, the
+// foreground. An overlay feel shown without the scene under it is drawn
+// alone; a popup is drawn with the scene. The gadget over the pane comes
+// after the scene: without overlay planes nothing else keeps it on top.
+TEST_F(DM_ViewportTest, DrawPassesRunInOrderAndAnOverlayFeelAloneLeavesTheSceneOut)
+{
+    DrawLog log;
+    struct DrawingState : RecordingState {
+        DrawingState(DM_SceneManager *s, DrawLog &log) : RecordingState(s), log(log) {}
+        void draw(RE_OGLRender *, int x, int y) override
+        {
+            log.add("state " + std::to_string(x) + "," + std::to_string(y));
+        }
+        DrawLog &log;
+    } drawing(scene.get(), log);
+    scene->setCurrentState(&drawing);
+    struct Handle : DM_GuideHandle {
+        explicit Handle(DrawLog &log) : log(log) {}
+        void draw(RE_OGLRender *, int x, int y) override
+        {
+            log.add("handle " + std::to_string(x) + "," + std::to_string(y));
+        }
+        void drawActiveForPick(RE_OGLRender *, int, int) override {}
+        void drawForPick(RE_OGLRender *, int, int, int) override {}
+        void pickHit(const unsigned *, int) override {}
+        DrawLog &log;
+    } handle(log);
+    scene->addGuideHandle(&handle);
+    vp->setSceneLook(std::unique_ptr<UI3D_SceneLook>(
+        new LoggingSceneLook(&vp->getViewState(), log)));
+    // No transparent pass, which draws the children once more.
+    vp->getViewState().wordB &= ~uint32_t(GR_B_TRANSPARENCY);
+    LoggingDetail detail(log, "child");
+    std::unique_ptr<UI_Feel> child(vp->addLook(&detail));
+    child->flags().set(UI_FEEL_OPEN, 1);
+    LoggingLook gadgetLook(log, "gadget");
+    UI_Feel gadget(&gadgetLook);
+    gadget.flags().set(UI_FEEL_OPEN, 1);
+
+    const std::vector<std::string> scenePasses = {"background", "child", "state 7,9",
+                                                  "handle 7,9", "foreground"};
+    std::vector<std::string> sceneThenGadget = scenePasses;
+    sceneThenGadget.push_back("gadget");
+    enum Over { NONE, POPUP, OVERLAY };
+    const struct {
+        const char *what;
+        Over over;
+        int drawSceneToo;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"nothing over the pane", NONE, 0, scenePasses},
+        {"a popup", POPUP, 0, sceneThenGadget},
+        {"an overlay feel without the scene", OVERLAY, 0, {"gadget"}},
+        {"an overlay feel over the scene", OVERLAY, 1, sceneThenGadget},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.over == OVERLAY)
+            vp->setOverlayFeel(&gadget, c.drawSceneToo);
+        if (c.over == POPUP) {
+            UI_Event at = pointerEvent(5, 5, 0);
+            vp->showPopupFeel(&at, &gadget);
+        }
+        log.lines.clear();
+        const int before = vp->getDrawCount();
+        vp->draw(nullptr, 7, 9);
+        EXPECT_EQ(log.lines, c.want);
+        EXPECT_EQ(vp->getDrawCount(), before + 1);
+        vp->setOverlayFeel(nullptr, 0);
+        vp->showPopupFeel(nullptr, nullptr);
+    }
+    vp->removeChildFeel(child.get());
+    scene->clearGuideHandles();
+    scene->setCurrentState(state.get());
+}
+
 // A camera hook sets the view at the start of every draw (not while the
 // user moves the view); the first hook keeps the viewport's own view,
 // which restoreOwnView gives back (the pane's pixel box stays the pane's)
