@@ -279,6 +279,12 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
         if (!myOverlay || myDrawSceneUnderOverlay) {
             GR_ViewState &vs = getViewState();
             UI3D_SceneLook *look = getSceneLook();
+            // The scene passes draw in the pane's own planes, as its
+            // overlay, full-overlay and save-state flags ask.
+            if (r)
+                r->pushOverlay(myFlags.isSet(UI_FEEL_FULL_OVERLAY),
+                               myFlags.isSet(UI_FEEL_OVERLAY),
+                               myFlags.isSet(UI_FEEL_SAVE_BACKGROUND));
             // A camera looked through gives the view of this draw, unless
             // the user is moving the view: the move shows as it goes, and
             // its end keeps it or gives it to the camera.
@@ -366,6 +372,8 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
                 GRdrawScreenGuides(vs, &guides, short(w), short(h));
             }
             vs.wordB = savedWordB;
+            if (r)
+                r->popOverlay();
         }
         // Gadgets over the scene come last, so that they lie on top where
         // there are no overlay planes to keep them apart.

@@ -1226,6 +1226,39 @@ TEST_F(DM_ViewportDrawTest, FogCoversTheSceneDrawOnly)
     vp->removeChildFeel(child.get());
 }
 
+// The scene passes draw inside the pane's own overlay state: one level of
+// the render's plane stack above the draw's caller for the scene look,
+// and one more for a child, whose feel enters its own.
+TEST_F(DM_ViewportDrawTest, TheScenePassesDrawInThePanesOwnPlaneState)
+{
+    struct DepthLook : UI3D_SceneLook {
+        explicit DepthLook(GR_ViewState *vs) : UI3D_SceneLook(vs) {}
+        void renderBackground(RE_OGLRender *r, int x, int y, int w, int h, int how) override
+        {
+            background = r->getPlaneDepth();
+            UI3D_SceneLook::renderBackground(r, x, y, w, h, how);
+        }
+        int background = -1;
+    };
+    struct DepthProbe : UI3D_Detail {
+        void render(RE_OGLRender *r, int, int, int, int, void *) override
+        {
+            depth = r->getPlaneDepth();
+        }
+        int depth = -1;
+    } probe;
+    DepthLook *look = new DepthLook(&vp->getViewState());
+    vp->setSceneLook(std::unique_ptr<UI3D_SceneLook>(look));
+    std::unique_ptr<UI_Feel> child(vp->addLook(&probe));
+    child->flags().set(UI_FEEL_OPEN, 1);
+    const int outside = theRender->getPlaneDepth();
+    vp->draw(theRender, 0, 0);
+    EXPECT_EQ(look->background, outside + 1);
+    EXPECT_EQ(probe.depth, outside + 2);
+    EXPECT_EQ(theRender->getPlaneDepth(), outside);
+    vp->removeChildFeel(child.get());
+}
+
 // A detail look that notes, at every draw, the pass it is drawn in and the
 // render's blending and depth test then.
 class PassProbe : public UI3D_Detail {
