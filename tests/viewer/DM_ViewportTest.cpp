@@ -384,13 +384,22 @@ TEST_F(DM_ViewportTest, APopupNearTheRightEdgeGoesLeftOfThePointer)
 
 TEST_F(DM_ViewportTest, ClosedPaneDrawsNothingButRunsTheCallbackOnce)
 {
-    int calls = 0;
-    vp->setPostDrawCallback(&calls, [](void *d) { (*static_cast<int *>(d))++; });
-    vp->flags().set(UI_FEEL_OPEN, 0);
-    vp->draw(nullptr, 0, 0);
-    vp->draw(nullptr, 0, 0);
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(vp->getDrawCount(), 0);
+    const struct {
+        const char *what;
+        UI_FeelFlag off;
+    } cases[] = {{"closed", UI_FEEL_OPEN}, {"disabled", UI_FEEL_ENABLED}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        vp->flags().set(UI_FEEL_OPEN, 1);
+        vp->flags().set(UI_FEEL_ENABLED, 1);
+        int calls = 0;
+        vp->setPostDrawCallback(&calls, [](void *d) { (*static_cast<int *>(d))++; });
+        vp->flags().set(c.off, 0);
+        vp->draw(nullptr, 0, 0);
+        vp->draw(nullptr, 0, 0);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(vp->getDrawCount(), 0);
+    }
 }
 
 // What one draw ran, in order: the scene look's background and
@@ -519,6 +528,69 @@ TEST_F(DM_ViewportTest, DrawPassesRunInOrderAndAnOverlayFeelAloneLeavesTheSceneO
     vp->removeChildFeel(child.get());
     scene->clearGuideHandles();
     scene->setCurrentState(state.get());
+}
+
+// The children draw in child order with the details that show geometry
+// sorted by depth key into the places details take; the sort is redone
+// only when the program's scene stamp moved since the last one.
+TEST_F(DM_ViewportTest, DetailChildrenDrawSortedByDepthKeyWhenTheSceneStampMoves)
+{
+    DrawLog log;
+    GU_Detail gdp;
+    LoggingDetail a(log, "a"), b(log, "b"), bare(log, "bare"), d(log, "d"),
+        hidden(log, "hidden", 0);
+    LoggingLook plainLook(log, "plain");
+    a.setDepthKey(3);
+    b.setDepthKey(1);
+    bare.setDepthKey(-5); // no geometry: keeps its place
+    d.setDepthKey(2);
+    hidden.setDepthKey(-9); // not drawable: keeps its place, never drawn
+    for (UI3D_Detail *l : {&a, &b, &d, &hidden})
+        l->setDetail(&gdp);
+    std::vector<std::unique_ptr<UI_Feel>> kids;
+    std::map<UI_Feel *, std::string> names;
+    names[vp->getSceneChild()] = "scene";
+    for (UI_Look *l : std::vector<UI_Look *>{&a, &plainLook, &b, &bare, &d, &hidden}) {
+        kids.emplace_back(vp->addLook(l));
+        kids.back()->flags().set(UI_FEEL_OPEN, 1);
+    }
+    const char *order[] = {"a", "plain", "b", "bare", "d", "hidden"};
+    for (size_t i = 0; i < kids.size(); i++)
+        names[kids[i].get()] = order[i];
+    auto childOrder = [&]() {
+        std::vector<std::string> out;
+        for (int i = 0; i < vp->getChildCount(); i++)
+            out.push_back(names[vp->getChild(i)]);
+        return out;
+    };
+    const struct {
+        const char *what;
+        float aKey;
+        int bump;
+        std::vector<std::string> children, drawn;
+    } steps[] = {
+        {"sorted at the first draw", 3, 0,
+         {"scene", "b", "plain", "d", "bare", "a", "hidden"},
+         {"b", "plain", "d", "bare", "a"}},
+        {"a key moves, the stamp does not: no sort", 0, 0,
+         {"scene", "b", "plain", "d", "bare", "a", "hidden"},
+         {"b", "plain", "d", "bare", "a"}},
+        {"the stamp moves: sorted again", 0, 1,
+         {"scene", "a", "plain", "b", "bare", "d", "hidden"},
+         {"a", "plain", "b", "bare", "d"}},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.what);
+        a.setDepthKey(s.aKey);
+        if (s.bump)
+            UI3D_SceneLook::bumpSceneStamp();
+        log.lines.clear();
+        vp->drawChildren(nullptr, 0, 0);
+        EXPECT_EQ(childOrder(), s.children);
+        EXPECT_EQ(log.lines, s.drawn);
+    }
+    for (auto &k : kids)
+        vp->removeChildFeel(k.get());
 }
 
 // A camera hook sets the view at the start of every draw (not while the
@@ -1256,6 +1328,72 @@ TEST_F(DM_ViewportDrawTest, TheScenePassesDrawInThePanesOwnPlaneState)
     EXPECT_EQ(look->background, outside + 1);
     EXPECT_EQ(probe.depth, outside + 2);
     EXPECT_EQ(theRender->getPlaneDepth(), outside);
+    vp->removeChildFeel(child.get());
+}
+
+// A shaded draw with transparency on draws the children opaque (pass 1,
+// no blending, depth writes on), then the scene transparent (pass 2,
+// blending SRC_ALPHA, ONE_MINUS_SRC_ALPHA, no depth writes); afterwards
+// blending is off and depth writes are back. A wireframe draw has no
+// transparent pass.
+TEST_F(DM_ViewportDrawTest, TransparencyDrawsTheChildrenOpaqueThenTheSceneBlended)
+{
+    struct BlendProbe : UI3D_Detail {
+        struct Drawn {
+            int pass, blend, src, dst, depthWrites;
+            bool operator==(const Drawn &o) const
+            {
+                return pass == o.pass && blend == o.blend && src == o.src && dst == o.dst &&
+                       depthWrites == o.depthWrites;
+            }
+        };
+        explicit BlendProbe(GR_ViewState *vs) : vs(vs) {}
+        void render(RE_OGLRender *, int, int, int, int, void *) override
+        {
+            GLint src = 0, dst = 0;
+            GLboolean mask = GL_FALSE;
+            glGetIntegerv(GL_BLEND_SRC, &src);
+            glGetIntegerv(GL_BLEND_DST, &dst);
+            glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+            const int blend = glIsEnabled(GL_BLEND);
+            drawn.push_back({vs->transparentPass, blend, blend ? int(src) : -1,
+                             blend ? int(dst) : -1, mask ? 1 : 0});
+        }
+        GR_ViewState *vs;
+        std::vector<Drawn> drawn;
+    };
+    GR_ViewState &vs = vp->getViewState();
+    BlendProbe probe(&vs);
+    probe.setDetail(make("box")->getCookedGeo(ctx));
+    std::unique_ptr<UI_Feel> child(vp->addLook(&probe));
+    child->flags().set(UI_FEEL_OPEN, 1);
+    using D = BlendProbe::Drawn;
+    const D opaque{1, 0, -1, -1, 1};
+    const D blended{2, 1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, 0};
+    const struct {
+        const char *what;
+        int mode, transparency;
+        std::vector<D> want;
+    } cases[] = {
+        {"shaded, transparency on", 2, 1, {opaque, blended}},
+        {"the other shaded mode, transparency on", 3, 1, {opaque, blended}},
+        {"shaded, transparency off", 2, 0, {opaque}},
+        {"wireframe, transparency on", 1, 1, {opaque}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        vs.wordB = (vs.wordB & ~(3u << GR_B_MODE_SHIFT)) | (uint32_t(c.mode) << GR_B_MODE_SHIFT);
+        vs.wordB = c.transparency ? (vs.wordB | GR_B_TRANSPARENCY)
+                                  : (vs.wordB & ~uint32_t(GR_B_TRANSPARENCY));
+        vs.wordB &= ~uint32_t(GR_B_PROJECTED_TEXTURES);
+        probe.drawn.clear();
+        vp->draw(theRender, 0, 0);
+        EXPECT_TRUE(probe.drawn == c.want);
+        GLboolean mask = GL_FALSE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+        EXPECT_TRUE(mask);
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    }
     vp->removeChildFeel(child.get());
 }
 
