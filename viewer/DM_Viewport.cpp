@@ -593,6 +593,9 @@ UI_Feel *DM_Viewport::addLook(UI_Look *look)
 {
     UI_Feel *child = new UI_Feel(look);
     appendChild(child);
+    // A detail added while the scene stamp stays (a template shown, an
+    // object whose key is the default) is sorted in at the next draw
+    // instead of drawing last whatever its depth key.
     myChildrenStamp = 0;
     return child;
 }

@@ -589,6 +589,18 @@ TEST_F(DM_ViewportTest, DetailChildrenDrawSortedByDepthKeyWhenTheSceneStampMoves
         EXPECT_EQ(childOrder(), s.children);
         EXPECT_EQ(log.lines, s.drawn);
     }
+    // A detail added without a move of the stamp still takes its place by
+    // key: left at the end it would draw over what its key puts it under.
+    LoggingDetail e(log, "e");
+    e.setDetail(&gdp);
+    e.setDepthKey(-1);
+    kids.emplace_back(vp->addLook(&e));
+    kids.back()->flags().set(UI_FEEL_OPEN, 1);
+    names[kids.back().get()] = "e";
+    log.lines.clear();
+    vp->drawChildren(nullptr, 0, 0);
+    EXPECT_EQ(childOrder(),
+              (std::vector<std::string>{"scene", "e", "plain", "a", "bare", "b", "hidden", "d"}));
     for (auto &k : kids)
         vp->removeChildFeel(k.get());
 }
