@@ -25,6 +25,7 @@
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXvfb.h"
 #include "ui/UI_Queue.h"
+#include "util/UT_PerfMonitor.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -528,6 +529,52 @@ TEST_F(DM_ViewportTest, DrawPassesRunInOrderAndAnOverlayFeelAloneLeavesTheSceneO
     vp->removeChildFeel(child.get());
     scene->clearGuideHandles();
     scene->setCurrentState(state.get());
+}
+
+// With the monitor's flags 0 and 7 both on, each labelled pass of a draw is
+// one event ("port", the viewport's name, the label, the draw count)
+// inside one more for the whole draw (" other"); with either off, none.
+TEST_F(DM_ViewportTest, DrawPassesAreTimedOnlyWhenTheMonitorRecordsDraws)
+{
+    UT_PerfMonitor *perf = UTgetPerfMonitor();
+    const int savedFlags = perf->getFlags();
+    DrawLog popupLog;
+    LoggingLook popupLook(popupLog, "popup");
+    UI_Feel popup(&popupLook);
+    popup.flags().set(UI_FEEL_OPEN, 1);
+    UI_Event at = pointerEvent(5, 5, 0);
+    vp->showPopupFeel(&at, &popup);
+    vp->getViewState().wordB |= GR_B_TRANSPARENCY;
+    const struct {
+        const char *what;
+        int flags;
+        std::vector<std::string> want; // label and level, in the order they end
+    } cases[] = {
+        {"flags 0 and 7", 0x81,
+         {"background 1", "transp 1", "inter-object 1", "handles 1", "foreground 1",
+          "vhandle 1", " other 0"}},
+        {"flag 0 alone", 0x01, {}},
+        {"flag 7 alone", 0x80, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        perf->clear();
+        perf->setFlags(c.flags | UT_PerfMonitor::FLAG_HOLD);
+        vp->draw(nullptr, 0, 0);
+        std::vector<std::string> got;
+        for (int i = 0; i < perf->getHistoryCount(); i++) {
+            const UT_PerfEvent *e = perf->getHistoryEntry(i);
+            if (e->isTextLine() || std::string(e->getCategory()) != "port")
+                continue;
+            EXPECT_STREQ(e->getName(), "persp1");
+            EXPECT_EQ(e->getValue(), vp->getDrawCount());
+            got.push_back(std::string(e->getDetail()) + " " + std::to_string(e->getLevel()));
+        }
+        EXPECT_EQ(got, c.want);
+    }
+    perf->clear();
+    perf->setFlags(savedFlags);
+    vp->showPopupFeel(nullptr, nullptr);
 }
 
 // The children draw in child order with the details that show geometry
