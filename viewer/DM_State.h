@@ -20,6 +20,7 @@ class DM_Viewport;
 class PRM_Parm;
 class PRM_ParmList;
 class PRM_Template;
+class RE_OGLRender;
 class SI_MemoryButtons;
 class UI_Feel;
 class UI_Manager;
@@ -73,7 +74,9 @@ public:
     virtual int handleEscape(UI_Event *event) = 0;
     virtual int handleKeyEvent(UI_Event *event);
     virtual int handleOtherEvent(UI_Event *) { return 0; }
-    virtual void draw(void *, void *, void *) {}
+    // Drawn over the scene's details in every viewport pass, with the
+    // viewport's render and pane origin.
+    virtual void draw(RE_OGLRender *, int, int) {}
     virtual int stateId() const { return -1; }
     virtual int editsDetail() const { return 0; }
     virtual int handleKeyboardHit(UI_Event *event);

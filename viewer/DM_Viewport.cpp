@@ -279,6 +279,12 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
         if (!myOverlay || myDrawSceneUnderOverlay) {
             GR_ViewState &vs = getViewState();
             UI3D_SceneLook *look = getSceneLook();
+            // The scene passes draw in the pane's own planes, as its
+            // overlay, full-overlay and save-state flags ask.
+            if (r)
+                r->pushOverlay(myFlags.isSet(UI_FEEL_FULL_OVERLAY),
+                               myFlags.isSet(UI_FEEL_OVERLAY),
+                               myFlags.isSet(UI_FEEL_SAVE_BACKGROUND));
             // A camera looked through gives the view of this draw, unless
             // the user is moving the view: the move shows as it goes, and
             // its end keeps it or gives it to the camera.
@@ -366,6 +372,8 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
                 GRdrawScreenGuides(vs, &guides, short(w), short(h));
             }
             vs.wordB = savedWordB;
+            if (r)
+                r->popOverlay();
         }
         // Gadgets over the scene come last, so that they lie on top where
         // there are no overlay planes to keep them apart.
@@ -518,7 +526,7 @@ void DM_Viewport::drawScene(RE_OGLRender *r, int x, int y)
     drawChildren(r, x, y);
     if (myScene)
         if (DM_State *state = myScene->getCurrentState())
-            state->draw(r, nullptr, nullptr);
+            state->draw(r, x, y);
 }
 
 void DM_Viewport::drawForPick(RE_OGLRender *r, int x, int y, int withHandles,
@@ -585,6 +593,9 @@ UI_Feel *DM_Viewport::addLook(UI_Look *look)
 {
     UI_Feel *child = new UI_Feel(look);
     appendChild(child);
+    // A detail added while the scene stamp stays (a template shown, an
+    // object whose key is the default) is sorted in at the next draw
+    // instead of drawing last whatever its depth key.
     myChildrenStamp = 0;
     return child;
 }

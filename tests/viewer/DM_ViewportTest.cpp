@@ -25,6 +25,7 @@
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXvfb.h"
 #include "ui/UI_Queue.h"
+#include "util/UT_PerfMonitor.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -384,13 +385,271 @@ TEST_F(DM_ViewportTest, APopupNearTheRightEdgeGoesLeftOfThePointer)
 
 TEST_F(DM_ViewportTest, ClosedPaneDrawsNothingButRunsTheCallbackOnce)
 {
-    int calls = 0;
-    vp->setPostDrawCallback(&calls, [](void *d) { (*static_cast<int *>(d))++; });
-    vp->flags().set(UI_FEEL_OPEN, 0);
-    vp->draw(nullptr, 0, 0);
-    vp->draw(nullptr, 0, 0);
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(vp->getDrawCount(), 0);
+    const struct {
+        const char *what;
+        UI_FeelFlag off;
+    } cases[] = {{"closed", UI_FEEL_OPEN}, {"disabled", UI_FEEL_ENABLED}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        vp->flags().set(UI_FEEL_OPEN, 1);
+        vp->flags().set(UI_FEEL_ENABLED, 1);
+        int calls = 0;
+        vp->setPostDrawCallback(&calls, [](void *d) { (*static_cast<int *>(d))++; });
+        vp->flags().set(c.off, 0);
+        vp->draw(nullptr, 0, 0);
+        vp->draw(nullptr, 0, 0);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(vp->getDrawCount(), 0);
+    }
+}
+
+// What one draw ran, in order: the scene look's background and
+// foreground, each child and gadget that drew, the current state, the
+// guide handles.
+struct DrawLog {
+    std::vector<std::string> lines;
+    void add(const std::string &s) { lines.push_back(s); }
+};
+
+class LoggingSceneLook : public UI3D_SceneLook {
+public:
+    LoggingSceneLook(GR_ViewState *vs, DrawLog &log) : UI3D_SceneLook(vs), myLog(log) {}
+    void renderBackground(RE_OGLRender *, int, int, int, int, int) override
+    {
+        myLog.add("background");
+    }
+    void renderForeground(RE_OGLRender *, int, int, int, int, int) override
+    {
+        myLog.add("foreground");
+    }
+    void reloadView(RE_OGLRender *) override {}
+
+private:
+    DrawLog &myLog;
+};
+
+// A detail look that logs its name when drawn; drawable or not.
+class LoggingDetail : public UI3D_Detail {
+public:
+    LoggingDetail(DrawLog &log, const char *name, int drawable = 1)
+        : myLog(log), myName(name), myDrawable(drawable)
+    {
+    }
+    void render(RE_OGLRender *, int, int, int, int, void *) override { myLog.add(myName); }
+    int isDrawable() const override { return myDrawable; }
+
+private:
+    DrawLog &myLog;
+    std::string myName;
+    int myDrawable;
+};
+
+class LoggingLook : public UI_Look {
+public:
+    LoggingLook(DrawLog &log, const char *name) : myLog(log), myName(name) {}
+    void render(RE_OGLRender *, int, int, int, int, void *) override { myLog.add(myName); }
+
+private:
+    DrawLog &myLog;
+    std::string myName;
+};
+
+// The passes of a draw: background, the children then the current state
+// (given the draw's render and pane origin), the guide handles, the
+// foreground. An overlay feel shown without the scene under it is drawn
+// alone; a popup is drawn with the scene. The gadget over the pane comes
+// after the scene: without overlay planes nothing else keeps it on top.
+TEST_F(DM_ViewportTest, DrawPassesRunInOrderAndAnOverlayFeelAloneLeavesTheSceneOut)
+{
+    DrawLog log;
+    struct DrawingState : RecordingState {
+        DrawingState(DM_SceneManager *s, DrawLog &log) : RecordingState(s), log(log) {}
+        void draw(RE_OGLRender *, int x, int y) override
+        {
+            log.add("state " + std::to_string(x) + "," + std::to_string(y));
+        }
+        DrawLog &log;
+    } drawing(scene.get(), log);
+    scene->setCurrentState(&drawing);
+    struct Handle : DM_GuideHandle {
+        explicit Handle(DrawLog &log) : log(log) {}
+        void draw(RE_OGLRender *, int x, int y) override
+        {
+            log.add("handle " + std::to_string(x) + "," + std::to_string(y));
+        }
+        void drawActiveForPick(RE_OGLRender *, int, int) override {}
+        void drawForPick(RE_OGLRender *, int, int, int) override {}
+        void pickHit(const unsigned *, int) override {}
+        DrawLog &log;
+    } handle(log);
+    scene->addGuideHandle(&handle);
+    vp->setSceneLook(std::unique_ptr<UI3D_SceneLook>(
+        new LoggingSceneLook(&vp->getViewState(), log)));
+    // No transparent pass, which draws the children once more.
+    vp->getViewState().wordB &= ~uint32_t(GR_B_TRANSPARENCY);
+    LoggingDetail detail(log, "child");
+    std::unique_ptr<UI_Feel> child(vp->addLook(&detail));
+    child->flags().set(UI_FEEL_OPEN, 1);
+    LoggingLook gadgetLook(log, "gadget");
+    UI_Feel gadget(&gadgetLook);
+    gadget.flags().set(UI_FEEL_OPEN, 1);
+
+    const std::vector<std::string> scenePasses = {"background", "child", "state 7,9",
+                                                  "handle 7,9", "foreground"};
+    std::vector<std::string> sceneThenGadget = scenePasses;
+    sceneThenGadget.push_back("gadget");
+    enum Over { NONE, POPUP, OVERLAY };
+    const struct {
+        const char *what;
+        Over over;
+        int drawSceneToo;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"nothing over the pane", NONE, 0, scenePasses},
+        {"a popup", POPUP, 0, sceneThenGadget},
+        {"an overlay feel without the scene", OVERLAY, 0, {"gadget"}},
+        {"an overlay feel over the scene", OVERLAY, 1, sceneThenGadget},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.over == OVERLAY)
+            vp->setOverlayFeel(&gadget, c.drawSceneToo);
+        if (c.over == POPUP) {
+            UI_Event at = pointerEvent(5, 5, 0);
+            vp->showPopupFeel(&at, &gadget);
+        }
+        log.lines.clear();
+        const int before = vp->getDrawCount();
+        vp->draw(nullptr, 7, 9);
+        EXPECT_EQ(log.lines, c.want);
+        EXPECT_EQ(vp->getDrawCount(), before + 1);
+        vp->setOverlayFeel(nullptr, 0);
+        vp->showPopupFeel(nullptr, nullptr);
+    }
+    vp->removeChildFeel(child.get());
+    scene->clearGuideHandles();
+    scene->setCurrentState(state.get());
+}
+
+// With the monitor's flags 0 and 7 both on, each labelled pass of a draw is
+// one event ("port", the viewport's name, the label, the draw count)
+// inside one more for the whole draw (" other"); with either off, none.
+TEST_F(DM_ViewportTest, DrawPassesAreTimedOnlyWhenTheMonitorRecordsDraws)
+{
+    UT_PerfMonitor *perf = UTgetPerfMonitor();
+    const int savedFlags = perf->getFlags();
+    DrawLog popupLog;
+    LoggingLook popupLook(popupLog, "popup");
+    UI_Feel popup(&popupLook);
+    popup.flags().set(UI_FEEL_OPEN, 1);
+    UI_Event at = pointerEvent(5, 5, 0);
+    vp->showPopupFeel(&at, &popup);
+    vp->getViewState().wordB |= GR_B_TRANSPARENCY;
+    const struct {
+        const char *what;
+        int flags;
+        std::vector<std::string> want; // label and level, in the order they end
+    } cases[] = {
+        {"flags 0 and 7", 0x81,
+         {"background 1", "transp 1", "inter-object 1", "handles 1", "foreground 1",
+          "vhandle 1", " other 0"}},
+        {"flag 0 alone", 0x01, {}},
+        {"flag 7 alone", 0x80, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        perf->clear();
+        perf->setFlags(c.flags | UT_PerfMonitor::FLAG_HOLD);
+        vp->draw(nullptr, 0, 0);
+        std::vector<std::string> got;
+        for (int i = 0; i < perf->getHistoryCount(); i++) {
+            const UT_PerfEvent *e = perf->getHistoryEntry(i);
+            if (e->isTextLine() || std::string(e->getCategory()) != "port")
+                continue;
+            EXPECT_STREQ(e->getName(), "persp1");
+            EXPECT_EQ(e->getValue(), vp->getDrawCount());
+            got.push_back(std::string(e->getDetail()) + " " + std::to_string(e->getLevel()));
+        }
+        EXPECT_EQ(got, c.want);
+    }
+    perf->clear();
+    perf->setFlags(savedFlags);
+    vp->showPopupFeel(nullptr, nullptr);
+}
+
+// The children draw in child order with the details that show geometry
+// sorted by depth key into the places details take; the sort is redone
+// only when the program's scene stamp moved since the last one.
+TEST_F(DM_ViewportTest, DetailChildrenDrawSortedByDepthKeyWhenTheSceneStampMoves)
+{
+    DrawLog log;
+    GU_Detail gdp;
+    LoggingDetail a(log, "a"), b(log, "b"), bare(log, "bare"), d(log, "d"),
+        hidden(log, "hidden", 0);
+    LoggingLook plainLook(log, "plain");
+    a.setDepthKey(3);
+    b.setDepthKey(1);
+    bare.setDepthKey(-5); // no geometry: keeps its place
+    d.setDepthKey(2);
+    hidden.setDepthKey(-9); // not drawable: keeps its place, never drawn
+    for (UI3D_Detail *l : {&a, &b, &d, &hidden})
+        l->setDetail(&gdp);
+    std::vector<std::unique_ptr<UI_Feel>> kids;
+    std::map<UI_Feel *, std::string> names;
+    names[vp->getSceneChild()] = "scene";
+    for (UI_Look *l : std::vector<UI_Look *>{&a, &plainLook, &b, &bare, &d, &hidden}) {
+        kids.emplace_back(vp->addLook(l));
+        kids.back()->flags().set(UI_FEEL_OPEN, 1);
+    }
+    const char *order[] = {"a", "plain", "b", "bare", "d", "hidden"};
+    for (size_t i = 0; i < kids.size(); i++)
+        names[kids[i].get()] = order[i];
+    auto childOrder = [&]() {
+        std::vector<std::string> out;
+        for (int i = 0; i < vp->getChildCount(); i++)
+            out.push_back(names[vp->getChild(i)]);
+        return out;
+    };
+    const struct {
+        const char *what;
+        float aKey;
+        int bump;
+        std::vector<std::string> children, drawn;
+    } steps[] = {
+        {"sorted at the first draw", 3, 0,
+         {"scene", "b", "plain", "d", "bare", "a", "hidden"},
+         {"b", "plain", "d", "bare", "a"}},
+        {"a key moves, the stamp does not: no sort", 0, 0,
+         {"scene", "b", "plain", "d", "bare", "a", "hidden"},
+         {"b", "plain", "d", "bare", "a"}},
+        {"the stamp moves: sorted again", 0, 1,
+         {"scene", "a", "plain", "b", "bare", "d", "hidden"},
+         {"a", "plain", "b", "bare", "d"}},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.what);
+        a.setDepthKey(s.aKey);
+        if (s.bump)
+            UI3D_SceneLook::bumpSceneStamp();
+        log.lines.clear();
+        vp->drawChildren(nullptr, 0, 0);
+        EXPECT_EQ(childOrder(), s.children);
+        EXPECT_EQ(log.lines, s.drawn);
+    }
+    // A detail added without a move of the stamp still takes its place by
+    // key: left at the end it would draw over what its key puts it under.
+    LoggingDetail e(log, "e");
+    e.setDetail(&gdp);
+    e.setDepthKey(-1);
+    kids.emplace_back(vp->addLook(&e));
+    kids.back()->flags().set(UI_FEEL_OPEN, 1);
+    names[kids.back().get()] = "e";
+    log.lines.clear();
+    vp->drawChildren(nullptr, 0, 0);
+    EXPECT_EQ(childOrder(),
+              (std::vector<std::string>{"scene", "e", "plain", "a", "bare", "b", "hidden", "d"}));
+    for (auto &k : kids)
+        vp->removeChildFeel(k.get());
 }
 
 // A camera hook sets the view at the start of every draw (not while the
@@ -1095,6 +1354,105 @@ TEST_F(DM_ViewportDrawTest, FogCoversTheSceneDrawOnly)
     EXPECT_EQ(probe.mode, GL_EXP);
     EXPECT_EQ(probe.end, 5.0f);
     EXPECT_FALSE(glIsEnabled(GL_FOG));
+    vp->removeChildFeel(child.get());
+}
+
+// The scene passes draw inside the pane's own overlay state: one level of
+// the render's plane stack above the draw's caller for the scene look,
+// and one more for a child, whose feel enters its own.
+TEST_F(DM_ViewportDrawTest, TheScenePassesDrawInThePanesOwnPlaneState)
+{
+    struct DepthLook : UI3D_SceneLook {
+        explicit DepthLook(GR_ViewState *vs) : UI3D_SceneLook(vs) {}
+        void renderBackground(RE_OGLRender *r, int x, int y, int w, int h, int how) override
+        {
+            background = r->getPlaneDepth();
+            UI3D_SceneLook::renderBackground(r, x, y, w, h, how);
+        }
+        int background = -1;
+    };
+    struct DepthProbe : UI3D_Detail {
+        void render(RE_OGLRender *r, int, int, int, int, void *) override
+        {
+            depth = r->getPlaneDepth();
+        }
+        int depth = -1;
+    } probe;
+    DepthLook *look = new DepthLook(&vp->getViewState());
+    vp->setSceneLook(std::unique_ptr<UI3D_SceneLook>(look));
+    std::unique_ptr<UI_Feel> child(vp->addLook(&probe));
+    child->flags().set(UI_FEEL_OPEN, 1);
+    const int outside = theRender->getPlaneDepth();
+    vp->draw(theRender, 0, 0);
+    EXPECT_EQ(look->background, outside + 1);
+    EXPECT_EQ(probe.depth, outside + 2);
+    EXPECT_EQ(theRender->getPlaneDepth(), outside);
+    vp->removeChildFeel(child.get());
+}
+
+// A shaded draw with transparency on draws the children opaque (pass 1,
+// no blending, depth writes on), then the scene transparent (pass 2,
+// blending SRC_ALPHA, ONE_MINUS_SRC_ALPHA, no depth writes); afterwards
+// blending is off and depth writes are back. A wireframe draw has no
+// transparent pass.
+TEST_F(DM_ViewportDrawTest, TransparencyDrawsTheChildrenOpaqueThenTheSceneBlended)
+{
+    struct BlendProbe : UI3D_Detail {
+        struct Drawn {
+            int pass, blend, src, dst, depthWrites;
+            bool operator==(const Drawn &o) const
+            {
+                return pass == o.pass && blend == o.blend && src == o.src && dst == o.dst &&
+                       depthWrites == o.depthWrites;
+            }
+        };
+        explicit BlendProbe(GR_ViewState *vs) : vs(vs) {}
+        void render(RE_OGLRender *, int, int, int, int, void *) override
+        {
+            GLint src = 0, dst = 0;
+            GLboolean mask = GL_FALSE;
+            glGetIntegerv(GL_BLEND_SRC, &src);
+            glGetIntegerv(GL_BLEND_DST, &dst);
+            glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+            const int blend = glIsEnabled(GL_BLEND);
+            drawn.push_back({vs->transparentPass, blend, blend ? int(src) : -1,
+                             blend ? int(dst) : -1, mask ? 1 : 0});
+        }
+        GR_ViewState *vs;
+        std::vector<Drawn> drawn;
+    };
+    GR_ViewState &vs = vp->getViewState();
+    BlendProbe probe(&vs);
+    probe.setDetail(make("box")->getCookedGeo(ctx));
+    std::unique_ptr<UI_Feel> child(vp->addLook(&probe));
+    child->flags().set(UI_FEEL_OPEN, 1);
+    using D = BlendProbe::Drawn;
+    const D opaque{1, 0, -1, -1, 1};
+    const D blended{2, 1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, 0};
+    const struct {
+        const char *what;
+        int mode, transparency;
+        std::vector<D> want;
+    } cases[] = {
+        {"shaded, transparency on", 2, 1, {opaque, blended}},
+        {"the other shaded mode, transparency on", 3, 1, {opaque, blended}},
+        {"shaded, transparency off", 2, 0, {opaque}},
+        {"wireframe, transparency on", 1, 1, {opaque}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        vs.wordB = (vs.wordB & ~(3u << GR_B_MODE_SHIFT)) | (uint32_t(c.mode) << GR_B_MODE_SHIFT);
+        vs.wordB = c.transparency ? (vs.wordB | GR_B_TRANSPARENCY)
+                                  : (vs.wordB & ~uint32_t(GR_B_TRANSPARENCY));
+        vs.wordB &= ~uint32_t(GR_B_PROJECTED_TEXTURES);
+        probe.drawn.clear();
+        vp->draw(theRender, 0, 0);
+        EXPECT_TRUE(probe.drawn == c.want);
+        GLboolean mask = GL_FALSE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+        EXPECT_TRUE(mask);
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    }
     vp->removeChildFeel(child.get());
 }
 
