@@ -5,6 +5,7 @@
 #include "ui/UI_Value.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -140,6 +141,30 @@ TEST_F(UI_TextDisplayTest, LoadFileReadsAnUnchangedFileOnce)
     EXPECT_EQ(lines(*t), (std::vector<std::string>{"first\n"}));
     t->loadFile(1);
     EXPECT_EQ(lines(*t), (std::vector<std::string>{"second\n", "last"}));
+}
+
+// The failure line is a change of the text like any other: the time of the
+// file loaded before no longer stands for what is shown, so the file, back
+// with that same time, is read again without force.
+TEST_F(UI_TextDisplayTest, AFileBackAfterAFailedLoadIsReadAgain)
+{
+    kvtest::ScratchDir dir;
+    const std::string path = dir.file("f.txt");
+    ASSERT_TRUE(kvtest::writeFile(path, "first\n"));
+    struct utimbuf times = {1000000000, 1000000000};
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+    auto t = display();
+    t->setFileName(path.c_str());
+    t->loadFile(0);
+    ASSERT_EQ(lines(*t), (std::vector<std::string>{"first\n"}));
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    t->loadFile(0);
+    ASSERT_EQ(t->getLineCount(), 1);
+    EXPECT_EQ(t->getLine(0).rfind("Can't access \"", 0), 0u) << t->getLine(0);
+    ASSERT_TRUE(kvtest::writeFile(path, "first\n"));
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+    t->loadFile(0);
+    EXPECT_EQ(lines(*t), (std::vector<std::string>{"first\n"}));
 }
 
 TEST_F(UI_TextDisplayTest, FileModeListsAFolderAndReportsAMissingFile)
