@@ -282,6 +282,9 @@ void UI_TextDisplay::showOneLine(const char *text)
     clear();
     storeLine(text);
     myTextHeight = fontHeight() * getLineCount();
+    // The text no longer comes from a loaded file: the next load reads
+    // whatever the file's time.
+    myFileTime = 0;
 }
 
 void UI_TextDisplay::setFileName(const char *name)
@@ -374,7 +377,6 @@ void UI_TextDisplay::loadFile(int force)
                                     : "\"%s\": Invalid file type.",
                               name);
                 showOneLine(line);
-                myFileTime = 0;
             }
         }
     }

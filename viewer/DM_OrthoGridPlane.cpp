@@ -11,9 +11,6 @@
 
 namespace {
 
-const UT_Color theOrthoGridGrey(UT_Color::RGB, 0.2f, 0.2f, 0.2f);
-const UT_Color theOrthoAxisGrey(UT_Color::RGB, 0.3f, 0.3f, 0.3f);
-
 // The visible lines of one family: the coordinate range lo..hi, the
 // spacing and the pane's pixel extent across the family.
 void visibleLines(float lo, float hi, float s, int pixels, int &first,
@@ -25,9 +22,12 @@ void visibleLines(float lo, float hi, float s, int pixels, int &first,
         return;
     if (lo > hi)
         std::swap(lo, hi);
-    const double f = std::trunc(double(lo) / s), l = std::trunc(double(hi) / s);
+    // The quotients in the grid's own precision: a range ending on a line
+    // (-2 / 0.1) gives that line's number, where widening the float
+    // spacing first would give the one before it.
+    const float f = std::trunc(lo / s), l = std::trunc(hi / s);
     // Far beyond any pane: no lines (and no overflow of the indices).
-    if (!(std::fabs(f) < 1e9 && std::fabs(l) < 1e9))
+    if (!(std::fabs(f) < 1e9f && std::fabs(l) < 1e9f))
         return;
     int a = int(f), b = int(l);
     if (a >= b || double(pixels) / double(b - a) < 2.0)
@@ -99,10 +99,10 @@ DM_OrthoGridPlane::Visible DM_OrthoGridPlane::visible() const
     vs.updateInverse();
     const UT_Matrix4 &inv = vs.inverseTransform();
     const UT_Vector3 camera(inv[3][0], inv[3][1], inv[3][2]);
-    // Into plane coordinates through the inverse of the plane's frame.
-    UT_Matrix4 frame(xAxis.x(), xAxis.y(), xAxis.z(), 0, yAxis.x(), yAxis.y(),
-                     yAxis.z(), 0, normal.x(), normal.y(), normal.z(), 0,
-                     origin.x(), origin.y(), origin.z(), 1);
+    // Into plane coordinates through the inverse of the plane's
+    // local-to-world transform.
+    UT_Matrix4 frame;
+    getTransform(frame);
     UT_Matrix4 toPlane;
     if (frame.invert(toPlane) != 0)
         return out;
@@ -137,10 +137,10 @@ void DM_OrthoGridPlane::draw(RE_OGLRender &r, const UT_Vector3 &current)
     const float v0 = v.cv - v.h / 2, v1 = v.cv + v.h / 2;
     r.pushLineStyle(0);
     r.pushColor();
-    r.setColor(theOrthoGridGrey);
+    r.setColor(UT_GREY2);
     auto axisLine = [&](const UT_Vector3 &a, const UT_Vector3 &b) {
         r.pushColor();
-        r.setColor(theOrthoAxisGrey);
+        r.setColor(UT_GREY3);
         r.pushLineWidth(2);
         orthoLine(r, a, b);
         r.popLineWidth();

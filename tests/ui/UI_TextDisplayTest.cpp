@@ -1,9 +1,11 @@
 #include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_ScrollValue.h"
 #include "ui/UI_TextDisplay.h"
 #include "ui/UI_Value.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -141,6 +143,30 @@ TEST_F(UI_TextDisplayTest, LoadFileReadsAnUnchangedFileOnce)
     EXPECT_EQ(lines(*t), (std::vector<std::string>{"second\n", "last"}));
 }
 
+// The failure line is a change of the text like any other: the time of the
+// file loaded before no longer stands for what is shown, so the file, back
+// with that same time, is read again without force.
+TEST_F(UI_TextDisplayTest, AFileBackAfterAFailedLoadIsReadAgain)
+{
+    kvtest::ScratchDir dir;
+    const std::string path = dir.file("f.txt");
+    ASSERT_TRUE(kvtest::writeFile(path, "first\n"));
+    struct utimbuf times = {1000000000, 1000000000};
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+    auto t = display();
+    t->setFileName(path.c_str());
+    t->loadFile(0);
+    ASSERT_EQ(lines(*t), (std::vector<std::string>{"first\n"}));
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    t->loadFile(0);
+    ASSERT_EQ(t->getLineCount(), 1);
+    EXPECT_EQ(t->getLine(0).rfind("Can't access \"", 0), 0u) << t->getLine(0);
+    ASSERT_TRUE(kvtest::writeFile(path, "first\n"));
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+    t->loadFile(0);
+    EXPECT_EQ(lines(*t), (std::vector<std::string>{"first\n"}));
+}
+
 TEST_F(UI_TextDisplayTest, FileModeListsAFolderAndReportsAMissingFile)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))
@@ -215,6 +241,44 @@ TEST_F(UI_TextDisplayTest, ScrollingStopsAtTheEnds)
     t->scrollTo(0, 1000, 0);
     EXPECT_EQ(t->getScrollY(), 24);
     EXPECT_FALSE(t->canScrollX());
+}
+
+// The scroll values carry the position as a fraction of the range and the
+// steps as fractions of it: 30 one-pixel lines in a 10-pixel field leave 6
+// pixels visible, a range of 24, a line step of 1/24, a page step of 6/24
+// and a page fraction of 6/30; a text that fits has steps 0 and fraction 1.
+TEST_F(UI_TextDisplayTest, ScrollValuesFollowAsFractions)
+{
+    auto t = display();
+    UI_ScrollValue v(0, 0, 0, 1);
+    t->setVerticalValue(&v);
+    for (int i = 0; i < 3; i++)
+        t->addLine("l", i == 2);
+    EXPECT_FLOAT_EQ(v.getLineStep(), 0.0f);
+    EXPECT_FLOAT_EQ(v.getPageStep(), 0.0f);
+    EXPECT_FLOAT_EQ(v.pageValue.getFloat(), 1.0f);
+    for (int i = 0; i < 27; i++)
+        t->addLine("l", i == 26);
+    EXPECT_FLOAT_EQ(v.getLineStep(), 1.0f / 24);
+    EXPECT_FLOAT_EQ(v.getPageStep(), 6.0f / 24);
+    EXPECT_FLOAT_EQ(v.pageValue.getFloat(), 6.0f / 30);
+    EXPECT_FLOAT_EQ(v.getFloat(), 1.0f);
+    t->scrollTo(0, 12, 1);
+    EXPECT_FLOAT_EQ(v.getFloat(), 0.5f);
+    t->scrollTo(0, -5, 1);
+    EXPECT_FLOAT_EQ(v.getFloat(), 0.0f);
+    // The value moved from outside: limited to [0, 1], the display follows
+    // with the integer part of fraction x range.
+    v.setValue(0.75f);
+    UI_Event e(UI_VALUE_CHANGE, t.get(), &v);
+    e.value = &v;
+    t->handleEvent(&e);
+    EXPECT_EQ(t->getScrollY(), 18);
+    v.setValue(1.5f);
+    t->handleEvent(&e);
+    EXPECT_FLOAT_EQ(v.getFloat(), 1.0f);
+    EXPECT_EQ(t->getScrollY(), 24);
+    t->setVerticalValue(nullptr);
 }
 
 namespace {

@@ -79,6 +79,40 @@ TEST_F(DM_OrthoGridPlaneTest, VisibleLinesFollowTheView)
     EXPECT_EQ(b.zmax, 0);
 }
 
+// The visible lines as the grid's own numbers give them: first = lo / s and
+// last = hi / s truncated toward zero, first raised by one when lo > 0 and
+// last lowered when hi < 0. Worked by hand for a 400 by 300 pane with
+// spacing 0.1: a line exactly on an edge of the range is one of them.
+TEST_F(DM_OrthoGridPlaneTest, VisibleLinesAreTheTruncatedQuotients)
+{
+    struct Case {
+        float width, panX;
+        int colFirst, colLast, rowFirst, rowLast;
+    } cases[] = {
+        // u -2 .. 2, v -1.5 .. 1.5
+        {4, 0, -20, 20, -15, 15},
+        // u -0.3 .. 0.9 (0.3 / 0.1 and 0.9 / 0.1 are 3 and 9), v -0.45 .. 0.45
+        {1.2f, 0.3f, -3, 9, -4, 4},
+        // u 8 .. 12: 80 .. 120, first raised past the edge at lo > 0
+        {4, 10, 81, 120, -15, 15},
+        // u -12 .. -8: -120 .. -80, last lowered at hi < 0
+        {4, -10, -120, -81, -15, 15},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.panX);
+        setWidth(c.width);
+        GR_ViewState &vs = myViewport->getViewState();
+        vs.block().t.assign(c.panX, 0, 0);
+        vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+        const DM_OrthoGridPlane::Visible v = myPlane->visible();
+        ASSERT_FLOAT_EQ(v.cu, c.panX);
+        EXPECT_EQ(v.colFirst, c.colFirst);
+        EXPECT_EQ(v.colLast, c.colLast);
+        EXPECT_EQ(v.rowFirst, c.rowFirst);
+        EXPECT_EQ(v.rowLast, c.rowLast);
+    }
+}
+
 TEST_F(DM_OrthoGridPlaneTest, PicksByPositionAmongVisibleLines)
 {
     const DM_OrthoGridPlane::Visible v = myPlane->visible();
