@@ -118,6 +118,7 @@ void CL_Clip::copyAttributes(const CL_Clip &source)
 void CL_Clip::clear()
 {
     clearAndDestroy();
+    deleteFreeTracks();
     myRate = 60.0f;
     myStart = 0.0f;
     myRotationOrder = CL_ROT_XYZ;
@@ -133,9 +134,10 @@ void CL_Clip::clearForLoad()
 
 void CL_Clip::clearAndDestroy()
 {
+    // Rate, start, length and the recycled tracks stay: a cook that empties
+    // the clip after recycling it still reuses those tracks.
     myTracks.clear();
     namesChanged();
-    myFreeTracks.clear();
     clearRotations();
 }
 

@@ -179,6 +179,54 @@ TEST(CL_ClipTest, RecycledTracksAreReused)
     EXPECT_EQ(clip.getFreeTrackCount(), 1);
 }
 
+TEST(CL_ClipTest, EmptyingKeepsOrResetsTheTiming)
+{
+    // clearAndDestroy drops tracks and triples only; clear also resets the
+    // rate, start and rotation order.
+    struct Case {
+        const char *name;
+        bool reset;
+        float rate, start;
+        int order;
+    } cases[] = {
+        {"clearAndDestroy", false, 30.0f, 5.0f, 3},
+        {"clear", true, 60.0f, 0.0f, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CL_Clip clip(7);
+        clip.setRate(30.0f);
+        clip.setStart(5.0f);
+        clip.setRotationOrder(3);
+        clip.addTrack("a");
+        clip.addTrack("b");
+        clip.recycleTracks();
+        for (const char *n : {"x", "y", "z"})
+            clip.addTrack(n);
+        ASSERT_EQ(clip.getFreeTrackCount(), 0);
+        clip.recycleTracks();
+        clip.addTrack("x");
+        clip.addRotation(0, 0, 0);
+        ASSERT_EQ(clip.getFreeTrackCount(), 2);
+        if (c.reset)
+            clip.clear();
+        else
+            clip.clearAndDestroy();
+        EXPECT_EQ(clip.getNumTracks(), 0);
+        EXPECT_EQ(clip.getNumRotations(), 0);
+        EXPECT_EQ(clip.getRate(), c.rate);
+        EXPECT_EQ(clip.getStart(), c.start);
+        EXPECT_EQ(clip.getRotationOrder(), c.order);
+        EXPECT_EQ(clip.getTrackLength(), 7);
+        if (!c.reset) {
+            // The recycled tracks stay for the next cook.
+            EXPECT_EQ(clip.getFreeTrackCount(), 2);
+            clip.addTrack("w");
+            EXPECT_EQ(clip.getFreeTrackCount(), 1);
+        }
+    }
+}
+
 TEST(CL_ClipTest, RotationTriples)
 {
     CL_Clip clip(2);
