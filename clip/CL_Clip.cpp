@@ -886,8 +886,11 @@ int CL_Clip::printInfo(std::ostream &os, float fps, float time,
     for (int i = 0; i < n; i++)
     {
         const CL_Track &t = *myTracks[size_t(i)];
-        atTime[size_t(i)] = t.evaluateSingle(time * myRate - myStart);
+        // Every value of the report is shown rounded to two decimals.
+        atTime[size_t(i)] = CLroundTo(t.evaluateSingle(time * myRate - myStart));
         t.getRange(lo[size_t(i)], hi[size_t(i)]);
+        lo[size_t(i)] = CLroundTo(lo[size_t(i)]);
+        hi[size_t(i)] = CLroundTo(hi[size_t(i)]);
         if (i == 0 || lo[size_t(i)] < allLo)
             allLo = lo[size_t(i)];
         if (i == 0 || hi[size_t(i)] > allHi)
