@@ -118,6 +118,7 @@ void CL_Clip::copyAttributes(const CL_Clip &source)
 void CL_Clip::clear()
 {
     clearAndDestroy();
+    deleteFreeTracks();
     myRate = 60.0f;
     myStart = 0.0f;
     myRotationOrder = CL_ROT_XYZ;
@@ -133,9 +134,10 @@ void CL_Clip::clearForLoad()
 
 void CL_Clip::clearAndDestroy()
 {
+    // Rate, start, length and the recycled tracks stay: a cook that empties
+    // the clip after recycling it still reuses those tracks.
     myTracks.clear();
     namesChanged();
-    myFreeTracks.clear();
     clearRotations();
 }
 
@@ -884,8 +886,11 @@ int CL_Clip::printInfo(std::ostream &os, float fps, float time,
     for (int i = 0; i < n; i++)
     {
         const CL_Track &t = *myTracks[size_t(i)];
-        atTime[size_t(i)] = t.evaluateSingle(time * myRate - myStart);
+        // Every value of the report is shown rounded to two decimals.
+        atTime[size_t(i)] = CLroundTo(t.evaluateSingle(time * myRate - myStart));
         t.getRange(lo[size_t(i)], hi[size_t(i)]);
+        lo[size_t(i)] = CLroundTo(lo[size_t(i)]);
+        hi[size_t(i)] = CLroundTo(hi[size_t(i)]);
         if (i == 0 || lo[size_t(i)] < allLo)
             allLo = lo[size_t(i)];
         if (i == 0 || hi[size_t(i)] > allHi)

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -527,8 +529,10 @@ void QEL_Instance::parmString(std::string &out) const
 
 void QEL_Instance::dump(bool symbols) const
 {
-    fprintf(stderr, "CODE(%s): dataseg: %p codeseg: %p\n", myProgramName.c_str(),
-            (void *)myData, (void *)myStart);
+    // Addresses as hexadecimal of at least eight digits after "0x", whole on
+    // 64-bit machines; an unloaded instance shows 0x00000000.
+    fprintf(stderr, "CODE(%s): dataseg: 0x%08" PRIxPTR " codeseg: 0x%08" PRIxPTR "\n",
+            myProgramName.c_str(), (uintptr_t)myData, (uintptr_t)myStart);
     if (symbols && myData) {
         fprintf(stderr, " SymbolTable\n");
         myData->dump(nullptr);

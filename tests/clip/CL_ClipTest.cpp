@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -179,6 +180,54 @@ TEST(CL_ClipTest, RecycledTracksAreReused)
     EXPECT_EQ(clip.getFreeTrackCount(), 1);
 }
 
+TEST(CL_ClipTest, EmptyingKeepsOrResetsTheTiming)
+{
+    // clearAndDestroy drops tracks and triples only; clear also resets the
+    // rate, start and rotation order.
+    struct Case {
+        const char *name;
+        bool reset;
+        float rate, start;
+        int order;
+    } cases[] = {
+        {"clearAndDestroy", false, 30.0f, 5.0f, 3},
+        {"clear", true, 60.0f, 0.0f, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CL_Clip clip(7);
+        clip.setRate(30.0f);
+        clip.setStart(5.0f);
+        clip.setRotationOrder(3);
+        clip.addTrack("a");
+        clip.addTrack("b");
+        clip.recycleTracks();
+        for (const char *n : {"x", "y", "z"})
+            clip.addTrack(n);
+        ASSERT_EQ(clip.getFreeTrackCount(), 0);
+        clip.recycleTracks();
+        clip.addTrack("x");
+        clip.addRotation(0, 0, 0);
+        ASSERT_EQ(clip.getFreeTrackCount(), 2);
+        if (c.reset)
+            clip.clear();
+        else
+            clip.clearAndDestroy();
+        EXPECT_EQ(clip.getNumTracks(), 0);
+        EXPECT_EQ(clip.getNumRotations(), 0);
+        EXPECT_EQ(clip.getRate(), c.rate);
+        EXPECT_EQ(clip.getStart(), c.start);
+        EXPECT_EQ(clip.getRotationOrder(), c.order);
+        EXPECT_EQ(clip.getTrackLength(), 7);
+        if (!c.reset) {
+            // The recycled tracks stay for the next cook.
+            EXPECT_EQ(clip.getFreeTrackCount(), 2);
+            clip.addTrack("w");
+            EXPECT_EQ(clip.getFreeTrackCount(), 1);
+        }
+    }
+}
+
 TEST(CL_ClipTest, RotationTriples)
 {
     CL_Clip clip(2);
@@ -311,6 +360,47 @@ TEST(CL_ClipTest, PrintInfoReportsTheClip)
     EXPECT_NE(text.find("     Min/Max: 0 to 2\n"), std::string::npos) << text;
     EXPECT_NE(text.find("tx  H,H"), std::string::npos) << text;
     EXPECT_EQ(CLroundTo(-2.345f), -2.35f);
+}
+
+// The whole report of a small clip, worked by hand: 3 samples at 30 per
+// second shown at 24 frames per second, one rotation triple, a header, and
+// every value rounded to two decimals before it is printed.
+TEST(CL_ClipTest, PrintInfoWritesEveryLineRounded)
+{
+    CL_Clip clip(3);
+    clip.setRate(30.0f);
+    const char *names[] = {"rx", "ry", "rzlong"};
+    for (int k = 0; k < 3; k++) {
+        CL_Track *t = clip.addTrack(names[k]);
+        for (int i = 0; i < 3; i++)
+            (*t)(i) = float(i * (k + 1)) + 0.123f;
+    }
+    clip.addRotation(0, 1, 2);
+    clip.setRotationOrder(2);
+    std::ostringstream os;
+    ASSERT_EQ(clip.printInfo(os, 24.0f, 0.0f, "HEAD", 0, nullptr, nullptr), 0);
+    const std::string rule(63, '_');
+    char memory[64];
+    snprintf(memory, sizeof memory, "Memory Usage: %d Kb\n",
+             int(clip.getMemoryUsage() / 1024 + 1));
+    const std::string want =
+        "    Channels: 3\n"
+        // Frames: index * 24 / 30 + 1; seconds: 0 / 30 to (2 + 1) / 30.
+        "   Start/End: 0 to 2i,  1 to 2.6f,  0 to 0.1s\n"
+        "      Length: 3i,  2.4f,  0.1s\n"
+        " Sample Rate: 30 Hz\n"
+        "     Min/Max: 0.12 to 6.12\n" +
+        std::string(memory) + rule + "\n" +
+        "1 yxz quaternion(s): \n"
+        "rx ry rzlong\n"
+        "HEAD\n" +
+        rule + "\n" +
+        // Names padded to 7, then the rules' initials and the values in
+        // fields of 10 (3 significant digits below 1, 4 below 10).
+        "rx      H,H       0.12 to        2.12  (      0.12)\n"
+        "ry      H,H       0.12 to        4.12  (      0.12)\n"
+        "rzlong  H,H       0.12 to        6.12  (      0.12)\n";
+    EXPECT_EQ(os.str(), want);
 }
 
 TEST(CL_ClipTest, CropLengthCutsOrFoldsTheRemainder)

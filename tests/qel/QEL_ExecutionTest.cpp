@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -180,6 +183,61 @@ TEST_F(ExecFixture, ViewScalesAndNormalisedCoordinates)
     m(0, 0) = 2;
     inst->setTransform(m);
     EXPECT_FALSE(inst->getFlags() & QEL_INST_MIRROR);
+}
+
+
+// The listing on standard error: the header line with both addresses as
+// "0x%08x" (zero-padded hexadecimal, a null one as 0x00000000), then one
+// line per instruction and a closing empty line.
+TEST_F(ExecFixture, DumpListsTheCodeWithPaddedAddresses)
+{
+    QEL_Instance *inst = make("set out P\n");
+    ASSERT_TRUE(inst);
+    ASSERT_GT(inst->cellCount(), 0);
+    const QEL_Cell *c = inst->codeStart();
+    QEL_DataSegment *seg = inst->getData();
+    // The first instruction's line, from the listing's formats.
+    char head[128];
+    snprintf(head, sizeof head, "%5d: OP[%d]:%s %-14s  ", 0, c[0].count,
+             (c[0].flags & QEL_CELL_THREE_SAMPLE) ? "'" : " ", c[0].op->getText());
+    std::string line = head;
+    for (int k = 1; k <= c[0].count; k++) {
+        ASSERT_TRUE(c[k].flags & QEL_CELL_SYMBOL);
+        char arg[128];
+        snprintf(arg, sizeof arg, " %s(%c)(%c)", seg->getName(c[k].value),
+                 QELstorageName(seg->getStorage(c[k].value))[0],
+                 (c[k].flags & QEL_CELL_VARYING) ? 'v' : 'u');
+        line += arg;
+    }
+    line += "\n";
+
+    struct Case {
+        const char *name;
+        bool unload;
+    } cases[] = {{"loaded", false}, {"unloaded", true}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.unload)
+            inst->unloadCode();
+        char top[160];
+        snprintf(top, sizeof top, "CODE(t): dataseg: 0x%08llx codeseg: 0x%08llx\n",
+                 (unsigned long long)(uintptr_t)inst->getData(),
+                 (unsigned long long)(uintptr_t)inst->codeStart());
+        testing::internal::CaptureStderr();
+        inst->dump(false);
+        std::string got = testing::internal::GetCapturedStderr();
+        ASSERT_GE(got.size(), strlen(top));
+        EXPECT_EQ(got.substr(0, strlen(top)), top);
+        if (k.unload) {
+            EXPECT_EQ(got, "CODE(t): dataseg: 0x00000000 codeseg: 0x00000000\n\n");
+        } else {
+            EXPECT_EQ(got.substr(strlen(top), line.size()), line);
+            EXPECT_EQ(got.back(), '\n');
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(inst->dumpInstruction(0), c[0].count + 1);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
+        }
+    }
 }
 
 } // namespace
