@@ -727,8 +727,9 @@ int NT_GeneratorThread::nextWait(int *timerDue)
 {
     *timerDue = 0;
     // Generators without a thread of their own are polled by the main
-    // loop: while one is registered the loop is woken every tick.
-    int wait = myQueue && myQueue->getGeneratorCount() > 1
+    // loop: while one is registered the loop is woken every tick. So is
+    // it while records wait unread in the ring.
+    int wait = myQueue && (myQueue->getGeneratorCount() > 1 || hasEvents())
                    ? theTickMs
                    : theIdleCheckMs;
     UI_TimeoutValue rem;
@@ -796,8 +797,11 @@ void NT_GeneratorThread::run()
         woken = (found & SYS_WAIT_WAKE) != 0;
         if (woken)
             myTimerWoken = 0; // the timer may have been armed again
+        // A record still unread after a tick may mean that the loop missed
+        // its wake-up (one that came between its flag test and its sleep):
+        // it is woken again, as every tick would.
         if (!found && myQueue &&
-            (timerDue || myQueue->getGeneratorCount() > 1))
+            (timerDue || myQueue->getGeneratorCount() > 1 || hasEvents()))
         {
             // The timer is due now (or the tick passed).
             if (timerDue)

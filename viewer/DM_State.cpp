@@ -258,6 +258,10 @@ int DM_State::enter(int mode)
     }
     myMode = mode;
     scene->setCurrentState(this);
+    // Only a selected entry becomes the menu's selected state: a temporary
+    // state's exit re-enters the selected state and the Escape key ends
+    // every state but it, so a temporary or overlay entry taking that place
+    // would never give the scene back to the state it came from.
     if (mode == DM_STATE_SELECTED && mySelectable && myListIndex >= 0)
         scene->setSelectedEntry(myListIndex);
     if (DM_StatusLine *s = scene->getStatusLine())

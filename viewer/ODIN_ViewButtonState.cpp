@@ -47,8 +47,10 @@ void ODIN_ViewButtonState::resume(DM_State *ended)
 {
     if (!isInterrupted())
         return;
-    DM_ViewFloorState::resume(ended);
-    redrawAll(1);
+    // The base without its redraw (it redraws when a state ended); then one
+    // redraw of every viewport, when the resume asks for it.
+    DM_ViewFloorState::resume(nullptr);
+    redrawAll(ended != nullptr);
 }
 
 void ODIN_ViewButtonState::activate()

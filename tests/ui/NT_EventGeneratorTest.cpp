@@ -412,6 +412,33 @@ TEST_F(NT_EventGeneratorTest, WorkAreaChangeIsFollowed)
 }
 
 // A generator without a thread: only the main loop's wake-ups poll it.
+// The main loop's sleep can miss a wake-up that comes between its test of
+// the posted flag and its wait; the input thread's tick makes up for it: a
+// record left unread while the loop sleeps wakes it again within a tick.
+TEST_F(NT_EventGeneratorTest, UnreadRecordsWakeALoopThatMissedItsWakeUp)
+{
+    NT_GeneratorThread *t = gen->getInputThread();
+    pump(50);
+    t->queueWindowEvent(UI_MOTION, t->getSnapshot());
+    // The wake-up of that record is taken before the loop sleeps, as a lost
+    // one would be: the record is unread and no wake-up is pending.
+    queue->waitForWake();
+    std::atomic<int> woke{0};
+    std::thread sleeper([&]() {
+        queue->waitForWake();
+        woke = 1;
+    });
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!woke && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int gotWoken = woke.load();
+    if (!gotWoken)
+        queue->wake();
+    sleeper.join();
+    EXPECT_TRUE(gotWoken) << "the loop slept with a record in the ring";
+    pump(50);
+}
+
 class PolledGenerator : public UI_EventGenerator
 {
 public:

@@ -13,6 +13,7 @@
 #include "tests/support/KvWiredTree.h"
 #include "tests/viewer/DM_SceneTeardown.h"
 #include "ui/UI_Button.h"
+#include "ui/UI_Feel.h"
 #include "ui/UI_Queue.h"
 #include "viewer/DM_ConstructionPlane.h"
 #include "viewer/DM_SceneManager.h"
@@ -48,6 +49,19 @@ public:
 
 private:
     DM_ConstructionPlane *myPlane;
+};
+
+// An open viewport that counts the redraws asked of it.
+class CountingViewport : public DM_Viewport {
+public:
+    explicit CountingViewport(DM_SceneManager *scene)
+        : DM_Viewport(scene, "counting1", DM_VIEW_PERSPECTIVE, 0)
+    {
+        myFlags.set(UI_FEEL_OPEN, 1);
+    }
+    ~CountingViewport() override { myFlags.set(UI_FEEL_OPEN, 0); }
+    void requestViewRedraw(int, int) override { redraws++; }
+    int redraws = 0;
 };
 
 UT_Vector3 inView(GR_ViewState &vs, const UT_Vector3 &p)
@@ -193,6 +207,33 @@ TEST_F(ODIN_ViewButtonStateTest, OwnerKeysAndPassedKeys)
     EXPECT_EQ(persp->getType(), int(DM_VIEW_TOP));
     // Keys nobody takes are declined.
     EXPECT_EQ(key(persp, 'Q'), 0);
+}
+
+// Resuming redraws every viewport once when the resume asks for it (an
+// overlay that ended), and not at all when it does not.
+TEST_F(ODIN_ViewButtonStateTest, ResumeRedrawsOnceWhenAsked)
+{
+    std::unique_ptr<CountingViewport> counted(new CountingViewport(myScene.get()));
+    myScene->addToViewportList(counted.get());
+    DM_State overlay(myScene.get(), 0, "overlay", nullptr, nullptr);
+    struct Case {
+        DM_State *ended;
+        int want;
+    };
+    const Case cases[] = {{&overlay, 1}, {nullptr, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ended ? "asked" : "not asked");
+        myTool->interrupt(&overlay);
+        ASSERT_TRUE(myTool->isInterrupted());
+        counted->redraws = 0;
+        myTool->resume(c.ended);
+        EXPECT_FALSE(myTool->isInterrupted());
+        EXPECT_EQ(counted->redraws, c.want);
+    }
+    // Not interrupted: nothing.
+    counted->redraws = 0;
+    myTool->resume(&overlay);
+    EXPECT_EQ(counted->redraws, 0);
 }
 
 // 'a' homes on the construction plane and turns the view to face it; 'A'
