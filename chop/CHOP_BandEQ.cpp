@@ -241,6 +241,10 @@ int CHOP_BandEQ::cookMySlice(OP_Context &ctx, int start, int end)
         myTable.assign((size_t)n, 1.0f);
     const int h = CHOPchunkHistory(n, evalFloat(myBase + BAND_OVERLAP, 0, t));
     const float discard = evalFloat(myBase + BAND_DISCARD, 0, t);
+    // The chunk index and the control input's time come from the slice's
+    // absolute first sample: the slice engine hands offsets into the clip,
+    // and in range mode it moves the clip to each slice, so the offset alone
+    // is 0 at every slice and a changing control would never be followed.
     const int first = (int)std::lround(myClip->getStart()) + start;
     myI = CHOPbandSliceChunk(first, n, evalFloat(myBase + BAND_OVERLAP, 0, t), discard, h);
     const float w = myClip->getRate() / float(n);
