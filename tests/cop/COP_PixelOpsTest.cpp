@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "cop/COP_Gamma.h"
 #include "cop/COP_Table.h"
 #include "op/OP_OperatorType.h"
 #include "util/UT_Env.h"
@@ -242,6 +243,9 @@ TEST_F(COP_PixelOpsTest, EdgesOfAFlatImage)
     const Pixels e = apply("edges", "edgechannel red");
     EXPECT_EQ(Pixels(e.begin() + 16, e.begin() + 20), Pixels(4, 255));
     EXPECT_EQ(Pixels(e.begin(), e.begin() + 4), Pixels(4, 0));
+    // The one input is labelled; no other index has a label.
+    EXPECT_STREQ(COP_Edges::inputLabel(0), "Edge Detect Source");
+    EXPECT_EQ(COP_Edges::inputLabel(1), nullptr);
 }
 
 TEST_F(COP_PixelOpsTest, BumpSlopes)
