@@ -169,6 +169,30 @@ TEST_F(CHOP_BandEQTest, ControlChannelOverridesItsBand)
     EXPECT_LT(rms(samples(cook("e"), 0), 4096, 12288), 0.02f * level);
 }
 
+// The local variables: a gain reading C is evaluated for every channel, one
+// reading I for every pair of chunks (0, 2, 4, ...). One-Hz bins and a 20 Hz
+// tone in the 20 Hz band, which a gain of 0 silences.
+TEST_F(CHOP_BandEQTest, GainsFollowTheChannelAndTheChunk)
+{
+    const float rate = 2048;
+    const Samples in = tone(16384, rate, 20);
+    source("in", {"a", "b"}, {in, in}, rate);
+    run("opwire in -0 e; opparm e chunk 5");
+    const float level = rms(in, 4096, 12288);
+    expression("e", "b20", "$C");
+    const CL_Clip *clip = cook("e");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_LT(rms(samples(clip, 0), 4096, 12288), 0.02f * level);
+    EXPECT_NEAR(rms(samples(clip, 1), 4096, 12288), level, 0.02f * level);
+    // The first two pairs pass (I 0 and 2), the later ones are silenced.
+    expression("e", "b20", "$I < 4");
+    clip = cook("e");
+    ASSERT_NE(clip, nullptr);
+    const Samples a = samples(clip, 0);
+    EXPECT_NEAR(rms(a, 0, 4096), level, 0.02f * level);
+    EXPECT_LT(rms(a, 8192, 14336), 0.02f * level);
+}
+
 TEST(CHOP_BandEQSliceChunk, IndexOfTheSlicesFirstSample)
 {
     // I = floor(a / (n x discard x overlap)), worked by hand; with no
