@@ -251,13 +251,18 @@ int CHOP_BandEQ::cookMySlice(OP_Context &ctx, int start, int end)
     myPerChunk = myPerChannel = false;
     float base = 0, gains[CHOP_BAND_COUNT];
     readValues(base, gains, first);
+    // A new Filter Shape or sample rate changes the table as much as a new
+    // gain does: without them a shape picked while slicing would never act.
+    const int shape = evalInt(myBase + BAND_SHAPE, 0, 0.0f);
     const bool changed = base != myLastBase ||
-                         !std::equal(gains, gains + CHOP_BAND_COUNT, myLastGains);
+                         !std::equal(gains, gains + CHOP_BAND_COUNT, myLastGains) ||
+                         shape != myLastShape || w != myLastWidth;
     if (resized || changed || myPerChunk || control) {
         myLastBase = base;
         std::copy(gains, gains + CHOP_BAND_COUNT, myLastGains);
-        CHOPbandResponse(base, evalInt(myBase + BAND_SHAPE, 0, 0.0f), gains, n, w,
-                         myTable.data());
+        myLastShape = shape;
+        myLastWidth = w;
+        CHOPbandResponse(base, shape, gains, n, w, myTable.data());
     }
     CHOPspectralSlice(*this, *in, start, end, myBuffer,
                       [&](int c, CHOP_SpectralState &state, const float *src, float *out, int m) {
