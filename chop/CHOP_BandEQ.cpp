@@ -241,19 +241,28 @@ int CHOP_BandEQ::cookMySlice(OP_Context &ctx, int start, int end)
         myTable.assign((size_t)n, 1.0f);
     const int h = CHOPchunkHistory(n, evalFloat(myBase + BAND_OVERLAP, 0, t));
     const float discard = evalFloat(myBase + BAND_DISCARD, 0, t);
+    // The chunk index and the control input's time come from the slice's
+    // absolute first sample: the slice engine hands offsets into the clip,
+    // and in range mode it moves the clip to each slice, so the offset alone
+    // is 0 at every slice and a changing control would never be followed.
     const int first = (int)std::lround(myClip->getStart()) + start;
     myI = CHOPbandSliceChunk(first, n, evalFloat(myBase + BAND_OVERLAP, 0, t), discard, h);
     const float w = myClip->getRate() / float(n);
     myPerChunk = myPerChannel = false;
     float base = 0, gains[CHOP_BAND_COUNT];
     readValues(base, gains, first);
+    // A new Filter Shape or sample rate changes the table as much as a new
+    // gain does: without them a shape picked while slicing would never act.
+    const int shape = evalInt(myBase + BAND_SHAPE, 0, 0.0f);
     const bool changed = base != myLastBase ||
-                         !std::equal(gains, gains + CHOP_BAND_COUNT, myLastGains);
+                         !std::equal(gains, gains + CHOP_BAND_COUNT, myLastGains) ||
+                         shape != myLastShape || w != myLastWidth;
     if (resized || changed || myPerChunk || control) {
         myLastBase = base;
         std::copy(gains, gains + CHOP_BAND_COUNT, myLastGains);
-        CHOPbandResponse(base, evalInt(myBase + BAND_SHAPE, 0, 0.0f), gains, n, w,
-                         myTable.data());
+        myLastShape = shape;
+        myLastWidth = w;
+        CHOPbandResponse(base, shape, gains, n, w, myTable.data());
     }
     CHOPspectralSlice(*this, *in, start, end, myBuffer,
                       [&](int c, CHOP_SpectralState &state, const float *src, float *out, int m) {

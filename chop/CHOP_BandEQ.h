@@ -61,5 +61,8 @@ private:
     std::vector<float> myTable;
     float myLastBase = -1000;
     float myLastGains[CHOP_BAND_COUNT];
+    // The Filter Shape and bin width the slice table was built for.
+    int myLastShape = -1;
+    float myLastWidth = -1;
     std::vector<float> myBuffer;
 };

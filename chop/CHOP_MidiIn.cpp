@@ -1334,9 +1334,11 @@ void CHOP_MidiIn::writeRamp(CL_Track *track, float fromValue, int from, float to
     const int len = track->getLength();
     if (len < 1)
         return;
-    const int start = midiInIndex(std::trunc(myClip->getStart()));
+    // The positions come from the message positions, which already count
+    // from the clip's first sample: taking the clip's start off them again
+    // would set a beat's ramp apart from its pulse by that start (and a bar
+    // ramp likewise) whenever the clip does not start at 0.
     auto place = [&](int p) {
-        p -= start;
         if (p < 0)
             return 0;
         return p % len;

@@ -287,6 +287,11 @@ OP_Node *COP_Edges::construct(OP_Network *n, const char *name,
     return new COP_Edges(n, name, t);
 }
 
+const char *COP_Edges::inputLabel(int index)
+{
+    return index == 0 ? "Edge Detect Source" : nullptr;
+}
+
 void COP_Edges::processImage(IMG_Raster *image, OP_Context &ctx)
 {
     const float e = evalFloat(myFirst, 0, ctx.time);

@@ -51,6 +51,9 @@ public:
                               OP_OperatorType *t);
     void processImage(IMG_Raster *image, OP_Context &ctx) override;
 
+    // "Edge Detect Source" for input 0, null for any other.
+    static const char *inputLabel(int index);
+
 private:
     int myFirst;
 };

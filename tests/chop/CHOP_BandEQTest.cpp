@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "chop/CHOP_BandEQ.h"
+#include "ch/CH_Manager.h"
+#include "input/UT_PlayState.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/chop/CHOP_ToneSupport.h"
 
@@ -167,6 +169,68 @@ TEST_F(CHOP_BandEQTest, ControlChannelOverridesItsBand)
     EXPECT_NEAR(rms(samples(cook("e"), 0), 4096, 12288), level, 0.02f * level);
     run("opwire ctl -1 e");
     EXPECT_LT(rms(samples(cook("e"), 0), 4096, 12288), 0.02f * level);
+}
+
+// The local variables: a gain reading C is evaluated for every channel, one
+// reading I for every pair of chunks (0, 2, 4, ...). One-Hz bins and a 20 Hz
+// tone in the 20 Hz band, which a gain of 0 silences.
+TEST_F(CHOP_BandEQTest, GainsFollowTheChannelAndTheChunk)
+{
+    const float rate = 2048;
+    const Samples in = tone(16384, rate, 20);
+    source("in", {"a", "b"}, {in, in}, rate);
+    run("opwire in -0 e; opparm e chunk 5");
+    const float level = rms(in, 4096, 12288);
+    expression("e", "b20", "$C");
+    const CL_Clip *clip = cook("e");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_LT(rms(samples(clip, 0), 4096, 12288), 0.02f * level);
+    EXPECT_NEAR(rms(samples(clip, 1), 4096, 12288), level, 0.02f * level);
+    // The first two pairs pass (I 0 and 2), the later ones are silenced.
+    expression("e", "b20", "$I < 4");
+    clip = cook("e");
+    ASSERT_NE(clip, nullptr);
+    const Samples a = samples(clip, 0);
+    EXPECT_NEAR(rms(a, 0, 4096), level, 0.02f * level);
+    EXPECT_LT(rms(a, 8192, 14336), 0.02f * level);
+}
+
+
+// A Filter Shape picked while slicing acts from the next slice on. One sample
+// a frame at 30 a second and 64-sample chunks (bins of 30/64 Hz), the 10 Hz
+// band at 0: as a bell its bins start at trunc(5 / w + 0.5) = 11 and a
+// 3.3 Hz tone (bin 7) passes; as a box it covers bins 0 to
+// trunc(1.4142137 x 10 / w + 1.5) = 31 and the tone is silenced.
+TEST_F(CHOP_BandEQTest, AShapePickedWhileSlicingActs)
+{
+    const Samples in = tone(400, 30, 10.0f / 3);
+    source("in", {"a"}, {in}, 30);
+    run("opwire in -0 e; opparm e chunk 0 b10 0");
+    CH_Manager *m = OPgetRootManager();
+    m->setRange(0, 400 / 30.0f + 1);
+    m->setFramesPerSecond(30);
+    run("opparm e timeslice 1");
+    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    Samples got(400, 0.0f);
+    for (int f = 1; f <= 300; f++) {
+        if (f == 151)
+            run("opparm e shape 1");
+        const float t = (f - 1) / 30.0f;
+        m->setEvaluateTime(t);
+        UTgetPlayState()->setFrame((float)f);
+        const CL_Clip *clip = cook("e", t);
+        ASSERT_NE(clip, nullptr);
+        for (int k = 0; k < clip->getTrack(0)->getLength(); k++) {
+            const int at = (int)std::lround(clip->getStart()) + k;
+            if (at >= 0 && at < 400)
+                got[(size_t)at] = (*clip->getTrack(0))(k);
+        }
+    }
+    UTgetPlayState()->setState(UT_PlayState::STOPPED);
+    run("opparm e timeslice 0");
+    const float level = rms(in, 60, 140);
+    EXPECT_NEAR(rms(got, 60, 140), level, 0.06f * level);
+    EXPECT_LT(rms(got, 220, 295), 0.02f * level);
 }
 
 TEST(CHOP_BandEQSliceChunk, IndexOfTheSlicesFirstSample)

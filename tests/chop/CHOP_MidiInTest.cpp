@@ -153,6 +153,31 @@ TEST_F(CHOP_MidiInTest, FileCooksMatchTheReferenceSampleBySample)
     EXPECT_EQ(reference("midiin_ref.py", lines, &report), 0) << report << lines;
 }
 
+// The beat ramp rises from 0 at the sample of the beat's pulse wherever the
+// clip starts. The whole file is read from its first message whatever the
+// "start": its first beat (the 24th clock, at 30 samples into the file) lies
+// at sample 30 of a clip that starts at "start".
+TEST_F(CHOP_MidiInTest, RampsStartAtTheirBeatWhereverTheClipStarts)
+{
+    for (const char *start : {"0", "10", "25"}) {
+        SCOPED_TRACE(start);
+        runErrors("oprm m");
+        setup("clock", {{"prefix", ""}, {"notename", ""}, {"controlname", ""},
+                        {"pulsename", "pulse"}, {"rampname", "ramp"}, {"units", "1"},
+                        {"start", start}});
+        const CL_Clip *clip = cook("m");
+        ASSERT_NE(clip, nullptr);
+        EXPECT_FLOAT_EQ(clip->getStart(), std::stof(start));
+        const std::vector<float> pulse = samples(clip, "pulse"), ramp = samples(clip, "ramp");
+        const size_t beat = 30;
+        ASSERT_LT(beat + 1, pulse.size());
+        EXPECT_EQ(pulse[beat], 1.0f);
+        // 18 samples a beat after the first: 0 at the beat, 1/17 one later.
+        EXPECT_EQ(ramp[beat], 0.0f);
+        EXPECT_NEAR(ramp[beat + 1], 1.0f / 17.0f, 1e-6);
+    }
+}
+
 TEST_F(CHOP_MidiInTest, HeadlineValues)
 {
     // The values the reference also checks, spelled out.

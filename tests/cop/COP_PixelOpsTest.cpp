@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "cop/COP_Gamma.h"
 #include "cop/COP_Table.h"
 #include "op/OP_OperatorType.h"
 #include "util/UT_Env.h"
@@ -200,6 +201,40 @@ TEST_F(COP_PixelOpsTest, HueSaturationAndValue)
     EXPECT_EQ(cook("op").size(), image.size());
 }
 
+// Value gains on grey pixels, where hue and saturation play no part: the
+// 14-bit fixed-point forms worked from the operator's rule (a gain above one
+// takes the form that keeps the product in range), 8-bit channels widened by
+// 257 and narrowed to their high byte.
+TEST_F(COP_PixelOpsTest, ValueGainsOnGreyPixels)
+{
+    const uint16_t greys[] = {0, 1, 100, 128, 200, 255};
+    Pixels image;
+    for (uint16_t g : greys)
+        image.insert(image.end(), {g, g, g, 255});
+    struct Case {
+        const char *parms;
+        uint16_t want[6];
+    } cases[] = {
+        {"val 2 0", {0, 1, 199, 254, 255, 255}},
+        {"val 1 0.5", {127, 128, 178, 192, 228, 255}},
+        {"val 0.5 0", {0, 0, 50, 64, 100, 127}},
+        {"val 1.5 0.25", {63, 65, 187, 222, 255, 255}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        source("src", 6, 1, 0, image);
+        const Pixels got = apply("hsv", c.parms);
+        ASSERT_EQ(got.size(), image.size());
+        for (size_t k = 0; k < 6; k++) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(got[4 * k], c.want[k]);
+            EXPECT_EQ(got[4 * k + 1], c.want[k]);
+            EXPECT_EQ(got[4 * k + 2], c.want[k]);
+            EXPECT_EQ(got[4 * k + 3], 255);
+        }
+    }
+}
+
 TEST_F(COP_PixelOpsTest, CompatibleHsvTreatsColourAsPremultiplied)
 {
     // A half-transparent pixel: the compatible mode works on its
@@ -242,6 +277,9 @@ TEST_F(COP_PixelOpsTest, EdgesOfAFlatImage)
     const Pixels e = apply("edges", "edgechannel red");
     EXPECT_EQ(Pixels(e.begin() + 16, e.begin() + 20), Pixels(4, 255));
     EXPECT_EQ(Pixels(e.begin(), e.begin() + 4), Pixels(4, 0));
+    // The one input is labelled; no other index has a label.
+    EXPECT_STREQ(COP_Edges::inputLabel(0), "Edge Detect Source");
+    EXPECT_EQ(COP_Edges::inputLabel(1), nullptr);
 }
 
 TEST_F(COP_PixelOpsTest, BumpSlopes)

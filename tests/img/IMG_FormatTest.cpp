@@ -116,6 +116,14 @@ TEST_F(IMG_FormatTest, IndexFile)
         IMGresetFormatsForTest();
         EXPECT_EQ(c.expect, names());
     }
+    // A name no internal format answers to is reported on the error stream,
+    // the line ending in a carriage return and a line feed, and skipped.
+    ASSERT_TRUE(kvtest::writeFile(dir.file("dso_fb/index"), "internal jpeg\ninternal tiff\n"));
+    IMGresetFormatsForTest();
+    testing::internal::CaptureStderr();
+    const std::string got = names();
+    EXPECT_EQ("Internal format jpeg not recognized\r\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("TIFF", got);
 }
 
 TEST_F(IMG_FormatTest, IncludesStopAtCyclesAndDepth)
