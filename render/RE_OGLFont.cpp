@@ -677,6 +677,7 @@ struct QuadState
     GLint viewport[4];
     GLfloat range[2];
     GLboolean lighting, cull, stipple, offsetFill;
+    GLboolean texture2D = GL_FALSE, alphaTest = GL_FALSE;
     GLuint texture = 0;
     int applied = 0, matricesSet = 0;
 
@@ -711,6 +712,8 @@ struct QuadState
         cull = glIsEnabled(GL_CULL_FACE);
         stipple = glIsEnabled(GL_POLYGON_STIPPLE);
         offsetFill = glIsEnabled(GL_POLYGON_OFFSET_FILL);
+        texture2D = glIsEnabled(GL_TEXTURE_2D);
+        alphaTest = glIsEnabled(GL_ALPHA_TEST);
     }
     // Window pixels, unlit, unculled, the glyph texture masking the
     // fragments: clear texels have alpha 0 and fail the alpha test, set
@@ -756,9 +759,14 @@ struct QuadState
         if (cull) glEnable(GL_CULL_FACE);
         if (stipple) glEnable(GL_POLYGON_STIPPLE);
         if (offsetFill) glEnable(GL_POLYGON_OFFSET_FILL);
-        glDisable(GL_ALPHA_TEST);
+        // Texturing and the alpha test stay as the caller had them: quads
+        // drawn under a textured primitive that is held (drawHeld) leave
+        // it textured.
+        if (!alphaTest)
+            glDisable(GL_ALPHA_TEST);
         glAlphaFunc(GLenum(alphaFunc), alphaRef);
-        glDisable(GL_TEXTURE_2D);
+        if (!texture2D)
+            glDisable(GL_TEXTURE_2D);
         if (envMode != GL_MODULATE)
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
         if (GLuint(bound) != texture)
