@@ -1179,16 +1179,17 @@ void RE_TextBatch::holdPrimitive(unsigned mode)
 namespace {
 // Appends a vertex at (x, y, z) with the current colour, normal and texture
 // coordinates to the primitive held by this thread's batch.
-void holdVertex(float x, float y, float z)
+void holdVertex(float x, float y, float z, bool planar = false)
 {
     if (RE_TextBatch *b = theHoldingBatch)
-        b->holdVertex(x, y, z);
+        b->holdVertex(x, y, z, planar);
 }
 } // namespace
 
-void RE_TextBatch::holdVertex(float x, float y, float z)
+void RE_TextBatch::holdVertex(float x, float y, float z, bool planar)
 {
     HeldVertex v;
+    v.planar = planar;
     v.pos[0] = x;
     v.pos[1] = y;
     v.pos[2] = z;
@@ -1222,31 +1223,52 @@ void RE_TextBatch::drawHeld()
     glGetFloatv(GL_CURRENT_COLOR, rgba);
     glGetFloatv(GL_CURRENT_NORMAL, normal);
     glGetFloatv(GL_CURRENT_TEXTURE_COORDS, tex);
+    // The vertices go again as the caller gave them, in the same layout:
+    // a normal or texture coordinate that every vertex shares with the
+    // current one is left to the current value, and planar vertices keep
+    // two coordinates. Given per vertex or with a z of 0 they would draw
+    // the same, but the wider vertices would be a new layout to the
+    // driver, which a software driver meets by building another vertex
+    // program.
+    bool normals = false, texCoords = false, planar = true;
+    for (const HeldVertex &v : myHeld)
+    {
+        normals = normals || memcmp(v.normal, normal, sizeof(normal)) != 0;
+        texCoords = texCoords || memcmp(v.tex, tex, sizeof(tex)) != 0;
+        planar = planar && v.planar;
+    }
     glBegin(GLenum(myHeldMode));
     for (const HeldVertex &v : myHeld)
     {
         glColor4fv(v.rgba);
-        glNormal3fv(v.normal);
-        glTexCoord4fv(v.tex);
-        glVertex3fv(v.pos);
+        if (normals)
+            glNormal3fv(v.normal);
+        if (texCoords)
+            glTexCoord4fv(v.tex);
+        if (planar)
+            glVertex2fv(v.pos);
+        else
+            glVertex3fv(v.pos);
     }
     glEnd();
     glColor4fv(rgba);
-    glNormal3fv(normal);
-    glTexCoord4fv(tex);
+    if (normals)
+        glNormal3fv(normal);
+    if (texCoords)
+        glTexCoord4fv(tex);
     myHeld.clear();
 }
 
 namespace {
-void hv2sv(const short *v) { holdVertex(v[0], v[1], 0); }
-void hv2iv(const int *v) { holdVertex(float(v[0]), float(v[1]), 0); }
+void hv2sv(const short *v) { holdVertex(v[0], v[1], 0, true); }
+void hv2iv(const int *v) { holdVertex(float(v[0]), float(v[1]), 0, true); }
 void hv3sv(const short *v) { holdVertex(v[0], v[1], v[2]); }
 void hv3iv(const int *v) { holdVertex(float(v[0]), float(v[1]), float(v[2])); }
-void hv2fv(const float *v) { holdVertex(v[0], v[1], 0); }
+void hv2fv(const float *v) { holdVertex(v[0], v[1], 0, true); }
 void hv3fv(const float *v) { holdVertex(v[0], v[1], v[2]); }
-void hv2s(short x, short y) { holdVertex(x, y, 0); }
-void hv2i(int x, int y) { holdVertex(float(x), float(y), 0); }
-void hv2f(float x, float y) { holdVertex(x, y, 0); }
+void hv2s(short x, short y) { holdVertex(x, y, 0, true); }
+void hv2i(int x, int y) { holdVertex(float(x), float(y), 0, true); }
+void hv2f(float x, float y) { holdVertex(x, y, 0, true); }
 void hv3s(short x, short y, short z) { holdVertex(x, y, z); }
 void hv3i(int x, int y, int z) { holdVertex(float(x), float(y), float(z)); }
 void hv3f(float x, float y, float z) { holdVertex(x, y, z); }
