@@ -677,6 +677,7 @@ struct QuadState
     GLint viewport[4];
     GLfloat range[2];
     GLboolean lighting, cull, stipple, offsetFill;
+    GLboolean texture2D = GL_FALSE, alphaTest = GL_FALSE;
     GLuint texture = 0;
     int applied = 0, matricesSet = 0;
 
@@ -711,6 +712,8 @@ struct QuadState
         cull = glIsEnabled(GL_CULL_FACE);
         stipple = glIsEnabled(GL_POLYGON_STIPPLE);
         offsetFill = glIsEnabled(GL_POLYGON_OFFSET_FILL);
+        texture2D = glIsEnabled(GL_TEXTURE_2D);
+        alphaTest = glIsEnabled(GL_ALPHA_TEST);
     }
     // Window pixels, unlit, unculled, the glyph texture masking the
     // fragments: clear texels have alpha 0 and fail the alpha test, set
@@ -756,9 +759,14 @@ struct QuadState
         if (cull) glEnable(GL_CULL_FACE);
         if (stipple) glEnable(GL_POLYGON_STIPPLE);
         if (offsetFill) glEnable(GL_POLYGON_OFFSET_FILL);
-        glDisable(GL_ALPHA_TEST);
+        // Texturing and the alpha test stay as the caller had them: quads
+        // drawn under a textured primitive that is held (drawHeld) leave
+        // it textured.
+        if (!alphaTest)
+            glDisable(GL_ALPHA_TEST);
         glAlphaFunc(GLenum(alphaFunc), alphaRef);
-        glDisable(GL_TEXTURE_2D);
+        if (!texture2D)
+            glDisable(GL_TEXTURE_2D);
         if (envMode != GL_MODULATE)
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
         if (GLuint(bound) != texture)
@@ -1171,16 +1179,17 @@ void RE_TextBatch::holdPrimitive(unsigned mode)
 namespace {
 // Appends a vertex at (x, y, z) with the current colour, normal and texture
 // coordinates to the primitive held by this thread's batch.
-void holdVertex(float x, float y, float z)
+void holdVertex(float x, float y, float z, bool planar = false)
 {
     if (RE_TextBatch *b = theHoldingBatch)
-        b->holdVertex(x, y, z);
+        b->holdVertex(x, y, z, planar);
 }
 } // namespace
 
-void RE_TextBatch::holdVertex(float x, float y, float z)
+void RE_TextBatch::holdVertex(float x, float y, float z, bool planar)
 {
     HeldVertex v;
+    v.planar = planar;
     v.pos[0] = x;
     v.pos[1] = y;
     v.pos[2] = z;
@@ -1214,31 +1223,52 @@ void RE_TextBatch::drawHeld()
     glGetFloatv(GL_CURRENT_COLOR, rgba);
     glGetFloatv(GL_CURRENT_NORMAL, normal);
     glGetFloatv(GL_CURRENT_TEXTURE_COORDS, tex);
+    // The vertices go again as the caller gave them, in the same layout:
+    // a normal or texture coordinate that every vertex shares with the
+    // current one is left to the current value, and planar vertices keep
+    // two coordinates. Given per vertex or with a z of 0 they would draw
+    // the same, but the wider vertices would be a new layout to the
+    // driver, which a software driver meets by building another vertex
+    // program.
+    bool normals = false, texCoords = false, planar = true;
+    for (const HeldVertex &v : myHeld)
+    {
+        normals = normals || memcmp(v.normal, normal, sizeof(normal)) != 0;
+        texCoords = texCoords || memcmp(v.tex, tex, sizeof(tex)) != 0;
+        planar = planar && v.planar;
+    }
     glBegin(GLenum(myHeldMode));
     for (const HeldVertex &v : myHeld)
     {
         glColor4fv(v.rgba);
-        glNormal3fv(v.normal);
-        glTexCoord4fv(v.tex);
-        glVertex3fv(v.pos);
+        if (normals)
+            glNormal3fv(v.normal);
+        if (texCoords)
+            glTexCoord4fv(v.tex);
+        if (planar)
+            glVertex2fv(v.pos);
+        else
+            glVertex3fv(v.pos);
     }
     glEnd();
     glColor4fv(rgba);
-    glNormal3fv(normal);
-    glTexCoord4fv(tex);
+    if (normals)
+        glNormal3fv(normal);
+    if (texCoords)
+        glTexCoord4fv(tex);
     myHeld.clear();
 }
 
 namespace {
-void hv2sv(const short *v) { holdVertex(v[0], v[1], 0); }
-void hv2iv(const int *v) { holdVertex(float(v[0]), float(v[1]), 0); }
+void hv2sv(const short *v) { holdVertex(v[0], v[1], 0, true); }
+void hv2iv(const int *v) { holdVertex(float(v[0]), float(v[1]), 0, true); }
 void hv3sv(const short *v) { holdVertex(v[0], v[1], v[2]); }
 void hv3iv(const int *v) { holdVertex(float(v[0]), float(v[1]), float(v[2])); }
-void hv2fv(const float *v) { holdVertex(v[0], v[1], 0); }
+void hv2fv(const float *v) { holdVertex(v[0], v[1], 0, true); }
 void hv3fv(const float *v) { holdVertex(v[0], v[1], v[2]); }
-void hv2s(short x, short y) { holdVertex(x, y, 0); }
-void hv2i(int x, int y) { holdVertex(float(x), float(y), 0); }
-void hv2f(float x, float y) { holdVertex(x, y, 0); }
+void hv2s(short x, short y) { holdVertex(x, y, 0, true); }
+void hv2i(int x, int y) { holdVertex(float(x), float(y), 0, true); }
+void hv2f(float x, float y) { holdVertex(x, y, 0, true); }
 void hv3s(short x, short y, short z) { holdVertex(x, y, z); }
 void hv3i(int x, int y, int z) { holdVertex(float(x), float(y), float(z)); }
 void hv3f(float x, float y, float z) { holdVertex(x, y, z); }

@@ -162,7 +162,9 @@ public:
     // through REgetHoldingSink into the batch, and drawHeld draws first
     // the kept quads it may cover, then the primitive.
     void holdPrimitive(unsigned mode);
-    void holdVertex(float x, float y, float z);
+    // A vertex given with two coordinates (planar) is drawn again with
+    // two, z being 0 either way.
+    void holdVertex(float x, float y, float z, bool planar = false);
     void drawHeld();
 
 private:
@@ -195,6 +197,7 @@ private:
         float rgba[4];
         float normal[3];
         float tex[4];
+        bool planar;
     };
     std::vector<HeldVertex> myHeld;
     unsigned myHeldMode = 0;

@@ -568,4 +568,127 @@ TEST(RE_OGLFontDisplayTest, BatchedStringsKeepOrderClipAndColour)
     win.close();
 }
 
+
+// A primitive drawn over kept strings is held and drawn after them: lit
+// with a normal of its own at each vertex, textured with coordinates of
+// its own, lit with the one normal given before it, or given in two or
+// three coordinates, it draws what it draws outside a batch.
+TEST(RE_OGLFontDisplayTest, HeldPrimitivesDrawAsTheyWereGiven)
+{
+    kvtest::XvfbServer x;
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    FontEnv env;
+    const int W = 120, H = 60;
+    RE_OGLRender render(nullptr);
+    render.makeAppRender();
+    RE_WindowInfo info;
+    RE_Window win(render.getServer(), info);
+    ASSERT_TRUE(openPixelWindow(render, win, W, H));
+    render.setFont(render.findFont("Helvetica", 14));
+
+    // A 2 x 2 texture of four colours, one texel to a quarter of the quad.
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const unsigned char texels[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 2, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    enum class Look { LitPerVertex, LitShared, Textured, Planar, Spatial };
+    const struct {
+        const char *name;
+        Look look;
+        int least; // distinct colours the quad shows at least
+    } cases[] = {
+        {"lit, a normal per vertex", Look::LitPerVertex, 8},
+        {"lit, one normal before it", Look::LitShared, 1},
+        {"textured, coordinates per vertex", Look::Textured, 4},
+        {"two coordinates a vertex", Look::Planar, 1},
+        {"three coordinates a vertex", Look::Spatial, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scene = [&]() {
+            glClearColor(0.25f, 0.5f, 0.75f, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            render.setColorRGB(1, 1, 1, 1);
+            render.setTextPosition2f(10, 24);
+            render.putString("Under it");
+            RE_VertexSink *sink = nullptr;
+            const float n0[3] = {0, 0, 1}, n1[3] = {0.8f, 0, 0.6f},
+                        n2[3] = {0, 0.6f, 0.8f}, n3[3] = {0.6f, 0.8f, 0};
+            const float *normals[4] = {n0, n1, n2, n3};
+            const float corners[4][2] = {{20, 10}, {100, 10}, {100, 50}, {20, 50}};
+            const float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            if (c.look == Look::LitPerVertex || c.look == Look::LitShared) {
+                glEnable(GL_LIGHTING);
+                glEnable(GL_LIGHT0);
+                glShadeModel(GL_SMOOTH);
+                if (c.look == Look::LitShared)
+                    glNormal3fv(n1);
+            }
+            if (c.look == Look::Textured) {
+                glBindTexture(GL_TEXTURE_2D, texture);
+                glEnable(GL_TEXTURE_2D);
+                glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+            }
+            render.setColorRGB(0.9f, 0.6f, 0.2f, 1);
+            render.beginPolygon(0);
+            sink = render.getVertexSink();
+            for (int i = 0; i < 4; i++) {
+                if (c.look == Look::LitPerVertex)
+                    sink->normal3fv(normals[i]);
+                if (c.look == Look::Textured)
+                    sink->texCoord2fv(st[i]);
+                if (c.look == Look::Spatial) {
+                    const float p[3] = {corners[i][0], corners[i][1], 0.5f};
+                    sink->vertex3fv(p);
+                } else {
+                    sink->vertex2fv(corners[i]);
+                }
+            }
+            render.endPolygon();
+            glDisable(GL_LIGHTING);
+            glDisable(GL_LIGHT0);
+            glShadeModel(GL_FLAT);
+            glDisable(GL_TEXTURE_2D);
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glNormal3f(0, 0, 1);
+            glTexCoord4f(0, 0, 0, 1);
+        };
+        scene();
+        const std::vector<unsigned char> alone = readBackPixels(W, H);
+        render.beginTextBatch();
+        scene();
+        render.endTextBatch();
+        const std::vector<unsigned char> batched = readBackPixels(W, H);
+
+        int wrong = 0;
+        for (size_t i = 0; i < alone.size(); i++)
+            wrong += alone[i] != batched[i];
+        EXPECT_EQ(wrong, 0);
+        // The quad's inside shows what it was given: shades across a lit
+        // quad, the four texels of the texture.
+        std::vector<std::string> colours;
+        for (int yy = 12; yy < 48; yy++)
+            for (int xx = 22; xx < 98; xx++) {
+                const size_t i = size_t(yy * W + xx) * 3;
+                const std::string rgb = std::to_string(batched[i]) + "," +
+                                        std::to_string(batched[i + 1]) + "," +
+                                        std::to_string(batched[i + 2]);
+                if (std::find(colours.begin(), colours.end(), rgb) == colours.end())
+                    colours.push_back(rgb);
+            }
+        EXPECT_GE(int(colours.size()), c.least);
+        EXPECT_EQ(std::find(colours.begin(), colours.end(), "64,128,191"), colours.end());
+    }
+    glDeleteTextures(1, &texture);
+    win.close();
+}
+
 } // namespace
