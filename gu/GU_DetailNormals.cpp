@@ -165,6 +165,18 @@ sumPolygonNormals(GU_Detail &d, const GB_PrimitiveGroup *group, const GU_Poll &i
                 pts[k] = static_cast<GEO_Point *>(static_cast<GB_Element *>(GBpoolDeref(rows[k])));
             rows += count;
             float n[3];
+            // Quadrilaterals and triangles, most polygons, with the count
+            // known to the compiler (the loops over the vertices unrolled).
+            if (count == 4) {
+                GU_PrimPoly::unitNormalOf(pts, 4, n);
+                addToSums(pts, 4, n, npts, sums);
+                continue;
+            }
+            if (count == 3) {
+                GU_PrimPoly::unitNormalOf(pts, 3, n);
+                addToSums(pts, 3, n, npts, sums);
+                continue;
+            }
             GU_PrimPoly::unitNormalOf(pts, count, n);
             addToSums(pts, int(count), n, npts, sums);
         }
