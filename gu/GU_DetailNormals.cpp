@@ -363,8 +363,10 @@ GU_Detail::computeNormals(int internal, const GB_PrimitiveGroup *group,
             r.topology = topologyId();
             r.state = recorded && sum == SumResult::Done ? NormalRows::State::Ready
                                                           : NormalRows::State::Unusable;
+            // Unusable rows keep their block: a detail rebuilt every cook
+            // takes no new one each time.
             if (r.state == NormalRows::State::Unusable)
-                std::vector<uint32_t>().swap(r.words);
+                r.words.clear();
         }
         switch (sum) {
         case SumResult::Done:
