@@ -1,6 +1,8 @@
 // Point normals summed from the primitives' normals.
 #include "gu/GU_Detail.h"
 
+#include "geo/GB_Element.h"
+#include "geo/GB_Pool.h"
 #include "gu/GU_Poll.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_Primitive.h"

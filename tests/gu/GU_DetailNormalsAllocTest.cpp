@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "geo/GEO_Face.h"
+#include "geo/GEO_Point.h"
+#include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/support/KvAllocCounter.h"
