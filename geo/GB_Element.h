@@ -323,6 +323,21 @@ public:
     // words and values, knowing only where the element is: for walks over
     // many elements, which ask for it as early as for the element itself.
     static void askForExtras(const GB_Element *e) { GBpoolAskSideRecord(e, GB_SIDE_EXTRAS); }
+    // The value block of an element of the pool found from where it is
+    // alone, without reading the element: its record in its slab's side
+    // array holds no block unless the element has one (an element of the
+    // pool keeps its extras there, and a record is left empty when its
+    // element lets go of it). Whether the element lies in the pool: block
+    // is then its value block, or null for none; else values() serve. For
+    // walks over many elements that write values already there.
+    static bool valueBlockInPool(GB_Element *e, char *&block)
+    {
+        if (!GBpoolRefOf(e))
+            return false;
+        auto *x = static_cast<GB_ElementExtras *>(GBpoolFindSideRecord(e, GB_SIDE_EXTRAS));
+        block = x ? x->values.data() : nullptr;
+        return true;
+    }
 
     // One pointer a library above may hang on the element (null until
     // set); the library frees what it points to before the element goes.

@@ -200,6 +200,20 @@ private:
     // call to call: a fresh block of this size would cost more in page
     // faults than the work.
     std::vector<float> myNormalScratch;
+    // computeNormals' rows of the polygons, for the sums of a detail whose
+    // structure is the one they were taken at (topologyId): for every
+    // primitive in order its vertex count, 0 for one that adds no normal,
+    // then the references (GBpoolRefOf) of its vertices' points. A detail
+    // whose normals are asked for again with only its positions moved
+    // reads them in place of its primitives. Made while the primitives are
+    // walked, in a detail with polygons alone whose points lie in the pool.
+    struct NormalRows {
+        enum class State { None, Ready, Unusable };
+        State state = State::None;
+        uint64_t topology = 0;
+        std::vector<uint32_t> words;
+    };
+    NormalRows myNormalRows;
     // applyTexture's projection of each point once, and which points have
     // theirs: kept from call to call so that a warm rebuild grows neither.
     std::vector<float> myTextureProjected;

@@ -1,14 +1,19 @@
 // Point normals summed from the primitives' normals.
 #include "gu/GU_Detail.h"
 
+#include "geo/GB_Element.h"
+#include "geo/GB_Pool.h"
 #include "gu/GU_Poll.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_Primitive.h"
+#include "util/UT_Budget.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -58,12 +63,93 @@ const unsigned theBlockAhead = 8;
 
 enum class SumResult { Done, Stopped, NotPolygons };
 
+// Adds the unit normal n to the sums of the points below npts.
+inline void addToSums(GEO_Point *const *pts, int count, const float *n, unsigned npts,
+                      float *sums)
+{
+    for (int k = 0; k < count; k++) {
+        if (!pts[k] || unsigned(pts[k]->getNum()) >= npts)
+            continue;
+        float *f = sums + size_t(pts[k]->getNum()) * 3;
+        f[0] += n[0];
+        f[1] += n[1];
+        f[2] += n[2];
+    }
+}
+
+// The rows of the polygons as sumPolygonNormals takes them (GU_Detail's
+// NormalRows), written as the primitives are walked. A primitive that
+// cannot be given a row (a polygon of more vertices than a row holds, a
+// point outside the pool, a primitive of another type with a normal)
+// leaves the rows unusable; so does memory the budget does not allow.
+class RowWriter {
+public:
+    RowWriter(std::vector<uint32_t> *rows, unsigned nprims) : myRows(rows)
+    {
+        if (!myRows)
+            return;
+        myRows->clear();
+        // Room for a quadrilateral a primitive, the usual case.
+        myOk = grow(size_t(nprims) * 5);
+    }
+    bool ok() const { return myRows && myOk; }
+    void fail() { myOk = false; }
+    void skip()
+    {
+        if (ok() && room(1))
+            myRows->push_back(0);
+    }
+    void add(GEO_Point *const *pts, int count)
+    {
+        if (!ok() || count < 0 || !room(size_t(count) + 1))
+            return fail();
+        const size_t at = myRows->size();
+        myRows->resize(at + size_t(count) + 1);
+        uint32_t *w = myRows->data() + at;
+        w[0] = uint32_t(count);
+        for (int k = 0; k < count; k++) {
+            w[k + 1] = GBpoolRefOf(pts[k]);
+            if (pts[k] && !w[k + 1])
+                myOk = false;
+        }
+    }
+
+private:
+    bool room(size_t more)
+    {
+        const size_t need = myRows->size() + more;
+        return need <= myRows->capacity() || (myOk = grow(std::max(need, 2 * myRows->capacity())));
+    }
+    bool grow(size_t words)
+    {
+        const size_t have = myRows->capacity();
+        if (words <= have)
+            return true;
+        if (!UT_MemoryBudget::allows(double(words - have) * sizeof(uint32_t)))
+            return false;
+        try {
+            myRows->reserve(words);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        return true;
+    }
+
+    std::vector<uint32_t> *myRows;
+    bool myOk = false;
+};
+
 // Sums the unit normals of the contributing primitives by point number
 // into sums (three floats a point), when they are all polygons. The points
-// are not touched: an interrupt leaves nothing to put back.
+// are not touched: an interrupt leaves nothing to put back. With rows the
+// primitives are not read: rows holds their points (RowWriter), taken at
+// the detail's present structure. Else, with record, the rows are written
+// into record on the way; recorded tells whether they were made whole.
 SumResult
-sumPolygonNormals(GU_Detail &d, const GB_PrimitiveGroup *group, const GU_Poll &intr, float *sums)
+sumPolygonNormals(GU_Detail &d, const GB_PrimitiveGroup *group, const GU_Poll &intr, float *sums,
+                  const uint32_t *rows, std::vector<uint32_t> *record, bool &recorded)
 {
+    recorded = false;
     const unsigned npts = d.numPoints();
     for (unsigned i = 0; i < npts; i += 256) {
         if (stopAt(intr, i))
@@ -71,6 +157,34 @@ sumPolygonNormals(GU_Detail &d, const GB_PrimitiveGroup *group, const GU_Poll &i
         std::memset(sums + size_t(i) * 3, 0, size_t(std::min(256u, npts - i)) * 12);
     }
     const unsigned nprims = d.numPrimitives();
+    if (rows) {
+        for (unsigned i = 0; i < nprims; i++) {
+            if (stopAt(intr, i))
+                return SumResult::Stopped;
+            const unsigned count = *rows++;
+            GEO_Point *pts[GU_PrimPoly::theMaxGathered];
+            for (unsigned k = 0; k < count; k++)
+                pts[k] = static_cast<GEO_Point *>(static_cast<GB_Element *>(GBpoolDeref(rows[k])));
+            rows += count;
+            float n[3];
+            // Quadrilaterals and triangles, most polygons, with the count
+            // known to the compiler (the loops over the vertices unrolled).
+            if (count == 4) {
+                GU_PrimPoly::unitNormalOf(pts, 4, n);
+                addToSums(pts, 4, n, npts, sums);
+                continue;
+            }
+            if (count == 3) {
+                GU_PrimPoly::unitNormalOf(pts, 3, n);
+                addToSums(pts, 3, n, npts, sums);
+                continue;
+            }
+            GU_PrimPoly::unitNormalOf(pts, count, n);
+            addToSums(pts, int(count), n, npts, sums);
+        }
+        return SumResult::Done;
+    }
+    RowWriter writer(group ? nullptr : record, nprims);
     for (unsigned i = 0; i < nprims; i++) {
         if (stopAt(intr, i))
             return SumResult::Stopped;
@@ -81,37 +195,44 @@ sumPolygonNormals(GU_Detail &d, const GB_PrimitiveGroup *group, const GU_Poll &i
         }
         GEO_Primitive *p = d.primitive(i);
         const unsigned type = p->getTypeId();
-        if (!(type & theNormalTypes) || (group && !group->contains(p)))
+        if (!(type & theNormalTypes) || (group && !group->contains(p))) {
+            writer.skip();
             continue;
+        }
         if (type != GEOPRIMPOLY)
             return SumResult::NotPolygons;
         // Every polygon with the utility interface is the utility polygon.
         GU_Primitive *g = GUprimitive(p);
-        if (!g)
+        if (!g) {
+            writer.skip();
             continue;
+        }
         auto *poly = static_cast<GU_PrimPoly *>(g);
         GEO_Point *pts[GU_PrimPoly::theMaxGathered];
         float n[3];
         const int count = poly->gatherUnitNormal(pts, n);
         if (count < 0) {
+            writer.fail();
             poly->accumulateNormalInto(sums, npts);
             continue;
         }
-        for (int k = 0; k < count; k++) {
-            if (!pts[k] || unsigned(pts[k]->getNum()) >= npts)
-                continue;
-            float *f = sums + size_t(pts[k]->getNum()) * 3;
-            f[0] += n[0];
-            f[1] += n[1];
-            f[2] += n[2];
-        }
+        writer.add(pts, count);
+        addToSums(pts, count, n, npts, sums);
     }
+    recorded = writer.ok();
     return SumResult::Done;
 }
 
 // Makes the sums unit length and writes them into the points at offset.
 // With keepOld each point's former normal takes its sum's place, and an
 // interrupt puts the points written so far back. False when interrupted.
+// A point's value block (null for none).
+inline char *blockOf(GEO_Point *pt)
+{
+    char *b;
+    return GB_Element::valueBlockInPool(pt, b) ? b : pt->getData().data();
+}
+
 bool
 writeSums(GU_Detail &d, int offset, bool keepOld, const GU_Poll &intr, float *sums)
 {
@@ -123,13 +244,13 @@ writeSums(GU_Detail &d, int offset, bool keepOld, const GU_Poll &intr, float *su
                     std::memcpy(b + offset, &sums[size_t(j) * 3], 12);
             return false;
         }
-        if (i + thePointAhead < npts) {
-            __builtin_prefetch(d.point(i + thePointAhead));
+        // The points' value blocks are found from where the points are,
+        // without reading the points themselves.
+        if (i + thePointAhead < npts)
             GB_Element::askForExtras(d.point(i + thePointAhead));
-        }
         if (i + theBlockAhead < npts)
-            __builtin_prefetch(d.point(i + theBlockAhead)->getData().data(), 1);
-        char *b = d.point(i)->getData().data();
+            __builtin_prefetch(blockOf(d.point(i + theBlockAhead)), 1);
+        char *b = blockOf(d.point(i));
         if (!b)
             continue;
         float *s = &sums[size_t(i) * 3];
@@ -229,7 +350,27 @@ GU_Detail::computeNormals(int internal, const GB_PrimitiveGroup *group,
         // Polygons (the usual case) are summed by point number, away from
         // the points; at the first other primitive with a normal the work
         // starts again in the points' values, which every type can add to.
-        switch (sumPolygonNormals(*this, group, intr, scratch)) {
+        // The rows of the polygons are read when they were taken at the
+        // present structure, else made on the way for the next call
+        // (a group leaves them as they are: it may change on its own).
+        NormalRows &r = myNormalRows;
+        const bool current = r.topology == topologyId();
+        const uint32_t *rows =
+            !group && current && r.state == NormalRows::State::Ready ? r.words.data() : nullptr;
+        const bool make = !group && !rows && !(current && r.state == NormalRows::State::Unusable);
+        bool recorded = false;
+        const SumResult sum =
+            sumPolygonNormals(*this, group, intr, scratch, rows, make ? &r.words : nullptr, recorded);
+        if (make && sum != SumResult::Stopped) {
+            r.topology = topologyId();
+            r.state = recorded && sum == SumResult::Done ? NormalRows::State::Ready
+                                                          : NormalRows::State::Unusable;
+            // Unusable rows keep their block: a detail rebuilt every cook
+            // takes no new one each time.
+            if (r.state == NormalRows::State::Unusable)
+                r.words.clear();
+        }
+        switch (sum) {
         case SumResult::Done:
             done = writeSums(*this, offset, existed, intr, scratch);
             break;

@@ -59,6 +59,11 @@ public:
     // a detail's polygons runs it a million times.
     __attribute__((always_inline)) inline int gatherUnitNormal(GEO_Point **pts,
                                                                float *n) const;
+    // The unit normal gatherUnitNormal gives for a polygon whose vertices'
+    // points (null ones too) are the count of pts, at most theMaxGathered,
+    // into n (three floats): for the loops that have the points already.
+    __attribute__((always_inline)) static inline void unitNormalOf(GEO_Point *const *pts,
+                                                                   unsigned count, float *n);
     void clip(UT_Vector3 &normal, float d, int normalize, GEO_Primitive *prim,
               GB_PrimitiveGroup *deleteGroup) override;
     int intersectRay(const UT_Vector3 &origin, const UT_Vector3 &direction, float tmax,
@@ -167,16 +172,23 @@ GU_PrimPoly::gatherUnitNormal(GEO_Point **pts, float *n) const
     const unsigned count = getFastVertexCount();
     if (count > unsigned(theMaxGathered))
         return -1;
+    // The few points are looked up once.
+    for (unsigned i = 0; i < count; i++)
+        pts[i] = getFastVertex(i).getPt();
+    unitNormalOf(pts, count, n);
+    return int(count);
+}
+
+inline void
+GU_PrimPoly::unitNormalOf(GEO_Point *const *pts, unsigned count, float *n)
+{
     // The polygon's normal as the face computes it (Newell's sums over
     // every edge, the closing one included, an edge with a missing point
-    // left out), with the few points looked up once. One division by the
-    // length makes the three sums unit: the same floats as three scalar
-    // divisions.
+    // left out). One division by the length makes the three sums unit: the
+    // same floats as three scalar divisions.
     bool all = true;
-    for (unsigned i = 0; i < count; i++) {
-        pts[i] = getFastVertex(i).getPt();
+    for (unsigned i = 0; i < count; i++)
         all = all && pts[i];
-    }
     UT_Float4 v = {0, 0, 0, 0};
     if (all && count == 4) {
         v = newellSums<4>(pts);
@@ -198,5 +210,4 @@ GU_PrimPoly::gatherUnitNormal(GEO_Point **pts, float *n) const
     n[0] = v[0];
     n[1] = v[1];
     n[2] = v[2];
-    return int(count);
 }

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -516,8 +518,9 @@ TEST(GU_DetailTest, UpdateNormalsAddsOnlyTheGroupsShare)
 
 // Polygons of every kind the normals meet: a bumpy grid of quads, triangles
 // fanned over it, an open polygon, a 20-gon (past the polygon's own
-// lookup of 16 points), a degenerate triangle and an unused point.
-void normalsFixture(GU_Detail &d)
+// lookup of 16 points; left out without longPolygon), a degenerate
+// triangle and an unused point.
+void normalsFixture(GU_Detail &d, bool longPolygon = true)
 {
     const int nx = 6, ny = 5;
     std::vector<GEO_Point *> g;
@@ -540,12 +543,13 @@ void normalsFixture(GU_Detail &d)
         poly({g[0], g[size_t(i + nx)], g[size_t(i + 1 + 2 * nx)]}, 0);
     poly({g[3], g[9], g[15], g[16]}, 1);
     std::vector<GEO_Point *> ring;
-    for (int k = 0; k < 20; k++) {
+    for (int k = 0; longPolygon && k < 20; k++) {
         ring.push_back(d.appendPoint());
         const float a = float(k) * 0.314159f;
         ring.back()->setPos(UT_Vector4(std::cos(a), std::sin(a), 0.1f * float(k % 3), 1));
     }
-    poly(ring, 0);
+    if (longPolygon)
+        poly(ring, 0);
     GEO_Point *same = d.appendPoint();
     same->setPos(UT_Vector4(2, 2, 2, 1));
     poly({same, same, same}, 0);
@@ -632,6 +636,121 @@ TEST(GU_DetailTest, PolygonNormalsMatchAReferenceAndTheOtherTypesPathBitForBit)
             EXPECT_EQ(std::memcmp(polys.point(i)->getData().floatAt(offP), &first[size_t(i) * 3], 12),
                       0)
                 << "point " << i;
+    }
+}
+
+// The text form of a detail of points and polygons alone.
+std::string polygonText(const GU_Detail &d)
+{
+    std::ostringstream os;
+    os << "PGEO V5\nNPoints " << d.numPoints() << " NPrims " << d.numPrimitives()
+       << "\nNPointGroups 0 NPrimGroups 0\n"
+          "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n";
+    os.precision(9);
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        const UT_Vector4 &p = d.point(i)->getPos();
+        os << p.x() << " " << p.y() << " " << p.z() << " " << p.w() << "\n";
+    }
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const auto *f = static_cast<const GEO_PrimPoly *>(d.primitive(i));
+        os << "Poly " << f->getVertexCount() << (f->isClosed() ? " <" : " :");
+        for (int k = 0; k < f->getVertexCount(); k++)
+            os << " " << f->getVertex(unsigned(k)).getPt()->getNum();
+        os << "\n";
+    }
+    os << "beginExtra\nendExtra\n";
+    return os.str();
+}
+
+// Normals asked for again read the polygons' points as they were taken the
+// time before, while the structure is the same: every change of the
+// structure after that is followed, and the normals are those of a detail
+// loaded fresh from the result, to the bit.
+TEST(GU_DetailTest, NormalsAskedForAgainFollowEveryChangeOfTheStructure)
+{
+    auto face = [](GU_Detail &d, unsigned i) { return static_cast<GEO_Face *>(d.primitive(i)); };
+    // The same polygons' text with every polygon's vertices turned one
+    // place and the grid's quads given the next quad's points: the counts
+    // of the fixture, other polygons.
+    GU_Detail shifted;
+    normalsFixture(shifted, false);
+    for (unsigned i = 0; i < shifted.numPrimitives(); i++)
+        static_cast<GEO_Face *>(shifted.primitive(i))->shift(1);
+    for (unsigned i = 0; i + 1 < 20; i++)
+        for (unsigned k = 0; k < 4; k++)
+            shifted.primitive(i)->getVertex(k).setPt(shifted.primitive(i + 1)->getVertex(k).getPt());
+    const std::string other = polygonText(shifted);
+    struct Case {
+        const char *what;
+        std::function<void(GU_Detail &)> edit;
+    } cases[] = {
+        {"nothing changed", [](GU_Detail &) {}},
+        {"points moved",
+         [](GU_Detail &d) {
+             for (unsigned i = 0; i < d.numPoints(); i++)
+                 d.point(i)->getPos().z() += 0.05f * float(i % 7);
+         }},
+        {"a vertex deleted", [&](GU_Detail &d) { ASSERT_EQ(face(d, 3)->deleteVertex(1u), 0); }},
+        {"a vertex added", [&](GU_Detail &d) { face(d, 21)->appendVertex(d.point(8)); }},
+        {"a vertex inserted", [&](GU_Detail &d) { face(d, 6)->insertVertex(d.point(27), 0); }},
+        {"a polygon reversed", [&](GU_Detail &d) { face(d, 7)->reverse(); }},
+        {"a vertex given another point",
+         [](GU_Detail &d) { d.primitive(2)->getVertex(0).setPt(d.point(29)); }},
+        {"a polygon deleted", [](GU_Detail &d) { d.deletePrimitive(5u, 0); }},
+        {"a point deleted with its vertices", [](GU_Detail &d) { d.deletePoint(8, 0); }},
+        {"a point deleted and its slot taken again",
+         [&](GU_Detail &d) {
+             d.deletePoint(14, 0);
+             d.appendPoint()->setPos(UT_Vector4(3, 3, -1, 1));
+             face(d, 0)->appendVertex(d.point(d.numPoints() - 1));
+         }},
+        {"a polygon added",
+         [](GU_Detail &d) {
+             GEO_PrimPoly *p = GU_PrimPoly::build(&d, 3, 0, 0);
+             for (unsigned k = 0; k < 3; k++)
+                 p->getVertex(k).setPt(d.point(k * 11));
+         }},
+        {"another detail copied in",
+         [&](GU_Detail &d) { ASSERT_EQ(d.copy(shifted, 0), 1); }},
+        {"other polygons of the same counts loaded",
+         [&](GU_Detail &d) {
+             std::istringstream is(other);
+             ASSERT_EQ(d.load(is), 0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        normalsFixture(d, false);
+        // Taken at the first call, read at the second.
+        const int off = d.computeNormals(0, nullptr, nullptr);
+        ASSERT_GE(off, 0);
+        ASSERT_EQ(d.computeNormals(0, nullptr, nullptr), off);
+        c.edit(d);
+        std::vector<float> first;
+        for (int pass = 0; pass < 2; pass++) {
+            SCOPED_TRACE(pass ? "asked for again" : "after the change");
+            const int at = d.computeNormals(0, nullptr, nullptr);
+            ASSERT_GE(at, 0);
+            const std::vector<double> ref = referenceNormals(d, nullptr);
+            GU_Detail fresh;
+            std::istringstream is(polygonText(d));
+            ASSERT_EQ(fresh.load(is), 0);
+            const int freshAt = fresh.computeNormals(0, nullptr, nullptr);
+            ASSERT_GE(freshAt, 0);
+            ASSERT_EQ(fresh.numPoints(), d.numPoints());
+            for (unsigned i = 0; i < d.numPoints(); i++) {
+                const float *a = d.point(i)->getData().floatAt(at);
+                for (int k = 0; k < 3; k++)
+                    EXPECT_NEAR(a[k], ref[size_t(i) * 3 + size_t(k)], 1e-5) << "point " << i;
+                EXPECT_EQ(std::memcmp(a, fresh.point(i)->getData().floatAt(freshAt), 12), 0)
+                    << "point " << i;
+                if (pass)
+                    EXPECT_EQ(std::memcmp(a, &first[size_t(i) * 3], 12), 0) << "point " << i;
+                else
+                    first.insert(first.end(), a, a + 3);
+            }
+        }
     }
 }
 
