@@ -13,6 +13,7 @@
 #include "gu/GU_Primitive.h"
 #include "gu/select/GU_Selection.h"
 #include "gu/cache/GU_TessCache.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ValArray.h"
 
 #include <cstdint>
@@ -212,6 +213,9 @@ private:
         State state = State::None;
         uint64_t topology = 0;
         std::vector<uint32_t> words;
+        // The kept rows count against the memory budget while the detail
+        // keeps them, as its points and primitives do.
+        UT_HeldBytes held;
     };
     NormalRows myNormalRows;
     // applyTexture's projection of each point once, and which points have

@@ -370,6 +370,8 @@ GU_Detail::computeNormals(int internal, const GB_PrimitiveGroup *group,
             if (r.state == NormalRows::State::Unusable)
                 r.words.clear();
         }
+        if (make)
+            r.held.set(int64_t(r.words.capacity() * sizeof(uint32_t)));
         switch (sum) {
         case SumResult::Done:
             done = writeSums(*this, offset, existed, intr, scratch);

@@ -8,13 +8,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
+#include "geo/GB_Group.h"
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/support/KvAllocCounter.h"
+#include "util/UT_Budget.h"
 
 namespace {
 
@@ -110,6 +113,38 @@ TEST(GU_DetailNormalsAllocTest, WarmNormalsAllocateNothingAndMatchAFreshDetail)
             EXPECT_EQ(counted, 0);
         }
     }
+}
+
+// The rows a detail keeps for its next normals count against the memory
+// budget while it keeps them, and are given back with the detail. Normals of
+// a group take no rows: two details alike, one asked with a group of every
+// primitive, differ by the rows alone.
+TEST(GU_DetailNormalsAllocTest, KeptRowsCountAgainstTheMemoryBudget)
+{
+    const int n = 40;
+    const int64_t quads = int64_t(n - 1) * (n - 1);
+    GU_Detail grouped;
+    auto plain = std::make_unique<GU_Detail>();
+    naGrid(grouped, n, false);
+    naGrid(*plain, n, false);
+    GB_PrimitiveGroup *all = grouped.primitiveGroups().newGroup("all", 0);
+    ASSERT_NE(all, nullptr);
+    for (unsigned i = 0; i < grouped.numPrimitives(); i++)
+        all->add(grouped.primitive(i));
+
+    int64_t h0 = UT_MemoryBudget::getHeld();
+    ASSERT_GE(grouped.computeNormals(1, all, nullptr), 0);
+    const int64_t withGroup = UT_MemoryBudget::getHeld() - h0;
+    h0 = UT_MemoryBudget::getHeld();
+    ASSERT_GE(plain->computeNormals(1, nullptr, nullptr), 0);
+    const int64_t withRows = UT_MemoryBudget::getHeld() - h0;
+    // A quad's row is its count and four point references: 20 bytes.
+    EXPECT_GE(withRows - withGroup, quads * 20);
+    // Given back with the detail (its elements' slabs may stay held for
+    // the next detail; the rows do not).
+    h0 = UT_MemoryBudget::getHeld();
+    plain.reset();
+    EXPECT_GE(h0 - UT_MemoryBudget::getHeld(), quads * 20);
 }
 
 } // namespace
