@@ -587,8 +587,12 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
                 myTrim->coverage = -1;
                 if (values)
                     myTrim->attribs.resize(0, attribSize);
-                if (!myTrim->tessellator->build(myBreaksU, myBreaksV, steps, steps, -1))
+                if (!myTrim->tessellator->build(myBreaksU, myBreaksV, steps, steps, -1)) {
+                    // Nothing trimmed is drawn; a refusal of the memory
+                    // budget is said by the drawer.
+                    myTrim->refusal = myTrim->tessellator->refusal();
                     myTrim->tessellator.reset();
+                }
             }
         }
     }
