@@ -780,12 +780,19 @@ GU_TrimTessellator::emitCutCell(int a, int b, GU_TessOutput *out, UT_Interrupt *
             exitp[c] = boundaryParam(chains[c].pts.back());
         }
         std::vector<bool> used(chains.size(), false);
+        size_t steps = 0;
         for (size_t c0 = 0; c0 < chains.size(); c0++) {
             if (used[c0])
                 continue;
             std::vector<TP> poly;
             size_t c = c0;
             for (size_t guard = 0; guard <= chains.size(); guard++) {
+                // Each step looks through every chain: a poll every 64
+                // steps lets the drawer's budget end a cell that a loop
+                // enters and leaves thousands of times. The cell is then
+                // not drawn.
+                if ((++steps & 63) == 0 && interrupt && interrupt->opInterrupt())
+                    return;
                 used[c] = true;
                 poly.insert(poly.end(), chains[c].pts.begin(), chains[c].pts.end());
                 float from = exitp[c];

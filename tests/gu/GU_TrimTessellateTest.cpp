@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -389,4 +390,44 @@ TEST(GU_TrimTessellateTest, LoopsCrossingManyCellsAskTheMemoryBudget)
         EXPECT_EQ(t.getCellState(128, 128), GU_TrimTessellator::CELL_CUT);
     }
     EXPECT_EQ(UT_MemoryBudget::getHeld(), start);
+}
+
+// A loop that crosses the grid line between two cells back and forth
+// 2,000 times leaves 2,000 chains in each: joining them looks through
+// every chain at each step, and polls the interrupt as it goes, so that
+// the drawer's budget ends the cells (which are then not drawn).
+TEST(GU_TrimTessellateTest, ALoopCrossingACellThousandsOfTimesPollsWhileItsChainsJoin)
+{
+    GU_TrimPolyRegion region;
+    std::vector<float> comb = {0.9f, 0.1f};
+    const int teeth = 2000;
+    const float dv = 0.8f / teeth;
+    for (int i = 0; i < teeth; i++) {
+        comb.insert(comb.end(), {1.1f, 0.1f + (float(i) + 0.5f) * dv});
+        comb.insert(comb.end(), {0.9f, 0.1f + float(i + 1) * dv});
+    }
+    comb.insert(comb.end(), {0.5f, 0.9f, 0.5f, 0.1f});
+    ASSERT_TRUE(region.addLoop(comb.data(), int(comb.size() / 2)));
+    CountingTessellator t;
+    ASSERT_TRUE(t.setTrimLoops(&region, 0, 2, 0, 1));
+    ASSERT_TRUE(t.build({0, 1, 2}, {0, 1}, 1, 1, -1));
+    ASSERT_EQ(t.getCellState(0, 0), GU_TrimTessellator::CELL_CUT);
+    ASSERT_EQ(t.getCellState(1, 0), GU_TrimTessellator::CELL_CUT);
+
+    GU_TrimStrips whole;
+    t.attachStrips(&whole);
+    EXPECT_GT(whole.getTriangleCount(), teeth);
+
+    UT_FrameBudget frame;
+    frame.setLimits(0, 1e-9);
+    UT_Interrupt boss;
+    boss.setBudget(&frame);
+    frame.start(1.0);
+    frame.beginCook(1.0);
+    GU_TrimStrips stopped;
+    t.attachStrips(&stopped, &boss);
+    frame.endCook();
+    EXPECT_GT(frame.getStops(), 0);
+    EXPECT_EQ(stopped.getTriangleCount(), 0);
+    EXPECT_EQ(stopped.getStripCount(), 0);
 }
