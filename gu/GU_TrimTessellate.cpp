@@ -22,6 +22,9 @@ const int theMaxSegmentPieces = 4096;
 // node in the map and the vector).
 const size_t theChargeStep = size_t(64) << 10;
 const size_t theCellListBytes = 96;
+// The convex splitter's arrays kept with the strips from one outline to
+// the next at most (some ten thousand points).
+const size_t theKeptScratchBytes = size_t(1) << 20;
 
 struct TP {
     float u, v;
@@ -218,6 +221,7 @@ GU_TrimStrips::clear()
 {
     myPolygon.clear();
     myTriangles.clear();
+    myRefusal.clear();
     myStrips.clear();
     reset();
 }
@@ -245,8 +249,34 @@ GU_TrimStrips::endPolygon()
         for (const GU_TessSample &s : myPolygon)
             myTriangles.push_back(s.sample);
     } else if (myPolygon.size() > 3) {
+        // A cut cell's outline may hold a whole trim loop of a synth: what
+        // the splitter's arrays and the triangles lack for it is asked of
+        // the memory budget first, and held while the split runs. Refused,
+        // the outline gives no triangles and the refusal says why.
+        // The triangles' array doubles at least, as it would by itself.
+        const int n = int(myPolygon.size());
+        const size_t tris = myTriangles.size() + 3 * size_t(n - 2), had = myTriangles.capacity();
+        const size_t room = tris > had ? std::max(tris, 2 * had) : had;
+        const size_t grows =
+            UTpolygonScratchGrowth(myConvexScratch, n) + (room - had) * sizeof(int);
+        UT_HeldBytes held;
+        if (grows > 0) {
+            if (!UT_MemoryBudget::allows(double(grows))) {
+                if (myRefusal.empty())
+                    myRefusal = "Trimmed surface: " + UT_MemoryBudget::refusal(double(grows));
+                myPolygon.clear();
+                return;
+            }
+            held.set(int64_t(grows));
+        }
+        myTriangles.reserve(room);
         StripConvexer src(myPolygon, myTriangles);
         UT_Convexer::convex(src, 3, &myConvexScratch, myInterrupt);
+        // Arrays a long outline grew are given back rather than kept with
+        // the strips, uncounted between splits.
+        if (myConvexScratch.bytes() > theKeptScratchBytes)
+            myConvexScratch.release();
+        myTrianglesHeld.set(int64_t(myTriangles.capacity() * sizeof(int)));
     }
     myPolygon.clear();
 }

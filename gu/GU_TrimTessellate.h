@@ -115,9 +115,16 @@ public:
     // The interrupt the convex splits of the polygons poll (null: none),
     // the drawer's: a split it stops keeps the triangles made so far.
     void setInterrupt(UT_Interrupt *interrupt) { myInterrupt = interrupt; }
+    // Why a polygon gave no triangles for want of memory budget (the
+    // first such refusal since clear; empty: none).
+    const std::string &refusal() const { return myRefusal; }
 
 private:
     UT_Interrupt *myInterrupt = nullptr;
+    std::string myRefusal;
+    // The triangles' bytes, counted against the memory budget while the
+    // strips keep them.
+    UT_HeldBytes myTrianglesHeld;
     std::vector<GU_TessSample> myPolygon;
     std::vector<int> myTriangles;
     // The convex splitter's arrays, grown once for the polygons that follow.

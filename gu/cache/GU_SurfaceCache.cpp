@@ -288,7 +288,9 @@ GU_SurfaceCache::getTrimStrips(UT_Interrupt *interrupt)
             myTrim->refusal = "Trimmed surface: the tessellation was interrupted.";
             break;
         case UT_STOP_NONE:
-            myTrim->refusal.clear();
+            // Outlines the memory budget refused are missing from the
+            // strips, and said.
+            myTrim->refusal = myTrim->strips->refusal();
             break;
         }
     }

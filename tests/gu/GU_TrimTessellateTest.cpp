@@ -1,4 +1,5 @@
 #include "gu/GU_TrimTessellate.h"
+#include "tests/gu/GU_TestSurfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -430,4 +431,48 @@ TEST(GU_TrimTessellateTest, ALoopCrossingACellThousandsOfTimesPollsWhileItsChain
     EXPECT_GT(frame.getStops(), 0);
     EXPECT_EQ(stopped.getTriangleCount(), 0);
     EXPECT_EQ(stopped.getStripCount(), 0);
+}
+
+// A cut cell's outline of 20,000 points (a synth's whole trim loop in one
+// cell): the splitter's arrays and the triangles are asked of the memory
+// budget before they grow. Refused, the outline gives no triangles and
+// the strips say why; allowed, the n - 2 triangles of the split are held
+// while kept and the splitter's long arrays are given back.
+TEST(GU_TrimTessellateTest, ALongOutlineAsksTheMemoryBudgetForItsSplit)
+{
+    TrimMemoryLimitGuard guard;
+    const int n = 20000;
+    const std::vector<float> star = GUtestStar(0.5f, 0.5f, 0.2f, 0.45f, n);
+    auto split = [&](GU_TrimStrips &s) {
+        s.beginPolygon();
+        for (int i = 0; i < n; i++)
+            s.addPolygonPoint({star[size_t(2 * i)], star[size_t(2 * i + 1)], i});
+        s.endPolygon();
+    };
+    const int64_t start = UT_MemoryBudget::getHeld();
+    {
+        UT_MemoryBudget::setLimit(start + (256 << 10));
+        GU_TrimStrips s;
+        split(s);
+        EXPECT_EQ(s.getTriangleCount(), 0);
+        EXPECT_EQ(s.refusal().find("Trimmed surface: Not enough memory budget"), 0u)
+            << s.refusal();
+        EXPECT_EQ(UT_MemoryBudget::getHeld(), start);
+        s.clear();
+        EXPECT_EQ(s.refusal(), "");
+    }
+    {
+        UT_MemoryBudget::setLimit(start + (64 << 20));
+        UT_MemoryBudget::resetPeakHeld();
+        GU_TrimStrips s;
+        split(s);
+        EXPECT_EQ(s.refusal(), "");
+        EXPECT_EQ(s.getTriangleCount(), n - 2);
+        // About a hundred bytes a point were held for the split.
+        EXPECT_GE(UT_MemoryBudget::getPeakHeld() - start, int64_t(n) * 50);
+        const int64_t kept = UT_MemoryBudget::getHeld() - start;
+        EXPECT_GE(kept, int64_t(3) * (n - 2) * int64_t(sizeof(int)));
+        EXPECT_LE(kept, int64_t(3) * n * int64_t(sizeof(int)) + 1024);
+    }
+    EXPECT_EQ(UT_MemoryBudget::getHeld(), start);
 }
