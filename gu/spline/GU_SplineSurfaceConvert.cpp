@@ -15,6 +15,7 @@
 #include "gu/GU_Poll.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_TrimProfileRegion.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_PtrArray.h"
 
@@ -443,7 +444,14 @@ GEO_Primitive *scConvertTrimmed(GU_ConvertParms &parms, GEO_Hull *surface,
     if (scRoom(int(bu.size()) - 1, sU, int(bv.size()) - 1, sV) >
         double(GU_SplineSurface::theMaxSamples))
         return nullptr;
-    if (!sampler.build(bu, bv, sU, sV, trim) || sampler.assignGridSamples(sU, sV) < 0)
+    if (!sampler.build(bu, bv, sU, sV, trim)) {
+        // The trim loops' cells the memory budget refused: no polygons,
+        // and the node says why.
+        if (!sampler.refusal().empty())
+            UTaddError("Common", UT_ERR_TEXT, sampler.refusal().c_str());
+        return nullptr;
+    }
+    if (sampler.assignGridSamples(sU, sV) < 0)
         return nullptr;
 
     unsigned before = gdp->numPrimitives();
