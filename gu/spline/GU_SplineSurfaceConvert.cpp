@@ -455,8 +455,11 @@ GEO_Primitive *scConvertTrimmed(GU_ConvertParms &parms, GEO_Hull *surface,
         return nullptr;
 
     unsigned before = gdp->numPrimitives();
+    // Joining the cut cells' chains and holes answers to the conversion's
+    // interrupt (and through it to the cook's budget): a cell it stops
+    // gives no polygons.
     GU_TessPolyOutput out(&sampler);
-    sampler.attachStrips(&out);
+    sampler.attachStrips(&out, parms.interrupt);
     GEO_Primitive *first = nullptr;
     for (unsigned i = before; i < gdp->numPrimitives(); i++) {
         GEO_Primitive *p = gdp->primitive(i);

@@ -863,3 +863,63 @@ TEST_F(GU_DetailConvertTest, AHostileTrimmedSurfaceAsksTheMemoryBudgetForItsCell
     EXPECT_EQ(polygonsOf(d), 0u);
     errors->clearErrors();
 }
+
+// A trim loop that crosses one breakpoint line back and forth 2,000 times
+// leaves 2,000 chains in each of the two cells beside it: converting the
+// surface joins them under the conversion's interrupt, so a spent budget
+// ends those cells, which then give no polygons.
+TEST_F(GU_DetailConvertTest, JoiningACellsManyChainsAnswersToTheConversionsInterrupt)
+{
+    auto combed = [](GU_Detail &d) {
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 3, 3, 2, 2);
+        ASSERT_NE(s, nullptr);
+        GUflatGrid(s);
+        GEO_Profiles *profiles = s->profiles(1);
+        float u0, v0, u1, v1;
+        profiles->getDomain(u0, v0, u1, v1);
+        const float mid = 0.5f * (u0 + u1), w = u1 - u0, h = v1 - v0;
+        const int teeth = 2000;
+        const float dv = 0.8f * h / teeth;
+        std::vector<float> uv = {mid - 0.05f * w, v0 + 0.1f * h};
+        for (int i = 0; i < teeth; i++) {
+            uv.insert(uv.end(), {mid + 0.05f * w, v0 + 0.1f * h + (float(i) + 0.5f) * dv});
+            uv.insert(uv.end(), {mid - 0.05f * w, v0 + 0.1f * h + float(i + 1) * dv});
+        }
+        uv.insert(uv.end(), {u0 + 0.25f * w, v0 + 0.9f * h, u0 + 0.25f * w, v0 + 0.1f * h});
+        const int n = int(uv.size() / 2);
+        GD_PrimPoly *p = GD_PrimPoly::build(profiles, n, 1, 1);
+        for (int i = 0; i < n; i++)
+            p->getPoint(unsigned(i))
+                ->setPos(UT_Vector3(uv[size_t(2 * i)], uv[size_t(2 * i + 1)], 1));
+        profiles->newTrimRegion(0)->appendCurve(p, 0.0f, float(n));
+    };
+    auto polygonsOf = [](const GU_Detail &d) {
+        unsigned n = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            n += d.primitive(i)->getTypeId() == unsigned(GEOPRIMPOLY);
+        return n;
+    };
+    GU_ConvertParms parms;
+    parms.fromTypes = GEOPRIMNURBSURF;
+    parms.toType = GEOPRIMPOLY;
+    GU_Detail whole;
+    combed(whole);
+    whole.convert(parms);
+    // Some 2,000 polygons or more between the teeth.
+    EXPECT_GT(polygonsOf(whole), 2000u);
+
+    UT_FrameBudget frame;
+    frame.setLimits(0, 1e-9);
+    UT_Interrupt boss;
+    boss.setBudget(&frame);
+    frame.start(1.0);
+    frame.beginCook(1.0);
+    GU_Detail stopped;
+    combed(stopped);
+    parms.interrupt = &boss;
+    stopped.convert(parms);
+    frame.endCook();
+    EXPECT_GT(frame.getStops(), 0);
+    // The cells beside the line give none of theirs; the others are whole.
+    EXPECT_LT(polygonsOf(stopped), polygonsOf(whole) / 10) << polygonsOf(whole) << " whole";
+}
