@@ -145,10 +145,10 @@ void APreadLeadingFlags(std::vector<std::string> &args,
                                         v[i]);
                 if (ok)
                     placement.setCommandLinePlacement(v[0], v[1], v[2], v[3]);
-                else
+                else if (flags.warnings)
                     // The four words are still the flag's: they are taken
                     // with it, and the window keeps its usual placement.
-                    fprintf(stderr,
+                    fprintf(flags.warnings,
                             "-winplace %s %s %s %s ignored: x and y must be "
                             "whole numbers from %d to %d, width and height "
                             "from %d to %d; the window keeps its usual "

@@ -4,6 +4,7 @@
 // ends the process through the exit callbacks.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct AP_LeadingFlags {
     int alwaysOnTop = 0;
     int pluginGiven = 0;     // -plugin with a name
     std::string pluginBlock; // that name
+    // Where a reading reports flags it ignores: standard error, or nowhere
+    // when null (a fuzz run reads millions of bad flags and keeps quiet).
+    std::FILE *warnings = stderr;
 };
 
 // Reads and removes the leading flags from args (args[0] is the program):

@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         args.push_back(word);
     const size_t before = args.size();
     AP_LeadingFlags flags;
+    // The warning of an ignored -winplace is the product's; here it would
+    // be printed for nearly every input.
+    flags.warnings = nullptr;
     SI_WinPlacement place;
     APreadLeadingFlags(args, flags, place);
     if (args.empty() || args.size() > before || args[0] != "kelvoplayer")

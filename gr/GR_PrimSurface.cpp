@@ -621,8 +621,13 @@ void fillTrimmed(GR_Render *r, GU_SurfaceCache *cache, const FillEmitter &emit)
     // frame's budget): the convex splits of a synth's long trim loops stop
     // there, and the refusal goes to the viewer's messages.
     GU_TrimStrips *strips = cache->getTrimStrips(UTgetInterrupt());
-    if (!strips)
+    if (!strips) {
+        // A grid the memory budget refused has no strips, only its reason.
+        const GU_TrimCache *trim = cache->getTrimCache();
+        if (trim && !trim->tessellator && !trim->refusal.empty())
+            GRsayDrawRefusal(trim->refusal);
         return;
+    }
     GRsayDrawRefusal(cache->getTrimCache()->refusal);
     strips->reset();
     while (strips->nextStrip()) {

@@ -2,12 +2,14 @@
 
 #include "gu/GU_CellGrid.h"
 #include "math/UT_Convexer.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <string>
 
 namespace {
 
@@ -15,6 +17,14 @@ namespace {
 // segment is cut into when sampled.
 const size_t theMaxCells = size_t(1) << 26;
 const int theMaxSegmentPieces = 4096;
+// The trim lists are asked of the memory budget at least this many bytes
+// at a time, and what a cut cell's list costs beyond its entries (its
+// node in the map and the vector).
+const size_t theChargeStep = size_t(64) << 10;
+const size_t theCellListBytes = 96;
+// The convex splitter's arrays kept with the strips from one outline to
+// the next at most (some ten thousand points).
+const size_t theKeptScratchBytes = size_t(1) << 20;
 
 struct TP {
     float u, v;
@@ -211,6 +221,7 @@ GU_TrimStrips::clear()
 {
     myPolygon.clear();
     myTriangles.clear();
+    myRefusal.clear();
     myStrips.clear();
     reset();
 }
@@ -238,8 +249,34 @@ GU_TrimStrips::endPolygon()
         for (const GU_TessSample &s : myPolygon)
             myTriangles.push_back(s.sample);
     } else if (myPolygon.size() > 3) {
+        // A cut cell's outline may hold a whole trim loop of a synth: what
+        // the splitter's arrays and the triangles lack for it is asked of
+        // the memory budget first, and held while the split runs. Refused,
+        // the outline gives no triangles and the refusal says why.
+        // The triangles' array doubles at least, as it would by itself.
+        const int n = int(myPolygon.size());
+        const size_t tris = myTriangles.size() + 3 * size_t(n - 2), had = myTriangles.capacity();
+        const size_t room = tris > had ? std::max(tris, 2 * had) : had;
+        const size_t grows =
+            UTpolygonScratchGrowth(myConvexScratch, n) + (room - had) * sizeof(int);
+        UT_HeldBytes held;
+        if (grows > 0) {
+            if (!UT_MemoryBudget::allows(double(grows))) {
+                if (myRefusal.empty())
+                    myRefusal = "Trimmed surface: " + UT_MemoryBudget::refusal(double(grows));
+                myPolygon.clear();
+                return;
+            }
+            held.set(int64_t(grows));
+        }
+        myTriangles.reserve(room);
         StripConvexer src(myPolygon, myTriangles);
         UT_Convexer::convex(src, 3, &myConvexScratch, myInterrupt);
+        // Arrays a long outline grew are given back rather than kept with
+        // the strips, uncounted between splits.
+        if (myConvexScratch.bytes() > theKeptScratchBytes)
+            myConvexScratch.release();
+        myTrianglesHeld.set(int64_t(myTriangles.capacity() * sizeof(int)));
     }
     myPolygon.clear();
 }
@@ -478,6 +515,8 @@ GU_TrimTessellator::build(const std::vector<float> &breaksA, const std::vector<f
     myCellSegments.clear();
     mySamples.clear();
     myCellsA = myCellsB = 0;
+    myRefusal.clear();
+    myHeld.set(0);
     if (breaksA.size() < 2 || breaksB.size() < 2 || stepsA < 1 || stepsB < 1)
         return 0;
     size_t na = (breaksA.size() - 1) * size_t(stepsA), nb = (breaksB.size() - 1) * size_t(stepsB);
@@ -513,14 +552,47 @@ GU_TrimTessellator::build(const std::vector<float> &breaksA, const std::vector<f
     myLoops.clear();
     if (!myRegion)
         return 1;
+    // A synth's trim loops may be of any length and cross any number of
+    // cells: the sampled loops and the cut cells' segment lists are asked
+    // of the memory budget as they grow, doubling what is held (64 kB at
+    // least) each time they pass it. A refusal leaves no grid (nothing
+    // trimmed is drawn) and says why.
+    size_t used = 0;
+    auto refuse = [&](double more) {
+        myRefusal = "Trimmed surface: " + UT_MemoryBudget::refusal(more);
+        myLoops.clear();
+        myCellSegments.clear();
+        myCells.reset();
+        myCellsA = myCellsB = 0;
+        myHeld.set(0);
+        return 0;
+    };
+    auto lacking = [&]() -> double {
+        const size_t held = size_t(myHeld.get());
+        if (used <= held)
+            return 0;
+        return double(std::max(used - held, std::max(held, theChargeStep)));
+    };
     for (int i = 0; i < myRegion->getLoopCount(); i++) {
         myLoops.emplace_back();
         loopOf(i, maxStep, myLoops.back());
-        if (myLoops.back().empty())
+        if (myLoops.back().empty()) {
             myLoops.pop_back();
+            continue;
+        }
+        used += myLoops.back().capacity() * sizeof(float);
+        if (const double more = lacking()) {
+            if (!UT_MemoryBudget::allows(more))
+                return refuse(more);
+            myHeld.set(myHeld.get() + int64_t(more));
+        }
     }
 
     // Every segment marks the cells it touches as cut and is listed there.
+    // Each row of cells the segment spans is searched only over the
+    // columns its part in that row reaches (a cell either way for
+    // rounding), so that the work follows the cells touched rather than
+    // the segment's bounding rectangle of cells.
     auto locate = [](const std::vector<float> &vals, float x) {
         int i = int(std::upper_bound(vals.begin(), vals.end(), x) - vals.begin()) - 1;
         return std::max(0, std::min(int(vals.size()) - 2, i));
@@ -536,15 +608,41 @@ GU_TrimTessellator::build(const std::vector<float> &breaksA, const std::vector<f
             int a1 = locate(myValuesA, std::max(au, bu) + eps);
             int b0 = locate(myValuesB, std::min(av, bv) - eps);
             int b1 = locate(myValuesB, std::max(av, bv) + eps);
-            for (int b = b0; b <= b1; b++) {
-                for (int a = a0; a <= a1; a++) {
+            const float du = bu - au, dv = bv - av;
+            for (int a = a0; a <= a1; a++) {
+                int c0 = b0, c1 = b1;
+                if (du != 0 && a0 < a1) {
+                    float t0 = (myValuesA[size_t(a)] - au) / du;
+                    float t1 = (myValuesA[size_t(a) + 1] - au) / du;
+                    if (t0 > t1)
+                        std::swap(t0, t1);
+                    t0 = std::max(t0, 0.0f);
+                    t1 = std::min(t1, 1.0f);
+                    if (t0 <= t1) {
+                        const float w0 = av + t0 * dv, w1 = av + t1 * dv;
+                        c0 = std::max(b0, locate(myValuesB, std::min(w0, w1) - eps) - 1);
+                        c1 = std::min(b1, locate(myValuesB, std::max(w0, w1) + eps) + 1);
+                    }
+                }
+                for (int b = c0; b <= c1; b++) {
                     float t0, t1;
                     if (!clipSegment(au, av, bu, bv, myValuesA[size_t(a)],
                                      myValuesA[size_t(a) + 1], myValuesB[size_t(b)],
                                      myValuesB[size_t(b) + 1], t0, t1))
                         continue;
                     myCells->set(a, b, CELL_CUT);
-                    myCellSegments[b * myCellsA + a].emplace_back(int(l), int(k));
+                    std::vector<std::pair<int, int>> &list = myCellSegments[b * myCellsA + a];
+                    // A new cell's list and its node in the map, then the
+                    // entry itself (room for two: the lists double).
+                    if (list.empty())
+                        used += theCellListBytes;
+                    used += 2 * sizeof(std::pair<int, int>);
+                    list.emplace_back(int(l), int(k));
+                    if (const double more = lacking()) {
+                        if (!UT_MemoryBudget::allows(more))
+                            return refuse(more);
+                        myHeld.set(myHeld.get() + int64_t(more));
+                    }
                 }
             }
         }
@@ -712,12 +810,19 @@ GU_TrimTessellator::emitCutCell(int a, int b, GU_TessOutput *out, UT_Interrupt *
             exitp[c] = boundaryParam(chains[c].pts.back());
         }
         std::vector<bool> used(chains.size(), false);
+        size_t steps = 0;
         for (size_t c0 = 0; c0 < chains.size(); c0++) {
             if (used[c0])
                 continue;
             std::vector<TP> poly;
             size_t c = c0;
             for (size_t guard = 0; guard <= chains.size(); guard++) {
+                // Each step looks through every chain: a poll every 64
+                // steps lets the drawer's budget end a cell that a loop
+                // enters and leaves thousands of times. The cell is then
+                // not drawn.
+                if ((++steps & 63) == 0 && interrupt && interrupt->opInterrupt())
+                    return;
                 used[c] = true;
                 poly.insert(poly.end(), chains[c].pts.begin(), chains[c].pts.end());
                 float from = exitp[c];

@@ -6,9 +6,11 @@
 
 #include "gu/GU_CellGrid.h"
 #include "math/UT_PolygonSource.h"
+#include "util/UT_Budget.h"
 
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -113,9 +115,16 @@ public:
     // The interrupt the convex splits of the polygons poll (null: none),
     // the drawer's: a split it stops keeps the triangles made so far.
     void setInterrupt(UT_Interrupt *interrupt) { myInterrupt = interrupt; }
+    // Why a polygon gave no triangles for want of memory budget (the
+    // first such refusal since clear; empty: none).
+    const std::string &refusal() const { return myRefusal; }
 
 private:
     UT_Interrupt *myInterrupt = nullptr;
+    std::string myRefusal;
+    // The triangles' bytes, counted against the memory budget while the
+    // strips keep them.
+    UT_HeldBytes myTrianglesHeld;
     std::vector<GU_TessSample> myPolygon;
     std::vector<int> myTriangles;
     // The convex splitter's arrays, grown once for the polygons that follow.
@@ -140,7 +149,9 @@ public:
     int setTrimLoops(const GU_TrimRegion *region, float u0, float u1, float v0, float v1);
     // Builds the cell grid: every interval between consecutive breakpoints
     // is divided into steps parts. Answers 0 on a bad grid (too few
-    // breakpoints, decreasing values or an overlarge cell count).
+    // breakpoints, decreasing values or an overlarge cell count), or when
+    // the memory budget refuses the sampled loops and the cut cells' lists
+    // (refusal() then says so).
     int build(const std::vector<float> &breaksA, const std::vector<float> &breaksB, int stepsA,
               int stepsB, float lod);
     // Emits strips of whole inside cells and the outlines of cut cells.
@@ -166,6 +177,9 @@ public:
     int getCellsB() const { return myCellsB; }
     int getCellState(int a, int b) const { return myCells ? int(myCells->get(a, b)) : int(CELL_UNKNOWN); }
     const GU_TrimRegion *getRegion() const { return myRegion; }
+    // Why the last build made no grid for want of memory budget (empty
+    // otherwise).
+    const std::string &refusal() const { return myRefusal; }
     // 1 when (u, v) lies in the kept part of the domain.
     int isInside(float u, float v) const;
 
@@ -223,6 +237,10 @@ private:
     std::map<std::pair<float, float>, int> mySamples;
     float myDomain[4] = {0, 0, 0, 0};
     int myCellsA = 0, myCellsB = 0;
+    // The bytes of the sampled loops and the cut cells' lists, counted
+    // against the memory budget while the grid is kept.
+    UT_HeldBytes myHeld;
+    std::string myRefusal;
 };
 
 // The scan-line edge record of a 2D segment.

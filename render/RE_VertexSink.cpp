@@ -136,8 +136,18 @@ RE_Tessellator::RE_Tessellator() : myTess(nullptr), myCount(0)
     }
     myVertices.resize(128);
     myCommands.reserve(128);
+    countHeld();
     reset();
 }
+
+size_t RE_Tessellator::bytes() const
+{
+    return myVertices.capacity() * sizeof(RE_TessVertex) +
+           myCommands.capacity() * sizeof(RE_TessCommand) +
+           myCoords.capacity() * sizeof(double);
+}
+
+void RE_Tessellator::countHeld() { myHeld.set(int64_t(bytes())); }
 
 RE_Tessellator::~RE_Tessellator()
 {
@@ -163,8 +173,12 @@ void RE_Tessellator::addPosition(float x, float y, float z)
     v.pos[1] = y;
     v.pos[2] = z;
     myCount++;
+    // The buffer doubles when full (it starts at 128 records).
     if (size_t(myCount) >= myVertices.size())
-        myVertices.resize(myVertices.size() + 128);
+    {
+        myVertices.resize(2 * myVertices.size());
+        countHeld();
+    }
     RE_TessVertex &n = myVertices[size_t(myCount)];
     n.hasNormal = n.colorCount = n.texCount = 0;
 }
@@ -215,7 +229,10 @@ int RE_Tessellator::drawPolygon()
     GLUtesselator *t = static_cast<GLUtesselator *>(myTess);
     myCommands.clear();
     if (myCoords.size() < size_t(myCount) * 3)
+    {
         myCoords.resize(myVertices.size() * 3);
+        countHeld();
+    }
     int passed = 0;
     gluBeginPolygon(t);
     const RE_TessVertex *prev = &myVertices[size_t(myCount - 1)];

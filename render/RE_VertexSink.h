@@ -5,7 +5,10 @@
 
 #include <stddef.h>
 
+#include <algorithm>
 #include <vector>
+
+#include "util/UT_Budget.h"
 
 struct RE_VertexSink
 {
@@ -86,17 +89,24 @@ public:
     int getCommandCount() const { return int(myCommands.size()); }
     int getCommandCapacity() const { return int(myCommands.capacity()); }
 
-    // The command list grows by 128 commands at a time, like the vertex
-    // buffer.
+    // The command list starts at 128 commands and doubles when full, like
+    // the vertex buffer: growing by a fixed 128 copied a long polygon's list
+    // once per step, a cost quadratic in its length.
     void addCommand(int op, int arg)
     {
-        if (myCommands.size() == myCommands.capacity())
-            myCommands.reserve(myCommands.capacity() + 128);
+        if (myCommands.size() == myCommands.capacity()) {
+            myCommands.reserve(std::max<size_t>(128, 2 * myCommands.capacity()));
+            countHeld();
+        }
         myCommands.push_back({op, arg});
     }
+    // The bytes the buffers hold, counted against the memory budget while
+    // the tessellator keeps them.
+    size_t bytes() const;
 
 private:
     void emit(int i) const;
+    void countHeld();
 
     void *myTess;
     std::vector<RE_TessVertex> myVertices;
@@ -106,6 +116,7 @@ private:
     // polygon ends), grown with the vertex buffer and kept between
     // polygons.
     std::vector<double> myCoords;
+    UT_HeldBytes myHeld;
 };
 
 RE_Tessellator *REgetTessellator();

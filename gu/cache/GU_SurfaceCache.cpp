@@ -288,7 +288,9 @@ GU_SurfaceCache::getTrimStrips(UT_Interrupt *interrupt)
             myTrim->refusal = "Trimmed surface: the tessellation was interrupted.";
             break;
         case UT_STOP_NONE:
-            myTrim->refusal.clear();
+            // Outlines the memory budget refused are missing from the
+            // strips, and said.
+            myTrim->refusal = myTrim->strips->refusal();
             break;
         }
     }
@@ -587,8 +589,12 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
                 myTrim->coverage = -1;
                 if (values)
                     myTrim->attribs.resize(0, attribSize);
-                if (!myTrim->tessellator->build(myBreaksU, myBreaksV, steps, steps, -1))
+                if (!myTrim->tessellator->build(myBreaksU, myBreaksV, steps, steps, -1)) {
+                    // Nothing trimmed is drawn; a refusal of the memory
+                    // budget is said by the drawer.
+                    myTrim->refusal = myTrim->tessellator->refusal();
                     myTrim->tessellator.reset();
+                }
             }
         }
     }

@@ -116,7 +116,8 @@ public:
     GU_CacheAttribs attribs;
     std::vector<float> uv; // the domain location of each trim sample
     // Why the strips were not made whole: the drawer's budget or the user
-    // stopped the convex splits of the cut cells (empty: they are whole).
+    // stopped the convex splits of the cut cells, or the memory budget
+    // refused the grid of cut cells (no tessellator then; empty: whole).
     std::string refusal;
 };
 

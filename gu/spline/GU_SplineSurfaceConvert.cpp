@@ -15,6 +15,7 @@
 #include "gu/GU_Poll.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_TrimProfileRegion.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_PtrArray.h"
 
@@ -443,12 +444,22 @@ GEO_Primitive *scConvertTrimmed(GU_ConvertParms &parms, GEO_Hull *surface,
     if (scRoom(int(bu.size()) - 1, sU, int(bv.size()) - 1, sV) >
         double(GU_SplineSurface::theMaxSamples))
         return nullptr;
-    if (!sampler.build(bu, bv, sU, sV, trim) || sampler.assignGridSamples(sU, sV) < 0)
+    if (!sampler.build(bu, bv, sU, sV, trim)) {
+        // The trim loops' cells the memory budget refused: no polygons,
+        // and the node says why.
+        if (!sampler.refusal().empty())
+            UTaddError("Common", UT_ERR_TEXT, sampler.refusal().c_str());
+        return nullptr;
+    }
+    if (sampler.assignGridSamples(sU, sV) < 0)
         return nullptr;
 
     unsigned before = gdp->numPrimitives();
+    // Joining the cut cells' chains and holes answers to the conversion's
+    // interrupt (and through it to the cook's budget): a cell it stops
+    // gives no polygons.
     GU_TessPolyOutput out(&sampler);
-    sampler.attachStrips(&out);
+    sampler.attachStrips(&out, parms.interrupt);
     GEO_Primitive *first = nullptr;
     for (unsigned i = before; i < gdp->numPrimitives(); i++) {
         GEO_Primitive *p = gdp->primitive(i);

@@ -133,6 +133,16 @@ TEST(AP_StartupTest, WinplaceTakesOnlyWholeNumbersInRange)
             expectPlacement(place, 0, usual);
         }
     }
+    // Without a warning stream the same bad flag is taken in silence.
+    Words args = {"p", "-winplace", "10", "08", "640", "480", "x.kvs"};
+    AP_LeadingFlags flags;
+    flags.warnings = nullptr;
+    SI_WinPlacement place;
+    testing::internal::CaptureStderr();
+    APreadLeadingFlags(args, flags, place);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(args, Words({"p", "x.kvs"}));
+    EXPECT_FALSE(place.hasCommandLinePlacement());
 }
 
 TEST(AP_StartupTest, PluginBlocksAreAttachedNeverCreated)

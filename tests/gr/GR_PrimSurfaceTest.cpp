@@ -428,3 +428,59 @@ TEST_F(GR_PrimSurfaceTest, AHostileTrimmedFillStopsAtTheFramesBudgetAndSaysSoOnc
     errors->clearErrors();
     expectBalanced();
 }
+
+// A synth's trimmed surface of many trim loops, each zigzagging across the
+// domain: the grid of cut cells is asked of the memory budget while it
+// grows. Refused, nothing trimmed is filled and the refusal reaches the
+// thread's records once, however often the surface is drawn.
+TEST_F(GR_PrimSurfaceTest, AHostileTrimLoopAsksTheMemoryBudgetAndSaysSoOnce)
+{
+    dopt.setDecoration(GR_A_PROFILES, 0);
+    GU_PrimNURBMesh *s = surface(40, 40, 3, 4, 0, 0, true);
+    float u0, v0, u1, v1;
+    s->profiles(1)->getDomain(u0, v0, u1, v1);
+    const float w = u1 - u0, h = v1 - v0;
+    // Forty loops side by side, each of 100 teeth from near the domain's
+    // lower side to near its upper one: 8,000 segments crossing nearly
+    // every row of cells, sampled into some two million points (tens of
+    // megabytes of loops and cut cells' lists).
+    const int loops = 40, teeth = 100;
+    for (int l = 0; l < loops; l++) {
+        std::vector<float> zigzag;
+        const float left = u0 + w * float(l) / loops, width = w / loops;
+        for (int i = 0; i < teeth; i++) {
+            zigzag.push_back(left + width * (0.1f + 0.8f * float(i) / teeth));
+            zigzag.push_back(v0 + 0.1f * h);
+            zigzag.push_back(left + width * (0.1f + 0.8f * (float(i) + 0.5f) / teeth));
+            zigzag.push_back(v1 - 0.1f * h);
+        }
+        zigzag.push_back(left + 0.9f * width);
+        zigzag.push_back(v0 + 0.05f * h);
+        zigzag.push_back(left + 0.1f * width);
+        zigzag.push_back(v0 + 0.05f * h);
+        // Counter-clockwise: each loop keeps what it encloses.
+        std::vector<float> ccw;
+        for (size_t k = zigzag.size(); k >= 2; k -= 2) {
+            ccw.push_back(zigzag[k - 2]);
+            ccw.push_back(zigzag[k - 1]);
+        }
+        trimLoop(s, ccw);
+    }
+
+    struct LimitGuard {
+        ~LimitGuard() { UT_MemoryBudget::setLimit(0); }
+    } guard;
+    const int64_t start = UT_MemoryBudget::getHeld();
+    UT_MemoryBudget::setLimit(start + (8 << 20));
+    UT_ErrorManager *errors = UTgetErrorManager();
+    errors->clearErrors();
+    for (int draw = 0; draw < 3; draw++)
+        GRdrawSurfaceShaded(s, rec.get(), &offsets, &dopt, 1.0f, counter);
+    EXPECT_EQ(rec->count("begin strip") + rec->count("begin polygon"), 0);
+    ASSERT_EQ(errors->getNumErrors(), 1);
+    const char *said = errors->getError(0)->getArgument();
+    EXPECT_EQ(std::string(said ? said : "").find("Trimmed surface: Not enough memory budget"), 0u)
+        << (said ? said : "");
+    errors->clearErrors();
+    expectBalanced();
+}

@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "geo/GB_Basis.h"
+#include "geo/GD_PrimPoly.h"
+#include "geo/GD_TrimRegion.h"
+#include "geo/GEO_Profiles.h"
 #include "geo/GEO_PrimMesh.h"
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
@@ -24,6 +27,10 @@
 #include "gu/GU_PrimPoly.h"
 #include "tests/gu/GuMetaBall.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/gu/GU_TestSplineSurfaces.h"
+#include "util/UT_Budget.h"
+#include "util/UT_Error.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -785,4 +792,134 @@ TEST_F(GU_DetailConvertTest, ResultsJoinEveryGroupOfTheirSource)
             EXPECT_FALSE(other->contains(made)) << "result " << i;
         }
     }
+}
+
+// A synth's trimmed surface of many trim loops, each zigzagging across the
+// domain, converted to polygons: the trimmed tessellation's cut cells are
+// asked of the memory budget as they grow. Refused, the surface gives no
+// polygons and the conversion says why.
+TEST_F(GU_DetailConvertTest, AHostileTrimmedSurfaceAsksTheMemoryBudgetForItsCells)
+{
+    const int loops = 40, teeth = 100;
+    auto trimmedSurface = [&](GU_Detail &d) {
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 40, 40, 3, 3);
+        ASSERT_NE(s, nullptr);
+        GUflatGrid(s);
+        GEO_Profiles *profiles = s->profiles(1);
+        float u0, v0, u1, v1;
+        profiles->getDomain(u0, v0, u1, v1);
+        const float w = u1 - u0, h = v1 - v0;
+        for (int l = 0; l < loops; l++) {
+            const float left = u0 + w * float(l) / loops, width = w / loops;
+            // Counter-clockwise: along the bottom, then the teeth back.
+            std::vector<float> uv = {left + 0.1f * width, v0 + 0.05f * h,
+                                     left + 0.9f * width, v0 + 0.05f * h};
+            for (int i = teeth - 1; i >= 0; i--) {
+                uv.push_back(left + width * (0.1f + 0.8f * (float(i) + 1) / teeth));
+                uv.push_back(v0 + 0.1f * h);
+                uv.push_back(left + width * (0.1f + 0.8f * (float(i) + 0.5f) / teeth));
+                uv.push_back(v1 - 0.1f * h);
+            }
+            const int n = int(uv.size() / 2);
+            GD_PrimPoly *p = GD_PrimPoly::build(profiles, n, 1, 1);
+            for (int i = 0; i < n; i++)
+                p->getPoint(unsigned(i))
+                    ->setPos(UT_Vector3(uv[size_t(2 * i)], uv[size_t(2 * i + 1)], 1));
+            profiles->newTrimRegion(0)->appendCurve(p, 0.0f, float(n));
+        }
+    };
+    GU_ConvertParms parms;
+    parms.fromTypes = GEOPRIMNURBSURF;
+    parms.toType = GEOPRIMPOLY;
+    auto polygonsOf = [](const GU_Detail &d) {
+        unsigned n = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            n += d.primitive(i)->getTypeId() == unsigned(GEOPRIMPOLY);
+        return n;
+    };
+    UT_ErrorManager *errors = UTgetErrorManager();
+    errors->clearErrors();
+    {
+        // Within the usual budget: the trimmed polygons.
+        GU_Detail d;
+        trimmedSurface(d);
+        d.convert(parms);
+        EXPECT_EQ(errors->getNumErrors(), 0);
+        EXPECT_GT(polygonsOf(d), unsigned(loops * teeth));
+    }
+    struct LimitGuard {
+        ~LimitGuard() { UT_MemoryBudget::setLimit(0); }
+    } guard;
+    GU_Detail d;
+    trimmedSurface(d);
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (2 << 20));
+    d.convert(parms);
+    bool said = false;
+    for (int i = 0; i < errors->getNumErrors(); i++) {
+        const char *text = errors->getError(i)->getArgument();
+        said |= text && std::string(text).find("Trimmed surface: Not enough memory budget") == 0;
+    }
+    EXPECT_TRUE(said);
+    EXPECT_EQ(polygonsOf(d), 0u);
+    errors->clearErrors();
+}
+
+// A trim loop that crosses one breakpoint line back and forth 2,000 times
+// leaves 2,000 chains in each of the two cells beside it: converting the
+// surface joins them under the conversion's interrupt, so a spent budget
+// ends those cells, which then give no polygons.
+TEST_F(GU_DetailConvertTest, JoiningACellsManyChainsAnswersToTheConversionsInterrupt)
+{
+    auto combed = [](GU_Detail &d) {
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 3, 3, 2, 2);
+        ASSERT_NE(s, nullptr);
+        GUflatGrid(s);
+        GEO_Profiles *profiles = s->profiles(1);
+        float u0, v0, u1, v1;
+        profiles->getDomain(u0, v0, u1, v1);
+        const float mid = 0.5f * (u0 + u1), w = u1 - u0, h = v1 - v0;
+        const int teeth = 2000;
+        const float dv = 0.8f * h / teeth;
+        std::vector<float> uv = {mid - 0.05f * w, v0 + 0.1f * h};
+        for (int i = 0; i < teeth; i++) {
+            uv.insert(uv.end(), {mid + 0.05f * w, v0 + 0.1f * h + (float(i) + 0.5f) * dv});
+            uv.insert(uv.end(), {mid - 0.05f * w, v0 + 0.1f * h + float(i + 1) * dv});
+        }
+        uv.insert(uv.end(), {u0 + 0.25f * w, v0 + 0.9f * h, u0 + 0.25f * w, v0 + 0.1f * h});
+        const int n = int(uv.size() / 2);
+        GD_PrimPoly *p = GD_PrimPoly::build(profiles, n, 1, 1);
+        for (int i = 0; i < n; i++)
+            p->getPoint(unsigned(i))
+                ->setPos(UT_Vector3(uv[size_t(2 * i)], uv[size_t(2 * i + 1)], 1));
+        profiles->newTrimRegion(0)->appendCurve(p, 0.0f, float(n));
+    };
+    auto polygonsOf = [](const GU_Detail &d) {
+        unsigned n = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            n += d.primitive(i)->getTypeId() == unsigned(GEOPRIMPOLY);
+        return n;
+    };
+    GU_ConvertParms parms;
+    parms.fromTypes = GEOPRIMNURBSURF;
+    parms.toType = GEOPRIMPOLY;
+    GU_Detail whole;
+    combed(whole);
+    whole.convert(parms);
+    // Some 2,000 polygons or more between the teeth.
+    EXPECT_GT(polygonsOf(whole), 2000u);
+
+    UT_FrameBudget frame;
+    frame.setLimits(0, 1e-9);
+    UT_Interrupt boss;
+    boss.setBudget(&frame);
+    frame.start(1.0);
+    frame.beginCook(1.0);
+    GU_Detail stopped;
+    combed(stopped);
+    parms.interrupt = &boss;
+    stopped.convert(parms);
+    frame.endCook();
+    EXPECT_GT(frame.getStops(), 0);
+    // The cells beside the line give none of theirs; the others are whole.
+    EXPECT_LT(polygonsOf(stopped), polygonsOf(whole) / 10) << polygonsOf(whole) << " whole";
 }

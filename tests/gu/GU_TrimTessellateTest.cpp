@@ -1,8 +1,15 @@
 #include "gu/GU_TrimTessellate.h"
+#include "tests/gu/GU_TestSurfaces.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -214,4 +221,258 @@ TEST(GU_TrimTessellateTest, CellsALoopOnlyTouchesAreDrawnWholeAsStrips)
     EXPECT_EQ(got, expected);
     // Cell (1, 1) goes round the hole in triangles.
     EXPECT_GE(s.getTriangleCount(), 3);
+}
+
+namespace {
+
+// Distance from point (x, y) to the segment from (ax, ay) to (bx, by).
+double
+pointSegmentDistance(double x, double y, double ax, double ay, double bx, double by)
+{
+    const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((x - ax) * dx + (y - ay) * dy) / len2 : 0;
+    t = std::max(0.0, std::min(1.0, t));
+    return std::hypot(x - (ax + t * dx), y - (ay + t * dy));
+}
+
+// Distance from the rectangle [u0, u1] x [v0, v1] to a segment: 0 when the
+// segment has a point inside, else the least of the distances from the
+// segment's ends to the rectangle and from its corners to the segment.
+double
+rectSegmentDistance(double u0, double u1, double v0, double v1, double ax, double ay, double bx,
+                    double by)
+{
+    auto inside = [&](double x, double y) { return x >= u0 && x <= u1 && y >= v0 && y <= v1; };
+    auto toRect = [&](double x, double y) {
+        const double cx = std::max(u0, std::min(u1, x)), cy = std::max(v0, std::min(v1, y));
+        return std::hypot(x - cx, y - cy);
+    };
+    if (inside(ax, ay) || inside(bx, by))
+        return 0;
+    // A crossing of any side.
+    const double sides[4][4] = {{u0, v0, u1, v0}, {u1, v0, u1, v1}, {u1, v1, u0, v1},
+                                {u0, v1, u0, v0}};
+    auto cross = [](double px, double py, double qx, double qy, double rx, double ry) {
+        return (qx - px) * (ry - py) - (qy - py) * (rx - px);
+    };
+    for (const auto &s : sides) {
+        const double d1 = cross(ax, ay, bx, by, s[0], s[1]), d2 = cross(ax, ay, bx, by, s[2], s[3]);
+        const double d3 = cross(s[0], s[1], s[2], s[3], ax, ay),
+                     d4 = cross(s[0], s[1], s[2], s[3], bx, by);
+        if (d1 * d2 < 0 && d3 * d4 < 0)
+            return 0;
+    }
+    double d = std::min(toRect(ax, ay), toRect(bx, by));
+    for (const auto &s : sides)
+        d = std::min(d, pointSegmentDistance(s[0], s[1], ax, ay, bx, by));
+    return d;
+}
+
+// A closed zigzag of teeth that cross the domain [0, 1]^2 from below to
+// above and back, each tooth leaning over the cells of many columns.
+std::vector<float>
+crossingZigzag(int teeth)
+{
+    std::vector<float> uv;
+    for (int i = 0; i < teeth; i++) {
+        uv.push_back(float(i) / float(teeth));
+        uv.push_back(-0.25f);
+        uv.push_back((float(i) + 0.5f) / float(teeth));
+        uv.push_back(1.25f);
+    }
+    uv.push_back(1.0f);
+    uv.push_back(-0.5f);
+    uv.push_back(0.0f);
+    uv.push_back(-0.5f);
+    return uv;
+}
+
+struct TrimMemoryLimitGuard {
+    ~TrimMemoryLimitGuard() { UT_MemoryBudget::setLimit(0); }
+};
+
+} // namespace
+
+// The cut cells are those the loops pass through: a cell farther than
+// rounding from every segment is not cut, one holding a point of a
+// segment well inside it is. Loops cross the grid at every slant.
+TEST(GU_TrimTessellateTest, CutCellsAreTheCellsTheLoopsCross)
+{
+    struct Case {
+        const char *name;
+        std::vector<float> loop;
+        int steps;
+    };
+    std::vector<float> star;
+    for (int i = 0; i < 40; i++) {
+        const double t = 2 * M_PI * i / 40, r = i % 2 ? 0.15 : 0.48;
+        star.push_back(float(0.5 + r * std::cos(t)));
+        star.push_back(float(0.5 + r * std::sin(t)));
+    }
+    const Case cases[] = {{"star", star, 24},
+                          {"zigzag across the domain", crossingZigzag(7), 16},
+                          {"thin sliver", {0.05f, 0.1f, 0.95f, 0.11f, 0.06f, 0.12f}, 32},
+                          {"square on grid lines", {0.25f, 0.25f, 0.75f, 0.25f, 0.75f, 0.75f,
+                                                     0.25f, 0.75f},
+                           8}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_TrimPolyRegion region;
+        ASSERT_TRUE(region.addLoop(c.loop.data(), int(c.loop.size() / 2)));
+        CountingTessellator t;
+        ASSERT_TRUE(t.setTrimLoops(&region, 0, 1, 0, 1));
+        ASSERT_TRUE(t.build({0, 1}, {0, 1}, c.steps, c.steps, -1));
+        const size_t n = c.loop.size() / 2;
+        const double w = 1.0 / c.steps;
+        int cut = 0;
+        for (int a = 0; a < c.steps; a++)
+            for (int b = 0; b < c.steps; b++) {
+                const double u0 = a * w, u1 = (a + 1) * w, v0 = b * w, v1 = (b + 1) * w;
+                double d = 1e9, deep = 0;
+                for (size_t k = 0; k < n; k++) {
+                    const size_t j = (k + 1) % n;
+                    const double ax = c.loop[2 * k], ay = c.loop[2 * k + 1];
+                    const double bx = c.loop[2 * j], by = c.loop[2 * j + 1];
+                    d = std::min(d, rectSegmentDistance(u0, u1, v0, v1, ax, ay, bx, by));
+                    // How deep inside the cell the segment reaches.
+                    for (int s = 0; s <= 400; s++) {
+                        const double x = ax + (bx - ax) * s / 400.0, y = ay + (by - ay) * s / 400.0;
+                        deep = std::max(deep, std::min({x - u0, u1 - x, y - v0, v1 - y}));
+                    }
+                }
+                const int state = t.getCellState(a, b);
+                if (d > 1e-4) {
+                    EXPECT_NE(state, GU_TrimTessellator::CELL_CUT) << a << "," << b;
+                }
+                if (deep > 1e-4) {
+                    EXPECT_EQ(state, GU_TrimTessellator::CELL_CUT) << a << "," << b;
+                }
+                cut += state == GU_TrimTessellator::CELL_CUT;
+            }
+        EXPECT_GT(cut, 0);
+    }
+}
+
+// A synth's trim loop that crosses the domain thousands of times cuts
+// every cell of a fine grid many times over: the cut cells' lists are
+// asked of the memory budget as they grow. Refused, no grid is kept and
+// the refusal says why; allowed, the bytes are held while the grid is.
+TEST(GU_TrimTessellateTest, LoopsCrossingManyCellsAskTheMemoryBudget)
+{
+    TrimMemoryLimitGuard guard;
+    GU_TrimPolyRegion region;
+    const std::vector<float> zigzag = crossingZigzag(4000);
+    ASSERT_TRUE(region.addLoop(zigzag.data(), int(zigzag.size() / 2)));
+    const int64_t start = UT_MemoryBudget::getHeld();
+    {
+        UT_MemoryBudget::setLimit(start + (8 << 20));
+        CountingTessellator t;
+        ASSERT_TRUE(t.setTrimLoops(&region, 0, 1, 0, 1));
+        // 8000 segments across 256 rows of cells: about two million
+        // entries, over 30 MB.
+        EXPECT_FALSE(t.build({0, 1}, {0, 1}, 256, 256, -1));
+        EXPECT_EQ(t.getCellsA(), 0);
+        EXPECT_EQ(t.refusal().find("Trimmed surface: Not enough memory budget"), 0u)
+            << t.refusal();
+        EXPECT_EQ(UT_MemoryBudget::getHeld(), start);
+        GU_TrimStrips s;
+        t.attachStrips(&s);
+        EXPECT_EQ(s.getStripCount() + s.getTriangleCount(), 0);
+    }
+    {
+        UT_MemoryBudget::setLimit(start + (512 << 20));
+        CountingTessellator t;
+        ASSERT_TRUE(t.setTrimLoops(&region, 0, 1, 0, 1));
+        ASSERT_TRUE(t.build({0, 1}, {0, 1}, 256, 256, -1));
+        EXPECT_EQ(t.refusal(), "");
+        // Every cell the teeth cross is cut: each of the 256 rows of cells
+        // is crossed by all 8000 segments.
+        EXPECT_GT(UT_MemoryBudget::getHeld() - start, int64_t(256) * 8000 * 8);
+        EXPECT_EQ(t.getCellState(128, 128), GU_TrimTessellator::CELL_CUT);
+    }
+    EXPECT_EQ(UT_MemoryBudget::getHeld(), start);
+}
+
+// A loop that crosses the grid line between two cells back and forth
+// 2,000 times leaves 2,000 chains in each: joining them looks through
+// every chain at each step, and polls the interrupt as it goes, so that
+// the drawer's budget ends the cells (which are then not drawn).
+TEST(GU_TrimTessellateTest, ALoopCrossingACellThousandsOfTimesPollsWhileItsChainsJoin)
+{
+    GU_TrimPolyRegion region;
+    std::vector<float> comb = {0.9f, 0.1f};
+    const int teeth = 2000;
+    const float dv = 0.8f / teeth;
+    for (int i = 0; i < teeth; i++) {
+        comb.insert(comb.end(), {1.1f, 0.1f + (float(i) + 0.5f) * dv});
+        comb.insert(comb.end(), {0.9f, 0.1f + float(i + 1) * dv});
+    }
+    comb.insert(comb.end(), {0.5f, 0.9f, 0.5f, 0.1f});
+    ASSERT_TRUE(region.addLoop(comb.data(), int(comb.size() / 2)));
+    CountingTessellator t;
+    ASSERT_TRUE(t.setTrimLoops(&region, 0, 2, 0, 1));
+    ASSERT_TRUE(t.build({0, 1, 2}, {0, 1}, 1, 1, -1));
+    ASSERT_EQ(t.getCellState(0, 0), GU_TrimTessellator::CELL_CUT);
+    ASSERT_EQ(t.getCellState(1, 0), GU_TrimTessellator::CELL_CUT);
+
+    GU_TrimStrips whole;
+    t.attachStrips(&whole);
+    EXPECT_GT(whole.getTriangleCount(), teeth);
+
+    UT_FrameBudget frame;
+    frame.setLimits(0, 1e-9);
+    UT_Interrupt boss;
+    boss.setBudget(&frame);
+    frame.start(1.0);
+    frame.beginCook(1.0);
+    GU_TrimStrips stopped;
+    t.attachStrips(&stopped, &boss);
+    frame.endCook();
+    EXPECT_GT(frame.getStops(), 0);
+    EXPECT_EQ(stopped.getTriangleCount(), 0);
+    EXPECT_EQ(stopped.getStripCount(), 0);
+}
+
+// A cut cell's outline of 20,000 points (a synth's whole trim loop in one
+// cell): the splitter's arrays and the triangles are asked of the memory
+// budget before they grow. Refused, the outline gives no triangles and
+// the strips say why; allowed, the n - 2 triangles of the split are held
+// while kept and the splitter's long arrays are given back.
+TEST(GU_TrimTessellateTest, ALongOutlineAsksTheMemoryBudgetForItsSplit)
+{
+    TrimMemoryLimitGuard guard;
+    const int n = 20000;
+    const std::vector<float> star = GUtestStar(0.5f, 0.5f, 0.2f, 0.45f, n);
+    auto split = [&](GU_TrimStrips &s) {
+        s.beginPolygon();
+        for (int i = 0; i < n; i++)
+            s.addPolygonPoint({star[size_t(2 * i)], star[size_t(2 * i + 1)], i});
+        s.endPolygon();
+    };
+    const int64_t start = UT_MemoryBudget::getHeld();
+    {
+        UT_MemoryBudget::setLimit(start + (256 << 10));
+        GU_TrimStrips s;
+        split(s);
+        EXPECT_EQ(s.getTriangleCount(), 0);
+        EXPECT_EQ(s.refusal().find("Trimmed surface: Not enough memory budget"), 0u)
+            << s.refusal();
+        EXPECT_EQ(UT_MemoryBudget::getHeld(), start);
+        s.clear();
+        EXPECT_EQ(s.refusal(), "");
+    }
+    {
+        UT_MemoryBudget::setLimit(start + (64 << 20));
+        UT_MemoryBudget::resetPeakHeld();
+        GU_TrimStrips s;
+        split(s);
+        EXPECT_EQ(s.refusal(), "");
+        EXPECT_EQ(s.getTriangleCount(), n - 2);
+        // About a hundred bytes a point were held for the split.
+        EXPECT_GE(UT_MemoryBudget::getPeakHeld() - start, int64_t(n) * 50);
+        const int64_t kept = UT_MemoryBudget::getHeld() - start;
+        EXPECT_GE(kept, int64_t(3) * (n - 2) * int64_t(sizeof(int)));
+        EXPECT_LE(kept, int64_t(3) * n * int64_t(sizeof(int)) + 1024);
+    }
+    EXPECT_EQ(UT_MemoryBudget::getHeld(), start);
 }

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include <GL/glu.h>
 
 #include "tests/support/KvAllocCounter.h"
+#include "util/UT_Budget.h"
 
 namespace {
 
@@ -95,13 +97,15 @@ TEST(RE_TessellatorAllocTest, WarmConcavePolygonAllocatesOnlyWhatGluDoes)
 }
 
 // Combs of more and more teeth: GLU cuts each into hundreds of commands,
-// and the command list grows to them 128 commands at a time, never by
-// more than one step past what the largest polygon needed.
-TEST(RE_TessellatorAllocTest, CommandListGrowsInStepsOf128)
+// and the command list doubles as it grows (a fixed step copied a long
+// polygon's list once per step, a cost quadratic in its length), starting
+// at 128 commands and never holding more than twice what the largest
+// polygon needed.
+TEST(RE_TessellatorAllocTest, CommandListDoublesAsItGrows)
 {
     RE_Tessellator *tess = REgetTessellator();
     int most = 0;
-    for (int teeth = 20; teeth <= 200; teeth += 15) {
+    for (int teeth = 20; teeth <= 2000; teeth = teeth * 3 / 2) {
         SCOPED_TRACE(testing::Message() << teeth << " teeth");
         tess->reset();
         for (int i = 0; i < teeth; i++) {
@@ -115,12 +119,46 @@ TEST(RE_TessellatorAllocTest, CommandListGrowsInStepsOf128)
         EXPECT_EQ(tess->drawPolygon(), 2 * teeth + 3);
         most = std::max(most, tess->getCommandCount());
         const int capacity = tess->getCommandCapacity();
+        // 128 times a power of two.
         EXPECT_EQ(capacity % 128, 0);
+        EXPECT_EQ((capacity / 128) & (capacity / 128 - 1), 0) << capacity;
         EXPECT_GE(capacity, most);
-        EXPECT_LT(capacity - most, 128)
+        EXPECT_LT(capacity, std::max(128, 2 * most))
             << most << " commands at most, room for " << capacity;
     }
-    EXPECT_GT(most, 4 * 128);
+    EXPECT_GT(most, 20 * 128);
+}
+
+// A first long polygon grows both buffers in a number of steps that rises
+// with the logarithm of its length, and what they hold is counted against
+// the memory budget until the tessellator goes.
+TEST(RE_TessellatorAllocTest, LongPolygonGrowsInFewStepsCountedByTheBudget)
+{
+#ifdef KV_NO_MALLOC_COUNT
+    GTEST_SKIP() << "the sanitizer owns malloc";
+#endif
+    ASSERT_TRUE(kvtest::allocationCounterWorks());
+    const int64_t before = UT_MemoryBudget::getHeld();
+    const int n = 100000;
+    {
+        RE_Tessellator tess;
+        const int64_t start = UT_MemoryBudget::getHeld();
+        kvtest::allocationCount = 0;
+        kvtest::allocationCounting = true;
+        for (int i = 0; i < n; i++)
+            tess.addPosition(float(i), float(i & 1), 0);
+        for (int i = 0; i < n; i++)
+            tess.addCommand(1, i);
+        kvtest::allocationCounting = false;
+        EXPECT_EQ(tess.getVertexCount(), n);
+        EXPECT_EQ(tess.getCommandCount(), n);
+        // 128 doubled ten times holds 131072: ten steps for each buffer.
+        EXPECT_LE(kvtest::allocationCount, 2 * 11) << kvtest::allocationCount;
+        const int64_t grown = UT_MemoryBudget::getHeld() - start;
+        EXPECT_GE(grown, int64_t(n) * int64_t(sizeof(RE_TessVertex) + sizeof(RE_TessCommand)));
+        EXPECT_LE(grown, 2 * int64_t(n + 1) * int64_t(sizeof(RE_TessVertex) + sizeof(RE_TessCommand)));
+    }
+    EXPECT_EQ(UT_MemoryBudget::getHeld(), before);
 }
 
 } // namespace
