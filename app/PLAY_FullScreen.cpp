@@ -212,6 +212,9 @@ void PLAY_Application::setFullScreen(int on)
     }
     const PLAY_DisplayMode mode =
         PLAYcappedMode(displayModes(), myFullScreenRes.getInt());
+    // The player's window goes first; the panel then takes the screen.
+    if (window)
+        window->setOpen(0);
     if (myFullScreenPanel)
         myFullScreenPanel->setPanelOp(nullptr);
     if (r) {
@@ -221,12 +224,16 @@ void PLAY_Application::setFullScreen(int on)
     }
     if (!myFullScreenPanel)
         myFullScreenPanel = PLAYmakePanelHost(4);
-    if (!myFullScreenPanel)
+    if (!myFullScreenPanel) {
+        // No panel to show: the desktop and the player's window come back
+        // rather than leaving an empty screen.
+        if (r)
+            r->setDisplayMode(0, 0, 0);
+        if (window)
+            window->setOpen(1);
         return;
+    }
     myFullScreenPanel->setPanelOp(chop);
-    // The player's window goes once the panel covers the screen.
-    if (window)
-        window->setOpen(0);
     // Keys of the panel's window (Esc among them) reach the player's key
     // commands, and the window takes the keyboard from the player's.
     if (UI_Feel *gadget = myFullScreenPanel->getGadget()) {

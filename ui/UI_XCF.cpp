@@ -103,8 +103,11 @@ void UI_XCF::warpPointer(short x, short y)
     UI_DeviceState s;
     UI_Manager::getDeviceState(s, 0);
     s.x = x;
-    // Screen positions of the toolkit grow upward; the pointer's downward.
-    s.y = int16_t(ladderScreenHeight() - 1 - y);
+    // Screen positions of the toolkit grow upward from the screen's bottom
+    // edge (a window's y is its height less the pointer's row), the
+    // pointer's downward from the top: the one is the screen height less
+    // the other.
+    s.y = int16_t(ladderScreenHeight() - y);
     UI_Manager::setDeviceState(&s, 1);
 }
 
@@ -582,6 +585,13 @@ UI_XCFButton::UI_XCFButton(UI_Feel *popup, UI_Look *look, float width,
                            float height)
     : UI_MenuButton(popup, look, width, height)
 {
+}
+
+// The plain feel's test: the button (or a child of it) under the pointer,
+// not the popup's children as a menu button answers.
+UI_Feel *UI_XCFButton::findMenuFeelAt(UI_Event *event)
+{
+    return UI_Feel::findMenuFeelAt(event);
 }
 
 void UI_XCFButton::valueChanged(int data)

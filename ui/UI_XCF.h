@@ -146,5 +146,6 @@ public:
     UI_XCFButton(UI_Feel *popup, UI_Look *look, float width = -1,
                  float height = -1);
     const char *className() const override { return "UI_XCFButton"; }
+    UI_Feel *findMenuFeelAt(UI_Event *event) override;
     void valueChanged(int data) override;
 };

@@ -7,8 +7,11 @@
 
 #include "app/PLAY_ControlPanel.h"
 
+#include "render/RE_Window.h"
 #include "tests/app/PLAY_PlayerFixture.h"
+#include "ui/NT_Window.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_Queue.h"
 #include "ui/UI_Window.h"
 #include "util/UT_ShellIntegration.h"
 
@@ -299,6 +302,96 @@ TEST_F(PLAY_FullScreenTest, LoadingLeavesFullScreenBeforeTheSynthLoads)
     settle();
     EXPECT_EQ(player->fullScreenValue().getInt(), 0);
     EXPECT_EQ(windowOpen(), 1);
+}
+
+namespace {
+
+// The real full-screen panel, telling whether the player's window was
+// still open (and not asked to close) when the panel was given its node.
+class OrderTellingPanel : public PLAY_PanelHost
+{
+public:
+    OrderTellingPanel(std::unique_ptr<PLAY_PanelHost> real,
+                      std::shared_ptr<std::vector<int>> seen)
+        : myReal(std::move(real)), mySeen(seen)
+    {
+    }
+    UI_Feel *getGadget() override { return myReal->getGadget(); }
+    void setPanelOp(OP_Node *node) override
+    {
+        if (node) {
+            UI_Window *w = PLAY_Application::getPlayer()
+                               ? PLAY_Application::getPlayer()->getWindow()
+                               : nullptr;
+            // Closing a window is a queued request: it counts once asked.
+            UI_Queue *q = UI_Object::getQueue();
+            mySeen->push_back(!w ? -1
+                                 : w->isOpen() && !(q && q->hasEvent(UI_CLOSE, w)));
+        }
+        myReal->setPanelOp(node);
+    }
+    void closeAll() override { myReal->closeAll(); }
+
+private:
+    std::unique_ptr<PLAY_PanelHost> myReal;
+    std::shared_ptr<std::vector<int>> mySeen;
+};
+
+} // namespace
+
+// Entering full screen closes the player's window first, then the panel is
+// given its node and shows over the screen, its own window mapped.
+TEST_F(PLAY_FullScreenTest, ThePlayerWindowGoesBeforeThePanelOpens)
+{
+    auto seen = std::make_shared<std::vector<int>>();
+    PLAYsetPanelHostFactory([seen](int kind) -> std::unique_ptr<PLAY_PanelHost> {
+        if (kind != 4)
+            return PLAYmakeControlPanel(kind);
+        return std::make_unique<OrderTellingPanel>(PLAYmakeControlPanel(kind), seen);
+    });
+    const std::string synth = work.file("fs.kvs");
+    kvtest::writePlayerSynth(synth, {{"fspanel", "/ch/panel/root\n"}});
+    start({"kelvoplayer", synth});
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass);
+        esc();
+        ASSERT_EQ(player->fullScreenValue().getInt(), 1);
+        EXPECT_EQ(*seen, std::vector<int>(size_t(pass + 1), 0));
+        EXPECT_EQ(windowOpen(), 0);
+        auto *w = dynamic_cast<NT_Window *>(player->getFullScreenPanel()->getGadget());
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(w->getRenderWindow(), nullptr);
+        if (kvtest::haveProgram("xwininfo")) {
+            std::string out;
+            kvtest::runCommand("xwininfo -id " +
+                                   std::to_string(w->getRenderWindow()->getDC()) + " 2>&1",
+                               &out);
+            EXPECT_NE(out.find("IsViewable"), std::string::npos) << out;
+        }
+        esc();
+        EXPECT_EQ(windowOpen(), 1);
+    }
+}
+
+// A full-screen panel that cannot be made leaves the player's window and
+// the desktop as they were, not an empty screen.
+TEST_F(PLAY_FullScreenTest, APanelThatCannotBeMadeGivesTheWindowBack)
+{
+    PLAYsetPanelHostFactory([](int kind) -> std::unique_ptr<PLAY_PanelHost> {
+        return kind == 4 ? nullptr : PLAYmakeControlPanel(kind);
+    });
+    const std::string desktop =
+        kvtest::haveProgram("xrandr") ? currentMode() : std::string();
+    const std::string synth = work.file("fs.kvs");
+    kvtest::writePlayerSynth(synth, {{"fspanel", "/ch/panel/root\n"}});
+    start({"kelvoplayer", synth});
+    esc();
+    EXPECT_EQ(player->getFullScreenPanel(), nullptr);
+    EXPECT_EQ(windowOpen(), 1);
+    if (!desktop.empty()) {
+        EXPECT_EQ(currentMode(), desktop);
+    }
+    EXPECT_FALSE(quitting());
 }
 
 TEST_F(PLAY_FullScreenTest, WithoutAFullScreenPanelNothingChangesOnScreen)

@@ -265,3 +265,64 @@ TEST_F(UI_XCFTest, ALadderWithoutAnOwnerLiesInTheOverlayWithItsChildren)
     EXPECT_EQ(overlaid(owned) + overlaid(child), 0);
     owned.removeChild(&child);
 }
+
+namespace {
+
+// An input source that writes down where the pointer is sent.
+class UI_WarpRecorder : public UI_ClipboardGenerator
+{
+public:
+    void setDeviceState(const UI_DeviceState &s, int screen) override
+    {
+        warps.push_back({s.x, s.y, screen});
+    }
+    struct Warp
+    {
+        int x, y, screen;
+    };
+    std::vector<Warp> warps;
+};
+
+} // namespace
+
+// A toolkit screen y counts up from the bottom edge (a window's row r of h
+// is y = h - r, a window's bottom lies H - h - its top), so the pointer's
+// row is the screen height less it: pressed at root row 300 of an 800-pixel
+// screen (y 500), the release puts the pointer back on row 300.
+TEST_F(UI_XCFTest, PointerGoesBackToTheRowOfThePress)
+{
+    UI_WarpRecorder generator;
+    queue->addGenerator(&generator);
+    UI_XCF::warpPointer(40, 500);
+    UI_XCF::warpPointer(0, 0);
+    ASSERT_EQ(generator.warps.size(), 2u);
+    EXPECT_EQ(generator.warps[0].x, 40);
+    EXPECT_EQ(generator.warps[0].y, 300);
+    EXPECT_EQ(generator.warps[0].screen, 1);
+    EXPECT_EQ(generator.warps[1].y, 800);
+    queue->removeGenerator(&generator);
+}
+
+// The ladder button is hit only where it lies, whatever its popup: a point
+// outside it answers nothing, one inside answers the button.
+TEST_F(UI_XCFTest, LadderButtonHitTestIsThePlainFeels)
+{
+    UI_Value v(1.0f);
+    UI_XCF popup(UI_XCF_FLOAT, nullptr);
+    UI_XCFButton b(&popup, nullptr, 1, 0.3f);
+    b.setValue(&v);
+    b.setPosition(0, 0);
+    b.doOpen();
+    const struct
+    {
+        int x, y;
+        bool hit;
+    } cases[] = {{10, 10, true}, {500, 10, false}, {10, 200, false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.x * 1000 + c.y);
+        UI_Event e = pointer(UI_MOTION, c.x, c.y);
+        EXPECT_EQ(b.findMenuFeelAt(&e), c.hit ? &b : nullptr);
+    }
+    b.setValue(nullptr);
+}

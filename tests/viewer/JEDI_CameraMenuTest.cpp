@@ -453,3 +453,47 @@ TEST_F(JEDI_ViewCommandsTest, VieweroptionSetsTheWorldViewValue)
 }
 
 } // namespace
+
+// A camera with a pivot of its own: looking through it puts the eye at the
+// view's origin and the view's pivot at the camera's pivot in world space;
+// saving the view straight back, with the viewport's pivot or the camera's,
+// writes the camera's own translate, rotate and pivot again.
+TEST_F(JEDI_CameraMenuTest, APivotedCameraRoundTripsThroughTheView)
+{
+    const float r[3] = {20, 35, -10}, t[3] = {1, 2, 3}, p[3] = {0.5f, -1, 2};
+    const struct {
+        const char *name;
+        int source;
+    } cases[] = {{"viewport's pivot", JEDI_PIVOT_VIEWPORT},
+                 {"camera's pivot", JEDI_PIVOT_CAMERA}};
+    OBJ_Camera *cam = camera("cam1");
+    ASSERT_NE(cam, nullptr);
+    for (int i = 0; i < 3; i++) {
+        cam->setFloat("r", r[i], i, 0);
+        cam->setFloat("t", t[i], i, 0);
+        cam->setFloat("p", p[i], i, 0);
+    }
+    makeView();
+    DM_Viewport *vp = active();
+    view->lookThrough(cam, vp);
+    OP_Context ctx(0);
+    const UT_DMatrix4 &w = cam->getWorldTransform(ctx);
+    const UT_Vector3 eye(float(w(3, 0)), float(w(3, 1)), float(w(3, 2)));
+    const UT_Vector3 e = toView(vp, eye);
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(e(i), 0.0f, 1e-4f) << i;
+    const UT_Vector3 pw = UT_Vector3(p[0], p[1], p[2]) * UT_Matrix4(w);
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(vp->getViewState().block().p(i), pw(i), 1e-4f) << i;
+    JEDI_CameraMenu *menu = view->getCameraMenu();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        menu->setParm("psource", c.source);
+        menu->saveViewToCamera(vp, cam);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(cam->evalFloat("r", i, 0), r[i], 1e-3f) << i;
+            EXPECT_NEAR(cam->evalFloat("t", i, 0), t[i], 1e-3f) << i;
+            EXPECT_NEAR(cam->evalFloat("p", i, 0), p[i], 1e-3f) << i;
+        }
+    }
+}
