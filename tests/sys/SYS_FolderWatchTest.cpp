@@ -14,6 +14,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -240,4 +242,37 @@ TEST(SYS_FolderWatchTest, WatchedFoldersAreBounded)
     EXPECT_LE(most, 1024u);
     for (int i = 0; i < 1100; i++)
         SYSremoveDir(dir.file("d" + std::to_string(i)).c_str());
+}
+
+// Lookups on several threads watch and read the count while the folders
+// change (run under the thread sanitizer to see the watcher's lock hold).
+TEST(SYS_FolderWatchTest, ThreadsShareTheWatcher)
+{
+    kvtest::ScratchDir dir;
+    for (int t = 0; t < 4; t++)
+        ASSERT_EQ(0, SYSmkdir(dir.file("t" + std::to_string(t)).c_str()));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++)
+        threads.emplace_back([&dir, t]() {
+            for (int i = 0; i < 200; i++)
+            {
+                std::string sub = "t" + std::to_string(t) + "/" +
+                                  std::to_string(i % 7) + "/x";
+                SYSwatchFolderOf(dir.file(sub).c_str());
+                SYSgetFolderChangeCount();
+            }
+        });
+    for (int i = 0; i < 50; i++)
+    {
+        std::string f = dir.file("t" + std::to_string(i % 4) + "/f");
+        kvtest::writeFile(f, "x");
+        SYSremoveFile(f.c_str());
+    }
+    for (std::thread &t : threads)
+        t.join();
+    ASSERT_EQ(0, SYSwatchFolderOf(dir.file("t0/x").c_str()));
+    unsigned watched = SYSgetFolderChangeCount();
+    ASSERT_TRUE(kvtest::writeFile(dir.file("t0/f"), "x"));
+    EXPECT_NE(watched, SYSgetFolderChangeCount());
+    SYSremoveFile(dir.file("t0/f").c_str());
 }
