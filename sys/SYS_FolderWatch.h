@@ -12,6 +12,9 @@ int SYSwatchFolderOf(const char *path);
 
 // The number of changes seen so far in the watched folders, after reading
 // those that are pending. Two calls that give the same number saw nothing
-// change in between. After a change every watch is dropped: what a path
-// leads to may have moved, so it is watched again when asked.
+// change in between. A change drops the watches of the paths it may have
+// led elsewhere (those at or below a name made, removed or renamed, or
+// below a watched folder that moved or went away, and every relative one
+// once the current folder changed): those are watched again when asked,
+// the others stay watched.
 unsigned SYSgetFolderChangeCount();
