@@ -35,6 +35,8 @@
 #include "op/OP_NodeFlags.h"
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Template.h"
 #include "tests/chop/CHOP_PollWatch.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
@@ -723,6 +725,26 @@ TEST_F(CHOP_NodeTest, ExportPairsComponentsWithTracksInTurn)
     }
     // One parameter (t) matched: one reference.
     EXPECT_EQ(e->getActiveRefCount(), 1);
+
+    // Net "*" reaches every object and ignores Node; "t*" matches only the
+    // float components (tx, ty, tz of t), never the ordinal parameters.
+    OP_Node *geo2 = objects->createNode("geo", "geo2");
+    ASSERT_NE(geo2, nullptr);
+    e->setString(UT_String("*"), "net", 0, 0);
+    e->setString(UT_String("nosuch"), "node", 0, 0);
+    e->setString(UT_String("t*"), "path", 0, 0);
+    ASSERT_NE(e->getCookedClip(&ctx), nullptr);
+    int onGeo = 0, onGeo2 = 0;
+    for (const CHOP_Export::Binding &k : ex->getBindings()) {
+        OP_Node *n = OP_Node::lookupNode(k.nodeId);
+        onGeo += n == geo;
+        onGeo2 += n == geo2;
+        PRM_Parm *parm = n ? n->getParmList()->getParmPtr(k.parm) : nullptr;
+        ASSERT_NE(parm, nullptr);
+        EXPECT_EQ(parm->getTemplate()->getValueClass(), PRM_TYPE_FLOAT);
+    }
+    EXPECT_GT(onGeo, 0);
+    EXPECT_EQ(onGeo, onGeo2);
 }
 
 TEST_F(CHOP_NodeTest, MergeAlignsAndHandlesDuplicates)
