@@ -80,6 +80,22 @@ TEST_F(CHOP_HoldTest, ScopedChannelsTakeControlsInTurn)
     EXPECT_EQ(samples(out, "c"), (Samples{7, 7, 7})); // control y
 }
 
+// The output takes input 0's range and rate and its channels one by one;
+// the input's rotation triples are not the output's.
+TEST_F(CHOP_HoldTest, OutputTakesTheRangeNotTheRotations)
+{
+    source("v", {"rx", "ry", "rz"}, {{1, 2}, {3, 4}, {5, 6}}, 10, 4, {{0, 1, 2}});
+    source("ctl", {"on"}, {{1, 1}}, 10, 4);
+    run("opwire v -0 h; opwire ctl -1 h; opparm h sample sampleon");
+    CL_Clip *out = cook("h");
+    ASSERT_NE(out, nullptr) << errors("h");
+    EXPECT_EQ(out->getRate(), 10.0f);
+    EXPECT_EQ(out->getStart(), 4.0f);
+    EXPECT_EQ(out->getTrackLength(), 2);
+    EXPECT_EQ(samples(out, "ry"), (Samples{3, 4}));
+    EXPECT_EQ(out->getNumRotations(), 0);
+}
+
 TEST_F(CHOP_HoldTest, SlicesEqualTheWholeClip)
 {
     Samples a, b, on, on2;
