@@ -6,6 +6,7 @@
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Paths.h"
 #include "clip/CL_Clip.h"
+#include "op/OP_ParmChannel.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -124,24 +125,25 @@ int CHOP_Export::cookMyChop(OP_Context &ctx)
     const char *chText = channels.buffer();
     const char *pathText = path.buffer();
     if (chText && *chText && pathText && *pathText && myClip) {
+        // The tracks each Channels word picks, in word order; a track that
+        // several words pick is listed once for each.
         std::vector<int> &tracks = myTracks;
         tracks.clear();
         const int nch = myChannels.expand(chText, nullptr);
         for (int w = 0; w < nch; w++)
-            for (int i = 0; i < myClip->getNumTracks(); i++)
-                if (UTwildcardMatch(myClip->getTrack(i)->getName(),
-                                    myChannels.getName(w), 1))
-                    tracks.push_back(i);
+            myClip->getTrackIndices(tracks, myChannels.getName(w));
+        // The float parameter components each Path word names below the
+        // target; the parameters found become references of this node.
         const int nparm = myParms.expand(pathText, nullptr);
         size_t k = 0;
         for (int w = 0; w < nparm && !tracks.empty(); w++) {
-            std::vector<CHOP_ParmRef> &refs = myRefs;
+            std::vector<OP_ParmChannel> &refs = myRefs;
             refs.clear();
-            CHOPglobParms(this, target + myParms.getName(w), refs);
-            for (const CHOP_ParmRef &r : refs) {
-                myBindings.push_back({r.node->getUniqueId(),
-                                      tracks[k % tracks.size()], r.parm,
-                                      r.component});
+            const std::string full = target + myParms.getName(w);
+            findParmChannels(full.c_str(), 0, refs, this, 0);
+            for (const OP_ParmChannel &r : refs) {
+                myBindings.push_back({r.nodeId, tracks[k % tracks.size()],
+                                      r.parm, r.component});
                 k++;
                 if (r.node != this)
                     r.node->addExtraInput(this, OP_DEP_DATA);

@@ -11,6 +11,7 @@
 
 #include "chop/CHOP_Node.h"
 #include "chop/CHOP_Paths.h"
+#include "op/OP_ParmChannel.h"
 #include "prm/PRM_Template.h"
 
 PRM_Template *CHOPgetExportTemplates();
@@ -45,7 +46,7 @@ private:
     UT_PatternList myParms{10};
     // Kept between cooks: the picked tracks and the matched components.
     std::vector<int> myTracks;
-    std::vector<CHOP_ParmRef> myRefs;
+    std::vector<OP_ParmChannel> myRefs;
     int myBase = -1;
     int myHasEnable = 0;
 };

@@ -92,22 +92,23 @@ void CHOP_Hold::sample(CL_Track &out, int first, int last, const CL_Track &value
 int CHOP_Hold::cookMyChop(OP_Context &ctx)
 {
     myMode = evalInt(myBase, 0, 0.0f);
-    CL_Clip *in = getInputClip(0, ctx);
+    // Input 0's range at the node's output rate, without the tracks of the
+    // last cook.
+    const CL_Clip *in = copyInputAttributes(1, ctx);
     const CL_Clip *control = getInputClip(1, ctx);
     if (!in || !control || control->getNumTracks() == 0) {
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
         return severity();
     }
-    // The input's channels without their samples: every sample is written.
-    myClip->copyFrom(*in, 0, 1);
     int next = 0;
-    for (int k = 0; k < in->getNumTracks() && k < myClip->getNumTracks(); k++) {
+    for (int k = 0; k < in->getNumTracks(); k++) {
         const CL_Track &src = *in->getTrack(k);
-        CL_Track *out = myClip->getTrack(k);
-        if (!isTrackScoped(out)) {
-            out->copyFrom(src, 1, 0);
+        // A channel outside the scope is copied with its samples; one in
+        // it without them, every sample being written below.
+        const bool scoped = isTrackScoped(&src);
+        CL_Track *out = myClip->addTrack(src, scoped ? 0 : 1);
+        if (!out || !scoped)
             continue;
-        }
         int previous = -1;
         float held = 0;
         sample(*out, 0, out->getLength() - 1, src, *control->getTrack(next), previous, held);

@@ -66,6 +66,36 @@ TEST_F(CHOP_HoldTest, ModesOnTheSameInputs)
     EXPECT_NE(errors("h").find("Sample rate is zero."), std::string::npos);
 }
 
+// Scoped channels take the control channels in turn; channels outside the
+// scope take no turn.
+TEST_F(CHOP_HoldTest, ScopedChannelsTakeControlsInTurn)
+{
+    source("v", {"a", "b", "c"}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+    source("ctl", {"x", "y"}, {{0, 1, 1}, {1, 0, 0}});
+    run("opwire v -0 h; opwire ctl -1 h; opparm h scope 'a c'");
+    CL_Clip *out = cook("h");
+    ASSERT_NE(out, nullptr) << errors("h");
+    EXPECT_EQ(samples(out, "a"), (Samples{1, 2, 2})); // control x
+    EXPECT_EQ(samples(out, "b"), (Samples{4, 5, 6})); // passed through
+    EXPECT_EQ(samples(out, "c"), (Samples{7, 7, 7})); // control y
+}
+
+// The output takes input 0's range and rate and its channels one by one;
+// the input's rotation triples are not the output's.
+TEST_F(CHOP_HoldTest, OutputTakesTheRangeNotTheRotations)
+{
+    source("v", {"rx", "ry", "rz"}, {{1, 2}, {3, 4}, {5, 6}}, 10, 4, {{0, 1, 2}});
+    source("ctl", {"on"}, {{1, 1}}, 10, 4);
+    run("opwire v -0 h; opwire ctl -1 h; opparm h sample sampleon");
+    CL_Clip *out = cook("h");
+    ASSERT_NE(out, nullptr) << errors("h");
+    EXPECT_EQ(out->getRate(), 10.0f);
+    EXPECT_EQ(out->getStart(), 4.0f);
+    EXPECT_EQ(out->getTrackLength(), 2);
+    EXPECT_EQ(samples(out, "ry"), (Samples{3, 4}));
+    EXPECT_EQ(out->getNumRotations(), 0);
+}
+
 TEST_F(CHOP_HoldTest, SlicesEqualTheWholeClip)
 {
     Samples a, b, on, on2;

@@ -35,6 +35,8 @@
 #include "op/OP_NodeFlags.h"
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Template.h"
 #include "tests/chop/CHOP_PollWatch.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
@@ -692,6 +694,57 @@ TEST_F(CHOP_NodeTest, ExportOperatorBindsByPattern)
     EXPECT_EQ(e->getClip()->getNumTracks(), 1);
     EXPECT_EQ(c->getOwnClip()->getReferenceCount(), 1);
     EXPECT_EQ(e->getOwnClip()->getReferenceCount(), 1);
+}
+
+// Components outnumbering tracks take them in turn (0, 1, 0); the
+// parameters the Path words reach become references of the exporter, so it
+// hears when they change.
+TEST_F(CHOP_NodeTest, ExportPairsComponentsWithTracksInTurn)
+{
+    OP_Node *geo = objects->createNode("geo", "geo1");
+    ASSERT_NE(geo, nullptr);
+    CHOP_Node *c = make("constant", "constant1");
+    c->setString(UT_String("a b"), "name0", 0, 0);
+    c->setFloat("value0", 2.0f, 0, 0);
+    CHOP_Node *e = make("export", "export1");
+    ASSERT_NE(e, nullptr);
+    e->setInput(0, c);
+    e->setString(UT_String("t?"), "path", 0, 0);
+    auto *ex = dynamic_cast<CHOP_Export *>(e);
+    ASSERT_NE(ex, nullptr);
+    OP_Context ctx(0);
+    ASSERT_NE(e->getCookedClip(&ctx), nullptr);
+    const std::vector<CHOP_Export::Binding> &b = ex->getBindings();
+    ASSERT_EQ(b.size(), 3u);
+    const int wantTrack[] = {0, 1, 0};
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(OP_Node::lookupNode(b[size_t(k)].nodeId), geo);
+        EXPECT_EQ(b[size_t(k)].component, k);
+        EXPECT_EQ(b[size_t(k)].track, wantTrack[k]);
+    }
+    // One parameter (t) matched: one reference.
+    EXPECT_EQ(e->getActiveRefCount(), 1);
+
+    // Net "*" reaches every object and ignores Node; "t*" matches only the
+    // float components (tx, ty, tz of t), never the ordinal parameters.
+    OP_Node *geo2 = objects->createNode("geo", "geo2");
+    ASSERT_NE(geo2, nullptr);
+    e->setString(UT_String("*"), "net", 0, 0);
+    e->setString(UT_String("nosuch"), "node", 0, 0);
+    e->setString(UT_String("t*"), "path", 0, 0);
+    ASSERT_NE(e->getCookedClip(&ctx), nullptr);
+    int onGeo = 0, onGeo2 = 0;
+    for (const CHOP_Export::Binding &k : ex->getBindings()) {
+        OP_Node *n = OP_Node::lookupNode(k.nodeId);
+        onGeo += n == geo;
+        onGeo2 += n == geo2;
+        PRM_Parm *parm = n ? n->getParmList()->getParmPtr(k.parm) : nullptr;
+        ASSERT_NE(parm, nullptr);
+        EXPECT_EQ(parm->getTemplate()->getValueClass(), PRM_TYPE_FLOAT);
+    }
+    EXPECT_GT(onGeo, 0);
+    EXPECT_EQ(onGeo, onGeo2);
 }
 
 TEST_F(CHOP_NodeTest, MergeAlignsAndHandlesDuplicates)

@@ -443,6 +443,43 @@ TEST_F(COP_PixelOpsTest, NoiseGrain)
     EXPECT_EQ(apply("noise", "noise 1e30").size(), 256u);
 }
 
+// Hue and saturation of swap2 come from the 16-bit HSV form (hue 0 to
+// 32767 round the circle, saturation to 32767), shifted right by 7 for an
+// 8-bit destination and whole for a 16-bit one; an 8-bit source meets a
+// 16-bit destination widened (x 257).
+TEST_F(COP_PixelOpsTest, ChannelSwap2HueAndSaturation)
+{
+    // A: red, blue (8-bit).
+    source("a", 2, 1, 0, {255, 0, 0, 255, 0, 0, 255, 255});
+    const auto swap2 = [&](int depth) {
+        source("b", 2, 1, depth, Pixels(8, 0));
+        if (node("op"))
+            run("oprm op");
+        run("opadd swap2 op\nopwire a -0 op\nopwire b -1 op\nopparm op noscale 1"
+            "\nopparm op chanr hue chang sat chanb val chana lum");
+        int got = -1;
+        Pixels out = cook("op", 1, &got);
+        EXPECT_EQ(got, depth);
+        return out;
+    };
+    // Worked in the six-sector fixed point: red is largest with green
+    // smallest, h6 = 5 x 32767 + 32767, hue = h6 / 6 = 32767; blue is
+    // largest with red smallest, h6 = 3 x 32767 + 32767, hue = 21844.
+    Pixels p8 = swap2(0);
+    ASSERT_EQ(p8.size(), 8u) << errors("op");
+    EXPECT_EQ(p8, (Pixels{32767 >> 7, 255, 255, (255 * 76) >> 8, 170, 255, 255, (255 * 29) >> 8}));
+    Pixels p16 = swap2(1);
+    ASSERT_EQ(p16.size(), 8u) << errors("op");
+    EXPECT_EQ(p16[0], 32767);
+    EXPECT_EQ(p16[1], 32767);
+    EXPECT_EQ(p16[2], 65535);
+    EXPECT_EQ(p16[3], (65535 * 76) >> 8);
+    EXPECT_EQ(p16[4], 21844);
+    EXPECT_EQ(p16[5], 32767);
+    EXPECT_EQ(p16[6], 65535);
+    EXPECT_EQ(p16[7], (65535 * 29) >> 8);
+}
+
 TEST_F(COP_PixelOpsTest, ChannelSwap2)
 {
     // A (input 0) 2 x 1, B (input 1) 3 x 2.
