@@ -28,7 +28,9 @@ public:
                  const UI_DeviceState *state = nullptr) override;
 
     // What a derived document supplies: 0 on failure. The base answers 0
-    // with "not implemented" as its error text.
+    // with "not implemented" as its error text: it reads and writes
+    // nothing, and a report of success would tell the user a document was
+    // saved that no file holds.
     virtual int save();
     virtual int load();
     virtual const char *getError();

@@ -1,7 +1,8 @@
 #include "panels/chop/CHOP_ButtonPanel.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "clip/CL_Clip.h"
 #include "input/UT_MidiBeatState.h"
@@ -81,14 +82,19 @@ void offCopMenu(void *node, PRM_Name *items, int max, int, int)
 }
 
 // N when name is the letter b followed by decimal digits only, else -1.
+// However many digits there are (leading zeros included), N stops growing
+// at a bound past every panel slot, so that it cannot overflow.
 int midiButtonNumber(const std::string &name)
 {
-    if (name.size() < 2 || name.size() > 9 || name[0] != 'b')
+    if (name.size() < 2 || name[0] != 'b')
         return -1;
-    for (size_t i = 1; i < name.size(); i++)
+    int n = 0;
+    for (size_t i = 1; i < name.size(); i++) {
         if (name[i] < '0' || name[i] > '9')
             return -1;
-    return std::atoi(name.c_str() + 1);
+        n = std::min(n * 10 + (name[i] - '0'), 1000000);
+    }
+    return n;
 }
 
 

@@ -257,6 +257,34 @@ TEST_F(CHOP_ButtonPanelTest, BNumberChannelsMirrorToMidiInMapModes)
     }
 }
 
+// A channel mirrors when its name is b and decimal digits only, however
+// many digits: b000000012 is button 12 (slot 11); b and b1x are not.
+TEST_F(CHOP_ButtonPanelTest, BNumberNamesAreReadWholeWithLeadingZeros)
+{
+    auto *b = panel<CHOP_ButtonPanel>(
+        "button", {{"b000000012", 1, nullptr}, {"b", 1, nullptr},
+                   {"b3x", 1, nullptr}, {"b00000000000000000000005", 1, nullptr}});
+    UT_MidiBeatState *beat = UTgetMidiBeatState();
+    beat->setMapMode(1);
+    const struct {
+        int channel;
+        int slot; // -1: mirrors to no slot
+    } cases[] = {{0, 11}, {1, -1}, {2, -1}, {3, 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.channel);
+        for (int s = 0; s < 12; s++)
+            beat->setMappedValue(s, 0.0f);
+        b->setChannelValue(c.channel, 1.0f, CHOP_SET_QUIET);
+        for (int s = 0; s < 12; s++) {
+            float v = -1;
+            beat->getMappedValue(s, &v);
+            EXPECT_EQ(v, s == c.slot ? 1.0f : 0.0f) << s;
+        }
+        b->setChannelValue(c.channel, 0.0f, CHOP_SET_QUIET);
+    }
+    beat->setMapMode(0);
+}
+
 TEST_F(CHOP_ButtonPanelTest, MenuStepsOnReleaseAndRunsItsScript)
 {
     auto *m = panel<CHOP_MenuPanel>("menu", {{"m1", 0, nullptr}});

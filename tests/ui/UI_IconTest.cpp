@@ -524,6 +524,49 @@ TEST_F(UI_IconDrawPixelTest, IconFillsItsInnerSquareAndDimsWhenDisabled)
     EXPECT_NEAR(px[1], 255 * (1 + 0.7f * (bg - 1)), 2);
 }
 
+// A polygon begun with "pmv" and closed by "bclos" in "outlinecolor" is
+// filled, then outlined in black through the vertices after its first
+// only: the edge from (90, 10) to (50, 90) turns black, the edges that
+// meet the first vertex (10, 10) stay the fill's green.
+TEST_F(UI_IconDrawPixelTest, OutlineJoinsTheVerticesAfterThePolygonsFirst)
+{
+    std::istringstream in("color(-34)\npmv(10,10)\npdr(90,10)\npdr(50,90)\n"
+                          "bclos(outlinecolor)\n");
+    UI_IconDraw draw("triangle", in);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    theRender->pushMatrix(0);
+    draw.draw(theRender, 0x1);
+    theRender->popMatrix(0);
+    glClearColor(0, 0, 0, 1);
+    // Any black pixel in the box around (cx, cy).
+    auto blackNear = [](int cx, int cy) {
+        for (int y = cy - 4; y <= cy + 4; y++)
+            for (int x = cx - 4; x <= cx + 4; x++) {
+                std::vector<unsigned char> px = pixel(x, y);
+                if (px[0] < 60 && px[1] < 60 && px[2] < 60)
+                    return true;
+            }
+        return false;
+    };
+    const struct
+    {
+        const char *edge;
+        int x, y;
+        bool black;
+    } cases[] = {{"second to third vertex", 70, 50, true},
+                 {"first to second vertex", 50, 10, false},
+                 {"third to first vertex", 30, 50, false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.edge);
+        EXPECT_EQ(blackNear(c.x, c.y), c.black);
+    }
+    std::vector<unsigned char> inside = pixel(50, 40);
+    EXPECT_EQ(inside[0], 0);
+    EXPECT_EQ(inside[1], 255);
+}
+
 // Arcs take their centre and radius as given; only the angles are whole
 // tenths of degrees. A disc of radius 0.9 at (1.5, 1.5), drawn twenty
 // times larger, covers its centre pixel (30, 30) and pixels 14 out; cut
