@@ -134,7 +134,7 @@ void APreadLeadingFlags(std::vector<std::string> &args,
         } else if (a == "-background" || a == "-foreground" || a == "-xterm") {
         } else if (a == "-winplace") {
             if (args.size() >= 6) {
-                float v[4];
+                float v[4] = {0, 0, 0, 0};
                 int ok = 1;
                 for (int i = 0; i < 4; ++i)
                     ok &= apPlaceNumber(args[2 + size_t(i)],

@@ -13,6 +13,7 @@
 #include "chop/CHOP_Paths.h"
 #include "clip/CL_Clip.h"
 #include "op/OP_NodeChannelCollection.h"
+#include "op/OP_ParmChannel.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -210,13 +211,15 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
                 for (unsigned i = 0; i < found.count(); i++)
                     animated.push_back(static_cast<CH_Channel *>(found[i]));
                 if (select != FS_CREATED) {
-                    std::vector<CHOP_ParmRef> refs;
-                    CHOPglobParms(this, full, refs);
-                    for (const CHOP_ParmRef &r : refs) {
+                    // The node's own search of parameter components: the
+                    // parameters found become references of this node.
+                    std::vector<OP_ParmChannel> refs;
+                    findParmChannels(full.c_str(), 0, refs, this, 0);
+                    for (const OP_ParmChannel &r : refs) {
                         if (r.node != this)
                             addExtraInput(r.node, OP_DEP_PARM);
                         parms.push_back({r.node->evalFloat(r.parm, r.component, t),
-                                         r.token, r.node, r.parm, r.component});
+                                         r.name, r.node, r.parm, r.component});
                     }
                 }
             } else {

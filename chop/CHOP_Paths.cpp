@@ -6,8 +6,6 @@
 #include "chop/CHOP_Node.h"
 #include "clip/CL_Clip.h"
 #include "op/OP_Node.h"
-#include "prm/PRM_ParmList.h"
-#include "prm/PRM_Template.h"
 #include "util/UT_Pattern.h"
 #include "util/UT_PtrArray.h"
 
@@ -64,32 +62,6 @@ const char *splitChopPath(const std::string &full, std::string &nodePath)
 }
 
 } // namespace
-
-void CHOPglobParms(OP_Node *from, const std::string &full,
-                   std::vector<CHOP_ParmRef> &out)
-{
-    std::string nodePath;
-    const char *pattern = splitChopPath(full, nodePath);
-    UT_PtrArray nodes;
-    from->expandNodePattern(nodePath.c_str(), nullptr, &nodes, "");
-    for (unsigned n = 0; n < nodes.count(); n++) {
-        auto *owner = static_cast<OP_Node *>(nodes[n]);
-        PRM_ParmList *list = owner ? owner->getParmList() : nullptr;
-        for (int p = 0; list && p < list->getEntries(); p++) {
-            PRM_Parm *parm = list->getParmPtr(p);
-            PRM_Template *tp = parm ? parm->getTemplate() : nullptr;
-            if (!tp || tp->getValueClass() != PRM_TYPE_FLOAT)
-                continue;
-            for (int c = 0; c < tp->getVectorSize(); c++) {
-                UT_String token;
-                tp->getComponentToken(token, c);
-                if (token.buffer() &&
-                    UTwildcardMatch(token.buffer(), pattern, 1))
-                    out.push_back({owner, p, c, token.buffer()});
-            }
-        }
-    }
-}
 
 void CHOPfindTracksByPath(CHOP_Node *self, const std::string &full, float t,
                           std::vector<CHOP_TrackRef> &out, UT_PtrArray &nodes,

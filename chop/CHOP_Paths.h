@@ -1,7 +1,6 @@
 // Finding what channel operators read or drive elsewhere in the project:
-// the node path built from an operator's OP / Net / Node words, the
-// parameter components whose path matches a pattern, and the tracks of
-// other channel operators whose path matches a pattern.
+// the node path built from an operator's OP / Net / Node words and the
+// tracks of other channel operators whose path matches a pattern.
 #pragma once
 
 #include <string>
@@ -20,20 +19,6 @@ std::string CHOPbuildNodePath(OP_Node *self, const char *op, const char *net,
 // The same into target, whose storage serves again on the next call.
 void CHOPbuildNodePath(std::string &target, OP_Node *self, const char *op,
                        const char *net, const char *node);
-
-// One float parameter component.
-struct CHOP_ParmRef {
-    OP_Node *node;
-    int parm;
-    int component;
-    std::string token;
-};
-
-// The float parameter components matching full: the part after its last
-// "/" is a pattern of component tokens, the part before a node pattern
-// (relative to from). Appended in node, parameter and component order.
-void CHOPglobParms(OP_Node *from, const std::string &full,
-                   std::vector<CHOP_ParmRef> &out);
 
 // One track of another channel operator's cooked clip.
 struct CHOP_TrackRef {

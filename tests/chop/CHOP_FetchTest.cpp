@@ -89,6 +89,8 @@ TEST_F(CHOP_FetchTest, PatternsAndExclusions)
     EXPECT_EQ(clip->getTrackLength(), 1);
     EXPECT_FLOAT_EQ((*clip->getTrack(1))(0), 2);
     EXPECT_FLOAT_EQ((*clip->getTrack(2))(0), 3);
+    // The one parameter matched (t) is a reference of the fetch.
+    EXPECT_EQ(fetch->getActiveRefCount(), 1);
 
     // Nothing matched: a warning naming the Channels text, no tracks.
     fetch->setString(UT_String("nosuch"), "path", 0, 0);
