@@ -766,13 +766,14 @@ int Splitter::insideWedge(int p, int q, int c, int64_t &steps) const
     const UT_PolygonPoint *pt = myPt;
     const double cx = pt[c].x, cy = pt[c].y;
     // The side of the last vertex before p (going backwards from q) that
-    // lies off the ray's line.
+    // lies off the ray's line; a walk that reaches p, or has taken 1000
+    // steps, skips c.
     int prevSide = 0;
     {
         int v = q, back = 0;
         while (double(pt[v].y) == cy) {
             ++steps;
-            if (v == p || ++back >= 1000)
+            if (v == p || back++ >= 1000)
                 return 0;
             v = prev(v);
         }
