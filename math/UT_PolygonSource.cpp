@@ -41,19 +41,24 @@ int anchorOf(const UT_PolygonPoint *p, const Range &r)
 // Steps of a split charged as one evaluation of the cook's budget, whose
 // evaluations are sized for expressions (its 20 million fill the frame's
 // 2 seconds: about 100 ns each). A step, one point visited, costs 1.1 to
-// 1.6 ns: a Release build split a circle of 20,000 points with one notch
-// into pieces of up to 65,535 sides (234 million steps) in 0.25 to 0.36 s,
-// a 12,800-point star into triangles (167 million) in 0.18 to 0.24 s, and
-// the same circle notched a quarter of the way round (52 billion: every
-// search tests thousands of points against a chain of thousands) in 83 s.
+// 1.6 ns in a walk along a chain: a Release build split a circle of 20,000
+// points with one notch into pieces of up to 65,535 sides (234 million
+// steps, nearly all of them the searches of a chain grown along the
+// circle) in 0.25 to 0.36 s, and the same circle notched a quarter of the
+// way round (52 billion: every search tests thousands of points against a
+// chain of thousands) in 83 s. A visit of a grid's cell entry or of a cut's
+// side costs more, 5 to 8 ns on a loaded machine where a chain's step
+// costs 3, but a split that works through grids takes few of them: a star
+// of 24,000 points into triangles is some 5.6 million steps, 35 ms there.
 // The interrupt is polled once every STEPS_PER_POLL steps (about a
 // millisecond).
 enum { STEPS_PER_EVALUATION = 64, STEPS_PER_POLL = 1 << 20 };
 
 // The work of one split counted as it goes: each search for an inside
-// point scans the range and tests the points near the chain against it,
-// and a chain grown towards a large piece size searches once per point it
-// takes, so one range alone may take n * n steps or more. Every step is
+// point scans the range (or its grid's cells over the chain's box) and
+// tests the points near the chain against it, and a chain grown towards a
+// large piece size searches once per point it takes, so one range alone
+// may take n * n steps or more. Every step is
 // counted against the cook's budget at its cost (the steps short of a
 // whole evaluation are carried to the next count, and what is left at the
 // end is charged as one).
