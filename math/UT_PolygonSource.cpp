@@ -468,10 +468,13 @@ bool turnOk(const UT_PolygonPoint *p, int a, int b, int c, int orient)
 // compares as its index. Cutting a piece off relinks the two ends of the
 // diagonal and gives the side with fewer points copies of them; that side
 // is found by walking both sides at once, so a cut costs the smaller
-// side's points. A large range is searched through a grid (its leftmost
-// point, the points inside a chain's box, a bridge point's copy); the grid
-// stays with the larger side of each cut and the smaller side gets one of
-// its own when it is split in turn.
+// side's points. Each range counts its turns of each sign, so whether it
+// turns both ways is known without a walk. A large range is searched
+// through a grid (its leftmost point, the points inside a chain's box, a
+// bridge point's copy); the grid stays with the larger side of each cut and
+// the smaller side gets one of its own when it is split in turn. An outline
+// with a coordinate that is not finite is walked throughout: its points do
+// not sort.
 class Splitter {
 public:
     Splitter(UT_PolygonSource &s, UT_PolygonScratch &w, int n, int maxSides,
