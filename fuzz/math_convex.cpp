@@ -3,7 +3,8 @@
 // display caches: coordinates small or raw (NaN, infinities, huge),
 // repeated points (bridges), any side limit. Every piece must name points
 // of the polygon, and the split must end; a split in arrays kept from the
-// inputs before gives the pieces a split in arrays of its own gives.
+// inputs before, which searches every range of 4 points or more through a
+// grid, gives the pieces a split in arrays of its own gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -104,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (UT_Convexer::needsConvexingBeyondRounding(outline) > needs || needs != concave)
         abort();
     UT_Convexer::convex(outline, maxSides);
+    theKeptScratch.gridFrom = 4;
     if (UT_Convexer::needsConvexing(kept, &theKeptScratch) != needs)
         abort();
     UT_Convexer::convex(kept, maxSides, &theKeptScratch);

@@ -152,7 +152,7 @@ GUconvexPolygon(GU_Detail *detail, GEO_PrimPoly *poly, int maxSides,
     GU_PolyConvexer own;
     GU_PolyConvexer &convexer = splitter ? *splitter : own;
     // A synth's polygon may be of any length, and the arrays grow to about
-    // a hundred bytes a vertex: what they lack is asked of the memory
+    // 160 bytes a vertex: what they lack is asked of the memory
     // budget before they grow, and counted against it while they serve.
     const int n = int(poly->getVertexCount());
     const size_t grows = convexer.growthBytes(n);

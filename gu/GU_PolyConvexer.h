@@ -54,8 +54,8 @@ public:
     // Gives the working arrays' memory back.
     void release();
     // The most bytes of working arrays kept from one split to the next:
-    // about ten thousand vertices.
-    static constexpr size_t theKeptBytes = size_t(1) << 20;
+    // about ten thousand vertices (some 160 bytes each).
+    static constexpr size_t theKeptBytes = size_t(1600) << 10;
 
 private:
     GU_Detail *myDetail = nullptr;

@@ -38,132 +38,27 @@ int anchorOf(const UT_PolygonPoint *p, const Range &r)
     return a;
 }
 
-// Whether the inside point c, a bridge copy (it has a link), may take the
-// diagonal: its copy c' is found in the range; when c and c' are the two
-// ends of one bridge, c is accepted only when, seen from c and measured
-// counterclockwise from the direction to the anchor, the edge at c' lies
-// between c's two edges.
-bool bridgeAccepts(const UT_PolygonPoint *pt, const Range &r, int c,
-                   int anchor, int64_t &steps)
-{
-    int copy = 0;
-    for (int i = r.first; i <= r.last; ++i) {
-        ++steps;
-        if (pt[i].index == pt[c].link) {
-            copy = i;
-            break;
-        }
-    }
-    if (!copy)
-        return true;
-    const int after = r.succ(c), before = r.pred(c);
-    const int afterCopy = r.succ(copy), beforeCopy = r.pred(copy);
-    int e1, e2, e3;
-    if (pt[after].link == pt[beforeCopy].index) {
-        e1 = after;
-        e2 = before;
-        e3 = afterCopy;
-    } else if (pt[before].link == pt[afterCopy].index) {
-        e1 = before;
-        e2 = after;
-        e3 = beforeCopy;
-    } else
-        return true;
-    const double ax = double(pt[anchor].x) - pt[c].x;
-    const double ay = double(pt[anchor].y) - pt[c].y;
-    const double v[3][2] = {
-        {double(pt[e1].x) - pt[c].x, double(pt[e1].y) - pt[c].y},
-        {double(pt[e2].x) - pt[c].x, double(pt[e2].y) - pt[c].y},
-        {double(pt[e3].x) - pt[copy].x, double(pt[e3].y) - pt[copy].y}};
-    if (ax == 0 && ay == 0)
-        return true;
-    for (const auto &e : v)
-        if (e[0] == 0 && e[1] == 0)
-            return true;
-    const double base = std::atan2(ay, ax);
-    double angle[3];
-    for (int k = 0; k < 3; ++k) {
-        double a = std::atan2(v[k][1], v[k][0]) - base;
-        if (a < 0)
-            a += 2 * M_PI;
-        else if (a > 2 * M_PI)
-            a -= 2 * M_PI;
-        angle[k] = a;
-    }
-    const double lo = std::min(angle[0], angle[1]);
-    const double hi = std::max(angle[0], angle[1]);
-    return angle[2] > lo && angle[2] < hi;
-}
-
-// Whether c lies inside the closed polygon made of the points from p
-// forward to q and the edge from q back to p, by the crossings of a ray
-// from c towards smaller x. 0: outside or not decided (skipped), 1: inside.
-// Adds the points it visits to steps.
-int insideWedge(const UT_PolygonPoint *pt, const Range &r, int p, int q,
-                int c, int64_t &steps)
-{
-    const double cx = pt[c].x, cy = pt[c].y;
-    // The side of the last vertex before p (going backwards from q) that
-    // lies off the ray's line.
-    int prevSide = 0;
-    {
-        int v = q, back = 0;
-        while (double(pt[v].y) == cy) {
-            ++steps;
-            if (v == p || ++back >= 1000)
-                return 0;
-            v = r.pred(v);
-        }
-        if (v == p && double(pt[v].y) == cy)
-            return 0;
-        prevSide = double(pt[v].y) > cy ? 1 : -1;
-    }
-    int crossings = 0;
-    for (int v = p;; v = r.succ(v)) {
-        ++steps;
-        const int w = v == q ? p : r.succ(v);
-        const double dv = double(pt[v].y) - cy, dw = double(pt[w].y) - cy;
-        const double xv = pt[v].x, xw = pt[w].x;
-        if (dv == 0) {
-            if (xv == cx)
-                return 0;
-            if (dw == 0) {
-                if ((cx > xv && cx < xw) || (cx > xw && cx < xv))
-                    return 1;
-            } else if ((dw > 0 ? 1 : -1) != prevSide && xv < cx)
-                ++crossings;
-        } else {
-            prevSide = dv > 0 ? 1 : -1;
-            if ((dv > 0) != (dw > 0) && dw != 0) {
-                if (xv > cx && xw > cx) {
-                } else if (xv < cx && xw < cx)
-                    ++crossings;
-                else if (xv - (xw - xv) * dv / (dw - dv) < cx)
-                    ++crossings;
-            }
-        }
-        if (v == q)
-            break;
-    }
-    return crossings & 1;
-}
-
 // Steps of a split charged as one evaluation of the cook's budget, whose
 // evaluations are sized for expressions (its 20 million fill the frame's
 // 2 seconds: about 100 ns each). A step, one point visited, costs 1.1 to
-// 1.6 ns: a Release build split a circle of 20,000 points with one notch
-// into pieces of up to 65,535 sides (234 million steps) in 0.25 to 0.36 s,
-// a 12,800-point star into triangles (167 million) in 0.18 to 0.24 s, and
-// the same circle notched a quarter of the way round (52 billion: every
-// search tests thousands of points against a chain of thousands) in 83 s.
+// 1.6 ns in a walk along a chain: a Release build split a circle of 20,000
+// points with one notch into pieces of up to 65,535 sides (234 million
+// steps, nearly all of them the searches of a chain grown along the
+// circle) in 0.25 to 0.36 s, and the same circle notched a quarter of the
+// way round (52 billion: every search tests thousands of points against a
+// chain of thousands) in 83 s. A visit of a grid's cell entry or of a cut's
+// side costs more, 5 to 8 ns on a loaded machine where a chain's step
+// costs 3, but a split that works through grids takes few of them: a star
+// of 24,000 points into triangles is some 5.6 million steps, 35 ms there.
 // The interrupt is polled once every STEPS_PER_POLL steps (about a
 // millisecond).
 enum { STEPS_PER_EVALUATION = 64, STEPS_PER_POLL = 1 << 20 };
 
 // The work of one split counted as it goes: each search for an inside
-// point scans the range and tests the points near the chain against it,
-// and a chain grown towards a large piece size searches once per point it
-// takes, so one range alone may take n * n steps or more. Every step is
+// point scans the range (or its grid's cells over the chain's box) and
+// tests the points near the chain against it, and a chain grown towards a
+// large piece size searches once per point it takes, so one range alone
+// may take n * n steps or more. Every step is
 // counted against the cook's budget at its cost (the steps short of a
 // whole evaluation are carried to the next count, and what is left at the
 // end is charged as one).
@@ -199,52 +94,6 @@ struct SplitWork {
 // Searches the points outside the chain p..q for one inside the region the
 // chain closes. Returns the inside point of smallest x (the last met among
 // equal x), or 0 when there is none; -1 when the work's poll stopped the
-// split.
-int findInside(const UT_PolygonPoint *pt, const Range &r, int p, int q,
-               int anchor, SplitWork &work)
-{
-    int64_t steps = 1;
-    double x0 = pt[p].x, x1 = x0, y0 = pt[p].y, y1 = y0;
-    for (int v = p; v != q;) {
-        ++steps;
-        v = r.succ(v);
-        x0 = std::min(x0, double(pt[v].x));
-        x1 = std::max(x1, double(pt[v].x));
-        y0 = std::min(y0, double(pt[v].y));
-        y1 = std::max(y1, double(pt[v].y));
-    }
-    if (y0 == y1)
-        return work.count(steps) ? 0 : -1;
-    int found = 0;
-    for (int c = r.succ(q); c != p; c = r.succ(c)) {
-        if (steps >= 4096) {
-            if (!work.count(steps))
-                return -1;
-            steps = 0;
-        }
-        ++steps;
-        const double x = pt[c].x, y = pt[c].y;
-        if (x < x0 || x > x1 || y < y0 || y > y1)
-            continue;
-        if (!insideWedge(pt, r, p, q, c, steps))
-            continue;
-        if (pt[c].link && !bridgeAccepts(pt, r, c, anchor, steps))
-            continue;
-        found = c;
-        x1 = x;
-    }
-    return work.count(steps) ? found : -1;
-}
-
-bool sameSideInY(const UT_PolygonPoint *p, int a, int b, int ref)
-{
-    return (double(p[a].y) - p[ref].y) * (double(p[b].y) - p[ref].y) >= 0;
-}
-
-bool turnOk(const UT_PolygonPoint *p, int a, int b, int c, int orient)
-{
-    return sign(cross(p, a, b, c)) * orient >= 0;
-}
 
 } // namespace
 
@@ -253,13 +102,31 @@ size_t UTpolygonScratchBytes(int n)
     return UTpolygonScratchGrowth(UT_PolygonScratch(), n);
 }
 
+namespace {
+
+// The sizes the split's arrays grow to for a polygon of m points: a record
+// per point and two per cut (at most m - 3 cuts: each keeps the points of
+// both sides less two, and every side has three), a range per point, and
+// the grids' orders and cells: a grid of k points takes at most 3k + 2
+// entries, and the live grids are of ranges each at most half the size of
+// the one before (and two), so they take at most 6m and a little per grid.
+enum { MOST_GRIDS = 40 };
+size_t recordsFor(size_t m) { return 3 * m + 10; }
+size_t indexFor(size_t m) { return 6 * m + 16 * MOST_GRIDS; }
+
+} // namespace
+
 size_t UTpolygonScratchGrowth(const UT_PolygonScratch &w, int n)
 {
     const size_t m = size_t(std::max(n, 0));
     auto lack = [](size_t most, size_t have) { return most > have ? most - have : 0; };
-    return lack(3 * m + 10, w.points.capacity()) * sizeof(UT_PolygonPoint) +
-           lack(m + 3, w.rewrite.capacity()) * sizeof(UT_PolygonPoint) +
+    return lack(recordsFor(m), w.points.capacity()) * sizeof(UT_PolygonPoint) +
            lack(m + 5, w.stack.capacity()) * sizeof(int) +
+           lack(recordsFor(m), w.links.capacity()) * sizeof(UT_PolygonLink) +
+           lack(m + 5, w.ranges.capacity()) * sizeof(UT_PolygonRange) +
+           (n >= w.gridFrom ? lack(indexFor(m), w.index.capacity()) * sizeof(int) +
+                                  lack(MOST_GRIDS, w.grids.capacity()) * sizeof(UT_PolygonGrid)
+                            : 0) +
            lack(m, w.cells.capacity()) * sizeof(UT_PolygonCell);
 }
 
@@ -573,45 +440,511 @@ void UTlinkCoincidentPoints(UT_PolygonScratch &w, int n)
 
 namespace {
 
-// Emits first..last as one piece and pops it. Returns 1 when interrupted.
-int emitRange(UT_PolygonSource &s, UT_Interrupt *intr, int &top, int first,
-              int last, int maxSides)
+// Leftmost order: x up, then y down, then index up (the first point of
+// the range among exact equals).
+inline bool leftOf(const UT_PolygonPoint &a, const UT_PolygonPoint &b)
 {
-    const UT_PolygonPoint *pt = s.points;
-    --top;
-    if (maxSides == 3 && last - first == 2 &&
-        cross(pt, first, first + 1, first + 2) == 0)
+    if (a.x != b.x)
+        return a.x < b.x;
+    if (a.y != b.y)
+        return a.y > b.y;
+    return a.index < b.index;
+}
+
+bool sameSideInY(const UT_PolygonPoint *p, int a, int b, int ref)
+{
+    return (double(p[a].y) - p[ref].y) * (double(p[b].y) - p[ref].y) >= 0;
+}
+
+bool turnOk(const UT_PolygonPoint *p, int a, int b, int c, int orient)
+{
+    return sign(cross(p, a, b, c)) * orient >= 0;
+}
+
+// The split of one polygon. Its ranges are cyclic lists over the point
+// array, each in the order of its points' indices (a range is always a
+// subsequence of the outline: cutting keeps the order on both sides), so
+// a range's first point is its point of the smallest index and a position
+// compares as its index. Cutting a piece off relinks the two ends of the
+// diagonal and gives the side with fewer points copies of them; that side
+// is found by walking both sides at once, so a cut costs the smaller
+// side's points. Each range counts its turns of each sign, so whether it
+// turns both ways is known without a walk. A large range is searched
+// through a grid (its leftmost point, the points inside a chain's box, a
+// bridge point's copy); the grid stays with the larger side of each cut and
+// the smaller side gets one of its own when it is split in turn. An outline
+// with a coordinate that is not finite is walked throughout: its points do
+// not sort.
+class Splitter {
+public:
+    Splitter(UT_PolygonSource &s, UT_PolygonScratch &w, int n, int maxSides,
+             UT_Interrupt *intr, SplitWork &work)
+        : mySource(s), myW(w), myN(n), myMaxSides(maxSides), myIntr(intr), myWork(work)
+    {
+    }
+    void run();
+
+private:
+    int next(int v) const { return myLn[v].next; }
+    int prev(int v) const { return myLn[v].prev; }
+    int turnAt(int v) const { return sign(cross(myPt, prev(v), v, next(v))); }
+    void countTurn(UT_PolygonRange &r, int t, int d) const
+    {
+        if (t > 0)
+            r.positive += d;
+        else if (t < 0)
+            r.negative += d;
+    }
+    // Whether node c of the top range lies on the chain p..q.
+    static bool onChain(const UT_PolygonPoint *pt, int p, int q, int c)
+    {
+        const int ip = pt[p].index, iq = pt[q].index, ic = pt[c].index;
+        return ip <= iq ? (ic >= ip && ic <= iq) : (ic >= ip || ic <= iq);
+    }
+
+    int emit(const UT_PolygonRange &r);
+    UT_PolygonGrid *gridOfTop();
+    bool buildGrid();
+    int anchorOf(const UT_PolygonRange &r, UT_PolygonGrid *g, int64_t &steps);
+    int findCopy(const UT_PolygonRange &r, UT_PolygonGrid *g, int c, int64_t &steps) const;
+    bool bridgeAccepts(const UT_PolygonRange &r, UT_PolygonGrid *g, int c, int anchor,
+                       int64_t &steps) const;
+    int insideWedge(int p, int q, int c, int64_t &steps) const;
+    bool takeCandidate(const UT_PolygonRange &r, UT_PolygonGrid *g, int p, int q, int c,
+                       int anchor, int64_t &steps) const;
+    int findInside(const UT_PolygonRange &r, UT_PolygonGrid *g, int p, int q, int anchor);
+    int chooseDiagonal(UT_PolygonGrid *g, int &da, int &db);
+    void removeAnchor(int anchor);
+    bool cut(int a, int b);
+    void cutSides(int a, int b, int a2, int b2, bool pieceSmaller, UT_PolygonRange &small,
+                  UT_PolygonRange &large);
+
+    int cellX(const UT_PolygonGrid &g, double x) const
+    {
+        const double v = (x - g.x0) * g.sx;
+        return v <= 0 ? 0 : (v >= g.columns ? g.columns - 1 : int(v));
+    }
+    int cellY(const UT_PolygonGrid &g, double y) const
+    {
+        const double v = (y - g.y0) * g.sy;
+        return v <= 0 ? 0 : (v >= g.rows ? g.rows - 1 : int(v));
+    }
+
+    UT_PolygonSource &mySource;
+    UT_PolygonScratch &myW;
+    const int myN, myMaxSides;
+    UT_Interrupt *myIntr;
+    SplitWork &myWork;
+    UT_PolygonPoint *myPt = nullptr;
+    UT_PolygonLink *myLn = nullptr;
+    int myTop = 0;
+    int myFree = 0;    // the next free record, for the copies of diagonal ends
+    int myNextTag = 1; // the tag of the next range made
+    bool myFinite = true;
+};
+
+// Emits the range as one piece and pops it. Returns 1 when interrupted.
+int Splitter::emit(const UT_PolygonRange &r)
+{
+    --myTop;
+    const int f = r.first;
+    if (myMaxSides == 3 && r.count == 3 && cross(myPt, f, next(f), next(next(f))) == 0)
         return 0;
-    s.beginPolygon(last - first + 1, top == 0 ? 1 : 0);
+    mySource.beginPolygon(r.count, myTop == 0 ? 1 : 0);
     int emitted = 0;
-    for (int i = first; i <= last; ++i) {
-        if (emitted > 0 && (emitted & 255) == 0 && intr &&
-            intr->opInterrupt()) {
-            s.endPolygon();
+    for (int v = f; emitted < r.count; v = next(v)) {
+        if (emitted > 0 && (emitted & 255) == 0 && myIntr && myIntr->opInterrupt()) {
+            mySource.endPolygon();
             return 1;
         }
-        s.addVertex(pt[i].index - 1);
+        mySource.addVertex(myPt[v].index - 1);
         ++emitted;
     }
-    s.endPolygon();
+    mySource.endPolygon();
+    return myWork.count(r.count) ? 0 : 1;
+}
+
+// The grid of the top range, made when the range is large enough and has
+// none; null when it is walked instead.
+UT_PolygonGrid *Splitter::gridOfTop()
+{
+    std::vector<UT_PolygonGrid> &grids = myW.grids;
+    // A grid whose owner has been emitted or dropped is given back; the
+    // live ones are owned from the bottom of the stack up, oldest first.
+    while (!grids.empty()) {
+        const UT_PolygonGrid &g = grids.back();
+        if (g.level <= myTop && myW.ranges[size_t(g.level)].tag == g.tag)
+            break;
+        grids.pop_back();
+    }
+    const UT_PolygonRange &r = myW.ranges[size_t(myTop)];
+    if (!grids.empty() && grids.back().tag == r.tag) {
+        // Made again over the points left once half of them are gone, so
+        // that the searches do not wade through the points cut away.
+        if (r.count >= myW.gridFrom && 2 * r.count < grids.back().count) {
+            grids.pop_back();
+            return buildGrid() ? &grids.back() : nullptr;
+        }
+        return &grids.back();
+    }
+    if (!myFinite || r.count < myW.gridFrom || !buildGrid())
+        return nullptr;
+    return &grids.back();
+}
+
+bool Splitter::buildGrid()
+{
+    std::vector<UT_PolygonGrid> &grids = myW.grids;
+    const UT_PolygonRange &r = myW.ranges[size_t(myTop)];
+    if (grids.size() >= grids.capacity())
+        return false;
+    UT_PolygonGrid g = {};
+    g.tag = r.tag;
+    g.level = myTop;
+    g.base = grids.empty() ? 0 : grids.back().base + int(grids.back().size());
+    g.count = r.count;
+    const int cells = std::max(1, r.count / 2);
+    g.columns = 1;
+    g.rows = 1;
+    double x0 = myPt[r.first].x, x1 = x0, y0 = myPt[r.first].y, y1 = y0;
+    int v = r.first;
+    for (int k = 0; k < r.count; ++k, v = next(v)) {
+        x0 = std::min(x0, double(myPt[v].x));
+        x1 = std::max(x1, double(myPt[v].x));
+        y0 = std::min(y0, double(myPt[v].y));
+        y1 = std::max(y1, double(myPt[v].y));
+    }
+    const double w = x1 - x0, h = y1 - y0;
+    if (w > 0 && h > 0) {
+        double c = std::sqrt(double(cells) * (w / h));
+        if (!(c >= 1))
+            c = 1;
+        if (c > cells)
+            c = cells;
+        g.columns = int(c);
+        g.rows = std::max(1, cells / g.columns);
+    } else if (w > 0)
+        g.columns = cells;
+    else if (h > 0)
+        g.rows = cells;
+    if (size_t(g.base) + g.size() > myW.index.size())
+        return false;
+    g.x0 = x0;
+    g.y0 = y0;
+    g.sx = w > 0 ? g.columns / w : 0;
+    g.sy = h > 0 ? g.rows / h : 0;
+    int *order = myW.index.data() + g.base;
+    int *entries = order + g.count;
+    const int ncells = g.columns * g.rows;
+    int *begin = entries + g.count;
+    int *end = begin + ncells;
+    v = r.first;
+    for (int k = 0; k < r.count; ++k, v = next(v))
+        order[k] = v;
+    const UT_PolygonPoint *pt = myPt;
+    std::sort(order, order + g.count,
+              [pt](int a, int b) { return leftOf(pt[a], pt[b]); });
+    std::fill(end, end + ncells, 0);
+    for (int k = 0; k < g.count; ++k) {
+        const int c = order[k];
+        ++end[cellY(g, myPt[c].y) * g.columns + cellX(g, myPt[c].x)];
+    }
+    int at = 0;
+    for (int c = 0; c < ncells; ++c) {
+        begin[c] = at;
+        at += end[c];
+        end[c] = begin[c];
+    }
+    for (int k = 0; k < g.count; ++k) {
+        const int c = order[k];
+        entries[end[cellY(g, myPt[c].y) * g.columns + cellX(g, myPt[c].x)]++] = c;
+    }
+    g.cursor = 0;
+    grids.push_back(g);
+    // Sorting and filing the points, counted as a few visits each.
+    return myWork.count(int64_t(g.count) * 8);
+}
+
+// Leftmost point of the range; among equal x the one with the largest y,
+// and among equal points the first of the range.
+int Splitter::anchorOf(const UT_PolygonRange &r, UT_PolygonGrid *g, int64_t &steps)
+{
+    if (g) {
+        const int *order = myW.index.data() + g->base;
+        while (myLn[order[g->cursor]].tag != r.tag) {
+            ++g->cursor;
+            ++steps;
+        }
+        return order[g->cursor];
+    }
+    int a = r.first;
+    int v = next(a);
+    for (int k = 1; k < r.count; ++k, v = next(v)) {
+        if (myPt[v].x < myPt[a].x || (myPt[v].x == myPt[a].x && myPt[v].y > myPt[a].y))
+            a = v;
+    }
+    steps += r.count;
+    return a;
+}
+
+// The point of the range whose index is c's link, 0 when there is none.
+int Splitter::findCopy(const UT_PolygonRange &r, UT_PolygonGrid *g, int c,
+                       int64_t &steps) const
+{
+    const int link = myPt[c].link;
+    if (g) {
+        // The copy's record is the loaded point of that index (records
+        // 1..n are never moved); its place in the leftmost order.
+        const int *order = myW.index.data() + g->base;
+        const UT_PolygonPoint *pt = myPt;
+        const UT_PolygonPoint &key = myPt[link];
+        const int *at = std::lower_bound(order, order + g->count, 0,
+                                         [pt, &key](int a, int) { return leftOf(pt[a], key); });
+        steps += 16;
+        if (at != order + g->count && myPt[*at].index == link && myLn[*at].tag == r.tag)
+            return *at;
+        return 0;
+    }
+    int v = r.first;
+    for (int k = 0; k < r.count; ++k, v = next(v)) {
+        ++steps;
+        if (myPt[v].index == link)
+            return v;
+    }
     return 0;
 }
 
-// Finds the diagonal that cuts a convex piece off the range. Returns 0 when
-// the anchor was collinear with its neighbours and has been removed, -1
-// when the work's poll stopped the split.
-int chooseDiagonal(UT_PolygonScratch &w, Range &r, int maxSides, int &da,
-                   int &db, int &top, SplitWork &work)
+// Whether the inside point c, a bridge copy (it has a link), may take the
+// diagonal: its copy c' is found in the range; when c and c' are the two
+// ends of one bridge, c is accepted only when, seen from c and measured
+// counterclockwise from the direction to the anchor, the edge at c' lies
+// between c's two edges.
+bool Splitter::bridgeAccepts(const UT_PolygonRange &r, UT_PolygonGrid *g, int c, int anchor,
+                             int64_t &steps) const
 {
-    UT_PolygonPoint *pt = w.points.data();
-    int len = r.last - r.first;
-    int anchor = anchorOf(pt, r);
-    int P = r.pred(anchor), N = r.succ(anchor);
-    int orient = sign(cross(pt, P, anchor, N));
+    const UT_PolygonPoint *pt = myPt;
+    const int copy = findCopy(r, g, c, steps);
+    if (!copy)
+        return true;
+    const int after = next(c), before = prev(c);
+    const int afterCopy = next(copy), beforeCopy = prev(copy);
+    int e1, e2, e3;
+    if (pt[after].link == pt[beforeCopy].index) {
+        e1 = after;
+        e2 = before;
+        e3 = afterCopy;
+    } else if (pt[before].link == pt[afterCopy].index) {
+        e1 = before;
+        e2 = after;
+        e3 = beforeCopy;
+    } else
+        return true;
+    const double ax = double(pt[anchor].x) - pt[c].x;
+    const double ay = double(pt[anchor].y) - pt[c].y;
+    const double v[3][2] = {
+        {double(pt[e1].x) - pt[c].x, double(pt[e1].y) - pt[c].y},
+        {double(pt[e2].x) - pt[c].x, double(pt[e2].y) - pt[c].y},
+        {double(pt[e3].x) - pt[copy].x, double(pt[e3].y) - pt[copy].y}};
+    if (ax == 0 && ay == 0)
+        return true;
+    for (const auto &e : v)
+        if (e[0] == 0 && e[1] == 0)
+            return true;
+    const double base = std::atan2(ay, ax);
+    double angle[3];
+    for (int k = 0; k < 3; ++k) {
+        double a = std::atan2(v[k][1], v[k][0]) - base;
+        if (a < 0)
+            a += 2 * M_PI;
+        else if (a > 2 * M_PI)
+            a -= 2 * M_PI;
+        angle[k] = a;
+    }
+    const double lo = std::min(angle[0], angle[1]);
+    const double hi = std::max(angle[0], angle[1]);
+    return angle[2] > lo && angle[2] < hi;
+}
+
+// Whether c lies inside the closed polygon made of the points from p
+// forward to q and the edge from q back to p, by the crossings of a ray
+// from c towards smaller x. 0: outside or not decided (skipped), 1: inside.
+// Adds the points it visits to steps.
+int Splitter::insideWedge(int p, int q, int c, int64_t &steps) const
+{
+    const UT_PolygonPoint *pt = myPt;
+    const double cx = pt[c].x, cy = pt[c].y;
+    // The side of the last vertex before p (going backwards from q) that
+    // lies off the ray's line; a walk that reaches p, or has taken 1000
+    // steps, skips c.
+    int prevSide = 0;
+    {
+        int v = q, back = 0;
+        while (double(pt[v].y) == cy) {
+            ++steps;
+            if (v == p || back++ >= 1000)
+                return 0;
+            v = prev(v);
+        }
+        prevSide = double(pt[v].y) > cy ? 1 : -1;
+    }
+    int crossings = 0;
+    for (int v = p;; v = next(v)) {
+        ++steps;
+        const int w = v == q ? p : next(v);
+        const double dv = double(pt[v].y) - cy, dw = double(pt[w].y) - cy;
+        const double xv = pt[v].x, xw = pt[w].x;
+        if (dv == 0) {
+            if (xv == cx)
+                return 0;
+            if (dw == 0) {
+                if ((cx > xv && cx < xw) || (cx > xw && cx < xv))
+                    return 1;
+            } else if ((dw > 0 ? 1 : -1) != prevSide && xv < cx)
+                ++crossings;
+        } else {
+            prevSide = dv > 0 ? 1 : -1;
+            if ((dv > 0) != (dw > 0) && dw != 0) {
+                if (xv > cx && xw > cx) {
+                } else if (xv < cx && xw < cx)
+                    ++crossings;
+                else if (xv - (xw - xv) * dv / (dw - dv) < cx)
+                    ++crossings;
+            }
+        }
+        if (v == q)
+            break;
+    }
+    return crossings & 1;
+}
+
+// Whether c, a point of the range off the chain p..q and in its box, is
+// inside the region the chain closes and may take the diagonal.
+bool Splitter::takeCandidate(const UT_PolygonRange &r, UT_PolygonGrid *g, int p, int q,
+                             int c, int anchor, int64_t &steps) const
+{
+    if (!insideWedge(p, q, c, steps))
+        return false;
+    return !myPt[c].link || bridgeAccepts(r, g, c, anchor, steps);
+}
+
+// Searches the points outside the chain p..q for one inside the region the
+// chain closes. Returns the inside point of smallest x (the last met among
+// equal x, walking from q's successor to p's predecessor), or 0 when there
+// is none; -1 when the work's poll stopped the split.
+int Splitter::findInside(const UT_PolygonRange &r, UT_PolygonGrid *g, int p, int q,
+                         int anchor)
+{
+    const UT_PolygonPoint *pt = myPt;
+    int64_t steps = 1;
+    double x0 = pt[p].x, x1 = x0, y0 = pt[p].y, y1 = y0;
+    for (int v = p; v != q;) {
+        ++steps;
+        v = next(v);
+        x0 = std::min(x0, double(pt[v].x));
+        x1 = std::max(x1, double(pt[v].x));
+        y0 = std::min(y0, double(pt[v].y));
+        y1 = std::max(y1, double(pt[v].y));
+    }
+    if (y0 == y1)
+        return myWork.count(steps) ? 0 : -1;
+    int found = 0;
+    if (!g) {
+        for (int c = next(q); c != p; c = next(c)) {
+            if (steps >= 4096) {
+                if (!myWork.count(steps))
+                    return -1;
+                steps = 0;
+            }
+            ++steps;
+            const double x = pt[c].x, y = pt[c].y;
+            if (x < x0 || x > x1 || y < y0 || y > y1)
+                continue;
+            if (!takeCandidate(r, g, p, q, c, anchor, steps))
+                continue;
+            found = c;
+            x1 = x;
+        }
+        return myWork.count(steps) ? found : -1;
+    }
+    // The cells over the box, column by column from the left: the answer
+    // is the inside point of smallest x, and among equal x the one the walk
+    // from q's successor meets last (the largest place in that walk).
+    const int iq = pt[q].index;
+    auto walkPlace = [iq, this](int c) {
+        const int ic = myPt[c].index;
+        return ic > iq ? ic : ic + myN + 1;
+    };
+    int *entries = myW.index.data() + g->base + g->count;
+    int *begin = entries + g->count;
+    int *end = begin + g->columns * g->rows;
+    const int cy0 = cellY(*g, y0), cy1 = cellY(*g, y1);
+    int cx1 = cellX(*g, x1);
+    for (int cx = cellX(*g, x0); cx <= cx1; ++cx)
+        for (int cy = cy0; cy <= cy1; ++cy) {
+            if (steps >= 4096) {
+                if (!myWork.count(steps))
+                    return -1;
+                steps = 0;
+            }
+            const int cell = cy * g->columns + cx;
+            for (int k = begin[cell]; k < end[cell];) {
+                ++steps;
+                const int c = entries[k];
+                if (myLn[c].tag != r.tag) {
+                    // Gone from the range: dropped from the cell.
+                    entries[k] = entries[--end[cell]];
+                    continue;
+                }
+                ++k;
+                const double x = pt[c].x, y = pt[c].y;
+                if (x < x0 || x > x1 || y < y0 || y > y1 || onChain(pt, p, q, c))
+                    continue;
+                if (found && x == x1 && walkPlace(c) < walkPlace(found))
+                    continue;
+                if (!takeCandidate(r, g, p, q, c, anchor, steps))
+                    continue;
+                found = c;
+                x1 = x;
+            }
+            if (found)
+                cx1 = std::min(cx1, cellX(*g, x1));
+        }
+    return myWork.count(steps) ? found : -1;
+}
+
+// Takes the collinear anchor out of the top range.
+void Splitter::removeAnchor(int anchor)
+{
+    UT_PolygonRange &r = myW.ranges[size_t(myTop)];
+    const int p = prev(anchor), n = next(anchor);
+    countTurn(r, turnAt(p), -1);
+    countTurn(r, turnAt(n), -1);
+    myLn[p].next = n;
+    myLn[n].prev = p;
+    myLn[anchor].tag = 0;
+    countTurn(r, turnAt(p), 1);
+    countTurn(r, turnAt(n), 1);
+    if (r.first == anchor)
+        r.first = n;
+    --r.count;
+}
+
+// Finds the diagonal that cuts a convex piece off the top range. Returns 0
+// when the anchor was collinear with its neighbours and has been removed,
+// -1 when the work's poll stopped the split.
+int Splitter::chooseDiagonal(UT_PolygonGrid *g, int &da, int &db)
+{
+    const UT_PolygonPoint *pt = myPt;
+    const UT_PolygonRange r = myW.ranges[size_t(myTop)];
+    const int len = r.count - 1;
+    int64_t steps = 0;
+    const int anchor = anchorOf(r, g, steps);
+    if (!myWork.count(steps))
+        return -1;
+    int P = prev(anchor), N = next(anchor);
+    const int orient = sign(cross(pt, P, anchor, N));
     if (!orient) {
-        for (int i = anchor; i < r.last; ++i)
-            pt[i] = pt[i + 1];
-        --w.stack[size_t(top)];
+        removeAnchor(anchor);
         return 0;
     }
 
@@ -620,7 +953,7 @@ int chooseDiagonal(UT_PolygonScratch &w, Range &r, int maxSides, int &da,
     // side succeeds, then on the prev side until it fails. A step whose
     // region takes in another point of the range is undone.
     enum Step { NONE, NEXT, PREV };
-    const int fullLimit = (len + 1 < maxSides) ? len + 1 : maxSides;
+    const int fullLimit = (len + 1 < myMaxSides) ? len + 1 : myMaxSides;
     int limit = fullLimit;
     int chain = 3;
     int side = NEXT;
@@ -630,7 +963,7 @@ int chooseDiagonal(UT_PolygonScratch &w, Range &r, int maxSides, int &da,
     bool search = true;
     for (;;) {
         if (search) {
-            const int c = findInside(pt, r, P, N, anchor, work);
+            const int c = findInside(r, g, P, N, anchor);
             if (c < 0)
                 return -1;
             if (c) {
@@ -653,11 +986,11 @@ int chooseDiagonal(UT_PolygonScratch &w, Range &r, int maxSides, int &da,
         if (chain >= limit)
             break;
         if (side == NEXT) {
-            const int nn = r.succ(N);
-            const bool ok = nn != P && turnOk(pt, r.pred(N), N, nn, orient) &&
+            const int nn = next(N);
+            const bool ok = nn != P && turnOk(pt, prev(N), N, nn, orient) &&
                             sign(cross(pt, N, nn, P)) * orient >= 0 &&
-                            sign(cross(pt, nn, P, r.succ(P))) * orient >= 0 &&
-                            sign(cross(pt, P, r.succ(P), r.succ(r.succ(P)))) * orient >= 0 &&
+                            sign(cross(pt, nn, P, next(P))) * orient >= 0 &&
+                            sign(cross(pt, P, next(P), next(next(P)))) * orient >= 0 &&
                             sameSideInY(pt, N, nn, P);
             if (!ok) {
                 side = PREV;
@@ -670,12 +1003,11 @@ int chooseDiagonal(UT_PolygonScratch &w, Range &r, int maxSides, int &da,
             N = nn;
             last = NEXT;
         } else {
-            const int np = r.pred(P);
-            const bool ok = np != N &&
-                            turnOk(pt, r.pred(r.pred(N)), r.pred(N), N, orient) &&
-                            turnOk(pt, r.pred(N), N, np, orient) &&
+            const int np = prev(P);
+            const bool ok = np != N && turnOk(pt, prev(prev(N)), prev(N), N, orient) &&
+                            turnOk(pt, prev(N), N, np, orient) &&
                             sign(cross(pt, N, np, P)) * orient >= 0 &&
-                            sign(cross(pt, np, P, r.succ(P))) * orient >= 0 &&
+                            sign(cross(pt, np, P, next(P))) * orient >= 0 &&
                             sameSideInY(pt, P, np, N);
             if (!ok)
                 break;
@@ -693,7 +1025,7 @@ int chooseDiagonal(UT_PolygonScratch &w, Range &r, int maxSides, int &da,
         // chain; with no growth that is the anchor.
         double best = -1;
         int nearest = anchor;
-        for (int v = r.succ(P); v != N; v = r.succ(v)) {
+        for (int v = next(P); v != N; v = next(v)) {
             double dx = double(pt[v].x) - pt[inside].x;
             double dy = double(pt[v].y) - pt[inside].y;
             double d2 = dx * dx + dy * dy;
@@ -705,12 +1037,168 @@ int chooseDiagonal(UT_PolygonScratch &w, Range &r, int maxSides, int &da,
         da = inside;
         db = nearest;
     }
-    if (da > db) {
-        int t = da;
-        da = db;
-        db = t;
-    }
+    if (pt[da].index > pt[db].index)
+        std::swap(da, db);
     return 1;
+}
+
+// Cuts the top range along the diagonal a, b (a before b): the piece a..b
+// stays in its place and the rest (b..last, first..a) is pushed to be
+// split next. Both ends belong to both sides: the side with fewer points
+// takes copies of them, so that the larger side keeps its records (and its
+// grid). False when the arrays have no room (never for a simple count of
+// cuts; kept as a bound).
+bool Splitter::cut(int a, int b)
+{
+    const UT_PolygonRange r = myW.ranges[size_t(myTop)];
+    // Both sides walked at once until one ends: the piece's inner points
+    // run from a's successor to b's predecessor, the rest's from b's
+    // successor to a's predecessor.
+    int u = next(a), w = next(b), inner = 0;
+    bool pieceSmaller;
+    for (;;) {
+        if (u == b) {
+            pieceSmaller = true;
+            break;
+        }
+        if (w == a) {
+            pieceSmaller = false;
+            break;
+        }
+        u = next(u);
+        w = next(w);
+        ++inner;
+    }
+    const int pieceCount = pieceSmaller ? inner + 2 : r.count - inner;
+    const int restCount = r.count + 2 - pieceCount;
+    if (myFree + 2 > int(myW.points.size()))
+        return false;
+    const int a2 = myFree++, b2 = myFree++;
+    myPt[a2] = myPt[a];
+    myPt[b2] = myPt[b];
+    const int ta = turnAt(a), tb = turnAt(b);
+    const int tag = myNextTag++;
+    myLn[a2].tag = tag;
+    myLn[b2].tag = tag;
+    UT_PolygonRange small = {0, pieceSmaller ? pieceCount : restCount, tag, 0, 0};
+    UT_PolygonRange large = {0, pieceSmaller ? restCount : pieceCount, r.tag, r.positive,
+                             r.negative};
+    countTurn(large, ta, -1);
+    countTurn(large, tb, -1);
+    int64_t steps = 2;
+    if (inner == 0) {
+        // A side of no inner points (the diagonal is an edge): the two
+        // copies alone, the other side the range as it was.
+        myLn[a2] = {b2, b2, tag};
+        myLn[b2] = {a2, a2, tag};
+        countTurn(large, ta, 1);
+        countTurn(large, tb, 1);
+    } else {
+        cutSides(a, b, a2, b2, pieceSmaller, small, large);
+        steps += small.count;
+    }
+    UT_PolygonRange piece = pieceSmaller ? small : large;
+    UT_PolygonRange rest = pieceSmaller ? large : small;
+    piece.first = pieceSmaller ? a2 : a;
+    // The rest's first point is the range's, or a's copy when that was a.
+    rest.first = r.first == a ? (pieceSmaller ? a : a2) : r.first;
+    myW.ranges[size_t(myTop)] = piece;
+    myW.ranges[size_t(myTop) + 1] = rest;
+    ++myTop;
+    // The grid follows the larger side.
+    std::vector<UT_PolygonGrid> &grids = myW.grids;
+    if (pieceSmaller && !grids.empty() && grids.back().tag == r.tag)
+        grids.back().level = myTop;
+    return myWork.count(steps);
+}
+
+// Relinks the two sides of a cut along a, b: the small side's ends are the
+// copies a2 of a and b2 of b. Moves the turns of the small side's points
+// from large to small and counts the turns at the diagonal's ends anew.
+void Splitter::cutSides(int a, int b, int a2, int b2, bool pieceSmaller,
+                        UT_PolygonRange &small, UT_PolygonRange &large)
+{
+    const int tag = small.tag;
+    int from, to; // the small side's inner points
+    if (pieceSmaller) {
+        from = next(a);
+        to = prev(b);
+        myLn[a2] = {from, b2, tag};
+        myLn[b2] = {a2, to, tag};
+        myLn[from].prev = a2;
+        myLn[to].next = b2;
+        myLn[a].next = b;
+        myLn[b].prev = a;
+    } else {
+        from = next(b);
+        to = prev(a);
+        myLn[b2] = {from, a2, tag};
+        myLn[a2] = {b2, to, tag};
+        myLn[from].prev = b2;
+        myLn[to].next = a2;
+        myLn[b].next = a;
+        myLn[a].prev = b;
+    }
+    for (int v = from;; v = next(v)) {
+        myLn[v].tag = tag;
+        const int t = turnAt(v);
+        countTurn(small, t, 1);
+        countTurn(large, t, -1);
+        if (v == to)
+            break;
+    }
+    countTurn(small, turnAt(a2), 1);
+    countTurn(small, turnAt(b2), 1);
+    countTurn(large, turnAt(a), 1);
+    countTurn(large, turnAt(b), 1);
+}
+
+void Splitter::run()
+{
+    UT_PolygonScratch &w = myW;
+    const int n = myN;
+    myPt = w.points.data();
+    myLn = w.links.data();
+    for (int i = 1; i <= n; ++i) {
+        myLn[i] = {i == n ? 1 : i + 1, i == 1 ? n : i - 1, 1};
+        if (!std::isfinite(myPt[i].x) || !std::isfinite(myPt[i].y))
+            myFinite = false;
+    }
+    UT_PolygonRange whole = {1, n, 1, 0, 0};
+    for (int i = 1; i <= n; ++i)
+        countTurn(whole, turnAt(i), 1);
+    w.ranges[1] = whole;
+    w.ranges[0] = {0, 0, 0, 0, 0};
+    w.grids.clear();
+    myTop = 1;
+    myFree = n + 1;
+    myNextTag = 2;
+    if (!myWork.count(2 * int64_t(n)))
+        return;
+    while (myTop > 0 && myTop < n) {
+        const UT_PolygonRange r = w.ranges[size_t(myTop)];
+        const int len = r.count - 1;
+        if (!myWork.count(1) || (myIntr && myIntr->opInterrupt()))
+            break;
+        if (len < 2) {
+            --myTop;
+            continue;
+        }
+        if (len == 2 || (len < myMaxSides && !(r.positive && r.negative))) {
+            if (emit(r))
+                break;
+            continue;
+        }
+        UT_PolygonGrid *g = gridOfTop();
+        int a = 0, b = 0;
+        const int chosen = chooseDiagonal(g, a, b);
+        if (chosen < 0)
+            break;
+        if (!chosen)
+            continue;
+        if (!cut(a, b))
+            break;
+    }
 }
 
 } // namespace
@@ -734,65 +1222,32 @@ void UTconvexPolygon(UT_PolygonSource &s, int maxSides,
         return;
 
     UTlinkCoincidentPoints(w, n);
+    // Grown to the sizes named, not beyond (UTpolygonScratchBytes).
+    auto grow = [](auto &v, size_t size) {
+        if (v.size() < size) {
+            v.reserve(size);
+            v.resize(size);
+        }
+    };
+    grow(w.links, recordsFor(size_t(n)));
+    grow(w.ranges, size_t(n) + 5);
+    // A polygon too small for a grid is walked: no grid arrays.
+    if (n >= w.gridFrom) {
+        grow(w.index, indexFor(size_t(n)));
+        if (w.grids.capacity() < MOST_GRIDS)
+            w.grids.reserve(MOST_GRIDS);
+    }
 
-    w.stack[0] = 0;
-    w.stack[1] = n;
-    int top = 1;
     if (intr && !intr->opStart("Convexing polygons")) {
         intr->opEnd();
         return;
     }
-    std::vector<UT_PolygonPoint> &tmp = w.rewrite;
-    // A range never grows past the polygon: a rewrite holds n + 3 records.
-    tmp.reserve(size_t(n) + 3);
-    // Testing a range and cutting a piece off it scan all of its points,
-    // so a split takes about n * n / 2 steps or more: each range's points
-    // (and each search's, in chooseDiagonal) are counted against the budget
+    // Each range's points and each search's are counted against the budget
     // of the cook the interrupt is polled for, whose next poll then stops a
     // split that would pass it. Every range polls the interrupt.
     SplitWork work = {UTcookingBudget(intr), intr};
-    while (top > 0 && top < n) {
-        Range r = {w.stack[size_t(top) - 1] + 1, w.stack[size_t(top)]};
-        int len = r.last - r.first;
-        if (!work.count(len + 1) || (intr && intr->opInterrupt()))
-            break;
-        if (len < 2) {
-            --top;
-            continue;
-        }
-        if (len == 2 ||
-            (len < maxSides && !rangeConcave(w.points.data(), r.first, r.last))) {
-            if (emitRange(s, intr, top, r.first, r.last, maxSides))
-                break;
-            continue;
-        }
-        int a = 0, b = 0;
-        const int chosen = chooseDiagonal(w, r, maxSides, a, b, top, work);
-        if (chosen < 0)
-            break;
-        if (!chosen)
-            continue;
-        // Rewrite the range as the piece a..b followed by the rest
-        // first..a, b..last; both diagonal ends appear twice.
-        size_t need = size_t(r.last) + 3;
-        if (w.points.size() < need) {
-            w.points.resize(need);
-            s.points = w.points.data();
-        }
-        tmp.clear();
-        for (int i = a; i <= b; ++i)
-            tmp.push_back(w.points[size_t(i)]);
-        for (int i = r.first; i <= a; ++i)
-            tmp.push_back(w.points[size_t(i)]);
-        for (int i = b; i <= r.last; ++i)
-            tmp.push_back(w.points[size_t(i)]);
-        for (size_t k = 0; k < tmp.size(); ++k)
-            w.points[size_t(r.first) + k] = tmp[k];
-        if (size_t(top) + 2 > w.stack.size())
-            w.stack.resize(size_t(top) + 2);
-        w.stack[size_t(top)] = r.first + (b - a);
-        w.stack[size_t(++top)] = r.last + 2;
-    }
+    Splitter split(s, w, n, maxSides, intr, work);
+    split.run();
     work.finish();
     if (intr)
         intr->opEnd();

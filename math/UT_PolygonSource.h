@@ -21,28 +21,73 @@ struct UT_PolygonCell {
     int index; // the point's position in the loaded array
 };
 
+// A loaded point's place in the outline of the range that holds it: the
+// ranges of a split are cyclic lists over the point array, so that cutting
+// a piece off a range relinks its two diagonal ends instead of moving its
+// records.
+struct UT_PolygonLink {
+    int next, prev;
+    int tag; // the holding range's tag; 0 once removed
+};
+
+// A range of the split: its first point (the one of the smallest index;
+// the range runs in the order of the indices, cyclically), its point count,
+// its tag and the counts of its turns of each sign, so that whether it
+// turns both ways is known without walking it.
+struct UT_PolygonRange {
+    int first, count, tag;
+    int positive, negative;
+};
+
+// The search index of one large range: its points by the leftmost order
+// (x up, then y down, then index up) and by cells of a grid over their
+// box, in the scratch's index array from base on. Points leave the range
+// (their tag changes) but never join it, so the leftmost point is the first
+// of the order still in the range and the cells only lose points.
+struct UT_PolygonGrid {
+    int tag;   // the owning range's tag
+    int level; // the owning range's place in the range stack
+    int base, count, cursor;
+    int columns, rows;
+    double x0, y0, sx, sy;
+    // The index array's entries it takes.
+    size_t size() const { return 2 * size_t(count) + 2 * size_t(columns) * size_t(rows); }
+};
+
 // The working arrays of one split: grown as needed and never shrunk, so
 // a caller that splits many polygons keeps one and hands it to each
 // source (setScratch) to grow it once.
 struct UT_PolygonScratch {
     std::vector<UT_PolygonPoint> points;
     std::vector<int> stack;
-    std::vector<UT_PolygonPoint> rewrite; // a range being rewritten
-    std::vector<UT_PolygonCell> cells;    // the points by cell
-    int count = 0;                        // points loaded
+    std::vector<UT_PolygonLink> links;   // one per record of points
+    std::vector<UT_PolygonRange> ranges; // the ranges to split, from 1
+    std::vector<int> index;              // the grids' orders and cells
+    std::vector<UT_PolygonGrid> grids;   // the live grids, oldest first
+    std::vector<UT_PolygonCell> cells;   // the points by cell
+    int count = 0;                       // points loaded
+    // Ranges of at least this many points are searched through a grid;
+    // smaller ones are walked.
+    int gridFrom = 48;
 
     // The bytes the arrays take now.
     size_t bytes() const
     {
-        return (points.capacity() + rewrite.capacity()) * sizeof(UT_PolygonPoint) +
-               stack.capacity() * sizeof(int) + cells.capacity() * sizeof(UT_PolygonCell);
+        return points.capacity() * sizeof(UT_PolygonPoint) + stack.capacity() * sizeof(int) +
+               links.capacity() * sizeof(UT_PolygonLink) +
+               ranges.capacity() * sizeof(UT_PolygonRange) + index.capacity() * sizeof(int) +
+               grids.capacity() * sizeof(UT_PolygonGrid) +
+               cells.capacity() * sizeof(UT_PolygonCell);
     }
     // Gives the arrays' memory back.
     void release()
     {
         points = std::vector<UT_PolygonPoint>();
         stack = std::vector<int>();
-        rewrite = std::vector<UT_PolygonPoint>();
+        links = std::vector<UT_PolygonLink>();
+        ranges = std::vector<UT_PolygonRange>();
+        index = std::vector<int>();
+        grids = std::vector<UT_PolygonGrid>();
         cells = std::vector<UT_PolygonCell>();
         count = 0;
     }

@@ -140,7 +140,7 @@ GU_PieceList::splitWide(UT_ConvexerSource &conv, int maxSides, UT_PolygonScratch
     clear();
     setTooBig();
     myWide = true;
-    // The arrays grow to about a hundred bytes a point, the pieces to at
+    // The arrays grow to about 160 bytes a point, the pieces to at
     // most four words a point: both are asked of the memory budget first,
     // beyond what the arrays hold already.
     const int n = std::max(conv.getPointCount(), 0);

@@ -227,7 +227,7 @@ TEST_F(GR_PolygonTest, ALongConcaveFillIsBoundedByTheFramesBudget)
 // convex polygons of at most the vertex limit that share the first vertex
 // sent and tile it. So is a circle in floats, convex but for the rounding
 // of its vertices, and one of 60,000 vertices as one polygon. A star under
-// a million evaluations is stopped: the pieces made are drawn, the later
+// 100,000 evaluations is stopped: the pieces made are drawn, the later
 // draws spend nothing, and the refusal reaches the thread's records once.
 TEST_F(GR_PolygonTest, LongOutlinesAreSplitUnderTheFramesBudget)
 {
@@ -242,7 +242,7 @@ TEST_F(GR_PolygonTest, LongOutlinesAreSplitUnderTheFramesBudget)
         {"circle of 70,000", 70000, 1.0, "", 2},
         {"circle of 60,000", 60000, 1.0, "", 1},
         {"star", 70000, 0.6,
-         "Polygon: Stopped: the frame's cooks used up their budget of 1000000 evaluations.", 0},
+         "Polygon: Stopped: the frame's cooks used up their budget of 100000 evaluations.", 0},
     };
     UT_Interrupt *boss = UTgetInterrupt();
     UT_FrameBudget *saved = boss->getBudget();
@@ -268,7 +268,7 @@ TEST_F(GR_PolygonTest, LongOutlinesAreSplitUnderTheFramesBudget)
         GU_Detail detail;
         GEO_PrimPoly *p = polygon(detail, xy);
         UT_FrameBudget frame;
-        frame.setLimits(1000000, 0.0);
+        frame.setLimits(100000, 0.0);
         boss->setBudget(&frame);
         errors->clearErrors();
         int64_t spentLater = 0;
@@ -281,7 +281,7 @@ TEST_F(GR_PolygonTest, LongOutlinesAreSplitUnderTheFramesBudget)
             if (draw > 0) {
                 spentLater += frame.getEvaluations();
             } else if (!whole) {
-                EXPECT_GE(frame.getEvaluations(), 1000000);
+                EXPECT_GE(frame.getEvaluations(), 100000);
             }
             frame.endCook();
             EXPECT_EQ(rec->count("begin concave"), 0) << "draw " << draw;

@@ -164,8 +164,8 @@ TEST(GU_CurveCacheTest, PolygonPiecesByShapeAndSize)
 }
 
 // A synth's star polygon of 12,800 points split into triangles while it is
-// drawn: some 160 million steps, 2.6 million evaluations at 64 to one, stopped
-// by a frame's budget of a million that reaches the split through the
+// drawn: some 1.7 million steps, 26,000 evaluations at 64 to one, stopped
+// by a frame's budget of 10,000 that reaches the split through the
 // drawer's interrupt. The cache keeps the triangles made, says why,
 // and is not split again while the polygon is unchanged (every draw would
 // spend the frame anew); a frame whose budget is spent splits nothing and
@@ -208,10 +208,10 @@ TEST(GU_CurveCacheTest, AHostileStarPolygonStopsAtTheFramesBudget)
         // The seconds stop the same split too, but how many pass before it
         // starts depends on the machine (a checking build spends them on the
         // outline's loading): the evaluations stop it at the same place.
-        {"evaluations", 1000000, 0.0,
-         "Polygon: Stopped: the frame's cooks used up their budget of 1000000 evaluations."},
-        {"evaluations and seconds", 1000000, 60.0,
-         "Polygon: Stopped: the frame's cooks used up their budget of 1000000 evaluations "
+        {"evaluations", 10000, 0.0,
+         "Polygon: Stopped: the frame's cooks used up their budget of 10000 evaluations."},
+        {"evaluations and seconds", 10000, 60.0,
+         "Polygon: Stopped: the frame's cooks used up their budget of 10000 evaluations "
          "or 60 seconds."},
     };
     for (const Case &c : cases) {
@@ -263,8 +263,8 @@ TEST(GU_CurveCacheTest, AHostileStarPolygonStopsAtTheFramesBudget)
 }
 
 // The filled outline of a closed curve through the same kind of star, its
-// 12,800 samples split into triangles while it is drawn: stopped by a
-// million evaluations under the curve's name and kept while the curve is
+// 12,800 samples split into triangles while it is drawn: stopped by
+// 10,000 evaluations under the curve's name and kept while the curve is
 // unchanged; in a frame whose budget is spent the split waits (nothing is
 // filled) and the next update with room makes it whole.
 TEST(GU_CurveCacheTest, AHostileStarCurveStopsAtTheFramesBudget)
@@ -284,7 +284,7 @@ TEST(GU_CurveCacheTest, AHostileStarCurveStopsAtTheFramesBudget)
     p.interrupt = &boss;
 
     GU_CurveCache stopped;
-    frame.setLimits(1000000, 0.0);
+    frame.setLimits(10000, 0.0);
     frame.start(1.0);
     frame.beginCook(1.0);
     stopped.update(p);
@@ -292,7 +292,7 @@ TEST(GU_CurveCacheTest, AHostileStarCurveStopsAtTheFramesBudget)
     ASSERT_EQ(stopped.getSampleCount(), n);
     ASSERT_NE(stopped.getStoppedPieces(), nullptr);
     EXPECT_EQ(stopped.getStoppedPieces()->refusal(),
-              "Curve: Stopped: the frame's cooks used up their budget of 1000000 evaluations.");
+              "Curve: Stopped: the frame's cooks used up their budget of 10000 evaluations.");
     EXPECT_FALSE(stopped.piecesPending());
     const size_t made = piecesOf(*stopped.getStoppedPieces()).size();
     EXPECT_LT(made, size_t(n / 2));
@@ -326,8 +326,8 @@ TEST(GU_CurveCacheTest, AHostileStarCurveStopsAtTheFramesBudget)
 // A synth's polygon of 70,000 points, too many for 16-bit piece indices:
 // its list is the too-big one, and it is split all the same into the wide
 // list by the budgeted splitter rather than handed whole to the
-// tessellator at every draw. A star of that many points is stopped by a
-// million evaluations; the cache keeps the pieces made and the refusal and
+// tessellator at every draw. A star of that many points is stopped by
+// 40,000 evaluations; the cache keeps the pieces made and the refusal and
 // spends nothing at the next update while the polygon is unchanged, and
 // is split (and stopped) again once changed. A convex outline needs no
 // pieces and spends nothing: it is drawn whole.
@@ -341,8 +341,8 @@ TEST(GU_CurveCacheTest, ALongPolygonIsSplitWideUnderTheFramesBudget)
         int64_t evaluations;
         const char *said; // empty: split whole
     } cases[] = {
-        {"star", 0.6, 3, 4000000,
-         "Polygon: Stopped: the frame's cooks used up their budget of 4000000 evaluations."},
+        {"star", 0.6, 3, 40000,
+         "Polygon: Stopped: the frame's cooks used up their budget of 40000 evaluations."},
         {"triangle", 0.0, 65535, 1000000, ""},
     };
     UT_FrameBudget frame;
@@ -594,7 +594,7 @@ TEST(GU_CurveCacheTest, HugeClosedCurveKeepsIndicesIn16Bits)
         const char *said; // empty: drawn whole
     } cases[] = {
         {"circle", 1.0, ""},
-        {"star", 0.6, "Curve: Stopped: the frame's cooks used up their budget of 1000000 evaluations."},
+        {"star", 0.6, "Curve: Stopped: the frame's cooks used up their budget of 100000 evaluations."},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -603,7 +603,7 @@ TEST(GU_CurveCacheTest, HugeClosedCurveKeepsIndicesIn16Bits)
         GEO_PrimBezierCurve *c = buildRingCurve(d, n, k.inner);
         ASSERT_NE(c, nullptr);
         UT_FrameBudget frame;
-        frame.setLimits(1000000, 0.0);
+        frame.setLimits(100000, 0.0);
         UT_Interrupt boss;
         boss.setBudget(&frame);
         GU_CurveCache cache;
@@ -629,7 +629,7 @@ TEST(GU_CurveCacheTest, HugeClosedCurveKeepsIndicesIn16Bits)
             EXPECT_TRUE(cache.getPieces()->wideWords().empty());
             continue;
         }
-        EXPECT_GE(spent, 1000000);
+        EXPECT_GE(spent, 100000);
         ASSERT_NE(cache.getStoppedPieces(), nullptr);
         EXPECT_EQ(cache.getStoppedPieces()->refusal(), k.said);
     }
@@ -824,7 +824,7 @@ TEST(GU_CurveCacheTest, ChangedSpansAreEvaluatedAlone)
 // budget has none (is drawn as nothing), one that fits holds its bytes until
 // the cache goes.
 // A closed curve of 70,400 samples drawn filled: the splitter's arrays for
-// so long an outline (about a hundred bytes a sample) are asked of the
+// so long an outline (about 160 bytes a sample) are asked of the
 // memory budget before they grow. Refused, the list is stopped with the
 // budget's text, nothing grows and nothing is split until the curve
 // changes; allowed, the split is made (here until the frame's evaluations

@@ -212,7 +212,7 @@ struct PcLimitGuard {
 };
 
 // What a split asks of the memory budget covers what its arrays grow to,
-// about a hundred bytes a vertex, and is counted while they grow; short
+// about 160 bytes a vertex, and is counted while they grow; short
 // outlines keep their arrays for the next split.
 TEST(GU_PolyConvexerTest, SplitArraysStayWithinWhatWasAsked)
 {
@@ -231,12 +231,12 @@ TEST(GU_PolyConvexerTest, SplitArraysStayWithinWhatWasAsked)
         const size_t grown = splitter.bytes();
         EXPECT_GT(grown, 0u); // kept
         EXPECT_LE(grown, GU_PolyConvexer::splitBytes(n));
-        EXPECT_LE(GU_PolyConvexer::splitBytes(n), size_t(110) * size_t(n) + 400);
+        EXPECT_LE(GU_PolyConvexer::splitBytes(n), size_t(165) * size_t(n) + 6000);
         EXPECT_GE(UT_MemoryBudget::getPeakHeld() - before, int64_t(grown));
     }
 }
 
-// A long concave outline (24,000 vertices, arrays of about 2.3 MB) under a
+// A long concave outline (24,000 vertices, arrays of about 3.9 MB) under a
 // small memory limit: the split is refused with the budget's text before
 // anything grows, and the polygon stays whole. Under a larger one it is
 // split, the arrays counted while they serve and given back after.

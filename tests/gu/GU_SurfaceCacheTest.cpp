@@ -619,9 +619,9 @@ TEST(GU_SurfaceCacheTest, StarCellCoversTheStarWithOrWithoutABudget)
 }
 
 // A synth's star of thousands of sampled points in one cell: its convex
-// split, some 160 million steps (2.6 million evaluations at 64 to one), is
+// split, some 560,000 steps (8,800 evaluations at 64 to one), is
 // stopped by the frame's budget that reaches it through the drawer's
-// interrupt, by its seconds or by a million evaluations of the points the
+// interrupt, by its seconds or by 3,000 evaluations of the points the
 // split counts. The strips keep what was made,
 // say why, and are not made again while the surface is unchanged (every
 // draw would spend the frame anew); in a frame whose budget is already
@@ -645,10 +645,10 @@ TEST(GU_SurfaceCacheTest, AHostileStarCellStopsAtTheFramesBudget)
         double seconds;
         const char *said;
     } cases[] = {
-        {"seconds", 0, 5e-3,
-         "Trimmed surface: Stopped: the frame's cooks used up their budget of 0.005 seconds."},
-        {"evaluations", 1000000, 0.0,
-         "Trimmed surface: Stopped: the frame's cooks used up their budget of 1000000 "
+        {"seconds", 0, 1e-3,
+         "Trimmed surface: Stopped: the frame's cooks used up their budget of 0.001 seconds."},
+        {"evaluations", 3000, 0.0,
+         "Trimmed surface: Stopped: the frame's cooks used up their budget of 3000 "
          "evaluations."},
     };
     for (const Case &c : cases) {

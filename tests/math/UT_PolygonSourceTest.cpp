@@ -1,11 +1,14 @@
 #include "math/UT_PolygonSource.h"
 
+#include "tests/support/KvTestSupport.h"
 #include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -756,4 +759,122 @@ TEST(UT_PolygonSourceTest, BridgedRoundHoleIsNotCovered)
             checkSplit(s, maxSides, 1.0 + signedArea(hole), {hole});
         }
     }
+}
+
+// The pieces, their order, their vertex order and their last-piece flags,
+// against a transcription of the split's steps (tests/math/convex_split_ref.py,
+// which rewrites each range in place as the description does): outlines
+// where cutting linked ranges and searching them through a grid could part
+// from it are collinear runs, repeated points, bridged holes, both turning
+// directions and starting points, and long outlines whose cuts leave the
+// larger side on either end. Every outline is split with the grid from 48
+// points (the default) and from 4 (every range of 4 points or more).
+TEST(UT_PolygonSourceTest, PiecesMatchTheStepByStepSplit)
+{
+    std::vector<Pt> collinear; // a square with runs along its sides, notched
+    for (int i = 0; i < 8; ++i)
+        collinear.push_back({double(i), 0});
+    for (int i = 0; i < 8; ++i)
+        collinear.push_back({8, double(i)});
+    collinear.push_back({8, 8});
+    collinear.push_back({4, 3});
+    for (int i = 0; i < 8; ++i)
+        collinear.push_back({double(8 - i) * 0.5, 8});
+    for (int i = 0; i < 8; ++i)
+        collinear.push_back({0, double(8 - i)});
+    // Every third point doubled (tips and notches both).
+    std::vector<Pt> repeated = star(9, 1, 3);
+    for (long i = 15; i >= 0; i -= 3)
+        repeated.insert(repeated.begin() + i, repeated[size_t(i)]);
+    // A square with two square holes bridged from its corner, and a star
+    // with a round hole bridged from its first point.
+    std::vector<Pt> holes = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    for (double hx : {2.0, 6.0}) {
+        for (Pt q : std::vector<Pt>{{hx, 4}, {hx, 6}, {hx + 2, 6}, {hx + 2, 4}, {hx, 4}})
+            holes.push_back(q);
+        holes.push_back({0, 10});
+    }
+    std::vector<Pt> ring = star(20, 0.6, 1);
+    const Pt join = ring[0];
+    for (int i = 0; i <= 16; ++i)
+        ring.push_back({0.3 * std::cos(-2 * M_PI * i / 16), 0.3 * std::sin(-2 * M_PI * i / 16)});
+    ring.push_back(join);
+    std::vector<Pt> comb;
+    for (int i = 0; i < 12; ++i) {
+        comb.push_back({double(2 * i), 0});
+        comb.push_back({double(2 * i) + 1, 0});
+    }
+    for (int i = 11; i >= 0; --i) {
+        comb.push_back({double(2 * i) + 1, 5});
+        comb.push_back({double(2 * i) + 0.5, 1});
+        comb.push_back({double(2 * i), 5});
+    }
+    std::vector<Pt> grid; // random points on a coarse grid: self-crossing
+    unsigned state = 777;
+    for (int i = 0; i < 60; ++i) {
+        state = state * 1103515245u + 12345u;
+        const double x = double((state >> 12) % 9);
+        state = state * 1103515245u + 12345u;
+        grid.push_back({x, double((state >> 12) % 9)});
+    }
+    auto rotated = [](std::vector<Pt> p, size_t k) {
+        std::vector<Pt> q(p.begin() + long(k % p.size()), p.end());
+        q.insert(q.end(), p.begin(), p.begin() + long(k % p.size()));
+        return q;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Pt> pts;
+    } cases[] = {
+        {"star", star(60, 1, 3)},
+        {"clockwise star", reversed(star(60, 1, 3))},
+        {"star from another point", rotated(star(45, 2, 5), 17)},
+        {"collinear runs", collinear},
+        {"collinear runs, clockwise", reversed(collinear)},
+        {"repeated points", repeated},
+        {"bridged square holes", holes},
+        {"bridged round hole", ring},
+        {"bridged round hole, clockwise", reversed(ring)},
+        {"comb", comb},
+        {"comb, clockwise", reversed(comb)},
+        {"points on a grid", grid},
+    };
+    const int sides[] = {3, 4, 8, 100};
+    std::ostringstream records;
+    char buf[64];
+    for (size_t k = 0; k < sizeof(cases) / sizeof(cases[0]); ++k)
+        for (int maxSides : sides) {
+            records << "poly " << k << "_" << maxSides << " " << maxSides;
+            for (const Pt &q : cases[k].pts) {
+                std::snprintf(buf, sizeof(buf), " %.9g %.9g", double(float(q.x)),
+                              double(float(q.y)));
+                records << buf;
+            }
+            records << "\n";
+        }
+    const auto ref = kvtest::runReference("tests/math/convex_split_ref.py", records.str());
+    ASSERT_FALSE(ref.empty());
+    for (size_t k = 0; k < sizeof(cases) / sizeof(cases[0]); ++k)
+        for (int maxSides : sides)
+            for (int gridFrom : {48, 4}) {
+                SCOPED_TRACE(testing::Message() << cases[k].what << ", maxSides " << maxSides
+                                                << ", grid from " << gridFrom);
+                const auto it = ref.find("pieces " + std::to_string(k) + "_" +
+                                         std::to_string(maxSides));
+                ASSERT_NE(it, ref.end());
+                UT_PolygonScratch w;
+                w.gridFrom = gridFrom;
+                TestSource s(cases[k].pts);
+                s.setScratch(&w);
+                UTconvexPolygon(s, maxSides, nullptr);
+                std::vector<double> got = {double(s.pieces.size())};
+                for (size_t i = 0; i < s.pieces.size(); ++i) {
+                    got.push_back(s.declared[i]);
+                    got.push_back(s.lastFlags[i]);
+                    for (int v : s.pieces[i])
+                        got.push_back(v);
+                }
+                EXPECT_EQ(got, it->second);
+                EXPECT_GT(s.pieces.size(), 0u);
+            }
 }

@@ -256,7 +256,7 @@ TEST_F(SOP_DivideTest, SynthSizesAreRefused)
 }
 
 // A star of 24,000 vertices split into convex pieces: the splitter's
-// arrays (about 2.3 MB) are refused under a memory limit that leaves half
+// arrays (about 3.9 MB) are refused under a memory limit that leaves half
 // of them, the node telling the budget's text, and allowed under a larger
 // one, given back after the cook.
 TEST_F(SOP_DivideTest, ALongOutlineAsksTheMemoryBudgetForItsSplit)
