@@ -163,25 +163,66 @@ UT_PolygonPoint *UTloadPolygonPoints(UT_PolygonSource &s)
 
 namespace {
 
+inline bool samePoint(const UT_PolygonPoint &a, const UT_PolygonPoint &b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+// Whether the cyclic outline of count points from v0 (each next one given
+// by succ) turns both ways. The turn at a point is measured between its
+// nearest neighbours that differ from it: an exact repeat of a point in a
+// row makes no turn of its own and hides none, so a reflex corner whose
+// point is doubled still counts. Which turn comes first does not change
+// the answer. Adds the points it visits to steps.
+template <typename Succ>
+int turnsBothWays(const UT_PolygonPoint *p, int v0, int count, Succ succ, int64_t &steps)
+{
+    // The walk starts at a point that differs from the one before it.
+    int start = 0;
+    for (int k = 0, v = v0; k < count; ++k) {
+        const int w = succ(v);
+        if (!samePoint(p[v], p[w])) {
+            start = w;
+            break;
+        }
+        v = w;
+    }
+    steps += count;
+    if (!start)
+        return 0;
+    int orient = 0;
+    auto opposite = [p, &orient](int a, int b, int c) {
+        const int t = sign(cross(p, a, b, c));
+        if (!t)
+            return false;
+        if (!orient)
+            orient = t;
+        return t != orient;
+    };
+    // a, b: the last two distinct points kept; second: the one after start.
+    int a = 0, b = start, second = 0, kept = 1;
+    for (int k = 1, v = succ(start); k < count; ++k, v = succ(v)) {
+        if (samePoint(p[v], p[b]))
+            continue;
+        if (kept == 1)
+            second = v;
+        else if (opposite(a, b, v))
+            return 1;
+        a = b;
+        b = v;
+        ++kept;
+    }
+    steps += count;
+    return kept >= 3 && (opposite(a, b, start) || opposite(b, start, second)) ? 1 : 0;
+}
+
 int rangeConcave(const UT_PolygonPoint *p, int first, int last)
 {
     if (last - first < 2)
         return 0;
-    Range r = {first, last};
-    int a = anchorOf(p, r);
-    int orient = 0;
-    int cur = a;
-    do {
-        int t = sign(cross(p, r.pred(cur), cur, r.succ(cur)));
-        if (t) {
-            if (!orient)
-                orient = t;
-            else if (t != orient)
-                return 1;
-        }
-        cur = r.succ(cur);
-    } while (cur != a);
-    return 0;
+    const Range r = {first, last};
+    int64_t steps = 0;
+    return turnsBothWays(p, first, last - first + 1, [&r](int i) { return r.succ(i); }, steps);
 }
 
 } // namespace
@@ -215,11 +256,6 @@ const double theRoundingSteps = 8;
 inline double magnitude(const UT_PolygonPoint &p)
 {
     return std::max(std::fabs(double(p.x)), std::fabs(double(p.y)));
-}
-
-inline bool samePoint(const UT_PolygonPoint &a, const UT_PolygonPoint &b)
-{
-    return a.x == b.x && a.y == b.y;
 }
 
 // The walk over an outline's distinct points (a point equal to the one
@@ -487,13 +523,53 @@ public:
 private:
     int next(int v) const { return myLn[v].next; }
     int prev(int v) const { return myLn[v].prev; }
-    int turnAt(int v) const { return sign(cross(myPt, prev(v), v, next(v))); }
-    void countTurn(UT_PolygonRange &r, int t, int d) const
+    bool same(int a, int b) const { return samePoint(myPt[a], myPt[b]); }
+    // What a point adds to its range's counts: the turn between its two
+    // neighbours, and whether the next point repeats it.
+    struct Mark {
+        int turn;
+        bool repeat;
+    };
+    Mark markAt(int v) const
     {
-        if (t > 0)
+        return {sign(cross(myPt, prev(v), v, next(v))), same(v, next(v))};
+    }
+    void countMark(UT_PolygonRange &r, Mark m, int d) const
+    {
+        if (m.turn > 0)
             r.positive += d;
-        else if (t < 0)
+        else if (m.turn < 0)
             r.negative += d;
+        if (m.repeat)
+            r.repeats += d;
+    }
+    // Whether the range turns both ways. A turn between two neighbours is
+    // also the turn between the nearest distinct ones, so the counts answer
+    // for a range without repeats and when they hold both signs.
+    int concave(const UT_PolygonRange &r, int64_t &steps) const
+    {
+        if (r.positive && r.negative)
+            return 1;
+        if (!r.repeats)
+            return 0;
+        return turnsBothWays(myPt, r.first, r.count, [this](int v) { return next(v); }, steps);
+    }
+    // The nearest point before (after) b that differs from it, walking no
+    // further than stop: the chain's turns are taken past exact repeats, as
+    // the ranges' are. Adds the repeats passed to steps.
+    int before(int b, int stop, int64_t &steps) const
+    {
+        int a = prev(b);
+        for (; same(a, b) && a != stop; ++steps)
+            a = prev(a);
+        return a;
+    }
+    int after(int b, int stop, int64_t &steps) const
+    {
+        int c = next(b);
+        for (; same(c, b) && c != stop; ++steps)
+            c = next(c);
+        return c;
     }
     // Whether node c of the top range lies on the chain p..q.
     static bool onChain(const UT_PolygonPoint *pt, int p, int q, int c)
@@ -917,13 +993,14 @@ void Splitter::removeAnchor(int anchor)
 {
     UT_PolygonRange &r = myW.ranges[size_t(myTop)];
     const int p = prev(anchor), n = next(anchor);
-    countTurn(r, turnAt(p), -1);
-    countTurn(r, turnAt(n), -1);
+    countMark(r, markAt(p), -1);
+    countMark(r, markAt(anchor), -1);
+    countMark(r, markAt(n), -1);
     myLn[p].next = n;
     myLn[n].prev = p;
     myLn[anchor].tag = 0;
-    countTurn(r, turnAt(p), 1);
-    countTurn(r, turnAt(n), 1);
+    countMark(r, markAt(p), 1);
+    countMark(r, markAt(n), 1);
     if (r.first == anchor)
         r.first = n;
     --r.count;
@@ -985,13 +1062,22 @@ int Splitter::chooseDiagonal(UT_PolygonGrid *g, int &da, int &db)
         search = true;
         if (chain >= limit)
             break;
+        // Each turn is taken at a point of the chain between its nearest
+        // neighbours along the chain that differ from it.
+        int64_t walked = 0;
         if (side == NEXT) {
             const int nn = next(N);
-            const bool ok = nn != P && turnOk(pt, prev(N), N, nn, orient) &&
-                            sign(cross(pt, N, nn, P)) * orient >= 0 &&
-                            sign(cross(pt, nn, P, next(P))) * orient >= 0 &&
-                            sign(cross(pt, P, next(P), next(next(P)))) * orient >= 0 &&
+            int n0 = N; // the point before nn that differs from it
+            for (; same(n0, nn) && n0 != P; ++walked)
+                n0 = prev(n0);
+            const int p1 = after(P, nn, walked);
+            const bool ok = nn != P && turnOk(pt, before(N, P, walked), N, nn, orient) &&
+                            sign(cross(pt, n0, nn, P)) * orient >= 0 &&
+                            sign(cross(pt, nn, P, p1)) * orient >= 0 &&
+                            sign(cross(pt, P, p1, after(p1, nn, walked))) * orient >= 0 &&
                             sameSideInY(pt, N, nn, P);
+            if (walked && !myWork.count(walked))
+                return -1;
             if (!ok) {
                 side = PREV;
                 if (limit > len - 1)
@@ -1004,11 +1090,17 @@ int Splitter::chooseDiagonal(UT_PolygonGrid *g, int &da, int &db)
             last = NEXT;
         } else {
             const int np = prev(P);
-            const bool ok = np != N && turnOk(pt, prev(prev(N)), prev(N), N, orient) &&
-                            turnOk(pt, prev(N), N, np, orient) &&
-                            sign(cross(pt, N, np, P)) * orient >= 0 &&
-                            sign(cross(pt, np, P, next(P))) * orient >= 0 &&
+            const int n1 = before(N, np, walked);
+            int p0 = P; // the point after np that differs from it
+            for (; same(p0, np) && p0 != N; ++walked)
+                p0 = next(p0);
+            const bool ok = np != N && turnOk(pt, before(n1, np, walked), n1, N, orient) &&
+                            turnOk(pt, n1, N, np, orient) &&
+                            sign(cross(pt, N, np, p0)) * orient >= 0 &&
+                            sign(cross(pt, np, P, after(P, N, walked))) * orient >= 0 &&
                             sameSideInY(pt, P, np, N);
+            if (walked && !myWork.count(walked))
+                return -1;
             if (!ok)
                 break;
             undoTo = P;
@@ -1076,23 +1168,23 @@ bool Splitter::cut(int a, int b)
     const int a2 = myFree++, b2 = myFree++;
     myPt[a2] = myPt[a];
     myPt[b2] = myPt[b];
-    const int ta = turnAt(a), tb = turnAt(b);
+    const Mark ma = markAt(a), mb = markAt(b);
     const int tag = myNextTag++;
     myLn[a2].tag = tag;
     myLn[b2].tag = tag;
-    UT_PolygonRange small = {0, pieceSmaller ? pieceCount : restCount, tag, 0, 0};
+    UT_PolygonRange small = {0, pieceSmaller ? pieceCount : restCount, tag, 0, 0, 0};
     UT_PolygonRange large = {0, pieceSmaller ? restCount : pieceCount, r.tag, r.positive,
-                             r.negative};
-    countTurn(large, ta, -1);
-    countTurn(large, tb, -1);
+                             r.negative, r.repeats};
+    countMark(large, ma, -1);
+    countMark(large, mb, -1);
     int64_t steps = 2;
     if (inner == 0) {
         // A side of no inner points (the diagonal is an edge): the two
         // copies alone, the other side the range as it was.
         myLn[a2] = {b2, b2, tag};
         myLn[b2] = {a2, a2, tag};
-        countTurn(large, ta, 1);
-        countTurn(large, tb, 1);
+        countMark(large, ma, 1);
+        countMark(large, mb, 1);
     } else {
         cutSides(a, b, a2, b2, pieceSmaller, small, large);
         steps += small.count;
@@ -1141,16 +1233,16 @@ void Splitter::cutSides(int a, int b, int a2, int b2, bool pieceSmaller,
     }
     for (int v = from;; v = next(v)) {
         myLn[v].tag = tag;
-        const int t = turnAt(v);
-        countTurn(small, t, 1);
-        countTurn(large, t, -1);
+        const Mark m = markAt(v);
+        countMark(small, m, 1);
+        countMark(large, m, -1);
         if (v == to)
             break;
     }
-    countTurn(small, turnAt(a2), 1);
-    countTurn(small, turnAt(b2), 1);
-    countTurn(large, turnAt(a), 1);
-    countTurn(large, turnAt(b), 1);
+    countMark(small, markAt(a2), 1);
+    countMark(small, markAt(b2), 1);
+    countMark(large, markAt(a), 1);
+    countMark(large, markAt(b), 1);
 }
 
 void Splitter::run()
@@ -1164,11 +1256,11 @@ void Splitter::run()
         if (!std::isfinite(myPt[i].x) || !std::isfinite(myPt[i].y))
             myFinite = false;
     }
-    UT_PolygonRange whole = {1, n, 1, 0, 0};
+    UT_PolygonRange whole = {1, n, 1, 0, 0, 0};
     for (int i = 1; i <= n; ++i)
-        countTurn(whole, turnAt(i), 1);
+        countMark(whole, markAt(i), 1);
     w.ranges[1] = whole;
-    w.ranges[0] = {0, 0, 0, 0, 0};
+    w.ranges[0] = {0, 0, 0, 0, 0, 0};
     w.grids.clear();
     myTop = 1;
     myFree = n + 1;
@@ -1184,7 +1276,11 @@ void Splitter::run()
             --myTop;
             continue;
         }
-        if (len == 2 || (len < myMaxSides && !(r.positive && r.negative))) {
+        int64_t steps = 0;
+        const bool whole = len == 2 || (len < myMaxSides && !concave(r, steps));
+        if (steps && !myWork.count(steps))
+            break;
+        if (whole) {
             if (emit(r))
                 break;
             continue;

@@ -32,11 +32,15 @@ struct UT_PolygonLink {
 
 // A range of the split: its first point (the one of the smallest index;
 // the range runs in the order of the indices, cyclically), its point count,
-// its tag and the counts of its turns of each sign, so that whether it
-// turns both ways is known without walking it.
+// its tag and the counts of its turns of each sign (each taken between a
+// point's two neighbours), so that whether it turns both ways is known
+// without walking it, and the count of its points followed by an exact
+// repeat: a range with repeats is walked, the turn at a point then taken
+// between its nearest neighbours that differ from it.
 struct UT_PolygonRange {
     int first, count, tag;
     int positive, negative;
+    int repeats;
 };
 
 // The search index of one large range: its points by the leftmost order
@@ -148,7 +152,9 @@ UT_PolygonPoint *UTloadPolygonPoints(UT_PolygonSource &s);
 void UTlinkCoincidentPoints(UT_PolygonScratch &w, int n);
 
 // 1 when the loaded points first..last turn both ways, 0 when convex or
-// all collinear.
+// all collinear. The turn at a point is taken between its nearest
+// neighbours that differ from it: an exact repeat of a point in a row
+// neither turns nor hides the turn of the point it repeats.
 int UTisPolygonRangeConcave(const UT_PolygonSource &s, int first, int last);
 
 // 0 for fewer than 4 points; otherwise whether the polygon is concave.

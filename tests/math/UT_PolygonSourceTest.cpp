@@ -205,6 +205,27 @@ std::vector<Pt> reversed(std::vector<Pt> p)
     return std::vector<Pt>(p.rbegin(), p.rend());
 }
 
+// The points as the splitter reads them: rounded to floats.
+std::vector<Pt> inFloats(std::vector<Pt> p)
+{
+    for (Pt &q : p)
+        q = {double(float(q.x)), double(float(q.y))};
+    return p;
+}
+
+// A star of 9 arms with each of its notch points doubled (27 points): every
+// reflex corner is an exact repeat in a row.
+std::vector<Pt> starWithDoubledNotches()
+{
+    std::vector<Pt> p;
+    for (const Pt &q : inFloats(star(9, 1, 3))) {
+        p.push_back(q);
+        if (std::hypot(q.x, q.y) < 2)
+            p.push_back(q);
+    }
+    return p;
+}
+
 } // namespace
 
 TEST(UT_PolygonSourceTest, ConvexPolygonsNeedNoSplitUnlessTooLarge)
@@ -822,9 +843,11 @@ TEST(UT_PolygonSourceTest, PiecesMatchTheStepByStepSplit)
         q.insert(q.end(), p.begin(), p.begin() + long(k % p.size()));
         return q;
     };
+    std::vector<Pt> tripled = {{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 4}, {0, 4}};
     struct Case {
         const char *what;
         std::vector<Pt> pts;
+        bool mayEmitNothing = false;
     } cases[] = {
         {"star", star(60, 1, 3)},
         {"clockwise star", reversed(star(60, 1, 3))},
@@ -838,6 +861,14 @@ TEST(UT_PolygonSourceTest, PiecesMatchTheStepByStepSplit)
         {"comb", comb},
         {"comb, clockwise", reversed(comb)},
         {"points on a grid", grid},
+        {"star with doubled notches", starWithDoubledNotches()},
+        {"star with doubled notches, clockwise", reversed(starWithDoubledNotches())},
+        {"square with a doubled corner", {{0, 0}, {2, 0}, {2, 2}, {2, 2}, {0, 2}}, true},
+        {"reflex corner three times", tripled},
+        {"reflex corner three times, from within the run", rotated(tripled, 4)},
+        {"one point repeated", std::vector<Pt>(7, Pt{1, 1}), true},
+        {"reflex corner doubled, the chain able to go round",
+         {{0, 4}, {-1, -3}, {1, -3}, {1, -3}, {3, -4}}},
     };
     const int sides[] = {3, 4, 8, 100};
     std::ostringstream records;
@@ -875,6 +906,96 @@ TEST(UT_PolygonSourceTest, PiecesMatchTheStepByStepSplit)
                         got.push_back(v);
                 }
                 EXPECT_EQ(got, it->second);
-                EXPECT_GT(s.pieces.size(), 0u);
+                if (!cases[k].mayEmitNothing) {
+                    EXPECT_GT(s.pieces.size(), 0u);
+                }
             }
+}
+
+namespace {
+
+// Whether the points, each exact repeat of the point before it left out,
+// turn one way only.
+bool turnsOneWay(const std::vector<Pt> &piece)
+{
+    std::vector<Pt> d;
+    for (size_t i = 0; i < piece.size(); ++i) {
+        const Pt &q = piece[i], &before = piece[(i + piece.size() - 1) % piece.size()];
+        if (q.x != before.x || q.y != before.y)
+            d.push_back(q);
+    }
+    bool positive = false, negative = false;
+    for (size_t i = 0; i < d.size(); ++i) {
+        const double t = orient3(d[i], d[(i + 1) % d.size()], d[(i + 2) % d.size()]);
+        positive = positive || t > 0;
+        negative = negative || t < 0;
+    }
+    return !(positive && negative);
+}
+
+} // namespace
+
+// An exact repeat of a point in a row makes no turn of its own: an outline
+// whose reflex corners are all repeats still turns both ways, and is split
+// into pieces that turn one way (checked past their repeats) and tile it; a
+// convex outline with a repeat stays whole.
+TEST(UT_PolygonSourceTest, RepeatedPointsMakeNoTurnOfTheirOwn)
+{
+    const std::vector<Pt> tripled = {{0, 0}, {4, 0}, {4, 1}, {1, 1},
+                                     {1, 1}, {1, 1}, {1, 4}, {0, 4}};
+    // A toothed circle of 400 points rounded to whole numbers: runs of
+    // repeats, some of them at its reflex corners.
+    std::vector<Pt> rounded;
+    for (int i = 0; i < 400; ++i) {
+        const double a = 2 * M_PI * i / 400, r = (i / 10) % 2 ? 10 : 6;
+        rounded.push_back({std::round(r * std::cos(a)), std::round(r * std::sin(a))});
+    }
+    struct Case {
+        const char *what;
+        std::vector<Pt> pts;
+        int concave;
+    } cases[] = {
+        {"star with doubled notches", starWithDoubledNotches(), 1},
+        {"star with doubled notches, clockwise", reversed(starWithDoubledNotches()), 1},
+        {"square with a doubled corner", {{0, 0}, {2, 0}, {2, 2}, {2, 2}, {0, 2}}, 0},
+        {"square with its first corner doubled across the ends",
+         {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}}, 0},
+        {"reflex corner three times", tripled, 1},
+        {"reflex corner three times, across the ends",
+         {{1, 1}, {1, 4}, {0, 4}, {0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 1}}, 1},
+        {"one point repeated", std::vector<Pt>(7, Pt{1, 1}), 0},
+        // Past the doubled corner every turn of the chain is taken, so a
+        // chain that took a repeat's zero turn as a turn would close on
+        // the whole outline.
+        {"reflex corner doubled, the chain able to go round",
+         {{0, 4}, {-1, -3}, {1, -3}, {1, -3}, {3, -4}}, 1},
+        {"toothed circle rounded to whole numbers", rounded, 1},
+    };
+    for (const Case &c : cases)
+        for (int maxSides : {3, 4, 5, 8, 100}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", maxSides " << maxSides);
+            TestSource s(c.pts);
+            EXPECT_EQ(UTpolygonNeedsConvexing(s), c.concave);
+            UTconvexPolygon(s, maxSides, nullptr);
+            const double area = signedArea(c.pts);
+            if (!c.concave && int(c.pts.size()) < maxSides) {
+                EXPECT_TRUE(s.pieces.empty());
+                continue;
+            }
+            if (area == 0) {
+                // Nothing to tile: whatever is emitted has no area either.
+                for (const std::vector<int> &piece : s.pieces)
+                    EXPECT_EQ(signedArea(pieceOf(s, piece)), 0);
+                continue;
+            }
+            checkSplit(s, maxSides, area);
+            for (size_t k = 0; k < s.pieces.size(); ++k)
+                EXPECT_TRUE(turnsOneWay(pieceOf(s, s.pieces[k]))) << "piece " << k;
+        }
+    // The square with a doubled corner, one side short of the pieces' most:
+    // one piece, all five points.
+    TestSource square({{0, 0}, {2, 0}, {2, 2}, {2, 2}, {0, 2}});
+    UTconvexPolygon(square, 5, nullptr);
+    ASSERT_EQ(square.pieces.size(), 1u);
+    EXPECT_EQ(square.pieces[0], (std::vector<int>{0, 1, 2, 3, 4}));
 }

@@ -6,7 +6,11 @@ side first, the inside-point search by ray crossings, the bridge test and
 the rewrite of a range in place (piece a..b first, then first..a, b..last).
 Where the description leaves a case open, the choice is the splitter's: a
 chain never grows onto its own other end (a next-side step onto P, or a
-prev-side step onto N, fails).
+prev-side step onto N, fails). An exact repeat of a point in a row makes no
+turn of its own: the turn at a point, in the concave test and in each test
+of the chain's growth, is taken between its nearest neighbours (along the
+range, within the chain) that differ from it, so that a reflex corner whose
+point is doubled is still seen.
 
 Input lines: "poly ID MAXSIDES x y x y ..." (the points as floats).
 Output: "pieces ID COUNT" and then, per piece, its vertex count, its isLast
@@ -54,20 +58,27 @@ class Split:
         return a
 
     def concave(self, first, last):
+        # Both ways: the turns at the points, each between its nearest
+        # neighbours that differ from it (exact repeats skipped).
         self.first, self.last = first, last
-        a = self.anchor_of()
-        orient = 0
-        cur = a
-        while True:
-            t = sign(self.cross(self.pred(cur), cur, self.succ(cur)))
+        p = self.p
+        same = lambda i, j: p[i][0] == p[j][0] and p[i][1] == p[j][1]
+        seen = set()
+        for cur in range(first, last + 1):
+            a = self.pred(cur)
+            k = 0
+            while same(a, cur) and k <= last - first:
+                a = self.pred(a)
+                k += 1
+            c = self.succ(cur)
+            k = 0
+            while same(c, cur) and k <= last - first:
+                c = self.succ(c)
+                k += 1
+            t = sign(self.cross(a, cur, c))
             if t:
-                if not orient:
-                    orient = t
-                elif t != orient:
-                    return 1
-            cur = self.succ(cur)
-            if cur == a:
-                return 0
+                seen.add(t)
+        return 1 if len(seen) == 2 else 0
 
     def link_coincident(self):
         p = self.p
@@ -192,6 +203,23 @@ class Split:
         piece += [self.p[i][3] - 1 for i in range(first, last + 1)]
         self.out.append(piece)
 
+    def same(self, i, j):
+        return self.p[i][0] == self.p[j][0] and self.p[i][1] == self.p[j][1]
+
+    # The nearest point before b (after b) that differs from it, walking no
+    # further than stop: a repeat of a point in a row makes no turn of its own.
+    def before(self, b, stop):
+        a = self.pred(b)
+        while self.same(a, b) and a != stop:
+            a = self.pred(a)
+        return a
+
+    def after(self, b, stop):
+        c = self.succ(b)
+        while self.same(c, b) and c != stop:
+            c = self.succ(c)
+        return c
+
     def choose(self, len_):
         p = self.p
         anchor = self.anchor_of()
@@ -224,11 +252,15 @@ class Split:
                 break
             if side == 'next':
                 nn = self.succ(N)
+                a = N
+                while self.same(a, nn) and a != P:
+                    a = self.pred(a)
+                b = self.after(P, nn)
                 ok = (nn != P and
-                      sign(self.cross(self.pred(N), N, nn)) * orient >= 0 and
-                      self.orientation(N, nn, P) * orient >= 0 and
-                      self.orientation(nn, P, self.succ(P)) * orient >= 0 and
-                      self.orientation(P, self.succ(P), self.succ(self.succ(P))) * orient >= 0 and
+                      sign(self.cross(self.before(N, P), N, nn)) * orient >= 0 and
+                      self.orientation(a, nn, P) * orient >= 0 and
+                      self.orientation(nn, P, b) * orient >= 0 and
+                      self.orientation(P, b, self.after(b, nn)) * orient >= 0 and
                       (p[N][1] - p[P][1]) * (p[nn][1] - p[P][1]) >= 0)
                 if not ok:
                     side = 'prev'
@@ -239,11 +271,15 @@ class Split:
                 undo, N, last_step = N, nn, 'next'
             else:
                 np_ = self.pred(P)
+                b = self.before(N, np_)
+                c = P
+                while self.same(c, np_) and c != N:
+                    c = self.succ(c)
                 ok = (np_ != N and
-                      sign(self.cross(self.pred(self.pred(N)), self.pred(N), N)) * orient >= 0 and
-                      sign(self.cross(self.pred(N), N, np_)) * orient >= 0 and
-                      self.orientation(N, np_, P) * orient >= 0 and
-                      self.orientation(np_, P, self.succ(P)) * orient >= 0 and
+                      sign(self.cross(self.before(b, np_), b, N)) * orient >= 0 and
+                      sign(self.cross(b, N, np_)) * orient >= 0 and
+                      self.orientation(N, np_, c) * orient >= 0 and
+                      self.orientation(np_, P, self.after(P, N)) * orient >= 0 and
                       (p[P][1] - p[N][1]) * (p[np_][1] - p[N][1]) >= 0)
                 if not ok:
                     break
