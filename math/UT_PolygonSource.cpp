@@ -1211,26 +1211,16 @@ void Splitter::cutSides(int a, int b, int a2, int b2, bool pieceSmaller,
                         UT_PolygonRange &small, UT_PolygonRange &large)
 {
     const int tag = small.tag;
-    int from, to; // the small side's inner points
-    if (pieceSmaller) {
-        from = next(a);
-        to = prev(b);
-        myLn[a2] = {from, b2, tag};
-        myLn[b2] = {a2, to, tag};
-        myLn[from].prev = a2;
-        myLn[to].next = b2;
-        myLn[a].next = b;
-        myLn[b].prev = a;
-    } else {
-        from = next(b);
-        to = prev(a);
-        myLn[b2] = {from, a2, tag};
-        myLn[a2] = {b2, to, tag};
-        myLn[from].prev = b2;
-        myLn[to].next = a2;
-        myLn[b].next = a;
-        myLn[a].prev = b;
-    }
+    // The small side runs from p to q; p2 and q2 are its copies of them.
+    const int p = pieceSmaller ? a : b, q = pieceSmaller ? b : a;
+    const int p2 = pieceSmaller ? a2 : b2, q2 = pieceSmaller ? b2 : a2;
+    const int from = next(p), to = prev(q); // the small side's inner points
+    myLn[p2] = {from, q2, tag};
+    myLn[q2] = {p2, to, tag};
+    myLn[from].prev = p2;
+    myLn[to].next = q2;
+    myLn[p].next = q;
+    myLn[q].prev = p;
     for (int v = from;; v = next(v)) {
         myLn[v].tag = tag;
         const Mark m = markAt(v);
