@@ -274,3 +274,75 @@ TEST_F(DM_ViewButtonStateTest, ButtonsFollowTheCurrentViewport)
 }
 
 } // namespace
+
+// The whole road of a left drag in the perspective pane: the viewport turns
+// pointer positions into movements (the view tool keeps the scene's pointer
+// relative), the press shows the tumble cursor, each drag tumbles by its own
+// movement, the release adds none, and nothing keeps the view turning
+// afterwards: the tool's own drags start no momentum.
+TEST_F(DM_ViewButtonStateTest, LeftDragTurnsByItsPixelsAndThenStays)
+{
+    kvtest::SavedEnv env({"KELVO_PATH"});
+    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config").c_str());
+    auto manager = std::make_unique<UI_Manager>(&myQueue, nullptr);
+    DM_Viewport *p = vp("persp1");
+    myScene->addState(myTool.get());
+    ASSERT_EQ(myTool->enter(DM_STATE_SELECTED), 0);
+    ASSERT_EQ(myScene->getCurrentState(), myTool.get());
+    ASSERT_EQ(myScene->pointerState().relative, 1);
+    auto at = [](int x, int y, int buttons) {
+        UI_Event e;
+        e.type = UI_BUTTON;
+        e.state.x = int16_t(x);
+        e.state.y = int16_t(y);
+        e.state.buttons = uint16_t(buttons);
+        return e;
+    };
+    struct Case {
+        const char *what;
+        int steps, step; // drag events and pixels per event, to the right
+    };
+    // A slow drag (ten steps of 2) and a fast one (five steps of 20).
+    const Case cases[] = {{"slow", 10, 2}, {"fast", 5, 20}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        p->getViewState().block().rotation.identity();
+        const int x0 = 60, y = 50;
+        int x = x0;
+        UI_Event press = at(x, y, UI_BUTTON_LEFT);
+        p->beginPress(&press);
+        for (int i = 0; i < c.steps; i++) {
+            x += c.step;
+            UI_Event drag = at(x, y, UI_BUTTON_LEFT);
+            p->dragMoved(&drag);
+        }
+        UI_Event release = at(x, y, 0);
+        p->loseFocus(&release);
+        // A horizontal drag of n pixels turns about the view's y axis by
+        // n (2 pi / W) (pi / 3) radians; for row vectors the x axis goes
+        // to (cos a, 0, -sin a).
+        const double W = p->getViewState().viewportWidth();
+        const double a = (x - x0) * (2 * M_PI / W) * (M_PI / 3);
+        const double want[3][3] = {{std::cos(a), 0, -std::sin(a)},
+                                   {0, 1, 0},
+                                   {std::sin(a), 0, std::cos(a)}};
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                EXPECT_NEAR(cam("persp1").rotation(i, j), want[i][j], 1e-5)
+                    << i << "," << j;
+        EXPECT_EQ(myTool->getRunningOp(), DM_OP_NONE);
+        EXPECT_EQ(manager->getTimerRemaining(myTool.get()), -1);
+        EXPECT_EQ(myScene->pointerState().viewMoving, 0);
+        const UT_Matrix4 after = cam("persp1").rotation;
+        for (int n = 0; n < 3; n++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            UI_Event fired(UI_TIMER, manager.get(), manager.get());
+            manager->handleEvent(&fired);
+        }
+        EXPECT_EQ(cam("persp1").rotation, after);
+    }
+    myTool->exit();
+    myScene->removeState(myTool.get());
+    manager.reset();
+    UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+}
