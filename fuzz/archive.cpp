@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iostream>
 #include <istream>
 #include <string>
 
@@ -44,6 +45,16 @@ drain(std::istream &is, size_t limit)
 }
 
 } // namespace
+
+// The lookup reports every bad archive on the error stream, as the player
+// does; a run reads millions of them, so the target sends those reports
+// nowhere (the fuzzer's own lines go through stdio, not this stream).
+extern "C" int
+LLVMFuzzerInitialize(int *, char ***)
+{
+    std::cerr.setstate(std::ios::badbit);
+    return 0;
+}
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
