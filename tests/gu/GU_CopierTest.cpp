@@ -593,6 +593,31 @@ TEST(GU_CopierTest, CopiesLeaveTheSourcesDisplayNormalsBehind)
     }
 }
 
+namespace {
+
+// Makes need points in dst. Scattered: another detail's points are made
+// between them, at uneven steps. Else they are made in a block after the
+// slots freed by earlier tests are used up, so that they lie one after
+// another.
+void destinationPoints(GU_Detail &dst, GU_Detail &other, unsigned need, bool scattered)
+{
+    if (scattered) {
+        for (unsigned i = 0; i < need; i++) {
+            dst.appendPoint();
+            for (unsigned k = 0; k < i % 3; k++)
+                other.appendPoint();
+        }
+        return;
+    }
+    for (int i = 0; i < 20000; i++)
+        other.appendPoint();
+    GB_PoolBuildScope block(need);
+    for (unsigned i = 0; i < need; i++)
+        dst.appendPoint();
+}
+
+} // namespace
+
 // Copies written into the polygons a destination already holds, with the
 // last run's record forgotten, so that every polygon is compared and
 // written: sources whose faces have more than four points, or more points
@@ -635,25 +660,7 @@ TEST(GU_CopierTest, ForgottenCopiesAreRewrittenWhereverThePointsLie)
             GU_Detail src, tpl, dst, other;
             s.make(src);
             points(tpl, 6);
-            const unsigned need = 6 * src.numPoints();
-            if (scattered) {
-                // Points of the destination between which another
-                // detail's points were made, at uneven steps.
-                for (unsigned i = 0; i < need; i++) {
-                    dst.appendPoint();
-                    for (unsigned k = 0; k < i % 3; k++)
-                        other.appendPoint();
-                }
-            } else {
-                // Points made in a block after the slots freed by
-                // earlier tests are used up, so that they lie one after
-                // another.
-                for (int i = 0; i < 20000; i++)
-                    other.appendPoint();
-                GB_PoolBuildScope block(need);
-                for (unsigned i = 0; i < need; i++)
-                    dst.appendPoint();
-            }
+            destinationPoints(dst, other, 6 * src.numPoints(), scattered);
             for (int run = 0; run < 3; run++) {
                 SCOPED_TRACE(run);
                 dst.copyRecord() = GU_Detail::CopyRecord();
@@ -718,19 +725,7 @@ TEST(GU_CopierTest, KeptCopiesArePlacedWhereverThePointsLie)
         const int copies = 7;
         points(tpl, copies);
         const unsigned np = src.numPoints(), need = unsigned(copies) * np;
-        if (scattered) {
-            for (unsigned i = 0; i < need; i++) {
-                dst.appendPoint();
-                for (unsigned k = 0; k < i % 3; k++)
-                    other.appendPoint();
-            }
-        } else {
-            for (int i = 0; i < 20000; i++)
-                other.appendPoint();
-            GB_PoolBuildScope block(need);
-            for (unsigned i = 0; i < need; i++)
-                dst.appendPoint();
-        }
+        destinationPoints(dst, other, need, scattered);
         if (layout == Swapped) {
             UT_PtrArray &a = dst.pointList().array();
             const unsigned p = 3 * np + 5, q = 3 * np + 9;

@@ -32,6 +32,7 @@
 #include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
+#include "tests/support/KvCookBudget.h"
 
 namespace {
 
@@ -908,18 +909,15 @@ TEST_F(GU_DetailConvertTest, JoiningACellsManyChainsAnswersToTheConversionsInter
     // Some 2,000 polygons or more between the teeth.
     EXPECT_GT(polygonsOf(whole), 2000u);
 
-    UT_FrameBudget frame;
-    frame.setLimits(0, 1e-9);
-    UT_Interrupt boss;
-    boss.setBudget(&frame);
-    frame.start(1.0);
-    frame.beginCook(1.0);
     GU_Detail stopped;
-    combed(stopped);
-    parms.interrupt = &boss;
-    stopped.convert(parms);
-    frame.endCook();
-    EXPECT_GT(frame.getStops(), 0);
+    {
+        KvCookBudget cook(0, 1e-9, 1.0);
+        combed(stopped);
+        parms.interrupt = &cook.interrupt;
+        stopped.convert(parms);
+        parms.interrupt = nullptr;
+        EXPECT_GT(cook.frame.getStops(), 0);
+    }
     // The cells beside the line give none of theirs; the others are whole.
     EXPECT_LT(polygonsOf(stopped), polygonsOf(whole) / 10) << polygonsOf(whole) << " whole";
 }

@@ -20,6 +20,7 @@
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/gu/GuThreadErrors.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
@@ -105,18 +106,6 @@ protected:
 };
 
 kvtest::ScratchDir *GU_FontTest::theScratch = nullptr;
-
-// The texts of the process's error records (their arguments: the message
-// files are not read here).
-std::string errorText()
-{
-    std::string text;
-    UT_ErrorManager *m = UTgetErrorManager();
-    for (int i = 0; i < m->getNumErrors(); i++)
-        if (const char *a = m->getError(i)->getArgument())
-            text += std::string(a) + "\n";
-    return text;
-}
 
 // One glyph or text built unscaled and unmoved.
 void build(GU_Font &f, GU_Detail &gdp, const char *text, float italic = 0, float sx = 1,
@@ -594,7 +583,8 @@ TEST_F(GU_FontTest, TextPastTheBudgetsBuildsNothing)
         build(f, gdp, text.c_str());
         EXPECT_EQ(gdp.numPoints(), 0u);
         EXPECT_LT(UT_MemoryBudget::getPeakHeld() - held, room);
-        EXPECT_NE(errorText().find("memory budget"), std::string::npos) << errorText();
+        EXPECT_NE(gutest::threadErrorTexts().find("memory budget"), std::string::npos)
+            << gutest::threadErrorTexts();
     }
     UT_MemoryBudget::setLimit(savedLimit);
 
@@ -610,7 +600,8 @@ TEST_F(GU_FontTest, TextPastTheBudgetsBuildsNothing)
         f.buildText(&gdp, text.c_str(), 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, interrupt);
         EXPECT_EQ(gdp.numPoints(), 0u);
         EXPECT_LT(frame.getEvaluations(), 2 * GU_Font::MAX_GLYPH_OPERATIONS);
-        EXPECT_NE(errorText().find("glyph operations"), std::string::npos) << errorText();
+        EXPECT_NE(gutest::threadErrorTexts().find("glyph operations"), std::string::npos)
+            << gutest::threadErrorTexts();
     }
     frame.endCook();
     interrupt->setBudget(savedBudget);

@@ -15,6 +15,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/gu/GuThreadErrors.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
@@ -192,17 +193,6 @@ GEO_PrimPoly *pcStar(GU_Detail &d, int arms)
     return pcPolygon(d, ps);
 }
 
-// The texts of the process's error records.
-std::string pcErrors()
-{
-    std::string text;
-    UT_ErrorManager *m = UTgetErrorManager();
-    for (int i = 0; i < m->getNumErrors(); i++)
-        if (const char *a = m->getError(i)->getArgument())
-            text += std::string(a) + "\n";
-    return text;
-}
-
 struct PcLimitGuard {
     ~PcLimitGuard()
     {
@@ -261,10 +251,10 @@ TEST(GU_PolyConvexerTest, LongOutlineAsksTheMemoryBudgetForItsSplit)
         EXPECT_EQ(splitter.bytes(), 0u);
         // One error for the walk, which the refusal ends.
         EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 1);
-        EXPECT_NE(pcErrors().find("Convex pieces of a polygon of 24000 vertices: "
-                                  "Not enough memory budget: "),
+        EXPECT_NE(gutest::threadErrorTexts().find("Convex pieces of a polygon of 24000 vertices: "
+                                                  "Not enough memory budget: "),
                   std::string::npos)
-            << pcErrors();
+            << gutest::threadErrorTexts();
     }
     {
         UTgetErrorManager()->clearErrors();
@@ -274,7 +264,7 @@ TEST(GU_PolyConvexerTest, LongOutlineAsksTheMemoryBudgetForItsSplit)
         UT_MemoryBudget::setLimit(before + (int64_t(64) << 20));
         UT_MemoryBudget::resetPeakHeld();
         EXPECT_GT(GUconvexPolygon(&d, star, 100, UTgetInterrupt(), &splitter), 1);
-        EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 0) << pcErrors();
+        EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 0) << gutest::threadErrorTexts();
         EXPECT_EQ(splitter.bytes(), 0u);
         EXPECT_GE(UT_MemoryBudget::getPeakHeld() - before, int64_t(need));
     }

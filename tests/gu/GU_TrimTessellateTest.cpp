@@ -10,6 +10,7 @@
 
 #include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
+#include "tests/support/KvCookBudget.h"
 
 namespace {
 
@@ -419,16 +420,12 @@ TEST(GU_TrimTessellateTest, ALoopCrossingACellThousandsOfTimesPollsWhileItsChain
     t.attachStrips(&whole);
     EXPECT_GT(whole.getTriangleCount(), teeth);
 
-    UT_FrameBudget frame;
-    frame.setLimits(0, 1e-9);
-    UT_Interrupt boss;
-    boss.setBudget(&frame);
-    frame.start(1.0);
-    frame.beginCook(1.0);
     GU_TrimStrips stopped;
-    t.attachStrips(&stopped, &boss);
-    frame.endCook();
-    EXPECT_GT(frame.getStops(), 0);
+    {
+        KvCookBudget cook(0, 1e-9, 1.0);
+        t.attachStrips(&stopped, &cook.interrupt);
+        EXPECT_GT(cook.frame.getStops(), 0);
+    }
     EXPECT_EQ(stopped.getTriangleCount(), 0);
     EXPECT_EQ(stopped.getStripCount(), 0);
 }

@@ -6,6 +6,7 @@
 #include "util/UT_ErrorManager.h"
 
 #include <cstring>
+#include <string>
 
 namespace gutest {
 
@@ -20,6 +21,19 @@ threadErrorNames(const char *text)
             if (std::strstr(a, text))
                 return true;
     return false;
+}
+
+// The arguments of the calling thread's error records, a line each (the
+// message files are not read in the tests).
+inline std::string
+threadErrorTexts()
+{
+    std::string text;
+    UT_ErrorManager *m = UTgetErrorManager();
+    for (int i = 0; i < m->getNumErrors(); i++)
+        if (const char *a = m->getError(i)->getArgument())
+            text += std::string(a) + "\n";
+    return text;
 }
 
 } // namespace gutest
