@@ -283,7 +283,9 @@ void DM_ViewButtonState::tumble(int dx, int dy, int constrain, int final,
         vs.tumbleFromStart(float(s.averageX / 2 + 1), float(s.averageY / 2 + 1), 1);
         startMomentumTimer(DM_MOMENTUM_TIMER_MS);
     } else {
-        vs.tumbleFromStart(float(dx), float(dy), 1);
+        // A drag turns the view by the whole movement since its press, as
+        // one turn about one axis; the final event ends the drag's sum.
+        vs.tumbleFromStart(float(dx), float(dy), final);
         if (momentum) {
             myRunningOp = DM_OP_TUMBLE;
             startMomentumTimer(DM_MOMENTUM_TIMER_MS);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -188,6 +189,46 @@ std::vector<unsigned char> readBackPixels(int w, int h)
     return px;
 }
 
+// The pixel scale of the display tests: 1024 pixels over 271 mm, 67 pixels
+// per unit (10 points are 9 pixels), fonts from the source tree's data.
+struct FontEnv
+{
+    FontEnv()
+    {
+        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+        UTsetEnv("RE_OVERRIDE_WIDTH", "271");
+        UTsetEnv("RE_OVERRIDE_HEIGHT", "203");
+        UTsetEnv("RE_OVERRIDE_XRES", "1024");
+        UTsetEnv("RE_OVERRIDE_YRES", "768");
+    }
+    ~FontEnv()
+    {
+        UTunsetEnv("KELVO_PATH");
+        UTunsetEnv("RE_OVERRIDE_WIDTH");
+        UTunsetEnv("RE_OVERRIDE_HEIGHT");
+        UTunsetEnv("RE_OVERRIDE_XRES");
+        UTunsetEnv("RE_OVERRIDE_YRES");
+    }
+};
+
+// A render on the test's server with the display tests' pixel scale and
+// one window of w x h window pixels.
+struct FontScreen
+{
+    FontEnv env;
+    RE_OGLRender render{nullptr};
+    RE_WindowInfo info;
+    std::unique_ptr<RE_Window> win;
+
+    // False when the window did not open.
+    bool open(int w, int h)
+    {
+        render.makeAppRender();
+        win = std::make_unique<RE_Window>(render.getServer(), info);
+        return openPixelWindow(render, *win, w, h);
+    }
+};
+
 TEST(RE_OGLFontDisplayTest, HiLightsTheGlyphPixels)
 {
     kvtest::XvfbServer x;
@@ -195,18 +236,12 @@ TEST(RE_OGLFontDisplayTest, HiLightsTheGlyphPixels)
         GTEST_SKIP() << x.why();
     // 1024 pixels over 271 mm: 96 pixels per inch, 67 pixels per unit, so
     // 10 points are 9 pixels.
-    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
-    UTsetEnv("RE_OVERRIDE_WIDTH", "271");
-    UTsetEnv("RE_OVERRIDE_HEIGHT", "203");
-    UTsetEnv("RE_OVERRIDE_XRES", "1024");
-    UTsetEnv("RE_OVERRIDE_YRES", "768");
     {
-        RE_OGLRender render(nullptr);
-        render.makeAppRender();
+        FontScreen screen;
+        ASSERT_TRUE(screen.open(100, 100));
+        RE_OGLRender &render = screen.render;
+        RE_Window &win = *screen.win;
         EXPECT_EQ(render.getPixelsPerUnit(), 67);
-        RE_WindowInfo info;
-        RE_Window win(render.getServer(), info);
-        ASSERT_TRUE(openPixelWindow(render, win, 100, 100));
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
 
@@ -257,34 +292,7 @@ TEST(RE_OGLFontDisplayTest, HiLightsTheGlyphPixels)
         EXPECT_TRUE(sub->isSubstituted());
         win.close();
     }
-    UTunsetEnv("KELVO_PATH");
-    UTunsetEnv("RE_OVERRIDE_WIDTH");
-    UTunsetEnv("RE_OVERRIDE_HEIGHT");
-    UTunsetEnv("RE_OVERRIDE_XRES");
-    UTunsetEnv("RE_OVERRIDE_YRES");
 }
-
-// The pixel scale of the display tests: 1024 pixels over 271 mm, 67 pixels
-// per unit (10 points are 9 pixels), fonts from the source tree's data.
-struct FontEnv
-{
-    FontEnv()
-    {
-        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
-        UTsetEnv("RE_OVERRIDE_WIDTH", "271");
-        UTsetEnv("RE_OVERRIDE_HEIGHT", "203");
-        UTsetEnv("RE_OVERRIDE_XRES", "1024");
-        UTsetEnv("RE_OVERRIDE_YRES", "768");
-    }
-    ~FontEnv()
-    {
-        UTunsetEnv("KELVO_PATH");
-        UTunsetEnv("RE_OVERRIDE_WIDTH");
-        UTunsetEnv("RE_OVERRIDE_HEIGHT");
-        UTunsetEnv("RE_OVERRIDE_XRES");
-        UTunsetEnv("RE_OVERRIDE_YRES");
-    }
-};
 
 // Every pixel of a window where strings were drawn, against the glyph bits
 // of the font files placed where glBitmap places them: a glyph's lower left
@@ -297,13 +305,11 @@ TEST(RE_OGLFontDisplayTest, StringPixelsAreTheFontBitsInPlace)
     kvtest::XvfbServer x;
     if (!x.ok())
         GTEST_SKIP() << x.why();
-    FontEnv env;
     const int W = 200, H = 100;
-    RE_OGLRender render(nullptr);
-    render.makeAppRender();
-    RE_WindowInfo info;
-    RE_Window win(render.getServer(), info);
-    ASSERT_TRUE(openPixelWindow(render, win, W, H));
+    FontScreen screen;
+    ASSERT_TRUE(screen.open(W, H));
+    RE_OGLRender &render = screen.render;
+    RE_Window &win = *screen.win;
 
     struct Case
     {
@@ -455,13 +461,11 @@ TEST(RE_OGLFontDisplayTest, BatchedStringsKeepOrderClipAndColour)
     kvtest::XvfbServer x;
     if (!x.ok())
         GTEST_SKIP() << x.why();
-    FontEnv env;
     const int W = 200, H = 100;
-    RE_OGLRender render(nullptr);
-    render.makeAppRender();
-    RE_WindowInfo info;
-    RE_Window win(render.getServer(), info);
-    ASSERT_TRUE(openPixelWindow(render, win, W, H));
+    FontScreen screen;
+    ASSERT_TRUE(screen.open(W, H));
+    RE_OGLRender &render = screen.render;
+    RE_Window &win = *screen.win;
     render.setFont(render.findFont("Helvetica", 14));
 
     auto scene = [&]() {
@@ -578,13 +582,11 @@ TEST(RE_OGLFontDisplayTest, HeldPrimitivesDrawAsTheyWereGiven)
     kvtest::XvfbServer x;
     if (!x.ok())
         GTEST_SKIP() << x.why();
-    FontEnv env;
     const int W = 120, H = 60;
-    RE_OGLRender render(nullptr);
-    render.makeAppRender();
-    RE_WindowInfo info;
-    RE_Window win(render.getServer(), info);
-    ASSERT_TRUE(openPixelWindow(render, win, W, H));
+    FontScreen screen;
+    ASSERT_TRUE(screen.open(W, H));
+    RE_OGLRender &render = screen.render;
+    RE_Window &win = *screen.win;
     render.setFont(render.findFont("Helvetica", 14));
 
     // A 2 x 2 texture of four colours, one texel to a quarter of the quad.

@@ -14,10 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -86,6 +89,47 @@ TEST_F(DM_ViewButtonStateTest, LeftDragsOnlyInPerspectiveAfterTheFirst)
     // comes from the view tool's own drags.
     EXPECT_EQ(mouse("persp1", DM_ACTION_RELEASE, 0, 0, 9, 9), 1);
     EXPECT_EQ(myTool->getRunningOp(), DM_OP_NONE);
+}
+
+// A drag's turn is measured from its press: a drag that goes right and then
+// up ends where one straight diagonal drag of the same total ends, not where
+// two separate turns would.
+TEST_F(DM_ViewButtonStateTest, ADragTurnsByItsWholeMovementFromThePress)
+{
+    auto turnOf = [&](std::initializer_list<std::pair<int, int>> drags) {
+        cam("persp1").rotation.identity();
+        mouse("persp1", DM_ACTION_PRESS, UI_BUTTON_LEFT, 0, 0, 0);
+        mouse("persp1", DM_ACTION_DRAG, UI_BUTTON_LEFT, 0, 0, 0); // cursor only
+        for (const auto &d : drags)
+            mouse("persp1", DM_ACTION_DRAG, UI_BUTTON_LEFT, 0, float(d.first),
+                  float(d.second));
+        mouse("persp1", DM_ACTION_RELEASE, 0, 0, 0, 0);
+        return cam("persp1").rotation;
+    };
+    const UT_Matrix4 bent = turnOf({{30, 0}, {0, 30}});
+    const UT_Matrix4 straight = turnOf({{30, 30}});
+    const UT_Matrix4 steps = turnOf({{10, 10}, {10, 10}, {10, 10}});
+    // Two turns applied one after the other, for comparison.
+    GR_ViewState two = vp("persp1")->getViewState();
+    two.block().rotation.identity();
+    two.tumbleFromStart(30, 0, 1);
+    two.tumbleFromStart(0, 30, 1);
+    double fromStraight = 0, fromTwo = 0, fromSteps = 0;
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) {
+            fromStraight = std::max(fromStraight,
+                                    double(std::fabs(bent(i, j) - straight(i, j))));
+            fromSteps = std::max(fromSteps,
+                                 double(std::fabs(steps(i, j) - straight(i, j))));
+            fromTwo = std::max(fromTwo, double(std::fabs(
+                                            bent(i, j) - two.block().rotation(i, j))));
+        }
+    EXPECT_LT(fromStraight, 1e-5);
+    EXPECT_LT(fromSteps, 1e-5);
+    EXPECT_GT(fromTwo, 1e-3);
+    // The release ended the drag: the next one starts from a new press.
+    EXPECT_EQ(vp("persp1")->getViewState().block().tumbleX, 0.0f);
+    EXPECT_EQ(vp("persp1")->getViewState().block().tumbleY, 0.0f);
 }
 
 TEST_F(DM_ViewButtonStateTest, MomentumNeedsAnAverageAboveFour)
