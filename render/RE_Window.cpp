@@ -782,6 +782,16 @@ SYS_WindowId RE_Window::open()
     {
         render->pushContext(this);
         render->initContextState();
+        // Where overlay planes are supported, the context the overlay
+        // plane draws with starts from the same state as the window's.
+        if (myInfo.windowType != 2 && !myInfo.offScreen &&
+            RE_OGLRender::isOverlaySupported())
+        {
+            myOverlayPlanes = !myOverlayPlanes;
+            render->setContext(this, 1);
+            render->initContextState();
+            myOverlayPlanes = !myOverlayPlanes;
+        }
         render->setContext(this, 1);
         render->popContext();
     }

@@ -173,14 +173,14 @@ UI_Feel *SI_MemoryPages::getPage(int i) const
 
 // Keys ------------------------------------------------------------------------------------
 
-int SI_MemoryPages::keyAction(int code, int modifiers, char name[2], int &store)
+int SI_MemoryPages::keyAction(int code, char name[2], int &store)
 {
     if (code < 33 || code > 94)
         return 0;
     name[1] = 0;
     if (code >= '1' && code <= '9') {
         name[0] = char(code);
-        store = (modifiers & UI_MOD_SHIFT) != 0;
+        store = 0;
         return 1;
     }
     if (const char *p = std::strchr(theShiftedDigits, code)) {
@@ -197,8 +197,7 @@ int SI_MemoryPages::handleKey(UI_Event *keyEvent)
         return 0;
     char name[2];
     int store = 0;
-    if (!keyAction(keyEvent->value->getInt(), keyEvent->state.modifiers, name,
-                   store))
+    if (!keyAction(keyEvent->value->getInt(), name, store))
         return 0;
     auto *page = dynamic_cast<SI_MemoryButtons *>(getPage(getCurrentPage()));
     if (!page)

@@ -56,13 +56,13 @@ public:
     int getNumPages() const { return int(myNames.size()); }
     const char *getPageName(int i) const;
     UI_Feel *getPage(int i) const;
-    // A memory key: the event's value is the key code; the event's device
-    // state gives the modifiers. 1 when it stored or recalled.
+    // A memory key: the event's value is the key code. 1 when it stored
+    // or recalled.
     virtual int handleKey(UI_Event *keyEvent);
-    // The name and action a key asks for: 1 with name and store filled, 0
-    // for a key that is not a memory key. Shift with a digit stores too, as
-    // keyboards whose shifted digits are other characters send it.
-    static int keyAction(int code, int modifiers, char name[2], int &store);
+    // The name and action a key code asks for: 1 with name and store
+    // filled, 0 for a code that is not a memory key. The shifted digits of
+    // the common keyboard store, the digits recall.
+    static int keyAction(int code, char name[2], int &store);
 
     SI_MemoryPageMenu &pageMenu() { return *myMenuValue; }
     UI_Switcher *getSwitcher() const { return mySwitcher.get(); }

@@ -466,9 +466,7 @@ int DM_ViewData::handleKey(UI_Event *event)
     if (!event)
         return 0;
     const int key = event->value ? event->value->getInt() : event->state.key;
-    // A shifted digit is a memory key (keyboards whose shifted digits are
-    // other characters send the digit with Shift), not a layout.
-    if (myLayoutKeys && !(event->state.modifiers & UI_MOD_SHIFT) && applyLayoutKey(key))
+    if (myLayoutKeys && applyLayoutKey(key))
         return 1;
     return myScene ? myScene->handleKey(event) : 0;
 }

@@ -1,11 +1,13 @@
 #include "render/RE_OGLRender.h"
 #include "render/RE_Server.h"
 #include "render/RE_Window.h"
+#include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXvfb.h"
 #include "input/UT_MinimizeNotifier.h"
 #include "input/UT_NamedSharedBlock.h"
 #include "sys/SYS_Display.h"
 
+#include <GL/gl.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 #include <vector>
@@ -578,6 +581,49 @@ TEST(RE_WindowTest, HostedWindowsLiveInsideTheHost)
     REsetPluginBlock(nullptr);
     XDestroyWindow(page, host);
     XCloseDisplay(page);
+}
+
+// With overlay planes supported, opening a window readies the context its
+// overlay plane draws with as it readies the window's own: the overlay's
+// text and images are unpacked and shaded as the window's are. Run in a
+// program of its own, which reads the variable afresh.
+TEST(RE_WindowTest, OverlayPlaneContextStartsReadyForDrawing)
+{
+    kvtest::inFreshProgram([] {
+        setenv("KELVO_OVERLAY_SUPPORTED", "1", 1);
+        kvtest::XvfbServer x(320, 240);
+        if (!x.ok())
+            return;
+        RE_OGLRender render(nullptr);
+        render.makeAppRender();
+        ASSERT_TRUE(RE_OGLRender::isOverlaySupported());
+        RE_WindowInfo info;
+        RE_Window w(render.getServer(), info);
+        w.setGeometry(0, 0, 100, 80);
+        ASSERT_NE(w.open(), 0u);
+        render.setContext(&w, 1);
+        struct Plane
+        {
+            const char *what;
+            int overlay;
+        } planes[] = {{"the window", 0}, {"its overlay plane", 1}};
+        for (const Plane &p : planes)
+        {
+            SCOPED_TRACE(p.what);
+            render.setOverlayPlanes(p.overlay);
+            ASSERT_NE(SYSgetCurrentContext(), nullptr);
+            GLint align = 0, packAlign = 0, shade = 0;
+            glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
+            glGetIntegerv(GL_PACK_ALIGNMENT, &packAlign);
+            glGetIntegerv(GL_SHADE_MODEL, &shade);
+            EXPECT_EQ(align, 2);
+            EXPECT_EQ(packAlign, 2);
+            EXPECT_EQ(shade, GL_FLAT);
+        }
+        render.setOverlayPlanes(0);
+        render.setContext(nullptr);
+        w.close();
+    });
 }
 
 } // namespace

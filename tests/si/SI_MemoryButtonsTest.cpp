@@ -362,13 +362,15 @@ TEST_F(SI_MemoryButtonsTest, PagesShowOneStripAndTakeMemoryKeys)
         const char *stored3;
     };
     const Key keys[] = {
-        {'#', UI_MOD_SHIFT, 1, "first", "first"},   // shift+3 stores
-        {'3', UI_MOD_SHIFT, 1, "second", "second"}, // a layout's shift+3
-        {'3', 0, 1, "second", "second"},            // 3 recalls
-        {'0', 0, 0, "moved", "second"},
-        {'a', 0, 0, "moved", "second"},
-        {'~', 0, 0, "moved", "second"},
-        {32, UI_MOD_SHIFT, 0, "moved", "second"},
+        {'#', UI_MOD_SHIFT, 1, "first", "first"}, // shift+3 stores
+        // A digit recalls whatever the modifiers: only the shifted
+        // characters of the table store.
+        {'3', UI_MOD_SHIFT, 1, "first", "first"},
+        {'3', 0, 1, "first", "first"},
+        {'0', 0, 0, "moved", "first"},
+        {'a', 0, 0, "moved", "first"},
+        {'~', 0, 0, "moved", "first"},
+        {32, UI_MOD_SHIFT, 0, "moved", "first"},
     };
     const char *before[] = {"first", "second", "moved", "moved", "moved",
                             "moved", "moved"};
@@ -391,6 +393,34 @@ TEST_F(SI_MemoryButtonsTest, PagesShowOneStripAndTakeMemoryKeys)
     EXPECT_EQ(pages.getNumPages(), 1);
     EXPECT_EQ(pages.getCurrentPage(), 0);
     EXPECT_EQ(pages.getPage(0), cplane.get());
+}
+
+// The memory keys by code: the shifted digits of the common keyboard
+// store the digit's memory, the digits 1 to 9 recall theirs, and every
+// other code is no memory key.
+TEST(SI_MemoryPagesKeyTest, KeyCodesStoreOrRecall)
+{
+    const struct {
+        int code;
+        const char *name; // null: not a memory key
+        int store;
+    } cases[] = {{33, "1", 1}, {64, "2", 1}, {35, "3", 1}, {36, "4", 1},
+                 {37, "5", 1}, {94, "6", 1}, {38, "7", 1}, {42, "8", 1},
+                 {40, "9", 1}, {49, "1", 0}, {53, "5", 0}, {57, "9", 0},
+                 {48, nullptr, 0}, {34, nullptr, 0}, {41, nullptr, 0},
+                 {32, nullptr, 0}, {95, nullptr, 0}, {65, nullptr, 0},
+                 {-1, nullptr, 0}, {256 + 49, nullptr, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        char name[2] = {'?', '?'};
+        int store = -1;
+        const int is = SI_MemoryPages::keyAction(c.code, name, store);
+        EXPECT_EQ(is, c.name != nullptr);
+        if (c.name) {
+            EXPECT_STREQ(name, c.name);
+            EXPECT_EQ(store, c.store);
+        }
+    }
 }
 
 TEST_F(SI_MemoryButtonsTest, DialogBuildsTheStrip)

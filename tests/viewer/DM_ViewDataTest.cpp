@@ -425,15 +425,14 @@ TEST_F(DM_ViewDataTest, FloorViewerMemoriesAndSnapMenu)
     set(*strip->previousValue(), 1);
     EXPECT_EQ(rotation(), stored);
 
-    // Shifted digits store, from either kind of keyboard, and leave the
-    // layout alone; the plain digit stays a layout key. Keys reach the
-    // memory list through the current tool.
+    // A shifted digit (shift+5 is "%") stores and leaves the layout alone;
+    // a digit is a layout key, Shift held or not. Keys reach the memory
+    // list through the current tool.
     wb->enterDefault();
     const int mode = wb->layout().getMode();
-    for (int code : {'%', '5'}) {
-        SCOPED_TRACE(code);
-        views.removeMemory("5", tool);
-        UI_Value v(code);
+    views.removeMemory("5", tool);
+    {
+        UI_Value v('%');
         UI_Event e(&v, nullptr, nullptr, 0);
         e.state.modifiers = UI_MOD_SHIFT;
         EXPECT_EQ(myData->handleKey(&e), 1);
@@ -442,6 +441,13 @@ TEST_F(DM_ViewDataTest, FloorViewerMemoriesAndSnapMenu)
     }
     EXPECT_EQ(key('1'), 1);
     EXPECT_EQ(wb->layout().getMode(), DM_LAYOUT_SINGLE);
+    {
+        UI_Value v('5');
+        UI_Event e(&v, nullptr, nullptr, 0);
+        e.state.modifiers = UI_MOD_SHIFT;
+        EXPECT_EQ(myData->handleKey(&e), 1);
+        EXPECT_EQ(wb->layout().getMode(), DM_LAYOUT_QUAD);
+    }
 
     // The snapping menu: the scene's toggle and the snapper's settings.
     ASSERT_NE(wb->getSnapper(), nullptr);

@@ -441,7 +441,8 @@ TEST_F(JEDI_ViewTest, ADropGoesToTheObjectUnderTheDragPoint)
 } // namespace
 
 // The player's view has no toolbars, yet its tools' memory buttons are
-// made and Shift with a digit stores the view; the strip recalls it.
+// made and a shifted digit (shift+3 is "#") stores the view; the strip
+// recalls it.
 TEST_F(JEDI_ViewTest, ShiftedDigitsStoreThePlayersView)
 {
     makeView();
@@ -458,11 +459,12 @@ TEST_F(JEDI_ViewTest, ShiftedDigitsStoreThePlayersView)
     views.removeMemory("3", current);
     active()->getViewState().rotate(2, 35.0f);
     const UT_Matrix4 stored = active()->getViewState().block().rotation;
-    UI_Value key('3');
+    UI_Value key('#');
     UI_Event e(&key, nullptr, nullptr, 0);
     e.state.modifiers = UI_MOD_SHIFT;
     EXPECT_EQ(view->handlePaneEvent(&e), 1);
     ASSERT_NE(views.findMemory("3"), nullptr);
+    key.setValue('3');
 
     active()->getViewState().rotate(1, 60.0f);
     EXPECT_NE(active()->getViewState().block().rotation, stored);
