@@ -112,6 +112,9 @@ void DM_FloorViewport::realignPlane()
 {
     if (!myOwnedPlane)
         return;
+    // The plane faces this viewport's own view: planes are asked for while
+    // another viewport is the active one (picking turning on walks them
+    // all), and one turned to that view would stay turned from its own.
     GR_ViewState &vs = getViewState();
     vs.updateInverse();
     myOwnedPlane->alignToView(vs.inverseTransform());

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <vector>
@@ -668,6 +669,51 @@ TEST(GU_BezierHullTest, NearestPointsOnCurvesAndPatches)
     float u = 7, v = 7, d2 = 7;
     EXPECT_EQ(h.closestPoint(UT_Vector3(0.5f, 0.5f, 30), &u, &v, &d2, 1), 0);
     EXPECT_EQ(u, 7);
+}
+
+// A point of a Bezier span by de Casteljau's steps, for the references.
+UT_Vector3 bezierAt(std::vector<UT_Vector4> pts, double t)
+{
+    for (size_t n = pts.size(); n > 1; n--)
+        for (size_t i = 0; i + 1 < n; i++)
+            for (int k = 0; k < 3; k++)
+                pts[i](k) = float((1 - t) * pts[i](k) + t * pts[i + 1](k));
+    return UT_Vector3(pts[0](0), pts[0](1), pts[0](2));
+}
+
+// Without the refine flag the leaves take the chords' pair and the outermost
+// call polishes it once: the pair it reports is at least as near as the
+// leaf's, and its distance is the one of its own parameters. Parallel chords
+// are measured at their midpoints.
+TEST(GU_BezierHullTest, CurvePairsPolishedOnceKeepTheirDistanceTrue)
+{
+    const std::vector<UT_Vector4> a = {{0, 0, 0, 1}, {1, 2, 0.5f, 1}, {2, -1, 0, 1}, {3, 1, 0.2f, 1}};
+    const std::vector<UT_Vector4> b = {{0.2f, 2, 1, 1}, {1.5f, 0, 1.4f, 1}, {2.2f, 2.5f, 0.9f, 1},
+                                       {3.1f, 0.5f, 1.1f, 1}};
+    GU_CurveHull ca = curveOf(a), cb = curveOf(b);
+    GU_RayMinInfo m;
+    m.init(1e6f);
+    m.refine = 0;
+    ASSERT_EQ(ca.nearestPair(cb, m, 4), 1);
+    const double own = (bezierAt(a, m.u1) - bezierAt(b, m.u2)).length2();
+    EXPECT_NEAR(m.d2, own, 1e-5);
+    EXPECT_EQ(m.best, m.d2);
+    // The nearest pair on a fine grid of both spans.
+    double best = 1e18;
+    for (int i = 0; i <= 400; i++)
+        for (int j = 0; j <= 400; j++)
+            best = std::min(best, double((bezierAt(a, i / 400.0) - bezierAt(b, j / 400.0)).length2()));
+    EXPECT_LE(m.d2, best + 2e-3);
+
+    GU_CurveHull p = curveOf({{0, 0, 0, 1}, {2, 0, 0, 1}});
+    GU_CurveHull q = curveOf({{0, 1, 0, 1}, {2, 1, 0, 1}});
+    GU_RayMinInfo par;
+    par.init(100);
+    par.refine = 0;
+    ASSERT_EQ(p.nearestPair(q, par, 0), 1);
+    EXPECT_FLOAT_EQ(par.u1, 0.5f);
+    EXPECT_FLOAT_EQ(par.u2, 0.5f);
+    EXPECT_NEAR(par.d2, 1, 1e-6);
 }
 
 TEST(GU_BezierHullTest, NearestPairReachesReleasedNodesThroughTheirChildren)

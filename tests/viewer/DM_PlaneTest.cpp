@@ -278,6 +278,11 @@ TEST_F(DM_ConstructionPlaneTest, RaysOnTheWorkingPlane)
               0);
     expectNear(r, 2, 3, 2);
     EXPECT_TRUE(p.onWorkingPlane(r));
+    // A parallel ray lying in the raised plane keeps its origin there: the
+    // point stays on the working plane instead of dropping to the grid.
+    ASSERT_EQ(p.intersectRay(UT_Vector3(4, 4, 2), UT_Vector3(1, 0, 0), r, 0),
+              0);
+    expectNear(r, 4, 4, 2);
     p.mirrorElevation();
     expectNear(p.getElevation(), 0, 0, -2);
     p.resetElevation();

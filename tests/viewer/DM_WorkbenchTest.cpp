@@ -216,6 +216,29 @@ TEST_F(DM_WorkbenchTest, PlanesFollowTheViewTypeAndTheToggle)
     myBench->setSnapper(nullptr);
 }
 
+// A private plane faces the view of the viewport it belongs to, also when
+// another viewport is the active one: the workbench walks every viewport's
+// plane when picking turns on, and a plane turned to the active view would
+// stay turned away from its own.
+TEST_F(DM_WorkbenchTest, APrivatePlaneFacesItsOwnViewNotTheActiveOne)
+{
+    DM_FloorViewport *other = floor("top1");
+    other->changeViewType(nullptr, DM_VIEW_PERSPECTIVE);
+    // The other view looks down -z from (0, 0, 5).
+    GR_ViewState &vs = other->getViewState();
+    vs.block().rotation.identity();
+    vs.block().t.assign(0, 0, -5);
+    vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    DM_FloorViewport *current = perspective(); // along +y, current
+    myBench->setPlaneOn(0);
+    myQueue.deliverPass();
+    ASSERT_TRUE(other->ownsPlane() && current->ownsPlane());
+    myBench->setPlanePicking(1);
+    expectPoint(other->getPlane()->normal, 0, 0, 1);
+    expectPoint(other->getPlane()->origin, 0, 0, 0);
+    expectPoint(current->getPlane()->normal, 0, -1, 0);
+}
+
 // While the view tool is selected the construction plane is hidden and
 // its toggle ignored; leaving it gives both back. As an overlay it leaves
 // them alone.
