@@ -204,7 +204,9 @@ void UI_KnobLook::drawWheel(RE_OGLRender *r, int x, int y, int w, int h,
         g = std::min(std::max(g * g, 0.0f), 1.0f);
         float e = L * (std::cos(theta) + 1.0f) / 2.0f;
         e = std::min(std::max(e, 0.0f), L);
-        const float from = i == 0 ? 0.0f : previous + 1;
+        // Each band starts one pixel past the previous edge, the first one
+        // pixel in from the wheel's start.
+        const float from = previous + 1;
         r->setColorRGB(g, g, g);
         rect(float(u0) + from, float(u0) + e, float(v0 + 1),
              float(v0 + across - 2), true);

@@ -197,9 +197,14 @@ int UI_Range::scaleBorder() const
 
 int UI_Range::pixelOf(float v, int W) const
 {
-    if (myMaximum == myMinimum)
+    return pixelOf(v, myMinimum, myMaximum, W);
+}
+
+int UI_Range::pixelOf(float v, float minimum, float maximum, int W)
+{
+    if (maximum == minimum)
         return 0;
-    return int(std::lround((v - myMinimum) / (myMaximum - myMinimum) * W));
+    return int(std::lround((v - minimum) / (maximum - minimum) * W));
 }
 
 int UI_Range::barHeight()
@@ -377,9 +382,13 @@ void UI_Range::draw(RE_OGLRender *r, int x, int y)
     {
         const int b = scaleBorder();
         const int W = Wp - 2 * b;
-        float low = std::min(myLow, myHigh), high = std::max(myLow, myHigh);
-        const int lo = x + b + pixelOf(low, W);
-        const int hi = x + b + pixelOf(high, W);
+        // Ends and limits are drawn in order, whichever way they were given.
+        const float low = std::min(myLow, myHigh);
+        const float high = std::max(myLow, myHigh);
+        const float minimum = std::min(myMinimum, myMaximum);
+        const float maximum = std::max(myMinimum, myMaximum);
+        const int lo = x + b + pixelOf(low, minimum, maximum, W);
+        const int hi = x + b + pixelOf(high, minimum, maximum, W);
         const int third = std::max(1, (hi - lo + 2) / 3);
         const int bar = barHeight();
         const int centre = y + 1 + bar / 2;

@@ -81,6 +81,7 @@ private:
     float snap(float v) const;
     int scaleBorder() const;
     int pixelOf(float v, int W) const;
+    static int pixelOf(float v, float minimum, float maximum, int W);
     int barHeight();
     int localX(const UI_Event *event);
     int localY(const UI_Event *event);

@@ -135,3 +135,31 @@ TEST_F(UI_KnobDrawTest, DialPointerIsDrawnAlongItsAngle)
         EXPECT_LT(off[1], 50); // the black centre on the far side
     }
 }
+
+TEST_F(UI_KnobDrawTest, WheelBandsStartOnePixelIn)
+{
+    // A horizontal wheel at (10, 10), 61 by 21 pixels, on a red ground.
+    // Its bands start one pixel past the previous edge, the first one pixel
+    // in from the wheel's start, as they lie one pixel in from its bottom:
+    // the wheel's first column keeps the ground as its bottom row does. At
+    // t = 0.95 / 30 the phase is 0.95 of a rib, so the last band ends 0.6
+    // pixels from the start and leaves that column to the first band.
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    UI_KnobLook look(UI_KNOB_HWHEEL);
+    UI_Value v(0.95f / 30);
+    look.render(theRender, 10, 10, 61, 21, &v);
+    auto ground = [](const std::vector<unsigned char> &p) {
+        return p[0] == 255 && p[1] == 0 && p[2] == 0;
+    };
+    int firstRow = -1, firstColumn = -1;
+    for (int y = 0; y < 40 && firstRow < 0; y++)
+        if (!ground(pixel(40, y)))
+            firstRow = y;
+    for (int x = 0; x < 40 && firstColumn < 0; x++)
+        if (!ground(pixel(x, 20)))
+            firstColumn = x;
+    ASSERT_GE(firstRow, 0);
+    EXPECT_EQ(firstColumn, firstRow);
+    glClearColor(0, 0, 0, 1);
+}

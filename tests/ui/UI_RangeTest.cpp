@@ -196,3 +196,19 @@ TEST_F(UI_RangeTest, PartsAreDrawnAroundTheSpan)
                 move.rects.empty() && spread.rects.empty());
     range.setValue(nullptr);
 }
+
+// Limits given high first are drawn in order: the limits 1 to 0 pull the
+// span to its ends 1 and 0, drawn as 0 to 1 over the whole 104 pixels;
+// thirds (104 + 2) / 3 = 35, s = min(35, 104 - (0 + 70 - 1), 15) / 2 = 7.
+TEST_F(UI_RangeTest, LimitsOutOfOrderAreDrawnInOrder)
+{
+    RangePartLook whole, low, high;
+    UI_Range range(&whole, 10.4f, 3, 1, 0, 100, 0);
+    range.setLooks(&high, &low, nullptr, nullptr, nullptr, nullptr);
+    range.doOpen();
+    range.draw(nullptr, 0, 0);
+    typedef std::vector<std::vector<int>> Rects;
+    EXPECT_EQ(whole.rects, (Rects{{0, 0, 104, 30, 0}}));
+    EXPECT_EQ(low.rects, (Rects{{0, 1, 14, 14, 0}}));
+    EXPECT_EQ(high.rects, (Rects{{90, 1, 14, 14, 0}}));
+}
