@@ -160,14 +160,10 @@ int SOP_Skin::cookGeometry(OP_Context &ctx)
     if (ok && getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         const int mode = (!twoInputs && !parms.vGroup) ? evalInt("skinops", 0, 0.0f) : 0;
         const int count = evalInt("inc", 0, t);
-        if (!uGroup && mode == 0) {
-            // Every primitive at once: the driver gathers them itself.
-            GEO_Primitive *result = nullptr;
-            gdp->skinNetwork(result, parms);
-        } else {
-            forEachPrimitiveSubgroup(static_cast<GroupCallback>(&SOP_Skin::skinRun), uGroup,
-                                     &parms, mode, count, "sop_curvenetwork");
-        }
+        // Without U cross-sections the U group is every primitive of the
+        // output, split like a named one.
+        forEachPrimitiveSubgroup(static_cast<GroupCallback>(&SOP_Skin::skinRun), uGroup, &parms,
+                                 mode, count, "sop_curvenetwork");
     }
     unlockInputs();
     stealGlobalErrors();

@@ -6,6 +6,7 @@
 #include "sop/SOP_Skin.h"
 
 #include "geo/GEO_Hull.h"
+#include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "obj/OBJ_Node.h"
@@ -13,6 +14,7 @@
 #include "tests/sop/SopPatchSupport.h"
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvWiredTree.h"
+#include "util/UT_ErrorManager.h"
 
 #include <cmath>
 #include <string>
@@ -94,6 +96,56 @@ TEST_F(SOP_SkinTest, RunsAndKeptSections)
         }
         EXPECT_EQ(meshes, c.wantMeshes);
         EXPECT_EQ(polys, c.wantPolys);
+    }
+}
+
+// Without U cross-sections the U group is every primitive of the output,
+// so a circle beside three polygons is a section that cannot be skinned
+// (GU 23); named, the polygons alone are skinned.
+TEST_F(SOP_SkinTest, EmptyUCrossSectionsMeanEveryPrimitive)
+{
+    soptest::TestGeo *g = geo(0);
+    g->onCook = [](soptest::TestGeo &node) {
+        GU_Detail *d = node.getOutputDetail();
+        d->clear();
+        for (int i = 0; i < 3; i++) {
+            GEO_PrimPoly *p = GU_PrimPoly::build(d, 4, 1, 1);
+            for (unsigned k = 0; k < 4; k++)
+                p->getVertex(k).getPt()->setPos(UT_Vector4(float(k), float(i), 0, 1));
+        }
+        GEO_Primitive *circle = d->appendPrimitive(GEOPRIMCIRCLE);
+        GEO_Point *centre = d->appendPoint();
+        centre->setPos(UT_Vector4(0, 0, 5, 1));
+        circle->getVertex(0).setPt(centre);
+    };
+    struct Case {
+        const char *uprims;
+        bool skinned;
+    };
+    const Case cases[] = {{"", false}, {"0-2", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.uprims);
+        SOP_Node *s = make("skin");
+        s->setInput(0, g);
+        s->setString(UT_String(c.uprims), "uprims", 0, 0.0f);
+        OP_Context at(0.0f);
+        GU_Detail *out = s->getCookedGeo(at);
+        const std::string said = errors(s);
+        if (!c.skinned) {
+            EXPECT_GE(s->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+            EXPECT_NE(said.find("Some primitive types in the source geometry cannot be skinned."),
+                      std::string::npos)
+                << said;
+            continue;
+        }
+        ASSERT_NE(out, nullptr) << said;
+        unsigned meshes = 0, circles = 0;
+        for (unsigned i = 0; i < out->numPrimitives(); i++) {
+            meshes += out->primitive(i)->getTypeId() == GEOPRIMMESH;
+            circles += out->primitive(i)->getTypeId() == GEOPRIMCIRCLE;
+        }
+        EXPECT_EQ(meshes, 1u);
+        EXPECT_EQ(circles, 1u);
     }
 }
 
