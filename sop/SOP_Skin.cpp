@@ -140,12 +140,20 @@ int SOP_Skin::cookGeometry(OP_Context &ctx)
             }
         }
         if (ok && vSource) {
+            // A named group of the second input comes over with its
+            // primitives and is the V group in the output; the members of
+            // a pattern's own temporary group, or every primitive, form a
+            // temporary V group there.
+            const bool named = vSourceGroup && !vSourceGroup->isInternal();
             const unsigned before = gdp->numPrimitives();
-            gdp->merge(*vSource, vSourceGroup, 0);
-            parms.vGroup = static_cast<GB_PrimitiveGroup *>(
-                getGroupParser().createTempPrimGroup(gdp, "adhoc"));
-            for (unsigned i = before; parms.vGroup && i < gdp->numPrimitives(); i++)
-                parms.vGroup->add(gdp->primitive(i), 1);
+            gdp->merge(*vSource, vSourceGroup, named ? 1 : 0);
+            parms.vGroup = named ? gdp->primitiveGroups().find(vSourceGroup->getName()) : nullptr;
+            if (!parms.vGroup) {
+                parms.vGroup = static_cast<GB_PrimitiveGroup *>(
+                    getGroupParser().createTempPrimGroup(gdp, "adhoc"));
+                for (unsigned i = before; parms.vGroup && i < gdp->numPrimitives(); i++)
+                    parms.vGroup->add(gdp->primitive(i), 1);
+            }
         }
     } else if (ok && hasU && hasV) {
         // One input: V cross-sections count only beside U cross-sections;

@@ -149,6 +149,57 @@ TEST_F(SOP_SkinTest, EmptyUCrossSectionsMeanEveryPrimitive)
     }
 }
 
+// Two inputs: the V cross-sections of the second input's group "vcurves"
+// come over into the output with that group, and every U cross-section is
+// skinned against them at once, whatever "Skin" and "N" say: one surface.
+TEST_F(SOP_SkinTest, TwoInputsSkinEverySectionAgainstTheMergedVGroup)
+{
+    soptest::TestGeo *u = geo(0);
+    u->onCook = [](soptest::TestGeo &node) {
+        GU_Detail *d = node.getOutputDetail();
+        d->clear();
+        for (int i = 0; i < 4; i++) {
+            GEO_PrimPoly *p = GU_PrimPoly::build(d, 4, 1, 1);
+            for (unsigned k = 0; k < 4; k++)
+                p->getVertex(k).getPt()->setPos(UT_Vector4(float(k), float(i), 0, 1));
+        }
+    };
+    soptest::TestGeo *v = geo(0, 1);
+    v->onCook = [](soptest::TestGeo &node) {
+        GU_Detail *d = node.getOutputDetail();
+        d->clear();
+        GB_PrimitiveGroup *g = d->primitiveGroups().newGroup("vcurves", 0);
+        for (int k = 0; k < 4; k++) {
+            GEO_PrimPoly *p = GU_PrimPoly::build(d, 4, 1, 1);
+            for (unsigned i = 0; i < 4; i++)
+                p->getVertex(i).getPt()->setPos(UT_Vector4(float(k), float(i), 0, 1));
+            g->add(p);
+        }
+    };
+    SOP_Node *s = make("skin");
+    s->setInput(0, u);
+    s->setInput(1, v);
+    s->setString(UT_String("vcurves"), "vprims", 0, 0.0f);
+    s->setInt("skinops", 1, 0, 0.0f);
+    s->setInt("inc", 2, 0, 0.0f);
+    s->setInt("prim", 1, 0, 0.0f);
+    GU_Detail *out = s->getCookedGeo(ctx);
+    ASSERT_NE(out, nullptr) << errors(s);
+    EXPECT_LT(s->getErrorManager().getSeverity(), UT_SEVERITY_ERROR) << errors(s);
+    unsigned polys = 0, surfaces = 0;
+    for (unsigned i = 0; i < out->numPrimitives(); i++) {
+        if (out->primitive(i)->getTypeId() == GEOPRIMPOLY)
+            polys++;
+        else
+            surfaces++;
+    }
+    EXPECT_EQ(polys, 8u);
+    EXPECT_EQ(surfaces, 1u);
+    const GB_PrimitiveGroup *merged = out->primitiveGroups().find("vcurves");
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(out->primitiveGroups().entries(*merged), 4u);
+}
+
 // "N" is a number read at the cook time: animated, it splits the sections
 // by its value at that time (7 sections in runs of 3 at time 1, of 2 at 0).
 TEST_F(SOP_SkinTest, AnimatedCountSplitsAtTheCookTime)
