@@ -140,12 +140,20 @@ int SOP_Skin::cookGeometry(OP_Context &ctx)
             }
         }
         if (ok && vSource) {
+            // A named group of the second input comes over with its
+            // primitives and is the V group in the output; the members of
+            // a pattern's own temporary group, or every primitive, form a
+            // temporary V group there.
+            const bool named = vSourceGroup && !vSourceGroup->isInternal();
             const unsigned before = gdp->numPrimitives();
-            gdp->merge(*vSource, vSourceGroup, 0);
-            parms.vGroup = static_cast<GB_PrimitiveGroup *>(
-                getGroupParser().createTempPrimGroup(gdp, "adhoc"));
-            for (unsigned i = before; parms.vGroup && i < gdp->numPrimitives(); i++)
-                parms.vGroup->add(gdp->primitive(i), 1);
+            gdp->merge(*vSource, vSourceGroup, named ? 1 : 0);
+            parms.vGroup = named ? gdp->primitiveGroups().find(vSourceGroup->getName()) : nullptr;
+            if (!parms.vGroup) {
+                parms.vGroup = static_cast<GB_PrimitiveGroup *>(
+                    getGroupParser().createTempPrimGroup(gdp, "adhoc"));
+                for (unsigned i = before; parms.vGroup && i < gdp->numPrimitives(); i++)
+                    parms.vGroup->add(gdp->primitive(i), 1);
+            }
         }
     } else if (ok && hasU && hasV) {
         // One input: V cross-sections count only beside U cross-sections;
@@ -160,14 +168,10 @@ int SOP_Skin::cookGeometry(OP_Context &ctx)
     if (ok && getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         const int mode = (!twoInputs && !parms.vGroup) ? evalInt("skinops", 0, 0.0f) : 0;
         const int count = evalInt("inc", 0, t);
-        if (!uGroup && mode == 0) {
-            // Every primitive at once: the driver gathers them itself.
-            GEO_Primitive *result = nullptr;
-            gdp->skinNetwork(result, parms);
-        } else {
-            forEachPrimitiveSubgroup(static_cast<GroupCallback>(&SOP_Skin::skinRun), uGroup,
-                                     &parms, mode, count, "sop_curvenetwork");
-        }
+        // Without U cross-sections the U group is every primitive of the
+        // output, split like a named one.
+        forEachPrimitiveSubgroup(static_cast<GroupCallback>(&SOP_Skin::skinRun), uGroup, &parms,
+                                 mode, count, "sop_curvenetwork");
     }
     unlockInputs();
     stealGlobalErrors();

@@ -477,6 +477,9 @@ GU_Detail::polyPatch(const GU_PolyPatchParms &parms, const GB_PrimitiveGroup *gr
                 (kind == PATCH_HULL_TYPES ? hulls : faceGroup)->add(e);
 
     int result = GU_PATCH_DONE;
+    // Faces that form no grid give no mesh, the last source in the order
+    // the hulls are patched: the hulls before it are still patched.
+    bool facesFailed = false;
     GU_PrimMesh *fromFaces = nullptr;
     if (primitiveGroups().entries(*faceGroup) > 0) {
         fromFaces = meshFromFaces(faceGroup, parms.interrupt);
@@ -485,8 +488,10 @@ GU_Detail::polyPatch(const GU_PolyPatchParms &parms, const GB_PrimitiveGroup *gr
             // The mesh stands for the faces from here on: they go, their
             // points stay for it.
             deletePrimitives(*faceGroup, 0);
-        } else
-            result = stops.stopped() ? GU_PATCH_INTERRUPTED : GU_PATCH_FAILED;
+        } else if (stops.stopped())
+            result = GU_PATCH_INTERRUPTED;
+        else
+            facesFailed = true;
     }
 
     std::vector<GU_PrimMesh *> outputs;
@@ -506,6 +511,8 @@ GU_Detail::polyPatch(const GU_PolyPatchParms &parms, const GB_PrimitiveGroup *gr
         }
         outputs.push_back(mesh);
     }
+    if (result == GU_PATCH_DONE && facesFailed)
+        result = GU_PATCH_FAILED;
 
     if (parms.outputPolygons && !outputs.empty()) {
         GU_ConvertParms convertParms;

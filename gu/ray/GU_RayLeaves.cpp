@@ -471,7 +471,10 @@ GU_RayQuadLeaf::hit(const UT_Vector3 c[4], const UT_Vector3 &nml, const GU_RayBo
     float t, s, r, miss2;
     if (!GUrayIntersectQuad(o, d, c[0], c[3], c[2], c[1], nml, t, s, r, miss2))
         return 0;
-    // An inside answer counts at any tolerance, as a triangle's does.
+    // The tolerance says how close a ray must pass the patch to count: an
+    // inside answer (miss 0) counts only below a tolerance above 0.
+    if (!(miss2 < info.myTol))
+        return 0;
     if (!(t >= info.myTmin && t <= info.myTmax))
         return 0;
     // A ray nearly along a warped quad can be carried far from the patch

@@ -144,6 +144,69 @@ TEST(AU_SoundBufferTest, FoldingClipsAndMixingHalves)
     EXPECT_EQ(got[1], got[0]);
 }
 
+// Zero-crossing trim over a mono block of 30 frames (a tenth is 3 frames
+// searched at each end): forwards, frame 1 is the first positive frame
+// followed by one at or below 0, so the block starts there (29 frames);
+// backwards from its last frame 29, j = 2 finds frame 27 at or below 0
+// after a positive frame 26, so 2 + 2 frames go: frames 1 to 25 play.
+TEST(AU_SoundBufferTest, TrimCutsTheBlockAtZeroCrossings)
+{
+    kvtest::FileSound sound;
+    std::vector<float> v(30, 0.25f);
+    v[2] = -0.25f;
+    v[27] = -0.125f;
+    float *mono[4] = {v.data(), nullptr, nullptr, nullptr};
+    AU_SoundBuffer buf;
+    ASSERT_EQ(buf.setFromChannels(30, 22050, 1, mono), 1);
+    ASSERT_EQ(buf.openDevice(0), 1);
+    int frames = 30, start = 0;
+    buf.render(&frames, &start, 0, 0, 1.0f, 1.0f, nullptr, nullptr, 1);
+    buf.closeDevice(0);
+    EXPECT_EQ(frames, 25);
+    const std::vector<int16_t> got = playedSamples(sound);
+    ASSERT_EQ(got.size(), 25u);
+    for (size_t i = 0; i < got.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i], int16_t(v[i + 1] * 32767.0f));
+    }
+}
+
+// The level follower: a side whose block peak is above its level jumps to
+// the peak, one below falls by (peak - level) x 24000 / rate, left from the
+// even samples and right from the odd ones. Below 24000 frames a second
+// that step would carry the level past the peak (below 0 from silence):
+// the fall stops at the peak.
+TEST(AU_SoundBufferTest, LevelsFollowTheBlockPeaks)
+{
+    struct Case {
+        const char *what;
+        int rate;
+        float startL, startR, wantL, wantR;
+    };
+    const Case cases[] = {
+        {"rise and half fall at 48000", 48000, 0.2f, 0.8f, 0.5f, 0.6f},
+        {"fall stops at the peak at 8000", 8000, 0.2f, 0.8f, 0.5f, 0.4f},
+    };
+    const float block[6] = {0.1f, -0.4f, -0.5f, 0.2f, 0.3f, 0.0f};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> l(4, 0.0f), r(4, 0.0f);
+        float *two[4] = {l.data(), r.data(), nullptr, nullptr};
+        AU_SoundBuffer buf;
+        ASSERT_EQ(buf.setFromChannels(4, c.rate, 2, two), 1);
+        float levelL = c.startL, levelR = c.startR;
+        buf.trackLevels(&levelL, &levelR, block, 6);
+        EXPECT_FLOAT_EQ(levelL, c.wantL);
+        EXPECT_FLOAT_EQ(levelR, c.wantR);
+    }
+    // Fewer than two values: both levels are the first one.
+    AU_SoundBuffer buf;
+    float levelL = 0.7f, levelR = 0.7f;
+    buf.trackLevels(&levelL, &levelR, block, 1);
+    EXPECT_FLOAT_EQ(levelL, 0.1f);
+    EXPECT_FLOAT_EQ(levelR, 0.1f);
+}
+
 // The ring bounds the bytes queued: a block that would run past its end
 // starts again at offset 0, leaving the tail empty.
 TEST(AU_SoundBufferTest, WritePastTheRingEndStartsAtZero)

@@ -261,6 +261,30 @@ TEST_F(GU_PolyPatchTest, AFailedPatchKeepsTheMeshesMadeAndDropsEverySource)
     EXPECT_EQ(d.primitiveGroups().find("__gu_polypatchoutgroup__"), nullptr);
 }
 
+// Faces that form no grid (two triangles sharing an edge give no next row
+// point, so no column count) fail the call, but the hulls, patched before
+// the faces' mesh would be, keep their meshes.
+TEST_F(GU_PolyPatchTest, FacesWithoutAGridFailAfterTheHullsArePatched)
+{
+    GU_Detail d;
+    patchNet(d, 4, 4);
+    const int base = int(d.numPoints());
+    patchPoints(d, 4);
+    patchFace(d, {base, base + 1, base + 2}, true);
+    patchFace(d, {base + 1, base + 3, base + 2}, true);
+    GU_PolyPatchParms parms;
+    EXPECT_EQ(d.polyPatch(parms, nullptr), GU_PATCH_FAILED);
+    // The clamped 4 x 4 net is 6 x 6: (6 - 3) * 4 + 1 = 13 rows and columns.
+    int meshes = 0;
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        if (d.primitive(i)->getTypeId() == unsigned(GEOPRIMMESH)) {
+            meshes++;
+            EXPECT_EQ(static_cast<GU_PrimMesh *>(d.primitive(i))->getNumRows(), 13u);
+            EXPECT_EQ(static_cast<GU_PrimMesh *>(d.primitive(i))->getNumCols(), 13u);
+        }
+    EXPECT_EQ(meshes, 1);
+}
+
 // A stop while sampling ends the call as stopped; the source goes as after
 // any failure (the partly sampled mesh, whose vertices are not all on
 // points yet, is taken away too).

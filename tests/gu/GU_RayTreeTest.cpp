@@ -332,13 +332,29 @@ TEST_F(GU_RayTreeTest, QuadsMeshCellsAndGridCells)
     GU_Detail d;
     GEO_PrimPoly *sq = rtAddPoly(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
     GU_RayTree tree(&d);
-    // At tolerance 0 an inside hit counts.
-    RtShot s = rtShoot(tree, UT_Vector3(0.5f, 0.5f, 1), UT_Vector3(0, 0, -1), GU_FIND_NEAREST, 0);
+    // The centre of the square at its patch coordinates, the normal the
+    // counter-clockwise corners' Newell normal, +z.
+    RtShot s = rtShoot(tree, UT_Vector3(0.5f, 0.5f, 1), UT_Vector3(0, 0, -1), GU_FIND_NEAREST,
+                       0.01f);
     ASSERT_EQ(s.n, 1);
     EXPECT_FLOAT_EQ(s.u, 0.5f);
     EXPECT_FLOAT_EQ(s.v, 0.5f);
     EXPECT_EQ(s.prim, sq);
-    EXPECT_NEAR(std::fabs(s.nml.z()), 1, 1e-6);
+    EXPECT_NEAR(s.nml.z(), 1, 1e-6);
+    // A quad counts only where the ray passes closer than the tolerance:
+    // at tolerance 0 nothing is close enough, through the tree and through
+    // the leaf alike.
+    EXPECT_EQ(rtShoot(tree, UT_Vector3(0.5f, 0.5f, 1), UT_Vector3(0, 0, -1), GU_FIND_NEAREST, 0).n,
+              0);
+    {
+        GU_RayQuadLeaf quad(sq, UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), UT_Vector3(1, 1, 0),
+                            UT_Vector3(0, 1, 0), 0, 1, 0, 1);
+        GU_RayInfo zero;
+        zero.init(1e18f, 0, GU_FIND_NEAREST, 0);
+        EXPECT_EQ(quad.sendRay(UT_Vector3(0.5f, 0.5f, 1), UT_Vector3(0, 0, -1), zero), 0);
+        zero.init(1e18f, 0, GU_FIND_NEAREST, 1e-6f);
+        EXPECT_EQ(quad.sendRay(UT_Vector3(0.5f, 0.5f, 1), UT_Vector3(0, 0, -1), zero), 1);
+    }
 
     GU_Detail m;
     GU_PrimMesh *mesh = GU_PrimMesh::build(&m, 6, 8, GEO_HULL_QUAD, 0, 0, 1);

@@ -6,6 +6,7 @@
 #include "sop/SOP_Skin.h"
 
 #include "geo/GEO_Hull.h"
+#include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "obj/OBJ_Node.h"
@@ -13,6 +14,7 @@
 #include "tests/sop/SopPatchSupport.h"
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvWiredTree.h"
+#include "util/UT_ErrorManager.h"
 
 #include <cmath>
 #include <string>
@@ -95,6 +97,107 @@ TEST_F(SOP_SkinTest, RunsAndKeptSections)
         EXPECT_EQ(meshes, c.wantMeshes);
         EXPECT_EQ(polys, c.wantPolys);
     }
+}
+
+// Without U cross-sections the U group is every primitive of the output,
+// so a circle beside three polygons is a section that cannot be skinned
+// (GU 23); named, the polygons alone are skinned.
+TEST_F(SOP_SkinTest, EmptyUCrossSectionsMeanEveryPrimitive)
+{
+    soptest::TestGeo *g = geo(0);
+    g->onCook = [](soptest::TestGeo &node) {
+        GU_Detail *d = node.getOutputDetail();
+        d->clear();
+        for (int i = 0; i < 3; i++) {
+            GEO_PrimPoly *p = GU_PrimPoly::build(d, 4, 1, 1);
+            for (unsigned k = 0; k < 4; k++)
+                p->getVertex(k).getPt()->setPos(UT_Vector4(float(k), float(i), 0, 1));
+        }
+        GEO_Primitive *circle = d->appendPrimitive(GEOPRIMCIRCLE);
+        GEO_Point *centre = d->appendPoint();
+        centre->setPos(UT_Vector4(0, 0, 5, 1));
+        circle->getVertex(0).setPt(centre);
+    };
+    struct Case {
+        const char *uprims;
+        bool skinned;
+    };
+    const Case cases[] = {{"", false}, {"0-2", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.uprims);
+        SOP_Node *s = make("skin");
+        s->setInput(0, g);
+        s->setString(UT_String(c.uprims), "uprims", 0, 0.0f);
+        OP_Context at(0.0f);
+        GU_Detail *out = s->getCookedGeo(at);
+        const std::string said = errors(s);
+        if (!c.skinned) {
+            EXPECT_GE(s->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+            EXPECT_NE(said.find("Some primitive types in the source geometry cannot be skinned."),
+                      std::string::npos)
+                << said;
+            continue;
+        }
+        ASSERT_NE(out, nullptr) << said;
+        unsigned meshes = 0, circles = 0;
+        for (unsigned i = 0; i < out->numPrimitives(); i++) {
+            meshes += out->primitive(i)->getTypeId() == GEOPRIMMESH;
+            circles += out->primitive(i)->getTypeId() == GEOPRIMCIRCLE;
+        }
+        EXPECT_EQ(meshes, 1u);
+        EXPECT_EQ(circles, 1u);
+    }
+}
+
+// Two inputs: the V cross-sections of the second input's group "vcurves"
+// come over into the output with that group, and every U cross-section is
+// skinned against them at once, whatever "Skin" and "N" say: one surface.
+TEST_F(SOP_SkinTest, TwoInputsSkinEverySectionAgainstTheMergedVGroup)
+{
+    soptest::TestGeo *u = geo(0);
+    u->onCook = [](soptest::TestGeo &node) {
+        GU_Detail *d = node.getOutputDetail();
+        d->clear();
+        for (int i = 0; i < 4; i++) {
+            GEO_PrimPoly *p = GU_PrimPoly::build(d, 4, 1, 1);
+            for (unsigned k = 0; k < 4; k++)
+                p->getVertex(k).getPt()->setPos(UT_Vector4(float(k), float(i), 0, 1));
+        }
+    };
+    soptest::TestGeo *v = geo(0, 1);
+    v->onCook = [](soptest::TestGeo &node) {
+        GU_Detail *d = node.getOutputDetail();
+        d->clear();
+        GB_PrimitiveGroup *g = d->primitiveGroups().newGroup("vcurves", 0);
+        for (int k = 0; k < 4; k++) {
+            GEO_PrimPoly *p = GU_PrimPoly::build(d, 4, 1, 1);
+            for (unsigned i = 0; i < 4; i++)
+                p->getVertex(i).getPt()->setPos(UT_Vector4(float(k), float(i), 0, 1));
+            g->add(p);
+        }
+    };
+    SOP_Node *s = make("skin");
+    s->setInput(0, u);
+    s->setInput(1, v);
+    s->setString(UT_String("vcurves"), "vprims", 0, 0.0f);
+    s->setInt("skinops", 1, 0, 0.0f);
+    s->setInt("inc", 2, 0, 0.0f);
+    s->setInt("prim", 1, 0, 0.0f);
+    GU_Detail *out = s->getCookedGeo(ctx);
+    ASSERT_NE(out, nullptr) << errors(s);
+    EXPECT_LT(s->getErrorManager().getSeverity(), UT_SEVERITY_ERROR) << errors(s);
+    unsigned polys = 0, surfaces = 0;
+    for (unsigned i = 0; i < out->numPrimitives(); i++) {
+        if (out->primitive(i)->getTypeId() == GEOPRIMPOLY)
+            polys++;
+        else
+            surfaces++;
+    }
+    EXPECT_EQ(polys, 8u);
+    EXPECT_EQ(surfaces, 1u);
+    const GB_PrimitiveGroup *merged = out->primitiveGroups().find("vcurves");
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(out->primitiveGroups().entries(*merged), 4u);
 }
 
 // "N" is a number read at the cook time: animated, it splits the sections
