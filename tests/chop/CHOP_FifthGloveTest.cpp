@@ -189,6 +189,42 @@ TEST_F(CHOP_FifthGloveTest, AsksForRecordsAtTheRecordRate)
     EXPECT_GE(asked, 5);
 }
 
+// The wait for "U" after "A" on scripted lines: a counter of 8, one less
+// for an empty read, tested before each step down. The counts come from a
+// transcription of the handshake's rule (a glove with nine other bytes
+// ready has all nine read, none left in front of the answer to "G").
+TEST(CHOP_FifthGloveHandshake, TheWaitForUCountsItsReads)
+{
+    const struct {
+        const char *line; // '.': a read that gives nothing; past the end the same
+        int reads, pauses;
+    } rows[] = {
+        {"", 5, 5},           {"xxxxxxxxxxxxxxxxxxxx", 9, 0}, {"U", 1, 0},
+        {"xxU", 3, 0},        {"xxxxxxxU", 8, 0},             {"xxxxxxxxU", 9, 0},
+        {"...U", 4, 3},       {".x.xU", 5, 2},                {"x.x.x.x", 6, 3},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.line);
+        const std::string line = r.line;
+        size_t at = 0;
+        int pauses = 0;
+        const int reads = CHOPgloveWaitForU(
+            [&](char &c) {
+                const char next = at < line.size() ? line[at] : '.';
+                at++;
+                if (next == '.')
+                    return 0;
+                c = next;
+                return 1;
+            },
+            [&] { pauses++; });
+        EXPECT_EQ(reads, r.reads);
+        EXPECT_EQ(pauses, r.pauses);
+    }
+    // A stop ends the wait at once.
+    EXPECT_EQ(CHOPgloveWaitForU([](char &) { return -1; }, [] {}), 0);
+}
+
 TEST_F(CHOP_FifthGloveTest, ABadChecksumChangesNothing)
 {
     setRecord("0 100 0 0 0 128 128");
