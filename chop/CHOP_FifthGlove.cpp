@@ -248,6 +248,7 @@ int CHOP_FifthGlove::cookMyChop(OP_Context &ctx)
     unsigned char record[9];
     unsigned long records;
     int failed;
+    unsigned long handshakeFailures;
     {
         std::lock_guard<std::mutex> lock(myLock);
         if (myWantedPort != myDevice.device)
@@ -256,14 +257,16 @@ int CHOP_FifthGlove::cookMyChop(OP_Context &ctx)
         myWantedRate = rate;
         myHasRequest = 1;
         failed = myConnectFailed;
+        handshakeFailures = myHandshakeFailures;
         records = myRecords;
         std::copy(myRecord, myRecord + 9, record);
     }
     if (active) {
         if (!myDevice.refusal.empty())
             UTaddError(theFamilyName, CHOP_ERR_TEXT, myDevice.refusal.c_str());
-        else if (failed)
+        else if (failed || handshakeFailures != myHandshakeFailuresCooked)
             UTaddError(theFamilyName, CHOP_ERR_NO_DEVICE);
+        myHandshakeFailuresCooked = handshakeFailures;
         float raw[CHOP_GLOVE_VALUES];
         if (records != myRecordsCooked && CHOPgloveRecordValues(record, raw)) {
             myRecordsCooked = records;
@@ -417,7 +420,13 @@ void CHOP_FifthGlove::deviceLoop()
             const int ok = connect();
             {
                 std::lock_guard<std::mutex> lock(myLock);
-                myConnectFailed = !ok;
+                // A port that does not open is reported by every cook until
+                // one opens. A port that opened but whose glove did not
+                // answer the handshake is reported by one cook, and its
+                // records are read from then on.
+                myConnectFailed = !ok && !myConnected;
+                if (!ok && myConnected)
+                    myHandshakeFailures++;
             }
             if (!ok) {
                 // Tried again after a pause, as every cook would.

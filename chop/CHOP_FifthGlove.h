@@ -81,6 +81,7 @@ private:
     int myWantActive = 0;
     int myHasRequest = 0;
     int myConnectFailed = 0;
+    unsigned long myHandshakeFailures = 0;
     unsigned long myRecords = 0;
     unsigned char myRecord[9] = {};
     std::atomic<int> myStop{0};
@@ -94,6 +95,7 @@ private:
 
     // --- Cook side.
     unsigned long myRecordsCooked = 0;
+    unsigned long myHandshakeFailuresCooked = 0;
     // Kept between cooks so that a warm cook makes no text or list.
     UT_String myNames[7];
     UT_String myPortText;
