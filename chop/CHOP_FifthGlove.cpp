@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <vector>
@@ -35,6 +36,7 @@ static_assert(GL_RATE - GL_PNAME == 7, "the seven names precede the rate");
 constexpr int CHOP_ERR_NO_DEVICE = 82;
 constexpr int OTHER_PORT = 4;
 constexpr int LEFT_HANDED = 0;
+// The four serial ports of the Port menu, by their Linux device names.
 const char *const thePortDevices[] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
 // The record byte of each value in calibration order.
 const int theRecordByte[CHOP_GLOVE_VALUES] = {6, 7, 1, 2, 3, 4, 5};
@@ -53,6 +55,32 @@ int CHOPgloveRecordValues(const unsigned char record[9], float raw[CHOP_GLOVE_VA
     for (int i = 0; i < CHOP_GLOVE_VALUES; i++)
         raw[i] = record[theRecordByte[i]];
     return 1;
+}
+
+int CHOPgloveWaitForU(const std::function<int(char &)> &read,
+                      const std::function<void()> &pause)
+{
+    // An empty read counts one more; the count is tested before each step
+    // down, so that up to nine other bytes are read here and none is left
+    // in front of the answer to "G".
+    int reads = 0;
+    for (int counter = 8;;) {
+        char byte = 0;
+        const int got = read(byte);
+        if (got < 0)
+            break;
+        reads++;
+        if (got == 0) {
+            pause();
+            counter--;
+        } else if (byte == 'U') {
+            break;
+        }
+        if (counter <= 0)
+            break;
+        counter--;
+    }
+    return reads;
 }
 
 PRM_Template *CHOPgetFifthGloveTemplates()
@@ -220,6 +248,7 @@ int CHOP_FifthGlove::cookMyChop(OP_Context &ctx)
     unsigned char record[9];
     unsigned long records;
     int failed;
+    unsigned long handshakeFailures;
     {
         std::lock_guard<std::mutex> lock(myLock);
         if (myWantedPort != myDevice.device)
@@ -228,14 +257,16 @@ int CHOP_FifthGlove::cookMyChop(OP_Context &ctx)
         myWantedRate = rate;
         myHasRequest = 1;
         failed = myConnectFailed;
+        handshakeFailures = myHandshakeFailures;
         records = myRecords;
         std::copy(myRecord, myRecord + 9, record);
     }
     if (active) {
         if (!myDevice.refusal.empty())
             UTaddError(theFamilyName, CHOP_ERR_TEXT, myDevice.refusal.c_str());
-        else if (failed)
+        else if (failed || handshakeFailures != myHandshakeFailuresCooked)
             UTaddError(theFamilyName, CHOP_ERR_NO_DEVICE);
+        myHandshakeFailuresCooked = handshakeFailures;
         float raw[CHOP_GLOVE_VALUES];
         if (records != myRecordsCooked && CHOPgloveRecordValues(record, raw)) {
             myRecordsCooked = records;
@@ -350,16 +381,9 @@ int CHOP_FifthGlove::connect()
     myPort->flush();
     if (sendCommand('A')) {
         SYSsleepMs(10);
-        char byte = 0;
-        for (int counter = 8; counter > 0 && !myStop;) {
-            if (myPort->read(&byte, 1) != 1) {
-                SYSsleepMs(10);
-                counter--;
-            } else if (byte == 'U') {
-                break;
-            }
-            counter--;
-        }
+        CHOPgloveWaitForU(
+            [this](char &byte) { return myStop ? -1 : myPort->read(&byte, 1) == 1 ? 1 : 0; },
+            [] { SYSsleepMs(10); });
     }
     if (!sendCommand('G'))
         return 0;
@@ -396,7 +420,13 @@ void CHOP_FifthGlove::deviceLoop()
             const int ok = connect();
             {
                 std::lock_guard<std::mutex> lock(myLock);
-                myConnectFailed = !ok;
+                // A port that does not open is reported by every cook until
+                // one opens. A port that opened but whose glove did not
+                // answer the handshake is reported by one cook, and its
+                // records are read from then on.
+                myConnectFailed = !ok && !myConnected;
+                if (!ok && myConnected)
+                    myHandshakeFailures++;
             }
             if (!ok) {
                 // Tried again after a pause, as every cook would.

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,6 +36,12 @@ static_assert(CHOP_GLOVE_VALUES == 7, "seven glove values");
 // A glove record's raw values in calibration order; 0 when its checksum
 // is off.
 int CHOPgloveRecordValues(const unsigned char record[9], float raw[CHOP_GLOVE_VALUES]);
+
+// The wait for the glove's "U" after the command "A": read gives the next
+// byte (1), none (0) or asks the wait to stop (-1); pause runs after a read
+// that gave none. Answers the number of bytes read or tried.
+int CHOPgloveWaitForU(const std::function<int(char &)> &read,
+                      const std::function<void()> &pause);
 
 class CHOP_FifthGlove : public CHOP_Node {
 public:
@@ -74,6 +81,7 @@ private:
     int myWantActive = 0;
     int myHasRequest = 0;
     int myConnectFailed = 0;
+    unsigned long myHandshakeFailures = 0;
     unsigned long myRecords = 0;
     unsigned char myRecord[9] = {};
     std::atomic<int> myStop{0};
@@ -87,6 +95,7 @@ private:
 
     // --- Cook side.
     unsigned long myRecordsCooked = 0;
+    unsigned long myHandshakeFailuresCooked = 0;
     // Kept between cooks so that a warm cook makes no text or list.
     UT_String myNames[7];
     UT_String myPortText;

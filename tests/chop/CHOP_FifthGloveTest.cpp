@@ -43,13 +43,14 @@ protected:
         }
         kvtest::ChopOpFixture::TearDown();
     }
-    std::string startSim()
+    // info: the first two bytes of the glove's answer to "G".
+    std::string startSim(const std::string &info = "BR")
     {
         const std::string script = kvtest::sourceDir() + "/tests/chop/glove_sim.py";
         mySim = fork();
         if (mySim == 0) {
             execl("/usr/bin/python3", "python3", script.c_str(), nameFile.c_str(), log.c_str(),
-                  recordFile.c_str(), (char *)nullptr);
+                  recordFile.c_str(), info.c_str(), (char *)nullptr);
             _exit(127);
         }
         std::string name;
@@ -89,9 +90,9 @@ protected:
     {
         return cookUntil([&](const CL_Clip *c) { return value(c, name) == want; });
     }
-    void open()
+    void open(const std::string &info = "BR")
     {
-        const std::string tty = startSim();
+        const std::string tty = startSim(info);
         ASSERT_FALSE(tty.empty());
         run("opadd fglove gl\nopparm gl port other portname '" + tty + "'");
     }
@@ -187,6 +188,68 @@ TEST_F(CHOP_FifthGloveTest, AsksForRecordsAtTheRecordRate)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_LE(asked, (long)(20 * seconds) + 3);
     EXPECT_GE(asked, 5);
+}
+
+// The wait for "U" after "A" on scripted lines: a counter of 8, one less
+// for an empty read, tested before each step down. The counts come from a
+// transcription of the handshake's rule (a glove with nine other bytes
+// ready has all nine read, none left in front of the answer to "G").
+TEST(CHOP_FifthGloveHandshake, TheWaitForUCountsItsReads)
+{
+    const struct {
+        const char *line; // '.': a read that gives nothing; past the end the same
+        int reads, pauses;
+    } rows[] = {
+        {"", 5, 5},           {"xxxxxxxxxxxxxxxxxxxx", 9, 0}, {"U", 1, 0},
+        {"xxU", 3, 0},        {"xxxxxxxU", 8, 0},             {"xxxxxxxxU", 9, 0},
+        {"...U", 4, 3},       {".x.xU", 5, 2},                {"x.x.x.x", 6, 3},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.line);
+        const std::string line = r.line;
+        size_t at = 0;
+        int pauses = 0;
+        const int reads = CHOPgloveWaitForU(
+            [&](char &c) {
+                const char next = at < line.size() ? line[at] : '.';
+                at++;
+                if (next == '.')
+                    return 0;
+                c = next;
+                return 1;
+            },
+            [&] { pauses++; });
+        EXPECT_EQ(reads, r.reads);
+        EXPECT_EQ(pauses, r.pauses);
+    }
+    // A stop ends the wait at once.
+    EXPECT_EQ(CHOPgloveWaitForU([](char &) { return -1; }, [] {}), 0);
+}
+
+// A glove whose answer to "G" does not begin "BR": the handshake fails
+// with the port open, one cook reports the device missing, and the
+// records the glove sends later show without another handshake.
+TEST_F(CHOP_FifthGloveTest, AFailedHandshakeIsReportedOnce)
+{
+    setRecord("0 70 0 0 0 128 128");
+    open("NO");
+    int reported = 0;
+    bool shown = false;
+    // Every cook's errors count, those of cooks that fail too.
+    for (int i = 0; i < 1000 && !shown; i++) {
+        myTime += 1.0f / 60.0f;
+        const CL_Clip *c = cook("gl", myTime);
+        if (errors("gl").find("Could not connect with the Device.") != std::string::npos)
+            reported++;
+        shown = value(c, "finger1") == 70 * 90 * FINGER;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(shown) << errors("gl");
+    EXPECT_EQ(reported, 1);
+    std::string sent;
+    kvtest::readFile(log, sent);
+    EXPECT_EQ(sent.substr(0, 2), "AG");
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 'G'), 1);
 }
 
 TEST_F(CHOP_FifthGloveTest, ABadChecksumChangesNothing)

@@ -139,6 +139,22 @@ TEST_F(CHOP_SelectTest, InputAndMissingSources)
     EXPECT_EQ(items[3].getToken(), nullptr);
 }
 
+// A To word with a bracket left open fails for the channel with error 15
+// and the next From/To pair renames it.
+TEST_F(CHOP_SelectTest, ABracketErrorSkipsToTheNextPair)
+{
+    select->setString(UT_String("a1"), "path", 0, 0);
+    select->setString(UT_String("a* a*"), "renamefrom", 0, 0);
+    select->setString(UT_String("x*(1 y*"), "renameto", 0, 0);
+    cook();
+    EXPECT_EQ(names(select->getClip()), Names{"y1"});
+    UT_String text;
+    select->getErrorManager().getErrorMessages(text);
+    EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find("Missing right bracket in 1."),
+              std::string::npos)
+        << (text.buffer() ? text.buffer() : "");
+}
+
 } // namespace
 
 namespace {
