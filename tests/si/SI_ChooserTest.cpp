@@ -276,7 +276,7 @@ TEST_F(SI_ChooserTest, TooLargeMenuOpensTheDialogOnItsEntries)
     // 26 entries take two columns; on a screen two pixels wide even the
     // margins do not fit.
     int columns = 0;
-    SI_MenuButton::menuWidth(std::vector<float>(26, 1.0f), 0.01f, 0.0f, &columns);
+    SI_MenuButton::menuWidth(std::vector<float>(26, 1.0f), 0.01f, 0.0f, 0.0f, &columns);
     EXPECT_EQ(columns, 2);
     manager->setOffscreenScreen(2, 100);
     NamedMenu menu(numbered("choice ", 26));

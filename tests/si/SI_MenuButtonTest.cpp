@@ -5,6 +5,7 @@
 // an empty menu.
 #include "si/SI_MenuButton.h"
 
+#include "render/RE_OGLFont.h"
 #include "si/SI_Button.h"
 #include "si/SI_Install.h"
 #include "si/SI_Look.h"
@@ -100,10 +101,13 @@ TEST_F(SI_MenuButtonTest, MenuWidthCountsColumnsOf25)
         if (c.entries == 26)
             w[25] = 3.0f; // the second column is as wide as its one entry
         int columns = -1;
-        const float need = SI_MenuButton::menuWidth(w, 0.05f, 0.03f, &columns);
+        const float need =
+            SI_MenuButton::menuWidth(w, 0.05f, 0.03f, 0.2f, &columns);
         EXPECT_EQ(columns, c.columns);
+        // (2 x margin + overhead) x columns + spacing + the column widths.
         const float widths = c.entries == 26 ? 4.0f : float(c.columns);
-        EXPECT_NEAR(need, 2 * 0.05f * float(c.columns) + 0.03f + widths, 1e-5);
+        EXPECT_NEAR(need, (2 * 0.05f + 0.2f) * float(c.columns) + 0.03f + widths,
+                    1e-5);
     }
 }
 
@@ -288,9 +292,10 @@ class FontMenu : public ListMenu
 public:
     RE_OGLFont *getEntryFont(int i) const override
     {
-        return i == 1 ? font : nullptr;
+        return i == 1 || all ? font : nullptr;
     }
     RE_OGLFont *font = nullptr;
+    bool all = false; // every entry asks for the font
 };
 
 class SI_MenuButtonGLTest : public kvtest::RenderContextTest
@@ -336,5 +341,62 @@ TEST_F(SI_MenuButtonGLTest, EntriesTakeTheValuesFontOrTheButtonFont)
         ASSERT_NE(built->getChild(i)->getLook(), nullptr);
         EXPECT_EQ(built->getChild(i)->getLook()->getFont(),
                   i == 1 ? menu.font : button);
+    }
+}
+
+
+namespace {
+
+// Characters 6 pixels wide, lines 10 high, with no display.
+struct FixedFont : RE_OGLFont
+{
+    FixedFont() : RE_OGLFont(nullptr, "fixed", 10) {}
+    int getDescent() override { return 2; }
+    int getHeight() override { return 10; }
+    int getCharWidth(char) override { return 6; }
+    int getStringWidth(const char *s) override { return 6 * int(strlen(s)); }
+};
+
+} // namespace
+
+// The fit test measures each label's full width in its entry's font (an
+// entry's look would wrap a long label onto lines of its own preferred
+// width) and adds once per column what the entry look puts beside a text.
+TEST_F(SI_MenuButtonTest, LabelWiderThanTheScreenDoesNotFit)
+{
+    // 10 pixels a unit, a screen of 100 units.
+    manager->setOffscreenScreen(1000, 1000);
+    FixedFont font;
+    auto words = [](int n, const char *tail) {
+        std::string s;
+        for (int i = 0; i < n; i++)
+            s += "word ";
+        return s + tail;
+    };
+    const struct {
+        const char *what;
+        std::string label;
+        bool fits;
+    } cases[] = {
+        {"short", "one", true},
+        // 200 characters: 120 units.
+        {"two screens", words(40, ""), false},
+        // 168 characters: 100.8 units, and the look's room beside it.
+        {"just over", words(33, "abc"), false},
+        // 160 characters: 96 units.
+        {"just under", words(32, ""), true},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FontMenu menu;
+        menu.labels = {"first", c.label};
+        menu.font = &font;
+        menu.all = true;
+        SI_MenuButton b("Pick", &menu, 51);
+        EXPECT_EQ(b.menuFits() != 0, c.fits);
+        UI_Feel *built = b.getMenu();
+        ASSERT_NE(built, nullptr);
+        EXPECT_EQ(built->getChildCount(), c.fits ? 2 : 1);
     }
 }
