@@ -156,13 +156,17 @@ int SI_MenuButton::isMenuStale() const
             return 1;
         const char *want = menu->getEntryLabel(i);
         UI_Look *look = child->getLook();
-        UI_Text *text = dynamic_cast<UI_Text *>(look);
-        if (!text)
+        if (!look)
         {
-            if (want && !look)
+            if (want)
                 return 1;
             continue;
         }
+        // Only a plain label is compared: a look of another class (an
+        // entry look of the value's own) may show what it likes.
+        UI_Text *text = dynamic_cast<UI_Text *>(look);
+        if (!text || std::strcmp(look->className(), "UI_Label") != 0)
+            continue;
         const char *shown = text->getText();
         if (want && (!shown || std::strcmp(shown, want) != 0))
             return 1;

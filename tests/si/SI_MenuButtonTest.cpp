@@ -400,3 +400,46 @@ TEST_F(SI_MenuButtonTest, LabelWiderThanTheScreenDoesNotFit)
         EXPECT_EQ(built->getChildCount(), c.fits ? 2 : 1);
     }
 }
+
+namespace {
+
+// A menu whose entry 0 is drawn with a look of the menu's own.
+class LookMenu : public ListMenu
+{
+public:
+    UI_Look *getEntryLook(int i) const override
+    {
+        return i == 0 ? look : nullptr;
+    }
+    UI_Look *look = nullptr;
+};
+
+} // namespace
+
+// Only an entry drawn by a plain label is compared with its label: a look
+// of another class that shows other text does not make the menu stale,
+// while a plain label showing other text does.
+TEST_F(SI_MenuButtonTest, OnlyPlainLabelsAreComparedWithTheirEntries)
+{
+    manager->setOffscreenScreen(2000, 1000);
+    UI_Text picture("picture");
+    UI_Label caption;
+    caption.setText("caption");
+    const struct {
+        const char *what;
+        UI_Look *look;
+        bool stale;
+    } cases[] = {{"text look", &picture, false}, {"label look", &caption, true}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LookMenu menu;
+        menu.labels = {"a", "b"};
+        menu.look = c.look;
+        SI_MenuButton b("Pick", &menu, 51);
+        UI_Feel *built = b.getMenu();
+        ASSERT_NE(built, nullptr);
+        ASSERT_EQ(built->getChild(0)->getLook(), c.look);
+        EXPECT_EQ(b.isMenuStale() != 0, c.stale);
+    }
+}
