@@ -310,6 +310,8 @@ UI_Feel *SI_MenuButton::getMenu()
     }
     if (isMenuStale())
         buildMenu();
+    // The entries are greyed as the value says; the one entry that stands
+    // for a menu too large is not an entry of the value and stays usable.
     if (myBuilt && myBuilt->getValue() != &myInternal)
         for (int i = mv->getEntryCount() - 1; i >= 0; i--)
             if (UI_Feel *child = myBuilt->getChild(i))

@@ -172,6 +172,9 @@ TEST_F(SI_MenuButtonTest, TooWideMenuOpensTheChooser)
     ListMenu menu;
     for (int i = 0; i < 60; i++)
         menu.labels.push_back("a rather long entry " + std::to_string(i));
+    // The value's first entry greyed does not grey the one entry that
+    // stands for the whole menu.
+    menu.disabled = 0;
     UI_MenuValue *opened = nullptr, *forgotten = nullptr;
     SI_MenuChooser chooser;
     chooser.open = [&](UI_MenuValue *m, int, int) { opened = m; };
@@ -187,6 +190,7 @@ TEST_F(SI_MenuButtonTest, TooWideMenuOpensTheChooser)
         EXPECT_EQ(built->getValue(), &b.getInternalValue());
         auto *entry = dynamic_cast<SI_Button *>(built->getChild(0));
         ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->isEnabled());
         UI_Event e;
         entry->fire(UI_Value(1), e, 1);
         for (int i = 0; i < 4; i++)
