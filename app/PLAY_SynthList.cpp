@@ -422,7 +422,7 @@ int PLAY_Application::loadSynth()
     // not an empty window.
     std::string failure;
     if (result != VFS_LOAD_OK) {
-        fprintf(stderr, "Warning. Cannot open file %s \n",
+        fprintf(stderr, "Warning. Cannot open file %s \n\r",
                 synthName.c_str());
         failure = "Cannot open " + synthName + ": " + PLAYmountFailureText(result);
         // Written when it happened: the next command must not report the
@@ -505,7 +505,7 @@ int PLAY_Application::loadProject(const char *synthName, std::string *failure)
         // Only fatal errors are written; an error (a missing project
         // member among them) stays in the project's error list.
         if (severity > UT_SEVERITY_ERROR)
-            fprintf(stderr, "ERROR loading %s: %s \n", synthName,
+            fprintf(stderr, "ERROR loading %s: %s \n\r", synthName,
                     messages.buffer() ? messages.buffer() : "");
         // A project that loaded whatever its errors left plays: the
         // console names each node that did not load as stored.

@@ -1,5 +1,6 @@
 #include "si/SI_MenuButton.h"
 
+#include "render/RE_OGLFont.h"
 #include "si/SI_Button.h"
 #include "si/SI_Look.h"
 #include "si/SI_Parts.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <typeinfo>
 
 namespace {
@@ -156,13 +156,17 @@ int SI_MenuButton::isMenuStale() const
             return 1;
         const char *want = menu->getEntryLabel(i);
         UI_Look *look = child->getLook();
-        UI_Text *text = dynamic_cast<UI_Text *>(look);
-        if (!text)
+        if (!look)
         {
-            if (want && !look)
+            if (want)
                 return 1;
             continue;
         }
+        // Only a plain label is compared: a look of another class (an
+        // entry look of the value's own) may show what it likes.
+        UI_Text *text = dynamic_cast<UI_Text *>(look);
+        if (!text || std::strcmp(look->className(), "UI_Label") != 0)
+            continue;
         const char *shown = text->getText();
         if (want && (!shown || std::strcmp(shown, want) != 0))
             return 1;
@@ -170,23 +174,24 @@ int SI_MenuButton::isMenuStale() const
     return 0;
 }
 
-float SI_MenuButton::menuWidth(const std::vector<float> &entryWidths,
-                               float margin, float spacing, int *columns)
+float SI_MenuButton::menuWidth(const std::vector<float> &labelWidths,
+                               float margin, float spacing, float overhead,
+                               int *columns)
 {
     float sum = 0;
     int count = 0;
-    for (size_t first = 0; first < entryWidths.size();
+    for (size_t first = 0; first < labelWidths.size();
          first += size_t(theColumnLength))
     {
         const size_t last =
-            std::min(entryWidths.size(), first + size_t(theColumnLength));
-        sum += *std::max_element(entryWidths.begin() + long(first),
-                                 entryWidths.begin() + long(last));
+            std::min(labelWidths.size(), first + size_t(theColumnLength));
+        sum += *std::max_element(labelWidths.begin() + long(first),
+                                 labelWidths.begin() + long(last));
         count++;
     }
     if (columns)
         *columns = count;
-    return 2 * margin * float(count) + spacing + sum;
+    return (2 * margin + overhead) * float(count) + spacing + sum;
 }
 
 RE_OGLFont *SI_MenuButton::entryFont(UI_MenuValue *menu, int i)
@@ -205,26 +210,38 @@ int SI_MenuButton::menuFits()
     if (!menu)
         return 1;
     RE_OGLRender *r = getRenderer();
+    const float ppu = float(UIpixelsPerUnit(r));
+    // Each label's full width in the font its entry is drawn with.
     std::vector<float> widths;
     const int n = menu->getEntryCount();
     widths.reserve(size_t(n > 0 ? n : 0));
     for (int i = 0; i < n; i++)
     {
         const char *label = menu->getEntryLabel(i);
-        std::unique_ptr<UI_Look> look(SIgetLook(theEntryLook, label ? label : ""));
-        float w = 0, h = 0;
-        // Measured in the font the entry is drawn with.
-        if (RE_OGLFont *f = look ? entryFont(menu, i) : nullptr)
-            look->setFont(f);
-        if (look)
-            look->getPreferredSize(r, &w, &h);
-        if (look && SIisSharedLook(look.get()))
-            look.release();
-        widths.push_back(w);
+        RE_OGLFont *f = entryFont(menu, i);
+        widths.push_back(f && label ? float(f->getStringWidth(label)) / ppu
+                                    : 0.0f);
     }
-    const float need = menuWidth(widths, getMargin(), getSpacing(), nullptr);
-    const float screen =
-        float(UIscreenWidth(r)) / float(UIpixelsPerUnit(r));
+    // What an entry's look adds beside its label, measured once on a
+    // sample text. The sample is set in the font its width is taken off in
+    // (the first entry's): in the look's own font the difference would
+    // carry the two fonts' widths of the sample as well, and could come
+    // out below nothing and let a menu wider than the screen pass.
+    float overhead = 0;
+    if (UI_Look *sample = SIgetLook(theEntryLook, "test"))
+    {
+        RE_OGLFont *f = entryFont(n > 0 ? menu : nullptr, 0);
+        if (f && !SIisSharedLook(sample))
+            sample->setFont(f);
+        float w = 0, h = 0;
+        sample->getPreferredSize(r, &w, &h);
+        overhead = w - (f ? float(f->getStringWidth("test")) / ppu : 0.0f);
+        if (!SIisSharedLook(sample))
+            delete sample;
+    }
+    const float need =
+        menuWidth(widths, getMargin(), getSpacing(), overhead, nullptr);
+    const float screen = float(UIscreenWidth(r)) / ppu;
     return screen >= need;
 }
 
@@ -293,6 +310,8 @@ UI_Feel *SI_MenuButton::getMenu()
     }
     if (isMenuStale())
         buildMenu();
+    // The entries are greyed as the value says; the one entry that stands
+    // for a menu too large is not an entry of the value and stays usable.
     if (myBuilt && myBuilt->getValue() != &myInternal)
         for (int i = mv->getEntryCount() - 1; i >= 0; i--)
             if (UI_Feel *child = myBuilt->getChild(i))

@@ -65,11 +65,12 @@ public:
     // 1 when the menu value's entries fit across the screen.
     int menuFits();
 
-    // The width in UI units a menu of entries of these widths (each the
-    // width of its entry's look) needs, in columns of theColumnLength;
-    // columns receives the column count.
-    static float menuWidth(const std::vector<float> &entryWidths,
-                           float margin, float spacing, int *columns);
+    // The width in UI units a menu needs whose entries' labels are this
+    // wide, in columns of theColumnLength, when each entry's look adds
+    // overhead beside its label; columns receives the column count.
+    static float menuWidth(const std::vector<float> &labelWidths,
+                           float margin, float spacing, float overhead,
+                           int *columns);
 
     // The chooser that shows menus too large for the screen; without one
     // (the default) choosing "Menu too large..." posts a warning that no

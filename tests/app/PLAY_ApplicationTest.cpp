@@ -320,8 +320,9 @@ TEST_F(PLAY_ApplicationTest, WithoutArgumentsTheProgramsOwnSynthIsChosen)
     start({"kelvoplayer"});
     ASSERT_FALSE(player->getSynths().empty());
     EXPECT_EQ(player->choiceValue().getInt(), 0);
-    // This test program carries no synth: the mount fails and says so.
-    EXPECT_NE(loadMessages.find("Warning. Cannot open file default"),
+    // This test program carries no synth: the mount fails and says so, in
+    // the warning's own words and line end.
+    EXPECT_NE(loadMessages.find("Warning. Cannot open file default \n\r"),
               std::string::npos)
         << loadMessages;
 }

@@ -1105,3 +1105,30 @@ TEST_F(GAD_PanelTest, ThePanelsWindowOpensAndClosesWithItsOpenValue)
         EXPECT_EQ(w->isOpen(), open);
     }
 }
+
+namespace {
+
+// A window opened at a screen point given from the top of the screen stands
+// there in the toolkit's bottom-up units, and the opening variable holds the
+// point as converted.
+TEST_F(GAD_PanelTest, OpeningAtAPointCountsFromTheTopOfTheScreen)
+{
+    TestPanel *root = make("root", 120, 90);
+    GAD_Panel panel(GAD_PANEL_WINDOW);
+    ASSERT_EQ(panel.setPanelOp(root), 1);
+    UI_Window *w = panel.getWindow();
+    ASSERT_NE(w, nullptr);
+    const int h = w->getHeight();
+    ASSERT_GT(h, 0);
+    // 3 pixels a unit on a screen 1024 pixels high.
+    panel.setOpen(1, 30, 60);
+    const int y = 1024 - 60 - h;
+    EXPECT_NEAR(w->getUnitX(), 10.0f, 1e-5);
+    EXPECT_NEAR(w->getUnitY(), float(y) / 3.0f, 1e-5);
+    const char *v = CMDgetManager()->getVariableValue("KELVO_CONTROLPANEL");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(std::string(v), "/ch/panel/root 30 " + std::to_string(y));
+    panel.setOpen(0, -1, -1);
+}
+
+} // namespace

@@ -5,12 +5,14 @@
 #include "si/SI_AppChooserDialog.h"
 #include "si/SI_Chooser.h"
 
+#include "render/RE_OGLFont.h"
 #include "si/SI_Button.h"
 #include "si/SI_Install.h"
 #include "si/SI_Look.h"
 #include "si/SI_MenuButton.h"
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_DialogReader.h"
+#include "ui/UI_Look.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_Vector.h"
 #include "ui/UI_WidgetFactory.h"
@@ -19,6 +21,7 @@
 #include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -276,7 +279,7 @@ TEST_F(SI_ChooserTest, TooLargeMenuOpensTheDialogOnItsEntries)
     // 26 entries take two columns; on a screen two pixels wide even the
     // margins do not fit.
     int columns = 0;
-    SI_MenuButton::menuWidth(std::vector<float>(26, 1.0f), 0.01f, 0.0f, &columns);
+    SI_MenuButton::menuWidth(std::vector<float>(26, 1.0f), 0.01f, 0.0f, 0.0f, &columns);
     EXPECT_EQ(columns, 2);
     manager->setOffscreenScreen(2, 100);
     NamedMenu menu(numbered("choice ", 26));
@@ -311,3 +314,65 @@ TEST_F(SI_ChooserTest, TooLargeMenuOpensTheDialogOnItsEntries)
 }
 
 } // namespace
+
+namespace {
+
+// Characters 6 pixels wide, lines 10 high, with no display.
+struct FixedFont : RE_OGLFont
+{
+    FixedFont() : RE_OGLFont(nullptr, "fixed", 10) {}
+    int getDescent() override { return 2; }
+    int getHeight() override { return 10; }
+    int getCharWidth(char) override { return 6; }
+    int getStringWidth(const char *s) override { return 6 * int(strlen(s)); }
+};
+
+} // namespace
+
+// After the pending events the window stands at the requested pixel and is
+// as wide as the widest label in the list-entry font and half a unit more.
+TEST_F(SI_ChooserTest, DialogWindowFitsTheWidestLabel)
+{
+    SIinstallListGadgets();
+    SI_AppChooserDialog &d = *SIgetAppChooserDialog();
+    ASSERT_NE(d.getWindow(), nullptr);
+    FixedFont font;
+    UI_Look *entry = SIgetLook(24, nullptr);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(SIisSharedLook(entry));
+    entry->setFont(&font);
+    // The widest label has 40 characters: 240 pixels, 2.4 units.
+    NamedMenu menu({"a", std::string(40, 'x'), "bb"});
+    d.open(&menu, 300, 150);
+    deliver();
+    UI_Window *w = d.getWindow();
+    EXPECT_NEAR(w->getUnitX(), 3.0f, 1e-4);
+    EXPECT_NEAR(w->getUnitY(), 1.5f, 1e-4);
+    EXPECT_NEAR(w->getUnitWidth(), 2.4f + 0.5f, 1e-4);
+    d.open(nullptr, 0, 0);
+    deliver();
+    entry->setFont(nullptr);
+}
+
+// Without its description the dialog says so once, as an error, and shows
+// no window; opening and closing still set its values.
+TEST_F(SI_ChooserTest, DialogWithoutItsDescriptionReportsOnce)
+{
+    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/no-such-folder").c_str());
+    testing::internal::CaptureStderr();
+    SI_AppChooserDialog &d = *SIgetAppChooserDialog();
+    NamedMenu menu({"a", "b"});
+    d.open(&menu, 10, 20);
+    deliver();
+    const int opened = d.getOpenState().getInt();
+    d.open(nullptr, 10, 20);
+    deliver();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(d.getWindow(), nullptr);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(d.getOpenState().getInt(), 0);
+    const size_t first = said.find("ERROR");
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find("ERROR", first + 1), std::string::npos) << said;
+    EXPECT_NE(said.find("SI_AppChooserDialog.ui"), std::string::npos) << said;
+}

@@ -5,6 +5,7 @@
 // an empty menu.
 #include "si/SI_MenuButton.h"
 
+#include "render/RE_OGLFont.h"
 #include "si/SI_Button.h"
 #include "si/SI_Install.h"
 #include "si/SI_Look.h"
@@ -100,10 +101,13 @@ TEST_F(SI_MenuButtonTest, MenuWidthCountsColumnsOf25)
         if (c.entries == 26)
             w[25] = 3.0f; // the second column is as wide as its one entry
         int columns = -1;
-        const float need = SI_MenuButton::menuWidth(w, 0.05f, 0.03f, &columns);
+        const float need =
+            SI_MenuButton::menuWidth(w, 0.05f, 0.03f, 0.2f, &columns);
         EXPECT_EQ(columns, c.columns);
+        // (2 x margin + overhead) x columns + spacing + the column widths.
         const float widths = c.entries == 26 ? 4.0f : float(c.columns);
-        EXPECT_NEAR(need, 2 * 0.05f * float(c.columns) + 0.03f + widths, 1e-5);
+        EXPECT_NEAR(need, (2 * 0.05f + 0.2f) * float(c.columns) + 0.03f + widths,
+                    1e-5);
     }
 }
 
@@ -168,6 +172,9 @@ TEST_F(SI_MenuButtonTest, TooWideMenuOpensTheChooser)
     ListMenu menu;
     for (int i = 0; i < 60; i++)
         menu.labels.push_back("a rather long entry " + std::to_string(i));
+    // The value's first entry greyed does not grey the one entry that
+    // stands for the whole menu.
+    menu.disabled = 0;
     UI_MenuValue *opened = nullptr, *forgotten = nullptr;
     SI_MenuChooser chooser;
     chooser.open = [&](UI_MenuValue *m, int, int) { opened = m; };
@@ -183,6 +190,7 @@ TEST_F(SI_MenuButtonTest, TooWideMenuOpensTheChooser)
         EXPECT_EQ(built->getValue(), &b.getInternalValue());
         auto *entry = dynamic_cast<SI_Button *>(built->getChild(0));
         ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->isEnabled());
         UI_Event e;
         entry->fire(UI_Value(1), e, 1);
         for (int i = 0; i < 4; i++)
@@ -288,9 +296,10 @@ class FontMenu : public ListMenu
 public:
     RE_OGLFont *getEntryFont(int i) const override
     {
-        return i == 1 ? font : nullptr;
+        return i == 1 || all ? font : nullptr;
     }
     RE_OGLFont *font = nullptr;
+    bool all = false; // every entry asks for the font
 };
 
 class SI_MenuButtonGLTest : public kvtest::RenderContextTest
@@ -336,5 +345,105 @@ TEST_F(SI_MenuButtonGLTest, EntriesTakeTheValuesFontOrTheButtonFont)
         ASSERT_NE(built->getChild(i)->getLook(), nullptr);
         EXPECT_EQ(built->getChild(i)->getLook()->getFont(),
                   i == 1 ? menu.font : button);
+    }
+}
+
+
+namespace {
+
+// Characters 6 pixels wide, lines 10 high, with no display.
+struct FixedFont : RE_OGLFont
+{
+    FixedFont() : RE_OGLFont(nullptr, "fixed", 10) {}
+    int getDescent() override { return 2; }
+    int getHeight() override { return 10; }
+    int getCharWidth(char) override { return 6; }
+    int getStringWidth(const char *s) override { return 6 * int(strlen(s)); }
+};
+
+} // namespace
+
+// The fit test measures each label's full width in its entry's font (an
+// entry's look would wrap a long label onto lines of its own preferred
+// width) and adds once per column what the entry look puts beside a text.
+TEST_F(SI_MenuButtonTest, LabelWiderThanTheScreenDoesNotFit)
+{
+    // 10 pixels a unit, a screen of 100 units.
+    manager->setOffscreenScreen(1000, 1000);
+    FixedFont font;
+    auto words = [](int n, const char *tail) {
+        std::string s;
+        for (int i = 0; i < n; i++)
+            s += "word ";
+        return s + tail;
+    };
+    const struct {
+        const char *what;
+        std::string label;
+        bool fits;
+    } cases[] = {
+        {"short", "one", true},
+        // 200 characters: 120 units.
+        {"two screens", words(40, ""), false},
+        // 168 characters: 100.8 units, and the look's room beside it.
+        {"just over", words(33, "abc"), false},
+        // 160 characters: 96 units.
+        {"just under", words(32, ""), true},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FontMenu menu;
+        menu.labels = {"first", c.label};
+        menu.font = &font;
+        menu.all = true;
+        SI_MenuButton b("Pick", &menu, 51);
+        EXPECT_EQ(b.menuFits() != 0, c.fits);
+        UI_Feel *built = b.getMenu();
+        ASSERT_NE(built, nullptr);
+        EXPECT_EQ(built->getChildCount(), c.fits ? 2 : 1);
+    }
+}
+
+namespace {
+
+// A menu whose entry 0 is drawn with a look of the menu's own.
+class LookMenu : public ListMenu
+{
+public:
+    UI_Look *getEntryLook(int i) const override
+    {
+        return i == 0 ? look : nullptr;
+    }
+    UI_Look *look = nullptr;
+};
+
+} // namespace
+
+// Only an entry drawn by a plain label is compared with its label: a look
+// of another class that shows other text does not make the menu stale,
+// while a plain label showing other text does.
+TEST_F(SI_MenuButtonTest, OnlyPlainLabelsAreComparedWithTheirEntries)
+{
+    manager->setOffscreenScreen(2000, 1000);
+    UI_Text picture("picture");
+    UI_Label caption;
+    caption.setText("caption");
+    const struct {
+        const char *what;
+        UI_Look *look;
+        bool stale;
+    } cases[] = {{"text look", &picture, false}, {"label look", &caption, true}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LookMenu menu;
+        menu.labels = {"a", "b"};
+        menu.look = c.look;
+        SI_MenuButton b("Pick", &menu, 51);
+        UI_Feel *built = b.getMenu();
+        ASSERT_NE(built, nullptr);
+        ASSERT_EQ(built->getChild(0)->getLook(), c.look);
+        EXPECT_EQ(b.isMenuStale() != 0, c.stale);
     }
 }

@@ -58,6 +58,16 @@ TEST_F(SI_ScrolledTextTest, DisplayTakesTheWidthLeftBesideTheBar)
         EXPECT_EQ(t.getLayoutType(), 1);
         EXPECT_EQ(t.getChild(0)->getLayoutType(), 2);
         EXPECT_EQ(t.getChild(1)->getLayoutType(), 2);
+        // Both scroll values range over 0 to 1 (their steps are the
+        // display's to set).
+        for (UI_ScrollValue *v : {t.getVerticalValue(), t.getHorizontalValue()})
+        {
+            ASSERT_NE(v, nullptr);
+            float lo = -1, hi = -1;
+            v->getRange(&lo, &hi);
+            EXPECT_FLOAT_EQ(lo, 0.0f);
+            EXPECT_FLOAT_EQ(hi, 1.0f);
+        }
         // The gadget answers its base's class name, so a search by class
         // name meets it as a plain feel.
         EXPECT_STREQ(t.className(), "UI_Feel");
