@@ -1,6 +1,7 @@
 // Convex splitting through the detail: the projection, the source keeping
 // one piece with its groups, new pieces joining them, and the pieces
 // checked with shapely (convex, areas summing to the outline's).
+#include "geo/GB_Pool.h"
 #include "gu/GU_PolyConvexer.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +238,10 @@ TEST(GU_PolyConvexerTest, LongOutlineAsksTheMemoryBudgetForItsSplit)
     const size_t need = GU_PolyConvexer::splitBytes(n);
     ASSERT_GT(need, GU_PolyConvexer::theKeptBytes);
     GU_PolyConvexer splitter;
+    // The element pool keeps slabs its thread has cached, charged to the
+    // budget: both ends of the count are taken with the cache given back,
+    // so that what earlier tests left there does not count.
+    GBpoolTrim();
     const int64_t start = UT_MemoryBudget::getHeld();
     {
         UTgetErrorManager()->clearErrors();
@@ -268,6 +273,7 @@ TEST(GU_PolyConvexerTest, LongOutlineAsksTheMemoryBudgetForItsSplit)
         EXPECT_EQ(splitter.bytes(), 0u);
         EXPECT_GE(UT_MemoryBudget::getPeakHeld() - before, int64_t(need));
     }
+    GBpoolTrim();
     EXPECT_EQ(UT_MemoryBudget::getHeld(), start);
 }
 
