@@ -504,9 +504,17 @@ struct vfsKeptFile
 // misses are older than theMissLifetimeUs (a second, a bound on how stale
 // a lookup can be); a name whose folders cannot be watched is not
 // remembered at all.
+//
+// With a miss, the folders it was looked for in that do not exist are
+// remembered too (they are watched where they would appear, like the
+// names): no name below them can be on disk, so another name whose every
+// place to be looked for lies in such folders misses at once, without a
+// probe. A face of font sizes none of which exists, or a set of icons of
+// a missing folder, costs its probes once instead of once per name.
 struct vfsDiskMisses
 {
     std::unordered_set<std::string> names;
+    std::unordered_set<std::string> folders; // absent when names missed
     std::string searchPath;      // the main search path they were probed on
     unsigned changeDirCount = 0; // SYSgetChangeDirCount() then
     unsigned folderChanges = 0;  // SYSgetFolderChangeCount() before probing
@@ -532,6 +540,70 @@ monotonicMicros(int64_t *now)
     return true;
 }
 
+void
+forgetMisses(vfsDiskMisses &misses)
+{
+    misses.names.clear();
+    misses.folders.clear();
+}
+
+// The folder part of path as the system resolves it: "." for a bare name,
+// "/" for a name at the root.
+std::string
+folderPartOf(const std::string &path)
+{
+    size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/')
+        --end;
+    size_t slash = path.rfind('/', end - 1);
+    if (slash == std::string::npos)
+        return ".";
+    while (slash > 0 && path[slash - 1] == '/')
+        --slash;
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The paths a disk lookup of name probes, in its order: the name itself,
+// then the name along the main search path.
+std::vector<std::string>
+diskCandidates(const std::string &name)
+{
+    std::vector<std::string> out = UTgetPathCandidates(name.c_str());
+    out.insert(out.begin(), name);
+    return out;
+}
+
+// Whether every place name would be found on disk lies in a folder that
+// was absent when a miss was remembered (and nothing changed since).
+bool
+inAbsentFolders(const vfsDiskMisses &misses, const std::string &name)
+{
+    if (misses.folders.empty())
+        return false;
+    for (const std::string &path : diskCandidates(name))
+        if (misses.folders.count(folderPartOf(path)) == 0)
+            return false;
+    return true;
+}
+
+// After a miss of name was remembered (its folders watched, then probed):
+// remembers the folders it was looked for in that do not exist. A folder
+// made after the test shows in the watch of the folder above it.
+void
+rememberAbsentFolders(vfsDiskMisses &misses, const std::string &name)
+{
+    if (misses.names.count(name) == 0)
+        return;
+    for (const std::string &path : diskCandidates(name))
+    {
+        if (misses.folders.size() >= theMaxMisses)
+            return;
+        std::string folder = folderPartOf(path);
+        if (misses.folders.count(folder) == 0 && !SYSexists(folder.c_str()))
+            misses.folders.insert(std::move(folder));
+    }
+}
+
 // Empties misses when they may no longer hold.
 void
 expireMisses(vfsDiskMisses &misses)
@@ -545,21 +617,28 @@ expireMisses(vfsDiskMisses &misses)
         strcmp(path ? path : "", misses.searchPath.c_str()) != 0 ||
         !monotonicMicros(&now) || now - misses.since >= theMissLifetimeUs ||
         now < misses.since)
-        misses.names.clear();
+        forgetMisses(misses);
 }
 
 // Watches the folders where name would be found on disk and sets *changes
 // to the change count a miss of name is remembered with. Returns false when
 // some folder cannot be watched: a miss of name is then not remembered.
 bool
-watchLookupFolders(const std::string &name, unsigned *changes)
+watchLookupFolders(const vfsDiskMisses &misses, const std::string &name,
+                   unsigned *changes)
 {
     if (name.size() >= theMaxMissName)
         return false;
-    bool ok = SYSwatchFolderOf(name.c_str()) == 0;
+    // A folder remembered absent is watched already: its watch going away
+    // is a change, which forgets it.
+    auto watch = [&](const std::string &path) {
+        return misses.folders.count(folderPartOf(path)) != 0 ||
+               SYSwatchFolderOf(path.c_str()) == 0;
+    };
+    bool ok = watch(name);
     for (const std::string &path : UTgetPathCandidates(name.c_str()))
         if (ok)
-            ok = SYSwatchFolderOf(path.c_str()) == 0;
+            ok = watch(path);
     // Read after the watches are in place: a file made from here on is
     // counted.
     *changes = SYSgetFolderChangeCount();
@@ -572,7 +651,7 @@ rememberMiss(vfsDiskMisses &misses, const std::string &name, unsigned changes)
 {
     if (misses.names.size() >= theMaxMisses ||
         (!misses.names.empty() && misses.folderChanges != changes))
-        misses.names.clear();
+        forgetMisses(misses);
     if (misses.names.empty())
     {
         // Without a clock nothing is remembered: the misses could not age.
@@ -1186,7 +1265,7 @@ VFS_Archive::inflater()
 void
 VFS_Archive::forgetDiskLookups()
 {
-    myDiskMisses->names.clear();
+    forgetMisses(*myDiskMisses);
 }
 
 std::istream *
@@ -1234,26 +1313,62 @@ VFS_Archive::openMember(const char *path, VFS_Entry **entry, int typeMask,
     // vfsDiskMisses for when that is forgotten).
     const char *diskPath = 0;
     char found[UT_PATH_BUFSIZE];
+    // The places in folders remembered absent are passed over: nothing is
+    // below them.
     auto findOnDisk = [&]() -> const char * {
-        if (SYSexists(norm.c_str()) && !SYSisDirectory(norm.c_str()))
+        const vfsDiskMisses &misses = *myDiskMisses;
+        auto absent = [&](const std::string &place) {
+            return !misses.folders.empty() &&
+                   misses.folders.count(folderPartOf(place)) != 0;
+        };
+        if (misses.folders.empty())
+        {
+            if (SYSexists(norm.c_str()) && !SYSisDirectory(norm.c_str()))
+                return norm.c_str();
+            if (UTfindPathFile(norm.c_str(), found) && !SYSisDirectory(found))
+                return found;
+            return 0;
+        }
+        if (!absent(norm) && SYSexists(norm.c_str()) &&
+            !SYSisDirectory(norm.c_str()))
             return norm.c_str();
-        if (UTfindPathFile(norm.c_str(), found) && !SYSisDirectory(found))
-            return found;
+        for (const std::string &place : UTgetPathCandidates(norm.c_str()))
+            if (!absent(place) && place.size() < sizeof(found) &&
+                SYSaccess(place.c_str(), SYS_ACCESS_READ) == 0 &&
+                !SYSisDirectory(place.c_str()))
+            {
+                memcpy(found, place.c_str(), place.size() + 1);
+                return found;
+            }
         return 0;
     };
     expireMisses(*myDiskMisses);
-    if (lists == MemberLists::ALL && myDiskMisses->names.count(norm) == 0)
+    if (lists == MemberLists::ALL && myDiskMisses->names.count(norm) == 0 &&
+        !inAbsentFolders(*myDiskMisses, norm))
     {
         // A name found on disk costs no watches. A miss is looked for once
         // more after its folders are watched, so that a file made between
         // the two looks is found rather than remembered as missing.
         diskPath = findOnDisk();
         unsigned changes = 0;
-        if (!diskPath && watchLookupFolders(norm, &changes))
+        bool watched =
+            !diskPath && watchLookupFolders(*myDiskMisses, norm, &changes);
+        if (watched && !myDiskMisses->folders.empty() &&
+            changes != myDiskMisses->folderChanges)
+        {
+            // Something changed since the absent folders were remembered:
+            // they may have been made, and lost their watches.
+            forgetMisses(*myDiskMisses);
+            watched = watchLookupFolders(*myDiskMisses, norm, &changes);
+        }
+        if (watched)
         {
             diskPath = findOnDisk();
             if (!diskPath)
+            {
                 rememberMiss(*myDiskMisses, norm, changes);
+                rememberAbsentFolders(*myDiskMisses, norm);
+            }
         }
     }
     std::string refused;

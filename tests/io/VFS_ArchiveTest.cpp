@@ -1023,6 +1023,72 @@ TEST_F(VFS_ArchiveTest, DiskFilesMadeAfterAMissAreFoundAtTheNextOpen)
     }
 }
 
+// A miss also stands for the folders it was looked for in that did not
+// exist: another name below them then misses without being looked for,
+// and is found on disk once it is made there, whether its folders are made
+// in place or moved there whole.
+TEST_F(VFS_ArchiveTest, NamesInFoldersThatWereMissingAreFoundOnceMade)
+{
+    std::string archivePath = writeArchive(
+        "sib.kvs", buildArchive({plain("new/sub/a.txt", "member a", 8),
+                                 plain("new/sub/b.txt", "member b", 8)}));
+    struct Case
+    {
+        const char *label;
+        bool moved;    // the folders made elsewhere, then moved in whole
+        bool existing; // a second search folder holds the folders, empty
+    } cases[] = {{"folders made in place", false, false},
+                 {"folders moved in", true, false},
+                 {"beside a search folder that holds them", false, true}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        kvtest::ScratchDir searchDir, elsewhere, other;
+        std::string path = searchDir.path();
+        if (c.existing)
+        {
+            ASSERT_EQ(0, kvtest::runCommand("mkdir -p '" + other.file("new/sub") + "'"));
+            path += ";" + other.path();
+        }
+        UTsetEnv("KELVO_PATH", path.c_str());
+        VFS_Archive archive;
+        ASSERT_EQ(0, archive.mountAux(archivePath.c_str()));
+        bool found = false;
+        int onDisk = -1;
+        EXPECT_EQ("member a", slurp(archive, "new/sub/a.txt", 8, &found, &onDisk));
+        EXPECT_EQ(0, onDisk);
+        EXPECT_EQ("member b", slurp(archive, "new/sub/b.txt", 8, &found, &onDisk));
+        EXPECT_EQ(0, onDisk);
+
+        const kvtest::ScratchDir &home = c.moved ? elsewhere : searchDir;
+        ASSERT_EQ(0, kvtest::runCommand("mkdir -p '" + home.file("new/sub") + "'"));
+        ASSERT_TRUE(kvtest::writeFile(home.file("new/sub/b.txt"), "disk b"));
+        if (c.moved)
+        {
+            ASSERT_EQ(0, SYSrename(elsewhere.file("new").c_str(),
+                                   searchDir.file("new").c_str()));
+        }
+        EXPECT_EQ("disk b", slurp(archive, "new/sub/b.txt", 8, &found, &onDisk));
+        EXPECT_EQ(1, onDisk);
+        // A name of the same folders never looked for before is looked for
+        // on disk too, and the one still missing there is a member.
+        ASSERT_TRUE(kvtest::writeFile(searchDir.file("new/sub/c.txt"), "disk c"));
+        EXPECT_EQ("disk c", slurp(archive, "new/sub/c.txt", 8, &found, &onDisk));
+        EXPECT_EQ(1, onDisk);
+        EXPECT_EQ("member a", slurp(archive, "new/sub/a.txt", 8, &found, &onDisk));
+        EXPECT_EQ(0, onDisk);
+        if (c.existing)
+        {
+            // The folder that was there all along is looked in too.
+            ASSERT_TRUE(kvtest::writeFile(other.file("new/sub/a.txt"), "other a"));
+            ASSERT_EQ(0, SYSremoveFile(searchDir.file("new/sub/c.txt").c_str()));
+            ASSERT_TRUE(kvtest::writeFile(other.file("new/sub/c.txt"), "other c"));
+            EXPECT_EQ("other a", slurp(archive, "new/sub/a.txt", 8, &found, &onDisk));
+            EXPECT_EQ("other c", slurp(archive, "new/sub/c.txt", 8, &found, &onDisk));
+        }
+    }
+}
+
 // Members are read from the archive file whose directory was read, kept
 // open until the list is emptied: saving another archive over its name or
 // removing it does not change what the loaded directory serves, a new mount
