@@ -277,6 +277,10 @@ void DM_SceneManager::releaseStates()
     myPreviousState = myCurrentState;
     exitAllStates();
     myStates->deactivateHotkeys();
+    // A pane held by a press or a hotkey when its states go would keep the
+    // pointer and the keys with nothing to hand them to.
+    for (int i = 0; i < myViewports.entries(); i++)
+        myViewports(i)->releaseInput();
 }
 
 void DM_SceneManager::clearStates()

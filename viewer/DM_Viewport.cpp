@@ -1075,6 +1075,18 @@ void DM_Viewport::dropGrab()
     }
 }
 
+void DM_Viewport::releaseInput()
+{
+    myButtonDown = 0;
+    myOverlayEndPending = 0;
+    myHeldByHotkey = 0;
+    myGrabCount = 0;
+    myFlags.set(UI_FEEL_ARMED, 0);
+    setKeyCapture(0);
+    if (getFocus() == this)
+        setFocus(this, 0);
+}
+
 int DM_Viewport::forwardKey(UI_Event *event)
 {
     return myScene ? myScene->handleKey(event) : 0;

@@ -269,6 +269,10 @@ public:
     void restoreOwnView();
     void adoptOwnView() { myOwnView.reset(); }
     int getLinkedOptions() const { return myLinkedOptions; }
+    // Lets go of the pointer and the keys the pane holds (its grab, a
+    // hotkey's hold, the key capture and the button it was pressed with),
+    // as when the viewer's dialog closes while the pane is held.
+    void releaseInput();
 
 private:
     void paneXY(const UI_Event *event, int &x, int &y);

@@ -225,6 +225,31 @@ TEST_F(DM_SceneToolsTest, StateMenu)
     EXPECT_EQ(myScene->chooseState(&stranger, DM_STATE_SELECTED), -1);
 }
 
+// Releasing the states (the viewer's dialog closing) lets go of a pane that
+// a press still holds: its grab goes (and with it the focus), and the late release of that
+// press reaches no state.
+TEST_F(DM_SceneToolsTest, ReleasedStatesLetGoOfAHeldPane)
+{
+    myScene->makeStandardViews(0, 0);
+    DM_Viewport *vp = myScene->findViewport("persp1");
+    ASSERT_NE(vp, nullptr);
+    vp->setPixelRect(0, 0, 100, 100);
+    myScene->chooseState(&st(1), DM_STATE_SELECTED);
+    UI_Event press;
+    press.type = UI_BUTTON;
+    press.state.x = press.state.y = 10;
+    press.state.buttons = UI_BUTTON_LEFT;
+    vp->beginPress(&press);
+    ASSERT_EQ(vp->getGrabCount(), 1);
+    myScene->releaseStates();
+    EXPECT_EQ(vp->getGrabCount(), 0);
+    UI_Event release = press;
+    release.state.buttons = 0;
+    vp->loseFocus(&release);
+    EXPECT_EQ(vp->getGrabCount(), 0);
+    EXPECT_EQ(myScene->getCurrentState(), nullptr);
+}
+
 TEST_F(DM_SceneToolsTest, ReleasedStatesComeBack)
 {
     myScene->chooseState(&st(1), DM_STATE_SELECTED);
