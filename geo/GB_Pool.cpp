@@ -193,6 +193,14 @@ struct Central {
         }
         if (p == reinterpret_cast<char *>(theGBpoolRangeBase + nextChunk))
             nextChunk += theSuperBytes;
+        // Superblocks past the first are backed by huge pages: a detail
+        // of a million elements walked in order crosses a small page
+        // every hundred elements, and each crossing costs a miss of the
+        // address cache and stops the processor's own prefetch. The first
+        // keeps small pages, so that a program with little geometry holds
+        // only the pages it touched.
+        if (p != reinterpret_cast<char *>(theGBpoolRangeBase))
+            SYSadviseHugePages(p, theSuperBytes);
         return p;
     }
     void freeSuper(Super *u)

@@ -37,6 +37,17 @@ SYScommitAddressRange(void *p, size_t bytes)
 }
 
 void
+SYSadviseHugePages(void *p, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    madvise(p, bytes, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
+void
 SYSdecommitAddressRange(void *p, size_t bytes)
 {
     madvise(p, bytes, MADV_DONTNEED);

@@ -14,6 +14,12 @@ void *SYSreserveAddressRange(size_t bytes, size_t align);
 // readable and writable. p and bytes are multiples of the page. false when
 // memory is short (nothing changes then).
 bool SYScommitAddressRange(void *p, size_t bytes);
+// Asks the system to back [p, p + bytes) of a committed piece with huge
+// pages as they are first touched (p and bytes whole huge pages): a walk
+// over many small blocks of the piece then misses the address cache a few
+// hundred times less often. Only advice: a system without huge pages
+// serves the piece as it is.
+void SYSadviseHugePages(void *p, size_t bytes);
 // Gives the memory of [p, p + bytes) back to the system; the piece stays
 // reserved and is no longer readable.
 void SYSdecommitAddressRange(void *p, size_t bytes);

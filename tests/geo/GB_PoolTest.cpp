@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
+#include <string>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -159,6 +162,56 @@ TEST_F(GB_PoolTest, DestroyingABigDetailReturnsEveryBlock)
         GB_PoolStats full = GBpoolStats();
         EXPECT_GT(full.slabs, myBase.slabs + 64);
     }
+    expectAllReturned();
+}
+
+// The flags the kernel keeps for the mapping that holds address a
+// (/proc/self/smaps: "VmFlags: rd wr ... hg ..."), "" when none holds it.
+std::string mappingFlags(uintptr_t a)
+{
+    std::ifstream in("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        unsigned long lo = 0, hi = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> lo >> dash >> hi && dash == '-' &&
+            line.find(':') > line.find(' ')) {
+            inside = a >= lo && a < hi;
+            continue;
+        }
+        if (inside && line.rfind("VmFlags:", 0) == 0)
+            return line.substr(8) + " ";
+    }
+    return "";
+}
+
+// A detail larger than a superblock lies in superblocks past the first,
+// which are asked to be backed by huge pages; the first keeps small ones.
+TEST_F(GB_PoolTest, SuperblocksPastTheFirstAskForHugePages)
+{
+    std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(thp, modes);
+    if (modes.empty() || modes.find("[never]") != std::string::npos)
+        GTEST_SKIP() << "the system has no huge pages";
+    std::vector<void *> slots;
+    const size_t bytes = 64;
+    uintptr_t past = 0;
+    for (int i = 0; i < (3 << 20) / 8 && !past; i++) {
+        void *p = GBpoolAlloc(bytes);
+        ASSERT_NE(p, nullptr);
+        slots.push_back(p);
+        if (reinterpret_cast<uintptr_t>(p) - theGBpoolRangeBase >= (size_t(4) << 20))
+            past = reinterpret_cast<uintptr_t>(p);
+    }
+    ASSERT_NE(past, 0u);
+    const std::string later = mappingFlags(past), first = mappingFlags(theGBpoolRangeBase);
+    EXPECT_NE(later.find(" hg "), std::string::npos) << later;
+    EXPECT_EQ(first.find(" hg "), std::string::npos) << first;
+    for (void *p : slots)
+        GBpoolFree(p, bytes);
     expectAllReturned();
 }
 
