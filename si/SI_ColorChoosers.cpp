@@ -10,6 +10,7 @@
 #include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_WidgetFactory.h"
+#include "util/UT_Pattern.h"
 
 #include <algorithm>
 #include <climits>
@@ -78,12 +79,6 @@ float channel(const std::string &word)
     return float(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
-int floorDiv(int a, int b)
-{
-    int q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
 } // namespace
 
 int SIreadColorNames(std::istream &in, std::vector<SI_ColorEntry> &out,
@@ -126,93 +121,74 @@ int SIreadColorNames(std::istream &in, std::vector<SI_ColorEntry> &out,
     return added;
 }
 
-SI_ColorKey SIcolorSortKey(const SI_ColorEntry &e)
+namespace {
+
+struct Hsv
 {
-    const int r = int(e.red), g = int(e.green), b = int(e.blue);
-    const int mx = std::max(r, std::max(g, b));
-    const int mn = std::min(r, std::min(g, b));
-    const int d = mx - mn;
-    SI_ColorKey k;
-    k.value = mx;
-    k.saturation = mx > 0 ? (100 * d) / mx : 0;
-    if (d == 0 || 20 * d < mx)
-        k.hue2 = 0;
-    else
+    double hue, saturation, value;
+};
+
+// HSV of a colour read on the 0..255 scale: hue in degrees, saturation
+// 0..1, value 0..255; a colour of saturation below 0.05 has hue 0.
+Hsv toHsv(const SI_ColorEntry &e)
+{
+    const double r = e.red, g = e.green, b = e.blue;
+    const double mx = std::max(r, std::max(g, b));
+    const double mn = std::min(r, std::min(g, b));
+    const double d = mx - mn;
+    Hsv c{0, mx > 0 ? d / mx : 0, mx};
+    if (d > 0 && c.saturation >= 0.05)
     {
-        int h;
         if (r == mx)
-        {
-            h = floorDiv(30 * (g - b), d);
-            if (h < 0)
-                h += 180;
-        }
+            c.hue = 60 * ((g - b) / d);
         else if (g == mx)
-            h = 60 + floorDiv(30 * (b - r), d);
+            c.hue = 60 * ((b - r) / d + 2);
         else
-            h = 120 + floorDiv(30 * (r - g), d);
-        k.hue2 = h >= 180 ? h - 180 : h;
+            c.hue = 60 * ((r - g) / d + 4);
+        if (c.hue < 0)
+            c.hue += 360;
     }
-    return k;
+    return c;
 }
 
-int SIcolorNameCompare(const std::string &a, const std::string &b)
+void mergeSort(std::vector<SI_ColorEntry> &v, std::vector<SI_ColorEntry> &tmp,
+               size_t lo, size_t hi)
 {
-    size_t i = 0, j = 0;
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    while (i < a.size() && j < b.size())
-    {
-        if (digit(a[i]) && digit(b[j]))
-        {
-            size_t i0 = i, j0 = j;
-            while (i < a.size() && digit(a[i]))
-                i++;
-            while (j < b.size() && digit(b[j]))
-                j++;
-            std::string x = a.substr(i0, i - i0), y = b.substr(j0, j - j0);
-            x.erase(0, std::min(x.find_first_not_of('0'), x.size()));
-            y.erase(0, std::min(y.find_first_not_of('0'), y.size()));
-            if (x.size() != y.size())
-                return x.size() < y.size() ? -1 : 1;
-            if (int c = x.compare(y))
-                return c < 0 ? -1 : 1;
-            continue;
-        }
-        if (a[i] != b[j])
-            return (unsigned char)a[i] < (unsigned char)b[j] ? -1 : 1;
-        i++;
-        j++;
-    }
-    const size_t ra = a.size() - i, rb = b.size() - j;
-    return ra == rb ? 0 : (ra < rb ? -1 : 1);
+    if (hi - lo < 2)
+        return;
+    const size_t mid = lo + (hi - lo) / 2;
+    mergeSort(v, tmp, lo, mid);
+    mergeSort(v, tmp, mid, hi);
+    size_t i = lo, j = mid, k = lo;
+    while (i < mid && j < hi)
+        tmp[k++] = SIcolorBefore(v[j], v[i]) ? std::move(v[j++])
+                                             : std::move(v[i++]);
+    while (i < mid)
+        tmp[k++] = std::move(v[i++]);
+    while (j < hi)
+        tmp[k++] = std::move(v[j++]);
+    for (k = lo; k < hi; k++)
+        v[k] = std::move(tmp[k]);
+}
+
+} // namespace
+
+bool SIcolorBefore(const SI_ColorEntry &a, const SI_ColorEntry &b)
+{
+    const Hsv x = toHsv(a), y = toHsv(b);
+    if (std::fabs(x.hue - y.hue) >= 2)
+        return x.hue > y.hue;
+    if (std::fabs(x.saturation - y.saturation) >= 0.01)
+        return x.saturation > y.saturation;
+    if (std::fabs(x.value - y.value) >= 0.01)
+        return x.value > y.value;
+    return UTnumericCompare(a.name.c_str(), b.name.c_str()) < 0;
 }
 
 void SIsortColorEntries(std::vector<SI_ColorEntry> &entries)
 {
-    // Quantised keys give a strict weak ordering (thresholds on the
-    // differences did not: two colours each within a step of a third
-    // could be ordered both ways).
-    std::vector<std::pair<SI_ColorKey, size_t>> keys;
-    keys.reserve(entries.size());
-    for (size_t i = 0; i < entries.size(); i++)
-        keys.push_back({SIcolorSortKey(entries[i]), i});
-    std::stable_sort(keys.begin(), keys.end(),
-                     [&entries](const std::pair<SI_ColorKey, size_t> &x,
-                                const std::pair<SI_ColorKey, size_t> &y) {
-                         const SI_ColorKey &a = x.first, &b = y.first;
-                         if (a.hue2 != b.hue2)
-                             return a.hue2 > b.hue2;
-                         if (a.saturation != b.saturation)
-                             return a.saturation > b.saturation;
-                         if (a.value != b.value)
-                             return a.value > b.value;
-                         return SIcolorNameCompare(entries[x.second].name,
-                                                   entries[y.second].name) < 0;
-                     });
-    std::vector<SI_ColorEntry> sorted;
-    sorted.reserve(entries.size());
-    for (const auto &k : keys)
-        sorted.push_back(std::move(entries[k.second]));
-    entries.swap(sorted);
+    std::vector<SI_ColorEntry> tmp(entries.size());
+    mergeSort(entries, tmp, 0, entries.size());
 }
 
 std::string SIfindColorNameFile()

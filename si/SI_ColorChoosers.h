@@ -41,17 +41,16 @@ enum
 int SIreadColorNames(std::istream &in, std::vector<SI_ColorEntry> &out,
                      std::string *error = nullptr);
 
-// The sort key of an entry: hue in bins of 2 degrees (0 for saturations
-// below 0.05), saturation in hundredths, value on 0..255; all from the
-// integer channels, so that equal colours always share a key.
-struct SI_ColorKey
-{
-    int hue2, saturation, value;
-};
-SI_ColorKey SIcolorSortKey(const SI_ColorEntry &e);
-// Names with digit runs compared as numbers; <0, 0, >0.
-int SIcolorNameCompare(const std::string &a, const std::string &b);
-// Higher hue first, then higher saturation, then higher value, then name.
+// Whether entry a comes before entry b in a colour list: from the HSV of
+// each (hue in degrees, 0 when the saturation is below 0.05), higher hue
+// first when the hues differ by 2 degrees or more, else higher saturation
+// when they differ by 0.01 or more, else higher value (0..255) when it
+// differs by 0.01 or more, else the name by UTnumericCompare.
+bool SIcolorBefore(const SI_ColorEntry &a, const SI_ColorEntry &b);
+// Sorts by SIcolorBefore with a stable top-down merge sort. The order's
+// thresholds are not transitive (three hues a degree apart in turn), so
+// the sort must stay within the array whatever the comparisons answer:
+// a merge only ever walks its two halves.
 void SIsortColorEntries(std::vector<SI_ColorEntry> &entries);
 
 // The colour-name file the lists read: "rgb.txt" on the search path, else

@@ -11,9 +11,9 @@
 #include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <array>
 #include <cstdio>
-#include <random>
 #include <sstream>
 
 namespace {
@@ -78,43 +78,66 @@ TEST_F(SI_ColorChoosersTest, ColourNameLines)
     EXPECT_EQ(e[0].name, want);
 }
 
-TEST_F(SI_ColorChoosersTest, TheOrderIsAStrictWeakOrder)
+TEST_F(SI_ColorChoosersTest, TheOrderOfTheList)
 {
-    std::vector<SI_ColorEntry> e =
-        readText("255 255 255 white\n0 0 0 black\n128 128 128 grey50\n"
-                 "255 0 0 red\n0 0 255 blue\n0 255 0 green\n"
-                 "128 128 128 grey9\n250 250 252 almostwhite\n");
-    SIsortColorEntries(e);
-    std::vector<std::string> names;
-    for (const auto &x : e)
-        names.push_back(x.name);
-    // Hue first (blue 240, green 120, red 0), greys last, lighter first;
-    // a grey's digits compare as a number.
-    EXPECT_EQ(names, (std::vector<std::string>{"blue", "green", "red",
-                                               "white", "almostwhite",
-                                               "grey9", "grey50", "black"}));
-
-    // Colours a step apart in turn: the old threshold order was not
-    // transitive on such chains; the keys always are.
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> ch(0, 255);
-    std::vector<SI_ColorEntry> many;
-    for (int i = 0; i < 400; i++)
-        many.push_back({"c" + std::to_string(i), float(ch(rng)), float(ch(rng)),
-                        float(ch(rng))});
-    SIsortColorEntries(many);
-    auto less = [](const SI_ColorEntry &a, const SI_ColorEntry &b) {
-        SI_ColorKey x = SIcolorSortKey(a), y = SIcolorSortKey(b);
-        if (x.hue2 != y.hue2)
-            return x.hue2 > y.hue2;
-        if (x.saturation != y.saturation)
-            return x.saturation > y.saturation;
-        if (x.value != y.value)
-            return x.value > y.value;
-        return SIcolorNameCompare(a.name, b.name) < 0;
+    struct Case
+    {
+        const char *name;
+        const char *text;
+        std::vector<std::string> want;
     };
-    for (size_t i = 1; i < many.size(); i++)
-        EXPECT_FALSE(less(many[i], many[i - 1])) << i;
+    const Case cases[] = {
+        // Hue first (blue 240, green 120, red 0), greys last, lighter
+        // first; a grey's digits compare as a number.
+        {"hue, then greys by value",
+         "255 255 255 white\n0 0 0 black\n128 128 128 grey50\n"
+         "255 0 0 red\n0 0 255 blue\n0 255 0 green\n"
+         "128 128 128 grey9\n250 250 252 almostwhite\n",
+         {"blue", "green", "red", "white", "almostwhite", "grey9", "grey50",
+          "black"}},
+        // Hues 0.94 and 2.35 degrees: less than 2 apart, equal saturation
+        // and value, so the names decide.
+        {"hues less than 2 degrees apart",
+         "255 10 0 b\n255 4 0 a\n", {"a", "b"}},
+        // Hues 0 and 2.35 degrees: 2 or more apart, the higher first.
+        {"hues 2 degrees apart", "255 0 0 a\n255 10 0 b\n", {"b", "a"}},
+        // Saturations 1.0 and 0.992: less than 0.01 apart; values 255
+        // and 254 decide.
+        {"saturations less than 0.01 apart", "254 0 0 a\n255 2 2 b\n",
+         {"b", "a"}},
+        // Saturations below 0.05 count as hue 0 whatever their hue.
+        {"nearly grey counts as hue 0", "200 200 210 a\n255 0 0 b\n",
+         {"b", "a"}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<SI_ColorEntry> e = readText(c.text);
+        SIsortColorEntries(e);
+        std::vector<std::string> names;
+        for (const auto &x : e)
+            names.push_back(x.name);
+        EXPECT_EQ(names, c.want);
+    }
+
+    // Hues a degree apart in turn: the order is not transitive on such
+    // chains, and the sort still keeps every entry once.
+    std::vector<SI_ColorEntry> chain;
+    for (int i = 0; i < 400; i++)
+        chain.push_back({"c" + std::to_string(i), 255, float((i * 37) % 256),
+                         float((i * 11) % 7)});
+    std::vector<SI_ColorEntry> sorted = chain;
+    SIsortColorEntries(sorted);
+    ASSERT_EQ(sorted.size(), chain.size());
+    std::vector<std::string> a, b;
+    for (size_t i = 0; i < chain.size(); i++)
+    {
+        a.push_back(chain[i].name);
+        b.push_back(sorted[i].name);
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b);
 }
 
 TEST_F(SI_ColorChoosersTest, TheSystemColourNamesAgreeWithAPythonReader)

@@ -8,11 +8,17 @@ a line starting with "!" is a comment; words are split on C whitespace,
 at most 31 of them; fewer than 4 words skip the line; words 1 to 3 are
 decimal integers (sign and leading digits, else 0) clamped to 0..255; the
 name is words 4 on joined and lower-cased (ASCII); a name equal to the
-previous entry's is skipped.  Order: hue in bins of 2 degrees (0 when the
-saturation is below 0.05), saturation in hundredths, value (0..255), all
-descending, then the name ascending with digit runs compared as numbers.
+previous entry's is skipped.  Order (colorsys HSV, hue in degrees, value
+on the 0..255 scale; a saturation below 0.05 counts as hue 0): hues 2
+degrees or more apart, higher first; else saturations 0.01 or more apart,
+higher first; else values 0.01 or more apart, higher first; else the names
+by the natural-order comparison (first characters as characters, then
+digit runs by value).  The thresholds are not transitive, so the order
+depends on the sort: a stable top-down merge sort, splitting at the
+middle (rounded down) and taking the right element only when it comes
+strictly first.
 """
-import functools
+import colorsys
 import re
 import sys
 
@@ -43,58 +49,76 @@ def read(data):
     return out
 
 
-def key(e):
+def hsv(e):
     _, r, g, b = e
-    mx, mn = max(r, g, b), min(r, g, b)
-    d = mx - mn
-    sat = (100 * d) // mx if mx > 0 else 0
-    if d == 0 or 20 * d < mx:
-        hue = 0
-    elif r == mx:
-        hue = (30 * (g - b)) // d
-        if hue < 0:
-            hue += 180
-    elif g == mx:
-        hue = 60 + (30 * (b - r)) // d
-    else:
-        hue = 120 + (30 * (r - g)) // d
-    if hue >= 180:
-        hue -= 180
-    return (hue, sat, mx)
+    h, s, v = colorsys.rgb_to_hsv(r, g, b)
+    hue = 0.0 if s < 0.05 else h * 360.0
+    return hue, s, v
+
+
+def atoi(t, i):
+    j = i
+    while j < len(t) and t[j:j + 1].isdigit():
+        j += 1
+    return int(t[i:j]), j
 
 
 def name_cmp(a, b):
-    i = j = 0
-    while i < len(a) and j < len(b):
+    a += b"\0"
+    b += b"\0"
+    if a[0] != b[0]:
+        return a[0] - b[0]
+    if a[0] == 0:
+        return 0
+    i = j = 1
+    while True:
+        if a[i] == 0:
+            return a[i] - b[j]
         if a[i:i + 1].isdigit() and b[j:j + 1].isdigit():
-            i0, j0 = i, j
-            while i < len(a) and a[i:i + 1].isdigit():
-                i += 1
-            while j < len(b) and b[j:j + 1].isdigit():
-                j += 1
-            x, y = int(a[i0:i]), int(b[j0:j])
+            x, i = atoi(a, i)
+            y, j = atoi(b, j)
             if x != y:
-                return -1 if x < y else 1
+                return x - y
             continue
         if a[i] != b[j]:
-            return -1 if a[i] < b[j] else 1
+            return a[i] - b[j]
         i += 1
         j += 1
-    ra, rb = len(a) - i, len(b) - j
-    return 0 if ra == rb else (-1 if ra < rb else 1)
 
 
-def compare(x, y):
-    kx, ky = key(x), key(y)
-    if kx != ky:
-        return -1 if kx > ky else 1
-    return name_cmp(x[0], y[0])
+def before(x, y):
+    hx, sx, vx = hsv(x)
+    hy, sy, vy = hsv(y)
+    if abs(hx - hy) >= 2:
+        return hx > hy
+    if abs(sx - sy) >= 0.01:
+        return sx > sy
+    if abs(vx - vy) >= 0.01:
+        return vx > vy
+    return name_cmp(x[0], y[0]) < 0
+
+
+def merge_sort(v):
+    if len(v) < 2:
+        return v
+    mid = len(v) // 2
+    left, right = merge_sort(v[:mid]), merge_sort(v[mid:])
+    out = []
+    i = j = 0
+    while i < len(left) and j < len(right):
+        if before(right[j], left[i]):
+            out.append(right[j])
+            j += 1
+        else:
+            out.append(left[i])
+            i += 1
+    return out + left[i:] + right[j:]
 
 
 def main():
     with open(sys.argv[1], "rb") as f:
         entries = read(f.read())
-    entries.sort(key=functools.cmp_to_key(compare))
+    entries = merge_sort(entries)
     out = sys.stdout.buffer
     for name, r, g, b in entries:
         out.write(b"%s %d %d %d\n" % (name, r, g, b))

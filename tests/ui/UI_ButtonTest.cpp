@@ -101,13 +101,16 @@ TEST_F(UI_ButtonTest, RepeatTimerRunsOnlyWhilePressedInside)
     e.state.buttons = UI_BUTTON_LEFT;
     b.beginPress(&e);
     EXPECT_EQ(manager->getTimerCount(), 1);
+    EXPECT_EQ(manager->getTimerRemaining(&b), 300); // the first report
     UI_Event timer(UI_TIMER, &b, manager.get());
     b.handleEvent(&timer);
     EXPECT_EQ(manager->getTimerCount(), 1); // armed again
+    EXPECT_EQ(manager->getTimerRemaining(&b), 100); // each next one
     b.dragLeft(&e);
     EXPECT_EQ(manager->getTimerCount(), 0);
     b.dragEntered(&e); // restarts the first delay
     EXPECT_EQ(manager->getTimerCount(), 1);
+    EXPECT_EQ(manager->getTimerRemaining(&b), 300);
     e.state.buttons = 0;
     b.loseFocus(&e);
     EXPECT_EQ(manager->getTimerCount(), 0);
