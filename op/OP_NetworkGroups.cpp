@@ -122,13 +122,15 @@ int OP_Network::propagateChange(OP_Node *source, int event, uint64_t serial,
     bool reached = isSubnetOfFamily() ? wasPropagated(serial, event)
                                       : wasPropagated(serial);
     int r = OP_Node::propagateChange(source, event, serial, data);
+    // The connectors pass the wave on as it came, with its own source and
+    // event: a subnetwork inside wired to a connector finds that source at
+    // its own input and so carries the wave further in.
     if (source && !myIndirects.empty() && !reached)
         for (int i = nInputs() - 1; i >= 0; i--)
             if (getInput(i) == source)
                 for (auto &c : myIndirects)
                     if (c->getInputIndex() == i)
-                        c->propagateOutputs(this, OP_INPUT_REFERENCE, serial,
-                                            data);
+                        c->propagateOutputs(source, event, serial, data);
     return r;
 }
 

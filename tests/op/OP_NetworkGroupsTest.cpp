@@ -145,3 +145,31 @@ TEST_F(OP_NetworkGroupsTest, ChangesOfTheNetworksInputsReachTheInside)
     src->setFloat("value", 3.0f, 0, 0.0f);
     EXPECT_EQ(inner->getChangeVersion(), v + 1);
 }
+
+// A subnetwork inside a subnetwork, wired to the outer one's connector:
+// the wave that enters the outer network carries its own source down, so
+// that the inner network finds that source at its input and passes the
+// change on to the nodes inside it.
+TEST_F(OP_NetworkGroupsTest, ChangesReachTheInsideOfNestedSubnetworks)
+{
+    TestNode *src = make("const", "src");
+    OP_Network *outer =
+        static_cast<OP_Network *>(net->createNode("subnet", "outer"));
+    outer->createDefaultIndirectInputs();
+    OP_Network *inner =
+        static_cast<OP_Network *>(outer->createNode("subnet", "inner"));
+    inner->createDefaultIndirectInputs();
+    ASSERT_GT(inner->nIndirectInputs(), 0);
+    TestNode *leaf = make("add", "leaf", inner);
+    leaf->setInputIndirect(0, inner->getIndirectInput(0));
+    inner->setInputIndirect(0, outer->getIndirectInput(0));
+    outer->setInput(0, src);
+    ASSERT_EQ(inner->getInput(0), src);
+    ASSERT_EQ(leaf->getInput(0), src);
+
+    const unsigned innerVersion = inner->getChangeVersion();
+    const unsigned leafVersion = leaf->getChangeVersion();
+    src->setFloat("value", 3.0f, 0, 0.0f);
+    EXPECT_EQ(inner->getChangeVersion(), innerVersion + 1);
+    EXPECT_EQ(leaf->getChangeVersion(), leafVersion + 1);
+}
