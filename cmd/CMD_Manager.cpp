@@ -1905,10 +1905,13 @@ CMD_Manager::setProjectVariables(const char *fileName)
 {
     if (!fileName)
         return;
-    std::string raw = UTgetFullPath(fileName);
-    UT_String full(raw.c_str(), 1);
-    full.expandVariables();
-    std::string path = full.buffer() ? full.buffer() : "";
+    // The name's variables are expanded before it is made a full path: a
+    // name in "$KELVO" would otherwise become a folder of that name below
+    // the current one. A name given in "$KELVO" itself leaves KELVO alone.
+    const std::string raw = fileName;
+    UT_String expanded(fileName, 1);
+    expanded.expandVariables();
+    const std::string path = UTgetFullPath(expanded.buffer() ? expanded.buffer() : "");
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "" : path.substr(0, slash);
     std::string file = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -256,6 +256,23 @@ TEST_F(CMD_ManagerTest, ProjectVariables)
     EXPECT_STREQ("/tmp/kv_cmd_proj", std::getenv("KELVO"));
     mgr().setProjectVariables("/scene2.kvn");
     EXPECT_STREQ("default", mgr().getVariableValue("PROJECT"));
+    // A name in $KELVO is that folder's file: KELVO stays, and the project
+    // is named after the folder the variable names.
+    UTsetEnv("KELVO", "/tmp/kv_cmd_proj");
+    mgr().setVariable("KELVO", "/tmp/kv_cmd_proj", 0);
+    mgr().setProjectVariables("$KELVO/other.kvn");
+    EXPECT_STREQ("/tmp/kv_cmd_proj", mgr().getVariableValue("KELVO"));
+    EXPECT_STREQ("/tmp/kv_cmd_proj", std::getenv("KELVO"));
+    EXPECT_STREQ("kv_cmd_proj", mgr().getVariableValue("PROJECT"));
+    EXPECT_STREQ("other.kvn", mgr().getVariableValue("KVNNAME"));
+    // A relative name in a variable's folder is taken below the current one
+    // once expanded, not with the variable's text in it.
+    mgr().setVariable("KV_CMD_SUB", "kv_cmd_sub", 0);
+    mgr().setProjectVariables("$KV_CMD_SUB/s.kvn");
+    const char *kelvo = mgr().getVariableValue("KELVO");
+    ASSERT_NE(kelvo, nullptr);
+    EXPECT_EQ(std::string(kelvo).find('$'), std::string::npos) << kelvo;
+    EXPECT_STREQ("kv_cmd_sub", mgr().getVariableValue("PROJECT"));
 }
 
 TEST_F(CMD_ManagerTest, ChangedVariables)
