@@ -431,7 +431,12 @@ inline bool cellBefore(const UT_PolygonCell &a, const UT_PolygonCell &b)
 
 } // namespace
 
-void UTlinkCoincidentPoints(UT_PolygonScratch &w, int n)
+namespace {
+
+// The links of UTlinkCoincidentPoints, the cell entries visited counted
+// to work when given; false when its poll stopped them (the links made so
+// far are kept).
+bool linkCoincident(UT_PolygonScratch &w, int n, SplitWork *work)
 {
     // The points sorted by cell, each cell's points in their order; a
     // point that is not finite is never within 1e-8 of another.
@@ -444,34 +449,60 @@ void UTlinkCoincidentPoints(UT_PolygonScratch &w, int n)
             cells.push_back({cellOf(p.x), cellOf(p.y), i});
     }
     std::sort(cells.begin(), cells.end(), cellBefore);
+    if (work && !work->count(int64_t(cells.size()) * 8))
+        return false;
     // Point by point, as a walk over all later points makes the links: the
-    // first later copy in any of the nine cells around the point.
+    // first later copy in any of the nine cells around the point. The
+    // point's own cell is searched first: its next point is nearly always
+    // a copy, and it bounds the search of the other eight. A neighbouring
+    // cell's points are then visited only up to the next point of the
+    // own cell, so that each of them is passed over at most once for each
+    // cell around it (and the last point of that cell), however many of
+    // them lie near the point without being copies of it.
+    static const int theOrder[9][2] = {{0, 0},  {-1, -1}, {-1, 0}, {-1, 1}, {0, -1},
+                                       {0, 1},  {1, -1},  {1, 0},  {1, 1}};
+    int64_t steps = 0;
     for (int i = 1; i <= n; ++i) {
         UT_PolygonPoint &pi = w.points[size_t(i)];
         if (pi.link || !std::isfinite(pi.x) || !std::isfinite(pi.y))
             continue;
         const long long cx = cellOf(pi.x), cy = cellOf(pi.y);
         int best = 0;
-        for (long long gx = cx - 1; gx <= cx + 1; ++gx)
-            for (long long gy = cy - 1; gy <= cy + 1; ++gy) {
-                // The cell's points after i, in order, up to the best so far.
-                auto it = std::upper_bound(cells.begin(), cells.end(),
-                                           UT_PolygonCell{gx, gy, i}, cellBefore);
-                for (; it != cells.end() && it->x == gx && it->y == gy; ++it) {
-                    if (best && it->index >= best)
-                        break;
-                    if (coincident(pi, w.points[size_t(it->index)])) {
-                        best = it->index;
-                        break;
-                    }
+        for (const auto &d : theOrder) {
+            const long long gx = cx + d[0], gy = cy + d[1];
+            // The cell's points after i, in order, up to the best so far.
+            auto it = std::upper_bound(cells.begin(), cells.end(),
+                                       UT_PolygonCell{gx, gy, i}, cellBefore);
+            steps += 16;
+            for (; it != cells.end() && it->x == gx && it->y == gy; ++it) {
+                ++steps;
+                if (best && it->index >= best)
+                    break;
+                if (coincident(pi, w.points[size_t(it->index)])) {
+                    best = it->index;
+                    break;
                 }
             }
+        }
+        if (work && steps >= 4096) {
+            if (!work->count(steps))
+                return false;
+            steps = 0;
+        }
         if (best) {
             UT_PolygonPoint &pj = w.points[size_t(best)];
             pj.link = pi.index;
             pi.link = pj.index;
         }
     }
+    return !work || work->count(steps);
+}
+
+} // namespace
+
+void UTlinkCoincidentPoints(UT_PolygonScratch &w, int n)
+{
+    linkCoincident(w, n, nullptr);
 }
 
 namespace {
@@ -1307,7 +1338,6 @@ void UTconvexPolygon(UT_PolygonSource &s, int maxSides,
     if (n < maxSides && !rangeConcave(w.points.data(), 1, n))
         return;
 
-    UTlinkCoincidentPoints(w, n);
     // Grown to the sizes named, not beyond (UTpolygonScratchBytes).
     auto grow = [](auto &v, size_t size) {
         if (v.size() < size) {
@@ -1332,8 +1362,10 @@ void UTconvexPolygon(UT_PolygonSource &s, int maxSides,
     // of the cook the interrupt is polled for, whose next poll then stops a
     // split that would pass it. Every range polls the interrupt.
     SplitWork work = {UTcookingBudget(intr), intr};
-    Splitter split(s, w, n, maxSides, intr, work);
-    split.run();
+    if (linkCoincident(w, n, &work)) {
+        Splitter split(s, w, n, maxSides, intr, work);
+        split.run();
+    }
     work.finish();
     if (intr)
         intr->opEnd();
