@@ -988,13 +988,15 @@ int Splitter::findInside(const UT_PolygonRange &r, UT_PolygonGrid *g, int p, int
     int cx1 = cellX(*g, x1);
     for (int cx = cellX(*g, x0); cx <= cx1; ++cx)
         for (int cy = cy0; cy <= cy1; ++cy) {
-            if (steps >= 4096) {
-                if (!myWork.count(steps))
-                    return -1;
-                steps = 0;
-            }
             const int cell = cy * g->columns + cx;
+            // Counted as it goes within the cell: a cell may hold most of
+            // the range, each of its points tested against the whole chain.
             for (int k = begin[cell]; k < end[cell];) {
+                if (steps >= 4096) {
+                    if (!myWork.count(steps))
+                        return -1;
+                    steps = 0;
+                }
                 ++steps;
                 const int c = entries[k];
                 if (myLn[c].tag != r.tag) {
