@@ -731,6 +731,31 @@ TEST(UT_PolygonSourceTest, CopiesAmongNearPointsAreFoundInFewSteps)
     }
 }
 
+// A circle of 50,000 points rounded to whole numbers (radius 250: runs of
+// repeats and turns both ways everywhere), split into pieces of at most
+// 100 sides. Once its left part is cut away, what is left is closed by a
+// long diagonal, and every chain that holds it has a box as tall as the
+// circle, taking in the arcs near the diagonal's ends: each step of each
+// chain tested all of them against the chain, some 42 million of the
+// frame's evaluations, so that the frame's budget of 20 million stopped
+// the split every time. The rows of the box are searched only across the
+// extent the chain's edges reach there: under 2 million.
+TEST(UT_PolygonSourceTest, ARoundedCircleSplitsWithinAFramesBudget)
+{
+    std::vector<Pt> pts;
+    const int n = 50000;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        pts.push_back({std::round(250 * std::cos(a)), std::round(250 * std::sin(a))});
+    }
+    KvCookBudget cook(UT_FrameBudget::DEFAULT_EVALUATIONS, 0);
+    TestSource s(pts);
+    UTconvexPolygon(s, 100, &cook.interrupt);
+    EXPECT_EQ(cook.frame.getStops(), 0);
+    EXPECT_LT(cook.frame.getEvaluations(), UT_FrameBudget::DEFAULT_EVALUATIONS / 4);
+    checkSplit(s, 100, signedArea(pts));
+}
+
 TEST(UT_PolygonSourceTest, InterruptStopsTheSplit)
 {
     // The split polls the interrupt it is given, never the process's.
