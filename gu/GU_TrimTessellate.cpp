@@ -22,6 +22,18 @@ const int theMaxSegmentPieces = 4096;
 // node in the map and the vector).
 const size_t theChargeStep = size_t(64) << 10;
 const size_t theCellListBytes = 96;
+// A trim sample's node in the map of samples made (its key, its index and
+// the node's links, as the allocator rounds them).
+const size_t theSampleNodeBytes = 64;
+// The trim samples a cell's entry of a segment makes at most, beyond the
+// loop's points: the ends of the segment's part in the cell are loop
+// points or crossings of the cell's sides, and a crossing is the same
+// sample for the two cells it joins (both clip the segment to the same
+// grid line, by the same division), so the cells make at most one a
+// entry; a grid line drawn as a wire finds its crossings its own way, one
+// more a crossing (a segment crossing k lines within the domain passes
+// through at least k + 1 cells).
+const size_t theSamplesPerEntry = 2;
 // The convex splitter's arrays kept with the strips from one outline to
 // the next at most (some ten thousand points).
 const size_t theKeptScratchBytes = size_t(1) << 20;
@@ -517,6 +529,7 @@ GU_TrimTessellator::build(const std::vector<float> &breaksA, const std::vector<f
     myCellsA = myCellsB = 0;
     myRefusal.clear();
     myHeld.set(0);
+    mySamplesCharged = 0;
     if (breaksA.size() < 2 || breaksB.size() < 2 || stepsA < 1 || stepsB < 1)
         return 0;
     size_t na = (breaksA.size() - 1) * size_t(stepsA), nb = (breaksB.size() - 1) * size_t(stepsB);
@@ -557,7 +570,10 @@ GU_TrimTessellator::build(const std::vector<float> &breaksA, const std::vector<f
     // of the memory budget as they grow, doubling what is held (64 kB at
     // least) each time they pass it. A refusal leaves no grid (nothing
     // trimmed is drawn) and says why.
-    size_t used = 0;
+    // The samples the lists can make, charged here with them: the map's
+    // node and what the receiver keeps for each.
+    const size_t sampleBytes = theSampleNodeBytes + trimSampleBytes();
+    size_t used = 0, samples = 0;
     auto refuse = [&](double more) {
         myRefusal = "Trimmed surface: " + UT_MemoryBudget::refusal(more);
         myLoops.clear();
@@ -565,6 +581,7 @@ GU_TrimTessellator::build(const std::vector<float> &breaksA, const std::vector<f
         myCells.reset();
         myCellsA = myCellsB = 0;
         myHeld.set(0);
+        mySamplesCharged = 0;
         return 0;
     };
     auto lacking = [&]() -> double {
@@ -580,7 +597,9 @@ GU_TrimTessellator::build(const std::vector<float> &breaksA, const std::vector<f
             myLoops.pop_back();
             continue;
         }
-        used += myLoops.back().capacity() * sizeof(float);
+        used += myLoops.back().capacity() * sizeof(float) +
+                myLoops.back().size() / 2 * sampleBytes;
+        samples += myLoops.back().size() / 2;
         if (const double more = lacking()) {
             if (!UT_MemoryBudget::allows(more))
                 return refuse(more);
@@ -636,7 +655,8 @@ GU_TrimTessellator::build(const std::vector<float> &breaksA, const std::vector<f
                     // entry itself (room for two: the lists double).
                     if (list.empty())
                         used += theCellListBytes;
-                    used += 2 * sizeof(std::pair<int, int>);
+                    used += 2 * sizeof(std::pair<int, int>) + theSamplesPerEntry * sampleBytes;
+                    samples += theSamplesPerEntry;
                     list.emplace_back(int(l), int(k));
                     if (const double more = lacking()) {
                         if (!UT_MemoryBudget::allows(more))
@@ -647,6 +667,7 @@ GU_TrimTessellator::build(const std::vector<float> &breaksA, const std::vector<f
             }
         }
     }
+    mySamplesCharged = samples;
     return 1;
 }
 
@@ -668,6 +689,15 @@ GU_TrimTessellator::sampleAt(float u, float v, int loopPoint)
         return it->second;
     int s = newTrimSample(u, v, loopPoint);
     mySamples[{u, v}] = s;
+    // The build charged the samples its lists can make; should rounding
+    // make more, their bytes are held as well (doubling the count held),
+    // so that the memory budget's polls see them.
+    if (mySamples.size() > mySamplesCharged) {
+        const size_t more = std::max(mySamplesCharged, size_t(1024));
+        myHeld.set(myHeld.get() +
+                   int64_t(more * (theSampleNodeBytes + trimSampleBytes())));
+        mySamplesCharged += more;
+    }
     return s;
 }
 

@@ -8,6 +8,7 @@
 #include "math/UT_PolygonSource.h"
 #include "util/UT_Budget.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -196,6 +197,9 @@ protected:
         (void)loopPoint;
         return newSample(u, v);
     }
+    // The bytes the receiver keeps for each new sample (at most, its arrays
+    // grown), charged to the memory budget with the lists that make them.
+    virtual size_t trimSampleBytes() const { return 0; }
 
 private:
     struct Cell;
@@ -237,9 +241,12 @@ private:
     std::map<std::pair<float, float>, int> mySamples;
     float myDomain[4] = {0, 0, 0, 0};
     int myCellsA = 0, myCellsB = 0;
-    // The bytes of the sampled loops and the cut cells' lists, counted
-    // against the memory budget while the grid is kept.
+    // The bytes of the sampled loops, the cut cells' lists and the trim
+    // samples they can make, counted against the memory budget while the
+    // grid is kept.
     UT_HeldBytes myHeld;
+    // The trim samples the held bytes cover.
+    size_t mySamplesCharged = 0;
     std::string myRefusal;
 };
 

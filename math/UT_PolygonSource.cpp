@@ -431,7 +431,12 @@ inline bool cellBefore(const UT_PolygonCell &a, const UT_PolygonCell &b)
 
 } // namespace
 
-void UTlinkCoincidentPoints(UT_PolygonScratch &w, int n)
+namespace {
+
+// The links of UTlinkCoincidentPoints, the cell entries visited counted
+// to work when given; false when its poll stopped them (the links made so
+// far are kept).
+bool linkCoincident(UT_PolygonScratch &w, int n, SplitWork *work)
 {
     // The points sorted by cell, each cell's points in their order; a
     // point that is not finite is never within 1e-8 of another.
@@ -444,34 +449,60 @@ void UTlinkCoincidentPoints(UT_PolygonScratch &w, int n)
             cells.push_back({cellOf(p.x), cellOf(p.y), i});
     }
     std::sort(cells.begin(), cells.end(), cellBefore);
+    if (work && !work->count(int64_t(cells.size()) * 8))
+        return false;
     // Point by point, as a walk over all later points makes the links: the
-    // first later copy in any of the nine cells around the point.
+    // first later copy in any of the nine cells around the point. The
+    // point's own cell is searched first: its next point is nearly always
+    // a copy, and it bounds the search of the other eight. A neighbouring
+    // cell's points are then visited only up to the next point of the
+    // own cell, so that each of them is passed over at most once for each
+    // cell around it (and the last point of that cell), however many of
+    // them lie near the point without being copies of it.
+    static const int theOrder[9][2] = {{0, 0},  {-1, -1}, {-1, 0}, {-1, 1}, {0, -1},
+                                       {0, 1},  {1, -1},  {1, 0},  {1, 1}};
+    int64_t steps = 0;
     for (int i = 1; i <= n; ++i) {
         UT_PolygonPoint &pi = w.points[size_t(i)];
         if (pi.link || !std::isfinite(pi.x) || !std::isfinite(pi.y))
             continue;
         const long long cx = cellOf(pi.x), cy = cellOf(pi.y);
         int best = 0;
-        for (long long gx = cx - 1; gx <= cx + 1; ++gx)
-            for (long long gy = cy - 1; gy <= cy + 1; ++gy) {
-                // The cell's points after i, in order, up to the best so far.
-                auto it = std::upper_bound(cells.begin(), cells.end(),
-                                           UT_PolygonCell{gx, gy, i}, cellBefore);
-                for (; it != cells.end() && it->x == gx && it->y == gy; ++it) {
-                    if (best && it->index >= best)
-                        break;
-                    if (coincident(pi, w.points[size_t(it->index)])) {
-                        best = it->index;
-                        break;
-                    }
+        for (const auto &d : theOrder) {
+            const long long gx = cx + d[0], gy = cy + d[1];
+            // The cell's points after i, in order, up to the best so far.
+            auto it = std::upper_bound(cells.begin(), cells.end(),
+                                       UT_PolygonCell{gx, gy, i}, cellBefore);
+            steps += 16;
+            for (; it != cells.end() && it->x == gx && it->y == gy; ++it) {
+                ++steps;
+                if (best && it->index >= best)
+                    break;
+                if (coincident(pi, w.points[size_t(it->index)])) {
+                    best = it->index;
+                    break;
                 }
             }
+        }
+        if (work && steps >= 4096) {
+            if (!work->count(steps))
+                return false;
+            steps = 0;
+        }
         if (best) {
             UT_PolygonPoint &pj = w.points[size_t(best)];
             pj.link = pi.index;
             pi.link = pj.index;
         }
     }
+    return !work || work->count(steps);
+}
+
+} // namespace
+
+void UTlinkCoincidentPoints(UT_PolygonScratch &w, int n)
+{
+    linkCoincident(w, n, nullptr);
 }
 
 namespace {
@@ -911,10 +942,11 @@ int Splitter::findInside(const UT_PolygonRange &r, UT_PolygonGrid *g, int p, int
                          int anchor)
 {
     const UT_PolygonPoint *pt = myPt;
-    int64_t steps = 1;
+    int64_t steps = 1, chainLength = 1;
     double x0 = pt[p].x, x1 = x0, y0 = pt[p].y, y1 = y0;
     for (int v = p; v != q;) {
         ++steps;
+        ++chainLength;
         v = next(v);
         x0 = std::min(x0, double(pt[v].x));
         x1 = std::max(x1, double(pt[v].x));
@@ -954,16 +986,101 @@ int Splitter::findInside(const UT_PolygonRange &r, UT_PolygonGrid *g, int p, int
     int *begin = entries + g->count;
     int *end = begin + g->columns * g->rows;
     const int cy0 = cellY(*g, y0), cy1 = cellY(*g, y1);
+    const int rows = cy1 - cy0 + 1;
+    // Each row's extent in x that the edges of the chain's region (the
+    // chain and the edge from q back to p) reach within it: a point to the
+    // left of every edge at its height crosses none, and one to the right
+    // of all of them crosses each, an even count, so neither is inside and
+    // neither is tested against the chain. A chain closed by a long
+    // diagonal has a box that takes in whole arcs of the outline near the
+    // diagonal's ends, and tested every point of them at every step of its
+    // growth; the rows leave out nearly all of them. The extents are made
+    // once the points tested have cost about what making them costs (the
+    // rows each edge crosses), so that a search that finds its point soon
+    // makes none. They are widened by a few millionths of the edge's
+    // coordinates, far more than the rounding of the crossings the inside
+    // test computes and of the floats they are held in: in the stack, which
+    // the split does not otherwise use (a row is at most one cell, and the
+    // cells at most half the points).
+    int *extents = myW.stack.data();
+    auto setFloat = [](int *at, float v) { std::memcpy(at, &v, sizeof(v)); };
+    auto getFloat = [](const int *at) {
+        float v;
+        std::memcpy(&v, at, sizeof(v));
+        return v;
+    };
+    // What making the extents costs: the rows, and the rows each edge
+    // crosses (counted once the points tested cost the rows' count, which
+    // it is at least; -1 before). A box of few rows is searched whole.
+    const bool bandable = g->sy > 0 && rows >= 8 && myW.stack.size() >= 2 * size_t(rows);
+    int64_t crossed = -1;
+    auto countCrossed = [&]() {
+        auto rowsOf = [&](int v, int w) {
+            const double yv = pt[v].y, yw = pt[w].y;
+            return int64_t(cellY(*g, std::max(yv, yw)) - cellY(*g, std::min(yv, yw)) + 1);
+        };
+        crossed = rowsOf(q, p) + rows;
+        for (int v = p; v != q; v = next(v))
+            crossed += rowsOf(v, next(v));
+        steps += chainLength;
+    };
+    bool banded = false;
+    int64_t tested = 0;
+    auto makeExtents = [&]() {
+        for (int k = 0; k < rows; ++k) {
+            setFloat(extents + 2 * k, HUGE_VALF);
+            setFloat(extents + 2 * k + 1, -HUGE_VALF);
+        }
+        auto widen = [&](int row, double lo, double hi) {
+            const float flo = float(lo), fhi = float(hi);
+            int *e = extents + 2 * (row - cy0);
+            if (flo < getFloat(e))
+                setFloat(e, flo);
+            if (fhi > getFloat(e + 1))
+                setFloat(e + 1, fhi);
+        };
+        auto edge = [&](int v, int w) {
+            const double xv = pt[v].x, yv = pt[v].y, xw = pt[w].x, yw = pt[w].y;
+            const double xlo = std::min(xv, xw), xhi = std::max(xv, xw);
+            const double margin = 4e-6 * std::max(std::fabs(xv), std::fabs(xw)) + 1e-37;
+            const double ymin = std::min(yv, yw), ymax = std::max(yv, yw);
+            const int ra = std::max(cy0, cellY(*g, ymin));
+            const int rb = std::min(cy1, cellY(*g, ymax));
+            if (ra == rb) {
+                widen(ra, xlo - margin, xhi + margin);
+                return;
+            }
+            // The edge's x over each row it crosses, the row taken a
+            // twentieth wider either way than its cells.
+            const double along = 1 / (yw - yv), height = 1 / g->sy;
+            for (int row = ra; row <= rb; ++row) {
+                const double ylo = g->y0 + (double(row) - 0.05) * height;
+                const double yhi = g->y0 + (double(row) + 1.05) * height;
+                const double ta = (std::max(ylo, ymin) - yv) * along;
+                const double tb = (std::min(yhi, ymax) - yv) * along;
+                const double xa = xv + (xw - xv) * ta, xb = xv + (xw - xv) * tb;
+                widen(row, std::max(xlo, std::min(xa, xb)) - margin,
+                      std::min(xhi, std::max(xa, xb)) + margin);
+            }
+        };
+        for (int v = p; v != q; v = next(v))
+            edge(v, next(v));
+        edge(q, p);
+        steps += crossed;
+        banded = true;
+    };
     int cx1 = cellX(*g, x1);
     for (int cx = cellX(*g, x0); cx <= cx1; ++cx)
         for (int cy = cy0; cy <= cy1; ++cy) {
-            if (steps >= 4096) {
-                if (!myWork.count(steps))
-                    return -1;
-                steps = 0;
-            }
             const int cell = cy * g->columns + cx;
+            // Counted as it goes within the cell: a cell may hold most of
+            // the range, each of its points tested against the whole chain.
             for (int k = begin[cell]; k < end[cell];) {
+                if (steps >= 4096) {
+                    if (!myWork.count(steps))
+                        return -1;
+                    steps = 0;
+                }
                 ++steps;
                 const int c = entries[k];
                 if (myLn[c].tag != r.tag) {
@@ -977,6 +1094,18 @@ int Splitter::findInside(const UT_PolygonRange &r, UT_PolygonGrid *g, int p, int
                     continue;
                 if (found && x == x1 && walkPlace(c) < walkPlace(found))
                     continue;
+                if (!banded && bandable && tested * chainLength > rows) {
+                    if (crossed < 0)
+                        countCrossed();
+                    if (tested * chainLength > crossed)
+                        makeExtents();
+                }
+                if (banded) {
+                    const int *e = extents + 2 * (cy - cy0);
+                    if (x < double(getFloat(e)) || x > double(getFloat(e + 1)))
+                        continue;
+                }
+                ++tested;
                 if (!takeCandidate(r, g, p, q, c, anchor, steps))
                     continue;
                 found = c;
@@ -1307,7 +1436,6 @@ void UTconvexPolygon(UT_PolygonSource &s, int maxSides,
     if (n < maxSides && !rangeConcave(w.points.data(), 1, n))
         return;
 
-    UTlinkCoincidentPoints(w, n);
     // Grown to the sizes named, not beyond (UTpolygonScratchBytes).
     auto grow = [](auto &v, size_t size) {
         if (v.size() < size) {
@@ -1332,8 +1460,10 @@ void UTconvexPolygon(UT_PolygonSource &s, int maxSides,
     // of the cook the interrupt is polled for, whose next poll then stops a
     // split that would pass it. Every range polls the interrupt.
     SplitWork work = {UTcookingBudget(intr), intr};
-    Splitter split(s, w, n, maxSides, intr, work);
-    split.run();
+    if (linkCoincident(w, n, &work)) {
+        Splitter split(s, w, n, maxSides, intr, work);
+        split.run();
+    }
     work.finish();
     if (intr)
         intr->opEnd();

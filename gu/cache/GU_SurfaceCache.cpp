@@ -194,6 +194,16 @@ GU_SurfaceTrimTessellator::newSample(float u, float v)
     return s;
 }
 
+size_t
+GU_SurfaceTrimTessellator::trimSampleBytes() const
+{
+    // A position, a normal, the domain location and the attribute block,
+    // in arrays that double as they grow.
+    const int block = myCache->getAttribSize();
+    return 2 * (sizeof(UT_Vector4) + sizeof(UT_Vector3) + 2 * sizeof(float) +
+                size_t(std::max(block, 0)));
+}
+
 // ---------------------------------------------------------------------------
 
 GU_SurfaceCache::GU_SurfaceCache()

@@ -98,6 +98,7 @@ public:
 protected:
     int gridSample(int a, int b) override;
     int newSample(float u, float v) override;
+    size_t trimSampleBytes() const override;
 
 private:
     GU_SurfaceCache *myCache;

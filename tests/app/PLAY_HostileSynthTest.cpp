@@ -75,6 +75,9 @@ struct Hostile {
 // player drew no frame for minutes. The same Extend over channels that
 // change every frame, scoped by a range of a billion wildcard names: its
 // matching spent the whole budget at every frame (ten frames a second).
+// A trimmed surface whose trim loop is a circle of 2,000 teeth projected
+// onto a NURBS grid of 40 x 40 spans: its cut cells, trim samples and the
+// convex splits of their outlines are built when it is first drawn.
 const Hostile theSynths[] = {
     {"pipeout",
      "opcf /ch/panel\nopadd pipeout po1\nopwire wave1 -0 po1\n"
@@ -104,6 +107,14 @@ const Hostile theSynths[] = {
      "opcf /ch/panel\nopadd constant many\nopparm many name0 'c[1-20000]'\n"
      "opadd select picked\nopparm picked node many path 'zz*[0-999999999]' timeslice 1\n"
      "opadd null pull\nopwire picked -0 pull\nopparm pull cookalways 1\n"},
+    {"trim",
+     "opcf /obj/geo1\nopadd grid gr\nopparm gr type 2 size 2 2 rows 40 cols 40\n"
+     "opadd circle c\nopparm c type 1 divs 2000 rad 0.8 0.8 t 0 0 3\n"
+     "opadd point p\nopwire c -0 p\nchadd p tx ty tz\n"
+     "chkey -t 0 -F '$TX*(1+0.2*($PT%2))' p/tx\nchkey -t 0 -F '$TY*(1+0.2*($PT%2))' p/ty\n"
+     "chkey -t 0 -F '$TZ' p/tz\n"
+     "opadd project pj\nopwire p -0 pj\nopwire gr -1 pj\n"
+     "opadd trim tr\nopwire pj -0 tr\nopparm tr optype 1\nopset -d on tr\n"},
 };
 
 TEST(PLAY_HostileSynthTest, ThePlayerLivesAndKeepsDrawing)

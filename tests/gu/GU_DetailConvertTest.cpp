@@ -796,12 +796,14 @@ TEST_F(GU_DetailConvertTest, ResultsJoinEveryGroupOfTheirSource)
 }
 
 // A synth's trimmed surface of many trim loops, each zigzagging across the
-// domain, converted to polygons: the trimmed tessellation's cut cells are
-// asked of the memory budget as they grow. Refused, the surface gives no
-// polygons and the conversion says why.
+// domain, converted to polygons: the trimmed tessellation's cut cells and
+// the trim samples they make are asked of the memory budget as they grow.
+// Refused, the surface gives no polygons and the conversion says why. (Ten
+// loops: forty, sampled into some two million points, make as many trim
+// samples, more than the usual budget once their bytes are counted.)
 TEST_F(GU_DetailConvertTest, AHostileTrimmedSurfaceAsksTheMemoryBudgetForItsCells)
 {
-    const int loops = 40, teeth = 100;
+    const int loops = 10, teeth = 100;
     auto trimmedSurface = [&](GU_Detail &d) {
         GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 40, 40, 3, 3);
         ASSERT_NE(s, nullptr);

@@ -381,7 +381,10 @@ TEST(GU_TrimTessellateTest, LoopsCrossingManyCellsAskTheMemoryBudget)
         EXPECT_EQ(s.getStripCount() + s.getTriangleCount(), 0);
     }
     {
-        UT_MemoryBudget::setLimit(start + (512 << 20));
+        // The lists and the trim samples they can make (each loop point
+        // and two a cell's entry): the better part of a gigabyte, asked
+        // in doubling steps.
+        UT_MemoryBudget::setLimit(start + (int64_t(4) << 30));
         CountingTessellator t;
         ASSERT_TRUE(t.setTrimLoops(&region, 0, 1, 0, 1));
         ASSERT_TRUE(t.build({0, 1}, {0, 1}, 256, 256, -1));
@@ -472,4 +475,96 @@ TEST(GU_TrimTessellateTest, ALongOutlineAsksTheMemoryBudgetForItsSplit)
         EXPECT_LE(kept, int64_t(3) * n * int64_t(sizeof(int)) + 1024);
     }
     EXPECT_EQ(UT_MemoryBudget::getHeld(), start);
+}
+
+namespace {
+
+// Keeps a given number of bytes for each trim sample, as a surface cache
+// keeps its position, normal and attributes.
+class KeepingTessellator : public CountingTessellator {
+protected:
+    size_t trimSampleBytes() const override { return 200; }
+};
+
+} // namespace
+
+// The trim samples a tessellation makes (the cut cells' outlines, the wire
+// lines' crossings and the loops' points) are charged to the memory budget
+// with the lists that make them, when the grid is built: drawing every
+// cell, every wire line and every loop afterwards holds no more than the
+// build did, and what is held covers the samples made (their map's nodes
+// and what the receiver keeps). Hostile loops: a comb crossing a cell's
+// side thousands of times, teeth leaning over many columns, loops along
+// grid lines and through grid points, loops crossing each other, and a
+// loop of many points in one cell.
+TEST(GU_TrimTessellateTest, TheTrimSamplesAreChargedWithTheGrid)
+{
+    std::vector<float> comb = {0.9f, 0.1f};
+    for (int i = 0; i < 2000; i++) {
+        comb.insert(comb.end(), {1.1f, 0.1f + (float(i) + 0.5f) * 0.0004f});
+        comb.insert(comb.end(), {0.9f, 0.1f + float(i + 1) * 0.0004f});
+    }
+    comb.insert(comb.end(), {0.5f, 0.9f, 0.5f, 0.1f});
+    // Along the grid lines u = 0.5 and v = 0.5 and through grid points.
+    const std::vector<float> onLines = {0.5f, 0.25f, 1.5f, 0.25f, 1.5f, 0.5f,
+                                        0.5f, 0.5f,  0.5f, 0.75f, 0.25f, 0.75f};
+    std::vector<float> diamond, star, dense;
+    for (int i = 0; i < 64; i++) {
+        const double a = 2 * M_PI * i / 64;
+        diamond.push_back(float(1.0 + 0.9 * std::cos(a)));
+        diamond.push_back(float(0.5 + 0.45 * std::sin(a)));
+        const double r = i % 2 ? 0.1 : 0.45;
+        star.push_back(float(1.0 + 2 * r * std::cos(a)));
+        star.push_back(float(0.5 + r * std::sin(a)));
+    }
+    for (int i = 0; i < 20000; i++) {
+        const double a = 2 * M_PI * i / 20000;
+        dense.push_back(float(0.3 + 0.05 * std::cos(a)));
+        dense.push_back(float(0.3 + 0.05 * std::sin(a)));
+    }
+    std::vector<float> zigzag = crossingZigzag(200);
+    for (size_t k = 0; k < zigzag.size(); k += 2)
+        zigzag[k] *= 2;
+    struct Case {
+        const char *what;
+        std::vector<std::vector<float>> loops;
+        int steps;
+    } cases[] = {
+        {"comb across a cell side", {comb}, 1},
+        {"teeth over many columns", {zigzag}, 64},
+        {"along grid lines", {onLines}, 4},
+        {"crossing loops", {diamond, star}, 16},
+        {"many points in one cell", {dense}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_TrimPolyRegion region;
+        for (const std::vector<float> &l : c.loops)
+            ASSERT_TRUE(region.addLoop(l.data(), int(l.size() / 2)));
+        const int64_t start = UT_MemoryBudget::getHeld();
+        {
+            KeepingTessellator t;
+            ASSERT_TRUE(t.setTrimLoops(&region, 0, 2, 0, 1));
+            ASSERT_TRUE(t.build({0, 1, 2}, {0, 1}, c.steps, c.steps, -1));
+            const int64_t built = UT_MemoryBudget::getHeld() - start;
+            GU_TrimStrips strips;
+            t.attachStrips(&strips);
+            for (int a = 0; a <= t.getCellsA(); a++)
+                ASSERT_TRUE(t.beginLineA(a));
+            for (int b = 0; b <= t.getCellsB(); b++)
+                ASSERT_TRUE(t.beginLineB(b));
+            t.beginLoops();
+            int sample;
+            while (t.nextLoop())
+                while (t.nextLoopSample(&sample)) {
+                }
+            const int64_t held = UT_MemoryBudget::getHeld() - start -
+                                 int64_t(strips.getTriangleCount()) * 3 * int64_t(sizeof(int));
+            EXPECT_GT(t.made, 0);
+            // 64 bytes a node of the map, 200 kept by the receiver.
+            EXPECT_GE(built, int64_t(t.made) * (64 + 200)) << t.made << " samples";
+            EXPECT_LE(held, built + 64 * 1024) << t.made << " samples";
+        }
+        EXPECT_EQ(UT_MemoryBudget::getHeld(), start);
+    }
 }

@@ -1,5 +1,6 @@
 #include "math/UT_PolygonSource.h"
 
+#include "tests/support/KvCookBudget.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Interrupt.h"
 
@@ -698,6 +699,61 @@ TEST(UT_PolygonSourceTest, CoincidentCopiesAreLinkedByTheRule)
         }
         EXPECT_GT(linked, 0);
     }
+}
+
+// Points near one another without being copies: two runs of points
+// 1.5e-8 apart in x (all on one line, which the split drops at once), in neighbouring cells of the copy search, each point
+// followed by one of the other run. Each point's copy is the next point of
+// its own run; the search of the neighbouring cell stops there, so the
+// work follows the points (it passed over the whole other run for every
+// point: 200,000 points took some 10^10 visits, seconds with no poll). The
+// work is counted against the cook's budget as the split's is.
+TEST(UT_PolygonSourceTest, CopiesAmongNearPointsAreFoundInFewSteps)
+{
+    const int n = 200000;
+    std::vector<Pt> pts;
+    for (int i = 0; i < n; ++i)
+        pts.push_back({i % 2 ? 1.5e-8 : 0.0, 0.0});
+    KvCookBudget cook(0, 0);
+    TestSource s(pts);
+    UTconvexPolygon(s, 100, &cook.interrupt);
+    EXPECT_EQ(cook.frame.getStops(), 0);
+    // Some 150 visits a point (nine cells searched), 64 visits to an
+    // evaluation.
+    EXPECT_LT(cook.frame.getEvaluations(), 4 * int64_t(n));
+    // Each point is linked to the next of its run, in pairs: 1-3, 5-7, ...
+    const UT_PolygonPoint *p = s.points;
+    ASSERT_NE(p, nullptr);
+    for (int i : {1, 2, 5, 6, n - 3, n - 2}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p[i].link, i + 2);
+        EXPECT_EQ(p[i + 2].link, i);
+    }
+}
+
+// A circle of 50,000 points rounded to whole numbers (radius 250: runs of
+// repeats and turns both ways everywhere), split into pieces of at most
+// 100 sides. Once its left part is cut away, what is left is closed by a
+// long diagonal, and every chain that holds it has a box as tall as the
+// circle, taking in the arcs near the diagonal's ends: each step of each
+// chain tested all of them against the chain, some 42 million of the
+// frame's evaluations, so that the frame's budget of 20 million stopped
+// the split every time. The rows of the box are searched only across the
+// extent the chain's edges reach there: under 2 million.
+TEST(UT_PolygonSourceTest, ARoundedCircleSplitsWithinAFramesBudget)
+{
+    std::vector<Pt> pts;
+    const int n = 50000;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        pts.push_back({std::round(250 * std::cos(a)), std::round(250 * std::sin(a))});
+    }
+    KvCookBudget cook(UT_FrameBudget::DEFAULT_EVALUATIONS, 0);
+    TestSource s(pts);
+    UTconvexPolygon(s, 100, &cook.interrupt);
+    EXPECT_EQ(cook.frame.getStops(), 0);
+    EXPECT_LT(cook.frame.getEvaluations(), UT_FrameBudget::DEFAULT_EVALUATIONS / 4);
+    checkSplit(s, 100, signedArea(pts));
 }
 
 TEST(UT_PolygonSourceTest, InterruptStopsTheSplit)
