@@ -127,7 +127,8 @@ void OBJ_Camera::cookBackgroundMovie(OP_Context &ctx)
     }
 
     // Lights carry no placement parameters: their movie is placed as it
-    // is, without evaluating names they do not have.
+    // is, without evaluating names they do not have (read as 0 they would
+    // scale the movie to nothing, so that a light's movie never showed).
     PRM_ParmList *pl = getParmList();
     const bool placed = pl && pl->getParmIndex("movietrans") >= 0 &&
                         pl->getParmIndex("moviescale") >= 0;

@@ -373,10 +373,12 @@ GU_RBDGeometry::buildTriangles(const GU_Detail &gdp, float lod, UT_Interrupt *in
     if (!tris)
         return false;
 
-    // Walk from the last primitive down; triangles without an area (and so
-    // without a normal) or with a corner that is not finite can touch
-    // nothing and are left out.
-    int kept = 0;
+    // Walk from the last primitive down, triangle i taking primitive i:
+    // the kept triangles fill the array from its end, so that they keep the
+    // primitives' order, and move to its front afterwards. Triangles without
+    // an area (and so without a normal) or with a corner that is not finite
+    // can touch nothing and are left out.
+    size_t back = prims;
     unsigned polls = 0;
     for (size_t i = prims; i-- > 0;) {
         if ((polls++ & RBD_POLL_MASK) == 0 && intr.opInterrupt())
@@ -387,7 +389,7 @@ GU_RBDGeometry::buildTriangles(const GU_Detail &gdp, float lod, UT_Interrupt *in
         const int vc = prim && prim->getTypeId() == GEOPRIMPOLY ? prim->getVertexCount() : 0;
         if (vc <= 0)
             continue;
-        GU_RBDTriangle &t = tris[kept];
+        GU_RBDTriangle &t = tris[back - 1];
         t.p0 = pos3(prim->getVertex(0));
         t.p1 = pos3(prim->getVertex(vc > 1 ? 1 : 0));
         t.p2 = pos3(prim->getVertex(vc > 2 ? 2 : 0));
@@ -396,10 +398,12 @@ GU_RBDGeometry::buildTriangles(const GU_Detail &gdp, float lod, UT_Interrupt *in
         const float l = t.computeNormal();
         if (!(l > RBD_NORMALIZE_MIN) || !std::isfinite(l) || !finite3(t.n))
             continue;
-        kept++;
+        back--;
     }
+    const int kept = int(prims - back);
     if (kept == 0)
         return false;
+    std::copy(tris.get() + back, tris.get() + prims, tris.get());
     myTriangles = std::move(tris);
     myCount = kept;
     return true;

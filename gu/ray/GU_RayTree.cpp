@@ -2275,6 +2275,8 @@ GU_RayTree::insideTest(const UT_Vector4 &p4, const GEO_Primitive **onPrim, int n
         }
         int hits = 0;
         int ans = castWalk(p, dir, info, onPrim, hits);
+        // An interrupted cast ends the test: an answer voted from the rays
+        // cast so far would pass an unfinished test for a finished one.
         if (ans == GU_RAY_ON_SURFACE || ans == GU_RAY_INTERRUPTED)
             return ans;
         votes += hits & 1;

@@ -86,7 +86,10 @@ public:
     // cross the surface an odd number of times, GU_RAY_ON_SURFACE (with
     // *onPrim) within 1e-6 of a surface, GU_RAY_INTERRUPTED, else
     // GU_RAY_OUTSIDE. The directions come from a 48-bit generator of the
-    // test's own, seeded with seed. The casts poll interrupt (null: they
+    // test's own, seeded with seed (the draws UTsrand48(seed) and UTdrand48
+    // would give), and the process-wide generator is left alone: a caller
+    // that draws its candidates from it between tests would otherwise get
+    // the same draws after every test. The casts poll interrupt (null: they
     // do not poll).
     int isInside(const UT_Vector4 &p, const GEO_Primitive **onPrim, int nrays, long seed,
                  int ignoreTrims, UT_Interrupt *interrupt = nullptr);

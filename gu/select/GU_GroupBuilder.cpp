@@ -72,12 +72,14 @@ private:
     bool myOpen;
 };
 
-// d² / r² with a zero radius taking only d = 0 (no division by 0).
+// d² / r². A zero radius gives what the quotient gives in floats (0 / 0 or
+// d² / 0, neither of which compares at most 1): the point fails, so an
+// ellipsoid with a zero radius holds nothing. Computed without dividing.
 inline float
 ellipsoidTerm(float d, float r2)
 {
     if (r2 == 0.0f)
-        return d == 0.0f ? 0.0f : INFINITY;
+        return INFINITY;
     return d * d / r2;
 }
 

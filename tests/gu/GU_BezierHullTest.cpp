@@ -596,6 +596,59 @@ TEST(GU_BezierHullTest, CurveRaysAndCrossings)
     }
 }
 
+// Straight spans meet without iterating, from the chords' closest points
+// (or the middles when parallel); a crossing outside the record's limits is
+// dropped; boxes that only touch are still examined. Values worked by hand.
+TEST(GU_BezierHullTest, StraightSpanPairs)
+{
+    const float tau = 0.01f;
+    struct Case {
+        const char *name;
+        std::vector<UT_Vector4> self, other;
+        float uStart, uLength, tmin, tmax;
+        int hits;
+        float t, u, d2;
+    } cases[] = {
+        {"parallel within tau: the middles", {{0, 0, 0, 1}, {2, 0, 0, 1}},
+         {{0, 0.005f, 0, 1}, {2, 0.005f, 0, 1}}, 0, 1, 0, 1e18f, 1, 0.5f, 0.5f, 2.5e-5f},
+        {"parallel past tau", {{0, 0, 0, 1}, {2, 0, 0, 1}}, {{0, 0.02f, 0, 1}, {2, 0.02f, 0, 1}},
+         0, 1, 0, 1e18f, 0, 0, 0, 0},
+        {"crossing on this span's domain 2..6", {{0, 0, 0, 1}, {2, 0, 0, 1}},
+         {{0.5f, -1, 0, 1}, {0.5f, 1, 0, 1}}, 2, 4, 0, 1e18f, 1, 3, 0.5f, 0},
+        {"crossing above the upper limit", {{0, 0, 0, 1}, {2, 0, 0, 1}},
+         {{0.5f, -1, 0, 1}, {0.5f, 1, 0, 1}}, 2, 4, 0, 2.9f, 0, 0, 0, 0},
+        {"crossing below the lower limit", {{0, 0, 0, 1}, {2, 0, 0, 1}},
+         {{0.5f, -1, 0, 1}, {0.5f, 1, 0, 1}}, 2, 4, 3.1f, 1e18f, 0, 0, 0, 0},
+        {"boxes touching at a corner", {{0, 0, 0, 1}, {1, 0, 0, 1}},
+         {{1, 0, 0, 1}, {1, 1, 0, 1}}, 0, 1, 0, 1e18f, 1, 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_CurveHull self = curveOf(c.self), other = curveOf(c.other);
+        self.uStart = c.uStart;
+        self.uLength = c.uLength;
+        // The leaves' boxes carry the tolerance.
+        self.box.expand(0, tau);
+        other.box.expand(0, tau);
+        GU_RayInfo info;
+        info.init(c.tmax, c.tmin, GU_FIND_ALL, tau);
+        EXPECT_EQ(self.intersectCurve(other, info, 0), c.hits);
+        if (!c.hits)
+            continue;
+        ASSERT_NE(info.hitList(), nullptr);
+        ASSERT_EQ(info.hitList()->size(), 1u);
+        const GU_RayHit &h = (*info.hitList())[0];
+        EXPECT_NEAR(h.t, c.t, 1e-6f);
+        EXPECT_NEAR(h.u, c.u, 1e-6f);
+        EXPECT_NEAR(h.d, c.d2, 1e-9f);
+    }
+    // Touching boxes without any tolerance margin: still examined.
+    GU_CurveHull a = curveOf({{0, 0, 0, 1}, {1, 0, 0, 1}}), b = curveOf({{1, 0, 0, 1}, {1, 1, 0, 1}});
+    GU_RayInfo info;
+    info.init(1e18f, 0, GU_FIND_ALL, tau);
+    EXPECT_EQ(a.intersectCurve(b, info, 0), 1);
+}
+
 // The distance record's two updates: the bound falls only for a strictly
 // smaller distance (an equal one keeps the pair found first), and the found
 // pair is written without touching the bound.

@@ -160,7 +160,8 @@ TEST_F(GU_GroupBuilderTest, RulesFillAnEmptyGroupAndNarrowAFullOne)
              p.size[2] = 1;
          },
          {0, 2, 3}},
-        {"a zero radius takes the centre plane only", false,
+        // (p - c)² / r² with r = 0 is 0 / 0 or d² / 0: never at most 1.
+        {"a zero radius holds no point, not even the centre", false,
          [](GU_Detail &d) {
              gbPoints(d, {{0, 0, 0}, {0.5f, 0, 0.5f}, {0, 0.1f, 0}, {0, -1e-6f, 0}, {2, 0, 0}});
          },
@@ -169,7 +170,7 @@ TEST_F(GU_GroupBuilderTest, RulesFillAnEmptyGroupAndNarrowAFullOne)
              p.boundType = GU_GROUP_BOUND_SPHERE;
              p.size[1] = 0;
          },
-         {0, 1}},
+         {}},
         {"a tube always passes, a polygon only when inside", true,
          [](GU_Detail &d) {
              auto pts = gbPoints(d, {{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}, {3, 0, 0}});
@@ -287,8 +288,8 @@ TEST_F(GU_GroupBuilderTest, EllipsoidTestsAndRangeClamp)
     auto pts = gbPoints(d, {{0, 1.9f, 0}, {0.9f, 0, 0.9f}, {1, 0, 0}});
     EXPECT_TRUE(GUinsideEllipsoid(*pts[0], 1, 4, 1, 0, 0, 0));
     EXPECT_FALSE(GUinsideEllipsoid(*pts[1], 1, 4, 1, 0, 0, 0));
-    // All radii zero: only the centre itself.
-    EXPECT_TRUE(GUinsideEllipsoid(*pts[2], 0, 0, 0, 1, 0, 0));
+    // All radii zero: not even the centre itself (0 / 0 is no number).
+    EXPECT_FALSE(GUinsideEllipsoid(*pts[2], 0, 0, 0, 1, 0, 0));
     EXPECT_FALSE(GUinsideEllipsoid(*pts[0], 0, 0, 0, 0, 0, 0));
 
     struct Clamp {

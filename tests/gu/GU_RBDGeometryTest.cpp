@@ -308,10 +308,10 @@ TEST_F(GU_RBDGeometryTest, BoxAxesComeFromSinglePrecisionSums)
     g.build(d, 1.0f);
     ASSERT_NE(g.root(), nullptr);
     ASSERT_EQ(g.count(), 2000);
-    // The array holds the triangles from the last primitive down.
+    // Triangle i is primitive i: the sums run in primitive order.
     std::vector<UT_Vector3> corners;
-    for (size_t t = tris.size(); t-- > 0;)
-        corners.insert(corners.end(), tris[t].begin(), tris[t].end());
+    for (const std::vector<UT_Vector3> &t : tris)
+        corners.insert(corners.end(), t.begin(), t.end());
     const std::vector<std::vector<double>> ref = reference(line("axes32", corners));
     ASSERT_EQ(ref.size(), 1u);
     ASSERT_EQ(ref[0].size(), 9u);
