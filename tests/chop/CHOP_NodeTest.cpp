@@ -473,6 +473,51 @@ TEST_F(CHOP_NodeTest, UnitsAndPositions)
     }
 }
 
+// The output rate by Sample Rate Match: the first input's, the largest or
+// the smallest over the inputs, or the first input's with error 1 when a
+// later one differs; with no inputs (or a rate of 0) the frames per second.
+TEST_F(CHOP_NodeTest, OutputRateFollowsSampleRateMatch)
+{
+    const float fps = CHOPgetFrameRate();
+    CHOP_Node *slow = make("constant", "slow");
+    CHOP_Node *fast = make("constant", "fast");
+    slow->setFloat("rate", 30, 0, 0);
+    fast->setFloat("rate", 60, 0, 0);
+    ASSERT_NE(cook(slow), nullptr);
+    ASSERT_NE(cook(fast), nullptr);
+    CHOP_Node *m = make("math", "rated");
+    ASSERT_NE(m, nullptr);
+    struct Case {
+        const char *what;
+        int mode;
+        std::vector<CHOP_Node *> inputs;
+        float rate;
+        bool error;
+    } cases[] = {
+        {"max without inputs", CHOP_RATE_MAX, {}, fps, false},
+        {"min without inputs", CHOP_RATE_MIN, {}, fps, false},
+        {"first", CHOP_RATE_FIRST, {fast, slow}, 60, false},
+        {"max", CHOP_RATE_MAX, {slow, fast}, 60, false},
+        {"min", CHOP_RATE_MIN, {fast, slow}, 30, false},
+        {"err with 30 and 60", CHOP_RATE_ERROR, {slow, fast}, 30, true},
+        {"err with equal rates", CHOP_RATE_ERROR, {slow, slow}, 30, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        for (int i = m->nInputs(); i-- > 0;)
+            m->setInput(i, nullptr);
+        for (size_t i = 0; i < k.inputs.size(); i++)
+            m->setInput((int)i, k.inputs[i]);
+        m->setInt("srselect", k.mode, 0, 0);
+        UTgetErrorManager()->clearErrors();
+        m->getErrorManager().clearErrors();
+        EXPECT_FLOAT_EQ(m->getOutputRate(), k.rate);
+        m->stealGlobalErrors();
+        EXPECT_EQ(m->getErrorManager().findError("CHOP", CHOP_ERR_RATES_DIFFER) >= 0, k.error);
+        m->getErrorManager().clearErrors();
+    }
+}
+
 // A Scope is first expanded into names, bracket by bracket (numeric
 // ranges give every number, letter sets every letter), and a channel is
 // scoped when its name matches one of them.

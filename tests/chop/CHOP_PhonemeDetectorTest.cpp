@@ -13,6 +13,7 @@
 
 #include "chop/CHOP_PhonemeDetector.h"
 #include "clip/CL_Clip.h"
+#include "clip/CL_PeriodDetector.h"
 #include "clip/CL_Track.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Interrupt.h"
@@ -238,6 +239,71 @@ TEST_F(CHOP_PhonemeDetectorTest, CycleModelsBandScoresAndExamplesWithoutAPeriod)
     EXPECT_EQ(bad.score(frame), 0.0f);
     // Nothing at all teaches nothing either.
     EXPECT_FALSE(CHOP_CycleModel(nullptr, 0, (int)rate, &d).isValid());
+}
+
+// Training a cycle model: the band of the periods whose level stays within
+// a quarter of the first's (and above a tenth of the silence level),
+// narrowed to a tenth of its width about the mean, against the
+// transcription given the period the finder leaves.
+TEST_F(CHOP_PhonemeDetectorTest, CycleTrainingMatchesTranscription)
+{
+    const float rate = 8000;
+    auto voice = clipOf(std::vector<float>(16, 0.0f), rate);
+    CL_Clip out(1);
+    const struct {
+        const char *what;
+        int quality;
+        float silence;
+        std::vector<float> gains; // per quarter of the example
+        int noisyQuarter;         // a quarter of noise, or -1
+    } cases[] = {
+        {"steady", 2, 0.01f, {1, 1, 1, 1}, -1},
+        {"louder and quieter stretches of the same sound are kept", 0, 0.01f,
+         {1, 0.5f, 3, 1}, -1},
+        {"a stretch of another spectrum is left out", 2, 0.01f, {1, 1, 1, 1}, 2},
+        // The level of a period measures its spectrum's shape, whatever
+        // its loudness: with a silence level this high only the first
+        // period counts, and the band is its spectrum.
+        {"periods below a tenth of the silence level are left out", 2, 1e6f,
+         {1, 1, 1, 1}, -1},
+    };
+    std::string lines;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        CHOP_PhonemeDetector d;
+        configure(d, *voice, out, c.quality, 1.41421356f, c.silence);
+        std::vector<float> ex = vowel(4000, 125, rate);
+        const std::vector<float> hiss = noise((int)ex.size(), 11, 0.4f);
+        for (size_t i = 0; i < ex.size(); i++) {
+            const int quarter = (int)(i * 4 / ex.size());
+            ex[i] = (quarter == c.noisyQuarter ? hiss[i] : ex[i]) * c.gains[(size_t)quarter];
+        }
+        // Slight noise so that periods differ.
+        std::vector<float> n = noise((int)ex.size(), 3, 0.01f);
+        for (size_t i = 0; i < ex.size(); i++)
+            ex[i] += n[i];
+        CHOP_CycleModel model(ex.data(), (int)ex.size(), (int)rate, &d);
+        ASSERT_TRUE(model.isValid());
+        int first = 0, last = (int)ex.size() - 1;
+        CL_PeriodDetector finder((int)rate / d.getVocalHigh(), (int)rate / d.getVocalLow(), 2);
+        finder.findPeriod(ex.data(), first, last, 0);
+        ASSERT_EQ(last - first + 1, model.getCycleLength());
+        const int bins = model.getBins();
+        std::vector<float> pairs((size_t)(2 * bins));
+        model.getFeatures(pairs.data(), (int)pairs.size());
+        std::vector<float> got;
+        for (int i = 0; i < bins; i++)
+            got.push_back(pairs[(size_t)(2 * i)]);
+        for (int i = 0; i < bins; i++)
+            got.push_back(pairs[(size_t)(2 * i + 1)]);
+        got.push_back(model.getLevel());
+        std::ostringstream head;
+        head << "train " << d.getFFTSize() << " " << rate << " " << c.silence << " " << first
+             << " " << model.getCycleLength();
+        lines += referenceLine(head.str(), ex, got);
+    }
+    std::string report;
+    EXPECT_EQ(ref(lines, &report), 0) << report;
 }
 
 TEST_F(CHOP_PhonemeDetectorTest, ConversionFillsShortGapsAndMatchesTranscription)

@@ -140,6 +140,43 @@ def reduce(ref, b, i, n, tol, d, r):
     return d
 
 
+def peak_square(p):
+    m = max(p.max(), 0.0)
+    if m != 0:
+        p = (2 * p / m) ** 2
+    return p
+
+
+def train(x, N, rate, sil, first, p):
+    # The band of a voiced example, from the period the finder left.
+    table = log_table(N, rate)
+    size = N
+    while size < p:
+        size *= 2
+    n = len(x)
+    lower = upper = total = None
+    e0, levels, count = 0.0, 0.0, 0
+    start = first
+    while start + p < n:
+        P = peak_square(power(x[start:start + p], p, size, N, table))
+        P, L = normalise(P)
+        e = L * size / p
+        if count == 0:
+            lower, upper, total = P.copy(), P.copy(), P.copy()
+            e0, count = e, 1
+        elif (abs(e0 - e) < 0.25 * e0 or abs(e0 - e) < 0.25 * e) and e >= 0.1 * sil:
+            upper = np.maximum(upper, P)
+            lower = np.minimum(lower, P)
+            total = total + P
+            levels += e
+            count += 1
+        start += p
+    level = (e0 + levels) / count
+    mean = total / count
+    d = upper - lower
+    return np.maximum(lower, mean - 0.1 * d), np.minimum(upper, mean + 0.1 * d), level
+
+
 def shift_score(a, b, level, sil, r):
     n = min(len(a), len(b))
     if level < 0.1 * sil:
@@ -264,6 +301,16 @@ def check(line):
         lower, upper, spec = x[:bins], x[bins:2 * bins], x[2 * bins:3 * bins]
         want = band_score(lower, upper, spec, level, sil, r)
         return abs(want - got[0]) <= 1e-4, want
+    if kind == "train":
+        N, rate, sil, first, p = int(h[1]), float(h[2]), float(h[3]), int(h[4]), int(h[5])
+        lower, upper, level = train(x, N, rate, sil, first, p)
+        bins = len(lower)
+        peak = max(upper.max(), 1e-30)
+        ok = len(got) == 2 * bins + 1
+        ok = ok and np.abs(lower - got[:bins]).max() <= 1e-4 * peak
+        ok = ok and np.abs(upper - got[bins:2 * bins]).max() <= 1e-4 * peak
+        ok = ok and abs(level - got[-1]) <= 1e-4 * max(level, 1e-12)
+        return ok, list(lower[:4]) + list(upper[:4]) + [level]
     if kind == "convert":
         sup, mn, C, T = float(h[1]), float(h[2]), int(h[3]), int(h[4])
         want = convert(x.reshape(C, T), C, T, sup, mn).reshape(-1)
