@@ -128,6 +128,10 @@ TEST_F(UI_TextTest, Placement)
          {{17, 14, "a", 0}, {17, 4, "b", 0}}},
         {"the first line shows even when it cannot fit", "a\nb", 0, 40, 4,
          {{17, 2, "a", 0}}},
+        // Two lines filling the box exactly from its top (19): the second
+        // line's baseline lands at 1, inside the box, so it is drawn.
+        {"a top block that fills the box keeps its last line", "ab\ncd",
+         UI_JUSTIFY_TOP, 40, 20, {{27, 11, "ab", 0}, {27, 1, "cd", 0}}},
     };
     for (const Case &c : cases)
     {
