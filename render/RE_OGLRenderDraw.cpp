@@ -595,6 +595,7 @@ void RE_OGLRender::drawImageScaled(short x, short y, short dstW, short dstH,
     {
         glRasterPos2i(0, 0);
         glPixelZoom(1, 1);
+        myPixelZoom = 1;
         glDrawPixels(srcW, srcH, GL_BGR, GL_UNSIGNED_BYTE, bgr);
         glPixelStorei(GL_UNPACK_ALIGNMENT, prevAlign);
         return;
@@ -636,6 +637,8 @@ void RE_OGLRender::drawImageScaled(short x, short y, short dstW, short dstH,
         cols = maxCols;
     if (rows > maxRows)
         rows = maxRows;
+    // Even column counts; where rounding up would read past the kept part
+    // of the last row (past the caller's image), the count rounds down.
     if (cols & 1)
         cols++;
     if (cols > srcW - skipCols)
@@ -655,7 +658,10 @@ void RE_OGLRender::drawImageScaled(short x, short y, short dstW, short dstH,
     glPixelZoom(zx, zy);
     glDrawPixels(cols, rows, GL_BGR, GL_UNSIGNED_BYTE,
                  bgr + size_t(skipRows) * size_t(srcW) * 3);
+    // The zoom is left at 1, and so is the zoom the clipping of later
+    // images reckons with.
     glPixelZoom(1, 1);
+    myPixelZoom = 1;
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, prevAlign);
 }

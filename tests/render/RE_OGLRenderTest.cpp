@@ -755,6 +755,19 @@ TEST_F(RE_OGLRenderTest, ImageScaledFitsPansAndZoomsIntoItsRectangle)
             EXPECT_EQ(int(bgr[5]), red(2, 0));
         }
     }
+    // The zoom is reset to 1: an image drawn next is clipped at zoom 1
+    // (10 rows of 20 below the viewport dropped, 10 drawn from y = 0).
+    theRender->setPixelZoom(2);
+    std::vector<unsigned char> bgr = image();
+    theRender->drawImageScaled(10, 20, 40, 20, 4, 2, bgr.data(), 0, 0, 1, 1);
+    EXPECT_EQ(theRender->getPixelZoom(), 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    std::vector<unsigned char> img(20 * 20 * 4, 255);
+    theRender->drawPixels(5, -10, 20, 20, img.data(), 20);
+    std::vector<unsigned char> px = readBack();
+    EXPECT_TRUE(lit(px, 5, 0));
+    EXPECT_TRUE(lit(px, 5, 9));
+    EXPECT_FALSE(lit(px, 5, 10));
 }
 
 TEST_F(RE_OGLRenderTest, ScreenshotArtifact)
