@@ -736,6 +736,11 @@ TEST_F(RE_OGLRenderTest, ImageScaledFitsPansAndZoomsIntoItsRectangle)
         // skipped and the two columns of the second row that fit start at
         // the corner.
         {"zoom", 0, 0, 2, {{15, 25, red(1, 1)}, {45, 35, red(2, 1)}, {55, 25, 0}, {15, 45, 0}}},
+        // Three quarters of the width to the left: three columns lie before
+        // the rectangle and are skipped, the last one shows at its left
+        // edge; its count of 1 rounds up to 2, the second one a copy.
+        {"one column left", -0.75f, 0, 1,
+         {{15, 25, red(3, 0)}, {15, 35, red(3, 1)}, {25, 25, red(3, 0)}, {35, 25, 0}, {5, 25, 0}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
