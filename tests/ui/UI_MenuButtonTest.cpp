@@ -170,10 +170,10 @@ TEST_F(UI_MenuButtonTest, PlacementMatchesAnIndependentModel)
     while (std::getline(cases, line))
     {
         std::istringstream in(line);
-        int placement;
+        int placement, qx, qy;
         float wx, wy, ww, wh, bx, by, bw, bh, mw, mh, x, y;
         ASSERT_TRUE(in >> placement >> wx >> wy >> ww >> wh >> bx >> by >> bw >> bh >> mw >> mh >>
-                    x >> y);
+                    qx >> qy >> x >> y);
         ScreenWindow win;
         win.setSize(ww, wh);
         win.setPosition(wx, wy);
@@ -183,6 +183,8 @@ TEST_F(UI_MenuButtonTest, PlacementMatchesAnIndependentModel)
         win.appendChild(&b);
         b.setPlacement(placement);
         UI_Event e = press(&b, UI_BUTTON_LEFT);
+        e.state.x = int16_t(qx);
+        e.state.y = int16_t(qy);
         b.openMenu(&e, &menu);
         count++;
         if ((std::abs(menu.getUnitX() - x) > 1e-4f || std::abs(menu.getUnitY() - y) > 1e-4f) &&

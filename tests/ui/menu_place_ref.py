@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 # Reference placement of a menu next to its button on the screen, written
-# from the placement rules alone (the "above", "left", "right" and "below"
-# positions, each with its fall-backs at the screen's edges) for a menu
+# from the placement rules alone (the "above", "left", "right", "below" and
+# "cursor" positions, each with its fall-backs at the screen's edges) for a menu
 # shown in the full-screen overlay, whose bounds are the whole screen.
 # Screen 1000 by 800 pixels, 20 pixels a unit. The window's position is in
 # units from the screen's top-left corner; the button's in units from the
-# window's bottom-left corner; y grows upwards inside a window.
+# window's bottom-left corner; y grows upwards inside a window. The
+# pointer is in pixels from the window's bottom-left corner.
 # usage: menu_place_ref.py cases.txt
-# Writes random cases: "placement wx wy ww wh bx by bw bh mw mh x y", the
-# last two the menu's expected position in units relative to the button.
+# Writes random cases: "placement wx wy ww wh bx by bw bh mw mh qx qy x y",
+# the last two the menu's expected position in units relative to the
+# button.
 import math
 import random
 import sys
@@ -20,10 +22,12 @@ def rnd(v):
     return int(math.floor(v + 0.5))
 
 
-def place(p, wx, wy, ww, wh, bx, by, bw, bh, mw, mh):
+def place(p, wx, wy, ww, wh, bx, by, bw, bh, mw, mh, qx, qy):
     # Position from the table, in units relative to the button.
+    ux = (qx - rnd(bx * PPU)) / PPU
+    uy = (qy - rnd(by * PPU)) / PPU
     x, y = {0: (0, bh), 1: (-mw - 0.05, 0), 2: (bw, bh - mh - 0.05),
-            3: (0, -mh - 0.02)}[p]
+            3: (0, -mh - 0.02), 4: (ux + 0.06, uy - mh * 2 / 3)}[p]
     # The button's corner on the screen, y upwards.
     x0 = rnd(wx * PPU) + rnd(bx * PPU)
     y0 = SH - rnd(wh * PPU) - rnd(wy * PPU) + rnd(by * PPU)
@@ -85,6 +89,15 @@ def place(p, wx, wy, ww, wh, bx, by, bw, bh, mw, mh):
                 ix = right - w
                 iy += bhp
                 rule_a()
+    elif p == 4:
+        if ix + w - 1 >= right:
+            ix -= w + 2 * rnd(0.06 * PPU)
+        if ix >= left:
+            rule_b()
+        else:
+            ix = left + 2
+            iy += (2 * h) // 3 + 2
+            rule_a()
     elif p == 1:
         if ix >= left:
             general()
@@ -104,7 +117,7 @@ def place(p, wx, wy, ww, wh, bx, by, bw, bh, mw, mh):
 random.seed(81)
 with open(sys.argv[1], 'w') as out:
     for _ in range(800):
-        p = random.randint(0, 3)
+        p = random.randint(0, 4)
         # Positions and sizes on whole pixels.
         ww, wh = random.randint(40, 1000) / PPU, random.randint(40, 800) / PPU
         wx = random.randint(-200, 1000 - 40) / PPU
@@ -113,5 +126,7 @@ with open(sys.argv[1], 'w') as out:
         bx = random.randint(0, max(0, int(ww * PPU - bw * PPU))) / PPU
         by = random.randint(0, max(0, int(wh * PPU - bh * PPU))) / PPU
         mw, mh = random.randint(20, 400) / PPU, random.randint(20, 700) / PPU
-        x, y = place(p, wx, wy, ww, wh, bx, by, bw, bh, mw, mh)
-        out.write(f"{p} {wx} {wy} {ww} {wh} {bx} {by} {bw} {bh} {mw} {mh} {x} {y}\n")
+        qx = random.randint(0, int(ww * PPU) - 1)
+        qy = random.randint(0, int(wh * PPU) - 1)
+        x, y = place(p, wx, wy, ww, wh, bx, by, bw, bh, mw, mh, qx, qy)
+        out.write(f"{p} {wx} {wy} {ww} {wh} {bx} {by} {bw} {bh} {mw} {mh} {qx} {qy} {x} {y}\n")
