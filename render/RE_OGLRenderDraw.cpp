@@ -595,6 +595,7 @@ void RE_OGLRender::drawImageScaled(short x, short y, short dstW, short dstH,
     {
         glRasterPos2i(0, 0);
         glPixelZoom(1, 1);
+        myPixelZoom = 1;
         glDrawPixels(srcW, srcH, GL_BGR, GL_UNSIGNED_BYTE, bgr);
         glPixelStorei(GL_UNPACK_ALIGNMENT, prevAlign);
         return;
@@ -636,10 +637,16 @@ void RE_OGLRender::drawImageScaled(short x, short y, short dstW, short dstH,
         cols = maxCols;
     if (rows > maxRows)
         rows = maxRows;
+    // Even column counts. A count rounded up takes one column more than the
+    // kept part of a row: with columns skipped that column lies inside the
+    // row and repeats the last kept one; with none skipped it would lie past
+    // the row (past the caller's image at the last one), so the count
+    // rounds down instead.
+    const int kept = srcW - skipCols;
     if (cols & 1)
         cols++;
-    if (cols > srcW - skipCols)
-        cols = (srcW - skipCols) & ~1;
+    if (cols > srcW)
+        cols = srcW & ~1;
     if (cols < 1 || rows < 1)
     {
         glPixelStorei(GL_UNPACK_ALIGNMENT, prevAlign);
@@ -647,15 +654,22 @@ void RE_OGLRender::drawImageScaled(short x, short y, short dstW, short dstH,
     }
     if (skipCols > 0)
         for (int r = 0; r < srcH; r++)
-            memmove(bgr + size_t(r) * size_t(srcW) * 3,
-                    bgr + (size_t(r) * size_t(srcW) + size_t(skipCols)) * 3,
-                    size_t(cols) * 3);
+        {
+            unsigned char *row = bgr + size_t(r) * size_t(srcW) * 3;
+            const int moved = cols < kept ? cols : kept;
+            memmove(row, row + size_t(skipCols) * 3, size_t(moved) * 3);
+            if (cols > moved)
+                memcpy(row + size_t(moved) * 3, row + size_t(moved - 1) * 3, 3);
+        }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, srcW);
     glRasterPos2f(x + dstW * ox, y + dstH * oy);
     glPixelZoom(zx, zy);
     glDrawPixels(cols, rows, GL_BGR, GL_UNSIGNED_BYTE,
                  bgr + size_t(skipRows) * size_t(srcW) * 3);
+    // The zoom is left at 1, and so is the zoom the clipping of later
+    // images reckons with.
     glPixelZoom(1, 1);
+    myPixelZoom = 1;
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, prevAlign);
 }

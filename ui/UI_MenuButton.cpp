@@ -27,6 +27,10 @@ UI_MenuButton::UI_MenuButton(UI_Feel *menu, UI_Look *look, float width,
 
 UI_MenuButton::~UI_MenuButton()
 {
+    // An open menu is let go without a redraw: drawing from a destructor
+    // would reach looks a derived part already freed and parents that may
+    // be going too. destroy() closes the button first, and closing erases
+    // the menu.
     if (myOpenMenu)
     {
         myDrawState = theMenuClosed;

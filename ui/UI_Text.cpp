@@ -316,7 +316,9 @@ void UI_Text::layoutText(RE_OGLRender *r, int x, int y, int w, int h,
             hOffset = (innerW - lw) / 2;
         if (block)
             cy -= lh;
-        if (cy - baseline() < 0)
+        // A line is below the box when its baseline is: the block's top
+        // already holds the baseline offset.
+        if (cy < 0)
         {
             // The first line shows at the bottom; later ones end the text.
             if (lineNo > 0)

@@ -612,6 +612,92 @@ TEST_F(RE_OGLRenderTest, DrawPixelsClipsImagesOfEitherFormat)
     }
 }
 
+// A zoomed image cut at the viewport drops whole image rows and columns
+// and starts where its first kept one falls. Each image row has its own
+// red level, each column its own green level.
+TEST_F(RE_OGLRenderTest, DrawPixelsClipsZoomedImagesByWholePixels)
+{
+    const int w = 10, h = 10;
+    std::vector<unsigned char> img(size_t(w * h * 4));
+    for (int row = 0; row < h; row++)
+        for (int col = 0; col < w; col++) {
+            unsigned char *p = img.data() + size_t(row * w + col) * 4;
+            p[0] = static_cast<unsigned char>(100 + 10 * row);
+            p[1] = static_cast<unsigned char>(100 + 10 * col);
+            p[2] = 0;
+            p[3] = 255;
+        }
+    struct Probe {
+        int x, y, row, col; // window pixel and the image pixel it shows (-1: none)
+    };
+    struct Case {
+        const char *name;
+        short x, y;
+        std::vector<Probe> probes;
+    };
+    // Zoom 2. Below: from y = -5 the first 3 rows (ceil(5 / 2)) go and the
+    // image starts at 0 + (3 - 2.5) * 2 = 1 with row 3. Left likewise.
+    // Top: from y = 90 floor(9 / 2) + 1 = 5 rows remain.
+    const Case cases[] = {
+        {"below", 20, -5, {{20, 0, -1, -1}, {20, 1, 3, 0}, {21, 2, 3, 0}, {20, 3, 4, 0},
+                           {20, 14, 9, 0}, {20, 15, -1, -1}}},
+        {"left", -5, 20, {{0, 20, -1, -1}, {1, 20, 0, 3}, {3, 21, 0, 4}, {14, 20, 0, 9},
+                          {15, 20, -1, -1}}},
+        {"top", 20, 90, {{20, 90, 0, 0}, {20, 99, 4, 0}}},
+    };
+    theRender->setPixelZoom(2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT);
+        theRender->drawPixels(c.x, c.y, w, h, img.data(), w);
+        std::vector<unsigned char> px = readBack();
+        for (const Probe &p : c.probes) {
+            SCOPED_TRACE(testing::Message() << "at " << p.x << "," << p.y);
+            const unsigned char *got = &px[size_t(p.y * 100 + p.x) * 3];
+            EXPECT_EQ(int(got[0]), p.row < 0 ? 0 : 100 + 10 * p.row);
+            EXPECT_EQ(int(got[1]), p.col < 0 ? 0 : 100 + 10 * p.col);
+        }
+    }
+    theRender->setPixelZoom(1);
+    EXPECT_EQ(theRender->getPixelZoom(), 1);
+    theRender->setPixelZoom(0);
+    EXPECT_EQ(theRender->getPixelZoom(), 1);
+}
+
+// Angles in tenths of a degree, counter-clockwise from the positive x
+// axis: a pie from a2 to a1. A span beyond a full turn is brought back by
+// whole turns (7300 tenths draw 100).
+TEST_F(RE_OGLRenderTest, PiesRunCounterClockwiseFromTheSecondAngle)
+{
+    struct Probe {
+        int x, y, lit;
+    };
+    struct Case {
+        const char *name;
+        short a1, a2;
+        std::vector<Probe> probes;
+    };
+    // Centre (50, 50), radius 40.
+    const Case cases[] = {
+        {"first quadrant", 900, 0, {{70, 70, 1}, {30, 70, 0}, {70, 30, 0}, {30, 30, 0}}},
+        {"second quadrant", 1800, 900, {{30, 70, 1}, {70, 70, 0}, {30, 30, 0}}},
+        // 10 degrees above the x axis: (85, 53) lies at about 4.9 degrees,
+        // (85, 60) at about 16 degrees.
+        {"span of 7300 tenths", 7300, 0, {{85, 53, 1}, {85, 60, 0}, {70, 70, 0}}},
+    };
+    theRender->setColor(UT_Color(UT_Color::RGB, 1, 1, 1));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT);
+        theRender->pie(50, 50, 40, c.a1, c.a2);
+        std::vector<unsigned char> px = readBack();
+        for (const Probe &p : c.probes) {
+            SCOPED_TRACE(testing::Message() << "at " << p.x << "," << p.y);
+            EXPECT_EQ(lit(px, p.x, p.y), p.lit);
+        }
+    }
+}
+
 TEST_F(RE_OGLRenderTest, ImageScaledFitsPansAndZoomsIntoItsRectangle)
 {
     // A 4 by 2 image, blue-green-red bytes, each pixel its own red level:
@@ -650,6 +736,11 @@ TEST_F(RE_OGLRenderTest, ImageScaledFitsPansAndZoomsIntoItsRectangle)
         // skipped and the two columns of the second row that fit start at
         // the corner.
         {"zoom", 0, 0, 2, {{15, 25, red(1, 1)}, {45, 35, red(2, 1)}, {55, 25, 0}, {15, 45, 0}}},
+        // Three quarters of the width to the left: three columns lie before
+        // the rectangle and are skipped, the last one shows at its left
+        // edge; its count of 1 rounds up to 2, the second one a copy.
+        {"one column left", -0.75f, 0, 1,
+         {{15, 25, red(3, 0)}, {15, 35, red(3, 1)}, {25, 25, red(3, 0)}, {35, 25, 0}, {5, 25, 0}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -669,6 +760,19 @@ TEST_F(RE_OGLRenderTest, ImageScaledFitsPansAndZoomsIntoItsRectangle)
             EXPECT_EQ(int(bgr[5]), red(2, 0));
         }
     }
+    // The zoom is reset to 1: an image drawn next is clipped at zoom 1
+    // (10 rows of 20 below the viewport dropped, 10 drawn from y = 0).
+    theRender->setPixelZoom(2);
+    std::vector<unsigned char> bgr = image();
+    theRender->drawImageScaled(10, 20, 40, 20, 4, 2, bgr.data(), 0, 0, 1, 1);
+    EXPECT_EQ(theRender->getPixelZoom(), 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    std::vector<unsigned char> img(20 * 20 * 4, 255);
+    theRender->drawPixels(5, -10, 20, 20, img.data(), 20);
+    std::vector<unsigned char> px = readBack();
+    EXPECT_TRUE(lit(px, 5, 0));
+    EXPECT_TRUE(lit(px, 5, 9));
+    EXPECT_FALSE(lit(px, 5, 10));
 }
 
 TEST_F(RE_OGLRenderTest, ScreenshotArtifact)

@@ -1,3 +1,4 @@
+#include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_HelpFeel.h"
 #include "ui/UI_Manager.h"
@@ -6,8 +7,11 @@
 #include "ui/UI_Value.h"
 #include "ui/UI_Window.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -144,6 +148,57 @@ TEST_F(UI_MenuButtonTest, PlacementStaysOnTheScreen)
         b.removeChild(&menu);
         win.removeChild(&b);
     }
+}
+
+// Windows, buttons and menus of random sizes and places on the screen:
+// each menu lands where the reference model (tests/ui/menu_place_ref.py)
+// puts it from the placement rules alone.
+TEST_F(UI_MenuButtonTest, PlacementMatchesAnIndependentModel)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    kvtest::ScratchDir dir;
+    const std::string path = dir.file("cases.txt");
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/ui/menu_place_ref.py' '" + path + "'"),
+              0);
+    std::string text;
+    ASSERT_TRUE(kvtest::readFile(path, text));
+    std::istringstream cases(text);
+    std::string line;
+    int count = 0, differ = 0;
+    while (std::getline(cases, line))
+    {
+        std::istringstream in(line);
+        int placement, qx, qy;
+        float wx, wy, ww, wh, bx, by, bw, bh, mw, mh, x, y;
+        ASSERT_TRUE(in >> placement >> wx >> wy >> ww >> wh >> bx >> by >> bw >> bh >> mw >> mh >>
+                    qx >> qy >> x >> y);
+        ScreenWindow win;
+        win.setSize(ww, wh);
+        win.setPosition(wx, wy);
+        UI_Feel menu(nullptr, mw, mh);
+        UI_MenuButton b(&menu, nullptr, bw, bh);
+        b.setPosition(bx, by);
+        win.appendChild(&b);
+        b.setPlacement(placement);
+        UI_Event e = press(&b, UI_BUTTON_LEFT);
+        e.state.x = int16_t(qx);
+        e.state.y = int16_t(qy);
+        b.openMenu(&e, &menu);
+        count++;
+        if ((std::abs(menu.getUnitX() - x) > 1e-4f || std::abs(menu.getUnitY() - y) > 1e-4f) &&
+            ++differ <= 5)
+        {
+            SCOPED_TRACE(line);
+            EXPECT_NEAR(menu.getUnitX(), x, 1e-4);
+            EXPECT_NEAR(menu.getUnitY(), y, 1e-4);
+        }
+        b.removeChild(&menu);
+        win.removeChild(&b);
+    }
+    EXPECT_EQ(count, 800);
+    EXPECT_EQ(differ, 0);
 }
 
 TEST_F(UI_MenuButtonTest, MenuHitTestFindsTheMenusChildren)

@@ -2,6 +2,7 @@
 #include "ui/UI_ScrollValue.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <vector>
 
 namespace {
@@ -64,8 +65,36 @@ TEST_F(UI_ScrollValueTest, ClampsEveryType)
     v.getValues(got, 3);
     EXPECT_EQ(got[0], -0.5f);
     EXPECT_EQ(got[2], 5.9f);
+    int ints[3] = {7, -3, 2};
+    v.setValues(ints, 3);
+    int gotInts[3];
+    v.getValues(gotInts, 3);
+    EXPECT_EQ(gotInts[0], 5);
+    EXPECT_EQ(gotInts[1], 0);
+    EXPECT_EQ(gotInts[2], 2);
     v.setValue("99");
     EXPECT_STREQ(v.getString(), "99");
+}
+
+// Range ends beyond the int range clamp an int to the nearest int, which
+// still lies on the range's side.
+TEST_F(UI_ScrollValueTest, IntClampSaturatesAtFarRangeEnds)
+{
+    struct Case
+    {
+        float lo, hi;
+        int value, want;
+    } cases[] = {{5e9f, 6e9f, 0, INT_MAX},
+                 {-6e9f, -5e9f, 0, INT_MIN},
+                 {-1e30f, 1e30f, 12, 12},
+                 {3.5f, 1e30f, -4, 3}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.lo);
+        UI_ScrollValue v(1, 1, c.lo, c.hi);
+        v.setValue(c.value);
+        EXPECT_EQ(v.getInt(), c.want);
+    }
 }
 
 TEST_F(UI_ScrollValueTest, SetRangeAnnouncesWithData5)

@@ -3,10 +3,13 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
+#include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_TestManager.h"
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <sstream>
+#include <stdio.h>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,10 @@ TEST_F(UI_TextTest, Placement)
          {{17, 14, "a", 0}, {17, 4, "b", 0}}},
         {"the first line shows even when it cannot fit", "a\nb", 0, 40, 4,
          {{17, 2, "a", 0}}},
+        // Two lines filling the box exactly from its top (19): the second
+        // line's baseline lands at 1, inside the box, so it is drawn.
+        {"a top block that fills the box keeps its last line", "ab\ncd",
+         UI_JUSTIFY_TOP, 40, 20, {{27, 11, "ab", 0}, {27, 1, "cd", 0}}},
     };
     for (const Case &c : cases)
     {
@@ -225,4 +232,95 @@ TEST_F(UI_TextTest, PreferredSize)
     empty.getPreferredSize(nullptr, &w, &h);
     EXPECT_FLOAT_EQ(w, 8 / 20.0f);
     EXPECT_FLOAT_EQ(h, 14 / 20.0f);
+}
+
+namespace {
+
+// The escapes of the reference's case and run lines.
+std::string escapeText(const std::string &s)
+{
+    std::string o;
+    for (char c : s)
+    {
+        if (c == '\\')
+            o += "\\\\";
+        else if (c == '\n')
+            o += "\\n";
+        else if (c == '\t')
+            o += "\\t";
+        else if (c == UI_TEXT_HIGHLIGHT)
+            o += "\\2";
+        else if (c == '\f')
+            o += "\\f";
+        else
+            o += c;
+    }
+    return o;
+}
+
+std::string unescapeText(const std::string &s)
+{
+    std::string o;
+    for (size_t i = 0; i < s.size(); i++)
+    {
+        if (s[i] != '\\' || i + 1 == s.size())
+        {
+            o += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        o += c == 'n' ? '\n' : c == 't' ? '\t' : c == '2' ? UI_TEXT_HIGHLIGHT : c == 'f' ? '\f' : c;
+    }
+    return o;
+}
+
+} // namespace
+
+// Random texts of words, spaces, newlines, form feeds, tabs and highlight
+// codes in random boxes, margins and modes, placed as the reference model
+// (tests/ui/text_layout_ref.py) places them from the rules alone.
+TEST_F(UI_TextTest, PlacementMatchesAnIndependentModel)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    kvtest::ScratchDir dir;
+    const std::string casesPath = dir.file("cases.txt"), wantPath = dir.file("want.txt");
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/ui/text_layout_ref.py' '" + casesPath + "' '" +
+                                 wantPath + "'"),
+              0);
+    std::string casesText, wantText;
+    ASSERT_TRUE(kvtest::readFile(casesPath, casesText));
+    ASSERT_TRUE(kvtest::readFile(wantPath, wantText));
+    std::istringstream cases(casesText), want(wantText);
+    std::string line;
+    int count = 0, differ = 0;
+    while (std::getline(cases, line))
+    {
+        int justify, noWrap, truncate, w, h, mx, my, n = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "%d %d %d %d %d %d %d%n", &justify, &noWrap, &truncate,
+                         &w, &h, &mx, &my, &n),
+                  7);
+        ASSERT_GE(line.size(), size_t(n) + 2);
+        const std::string text = unescapeText(line.substr(size_t(n) + 1, line.size() - size_t(n) - 2));
+        Look t("x", justify, font);
+        t.setNoWrap(noWrap);
+        t.setTruncate(truncate);
+        t.setPixelMargins(mx, my);
+        std::vector<std::string> got, expected;
+        for (const UI_TextPiece &p : place(t, w, h, text.c_str()))
+            got.push_back(std::to_string(p.x) + " " + std::to_string(p.y) + " " +
+                          escapeText(p.text) + " " + std::to_string(p.highlighted));
+        std::string run;
+        while (std::getline(want, run) && run != "END")
+            expected.push_back(run);
+        count++;
+        if (got != expected && ++differ <= 5)
+        {
+            SCOPED_TRACE(line);
+            EXPECT_EQ(got, expected);
+        }
+    }
+    EXPECT_EQ(count, 1500);
+    EXPECT_EQ(differ, 0);
 }
