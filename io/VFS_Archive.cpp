@@ -547,22 +547,6 @@ forgetMisses(vfsDiskMisses &misses)
     misses.folders.clear();
 }
 
-// The folder part of path as the system resolves it: "." for a bare name,
-// "/" for a name at the root.
-std::string
-folderPartOf(const std::string &path)
-{
-    size_t end = path.size();
-    while (end > 1 && path[end - 1] == '/')
-        --end;
-    size_t slash = path.rfind('/', end - 1);
-    if (slash == std::string::npos)
-        return ".";
-    while (slash > 0 && path[slash - 1] == '/')
-        --slash;
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // The paths a disk lookup of name probes, in its order: the name itself,
 // then the name along the main search path.
 std::vector<std::string>
@@ -581,7 +565,7 @@ inAbsentFolders(const vfsDiskMisses &misses, const std::string &name)
     if (misses.folders.empty())
         return false;
     for (const std::string &path : diskCandidates(name))
-        if (misses.folders.count(folderPartOf(path)) == 0)
+        if (misses.folders.count(SYSfolderOf(path)) == 0)
             return false;
     return true;
 }
@@ -598,7 +582,7 @@ rememberAbsentFolders(vfsDiskMisses &misses, const std::string &name)
     {
         if (misses.folders.size() >= theMaxMisses)
             return;
-        std::string folder = folderPartOf(path);
+        std::string folder = SYSfolderOf(path);
         if (misses.folders.count(folder) == 0 && !SYSexists(folder.c_str()))
             misses.folders.insert(std::move(folder));
     }
@@ -632,7 +616,7 @@ watchLookupFolders(const vfsDiskMisses &misses, const std::string &name,
     // A folder remembered absent is watched already: its watch going away
     // is a change, which forgets it.
     auto watch = [&](const std::string &path) {
-        return misses.folders.count(folderPartOf(path)) != 0 ||
+        return misses.folders.count(SYSfolderOf(path)) != 0 ||
                SYSwatchFolderOf(path.c_str()) == 0;
     };
     bool ok = watch(name);
@@ -1319,7 +1303,7 @@ VFS_Archive::openMember(const char *path, VFS_Entry **entry, int typeMask,
         const vfsDiskMisses &misses = *myDiskMisses;
         auto absent = [&](const std::string &place) {
             return !misses.folders.empty() &&
-                   misses.folders.count(folderPartOf(place)) != 0;
+                   misses.folders.count(SYSfolderOf(place)) != 0;
         };
         if (misses.folders.empty())
         {

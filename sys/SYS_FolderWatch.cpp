@@ -213,21 +213,6 @@ watcher()
     return *theWatcher;
 }
 
-// The folder part of path: "." for a bare name.
-std::string
-folderOf(const std::string &path)
-{
-    size_t end = path.size();
-    while (end > 1 && path[end - 1] == '/')
-        --end;
-    size_t slash = path.rfind('/', end - 1);
-    if (slash == std::string::npos)
-        return ".";
-    while (slash > 0 && path[slash - 1] == '/')
-        --slash;
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 } // namespace
 
 int
@@ -238,7 +223,7 @@ SYSwatchFolderOf(const char *path)
     Watcher &w = watcher();
     std::lock_guard<std::mutex> hold(w.lock);
     w.drain();
-    std::string folder = folderOf(path);
+    std::string folder = SYSfolderOf(path);
     if (w.watched.count(folder))
         return 0;
     if (w.watched.size() >= theMaxWatched || w.spellings >= theMaxWatched)
@@ -261,7 +246,7 @@ SYSwatchFolderOf(const char *path)
         if ((errno != ENOENT && errno != ENOTDIR) || dir == "/" || dir == "." ||
             (dir.size() >= 2 && dir.compare(dir.size() - 2, 2, "..") == 0))
             return -1;
-        dir = folderOf(dir);
+        dir = SYSfolderOf(dir);
     }
     Watcher::Watch &watch = w.watches[wd];
     bool known = false;
@@ -284,4 +269,18 @@ SYSgetFolderChangeCount()
     std::lock_guard<std::mutex> hold(w.lock);
     w.drain();
     return w.changes;
+}
+
+std::string
+SYSfolderOf(const std::string &path)
+{
+    size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/')
+        --end;
+    size_t slash = path.rfind('/', end - 1);
+    if (slash == std::string::npos)
+        return ".";
+    while (slash > 0 && path[slash - 1] == '/')
+        --slash;
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }

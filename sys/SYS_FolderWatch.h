@@ -2,6 +2,8 @@
 // nothing can be trusted until something changes where it looked.
 #pragma once
 
+#include <string>
+
 // Watches the folder that holds path or, when that folder does not exist,
 // the nearest existing folder above it (where the missing one would
 // appear). Names made, removed, renamed or changed in their permissions
@@ -18,3 +20,7 @@ int SYSwatchFolderOf(const char *path);
 // once the current folder changed): those are watched again when asked,
 // the others stay watched.
 unsigned SYSgetFolderChangeCount();
+
+// The folder part of path as the system resolves it: "." for a bare name,
+// "/" for a name at the root; repeated and trailing slashes count as one.
+std::string SYSfolderOf(const std::string &path);
