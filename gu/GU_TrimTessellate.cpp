@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -257,6 +258,7 @@ GU_TrimStrips::endPolygon()
         if (std::fabs(a.u - b.u) <= 1e-5f && std::fabs(a.v - b.v) <= 1e-5f)
             myPolygon.pop_back();
     }
+    const size_t first = myTriangles.size();
     if (myPolygon.size() == 3) {
         for (const GU_TessSample &s : myPolygon)
             myTriangles.push_back(s.sample);
@@ -290,6 +292,9 @@ GU_TrimStrips::endPolygon()
             myConvexScratch.release();
         myTrianglesHeld.set(int64_t(myTriangles.capacity() * sizeof(int)));
     }
+    if (myMirrored)
+        for (size_t k = first; k + 3 <= myTriangles.size(); k += 3)
+            std::swap(myTriangles[k + 1], myTriangles[k + 2]);
     myPolygon.clear();
 }
 
@@ -298,8 +303,9 @@ GU_TrimStrips::addStripPair(const GU_TessSample &a, const GU_TessSample &b)
 {
     if (myStrips.empty())
         myStrips.emplace_back();
-    myStrips.back().push_back(a.sample);
-    myStrips.back().push_back(b.sample);
+    const GU_TessSample &first = myMirrored ? b : a, &second = myMirrored ? a : b;
+    myStrips.back().push_back(first.sample);
+    myStrips.back().push_back(second.sample);
 }
 
 int

@@ -113,6 +113,13 @@ public:
     int getTriangleCount() const { return int(myTriangles.size() / 3); }
     int getStripCount() const { return int(myStrips.size()); }
 
+    // The tessellator winds every outline and strip counter-clockwise in
+    // its (A, B) plane. Mirrored, each strip pair is kept second first and
+    // each triangle with its last two corners exchanged: the other winding,
+    // for a receiver whose surface runs A along its second parameter.
+    void setMirrored(int mirrored) { myMirrored = mirrored != 0; }
+    int isMirrored() const { return myMirrored ? 1 : 0; }
+
     // The interrupt the convex splits of the polygons poll (null: none),
     // the drawer's: a split it stops keeps the triangles made so far.
     void setInterrupt(UT_Interrupt *interrupt) { myInterrupt = interrupt; }
@@ -122,6 +129,7 @@ public:
 
 private:
     UT_Interrupt *myInterrupt = nullptr;
+    bool myMirrored = false;
     std::string myRefusal;
     // The triangles' bytes, counted against the memory budget while the
     // strips keep them.

@@ -287,6 +287,12 @@ GU_SurfaceCache::getTrimStrips(UT_Interrupt *interrupt)
             return nullptr;
         const UT_StopTracker stops(interrupt);
         myTrim->strips.reset(new GU_TrimStrips);
+        // The tessellator runs A along U, so its strips and outlines turn
+        // counter-clockwise in (u, v); the grid's own strips (the fill's
+        // (i + 1, j) then (i, j)) and the normals, which agree with them,
+        // turn the other way. Mirrored, the trimmed part winds as the
+        // untrimmed fill does: lit two-sided, it shows the same side lit.
+        myTrim->strips->setMirrored(1);
         myTrim->strips->setInterrupt(interrupt);
         myTrim->tessellator->attachStrips(myTrim->strips.get(), interrupt);
         myTrim->strips->setInterrupt(nullptr);

@@ -6,6 +6,7 @@
 // of the reference's, and it within a pixel of theirs.
 #include "geo/GD_PrimPoly.h"
 #include "geo/GD_TrimRegion.h"
+#include "geo/GEO_Profiles.h"
 #include "geo/GEO_PrimPart.h"
 #include "geo/GEO_TransformPrim.h"
 #include "gr/GR_DetailRender.h"
@@ -330,6 +331,80 @@ TEST_F(GR_PixelTest, TrimmedSurfaceFillsOnlyInsideItsLoop)
     dopt.setDecoration(GR_A_PROFILES, 0);
     drawShaded(2.0f);
     EXPECT_GE(iouWithReference(in.str()), 0.97);
+}
+
+TEST_F(GR_PixelTest, LitTrimmedSurfaceShowsItsKeptPartAsTheUntrimmedFillShowsItself)
+{
+    // The player's road: the shaded draw, lit two-sided by a light at the
+    // eye with no ambient, so that a face shows only where the normal sent
+    // with it points to the side it is seen from. The same tilted patch in
+    // 3 x 3 spans (inside cells give strips, cut cells triangles), trimmed
+    // keeping what the loop encloses and what it leaves out; the patch
+    // untrimmed first, as the yardstick of the side it shows.
+    const UT_Vector3 o(-1.8f, -1.5f, -0.5f), a(3.4f, 0.4f, 0.6f), b(0.3f, 3.0f, -0.4f);
+    const std::vector<float> loop = {0.15f, 0.1f, 0.8f, 0.2f, 1.3f, 0.55f, 0.7f, 0.9f, 0.3f, 0.6f};
+    const int n = int(loop.size() / 2);
+    struct Case {
+        const char *name;
+        const char *kind; // the reference's picture
+        int trim;         // 0 none, 1 keep inside, 2 keep outside
+    } cases[] = {{"untrimmed", "mesh", 0}, {"keep inside", "trimmed", 1},
+                 {"keep outside", "trimmedout", 2}};
+    const float eyeLight[4] = {0, 0, 1, 0}, white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        gdp.clear();
+        GRresetState();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&gdp, 4, 4, 2, 2, 0, 0, 1, 1, 4, 1);
+        ASSERT_NE(s, nullptr);
+        std::ostringstream in;
+        in.precision(9);
+        in << c.kind << (c.trim ? "\n" : " 4 4\n");
+        for (int r = 0; r < 4; r++)
+            for (int col = 0; col < 4; col++) {
+                const UT_Vector3 p = o + float(col) / 3.0f * a + float(r) / 3.0f * b;
+                (*s)(unsigned(r), unsigned(col)).getPt()->setPos(UT_Vector4(p.x(), p.y(), p.z(), 1));
+                if (!c.trim)
+                    writePoint(in, UT_Vector4(p.x(), p.y(), p.z(), 1));
+            }
+        if (c.trim) {
+            // The loop is given in the unit square, laid over the domain.
+            GEO_Profiles *profiles = s->profiles(1);
+            float box[4];
+            profiles->getDomainBox(box);
+            GD_PrimPoly *curve = GD_PrimPoly::build(profiles, n, 1, 1);
+            for (int i = 0; i < n; i++)
+                curve->getPoint(unsigned(i))->setPos(
+                    UT_Vector3(box[0] + loop[size_t(2 * i)] * (box[1] - box[0]),
+                               box[2] + loop[size_t(2 * i + 1)] * (box[3] - box[2]), 1));
+            // Keeping the outside: the domain, less the loop run backwards.
+            if (c.trim == 2)
+                profiles->addDomainRegion(0.0f, 1);
+            profiles->newTrimRegion(0)->appendCurve(curve, c.trim == 1 ? 0.0f : float(n),
+                                                    c.trim == 1 ? float(n) : 0.0f);
+            for (const UT_Vector3 &v : {o, a, b})
+                writePoint(in, UT_Vector4(v.x(), v.y(), v.z(), 1));
+            for (int i = 0; i < n; i++)
+                in << loop[size_t(2 * i)] << " " << loop[size_t(2 * i + 1)] << "\n";
+        }
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glLightfv(GL_LIGHT0, GL_POSITION, eyeLight);
+        glPopMatrix();
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+        glLightfv(GL_LIGHT0, GL_SPECULAR, black);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, black);
+        theRender->setLighting(1);
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
+        glEnable(GL_LIGHT0);
+        dopt.setDecoration(GR_A_PROFILES, 0);
+        GR_DetailRender().drawShaded(&gdp, theRender, 2.0f, nullptr, &dopt, 0.0f, nullptr, 1);
+        glDisable(GL_LIGHT0);
+        theRender->setLighting(0);
+        EXPECT_GE(iouWithReference(in.str()), 0.97);
+    }
 }
 
 TEST_F(GR_PixelTest, CurveOutlineFollowsItsSpline)

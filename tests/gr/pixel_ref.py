@@ -15,6 +15,7 @@
 #   trimmed              "ox oy oz", "ax ay az", "bx by bz" (the flat patch
 #                        o + u a + v b), then the trim loop's "u v" points:
 #                        the part of the unit domain inside the loop
+#   trimmedout           the same, the part of the unit domain outside it
 #   curve order          the knots, then the control points: the curve
 #                        stroked (sampled densely)
 #   parts blur           points "x y z vx vy vz": a streak from the tail
@@ -88,7 +89,7 @@ def main():
     # three points before its loop.
     if kind == "curve":
         data = np.array(lines[1:], float)
-    elif kind == "trimmed":
+    elif kind in ("trimmed", "trimmedout"):
         data = np.array([v[:2] for v in lines[3:]], float)
     else:
         data = np.array(lines, float)
@@ -140,7 +141,7 @@ def main():
         for i in range(len(t)):
             j = (i + 1) % len(t)
             fill(np.array([bottom[i], bottom[j], top[j], top[i]]))
-    elif kind == "trimmed":
+    elif kind in ("trimmed", "trimmedout"):
         o, a, b = (np.array(v, float) for v in lines[:3])
         loop = data
         # Material: inside the loop and inside the unit domain; the patch
@@ -153,7 +154,8 @@ def main():
         ImageDraw.Draw(img).polygon(
             to_img(*project(o + np.outer(square[:, 0], a) + np.outer(square[:, 1], b)), scale),
             fill=1)
-        img = Image.fromarray(np.array(img) & np.array(fine))
+        keep = np.array(fine) if kind == "trimmed" else 1 - np.array(fine)
+        img = Image.fromarray(np.array(img) & keep.astype(np.uint8))
     elif kind == "curve":
         order = int(head[1])
         knots, cvs = np.array(lines[0]), data

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "util/UT_Budget.h"
@@ -75,6 +77,54 @@ TEST(GU_TrimTessellateTest, StripsCollectTrianglesAndPairs)
     s.clear();
     EXPECT_EQ(s.getTriangleCount(), 0);
     EXPECT_EQ(s.getStripCount(), 0);
+}
+
+TEST(GU_TrimTessellateTest, MirroredStripsWindTheOtherWay)
+{
+    // Counter-clockwise outlines (a triangle, and a pentagon the convex
+    // split cuts) and a strip of two cells: every triangle keeps the
+    // outline's turn, or the other one when mirrored; the strip's pairs
+    // come second first.
+    const std::map<int, std::pair<float, float>> uv = {
+        {1, {0, 0}}, {2, {1, 0}}, {3, {0, 1}}, {10, {0, 0}}, {11, {2, 0}},
+        {12, {2, 1}}, {13, {1, 2}}, {14, {0, 1}}};
+    auto area = [&](int a, int b, int c) {
+        const auto &p = uv.at(a), &q = uv.at(b), &r = uv.at(c);
+        return (q.first - p.first) * (r.second - p.second) -
+               (r.first - p.first) * (q.second - p.second);
+    };
+    for (int mirrored : {0, 1}) {
+        SCOPED_TRACE(mirrored ? "mirrored" : "as emitted");
+        GU_TrimStrips s;
+        s.setMirrored(mirrored);
+        EXPECT_EQ(s.isMirrored(), mirrored);
+        s.beginPolygon();
+        for (int k : {1, 2, 3})
+            s.addPolygonPoint({uv.at(k).first, uv.at(k).second, k});
+        s.endPolygon();
+        s.beginPolygon();
+        for (int k : {10, 11, 12, 13, 14})
+            s.addPolygonPoint({uv.at(k).first, uv.at(k).second, k});
+        s.endPolygon();
+        s.beginStrip();
+        s.addStripPair({0, 0, 5}, {1, 0, 6});
+        s.addStripPair({0, 1, 8}, {1, 1, 9});
+        s.endStrip();
+        s.reset();
+        int a, b, c, triangles = 0;
+        while (s.nextTriangle(&a, &b, &c)) {
+            triangles++;
+            EXPECT_EQ(area(a, b, c) > 0, !mirrored) << a << " " << b << " " << c;
+        }
+        EXPECT_EQ(triangles, 4);
+        ASSERT_TRUE(s.nextStrip());
+        std::vector<int> pairs;
+        while (s.nextStripPair(&a, &b)) {
+            pairs.push_back(a);
+            pairs.push_back(b);
+        }
+        EXPECT_EQ(pairs, mirrored ? (std::vector<int>{6, 5, 9, 8}) : (std::vector<int>{5, 6, 8, 9}));
+    }
 }
 
 TEST(GU_TrimTessellateTest, CellStatesAroundAHoleInOneCell)
