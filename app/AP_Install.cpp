@@ -61,6 +61,7 @@
 #include "util/UT_FileUtil.h"
 #include "util/UT_HookList.h"
 #include "viewer/DM_Install.h"
+#include "viewer/DM_SceneManager.h"
 
 #include <memory>
 #include <ostream>
@@ -183,6 +184,9 @@ void installPlayer()
     PLAYgetLaterParts().viewerHideCursor = GADviewerHideCursor;
     PLAYgetLaterParts().openFileChooser = openSynthChooser;
     OPsetViewFileHandler(PLAYviewDocument);
+    // The player's views have no status line of their own: what their
+    // draws and picks refuse is said on the player's.
+    DMsetViewErrorHandler(PLAYshowViewError);
     // Menus too large for the screen open the process's menu chooser.
     SIinstallAppChooserDialog();
     PLAYgetLaterParts().openPlacementDialog = openPlacementDialog;

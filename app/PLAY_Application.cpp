@@ -962,6 +962,12 @@ void PLAYviewDocument(const char *what)
         player->setStatus((" Showing " + name + " with the desktop's viewer").c_str());
 }
 
+void PLAYshowViewError(const char *text)
+{
+    if (PLAY_Application *player = PLAY_Application::getPlayer())
+        player->setStatus(text);
+}
+
 void PLAY_Application::setStatus(const char *text)
 {
     // The time of day as the utility library writes it (H:MM:SS), then

@@ -308,6 +308,10 @@ const char *PLAYmountFailureText(int code);
 // Opens a document or web address with the desktop's viewer; the status
 // line says what happened (the "viewfile" command of the player).
 void PLAYviewDocument(const char *what);
+// A view's pick or draw errors (a surface the synth's budget refused) on
+// the player's status line: the time, a colon and a blank, then their
+// text, as a viewer's own status line shows them.
+void PLAYshowViewError(const char *text);
 std::string PLAYloadFailureText(const char *messages);
 // Reads a member of the mounted synth (never the program's own) as text,
 // at most limit bytes of it (1 MiB by default). 1 when the member exists.

@@ -4,6 +4,7 @@
 #include "util/UT_HookList.h"
 
 #include "viewer/DM_ConstructionPlane.h"
+#include "viewer/DM_SceneManager.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/DM_Workbench.h"
 #include "viewer/OP3D_ViewCommands.h"
@@ -11,6 +12,15 @@
 void DMinstall()
 {
     OP3DinstallViewCommands();
+    // The errors of views without a status line are dropped until the
+    // program puts its own status line in.
+    DMsetViewErrorHandler(nullptr);
+}
+
+void DMlistHooks(UT_HookList &list)
+{
+    list.add("DMsetViewErrorHandler", true, DMviewErrorHandlerIsInert(),
+             "the player shows them on its status line");
 }
 
 OP_RootNetwork *DMproject() { return OPgetRootNetwork(); }
@@ -22,4 +32,4 @@ void DMresetState()
     DMresetWorkbenchPickFlags();
 }
 
-const UT_ModuleHooks DMmoduleHooks = {"viewer", DMinstall, nullptr, DMresetState};
+const UT_ModuleHooks DMmoduleHooks = {"viewer", DMinstall, DMlistHooks, DMresetState};

@@ -2,9 +2,12 @@
 #pragma once
 
 class OP_RootNetwork;
+class UT_HookList;
 struct UT_ModuleHooks;
 
 void DMinstall();
+// The hooks the viewers offer and what fills them.
+void DMlistHooks(UT_HookList &list);
 // The construction plane colours read again on next use, the pick buffers
 // freed, the workbench picks' outcomes forgotten.
 void DMresetState();

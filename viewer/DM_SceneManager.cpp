@@ -28,6 +28,43 @@ int holdSlot(int kind)
 
 const int theHoldKinds[3] = {DM_HOLD_1, DM_HOLD_2, DM_HOLD_4};
 
+// The view error handler's stand-in: the errors are let go.
+void dropViewError(const char *) {}
+
+DM_ViewErrorFn &viewErrorHandler()
+{
+    static DM_ViewErrorFn theHandler = dropViewError;
+    return theHandler;
+}
+
+// The messages as one line: each run of line ends and the blanks around
+// it becomes "; ", and the ends are trimmed.
+std::string oneLine(const char *text)
+{
+    std::string out;
+    bool pendingBreak = false;
+    for (const char *c = text ? text : ""; *c; ++c) {
+        if (*c == '\n' || *c == '\r') {
+            while (!out.empty() && (out.back() == ' ' || out.back() == '\t'))
+                out.pop_back();
+            pendingBreak = !out.empty();
+            continue;
+        }
+        if (pendingBreak) {
+            if (*c == ' ' || *c == '\t')
+                continue;
+            out += "; ";
+            pendingBreak = false;
+        }
+        if (out.empty() && (*c == ' ' || *c == '\t'))
+            continue;
+        out += *c;
+    }
+    while (!out.empty() && (out.back() == ' ' || out.back() == '\t'))
+        out.pop_back();
+    return out;
+}
+
 // n·(the transpose of m's upper-left 3×3).
 void timesTranspose3(UT_Vector3 &n, const UT_Matrix4 &m)
 {
@@ -549,8 +586,26 @@ void DM_SceneManager::reportViewErrors(int since)
     if (myStatusLine) {
         myStatusLine->takeErrors(taken);
         myStatusLine->report(0);
+        return;
     }
+    UT_String messages;
+    taken.getErrorMessages(messages, 0, 1);
+    const std::string text = oneLine(messages.buffer());
+    if (text.empty() || text == myShownViewError)
+        return;
+    myShownViewError = text;
+    viewErrorHandler()(text.c_str());
 }
+
+void DMsetViewErrorHandler(DM_ViewErrorFn fn)
+{
+    viewErrorHandler() = fn ? fn : dropViewError;
+}
+
+DM_ViewErrorFn DMgetViewErrorHandler() { return viewErrorHandler(); }
+
+bool DMviewErrorHandlerIsInert() { return viewErrorHandler() == dropViewError; }
+
 DM_ViewErrorScope::DM_ViewErrorScope(DM_SceneManager *scene)
     : myScene(scene), mySince(UTgetErrorManager()->getNumErrors())
 {

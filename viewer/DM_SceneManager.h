@@ -18,6 +18,7 @@
 
 #include <iosfwd>
 #include <memory>
+#include <string>
 #include <vector>
 
 class DM_DisplayOption;
@@ -212,10 +213,17 @@ public:
     void statusError(int code, const char *arg = nullptr);
     // The errors a pick or a draw added to the thread's records from index
     // since on (a ray tree or a trimmed surface's strips the synth's budget
-    // refused; each was printed to the console as it came): shown on the
-    // view's status line, and taken out of the thread's records, which the
-    // next cook would otherwise take for its own.
+    // refused; each was printed to the console as it came): taken out of
+    // the thread's records, which the next cook would otherwise take for
+    // its own, and shown on the view's status line. A scene without a
+    // status line (the player's views) hands their text to the view error
+    // handler (DMsetViewErrorHandler) instead, once for each text that
+    // differs from the last it handed on, so that a refusal met at every
+    // frame is told once.
     void reportViewErrors(int since);
+    // The text the scene last handed to the view error handler (empty:
+    // none yet).
+    const std::string &getShownViewError() const { return myShownViewError; }
     void statusFatal(int code, const char *arg = nullptr);
     // The text of a record of the family "DM" of that severity, written
     // to the stream with a line end.
@@ -523,12 +531,23 @@ private:
 
     UT_Matrix4 myInverse{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     int myInverseStale = 1;
+    std::string myShownViewError;
 };
+
+// Where the pick and draw errors of a scene without a status line go: the
+// program's own status line (the player installs its own at start-up).
+// The text is one line, the records' messages joined by "; ". Null puts
+// back the stand-in, which drops them.
+typedef void (*DM_ViewErrorFn)(const char *text);
+void DMsetViewErrorHandler(DM_ViewErrorFn fn);
+DM_ViewErrorFn DMgetViewErrorHandler();
+// Whether the handler is the stand-in.
+bool DMviewErrorHandlerIsInert();
 
 // The errors a pick or a draw adds to the thread's records while the scope
 // is open (a ray tree or a trimmed surface's strips the synth's budget
-// refused) are shown on the scene's status line as it closes
-// (DM_SceneManager::reportViewErrors).
+// refused) are shown on the scene's status line, or handed to the view
+// error handler, as it closes (DM_SceneManager::reportViewErrors).
 class DM_ViewErrorScope {
 public:
     explicit DM_ViewErrorScope(DM_SceneManager *scene);

@@ -302,6 +302,10 @@ TEST_F(AP_InstallHooksTest, StartUpLeavesInertOnlyTheHooksOfUnbuiltParts)
     // The check ran after the player's own wiring: its event links are in.
     EXPECT_EQ(UT_HookFill::Installed, findHook(report, "UTsetPipeLinkFactory")->fill);
     EXPECT_EQ(UT_HookFill::Installed, findHook(report, "UTsetSocketLinkFactory")->fill);
+    // The player's views have no status line: their errors go to the
+    // player's.
+    ASSERT_NE(findHook(report, "DMsetViewErrorHandler"), nullptr);
+    EXPECT_EQ(UT_HookFill::Installed, findHook(report, "DMsetViewErrorHandler")->fill);
 }
 
 TEST_F(AP_InstallHooksTest, InstallingAgainChangesNothing)

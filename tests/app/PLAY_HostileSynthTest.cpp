@@ -2,7 +2,18 @@
 // the default synth with a start script of its own, packed with the
 // project's packer and played on its own X server with the frame counter
 // on. The player lives, keeps drawing its frames, and tells a flood of
-// dropped events once.
+// dropped events once. The trimmed surface its budget refuses is said on
+// the player's status line, once.
+#include "tests/app/PLAY_PlayerFixture.h"
+
+#include "app/PLAY_Application.h"
+#include "op/OP_Director.h"
+#include "ui/UI_Value.h"
+#include "util/UT_Budget.h"
+#include "panels/GAD_PlayerView.h"
+#include "render/RE_OGLRender.h"
+#include "viewer/DM_Viewport.h"
+
 #include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXvfb.h"
@@ -18,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -176,6 +188,87 @@ TEST(PLAY_HostileSynthTest, ThePlayerLivesAndKeepsDrawing)
         EXPECT_GE(frames, 60.0 / kvtest::slowBuildFactor()) << text.substr(0, 2000);
         EXPECT_LE(full, 2u) << text.substr(0, 2000);
     }
+}
+
+const Hostile &hostile(const char *name)
+{
+    for (const Hostile &h : theSynths)
+        if (std::strcmp(h.name, name) == 0)
+            return h;
+    return theSynths[0];
+}
+
+class PLAY_HostileSynthViewTest : public kvtest::PlayerFixture {
+protected:
+    // Draws the first player view's viewport as the window's redraw does.
+    bool drawView()
+    {
+        if (GADplayerViews().empty())
+            return false;
+        DM_Viewport *vp = GADplayerViews().front()->getViewport();
+        RE_OGLRender *r = REgetAppRender();
+        int x = 0, y = 0;
+        if (!vp || !r || !vp->beginDrawing(r, &x, &y))
+            return false;
+        vp->draw(r, x, y);
+        r->flush(1);
+        vp->endDrawing(r);
+        return true;
+    }
+};
+
+// The player's view has no status line of its own: a trimmed surface that
+// the synth's memory budget refuses leaves the view empty, and the refusal
+// is what the player's status line (the text at the top right of its
+// window) then says, once however many frames draw it again. The trim
+// synth's surface fits the default budget; a budget of 4 MB more than the
+// synth's nodes hold (a machine short of memory) and a finer level of
+// detail from the Options menu make its view ask more of it. The screen
+// is written to the build folder for a person to look at.
+TEST_F(PLAY_HostileSynthViewTest, ARefusedSurfaceIsSaidOnTheStatusLineOnce)
+{
+    const std::string synth = work.file("trim.kvs");
+    kvtest::writePlayerSynth(synth, {{"startscript", hostile("trim").script}});
+    start({"kelvoplayer", synth});
+    ASSERT_NE(player->getProject()->findNode("/obj/geo1/tr"), nullptr) << loadMessages;
+    struct LimitGuard {
+        ~LimitGuard() { UT_MemoryBudget::setLimit(0); }
+    } guard;
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (int64_t(4) << 20));
+    UI_Value *lod = player->getValueSymbol("lod.adjust", 0);
+    ASSERT_NE(lod, nullptr);
+    lod->setValue(5);
+    lod->changed(nullptr);
+
+    const std::regex said("[0-9]+:[0-9][0-9]:[0-9][0-9]: Error: Trimmed surface: (Not enough "
+                          "memory budget: .* more would pass|The data held passed) the "
+                          "synth's memory budget of .*");
+    auto refusalShown = [&]() {
+        return std::regex_match(std::string(player->getStatusText()), said);
+    };
+    for (int i = 0; i < 10 && !refusalShown(); i++) {
+        pump(2);
+        drawView();
+    }
+    ASSERT_TRUE(refusalShown()) << player->getStatusText();
+
+    // More frames draw the same refusal: the line and its colours stay.
+    const std::string shown = player->getStatusText();
+    const int scheme = player->getStatusScheme();
+    for (int i = 0; i < 5; i++) {
+        pump(2);
+        EXPECT_TRUE(drawView());
+    }
+    EXPECT_EQ(player->getStatusText(), shown);
+    EXPECT_EQ(player->getStatusScheme(), scheme);
+
+    pump(4);
+    const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string png = kvtest::buildDir() + "/" + t->test_suite_name() + "." + t->name() +
+                            ".png";
+    EXPECT_EQ(kvtest::runCommand("import -display '" + x->display() + "' -window root '" + png +
+                                 "'"),
+              0);
 }
 
 } // namespace

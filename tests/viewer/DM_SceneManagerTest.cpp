@@ -414,6 +414,75 @@ TEST_F(DM_SceneManagerTest, MessagesReachTheStatusLine)
     UTunsetEnv("KELVO_PATH");
 }
 
+// What the view error handler was handed, in order.
+std::vector<std::string> &handedViewErrors()
+{
+    static std::vector<std::string> theTexts;
+    return theTexts;
+}
+
+void keepViewError(const char *text) { handedViewErrors().push_back(text ? text : ""); }
+
+// A draw's errors in a scene without a status line go to the view error
+// handler as one line, each text once however many frames meet it again;
+// they leave the thread's records either way. A scene with a status line
+// shows them there and hands nothing on.
+TEST_F(DM_SceneManagerTest, ViewErrorsWithoutAStatusLineReachTheHandlerOnce)
+{
+    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+    VFSinstall(); // message texts come through the archive layer
+    UT_ErrorManager *global = UTgetErrorManager();
+    global->clearErrors();
+    DMsetViewErrorHandler(keepViewError);
+    handedViewErrors().clear();
+    const std::string refused = "Trimmed surface: Not enough memory budget: 9 MB asked";
+    const struct {
+        const char *name;
+        std::vector<std::string> errors; // added inside the frame's scope
+        std::vector<std::string> handed; // what the handler heard of it
+    } frames[] = {
+        {"first refusal", {refused}, {"Error: " + refused}},
+        {"the same at the next frame", {refused}, {}},
+        {"a frame without errors", {}, {}},
+        {"the same again", {refused}, {}},
+        {"two at once", {"Curve: stopped", "Font: too large"},
+         {"Error: Curve: stopped; Font: too large"}},
+        {"the first one back", {refused}, {"Error: " + refused}},
+    };
+    for (const auto &f : frames) {
+        SCOPED_TRACE(f.name);
+        handedViewErrors().clear();
+        // A record from before the frame is not the frame's.
+        global->addError("Common", UT_ERR_TEXT, "cooked before");
+        {
+            const DM_ViewErrorScope scope(myScene.get());
+            for (const std::string &e : f.errors)
+                global->addError("Common", UT_ERR_TEXT, e.c_str());
+        }
+        EXPECT_EQ(handedViewErrors(), f.handed);
+        ASSERT_EQ(global->getNumErrors(), 1);
+        global->clearErrors();
+    }
+    EXPECT_EQ(myScene->getShownViewError(), "Error: " + refused);
+
+    handedViewErrors().clear();
+    UI_Value text;
+    DM_StatusLine status(&text);
+    DM_SceneManager withLine(&status);
+    {
+        const DM_ViewErrorScope scope(&withLine);
+        global->addError("Common", UT_ERR_TEXT, refused.c_str());
+    }
+    EXPECT_TRUE(handedViewErrors().empty());
+    EXPECT_NE(std::string(text.getString()).find(refused), std::string::npos)
+        << text.getString();
+    EXPECT_EQ(global->getNumErrors(), 0);
+
+    DMsetViewErrorHandler(nullptr);
+    EXPECT_TRUE(DMviewErrorHandlerIsInert());
+    UTunsetEnv("KELVO_PATH");
+}
+
 // The status-line forms of reporting add their "DM" record whether or not
 // the view has a status line; only the refresh needs one.
 TEST_F(DM_SceneManagerTest, StatusFormsKeepTheRecordWithoutAStatusLine)
