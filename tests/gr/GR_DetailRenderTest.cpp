@@ -279,17 +279,10 @@ TEST_F(GR_DetailRenderTest, ALitQuadMatchesTheLightingFormula)
     m->setSpecular(0, 0, 0);
     const float lightDir[4] = {0, 0.6f, 0.8f, 0};
     const float lightColour[4] = {0.9f, 0.8f, 0.7f, 1};
-    const float black[4] = {0, 0, 0, 1};
     const float modelAmbient[4] = {0.2f, 0.1f, 0.3f, 1};
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glLightfv(GL_LIGHT0, GL_POSITION, lightDir);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, lightColour);
-    glLightfv(GL_LIGHT0, GL_SPECULAR, black);
-    glLightfv(GL_LIGHT0, GL_AMBIENT, black);
-    theRender->setLighting(1);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, modelAmbient);
-    glEnable(GL_LIGHT0);
+    grtest::lightOne(theRender, lightDir, lightColour, modelAmbient);
     dopt.wordB = GR_B_TEXTURES;
     dr.drawShaded(&gdp, rec.get(), 1, m, &dopt, 0, nullptr, 1, GR_Highlight());
     glDisable(GL_LIGHT0);

@@ -14,11 +14,32 @@
 #include "tests/gr/GR_RecordingRender.h"
 #include "tests/render/RE_TestContext.h"
 
+#include <GL/gl.h>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace grtest {
+
+// Lights the scene with GL light 0 alone: at position (taken in eye space),
+// in the diffuse colour, with no specular or ambient part of its own, under
+// the model ambient; the render's lighting on.
+inline void lightOne(RE_OGLRender *r, const float position[4], const float diffuse[4],
+                     const float modelAmbient[4])
+{
+    const float black[4] = {0, 0, 0, 1};
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glLightfv(GL_LIGHT0, GL_POSITION, position);
+    glPopMatrix();
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, black);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, black);
+    r->setLighting(1);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, modelAmbient);
+    glEnable(GL_LIGHT0);
+}
 
 class DrawTest : public kvtest::RenderContextTest {
 protected:

@@ -21,6 +21,7 @@
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_Tri.h"
+#include "tests/gr/GR_DrawFixture.h"
 #include "tests/render/RE_TestContext.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Env.h"
@@ -388,17 +389,7 @@ TEST_F(GR_PixelTest, LitTrimmedSurfaceShowsItsKeptPartAsTheUntrimmedFillShowsIts
             for (int i = 0; i < n; i++)
                 in << loop[size_t(2 * i)] << " " << loop[size_t(2 * i + 1)] << "\n";
         }
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
-        glLightfv(GL_LIGHT0, GL_POSITION, eyeLight);
-        glPopMatrix();
-        glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
-        glLightfv(GL_LIGHT0, GL_SPECULAR, black);
-        glLightfv(GL_LIGHT0, GL_AMBIENT, black);
-        theRender->setLighting(1);
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
-        glEnable(GL_LIGHT0);
+        grtest::lightOne(theRender, eyeLight, white, black);
         dopt.setDecoration(GR_A_PROFILES, 0);
         GR_DetailRender().drawShaded(&gdp, theRender, 2.0f, nullptr, &dopt, 0.0f, nullptr, 1);
         glDisable(GL_LIGHT0);
