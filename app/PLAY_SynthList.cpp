@@ -6,6 +6,7 @@
 #include "cmd/CMD_Manager.h"
 #include "io/VFS_Archive.h"
 #include "io/VFS_Entry.h"
+#include "gr/GR_Polygon.h"
 #include "op/OP_Director.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
@@ -490,6 +491,9 @@ int PLAY_Application::loadProject(const char *synthName, std::string *failure)
     if (myPanel)
         myPanel->closeAll();
     UTgetErrorManager()->clearErrors();
+    // The new synth's drawing says its refusals anew, even those the last
+    // one met.
+    GRforgetDrawRefusals();
     if (!myProject)
         return 0;
     myProject->getErrorManager().clearErrors();

@@ -1,7 +1,12 @@
 #include "gr/GR_Polygon.h"
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "geo/GEO_PrimPoly.h"
 #include "gr/GR_DetailRender.h"
@@ -28,8 +33,17 @@ std::unique_ptr<GU_PolyCache> theSharedCache;
 // The convex splitter's arrays of the fills, kept from one draw to the
 // next (main thread only, like the shared cache).
 UT_PolygonScratch theConvexScratch;
-// The last refusal of a draw's work that was said (GRsayDrawRefusal).
-std::string theSaidRefusal;
+// A refusal as met: the detail it belongs to and its text.
+using MetRefusal = std::pair<const void *, std::string>;
+// The refusals a drawer met in its last closed round and in the round
+// under way (GRsayDrawRefusal); the null drawer holds those met outside
+// any round.
+struct RefusalRounds {
+    std::set<MetRefusal> last, met;
+};
+std::map<const void *, RefusalRounds> theRefusalRounds;
+// The drawers of the open rounds, innermost last.
+std::vector<const void *> theOpenRounds;
 
 GU_PolyCache &sharedCache()
 {
@@ -121,7 +135,7 @@ void fillPolygon(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttribOffsets
     const GU_PieceList *pieces = cache ? cache->getPieces() : nullptr;
     const GU_PieceList *stopped = cache ? cache->getStoppedPieces() : nullptr;
     if (stopped)
-        GRsayDrawRefusal(stopped->refusal());
+        GRsayDrawRefusal(stopped->refusal(), poly->getDetail());
     if (colourMaterial)
         r->enableColorMaterial();
     // A long outline's wide list without pieces is convex: it is sent
@@ -240,13 +254,43 @@ void GRpickPolygonShaded(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttri
 void GRresetPolygonCache()
 {
     theSharedCache.reset();
-    theSaidRefusal.clear();
+    GRforgetDrawRefusals();
 }
 
-void GRsayDrawRefusal(const std::string &refusal)
+void GRsayDrawRefusal(const std::string &refusal, const void *owner)
 {
-    if (refusal.empty() || refusal == theSaidRefusal)
+    if (refusal.empty())
         return;
-    theSaidRefusal = refusal;
+    const void *drawer = theOpenRounds.empty() ? nullptr : theOpenRounds.back();
+    RefusalRounds &rounds = theRefusalRounds[drawer];
+    // Met in this round whether said or not: the next round compares with
+    // every refusal met here.
+    MetRefusal met(owner, refusal);
+    const bool metBefore = rounds.last.count(met) != 0;
+    if (!rounds.met.insert(std::move(met)).second || metBefore)
+        return;
     UTaddError("Common", UT_ERR_TEXT, refusal.c_str());
+}
+
+void GRforgetDrawRefusals() { theRefusalRounds.clear(); }
+
+GR_DrawRefusalRound::GR_DrawRefusalRound(const void *drawer) : myDrawer(drawer)
+{
+    theOpenRounds.push_back(drawer);
+}
+
+GR_DrawRefusalRound::~GR_DrawRefusalRound()
+{
+    theOpenRounds.pop_back();
+    // A drawer's round closes with its outermost scope: what it met is
+    // then what the next round compares with.
+    if (std::find(theOpenRounds.begin(), theOpenRounds.end(), myDrawer) != theOpenRounds.end())
+        return;
+    auto it = theRefusalRounds.find(myDrawer);
+    if (it == theRefusalRounds.end())
+        return;
+    it->second.last.swap(it->second.met);
+    it->second.met.clear();
+    if (it->second.last.empty())
+        theRefusalRounds.erase(it);
 }

@@ -33,14 +33,36 @@ void GRpickPolygonShaded(GEO_PrimPoly *poly, GR_Render *r,
 // several polygons that share the first vertex.
 enum { GR_POLYGON_VERTEX_LIMIT = 65535 };
 
-// Forgets the shared polygon cache and the refusal said last (tests).
+// Forgets the shared polygon cache and the refusals said (tests).
 void GRresetPolygonCache();
 
-// Says a refusal of a draw's work (a split or a tessellation the synth's
-// budget stopped) on the thread's records, from which the view shows it on
-// its status line, when it differs from the last one said: every draw of
-// the same refused shape refuses alike, and it is said once.
-void GRsayDrawRefusal(const std::string &refusal);
+// Says a refusal of a draw's work (samples, a split or a tessellation the
+// synth's budget refused) of the detail owner (null: none known) on the
+// thread's records, from which the view shows it on its status line. Every
+// draw of the same refused shape refuses alike, so a refusal is said once
+// while it is met round after round of the same drawer (GR_DrawRefusalRound):
+// it is said again in the first round that meets it after a round of that
+// drawer that did not, for another detail, or after GRforgetDrawRefusals.
+// Outside any round, each refusal of a detail is said once.
+void GRsayDrawRefusal(const std::string &refusal, const void *owner = nullptr);
+
+// Forgets every refusal said (a new synth was loaded): the next draw that
+// meets one says it.
+void GRforgetDrawRefusals();
+
+// One round of drawing by drawer (a viewport's draw of its scene) while it
+// is open: the refusals it meets are those GRsayDrawRefusal compares with
+// the drawer's last round. Rounds nest; the innermost one is met.
+class GR_DrawRefusalRound {
+public:
+    explicit GR_DrawRefusalRound(const void *drawer);
+    ~GR_DrawRefusalRound();
+    GR_DrawRefusalRound(const GR_DrawRefusalRound &) = delete;
+    GR_DrawRefusalRound &operator=(const GR_DrawRefusalRound &) = delete;
+
+private:
+    const void *myDrawer;
+};
 
 // The convex splitter's arrays that the fills of polygons and curves share
 // from one draw to the next, so that shapes split again after they moved

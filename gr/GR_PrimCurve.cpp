@@ -67,7 +67,11 @@ const GU_CurveCache *cacheOf(GEO_Primitive *prim, const GU_DisplayAttribOffsets 
         theSharedCurveCache->update(request);
         cache = theSharedCurveCache.get();
     }
-    return cache->getSampleCount() > 0 ? cache : nullptr;
+    if (cache->getSampleCount() > 0)
+        return cache;
+    // Samples the memory budget refused draw nothing: the reason is said.
+    GRsayDrawRefusal(cache->getSampleRefusal(), gdp);
+    return nullptr;
 }
 
 const float *sampleColor(const GU_CurveCache *cache, int i)
@@ -243,7 +247,7 @@ void GRdrawCurveFill(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribOf
         };
         const GU_PieceList *stopped = cache->getStoppedPieces();
         if (stopped)
-            GRsayDrawRefusal(stopped->refusal());
+            GRsayDrawRefusal(stopped->refusal(), curveDetail(prim));
         auto fill = [&] {
             const GU_PieceList *pieces = cache->getPieces();
             // A split to be made in a later frame fills nothing now; one

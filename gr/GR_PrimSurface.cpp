@@ -268,8 +268,12 @@ GU_SurfaceCache *GRgetSurfaceCache(GEO_Primitive *prim, const GU_DisplayAttribOf
         cache = theShared.cache.get();
     }
     const GridSize g = gridOf(cache, static_cast<const GEO_Hull *>(prim));
-    if (cache->positions().empty() || cache->positions().size() != expectedSamples(cache, g))
+    if (cache->positions().empty() || cache->positions().size() != expectedSamples(cache, g)) {
+        // A grid the memory budget refused draws nothing: the reason is
+        // said.
+        GRsayDrawRefusal(cache->refusal(), gdp);
         return nullptr;
+    }
     return cache;
 }
 
@@ -615,7 +619,8 @@ void fillGrid(GR_Render *r, const GridSize &g, const FillEmitter &emit)
     }
 }
 
-void fillTrimmed(GR_Render *r, GU_SurfaceCache *cache, const FillEmitter &emit)
+void fillTrimmed(GR_Render *r, GU_SurfaceCache *cache, const FillEmitter &emit,
+                 const void *owner)
 {
     // Drawing answers to the process's interrupt (and through it to the
     // frame's budget): the convex splits of a synth's long trim loops stop
@@ -625,10 +630,10 @@ void fillTrimmed(GR_Render *r, GU_SurfaceCache *cache, const FillEmitter &emit)
         // A grid the memory budget refused has no strips, only its reason.
         const GU_TrimCache *trim = cache->getTrimCache();
         if (trim && !trim->tessellator && !trim->refusal.empty())
-            GRsayDrawRefusal(trim->refusal);
+            GRsayDrawRefusal(trim->refusal, owner);
         return;
     }
-    GRsayDrawRefusal(cache->getTrimCache()->refusal);
+    GRsayDrawRefusal(cache->getTrimCache()->refusal, owner);
     strips->reset();
     while (strips->nextStrip()) {
         r->beginTriangleStrip();
@@ -683,7 +688,7 @@ void GRdrawSurfaceFill(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttrib
             if (coverage == 1)
                 fillGrid(r, g, emit);
             else if (coverage == -1)
-                fillTrimmed(r, cache, emit);
+                fillTrimmed(r, cache, emit, surfaceDetail(prim));
         };
         if (material)
             r->enableColorMaterial();

@@ -579,8 +579,12 @@ void DM_SceneManager::statusError(int code, const char *arg)
 void DM_SceneManager::reportViewErrors(int since)
 {
     UT_ErrorManager *global = UTgetErrorManager();
-    if (global->getNumErrors() <= since)
+    if (global->getNumErrors() <= since) {
+        // A draw or pick that met no error ends the run of the text shown
+        // last: the same text met again later is shown again.
+        myShownViewError.clear();
         return;
+    }
     UT_ErrorManager taken;
     taken.stealErrors(*global, since < 0 ? 0 : since);
     if (myStatusLine) {
@@ -606,8 +610,9 @@ DM_ViewErrorFn DMgetViewErrorHandler() { return viewErrorHandler(); }
 
 bool DMviewErrorHandlerIsInert() { return viewErrorHandler() == dropViewError; }
 
-DM_ViewErrorScope::DM_ViewErrorScope(DM_SceneManager *scene)
-    : myScene(scene), mySince(UTgetErrorManager()->getNumErrors())
+DM_ViewErrorScope::DM_ViewErrorScope(DM_SceneManager *scene, const void *drawer)
+    : myScene(scene), mySince(UTgetErrorManager()->getNumErrors()),
+      myRound(drawer ? drawer : scene)
 {
 }
 

@@ -10,6 +10,7 @@
 // check.
 #pragma once
 
+#include "gr/GR_Polygon.h"
 #include "math/UT_Matrix4.h"
 #include "math/UT_Vector3.h"
 #include "ui/UI_Object.h"
@@ -548,9 +549,12 @@ bool DMviewErrorHandlerIsInert();
 // is open (a ray tree or a trimmed surface's strips the synth's budget
 // refused) are shown on the scene's status line, or handed to the view
 // error handler, as it closes (DM_SceneManager::reportViewErrors).
+// The scope is also a round of drawing of drawer (null: the scene): a
+// refusal met in every round of the same drawer is said once
+// (GR_DrawRefusalRound).
 class DM_ViewErrorScope {
 public:
-    explicit DM_ViewErrorScope(DM_SceneManager *scene);
+    explicit DM_ViewErrorScope(DM_SceneManager *scene, const void *drawer = nullptr);
     ~DM_ViewErrorScope();
     DM_ViewErrorScope(const DM_ViewErrorScope &) = delete;
     DM_ViewErrorScope &operator=(const DM_ViewErrorScope &) = delete;
@@ -558,4 +562,5 @@ public:
 private:
     DM_SceneManager *myScene;
     int mySince;
+    GR_DrawRefusalRound myRound;
 };

@@ -253,8 +253,9 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
 {
     if (isOpen() && isEnabled()) {
         // What the draw refused (a trimmed surface the synth's budget
-        // stopped) is said on the scene's status line.
-        const DM_ViewErrorScope drawErrors(myScene);
+        // stopped) is said on the scene's status line, once while each
+        // draw of this pane meets it.
+        const DM_ViewErrorScope drawErrors(myScene, this);
         // The pane draws with its own viewport, camera and depth test; the
         // gadgets drawn after it in the same window (a control panel's
         // view) get the window's back.

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -463,7 +464,15 @@ GU_CurveCache::update(GU_DisplayCacheParms &parms)
         // running out of memory) until the curve or the request changes.
         const double bytes =
             double(want) * (sizeof(UT_Vector4) + double(std::max(0, attribSize)));
-        if (last < first || want > theMaxSamples || !holdSamples(bytes)) {
+        // The reason samples were refused is kept for the drawer to say.
+        mySampleRefusal.clear();
+        if (last >= first && want > theMaxSamples)
+            mySampleRefusal = "Spline curve: " + std::to_string(want) +
+                              " samples are more than a curve may have (" +
+                              std::to_string(theMaxSamples) + ").";
+        else if (last >= first && !holdSamples(bytes))
+            mySampleRefusal = "Spline curve: " + sampleRefusal(bytes);
+        if (last < first || !mySampleRefusal.empty()) {
             myPositions = std::vector<UT_Vector4>();
             myAttribs.clear();
             releaseSamples();

@@ -150,6 +150,10 @@ public:
     // The split of the filled outline is to be made at the next update.
     bool piecesPending() const { return myPiecesPending; }
     int getSampleCount() const { return mySampleCount; }
+    // Why the last evaluation left no samples (the memory budget or the
+    // samples' limit refused them); empty when it made them or there was
+    // nothing to draw.
+    const std::string &getSampleRefusal() const { return mySampleRefusal; }
     const std::vector<UT_Vector4> &positions() const { return myPositions; }
     float getLod() const { return myLod; }
     int getMode() const { return myMode; }
@@ -191,6 +195,7 @@ private:
     GB_AttribOffsetList *myAttribList;
     int myLastSpans;
     int mySampleCount;
+    std::string mySampleRefusal;
     int myMode;
     std::unique_ptr<UT_Vector3> myNormal;
     const UT_Vector3 *myNormalValid;

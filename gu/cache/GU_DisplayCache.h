@@ -9,6 +9,7 @@
 #include "util/UT_Budget.h"
 
 #include <memory>
+#include <string>
 
 class GEO_Primitive;
 class GU_Detail;
@@ -103,6 +104,11 @@ protected:
         return true;
     }
     void releaseSamples() { myHeld.set(0); }
+    // The budget's text for samples of bytes that holdSamples refused.
+    std::string sampleRefusal(double bytes) const
+    {
+        return UT_MemoryBudget::refusal(bytes - double(myHeld.get()));
+    }
 
     unsigned myFlags;
     UT_Matrix4 myXform;

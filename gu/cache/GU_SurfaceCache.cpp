@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -565,7 +566,16 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
     // Nothing to draw, far too much, or more than the memory budget leaves:
     // an empty cache (nothing is drawn rather than the process running out
     // of memory), which stays so until the surface or the request changes.
-    if (mySpansU == 0 || mySpansV == 0 || nu * nv > theMaxSamples || !holdSamples(bytes)) {
+    // The reason a grid was refused is kept for the drawer to say.
+    myRefusal.clear();
+    const bool empty = mySpansU == 0 || mySpansV == 0;
+    if (!empty && nu * nv > theMaxSamples)
+        myRefusal = "Spline surface: " + std::to_string(nu * nv) +
+                    " samples are more than a surface may have (" +
+                    std::to_string(theMaxSamples) + ").";
+    else if (!empty && !holdSamples(bytes))
+        myRefusal = "Spline surface: " + sampleRefusal(bytes);
+    if (empty || !myRefusal.empty()) {
         myPositions = std::vector<UT_Vector4>();
         myNormals = std::vector<UT_Vector3>();
         myAttribs.clear();

@@ -148,6 +148,10 @@ public:
     // filled (null): a later frame fills them.
     GU_TrimStrips *getTrimStrips(UT_Interrupt *interrupt = nullptr);
     GU_TrimCache *getTrimCache() { return myTrim.get(); }
+    // Why the last evaluation left no samples (the memory budget or the
+    // samples' limit refused the grid); empty when it made them or there
+    // was nothing to draw.
+    const std::string &refusal() const { return myRefusal; }
     // Appends a trim sample; answers ~index.
     int addTrimSample();
     void evaluateTrimSample(const GU_CacheSurface &surface, float u, float v, int sample);
@@ -196,6 +200,7 @@ private:
     std::vector<UT_Vector3> myNormals;
     int myMode;
     std::unique_ptr<GU_TrimCache> myTrim;
+    std::string myRefusal;
     int myWindow[4];
     int mySpansU, mySpansV;
     int myDerivedU, myDerivedV;

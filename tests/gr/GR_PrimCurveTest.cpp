@@ -6,10 +6,14 @@
 #include "gu/GU_PrimNURBCurve.h"
 #include "tests/gr/GR_DrawFixture.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
+#include "util/UT_Error.h"
+#include "util/UT_ErrorManager.h"
 
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -175,3 +179,26 @@ TEST_F(GR_PrimCurveTest, BreakpointPicksNameEachGlyph)
 }
 
 } // namespace
+
+// A synth's spline curve whose samples the memory budget refuses draws
+// nothing, and the reason reaches the thread's records once however often
+// it is drawn.
+TEST_F(GR_PrimCurveTest, RefusedSamplesAreSaidOnce)
+{
+    GU_PrimNURBCurve *c = curve(7, 4, 0);
+    struct LimitGuard {
+        ~LimitGuard() { UT_MemoryBudget::setLimit(0); }
+    } guard;
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + 16);
+    UT_ErrorManager *errors = UTgetErrorManager();
+    errors->clearErrors();
+    for (int draw = 0; draw < 3; draw++)
+        GRdrawCurveWire(c, rec.get(), &offsets, &dopt, 4.0f, 0);
+    EXPECT_TRUE(rec->matching("V ").empty());
+    ASSERT_EQ(errors->getNumErrors(), 1);
+    const char *said = errors->getError(0)->getArgument();
+    EXPECT_EQ(std::string(said ? said : "").find("Spline curve: Not enough memory budget"), 0u)
+        << (said ? said : "");
+    errors->clearErrors();
+    expectBalanced();
+}

@@ -5,6 +5,7 @@
 // independent evaluation at the Greville points.
 #include "geo/GD_PrimPoly.h"
 #include "geo/GD_TrimRegion.h"
+#include "gr/GR_Polygon.h"
 #include "gr/GR_Prims.h"
 #include "gu/cache/GU_DisplayAttribs.h"
 #include "gu/GU_PrimNURBMesh.h"
@@ -483,4 +484,79 @@ TEST_F(GR_PrimSurfaceTest, AHostileTrimLoopAsksTheMemoryBudgetAndSaysSoOnce)
         << (said ? said : "");
     errors->clearErrors();
     expectBalanced();
+}
+
+// A synth's spline surface whose sample grid the memory budget refuses
+// draws nothing, and the reason reaches the thread's records (from which
+// the view's status line shows it): once while every round of the same
+// drawer meets it, again after a round that did not, for another detail,
+// and after the refusals are forgotten (a new synth).
+TEST_F(GR_PrimSurfaceTest, ARefusedSampleGridIsSaidOncePerOccurrence)
+{
+    dopt.setDecoration(GR_A_PROFILES, 0);
+    GU_PrimNURBMesh *s = surface(6, 6, 4, 4);
+    GU_Detail other;
+    GU_PrimNURBMesh *s2 = GU_PrimNURBMesh::build(&other, 6, 6, 4, 4, 0, 0, 1, 1, 4, 1);
+    for (unsigned r = 0; r < 6; r++)
+        for (unsigned c = 0; c < 6; c++)
+            (*s2)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 1, 1));
+
+    struct LimitGuard {
+        ~LimitGuard() { UT_MemoryBudget::setLimit(0); }
+    } guard;
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + 64);
+    UT_ErrorManager *errors = UTgetErrorManager();
+    errors->clearErrors();
+    const int drawer = 0; // stands for a viewport
+    const struct {
+        const char *name;
+        std::vector<GU_PrimNURBMesh *> drawn; // in one round, in order
+        bool forget;                          // refusals forgotten first
+        int said;
+    } rounds[] = {
+        {"first met, drawn twice", {s, s}, false, 1},
+        {"met again at the next round", {s}, false, 0},
+        {"a round without the surface", {}, false, 0},
+        {"met after a round without it", {s}, false, 1},
+        {"another detail's surface", {s, s2}, false, 1},
+        {"both again", {s2, s}, false, 0},
+        {"after a new synth", {s}, true, 1},
+    };
+    for (const auto &r : rounds) {
+        SCOPED_TRACE(r.name);
+        if (r.forget)
+            GRforgetDrawRefusals();
+        rec->calls.clear();
+        {
+            const GR_DrawRefusalRound round(&drawer);
+            for (GU_PrimNURBMesh *p : r.drawn)
+                GRdrawSurfaceShaded(p, rec.get(), &offsets, &dopt, 1.0f, counter);
+        }
+        EXPECT_EQ(rec->count("begin strip"), 0);
+        ASSERT_EQ(errors->getNumErrors(), r.said);
+        for (int i = 0; i < r.said; i++) {
+            const char *said = errors->getError(i)->getArgument();
+            EXPECT_EQ(std::string(said ? said : "").find("Spline surface: Not enough memory budget"),
+                      0u)
+                << (said ? said : "");
+        }
+        errors->clearErrors();
+    }
+    expectBalanced();
+}
+
+// A grid of more samples than a surface may have is refused alike, with
+// its count in the text (no allocation is asked for).
+TEST_F(GR_PrimSurfaceTest, AGridOfTooManySamplesIsSaid)
+{
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&gdp, 200, 200, 4, 4, 0, 0, 1, 1, 4, 1);
+    UTgetErrorManager()->clearErrors();
+    // 197 spans each way at the most steps (64): some 159 million samples.
+    EXPECT_EQ(GRgetSurfaceCache(s, &offsets, 127.0f, 1), nullptr);
+    ASSERT_EQ(UTgetErrorManager()->getNumErrors(), 1);
+    const char *said = UTgetErrorManager()->getError(0)->getArgument();
+    EXPECT_EQ(std::string(said ? said : "").find("Spline surface: "), 0u);
+    EXPECT_NE(std::string(said ? said : "").find("more than a surface may have"), std::string::npos)
+        << (said ? said : "");
+    UTgetErrorManager()->clearErrors();
 }
