@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -423,6 +424,104 @@ TEST(GU_SplineSurfaceConvertTest, AttributesAndNormalsTravel)
         }
         EXPECT_GT(checked, 100);
         EXPECT_LT(d.findAttribute("_gu_idx_", 4, GB_ATTRIB_INT, GEO_POINT_DICT), 0);
+    }
+}
+
+// The polygons face the way the surface does: on a tilted, bumped bicubic
+// patch, converted untrimmed, trimmed to a disk and trimmed around a hole,
+// every polygon's Newell normal agrees with the surface normal at its
+// centre (the reference evaluates the patch from its Bernstein form), and
+// the "N" the polygons carry agrees with the polygon's own normal.
+TEST(GU_SplineSurfaceConvertTest, PolygonsFaceAsTheSurfaceDoes)
+{
+    const char *const disk =
+        "Profiles: NPoints 9 NPrims 1 NLoops 1\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n"
+        "0.75 0.5 1\n0.75 0.75 0.7071067811865476\n0.5 0.75 1\n0.25 0.75 0.7071067811865476\n"
+        "0.25 0.5 1\n0.25 0.25 0.7071067811865476\n0.5 0.25 1\n0.75 0.25 0.7071067811865476\n"
+        "0.75 0.5 1\n"
+        "NURBCurve 9 : NURB 3 end 0 0.25 0.25 0.5 0.5 0.75 0.75 1 0 1 2 3 4 5 6 7 8\n"
+        "TrimRegion 1 0 0 1\n";
+    struct Case {
+        const char *name;
+        const char *profiles;
+        int normalClass;
+    } cases[] = {
+        {"untrimmed", "", GEO_POINT_DICT},
+        {"trimmed to a disk", disk, GEO_POINT_DICT},
+        {"trimmed around a hole", theCircleHole, GEO_VERTEX_DICT},
+    };
+    const UT_Vector3 o(-0.4f, 0.2f, 0.3f), a(1.2f, 0.3f, 0.5f), b(-0.2f, 1.0f, 0.4f);
+    UT_Vector3 n(a.y() * b.z() - a.z() * b.y(), a.z() * b.x() - a.x() * b.z(),
+                 a.x() * b.y() - a.y() * b.x());
+    n *= 1.0f / std::sqrt(n.x() * n.x() + n.y() * n.y() + n.z() * n.z());
+    const float heights[16] = {0.0f, 0.3f,  -0.2f, 0.1f, 0.4f,  -0.5f, 0.6f, 0.0f,
+                               -0.3f, 0.5f, -0.4f, 0.2f, 0.1f, 0.0f,  0.3f, -0.2f};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GEO_PrimNURBMesh *m = scLoad(d, scFlatPatchText(c.profiles));
+        ASSERT_TRUE(m);
+        std::ostringstream in;
+        in.precision(9);
+        for (const UT_Vector3 &v : {o, a, b})
+            in << v.x() << " " << v.y() << " " << v.z() << " ";
+        in << "\n";
+        for (unsigned r = 0; r < 4; r++)
+            for (unsigned col = 0; col < 4; col++) {
+                const float h = heights[r * 4 + col];
+                const UT_Vector3 p = o + float(col) / 3.0f * a + float(r) / 3.0f * b + h * n;
+                (*m)(r, col).getPt()->setPos(UT_Vector4(p.x(), p.y(), p.z(), 1));
+                in << h << " ";
+            }
+        in << "\n";
+        const float zero[3] = {0, 0, 0};
+        const int nOff = d.addAttribute("N", 12, GB_ATTRIB_VECTOR, zero, c.normalClass);
+        ASSERT_GE(nOff, 0);
+        GU_SplineSurface s(m);
+        const unsigned before = d.numPrimitives();
+        GU_ConvertParms pp = scParms(GEOPRIMPOLY);
+        ASSERT_TRUE(s.convertNew(pp));
+        const unsigned count = d.numPrimitives() - before;
+        ASSERT_GT(count, 20u);
+        int carriedAgree = 0, carried = 0;
+        for (unsigned i = before; i < d.numPrimitives(); i++) {
+            auto *p = dynamic_cast<GEO_PrimPoly *>(d.primitive(i));
+            ASSERT_TRUE(p);
+            in << p->getVertexCount();
+            const UT_Vector3 own = p->computeNormal();
+            for (int k = 0; k < p->getVertexCount(); k++) {
+                const GEO_Vertex &vx = p->getVertex(unsigned(k));
+                const UT_Vector4 &q = vx.getPt()->getPos();
+                in << " " << q.x() << " " << q.y() << " " << q.z();
+                const float *nv = (c.normalClass == GEO_POINT_DICT ? vx.getPt()->getData()
+                                                                   : vx.getData())
+                                      .floatAt(nOff);
+                carried++;
+                if (nv[0] * own.x() + nv[1] * own.y() + nv[2] * own.z() > 0.5f)
+                    carriedAgree++;
+            }
+            in << "\n";
+        }
+        EXPECT_EQ(carriedAgree, carried);
+        kvtest::ScratchDir dir;
+        ASSERT_TRUE(kvtest::writeFile(dir.file("facing.txt"), in.str()));
+        std::string out;
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                         "/tests/gu/surface_convert_ref.py' facing '" +
+                                         dir.file("facing.txt") + "'",
+                                     &out),
+                  0);
+        std::istringstream cosines(out);
+        double cosine = 0, least = 2;
+        unsigned read = 0, away = 0;
+        while (cosines >> cosine) {
+            read++;
+            least = std::min(least, cosine);
+            if (cosine < 0.8)
+                away++;
+        }
+        EXPECT_EQ(read, count);
+        EXPECT_EQ(away, 0u) << "least cosine " << least;
     }
 }
 

@@ -9,6 +9,13 @@
 #   area:   reads polygons ("n x0 y0 ... " per line) and prints the area of
 #           their union and the sum of their areas (shapely), so that
 #           overlaps show as a difference.
+#   facing: reads the bicubic Bezier patch P(u, v) = o + u a + v b + h(u, v) n
+#           (first line "ox oy oz ax ay az bx by bz", then the 16 heights of
+#           h's control grid, row r = v index, column c = u index, with
+#           n = a x b / |a x b|), then polygons ("n x0 y0 z0 ..." per line).
+#           For each polygon it prints the cosine between its Newell normal
+#           (right-handed: counter-clockwise seen from its tip) and the
+#           surface normal P_u x P_v at the parameters of its centre.
 import sys
 
 
@@ -43,6 +50,44 @@ def area(lines):
     print("%.9f %.9f" % (unary_union(polys).area, total))
 
 
+def facing(lines):
+    import numpy as np
+    from math import comb
+    head = np.array(lines[0].split(), float)
+    o, a, b = head[0:3], head[3:6], head[6:9]
+    h = np.array(lines[1].split(), float).reshape(4, 4)
+    n = np.cross(a, b)
+    n /= np.linalg.norm(n)
+
+    def bern(t):
+        return np.array([comb(3, i) * t ** i * (1 - t) ** (3 - i) for i in range(4)])
+
+    def dbern(t):
+        # d/dt of the cubic Bernstein basis: 3 (B2_{i-1} - B2_i).
+        b2 = [comb(2, i) * t ** i * (1 - t) ** (2 - i) for i in range(3)]
+        return np.array([3 * ((b2[i - 1] if i > 0 else 0) - (b2[i] if i < 3 else 0))
+                         for i in range(4)])
+
+    for line in lines[2:]:
+        f = [float(x) for x in line.split()]
+        if not f:
+            continue
+        k = int(f[0])
+        pts = np.array(f[1:1 + 3 * k], float).reshape(k, 3)
+        newell = np.zeros(3)
+        for i in range(k):
+            p, q = pts[i], pts[(i + 1) % k]
+            newell += np.cross(p, q)
+        c = pts.mean(axis=0) - o
+        # The centre's parameters: its part in the plane of a and b.
+        uv = np.linalg.lstsq(np.stack([a, b], axis=1), c - np.dot(c, n) * n, rcond=None)[0]
+        u, v = np.clip(uv, 0, 1)
+        hu = bern(v) @ h @ dbern(u)
+        hv = dbern(v) @ h @ bern(u)
+        normal = np.cross(a + hu * n, b + hv * n)
+        print("%.6f" % (np.dot(newell, normal) / (np.linalg.norm(newell) * np.linalg.norm(normal))))
+
+
 if __name__ == "__main__":
     lines = open(sys.argv[2]).read().splitlines()
-    {"counts": counts, "area": area}[sys.argv[1]](lines)
+    {"counts": counts, "area": area, "facing": facing}[sys.argv[1]](lines)
