@@ -1298,26 +1298,19 @@ VFS_Archive::openMember(const char *path, VFS_Entry **entry, int typeMask,
     const char *diskPath = 0;
     char found[UT_PATH_BUFSIZE];
     // The places in folders remembered absent are passed over: nothing is
-    // below them.
+    // below them. The others are tried as a search of the main path tries
+    // them (UTgetPathCandidates gives the same places in the same order).
     auto findOnDisk = [&]() -> const char * {
         const vfsDiskMisses &misses = *myDiskMisses;
-        auto absent = [&](const std::string &place) {
-            return !misses.folders.empty() &&
-                   misses.folders.count(SYSfolderOf(place)) != 0;
+        auto present = [&](const std::string &place) {
+            return misses.folders.empty() ||
+                   misses.folders.count(SYSfolderOf(place)) == 0;
         };
-        if (misses.folders.empty())
-        {
-            if (SYSexists(norm.c_str()) && !SYSisDirectory(norm.c_str()))
-                return norm.c_str();
-            if (UTfindPathFile(norm.c_str(), found) && !SYSisDirectory(found))
-                return found;
-            return 0;
-        }
-        if (!absent(norm) && SYSexists(norm.c_str()) &&
+        if (present(norm) && SYSexists(norm.c_str()) &&
             !SYSisDirectory(norm.c_str()))
             return norm.c_str();
         for (const std::string &place : UTgetPathCandidates(norm.c_str()))
-            if (!absent(place) && place.size() < sizeof(found) &&
+            if (present(place) && place.size() < sizeof(found) &&
                 SYSaccess(place.c_str(), SYS_ACCESS_READ) == 0 &&
                 !SYSisDirectory(place.c_str()))
             {
