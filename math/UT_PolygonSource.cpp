@@ -12,7 +12,6 @@
 
 namespace {
 
-
 inline int sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
 inline double cross(const UT_PolygonPoint *p, int a, int b, int c)
@@ -28,12 +27,19 @@ struct Range {
     int pred(int i) const { return i == first ? last : i - 1; }
 };
 
+// Whether a comes before b in the search for a range's anchor: it lies
+// further left, or as far left and higher.
+inline bool moreLeft(const UT_PolygonPoint &a, const UT_PolygonPoint &b)
+{
+    return a.x < b.x || (a.x == b.x && a.y > b.y);
+}
+
 // Leftmost point; among equal x the one with the largest y.
 int anchorOf(const UT_PolygonPoint *p, const Range &r)
 {
     int a = r.first;
     for (int i = r.first + 1; i <= r.last; ++i)
-        if (p[i].x < p[a].x || (p[i].x == p[a].x && p[i].y > p[a].y))
+        if (moreLeft(p[i], p[a]))
             a = i;
     return a;
 }
@@ -511,10 +517,8 @@ namespace {
 // the range among exact equals).
 inline bool leftOf(const UT_PolygonPoint &a, const UT_PolygonPoint &b)
 {
-    if (a.x != b.x)
-        return a.x < b.x;
-    if (a.y != b.y)
-        return a.y > b.y;
+    if (a.x != b.x || a.y != b.y)
+        return moreLeft(a, b);
     return a.index < b.index;
 }
 
@@ -787,7 +791,7 @@ int Splitter::anchorOf(const UT_PolygonRange &r, UT_PolygonGrid *g, int64_t &ste
     int a = r.first;
     int v = next(a);
     for (int k = 1; k < r.count; ++k, v = next(v)) {
-        if (myPt[v].x < myPt[a].x || (myPt[v].x == myPt[a].x && myPt[v].y > myPt[a].y))
+        if (moreLeft(myPt[v], myPt[a]))
             a = v;
     }
     steps += r.count;
