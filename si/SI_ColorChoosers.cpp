@@ -151,6 +151,12 @@ Hsv toHsv(const SI_ColorEntry &e)
     return c;
 }
 
+// A stable merge sort of v[lo, hi). SIcolorBefore compares within
+// tolerances, which is no strict weak ordering (two colours each within a
+// step of a third may be ordered either way), and std::sort and
+// std::stable_sort may run past the ends with such an ordering; a merge
+// only ever takes the front of one of two runs, so it ends, keeps equals
+// in their order and never leaves the range.
 void mergeSort(std::vector<SI_ColorEntry> &v, std::vector<SI_ColorEntry> &tmp,
                size_t lo, size_t hi)
 {
