@@ -1,22 +1,6 @@
 #include "ui/UI_ScrollValue.h"
 
-#include <limits.h>
-
-namespace {
-
-// A range end truncated toward zero for int payloads. An end beyond the
-// int range stands for the nearest int: a plain conversion would be
-// undefined there and on x86 yields INT_MIN, a value outside the range.
-int intEnd(float f)
-{
-    if (f >= 2147483648.0f)
-        return INT_MAX;
-    if (f < -2147483648.0f)
-        return INT_MIN;
-    return int(f);
-}
-
-} // namespace
+#include "math/UT_Floor.h"
 
 UI_ScrollValue::UI_ScrollValue(float ls, float ps, float lo, float hi)
     : lineStep(ls), pageStep(ps), rangeMin(lo < hi ? lo : hi),
@@ -52,7 +36,9 @@ void UI_ScrollValue::adjustValue()
 {
     if (!(rangeMin <= rangeMax))
         return;
-    const int lo = intEnd(rangeMin), hi = intEnd(rangeMax);
+    // Truncated toward zero for int payloads; an end beyond the int range
+    // stands for the nearest int.
+    const int lo = UTtruncInt(rangeMin), hi = UTtruncInt(rangeMax);
     switch (myType)
     {
     case FLOAT:
