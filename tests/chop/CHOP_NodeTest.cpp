@@ -30,6 +30,7 @@
 #include "chop/CHOP_TimeSlice.h"
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
+#include "math/UT_Matrix4.h"
 #include "op/CHOPNET_Node.h"
 #include "op/OP_Context.h"
 #include "op/OP_Director.h"
@@ -323,6 +324,30 @@ TEST_F(CHOP_NodeTest, CooksAtTheGlobalTimeOfTheFrameItsRequestServes)
             EXPECT_EQ(clip, c->getClip());
         }
     }
+}
+
+// What a cook asks of a channel operator carries the global time of its
+// frame: an object asked at 1 s for the frame at 0.5 s reads its tx from
+// the channel a Constant exports and its ty through chop() of that channel,
+// both at 1 s from the Constant cooked at 0.5 s ($T * 2: 1).
+TEST_F(CHOP_NodeTest, ExportsAndChannelFunctionsCookAtTheFramesGlobalTime)
+{
+    OP_Node *geo = objects->createNode("geo", "geo1");
+    ASSERT_NE(geo, nullptr);
+    CHOP_Node *c = make("constant", "constant1");
+    ASSERT_NE(c, nullptr);
+    c->setString(UT_String("geo1:tx"), "name0", 0, 0);
+    run("chadd /ch/ch1/constant1 value0");
+    run("chkey -t 0 -F '$T * 2' /ch/ch1/constant1/value0");
+    c->setExportFlag(1);
+    run("chadd /obj/geo1 ty");
+    run("chkey -t 0 -F 'chop(\"/ch/ch1/constant1/geo1:tx\")' /obj/geo1/ty");
+
+    OP_Context ctx(1.0f);
+    ctx.setGlobalTime(0.5f);
+    const UT_DMatrix4 &w = geo->getWorldTransform(ctx);
+    EXPECT_FLOAT_EQ((float)w(3, 0), 1.0f);
+    EXPECT_FLOAT_EQ((float)w(3, 1), 1.0f);
 }
 
 // Snapshot copies the input's channels from First Channel on, clears the
