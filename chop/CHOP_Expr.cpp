@@ -54,12 +54,11 @@ float exprFps(const EXPR_Context &ctx)
 OP_Node *evaluatingNode(const EXPR_Context &ctx) { return OPgetExpressionNode(ctx); }
 
 // A cook request at the evaluation's time carrying its caller's data
-// access and interrupt.
+// access and interrupt, and the global time of the frame the evaluating
+// node's cook serves.
 OP_Context cookRequest(const EXPR_Context &ctx)
 {
-    OP_Context request(exprTime(ctx));
-    request.inheritCaller(ctx);
-    return request;
+    return OPexpressionCookRequest(ctx, exprTime(ctx));
 }
 
 // A float argument naming a channel or input, truncated toward zero; NaN

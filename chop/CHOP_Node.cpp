@@ -369,7 +369,8 @@ int CHOP_Node::cookMe(OP_Context &ctx)
 int CHOP_Node::playSegment(OP_Context &ctx)
 {
     CHOP_SegmentPlayback *segments = CHOPgetSegmentPlayback();
-    const float t = ctx.time;
+    // Segments play at the global time of the frame the request serves.
+    const float t = ctx.globalTime();
     const CL_Clip *stored = segments ? segments->getSegmentClip(this, t) : nullptr;
     if (!stored)
         return 0;
@@ -396,8 +397,10 @@ void CHOP_Node::endSegmentPlayback(float time)
 
 int CHOP_Node::cookBypassed(OP_Context &ctx)
 {
-    // A copy: the request's data stays with the caller.
+    // A copy at the global time of the frame the request serves: the
+    // request's data and time stay with the caller.
     OP_Context request(ctx);
+    request.time = ctx.globalTime();
     return cookChop(request, 1);
 }
 
@@ -467,6 +470,11 @@ int CHOP_Node::cookChop(OP_Context &ctx, int bypassed)
         }
         result = severity();
     } else {
+        // The operator cooks at the global time of the frame the request
+        // serves, whatever time it was asked at; the request gets its own
+        // time back below.
+        const float asked = ctx.time;
+        ctx.time = ctx.globalTime();
         if (myBypassShared) {
             myBypassShared = 0;
             takeBackOwnClip();
@@ -488,6 +496,7 @@ int CHOP_Node::cookChop(OP_Context &ctx, int bypassed)
             }
             result = cookMyChop(ctx);
         }
+        ctx.time = asked;
     }
     myCookInterrupt = nullptr;
     if (myScopeStopped && !myBudgetRefused) {

@@ -198,6 +198,8 @@ public:
     // A failed cook lets go of a shared clip (keeping a copy of it).
     void destroyCookedData() override { takeBackOwnClip(); }
     int cookBypassed(OP_Context &ctx) override;
+    // A channel operator cooks at the global time of its request.
+    int cooksAtGlobalTime() const override { return 1; }
     void *getCookedData(OP_Context &ctx) override;
     void *getPresentData() override { return getCookedClip(nullptr); }
     int loadEntry(std::istream &is, int binary, const char *entry,

@@ -90,8 +90,7 @@ COP_Node *findCop(const char *path, OP_Context &ctx,
     COP_Node *cop = COPcast(found);
     if (!cop)
         return nullptr;
-    ctx = OP_Context(CHevalContext(ectx).time);
-    ctx.inheritCaller(ectx);
+    ctx = OPexpressionCookRequest(ectx, CHevalContext(ectx).time);
     ctx.type = OP_DATA_IMAGE;
     cop->getResolution(ctx);
     if (OP_Node *owner = evaluatingOwner(ectx)) {

@@ -45,6 +45,34 @@ OP_Context::OP_Context(const OP_Context &o)
       access(o.access), interrupt(o.interrupt), budget(o.budget),
       exprFastPath(o.exprFastPath)
 {
+    setGlobalTime(o.globalTime());
+}
+
+OP_Context &OP_Context::operator=(const OP_Context &o)
+{
+    if (this == &o)
+        return *this;
+    time = o.time;
+    xres = o.xres;
+    yres = o.yres;
+    filterX = o.filterX;
+    filterY = o.filterY;
+    filter = o.filter;
+    imageParm1 = o.imageParm1;
+    imageParm2 = o.imageParm2;
+    deep = o.deep;
+    type = o.type;
+    data = o.data;
+    version = o.version;
+    flags = o.flags;
+    node = o.node;
+    collection = o.collection;
+    access = o.access;
+    interrupt = o.interrupt;
+    budget = o.budget;
+    exprFastPath = o.exprFastPath;
+    setGlobalTime(o.globalTime());
+    return *this;
 }
 
 UT_FrameBudget *OP_Context::cookingBudget() const

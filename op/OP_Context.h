@@ -41,9 +41,12 @@ class OP_Context {
 public:
     OP_Context();
     explicit OP_Context(float t);
-    // Copies every field except data and version, which become 0.
+    // Copies every field except data and version, which become 0. The copy
+    // keeps the global time the other request serves (its own time when
+    // none was set), whatever time the copy is then moved to.
     OP_Context(const OP_Context &other);
-    OP_Context &operator=(const OP_Context &other) = default;
+    // Every field, data and version too; the global time as in a copy.
+    OP_Context &operator=(const OP_Context &other);
 
     void copyDataFrom(const OP_Context &other);
 
@@ -58,6 +61,18 @@ public:
         c.time = t;
         return c;
     }
+    // The global time of the frame this request serves: what a channel
+    // operator cooks at, whatever time it is asked at. Set where a
+    // top-level request is made (the player's frame, a viewer's draw, a
+    // thread's own request); unset, it is the request's own time. Every
+    // request derived from this one (at(), fresh(), copies) keeps it, so a
+    // cook never reads it from the project's channels.
+    float globalTime() const { return myGlobalTimeSet ? myGlobalTime : time; }
+    void setGlobalTime(float t)
+    {
+        myGlobalTime = t;
+        myGlobalTimeSet = true;
+    }
     // A request at time t with the default fields (no node, collection,
     // data, version or image fields) that keeps only what says who asks:
     // this request's interrupt, data access, budget and choice of
@@ -67,6 +82,7 @@ public:
     OP_Context fresh(float t) const
     {
         OP_Context c(t);
+        c.setGlobalTime(globalTime());
         c.access = access;
         c.interrupt = interrupt;
         c.budget = budget;
@@ -142,4 +158,8 @@ public:
     // (EXPR_Context::fastPath); off, they all run through the general
     // walk, for comparisons.
     bool exprFastPath = true;
+
+private:
+    float myGlobalTime = 0;
+    bool myGlobalTimeSet = false;
 };

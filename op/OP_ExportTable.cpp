@@ -204,7 +204,13 @@ float OP_ExportTable::evaluate(int index, float time, int *animated,
                                      : nullptr;
     const OP_ExportClip *clip = nullptr;
     if (source && theClipFn) {
+        // Asked for by the cook of the parameter's node, the source cooks
+        // at the global time of the frame that cook serves; the track is
+        // read at the evaluation's time.
         OP_Context ctx(time);
+        const OP_Node *target = OP_Node::lookupNode(e->nodeId);
+        if (const OP_Context *cook = target ? target->getCookContext() : nullptr)
+            ctx.setGlobalTime(cook->globalTime());
         clip = theClipFn(source, ctx);
     }
     const OP_ExportTrack *track =

@@ -119,9 +119,7 @@ float currentTime(const EXPR_Context &ctx)
 // data access and interrupt.
 OP_Context transformContext(const EXPR_Context &ctx)
 {
-    OP_Context c(currentTime(ctx));
-    c.inheritCaller(ctx);
-    return c;
+    return OPexpressionCookRequest(ctx, currentTime(ctx));
 }
 
 // The node relative paths of an evaluation start from: the owner of its
@@ -831,6 +829,16 @@ bool OPtransformProviderIsIdentity() { return theProvider == &theIdentity; }
 OP_Node *OPgetExpressionNode(const EXPR_Context &ctx)
 {
     return expressionNode(ctx);
+}
+
+OP_Context OPexpressionCookRequest(const EXPR_Context &ctx, float t)
+{
+    OP_Context request(t);
+    request.inheritCaller(ctx);
+    const OP_Node *n = expressionNode(ctx);
+    if (const OP_Context *cook = n ? n->getCookContext() : nullptr)
+        request.setGlobalTime(cook->globalTime());
+    return request;
 }
 
 OP_Node *OPgetExpressionNode()

@@ -6,8 +6,8 @@
 struct EXPR_Context;
 
 #include "math/UT_Matrix4.h"
+#include "op/OP_Context.h"
 
-class OP_Context;
 class OP_Node;
 
 // Object transforms for a cook request (its time, the caller's data access
@@ -33,6 +33,11 @@ OP_Node *OPgetExpressionNode(const EXPR_Context &ctx);
 // The same for a caller outside any evaluation: relative to the owner of
 // the collection the manager is evaluating now.
 OP_Node *OPgetExpressionNode();
+// The request an evaluation's function cooks another node with, at time t:
+// the evaluation's data access, interrupt and choice of walk, and the
+// global time of the frame the evaluating node's running cook serves (t
+// itself when that node is not cooking).
+OP_Context OPexpressionCookRequest(const EXPR_Context &ctx, float t);
 
 // The node-lookup caches of expression functions that name nodes by path,
 // one per call site (installed with EXPRsetFunctionCache):

@@ -121,7 +121,8 @@ void OP_Node::endSharedWaves()
 OP_Node::OP_Node(OP_Network *parent, const char *name, OP_OperatorType *type)
     : OP_ParmOwner(name, type), myParent(parent),
       myColor(UT_Color::RGB, 0.7f, 0.7f, 0.7f), myInterests(this),
-      myLastCookTime(3.4028235e38f), myX(0), myY(0), myCookCount(0),
+      myLastCookTime(3.4028235e38f),
+      myLastCookGlobalTime(3.4028235e38f), myX(0), myY(0), myCookCount(0),
       myLockCount(0), myCacheSize(1), myHoldCount(0), myUniqueId(-1),
       myChangeVersion(1), myCookedVersion(0), myLastPropagation(0),
       myLastReason(8), myCookTime(0), myPending(0), myActiveRefCount(0),

@@ -325,6 +325,11 @@ public:
     void cookUpstreamFirst(OP_Context &ctx);
     virtual int cookMe(OP_Context &) { return 0; }
     virtual int cookBypassed(OP_Context &) { return 0; }
+    // 1 for a family whose cook runs at the request's global time rather
+    // than at its own (channel operators): a time-dependent node of it also
+    // cooks again when the global time moved since its last cook, though
+    // it is asked at the same time.
+    virtual int cooksAtGlobalTime() const { return 0; }
     virtual void checkTimeDependencies(int fromParms, int fromInputs,
                                        int fromExtraInputs);
     int lockInput(int input, OP_Context &ctx);
@@ -605,6 +610,8 @@ protected:
     UT_Color myColor;
     OP_InterestList myInterests;
     float myLastCookTime;
+    // The request's global time at the last successful cook.
+    float myLastCookGlobalTime;
     float myX, myY;
     int myCookCount;
     int myLockCount;

@@ -53,7 +53,16 @@ struct CookDepthGuard {
 struct CookList {
     uint64_t stamp;  // nodes it cooked carry it in myListStamp
     float time;
+    float globalTime;  // the global time of the request that started it
 };
+
+// Whether a request is at the list's time: for a node whose family cooks at
+// the global time, at the list's global time too.
+bool atListTime(const CookList &list, const OP_Context &ctx, const OP_Node &node)
+{
+    return list.time == ctx.time &&
+           (!node.cooksAtGlobalTime() || list.globalTime == ctx.globalTime());
+}
 // Stamps are unique across the threads that cook; each thread runs its own
 // list.
 std::atomic<uint64_t> theLastListStamp{0};
@@ -94,7 +103,9 @@ int OP_Node::needToCook(const OP_Context &ctx)
     }
     if (!myFlags.timeDependent)
         return 0;
-    return timeMoved(ctx.time, myLastCookTime);
+    return timeMoved(ctx.time, myLastCookTime) ||
+           (cooksAtGlobalTime() &&
+            timeMoved(ctx.globalTime(), myLastCookGlobalTime));
 }
 
 void OP_Node::cookUpstreamFirst(OP_Context &ctx)
@@ -281,7 +292,7 @@ int OP_Node::cook(OP_Context &ctx)
     // is asked to cook again, as a copy input that reads values its
     // downstream node publishes between cooks); an image node only when the
     // asked image (size, band, depth) is what it made.
-    if (theCookList && theCookList->time == ctx.time &&
+    if (theCookList && atListTime(*theCookList, ctx, *this) &&
         myListStamp == theCookList->stamp && !myFlags.forceCook &&
         (getDataKind() != OP_DATA_IMAGE || (!ctx.data && findCachedData(ctx)))) {
         stealGlobalErrors();
@@ -304,6 +315,7 @@ int OP_Node::cook(OP_Context &ctx)
     if (!theCookList && theCookDepth % theShallowInputDepth == 0 &&
         !myInputs.empty() && !myFlags.cooking && needToCook(ctx)) {
         list.list.time = ctx.time;
+        list.list.globalTime = ctx.globalTime();
         list.list.stamp = ++theLastListStamp;
         list.owner = true;
         theCookList = &list.list;
@@ -331,7 +343,9 @@ int OP_Node::cook(OP_Context &ctx)
                 doCook = ctx.data || !findCachedData(ctx);
             else
                 doCook = myFlags.timeDependent &&
-                         timeMoved(ctx.time, myLastCookTime);
+                         (timeMoved(ctx.time, myLastCookTime) ||
+                          (cooksAtGlobalTime() &&
+                           timeMoved(ctx.globalTime(), myLastCookGlobalTime)));
         }
         if (!doCook)
             goto tail;
@@ -416,6 +430,7 @@ int OP_Node::cook(OP_Context &ctx)
             if (severity < UT_SEVERITY_ERROR) {
                 myCookedVersion = myChangeVersion;
                 myLastCookTime = ctx.time;
+                myLastCookGlobalTime = ctx.globalTime();
             } else {
                 failed = true;
                 if (!myFlags.timeDependent)
@@ -451,7 +466,7 @@ int OP_Node::cook(OP_Context &ctx)
             failed = true;
         }
         myFlags.cooking = 0;
-        if (theCookList && theCookList->time == ctx.time)
+        if (theCookList && atListTime(*theCookList, ctx, *this))
             myListStamp = theCookList->stamp;
         // An input may be asked at another time than the list's (its frame
         // range maps the request): the failed request keeps its own time.

@@ -507,6 +507,10 @@ void GAD_ImageLook::render(RE_OGLRender *r, int x, int y, int w, int h,
         // A COP keeps its cooked image in its cache: the image is asked for
         // at the COP's own resolution, cooked, and read from there.
         OP_Context ctx(float((wrapFrame(myCopFrame, count) - 1) / fps));
+        // The picture is drawn for the player's frame: what the COP asks of
+        // channel operators cooks at that frame's time.
+        if (ch)
+            ctx.setGlobalTime(ch->getEvaluateTime());
         ctx.type = OP_DATA_IMAGE;
         picture = nullptr;
         if (c) {

@@ -128,8 +128,7 @@ bool findSop(const EXPR_Context &ctx, const char *path, int cacheSlot,
                 owner->addExtraInput(n, OP_DEP_NAME);
         }
     }
-    OP_Context cook(CHevalContext(ctx).time);
-    cook.inheritCaller(ctx);
+    OP_Context cook = OPexpressionCookRequest(ctx, CHevalContext(ctx).time);
     if (!found->cook(cook))
         return false;
     out.node = found;

@@ -30,7 +30,9 @@
 #include "chop/CHOP_TimeSlice.h"
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
+#include "math/UT_Matrix4.h"
 #include "op/CHOPNET_Node.h"
+#include "op/OP_Context.h"
 #include "op/OP_Director.h"
 #include "op/OP_NodeFlags.h"
 #include "op/OP_OperatorType.h"
@@ -275,6 +277,77 @@ TEST_F(CHOP_NodeTest, ConstantMakesChannelsFromExpandedNames)
     c->setFloat("end", 3, 0, 0);
     c->setFloat("rate", 0, 0, 0);
     EXPECT_EQ(cook(c), nullptr);
+}
+
+// A channel operator cooks at the global time of the frame its request
+// serves, whatever time the request names, and the request gets its own
+// time back; a bypassed node shares its input cooked at that global time.
+// The project's evaluate time is not what a cook reads. value0 is $T * 2,
+// so the sample is twice the time the Constant cooked at.
+TEST_F(CHOP_NodeTest, CooksAtTheGlobalTimeOfTheFrameItsRequestServes)
+{
+    CHOP_Node *c = make("constant", "constant1");
+    ASSERT_NE(c, nullptr);
+    run("chadd /ch/ch1/constant1 value0");
+    run("chkey -t 0 -F '$T * 2' /ch/ch1/constant1/value0");
+    CHOP_Node *null = make("null", "null1");
+    ASSERT_NE(null, nullptr);
+    null->setInput(0, c);
+    null->setBypass(1);
+    director->getCommandManager()->setEvaluateTime(9.0f);
+
+    const float none = -1.0f;  // the request names no frame
+    struct Case {
+        const char *what;
+        CHOP_Node *node;
+        float time, global, want;
+    } cases[] = {
+        {"asked at 1 for the frame at 0.5", c, 1.0f, 0.5f, 1.0f},
+        // Asked at the same time for another frame, it cooks again.
+        {"asked at 1 for the frame at 0.75", c, 1.0f, 0.75f, 1.5f},
+        {"bypassed, asked at 2 for the frame at 0.75", null, 2.0f, 0.75f, 1.5f},
+        {"bypassed, asked at 2 for its own time", null, 2.0f, none, 4.0f},
+        {"asked at 1 for its own time", c, 1.0f, none, 2.0f},
+        {"asked at 1 for the frame at 0.25", c, 1.0f, 0.25f, 0.5f},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        OP_Context ctx(k.time);
+        if (k.global != none)
+            ctx.setGlobalTime(k.global);
+        const CL_Clip *clip = k.node->getCookedClip(&ctx);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->getNumTracks(), 1);
+        EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), k.want);
+        EXPECT_EQ(ctx.time, k.time);
+        if (k.node == null) {
+            EXPECT_EQ(clip, c->getClip());
+        }
+    }
+}
+
+// What a cook asks of a channel operator carries the global time of its
+// frame: an object asked at 1 s for the frame at 0.5 s reads its tx from
+// the channel a Constant exports and its ty through chop() of that channel,
+// both at 1 s from the Constant cooked at 0.5 s ($T * 2: 1).
+TEST_F(CHOP_NodeTest, ExportsAndChannelFunctionsCookAtTheFramesGlobalTime)
+{
+    OP_Node *geo = objects->createNode("geo", "geo1");
+    ASSERT_NE(geo, nullptr);
+    CHOP_Node *c = make("constant", "constant1");
+    ASSERT_NE(c, nullptr);
+    c->setString(UT_String("geo1:tx"), "name0", 0, 0);
+    run("chadd /ch/ch1/constant1 value0");
+    run("chkey -t 0 -F '$T * 2' /ch/ch1/constant1/value0");
+    c->setExportFlag(1);
+    run("chadd /obj/geo1 ty");
+    run("chkey -t 0 -F 'chop(\"/ch/ch1/constant1/geo1:tx\")' /obj/geo1/ty");
+
+    OP_Context ctx(1.0f);
+    ctx.setGlobalTime(0.5f);
+    const UT_DMatrix4 &w = geo->getWorldTransform(ctx);
+    EXPECT_FLOAT_EQ((float)w(3, 0), 1.0f);
+    EXPECT_FLOAT_EQ((float)w(3, 1), 1.0f);
 }
 
 // Snapshot copies the input's channels from First Channel on, clears the

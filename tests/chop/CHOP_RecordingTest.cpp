@@ -11,6 +11,7 @@
 #include "chop/CHOP_Node.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_ClipFile.h"
+#include "op/OP_Context.h"
 #include "op/OP_Director.h"
 #include "tests/support/KvWiredTree.h"
 #include "util/UT_ErrorManager.h"
@@ -98,6 +99,16 @@ TEST_F(CHOP_RecordingTest, SegmentPlaybackReplacesTheCookWhileRecordModeIsOn)
     clip = cookAt(0.1f);
     ASSERT_NE(clip, nullptr);
     EXPECT_NEAR((*clip->getTrack(0))(0), 100, 1e-3);
+    // Asked at 0.1 s for the frame at 0.05 s: the value at the frame's
+    // global time, at that time's index of the node's clip (60 a second).
+    {
+        OP_Context ctx(0.1f);
+        ctx.setGlobalTime(0.05f);
+        clip = node->getCookedClip(&ctx);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_NEAR((*clip->getTrack(0))(0), 50, 1e-3);
+        EXPECT_NEAR(clip->getStart(), 3, 1e-4);
+    }
 
     // No segment any more: the ordinary cook comes back.
     segments.mode = FakeSegments::NONE;

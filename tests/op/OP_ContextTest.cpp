@@ -158,4 +158,49 @@ TEST_F(OP_ContextTest, FreshRequestKeepsTheCallerAndNothingElse)
     EXPECT_EQ(ctx.xres, 320);
 }
 
+// The global time of the frame a request serves: a request that names
+// none serves its own time, and follows it when moved; every request made
+// from one (at another time, fresh, copied or assigned, then moved) serves
+// the frame that one served.
+TEST_F(OP_ContextTest, DerivedRequestsKeepTheGlobalTimeOfTheirFrame)
+{
+    OP_Context own(1.0f);
+    EXPECT_EQ(own.globalTime(), 1.0f);
+    own.time = 2.0f;
+    EXPECT_EQ(own.globalTime(), 2.0f);
+    own.time = 1.0f;
+    OP_Context framed(1.0f);
+    framed.setGlobalTime(0.5f);
+    EXPECT_EQ(framed.time, 1.0f);
+
+    struct Case {
+        const char *what;
+        OP_Context (*derive)(const OP_Context &);
+    } cases[] = {
+        {"at", [](const OP_Context &c) { return c.at(3.0f); }},
+        {"fresh", [](const OP_Context &c) { return c.fresh(3.0f); }},
+        {"copy", [](const OP_Context &c) {
+             OP_Context d(c);
+             d.time = 3.0f;
+             return d;
+         }},
+        {"assignment", [](const OP_Context &c) {
+             OP_Context d(7.0f);
+             d = c;
+             d.time = 3.0f;
+             return d;
+         }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const OP_Context a = k.derive(own), b = k.derive(framed);
+        EXPECT_EQ(a.time, 3.0f);
+        EXPECT_EQ(a.globalTime(), 1.0f);
+        EXPECT_EQ(b.time, 3.0f);
+        EXPECT_EQ(b.globalTime(), 0.5f);
+        // And what is made from those, at yet another time.
+        EXPECT_EQ(k.derive(b.at(4.0f)).globalTime(), 0.5f);
+    }
+}
+
 } // namespace

@@ -148,11 +148,15 @@ protected:
             }
     }
     // A sine of period one second, amplitude amp, 60 samples a second.
+    // global < 0: the request serves its own time.
     static void checkWave(CHOP_Node *n, double time, double amp,
-                          UT_Interrupt *boss, std::vector<std::string> &bad)
+                          UT_Interrupt *boss, std::vector<std::string> &bad,
+                          double global = -1)
     {
         OP_Context ctx((float)time);
         ctx.interrupt = boss;
+        if (global >= 0)
+            ctx.setGlobalTime((float)global);
         const CL_Clip *clip = n->getCookedClip(&ctx);
         if (!clip || clip->getNumTracks() != 1 ||
             clip->getTrackLength() != theSamples) {
@@ -240,6 +244,26 @@ TEST_F(OP_CookThreadsTest, EachThreadCooksItsOwnNetworks)
     ASSERT_NE(cop(0), nullptr);
     ASSERT_NE(chop("/ch/ch1/w"), nullptr);
     ASSERT_NE(sop("/obj/geo1/g"), nullptr);
+    onTwoThreads(work, bad);
+}
+
+// Each thread asks its own channel network at one fixed time for frames of
+// its own: the wave cooks at its thread's global time (its amplitude is
+// 1 + $T + k there), not at the time asked nor at the other thread's.
+TEST_F(OP_CookThreadsTest, EachThreadCooksAtItsOwnGlobalTime)
+{
+    buildOwn(0);
+    buildOwn(1);
+    std::vector<std::string> bad[2];
+    auto work = [&](int k) {
+        UT_Interrupt boss;
+        CHOP_Node *w = chop("/ch/ch" + std::to_string(k) + "/w");
+        for (int pass = 0; pass < 4 * thePasses; pass++) {
+            const double global = (1 + 2 * pass + k) / fps;
+            checkWave(w, 10.0, 1 + global + k, &boss, bad[k], global);
+        }
+    };
+    ASSERT_NE(chop("/ch/ch1/w"), nullptr);
     onTwoThreads(work, bad);
 }
 

@@ -175,6 +175,28 @@ TEST_F(GAD_ImageLookCopTest, AChangedCopRedrawsItsGadgetWithTheNewPicture)
     cmd->execute("opcf /comp; oprm img1");
 }
 
+// The look draws a COP frame for the player's frame: a channel operator the
+// COP reads through chop() cooks at the frame's global time. The colour's
+// red is a Constant's $T * 2: 1 (red) with the project at 0.5 s, though the
+// look asks for the COP's frame 1, at 0 s, where it would be 0.
+TEST_F(GAD_ImageLookCopTest, ChannelsTheCopReadsCookAtThePlayersFrame)
+{
+    cmd->execute("opcf /ch; opadd ch ch1; opcf ch1; opadd constant k; "
+                 "chadd k value0; chkey -t 0 -F '$T * 2' k/value0");
+    cmd->execute("opcf /comp; opadd comp img1; opcf img1; opadd color c; "
+                 "opparm c size 4 4 color 0 0 0 1; "
+                 "chadd c colorr; chkey -t 0 -F 'chop(\"/ch/ch1/k/chan1\")' c/colorr");
+    ASSERT_NE(director->findNode("/comp/img1/c", 0), nullptr);
+    cmd->setEvaluateTime(0.5f);
+    GAD_ImageLook look;
+    ASSERT_EQ(look.setCop("img1", "c", 1, 0), 1);
+    look.state.setBits(0x1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    look.render(theRender, 10, 10, 40, 40, nullptr);
+    EXPECT_EQ(colourAt(30, 30), "red");
+    cmd->execute("opcf /comp; oprm img1; opcf /ch; oprm ch1");
+}
+
 // A deleted COP is looked up once again by its names, at the look's next
 // drawing: a COP that replaced it under them by then is followed; when none
 // answers, the names are forgotten and a COP made later is never followed.
