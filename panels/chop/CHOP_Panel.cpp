@@ -21,6 +21,7 @@
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Value.h"
 #include "op/OP_Network.h"
+#include "op/OP_NodeMenus.h"
 #include "op/OP_NodeFlags.h"
 #include "util/UT_ErrorManager.h"
 
@@ -383,13 +384,17 @@ void buildCopNetworkMenu(void *owner, PRM_Name *items, int max, int, int)
 {
     if (!items || max < 1)
         return;
-    int n = noneAndSeparator(items, max);
-    if (OP_Network *comp = CHOPgetProjectNetwork(static_cast<OP_Node *>(owner), "comp"))
-        for (int i = 0; i < comp->nChildren() && n < max; i++)
-            if (OP_Node *c = comp->getChild(i))
-                ownedItem(items[n++], c->getName().buffer(),
-                          c->getName().buffer());
-    items[n] = PRM_Name();
+    const int n = noneAndSeparator(items, max);
+    if (n < 2 || max - n < 1) {
+        items[n] = PRM_Name();
+        return;
+    }
+    // The networks follow the two leading items, listed as every menu of a
+    // network's children lists them (hidden ones left out), in the room
+    // the leading items leave.
+    OPbuildChildMenu(
+        CHOPgetProjectNetwork(static_cast<OP_Node *>(owner), "comp"),
+        items + n, max - n, nullptr, 0, nullptr);
 }
 
 } // namespace

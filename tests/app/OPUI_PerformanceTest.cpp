@@ -231,6 +231,35 @@ TEST_F(OPUI_PerformanceTest, TheWindowOpensFromItsHook)
     EXPECT_EQ(val("performance.open"), 0);
 }
 
+// The first opening places the window at (0, 1) and sizes it to 1.7 times
+// its preferred width and 5.5 times its preferred height; opening it again
+// keeps the size and place the user gave it.
+TEST_F(OPUI_PerformanceTest, TheFirstOpeningPlacesAndSizesTheWindow)
+{
+    auto *window = dynamic_cast<UI_Feel *>(perf->getObjectSymbol("performance.gad"));
+    ASSERT_NE(window, nullptr);
+    float w = 0, h = 0;
+    window->getNaturalSize(UI_Object::getRenderer(), &w, &h);
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+    perf->open(1);
+    deliver();
+    EXPECT_FLOAT_EQ(window->getUnitX(), 0.0f);
+    EXPECT_FLOAT_EQ(window->getUnitY(), 1.0f);
+    EXPECT_NEAR(window->getUnitWidth(), 1.7f * w, 1e-4);
+    EXPECT_NEAR(window->getUnitHeight(), 5.5f * h, 1e-4);
+
+    window->setPosition(2.0f, 3.0f);
+    window->setSize(4.0f, 5.0f);
+    perf->open(0);
+    perf->open(1);
+    deliver();
+    EXPECT_FLOAT_EQ(window->getUnitX(), 2.0f);
+    EXPECT_FLOAT_EQ(window->getUnitY(), 3.0f);
+    EXPECT_FLOAT_EQ(window->getUnitWidth(), 4.0f);
+    EXPECT_FLOAT_EQ(window->getUnitHeight(), 5.0f);
+}
+
 // The log ---------------------------------------------------------------------
 
 TEST(OPUI_LogGadget, TheOldestLineGoesPastTheLimit)

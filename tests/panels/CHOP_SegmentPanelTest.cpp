@@ -435,6 +435,11 @@ TEST_F(CHOP_SegmentPanelTest, CopMenusLeadWithNoneAndASeparator)
     ASSERT_NE(img, nullptr);
     ASSERT_NE(img->createNode("ramp", "r1"), nullptr);
     ASSERT_NE(img->createNode("ramp", "r2"), nullptr);
+    // A network hidden from the lists: the child-menu builder leaves it
+    // out of the COP-network menus.
+    OP_Node *hidden = comps->createNode("comp", "hidden1");
+    ASSERT_NE(hidden, nullptr);
+    hidden->setExposed(0);
     using V = std::vector<std::string>;
     auto listed = [](OP_Node *n, const char *token) {
         V out;
