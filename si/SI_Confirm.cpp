@@ -151,13 +151,17 @@ int SI_Confirm::addButton(const char *label, int isDefault)
             b->setSize(theLeastButtonWidth, b->getUnitHeight());
     }
     if (!myStrip) {
+        // The empty feel takes the room the message leaves along the row,
+        // so the buttons sit at the right.
         UI_Feel *gap = new UI_Feel();
         gap->setLayoutType(theConfirmHorizontal);
+        gap->setStretch(1, 0);
         myStrip = new SI_ButtonStrip(UI_STRIP_PLAIN, theConfirmHorizontal);
         myStrip->setLook(nullptr);
         myStrip->setMargins(0, myStrip->getSpacing());
         myRow = new UI_Feel();
         myRow->setLayoutType(theConfirmHorizontal);
+        myRow->setStretch(1, 0);
         myRow->appendChild(gap);
         myRow->appendChild(myStrip);
         // The row goes above the extras box when there is one.

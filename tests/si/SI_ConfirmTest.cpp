@@ -344,6 +344,32 @@ TEST_F(SI_ConfirmGLTest, DefaultButtonOpensUnderThePointerAndReturnClicksIt)
     UI_Queue::resetLastButtons();
 }
 
+// The button row spans the window and its empty feel takes the room the
+// message leaves, so the buttons sit at the right under a long message.
+TEST_F(SI_ConfirmGLTest, ButtonsSitAtTheRightUnderALongMessage)
+{
+    SI_Confirm c(nullptr, "Save the changes?", SI_SEVERITY_WARNING);
+    c.addButton("Save", 1);
+    c.doOpen();
+    ASSERT_TRUE(c.isOpen());
+    // A message 8 units wide, however the test's fonts measure the text.
+    ASSERT_GT(c.getChildCount(), 1);
+    c.getChild(0)->setSize(8, 0.5f);
+    c.setLayoutValid(0);
+    c.layout(theRender);
+    const int ppu = UIpixelsPerUnit(theRender);
+    const int border = UIroundPixels(0.2f * float(ppu));
+    SI_Button *b = c.getDefaultButton();
+    int bx = 0, by = 0;
+    centreInWindow(b, bx, by);
+    const int right = bx - b->getWidth() / 2 + b->getWidth();
+    ASSERT_GE(c.getWidth(), 8 * ppu);
+    EXPECT_NEAR(right, c.getWidth() - border, 1);
+    b->fire(UI_Value(1), UI_Event(), 1);
+    pump();
+    EXPECT_FALSE(c.isOpen());
+}
+
 } // namespace
 
 // The dialog keyword builds the notifier: the title as its message, the
