@@ -4,11 +4,13 @@
 #include "si/SI_Button.h"
 #include "si/SI_ButtonStrip.h"
 #include "ui/UI_ButtonStrip.h"
+#include "ui/UI_Event.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Text.h"
+#include "ui/UI_Window.h"
 #include "util/UT_Color.h"
 #include "util/UT_Exit.h"
 
@@ -149,13 +151,17 @@ int SI_Confirm::addButton(const char *label, int isDefault)
             b->setSize(theLeastButtonWidth, b->getUnitHeight());
     }
     if (!myStrip) {
+        // The empty feel takes the room the message leaves along the row,
+        // so the buttons sit at the right.
         UI_Feel *gap = new UI_Feel();
         gap->setLayoutType(theConfirmHorizontal);
+        gap->setStretch(1, 0);
         myStrip = new SI_ButtonStrip(UI_STRIP_PLAIN, theConfirmHorizontal);
         myStrip->setLook(nullptr);
         myStrip->setMargins(0, myStrip->getSpacing());
         myRow = new UI_Feel();
         myRow->setLayoutType(theConfirmHorizontal);
+        myRow->setStretch(1, 0);
         myRow->appendChild(gap);
         myRow->appendChild(myStrip);
         // The row goes above the extras box when there is one.
@@ -301,10 +307,13 @@ void SI_Confirm::doOpen()
              myStrip->getY() + myRow->getY();
     }
     if (r) {
+        // The pointer is counted down from the screen's top; a window whose
+        // y runs upward is placed up from the screen's bottom.
+        const int yDown = !(getWindowFlags() & UI_WINDOW_Y_UP);
         int x, y;
         placeUnderPointer(pointer.x, pointer.y, ax, ay, getWidth(),
                           getHeight(), r->getScreenWidth(),
-                          r->getScreenHeight(), 1, x, y);
+                          r->getScreenHeight(), yDown, x, y);
         const float ppu = float(UIpixelsPerUnit(r));
         if (ppu > 0)
             setPosition(float(x) / ppu, float(y) / ppu);
@@ -359,26 +368,28 @@ void SI_Confirm::keyPressed(UI_Event *event)
     }
     if (!myDefault)
         return;
-    // Pressed now, released 100 ms later so that the press shows.
-    myDefault->flags().set(UI_FEEL_ARMED, 1);
+    // Pressed now at (1, 1) of the default button, released 100 ms later
+    // at the same point, so that the press shows and the release fires it
+    // as a click does.
     if (UI_Manager *m = getManager()) {
+        UI_Manager::sendButtonAt(myDefault, UI_BUTTON_LEFT, 1, 1);
         m->addTimer(this, 100,
                     static_cast<UI_EventMethod>(&SI_Confirm::releaseDefault));
         myManagerTimer = 1;
     } else {
-        releaseDefault(event);
+        // Without a manager there is no queue to carry the press: the
+        // default button fires at once.
+        UI_Event e;
+        if (event)
+            e = *event;
+        const UI_Value pressed(1);
+        myDefault->fire(pressed, e, 1);
     }
 }
 
-void SI_Confirm::releaseDefault(UI_Event *event)
+void SI_Confirm::releaseDefault(UI_Event *)
 {
     myManagerTimer = 0;
-    if (!myDefault)
-        return;
-    myDefault->flags().set(UI_FEEL_ARMED, 0);
-    UI_Event e;
-    if (event)
-        e = *event;
-    const UI_Value pressed(1);
-    myDefault->fire(pressed, e, 1);
+    if (myDefault)
+        UI_Manager::sendButtonAt(myDefault, 0, 1, 1);
 }

@@ -204,11 +204,17 @@ void UI_Manager::sendButtonAt(UI_Feel *feel, uint16_t buttons, int x, int y)
         x += f->getX();
         y += f->getY();
     }
-    // The platform counts y downward from the top of the window.
-    if (f)
-        y = f->getHeight() + 1 - y;
     UI_DeviceState state;
     getDeviceState(state, 0);
+    // The platform counts y downward from the top of the window. The
+    // point lies in the feel's window, whichever window the pointer was
+    // last over: a press made for a feel (Return pressing a notice's
+    // default button) reaches that window, not the one behind it.
+    if (f)
+    {
+        y = f->getHeight() + 1 - y;
+        state.window = f->getNativeWindow();
+    }
     state.buttons = buttons;
     state.x = int16_t(x);
     state.y = int16_t(y);

@@ -309,7 +309,8 @@ UI_SplitParent::UI_SplitParent(UI_Look *look, float width, float height)
       myNotifyValue(nullptr), myMinFirst(0), myMinSecond(0),
       mySplitPos(theUnset), myPressPos(theUnset), myDrawnPos(theUnset),
       myLastCoord(theUnset), myPressMode(0), myMinimaKnown(false),
-      myBits(UI_SPLIT_DRAGGABLE | UI_SPLIT_REDRAW_BAND), myBandOnly(false)
+      myBits(UI_SPLIT_DRAGGABLE | UI_SPLIT_OVERLAY_BAND),
+      myShownPos(theUnset), myBandOnly(false)
 {
 }
 
@@ -339,8 +340,8 @@ int UI_SplitParent::getSplitFlag(int which) const
 
 void UI_SplitParent::setBandByRedraw(int on)
 {
-    myBits = on ? (myBits | UI_SPLIT_REDRAW_BAND)
-                : (myBits & ~UI_SPLIT_REDRAW_BAND);
+    myBits = on ? (myBits | UI_SPLIT_OVERLAY_BAND)
+                : (myBits & ~UI_SPLIT_OVERLAY_BAND);
 }
 
 void UI_SplitParent::setNotifyValue(UI_Value *v)
@@ -689,8 +690,8 @@ void UI_SplitParent::dragBar(UI_Event *event, int phase)
             requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
     }
     else if (phase == 1)
-        requestRedraw(myBits & UI_SPLIT_REDRAW_BAND ? UI_REDRAW_QUEUE_INPLACE
-                                                    : UI_REDRAW_NOW,
+        requestRedraw(myBits & UI_SPLIT_OVERLAY_BAND ? UI_REDRAW_QUEUE_INPLACE
+                                                     : UI_REDRAW_NOW,
                       1);
     else if (mySplitPos != myDrawnPos)
         showStep();
@@ -700,10 +701,10 @@ void UI_SplitParent::dragBar(UI_Event *event, int phase)
 
 void UI_SplitParent::showStep()
 {
-    if (myBits & UI_SPLIT_REDRAW_BAND)
+    if (myBits & UI_SPLIT_OVERLAY_BAND)
     {
-        // Drawn with the container at the next pass: fast motion costs one
-        // drawing.
+        // The band moves in the overlay at the next pass: fast motion
+        // costs one drawing, and the panes below are not drawn again.
         requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
         return;
     }
@@ -717,7 +718,7 @@ const UT_Color &UI_SplitParent::bandColor()
     if (!myBandColor)
     {
         myBandColor.reset(new UT_Color(UT_Color::RGB, 1, 1, 1));
-        if (!(myBits & UI_SPLIT_REDRAW_BAND))
+        if (!(myBits & UI_SPLIT_OVERLAY_BAND))
         {
             // XOR with the standard colour 1 inverted where it is dark
             // shows against the background.
@@ -737,7 +738,7 @@ void UI_SplitParent::drawBand(RE_OGLRender *r, int x, int y, int pos)
         return;
     int s = splitPixels(getSpacing());
     int w = getWidth(), h = getHeight();
-    int xor_ = !(myBits & UI_SPLIT_REDRAW_BAND);
+    int xor_ = !(myBits & UI_SPLIT_OVERLAY_BAND);
     r->setColor(bandColor(), 1.0f);
     if (xor_)
     {
@@ -776,14 +777,90 @@ void UI_SplitParent::drawBar(RE_OGLRender *r, int x, int y)
                    nullptr);
 }
 
+void UI_SplitParent::bandArea(int x, int y, int pos, short area[4])
+{
+    const int s = splitPixels(getSpacing());
+    if (isVertical())
+    {
+        area[0] = short(x);
+        area[1] = short(y + pos);
+        area[2] = short(getWidth());
+        area[3] = short(s);
+    }
+    else
+    {
+        area[0] = short(x + pos);
+        area[1] = short(y);
+        area[2] = short(s);
+        area[3] = short(getHeight());
+    }
+}
+
+void UI_SplitParent::eraseOverlayBand(RE_OGLRender *r, int x, int y)
+{
+    if (!(myBits & UI_SPLIT_BAND_SHOWN))
+        return;
+    myBits &= ~UI_SPLIT_BAND_SHOWN;
+    if (!r || myShownPos == theUnset)
+        return;
+    short a[4];
+    bandArea(x, y, myShownPos, a);
+    r->eraseOverlayArea(a[0], a[1], a[2], a[3]);
+}
+
+void UI_SplitParent::drawContainer(RE_OGLRender *r, int x, int y)
+{
+    if (r && !getLook())
+    {
+        // Without a look of its own the container paints its background,
+        // which takes off a band drawn before.
+        r->setColor(UI_Looks::getColor(1), 1.0f);
+        r->fillRect(short(x), short(y), short(x + getWidth() - 1),
+                    short(y + getHeight() - 1));
+    }
+    if (myPressMode != 2 && myPressMode != 3)
+        UI_Feel::draw(r, x, y);
+    drawBar(r, x, y);
+}
+
 void UI_SplitParent::draw(RE_OGLRender *r, int x, int y)
 {
     if (!isOpen())
         return;
     updatePixelRect();
     int pending = (myBits & UI_SPLIT_STEP_PENDING) != 0;
-    int xorBand = !(myBits & UI_SPLIT_REDRAW_BAND);
-    if (xorBand && myBandOnly && pending)
+    if (myBits & UI_SPLIT_OVERLAY_BAND)
+    {
+        // The band lives in the full-screen overlay over the bar's place:
+        // a drag step moves it there and draws nothing below it; any other
+        // drawing takes it away and draws the container.
+        if (r && (myBits & (UI_SPLIT_BAND_SHOWN | UI_SPLIT_STEP_PENDING)))
+        {
+            const int save = myFlags.isSet(UI_FEEL_SAVE_BACKGROUND);
+            r->pushOverlay(1, 1, save);
+            if (myBits & UI_SPLIT_BAND_SHOWN)
+            {
+                eraseOverlayBand(r, x, y);
+                r->popOverlay();
+                r->pushOverlay(1, 1, save);
+            }
+            if (pending && mySplitPos != theUnset)
+            {
+                short a[4];
+                bandArea(x, y, mySplitPos, a);
+                r->saveBackground(a[0], a[1], a[2], a[3]);
+                drawBand(r, x, y, mySplitPos);
+                myShownPos = mySplitPos;
+                myBits |= UI_SPLIT_BAND_SHOWN;
+            }
+            r->popOverlay();
+        }
+        if (!pending)
+            drawContainer(r, x, y);
+        myBits &= ~UI_SPLIT_STEP_PENDING;
+        return;
+    }
+    if (myBandOnly && pending)
     {
         // One drag step: the old band is drawn again, which takes it off,
         // and the new one is drawn.
@@ -797,17 +874,7 @@ void UI_SplitParent::draw(RE_OGLRender *r, int x, int y)
     // Any other drawing paints the container afresh, so no band is left
     // from before; a drag still under way shows its band on top.
     myBits &= ~UI_SPLIT_BAND_SHOWN;
-    if (r && !getLook())
-    {
-        // Without a look of its own the container paints its background,
-        // which takes off a band drawn before.
-        r->setColor(UI_Looks::getColor(1), 1.0f);
-        r->fillRect(short(x), short(y), short(x + getWidth() - 1),
-                    short(y + getHeight() - 1));
-    }
-    if (myPressMode != 2 && myPressMode != 3)
-        UI_Feel::draw(r, x, y);
-    drawBar(r, x, y);
+    drawContainer(r, x, y);
     if (myPressMode == 1 && (pending || myFlags.isSet(UI_FEEL_ARMED)) &&
         mySplitPos != theUnset)
     {
@@ -819,6 +886,19 @@ void UI_SplitParent::draw(RE_OGLRender *r, int x, int y)
 
 void UI_SplitParent::doClose()
 {
+    // A band left in the overlay would stay on the screen.
+    if ((myBits & UI_SPLIT_OVERLAY_BAND) && (myBits & UI_SPLIT_BAND_SHOWN))
+    {
+        RE_OGLRender *r = getRenderer();
+        int x = 0, y = 0;
+        if (r && beginDrawing(r, &x, &y))
+        {
+            r->pushOverlay(1, 1, myFlags.isSet(UI_FEEL_SAVE_BACKGROUND));
+            eraseOverlayBand(r, x, y);
+            r->popOverlay();
+            endDrawing(r);
+        }
+    }
     myBits &= ~(UI_SPLIT_BAND_SHOWN | UI_SPLIT_STEP_PENDING);
     myPressMode = 0;
     UI_Feel::doClose();

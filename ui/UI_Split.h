@@ -65,9 +65,9 @@ enum UI_SplitParentBit : uint32_t
     UI_SPLIT_DRAGGABLE = 0x10,   // the bar reacts to the pointer
     UI_SPLIT_OVER_GRIP = 0x20,   // the pointer is over the grip
     UI_SPLIT_BAR_COLOR = 0x40,   // the bar has its own colour
-    UI_SPLIT_REDRAW_BAND = 0x80  // the band shows by redrawing, not XOR
+    UI_SPLIT_OVERLAY_BAND = 0x80 // the band is drawn in the overlay, not XOR
 };
-static_assert(UI_SPLIT_DRAGGABLE == 0x10 && UI_SPLIT_REDRAW_BAND == 0x80,
+static_assert(UI_SPLIT_DRAGGABLE == 0x10 && UI_SPLIT_OVERLAY_BAND == 0x80,
               "split parent bits keep their stored values");
 
 // What the split parent's notify value announces.
@@ -94,6 +94,8 @@ public:
     void setSplitFlag(int which, int on);
     int getSplitFlag(int which) const;
     uint32_t getSplitBits() const { return myBits; }
+    // 1: the band is drawn in the full-screen overlay (the default); 0: it
+    // is XORed into the window.
     void setBandByRedraw(int on);
     void setNotifyValue(UI_Value *v);
     void setBarColor(const UT_Color &c);
@@ -141,6 +143,12 @@ private:
     void announce(int action, int data);
     const UT_Color &bandColor();
     void drawBand(RE_OGLRender *r, int x, int y, int pos);
+    // The band's rectangle at a bar position: x, y, width, height.
+    void bandArea(int x, int y, int pos, short area[4]);
+    // Takes the band shown in the overlay off the screen.
+    void eraseOverlayBand(RE_OGLRender *r, int x, int y);
+    // The look, the children and the bar.
+    void drawContainer(RE_OGLRender *r, int x, int y);
     void drawBar(RE_OGLRender *r, int x, int y);
     void flipOnce();
 
@@ -153,6 +161,9 @@ private:
     int myPressMode;
     bool myMinimaKnown;
     uint32_t myBits;
+    // Where the band on the screen lies (the bar position it was drawn
+    // at): a queued drawing comes after the drag step has moved on.
+    int myShownPos;
     // Set while the feel asks for a drawing of the band alone.
     bool myBandOnly;
 };

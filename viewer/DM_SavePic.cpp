@@ -4,7 +4,6 @@
 #include "img/IMG_File.h"
 #include "img/IMG_Raster.h"
 #include "render/RE_OGLRender.h"
-#include "sys/SYS_File.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_Manager.h"
 #include "util/UT_ErrorManager.h"
@@ -19,10 +18,6 @@ namespace {
 
 const char *const theExtensions[] = {".tif", ".jpg", ".bmp", ".pic"};
 const int theExtensionCount = int(sizeof(theExtensions) / sizeof(*theExtensions));
-
-// How many names past an existing one incrementName tries before it takes
-// the next number anyway.
-const int theMaxSkips = 10000;
 
 UI_EventMethod handler(void (DM_SavePic::*m)(UI_Event *))
 {
@@ -138,10 +133,10 @@ int DM_SavePic::init(UI_Manager *manager)
 
     int ok = 1;
     if (!readUIFile("DirectManip015/DM_SavePic.ui")) {
-        // Snapshots still save without the window: not a reason to stop
-        // the program.
-        UI_Manager::errorMessage(manager, UI_MESSAGE_ERROR, "%s",
-                                 "Cannot read DirectManip015/DM_SavePic.ui");
+        // The dialog is part of the program: without it the installation
+        // is broken, and the program ends. The box shows the reader's own
+        // message (no text is added here).
+        UI_Manager::errorMessage(manager, UI_MESSAGE_FATAL, nullptr);
         ok = 0;
     }
     overrideChanged(nullptr);
@@ -277,20 +272,9 @@ void DM_SavePic::incrementName()
 {
     const char *text = myPath.getString();
     const std::string path = text ? text : "";
-    std::string next = DMnextNumberedName(path);
+    const std::string next = DMnextNumberedName(path);
     if (next == path)
         return;
-    // Names of files that exist already are passed over, so a snapshot
-    // never replaces an earlier one.
-    for (int i = 0; i < theMaxSkips; i++) {
-        UI_Value expanded(next.c_str());
-        expanded.expandVariables();
-        expanded.expandHome();
-        const char *file = expanded.getString();
-        if (!file || !SYSexists(file))
-            break;
-        next = DMnextNumberedName(next);
-    }
     myPath.setValue(next.c_str());
     myPath.changed(nullptr, 1);
 }

@@ -34,8 +34,8 @@ public:
     ~DM_SavePic() override;
 
     // Publishes the values, reads "DirectManip015/DM_SavePic.ui" and sets
-    // the resolution fields' enabling. 1, or 0 (reported as an ERROR; the
-    // dialog still saves snapshots) when the dialog cannot be read.
+    // the resolution fields' enabling. 1, or 0 when the dialog cannot be
+    // read: a FATAL ERROR, which shuts the event queue down.
     int init(UI_Manager *manager);
 
     // Handlers.
@@ -53,8 +53,9 @@ public:
     // Saves the viewport's image to the file of the path value. 1 when it
     // was written; otherwise the message line tells why.
     int takeSnapshot(DM_Viewport *viewport);
-    // Counts the last number of the file name up, keeping its separator
-    // and width, past the names of files that exist already.
+    // Counts the last number of the file name up (a '.' before it dropped,
+    // no leading zeros): shot9.jpg becomes shot10.jpg, frame.0007.tif
+    // frame8.tif; a name without digits stays.
     void incrementName();
 
     UI_Value &pathValue() { return myPath; }

@@ -7,6 +7,7 @@
 #include "si/SI_Confirm.h"
 #include "si/SI_Install.h"
 #include "ui/UI_DialogReader.h"
+#include "ui/UI_EventGenerator.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_WidgetFactory.h"
 
@@ -20,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -266,6 +269,104 @@ TEST_F(SI_ConfirmGLTest, ButtonsHaveALeastWidthAndSeverityRegreys)
     c.getButton(1)->fire(UI_Value(1), e, 1);
     pump();
     EXPECT_EQ(c.getAnswerValue()->getInt(), 1);
+    EXPECT_FALSE(c.isOpen());
+}
+
+// The pointer where a generator reports it: screen pixels counted down
+// from the top, over a window that is none of the notice's.
+class PointerAt : public UI_EventGenerator {
+public:
+    PointerAt(int x, int y) : myX(x), myY(y) {}
+    UI_Clipboard *getClipboard() override { return nullptr; }
+    int eventsWaiting() override { return 0; }
+    int getDeviceState(UI_DeviceState &out, int) override
+    {
+        out = UI_DeviceState();
+        out.window = 0;
+        out.x = int16_t(myX);
+        out.y = int16_t(myY);
+        return 1;
+    }
+
+private:
+    int myX, myY;
+};
+
+// The centre of a feel in its window's pixels (y upward).
+void centreInWindow(UI_Feel *f, int &x, int &y)
+{
+    x = f->getWidth() / 2;
+    y = f->getHeight() / 2;
+    for (; f && !f->getNativeWindow(); f = f->getParentFeel()) {
+        x += f->getX();
+        y += f->getY();
+    }
+}
+
+// The notice opens with its default button under the pointer: the pointer
+// counted down from the screen's top, the window's position up from its
+// bottom. Return then presses that button through the window (its strip
+// is the window's pressed feel at once, whichever window the pointer was
+// over) and releases it 100 ms later, which answers with its index.
+TEST_F(SI_ConfirmGLTest, DefaultButtonOpensUnderThePointerAndReturnClicksIt)
+{
+    const int sw = theRender->getScreenWidth(), sh = theRender->getScreenHeight();
+    ASSERT_GT(sh, 300);
+    PointerAt pointer(sw / 2, 150);
+    UI_Manager::addGenerator(&pointer);
+    UI_Queue::resetLastButtons();
+    UI_Value answer(-1);
+    SI_Confirm c(&answer, "Replace the file?", SI_SEVERITY_WARNING);
+    c.addButton("Replace", 0);
+    c.addButton("Keep", 1);
+    c.doOpen();
+    ASSERT_TRUE(c.isOpen());
+    int bx = 0, by = 0;
+    centreInWindow(c.getDefaultButton(), bx, by);
+    EXPECT_NEAR(c.getX() + bx, sw / 2, 1);
+    EXPECT_NEAR(sh - (c.getY() + by), 150, 1);
+
+    UI_Event key;
+    key.state.key = 13;
+    c.keyPressed(&key);
+    pump();
+    // The strip holding the button takes the press and passes it on.
+    ASSERT_NE(c.getPressedFeel(), nullptr);
+    EXPECT_EQ(c.getPressedFeel(), c.getDefaultButton()->getParentFeel());
+    EXPECT_EQ(answer.getInt(), -1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(130));
+    UI_Event tick(UI_TIMER, myManager.get(), myManager.get());
+    myManager->handleEvent(&tick);
+    pump();
+    EXPECT_EQ(answer.getInt(), 1);
+    EXPECT_FALSE(c.isOpen());
+    UI_Manager::removeGenerator(&pointer);
+    UI_Queue::resetLastButtons();
+}
+
+// The button row spans the window and its empty feel takes the room the
+// message leaves, so the buttons sit at the right under a long message.
+TEST_F(SI_ConfirmGLTest, ButtonsSitAtTheRightUnderALongMessage)
+{
+    SI_Confirm c(nullptr, "Save the changes?", SI_SEVERITY_WARNING);
+    c.addButton("Save", 1);
+    c.doOpen();
+    ASSERT_TRUE(c.isOpen());
+    // A message 8 units wide, however the test's fonts measure the text.
+    ASSERT_GT(c.getChildCount(), 1);
+    c.getChild(0)->setSize(8, 0.5f);
+    c.setLayoutValid(0);
+    c.layout(theRender);
+    const int ppu = UIpixelsPerUnit(theRender);
+    const int border = UIroundPixels(0.2f * float(ppu));
+    SI_Button *b = c.getDefaultButton();
+    int bx = 0, by = 0;
+    centreInWindow(b, bx, by);
+    const int right = bx - b->getWidth() / 2 + b->getWidth();
+    ASSERT_GE(c.getWidth(), 8 * ppu);
+    EXPECT_NEAR(right, c.getWidth() - border, 1);
+    b->fire(UI_Value(1), UI_Event(), 1);
+    pump();
     EXPECT_FALSE(c.isOpen());
 }
 

@@ -116,7 +116,10 @@ TEST_F(UI_ContainerScreenTest, DragsAndScrollsMatchThePythonModel)
         render->flush(1);
         SYSsyncDisplay(d);
         std::vector<unsigned char> rgb;
-        ASSERT_TRUE(SYSgrabWindowImage(d, w->getNativeWindow(), W, H, rgb));
+        // The screen over the window: a dragged split bar's band lies in
+        // the overlay, a window of its own above this one.
+        ASSERT_TRUE(SYSgrabScreenOverWindow(d, w->getNativeWindow(), W, H, rgb));
+        rgb.resize(size_t(W) * size_t(H) * 3);
         const std::string png =
             kvtest::buildDir() + "/container_screen_" + tag + ".png";
         ASSERT_TRUE(kvtest::writePng(png, W, H, rgb));
@@ -152,8 +155,8 @@ TEST_F(UI_ContainerScreenTest, DragsAndScrollsMatchThePythonModel)
     pump(200);
 
     // The split parent: a drag of its bar 40 pixels right; a picture in the
-    // middle of the drag shows the band, the picture after the release
-    // none.
+    // middle of the drag shows the band (drawn in the overlay above the
+    // window), the picture after the release none.
     int left[4];
     rectOf("paneLeft", left);
     const int s = UIroundPixels(sp->getSpacing() * ppu);
@@ -167,8 +170,12 @@ TEST_F(UI_ContainerScreenTest, DragsAndScrollsMatchThePythonModel)
     SYSfakeMotion(d, ox + gx + 40, oy + gy);
     pump(150);
     check("banded", "bar moved 20\nband 40\n");
+    // The band lies in the full-screen overlay over the bar's new place;
+    // the release takes it away.
+    EXPECT_TRUE(render->isFullOverlayShown());
     SYSfakeButton(d, 1, 0);
     pump(200);
+    EXPECT_FALSE(render->isFullOverlayShown());
     check("released", "bar moved 20\nparent moved 40\n");
 
     // A window redraw while no drag runs leaves no band either.

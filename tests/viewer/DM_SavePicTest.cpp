@@ -74,7 +74,10 @@ TEST(DM_SavePicNames, FormatReplacesTheExtensionOfTheLastPart)
     }
 }
 
-TEST(DM_SavePicNames, IncrementPassesExistingFiles)
+// The count goes up by one whatever files exist: the dialog asks nothing
+// of the file system for a name (a synth's snapshot name would otherwise
+// tell it which files exist outside its scratch folder).
+TEST(DM_SavePicNames, IncrementCountsUpByOneWhateverExists)
 {
     kvtest::ScratchDir dir;
     ASSERT_TRUE(kvtest::writeFile(dir.file("shot2.tif"), "x"));
@@ -82,7 +85,7 @@ TEST(DM_SavePicNames, IncrementPassesExistingFiles)
     DM_SavePic dialog;
     dialog.pathValue().setValue(dir.file("shot1.tif").c_str());
     dialog.incrementName();
-    EXPECT_EQ(std::string(dialog.pathValue().getString()), dir.file("shot4.tif"));
+    EXPECT_EQ(std::string(dialog.pathValue().getString()), dir.file("shot2.tif"));
     dialog.pathValue().setValue(dir.file("image.tif").c_str());
     dialog.incrementName();
     EXPECT_EQ(std::string(dialog.pathValue().getString()), dir.file("image.tif"));
@@ -114,8 +117,11 @@ TEST(DM_SavePicDialog, ReadsItsDialogAndAMissingOneIsAnError)
     env.reset();
     UI_Object::setGlobals(nullptr, nullptr, nullptr);
 
+    // A missing dialog is a fatal error: the event queue shuts down.
     kvtest::ScratchDir empty;
     std::ostringstream missing;
+    UI_Queue fatal{64};
+    UI_Object::setGlobals(nullptr, &fatal, nullptr);
     env = std::make_unique<DM_DialogEnv>(missing);
     UTsetEnv("KELVO_PATH", empty.path().c_str());
     {
@@ -123,12 +129,10 @@ TEST(DM_SavePicDialog, ReadsItsDialogAndAMissingOneIsAnError)
         EXPECT_EQ(dialog.init(nullptr), 0);
         EXPECT_NE(missing.str().find("DM_SavePic.ui"), std::string::npos)
             << missing.str();
-        // Still usable: the format menu and the values are in place.
-        dialog.pathValue().setValue("snapshot1.tif");
-        dialog.setFormat(1);
-        EXPECT_STREQ(dialog.pathValue().getString(), "snapshot1.jpg");
+        EXPECT_EQ(fatal.getTimeoutState(), UI_TIMEOUT_SHUT_DOWN);
     }
     env.reset();
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
 }
 
 // A viewport that draws a smooth known picture over its pane: red grows
