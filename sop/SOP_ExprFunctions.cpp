@@ -29,7 +29,6 @@
 #include "op/OP_ExprFunctions.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
-#include "op/OP_NodeChannelCollection.h"
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Node.h"
 
@@ -91,13 +90,6 @@ float clampUnit(float u)
 // ---------------------------------------------------------------------
 // Finding the operator.
 
-OP_Node *evaluatingOwner(const EXPR_Context &ctx)
-{
-    auto *c = dynamic_cast<OP_NodeChannelCollection *>(
-        CHevalContext(ctx).collection);
-    return c ? c->getOwner() : nullptr;
-}
-
 // One lookup of a function call: the surface operator found, cooked at
 // the evaluation's time, and its geometry.
 struct SopRead {
@@ -107,8 +99,8 @@ struct SopRead {
 };
 
 // Finds the surface operator of path relative to the evaluating node (the
-// current network outside channel evaluations), records the evaluating
-// node's dependencies on it, cooks it and takes its geometry. cacheSlot
+// current network outside channel evaluations), records that node's
+// dependencies on it, cooks it and takes its geometry. cacheSlot
 // picks one of the call site's caches (functions reading two operators
 // use two).
 bool findSop(const EXPR_Context &ctx, const char *path, int cacheSlot,
@@ -121,12 +113,12 @@ bool findSop(const EXPR_Context &ctx, const char *path, int cacheSlot,
     OP_Node *found = OPfindNodeLookup(EXPRgetCallCache(), cacheSlot, path, from);
     if (!found || found->getDataKind() != OP_DATA_GEOMETRY)
         return false;
-    if (OP_Node *owner = evaluatingOwner(ctx)) {
-        if (owner != found) {
-            owner->addExtraInput(found, OP_DEP_DATA);
-            for (OP_Node *n = found; n && n->getParent(); n = n->getParent())
-                owner->addExtraInput(n, OP_DEP_NAME);
-        }
+    // The node the path was resolved from depends on what it read: the
+    // evaluating node, or the current network of a command.
+    if (from != found) {
+        from->addExtraInput(found, OP_DEP_DATA);
+        for (OP_Node *n = found; n && n->getParent(); n = n->getParent())
+            from->addExtraInput(n, OP_DEP_NAME);
     }
     OP_Context cook = OPexpressionCookRequest(ctx, CHevalContext(ctx).time);
     if (!found->cook(cook))

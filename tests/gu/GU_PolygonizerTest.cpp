@@ -3,6 +3,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "math/UT_BoundingBox.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -311,6 +314,74 @@ TEST(GU_PolygonizerTest, CrossingsAndCellsMatchTheLatticeSigns)
         expectClosedAndConsistent(d);
         if (c.euler != NO_EULER) {
             EXPECT_EQ(int(d.numPoints()) - int(edges.size()) + int(d.numPrimitives()), c.euler);
+        }
+    }
+}
+
+// The whole output, point by point and polygon by polygon in the order
+// made, against the sweep written out step by step in single precision
+// (tests/gu/polygonizer_ref.py): grid by repeated addition, false position
+// with its tolerances, the face and segment tables, the centre test and
+// the chaining.
+TEST(GU_PolygonizerTest, OutputMatchesTheSweepStepByStep)
+{
+    struct Case {
+        const char *name;
+        GU_Polygonizer::FieldFunction field;
+        UT_BoundingBox box;
+        int n[3];
+    } cases[] = {
+        {"sphere",
+         [](const UT_Vector3 &p) { return p.x() * p.x() + p.y() * p.y() + p.z() * p.z() - 1.0f; },
+         UT_BoundingBox(-1.3f, -1.2f, -1.15f, 1.1f, 1.25f, 1.3f), {5, 6, 7}},
+        {"saddle",
+         [](const UT_Vector3 &p) {
+             return 4.0f * (p.x() * p.y()) + 0.5f * (p.z() * p.z()) + 0.15f * p.z() - 0.02f;
+         },
+         UT_BoundingBox(-1, -1, -1, 1, 1, 1), {7, 5, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                         "/tests/gu/polygonizer_ref.py' " + c.name,
+                                     &out),
+                  0);
+        std::vector<UT_Vector3> points;
+        std::vector<std::vector<unsigned>> polys;
+        std::istringstream lines(out);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream w(line);
+            std::string tag;
+            w >> tag;
+            if (tag == "P") {
+                float x, y, z;
+                w >> x >> y >> z;
+                points.emplace_back(x, y, z);
+            } else if (tag == "F") {
+                polys.emplace_back();
+                unsigned k;
+                while (w >> k)
+                    polys.back().push_back(k);
+            }
+        }
+        ASSERT_FALSE(polys.empty());
+        GU_Detail d;
+        d.polygonize(c.field, c.box, c.n[0], c.n[1], c.n[2], nullptr);
+        ASSERT_EQ(d.numPoints(), points.size());
+        for (unsigned i = 0; i < d.numPoints(); i++) {
+            const UT_Vector3 p = pos(d.point(i));
+            for (int a = 0; a < 3; a++)
+                ASSERT_NEAR(p[a], points[i][a], 1e-6) << "point " << i << " axis " << a;
+        }
+        ASSERT_EQ(d.numPrimitives(), polys.size());
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            const GEO_Primitive *prim = d.primitive(i);
+            std::vector<unsigned> got;
+            for (int k = 0; k < prim->getVertexCount(); k++)
+                got.push_back(unsigned(prim->getVertex(unsigned(k)).getPt()->getNum()));
+            EXPECT_EQ(got, polys[i]) << "polygon " << i;
         }
     }
 }

@@ -403,6 +403,30 @@ TEST_F(SOP_ExprFunctionsTest, ParametricEvaluationOnPolygonsAndSplines)
     EXPECT_GT(number("spknot(\"curve\", 0, 1e9, D_U)"), 0.0);
 }
 
+// A command evaluates relative to the current network (here the object
+// geo1): that network then depends by name on every operator read, and on
+// the networks above it, as a parameter's node does.
+TEST_F(SOP_ExprFunctionsTest, ACommandMakesTheCurrentNetworkDependOnWhatItReads)
+{
+    struct Case {
+        const char *expr;
+        std::vector<const char *> read;
+    } cases[] = {
+        {"npoints(\"a\")", {"a"}},
+        {"mindist(\"a\", 0, \"b\", -1, 0)", {"a", "b"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expr);
+        geo1->deleteExtraInputs();
+        number(c.expr);
+        for (const char *name : c.read) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(geo1->hasExtraInput(geo1->findChild(name), OP_DEP_NAME, nullptr));
+        }
+        EXPECT_FALSE(geo1->hasExtraInput(geo1->findChild("curve"), OP_DEP_NAME, nullptr));
+    }
+}
+
 TEST_F(SOP_ExprFunctionsTest, ReadingItselfOrACycleEnds)
 {
     // A box whose size reads its own box, and two boxes reading each other.
