@@ -480,8 +480,9 @@ GU_Polygonizer::polygonizeCells(GU_Detail *gdp)
                     chainCell(cube, centreIn, settled);
                     polys = &settled;
                 }
-                if (!buildCellPolygons(gdp, index, polys->count, polys->sizes, polys->edges))
-                    return;
+                // A polygon that cannot be made ends this cell's polygons
+                // only: the sweep goes on with the next cell.
+                buildCellPolygons(gdp, index, polys->count, polys->sizes, polys->edges);
             }
         }
     }
