@@ -153,6 +153,11 @@ GU_Extrude::extrude(GU_Detail &gdp, GU_ExtrudeParms &parms)
         }
     }
     tree.clear();
+    // No face or curve to extrude: the call ends before the transforms are
+    // touched. (The hole tree holds closed faces only, so its refusal alone
+    // does not tell: open curves are extruded too.)
+    if (faces.empty())
+        return;
 
     if (parms.initExtrusion)
         initExtrusion(gdp, parms, faces);

@@ -18,6 +18,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/poly/GU_Extrude.h"
 #include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/select/GU_PrimSelection.h"
@@ -369,6 +370,19 @@ TEST(GU_ExtrudeInitTest, TransformsFromTheGeometry)
         EXPECT_NEAR(p.depthScale, c.depthScale, 1e-6);
         EXPECT_NEAR(p.depthTranslate, c.depthTranslate, 1e-6);
     }
+    // A detail without a face or curve (here one mesh) ends the call before
+    // the transforms are touched.
+    GU_Detail mesh;
+    ASSERT_NE(GU_PrimMesh::build(&mesh, 2, 2, 4, 0, 0, 1), nullptr);
+    GU_ExtrudeParms p = closedBox();
+    p.initExtrusion = 1;
+    p.thickScale = p.depthScale = 7;
+    mesh.polyExtrude(p);
+    EXPECT_EQ(p.thickScale, 7.0f);
+    EXPECT_EQ(p.depthScale, 7.0f);
+    EXPECT_EQ(p.thickTranslate, 0.0f);
+    EXPECT_EQ(p.depthTranslate, 0.0f);
+    EXPECT_EQ(mesh.numPrimitives(), 1u);
 }
 
 // Two squares side by side: with shared sides removed the side strip along
