@@ -301,8 +301,14 @@ int SOP_Trail::cookGeometry(OP_Context &ctx)
                 fillRow(length - 1, 0, n);
                 for (int row = length - 2, k = 1; row >= 0; row--, k++) {
                     const GU_Detail *e = sample(k);
-                    if (stopped)
+                    if (stopped) {
+                        // The rows not reached take the points from index 0,
+                        // as for a missing sample: no vertex is left on no
+                        // point.
+                        for (; row >= 0; row--)
+                            fillRow(row, 0, n);
                         break;
+                    }
                     const int first = int(gdp->numPoints());
                     if (e)
                         gdp->mergePoints(*e, nullptr, 0);

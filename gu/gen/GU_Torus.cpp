@@ -188,7 +188,8 @@ void torusInitNet(const GU_TorusParms &p, int rows, int cols, int uorder, int vo
 }
 
 // The exact rational torus as a NURB or Bezier surface; null when it could
-// not be made (nothing left).
+// not be made (nothing left). A stop returns the surface as far as it was
+// made.
 GEO_Primitive *torusExact(GU_Detail &gdp, GU_TorusParms &p, int type)
 {
     const bool nurb = type == GEOPRIMNURBSURF;
@@ -196,12 +197,12 @@ GEO_Primitive *torusExact(GU_Detail &gdp, GU_TorusParms &p, int type)
     if (uorder > GB_Basis::theMaxOrder || vorder > GB_Basis::theMaxOrder)
         return nullptr;
     const int cols = 4 * uorder - 4, rows = 4 * vorder - 4;
-    p.closeU = p.closeV = 1;
     GU_Poll intr(p.interrupt);
     if (nurb && !intr.opStart("Building Torus")) {
         intr.opEnd();
         return nullptr;
     }
+    p.closeU = p.closeV = 1;
     const unsigned firstPoint = gdp.numPoints(), firstPrim = gdp.numPrimitives();
     auto fail = [&]() -> GEO_Primitive * {
         GUquadricDropFrom(gdp, firstPoint, firstPrim);
@@ -209,13 +210,27 @@ GEO_Primitive *torusExact(GU_Detail &gdp, GU_TorusParms &p, int type)
             intr.opEnd();
         return nullptr;
     };
-    GEO_SplineSurface *s = nullptr;
-    if (nurb) {
-        GU_PrimNURBMesh *n =
-            GU_PrimNURBMesh::build(&gdp, rows, cols, uorder, vorder, 1, 1, 1, 1, p.connectivity, 1,
-                               p.interrupt);
-        if (!n || intr.opInterrupt())
+    if (!nurb) {
+        // The Bezier torus opens no operation of its own: a stop ends the
+        // net where it is, and the surface is still made rational.
+        GEO_SplineSurface *s = GU_PrimBezierMesh::build(&gdp, rows, cols, uorder, vorder, 1, 1,
+                                                        p.connectivity, 1, p.interrupt);
+        if (!s || !s->getNumRows())
             return fail();
+        if (s->mapUDomain(0, 1) != 0 || s->mapVDomain(0, 1) != 0)
+            return fail();
+        torusInitNet(p, rows, cols, uorder, vorder, *s);
+        s->checkRational(1);
+        return s;
+    }
+    GU_PrimNURBMesh *n = GU_PrimNURBMesh::build(&gdp, rows, cols, uorder, vorder, 1, 1, 1, 1,
+                                                p.connectivity, 1, p.interrupt);
+    if (!n)
+        return fail();
+    // A stop leaves the surface built so far in the detail and returns it:
+    // its bases, domains, net and rational flag are each set only while
+    // the cook goes on.
+    if (!intr.opInterrupt()) {
         GB_NURBBasis *ub = torusQuarterBasis(uorder, cols);
         GB_NURBBasis *vb = torusQuarterBasis(vorder, rows);
         if (!ub || !vb) {
@@ -225,22 +240,16 @@ GEO_Primitive *torusExact(GU_Detail &gdp, GU_TorusParms &p, int type)
         }
         n->setUBasis(ub);
         n->setVBasis(vb);
-        s = n;
-    } else {
-        s = GU_PrimBezierMesh::build(&gdp, rows, cols, uorder, vorder, 1, 1, p.connectivity, 1,
-                                 p.interrupt);
-        if (!s || !s->getNumRows())
-            return fail();
+        if (!intr.opInterrupt()) {
+            if (n->mapUDomain(0, 1) != 0 || n->mapVDomain(0, 1) != 0)
+                return fail();
+            torusInitNet(p, rows, cols, uorder, vorder, *n);
+            if (!intr.stopped())
+                n->checkRational(1);
+        }
     }
-    if (s->mapUDomain(0, 1) != 0 || s->mapVDomain(0, 1) != 0 || (nurb && intr.opInterrupt()))
-        return fail();
-    torusInitNet(p, rows, cols, uorder, vorder, *s);
-    if (intr.stopped())
-        return fail();
-    s->checkRational(1);
-    if (nurb)
-        intr.opEnd();
-    return s;
+    intr.opEnd();
+    return n;
 }
 
 // A non-rational surface through a sampled mesh of the adjusted parameters.
@@ -261,11 +270,11 @@ GEO_Primitive *torusImperfect(GU_Detail &gdp, const GU_TorusParms &p, int type)
     };
     const GU_TorusParms fit = p.adjustForFit();
     const unsigned firstPoint = gdp.numPoints(), firstPrim = gdp.numPrimitives();
+    // An interrupted sampling leaves its mesh in the detail; a mesh that
+    // could not be made leaves nothing.
     GEO_Hull *mesh = torusMesh(gdp, fit);
-    if (!mesh) {
-        GUquadricDropFrom(gdp, firstPoint, firstPrim);
+    if (!mesh)
         return done(nullptr);
-    }
     GEO_Primitive *s =
         GUquadricInterpolateHull(gdp, *mesh, type, fit.uorder, fit.vorder, fit.connectivity,
                                  GU_QUADRIC_FIT_UNIFORM, fit.interrupt);

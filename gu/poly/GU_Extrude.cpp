@@ -90,9 +90,6 @@ GU_Extrude::extrude(GU_Detail &gdp, GU_ExtrudeParms &parms)
         return;
     holes.markHoleOrientation();
     std::vector<GU_HoleFace> &tree = holes.faces();
-    bool nested = false;
-    for (const GU_HoleFace &f : tree)
-        nested = nested || !f.children.empty();
     std::vector<float> thickSign(tree.size(), 1.0f), depthSign(tree.size(), 1.0f);
     {
         std::vector<char> isChild(tree.size(), 0);
@@ -101,6 +98,10 @@ GU_Extrude::extrude(GU_Detail &gdp, GU_ExtrudeParms &parms)
                 isChild[size_t(c)] = 1;
         // (face, factor) pairs: a negative factor negates the children's
         // signs; their own children are visited with the other factor.
+        // The walk starts only at the outermost faces: an island inside a
+        // hole is reached from its outline, and starting again there would
+        // negate the signs of its holes a second time, so that they moved
+        // against the island around them.
         std::vector<std::pair<int, float>> stack;
         for (size_t k = 0; k < tree.size(); k++)
             if (!isChild[k] && !tree[k].children.empty())
@@ -152,6 +153,11 @@ GU_Extrude::extrude(GU_Detail &gdp, GU_ExtrudeParms &parms)
         }
     }
     tree.clear();
+    // No face or curve to extrude: the call ends before the transforms are
+    // touched. (The hole tree holds closed faces only, so its refusal alone
+    // does not tell: open curves are extruded too.)
+    if (faces.empty())
+        return;
 
     if (parms.initExtrusion)
         initExtrusion(gdp, parms, faces);
@@ -196,8 +202,8 @@ GU_Extrude::extrude(GU_Detail &gdp, GU_ExtrudeParms &parms)
         extrudeFace(gdp, parms, faces[k], faceTs[k], faceDs[k], normalOffset);
 
     if (myDeletions) {
-        // The extruded faces go with the points they leave unused.
-        gdp.deletePrimitives(*myDeletions, 1);
+        // The extruded faces go; their points stay, used or not.
+        gdp.deletePrimitives(*myDeletions, 0);
         groups.destroyGroup(myDeletions);
         myDeletions = nullptr;
     }
@@ -206,8 +212,9 @@ GU_Extrude::extrude(GU_Detail &gdp, GU_ExtrudeParms &parms)
         gdp.pointGroups().destroyGroup(myPointDeletions);
         myPointDeletions = nullptr;
     }
-    // The caps take their holes in (faces without holes give caps without
-    // any); convex caps are split.
+    // The caps take their holes in; the bridging pass also gives every cap
+    // one curve type and drops the points no primitive uses. Convex caps
+    // are split.
     const struct {
         GB_PrimitiveGroup *group;
         int type;
@@ -218,8 +225,7 @@ GU_Extrude::extrude(GU_Detail &gdp, GU_ExtrudeParms &parms)
         if (!cap.group)
             continue;
         if (cap.type) {
-            if (nested)
-                gdp.buildHoleBridges(theHoleDistance, theHoleAngle, cap.group, 0, parms.interrupt);
+            gdp.buildHoleBridges(theHoleDistance, theHoleAngle, cap.group, 0, parms.interrupt);
             if (cap.type == 2 && parms.splitter)
                 gdp.convex(100, cap.group, parms.interrupt, *parms.splitter);
             else if (cap.type == 2)

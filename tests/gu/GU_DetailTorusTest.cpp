@@ -18,6 +18,7 @@
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Primitive.h"
 #include "gu/gen/GU_TorusParms.h"
+#include "tests/gu/GuPollWatch.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Interrupt.h"
 
@@ -141,6 +142,73 @@ TEST(GU_DetailTorusTest, NURBTorusRunsInsideItsBuildScope)
             EXPECT_EQ(stopped.numPoints(), 0u);
         }
     }
+}
+
+// A stop that refuses the torus's operation or its surface builder makes
+// nothing; a stop at a later poll of an exact torus (after the surface is
+// built: its bases, its net) leaves the surface made so far in the detail
+// and returns it. A stop while the mesh of an imperfect torus is sampled
+// leaves that mesh in the detail and returns nothing.
+TEST(GU_DetailTorusTest, AStopLeavesWhatWasBuilt)
+{
+    struct Case {
+        const char *name;
+        int type;
+    } cases[] = {
+        {"exact NURB", GEOPRIMNURBSURF},
+        {"exact Bezier", GEOPRIMBEZSURF},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto build = [&](GU_Detail &d, UT_Interrupt *intr) {
+            GU_TorusParms p;
+            p.interrupt = intr;
+            return d.torus(c.type, p);
+        };
+        GU_Detail whole;
+        const int polls = gutest::pollsOf(0, [&](UT_Interrupt *i) { build(whole, i); });
+        ASSERT_GT(polls, 1);
+        int surfaces = 0;
+        for (int stop = 1; stop <= polls; stop++) {
+            SCOPED_TRACE("stop at poll " + std::to_string(stop));
+            GU_Detail d;
+            GEO_Primitive *made = nullptr;
+            gutest::pollsOf(stop, [&](UT_Interrupt *i) { made = build(d, i); });
+            if (!made) {
+                EXPECT_EQ(d.numPrimitives(), 0u);
+                EXPECT_EQ(d.numPoints(), 0u);
+                // Only the first polls (the operation and the builder) can
+                // end with nothing.
+                EXPECT_EQ(surfaces, 0);
+                continue;
+            }
+            surfaces++;
+            EXPECT_EQ(made->getTypeId(), unsigned(c.type));
+            EXPECT_EQ(d.numPrimitives(), 1u);
+            EXPECT_EQ(d.numPoints(), whole.numPoints());
+        }
+        // At least the stop inside the net leaves the surface.
+        EXPECT_GE(surfaces, 1);
+    }
+    // An imperfect torus stopped while its sampling places the points keeps
+    // the sampled mesh and returns nothing.
+    auto imperfect = [](GU_Detail &d, UT_Interrupt *intr) {
+        GU_TorusParms p;
+        p.imperfect = 1;
+        p.interrupt = intr;
+        return d.torus(GEOPRIMNURBSURF, p);
+    };
+    GU_Detail whole;
+    const int polls = gutest::pollsOf(0, [&](UT_Interrupt *i) { imperfect(whole, i); });
+    bool meshKept = false;
+    for (int stop = 1; stop <= polls && !meshKept; stop++) {
+        GU_Detail d;
+        GEO_Primitive *made = nullptr;
+        gutest::pollsOf(stop, [&](UT_Interrupt *i) { made = imperfect(d, i); });
+        meshKept = !made && d.numPrimitives() == 1 &&
+                   d.primitive(0)->getTypeId() == unsigned(GEOPRIMMESH);
+    }
+    EXPECT_TRUE(meshKept);
 }
 
 // An imperfect torus is the surface that the hull interpolation makes

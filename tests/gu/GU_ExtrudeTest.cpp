@@ -18,6 +18,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/poly/GU_Extrude.h"
 #include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/select/GU_PrimSelection.h"
@@ -193,9 +194,11 @@ TEST_F(GU_ExtrudeTest, SolidsTubesAndTunnels)
         p.sideGroup = d->primitiveGroups().newGroup("side");
         EXPECT_EQ(d->polyExtrude(p), 0);
         EXPECT_EQ(p.sideGroup->entries(), c.hole ? 2 : 1);
-        // The faces went with their points: 8 side points, 4 + 4 for caps.
+        // The face goes and its points stay (8 of the sides and the face's
+        // 4), unless caps are made: their bridging pass drops every point
+        // no primitive uses (8 of the sides, 4 + 4 of the caps).
         if (!c.hole) {
-            EXPECT_EQ(d->numPoints(), c.caps ? 16u : 8u);
+            EXPECT_EQ(d->numPoints(), c.caps ? 16u : 12u);
         }
         if (c.caps) {
             ASSERT_EQ(p.frontGroup->entries(), 1);
@@ -251,6 +254,42 @@ TEST_F(GU_ExtrudeTest, SolidsTubesAndTunnels)
             EXPECT_NEAR(field(ref[id + "_cap"], "ring"), field(ref[id + "_region"], "area"),
                         1e-5);
         }
+    }
+}
+
+// Four coplanar squares nested in each other, wound in turn one way and
+// the other: an outline, its hole, an island in the hole and the island's
+// hole. Every one moves the same way, so each back cap lies one unit along
+// the outline's normal and each front cap stays in the plane.
+TEST(GU_ExtrudeNestingTest, EveryLevelMovesWithTheOutermostFace)
+{
+    GU_Detail d;
+    GEO_PrimPoly *outer = addRing(d, square(-4, 4));
+    addRing(d, square(-3, 3, true));
+    addRing(d, square(-2, 2));
+    addRing(d, square(-1, 1, true));
+    const UT_Vector3 n = outer->computeNormal();
+    GU_ExtrudeParms p = closedBox();
+    p.frontGroup = d.primitiveGroups().newGroup("front");
+    p.backGroup = d.primitiveGroups().newGroup("back");
+    ASSERT_EQ(d.polyExtrude(p), 0);
+    const struct {
+        const char *name;
+        GB_PrimitiveGroup *group;
+        float z;
+    } caps[] = {{"front", p.frontGroup, 0.0f}, {"back", p.backGroup, n.z()}};
+    for (const auto &cap : caps) {
+        SCOPED_TRACE(cap.name);
+        int vertices = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            const GEO_Primitive *prim = d.primitive(i);
+            if (!cap.group->contains(prim))
+                continue;
+            for (int v = 0; v < prim->getVertexCount(); v++, vertices++)
+                EXPECT_NEAR(prim->getVertex(unsigned(v)).getPos().z(), cap.z, 1e-6) << v;
+        }
+        // The four squares' corners, with the bridges' repeated corners.
+        EXPECT_GE(vertices, 16);
     }
 }
 
@@ -331,6 +370,19 @@ TEST(GU_ExtrudeInitTest, TransformsFromTheGeometry)
         EXPECT_NEAR(p.depthScale, c.depthScale, 1e-6);
         EXPECT_NEAR(p.depthTranslate, c.depthTranslate, 1e-6);
     }
+    // A detail without a face or curve (here one mesh) ends the call before
+    // the transforms are touched.
+    GU_Detail mesh;
+    ASSERT_NE(GU_PrimMesh::build(&mesh, 2, 2, 4, 0, 0, 1), nullptr);
+    GU_ExtrudeParms p = closedBox();
+    p.initExtrusion = 1;
+    p.thickScale = p.depthScale = 7;
+    mesh.polyExtrude(p);
+    EXPECT_EQ(p.thickScale, 7.0f);
+    EXPECT_EQ(p.depthScale, 7.0f);
+    EXPECT_EQ(p.thickTranslate, 0.0f);
+    EXPECT_EQ(p.depthTranslate, 0.0f);
+    EXPECT_EQ(mesh.numPrimitives(), 1u);
 }
 
 // Two squares side by side: with shared sides removed the side strip along
@@ -553,16 +605,18 @@ TEST(GU_ExtrudeBudgetTest, ClampLimitsOfALargeFacePoll)
 }
 
 // Curve faces give spline surfaces of the face's order along it (linear
-// across for the straight profile) and caps of the same curve type.
+// across for the straight profile) and curve caps. The caps' bridging pass
+// gives every cap one curve type: a NURB cap comes out as a Bezier curve,
+// a Bezier cap stays as it is.
 TEST(GU_ExtrudeCurveTest, CurvesGiveSplineSurfacesAndCurveCaps)
 {
     struct Case {
         const char *id;
-        unsigned faceType, sideType;
+        unsigned faceType, sideType, capType;
         int vertices;
     } cases[] = {
-        {"nurbs", GEOPRIMNURBCURVE, GEOPRIMNURBSURF, 8},
-        {"bezier", GEOPRIMBEZCURVE, GEOPRIMBEZSURF, 6},
+        {"nurbs", GEOPRIMNURBCURVE, GEOPRIMNURBSURF, GEOPRIMBEZCURVE, 8},
+        {"bezier", GEOPRIMBEZCURVE, GEOPRIMBEZSURF, GEOPRIMBEZCURVE, 6},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
@@ -593,13 +647,22 @@ TEST(GU_ExtrudeCurveTest, CurvesGiveSplineSurfacesAndCurveCaps)
         GEO_Primitive *front = onlyMember(p.frontGroup, d);
         GEO_Primitive *back = onlyMember(p.backGroup, d);
         ASSERT_TRUE(front && back);
-        EXPECT_EQ(front->getTypeId(), c.faceType);
-        EXPECT_EQ(back->getTypeId(), c.faceType);
-        for (int i = 0; i < c.vertices; i++) {
-            const UT_Vector4 &b = back->getVertex(unsigned(i)).getPos();
-            const UT_Vector4 &s = side->getVertex(0, unsigned(i)).getPos();
-            EXPECT_NEAR(b.x() - s.x(), n.x(), 1e-5);
-            EXPECT_NEAR(b.z() - s.z(), n.z(), 1e-5);
+        EXPECT_EQ(front->getTypeId(), c.capType);
+        EXPECT_EQ(back->getTypeId(), c.capType);
+        // The front stays in the face's plane, the back lies one unit along
+        // the normal.
+        for (int i = 0; i < front->getVertexCount(); i++)
+            EXPECT_NEAR(front->getVertex(unsigned(i)).getPos().z(), 0, 1e-5);
+        for (int i = 0; i < back->getVertexCount(); i++)
+            EXPECT_NEAR(back->getVertex(unsigned(i)).getPos().z(), n.z(), 1e-5);
+        if (c.capType == c.faceType) {
+            ASSERT_EQ(back->getVertexCount(), c.vertices);
+            for (int i = 0; i < c.vertices; i++) {
+                const UT_Vector4 &b = back->getVertex(unsigned(i)).getPos();
+                const UT_Vector4 &s = side->getVertex(0, unsigned(i)).getPos();
+                EXPECT_NEAR(b.x() - s.x(), n.x(), 1e-5);
+                EXPECT_NEAR(b.z() - s.z(), n.z(), 1e-5);
+            }
         }
     }
 }

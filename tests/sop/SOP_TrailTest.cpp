@@ -24,6 +24,7 @@
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_Table.h"
+#include "tests/gu/GuPollWatch.h"
 #include "tests/op/OpProjectWriter.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/support/KvTestSupport.h"
@@ -347,6 +348,37 @@ TEST_F(SOP_TrailTest, CoincidingSamplesGiveNoVelocity)
             EXPECT_EQ(f[c], 0.0f);
         }
     }
+}
+
+// A cook of "Connect as Mesh" stopped at any of its polls leaves a mesh
+// whose every vertex is on a point of the output.
+TEST_F(SOP_TrailTest, AStoppedMeshHasAPointAtEveryVertex)
+{
+    load("    length\t( 4 )\n    evalframe\t( 0 )\n");
+    trail->setInt("result", SOP_TRAIL_MESH, 0, 0.0f);
+    const float t = 0.5f;
+    auto cookWith = [&](UT_Interrupt *intr) {
+        SOP_Trail::clearCallback(trail, 0, 0.0f);
+        OP_Context ctx(t);
+        ctx.interrupt = intr;
+        trail->getCookedGeo(ctx);
+    };
+    const int polls = gutest::pollsOf(0, cookWith);
+    ASSERT_GT(polls, 1);
+    for (int stop = 1; stop <= polls; stop++) {
+        SCOPED_TRACE("stop at poll " + std::to_string(stop));
+        gutest::pollsOf(stop, cookWith);
+        const GU_Detail *d = trail->getOutputDetail();
+        ASSERT_NE(d, nullptr);
+        for (unsigned i = 0; i < d->numPrimitives(); i++) {
+            const GEO_Primitive *prim = d->primitive(i);
+            for (int v = 0; v < prim->getVertexCount(); v++)
+                ASSERT_NE(prim->getVertex(unsigned(v)).getPt(), nullptr) << "vertex " << v;
+        }
+    }
+    // Uninterrupted, the cook makes the whole trail again.
+    cookWith(nullptr);
+    ASSERT_EQ(trail->getOutputDetail()->numPrimitives(), 1u);
 }
 
 } // namespace
