@@ -417,8 +417,16 @@ void GRdrawTrimCurve(GR_Render *r, const GEO_Primitive *prim, const GB_Primitive
     const GD_Face *face = dynamic_cast<const GD_Face *>(trim);
     if (!face)
         return;
+    // The samples run over the primitive's span range: a NURB curve's
+    // valid knots start after its first order - 1 knots, and a span before
+    // them evaluates to no point of the curve (drawn, a stroke from the
+    // domain's origin across the surface); an open polygon's range ends at
+    // its last vertex. The span count, never less than the range, sizes
+    // the samples.
+    int firstSpan = 0, lastSpan = 0;
+    face->getParameterRange(firstSpan, lastSpan);
     const int spans = face->getSpanCount();
-    if (spans < 1)
+    if (spans < 1 || firstSpan < 0 || lastSpan <= firstSpan || lastSpan - firstSpan > spans)
         return;
     // The level of detail comes with the geometry: not a number counts as
     // 0, and both it and the span count keep the samples within budget.
@@ -434,7 +442,7 @@ void GRdrawTrimCurve(GR_Render *r, const GEO_Primitive *prim, const GB_Primitive
     const size_t want = (size_t(d) + 1) * size_t(spans) + 1;
     if (theTrimSamples.size() < want)
         theTrimSamples.resize(want);
-    const int n = const_cast<GD_Face *>(face)->evaluatePoints(0, spans, int(d),
+    const int n = const_cast<GD_Face *>(face)->evaluatePoints(firstSpan, lastSpan, int(d),
                                                              theTrimSamples.data(), 0);
     if (n < 1 || size_t(n) > want)
         return;

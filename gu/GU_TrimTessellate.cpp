@@ -914,10 +914,30 @@ GU_TrimTessellator::emitCutCell(int a, int b, GU_TessOutput *out, UT_Interrupt *
             out->endStrip();
         }
         return;
-    } else if (isInside(u0, v0)) {
+    } else {
         // Loops lie wholly inside the cell: its outline goes round them,
-        // kept or dropped with its corner.
-        outlines.push_back({corners[0], corners[1], corners[2], corners[3]});
+        // kept or dropped with the part of the cell they leave out. That
+        // part is probed a little inside a corner, away from the cell's
+        // loops: a loop may run along the cell's own sides (a region that
+        // keeps the outside of a hole runs round the domain), and then the
+        // corner lies on it. Should the loops leave no corner free, one of
+        // them is the cell's outline, and the cell's own would cover its
+        // holes.
+        const float du = 1e-3f * w, dv = 1e-3f * h;
+        const float probes[4][2] = {
+            {u0 + du, v0 + dv}, {u1 - du, v0 + dv}, {u1 - du, v1 - dv}, {u0 + du, v1 - dv}};
+        for (const auto &p : probes) {
+            bool inLoop = false;
+            for (const std::vector<TP> &l : islands)
+                inLoop = inLoop || pointInPoly(l, p[0], p[1]);
+            for (const std::vector<TP> &l : holes)
+                inLoop = inLoop || pointInPoly(l, p[0], p[1]);
+            if (inLoop)
+                continue;
+            if (isInside(p[0], p[1]))
+                outlines.push_back({corners[0], corners[1], corners[2], corners[3]});
+            break;
+        }
     }
     for (std::vector<TP> &isl : islands)
         outlines.push_back(std::move(isl));

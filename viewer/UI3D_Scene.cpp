@@ -501,6 +501,15 @@ void UI3D_Detail::drawLit(RE_OGLRender *r, int plain,
 {
     GR_DisplayOption *dopt = currentOptions();
     const ShadingOverride shading(dopt, myShadingOverride);
+    // The level of detail shapes what the lists hold (the samples of its
+    // spline curves and surfaces, its metaball polygons): a new one drops
+    // them all, and the detail is drawn afresh until the level has stayed
+    // for two renders, as a changed detail is.
+    float lod = getLodSize(*dopt);
+    if (lod != myListLod) {
+        dropDisplayLists();
+        myListLod = lod;
+    }
     const int listsOff = ui3dListsOff();
     // A display list keeps the blend factors of the materials it applied,
     // which would undo a locked blend: the passes that lock it draw
@@ -540,7 +549,6 @@ void UI3D_Detail::drawLit(RE_OGLRender *r, int plain,
         pushedColor = 1;
     }
 
-    float lod = getLodSize(*dopt);
     const int level = GRselectLodLevel(myDetail, r, lod, lod);
     const int mode = std::clamp(dopt->getDisplayMode(), 1, 3);
     const int pass = myDrawView && myDrawView->transparentPass == 2;

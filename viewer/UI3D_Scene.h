@@ -290,6 +290,8 @@ private:
     const GU_Detail *myCachedDetail = nullptr;
     int myCachedSerial = -1;
     int myCachedCook = -1;
+    // The level of detail the lists were recorded at (below 0: none yet).
+    float myListLod = -1;
     int myLists[UI3D_LIST_COUNT];
     int myListsMade = 0;
     int myLastSlot = -1;

@@ -3,7 +3,8 @@
 // project's packer and played on its own X server with the frame counter
 // on. The player lives, keeps drawing its frames, and tells a flood of
 // dropped events once. The trimmed surface its budget refuses is said on
-// the player's status line, once.
+// the player's status line, once, and so is the spline surface whose
+// samples the budget refuses once the view's level of detail is raised.
 #include "tests/app/PLAY_PlayerFixture.h"
 
 #include "app/PLAY_Application.h"
@@ -261,6 +262,84 @@ TEST_F(PLAY_HostileSynthViewTest, ARefusedSurfaceIsSaidOnTheStatusLineOnce)
     }
     EXPECT_EQ(player->getStatusText(), shown);
     EXPECT_EQ(player->getStatusScheme(), scheme);
+
+    pump(4);
+    const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string png = kvtest::buildDir() + "/" + t->test_suite_name() + "." + t->name() +
+                            ".png";
+    EXPECT_EQ(kvtest::runCommand("import -display '" + x->display() + "' -window root '" + png +
+                                 "'"),
+              0);
+}
+
+// A NURBS grid of 100 x 100 vertices in a synth folder as it is saved
+// (the grid's own members in the geometry network, listed in the folder's
+// order), packed with the project's packer. Drawn at the view's first
+// level of detail, the view keeps its drawing in a display list; with a
+// budget of 4 MB more than the synth then holds, the Level of Detail
+// slider set to 5 asks some 9 MB more of samples of it: the view draws the
+// surface afresh, the budget refuses the grid and the player's status line
+// says why.
+TEST_F(PLAY_HostileSynthViewTest, ARefusedSampleGridIsSaidOnTheStatusLineAfterTheLevelChanges)
+{
+    const std::string folder = work.file("grid");
+    ASSERT_EQ(kvtest::runCommand("cp -r '" + kvtest::sourceDir() + "/data/synths/default' '" +
+                                 folder + "'"),
+              0);
+    const std::string geo = folder + "/kvs/obj/geo1/";
+    ASSERT_TRUE(kvtest::writeFile(geo + "box1.def", "flags = display off render off\nend\n"));
+    ASSERT_TRUE(kvtest::writeFile(geo + "grid1.init", "type = grid\n"));
+    ASSERT_TRUE(kvtest::writeFile(geo + "grid1.parm",
+                                  "{\n    type\t( 2 )\n    size\t( 2 2 )\n    rows\t( 100 )\n"
+                                  "    cols\t( 100 )\n}\n"));
+    ASSERT_TRUE(kvtest::writeFile(geo + "grid1.def", "flags = display on render on\nend\n"));
+    std::string order;
+    ASSERT_TRUE(kvtest::readFile(folder + "/kvs/ORDER", order));
+    const std::string after = "obj/geo1/box1.def\n";
+    const size_t at = order.find(after);
+    ASSERT_NE(at, std::string::npos);
+    order.insert(at + after.size(),
+                 "obj/geo1/grid1.init\nobj/geo1/grid1.parm\nobj/geo1/grid1.def\n");
+    ASSERT_TRUE(kvtest::writeFile(folder + "/kvs/ORDER", order));
+    const std::string synth = work.file("grid.kvs");
+    ASSERT_EQ(kvtest::runCommand("'" + kvtest::buildDir() + "/bin/kvpack' -s '" + folder + "' '" +
+                                 synth + "'"),
+              0);
+    start({"kelvoplayer", synth});
+    ASSERT_NE(player->getProject()->findNode("/obj/geo1/grid1"), nullptr) << loadMessages;
+
+    const std::regex said("[0-9]+:[0-9][0-9]:[0-9][0-9]: Error: Spline surface: (Not enough "
+                          "memory budget: .* more would pass|The data held passed) the "
+                          "synth's memory budget of .*");
+    auto refusalShown = [&]() {
+        return std::regex_match(std::string(player->getStatusText()), said);
+    };
+    // At the first level (the slider's own, whatever an earlier player of
+    // the process left) the grid fits, and the view's drawing settles into
+    // its display list.
+    UI_Value *lod = player->getValueSymbol("lod.adjust", 0);
+    ASSERT_NE(lod, nullptr);
+    lod->setValue(1);
+    lod->changed(nullptr);
+    for (int i = 0; i < 5; i++) {
+        pump(2);
+        ASSERT_TRUE(drawView());
+    }
+    EXPECT_FALSE(refusalShown()) << player->getStatusText();
+
+    // The budget: 4 MB more than the synth holds with its samples at the
+    // first level.
+    struct LimitGuard {
+        ~LimitGuard() { UT_MemoryBudget::setLimit(0); }
+    } guard;
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (int64_t(4) << 20));
+    lod->setValue(5);
+    lod->changed(nullptr);
+    for (int i = 0; i < 10 && !refusalShown(); i++) {
+        pump(2);
+        drawView();
+    }
+    EXPECT_TRUE(refusalShown()) << player->getStatusText();
 
     pump(4);
     const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();

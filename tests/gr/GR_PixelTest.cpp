@@ -4,6 +4,7 @@
 // stroked with Pillow. Filled coverage agrees to an intersection over
 // union of 0.97 (edges may differ by a pixel); strokes lie within a pixel
 // of the reference's, and it within a pixel of theirs.
+#include "geo/GD_Curve.h"
 #include "geo/GD_PrimPoly.h"
 #include "geo/GD_TrimRegion.h"
 #include "geo/GEO_Profiles.h"
@@ -13,6 +14,7 @@
 #include "gr/GR_DisplayOption.h"
 #include "gr/GR_Guides.h"
 #include "gr/GR_Install.h"
+#include "gr/GR_Prims.h"
 #include "gr/GR_Render.h"
 #include "gr/GR_ViewState.h"
 #include "gu/GU_Detail.h"
@@ -395,6 +397,119 @@ TEST_F(GR_PixelTest, LitTrimmedSurfaceShowsItsKeptPartAsTheUntrimmedFillShowsIts
         glDisable(GL_LIGHT0);
         theRender->setLighting(0);
         EXPECT_GE(iouWithReference(in.str()), 0.97);
+    }
+}
+
+TEST_F(GR_PixelTest, NurbTrimCurveIsStrokedOnlyWhereItLiesOnTheSurface)
+{
+    // A closed NURB trim curve of order 4 round the middle of a tilted flat
+    // patch, its valid knots starting after the first three: drawn on the
+    // patch by itself, and over the lit fill as the shaded pass draws it
+    // (what the trim curves add to the fill alone), its dots lie on the
+    // curve and nowhere else on the surface. At level 2 the curve's spans
+    // are sampled by differences, at level 0.25 point by point: the spans
+    // before the valid knots made the first draw nothing and the second a
+    // stroke from the domain's corner.
+    const UT_Vector3 o(-1.8f, -1.5f, -0.5f), a(3.4f, 0.4f, 0.6f), b(0.3f, 3.0f, -0.4f);
+    const int order = 4, n = 8;
+    std::vector<float> cvs;
+    for (int i = 0; i < n; i++) {
+        const double t = 2 * M_PI * i / n;
+        cvs.push_back(float(0.5 + 0.32 * std::cos(t)));
+        cvs.push_back(float(0.5 + 0.3 * std::sin(t)));
+    }
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&gdp, 4, 4, 2, 2, 0, 0, 1, 1, 4, 1);
+    ASSERT_NE(s, nullptr);
+    for (int r = 0; r < 4; r++)
+        for (int col = 0; col < 4; col++) {
+            const UT_Vector3 p = o + float(col) / 3.0f * a + float(r) / 3.0f * b;
+            (*s)(unsigned(r), unsigned(col)).getPt()->setPos(UT_Vector4(p.x(), p.y(), p.z(), 1));
+        }
+    GEO_Profiles *profiles = s->profiles(1);
+    float box[4];
+    profiles->getDomainBox(box);
+    GD_PrimNURBCurve *curve = GD_PrimNURBCurve::build(profiles, n, order, 1, 0, 1);
+    ASSERT_NE(curve, nullptr);
+    int k0 = 0, k1 = 0;
+    curve->getParameterRange(k0, k1);
+    ASSERT_EQ(k0, order - 1);
+    for (int i = 0; i < n; i++)
+        curve->getPoint(unsigned(i))->setPos(
+            UT_Vector3(box[0] + cvs[size_t(2 * i)] * (box[1] - box[0]),
+                       box[2] + cvs[size_t(2 * i + 1)] * (box[3] - box[2]), 1));
+    std::ostringstream in;
+    in.precision(9);
+    in << "trimcurve " << order << "\n";
+    for (const UT_Vector3 &v : {o, a, b})
+        writePoint(in, UT_Vector4(v.x(), v.y(), v.z(), 1));
+    for (int i = 0; i < n; i++)
+        in << cvs[size_t(2 * i)] << " " << cvs[size_t(2 * i + 1)] << "\n";
+
+    // The whole picture, bottom row first, as RGB.
+    auto picture = [] {
+        glFinish();
+        std::vector<unsigned char> px(size_t(4 * theSize * theSize));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, theSize, theSize, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    };
+    const float eyeLight[4] = {0, 0, 1, 0}, white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1};
+    auto shaded = [&](int profilesShown, float lod) {
+        GRresetState();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        grtest::lightOne(theRender, eyeLight, white, black);
+        dopt.setDecoration(GR_A_PROFILES, profilesShown);
+        GR_DetailRender().drawShaded(&gdp, theRender, lod, nullptr, &dopt, 0.0f, nullptr, 1);
+        glDisable(GL_LIGHT0);
+        theRender->setLighting(0);
+        return picture();
+    };
+    struct Case {
+        const char *name;
+        int overFill;
+        float lod;
+    } cases[] = {{"the trim curves alone, level 2", 0, 2.0f},
+                 {"the trim curves alone, level 0.25", 0, 0.25f},
+                 {"over the lit fill, level 2", 1, 2.0f},
+                 {"over the lit fill, level 0.25", 1, 0.25f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> strokes;
+        if (c.overFill) {
+            // What the trim curves change of the fill, white on black.
+            const std::vector<unsigned char> fill = shaded(0, c.lod), both = shaded(3, c.lod);
+            strokes.assign(both.size(), 0);
+            for (size_t i = 0; i + 3 < both.size(); i += 4)
+                if (both[i] != fill[i] || both[i + 1] != fill[i + 1] || both[i + 2] != fill[i + 2])
+                    strokes[i] = strokes[i + 1] = strokes[i + 2] = 255;
+        } else {
+            GRresetState();
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            GR_Render r(theRender);
+            theRender->setColorRGB(1, 1, 1);
+            GRdrawSurfaceTrimCurves(&r, s, c.lod);
+            strokes = picture();
+        }
+        // Shown in the window, for the stroke comparison to read back.
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glRasterPos2f(-1, -1);
+        glDrawPixels(theSize, theSize, GL_RGBA, GL_UNSIGNED_BYTE, strokes.data());
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        const StrokeMatch m = strokeMatch(in.str());
+        EXPECT_GT(m.drawn, 40);
+        EXPECT_GE(m.drawnNearReference, 0.97);
+        // Dotted: some of the curve's pixels are gaps.
+        EXPECT_GE(m.referenceNearDrawn, 0.3);
     }
 }
 

@@ -279,6 +279,18 @@ TEST_F(GR_PrimSurfaceTest, TrimCurvesAreCutAtTheDomainAndClosedInside)
     ASSERT_EQ(loop.size(), 1u);
     EXPECT_EQ(loop[0].size(), 3u * 14u + 1u);
     EXPECT_NEAR((loop[0].front() - loop[0].back()).length(), 0, 1e-6);
+    // Open, the same corners make a line that ends at the last of them.
+    rec->calls.clear();
+    GD_PrimPoly *open = GD_PrimPoly::build(profiles, 3, 0, 1);
+    const float corners[3][2] = {{0.2f, 0.2f}, {0.8f, 0.2f}, {0.8f, 0.8f}};
+    for (unsigned i = 0; i < 3; i++)
+        open->getPoint(i)->setPos(UT_Vector3(corners[i][0], corners[i][1], 1));
+    GRdrawTrimCurve(rec.get(), s, open, bounds, 1.0f);
+    const std::vector<std::vector<UT_Vector3>> path = runs("line");
+    ASSERT_EQ(path.size(), 1u);
+    EXPECT_EQ(path[0].size(), 2u * 14u + 1u);
+    EXPECT_NEAR(path[0].back().x(), 0.8f, 1e-6);
+    EXPECT_NEAR(path[0].back().y(), 0.8f, 1e-6);
     // A level of detail past all reason is held to the sample budget.
     rec->calls.clear();
     rec->logVertices = false;

@@ -18,6 +18,12 @@
 #   trimmedout           the same, the part of the unit domain outside it
 #   curve order          the knots, then the control points: the curve
 #                        stroked (sampled densely)
+#   trimcurve order      "ox oy oz", "ax ay az", "bx by bz" (the flat patch
+#                        o + u a + v b over the unit domain), then the
+#                        control points "u v" of a closed curve of that
+#                        order with evenly spaced knots (the periodic
+#                        B-spline through its control points in turn): the
+#                        curve stroked on the patch
 #   parts blur           points "x y z vx vy vz": a streak from the tail
 #                        (position - blur * velocity) to the position, a
 #                        dot for a particle at rest
@@ -89,11 +95,11 @@ def main():
     # three points before its loop.
     if kind == "curve":
         data = np.array(lines[1:], float)
-    elif kind in ("trimmed", "trimmedout"):
+    elif kind in ("trimmed", "trimmedout", "trimcurve"):
         data = np.array([v[:2] for v in lines[3:]], float)
     else:
         data = np.array(lines, float)
-    stroke = kind in ("curve", "parts", "safe", "hidden")
+    stroke = kind in ("curve", "parts", "safe", "hidden", "trimcurve")
     scale = 1 if stroke else S
     img = Image.new("L", (N * scale, N * scale), 0)
     draw = ImageDraw.Draw(img)
@@ -163,6 +169,18 @@ def main():
         spline = BSpline(knots, cvs, k)
         u = np.linspace(knots[k], knots[len(cvs)], 2000)
         px, py = project(spline(u))
+        draw.line(to_img(px, py, 1), fill=1, width=1)
+    elif kind == "trimcurve":
+        o, a, b = (np.array(v, float) for v in lines[:3])
+        order = int(head[1])
+        k, n = order - 1, len(data)
+        # A closed curve: the first order - 1 control points again after
+        # the last, over n + 2 order - 1 even knots; its own part runs
+        # from knot k to knot n + k.
+        knots = np.linspace(0, 1, n + 2 * order - 1)
+        spline = BSpline(knots, np.vstack([data, data[:k]]), k)
+        uv = spline(np.linspace(knots[k], knots[n + k], 4000))
+        px, py = project(o + np.outer(uv[:, 0], a) + np.outer(uv[:, 1], b))
         draw.line(to_img(px, py, 1), fill=1, width=1)
     elif kind == "parts":
         blur = float(head[1])

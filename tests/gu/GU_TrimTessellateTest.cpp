@@ -276,6 +276,109 @@ TEST(GU_TrimTessellateTest, CellsALoopOnlyTouchesAreDrawnWholeAsStrips)
 
 namespace {
 
+// Keeps the domain location of every sample: grid point (a, b) on the
+// breakpoints given, trim samples as made.
+class PlacingTessellator : public GU_TrimTessellator {
+public:
+    std::vector<float> breaks;
+    std::vector<std::pair<float, float>> trims;
+    std::pair<float, float> at(int sample) const
+    {
+        if (sample < 0)
+            return trims[size_t(~sample)];
+        const int n = getCellsA() + 1;
+        return {breaks[size_t(sample % n)], breaks[size_t(sample / n)]};
+    }
+
+protected:
+    int gridSample(int a, int b) override { return b * (getCellsA() + 1) + a; }
+    int newSample(float u, float v) override
+    {
+        trims.emplace_back(u, v);
+        return ~int(trims.size() - 1);
+    }
+};
+
+} // namespace
+
+// Trimmed to keep the outside of a hole, a surface's region is its domain
+// run round along the domain's own sides with the hole inside it. Over
+// one cell the domain loop is the cell's outline and the hole lies
+// wholly in it; over more cells it runs along the grid's outer lines and
+// the hole cuts the middle cells. Every way the triangles and strips wind
+// alike, none lies in the hole, and together they cover the domain less
+// the hole (the shoelace areas of the two loops). The hole's corners keep
+// off the grid lines.
+TEST(GU_TrimTessellateTest, AHoleInsideTheDomainsOwnLoopIsLeftOutAtEveryGrid)
+{
+    std::vector<float> hole;
+    const int n = 24;
+    for (int i = 0; i < n; i++) {
+        const double t = -2 * M_PI * i / n;
+        hole.push_back(float(0.5 + 0.29 * std::cos(t)));
+        hole.push_back(float(0.45 + 0.29 * std::sin(t)));
+    }
+    double holeArea = 0;
+    for (int i = 0; i < n; i++) {
+        const int j = (i + 1) % n;
+        holeArea += 0.5 * (double(hole[size_t(2 * i)]) * hole[size_t(2 * j + 1)] -
+                           double(hole[size_t(2 * j)]) * hole[size_t(2 * i + 1)]);
+    }
+    const float domain[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    GU_TrimPolyRegion region;
+    ASSERT_TRUE(region.addLoop(domain, 4));
+    ASSERT_TRUE(region.addLoop(hole.data(), n));
+    auto inHole = [&](double u, double v) {
+        return std::hypot(u - 0.5, v - 0.45) < 0.29 * std::cos(M_PI / n) - 1e-4;
+    };
+    for (int steps : {1, 2, 3, 5}) {
+        SCOPED_TRACE(testing::Message() << steps << " x " << steps << " cells");
+        PlacingTessellator t;
+        for (int k = 0; k <= steps; k++)
+            t.breaks.push_back(float(k) / float(steps));
+        ASSERT_TRUE(t.setTrimLoops(&region, 0, 1, 0, 1));
+        ASSERT_TRUE(t.build({0, 1}, {0, 1}, steps, steps, -1));
+        GU_TrimStrips s;
+        t.attachStrips(&s);
+        double area = 0;
+        int forward = 0, backward = 0, inside = 0;
+        auto triangle = [&](int a, int b, int c) {
+            const auto p = t.at(a), q = t.at(b), r = t.at(c);
+            const double twice = double(q.first - p.first) * (r.second - p.second) -
+                                 double(r.first - p.first) * (q.second - p.second);
+            area += 0.5 * twice;
+            forward += twice > 1e-12;
+            backward += twice < -1e-12;
+            inside += inHole((p.first + q.first + r.first) / 3.0,
+                             (p.second + q.second + r.second) / 3.0);
+        };
+        s.reset();
+        int a, b, c;
+        while (s.nextTriangle(&a, &b, &c))
+            triangle(a, b, c);
+        while (s.nextStrip()) {
+            std::vector<int> pts;
+            while (s.nextStripPair(&a, &b)) {
+                pts.push_back(a);
+                pts.push_back(b);
+            }
+            // A strip's triangles turn alternately: every other one is
+            // taken reversed, as drawing takes them.
+            for (size_t k = 2; k < pts.size(); k++)
+                if (k % 2 == 0)
+                    triangle(pts[k - 2], pts[k - 1], pts[k]);
+                else
+                    triangle(pts[k - 1], pts[k - 2], pts[k]);
+        }
+        EXPECT_GT(forward, 0);
+        EXPECT_EQ(backward, 0);
+        EXPECT_EQ(inside, 0);
+        EXPECT_NEAR(area, 1.0 + holeArea, 1e-5);
+    }
+}
+
+namespace {
+
 // Distance from point (x, y) to the segment from (ax, ay) to (bx, by).
 double
 pointSegmentDistance(double x, double y, double ax, double ay, double bx, double by)

@@ -8,7 +8,10 @@
 #include "ch/CH_Manager.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
+#include "gu/GU_Primitive.h"
+#include "gu/cache/GU_SurfaceCache.h"
 #include "gr/GR_DetailRender.h"
 #include "gr/GR_DisplayOption.h"
 #include "gr/GR_MaterialSource.h"
@@ -277,6 +280,48 @@ TEST_F(UI3D_SceneDrawTest, AStableDetailMakesItsListAtTheThirdRender)
     EXPECT_EQ(d.getListCount(), 0);
     frame(&d);
     EXPECT_EQ(d.getListCount(), 0);
+}
+
+// The level of detail shapes what a list holds: a spline surface kept in
+// a list at one level is drawn again at a new one when the view's level
+// changes (the player's Level of Detail slider), and its samples follow.
+TEST_F(UI3D_SceneDrawTest, ANewLevelOfDetailDropsTheListsAndDrawsAfresh)
+{
+    GU_Detail gdp;
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&gdp, 4, 4, 4, 4);
+    ASSERT_NE(s, nullptr);
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 4; c++)
+            s->getVertex(r * 4 + c).getPt()->setPos(
+                UT_Vector4(-0.5f + float(c) / 3.0f, -0.5f + float(r) / 3.0f,
+                           0.3f * float((r + c) % 2), 1));
+    UI3D_Detail d;
+    d.setDetail(&gdp);
+    GR_ViewState &vs = feel->getViewState();
+    auto samplesAt = [&]() {
+        const GU_SurfaceCache *cache =
+            dynamic_cast<const GU_SurfaceCache *>(GUprimitive(s)->getDisplayCache());
+        return cache ? cache->getLod() : -1.0f;
+    };
+    vs.lod = 1.0f;
+    for (int i = 0; i < 3; i++)
+        frame(&d);
+    ASSERT_EQ(d.getListCount(), 1);
+    EXPECT_EQ(samplesAt(), 1.0f);
+    struct Step {
+        float lod;
+        int lists;       // lists held after the frame
+        float samples;   // the level of the surface's samples
+    } steps[] = {{5.0f, 0, 5.0f}, {5.0f, 0, 5.0f}, {5.0f, 1, 5.0f}, {5.0f, 1, 5.0f},
+                 {2.0f, 0, 2.0f}, {1.0f, 0, 1.0f}, {1.0f, 0, 1.0f}, {1.0f, 1, 1.0f}};
+    for (const Step &st : steps) {
+        SCOPED_TRACE(testing::Message() << "level " << st.lod);
+        vs.lod = st.lod;
+        frame(&d);
+        EXPECT_EQ(d.getListCount(), st.lists);
+        EXPECT_EQ(d.getLastListSlot() >= 0, st.lists == 1);
+        EXPECT_EQ(samplesAt(), st.samples);
+    }
 }
 
 // Each draw of a detail is a performance record: immediate draws as
