@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/bench_memory.h"
+#include "bench/bench_paired.h"
 #include "clip/CL_AudioFile.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Sequence.h"
@@ -242,6 +243,42 @@ void BM_FftConvolve(benchmark::State &state) { fftConvolveRow(state, false); }
 BENCHMARK(BM_FftConvolve)->Unit(benchmark::kMillisecond);
 void BM_FftConvolvePlan(benchmark::State &state) { fftConvolveRow(state, true); }
 BENCHMARK(BM_FftConvolvePlan)->Unit(benchmark::kMillisecond);
+
+// The same two calls back to back in one process, round by round (see
+// bench_paired.h): ours with a kept plan against ours making its plan,
+// buffers and kernel spectrum per call, each on a track of its own set to
+// the same samples before every round. Both are warm: the plan was made
+// and the thread's transform kept by a call before the timing. The two
+// rows above run minutes apart on a machine whose load moves them by more
+// than the work the kept plan saves; this one shows that saving.
+void BM_FftConvolvePlanVsFreshPaired(benchmark::State &state)
+{
+    const int n = 1000000, L = 1264;
+    std::vector<float> data = wobble(n), kernel = wobble(L);
+    CL_Clip keptClip(n), freshClip(n);
+    CL_Track *kept = keptClip.addTrack("t"), *fresh = freshClip.addTrack("t");
+    CL_ConvolvePlan plan;
+    std::copy(data.begin(), data.end(), kept->getData());
+    kept->fftConvolve(kernel.data(), L, 1.0f, plan, nullptr);
+    std::copy(data.begin(), data.end(), fresh->getData());
+    fresh->fftConvolve(kernel.data(), L, 1.0f, nullptr);
+    bench_paired::rounds(
+        state,
+        [&] {
+            std::copy(data.begin(), data.end(), kept->getData());
+            std::copy(data.begin(), data.end(), fresh->getData());
+        },
+        [&] {
+            kept->fftConvolve(kernel.data(), L, 1.0f, plan, nullptr);
+            benchmark::DoNotOptimize(kept->getData());
+        },
+        [&] {
+            fresh->fftConvolve(kernel.data(), L, 1.0f, nullptr);
+            benchmark::DoNotOptimize(fresh->getData());
+        });
+    state.SetItemsProcessed(state.iterations() * int64_t(n));
+}
+BENCHMARK(BM_FftConvolvePlanVsFreshPaired)->Unit(benchmark::kMillisecond);
 
 #ifdef KV_HAVE_FFTW
 // Overlap-add with real transforms of 16384 points: the plans, buffers and

@@ -32,6 +32,7 @@
 #include "qel/QEL_Instance.h"
 #include "sop/SOP_Node.h"
 #include "sop/SOP_Table.h"
+#include "sys/SYS_LargeBlock.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_FileUtil.h"
@@ -182,9 +183,12 @@ BENCHMARK(BM_QelRunGeoProgramAlone)->Unit(benchmark::kMillisecond);
 // The points' positions and normals in flat arrays of x, y, z floats,
 // made outside the timing from the same detail, and the array of the
 // positions written (kept from round to round, as the operator keeps its
-// output): the input stays as it is, as the operator's does.
+// output): the input stays as it is, as the operator's does. The arrays
+// are large blocks backed by huge pages where the system gives them, as
+// the detail's own records are: on small pages the loop's time moved by
+// more than twice from one process to the next with the pages it was given.
 struct FlatPoints {
-    std::vector<float> P, N, out;
+    std::vector<float, SYS_LargeBlockAllocator<float>> P, N, out;
     FlatPoints()
     {
         GU_Detail gdp;

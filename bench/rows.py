@@ -90,6 +90,8 @@ ROWS = [
      "BM_FftConvolveFftwFresh", "ratio", None),
     ("fftConvolve 10^6 by 1264, plans kept, vs FFTW", "clip", "BM_FftConvolvePlan",
      "BM_FftConvolveFftw", "ratio", None),
+    ("fftConvolve 10^6 by 1264, plan kept vs plans made per call, paired", "clip",
+     "BM_FftConvolvePlanVsFreshPaired", None, "paired", 1.0),
     ("Recursive blur 4096^2, one thread, vs plain loop", "img_filters", "BM_Blur/1",
      "BM_PlainRecursiveBlur", "ratio", None),
     ("Box blur 21x21 4096^2, one thread, vs OpenCV", "img_filters", "BM_BoxBlur21",

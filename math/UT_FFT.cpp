@@ -67,6 +67,21 @@ UTbitReverse8(int v, int bits)
     return theBitReverse[v & 0xff] >> (8 - (bits > 8 ? 8 : bits));
 }
 
+namespace {
+
+// The floats of a cache line of 64 bytes.
+constexpr size_t theLineFloats = 64 / sizeof(float);
+
+// The first float of v on a cache line boundary (v holds a line more than
+// it is used for).
+float *lineStart(std::vector<float> &v)
+{
+    const uintptr_t at = reinterpret_cast<uintptr_t>(v.data());
+    return v.data() + ((64 - at % 64) % 64) / sizeof(float);
+}
+
+} // namespace
+
 UT_FFT::UT_FFT(int nPoints)
     : myKernels(log2Of(nPoints) > MAX_LOG2_SIZE ? 0 : log2Of(nPoints))
 {
@@ -83,8 +98,10 @@ UT_FFT::UT_FFT(int nPoints)
     }
     mySize = 1 << myLog2Size;
     myBuffer.assign(size_t(mySize) * 2, 0.0f);
-    myRe.assign(size_t(mySize), 0.0f);
-    myIm.assign(size_t(mySize), 0.0f);
+    myRe.assign(size_t(mySize) + theLineFloats, 0.0f);
+    myIm.assign(size_t(mySize) + theLineFloats, 0.0f);
+    myWorkRe = lineStart(myRe);
+    myWorkIm = lineStart(myIm);
     myTwiddles.assign(mySize > 1 ? size_t(mySize) : 2, 0.0f);
     UTbuildBitReverseTable();
     buildTwiddles(myLog2Size);
@@ -219,11 +236,11 @@ UT_FFT::block(const float *re, const float *im, float *outRe, float *outIm,
         return 0;
     if (n > mySize)
         n = mySize;
-    float *wr = myRe.data(), *wi = myIm.data();
+    float *wr = myWorkRe, *wi = myWorkIm;
     if (n < 1) {
         // Nothing to load: the block is all zeros.
-        std::fill(myRe.begin(), myRe.end(), 0.0f);
-        std::fill(myIm.begin(), myIm.end(), 0.0f);
+        std::fill(wr, wr + mySize, 0.0f);
+        std::fill(wi, wi + mySize, 0.0f);
     } else {
         std::copy(re, re + n, wr);
         if (!im)

@@ -89,8 +89,13 @@ private:
 
     std::vector<float> myBuffer;
     std::vector<float> myTwiddles;
-    // The work arrays of the block transforms and their stages.
+    // The work arrays of the block transforms and their stages: mySize
+    // floats from myWorkRe and myWorkIm, each the first cache line boundary
+    // in its vector (which holds a line more), so that the vector kernels'
+    // 32-byte loads and stores never straddle two lines, wherever the heap
+    // put the vectors.
     std::vector<float> myRe, myIm;
+    float *myWorkRe = nullptr, *myWorkIm = nullptr;
     UT_FFTKernels myKernels;
     int myLog2Size = 0;
     int mySize = 1;

@@ -445,7 +445,7 @@ void QEL_GeoData::saveValues(const GU_Detail &from, const QEL_GeoWrites &writes,
 void QEL_GeoData::forgetSaved()
 {
     dropRestore();
-    std::vector<char>().swap(mySaved);
+    decltype(mySaved)().swap(mySaved);
     mySavedStride = 0;
     mySavedCount = 0;
     mySavedFrom = nullptr;
@@ -779,8 +779,11 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
         const GEO_PointList &to = myRestoreTo->points();
         const unsigned first = myRestoreNext;
         bool next = first + (unsigned)n <= std::min(to.entries(), mySavedCount);
-        for (int i = 0; next && i < n; i++)
-            next = pointAt(myBatch, i) == to(first + (unsigned)i);
+        // A batch read in place from the detail's array at the next index
+        // holds those very points: only a batch of its own is compared.
+        if (next && myBatch != to.array().data() + first)
+            for (int i = 0; next && i < n; i++)
+                next = pointAt(myBatch, i) == to(first + (unsigned)i);
         if (next) {
             // What the store writes over is read from the saved values;
             // the rest is put back now, into the batch's blocks.

@@ -10,6 +10,7 @@
 #include "qel/QEL_Types.h"
 
 #include "math/UT_Vector3.h"
+#include "sys/SYS_LargeBlock.h"
 
 #include <memory>
 #include <string>
@@ -269,8 +270,10 @@ private:
     QEL_GeoWrites myRestoreWrites;
     // The saved values: per point of the detail they came from, a record
     // of the position's x, y and z (when saved), the weight (when saved)
-    // and the bytes of every saved range, in order.
-    std::vector<char> mySaved;
+    // and the bytes of every saved range, in order. Every cook of an
+    // operator that puts its points back streams through them: they are a
+    // large block, backed by huge pages where the system gives them.
+    std::vector<char, SYS_LargeBlockAllocator<char>> mySaved;
     size_t mySavedStride = 0;
     unsigned mySavedCount = 0;
     const GU_Detail *mySavedFrom = nullptr;
