@@ -216,6 +216,29 @@ protected:
         vp->endDrawing(r);
         return true;
     }
+    // The screen, written to the build folder (named for the test) for a
+    // person to look at.
+    void saveScreen()
+    {
+        const ::testing::TestInfo *t =
+            ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string png = kvtest::buildDir() + "/" + t->test_suite_name() + "." +
+                                t->name() + ".png";
+        EXPECT_EQ(kvtest::runCommand("import -display '" + x->display() + "' -window root '" +
+                                     png + "'"),
+                  0);
+    }
+    // A memory budget of more bytes than the process holds now, for the
+    // scope (no limit after).
+    struct BudgetAboveHeld {
+        explicit BudgetAboveHeld(int64_t more)
+        {
+            UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + more);
+        }
+        ~BudgetAboveHeld() { UT_MemoryBudget::setLimit(0); }
+        BudgetAboveHeld(const BudgetAboveHeld &) = delete;
+        BudgetAboveHeld &operator=(const BudgetAboveHeld &) = delete;
+    };
 };
 
 // The player's view has no status line of its own: a trimmed surface that
@@ -232,10 +255,7 @@ TEST_F(PLAY_HostileSynthViewTest, ARefusedSurfaceIsSaidOnTheStatusLineOnce)
     kvtest::writePlayerSynth(synth, {{"startscript", hostile("trim").script}});
     start({"kelvoplayer", synth});
     ASSERT_NE(player->getProject()->findNode("/obj/geo1/tr"), nullptr) << loadMessages;
-    struct LimitGuard {
-        ~LimitGuard() { UT_MemoryBudget::setLimit(0); }
-    } guard;
-    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (int64_t(4) << 20));
+    const BudgetAboveHeld guard(int64_t(4) << 20);
     UI_Value *lod = player->getValueSymbol("lod.adjust", 0);
     ASSERT_NE(lod, nullptr);
     lod->setValue(5);
@@ -264,12 +284,7 @@ TEST_F(PLAY_HostileSynthViewTest, ARefusedSurfaceIsSaidOnTheStatusLineOnce)
     EXPECT_EQ(player->getStatusScheme(), scheme);
 
     pump(4);
-    const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string png = kvtest::buildDir() + "/" + t->test_suite_name() + "." + t->name() +
-                            ".png";
-    EXPECT_EQ(kvtest::runCommand("import -display '" + x->display() + "' -window root '" + png +
-                                 "'"),
-              0);
+    saveScreen();
 }
 
 // A NURBS grid of 100 x 100 vertices in a synth folder as it is saved
@@ -329,10 +344,7 @@ TEST_F(PLAY_HostileSynthViewTest, ARefusedSampleGridIsSaidOnTheStatusLineAfterTh
 
     // The budget: 4 MB more than the synth holds with its samples at the
     // first level.
-    struct LimitGuard {
-        ~LimitGuard() { UT_MemoryBudget::setLimit(0); }
-    } guard;
-    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (int64_t(4) << 20));
+    const BudgetAboveHeld guard(int64_t(4) << 20);
     lod->setValue(5);
     lod->changed(nullptr);
     for (int i = 0; i < 10 && !refusalShown(); i++) {
@@ -342,12 +354,7 @@ TEST_F(PLAY_HostileSynthViewTest, ARefusedSampleGridIsSaidOnTheStatusLineAfterTh
     EXPECT_TRUE(refusalShown()) << player->getStatusText();
 
     pump(4);
-    const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string png = kvtest::buildDir() + "/" + t->test_suite_name() + "." + t->name() +
-                            ".png";
-    EXPECT_EQ(kvtest::runCommand("import -display '" + x->display() + "' -window root '" + png +
-                                 "'"),
-              0);
+    saveScreen();
 }
 
 } // namespace
