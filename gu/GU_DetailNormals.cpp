@@ -4,6 +4,7 @@
 #include "geo/GB_Element.h"
 #include "geo/GB_Pool.h"
 #include "gu/GU_Poll.h"
+#include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_Primitive.h"
 #include "util/UT_Budget.h"
@@ -140,7 +141,8 @@ private:
 };
 
 // Sums the unit normals of the contributing primitives by point number
-// into sums (three floats a point), when they are all polygons. The points
+// into sums (three floats a point), when they are all polygons and meshes
+// (a mesh leaves the rows unmade). The points
 // are not touched: an interrupt leaves nothing to put back. With rows the
 // primitives are not read: rows holds their points (RowWriter), taken at
 // the detail's present structure. Else, with record, the rows are written
@@ -197,6 +199,22 @@ sumPolygonNormals(GU_Detail &d, const GB_PrimitiveGroup *group, const GU_Poll &i
         const unsigned type = p->getTypeId();
         if (!(type & theNormalTypes) || (group && !group->contains(p))) {
             writer.skip();
+            continue;
+        }
+        // A mesh adds its quads' normals by point number too: summed in
+        // the points' values instead, each point's value block would be
+        // found again for every quad around it. Its points have no row.
+        if (type == GEOPRIMMESH) {
+            GU_Primitive *g = GUprimitive(p);
+            if (!g) {
+                writer.skip();
+                continue;
+            }
+            const auto *mesh = dynamic_cast<const GU_PrimMesh *>(g);
+            if (!mesh)
+                return SumResult::NotPolygons;
+            writer.fail();
+            mesh->accumulateNormalInto(sums, npts);
             continue;
         }
         if (type != GEOPRIMPOLY)
@@ -347,9 +365,10 @@ GU_Detail::computeNormals(int internal, const GB_PrimitiveGroup *group,
     const GU_Poll intr(interrupt);
     bool done = false;
     if (intr.opStart("Computing normals")) {
-        // Polygons (the usual case) are summed by point number, away from
-        // the points; at the first other primitive with a normal the work
-        // starts again in the points' values, which every type can add to.
+        // Polygons and meshes (the usual cases) are summed by point number,
+        // away from the points; at the first other primitive with a normal
+        // the work starts again in the points' values, which every type can
+        // add to.
         // The rows of the polygons are read when they were taken at the
         // present structure, else made on the way for the next call
         // (a group leaves them as they are: it may change on its own).

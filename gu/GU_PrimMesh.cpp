@@ -467,17 +467,20 @@ GU_PrimMesh::fillSpanControlPoints(GEO_Hull *hull, int degreeU, int degreeV)
 // ---------------------------------------------------------------------------
 // Normals
 
-UT_Vector3
-GU_PrimMesh::addQuadNormal(unsigned r, unsigned c, int offset)
+bool
+GU_PrimMesh::quadUnitNormal(unsigned r, unsigned c, GEO_Point *pts[4], UT_Vector3 &n) const
 {
-    unsigned R = getNumRows(), C = getNumCols();
-    unsigned r1 = (r + 1) % R, c1 = (c + 1) % C;
-    GEO_Point *pts[4] = {(*this)(r, c).getPt(), (*this)(r, c1).getPt(), (*this)(r1, c1).getPt(),
-                         (*this)(r1, c).getPt()};
-    UT_Vector3 n(0, 0, 0);
+    // The next row and column, the first again past the last (no
+    // division: this runs once a quad).
+    const unsigned r1 = r + 1 < getNumRows() ? r + 1 : 0, c1 = c + 1 < getNumCols() ? c + 1 : 0;
+    pts[0] = (*this)(r, c).getPt();
+    pts[1] = (*this)(r, c1).getPt();
+    pts[2] = (*this)(r1, c1).getPt();
+    pts[3] = (*this)(r1, c).getPt();
+    n = UT_Vector3(0, 0, 0);
     for (int i = 0; i < 4; i++) {
         if (!pts[i] || !pts[(i + 1) & 3])
-            return n;
+            return false;
     }
     for (int i = 0; i < 4; i++) {
         const UT_Vector4 &a = pts[i]->getPos(), &b = pts[(i + 1) & 3]->getPos();
@@ -489,31 +492,73 @@ GU_PrimMesh::addQuadNormal(unsigned r, unsigned c, int offset)
     // counter-clockwise seen from +z faces -z, as a polygon does); they are
     // not negated again.
     GU_Primitive::normalizeUnlessTiny(n);
-    if (offset >= 0)
-        for (GEO_Point *p : pts) {
-            if (!p->getData().data())
-                continue;
-            float *f = p->getData().floatAt(offset);
-            f[0] += n.x();
-            f[1] += n.y();
-            f[2] += n.z();
-        }
+    return true;
+}
+
+UT_Vector3
+GU_PrimMesh::addQuadNormal(unsigned r, unsigned c, int offset)
+{
+    GEO_Point *pts[4];
+    UT_Vector3 n;
+    if (!quadUnitNormal(r, c, pts, n) || offset < 0)
+        return n;
+    for (GEO_Point *p : pts) {
+        if (!p->getData().data())
+            continue;
+        float *f = p->getData().floatAt(offset);
+        f[0] += n.x();
+        f[1] += n.y();
+        f[2] += n.z();
+    }
     return n;
+}
+
+bool
+GU_PrimMesh::quadCounts(unsigned &quadsU, unsigned &quadsV) const
+{
+    int type = getConnectivity();
+    if (type != GEO_HULL_TRI && type != GEO_HULL_QUAD && type != GEO_HULL_ALTTRI)
+        return false;
+    unsigned R = getNumRows(), C = getNumCols();
+    if (R < 2 || C < 2)
+        return false;
+    quadsU = C - 1 + unsigned(isWrappedU());
+    quadsV = R - 1 + unsigned(isWrappedV());
+    return true;
 }
 
 void
 GU_PrimMesh::accumulateNormal(int offset)
 {
-    int type = getConnectivity();
-    if (type != GEO_HULL_TRI && type != GEO_HULL_QUAD && type != GEO_HULL_ALTTRI)
+    unsigned quadsU, quadsV;
+    if (!quadCounts(quadsU, quadsV))
         return;
-    unsigned R = getNumRows(), C = getNumCols();
-    if (R < 2 || C < 2)
-        return;
-    unsigned quadsU = C - 1 + unsigned(isWrappedU()), quadsV = R - 1 + unsigned(isWrappedV());
     for (unsigned r = 0; r < quadsV; r++)
         for (unsigned c = 0; c < quadsU; c++)
             addQuadNormal(r, c, offset);
+}
+
+void
+GU_PrimMesh::accumulateNormalInto(float *sums, unsigned count) const
+{
+    unsigned quadsU, quadsV;
+    if (!quadCounts(quadsU, quadsV))
+        return;
+    for (unsigned r = 0; r < quadsV; r++)
+        for (unsigned c = 0; c < quadsU; c++) {
+            GEO_Point *pts[4];
+            UT_Vector3 n;
+            if (!quadUnitNormal(r, c, pts, n))
+                continue;
+            for (GEO_Point *p : pts) {
+                if (unsigned(p->getNum()) >= count)
+                    continue;
+                float *f = sums + size_t(p->getNum()) * 3;
+                f[0] += n.x();
+                f[1] += n.y();
+                f[2] += n.z();
+            }
+        }
 }
 
 // ---------------------------------------------------------------------------

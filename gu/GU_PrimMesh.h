@@ -130,6 +130,10 @@ public:
     // made unit length (unless tiny or unit), added to the points'
     // three floats at offset when offset >= 0.
     UT_Vector3 addQuadNormal(unsigned r, unsigned c, int offset);
+    // What accumulateNormal adds, added by point number into sums (three
+    // floats a point, points numbered count and above left out) instead
+    // of into the points' values: the same sums in the same order.
+    void accumulateNormalInto(float *sums, unsigned count) const;
 
     // One grid quad against the ray: 1 with t and the unit normal on a hit
     // with 0 <= t < tmax.
@@ -177,6 +181,13 @@ public:
     int cutAlongEdges(const UT_LinkList &edges, UT_BitArray &out, unsigned flags = 0);
 
 private:
+    // The unit normal of grid quad (r, c) and its four points; false (n
+    // zero) when a corner has no point.
+    bool quadUnitNormal(unsigned r, unsigned c, GEO_Point *pts[4], UT_Vector3 &n) const;
+    // The grid quads that carry a normal, false for none (a surface type
+    // without faces, fewer than two rows or columns).
+    bool quadCounts(unsigned &quadsU, unsigned &quadsV) const;
+
     GEO_PrimPoly *isoparm(int alongRows, float t, GU_Detail *dst);
     GEO_Primitive *convertToPolygons(GU_ConvertParms &parms, int replace);
     int indexAt(int alongU, float t);

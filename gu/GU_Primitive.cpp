@@ -11,18 +11,6 @@
 #include <cmath>
 
 void
-GU_Primitive::normalizeUnlessTiny(UT_Vector3 &v)
-{
-    float s = v.x() * v.x() + v.y() * v.y() + v.z() * v.z();
-    if (s > FLT_MIN && s != 1.0f) {
-        float k = 1.0f / std::sqrt(s);
-        v.x() *= k;
-        v.y() *= k;
-        v.z() *= k;
-    }
-}
-
-void
 GU_Primitive::joinSourceGroups(const GEO_Primitive &src, GEO_Primitive *made)
 {
     // The detail's group copy, so that every converter keeps groups alike:

@@ -9,6 +9,8 @@
 #include "math/UT_Vector3.h"
 #include "math/UT_Vector4.h"
 
+#include <cfloat>
+#include <cmath>
 #include <vector>
 
 class GB_PointGroup;
@@ -89,8 +91,18 @@ public:
     virtual void notify(int) {}
 
     // Scales v to unit length unless its squared length is at most the
-    // smallest normal float or exactly 1 (a zero vector stays zero).
-    static void normalizeUnlessTiny(UT_Vector3 &v);
+    // smallest normal float or exactly 1 (a zero vector stays zero). In
+    // the header: the normal loops call it once a face.
+    static void normalizeUnlessTiny(UT_Vector3 &v)
+    {
+        const float s = v.x() * v.x() + v.y() * v.y() + v.z() * v.z();
+        if (s > FLT_MIN && s != 1.0f) {
+            const float k = 1.0f / std::sqrt(s);
+            v.x() *= k;
+            v.y() *= k;
+            v.z() *= k;
+        }
+    }
     // Adds made to every primitive group that holds src (both in one
     // utility detail).
     static void joinSourceGroups(const GEO_Primitive &src, GEO_Primitive *made);

@@ -1,7 +1,7 @@
 #include "geo/GB_Pool.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimMetaBall.h"
+#include "gu/GU_PrimPart.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/ray/GU_RayIntersect.h"
 
@@ -602,12 +602,13 @@ TEST(GU_DetailTest, PolygonNormalsMatchAReferenceAndTheOtherTypesPathBitForBit)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        // polys holds polygons only; mixed has a mesh after them on its
-        // own points, which sends the work through the points' values.
+        // polys holds polygons only; mixed has a particle system after
+        // them on its own points, which sends the work through the points'
+        // values.
         GU_Detail polys, mixed;
         normalsFixture(polys);
         normalsFixture(mixed);
-        ASSERT_NE(GU_PrimMesh::build(&mixed, 2, 2, 0, 0, 0, 1), nullptr);
+        ASSERT_NE(GU_PrimPart::build(&mixed, 4), nullptr);
         GB_PrimitiveGroup *groups[2] = {nullptr, nullptr};
         GU_Detail *details[2] = {&polys, &mixed};
         for (int k = 0; k < 2 && c.halfGroup; k++) {
@@ -767,7 +768,7 @@ TEST(GU_DetailTest, InterruptedNormalsKeepWhatWasThere)
         const char *what;
         int internal;
         bool hadBefore;
-        bool mesh;
+        bool particles;
         int polls;
     } cases[] = {
         // 1800 points and 600 triangles: polls 1-8 fall while the sums are
@@ -778,21 +779,22 @@ TEST(GU_DetailTest, InterruptedNormalsKeepWhatWasThere)
         {"an older N stays with its values", 0, true, false, 10},
         {"internalN made here is removed", 1, false, false, 12},
         {"an older internalN stays", 1, true, false, 18},
-        // A mesh after the triangles (4 more points): its primitive is met
-        // at poll 11, and the work starts again in the points: polls 12-19
+        // A particle system of 4 points after the triangles, a primitive
+        // only the points' values can take a normal from: it is met at
+        // poll 11, and the work starts again in the points: polls 12-19
         // clear them, 20-22 sum, 23-30 normalise.
-        {"N made here is removed (mesh)", 0, false, true, 26},
-        {"an older N stays while cleared (mesh)", 0, true, true, 14},
-        {"an older N stays while summed (mesh)", 0, true, true, 21},
-        {"an older internalN stays (mesh)", 1, true, true, 28},
+        {"N made here is removed (particles)", 0, false, true, 26},
+        {"an older N stays while cleared (particles)", 0, true, true, 14},
+        {"an older N stays while summed (particles)", 0, true, true, 21},
+        {"an older internalN stays (particles)", 1, true, true, 28},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         GU_Detail d;
         for (int i = 0; i < 600; i++)
             triangle(d, {float(i), 0, 0}, {float(i) + 1, 0, 0}, {float(i), 1, 0});
-        if (c.mesh) {
-            ASSERT_NE(GU_PrimMesh::build(&d, 2, 2, 0, 0, 0, 1), nullptr);
+        if (c.particles) {
+            ASSERT_NE(GU_PrimPart::build(&d, 4), nullptr);
         }
         const char *name = c.internal ? "internalN" : "N";
         int type = c.internal ? GB_ATTRIB_INTERNAL : GB_ATTRIB_VECTOR;

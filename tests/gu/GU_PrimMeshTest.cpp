@@ -2,6 +2,7 @@
 
 #include "geo/GB_Attribute.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimPart.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_Cap.h"
 #include "gu/GU_PrimSphere.h"
@@ -232,6 +233,112 @@ TEST_F(GU_PrimMeshTest, NormalsOnlyForSurfaceTypes)
         if (surface) {
             const UT_Vector3 hull = d.primitive(0)->computeNormal();
             EXPECT_FLOAT_EQ(hull.z(), -1.0f);
+        }
+    }
+}
+
+// Point normals of meshes, alone, after polygons and before a primitive
+// whose normals only the points' own values can take (a particle system:
+// the detail's normals are then summed in the points for every primitive),
+// wrapped or not: each point's normal is the sum of the unit Newell
+// normals of the grid quads around it made unit length, as worked here in
+// double from the quads' corners; and every way of summing gives the same
+// floats.
+namespace {
+
+float meshBump(int r, int c)
+{
+    return 0.4f * std::sin(0.9f * float(c)) * std::cos(0.6f * float(r)) + 0.05f * float(r * c % 3);
+}
+
+// The normals of rows x cols mesh m by the rule, in double.
+std::vector<double> meshNormalsByRule(const GU_PrimMesh &m, unsigned rows, unsigned cols,
+                                      int wrapU, int wrapV)
+{
+    std::vector<double> sums(size_t(rows) * cols * 3, 0.0);
+    auto at = [&](unsigned r, unsigned c) { return m(r, c).getPt(); };
+    for (unsigned r = 0; r + 1 < rows + unsigned(wrapV); r++)
+        for (unsigned c = 0; c + 1 < cols + unsigned(wrapU); c++) {
+            const GEO_Point *q[4] = {at(r, c), at(r, (c + 1) % cols),
+                                     at((r + 1) % rows, (c + 1) % cols), at((r + 1) % rows, c)};
+            double n[3] = {0, 0, 0};
+            for (int i = 0; i < 4; i++) {
+                const UT_Vector4 &a = q[i]->getPos(), &b = q[(i + 1) % 4]->getPos();
+                n[0] += (double(a.z()) + b.z()) * (double(b.y()) - a.y());
+                n[1] += (double(a.x()) + b.x()) * (double(b.z()) - a.z());
+                n[2] += (double(a.y()) + b.y()) * (double(b.x()) - a.x());
+            }
+            const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            for (const GEO_Point *p : q)
+                for (int k = 0; k < 3; k++)
+                    sums[size_t(p->getNum()) * 3 + size_t(k)] += n[k] / len;
+        }
+    for (size_t i = 0; i < sums.size(); i += 3) {
+        const double len =
+            std::sqrt(sums[i] * sums[i] + sums[i + 1] * sums[i + 1] + sums[i + 2] * sums[i + 2]);
+        for (int k = 0; k < 3; k++)
+            sums[i + size_t(k)] /= len;
+    }
+    return sums;
+}
+
+} // namespace
+
+TEST_F(GU_PrimMeshTest, PointNormalsOfMeshesAreTheSummedQuadNormalsOnEveryPath)
+{
+    const struct Case {
+        const char *name;
+        int wrapU, wrapV;
+        bool polygonFirst;
+    } cases[] = {{"open", 0, 0, false},
+                 {"wrapped in u", 1, 0, false},
+                 {"wrapped both ways", 1, 1, false},
+                 {"after a polygon", 0, 1, true}};
+    const unsigned rows = 7, cols = 9;
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        // The same points in both details; the second ends with a particle
+        // system of its own point.
+        GU_Detail alone, withParticles;
+        GU_Detail *details[2] = {&alone, &withParticles};
+        GU_PrimMesh *meshes[2] = {nullptr, nullptr};
+        for (int k = 0; k < 2; k++) {
+            GU_Detail &d = *details[k];
+            GEO_PrimPoly *poly = nullptr;
+            if (tc.polygonFirst)
+                poly = GU_PrimPoly::build(&d, 3, 0, 0);
+            meshes[k] = gridMesh(d, int(rows), int(cols), GEO_HULL_QUAD, tc.wrapU, tc.wrapV,
+                                 meshBump);
+            ASSERT_NE(meshes[k], nullptr);
+            if (poly) {
+                // A triangle over three points of the mesh.
+                const unsigned corner[3] = {0, 1, cols};
+                for (unsigned v = 0; v < 3; v++)
+                    poly->getVertex(v).setPt(
+                        (*meshes[k])(corner[v] / cols, corner[v] % cols).getPt());
+            }
+            if (k == 1) {
+                ASSERT_NE(GU_PrimPart::build(&d, 1), nullptr);
+            }
+        }
+        const int offA = alone.computeNormals(1, nullptr, nullptr);
+        const int offB = withParticles.computeNormals(1, nullptr, nullptr);
+        ASSERT_GE(offA, 0);
+        ASSERT_GE(offB, 0);
+        // The triangle's normal joins the sums of its points: only the
+        // paths are compared there.
+        const std::vector<double> want =
+            meshNormalsByRule(*meshes[0], rows, cols, tc.wrapU, tc.wrapV);
+        for (unsigned i = 0; i < rows * cols; i++) {
+            const float *a = alone.point(i)->getData().floatAt(offA);
+            const float *b = withParticles.point(i)->getData().floatAt(offB);
+            for (int k = 0; k < 3; k++) {
+                EXPECT_EQ(a[k], b[k]) << "point " << i << " component " << k;
+                if (!tc.polygonFirst) {
+                    EXPECT_NEAR(a[k], want[size_t(i) * 3 + size_t(k)], 2e-6)
+                        << "point " << i << " component " << k;
+                }
+            }
         }
     }
 }
