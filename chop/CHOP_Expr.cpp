@@ -75,7 +75,9 @@ CHOP_Node *findChop(const char *path, const EXPR_Context &ctx)
     OP_Node *n = evaluatingNode(ctx);
     if (!n || !path)
         return nullptr;
-    OP_Node *found = n->findNode(path, nullptr);
+    // The lookup makes the evaluating node depend on the name of every
+    // node the path passes through by name.
+    OP_Node *found = n->findNode(path, n);
     auto *chop = dynamic_cast<CHOP_Node *>(found);
     if (!chop)
         return nullptr;

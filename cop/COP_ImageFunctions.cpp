@@ -14,7 +14,6 @@
 #include "op/OP_ExprFunctions.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
-#include "op/OP_NodeChannelCollection.h"
 #include "util/UT_Color.h"
 
 namespace {
@@ -50,24 +49,6 @@ const char *picTextureName()
     return name.c_str();
 }
 
-// The node whose expression is evaluated, when there is one: the owner of
-// the collection the evaluation's context names.
-OP_Node *evaluatingOwner(const EXPR_Context &ectx)
-{
-    auto *c = dynamic_cast<OP_NodeChannelCollection *>(
-        CHevalContext(ectx).collection);
-    return c ? c->getOwner() : nullptr;
-}
-
-// A call site's lookup: the path's node, again only from the same node.
-struct PicPathCache {
-    OP_NodeRef ref;
-    int fromId = -1;
-};
-
-void *newPathCache() { return new PicPathCache; }
-void freePathCache(void *p) { delete static_cast<PicPathCache *>(p); }
-
 // Finds the COP of path for an expression and sizes ctx for it (a kind-2
 // request at the evaluation's time, with its caller's data access and
 // interrupt); null when it is not a COP.
@@ -77,29 +58,17 @@ COP_Node *findCop(const char *path, OP_Context &ctx,
     OP_Node *from = OPgetExpressionNode(ectx);
     if (!from || !path)
         return nullptr;
-    OP_Node *found = nullptr;
-    if (auto *cache = static_cast<PicPathCache *>(EXPRgetCallCache())) {
-        if (cache->fromId != from->getUniqueId()) {
-            cache->ref = OP_NodeRef();
-            cache->fromId = from->getUniqueId();
-        }
-        found = cache->ref.resolve(path, from);
-    } else {
-        found = from->findNode(path, nullptr);
-    }
-    COP_Node *cop = COPcast(found);
+    COP_Node *cop = COPcast(OPfindNodeLookup(EXPRgetCallCache(), 0, path, from));
     if (!cop)
         return nullptr;
     ctx = OPexpressionCookRequest(ectx, CHevalContext(ectx).time);
     ctx.type = OP_DATA_IMAGE;
     cop->getResolution(ctx);
-    if (OP_Node *owner = evaluatingOwner(ectx)) {
-        if (owner != cop) {
-            owner->addExtraInput(cop, OP_DEP_DATA);
-            for (OP_Node *n = cop->getParent(); n && n->getParent();
-                 n = n->getParent())
-                owner->addExtraInput(n, OP_DEP_NAME);
-        }
+    // The node the path was resolved from depends on the COP: the node
+    // whose expression is evaluated, or the current network of a command.
+    if (from != cop) {
+        from->addExtraInput(cop, OP_DEP_DATA);
+        OPaddNameDependencies(from, cop->getParent());
     }
     return cop;
 }
@@ -265,7 +234,7 @@ void COPinstallImageFunctions()
     // Each of these replaces what it installed before.
     EXPRaddFunctions(theFunctions);
     for (EXPR_Function *f = theFunctions; f->name; f++)
-        EXPRsetFunctionCache(f->name, newPathCache, freePathCache);
+        EXPRsetFunctionCache(f->name, OPnewNodeLookupCache, OPdeleteNodeLookupCache);
     for (CH_Define &d : theDefines)
         CHaddDefine(&d);
     IMGsetRasterSource(new COP_ImageProvider());

@@ -1,7 +1,8 @@
 // The expression functions that read the node network. Every function
 // works relative to the current node (the owner of the channel collection
-// being evaluated) at the manager's evaluation time, records what it read
-// as dependencies of that node, and keeps its path and name lookups in a
+// being evaluated, the current network outside channel evaluations) at the
+// manager's evaluation time, records what it read as dependencies of that
+// node, and keeps its path and name lookups in a
 // cache of its call site: a cache holds the path text it resolved with the
 // node's unique identifier, and is used again only while the text is the
 // same and the node still exists.
@@ -133,16 +134,6 @@ OP_Node *expressionNode(const EXPR_Context &ctx)
     return OPgetRootNode();
 }
 
-// The current node gets a name dependency on node and its ancestors that
-// have a parent.
-void addNameDependencies(OP_Node *current, OP_Node *node)
-{
-    if (!current)
-        return;
-    for (OP_Node *n = node; n && n->getParent(); n = n->getParent())
-        current->addExtraInput(n, OP_DEP_NAME);
-}
-
 // ---------------------------------------------------------------------
 // Call-site caches.
 
@@ -195,7 +186,7 @@ OP_Node *findNodeCached(const EXPR_Context &ctx, NodeRefCache *cache,
     OP_Node *n = cache ? cache->resolve(path, current)
                        : current->findNode(path, nullptr);
     if (n && depend)
-        addNameDependencies(collectionOwner(ctx), n);
+        OPaddNameDependencies(current, n);
     return n;
 }
 
@@ -269,16 +260,18 @@ ChannelTarget resolveChannel(const EXPR_Context &ctx, const char *path)
         cache->parmIndex =
             list ? list->getParmIndexByComponent(name, &cache->component) : -1;
     }
-    addNameDependencies(owner, t.node);
+    // The current node (the current network of a command) records what
+    // it read.
+    OPaddNameDependencies(current, t.node);
     if (cache->parmIndex >= 0 && list) {
         t.parm = list->getParmPtr(cache->parmIndex);
         t.component = cache->component;
-        if (owner && t.parm)
-            owner->addParmReference(t.node, cache->parmIndex, evalParm);
+        if (current && t.parm)
+            current->addParmReference(t.node, cache->parmIndex, evalParm);
     } else {
         t.channel = t.node->getChannel(name);
-        if (owner && t.channel)
-            owner->addChannelReference(t.node, t.channel, evalParm);
+        if (current && t.channel)
+            current->addChannelReference(t.node, t.channel, evalParm);
     }
     return t;
 }
@@ -596,15 +589,15 @@ int relativeTransform(const EXPR_Context &ctx, const char *path1,
     b = findObject(ctx, pair ? pair + 1 : nullptr, path2);
     if (!a || !b)
         return 0;
-    if (CH_Collection *col = currentCollection(ctx)) {
-        if (OP_Node *owner = ownerOf(col)) {
-            if (a->dependsOn(owner, 1) || b->dependsOn(owner, 1)) {
-                owner->getErrorManager().addError("OP", OP_ERR_RECURSION);
-                return 0;
-            }
-            owner->addExtraInput(a, OP_DEP_DATA);
-            owner->addExtraInput(b, OP_DEP_DATA);
+    // The current node (the current network of a command) refuses a loop
+    // through itself and depends on both objects.
+    if (OP_Node *current = expressionNode(ctx)) {
+        if (a->dependsOn(current, 1) || b->dependsOn(current, 1)) {
+            current->getErrorManager().addError("OP", OP_ERR_RECURSION);
+            return 0;
         }
+        current->addExtraInput(a, OP_DEP_DATA);
+        current->addExtraInput(b, OP_DEP_DATA);
     }
     OP_Context request = transformContext(ctx);
     return theProvider->relative(b, a, request, out);
@@ -744,9 +737,8 @@ void fnOptransform(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
     if (n) {
         OP_Context request = transformContext(ctx);
         theProvider->world(n, request, m);
-        if (CH_Collection *col = currentCollection(ctx))
-            if (OP_Node *owner = ownerOf(col))
-                owner->addExtraInput(n, OP_DEP_DATA);
+        if (OP_Node *current = expressionNode(ctx))
+            current->addExtraInput(n, OP_DEP_DATA);
     }
     EXPR_Matrix *out = result->data.m;
     out->setSize(4, 4);
@@ -829,6 +821,14 @@ bool OPtransformProviderIsIdentity() { return theProvider == &theIdentity; }
 OP_Node *OPgetExpressionNode(const EXPR_Context &ctx)
 {
     return expressionNode(ctx);
+}
+
+void OPaddNameDependencies(OP_Node *dependent, OP_Node *node)
+{
+    if (!dependent)
+        return;
+    for (OP_Node *n = node; n && n->getParent(); n = n->getParent())
+        dependent->addExtraInput(n, OP_DEP_NAME);
 }
 
 OP_Context OPexpressionCookRequest(const EXPR_Context &ctx, float t)

@@ -33,6 +33,12 @@ OP_Node *OPgetExpressionNode(const EXPR_Context &ctx);
 // The same for a caller outside any evaluation: relative to the owner of
 // the collection the manager is evaluating now.
 OP_Node *OPgetExpressionNode();
+// What a function read by path becomes a dependency of the node
+// OPgetExpressionNode gives: dependent gets a name dependency on node and
+// on each of its ancestors that has a parent (the root is not added), so
+// that renaming or deleting any of them reaches it. Nothing without a
+// dependent.
+void OPaddNameDependencies(OP_Node *dependent, OP_Node *node);
 // The request an evaluation's function cooks another node with, at time t:
 // the evaluation's data access, interrupt and choice of walk, and the
 // global time of the frame the evaluating node's running cook serves (t

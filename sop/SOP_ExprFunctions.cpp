@@ -117,8 +117,7 @@ bool findSop(const EXPR_Context &ctx, const char *path, int cacheSlot,
     // evaluating node, or the current network of a command.
     if (from != found) {
         from->addExtraInput(found, OP_DEP_DATA);
-        for (OP_Node *n = found; n && n->getParent(); n = n->getParent())
-            from->addExtraInput(n, OP_DEP_NAME);
+        OPaddNameDependencies(from, found);
     }
     OP_Context cook = OPexpressionCookRequest(ctx, CHevalContext(ctx).time);
     if (!found->cook(cook))

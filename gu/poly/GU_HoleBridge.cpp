@@ -291,6 +291,10 @@ GU_HoleInfo::build(GU_Detail &gdp, float distance, float angle, const GB_Primiti
         if (!(type & (GEOPRIMPOLY | GEOPRIMCURVES)) || (grp && !grp->contains(prim)))
             continue;
         auto *poly = static_cast<GEO_Face *>(prim);
+        // An open curve has no inside: it is nobody's hole and holds none.
+        // Counted, it would be spliced into its outline's vertex list (a
+        // hole bounded by an edge the curve does not have) and deleted, and
+        // a hole lying within its closing chord would become an island.
         if (!poly->isClosed())
             continue;
         // Curves keep the repeated points their segments need.

@@ -1305,6 +1305,49 @@ TEST_F(CHOP_NodeTest, ExpressionFunctions)
     EXPECT_EQ(run("echo `chop(\"/ch/ch1/constant1/nope\")`"), "0\n");
 }
 
+// The channel functions look their node up for the evaluating node, which
+// then depends on the name of every node the path passes through by name:
+// run by a command, the current network; in a parameter, the parameter's
+// node. A node the path does not pass gets nothing.
+TEST_F(CHOP_NodeTest, ChannelFunctionsMakeTheEvaluatingNodeDependOnTheNodeTheyRead)
+{
+    CHOP_Node *c = make("constant", "constant1");
+    ASSERT_NE(c, nullptr);
+    c->setString(UT_String("t[xyz]"), "name0", 0, 0);
+    CHOP_Node *other = make("constant", "constant2");
+    CHOP_Node *probe = make("constant", "probe");
+    ASSERT_TRUE(other && probe);
+    run("opcf /ch/ch1");
+    const char *const track = "\"/ch/ch1/constant1/tx\"";
+    const char *const node = "\"/ch/ch1/constant1\"";
+    const std::string exprs[] = {
+        std::string("chop(") + track + ")",      std::string("chopstr(") + track + ")",
+        std::string("chopf(") + track + ", 1)",  std::string("chopt(") + track + ", 0)",
+        std::string("chopi(") + track + ", 0)",  std::string("chopn(") + node + ")",
+        std::string("chops(") + node + ")",      std::string("chope(") + node + ")",
+        std::string("chopl(") + node + ")",      std::string("chopr(") + node + ")",
+        std::string("chopcf(") + node + ", 0, 1)", std::string("chopct(") + node + ", 0, 0)",
+        std::string("chopci(") + node + ", 0, 0)",
+    };
+    for (const std::string &expr : exprs) {
+        SCOPED_TRACE(expr);
+        net->deleteExtraInputs();
+        probe->deleteExtraInputs();
+        run(("echo `" + expr + "`").c_str());
+        EXPECT_TRUE(net->hasExtraInput(c, OP_DEP_NAME, nullptr));
+        EXPECT_EQ(net->findExtraInput(other), nullptr);
+        EXPECT_EQ(probe->findExtraInput(c), nullptr);
+
+        net->deleteExtraInputs();
+        probe->setString(UT_String(expr.c_str()), "value0", 0, 0);
+        probe->evalFloat("value0", 0, 0.0f);
+        EXPECT_TRUE(probe->hasExtraInput(c, OP_DEP_NAME, nullptr));
+        EXPECT_TRUE(probe->hasExtraInput(net, OP_DEP_NAME, nullptr));
+        EXPECT_EQ(probe->findExtraInput(other), nullptr);
+        EXPECT_EQ(net->findExtraInput(c), nullptr);
+    }
+}
+
 TEST_F(CHOP_NodeTest, CommandTranscripts)
 {
     EXPECT_EQ(run("timeslice"),

@@ -152,6 +152,41 @@ TEST_F(COP_ImageFunctionsTest, PicRemembersWhetherTheCopIsTimeDependent)
     EXPECT_EQ(COPlastPicTimeDependent(), 1);
 }
 
+// A lookup makes the node it was resolved from depend on the name of the
+// network holding the COP: run by a command, the current network; in a
+// parameter, the parameter's node. Another network gets nothing.
+TEST_F(COP_ImageFunctionsTest, TheCurrentNodeDependsOnTheNetworkOfTheCopItRead)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    ASSERT_NE(gen, nullptr);
+    OP_Network *img2 = static_cast<OP_Network *>(
+        director->getManager(OP_MANAGER_COMP)->createNode("comp", "img2"));
+    ASSERT_NE(img2, nullptr);
+    ASSERT_NE(img2->createNode("testgen", "gen2"), nullptr);
+    OP_Node *geo1 = objects->createNode("geo", "geo1");
+    ASSERT_NE(geo1, nullptr);
+    run("opcf /obj");
+    for (const char *expr :
+         {"pic(\"/comp/img1/gen1\", 0.5, 0.5, D_CR)",
+          "picni(\"/comp/img1/gen1\", 0.5, 0.5, D_CR)",
+          "res(\"/comp/img1/gen1\", D_XRES)"}) {
+        SCOPED_TRACE(expr);
+        objects->deleteExtraInputs();
+        geo1->deleteExtraInputs();
+        eval(expr);
+        EXPECT_TRUE(objects->hasExtraInput(comp, OP_DEP_NAME, nullptr));
+        EXPECT_EQ(objects->findExtraInput(img2), nullptr);
+        EXPECT_EQ(geo1->findExtraInput(comp), nullptr);
+
+        objects->deleteExtraInputs();
+        geo1->setString(UT_String(expr), "t", 0, 0.0f);
+        geo1->evalFloat("t", 0, 0.0f);
+        EXPECT_TRUE(geo1->hasExtraInput(comp, OP_DEP_NAME, nullptr));
+        EXPECT_EQ(geo1->findExtraInput(img2), nullptr);
+        EXPECT_EQ(objects->findExtraInput(comp), nullptr);
+    }
+}
+
 TEST_F(COP_ImageFunctionsTest, OpNamesResolveOnlyInsideComp)
 {
     TestGen *gen = add<TestGen>("testgen", "gen1");

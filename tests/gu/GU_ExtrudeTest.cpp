@@ -293,6 +293,67 @@ TEST(GU_ExtrudeNestingTest, EveryLevelMovesWithTheOutermostFace)
     }
 }
 
+// An open curve has no inside: it takes no part in the nesting. Here an
+// open U lies inside a square outline, and a reversed square inside the
+// U's opening lies in the outline too. The U is extruded on its own (its
+// caps stay open curves of its 4 vertices, the front one reversed), the
+// inner square is the outline's hole (both caps of the outline bridged
+// around it: 4 + 4 + 2 vertices, on the outline's and the hole's corners
+// only), and nothing is bridged to the U. Counted as a hole, the U would
+// be spliced into the outline's caps and deleted, and the inner square,
+// inside it, would become an island with caps of its own.
+TEST(GU_ExtrudeNestingTest, AnOpenCurveIsNeitherHoleNorOutline)
+{
+    GU_Detail d;
+    GEO_PrimPoly *outer = addRing(d, square(0, 10));
+    // Wound as the outline, open at the top.
+    addRing(d, {{2, 8}, {2, 2}, {8, 2}, {8, 8}}, 0, 1);
+    addRing(d, square(4, 6, true));
+    const UT_Vector3 n = outer->computeNormal();
+    GU_ExtrudeParms p = closedBox();
+    p.frontGroup = d.primitiveGroups().newGroup("front");
+    p.backGroup = d.primitiveGroups().newGroup("back");
+    p.sideGroup = d.primitiveGroups().newGroup("side");
+    ASSERT_EQ(d.polyExtrude(p), 0);
+    EXPECT_EQ(p.sideGroup->entries(), 3);
+    const struct {
+        const char *name;
+        GB_PrimitiveGroup *group;
+        float z;
+        Ring curve;
+    } caps[] = {{"front", p.frontGroup, 0.0f, {{8, 8}, {8, 2}, {2, 2}, {2, 8}}},
+                {"back", p.backGroup, n.z(), {{2, 8}, {2, 2}, {8, 2}, {8, 8}}}};
+    for (const auto &cap : caps) {
+        SCOPED_TRACE(cap.name);
+        ASSERT_EQ(cap.group->entries(), 2);
+        const GEO_Face *bridged = nullptr, *curve = nullptr;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            const GEO_Primitive *prim = d.primitive(i);
+            if (!cap.group->contains(prim))
+                continue;
+            const auto *f = static_cast<const GEO_Face *>(prim);
+            (f->isClosed() ? bridged : curve) = f;
+        }
+        ASSERT_TRUE(bridged && curve);
+        ASSERT_EQ(bridged->getVertexCount(), 10);
+        for (int v = 0; v < 10; v++) {
+            SCOPED_TRACE(v);
+            const UT_Vector4 &q = bridged->getVertex(unsigned(v)).getPos();
+            EXPECT_NEAR(q.z(), cap.z, 1e-6);
+            for (float c : {q.x(), q.y()})
+                EXPECT_TRUE(c == 0 || c == 10 || c == 4 || c == 6) << c;
+        }
+        ASSERT_EQ(curve->getVertexCount(), 4);
+        for (int v = 0; v < 4; v++) {
+            SCOPED_TRACE(v);
+            const UT_Vector4 &q = curve->getVertex(unsigned(v)).getPos();
+            EXPECT_NEAR(q.x(), cap.curve[size_t(v)].first, 1e-6);
+            EXPECT_NEAR(q.y(), cap.curve[size_t(v)].second, 1e-6);
+            EXPECT_NEAR(q.z(), cap.z, 1e-6);
+        }
+    }
+}
+
 // Insetting a concave outline far past its narrowest part folds it over
 // itself unless clamped: with the minimal set or one limit per face every
 // vertex stops just short of the edge it would cross, and the back face

@@ -9,7 +9,10 @@
 #include "op/OP_ExprFunctions.h"
 #include "prm/PRM_ParmList.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 using namespace optest;
 
@@ -301,8 +304,8 @@ TEST_F(OP_ExprFunctionsTest, PendingComponentReadsItsChannel)
 }
 
 // An evaluation whose context is the time alone names no collection: its
-// functions work relative to the current network and make no node depend
-// on what they read, whatever collection the manager is evaluating
+// functions work relative to the current network and make no other node
+// depend on what they read, whatever collection the manager is evaluating
 // meanwhile (another evaluation's, possibly on another thread).
 TEST_F(OP_ExprFunctionsTest, AContextOfTheTimeAloneNamesNoNode)
 {
@@ -327,4 +330,76 @@ TEST_F(OP_ExprFunctionsTest, AContextOfTheTimeAloneNamesNoNode)
     mgr->setEvalCollection(saved);
     EXPECT_EQ(b->findExtraInput(a), nullptr)
         << "b was made to depend on what another evaluation read";
+}
+
+// Every function that reads a node by path makes the current node depend
+// on that node's name: run by a command, the current node is the current
+// network (/obj); in a parameter, the parameter's node. Nodes it did not
+// read, and the other of the two, get nothing.
+TEST_F(OP_ExprFunctionsTest, WhatAFunctionReadsIsADependencyOfTheCurrentNode)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("add", "b");
+    TestNode *other = make("const", "other");
+    TestNode *probe = make("const", "probe");
+    b->setInput(0, a);
+    struct Case {
+        const char *expr;
+        std::vector<TestNode *> read;
+    } cases[] = {
+        {"opname(\"/obj/a\")", {a}},
+        {"opfullpath(\"/obj/a\")", {a}},
+        {"opdigits(\"/obj/a\")", {a}},
+        {"optype(\"/obj/a\")", {a}},
+        {"opinput(\"/obj/b\", 0)", {b}},
+        {"oppinput(\"/obj/b\", 0)", {b}},
+        {"opoutput(\"/obj/a\", 0)", {a}},
+        {"opninputs(\"/obj/b\")", {b}},
+        {"opnoutputs(\"/obj/a\")", {a}},
+        {"opselect(\"/obj/a\")", {a}},
+        {"opflag(\"/obj/a\", \"d\")", {a}},
+        {"ch(\"/obj/a/tx\")", {a}},
+        {"chs(\"/obj/a/label\")", {a}},
+        {"chf(\"/obj/a/tx\", 1)", {a}},
+        {"cht(\"/obj/a/tx\", 0)", {a}},
+        {"origin(\"/obj/a\", \"/obj/b\", \"TX\")", {a, b}},
+        {"vorigin(\"/obj/a\", \"/obj/b\")", {a, b}},
+        {"vtorigin(\"/obj/a\", \"/obj/b\")", {a, b}},
+        {"vrorigin(\"/obj/a\", \"/obj/b\")", {a, b}},
+        {"originoffset(\"/obj/a\", \"[0, 0, 0]\", \"/obj/b\", \"[0, 0, 0]\", \"TX\")",
+         {a, b}},
+        {"boneangle(\"/obj/a\", \"/obj/b\")", {a, b}},
+        {"optransform(\"/obj/a\")", {a}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expr);
+        const struct {
+            const char *road;
+            OP_Node *current;
+            OP_Node *bystander;
+        } roads[] = {{"command", obj, probe}, {"parameter", probe, obj}};
+        for (const auto &r : roads) {
+            SCOPED_TRACE(r.road);
+            obj->deleteExtraInputs();
+            probe->deleteExtraInputs();
+            const std::string text = std::string("`") + c.expr + "`";
+            if (r.current == obj) {
+                run("echo " + text);
+            } else {
+                probe->setString(UT_String(text.c_str()), "label", 0, 0.0f);
+                UT_String out;
+                probe->evalString(out, "label", 0, 0.0f);
+            }
+            for (TestNode *n : c.read) {
+                SCOPED_TRACE(n->getName().buffer());
+                EXPECT_TRUE(r.current->hasExtraInput(n, OP_DEP_NAME, nullptr));
+                EXPECT_EQ(r.bystander->findExtraInput(n), nullptr);
+            }
+            for (TestNode *n : {a, b, other}) {
+                if (std::find(c.read.begin(), c.read.end(), n) == c.read.end()) {
+                    EXPECT_EQ(r.current->findExtraInput(n), nullptr) << n->getName().buffer();
+                }
+            }
+        }
+    }
 }
