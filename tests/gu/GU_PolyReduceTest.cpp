@@ -341,13 +341,18 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
         int target;
         float lengthWeight, borderWeight;
         int useOriginalPoints;
+        int preventInversion;
     } cases[] = {
-        {"sphere", 1, 0, 20, 0, 0, 0},
-        {"sphere far away", 1, 40, 16, 0, 0, 0},
-        {"bumpy grid", 0, 0, 12, 0, 0, 0},
-        {"bumpy grid far away", 0, 25, 12, 0, 0, 0},
-        {"grid with border and length", 0, 0, 10, 0.3f, 0.5f, 0},
-        {"sphere on original points", 1, 0, 12, 0, 0, 1},
+        {"sphere", 1, 0, 20, 0, 0, 0, 0},
+        {"sphere far away", 1, 40, 16, 0, 0, 0, 0},
+        {"bumpy grid", 0, 0, 12, 0, 0, 0, 0},
+        {"bumpy grid far away", 0, 25, 12, 0, 0, 0, 0},
+        {"grid with border and length", 0, 0, 10, 0.3f, 0.5f, 0, 0},
+        {"sphere on original points", 1, 0, 12, 0, 0, 1, 0},
+        // Collapses that turn a triangle too far are refused and come back.
+        {"sphere on original points without inversion", 1, 0, 4, 0, 0, 1, 1},
+        {"bumpy grid on original points without inversion", 0, 0, 6, 0, 0, 1, 1},
+        {"far grid on original points without inversion", 0, 25, 2, 0, 0, 1, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,7 +377,7 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
             scene << "\n";
         }
         scene << "R " << c.target << " " << c.lengthWeight << " " << c.borderWeight << " "
-              << c.useOriginalPoints << "\n";
+              << c.useOriginalPoints << " " << c.preventInversion << "\n";
         const auto ref = kvtest::runReference("tests/gu/polyreduce_ref.py", scene.str());
         std::vector<GU_PRCollapse> want;
         for (size_t i = 0;; i++) {
@@ -390,6 +395,12 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
             want.push_back(r);
         }
         ASSERT_FALSE(want.empty());
+        // The cases with the inversion test are ones where it turns some
+        // collapse down.
+        if (c.preventInversion) {
+            ASSERT_EQ(ref.count("refused count"), 1u);
+            EXPECT_GT(ref.at("refused count").at(0), 0);
+        }
 
         GU_PRHistory history;
         GU_PolyReduceParms parms;
@@ -397,6 +408,7 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
         parms.lengthWeight = c.lengthWeight;
         parms.borderWeight = c.borderWeight;
         parms.useOriginalPoints = c.useOriginalPoints;
+        parms.preventInversion = c.preventInversion;
         parms.history = &history;
         GU_PolyReduce::reduce(d, parms, nullptr);
         ASSERT_EQ(history.size(), want.size());
