@@ -3,6 +3,9 @@
 // (with an animated camera and an animated size) loaded through the
 // director and cooked at two times against the reference script.
 #include <cmath>
+#include <iostream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "sop/SOP_Texture.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopProjectRef.h"
+#include "tests/support/KvTestSupport.h"
 #include "util/UT_Interrupt.h"
 
 namespace soppacktest {
@@ -404,9 +408,16 @@ TEST_F(SOP_PlayerPackTest, AHullThatCannotBeMadeIsReported)
         if (code == UT_INTERRUPT_POLL)
             me->interrupt(0);
     });
+    std::ostringstream notices;
+    auto toNotices = std::make_unique<kvtest::StreamRedirect>(std::cerr, notices);
     GU_Detail *d = cook("/obj/geo1/lt7", 0);
+    toNotices.reset();
     intr->setCallback(nullptr);
     intr->setEnabled(0, 0);
+    // The line on the error stream, as written.
+    EXPECT_NE(notices.str().find("Unable to create hull: rows=4 cols=60 \n\r"),
+              std::string::npos)
+        << notices.str();
     SOP_Node *n = sop("/obj/geo1/lt7");
     ASSERT_NE(d, nullptr) << errorsOf(n);
     EXPECT_EQ(d->numPrimitives(), 0u);
