@@ -1,5 +1,6 @@
 // Polygon reduction: targets, closed results, locked borders, the length
-// penalty, the history without changes, and primitives left alone.
+// penalty, the history without changes, primitives left alone, the
+// inversion test and the blend of point attributes.
 #include "gu/poly/GU_PolyReduce.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,12 @@
 #include <vector>
 
 #include "../support/KvTestSupport.h"
+#include "geo/GB_Attribute.h"
 #include "geo/GB_Group.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
+#include "math/UT_Vector3.h"
 #include "tests/gu/GU_PolyReduceMeshes.h"
 
 namespace {
@@ -467,5 +470,87 @@ TEST(GU_PolyReduceTest, SliverSwapsSearchTheTriangleListsOfTheCollapses)
         SCOPED_TRACE(testing::Message() << "triangle " << i);
         for (unsigned k = 0; k < 3; k++)
             EXPECT_EQ(d.primitive(i)->getVertex(k).getPt()->getNum(), want[i][k]);
+    }
+}
+
+// The first collapse blends the point attributes of its two points by where
+// the target lies along the edge: s = D·(t - pa) / |D|² with D = pb - pa;
+// at s <= 0 the surviving point keeps its values, at s >= 1 it takes b's
+// whole block, in between its floats and vectors become (1 - s)·a + s·b
+// and its integers stay. Worked here from that rule on the recorded
+// collapse.
+TEST(GU_PolyReduceTest, FirstCollapseBlendsPointAttributesAlongTheEdge)
+{
+    struct Case {
+        const char *name;
+        int useOriginalPoints;
+        float lengthWeight;
+        float bump;
+        int sphere;
+        int branch; // -1: s <= 0, 0: inside, 1: s >= 1
+    } cases[] = {
+        {"optimal point inside the edge", 0, 0, 0.3f, 1, 0},
+        {"optimal point before the first end", 0, 0.5f, 0.3f, 0, -1},
+        {"original points: the first", 1, 0, 0.3f, 1, -1},
+        {"original points tied on a flat grid: the second", 1, 0, 0, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        if (c.sphere)
+            uvSphere(d, 5, 7, 1.0f + c.bump);
+        else
+            rectangle(d, 4, 3, 2.0f, 1.5f, c.bump);
+        const float zero[3] = {0, 0, 0};
+        const int izero = 0;
+        const int fo = d.addAttribute("f", 4, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+        const int vo = d.addAttribute("v", 12, GB_ATTRIB_VECTOR, zero, GEO_POINT_DICT);
+        const int io = d.addAttribute("n", 4, GB_ATTRIB_INT, &izero, GEO_POINT_DICT);
+        std::vector<UT_Vector4> pos;
+        for (unsigned i = 0; i < d.numPoints(); i++) {
+            GB_AttributeData &data = d.point(i)->getData();
+            *data.floatAt(fo) = 1.5f * float(i) + 0.25f;
+            float *v = data.floatAt(vo);
+            v[0] = float(i);
+            v[1] = 2.0f - float(i);
+            v[2] = 0.5f * float(i * i);
+            *data.intAt(io) = 100 + int(i);
+            pos.push_back(d.point(i)->getPos());
+        }
+        GU_PRHistory history;
+        GU_PolyReduceParms parms;
+        parms.numPolys = int(d.numPrimitives()) - 1; // one collapse
+        parms.useOriginalPoints = c.useOriginalPoints;
+        parms.lengthWeight = c.lengthWeight;
+        parms.history = &history;
+        GU_PolyReduce::reduce(d, parms, nullptr);
+        ASSERT_EQ(history.size(), 1u);
+        const GU_PRCollapse &r = history[0];
+        const int a = r.idA, b = r.idB; // the first ids are point numbers
+        const UT_Vector3 pa(pos[size_t(a)].x(), pos[size_t(a)].y(), pos[size_t(a)].z());
+        const UT_Vector3 pb(pos[size_t(b)].x(), pos[size_t(b)].y(), pos[size_t(b)].z());
+        const UT_Vector3 t(r.pos[0], r.pos[1], r.pos[2]);
+        const UT_Vector3 e = pb - pa;
+        const UT_Vector3 at = t - pa;
+        const double len2 = double(e.dot(e));
+        const double s = len2 != 0 ? double(e.dot(at)) / len2 : 0.0;
+        EXPECT_EQ(s <= 0 ? -1 : s >= 1 ? 1 : 0, c.branch) << s;
+        // The surviving point: the one at the target.
+        const GEO_Point *kept = nullptr;
+        for (unsigned i = 0; i < d.numPoints(); i++) {
+            const UT_Vector4 &p = d.point(i)->getPos();
+            if (p.x() == t.x() && p.y() == t.y() && p.z() == t.z())
+                kept = d.point(i);
+        }
+        ASSERT_NE(kept, nullptr);
+        const GB_AttributeData &data = kept->getData();
+        auto mix = [&](double va, double vb) {
+            return s <= 0 ? va : s >= 1 ? vb : (1 - s) * va + s * vb;
+        };
+        EXPECT_NEAR(*data.floatAt(fo), mix(1.5 * a + 0.25, 1.5 * b + 0.25), 1e-5);
+        EXPECT_NEAR(data.floatAt(vo)[0], mix(a, b), 1e-5);
+        EXPECT_NEAR(data.floatAt(vo)[1], mix(2.0 - a, 2.0 - b), 1e-5);
+        EXPECT_NEAR(data.floatAt(vo)[2], mix(0.5 * a * a, 0.5 * b * b), 1e-5);
+        EXPECT_EQ(*data.intAt(io), s >= 1 ? 100 + b : 100 + a);
     }
 }
