@@ -22,6 +22,7 @@
 #include "gu/GU_PrimPoly.h"
 #include "math/UT_Vector3.h"
 #include "tests/gu/GU_PolyReduceMeshes.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -552,5 +553,60 @@ TEST(GU_PolyReduceTest, FirstCollapseBlendsPointAttributesAlongTheEdge)
         EXPECT_NEAR(data.floatAt(vo)[1], mix(2.0 - a, 2.0 - b), 1e-5);
         EXPECT_NEAR(data.floatAt(vo)[2], mix(0.5 * a * a, 0.5 * b * b), 1e-5);
         EXPECT_EQ(*data.intAt(io), s >= 1 ? 100 + b : 100 + a);
+    }
+}
+
+// The main loop polls the interrupt after every edge it pops and does not
+// turn down, whenever the live count is then 0 or 1 modulo 256: also after
+// a degenerate edge that collapses to nothing. The count of polls comes
+// from the transcription's loop.
+TEST(GU_PolyReduceTest, PollsFollowTheLiveCount)
+{
+    struct Case {
+        const char *name;
+        int rows, cols, target;
+    } cases[] = {
+        // Degenerate edges come off the heap while 512 and 256 triangles
+        // are live.
+        {"sphere of 720 triangles", 16, 24, 40},
+    };
+    static int polls = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        uvSphere(d, c.rows, c.cols, 1.0f);
+        std::ostringstream scene;
+        scene.precision(9);
+        scene << "P " << d.numPoints() << "\n";
+        for (unsigned i = 0; i < d.numPoints(); i++) {
+            const UT_Vector4 &p = d.point(i)->getPos();
+            scene << p.x() << " " << p.y() << " " << p.z() << "\n";
+        }
+        scene << "T " << d.numPrimitives() << "\n";
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            for (unsigned k = 0; k < 3; k++)
+                scene << d.primitive(i)->getVertex(k).getPt()->getNum() << " ";
+            scene << "\n";
+        }
+        scene << "R " << c.target << " 0 0 0 0\n";
+        const auto ref = kvtest::runReference("tests/gu/polyreduce_ref.py", scene.str());
+        ASSERT_EQ(ref.count("polls count"), 1u);
+
+        UT_Interrupt boss;
+        boss.setEnabled(1, 0);
+        polls = 0;
+        boss.setCallback([](UT_Interrupt *, int code, const char *) {
+            if (code == UT_INTERRUPT_POLL)
+                polls++;
+        });
+        ASSERT_TRUE(boss.opStart("Reducing Polygons"));
+        GU_PolyReduceParms parms;
+        parms.numPolys = c.target;
+        parms.interrupt = &boss;
+        GU_PolyReduce::reduce(d, parms, nullptr);
+        boss.opEnd();
+        boss.setCallback(nullptr);
+        EXPECT_EQ(polls, int(ref.at("polls count").at(0)));
+        EXPECT_EQ(closedTriangles(d), c.target);
     }
 }

@@ -14,7 +14,8 @@ Input (argv[1]), whitespace separated:
     R target lengthWeight borderWeight useOriginalPoints [preventInversion]
 Output (standard output): one line per collapse i:
     collapse i idA idB idNew removed x y z
-then "refused count n", the collapses the inversion test turned down.
+then "refused count n", the collapses the inversion test turned down, and
+"polls count n", the interrupt polls of the main loop.
 """
 import sys
 
@@ -341,6 +342,7 @@ def reduce(points, tris_in, target, length_w, border_w, use_orig, invert_test=0)
     in_group = set()
     history = []
     refused = [0]
+    polls = [0]
     live = n
     while live > target and heap.count() > 0:
         e = heap.pop()
@@ -348,6 +350,10 @@ def reduce(points, tris_in, target, length_w, border_w, use_orig, invert_test=0)
             break
         a, b = e.a, e.b
         if a == b:
+            # A degenerate edge collapses to nothing; the poll below the
+            # collapse still comes.
+            if live % 256 in (0, 1):
+                polls[0] += 1
             continue
         if invert_test and inversion_fails(e):
             refused[0] += 1
@@ -402,7 +408,9 @@ def reduce(points, tris_in, target, length_w, border_w, use_orig, invert_test=0)
             cost(x)
             heap.update(x)
         live -= removed
-    return history, refused[0]
+        if live % 256 in (0, 1):
+            polls[0] += 1
+    return history, refused[0], polls[0]
 
 
 def main():
@@ -417,12 +425,13 @@ def main():
     length_w, border_w = float(next(it)), float(next(it))
     use_orig = int(next(it))
     invert_test = int(next(it, 0))
-    history, refused = reduce(points, tris, target, length_w, border_w, use_orig,
-                              invert_test)
+    history, refused, polls = reduce(points, tris, target, length_w, border_w, use_orig,
+                                     invert_test)
     for i, (ida, idb, idn, removed, t) in enumerate(history):
         print('collapse %d %d %d %d %d %.9g %.9g %.9g' % (i, ida, idb, idn, removed, t[0], t[1],
                                                          t[2]))
     print('refused count %d' % refused)
+    print('polls count %d' % polls)
 
 if __name__ == '__main__':
     main()
