@@ -17,6 +17,7 @@
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -139,6 +140,10 @@ int SOP_LineThick::buildHull(const GEO_Face &face,
         const std::string text = "Unable to create hull: rows=" +
                                  std::to_string(rows) +
                                  " cols=" + std::to_string(cols);
+        UTprintError("Unable to create hull: rows=%d cols=%d \n\r", rows, cols);
+        // The line on the error stream is out of a player's sight: the
+        // node also warns, so that a missing strip does not pass for a
+        // whole cook.
         UTaddWarning("SOP", SOP_ERR_TEXT, text.c_str());
         return 0;
     }

@@ -106,8 +106,10 @@ void GU_SpringNetwork::addPrimitive(const GEO_Primitive *prim)
     if (type & FACE_TYPES) {
         const GEO_Face *face = static_cast<const GEO_Face *>(prim);
         const int n = face->getVertexCount();
-        if (n < 2)
+        if (n < 1)
             return;
+        // A closed face of one vertex joins that point to itself: a pair of
+        // zero length, which never pulls.
         if (face->isClosed())
             addPair(face->getVertex(n - 1).getPt(), face->getVertex(0).getPt());
         for (int i = 0; i + 1 < n; i++)
@@ -118,13 +120,13 @@ void GU_SpringNetwork::addPrimitive(const GEO_Primitive *prim)
         // Along each column, consecutive rows (the closing pair first when
         // the rows wrap); then along each row, consecutive columns.
         for (int c = 0; c < cols; c++) {
-            if (hull->isWrappedV() && rows > 1)
+            if (hull->isWrappedV() && rows > 0)
                 addPair(hull->getVertex(rows - 1, c).getPt(), hull->getVertex(0, c).getPt());
             for (int r = 0; r + 1 < rows; r++)
                 addPair(hull->getVertex(r, c).getPt(), hull->getVertex(r + 1, c).getPt());
         }
         for (int r = 0; r < rows; r++) {
-            if (hull->isWrappedU() && cols > 1)
+            if (hull->isWrappedU() && cols > 0)
                 addPair(hull->getVertex(r, cols - 1).getPt(), hull->getVertex(r, 0).getPt());
             for (int c = 0; c + 1 < cols; c++)
                 addPair(hull->getVertex(r, c).getPt(), hull->getVertex(r, c + 1).getPt());

@@ -703,9 +703,9 @@ void Reducer::run(const GB_PrimitiveGroup *group)
             heap.push(e);
             continue;
         }
-        const int removed = collapse(e);
-        live -= removed;
-        if (removed && (live % 256 == 0 || live % 256 == 1) && boss && boss->opInterrupt())
+        live -= collapse(e);
+        // Also after a degenerate edge, which collapses to nothing.
+        if ((live % 256 == 0 || live % 256 == 1) && boss && boss->opInterrupt())
             break;
     }
     if (parms.keepEdges && parms.modifyDetail)

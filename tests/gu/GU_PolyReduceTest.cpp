@@ -1,5 +1,6 @@
 // Polygon reduction: targets, closed results, locked borders, the length
-// penalty, the history without changes, and primitives left alone.
+// penalty, the history without changes, primitives left alone, the
+// inversion test and the blend of point attributes.
 #include "gu/poly/GU_PolyReduce.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,14 @@
 #include <vector>
 
 #include "../support/KvTestSupport.h"
+#include "geo/GB_Attribute.h"
 #include "geo/GB_Group.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
+#include "math/UT_Vector3.h"
 #include "tests/gu/GU_PolyReduceMeshes.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -341,13 +345,18 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
         int target;
         float lengthWeight, borderWeight;
         int useOriginalPoints;
+        int preventInversion;
     } cases[] = {
-        {"sphere", 1, 0, 20, 0, 0, 0},
-        {"sphere far away", 1, 40, 16, 0, 0, 0},
-        {"bumpy grid", 0, 0, 12, 0, 0, 0},
-        {"bumpy grid far away", 0, 25, 12, 0, 0, 0},
-        {"grid with border and length", 0, 0, 10, 0.3f, 0.5f, 0},
-        {"sphere on original points", 1, 0, 12, 0, 0, 1},
+        {"sphere", 1, 0, 20, 0, 0, 0, 0},
+        {"sphere far away", 1, 40, 16, 0, 0, 0, 0},
+        {"bumpy grid", 0, 0, 12, 0, 0, 0, 0},
+        {"bumpy grid far away", 0, 25, 12, 0, 0, 0, 0},
+        {"grid with border and length", 0, 0, 10, 0.3f, 0.5f, 0, 0},
+        {"sphere on original points", 1, 0, 12, 0, 0, 1, 0},
+        // Collapses that turn a triangle too far are refused and come back.
+        {"sphere on original points without inversion", 1, 0, 4, 0, 0, 1, 1},
+        {"bumpy grid on original points without inversion", 0, 0, 6, 0, 0, 1, 1},
+        {"far grid on original points without inversion", 0, 25, 2, 0, 0, 1, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,7 +381,7 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
             scene << "\n";
         }
         scene << "R " << c.target << " " << c.lengthWeight << " " << c.borderWeight << " "
-              << c.useOriginalPoints << "\n";
+              << c.useOriginalPoints << " " << c.preventInversion << "\n";
         const auto ref = kvtest::runReference("tests/gu/polyreduce_ref.py", scene.str());
         std::vector<GU_PRCollapse> want;
         for (size_t i = 0;; i++) {
@@ -390,6 +399,12 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
             want.push_back(r);
         }
         ASSERT_FALSE(want.empty());
+        // The cases with the inversion test are ones where it turns some
+        // collapse down.
+        if (c.preventInversion) {
+            ASSERT_EQ(ref.count("refused count"), 1u);
+            EXPECT_GT(ref.at("refused count").at(0), 0);
+        }
 
         GU_PRHistory history;
         GU_PolyReduceParms parms;
@@ -397,6 +412,7 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
         parms.lengthWeight = c.lengthWeight;
         parms.borderWeight = c.borderWeight;
         parms.useOriginalPoints = c.useOriginalPoints;
+        parms.preventInversion = c.preventInversion;
         parms.history = &history;
         GU_PolyReduce::reduce(d, parms, nullptr);
         ASSERT_EQ(history.size(), want.size());
@@ -455,5 +471,142 @@ TEST(GU_PolyReduceTest, SliverSwapsSearchTheTriangleListsOfTheCollapses)
         SCOPED_TRACE(testing::Message() << "triangle " << i);
         for (unsigned k = 0; k < 3; k++)
             EXPECT_EQ(d.primitive(i)->getVertex(k).getPt()->getNum(), want[i][k]);
+    }
+}
+
+// The first collapse blends the point attributes of its two points by where
+// the target lies along the edge: s = D·(t - pa) / |D|² with D = pb - pa;
+// at s <= 0 the surviving point keeps its values, at s >= 1 it takes b's
+// whole block, in between its floats and vectors become (1 - s)·a + s·b
+// and its integers stay. Worked here from that rule on the recorded
+// collapse.
+TEST(GU_PolyReduceTest, FirstCollapseBlendsPointAttributesAlongTheEdge)
+{
+    struct Case {
+        const char *name;
+        int useOriginalPoints;
+        float lengthWeight;
+        float bump;
+        int sphere;
+        int branch; // -1: s <= 0, 0: inside, 1: s >= 1
+    } cases[] = {
+        {"optimal point inside the edge", 0, 0, 0.3f, 1, 0},
+        {"optimal point before the first end", 0, 0.5f, 0.3f, 0, -1},
+        {"original points: the first", 1, 0, 0.3f, 1, -1},
+        {"original points tied on a flat grid: the second", 1, 0, 0, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        if (c.sphere)
+            uvSphere(d, 5, 7, 1.0f + c.bump);
+        else
+            rectangle(d, 4, 3, 2.0f, 1.5f, c.bump);
+        const float zero[3] = {0, 0, 0};
+        const int izero = 0;
+        const int fo = d.addAttribute("f", 4, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+        const int vo = d.addAttribute("v", 12, GB_ATTRIB_VECTOR, zero, GEO_POINT_DICT);
+        const int io = d.addAttribute("n", 4, GB_ATTRIB_INT, &izero, GEO_POINT_DICT);
+        std::vector<UT_Vector4> pos;
+        for (unsigned i = 0; i < d.numPoints(); i++) {
+            GB_AttributeData &data = d.point(i)->getData();
+            *data.floatAt(fo) = 1.5f * float(i) + 0.25f;
+            float *v = data.floatAt(vo);
+            v[0] = float(i);
+            v[1] = 2.0f - float(i);
+            v[2] = 0.5f * float(i * i);
+            *data.intAt(io) = 100 + int(i);
+            pos.push_back(d.point(i)->getPos());
+        }
+        GU_PRHistory history;
+        GU_PolyReduceParms parms;
+        parms.numPolys = int(d.numPrimitives()) - 1; // one collapse
+        parms.useOriginalPoints = c.useOriginalPoints;
+        parms.lengthWeight = c.lengthWeight;
+        parms.history = &history;
+        GU_PolyReduce::reduce(d, parms, nullptr);
+        ASSERT_EQ(history.size(), 1u);
+        const GU_PRCollapse &r = history[0];
+        const int a = r.idA, b = r.idB; // the first ids are point numbers
+        const UT_Vector3 pa(pos[size_t(a)].x(), pos[size_t(a)].y(), pos[size_t(a)].z());
+        const UT_Vector3 pb(pos[size_t(b)].x(), pos[size_t(b)].y(), pos[size_t(b)].z());
+        const UT_Vector3 t(r.pos[0], r.pos[1], r.pos[2]);
+        const UT_Vector3 e = pb - pa;
+        const UT_Vector3 at = t - pa;
+        const double len2 = double(e.dot(e));
+        const double s = len2 != 0 ? double(e.dot(at)) / len2 : 0.0;
+        EXPECT_EQ(s <= 0 ? -1 : s >= 1 ? 1 : 0, c.branch) << s;
+        // The surviving point: the one at the target.
+        const GEO_Point *kept = nullptr;
+        for (unsigned i = 0; i < d.numPoints(); i++) {
+            const UT_Vector4 &p = d.point(i)->getPos();
+            if (p.x() == t.x() && p.y() == t.y() && p.z() == t.z())
+                kept = d.point(i);
+        }
+        ASSERT_NE(kept, nullptr);
+        const GB_AttributeData &data = kept->getData();
+        auto mix = [&](double va, double vb) {
+            return s <= 0 ? va : s >= 1 ? vb : (1 - s) * va + s * vb;
+        };
+        EXPECT_NEAR(*data.floatAt(fo), mix(1.5 * a + 0.25, 1.5 * b + 0.25), 1e-5);
+        EXPECT_NEAR(data.floatAt(vo)[0], mix(a, b), 1e-5);
+        EXPECT_NEAR(data.floatAt(vo)[1], mix(2.0 - a, 2.0 - b), 1e-5);
+        EXPECT_NEAR(data.floatAt(vo)[2], mix(0.5 * a * a, 0.5 * b * b), 1e-5);
+        EXPECT_EQ(*data.intAt(io), s >= 1 ? 100 + b : 100 + a);
+    }
+}
+
+// The main loop polls the interrupt after every edge it pops and does not
+// turn down, whenever the live count is then 0 or 1 modulo 256: also after
+// a degenerate edge that collapses to nothing. The count of polls comes
+// from the transcription's loop.
+TEST(GU_PolyReduceTest, PollsFollowTheLiveCount)
+{
+    struct Case {
+        const char *name;
+        int rows, cols, target;
+    } cases[] = {
+        // Degenerate edges come off the heap while 512 and 256 triangles
+        // are live.
+        {"sphere of 720 triangles", 16, 24, 40},
+    };
+    static int polls = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        uvSphere(d, c.rows, c.cols, 1.0f);
+        std::ostringstream scene;
+        scene.precision(9);
+        scene << "P " << d.numPoints() << "\n";
+        for (unsigned i = 0; i < d.numPoints(); i++) {
+            const UT_Vector4 &p = d.point(i)->getPos();
+            scene << p.x() << " " << p.y() << " " << p.z() << "\n";
+        }
+        scene << "T " << d.numPrimitives() << "\n";
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            for (unsigned k = 0; k < 3; k++)
+                scene << d.primitive(i)->getVertex(k).getPt()->getNum() << " ";
+            scene << "\n";
+        }
+        scene << "R " << c.target << " 0 0 0 0\n";
+        const auto ref = kvtest::runReference("tests/gu/polyreduce_ref.py", scene.str());
+        ASSERT_EQ(ref.count("polls count"), 1u);
+
+        UT_Interrupt boss;
+        boss.setEnabled(1, 0);
+        polls = 0;
+        boss.setCallback([](UT_Interrupt *, int code, const char *) {
+            if (code == UT_INTERRUPT_POLL)
+                polls++;
+        });
+        ASSERT_TRUE(boss.opStart("Reducing Polygons"));
+        GU_PolyReduceParms parms;
+        parms.numPolys = c.target;
+        parms.interrupt = &boss;
+        GU_PolyReduce::reduce(d, parms, nullptr);
+        boss.opEnd();
+        boss.setCallback(nullptr);
+        EXPECT_EQ(polls, int(ref.at("polls count").at(0)));
+        EXPECT_EQ(closedTriangles(d), c.target);
     }
 }

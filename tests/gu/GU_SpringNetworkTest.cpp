@@ -71,7 +71,8 @@ TEST(GU_SpringNetworkTest, SpringsFromFacesAndHulls)
 {
     struct Case {
         const char *what;
-        int shape; // 0 quad, 1 two triangles, 2 mesh, 3 sphere (no springs)
+        int shape; // 0 quad, 1 two triangles, 2 mesh, 3 sphere (no springs),
+                   // 4 closed face of one vertex, 5 mesh of one row
         bool closed;
         int wrapU, wrapV;
         int springs;
@@ -84,6 +85,10 @@ TEST(GU_SpringNetworkTest, SpringsFromFacesAndHulls)
         {"3x3 mesh wrapped both ways", 2, false, 1, 1, 36},
         {"two triangles on an edge", 1, true, 0, 0, 12},
         {"a sphere primitive", 3, false, 0, 0, 0},
+        // The closing pair of a single vertex or row joins a point to itself.
+        {"closed face of one vertex", 4, true, 0, 0, 2},
+        {"open face of one vertex", 4, false, 0, 0, 0},
+        {"1x3 mesh wrapped in v", 5, false, 0, 1, 10},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,6 +102,11 @@ TEST(GU_SpringNetworkTest, SpringsFromFacesAndHulls)
             faceOver(d, {0, 2, 3}, true);
         } else if (c.shape == 2) {
             meshOf(d, 3, 3, c.wrapU, c.wrapV);
+        } else if (c.shape == 4) {
+            addPoints(d, {{0, 0, 0}});
+            faceOver(d, {0}, c.closed);
+        } else if (c.shape == 5) {
+            meshOf(d, 1, 3, c.wrapU, c.wrapV);
         } else {
             d.appendPrimitive(GEOPRIMSPHERE);
         }

@@ -4,15 +4,18 @@
 Quadric edge collapse over the closed triangles of a mesh: float quadrics of
 ten coefficients, the optimal point from a float Gauss-Jordan inversion with
 full pivoting at tolerance 1e-4, a random tie-break factor from the 48-bit
-generator seeded with 1, and a 1-based binary min-heap with the stated tie
-rules. No attributes, no inversion test and no final swap pass.
+generator seeded with 1, a 1-based binary min-heap with the stated tie
+rules, and the optional inversion test. No attributes and no final swap
+pass.
 
 Input (argv[1]), whitespace separated:
     P n      then n lines x y z
     T m      then m lines a b c (point numbers of closed triangles)
-    R target lengthWeight borderWeight useOriginalPoints
+    R target lengthWeight borderWeight useOriginalPoints [preventInversion]
 Output (standard output): one line per collapse i:
     collapse i idA idB idNew removed x y z
+then "refused count n", the collapses the inversion test turned down, and
+"polls count n", the interrupt polls of the main loop.
 """
 import sys
 
@@ -194,7 +197,16 @@ class Heap:
             self.sift_down(i)
 
 
-def reduce(points, tris_in, target, length_w, border_w, use_orig):
+def tri_normal(pos, t):
+    p0, p1, p2 = (pos[i] for i in t)
+    nrm = cross(sub(p2, p0), sub(p1, p0))
+    ln = f32(np.sqrt(dot(nrm, nrm)))
+    if ln > 0:
+        nrm = [f32(c / ln) for c in nrm]
+    return nrm
+
+
+def reduce(points, tris_in, target, length_w, border_w, use_orig, invert_test=0):
     rnd = Rand48(1)
     n = len(tris_in)
     if n <= target:
@@ -207,12 +219,8 @@ def reduce(points, tris_in, target, length_w, border_w, use_orig):
     pool = []
     tris = []
     for t in tris_in:
-        p0, p1, p2 = (pos[i] for i in t)
-        nrm = cross(sub(p2, p0), sub(p1, p0))
-        ln = f32(np.sqrt(dot(nrm, nrm)))
-        if ln > 0:
-            nrm = [f32(c / ln) for c in nrm]
-        d = f32(-dot(nrm, p0))
+        nrm = tri_normal(pos, t)
+        d = f32(-dot(nrm, pos[t[0]]))
         ti = len(tris)
         tris.append({'p': list(t), 'n': nrm, 'd': d, 'dead': False})
         for k in range(3):
@@ -297,6 +305,34 @@ def reduce(points, tris_in, target, length_w, border_w, use_orig):
             return take(mid, em)
         return take(pb, eb)
 
+    def inversion_fails(e):
+        # Both ends on the target: a live triangle of a without b fails at a
+        # cosine of 0.5 or less, one of b without a at -0.5 or less; a
+        # passing triangle keeps its new normal.
+        a, b = e.a, e.b
+        saved = (pos[a], pos[b])
+        pos[a] = pos[b] = list(e.target)
+        failed = False
+        for v, other, limit in ((a, b, f32(0.5)), (b, a, f32(-0.5))):
+            for ti in vtris[v]:
+                t = tris[ti]
+                if t['dead'] or other in t['p']:
+                    continue
+                nn = tri_normal(pos, t['p'])
+                if dot(nn, t['n']) <= limit:
+                    failed = True
+                    break
+                t['n'] = nn
+            if failed:
+                break
+        pos[a], pos[b] = saved
+        if failed:
+            for v in (a, b):
+                for ti in vtris[v]:
+                    if not tris[ti]['dead']:
+                        tris[ti]['n'] = tri_normal(pos, tris[ti]['p'])
+        return failed
+
     heap = Heap()
     for e in pool:
         cost(e)
@@ -305,6 +341,8 @@ def reduce(points, tris_in, target, length_w, border_w, use_orig):
     next_id = len(points)
     in_group = set()
     history = []
+    refused = [0]
+    polls = [0]
     live = n
     while live > target and heap.count() > 0:
         e = heap.pop()
@@ -312,6 +350,15 @@ def reduce(points, tris_in, target, length_w, border_w, use_orig):
             break
         a, b = e.a, e.b
         if a == b:
+            # A degenerate edge collapses to nothing; the poll below the
+            # collapse still comes.
+            if live % 256 in (0, 1):
+                polls[0] += 1
+            continue
+        if invert_test and inversion_fails(e):
+            refused[0] += 1
+            e.cost = f32(1e21)
+            heap.push(e)
             continue
         vedges[a] = [x for x in vedges[a] if not (x.b == b or x.a == x.b)]
         for x in vedges[b]:
@@ -361,7 +408,9 @@ def reduce(points, tris_in, target, length_w, border_w, use_orig):
             cost(x)
             heap.update(x)
         live -= removed
-    return history
+        if live % 256 in (0, 1):
+            polls[0] += 1
+    return history, refused[0], polls[0]
 
 
 def main():
@@ -375,10 +424,14 @@ def main():
     target = int(next(it))
     length_w, border_w = float(next(it)), float(next(it))
     use_orig = int(next(it))
-    history = reduce(points, tris, target, length_w, border_w, use_orig)
+    invert_test = int(next(it, 0))
+    history, refused, polls = reduce(points, tris, target, length_w, border_w, use_orig,
+                                     invert_test)
     for i, (ida, idb, idn, removed, t) in enumerate(history):
         print('collapse %d %d %d %d %d %.9g %.9g %.9g' % (i, ida, idb, idn, removed, t[0], t[1],
                                                          t[2]))
+    print('refused count %d' % refused)
+    print('polls count %d' % polls)
 
 if __name__ == '__main__':
     main()

@@ -24,7 +24,7 @@ def springs_of(prims):
         if prim[0] == "face":
             closed, idx = prim[1], prim[2]
             n = len(idx)
-            if n < 2:
+            if n < 1:
                 continue
             if closed:
                 pairs.append((idx[n - 1], idx[0]))
@@ -34,12 +34,12 @@ def springs_of(prims):
             rows, cols, wu, wv, idx = prim[1:]
             at = lambda r, c: idx[r * cols + c]
             for c in range(cols):
-                if wv and rows > 1:
+                if wv and rows > 0:
                     pairs.append((at(rows - 1, c), at(0, c)))
                 for r in range(rows - 1):
                     pairs.append((at(r, c), at(r + 1, c)))
             for r in range(rows):
-                if wu and cols > 1:
+                if wu and cols > 0:
                     pairs.append((at(r, cols - 1), at(r, 0)))
                 for c in range(cols - 1):
                     pairs.append((at(r, c), at(r, c + 1)))

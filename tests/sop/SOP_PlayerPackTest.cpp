@@ -3,6 +3,9 @@
 // (with an animated camera and an animated size) loaded through the
 // director and cooked at two times against the reference script.
 #include <cmath>
+#include <iostream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "sop/SOP_Texture.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopProjectRef.h"
+#include "tests/support/KvTestSupport.h"
 #include "util/UT_Interrupt.h"
 
 namespace soppacktest {
@@ -34,6 +38,14 @@ public:
                           "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 "
                           "NAttrib 0\n0 0 0 1\n1 0 0 1\n3 0 0 1\n"
                           "Run 1 Poly\n3 : 0 1 2\nbeginExtra\nendExtra\n");
+        // A closed unit square in the xy plane, counter-clockwise seen from +z.
+        const std::string square = dir.file("square.kvg");
+        kvtest::writeFile(square,
+                          "PGEO V5\nNPoints 4 NPrims 1\n"
+                          "NPointGroups 0 NPrimGroups 0\n"
+                          "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 "
+                          "NAttrib 0\n0 0 0 1\n1 0 0 1\n1 1 0 1\n0 1 0 1\n"
+                          "Run 1 Poly\n4 < 0 1 2 3\nbeginExtra\nendExtra\n");
         auto node = [](const std::string &name, const std::string &type,
                        const std::string &parms, const std::string &inputs =
                                                      std::string()) {
@@ -86,6 +98,11 @@ public:
             node("lt5", "linethick", "    divisions\t( 5 )\n    rows\t( 2 )\n",
                  "0\tcirc3\n"),
             node("file1", "file", "    file\t( \"" + straight + "\" )\n"),
+            node("file2", "file", "    file\t( \"" + square + "\" )\n"),
+            node("lt8", "linethick",
+                 "    startwidth\t( 0.1 0.3 )\n    endwidth\t( 0.1 0.3 )\n"
+                 "    divisions\t( 9 )\n    rows\t( 2 )\n",
+                 "0\tfile2\n"),
             node("lt4", "linethick", "", "0\tfile1\n"),
             node("lt6", "linethick", "    divisions\t( 100000 )\n    rows\t( 100000 )\n",
                  "0\tcirc3\n"),
@@ -404,9 +421,16 @@ TEST_F(SOP_PlayerPackTest, AHullThatCannotBeMadeIsReported)
         if (code == UT_INTERRUPT_POLL)
             me->interrupt(0);
     });
+    std::ostringstream notices;
+    auto toNotices = std::make_unique<kvtest::StreamRedirect>(std::cerr, notices);
     GU_Detail *d = cook("/obj/geo1/lt7", 0);
+    toNotices.reset();
     intr->setCallback(nullptr);
     intr->setEnabled(0, 0);
+    // The line on the error stream, as written.
+    EXPECT_NE(notices.str().find("Unable to create hull: rows=4 cols=60 \n\r"),
+              std::string::npos)
+        << notices.str();
     SOP_Node *n = sop("/obj/geo1/lt7");
     ASSERT_NE(d, nullptr) << errorsOf(n);
     EXPECT_EQ(d->numPrimitives(), 0u);
@@ -414,6 +438,38 @@ TEST_F(SOP_PlayerPackTest, AHullThatCannotBeMadeIsReported)
     EXPECT_NE(errorsOf(n).find("Unable to create hull: rows=4 cols=60"),
               std::string::npos)
         << errorsOf(n);
+}
+
+// The two width components lie on either side of the line: row 0 at
+// P - a·B and the last row at P + b·B, with B = N × T. The square's normal
+// is (0, 0, -1) by the orientation rule; halfway along its first side (u
+// 0.5 of 4 sides) T is +x and B is -y, halfway along its second side T is +y
+// and B is +x. Worked by hand.
+TEST_F(SOP_PlayerPackTest, LineThickWidthsTakeTheirSides)
+{
+    load(project());
+    GU_Detail *d = cook("/obj/geo1/lt8", 0);
+    ASSERT_NE(d, nullptr) << errorsOf(sop("/obj/geo1/lt8"));
+    ASSERT_EQ(d->numPrimitives(), 1u);
+    const auto *h = dynamic_cast<const GEO_Hull *>(d->primitive(0));
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(h->getNumRows(), 2u);
+    ASSERT_EQ(h->getNumCols(), 9u);
+    struct Want {
+        unsigned row, col;
+        float x, y, z;
+    } wants[] = {
+        {0, 1, 0.5f, 0.1f, 0}, {1, 1, 0.5f, -0.3f, 0},
+        {0, 3, 0.9f, 0.5f, 0}, {1, 3, 1.3f, 0.5f, 0},
+    };
+    for (const Want &w : wants) {
+        SCOPED_TRACE(testing::Message() << "row " << w.row << " column " << w.col);
+        const UT_Vector4 p = h->getVertex(w.row, w.col).getPt()->getPos();
+        EXPECT_NEAR(p.x(), w.x, 1e-5);
+        EXPECT_NEAR(p.y(), w.y, 1e-5);
+        EXPECT_NEAR(p.z(), w.z, 1e-5);
+        EXPECT_EQ(p.w(), 1.0f);
+    }
 }
 
 TEST_F(SOP_PlayerPackTest, LineThickShapesAndHullSizes)
