@@ -310,11 +310,12 @@ void SI_FileListModel::hover(int, int row)
     mySelected = rowText(row) ? row : -1;
 }
 
+// The pick answers no row: the file chooser shows the outcome itself (a
+// new folder from its top), so the list does not scroll to the row.
 int SI_FileListModel::choose(int column, const UI_Event *)
 {
-    const int row = mySelected;
     pick(column);
-    return row;
+    return -1;
 }
 
 void SI_FileListModel::pick(int column)

@@ -173,7 +173,8 @@ TEST(SI_FileListTest, PickWritesTheNameAndCutsTheRangeOnlyWhenAsked)
         model.setStripRange(c.strip);
         model.hover(0, c.row);
         EXPECT_EQ(model.isCellOn(0, c.row), 1);
-        EXPECT_EQ(model.choose(0, nullptr), c.row);
+        // A pick answers -1 whatever it wrote.
+        EXPECT_EQ(model.choose(0, nullptr), -1);
         EXPECT_STREQ(bound.getString(), c.expected);
     }
     // The pointer left the rows: a release picks nothing.
