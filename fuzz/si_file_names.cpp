@@ -1,7 +1,8 @@
 // Folder listings from the disk (any names a folder may hold): the sequence
 // collapser, the kind filter, the natural order and its binary search take
-// every list without a crash, and every collapsed entry names only files
-// that were listed.
+// every list without a crash; every listed name either stays or is stood
+// for by exactly one collapsed entry of its prefix and suffix whose range
+// holds its number, and an entry's range ends are numbers it stands for.
 #include "si/SI_FileList.h"
 
 #include <cstddef>
@@ -14,16 +15,21 @@
 
 namespace {
 
-// The names a collapsed entry stands for, when its text can be read back
-// unambiguously (no "$" among the listed names).
-bool expandEntry(const std::string &entry, std::vector<std::string> &out)
+// A collapsed entry read back: prefix$F<width>suffix (first-last[ by step]).
+struct Entry
+{
+    std::string prefix, suffix;
+    int width = 0, first = 0, last = 0, step = 1;
+    bool sawFirst = false, sawLast = false;
+};
+
+bool readEntry(const std::string &entry, Entry &e)
 {
     const size_t open = entry.rfind(" (");
     if (open == std::string::npos || entry.back() != ')')
         return false;
-    int first = 0, last = 0, step = 1;
     const std::string range = entry.substr(open + 2, entry.size() - open - 3);
-    if (sscanf(range.c_str(), "%d-%d by %d", &first, &last, &step) < 2)
+    if (sscanf(range.c_str(), "%d-%d by %d", &e.first, &e.last, &e.step) < 2)
         return false;
     const std::string pattern = entry.substr(0, open);
     size_t var = pattern.find('$');
@@ -36,26 +42,39 @@ bool expandEntry(const std::string &entry, std::vector<std::string> &out)
     if (end >= pattern.size() || pattern[end] != 'F')
         return false;
     end++;
-    int width = 0;
     if (end < pattern.size() && pattern[end] >= '2' && pattern[end] <= '9')
-        width = pattern[end++] - '0';
+        e.width = pattern[end++] - '0';
     if (braces)
     {
         if (end >= pattern.size() || pattern[end] != '}')
             return false;
         end++;
     }
-    const std::string prefix = pattern.substr(0, var);
-    const std::string suffix = pattern.substr(end);
-    if (step < 1 || last < first)
-        return false;
-    for (long long n = first; n <= last; n += step)
+    e.prefix = pattern.substr(0, var);
+    e.suffix = pattern.substr(end);
+    return e.step >= 1 && e.first <= e.last;
+}
+
+// The number of name when it is the entry's prefix, one to nine digits and
+// its suffix; -1 otherwise.
+long long numberIn(const Entry &e, const std::string &name, size_t &digits)
+{
+    if (name.size() <= e.prefix.size() + e.suffix.size() ||
+        name.compare(0, e.prefix.size(), e.prefix) != 0 ||
+        name.compare(name.size() - e.suffix.size(), e.suffix.size(),
+                     e.suffix) != 0)
+        return -1;
+    digits = name.size() - e.prefix.size() - e.suffix.size();
+    if (digits > 9)
+        return -1;
+    long long n = 0;
+    for (size_t i = e.prefix.size(); i < e.prefix.size() + digits; i++)
     {
-        char num[32];
-        snprintf(num, sizeof(num), "%0*lld", width, n);
-        out.push_back(prefix + num + suffix);
+        if (name[i] < '0' || name[i] > '9')
+            return -1;
+        n = n * 10 + (name[i] - '0');
     }
-    return true;
+    return n;
 }
 
 } // namespace
@@ -92,26 +111,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     SIcollapseSequences(collapsed);
     if (collapsed.size() > names.size())
         abort();
-    size_t covered = 0;
-    for (const std::string &e : collapsed)
+    if (!dollar)
     {
-        if (listed.count(e))
+        std::set<std::string> kept;
+        std::vector<Entry> entries;
+        for (const std::string &c : collapsed)
         {
-            covered++;
-            continue;
+            if (listed.count(c))
+            {
+                kept.insert(c);
+                continue;
+            }
+            Entry e;
+            if (!readEntry(c, e))
+                abort();
+            entries.push_back(e);
         }
-        std::vector<std::string> members;
-        if (dollar)
-            continue;
-        if (!expandEntry(e, members) || members.size() < 2)
-            abort();
-        for (const std::string &m : members)
-            if (!listed.count(m))
-                abort(); // a pattern that names a file not listed
-        covered += members.size();
+        for (const std::string &n : names)
+        {
+            int standsFor = 0;
+            for (Entry &e : entries)
+            {
+                size_t digits = 0;
+                const long long k = numberIn(e, n, digits);
+                if (k < 0)
+                    continue;
+                if (kept.count(n))
+                    abort(); // a member left in the list as well
+                if (k < e.first || k > e.last)
+                    abort(); // outside the range of its entry
+                if (e.width && digits != size_t(e.width))
+                    abort(); // a width that not every member has
+                e.sawFirst = e.sawFirst || k == e.first;
+                e.sawLast = e.sawLast || k == e.last;
+                standsFor++;
+            }
+            if (!kept.count(n) && standsFor != 1)
+                abort(); // a listed name lost, or stood for twice
+        }
+        for (const Entry &e : entries)
+            if (!e.sawFirst || !e.sawLast)
+                abort(); // a range end that no member has
     }
-    if (!dollar && covered != names.size())
-        abort(); // a listed name lost
     SIsortNatural(collapsed);
     for (size_t i = 0; i < collapsed.size(); i++)
     {

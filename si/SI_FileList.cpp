@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <ctype.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -50,13 +51,13 @@ int SIfilterByKind(const char *name, int mask)
 
 namespace {
 
-// One name taken apart around its frame number.
+// One name taken apart around the last run of digits before its last
+// "." (or before its end when it has none).
 struct NumberedName
 {
     size_t runStart = 0;
     size_t runLength = 0;
     int number = 0;
-    int width = 0; // the padded width, 0 for plain numbers
     bool numbered = false;
 };
 
@@ -76,11 +77,10 @@ NumberedName parseNumbered(const std::string &name)
         i--;
     n.runStart = i;
     n.runLength = runEnd - i;
-    // Numbers past nine digits cannot be written back as a frame.
+    // A number past nine digits does not fit the frame's int.
     if (n.runLength > 9)
         return n;
     n.number = atoi(name.c_str() + i);
-    n.width = name[i] == '0' && n.runLength > 1 ? int(n.runLength) : 0;
     n.numbered = true;
     return n;
 }
@@ -115,85 +115,77 @@ void SIcollapseSequences(std::vector<std::string> &names)
 {
     const size_t n = names.size();
     std::vector<NumberedName> parsed(n);
-    // Members of each group, in listing order; group of each name.
-    std::unordered_map<std::string, int> groupOf;
-    std::vector<std::vector<size_t>> groups;
-    std::vector<int> group(n, -1);
+    // A later name is a member of an earlier one when it is the earlier
+    // one's prefix, digits and suffix: the prefix ends and the suffix
+    // begins with a non-digit, so such a name splits the same way and the
+    // names of one prefix and suffix are found together, in listing order.
+    std::unordered_map<std::string, std::vector<size_t>> sameSplit;
+    std::vector<const std::vector<size_t> *> groupOf(n, nullptr);
     for (size_t i = 0; i < n; i++)
     {
         parsed[i] = parseNumbered(names[i]);
         if (!parsed[i].numbered)
             continue;
-        // Padded runs longer than one frame digit cannot be written.
-        if (parsed[i].width > 9)
-            continue;
         const NumberedName &p = parsed[i];
         std::string key = names[i].substr(0, p.runStart);
         key += '\0';
         key += names[i].substr(p.runStart + p.runLength);
-        key += '\0';
-        key += char('0' + p.width);
-        auto it = groupOf.find(key);
-        if (it == groupOf.end())
-        {
-            it = groupOf.emplace(key, int(groups.size())).first;
-            groups.emplace_back();
-        }
-        group[i] = it->second;
-        groups[size_t(it->second)].push_back(i);
+        std::vector<size_t> &g = sameSplit[key];
+        g.push_back(i);
     }
+    for (auto &entry : sameSplit)
+        for (size_t i : entry.second)
+            groupOf[i] = &entry.second;
+    std::vector<bool> member(n, false);
     std::vector<std::string> out;
     out.reserve(n);
     for (size_t i = 0; i < n; i++)
     {
-        if (group[i] < 0)
+        if (member[i])
+            continue;
+        const std::vector<size_t> *g = groupOf[i];
+        // The first remaining name of its split heads it: every other
+        // name of the split comes later.
+        if (!g || g->size() < 2)
         {
             out.push_back(std::move(names[i]));
             continue;
         }
-        std::vector<size_t> &members = groups[size_t(group[i])];
-        if (members.empty())
-            continue; // emitted with its first name
-        if (members.size() == 1)
+        const NumberedName &head = parsed[i];
+        int start = head.number, end = head.number;
+        size_t least = head.runLength, greatest = head.runLength;
+        bool padded = names[i][head.runStart] == '0';
+        long long step = 2147483647;
+        for (size_t k = 1; k < g->size(); k++)
         {
-            out.push_back(std::move(names[i]));
-            members.clear();
-            continue;
+            const size_t j = (*g)[k];
+            const NumberedName &m = parsed[j];
+            if (m.number < start)
+                start = m.number;
+            else if (m.number > end)
+                end = m.number;
+            if (m.runLength < least)
+                least = m.runLength;
+            else if (m.runLength > greatest)
+                greatest = m.runLength;
+            if (names[j][m.runStart] == '0')
+                padded = true;
+            long long d = (long long)m.number - head.number;
+            if (d < 0)
+                d = -d;
+            if (d >= 1 && d < step)
+                step = d;
+            member[j] = true;
         }
-        std::sort(members.begin(), members.end(), [&](size_t a, size_t b) {
-            return parsed[a].number < parsed[b].number;
-        });
-        const NumberedName &p = parsed[i];
-        const std::string prefix = names[i].substr(0, p.runStart);
-        const std::string suffix = names[i].substr(p.runStart + p.runLength);
-        // Split into runs of one step: each becomes an entry, a lone
-        // number stays its own name.
-        size_t a = 0;
-        while (a < members.size())
-        {
-            size_t b = a + 1;
-            if (b < members.size())
-            {
-                const long long step = (long long)parsed[members[b]].number -
-                                       parsed[members[a]].number;
-                while (b + 1 < members.size() &&
-                       (long long)parsed[members[b + 1]].number -
-                               parsed[members[b]].number ==
-                           step)
-                    b++;
-                if (step > 0)
-                {
-                    out.push_back(sequenceText(
-                        prefix, suffix, p.width, parsed[members[a]].number,
-                        parsed[members[b]].number, int(step)));
-                    a = b + 1;
-                    continue;
-                }
-            }
-            out.push_back(std::move(names[members[a]]));
-            a++;
-        }
-        members.clear();
+        // Members that all repeat the head's number (img01 after img1)
+        // give no distance: the range is one frame then.
+        if (step == 2147483647)
+            step = 1;
+        const int width = least == greatest && padded ? int(least) : 0;
+        out.push_back(sequenceText(names[i].substr(0, head.runStart),
+                                   names[i].substr(head.runStart +
+                                                   head.runLength),
+                                   width, start, end, int(step)));
     }
     names.swap(out);
 }
@@ -318,11 +310,12 @@ void SI_FileListModel::hover(int, int row)
     mySelected = rowText(row) ? row : -1;
 }
 
+// The pick answers no row: the file chooser shows the outcome itself (a
+// new folder from its top), so the list does not scroll to the row.
 int SI_FileListModel::choose(int column, const UI_Event *)
 {
-    const int row = mySelected;
     pick(column);
-    return row;
+    return -1;
 }
 
 void SI_FileListModel::pick(int column)

@@ -33,12 +33,13 @@ static_assert(SI_KIND_IMAGES == 1 && SI_KIND_COLLAPSE_STRIP == 16 &&
 // the chosen kinds' extensions (letter case ignored).
 int SIfilterByKind(const char *name, int mask);
 
-// Replaces every run of numbered names that share prefix, suffix and
-// padding (one padded width, or none) and step evenly by one entry
-// "prefix$F<width>suffix (first-last)" or "... (first-last by step)"
-// (${F} when the suffix begins with a letter or digit). Numbers that do
-// not continue a run stay as their own names, so every entry names files
-// that exist. A collapsed entry stands where its first name stood.
+// Takes the names in listing order: each numbered name gathers the later
+// names that differ from it only in the digits of its last number before
+// its last "." and stands for them all as "prefix$F<width>suffix
+// (start-end)", or "... (start-end by step)" with the smallest distance
+// from its own number as the step (${F} when the suffix begins with a
+// letter or digit; the width only when every run has one padded width).
+// A name without such later names stays as it is.
 void SIcollapseSequences(std::vector<std::string> &names);
 
 // The name without its range text: cut at a blank directly followed by

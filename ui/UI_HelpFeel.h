@@ -66,5 +66,8 @@ private:
     float myHelpDelay;
     std::string myHelp;
     bool myHasHelp;
+    // Whether this feel's popup is on display. Kept apart from the feel
+    // flags: their bit 0x2000 already means "pickable without a pressed
+    // button" to the pick drawing.
     bool myHelpShown;
 };

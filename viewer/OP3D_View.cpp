@@ -130,14 +130,7 @@ OP3D_View::~OP3D_View()
         delete w;
     }
     myOwnedViewData.reset();
-    if (myOwnedWorkbench) {
-        std::vector<DM_Viewport *> all;
-        for (int i = 0; i < myWorkbench->viewports().entries(); i++)
-            all.push_back(myWorkbench->viewports()(i));
-        myOwnedWorkbench.reset();
-        for (DM_Viewport *vp : all)
-            delete vp;
-    }
+    deleteOwnedWorkbench();
 }
 
 void OP3D_View::objectDeleted(UI_Object *gone)
@@ -153,16 +146,64 @@ void OP3D_View::takeViewData(DM_ViewData *vd)
 {
     if (!vd)
         return;
-    if (myOwnedViewData) {
-        myEventValue.removeInterest(this);
-        myOwnedViewData.reset();
-        myFlags &= ~1;
-    }
+    if (myFlags & 1)
+        dropOwnViewer();
     myViewData = vd;
     myWorkbench = dynamic_cast<DM_Workbench *>(vd->getSceneManager());
     if (!myWorkbench)
         std::fprintf(stderr, "No workbench associated with the viewdata\n");
     titleOptionWindow(myLabel);
+    // The records' looks show in the viewports of the workbench taken.
+    if (myWorkbench)
+        for (int i = 0; i < getActiveCount(); i++)
+            if (auto *r = dynamic_cast<OP3D_SubHandler *>(getHandler(i, 0)))
+                if (r->look && r->feels.empty())
+                    myWorkbench->addLookAll(r->look.get(), &r->feels);
+}
+
+// The view data and workbench this pane made go, with the handlers it
+// registered for them; the records keep their looks, which leave the
+// viewports that go.
+void OP3D_View::dropOwnViewer()
+{
+    myEventValue.removeInterest(this);
+    getUpdateLockValue()->removeInterest(this);
+    myStateValue.removeInterest(this);
+    if (myWorkbench)
+        myStateValue.removeInterest(myWorkbench);
+    for (UI_Feel *vp : myWatchedViewports)
+        if (DM_Viewport *v = dynamic_cast<DM_Viewport *>(vp))
+            v->displayChangeValue().removeInterest(this);
+    myWatchedViewports.clear();
+    for (int i = 0; i < getActiveCount(); i++)
+        if (auto *r = dynamic_cast<OP3D_SubHandler *>(getHandler(i, 0))) {
+            for (UI_Feel *f : r->feels) {
+                if (UI_Feel *p = f->getParentFeel())
+                    p->removeChild(f);
+                delete f;
+            }
+            r->feels.clear();
+        }
+    if (myWindow && myAllGadget && myAllGadget->getParentFeel() == myWindow)
+        myWindow->removeChild(myAllGadget);
+    myAllGadget = nullptr;
+    myOwnedViewData.reset();
+    deleteOwnedWorkbench();
+    myViewData = nullptr;
+    myWorkbench = nullptr;
+    myFlags &= ~1;
+}
+
+void OP3D_View::deleteOwnedWorkbench()
+{
+    if (!myOwnedWorkbench)
+        return;
+    std::vector<DM_Viewport *> all;
+    for (int i = 0; i < myOwnedWorkbench->viewports().entries(); i++)
+        all.push_back(myOwnedWorkbench->viewports()(i));
+    myOwnedWorkbench.reset();
+    for (DM_Viewport *vp : all)
+        delete vp;
 }
 
 void OP3D_View::titleOptionWindow(const std::string &title)

@@ -160,6 +160,9 @@ public:
 private:
     static void redrawDone(void *data);
     void watchViewports();
+    void dropOwnViewer();
+    // Deletes the workbench this pane made, with its viewports.
+    void deleteOwnedWorkbench();
     // The title of the view data's display-options window, when it has one.
     void titleOptionWindow(const std::string &title);
 

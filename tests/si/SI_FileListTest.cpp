@@ -13,7 +13,7 @@ std::vector<std::string> sorted(std::vector<std::string> v)
     return v;
 }
 
-TEST(SI_FileListTest, CollapsesOnlyRunsThatNameExistingFiles)
+TEST(SI_FileListTest, CollapsesNumberedRuns)
 {
     struct Case
     {
@@ -35,11 +35,12 @@ TEST(SI_FileListTest, CollapsesOnlyRunsThatNameExistingFiles)
         {"no extension", {"frame1", "frame2", "frame3"}, {"frame$F (1-3)"}},
         {"suffix starts with a letter", {"a7b.tif", "a8b.tif"}, {"a${F}b.tif (7-8)"}},
         {"one numbered file stays", {"img0001.tif"}, {"img0001.tif"}},
-        // Different paddings are different sequences: a pattern of one
-        // would name files that do not exist.
-        {"padded and plain", {"img001.tif", "img2.tif"}, {"img001.tif", "img2.tif"}},
-        // 1, 3, 4 do not step evenly: 1 and 3 form a run, 4 stays.
-        {"uneven steps", {"x1.tif", "x3.tif", "x4.tif"}, {"x$F.tif (1-3 by 2)", "x4.tif"}},
+        // Runs of different widths join with a plain variable.
+        {"padded and plain", {"img001.tif", "img2.tif"}, {"img$F.tif (1-2)"}},
+        // The step is the smallest distance from the first number.
+        {"uneven steps", {"x1.tif", "x3.tif", "x4.tif"}, {"x$F.tif (1-4 by 2)"}},
+        // A padded run that reaches its full width is one sequence.
+        {"padding filled", {"img0999.tif", "img1000.tif"}, {"img$F4.tif (999-1000)"}},
         {"prefixes differ", {"a1.tif", "b2.tif"}, {"a1.tif", "b2.tif"}},
         {"listing order does not matter", {"f3", "f1", "f2"}, {"f$F (1-3)"}},
         {"plain widths grow", {"p9.pic", "p10.pic", "p11.pic"}, {"p$F.pic (9-11)"}},
@@ -55,6 +56,26 @@ TEST(SI_FileListTest, CollapsesOnlyRunsThatNameExistingFiles)
         SIcollapseSequences(names);
         EXPECT_EQ(sorted(names), sorted(c.out));
     }
+}
+
+// A mixed listing against tests/si/sequence_collapse_ref.py, which made
+// the expected list from the same names in the same order.
+TEST(SI_FileListTest, CollapsesAMixedListingAsTheReference)
+{
+    std::vector<std::string> names = {
+        "b.txt",     "img0999.tif", "img1000.tif", "img0998.tif", "x1.tif",
+        "x3.tif",    "x4.tif",      "s10.pic",     "s08.pic",     "s09.pic",
+        "f3",        "f1",          "f2",          "a1b2c.tif",   "a1b3c.tif",
+        "v1.2.tif",  "v1.3.tif",    "k01.tif",     "k1.tif",      "q7.tif",
+        "q12.tif",   "q9.tif",      "n12345678901.tif", "n12345678902.tif",
+        "lone5.tif"};
+    SIcollapseSequences(names);
+    const std::vector<std::string> expected = {
+        "b.txt",           "img$F4.tif (998-1000)", "x$F.tif (1-4 by 2)",
+        "s$F2.pic (8-10)", "f$F (1-3)",             "a1b${F}c.tif (2-3)",
+        "v1.$F.tif (2-3)", "k$F.tif (1-1)",         "q$F.tif (7-12 by 2)",
+        "n12345678901.tif", "n12345678902.tif",     "lone5.tif"};
+    EXPECT_EQ(names, expected);
 }
 
 TEST(SI_FileListTest, CollapsedEntryStandsWhereItsFirstNameStood)
@@ -152,7 +173,8 @@ TEST(SI_FileListTest, PickWritesTheNameAndCutsTheRangeOnlyWhenAsked)
         model.setStripRange(c.strip);
         model.hover(0, c.row);
         EXPECT_EQ(model.isCellOn(0, c.row), 1);
-        EXPECT_EQ(model.choose(0, nullptr), c.row);
+        // A pick answers -1 whatever it wrote.
+        EXPECT_EQ(model.choose(0, nullptr), -1);
         EXPECT_STREQ(bound.getString(), c.expected);
     }
     // The pointer left the rows: a release picks nothing.

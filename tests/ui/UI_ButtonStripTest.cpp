@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -237,4 +238,74 @@ TEST_F(UI_ButtonStripTest, MenuHitTest)
     e.state.x = 50;
     strip->doClose();
     EXPECT_EQ(strip->findMenuFeelAt(&e), nullptr);
+}
+
+namespace {
+
+// A child that writes down the pointer operations the strip hands it.
+class LoggingChild : public UI_Feel
+{
+public:
+    LoggingChild(int index, std::vector<std::string> &log)
+        : UI_Feel(nullptr, 2, 1), myIndex(index), myLog(log)
+    {
+    }
+    void beginPress(UI_Event *) override { note("press"); }
+    void dragMoved(UI_Event *) override { note("drag"); }
+    void dragEntered(UI_Event *) override { note("enter"); }
+    void dragLeft(UI_Event *) override { note("leave"); }
+    void loseFocus(UI_Event *) override { note("release"); }
+
+private:
+    void note(const char *what)
+    {
+        myLog.push_back(std::to_string(myIndex) + " " + what);
+    }
+    int myIndex;
+    std::vector<std::string> &myLog;
+};
+
+} // namespace
+
+// In a menu bar a release over a second button, after a press on the
+// first, arms the second instead of releasing: the next press carries on
+// with it as a drag and starts no new press. A release over the button
+// armed at the press releases it.
+TEST_F(UI_ButtonStripTest, MenuBarArmsTheButtonReleasedOver)
+{
+    std::vector<std::string> log;
+    strip.reset(new UI_ButtonStrip(UI_STRIP_MENU_BAR, UI_LAYOUT_HORIZONTAL));
+    std::vector<std::unique_ptr<LoggingChild>> kids;
+    for (int i = 0; i < 3; i++)
+    {
+        kids.emplace_back(new LoggingChild(i, log));
+        strip->appendChild(kids.back().get());
+    }
+    strip->layout(nullptr);
+    strip->doOpen();
+    UI_Event e(UI_BUTTON, strip.get(), strip.get());
+    e.state.y = 10;
+    auto step = [&](int x, int buttons, void (UI_ButtonStrip::*op)(UI_Event *)) {
+        e.state.x = int16_t(x);
+        e.state.buttons = uint16_t(buttons);
+        (strip.get()->*op)(&e);
+    };
+    step(10, UI_BUTTON_LEFT, &UI_ButtonStrip::beginPress);
+    step(50, 0, &UI_ButtonStrip::loseFocus);
+    EXPECT_EQ(log, (std::vector<std::string>{"0 press", "0 leave", "1 enter"}));
+    EXPECT_EQ(strip->getArmedChild(), kids[1].get());
+
+    log.clear();
+    step(50, UI_BUTTON_LEFT, &UI_ButtonStrip::beginPress);
+    EXPECT_EQ(log, (std::vector<std::string>{"1 drag"}));
+    EXPECT_EQ(strip->getCurrentChild(), kids[1].get());
+    EXPECT_EQ(strip->getArmedChild(), nullptr);
+
+    // Released where the press found it armed: the release goes to it.
+    log.clear();
+    step(50, 0, &UI_ButtonStrip::loseFocus);
+    EXPECT_EQ(log, (std::vector<std::string>{"1 drag", "1 release"}));
+    EXPECT_EQ(strip->getArmedChild(), nullptr);
+    for (auto &k : kids)
+        strip->removeChild(k.get());
 }

@@ -154,3 +154,43 @@ TEST_F(UI_HelpFeelTest, DeletingTheRecentFeelStopsItsTimer)
     EXPECT_EQ(UI_HelpFeel::getRecentFeel(), nullptr);
     EXPECT_EQ(manager->getTimerCount(), 0);
 }
+
+// The popup's left edge lies 8 pixels right of the pointer and its top
+// edge 8 pixels below it; once its right edge would reach the screen's
+// width it moves left by its own width.
+TEST_F(UI_HelpFeelTest, PopupAtTheRightScreenEdgeMovesLeftByItsWidth)
+{
+    UI_HelpFeel f(nullptr, 5, 5);
+    f.setHelp("help");
+    f.doOpen();
+    const int sw = UIscreenWidth(f.getRenderer());
+    UI_Event first = at(&f, 92, 300);
+    f.beginLocate(&first);
+    f.showHelp();
+    UI_Feel *popup = UI_HelpFeel::getPopupFeel();
+    ASSERT_NE(popup, nullptr);
+    const int pw = popup->getWidth(), ph = popup->getHeight();
+    ASSERT_GT(pw, 8);
+    EXPECT_EQ(popup->getX(), 100);
+    EXPECT_NEAR(popup->getY(), 300 - ph - 8, 1);
+    f.hideHelp(0);
+    const struct
+    {
+        const char *name;
+        int px;
+        int x;
+    } cases[] = {
+        {"one pixel short of the edge", sw - 8 - pw - 1, sw - pw - 1},
+        {"reaching the edge", sw - 8 - pw, sw - 2 * pw},
+        {"past the edge", sw - 20, sw - 12 - pw},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI_Event e = at(&f, c.px, 300);
+        f.locate(&e);
+        f.showHelp();
+        EXPECT_NEAR(popup->getX(), c.x, 1);
+        f.hideHelp(0);
+    }
+}

@@ -485,3 +485,27 @@ TEST_F(UI_InputFieldTest, AWholeSelectionSurvivesANewValue)
     EXPECT_EQ(f->getCursor(), 2);
     f->keyboardFocusLost(nullptr);
 }
+
+// A left click leaves the cursor alone in the text and starts the
+// double-click time; a second click within it selects the whole text. A
+// click after that time ran out places the cursor again.
+TEST_F(UI_InputFieldTest, ADoubleClickSelectsTheWholeText)
+{
+    UI_Value v("hello");
+    auto f = field(UI_INPUT_TEXT, &v);
+    click(*f, UI_BUTTON_LEFT);
+    EXPECT_EQ(f->getAnchor(), f->getCursor());
+    EXPECT_EQ(manager->getTimerCount(), 1);
+    click(*f, UI_BUTTON_LEFT);
+    EXPECT_EQ(f->getAnchor(), 0);
+    EXPECT_EQ(f->getCursor(), 5);
+
+    click(*f, UI_BUTTON_LEFT); // inside the selection: no cursor placed
+    f->keyboardFocusLost(nullptr);
+    UI_Event timeUp(UI_TIMER, f.get(), f.get());
+    click(*f, UI_BUTTON_LEFT);
+    f->handleEvent(&timeUp); // the double-click time runs out
+    click(*f, UI_BUTTON_LEFT);
+    EXPECT_EQ(f->getAnchor(), f->getCursor());
+    f->keyboardFocusLost(nullptr);
+}

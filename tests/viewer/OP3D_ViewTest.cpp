@@ -243,4 +243,61 @@ TEST_F(OP3D_ViewTest, GivenViewDataWithoutWorkbenchIsReported)
               std::string::npos);
 }
 
+// A workbench that counts how many of its kind live.
+class CountedWorkbench : public DM_Workbench {
+public:
+    CountedWorkbench(UI_Value *shown, UI_Value *menu, DM_StatusLine *status)
+        : DM_Workbench(shown, menu, status)
+    {
+        alive++;
+    }
+    ~CountedWorkbench() override { alive--; }
+    static int alive;
+};
+int CountedWorkbench::alive = 0;
+
+DM_Workbench *makeCounted(UI_Value *shown, UI_Value *menu, DM_StatusLine *status)
+{
+    return new CountedWorkbench(shown, menu, status);
+}
+
+// A pane that made its viewer and takes another's lets its own go: the
+// workbench it made is deleted at once and the handlers it registered for
+// it (the update lock's, the state value's) are gone, so that a later
+// change of either reaches nothing deleted.
+TEST_F(OP3D_ViewTest, TakingAViewDataDropsTheViewerThePaneMade)
+{
+    std::unique_ptr<OP3D_View> donor = makeView("donor");
+    const int lockInterests = OP3D_View::getUpdateLockValue()->getInterestCount();
+    {
+        std::unique_ptr<OP3D_View> v(new OP3D_View(nullptr, "taker", "Taker", 0,
+                                                   nullptr, 0, 0, nullptr,
+                                                   nullptr, makeCounted));
+        v->init(nullptr);
+        ASSERT_EQ(CountedWorkbench::alive, 1);
+        EXPECT_EQ(OP3D_View::getUpdateLockValue()->getInterestCount(),
+                  lockInterests + 1);
+        EXPECT_GT(v->stateValue().getInterestCount(), 0);
+        EXPECT_EQ(v->getOptionFlags() & 1, 1);
+
+        v->takeViewData(donor->getViewData());
+        EXPECT_EQ(CountedWorkbench::alive, 0);
+        EXPECT_EQ(v->getViewData(), donor->getViewData());
+        EXPECT_EQ(v->getWorkbench(), donor->getWorkbench());
+        EXPECT_EQ(v->getOptionFlags() & 1, 0);
+        EXPECT_EQ(OP3D_View::getUpdateLockValue()->getInterestCount(),
+                  lockInterests);
+        EXPECT_EQ(v->stateValue().getInterestCount(), 0);
+        v->stateValue().setValue(1);
+        v->stateValue().changed(nullptr, 1);
+        v->setUpdateLocked(1);
+        v->setUpdateLocked(0);
+        pump();
+    }
+    // The donor's viewer is untouched by the pane that borrowed it.
+    ASSERT_NE(donor->getWorkbench(), nullptr);
+    EXPECT_GT(donor->getWorkbench()->viewports().entries(), 0);
+    EXPECT_NE(donor->getWorkbench()->getActive(), nullptr);
+}
+
 } // namespace
