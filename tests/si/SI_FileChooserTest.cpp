@@ -197,6 +197,21 @@ TEST_F(SI_FileChooserTest, CancelEmptiesTheValueUnlessAuto)
     }
 }
 
+// A path typed in the File field is followed before Accept joins the
+// folder and the name, as the user wrote them.
+TEST_F(SI_FileChooserTest, AFileTypedWithItsFoldersIsFollowedBeforeAccept)
+{
+    UI_Value bound("");
+    auto c = open(&bound);
+    c->fileValue().setValue("$HOME/shots/img.tif");
+    c->fileValue().changed(nullptr, 1);
+    deliver();
+    EXPECT_EQ(c->getResolvedDir(), root + "/shots");
+    EXPECT_STREQ(c->fileValue().getString(), "img.tif");
+    c->answer(0);
+    EXPECT_STREQ(bound.getString(), "$HOME/shots/img.tif");
+}
+
 // The Accept/Cancel strip sits on the chooser's own background: it has no
 // look of its own, only its buttons.
 TEST_F(SI_FileChooserTest, AcceptCancelStripHasNoBackground)
