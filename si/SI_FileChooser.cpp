@@ -717,9 +717,13 @@ void SI_FileChooser::answer(int index)
 
 void SI_FileChooser::fileChanged(UI_Event *event)
 {
-
     if (!myFileList)
         return;
+    // A name typed in the File field reaches here also when a press on
+    // Accept took the field's focus: it is followed even then, so that a
+    // typed path with folders ("/shots/img.tif", "$HOME/img.tif") moves
+    // the folder before Accept joins folder and name; joined unfollowed,
+    // it would give "./" + "/shots/img.tif".
     if (!event || event->source != myFileFeel)
     {
         const std::string text = SIexpandPath(textOf(myFileValue));

@@ -48,6 +48,9 @@ UI_Manager::UI_Manager(UI_Queue *q, RE_OGLRender *renderer)
         renderer->makeCurrentRender();
         renderer->setDefaultFontName(getResource("DefaultFont", "Helvetica"),
                                      getResourceFloat("DefaultFontSize", 11));
+        // Pop-ups drawn in the full overlay need its window from here on;
+        // its native window opens the first time it is shown.
+        renderer->createOverlayWindow();
     }
 }
 
@@ -85,6 +88,7 @@ void UI_Manager::setRenderer(RE_OGLRender *renderer)
         UTgetInputEvents()->setScreenSize(
             static_cast<unsigned short>(renderer->getScreenWidth()),
             static_cast<unsigned short>(renderer->getScreenHeight()));
+        renderer->createOverlayWindow();
     }
 }
 

@@ -458,6 +458,9 @@ void DM_SceneManager::setHolds(int mask)
 
 void DM_SceneManager::pushHolds(int mask)
 {
+    // The counters do not wrap at 16: a wrapped counter would read 0 under
+    // a hold still on, so no pop could end it and the refresh it holds
+    // back would never come.
     for (int s = 0; s < 3; s++)
         if (mask & theHoldKinds[s])
             myHoldCount[s]++;

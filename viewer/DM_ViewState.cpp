@@ -448,12 +448,13 @@ void DM_ViewState::homeOrthoViews(int redraw)
         const int has = vp->getBounds(box);
         if (has)
             planeExtent(box, vp->getType(), w, h);
-        // The width the box needs at the viewport's aspect: a box narrower
-        // than the pane is framed by its height.
+        // The width the box needs at the viewport's aspect, the whole
+        // pixels of width per pixel of height: a box narrower than that is
+        // framed by its height.
         const int ph = vp->paneHeight();
-        const float aspect = ph > 0 ? float(vp->paneWidth()) / float(ph) : 1.0f;
-        if (h > 0.0f && w / h < aspect)
-            w = aspect * h;
+        const int aspect = ph > 0 ? vp->paneWidth() / ph : 1;
+        if (h > 0.0f && w / h < float(aspect))
+            w = float(aspect) * h;
         if (w > best) {
             best = w;
             ref = vp;

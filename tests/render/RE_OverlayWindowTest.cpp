@@ -202,6 +202,13 @@ TEST_F(RE_OverlayWindowTest, FullOverlayShowsOverTheRegionAndRedirects)
     theRender->getFullOverlayOrigin(&x, &y);
     EXPECT_EQ(x, 10);
     EXPECT_EQ(y, 20);
+    // Over the window at (100, 100), 100 by 100 pixels without borders: x
+    // counts from its left, y upwards from its bottom, so the region's
+    // screen top is 100 + 100 - 20 - 15.
+    EXPECT_EQ(ov->getX(), 110);
+    EXPECT_EQ(ov->getY(), 165);
+    EXPECT_EQ(ov->getWidth(), 30);
+    EXPECT_EQ(ov->getHeight(), 15);
     int left = ov->getX();
     theRender->saveBackground(10, 20, 30, 15); // same region: not moved
     EXPECT_EQ(ov->getX(), left);

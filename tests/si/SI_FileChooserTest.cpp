@@ -22,6 +22,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <string.h>
 #include <unistd.h>
 
 namespace {
@@ -195,6 +196,64 @@ TEST_F(SI_FileChooserTest, CancelEmptiesTheValueUnlessAuto)
         c->answer(0);
         EXPECT_STREQ(bound.getString(), "./name");
     }
+}
+
+// A model that cannot enter the folders named "other".
+class RefusingModel : public SI_LocalDirModel
+{
+public:
+    RefusingModel() : SI_LocalDirModel(nullptr) {}
+    int changeDir(const char *dir) override
+    {
+        if (dir && strstr(dir, "other"))
+            return 0;
+        return SI_LocalDirModel::changeDir(dir);
+    }
+};
+
+// A folder that cannot be entered leaves both lists empty under "No such
+// file or directory", and the place shown is the folder listed before and
+// the name; a later refresh shows the same.
+TEST_F(SI_FileChooserTest, AFolderThatCannotBeEnteredShowsTheFailedPlace)
+{
+    UI_Value bound("");
+    std::unique_ptr<SI_FileChooser> c(new SI_FileChooser(0.0f, 10, nullptr, new RefusingModel()));
+    c->layout(nullptr);
+    c->setValue(&bound);
+    c->setOpen(1);
+    deliver();
+    const std::string data = root + "/data";
+    c->directoryValue().setValue(data.c_str());
+    c->directoryValue().changed(nullptr, 1);
+    deliver();
+    ASSERT_EQ(c->getResolvedDir(), data);
+    ASSERT_FALSE(c->directoryNames().empty());
+    c->directoryValue().setValue("other");
+    c->directoryValue().changed(c->directoryChooserList(), 1);
+    deliver();
+    EXPECT_EQ(c->getResolvedDir(), data + "/other");
+    EXPECT_STREQ(c->directoryValue().getString(), (data + "/other").c_str());
+    EXPECT_TRUE(c->directoryNames().empty());
+    EXPECT_TRUE(c->fileNames().empty());
+    EXPECT_EQ(c->directoryList()->getTitle(), "No such file or directory");
+    c->refresh();
+    EXPECT_EQ(c->directoryList()->getTitle(), "No such file or directory");
+    EXPECT_TRUE(c->directoryNames().empty());
+}
+
+// A path typed in the File field is followed before Accept joins the
+// folder and the name, as the user wrote them.
+TEST_F(SI_FileChooserTest, AFileTypedWithItsFoldersIsFollowedBeforeAccept)
+{
+    UI_Value bound("");
+    auto c = open(&bound);
+    c->fileValue().setValue("$HOME/shots/img.tif");
+    c->fileValue().changed(nullptr, 1);
+    deliver();
+    EXPECT_EQ(c->getResolvedDir(), root + "/shots");
+    EXPECT_STREQ(c->fileValue().getString(), "img.tif");
+    c->answer(0);
+    EXPECT_STREQ(bound.getString(), "$HOME/shots/img.tif");
 }
 
 // The Accept/Cancel strip sits on the chooser's own background: it has no

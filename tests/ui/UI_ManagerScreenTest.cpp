@@ -2,6 +2,7 @@
 // answer for gadgets drawn with the renderer, whatever off-screen screen
 // the manager was given; lookups made without a renderer keep getting the
 // off-screen one.
+#include "render/RE_OverlayWindow.h"
 #include "tests/ui/UI_DisplayFixture.h"
 #include "ui/UI_Feel.h"
 
@@ -31,6 +32,26 @@ TEST_F(UI_ManagerScreenTest, RendererAnswersOnADisplayTheOffscreenScreenWithoutO
     EXPECT_EQ(UIpixelsPerUnit(nullptr), 37);
     EXPECT_EQ(UIscreenWidth(nullptr), 640);
     EXPECT_EQ(UIscreenHeight(nullptr), 480);
+}
+
+// The full-screen overlay window exists from the time the manager has a
+// renderer, given at construction or later (the player's start-up gives it
+// later); its native window waits for the first time it is shown.
+TEST_F(UI_ManagerScreenTest, TheRendererGetsItsOverlayWindowFromTheManager)
+{
+    RE_OverlayWindow *ov = render->getOverlayWindow();
+    ASSERT_NE(ov, nullptr);
+    EXPECT_EQ(ov->getNativeWindow(), 0u);
+    EXPECT_EQ(ov->getTarget(), nullptr);
+
+    RE_OGLRender later(nullptr);
+    std::unique_ptr<UI_Manager> m = UItestManager(queue.get(), nullptr);
+    EXPECT_EQ(later.getOverlayWindow(), nullptr);
+    m->setRenderer(&later);
+    ASSERT_NE(later.getOverlayWindow(), nullptr);
+    EXPECT_EQ(later.getOverlayWindow()->getNativeWindow(), 0u);
+    m.reset();
+    UI_Object::setGlobals(manager.get(), queue.get(), render.get());
 }
 
 } // namespace

@@ -49,6 +49,35 @@ TEST_F(UI_ValuePaletteTest, FloatRecordsArePythonsG)
     }
 }
 
+// The stored form of each record type, written from the record table:
+// the letter, no blank after it, the count first for arrays.
+TEST_F(UI_ValuePaletteTest, RecordsAreWrittenInTheirStoredForm)
+{
+    const int ints[] = {1, -2, 3};
+    const float floats[] = {0.5f, 2, -1.25f};
+    const char *texts[] = {"a b", "", "say \"hi\""};
+    UI_Value emptyInts(ints, 0);
+    const struct
+    {
+        UI_Value value;
+        const char *record;
+    } cases[] = {
+        {UI_Value(7), "i7\n"},
+        {UI_Value(-12), "i-12\n"},
+        {UI_Value("red"), "\"red\n"},
+        {UI_Value(ints, 3), "I3 1 -2 3\n"},
+        {UI_Value(floats, 3), "F3 0.5 2 -1.25\n"},
+        {UI_Value(texts, 3), "S3\n\"a b\n\"\n\"say \"hi\"\n"},
+        {UI_Value(static_cast<void *>(&emptyInts)), "P\n"},
+        {UI_Value(ints, 0), "I0\n"},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.record);
+        EXPECT_EQ(recordOf(c.value), c.record);
+    }
+}
+
 TEST_F(UI_ValuePaletteTest, RecordsOfEveryTypeReadBack)
 {
     const int ints[] = {1, -2, 3};

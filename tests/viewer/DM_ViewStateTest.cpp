@@ -442,6 +442,33 @@ TEST_F(DM_ViewStateTest, LinkedHomingTurnsEachViewToItsOwnAxis)
     EXPECT_EQ(vp("front1")->getViewState().block().rotation, kept);
 }
 
+// Homing the linked orthographic views takes as reference the view whose
+// box is widest at the integer quotient of its pane's width by its height:
+// a 300 by 200 top view counts as 1 (not 1.5), so its 4 by 3 box gives 4,
+// which does not beat the front view's 4 by 1 (also 4, met first from the
+// last view back). The reference is framed alone; the others are told.
+TEST_F(DM_ViewStateTest, HomingTheOrthoViewsPicksTheReferenceByIntegerAspect)
+{
+    myScene->setLinkOrthos(1);
+    BoxLook look(UT_BoundingBox(0, 0, 0, 4, 1, 3));
+    const char *names[3] = {"top1", "front1", "right1"};
+    std::vector<std::unique_ptr<UI_Feel>> children;
+    for (const char *n : names)
+        children.emplace_back(vp(n)->addLook(&look));
+    vp("top1")->setPaneSize(300, 200);
+    vp("front1")->setPaneSize(100, 100);
+    vp("right1")->setPaneSize(100, 100);
+    for (const char *n : names)
+        myNotified[n].count = 0;
+    myView->homeOrthoViews(0);
+    pump();
+    EXPECT_EQ(myNotified["top1"].count, 1);
+    EXPECT_EQ(myNotified["front1"].count, 0);
+    EXPECT_EQ(myNotified["right1"].count, 1);
+    for (size_t i = 0; i < children.size(); i++)
+        vp(names[i])->removeChildFeel(children[i].get());
+}
+
 TEST_F(DM_ViewStateTest, FrameKeepsTheViewingDirection)
 {
     DM_Viewport *persp = vp("persp1");
