@@ -210,12 +210,13 @@ TEST_F(IMG_FilterTest, KernelImageMatchesScipy)
                 }
                 extra << "]";
             }
-            extra << "], \"divisor\": [" << div[0] << "," << div[1] << "," << div[2] << ","
-                  << div[3] << "]";
+            // The divisors in full: at 16 bits they pass a million.
+            extra << "], \"divisor\": [" << (long long)div[0] << "," << (long long)div[1]
+                  << "," << (long long)div[2] << "," << (long long)div[3] << "]";
             std::vector<double> want;
             ASSERT_TRUE(reference(r, "convolve", extra.str(), want));
             r.convolve(&k, scale, offset);
-            EXPECT_LE(worstDifference(r, want), 1.0);
+            EXPECT_EQ(worstDifference(r, want), 0.0);
         }
     // A 2 x 2 kernel acts as its 3 x 3 form of halved sums.
     IMG_Raster a(5, 5), b(5, 5), k2(2, 2), k3(3, 3);
@@ -561,6 +562,55 @@ TEST_F(IMG_FilterTest, SpectrumMatchesNumpy)
     std::vector<float> none(1, 0.0f);
     big.filterSpectrum(none.data());
     EXPECT_EQ(big.getPixel(0, 0)->r, 5);
+}
+
+// Brightness (8-bit), gamma, posterize, channel swap and field lines on
+// random rasters of both depths against a transcription of their fixed
+// point forms; each channel outside the mask keeps its value.
+TEST_F(IMG_FilterTest, PointOperationsMatchTheirFixedPointForms)
+{
+    NEED_PYTHON();
+    struct Case {
+        int type;
+        float value;
+        int mask;
+        int depth; // 0 8-bit, 1 16-bit
+    };
+    const Case cases[] = {
+        {IMG_FILTER_BRIGHT, 0.3f, 15, 0},
+        {IMG_FILTER_BRIGHT, 0.77f, 5, 0},
+        {IMG_FILTER_BRIGHT, 1.7f, 15, 0},
+        {IMG_FILTER_BRIGHT, -0.4f, 11, 0},
+        {IMG_FILTER_GAMMA, 2.2f, 15, 0},
+        {IMG_FILTER_GAMMA, 0.45f, 6, 0},
+        {IMG_FILTER_GAMMA, 2.2f, 15, 1},
+        {IMG_FILTER_GAMMA, 0.6f, 9, 1},
+        {IMG_FILTER_POSTERIZE, 3.0f, 15, 0},
+        {IMG_FILTER_POSTERIZE, 7.9f, 3, 0},
+        {IMG_FILTER_POSTERIZE, 300.0f, 15, 0},
+        {IMG_FILTER_POSTERIZE, 5.0f, 15, 1},
+        {IMG_FILTER_POSTERIZE, 1000.5f, 12, 1},
+        {IMG_FILTER_SWAP, float(2 | 0 << 3 | 6 << 6 | 1 << 9), 15, 0},
+        {IMG_FILTER_SWAP, float(6 | 7 << 3 | 5 << 6 | 3 << 9), 15, 1},
+        {IMG_FILTER_FIELD_LAST, 1.0f, 15, 0},
+        {IMG_FILTER_FIELD_SKIP_LAST, 1.0f, 15, 1},
+        {IMG_FILTER_FIELD_SKIP_LAST, 0.0f, 15, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " value " << c.value
+                                        << " mask " << c.mask << " depth " << c.depth);
+        IMG_Raster r(9, 7, c.depth);
+        randomFill(r, unsigned(c.type * 31 + c.mask + c.depth * 7));
+        r.setChannelMask(c.mask & 1, c.mask & 2, c.mask & 4, c.mask & 8);
+        std::ostringstream extra;
+        extra.precision(9);
+        extra << ", \"type\": " << c.type << ", \"value\": " << c.value
+              << ", \"mask\": " << c.mask;
+        std::vector<double> want;
+        ASSERT_TRUE(reference(r, "point", extra.str(), want));
+        r.applyFilter(c.type, c.value, 0, 0, 0, 0);
+        EXPECT_EQ(worstDifference(r, want), 0.0);
+    }
 }
 
 TEST_F(IMG_FilterTest, PointOperations)
