@@ -816,6 +816,68 @@ TEST_F(IMG_FilterTest, ChromaKey)
     EXPECT_EQ(r.getPixel(1, 0)->a, 255);
 }
 
+// The chroma key on random rasters of both depths against a transcription
+// of its five steps (each pixel's hue and saturation taken from the HSV
+// conversion): hue ranges plain and wrapping through 0, saturation and
+// luminance ranges given in either order, softness 0 and not, alpha
+// generated or scaled.
+TEST_F(IMG_FilterTest, ChromaKeyMatchesItsSteps)
+{
+    NEED_PYTHON();
+    struct Case {
+        const char *what;
+        int low[3], high[3], soft[3], alpha, depth;
+    };
+    const Case cases[] = {
+        {"greens, soft hue", {6000, 3000, 0}, {16000, 32767, 65535}, {4000, 0, 0}, 0, 0},
+        {"greens, alpha", {6000, 3000, 0}, {16000, 32767, 65535}, {4000, 2000, 0}, 1, 1},
+        {"hue through 0", {28000, 0, 0}, {3000, 32767, 65535}, {5000, 0, 0}, 0, 1},
+        {"hard ranges", {20000, 30000, 60000}, {8000, 4000, 5000}, {0, 0, 0}, 1, 0},
+        {"luminance soft", {0, 0, 10000}, {32767, 32767, 40000}, {0, 0, 12000}, 0, 1},
+        {"everything soft", {10000, 25000, 50000}, {22000, 2000, 8000}, {3000, 6000, 9000}, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        IMG_Raster r(23, 11, c.depth);
+        randomFill(r, unsigned(c.low[0] + c.depth));
+        IMG_FilterParams key;
+        for (int i = 0; i < 3; i++) {
+            key.key.low[i] = c.low[i];
+            key.key.high[i] = c.high[i];
+            key.key.softness[i] = c.soft[i];
+        }
+        key.key.generateAlpha = c.alpha;
+        std::ostringstream extra;
+        extra << ", \"low\": [" << c.low[0] << "," << c.low[1] << "," << c.low[2]
+              << "], \"high\": [" << c.high[0] << "," << c.high[1] << "," << c.high[2]
+              << "], \"soft\": [" << c.soft[0] << "," << c.soft[1] << "," << c.soft[2]
+              << "], \"alpha\": " << c.alpha << ", \"hs\": [";
+        for (int y = 0; y < r.getYres(); y++) {
+            extra << (y ? "," : "") << "[";
+            for (int x = 0; x < r.getXres(); x++) {
+                const unsigned k = c.depth ? 1 : 257;
+                UT_HSVA16 hsv;
+                hsv.setFromRGBA(UT_RGBA16{
+                    (unsigned short)(channel(r, x, y, 0) * k), (unsigned short)(channel(r, x, y, 1) * k),
+                    (unsigned short)(channel(r, x, y, 2) * k), (unsigned short)(channel(r, x, y, 3) * k)});
+                extra << (x ? "," : "") << "[" << hsv.h << "," << hsv.s << "]";
+            }
+            extra << "]";
+        }
+        extra << "]";
+        std::vector<double> want;
+        ASSERT_TRUE(reference(r, "chromakey", extra.str(), want));
+        r.applyFilter(IMG_FILTER_CHROMAKEY, 0.0f, 0, 0, 0, 0, key);
+        EXPECT_EQ(worstDifference(r, want), 0.0);
+        // The case keys some pixels and leaves others.
+        int keyed = 0;
+        for (int y = 0; y < r.getYres(); y++)
+            for (int x = 0; x < r.getXres(); x++)
+                keyed += channel(r, x, y, 0) == 0 && channel(r, x, y, 3) == 0;
+        EXPECT_GT(keyed, 0);
+    }
+}
+
 TEST_F(IMG_FilterTest, AlphaSpans)
 {
     IMG_Raster r(10, 3);

@@ -94,16 +94,85 @@ def point(img, req, mx):
     return out
 
 
+def chroma_key(img, req, mx):
+    # The chroma key of each pixel at 16 bits (8-bit pixels widened by 257
+    # and narrowed to their high bytes). "hs" holds each pixel's hue and
+    # saturation; "low", "high", "soft" the hue, saturation and luminance
+    # settings; "alpha" the generate-alpha flag.
+    lo, hi, soft, gen = req["low"], req["high"], req["soft"], req["alpha"]
+    h1, h2 = lo[0], hi[0]
+    smin, smax = sorted((lo[1], hi[1]))
+    lmin, lmax = sorted((lo[2], hi[2]))
+    hs = req["hs"]
+    out = img.copy()
+    height, width = img.shape[:2]
+
+    def outside(v, a, b):
+        return a - v if v < a else v - b if v > b else 0
+
+    def key(p, h, s):
+        r, g, b, a = p
+        left = [r, g, b, 65535 if gen else a]
+        dl = ds = dh = 0
+        if not (lmin == 0 and lmax == 65535):
+            dl = outside((76 * r + 151 * g + 29 * b) >> 8, lmin, lmax)
+            if dl and dl >= soft[2]:
+                return left
+        ds = outside(s, smin, smax)
+        if ds and ds >= soft[1]:
+            return left
+        if s > 0 and not (h1 == 0 and h2 == 32767):
+            if h2 >= h1:
+                if h < h1 or h > h2:
+                    # The nearer end along the circle: the point opposite
+                    # the middle of the range divides the two sides.
+                    opposite = (h1 + h2) / 2.0 + 32767 / 2.0
+                    if h > h2:
+                        dh = h - h2 if h <= opposite else h1 + 32767 - h
+                    else:
+                        dh = h1 - h if h >= opposite - 32767 else h + 32767 - h2
+            elif not (h >= h1 or h <= h2):
+                dh = min(h1 - h, h - h2)
+            if dh and dh >= soft[0]:
+                return left
+        if dh and soft[0]:
+            dh = (dh << 15) // soft[0]
+            dh = (dh << 1) | (dh >> 14)
+        if ds and soft[1]:
+            ds = (ds << 15) // soft[1]
+            ds = (ds << 1) | (ds >> 14)
+        if dl and soft[2]:
+            dl = (dl << 16) // soft[2]
+            dl = dl | (dl >> 16)
+        m = max(dh, ds, dl)
+        if m >= 65535:
+            return left
+        if m == 0:
+            return [0, 0, 0, 0]
+        f = m + 1
+        return [(r * f) >> 16, (g * f) >> 16, (b * f) >> 16, m if gen else (a * f) >> 16]
+
+    for y in range(height):
+        for x in range(width):
+            p = [int(v) * (257 if mx == 255 else 1) for v in img[y, x]]
+            h, s = hs[y][x]
+            q = key(p, int(h), int(s))
+            out[y, x] = [v >> 8 for v in q] if mx == 255 else q
+    return out
+
+
 def main():
     req = json.load(open(sys.argv[1]))
     img = np.array(req["image"], dtype=np.int64)
     mx = req["max"]
     mode = req["mode"]
-    if mode != "point":
+    if mode not in ("point", "chromakey"):
         global ndimage, signal
         from scipy import ndimage, signal
     if mode == "point":
         res = point(img, req, mx)
+    elif mode == "chromakey":
+        res = chroma_key(img, req, mx)
     elif mode == "kernel":
         k = np.array(req["kernel"], dtype=np.int64)
         out = np.empty_like(img)
