@@ -263,8 +263,10 @@ int CHOP_Mouse::cookMySlice(OP_Context &ctx, int start, int end)
 int CHOP_Mouse::loadEntry(std::istream &is, int binary, const char *entry, long long size,
                           const char *member)
 {
+    // Other sections are the node's: the slice base's state sections are
+    // not read, the states come from the clip's tracks.
     if (!entry || std::string(entry) != (binary ? "bmouse" : "mouse"))
-        return CHOP_Interactive::loadEntry(is, binary, entry, size, member);
+        return CHOP_Node::loadEntry(is, binary, entry, size, member);
     std::istringstream in(readEntryBody(is, size));
     int32_t version = 0;
     if (binary ? !UTread(in, &version, 1) : !(in >> version))

@@ -161,6 +161,8 @@ void keyPixel(unsigned short *p, const ChromaKey &k)
             p[3] = 65535;
     };
     long long dl = 0, ds = 0, dh = 0;
+    // A distance leaves the pixel at or beyond its softness only when it
+    // is not 0: inside a range of softness 0 the pixel is still keyed.
     if (!(k.lMin == 0 && k.lMax == 65535)) {
         long long lum = (76 * r + 151 * g + 29 * b) >> 8;
         dl = lum < k.lMin ? k.lMin - lum : lum > k.lMax ? lum - k.lMax : 0;

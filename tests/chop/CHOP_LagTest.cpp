@@ -95,6 +95,50 @@ TEST_F(CHOP_LagTest, OvershootAndLimitsMatchTheTranscription)
     EXPECT_EQ(reference("lag_ref.py", lines, &report), 0) << report;
 }
 
+// Lag Magnitude with overshoot and both limits, in each of the units,
+// against a transcription of the vector step: the limits act on the
+// lengths of the change and of its change, in per-sample units.
+TEST_F(CHOP_LagTest, MagnitudeLimitsInEveryUnitMatchTheTranscription)
+{
+    Samples tx, ty, tz;
+    for (int i = 0; i < 180; i++) {
+        tx.push_back(i < 10 ? 0.0f : i < 80 ? 3.0f : -1.0f);
+        ty.push_back(i < 30 ? 0.0f : 2.0f * std::sin(0.05f * i));
+        tz.push_back(i < 120 ? 0.5f : -2.5f);
+    }
+    OPgetRootManager()->setFramesPerSecond(24);
+    source("in", {"tx", "ty", "tz"}, {tx, ty, tz}, 60);
+    run("opwire in -0 lag1; opparm lag1 lagmethod mag");
+    const char *cases[] = {
+        // units lag overshoot clamp slope aclamp accel
+        "2 0.3 0.2 1 4 0 1", "2 0.1 0.4 1 6 1 20", "0 6 3 1 0.2 1 0.05",
+        "1 12 0 0 1 1 0.01", "1 0 5 1 0.05 0 1",
+    };
+    Samples all = tx;
+    all.insert(all.end(), ty.begin(), ty.end());
+    all.insert(all.end(), tz.begin(), tz.end());
+    std::string lines;
+    for (const char *c : cases) {
+        SCOPED_TRACE(c);
+        std::istringstream in(c);
+        std::string units, lagT, over, clamp, slope, aclamp, accel;
+        in >> units >> lagT >> over >> clamp >> slope >> aclamp >> accel;
+        run("opparm lag1 units " + units + " lag " + lagT + " " + lagT + " overshoot " + over +
+            " " + over + " clamp " + clamp + " slope " + slope + " " + slope + " aclamp " +
+            aclamp + " accel " + accel + " " + accel);
+        CL_Clip *out = cook("lag1");
+        ASSERT_NE(out, nullptr) << errors("lag1");
+        Samples got;
+        for (const char *t : {"tx", "ty", "tz"}) {
+            const Samples s = samples(out, t);
+            got.insert(got.end(), s.begin(), s.end());
+        }
+        lines += referenceLine(std::string("mag 60 24 ") + c + " 3", all, got);
+    }
+    std::string report;
+    EXPECT_EQ(reference("lag_ref.py", lines, &report), 0) << report;
+}
+
 TEST_F(CHOP_LagTest, StepsSlopesAndMethods)
 {
     Samples step(61, 1.0f);

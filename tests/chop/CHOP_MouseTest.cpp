@@ -2,6 +2,7 @@
 // feeds it: positions normalised to the screen, buttons, the wheel, the
 // Active modes, segment playback, the time-sliced ramp and its saved entry.
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "input/UT_InputEvents.h"
 #include "input/UT_InputRecord.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Endian.h"
 
 namespace {
 
@@ -254,6 +256,25 @@ TEST_F(CHOP_MouseTest, SavedEntry)
     mouse->loadEntry(v2, 0, "mouse", -1, nullptr);
     std::cerr.rdbuf(old);
     EXPECT_EQ(err.str(), "CHOP_Mouse: Unknown version 2\n");
+}
+
+// The time-slice base's state sections are not the operator's: a saved
+// "btsmouse" section makes no state, whatever it holds.
+TEST_F(CHOP_MouseTest, SliceStateSectionsAreNotRead)
+{
+    std::ostringstream os;
+    const int32_t head[] = {(1 << 16) | 1, 1, 10, 9, 0, 0, 1, 1, 0, 0, 0, 0, 0};
+    UTwrite(os, head, 13);
+    const float rate = 60;
+    const int32_t nameLen = 2;
+    UTwrite(os, &rate, 1);
+    UTwrite(os, &nameLen, 1);
+    os << "tx";
+    const std::string body = os.str();
+    const int before = mouse->getNumStates();
+    std::istringstream is(body);
+    mouse->loadEntry(is, 1, "btsmouse", (long long)body.size(), nullptr);
+    EXPECT_EQ(mouse->getNumStates(), before);
 }
 
 } // namespace

@@ -14,6 +14,14 @@ or acceleration is its value / RATE per sample; from y = x[0], v = 0 each
 sample lags the value (method 0) or the amplitude (method 1) toward x,
 mixes the change with the velocity by the overshoot coefficient, limits it
 to the slopes and its change to the accelerations, and moves on.
+
+A line "mag RATE FPS UNITS LAG OVER CLAMP SLOPE ACLAMP ACCEL N|x...|out..."
+holds N channels one after the other and lags them as one vector with the
+up coefficients: x = k x + (1 - k) y, d = x - y, d = o d + (1 - o) v, d
+scaled to length SLOPE when longer (CLAMP), the change a = d - v scaled to
+length ACCEL when longer (ACLAMP), d = v + a. UNITS 0 frames, 1 samples,
+2 seconds: a time of t is t / FPS x RATE, t or t x RATE samples; a rate of
+s is s x FPS / RATE, s or s / RATE per sample.
 """
 import sys
 
@@ -56,15 +64,46 @@ def lag_step(head, x):
     return np.array(out)
 
 
+def lag_magnitude(head, x):
+    rate, fps, units = float(head[0]), float(head[1]), int(head[2])
+    lag, over, clamp, slope, aclamp, accel, n = head[3:10]
+    def samples(t):
+        return [t / fps * rate, t, t * rate][units]
+    def per_sample(s):
+        return [s * fps / rate, s, s / rate][units]
+    def k(t):
+        T = samples(t)
+        return 1.0 if T == 0 else 1.0 - 10.0 ** (-1.0 / T)
+    lu, ou = k(float(lag)), k(float(over))
+    su, au = per_sample(float(slope)), per_sample(float(accel))
+    x = np.array(x).reshape(int(n), -1).T
+    y, v = x[0].copy(), np.zeros(x.shape[1])
+    out = []
+    for xi in x:
+        xi = lu * xi + (1 - lu) * y
+        d = ou * (xi - y) + (1 - ou) * v
+        if int(clamp) and np.linalg.norm(d) > su:
+            d = d * su / np.linalg.norm(d)
+        a = d - v
+        if int(aclamp) and np.linalg.norm(a) > au:
+            a = a * au / np.linalg.norm(a)
+        d = v + a
+        y = y + d
+        v = d
+        out.append(y)
+    return np.array(out).T.reshape(-1)
+
+
 def main(path):
     for line in open(path):
         if not line.strip():
             continue
         t, xs, outs = line.split("|")
-        if t.startswith("step"):
+        if t.startswith("step") or t.startswith("mag"):
             x = [float(v) for v in xs.split()]
             got = np.array(outs.split(), dtype=float)
-            want = lag_step(t.split()[1:], x)
+            step = lag_step if t.startswith("step") else lag_magnitude
+            want = step(t.split()[1:], x)
             err = np.max(np.abs(got - want))
             if got.shape != want.shape or err > 1e-4:
                 print(f"{t}: off by {err} at {int(np.argmax(np.abs(got - want)))}")

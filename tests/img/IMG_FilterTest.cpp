@@ -210,12 +210,13 @@ TEST_F(IMG_FilterTest, KernelImageMatchesScipy)
                 }
                 extra << "]";
             }
-            extra << "], \"divisor\": [" << div[0] << "," << div[1] << "," << div[2] << ","
-                  << div[3] << "]";
+            // The divisors in full: at 16 bits they pass a million.
+            extra << "], \"divisor\": [" << (long long)div[0] << "," << (long long)div[1]
+                  << "," << (long long)div[2] << "," << (long long)div[3] << "]";
             std::vector<double> want;
             ASSERT_TRUE(reference(r, "convolve", extra.str(), want));
             r.convolve(&k, scale, offset);
-            EXPECT_LE(worstDifference(r, want), 1.0);
+            EXPECT_EQ(worstDifference(r, want), 0.0);
         }
     // A 2 x 2 kernel acts as its 3 x 3 form of halved sums.
     IMG_Raster a(5, 5), b(5, 5), k2(2, 2), k3(3, 3);
@@ -563,6 +564,55 @@ TEST_F(IMG_FilterTest, SpectrumMatchesNumpy)
     EXPECT_EQ(big.getPixel(0, 0)->r, 5);
 }
 
+// Brightness (8-bit), gamma, posterize, channel swap and field lines on
+// random rasters of both depths against a transcription of their fixed
+// point forms; each channel outside the mask keeps its value.
+TEST_F(IMG_FilterTest, PointOperationsMatchTheirFixedPointForms)
+{
+    NEED_PYTHON();
+    struct Case {
+        int type;
+        float value;
+        int mask;
+        int depth; // 0 8-bit, 1 16-bit
+    };
+    const Case cases[] = {
+        {IMG_FILTER_BRIGHT, 0.3f, 15, 0},
+        {IMG_FILTER_BRIGHT, 0.77f, 5, 0},
+        {IMG_FILTER_BRIGHT, 1.7f, 15, 0},
+        {IMG_FILTER_BRIGHT, -0.4f, 11, 0},
+        {IMG_FILTER_GAMMA, 2.2f, 15, 0},
+        {IMG_FILTER_GAMMA, 0.45f, 6, 0},
+        {IMG_FILTER_GAMMA, 2.2f, 15, 1},
+        {IMG_FILTER_GAMMA, 0.6f, 9, 1},
+        {IMG_FILTER_POSTERIZE, 3.0f, 15, 0},
+        {IMG_FILTER_POSTERIZE, 7.9f, 3, 0},
+        {IMG_FILTER_POSTERIZE, 300.0f, 15, 0},
+        {IMG_FILTER_POSTERIZE, 5.0f, 15, 1},
+        {IMG_FILTER_POSTERIZE, 1000.5f, 12, 1},
+        {IMG_FILTER_SWAP, float(2 | 0 << 3 | 6 << 6 | 1 << 9), 15, 0},
+        {IMG_FILTER_SWAP, float(6 | 7 << 3 | 5 << 6 | 3 << 9), 15, 1},
+        {IMG_FILTER_FIELD_LAST, 1.0f, 15, 0},
+        {IMG_FILTER_FIELD_SKIP_LAST, 1.0f, 15, 1},
+        {IMG_FILTER_FIELD_SKIP_LAST, 0.0f, 15, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " value " << c.value
+                                        << " mask " << c.mask << " depth " << c.depth);
+        IMG_Raster r(9, 7, c.depth);
+        randomFill(r, unsigned(c.type * 31 + c.mask + c.depth * 7));
+        r.setChannelMask(c.mask & 1, c.mask & 2, c.mask & 4, c.mask & 8);
+        std::ostringstream extra;
+        extra.precision(9);
+        extra << ", \"type\": " << c.type << ", \"value\": " << c.value
+              << ", \"mask\": " << c.mask;
+        std::vector<double> want;
+        ASSERT_TRUE(reference(r, "point", extra.str(), want));
+        r.applyFilter(c.type, c.value, 0, 0, 0, 0);
+        EXPECT_EQ(worstDifference(r, want), 0.0);
+    }
+}
+
 TEST_F(IMG_FilterTest, PointOperations)
 {
     struct Case {
@@ -764,6 +814,68 @@ TEST_F(IMG_FilterTest, ChromaKey)
     *r.getPixel(1, 0) = UT_RGBA{128, 0, 0, 128};
     r.applyFilter(IMG_FILTER_CHROMAKEY, 0.0f, 0, 0, 0, 0, key);
     EXPECT_EQ(r.getPixel(1, 0)->a, 255);
+}
+
+// The chroma key on random rasters of both depths against a transcription
+// of its five steps (each pixel's hue and saturation taken from the HSV
+// conversion): hue ranges plain and wrapping through 0, saturation and
+// luminance ranges given in either order, softness 0 and not, alpha
+// generated or scaled.
+TEST_F(IMG_FilterTest, ChromaKeyMatchesItsSteps)
+{
+    NEED_PYTHON();
+    struct Case {
+        const char *what;
+        int low[3], high[3], soft[3], alpha, depth;
+    };
+    const Case cases[] = {
+        {"greens, soft hue", {6000, 3000, 0}, {16000, 32767, 65535}, {4000, 0, 0}, 0, 0},
+        {"greens, alpha", {6000, 3000, 0}, {16000, 32767, 65535}, {4000, 2000, 0}, 1, 1},
+        {"hue through 0", {28000, 0, 0}, {3000, 32767, 65535}, {5000, 0, 0}, 0, 1},
+        {"hard ranges", {20000, 30000, 60000}, {8000, 4000, 5000}, {0, 0, 0}, 1, 0},
+        {"luminance soft", {0, 0, 10000}, {32767, 32767, 40000}, {0, 0, 12000}, 0, 1},
+        {"everything soft", {10000, 25000, 50000}, {22000, 2000, 8000}, {3000, 6000, 9000}, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        IMG_Raster r(23, 11, c.depth);
+        randomFill(r, unsigned(c.low[0] + c.depth));
+        IMG_FilterParams key;
+        for (int i = 0; i < 3; i++) {
+            key.key.low[i] = c.low[i];
+            key.key.high[i] = c.high[i];
+            key.key.softness[i] = c.soft[i];
+        }
+        key.key.generateAlpha = c.alpha;
+        std::ostringstream extra;
+        extra << ", \"low\": [" << c.low[0] << "," << c.low[1] << "," << c.low[2]
+              << "], \"high\": [" << c.high[0] << "," << c.high[1] << "," << c.high[2]
+              << "], \"soft\": [" << c.soft[0] << "," << c.soft[1] << "," << c.soft[2]
+              << "], \"alpha\": " << c.alpha << ", \"hs\": [";
+        for (int y = 0; y < r.getYres(); y++) {
+            extra << (y ? "," : "") << "[";
+            for (int x = 0; x < r.getXres(); x++) {
+                const unsigned k = c.depth ? 1 : 257;
+                UT_HSVA16 hsv;
+                hsv.setFromRGBA(UT_RGBA16{
+                    (unsigned short)(channel(r, x, y, 0) * k), (unsigned short)(channel(r, x, y, 1) * k),
+                    (unsigned short)(channel(r, x, y, 2) * k), (unsigned short)(channel(r, x, y, 3) * k)});
+                extra << (x ? "," : "") << "[" << hsv.h << "," << hsv.s << "]";
+            }
+            extra << "]";
+        }
+        extra << "]";
+        std::vector<double> want;
+        ASSERT_TRUE(reference(r, "chromakey", extra.str(), want));
+        r.applyFilter(IMG_FILTER_CHROMAKEY, 0.0f, 0, 0, 0, 0, key);
+        EXPECT_EQ(worstDifference(r, want), 0.0);
+        // The case keys some pixels and leaves others.
+        int keyed = 0;
+        for (int y = 0; y < r.getYres(); y++)
+            for (int x = 0; x < r.getXres(); x++)
+                keyed += channel(r, x, y, 0) == 0 && channel(r, x, y, 3) == 0;
+        EXPECT_GT(keyed, 0);
+    }
 }
 
 TEST_F(IMG_FilterTest, AlphaSpans)

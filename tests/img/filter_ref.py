@@ -3,9 +3,13 @@
 # {"mode": ..., "image": [h][w][4], "max": 255|65535, ...}; output JSON:
 # the expected image [h][w][4] (floats where rounding is left to the test).
 import json
+import math
 import sys
 import numpy as np
-from scipy import ndimage, signal
+
+# scipy is loaded only by the modes that use it (it takes most of a run's
+# start-up).
+ndimage = signal = None
 
 
 def blur_lines(a, p):
@@ -25,12 +29,151 @@ def blur_lines(a, p):
     return out
 
 
+def ctrunc_div(a, b):
+    # C's integer division: toward zero.
+    q = abs(a) // abs(b)
+    return q if (a >= 0) == (b >= 0) else -q
+
+
+def point(img, req, mx):
+    # The point operations of applyFilter on the whole raster: "type",
+    # "value", "mask" (bit 0 red .. bit 3 alpha).
+    t, value, mask = req["type"], req["value"], req["mask"]
+    levels = mx + 1
+    out = img.copy()
+    h, w = img.shape[:2]
+    masked = [c for c in range(4) if (mask >> c) & 1]
+    if t == 1:
+        V = int(math.floor(value * 255 + 0.5))
+        K = V * 65793
+        for y in range(h):
+            for x in range(w):
+                for c in masked:
+                    v = int(img[y, x, c])
+                    if 0 <= V <= 255:
+                        out[y, x, c] = (v * K + 8388608) >> 24
+                    else:
+                        out[y, x, c] = min(max(ctrunc_div(v * V + 128, 255), 0), mx)
+    elif t in (2, 3):
+        i = np.arange(levels, dtype=np.int64)
+        if t == 2:
+            table = np.minimum(mx, np.trunc((i / mx) ** (1.0 / value) * mx + 0.5))
+        else:
+            n = min(int(math.trunc(value)), levels)
+            if n < 2:
+                table = np.full(levels, levels // 2)
+            else:
+                table = (n * i // levels * mx) // n + (levels // n) // 2
+        for c in masked:
+            out[:, :, c] = table.astype(np.int64)[img[:, :, c]]
+    elif t == 8:
+        code = int(math.trunc(value))
+        sel = [(code >> (3 * i)) & 7 for i in range(4)]
+        for y in range(h):
+            for x in range(w):
+                r, g, b, a = (int(v) for v in img[y, x])
+                src = [r, g, b, a, 0, mx, (76 * r + 151 * g + 29 * b) >> 8, 0]
+                out[y, x] = [src[sel[i]] for i in range(4)]
+    elif t in (6, 7):
+        # Rows from the last (7) or the one before it (6), every second
+        # one going down the row numbers; "above" is the next row number.
+        r = h - 1 if t == 7 else h - 2
+        while r >= 0:
+            if math.trunc(value) == 0:
+                out[r] = 0
+            else:
+                above = out[r + 1] if r + 1 < h else None
+                below = out[r - 1] if r - 1 >= 0 else None
+                if above is not None and below is not None:
+                    out[r] = (above.astype(np.int64) + below + 1) >> 1
+                elif above is not None or below is not None:
+                    out[r] = above if above is not None else below
+            r -= 2
+    else:
+        raise SystemExit("unknown point type %d" % t)
+    return out
+
+
+def chroma_key(img, req, mx):
+    # The chroma key of each pixel at 16 bits (8-bit pixels widened by 257
+    # and narrowed to their high bytes). "hs" holds each pixel's hue and
+    # saturation; "low", "high", "soft" the hue, saturation and luminance
+    # settings; "alpha" the generate-alpha flag.
+    lo, hi, soft, gen = req["low"], req["high"], req["soft"], req["alpha"]
+    h1, h2 = lo[0], hi[0]
+    smin, smax = sorted((lo[1], hi[1]))
+    lmin, lmax = sorted((lo[2], hi[2]))
+    hs = req["hs"]
+    out = img.copy()
+    height, width = img.shape[:2]
+
+    def outside(v, a, b):
+        return a - v if v < a else v - b if v > b else 0
+
+    def key(p, h, s):
+        r, g, b, a = p
+        left = [r, g, b, 65535 if gen else a]
+        dl = ds = dh = 0
+        if not (lmin == 0 and lmax == 65535):
+            dl = outside((76 * r + 151 * g + 29 * b) >> 8, lmin, lmax)
+            if dl and dl >= soft[2]:
+                return left
+        ds = outside(s, smin, smax)
+        if ds and ds >= soft[1]:
+            return left
+        if s > 0 and not (h1 == 0 and h2 == 32767):
+            if h2 >= h1:
+                if h < h1 or h > h2:
+                    # The nearer end along the circle: the point opposite
+                    # the middle of the range divides the two sides.
+                    opposite = (h1 + h2) / 2.0 + 32767 / 2.0
+                    if h > h2:
+                        dh = h - h2 if h <= opposite else h1 + 32767 - h
+                    else:
+                        dh = h1 - h if h >= opposite - 32767 else h + 32767 - h2
+            elif not (h >= h1 or h <= h2):
+                dh = min(h1 - h, h - h2)
+            if dh and dh >= soft[0]:
+                return left
+        if dh and soft[0]:
+            dh = (dh << 15) // soft[0]
+            dh = (dh << 1) | (dh >> 14)
+        if ds and soft[1]:
+            ds = (ds << 15) // soft[1]
+            ds = (ds << 1) | (ds >> 14)
+        if dl and soft[2]:
+            dl = (dl << 16) // soft[2]
+            dl = dl | (dl >> 16)
+        m = max(dh, ds, dl)
+        if m >= 65535:
+            return left
+        if m == 0:
+            return [0, 0, 0, 0]
+        f = m + 1
+        return [(r * f) >> 16, (g * f) >> 16, (b * f) >> 16, m if gen else (a * f) >> 16]
+
+    for y in range(height):
+        for x in range(width):
+            p = [int(v) * (257 if mx == 255 else 1) for v in img[y, x]]
+            h, s = hs[y][x]
+            q = key(p, int(h), int(s))
+            out[y, x] = [v >> 8 for v in q] if mx == 255 else q
+    return out
+
+
 def main():
     req = json.load(open(sys.argv[1]))
     img = np.array(req["image"], dtype=np.int64)
     mx = req["max"]
     mode = req["mode"]
-    if mode == "kernel":
+    if mode not in ("point", "chromakey"):
+        global ndimage, signal
+        from scipy import ndimage, signal
+    if mode == "point":
+        res = point(img, req, mx)
+    elif mode == "chromakey":
+        res = chroma_key(img, req, mx)
+    elif mode == "kernel":
         k = np.array(req["kernel"], dtype=np.int64)
         out = np.empty_like(img)
         for c in range(4):
@@ -47,12 +190,21 @@ def main():
         w = np.array(req["weights"], dtype=float)  # [kh][kw][4]
         div = np.array(req["divisor"], dtype=float)
         res = np.empty(img.shape, dtype=float)
+        # Exact integer sums over the edge-padded image (the weights and
+        # channels are integers, the quotient is truncated).
+        kh, kw = w.shape[:2]
+        h, wd = img.shape[:2]
         for c in range(4):
-            v = ndimage.correlate(img[:, :, c].astype(float), w[:, :, c], mode="nearest")
             if div[c] == 0:
                 res[:, :, c] = img[:, :, c]
-            else:
-                res[:, :, c] = np.floor(np.clip(v, 0, mx * div[c]) / div[c])
+                continue
+            pad = np.pad(img[:, :, c], ((kh // 2, kh // 2), (kw // 2, kw // 2)), mode="edge")
+            v = np.zeros((h, wd), dtype=np.int64)
+            for j in range(kh):
+                for i in range(kw):
+                    v += int(w[j, i, c]) * pad[j:j + h, i:i + wd]
+            d = int(div[c])
+            res[:, :, c] = np.clip(v, 0, mx * d) // d
     elif mode == "sharpen":
         k = req["k"]
         s = ndimage.correlate(img.astype(float), np.ones((3, 3, 1)), mode="nearest")
