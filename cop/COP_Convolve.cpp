@@ -109,9 +109,9 @@ void COP_Convolve::processImage(IMG_Raster *image, OP_Context &ctx)
     if (kernelNode->cook(kc))
         kernel = static_cast<IMG_Raster *>(kernelNode->findCachedData(kc));
     if (!kernel) {
-        // Reported at warning severity, so that the image is still
-        // stored, unfiltered.
-        UTaddWarning("COP", COP_ERR_INPUT_COOK,
+        // An error naming the kernel input; the image is left as it
+        // came (the filter base then keeps or drops it by the severity).
+        UTaddError("COP", COP_ERR_INPUT_COOK,
                      kernelNode->getName().buffer()
                          ? kernelNode->getName().buffer()
                          : "");

@@ -156,8 +156,8 @@ TEST_F(COP_ConvolveTest, MissingInputsAndEmptyKernels)
         EXPECT_NE(errorsOf("cv").find(c.error), std::string::npos) << errorsOf("cv");
         run("oprm cv");
     }
-    // A kernel input whose cook fails: the image is stored unfiltered
-    // and the failure named.
+    // A kernel input whose cook fails: an error names it, and a cook of
+    // the whole image, which keeps no image at an error, fails.
     {
         const Frame in = randomFrame(4, 4, 2);
         source("src", {in});
@@ -168,13 +168,12 @@ TEST_F(COP_ConvolveTest, MissingInputsAndEmptyKernels)
         bad->fail = true;
         filter("convolve", "cv", "src");
         run("opwire bad -1 cv");
-        // The warning is read before the image: a cache hit clears it.
         OP_Context ctx = request(1, 4, 4);
-        EXPECT_TRUE(node("cv")->cook(ctx));
+        EXPECT_FALSE(node("cv")->cook(ctx));
+        EXPECT_GE(node("cv")->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
         EXPECT_NE(errorsOf("cv").find("Cook error in input: bad"), std::string::npos)
             << errorsOf("cv");
-        EXPECT_EQ(frameOf(static_cast<IMG_Raster *>(node("cv")->findCachedData(ctx))).v,
-                  in.v);
+        EXPECT_EQ(node("cv")->findCachedData(ctx), nullptr);
         run("oprm cv\noprm bad");
     }
     // A kernel input with no pixels leaves the image as it is.
