@@ -332,11 +332,12 @@ void rowFunction(int type, C *p, int w, const PointState &st)
                 if (!(mask & (1 << c)))
                     continue;
                 long long v = p[c];
-                // 16-bit channels take the amount as it is (an amount of
-                // 1 keeps full scale full).
+                // 16-bit channels take an amount within 0..1 as it is (an
+                // amount of 1 keeps full scale full); beyond it, both
+                // depths scale by the 8-bit amount.
                 if (!deep && st.vInRange)
                     p[c] = C((v * st.K + 8388608) >> 24);
-                else if (deep)
+                else if (deep && st.v16InRange)
                     p[c] = clampC<C>(nearest(double(v) * st.amount));
                 else
                     p[c] = clampC<C>((v * st.V + 128) / 255);

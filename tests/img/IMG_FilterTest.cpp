@@ -653,6 +653,25 @@ TEST_F(IMG_FilterTest, PointOperations)
         EXPECT_EQ(p.b, c.want.b);
         EXPECT_EQ(p.a, c.want.a);
     }
+    // 16-bit brightness beyond 0..1 scales by the 8-bit amount V =
+    // nearest(value x 255), limited to full scale: 1.5 gives V = 383 and
+    // (40000 x 383 + 128) / 255 = 60078, (1000 x 383 + 128) / 255 = 1502;
+    // 2 gives V = 510 and 80000, limited to 65535; -0.5 gives V = -127
+    // and a negative channel, limited to 0. Within 0..1 the amount is
+    // taken as it is: 0.25 of 40000 is 10000.
+    struct Deep {
+        float value;
+        unsigned short in, want;
+    };
+    const Deep deep[] = {{1.5f, 40000, 60078}, {1.5f, 1000, 1502}, {2.0f, 40000, 65535},
+                         {-0.5f, 40000, 0},    {0.25f, 40000, 10000}, {1.0f, 65535, 65535}};
+    for (const Deep &c : deep) {
+        SCOPED_TRACE(testing::Message() << "16-bit bright " << c.value << " of " << c.in);
+        IMG_Raster b(2, 2, 1);
+        b.clear(UT_RGBA16{c.in, c.in, c.in, c.in});
+        b.applyFilter(IMG_FILTER_BRIGHT, c.value, 0, 0, 0, 0);
+        EXPECT_EQ(b.getPixel16(1, 1)->r, c.want);
+    }
     // 16-bit posterize below 2 levels gives the middle value.
     IMG_Raster d(2, 2, 1);
     d.clear(UT_RGBA16{1, 2, 3, 4});
