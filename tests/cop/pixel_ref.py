@@ -12,7 +12,8 @@ gets one line of channel values (or slopes for bump) a case.
   mono s                8-bit mix toward (76 R + 151 G + 29 B) >> 8
   posterize n mask      quantisation to n levels
   swap r g b a          sources 0..3 channels, 4 zero, 5 full, 6 luminance
-  bright k mask         v * k rounded, clamped
+  bright k mask         v * k rounded, clamped (16 bits beyond 0..1: by the
+                        8-bit amount, (v * V + 128) / 255)
   hsv h                 hue rotation by h degrees with colorsys (8-bit)
   noise a flags seed    grain of 4.3BSD random(3) with a 32-byte state; flag
                         2 adds it to the 16-bit HSV value (premultiplied)
@@ -150,6 +151,13 @@ def run(op, w, h, depth, params, v):
     if op == "bright":
         k, mask = params[0], int(params[1])
         new = np.minimum(np.floor(img * k + 0.5), full).astype(np.int64)
+        if full == 65535 and not 0 <= np.floor(k * 65535 + 0.5) <= 65535:
+            # 16 bits beyond 0..1: the 8-bit amount V = nearest(k x 255),
+            # (v x V + 128) / 255 truncated, limited to 0..full scale.
+            V = int(np.floor(k * 255 + 0.5))
+            t = img.astype(np.int64) * V + 128
+            q = np.where(t >= 0, t // 255, -((-t) // 255))
+            new = np.clip(q, 0, full)
         return masked(img, mask, new)
     if op == "hsv":
         out = img.copy()
