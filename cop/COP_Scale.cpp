@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "cop/COP_Sizes.h"
-#include "img/IMG_BoxReduce.h"
 #include "img/IMG_Raster.h"
 #include "math/UT_FilterKernel.h"
 #include "prm/PRM_ChoiceList.h"
@@ -226,18 +225,9 @@ int COP_Scale::cookInPlace(OP_Context &ctx)
         flags().timeDependent = 1;
     }
     const int depth = ctx.deep != 0 ? 1 : 0;
-    // A box reduction by whole factors averages the covered pixels
-    // directly.
-    if (ctx.filter == UT_FILTER_BOX && image->getDepth() == depth) {
-        IMG_Raster *out = dest ? dest : newBlankRaster(short(W), short(F), depth);
-        if (out && IMGboxReduce(*image, *out, W, F)) {
-            out->setBand(0, 0);
-            storeCookedRaster(dest ? nullptr : out, ctx);
-            return scaleSeverity(this);
-        }
-        if (out && !dest)
-            deleteRaster(out);
-    }
+    // Every filter, the box included, resamples through the raster's own
+    // resizing: its single-precision passes decide the rounding, so a
+    // 16-bit image halved here matches one resized anywhere else.
     if (dest) {
         dest->setDepth(depth);
         dest->resize(image, short(W), short(F), ctx.filter, 0.0f, ctx.filter,

@@ -2,8 +2,13 @@
 // hands its input, and "In Place" resampling against Pillow's box filter.
 #include "tests/cop/CopLayoutFixture.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "cop/COP_Scale.h"
 #include "cop/COP_Sizes.h"
+#include "img/IMG_Raster.h"
+#include "math/UT_FilterKernel.h"
 #include "prm/PRM_Range.h"
 
 namespace {
@@ -92,6 +97,52 @@ TEST_F(COP_ScaleTest, TheInputIsAskedAtTheScaledSizeWithTheFilter)
         OP_Context again = request(1, 320, 243);
         ASSERT_NE(cookImage(node("s1"), again), nullptr);
         EXPECT_TRUE(g->requests.empty());
+    }
+}
+
+// In place, the input's image is resampled with the raster's own resizing
+// at both depths, the box filter included: halving an image of arbitrary
+// channel values gives what IMG_Raster::resize gives, channel for channel.
+TEST_F(COP_ScaleTest, InPlaceResamplesThroughTheRastersResize)
+{
+    TestGen *g = gen("gen1", 64, 48);
+    run("opadd scale s1\nopwire gen1 -0 s1\nopparm s1 inplace 1 scale 0.5 0.5");
+    for (int deep : {0, 1}) {
+        SCOPED_TRACE(deep);
+        g->clearImageCaches(0);
+        node("s1")->clearImageCaches(0);
+        g->requests.clear();
+        ASSERT_NE(cook("s1", 1, 32, 24, 0, 0, deep), nullptr) << errors("s1");
+        ASSERT_EQ(g->requests.size(), 1u);
+        // The input's image, as the scale asked for it, gets channel values
+        // off the 8-bit grid; the scale is then cooked again from it.
+        OP_Context key = request(1, 64, 48, g->requests[0].deep);
+        IMG_Raster *in = static_cast<IMG_Raster *>(g->findCachedData(key));
+        ASSERT_NE(in, nullptr);
+        // The generator answers 8 bits to a request for the input's own
+        // depth; for the 16-bit case its image stands for a 16-bit one.
+        in->setDepth(deep);
+        uint32_t seed = 7;
+        const size_t channels = size_t(64) * 48 * 4;
+        for (size_t i = 0; i < channels; i++) {
+            seed = seed * 1664525u + 1013904223u;
+            if (in->getDepth() == 1)
+                static_cast<uint16_t *>(in->getPixels())[i] = uint16_t(seed >> 16);
+            else
+                static_cast<uint8_t *>(in->getPixels())[i] = uint8_t(seed >> 24);
+        }
+        IMG_Raster want;
+        want.setDepth(deep);
+        want.resize(in, 32, 24, UT_FILTER_BOX, 0.0f, UT_FILTER_BOX, 0.0f);
+        node("s1")->clearImageCaches(0);
+        IMG_Raster *out = cook("s1", 1, 32, 24, 0, 0, deep);
+        ASSERT_NE(out, nullptr) << errors("s1");
+        ASSERT_EQ(g->requests.size(), 1u); // the input was not cooked again
+        ASSERT_EQ(out->getDepth(), deep);
+        ASSERT_EQ(out->getXres(), 32);
+        ASSERT_EQ(out->getYres(), 24);
+        const size_t bytes = size_t(32) * 24 * out->getBytesPerPixel();
+        EXPECT_EQ(0, std::memcmp(out->getPixels(), want.getPixels(), bytes));
     }
 }
 

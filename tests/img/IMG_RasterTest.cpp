@@ -214,3 +214,42 @@ TEST(IMG_RasterTest, HeldBytesFollowEveryChangeOfThePixels)
         EXPECT_EQ(UT_MemoryBudget::getHeld(), base);
     }
 }
+
+// The HSVA raster takes the whole raster's size but reads each pixel
+// relative to the active region: a region that does not start at the
+// origin leaves rows and columns past the raster's edge, which convert to
+// zero instead of reading beyond the pixels.
+TEST(IMG_RasterTest, HsvaFromAnOffsetRegionStaysInsideTheRaster)
+{
+    for (int depth : {0, 1}) {
+        SCOPED_TRACE(depth);
+        IMG_Raster r(4, 3, depth);
+        for (short y = 0; y < 3; y++)
+            for (short x = 0; x < 4; x++) {
+                const unsigned char c = (unsigned char)(40 + 50 * x + 10 * y);
+                UT_RGBA p{c, c, c, 255};
+                if (depth == 0)
+                    *r.getPixel(x, y) = p;
+                else
+                    *r.getPixel16(x, y) = p;
+            }
+        r.setRegionSize(2, 2);
+        r.setRegionOrigin(2, 1);
+        IMG_RasterHSVA hsva(r);
+        ASSERT_EQ(4, hsva.getWidth());
+        ASSERT_EQ(3, hsva.getHeight());
+        for (short y = 0; y < 3; y++)
+            for (short x = 0; x < 4; x++) {
+                SCOPED_TRACE(testing::Message() << x << "," << y);
+                const UT_HSVA16 *p = hsva.getPixel(x, y);
+                ASSERT_NE(p, nullptr);
+                // A grey pixel has hue and saturation 0 and its value in
+                // full 16-bit scale.
+                const int sx = 2 + x, sy = 1 + y;
+                const int want = sx < 4 && sy < 3 ? (40 + 50 * sx + 10 * sy) * 257 : 0;
+                EXPECT_EQ(want, p->v);
+                EXPECT_EQ(0, p->s);
+                EXPECT_EQ(want ? 65535 : 0, p->a);
+            }
+    }
+}

@@ -187,6 +187,7 @@ TEST_F(CHOP_ViewerTest, ViewRecordAndPanelQueries)
     const CL_Clip *clip = v->getCookedClip(&ctx);
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->getNumTracks(), 0);
+    EXPECT_EQ(clip->getTrackLength(), 1);
     EXPECT_FLOAT_EQ(clip->getRate(), CHOPgetFrameRate());
 }
 
