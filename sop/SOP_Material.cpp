@@ -1,7 +1,6 @@
 #include "sop/SOP_Material.h"
 
 #include <cstdio>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,11 +77,10 @@ int SOP_Material::fixMaterialList(int pair, float t)
 {
     const std::string name = materialToken("mat", pair);
     UT_String value;
-    // The list as stored: a list that expands (backquotes, variables) is
-    // not of the old form, and the nodes it refers to may not be loaded
-    // yet; rewriting its expansion would freeze it.
-    evalString(value, name.c_str(), 0, t, 0);
-    if (materialEmpty(value) || std::strpbrk(value.buffer(), "`$"))
+    // The list as the cook reads it, expanded: a changed list is stored as
+    // that plain text, in place of any expression the parameter held.
+    evalString(value, name.c_str(), 0, t);
+    if (materialEmpty(value))
         return 0;
     bool changed = false;
     std::string list;
