@@ -20,6 +20,7 @@
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Interactive.h"
 #include "chop/CHOP_Parms.h"
+#include "op/OP_Node.h"
 #include "panels/GAD_ChannelDesc.h"
 #include "panels/GAD_Description.h"
 #include "prm/PRM_Template.h"
@@ -261,6 +262,11 @@ public:
     // came with untrusted content (its title parameter was made or set
     // then). False when the command deleted the node.
     bool runPanelCommand(const char *line);
+    // Whether this node still holds unique id id (taken before running a
+    // command or script, which may delete the node). A deleted node's
+    // memory lasts until the outermost cook or command returns, but nothing
+    // of it is read, changed or run any more.
+    bool isStillNode(int id) const { return OP_Node::lookupNode(id) == this; }
 
     float getLastValue() const { return myLastValue; }
     float getLastIndex() const { return myLastIndex; }
