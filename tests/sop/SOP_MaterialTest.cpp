@@ -164,6 +164,29 @@ TEST_F(SOP_MaterialTest, ReportsNameTheMissing)
     GU_Detail *d = cookNode("m");
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(materialsOf(*d)[0], "mat/red mat/nosuch");
+    // A list is read as a name pattern: each bracket stands for the names
+    // it expands to, and those are the words rewritten and looked up.
+    run("opparm m grp1 a mat1 'mat/re[d] no[1-2]'");
+    std::ostringstream notices;
+    {
+        kvtest::StreamRedirect toNotices(std::cerr, notices);
+        d = cookNode("m");
+    }
+    ASSERT_NE(d, nullptr);
+    UT_String stored;
+    node("m")->evalString(stored, "mat1", 0, 0.0f, 0);
+    EXPECT_STREQ(stored.buffer(), "mat/red mat/no1 mat/no2");
+    EXPECT_NE(notices.str().find("(mat/re[d] no[1-2]) to (mat/red mat/no1 mat/no2)"),
+              std::string::npos)
+        << notices.str();
+    const std::string errors = errorsOf(node("m"));
+    for (const char *word : {"mat/no1", "mat/no2"}) {
+        SCOPED_TRACE(word);
+        EXPECT_NE(errors.find(std::string("Invalid source ") + word), std::string::npos)
+            << errors;
+    }
+    EXPECT_EQ(errors.find("mat/re"), std::string::npos) << errors;
+    EXPECT_EQ(materialsOf(*d)[0], "mat/red mat/no1 mat/no2");
 }
 
 // The material's cook is a dependency: changing a material cooks the
