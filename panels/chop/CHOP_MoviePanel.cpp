@@ -189,7 +189,7 @@ int CHOP_MoviePanel::cookMyChop(OP_Context &ctx)
     const int id = getUniqueId();
     if (k >= 2) {
         processInputTriggers(ctx);
-        if (!isStillNode(id))
+        if (!isStillNode(this, id))
             return 0;
     } else if (k == 1) {
         const CL_Track *track = input->getTrack(0);
@@ -199,7 +199,7 @@ int CHOP_MoviePanel::cookMyChop(OP_Context &ctx)
         const int m = (int)(track->evaluateSingle(index) + 0.5f);
         if (m != myCurrent)
             trigger(ctx, m, CHOP_TRIGGER_PRESS);
-        if (!isStillNode(id))
+        if (!isStillNode(this, id))
             return 0;
     }
     refreshCurrent();

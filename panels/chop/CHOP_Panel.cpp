@@ -589,7 +589,7 @@ bool CHOP_Panel::runLine(const char *line, int untrusted)
         CMD_ContentScope content(*mgr, untrusted != 0);
         mgr->execute(line);
     }
-    return isStillNode(id);
+    return isStillNode(this, id);
 }
 
 int CHOP_Panel::trigger(OP_Context &, int, int)
@@ -635,7 +635,7 @@ int CHOP_Panel::cookMyChop(OP_Context &ctx)
         myPreviousInputs.clear();
     const int id = getUniqueId();
     processInputTriggers(ctx);
-    if (!isStillNode(id))
+    if (!isStillNode(this, id))
         return 0;
     return severity();
 }
@@ -666,7 +666,7 @@ void CHOP_Panel::processInputTriggers(OP_Context &ctx)
                 trigger(ctx, i, CHOP_TRIGGER_RELEASE);
             // A gadget's script may have deleted the node: the channels
             // after it press nothing more.
-            if (!isStillNode(id))
+            if (!isStillNode(this, id))
                 return;
         }
         myPreviousInputs[(size_t)i] = v;

@@ -262,11 +262,14 @@ public:
     // came with untrusted content (its title parameter was made or set
     // then). False when the command deleted the node.
     bool runPanelCommand(const char *line);
-    // Whether this node still holds unique id id (taken before running a
-    // command or script, which may delete the node). A deleted node's
-    // memory lasts until the outermost cook or command returns, but nothing
-    // of it is read, changed or run any more.
-    bool isStillNode(int id) const { return OP_Node::lookupNode(id) == this; }
+    // Whether node still holds unique id id (taken before running a
+    // command or script, which may delete the node). A deleted node may
+    // already be freed: only its address is compared, nothing of it is
+    // read, changed or run any more.
+    static bool isStillNode(const OP_Node *node, int id)
+    {
+        return OP_Node::lookupNode(id) == node;
+    }
 
     float getLastValue() const { return myLastValue; }
     float getLastIndex() const { return myLastIndex; }
