@@ -14,6 +14,7 @@
 #include "clip/CL_Clip.h"
 #include "clip/CL_ClipFile.h"
 #include "clip/CL_Track.h"
+#include "op/OP_Node.h"
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_ParmList.h"
 #include "util/UT_Budget.h"
@@ -257,7 +258,12 @@ void CHOP_Node::shareInputClip(OP_Node *input, OP_Context *ctx)
 CL_Clip *CHOP_Node::getCookedClip(OP_Context *ctx)
 {
     if (ctx && !myFlags.cooking) {
+        const int id = getUniqueId();
         cook(*ctx);
+        // A command or script the cook ran may have deleted the node, which
+        // is freed once the outermost cook returns: nothing of it is read.
+        if (OP_Node::lookupNode(id) != this)
+            return nullptr;
         if (ctx->flags & 0x1)
             updateExports();
     }

@@ -1,8 +1,7 @@
 #include "sop/SOP_Material.h"
 
 #include <cstdio>
-#include <cstring>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,18 +13,21 @@
 #include "prm/PRM_Template.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_PatternList.h"
 #include "util/UT_String.h"
 
 namespace {
 
-// The materialWords of a blank-separated list.
+// The words of a blank-separated material list, each bracket pattern in
+// a word expanded into the names it stands for ("m[1-2]" is "m1" and "m2").
 std::vector<std::string> materialWords(const char *text)
 {
+    UT_PatternList words(16);
+    const int n = words.expand(text ? text : "", nullptr);
     std::vector<std::string> out;
-    std::istringstream in(text ? text : "");
-    std::string w;
-    while (in >> w)
-        out.push_back(w);
+    for (int i = 0; i < n; i++)
+        if (const char *w = words.getName(i))
+            out.emplace_back(w);
     return out;
 }
 
@@ -78,11 +80,10 @@ int SOP_Material::fixMaterialList(int pair, float t)
 {
     const std::string name = materialToken("mat", pair);
     UT_String value;
-    // The list as stored: a list that expands (backquotes, variables) is
-    // not of the old form, and the nodes it refers to may not be loaded
-    // yet; rewriting its expansion would freeze it.
-    evalString(value, name.c_str(), 0, t, 0);
-    if (materialEmpty(value) || std::strpbrk(value.buffer(), "`$"))
+    // The list as the cook reads it, expanded: a changed list is stored as
+    // that plain text, in place of any expression the parameter held.
+    evalString(value, name.c_str(), 0, t);
+    if (materialEmpty(value))
         return 0;
     bool changed = false;
     std::string list;

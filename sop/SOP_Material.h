@@ -26,8 +26,9 @@ public:
     int cookGeometry(OP_Context &ctx) override;
 
     // Rewrites pair's (1 to 6) material list of the old form at time t:
-    // "_no_material_" words are dropped, bare names get "mat/" in front; a
-    // list that expands is left alone. 1 when the list changed.
+    // the list is expanded, "_no_material_" words are dropped and bare
+    // names get "mat/" in front; a changed list is stored as plain text.
+    // 1 when the list changed.
     int fixMaterialList(int pair, float t);
 
 private:

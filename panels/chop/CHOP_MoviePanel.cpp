@@ -186,18 +186,20 @@ int CHOP_MoviePanel::cookMyChop(OP_Context &ctx)
     // as a button bank's inputs do.
     CL_Clip *input = nInputs() > 0 ? getInputClip(0, ctx) : nullptr;
     const int k = input ? input->getNumTracks() : 0;
+    const int id = getUniqueId();
     if (k >= 2) {
         processInputTriggers(ctx);
+        if (!isStillNode(this, id))
+            return 0;
     } else if (k == 1) {
         const CL_Track *track = input->getTrack(0);
         const float index = ctx.time * input->getRate() - input->getStart();
         if (track->isAnimated())
             myFlags.timeDependent = 1;
         const int m = (int)(track->evaluateSingle(index) + 0.5f);
-        const int id = getUniqueId();
         if (m != myCurrent)
             trigger(ctx, m, CHOP_TRIGGER_PRESS);
-        if (OP_Node::lookupNode(id) != this)
+        if (!isStillNode(this, id))
             return 0;
     }
     refreshCurrent();

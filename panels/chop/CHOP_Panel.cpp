@@ -589,7 +589,7 @@ bool CHOP_Panel::runLine(const char *line, int untrusted)
         CMD_ContentScope content(*mgr, untrusted != 0);
         mgr->execute(line);
     }
-    return OP_Node::lookupNode(id) == this;
+    return isStillNode(this, id);
 }
 
 int CHOP_Panel::trigger(OP_Context &, int, int)
@@ -633,7 +633,10 @@ int CHOP_Panel::cookMyChop(OP_Context &ctx)
     }
     if (changed)
         myPreviousInputs.clear();
+    const int id = getUniqueId();
     processInputTriggers(ctx);
+    if (!isStillNode(this, id))
+        return 0;
     return severity();
 }
 
@@ -647,6 +650,7 @@ void CHOP_Panel::processInputTriggers(OP_Context &ctx)
     if ((int)myPreviousInputs.size() != k)
         myPreviousInputs.assign((size_t)k, -1.0f);
     const float index = ctx.time * input->getRate() - input->getStart();
+    const int id = getUniqueId();
     for (int i = 0; i < k; i++) {
         const CL_Track *track = input->getTrack(i);
         const float v = track->evaluateSingle(index);
@@ -660,6 +664,10 @@ void CHOP_Panel::processInputTriggers(OP_Context &ctx)
                 trigger(ctx, i, CHOP_TRIGGER_HOLD);
             else if (p > 0 && v <= 0)
                 trigger(ctx, i, CHOP_TRIGGER_RELEASE);
+            // A gadget's script may have deleted the node: the channels
+            // after it press nothing more.
+            if (!isStillNode(this, id))
+                return;
         }
         myPreviousInputs[(size_t)i] = v;
     }

@@ -20,6 +20,7 @@
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Interactive.h"
 #include "chop/CHOP_Parms.h"
+#include "op/OP_Node.h"
 #include "panels/GAD_ChannelDesc.h"
 #include "panels/GAD_Description.h"
 #include "prm/PRM_Template.h"
@@ -261,6 +262,14 @@ public:
     // came with untrusted content (its title parameter was made or set
     // then). False when the command deleted the node.
     bool runPanelCommand(const char *line);
+    // Whether node still holds unique id id (taken before running a
+    // command or script, which may delete the node). A deleted node may
+    // already be freed: only its address is compared, nothing of it is
+    // read, changed or run any more.
+    static bool isStillNode(const OP_Node *node, int id)
+    {
+        return OP_Node::lookupNode(id) == node;
+    }
 
     float getLastValue() const { return myLastValue; }
     float getLastIndex() const { return myLastIndex; }

@@ -187,24 +187,27 @@ int CHOP_SegmentPanel::cookMyChop(OP_Context &ctx)
         clip.setStart(0.0f);
         clip.setRate(CHOPgetFrameRate(*this));
     }
-    selectSegment(ctx);
+    // The segment command runs the segment's scripts, which may delete
+    // the node.
+    if (!selectSegment(ctx))
+        return 0;
     return severity();
 }
 
-void CHOP_SegmentPanel::selectSegment(OP_Context &ctx)
+bool CHOP_SegmentPanel::selectSegment(OP_Context &ctx)
 {
     const int index = CHOPhighestRaisedChannel(*this, ctx, 0, 1 << 20);
     if (index == myLastSelected)
-        return;
+        return true;
     myLastSelected = index;
     if (index < 0 || index >= myList->entries() || myBase < 0)
-        return;
+        return true;
     const bool loop = evalInt(myBase + SEG_LOOP, 0, ctx.time) != 0;
     const bool jump = evalInt(myBase + SEG_JUMP, 0, ctx.time) != 0;
     char line[64];
     std::snprintf(line, sizeof(line), "segment %s %s -i %d", loop ? "-l" : "",
                   jump ? "-j" : "", index);
-    runPanelCommand(line);
+    return runPanelCommand(line);
 }
 
 int CHOP_SegmentPanel::getGadgetInfo(CHOP_GadgetInfo *info, float time)

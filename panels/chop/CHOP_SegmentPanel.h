@@ -38,8 +38,9 @@ public:
     int loadEntry(std::istream &is, int binary, const char *entry,
                   long long size, const char *member) override;
 
-    // Input 0 chooses the entry to trigger.
-    void selectSegment(OP_Context &ctx);
+    // Input 0 chooses the entry to trigger. False when the command it ran
+    // deleted the node (touch nothing of it then).
+    bool selectSegment(OP_Context &ctx);
     // Reads the body of a "bgadsegment"/"gadsegment" section.
     int loadSegmentSection(std::istream &is, int binary);
 

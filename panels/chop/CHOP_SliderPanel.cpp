@@ -104,7 +104,11 @@ CHOP_SliderPanel::~CHOP_SliderPanel()
 
 int CHOP_SliderPanel::cookMyChop(OP_Context &ctx)
 {
+    const int id = getUniqueId();
     const int answer = CHOP_SlideBar::cookMyChop(ctx);
+    // The scripts the input ran may have deleted the node.
+    if (!isStillNode(this, id))
+        return 0;
     if (myFirstCook) {
         myFirstCook = 0;
         if (UT_MidiBeatState *beat = UTgetMidiBeatState()) {

@@ -94,7 +94,7 @@ int CHOP_TransportPanel::cookMyChop(OP_Context &ctx)
         if (mode >= 0 && mode < 4 && !runPanelCommand(theModeCommands[mode]))
             return 0;
     }
-    if (OP_Node::lookupNode(id) != this)
+    if (!isStillNode(this, id))
         return 0;
     const int play = CHOPhighestRaisedChannel(*this, ctx, 1, 6);
     if (play != myLastPlay) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "chop/CHOP_MidiInMap.h"
+#include "chop/CHOP_Node.h"
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
 #include "input/UT_InputEvents.h"
@@ -389,6 +390,32 @@ TEST_F(CHOP_ButtonPanelTest, ScriptThatDeletesItsNodeStopsThere)
     b->trigger(ctx, 1, CHOP_TRIGGER_PRESS);
     cmd->setErrorStream(oldErr);
     EXPECT_EQ(net->findChild("button"), nullptr) << err.str() << transcript();
+}
+
+TEST_F(CHOP_ButtonPanelTest, InputPressesStopAtAScriptThatDeletesItsNode)
+{
+    // Both input channels rise in one cook; the first button's script
+    // deletes the node, so the second is not pressed and its script does
+    // not run.
+    auto *b = panel<CHOP_ButtonPanel>("button", {{"p", CHOP_BUTTON_MOMENTARY, nullptr},
+                                                 {"q", CHOP_BUTTON_MOMENTARY, nullptr}});
+    b->setString(UT_String("echo on $I; oprm /ch/ch1/button"), "onscript", 0, 0.0f);
+    auto *in = dynamic_cast<CHOP_Node *>(net->createNode("constant", "in"));
+    ASSERT_NE(in, nullptr);
+    for (int i = 0; i < 2; i++) {
+        const std::string n = std::to_string(i);
+        in->setString(UT_String(i ? "b" : "a"), ("name" + n).c_str(), 0, 0.0f);
+        in->setFloat(("value" + n).c_str(), 1.0f, 0, 0.0f);
+    }
+    b->setInput(0, in);
+    transcript();
+    std::ostringstream err;
+    std::ostream *oldErr = cmd->setErrorStream(&err);
+    OP_Context ctx(0);
+    b->getCookedClip(&ctx);
+    cmd->setErrorStream(oldErr);
+    EXPECT_EQ(net->findChild("button"), nullptr) << err.str();
+    EXPECT_EQ(transcript(), "on 0\n") << err.str();
 }
 
 TEST_F(CHOP_ButtonPanelTest, ScriptsFromASynthRunAsTheSynth)

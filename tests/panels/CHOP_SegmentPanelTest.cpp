@@ -47,6 +47,16 @@ void recordLine(CMD_Args &args)
     theTranscript << "\n";
 }
 
+// The network whose "s" the deleting segment command removes.
+OP_Network *theDeletingNet = nullptr;
+
+void deleteSegmentNode(CMD_Args &args)
+{
+    recordLine(args);
+    if (theDeletingNet)
+        theDeletingNet->destroyNode(theDeletingNet->findChild("s"));
+}
+
 struct NoticeLog {
     static void note(void *data, const void *event)
     {
@@ -162,6 +172,26 @@ TEST_F(CHOP_SegmentPanelTest, InputChannelsTriggerSegmentsOncePerChange)
     EXPECT_EQ(seg->getLastSelected(), 3);
     EXPECT_EQ(CHOP_SegmentState::getInstance().getList(), &seg->getList());
     net->destroyNode(seg);
+    EXPECT_EQ(CHOP_SegmentState::getInstance().getList(), nullptr);
+}
+
+TEST_F(CHOP_SegmentPanelTest, SegmentCommandThatDeletesTheNodeEndsItsCook)
+{
+    // A synth's segment scripts, run by the command, may delete the node
+    // that triggered them: its cook touches nothing of it afterwards (the
+    // sanitizers would see it).
+    auto *seg = dynamic_cast<CHOP_SegmentPanel *>(net->createNode("segment", "s"));
+    ASSERT_NE(seg, nullptr);
+    seg->getList().addEntry();
+    seg->getList().addEntry();
+    seg->setInput(0, constant("in", {0, 1}));
+    CMDgetManager()->installCommand("segment", "i:jl", deleteSegmentNode,
+                                    CMD_SYNTH_ALLOWED);
+    theDeletingNet = net;
+    cook(seg);
+    theDeletingNet = nullptr;
+    EXPECT_EQ(transcript(), "segment -i 1\n");
+    EXPECT_EQ(net->findChild("s"), nullptr);
     EXPECT_EQ(CHOP_SegmentState::getInstance().getList(), nullptr);
 }
 

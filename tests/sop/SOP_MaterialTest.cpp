@@ -164,6 +164,29 @@ TEST_F(SOP_MaterialTest, ReportsNameTheMissing)
     GU_Detail *d = cookNode("m");
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(materialsOf(*d)[0], "mat/red mat/nosuch");
+    // A list is read as a name pattern: each bracket stands for the names
+    // it expands to, and those are the words rewritten and looked up.
+    run("opparm m grp1 a mat1 'mat/re[d] no[1-2]'");
+    std::ostringstream notices;
+    {
+        kvtest::StreamRedirect toNotices(std::cerr, notices);
+        d = cookNode("m");
+    }
+    ASSERT_NE(d, nullptr);
+    UT_String stored;
+    node("m")->evalString(stored, "mat1", 0, 0.0f, 0);
+    EXPECT_STREQ(stored.buffer(), "mat/red mat/no1 mat/no2");
+    EXPECT_NE(notices.str().find("(mat/re[d] no[1-2]) to (mat/red mat/no1 mat/no2)"),
+              std::string::npos)
+        << notices.str();
+    const std::string errors = errorsOf(node("m"));
+    for (const char *word : {"mat/no1", "mat/no2"}) {
+        SCOPED_TRACE(word);
+        EXPECT_NE(errors.find(std::string("Invalid source ") + word), std::string::npos)
+            << errors;
+    }
+    EXPECT_EQ(errors.find("mat/re"), std::string::npos) << errors;
+    EXPECT_EQ(materialsOf(*d)[0], "mat/red mat/no1 mat/no2");
 }
 
 // The material's cook is a dependency: changing a material cooks the
@@ -230,17 +253,6 @@ TEST_F(SOP_MaterialTest, OldListsAreRewrittenWhenTheNodeCooks)
     EXPECT_NE(text.find("(red) to (mat/red)"), std::string::npos) << text;
     EXPECT_NE(text.find("(_no_material_ mat/blue) to (mat/blue)"), std::string::npos) << text;
     EXPECT_EQ(text.find("(mat/red) to"), std::string::npos) << text;
-    // A list that expands is no list of the old form: it stays as stored.
-    auto *material = dynamic_cast<SOP_Material *>(m);
-    ASSERT_NE(material, nullptr);
-    material->setString(UT_String("$OS"), "mat4", 0, 0.0f);
-    EXPECT_EQ(material->fixMaterialList(4, 0.0f), 0);
-    UT_String raw;
-    m->evalString(raw, "mat4", 0, 0.0f, 0);
-    EXPECT_STREQ(raw.buffer(), "$OS");
-    m->evalString(raw, "mat4", 0, 0.0f);
-    EXPECT_STREQ(raw.buffer(), "m"); // a bare name once expanded
-    material->setString(UT_String(""), "mat4", 0, 0.0f);
 
     // Cooked at two frames (the box of group "a" moves): the primitives of
     // "a" carry the third pair's list, the others the second's.
@@ -279,6 +291,26 @@ TEST_F(SOP_MaterialTest, OldListsAreRewrittenWhenTheNodeCooks)
     // The lookup uses the rewritten list (this project has no "blue").
     EXPECT_NE(errorsOf(m).find("Invalid source mat/blue"), std::string::npos) << errorsOf(m);
     EXPECT_EQ(materialsOf(*d), std::vector<std::string>(d->numPrimitives(), "mat/blue"));
+
+    // A list that expands is read expanded: "$OS" on node "m" is the bare
+    // name "m", so the next cook stores and assigns the plain text "mat/m".
+    m->setString(UT_String("$OS"), "mat1", 0, 0.0f);
+    std::ostringstream expanded;
+    {
+        kvtest::StreamRedirect toExpanded(std::cerr, expanded);
+        d = cook("/obj/geo2/m", 2.0f);
+    }
+    ASSERT_NE(d, nullptr);
+    UT_String raw;
+    m->evalString(raw, "mat1", 0, 2.0f, 0);
+    EXPECT_STREQ(raw.buffer(), "mat/m");
+    const std::string notice = expanded.str();
+    EXPECT_NE(notice.find("warning sop material geo2/m parm changed from \n(m) to (mat/m) \n"),
+              std::string::npos)
+        << notice;
+    EXPECT_EQ(notice.find("parm changed"), notice.rfind("parm changed")) << notice;
+    EXPECT_NE(errorsOf(m).find("Invalid source mat/m"), std::string::npos) << errorsOf(m);
+    EXPECT_EQ(materialsOf(*d), std::vector<std::string>(d->numPrimitives(), "mat/m"));
 }
 
 } // namespace
