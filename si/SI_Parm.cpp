@@ -308,7 +308,9 @@ void SI_ParmVector::layout(RE_OGLRender *r)
 {
     if (getChildCount() == 0)
     {
-        setMargins(getMargin(), 2.0f / float(UIpixelsPerUnit(r)));
+        // Two pixels between the parts; a row laid out without a renderer
+        // takes a fixed 0.02 UI units.
+        setMargins(getMargin(), r ? 2.0f / float(UIpixelsPerUnit(r)) : 0.02f);
         if (myColorArea)
             appendChild(myColorArea.get());
         for (size_t k = 0; k < myFields.size(); k++)

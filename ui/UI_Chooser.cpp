@@ -292,9 +292,10 @@ void UI_Chooser::dragMoved(UI_Event *event)
         return;
     int x, y, column, offset, area;
     cellAt(event, &x, &y, &column, &offset, &area);
-    int areaWidth = 0;
-    for (int w : myColumnWidths)
-        areaWidth += w;
+    // The area is the gadget inside its border, also where no column
+    // reaches: there the pointer is still inside, one past the last column.
+    const int b = getLook() ? getLook()->getBorderSize() : 0;
+    const int areaWidth = getWidth() - 2 * b;
     const bool outside = x < 0 || x >= areaWidth;
     if (myLockColumn || outside)
         column = myHoverColumn;

@@ -508,9 +508,13 @@ void UI_Cropper::draw(RE_OGLRender *r, int x, int y)
     updatePixelRect();
     const int pw = getWidth(), ph = getHeight();
     if (r)
+    {
         r->pushOverlay(myFlags.isSet(UI_FEEL_FULL_OVERLAY),
                        myFlags.isSet(UI_FEEL_OVERLAY),
                        myFlags.isSet(UI_FEEL_SAVE_BACKGROUND));
+        r->pushViewport();
+        r->intersectScissor(x, x + pw - 1, y, y + ph - 1);
+    }
     if (UI_Look *look = getLook())
     {
         UI_Flags state = myFlags;
@@ -527,11 +531,16 @@ void UI_Cropper::draw(RE_OGLRender *r, int x, int y)
     {
         const int b = getLook() ? getLook()->getBorderSize() : 0;
         const int W = pw - 2 * b, H = ph - 2 * b;
-        // The box in window pixels, held to the gadget so that a paste
-        // form far outside draws nothing beyond it.
+        // The box in window pixels, whole, cut by the scissor at the
+        // gadget: a paste form partly outside keeps its true outline,
+        // diagonals and thirds. Far-off numbers are held within a margin
+        // that the scissor cuts anyway, to keep the coordinates sane.
         auto place = [](int origin, int inner, float f, int lo, int hi) {
+            const double margin = 1 << 20;
             double p = origin + double(inner) * f;
-            p = p < lo ? lo : (p > hi ? hi : p);
+            if (!(p == p))
+                p = lo;
+            p = p < lo - margin ? lo - margin : (p > hi + margin ? hi + margin : p);
             return float(p);
         };
         const int lx = x + b, ly = y + b;
@@ -563,7 +572,10 @@ void UI_Cropper::draw(RE_OGLRender *r, int x, int y)
         r->popLineStyle();
     }
     if (r)
+    {
+        r->popViewport();
         r->popOverlay();
+    }
 }
 
 // The grid ----------------------------------------------------------------

@@ -695,14 +695,14 @@ void UI_Manager::handleEvent(UI_Event *event)
 static void vErrorMessage(UI_Manager *m, int severity, const char *fmt,
                           va_list ap)
 {
-    // A message is stored in the value (made when missing); without one
-    // the value is only read, and a message box of a fatal error names an
-    // unknown error when no message was ever stored.
+    // While a manager exists its message value is found or made, with a
+    // text or without; without a text the line is what the value holds,
+    // and only when there is no manager does it name an unknown error.
     UI_Value *value = nullptr;
     if (UI_Object::getManager())
     {
         UI_Manager *target = m ? m : UI_Object::getManager();
-        value = target->findValue("UI_ErrorMessage", fmt ? 1 : 0);
+        value = target->findValue("UI_ErrorMessage", 1);
     }
     const char *label = severity == UI_MESSAGE_NOTE      ? "NOTE"
                         : severity == UI_MESSAGE_WARNING ? "WARNING"

@@ -185,7 +185,9 @@ void DM_Workbench::enablePlaneToggle(int on)
     if (want == myToggleEnabled)
         return;
     myToggleEnabled = want;
+    // The toggle's gadgets take the new state and show it at once.
     myPlaneToggle->sendEnable(want);
+    myPlaneToggle->sendRedraw();
 }
 
 void DM_Workbench::setPlanePicking(int on)

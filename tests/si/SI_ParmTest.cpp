@@ -1,6 +1,7 @@
 #include "si/SI_Parm.h"
 #include "si/SI_Button.h"
 #include "si/SI_Jacks.h"
+#include "ui/UI_Manager.h"
 #include "ui/UI_PolarJack.h"
 
 #include "si/SI_ParmField.h"
@@ -172,6 +173,21 @@ TEST_F(SI_ParmTest, RowsPlaceAndWrapTheirComponents)
         }
         app->releaseAll();
     }
+}
+
+// The row puts two pixels between its parts: 2 / pixels per unit with a
+// renderer, a fixed 0.02 UI units without one. At 50 pixels a unit that
+// is one whole pixel (two pixels would be 0.04).
+TEST_F(SI_ParmTest, TheRowSpacingIsTwoPixelsOrAFixedStepWithoutARenderer)
+{
+    UI_Manager *m = UI_Object::getManager();
+    ASSERT_NE(m, nullptr);
+    const int saved = m->getOffscreenPixelsPerUnit();
+    m->setOffscreenPixelsPerUnit(50);
+    SI_ParmVector row(3, SI_ROW_PLAIN, 0, 0);
+    row.layout(nullptr);
+    EXPECT_FLOAT_EQ(row.getSpacing(), 0.02f);
+    m->setOffscreenPixelsPerUnit(saved);
 }
 
 TEST_F(SI_ParmTest, ALabelClickAsksTheOwnerOnceThroughField0)

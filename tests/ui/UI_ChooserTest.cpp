@@ -123,3 +123,32 @@ TEST_F(UI_ChooserTest, PressHoversAndReleaseShowsTheChosenRow)
     EXPECT_EQ(c.getTopRow(), 30 - 5 / 2);
     EXPECT_EQ(c.getHoverColumn(), -1);
 }
+
+// The area a drag stays inside is the gadget within its border, not only
+// the columns: a chooser 300 pixels wide with one 200-pixel column keeps
+// hovering (column locked) when the pointer is at x 250, and lets go only
+// past the gadget's edge.
+TEST_F(UI_ChooserTest, ADragBesideTheColumnsStaysInside)
+{
+    RowList list(40);
+    UI_Chooser c(5, &list);
+    c.setSize(3.0f, 0.5f);
+    c.layout(nullptr);
+    ASSERT_EQ(c.getWidth(), 300);
+    UI_Event press = pointer(UI_BUTTON, 20, 35, UI_BUTTON_LEFT);
+    c.beginPress(&press);
+    ASSERT_EQ(c.getHoverRow(), 1);
+    // (50 - 25 - 1) / 10: the third row from the top.
+    UI_Event beside = pointer(UI_MOTION, 250, 25, UI_BUTTON_LEFT);
+    c.dragMoved(&beside);
+    EXPECT_EQ(c.getHoverRow(), 2);
+    EXPECT_EQ(c.getHoverColumn(), 0);
+    EXPECT_EQ(list.hovered.back(), 2);
+    UI_Event past = pointer(UI_MOTION, 300, 25, UI_BUTTON_LEFT);
+    c.dragMoved(&past);
+    EXPECT_EQ(c.getHoverRow(), -1);
+    EXPECT_EQ(list.hovered.back(), -1);
+    list.chosen = -1;
+    UI_Event release = pointer(UI_BUTTON, 300, 25, 0);
+    c.loseFocus(&release);
+}

@@ -1,6 +1,7 @@
 #include "tests/render/RE_TestContext.h"
 #include "ui/UI_CheckLooks.h"
 #include "ui/UI_ColorRect.h"
+#include "ui/UI_Cropper.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_Look.h"
@@ -10,6 +11,7 @@
 #include "ui/UI_Value.h"
 
 #include <GL/gl.h>
+#include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <utility>
@@ -496,4 +498,48 @@ TEST_F(UI_LookDrawTest, InputLookBracketLiesInsideItsBottomEdge)
             EXPECT_EQ(red(p.first, p.second), 0)
                 << p.first << "," << p.second;
     }
+}
+
+// A paste box that reaches past the gadget is cut at the gadget's edge,
+// not squeezed into it: its diagonals keep their own slope. Box (0.5, 0,
+// 1, 1) of a 60 x 40 gadget at (10, 10): corners (40, 10) and (100, 50),
+// diagonals y = 10 + (x - 40) * 2 / 3 and y = 50 - (x - 40) * 2 / 3.
+// Squeezed to (40, 10) .. (69, 49) they would run at 39 / 29 instead.
+TEST_F(UI_LookDrawTest, PasteBoxPastTheGadgetIsCutNotSqueezed)
+{
+    testing::internal::CaptureStderr(); // the missing resource file
+    UI_Manager manager(nullptr, nullptr);
+    testing::internal::GetCapturedStderr();
+    manager.setOffscreenPixelsPerUnit(10);
+    const int ppu = UIpixelsPerUnit(nullptr);
+    UI_Cropper crop(nullptr, 60.0f / ppu, 40.0f / ppu);
+    crop.paster = 1;
+    crop.setNormalized(0.5f, 0, 1, 1);
+    crop.doOpen();
+    crop.draw(theRender, 10, 10);
+    auto green = [](int x, int y) {
+        std::vector<unsigned char> p = pixel(x, y);
+        return p[0] < 64 && p[1] > 192;
+    };
+    int onTrue = 0, onSqueezed = 0;
+    for (int x = 42; x <= 68; x++)
+        for (int y = 11; y <= 48; y++)
+        {
+            if (!green(x, y))
+                continue;
+            const double t1 = 10 + (x - 40) * 2.0 / 3, t2 = 50 - (x - 40) * 2.0 / 3;
+            const double s1 = 10 + (x - 40) * 39.0 / 29, s2 = 49 - (x - 40) * 39.0 / 29;
+            const bool nearTrue = std::abs(y - t1) <= 1.5 || std::abs(y - t2) <= 1.5;
+            if (nearTrue)
+                onTrue++;
+            else if (std::abs(y - s1) <= 1.5 || std::abs(y - s2) <= 1.5)
+                onSqueezed++;
+        }
+    EXPECT_GT(onTrue, 10);
+    EXPECT_EQ(onSqueezed, 0);
+    // Nothing beyond the gadget's right edge.
+    for (int y = 10; y < 50; y++)
+        EXPECT_FALSE(green(72, y)) << y;
+    crop.doClose();
+    UIresetFeelState();
 }

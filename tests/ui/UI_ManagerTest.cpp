@@ -231,13 +231,13 @@ TEST_F(UI_ManagerTest, ResourcesAndMessages)
 
 TEST_F(UI_ManagerTest, AFatalErrorWithoutTextShowsTheStoredMessage)
 {
-    // No message stored yet: the box names the severity and an unknown
-    // error, and asking does not make the value.
+    // No message stored yet: the value is made, empty, and the box shows
+    // its empty text; the unknown-error line is for a missing manager.
     testing::internal::CaptureStderr();
     UI_Manager::errorMessage(manager.get(), 3, nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Kelvo: Fatal error: FATAL ERROR: Unknown error.\n");
-    EXPECT_EQ(manager->findValue("UI_ErrorMessage", 0), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Kelvo: Fatal error: \n");
+    ASSERT_NE(manager->findValue("UI_ErrorMessage", 0), nullptr);
+    EXPECT_STREQ(manager->findValue("UI_ErrorMessage", 0)->getString(), "");
 
     // A stored message is what the box shows; nothing else is printed.
     manager->findValue("UI_ErrorMessage", 1)->setValue("ERROR: disk full\n");

@@ -21,7 +21,9 @@
 #include "tests/render/RE_TestContext.h"
 #include "tests/viewer/DM_LitColumns.h"
 #include "tests/support/KvTestSupport.h"
+#include "ui/UI_Event.h"
 #include "ui/UI_Queue.h"
+#include "ui/UI_Value.h"
 #include "util/UT_Env.h"
 #include "util/UT_ErrorManager.h"
 
@@ -279,6 +281,28 @@ TEST_F(DM_WorkbenchTest, TheViewToolHidesThePlaneWhileSelected)
     }
     myBench->enablePlaneToggle(1);
     tool.reset();
+}
+
+// Enabling or disabling the plane toggle tells its gadgets, and they redraw
+// in place to show it; setting the same state again tells nobody.
+TEST_F(DM_WorkbenchTest, TheToggleGadgetsHearOfTheEnableAndRedraw)
+{
+    UI_Object gadget;
+    myBench->getPlaneToggle()->addDependent(&gadget);
+    struct Case {
+        int on;
+        int told;
+    };
+    const Case cases[] = {{0, 1}, {0, 0}, {1, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "enable " << c.on);
+        myQueue.objectGone(&gadget);
+        myBench->enablePlaneToggle(c.on);
+        EXPECT_EQ(myQueue.hasEvent(UI_ENABLE, &gadget), c.told);
+        EXPECT_EQ(myQueue.hasEvent(UI_REDRAW_INPLACE, &gadget), c.told);
+    }
+    myBench->getPlaneToggle()->removeDependent(&gadget);
+    myQueue.objectGone(&gadget);
 }
 
 TEST_F(DM_WorkbenchTest, InterestsNeverOutliveTheirValuesOrViewports)
