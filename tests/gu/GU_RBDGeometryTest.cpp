@@ -514,6 +514,70 @@ TEST_F(GU_RBDGeometryTest, CoplanarVertexContacts)
     }
 }
 
+// Random coplanar pairs in each projection plane, with counts on entry of
+// 0, 2 and 6, tolerances from 0 up and either facing: the corners reported
+// and the final count are those of tests/gu/coplanar_vertex_ref.py, a
+// transcription of the vertex contact rule.
+TEST_F(GU_RBDGeometryTest, CoplanarVertexContactsMatchTheTranscription)
+{
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> coord(-2.0f, 2.0f);
+    std::ostringstream in, got;
+    in.precision(9);
+    got.precision(9);
+    const int planes[3][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}};
+    size_t reported[2] = {0, 0};
+    for (int k = 0; k < 400; k++) {
+        const int *pl = planes[k % 3];
+        const float depth = coord(rng);
+        auto corner = [&](float scale, float dx) {
+            UT_Vector3 p;
+            p(pl[0]) = coord(rng) * scale + dx;
+            p(pl[1]) = coord(rng) * scale;
+            p(pl[2]) = depth;
+            return p;
+        };
+        // A large triangle, and a smaller one often within it.
+        const float scaleB = k % 2 ? 0.3f : 1.0f;
+        GU_RBDTriangle pair[2] = {triangle(corner(1, 0), corner(1, 0), corner(1, 0)),
+                                  triangle(corner(scaleB, 0), corner(scaleB, 0),
+                                           corner(scaleB, 0))};
+        const int entry = (k / 3) % 3 == 0 ? 0 : (k / 3) % 3 == 1 ? 2 : 6;
+        const float tol = (k % 5) * 0.05f;
+        const int same = (k / 2) % 2;
+        int count = entry;
+        std::vector<Contact> cs;
+        GU_RBDQuery q(collect, &cs);
+        GUrbdCoplanarVertexContacts(q, pair, pl[0], pl[1], &count, tol, same);
+        in << pl[0] << " " << pl[1] << " " << entry << " " << tol << " " << same;
+        for (const GU_RBDTriangle &t : pair)
+            for (const UT_Vector3 *v : {&t.p0, &t.p1, &t.p2, &t.n})
+                in << " " << v->x() << " " << v->y() << " " << v->z();
+        in << "\n";
+        got << "case " << k << "\n";
+        for (const Contact &c : cs) {
+            EXPECT_EQ(c.kind, GU_RBD_VERTEX_FACE);
+            reported[c.second]++;
+            got << c.point.x() << " " << c.point.y() << " " << c.point.z() << " "
+                << c.normal.x() << " " << c.normal.y() << " " << c.normal.z() << " "
+                << c.opposed << " " << c.second << "\n";
+        }
+        got << "count " << count << "\n";
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("coplanar.txt"), in.str()));
+    std::string want;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/coplanar_vertex_ref.py' '" +
+                                     dir.file("coplanar.txt") + "'",
+                                 &want),
+              0);
+    EXPECT_EQ(got.str(), want);
+    // Corners of either triangle are reported in numbers.
+    EXPECT_GT(reported[0], 30u);
+    EXPECT_GT(reported[1], 100u);
+}
+
 TEST_F(GU_RBDGeometryTest, CrossingTrianglesAgainstNumpy)
 {
     // Each case: the triangles in their bodies' frames, placed by
