@@ -52,7 +52,7 @@ int SOP_TriStrip::cookGeometry(OP_Context &ctx)
         // Only polygons that are not convex are split.
         gdp->convex(INT_MAX, nullptr, ctx.interrupt, mySplitter);
         GU_TriStripParms parms;
-        parms.constrainLength = evalInt("constrainstriplength", 0, 0.0f);
+        parms.constrainLength = evalInt("constrainstriplength", 0, t);
         parms.maxLength = evalInt("maxstriplength", 0, t);
         parms.group = group;
         parms.scratch = &myStrips;

@@ -262,7 +262,6 @@ public:
         myChanged.clear();
         myDoomed.clear();
         myStrip.clear();
-        myCutLater.clear();
     }
 
     // The far indices f and g of the element at vertex j, direction d.
@@ -761,13 +760,12 @@ public:
     };
     // The tables of buildLists (the buckets' bounds and edges, and the
     // element lists of the longer key lists), and of the build itself: the
-    // primitives to delete, the strip growing, the strips to cut.
+    // primitives to delete, and the strip growing.
     Big<int> myStart;
     BigUnset<Edge> myBucket;
     std::vector<int> myLists[2];
     std::vector<char> myDoomed;
     std::deque<StripPiece> myStrip;
-    std::vector<GEO_PrimTriStrip *> myCutLater;
 };
 
 // A copy of vertices [o, o + length) of strip as a strip of its own.
@@ -846,7 +844,30 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
         b.myQueue.file(b.myCount[size_t(k)], k);
 
     std::deque<StripPiece> &strip = b.myStrip;
-    std::vector<GEO_PrimTriStrip *> &cutLater = b.myCutLater;
+    // A long strip is cut as soon as it is made, so its pieces follow it
+    // in the primitive list, ahead of the strips made after it. The pieces
+    // share two vertices; every piece at an odd offset turns to keep the
+    // facing of its triangles.
+    auto cut = [&](GEO_PrimTriStrip *out) {
+        const int c = out->getVertexCount(), L = parms.maxLength;
+        const int pieces = (L + c - 5) / (L - 2);
+        int o = 0;
+        for (int k = 0; k < pieces; k++) {
+            const int length = std::min(L, c - o);
+            GEO_PrimTriStrip *piece = stripPiece(*this, *out, o, length);
+            if (piece) {
+                if (o & 1)
+                    piece->flipFacing();
+                piece->copyAttributes(*out);
+                copyPrimitiveGroups(*out, *piece);
+            }
+            o += L - 2;
+        }
+        if (size_t(out->getNum()) >= doomed.size())
+            doomed.resize(size_t(out->getNum()) + 1, 0);
+        doomed[size_t(out->getNum())] = 1;
+    };
+
     for (int start = b.nextStart(); start >= 0; start = b.nextStart()) {
         const StripBuilder::Poly p = b.poly(start);
         const int n = p.n;
@@ -876,33 +897,9 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
         out->copyAttributes(*startPoly);
         copyPrimitiveGroups(*startPoly, *out);
         if (parms.constrainLength && out->getVertexCount() > parms.maxLength)
-            cutLater.push_back(out);
+            cut(out);
     }
 
-    // Long strips are cut into pieces sharing two vertices; every piece at
-    // an odd offset turns to keep the facing of its triangles.
-    for (GEO_PrimTriStrip *out : cutLater) {
-        const int c = out->getVertexCount(), L = parms.maxLength;
-        const int pieces = (L + c - 5) / (L - 2);
-        int o = 0;
-        for (int k = 0; k < pieces; k++) {
-            const int length = std::min(L, c - o);
-            GEO_PrimTriStrip *piece = stripPiece(*this, *out, o, length);
-            if (piece) {
-                if (o & 1)
-                    piece->flipFacing();
-                piece->copyAttributes(*out);
-                copyPrimitiveGroups(*out, *piece);
-            }
-            o += L - 2;
-        }
-        if (size_t(out->getNum()) >= doomed.size())
-            doomed.resize(size_t(out->getNum()) + 1, 0);
-        doomed[size_t(out->getNum())] = 1;
-    }
-
-    // The strips cut up go with the polygons.
-    cutLater.clear();
     GUdeleteMarkedPrimitives(*this, doomed);
     return 0;
 }

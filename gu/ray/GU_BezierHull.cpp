@@ -10,6 +10,7 @@
 #include "math/UT_VectorF.h"
 #include "math/UT_IntVector.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_Rand.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1647,6 +1648,10 @@ GU_PatchHull::computeImplicit()
     UTpatchProductMatrix(M[1], B[0], B[3], B[2]);
     UTpatchProductMatrix(M[2], B[0], B[1], B[3]);
     UTpatchProductMatrix(M[3], B[0], B[2], B[1]);
+    // The intersections that use the form draw their eigenvalue start
+    // vectors from the process-wide generator: it restarts from seed 1 each
+    // time a form is made, so their answers repeat from run to run.
+    UTsrand48(1);
     // Rank by rows over [M_X | M_Y | M_Z | M_W], and by columns over the
     // transposed matrices side by side.
     UT_MatrixF wide(1, N, 1, 4 * N), tall(1, N, 1, 4 * N);

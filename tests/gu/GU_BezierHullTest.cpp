@@ -11,6 +11,7 @@
 #include "gu/ray/GU_RayInfo.h"
 #include "gu/ray/GU_RayTree.h"
 #include "math/UT_MatrixF.h"
+#include "util/UT_Rand.h"
 #include "tests/support/KvTestSupport.h"
 #include "geo/GEO_SplineSurface.h"
 #include "GU_CurveFitSupport.h"
@@ -960,6 +961,31 @@ TEST(GU_BezierHullTest, ImplicitFormVanishesOnThePatch)
         for (int c = 0; c < 3; c++)
             zero.point(r, c) = UT_Vector4(0, 0, 0, 0);
     EXPECT_EQ(zero.computeImplicit(), 0);
+}
+
+TEST(GU_BezierHullTest, MakingTheImplicitFormSeedsTheGeneratorWithOne)
+{
+    // The first two draws of drand48 after srand48(1), from the generator's
+    // published constants (x' = 0x5DEECE66D x + 0xB mod 2^48, seed 1 gives
+    // x = 0x1330E).
+    const double first = 0.041630344771878214, second = 0.45449244472862915;
+    GU_PatchHull h;
+    h.setPatch(2, 2, 0, 1, 0, 1, 0);
+    h.point(0, 0) = UT_Vector4(0, 0, 0, 1);
+    h.point(0, 1) = UT_Vector4(1, 0, 0, 1);
+    h.point(1, 0) = UT_Vector4(0, 1, 0, 1);
+    h.point(1, 1) = UT_Vector4(1, 1, 1, 1);
+    h.computeBounds();
+    UTsrand48(77);
+    UTdrand48();
+    ASSERT_EQ(h.computeImplicit(), 1);
+    EXPECT_DOUBLE_EQ(UTdrand48(), first);
+    // A form already made does no work and leaves the generator alone.
+    h.computeImplicit();
+    EXPECT_DOUBLE_EQ(UTdrand48(), second);
+    h.computeBounds();
+    ASSERT_EQ(h.computeImplicit(), 1);
+    EXPECT_DOUBLE_EQ(UTdrand48(), first);
 }
 
 TEST(GU_BezierHullTest, RaysAndClosestPointsAgreeWithOpenCascade)

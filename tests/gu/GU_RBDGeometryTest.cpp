@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -513,6 +514,70 @@ TEST_F(GU_RBDGeometryTest, CoplanarVertexContacts)
     }
 }
 
+// Random coplanar pairs in each projection plane, with counts on entry of
+// 0, 2 and 6, tolerances from 0 up and either facing: the corners reported
+// and the final count are those of tests/gu/coplanar_vertex_ref.py, a
+// transcription of the vertex contact rule.
+TEST_F(GU_RBDGeometryTest, CoplanarVertexContactsMatchTheTranscription)
+{
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> coord(-2.0f, 2.0f);
+    std::ostringstream in, got;
+    in.precision(9);
+    got.precision(9);
+    const int planes[3][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}};
+    size_t reported[2] = {0, 0};
+    for (int k = 0; k < 400; k++) {
+        const int *pl = planes[k % 3];
+        const float depth = coord(rng);
+        auto corner = [&](float scale, float dx) {
+            UT_Vector3 p;
+            p(pl[0]) = coord(rng) * scale + dx;
+            p(pl[1]) = coord(rng) * scale;
+            p(pl[2]) = depth;
+            return p;
+        };
+        // A large triangle, and a smaller one often within it.
+        const float scaleB = k % 2 ? 0.3f : 1.0f;
+        GU_RBDTriangle pair[2] = {triangle(corner(1, 0), corner(1, 0), corner(1, 0)),
+                                  triangle(corner(scaleB, 0), corner(scaleB, 0),
+                                           corner(scaleB, 0))};
+        const int entry = (k / 3) % 3 == 0 ? 0 : (k / 3) % 3 == 1 ? 2 : 6;
+        const float tol = (k % 5) * 0.05f;
+        const int same = (k / 2) % 2;
+        int count = entry;
+        std::vector<Contact> cs;
+        GU_RBDQuery q(collect, &cs);
+        GUrbdCoplanarVertexContacts(q, pair, pl[0], pl[1], &count, tol, same);
+        in << pl[0] << " " << pl[1] << " " << entry << " " << tol << " " << same;
+        for (const GU_RBDTriangle &t : pair)
+            for (const UT_Vector3 *v : {&t.p0, &t.p1, &t.p2, &t.n})
+                in << " " << v->x() << " " << v->y() << " " << v->z();
+        in << "\n";
+        got << "case " << k << "\n";
+        for (const Contact &c : cs) {
+            EXPECT_EQ(c.kind, GU_RBD_VERTEX_FACE);
+            reported[c.second]++;
+            got << c.point.x() << " " << c.point.y() << " " << c.point.z() << " "
+                << c.normal.x() << " " << c.normal.y() << " " << c.normal.z() << " "
+                << c.opposed << " " << c.second << "\n";
+        }
+        got << "count " << count << "\n";
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("coplanar.txt"), in.str()));
+    std::string want;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/coplanar_vertex_ref.py' '" +
+                                     dir.file("coplanar.txt") + "'",
+                                 &want),
+              0);
+    EXPECT_EQ(got.str(), want);
+    // Corners of either triangle are reported in numbers.
+    EXPECT_GT(reported[0], 30u);
+    EXPECT_GT(reported[1], 100u);
+}
+
 TEST_F(GU_RBDGeometryTest, CrossingTrianglesAgainstNumpy)
 {
     // Each case: the triangles in their bodies' frames, placed by
@@ -840,6 +905,112 @@ TEST_F(GU_RBDGeometryTest, SphereAgainstTriangleCases)
         expectNear(got[0].normal, normal, 1e-6f);
         EXPECT_EQ(got[0].opposed, 1);
     }
+}
+
+// Random triangles about a sphere (corners inside, on the shell band and
+// outside, planes through and beside it) and random sphere pairs: the
+// contacts are those of tests/gu/sphere_contacts_ref.py, a transcription
+// of the shell, crossing, face, edge and sphere-pair rules.
+TEST_F(GU_RBDGeometryTest, SphereContactsMatchTheTranscription)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unitDist(-1.0f, 1.0f);
+    std::ostringstream in, got;
+    in.precision(9);
+    got.precision(9);
+    auto write = [&](const std::vector<Contact> &cs, int k) {
+        got << "case " << k << "\n";
+        for (const Contact &c : cs)
+            got << c.point.x() << " " << c.point.y() << " " << c.point.z() << " "
+                << c.normal.x() << " " << c.normal.y() << " " << c.normal.z() << " "
+                << c.opposed << "\n";
+    };
+    int k = 0;
+    for (int i = 0; i < 300; i++, k++) {
+        GU_RBDNode sphere;
+        sphere.kind = GU_RBDNodeKind::SPHERE;
+        const float r = 0.5f + 1.5f * (unitDist(rng) + 1) * 0.5f;
+        const float tol = (unitDist(rng) + 1) * 0.1f;
+        sphere.center.assign(unitDist(rng), unitDist(rng), unitDist(rng));
+        sphere.halfSize.assign(r, r, r);
+        // Corners at distances spread over inside, shell and outside.
+        const float spread = i % 3 == 0 ? 4.0f : 1.6f;
+        UT_Vector3 c[3];
+        for (UT_Vector3 &p : c) {
+            UT_Vector3 dir(unitDist(rng), unitDist(rng), unitDist(rng));
+            dir.normalize();
+            p = sphere.center + dir * (r * spread * (unitDist(rng) + 1) * 0.5f + 0.05f);
+        }
+        GU_RBDTriangle tri = triangle(c[0], c[1], c[2]);
+        GU_RBDNode leaf;
+        leaf.kind = GU_RBDNodeKind::TRIANGLE;
+        leaf.triangle = &tri;
+        std::vector<Contact> cs;
+        GU_RBDQuery q(collect, &cs);
+        GU_RBDGeometry::sphereContacts(q, &sphere, &leaf, tol);
+        for (const Contact &x : cs) {
+            EXPECT_EQ(x.second, 1);
+            EXPECT_EQ(x.kind, GU_RBD_VERTEX_FACE);
+        }
+        in << "tri " << r << " " << tol;
+        for (const UT_Vector3 *v : {&sphere.center, &tri.p0, &tri.p1, &tri.p2, &tri.n})
+            in << " " << v->x() << " " << v->y() << " " << v->z();
+        in << "\n";
+        write(cs, k);
+    }
+    for (int i = 0; i < 200; i++, k++) {
+        GU_RBDNode a, b;
+        a.kind = b.kind = GU_RBDNodeKind::SPHERE;
+        const float ra = 0.2f + (unitDist(rng) + 1), rb = 0.2f + (unitDist(rng) + 1);
+        const float tol = (unitDist(rng) + 1) * 0.15f;
+        a.center.assign(unitDist(rng), unitDist(rng), unitDist(rng));
+        UT_Vector3 dir(unitDist(rng), unitDist(rng), unitDist(rng));
+        dir.normalize();
+        b.center = a.center + dir * ((ra + rb + 0.3f) * (unitDist(rng) + 1) * 0.5f);
+        a.halfSize.assign(ra, ra, ra);
+        b.halfSize.assign(rb, rb, rb);
+        std::vector<Contact> cs;
+        GU_RBDQuery q(collect, &cs);
+        GU_RBDGeometry::sphereSphereContact(q, &a, &b, tol);
+        in << "pair " << ra << " " << rb << " " << tol;
+        for (const UT_Vector3 *v : {&a.center, &b.center})
+            in << " " << v->x() << " " << v->y() << " " << v->z();
+        in << "\n";
+        write(cs, k);
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("spheres.txt"), in.str()));
+    std::string want;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/sphere_contacts_ref.py' '" +
+                                     dir.file("spheres.txt") + "'",
+                                 &want),
+              0);
+    // Line by line: the same cases and contacts, values within 1e-4.
+    std::istringstream g(got.str()), w(want);
+    std::string gl, wl;
+    int contacts = 0;
+    while (true) {
+        const bool more = bool(std::getline(g, gl)), wmore = bool(std::getline(w, wl));
+        ASSERT_EQ(more, wmore);
+        if (!more)
+            break;
+        SCOPED_TRACE(gl + " | " + wl);
+        if (gl.rfind("case", 0) == 0 || wl.rfind("case", 0) == 0) {
+            ASSERT_EQ(gl, wl);
+            continue;
+        }
+        contacts++;
+        std::istringstream gs(gl), ws(wl);
+        for (int v = 0; v < 7; v++) {
+            double x = 0, y = 0;
+            gs >> x;
+            ws >> y;
+            EXPECT_NEAR(x, y, 1e-4) << v;
+        }
+    }
+    // The cases reach every kind of contact in numbers.
+    EXPECT_GT(contacts, 150);
 }
 
 // -- Whole queries -------------------------------------------------------------

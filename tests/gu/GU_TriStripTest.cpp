@@ -167,6 +167,79 @@ TEST(GU_TriStripTest, LeavesOtherPrimitivesAlone)
     EXPECT_EQ(d.primitive(1)->getVertexCount(), 0);
 }
 
+// Random soups of triangles, quadrilaterals and pentagons over a grid of
+// points, some turned, some open, cut or not: the primitives left, in
+// order, are those of tests/gu/tristrip_greedy_ref.py, a transcription of
+// the greedy build (neighbour counts, start polygon and vertex, growth at
+// both ends, zigzags, turns and cuts).
+TEST(GU_TriStripTest, RandomSoupsMatchTheGreedyBuild)
+{
+    for (unsigned seed : {11u, 12u, 13u, 14u, 15u, 16u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const int side = 6;
+        GU_Detail d;
+        stripPoints(d, side * side);
+        auto at = [&](int r, int c) { return r * side + c; };
+        std::vector<std::pair<int, std::vector<int>>> prims;
+        for (int r = 0; r + 1 < side; r++)
+            for (int c = 0; c + 1 < side; c++) {
+                std::vector<std::vector<int>> cell;
+                const unsigned shape = rng() % 4;
+                if (shape == 0) {
+                    cell.push_back({at(r, c), at(r, c + 1), at(r + 1, c + 1), at(r + 1, c)});
+                } else if (shape == 1 && c + 2 < side) {
+                    cell.push_back({at(r, c), at(r, c + 1), at(r, c + 2), at(r + 1, c + 1),
+                                    at(r + 1, c)});
+                } else {
+                    cell.push_back({at(r, c), at(r, c + 1), at(r + 1, c + 1)});
+                    cell.push_back({at(r, c), at(r + 1, c + 1), at(r + 1, c)});
+                }
+                for (std::vector<int> &pts : cell) {
+                    if (rng() % 6 == 0)
+                        std::reverse(pts.begin(), pts.end());
+                    prims.push_back({rng() % 15 == 0 ? 0 : 1, pts});
+                }
+            }
+        std::shuffle(prims.begin(), prims.end(), rng);
+        for (int constrain : {0, 1}) {
+            SCOPED_TRACE(constrain);
+            GU_Detail copy;
+            copy.copy(d, 0);
+            std::ostringstream in;
+            in << "constrain " << constrain << " 5\n";
+            for (const auto &p : prims) {
+                stripPoly(copy, p.second, p.first ? 0 : 1);
+                in << "poly " << p.first;
+                for (int pt : p.second)
+                    in << " " << pt;
+                in << "\n";
+            }
+            GU_TriStripParms parms;
+            parms.constrainLength = constrain;
+            parms.maxLength = 5;
+            copy.triStrip(parms);
+            std::ostringstream got;
+            for (unsigned i = 0; i < copy.numPrimitives(); i++) {
+                const GEO_Primitive *p = copy.primitive(i);
+                got << (p->getTypeId() == GEOPRIMTRISTRIP ? "strip" : "poly");
+                for (int k = 0; k < p->getVertexCount(); k++)
+                    got << " " << p->getVertex(unsigned(k)).getPt()->getNum();
+                got << "\n";
+            }
+            kvtest::ScratchDir dir;
+            ASSERT_TRUE(kvtest::writeFile(dir.file("soup.txt"), in.str()));
+            std::string want;
+            ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                             "/tests/gu/tristrip_greedy_ref.py' '" +
+                                             dir.file("soup.txt") + "'",
+                                         &want),
+                      0);
+            EXPECT_EQ(got.str(), want);
+        }
+    }
+}
+
 // Random triangulated grids, part of them in a group with their own
 // primitive value, some triangles turned against their neighbours and the
 // list shuffled. A scratch kept across the meshes (of other sizes, cut or
