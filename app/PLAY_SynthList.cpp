@@ -22,6 +22,7 @@
 #include "util/UT_Budget.h"
 #include "util/UT_Console.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_FileNameSet.h"
 #include "util/UT_FileUtil.h"
 #include "util/UT_String.h"
 
@@ -237,8 +238,11 @@ void PLAY_Application::scanSynthFolder(const char *folder, int depth)
 {
     if (!folder || !*folder)
         return;
-    UT_DirHandle *dir = UTopenDir(folder);
-    if (!dir)
+    // The folder's names come from the utility library's folder listing
+    // ("." and ".." left out, names starting with "." kept), in the order
+    // of its name table.
+    UT_FileNameSet names(folder, 1, nullptr);
+    if (!names.entries())
         return;
     std::string base = folder;
     if (base.back() != '/')
@@ -246,27 +250,32 @@ void PLAY_Application::scanSynthFolder(const char *folder, int depth)
     // Only the entries that can matter are examined: ".kvs" names (kept
     // when they are files) and, above the deepest level, the rest (kept
     // when they are folders). A folder of many other files costs a listing.
-    std::vector<std::string> synths, folders;
-    while (UT_DirEntry *e = UTreadDir(dir)) {
-        const char *name = e->d_name;
-        if (!strcmp(name, ".") || !strcmp(name, ".."))
-            continue;
-        const bool synth = hasKvsExtension(name);
-        if (!synth && depth >= 1)
-            continue;
-        SYS_StatInfo info;
-        if (SYSstat((base + name).c_str(), &info) != 0)
-            continue;
-        const unsigned type = info.mode & SYS_MODE_TYPE;
-        if (synth && type == SYS_MODE_REG)
-            synths.push_back(base + name);
-        else if (depth < 1 && type == SYS_MODE_DIR)
-            folders.push_back(base + name);
-    }
-    UTcloseDir(dir);
-    for (const std::string &path : synths)
+    struct Scan {
+        const std::string *base;
+        int depth;
+        std::vector<std::string> synths, folders;
+    } scan{&base, depth, {}, {}};
+    names.forEach(
+        [](const char *name, void *data) -> int {
+            Scan &s = *static_cast<Scan *>(data);
+            const bool synth = hasKvsExtension(name);
+            if (!synth && s.depth >= 1)
+                return 1;
+            const std::string path = *s.base + name;
+            SYS_StatInfo info;
+            if (SYSstat(path.c_str(), &info) != 0)
+                return 1;
+            const unsigned type = info.mode & SYS_MODE_TYPE;
+            if (synth && type == SYS_MODE_REG)
+                s.synths.push_back(path);
+            else if (s.depth < 1 && type == SYS_MODE_DIR)
+                s.folders.push_back(path);
+            return 1;
+        },
+        &scan, nullptr);
+    for (const std::string &path : scan.synths)
         addSynth(path.c_str(), 1);
-    for (const std::string &path : folders)
+    for (const std::string &path : scan.folders)
         scanSynthFolder(path.c_str(), depth + 1);
 }
 

@@ -239,6 +239,10 @@ GU_EdgeSelection::deleteSelected()
         for (GEO_Edge *e = head(); e; e = following(e)) {
             if (!e->p0() || !e->p1())
                 continue;
+            // The primitives that use both points. A polygon counts only
+            // when the two are one of its sides: one that holds them apart
+            // has no such side to dissolve, and pairing it would leave the
+            // polygon that does share the side opened instead of merged.
             std::vector<GEO_Primitive *> on;
             for (GEO_Primitive *p : table[size_t(e->p0()->getNum())])
                 if (edgeIsPolygon(p) ? p->hasEdgeBetween(e->p0(), e->p1())

@@ -315,6 +315,29 @@ TEST_F(PLAY_ApplicationTest, StartedInItsOwnFolderItListsItOnce)
     }
 }
 
+// A folder's synths join the list in the order of the folder listing's
+// name table: by bucket (the sum of the name's bytes as signed values,
+// modulo the listing's 256 buckets), then by byte order within a bucket.
+// The files first, then the synths of its subfolders.
+TEST_F(PLAY_ApplicationTest, AFoldersSynthsComeInTheListingsTableOrder)
+{
+    namespace fs = std::filesystem;
+    const std::string prog = progDir.path();
+    fs::create_directories(prog + "/sub");
+    // Buckets: a 227, b 228, zz 118, m 239, ab 69, ba 69, q 243, k2 31.
+    for (const char *name : {"a.kvs", "b.kvs", "zz.kvs", "m.kvs", "ab.kvs",
+                             "ba.kvs", "q.kvs", "k2.kvs", "sub/y.kvs",
+                             "sub/x.kvs"})
+        ASSERT_TRUE(kvtest::writeFile(prog + "/" + name, "x"));
+    start({"kelvoplayer"});
+    std::vector<std::string> want = {"setup.kvs"};
+    for (const char *name : {"k2.kvs", "ab.kvs", "ba.kvs", "zz.kvs", "a.kvs",
+                             "b.kvs", "m.kvs", "q.kvs", "sub/x.kvs",
+                             "sub/y.kvs"})
+        want.push_back(prog + "/" + name);
+    EXPECT_EQ(player->getSynths(), want);
+}
+
 TEST_F(PLAY_ApplicationTest, WithoutArgumentsTheProgramsOwnSynthIsChosen)
 {
     start({"kelvoplayer"});

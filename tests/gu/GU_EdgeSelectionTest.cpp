@@ -279,6 +279,39 @@ TEST(GU_EdgeSelectionTest, DeletingTheSharedEdgeMergesTwoTriangles)
     EXPECT_EQ(d.numPoints(), 4u);
 }
 
+// A polygon that holds both points of the edge but not as one of its sides
+// does not own the edge: the two triangles that share it merge, and that
+// polygon, numbered between them, stays as it was.
+TEST(GU_EdgeSelectionTest, APolygonWithoutTheSideIsNotPartOfThePair)
+{
+    GU_Detail d;
+    auto p = gqtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                   {1, -1, 1}, {-1, 1, 1}});
+    gqtest::poly(d, p, {0, 1, 2});
+    gqtest::poly(d, p, {0, 4, 2, 5});
+    gqtest::poly(d, p, {0, 2, 3});
+    GU_EdgeSelection s(&d, "e");
+    s.select(GEO_Edge(p[0], p[2]), 0);
+    EXPECT_EQ(s.deleteSelected(), 0);
+    ASSERT_EQ(d.numPrimitives(), 2u);
+    std::vector<std::vector<int>> got;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        auto *poly = static_cast<GEO_PrimPoly *>(d.primitive(i));
+        EXPECT_TRUE(poly->isClosed()) << i;
+        std::vector<int> pts;
+        for (int k = 0; k < poly->getVertexCount(); k++)
+            pts.push_back(poly->getVertex(unsigned(k)).getPt()->getNum());
+        got.push_back(pts);
+    }
+    // The merged quad (in the first triangle's place) runs around the
+    // square's four corners; the bystander keeps its outline.
+    std::vector<int> quad = got[0];
+    std::sort(quad.begin(), quad.end());
+    EXPECT_EQ(quad, std::vector<int>({0, 1, 2, 3}));
+    EXPECT_EQ(got[1], std::vector<int>({0, 4, 2, 5}));
+    EXPECT_EQ(d.numPoints(), 6u);
+}
+
 TEST(GU_EdgeSelectionTest, DeletingSidesOfALoneQuad)
 {
     GU_Detail d;
