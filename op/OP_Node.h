@@ -326,9 +326,9 @@ public:
     virtual int cookMe(OP_Context &) { return 0; }
     virtual int cookBypassed(OP_Context &) { return 0; }
     // 1 for a family whose cook runs at the request's global time rather
-    // than at its own (channel operators): a time-dependent node of it also
-    // cooks again when the global time moved since its last cook, though
-    // it is asked at the same time.
+    // than at its own (channel operators): a time-dependent node of it
+    // cooks again when the global time moved since its last cook, and only
+    // then, whatever time it is asked at.
     virtual int cooksAtGlobalTime() const { return 0; }
     virtual void checkTimeDependencies(int fromParms, int fromInputs,
                                        int fromExtraInputs);

@@ -57,11 +57,13 @@ struct CookList {
 };
 
 // Whether a request is at the list's time: for a node whose family cooks at
-// the global time, at the list's global time too.
+// the global time, at the list's global time, whatever time it is asked at
+// (its cook would make the same data).
 bool atListTime(const CookList &list, const OP_Context &ctx, const OP_Node &node)
 {
-    return list.time == ctx.time &&
-           (!node.cooksAtGlobalTime() || list.globalTime == ctx.globalTime());
+    if (node.cooksAtGlobalTime())
+        return list.globalTime == ctx.globalTime();
+    return list.time == ctx.time;
 }
 // Stamps are unique across the threads that cook; each thread runs its own
 // list.
@@ -85,6 +87,19 @@ bool timeMoved(float a, float b)
     float d = a - b;
     return d < -1e-5f || d > 1e-5f;
 }
+
+// Whether a time-dependent node's last cook is out of date for ctx: the
+// request's time moved, or, for a family that cooks at the global time, the
+// global time moved. Such a node asked at many times for one frame (a
+// parameter fetched over a range of samples, an expression at another
+// time) makes the same data each time and cooks once.
+bool cookTimeMoved(const OP_Context &ctx, int atGlobalTime, float lastTime,
+                   float lastGlobalTime)
+{
+    if (atGlobalTime)
+        return timeMoved(ctx.globalTime(), lastGlobalTime);
+    return timeMoved(ctx.time, lastTime);
+}
 } // namespace
 
 const char *OP_Node::getLastCookLabel() { return theCookLabel; }
@@ -103,9 +118,8 @@ int OP_Node::needToCook(const OP_Context &ctx)
     }
     if (!myFlags.timeDependent)
         return 0;
-    return timeMoved(ctx.time, myLastCookTime) ||
-           (cooksAtGlobalTime() &&
-            timeMoved(ctx.globalTime(), myLastCookGlobalTime));
+    return cookTimeMoved(ctx, cooksAtGlobalTime(), myLastCookTime,
+                         myLastCookGlobalTime);
 }
 
 void OP_Node::cookUpstreamFirst(OP_Context &ctx)
@@ -343,9 +357,8 @@ int OP_Node::cook(OP_Context &ctx)
                 doCook = ctx.data || !findCachedData(ctx);
             else
                 doCook = myFlags.timeDependent &&
-                         (timeMoved(ctx.time, myLastCookTime) ||
-                          (cooksAtGlobalTime() &&
-                           timeMoved(ctx.globalTime(), myLastCookGlobalTime)));
+                         cookTimeMoved(ctx, cooksAtGlobalTime(),
+                                       myLastCookTime, myLastCookGlobalTime);
         }
         if (!doCook)
             goto tail;

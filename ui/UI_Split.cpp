@@ -316,6 +316,9 @@ UI_SplitParent::UI_SplitParent(UI_Look *look, float width, float height)
 
 UI_SplitParent::~UI_SplitParent()
 {
+    // Destroyed in the middle of a drag (a script deleting its pane), the
+    // band would otherwise stay on the screen.
+    takeOverlayBandOff();
     if (myNotifyValue)
         myNotifyValue->removeDependent(this);
 }
@@ -884,21 +887,25 @@ void UI_SplitParent::draw(RE_OGLRender *r, int x, int y)
     myBits &= ~UI_SPLIT_STEP_PENDING;
 }
 
+void UI_SplitParent::takeOverlayBandOff()
+{
+    if (!(myBits & UI_SPLIT_OVERLAY_BAND) || !(myBits & UI_SPLIT_BAND_SHOWN))
+        return;
+    RE_OGLRender *r = getRenderer();
+    int x = 0, y = 0;
+    if (r && beginDrawing(r, &x, &y))
+    {
+        r->pushOverlay(1, 1, myFlags.isSet(UI_FEEL_SAVE_BACKGROUND));
+        eraseOverlayBand(r, x, y);
+        r->popOverlay();
+        endDrawing(r);
+    }
+}
+
 void UI_SplitParent::doClose()
 {
     // A band left in the overlay would stay on the screen.
-    if ((myBits & UI_SPLIT_OVERLAY_BAND) && (myBits & UI_SPLIT_BAND_SHOWN))
-    {
-        RE_OGLRender *r = getRenderer();
-        int x = 0, y = 0;
-        if (r && beginDrawing(r, &x, &y))
-        {
-            r->pushOverlay(1, 1, myFlags.isSet(UI_FEEL_SAVE_BACKGROUND));
-            eraseOverlayBand(r, x, y);
-            r->popOverlay();
-            endDrawing(r);
-        }
-    }
+    takeOverlayBandOff();
     myBits &= ~(UI_SPLIT_BAND_SHOWN | UI_SPLIT_STEP_PENDING);
     myPressMode = 0;
     UI_Feel::doClose();

@@ -147,6 +147,9 @@ private:
     void bandArea(int x, int y, int pos, short area[4]);
     // Takes the band shown in the overlay off the screen.
     void eraseOverlayBand(RE_OGLRender *r, int x, int y);
+    // Takes a band shown in the overlay off the screen now (closing or
+    // going away in the middle of a drag).
+    void takeOverlayBandOff();
     // The look, the children and the bar.
     void drawContainer(RE_OGLRender *r, int x, int y);
     void drawBar(RE_OGLRender *r, int x, int y);

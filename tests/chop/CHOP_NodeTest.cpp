@@ -326,6 +326,53 @@ TEST_F(CHOP_NodeTest, CooksAtTheGlobalTimeOfTheFrameItsRequestServes)
     }
 }
 
+// Cooking at the global time, a channel operator makes the same data for
+// every time it is asked at for one frame, so it cooks once per frame:
+// requests at 50 times and a Fetch that evaluates one of its parameters
+// over 100 samples (cooking it at each sample's time) cook the
+// time-dependent Constant once, and once more when the frame moves.
+TEST_F(CHOP_NodeTest, AskedAtManyTimesForOneFrameCooksOnce)
+{
+    CHOP_Node *c = make("constant", "constant1");
+    ASSERT_NE(c, nullptr);
+    run("chadd /ch/ch1/constant1 value0");
+    run("chkey -t 0 -F '$T * 2' /ch/ch1/constant1/value0");
+    CHOP_Node *fetch = make("fetch", "fetch1");
+    ASSERT_NE(fetch, nullptr);
+    // value1 is a plain parameter: Fetch cooks its node at each sample.
+    run("opparm /ch/ch1/constant1 value1 3");
+    run("opparm /ch/ch1/fetch1 editor ch net ch1 node constant1 path value1 range user "
+        "units seconds start 0 end 1 sample override rate 100");
+
+    struct Case {
+        const char *what;
+        float global;
+        int cooks;  // the Constant's cooks so far
+    } cases[] = {
+        {"first frame", 0.5f, 1},
+        {"the same frame again", 0.5f, 1},
+        {"the next frame", 0.75f, 2},
+    };
+    const int before = c->getCookCount();
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        for (int i = 0; i < 50; i++) {
+            OP_Context ctx(0.01f * float(i));
+            ctx.setGlobalTime(k.global);
+            const CL_Clip *clip = c->getCookedClip(&ctx);
+            ASSERT_NE(clip, nullptr);
+            EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), 2 * k.global);
+        }
+        OP_Context ctx(k.global);
+        const CL_Clip *fetched = fetch->getCookedClip(&ctx);
+        ASSERT_NE(fetched, nullptr);
+        ASSERT_EQ(fetched->getNumTracks(), 1);
+        ASSERT_EQ(fetched->getTrackLength(), 100);
+        EXPECT_FLOAT_EQ((*fetched->getTrack(0))(50), 3.0f);
+        EXPECT_EQ(c->getCookCount() - before, k.cooks);
+    }
+}
+
 // What a cook asks of a channel operator carries the global time of its
 // frame: an object asked at 1 s for the frame at 0.5 s reads its tx from
 // the channel a Constant exports and its ty through chop() of that channel,

@@ -198,3 +198,46 @@ TEST_F(UI_ContainerScreenTest, DragsAndScrollsMatchThePythonModel)
     w->doClose();
     pump(100);
 }
+
+// A split parent destroyed in the middle of a drag of its bar (a script
+// deleting its pane) takes the band it shows in the overlay off the screen.
+TEST_F(UI_ContainerScreenTest, ASplitParentDestroyedMidDragLeavesNoBand)
+{
+    UI_SymbolTables app("containerScreen");
+    std::ifstream in(kvtest::sourceDir() + "/tests/ui/data/container_screen.ui");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(app.readUIStream(&in, "container_screen.ui"), 1);
+    testing::internal::GetCapturedStderr();
+    auto *w = dynamic_cast<UI_Window *>(app.getObjectSymbol("containerScreen"));
+    auto *sp = dynamic_cast<UI_SplitParent *>(app.getObjectSymbol("splitHolder"));
+    auto *left = dynamic_cast<UI_Feel *>(app.getObjectSymbol("paneLeft"));
+    ASSERT_TRUE(w && sp && left);
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    w->setPosition(20 / ppu, 20 / ppu);
+    w->doOpen();
+    ASSERT_NE(w->getNativeWindow(), 0u);
+    pump(300);
+    int ox = 0, oy = 0;
+    SYStranslatePoint(d, w->getNativeWindow(), 0, 0, 0, &ox, &oy);
+    int r[4];
+    windowRect(left, w->getHeight(), r);
+    const int s = UIroundPixels(sp->getSpacing() * ppu);
+    const int gx = r[0] + r[2] + s / 2, gy = r[1] + 4;
+    SYSfakeMotion(d, ox + gx, oy + gy);
+    pump(60);
+    SYSfakeButton(d, 1, 1);
+    pump(60);
+    SYSfakeMotion(d, ox + gx + 20, oy + gy);
+    pump(60);
+    SYSfakeMotion(d, ox + gx + 40, oy + gy);
+    pump(150);
+    ASSERT_TRUE(render->isFullOverlayShown());
+
+    sp->destroy();
+    pump(100);
+    EXPECT_FALSE(render->isFullOverlayShown());
+    SYSfakeButton(d, 1, 0);
+    pump(100);
+    w->doClose();
+    pump(100);
+}
