@@ -835,9 +835,12 @@ void UI_SplitParent::draw(RE_OGLRender *r, int x, int y)
     if (myBits & UI_SPLIT_OVERLAY_BAND)
     {
         // The band lives in the full-screen overlay over the bar's place:
-        // a drag step moves it there and draws nothing below it; any other
-        // drawing takes it away and draws the container.
-        if (r && (myBits & (UI_SPLIT_BAND_SHOWN | UI_SPLIT_STEP_PENDING)))
+        // a drag step moves it there, and a drag under way keeps it there
+        // through any other drawing; once the drag is over the next
+        // drawing takes it away.
+        const bool dragging = myPressMode == 1 && mySplitPos != theUnset &&
+                              (pending || myFlags.isSet(UI_FEEL_ARMED));
+        if (r && ((myBits & UI_SPLIT_BAND_SHOWN) || dragging))
         {
             const int save = myFlags.isSet(UI_FEEL_SAVE_BACKGROUND);
             r->pushOverlay(1, 1, save);
@@ -847,7 +850,7 @@ void UI_SplitParent::draw(RE_OGLRender *r, int x, int y)
                 r->popOverlay();
                 r->pushOverlay(1, 1, save);
             }
-            if (pending && mySplitPos != theUnset)
+            if (dragging)
             {
                 short a[4];
                 bandArea(x, y, mySplitPos, a);
@@ -858,7 +861,10 @@ void UI_SplitParent::draw(RE_OGLRender *r, int x, int y)
             }
             r->popOverlay();
         }
-        if (!pending)
+        // Only the container's own in-place drawing of a step leaves the
+        // panes as they are on the screen: a drawing of the whole window
+        // starts from an empty back buffer and draws them too.
+        if (!pending || !myDrawingInPlace)
             drawContainer(r, x, y);
         myBits &= ~UI_SPLIT_STEP_PENDING;
         return;
@@ -900,6 +906,13 @@ void UI_SplitParent::takeOverlayBandOff()
         r->popOverlay();
         endDrawing(r);
     }
+}
+
+void UI_SplitParent::redrawInPlace()
+{
+    myDrawingInPlace = true;
+    UI_Feel::redrawInPlace();
+    myDrawingInPlace = false;
 }
 
 void UI_SplitParent::doClose()

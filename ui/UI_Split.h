@@ -117,6 +117,9 @@ public:
     void layout(RE_OGLRender *r) override;
     UI_Feel *findFeelAt(UI_Event *event) override;
     void draw(RE_OGLRender *r, int x, int y) override;
+    // A drag step drawn in place moves the band alone; any other drawing
+    // (the window's, or a pass that took this one over) draws the panes too.
+    void redrawInPlace() override;
     void doClose() override;
     void objectDeleted(UI_Object *gone) override;
     void beginLocate(UI_Event *event) override;
@@ -169,4 +172,6 @@ private:
     int myShownPos;
     // Set while the feel asks for a drawing of the band alone.
     bool myBandOnly;
+    // Set while the container draws itself in place (redrawInPlace).
+    bool myDrawingInPlace = false;
 };

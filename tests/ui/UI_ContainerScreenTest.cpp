@@ -170,6 +170,15 @@ TEST_F(UI_ContainerScreenTest, DragsAndScrollsMatchThePythonModel)
     SYSfakeMotion(d, ox + gx + 40, oy + gy);
     pump(150);
     check("banded", "bar moved 20\nband 40\n");
+    // A drawing of the whole window while a drag step waits (a window
+    // redraw queued before the step's own) draws the panes as well, and
+    // the band stays.
+    w->requestRedraw(UI_REDRAW_QUEUE, 1);
+    SYSfakeMotion(d, ox + gx + 30, oy + gy);
+    pump(150);
+    check("banded_redrawn", "bar moved 20\nband 30\n");
+    SYSfakeMotion(d, ox + gx + 40, oy + gy);
+    pump(150);
     // The band lies in the full-screen overlay over the bar's new place;
     // the release takes it away.
     EXPECT_TRUE(render->isFullOverlayShown());
