@@ -502,14 +502,7 @@ GU_PrimMesh::addQuadNormal(unsigned r, unsigned c, int offset)
     UT_Vector3 n;
     if (!quadUnitNormal(r, c, pts, n) || offset < 0)
         return n;
-    for (GEO_Point *p : pts) {
-        if (!p->getData().data())
-            continue;
-        float *f = p->getData().floatAt(offset);
-        f[0] += n.x();
-        f[1] += n.y();
-        f[2] += n.z();
-    }
+    addToPointSums(pts, 4, offset, n);
     return n;
 }
 

@@ -634,14 +634,7 @@ GU_SplineSurface::addQuadNormal(GEO_Point *p0, GEO_Point *p1, GEO_Point *p2, GEO
         sum = UT_Vector3(sum.x() * s, sum.y() * s, sum.z() * s);
     }
     GEO_Point *pts[4] = {p0, p1, p2, p3};
-    for (GEO_Point *p : pts) {
-        if (!p->getData().data())
-            continue;
-        float *f = p->getData().floatAt(offset);
-        f[0] += sum.x();
-        f[1] += sum.y();
-        f[2] += sum.z();
-    }
+    GU_Primitive::addToPointSums(pts, 4, offset, sum);
 }
 
 void

@@ -103,6 +103,23 @@ public:
             v.z() *= k;
         }
     }
+    // Adds a face's normal n to the float triple at offset of each of its
+    // count points' values (a point without values is passed over): the
+    // face's share of its points' normal sums. A template so that the
+    // header needs no point class; in the header, as the normal loops call
+    // it once a face.
+    template <typename Point>
+    static void addToPointSums(Point *const *pts, int count, int offset, const UT_Vector3 &n)
+    {
+        for (int i = 0; i < count; i++) {
+            if (!pts[i]->getData().data())
+                continue;
+            float *f = pts[i]->getData().floatAt(offset);
+            f[0] += n.x();
+            f[1] += n.y();
+            f[2] += n.z();
+        }
+    }
     // Adds made to every primitive group that holds src (both in one
     // utility detail).
     static void joinSourceGroups(const GEO_Primitive &src, GEO_Primitive *made);

@@ -63,14 +63,7 @@ GU_TriPrimitive<GEO>::addTriangleNormal(GEO_Point *pa, GEO_Point *pb, GEO_Point 
     if (flip)
         n = -n;
     normalizeUnlessTiny(n);
-    for (GEO_Point *p : pts) {
-        if (!p->getData().data())
-            continue;
-        float *f = p->getData().floatAt(offset);
-        f[0] += n.x();
-        f[1] += n.y();
-        f[2] += n.z();
-    }
+    addToPointSums(pts, 3, offset, n);
 }
 
 template class GU_TriPrimitive<GEO_PrimTriFan>;
