@@ -32,6 +32,7 @@
 #include "ui/UI_Window.h"
 #include "util/UT_Color.h"
 #include "util/UT_Diagnostic.h"
+#include "util/UT_InUse.h"
 #include "util/UT_String.h"
 
 #include <algorithm>
@@ -520,8 +521,24 @@ int GAD_Panel::setPanelOp(OP_Node *op)
     // build itself sets off asks again); an update still queued would
     // only build the same panel once more.
     myNeedRebuild = myNeedRelayout = 0;
+    // The build cooks the panel's nodes, and a cook may run a synth's
+    // command that deletes some of them: they stay in memory until the
+    // build ends, and a deleted root closes the panel once it has.
+    UT_InUseScope building;
+    const int rootId = op ? op->getUniqueId() : -1;
+    auto rootGone = [op, rootId]
+    { return op && !CHOP_Panel::isStillNode(op, rootId); };
+    auto closeEmpty = [this]
+    {
+        setOpen(0, -1, -1);
+        return setPanelOp(nullptr);
+    };
     std::string key;
+    myBuilding++;
     const int reused = reuseGadgets(op, key);
+    myBuilding--;
+    if (rootGone())
+        return closeEmpty();
     // Kept or new, the gadgets are bound again: the index is made anew.
     myItemsByNodeValid = false;
     // A build of a new layout: what the window shows, taken before the old
@@ -571,7 +588,11 @@ int GAD_Panel::setPanelOp(OP_Node *op)
         myBuildVisits = 0;
         myBuildRefusal.clear();
         myBuildRefused = 0;
+        myBuilding++;
         buildGadgets(myArea, op, 0, GAD_TITLE_TOP_LEFT);
+        myBuilding--;
+        if (rootGone())
+            return closeEmpty();
         reportRefusal();
         // The feels as built, before the layout moves and sizes them: a
         // build that keeps them starts its layout from here again.
@@ -923,7 +944,12 @@ bool GAD_Panel::appendLayoutKey(OP_Node *node, int depth, int titlePos,
     PathScope onPath(myBuildPath, node);
     OP_Context ctx(getTime());
     GAD_Description d;
+    const int id = node->getUniqueId();
     node->getCookedData(ctx);
+    // A command the cook ran may have deleted the node: the walk ends, and
+    // the panel is built anew without it.
+    if (!CHOP_Panel::isStillNode(node, id))
+        return false;
     CHOP_Node *chop = panelChop(node);
     const int made =
         chop && chop->isPanelChop() && chop->getGadgetInfo(&d, ctx.time) ? 1
@@ -943,7 +969,8 @@ bool GAD_Panel::appendLayoutKey(OP_Node *node, int depth, int titlePos,
     for (int i = 0; i < n; i++)
         if (OP_Node *child = panelChild(node, i))
         {
-            if (!appendLayoutKey(child, depth + made, titlePos, key, visited))
+            if (!appendLayoutKey(child, depth + made, titlePos, key, visited) ||
+                !CHOP_Panel::isStillNode(node, id))
                 return false;
         }
         else
@@ -962,8 +989,12 @@ int GAD_Panel::reuseGadgets(OP_Node *op, std::string &key)
     std::vector<OP_Node *> visited;
     myBuildPath.clear();
     myBuildVisits = 0;
+    // The walk cooks the nodes; a command a cook ran may have made, wired
+    // or deleted nodes of the panel (visited ones among them): the panel is
+    // built anew then.
+    const unsigned nodesBefore = OP_Node::getNodeTableSerial();
     if (!appendLayoutKey(op, 0, GAD_TITLE_TOP_LEFT, key, visited) ||
-        key != myLayoutKey)
+        key != myLayoutKey || OP_Node::getNodeTableSerial() != nodesBefore)
         return 0;
     // The feels must be the ones built, in their places in the tree.
     size_t matched = 0;
@@ -1342,7 +1373,12 @@ void GAD_Panel::buildGadgets(UI_Feel *parent, OP_Node *node, int depth,
     myItemsByNodeValid = false;
     OP_Context ctx(getTime());
     GAD_Description d;
+    const int id = node->getUniqueId();
     node->getCookedData(ctx);
+    // A command the cook ran may have deleted the node: it gets no
+    // gadgets, and nothing of it is read.
+    if (!CHOP_Panel::isStillNode(node, id))
+        return;
     CHOP_Node *chop = panelChop(node);
     const int made =
         chop && chop->isPanelChop() && chop->getGadgetInfo(&d, ctx.time) ? 1
@@ -1494,6 +1530,10 @@ void GAD_Panel::buildGadgets(UI_Feel *parent, OP_Node *node, int depth,
         }
         myColorStack.setIndex(depth + made + i - 2);
         buildGadgets(childParent, child, depth + made, titlePos);
+        // A child's cook may have deleted this node: its other children
+        // are not its any more.
+        if (!CHOP_Panel::isStillNode(node, id))
+            break;
     }
     myColorStack.setIndex(savedIndex);
     if (made)
@@ -1703,7 +1743,13 @@ int GAD_Panel::updateHandler(OH_SubHandler *record)
     if (record && record->node)
     {
         OP_Context ctx(getTime());
-        record->node->getCookedData(ctx);
+        OP_Node *node = record->node;
+        const int id = node->getUniqueId();
+        node->getCookedData(ctx);
+        // A command the cook ran may have deleted the node, and with it
+        // the record's hold on it.
+        if (!CHOP_Panel::isStillNode(node, id) || record->node != node)
+            return 0;
         // A node cooked again may show other values (a panel following its
         // input): its gadgets read them.
         needValuesOf(record->node);
@@ -1887,7 +1933,9 @@ void GAD_Panel::handlerOpEvent(OP_Node *node, int type, intptr_t data)
             requestUpdate();
             myNeedRebuild = 1;
         }
-        if (node == myRootOp)
+        // A root deleted while the panel is built closes it once the build
+        // is over.
+        if (node == myRootOp && !myBuilding)
         {
             setOpen(0, -1, -1);
             setPanelOp(nullptr);

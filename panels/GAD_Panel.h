@@ -325,6 +325,7 @@ private:
     // under way, and what it refused (the text and how many nodes).
     std::vector<OP_Node *> myBuildPath;
     int myBuildVisits = 0;
+    int myBuilding = 0; // builds and kept-layout walks under way
     std::string myBuildRefusal;
     int myBuildRefused = 0;
     std::string myReportedRefusal;

@@ -522,6 +522,69 @@ TEST_F(GAD_PanelTest, DeletingTheRootClosesAndAChildRebuilds)
     EXPECT_EQ(panel->getActiveCount(), 0);
 }
 
+TEST_F(GAD_PanelTest, ACookThatDeletesNodesEndsWhatTheBuildMakesOfThem)
+{
+    // A panel's cook can run a synth's command that deletes nodes of the
+    // panel while it is built: what was deleted gets no gadgets, and a
+    // deleted root closes the panel. Nothing deleted is read afterwards
+    // (the sanitizers see it).
+    struct Case
+    {
+        const char *what;
+        const char *cooks;   // the node whose cook deletes
+        const char *deletes; // the node it deletes
+        bool reuse;          // the deleting cook comes in a kept layout's walk
+        int items;           // items built (0: the panel is closed)
+    };
+    for (const Case &c : {Case{"a child itself", "b", "b", false, 4},
+                          Case{"the root itself", "root", "root", false, 0},
+                          Case{"its parent, the root", "b", "root", false, 0},
+                          Case{"a sibling built before it", "b", "a", false, 0},
+                          Case{"a child itself, kept layout", "b", "b", true, 4},
+                          Case{"the root, kept layout", "a", "root", true, 0}})
+    {
+        SCOPED_TRACE(c.what);
+        TestPanel *root = make("root", 100, 100, 0);
+        TestPanel *a = make("a", 50, 50, 0);
+        TestPanel *b = make("b", 50, 50, 0);
+        root->setInput(0, a);
+        root->setInput(1, b);
+        TestPanel *cooks = dynamic_cast<TestPanel *>(net->findChild(c.cooks));
+        const OP_Node *deletes = net->findChild(c.deletes);
+        std::unique_ptr<GAD_Panel> panel;
+        if (c.reuse)
+        {
+            panel = open(root);
+            pump();
+            ASSERT_EQ(panel->getItemCount(), 6);
+            // The next walk cooks the node again: its layout is unchanged.
+            cooks->flags().forceCook = 1;
+        }
+        // By name: a node deleted already is not deleted again.
+        const std::string name = c.deletes;
+        cooks->onCook = [this, name]
+        { net->destroyNode(net->findChild(name.c_str())); };
+        if (c.reuse)
+            panel->setPanelOp(root);
+        else
+            panel = open(root);
+        pump();
+        EXPECT_EQ(net->findChild(c.deletes), nullptr);
+        // A sibling deleted after its gadgets were built rebuilds the
+        // panel without it.
+        const int items = std::string(c.deletes) == "a" ? 4 : c.items;
+        EXPECT_EQ(panel->getItemCount(), items);
+        EXPECT_EQ(panel->isOpen(), items > 0);
+        EXPECT_EQ(panel->getRootOp(), items > 0 ? root : nullptr);
+        for (int i = 0; i < panel->getItemCount(); i++)
+            EXPECT_NE(panel->getItem(i)->getNode(), deletes);
+        panel.reset();
+        for (const char *n : {"root", "a", "b"})
+            if (OP_Node *left = net->findChild(n))
+                net->destroyNode(left);
+    }
+}
+
 // How many feels deep the deepest feel below f is, counting f's own
 // ancestors.
 int deepestFeel(UI_Feel *f)

@@ -52,6 +52,19 @@ public:
                                                         : 0.0f;
     }
     int followsTime() override { return follows; }
+    int cookMyChop(OP_Context &ctx) override
+    {
+        if (onCook)
+        {
+            // What a synth's command may do in a cook: the node may be
+            // deleted by it, and nothing of it is read then.
+            const int id = getUniqueId();
+            onCook();
+            if (!isStillNode(this, id))
+                return 0;
+        }
+        return CHOP_Panel::cookMyChop(ctx);
+    }
     int setChannelValue(int index, float value, int) override
     {
         sets++;
@@ -80,6 +93,7 @@ public:
     int reads = 0;   // channel values read
     int follows = 0; // the followsTime answer
     std::function<void()> onSet;
+    std::function<void()> onCook; // run at the start of each cook
 };
 
 inline OP_Node *makeTestPanel(OP_Network *n, const char *name,
