@@ -24,7 +24,6 @@
 #include "cop/COP_Node.h"
 #include "cop/COP_Table.h"
 #include "cop/COP_TemporalFilter.h"
-#include "img/IMG_BoxReduce.h"
 #include "img/IMG_Raster.h"
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
@@ -207,19 +206,8 @@ BENCHMARK(BM_OpenCvRepeatTwoByTwo)->Unit(benchmark::kMillisecond);
 
 // Scale -------------------------------------------------------------------------
 
-// The box reduction the scale operator runs for whole factors, and the
-// general resampler it replaces there.
-void BM_ScaleHalfBox(benchmark::State &state)
-{
-    IMG_Raster &src = image(kW, kH, 3);
-    IMG_Raster dst(kW / 2, kH / 2, 0);
-    for (auto _ : state) {
-        IMGboxReduce(src, dst, kW / 2, kH / 2);
-        benchmark::DoNotOptimize(dst.getPixels());
-    }
-}
-BENCHMARK(BM_ScaleHalfBox)->Unit(benchmark::kMillisecond);
-
+// A box halving, as the scale operator resamples in place: through the
+// raster's own resizing.
 void BM_ResamplerHalfBox(benchmark::State &state)
 {
     IMG_Raster &src = image(kW, kH, 3);
