@@ -564,6 +564,18 @@ public:
                                   unsigned type, int orderU, int orderV, int wrapU, int wrapV,
                                   int surfaceType, float tolerance, float smoothing, int raiseU,
                                   int raiseV, UT_Interrupt *interrupt);
+    // -- Wire primitives (GU_DetailOps.cpp) --------------------------------
+    // A sphere primitive on pt whose axes are the radius long. Null when it
+    // cannot be made.
+    static GEO_Primitive *addJointSphere(GU_Detail *gdp, float radius, GEO_Point *pt);
+    // A tube primitive of the radius from start's position to end, made by
+    // the tube builder (its unit tube placed between the two, faceted caps
+    // on both ends with endCaps) on a new centre point; with
+    // copyAttributes the centre point takes start's attribute values.
+    static GEO_Primitive *addEdgeTube(GU_Detail *gdp, float radius, int endCaps,
+                                      GEO_Point *start, const UT_Vector4 &end,
+                                      int copyAttributes);
+
     // -- End caps of hulls and faces (GU_Cap.cpp) --------------------------
     // Caps the sides of a mesh, NURB or Bezier hull that parms asks for, in
     // the order first U, last U, first V, last V: 1 when every cap was made,

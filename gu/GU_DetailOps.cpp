@@ -9,9 +9,12 @@
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PointRef.h"
 #include "geo/GEO_PrimPoly.h"
+#include "geo/GEO_TransformPrim.h"
+#include "gu/GU_Cap.h"
 #include "gu/GU_Poll.h"
 #include "gu/GU_PolyConvexer.h"
 #include "gu/GU_PrimPoly.h"
+#include "gu/GU_PrimTube.h"
 #include "util/UT_BitArray.h"
 
 namespace {
@@ -308,4 +311,37 @@ GU_Detail::orientPolygons(const GB_PrimitiveGroup *group)
     for (unsigned i = 0; i < n; i++)
         if (flip.getBit(int(i)))
             primitive(i)->reverse();
+}
+
+// ---------------------------------------------------------------------------
+// Wire primitives
+
+GEO_Primitive *GU_Detail::addJointSphere(GU_Detail *gdp, float radius, GEO_Point *pt)
+{
+    auto *s = dynamic_cast<GEO_PrimSphere *>(gdp->appendPrimitive(GEOPRIMSPHERE));
+    if (!s)
+        return nullptr;
+    s->getVertex(0).setPt(pt);
+    s->setAxes(UT_Vector3(radius, 0, 0), UT_Vector3(0, radius, 0), UT_Vector3(0, 0, radius));
+    return s;
+}
+
+GEO_Primitive *GU_Detail::addEdgeTube(GU_Detail *gdp, float radius, int endCaps,
+                                      GEO_Point *start, const UT_Vector4 &end,
+                                      int copyAttributes)
+{
+    GU_TubeParms tube;
+    tube.detail = gdp;
+    tube.setEndPoints(start->getPos(), end, radius);
+    GU_CapParms caps;
+    if (endCaps)
+        caps.type[GU_CAP_FIRST_U] = caps.type[GU_CAP_LAST_U] = GU_CAP_FACETED;
+    GEO_Primitive *made = GU_PrimTube::build(tube, caps, GEOPRIMTUBE);
+    if (!made || !copyAttributes)
+        return made;
+    GEO_Point *centre = made->getVertex(0).getPt();
+    const int size = gdp->pointAttribs().getDataSize();
+    if (centre && size > 0 && centre->getData().data() && start->getData().data())
+        centre->getData().copy(start->getData(), size);
+    return made;
 }

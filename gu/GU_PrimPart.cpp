@@ -4,7 +4,6 @@
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_Detail.h"
-#include "gu/GU_Cap.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_Poll.h"
@@ -108,28 +107,6 @@ GU_PrimPart::formFor(int toType, bool hasVelocity) const
 }
 
 GEO_Primitive *
-GU_PrimPart::placeTube(GU_Detail &gdp, GEO_Point *from, const UT_Vector4 &end, float radius,
-                       int capped, UT_Interrupt *interrupt)
-{
-    GU_TubeParms tp;
-    tp.detail = &gdp;
-    tp.interrupt = interrupt;
-    tp.setEndPoints(from->getPos(), end, radius);
-    GU_CapParms caps;
-    if (capped)
-        caps.type[GU_CAP_FIRST_U] = caps.type[GU_CAP_LAST_U] = GU_CAP_FACETED;
-    GEO_Primitive *tube = GU_PrimTube::build(tp, caps, GEOPRIMTUBE);
-    if (!tube)
-        return nullptr;
-    // The new centre point takes the particle point's values.
-    GEO_Point *centre = tube->getVertex(0).getPt();
-    const int size = gdp.pointAttribs().getDataSize();
-    if (centre && size > 0 && centre->getData().data() && from->getData().data())
-        centre->getData().copy(from->getData(), size);
-    return tube;
-}
-
-GEO_Primitive *
 GU_PrimPart::convertNew(GU_ConvertParms &parms)
 {
     if (!(parms.toType & thePartTargets))
@@ -208,8 +185,9 @@ GU_PrimPart::convertNew(GU_ConvertParms &parms)
             if (!tail)
                 break;
         }
-        GEO_Primitive *tube = placeTube(*gdp, pt, back, size, form == GU_PartForm::CappedTube,
-                                        parms.interrupt);
+        // Its centre point takes the particle point's values.
+        GEO_Primitive *tube = GU_Detail::addEdgeTube(
+            gdp, size, form == GU_PartForm::CappedTube, pt, back, 1);
         if (!tube)
             break;
         tube->copyAttributes(*this);

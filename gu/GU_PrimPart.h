@@ -97,11 +97,4 @@ public:
                      int accurate = 0, float *u = nullptr, float *v = nullptr,
                      int = 0) override;
     GU_RayIntersect *getRayIntersector(int *created) override;
-
-private:
-    // The tube of one particle from its point to end, of the given radius,
-    // its centre a new point with the particle point's values; the build
-    // polls interrupt (null: it does not poll).
-    static GEO_Primitive *placeTube(GU_Detail &gdp, GEO_Point *from, const UT_Vector4 &end,
-                                    float radius, int capped, UT_Interrupt *interrupt);
 };

@@ -448,10 +448,8 @@ public:
     // polygons and, for particles with a velocity, back along it; with
     // roundCorners a sphere at every point (once per point) and at the far
     // end of every particle's rod.
+    // The primitives are made by GU_Detail::addEdgeTube and addJointSphere.
     void makeWireframe(float radius, int roundCorners, int endCaps);
-    static GEO_Primitive *addJointSphere(GU_Detail *gdp, float radius, GEO_Point *pt);
-    static GEO_Primitive *addEdgeTube(GU_Detail *gdp, float radius, int endCaps, GEO_Point *start,
-                                      const UT_Vector4 &end, int copyAttributes);
 
     // -- Boolean ------------------------------------------------------------
     // Operation 0 intersect, 1 union, 2 A minus B, 3 B minus A, 4 A edge,

@@ -55,22 +55,58 @@ TEST(GQ_WireframeTest, TubesAndSpheres)
     }
 }
 
+// A tube's stored axes: x and z are the radius along the rotation that
+// turns +y onto the edge (a mirror in z straight down), y the edge itself,
+// the centre its midpoint. Worked by hand: along +z the rotation is a
+// quarter turn about x (y to z, z to -y).
 TEST(GQ_WireframeTest, TubeSpansItsEdge)
 {
-    GU_Detail d;
-    auto p = addPoints(d, {{1, 2, 3}, {1, 2, 7}});
-    GQ_Detail::addEdgeTube(&d, 0.5f, 0, p[0], p[1]->getPos(), 0);
-    auto *t = dynamic_cast<GEO_PrimTube *>(d.primitive(0));
-    ASSERT_TRUE(t);
-    UT_Vector3 y = t->getYAxis(), x = t->getXAxis(), z = t->getZAxis();
-    EXPECT_FLOAT_EQ(y.z(), 4.0f);
-    EXPECT_NEAR(std::sqrt(x.length2()), 0.5, 1e-6);
-    EXPECT_NEAR(std::sqrt(z.length2()), 0.5, 1e-6);
-    EXPECT_NEAR(dot(x, y), 0.0, 1e-6);
-    EXPECT_NEAR(dot(z, y), 0.0, 1e-6);
-    const UT_Vector4 &c = t->getVertex(0).getPos();
-    EXPECT_FLOAT_EQ(c.z(), 5.0f);
-    EXPECT_FLOAT_EQ(c.x(), 1.0f);
+    struct Case {
+        const char *name;
+        UT_Vector3 from, to;
+        UT_Vector3 x, y, z, centre;
+    } cases[] = {
+        {"up", {0, 0, 0}, {0, 2, 0}, {0.5f, 0, 0}, {0, 2, 0}, {0, 0, 0.5f}, {0, 1, 0}},
+        {"down", {0, 0, 0}, {0, -2, 0}, {0.5f, 0, 0}, {0, -2, 0}, {0, 0, -0.5f}, {0, -1, 0}},
+        {"along z", {1, 2, 3}, {1, 2, 7}, {0.5f, 0, 0}, {0, 0, 4}, {0, -0.5f, 0}, {1, 2, 5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        auto p = addPoints(d, {{c.from.x(), c.from.y(), c.from.z()},
+                               {c.to.x(), c.to.y(), c.to.z()}});
+        GU_Detail::addEdgeTube(&d, 0.5f, 0, p[0], p[1]->getPos(), 0);
+        auto *t = dynamic_cast<GEO_PrimTube *>(d.primitive(0));
+        ASSERT_TRUE(t);
+        const UT_Vector4 &centre = t->getVertex(0).getPos();
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(t->getXAxis()[i], c.x[i], 1e-6) << i;
+            EXPECT_NEAR(t->getYAxis()[i], c.y[i], 1e-6) << i;
+            EXPECT_NEAR(t->getZAxis()[i], c.z[i], 1e-6) << i;
+            EXPECT_NEAR(centre[i], c.centre[i], 1e-6) << i;
+        }
+    }
+}
+
+// End caps close the tube; the centre point takes the start point's values
+// only when asked.
+TEST(GQ_WireframeTest, EdgeTubeCapsAndValues)
+{
+    for (int copy : {0, 1}) {
+        SCOPED_TRACE(copy);
+        GU_Detail d;
+        auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}});
+        const int v = d.addVelocityAttribute(0);
+        float *f = p[0]->getData().floatAt(v);
+        f[0] = 7, f[1] = 8, f[2] = 9;
+        auto *t = dynamic_cast<GEO_PrimTube *>(
+            GU_Detail::addEdgeTube(&d, 0.25f, 1, p[0], p[1]->getPos(), copy));
+        ASSERT_TRUE(t);
+        EXPECT_TRUE(t->isClosed());
+        const float *c = t->getVertex(0).getPt()->getData().floatAt(v);
+        EXPECT_EQ(c[0], copy ? 7.0f : 0.0f);
+        EXPECT_EQ(c[2], copy ? 9.0f : 0.0f);
+    }
 }
 
 TEST(GQ_WireframeTest, ParticlesGetRodsAlongTheirVelocity)
