@@ -292,6 +292,12 @@ int CHOP_Copy::cookMyChop(OP_Context &ctx)
             const CL_Track &src = *in0->getTrack(i);
             if (!isTrackScoped(&src)) {
                 if (keep) {
+                    // Kept at its own sample times, from the template's
+                    // start at the output rate: the copies are placed at
+                    // trigger time x rate, and a range from index 0 to one
+                    // sample past the end would stretch the kept channel
+                    // against them (and shift it when the template does not
+                    // start at 0).
                     CL_Track *out = myClip->addTrack(src, 0, nullptr);
                     const float a = in0->getStart();
                     in0->evaluate(src, a, float(a + (length - 1) / r * in0->getRate()),

@@ -118,7 +118,11 @@ TEST_F(CHOP_CopyTest, AccumulatesPerCopyChannelAndKeepsUnscoped)
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(samples(out, "x"), (Samples{1, 2, 1, 2, 0}));
     EXPECT_EQ(samples(out, "y"), (Samples{10, 20, 10, 20, 0}));
-    // The unscoped channel is kept over the whole output length.
+    // The unscoped channel is kept over the whole output length, at its own
+    // sample times (held past its end): 5, 6, 7, 8, then 8. Spreading the
+    // five output samples over indices 0 to 5 instead (5, 6.25, 7.5, 8, 8)
+    // would stretch it against the copies, which start at their trigger
+    // samples.
     EXPECT_EQ(samples(out, "z"), (Samples{5, 6, 7, 8, 8}));
     run("opparm c keep 0");
     EXPECT_EQ(cook("c")->getTrack("z"), nullptr);
