@@ -371,7 +371,8 @@ void GRdrawTubeSide(GR_Render *r, const float *points, int count, float taper, i
         vertex(sink, points[3 * k], -0.5f, points[3 * k + 2]);
     }
     r->endPolygon();
-    // The top cap faces up.
+    // The top cap faces up: with the bottom's normal it would be lit as if
+    // seen from inside the tube, dark under a light above it.
     r->beginPolygon(0);
     for (int k = 0; k < n; k++) {
         sink->normal3fv(up);

@@ -88,7 +88,8 @@ TEST_F(GR_PrimQuadricTest, TubesOutlineFillAndCaptureRegions)
     EXPECT_EQ(outlines[0][2], UT_Vector3(0.5f, 0.5f, 0));
     EXPECT_EQ(outlines[1][2], UT_Vector3(0, 0.5f, 0.5f));
     EXPECT_EQ(rec->count("scale 0.5 1 0.5"), 1);
-    // Filled: the side and both caps, the top cap's normal up.
+    // Filled: the side and both caps, the top cap's normal up (not down as
+    // the bottom's, which would light the top cap from inside the tube).
     rec->calls.clear();
     rec->logNormals = true;
     GRdrawTubeShaded(tube, rec.get(), &offsets, &dopt, 1.0f, counter);
