@@ -161,7 +161,16 @@ void CHOP_Speed::integrate(OP_Context &ctx, int s, int e, bool slice)
             if (!slice) {
                 out->copyFrom(*src, 1, 0);
             } else {
-                fillClipFromInput(in, wraps ? 0 : s, wraps ? length - 1 : e);
+                // Only this track's samples of the slice: the tracks
+                // integrated before it keep theirs.
+                float *ys = out->getData();
+                for (long long n = 0; n < count; n++) {
+                    const int i = (int)(wraps ? (s + n) % length : s + n);
+                    if (i >= 0 && i < out->getLength())
+                        ys[i] = src->evaluateSingle((float)((clipStart + i) / rate *
+                                                                in->getRate() -
+                                                            in->getStart()));
+                }
             }
             continue;
         }

@@ -137,6 +137,22 @@ TEST_F(CHOP_SpeedTest, SlicesCarryTheRunningValue)
         EXPECT_FLOAT_EQ(v[i], (float)i) << i;
 }
 
+// A channel outside the scope passes the input through in each slice,
+// without touching the slice of a scoped channel integrated before it.
+TEST_F(CHOP_SpeedTest, SlicesPassUnscopedChannelsAlone)
+{
+    source("in", {"a", "b"}, {Samples(90, 1.0f), Samples(90, 3.0f)}, 30);
+    run("opwire in -0 sp\nopparm sp units 1 scope a");
+    auto got = cookSliced("sp", 40);
+    const Samples &a = got["a"], &b = got["b"];
+    ASSERT_GE(a.size(), 39u);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); i++) {
+        EXPECT_FLOAT_EQ(a[i], (float)i) << i;
+        EXPECT_FLOAT_EQ(b[i], 3.0f) << i;
+    }
+}
+
 TEST_F(CHOP_SpeedTest, SavedEntries)
 {
     CHOP_Speed *sp = dynamic_cast<CHOP_Speed *>(node("sp"));
