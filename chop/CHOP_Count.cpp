@@ -294,7 +294,10 @@ int CHOP_Count::cookMySlice(OP_Context &ctx, int start, int end)
     const int first = outFirst + start, last = outFirst + end;
     createMissingStates();
     // Samples skipped since the last slice count toward the re-trigger
-    // delay.
+    // delay. They are counted from the slices' own sample positions, at the
+    // slice rate: the engine's step budget counts transport steps (frames),
+    // which differ from samples whenever the slice rate is not the frame
+    // rate.
     const int gap = myHaveLastEnd ? (int)std::max(0.0, first - myLastEnd - 1) : 0;
     mySteady = 1;
     for (int i = 0; i < myClip->getNumTracks(); i++) {
