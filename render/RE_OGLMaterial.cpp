@@ -128,6 +128,9 @@ int RE_OGLMaterial::setTextureMap(IMG_TextureMap *map, int clampS,
                       myTexture->getClampT() != clampT ||
                       myTexture->getMipmap() != mipmap))
         myTexture->unload();
+    // Only a texture made here becomes the material's: one the caller
+    // handed over with setTexture stays the caller's, or the material
+    // would delete it under its owner.
     if (!myTexture)
     {
         myTexture = new RE_OGLTexture(nullptr, nullptr);

@@ -167,14 +167,10 @@ void RE_OGLRender::applyMaterial(RE_OGLMaterial *m)
         glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m->mySpecular);
         glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, m->myEmission);
         glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, m->myShininess);
-        // Listed once while applied, so that per-primitive applications
-        // of one material do not grow the list.
-        if (!m->myApplied)
-        {
-            m->myApplied = 1;
-            m->reference();
-            materials().applied.push_back(m);
-        }
+        // Every lit application holds one reference until the release.
+        m->myApplied = 1;
+        m->reference();
+        materials().applied.push_back(m);
     }
     else
     {

@@ -50,15 +50,16 @@ enum UI3D_DetailFlag : uint32_t {
     UI3D_DETAIL_PICKABLE = 0x1000,    // picked in construction-plane space
     UI3D_DETAIL_TEMPORARY = UI3D_DETAIL_KIND_A,
     UI3D_DETAIL_KINDS = UI3D_DETAIL_KIND_A | UI3D_DETAIL_KIND_B,
-    // A new look's flags (the pickable bit is the owner's to give).
+    // A new look's flags: a look is pickable in construction-plane space
+    // until its owner clears the bit.
     UI3D_DETAIL_INITIAL = UI3D_DETAIL_CARRIED | UI3D_DETAIL_SECOND_DRAW |
                           UI3D_DETAIL_VISIBLE | UI3D_DETAIL_LIT |
-                          UI3D_DETAIL_NO_DISPLAY_ATTRIBS
+                          UI3D_DETAIL_NO_DISPLAY_ATTRIBS | UI3D_DETAIL_PICKABLE
 };
 static_assert(UI3D_DETAIL_SHOW_AXES == 0x1 && UI3D_DETAIL_TEMPORARY == 32 &&
                   UI3D_DETAIL_VISIBLE == 0x10 && UI3D_DETAIL_LIT == 0x200 &&
                   UI3D_DETAIL_SHADED_ONCE == 0x800 &&
-                  UI3D_DETAIL_PICKABLE == 0x1000,
+                  UI3D_DETAIL_PICKABLE == 0x1000 && UI3D_DETAIL_INITIAL == 0x1616,
               "detail flags keep their stored values");
 
 // Display lists a detail look keeps: one per level of detail (ten) and

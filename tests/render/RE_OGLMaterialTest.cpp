@@ -188,6 +188,9 @@ TEST_F(RE_OGLMaterialTest, MaterialGoneWhileAppliedLeavesTheList)
         EXPECT_TRUE(local.isApplied());
         EXPECT_EQ(local.getRefCount(), 2);
     }
+    // Each lit application holds a reference of its own until the release.
+    theRender->applyMaterial(kept);
+    EXPECT_EQ(kept->getRefCount(), 3);
     // The release reaches only the material that is still there.
     theRender->releaseAppliedMaterials();
     EXPECT_FALSE(kept->isApplied());

@@ -976,6 +976,8 @@ TEST_F(DM_ViewportTest, ConstructionPlaneSpaceTriesThePickableDetailsInTurn)
     for (const Child &k : kinds) {
         looks.emplace_back(new UI3D_Detail());
         looks.back()->setDetail(k.gdp);
+        // New looks start pickable: each takes exactly the flags of its row.
+        looks.back()->setDetailFlag(UI3D_DETAIL_PICKABLE, 0);
         looks.back()->setDetailFlag(k.flags, 1);
         feels.emplace_back(vp->addLook(looks.back().get()));
     }

@@ -160,7 +160,10 @@ TEST(UI3D_SceneTest, NewLooksAreVisibleLitAndDrawnTwice)
     EXPECT_TRUE(f & UI3D_DETAIL_SECOND_DRAW);
     EXPECT_FALSE(f & UI3D_DETAIL_SHOW_AXES);
     EXPECT_FALSE(d.isTemporary());
-    EXPECT_FALSE(d.isPickable());
+    // Second drawing, visible, lit, no display attributes, and the two bits
+    // carried for others (0x2, and 0x1000 that makes it pickable).
+    EXPECT_EQ(f, 0x4u | 0x10u | 0x200u | 0x400u | 0x2u | 0x1000u);
+    EXPECT_TRUE(d.isPickable());
     // Rebuilding is its own field: marking it leaves the axes alone.
     GU_Detail gdp;
     d.setDetail(&gdp);
