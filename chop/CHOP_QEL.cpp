@@ -96,6 +96,9 @@ int CHOP_QELBase::buildClip(OP_Context &ctx, const ClipParms &parms, UT_PatternL
         return 1;
     }
     const float rate = evalFloat(parms.rate, 0, t);
+    // The rate's enforced minimum is 0, but a clip of rate 0 has no sample
+    // times (they divide by the rate): it is refused with the family's
+    // zero-rate error rather than handed downstream.
     if (!std::isfinite(rate) || rate < 0.00001f) {
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
         return 0;

@@ -395,6 +395,25 @@ TEST_F(CHOP_QelProjectTest, KeptQuirkQelOperatorEndsOneSampleEarlier)
     }
 }
 
+// Without inputs the clip takes the Sample Rate parameter; its enforced
+// minimum 0 would make a clip without sample times, so the cook refuses it
+// with "CHOP" 2 ("Sample rate is zero.") and offers no clip. With an input
+// the copy's rate holds whatever the parameter says.
+TEST_F(CHOP_QelProjectTest, ZeroRateWithoutInputsIsRefused)
+{
+    Members project = {{"ch/ch1.init", "type = ch\n"}};
+    addNode(project, "src", "constant", "");
+    addNode(project, "alone", "qel", parm("rate", "0"));
+    addNode(project, "fed", "qel", parm("rate", "0"), {"src"});
+    loadSynth(programs(), project);
+    ASSERT_NE(node("alone"), nullptr) << loadErrors;
+    EXPECT_EQ(cook("alone"), nullptr);
+    EXPECT_GE(node("alone")->getErrorManager().findError("CHOP", 2), 0) << errors("alone");
+    CL_Clip *fed = cook("fed");
+    ASSERT_NE(fed, nullptr) << errors("fed");
+    EXPECT_EQ(fed->getRate(), 60.0f);
+}
+
 // Messages of the program reach the node as "Common" 14: a load error
 // leaves the clip as built; two warnings make one text of three lines; an
 // empty script warns "Invalid shader specified".

@@ -185,6 +185,29 @@ TEST_F(COP_StampTest, HsvModesRaiseSaturationOrValueAndKeepAlpha)
     EXPECT_EQ(p.a, 255);
 }
 
+TEST_F(COP_StampTest, ValueRisesByTheBrushAlphasShare)
+{
+    // Weight 0.5 at control alpha 255: w = trunc(255 x 0.5 x 255) >> 8 =
+    // 127. A brush alpha of 20 adds ((20 x 65535) >> 8) x 127 >> 8 = 2539
+    // to the value 100 x 257 = 25700: 28239, whose high byte 110 is the new
+    // red (the largest channel). Saturation stays 24575, so blue, the
+    // smallest, is 28239 x (32767 - 24575) / 32767 = 7059.9, high byte 27.
+    source("bg", 1, 1, {{100, 50, 25, 255}});
+    source("ctl", 1, 1, {{0, 0, 0, 255}});
+    source("br", 1, 1, {{0, 0, 0, 20}});
+    run("opadd stamp st1");
+    run("opwire bg -0 st1");
+    run("opwire ctl -1 st1");
+    run("opwire br -2 st1");
+    run("opparm st1 weight 0.5 apply val");
+    IMG_Raster *out = cookFull(node("st1"), 1, 1);
+    ASSERT_NE(out, nullptr) << errorsOf(node("st1"));
+    const Px p = pixelsOf(out)[0];
+    EXPECT_EQ(p.r, 110);
+    EXPECT_EQ(p.b, 27);
+    EXPECT_EQ(p.a, 255);
+}
+
 TEST_F(COP_StampTest, BordersSizesAndMissingInputs)
 {
     make();
