@@ -1,12 +1,18 @@
-// The box operator in a geometry network: its parameters, its animated
+// The box operator in a geometry network: its parameters, the geometry of
+// both forms against a transcription (tests/sop/box_ref.py), its animated
 // size cooked at two times, and fitting the box to an input.
 #include "tests/sop/SopTestFixture.h"
 
+#include <cstdlib>
 #include <sstream>
+#include <string>
 #include <vector>
 
+#include "geo/GEO_Point.h"
+#include "geo/GEO_PrimPoly.h"
 #include "math/UT_BoundingBox.h"
 #include "sop/SOP_Box.h"
+#include "tests/support/KvTestSupport.h"
 
 namespace {
 
@@ -63,6 +69,120 @@ TEST_F(SOP_BoxTest, ParametersChooseTheForm)
         EXPECT_EQ(b.ymax, 0.5f);
         EXPECT_EQ(b.zmax, 0.5f);
         EXPECT_EQ(box->getErrorManager().getSeverity(), 0);
+    }
+}
+
+// The cooked geometry in the transcription's words: points in order, each
+// primitive's closed flag and vertex point numbers, the vertex "uv" values.
+std::string describeBox(const GU_Detail &d)
+{
+    std::ostringstream o;
+    o.precision(9);
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        const UT_Vector4 &p = d.point(i)->getPos();
+        o << "pt " << p.x() << " " << p.y() << " " << p.z() << " " << p.w() << "\n";
+    }
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const auto *f = dynamic_cast<const GEO_PrimPoly *>(d.primitive(i));
+        if (!f) {
+            o << "prim ?\n";
+            continue;
+        }
+        o << "prim " << (f->isClosed() ? 1 : 0);
+        for (unsigned v = 0; v < f->getFastVertexCount(); v++)
+            o << " " << f->getVertex(v).getPt()->getNum();
+        o << "\n";
+    }
+    const int uv = d.findTextureAttribute(GEO_VERTEX_DICT);
+    for (unsigned i = 0; uv >= 0 && i < d.numPrimitives(); i++) {
+        const GEO_Primitive *prim = d.primitive(i);
+        for (unsigned v = 0; v < unsigned(prim->getVertexCount()); v++) {
+            const float *t = prim->getVertex(v).getData().floatAt(uv);
+            o << "uv " << t[0] << " " << t[1] << " " << t[2] << "\n";
+        }
+    }
+    return o.str();
+}
+
+// Lines equal word for word, numbers within a float's rounding.
+void expectSameBox(const std::string &got, const std::string &want)
+{
+    std::istringstream g(got), w(want);
+    std::string gl, wl;
+    int line = 0;
+    while (std::getline(w, wl)) {
+        line++;
+        SCOPED_TRACE(testing::Message() << "line " << line << ": " << wl);
+        ASSERT_TRUE(bool(std::getline(g, gl))) << "the box ends early";
+        std::istringstream gw(gl), ww(wl);
+        std::string a, b;
+        while (ww >> b) {
+            ASSERT_TRUE(bool(gw >> a)) << gl;
+            if (a == b)
+                continue;
+            char *ea = nullptr, *eb = nullptr;
+            const double x = std::strtod(a.c_str(), &ea), y = std::strtod(b.c_str(), &eb);
+            ASSERT_TRUE(*ea == 0 && *eb == 0) << gl;
+            EXPECT_NEAR(x, y, 1e-6 * (1 + std::abs(y))) << gl;
+        }
+        EXPECT_FALSE(bool(gw >> a)) << gl;
+    }
+    EXPECT_FALSE(bool(std::getline(g, gl))) << "more than the box: " << gl;
+}
+
+// Point order, corner wiring, the texture atlas, the lattice's lines and
+// bars and their order, all as the transcription builds them.
+TEST_F(SOP_BoxTest, GeometryMatchesTheTranscription)
+{
+    struct Case {
+        const char *name;
+        float size[3], center[3];
+        int dodivs, divs[3], rebar, consolidate, texture;
+    } cases[] = {
+        {"defaults", {1, 1, 1}, {0, 0, 0}, 0, {3, 3, 3}, 0, 0, 1},
+        {"face", {2, 0.5f, 3}, {1, -2, 0.25f}, 0, {3, 3, 3}, 0, 0, 2},
+        {"off", {1, 1, 1}, {0, 0, 0}, 0, {3, 3, 3}, 0, 0, 0},
+        {"shared", {1, 2, 3}, {0.5f, 0, 0}, 0, {3, 3, 3}, 1, 1, 0},
+        {"negative", {-1, 2, 0}, {0, 0, 0}, 0, {3, 3, 3}, 0, 0, 1},
+        {"lattice", {2, 3, 4}, {0.1f, 0.2f, 0.3f}, 1, {2, 3, 4}, 0, 0, 1},
+        {"bars", {1, 1, 1}, {0, 0, 0}, 1, {2, 1, 3}, 1, 1, 2},
+        {"unit", {1, 1, 1}, {0, 0, 0}, 1, {1, 1, 1}, 1, 0, 1},
+    };
+    std::ostringstream in;
+    in.precision(9);
+    for (const Case &c : cases)
+        in << "case " << c.name << " " << c.size[0] << " " << c.size[1] << " " << c.size[2]
+           << " " << c.center[0] << " " << c.center[1] << " " << c.center[2] << " " << c.dodivs
+           << " " << c.divs[0] << " " << c.divs[1] << " " << c.divs[2] << " " << c.rebar << " "
+           << c.consolidate << " " << c.texture << "\n";
+    kvtest::ScratchDir dir;
+    std::string out;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("box.txt"), in.str()));
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/sop/box_ref.py' '" + dir.file("box.txt") + "'",
+                                 &out),
+              0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string head = std::string("case ") + c.name + "\n";
+        const size_t at = out.find(head);
+        ASSERT_NE(at, std::string::npos);
+        const size_t end = out.find("end\n", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string want = out.substr(at + head.size(), end - at - head.size());
+        SOP_Node *box = make("box");
+        for (int i = 0; i < 3; i++) {
+            box->setFloat("size", c.size[i], i, 0);
+            box->setFloat("t", c.center[i], i, 0);
+            box->setInt("divs", c.divs[i], i, 0);
+        }
+        box->setInt("dodivs", c.dodivs, 0, 0);
+        box->setInt("rebar", c.rebar, 0, 0);
+        box->setInt("consolidatepts", c.consolidate, 0, 0);
+        box->setInt("texture", c.texture, 0, 0);
+        GU_Detail *d = box->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(box);
+        expectSameBox(describeBox(*d), want);
     }
 }
 
