@@ -78,6 +78,40 @@ TEST_F(QEL_OptimizerTest, ConstantBranchesAndLoopsAreFlattened)
     EXPECT_EQ(listing(*loop), (Lines{"set@FF out~ one"}));
 }
 
+// A constant condition keeps the part it chooses in place, without the
+// if, else and end ops; a folded value equal to a declared constant is
+// that constant; a kept op keeps the definitions of what it reads.
+TEST_F(QEL_OptimizerTest, ConstantConditionsKeepTheChosenPart)
+{
+    const std::string one = "_decl ione int const 1\n";
+    const struct {
+        const char *what;
+        std::string body;
+        Lines want;
+    } cases[] = {
+        {"true with else", one + "if :e ione\nset out one\n:e\nelse :x ione\nset out two\n"
+                                 ":x\nendel ione\n",
+         {"set@FF out~ one"}},
+        {"true without else", one + "set out two\nif :e ione\nadd out one\n:e\nendif ione\n",
+         {"set@FF out~ two", "add@FF out~ one"}},
+        {"false without else", "set out two\nif :e ci\nadd out P\n:e\nendif ci\n",
+         {"set@FF out~ two"}},
+        {"fold to a declared constant", "set x one\nadd x one\nset out x\nadd out P\n",
+         {"set@FF out~ two", "add@FF out~ P~"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QEL_Instance *inst = make(c.body);
+        ASSERT_TRUE(inst) << MessageLog::all();
+        EXPECT_EQ(listing(*inst), c.want);
+    }
+    QEL_Instance *sleep = make("_decl s int local\nlt s P one\nsleep@I s\n");
+    ASSERT_TRUE(sleep) << MessageLog::all();
+    const Lines l = listing(*sleep);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[1].rfind("sleep@I", 0), 0u);
+}
+
 // The flow analyses cost what each branch and loop changes, not the number
 // of symbols: 2,000 locals, each counted up in a loop of its own and tested
 // in a branch, fit the work budget. Past the budget a program is refused
