@@ -105,6 +105,16 @@ TEST_F(QEL_OptimizerTest, ConstantConditionsKeepTheChosenPart)
         ASSERT_TRUE(inst) << MessageLog::all();
         EXPECT_EQ(listing(*inst), c.want);
     }
+    // One written operand of foldable storage folds, even beside an
+    // exported one; two never fold.
+    static const char *const keepG[] = {"out", "g", nullptr};
+    QEL_Instance *pair = make("_decl g float export 0\npair x g two\nset out x\nadd out P\n",
+                              keepG);
+    ASSERT_TRUE(pair) << MessageLog::all();
+    EXPECT_EQ(listing(*pair), (Lines{"pair@FFF x <g> two", "set@FF out~ two", "add@FF out~ P~"}));
+    QEL_Instance *both = make("pair x y two\nset out x\nadd out y\nadd out P\n");
+    ASSERT_TRUE(both) << MessageLog::all();
+    EXPECT_EQ(listing(*both).at(1), "set@FF out~ x");
     QEL_Instance *sleep = make("_decl s int local\nlt s P one\nsleep@I s\n");
     ASSERT_TRUE(sleep) << MessageLog::all();
     const Lines l = listing(*sleep);
