@@ -379,6 +379,7 @@ GU_PatchHull::traceCurve(GU_IsectCurve &curve, GU_PatchHull &B, const float regi
         if (A.pencilTangent(P, Ps, Pt, step, &ds, &dt) != 0) {
             piSurfaceDirection(A, cur, P, Ps, Pt, step, &ds, &dt);
             if (std::fabs(ds) + std::fabs(dt) < 0.5f * astep) {
+                // Without a target there is nothing to trace back from.
                 if (!branch || !hasTarget)
                     return -2;
                 // The rest is traced backwards, from the target to here.
