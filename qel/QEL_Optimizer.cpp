@@ -1199,14 +1199,11 @@ void QEL_Optimizer::processNode(Node *n)
                 foldable = false;
         }
     }
+    // One target of foldable storage is folded, whatever else the node
+    // writes (an export or a global keeps its node, which still runs).
     if (foldable && targets.size() == 1) {
-        int written = 0;
-        for (QEL_OptOperand &o : n->operands)
-            written += (o.flags & QEL_OPND_WRITTEN) != 0;
-        if (written == 1) {
-            targets[0]->known = fold(n, targets[0]);
-            return;
-        }
+        targets[0]->known = fold(n, targets[0]);
+        return;
     }
     for (QEL_OptOperand &o : n->operands)
         if ((o.flags & QEL_OPND_WRITTEN) && o.ref)

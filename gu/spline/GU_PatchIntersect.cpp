@@ -379,6 +379,7 @@ GU_PatchHull::traceCurve(GU_IsectCurve &curve, GU_PatchHull &B, const float regi
         if (A.pencilTangent(P, Ps, Pt, step, &ds, &dt) != 0) {
             piSurfaceDirection(A, cur, P, Ps, Pt, step, &ds, &dt);
             if (std::fabs(ds) + std::fabs(dt) < 0.5f * astep) {
+                // Without a target there is nothing to trace back from.
                 if (!branch || !hasTarget)
                     return -2;
                 // The rest is traced backwards, from the target to here.
@@ -491,8 +492,14 @@ GU_PatchHull::traceCurve(GU_IsectCurve &curve, GU_PatchHull &B, const float regi
         travelled += std::fabs(ds) + std::fabs(dt);
         if (toTarget(cur) <= closeness)
             return finish();
-        // Back at the start after going round: a closed loop.
+        // Back at the start after going round: a closed loop. Without a
+        // target the loop is the whole curve and the march ends there
+        // instead of going round for ever; with one, a loop that came
+        // back without meeting it never will, so the target was not
+        // reached.
         if (travelled > 4 * closeness && piL1(cur, start) < closeness) {
+            if (hasTarget)
+                return -1;
             curve.append(start);
             return 0;
         }

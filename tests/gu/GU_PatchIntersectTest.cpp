@@ -307,6 +307,34 @@ TEST(GU_PatchIntersect, MarchAroundAClosedLoopStopsAtItsStart)
     }
 }
 
+// A target off the loop is never met: going round back to the start
+// ends the march without reporting the target reached.
+TEST(GU_PatchIntersect, ClosedLoopThatMissesTheTargetIsNoSuccess)
+{
+    GU_PatchHull dome, plane;
+    heightPatch(dome, theDome);
+    heightPatch(plane, theFlat, -0.5f, -0.5f, 2);
+    std::vector<UT_Vector4> hits;
+    dome.boundaryHitsU(plane, 0.5f, 0, 1, hits, 1e-4f, 0.01f, 1);
+    ASSERT_EQ(hits.size(), 2u);
+    const UT_Vector4 start(hits[0][2], hits[0][3], hits[0][0], hits[0][1]);
+    // A corner of B's domain, far from the loop round the dome's top.
+    const UT_Vector4 target(0.02f, 0.02f, 0.02f, 0.02f);
+    const float region[4] = {0, 1, 0, 1};
+    for (int dir : {1, -1}) {
+        SCOPED_TRACE(dir);
+        GU_IsectCurve curve;
+        GU_RayInfo info;
+        info.init();
+        EXPECT_EQ(plane.traceCurve(curve, dome, region, start, target, 1e-4f, 0, 0.01f, 0, dir,
+                                   info),
+                  -1);
+        ASSERT_GT(curve.entries(), 50);
+        const UT_Vector4 &last = curve.points().back();
+        EXPECT_GT(std::fabs(last[2] - target[2]) + std::fabs(last[3] - target[3]), 0.1f);
+    }
+}
+
 TEST(GU_PatchIntersect, TouchingPatchesGiveNoDirection)
 {
     // Two copies of one plane: the normals are parallel everywhere, so

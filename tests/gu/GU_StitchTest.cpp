@@ -364,6 +364,48 @@ TEST_F(GU_StitchTest, TangentAlignment)
     }
 }
 
+// Without the fixed flag a seam at the end of a side moves the seam point
+// itself, keeping the neighbour and the former distance times the scale; a
+// seam between two other lines stays and its neighbours take half their
+// distance each. Values worked by hand.
+TEST_F(GU_StitchTest, TangentAlignmentMovesFreeSeams)
+{
+    struct Case {
+        const char *name;
+        UT_Vector4 p, n, m, P, N, M;
+        int ip, in, im, jp, jn, jm;
+        float bias, leftScale, rightScale;
+        int blend;
+        UT_Vector4 wantP, wantN, wantM, wantP2, wantN2, wantM2;
+    };
+    const float r = std::sqrt(0.5f), q = 1.0f / std::sqrt(5.0f);
+    const Case cases[] = {
+        // Left ends at its seam (+x), right starts at it (+y): T = (r, r, 0).
+        {"ends move", {0, 0, 0, 1}, {2, 0, 0, 1}, {2, 0, 0, 1}, {2, 0, 0, 1}, {2, 3, 0, 1},
+         {2, 0, 0, 1}, 0, 1, 1, 0, 1, 0, 0.5f, 0.5f, 2.0f, 1,
+         {0, 0, 0, 1}, {r, r, 0, 1}, {r, r, 0, 1}, {2 - 6 * r, 3 - 6 * r, 0, 1},
+         {2, 3, 0, 1}, {2 - 6 * r, 3 - 6 * r, 0, 1}},
+        // A seam in the middle of the left side; bias 0 unblended keeps
+        // the left tangent (2, 1, 0) / sqrt 5.
+        {"middle seam", {0, 0, 0, 1}, {4, 0, 0, 1}, {2, 1, 0, 1}, {2, 1, 0, 1}, {2, 1, 5, 1},
+         {2, 1, 0, 1}, 0, 2, 1, 0, 1, 0, 0.0f, 1.0f, 1.0f, 0,
+         {2 - 4 * q, 1 - 2 * q, 0, 1}, {2 + 4 * q, 1 + 2 * q, 0, 1}, {2, 1, 0, 1},
+         {2 - 10 * q, 1 - 5 * q, 5, 1}, {2, 1, 5, 1}, {2 - 10 * q, 1 - 5 * q, 5, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UT_Vector4 p = c.p, n = c.n, m = c.m, P = c.P, N = c.N, M = c.M;
+        GUalignSeamTangents(p, n, m, P, N, M, c.ip, c.in, c.im, c.jp, c.jn, c.jm, c.bias,
+                            c.leftScale, c.rightScale, 0, c.blend);
+        expectNear4(p, c.wantP);
+        expectNear4(n, c.wantN);
+        expectNear4(m, c.wantM);
+        expectNear4(P, c.wantP2);
+        expectNear4(N, c.wantN2);
+        expectNear4(M, c.wantM2);
+    }
+}
+
 TEST_F(GU_StitchTest, FacesAttachAlongATarget)
 {
     // Three faces shared out along the target's first column (rows at

@@ -78,6 +78,50 @@ TEST_F(QEL_OptimizerTest, ConstantBranchesAndLoopsAreFlattened)
     EXPECT_EQ(listing(*loop), (Lines{"set@FF out~ one"}));
 }
 
+// A constant condition keeps the part it chooses in place, without the
+// if, else and end ops; a folded value equal to a declared constant is
+// that constant; a kept op keeps the definitions of what it reads.
+TEST_F(QEL_OptimizerTest, ConstantConditionsKeepTheChosenPart)
+{
+    const std::string one = "_decl ione int const 1\n";
+    const struct {
+        const char *what;
+        std::string body;
+        Lines want;
+    } cases[] = {
+        {"true with else", one + "if :e ione\nset out one\n:e\nelse :x ione\nset out two\n"
+                                 ":x\nendel ione\n",
+         {"set@FF out~ one"}},
+        {"true without else", one + "set out two\nif :e ione\nadd out one\n:e\nendif ione\n",
+         {"set@FF out~ two", "add@FF out~ one"}},
+        {"false without else", "set out two\nif :e ci\nadd out P\n:e\nendif ci\n",
+         {"set@FF out~ two"}},
+        {"fold to a declared constant", "set x one\nadd x one\nset out x\nadd out P\n",
+         {"set@FF out~ two", "add@FF out~ P~"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QEL_Instance *inst = make(c.body);
+        ASSERT_TRUE(inst) << MessageLog::all();
+        EXPECT_EQ(listing(*inst), c.want);
+    }
+    // One written operand of foldable storage folds, even beside an
+    // exported one; two never fold.
+    static const char *const keepG[] = {"out", "g", nullptr};
+    QEL_Instance *pair = make("_decl g float export 0\npair x g two\nset out x\nadd out P\n",
+                              keepG);
+    ASSERT_TRUE(pair) << MessageLog::all();
+    EXPECT_EQ(listing(*pair), (Lines{"pair@FFF x <g> two", "set@FF out~ two", "add@FF out~ P~"}));
+    QEL_Instance *both = make("pair x y two\nset out x\nadd out y\nadd out P\n");
+    ASSERT_TRUE(both) << MessageLog::all();
+    EXPECT_EQ(listing(*both).at(1), "set@FF out~ x");
+    QEL_Instance *sleep = make("_decl s int local\nlt s P one\nsleep@I s\n");
+    ASSERT_TRUE(sleep) << MessageLog::all();
+    const Lines l = listing(*sleep);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[1].rfind("sleep@I", 0), 0u);
+}
+
 // The flow analyses cost what each branch and loop changes, not the number
 // of symbols: 2,000 locals, each counted up in a loop of its own and tested
 // in a branch, fit the work budget. Past the budget a program is refused

@@ -197,6 +197,30 @@ inline int sumF(QEL_Instance &inst, QEL_Mask &m)
     return 1 + argc;
 }
 
+// "pair@FFF a b s": a = s and b = s, both written.
+inline int pairF(QEL_Instance &inst, QEL_Mask &m)
+{
+    const float *s = static_cast<const float *>(inst.value(3));
+    const bool vs = inst.isVarying(3);
+    for (int k = 1; k <= 2; k++) {
+        float *r = static_cast<float *>(inst.value(k));
+        if (inst.isVarying(k) && m.n > 1) {
+            for (int i = 0; i < m.n; i++)
+                if (!m.bytes[i])
+                    r[i] = s[vs ? i : 0];
+        } else if (m.inactive < m.n) {
+            r[0] = s[0];
+        }
+    }
+    return 4;
+}
+
+inline const int *pairRefList(QEL_Op &)
+{
+    static const int list[3] = {0, 1, QEL_REFLIST_END};
+    return list;
+}
+
 inline const int *emitRefList(QEL_Op &)
 {
     static const int list[1] = {QEL_REFLIST_END};
@@ -228,6 +252,7 @@ inline void addTestOps(QEL_Context &ctx)
     new QEL_Op(ctx, 1, "emit@F", emitF, nullptr, nullptr, emitRefList, nullptr, QEL_OP_KEEP);
     new QEL_Op(ctx, 2, "hooked@FF", setOp<float>, nullptr, nullptr, nullptr, hookFF);
     new QEL_Op(ctx, -1, "sum@FFF", sumF);
+    new QEL_Op(ctx, 3, "pair@FFF", pairF, nullptr, nullptr, pairRefList);
 }
 
 // A context holding the control ops and the fixture group.
