@@ -3,10 +3,12 @@
 // the file's division and its tempo map. Files are made and routed to by
 // the MIDI manager.
 //
-// Timing follows the file format: a file without a tempo event plays at 120
-// beats per minute; in a format 1 file the tempo events of the first track
-// apply to every track; in format 0 and 2 each track follows its own tempo
-// events. Negative divisions give frame-based (SMPTE) timing.
+// Timing follows the file format's tempo map: before its first tempo event a
+// file plays division ticks a second (one quarter note a second); in a
+// format 1 file the tempo events of the first track apply to every track; in
+// format 0 and 2 a track starts at the tempo the track before it left and
+// follows its own tempo events. Negative divisions give frame-based (SMPTE)
+// timing.
 //
 // A file cut short keeps the events read before the cut and is marked as
 // damaged (see isDamaged and getError): a track that ends inside an event

@@ -80,7 +80,9 @@ void UT_BoundingSphere::reset(int deferred)
     makeEmpty();
     incremental = deferred ? 0 : 1;
     // The block of stored points stays for the next points: a sphere
-    // refitted every frame stores them without a heap call.
+    // refitted every frame stores them without a heap call, so a warm cook
+    // that fits its input's bounds (the sphere operator's accurate bounds)
+    // allocates nothing.
     numPoints = 0;
 }
 

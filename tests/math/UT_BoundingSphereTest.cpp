@@ -260,3 +260,35 @@ TEST(UT_BoundingSphereTest, CombineAddSphereCopyAndTransform)
     e.fit();
     expectVec(e.center, 1, 1, 1);
 }
+
+// Expected spheres from a transcription of the growth and the deferred fit
+// in numpy (extremes seeded by the first point and met from the last to
+// the second, the widest pair of extremes as seed, then growth over the
+// points from the last to the first).
+TEST(UT_BoundingSphereTest, FitAndGrowthFollowTheirVisitOrder)
+{
+    const float pts[12][3] = {
+        {1.25f, 3.97f, 2.76f},   {-2.75f, -2.0f, 3.74f}, {-4.95f, 3.21f, 2.97f},
+        {-0.32f, -1.97f, -2.22f}, {-2.45f, -0.55f, 0.05f}, {0.53f, 4.96f, 2.93f},
+        {1.22f, 4.89f, -2.85f},  {-3.4f, 1.13f, -4.56f}, {-4.64f, 0.15f, -0.34f},
+        {4.17f, 1.29f, 0.14f},   {-0.03f, -2.52f, -4.88f}, {-3.08f, 1.92f, -2.99f}};
+    struct Case {
+        int deferred;
+        float cx, cy, cz, r;
+    };
+    const Case cases[] = {
+        {1, -0.28700857f, 1.42550905f, -0.56759638f, 6.11902648f},
+        {0, -0.86283099f, 0.98100732f, 1.00030872f, 6.89410548f},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.deferred);
+        UT_BoundingSphere s;
+        s.reset(c.deferred);
+        for (const auto &p : pts)
+            s.addPoint(UT_Vector3(p[0], p[1], p[2]));
+        s.fit();
+        expectVec(s.center, c.cx, c.cy, c.cz, 2e-5f);
+        EXPECT_NEAR(s.radius, c.r, 2e-5f);
+    }
+}
