@@ -651,7 +651,10 @@ UT_MidiFile::getEvents(uint64_t, UT_MidiEventList &events,
         if (myOwner)
             myOwner->callMonitor(&out, 0);
         // A system-exclusive message that matches the bar pattern flags
-        // the first timing clock delivered after it with its value.
+        // the first timing clock delivered after it with its value. A flag
+        // that every clock held from the load until its first delivery
+        // would mark each clock of a first pass as a bar, and a match that
+        // set only the message's own flag would mark none.
         if (ev->status == 0xF8 && pending) {
             out.sync = 1;
             out.value = pendingValue;

@@ -483,7 +483,9 @@ TEST(UT_MidiFileTest, DeliveryFiltersCutsSysexAndFlagsClocks)
     EXPECT_EQ(6, f.getNextIndex()); // meta events count too
 
     // With a pattern the sysex matches, the clock after it carries the
-    // flag and the value byte; every delivery gives the same.
+    // flag and the value byte; every delivery gives the same. (Flagging
+    // every clock at its first delivery instead would make each clock of a
+    // first pass a bar start for the MIDI input.)
     const int pattern[] = {0xF0, UT_SYSEX_ANY, UT_SYSEX_VALUE, UT_SYSEX_END};
     manager.setSysexPattern(pattern);
     for (int pass = 0; pass < 2; ++pass) {
