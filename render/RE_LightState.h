@@ -25,6 +25,9 @@ struct RE_LightState
 {
     // Removed records leave null holes that later lights reuse.
     std::vector<std::unique_ptr<RE_LightRecord>> list;
+    // Records of removed lights, taken again by the next lights added: a
+    // light added and removed every frame allocates nothing.
+    std::vector<std::unique_ptr<RE_LightRecord>> spare;
     int slots[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     float ambient[4] = {0, 0, 0, 1};
     int modelSet = 0;

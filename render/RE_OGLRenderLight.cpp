@@ -75,6 +75,11 @@ void dropAppliedMaterials()
         applied[i]->setAppliedFlag(0);
         applied[i]->dereference();
     }
+    // The list keeps its room for the next frame's materials (unless a
+    // material released meanwhile applied another).
+    applied.clear();
+    if (s.applied.empty())
+        s.applied.swap(applied);
     s.depth = 0;
 }
 
@@ -325,7 +330,15 @@ int RE_OGLRender::addLight(RE_Light *light)
         }
     if (index == int(st.list.size()))
         st.list.emplace_back();
-    std::unique_ptr<RE_LightRecord> rec(new RE_LightRecord());
+    std::unique_ptr<RE_LightRecord> rec;
+    if (st.spare.empty())
+        rec.reset(new RE_LightRecord());
+    else
+    {
+        rec = std::move(st.spare.back());
+        st.spare.pop_back();
+        *rec = RE_LightRecord();
+    }
     rec->light = light;
     const int infinite = (light->myKind & RE_Light::INFINITE) != 0;
     for (int i = 0; i < 3; i++)
@@ -362,6 +375,7 @@ void RE_OGLRender::removeLight(int index)
             st.slots[s] = -1;
             break;
         }
+    st.spare.push_back(std::move(rec));
 }
 
 void RE_OGLRender::removeAllLights()

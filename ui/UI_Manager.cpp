@@ -57,6 +57,7 @@ UI_Manager::UI_Manager(UI_Queue *q, RE_OGLRender *renderer)
 UI_Manager::~UI_Manager()
 {
     myTimers.clear();
+    mySpareTimers.clear();
     myUIPath.clear();
     if (queue())
         queue()->removeListener(this);
@@ -562,15 +563,26 @@ void UI_Manager::addTimer(UI_Object *target, int ms, UI_EventMethod handler)
     for (auto it = myTimers.begin(); it != myTimers.end(); ++it)
         if (it->target == target)
         {
-            myTimers.erase(it);
+            dropTimer(it);
             break;
         }
-    Timer t{target, handler, ms, sec, usec};
+    const Timer t{target, handler, ms, sec, usec};
     auto pos = myTimers.begin();
     while (pos != myTimers.end() && pos->remaining < ms)
         ++pos;
-    myTimers.insert(pos, t);
+    if (mySpareTimers.empty())
+        myTimers.insert(pos, t);
+    else
+    {
+        mySpareTimers.front() = t;
+        myTimers.splice(pos, mySpareTimers, mySpareTimers.begin());
+    }
     armHead();
+}
+
+void UI_Manager::dropTimer(std::list<Timer>::iterator it)
+{
+    mySpareTimers.splice(mySpareTimers.begin(), myTimers, it);
 }
 
 int UI_Manager::getTimerRemaining(const UI_Object *target) const
@@ -586,7 +598,7 @@ void UI_Manager::removeTimer(UI_Object *target)
     for (auto it = myTimers.begin(); it != myTimers.end(); ++it)
         if (it->target == target)
         {
-            myTimers.erase(it);
+            dropTimer(it);
             break;
         }
     armHead();
@@ -641,7 +653,7 @@ void UI_Manager::handleEvent(UI_Event *event)
         if (!myTimers.empty())
         {
             Timer head = myTimers.front();
-            myTimers.pop_front();
+            dropTimer(myTimers.begin());
             event->target = head.target;
             event->handler = head.handler;
             if (head.target)
@@ -657,7 +669,7 @@ void UI_Manager::handleEvent(UI_Event *event)
                 UI_Event copy = *event;
                 copy.handler = it->handler;
                 forwardEvent(&copy, it->target);
-                it = myTimers.erase(it);
+                dropTimer(it++);
             }
             else
                 ++it;

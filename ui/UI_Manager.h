@@ -192,15 +192,22 @@ private:
     };
     void updateTimer(Timer &t, long sec, long usec);
     void armHead();
+    // Moves the timer at it to the spare nodes.
+    void dropTimer(std::list<Timer>::iterator it);
     void setKeyValue(const char *name, int v, UI_Event *event);
     void loadResources();
     void buildUIPath();
 
-    std::map<std::string, UI_Value *> myValues;
+    // Looked up by the caller's text itself (no key string made for a
+    // lookup): values are found by name on every frame.
+    std::map<std::string, UI_Value *, std::less<>> myValues;
     std::vector<std::unique_ptr<UI_Value>> myOwnedValues;
     std::map<std::string, std::string> myResources;
     std::map<std::string, UI_Object *> myObjects;
     std::list<Timer> myTimers;
+    // The nodes of timers gone, taken again by the next timers set: a
+    // timer set again every frame allocates nothing.
+    std::list<Timer> mySpareTimers;
     std::vector<std::string> myUIPath;
     int myPathFlags;
     std::vector<UI_DropSite *> myDropSites;

@@ -5,6 +5,7 @@
 
 #include "ui/UI_Object.h"
 
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <set>
@@ -65,8 +66,10 @@ public:
 
 private:
     std::string myName;
-    std::map<std::string, UI_Value *> myValues;
-    std::map<std::string, UI_Object *> myObjects;
+    // Looked up by the caller's text itself (no key string made for a
+    // lookup): values are found by name on every frame.
+    std::map<std::string, UI_Value *, std::less<>> myValues;
+    std::map<std::string, UI_Object *, std::less<>> myObjects;
     std::vector<std::unique_ptr<UI_Value>> myOwnedValues;
     std::vector<std::unique_ptr<UI_Object>> myOwnedObjects;
     std::vector<UI_Feel *> myRoots;

@@ -12,10 +12,40 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
 static UI_Value::Expander theExpander = nullptr;
 
 void UI_Value::setExpander(Expander fn) { theExpander = fn; }
 UI_Value::Expander UI_Value::getExpander() { return theExpander; }
+
+namespace {
+
+// A copy of a list taken before its entries are told (a handler may add or
+// remove entries): up to eight entries on the stack, so that telling a
+// value's few interests on every frame allocates nothing.
+template <typename T>
+class InterestSnapshot
+{
+public:
+    explicit InterestSnapshot(const std::vector<T> &from) : myCount(from.size())
+    {
+        if (myCount <= theInline)
+            std::copy(from.begin(), from.end(), myInline);
+        else
+            myMore.assign(from.begin(), from.end());
+    }
+    const T *begin() const { return myCount <= theInline ? myInline : myMore.data(); }
+    const T *end() const { return begin() + myCount; }
+
+private:
+    static constexpr size_t theInline = 8;
+    size_t myCount;
+    T myInline[theInline];
+    std::vector<T> myMore;
+};
+
+} // namespace
 
 static char *dupText(const char *t)
 {
@@ -401,7 +431,7 @@ void UI_Value::changed(UI_Object *source, int data,
     notifyDependents(&e, source != getParent());
     if (myInterests)
     {
-        std::vector<Interest> list(*myInterests);
+        const InterestSnapshot<Interest> list(*myInterests);
         for (const Interest &r : list)
         {
             if (r.target == source)
@@ -421,7 +451,7 @@ void UI_Value::notifyInterests(UI_Object *source, int data,
         return;
     UI_Event e;
     buildChangeEvent(e, source, data, state);
-    std::vector<Interest> list(*myInterests);
+    const InterestSnapshot<Interest> list(*myInterests);
     for (const Interest &r : list)
     {
         if (r.target == source)

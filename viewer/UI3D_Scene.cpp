@@ -451,11 +451,16 @@ void UI3D_Detail::render(RE_OGLRender *r, int, int, int, int, void *)
                          ? r->getLight(vs->lightIndex)
                          : nullptr;
     if (!spot) {
-        std::vector<RE_Light *> used = myLights;
-        if (used.empty())
-            if (RE_Light *head = UI3DgetHeadLight())
-                used.push_back(head);
-        drawLit(r, plain, lightsOwn ? &used : nullptr, UI3D_LIGHT_NORMAL);
+        if (!myLights.empty() || !lightsOwn) {
+            drawLit(r, plain, lightsOwn ? &myLights : nullptr, UI3D_LIGHT_NORMAL);
+            return;
+        }
+        std::vector<RE_Light *> used = std::move(myDrawLights);
+        used.clear();
+        if (RE_Light *head = UI3DgetHeadLight())
+            used.push_back(head);
+        drawLit(r, plain, &used, UI3D_LIGHT_NORMAL);
+        myDrawLights = std::move(used);
         return;
     }
     // A spotlight pass: a detail lit by the pass's light is drawn lit by
@@ -527,7 +532,8 @@ void UI3D_Detail::drawLit(RE_OGLRender *r, int plain,
     // their positions and directions are in world space.
     REselectModelView();
     int lit = 0, pushedColor = 0;
-    std::vector<int> lightSlots;
+    std::vector<int> lightSlots = std::move(myLightSlots);
+    lightSlots.clear();
     if (lights) {
         if (how == UI3D_LIGHT_SPOT) {
             // Only the pass's light counts: the list's record of it stays.
@@ -599,6 +605,7 @@ void UI3D_Detail::drawLit(RE_OGLRender *r, int plain,
     }
     if (pushedColor)
         r->popColor();
+    myLightSlots = std::move(lightSlots);
     myNeedsRebuild = 0;
 }
 

@@ -277,6 +277,11 @@ private:
     GR_MaterialSource *myMaterialSource = nullptr;
     float myMaterialTime = 0.0f;
     std::vector<RE_Light *> myLights;
+    // Kept between renders so that a warm frame allocates nothing: the
+    // lights a draw is lit by and the render's slots they took. A draw
+    // moves them out while it runs (a nested draw makes its own).
+    std::vector<RE_Light *> myDrawLights;
+    std::vector<int> myLightSlots;
     float myDepthKey = 0;
     float myLodScale = 1;
     uint32_t myDetailFlags = UI3D_DETAIL_INITIAL;
