@@ -84,7 +84,9 @@ float AU_SongPlayer::load(const char *path)
     UT_String expanded(path);
     if (myExpand)
         expanded.expandVariables();
-    if (myOpen && expanded.buffer() && myPath == expanded.buffer())
+    // The path asked for last is not opened again, even when opening it
+    // failed: an empty load forgets it first.
+    if (expanded.buffer() && myPath == expanded.buffer())
         return getLength();
     myPath = expanded.buffer() ? expanded.buffer() : "";
     myLastTime = theNoTimeSeen;

@@ -69,6 +69,14 @@ struct LaneNe {
     Ints4 operator()(Lanes4 a, Lanes4 b) const { return a != b; }
 };
 
+// A float comparison on four elements at a time, registered with its
+// masked evaluation only: the unmasked and three-sample slots fall back to
+// it, as for every op of the group.
+template <auto Fn, class C> void regCompare(QEL_Context &ctx, const char *text)
+{
+    new QEL_Op(ctx, 3, text, PairLaneEval<Fn, CompareLanes<C>, int32_t, float, float>::masked);
+}
+
 // Every logic op only computes from its numeric inputs: masked runs
 // compute all elements and keep the inactive ones' values.
 template <auto Fn, class... In> void reg(QEL_Context &ctx, const char *text)
@@ -159,12 +167,12 @@ void QELaddLogicOps(QEL_Context &ctx)
     reg<gtOp<I>, I, I>(ctx, "gt@III");
     reg<eqOp<I>, I, I>(ctx, "eq@III");
     reg<neOp<I>, I, I>(ctx, "ne@III");
-    addPairLaneOp<leOp<F>, CompareLanes<LaneLe>, I, F, F>(ctx, "le@IFF");
-    addPairLaneOp<ltOp<F>, CompareLanes<LaneLt>, I, F, F>(ctx, "lt@IFF");
-    addPairLaneOp<geOp<F>, CompareLanes<LaneGe>, I, F, F>(ctx, "ge@IFF");
-    addPairLaneOp<gtOp<F>, CompareLanes<LaneGt>, I, F, F>(ctx, "gt@IFF");
-    addPairLaneOp<eqOp<F>, CompareLanes<LaneEq>, I, F, F>(ctx, "eq@IFF");
-    addPairLaneOp<neOp<F>, CompareLanes<LaneNe>, I, F, F>(ctx, "ne@IFF");
+    regCompare<leOp<F>, LaneLe>(ctx, "le@IFF");
+    regCompare<ltOp<F>, LaneLt>(ctx, "lt@IFF");
+    regCompare<geOp<F>, LaneGe>(ctx, "ge@IFF");
+    regCompare<gtOp<F>, LaneGt>(ctx, "gt@IFF");
+    regCompare<eqOp<F>, LaneEq>(ctx, "eq@IFF");
+    regCompare<neOp<F>, LaneNe>(ctx, "ne@IFF");
     new QEL_Op(ctx, 3, "le@ISS", stringCompare<kLe>);
     new QEL_Op(ctx, 3, "lt@ISS", stringCompare<kLt>);
     new QEL_Op(ctx, 3, "ge@ISS", stringCompare<kGe>);

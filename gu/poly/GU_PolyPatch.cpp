@@ -8,6 +8,7 @@
 #include "geo/GB_Attribute.h"
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Hull.h"
+#include "geo/GEO_PointRef.h"
 #include "geo/GEO_PrimMesh.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
@@ -265,20 +266,20 @@ GU_PolyPatch::getMesh()
 
 int
 GUnextRowPoint(const GU_Detail *gdp, int point, const GEO_Primitive *face,
-               const std::vector<std::vector<const GEO_Primitive *>> &refs)
+               const GEO_PointRefTable &refs)
 {
     const int none = int(gdp->numPoints());
-    if (point < 0 || size_t(point) >= refs.size())
+    const GB_PointRef *r = refs(point);
+    if (!r)
         return none;
-    const auto &list = refs[size_t(point)];
-    const GEO_Primitive *other = nullptr;
-    for (size_t k = list.size(); k-- > 0;)
-        if (list[k] != face) {
-            other = list[k];
-            break;
-        }
-    if (!other)
+    // The list's last record first, past those of the face itself.
+    while (r->next)
+        r = r->next;
+    while (r && r->prim == face)
+        r = r->prev;
+    if (!r)
         return none;
+    const GEO_Primitive *other = static_cast<const GEO_Primitive *>(r->prim);
     int best = none;
     for (int v = 0, n = other->getVertexCount(); v < n; v++) {
         const GB_Element *pt = other->getVertex(unsigned(v)).getBasePt();
@@ -301,15 +302,10 @@ GU_Detail::meshFromFaces(const GB_PrimitiveGroup *group, UT_Interrupt *interrupt
     for (GB_Element *e = prims.head(group); e; e = prims.next(e, group))
         faces.push_back(static_cast<GEO_Primitive *>(e));
 
-    // Per point, the faces using it (once per vertex, in primitive order),
-    // the used points P in number order, their use counts V and the map.
+    // The group's point reference table (a record per vertex), the used
+    // points P in number order, their use counts V and the map.
     const unsigned nPoints = numPoints();
-    std::vector<std::vector<const GEO_Primitive *>> refs(nPoints);
-    for (GEO_Primitive *f : faces)
-        for (int v = 0, n = f->getVertexCount(); v < n; v++)
-            if (const GB_Element *pt = f->getVertex(unsigned(v)).getBasePt())
-                if (pt->getNum() >= 0 && unsigned(pt->getNum()) < nPoints)
-                    refs[size_t(pt->getNum())].push_back(f);
+    const GEO_PointRefTable refs(*this, group);
     std::vector<int> P, V, map(nPoints, -1);
     {
         PatchScope scope(interrupt, "Building Mesh Topology");
@@ -318,10 +314,13 @@ GU_Detail::meshFromFaces(const GB_PrimitiveGroup *group, UT_Interrupt *interrupt
         for (unsigned i = 0; i < nPoints; i++) {
             if (scope.poll(i))
                 return nullptr;
-            if (!refs[i].empty()) {
+            if (const GB_PointRef *r = refs(int(i))) {
+                int uses = 0;
+                for (; r; r = r->next)
+                    uses++;
                 map[i] = int(P.size());
                 P.push_back(int(i));
-                V.push_back(int(refs[i].size()));
+                V.push_back(uses);
             }
         }
     }
@@ -370,11 +369,9 @@ GU_Detail::meshFromFaces(const GB_PrimitiveGroup *group, UT_Interrupt *interrupt
         } else if (allTwo) {
             type = GEO_HULL_ROWCOL;
             const GEO_Primitive *cross = nullptr;
-            for (const GEO_Primitive *f : refs[size_t(P[0])])
-                if (f != first) {
-                    cross = f;
-                    break;
-                }
+            for (const GB_PointRef *r = refs(P[0]); r && !cross; r = r->next)
+                if (r->prim != first)
+                    cross = static_cast<const GEO_Primitive *>(r->prim);
             bool inOrder = firstSize <= N;
             for (int v = 0; inOrder && v < firstSize; v++) {
                 const GB_Element *pt = first->getVertex(unsigned(v)).getBasePt();

@@ -13,6 +13,7 @@ class GB_AttribOffsetList;
 class GB_PrimitiveGroup;
 class GEO_Hull;
 class GEO_Point;
+class GEO_PointRefTable;
 class GEO_Primitive;
 class GU_Detail;
 class GU_PrimMesh;
@@ -115,8 +116,8 @@ private:
 };
 
 // The next row's point of a face grid: the lowest point number above point
-// among the vertices of the last face in point's reference list (refs:
-// per point, the faces using it, in primitive order) that is not face; the
-// detail's point count when there is none.
+// among the vertices of the last face in point's reference list that is
+// not face (the list walked back from its end); the detail's point count
+// when there is none.
 int GUnextRowPoint(const GU_Detail *gdp, int point, const GEO_Primitive *face,
-                   const std::vector<std::vector<const GEO_Primitive *>> &refs);
+                   const GEO_PointRefTable &refs);

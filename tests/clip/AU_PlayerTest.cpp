@@ -157,6 +157,13 @@ TEST(AU_SongPlayer, EdgesOfLoadingAndState)
     dev.log.clear();
     song.update(1.0f, AU_UPDATE_SET);
     EXPECT_TRUE(dev.log.empty());
+    // The same path again is not reopened; after an empty load it is.
+    dev.opens = 1;
+    EXPECT_FLOAT_EQ(song.load("b.wav"), -1.0f);
+    EXPECT_TRUE(dev.log.empty());
+    song.load(nullptr);
+    EXPECT_FLOAT_EQ(song.load("b.wav"), 0.0f);
+    EXPECT_EQ(dev.log, (std::vector<std::string>{"open b.wav"}));
 
     // An inactive player ignores the state and the time; no device at all
     // opens nothing.

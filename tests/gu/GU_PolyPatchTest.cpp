@@ -67,6 +67,26 @@ patchQuadGrid(GU_Detail &d, int rows, int cols, bool wrapU)
         }
 }
 
+// A grid of rows x cols points numbered row by row, closed in both
+// directions, cell after cell: quadrilaterals, or each cell split along
+// its diagonal from its first corner into two triangles.
+void
+patchTorus(GU_Detail &d, int rows, int cols, bool triangles)
+{
+    patchPoints(d, rows * cols);
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++) {
+            const int r1 = (r + 1) % rows, c1 = (c + 1) % cols;
+            const int a = r * cols + c, b = r * cols + c1, e = r1 * cols + c1, f = r1 * cols + c;
+            if (triangles) {
+                patchFace(d, {a, b, e}, true);
+                patchFace(d, {a, e, f}, true);
+            } else {
+                patchFace(d, {a, b, e, f}, true);
+            }
+        }
+}
+
 GB_PrimitiveGroup *
 patchAll(GU_Detail &d)
 {
@@ -116,6 +136,12 @@ TEST_F(GU_PolyPatchTest, MeshFromFacesInfersRowsColumnsAndWraps)
          },
          true, 1, 6, 4, 0, 0},
         {"a tube of quads", [](GU_Detail &d) { patchQuadGrid(d, 3, 6, true); }, true, 3, 6, 4, 1, 0},
+        {"a torus of quads", [](GU_Detail &d) { patchTorus(d, 4, 5, false); }, true, 4, 5, 4, 1,
+         1},
+        // Every point in six triangles: the next row's point comes from the
+        // first other triangle through point 0, the one below it.
+        {"a torus of triangles", [](GU_Detail &d) { patchTorus(d, 4, 5, true); }, true, 4, 5, 3,
+         1, 1},
         {"triangles whose first point has no second triangle",
          [](GU_Detail &d) {
              patchPoints(d, 4);

@@ -477,6 +477,56 @@ TEST_F(GU_RayTreeTest, QuadricLeaves)
     EXPECT_NEAR(s.nml.y(), -1, 1e-6);
 }
 
+// Where a ray meets a unit circle, sphere or tube, with the surface
+// parameters and the normal worked by hand from the shapes' equations
+// (normals compared as directions).
+TEST_F(GU_RayTreeTest, QuadricHitParametersAndNormals)
+{
+    const float h = 1 / std::sqrt(1.25f);
+    const struct {
+        const char *name;
+        unsigned type;
+        float taper;
+        bool caps;
+        UT_Vector3 org, dir;
+        float t, u, v;
+        UT_Vector3 nml;
+    } cases[] = {
+        {"disc off centre", GEOPRIMCIRCLE, 1, false, {0.5f, 0.5f, 3}, {0, 0, -1},
+         3, 0.125f, 1 - std::sqrt(0.5f), {0, 0, 1}},
+        {"sphere on its equator", GEOPRIMSPHERE, 1, false, {-5, 0, 0}, {1, 0, 0},
+         4, 0.5f, 0.5f, {-1, 0, 0}},
+        {"sphere at its -z pole", GEOPRIMSPHERE, 1, false, {0, 0, -5}, {0, 0, 1},
+         4, 0, 1, {0, 0, -1}},
+        {"tapered side", GEOPRIMTUBE, 0.5f, false, {-5, 0, 0}, {1, 0, 0},
+         4.25f, 0, 0, {-h, 0.5f * h, 0}},
+        {"widening side", GEOPRIMTUBE, 2, false, {-5, 0, 0}, {1, 0, 0},
+         3.5f, 0, 0, {-1, 0, 0}},
+        {"top cap", GEOPRIMTUBE, 0.5f, true, {0.2f, 5, 0}, {0, -1, 0},
+         4.5f, 0, 0, {0, 1, 0}},
+        {"side in front of the bottom cap", GEOPRIMTUBE, 0.5f, true, {0.7f, 5, 0}, {0, -1, 0},
+         4.9f, 0, 0, {h, 0.5f * h, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GEO_TransformPrim *q = rtAddQuadric(d, c.type, rtScale(1));
+        if (auto *tube = dynamic_cast<GEO_PrimTube *>(q)) {
+            tube->setTaper(c.taper);
+            tube->setClosed(c.caps);
+        }
+        GU_RayTree tree(&d);
+        RtShot s = rtShoot(tree, c.org, c.dir);
+        ASSERT_GE(s.n, 1);
+        EXPECT_EQ(s.prim, q);
+        EXPECT_NEAR(s.t, c.t, 1e-5);
+        EXPECT_NEAR(s.u, c.u, 1e-6);
+        EXPECT_NEAR(s.v, c.v, 1e-6);
+        for (int a = 0; a < 3; a++)
+            EXPECT_NEAR(s.nml[a], c.nml[a], 1e-5) << a;
+    }
+}
+
 TEST_F(GU_RayTreeTest, MetaballHitsCarryNoPrimitive)
 {
     GU_Detail d;

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <limits>
+#include <string>
 
 using namespace qellibtest;
 
@@ -136,6 +137,37 @@ TEST_F(QEL_LibLogicTest, IsboundLooksAtTheLastDeclaration)
     (void)vP;
     seg.setValue(rsym, nullptr);
     seg.setValue(nsym, nullptr);
+}
+
+// Every op of the group is registered alike: its masked evaluation alone
+// (the other slots fall back to it), the default written arguments, flags
+// 0 and the ordinary optimiser class.
+TEST_F(QEL_LibLogicTest, EveryOpIsRegisteredWithItsMaskedEvaluationOnly)
+{
+    const char *names[] = {
+        "bnot@II", "band@III", "bor@III", "bxor@III", "not@II",  "and@III", "or@III",
+        "xor@III", "not@IF",   "and@IFF",  "or@IFF",   "xor@IFF", "and@IIF", "or@IIF",
+        "xor@IIF", "and@IFI",  "or@IFI",   "xor@IFI",  "le@III",  "lt@III",  "ge@III",
+        "gt@III",  "eq@III",   "ne@III",   "le@IFF",   "lt@IFF",  "ge@IFF",  "gt@IFF",
+        "eq@IFF",  "ne@IFF",   "le@ISS",   "lt@ISS",   "ge@ISS",  "gt@ISS",  "eq@ISS",
+        "ne@ISS",  "isbound@IS"};
+    static_assert(sizeof(names) / sizeof(names[0]) == 37, "the group has 37 ops");
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        const QEL_Op *op = ctx->findOp(name);
+        ASSERT_TRUE(op);
+        const std::string text(name);
+        const bool two = text == "bnot@II" || text.rfind("not@", 0) == 0 || text == "isbound@IS";
+        EXPECT_EQ(op->getArgCount(), two ? 2 : 3);
+        ASSERT_TRUE(op->getMasked());
+        EXPECT_EQ(op->getUnmasked(), op->getMasked());
+        EXPECT_EQ(op->getThreeSample(), op->getMasked());
+        EXPECT_EQ(op->getFlags(), 0u);
+        EXPECT_EQ(op->getOptClass(), 1);
+        EXPECT_EQ(op->getRefList(), QEL_Op::defaultRefList());
+        EXPECT_EQ(op->getCodeHook(), nullptr);
+        EXPECT_EQ(op->getGlobals(), nullptr);
+    }
 }
 
 } // namespace
