@@ -42,6 +42,7 @@ enum PuppetMode { PM_CURRENT = 0, PM_TIMESLICE = 1 };
 constexpr int CHOP_ERR_NO_DEVICE = 82;
 constexpr int CHOP_MSG_KINETRA_VERSION = 131;
 
+// The four serial ports of the Port menu, by the names Linux gives them.
 const char *const thePortDevices[] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
 constexpr int OTHER_PORT = 4;
 
@@ -203,6 +204,9 @@ int CHOP_Puppet::writePreferences()
             text << myZero[(size_t)2 * j] << "\t" << myZero[(size_t)2 * j + 1] << "\n";
     }
     const std::string error = CHOPwritePreferences(preferencesPath(), text.str());
+    // A press that wrote nothing would look done: the node says why the
+    // calibration was not kept (a missing folder, or a synth that may not
+    // write there).
     if (!error.empty()) {
         UTaddWarning(theFamilyName, CHOP_ERR_TEXT, error.c_str());
         stealGlobalErrors();

@@ -378,11 +378,12 @@ int CHOP_Record::loadEntry(std::istream &is, int binary, const char *entry, long
     std::istringstream in(readEntryBody(is, size));
     auto readInt = [&](int32_t &v) { return binary ? (bool)UTread(in, &v, 1) : (bool)(in >> v); };
     int32_t version = 0;
-    if (!readInt(version))
-        return severity();
-    // Later versions begin with the fields of version 3.
-    if (version < 1) {
-        std::cerr << "CHOP_Record: Unknown version " << version << "\n";
+    // Version 0 holds nothing after its number; later versions begin with
+    // the fields of version 3.
+    if (!readInt(version) || version < 1) {
+        if (version < 0)
+            std::cerr << "CHOP_Record: Unknown version " << version << "\n";
+        createMissingStates();
         return severity();
     }
     takeBackOwnClip();

@@ -434,11 +434,15 @@ void COPprepareLookup(QEL_Instance &inst, int release)
 
 namespace {
 
+// Every function is always varying: its result follows the image, so a
+// lookup at a uniform position still fills each pixel of a varying result.
+// None is folded when the program loads either: no image is bound then.
 void addOp(QEL_Context &ctx, int count, const char *text, QEL_EvalFn fn, bool options,
            QEL_OpInitFn init = nullptr)
 {
     QEL_Op *op = new QEL_Op(ctx, count, text, fn, fn, fn, init,
-                            options ? COPprepareLookup : nullptr, 0, QEL_OPT_NEVER_FOLD);
+                            options ? COPprepareLookup : nullptr, QEL_OP_ALWAYS_VARYING,
+                            QEL_OPT_NEVER_FOLD);
     if (options) {
         op->setMinArgs(-count - 1);
         op->setOptionPairs(true);

@@ -209,7 +209,9 @@ TEST_F(CHOP_RecordTest, SavedEntries)
         {"2\n" + clip + "0 1\n", 1, 0, ""},
         {"3\n" + clip + "0 1\n", 0, 1, ""},
         {"9\n" + clip + "1 0\n", 1, 0, ""},
-        {"0\n" + clip, 1, 0, "CHOP_Record: Unknown version 0\n"},
+        // Version 0 holds no clip: the one loaded before stays.
+        {"0\n", 1, 0, ""},
+        {"-1\n", 1, 0, "CHOP_Record: Unknown version -1\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.substr(0, 2));

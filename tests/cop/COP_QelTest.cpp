@@ -526,9 +526,13 @@ TEST_F(COP_QelTest, BuiltinsReadTheInputs)
                              "set@II x IX\nsub@II x one\ncinput@PII c x IY\n"
                              "assign@FFFFP R G B A c\n"));
     EXPECT_EQ(cook("q"), (Pixels{50, 60, 70, 80, 10, 20, 30, 40})) << errors("q");
-    setFunction("q", program("uniform", "_decl u float const 0.5\n_decl c vector4 local\n"
-                                        "finput@PFF c u u\nassign@FFFFP R G B A c\n"));
-    EXPECT_EQ(cook("q"), (Pixels{0, 0, 0, 255, 0, 0, 0, 255})) << errors("q");
+    // A run of one element (a one-pixel image) gives finput a uniform
+    // result: 0 0 0 1 without looking anything up.
+    source("p", 1, 1, 0, {10, 20, 30, 40});
+    run("opadd qel q1\nopwire p -0 q1");
+    setFunction("q1", program("uniform", "_decl u float const 0.5\n_decl c vector4 local\n"
+                                         "finput@PFF c u u\nassign@FFFFP R G B A c\n"));
+    EXPECT_EQ(cook("q1"), (Pixels{0, 0, 0, 255})) << errors("q1");
     // The explicit quad still looks up (a one-pixel quad on pixel 1).
     setFunction("q", program("quad", "_decl u float const 0.75\n_decl v float const 0.5\n"
                                      "_decl z int const 0\n_decl n int const 1\n"
@@ -556,6 +560,15 @@ TEST_F(COP_QelTest, FootprintLookupAveragesTheCoveredPixels)
     ASSERT_EQ(v.size(), flat.size()) << errors("q");
     for (size_t i = 0; i < v.size(); i++)
         ASSERT_NEAR(v[i], flat[i], 1) << i;
+    // The functions are always varying: a position given once for the
+    // whole image still fills every pixel with the lookup (the flat
+    // colour), not the 0 0 0 1 of a uniform result.
+    setFunction("q", program("once", "_decl u float const 0.5\n_decl c vector4 local\n"
+                                     "finput@PFF c u u\nassign@FFFFP R G B A c\n"));
+    const Pixels once = cook("q");
+    ASSERT_EQ(once.size(), flat.size()) << errors("q");
+    for (size_t i = 0; i < once.size(); i++)
+        ASSERT_NEAR(once[i], flat[i], 1) << i;
 }
 
 TEST(COP_QelOptionsTest, KeywordsAndValues)
