@@ -269,16 +269,25 @@ TEST(GU_PatchIntersect, PatchesLyingOnOneAnotherAreNotTraced)
     }
 }
 
+// The dome over the plane, and a point of the loop where they cross: the
+// dome's middle line crossing the plane (false when it is not found).
+bool domeLoop(GU_PatchHull &dome, GU_PatchHull &plane, UT_Vector4 &start)
+{
+    heightPatch(dome, theDome);
+    heightPatch(plane, theFlat, -0.5f, -0.5f, 2);
+    std::vector<UT_Vector4> hits;
+    dome.boundaryHitsU(plane, 0.5f, 0, 1, hits, 1e-4f, 0.01f, 1);
+    if (hits.size() != 2u)
+        return false;
+    start = UT_Vector4(hits[0][2], hits[0][3], hits[0][0], hits[0][1]);
+    return true;
+}
+
 TEST(GU_PatchIntersect, MarchAroundAClosedLoopStopsAtItsStart)
 {
     GU_PatchHull dome, plane;
-    heightPatch(dome, theDome);
-    heightPatch(plane, theFlat, -0.5f, -0.5f, 2);
-    // A point of the loop: the dome's middle line crossing the plane.
-    std::vector<UT_Vector4> hits;
-    dome.boundaryHitsU(plane, 0.5f, 0, 1, hits, 1e-4f, 0.01f, 1);
-    ASSERT_EQ(hits.size(), 2u);
-    UT_Vector4 start(hits[0][2], hits[0][3], hits[0][0], hits[0][1]);
+    UT_Vector4 start;
+    ASSERT_TRUE(domeLoop(dome, plane, start));
     const float region[4] = {0, 1, 0, 1};
     for (int dir : {1, -1}) {
         SCOPED_TRACE(dir);
@@ -312,12 +321,8 @@ TEST(GU_PatchIntersect, MarchAroundAClosedLoopStopsAtItsStart)
 TEST(GU_PatchIntersect, ClosedLoopThatMissesTheTargetIsNoSuccess)
 {
     GU_PatchHull dome, plane;
-    heightPatch(dome, theDome);
-    heightPatch(plane, theFlat, -0.5f, -0.5f, 2);
-    std::vector<UT_Vector4> hits;
-    dome.boundaryHitsU(plane, 0.5f, 0, 1, hits, 1e-4f, 0.01f, 1);
-    ASSERT_EQ(hits.size(), 2u);
-    const UT_Vector4 start(hits[0][2], hits[0][3], hits[0][0], hits[0][1]);
+    UT_Vector4 start;
+    ASSERT_TRUE(domeLoop(dome, plane, start));
     // A corner of B's domain, far from the loop round the dome's top.
     const UT_Vector4 target(0.02f, 0.02f, 0.02f, 0.02f);
     const float region[4] = {0, 1, 0, 1};
