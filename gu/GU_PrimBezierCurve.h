@@ -86,7 +86,6 @@ private:
     void openKeepingShape();
     void localCubic(const UT_MatrixF &P, GEO_Point *const *points, int order, int closed,
                     int corners);
-    // New breakpoints from the parameters of vertices first, first + d, ...
-    // last (d the degree); whole steps when those are lost or do not rise.
-    void setBreakpointsFrom(const std::vector<float> &vals, int first, int last);
+    // Breakpoints first .. first + spans of src become this curve's.
+    void takeBreakpoints(const GB_Basis &src, int first, int spans);
 };

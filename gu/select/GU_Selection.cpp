@@ -272,7 +272,9 @@ GU_Selection::appendSuffix(const char *suffix)
     if (!suffix)
         return;
     // The groups follow their names, so that later lookups still find
-    // them.
+    // them. Left under the old names they would be lost to this selection:
+    // never destroyed with it, and taken over by the next selection made
+    // under the old name (the viewer's swap makes one at once).
     GB_PointGroup *pg = findPointGroup();
     GB_PrimitiveGroup *rg = findPrimGroup();
     myPointClosureName += suffix;

@@ -82,15 +82,6 @@ GU_PrimBezierCurve::deleteEdges(const UT_BitArray &edges, UT_IntArray *marks)
     if (setCount(S) == 0)
         return 0;
 
-    // The parameter of each vertex that sits on a breakpoint (NaN between
-    // them), kept in step with the vertex list; the pieces and the kept
-    // curve take their breakpoints from it.
-    const float none = std::numeric_limits<float>::quiet_NaN();
-    std::vector<float> vals(size_t(n), none);
-    int breaks = basis->getLength();
-    for (int i = 0; i < n; i += k1)
-        if (i / k1 < breaks)
-            vals[size_t(i)] = basis->getKnot(i / k1);
     if (closed) {
         int L = nE - 1;
         while (L >= 0 && !S[size_t(L)])
@@ -98,51 +89,42 @@ GU_PrimBezierCurve::deleteEdges(const UT_BitArray &edges, UT_IntArray *marks)
         int r = 0;
         while (L - 1 - r >= 0 && S[size_t(L - 1 - r)])
             r++;
-        // Vertex L + 1 first, so that edge L closes the curve; the
-        // vertices passed over continue the domain by one period.
+        // Vertex L + 1 first, so that edge L closes the curve; the bits
+        // turn with the vertices.
         int R = L + 1;
-        float period = breaks > 0 ? basis->getKnot(breaks - 1) - basis->getKnot(0) : 0.0f;
-        std::vector<float> rv(static_cast<size_t>(n));
         std::vector<char> rs(static_cast<size_t>(nE));
-        for (int j = 0; j < n; j++) {
-            int old = (j + R) % n;
-            rv[size_t(j)] = vals[size_t(old)] + (old < R ? period : 0.0f);
+        for (int j = 0; j < nE; j++)
             rs[size_t(j)] = S[size_t((j + R) % nE)];
-        }
-        GEO_Face::shift(-R);
-        vals.swap(rv);
         S.swap(rs);
-        // Opening drops the closing edge; then the selected run before it.
-        GEO_Face::open();
+        GEO_Face::shift(-R);
+        // Opening drops the closing edge and the closing breakpoint; then
+        // the selected run before it goes from the end.
+        open(0, 0);
         S.pop_back();
         for (int i = 0; i < r && getVertexCount() > 1; i++) {
-            GEO_Face::deleteVertex(unsigned(getVertexCount() - 1));
-            vals.pop_back();
+            deleteVertex(unsigned(getVertexCount() - 1));
             S.pop_back();
         }
-        if (setCount(S) == 0) {
-            setBreakpointsFrom(vals, 0, getVertexCount() - 1);
+        if (setCount(S) == 0)
             return 0;
-        }
     }
-    // Selected ends go in place.
+    // Selected ends go in place; the curve's own vertex deletion keeps its
+    // breakpoints in step with the vertex count.
     while (!S.empty() && S.front()) {
-        GEO_Face::deleteVertex(0u);
-        vals.erase(vals.begin());
+        deleteVertex(0u);
         S.erase(S.begin());
     }
+    if (setCount(S) == 0)
+        return 0;
     while (!S.empty() && S.back()) {
-        GEO_Face::deleteVertex(unsigned(getVertexCount() - 1));
-        vals.pop_back();
+        deleteVertex(unsigned(getVertexCount() - 1));
         S.pop_back();
     }
     nE = int(S.size());
-    if (setCount(S) == 0) {
-        setBreakpointsFrom(vals, 0, getVertexCount() - 1);
+    if (setCount(S) == 0)
         return 0;
-    }
     // Every later run of unselected edges becomes a new curve on the same
-    // points.
+    // points, over the breakpoints of its spans.
     int F = 0;
     while (F < nE && !S[size_t(F)])
         F++;
@@ -161,31 +143,24 @@ GU_PrimBezierCurve::deleteEdges(const UT_BitArray &edges, UT_IntArray *marks)
         piece->copyAttributes(*this);
         for (int j = 0; j <= m; j++)
             gdp->copyVertex(&piece->getVertex(unsigned(j)), &getVertex(unsigned(s + j)), 1);
-        piece->setBreakpointsFrom(vals, s, s + m);
+        piece->takeBreakpoints(*getBasis(), s / k1, m / k1);
     }
     // This curve keeps the first run.
-    setSize(unsigned(F + 1));
-    setBreakpointsFrom(vals, 0, F);
+    while (getVertexCount() > F + 1)
+        if (deleteVertex(unsigned(getVertexCount() - 1)) != 0)
+            break;
     return 0;
 }
 
 void
-GU_PrimBezierCurve::setBreakpointsFrom(const std::vector<float> &vals, int first, int last)
+GU_PrimBezierCurve::takeBreakpoints(const GB_Basis &src, int first, int spans)
 {
-    int d = getOrder() - 1;
     GB_Basis *b = getBasis();
-    if (!b || d < 1)
+    if (!b || spans < 1 || first < 0 || first + spans >= src.getLength())
         return;
     std::vector<float> bp;
-    for (int i = first; i <= last && i < int(vals.size()); i += d)
-        bp.push_back(vals[size_t(i)]);
-    // Values that were lost (or do not increase) give way to whole steps.
-    bool good = bp.size() >= 2;
-    for (size_t i = 0; good && i < bp.size(); i++)
-        good = std::isfinite(bp[i]) && (i == 0 || bp[i] > bp[i - 1]);
-    if (!good)
-        for (size_t i = 0; i < bp.size(); i++)
-            bp[i] = float(i);
+    for (int i = 0; i <= spans; i++)
+        bp.push_back(src.getKnot(first + i));
     auto *nb = new (std::nothrow) GB_BezierBasis(bp.data(), int(bp.size()), getOrder());
     if (nb && nb->checkValid(getVertexCount(), nb->getLength(), isClosed()))
         setBasis(nb);

@@ -731,6 +731,33 @@ TEST(GEO_PrimBezierMeshTest, WrappingAndOpening)
     EXPECT_EQ(um->unwrapU(0), -1);
 }
 
+TEST(GEO_PrimBezierMeshTest, RoundedClosingLeavesAlongTheEndDirections)
+{
+    // Columns (0,0), (1,1), (2,1), (3,0) in x, y, row r at z = r: the gap
+    // from the last column to column 0 is 3, so d = 3 / (order - 1) = 1;
+    // the closing columns are A = PL + unit(PL - PL-1) and
+    // B = P0 + unit(P0 - P1), worked by hand.
+    BezSurfDetail d;
+    const float cx[4] = {0, 1, 2, 3}, cy[4] = {0, 1, 1, 0};
+    GEO_PrimBezierMesh *m = makeBezSurf(d, BezSurfSpec(), [&](int r, int c) {
+        return UT_Vector4(cx[c], cy[c], float(r), 1);
+    });
+    m->wrapU(1, 1);
+    ASSERT_TRUE(m->isWrappedU());
+    ASSERT_EQ(m->getNumCols(), 6u);
+    const float h = float(std::sqrt(0.5));
+    for (unsigned r = 0; r < m->getNumRows(); r++) {
+        SCOPED_TRACE(r);
+        const UT_Vector4 &a = (*m)(r, 4).getPos(), &b = (*m)(r, 5).getPos();
+        EXPECT_NEAR(a.x(), 3 + h, 1e-6f);
+        EXPECT_NEAR(a.y(), -h, 1e-6f);
+        EXPECT_NEAR(a.z(), float(r), 1e-6f);
+        EXPECT_NEAR(b.x(), -h, 1e-6f);
+        EXPECT_NEAR(b.y(), -h, 1e-6f);
+        EXPECT_NEAR(b.z(), float(r), 1e-6f);
+    }
+}
+
 TEST(GEO_PrimBezierMeshTest, AttachJoinsFittingSurfaces)
 {
     struct Case {

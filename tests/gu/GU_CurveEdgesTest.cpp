@@ -247,3 +247,34 @@ TEST(GU_CurveEdgesTest, NURBKnotsOfUnclampedStretches)
 }
 
 } // namespace gu_edges_test
+
+TEST(GU_CurveEdgesTest, BezierBreakpointsFollowTheCurvesOwnEdits)
+{
+    // Order 4 curves on breakpoints 0, 1, 2, ...: removing vertices drops
+    // breakpoints from the end, opening drops the closing one, and a new
+    // piece takes the breakpoints at its own span positions of the source
+    // as the source stands when the piece is made.
+    struct Case {
+        const char *name;
+        int vertices, closed;
+        std::vector<int> selected;
+        std::vector<std::vector<float>> knots; // of every curve after
+    } cases[] = {
+        {"first span of two", 7, 0, {0, 1, 2}, {{0, 1}}},
+        {"middle span of three", 10, 0, {3, 4, 5}, {{0, 1}, {2, 3}}},
+        {"first and third of four", 13, 0, {0, 1, 2, 6, 7, 8}, {{0, 1}, {2, 3}}},
+        {"closed, middle of three", 9, 1, {3, 4, 5}, {{0, 1, 2}}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        GU_Detail d;
+        GU_PrimBezierCurve *c = GU_PrimBezierCurve::build(&d, k.vertices, 4, k.closed, 1);
+        ASSERT_NE(c, nullptr);
+        int edges = k.closed ? k.vertices : k.vertices - 1;
+        ASSERT_EQ(c->deleteEdges(bitsOf(edges, k.selected), nullptr), 0);
+        std::vector<std::vector<float>> got;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            got.push_back(knotsOf(d.primitive(i)));
+        EXPECT_EQ(got, k.knots);
+    }
+}

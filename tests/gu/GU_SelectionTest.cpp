@@ -112,6 +112,9 @@ TEST(GU_SelectionTest, AppendSuffixRenamesTheGroupsWithTheNames)
     GU_PrimSelection s(&d, "_dm_sprim_", 0, "selectedPrims");
     s.select(d.primitive(0), 0);
     s.updateClosures();
+    // The groups are renamed with the names: kept under the old names they
+    // would outlive the selection and be shared by the next selection of
+    // that name, so the members would be lost to this one.
     s.appendSuffix("1");
     EXPECT_STREQ(s.pointClosureName(), "selectedPrims_pointclosure_1");
     ASSERT_NE(s.findPointGroup(), nullptr);

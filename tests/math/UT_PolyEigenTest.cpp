@@ -164,3 +164,44 @@ TEST(UT_PolyEigenTest, PickParameterPair)
     // A count beyond the array is refused.
     EXPECT_EQ(UTpickParameterPair(c, 2, 2, 3, &u, &v), 0);
 }
+
+TEST(UT_PolyEigenTest, PickParameterPairBranches)
+{
+    // nu = nv = 2, stride 8, one block (k0 = 1): e0 = |c1|, e1 = |c2|, the
+    // far pair is c8, c7. Ratios worked by hand from the selection rules.
+    struct Case {
+        const char *what;
+        float c[8];
+        float u, v;
+    } cases[] = {
+        // Far pair wins, |c7| > |c8|: u = c7/(c5 + c7), v = c8/(c7 + c8).
+        {"far pair, second larger", {1, 2, 3, 4, 5, 6, 10, 3}, 10.0f / 15.0f, 3.0f / 13.0f},
+        // Near pair wins, e0 <= e1: u = c4/(c2 + c4), v = c2/(c1 + c2).
+        {"near pair, e0 <= e1", {10, 20, 3, 4, 5, 6, 1, 1}, 4.0f / 24.0f, 20.0f / 30.0f},
+        // Near pair wins, e0 > e1: u = c3/(c1 + c3), v = c2/(c1 + c2).
+        {"near pair, e0 > e1", {20, 10, 3, 4, 5, 6, 1, 1}, 3.0f / 23.0f, 10.0f / 30.0f},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        UT_VectorF c(1, 8);
+        for (int i = 1; i <= 8; i++)
+            c(i) = k.c[i - 1];
+        float u = -1, v = -1;
+        ASSERT_EQ(UTpickParameterPair(c, 2, 2, 1, &u, &v), 1);
+        EXPECT_FLOAT_EQ(u, k.u);
+        EXPECT_FLOAT_EQ(v, k.v);
+    }
+
+    // Two blocks whose last is smaller at its ends than the first: k0 falls
+    // back to 1 (|c16| + |c9| < |c8| + |c1|), so the first block decides.
+    UT_VectorF c(1, 16);
+    const float first[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (int i = 1; i <= 8; i++) {
+        c(i) = first[i - 1];
+        c(i + 8) = 0.5f;
+    }
+    float u = -1, v = -1;
+    ASSERT_EQ(UTpickParameterPair(c, 2, 2, 2, &u, &v), 1);
+    EXPECT_FLOAT_EQ(u, 8.0f / 14.0f);
+    EXPECT_FLOAT_EQ(v, 8.0f / 15.0f);
+}
