@@ -24,6 +24,8 @@ public:
     CHOP_Geometry(OP_Network *parent, const char *name, OP_OperatorType *type);
     int cookMyChop(OP_Context &ctx) override;
     void checkTimeDependencies(int fromParms, int fromInputs, int fromExtraInputs) override;
+    // The clip's rate is the Sample Rate parameter: no rate matching.
+    int usesRateMatch() const override { return 0; }
     // The surface operator the parameters name, or null; with depend, the
     // node depends on it and its object from now on.
     SOP_Node *findSop(float t, bool depend);

@@ -60,6 +60,9 @@ TEST_F(CHOP_GeometryTest, Layout)
          {"left", PRM_WORD_MENU, 1, "0", extend},
          {"right", PRM_WORD_MENU, 1, "0", extend},
          {"defval", PRM_WORD_FLOAT, 1, "0", ""}});
+    // Its rate is its own Sample Rate, never matched to inputs.
+    ASSERT_NE(node("g"), nullptr);
+    EXPECT_EQ(node("g")->usesRateMatch(), 0);
 }
 
 TEST_F(CHOP_GeometryTest, StaticPoints)

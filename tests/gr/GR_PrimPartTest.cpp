@@ -1,6 +1,9 @@
 // Particle systems: streaks and points by speed, colours and tail alpha,
 // thinning, the velocity requirement, and the blending and shading left as
 // they were.
+#include <algorithm>
+#include <cstdio>
+
 #include "geo/GEO_PrimPart.h"
 #include "gr/GR_Prims.h"
 #include "gu/cache/GU_DisplayAttribs.h"
@@ -91,6 +94,50 @@ TEST_F(GR_PrimPartTest, ThinningVelocityAndHiddenSystems)
     offsets.pointV = -1;
     GRdrawParticles(part, rec.get(), &offsets, &dopt, counter, 0);
     EXPECT_TRUE(rec->calls.empty());
+    expectBalanced();
+}
+
+TEST_F(GR_PrimPartTest, InstanceFrameAxesFollowTheVelocity)
+{
+    // At (1, 1, 0) moving along +y with blur time 0.5 and normal scale 3:
+    // the frame's third row is the unit velocity times the blur time, so
+    // the z axis runs from the particle to (1, 1 + 3 * 0.5, 0); the other
+    // two rows are unit axes at right angles to it, times 0.5. Drawn z, y,
+    // x, each in its axis colour with alpha 1.
+    particle(1, UT_Vector3(0, 2, 0));
+    part->getRenderAttribs().blur = 0.5f;
+    dopt.normalScale = 3;
+    dopt.wordA |= GR_A_GUIDE_CARRIED;
+    GRdrawParticles(part, rec.get(), &offsets, &dopt, counter, 0);
+    const std::vector<std::string> &c = rec->calls;
+    auto vertex = [](const std::string &line) {
+        UT_Vector3 v(0, 0, 0);
+        float x = 0, y = 0, z = 0;
+        if (std::sscanf(line.c_str(), "V %f %f %f", &x, &y, &z) == 3)
+            v = UT_Vector3(x, y, z);
+        return v;
+    };
+    std::vector<UT_Vector3> ends;
+    for (int axis : {GR_Z_AXES, GR_Y_AXES, GR_X_AXES}) {
+        SCOPED_TRACE(axis);
+        const auto at = std::find(c.begin(), c.end(),
+                                  "setColor " + rgbOf(axis).substr(4) + " 1");
+        ASSERT_TRUE(c.end() - at >= 5);
+        EXPECT_EQ(at[1], "begin line");
+        EXPECT_EQ(at[2], "V 1 1 0");
+        EXPECT_EQ(at[4], "end line");
+        ends.push_back(vertex(at[3]) - UT_Vector3(1, 1, 0));
+    }
+    EXPECT_NEAR(ends[0].x(), 0, 1e-5f);
+    EXPECT_NEAR(ends[0].y(), 1.5f, 1e-5f);
+    EXPECT_NEAR(ends[0].z(), 0, 1e-5f);
+    for (int i = 1; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(ends[size_t(i)].length(), 1.5f, 1e-5f);
+        EXPECT_NEAR(dot(ends[size_t(i)], ends[0]), 0, 1e-5f);
+    }
+    // x, y, z right-handed: x cross y along z.
+    EXPECT_GT(dot(cross(ends[2], ends[1]), ends[0]), 0);
     expectBalanced();
 }
 
