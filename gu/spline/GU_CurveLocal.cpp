@@ -55,18 +55,29 @@ GU_Curve::buildLocalCubic(const UT_MatrixF &P, GEO_Point *const *src, int corner
     myCurve->GEO_Face::open();
     myCurve->setSize(unsigned(count));
     int v = 0;
-    // A new point at p for the next vertex; its listed values blend data
-    // points a and b by t (of b).
-    auto emit = [&](const float *p, int a, int b, float t) {
+    // A new point at p for the next vertex; each listed value is wa times
+    // that of data point a plus wb times that of data point b.
+    auto emit = [&](const float *p, int a, int b, float wa, float wb) {
         GEO_Point *pt = gdp->appendPoint();
         if (!pt)
             return;
         pt->setPos(UT_Vector4(p[0], p[1], p[2], 1.0f));
-        if (carry && src[a] && src[b] && pt->getData().data())
-            pt->getData().lerp(src[a]->getData(), src[b]->getData(), list, t);
+        if (carry && src[a] && src[b] && pt->getData().data()) {
+            const GB_AttributeData &va = src[a]->getData(), &vb = src[b]->getData();
+            GB_AttributeData &out = pt->getData();
+            for (int k = list.entries(); k-- > 0;)
+                *out.floatAt(list(k)) = *va.floatAt(list(k)) * wa + *vb.floatAt(list(k)) * wb;
+        }
         myCurve->getVertex(unsigned(v++)).setPt(pt);
     };
-    emit(P.row(r0) + P.getColLow(), 0, 0, 0.0f);
+    // The weights of the two inner control points of a segment. The Bezier
+    // curve's are fixed constants; the NURB curve's are the thirds 1 - t
+    // and t.
+    const float nearA = cornerVertices ? 1.0f - 0.33333334f : 0.6666667f;
+    const float nearB = cornerVertices ? 0.33333334f : 0.3333333f;
+    const float farA = cornerVertices ? 1.0f - 0.6666666f : 0.33333334f;
+    const float farB = 0.6666666f;
+    emit(P.row(r0) + P.getColLow(), 0, 0, 1.0f, 0.0f);
     for (int i = 0; i < n; i++) {
         float alpha = localCubicSpeed(P, T, r0 + i);
         cumulative[size_t(i) + 1] = cumulative[size_t(i)] + alpha;
@@ -78,12 +89,12 @@ GU_Curve::buildLocalCubic(const UT_MatrixF &P, GEO_Point *const *src, int corner
         float q[3];
         for (int c = 0; c < 3; c++)
             q[c] = p0[c] + s * leave[c];
-        emit(q, i, i + 1, 0.33333334f);
+        emit(q, i, i + 1, nearA, nearB);
         for (int c = 0; c < 3; c++)
             q[c] = p1[c] - s * arrive[c];
-        emit(q, i, i + 1, 0.6666666f);
+        emit(q, i, i + 1, farA, farB);
         if (!cornerVertices || i + 1 == n || multiplicity[size_t(i) + 1] == 3)
-            emit(p1, i + 1, i + 1, 0.0f);
+            emit(p1, i + 1, i + 1, 1.0f, 0.0f);
     }
     return v;
 }

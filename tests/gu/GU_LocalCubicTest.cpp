@@ -227,3 +227,32 @@ TEST(GU_LocalCubicTest, PointsCarryBlendedValues)
         EXPECT_NEAR(*b->getVertex(unsigned(i)).getPt()->getData().floatAt(t), float(i), 1e-5f);
     EXPECT_NE(b->getVertex(0).getPt(), static_cast<GEO_Point *>(pts[0]));
 }
+
+// The Bezier curve's inner control points take fixed weights of the two
+// data points: 0.6666667 and 0.3333333 for the first, 0.33333334 and
+// 0.6666666 for the second, each value the weighted sum of the two.
+TEST(GU_LocalCubicTest, BezierInnerValuesUseTheirOwnWeights)
+{
+    GU_Detail d;
+    int t = d.addAttribute("t", 4, GB_ATTRIB_FLOAT, nullptr, GEO_POINT_DICT);
+    const float values[4] = {1, 0, 3, -7.25f};
+    UT_PtrArray pts;
+    for (int i = 0; i < 4; i++) {
+        GEO_Point *p = d.appendPoint();
+        p->setPos(UT_Vector4(float(i), float(i % 2), 0, 1));
+        *p->getData().floatAt(t) = values[i];
+        pts.append(p);
+    }
+    auto *b = static_cast<GU_PrimBezierCurve *>(d.appendPrimitive(GEOPRIMBEZCURVE));
+    b->interpLocal(pts, 4, 0, 0);
+    ASSERT_EQ(b->getVertexCount(), 10);
+    auto valueAt = [&](int v) { return *b->getVertex(unsigned(v)).getPt()->getData().floatAt(t); };
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        const float a = values[i], c = values[i + 1];
+        EXPECT_EQ(valueAt(3 * i), a);
+        EXPECT_EQ(valueAt(3 * i + 1), 0.6666667f * a + 0.3333333f * c);
+        EXPECT_EQ(valueAt(3 * i + 2), 0.33333334f * a + 0.6666666f * c);
+        EXPECT_EQ(valueAt(3 * i + 3), c);
+    }
+}
