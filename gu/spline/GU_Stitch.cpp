@@ -271,10 +271,13 @@ GUfindFaceSeam(GEO_Face *face, float u, float tol, int &mid, int &prev, int &nex
         return -1;
     const float t = tol < STITCH_MIN_TOL ? STITCH_MIN_TOL : tol;
     float unit[3] = {sclamp01(u - t), sclamp01(u), sclamp01(u + t)}, real[3];
+    // The sequence conversion gives each parameter as it lies once the
+    // vertices before it are in, so the three go in from the lowest up; a
+    // vertex put in above the seam leaves the seam's index alone.
     face->unitToRealSequence(unit, real, 3);
     GUinsertFaceBreakpoint(face, real[0], 0);
-    GUinsertFaceBreakpoint(face, real[2], 0);
     mid = GUinsertFaceBreakpoint(face, real[1], 1);
+    GUinsertFaceBreakpoint(face, real[2], 0);
     if (mid < 0)
         return -1;
     prev = mid > 0 ? mid - 1 : 0;
@@ -294,9 +297,10 @@ GUfindHullSeam(GEO_Hull *hull, float u, float tol, int &mid, int &prev, int &nex
         hull->unitToRealSequenceU(unit, real, 3);
     else
         hull->unitToRealSequenceV(unit, real, 3);
+    // Lowest first, as the sequence conversion expects (see the faces).
     GUinsertHullBreakpoint(hull, isU, real[0], 0);
-    GUinsertHullBreakpoint(hull, isU, real[2], 0);
     mid = GUinsertHullBreakpoint(hull, isU, real[1], 1);
+    GUinsertHullBreakpoint(hull, isU, real[2], 0);
     if (mid < 0)
         return -1;
     prev = mid > 0 ? mid - 1 : 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -159,6 +160,42 @@ TEST(CL_SequenceTest, WeightsAndShapes)
     CL_Envelope flat;
     flat.set(0, 1, 3, 3, 1.0f, CL_SHAPE_LINEAR, CL_SHAPE_LINEAR);
     EXPECT_FLOAT_EQ(flat.evaluate(3), 1.0f); // t2 = t3: denominator 1
+}
+
+// Every method with the Linear, Ease in Ease out and Cubic shapes on three
+// uneven segments, region 3, against a transcription of the sequencer
+// (offsets, bent tails and heads, weights, cubic joins and carries)
+// written from its description, solved with numpy.
+TEST(CL_SequenceTest, BlendRegionsMatchATranscription)
+{
+    Segments s;
+    s.add({0, 1, 3, 6, 10, 15, 21, 28});
+    s.add({5, 4, 4, 2, 1, 0, -3, -5});
+    s.add({50, 52, 51, 49, 47, 46, 44, 40, 39});
+    struct Case
+    {
+        int method, shape;
+        float bias, step;
+        std::vector<float> want;
+    } cases[] = {
+        {0, 0, 0.3f, 0.0f, {0.0f, 1.0f, 3.0f, 6.0f, 10.0f, 10.975f, 12.95f, 15.925f, 10.175f, 7.45f, 5.725f, 2.0f, 1.0f, 9.625f, 16.25f, 23.875f, 37.625f, 43.75f, 46.875f, 49.0f, 47.0f, 46.0f, 44.0f, 40.0f, 39.0f}},
+        {1, 0, 0.3f, 0.0f, {0.0f, 1.0f, 3.0f, 6.0f, 10.0f, 10.1f, 9.1f, 7.30235f, 2.0f, 1.0f, 24.5f, 35.5f, 43.2945f, 49.0f, 47.0f, 46.0f, 44.0f, 40.0f, 39.0f}},
+        {2, 0, 0.3f, 0.0f, {0.0f, 1.0f, 3.0f, 6.0f, 10.0f, 15.0f, 21.0f, 28.0f, 16.73f, 11.9f, 8.16475f, 5.0f, 4.0f, 4.0f, 2.0f, 1.0f, 0.0f, -3.0f, -5.0f, 21.95f, 33.5f, 42.4321f, 50.0f, 52.0f, 51.0f, 49.0f, 47.0f, 46.0f, 44.0f, 40.0f, 39.0f}},
+        {0, 3, 0.5f, 0.5f, {0.0f, 1.0f, 3.0f, 6.0f, 10.0f, 14.4142f, 19.0f, 24.5858f, 23.4142f, 21.0f, 19.5858f, 17.0f, 16.0f, 16.3912f, 16.75f, 18.1088f, 20.8912f, 26.25f, 28.6088f, 28.0f, 26.0f, 25.0f, 23.0f, 19.0f, 18.0f}},
+        {1, 4, 0.5f, 1.0f, {0.0f, 1.0f, 3.0f, 6.0f, 10.0f, 13.0f, 14.0f, 13.0f, 11.0f, 10.0f, 10.0f, 10.6667f, 10.0f, 8.0f, 6.0f, 5.0f, 3.0f, -1.0f, -2.0f}},
+        {2, 4, 0.5f, 0.0f, {0.0f, 1.0f, 3.0f, 6.0f, 10.0f, 15.0f, 21.0f, 28.0f, 28.5312f, 20.5f, 10.4688f, 5.0f, 4.0f, 4.0f, 2.0f, 1.0f, 0.0f, -3.0f, -5.0f, 2.09375f, 20.5f, 39.9062f, 50.0f, 52.0f, 51.0f, 49.0f, 47.0f, 46.0f, 44.0f, 40.0f, 39.0f}},
+        {0, 4, 0.5f, 0.0f, {0.0f, 1.0f, 3.0f, 6.0f, 10.0f, 15.0f, 21.0f, 28.0f, 25.3333f, 12.6667f, 4.0f, 2.0f, 1.0f, 0.0f, -3.0f, -5.0f, 9.07407f, 36.9259f, 51.0f, 49.0f, 47.0f, 46.0f, 44.0f, 40.0f, 39.0f}},
+        {1, 3, 0.8f, 0.0f, {0.0f, 1.0f, 3.0f, 6.0f, 10.0f, 14.8845f, 17.6f, 11.3837f, 2.0f, 1.0f, 0.577747f, 8.0f, 33.7713f, 49.0f, 47.0f, 46.0f, 44.0f, 40.0f, 39.0f}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.method) + " shape " + std::to_string(c.shape));
+        std::vector<float> out;
+        const int n = sequence(out, s, 3, c.method, c.shape, c.step, c.bias);
+        ASSERT_EQ(n, int(c.want.size()));
+        for (size_t i = 0; i < c.want.size(); i++)
+            EXPECT_NEAR(out[i], c.want[i], 2e-4f * std::max(1.0f, std::fabs(c.want[i]))) << i;
+    }
 }
 
 TEST(CL_SequenceTest, TranslationsContinueInVelocity)

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -226,6 +227,63 @@ TEST_F(GU_StitchTest, SeamBreakpointsKeepTheCurve)
     ASSERT_EQ(GUfindFaceSeam(c, 1.0f, 0.05f, mid, prev, next), 0);
     EXPECT_EQ(mid, c->getVertexCount() - 1);
     EXPECT_EQ(next, mid);
+}
+
+TEST_F(GU_StitchTest, PolygonAndMeshSeamsLieAtTheirUnitParameters)
+{
+    // A polygon's and a mesh's real parameter is a vertex (column) index,
+    // so each breakpoint put in moves the parameters above it: the seam
+    // vertex must still lie at unit u and the two breakpoints beside it at
+    // u - t and u + t. Vertex (column) i sits at x = i, so the unit
+    // parameter u of an open face of n vertices lies at x = u * (n - 1).
+    struct Case {
+        const char *name;
+        bool mesh;
+        float u, tol;
+    };
+    const Case cases[] = {
+        {"polygon inside", false, 0.3f, 0.1f},
+        {"polygon wide", false, 0.5f, 0.2f},
+        {"mesh inside", true, 0.3f, 0.1f},
+        {"mesh wide", true, 0.5f, 0.2f},
+    };
+    const int n = 4;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        int mid = -1, prev = -1, next = -1;
+        std::vector<float> xs;
+        if (c.mesh) {
+            GU_PrimMesh *m = GU_PrimMesh::build(&d, 2, n, 4, 0, 0, 1);
+            for (unsigned r = 0; r < 2; r++)
+                for (unsigned k = 0; k < unsigned(n); k++)
+                    m->getVertex(r, k).getPt()->setPos(UT_Vector4(float(k), float(r), 0, 1));
+            ASSERT_EQ(GUfindHullSeam(m, c.u, c.tol, mid, prev, next, 1), 0);
+            for (unsigned k = 0; k < m->getNumCols(); k++)
+                xs.push_back(m->getVertex(1, k).getPos().x());
+        } else {
+            GEO_PrimPoly *p = GU_PrimPoly::build(&d, n, 1, 1);
+            for (int k = 0; k < n; k++)
+                p->getVertex(unsigned(k)).getPt()->setPos(UT_Vector4(float(k), 0, 0, 1));
+            ASSERT_EQ(GUfindFaceSeam(p, c.u, c.tol, mid, prev, next), 0);
+            for (int k = 0; k < p->getVertexCount(); k++)
+                xs.push_back(p->getVertex(unsigned(k)).getPos().x());
+        }
+        // Three new vertices in order along x, one at each of u - t, u and
+        // u + t; the seam's neighbours are the vertices beside it.
+        ASSERT_EQ(xs.size(), size_t(n + 3));
+        EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end()));
+        ASSERT_TRUE(mid >= 1 && mid + 1 < int(xs.size()));
+        EXPECT_NEAR(xs[size_t(mid)], c.u * (n - 1), 1e-5);
+        EXPECT_EQ(prev, mid - 1);
+        EXPECT_EQ(next, mid + 1);
+        for (float at : {c.u - c.tol, c.u + c.tol}) {
+            const float x = at * (n - 1);
+            EXPECT_TRUE(std::any_of(xs.begin(), xs.end(),
+                                    [&](float v) { return std::fabs(v - x) < 1e-5f; }))
+                << "no vertex at x = " << x;
+        }
+    }
 }
 
 TEST_F(GU_StitchTest, MeshSeamRangesHoldTheirUnitIntervals)

@@ -381,3 +381,29 @@ TEST_F(QEL_OptimizerTest, ConstantsClassify)
 }
 
 } // namespace
+
+// Structural clean-ups: an inline pair with no return inside is unwrapped,
+// a return directly before the pair's end goes first and the pair is then
+// unwrapped, and a branch whose parts are empty goes with its condition.
+TEST_F(QEL_OptimizerTest, EmptyStructuresAreUnwrapped)
+{
+    const struct {
+        const char *what;
+        std::string body;
+        Lines want;
+    } cases[] = {
+        {"inline pair", "pushinline :p\nadd out P\n:p\npopinline\n", {"add@FF out~ P~"}},
+        {"return before the end", "pushinline :p\nadd out P\nreturninline\n:p\npopinline\n",
+         {"add@FF out~ P~"}},
+        {"empty one-way branch", "lt c P one\nif :e c\n:e\nendif c\nadd out P\n",
+         {"add@FF out~ P~"}},
+        {"empty two-way branch", "lt c P one\nif :e c\n:e\nelse :x c\n:x\nendel c\nadd out P\n",
+         {"add@FF out~ P~"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QEL_Instance *inst = make(c.body);
+        ASSERT_TRUE(inst) << MessageLog::all();
+        EXPECT_EQ(listing(*inst), c.want);
+    }
+}
