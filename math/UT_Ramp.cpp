@@ -197,6 +197,8 @@ void UT_Ramp::moveKey(UT_RampKey *key, float position)
     // Only keys of this ramp are moved.
     if (key < myKeys || key >= myKeys + myCount)
         return;
+    // Positions stay within 0..1, the last key's too: a key beyond 1 would
+    // make the stretch after it run backwards towards the first key.
     if (position > 1.0f)
         position = 1.0f;
     const int last = myCount - 1;

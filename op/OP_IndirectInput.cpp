@@ -119,10 +119,13 @@ void OP_IndirectInput::propagateOutputs(OP_Node *source, int event,
                                         uint64_t serial, void *data)
 {
     std::vector<OP_Node *> outs = myOutputs;
+    // Each output's listeners hear of the wave on every pass, also when it
+    // had reached that output before.
     for (OP_Node *n : outs) {
         if (source && event == OP_INPUT_REFERENCE) {
             source->propagateTo(n, serial, data);
-        } else if (n->propagateChange(source, event, serial, data)) {
+        } else {
+            n->propagateChange(source, event, serial, data);
             n->getInterests().notify(OP_INPUT_REFERENCE, -1);
         }
     }

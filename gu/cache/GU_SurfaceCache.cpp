@@ -455,8 +455,9 @@ GU_SurfaceCache::foldChanges(int shaded)
             }
     }
     if (myFlags & GU_CACHE_XFORM) {
-        // A transform still pending goes to the positions now; either way
-        // the normals follow the transform here.
+        // A transform still pending goes to the positions now (nothing else
+        // applies it before the cache answers clean); either way the
+        // normals follow the transform here.
         if (myFlags & GU_CACHE_APPLY)
             applyPending();
         else {
@@ -476,6 +477,8 @@ GU_SurfaceCache::foldChanges(int shaded)
                     xformNormal(n, nm);
         }
     }
+    // Changed points stay marked: their rectangle is evaluated again by the
+    // update, rather than lost with the folded changes.
     myFlags &= ~unsigned(GU_CACHE_XFORM | GU_CACHE_TRANSLATE | GU_CACHE_APPLY);
 }
 

@@ -1367,6 +1367,29 @@ TEST_F(CMD_ManagerTest, ScriptsAndRedirectionOpenOnlyWhatTheTrustAllows)
     EXPECT_EQ("keep", kept);
 }
 
+// A script's arguments: arg0 is the file as written, then the words, and
+// argc counts the file and the words; shift moves every argument down one
+// place and drops the last.
+TEST_F(CMD_ManagerTest, ScriptArgumentsAndShift)
+{
+    kvtest::ScratchDir work;
+    std::string script = work.file("args.cmd");
+    ASSERT_TRUE(kvtest::writeFile(
+        script, "echo [$arg0] [$arg1] [$arg2] $argc\nshift\n"
+                "echo [$arg0] [$arg1] $argc\nset arg2\n"));
+    run("source " + script + " first second");
+    EXPECT_EQ("[" + script + "] [first] [second] 3\n[first] [second] 2\n"
+              "arg2\tundefined \n",
+              out());
+    EXPECT_EQ("", err());
+    run("cmdread -q " + work.file("missing.cmd") + "\ncmdread " +
+        work.file("missing.cmd"));
+    EXPECT_EQ("Can't open " + work.file("missing.cmd") + "\n", err());
+    // A prompt keeps its first 127 characters.
+    run("prompt " + std::string(200, 'p') + "\nprompt");
+    EXPECT_EQ("prompt '" + std::string(127, 'p') + "'\n", out());
+}
+
 namespace {
 
 // Every command set has the built-in commands, not only the set of the

@@ -220,6 +220,39 @@ TEST(GU_SurfaceCacheTest, ChangesFoldIntoSamplesOrReevaluate)
     cache.update(patch, p);
     EXPECT_EQ(cache.getEvaluationCount(), 2);
     EXPECT_FLOAT_EQ(cache.positions()[7].x(), before.x());
+
+    // Nor a transform after a translation, nor either after changed points.
+    struct Case {
+        const char *what;
+        int first, second;  // 0 translate, 1 transform, 2 points
+    } cases[] = {{"transform after translation", 0, 1},
+                 {"translation after changed points", 2, 0},
+                 {"transform after changed points", 2, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int k : {c.first, c.second}) {
+            if (k == 0)
+                cache.recordTranslate(UT_Vector3(1, 0, 0));
+            else if (k == 1)
+                cache.recordTransform(m, 0);
+            else
+                cache.markPointsChanged();
+        }
+        EXPECT_EQ(cache.flags() & 0x1fu, 1u);
+        cache.update(patch, p);
+        EXPECT_FALSE(cache.isDirty());
+    }
+
+    // A transform recorded as still to be applied reaches the samples, and
+    // the normals, at the next update: a cache answering clean holds the
+    // moved samples.
+    const int evaluations = cache.getEvaluationCount();
+    const float x = cache.positions()[7].x();
+    cache.recordTransform(m, 1);
+    cache.update(patch, p);
+    EXPECT_EQ(cache.getEvaluationCount(), evaluations);
+    EXPECT_FLOAT_EQ(cache.positions()[7].x(), -x);
+    EXPECT_FLOAT_EQ(cache.normals()[7].z(), 1);
 }
 
 TEST(GU_SurfaceCacheTest, LodAndModeChanges)

@@ -263,3 +263,30 @@ TEST_F(OP_InputTest, IndirectInputSavedForms)
     EXPECT_STREQ(UTgetErrorManager()->getError(at)->getArgument(),
                  "Invalid format in indirect input: 1 2");
 }
+
+// A connector passing a wave on tells each output's listeners of it (event
+// 12 with -1) on every pass, also when the wave had reached that output
+// before, as the node's own outputs and dependents do.
+TEST_F(OP_InputTest, ConnectorsAnnounceEveryPassOfAWave)
+{
+    TestNode *outside = make("const", "outside");
+    OP_Network *sub = static_cast<OP_Network *>(net->createNode("subnet", "sub"));
+    TestNode *inner = make("add", "inner", sub);
+    sub->createDefaultIndirectInputs();
+    OP_IndirectInput *conn = sub->getIndirectInput(0);
+    ASSERT_NE(conn, nullptr);
+    inner->setInputIndirect(0, conn);
+    EventLog log;
+    inner->getInterests().addInterest(&log, EventLog::callback);
+    const uint64_t serial = OP_Node::nextChangeSerial();
+    struct Case {
+        int event;
+    } cases[] = {{OP_PARM_CHANGED}, {OP_PARM_CHANGED}, {OP_INPUT_REFERENCE}};
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+        SCOPED_TRACE(i);
+        log.events.clear();
+        conn->propagateOutputs(outside, cases[i].event, serial, nullptr);
+        EXPECT_EQ(log.events,
+                  (std::vector<std::pair<int, intptr_t>>{{OP_INPUT_REFERENCE, -1}}));
+    }
+}
