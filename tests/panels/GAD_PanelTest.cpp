@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 using namespace paneltest;
 
@@ -578,6 +579,76 @@ TEST_F(GAD_PanelTest, ACookThatDeletesNodesEndsWhatTheBuildMakesOfThem)
         EXPECT_EQ(panel->getRootOp(), items > 0 ? root : nullptr);
         for (int i = 0; i < panel->getItemCount(); i++)
             EXPECT_NE(panel->getItem(i)->getNode(), deletes);
+        panel.reset();
+        for (const char *n : {"root", "a", "b"})
+            if (OP_Node *left = net->findChild(n))
+                net->destroyNode(left);
+    }
+}
+
+TEST_F(GAD_PanelTest, ASiblingDeletedAfterItsGadgetsAreBuiltLeavesNoneOfThem)
+{
+    // A node that cooks whenever it is asked (a synth's always-cook node)
+    // deletes a sibling built before it, in the build a change sets off:
+    // the gadgets of the deleted node must not outlive the build, whoever
+    // started it (the update that answers a change as well as an open). A
+    // node that deletes the sibling and makes a new one in its place at
+    // every cook closes the panel, and the builds end.
+    struct Case
+    {
+        const char *what;
+        int deletingCook; // the cook of b, counted from the change, that deletes a
+        bool remakes;     // that cook and every later one delete a and make it anew
+        int items;        // items after the change (0: the panel is closed)
+    };
+    for (const Case &c : {Case{"in the update's cook of the changed nodes", 1, false, 4},
+                          Case{"in the walk of the kept layout", 2, false, 4},
+                          Case{"in the build of the new layout", 3, false, 4},
+                          Case{"after the build", 4, false, 4},
+                          Case{"at every cook of the build", 3, true, 0}})
+    {
+        SCOPED_TRACE(c.what);
+        TestPanel *root = make("root", 100, 100, 0);
+        TestPanel *a = make("a", 50, 50, 0);
+        TestPanel *b = make("b", 50, 50, 0);
+        root->setInput(0, a);
+        root->setInput(1, b);
+        b->flags().alwaysCook = 1;
+        auto panel = open(root);
+        pump();
+        ASSERT_EQ(panel->getItemCount(), 6);
+        int cooks = 0;
+        std::vector<const OP_Node *> gone;
+        b->onCook = [&, root]
+        {
+            ++cooks;
+            if (cooks != c.deletingCook && !(c.remakes && cooks > c.deletingCook))
+                return;
+            gone.push_back(net->findChild("a"));
+            net->destroyNode(net->findChild("a"));
+            if (c.remakes)
+                root->setInput(0, make("a", 50, 50, 0));
+        };
+        const int builds = panel->getBuildCount();
+        root->setFloat("size", 120.0f, 0, 0);
+        pump();
+        pump();
+        EXPECT_FALSE(gone.empty());
+        EXPECT_LE(panel->getBuildCount() - builds, 4);
+        EXPECT_EQ(panel->isOpen(), c.items > 0);
+        EXPECT_EQ(panel->getRootOp(), c.items > 0 ? root : nullptr);
+        EXPECT_EQ(panel->getItemCount(), c.items);
+        std::function<void(const GAD_Item *)> noneGone = [&](const GAD_Item *item)
+        {
+            EXPECT_EQ(std::count(gone.begin(), gone.end(), item->getBoundNode()), 0);
+            for (int k = 0; k < item->getChildCount(); k++)
+                noneGone(item->getChild(k));
+        };
+        for (int i = 0; i < panel->getItemCount(); i++)
+            noneGone(panel->getItem(i));
+        // Every gadget reads its node again: none reaches a freed one.
+        panel->nodeChanged(nullptr);
+        b->onCook = nullptr;
         panel.reset();
         for (const char *n : {"root", "a", "b"})
             if (OP_Node *left = net->findChild(n))
