@@ -404,7 +404,12 @@ void GAD_Item::valueChanged(UI_Event *)
     // Read before the call: the node's answer may delete the item.
     const int goLive = myGoLive;
     CHOP_Node *chop = gadChop(myNode);
+    const int id = chop ? chop->getUniqueId() : -1;
     const int r = chop ? chop->setChannelValue(myChannel, f, 1) : 0;
+    // The node's script may have deleted the node itself (the panel is
+    // built anew later): nothing of it is read or asked any more.
+    if (chop && !CHOP_Panel::isStillNode(chop, id))
+        return;
     if (goLive)
     {
         UT_MidiBeatChange change = UT_MidiBeatChange::goLive();
