@@ -406,10 +406,6 @@ void GAD_Item::valueChanged(UI_Event *)
     CHOP_Node *chop = gadChop(myNode);
     const int id = chop ? chop->getUniqueId() : -1;
     const int r = chop ? chop->setChannelValue(myChannel, f, 1) : 0;
-    // The node's script may have deleted the node itself (the panel is
-    // built anew later): nothing of it is read or asked any more.
-    if (chop && !CHOP_Panel::isStillNode(chop, id))
-        return;
     if (goLive)
     {
         UT_MidiBeatChange change = UT_MidiBeatChange::goLive();
@@ -417,6 +413,10 @@ void GAD_Item::valueChanged(UI_Event *)
     }
     // The node's answer may have rebuilt the panel and deleted this item.
     if (generation != theItemGeneration)
+        return;
+    // Its script may have deleted the node itself (the panel is built
+    // anew later): nothing of the node is read or asked any more.
+    if (chop && !CHOP_Panel::isStillNode(chop, id))
         return;
     if (r == 2 && chop)
     {
