@@ -1912,17 +1912,33 @@ void GAD_Panel::handlerTimeChanged(UI_Event *event, OH_SubHandler *record)
     // Record mode 1 always records, 2 when the operator records by
     // default; only panel operators record here, and only while the
     // segments play or record is the mode read.
+    // The record mode's expression, a value the segments apply or a
+    // refresh may run a script that deletes the node: it stays in memory
+    // until the step is over, and nothing more is done for it.
+    UT_InUseScope stepping;
+    const int id = node ? node->getUniqueId() : -1;
+    auto gone = [node, id] { return node && !CHOP_Panel::isStillNode(node, id); };
     int records = 0;
     if (panel && own->recordMode >= 0 && segments &&
         (segments->isPlaying() || segments->isRecording()))
     {
         const int mode = panel->evalInt(own->recordMode, 0, t);
+        if (gone())
+            return;
         records = mode == 1 || (mode == 2 && panel->isAutoRecording());
     }
     if (records && segments && segments->isPlaying())
+    {
         segments->applyTo(node, t);
+        if (gone())
+            return;
+    }
     if (panel && own->follows)
+    {
         nodeChanged(node);
+        if (gone())
+            return;
+    }
     if (records && segments && segments->isRecording())
         segments->record(node, t);
     OH_OpHandler::handlerTimeChanged(event, record);

@@ -14,6 +14,7 @@
 #include "ui/UI_Look.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Window.h"
+#include "util/UT_InUse.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1042,6 +1043,8 @@ public:
     {
         applied.push_back(node);
         lastTime = t;
+        if (onApply)
+            onApply();
     }
     void record(OP_Node *node, float t) override
     {
@@ -1051,6 +1054,7 @@ public:
     int playing = 0, recording = 0;
     float lastTime = -1;
     std::vector<OP_Node *> applied, recorded;
+    std::function<void()> onApply; // run after each application
 };
 
 } // namespace
@@ -1143,6 +1147,44 @@ TEST_F(GAD_PanelTest, TimeChangesPlayAndRecordSegmentsOfRecordingPanels)
     segments.applied.clear();
     panel->handlerTimeChanged(&event, panel->findHandler(off, 0));
     EXPECT_EQ(segments.applied, std::vector<OP_Node *>({off}));
+}
+
+TEST_F(GAD_PanelTest, ATimeStepEndsForANodeItsSegmentsDeleted)
+{
+    // The values the segments apply set off the node's script, which
+    // deletes the node: the step records nothing of it and its gadgets
+    // read nothing of it. An evaluation holds the deleted node in memory,
+    // so what is asked of it is counted.
+    TestPanel *root = make("root", 200, 100);
+    TestPanel *doomed = make("doomed", 50, 50);
+    root->setInput(0, doomed);
+    doomed->setInt("recordmode", 1, 0, 0);
+    doomed->follows = 1;
+    TestSegments segments;
+    GADgetLaterParts().segments = &segments;
+    auto panel = open(root);
+    pump();
+    const int items = panel->getItemCount();
+    UI_Value time(0.5f);
+    UI_Event event;
+    event.value = &time;
+    segments.playing = segments.recording = 1;
+    segments.onApply = [this] { net->destroyNode(net->findChild("doomed")); };
+    {
+        UT_InUseScope evaluating;
+        const int reads = doomed->reads;
+        panel->handlerTimeChanged(&event, panel->findHandler(doomed, 0));
+        EXPECT_EQ(net->findChild("doomed"), nullptr);
+        EXPECT_EQ(segments.applied.size(), 1u);
+        EXPECT_TRUE(segments.recorded.empty());
+        EXPECT_EQ(doomed->reads, reads);
+    }
+    // The panel is built again without it.
+    pump();
+    EXPECT_LT(panel->getItemCount(), items);
+    for (int i = 0; i < panel->getItemCount(); i++)
+        EXPECT_NE(panel->getItem(i)->getNode(), doomed);
+    GADgetLaterParts().segments = nullptr;
 }
 
 // A time step while the segments neither play nor record reaches the
