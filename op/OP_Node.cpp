@@ -30,6 +30,7 @@ struct NodeTable {
     int highest = -1;
     unsigned serial = 0;
     int live = 0;  // nodes in the table
+    int held = 0;  // nodes in memory: those in the table and retired ones
 };
 
 NodeTable &nodeTable()
@@ -141,6 +142,7 @@ OP_Node::OP_Node(OP_Network *parent, const char *name, OP_OperatorType *type)
     myUniqueId = id;
     t.serial++;
     t.live++;
+    t.held++;
     // A node made while synth content runs (a load, a synth's script or
     // expression) is the synth's for as long as it lives.
     if (t.synth.size() < t.nodes.size())
@@ -166,6 +168,7 @@ void OPmarkSynthContent(const OP_Node &node)
 
 OP_Node::~OP_Node()
 {
+    nodeTable().held--;
     letGo();
     deleteExtraInputs();
     deleteInputs();
@@ -251,6 +254,7 @@ OP_Node *OP_Node::lookupNode(int id)
 
 int OP_Node::getHighestId() { return nodeTable().highest; }
 int OP_Node::getLiveNodeCount() { return nodeTable().live; }
+int OP_Node::getHeldNodeCount() { return nodeTable().held; }
 
 unsigned OP_Node::getNodeTableSerial() { return nodeTable().serial; }
 void OP_Node::bumpNodeTableSerial() { nodeTable().serial++; }

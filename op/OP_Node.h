@@ -563,6 +563,9 @@ public:
     static int getHighestId();
     // The nodes that exist and are reachable (retired ones not counted).
     static int getLiveNodeCount();
+    // The nodes in memory: the live ones and those retired and waiting
+    // for the outermost evaluation to return.
+    static int getHeldNodeCount();
     static void bumpNodeTableSerial();
     unsigned getChangeVersion() const { return myChangeVersion; }
     unsigned getCookedVersion() const { return myCookedVersion; }

@@ -61,17 +61,20 @@ namespace {
 // gigabytes.
 constexpr double theNodeBytes = 16384.0;
 
+// Nodes deleted while an evaluation runs stay in memory until it returns
+// (a synth's loop that makes and deletes a node each round inside one cook
+// holds them all): the budgets count every node held, not only live ones.
 bool nodeMemoryAllowed()
 {
-    const int live = OP_Node::getLiveNodeCount();
-    if (UT_MemoryBudget::allows((double(live) + 1.0) * theNodeBytes))
+    const int nodes = OP_Node::getHeldNodeCount();
+    if (UT_MemoryBudget::allows((double(nodes) + 1.0) * theNodeBytes))
         return true;
     // What holds the budget: the nodes by their weight, and the data
     // (tracks, images, geometry) the nodes hold, which is counted apart.
     UTaddError("Common", 14,
-               ("Node budget used up: " + std::to_string(live) +
+               ("Node budget used up: " + std::to_string(nodes) +
                 " nodes (" + UT_MemoryBudget::sizeText(theNodeBytes) +
-                " each, " + UT_MemoryBudget::sizeText(live * theNodeBytes) +
+                " each, " + UT_MemoryBudget::sizeText(nodes * theNodeBytes) +
                 ") and " +
                 UT_MemoryBudget::sizeText(double(UT_MemoryBudget::getHeld())) +
                 " of their data hold the synth's memory budget of " +
@@ -92,7 +95,7 @@ bool OPchargeNodeBudget()
     if (s.loads == 0) {
         if (!untrusted)
             return true;
-        if (OP_Node::getLiveNodeCount() < budget)
+        if (OP_Node::getHeldNodeCount() < budget)
             return nodeMemoryAllowed();
         UTaddError("Common", 14,
                    ("Node budget used up: synth content makes no node while " +

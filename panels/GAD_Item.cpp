@@ -404,6 +404,7 @@ void GAD_Item::valueChanged(UI_Event *)
     // Read before the call: the node's answer may delete the item.
     const int goLive = myGoLive;
     CHOP_Node *chop = gadChop(myNode);
+    const int id = chop ? chop->getUniqueId() : -1;
     const int r = chop ? chop->setChannelValue(myChannel, f, 1) : 0;
     if (goLive)
     {
@@ -412,6 +413,10 @@ void GAD_Item::valueChanged(UI_Event *)
     }
     // The node's answer may have rebuilt the panel and deleted this item.
     if (generation != theItemGeneration)
+        return;
+    // Its script may have deleted the node itself (the panel is built
+    // anew later): nothing of the node is read or asked any more.
+    if (chop && !CHOP_Panel::isStillNode(chop, id))
         return;
     if (r == 2 && chop)
     {

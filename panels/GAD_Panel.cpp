@@ -59,6 +59,9 @@ namespace {
 const int thePlaybackKeyBit = 0x2000;
 // The standard look of a component's title.
 const int theTitleLook = 72;
+// Builds made again in one call when a cook deleted a node the build had
+// given gadgets (one more than a cook that deletes once needs).
+const int theBuildsAgain = 2;
 // The most nodes whose gadgets one update refreshes by name; more, and it
 // refreshes every gadget.
 const size_t theMostValueNodes = 32;
@@ -579,19 +582,37 @@ int GAD_Panel::setPanelOp(OP_Node *op)
         myReuseCount++;
     else
     {
-        myNaturalWidth = 0;
-        myNaturalHeight = 0;
-        myNextKey.clear();
-        myNextKeeps = 1;
-        keyInt(myNextKey, GADpixelsPerUnit());
-        myBuildPath.clear();
-        myBuildVisits = 0;
-        myBuildRefusal.clear();
-        myBuildRefused = 0;
-        myBuilding++;
-        buildGadgets(myArea, op, 0, GAD_TITLE_TOP_LEFT);
-        myBuilding--;
-        if (rootGone())
+        auto build = [this, op]
+        {
+            myNaturalWidth = 0;
+            myNaturalHeight = 0;
+            myNextKey.clear();
+            myNextKeeps = 1;
+            keyInt(myNextKey, GADpixelsPerUnit());
+            myBuildPath.clear();
+            myBuildVisits = 0;
+            myBuildRefusal.clear();
+            myBuildRefused = 0;
+            myBuilding++;
+            buildGadgets(myArea, op, 0, GAD_TITLE_TOP_LEFT);
+            myBuilding--;
+        };
+        build();
+        // A cook late in the build may have deleted a node whose gadgets
+        // were built before it (a sibling, a node further up): those
+        // gadgets would reach it once the build lets it be freed. The
+        // panel is built again without it; a panel whose every build
+        // deletes what it built is closed.
+        for (int again = 0; again < theBuildsAgain && !rootGone() && holdsGoneNode();
+             again++)
+        {
+            clearGadgets();
+            myRootOp = op;
+            setOp(op->getParent());
+            getGadget();
+            build();
+        }
+        if (rootGone() || holdsGoneNode())
             return closeEmpty();
         reportRefusal();
         // The feels as built, before the layout moves and sizes them: a
@@ -1087,6 +1108,27 @@ void GAD_Panel::setOpen(int open, int x, int y)
     // The handler hears of the change at once: a panel that opens is
     // brought up to date without waiting for the queue.
     visibilityChanged(nullptr);
+}
+
+bool GAD_Panel::holdsGoneNode() const
+{
+    // The items are this build's, bound to nodes alive when they were
+    // made; a node deleted since is retired, held in memory until the
+    // build is over, and no longer found under its identifier.
+    std::vector<const GAD_Item *> todo;
+    for (const auto &item : myItems)
+        todo.push_back(item.get());
+    while (!todo.empty())
+    {
+        const GAD_Item *item = todo.back();
+        todo.pop_back();
+        const OP_Node *node = item->getBoundNode();
+        if (node && OP_Node::lookupNode(node->getUniqueId()) != node)
+            return true;
+        for (int i = 0; i < item->getChildCount(); i++)
+            todo.push_back(item->getChild(i));
+    }
+    return false;
 }
 
 void GAD_Panel::clearGadgets()
@@ -1870,17 +1912,33 @@ void GAD_Panel::handlerTimeChanged(UI_Event *event, OH_SubHandler *record)
     // Record mode 1 always records, 2 when the operator records by
     // default; only panel operators record here, and only while the
     // segments play or record is the mode read.
+    // The record mode's expression, a value the segments apply or a
+    // refresh may run a script that deletes the node: it stays in memory
+    // until the step is over, and nothing more is done for it.
+    UT_InUseScope stepping;
+    const int id = node ? node->getUniqueId() : -1;
+    auto gone = [node, id] { return node && !CHOP_Panel::isStillNode(node, id); };
     int records = 0;
     if (panel && own->recordMode >= 0 && segments &&
         (segments->isPlaying() || segments->isRecording()))
     {
         const int mode = panel->evalInt(own->recordMode, 0, t);
+        if (gone())
+            return;
         records = mode == 1 || (mode == 2 && panel->isAutoRecording());
     }
     if (records && segments && segments->isPlaying())
+    {
         segments->applyTo(node, t);
+        if (gone())
+            return;
+    }
     if (panel && own->follows)
+    {
         nodeChanged(node);
+        if (gone())
+            return;
+    }
     if (records && segments && segments->isRecording())
         segments->record(node, t);
     OH_OpHandler::handlerTimeChanged(event, record);

@@ -235,6 +235,9 @@ private:
     // layout and their values are read again. 0 when they must be built
     // anew.
     int reuseGadgets(OP_Node *op, std::string &key);
+    // Whether an item of the build under way is bound to a node deleted
+    // since it was made.
+    bool holdsGoneNode() const;
     // Records the feels below feel as built, in tree order.
     void recordBuiltFeels(UI_Feel *feel);
     // The feels below feel are the recorded ones from next on, in their

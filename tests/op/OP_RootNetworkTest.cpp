@@ -11,9 +11,11 @@
 #include "op/OP_RootNetwork.h"
 #include "sys/SYS_File.h"
 #include "util/UT_Budget.h"
+#include "util/UT_InUse.h"
 #include "util/UT_Pattern.h"
 #include "sys/SYS_Session.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -517,4 +519,53 @@ TEST_F(OP_RootNetworkTest, NodesSynthContentMakesAreWeighedAgainstTheMemoryBudge
     ASSERT_NE(obj, nullptr);
     EXPECT_GE(obj->nChildren(), 10);
     EXPECT_LE(obj->nChildren(), 40);
+}
+
+// A command a cook runs may delete nodes: while the cook (any evaluation)
+// is under way they stay in memory until it is over. A synth's loop that
+// makes and deletes a node each round inside one such evaluation holds
+// every node it made: the budgets weigh the nodes held so, not only the
+// ones still in their networks.
+TEST_F(OP_RootNetworkTest, NodesDeletedInsideAnEvaluationStillWeighOnTheBudgets)
+{
+    std::ostringstream out, err;
+    CMD_Manager &mgr = commands(out, err);
+    struct LimitScope {
+        OP_RootNetwork *root;
+        ~LimitScope()
+        {
+            UT_MemoryBudget::setLimit(0);
+            root->setNodeBudget(0);
+        }
+    } restore{root.get()};
+    const int base = OP_Node::getHeldNodeCount();
+    mgr.execute("opcf /obj");
+    struct Case {
+        const char *what;
+        int memoryRoom; // nodes more the memory budget holds (0: no limit)
+        int nodeRoom;   // nodes more the node budget allows (0: the default)
+    };
+    for (const Case &c : {Case{"memory budget", 30, 0}, Case{"node budget", 0, 30}}) {
+        SCOPED_TRACE(c.what);
+        err.str("");
+        UT_MemoryBudget::setLimit(c.memoryRoom ? UT_MemoryBudget::getHeld() +
+                                                     int64_t(base + c.memoryRoom) * 16384
+                                               : 0);
+        root->setNodeBudget(c.nodeRoom ? OP_Node::getLiveNodeCount() + c.nodeRoom : 0);
+        int most = 0;
+        {
+            UT_InUseScope evaluating;
+            CMD_ContentScope synth(mgr, true);
+            for (int i = 0; i < 1000; i++) {
+                mgr.execute("opadd const churn");
+                mgr.execute("oprm churn");
+                most = std::max(most, OP_Node::getHeldNodeCount() - base);
+            }
+            EXPECT_EQ(OP_Node::getLiveNodeCount(), base);
+        }
+        EXPECT_EQ(OP_Node::getHeldNodeCount(), base);
+        EXPECT_GE(most, 25);
+        EXPECT_LE(most, 31);
+        EXPECT_NE(err.str().find("Node budget used up"), std::string::npos) << err.str();
+    }
 }

@@ -15,6 +15,7 @@
 #include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Color.h"
+#include "util/UT_InUse.h"
 
 #include <cstring>
 #include <string>
@@ -347,6 +348,22 @@ TEST_F(GAD_ItemTest, AnswerThatDeletesTheItemEndsTheHandler)
     EXPECT_EQ(item, nullptr);
     EXPECT_EQ(GAD_Item::getGeneration(), generation + 1);
     delete value;
+}
+
+TEST_F(GAD_ItemTest, AnAnswerThatDeletesTheNodeEndsTheHandler)
+{
+    // The node's script deletes the node itself as it takes the user's
+    // value; held by an evaluation it stays in memory, and what the item
+    // asks of it afterwards is counted.
+    auto item = bound();
+    pump();
+    node->answer = 2;
+    node->onSet = [this]() { net->destroyNode(node); };
+    UT_InUseScope evaluating;
+    const int reads = node->reads;
+    userSets(*item, 0.8f);
+    EXPECT_EQ(net->findChild("slider"), nullptr);
+    EXPECT_EQ(node->reads, reads);
 }
 
 // The panel area feel: a gadget that its offset moved outside its parent

@@ -14,10 +14,12 @@
 #include "ui/UI_Look.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Window.h"
+#include "util/UT_InUse.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 using namespace paneltest;
 
@@ -585,6 +587,76 @@ TEST_F(GAD_PanelTest, ACookThatDeletesNodesEndsWhatTheBuildMakesOfThem)
     }
 }
 
+TEST_F(GAD_PanelTest, ASiblingDeletedAfterItsGadgetsAreBuiltLeavesNoneOfThem)
+{
+    // A node that cooks whenever it is asked (a synth's always-cook node)
+    // deletes a sibling built before it, in the build a change sets off:
+    // the gadgets of the deleted node must not outlive the build, whoever
+    // started it (the update that answers a change as well as an open). A
+    // node that deletes the sibling and makes a new one in its place at
+    // every cook closes the panel, and the builds end.
+    struct Case
+    {
+        const char *what;
+        int deletingCook; // the cook of b, counted from the change, that deletes a
+        bool remakes;     // that cook and every later one delete a and make it anew
+        int items;        // items after the change (0: the panel is closed)
+    };
+    for (const Case &c : {Case{"in the update's cook of the changed nodes", 1, false, 4},
+                          Case{"in the walk of the kept layout", 2, false, 4},
+                          Case{"in the build of the new layout", 3, false, 4},
+                          Case{"after the build", 4, false, 4},
+                          Case{"at every cook of the build", 3, true, 0}})
+    {
+        SCOPED_TRACE(c.what);
+        TestPanel *root = make("root", 100, 100, 0);
+        TestPanel *a = make("a", 50, 50, 0);
+        TestPanel *b = make("b", 50, 50, 0);
+        root->setInput(0, a);
+        root->setInput(1, b);
+        b->flags().alwaysCook = 1;
+        auto panel = open(root);
+        pump();
+        ASSERT_EQ(panel->getItemCount(), 6);
+        int cooks = 0;
+        std::vector<const OP_Node *> gone;
+        b->onCook = [&, root]
+        {
+            ++cooks;
+            if (cooks != c.deletingCook && !(c.remakes && cooks > c.deletingCook))
+                return;
+            gone.push_back(net->findChild("a"));
+            net->destroyNode(net->findChild("a"));
+            if (c.remakes)
+                root->setInput(0, make("a", 50, 50, 0));
+        };
+        const int builds = panel->getBuildCount();
+        root->setFloat("size", 120.0f, 0, 0);
+        pump();
+        pump();
+        EXPECT_FALSE(gone.empty());
+        EXPECT_LE(panel->getBuildCount() - builds, 4);
+        EXPECT_EQ(panel->isOpen(), c.items > 0);
+        EXPECT_EQ(panel->getRootOp(), c.items > 0 ? root : nullptr);
+        EXPECT_EQ(panel->getItemCount(), c.items);
+        std::function<void(const GAD_Item *)> noneGone = [&](const GAD_Item *item)
+        {
+            EXPECT_EQ(std::count(gone.begin(), gone.end(), item->getBoundNode()), 0);
+            for (int k = 0; k < item->getChildCount(); k++)
+                noneGone(item->getChild(k));
+        };
+        for (int i = 0; i < panel->getItemCount(); i++)
+            noneGone(panel->getItem(i));
+        // Every gadget reads its node again: none reaches a freed one.
+        panel->nodeChanged(nullptr);
+        b->onCook = nullptr;
+        panel.reset();
+        for (const char *n : {"root", "a", "b"})
+            if (OP_Node *left = net->findChild(n))
+                net->destroyNode(left);
+    }
+}
+
 // How many feels deep the deepest feel below f is, counting f's own
 // ancestors.
 int deepestFeel(UI_Feel *f)
@@ -971,6 +1043,8 @@ public:
     {
         applied.push_back(node);
         lastTime = t;
+        if (onApply)
+            onApply();
     }
     void record(OP_Node *node, float t) override
     {
@@ -980,6 +1054,7 @@ public:
     int playing = 0, recording = 0;
     float lastTime = -1;
     std::vector<OP_Node *> applied, recorded;
+    std::function<void()> onApply; // run after each application
 };
 
 } // namespace
@@ -1072,6 +1147,44 @@ TEST_F(GAD_PanelTest, TimeChangesPlayAndRecordSegmentsOfRecordingPanels)
     segments.applied.clear();
     panel->handlerTimeChanged(&event, panel->findHandler(off, 0));
     EXPECT_EQ(segments.applied, std::vector<OP_Node *>({off}));
+}
+
+TEST_F(GAD_PanelTest, ATimeStepEndsForANodeItsSegmentsDeleted)
+{
+    // The values the segments apply set off the node's script, which
+    // deletes the node: the step records nothing of it and its gadgets
+    // read nothing of it. An evaluation holds the deleted node in memory,
+    // so what is asked of it is counted.
+    TestPanel *root = make("root", 200, 100);
+    TestPanel *doomed = make("doomed", 50, 50);
+    root->setInput(0, doomed);
+    doomed->setInt("recordmode", 1, 0, 0);
+    doomed->follows = 1;
+    TestSegments segments;
+    GADgetLaterParts().segments = &segments;
+    auto panel = open(root);
+    pump();
+    const int items = panel->getItemCount();
+    UI_Value time(0.5f);
+    UI_Event event;
+    event.value = &time;
+    segments.playing = segments.recording = 1;
+    segments.onApply = [this] { net->destroyNode(net->findChild("doomed")); };
+    {
+        UT_InUseScope evaluating;
+        const int reads = doomed->reads;
+        panel->handlerTimeChanged(&event, panel->findHandler(doomed, 0));
+        EXPECT_EQ(net->findChild("doomed"), nullptr);
+        EXPECT_EQ(segments.applied.size(), 1u);
+        EXPECT_TRUE(segments.recorded.empty());
+        EXPECT_EQ(doomed->reads, reads);
+    }
+    // The panel is built again without it.
+    pump();
+    EXPECT_LT(panel->getItemCount(), items);
+    for (int i = 0; i < panel->getItemCount(); i++)
+        EXPECT_NE(panel->getItem(i)->getNode(), doomed);
+    GADgetLaterParts().segments = nullptr;
 }
 
 // A time step while the segments neither play nor record reaches the
