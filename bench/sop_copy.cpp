@@ -221,6 +221,12 @@ void BM_CopyOperatorFrame(benchmark::State &state)
         return;
     }
     float t = 0.0f;
+    // The first frame makes the output's elements; the runs count the
+    // heap calls of the frames after it.
+    {
+        OP_Context first(t);
+        copy->getCookedGeo(first);
+    }
     size_t points = 0;
     long long allocs = 0;
     for (auto _ : state) {
