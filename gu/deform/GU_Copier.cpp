@@ -86,7 +86,8 @@ __attribute__((noinline)) unsigned givePolygonRows(void *const *prims, unsigned 
         auto *poly = static_cast<GU_PrimPoly *>(t);
         any |= poly->setInlinePointRefs(wants[j], w[0], w[1]);
         if (Values) {
-            const auto *s = static_cast<const GEO_Face *>(static_cast<const GEO_Primitive *>(sources[j]));
+            const auto *s =
+                static_cast<const GEO_Face *>(static_cast<const GEO_Primitive *>(sources[j]));
             if (!copyVertexValues(*poly, *s, s->getFastVertexCount(), values))
                 break;
         }

@@ -869,8 +869,9 @@ void expectSameCopies(const GU_Detail &a, const GU_Detail &b)
 // the copies the geometry base's copy makes (which a source with a detail
 // attribute takes): every point, primitive and vertex with its values, the
 // dictionaries and the group the copies are named into alike, whatever the
-// destination held before (faces of other counts and closed marks, faces
-// without vertex values, another primitive type), and in the runs after
+// destination held before (points one after another in memory, faces of
+// other counts and closed marks, faces without vertex values, another
+// primitive type), and in the runs after
 // it, over the copies of the run before, when the source's values change.
 TEST(GU_CopierTest, CopiedVertexValuesAreThoseOfTheGeometryBaseCopy)
 {
@@ -890,14 +891,15 @@ TEST(GU_CopierTest, CopiedVertexValuesAreThoseOfTheGeometryBaseCopy)
         {"three attributes",
          {{"uv", 12, GB_ATTRIB_FLOAT}, {"id", 4, GB_ATTRIB_INT}, {"w2", 8, GB_ATTRIB_FLOAT}}},
     };
-    // A closed triangle and an open quad (twoFaces), a closed hexagon and
-    // a closed quad, with a point colour; every vertex's every value byte
-    // its own.
-    auto source = [](GU_Detail &d, const std::vector<Attrib> &attribs) {
+    // A closed triangle and an open quad (twoFaces), a closed hexagon
+    // (left out without withLong: polygons of up to four points are written
+    // a row each) and a closed quad, with a point colour.
+    auto source = [](GU_Detail &d, const std::vector<Attrib> &attribs, bool withLong = true) {
         twoFaces(d);
         for (int i = 0; i < 8; i++)
             d.appendPoint()->setPos(UT_Vector4(3.0f + float(i % 4), float(i / 4), 0.5f, 1));
-        addFace(d, {5, 6, 7, 11, 10, 9}, true);
+        if (withLong)
+            addFace(d, {5, 6, 7, 11, 10, 9}, true);
         addFace(d, {1, 3, 8, 2}, true);
         const float zero[4] = {0, 0, 0, 0};
         const int cd = d.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
@@ -906,8 +908,8 @@ TEST(GU_CopierTest, CopiedVertexValuesAreThoseOfTheGeometryBaseCopy)
         for (const Attrib &a : attribs)
             d.addAttribute(a.name, a.size, a.type, zero, GEO_VERTEX_DICT);
     };
-    // The vertex values of run r (values that change from run to run over
-    // the same polygons).
+    // The vertex values of run r, every vertex's every byte its own (and
+    // changing from run to run over the same polygons).
     auto fill = [](GU_Detail &d, int r) {
         const int size = d.vertexAttribs().getDataSize();
         for (unsigned j = 0; j < d.numPrimitives(); j++)
@@ -921,9 +923,11 @@ TEST(GU_CopierTest, CopiedVertexValuesAreThoseOfTheGeometryBaseCopy)
     struct Before {
         const char *what;
         std::function<void(GU_Detail &)> make;
+        bool inARow = false; // points one after another in memory, nothing else
     };
     const Before befores[] = {
         {"nothing", [](GU_Detail &) {}},
+        {"points one after another", [](GU_Detail &) {}, true},
         {"faces without vertex values", [](GU_Detail &d) { twoFaces(d); }},
         {"the faces reversed and opened, a sphere among them",
          [&](GU_Detail &d) {
@@ -938,38 +942,47 @@ TEST(GU_CopierTest, CopiedVertexValuesAreThoseOfTheGeometryBaseCopy)
     };
     for (const Case &c : cases) {
         for (const Before &b : befores) {
-            SCOPED_TRACE(std::string(c.what) + ", over " + b.what);
-            GU_Detail plain, base, tpl, direct, phased, earlier;
-            source(plain, c.attribs);
-            source(base, c.attribs);
-            const int zero = 0;
-            base.addAttribute("note", 4, GB_ATTRIB_INT, &zero, GEO_DETAIL_DICT);
-            b.make(earlier);
-            points(tpl, 5);
-            for (GU_Detail *d : {&direct, &phased}) {
-                if (earlier.numPoints()) {
-                    ASSERT_EQ(copyOnto(*d, earlier, tpl), GU_COPY_DONE);
+            for (bool withLong : {true, false}) {
+                SCOPED_TRACE(std::string(c.what) + ", over " + b.what +
+                             (withLong ? ", with a hexagon" : ", up to quads"));
+                GU_Detail plain, base, tpl, direct, phased, earlier, other;
+                source(plain, c.attribs, withLong);
+                source(base, c.attribs, withLong);
+                if (b.inARow) {
+                    destinationPoints(direct, other, 4 * plain.numPoints(), false);
+                    destinationPoints(phased, other, 4 * plain.numPoints(), false);
                 }
-            }
-            points(tpl, 4);
-            for (int run = 0; run < 3; run++) {
-                SCOPED_TRACE(run);
-                fill(plain, run);
-                fill(base, run);
-                for (auto r : {std::make_pair(&plain, &direct), std::make_pair(&base, &phased)}) {
-                    GU_Copier copier;
-                    copier.setSource(r.first, nullptr);
-                    copier.setTemplate(&tpl, nullptr);
-                    copier.setTransformCallback(place);
-                    copier.setGroupCallback(name);
-                    CopyRun named;
-                    named.names = {"copies"};
-                    ASSERT_EQ(copier.copy(r.second, 1, &named, UTgetInterrupt()), GU_COPY_DONE);
-                    ASSERT_EQ(named.groupCalls, 4);
+                const int zero = 0;
+                base.addAttribute("note", 4, GB_ATTRIB_INT, &zero, GEO_DETAIL_DICT);
+                b.make(earlier);
+                points(tpl, 5);
+                for (GU_Detail *d : {&direct, &phased}) {
+                    if (earlier.numPoints()) {
+                        ASSERT_EQ(copyOnto(*d, earlier, tpl), GU_COPY_DONE);
+                    }
                 }
-                EXPECT_EQ(direct.attribs().head(), nullptr);
-                ASSERT_NE(phased.attribs().head(), nullptr);
-                expectSameCopies(direct, phased);
+                points(tpl, 4);
+                for (int run = 0; run < 3; run++) {
+                    SCOPED_TRACE(run);
+                    fill(plain, run);
+                    fill(base, run);
+                    for (auto r :
+                         {std::make_pair(&plain, &direct), std::make_pair(&base, &phased)}) {
+                        GU_Copier copier;
+                        copier.setSource(r.first, nullptr);
+                        copier.setTemplate(&tpl, nullptr);
+                        copier.setTransformCallback(place);
+                        copier.setGroupCallback(name);
+                        CopyRun named;
+                        named.names = {"copies"};
+                        ASSERT_EQ(copier.copy(r.second, 1, &named, UTgetInterrupt()),
+                                  GU_COPY_DONE);
+                        ASSERT_EQ(named.groupCalls, 4);
+                    }
+                    EXPECT_EQ(direct.attribs().head(), nullptr);
+                    ASSERT_NE(phased.attribs().head(), nullptr);
+                    expectSameCopies(direct, phased);
+                }
             }
         }
     }
