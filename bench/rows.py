@@ -46,6 +46,8 @@ ROWS = [
      "BM_CopyPlainLoop/0", "ratio", 2.0),
     ("Copy vs flat loop, polygons built", "sop_copy", "BM_CopySphereOntoPoints/1",
      "BM_CopyPlainLoop/1", "ratio", 2.0),
+    ("Copy operator frame, box onto 1000 points, vs flat loop", "sop_copy",
+     "BM_CopyOperatorFrame", "BM_CopyOperatorFrameLoop", "ratio", None),
     ("Point SOP cook vs flat loop", "sop_point", "BM_PointSop", "BM_FlatLoop", "ratio", None),
     ("Loop of the Point row through the detail vs flat loop", "sop_point", "BM_LoopThroughDetail",
      "BM_FlatLoop", "ratio", None),

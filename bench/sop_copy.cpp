@@ -17,12 +17,20 @@
 //        point numbers offset by the copy's first point.
 //   Budget: 2 x the loop. The copier's warm runs count their heap calls
 //   ("allocs" per run: 0 wanted).
-// - Per frame: the copy operator cooked in a project, a box copied onto
+// - Per frame: the copy operator cooked in a project, a box (24 points,
+//   six quadrilaterals, a texture coordinate on each vertex) copied onto
 //   the 1000 points of a line whose end moves with time, one frame per
-//   run. Budget: 1 ms.
+//   run, beside a plain C++ loop doing the same work into preallocated
+//   flat arrays: the end of the line from the time, the line's points, and
+//   per template point the box's points moved onto it by the copy's
+//   matrix, its polygons as vertex counts, closed flags and point numbers
+//   offset by the copy's first point, and its vertices' texture
+//   coordinates. Budget: 1 ms. The frames count their heap calls ("allocs"
+//   per frame).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -213,19 +221,112 @@ void BM_CopyOperatorFrame(benchmark::State &state)
         return;
     }
     float t = 0.0f;
+    // The first frame makes the output's elements; the runs count the
+    // heap calls of the frames after it.
+    {
+        OP_Context first(t);
+        copy->getCookedGeo(first);
+    }
     size_t points = 0;
+    long long allocs = 0;
     for (auto _ : state) {
         t += 1.0f / 24.0f;
         OP_Context ctx(t);
+        const long long before = kvbench::allocations().load();
         GU_Detail *d = copy->getCookedGeo(ctx);
+        allocs += kvbench::allocations().load() - before;
         points = d ? d->numPoints() : 0;
         benchmark::DoNotOptimize(d);
     }
     state.counters["points"] = double(points);
+    state.counters["allocs"] = double(allocs) / double(state.iterations());
     if (points == 0)
         state.SkipWithError("the copy cooked nothing");
 }
 BENCHMARK(BM_CopyOperatorFrame)->Unit(benchmark::kMicrosecond);
+
+// The frame's work by hand: the box as the project's box node cooks it
+// (read once, outside the timing), the line's end from the time, its 1000
+// points, and every copy's points, polygons and texture coordinates into
+// preallocated arrays.
+void BM_CopyOperatorFrameLoop(benchmark::State &state)
+{
+    Project project;
+    auto *box = dynamic_cast<SOP_Node *>(project.director->findNode("/obj/geo1/box1"));
+    OP_Context ctx(0.0f);
+    GU_Detail *b = box ? box->getCookedGeo(ctx) : nullptr;
+    const int uv = b ? b->findAttribute("uv", 12, GB_ATTRIB_FLOAT, GEO_VERTEX_DICT) : -1;
+    if (!b || uv < 0 || b->numPoints() == 0) {
+        state.SkipWithError("no box with texture coordinates");
+        return;
+    }
+    const size_t np = b->numPoints(), nq = b->numPrimitives();
+    std::vector<float> in(np * 3);
+    for (unsigned i = 0; i < np; i++)
+        for (int k = 0; k < 3; k++)
+            in[i * 3 + unsigned(k)] = b->point(i)->getPos()(k);
+    std::vector<unsigned> srcCounts, srcPoints;
+    std::vector<unsigned char> srcClosed;
+    std::vector<float> srcUv;
+    for (unsigned j = 0; j < nq; j++) {
+        const GEO_Primitive *p = b->primitive(j);
+        srcCounts.push_back(unsigned(p->getVertexCount()));
+        srcClosed.push_back(static_cast<const GEO_PrimPoly *>(p)->isClosed() ? 1 : 0);
+        for (int k = 0; k < p->getVertexCount(); k++) {
+            const GEO_Vertex &v = p->getVertex(unsigned(k));
+            srcPoints.push_back(unsigned(v.getPt()->getNum()));
+            const float *f = v.getData().floatAt(uv);
+            srcUv.insert(srcUv.end(), f, f + 3);
+        }
+    }
+    const size_t copies = 1000, nv = srcPoints.size();
+    std::vector<float> at(copies * 3), out(copies * np * 4), uvs(copies * nv * 3);
+    std::vector<unsigned> counts(copies * nq), points(copies * nv);
+    std::vector<unsigned char> closed(copies * nq);
+    // The copy's turn and scale (none by default, but a matrix all the same).
+    volatile float unitScale = 1.0f;
+    float t = 0.0f;
+    for (auto _ : state) {
+        t += 1.0f / 24.0f;
+        const float s = unitScale;
+        const float ex = 10.0f, ey = std::sin(t * 90.0f * float(M_PI) / 180.0f), ez = 0.0f;
+        for (size_t i = 0; i < copies; i++) {
+            const float u = float(i) / float(copies - 1);
+            at[i * 3] = ex * u;
+            at[i * 3 + 1] = ey * u;
+            at[i * 3 + 2] = ez * u;
+        }
+        float *o = out.data(), *w = uvs.data();
+        unsigned *c = counts.data(), *v = points.data();
+        unsigned char *cl = closed.data();
+        for (size_t k = 0; k < copies; k++) {
+            const float tx = at[k * 3], ty = at[k * 3 + 1], tz = at[k * 3 + 2];
+            for (size_t i = 0; i < np; i++, o += 4) {
+                const float x = in[i * 3], y = in[i * 3 + 1], z = in[i * 3 + 2];
+                o[0] = x * s + tx;
+                o[1] = y * s + ty;
+                o[2] = z * s + tz;
+                o[3] = 1.0f;
+            }
+            const unsigned first = unsigned(k * np);
+            for (size_t j = 0; j < nq; j++) {
+                *c++ = srcCounts[j];
+                *cl++ = srcClosed[j];
+            }
+            for (unsigned p : srcPoints)
+                *v++ = first + p;
+            std::memcpy(w, srcUv.data(), nv * 3 * sizeof(float));
+            w += nv * 3;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(uvs.data());
+        benchmark::DoNotOptimize(points.data());
+        benchmark::DoNotOptimize(counts.data());
+        benchmark::DoNotOptimize(closed.data());
+    }
+    state.counters["points"] = double(copies * np);
+}
+BENCHMARK(BM_CopyOperatorFrameLoop)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

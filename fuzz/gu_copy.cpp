@@ -1,6 +1,6 @@
 // Runs the copier over fuzzed details and parameters as a synth's copy
 // operator would: sources of fuzzed points and polygons (with normals,
-// colours and ids), templates of fuzzed points (normals, pscale, up,
+// colours and ids, and texture coordinates on the vertices), templates of fuzzed points (normals, pscale, up,
 // orient, ids, a fuzzed group), fuzzed copy counts, per-copy matrices from
 // fuzzed translate/rotate/scale or from the instance placement, attribute
 // transfers of fuzzed patterns and kinds, groups named per copy, sources
@@ -69,6 +69,19 @@ void fillSource(FuzzBytes &in, GU_Detail &d)
         if (pn >= 0)
             for (int k = 0; k < 3; k++)
                 poly->getData().floatAt(pn)[k] = value(in, 10);
+    }
+    // Texture coordinates on the vertices (added after the polygons: every
+    // vertex there is given its block).
+    const int uv =
+        (bits & 16) ? d.addAttribute("uv", 12, GB_ATTRIB_FLOAT, zero, GEO_VERTEX_DICT) : -1;
+    for (unsigned j = 0; uv >= 0 && j < d.numPrimitives(); j++) {
+        auto *f = static_cast<GEO_PrimPoly *>(d.primitive(j));
+        for (unsigned v = 0; v < f->getFastVertexCount(); v++) {
+            GB_AttributeData &values = f->fastVertexValues(v);
+            if (values.data())
+                for (int k = 0; k < 3; k++)
+                    values.floatAt(uv)[k] = value(in, 1);
+        }
     }
 }
 

@@ -166,13 +166,15 @@ bool
 GEO_Face::setPointRefsResized(unsigned n, int closed, const uint32_t *refs)
 {
     // Only the vertex count or the closed mark differ, or the records are
-    // in a block: the list operations of any face.
+    // in a block: the list operations of any face. Records in a block
+    // that keep their count and points are no change.
+    bool any = n != vertexCount() || (isClosed() != 0) != (closed != 0);
     setSize(n);
     GEO_Vertex *v = vertexData();
     for (unsigned i = 0; i < vertexCount(); i++)
-        v[i].setBasePtRef(refs[i]);
+        any |= v[i].setBasePtRef(refs[i]);
     setElementBits(closed ? (elementBits() | theClosedBit) : (elementBits() & ~theClosedBit));
-    return true;
+    return any;
 }
 
 unsigned

@@ -241,11 +241,14 @@ public:
         std::memcpy(have, static_cast<const void *>(v), sizeof(have));
         if (((have[0] ^ low) | (have[1] ^ high)) == 0)
             return false;
+        // Records of their own (vertices with values) are compared one by
+        // one: only a vertex given another point is a change.
         uint32_t refs[GEO_FaceVertexArray::theInline];
         splitRefs(low, high, refs);
+        bool any = false;
         for (unsigned i = 0, n = GEO_FaceVertexArray::count(want); i < n; i++)
-            v[i].setBasePtRef(refs[i]);
-        return true;
+            any |= v[i].setBasePtRef(refs[i]);
+        return any;
     }
     // The records of the vertices to give points, for the builder of
     // resetVertices.

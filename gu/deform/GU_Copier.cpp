@@ -31,20 +31,42 @@ typedef uint32_t Words4 __attribute__((vector_size(16)));
 // general walk: they are asked for that much further ahead.
 const unsigned thePolygonsAhead = 6 * theGBwalkAhead;
 
+// Copies the values of the n vertices of source polygon s onto those of
+// polygon t, size bytes a vertex (the whole of each block): false, with
+// the vertices after it left as they were, at the first vertex of either
+// without a block (no block is made here).
+bool copyVertexValues(GEO_Face &t, const GEO_Face &s, unsigned n, int size)
+{
+    GEO_Vertex *to = t.vertexRecords();
+    const GEO_Vertex *from = s.getFastVertices();
+    for (unsigned k = 0; k < n; k++) {
+        const char *f = from[k].getData().data();
+        if (!f || !to[k].hasValues())
+            return false;
+        GBcopyValueBytes(to[k].getData().data(), f, size);
+    }
+    return true;
+}
+
 // Gives the destination's primitives at, at + 1, ... (of a list of count
 // entries) the rows of the plan of one copy, one polygon of up to four
 // points a row: wants[j] the state word of polygon j (its vertex count and
 // closed mark), its references first plus scaled[4j ...], kept where keep
-// is all ones and zero past its points. Stops at the first primitive
-// that is not a bare polygon and answers its number in the run (nq when
-// every one took its row); changed is set when one did not hold its row
-// already. A loop of its own, so that what it reads stays in registers
-// from polygon to polygon (kept out of its caller, whose many values
-// would push them onto the stack).
+// is all ones and zero past its points. With Values each polygon's
+// vertices also take the values of the vertices of the source polygon
+// j (sources[j]), values bytes a vertex. Stops at the first primitive
+// that is not a bare polygon, or whose vertices do not all hold a block,
+// and answers its number in the run (nq when every one took its row);
+// changed is set when one did not hold its points already. A loop of its
+// own, so that what it reads stays in registers from polygon to polygon
+// (kept out of its caller, whose many values would push them onto the
+// stack).
+template <bool Values>
 __attribute__((noinline)) unsigned givePolygonRows(void *const *prims, unsigned count, unsigned at,
                                                    unsigned nq, const uint32_t *wants,
                                                    const uint32_t *scaled, const uint32_t *keep,
-                                                   uint32_t first, bool &changed)
+                                                   uint32_t first, bool &changed,
+                                                   void *const *sources, int values)
 {
     typedef uint64_t Pair2 __attribute__((vector_size(16)));
     const Words4 base = {first, first, first, first};
@@ -61,7 +83,14 @@ __attribute__((noinline)) unsigned givePolygonRows(void *const *prims, unsigned 
         const Words4 c = (base + a) & b;
         Pair2 w;
         std::memcpy(&w, &c, sizeof(w));
-        any |= static_cast<GU_PrimPoly *>(t)->setInlinePointRefs(wants[j], w[0], w[1]);
+        auto *poly = static_cast<GU_PrimPoly *>(t);
+        any |= poly->setInlinePointRefs(wants[j], w[0], w[1]);
+        if (Values) {
+            const auto *s =
+                static_cast<const GEO_Face *>(static_cast<const GEO_Primitive *>(sources[j]));
+            if (!copyVertexValues(*poly, *s, s->getFastVertexCount(), values))
+                break;
+        }
     }
     changed |= any;
     return j;
@@ -386,9 +415,12 @@ int64_t GU_Copier::keptCopies(const GU_Detail &dst) const
 
 bool GU_Copier::makePlan(const GU_Detail &dst, const GU_Detail &src)
 {
-    // Bare polygons only: no primitive or vertex values on either side.
-    if (src.primitiveAttribs().getDataSize() > 0 || src.vertexAttribs().getDataSize() > 0 ||
-        dst.vertexAttribs().getAllocSize() > 0)
+    // Polygons without primitive values, whose vertex values (if any) the
+    // destination lays out as the source does (the source's blocks are
+    // copied whole, nothing of the destination's own is left to set up).
+    myPlanValues = src.vertexAttribs().getDataSize();
+    if (src.primitiveAttribs().getDataSize() > 0 ||
+        dst.vertexAttribs().getAllocSize() != myPlanValues)
         return false;
     const unsigned np = src.numPoints(), nq = src.numPrimitives();
     if (np >= theCopyPlanWords || nq >= (theCopyPlanWords - np - 1) / 2)
@@ -574,6 +606,9 @@ void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matr
     const Words4 base = {first, first, first, first};
     const GB_ElementList &dstPrims = dst.primitiveList();
     void *const *prims = dstPrims.array().data();
+    // The source's polygons, whose vertex values those of the copy take.
+    void *const *sources = static_cast<const GB_ElementList &>(src.primitiveList()).array().data();
+    const int values = heads ? myPlanValues : 0;
     unsigned count = dstPrims.entries();
     bool changed = false;
     // The general copy of source polygon j onto the destination's
@@ -601,8 +636,14 @@ void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matr
         // destination holds (replacing one keeps the count); another
         // primitive in their place takes the general copy.
         for (unsigned j = 0; j < nq; j++) {
-            j += givePolygonRows(prims, count, primStart + j, nq - j, wants + j, scaled + 4 * j,
-                                 keep + 4 * j, first, changed);
+            if (values > 0)
+                j += givePolygonRows<true>(prims, count, primStart + j, nq - j, wants + j,
+                                           scaled + 4 * j, keep + 4 * j, first, changed,
+                                           sources + j, values);
+            else
+                j += givePolygonRows<false>(prims, count, primStart + j, nq - j, wants + j,
+                                            scaled + 4 * j, keep + 4 * j, first, changed,
+                                            nullptr, 0);
             if (j < nq)
                 general(j, static_cast<GEO_Primitive *>(prims[primStart + j]));
         }
@@ -613,8 +654,9 @@ void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matr
             GBaskAhead(prims, count, at + thePolygonsAhead);
             GEO_Primitive *t = at < count ? static_cast<GEO_Primitive *>(prims[at]) : nullptr;
             if (heads) {
-                // Bare polygons from the plan onto the destination's
-                // polygons are given their points in place.
+                // Polygons from the plan onto the destination's polygons
+                // are given their points (and their vertices' values) in
+                // place.
                 const unsigned n = heads[j] & 0x7FFFFFFFu;
                 const int closed = (heads[j] & 0x80000000u) != 0;
                 const unsigned words = n <= 4 ? 4 : (n + 3) & ~3u;
@@ -634,8 +676,16 @@ void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matr
                             std::memcpy(w + k, &c, sizeof(c));
                         }
                     }
-                    changed |= static_cast<GU_PrimPoly *>(t)->setPointRefs(n, closed, w);
-                    continue;
+                    auto *poly = static_cast<GU_PrimPoly *>(t);
+                    changed |= poly->setPointRefs(n, closed, w);
+                    // Its vertices take the source's values, or the general
+                    // copy makes the polygon again when one has no block.
+                    if (values <= 0 ||
+                        copyVertexValues(*poly,
+                                         *static_cast<const GEO_Face *>(
+                                             static_cast<const GEO_Primitive *>(sources[j])),
+                                         n, values))
+                        continue;
                 }
             }
             general(j, t);

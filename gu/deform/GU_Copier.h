@@ -196,11 +196,14 @@ private:
     // one after another (myPlanStep, 0 until a copy's points show it);
     // their masks (all ones on a point); and the rows of the copy being
     // written. Made when
-    // every primitive of the source is a polygon, neither side has
-    // primitive or vertex values and it fits; the state is -1 until the
-    // first copy written directly, then whether there is a plan.
+    // every primitive of the source is a polygon, the source has no
+    // primitive values, the destination's vertex values are laid out as
+    // the source's and it fits; the state is -1 until the first copy
+    // written directly, then whether there is a plan. The polygons' vertices
+    // take the values of the source's, myPlanValues bytes each (0: none).
     uint32_t *myPlan = nullptr;
     int myPlanState = -1;
+    int myPlanValues = 0;
     unsigned myPlanWords = 0;
     uint32_t myPlanStep = 0;
     // The fixed source's positions for appendDirect, in a buffer of the

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "geo/GB_Pool.h"
+#include "geo/GEO_Face.h"
+
+#include <cstdint>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -290,6 +295,62 @@ TEST_F(GEO_FaceTest, CopiesShareOrDuplicatePoints)
     EXPECT_TRUE(a->isClosed());
     EXPECT_NE(p->copy(0), nullptr);
     EXPECT_EQ(d.numPoints(), 11u);
+}
+
+// A face given its points by reference answers whether anything changed:
+// the same points again are no change, with or without vertex values
+// (vertices with a record of their own) and whether the records are
+// inline or in a block; another point, count or closed mark is one, and
+// the face then holds what it was given.
+TEST_F(GEO_FaceTest, PointsGivenByReferenceAnswerWhetherTheyChanged)
+{
+    struct Case {
+        const char *what;
+        std::vector<int> pts;
+        bool values;
+    };
+    const Case cases[] = {
+        {"triangle", {0, 1, 2}, false},
+        {"quad", {0, 1, 2, 3}, false},
+        {"hexagon", {0, 1, 2, 3, 4, 5}, false},
+        {"triangle with vertex values", {0, 1, 2}, true},
+        {"quad with vertex values", {0, 1, 2, 3}, true},
+        {"hexagon with vertex values", {0, 1, 2, 3, 4, 5}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDetail t;
+        for (int i = 0; i < 6; i++)
+            t.appendPoint()->setPos(UT_Vector4(float(i), 0, 0, 1));
+        if (c.values) {
+            const float zero[3] = {0, 0, 0};
+            t.addAttribute("uv", 12, GB_ATTRIB_FLOAT, zero, GEO_VERTEX_DICT);
+        }
+        auto *f = static_cast<GEO_PrimPoly *>(t.appendPrimitive(GEOPRIMPOLY));
+        for (int i : c.pts)
+            f->appendVertex(t.point(unsigned(i)));
+        f->close();
+        ASSERT_EQ(f->getFastVertex(0).hasValues(), c.values);
+        // The references, zeros past the count up to the inline records.
+        auto refsOf = [&](const std::vector<int> &pts) {
+            std::vector<uint32_t> r(pts.size() < 4 ? 4 : pts.size(), 0u);
+            for (size_t k = 0; k < pts.size(); k++)
+                r[k] = GBpoolRefOf(t.point(unsigned(pts[k])));
+            return r;
+        };
+        const unsigned n = unsigned(c.pts.size());
+        EXPECT_FALSE(f->setPointRefs(n, 1, refsOf(c.pts).data()));
+        std::vector<int> moved = c.pts;
+        std::swap(moved[0], moved[1]);
+        EXPECT_TRUE(f->setPointRefs(n, 1, refsOf(moved).data()));
+        EXPECT_EQ(order(f), moved);
+        EXPECT_FALSE(f->setPointRefs(n, 1, refsOf(moved).data()));
+        EXPECT_TRUE(f->setPointRefs(n, 0, refsOf(moved).data()));
+        EXPECT_FALSE(f->isClosed());
+        std::vector<int> fewer(moved.begin(), moved.end() - 1);
+        EXPECT_TRUE(f->setPointRefs(n - 1, 0, refsOf(fewer).data()));
+        EXPECT_EQ(order(f), fewer);
+    }
 }
 
 } // namespace

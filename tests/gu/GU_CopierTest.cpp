@@ -779,3 +779,211 @@ TEST(GU_CopierTest, KeptCopiesArePlacedWhereverThePointsLie)
     EXPECT_TRUE(evenSeen);
     EXPECT_TRUE(unevenSeen);
 }
+
+namespace {
+
+// The attributes of a dictionary as "name/size/type@offset" words.
+std::string layoutOf(const GB_AttributeDict &d)
+{
+    std::string s;
+    int offset = 0;
+    for (const GB_Attribute *a = d.head(); a; offset += a->getSize(), a = a->nextAttrib())
+        s += std::string(a->getName()) + "/" + std::to_string(a->getSize()) + "/" +
+             std::to_string(a->getType()) + "@" + std::to_string(offset) + " ";
+    return s;
+}
+
+// size bytes of a value block as text (the block missing: "none").
+std::string bytesOf(const char *data, int size)
+{
+    if (!data)
+        return "none";
+    return std::string(data, size_t(size));
+}
+
+// The members of every group of a list, by the numbers of the n elements
+// at(0) ... at(n - 1).
+template <typename List, typename At>
+std::string groupsOf(const List &groups, unsigned n, At at)
+{
+    std::string s;
+    for (const GB_Group *g = groups.head(); g; g = List::following(g)) {
+        s += std::string(g->getName()) + ":";
+        for (unsigned i = 0; i < n; i++)
+            if (g->contains(at(i)))
+                s += " " + std::to_string(i);
+        s += "\n";
+    }
+    return s;
+}
+
+// Every point (position and values), primitive (type, closed mark, values)
+// and vertex (point and values) of a and b alike, and so their point,
+// primitive and vertex dictionaries and their groups.
+void expectSameCopies(const GU_Detail &a, const GU_Detail &b)
+{
+    EXPECT_EQ(layoutOf(a.pointAttribs()), layoutOf(b.pointAttribs()));
+    EXPECT_EQ(layoutOf(a.primitiveAttribs()), layoutOf(b.primitiveAttribs()));
+    EXPECT_EQ(layoutOf(a.vertexAttribs()), layoutOf(b.vertexAttribs()));
+    auto pointsOf = [](const GU_Detail &d) { return [&d](unsigned i) { return d.point(i); }; };
+    auto primsOf = [](const GU_Detail &d) { return [&d](unsigned i) { return d.primitive(i); }; };
+    EXPECT_EQ(groupsOf(a.pointGroups(), a.numPoints(), pointsOf(a)),
+              groupsOf(b.pointGroups(), b.numPoints(), pointsOf(b)));
+    EXPECT_EQ(groupsOf(a.primitiveGroups(), a.numPrimitives(), primsOf(a)),
+              groupsOf(b.primitiveGroups(), b.numPrimitives(), primsOf(b)));
+    ASSERT_EQ(a.numPoints(), b.numPoints());
+    ASSERT_EQ(a.numPrimitives(), b.numPrimitives());
+    const int ps = a.pointAttribs().getDataSize(), qs = a.primitiveAttribs().getDataSize(),
+              vs = a.vertexAttribs().getDataSize();
+    for (unsigned i = 0; i < a.numPoints(); i++) {
+        const GEO_Point *p = a.point(i), *q = b.point(i);
+        EXPECT_EQ(std::memcmp(&p->getPos(), &q->getPos(), sizeof(UT_Vector4)), 0) << "point " << i;
+        EXPECT_EQ(bytesOf(p->getData().data(), ps), bytesOf(q->getData().data(), ps))
+            << "point " << i;
+    }
+    for (unsigned j = 0; j < a.numPrimitives(); j++) {
+        SCOPED_TRACE("primitive " + std::to_string(j));
+        const GEO_Primitive *p = a.primitive(j), *q = b.primitive(j);
+        ASSERT_EQ(p->getTypeId(), q->getTypeId());
+        EXPECT_EQ(bytesOf(p->getData().data(), qs), bytesOf(q->getData().data(), qs));
+        if (p->getTypeId() == GEOPRIMPOLY) {
+            EXPECT_EQ(static_cast<const GEO_Face *>(p)->isClosed() != 0,
+                      static_cast<const GEO_Face *>(q)->isClosed() != 0);
+        }
+        ASSERT_EQ(p->getVertexCount(), q->getVertexCount());
+        for (unsigned v = 0; v < unsigned(p->getVertexCount()); v++) {
+            const GEO_Vertex &x = p->getVertex(v), &y = q->getVertex(v);
+            ASSERT_NE(x.getPt(), nullptr);
+            ASSERT_NE(y.getPt(), nullptr);
+            EXPECT_EQ(x.getPt()->getNum(), y.getPt()->getNum()) << "vertex " << v;
+            EXPECT_EQ(bytesOf(x.getData().data(), vs), bytesOf(y.getData().data(), vs))
+                << "vertex " << v;
+        }
+    }
+}
+
+} // namespace
+
+// Polygons whose vertices hold values (of one attribute or several, of
+// several sizes), copied straight into the destination's elements, are
+// the copies the geometry base's copy makes (which a source with a detail
+// attribute takes): every point, primitive and vertex with its values, the
+// dictionaries and the group the copies are named into alike, whatever the
+// destination held before (points one after another in memory, faces of
+// other counts and closed marks, faces without vertex values, another
+// primitive type), and in the runs after
+// it, over the copies of the run before, when the source's values change.
+TEST(GU_CopierTest, CopiedVertexValuesAreThoseOfTheGeometryBaseCopy)
+{
+    struct Attrib {
+        const char *name;
+        int size;
+        int type;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Attrib> attribs;
+    };
+    const Case cases[] = {
+        {"one float", {{"alpha", 4, GB_ATTRIB_FLOAT}}},
+        {"texture coordinates", {{"uv", 12, GB_ATTRIB_FLOAT}}},
+        {"four floats", {{"Cd4", 16, GB_ATTRIB_FLOAT}}},
+        {"three attributes",
+         {{"uv", 12, GB_ATTRIB_FLOAT}, {"id", 4, GB_ATTRIB_INT}, {"w2", 8, GB_ATTRIB_FLOAT}}},
+    };
+    // A closed triangle and an open quad (twoFaces), a closed hexagon
+    // (left out without withLong: polygons of up to four points are written
+    // a row each) and a closed quad, with a point colour.
+    auto source = [](GU_Detail &d, const std::vector<Attrib> &attribs, bool withLong = true) {
+        twoFaces(d);
+        for (int i = 0; i < 8; i++)
+            d.appendPoint()->setPos(UT_Vector4(3.0f + float(i % 4), float(i / 4), 0.5f, 1));
+        if (withLong)
+            addFace(d, {5, 6, 7, 11, 10, 9}, true);
+        addFace(d, {1, 3, 8, 2}, true);
+        const float zero[4] = {0, 0, 0, 0};
+        const int cd = d.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            d.point(i)->getData().floatAt(cd)[2] = 0.125f * float(i);
+        for (const Attrib &a : attribs)
+            d.addAttribute(a.name, a.size, a.type, zero, GEO_VERTEX_DICT);
+    };
+    // The vertex values of run r, every vertex's every byte its own (and
+    // changing from run to run over the same polygons).
+    auto fill = [](GU_Detail &d, int r) {
+        const int size = d.vertexAttribs().getDataSize();
+        for (unsigned j = 0; j < d.numPrimitives(); j++)
+            for (unsigned v = 0; v < unsigned(d.primitive(j)->getVertexCount()); v++) {
+                char *b = static_cast<GEO_Face *>(d.primitive(j))->fastVertexValues(v).data();
+                ASSERT_NE(b, nullptr);
+                for (int k = 0; k < size; k++)
+                    b[k] = char(1 + 16 * j + 4 * v + unsigned(k) + 50 * unsigned(r));
+            }
+    };
+    struct Before {
+        const char *what;
+        std::function<void(GU_Detail &)> make;
+        bool inARow = false; // points one after another in memory, nothing else
+    };
+    const Before befores[] = {
+        {"nothing", [](GU_Detail &) {}},
+        {"points one after another", [](GU_Detail &) {}, true},
+        {"faces without vertex values", [](GU_Detail &d) { twoFaces(d); }},
+        {"the faces reversed and opened, a sphere among them",
+         [&](GU_Detail &d) {
+             source(d, {{"uv", 12, GB_ATTRIB_FLOAT}});
+             d.primitive(0)->reverse();
+             static_cast<GEO_Face *>(d.primitive(0))->open();
+             static_cast<GEO_Face *>(d.primitive(2))->open();
+             GEO_Primitive *sphere = d.insertPrimitive(d.newPrimitive(GEOPRIMSPHERE),
+                                                       d.primitive(1), nullptr, -1);
+             sphere->getVertex(0).setPt(d.point(0));
+         }},
+    };
+    for (const Case &c : cases) {
+        for (const Before &b : befores) {
+            for (bool withLong : {true, false}) {
+                SCOPED_TRACE(std::string(c.what) + ", over " + b.what +
+                             (withLong ? ", with a hexagon" : ", up to quads"));
+                GU_Detail plain, base, tpl, direct, phased, earlier, other;
+                source(plain, c.attribs, withLong);
+                source(base, c.attribs, withLong);
+                if (b.inARow) {
+                    destinationPoints(direct, other, 4 * plain.numPoints(), false);
+                    destinationPoints(phased, other, 4 * plain.numPoints(), false);
+                }
+                const int zero = 0;
+                base.addAttribute("note", 4, GB_ATTRIB_INT, &zero, GEO_DETAIL_DICT);
+                b.make(earlier);
+                points(tpl, 5);
+                for (GU_Detail *d : {&direct, &phased}) {
+                    if (earlier.numPoints()) {
+                        ASSERT_EQ(copyOnto(*d, earlier, tpl), GU_COPY_DONE);
+                    }
+                }
+                points(tpl, 4);
+                for (int run = 0; run < 3; run++) {
+                    SCOPED_TRACE(run);
+                    fill(plain, run);
+                    fill(base, run);
+                    for (auto r :
+                         {std::make_pair(&plain, &direct), std::make_pair(&base, &phased)}) {
+                        GU_Copier copier;
+                        copier.setSource(r.first, nullptr);
+                        copier.setTemplate(&tpl, nullptr);
+                        copier.setTransformCallback(place);
+                        copier.setGroupCallback(name);
+                        CopyRun named;
+                        named.names = {"copies"};
+                        ASSERT_EQ(copier.copy(r.second, 1, &named, UTgetInterrupt()),
+                                  GU_COPY_DONE);
+                        ASSERT_EQ(named.groupCalls, 4);
+                    }
+                    EXPECT_EQ(direct.attribs().head(), nullptr);
+                    ASSERT_NE(phased.attribs().head(), nullptr);
+                    expectSameCopies(direct, phased);
+                }
+            }
+        }
+    }
+}
