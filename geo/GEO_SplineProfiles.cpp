@@ -4,6 +4,7 @@
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_SplineSurface.h"
 
+#include <cmath>
 #include <istream>
 
 GEO_Profiles *
@@ -24,6 +25,30 @@ GEO_SplineSurface::profiles(int create)
     if (!myProfiles && create)
         myProfiles.reset(newProfiles());
     return myProfiles.get();
+}
+
+int
+GEO_SplineSurface::addUIsoProfile(float realU, float)
+{
+    float u0, u1, v0, v1;
+    getUDomain(u0, u1);
+    getVDomain(v0, v1);
+    if (!std::isfinite(realU) || realU < u0 || realU > u1)
+        return -1;
+    GEO_Profiles *p = profiles(1);
+    return p ? p->addOpenLine(UT_Vector3(realU, v0, 0), UT_Vector3(realU, v1, 0)) : -1;
+}
+
+int
+GEO_SplineSurface::addVIsoProfile(float realV, float)
+{
+    float u0, u1, v0, v1;
+    getUDomain(u0, u1);
+    getVDomain(v0, v1);
+    if (!std::isfinite(realV) || realV < v0 || realV > v1)
+        return -1;
+    GEO_Profiles *p = profiles(1);
+    return p ? p->addOpenLine(UT_Vector3(u0, realV, 0), UT_Vector3(u1, realV, 0)) : -1;
 }
 
 void

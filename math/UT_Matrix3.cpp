@@ -747,9 +747,11 @@ UT_Matrix3 UT_Matrix3::rotationBetween<float, 0>(UT_Vector3 &from,
     }
     UT_Matrix3 r;
     r.identity();
-    if (!canNormalize(from) || !canNormalize(to))
-        return r;
+    // No length check on from and to: directions that are not of unit
+    // length give the product of the two half turns, which is then no
+    // rotation.
     UT_Vector3 h = from + to;
+    half = h;
     if (h.isZero(1e-5f) || !canNormalize(h))
         return r;
     h.normalize();

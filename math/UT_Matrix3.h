@@ -225,8 +225,9 @@ public:
     // length, else 0.
     static int rotationBetween(UT_Vector3 &from, UT_Vector3 &to,
                                UT_Matrix3T &out, int normalize);
-    // The same returned by value, with the unit bisector stored in half.
-    // Opposite directions give the identity and leave half unchanged.
+    // The same returned by value, with the unit bisector stored in half,
+    // and without refusing directions of no length. Opposite directions
+    // give the identity, half then holding from + to.
     template <typename U = T, UT_OnlyFor<U, float> = 0>
     static UT_Matrix3T rotationBetween(UT_Vector3 &from, UT_Vector3 &to,
                                        UT_Vector3 &half, int normalize);

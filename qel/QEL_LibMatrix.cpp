@@ -99,9 +99,9 @@ float det4(M4 a)
 M3 dihedral(F3 from, F3 to)
 {
     UT_Vector3 f(from.v[0], from.v[1], from.v[2]), t(to.v[0], to.v[1], to.v[2]);
-    UT_Matrix3 r;
-    r.identity();
-    if (UT_Matrix3::rotationBetween(f, t, r, 0) == 0 || !(f + t).isZero(1e-5f))
+    UT_Vector3 half;
+    UT_Matrix3 r = UT_Matrix3::rotationBetween(f, t, half, 0);
+    if (!(f + t).isZero(1e-5f))
         return fromUT(r);
     // Cross from with the basis axis of its smallest component.
     int k = 0;

@@ -20,7 +20,7 @@ const float RBD_NORMALIZE_MIN = 1.1754944e-38f;
 const float RBD_THIRD = 0.33333334f;
 // Tolerances of the uniform-sphere test.
 const float RBD_SPHERE_TOL = 1e-5f;
-// Interrupt polls: once every this many triangles or tree nodes.
+// Interrupt polls while the triangles are made: once every this many.
 const unsigned RBD_POLL_MASK = 0xff;
 
 bool finite3(const UT_Vector3 &v)
@@ -64,12 +64,13 @@ UT_Vector3 mulMv(const UT_Matrix3 &a, const UT_Vector3 &v)
 struct TreeBuild {
     std::vector<GU_RBDNode> &nodes;
     UT_Interrupt *intr;
-    unsigned polls = 0;
     bool interrupted = false;
 
+    // Every node asks the interrupt before it is made: a build costs a
+    // covariance pass and a sort per node, far more than one poll.
     bool poll()
     {
-        if ((polls++ & RBD_POLL_MASK) == 0 && intr && intr->opInterrupt())
+        if (!interrupted && intr && intr->opInterrupt())
             interrupted = true;
         return interrupted;
     }

@@ -1201,23 +1201,13 @@ void isoparmAt(Extraction &x, GEO_Primitive &prim, int alongU, float t)
 }
 
 // A trim profile of constant real u (alongU) or v across the surface's
-// domain; values outside the domain make none.
+// domain; the surface refuses values outside its domain.
 void profileAt(GEO_SplineSurface &s, int alongU, float r)
 {
-    float u0, u1, v0, v1;
-    s.getUDomain(u0, u1);
-    s.getVDomain(v0, v1);
-    if (!std::isfinite(r))
-        return;
-    if (alongU ? (r < u0 || r > u1) : (r < v0 || r > v1))
-        return;
-    GEO_Profiles *profiles = s.profiles(1);
-    if (!profiles)
-        return;
     if (alongU)
-        profiles->addOpenLine(UT_Vector3(r, v0, 0), UT_Vector3(r, v1, 0));
+        s.addUIsoProfile(r);
     else
-        profiles->addOpenLine(UT_Vector3(u0, r, 0), UT_Vector3(u1, r, 0));
+        s.addVIsoProfile(r);
 }
 
 // The breakpoints (real) of a basis inside [a - tol, b + tol], and the

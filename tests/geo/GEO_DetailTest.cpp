@@ -1668,6 +1668,48 @@ TEST(GEO_DetailTest, DeletingAProfileEntryDeletesOnlyTheProfile)
     EXPECT_EQ(p->basePrimitive(0), keep);
 }
 
+TEST(GEO_DetailTest, IsoProfilesSpanTheOtherDirectionInsideTheDomain)
+{
+    // A bilinear surface over u in [0, 2] and v in [0, 1].
+    TestDetail d;
+    auto *s = static_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
+    s->setSize(2, 2);
+    for (unsigned r = 0; r < 2; r++)
+        for (unsigned c = 0; c < 2; c++)
+            (*s)(r, c).setPt(d.addPoint(float(c), float(r), 0));
+    s->setUBasis(new GB_NURBBasis(std::vector<float>{0, 0, 2, 2}.data(), 4, 2));
+    s->setVBasis(new GB_NURBBasis(std::vector<float>{0, 0, 1, 1}.data(), 4, 2));
+    struct Case {
+        bool alongU;
+        float value;
+        int result;
+        float a[2], b[2]; // the profile's ends (u, v), when one is made
+    };
+    const Case cases[] = {
+        {true, 1.5f, 0, {1.5f, 0}, {1.5f, 1}},
+        {true, 2.0f, 0, {2, 0}, {2, 1}},
+        {false, 0.25f, 0, {0, 0.25f}, {2, 0.25f}},
+        {true, 2.5f, -1, {}, {}},
+        {false, -0.1f, -1, {}, {}},
+        {false, std::nanf(""), -1, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.alongU ? "u " : "v ") + std::to_string(c.value));
+        const unsigned before = s->profiles(1)->numProfilePoints();
+        const int got = c.alongU ? s->addUIsoProfile(c.value) : s->addVIsoProfile(c.value);
+        EXPECT_EQ(got, c.result);
+        const GEO_Profiles *p = s->getProfiles();
+        if (c.result < 0) {
+            EXPECT_EQ(p->numProfilePoints(), before);
+            continue;
+        }
+        ASSERT_EQ(p->numProfilePoints(), before + 2);
+        const UT_Vector3 a = p->getProfilePoint(before), b = p->getProfilePoint(before + 1);
+        EXPECT_EQ(a, UT_Vector3(c.a[0], c.a[1], 0));
+        EXPECT_EQ(b, UT_Vector3(c.b[0], c.b[1], 0));
+    }
+}
+
 TEST(GEO_DetailTest, MetaCacheOfADetailWithoutMetaballsIsNull)
 {
     TestDetail d;

@@ -380,6 +380,27 @@ TEST_F(GU_RBDGeometryTest, InterruptedBuildLeavesNothing)
         EXPECT_EQ(g.root(), nullptr);
         EXPECT_EQ(g.count(), 0);
     }
+
+    // Every node of the tree asks the interrupt: a body of three
+    // triangles (five nodes) interrupted at any of its polls builds
+    // nothing.
+    GU_Detail small;
+    for (int i = 0; i < 3; i++)
+        addTriangle(small, {float(i), 0, 0}, {float(i) + 1, 0, 0}, {float(i), 1, 0});
+    for (int polls : {2, 3, 6}) {
+        SCOPED_TRACE(polls);
+        UT_Interrupt *intr = UTgetInterrupt();
+        intr->setEnabled(1, 0);
+        intr->setCallback(interruptLater);
+        thePollsLeft = polls;
+        ASSERT_TRUE(intr->opStart("test"));
+        GU_RBDGeometry g;
+        g.build(small, 1.0f, intr);
+        intr->opEnd();
+        intr->setCallback(nullptr);
+        intr->setEnabled(0, 0);
+        EXPECT_EQ(g.root(), nullptr);
+    }
 }
 
 // -- Box overlap ------------------------------------------------------------

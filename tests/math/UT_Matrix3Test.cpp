@@ -411,7 +411,22 @@ TEST(UT_Matrix3Test, FramesRotationBetween)
         }
     UT_Vector3 f(0, 1, 0), t(0, -1, 0), half(4, 4, 4);
     EXPECT_TRUE(UT_Matrix3::rotationBetween(f, t, half, 0) == ident());
-    EXPECT_TRUE(half == UT_Vector3(4, 4, 4));
+    EXPECT_TRUE(half == UT_Vector3(0, 0, 0));
+
+    // Directions of no length are not refused by value: the product of
+    // the two half turns (2 f fT - I)(2 h hT - I), h the unit bisector.
+    struct Degenerate {
+        UT_Vector3 from, to;
+        UT_Matrix3 want;
+    };
+    const Degenerate degenerate[] = {
+        {UT_Vector3(0, 0, 0), UT_Vector3(0, 1, 0), diag(1, -1, 1)},
+        {UT_Vector3(2, 0, 0), UT_Vector3(0, 0, 0), diag(7, 1, 1)},
+    };
+    for (const Degenerate &c : degenerate) {
+        UT_Vector3 df(c.from), dt(c.to), dh;
+        EXPECT_TRUE(UT_Matrix3::rotationBetween(df, dt, dh, 0) == c.want);
+    }
 }
 
 TEST(UT_Matrix3Test, FramesMakeLookAt)

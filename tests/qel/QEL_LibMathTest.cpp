@@ -456,6 +456,11 @@ TEST_F(QEL_LibMathTest, MatrixBuilders)
         OpCall same(*ctx, "dihedral@3VV", {U('3', id3), U('V', {0, 1, 0}), U('V', {0, 1, 0})});
         same.run();
         EXPECT_EQ(same.comps(0), id3);
+        // Neither direction is normalised: from of no length gives
+        // -(2 h hT - I) with h = to, which is no rotation.
+        OpCall none(*ctx, "dihedral@3VV", {U('3', id3), U('V', {0, 0, 0}), U('V', {0, 1, 0})});
+        none.run();
+        EXPECT_EQ(none.comps(0), (std::vector<float>{1, 0, 0, 0, -1, 0, 0, 0, 1}));
         // Opposite directions: a half turn about an axis perpendicular to
         // from, which carries from onto to.
         OpCall opp(*ctx, "dihedral@3VV", {U('3', id3), U('V', {0, 0, 1}), U('V', {0, 0, -1})});
