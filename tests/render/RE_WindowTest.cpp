@@ -35,15 +35,21 @@ TEST(RE_WindowTest, PluginColourText)
                  {"255 128 0", 1, 1.0f, 0.50196f, 0.0f},
                  {"#FF80", 0, 0, 0, 0},
                  {"1 2", 0, 0, 0, 0},
-                 {"#GG0000", 1, 0, 0, 0},
-                 // Any word of seven or more characters that starts with
-                 // "#": its digit pairs, a non-digit counting 0.
-                 {"#zzzzzz", 1, 0, 0, 0},
+                 // "#" and six hexadecimal digits, more characters after
+                 // them allowed; a non-digit among the six is no colour.
+                 {"#GG0000", 0, 0, 0, 0},
+                 {"#zzzzzz", 0, 0, 0, 0},
+                 {"#FF80Z0", 0, 0, 0, 0},
                  {"#0000FFextra", 1, 0, 0, 1.0f},
-                 // Three words: each read as a decimal, whatever its range.
-                 {"300 0 0", 1, 300 / 255.0f, 0, 0},
-                 {"a b c", 1, 0, 0, 0},
-                 {"nan 1e999 51", 1, 0, 0, 0.2f},
+                 {"#0a0B0c", 1, 10 / 255.0f, 11 / 255.0f, 12 / 255.0f},
+                 // Three decimal channel values from 0 to 255.
+                 {"51 102.0 0", 1, 0.2f, 0.4f, 0.0f},
+                 {"300 0 0", 0, 0, 0, 0},
+                 {"-1 0 0", 0, 0, 0, 0},
+                 {"a b c", 0, 0, 0, 0},
+                 {"12abc 0 0", 0, 0, 0, 0},
+                 {"nan 1e999 51", 0, 0, 0, 0},
+                 {"0x10 0 0", 0, 0, 0, 0},
                  {"#FF8000 1", 0, 0, 0, 0},
                  // Split as command arguments: quotes hold a word together
                  // and are dropped.
