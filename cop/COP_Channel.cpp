@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "clip/CL_Clip.h"
@@ -147,6 +148,26 @@ long long sampleValue(float sample, float scale)
     return (long long)std::max(-most, std::min(v, most));
 }
 
+// The row a track feeds: the number at the end of its name (0 without
+// one). Read from the name itself, not from the track's 16-bit suffix,
+// which wraps: a name such as "r65536" must not feed row 0. Numbers past
+// a raster's side all count as one past it, so that the image is refused
+// as too tall.
+int rowOf(const char *name)
+{
+    const size_t n = name ? std::strlen(name) : 0;
+    size_t i = n;
+    while (i > 0 && name[i - 1] >= '0' && name[i - 1] <= '9')
+        i--;
+    int row = 0;
+    for (; i < n; i++) {
+        row = row * 10 + (name[i] - '0');
+        if (row > COP_MAX_SIDE)
+            return COP_MAX_SIDE + 1;
+    }
+    return row;
+}
+
 } // namespace
 
 OP_TemplateChain *COP_Channel::getTemplateChain()
@@ -223,7 +244,7 @@ void COP_Channel::clipSize(const CL_Clip &clip, int &width, int &height)
     for (int i = 0; i < clip.getNumTracks(); i++) {
         const CL_Track *t = clip.getTrack(i);
         if (t && channelOf(t->getName(), pats) >= 0)
-            height = std::max(height, t->getSuffix() + 1);
+            height = std::max(height, rowOf(t->getName()) + 1);
     }
 }
 
@@ -245,7 +266,7 @@ void COP_Channel::fillImage(const CL_Clip &clip, IMG_Raster *image)
     for (int i = 0; i < clip.getNumTracks(); i++) {
         const CL_Track *t = clip.getTrack(i);
         const int c = t ? channelOf(t->getName(), pats) : -1;
-        const int row = t ? t->getSuffix() : 0;
+        const int row = t ? rowOf(t->getName()) : 0;
         if (c < 0 || row < 0 || row >= H)
             continue;
         const float *samples = t->getData();

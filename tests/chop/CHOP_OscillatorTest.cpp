@@ -159,6 +159,34 @@ TEST_F(CHOP_OscillatorTest, CustomCycleAndSilence)
         ASSERT_EQ(x, 0.0f);
 }
 
+// A pitch that moves between its samples: read with and without smoothing,
+// on a sine, a ramp and pulses, stepped as the generator is described.
+TEST_F(CHOP_OscillatorTest, MovingPitchesFollowTheWalk)
+{
+    std::vector<float> pitch;
+    for (int i = 0; i < 30; i++)
+        pitch.push_back(std::sin(i * 0.7f) * 1.5f - 0.2f);
+    struct Case {
+        const char *type;
+        int typeIndex, smooth;
+    } cases[] = {{"sin", 0, 1}, {"sin", 0, 0}, {"ramp", 3, 1}, {"pulse", 5, 1}, {"pulse", 5, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (c.smooth ? " smooth" : " stepped"));
+        source("pitch", {"chan1"}, {pitch}, 30);
+        if (!node("o"))
+            run("opadd oscillator o; opwire pitch -0 o");
+        run(std::string("opparm o rate 3000 frequency 37 octave 1.3 phase 0 wavetype ") + c.type +
+            " smooth " + std::to_string(c.smooth));
+        const std::vector<float> v = samples(cook("o"), 0);
+        ASSERT_EQ(v.size(), 3000u);
+        add("walk", std::string(c.type) + " smooth " + std::to_string(c.smooth),
+            "\"pitch\":" + kvtest::ChopRefCases::list(pitch) +
+                ",\"inrate\":30,\"rate\":3000,\"freq\":37,\"octave\":1.3,\"type\":" +
+                std::to_string(c.typeIndex) + ",\"smooth\":" + std::to_string(c.smooth),
+            v);
+    }
+}
+
 TEST_F(CHOP_OscillatorTest, SlicedEqualsWhole)
 {
     // 60 samples a second, two per frame, at a constant pitch. (A new

@@ -16,6 +16,13 @@ Usage: oscillator_ref.py FILE, one JSON object per line:
       a custom cycle played at step entries per sample from entry 0,
       wrapping at its length: numpy.interp over the cycle's entries (its
       channel holds its last value up to the wrap), within 1e-5.
+  {"kind": "walk", "pitch": [...], "inrate", "rate", "freq", "octave",
+   "type", "smooth", "got": [...]}
+      a whole cook of one pitch channel (start 0) on a built-in table,
+      stepped sample by sample as the generator is described: the pitch
+      buffer (entry 0 repeating entry 1, then the input samples 0 .. b),
+      the pitch read with or without smoothing, the increment
+      2^(p / octave) x freq x 4096 / rate, the pulse flag, within 1e-4.
 Exits 1, printing the case, when one is off.
 """
 import os
@@ -51,6 +58,49 @@ def table(kind, bias):
     return np.sin(i * 2 * np.pi / N)
 
 
+def walk(case, length):
+    kind = case["type"]
+    tab = table(kind, 0.0) if kind != 5 else None
+    rate, inrate = case["rate"], case["inrate"]
+    src = case["pitch"]
+    b = int((length - 1) / rate * inrate)
+    # The input channel read at indices 0 .. b, holding its last value.
+    pitch = [0.0] + [src[min(i, len(src) - 1)] for i in range(b + 1)]
+    pitch[0] = pitch[1]
+    r = inrate / rate
+    step = case["freq"] * N / rate
+    acc, flag = 0.0, 1
+    out = np.zeros(length)
+    for j in range(length):
+        x = acc % N if acc > N else acc
+        if kind == 5:
+            value = 1.0 if flag > 0 else 0.0
+        else:
+            if kind in (3, 4):
+                x = np.floor(x)
+            i0 = int(x) % N
+            f = x - int(x)
+            value = (1 - f) * tab[i0] + f * tab[(i0 + 1) % N]
+        pos = j * r
+        if case["smooth"]:
+            k0 = int(pos)
+            p = (1 - (pos - k0)) * pitch[k0] + (pos - k0) * pitch[int(pos + 1)]
+        else:
+            p = pitch[int(np.floor(pos)) + 1]
+        # Units per Octave is a float parameter.
+        inc = 2.0 ** min(p / float(np.float32(case["octave"])), 40) * step
+        acc += inc
+        if inc >= N:
+            flag = 0 if flag else 1
+        elif flag:
+            flag = 0
+        elif acc + 1 >= N:
+            flag = 1
+        acc = np.fmod(acc, N)
+        out[j] = value
+    return out
+
+
 def check(case):
     got = np.asarray(case["got"], dtype=np.float64)
     k = case["kind"]
@@ -76,6 +126,10 @@ def check(case):
         want = np.interp(np.mod(x, len(cyc)), np.arange(len(cyc)), cyc)
         err = np.abs(got - want).max()
         return None if err < 1e-5 else "custom off by %g" % err
+    if k == "walk":
+        want = walk(case, len(got))
+        err = np.abs(got - want).max()
+        return None if err < 1e-4 else "walk off by %g at %d" % (err, int(np.argmax(np.abs(got - want))))
     return "unknown kind"
 
 

@@ -311,6 +311,10 @@ TEST_F(COP_ChannelTest, ErrorsAndLimits)
          "Missing or invalid Composite network name or COP name", 3},
         {"rows past a raster's side", "src",
          {{"r40000", {0.5f, 0.5f}}}, 4, 4, "Insufficient memory", 3},
+        // Row 65536 is no row 0 over again: still too tall.
+        {"rows past 16 bits", "src",
+         {{"r0", {0.5f, 0.5f}}, {"r65536", {0.5f, 0.5f}}}, 4, 4,
+         "Insufficient memory", 3},
         {"no matching track: the background", "src",
          {{"x0", {0.5f, 0.5f}}}, 3, 2, nullptr, 0},
     };

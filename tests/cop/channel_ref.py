@@ -28,7 +28,7 @@ def matches(name, patterns):
 
 def suffix(name):
     m = re.search(r"(\d+)$", name)
-    return int(m.group(1)) & 0xFFFF if m else 0
+    return int(m.group(1)) if m else 0
 
 
 def main():
