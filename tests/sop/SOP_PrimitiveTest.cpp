@@ -387,6 +387,43 @@ TEST_F(SOP_PrimitiveTest, ColorAddOnAGroupAtTwoFramesReadsTheElement)
     EXPECT_NE(errorsOf(sop("prim1")).find("Invalid group (nosuchgroup)"), std::string::npos);
 }
 
+// The element variables over three unit quads in a row (x from 0 to 3),
+// worked by hand: the point box centre is (1.5, 0.5, 0), so the directions
+// are -x, none (a zero vector stays zero) and +x; the first vertex of quad
+// i is point 4i; without "Alpha" and "creaseweight" the input gives 1 and
+// 0; polygons weigh 2; the normal is along z.
+TEST_F(SOP_PrimitiveTest, ElementVariablesOfThreeQuads)
+{
+    load(primNetwork({{"obj/geo1/prim1.parm", "{\n    doclr\t( 1 )\n    doalpha\t( 1 )\n}\n"}}));
+    source("src")->build = [](GU_Detail &d) {
+        for (int i = 0; i < 3; i++)
+            soppointtest::addPoints(d,
+                                    {{(float)i, 0, 0},
+                                     {(float)i + 1, 0, 0},
+                                     {(float)i + 1, 1, 0},
+                                     {(float)i, 1, 0}},
+                                    1);
+    };
+    expression("prim1", "diffr", "$DX");
+    expression("prim1", "diffg", "$PT");
+    expression("prim1", "diffb", "$CA + $CREASE * 10 + $WEIGHT * 100 + $CR * 1000");
+    expression("prim1", "alpha", "$NZ * $NZ + $NX + $NY + $DY + $DZ + $CEZ");
+    GU_Detail *d = cook("prim1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+    const int cd = d->primitiveAttribs().getOffset("Cd", 12, GB_ATTRIB_FLOAT);
+    const int alpha = d->primitiveAttribs().getOffset("Alpha", 4, GB_ATTRIB_FLOAT);
+    ASSERT_GE(cd, 0);
+    ASSERT_GE(alpha, 0);
+    const float want[3][3] = {{-1, 0, 1201}, {0, 4, 1201}, {1, 8, 1201}};
+    for (unsigned i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        const float *c = d->primitive(i)->getData().floatAt(cd);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(c[k], want[i][k], 1e-5) << k;
+        EXPECT_NEAR(d->primitive(i)->getData().floatAt(alpha)[0], 1.0f, 1e-5);
+    }
+}
+
 TEST_F(SOP_PrimitiveTest, ATrimProfileMovesInTheParameterPlane)
 {
     load(primNetwork({{"obj/geo1/prim1.parm",
