@@ -334,10 +334,11 @@ int OP_Group::load(std::istream &is, int binary)
             return 0;
         char *end = nullptr;
         long count = strtol(line.c_str(), &end, 10);
-        if (end == line.c_str() || count < 0) {
+        if (end == line.c_str()) {
             UTaddError("OP", OP_ERR_BAD_GROUP, name);
             return 0;
         }
+        // A negative count is still a count: of no members.
         for (long i = 0; i < count; i++) {
             UT_String m;
             if (!m.load(is, 0, 0))

@@ -366,12 +366,14 @@ void OP_Network::forgetName(const OP_Node *node)
 void OP_Network::makeUniqueName(UT_String &name) const
 {
     std::string text = name.buffer() ? name.buffer() : "";
-    if (text.size() > 512)
-        text.resize(512);
+    // A name no child holds stays whole, however long; only a name to be
+    // numbered is cut to 512 characters first.
     if (!findChild(text.c_str())) {
         name.assign(text.c_str());
         return;
     }
+    if (text.size() > 512)
+        text.resize(512);
     size_t end = text.size();
     while (end > 0 && isdigit((unsigned char)text[end - 1]))
         end--;

@@ -24,8 +24,10 @@ namespace {
 
 int lineLimitFromEnv()
 {
+    // Set at all, the value is read as a number: an empty or non-numeric
+    // one is 0 and so the smallest limit.
     const char *v = UTgetEnv("KELVO_CONSOLE_LINES");
-    if (!v || !*v)
+    if (!v)
         return 256;
     long n = strtol(v, nullptr, 10);
     return n < 65 ? 64 : n > 1000000 ? 1000000 : int(n);

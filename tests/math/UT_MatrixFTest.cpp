@@ -198,6 +198,20 @@ TEST(UT_MatrixFTest, LoadTextAndBinary)
     const std::string bin = os.str();
     ASSERT_EQ(bin.size(), 32u);
     EXPECT_EQ(bin.substr(0, 4), std::string("\0\0\0\1", 4));
+    // The elements are big-endian IEEE floats after the 16 bytes of bounds:
+    // -2.5 is C0 20 00 00.
+    EXPECT_EQ(bin.substr(20, 4), std::string("\xc0\x20\0\0", 4));
+    {
+        // Written by hand: bounds 1 1 1 2, then 1.0 (3F 80 00 00) and -2.5.
+        const std::string hand("\0\0\0\1\0\0\0\1\0\0\0\1\0\0\0\2"
+                               "\x3f\x80\0\0\xc0\x20\0\0",
+                               24);
+        UT_MatrixF m(1, 1, 1, 2);
+        std::istringstream is(hand);
+        EXPECT_EQ(m.load(is, 1), 0);
+        EXPECT_EQ(m(1, 1), 1.0f);
+        EXPECT_EQ(m(1, 2), -2.5f);
+    }
     {
         UT_MatrixF m(1, 2, 1, 2);
         std::istringstream is(bin);

@@ -135,6 +135,7 @@ TEST_F(OP_GroupTest, Definitions)
         {"1.0\n", 0, 28, 0},
         {"version 1.0\nx\n", 0, 28, 0},
         {"version 1.0\n0\nposition 3\nEND_OF_GROUP\n", 0, 28, 0},
+        {"version 1.0\n-1\nposition 3 4\nflags 1\nEND_OF_GROUP\n", 1, -1, 0},
         // A definition cut short is an error, not a quiet success.
         {"", 0, -1, 0, 6},
         {"version 1.0\n", 0, -1, 0, 6},

@@ -66,6 +66,17 @@ TEST_F(OP_NetworkTest, UniqueNames)
         net->makeUniqueName(name);
         EXPECT_STREQ(name.buffer(), k.given);
     }
+    // A long name no child holds stays whole; a held one is cut to 512
+    // characters before it is numbered.
+    net->destroyAllChildren();
+    const std::string longName(600, 'n');
+    UT_String whole(longName.c_str(), 1);
+    net->makeUniqueName(whole);
+    EXPECT_EQ(std::string(whole.buffer()), longName);
+    make("const", longName.c_str());
+    UT_String numbered(longName.c_str(), 1);
+    net->makeUniqueName(numbered);
+    EXPECT_EQ(std::string(numbered.buffer()), std::string(512, 'n') + "1");
     // A freed number is given again.
     net->destroyAllChildren();
     for (int i = 0; i < 5; i++)

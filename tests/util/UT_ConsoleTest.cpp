@@ -70,7 +70,8 @@ TEST(UT_ConsoleTest, LineLimitFromEnvironment)
     struct Case {
         const char *value;
         int want;
-    } cases[] = {{"10", 64}, {"64", 64}, {"100", 100}, {nullptr, 256}};
+    } cases[] = {{"10", 64},  {"64", 64},      {"100", 100},
+               {"", 64},    {"lots", 64},    {nullptr, 256}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
         if (c.value)
