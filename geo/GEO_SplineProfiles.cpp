@@ -27,28 +27,37 @@ GEO_SplineSurface::profiles(int create)
     return myProfiles.get();
 }
 
+namespace {
+
+// The open profile line along the domain at value of u (fixedU) or v: -1,
+// adding nothing, for a value outside the domain or not finite.
+int addIsoLine(GEO_SplineSurface &s, bool fixedU, float value)
+{
+    float u0, u1, v0, v1;
+    s.getUDomain(u0, u1);
+    s.getVDomain(v0, v1);
+    const float lo = fixedU ? u0 : v0, hi = fixedU ? u1 : v1;
+    if (!std::isfinite(value) || value < lo || value > hi)
+        return -1;
+    GEO_Profiles *p = s.profiles(1);
+    if (!p)
+        return -1;
+    return fixedU ? p->addOpenLine(UT_Vector3(value, v0, 0), UT_Vector3(value, v1, 0))
+                  : p->addOpenLine(UT_Vector3(u0, value, 0), UT_Vector3(u1, value, 0));
+}
+
+} // namespace
+
 int
 GEO_SplineSurface::addUIsoProfile(float realU, float)
 {
-    float u0, u1, v0, v1;
-    getUDomain(u0, u1);
-    getVDomain(v0, v1);
-    if (!std::isfinite(realU) || realU < u0 || realU > u1)
-        return -1;
-    GEO_Profiles *p = profiles(1);
-    return p ? p->addOpenLine(UT_Vector3(realU, v0, 0), UT_Vector3(realU, v1, 0)) : -1;
+    return addIsoLine(*this, true, realU);
 }
 
 int
 GEO_SplineSurface::addVIsoProfile(float realV, float)
 {
-    float u0, u1, v0, v1;
-    getUDomain(u0, u1);
-    getVDomain(v0, v1);
-    if (!std::isfinite(realV) || realV < v0 || realV > v1)
-        return -1;
-    GEO_Profiles *p = profiles(1);
-    return p ? p->addOpenLine(UT_Vector3(u0, realV, 0), UT_Vector3(u1, realV, 0)) : -1;
+    return addIsoLine(*this, false, realV);
 }
 
 void

@@ -360,6 +360,21 @@ TEST_F(GU_RBDGeometryTest, TreeShapesOfSmallBodies)
     EXPECT_EQ(r.child1->triangle->p0.x(), 8.0f);
 }
 
+// Builds the tree of d with the interrupt answering yes at its polls-th
+// poll.
+void buildInterruptedAt(const GU_Detail &d, int polls, GU_RBDGeometry &g)
+{
+    UT_Interrupt *intr = UTgetInterrupt();
+    intr->setEnabled(1, 0);
+    intr->setCallback(interruptLater);
+    thePollsLeft = polls;
+    ASSERT_TRUE(intr->opStart("test"));
+    g.build(d, 1.0f, intr);
+    intr->opEnd();
+    intr->setCallback(nullptr);
+    intr->setEnabled(0, 0);
+}
+
 TEST_F(GU_RBDGeometryTest, InterruptedBuildLeavesNothing)
 {
     GU_Detail d;
@@ -367,16 +382,8 @@ TEST_F(GU_RBDGeometryTest, InterruptedBuildLeavesNothing)
         addTriangle(d, {float(i), 0, 0}, {float(i) + 1, 0, 0}, {float(i), 1, 0});
     for (int polls : {1, 2, 4}) {
         SCOPED_TRACE(polls);
-        UT_Interrupt *intr = UTgetInterrupt();
-        intr->setEnabled(1, 0);
-        intr->setCallback(interruptLater);
-        thePollsLeft = polls;
-        ASSERT_TRUE(intr->opStart("test"));
         GU_RBDGeometry g;
-        g.build(d, 1.0f, intr);
-        intr->opEnd();
-        intr->setCallback(nullptr);
-        intr->setEnabled(0, 0);
+        buildInterruptedAt(d, polls, g);
         EXPECT_EQ(g.root(), nullptr);
         EXPECT_EQ(g.count(), 0);
     }
@@ -389,16 +396,8 @@ TEST_F(GU_RBDGeometryTest, InterruptedBuildLeavesNothing)
         addTriangle(small, {float(i), 0, 0}, {float(i) + 1, 0, 0}, {float(i), 1, 0});
     for (int polls : {2, 3, 6}) {
         SCOPED_TRACE(polls);
-        UT_Interrupt *intr = UTgetInterrupt();
-        intr->setEnabled(1, 0);
-        intr->setCallback(interruptLater);
-        thePollsLeft = polls;
-        ASSERT_TRUE(intr->opStart("test"));
         GU_RBDGeometry g;
-        g.build(small, 1.0f, intr);
-        intr->opEnd();
-        intr->setCallback(nullptr);
-        intr->setEnabled(0, 0);
+        buildInterruptedAt(small, polls, g);
         EXPECT_EQ(g.root(), nullptr);
     }
 }
