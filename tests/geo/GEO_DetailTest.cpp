@@ -1668,17 +1668,25 @@ TEST(GEO_DetailTest, DeletingAProfileEntryDeletesOnlyTheProfile)
     EXPECT_EQ(p->basePrimitive(0), keep);
 }
 
-TEST(GEO_DetailTest, IsoProfilesSpanTheOtherDirectionInsideTheDomain)
+// A bilinear NURB surface of 2 x 2 points over u in [0, uEnd] and v in
+// [0, 1].
+GEO_PrimNURBMesh *bilinearSurface(TestDetail &d, float uEnd)
 {
-    // A bilinear surface over u in [0, 2] and v in [0, 1].
-    TestDetail d;
     auto *s = static_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
     s->setSize(2, 2);
     for (unsigned r = 0; r < 2; r++)
         for (unsigned c = 0; c < 2; c++)
             (*s)(r, c).setPt(d.addPoint(float(c), float(r), 0));
-    s->setUBasis(new GB_NURBBasis(std::vector<float>{0, 0, 2, 2}.data(), 4, 2));
+    s->setUBasis(new GB_NURBBasis(std::vector<float>{0, 0, uEnd, uEnd}.data(), 4, 2));
     s->setVBasis(new GB_NURBBasis(std::vector<float>{0, 0, 1, 1}.data(), 4, 2));
+    return s;
+}
+
+TEST(GEO_DetailTest, IsoProfilesSpanTheOtherDirectionInsideTheDomain)
+{
+    // A bilinear surface over u in [0, 2] and v in [0, 1].
+    TestDetail d;
+    GEO_PrimNURBMesh *s = bilinearSurface(d, 2);
     struct Case {
         bool alongU;
         float value;
@@ -1725,13 +1733,7 @@ TEST(GEO_DetailTest, WeightCheckReachesNURBSurfaces)
     // A NURB surface whose points were given unequal weights after it was
     // built: the check makes it rational.
     TestDetail d;
-    auto *s = static_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
-    s->setSize(2, 2);
-    for (unsigned r = 0; r < 2; r++)
-        for (unsigned c = 0; c < 2; c++)
-            (*s)(r, c).setPt(d.addPoint(float(c), float(r), 0));
-    s->setUBasis(new GB_NURBBasis(std::vector<float>{0, 0, 1, 1}.data(), 4, 2));
-    s->setVBasis(new GB_NURBBasis(std::vector<float>{0, 0, 1, 1}.data(), 4, 2));
+    GEO_PrimNURBMesh *s = bilinearSurface(d, 1);
     s->checkRational(1);
     ASSERT_EQ(s->isRational(), 0);
     (*s)(1, 1).getPt()->getPos().w() = 2;
