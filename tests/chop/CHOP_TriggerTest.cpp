@@ -356,10 +356,12 @@ TEST_F(CHOP_TriggerTest, ThresholdsAreReadPerChannel)
             return k;
         };
         EXPECT_GT(lastNonZero(a), 1);
-        if (c.silent1)
+        if (c.silent1) {
             EXPECT_EQ(lastNonZero(b), -1);
-        if (c.longer1)
+        }
+        if (c.longer1) {
             EXPECT_GT(lastNonZero(b), lastNonZero(a));
+        }
     }
 }
 
