@@ -1259,6 +1259,9 @@ int CHOP_Trigger::cookMyChop(OP_Context &ctx)
                 continue;
             if (perChannel && !readLengths(t))
                 break;
+            // Each channel reads its thresholds and its re-trigger and
+            // minimum lengths afresh, so that they may depend on C.
+            const Thresholds channelTh = in ? readThresholds(t) : th;
             CL_Track *out;
             if (in) {
                 out = myClip->getTrack(myChannel);
@@ -1286,7 +1289,7 @@ int CHOP_Trigger::cookMyChop(OP_Context &ctx)
             state.myRetrigger = 0;
             state.myMinLength = 0;
             const int tail = process(src ? src->getData() : gate.data(), (int)n, dst,
-                                     mySettings.peak, state, th, decreasing,
+                                     mySettings.peak, state, channelTh, decreasing,
                                      mySettings.release, false) -
                              (int)n;
             longestTail = std::max(longestTail, tail);

@@ -1,6 +1,6 @@
 // The Trigger operator: envelopes against a Python transcription of their
 // stages and shapes (thresholds, directions, overlaps, delays, remainders,
-// no input, stages of no length, dozens of envelopes at once), slices, channels outside the scope, budgets, and the slice
+// no input, stages of no length, thresholds read per channel, dozens of envelopes at once), slices, channels outside the scope, budgets, and the slice
 // state's loader.
 #include <sstream>
 #include <string>
@@ -319,6 +319,50 @@ TEST_F(CHOP_TriggerTest, UnscopedChannelsPassAndLengthsAreBudgeted)
     run("opparm tg release 1e15");
     EXPECT_EQ(cook("tg"), nullptr);
     EXPECT_FALSE(errors("tg").empty());
+}
+
+// Each channel reads its thresholds and its re-trigger and minimum lengths
+// with its own C: the same input crosses channel 0's threshold (0) but not
+// channel 1's (2), and a minimum length of C x 8 samples holds channel 1's
+// envelope past the release that ends channel 0's.
+TEST_F(CHOP_TriggerTest, ThresholdsAreReadPerChannel)
+{
+    const Samples x = triggerGate({{2, 0}, {3, 1}, {40, 0}});
+    struct Case {
+        const char *parm, *expr;
+        bool silent1;   // channel 1 gives no envelope
+        bool longer1;   // channel 1's envelope runs longer than channel 0's
+    } cases[] = {
+        {"threshup", "$C * 2", true, false},
+        {"mintrigger", "$C * 8", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parm);
+        run("oprm tg\nopadd trigger tg\nopparm tg units 1 attack 2 peaklen 1 decay 2 "
+            "release 3 complete 0 remainder 0");
+        source("in", {"a", "b"}, {x, x}, 60);
+        run("opwire in -0 tg");
+        expression("tg", c.parm, c.expr);
+        CL_Clip *out = cook("tg");
+        ASSERT_NE(out, nullptr) << errors("tg");
+        const Samples a = samples(out, 0), b = samples(out, 1);
+        ASSERT_EQ(a.size(), x.size());
+        ASSERT_EQ(b.size(), x.size());
+        auto lastNonZero = [](const Samples &v) {
+            int k = -1;
+            for (int i = 0; i < (int)v.size(); i++)
+                if (v[(size_t)i] != 0)
+                    k = i;
+            return k;
+        };
+        EXPECT_GT(lastNonZero(a), 1);
+        if (c.silent1) {
+            EXPECT_EQ(lastNonZero(b), -1);
+        }
+        if (c.longer1) {
+            EXPECT_GT(lastNonZero(b), lastNonZero(a));
+        }
+    }
 }
 
 TEST_F(CHOP_TriggerTest, StateLoaderChecksItsCount)
