@@ -120,35 +120,32 @@ GU_PrimMesh::buildGrid(int rows, int cols, int surfaceType, int wrapInU, int wra
     unsigned firstPoint = gdp->numPoints();
     bool polled = rows >= 50 || cols >= 50;
     GU_Poll intr(interrupt);
-    // Once stopped (the scope refused or a poll asked to stop) no further
-    // points are made: the rest of the grid refers to the last point made,
-    // so that the mesh stays whole.
     bool stopped = polled && !intr.opStart("Building Mesh");
     unsigned char counter = 0;
-    GEO_Point *last = nullptr;
-    for (unsigned r = 0; r < nr; r++) {
+    for (unsigned r = 0; r < nr && !stopped; r++) {
         for (unsigned c = 0; c < nc; c++) {
-            if (!stopped || !last) {
-                GEO_Point *pt = gdp->appendPoint();
-                if (!pt) {
-                    if (polled)
-                        intr.opEnd();
-                    // No point to be had: drop the mesh and what it made.
-                    gdp->deletePrimitive(this, 0);
-                    while (gdp->numPoints() > firstPoint)
-                        gdp->deletePoint(gdp->numPoints() - 1, 0);
-                    return 0;
-                }
-                last = pt;
-            }
-            (*this)(r, c).setPt(last);
-            if (!stopped && polled && counter++ == 0 && intr.opInterrupt())
+            GEO_Point *pt = gdp->appendPoint();
+            if (!pt) {
                 stopped = true;
+                break;
+            }
+            (*this)(r, c).setPt(pt);
+            if (polled && counter++ == 0 && intr.opInterrupt()) {
+                stopped = true;
+                break;
+            }
         }
     }
     if (polled)
         intr.opEnd();
-    return 1;
+    if (!stopped)
+        return 1;
+    // A half-made grid would leave a mesh folded onto one point: drop the
+    // mesh and the points made for it, and report the failure.
+    gdp->deletePrimitive(this, 0);
+    while (gdp->numPoints() > firstPoint)
+        gdp->deletePoint(gdp->numPoints() - 1, 0);
+    return 0;
 }
 
 // ---------------------------------------------------------------------------

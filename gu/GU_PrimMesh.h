@@ -89,9 +89,8 @@ public:
                               int wrapV, int appendPoints, UT_Interrupt *interrupt = nullptr);
     // Sizes the grid, sets wraps and connectivity and, with appendPoints,
     // gives every vertex its own new point (row-major). 1, or 0 when the
-    // grid cannot be sized (the mesh is then deleted with the points it
-    // made). An interrupted point loop makes no further points: the rest
-    // of the grid refers to the last point made, and the answer is 1.
+    // grid cannot be sized or the point loop was interrupted: the mesh is
+    // then deleted with the points it made.
     int buildGrid(int rows, int cols, int surfaceType, int wrapU, int wrapV, int appendPoints,
                   UT_Interrupt *interrupt = nullptr);
 

@@ -104,7 +104,7 @@ TEST_F(GU_PrimMeshTest, BuildMakesRowMajorPointsAndSetsWraps)
     EXPECT_EQ(d.numPrimitives(), 2u);
 }
 
-TEST_F(GU_PrimMeshTest, LargeGridsPollAndAnInterruptKeepsTheGridWhole)
+TEST_F(GU_PrimMeshTest, LargeGridsPollAndAnInterruptLeavesNothing)
 {
     struct Case {
         int rows, cols, polls;
@@ -117,23 +117,14 @@ TEST_F(GU_PrimMeshTest, LargeGridsPollAndAnInterruptKeepsTheGridWhole)
                   nullptr);
         EXPECT_EQ(gutest::polls(), c.polls);
     }
-    // Stopped at the second poll (after vertex 257, row-major): no further
-    // points are made, every later vertex refers to the 257th point, and
-    // the whole grid is there.
+    // Stopped at the second poll: no mesh folded onto one point remains,
+    // and the detail is as it was.
     GU_Detail d;
     gridMesh(d, 2, 2);
     gutest::watchPolls(2);
-    GU_PrimMesh *m = GU_PrimMesh::build(&d, 60, 60, GEO_HULL_QUAD, 0, 0, 1, UTgetInterrupt());
-    gutest::stopWatchingPolls();
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(d.numPrimitives(), 2u);
-    EXPECT_EQ(d.numPoints(), 4u + 257u);
-    ASSERT_EQ(m->getNumRows(), 60u);
-    ASSERT_EQ(m->getNumCols(), 60u);
-    EXPECT_EQ((*m)(0, 0).getPt(), d.point(4));
-    EXPECT_EQ((*m)(4, 16).getPt(), d.point(4 + 256));
-    EXPECT_EQ((*m)(59, 59).getPt(), d.point(4 + 256));
-    EXPECT_NE((*m)(4, 15).getPt(), d.point(4 + 256));
+    EXPECT_EQ(GU_PrimMesh::build(&d, 60, 60, GEO_HULL_QUAD, 0, 0, 1, UTgetInterrupt()), nullptr);
+    EXPECT_EQ(d.numPrimitives(), 1u);
+    EXPECT_EQ(d.numPoints(), 4u);
 }
 
 TEST_F(GU_PrimMeshTest, ThreeByThreeConvertsToPolygonsByStyle)
