@@ -467,3 +467,38 @@ TEST(GU_NURBCurveInterpTest, SolverCallbacksUseOnlyTheInstalledSystem)
     EXPECT_EQ(GUcurveSolverState().matrix, nullptr);
     EXPECT_EQ(GUcurveSolverState().diagonal, nullptr);
 }
+
+TEST(GU_NURBCurveInterpTest, EndRateRowsFollowTheOrder)
+{
+    // With end rates the first and last rows ask for higher rates of
+    // change: order 3 one second rate at the start; order 4 one at each
+    // end; order 5 a second rate at the start and second and third rates
+    // at the end; order 6 third and second at the start, second and third
+    // at the end. The same rows given to the constrained solver must give
+    // the same control points.
+    struct Case {
+        int k;
+        std::vector<int> head, tail;
+    } cases[] = {{2, {}, {}}, {3, {2}, {}}, {4, {2}, {2}}, {5, {2}, {2, 3}}, {6, {3, 2}, {2, 3}},
+                 {7, {3, 2}, {2, 3, 4}}, {8, {4, 3, 2}, {2, 3, 4}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "order " << c.k);
+        const int N = 12;
+        UT_VectorF t(0, 0);
+        GB_NURBBasis b = makeBasis(N, c.k, 0, t);
+        UT_MatrixF v, withEnds, constrained;
+        wave(v, N);
+        UT_IntArray rates{unsigned(N), unsigned(N)};
+        for (int i = 0; i < N; i++)
+            rates[unsigned(i)] = 0;
+        for (size_t i = 0; i < c.head.size(); i++)
+            rates[unsigned(i)] = c.head[i];
+        for (size_t i = 0; i < c.tail.size(); i++)
+            rates[unsigned(N - int(c.tail.size()) + int(i))] = c.tail[i];
+        ASSERT_EQ(GU_PrimNURBCurve::interpGlobal(v, t, b, withEnds, 1), 1);
+        ASSERT_EQ(GU_PrimNURBCurve::interpConstrained(v, t, b, constrained, rates), 1);
+        for (int i = 0; i < N; i++)
+            for (int j = 0; j < 3; j++)
+                ASSERT_NEAR(withEnds(i, j), constrained(i, j), 1e-4) << i << "," << j;
+    }
+}
