@@ -55,6 +55,36 @@ TEST(CHOP_PhonemeTextTest, RuleTablesHoldTheReportsRules)
     }
     EXPECT_EQ(total, 355);
     EXPECT_EQ(CHOPphonemeRules(27), nullptr);
+
+    // Rows whose contexts are fixed: a vowel, consonants and one
+    // consonant before a closing S or Y.
+    const struct {
+        int table;
+        const char *left, *match, *right, *out;
+    } rows[] = {
+        {19, "#:^##", "S", " ", "z"},
+        {25, "#:^", "Y", " ", "IY"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.left);
+        bool found = false;
+        for (const CHOP_PhonemeRule *p = CHOPphonemeRules(r.table); p->match; p++)
+            found = found || (std::string(p->left) == r.left && std::string(p->match) == r.match &&
+                              std::string(p->right) == r.right && std::string(p->out) == r.out);
+        EXPECT_TRUE(found);
+    }
+}
+
+TEST(CHOP_PhonemeTextTest, ClosingYAfterAVowelAndConsonantsIsIy)
+{
+    // HAPPY: P, then P, then A before the Y: iy, then the closing silence.
+    for (const char *word : {"happy", "lady"}) {
+        SCOPED_TRACE(word);
+        const std::vector<int> got = indices(word);
+        ASSERT_GE(got.size(), 2u);
+        EXPECT_EQ(got[got.size() - 2], 1);
+        EXPECT_EQ(got.back(), 0);
+    }
 }
 
 TEST(CHOP_PhonemeTextTest, WordsGivePhonemeIndices)
@@ -116,6 +146,19 @@ TEST(CHOP_PhonemeTextTest, NumbersMoneyAndAbbreviationsAreSaidAsWords)
         {"-5", "minus five", punctuation},
         {"well-known", "well known", Modes()},
         {"Hi!", "hi", Modes()},
+        // 1,100 to 1,999 go by hundreds; a small remainder of a scale
+        // takes "and"; ordinals end in the last part's ordinal word.
+        {"1100", "eleven hundred", Modes()},
+        {"1000050", "one million and fifty", Modes()},
+        {"20th", "twentieth", Modes()},
+        {"101st", "one hundred first", Modes()},
+        {"1000th", "one thousandth", Modes()},
+        {"2000005th", "two million and fifth", Modes()},
+        {"$1", "one dollar", Modes()},
+        {"$1.00", "one dollar", Modes()},
+        {"$1.01", "one dollar and one cent", Modes()},
+        {"$12.355", "twelve point three five five dollars", Modes()},
+        {"2.35", "two point three five", Modes()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
