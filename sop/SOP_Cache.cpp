@@ -352,10 +352,10 @@ void SOP_Cache::blendEntries(float pos, float t, int loadAll, int pointsOnly,
     const unsigned n =
         std::min(gdp->numPoints(), std::min(a->numPoints(), b->numPoints()));
     copyPointValues(*gdp, *a, n);
-    if (std::fabs(f) > 0.00001f) {
+    if (std::fabs(f) > 0.00001f)
         gdp->blendWith(b, f, 1, 0, 1, 0, interrupt);
-        gdp->markCachesDirty(3);
-    }
+    // The copied positions are new even when no blend follows.
+    gdp->markCachesDirty(3);
 }
 
 int SOP_Cache::cookGeometry(OP_Context &ctx)

@@ -5,6 +5,7 @@
 #include "gu/spline/GU_Revolve.h"
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "math/UT_Matrix3.h"
 #include "math/UT_Vector3.h"
 #include "math/UT_Vector4.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -200,7 +202,11 @@ GEO_Hull *revolveSampled(GU_Detail &gdp, const RevolveWork &work, GEO_Face *face
     case GU_REVOLVE_CLOSED: cols = parms.divisions; break;
     case GU_REVOLVE_OPEN_ARC: cols = parms.divisions + 1; break;
     case GU_REVOLVE_CLOSED_ARC: cols = parms.divisions + 2; break;
-    default: return nullptr;  // the sliced arc, or an unknown type
+    case GU_REVOLVE_SLICED_ARC:
+        // Not made: the revolve says so on the error stream and fails.
+        UTerrorStream() << "Sliced arc are not handled yet." << std::flush;
+        return nullptr;
+    default: return nullptr;  // an unknown type
     }
     const int rows = face->getVertexCount();
     const int closed = face->isClosed();

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -358,6 +360,25 @@ TEST_F(GU_RevolveTest, FailuresAreReportedAndLeaveNoHull)
         EXPECT_EQ(d.numPrimitives(), 2u);
         EXPECT_EQ(d.numPoints(), 4u);
     }
+}
+
+// The sliced arc is not made: the sampled revolve names it on the error
+// stream before failing.
+TEST_F(GU_RevolveTest, SlicedArcIsNamedOnTheErrorStream)
+{
+    GU_Detail d;
+    revolveProfile(d, {UT_Vector3(1, 0, 0), UT_Vector3(1, 1, 0)});
+    GU_RevolveParms parms;
+    parms.type = GU_REVOLVE_SLICED_ARC;
+    parms.order = 2;
+    std::ostringstream captured;
+    std::streambuf *old = std::cerr.rdbuf(captured.rdbuf());
+    const int ok = d.revolve(parms, revolveNoCaps());
+    std::cerr.rdbuf(old);
+    EXPECT_EQ(ok, 0);
+    EXPECT_NE(captured.str().find("Sliced arc are not handled yet."), std::string::npos)
+        << captured.str();
+    EXPECT_EQ(d.numPrimitives(), 1u);
 }
 
 TEST_F(GU_RevolveTest, InterruptedSampledRevolveLeavesNoPartialHull)

@@ -231,6 +231,24 @@ TEST_F(SOP_CacheProjectTest, EntriesLoadOnceAndReloadByButton)
     EXPECT_EQ(cache->getInputCooks(), cooks + 31);
 }
 
+// A blended position that falls on an entry copies that entry's points
+// without a blend; the output's caches are told all the same.
+TEST_F(SOP_CacheProjectTest, BlendOnAnEntryMarksTheOutputChanged)
+{
+    loadCache("    blendpos\t( 1 )\n");
+    SOP_Cache *cache = cacheNode();
+    ASSERT_NE(cache, nullptr) << loadErrors.str();
+    std::map<std::string, CacheRef> refs = reference("cache f11 1 300 10 11 1 3\n");
+    GU_Detail *d = cook("/obj/geo1/cache1", frame(12));
+    ASSERT_NE(d, nullptr) << errorsOf(cache);
+    const int serial = d->cacheSerial();
+    // Frame 11 is the value 11: position 1 exactly, the entry's own points.
+    d = cook("/obj/geo1/cache1", frame(11));
+    ASSERT_NE(d, nullptr) << errorsOf(cache);
+    expectPoints(*d, refs["f11"]);
+    EXPECT_GT(d->cacheSerial(), serial);
+}
+
 TEST_F(SOP_CacheProjectTest, EmptyParamNameCooksWithoutAStamp)
 {
     loadCache("    param\t( \"\" )\n");
