@@ -500,6 +500,45 @@ TEST_F(GU_RBDGeometryTest, OpposedCoplanarStarReportsSixCrossings)
     }
 }
 
+// Crossings on the closed edges of A (corners (0,0), (2,0), (0,2) in z = 0,
+// facing +z) against opposed triangles B, counted by a transcription of the
+// crossing rules: edges that meet at their ends cross there, a collinear
+// pair never does, and a tolerance of 1 suppresses every report.
+TEST_F(GU_RBDGeometryTest, CoplanarEdgeCrossingsAtEndsAndTolerance)
+{
+    const struct {
+        const char *name;
+        UT_Vector3 b0, b1, b2;
+        float tol;
+        std::vector<UT_Vector3> points;
+    } cases[] = {
+        {"corners meet", {2, 0, 0}, {3, 1, 0}, {3, -1, 0}, 0.0f, {{2, 0, 0}, {2, 0, 0}, {2, 0, 0}}},
+        {"corners meet, tol 0.5", {2, 0, 0}, {3, 1, 0}, {3, -1, 0}, 0.5f,
+         {{2, 0, 0}, {2, 0, 0}, {2, 0, 0}}},
+        {"corners meet, tol 1", {2, 0, 0}, {3, 1, 0}, {3, -1, 0}, 1.0f, {}},
+        {"collinear edge", {1, 0, 0}, {3, 0, 0}, {2, -1, 0}, 0.0f, {{1, 0, 0}, {2, 0, 0}}},
+        {"inside, no crossing", {0.2f, 0.2f, 0}, {0.2f, 0.3f, 0}, {0.3f, 0.2f, 0}, 0.0f, {}},
+    };
+    const GU_RBDTriangle a = triangle({0, 0, 0}, {2, 0, 0}, {0, 2, 0});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const GU_RBDTriangle pair[2] = {a, triangle(c.b0, c.b1, c.b2)};
+        ASSERT_LT(dotv(pair[0].n, pair[1].n), -0.99f);
+        std::vector<Contact> got;
+        GU_RBDQuery q(collect, &got);
+        int count = 0;
+        GUrbdCoplanarEdgeContacts(q, pair, 0, 1, &count, c.tol);
+        EXPECT_EQ(count, int(c.points.size()));
+        ASSERT_EQ(got.size(), c.points.size());
+        for (size_t i = 0; i < got.size(); i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].point, c.points[i]);
+            EXPECT_NEAR(dotv(got[i].normal, pair[1].n), 1.0f, 1e-6f);
+            EXPECT_EQ(got[i].kind, GU_RBD_EDGE_EDGE);
+        }
+    }
+}
+
 TEST_F(GU_RBDGeometryTest, CoplanarVertexContacts)
 {
     const GU_RBDTriangle big = triangle({-4, -4, 0}, {4, -4, 0}, {0, 4, 0});

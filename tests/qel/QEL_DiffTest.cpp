@@ -67,6 +67,39 @@ TEST(QEL_DiffTest, BorderZerosTakeTheirNeighbours)
     EXPECT_EQ(v[2], 0.0f); // an inner zero stays
 }
 
+// The clean-up compares the squared length of an element (the sum of its
+// squared components) with 1e-10, 3e-10 or 4e-10 by element kind: a corner
+// just under the threshold takes the value below it, one just over stays.
+TEST(QEL_DiffTest, BorderThresholdsAreOnTheSquaredLength)
+{
+    typedef void (*FixFn)(float *, int, int);
+    const struct {
+        const char *name;
+        FixFn fn;
+        int comp;
+        std::vector<float> corner;
+        bool replaced;
+    } cases[] = {
+        {"float 9e-6", QELfixZeroFloat, 1, {9e-6f}, true},
+        {"float 1.2e-5", QELfixZeroFloat, 1, {1.2e-5f}, false},
+        {"vector sq 2e-10", QELfixZeroVector, 3, {1e-5f, 1e-5f, 0}, true},
+        {"vector sq 3.44e-10", QELfixZeroVector, 3, {1e-5f, 1e-5f, 1.2e-5f}, false},
+        {"vector4 sq 3e-10", QELfixZeroVector4, 4, {1e-5f, 1e-5f, 1e-5f, 0}, true},
+        {"vector4 sq 4.44e-10", QELfixZeroVector4, 4, {1e-5f, 1e-5f, 1e-5f, 1.2e-5f}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // 2 x 2 grid: the corner (0, 0) under test, then 2, 3, 4 in every
+        // component of the other three elements.
+        std::vector<float> g(c.corner);
+        for (float v : {2.0f, 3.0f, 4.0f})
+            g.insert(g.end(), size_t(c.comp), v);
+        c.fn(g.data(), 2, 2);
+        const std::vector<float> corner(g.begin(), g.begin() + c.comp);
+        EXPECT_EQ(corner, c.replaced ? std::vector<float>(size_t(c.comp), 3.0f) : c.corner);
+    }
+}
+
 TEST(QEL_DiffTest, AgreesWithNumpy)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))
