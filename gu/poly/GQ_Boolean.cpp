@@ -24,6 +24,7 @@
 #include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_Rand.h"
 
 #include <algorithm>
 #include <array>
@@ -31,7 +32,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -277,11 +277,13 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         for (unsigned i = 0; i < out.numPrimitives(); i++)
             ga->add(out.primitive(i));
         if (attempt > 0) {
-            // A local generator seeded by the attempt: A moves by a few
-            // thousandths of the smaller object's size.
-            std::mt19937 gen{static_cast<unsigned>(attempt)};
-            std::uniform_real_distribution<double> uni(0.0, 1.0);
-            double r1 = uni(gen), r2 = uni(gen), r3 = uni(gen), s = attempt * m * 0.001;
+            // The 48-bit generator seeded by the attempt, on a state of
+            // its own: A moves by a few thousandths of the smaller
+            // object's size.
+            unsigned short seed[3] = {0x330E, static_cast<unsigned short>(attempt & 0xFFFF),
+                                      static_cast<unsigned short>((unsigned(attempt) >> 16) & 0xFFFF)};
+            double r1 = UTerand48(seed), r2 = UTerand48(seed), r3 = UTerand48(seed),
+                   s = attempt * m * 0.001;
             for (unsigned i = 0; i < out.numPoints(); i++) {
                 UT_Vector4 &p = out.point(i)->getPos();
                 p = UT_Vector4(float(p.x() + (r2 - 0.5) * s), float(p.y() + (r1 - 0.5) * s),
@@ -416,6 +418,15 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                     list.destroyGroup(del);
                     return stop();
                 }
+                // A piece that still has points inside and outside the
+                // other object was crossed by no curve: the tracing missed
+                // part of an intersection (corners a hair's breadth from
+                // the other surface do that), and deleting the piece would
+                // take away faces the operation keeps. The next attempt
+                // moves A again.
+                for (const auto &f : q[side]->myFaces)
+                    if (f && f->firstEdge && (f->flags & GQ_ON))
+                        broken = true;
             }
             // The inside tests are over.
             for (GQ_Detail *d : q)

@@ -522,6 +522,44 @@ TEST(GQ_BooleanTest, FacesInOnePlaneResolveByMovingA)
     UTgetErrorManager()->clearErrors();
 }
 
+// An attempt after the first moves A by offsets drawn from the 48-bit
+// generator seeded with the attempt number: r1, r2, r3 give
+// ((r2 - 0.5) s, (r1 - 0.5) s, (r3 - 0.5) s) with s = attempt * m * 0.001.
+// Faces in one plane make the first attempt retry, so A's corner at the
+// origin, outside B, ends up moved by the offsets of a later attempt.
+TEST(GQ_BooleanTest, RetriesMoveAByTheSeededGenerator)
+{
+    // Worked from drand48 (x = 0x5DEECE66D x + 0xB mod 2^48, seeded as
+    // seed * 65536 + 0x330E), with m = 1.
+    const double offsets[4][3] = {
+        {-4.550755527137085e-05, -0.0004583696552281218, 0.00033481721816691493},
+        {-0.000681834182055411, 0.0008248653068749335, 0.00014652556142052476},
+        {0.0010910201196478795, 0.0008497048863091657, -0.0005648749702391704},
+        {0.0002730553498385007, 0.0006161490830745749, -0.0017993843768121707},
+    };
+    UTgetErrorManager()->clearErrors();
+    GU_Detail a, b, out;
+    cube(a, 0, 1);
+    movedCube(b, 0.5f, 0, 0);
+    GQ_Detail gq(&out, nullptr, 1e-6f);
+    ASSERT_EQ(gq.boolean(&a, &b, 1, 0, nullptr, nullptr, 0, 5), 1);
+    const GEO_Point *corner = nullptr;
+    for (unsigned i = 0; i < out.numPoints(); i++) {
+        const UT_Vector4 &p = out.point(i)->getPos();
+        if (std::fabs(p.x()) < 0.01f && std::fabs(p.y()) < 0.01f && std::fabs(p.z()) < 0.01f)
+            corner = out.point(i);
+    }
+    ASSERT_NE(corner, nullptr);
+    const UT_Vector4 &p = corner->getPos();
+    int matched = 0;
+    for (int i = 0; i < 4; i++)
+        if (std::fabs(p.x() - offsets[i][0]) < 1e-7 && std::fabs(p.y() - offsets[i][1]) < 1e-7 &&
+            std::fabs(p.z() - offsets[i][2]) < 1e-7)
+            matched = i + 2;
+    EXPECT_GT(matched, 0) << "corner at " << p.x() << " " << p.y() << " " << p.z();
+    UTgetErrorManager()->clearErrors();
+}
+
 // An A made of the same cube twice over stays doubled wherever it moves:
 // its curves cannot be traced through both copies, so every attempt fails
 // (the edge operations too), the last one reports the precision error and
@@ -1191,7 +1229,15 @@ TEST(GQ_BooleanTest, RandomSpheresAndBoxesAddUp)
 // and corners. Every operation still gives a closed result (the attempts
 // that leave pieces which do not close up are made again with A moved) with
 // volumes that add up with those of the inputs, within the offset.
-TEST(GQ_BooleanTest, BoxesOnAGridAddUp)
+// Boxes on a quarter grid share planes, edges and corners in every way.
+// Each operation either gives a closed result whose volume adds up with
+// the others or, when every attempt fails, reports the precision error
+// with an empty output: a wrong result is never reported as success. Moved
+// by only a few thousandths of the smaller box, A can still end a hair's
+// breadth from B's faces in every attempt (a box inside another that
+// shares two of its planes), so a precision error is allowed here, but
+// only rarely.
+TEST(GQ_BooleanTest, BoxesOnAGridAddUpOrReportPrecision)
 {
     std::mt19937 gen(3);
     std::uniform_int_distribution<int> u(0, 4);
@@ -1201,6 +1247,7 @@ TEST(GQ_BooleanTest, BoxesOnAGridAddUp)
         const int x = from + u(gen), y = from + u(gen);
         return UT_Vector3(float(x), float(y), float(from + u(gen))) * 0.25f;
     };
+    int failed = 0;
     for (int k = 0; k < 200; k++) {
         SCOPED_TRACE(k);
         GU_Detail a, b;
@@ -1208,8 +1255,53 @@ TEST(GQ_BooleanTest, BoxesOnAGridAddUp)
         const UT_Vector3 ea = steps(1), eb = steps(1);
         box(a, la, la + ea);
         box(b, lb, lb + eb);
-        operationsAddUp(a, b, 5e-3);
+        const double va = volume(a), vb = volume(b);
+        double v[4] = {0, 0, 0, 0};
+        bool all = true;
+        for (int op = 0; op < 4; op++) {
+            SCOPED_TRACE(op);
+            UTgetErrorManager()->clearErrors();
+            GU_Detail out;
+            GQ_Detail gq(&out, nullptr, 1e-6f);
+            const int result = gq.boolean(&a, &b, op, 0, nullptr, nullptr, 0, 5);
+            if (result != 1) {
+                EXPECT_EQ(result, -1);
+                EXPECT_GE(UTfindError("GQ", GQ_ERR_PRECISION), 0);
+                EXPECT_EQ(out.numPrimitives(), 0u);
+                all = false;
+                continue;
+            }
+            if (out.numPrimitives()) {
+                EXPECT_TRUE(closedOriented(out));
+            }
+            v[op] = volume(out);
+        }
+        if (!all) {
+            failed++;
+            continue;
+        }
+        EXPECT_NEAR(v[1] - v[0], va + vb, 5e-3);
+        EXPECT_NEAR(v[2] - v[0], va, 5e-3);
+        EXPECT_NEAR(v[3] - v[0], vb, 5e-3);
     }
+    EXPECT_LE(failed, 2);
+    UTgetErrorManager()->clearErrors();
+}
+
+// A's top face a hair above B's bottom face, and its ends a hair inside
+// B's (the first retry of two boxes that share a face and both ends: A
+// moved by about 1e-5, -1e-4 and 8e-5). The curve along the narrow strip
+// is not traced into A, so A's faces are left with points inside and
+// outside B; taken as they are they would be deleted, and the union and
+// the difference would lose A. Such an attempt counts as a precision
+// failure and the next one moves A again.
+TEST(GQ_BooleanTest, FacesLeftAcrossTheOtherSurfaceRetry)
+{
+    GU_Detail a, b;
+    const UT_Vector3 shift(-1.137689e-5f, -1.145924e-4f, 8.370430e-5f);
+    box(a, UT_Vector3(0.75f, 1, 0.75f) + shift, UT_Vector3(2, 1.5f, 1) + shift);
+    box(b, UT_Vector3(0.75f, 0.5f, 1), UT_Vector3(2, 1.75f, 1.75f));
+    EXPECT_NEAR(operationsAddUp(a, b, 5e-3), 0, 1e-3);
     UTgetErrorManager()->clearErrors();
 }
 
