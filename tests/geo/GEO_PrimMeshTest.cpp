@@ -108,6 +108,26 @@ TEST(GEO_PrimMeshTest, AttachJoinsMeshes)
     EXPECT_EQ(seam->entries(), 1);
 }
 
+// A blended join with a bias inside (0, 1) first inserts a column at
+// (cols - 1) - bias in this mesh and at bias in a copy of the other, then
+// blends the two meeting columns and appends the copy's columns after its
+// first; the copy goes with the points nothing else uses. Worked by hand:
+// {0, 1, 2} and {10, 11, 12} with bias 0.5 and weight 0.5 give
+// {0, 1, 1.5} + lerp(2, 10) + {10.5, 11, 12}.
+TEST(GEO_PrimMeshTest, BlendedJoinInsertsColumnsAtTheBias)
+{
+    TestDetail d;
+    GEO_PrimMesh *a = lineMesh(d, {0, 1, 2});
+    GEO_PrimMesh *b = lineMesh(d, {10, 11, 12});
+    const unsigned prims = d.numPrimitives(), pts = d.numPoints();
+    EXPECT_EQ(a->attachU(b, 1, 0.5f, 0.5f, 0, nullptr), 0);
+    EXPECT_EQ(rowX(*a), (std::vector<float>{0, 1, 1.5f, 6, 10.5f, 11, 12}));
+    EXPECT_EQ(rowX(*b), (std::vector<float>{10, 11, 12}));
+    EXPECT_EQ(d.numPrimitives(), prims);
+    // One inserted point in a, three appended: the copy's own are gone.
+    EXPECT_EQ(d.numPoints(), pts + 4);
+}
+
 TEST(GEO_PrimMeshTest, SubdivideSpansAndUnroll)
 {
     TestDetail d;
