@@ -638,6 +638,18 @@ int SOP_Node::forEachGroup(const char *pattern, GroupCallback callback,
                                  detail, 0);
 }
 
+namespace {
+
+// An operator's split modes are whole (0), runs (1) and round robin (2);
+// a value outside its menu splits round robin, with the round robin's
+// test of at least two members a part.
+int subgroupMode(int mode)
+{
+    return mode == 0 || mode == 1 ? mode : 2;
+}
+
+} // namespace
+
 void SOP_Node::forEachPrimitiveSubgroup(GroupCallback callback,
                                         GB_PrimitiveGroup *group, void *data,
                                         int mode, int count,
@@ -648,7 +660,8 @@ void SOP_Node::forEachPrimitiveSubgroup(GroupCallback callback,
     if (!detail || !callback)
         return;
     Visit v{this, callback, data};
-    OPsplitPrimGroup(visitGroup, group, &v, mode, count, prefix, this, detail);
+    OPsplitPrimGroup(visitGroup, group, &v, subgroupMode(mode), count, prefix, this,
+                     detail);
 }
 
 void SOP_Node::forEachOrderedSubgroup(GroupCallback callback,
@@ -661,8 +674,8 @@ void SOP_Node::forEachOrderedSubgroup(GroupCallback callback,
     if (!detail || !callback)
         return;
     Visit v{this, callback, data};
-    OPsplitPrimGroupEntries(visitGroup, group, &v, mode, count, prefix, this,
-                            detail);
+    OPsplitPrimGroupEntries(visitGroup, group, &v, subgroupMode(mode), count, prefix,
+                            this, detail);
 }
 
 void SOP_Node::forEachPointSubgroup(GroupCallback callback,
@@ -675,7 +688,8 @@ void SOP_Node::forEachPointSubgroup(GroupCallback callback,
     if (!detail || !callback)
         return;
     Visit v{this, callback, data};
-    OPsplitPointGroup(visitGroup, group, &v, mode, count, prefix, this, detail);
+    OPsplitPointGroup(visitGroup, group, &v, subgroupMode(mode), count, prefix, this,
+                      detail);
 }
 
 // --- Group menus ------------------------------------------------------------

@@ -315,6 +315,43 @@ TEST_F(SOP_NodeTest, ForEachGroupVisitsNumberedAndMatchingGroups)
     EXPECT_EQ(sizes, (std::vector<int>{1, 2, 4}));
 }
 
+// Splitting into parts: mode 0 whole, mode 1 runs of count members (one
+// call when there are fewer than count), mode 2 and every other mode count
+// parts dealt round robin (one call when there are fewer than twice count);
+// a count below 2 counts as 2. The parts' sizes, worked by hand for five
+// primitives, and the same for five points.
+TEST_F(SOP_NodeTest, SubgroupSplitsByModeAndCount)
+{
+    struct Case {
+        int mode, count;
+        std::vector<int> sizes;
+    };
+    const Case cases[] = {
+        {0, 2, {5}},       {1, 2, {2, 2, 1}}, {1, 6, {5}},    {1, 1, {2, 2, 1}},
+        {2, 2, {3, 2}},    {2, 3, {5}},       {3, 3, {5}},    {3, 2, {3, 2}},
+        {-1, 2, {3, 2}},   {7, 1, {3, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " count " << c.count);
+        TestGeo *g = geo(5);
+        std::vector<int> prims, points;
+        g->onCook = [&](TestGeo &n) {
+            GU_Detail *d = n.getOutputDetail();
+            for (int i = 0; i < 4; i++) {
+                auto *poly = static_cast<GEO_PrimPoly *>(d->appendPrimitive(GEOPRIMPOLY));
+                poly->appendVertex(d->point(unsigned(i)));
+            }
+            auto cb = static_cast<SOP_Node::GroupCallback>(&TestGeo::record);
+            n.forEachPrimitiveSubgroup(cb, nullptr, &prims, c.mode, c.count, "t");
+            n.forEachPointSubgroup(cb, nullptr, &points, c.mode, c.count, "t");
+        };
+        ASSERT_NE(g->getCookedGeo(ctx), nullptr);
+        EXPECT_EQ(prims, c.sizes);
+        EXPECT_EQ(points, c.sizes);
+        net->destroyNode(g);
+    }
+}
+
 TEST_F(SOP_NodeTest, EveryCookRaisesTheOutputsCookCounter)
 {
     TestGeo *g = geo(3);
