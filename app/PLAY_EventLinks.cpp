@@ -13,20 +13,20 @@
 
 namespace {
 
-class PLAY_EventLink : public UT_EventLink
+class RUROD_EventLink : public UT_EventLink
 {
 public:
     // A link on a named pipe (in the user's private pipe folder).
-    PLAY_EventLink(UT_EventLinkCallback callback, void *data)
+    RUROD_EventLink(UT_EventLinkCallback callback, void *data)
         : myFifo(new FIFO_EventGenerator(callback, data))
     {
     }
     // A link on a connection to host:port.
-    PLAY_EventLink(const char *host, int port, UT_EventLinkCallback callback, void *data)
+    RUROD_EventLink(const char *host, int port, UT_EventLinkCallback callback, void *data)
         : myNet(new INET_EventGenerator(host, port, callback, data))
     {
     }
-    ~PLAY_EventLink() override
+    ~RUROD_EventLink() override
     {
         if (myFifo)
             myFifo->setPipe(nullptr);
@@ -64,14 +64,14 @@ private:
 
 UT_EventLink *playNewPipeLink(UT_EventLinkCallback callback, void *data)
 {
-    return new (std::nothrow) PLAY_EventLink(callback, data);
+    return new (std::nothrow) RUROD_EventLink(callback, data);
 }
 
 UT_EventLink *playNewSocketLink(UT_String host, int port, UT_EventLinkCallback callback,
                                 void *data)
 {
     return new (std::nothrow)
-        PLAY_EventLink(host.buffer() ? host.buffer() : "", port, callback, data);
+        RUROD_EventLink(host.buffer() ? host.buffer() : "", port, callback, data);
 }
 
 } // namespace
