@@ -1,4 +1,5 @@
 #include "geo/GD_Primitive.h"
+#include "geo/GB_BasisMatrix.h"
 #include "geo/GB_Read.h"
 #include "geo/GD_Detail.h"
 #include "geo/GD_TrimLoop.h"
@@ -705,14 +706,16 @@ GD_Face::evaluatePoints(int start, int end, int divisions, UT_Vector3 *out, int)
     if (n <= 0 || divisions < 0 || start < 0 || end < start)
         return 0;
     int k = 0;
-    float step = 1.0f / float(divisions + 1);
+    // Each edge is a span of order 2 stepped by the forward-difference
+    // table: its start point (x, y, 1) and its difference (dx, dy, 0).
+    GB_BasisMatrix table;
+    table.compute(2, 1.0f / float(divisions + 1), 1, 1.0f);
     for (int i = start; i < end; i++) {
         const GD_Point *a = myVertices[size_t(i % n)].getPt();
         const GD_Point *b = myVertices[size_t((i + 1) % n)].getPt();
-        for (int j = 0; j <= divisions; j++) {
-            float t = float(j) * step;
-            out[k++] = UT_Vector3(a->x + (b->x - a->x) * t, a->y + (b->y - a->y) * t, 1);
-        }
+        const float rates[6] = {a->x, a->y, 1, b->x - a->x, b->y - a->y, 0};
+        table.forwardDifference(divisions + 1, k, rates, out);
+        k += divisions + 1;
     }
     if (!(isClosed() && end >= n)) {
         const GD_Point *e = myVertices[size_t(end % n)].getPt();

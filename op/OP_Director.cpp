@@ -384,8 +384,10 @@ void kvnread(CMD_Args &args)
         if (messages.buffer())
             args.err() << messages.buffer();
     }
-    // A load that failed leaves the project's name as it was.
-    director->setFileName(sev < UT_SEVERITY_ERROR && !merge ? file : old.c_str());
+    // A merge keeps the project's name; a load that failed leaves the name
+    // of the file it read: the project now holds what came of that file, so
+    // a save must not go over the project it replaced.
+    director->setFileName(sev < UT_SEVERITY_ERROR && merge ? old.c_str() : file);
 }
 
 } // namespace

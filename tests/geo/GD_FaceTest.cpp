@@ -8,6 +8,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -173,5 +174,47 @@ TEST(GD_FaceTest, TextFormSkipsAtMost8192CharactersOfTheLine)
         std::string rest;
         std::getline(is, rest);
         EXPECT_EQ(rest, tail < 8192 ? "next" : std::string(tail - 8192, 'x'));
+    }
+}
+
+// The points along a polygon's edges: divisions + 1 per edge, stepped from
+// the edge's start by the forward-difference table, then the end vertex of
+// an open polygon. Expected values: the table's float additions worked in
+// numpy float32 (step 1/10, difference step x delta, summed in turn).
+TEST(GD_FaceTest, PolygonPointsAlongEdges)
+{
+    const float up[10] = {0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f,
+                          0x1.666668p-1f, 0x1.99999cp-1f, 0x1.ccccd0p-1f};
+    const float down[10] = {1.0f,         0.9f,         0.79999995f, 0.6999999f,
+                            0.5999999f,   0.4999999f,   0.39999992f, 0.29999992f,
+                            0.19999993f,  0.09999993f};
+    struct Case {
+        int closed, divisions, count;
+    } cases[] = {{0, 9, 3 * 10 + 1}, {1, 9, 4 * 10}, {0, 0, 4}, {1, 2, 4 * 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.closed << " " << c.divisions);
+        GdTestDetail d;
+        GD_PrimPoly *p = gdPoly(d, {0, 0, 1, 0, 1, 1, 0, 1}, c.closed);
+        std::vector<UT_Vector3> out(64, UT_Vector3(7, 7, 7));
+        int end = c.closed ? 4 : 3;
+        ASSERT_EQ(p->evaluatePoints(0, end, c.divisions, out.data(), 0), c.count);
+        for (int i = 0; i < c.count; i++)
+            EXPECT_EQ(out[size_t(i)].z(), 1.0f) << i;
+        EXPECT_EQ(out[size_t(c.count)].x(), 7.0f); // nothing past the count
+        if (c.divisions != 9)
+            continue;
+        for (int j = 0; j < 10; j++) {
+            SCOPED_TRACE(j);
+            EXPECT_EQ(out[size_t(j)].x(), up[j]);       // (0,0) to (1,0)
+            EXPECT_EQ(out[size_t(10 + j)].y(), up[j]);  // (1,0) to (1,1)
+            EXPECT_EQ(out[size_t(20 + j)].x(), down[j]); // (1,1) to (0,1)
+            EXPECT_EQ(out[size_t(20 + j)].y(), 1.0f);
+        }
+        // An open polygon ends on its last vertex, a closed one does not
+        // repeat its first.
+        if (!c.closed) {
+            EXPECT_EQ(out[30].x(), 0.0f);
+            EXPECT_EQ(out[30].y(), 1.0f);
+        }
     }
 }

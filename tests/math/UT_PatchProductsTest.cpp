@@ -154,6 +154,24 @@ TEST(UT_PatchProductsTest, CurveProductMatrix)
     EXPECT_NEAR(det3(shared), 0.0, 1e-3);
     EXPECT_GT(std::fabs(det3(apart)), 1.0);
 
+    // Quadratics, worked by hand from the placement rule: (1, 1) gets
+    // a1 b0 - a0 b1, (1, 2) and (2, 1) get a2 b0 - a0 b2, (2, 2) gets
+    // a2 b1 - a1 b2. The singularity test above cannot tell a sign or a
+    // transposition; these entries can.
+    {
+        UT_VectorF qa(0, 2), qb(0, 2);
+        qa(0) = 1; qa(1) = 2; qa(2) = 3;
+        qb(0) = 5; qb(1) = 7; qb(2) = 11;
+        UT_MatrixF m2;
+        UTcurveProductMatrix(m2, qa, qb);
+        ASSERT_EQ(m2.rows(), 2);
+        ASSERT_EQ(m2.columns(), 2);
+        EXPECT_EQ(m2(1, 1), 2 * 5 - 1 * 7);
+        EXPECT_EQ(m2(1, 2), 3 * 5 - 1 * 11);
+        EXPECT_EQ(m2(2, 1), 3 * 5 - 1 * 11);
+        EXPECT_EQ(m2(2, 2), 3 * 7 - 2 * 11);
+    }
+
     UT_VectorF p(0, 1), q(0, 1);
     p(0) = 1; p(1) = 2; q(0) = 3; q(1) = 4;
     UT_MatrixF one;

@@ -133,6 +133,26 @@ TEST_F(OP_DirectorTest, KvnreadLoadsAndMerges)
     EXPECT_NE(e2.str().find("Invalid usage"), std::string::npos);
 }
 
+// A load that ends in an error leaves the file it read as the project's
+// name (the old project is gone); a merge that fails does the same.
+TEST_F(OP_DirectorTest, KvnreadThatFailsNamesTheFileItRead)
+{
+    kvtest::ScratchDir dir;
+    std::string bad = dir.file("bad.kvn");
+    ASSERT_TRUE(kvtest::writeFile(bad, "this is not an archive of a project"));
+    CMD_Manager *cmd = director->getCommandManager();
+    for (const char *options : {"", "-M "}) {
+        SCOPED_TRACE(options);
+        director->setFileName("keep.kvn");
+        std::ostringstream out, err;
+        cmd->execute(("kvnread " + std::string(options) + bad).c_str(), 0, &out,
+                     &err, 1);
+        ASSERT_GE(director->getErrorManager().getSeverity(), UT_SEVERITY_ERROR)
+            << err.str();
+        EXPECT_EQ(director->getFileName().buffer(), bad);
+    }
+}
+
 // At synth trust kvnread reads only the synth's own members: a project on
 // disk is refused before anything changes (no nodes, the file name and the
 // process environment as they were), while a member project loads.
@@ -444,12 +464,14 @@ TEST_F(OP_DirectorTest, KvnreadAtSynthTrustReadsOnlyTheSynthsMembers)
         std::string file;
         const char *err;  // how the error starts; "@" stands for the file
         bool loads;
+        bool named;  // the project takes the file's name
     } cases[] = {
-        {"a system file", "/etc/hostname", "Cannot open @: ", false},
-        {"a project on disk", disk, "Cannot open @: ", false},
-        {"a missing name", dir.file("none.kvn"), "Cannot open @: ", false},
-        {"a member that is no project", "broken.kvn", "", false},
-        {"a member", "member.kvn", "", true},
+        {"a system file", "/etc/hostname", "Cannot open @: ", false, false},
+        {"a project on disk", disk, "Cannot open @: ", false, false},
+        {"a missing name", dir.file("none.kvn"), "Cannot open @: ", false, false},
+        // Read and failed: the project holds what came of that file.
+        {"a member that is no project", "broken.kvn", "", false, true},
+        {"a member", "member.kvn", "", true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -469,7 +491,7 @@ TEST_F(OP_DirectorTest, KvnreadAtSynthTrustReadsOnlyTheSynthsMembers)
             EXPECT_EQ(expected, err.str().substr(0, expected.size()));
         }
         EXPECT_EQ(c.loads, director->findNode("/obj/geo1") != nullptr);
-        EXPECT_STREQ(c.loads ? c.file.c_str() : "keep.kvn",
+        EXPECT_STREQ(c.named ? c.file.c_str() : "keep.kvn",
                      director->getFileName().buffer());
         // Whatever was read, the process environment is as it was.
         EXPECT_EQ(env, processEnvironment());
@@ -477,8 +499,8 @@ TEST_F(OP_DirectorTest, KvnreadAtSynthTrustReadsOnlyTheSynthsMembers)
     }
     EXPECT_EQ(kelvo, getenv("KELVO") ? getenv("KELVO") : "");
 
-    // The user's own kvnread reads the disk; one that fails leaves the
-    // project's name as it was.
+    // The user's own kvnread reads the disk; one that cannot open its file
+    // leaves the project and its name as they were.
     std::ostringstream out, err;
     cmd->execute(("kvnread " + dir.file("none.kvn")).c_str(), 0, &out, &err,
                  1);
