@@ -83,9 +83,8 @@ void qelContextInfo(char family, std::ostream &os)
         theFamilies[slot] = theMakers[slot]();
     if (!theFamilies[slot])
         return;
-    // The family's globals and functions, then the programs it has loaded.
+    // The family's globals and functions.
     theFamilies[slot]->printInfo(os);
-    theFamilies[slot]->dump(os);
 }
 
 } // namespace

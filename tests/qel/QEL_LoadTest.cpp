@@ -134,17 +134,15 @@ TEST_F(QEL_LoadTest, ProgramsAreReadOnceAndCodesShared)
     EXPECT_EQ(withLong.str(), ">> QEL Sop context\n                 blend blend.qel\n  " +
                                   longName + " " + longName + ".qel\n");
     iLong.reset();
-    // The command that lists the QEL contexts shows the loaded programs
-    // after the globals and functions.
+    // The command that lists the QEL contexts shows the globals and
+    // functions only, not the loaded programs.
     QELinstall();
     QELregisterFamilyContext('s', ctx.get());
     std::ostringstream info;
     OPgetProjectInfoHooks().qelContextInfo('s', info);
     QELregisterFamilyContext('s', nullptr);
     EXPECT_NE(info.str().find("  Functions:\n"), std::string::npos) << info.str();
-    EXPECT_NE(info.str().find(">> QEL Sop context\n                 blend blend.qel\n"),
-              std::string::npos)
-        << info.str();
+    EXPECT_EQ(info.str().find(">> QEL Sop context"), std::string::npos) << info.str();
 }
 
 TEST_F(QEL_LoadTest, ParameterStringsBindTheSameValues)
