@@ -518,9 +518,9 @@ TEST_F(PLAY_ApplicationTest, InitialisationShapesTheWindowAndThePointer)
     std::unique_ptr<UT_EventLink> socket(UTnewSocketLink("127.0.0.1", 1, nullptr, nullptr));
     ASSERT_TRUE(pipe && socket);
     const UT_EventLink &pipeLink = *pipe, &socketLink = *socket;
-    EXPECT_NE(std::string(typeid(pipeLink).name()).find("PLAY_EventLink"),
+    EXPECT_NE(std::string(typeid(pipeLink).name()).find("RUROD_EventLink"),
               std::string::npos);
-    EXPECT_NE(std::string(typeid(socketLink).name()).find("PLAY_EventLink"),
+    EXPECT_NE(std::string(typeid(socketLink).name()).find("RUROD_EventLink"),
               std::string::npos);
     EXPECT_EQ(pipe->connect(), 0);
     EXPECT_EQ(socket->ready(), 0);
