@@ -594,7 +594,10 @@ HullBuilder::build(const GB_PrimitiveGroup *group, unsigned limit)
     }
     // Without ordered groups the sources and their points go in one pass
     // each; otherwise the copies and the group deletion keep the ordered
-    // groups' entry lists.
+    // groups' entry lists. The placement is not interrupted: it is one
+    // linear pass, and stopping it half way would leave a hull with part
+    // of its vertices at the origin beside the polygons it was made from.
+    // An interrupt is seen by the walks before and by the pass after.
     const bool inPlace = !myKeep && !myGdp.pointGroups().orderedCount() &&
                          !groups.orderedCount();
     if (inPlace)

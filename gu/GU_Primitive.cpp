@@ -118,19 +118,21 @@ GU_Primitive::minimumDistance(GU_Primitive *other, float maxDist, float *dist, f
         GU_RayMinInfo info;
         info.init(maxDist * maxDist, 1e-12f);
         info.refine = refine;
-        if (ta->minimumDistance(*tb, info) > 0) {
-            found = 1;
-            if (dist)
-                *dist = std::sqrt(info.d2);
-            if (uThis)
-                *uThis = info.u1;
-            if (vThis)
-                *vThis = info.v1;
-            if (uOther)
-                *uOther = info.u2;
-            if (vOther)
-                *vOther = info.v2;
-        }
+        // The record starts with the limit and zero parameters; it is
+        // copied out whether or not a pair was found, so a search that
+        // finds nothing reports the limit.
+        info.d2 = maxDist * maxDist;
+        found = ta->minimumDistance(*tb, info) > 0 ? 1 : 0;
+        if (dist)
+            *dist = std::sqrt(info.d2);
+        if (uThis)
+            *uThis = info.u1;
+        if (vThis)
+            *vThis = info.v1;
+        if (uOther)
+            *uOther = info.u2;
+        if (vOther)
+            *vOther = info.v2;
     }
     if (createdThis)
         delete a;

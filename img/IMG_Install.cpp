@@ -8,6 +8,7 @@
 #include "op/OP_TextureCache.h"
 #include "util/UT_HookList.h"
 
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -45,10 +46,14 @@ public:
     void getEntries(std::vector<OP_TextureCacheEntry> &out) const override
     {
         out.clear();
+        // Maps are made and released on worker threads too: the count, the
+        // rows and the names they point at are read under the cache's lock,
+        // so that an entry made between the two calls cannot overrun the
+        // rows, nor one released leave a name behind.
+        std::lock_guard<std::recursive_mutex> guard(
+            IMG_TextureCache::getCache()->kernelMutex());
         std::vector<IMG_TextureStat> rows(
-            static_cast<size_t>(IMG_TextureCache::getEntryCount()));
-        if (rows.empty())
-            return;
+            static_cast<size_t>(IMG_TextureCache::getEntryCount()) + 1);
         rows.resize(size_t(IMG_TextureCache::getStatistics(rows.data())));
         for (const IMG_TextureStat &r : rows) {
             OP_TextureCacheEntry e;

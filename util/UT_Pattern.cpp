@@ -90,11 +90,9 @@ private:
 // same answer as trying every combination, in time proportional to the
 // product of the two lengths at worst.
 int
-matchRange(const char *s, const char *p, const char *pe, int caseSensitive,
-           UT_WordCollector *collector)
+matchRange(const char *s, const char *p, const char *pe, int caseSensitive)
 {
     const char *starPattern = 0;    // pattern just after the active '*'
-    const char *starStart = 0;      // where the text covered by it starts
     const char *starTry = 0;        // the position it currently tries
 
     for (;;) {
@@ -116,8 +114,6 @@ matchRange(const char *s, const char *p, const char *pe, int caseSensitive,
                 if (!*s) {
                     failed = true;
                 } else {
-                    if (collector)
-                        collector->addChar(*s);
                     ++s;
                     ++p;
                     continue;
@@ -144,22 +140,15 @@ matchRange(const char *s, const char *p, const char *pe, int caseSensitive,
                 // A '*' (and any that follow it).
                 while (p < pe && *p == '*')
                     ++p;
-                if (p == pe) {
-                    if (collector)
-                        collector->addWord(s, -1);
+                if (p == pe)
                     return 1;
-                }
                 starPattern = p;
-                starStart = s;
                 if (!isWildcard(*p)) {
                     s = findChar(s, *p, caseSensitive);
                     if (!s)
                         return 0;
                 }
                 starTry = s;
-                if (collector)
-                    collector->addWord(starStart,
-                                       static_cast<int>(s - starStart) + 1);
                 continue;
             }
         }
@@ -175,9 +164,96 @@ matchRange(const char *s, const char *p, const char *pe, int caseSensitive,
                 return 0;
         }
         starTry = s;
-        if (collector)
-            collector->addWord(starStart, static_cast<int>(s - starStart) + 1);
     }
+}
+
+// Stars a capturing match follows by recursion, and the positions it tries
+// for its stars in all, before it hands the answer to matchRange.
+const int theMaxCaptureDepth = 64;
+const long theMaxCaptureTries = 1L << 16;
+
+// Matches the whole of s against [p, pe) as matchRange does, recording what
+// the wildcards cover: every '?' its character, every position a '*' tries
+// the text the star covers up to it, and a final star the rest of s. A
+// failing star gives way to the star before it, which then tries its next
+// positions too, so the words of attempts that fail later stay recorded.
+// 1 or 0; -1 when the stars nest deeper or try more positions than the
+// bounds allow (the answer then comes from matchRange; the words recorded
+// so far stay).
+int
+matchCapture(const char *s, const char *p, const char *pe, int caseSensitive,
+             UT_WordCollector &collector, int depth, long &tries)
+{
+    for (;;) {
+        while (p < pe && !isWildcard(*p)) {
+            if (!*s || !sameChar(*s, *p, caseSensitive))
+                return 0;
+            ++s;
+            ++p;
+        }
+        if (p == pe)
+            return *s ? 0 : 1;
+        if (*p == '?') {
+            if (!*s)
+                return 0;
+            collector.addChar(*s);
+            ++s;
+            ++p;
+            continue;
+        }
+        if (*p == '[') {
+            const char *close = static_cast<const char *>(
+                std::memchr(p + 1, ']', static_cast<size_t>(pe - p - 1)));
+            if (!close || !*s)
+                return 0;
+            bool found = false;
+            for (const char *m = p + 1; m < close && !found; ++m)
+                found = sameChar(*s, *m, caseSensitive);
+            if (!found)
+                return 0;
+            ++s;
+            p = close + 1;
+            continue;
+        }
+        while (p < pe && *p == '*')
+            ++p;
+        if (p == pe) {
+            collector.addWord(s, -1);
+            return 1;
+        }
+        if (depth >= theMaxCaptureDepth)
+            return -1;
+        const char *start = s;
+        for (;;) {
+            if (--tries < 0)
+                return -1;
+            if (!isWildcard(*p)) {
+                s = findChar(s, *p, caseSensitive);
+                if (!s)
+                    return 0;
+            }
+            collector.addWord(start, static_cast<int>(s - start) + 1);
+            const int r = matchCapture(s, p, pe, caseSensitive, collector, depth + 1, tries);
+            if (r)
+                return r;
+            if (!*s)
+                return 0;
+            ++s;
+        }
+    }
+}
+
+// One pattern of a list against s, recording into collector when there is
+// one.
+int
+matchWord(const char *s, const char *p, const char *pe, int caseSensitive,
+          UT_WordCollector *collector)
+{
+    if (!collector)
+        return matchRange(s, p, pe, caseSensitive);
+    long tries = theMaxCaptureTries;
+    const int r = matchCapture(s, p, pe, caseSensitive, *collector, 0, tries);
+    return r >= 0 ? r : matchRange(s, p, pe, caseSensitive);
 }
 
 // Compares the digit runs at a and b by value: negative, 0 or positive.
@@ -295,7 +371,7 @@ UTwildcardMatch(const char *s, const char *pattern, int caseSensitive)
     if (!s || !pattern)
         return 0;
     return matchRange(s, pattern, pattern + std::strlen(pattern),
-                      caseSensitive, 0);
+                      caseSensitive);
 }
 
 int
@@ -321,10 +397,10 @@ UTmultiMatch(const char *s, const char *patterns, int caseSensitive,
     for (const char *start; words.next(p, start);) {
         if (*start == '^') {
             if (result &&
-                matchRange(s, start + 1, p, caseSensitive, collector))
+                matchWord(s, start + 1, p, caseSensitive, collector))
                 result = 0;
         } else if (!result &&
-                   matchRange(s, start, p, caseSensitive, collector)) {
+                   matchWord(s, start, p, caseSensitive, collector)) {
             result = 1;
         }
     }
@@ -420,8 +496,8 @@ UT_MultiMatcher::match(const char *s, size_t *work) const
         done += step.plain ? 1 : 1 + (step.last - step.first) / 16;
         const bool hit = step.plain ? inRun(s, step)
                                     : matchRange(s, myText.c_str() + step.first,
-                                                 myText.c_str() + step.last, myCaseSensitive,
-                                                 nullptr) != 0;
+                                                 myText.c_str() + step.last,
+                                                 myCaseSensitive) != 0;
         if (hit)
             result = step.exclude ? 0 : 1;
     }

@@ -26,7 +26,12 @@ int UTisPattern(const char *s);
 // Matches s against a list of patterns separated by any of the separator
 // characters; a pattern starting with '^' excludes, any other includes, and
 // later patterns override earlier ones. 0 for a null or empty list or a null
-// s. When collector is not null it receives what the wildcards matched.
+// s. When collector is not null it receives what the wildcards matched:
+// each '?' its character, and each position a '*' tries the text the star
+// covers up to it, also for tries and patterns that fail later (a failing
+// star gives way to the star before it, which tries on). Such a capturing
+// match follows at most 64 nested stars and 65536 star positions a pattern;
+// past that the answer is still exact and the words stop there.
 int UTmultiMatch(const char *s, const char *patterns, int caseSensitive,
                  const char *separators, UT_WordCollector *collector);
 

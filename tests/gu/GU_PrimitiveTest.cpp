@@ -79,9 +79,9 @@ TEST(GU_PrimitiveTest, DefaultQueriesAnswerWithoutTrees)
     float dist = 7;
     EXPECT_EQ(a->minimumDistance(a, 1.0f, &dist), 1);
     EXPECT_EQ(dist, 0.0f);
-    dist = 7;
     float u = 5, v = 6;
-    EXPECT_EQ(a->minimumDistance(b, 1.0f, &dist, &u, &v), 0);
+    // A point query that finds nothing leaves the caller's values alone.
+    dist = 7;
     EXPECT_EQ(a->minimumDistanceToPoint(UT_Vector3(0, 0, 5), 1.0f, &dist, &u, &v), 0);
     EXPECT_EQ(dist, 7.0f);
     EXPECT_EQ(u, 5.0f);
@@ -178,5 +178,42 @@ TEST(GU_PrimitiveTest, PolygonDistancesRunAlongTheirEdges)
         dist = -1;
         ASSERT_NE(a->minimumDistanceToPoint(UT_Vector3(1, 0, 3), 10, &dist), 0);
         EXPECT_NEAR(dist, 3.0f, 1e-5f);
+    }
+}
+
+// The pair query's record starts with the limit and zero parameters and is
+// copied out whatever the search found: a pair search that finds nothing
+// reports the limit as the distance and zero parameters, while the point
+// query writes only what it found.
+TEST(GU_PrimitiveTest, PairSearchReportsTheLimitWhenNothingIsNear)
+{
+    GU_Detail d;
+    auto line = [&d](float y) {
+        GEO_PrimPoly *p = GU_PrimPoly::build(&d, 2, 1, 1);
+        p->getVertex(0).getPt()->setPos(UT_Vector4(0, y, 0, 1));
+        p->getVertex(1).getPt()->setPos(UT_Vector4(2, y, 0, 1));
+        return GUprimitive(p);
+    };
+    GU_Primitive *a = line(0), *b = line(5);
+    struct Case {
+        const char *what;
+        float maxDist;
+        int found;
+        float dist;
+    } cases[] = {
+        {"beyond the limit", 2.0f, 0, 2.0f},
+        {"within the limit", 10.0f, 1, 5.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        float dist = -1, u = 7, v = 7, ou = 7, ov = 7;
+        EXPECT_EQ(a->minimumDistance(b, c.maxDist, &dist, &u, &v, &ou, &ov), c.found);
+        EXPECT_NEAR(dist, c.dist, 1e-5f);
+        if (!c.found) {
+            EXPECT_EQ(u, 0.0f);
+            EXPECT_EQ(v, 0.0f);
+            EXPECT_EQ(ou, 0.0f);
+            EXPECT_EQ(ov, 0.0f);
+        }
     }
 }

@@ -90,8 +90,22 @@ TEST(UTwildcardMatchTest, ManyStarsStayFast)
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(UTwildcardMatch(text.c_str(), pattern.c_str(), 1), 0);
     EXPECT_EQ(UTwildcardMatch(text.c_str(), pattern.c_str(), 0), 0);
+    // Capturing follows the stars by recursion up to its bounds, then the
+    // answer comes from the plain matcher.
+    char chars[16];
+    char *words[16];
+    int nc = 0, nw = 0;
+    UT_String a(text.c_str());
+    EXPECT_EQ(a.multiMatchCapture(pattern.c_str(), 16, chars, &nc, words, &nw, 1, ","), 0);
+    EXPECT_EQ(nw, 16);
+    for (int i = 0; i < nw; ++i)
+        std::free(words[i]);
     text += 'b';
     EXPECT_EQ(UTwildcardMatch(text.c_str(), pattern.c_str(), 1), 1);
+    UT_String b(text.c_str());
+    EXPECT_EQ(b.multiMatchCapture(pattern.c_str(), 16, chars, &nc, words, &nw, 1, ","), 1);
+    for (int i = 0; i < nw; ++i)
+        std::free(words[i]);
     auto t1 = std::chrono::steady_clock::now();
     EXPECT_LT(std::chrono::duration<double>(t1 - t0).count(), 5.0);
 }
@@ -254,6 +268,28 @@ TEST(UT_StringMultiMatchTest, CapturesWhatWildcardsMatched)
     EXPECT_STREQ(words[1], "aXb");
     for (int i = 0; i < nw; ++i)
         std::free(words[i]);
+
+    // A star that fails gives way to the star before it, which tries its
+    // next position: those words stay, as do the words of a pattern of the
+    // list that fails before another matches.
+    struct Capture {
+        const char *text, *patterns;
+        int result;
+        std::vector<std::string> words;
+    } captures[] = {
+        {"xaya", "*a*z,x*", 1, {"x", "xay", "aya"}},
+        {"abXaX", "?X,?*,^*a*^^", 1, {"bXaX", "", "abX"}},
+        {"XaXaab", "*aX?*]", 0, {"X", "XaX", "XaXa"}},
+    };
+    for (const Capture &c : captures) {
+        SCOPED_TRACE(c.patterns);
+        UT_String v(c.text);
+        EXPECT_EQ(v.multiMatchCapture(c.patterns, 8, chars, &nc, words, &nw, 1, ","), c.result);
+        std::vector<std::string> got(words, words + nw);
+        EXPECT_EQ(got, c.words);
+        for (int i = 0; i < nw; ++i)
+            std::free(words[i]);
+    }
 
     // The capacity bounds both lists.
     UT_String u("abcd");
