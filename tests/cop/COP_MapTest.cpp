@@ -304,4 +304,23 @@ TEST_F(COP_MapTest, FoldedBoxesStopAtTheFrameBudget)
         << errorsOf(map);
 }
 
+
+TEST_F(COP_MapTest, SizeIsReadAsNearestIntegers)
+{
+    makeMap(16, 12);
+    struct Case {
+        const char *size;
+        int w, h;
+    } cases[] = {{"100.7 50.5", 101, 51}, {"100.4 50.49", 100, 50}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        run(std::string("opparm map1 size ") + c.size);
+        OP_Context ctx(0.0f);
+        ctx.type = OP_DATA_IMAGE;
+        map->getResolution(ctx);
+        EXPECT_EQ(ctx.xres, c.w);
+        EXPECT_EQ(ctx.yres, c.h);
+    }
+}
+
 } // namespace copmaptest
