@@ -123,8 +123,9 @@ void COPresolutionFromSize(COP_Node *node, OP_Context &ctx, int sizeIndex)
         ctx.xres = ctx.yres = 0;
         return;
     }
-    ctx.xres = COPsizeFromParm(node->evalFloat(sizeIndex, 0, ctx.time));
-    ctx.yres = COPsizeFromParm(node->evalFloat(sizeIndex, 1, ctx.time));
+    // Sides are the parameter's integer values: 100.7 is 101, not 100.
+    ctx.xres = COPsizeFromParm(float(node->evalInt(sizeIndex, 0, ctx.time)));
+    ctx.yres = COPsizeFromParm(float(node->evalInt(sizeIndex, 1, ctx.time)));
 }
 
 int COPframeFromParm(float value)

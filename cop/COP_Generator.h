@@ -40,9 +40,10 @@ int COPglobalRangeLength(const OP_Node &node);
 // values past the largest side 32767.
 short COPsizeFromParm(float value);
 // The resolution of a node sized by a two-component size parameter: ctx
-// gets the node's depth and, as COPsizeFromParm makes them, the two
-// components of the parameter at sizeIndex at ctx's time; 0 x 0 for a
-// negative index.
+// gets the node's depth and the two components of the parameter at
+// sizeIndex read as integers (the nearest, halves up) at ctx's time, held
+// to a raster side as COPsizeFromParm holds them; 0 x 0 for a negative
+// index.
 void COPresolutionFromSize(COP_Node *node, OP_Context &ctx, int sizeIndex);
 
 // A frame parameter's value truncated to a frame (NaN gives 1; values are

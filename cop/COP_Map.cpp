@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "cop/COP_Generator.h"
 #include "cop/COP_PixelTraits.h"
@@ -95,8 +96,46 @@ inline int floorInt(double v)
     return v < double(i) ? i - 1 : i;
 }
 
-// ceil(v) as an int, for the same bounded values.
-inline long long ceilInt(double v) { return -(long long)floorInt(-v); }
+// The positions the single-precision loop "for (s = lo; s <= hi; s += 1)"
+// visits, each sum rounded to a float as that loop rounds it: a box a hair
+// short of a unit in exact arithmetic still holds two samples when the
+// rounded step reaches its far end. The positions in [from, to) go to
+// inside, in order; the answer is how many the loop visits in all. Outside
+// that range runs of steps that add 1 exactly are counted, not walked, so a
+// box far larger than the input costs a few steps per power of two it
+// spans.
+template <typename F>
+long long floatUnitSteps(float lo, float hi, float from, float to, F inside)
+{
+    long long count = 0;
+    float s = lo;
+    while (s <= hi) {
+        long long k = 0; // the positions after s reached by exact steps
+        if (s >= from && s < to) {
+            inside(s);
+        } else if (s < from && s <= -1.5f) {
+            // At -0.5 and below adding 1 is exact: the sum is no larger
+            // in magnitude.
+            const double limit = std::min(double(hi), -0.5);
+            k = std::min((long long)std::floor(limit - double(s)),
+                         (long long)std::ceil(double(from) - double(s)) - 1);
+        } else if (s >= to && s >= 1.0f) {
+            // Within one power of two [2^(e-1), 2^e) adding 1 is exact.
+            int e = 0;
+            std::frexp(s, &e);
+            const double top = std::ldexp(1.0, e);
+            k = std::min((long long)std::ceil(top - double(s)) - 1,
+                         (long long)std::floor(double(hi) - double(s)));
+        }
+        k = std::max(0LL, k);
+        count += k + 1;
+        const float next = float(double(s) + double(k)) + 1.0f;
+        if (!(next > s))
+            break; // no float past s: the loop would not end
+        s = next;
+    }
+    return count;
+}
 
 // One bilinear channel, truncated.
 inline long long lerp2(int v00, int v10, int v01, int v11, float fx, float fy)
@@ -168,6 +207,12 @@ void COP_TextureMapEngine::mapRows(const IMG_Raster &in, IMG_Raster &out,
     // charged to the cook's budget, and the interrupt is polled, every
     // so many samples as well as every 32 rows.
     UT_FrameBudget *budget = UTcookingBudget(interrupt);
+    // One box's sample positions inside the input's reach, x and y.
+    std::vector<float> xs, ys;
+    if (myFilter) {
+        xs.reserve(size_t(W) + 2);
+        ys.reserve(size_t(H) + 2);
+    }
     const long long chargeStride = 1 << 16;
     long long pending = 0;
     bool stopped = false;
@@ -196,20 +241,20 @@ void COP_TextureMapEngine::mapRows(const IMG_Raster &in, IMG_Raster &out,
         rowStart(j + 1, Xn, Dn);
         for (int i = 0; i < OW && !stopped; i++) {
             const Pos nextUp = {Xn.x + Dn.x, Xn.y + Dn.y};
-            const double xmin = std::min(X.x, nextUp.x);
-            const double xmax = std::max(X.x, nextUp.x);
-            const double ymin = std::min(X.y, Xn.y);
-            const double ymax = std::max(X.y, Xn.y);
-            // Samples at xmin + k and ymin + l while within the box; only
+            const float xmin = std::min(X.x, nextUp.x);
+            const float xmax = std::max(X.x, nextUp.x);
+            const float ymin = std::min(X.y, Xn.y);
+            const float ymax = std::max(X.y, Xn.y);
+            // Samples every 1 from the box's minimum while within it; only
             // those whose bilinear neighbours touch the input (-1 <= s < W)
             // add anything, the others count as transparent black.
-            const long long nx = floorInt(xmax - xmin) + 1LL;
-            const long long ny = floorInt(ymax - ymin) + 1LL;
-            const long long kx0 = std::max(0LL, ceilInt(-1.0 - xmin));
-            const long long kx1 = std::min(nx, ceilInt(double(W) - xmin));
-            const long long ky0 = std::max(0LL, ceilInt(-1.0 - ymin));
-            const long long ky1 = std::min(ny, ceilInt(double(H) - ymin));
-            pending += std::max(0LL, kx1 - kx0) * std::max(0LL, ky1 - ky0);
+            xs.clear();
+            ys.clear();
+            const long long nx = floatUnitSteps(xmin, xmax, -1.0f, float(W),
+                                                [&](float v) { xs.push_back(v); });
+            const long long ny = floatUnitSteps(ymin, ymax, -1.0f, float(H),
+                                                [&](float v) { ys.push_back(v); });
+            pending += (long long)xs.size() * (long long)ys.size();
             if (pending >= chargeStride) {
                 if (budget && !budget->charge(pending)) {
                     UTaddError("COP", COP_ERR_TEXT, budget->refusal().c_str());
@@ -223,15 +268,13 @@ void COP_TextureMapEngine::mapRows(const IMG_Raster &in, IMG_Raster &out,
                 }
             }
             long long sum[4] = {0, 0, 0, 0};
-            for (long long ky = ky0; ky < ky1; ky++) {
-                const double sy = ymin + double(ky);
+            for (const float sy : ys) {
                 const int iy = floorInt(sy);
-                const float fy = float(sy - double(iy));
+                const float fy = sy - float(iy);
                 const int iy1 = iy == H - 1 ? iy : iy + 1;
-                for (long long kx = kx0; kx < kx1; kx++) {
-                    const double sx = xmin + double(kx);
+                for (const float sx : xs) {
                     const int ix = floorInt(sx);
-                    const float fx = float(sx - double(ix));
+                    const float fx = sx - float(ix);
                     const int ix1 = ix == W - 1 ? ix : ix + 1;
                     if (ix >= 0 && iy >= 0 && ix1 < W && iy1 < H) {
                         // All four inside: no neighbour is black.

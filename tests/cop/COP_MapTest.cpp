@@ -103,6 +103,33 @@ TEST_F(COP_MapTest, IdentityCornersCopyOrAverageHalfAPixelOver)
     }
 }
 
+// The samples of a box step by 1 in single precision. Mapping a 5 x 7
+// input onto itself, row 3's box runs from 21 x (1/7) = 3.0000002 to
+// 28 x (1/7) = 4, a hair short of a unit, yet 3.0000002 + 1 rounds to 4:
+// two samples, as in every other row, not one.
+TEST_F(COP_MapTest, BoxSamplesStepInSinglePrecision)
+{
+    const int W = 5, H = 7;
+    std::vector<Px> rows;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
+            rows.push_back({40 * y, 40 * y, 40 * y, 40 * y});
+    auto in = copwarptest::rasterOf(W, H, 0, rows);
+    IMG_Raster out(short(W), short(H), 0);
+    COP_TextureMapEngine engine;
+    engine.setFilter(1);
+    engine.setCorners(0, 0, short(W), 0, 0, short(H), short(W), short(H));
+    engine.apply(*in, out, nullptr);
+    const std::vector<Px> got = copedgetest::pixelsOf(&out);
+    // Rows 2 and 3 average input rows 2, 3 and 3, 4 (columns 0..3 have
+    // both x samples inside).
+    for (int x = 0; x + 1 < W; x++) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(got[size_t(2 * W + x)].r, (80 + 120) / 2);
+        EXPECT_EQ(got[size_t(3 * W + x)].r, (120 + 160) / 2);
+    }
+}
+
 TEST_F(COP_MapTest, ParallelogramMatchesWarpAffine)
 {
     // Corners on whole input pixels with steps of sixteenths: every
@@ -302,6 +329,25 @@ TEST_F(COP_MapTest, FoldedBoxesStopAtTheFrameBudget)
     frame.start(0.0);
     EXPECT_NE(errorsOf(map).find("used up their budget"), std::string::npos)
         << errorsOf(map);
+}
+
+
+TEST_F(COP_MapTest, SizeIsReadAsNearestIntegers)
+{
+    makeMap(16, 12);
+    struct Case {
+        const char *size;
+        int w, h;
+    } cases[] = {{"100.7 50.5", 101, 51}, {"100.4 50.49", 100, 50}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        run(std::string("opparm map1 size ") + c.size);
+        OP_Context ctx(0.0f);
+        ctx.type = OP_DATA_IMAGE;
+        map->getResolution(ctx);
+        EXPECT_EQ(ctx.xres, c.w);
+        EXPECT_EQ(ctx.yres, c.h);
+    }
 }
 
 } // namespace copmaptest

@@ -118,6 +118,16 @@ def pin(c):
     return out
 
 
+def unit_steps(lo, hi):
+    # The samples of a box side: from lo while <= hi, in steps of 1.0 added
+    # in single precision.
+    out, s = [], lo
+    while s <= hi:
+        out.append(s)
+        s = f32(s + f32(1))
+    return out
+
+
 def mapping(c):
     W, H, OW, OH = c["w"], c["h"], c["ow"], c["oh"]
     px = c["pixels"]
@@ -148,20 +158,18 @@ def mapping(c):
                 X = (X[0] + D[0], X[1] + D[1])
                 continue
             up = (Xn[0] + Dn[0], Xn[1] + Dn[1])
-            xmin, xmax = float(min(X[0], up[0])), float(max(X[0], up[0]))
-            ymin, ymax = float(min(X[1], Xn[1])), float(max(X[1], Xn[1]))
-            nx = math.floor(xmax - xmin) + 1
-            ny = math.floor(ymax - ymin) + 1
+            xmin, xmax = min(X[0], up[0]), max(X[0], up[0])
+            ymin, ymax = min(X[1], Xn[1]), max(X[1], Xn[1])
+            xs, ys = unit_steps(xmin, xmax), unit_steps(ymin, ymax)
+            nx, ny = len(xs), len(ys)
             tot = [0, 0, 0, 0]
-            for ky in range(ny):
-                sy = ymin + ky
+            for sy in ys:
                 iy = math.floor(sy)
-                fy = f32(sy - iy)
+                fy = f32(sy - f32(iy))
                 iy1 = iy if iy == H - 1 else iy + 1
-                for kx in range(nx):
-                    sx = xmin + kx
+                for sx in xs:
                     ix = math.floor(sx)
-                    fx = f32(sx - ix)
+                    fx = f32(sx - f32(ix))
                     ix1 = ix if ix == W - 1 else ix + 1
                     p00, p10 = get(ix, iy), get(ix1, iy)
                     p01, p11 = get(ix, iy1), get(ix1, iy1)

@@ -129,6 +129,14 @@ TEST_F(GR_PrimMeshTest, MeshOutlinesDrawDiagonalsRowsAndColumns)
     rec->calls.clear();
     GRdrawMeshWire(mesh(2, 2, 1, 0, 0), rec.get(), &offsets, &dopt, 1, counter);
     EXPECT_EQ(runs(), (std::vector<std::string>{"line: 0,0 0,1", "line: 1,0 1,1"}));
+    // A connectivity outside the six kinds draws no outline.
+    for (int type : {6, -1}) {
+        SCOPED_TRACE(type);
+        gdp.clear();
+        rec->calls.clear();
+        GRdrawMeshWire(mesh(2, 2, type, 0, 0), rec.get(), &offsets, &dopt, 1, counter);
+        EXPECT_TRUE(runs().empty());
+    }
     // Each row and column is one item of the thinning: stride 2 keeps
     // every second.
     gdp.clear();
