@@ -116,8 +116,13 @@ public:
     void setOwnsValue(int owns) { myOwnsValue = owns; }
     int getChildCount() const { return int(myChildren.size()); }
     GAD_Item *getChild(int i) const { return myChildren[size_t(i)].get(); }
-    // The node this item itself was bound to (getNode also asks children).
+    // The node this item itself was bound to (getNode also asks children),
+    // and its unique id when it was bound. The node may have been deleted
+    // since: getNode and liveNode answer only a node that still holds it.
     OP_Node *getBoundNode() const { return myNode; }
+    int getBoundNodeId() const { return myNodeId; }
+    // The bound node while it still exists, else null.
+    OP_Node *liveNode() const;
     // Keeps a look for the item's life.
     UI_Look *adoptLook(std::unique_ptr<UI_Look> look);
     int getLookCount() const { return int(myLooks.size()); }
@@ -132,6 +137,7 @@ protected:
 
     std::vector<std::unique_ptr<UI_Look>> myLooks;
     OP_Node *myNode;
+    int myNodeId = -1;
     UI_Value *myValue;
     UI_Feel *myFeel;
     std::unique_ptr<GAD_ValueDisplay> myDisplay;
@@ -184,6 +190,12 @@ public:
     // Its children are asked even where they stray outside it.
     int hitsOutsideRect() const override { return 1; }
     void beginPress(UI_Event *event) override;
+    // Binds the feel to another node (null: none).
+    void setNode(OP_Node *n);
+    // The feel's node while it still exists, else null: a press or a
+    // layout queued before a script deleted the node reaches the feel
+    // before the panel is built anew.
+    OP_Node *liveNode() const;
     // The border of a plain look once more, over the children: gadgets
     // that fill their rectangle up to the panel's edge would otherwise
     // cover the panel's border where they touch it.
@@ -200,6 +212,8 @@ public:
     float scaleY = 1.0f;
 
 private:
+    // The unique id node held when it was bound.
+    int myNodeId = -1;
     // The position saved with the reference geometry.
     float myRefX = 0.0f;
     float myRefY = 0.0f;

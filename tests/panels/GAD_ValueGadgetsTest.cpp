@@ -27,9 +27,11 @@
 #include "ui/UI_Knob.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_Text.h"
+#include "util/UT_InUse.h"
 
 #include <cmath>
 #include <functional>
+#include <memory>
 
 using namespace paneltest;
 
@@ -175,6 +177,66 @@ TEST_F(GAD_ValueGadgetsTest, SliderBankSharesItsLooksAndKeepsTheRange)
     pump();
     EXPECT_EQ(v->getFloat(), 5.0f);
     EXPECT_EQ(p->values[0], 5.0f);
+}
+
+TEST_F(GAD_ValueGadgetsTest, AChangeQueuedBeforeItsNodeWasDeletedTouchesNothingOfIt)
+{
+    // The user moves a slider and presses its panel area; before either is
+    // handled another panel's script deletes the slider's operator. Both
+    // reach the gadgets before the panel is built anew without them: the
+    // node is neither set, read nor made current. Held by an evaluation
+    // the deleted node stays in memory and what is asked of it is counted;
+    // freed, the sanitizer build sees any read of it.
+    for (const bool held : {true, false})
+    {
+        SCOPED_TRACE(held ? "held" : "freed");
+        TestPanel *root = make("root", 400, 100);
+        SliderPanel *s = sliders(1);
+        root->setInput(0, s);
+        auto panel = GAD_Panel::openInHost(root, nullptr);
+        pump();
+        auto *item = itemOf<GAD_SliderItem>(*panel);
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(item->getChildCount(), 1);
+        UI_Value *value = item->getChild(0)->getValue();
+        ASSERT_NE(value, nullptr);
+        // The slider operator's area in the panel.
+        GAD_PanelFeel *area = nullptr;
+        for (std::vector<UI_Feel *> todo{panel->getArea()}; !todo.empty() && !area;)
+        {
+            UI_Feel *f = todo.back();
+            todo.pop_back();
+            if (auto *p = dynamic_cast<GAD_PanelFeel *>(f); p && p->node == s)
+                area = p;
+            for (int i = 0; i < f->getChildCount(); i++)
+                todo.push_back(f->getChild(i));
+        }
+        ASSERT_NE(area, nullptr);
+        root->setCurrent(1);
+        ASSERT_FALSE(s->getCurrent());
+
+        std::unique_ptr<UT_InUseScope> evaluating(held ? new UT_InUseScope : nullptr);
+        value->setValue(3.0f);
+        value->changed(nullptr);
+        ASSERT_TRUE(queue->hasEventsFor(item->getChild(0)));
+        const int sets = s->sets, reads = s->reads;
+        net->destroyNode(s);
+        EXPECT_EQ(item->getChild(0)->liveNode(), nullptr);
+        EXPECT_EQ(area->liveNode(), nullptr);
+        UI_Event press(UI_BUTTON, area, area);
+        area->beginPress(&press);
+        pump();
+        if (held)
+        {
+            EXPECT_EQ(s->sets, sets);
+            EXPECT_EQ(s->reads, reads);
+            EXPECT_FALSE(s->getCurrent());
+        }
+        EXPECT_EQ(itemOf<GAD_SliderItem>(*panel), nullptr);
+        panel.reset();
+        evaluating.reset();
+        net->destroyNode(root);
+    }
 }
 
 TEST_F(GAD_ValueGadgetsTest, TransparentSliderHasNoBackgroundAndVerticalIsAColumn)
