@@ -1,6 +1,7 @@
 #include "panels/GAD_Item.h"
 
 #include "panels/GAD_ImageLook.h"
+#include "panels/GAD_ChannelDesc.h"
 
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Node.h"
@@ -128,6 +129,12 @@ UI_Look *GAD_Item::adoptLook(std::unique_ptr<UI_Look> look)
 {
     myLooks.push_back(std::move(look));
     return myLooks.back().get();
+}
+
+GAD_SliderRange *GAD_Item::adoptRange(std::unique_ptr<GAD_SliderRange> range)
+{
+    myRanges.push_back(std::move(range));
+    return myRanges.back().get();
 }
 
 void GAD_Item::bind(const GAD_Description *d, UI_Feel *feel, OP_Node *node,

@@ -16,6 +16,7 @@
 #include <vector>
 
 class GAD_ColorStack;
+class GAD_SliderRange;
 class OP_Node;
 class UI_Feel;
 class UI_Look;
@@ -125,6 +126,11 @@ public:
     OP_Node *liveNode() const;
     // Keeps a look for the item's life.
     UI_Look *adoptLook(std::unique_ptr<UI_Look> look);
+    // Keeps a range for the item's life: the item's values and widgets
+    // read their own copy of a channel's range, not the node's, which
+    // goes with the node while a change for them may still wait in the
+    // queue.
+    GAD_SliderRange *adoptRange(std::unique_ptr<GAD_SliderRange> range);
     int getLookCount() const { return int(myLooks.size()); }
 
 protected:
@@ -136,6 +142,7 @@ protected:
     void showDisplayLook(UI_Look *look);
 
     std::vector<std::unique_ptr<UI_Look>> myLooks;
+    std::vector<std::unique_ptr<GAD_SliderRange>> myRanges;
     OP_Node *myNode;
     int myNodeId = -1;
     UI_Value *myValue;
