@@ -22,6 +22,7 @@
 #include "util/UT_PatternList.h"
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -339,13 +340,17 @@ float detentPosition(void *range, float v)
 }
 
 // A channel of a value gadget: its description, its range (null without
-// a description), the range's ends and a new value kept in the range.
+// a description), the range's ends and a new value kept in the range. The
+// range is the item's copy of the description's: the node's own goes with
+// the node, and a change may still wait in the queue for the value and the
+// widget then.
 struct RangedChannel
 {
-    RangedChannel(const GAD_Description &d, int i)
+    RangedChannel(GAD_Item &item, const GAD_Description &d, int i)
     {
         desc = d.channels ? d.channels->getDesc(i) : nullptr;
-        range = desc ? &desc->range : nullptr;
+        range = desc ? item.adoptRange(std::make_unique<GAD_SliderRange>(desc->range))
+                     : nullptr;
         min = range ? range->min : 0.0f;
         max = range ? range->max : 1.0f;
         value = new GAD_SliderValue(range);
@@ -419,7 +424,7 @@ UI_Feel *GAD_SliderItem::build(GAD_Panel &panel, const GAD_Description &d,
     GADsliderRowShares(horizontal, valueShare, labelShare);
     return buildPerChannel(
         *this, panel, d, node, parent, [&](int i, const char *label) {
-            RangedChannel c(d, i);
+            RangedChannel c(*this, d, i);
             GAD_Widget w;
             w.value = c.value;
             auto *slider = new SI_Slider(label, bar, nullptr, theSliderLength,
@@ -478,7 +483,7 @@ UI_Feel *GAD_KnobItem::build(GAD_Panel &panel, const GAD_Description &d,
     const int layout = GADvalueGadgetLayout(k.direction);
     return buildPerChannel(
         *this, panel, d, node, parent, [&](int i, const char *label) {
-            RangedChannel c(d, i);
+            RangedChannel c(*this, d, i);
             GAD_Widget w;
             w.value = c.value;
             auto *knob = new SI_Knob(label, nullptr, theSliderLength, c.min, c.max, layout,

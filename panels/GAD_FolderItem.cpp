@@ -228,7 +228,7 @@ UI_Feel *GAD_FolderItem::build(GAD_Panel &panel, const GAD_Description &d,
     auto *switcher = new GAD_Switcher(panelBox(*this, rgb, clear, 0),
                                       UI_LAYOUT_CENTER);
     // The pages' switcher is a panel feel of the folder operator.
-    switcher->node = node;
+    switcher->setNode(node);
     switcher->setStretch(1, 1);
     switcher->setValue(menu);
     pages->appendChild(switcher);

@@ -1,6 +1,7 @@
 #include "panels/GAD_Item.h"
 
 #include "panels/GAD_ImageLook.h"
+#include "panels/GAD_ChannelDesc.h"
 
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Node.h"
@@ -130,12 +131,19 @@ UI_Look *GAD_Item::adoptLook(std::unique_ptr<UI_Look> look)
     return myLooks.back().get();
 }
 
+GAD_SliderRange *GAD_Item::adoptRange(std::unique_ptr<GAD_SliderRange> range)
+{
+    myRanges.push_back(std::move(range));
+    return myRanges.back().get();
+}
+
 void GAD_Item::bind(const GAD_Description *d, UI_Feel *feel, OP_Node *node,
                     UI_Value *value, int channel,
                     std::unique_ptr<GAD_ValueDisplay> display)
 {
     myFeel = feel;
     myNode = node;
+    myNodeId = node ? node->getUniqueId() : -1;
     myValue = value;
     myChannel = channel;
     myDisplay = std::move(display);
@@ -183,18 +191,27 @@ GAD_Item *GAD_Item::addChild(const GAD_Description *d, UI_Feel *feel,
 
 OP_Node *GAD_Item::getNode() const
 {
-    if (myNode)
-        return myNode;
+    if (OP_Node *n = liveNode())
+        return n;
     for (const auto &c : myChildren)
         if (OP_Node *n = c->getNode())
             return n;
     return nullptr;
 }
 
+OP_Node *GAD_Item::liveNode() const
+{
+    // Only the address is compared: a node deleted since the item was
+    // bound may already be freed, and nothing of it is read.
+    if (!myNode || OP_Node::lookupNode(myNodeId) != myNode)
+        return nullptr;
+    return myNode;
+}
+
 void GAD_Item::setNameFromClip(const GAD_Description *d)
 {
     myName.clear();
-    CHOP_Node *chop = gadChop(myNode);
+    CHOP_Node *chop = gadChop(liveNode());
     if (!d || !chop)
         return;
     const char *name = nullptr;
@@ -224,7 +241,7 @@ void GAD_Item::applyDescription(const GAD_Description *d)
 void GAD_Item::updateLabel()
 {
     std::string text = " " + myName;
-    CHOP_Node *chop = gadChop(myNode);
+    CHOP_Node *chop = gadChop(liveNode());
     if (myValue && chop)
     {
         UT_String v;
@@ -262,11 +279,11 @@ void GAD_Item::updateHelp()
     // The pop-up help names what the gadget drives: the node's full path,
     // ":" and the channel's name (empty for an item without a channel).
     std::string text;
-    if (myNode) {
+    if (OP_Node *node = liveNode()) {
         UT_String path;
-        myNode->getFullPath(path);
+        node->getFullPath(path);
         text = std::string(path.buffer() ? path.buffer() : "") + ":";
-        if (CHOP_Node *chop = gadChop(myNode))
+        if (CHOP_Node *chop = gadChop(node))
             if (const char *n = chop->getChannelName(myChannel))
                 text += n;
     }
@@ -275,7 +292,7 @@ void GAD_Item::updateHelp()
 
 void GAD_Item::updateDisplay()
 {
-    CHOP_Node *chop = gadChop(myNode);
+    CHOP_Node *chop = gadChop(liveNode());
     if (!myDisplay || !chop || (myDisplay->mode != 1 && myDisplay->mode != 2))
         return;
     UT_String v;
@@ -370,7 +387,7 @@ void GAD_Item::nodeChanged(OP_Node *node, UI_Queue *queue)
         mySkipRefresh = 0;
         return;
     }
-    CHOP_Node *chop = gadChop(myNode);
+    CHOP_Node *chop = gadChop(liveNode());
     if (!myValue || !chop)
         return;
     const float v = chop->getChannelValue(myChannel);
@@ -384,7 +401,7 @@ void GAD_Item::nodeChanged(OP_Node *node, UI_Queue *queue)
     myValue->changed(this);
     updateLabel();
     updateDisplay();
-    if (myFeel && (myDisplay || myNode))
+    if (myFeel && (myDisplay || liveNode()))
         myFeel->requestRedraw(UI_REDRAW_QUEUE_INPLACE);
 }
 
@@ -403,7 +420,10 @@ void GAD_Item::valueChanged(UI_Event *)
     const float f = myValue->getFloat();
     // Read before the call: the node's answer may delete the item.
     const int goLive = myGoLive;
-    CHOP_Node *chop = gadChop(myNode);
+    // The change may have waited in the queue while a script or another
+    // panel deleted the node (the panel is built anew after it): a node
+    // gone is neither asked nor set.
+    CHOP_Node *chop = gadChop(liveNode());
     const int id = chop ? chop->getUniqueId() : -1;
     const int r = chop ? chop->setChannelValue(myChannel, f, 1) : 0;
     if (goLive)
@@ -474,7 +494,7 @@ UI_Feel *GAD_ContainerItem::build(GAD_ColorStack *stack,
 }
 
 GAD_PanelFeel::GAD_PanelFeel(OP_Node *n, UI_Look *look)
-    : UI_HelpFeel(look), node(n)
+    : UI_HelpFeel(look), node(n), myNodeId(n ? n->getUniqueId() : -1)
 {
     // A panel scales each way on its own: a host area of another shape is
     // filled, and a component's panel scale has an x and a y factor. A
@@ -483,6 +503,19 @@ GAD_PanelFeel::GAD_PanelFeel(OP_Node *n, UI_Look *look)
 }
 
 GAD_PanelFeel::~GAD_PanelFeel() = default;
+
+void GAD_PanelFeel::setNode(OP_Node *n)
+{
+    node = n;
+    myNodeId = n ? n->getUniqueId() : -1;
+}
+
+OP_Node *GAD_PanelFeel::liveNode() const
+{
+    if (!node || OP_Node::lookupNode(myNodeId) != node)
+        return nullptr;
+    return node;
+}
 
 void GAD_PanelFeel::saveGeometry()
 {
@@ -495,10 +528,12 @@ void GAD_PanelFeel::scaleGeometry(float sx, float sy, float dx, float dy)
 {
     float scx = 1.0f, scy = 1.0f;
     float ox = dx, oy = dy;
-    // A view drawn off screen keeps its geometry.
-    if (node && node->fillViewerSettings(nullptr) == 2)
+    // A view drawn off screen keeps its geometry. A node deleted since
+    // the build gives neither offset nor scale.
+    OP_Node *live = liveNode();
+    if (live && live->fillViewerSettings(nullptr) == 2)
         return;
-    CHOP_Panel *panel = CHOP_Panel::cast(node);
+    CHOP_Panel *panel = CHOP_Panel::cast(live);
     if (nested == GAD_NEST_CHILD && panel)
     {
         const float t = GADprojectTime();
@@ -600,8 +635,8 @@ void GAD_PanelFeel::drawOverChildren(RE_OGLRender *r, int x, int y)
 void GAD_PanelFeel::beginPress(UI_Event *event)
 {
     UI_HelpFeel::beginPress(event);
-    if (node)
-        node->setCurrent(1);
+    if (OP_Node *live = liveNode())
+        live->setCurrent(1);
 }
 
 void GAD_resetLayout(UI_Feel *feel, int recursive)

@@ -16,6 +16,7 @@
 #include <vector>
 
 class GAD_ColorStack;
+class GAD_SliderRange;
 class OP_Node;
 class UI_Feel;
 class UI_Look;
@@ -116,10 +117,20 @@ public:
     void setOwnsValue(int owns) { myOwnsValue = owns; }
     int getChildCount() const { return int(myChildren.size()); }
     GAD_Item *getChild(int i) const { return myChildren[size_t(i)].get(); }
-    // The node this item itself was bound to (getNode also asks children).
+    // The node this item itself was bound to (getNode also asks children),
+    // and its unique id when it was bound. The node may have been deleted
+    // since: getNode and liveNode answer only a node that still holds it.
     OP_Node *getBoundNode() const { return myNode; }
+    int getBoundNodeId() const { return myNodeId; }
+    // The bound node while it still exists, else null.
+    OP_Node *liveNode() const;
     // Keeps a look for the item's life.
     UI_Look *adoptLook(std::unique_ptr<UI_Look> look);
+    // Keeps a range for the item's life: the item's values and widgets
+    // read their own copy of a channel's range, not the node's, which
+    // goes with the node while a change for them may still wait in the
+    // queue.
+    GAD_SliderRange *adoptRange(std::unique_ptr<GAD_SliderRange> range);
     int getLookCount() const { return int(myLooks.size()); }
 
 protected:
@@ -131,7 +142,9 @@ protected:
     void showDisplayLook(UI_Look *look);
 
     std::vector<std::unique_ptr<UI_Look>> myLooks;
+    std::vector<std::unique_ptr<GAD_SliderRange>> myRanges;
     OP_Node *myNode;
+    int myNodeId = -1;
     UI_Value *myValue;
     UI_Feel *myFeel;
     std::unique_ptr<GAD_ValueDisplay> myDisplay;
@@ -184,6 +197,12 @@ public:
     // Its children are asked even where they stray outside it.
     int hitsOutsideRect() const override { return 1; }
     void beginPress(UI_Event *event) override;
+    // Binds the feel to another node (null: none).
+    void setNode(OP_Node *n);
+    // The feel's node while it still exists, else null: a press or a
+    // layout queued before a script deleted the node reaches the feel
+    // before the panel is built anew.
+    OP_Node *liveNode() const;
     // The border of a plain look once more, over the children: gadgets
     // that fill their rectangle up to the panel's edge would otherwise
     // cover the panel's border where they touch it.
@@ -200,6 +219,8 @@ public:
     float scaleY = 1.0f;
 
 private:
+    // The unique id node held when it was bound.
+    int myNodeId = -1;
     // The position saved with the reference geometry.
     float myRefX = 0.0f;
     float myRefY = 0.0f;

@@ -1123,7 +1123,7 @@ bool GAD_Panel::holdsGoneNode() const
         const GAD_Item *item = todo.back();
         todo.pop_back();
         const OP_Node *node = item->getBoundNode();
-        if (node && OP_Node::lookupNode(node->getUniqueId()) != node)
+        if (node && OP_Node::lookupNode(item->getBoundNodeId()) != node)
             return true;
         for (int i = 0; i < item->getChildCount(); i++)
             todo.push_back(item->getChild(i));

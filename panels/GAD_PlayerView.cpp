@@ -6,6 +6,7 @@
 #include "img/IMG_Raster.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_Network.h"
+#include "op/OP_Node.h"
 #include "op/OP_ViewerSettings.h"
 #include "panels/GAD_Snapshot.h"
 #include "render/RE_OGLRender.h"
@@ -114,7 +115,7 @@ float GAD_PlayerView::getLevelOfDetailFactor()
 }
 
 GAD_PlayerView::GAD_PlayerView(OP_Node *chop, int viewerHint)
-    : myChop(chop), myViewerHint(viewerHint)
+    : myChop(chop), myChopId(chop ? chop->getUniqueId() : -1), myViewerHint(viewerHint)
 {
     const float black[3] = {0, 0, 0};
     myBgColor.setValues(black, 3);
@@ -132,6 +133,14 @@ GAD_PlayerView::~GAD_PlayerView()
     myScaled.reset();
     std::vector<GAD_PlayerView *> &views = playerViews().views;
     views.erase(std::remove(views.begin(), views.end(), this), views.end());
+}
+
+OP_Node *GAD_PlayerView::getChop() const
+{
+    // Only the address is compared: a deleted operator may be freed.
+    if (!myChop || OP_Node::lookupNode(myChopId) != myChop)
+        return nullptr;
+    return myChop;
 }
 
 void GAD_PlayerView::makeView(int mode, int alpha)
@@ -165,8 +174,9 @@ void GAD_PlayerView::makeView(int mode, int alpha)
     // Its pick events name the viewer operator (by its identifier and as
     // a node), so that channel operators listening to one viewer hear this
     // view's clicks.
-    myView->assignViewerId(myChop ? myChop->getUniqueId() : 0);
-    myView->setViewerNode(myChop);
+    OP_Node *chop = getChop();
+    myView->assignViewerId(chop ? chop->getUniqueId() : 0);
+    myView->setViewerNode(chop);
     myView->setFollowTime(1);
     // Keys typed over the view reach its key handling (its tools, memory
     // keys and state menu key).
@@ -218,10 +228,11 @@ DM_Viewport *GAD_PlayerView::getViewport() const
 
 void GAD_PlayerView::redraw()
 {
-    if (!myChop)
+    OP_Node *chop = getChop();
+    if (!chop)
         return;
     OP_ViewerSettings settings;
-    if (myChop->fillViewerSettings(&settings) == 0)
+    if (chop->fillViewerSettings(&settings) == 0)
         return;
     makeView(settings.offScreen, settings.alpha);
     if (!myView)
@@ -237,10 +248,10 @@ void GAD_PlayerView::redraw()
     // The view's viewports keep their last framecache pictures as textures
     // under the operator, for the viewport materials that show this
     // viewer (or any viewer).
-    RE_ViewportTextures::getInstance()->setWanted(myChop, settings.frameCache);
+    RE_ViewportTextures::getInstance()->setWanted(chop, settings.frameCache);
     for (int i = myView->viewportCount(); i-- > 0;)
         if (DM_Viewport *vp = myView->viewportAt(i))
-            vp->setScreenTexture(myChop);
+            vp->setScreenTexture(chop);
     myView->refreshView();
 }
 
@@ -327,9 +338,10 @@ void GAD_PlayerView::setGadgetsEnabled(int enable, const char *chopPath)
     int state = 1;
     if (myViewerHint == 0) {
         UT_String mine;
-        if (myChop)
-            myChop->getFullPath(mine);
-        const char *own = myChop ? mine.buffer() : nullptr;
+        OP_Node *chop = getChop();
+        if (chop)
+            chop->getFullPath(mine);
+        const char *own = chop ? mine.buffer() : nullptr;
         const bool same = (!own && !chopPath) ||
                           (own && chopPath && std::strcmp(own, chopPath) == 0);
         if (same)

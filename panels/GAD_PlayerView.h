@@ -48,7 +48,9 @@ public:
     void setGadgetsEnabled(int enable, const char *chopPath);
 
     JEDI_View *getView() const { return myView.get(); }
-    OP_Node *getChop() const { return myChop; }
+    // The view's operator while it still exists, else null: a script may
+    // delete it before the panel is built anew without the view.
+    OP_Node *getChop() const;
     int getViewerHint() const { return myViewerHint; }
     float getRangeA() const { return myRangeA; }
     float getRangeB() const { return myRangeB; }
@@ -71,6 +73,8 @@ public:
 private:
     std::unique_ptr<JEDI_View> myView;
     OP_Node *myChop;
+    // The unique id the operator held when the view was made.
+    int myChopId;
     int myViewerHint;
     float myRangeA = 1.0f;
     float myRangeB = 1.0f;

@@ -325,11 +325,21 @@ UI_Look *GAD_SegmentListItem::plainLook(float r, float g, float b)
     return look;
 }
 
+CHOP_SegmentList *GAD_SegmentListItem::liveList() const
+{
+    // The list belongs to the item's operator: once a script deleted it, a
+    // row's change, a menu choice or a time step still queued for the
+    // gadget finds no list.
+    if (getBoundNode() && !liveNode())
+        return nullptr;
+    return myOwnList;
+}
+
 UI_Feel *GAD_SegmentListItem::build(GAD_Panel &, const GAD_Description &d,
                                     OP_Node *node, UI_Feel *parent)
 {
     const GAD_SegmentInfo &s = d.segment;
-    myList = s.list;
+    myOwnList = s.list;
     myWidth = d.width;
     myHeight = d.height;
     myPresetsPerRow = s.presetsPerRow;
@@ -365,8 +375,8 @@ UI_Feel *GAD_SegmentListItem::build(GAD_Panel &, const GAD_Description &d,
     if (myTime)
         myTime->addInterest(
             this, static_cast<UI_EventMethod>(&GAD_SegmentListItem::timeChanged));
-    if (myList)
-        CHOP_SegmentState::getInstance().setList(myList);
+    if (liveList())
+        CHOP_SegmentState::getInstance().setList(liveList());
     rebuildRows();
     return myListFeel;
 }
@@ -467,7 +477,7 @@ void GAD_SegmentListItem::buildEditRows()
         title->setHelp(columns[c].help);
         col->appendChild(title);
     }
-    const int n = myList ? myList->entries() : 0;
+    const int n = liveList() ? liveList()->entries() : 0;
     for (int i = 0; i < n; i++)
         addEditRow(i, cols);
     addEditRow(-1, cols);
@@ -475,7 +485,7 @@ void GAD_SegmentListItem::buildEditRows()
 
 void GAD_SegmentListItem::addEditRow(int index, UI_Feel *cols[5])
 {
-    CHOP_Segment *entry = myList ? myList->getEntry(index) : nullptr;
+    CHOP_Segment *entry = liveList() ? liveList()->getEntry(index) : nullptr;
     std::unique_ptr<GAD_SegmentRow> row(new GAD_SegmentRow(this, index));
     const float in = entry ? entry->inTime : globalStart();
     const float out = entry ? entry->getOutTime() : globalEnd();
@@ -536,7 +546,7 @@ void GAD_SegmentListItem::buildCompactRows()
     const float w = GADpixelsToUnits(myWidth, ppu);
     const float h = GADpixelsToUnits(myHeight, ppu);
     myHeader->setSize(w, h);
-    const int n = myList ? myList->entries() : 0;
+    const int n = liveList() ? liveList()->entries() : 0;
     int line = 0;
     // Presets first, then the segments from a new line.
     for (int pass = 0; pass < 2; pass++)
@@ -546,7 +556,7 @@ void GAD_SegmentListItem::buildCompactRows()
         int column = 0, any = 0;
         for (int i = 0; i < n; i++)
         {
-            CHOP_Segment *e = myList->getEntry(i);
+            CHOP_Segment *e = liveList()->getEntry(i);
             if ((e->preset != 0) != (pass == 0))
                 continue;
             if (perRow > 0 && column >= perRow)
@@ -675,11 +685,11 @@ void GAD_SegmentListItem::markTimeLines()
 
 void GAD_SegmentListItem::rowChanged(GAD_SegmentRow *row, UI_Event *event)
 {
-    if (!row || !event || !myList)
+    if (!row || !event || !liveList())
         return;
     UI_Value *value = event->value;
     CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
-    CHOP_Segment *entry = myList->getEntry(row->index);
+    CHOP_Segment *entry = liveList()->getEntry(row->index);
     if (value == &row->sequence)
     {
         if (entry)
@@ -689,7 +699,7 @@ void GAD_SegmentListItem::rowChanged(GAD_SegmentRow *row, UI_Event *event)
     else if (value == &row->select)
     {
         if (entry && state.getMode() == CHOP_SegmentState::MODE_RECORD &&
-            playState() == 2 && myList->getCurrent() != row->index &&
+            playState() == 2 && liveList()->getCurrent() != row->index &&
             row->select.getInt() == 1)
         {
             entry->setInTime(GADplaybackTime());
@@ -738,7 +748,7 @@ void GAD_SegmentListItem::rowChanged(GAD_SegmentRow *row, UI_Event *event)
         const float in = value == &row->inTrigger ? now : entry->inTime;
         const float out = value == &row->inTrigger ? entry->getOutTime() : now;
         entry->setRange(in, out);
-        myList->setCurrent(row->index);
+        liveList()->setCurrent(row->index);
         rebuildRows();
     }
     markTimeLines();
@@ -762,9 +772,9 @@ void GAD_SegmentListItem::triggerEntry(int entryIndex, int jump, int loop)
 
 void GAD_SegmentListItem::activateEntry(int index, int jump, int loop)
 {
-    if (!myList || !myList->getEntry(index))
+    if (!liveList() || !liveList()->getEntry(index))
         return;
-    CHOP_SegmentList *list = myList;
+    CHOP_SegmentList *list = liveList();
     list->setCurrent(index);
     updateLeds();
     CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
@@ -782,9 +792,9 @@ void GAD_SegmentListItem::activateEntry(int index, int jump, int loop)
             GAD_SegmentListItem *self = findBySerial(serial);
             if (!self)
                 for (GAD_SegmentListItem *g : liveGadgets())
-                    if (g->myList == list)
+                    if (g->liveList() == list)
                         self = g;
-            if (!self || self->myList != list)
+            if (!self || self->liveList() != list)
                 return;
         }
     }
@@ -817,33 +827,33 @@ void GAD_SegmentListItem::activateEntry(int index, int jump, int loop)
 void GAD_SegmentListItem::addEntry(const char *name, int timeIndex,
                                    int sequence, int preset)
 {
-    if (!myList)
+    if (!liveList())
         return;
-    const float in = myList->getInTime(timeIndex);
-    const float out = myList->getOutTime(timeIndex);
-    const std::string unique = myList->makeUniqueName(name ? name : "seg");
-    const int before = myList->entries() - 1;
-    CHOP_Segment *e = myList->addEntry();
+    const float in = liveList()->getInTime(timeIndex);
+    const float out = liveList()->getOutTime(timeIndex);
+    const std::string unique = liveList()->makeUniqueName(name ? name : "seg");
+    const int before = liveList()->entries() - 1;
+    CHOP_Segment *e = liveList()->addEntry();
     e->name = unique;
     e->sequence = sequence;
     e->preset = preset;
     float start = in;
     if (sequence)
-        if (CHOP_Segment *prev = myList->getEntry(before))
+        if (CHOP_Segment *prev = liveList()->getEntry(before))
             if (prev->getOutTime() < out)
                 start = prev->getOutTime();
     e->setRangeAsGiven(start, out);
-    myList->setCurrent(myList->entries() - 1);
+    liveList()->setCurrent(liveList()->entries() - 1);
     rebuildRows();
 }
 
 CHOP_Segment *GAD_SegmentListItem::addPreset()
 {
     GAD_SegmentListItem *g = theCurrent;
-    if (!g || !g->myList)
+    if (!g || !g->liveList())
         return nullptr;
     g->addEntry("seg", -1, 0, 1);
-    return g->myList->getEntry(g->myList->entries() - 1);
+    return g->liveList()->getEntry(g->liveList()->entries() - 1);
 }
 
 void GAD_SegmentListItem::refreshCurrent()
@@ -854,32 +864,32 @@ void GAD_SegmentListItem::refreshCurrent()
 
 void GAD_SegmentListItem::doMenuAction(int choice, int entryIndex)
 {
-    if (!myList)
+    if (!liveList())
         return;
     const bool entryItem = choice >= GAD_SegmentMenuValue::REMOVE &&
                            choice <= GAD_SegmentMenuValue::TO_SEGMENT;
-    if (entryItem && !myList->getEntry(entryIndex))
+    if (entryItem && !liveList()->getEntry(entryIndex))
         return;
     switch (choice)
     {
     case GAD_SegmentMenuValue::REMOVE:
-        if (myList->getCurrent() == entryIndex)
-            myList->setCurrent(-1);
-        else if (myList->getCurrent() > entryIndex)
-            myList->setCurrent(myList->getCurrent() - 1);
-        myList->removeEntry(entryIndex);
+        if (liveList()->getCurrent() == entryIndex)
+            liveList()->setCurrent(-1);
+        else if (liveList()->getCurrent() > entryIndex)
+            liveList()->setCurrent(liveList()->getCurrent() - 1);
+        liveList()->removeEntry(entryIndex);
         break;
     case GAD_SegmentMenuValue::DUPLICATE:
-        myList->duplicateEntry(entryIndex);
+        liveList()->duplicateEntry(entryIndex);
         break;
     case GAD_SegmentMenuValue::MOVE_UP:
-        myList->moveUp(entryIndex);
+        liveList()->moveUp(entryIndex);
         break;
     case GAD_SegmentMenuValue::TO_PRESET:
-        myList->getEntry(entryIndex)->preset = 1;
+        liveList()->getEntry(entryIndex)->preset = 1;
         break;
     case GAD_SegmentMenuValue::TO_SEGMENT:
-        myList->getEntry(entryIndex)->preset = 0;
+        liveList()->getEntry(entryIndex)->preset = 0;
         break;
     case GAD_SegmentMenuValue::LOAD:
     case GAD_SegmentMenuValue::MERGE:
@@ -919,7 +929,7 @@ void GAD_SegmentListItem::showMessage(const char *text, const char *title)
 
 void GAD_SegmentListItem::loadList(int merge)
 {
-    if (!myList)
+    if (!liveList())
         return;
     const std::string chosen = UTshowFileDialog(
         "Load List", myFileName.c_str(), "*.presets", 1, nullptr, 0);
@@ -942,15 +952,15 @@ void GAD_SegmentListItem::loadList(int merge)
         state.setSegment(nullptr);
         state.setPlayingSegment(nullptr);
     }
-    if (myList->load(*in, 0, merge) < 0)
+    if (liveList()->load(*in, 0, merge) < 0)
         showMessage(merge ? "Error Merging" : "Error Loading", chosen.c_str());
 }
 
 void GAD_SegmentListItem::updateLeds()
 {
-    if (!myList)
+    if (!liveList())
         return;
-    const int current = myList->getCurrent();
+    const int current = liveList()->getCurrent();
     for (auto &row : myRows)
     {
         const int on = row->index >= 0 && row->index == current;
@@ -961,7 +971,7 @@ void GAD_SegmentListItem::updateLeds()
             row->select.sendRedraw();
         }
     }
-    CHOP_SegmentState::getInstance().setSegment(myList->getEntry(current));
+    CHOP_SegmentState::getInstance().setSegment(liveList()->getEntry(current));
     markTimeLines();
     UT_MidiBeatState *beat = UTgetMidiBeatState();
     if (!myLeds || !beat || beat->getMapMode() == 0)

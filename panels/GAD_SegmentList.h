@@ -154,7 +154,8 @@ public:
     // The gadget whose serial this is, while it lives (null after).
     static GAD_SegmentListItem *findBySerial(unsigned serial);
 
-    CHOP_SegmentList *getList() const { return myList; }
+    // The operator's list while the operator exists, else null.
+    CHOP_SegmentList *getList() const { return liveList(); }
     int getRowCount() const { return int(myRows.size()); }
     GAD_SegmentRow *getRow(int i) const { return myRows[size_t(i)].get(); }
     int isEditLook() const { return myEdit; }
@@ -185,7 +186,8 @@ private:
 
     std::vector<std::unique_ptr<GAD_SegmentRow>> myRows;
     std::vector<UI_Feel *> myColumns;
-    CHOP_SegmentList *myList = nullptr;
+    CHOP_SegmentList *liveList() const;
+    CHOP_SegmentList *myOwnList = nullptr;
     UI_Look *myDefaultLook = nullptr;
     GAD_SegmentListFeel *myListFeel = nullptr;
     UI_Feel *myHeader = nullptr;

@@ -585,6 +585,19 @@ void UI_Manager::dropTimer(std::list<Timer>::iterator it)
     mySpareTimers.splice(mySpareTimers.begin(), myTimers, it);
 }
 
+void UI_Manager::objectDeleted(UI_Object *gone)
+{
+    UI_Object::objectDeleted(gone);
+    if (!gone || gone == this)
+        return;
+    for (const Timer &t : myTimers)
+        if (t.target == gone)
+        {
+            removeTimer(gone);
+            return;
+        }
+}
+
 int UI_Manager::getTimerRemaining(const UI_Object *target) const
 {
     for (const Timer &t : myTimers)

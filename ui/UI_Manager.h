@@ -45,6 +45,9 @@ public:
 
     const char *className() const override { return "UI_Manager"; }
     void handleEvent(UI_Event *event) override;
+    // A destroyed object is no timer's target any more: its timer goes,
+    // as its queued records do.
+    void objectDeleted(UI_Object *gone) override;
     int interestingEvent(int type, const UI_DeviceState *state) override;
 
     void setRenderer(RE_OGLRender *renderer);

@@ -4,6 +4,7 @@
 // display modes reported and ignored), the list through which views are
 // found by operator, and the gadget enabling by operator path.
 #include "panels/GAD_PlayerView.h"
+#include "panels/GAD_Commands.h"
 #include "panels/GAD_ViewerItem.h"
 
 #include "chop/CHOP_Pick.h"
@@ -302,6 +303,33 @@ TEST_F(GAD_PlayerViewTest, PanelBuildsTheViewerGadget)
     item->valueHint(1.0f);
     panel.reset();
     EXPECT_EQ(GADfindPlayerView(chop), nullptr);
+}
+
+// A script deletes the viewer operator and, in the same line, asks for the
+// viewers by their operator: the view the panel has not yet rebuilt
+// without answers no operator, and nothing of the deleted one is read.
+TEST_F(GAD_PlayerViewTest, AViewWhoseOperatorWasDeletedAnswersNone)
+{
+    paneltest::TestPanel *root = make("root", 400.0f, 300.0f, 4);
+    chop->setFloat("size", 200, 0, 0);
+    chop->setFloat("size", 150, 1, 0);
+    root->setInput(0, chop);
+    auto panel = GAD_Panel::openInHost(root, nullptr);
+    pump();
+    GAD_PlayerView *view = GADfindPlayerView(chop);
+    ASSERT_NE(view, nullptr);
+    CMD_Manager *cmd = CMDgetManager();
+    ASSERT_NE(cmd, nullptr);
+    GADinstallCommandsOn(*cmd);
+    std::ostringstream out, err;
+    cmd->execute("oprm /ch/panel/viewer1; enableviewer -off /ch/panel/viewer1; snapshot",
+                 0, &out, &err, 1);
+    EXPECT_EQ(view->getChop(), nullptr);
+    EXPECT_EQ(GADviewerChop(), nullptr);
+    EXPECT_NE(err.str().find("Unable to find CHOP"), std::string::npos) << err.str();
+    pump();
+    EXPECT_TRUE(GADplayerViews().empty());
+    panel.reset();
 }
 
 // Keys typed over the view reach the view (its feel carries the view's key

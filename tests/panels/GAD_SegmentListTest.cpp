@@ -23,10 +23,12 @@
 #include "ui/UI_Feel.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Window.h"
+#include "util/UT_InUse.h"
 
 #include <cstring>
 #include <array>
 #include <functional>
+#include <memory>
 
 using namespace paneltest;
 
@@ -476,6 +478,53 @@ protected:
 
 // A press of the second button starts a scroll under the up-down arrow;
 // the cursor goes when the press ends. Other presses leave it alone.
+TEST_F(GAD_SegmentListTest, ARowChangeQueuedBeforeItsOperatorWasDeletedFindsNoList)
+{
+    // The user renames an entry and ticks its sequence box; before the
+    // changes are handled a script deletes the Segment operator, a child
+    // of the panel. They reach the gadget before the panel is built anew
+    // without it: the operator's list is neither read nor changed. Held by
+    // an evaluation the deleted operator's list stays in memory and is
+    // checked; freed, the sanitizer build sees any read of it.
+    for (const bool held : {true, false})
+    {
+        SCOPED_TRACE(held ? "held" : "freed");
+        TestPanel *root = make("root", 400, 300);
+        CHOP_SegmentPanel *s = segments({{"a", 0, 2, 0, 0}, {"b", 3, 2, 0, 0}});
+        root->setInput(0, s);
+        panel = GAD_Panel::openInHost(root, nullptr);
+        pump();
+        GAD_SegmentListItem *g = nullptr;
+        for (int i = 0; i < panel->getItemCount() && !g; i++)
+            g = dynamic_cast<GAD_SegmentListItem *>(panel->getItem(i));
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(g->getList(), &s->getList());
+        ASSERT_GE(g->getRowCount(), 2);
+
+        std::unique_ptr<UT_InUseScope> evaluating(held ? new UT_InUseScope : nullptr);
+        GAD_SegmentRow *row = g->getRow(0);
+        row->name.setValue("renamed");
+        row->name.changed(nullptr);
+        row->sequence.setValue(1);
+        row->sequence.changed(nullptr);
+        const CHOP_SegmentList *list = &s->getList();
+        net->destroyNode(s);
+        EXPECT_EQ(g->getList(), nullptr);
+        pump();
+        if (held)
+        {
+            EXPECT_EQ(list->getEntry(0)->name, "a");
+            EXPECT_EQ(list->getEntry(0)->sequence, 0);
+            EXPECT_EQ(list->entries(), 2);
+        }
+        for (int i = 0; i < panel->getItemCount(); i++)
+            EXPECT_EQ(dynamic_cast<GAD_SegmentListItem *>(panel->getItem(i)), nullptr);
+        panel.reset();
+        evaluating.reset();
+        net->destroyNode(root);
+    }
+}
+
 TEST_F(GAD_SegmentListTest, AScrollShowsTheUpDownArrowWhileItLasts)
 {
     CursorWindow win;

@@ -27,9 +27,11 @@
 #include "ui/UI_Knob.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_Text.h"
+#include "util/UT_InUse.h"
 
 #include <cmath>
 #include <functional>
+#include <memory>
 
 using namespace paneltest;
 
@@ -175,6 +177,96 @@ TEST_F(GAD_ValueGadgetsTest, SliderBankSharesItsLooksAndKeepsTheRange)
     pump();
     EXPECT_EQ(v->getFloat(), 5.0f);
     EXPECT_EQ(p->values[0], 5.0f);
+}
+
+TEST_F(GAD_ValueGadgetsTest, AChangeQueuedBeforeItsNodeWasDeletedTouchesNothingOfIt)
+{
+    // The user moves a slider or a knob and presses its panel area; before
+    // either is handled another panel's script deletes the gadget's
+    // operator. Both reach the gadgets before the panel is built anew
+    // without them: nothing of the node (its channels, its ranges) is read
+    // or set, and it is not made current. Held by an evaluation the deleted
+    // node stays in memory and what is asked of it is counted; freed, the
+    // sanitizer build sees any read of it.
+    struct Case
+    {
+        const char *what;
+        bool knob;
+        bool held;
+    };
+    for (const Case &c : {Case{"slider held", false, true}, Case{"slider freed", false, false},
+                          Case{"knob held", true, true}, Case{"knob freed", true, false}})
+    {
+        SCOPED_TRACE(c.what);
+        TestPanel *root = make("root", 400, 100);
+        OP_Node *gadget = nullptr;
+        if (c.knob)
+        {
+            auto *k = dynamic_cast<CHOP_KnobPanel *>(net->createNode("knob", "k"));
+            ASSERT_NE(k, nullptr);
+            rangedChannels(k, 1);
+            k->setFloat("size", 150, 0, 0);
+            k->setFloat("size", 100, 1, 0);
+            gadget = k;
+        }
+        else
+            gadget = sliders(1);
+        SliderPanel *counted = c.knob ? nullptr : static_cast<SliderPanel *>(gadget);
+        root->setInput(0, gadget);
+        auto panel = GAD_Panel::openInHost(root, nullptr);
+        pump();
+        GAD_Item *item = c.knob ? static_cast<GAD_Item *>(itemOf<GAD_KnobItem>(*panel))
+                                : itemOf<GAD_SliderItem>(*panel);
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(item->getChildCount(), 1);
+        UI_Value *value = item->getChild(0)->getValue();
+        ASSERT_NE(value, nullptr);
+        // The operator's area in the panel.
+        GAD_PanelFeel *area = nullptr;
+        for (std::vector<UI_Feel *> todo{panel->getArea()}; !todo.empty() && !area;)
+        {
+            UI_Feel *f = todo.back();
+            todo.pop_back();
+            if (auto *p = dynamic_cast<GAD_PanelFeel *>(f); p && p->node == gadget)
+                area = p;
+            for (int i = 0; i < f->getChildCount(); i++)
+                todo.push_back(f->getChild(i));
+        }
+        ASSERT_NE(area, nullptr);
+        root->setCurrent(1);
+        ASSERT_FALSE(gadget->getCurrent());
+
+        std::unique_ptr<UT_InUseScope> evaluating(c.held ? new UT_InUseScope : nullptr);
+        value->setValue(3.0f);
+        value->changed(nullptr);
+        ASSERT_TRUE(queue->hasEventsFor(item->getChild(0)));
+        const int sets = counted ? counted->sets : 0, reads = counted ? counted->reads : 0;
+        net->destroyNode(gadget);
+        EXPECT_EQ(item->getChild(0)->liveNode(), nullptr);
+        EXPECT_EQ(area->liveNode(), nullptr);
+        UI_Event press(UI_BUTTON, area, area);
+        area->beginPress(&press);
+        // The widget takes a value while its node is gone: kept within the
+        // item's own copy of the range (-10 .. 10, clamped at 5).
+        value->setValue(8.0f);
+        EXPECT_FLOAT_EQ(value->getFloat(), 5.0f);
+        value->changed(nullptr);
+        pump();
+        if (c.held)
+        {
+            if (counted)
+            {
+                EXPECT_EQ(counted->sets, sets);
+                EXPECT_EQ(counted->reads, reads);
+            }
+            EXPECT_FALSE(gadget->getCurrent());
+        }
+        EXPECT_EQ(itemOf<GAD_SliderItem>(*panel), nullptr);
+        EXPECT_EQ(itemOf<GAD_KnobItem>(*panel), nullptr);
+        panel.reset();
+        evaluating.reset();
+        net->destroyNode(root);
+    }
 }
 
 TEST_F(GAD_ValueGadgetsTest, TransparentSliderHasNoBackgroundAndVerticalIsAColumn)

@@ -116,6 +116,25 @@ TEST_F(UI_ButtonTest, RepeatTimerRunsOnlyWhilePressedInside)
     EXPECT_EQ(manager->getTimerCount(), 0);
 }
 
+TEST_F(UI_ButtonTest, AHeldRepeatButtonDestroyedLeavesNoTimer)
+{
+    // A press's report may run a script that destroys the button while it
+    // is still held (its panel built anew): the repeat timer goes with it,
+    // and the manager's next timer record reaches nothing.
+    auto *b = new UI_ReportingButton(nullptr, UI_BUTTON_REPEAT, 1, 1);
+    UI_Event e(UI_BUTTON, b, b);
+    e.state.buttons = UI_BUTTON_LEFT;
+    b->beginPress(&e);
+    ASSERT_EQ(manager->getTimerCount(), 1);
+    delete b;
+    EXPECT_EQ(manager->getTimerCount(), 0);
+    EXPECT_EQ(manager->getTimerRemaining(b), -1);
+    UI_Event timer(UI_TIMER, manager.get(), manager.get());
+    if (manager->getTimerCount() == 0)
+        manager->handleEvent(&timer);
+    queue->processEvents(0);
+}
+
 TEST_F(UI_ButtonTest, ToggleFollowsItsValue)
 {
     UI_Button b(nullptr, UI_BUTTON_TOGGLE, 1, 1);
