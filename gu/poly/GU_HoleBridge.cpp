@@ -295,7 +295,9 @@ GU_HoleInfo::buildTree(GU_Detail &gdp, float distance, float angle, const GB_Pri
     const float d = distance;
 
     // The faces' normals are their "N" values where the detail has them,
-    // else computed from the vertices.
+    // else computed from the vertices. An "N" of no length (the value of a
+    // face made after the attribute, which nobody set) names no plane: the
+    // face's own normal stands in, as it would nest with nothing.
     const int normalOffset = gdp.findNormalAttribute(GEO_PRIMITIVE_DICT);
 
     // The candidates, cleaned of repeated vertices; degenerate ones go.
@@ -329,9 +331,9 @@ GU_HoleInfo::buildTree(GU_Detail &gdp, float distance, float angle, const GB_Pri
         if (normalOffset >= 0 && poly->getData().data()) {
             const float *n = poly->getData().floatAt(normalOffset);
             f.normal = UT_Vector3(n[0], n[1], n[2]);
-        } else {
-            f.normal = poly->computeNormal();
         }
+        if (!(f.normal.length2() > 0))
+            f.normal = poly->computeNormal();
         poly->getBBox(&f.box);
         // A face off every finite position nests with nothing.
         bool finite = std::isfinite(f.normal.x()) && std::isfinite(f.normal.y()) &&

@@ -262,7 +262,8 @@ TEST(GU_HolesTest, SquareHoleSplicesAfterTheClosestPairAgainstTheWinding)
 // The tree reads the faces' normals from the primitive attribute "N" when
 // the detail has one: a square inside a square of the same plane is no
 // hole when its "N" stands at right angles to the outline's (beyond the
-// angle tolerance), and is one when "N" agrees with the plane.
+// angle tolerance), and is one when "N" agrees with the plane. An "N" of
+// no length names no plane and leaves the face its own normal.
 TEST(GU_HolesTest, PrimitiveNormalsDecideTheNesting)
 {
     struct Case {
@@ -272,6 +273,7 @@ TEST(GU_HolesTest, PrimitiveNormalsDecideTheNesting)
     } cases[] = {
         {"N along the plane's normal", UT_Vector3(0, 0, -1), 1},
         {"N at right angles", UT_Vector3(1, 0, 0), 2},
+        {"N of no length", UT_Vector3(0, 0, 0), 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
