@@ -1,7 +1,8 @@
 // Hole bridging and unholing over small sets of coplanar faces described
 // by arbitrary bytes: polygons, NURB and Bezier curves of orders 2 to 5,
 // nested or overlapping, either winding, in the plane z = 0 or slightly off
-// it (coordinates small or raw: NaN, infinities, huge). Bridging, then
+// it (coordinates small or raw: NaN, infinities, huge), some carrying a
+// primitive "N" of any value. Bridging, then
 // unholing, must leave every primitive on the detail's own points and
 // every Bezier curve with a basis that fits its vertices.
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include "FuzzBytes.h"
 #include "geo/GB_Basis.h"
 #include "geo/GEO_Curve.h"
+#include "geo/GEO_Detail.h"
+#include "geo/GEO_Primitive.h"
 #include "gu/poly/GQ_Detail.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierCurve.h"
@@ -89,6 +92,17 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     const uint8_t how = r.take<uint8_t>();
+    if (how & 4) {
+        const int n = d.addNormalAttribute(GEO_PRIMITIVE_DICT);
+        for (unsigned i = 0; n >= 0 && i < d.numPrimitives(); i++) {
+            GEO_Primitive *p = d.primitive(i);
+            if (!p->getData().data())
+                continue;
+            float *v = p->getData().floatAt(n);
+            for (int k = 0; k < 3; k++)
+                v[k] = r.coord();
+        }
+    }
     d.buildHoleBridges(float(r.take<uint8_t>()) / 64.0f, float(r.take<uint8_t>() % 91),
                        nullptr, how & 1, nullptr);
     guFuzzCheckPoints(d);

@@ -11,6 +11,7 @@
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_Curve.h"
+#include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Curve.h"
 #include "gu/GU_Poll.h"
@@ -274,8 +275,30 @@ GU_HoleInfo::build(GU_Detail &gdp, float distance, float angle, const GB_Primiti
     myFaces.clear();
     myInterrupted = false;
     GU_Poll intr(interrupt);
+    // The tree is built in an operation of its own, also inside bridging's.
+    if (!intr.opStart("Building Holes")) {
+        intr.opEnd();
+        myInterrupted = true;
+        return -1;
+    }
+    const int result = buildTree(gdp, distance, angle, grp, intr);
+    intr.opEnd();
+    return result;
+}
+
+int
+GU_HoleInfo::buildTree(GU_Detail &gdp, float distance, float angle, const GB_PrimitiveGroup *grp,
+                       const GU_Poll &intr)
+{
+    UT_Interrupt *interrupt = intr.get();
     const double cosTol = std::cos(double(angle) * 3.14159265358979323846 / 180.0);
     const float d = distance;
+
+    // The faces' normals are their "N" values where the detail has them,
+    // else computed from the vertices. An "N" of no length (the value of a
+    // face made after the attribute, which nobody set) names no plane: the
+    // face's own normal stands in, as it would nest with nothing.
+    const int normalOffset = gdp.findNormalAttribute(GEO_PRIMITIVE_DICT);
 
     // The candidates, cleaned of repeated vertices; degenerate ones go.
     std::vector<HoleFace> &faces = myFaces;
@@ -305,7 +328,12 @@ GU_HoleInfo::build(GU_Detail &gdp, float distance, float angle, const GB_Primiti
         }
         HoleFace f;
         f.poly = poly;
-        f.normal = poly->computeNormal();
+        if (normalOffset >= 0 && poly->getData().data()) {
+            const float *n = poly->getData().floatAt(normalOffset);
+            f.normal = UT_Vector3(n[0], n[1], n[2]);
+        }
+        if (!(f.normal.length2() > 0))
+            f.normal = poly->computeNormal();
         poly->getBBox(&f.box);
         // A face off every finite position nests with nothing.
         bool finite = std::isfinite(f.normal.x()) && std::isfinite(f.normal.y()) &&

@@ -15,6 +15,7 @@
 class GB_PrimitiveGroup;
 class GEO_Face;
 class GU_Detail;
+class GU_Poll;
 class UT_Interrupt;
 
 // One face of the tree.
@@ -54,6 +55,9 @@ public:
     bool interrupted() const { return myInterrupted; }
 
 private:
+    int buildTree(GU_Detail &gdp, float distance, float angle, const GB_PrimitiveGroup *grp,
+                  const GU_Poll &intr);
+
     std::vector<GU_HoleFace> myFaces;
     bool myInterrupted = false;
 };

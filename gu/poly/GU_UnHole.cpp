@@ -53,8 +53,11 @@ GU_Detail::unHole(const GB_PrimitiveGroup *grp, UT_Interrupt *interrupt)
 {
     GU_Poll intr(interrupt);
     intr.opStart("Building UnHoles");
+    // The curves in list order, the next one to unhole last: a split
+    // curve's two pieces are unholed before the curves after it, the first
+    // piece first.
     std::vector<GEO_Face *> work;
-    for (unsigned k = 0; k < numPrimitives(); k++) {
+    for (unsigned k = numPrimitives(); k-- > 0;) {
         GEO_Primitive *prim = primitive(k);
         if (prim->getTypeId() == GEOPRIMBEZCURVE && (!grp || grp->contains(prim)))
             work.push_back(static_cast<GEO_Face *>(prim));
@@ -78,6 +81,7 @@ GU_Detail::unHole(const GB_PrimitiveGroup *grp, UT_Interrupt *interrupt)
         // The vertices strictly between the two occurrences, each way.
         const int ranges[2][2] = {{(i + 1) * step, (j - i - 1) * step},
                                   {(j + 1) * step, n - (j - i + 1) * step}};
+        std::vector<GEO_Face *> pieces;
         for (const auto &r : ranges) {
             if (r[1] < step)
                 continue;
@@ -92,8 +96,9 @@ GU_Detail::unHole(const GB_PrimitiveGroup *grp, UT_Interrupt *interrupt)
                 if (vsize > 0)
                     dst.getData().copy(src.getData(), vsize);
             }
-            work.push_back(piece);
+            pieces.push_back(piece);
         }
+        work.insert(work.end(), pieces.rbegin(), pieces.rend());
         doomed.push_back(curve);
     }
     if (!doomed.empty()) {

@@ -339,7 +339,10 @@ GU_Detail::refine(const float *uValues, int nU, const float *vValues, int nV, in
                     GB_Basis *b = hullBasis(h, alongU);
                     const int nurb = h.getTypeId() == GEOPRIMNURBSURF;
                     int at = -1;
-                    // A knot that is there already needs no copy.
+                    // A knot that is there already needs no copy. A value
+                    // that is not one is inserted once: with no copy at
+                    // all a NURB primitive would have no breakpoint at the
+                    // value and the range no end.
                     if (!b || b->findKnot(real[k], nurb ? 1 : 0, theKnotTol) < 0)
                         at = insertIntoHull(h, alongU, real[k], carried, nurb ? 1 : 0);
                     const int lines = int(alongU ? h.getNumCols() : h.getNumRows());
@@ -373,6 +376,8 @@ GU_Detail::refine(const float *uValues, int nU, const float *vValues, int nV, in
                 GB_Basis *b = curve ? curve->getBasis() : nullptr;
                 const int nurb = f.getTypeId() == GEOPRIMNURBCURVE;
                 int at = -1;
+                // As on hulls: a value that is not a knot yet is inserted
+                // once, so that the range has its breakpoint there.
                 if (!b || b->findKnot(real[k], nurb ? 1 : 0, theKnotTol) < 0)
                     at = insertIntoFace(f, real[k], list, 1);
                 b = curve ? curve->getBasis() : nullptr;

@@ -202,4 +202,124 @@ TEST(GU_HolesTest, MixedTypesBridgeAsBezierAndUnholeBack)
     }
 }
 
+// The operations opened on the interrupt the bridging is given, outermost
+// first.
+std::vector<std::string> &holeLabels()
+{
+    static std::vector<std::string> labels;
+    return labels;
+}
+
+void holeRecord(UT_Interrupt *, int code, const char *label)
+{
+    if ((code == UT_INTERRUPT_START || code == UT_INTERRUPT_PUSH) && label)
+        holeLabels().push_back(label);
+}
+
+// A square outline with a square hole becomes one polygon: the outline up
+// to its bridge vertex, the hole from its closest vertex against the
+// outline's winding, that hole vertex again, the outline's bridge vertex
+// again, the rest of the outline. The closest pair is searched from the
+// last vertices, a later pair only winning when strictly closer, so the
+// bridge runs from (0,4); worked by hand for a hole of either winding. The
+// tree is built in its own operation inside the bridging's.
+TEST(GU_HolesTest, SquareHoleSplicesAfterTheClosestPairAgainstTheWinding)
+{
+    struct Case {
+        const char *what;
+        Ring hole;
+    } cases[] = {
+        {"hole winding as the outline", {{1, 1}, {3, 1}, {3, 3}, {1, 3}}},
+        {"hole winding the other way", {{1, 1}, {1, 3}, {3, 3}, {3, 1}}},
+    };
+    const Ring expect = {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {1, 3},
+                         {3, 3}, {3, 1}, {1, 1}, {1, 3}, {0, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        holeRing(d, {{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+        holeRing(d, c.hole);
+        UT_Interrupt own;
+        own.setEnabled(1, 0);
+        own.setCallback(holeRecord);
+        holeLabels().clear();
+        d.buildHoleBridges(0.001f, 1, nullptr, 0, &own);
+        own.setCallback(nullptr);
+        EXPECT_EQ(holeLabels(), (std::vector<std::string>{"Building bridges", "Building Holes"}));
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        const GEO_Primitive *p = d.primitive(0);
+        ASSERT_EQ(size_t(p->getVertexCount()), expect.size());
+        for (size_t v = 0; v < expect.size(); v++) {
+            SCOPED_TRACE(v);
+            const UT_Vector4 &q = p->getVertex(unsigned(v)).getPos();
+            EXPECT_EQ(q.x(), expect[v].first);
+            EXPECT_EQ(q.y(), expect[v].second);
+        }
+        EXPECT_EQ(d.numPoints(), 8u);
+    }
+}
+
+// The tree reads the faces' normals from the primitive attribute "N" when
+// the detail has one: a square inside a square of the same plane is no
+// hole when its "N" stands at right angles to the outline's (beyond the
+// angle tolerance), and is one when "N" agrees with the plane. An "N" of
+// no length names no plane and leaves the face its own normal.
+TEST(GU_HolesTest, PrimitiveNormalsDecideTheNesting)
+{
+    struct Case {
+        const char *what;
+        UT_Vector3 holeN;
+        unsigned prims;
+    } cases[] = {
+        {"N along the plane's normal", UT_Vector3(0, 0, -1), 1},
+        {"N at right angles", UT_Vector3(1, 0, 0), 2},
+        {"N of no length", UT_Vector3(0, 0, 0), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GEO_Face *outer = holeRing(d, {{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+        GEO_Face *hole = holeRing(d, {{1, 1}, {3, 1}, {3, 3}, {1, 3}});
+        const int n = d.addNormalAttribute(GEO_PRIMITIVE_DICT);
+        ASSERT_GE(n, 0);
+        const UT_Vector3 outerN(0, 0, -1);
+        for (int k = 0; k < 3; k++) {
+            outer->getData().floatAt(n)[k] = outerN[k];
+            hole->getData().floatAt(n)[k] = c.holeN[k];
+        }
+        d.buildHoleBridges(0.001f, 1, nullptr, 0, UTgetInterrupt());
+        EXPECT_EQ(d.numPrimitives(), c.prims);
+    }
+}
+
+// Unholing takes the curves in list order, and a split curve's pieces
+// take its place in that order: the piece between the bridge's two runs
+// (the hole) first, then the rest (the outline); so two bridged outlines
+// give back hole and outline of the first, then those of the second.
+TEST(GU_HolesTest, UnholingKeepsTheCurvesInListOrder)
+{
+    GU_Detail d;
+    for (float x : {0.0f, 20.0f}) {
+        holeRing(d, {{x, 0}, {x + 10, 0}, {x + 10, 10}, {x, 10}}, GEOPRIMBEZCURVE, 4);
+        holeRing(d, {{x + 1, 1}, {x + 3, 1}, {x + 3, 3}, {x + 1, 3}}, GEOPRIMBEZCURVE, 4);
+    }
+    d.buildHoleBridges(0.001f, 1, nullptr, 0, UTgetInterrupt());
+    ASSERT_EQ(d.numPrimitives(), 2u);
+    d.unHole(nullptr, UTgetInterrupt());
+    ASSERT_EQ(d.numPrimitives(), 4u);
+    const struct {
+        double area;
+        float left;
+    } expect[] = {{4, 1}, {100, 0}, {4, 21}, {100, 20}};
+    for (unsigned i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        const GEO_Primitive *p = d.primitive(i);
+        EXPECT_NEAR(holeShoelace(p), expect[i].area, 1e-4);
+        float left = 1e9f;
+        for (int v = 0; v < p->getVertexCount(); v++)
+            left = std::min(left, p->getVertex(unsigned(v)).getPos().x());
+        EXPECT_EQ(left, expect[i].left);
+    }
+}
+
 } // namespace
