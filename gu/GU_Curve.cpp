@@ -397,11 +397,15 @@ GU_Curve::sampleForRayTree(const GU_CurveLod &lod, std::vector<UT_Vector4> &out)
     long long room = sampleRoom(*myCurve, div, first, last);
     if (room < 0)
         return -1;
+    // A failed evaluation hands the caller back its own count.
+    const size_t count = out.size();
     if (out.size() < size_t(room))
         out.resize(size_t(room));
     int n = myCurve->evaluateSamples(first, last, div, out.data(), 0);
-    if (n < 0)
+    if (n < 0) {
+        out.resize(count);
         return -1;
+    }
     out.resize(size_t(n));
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <istream>
 #include <string>
 
+#include "op/OP_Input.h"
 #include "op/OP_Node.h"
 #include "util/UT_ErrorManager.h"
 
@@ -57,6 +58,14 @@ OP_Node *OP_IndirectInput::getNode() const
     if (myIndex < 0 || !myNetwork)
         return nullptr;
     return myNetwork->getInput(myIndex);
+}
+
+OP_Node *OP_IndirectInput::getHeldNode() const
+{
+    if (myIndex < 0 || !myNetwork || myIndex >= myNetwork->nInputs())
+        return nullptr;
+    OP_Input *in = myNetwork->getInputObject(myIndex, 0);
+    return in ? in->getHeldNode() : nullptr;
 }
 
 namespace {

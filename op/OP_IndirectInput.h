@@ -18,6 +18,9 @@ public:
 
     virtual int load(std::istream &is, int binary);
     virtual OP_Node *getNode() const;
+    // The node the network's input holds now, its pending path left
+    // unresolved.
+    OP_Node *getHeldNode() const;
     virtual void setSource(OP_Node *network, int index);
 
     unsigned getId();

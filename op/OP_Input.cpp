@@ -105,6 +105,13 @@ OP_Node *OP_Input::getNode()
     return mySource;
 }
 
+OP_Node *OP_Input::getHeldNode() const
+{
+    if (isIndirect())
+        return myIndirect ? myIndirect->getHeldNode() : nullptr;
+    return mySource;
+}
+
 OP_IndirectInput *OP_Input::getIndirect()
 {
     resolve();

@@ -29,6 +29,10 @@ public:
     OP_Node *getNode();
     OP_IndirectInput *getIndirect();
     OP_Node *getSource() const { return mySource; }
+    // The node this input holds now, through its connector when it has
+    // one; unlike getNode a pending path is left unresolved (it names no
+    // node yet).
+    OP_Node *getHeldNode() const;
     OP_Node *getOwner() const { return myOwner; }
     int isIndirect() const { return (myFlags & 1) != 0; }
     int isEmpty();

@@ -173,8 +173,10 @@ void OP_Node::nodeDeleted(OP_Node *deleted, int recurse)
     setMarker(OP_MARK_INPUTS);
     if (recurse) {
         std::vector<OP_Node *> affected;
+        // Each input's node, the one behind a connector too; a pending
+        // path is not resolved in the middle of a deletion.
         for (OP_Input *in : myInputs)
-            if (OP_Node *n = in->getSource())
+            if (OP_Node *n = in->getHeldNode())
                 affected.push_back(n);
         for (OP_ExtraInput *x : myExtraInputs)
             if (OP_Node *n = x->getSource())

@@ -139,6 +139,11 @@ void SOP_Bridge::bridge(OP_Context &ctx, GB_PrimitiveGroup *group)
         myScaleT[i] = evalFloat("scalet", i, t);
         myScaleC[i] = evalFloat("scalec", i, t);
     }
+    // An evaluation that failed leaves the copied input as it is: no set
+    // is bridged with the values it left.
+    stealGlobalErrors();
+    if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
+        return;
     // Scales multiply the profiles' tangents and the sections between
     // them: past the bound the surface's points overflow and its fit
     // to the tolerance never ends.

@@ -56,14 +56,16 @@ TEST(CHOP_PhonemeTextTest, RuleTablesHoldTheReportsRules)
     EXPECT_EQ(total, 355);
     EXPECT_EQ(CHOPphonemeRules(27), nullptr);
 
-    // Rows whose contexts are fixed: a vowel, consonants and one
-    // consonant before a closing S or Y.
+    // Rows whose left contexts are a vowel, consonants and then one
+    // consonant: read right to left, "#^:" could never match.
     const struct {
         int table;
         const char *left, *match, *right, *out;
     } rows[] = {
-        {19, "#:^##", "S", " ", "z"},
-        {25, "#:^", "Y", " ", "IY"},
+        {4, "#:^E", "D", " ", "t"},   {9, "#:^", "I", "^+", "IH"},
+        {12, "#:^", "L", "%", "AXl"}, {15, "#:^", "OM", "", "AHm"},
+        {19, "#:^##", "S", " ", "z"}, {19, "#:^#", "S", " ", "s"},
+        {25, "#:^", "Y", " ", "IY"},  {25, "#:^", "Y", "I", "IY"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.left);
@@ -84,6 +86,33 @@ TEST(CHOP_PhonemeTextTest, ClosingYAfterAVowelAndConsonantsIsIy)
         ASSERT_GE(got.size(), 2u);
         EXPECT_EQ(got[got.size() - 2], 1);
         EXPECT_EQ(got.back(), 0);
+    }
+}
+
+TEST(CHOP_PhonemeTextTest, RulesAfterAVowelAndConsonantsApply)
+{
+    // Each word reaches its letter's rule with the left context "#:^": a
+    // vowel, any consonants, then one consonant just before the match.
+    // (The closing S after such a context, as in BONUS, sounds s by that
+    // rule and by the plain S after it alike.)
+    const struct {
+        const char *word;
+        std::vector<int> want;
+    } cases[] = {
+        // A, S, K; E silent before the closing D; D after E, K, S, A is t.
+        {"asked", {5, 27, 21, 19, 0}},
+        // I before V and E, after T, C and A: ih, not ay.
+        {"active", {5, 21, 19, 2, 24, 0}},
+        // L before a closing E, after D, N and A: ax l.
+        {"candle", {21, 5, 33, 20, 12, 35, 0}},
+        // OM after S, N and A: ah m, not aa m.
+        {"ransom", {38, 5, 33, 27, 13, 32, 0}},
+        // Y before I, after P and O: iy, then I and NG: ih ng.
+        {"copying", {21, 6, 17, 1, 2, 34, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(indices(c.word), c.want);
     }
 }
 

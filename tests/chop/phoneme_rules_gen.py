@@ -4,7 +4,10 @@ from the printed rules of NRL Report 7948 (one LEFT[MATCH]RIGHT=/PHONEMES/
 rule a line): the rules after a long-U consonant (@) and after a sibilant (&)
 are written out once per letter or pair, phonemes take the one-letter lower
 case consonant codes, and blanks the printing put beside an apostrophe are
-dropped. Table 0 is the translator's own punctuation table.
+dropped. A left context printed "#^:..." is stored "#:^...": a left context
+is matched right to left, and read that way ':' (zero or more consonants)
+takes every consonant before '^' (one consonant) is tried, so the printed
+order can never match. Table 0 is the translator's own punctuation table.
 
 usage: phoneme_rules_gen.py RULES.txt OUT.inc
 """
@@ -40,6 +43,13 @@ def unprint(s):
     return s.replace(" ' ", "'").replace("' ", "'").replace(" '", "'")
 
 
+def unswap(left):
+    # Read right to left, "#^:" hands every consonant to ':' and leaves '^'
+    # none, so the rule could never apply: the vowel, the consonants and
+    # then one consonant before the match is "#:^".
+    return "#:^" + left[3:] if left.startswith("#^:") else left
+
+
 def main():
     tables = {chr(c): [] for c in range(ord("A"), ord("Z") + 1)}
     current = None
@@ -57,6 +67,7 @@ def main():
         left, rest = lhs.split("[", 1)
         match, right = rest.split("]", 1)
         left, match, right = unprint(left), unprint(match), unprint(right)
+        left = unswap(left)
         out = phonemes(rhs)
         if "@" in left:
             for c in AT:

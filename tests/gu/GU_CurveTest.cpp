@@ -1,6 +1,7 @@
 #include "gu/GU_Curve.h"
 
 #include "geo/GB_Attribute.h"
+#include "geo/GB_Basis.h"
 #include "geo/GD_TrimLoop.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Profiles.h"
@@ -179,6 +180,33 @@ TEST(GU_CurveTest, SampleCountsAndRayTreeSamples)
     float u0, u1;
     int count;
     EXPECT_EQ(c->sampleCount(1e12f, u0, u1, count), -1);
+}
+
+// The room check reads only the knot indices; a knot that is not a number
+// fails the evaluation itself, and the caller's array keeps its count.
+TEST(GU_CurveTest, FailedRayTreeSamplingKeepsTheCount)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *c = nurbOf(d, theWave);
+    GU_CurveLod lod;
+    lod.useDivisions = 1;
+    lod.divisions = 3;
+    std::vector<UT_Vector4> sampled;
+    ASSERT_EQ(c->sampleForRayTree(lod, sampled), 0);
+    ASSERT_EQ(sampled.size(), 17u);
+    int first, last;
+    c->getBasis()->getValidInterval(first, last);
+    c->getBasis()->setKnot(first, std::nanf(""));
+    const struct {
+        const char *name;
+        size_t size;
+    } cases[] = {{"empty", 0}, {"shorter than the room", 17}, {"one entry", 1}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<UT_Vector4> out(k.size, UT_Vector4(7, 7, 7, 1));
+        EXPECT_EQ(c->sampleForRayTree(lod, out), -1);
+        EXPECT_EQ(out.size(), k.size);
+    }
 }
 
 TEST(GU_CurveTest, RaiseOrderCarriesFloatsOnly)

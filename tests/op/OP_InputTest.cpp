@@ -5,6 +5,7 @@
 #include "ch/CH_Manager.h"
 #include "op/OP_IndirectInput.h"
 #include "op/OP_Input.h"
+#include "op/OP_NodeFlags.h"
 #include "util/UT_Error.h"
 
 using namespace optest;
@@ -175,6 +176,44 @@ TEST_F(OP_InputTest, NodesTouchedByADeletionGiveUpTheirVariables)
         void *expected = o.released ? nullptr : (void *)o.owner;
         EXPECT_EQ(m->findNamedVariable(o.name)->owner, expected);
     }
+}
+
+// A deleted node's inputs are visited through the network's connector to
+// the node wired into the network; an input that only names a node by a
+// pending path reaches nothing and resolves nothing.
+TEST_F(OP_InputTest, ADeletionReachesTheNodeBehindAConnector)
+{
+    TestNode *outside = make("const", "outside");
+    TestNode *named = make("const", "named");
+    OP_Network *sub = static_cast<OP_Network *>(net->createNode("subnet", "sub"));
+    TestNode *inner = make("add", "inner", sub);
+    sub->createDefaultIndirectInputs();
+    ASSERT_EQ(sub->setInput(0, outside), 0);
+    inner->setInputIndirect(0, sub->getIndirectInput(0));
+    ASSERT_EQ(inner->getInput(0), outside);
+    ASSERT_EQ(inner->setInputPath(1, "/obj/named"), 0);
+    ASSERT_NE(inner->getInputObject(1, 0), nullptr);
+    ASSERT_STREQ(inner->getInputObject(1, 0)->getPath(), "/obj/named");
+    CH_Manager *m = OPgetRootManager();
+    ASSERT_NE(m, nullptr);
+    const struct {
+        const char *name;
+        TestNode *owner;
+        bool reached;
+    } owned[] = {{"behind", outside, true}, {"pending", named, false}};
+    for (const auto &o : owned) {
+        o.owner->clearChangeFlags();
+        void *owner = o.owner;
+        ASSERT_EQ(m->setVariable(o.name, 1.0f, &owner), 1) << o.name;
+    }
+    sub->destroyNode(inner);
+    for (const auto &o : owned) {
+        SCOPED_TRACE(o.name);
+        EXPECT_EQ(m->findNamedVariable(o.name)->owner,
+                  o.reached ? nullptr : (void *)o.owner);
+        EXPECT_EQ((o.owner->flags().word & OP_MARK_INPUTS) != 0, o.reached);
+    }
+    EXPECT_EQ(named->getOutputs().size(), 0u);
 }
 
 TEST_F(OP_InputTest, IndirectInputsFollowTheNetworksInputs)

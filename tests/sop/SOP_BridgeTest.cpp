@@ -7,11 +7,14 @@
 #include "sop/SOP_Bridge.h"
 
 #include "geo/GB_Attribute.h"
+#include "ch/CH_Manager.h"
 #include "geo/GEO_Hull.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
+#include "gu/spline/GU_Skin.h"
 #include "math/UT_BoundingBox.h"
 #include "obj/OBJ_Node.h"
+#include "tests/sop/SopGenRef.h"
 #include "tests/sop/SopPatchSupport.h"
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
@@ -118,6 +121,34 @@ TEST_F(SOP_BridgeTest, SetsAndRotationsByPosition)
             EXPECT_GT(largestZ(out), 0.01f);
         else
             EXPECT_LT(largestZ(out), 1e-5f);
+    }
+}
+
+// A parameter whose expression fails stops the cook before any set is
+// bridged, even a parameter the set would not use (the middle rotation of
+// two curves). 110 curves at 10000 stations are more vertices than a
+// bridge builds, so a bridge that runs says so with its own error: with
+// the failed evaluation only the evaluation's error is there.
+TEST_F(SOP_BridgeTest, FailedEvaluationBridgesNothing)
+{
+    const struct {
+        const char *name;
+        bool failing, bridged;
+    } cases[] = {{"plain: the bridge runs and refuses", false, true},
+                 {"failed expression: no bridge", true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SOP_Node *s = make("bridge");
+        s->setInput(0, bends(110));
+        s->setInt("isodivs", 10000, 0, 0.0f);
+        if (c.failing) {
+            ASSERT_TRUE(sopgentest::setExpression(s, "rotatet", 1, "1 + (2"));
+        }
+        EXPECT_EQ(s->getCookedGeo(ctx), nullptr);
+        UT_ErrorManager &e = s->getErrorManager();
+        EXPECT_GE(e.getSeverity(), UT_SEVERITY_ERROR);
+        EXPECT_EQ(e.findError("CH", CH_ERR_EXPRESSION) >= 0, c.failing) << errors(s);
+        EXPECT_EQ(e.findError("GU", GU_SKIN_ERR_BUILD) >= 0, c.bridged) << errors(s);
     }
 }
 
