@@ -2508,8 +2508,9 @@ GBremoveKnotInPlace(const std::vector<float> &U, int k, int r, int s, std::vecto
 
 // One line's removal of knot r (multiplicity s) on values of width floats
 // per control point (positions first). out gets the count - 1 new control
-// points; err the distance (homogeneous x, y, z, w) by which the line
-// would move. 0, or -1 for a zero-length span in the formulas.
+// points; err the distance by which the line would move, over the first
+// errorComponents of x, y, z and w. 0, or -1 for a zero-length span in the
+// formulas.
 int
 GBremoveKnotValues(const std::vector<float> &U, int k, int r, int s, const float *P, int count,
                  int width, float *out, float &err, int errorComponents)
