@@ -1573,8 +1573,17 @@ CH_Manager::addLoadedGroups(std::vector<std::unique_ptr<CH_Group>> &groups)
             continue;
         char buffer[theNameBuffer];
         const char *unique = nullptr;
-        if (myGroups.count() > 0 && book.taken(group->getName()))
+        if (getGroupsSorted() && myGroups.count() > 5) {
+            // While the groups stay sorted, a lookup is the binary search,
+            // which also stops on a name that differs only in the spelling
+            // of a number: the names are tested as addGroup tests them. The
+            // first rename clears the sorted bit, and from then on every
+            // lookup is the exact one the book answers.
+            if (findGroup(group->getName()))
+                unique = uniqueGroupName(group->getName(), buffer, theNameBuffer);
+        } else if (myGroups.count() > 0 && book.taken(group->getName())) {
             unique = book.freeName(group->getName(), buffer, theNameBuffer, 7998);
+        }
         appendGroup(group, unique);
         book.add(group->getName());
         notifyListener(CH_GROUP_EVENT_GROUPS_CHANGED);

@@ -2427,11 +2427,14 @@ namespace {
 
 // The new values of control points r - p .. r - s (kept in temp, offset by
 // r - p - 1) when knot r of multiplicity s goes, and the distance err by
-// which the line would move. 0, or -1 for a zero-length span.
+// which the line would move, over the first errorComponents floats of a
+// control point. 0, or -1 for a zero-length span.
 int
 gbSolveKnotRemoval(const std::vector<float> &U, int k, int r, int s, const float *P, int count,
-                   int base, int width, std::vector<float> &temp, float &err)
+                   int base, int width, std::vector<float> &temp, float &err,
+                   int errorComponents = 4)
 {
+    const int nd = std::max(0, std::min(errorComponents, std::min(width, 4)));
     int p = k - 1;
     float u = U[size_t(r)];
     int first = r - p, last = r - s, off = first - 1;
@@ -2462,14 +2465,14 @@ gbSolveKnotRemoval(const std::vector<float> &U, int k, int r, int s, const float
     }
     float d2 = 0;
     if (j < i) {
-        for (int q = 0; q < 4; q++) {
+        for (int q = 0; q < nd; q++) {
             float d = T(ii - 1)[q] - T(jj + 1)[q];
             d2 += d * d;
         }
     } else {
         float di = U[size_t(i + k)] - U[size_t(i)];
         float ai = di != 0 ? (u - U[size_t(i)]) / di : 0;
-        for (int q = 0; q < 4; q++) {
+        for (int q = 0; q < nd; q++) {
             float d = Pc(i)[q] - (ai * T(ii + 1)[q] + (1 - ai) * T(ii - 1)[q]);
             d2 += d * d;
         }
@@ -2505,17 +2508,18 @@ GBremoveKnotInPlace(const std::vector<float> &U, int k, int r, int s, std::vecto
 
 // One line's removal of knot r (multiplicity s) on values of width floats
 // per control point (positions first). out gets the count - 1 new control
-// points; err the distance (homogeneous x, y, z, w) by which the line
-// would move. 0, or -1 for a zero-length span in the formulas.
+// points; err the distance by which the line would move, over the first
+// errorComponents of x, y, z and w. 0, or -1 for a zero-length span in the
+// formulas.
 int
 GBremoveKnotValues(const std::vector<float> &U, int k, int r, int s, const float *P, int count,
-                 int width, float *out, float &err)
+                 int width, float *out, float &err, int errorComponents)
 {
     int p = k - 1;
     int first = r - p, last = r - s, off = first - 1;
     int fout = (2 * r - s - p) / 2;
     std::vector<float> temp;
-    if (gbSolveKnotRemoval(U, k, r, s, P, count, 0, width, temp, err) < 0)
+    if (gbSolveKnotRemoval(U, k, r, s, P, count, 0, width, temp, err, errorComponents) < 0)
         return -1;
     auto T = [&](int i) { return &temp[size_t(i) * size_t(width)]; };
     int i, j;

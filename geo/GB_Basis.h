@@ -302,10 +302,11 @@ void GBmergeKnots(std::vector<float> &dst, const std::vector<float> &src,
 // width floats each (homogeneous positions first), one new value per copy.
 // Removes knot r (multiplicity s) once from a line of count control values
 // of width floats each (homogeneous positions first): out gets the count - 1
-// new values, err the distance (x, y, z, w) by which the line would move.
+// new values, err the distance by which the line would move, over x, y, z
+// and w (errorComponents 4) or x, y and z (3).
 // 0, or -1 for a zero-length span in the formulas.
 int GBremoveKnotValues(const std::vector<float> &knots, int order, int r, int s, const float *P,
-                       int count, int width, float *out, float &err);
+                       int count, int width, float *out, float &err, int errorComponents = 4);
 // Removes knot r (multiplicity s) once from a line of values in place, when
 // it moves the line by no more than tolerance (any amount when tolerance is
 // negative): 0 when removed, 1 when out of tolerance (values untouched), -1

@@ -799,17 +799,18 @@ GEO_PrimNURBMesh::computeRemovalError(int isU, int line, int r, int s) const
     int lines = int(isU ? getNumRows() : getNumCols());
     if (r < k || r > m - k || s < 1 || s > p || line < 0 || line >= lines || count < 2)
         return -1;
+    // The estimate takes the positions as stored (it does not homogenize)
+    // and measures x, y and z only; the weights are left out of the distance.
     std::vector<float> P(size_t(count) * 4), out(size_t(count - 1) * 4);
     for (int c = 0; c < count; c++) {
         const UT_Vector4 &X = isU ? ctl(line, c) : ctl(c, line);
-        float w = myRational ? X.w() : 1.0f;
-        P[size_t(c) * 4] = X.x() * w;
-        P[size_t(c) * 4 + 1] = X.y() * w;
-        P[size_t(c) * 4 + 2] = X.z() * w;
+        P[size_t(c) * 4] = X.x();
+        P[size_t(c) * 4 + 1] = X.y();
+        P[size_t(c) * 4 + 2] = X.z();
         P[size_t(c) * 4 + 3] = X.w();
     }
     float err;
-    if (GBremoveKnotValues(U, k, r, s, P.data(), count, 4, out.data(), err) < 0)
+    if (GBremoveKnotValues(U, k, r, s, P.data(), count, 4, out.data(), err, 3) < 0)
         return -1;
     return err;
 }

@@ -175,8 +175,9 @@ public:
         return isU ? unrefineU(knotIndex, attribs, multiplicity, tolerance, group)
                    : unrefineV(knotIndex, attribs, multiplicity, tolerance, group);
     }
-    // The distance by which one removal would move a line (homogeneous
-    // x, y, z and w, the removal's own measure); -1 for bad indices.
+    // The distance by which one removal would move a line, over x, y and z
+    // of the positions as stored (not homogenized, weights left out); -1 for
+    // bad indices.
     float computeRemovalError(int isU, int line, int knotIndex, int multiplicity) const;
     // Raises the order (at most 11) keeping the shape; -1 when it would
     // not rise or for fewer than 2 distinct knots. A wrapped periodic

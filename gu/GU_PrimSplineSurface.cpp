@@ -385,10 +385,9 @@ GU_SplineSurface::convertNew(GU_ConvertParms &parms)
 }
 
 // -- Order raising (the NURB and Bezier surfaces' own elevation) --
-namespace {
 
 int
-guRaiseSurfaceOrder(GEO_Hull *s, int alongU, int order)
+GU_SplineSurface::raiseOrder(GEO_Hull *s, int alongU, int order)
 {
     GEO_Detail *gdp = s ? s->getDetail() : nullptr;
     if (!gdp || order < 2 || order > GB_Basis::theMaxOrder)
@@ -412,7 +411,6 @@ guRaiseSurfaceOrder(GEO_Hull *s, int alongU, int order)
     return -1;
 }
 
-} // namespace
 
 GEO_Curve *
 GU_SplineSurface::makeUCurve(int, GU_Detail *)
@@ -429,13 +427,13 @@ GU_SplineSurface::makeVCurve(int, GU_Detail *)
 int
 GU_SplineSurface::raiseOrderU(int order)
 {
-    return guRaiseSurfaceOrder(mySurface, 1, order);
+    return raiseOrder(mySurface, 1, order);
 }
 
 int
 GU_SplineSurface::raiseOrderV(int order)
 {
-    return guRaiseSurfaceOrder(mySurface, 0, order);
+    return raiseOrder(mySurface, 0, order);
 }
 // -- end of order raising --
 

@@ -136,6 +136,9 @@ public:
     // attributes; the surface's result, -1 when it cannot raise.
     int raiseOrderU(int order);
     int raiseOrderV(int order);
+    // The same for a NURB or Bezier surface given as its hull (U when
+    // alongU, else V); -1 for other hulls.
+    static int raiseOrder(GEO_Hull *surface, int alongU, int order);
 
     // The normal of one quad (edges p0-p1-p2-p3-p0), made unit length
     // unless tiny or already unit, added into the three floats at offset of

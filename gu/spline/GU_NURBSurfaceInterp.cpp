@@ -14,6 +14,7 @@
 #include "gu/GU_Poll.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimNURBMesh.h"
+#include "gu/GU_PrimSplineSurface.h"
 #include "math/UT_MatrixF.h"
 #include "math/UT_VectorF.h"
 #include "util/UT_Interrupt.h"
@@ -187,17 +188,7 @@ GUsurfaceGridUsable(const GEO_PointGrid &grid)
 int
 GUraiseSurfaceOrder(GEO_PrimNURBMesh &surface, int alongU, int order)
 {
-    GEO_Detail *gdp = surface.getDetail();
-    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
-    const GB_AttribOffsetList *list = nullptr;
-    if (gdp) {
-        gdp->vertexAttribs().getFloatOffsets(vl);
-        gdp->pointAttribs().getFloatOffsets(pl);
-        list = vl.entries() ? &vl : pl.entries() ? &pl : nullptr;
-    }
-    if (alongU)
-        return list ? surface.elevateUOrder(order, *list) : surface.elevateUOrder(order);
-    return list ? surface.elevateVOrder(order, *list) : surface.elevateVOrder(order);
+    return GU_SplineSurface::raiseOrder(&surface, alongU, order);
 }
 
 int

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -302,6 +303,32 @@ TEST_F(CH_GroupTest, BinarySearchOverManyGroups)
     EXPECT_EQ(manager()->findGroup("g4"), nullptr);
     EXPECT_EQ(manager()->findGroup("zzz"), nullptr);
     EXPECT_EQ(manager()->findGroup("a"), nullptr);
+}
+
+// Groups read from a project are named as addGroup names them. In the
+// sorted list a, b, g01, h, i, j the lookup of g1 meets g01 at the middle
+// (index 2), which compares equal by number: g1 is taken and becomes g11
+// (the lookup of g11 finds nothing). Worked by hand from the lookup rules.
+TEST_F(CH_GroupTest, LoadedGroupsAreNamedAsAddedOnes)
+{
+    for (const char *n : {"a", "b", "g01", "h", "i", "j"})
+        add(n);
+    ASSERT_TRUE(manager()->getGroupsSorted());
+    std::vector<std::unique_ptr<CH_Group>> read;
+    for (const char *n : {"g1", "g1", "rig"})
+        read.push_back(std::make_unique<CH_Group>(n));
+    std::vector<CH_Group *> held;
+    for (auto &g : read)
+        held.push_back(g.get());
+    listener.events.clear();
+    manager()->addLoadedGroups(read);
+    EXPECT_STREQ(held[0]->getName(), "g11");
+    // The rename cleared the sorted bit: exact lookups from then on.
+    EXPECT_FALSE(manager()->getGroupsSorted());
+    EXPECT_STREQ(held[1]->getName(), "g1");
+    EXPECT_STREQ(held[2]->getName(), "rig");
+    EXPECT_EQ(manager()->getNumGroups(), 9);
+    EXPECT_EQ(listener.events, (std::vector<int>{5, 5, 5, 5}));
 }
 
 TEST_F(CH_GroupTest, RenameRemoveAndUniqueNames)

@@ -1067,6 +1067,42 @@ TEST(GEO_PrimNURBMeshTest, RemovalIsAllOrNothing)
     EXPECT_EQ(g->entries(), 4);
 }
 
+// The removal estimate on a linear row: removing the middle knot of
+// 0 0 1 2 2 moves the row by |P1 - (P0 + P2) / 2|, taken over x, y and z of
+// the positions as stored (worked by hand).
+TEST(GEO_PrimNURBMeshTest, RemovalErrorTakesStoredPositionsWithoutWeights)
+{
+    struct Case {
+        const char *what;
+        UT_Vector4 p1;
+        float error;
+    } cases[] = {
+        {"plain bump", UT_Vector4(1, 1, 0, 1), 1.0f},
+        {"weighted bump", UT_Vector4(1, 1, 0, 2), 1.0f},
+        {"weight only", UT_Vector4(1, 0, 0, 2), 0.0f},
+        {"weighted, in x and z", UT_Vector4(1.5f, 0, 2, 3), 2.0615528f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDetail d;
+        SurfSpec s;
+        s.uOrder = 2;
+        s.vOrder = 2;
+        s.rows = 2;
+        s.cols = 3;
+        s.uKnots = {0, 0, 1, 2, 2};
+        s.vKnots = {0, 0, 1, 1};
+        GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int col) {
+            if (r == 0 && col == 1)
+                return c.p1;
+            return UT_Vector4(float(col), float(r), 0, 1);
+        });
+        EXPECT_EQ(m->isRational(), c.p1.w() != 1.0f);
+        EXPECT_NEAR(m->computeRemovalError(1, 0, 2, 1), c.error, 1e-5f);
+        EXPECT_NEAR(m->computeRemovalError(1, 1, 2, 1), 0.0f, 1e-6f);
+    }
+}
+
 // The values of the vertices and points an insertion makes: the plain form
 // gives them the defaults; a list of vertex (point) values copies the whole
 // vertex (point) record of the neighbour the new position comes from, and
