@@ -655,7 +655,10 @@ namespace {
 // is not above the breakpoint's value, and those before it while the knots
 // repeat. The knot indices of a closed (wrapped) direction run round its
 // vertices; those of an open one outside the vertices name none (the end
-// breakpoints of a clamped basis take the end vertices only).
+// breakpoints of a clamped basis take the end vertices only). The search
+// steps down from the last knot: started at the first valid knot it would
+// name the same vertex for every breakpoint past the first and wrap round
+// for the first.
 void
 bkptDefiningVertices(const GB_Basis &basis, int b, int count, int closed, std::vector<int> &out)
 {
