@@ -28,6 +28,7 @@
 #include "math/UT_Matrix3.h"
 #include "math/UT_VectorF.h"
 #include "util/UT_BitArray.h"
+#include "util/UT_Budget.h"
 #include "util/UT_IntArray.h"
 
 namespace {
@@ -148,6 +149,11 @@ exerciseDetail(GU_Detail &d, const FuzzKnobs &k)
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // A small memory budget keeps every input cheap: nothing here polls an
+    // interrupt or a frame's budget, so a level of detail that asks a
+    // million samples is stopped only by the bytes they would take.
+    static const bool limited = (UT_MemoryBudget::setLimit(32 << 20), true);
+    (void)limited;
     FuzzKnobs k;
     size_t head = k.fill(data, size);
     std::string bytes(reinterpret_cast<const char *>(data + head), size - head);

@@ -16,11 +16,15 @@
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
 #include "gu/gen/GU_GridParms.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimPoly.h"
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -37,6 +41,38 @@ curveLodFrom(const GU_ConvertParms &parms)
 }
 
 const int theSurfaceTypes = GEOPRIMMESH | GEOPRIMNURBSURF | GEOPRIMBEZSURF;
+
+// Bytes one sample of a polygon conversion costs beyond its attribute
+// blocks: its point and vertex (with their pool records) and its scratch
+// position; weighed against the memory budget before any sample is made.
+constexpr double theSampleBytes = 160.0 + double(sizeof(UT_Vector4));
+
+// Samples written between two polls of the caller's interrupt.
+constexpr unsigned theSamplePollMask = 255;
+
+// Whether a curve of a valid basis is refused only because the level of
+// detail (a positive one, infinity too, or a count of at least 0) asks
+// more samples than one conversion may make.
+bool
+asksTooManySamples(const GEO_Curve &curve, const GU_CurveLod &lod)
+{
+    const GB_Basis *b = curve.getBasis();
+    if (!b)
+        return false;
+    int first, last;
+    b->getValidInterval(first, last);
+    if (first < 0 || last < first)
+        return false;
+    double divisions;
+    if (lod.useDivisions)
+        divisions = double(lod.divisions);
+    else if (std::isfinite(lod.lod))
+        divisions = std::trunc(double(lod.lod) * 12.0);
+    else
+        return lod.lod > 0;
+    return divisions >= 0 &&
+           (divisions + 1.0) * (double(last) + 1.0) + 1.0 > double(GU_CURVE_MAX_SAMPLES);
+}
 
 } // namespace
 
@@ -161,18 +197,51 @@ GU_Curve::convertToPolygon(GU_ConvertParms &parms)
             gdp->copyVertex(&poly->getVertex(unsigned(i)), &myCurve->getVertex(unsigned(i)), 0);
     } else {
         gdp->pointAttribs().destroyAttribute("internalN", 12, GB_ATTRIB_INTERNAL);
+        const GU_CurveLod lod = curveLodFrom(parms);
+        // The samples' points, vertices, value blocks and scratch are weighed
+        // against the memory budget before any of them is allocated: a level
+        // of detail from a synth may ask millions of them.
+        int first, last;
+        const long long room = sampleRoom(*myCurve, lod.divisionsPerSpan(), first, last);
+        if (room < 0) {
+            if (asksTooManySamples(*myCurve, lod))
+                UTaddError("Common", UT_ERR_TEXT,
+                           ("Curve: the level of detail asks more samples than a conversion "
+                            "may make (" +
+                            std::to_string(GU_CURVE_MAX_SAMPLES) + ").")
+                               .c_str());
+            return nullptr;
+        }
+        const double blocks = double(gdp->pointAttribs().getAllocSize()) +
+                              2.0 * double(gdp->vertexAttribs().getAllocSize());
+        const double bytes = double(room) * (theSampleBytes + blocks);
+        if (!UT_MemoryBudget::allows(bytes)) {
+            UTaddError("Common", UT_ERR_TEXT,
+                       ("Curve: " + UT_MemoryBudget::refusal(bytes)).c_str());
+            return nullptr;
+        }
+        GU_Poll intr(parms.interrupt);
+        if (intr.opInterrupt())
+            return nullptr;
         std::vector<UT_Vector4> samples;
         std::unique_ptr<GB_AttributeData[]> values;
         int vertexValues = 0;
         GB_AttribOffsetList list(GB_DICT_VERTEX, 0);
-        if (evaluateForConversion(curveLodFrom(parms), samples, values, vertexValues, list) < 0)
+        if (evaluateForConversion(lod, samples, values, vertexValues, list) < 0)
             return nullptr;
         int n = int(samples.size());
         int pointValues = values && !vertexValues;
+        if (intr.opInterrupt())
+            return nullptr;
         poly = GU_PrimPoly::build(gdp, n, closed ? 0 : 1, pointValues ? 0 : 1);
         if (!poly)
             return nullptr;
         for (int i = 0; i < n; i++) {
+            // A stop leaves nothing of the polygon behind.
+            if ((unsigned(i) & theSamplePollMask) == 0 && intr.opInterrupt()) {
+                gdp->deletePrimitive(poly, 1);
+                return nullptr;
+            }
             GEO_Vertex &v = poly->getVertex(unsigned(i));
             if (pointValues) {
                 GEO_Point *pt = gdp->appendPoint(samples[size_t(i)], values[size_t(i)], 1);

@@ -4,15 +4,21 @@
 // on. The player lives, keeps drawing its frames, and tells a flood of
 // dropped events once. The trimmed surface its budget refuses is said on
 // the player's status line, once, and so is the spline surface whose
-// samples the budget refuses once the view's level of detail is raised.
+// samples the budget refuses once the view's level of detail is raised;
+// a curve conversion whose level of detail asks a million points is
+// refused by the budget before it makes them.
 #include "tests/app/PLAY_PlayerFixture.h"
 
 #include "app/PLAY_Application.h"
+#include "cmd/CMD_Manager.h"
 #include "op/OP_Director.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Budget.h"
 #include "panels/GAD_PlayerView.h"
 #include "render/RE_OGLRender.h"
+#include "sop/SOP_Node.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
 #include "viewer/DM_Viewport.h"
 
 #include "tests/support/KvSlowBuild.h"
@@ -355,6 +361,44 @@ TEST_F(PLAY_HostileSynthViewTest, ARefusedSampleGridIsSaidOnTheStatusLineAfterTh
 
     pump(4);
     saveScreen();
+}
+
+// A synth converts its NURBS circle (20 spans) to a polygon at level of
+// detail 2; a level of 5000 asks (60000 + 1) x 20 samples, each a point of
+// its own. With 16 MB more budget than the synth then holds, the player's
+// next cook of the convert is refused with the budget's message before the
+// points are made, and the player goes on drawing.
+TEST_F(PLAY_HostileSynthViewTest, ACurveConversionPastTheBudgetIsRefused)
+{
+    const std::string synth = work.file("curve.kvs");
+    kvtest::writePlayerSynth(
+        synth, {{"startscript", "opcf /obj/geo1\nopadd circle c\nopparm c type 2\n"
+                                "opadd convert cv\nopwire c -0 cv\nopparm cv totype 0 lodu 2\n"
+                                "opset -d on cv\n"}});
+    start({"kelvoplayer", synth});
+    auto *cv = dynamic_cast<SOP_Node *>(player->getProject()->findNode("/obj/geo1/cv"));
+    ASSERT_NE(cv, nullptr) << loadMessages;
+    pump(2);
+    ASSERT_TRUE(drawView());
+    auto errors = [&]() {
+        UT_String s;
+        cv->getErrorManager().getErrorMessages(s);
+        return std::string(s.buffer() ? s.buffer() : "");
+    };
+    EXPECT_EQ(errors(), "");
+
+    const BudgetAboveHeld guard(int64_t(16) << 20);
+    UT_MemoryBudget::resetPeakHeld();
+    const int64_t limit = UT_MemoryBudget::getLimit();
+    player->getCommands()->execute("opparm /obj/geo1/cv lodu 5000");
+    for (int i = 0; i < 10 && errors().empty(); i++) {
+        pump(2);
+        EXPECT_TRUE(drawView());
+    }
+    EXPECT_NE(errors().find("Curve: Not enough memory budget:"), std::string::npos) << errors();
+    EXPECT_LE(UT_MemoryBudget::getPeakHeld(), limit);
+    pump(2);
+    EXPECT_TRUE(drawView());
 }
 
 } // namespace

@@ -14,14 +14,19 @@
 #include "gu/GU_PrimPoly.h"
 #include "gu/ray/GU_RayIntersect.h"
 #include "math/UT_MatrixF.h"
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 #include "tests/gu/GU_TestCurves.h"
+#include "tests/gu/GuThreadErrors.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace gu_curve_test {
@@ -369,6 +374,118 @@ TEST(GU_CurveTest, PolygonConversions)
     // A level of detail from a synth that would reserve gigabytes fails.
     parms.lodU.divisions = 1 << 30;
     EXPECT_EQ(b->convertNew(parms), nullptr);
+}
+
+// The samples of a polygon conversion are weighed against the memory
+// budget before any is made. The fixture is a synth's: an end-interpolated
+// cubic of five vertices (two spans) at level of detail 47364, which asks
+// (568368 + 1) x 2 + 1 samples, each a point of its own; it used to make
+// them all, and every later operation on the detail then walked a million
+// points. With 16 MB to spare the conversion is refused with the budget's
+// message and leaves nothing behind; the data held never pass the limit. A
+// level that asks more samples than one conversion may make (four million)
+// is refused with a message of its own. The same curve at level 1
+// ((12 + 1) x 2 + 1 samples) still converts.
+TEST(GU_CurveTest, PolygonConversionIsWeighedAgainstTheMemoryBudget)
+{
+    struct Case {
+        const char *name;
+        float lod;
+        int vertices;     // 0: refused
+        const char *said; // the refusal
+    } cases[] = {
+        {"a synth's level of detail", 47364.0f, 0, "Curve: Not enough memory budget"},
+        {"more than one conversion makes", 1e6f, 0,
+         "Curve: the level of detail asks more samples than a conversion may make (4194304)."},
+        {"infinity", INFINITY, 0, "asks more samples"},
+        {"level 1", 1.0f, 13 * 2 + 1, nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GU_PrimNURBCurve *curve =
+            nurbOf(d, {{0, 0, 0}, {0, 1, 0.5f}, {2, 0, 0}, {3, 1, 1}, {4, 0, 2}});
+        const unsigned points = d.numPoints(), prims = d.numPrimitives();
+        UTgetErrorManager()->clearErrors();
+        const int64_t held = UT_MemoryBudget::getHeld(), room = int64_t(16) << 20;
+        UT_MemoryBudget::setLimit(held + room);
+        UT_MemoryBudget::resetPeakHeld();
+        GU_ConvertParms parms;
+        parms.toType = GEOPRIMPOLY;
+        parms.lodU.lod = c.lod;
+        auto *poly = dynamic_cast<GEO_PrimPoly *>(curve->convertNew(parms));
+        EXPECT_LE(UT_MemoryBudget::getPeakHeld(), held + room);
+        UT_MemoryBudget::setLimit(0);
+        const std::string text = gutest::threadErrorTexts();
+        if (c.vertices == 0) {
+            EXPECT_EQ(poly, nullptr);
+            EXPECT_EQ(d.numPoints(), points);
+            EXPECT_EQ(d.numPrimitives(), prims);
+            EXPECT_NE(text.find(c.said), std::string::npos) << text;
+        } else {
+            ASSERT_NE(poly, nullptr);
+            EXPECT_EQ(poly->getVertexCount(), c.vertices);
+            EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 0) << text;
+        }
+        UTgetErrorManager()->clearErrors();
+    }
+}
+
+namespace {
+
+// A cook's frame budget that is already used up.
+struct UsedUpFrame {
+    UsedUpFrame()
+    {
+        budget.setLimits(1, 0);
+        budget.beginCook(0);
+        budget.charge(2);
+        interrupt.setBudget(&budget);
+    }
+    ~UsedUpFrame() { budget.endCook(); }
+    UT_FrameBudget budget;
+    UT_Interrupt interrupt;
+};
+
+} // namespace
+
+// A polygon conversion polls the caller's interrupt, through which a cook's
+// frame budget stops it: a user's stop or a used-up frame ends it with no
+// polygon and no point left behind; an interrupt that is not raised changes
+// nothing (three divisions a span of two spans: nine vertices).
+TEST(GU_CurveTest, PolygonConversionStopsAtTheInterrupt)
+{
+    struct Case {
+        const char *name;
+        int stop; // 0 none, 1 raised by the user, 2 the frame's budget used up
+    } cases[] = {{"not raised", 0}, {"raised", 1}, {"frame budget used up", 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GU_PrimBezierCurve *b = GU_PrimBezierCurve::build(&d, 7, 4, 0, 1);
+        GUplaceCurvePoints(b, theWave);
+        const unsigned points = d.numPoints(), prims = d.numPrimitives();
+        UT_Interrupt own;
+        UsedUpFrame frame;
+        GU_ConvertParms parms;
+        parms.toType = GEOPRIMPOLY;
+        parms.useDivisions = 1;
+        parms.lodU.divisions = 3;
+        parms.interrupt = c.stop == 2 ? &frame.interrupt : &own;
+        own.setEnabled(1, 0);
+        ASSERT_TRUE(own.opStart("Cooking"));
+        if (c.stop == 1)
+            own.interrupt(0);
+        auto *made = dynamic_cast<GEO_PrimPoly *>(b->convertNew(parms));
+        own.opEnd();
+        if (c.stop == 0) {
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(made->getVertexCount(), 9);
+        } else {
+            EXPECT_EQ(made, nullptr);
+            EXPECT_EQ(d.numPoints(), points);
+            EXPECT_EQ(d.numPrimitives(), prims);
+        }
+    }
 }
 
 // Point values go onto the polygon's points, vertex values onto its

@@ -24,6 +24,7 @@
 #include "tests/sop/SopProjectRef.h"
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
 
 namespace {
 
@@ -380,6 +381,43 @@ TEST_F(SOP_ConvertProjectTest, AnimatedLevelOfDetailCooksAtTwoFrames)
         EXPECT_LT(m.area, 16 * M_PI);
     }
     EXPECT_GT(counts[1], counts[0]);
+}
+
+// A synth's NURBS circle (20 spans, closed) converted to a polygon at level
+// of detail 5000 asks (60000 + 1) x 20 samples, each a point: with 16 MB of
+// memory budget to spare the cook fails with the budget's message before
+// any is made, and at level 2 the same project converts the circle to one
+// polygon of (24 + 1) x 20 vertices.
+TEST_F(SOP_ConvertProjectTest, ALevelOfDetailPastTheMemoryBudgetIsRefused)
+{
+    load({
+        {"obj/geo1.init", "type = geo\n"},
+        {"obj/geo1/circle1.init", "type = circle\n"},
+        {"obj/geo1/circle1.parm", "{\n    type\t( 2 )\n}\n"},
+        {"obj/geo1/convert1.init", "type = convert\n"},
+        {"obj/geo1/convert1.parm", "{\n    totype\t( 0 )\n    lodu\t( 5000 )\n}\n"},
+        {"obj/geo1/convert1.def", "inputs\n{\n0\tcircle1\n}\nflags = display on\nend\n"},
+    });
+    SOP_Node *cv = sop("/obj/geo1/convert1");
+    ASSERT_NE(cv, nullptr) << loadErrors.str();
+    ASSERT_NE(cook("/obj/geo1/circle1", 0), nullptr);
+    const int64_t held = UT_MemoryBudget::getHeld(), room = int64_t(16) << 20;
+    UT_MemoryBudget::setLimit(held + room);
+    UT_MemoryBudget::resetPeakHeld();
+    GU_Detail *d = cook("/obj/geo1/convert1", 0);
+    EXPECT_LE(UT_MemoryBudget::getPeakHeld(), held + room);
+    UT_MemoryBudget::setLimit(0);
+    EXPECT_TRUE(!d || d->numPoints() < 1000u);
+    EXPECT_GE(cv->getErrorManager().getSeverity(), UT_SEVERITY_ERROR) << errorsOf(cv);
+    EXPECT_NE(errorsOf(cv).find("Curve: Not enough memory budget:"), std::string::npos)
+        << errorsOf(cv);
+
+    cv->setFloat("lodu", 2.0f, 0, 0);
+    d = cook("/obj/geo1/convert1", 0);
+    ASSERT_NE(d, nullptr) << errorsOf(cv);
+    EXPECT_LT(cv->getErrorManager().getSeverity(), UT_SEVERITY_ERROR) << errorsOf(cv);
+    EXPECT_EQ(typesOf(*d), (Histogram{{0x1, 1}}));
+    EXPECT_EQ(d->primitive(0)->getVertexCount(), 500);
 }
 
 } // namespace
