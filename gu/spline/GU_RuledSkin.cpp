@@ -214,6 +214,9 @@ int GU_Detail::ruledSkin(GEO_Primitive *&result, const GU_RuledSkinParms &parms,
     if (!parms.keepSources)
         for (GEO_Primitive *p : members)
             deletePrimitive(p, 0);
+    // The source faces are gone by now: a hull whose caps fail is kept
+    // (and handed back) with the failure, since deleting it would lose the
+    // faces' geometry altogether.
     if (!buildEndCaps(hull, caps, parms.interrupt)) {
         result = hull;
         return 0;

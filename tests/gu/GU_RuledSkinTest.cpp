@@ -250,3 +250,23 @@ TEST_F(GU_RuledSkinTest, CurveKnotsTakeTheAskedEndInterpolation)
         }
     }
 }
+
+// Caps come after the faces have been deleted: a cap that cannot be made
+// fails the skin but leaves the hull, on the faces' points, in the detail.
+TEST_F(GU_RuledSkinTest, FailedCapsKeepTheHull)
+{
+    GU_Detail d;
+    ruledPoly(d, 5, 0);
+    ruledPoly(d, 5, 1);
+    GU_RuledSkinParms parms;
+    GU_CapParms caps = ruledNoCaps();
+    caps.type[0] = GU_CAP_ROUNDED;
+    caps.divisions[0] = 0;
+    GEO_Primitive *result = nullptr;
+    EXPECT_EQ(d.ruledSkin(result, parms, caps), 0);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(d.numPrimitives(), 1u);
+    EXPECT_EQ(d.primitive(0), result);
+    EXPECT_EQ(result->getVertexCount(), 10);
+    EXPECT_EQ(d.numPoints(), 10u);
+}
