@@ -215,7 +215,9 @@ struct RaySearch {
             hit = root;
             side = -1;
             value = f0;
-            // An earlier crossing in front of this one replaces it.
+            // An earlier crossing in front of this one replaces it. At the
+            // last level the root found stands as the hit: the middle of a
+            // stretch that holds a crossing need not lie on the surface.
             if (depth - 1 > 0)
                 searchFirst(UT_Vector2(seg.x(), below(root)), hit, depth - 1);
             return 1;

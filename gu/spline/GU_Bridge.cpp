@@ -445,8 +445,10 @@ GU_Detail::trimFillet(GU_TrimFilletParms &p)
             intr->opEnd();
         if (ok) {
             GEO_Primitive *made = nullptr;
+            // Quadrilaterals, the refining closest-point search where two
+            // curves do not meet, no knot alignment.
             if (p.gordon && curvesOk)
-                made = gordonSurface(4, 0, uIsos, vIsos, 0, p.interrupt);
+                made = gordonSurface(4, 1, uIsos, vIsos, 0, p.interrupt);
             else
                 made = skinPrimitives(vIsos, 4, 4, allClosed, 0, -1, nullptr, p.interrupt);
             result = made ? 1 : 0;

@@ -9,6 +9,7 @@
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
 #include "input/UT_InputEvents.h"
+#include "input/UT_InputRecord.h"
 #include "input/UT_KeyCodes.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -26,8 +27,6 @@ constexpr int SLIDEBAR_SECTION_VERSION = 1;
 constexpr float SLIDEBAR_DRAG_RANGES = 3.0f;
 // Values closer than this count as the same.
 constexpr float SLIDEBAR_EPSILON = 0.00001f;
-// The bit of a hub key record's flag word that marks a key going down.
-constexpr int SLIDEBAR_KEY_DOWN = 4;
 
 PRM_Name theDirItems[] = {PRM_Name("horizontal", "Horizontal"),
                           PRM_Name("vertical", "Vertical"), PRM_Name()};
@@ -199,7 +198,7 @@ int CHOP_SlideBar::inputCallback(int, void *data, const void *event, int,
                    ? node->mouseEvent(float(rec->x) / width,
                                       float(rec->y) / height)
                    : 0;
-    return node->keyEvent(rec->kind, (rec->flags & SLIDEBAR_KEY_DOWN) ? 1 : 0);
+    return node->keyEvent(rec->kind, (rec->flags & UT_INPUT_KEY_DOWN) ? 1 : 0);
 }
 
 int CHOP_SlideBar::lockInputs(OP_Context &ctx)

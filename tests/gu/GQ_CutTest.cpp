@@ -396,3 +396,47 @@ TEST(GQ_CutTest, BrickingAPlateWithAHole)
     }
     EXPECT_NEAR(area, 32 - 2.25, 1e-5);
 }
+
+TEST(GQ_CutTest, CrossingPointsMixFloatValuesAndKeepOthers)
+{
+    // A unit square cut at x = 0.25: each crossing point takes 0.75 of one
+    // end's float and vector values and 0.25 of the other's; an integer
+    // keeps the value of one end, unmixed.
+    GU_Detail d;
+    auto pts = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    poly(d, pts, {0, 1, 2, 3});
+    float zero = 0;
+    float vzero[3] = {0, 0, 0};
+    int izero = 0;
+    const int fo = d.addAttribute("val", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+    const int vo = d.addAttribute("dir", 12, GB_ATTRIB_VECTOR, vzero, GEO_POINT_DICT);
+    const int io = d.addAttribute("id", 4, GB_ATTRIB_INT, &izero, GEO_POINT_DICT);
+    ASSERT_GE(fo, 0);
+    ASSERT_GE(vo, 0);
+    ASSERT_GE(io, 0);
+    auto fval = [](const UT_Vector4 &p) { return 4 * p.x() + 100 * p.y(); };
+    for (unsigned i = 0; i < 4; i++) {
+        const UT_Vector4 &p = d.point(i)->getPos();
+        d.point(i)->getData().floatAt(fo)[0] = fval(p);
+        for (int c = 0; c < 3; c++)
+            d.point(i)->getData().floatAt(vo)[c] = float(c + 1) * 8 * p.x();
+        d.point(i)->getData().intAt(io)[0] = p.x() > 0.5f ? 1000 : 7;
+    }
+    {
+        GQ_Detail gq(&d, nullptr, -1.0f);
+        ASSERT_EQ(gq.cutByPlane(UT_Vector3(1, 0, 0), -0.25f, 0, 0, nullptr, nullptr), 1);
+        checkStructure(gq);
+    }
+    ASSERT_EQ(d.numPoints(), 6u);
+    ASSERT_EQ(d.numPrimitives(), 2u);
+    for (unsigned i = 4; i < 6; i++) {
+        SCOPED_TRACE(i);
+        const GEO_Point *p = d.point(i);
+        EXPECT_NEAR(p->getPos().x(), 0.25f, 1e-6);
+        EXPECT_NEAR(p->getData().floatAt(fo)[0], fval(p->getPos()), 1e-5);
+        for (int c = 0; c < 3; c++)
+            EXPECT_NEAR(p->getData().floatAt(vo)[c], float(c + 1) * 2, 1e-5);
+        const int id = p->getData().intAt(io)[0];
+        EXPECT_TRUE(id == 7 || id == 1000) << id;
+    }
+}

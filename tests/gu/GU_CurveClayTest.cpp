@@ -20,6 +20,7 @@
 #include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "geo/GEO_Profiles.h"
 #include "gu/GU_Detail.h"
@@ -156,6 +157,59 @@ TEST(GU_CurveClayTest, CellsKeepTheStrictlyCloserAndEarlierSegment)
     EXPECT_EQ(tiny.type, GU_ClaySegment::DEGENERATE);
     tiny.set(&a, &a);
     EXPECT_EQ(tiny.type, GU_ClaySegment::POINT);
+}
+
+TEST(GU_CurveClayTest, WrappedChainsBreakAtTheSeamAndOutsideTheDomain)
+{
+    // A surface wrapped in U: a step across the seam and the nodes outside
+    // the domain box become point segments; a step with an end inside that
+    // does not cross becomes an ordinary segment.
+    GU_Detail d;
+    GU_PrimNURBMesh *mesh = GU_PrimNURBMesh::build(&d, 6, 6, 4, 4, 1, 0);
+    ASSERT_TRUE(mesh);
+    ASSERT_TRUE(mesh->isWrappedU());
+    float u0, v0, u1, v1;
+    mesh->unitToRealDomain(0, 0, u0, v0);
+    mesh->unitToRealDomain(1, 1, u1, v1);
+    const float L = u1 - u0, vm = (v0 + v1) / 2, r = 0.1f;
+    ASSERT_GT(L, 1.0f);
+    const float domain[4] = {u0 - r, u1 + r, v0, v1};
+    using T = GU_ClaySegment::Type;
+    struct Seg {
+        T type;
+        int a, b;
+    };
+    struct Case {
+        const char *name;
+        std::vector<UT_Vector3> uv;
+        std::vector<Seg> want;
+    } cases[] = {
+        {"a step inside", {{u0 + 0.3f * L, vm, 0}, {u0 + 0.6f * L, vm, 0}},
+         {{T::U_MAJOR, 0, 1}}},
+        {"a step across the seam", {{u0 + 0.9f * L, vm, 0}, {u0 + 0.1f * L, vm, 0}},
+         {{T::POINT, 0, 0}, {T::POINT, 1, 1}}},
+        {"from outside to inside", {{u0 + 0.5f * L, v1 + 1, 0}, {u0 + 0.5f * L, vm, 0}},
+         {{T::POINT, 0, 0}, {T::V_MAJOR, 1, 0}}},
+        {"both outside", {{u0 + 0.5f * L, v1 + 1, 0}, {u0 + 0.6f * L, v1 + 2, 0}},
+         {{T::POINT, 0, 0}, {T::POINT, 1, 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<UT_Vector4> disp(c.uv.size(), UT_Vector4(0, 0, 1, 1));
+        std::vector<std::unique_ptr<GU_ClayNode>> nodes;
+        std::vector<GU_ClaySegment> segs;
+        GUclayBuildChainWrapped(c.uv, disp, nodes, segs, domain, mesh);
+        ASSERT_EQ(nodes.size(), c.uv.size());
+        for (const auto &n : nodes)
+            EXPECT_EQ(n->disp.w(), 0.0f);
+        ASSERT_EQ(segs.size(), c.want.size());
+        for (size_t k = 0; k < segs.size(); k++) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(segs[k].type, c.want[k].type);
+            EXPECT_EQ(segs[k].a, nodes[size_t(c.want[k].a)].get());
+            EXPECT_EQ(segs[k].b, nodes[size_t(c.want[k].b)].get());
+        }
+    }
 }
 
 TEST(GU_CurveClayTest, PushedProfileMatchesTheTranscription)
