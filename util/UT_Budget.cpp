@@ -185,7 +185,15 @@ bool UT_FrameBudget::checkClock()
         return false;
     if (mySecondsLimit <= 0.0)
         return true;
-    return spentSeconds() > mySecondsLimit ? refuse() : true;
+    // Loops check every few polls: the clock of the last timer tick is read
+    // for them (a few memory reads in place of the counter read and its
+    // scaling). It is never ahead of the cook's start and at most a tick
+    // behind, so a stop comes at most a tick (a few milliseconds) after the
+    // frame's seconds are spent.
+    double spent = load(mySpent);
+    if (load(myCookDepth) > 0)
+        spent += SYSgetCoarseMonotonicSeconds() - load(myCookStart);
+    return spent > mySecondsLimit ? refuse() : true;
 }
 
 double UT_FrameBudget::spentSeconds() const

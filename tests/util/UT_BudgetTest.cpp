@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "sys/SYS_Time.h"
@@ -164,6 +165,47 @@ TEST(UT_BudgetTest, PollsStopALoopThatBuildsPastTheMemoryBudget)
     EXPECT_EQ(pollsUntilStop(), 0);
     b.endCook();
     UT_MemoryBudget::setLimit(saved);
+}
+
+// The frame's seconds stop a polling loop: never before they are spent
+// (the clock the polls read is never ahead of the cook's start), and once
+// they are spent within the polls' stride of four, as the memory check.
+TEST(UT_BudgetTest, PollsStopALoopOnceTheFrameSecondsAreSpent)
+{
+    UT_FrameBudget b;
+    b.setLimits(0, 0.05);
+    const auto t0 = std::chrono::steady_clock::now();
+    b.beginCook(1.0);
+    long polls = 0;
+    while (b.poll())
+        ++polls;
+    const double stoppedAfter =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+            .count();
+    EXPECT_GE(stoppedAfter, 0.05);
+    EXPECT_LT(stoppedAfter, 1.0);
+    EXPECT_GT(polls, 0);
+    EXPECT_TRUE(b.isExceeded());
+    b.endCook();
+
+    // A loop whose steps are slow: the seconds run out between two polls,
+    // and one of the next four stops it.
+    for (int skipped = 0; skipped < 4; ++skipped) {
+        SCOPED_TRACE(skipped);
+        UT_FrameBudget slow;
+        slow.setLimits(0, 0.05);
+        slow.beginCook(1.0);
+        for (int i = 0; i < skipped; ++i)
+            EXPECT_TRUE(slow.poll());
+        SYSsleepMs(80);
+        int stoppedAt = 0;
+        for (int i = 1; i <= 16 && !stoppedAt; ++i)
+            if (!slow.poll())
+                stoppedAt = i;
+        EXPECT_GT(stoppedAt, 0);
+        EXPECT_LE(stoppedAt, 4);
+        slow.endCook();
+    }
 }
 
 } // namespace
