@@ -16,6 +16,8 @@ int SYSgetMonotonicTime(struct timeval *tv);
 // look at the clock on every few steps use it. 0 when the clock cannot be
 // read.
 double SYSgetCoarseMonotonicSeconds();
+// The coarse clock's step (the timer tick), in seconds.
+double SYSgetCoarseMonotonicResolution();
 
 // Breaks t down into local time. Returns 0, or -1 when t cannot be
 // represented (out is then zeroed).

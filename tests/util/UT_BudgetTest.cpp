@@ -170,23 +170,31 @@ TEST(UT_BudgetTest, PollsStopALoopThatBuildsPastTheMemoryBudget)
 // The frame's seconds stop a polling loop: never before they are spent
 // (the clock the polls read is never ahead of the cook's start), and once
 // they are spent within the polls' stride of four, as the memory check.
+// Limits shorter than the clock's tick stop as surely as long ones.
 TEST(UT_BudgetTest, PollsStopALoopOnceTheFrameSecondsAreSpent)
 {
-    UT_FrameBudget b;
-    b.setLimits(0, 0.05);
-    const auto t0 = std::chrono::steady_clock::now();
-    b.beginCook(1.0);
-    long polls = 0;
-    while (b.poll())
-        ++polls;
-    const double stoppedAfter =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
-            .count();
-    EXPECT_GE(stoppedAfter, 0.05);
-    EXPECT_LT(stoppedAfter, 1.0);
-    EXPECT_GT(polls, 0);
-    EXPECT_TRUE(b.isExceeded());
-    b.endCook();
+    for (double limit : {0.05, 0.003, 1e-9}) {
+        SCOPED_TRACE(limit);
+        UT_FrameBudget b;
+        b.setLimits(0, limit);
+        const auto t0 = std::chrono::steady_clock::now();
+        b.beginCook(1.0);
+        long polls = 0;
+        while (b.poll())
+            ++polls;
+        const double stoppedAfter =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+                .count();
+        EXPECT_GE(stoppedAfter, limit);
+        EXPECT_LT(stoppedAfter, limit + 1.0);
+        EXPECT_TRUE(b.isExceeded());
+        // A nanosecond is spent by the first poll that reads the clock.
+        if (limit < 1e-6)
+            EXPECT_EQ(polls, 3);
+        else
+            EXPECT_GT(polls, 3);
+        b.endCook();
+    }
 
     // A loop whose steps are slow: the seconds run out between two polls,
     // and one of the next four stops it.
