@@ -179,16 +179,22 @@ TEST(UT_BudgetTest, PollsStopALoopOnceTheFrameSecondsAreSpent)
         b.setLimits(0, limit);
         const auto t0 = std::chrono::steady_clock::now();
         b.beginCook(1.0);
+        // Some microseconds pass before the loop (the fine clock counts
+        // whole ones): a limit below them is spent at the first look.
+        while (std::chrono::steady_clock::now() - t0 < std::chrono::microseconds(20)) {
+        }
         long polls = 0;
         while (b.poll())
             ++polls;
         const double stoppedAfter =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
                 .count();
-        EXPECT_GE(stoppedAfter, limit);
+        // The budget's clock counts whole microseconds: one either side.
+        EXPECT_GE(stoppedAfter, limit - 2e-6);
         EXPECT_LT(stoppedAfter, limit + 1.0);
         EXPECT_TRUE(b.isExceeded());
-        // A nanosecond is spent by the first poll that reads the clock.
+        // A nanosecond is spent by the first poll that reads the clock,
+        // whatever the timer tick's clock says.
         if (limit < 1e-6)
             EXPECT_EQ(polls, 3);
         else
