@@ -20,6 +20,25 @@ SYSgetMonotonicTime(struct timeval *tv)
     return 0;
 }
 
+double
+SYSgetCoarseMonotonicSeconds()
+{
+    struct timespec ts;
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0)
+        return 0.0;
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+double
+SYSgetCoarseMonotonicResolution()
+{
+    struct timespec ts;
+    // A clock that does not say takes the longest usual tick (100 a second).
+    if (clock_getres(CLOCK_MONOTONIC_COARSE, &ts) != 0)
+        return 0.01;
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 int
 SYSlocalTime(time_t t, struct tm *out)
 {

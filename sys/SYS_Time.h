@@ -9,6 +9,16 @@
 // cannot be read (tv is then set to zero).
 int SYSgetMonotonicTime(struct timeval *tv);
 
+// Seconds of the same steady clock as of the system's last timer tick:
+// never ahead of SYSgetMonotonicTime and behind it by less than a tick (a
+// few milliseconds). Reading it costs a few memory reads where the fine
+// clock costs a hardware counter read and its scaling, so that loops that
+// look at the clock on every few steps use it. 0 when the clock cannot be
+// read.
+double SYSgetCoarseMonotonicSeconds();
+// The coarse clock's step (the timer tick), in seconds.
+double SYSgetCoarseMonotonicResolution();
+
 // Breaks t down into local time. Returns 0, or -1 when t cannot be
 // represented (out is then zeroed).
 int SYSlocalTime(time_t t, struct tm *out);

@@ -185,7 +185,21 @@ bool UT_FrameBudget::checkClock()
         return false;
     if (mySecondsLimit <= 0.0)
         return true;
-    return spentSeconds() > mySecondsLimit ? refuse() : true;
+    // Loops check every few polls: the clock of the last timer tick is read
+    // for them (a few memory reads in place of the counter read and its
+    // scaling). It is never ahead of the fine clock and less than a tick
+    // behind it: past the limit by its reading, the seconds are spent;
+    // further than two ticks below it, they are not. Only in between (near
+    // the end of a frame's seconds, or under a limit shorter than a tick)
+    // does the fine clock decide, so the answer is the fine clock's.
+    static const double unsure = 2.0 * SYSgetCoarseMonotonicResolution();
+    double spent = load(mySpent);
+    if (load(myCookDepth) > 0) {
+        spent += SYSgetCoarseMonotonicSeconds() - load(myCookStart);
+        if (spent <= mySecondsLimit && spent + unsure > mySecondsLimit)
+            spent = spentSeconds();
+    }
+    return spent > mySecondsLimit ? refuse() : true;
 }
 
 double UT_FrameBudget::spentSeconds() const

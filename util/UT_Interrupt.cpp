@@ -30,13 +30,14 @@ long theStartTime = 0;
 int theThreshold = 0;
 int theWrapThreshold = 0;
 
-// Whole seconds of the steady clock.
+// Whole seconds of the steady clock as of the last timer tick: every poll
+// of a watched operation reads it, and at a whole second's resolution the
+// tick's few milliseconds do not show, while the coarse clock costs a few
+// memory reads where the fine one costs a hardware counter read.
 long
 tickSeconds()
 {
-    struct timeval tv;
-    SYSgetMonotonicTime(&tv);
-    return static_cast<long>(tv.tv_sec);
+    return static_cast<long>(SYSgetCoarseMonotonicSeconds());
 }
 
 // The dialog program in the install's own "bin" folder (the folder of

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "sys/SYS_Time.h"
@@ -164,6 +165,61 @@ TEST(UT_BudgetTest, PollsStopALoopThatBuildsPastTheMemoryBudget)
     EXPECT_EQ(pollsUntilStop(), 0);
     b.endCook();
     UT_MemoryBudget::setLimit(saved);
+}
+
+// The frame's seconds stop a polling loop: never before they are spent
+// (the clock the polls read is never ahead of the cook's start), and once
+// they are spent within the polls' stride of four, as the memory check.
+// Limits shorter than the clock's tick stop as surely as long ones.
+TEST(UT_BudgetTest, PollsStopALoopOnceTheFrameSecondsAreSpent)
+{
+    for (double limit : {0.05, 0.003, 1e-9}) {
+        SCOPED_TRACE(limit);
+        UT_FrameBudget b;
+        b.setLimits(0, limit);
+        const auto t0 = std::chrono::steady_clock::now();
+        b.beginCook(1.0);
+        // Some microseconds pass before the loop (the fine clock counts
+        // whole ones): a limit below them is spent at the first look.
+        while (std::chrono::steady_clock::now() - t0 < std::chrono::microseconds(20)) {
+        }
+        long polls = 0;
+        while (b.poll())
+            ++polls;
+        const double stoppedAfter =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+                .count();
+        // The budget's clock counts whole microseconds: one either side.
+        EXPECT_GE(stoppedAfter, limit - 2e-6);
+        EXPECT_LT(stoppedAfter, limit + 1.0);
+        EXPECT_TRUE(b.isExceeded());
+        // A nanosecond is spent by the first poll that reads the clock,
+        // whatever the timer tick's clock says.
+        if (limit < 1e-6)
+            EXPECT_EQ(polls, 3);
+        else
+            EXPECT_GT(polls, 3);
+        b.endCook();
+    }
+
+    // A loop whose steps are slow: the seconds run out between two polls,
+    // and one of the next four stops it.
+    for (int skipped = 0; skipped < 4; ++skipped) {
+        SCOPED_TRACE(skipped);
+        UT_FrameBudget slow;
+        slow.setLimits(0, 0.05);
+        slow.beginCook(1.0);
+        for (int i = 0; i < skipped; ++i)
+            EXPECT_TRUE(slow.poll());
+        SYSsleepMs(80);
+        int stoppedAt = 0;
+        for (int i = 1; i <= 16 && !stoppedAt; ++i)
+            if (!slow.poll())
+                stoppedAt = i;
+        EXPECT_GT(stoppedAt, 0);
+        EXPECT_LE(stoppedAt, 4);
+        slow.endCook();
+    }
 }
 
 } // namespace

@@ -457,4 +457,31 @@ TEST(UT_InterruptTest, StopTrackerNamesWhatStoppedThePolls)
     UT_MemoryBudget::setLimit(saved);
 }
 
+// Inside a cook the polls read the clock only every few calls, but the
+// user's interrupt, set from another thread, stops the very next poll.
+TEST(UT_InterruptTest, InterruptFromAnotherThreadStopsTheNextPollOfACook)
+{
+    UT_FrameBudget budget;
+    budget.setLimits(0, 60.0);
+    UT_Interrupt irq;
+    irq.setEnabled(1, 0);
+    irq.setBudget(&budget);
+    budget.start(0);
+    budget.beginCook(0);
+    ASSERT_EQ(irq.opStart("cook"), 1);
+    for (int skipped = 0; skipped < 8; ++skipped) {
+        SCOPED_TRACE(skipped);
+        for (int i = 0; i < skipped; ++i)
+            ASSERT_EQ(irq.opInterrupt(), 0);
+        std::thread input([&] { irq.interrupt(1); });
+        input.join();
+        EXPECT_NE(irq.opInterrupt(), 0);
+        // The next outermost operation starts clear.
+        irq.opEnd();
+        ASSERT_EQ(irq.opStart("cook"), 1);
+    }
+    irq.opEnd();
+    budget.endCook();
+}
+
 } // namespace
