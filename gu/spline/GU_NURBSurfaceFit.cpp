@@ -351,10 +351,9 @@ SfApproximation::run(int uOrder, int vOrder, int wrapU, int wrapV, int surfaceTy
     }
     myInterrupt.opEnd();
 
-    // Only a finished approximation is raised and closed: on a large grid
-    // both rewrite every control point, and an interruption must end the
-    // work at once.
-    if (result == GU_SURFACE_FIT_DONE) {
+    // The surface the last completed step left, finished or interrupted,
+    // is raised to the asked orders and closed as asked.
+    if (result != GU_SURFACE_FIT_FAILED) {
         if (uOrder > mySurface.getUOrder())
             GUraiseSurfaceOrder(mySurface, 1, uOrder);
         if (vOrder > mySurface.getVOrder())

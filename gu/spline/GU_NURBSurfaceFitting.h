@@ -103,7 +103,8 @@ int GUremoveSurfaceKnot(GEO_PrimNURBMesh &surface, int direction, int r, int s, 
 // data point lies within tolerance of the surface (a refit that ends
 // outside it falls back to the last state within it); FAILED a refused
 // request or a solve that did not converge (the surface keeps the last
-// completed step); INTERRUPTED a poll that asked to stop.
+// completed step); INTERRUPTED a poll that asked to stop (the passes end
+// there, and the last completed step is still raised and closed).
 int GUapproximateSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, int uOrder,
                          int vOrder, int wrapU, int wrapV, int surfaceType, float tolerance,
                          float smoothing, int uRaise, int vRaise, UT_Interrupt *interrupt);

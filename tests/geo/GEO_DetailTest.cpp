@@ -1820,3 +1820,54 @@ TEST(GEO_DetailTest, DeletedSurfacesAreKeptAndCopiesTakeThemBackWhole)
     EXPECT_EQ(t.made, before + 2);
     EXPECT_EQ(describeDetail(t), describeDetail(fresh));
 }
+// What the primitive base gives every type: the copy carries the primitive
+// values (the smaller block when the details differ), evaluation answers 0
+// with a zero position and zeroes only the listed floats, the parameter cell
+// is the unit square and the parametric distance is Euclidean.
+TEST(GEO_DetailTest, PrimitiveBaseOperations)
+{
+    TestDetail d, small;
+    const float zeros[2] = {0, 0}, minusOne[1] = {-1};
+    d.primitiveAttribs().addAttribute("w", 8, GB_ATTRIB_FLOAT, zeros);
+    small.primitiveAttribs().addAttribute("w", 4, GB_ATTRIB_FLOAT, minusOne);
+    for (int i = 0; i < 3; i++) {
+        d.addPoint(float(i), 0, 0);
+        small.addPoint(float(i), 0, 0);
+    }
+    GEO_PrimPoly *p = d.addPoly({0, 1, 2});
+    p->getData().floatAt(0)[0] = 3;
+    p->getData().floatAt(0)[1] = 4;
+
+    GEO_Primitive *c = p->GEO_Primitive::copy(0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->getTypeId(), unsigned(GEOPRIMPOLY));
+    EXPECT_EQ(c->getData().floatAt(0)[0], 3.0f);
+    EXPECT_EQ(c->getData().floatAt(0)[1], 4.0f);
+    GEO_PrimPoly *q = small.addPoly({0, 1, 2});
+    q->copyAttributes(*p);
+    EXPECT_EQ(q->getData().floatAt(0)[0], 3.0f);
+
+    UT_Vector4 pos(1, 1, 1, 1);
+    EXPECT_EQ(p->GEO_Primitive::evaluate(pos, 0.3f, 0.2f, 0, 0), 0);
+    EXPECT_EQ(pos, UT_Vector4(0, 0, 0, 0));
+    GB_AttribOffsetList second(GB_DICT_PRIMITIVE, 2);
+    second.append(4);
+    pos.assign(1, 1, 1, 1);
+    EXPECT_EQ(p->GEO_Primitive::evaluateWithAttributes(pos, c->getData(), second, 0.5f, 0.5f,
+                                                       0, 0),
+              0);
+    EXPECT_EQ(pos, UT_Vector4(0, 0, 0, 0));
+    EXPECT_EQ(c->getData().floatAt(0)[0], 3.0f);
+    EXPECT_EQ(c->getData().floatAt(0)[1], 0.0f);
+    UT_Vector3 n(1, 1, 1);
+    EXPECT_EQ(p->GEO_Primitive::evaluateNormal(n, 0, 0), 0);
+    EXPECT_EQ(n, UT_Vector3(0, 0, 0));
+
+    float uMin = 5, uMax = 5, vMin = 5, vMax = 5;
+    EXPECT_EQ(p->GEO_Primitive::getParameterCell(7, 7, uMin, uMax, vMin, vMax), 1);
+    EXPECT_EQ(uMin, 0.0f);
+    EXPECT_EQ(uMax, 1.0f);
+    EXPECT_EQ(vMin, 0.0f);
+    EXPECT_EQ(vMax, 1.0f);
+    EXPECT_FLOAT_EQ(p->GEO_Primitive::parametricDistance(0, 0, 3, 4), 5.0f);
+}

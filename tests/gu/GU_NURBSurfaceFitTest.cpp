@@ -237,6 +237,22 @@ TEST_F(GU_NURBSurfaceFitFixture, RefusalsAndInterruptions)
         EXPECT_EQ(d.pointGroups().find("_approxGlobal_"), nullptr);
         EXPECT_EQ(GUcurveSolverState().matrix, nullptr);
     }
+
+    // An interrupted approximation still ends with the asked orders and
+    // closure, on whatever the last completed step left.
+    for (int polls : {1, 2, 40}) {
+        SCOPED_TRACE(::testing::Message() << "closed, " << polls);
+        pollsLeft() = polls;
+        GU_PrimNURBMesh *s = newSurface(d);
+        EXPECT_EQ(s->approximate(g, 4, 3, 1, 0, 0, 1e-4f, 0, 0, 0, intr),
+                  GU_SURFACE_FIT_INTERRUPTED);
+        EXPECT_EQ(s->getUOrder(), 4);
+        EXPECT_EQ(s->getVOrder(), 3);
+        EXPECT_TRUE(s->isWrappedU());
+        EXPECT_FALSE(s->isWrappedV());
+        EXPECT_EQ(s->isDegenerate(), 0);
+        EXPECT_EQ(d.pointGroups().find("_approxGlobal_"), nullptr);
+    }
 }
 
 TEST_F(GU_NURBSurfaceFitFixture, ALargeGridIsInterruptedPromptly)
