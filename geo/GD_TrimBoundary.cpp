@@ -5,6 +5,8 @@
 #include "geo/GD_Detail.h"
 #include "geo/GD_TrimLoop.h"
 #include "geo/GD_TrimRegion.h"
+#include "math/UT_BoundingRect.h"
+#include "math/UT_Vector2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,28 +57,26 @@ GD_TrimLoop::boundaryHits(const float box[4], GD_TrimHitArray &hits, float tol) 
 
 namespace {
 
-// The hit of an end point that lies on the outline within tol.
+// The hit of an end point that lies on the outline within tol: the point
+// moves to the nearest point of the rectangle's outline, and the edge it
+// reached within tol is the hit's edge.
 int gdEndHit(const UT_Vector2 &p, const float box[4], float tol, GD_TrimHit &hit)
 {
-    if (p.x() < box[0] || p.x() > box[1] || p.y() < box[2] || p.y() > box[3])
+    const UT_BoundingRect rect(UT_Vector2(box[0], box[2]), UT_Vector2(box[1], box[3]));
+    if (!rect.isInside(p))
         return 0;
-    // The nearer edge: along x or along y (y on a tie).
-    float dx = std::min(p.x() - box[0], box[1] - p.x());
-    float dy = std::min(p.y() - box[2], box[3] - p.y());
-    if (dx < dy) {
-        float px = p.x() - box[0] <= box[1] - p.x() ? box[0] : box[1];
-        if (std::fabs(px - p.x()) <= tol) {
-            hit.info = px != box[0] ? GD_EDGE_RIGHT : GD_EDGE_LEFT;
-            hit.s = p.y();
-            return 1;
-        }
-    } else {
-        float py = p.y() - box[2] <= box[3] - p.y() ? box[2] : box[3];
-        if (std::fabs(py - p.y()) <= tol) {
-            hit.info = py != box[2] ? GD_EDGE_TOP : GD_EDGE_BOTTOM;
-            hit.s = p.x();
-            return 1;
-        }
+    float x = p.x(), y = p.y();
+    int xMoved = 0, yMoved = 0;
+    rect.snapToEdge(x, y, &xMoved, &yMoved);
+    if (xMoved && std::fabs(x - p.x()) <= tol) {
+        hit.info = x != box[0] ? GD_EDGE_RIGHT : GD_EDGE_LEFT;
+        hit.s = y;
+        return 1;
+    }
+    if (yMoved && std::fabs(y - p.y()) <= tol) {
+        hit.info = y != box[2] ? GD_EDGE_TOP : GD_EDGE_BOTTOM;
+        hit.s = x;
+        return 1;
     }
     return 0;
 }
@@ -200,7 +200,9 @@ GD_TrimLoop::closeAlongBoundary(const float box[4], float tol, int natural)
         return this;
     const int firstI = startIn && !s ? 1 : 0;
     const int lastI = endIn && !e ? total - 2 : total - 1;
-    const int openCw = areaSum() >= 0;
+    // The open loop's own orientation, from its area with the closing term.
+    setClockwiseFromArea();
+    const int openCw = isClockwise();
     if (lastI - firstI <= 0)
         return nullptr;
     float pathBox[4] = {box[0], box[1], box[2], box[3]};

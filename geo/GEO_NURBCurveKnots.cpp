@@ -398,7 +398,11 @@ GEO_PrimNURBCurve::makeCompatible(GEO_Detail &detail, const GB_PrimitiveGroup *g
     for (size_t i = 1; i < curves.size(); i++) {
         if (curves[i]->getOrder() != merged.getOrder())
             return -1;
-        GBmergeKnots(merged.knots(), curves[i]->nurb()->knots(), nullptr);
+        // The union of the knot vectors, each further curve first
+        // reparameterised onto the merged range, so that curves over other
+        // ranges become compatible too.
+        if (merged.merge(*curves[i]->nurb()) < 0)
+            return -1;
     }
     // Every curve is checked before any is refined.
     for (GEO_PrimNURBCurve *c : curves)

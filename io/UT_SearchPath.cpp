@@ -104,14 +104,14 @@ isExplicitName(const char *name)
            strncmp(name, "./", 2) == 0 || strncmp(name, "../", 3) == 0;
 }
 
-// A file that exists, is not a folder and can be read, with a path that
-// fits the output buffers.
+// A place that exists and can be read, with a path that fits the output
+// buffers. Folders count: the UI path is built from the "config" folders
+// found on the main search path.
 bool
 isReadableFile(const std::string &path)
 {
     return path.size() < UT_PATH_BUFSIZE &&
-           SYSaccess(path.c_str(), SYS_ACCESS_READ) == 0 &&
-           !SYSisDirectory(path.c_str());
+           SYSaccess(path.c_str(), SYS_ACCESS_READ) == 0;
 }
 
 std::string
@@ -219,6 +219,8 @@ int UTfindAllFilesInPathList(const char *name, const char *path,
     if (name)
         for (const std::string &c : candidates(name, path))
         {
+            // The list always ends in a null entry, also after a single
+            // explicit name, so that callers reading up to the null stop.
             if (n >= capacity - 1)
                 break;
             if (isReadableFile(c))

@@ -29,3 +29,43 @@ TEST(GD_BoundaryListTest, CheckNamesTheFirstElementOutOfPlace)
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Belem 1.5 wrongly placed\n");
 }
+
+// Perimeter parameters run counter-clockwise from the (xmin, ymin) corner,
+// which itself comes last (P); points are pushed outward by tol on every
+// edge they lie on. A 2 x 1 domain: w = 2, h = 1, P = 6.
+TEST(GD_BoundaryListTest, PerimeterParametersAndPushedPoints)
+{
+    const float box[4] = {0, 2, 0, 1};
+    const float tol = 0.001f;
+    GD_BoundaryList list(box, tol);
+    struct Case {
+        float x, y;
+        int on;
+        float param, px, py;
+    } cases[] = {
+        {0, 0, 1, 6, -tol, -tol},
+        {2, 0, 1, 2, 2 + tol, -tol},
+        {2, 1, 1, 3, 2 + tol, 1 + tol},
+        {0, 1, 1, 5, -tol, 1 + tol},
+        {0.5f, 0, 1, 0.5f, 0.5f, -tol},
+        {2, 0.25f, 1, 2.25f, 2 + tol, 0.25f},
+        {1.5f, 1, 1, 3.5f, 1.5f, 1 + tol},
+        {0, 0.75f, 1, 5.25f, -tol, 0.75f},
+        {1, 0.5f, 0, 0, 1, 0.5f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
+        float x = c.x, y = c.y, param = -1;
+        ASSERT_EQ(list.perimeterOf(x, y, param), c.on);
+        if (c.on) {
+            EXPECT_FLOAT_EQ(param, c.param);
+        }
+        EXPECT_FLOAT_EQ(x, c.px);
+        EXPECT_FLOAT_EQ(y, c.py);
+    }
+    // The corners the list starts with, in perimeter order.
+    ASSERT_EQ(list.myElems.size(), 4u);
+    const float corners[4] = {2, 3, 5, 6};
+    for (int i = 0; i < 4; i++)
+        EXPECT_FLOAT_EQ(list.myElems[size_t(i)].perimeter, corners[i]);
+}

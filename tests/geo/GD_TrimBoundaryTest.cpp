@@ -54,6 +54,58 @@ TEST(GD_TrimBoundaryTest, SingleCurveAcrossTheDomain)
     EXPECT_EQ(once->closeAlongBoundary(unit, tol, 1), once.get());
 }
 
+// An end point becomes a hit on the edge it reaches by moving to the
+// nearest point of the outline: along the nearer axis (y on a tie), to the
+// maximum edge when both edges of that axis are as near.
+TEST(GD_TrimBoundaryTest, EndHitsOnTheNearestEdge)
+{
+    struct Case {
+        const char *name;
+        float box[4];
+        float x, y;
+        int made, edge;
+        float s;
+    } cases[] = {
+        {"on the left edge", {0, 1, 0, 1}, 0, 0.3f, 1, 0, 0.3f},
+        {"on the right edge", {0, 1, 0, 1}, 1, 0.3f, 1, 2, 0.3f},
+        {"corner: y moves", {0, 1, 0, 1}, 0, 0, 1, 1, 0},
+        {"within tol of the top", {0, 1, 0, 1}, 0.4f, 0.75f, 1, 3, 0.4f},
+        {"too far inside", {0, 1, 0, 1}, 0.5f, 0.5f, 0, 0, 0},
+        {"outside", {0, 1, 0, 1}, 1.5f, 0.5f, 0, 0, 0},
+        // Halfway across a narrow domain: the right edge, not the left.
+        {"x tie goes to the maximum", {0, 0.5f, 0, 4}, 0.25f, 2, 1, 2, 2},
+        {"y tie goes to the maximum", {0, 4, 0, 0.5f}, 2, 0.25f, 1, 3, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<GD_TrimLoop> l(gdOpen({c.x, c.y, c.x + 0.01f, c.y + 0.02f}));
+        GD_TrimHit h;
+        h.info = -1;
+        ASSERT_EQ(l->startHit(c.box, h, 0.3f), c.made);
+        if (c.made) {
+            EXPECT_EQ(h.info, c.edge);
+            EXPECT_EQ(h.s, c.s);
+            EXPECT_EQ(h.t, 0.0f);
+        }
+        std::unique_ptr<GD_TrimLoop> r(gdOpen({c.x + 0.01f, c.y + 0.02f, c.x, c.y}));
+        GD_TrimHit e;
+        ASSERT_EQ(r->endHit(c.box, e, 0.3f), c.made);
+        if (c.made) {
+            EXPECT_EQ(e.info, c.edge);
+        }
+    }
+
+    // Closing a loop sets the open loop's own orientation from its area
+    // with the closing term: a straight curve has none, which counts as
+    // clockwise.
+    std::unique_ptr<GD_TrimLoop> open(gdOpen({0, 0.3f, 1, 0.3f}));
+    const float unit[4] = {0, 1, 0, 1};
+    ASSERT_FALSE(open->isClockwise());
+    std::unique_ptr<GD_TrimLoop> closed(open->closeAlongBoundary(unit, 1e-4f, 0));
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(open->isClockwise());
+}
+
 TEST(GD_TrimBoundaryTest, OpenNaturalRegionsCloseTogether)
 {
     GdTestDetail d;

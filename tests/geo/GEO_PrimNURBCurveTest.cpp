@@ -843,6 +843,34 @@ TEST(GEO_PrimNURBCurveTest, CompatibleKnotsForAGroup)
     std::vector<float> before = c->getBasis()->knots();
     EXPECT_EQ(GEO_PrimNURBCurve::makeCompatible(d, g), -1);
     EXPECT_EQ(c->getBasis()->knots(), before);
+
+    // Curves over other ranges: each further curve is reparameterised onto
+    // the first one's range before the knots are merged. [0, 2] with an
+    // interior knot 1 maps onto [0, 1] with 0.5; the first curve gains 0.5.
+    std::vector<UT_Vector4> four(pts.begin(), pts.begin() + 4);
+    GEO_PrimNURBCurve *unit = makeNURBCurve(d, four, {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+    GEO_PrimNURBCurve *twice = makeNURBCurve(d, pts, {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
+    UT_Vector4 end, mid, unitMid;
+    twice->evaluateAt(2, end);
+    twice->evaluateAt(1, mid);
+    unit->evaluateAt(0.3f, unitMid);
+    GB_PrimitiveGroup *h = d.primitiveGroups().newGroup("h");
+    h->add(unit);
+    h->add(twice);
+    ASSERT_EQ(GEO_PrimNURBCurve::makeCompatible(d, h), 0);
+    const std::vector<float> shared{0, 0, 0, 0, 0.5f, 1, 1, 1, 1};
+    EXPECT_EQ(unit->getBasis()->knots(), shared);
+    EXPECT_EQ(twice->getBasis()->knots(), shared);
+    EXPECT_EQ(unit->getVertexCount(), 5);
+    EXPECT_EQ(twice->getVertexCount(), 5);
+    // Both keep their shapes over the new range.
+    UT_Vector4 at;
+    twice->evaluateAt(1, at);
+    expectNear3(at, end, 1e-5f);
+    twice->evaluateAt(0.5f, at);
+    expectNear3(at, mid, 1e-5f);
+    unit->evaluateAt(0.3f, at);
+    expectNear3(at, unitMid, 1e-5f);
 }
 
 TEST(GEO_PrimNURBCurveTest, RecordsLoadInAllThreeForms)

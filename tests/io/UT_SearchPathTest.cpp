@@ -82,9 +82,11 @@ TEST_F(UT_SearchPathTest, MainPathFindsFirstAndAllInOrder)
     free(owned);
     EXPECT_EQ(UTfindPathFile("missing.txt", buf), nullptr);
     EXPECT_EQ(UTfindPathFile(nullptr, buf), nullptr);
-    // A folder of that name is not a file.
-    mkdir("A/sub");
-    EXPECT_EQ(UTfindPathFile("sub", buf), nullptr);
+    // A readable folder is a match like a file: the UI path is made of
+    // the "config" folders of the search path.
+    mkdir("B/sub");
+    ASSERT_EQ(UTfindPathFile("sub", buf), buf);
+    EXPECT_EQ(std::string(buf), b + "/sub");
 
     char *all[4];
     ASSERT_EQ(UTfindAllPathFiles("f.txt", all, 4), 2);

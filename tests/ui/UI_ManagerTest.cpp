@@ -8,6 +8,7 @@
 #include "tests/ui/UI_TestManager.h"
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -255,6 +256,36 @@ TEST_F(UI_ManagerTest, UIPathFallsBackWhenEnvironmentNamesNothing)
     ASSERT_FALSE(p.empty());
     EXPECT_EQ(p[0], ".");
     UTunsetEnv("KELVO_UI_PATH");
+    UI_Object::setGlobals(manager.get(), queue.get(), nullptr);
+}
+
+TEST_F(UI_ManagerTest, UIPathIsMadeOfTheConfigFoldersOfTheSearchPath)
+{
+    kvtest::ScratchDir dir;
+    std::string a = dir.file("A"), b = dir.file("B");
+    for (const std::string &d :
+         {a + "/config/Audio", b + "/config/Applications", b + "/config/Cursors"})
+        std::filesystem::create_directories(d);
+    const char *oldPath = UTgetEnv("KELVO_PATH");
+    std::string saved = oldPath ? oldPath : "";
+    UTsetEnv("KELVO_PATH", (a + ";" + b).c_str());
+    UTunsetEnv("KELVO_UI_PATH");
+    {
+        UI_Manager m2(queue.get(), nullptr);
+        std::vector<std::string> expected = {
+            ".",
+            a + "/config",
+            b + "/config",
+            b + "/config/Applications",
+            a + "/config/Audio",
+            b + "/config/Cursors",
+        };
+        EXPECT_EQ(m2.getUIPath(), expected);
+    }
+    if (oldPath)
+        UTsetEnv("KELVO_PATH", saved.c_str());
+    else
+        UTunsetEnv("KELVO_PATH");
     UI_Object::setGlobals(manager.get(), queue.get(), nullptr);
 }
 
