@@ -298,14 +298,15 @@ char *UTfindFileInSearchPath(const char *variable, const char *defaultPath,
             }
             for (size_t j = 0; j < dirs.size(); j++)
             {
-                std::string c = dirs[j] + "/" + name;
+                std::string c = candidate(dirs[j], name);
                 if (isReadableFile(c))
                     return giveResult(c, buffer);
             }
         }
         else
         {
-            std::string c = elem + "/" + name;
+            // An empty element is the current folder: the name alone.
+            std::string c = candidate(elem, name);
             if (isReadableFile(c))
                 return giveResult(c, buffer);
         }

@@ -254,6 +254,13 @@ TEST_F(UT_SearchPathTest, KindLookupOrder)
                            buf);
     EXPECT_EQ(std::string(buf), m1 + "/geo/other.kvg");
 
+    // An empty element is the current folder, tried in its place.
+    make("cwd/box.kvg");
+    UTsetEnv("KELVO_GEO_PATH", (";" + mine).c_str());
+    UTfindFileInSearchPath("KELVO_GEO_PATH", ".;@/geo", nullptr, "box.kvg",
+                           buf);
+    EXPECT_STREQ(buf, "box.kvg");
+
     // An empty variable counts as unset.
     UTsetEnv("KELVO_GEO_PATH", "");
     UTfindFileInSearchPath("KELVO_GEO_PATH", "^", "caret", "c.kvg", buf);
