@@ -111,7 +111,8 @@ int
 GD_Detail::getPointBoundingSphere(UT_BoundingSphere &s, const GB_PointGroup *grp,
                                   int refine) const
 {
-    s.reset(0);
+    // Refining collects the points for one fit at the end.
+    s.reset(refine);
     for (unsigned i = 0; i < numPoints(); i++) {
         GD_Point *p = point(i);
         if (!grp || grp->contains(p))

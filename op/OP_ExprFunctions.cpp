@@ -589,9 +589,10 @@ int relativeTransform(const EXPR_Context &ctx, const char *path1,
     b = findObject(ctx, pair ? pair + 1 : nullptr, path2);
     if (!a || !b)
         return 0;
-    // The current node (the current network of a command) refuses a loop
-    // through itself and depends on both objects.
-    if (OP_Node *current = expressionNode(ctx)) {
+    // A node whose channel is being evaluated refuses a loop through
+    // itself and depends on both objects' data; an evaluation outside any
+    // collection (a command) leaves the current network alone.
+    if (OP_Node *current = collectionOwner(ctx)) {
         if (a->dependsOn(current, 1) || b->dependsOn(current, 1)) {
             current->getErrorManager().addError("OP", OP_ERR_RECURSION);
             return 0;
@@ -737,7 +738,7 @@ void fnOptransform(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
     if (n) {
         OP_Context request = transformContext(ctx);
         theProvider->world(n, request, m);
-        if (OP_Node *current = expressionNode(ctx))
+        if (OP_Node *current = collectionOwner(ctx))
             current->addExtraInput(n, OP_DEP_DATA);
     }
     EXPR_Matrix *out = result->data.m;

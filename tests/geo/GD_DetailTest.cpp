@@ -2,6 +2,7 @@
 
 #include "geo/GB_Read.h"
 #include "geo/GD_TrimRegion.h"
+#include "math/UT_BoundingSphere.h"
 #include "math/UT_Matrix3.h"
 #include "tests/support/KvTestSupport.h"
 
@@ -153,6 +154,29 @@ TEST(GD_DetailTest, TransformMovesXYAndKeepsW)
     mirror(2, 0) = 2;
     d.transform(mirror);
     EXPECT_EQ(d.point(0)->x, -4.0f);
+}
+
+TEST(GD_DetailTest, RefinedPointSphereIsFittedToAllPoints)
+{
+    // Points (1, 1), (0, 0), (2, 0) with weight 1: a right angle at (1, 1),
+    // so the smallest sphere has the hypotenuse as diameter, centre (1, 0, 1)
+    // and radius 1 (worked by hand). Growing one point at a time from (1, 1)
+    // overshoots to about 1.144.
+    GdTestDetail d;
+    for (const UT_Vector3 &p : {UT_Vector3(1, 1, 1), UT_Vector3(0, 0, 1), UT_Vector3(2, 0, 1)})
+        d.appendPoint(p);
+    UT_BoundingSphere s;
+    EXPECT_EQ(d.getPointBoundingSphere(s, nullptr, 1), 1);
+    EXPECT_NEAR(s.radius, 1.0f, 1e-5f);
+    EXPECT_NEAR(s.center.x(), 1.0f, 1e-5f);
+    EXPECT_NEAR(s.center.y(), 0.0f, 1e-5f);
+    EXPECT_NEAR(s.center.z(), 1.0f, 1e-5f);
+    // An empty detail answers 0 either way.
+    GdTestDetail empty;
+    for (int refine : {0, 1}) {
+        SCOPED_TRACE(refine);
+        EXPECT_EQ(empty.getPointBoundingSphere(s, nullptr, refine), 0);
+    }
 }
 
 TEST(GD_DetailTest, MergeDropsOutsidePrimitives)

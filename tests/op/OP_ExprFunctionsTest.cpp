@@ -247,6 +247,11 @@ TEST_F(OP_ExprFunctionsTest, OriginRefusesADependencyLoop)
     setExpr(a, "value", 0, "origin(\"/obj/a\", \"/obj/b\", \"TX\") + 1");
     EXPECT_FLOAT_EQ(a->evalFloat("value", 0, 0.0f), 1.0f);
     EXPECT_GE(a->getErrorManager().findError("OP", 4), 0);
+    // A command evaluates no node's channel: there is no evaluating node to
+    // refuse a loop for, and the current network gets no error even when an
+    // object named is the current network itself.
+    run("echo `origin(\"/obj/a\", \"/obj\", \"TX\")`");
+    EXPECT_LT(obj->getErrorManager().findError("OP", 4), 0);
 }
 
 TEST_F(OP_ExprFunctionsTest, ChannelReferenceFollowsKeys)
