@@ -213,3 +213,41 @@ TEST_F(CHOP_FetchTest, SampledSegmentsOfferTheirRates)
 }
 
 } // namespace
+
+TEST_F(CHOP_FetchTest, NonConstantSelection)
+{
+    // tx keyed from 0 to 10 over a second; ty and tz are plain values.
+    run("chadd /obj/geo1 tx");
+    run("chkey -t 0 -v 0 /obj/geo1/tx");
+    run("chkey -t 1 -v 10 /obj/geo1/tx");
+    fetch->setString(UT_String("t?"), "path", 0, 0);
+    fetch->setInt("select", 2, 0, 0);
+    fetch->setInt("sample", 0, 0, 0);
+    fetch->setFloat("rate", 10, 0, 0);
+    const struct {
+        const char *what;
+        int range;
+        Names want;
+    } cases[] = {
+        // Over the animation range only the keyed channel changes.
+        {"full range", 0, {"tx"}},
+        // One sample never changes: every track is kept.
+        {"current frame", 1, {"tx", "ty", "tz"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fetch->setInt("range", c.range, 0, 0);
+        CL_Clip *clip = cook(0.5f);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(names(clip), c.want);
+    }
+    // A zero rate stops the cook whatever the sampling method.
+    fetch->setInt("sample", 1, 0, 0);
+    fetch->setFloat("rate", 0, 0, 0);
+    EXPECT_EQ(cook(), nullptr);
+    UT_String text;
+    fetch->getErrorManager().getErrorMessages(text);
+    EXPECT_NE(std::string(text.buffer() ? text.buffer() : "")
+                  .find("Sample rate is zero."),
+              std::string::npos);
+}
