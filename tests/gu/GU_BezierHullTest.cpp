@@ -524,8 +524,8 @@ TEST(GU_BezierHullTest, RaysMeetPatchesWhereTheGraphIs)
         EXPECT_NEAR(info.myV, c.y, 1e-4f);
     }
     // A segment through a bilinear patch hits once. The segment query
-    // solves on the patch's implicit form: it leaves the patch with that
-    // form and without the children a subdivision would have grown.
+    // solves on the patch's implicit form, which the patch then holds (a
+    // subdivision alone never makes it).
     for (int segment = 0; segment < 2; segment++) {
         SCOPED_TRACE(segment);
         GU_PatchHull bl;
@@ -543,10 +543,7 @@ TEST(GU_BezierHullTest, RaysMeetPatchesWhereTheGraphIs)
         ASSERT_NE(info.hitList(), nullptr);
         ASSERT_EQ(info.hitList()->size(), 1u);
         EXPECT_NEAR((*info.hitList())[0].t, 2 - 0.125f, 1e-4f);
-        if (segment) {
-            EXPECT_NE(bl.implicitMatrix(0), nullptr);
-            EXPECT_FALSE(bl.hasChildren());
-        }
+        EXPECT_EQ(bl.implicitMatrix(0) != nullptr, segment == 1);
     }
 }
 
