@@ -310,4 +310,6 @@ void APresetModules()
 void APinstallSurfaceFamily(OP_OperatorTable *table)
 {
     SOPinstallOperators(table);
+    // The player's own pack, beside the built-in types.
+    SOPregisterPlayerOperators();
 }

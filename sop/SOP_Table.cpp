@@ -267,6 +267,14 @@ const std::vector<Row> &rows()
         {"qel", "Qel", 1, 4, 0, construct<SOP_Qel>, SOPgetQelTemplates},
         {"wire", "Wireframe", 1, 1, 0, construct<SOP_Wire>, SOPgetWireTemplates},
         {"limit", nullptr, 0, 0, GEN, construct<SOP_Limit>, SOPgetLimitTemplates},
+    };
+    return all;
+}
+
+// The player's own types, added to the same table by their pack.
+const std::vector<Row> &playerRows()
+{
+    static const std::vector<Row> all = {
         {"linethick", "Line Thick", 1, 1, 0, construct<SOP_LineThick>,
          SOPgetLineThickTemplates},
         {"rectangle", "Rectangle", 0, 1, GEN, construct<SOP_Rectangle>,
@@ -277,7 +285,32 @@ const std::vector<Row> &rows()
     return all;
 }
 
+// Adds the type of one row; the type made, or null when the table already
+// has the name (the table refuses it and keeps its own).
+OP_OperatorType *addRow(OP_OperatorTable *table, const Row &r)
+{
+    std::string label;
+    if (r.label) {
+        label = r.label;
+    } else {
+        label = r.name;
+        label[0] = (char)std::toupper((unsigned char)label[0]);
+    }
+    OP_Constructor ctor = r.ctor ? r.ctor : construct<SOP_Placeholder>;
+    PRM_Template *templates = r.templates ? r.templates() : SOPgetEmptyTemplates();
+    auto *type = new OP_OperatorType(r.name, label.c_str(), ctor, templates, r.minInputs,
+                                     r.maxInputs, r.variables ? r.variables() : nullptr,
+                                     r.flags);
+    if (!table->addOperator(type)) {
+        delete type;
+        return nullptr;
+    }
+    return type;
+}
+
 bool theInstalled = false;
+// The pack registers once per process.
+bool thePlayerPackPending = true;
 
 } // namespace
 
@@ -289,29 +322,26 @@ void SOPinstallOperators(OP_OperatorTable *table)
     table->setFamilyInstalled();
     OP_OperatorType *merge = nullptr;
     for (const Row &r : rows()) {
-        std::string label;
-        if (r.label) {
-            label = r.label;
-        } else {
-            label = r.name;
-            label[0] = (char)std::toupper((unsigned char)label[0]);
-        }
-        OP_Constructor ctor = r.ctor ? r.ctor : construct<SOP_Placeholder>;
-        PRM_Template *templates =
-            r.templates ? r.templates() : SOPgetEmptyTemplates();
-        auto *type = new OP_OperatorType(r.name, label.c_str(), ctor,
-                                         templates, r.minInputs, r.maxInputs,
-                                         r.variables ? r.variables() : nullptr,
-                                         r.flags);
-        if (!table->addOperator(type))
-            delete type;
-        else if (std::string(r.name) == "merge")
+        OP_OperatorType *type = addRow(table, r);
+        if (type && std::string(r.name) == "merge")
             merge = type;
     }
+    SOPinstallQELOperators(table);
     if (merge)
         table->setDefaultOperator(merge->getName().buffer());
-    SOPinstallQELOperators(table);
     SOPinstallExpressionFunctions();
+}
+
+void SOPregisterPlayerOperators()
+{
+    if (!thePlayerPackPending)
+        return;
+    thePlayerPackPending = false;
+    OP_OperatorTable *table = OPgetOperatorTable("Sop", "sop");
+    if (!table)
+        return;
+    for (const Row &r : playerRows())
+        addRow(table, r);
 }
 
 OP_OperatorTable *SOPgetOperatorTable()

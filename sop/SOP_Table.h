@@ -7,6 +7,11 @@ class OP_OperatorTable;
 // type. Runs once per process; later calls return at once.
 void SOPinstallOperators(OP_OperatorTable *table);
 
+// Adds the player's own three types (linethick, rectangle, texture) to the
+// surface operator table. Runs once per process; a name the table has
+// already keeps its type.
+void SOPregisterPlayerOperators();
+
 // The family table ("Sop"/"sop"), which start-up fills through the object
 // family (OBJaddOperators runs the surface installer); a read before that
 // gets the table empty and is reported (OPgetInstalledTable).

@@ -1131,8 +1131,10 @@ GU_PatchHull::sendRaySegment(const UT_Vector3 &org, const UT_Vector3 &dir, GU_Ra
     float smin = info.myTmin, smax = info.myTmax;
     info.myTmin = std::max(smin, t0);
     info.myTmax = t1;
-    // The hits are the surface's, at its own parameters: its trims apply.
-    int n = seg.intersectSurface(*this, info, 4, info.myPrim);
+    // The crossings come from the patch's implicit form (the subdivision
+    // answers when it cannot); the hits are the surface's, at its own
+    // parameters: its trims apply.
+    int n = seg.intersectSurfaceImplicit(*this, info, info.myPrim);
     // A nearer accepted hit lowered tmax; keep that, restore the rest.
     if (!(n > 0 && info.findType() == GU_FIND_NEAREST))
         info.myTmax = smax;

@@ -70,8 +70,9 @@ public:
     // searches. Falls back to the subdivision above (depth 4) when the
     // patch has no implicit form, the span's degree is above 10 or a
     // search fails. The hull is left extended over [-1, 2] unless it fell
-    // back.
-    int intersectSurfaceImplicit(GU_PatchHull &patch, GU_RayInfo &info);
+    // back. Hits are offered on surface (may be null) as above.
+    int intersectSurfaceImplicit(GU_PatchHull &patch, GU_RayInfo &info,
+                                 const GEO_Primitive *surface = nullptr);
     // Lower the record's best distance with the point of this span nearest
     // p, or the nearest pair with other; 1 when improved.
     int nearestPoint(const UT_Vector3 &p, GU_RayMinInfo &m, int depth);

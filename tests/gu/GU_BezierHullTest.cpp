@@ -523,16 +523,18 @@ TEST(GU_BezierHullTest, RaysMeetPatchesWhereTheGraphIs)
         EXPECT_NEAR(info.myU, c.x, 1e-4f);
         EXPECT_NEAR(info.myV, c.y, 1e-4f);
     }
-    // A segment through a bilinear patch hits once.
-    GU_PatchHull bl;
-    bl.setPatch(2, 2, 0, 1, 0, 1, 0);
-    bl.point(0, 0) = UT_Vector4(0, 0, 0, 1);
-    bl.point(0, 1) = UT_Vector4(1, 0, 0.2f, 1);
-    bl.point(1, 0) = UT_Vector4(0, 1, -0.1f, 1);
-    bl.point(1, 1) = UT_Vector4(1, 1, 0.4f, 1);
-    bl.computeBounds();
+    // A segment through a bilinear patch hits once. The segment query
+    // solves on the patch's implicit form, which the patch then holds (a
+    // subdivision alone never makes it).
     for (int segment = 0; segment < 2; segment++) {
         SCOPED_TRACE(segment);
+        GU_PatchHull bl;
+        bl.setPatch(2, 2, 0, 1, 0, 1, 0);
+        bl.point(0, 0) = UT_Vector4(0, 0, 0, 1);
+        bl.point(0, 1) = UT_Vector4(1, 0, 0.2f, 1);
+        bl.point(1, 0) = UT_Vector4(0, 1, -0.1f, 1);
+        bl.point(1, 1) = UT_Vector4(1, 1, 0.4f, 1);
+        bl.computeBounds();
         GU_RayInfo info;
         info.init(4, 0, GU_FIND_ALL, 1e-4f, 1, segment);
         int n = segment ? bl.sendRaySegment(UT_Vector3(0.5f, 0.5f, 2), UT_Vector3(0, 0, -1), info)
@@ -541,6 +543,7 @@ TEST(GU_BezierHullTest, RaysMeetPatchesWhereTheGraphIs)
         ASSERT_NE(info.hitList(), nullptr);
         ASSERT_EQ(info.hitList()->size(), 1u);
         EXPECT_NEAR((*info.hitList())[0].t, 2 - 0.125f, 1e-4f);
+        EXPECT_EQ(bl.implicitMatrix(0) != nullptr, segment == 1);
     }
 }
 

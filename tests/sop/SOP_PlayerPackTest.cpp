@@ -166,10 +166,12 @@ TEST_F(SOP_PlayerPackTest, RegistrationAddsTheThreeTypesOnce)
         EXPECT_EQ(type->getMaxInputs(), r.maxInputs);
         EXPECT_EQ(type->getFlags(), r.flags);
     }
-    // The family's installer again: the table keeps its types.
+    // The family's installer or the pack's registration again: the table
+    // keeps its types.
     const int count = table->getTypeCount();
     OP_OperatorType *rectangle = table->getOperatorType("rectangle");
     SOPinstallOperators(table);
+    SOPregisterPlayerOperators();
     EXPECT_EQ(table->getTypeCount(), count);
     EXPECT_EQ(table->getOperatorType("rectangle"), rectangle);
 }
