@@ -168,9 +168,25 @@ matchRange(const char *s, const char *p, const char *pe, int caseSensitive)
 }
 
 // Stars a capturing match follows by recursion, and the positions it tries
-// for its stars in all, before it hands the answer to matchRange.
+// for its stars in all, before it hands the answer to matchRange. Each try
+// also costs the characters it compares and scans: a long text tried at
+// every position would otherwise cost the tries times its length for every
+// pattern of a list. One allowance serves the whole list.
 const int theMaxCaptureDepth = 64;
 const long theMaxCaptureTries = 1L << 16;
+const long theMaxCaptureWork = 1L << 22;
+
+// What a capturing match of one list may still spend.
+struct CaptureAllowance {
+    long tries = theMaxCaptureTries;
+    long work = theMaxCaptureWork;
+    // Charges n characters; false once the allowance is spent.
+    bool charge(long n)
+    {
+        work -= n;
+        return work >= 0;
+    }
+};
 
 // Matches the whole of s against [p, pe) as matchRange does, recording what
 // the wildcards cover: every '?' its character, every position a '*' tries
@@ -182,20 +198,25 @@ const long theMaxCaptureTries = 1L << 16;
 // so far stay).
 int
 matchCapture(const char *s, const char *p, const char *pe, int caseSensitive,
-             UT_WordCollector &collector, int depth, long &tries)
+             UT_WordCollector &collector, int depth, CaptureAllowance &allow)
 {
     for (;;) {
+        const char *literal = p;
         while (p < pe && !isWildcard(*p)) {
             if (!*s || !sameChar(*s, *p, caseSensitive))
-                return 0;
+                return allow.charge(p - literal + 1) ? 0 : -1;
             ++s;
             ++p;
         }
+        if (!allow.charge(p - literal))
+            return -1;
         if (p == pe)
             return *s ? 0 : 1;
         if (*p == '?') {
             if (!*s)
                 return 0;
+            if (!allow.charge(1))
+                return -1;
             collector.addChar(*s);
             ++s;
             ++p;
@@ -206,6 +227,8 @@ matchCapture(const char *s, const char *p, const char *pe, int caseSensitive,
                 std::memchr(p + 1, ']', static_cast<size_t>(pe - p - 1)));
             if (!close || !*s)
                 return 0;
+            if (!allow.charge(close - p))
+                return -1;
             bool found = false;
             for (const char *m = p + 1; m < close && !found; ++m)
                 found = sameChar(*s, *m, caseSensitive);
@@ -225,15 +248,21 @@ matchCapture(const char *s, const char *p, const char *pe, int caseSensitive,
             return -1;
         const char *start = s;
         for (;;) {
-            if (--tries < 0)
+            if (--allow.tries < 0)
                 return -1;
             if (!isWildcard(*p)) {
+                const char *from = s;
                 s = findChar(s, *p, caseSensitive);
+                if (!allow.charge(1 + (s ? s - from : static_cast<long>(std::strlen(from)))))
+                    return -1;
                 if (!s)
                     return 0;
             }
+            // The word's copy costs its length while the collector keeps it.
+            if (collector.wordCount < collector.capacity && !allow.charge(s - start))
+                return -1;
             collector.addWord(start, static_cast<int>(s - start) + 1);
-            const int r = matchCapture(s, p, pe, caseSensitive, collector, depth + 1, tries);
+            const int r = matchCapture(s, p, pe, caseSensitive, collector, depth + 1, allow);
             if (r)
                 return r;
             if (!*s)
@@ -244,15 +273,14 @@ matchCapture(const char *s, const char *p, const char *pe, int caseSensitive,
 }
 
 // One pattern of a list against s, recording into collector when there is
-// one.
+// one, out of the list's allowance.
 int
 matchWord(const char *s, const char *p, const char *pe, int caseSensitive,
-          UT_WordCollector *collector)
+          UT_WordCollector *collector, CaptureAllowance *allow)
 {
-    if (!collector)
+    if (!collector || !allow)
         return matchRange(s, p, pe, caseSensitive);
-    long tries = theMaxCaptureTries;
-    const int r = matchCapture(s, p, pe, caseSensitive, *collector, 0, tries);
+    const int r = matchCapture(s, p, pe, caseSensitive, *collector, 0, *allow);
     return r >= 0 ? r : matchRange(s, p, pe, caseSensitive);
 }
 
@@ -392,15 +420,16 @@ UTmultiMatch(const char *s, const char *patterns, int caseSensitive,
     if (!s || !patterns)
         return 0;
     const WordSplitter words(separators);
+    CaptureAllowance allow;
     int result = 0;
     const char *p = patterns;
     for (const char *start; words.next(p, start);) {
         if (*start == '^') {
             if (result &&
-                matchWord(s, start + 1, p, caseSensitive, collector))
+                matchWord(s, start + 1, p, caseSensitive, collector, &allow))
                 result = 0;
         } else if (!result &&
-                   matchWord(s, start, p, caseSensitive, collector)) {
+                   matchWord(s, start, p, caseSensitive, collector, &allow)) {
             result = 1;
         }
     }

@@ -30,7 +30,8 @@ int UTisPattern(const char *s);
 // each '?' its character, and each position a '*' tries the text the star
 // covers up to it, also for tries and patterns that fail later (a failing
 // star gives way to the star before it, which tries on). Such a capturing
-// match follows at most 64 nested stars and 65536 star positions a pattern;
+// match follows at most 64 nested stars, and for the whole list at most
+// 65536 star positions and 4194304 characters compared, scanned or copied;
 // past that the answer is still exact and the words stop there.
 int UTmultiMatch(const char *s, const char *patterns, int caseSensitive,
                  const char *separators, UT_WordCollector *collector);

@@ -110,6 +110,35 @@ TEST(UTwildcardMatchTest, ManyStarsStayFast)
     EXPECT_LT(std::chrono::duration<double>(t1 - t0).count(), 5.0);
 }
 
+TEST(UTwildcardMatchTest, CapturingListsStayFastOnLongNames)
+{
+    // Every star of these patterns tries every position of a long name, and
+    // each failing try scans the rest of it for the 'b': the capturing
+    // match's allowance is spent once for the whole list, not per pattern,
+    // and counts the characters scanned as well as the tries (a scan that
+    // ignores letter case goes a character at a time).
+    const std::string text(8000, 'a');
+    std::string word;
+    for (int i = 0; i < 60; ++i)
+        word += "*a";
+    word += "*b";
+    std::string list;
+    for (int i = 0; i < 100; ++i)
+        list += word + ",";
+    list += "a*"; // the list's last pattern matches
+    char chars[256];
+    char *words[256];
+    int nc = 0, nw = 0;
+    UT_String name(text.c_str());
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(name.multiMatchCapture(list.c_str(), 256, chars, &nc, words, &nw, 0, ","), 1);
+    auto t1 = std::chrono::steady_clock::now();
+    EXPECT_EQ(nw, 256);
+    for (int i = 0; i < nw; ++i)
+        std::free(words[i]);
+    EXPECT_LT(std::chrono::duration<double>(t1 - t0).count(), 5.0);
+}
+
 TEST(UT_StringContainsTest, WrapsThePatternInStars)
 {
     UT_String s("chanfoo12");
