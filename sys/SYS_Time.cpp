@@ -24,7 +24,10 @@ double
 SYSgetCoarseMonotonicSeconds()
 {
     struct timespec ts;
-    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0)
+    // Without the tick clock the fine one answers: a reading that never
+    // moved would let a cook's time budget run without end.
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0 &&
+        clock_gettime(CLOCK_MONOTONIC, &ts) != 0)
         return 0.0;
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
