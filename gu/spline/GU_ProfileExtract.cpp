@@ -16,6 +16,9 @@
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
+#include "math/UT_BoundingRect.h"
+#include "math/UT_Vector2.h"
+#include "math/UT_Vector3.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_ValArray.h"
 
@@ -46,56 +49,32 @@ GD_Face *peProfile(const GEO_Hull *hull, const GD_Primitive *profile, GEO_Profil
     return dynamic_cast<GD_Face *>(const_cast<GD_Primitive *>(profile));
 }
 
-// Where the segment from a (inside or outside) towards b crosses the
+// Where the step from the previous sample a to the sample b crosses the
 // domain's boundary: the entry when a is outside, the exit when a is
-// inside. The crossing coordinate is set to the boundary value exactly.
+// inside. The crossing is the rectangle's nearest edge hit of a ray cast
+// from the outside sample toward the inside one. For an exit the ray is
+// cast backward, from b toward a: cast forward from an inside sample that
+// lies on an edge, the nearest hit is that sample itself (t = 0), and the
+// piece of the profile that runs across the domain to the far edge would
+// be lost. A ray that meets no edge (a sample that is not a number) gives
+// the inside sample, so that no position is made off the domain.
 void peCrossing(const PeDomain &d, float au, float av, float bu, float bv, float &u, float &v)
 {
-    double du = double(bu) - au, dv = double(bv) - av;
-    int entering = !d.inside(au, av);
-    double tBest = entering ? 0.0 : 1.0;
-    int side = -1;
-    const double lo[2] = {d.u0, d.v0}, hi[2] = {d.u1, d.v1}, p[2] = {au, av}, q[2] = {du, dv};
-    // Liang-Barsky: the latest entering and the earliest leaving parameter.
-    double t0 = 0, t1 = 1;
-    int s0 = -1, s1 = -1;
-    for (int k = 0; k < 2; k++) {
-        if (q[k] == 0)
-            continue;
-        double ta = (lo[k] - p[k]) / q[k], tb = (hi[k] - p[k]) / q[k];
-        int sa = 2 * k, sb = 2 * k + 1;
-        if (ta > tb) {
-            std::swap(ta, tb);
-            std::swap(sa, sb);
-        }
-        if (ta > t0) {
-            t0 = ta;
-            s0 = sa;
-        }
-        if (tb < t1) {
-            t1 = tb;
-            s1 = sb;
-        }
+    const UT_BoundingRect rect(UT_Vector2(d.u0, d.v0), UT_Vector2(d.u1, d.v1));
+    const int exiting = d.inside(au, av);
+    const UT_Vector2 from = exiting ? UT_Vector2(bu, bv) : UT_Vector2(au, av);
+    const UT_Vector2 to = exiting ? UT_Vector2(au, av) : UT_Vector2(bu, bv);
+    UT_Vector2 dir(to.x() - from.x(), to.y() - from.y());
+    const float l2 = dir.x() * dir.x() + dir.y() * dir.y();
+    if (l2 > UT_VECTOR_NORMALIZE_MIN && l2 != 1.0f) {
+        const float l = std::sqrt(l2);
+        dir.assign(dir.x() / l, dir.y() / l);
     }
-    if (entering) {
-        tBest = t0;
-        side = s0;
-    } else {
-        tBest = t1;
-        side = s1;
-    }
-    tBest = std::min(1.0, std::max(0.0, tBest));
-    u = float(au + tBest * du);
-    v = float(av + tBest * dv);
-    switch (side) {
-    case 0: u = d.u0; break;
-    case 1: u = d.u1; break;
-    case 2: v = d.v0; break;
-    case 3: v = d.v1; break;
-    default: break;
-    }
-    u = std::min(std::max(u, d.u0), d.u1);
-    v = std::min(std::max(v, d.v0), d.v1);
+    UT_Vector2 hit = to;
+    rect.intersectRay(from, dir, 1e17f, nullptr, &hit);
+    // Rounding of the hit must not carry it off the domain.
+    u = std::min(std::max(hit.x(), d.u0), d.u1);
+    v = std::min(std::max(hit.y(), d.v0), d.v1);
 }
 
 struct PeRun {
@@ -181,6 +160,7 @@ GU_SplineSurface::extractProfile(GD_Primitive *profile, int fit, int divisions, 
         intr.opEnd();
         return nullptr;
     }
+    intr.opInterrupt();
     unsigned fitType = profile->getTypeId() == GD_PRIMBEZCURVE ? GEOPRIMBEZCURVE : GEOPRIMNURBCURVE;
     auto at = [&](float u, float v) {
         UT_Vector4 p(0, 0, 0, 1);
@@ -253,7 +233,7 @@ GU_SplineSurface::extractProfile(GD_Primitive *profile, int fit, int divisions, 
             wrapping = 0;
         }
     }
-    if (!interrupted && !stop && !intr.opInterrupt() && open && run.positions.size() >= 2) {
+    if (!interrupted && !intr.opInterrupt() && !stop && open && run.positions.size() >= 2) {
         // A closed profile that never left the domain closes on its own;
         // one that left comes back to its first point.
         if (remembered && !wrapping)

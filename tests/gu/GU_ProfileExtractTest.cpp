@@ -8,12 +8,14 @@
 #include "geo/GEO_Profiles.h"
 #include "gu/GU_Detail.h"
 #include "tests/geo/GdTestDetail.h"
+#include "tests/gu/GuPollWatch.h"
 #include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -134,6 +136,13 @@ TEST(GU_ProfileExtractTest, ProfilesAreClippedToTheDomain)
         {"fitted", {0.1f, 0.2f, 0.4f, 0.3f, 0.6f, 0.6f, 0.9f, 0.8f}, 0, 0, 1, 1, 0,
          {{0.1f, 0.2f, 0.9f, 0.8f}}},
         {"wholly outside", {1.5f, 0.2f, 2, 0.5f, 1.7f, 0.9f}, 0, 0, 0, 0, 0, {}},
+        // Cast forward from the first sample, which lies on the near edge,
+        // the ray would hit that edge at once and the piece would be lost.
+        {"starts on an edge, leaves across the far one", {0, 0.5f, 1.5f, 0.5f, 1.5f, 0.7f}, 0, 0, 0,
+         1, 0,
+         {{0, 0.5f, 1, 0.5f}}},
+        {"a sample that is not a number", {NAN, 0.5f, 0.3f, 0.5f, 0.6f, 0.6f, NAN, 0.7f}, 0, 0, 0,
+         1, 0, {{0.3f, 0.5f, 0.6f, 0.6f}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,4 +243,35 @@ TEST(GU_ProfileExtractTest, FailedPieceKeepsTheFullIsoparm)
     EXPECT_NEAR(peEnd(iso, 0).x(), 0, 1e-5);
     EXPECT_NEAR(peEnd(iso, 1).x(), 1, 1e-5);
     EXPECT_NEAR(peEnd(iso, 1).y(), 0.5, 1e-5);
+}
+
+// The walk polls the interrupt once after sampling, once for each piece it
+// opens, once before making a piece that leaves the domain, and once at its
+// end (also when only the first piece was asked for). Starting its
+// operation inside the caller's polls once more.
+TEST(GU_ProfileExtractTest, PollsOfTheWalk)
+{
+    struct Case {
+        const char *name;
+        std::vector<float> uv;
+        int closed, firstOnly, polls;
+    } cases[] = {
+        {"open, wholly inside", {0.2f, 0.2f, 0.5f, 0.6f, 0.8f, 0.3f}, 0, 0, 4},
+        {"closed, wholly inside", {0.3f, 0.3f, 0.7f, 0.3f, 0.7f, 0.7f}, 1, 0, 4},
+        {"leaves and comes back", {0.2f, 0.5f, 1.5f, 0.5f, 1.5f, 0.7f, 0.3f, 0.7f}, 0, 0, 6},
+        {"first piece only", {0.2f, 0.5f, 1.5f, 0.5f, 1.5f, 0.7f, 0.3f, 0.7f}, 0, 1, 5},
+        {"wholly outside", {1.5f, 0.2f, 2, 0.5f, 1.7f, 0.9f}, 0, 0, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PeSurface s;
+        ASSERT_TRUE(s.profiles);
+        GD_PrimPoly *prof = gdPoly(*s.profiles, c.uv, c.closed);
+        GEO_Primitive *made = nullptr;
+        const int polls = gutest::pollsOf(0, [&](UT_Interrupt *intr) {
+            made = s.utility->extractProfile(prof, 0, 0, 0.01f, 0, 4, c.firstOnly, intr);
+        });
+        EXPECT_EQ(polls, c.polls);
+        EXPECT_EQ(made != nullptr, std::string(c.name) != "wholly outside");
+    }
 }
