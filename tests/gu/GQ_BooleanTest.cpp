@@ -1314,21 +1314,6 @@ errorNames(const char *what)
     return gutest::threadErrorNames(what);
 }
 
-// A frame's budget whose evaluations are used up inside a running cook:
-// every poll through an interrupt carrying it says stop.
-struct UsedUpBudget {
-    UsedUpBudget()
-    {
-        budget.setLimits(1, 0);
-        budget.beginCook(0);
-        budget.charge(2);
-        interrupt.setBudget(&budget);
-    }
-    ~UsedUpBudget() { budget.endCook(); }
-    UT_FrameBudget budget;
-    UT_Interrupt interrupt;
-};
-
 } // namespace
 
 // The copies, structures and trees of a boolean are weighed against the
@@ -1405,7 +1390,7 @@ TEST(GQ_BooleanTest, UsedUpFrameBudgetStopsBeforeTheCopies)
     boolSphere(a, UT_Vector3(0, 0, 0), 1, 16, 32);
     boolSphere(b, UT_Vector3(0.7f, 0.21f, 0.13f), 1, 16, 32);
     UTgetErrorManager()->clearErrors();
-    UsedUpBudget used;
+    gutest::UsedUpFrame used;
     const int64_t held = UT_MemoryBudget::getHeld();
     UT_MemoryBudget::resetPeakHeld();
     {

@@ -19,6 +19,7 @@
 #include "util/UT_Interrupt.h"
 
 #include "tests/gu/GU_TestCurves.h"
+#include "tests/gu/GuPollWatch.h"
 #include "tests/gu/GuThreadErrors.h"
 
 #include <gtest/gtest.h>
@@ -430,24 +431,6 @@ TEST(GU_CurveTest, PolygonConversionIsWeighedAgainstTheMemoryBudget)
     }
 }
 
-namespace {
-
-// A cook's frame budget that is already used up.
-struct UsedUpFrame {
-    UsedUpFrame()
-    {
-        budget.setLimits(1, 0);
-        budget.beginCook(0);
-        budget.charge(2);
-        interrupt.setBudget(&budget);
-    }
-    ~UsedUpFrame() { budget.endCook(); }
-    UT_FrameBudget budget;
-    UT_Interrupt interrupt;
-};
-
-} // namespace
-
 // A polygon conversion polls the caller's interrupt, through which a cook's
 // frame budget stops it: a user's stop or a used-up frame ends it with no
 // polygon and no point left behind; an interrupt that is not raised changes
@@ -465,7 +448,7 @@ TEST(GU_CurveTest, PolygonConversionStopsAtTheInterrupt)
         GUplaceCurvePoints(b, theWave);
         const unsigned points = d.numPoints(), prims = d.numPrimitives();
         UT_Interrupt own;
-        UsedUpFrame frame;
+        gutest::UsedUpFrame frame;
         GU_ConvertParms parms;
         parms.toType = GEOPRIMPOLY;
         parms.useDivisions = 1;

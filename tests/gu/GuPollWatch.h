@@ -3,6 +3,7 @@
 // a fixture calls stopWatchingPolls() in its set-up and tear-down.
 #pragma once
 
+#include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
 
 namespace gutest {
@@ -59,5 +60,20 @@ template <typename F> int pollsOf(int stopAtPoll, F work)
     stopWatchingPolls();
     return count;
 }
+
+// A frame's budget whose evaluations are used up inside a running cook:
+// every poll through an interrupt carrying it says stop.
+struct UsedUpFrame {
+    UsedUpFrame()
+    {
+        budget.setLimits(1, 0);
+        budget.beginCook(0);
+        budget.charge(2);
+        interrupt.setBudget(&budget);
+    }
+    ~UsedUpFrame() { budget.endCook(); }
+    UT_FrameBudget budget;
+    UT_Interrupt interrupt;
+};
 
 } // namespace gutest
