@@ -50,30 +50,6 @@ constexpr double theSampleBytes = 160.0 + double(sizeof(UT_Vector4));
 // Samples written between two polls of the caller's interrupt.
 constexpr unsigned theSamplePollMask = 255;
 
-// Whether a curve of a valid basis is refused only because the level of
-// detail (a positive one, infinity too, or a count of at least 0) asks
-// more samples than one conversion may make.
-bool
-asksTooManySamples(const GEO_Curve &curve, const GU_CurveLod &lod)
-{
-    const GB_Basis *b = curve.getBasis();
-    if (!b)
-        return false;
-    int first, last;
-    b->getValidInterval(first, last);
-    if (first < 0 || last < first)
-        return false;
-    double divisions;
-    if (lod.useDivisions)
-        divisions = double(lod.divisions);
-    else if (std::isfinite(lod.lod))
-        divisions = std::trunc(double(lod.lod) * 12.0);
-    else
-        return lod.lod > 0;
-    return divisions >= 0 &&
-           (divisions + 1.0) * (double(last) + 1.0) + 1.0 > double(GU_CURVE_MAX_SAMPLES);
-}
-
 } // namespace
 
 GEO_Primitive *
@@ -204,7 +180,14 @@ GU_Curve::convertToPolygon(GU_ConvertParms &parms)
         int first, last;
         const long long room = sampleRoom(*myCurve, lod.divisionsPerSpan(), first, last);
         if (room < 0) {
-            if (asksTooManySamples(*myCurve, lod))
+            // With a valid basis the room refuses only counts past its bound:
+            // a count per span that is too big, or a level whose count is
+            // past every bound (infinity included; a NaN level asks nothing).
+            const GB_Basis *b = myCurve->getBasis();
+            if (b)
+                b->getValidInterval(first, last);
+            const bool valid = b && first >= 0 && last >= first;
+            if (valid && (lod.divisionsPerSpan() >= 0 || (!lod.useDivisions && lod.lod > 0)))
                 UTaddError("Common", UT_ERR_TEXT,
                            ("Curve: the level of detail asks more samples than a conversion "
                             "may make (" +

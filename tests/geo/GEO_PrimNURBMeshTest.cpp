@@ -60,6 +60,19 @@ std::vector<float> uniformKnots(int count)
     return k;
 }
 
+// A bilinear strip of two rows and three columns over U in [0, 2].
+SurfSpec bilinearStrip()
+{
+    SurfSpec s;
+    s.uOrder = 2;
+    s.vOrder = 2;
+    s.rows = 2;
+    s.cols = 3;
+    s.uKnots = {0, 0, 1, 2, 2};
+    s.vKnots = {0, 0, 1, 1};
+    return s;
+}
+
 // A strip of two rows, cubic in U over cols columns with the given knots
 // and end condition, linear in V.
 SurfSpec cubicStrip(int cols, std::vector<float> uKnots, int uEnd = 1)
@@ -718,13 +731,7 @@ TEST(GEO_PrimNURBMeshTest, JoinsInU)
 TEST(GEO_PrimNURBMeshTest, SpanSubdivisionAndColumnGrowth)
 {
     TestDetail d;
-    SurfSpec s;
-    s.uOrder = 2;
-    s.vOrder = 2;
-    s.rows = 2;
-    s.cols = 3;
-    s.uKnots = {0, 0, 1, 2, 2};
-    s.vKnots = {0, 0, 1, 1};
+    SurfSpec s = bilinearStrip();
     GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
         return UT_Vector4(float(c), float(r), 0, 1);
     });
@@ -1085,13 +1092,7 @@ TEST(GEO_PrimNURBMeshTest, RemovalErrorTakesStoredPositionsWithoutWeights)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TestDetail d;
-        SurfSpec s;
-        s.uOrder = 2;
-        s.vOrder = 2;
-        s.rows = 2;
-        s.cols = 3;
-        s.uKnots = {0, 0, 1, 2, 2};
-        s.vKnots = {0, 0, 1, 1};
+        SurfSpec s = bilinearStrip();
         GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int col) {
             if (r == 0 && col == 1)
                 return c.p1;
