@@ -186,10 +186,18 @@ IMG_Raster *COP_TimaWarp::warp(OP_Context &ctx, int black, int white)
     }
     out->setBand(COProwsBelow(ctx), COProwsAbove(ctx));
 
+    // A warp stopped before its last frame is added has every row only
+    // partly summed: it gives no image, and a destination gets none of
+    // the sums, so that no dimmed image is ever taken for the warp's.
+    auto noImage = [out, dest]() -> IMG_Raster * {
+        if (out != dest)
+            delete out;
+        return nullptr;
+    };
     UT_Interrupt *interrupt = ctx.interrupt;
     if (interrupt && !interrupt->opStart("Tima")) {
         interrupt->opEnd();
-        return out;
+        return noImage();
     }
     struct ScopeEnd {
         UT_Interrupt *boss;
@@ -211,11 +219,8 @@ IMG_Raster *COP_TimaWarp::warp(OP_Context &ctx, int black, int white)
             !image->getPixels()) {
             // A frame that cannot be cooked shows as transparent black,
             // unless every frame was asked for first.
-            if (prefetch) {
-                if (!dest)
-                    delete out;
-                return nullptr;
-            }
+            if (prefetch)
+                return noImage();
             continue;
         }
         const bool deep = image->getDepth() == 1;
@@ -237,7 +242,7 @@ IMG_Raster *COP_TimaWarp::warp(OP_Context &ctx, int black, int white)
                          size_t(W), y, y1);
         }
         if (interrupted)
-            break;
+            return noImage();
     }
     if (depth == 1) {
         uint16_t *o = static_cast<uint16_t *>(out->getPixels());

@@ -50,8 +50,9 @@ public:
     // the request's destination (which is returned) or a new raster of
     // the request's size, band and depth that the caller owns. Null when
     // the map cannot be fetched or has another size, when a frame fails
-    // under COP_TIMAWARP_PREFETCH, or when the image would pass the memory
-    // budget. Interrupted, the image holds what was summed so far.
+    // under COP_TIMAWARP_PREFETCH, when the image would pass the memory
+    // budget, or when the warp is interrupted (a destination then gets
+    // none of its pixels).
     IMG_Raster *warp(OP_Context &ctx, int black, int white);
 
     // The level table for black frame a and white frame b.

@@ -4,8 +4,12 @@
 #include "tests/cop/CopTimeFixture.h"
 
 #include "cop/COP_TimaWarp.h"
+#include "op/OP_Error.h"
+#include "util/UT_Interrupt.h"
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -193,6 +197,79 @@ TEST_F(COP_TimaTest, AFrameIsReadBeforeTheNextIsFetched)
     EXPECT_EQ(results[1], results[0]);
     EXPECT_EQ(results[0][0], 5);
     EXPECT_EQ(results[0][255], 25);
+}
+
+// Raises the interrupt at the third poll inside the warp's scope, once a
+// few frames are summed into every row.
+struct TimaStop {
+    static int &polls()
+    {
+        static int n = -1;
+        return n;
+    }
+    static void raise(UT_Interrupt *me, int code, const char *label)
+    {
+        if (code == UT_INTERRUPT_PUSH && label && std::strcmp(label, "Tima") == 0)
+            polls() = 0;
+        else if (code == UT_INTERRUPT_POLL && polls() >= 0 && ++polls() == 3)
+            me->interrupt(0);
+    }
+};
+
+TEST_F(COP_TimaTest, AnInterruptedWarpKeepsNoImage)
+{
+    // Frames are summed into every row in turn, so a warp stopped half-way
+    // holds a dimmed image: the engine gives none, the cook keeps none and
+    // writes none into the caller's destination, and says it was
+    // interrupted; the next cook makes the whole image.
+    addWarp("tw", "");
+    addWarp("whole", "");
+    IMG_Raster *ref = cook("whole", 15, 2, 256);
+    ASSERT_NE(ref, nullptr) << errors("whole");
+    const IMG_Raster whole(*ref);
+    for (const bool toDest : {false, true}) {
+        SCOPED_TRACE(toDest ? "into a destination" : "into the cache");
+        node("tw")->opChanged(OP_PARM_CHANGED, 0);
+        UT_Interrupt own;
+        own.setEnabled(1, 0);
+        own.setCallback(TimaStop::raise);
+        TimaStop::polls() = -1;
+        OP_Context c = request(15, 2, 256);
+        c.interrupt = &own;
+        IMG_Raster dest(2, 256, 0);
+        std::memset(dest.getPixels(), 0x5a, 2 * 256 * 4);
+        if (toDest)
+            c.data = &dest;
+        node("tw")->cook(c);
+        EXPECT_GE(TimaStop::polls(), 3);
+        own.setCallback(nullptr);
+        EXPECT_GE(node("tw")->getErrorManager().findError("OP", OP_ERR_INTERRUPTED), 0)
+            << errors("tw");
+        EXPECT_EQ(errors("tw").find("Insufficient memory"), std::string::npos) << errors("tw");
+        OP_Context plain = request(15, 2, 256);
+        EXPECT_EQ(node("tw")->findCachedData(plain), nullptr);
+        const std::vector<uint8_t> untouched(2 * 256 * 4, 0x5a);
+        EXPECT_EQ(std::memcmp(dest.getPixels(), untouched.data(), untouched.size()), 0);
+
+        IMG_Raster *again = cook("tw", 15, 2, 256);
+        ASSERT_NE(again, nullptr) << errors("tw");
+        EXPECT_TRUE(samePixels(again, &whole));
+    }
+
+    // The engine itself: stopped half-way it returns no image.
+    TimaFrames seq;
+    COP_TimaWarp tima(TimaFrames::fetch, &seq, 1, 30, 0, 0);
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    own.setCallback(TimaStop::raise);
+    TimaStop::polls() = -1;
+    OP_Context c = request(15, 1, 256);
+    c.interrupt = &own;
+    own.opStart("Cooking");
+    std::unique_ptr<IMG_Raster> out(tima.warp(c, 5, 25));
+    own.opEnd();
+    EXPECT_EQ(out, nullptr);
+    EXPECT_LT(tima.getFetchCount(), 21);
 }
 
 TEST_F(COP_TimaTest, FailuresAndBands)
