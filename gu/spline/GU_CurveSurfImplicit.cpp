@@ -344,35 +344,42 @@ GU_CurveHull::intersectSurfaceImplicit(GU_PatchHull &patch, GU_RayInfo &info,
     int accepted = 0;
     const float uLen = patch.uLength != 0 ? patch.uLength : 1.0f;
     const float vLen = patch.vLength != 0 ? patch.vLength : 1.0f;
-    for (const csiCandidate &c : found) {
-        float sigma = std::min(std::max(c.sigma, 1.0f / 3), 2.0f / 3);
-        UT_Vector3 P;
-        evaluatePoint(sigma, P);
-        float u = c.u, v = c.v, d2 = 0;
-        bool near = false;
-        if (u != -1 && v != -1) {
-            u = std::min(std::max(u, 0.0f), 1.0f);
-            v = std::min(std::max(v, 0.0f), 1.0f);
-            UT_Vector3 Q;
-            patch.evaluate(u, v, Q);
-            near = float((Q - P).length2()) < tol2;
-        }
-        if (!near) {
-            // The surface parameters from the point of the patch nearest
-            // the root's point.
-            if (!patch.closestPoint(P, &u, &v, &d2, 4 * info.myTol))
-                continue;
-            u = std::min(std::max((u - patch.uStart) / uLen, 0.0f), 1.0f);
-            v = std::min(std::max((v - patch.vStart) / vLen, 0.0f), 1.0f);
-        }
-        d2 = csiPolish(*this, patch, &sigma, &u, &v);
-        // A pair still apart by more than the tolerance is a near miss, as
-        // the subdivision variant has it.
-        if (!(d2 <= tol2))
-            continue;
+    auto offer = [&](float sigma, float u, float v, float d2) {
         const float T = uStart + 3 * (sigma - 1.0f / 3) * uLength;
         accepted += info.insertHit(T, patch.uStart + u * patch.uLength,
                                    patch.vStart + v * patch.vLength, d2, surface);
+    };
+    for (const csiCandidate &c : found) {
+        const float sigma = std::min(std::max(c.sigma, 1.0f / 3), 2.0f / 3);
+        // A root of the float pencil lies only near its crossing: Newton
+        // steps bring the pair together before it is measured, so that
+        // a crossing is offered where it is and with its true distance.
+        if (c.u != -1 && c.v != -1) {
+            float s = sigma;
+            float u = std::min(std::max(c.u, 0.0f), 1.0f);
+            float v = std::min(std::max(c.v, 0.0f), 1.0f);
+            const float d2 = csiPolish(*this, patch, &s, &u, &v);
+            if (d2 < tol2) {
+                offer(s, u, v, d2);
+                continue;
+            }
+        }
+        // Otherwise the point of the patch nearest the root's point, within
+        // 4 tolerances: a crossing once polished from there, else the near
+        // miss as that search found it.
+        UT_Vector3 P;
+        evaluatePoint(sigma, P);
+        float nu = 0, nv = 0, nd2 = 0;
+        if (!patch.closestPoint(P, &nu, &nv, &nd2, 4 * info.myTol))
+            continue;
+        nu = std::min(std::max((nu - patch.uStart) / uLen, 0.0f), 1.0f);
+        nv = std::min(std::max((nv - patch.vStart) / vLen, 0.0f), 1.0f);
+        float s = sigma, u = nu, v = nv;
+        const float d2 = csiPolish(*this, patch, &s, &u, &v);
+        if (d2 < tol2)
+            offer(s, u, v, d2);
+        else
+            offer(sigma, nu, nv, nd2);
     }
     return accepted;
 }

@@ -474,3 +474,77 @@ TEST(GU_CurveSurfImplicitTest, VerboseSolveListsThePencilsEigenvaluesAndIterates
     EXPECT_EQ(high.solveOnCurveVerbose(along, &tau, 1e-4f, 100), -4);
     EXPECT_EQ(tau, 0.5f);
 }
+
+// The implicit variant offers a root whose pair, once brought together,
+// lies within the tolerance as a crossing; any other root with the point
+// of the patch nearest it when that lies within 4 tolerances, with that
+// search's parameters and distance: a near miss the subdivision variant
+// (closest pairs within one tolerance) does not report.
+TEST(GU_CurveSurfImplicitTest, ImplicitVariantOffersNearMissesWithinFourTolerances)
+{
+    GU_PatchHull flat, wavy;
+    const UT_Vector3 corners[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    bilinear(flat, corners);
+    heightPatch(wavy, theWavy);
+    const float tol = 0.05f;
+    struct Case {
+        const char *name;
+        GU_PatchHull *patch;
+        UT_Vector3 a, b;
+        int degree;
+        size_t hits; // 0 or 1
+        // The hit, worked by hand: the span meets z = 0 at t, the patch
+        // point nearest there is (u, v), d its squared distance.
+        float t, u, v, d;
+        size_t subdivisionHits;
+    } cases[] = {
+        // Crosses z = 0 at x = 1.1, t = 0.5: 0.1 beyond the edge x = 1
+        // (d = 0.01, within 4 tolerances); its closest approach to the
+        // patch is 0.1 / sqrt(2) > 0.05, so the subdivision finds none.
+        {"near miss beside the edge", &flat, {0.1f, 0.5f, -1}, {2.1f, 0.5f, 1}, 1, 1, 0.5f, 1,
+         0.5f, 0.01f, 0},
+        // 0.25 beyond the edge, past 4 tolerances (0.2): dropped.
+        {"past four tolerances", &flat, {0.25f, 0.5f, -1}, {2.25f, 0.5f, 1}, 1, 0, 0, 0, 0, 0,
+         0},
+        // Straight down through (0.3, 0.6): a crossing, at distance 0.
+        {"crossing", &flat, {0.3f, 0.6f, -1}, {0.3f, 0.6f, 1}, 1, 1, 0.5f, 0.3f, 0.6f, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_CurveHull curve;
+        segment(curve, c.a, c.b, c.degree);
+        GU_RayInfo info;
+        info.init(1e18f, -1e18f, GU_FIND_ALL, tol);
+        info.myHitTol = 1e-3f;
+        GU_CurveHull work = curve;
+        work.intersectSurfaceImplicit(*c.patch, info);
+        const std::vector<GU_RayHit> none;
+        const std::vector<GU_RayHit> &hits = info.hitList() ? *info.hitList() : none;
+        ASSERT_EQ(hits.size(), c.hits);
+        if (c.hits) {
+            EXPECT_NEAR(hits[0].t, c.t, 1e-4f);
+            EXPECT_NEAR(hits[0].u, c.u, 1e-4f);
+            EXPECT_NEAR(hits[0].v, c.v, 1e-4f);
+            EXPECT_NEAR(hits[0].d, c.d, 1e-6f);
+        }
+        EXPECT_EQ(hitsOf(curve, *c.patch, 0, tol).size(), c.subdivisionHits);
+    }
+
+    // A crossing of the wavy patch, whose pair comes off the eigenvector,
+    // is offered where the span and the patch meet.
+    GU_CurveHull through;
+    segment(through, {0.1f, 0.2f, -1}, {0.8f, 0.7f, 1}, 3);
+    GU_RayInfo info;
+    info.init(1e18f, -1e18f, GU_FIND_ALL, 1e-4f);
+    info.myHitTol = 1e-3f;
+    GU_CurveHull work = through;
+    work.intersectSurfaceImplicit(wavy, info);
+    ASSERT_NE(info.hitList(), nullptr);
+    ASSERT_EQ(info.hitList()->size(), 1u);
+    const GU_RayHit &h = info.hitList()->front();
+    UT_Vector3 P, Q, d1, d2;
+    through.evaluate(h.t, P, d1, d2);
+    wavy.evaluate(h.u, h.v, Q);
+    EXPECT_LT((P - Q).length(), 1e-4f);
+    EXPECT_LT(h.d, 1e-8f);
+}
