@@ -10,6 +10,7 @@
 #include "geo/GEO_Curve.h"
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Hull.h"
+#include "geo/GEO_PrimBezierMesh.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Cap.h"
@@ -155,14 +156,19 @@ int GU_Detail::ruledSkin(GEO_Primitive *&result, const GU_RuledSkinParms &parms,
         return 0;
     }
 
+    // A spline hull is made with the first curve's own wrapping, so that
+    // the curve's basis fits it as it is; it is wrapped or opened to wrapU
+    // once it holds that basis (basis only: the faces' vertices stay the
+    // hull's columns).
+    const int builtU = type == GEOPRIMPOLY ? wrapU : closed;
     GEO_Hull *hull = nullptr;
     if (type == GEOPRIMPOLY) {
         hull = GU_PrimMesh::build(this, rows, cols, parms.surfaceType, wrapU, wrapV, 0);
     } else if (type == GEOPRIMNURBCURVE) {
-        hull = GU_PrimNURBMesh::build(this, rows, cols, curveOrder, order, wrapU, wrapV, interpU,
+        hull = GU_PrimNURBMesh::build(this, rows, cols, curveOrder, order, builtU, wrapV, interpU,
                                       interpV, parms.surfaceType, 0);
     } else {
-        hull = GU_PrimBezierMesh::build(this, rows, cols, curveOrder, order, wrapU, wrapV,
+        hull = GU_PrimBezierMesh::build(this, rows, cols, curveOrder, order, builtU, wrapV,
                                         parms.surfaceType, 0);
     }
     if (!hull) {
@@ -170,18 +176,35 @@ int GU_Detail::ruledSkin(GEO_Primitive *&result, const GU_RuledSkinParms &parms,
         return 0;
     }
     auto *spline = dynamic_cast<GEO_SplineSurface *>(hull);
-    // The knots along the faces are the first curve's when the wrapping
-    // along them is the curve's own; otherwise the builder's even knots.
-    // A NURB hull then takes the end interpolation decided above: the
-    // switch also brings a wrapped knot vector back to its count.
-    if (spline && firstCurve && wrapU == closed && spline->getUBasis()) {
+    auto *nurbHull = dynamic_cast<GEO_PrimNURBMesh *>(hull);
+    auto *bezierHull = dynamic_cast<GEO_PrimBezierMesh *>(hull);
+    // A hull whose basis along the faces does not fit its columns and wrap
+    // is no surface: it goes, the sources stay.
+    auto fits = [&]() {
+        const GB_Basis *along = spline ? spline->getUBasis() : nullptr;
+        return !spline ||
+               (along && along->checkValid(cols, along->getLength(), hull->isWrappedU()));
+    };
+    // The knots along the faces are the first curve's. A NURB hull is then
+    // wrapped or opened at once and takes the end interpolation decided
+    // above.
+    if (spline && firstCurve) {
         GB_Basis *along = spline->getUBasis();
-        bool good = along->copy(*firstCurve->getBasis(), 0) >= 0;
-        auto *nurbHull = dynamic_cast<GEO_PrimNURBMesh *>(hull);
-        const auto *nurbAlong = dynamic_cast<const GB_NURBBasis *>(along);
-        if (good && nurbHull && nurbAlong && nurbAlong->getEndInterpolation() != interpU)
+        if (!along || along->copy(*firstCurve->getBasis(), 0) < 0) {
+            deletePrimitive(hull, 0);
+            UTaddError("GU", GU_RULED_ERR_BUILD);
+            return 0;
+        }
+        if (nurbHull && wrapU != closed) {
+            if (wrapU)
+                nurbHull->wrapU(1, 0);
+            else
+                nurbHull->openU(0, 0);
+        }
+        const auto *nurbAlong = dynamic_cast<const GB_NURBBasis *>(spline->getUBasis());
+        if (nurbHull && nurbAlong && nurbAlong->getEndInterpolation() != interpU)
             nurbHull->toggleUEndInterpolation();
-        if (!good || !along->checkValid(cols, along->getLength(), wrapU)) {
+        if (!fits()) {
             deletePrimitive(hull, 0);
             UTaddError("GU", GU_RULED_ERR_BUILD);
             return 0;
@@ -202,7 +225,15 @@ int GU_Detail::ruledSkin(GEO_Primitive *&result, const GU_RuledSkinParms &parms,
             }
         }
     }
-    if (stopped || hull->isDegenerate()) {
+    // A Bezier hull is wrapped or opened once its rows hold their points
+    // (an empty one is degenerate and keeps its wrapping).
+    if (!stopped && bezierHull && firstCurve && wrapU != closed && !hull->isDegenerate()) {
+        if (wrapU)
+            bezierHull->wrapU(1, 0);
+        else
+            bezierHull->openU(0, 0);
+    }
+    if (stopped || hull->isDegenerate() || !fits()) {
         // The sources are still there: only the hull goes.
         deletePrimitive(hull, 0);
         if (stopped)

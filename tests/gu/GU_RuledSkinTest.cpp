@@ -5,8 +5,10 @@
 #include "GU_CurveFitSupport.h"
 #include "geo/GB_Basis.h"
 #include "geo/GEO_PrimNURBMesh.h"
+#include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Cap.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
@@ -269,4 +271,92 @@ TEST_F(GU_RuledSkinTest, FailedCapsKeepTheHull)
     EXPECT_EQ(d.primitive(0), result);
     EXPECT_EQ(result->getVertexCount(), 10);
     EXPECT_EQ(d.numPoints(), 10u);
+}
+
+// Curves skinned with a wrap other than their own give the hull their own
+// knots (breakpoints) along the faces, then the hull is wrapped or opened
+// by its basis alone: the faces' vertices stay its columns.
+TEST_F(GU_RuledSkinTest, AWrapOtherThanTheCurvesKeepsTheirKnots)
+{
+    struct Case {
+        const char *name;
+        bool bezier;
+        int order, wrapAlong;
+        std::vector<float> knots; // the curves' knots (breakpoints)
+        int status;
+        int wrapped;
+        // The hull's knots along the faces: the curves' with, wrapped, the
+        // closing span: a NURB basis closes with its end knots repeated
+        // (count n + order + 1 when end-interpolated), a Bezier one with
+        // a closing span as long as its first.
+        std::vector<float> want;
+    };
+    const Case cases[] = {
+        {"open NURB curves, wrapped", false, 4, 1, {0, 0, 0, 0, 0.1f, 0.7f, 1, 1, 1, 1}, 1, 1,
+         {}},
+        {"open NURB curves, their own wrap", false, 4, 2, {0, 0, 0, 0, 0.1f, 0.7f, 1, 1, 1, 1},
+         1, 0, {0, 0, 0, 0, 0.1f, 0.7f, 1, 1, 1, 1}},
+        {"open linear Bezier curves, wrapped", true, 2, 1, {0, 0.1f, 0.7f, 1}, 1, 1,
+         {0, 0.1f, 0.7f, 1, 1.1f}},
+        {"open linear Bezier curves, their own wrap", true, 2, 2, {0, 0.1f, 0.7f, 1}, 1, 0,
+         {0, 0.1f, 0.7f, 1}},
+        // Seven cubic columns close only with columns added: no surface.
+        {"open cubic Bezier curves, wrapped", true, 4, 1, {0, 0.1f, 1}, 0, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        const int n = c.bezier ? (c.order - 1) * (int(c.knots.size()) - 1) + 1
+                               : int(c.knots.size()) - c.order;
+        for (int k = 0; k < 2; k++) {
+            std::vector<UT_Vector4> pts;
+            for (int i = 0; i < n; i++)
+                pts.emplace_back(float(i), float(i % 2), float(k), 1.0f);
+            if (c.bezier) {
+                GU_PrimBezierCurve *b = GU_PrimBezierCurve::build(&d, n, c.order, 0, 1);
+                ASSERT_NE(b, nullptr);
+                for (int i = 0; i < n; i++)
+                    b->getVertex(unsigned(i)).getPt()->setPos(pts[size_t(i)]);
+                b->setBasis(new GB_BezierBasis(c.knots.data(), int(c.knots.size()), c.order));
+            } else {
+                gufit::makeCurve(d, pts, c.knots, c.order);
+            }
+        }
+        GU_RuledSkinParms parms;
+        parms.wrapAlong = c.wrapAlong;
+        parms.orderAcross = 2;
+        GEO_Primitive *result = nullptr;
+        ASSERT_EQ(d.ruledSkin(result, parms, ruledNoCaps()), c.status);
+        if (!c.status) {
+            EXPECT_EQ(result, nullptr);
+            EXPECT_GE(UTgetErrorManager()->findError("GU", 27), 0);
+            EXPECT_EQ(d.numPrimitives(), 2u);
+            continue;
+        }
+        auto *s = dynamic_cast<GEO_SplineSurface *>(result);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->getNumCols(), unsigned(n));
+        EXPECT_EQ(s->isWrappedU(), c.wrapped);
+        EXPECT_EQ(s->isDegenerate(), 0);
+        const std::vector<float> got = s->getUBasis()->knots();
+        EXPECT_TRUE(s->getUBasis()->checkValid(n, int(got.size()), c.wrapped));
+        if (!c.want.empty()) {
+            ASSERT_EQ(got.size(), c.want.size());
+            for (size_t i = 0; i < got.size(); i++)
+                EXPECT_FLOAT_EQ(got[i], c.want[i]) << i;
+        } else {
+            // The wrapped NURB hull: clamped start, the curves' interior
+            // knots, then the closing span past 1 clamped again.
+            ASSERT_EQ(got.size(), size_t(n + c.order + 1));
+            for (size_t i = 0; i < 7; i++)
+                EXPECT_FLOAT_EQ(got[i], c.knots[i]) << i;
+            for (size_t i = 7; i < got.size(); i++) {
+                EXPECT_GT(got[i], 1.0f) << i;
+                EXPECT_FLOAT_EQ(got[i], got.back()) << i;
+            }
+        }
+        // Every vertex of the hull is on a point of the faces.
+        EXPECT_EQ(d.numPoints(), unsigned(2 * n));
+    }
 }
