@@ -496,16 +496,18 @@ int OP_ParmOwner::setName(const char *text)
         return 1;
     if (!text || !*text)
         return 0;
-    // Letters, digits and "_", beginning with a letter or "_" (so that a
-    // name is never read as a number, "2d" included).
-    unsigned char first = (unsigned char)text[0];
-    if (!(isalpha(first) || first == '_') || first >= 0x80)
-        return 0;
+    // Letters, digits and "_", with at least one letter or "_" so that a
+    // name is never all digits ("2d" is a name, "12" is not).
+    bool nonDigit = false;
     for (const char *c = text; *c; c++) {
         unsigned char u = (unsigned char)*c;
-        if (!(isalnum(u) || u == '_') || u >= 0x80)
+        if (u >= 0x80 || !(isalnum(u) || u == '_'))
             return 0;
+        if (!isdigit(u))
+            nonDigit = true;
     }
+    if (!nonDigit)
+        return 0;
     myName.assign(text);
     return 1;
 }

@@ -178,6 +178,66 @@ TEST(CL_TrackTest, MatchesNumpyPadAndInterp)
         << report;
 }
 
+// Range evaluation over every pair of extend rules, short and long tracks,
+// ranges before, across and after the data and counts above and below the
+// slots, against track_ref.py's transcription of the range rule.
+TEST(CL_TrackTest, RangesMatchTheTranscription)
+{
+    uint32_t state = 12345;
+    auto next = [&state](int mod) {
+        state = state * 1103515245u + 12345u;
+        return int((state >> 8) % uint32_t(mod));
+    };
+    std::ostringstream out;
+    out.precision(9);
+    int cases = 0;
+    for (int len = 1; len <= 5; len++)
+        for (int left = 0; left <= 4; left++)
+            for (int right = 0; right <= 4; right++)
+                for (int rep = 0; rep < 6; rep++)
+                {
+                    std::vector<float> data;
+                    for (int i = 0; i < len; i++)
+                        data.push_back(float(next(41) - 20) * 0.5f);
+                    OneTrack tr(data);
+                    tr.track->setLeftExtend(left);
+                    tr.track->setRightExtend(right);
+                    tr.track->setDefault(7.25f);
+                    // Quarter-index starts and widths; counts 1 .. 24.
+                    const float start = float(next(61) - 30) * 0.25f;
+                    const float end = start + float(next(64)) * 0.25f;
+                    const int n = 1 + next(24);
+                    const float unwritten = -12345.0f;
+                    std::vector<float> v(size_t(n) + 1, unwritten);
+                    tr.track->evaluate(start, end, v.data(), n);
+                    ASSERT_EQ(v[size_t(n)], unwritten);
+                    out << "range " << len;
+                    for (float x : data)
+                        out << " " << x;
+                    out << " " << left << " " << right << " 7.25 " << start << " " << end
+                        << " " << n;
+                    for (int i = 0; i < n; i++)
+                    {
+                        if (v[size_t(i)] == unwritten)
+                            out << " -";
+                        else
+                            out << " " << v[size_t(i)];
+                    }
+                    out << "\n";
+                    cases++;
+                }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("range.txt"), out.str()));
+    std::string report;
+    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/clip/track_ref.py' range '" +
+                                     dir.file("range.txt") + "'",
+                                 &report),
+              0)
+        << report;
+    EXPECT_EQ(cases, 5 * 5 * 5 * 6);
+}
+
 TEST(CL_TrackTest, WholeTrackOperations)
 {
     OneTrack t({1, 2, 3});

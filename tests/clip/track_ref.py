@@ -7,7 +7,12 @@ exits 1 (printing the worst difference) when a value is off.
 eval:      "pad RULE v...", "single RULE v..." for indices -20..27 under
            rule 0 hold (numpy.pad edge), 2 cycle (wrap), 3 mirror (reflect);
            "interp A B N v..." against numpy.interp; "data d...".
+range:     "range LEN d... LEFT RIGHT DEFAULT START END N v..." against a
+           transcription of the single-index rule and the range rule (regions
+           left / inside / right, error-diffused counts, ends included);
+           "-" marks a value no region writes.
 """
+import math
 import sys
 import numpy as np
 
@@ -114,7 +119,157 @@ def mode_dsp(path):
                 fail(f"slerp off by {np.max(err)} degrees")
 
 
-MODES = {"eval": mode_eval, "dsp": mode_dsp}
+def single_value(d, x, left, right, dflt):
+    """The value at fractional index x: data inside, extend rules outside."""
+    n = len(d)
+    last = n - 1
+    if n < 1:
+        return 0.0
+    i = math.floor(x)
+    f = x - i
+    if 0 <= x <= last:
+        if last == 0 or x == last:
+            return d[last] if last else d[0]
+        return (1 - f) * d[i] + f * d[i + 1]
+    rule = left if x < 0 else right
+    if rule == 1:  # slope
+        if last < 1:
+            return d[0]
+        if x < 0:
+            return d[0] + (d[1] - d[0]) * x
+        return d[last] + (d[last] - d[last - 1]) * (x - last)
+    if rule == 2:  # cycle
+        if last < 1:
+            return d[0]
+        j = i % n
+        k = 0 if j + 1 > last else j + 1
+        return (1 - f) * d[j] + f * d[k]
+    if rule == 3:  # mirror
+        if last < 1:
+            return d[0]
+        p = 2 * last
+        j = i % p
+        k = 0 if j + 1 > p - 1 else j + 1
+        if j >= last:
+            j = p - j
+        if k >= last:
+            k = p - k
+        return (1 - f) * d[j] + f * d[k]
+    if rule == 4:
+        return dflt
+    return d[0] if x < 0 else d[last]  # hold
+
+
+def range_values(d, left, right, dflt, start, end, n):
+    """n values over the index range start..end; None where nothing writes."""
+    if len(d) == 0:
+        return [0.0] * n
+    if n < 1:
+        return []
+    if n == 1:
+        return [single_value(d, (start + end) / 2, left, right, dflt)]
+    last = len(d) - 1
+    out = [None] * n
+    scale = n / (end - start + 1)
+    regions = []
+    if start < 0:
+        regions.append((start, min(end, -1.0), "left"))
+    if start <= last and end >= 0:
+        regions.append((max(start, 0.0), min(end, float(last)), "inside"))
+    if end > last:
+        regions.append((max(start, last + 1.0), end, "right"))
+    carry = 0.0
+    for a, b, kind in regions:
+        exact = (b - a + 1) * scale
+        count = math.floor(exact + carry + 0.5)
+        carry = exact + carry - count
+        first = math.floor((a - start) * scale + 0.5)
+        if count < 1:
+            continue
+        if count == 1:
+            if first < n:
+                out[first] = single_value(d, (a + b) / 2, left, right, dflt)
+            continue
+        for k in range(count):
+            x = a + k * (b - a) / (count - 1)
+            if kind == "inside":
+                x = min(max(x, 0.0), float(last))
+                v = single_value(d, x, left, right, dflt)
+            else:
+                rule = left if kind == "left" else right
+                if rule == 4:
+                    v = dflt
+                elif rule in (1, 2, 3) and len(d) < 2:
+                    v = d[0]
+                elif rule in (1, 2, 3):
+                    # the rule's own formula at x, whichever side of 0 it is
+                    if rule == 1:
+                        v = (d[0] + (d[1] - d[0]) * x if kind == "left"
+                             else d[last] + (d[last] - d[last - 1]) * (x - last))
+                    else:
+                        v = periodic_value(d, x, rule)
+                else:
+                    v = d[0] if kind == "left" else d[last]
+            # The counts can reach past n by rounding: nothing is written
+            # past the end of out.
+            if first + k < n:
+                out[first + k] = v
+    return out
+
+
+def periodic_value(d, x, rule):
+    """The cycle (2) or mirror (3) formula at any x, i = floor(x)."""
+    n = len(d)
+    last = n - 1
+    i = math.floor(x)
+    f = x - i
+    if rule == 2:
+        j = i % n
+        k = 0 if j + 1 > last else j + 1
+    else:
+        p = 2 * last
+        j = i % p
+        k = 0 if j + 1 > p - 1 else j + 1
+        if j >= last:
+            j = p - j
+        if k >= last:
+            k = p - k
+    return (1 - f) * d[j] + f * d[k]
+
+
+def mode_range(path):
+    worst = 0.0
+    cases = 0
+    for l in open(path):
+        t = l.split()
+        if not t or t[0] != "range":
+            continue
+        cases += 1
+        count = int(t[1])
+        d = [float(v) for v in t[2:2 + count]]
+        rest = t[2 + count:]
+        left, right = int(rest[0]), int(rest[1])
+        dflt, start, end = float(rest[2]), float(rest[3]), float(rest[4])
+        n = int(rest[5])
+        got = rest[6:]
+        want = range_values(d, left, right, dflt, start, end, n)
+        if len(got) != len(want):
+            fail(f"{l.strip()}: {len(got)} values, expected {len(want)}")
+        for g, w in zip(got, want):
+            if w is None:
+                continue
+            if g == "-":
+                fail(f"{l.strip()}: a written value is missing (want {want})")
+            err = abs(float(g) - w) / max(1.0, abs(w))
+            if err > 1e-4:
+                fail(f"{l.strip()}\n want {want}")
+            worst = max(worst, err)
+    if cases == 0:
+        fail("no range cases")
+    print(f"{cases} range cases, worst relative difference {worst}")
+
+
+MODES = {"eval": mode_eval, "dsp": mode_dsp, "range": mode_range}
 
 
 if __name__ == "__main__":

@@ -386,6 +386,73 @@ TEST(GU_BezierHullTest, SpanExtractorCutsBasesIntoBezierSpans)
     }
 }
 
+// The first pass makes rational points homogeneous as it reads them, the
+// second takes them as they are; a source index past the point count wraps
+// to the start.
+TEST(GU_BezierHullTest, SpanExtractorHomogenisesOnceAndWrapsTheSource)
+{
+    const std::vector<UT_Vector4> P = {{1, 2, 3, 2}, {-1, 0, 4, 0.5f}, {2, 2, 0, 1},
+                                       {0, -3, 1, 4}};
+    auto extract = [](const GB_Basis &basis, const std::vector<UT_Vector4> &pts, int pass,
+                      std::vector<GU_PointMatrix> &spans) {
+        const int count = int(pts.size());
+        GU_PointMatrix src;
+        if (pass)
+            src.reshape(count, 1);
+        else
+            src.reshape(1, count);
+        for (int j = 0; j < count; j++)
+            (pass ? src(j, 0) : src(0, j)) = pts[size_t(j)];
+        GU_SpanExtractor ex;
+        ex.source = GU_PointGrid{&src, pass};
+        if (!ex.init(basis, pass))
+            return false;
+        GU_PointMatrix out;
+        for (int last = 0, guard = 0; !last && guard < 20; guard++) {
+            float a, b;
+            last = ex.next(out, &a, &b);
+            spans.push_back(out);
+        }
+        return true;
+    };
+    const float bezier[] = {0, 0, 0, 0, 1, 1, 1, 1};
+    GB_NURBBasis single(bezier, 8, 4);
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass ? "second pass" : "first pass");
+        std::vector<GU_PointMatrix> spans;
+        ASSERT_TRUE(extract(single, P, pass, spans));
+        ASSERT_EQ(spans.size(), 1u);
+        for (int j = 0; j < 4; j++) {
+            const UT_Vector4 &p = P[size_t(j)];
+            const float s = pass ? 1.0f : p.w();
+            const UT_Vector4 want(p.x() * s, p.y() * s, p.z() * s, p.w());
+            const UT_Vector4 got = pass ? spans[0](j, 0) : spans[0](0, j);
+            for (int a = 0; a < 4; a++)
+                EXPECT_FLOAT_EQ(got[a], want[a]) << "point " << j;
+        }
+    }
+    {
+        SCOPED_TRACE("wrapped source");
+        // Uniform cubic knots 0 .. 8 need five points; the fifth read is P0
+        // again, so the second span is the uniform segment of P1 P2 P3 P0.
+        std::vector<UT_Vector4> Q;
+        for (const UT_Vector4 &p : P)
+            Q.emplace_back(p.x(), p.y(), p.z(), 1.0f);
+        const float k[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+        GB_NURBBasis uniform(k, 9, 4, 0);
+        std::vector<GU_PointMatrix> spans;
+        ASSERT_TRUE(extract(uniform, Q, 0, spans));
+        ASSERT_EQ(spans.size(), 2u);
+        const UT_Vector4 want[4] = {(Q[1] + 4.0f * Q[2] + Q[3]) * (1.0f / 6),
+                                    (2.0f * Q[2] + Q[3]) * (1.0f / 3),
+                                    (Q[2] + 2.0f * Q[3]) * (1.0f / 3),
+                                    (Q[2] + 4.0f * Q[3] + Q[0]) * (1.0f / 6)};
+        for (int j = 0; j < 4; j++)
+            for (int a = 0; a < 4; a++)
+                EXPECT_NEAR(spans[1](0, j)[a], want[j][a], 1e-5f) << j;
+    }
+}
+
 // A grid of several lines gives each line the spans that line alone gives,
 // whether the lines are the matrix's rows or (transposed, the second pass
 // of a surface) its columns.

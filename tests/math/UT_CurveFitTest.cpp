@@ -1,8 +1,12 @@
 #include "math/UT_CurveFit.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -317,4 +321,128 @@ TEST(UT_CurveFitTest, InterruptedFitGivesNoChainAndClosesItsScope)
     EXPECT_GT(fit.fitCurve(xy.data(), 64, 0, 0.001f, intr), 1);
     EXPECT_EQ(intr->getDepth(), 0);
     intr->setEnabled(0, 0);
+}
+
+namespace {
+
+struct FitCase {
+    const char *name;
+    int mode, functionMode, closed;
+    float tolerance;
+    std::vector<float> xy;
+};
+
+// A closed, slightly uneven loop (no two halves mirror each other, so no
+// error ties decide a split), its last point repeating the first.
+std::vector<float> unevenLoop(double r)
+{
+    std::vector<float> xy;
+    for (int i = 0; i < 30; ++i) {
+        double a = 2 * M_PI * i / 30;
+        xy.push_back(float(r * (std::cos(a) + 0.03 * std::sin(3 * a) + 0.005 * std::sin(7.3 * i))));
+        xy.push_back(float(r * (std::sin(a) + 0.004 * std::cos(5.1 * i))));
+    }
+    xy.push_back(xy[0]);
+    xy.push_back(xy[1]);
+    return xy;
+}
+
+// Two sides of a square and a wavy third: corners for the straight modes.
+std::vector<float> bentPath()
+{
+    std::vector<float> xy;
+    for (int i = 0; i < 9; ++i)
+        xy.insert(xy.end(), {float(i + 0.01 * std::sin(2.3 * i)), float(0.013 * std::cos(1.7 * i))});
+    for (int i = 1; i < 9; ++i)
+        xy.insert(xy.end(), {float(8 + 0.012 * std::sin(3.1 * i)), float(i)});
+    for (int i = 1; i < 9; ++i)
+        xy.insert(xy.end(), {float(8 - i), float(8 + 0.3 * std::sin(i))});
+    return xy;
+}
+
+// Samples of a function, x rising unevenly.
+std::vector<float> samples(double scale)
+{
+    std::vector<float> xy;
+    for (int i = 0; i < 30; ++i) {
+        xy.push_back(float(scale * (0.7 * i + 0.1 * std::sin(1.9 * i) + 0.1)));
+        xy.push_back(float(scale * (3 * std::sin(0.4 * i) + 0.2 * std::sin(2.7 * i))));
+    }
+    return xy;
+}
+
+} // namespace
+
+// Chains of the fitter against tests/math/cubic_fit_ref.py, a transcription
+// of the fitting rules in double precision: the same segments, kinds and
+// fitted flag, and control points equal up to the float rounding of the
+// fit. Tolerances above 1 let the reparameterisation run (it needs an
+// error below the squared tolerance); the large loop and samples are
+// where it decides the chain.
+TEST(UT_CurveFitTest, AgreesWithATranscriptionOfTheRules)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    std::vector<FitCase> cases;
+    for (int mode : {0, 1, 2}) {
+        for (float tol : {0.01f, 0.5f, 2.0f, 4.0f, 30.0f})
+            cases.push_back({"loop", mode, 0, 1, tol, unevenLoop(10)});
+        cases.push_back({"large loop", mode, 0, 1, 30.0f, unevenLoop(100)});
+        for (float tol : {0.05f, 1.5f})
+            cases.push_back({"bent path", mode, 0, 0, tol, bentPath()});
+        for (float tol : {0.3f, 1.5f, 3.0f, 10.0f}) {
+            cases.push_back({"samples", mode, 0, 0, tol, samples(1)});
+            cases.push_back({"function samples", mode, 1, 0, tol, samples(1)});
+        }
+        for (float tol : {2.0f, 4.0f, 10.0f, 100.0f})
+            cases.push_back({"large samples", mode, 0, 0, tol, samples(10)});
+    }
+    std::string input;
+    char buf[64];
+    for (const FitCase &c : cases) {
+        std::snprintf(buf, sizeof buf, "%d %d %d %.9g %d", c.mode, c.functionMode, c.closed,
+                      double(c.tolerance), int(c.xy.size() / 2));
+        input += buf;
+        for (float v : c.xy) {
+            std::snprintf(buf, sizeof buf, " %.9g", double(v));
+            input += buf;
+        }
+        input += "\n";
+    }
+    kvtest::ScratchDir dir;
+    const std::string in = dir.file("cases.txt");
+    ASSERT_TRUE(kvtest::writeFile(in, input));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/math/cubic_fit_ref.py' '" + in + "'",
+                                 &out),
+              0);
+    std::istringstream ref(out);
+    for (const FitCase &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode) + " function " +
+                     std::to_string(c.functionMode) + " tolerance " + std::to_string(c.tolerance));
+        UT_CurveFit fit;
+        fit.mode = c.mode;
+        fit.functionMode = c.functionMode;
+        const int count = fit.fitCurve(c.xy.data(), int(c.xy.size() / 2), c.closed, c.tolerance);
+        int wantCount = -1, wantFitted = -1;
+        ASSERT_TRUE(ref >> wantCount >> wantFitted);
+        EXPECT_EQ(count, wantCount);
+        EXPECT_EQ(fit.fitted, wantFitted);
+        const UT_CurveFitSegment *s = fit.segments;
+        for (int k = 0; k < wantCount; ++k) {
+            int kind;
+            double v[6];
+            ASSERT_TRUE(ref >> kind >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5]);
+            if (!s)
+                continue;
+            SCOPED_TRACE(k);
+            EXPECT_EQ(s->kind, kind);
+            const float got[6] = {s->p0.x(), s->p0.y(), s->p1.x(), s->p1.y(), s->p2.x(), s->p2.y()};
+            for (int i = 0; i < 6; ++i)
+                EXPECT_NEAR(got[i], v[i], 1e-3 * (1 + std::fabs(v[i])));
+            s = s->next;
+        }
+        EXPECT_EQ(s, nullptr);
+    }
 }

@@ -109,8 +109,8 @@ TEST_F(OP_NetworkTest, Renames)
     struct Case {
         const char *name;
         int ok;
-    } cases[] = {{"geo2", 0}, {"2d", 0}, {"geo1", 0}, {"_2d", 1},
-                 {"_2d", 0}, {"geo3", 1}};
+    } cases[] = {{"geo2", 0}, {"12", 0}, {"geo1", 0}, {"_2d", 1},
+                 {"_2d", 0}, {"2d", 1}, {"geo3", 1}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         std::string before = geo1->getName().buffer();

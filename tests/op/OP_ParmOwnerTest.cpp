@@ -96,7 +96,8 @@ TEST_F(OP_ParmOwnerTest, SetNameAcceptsOnlyWordsWithANonDigit)
         const char *name;
         int ok;
     } cases[] = {{"_1", 1}, {"geo2", 1}, {"12", 0}, {"a-b", 0}, {"", 0},
-                 {"geo2", 1}, {"x y", 0}};
+                 {"geo2", 1}, {"x y", 0}, {"2d", 1}, {"007", 0},
+                 {"3_", 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::string before = n->getName().buffer();

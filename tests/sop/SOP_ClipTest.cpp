@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
@@ -305,6 +306,39 @@ TEST_F(SOP_ClipTest, AllPrimitivesFilesBothSidesIntoGroups)
     ASSERT_NE(d, nullptr) << errors(clip);
     EXPECT_NE(d->primitiveGroups().find("below_plane"), nullptr);
     EXPECT_EQ(d->primitiveGroups().numNonInternal(), 1);
+}
+
+// "Create Groups" makes a group only for a side whose name is given; a
+// keep other than "All Primitives" makes none.
+TEST_F(SOP_ClipTest, GroupsOnlyForNamedSides)
+{
+    struct Case {
+        const char *what;
+        const char *above, *below;
+        int keep;
+        std::vector<std::string> groups;
+    } cases[] = {
+        {"no above name", "", "below_plane", SOP_CLIP_BOTH, {"below_plane"}},
+        {"no below name", "up", "", SOP_CLIP_BOTH, {"up"}},
+        {"neither", "", "", SOP_CLIP_BOTH, {}},
+        {"keep above", "above_plane", "below_plane", SOP_CLIP_ABOVE, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SOP_Node *clip = clipOfBox();
+        setCase(clip, {c.what, {0, 1, 0}, 0.5f, c.keep});
+        clip->setInt("newg", 1, 0, 0);
+        clip->setString(UT_String(c.above), "above", 0, 0);
+        clip->setString(UT_String(c.below), "below", 0, 0);
+        GU_Detail *d = clip->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(clip);
+        EXPECT_EQ(d->primitiveGroups().numNonInternal(), int(c.groups.size()));
+        for (const std::string &name : c.groups) {
+            const GB_Group *g = d->primitiveGroups().find(name.c_str());
+            ASSERT_NE(g, nullptr) << name;
+            EXPECT_GT(g->entries(), 0) << name;
+        }
+    }
 }
 
 TEST_F(SOP_ClipTest, ErrorsLeaveTheInputUncut)
