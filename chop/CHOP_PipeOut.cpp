@@ -213,6 +213,12 @@ void CHOP_PipeOut::announce(const CL_Clip &clip)
     for (int i = 0; same && i < clip.getNumTracks(); i++)
         same = mySentNames[(size_t)i] == clip.getTrack(i)->getName();
     if (!same) {
+        // "names" adds tracks on the receiver and keeps those it has, and
+        // slices fill tracks by their order: after a rename the receiver
+        // would go on filling the old track and leave the new one at 0.
+        // Names that replace names already sent start from a cleared clip.
+        if (!mySentNames.empty() && !myNamesPending)
+            myWriter.clearClip();
         mySentNames.resize((size_t)clip.getNumTracks());
         for (int i = 0; i < clip.getNumTracks(); i++)
             mySentNames[(size_t)i] = clip.getTrack(i)->getName();

@@ -700,11 +700,35 @@ TEST_F(CHOP_PipeTest, PipeOutServesClients)
     }
     run("opparm out sample scur");
 
-    // Renaming a channel re-sends rate, start and names.
+    // Renaming a channel clears the receiver's clip and re-sends rate,
+    // start and names: a receiver that applies the messages then holds the
+    // renamed track, filled by the slice (names alone would add "c" beside
+    // the old "a" and "b", and the slice would fill the old ones).
     source("src", {"a", "c"}, {{1, 2, 3, 4}, {10, 20, 30, 40}}, 30);
     cook("out", 0.0f);
-    EXPECT_EQ(receive(*c1), (std::vector<std::string>{"rate 30 ", "start 0 ", "names a c",
-                                                      "slice 1 10"}));
+    const std::vector<std::string> renamed = receive(*c1);
+    EXPECT_EQ(renamed, (std::vector<std::string>{"clear", "rate 30 ", "start 0 ", "names a c",
+                                                 "slice 1 10"}));
+    {
+        CL_Clip got;
+        for (const char *name : {"a", "b"})
+            got.addTrack(name);
+        for (const std::string &msg : renamed) {
+            std::vector<std::string_view> words;
+            for (size_t at = 0; at < msg.size();) {
+                size_t end = msg.find(' ', at);
+                if (end == std::string::npos)
+                    end = msg.size();
+                if (end > at)
+                    words.emplace_back(msg.data() + at, end - at);
+                at = end + 1;
+            }
+            CHOPapplyPipeMessage(got, words, 1 << 20);
+        }
+        ASSERT_EQ(got.getNumTracks(), 2);
+        EXPECT_STREQ(got.getTrack(1)->getName(), "c");
+        EXPECT_EQ(got.getTrack(1)->getData()[0], 10.0f);
+    }
     receive(*c2);
 
     // Send All Data: a cleared clip, rate, start, names and the block.
