@@ -24,16 +24,14 @@ copyPrimValues(GU_Detail &gdp, GEO_Primitive *dst, const GEO_Primitive *src)
         dst->getData().copy(src->getData(), gdp.primitiveAttribs().getDataSize());
 }
 
-// Calls f(offset, float count) for every float and vector attribute of the
-// dictionary.
+// Calls f(offset, float count) once for every float and vector attribute
+// of the dictionary (the float walk takes in the vectors).
 template <typename F>
 void
 forEachFloatAttrib(const GB_AttributeDict &dict, F f)
 {
     int off = 0;
     for (GB_Attribute *a = dict.firstFloat(off); a; a = dict.nextFloat(off, a))
-        f(off, a->getSize() / 4);
-    for (GB_Attribute *a = dict.firstVector(off); a; a = dict.nextVector(off, a))
         f(off, a->getSize() / 4);
 }
 

@@ -108,10 +108,10 @@ GQ_Detail::sampleBoundaryAttributes(GU_Detail *gdp, GEO_PrimPoly *x,
                 std::memcpy(block.data() + off + 4 * c, &v, 4);
             }
         };
+        // The float walk takes in the vector attributes too: each is mixed
+        // once.
         int off = 0;
         for (GB_Attribute *at = dict.firstFloat(off); at; at = dict.nextFloat(off, at))
-            mix(off, at->getSize());
-        for (GB_Attribute *at = dict.firstVector(off); at; at = dict.nextVector(off, at))
             mix(off, at->getSize());
         out.push_back(std::move(block));
     }

@@ -27,10 +27,10 @@ class GQ_BlockMix {
 public:
     GQ_BlockMix(const GB_AttributeDict &dict, int size) : mySize(size)
     {
+        // The float walk takes in the vector attributes too: each range
+        // is summed once.
         int off = 0;
         for (GB_Attribute *a = dict.firstFloat(off); a; a = dict.nextFloat(off, a))
-            myRanges.emplace_back(off, a->getSize() / 4);
-        for (GB_Attribute *a = dict.firstVector(off); a; a = dict.nextVector(off, a))
             myRanges.emplace_back(off, a->getSize() / 4);
     }
     int size() const { return mySize; }

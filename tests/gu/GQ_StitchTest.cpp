@@ -5,11 +5,13 @@
 #include "GQ_TestMeshes.h"
 #include "tests/gu/GuPollWatch.h"
 #include "geo/GB_Group.h"
+#include "geo/GB_Attribute.h"
 #include "geo/GB_GroupList.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace gqtest;
 
@@ -206,4 +208,67 @@ TEST(GQ_StitchTest, PairingPollsAndStopsCleanly)
         EXPECT_EQ(d.numPoints(), 400u);
         EXPECT_EQ(d.primitiveGroups().head(), nullptr);
     }
+}
+
+// Snapping carries values sampled along the other chain: float and vector
+// attributes are mixed between the two vertices around each parameter,
+// others are copied from the vertex before it; a snapped point takes the
+// position and the block of the vertex nearest its own parameter.
+TEST(GQ_StitchTest, SnapCarriesSampledValues)
+{
+    {
+        // Without point attributes there is nothing to carry.
+        GU_Detail bare;
+        auto q = addPoints(bare, {{0, 0, 0}, {1, 0, 0}});
+        GEO_PrimPoly *x = poly(bare, q, {0, 1}, false);
+        EXPECT_TRUE(GQ_Detail::sampleBoundaryAttributes(&bare, x, {0.5f}, nullptr).empty());
+    }
+    GU_Detail d;
+    const float zero[3] = {0, 0, 0};
+    const int izero = 0;
+    const int a = d.addAttribute("a", 4, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+    const int n = d.addAttribute("n", 12, GB_ATTRIB_VECTOR, zero, GEO_POINT_DICT);
+    const int k = d.addAttribute("k", 4, GB_ATTRIB_INT, &izero, GEO_POINT_DICT);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(n, 0);
+    ASSERT_GE(k, 0);
+    auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0.1f, 0.1f, 0}, {1.9f, 0.1f, 0}});
+    for (int i = 0; i < 3; i++) {
+        *p[size_t(i)]->getData().floatAt(a) = 10.0f * i;
+        for (int c = 0; c < 3; c++)
+            p[size_t(i)]->getData().floatAt(n)[c] = 2.0f * i * (c + 1);
+        *p[size_t(i)]->getData().intAt(k) = 5 + i;
+    }
+    GEO_PrimPoly *x = poly(d, p, {0, 1, 2}, false);
+    GEO_PrimPoly *z = poly(d, p, {3, 4}, false);
+    EXPECT_TRUE(GQ_Detail::sampleBoundaryAttributes(&d, x, {}, nullptr).empty());
+
+    // Expected values worked from the rule: t = 0.25 mixes vertices 0 and 1
+    // by 3:1, t = 1.5 vertices 1 and 2 evenly, t = 2 is the last vertex.
+    auto values = GQ_Detail::sampleBoundaryAttributes(&d, x, {0.25f, 1.5f, 2.0f}, nullptr);
+    ASSERT_EQ(values.size(), 3u);
+    struct Want {
+        float a, n[3];
+        int k;
+    } want[] = {{2.5f, {0.5f, 1, 1.5f}, 5}, {15, {3, 6, 9}, 6}, {20, {4, 8, 12}, 7}};
+    for (size_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        float fa, fn[3];
+        int ik;
+        std::memcpy(&fa, values[i].data() + a, 4);
+        std::memcpy(fn, values[i].data() + n, 12);
+        std::memcpy(&ik, values[i].data() + k, 4);
+        EXPECT_FLOAT_EQ(fa, want[i].a);
+        for (int c = 0; c < 3; c++)
+            EXPECT_FLOAT_EQ(fn[c], want[i].n[c]);
+        EXPECT_EQ(ik, want[i].k);
+    }
+
+    // z's parameters on x round to its vertices 0 and 2.
+    GQ_Detail::snapBoundary(&d, z, x, values, {0.4f, 1.6f}, nullptr, nullptr);
+    EXPECT_EQ(p[3]->getPos(), UT_Vector4(0, 0, 0, 1));
+    EXPECT_EQ(p[4]->getPos(), UT_Vector4(2, 0, 0, 1));
+    EXPECT_FLOAT_EQ(*p[3]->getData().floatAt(a), 2.5f);
+    EXPECT_FLOAT_EQ(*p[4]->getData().floatAt(a), 20.0f);
+    EXPECT_EQ(*p[4]->getData().intAt(k), 7);
 }

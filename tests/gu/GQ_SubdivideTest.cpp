@@ -325,3 +325,37 @@ TEST(GQ_SubdivideTest, InterruptLeavesTheInputAsItWas)
     EXPECT_TRUE(sawStopped);
     EXPECT_TRUE(sawDone);
 }
+
+// Every new or moved point is an affine mix of old ones (weights summing to
+// 1), so a value equal on every point stays that value: vector attributes
+// as well as plain floats.
+TEST(GQ_SubdivideTest, EqualValuesStayEqual)
+{
+    GU_Detail d;
+    const float zero[3] = {0, 0, 0};
+    const int f = d.addAttribute("f", 4, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+    const int n = d.addAttribute("n", 12, GB_ATTRIB_VECTOR, zero, GEO_POINT_DICT);
+    ASSERT_GE(f, 0);
+    ASSERT_GE(n, 0);
+    cube(d);
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        *d.point(i)->getData().floatAt(f) = 3;
+        d.point(i)->getData().floatAt(n)[0] = 0;
+        d.point(i)->getData().floatAt(n)[1] = 0.5f;
+        d.point(i)->getData().floatAt(n)[2] = 1;
+    }
+    {
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        GQ_SubdivideParms parms;
+        ASSERT_EQ(gq.subdivide(parms, nullptr), 1);
+    }
+    ASSERT_EQ(d.numPoints(), 26u);
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        SCOPED_TRACE(i);
+        const GB_AttributeData &v = d.point(i)->getData();
+        EXPECT_NEAR(*v.floatAt(f), 3, 1e-5);
+        EXPECT_NEAR(v.floatAt(n)[0], 0, 1e-5);
+        EXPECT_NEAR(v.floatAt(n)[1], 0.5, 1e-5);
+        EXPECT_NEAR(v.floatAt(n)[2], 1, 1e-5);
+    }
+}

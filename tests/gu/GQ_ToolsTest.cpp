@@ -4,6 +4,7 @@
 #include "gu/poly/GQ_Detail.h"
 
 #include "GQ_TestMeshes.h"
+#include "geo/GB_Attribute.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "util/UT_IntArray.h"
@@ -479,6 +480,49 @@ TEST(GQ_RewriteTest, SmoothingCutsCorners)
     checkStructure(gq);
     EXPECT_EQ(gq.isClosedManifold(), 1);
     EXPECT_EQ(euler(gq), 2);
+}
+
+// The new faces average the values of the faces they come from (corner
+// faces the faces around the corner, edge faces the two beside the edge),
+// and the corners are affine mixes of the old corners: values equal
+// everywhere stay as they were, vector attributes as well as plain floats.
+TEST(GQ_RewriteTest, SmoothingKeepsEqualValues)
+{
+    GU_Detail d;
+    const float zero[3] = {0, 0, 0};
+    const int pf = d.addAttribute("pf", 4, GB_ATTRIB_FLOAT, zero, GEO_PRIMITIVE_DICT);
+    const int pv = d.addAttribute("pv", 12, GB_ATTRIB_VECTOR, zero, GEO_PRIMITIVE_DICT);
+    const int nv = d.addAttribute("nv", 12, GB_ATTRIB_VECTOR, zero, GEO_POINT_DICT);
+    ASSERT_GE(pf, 0);
+    ASSERT_GE(pv, 0);
+    ASSERT_GE(nv, 0);
+    cube(d);
+    const float v[3] = {0, 0.5f, 1};
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        *d.primitive(i)->getData().floatAt(pf) = 2;
+        for (int c = 0; c < 3; c++)
+            d.primitive(i)->getData().floatAt(pv)[c] = v[c];
+    }
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        for (int c = 0; c < 3; c++)
+            d.point(i)->getData().floatAt(nv)[c] = v[c];
+    {
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        gq.smooth(1.0f, 0.5f, 1);
+    }
+    ASSERT_EQ(d.numPrimitives(), 26u);
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        SCOPED_TRACE(testing::Message() << "primitive " << i);
+        const GB_AttributeData &a = d.primitive(i)->getData();
+        EXPECT_NEAR(*a.floatAt(pf), 2, 1e-5);
+        for (int c = 0; c < 3; c++)
+            EXPECT_NEAR(a.floatAt(pv)[c], v[c], 1e-5) << c;
+    }
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        SCOPED_TRACE(testing::Message() << "point " << i);
+        for (int c = 0; c < 3; c++)
+            EXPECT_NEAR(d.point(i)->getData().floatAt(nv)[c], v[c], 1e-5) << c;
+    }
 }
 
 TEST(GQ_RewriteTest, SmoothingKeepsOpenBorders)
