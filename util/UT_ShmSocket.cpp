@@ -355,7 +355,8 @@ UT_NetSocket *UT_ShmSocket::accept(int block, int *status)
     if (myPending)
         return finishAccept(ctl, status);
 
-    int tries = myBlock ? 5 : 0;
+    // A blocking server looks five times, 10 ms apart.
+    int tries = myBlock ? 4 : 0;
     int requested = 0;
     for (int i = 0;; i++) {
         if (load32(ctl, CTL_LOCK) == 1 && load32(ctl, CTL_STATE) == 1) {
