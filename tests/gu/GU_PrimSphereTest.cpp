@@ -222,9 +222,11 @@ TEST_F(GU_PrimSphereTest, TextureTouchesOnlyTheNewPrimitives)
 }
 
 // An interrupted build keeps what its form keeps: the geodesic triangles
-// made so far (untransformed, unfused), nothing of a mesh whose points were
-// being made, a mesh whose rows were being placed with the rest unplaced,
-// and a NURB surface as far as it was built.
+// made so far (untransformed, unfused), nothing of a grid of unique points
+// whose points were being made (the grid drops its own), the points but not
+// the mesh of a shared-pole mesh whose points were being made, a mesh whose
+// rows were being placed with the rest unplaced, and a NURB surface as far
+// as it was built.
 TEST_F(GU_PrimSphereTest, InterruptedBuildsKeepWhatTheirFormKeeps)
 {
     // The geodesic build polls before every 256th point or triangle; per
@@ -271,6 +273,27 @@ TEST_F(GU_PrimSphereTest, InterruptedBuildsKeepWhatTheirFormKeeps)
         EXPECT_EQ(gutest::polls(), 2);
         EXPECT_EQ(d.numPrimitives(), 1u);
         EXPECT_EQ(d.numPoints(), 3u);
+        gutest::stopWatchingPolls();
+    }
+    // Shared poles, stopped while the points between them are made: the
+    // mesh goes, the points made so far stay.
+    {
+        SCOPED_TRACE("mesh with shared poles while making points");
+        GU_Detail d;
+        GU_PrimPoly::build(&d, 3, 0, 1);
+        gutest::watchPolls(2);
+        GU_SphereParms parms;
+        parms.detail = &d;
+        parms.rows = parms.cols = 40;
+        parms.uniquePolePoints = 0;
+        parms.interrupt = UTgetInterrupt();
+        EXPECT_EQ(GU_PrimSphere::build(parms, GEOPRIMMESH), nullptr);
+        EXPECT_EQ(gutest::polls(), 2);
+        EXPECT_EQ(d.numPrimitives(), 1u);
+        EXPECT_EQ(d.primitive(0)->getTypeId(), unsigned(GEOPRIMPOLY));
+        // The two poles and more than one stretch of 256 points between.
+        EXPECT_GT(d.numPoints(), 3u + 2u + 256u);
+        EXPECT_LT(d.numPoints(), 3u + 2u + 38u * 40u);
         gutest::stopWatchingPolls();
     }
     // Shared poles: 38 rows of 40 points between them, polled at every
@@ -557,7 +580,10 @@ TEST_F(GU_PrimSphereTest, RayTest)
         {"from outside", {-5, 0, 0}, {1, 0, 0}, 100, 1, 4},
         {"long direction", {-5, 0, 0}, {4, 0, 0}, 100, 1, 1},
         {"from the centre", {1, 0, 0}, {0, 1, 0}, 100, 1, 2},
-        {"just inside, outwards", {2.99999f, 0, 0}, {1, 0, 0}, 100, 1, 1e-5f},
+        {"inside, outwards", {2.9f, 0, 0}, {1, 0, 0}, 100, 1, 0.1f},
+        {"just inside, straight out", {2.99999f, 0, 0}, {1, 0, 0}, 100, 0, 0},
+        {"on the surface, straight out", {3, 0, 0}, {1, 0, 0}, 100, 0, 0},
+        {"just inside, sideways out", {2.99999f, 0, 0}, {1, 1, 0}, 100, 1, 0},
         {"just inside, inwards", {2.9999f, 0, 0}, {-1, 0, 0}, 100, 1, 3.9999f},
         {"behind", {5, 0, 0}, {1, 0, 0}, 100, 0, 0},
         {"beside", {-5, 3, 0}, {1, 0, 0}, 100, 0, 0},
