@@ -8,6 +8,8 @@
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/gu/GuPollWatch.h"
+#include "util/UT_Error.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
@@ -557,6 +559,58 @@ TEST_F(GU_PrimSphereTest, ImperfectFormsPassThroughTheMeshSphere)
         for (unsigned r = 0; r < s->getNumRows(); r++)
             for (unsigned k = 0; k < s->getNumCols(); k++)
                 EXPECT_EQ((*s)(r, k).getPos().w(), 1.0f);
+    }
+}
+
+// The imperfect forms lower an order above the rows or columns to them,
+// saying so with the "GU" warnings 47 (vertical) and 48 (horizontal) whose
+// argument is the new order.
+TEST_F(GU_PrimSphereTest, ImperfectOrdersAboveTheGridAreLowered)
+{
+    struct Case {
+        const char *what;
+        int rows, cols, orderU, orderV;
+        int wantOrderU, wantOrderV, wantCols;
+        const char *vertical, *horizontal; // arguments, null: no warning
+    } cases[] = {
+        {"both lowered", 4, 4, 6, 5, 4, 4, 4, "4", "4"},
+        {"horizontal only", 6, 4, 5, 3, 4, 3, 4, nullptr, "4"},
+        {"within the grid", 6, 8, 3, 4, 3, 4, 9, nullptr, nullptr},
+    };
+    UT_ErrorManager *errors = UTgetErrorManager();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        errors->clearErrors();
+        GU_Detail d;
+        GU_SphereParms parms;
+        parms.detail = &d;
+        parms.imperfect = 1;
+        parms.rows = c.rows;
+        parms.cols = c.cols;
+        parms.orderU = c.orderU;
+        parms.orderV = c.orderV;
+        auto *s = dynamic_cast<GEO_SplineSurface *>(GU_PrimSphere::build(parms, GEOPRIMNURBSURF));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->getUOrder(), c.wantOrderU);
+        EXPECT_EQ(s->getVOrder(), c.wantOrderV);
+        EXPECT_EQ(int(s->getNumCols()), c.wantCols);
+        const struct {
+            int code;
+            const char *argument;
+        } expected[] = {{47, c.vertical}, {48, c.horizontal}};
+        for (const auto &e : expected) {
+            SCOPED_TRACE(e.code);
+            const int at = errors->findError("GU", e.code);
+            if (!e.argument) {
+                EXPECT_LT(at, 0);
+                continue;
+            }
+            ASSERT_GE(at, 0);
+            const UT_Error *record = errors->getError(at);
+            EXPECT_STREQ(record->getArgument(), e.argument);
+            EXPECT_EQ(record->getSeverity(), UT_SEVERITY_WARNING);
+        }
+        errors->clearErrors();
     }
 }
 
