@@ -208,7 +208,9 @@ GD_Curve::samplePoints(int startKnot, int endKnot, int divisions, UT_Vector3 *ou
     if (startKnot < 0 || endKnot >= len || endKnot < startKnot)
         return -1;
     const int k = getOrder();
-    // The rational rates of change come from the quotient rule, one by one.
+    // The rational rates of change come from the quotient rule, one by one:
+    // dividing the rates of the homogeneous form by the rate of its weight
+    // is not a rate of change of the curve.
     if (deriv < 0 || deriv >= k || (myRational && deriv > 0))
         differenced = 0;
     GB_BasisMatrix m;
@@ -515,6 +517,10 @@ GD_PrimNURBCurve::evaluateBasisRates(float u, float rows[][11], int &first, int 
     int span = b->findSpan(u, hint);
     int p = b->getOrder();
     if (span < 0 || span > b->getLength() - p - 1 + 1)
+        return -1;
+    // The search gives the last span for any u from the end of the valid
+    // range on; beyond the end (knots compared with 1e-5) u is outside.
+    if (span == b->getLength() - p && u > b->getKnot(span) + 1e-5f)
         return -1;
     // The last valid knot belongs to the last span.
     if (span > b->getLength() - p - 1)

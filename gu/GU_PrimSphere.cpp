@@ -284,7 +284,9 @@ buildMesh(const GU_SphereParms &parms)
         }
     }
     if (failed) {
-        GUquadricDropFrom(gdp, firstPoint, firstPrim);
+        // The mesh goes; the points made so far stay in the detail.
+        while (gdp.numPrimitives() > firstPrim)
+            gdp.deletePrimitive(gdp.numPrimitives() - 1, 0);
         intr.opEnd();
         return nullptr;
     }
@@ -700,10 +702,10 @@ GU_PrimSphere::intersectRay(const UT_Vector3 &origin, const UT_Vector3 &directio
         x /= L;
     double oo = o[0] * o[0] + o[1] * o[1] + o[2] * o[2];
     double b = -(d[0] * o[0] + d[1] * o[1] + d[2] * o[2]);
-    // Moving away from the sphere from outside it: no hit. A ray that
-    // starts inside (oo <= 1) always reaches the far side, however close to
-    // the surface it starts.
-    if (oo > 1.0 && b < 0.0)
+    // Heading almost straight out: a ray leaving the surface (or starting
+    // within a hair of it) does not hit the sphere it leaves; from farther
+    // away both roots lie behind the origin.
+    if (b < -0.9999)
         return 0;
     double disc = b * b - oo + 1.0;
     if (disc < 0.0)

@@ -1512,23 +1512,19 @@ GQ_Detail::subdivide(const GQ_SubdivideParms &parms, GB_PrimitiveGroup *nonSub)
     const bool flat = subdivideFlat(parms, passes, interrupted);
     if (!flat)
         subdivideRecords(parms, passes, interrupted);
-    // The new polygons take their source's values and named groups.
-    std::vector<GB_Group *> named;
-    for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g))
-        if (!g->isInternal())
-            named.push_back(g);
+    // The new polygons take their source's values and every group of it
+    // (the caller's internal ones too), except the group of polygons to
+    // delete.
     const int primSize = myGdp->primitiveAttribs().getDataSize();
-    if (primSize > 0 || !named.empty())
-        for (size_t i = myFaces.size(); i-- > 0;) {
-            GQ_FaceRecord *f = myFaces[i].get();
-            if (!f || !f->poly || !f->input || f->poly == f->input)
-                continue;
+    for (size_t i = myFaces.size(); i-- > 0;) {
+        GQ_FaceRecord *f = myFaces[i].get();
+        if (!f || !f->poly || !f->input || f->poly == f->input)
+            continue;
+        if (primSize > 0)
             f->poly->getData().copy(f->input->getData(), primSize);
-            for (GB_Group *g : named)
-                if (g->contains(f->input))
-                    g->add(f->poly);
-            // f->poly was appended after del was filled, so del never holds it.
-        }
+        myGdp->copyPrimitiveGroups(*f->input, *f->poly);
+        del->remove(f->poly);
+    }
     if (passes > 0 && !interrupted) {
         // The points of the removed polygons that no corner of the new ones
         // uses go with them. After the array passes every point of the

@@ -172,6 +172,55 @@ TEST(GB_BasisMatrixTest, SurfaceSamplesLandAtTheirSlots)
     EXPECT_EQ(out[17].x(), -1.0f);
 }
 
+// A bicubic-by-quadratic patch: every sample equals the polynomial, so the
+// mixed differences of both directions are combined in the right order.
+TEST(GB_BasisMatrixTest, SurfaceSamplesMatchTheBivariatePolynomial)
+{
+    // f(u, v) = sum a[k][l] u^k v^l; the mixed rate (k, l) is k! l! a[k][l].
+    const double a[4][3] = {{0.5, -1, 2}, {1, 0.25, -0.5}, {-2, 1.5, 1}, {0.75, -1, 0.5}};
+    const double fact[4] = {1, 1, 2, 6};
+    std::vector<UT_Vector4> rates(121, UT_Vector4(0, 0, 0, 0));
+    for (int k = 0; k < 4; k++)
+        for (int l = 0; l < 3; l++)
+            rates[size_t(k * 11 + l)].assign(float(fact[k] * fact[l] * a[k][l]), 0, 0, 0);
+    // A value block steps along with a second polynomial: g = f with the
+    // coefficients mirrored in u.
+    GB_AttribOffsetList list(GB_DICT_POINT, 0);
+    list.append(0);
+    std::unique_ptr<GB_AttributeData[]> rateValues(new GB_AttributeData[121]);
+    for (int i = 0; i < 121; i++) {
+        rateValues[i].reallocate(4);
+        *rateValues[i].floatAt(0) = 0;
+    }
+    for (int k = 0; k < 4; k++)
+        for (int l = 0; l < 3; l++)
+            *rateValues[k * 11 + l].floatAt(0) = float(fact[k] * fact[l] * a[3 - k][l]);
+    const float hu = 0.2f, hv = 0.3f;
+    const int nu = 6, nv = 4;
+    GB_BasisMatrix m(4, hu, 3, hv);
+    std::vector<UT_Vector4> out(size_t(nu * nv)), withValues(size_t(nu * nv));
+    std::unique_ptr<GB_AttributeData[]> values(new GB_AttributeData[nu * nv]);
+    for (int i = 0; i < nu * nv; i++)
+        values[i].reallocate(4);
+    m.evalSurface(nu, nv, 0, 0, nv, rates.data(), out.data());
+    m.evalSurfaceAttribs(nu, nv, 0, 0, nv, rates.data(), withValues.data(), rateValues.get(),
+                         values.get(), list, 4);
+    for (int i = 0; i < nu; i++)
+        for (int j = 0; j < nv; j++) {
+            SCOPED_TRACE(i * 10 + j);
+            const double u = i * double(hu), v = j * double(hv);
+            double f = 0, g = 0;
+            for (int k = 0; k < 4; k++)
+                for (int l = 0; l < 3; l++) {
+                    f += a[k][l] * std::pow(u, k) * std::pow(v, l);
+                    g += a[3 - k][l] * std::pow(u, k) * std::pow(v, l);
+                }
+            EXPECT_NEAR(out[size_t(i * nv + j)].x(), f, 1e-4);
+            EXPECT_NEAR(withValues[size_t(i * nv + j)].x(), f, 1e-4);
+            EXPECT_NEAR(*values[i * nv + j].floatAt(0), g, 1e-4);
+        }
+}
+
 TEST(GB_BasisMatrixTest, AttributesAreSteppedWithThePositions)
 {
     GB_AttribOffsetList list(GB_DICT_POINT, 0);

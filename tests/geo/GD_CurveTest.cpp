@@ -399,3 +399,79 @@ TEST(GD_CurveTest, NURBLoopsOverPartsAndBackwards)
     EXPECT_EQ(c->getVertexCount(), 5);
     EXPECT_EQ(c->getBasis()->getLength(), 9);
 }
+
+// Loading a trim curve: the rational flag comes from the weights (those
+// within 1.1920929e-06 of the first become exactly the first, up to the
+// first that differs by more), and a basis that does not fit the vertex
+// count makes the load fail.
+TEST(GD_CurveTest, LoadedCurvesTakeTheirRationalFlagFromTheWeights)
+{
+    struct Case {
+        const char *name;
+        const char *weights[4];
+        const char *basis;
+        int answer, rational;
+        float expect[4];
+    } cases[] = {
+        {"near weights snap to the first", {"1", "1.0000005", "1", "1"}, "NURB 4 end 0 1", 0, 0,
+         {1, 1, 1, 1}},
+        {"a differing weight makes it rational", {"1", "2", "1", "1"}, "NURB 4 end 0 1", 0, 1,
+         {1, 2, 1, 1}},
+        {"the scan stops at the first differing weight",
+         {"1", "1.0000005", "3", "1.0000005"}, "NURB 4 end 0 1", 0, 1, {1, 1, 3, 1.0000005f}},
+        {"an order too high for the vertices", {"1", "1", "1", "1"}, "NURB 11 end 0 1", -1, 0, {}},
+        {"an order the vertices cannot carry", {"1", "1", "1", "1"}, "Bezier 3", -1, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "NPoints 4 NPrims 1 NLoops 0\nNPointGroups 0 NPrimGroups 0\n"
+                           "TrimLevel 0\n";
+        for (int i = 0; i < 4; i++)
+            text += std::to_string(i) + " " + std::to_string(i % 2) + " " + c.weights[i] + "\n";
+        text += std::string("NURBCurve 4 : ") + c.basis + " 0 1 2 3\n";
+        if (std::string(c.basis).rfind("Bezier", 0) == 0)
+            text.replace(text.find("NURBCurve"), 9, "BezierCurve");
+        GdTestDetail d;
+        std::istringstream is(text);
+        ASSERT_EQ(d.load(is, 0), c.answer);
+        if (c.answer < 0)
+            continue;
+        auto *curve = static_cast<GD_Curve *>(d.primitive(0));
+        EXPECT_FALSE(curve->isDegenerate());
+        EXPECT_EQ(curve->isRational(), c.rational);
+        for (unsigned i = 0; i < 4; i++)
+            EXPECT_EQ(curve->getPoint(i)->w, c.expect[i]) << i;
+    }
+}
+
+// A curve without a basis is degenerate; outside its basis evaluate
+// answers 0 and leaves the origin.
+TEST(GD_CurveTest, EvaluationOutsideTheBasis)
+{
+    GdTestDetail d;
+    GD_Curve *curves[2] = {GD_PrimNURBCurve::build(&d, 4, 4, 0, 1, 1),
+                           GD_PrimBezierCurve::build(&d, 4, 4, 0, 1)};
+    for (GD_Curve *c : curves) {
+        ASSERT_NE(c, nullptr);
+        SCOPED_TRACE(c->getTypeId());
+        for (unsigned i = 0; i < 4; i++)
+            c->getPoint(i)->setPos(UT_Vector3(float(i) + 1, 2, 1));
+        float u0, u1;
+        c->getParameterRange(u0, u1);
+        for (float u : {u0 - 0.5f, u1 + 0.5f}) {
+            SCOPED_TRACE(u);
+            for (int deriv : {0, 1}) {
+                UT_Vector3 out(9, 9, 9);
+                EXPECT_EQ(c->evaluate(u, out, deriv, -1), 0);
+                EXPECT_EQ(out, UT_Vector3(0, 0, 0));
+            }
+        }
+        // Within 1e-5 of the end the last span answers.
+        UT_Vector3 end;
+        EXPECT_EQ(c->evaluate(u1 + 5e-6f, end, 0, -1), 0);
+        EXPECT_NEAR(end.x(), 4.0f, 1e-4);
+    }
+    auto *bare = static_cast<GD_Curve *>(d.appendPrimitive(GD_PRIMNURBCURVE, nullptr));
+    ASSERT_NE(bare, nullptr);
+    EXPECT_TRUE(bare->isDegenerate());
+}

@@ -222,6 +222,35 @@ TEST(GQ_SubdivideTest, CountsAndFixedPoints)
     }
 }
 
+// Every polygon made from a face joins each group of that face, internal
+// groups included (a caller's working group keeps its polygons); the input
+// polygons go and no working group of the subdivision is left behind.
+TEST(GQ_SubdivideTest, NewPolygonsJoinEveryGroupOfTheirFace)
+{
+    GU_Detail d;
+    cube(d);
+    GB_PrimitiveGroupList &groups = d.primitiveGroups();
+    GB_PrimitiveGroup *named = groups.newGroup("mine");
+    GB_PrimitiveGroup *internal = groups.newGroup("__callers", 1);
+    named->add(d.primitive(0));
+    internal->add(d.primitive(0));
+    internal->add(d.primitive(5));
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    GQ_SubdivideParms parms;
+    ASSERT_EQ(gq.subdivide(parms, nullptr), 1);
+    ASSERT_EQ(d.numPrimitives(), 24u);
+    int inNamed = 0, inInternal = 0, groupCount = 0;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        inNamed += named->contains(d.primitive(i));
+        inInternal += internal->contains(d.primitive(i));
+    }
+    for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g))
+        groupCount++;
+    EXPECT_EQ(inNamed, 4);
+    EXPECT_EQ(inInternal, 8);
+    EXPECT_EQ(groupCount, 2);
+}
+
 TEST(GQ_SubdivideTest, VertexValuesKeepSeams)
 {
     // Two quads side by side; the vertex value "uv" jumps across the shared

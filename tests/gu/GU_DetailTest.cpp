@@ -38,7 +38,7 @@ TEST(GU_DetailTest, FactoryMakesUtilityClassesAndNullForTheRest)
         bool made;
     } cases[] = {
         {GEOPRIMPOLY, true},       {GEOPRIMBEZCURVE, true},  {GEOPRIMMESH, true},
-        {GEOPRIMNURBCURVE, true},
+        {GEOPRIMNURBCURVE, true},  {GEOPRIMNURBSURF, true},  {GEOPRIMBEZSURF, true},
         {GEOPRIMCIRCLE, true},     {GEOPRIMSPHERE, true},    {GEOPRIMTUBE, true},
         {GEOPRIMPART, true},       {GEOPRIMMETABALL, true},  {GEOPRIMMETASQUAD, true},
         {GEOPRIMTRIFAN, true},     {GEOPRIMTRISTRIP, true},  {GEOPRIMMETALINE, false},
@@ -73,6 +73,15 @@ TEST(GU_DetailTest, MetaballCountFollowsCreationAndDeletion)
     EXPECT_EQ(d.metaballCount(), 2);
     d.deletePrimitive(ball, 0);
     EXPECT_EQ(d.metaballCount(), 1);
+    // Spline surfaces count as well, and leave the count when deleted.
+    for (unsigned type : {unsigned(GEOPRIMNURBSURF), unsigned(GEOPRIMBEZSURF)}) {
+        SCOPED_TRACE(type);
+        GEO_Primitive *surface = d.appendPrimitive(type);
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ(d.metaballCount(), 2);
+        d.deletePrimitive(surface, 0);
+        EXPECT_EQ(d.metaballCount(), 1);
+    }
     d.clear();
     EXPECT_EQ(d.metaballCount(), 0);
 }

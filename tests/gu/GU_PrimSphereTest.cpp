@@ -8,6 +8,8 @@
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/gu/GuPollWatch.h"
+#include "util/UT_Error.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
@@ -222,9 +224,11 @@ TEST_F(GU_PrimSphereTest, TextureTouchesOnlyTheNewPrimitives)
 }
 
 // An interrupted build keeps what its form keeps: the geodesic triangles
-// made so far (untransformed, unfused), nothing of a mesh whose points were
-// being made, a mesh whose rows were being placed with the rest unplaced,
-// and a NURB surface as far as it was built.
+// made so far (untransformed, unfused), nothing of a grid of unique points
+// whose points were being made (the grid drops its own), the points but not
+// the mesh of a shared-pole mesh whose points were being made, a mesh whose
+// rows were being placed with the rest unplaced, and a NURB surface as far
+// as it was built.
 TEST_F(GU_PrimSphereTest, InterruptedBuildsKeepWhatTheirFormKeeps)
 {
     // The geodesic build polls before every 256th point or triangle; per
@@ -271,6 +275,27 @@ TEST_F(GU_PrimSphereTest, InterruptedBuildsKeepWhatTheirFormKeeps)
         EXPECT_EQ(gutest::polls(), 2);
         EXPECT_EQ(d.numPrimitives(), 1u);
         EXPECT_EQ(d.numPoints(), 3u);
+        gutest::stopWatchingPolls();
+    }
+    // Shared poles, stopped while the points between them are made: the
+    // mesh goes, the points made so far stay.
+    {
+        SCOPED_TRACE("mesh with shared poles while making points");
+        GU_Detail d;
+        GU_PrimPoly::build(&d, 3, 0, 1);
+        gutest::watchPolls(2);
+        GU_SphereParms parms;
+        parms.detail = &d;
+        parms.rows = parms.cols = 40;
+        parms.uniquePolePoints = 0;
+        parms.interrupt = UTgetInterrupt();
+        EXPECT_EQ(GU_PrimSphere::build(parms, GEOPRIMMESH), nullptr);
+        EXPECT_EQ(gutest::polls(), 2);
+        EXPECT_EQ(d.numPrimitives(), 1u);
+        EXPECT_EQ(d.primitive(0)->getTypeId(), unsigned(GEOPRIMPOLY));
+        // The two poles and more than one stretch of 256 points between.
+        EXPECT_GT(d.numPoints(), 3u + 2u + 256u);
+        EXPECT_LT(d.numPoints(), 3u + 2u + 38u * 40u);
         gutest::stopWatchingPolls();
     }
     // Shared poles: 38 rows of 40 points between them, polled at every
@@ -537,6 +562,58 @@ TEST_F(GU_PrimSphereTest, ImperfectFormsPassThroughTheMeshSphere)
     }
 }
 
+// The imperfect forms lower an order above the rows or columns to them,
+// saying so with the "GU" warnings 47 (vertical) and 48 (horizontal) whose
+// argument is the new order.
+TEST_F(GU_PrimSphereTest, ImperfectOrdersAboveTheGridAreLowered)
+{
+    struct Case {
+        const char *what;
+        int rows, cols, orderU, orderV;
+        int wantOrderU, wantOrderV, wantCols;
+        const char *vertical, *horizontal; // arguments, null: no warning
+    } cases[] = {
+        {"both lowered", 4, 4, 6, 5, 4, 4, 4, "4", "4"},
+        {"horizontal only", 6, 4, 5, 3, 4, 3, 4, nullptr, "4"},
+        {"within the grid", 6, 8, 3, 4, 3, 4, 9, nullptr, nullptr},
+    };
+    UT_ErrorManager *errors = UTgetErrorManager();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        errors->clearErrors();
+        GU_Detail d;
+        GU_SphereParms parms;
+        parms.detail = &d;
+        parms.imperfect = 1;
+        parms.rows = c.rows;
+        parms.cols = c.cols;
+        parms.orderU = c.orderU;
+        parms.orderV = c.orderV;
+        auto *s = dynamic_cast<GEO_SplineSurface *>(GU_PrimSphere::build(parms, GEOPRIMNURBSURF));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->getUOrder(), c.wantOrderU);
+        EXPECT_EQ(s->getVOrder(), c.wantOrderV);
+        EXPECT_EQ(int(s->getNumCols()), c.wantCols);
+        const struct {
+            int code;
+            const char *argument;
+        } expected[] = {{47, c.vertical}, {48, c.horizontal}};
+        for (const auto &e : expected) {
+            SCOPED_TRACE(e.code);
+            const int at = errors->findError("GU", e.code);
+            if (!e.argument) {
+                EXPECT_LT(at, 0);
+                continue;
+            }
+            ASSERT_GE(at, 0);
+            const UT_Error *record = errors->getError(at);
+            EXPECT_STREQ(record->getArgument(), e.argument);
+            EXPECT_EQ(record->getSeverity(), UT_SEVERITY_WARNING);
+        }
+        errors->clearErrors();
+    }
+}
+
 TEST_F(GU_PrimSphereTest, RayTest)
 {
     GU_Detail d;
@@ -557,7 +634,10 @@ TEST_F(GU_PrimSphereTest, RayTest)
         {"from outside", {-5, 0, 0}, {1, 0, 0}, 100, 1, 4},
         {"long direction", {-5, 0, 0}, {4, 0, 0}, 100, 1, 1},
         {"from the centre", {1, 0, 0}, {0, 1, 0}, 100, 1, 2},
-        {"just inside, outwards", {2.99999f, 0, 0}, {1, 0, 0}, 100, 1, 1e-5f},
+        {"inside, outwards", {2.9f, 0, 0}, {1, 0, 0}, 100, 1, 0.1f},
+        {"just inside, straight out", {2.99999f, 0, 0}, {1, 0, 0}, 100, 0, 0},
+        {"on the surface, straight out", {3, 0, 0}, {1, 0, 0}, 100, 0, 0},
+        {"just inside, sideways out", {2.99999f, 0, 0}, {1, 1, 0}, 100, 1, 0},
         {"just inside, inwards", {2.9999f, 0, 0}, {-1, 0, 0}, 100, 1, 3.9999f},
         {"behind", {5, 0, 0}, {1, 0, 0}, 100, 0, 0},
         {"beside", {-5, 3, 0}, {1, 0, 0}, 100, 0, 0},
