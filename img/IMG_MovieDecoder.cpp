@@ -85,6 +85,15 @@ private:
     bool seekTo(int64_t target);
     bool convert(int width, int height, int bytesPerPixel,
                  unsigned char *pixels, std::string *error);
+    // Whether the decoder may make a picture buffer of width x height
+    // pixels for a frame of width x height (its display size).
+    bool allowsPicture(int width, int height, int bufferWidth,
+                       int bufferHeight);
+    // The decoder's picture buffers, asked of allowsPicture first: a
+    // stream may name one size in its headers and decode frames of
+    // another.
+    static int getPictureBuffer(AVCodecContext *codec, AVFrame *frame,
+                                int flags);
 
     AVIOContext *myIO = nullptr;
     AVFormatContext *myFormat = nullptr;
@@ -101,6 +110,9 @@ private:
     int myWidth = 0;
     int myHeight = 0;
     std::vector<int64_t> myTimes;
+    IMG_MovieLimits myLimits;
+    // Pixels of the largest picture whose buffers passed the memory budget.
+    int64_t myAllowedPixels = 0;
     int64_t myShown = -1;     // index of the frame in myFrame, -1: none
     bool myDrained = false;   // the decoder has been sent the end
 };
@@ -110,6 +122,7 @@ bool IMG_FFmpegDecoder::openStream(std::unique_ptr<std::istream> stream,
                                    std::string *error)
 {
     IMGinitMovieLibrary();
+    myLimits = limits;
     myIO = IMGmakeMovieReadIO(std::move(stream));
     if (!myIO)
         return fail(error, "out of memory");
@@ -176,6 +189,10 @@ bool IMG_FFmpegDecoder::openStream(std::unique_ptr<std::istream> stream,
     // it allocates them (streams that name their size only in the first
     // frame).
     myCodec->max_pixels = int64_t(limits.maxWidth) * limits.maxHeight;
+    // Every picture buffer is checked against the bounds and the budget
+    // before it is made, whatever size the headers named.
+    myCodec->opaque = this;
+    myCodec->get_buffer2 = getPictureBuffer;
     AVDictionary *copts = nullptr;
     av_dict_set(&copts, "codec_whitelist", theCodecWhitelist, 0);
     rc = avcodec_open2(myCodec, codec, &copts);
@@ -260,7 +277,37 @@ bool IMG_FFmpegDecoder::buildIndex(const IMG_MovieLimits &limits,
         !UT_MemoryBudget::allows(3.0 * myWidth * myHeight * 4))
         return fail(error,
                     UT_MemoryBudget::refusal(3.0 * myWidth * myHeight * 4));
+    myAllowedPixels = std::max<int64_t>(myAllowedPixels, int64_t(myWidth) * myHeight);
     return true;
+}
+
+bool IMG_FFmpegDecoder::allowsPicture(int width, int height, int bufferWidth,
+                                      int bufferHeight)
+{
+    if (width < 1 || height < 1 || width > myLimits.maxWidth ||
+        height > myLimits.maxHeight)
+        return false;
+    const int64_t pixels = int64_t(std::max(width, bufferWidth)) *
+                           int64_t(std::max(height, bufferHeight));
+    if (!myLimits.useMemoryBudget || pixels <= myAllowedPixels)
+        return true;
+    // A larger picture than any before: the decoder's and the scaler's
+    // buffers, as for the size the stream named, must fit the budget.
+    if (!UT_MemoryBudget::allows(3.0 * double(pixels) * 4))
+        return false;
+    myAllowedPixels = pixels;
+    return true;
+}
+
+int IMG_FFmpegDecoder::getPictureBuffer(AVCodecContext *codec, AVFrame *frame,
+                                        int flags)
+{
+    auto *self = static_cast<IMG_FFmpegDecoder *>(codec->opaque);
+    if (self && codec->codec_type == AVMEDIA_TYPE_VIDEO &&
+        !self->allowsPicture(codec->width, codec->height, frame->width,
+                             frame->height))
+        return AVERROR(ENOMEM);
+    return avcodec_default_get_buffer2(codec, frame, flags);
 }
 
 bool IMG_FFmpegDecoder::seekTo(int64_t target)

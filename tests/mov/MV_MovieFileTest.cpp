@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "mov/MV_MovieOutput.h"
 #include "sys/SYS_File.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
 
 namespace {
 
@@ -234,6 +236,56 @@ TEST_F(MovieFileTest, UnreadableMoviesAreRefused)
     EXPECT_NE(nullptr, IMG_MovieDecoder::open(mov.c_str(),
                                               VFS_Access::trusted(),
                                               IMG_MovieLimits(), &error));
+}
+
+// A movie may name one picture size in its sample description and carry
+// frames of another. Each picture the decoder makes for synth content is
+// held to the synth's frame bounds and the memory budget as it is made,
+// whatever size the description named.
+TEST_F(MovieFileTest, FramesLargerThanTheirDescriptionMeetTheSynthBounds)
+{
+    struct Case
+    {
+        int W, H;     // the frames' own size
+        int64_t room; // budget left
+        bool decoded;
+    } cases[] = {
+        {1024, 1024, 1 << 20, false},  // a picture past the budget's room
+        {1024, 1024, 64 << 20, true},
+        {4160, 16, 64 << 20, false},   // wider than a synth's frames
+    };
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    const VFS_Access synth = VFS_Access::synth(dir.path());
+    for (const Case &c : cases)
+    {
+        const std::string size = std::to_string(c.W) + "x" + std::to_string(c.H);
+        SCOPED_TRACE(size + " room " + std::to_string(c.room));
+        const std::string name = "big" + size + ".mov";
+        const std::string mov = dir.file(name);
+        ASSERT_EQ(0, kvtest::runCommand(
+                         "ffmpeg -v error -y -f lavfi -i color=c=gray:size=" + size +
+                         " -frames:v 1 -c:v mjpeg -pix_fmt yuvj420p '" + mov + "'"));
+        // The Photo JPEG sample description: its width and height are the
+        // two 16-bit numbers 28 bytes after its type; they now say 16 x 16.
+        std::string bytes = readFile(mov);
+        const size_t at = bytes.find(std::string("jpeg\0\0\0\0\0\0", 10));
+        ASSERT_NE(std::string::npos, at);
+        bytes.replace(at + 28, 4, std::string("\0\x10\0\x10", 4));
+        {
+            std::ofstream out(mov, std::ios::binary | std::ios::trunc);
+            out << bytes;
+        }
+        UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + c.room);
+        std::string error;
+        std::unique_ptr<IMG_MovieDecoder> d = IMG_MovieDecoder::open(
+            name.c_str(), synth, IMG_MovieLimits::forAccess(synth), &error);
+        ASSERT_NE(nullptr, d) << error;
+        EXPECT_EQ(16, d->getWidth());
+        std::vector<unsigned char> pixels(IMGmovieFrameBytes(16, 16, 4));
+        EXPECT_EQ(c.decoded, d->readFrame(0, 16, 16, 4, pixels.data(), &error)) << error;
+        d.reset();
+        UT_MemoryBudget::setLimit(saved);
+    }
 }
 
 void fillRaster(UT_Raster &r, int w, int h, int seed, int redRows = 1)
