@@ -7,6 +7,7 @@
 #include "img/IMG_FFmpeg.h"
 #include "img/IMG_MovieStream.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -349,6 +350,11 @@ bool IMG_FFmpegDecoder::decodeUntil(int64_t target, std::string *error)
             return fail(error, "decoding failed (" + avError(rc) + ")");
         if (myDrained)
             return have ? true : fail(error, "frame not found");
+        // A key frame far before the target decodes many frames first:
+        // the caller's interrupt is asked before each packet.
+        if (UT_Interrupt *interrupt = getInterrupt())
+            if (interrupt->opInterrupt())
+                return fail(error, "interrupted");
         rc = av_read_frame(myFormat, myPacket);
         if (rc < 0)
         {

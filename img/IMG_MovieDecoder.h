@@ -26,6 +26,8 @@
 
 #include "io/VFS_Open.h"
 
+class UT_Interrupt;
+
 // Bounds a movie must keep before anything is allocated for it.
 struct IMG_MovieLimits
 {
@@ -86,6 +88,13 @@ public:
                            int bytesPerPixel, unsigned char *pixels,
                            std::string *error) = 0;
 
+    // The interrupt a frame read polls for each frame it decodes on the
+    // way to the one asked (null: none, the default). A poll that says
+    // stop ends the read: false, with *error set. The caller sets it for
+    // the time of its read and clears it after.
+    void setInterrupt(UT_Interrupt *interrupt) { myInterrupt = interrupt; }
+    UT_Interrupt *getInterrupt() const { return myInterrupt; }
+
     // Opens name through the door with access, within limits. Returns null
     // with *error set when the data is missing, refused, not a movie of the
     // accepted formats, or past the limits.
@@ -97,6 +106,9 @@ public:
     static std::unique_ptr<IMG_MovieDecoder>
     openStream(std::unique_ptr<std::istream> stream,
                const IMG_MovieLimits &limits, std::string *error);
+
+private:
+    UT_Interrupt *myInterrupt = nullptr;
 };
 
 // The once-per-process start of the movie library (quiets its own log, so

@@ -224,7 +224,8 @@ void MV_MovieEntry::getComingFrameSize(int &width, int &height) const
     }
 }
 
-const unsigned char *MV_MovieEntry::getFrame(int &width, int &height)
+const unsigned char *MV_MovieEntry::getFrame(int &width, int &height,
+                                             UT_Interrupt *interrupt)
 {
     MV_MovieCache &cache = MVgetMovieCache();
     std::string error;
@@ -270,8 +271,12 @@ const unsigned char *MV_MovieEntry::getFrame(int &width, int &height)
         warn(myName + ": " + error);
         return nullptr;
     }
-    if (!myDecoder->readFrame(index, myFrameWidth, myFrameHeight,
-                              getBytesPerPixel(), myPixels.data(), &error))
+    myDecoder->setInterrupt(interrupt);
+    const bool read = myDecoder->readFrame(index, myFrameWidth, myFrameHeight,
+                                           getBytesPerPixel(), myPixels.data(),
+                                           &error);
+    myDecoder->setInterrupt(nullptr);
+    if (!read)
     {
         myShownIndex = -1;
         warn(myName + ": " + error);

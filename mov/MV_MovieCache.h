@@ -26,6 +26,8 @@
 #include "util/UT_Budget.h"
 #include "util/UT_SymbolTable.h"
 
+class UT_Interrupt;
+
 // Extend modes of an entry: how times outside the play range map in.
 enum class MV_Extend : int
 {
@@ -70,8 +72,11 @@ public:
 
     // The frame at the current time in the decoder's layout (bottom-up
     // rows padded to 4 bytes, BGR, or BGRA with alpha); null when no frame
-    // can be had (the reason goes to standard error once per entry).
-    const unsigned char *getFrame(int &width, int &height);
+    // can be had (the reason goes to standard error once per entry). The
+    // decoder polls interrupt (may be null) for each frame it decodes on
+    // the way; a poll that says stop gives no frame.
+    const unsigned char *getFrame(int &width, int &height,
+                                  UT_Interrupt *interrupt = nullptr);
     int getFrameWidth() const { return myFrameWidth; }
     // The size frames come at without decoding one: fixed by the first
     // frame, else the size asked at load, else the movie's own.

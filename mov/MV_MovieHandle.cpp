@@ -106,12 +106,13 @@ void MV_MovieHandle::getRange(float &start, float &end) const
         myEntry->getRange(start, end);
 }
 
-const unsigned char *MV_MovieHandle::getFrame(int &width, int &height)
+const unsigned char *MV_MovieHandle::getFrame(int &width, int &height,
+                                              UT_Interrupt *interrupt)
 {
     if (!myEntry)
         return nullptr;
     MVperfEvent event(myEntry->getName().c_str(), "getframe");
-    return myEntry->getFrame(width, height);
+    return myEntry->getFrame(width, height, interrupt);
 }
 
 void MV_MovieHandle::displayFrame(int x, int y, int w, int h)

@@ -33,6 +33,7 @@
 #include "io/VFS_Open.h"
 
 class MV_MovieEntry;
+class UT_Interrupt;
 
 class MV_MovieHandle
 {
@@ -81,8 +82,11 @@ public:
     // y, w, h, placed by the translate and scale fields.
     void displayFrame(int x, int y, int w, int h);
     // The frame at the current time (layout above), its size in width and
-    // height; null without an entry or frame.
-    const unsigned char *getFrame(int &width, int &height);
+    // height; null without an entry or frame. A cook passes its interrupt:
+    // the decoder polls it for each frame it decodes on the way, and a
+    // poll that says stop gives no frame.
+    const unsigned char *getFrame(int &width, int &height,
+                                  UT_Interrupt *interrupt = nullptr);
 
     // 1 when translate is 0, 0 and scale is 1, 1 exactly.
     int isIdentity() const;
