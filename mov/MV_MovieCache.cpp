@@ -430,7 +430,17 @@ bool MV_MovieCache::touch(MV_MovieEntry *entry, std::string *error)
     if (!d)
         return false;
     // The file may have changed since: its timing is taken anew, the time
-    // is kept.
+    // is kept. The entry's copy of the new index must fit what the budget
+    // has left beside the one it lets go of, as at the first open.
+    const double indexBytes = double(d->getFrameTimes().size()) * sizeof(int64_t);
+    const double heldIndex = double(entry->myTimes.capacity()) * sizeof(int64_t);
+    if (IMG_MovieLimits::forAccess(entry->myAccess).useMemoryBudget &&
+        !UT_MemoryBudget::allows(indexBytes, heldIndex))
+    {
+        if (error)
+            *error = UT_MemoryBudget::refusal(indexBytes);
+        return false;
+    }
     entry->myScale = d->getTimeScale();
     entry->myDuration = d->getDuration();
     entry->myTimes = d->getFrameTimes();
