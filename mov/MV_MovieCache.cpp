@@ -266,6 +266,10 @@ const unsigned char *MV_MovieEntry::getFrame(int &width, int &height,
         cache.markUsed(this);
         return myPixels.data();
     }
+    // What a cook was stopped from decoding is not decoded where nothing
+    // polls.
+    if (!interrupt && index == myStoppedIndex)
+        return nullptr;
     if (!cache.touch(this, &error))
     {
         warn(myName + ": " + error);
@@ -276,6 +280,7 @@ const unsigned char *MV_MovieEntry::getFrame(int &width, int &height,
                                            getBytesPerPixel(), myPixels.data(),
                                            &error);
     myDecoder->setInterrupt(nullptr);
+    myStoppedIndex = !read && interrupt ? index : -1;
     if (!read)
     {
         myShownIndex = -1;
@@ -448,6 +453,7 @@ bool MV_MovieCache::touch(MV_MovieEntry *entry, std::string *error)
     entry->myMovieWidth = d->getWidth();
     entry->myMovieHeight = d->getHeight();
     entry->myShownIndex = -1;
+    entry->myStoppedIndex = -1;
     entry->myDecoder = std::move(d);
     return true;
 }

@@ -74,7 +74,10 @@ public:
     // rows padded to 4 bytes, BGR, or BGRA with alpha); null when no frame
     // can be had (the reason goes to standard error once per entry). The
     // decoder polls interrupt (may be null) for each frame it decodes on
-    // the way; a poll that says stop gives no frame.
+    // the way; a poll that says stop gives no frame. A frame whose read
+    // with an interrupt failed is not read again without one (a draw
+    // after the cook that was stopped): it waits for the next read that
+    // polls.
     const unsigned char *getFrame(int &width, int &height,
                                   UT_Interrupt *interrupt = nullptr);
     int getFrameWidth() const { return myFrameWidth; }
@@ -125,6 +128,8 @@ private:
     int myFrameWidth = 0;
     int myFrameHeight = 0;
     int64_t myShownIndex = -1;
+    // The frame whose last read with an interrupt failed, -1: none.
+    int64_t myStoppedIndex = -1;
     int64_t myDecodes = 0;
     bool myWarned = false;
 };

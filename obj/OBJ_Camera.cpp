@@ -140,6 +140,11 @@ void OBJ_Camera::cookBackgroundMovie(OP_Context &ctx)
         placed ? evalFloat("moviescale", slot(OBJ_I_MOVIESCALE), 0, t) : 1.0f;
     myMovie->myScaleY =
         placed ? evalFloat("moviescale", slot(OBJ_I_MOVIESCALE), 1, t) : 1.0f;
+
+    // The frame at the new time is decoded here, polling the cook's
+    // interrupt, so that the viewport's draw finds it at hand.
+    int frameWidth = 0, frameHeight = 0;
+    myMovie->getFrame(frameWidth, frameHeight, ctx.interrupt);
 }
 
 int *OBJ_Camera::getParmIndexCache() const
