@@ -189,7 +189,7 @@ int COP_Movie::cookMyRaster(OP_Context &ctx)
             myOpenWidth = w;
             myOpenHeight = h;
             if (myReader->load(name.buffer(), w, h, getFullPathText(), 1, 1,
-                               ctx.dataAccess()) != 0) {
+                               ctx.dataAccess(), ctx.interrupt) != 0) {
                 // Said once for a name, however often it is tried again.
                 if (myFailedName != name.buffer())
                     UTaddWarning("COP", COP_ERR_FILE_READ, name.buffer());

@@ -212,7 +212,8 @@ int COP_MovieMaterial::prepareMovie(const OP_Context &request, float w,
         ch.openAlpha = withAlpha;
         ch.openChange = info.serial;
         if (ch.reader->load(name.buffer(), sw, sh, getFullPathText(),
-                            withAlpha, 1, request.dataAccess()) != 0) {
+                            withAlpha, 1, request.dataAccess(),
+                            request.interrupt) != 0) {
             // Said once for a name, however often it is tried again.
             if (ch.failedName != name.buffer())
                 UTaddWarning("COP", COP_ERR_FILE_READ, name.buffer());

@@ -14,6 +14,8 @@ namespace {
 // Containers and codecs accepted; everything else is refused before a
 // decoder of it is made.
 const char *const theFormatWhitelist = "mov,avi";
+// Packets read for the index between two polls of the caller's interrupt.
+constexpr int64_t theIndexPollMask = 63;
 const char *const theCodecWhitelist =
     "qtrle,cinepak,mjpeg,rawvideo,sgi,svq1,targa,tiff,dvvideo,mpeg4";
 
@@ -213,9 +215,19 @@ bool IMG_FFmpegDecoder::buildIndex(const IMG_MovieLimits &limits,
     AVStream *st = myFormat->streams[myStream];
     int64_t end = 0;
     int64_t lastDuration = 0;
+    int64_t packets = 0;
     int rc;
     while ((rc = av_read_frame(myFormat, myPacket)) >= 0)
     {
+        // A long movie is read whole here: the caller's interrupt is asked
+        // every few packets.
+        if ((++packets & theIndexPollMask) == 0)
+            if (UT_Interrupt *interrupt = getInterrupt())
+                if (interrupt->opInterrupt())
+                {
+                    av_packet_unref(myPacket);
+                    return fail(error, "interrupted");
+                }
         if (myPacket->stream_index == myStream)
         {
             int64_t t = myPacket->pts != AV_NOPTS_VALUE ? myPacket->pts
@@ -498,7 +510,8 @@ IMG_MovieDecoder::~IMG_MovieDecoder() = default;
 
 std::unique_ptr<IMG_MovieDecoder>
 IMG_MovieDecoder::open(const char *name, const VFS_Access &access,
-                       const IMG_MovieLimits &limits, std::string *error)
+                       const IMG_MovieLimits &limits, std::string *error,
+                       UT_Interrupt *interrupt)
 {
     if (!name || !*name)
     {
@@ -516,7 +529,7 @@ IMG_MovieDecoder::open(const char *name, const VFS_Access &access,
         return nullptr;
     }
     std::unique_ptr<IMG_MovieDecoder> d =
-        openStream(std::move(is), limits, &why);
+        openStream(std::move(is), limits, &why, interrupt);
     if (!d && error)
         *error = std::string(name) + ": " + why;
     return d;
@@ -525,7 +538,7 @@ IMG_MovieDecoder::open(const char *name, const VFS_Access &access,
 std::unique_ptr<IMG_MovieDecoder>
 IMG_MovieDecoder::openStream(std::unique_ptr<std::istream> stream,
                              const IMG_MovieLimits &limits,
-                             std::string *error)
+                             std::string *error, UT_Interrupt *interrupt)
 {
     std::string why;
     if (!IMGloadFFmpeg(&why))
@@ -535,8 +548,10 @@ IMG_MovieDecoder::openStream(std::unique_ptr<std::istream> stream,
         return nullptr;
     }
     std::unique_ptr<IMG_FFmpegDecoder> d(new IMG_FFmpegDecoder);
+    d->setInterrupt(interrupt);
     if (!stream || !d->openStream(std::move(stream), limits, error))
         return nullptr;
+    d->setInterrupt(nullptr);
     return d;
 }
 

@@ -97,15 +97,19 @@ public:
 
     // Opens name through the door with access, within limits. Returns null
     // with *error set when the data is missing, refused, not a movie of the
-    // accepted formats, or past the limits.
+    // accepted formats, or past the limits. The index is built polling
+    // interrupt (may be null) every few packets: a poll that says stop
+    // ends the open, null with *error set.
     static std::unique_ptr<IMG_MovieDecoder>
     open(const char *name, const VFS_Access &access,
-         const IMG_MovieLimits &limits, std::string *error);
+         const IMG_MovieLimits &limits, std::string *error,
+         UT_Interrupt *interrupt = nullptr);
 
     // Opens a stream the caller already holds (the decoder owns it).
     static std::unique_ptr<IMG_MovieDecoder>
     openStream(std::unique_ptr<std::istream> stream,
-               const IMG_MovieLimits &limits, std::string *error);
+               const IMG_MovieLimits &limits, std::string *error,
+               UT_Interrupt *interrupt = nullptr);
 
 private:
     UT_Interrupt *myInterrupt = nullptr;

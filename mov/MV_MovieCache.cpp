@@ -270,8 +270,10 @@ const unsigned char *MV_MovieEntry::getFrame(int &width, int &height,
     // polls.
     if (!interrupt && index == myStoppedIndex)
         return nullptr;
-    if (!cache.touch(this, &error))
+    if (!cache.touch(this, &error, interrupt))
     {
+        if (interrupt)
+            myStoppedIndex = index;
         warn(myName + ": " + error);
         return nullptr;
     }
@@ -396,12 +398,13 @@ int MV_MovieCache::getOpenCount() const
 
 std::unique_ptr<IMG_MovieDecoder>
 MV_MovieCache::openDecoder(const std::string &path, const VFS_Access &access,
-                           std::string *error)
+                           std::string *error, UT_Interrupt *interrupt)
 {
     if (myOpener)
         return myOpener(path.c_str(), access, error);
     return IMG_MovieDecoder::open(path.c_str(), access,
-                                  IMG_MovieLimits::forAccess(access), error);
+                                  IMG_MovieLimits::forAccess(access), error,
+                                  interrupt);
 }
 
 void MV_MovieCache::closeLeastRecent(const MV_MovieEntry *keep)
@@ -424,14 +427,15 @@ void MV_MovieCache::markUsed(MV_MovieEntry *entry)
     entry->myLastUse = ++myClock;
 }
 
-bool MV_MovieCache::touch(MV_MovieEntry *entry, std::string *error)
+bool MV_MovieCache::touch(MV_MovieEntry *entry, std::string *error,
+                          UT_Interrupt *interrupt)
 {
     markUsed(entry);
     if (entry->myDecoder)
         return true;
     closeLeastRecent(entry);
     std::unique_ptr<IMG_MovieDecoder> d =
-        openDecoder(entry->myPath, entry->myAccess, error);
+        openDecoder(entry->myPath, entry->myAccess, error, interrupt);
     if (!d)
         return false;
     // The file may have changed since: its timing is taken anew, the time
@@ -462,7 +466,8 @@ MV_MovieEntry *MV_MovieCache::findOrOpen(const char *path, const char *name,
                                          int width, int height,
                                          const char *keyText, int alpha,
                                          int publish,
-                                         const VFS_Access &access)
+                                         const VFS_Access &access,
+                                         UT_Interrupt *interrupt)
 {
     std::string key =
         makeKey(name, alpha, publish, width, height, keyText, access);
@@ -475,11 +480,11 @@ MV_MovieEntry *MV_MovieCache::findOrOpen(const char *path, const char *name,
     std::string opened = path ? path : "";
     std::unique_ptr<IMG_MovieDecoder> d;
     if (!opened.empty())
-        d = openDecoder(opened, access, &error);
+        d = openDecoder(opened, access, &error, interrupt);
     if (!d && name && *name && opened != name)
     {
         opened = name;
-        d = openDecoder(opened, access, &error);
+        d = openDecoder(opened, access, &error, interrupt);
     }
     if (!d)
         return nullptr;

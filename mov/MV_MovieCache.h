@@ -159,9 +159,11 @@ public:
     // The entry of the key, opening the movie when the key is new. The
     // movie is opened on path, then on name when path fails (an archive
     // member of that name). Null when neither opens: nothing is kept.
+    // The open polls interrupt (may be null) as it reads the movie.
     MV_MovieEntry *findOrOpen(const char *path, const char *name, int width,
                               int height, const char *keyText, int alpha,
-                              int publish, const VFS_Access &access);
+                              int publish, const VFS_Access &access,
+                              UT_Interrupt *interrupt = nullptr);
 
     // The first entry, in the table's order, that publishes name.
     const MV_MovieEntry *findPublished(const char *name) const;
@@ -169,7 +171,8 @@ public:
     // Makes sure the entry's decoder is open (closing the least recently
     // used beyond the bound) and marks it used. False when it cannot be
     // opened again.
-    bool touch(MV_MovieEntry *entry, std::string *error);
+    bool touch(MV_MovieEntry *entry, std::string *error,
+               UT_Interrupt *interrupt = nullptr);
     // Marks the entry used now, opening nothing.
     void markUsed(MV_MovieEntry *entry);
 
@@ -202,9 +205,11 @@ public:
     enum { DEFAULT_MAX_OPEN = 16 };
 
 private:
+    // The test opener, when set, is not given the interrupt.
     std::unique_ptr<IMG_MovieDecoder> openDecoder(const std::string &path,
                                                   const VFS_Access &access,
-                                                  std::string *error);
+                                                  std::string *error,
+                                                  UT_Interrupt *interrupt = nullptr);
     void closeLeastRecent(const MV_MovieEntry *keep);
 
     struct Length

@@ -45,7 +45,7 @@ void MVinitMovieLibrary()
 
 int MV_MovieHandle::load(const char *name, int width, int height,
                          const char *keyText, int alpha, int publish,
-                         const VFS_Access &access)
+                         const VFS_Access &access, UT_Interrupt *interrupt)
 {
     MVperfEvent event(name, "load");
     myEntry = nullptr;
@@ -61,7 +61,7 @@ int MV_MovieHandle::load(const char *name, int width, int height,
     MVinitMovieLibrary();
     myEntry = MVgetMovieCache().findOrOpen(full.c_str(), entryName, width,
                                            height, keyText, alpha, publish,
-                                           access);
+                                           access, interrupt);
     return myEntry ? 0 : -1;
 }
 

@@ -54,10 +54,12 @@ public:
     // archives. access is the trust of who asks: synth content reads only
     // its archive and scratch folder and never shares a user's entry.
     // Returns 0 when the handle has an entry afterwards, -1 when no movie
-    // could be opened (nothing is kept then).
+    // could be opened (nothing is kept then). A cook passes its interrupt:
+    // the open polls it as it reads the movie's index.
     int load(const char *name, int width, int height, const char *keyText,
              int alpha, int publish,
-             const VFS_Access &access = VFS_Access::trusted());
+             const VFS_Access &access = VFS_Access::trusted(),
+             UT_Interrupt *interrupt = nullptr);
     // Lets go of the entry (it stays open in the cache).
     void close() { myEntry = nullptr; }
 

@@ -87,7 +87,7 @@ void OBJ_Camera::cookBackgroundMovie(OP_Context &ctx)
         getFullPath(path);
         if (myMovie->load(name.buffer(), 0, 0,
                           path.buffer() ? path.buffer() : "", 0, 1,
-                          ctx.dataAccess()) != 0) {
+                          ctx.dataAccess(), ctx.interrupt) != 0) {
             UTaddWarning("OBJ", OBJ_ERR_MOVIE_OPEN, name.buffer());
             myLastMovieName.assign("");
             myLastMovieSerial = -1;

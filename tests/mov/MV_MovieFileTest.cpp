@@ -18,6 +18,7 @@
 #include "sys/SYS_File.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -286,6 +287,49 @@ TEST_F(MovieFileTest, FramesLargerThanTheirDescriptionMeetTheSynthBounds)
         d.reset();
         UT_MemoryBudget::setLimit(saved);
     }
+}
+
+// Polls counted by a cook's interrupt, which asks to stop at the chosen
+// poll.
+int thePolls = 0;
+int theStopAt = 0;
+void stopAtPoll(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && ++thePolls == theStopAt)
+        me->interrupt(0);
+}
+
+// Opening a movie reads every packet for its index: a long one is read
+// polling the opener's interrupt, and a poll that says stop ends the open
+// with nothing kept.
+TEST_F(MovieFileTest, OpeningALongMovieStopsAtTheInterrupt)
+{
+    const std::string mov = dir.file("long.mov");
+    ASSERT_EQ(0, kvtest::runCommand(
+                     "ffmpeg -v error -y -f lavfi -i color=c=gray:size=16x16:rate=100"
+                     " -frames:v 1000 -c:v qtrle '" + mov + "'"));
+    UT_Interrupt intr;
+    intr.setEnabled(1, 0);
+    intr.setCallback(stopAtPoll);
+    ASSERT_TRUE(intr.opStart("Cooking"));
+    thePolls = 0;
+    theStopAt = 3;
+    std::string error;
+    EXPECT_EQ(nullptr, IMG_MovieDecoder::open(mov.c_str(), VFS_Access::trusted(),
+                                              IMG_MovieLimits(), &error, &intr));
+    EXPECT_NE(std::string::npos, error.find("interrupted")) << error;
+    EXPECT_EQ(3, thePolls);
+    // Through a handle, as a cook opens it: no entry is made.
+    MV_MovieHandle h;
+    EXPECT_EQ(-1, h.load(mov.c_str(), 0, 0, "", 0, 0, VFS_Access::trusted(), &intr));
+    EXPECT_EQ(0, MVgetMovieCache().getEntryCount());
+    intr.opEnd();
+    intr.setCallback(nullptr);
+    // Polled but not stopped, the open reads the whole movie.
+    std::unique_ptr<IMG_MovieDecoder> d =
+        IMG_MovieDecoder::open(mov.c_str(), VFS_Access::trusted(), IMG_MovieLimits(), &error);
+    ASSERT_NE(nullptr, d) << error;
+    EXPECT_EQ(1000u, d->getFrameTimes().size());
 }
 
 void fillRaster(UT_Raster &r, int w, int h, int seed, int redRows = 1)
