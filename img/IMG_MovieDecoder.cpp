@@ -14,10 +14,11 @@ namespace {
 // Containers and codecs accepted; everything else is refused before a
 // decoder of it is made.
 const char *const theFormatWhitelist = "mov,avi";
-// Packets read for the index between two polls of the caller's interrupt.
-constexpr int64_t theIndexPollMask = 63;
 const char *const theCodecWhitelist =
     "qtrle,cinepak,mjpeg,rawvideo,sgi,svq1,targa,tiff,dvvideo,mpeg4";
+
+// Packets read for the index between two polls of the caller's interrupt.
+constexpr int64_t theIndexPollMask = 63;
 
 bool codecAllowed(const char *name)
 {
@@ -88,8 +89,9 @@ private:
     bool seekTo(int64_t target);
     bool convert(int width, int height, int bytesPerPixel,
                  unsigned char *pixels, std::string *error);
-    // Whether the decoder may make a picture buffer of width x height
-    // pixels for a frame of width x height (its display size).
+    // Whether the decoder may make a picture buffer of bufferWidth x
+    // bufferHeight pixels for a frame of width x height (its display
+    // size).
     bool allowsPicture(int width, int height, int bufferWidth,
                        int bufferHeight);
     // The decoder's picture buffers, asked of allowsPicture first: a

@@ -86,7 +86,8 @@ public:
     // The frame at the current time (layout above), its size in width and
     // height; null without an entry or frame. A cook passes its interrupt:
     // the decoder polls it for each frame it decodes on the way, and a
-    // poll that says stop gives no frame.
+    // poll that says stop gives no frame (nor does a later read without an
+    // interrupt, such as a draw's, until a cook reads that frame).
     const unsigned char *getFrame(int &width, int &height,
                                   UT_Interrupt *interrupt = nullptr);
 
