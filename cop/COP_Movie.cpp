@@ -189,7 +189,7 @@ int COP_Movie::cookMyRaster(OP_Context &ctx)
             myOpenWidth = w;
             myOpenHeight = h;
             if (myReader->load(name.buffer(), w, h, getFullPathText(), 1, 1,
-                               ctx.dataAccess()) != 0) {
+                               ctx.dataAccess(), ctx.interrupt) != 0) {
                 // Said once for a name, however often it is tried again.
                 if (myFailedName != name.buffer())
                     UTaddWarning("COP", COP_ERR_FILE_READ, name.buffer());
@@ -222,7 +222,7 @@ int COP_Movie::cookMyRaster(OP_Context &ctx)
                 myReader->seek(seconds);
             flags().timeDependent = 1;
         }
-        shown = copyFrame(*image);
+        shown = copyFrame(*image, ctx.interrupt);
     }
     // No movie, or no frame of it: the image is transparent black.
     if (!shown)
@@ -231,12 +231,12 @@ int COP_Movie::cookMyRaster(OP_Context &ctx)
     return finishRasterCook(ctx, image);
 }
 
-int COP_Movie::copyFrame(IMG_Raster &image)
+int COP_Movie::copyFrame(IMG_Raster &image, UT_Interrupt *interrupt)
 {
     if (!myReader)
         return 0;
     int fw = 0, fh = 0;
-    const unsigned char *pixels = myReader->getFrame(fw, fh);
+    const unsigned char *pixels = myReader->getFrame(fw, fh, interrupt);
     if (!pixels || fw < 1 || fh < 1 || fw > 32767 || fh > 32767 ||
         !myReader->getAlpha())
         return 0;

@@ -14,6 +14,7 @@
 class IMG_Raster;
 class MV_MovieHandle;
 class OP_MovieSource;
+class UT_Interrupt;
 
 // The src menu of the movie types.
 enum COP_MovieSourceKind {
@@ -59,8 +60,9 @@ public:
     int getGadgetMovie(UT_String &name, const OP_Context &request,
                        OP_MovieSource &info, int index);
     // Copies the reader's current frame into image (resampled when its
-    // size differs); 0 when the reader has no frame.
-    int copyFrame(IMG_Raster &image);
+    // size differs); 0 when the reader has no frame. The decoder polls
+    // interrupt (may be null) on its way to the frame.
+    int copyFrame(IMG_Raster &image, UT_Interrupt *interrupt = nullptr);
 
     MV_MovieHandle *getReader() const { return myReader.get(); }
 

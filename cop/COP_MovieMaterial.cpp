@@ -212,7 +212,8 @@ int COP_MovieMaterial::prepareMovie(const OP_Context &request, float w,
         ch.openAlpha = withAlpha;
         ch.openChange = info.serial;
         if (ch.reader->load(name.buffer(), sw, sh, getFullPathText(),
-                            withAlpha, 1, request.dataAccess()) != 0) {
+                            withAlpha, 1, request.dataAccess(),
+                            request.interrupt) != 0) {
             // Said once for a name, however often it is tried again.
             if (ch.failedName != name.buffer())
                 UTaddWarning("COP", COP_ERR_FILE_READ, name.buffer());
@@ -354,7 +355,7 @@ void COP_MovieMaterial::fillMaterial(COP_MaterialRecord *rec, float time)
         isNew = 1;
     if (isNew) {
         int fw = 0, fh = 0;
-        const unsigned char *pixels = colour->getFrame(fw, fh);
+        const unsigned char *pixels = colour->getFrame(fw, fh, request.interrupt);
         if (!pixels || fw < 1 || fh < 1)
             return;
         const int cb = cAlpha ? 4 : 3;
@@ -362,7 +363,7 @@ void COP_MovieMaterial::fillMaterial(COP_MaterialRecord *rec, float time)
         const unsigned char *upload = pixels;
         int aw = 0, ah = 0;
         const unsigned char *apixels =
-            (useAlphaGadget && alpha) ? alpha->getFrame(aw, ah) : nullptr;
+            (useAlphaGadget && alpha) ? alpha->getFrame(aw, ah, request.interrupt) : nullptr;
         const bool packRows = cRow != size_t(fw) * size_t(cb);
         if ((apixels && cAlpha) || packRows) {
             // The reader's frame stays as it is: the merged or packed

@@ -42,6 +42,7 @@ extern "C" {
     X(av_write_frame) \
     X(av_write_trailer) \
     X(avcodec_alloc_context3) \
+    X(avcodec_default_get_buffer2) \
     X(avcodec_find_decoder) \
     X(avcodec_find_encoder_by_name) \
     X(avcodec_flush_buffers) \
@@ -105,6 +106,7 @@ const IMG_FFmpeg &IMGffmpeg();
 #define av_write_frame (IMGffmpeg().av_write_frame)
 #define av_write_trailer (IMGffmpeg().av_write_trailer)
 #define avcodec_alloc_context3 (IMGffmpeg().avcodec_alloc_context3)
+#define avcodec_default_get_buffer2 (IMGffmpeg().avcodec_default_get_buffer2)
 #define avcodec_find_decoder (IMGffmpeg().avcodec_find_decoder)
 #define avcodec_find_encoder_by_name (IMGffmpeg().avcodec_find_encoder_by_name)
 #define avcodec_flush_buffers (IMGffmpeg().avcodec_flush_buffers)

@@ -7,6 +7,7 @@
 #include "img/IMG_FFmpeg.h"
 #include "img/IMG_MovieStream.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -15,6 +16,9 @@ namespace {
 const char *const theFormatWhitelist = "mov,avi";
 const char *const theCodecWhitelist =
     "qtrle,cinepak,mjpeg,rawvideo,sgi,svq1,targa,tiff,dvvideo,mpeg4";
+
+// Packets read for the index between two polls of the caller's interrupt.
+constexpr int64_t theIndexPollMask = 63;
 
 bool codecAllowed(const char *name)
 {
@@ -85,6 +89,16 @@ private:
     bool seekTo(int64_t target);
     bool convert(int width, int height, int bytesPerPixel,
                  unsigned char *pixels, std::string *error);
+    // Whether the decoder may make a picture buffer of bufferWidth x
+    // bufferHeight pixels for a frame of width x height (its display
+    // size).
+    bool allowsPicture(int width, int height, int bufferWidth,
+                       int bufferHeight);
+    // The decoder's picture buffers, asked of allowsPicture first: a
+    // stream may name one size in its headers and decode frames of
+    // another.
+    static int getPictureBuffer(AVCodecContext *codec, AVFrame *frame,
+                                int flags);
 
     AVIOContext *myIO = nullptr;
     AVFormatContext *myFormat = nullptr;
@@ -101,6 +115,9 @@ private:
     int myWidth = 0;
     int myHeight = 0;
     std::vector<int64_t> myTimes;
+    IMG_MovieLimits myLimits;
+    // Pixels of the largest picture whose buffers passed the memory budget.
+    int64_t myAllowedPixels = 0;
     int64_t myShown = -1;     // index of the frame in myFrame, -1: none
     bool myDrained = false;   // the decoder has been sent the end
 };
@@ -110,6 +127,7 @@ bool IMG_FFmpegDecoder::openStream(std::unique_ptr<std::istream> stream,
                                    std::string *error)
 {
     IMGinitMovieLibrary();
+    myLimits = limits;
     myIO = IMGmakeMovieReadIO(std::move(stream));
     if (!myIO)
         return fail(error, "out of memory");
@@ -176,6 +194,10 @@ bool IMG_FFmpegDecoder::openStream(std::unique_ptr<std::istream> stream,
     // it allocates them (streams that name their size only in the first
     // frame).
     myCodec->max_pixels = int64_t(limits.maxWidth) * limits.maxHeight;
+    // Every picture buffer is checked against the bounds and the budget
+    // before it is made, whatever size the headers named.
+    myCodec->opaque = this;
+    myCodec->get_buffer2 = getPictureBuffer;
     AVDictionary *copts = nullptr;
     av_dict_set(&copts, "codec_whitelist", theCodecWhitelist, 0);
     rc = avcodec_open2(myCodec, codec, &copts);
@@ -195,9 +217,19 @@ bool IMG_FFmpegDecoder::buildIndex(const IMG_MovieLimits &limits,
     AVStream *st = myFormat->streams[myStream];
     int64_t end = 0;
     int64_t lastDuration = 0;
+    int64_t packets = 0;
     int rc;
     while ((rc = av_read_frame(myFormat, myPacket)) >= 0)
     {
+        // A long movie is read whole here: the caller's interrupt is asked
+        // every few packets.
+        if ((++packets & theIndexPollMask) == 0)
+            if (UT_Interrupt *interrupt = getInterrupt())
+                if (interrupt->opInterrupt())
+                {
+                    av_packet_unref(myPacket);
+                    return fail(error, "interrupted");
+                }
         if (myPacket->stream_index == myStream)
         {
             int64_t t = myPacket->pts != AV_NOPTS_VALUE ? myPacket->pts
@@ -260,7 +292,37 @@ bool IMG_FFmpegDecoder::buildIndex(const IMG_MovieLimits &limits,
         !UT_MemoryBudget::allows(3.0 * myWidth * myHeight * 4))
         return fail(error,
                     UT_MemoryBudget::refusal(3.0 * myWidth * myHeight * 4));
+    myAllowedPixels = std::max<int64_t>(myAllowedPixels, int64_t(myWidth) * myHeight);
     return true;
+}
+
+bool IMG_FFmpegDecoder::allowsPicture(int width, int height, int bufferWidth,
+                                      int bufferHeight)
+{
+    if (width < 1 || height < 1 || width > myLimits.maxWidth ||
+        height > myLimits.maxHeight)
+        return false;
+    const int64_t pixels = int64_t(std::max(width, bufferWidth)) *
+                           int64_t(std::max(height, bufferHeight));
+    if (!myLimits.useMemoryBudget || pixels <= myAllowedPixels)
+        return true;
+    // A larger picture than any before: the decoder's and the scaler's
+    // buffers, as for the size the stream named, must fit the budget.
+    if (!UT_MemoryBudget::allows(3.0 * double(pixels) * 4))
+        return false;
+    myAllowedPixels = pixels;
+    return true;
+}
+
+int IMG_FFmpegDecoder::getPictureBuffer(AVCodecContext *codec, AVFrame *frame,
+                                        int flags)
+{
+    auto *self = static_cast<IMG_FFmpegDecoder *>(codec->opaque);
+    if (self && codec->codec_type == AVMEDIA_TYPE_VIDEO &&
+        !self->allowsPicture(codec->width, codec->height, frame->width,
+                             frame->height))
+        return AVERROR(ENOMEM);
+    return avcodec_default_get_buffer2(codec, frame, flags);
 }
 
 bool IMG_FFmpegDecoder::seekTo(int64_t target)
@@ -302,6 +364,11 @@ bool IMG_FFmpegDecoder::decodeUntil(int64_t target, std::string *error)
             return fail(error, "decoding failed (" + avError(rc) + ")");
         if (myDrained)
             return have ? true : fail(error, "frame not found");
+        // A key frame far before the target decodes many frames first:
+        // the caller's interrupt is asked before each packet.
+        if (UT_Interrupt *interrupt = getInterrupt())
+            if (interrupt->opInterrupt())
+                return fail(error, "interrupted");
         rc = av_read_frame(myFormat, myPacket);
         if (rc < 0)
         {
@@ -445,7 +512,8 @@ IMG_MovieDecoder::~IMG_MovieDecoder() = default;
 
 std::unique_ptr<IMG_MovieDecoder>
 IMG_MovieDecoder::open(const char *name, const VFS_Access &access,
-                       const IMG_MovieLimits &limits, std::string *error)
+                       const IMG_MovieLimits &limits, std::string *error,
+                       UT_Interrupt *interrupt)
 {
     if (!name || !*name)
     {
@@ -463,7 +531,7 @@ IMG_MovieDecoder::open(const char *name, const VFS_Access &access,
         return nullptr;
     }
     std::unique_ptr<IMG_MovieDecoder> d =
-        openStream(std::move(is), limits, &why);
+        openStream(std::move(is), limits, &why, interrupt);
     if (!d && error)
         *error = std::string(name) + ": " + why;
     return d;
@@ -472,7 +540,7 @@ IMG_MovieDecoder::open(const char *name, const VFS_Access &access,
 std::unique_ptr<IMG_MovieDecoder>
 IMG_MovieDecoder::openStream(std::unique_ptr<std::istream> stream,
                              const IMG_MovieLimits &limits,
-                             std::string *error)
+                             std::string *error, UT_Interrupt *interrupt)
 {
     std::string why;
     if (!IMGloadFFmpeg(&why))
@@ -482,8 +550,10 @@ IMG_MovieDecoder::openStream(std::unique_ptr<std::istream> stream,
         return nullptr;
     }
     std::unique_ptr<IMG_FFmpegDecoder> d(new IMG_FFmpegDecoder);
+    d->setInterrupt(interrupt);
     if (!stream || !d->openStream(std::move(stream), limits, error))
         return nullptr;
+    d->setInterrupt(nullptr);
     return d;
 }
 

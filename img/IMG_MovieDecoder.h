@@ -26,6 +26,8 @@
 
 #include "io/VFS_Open.h"
 
+class UT_Interrupt;
+
 // Bounds a movie must keep before anything is allocated for it.
 struct IMG_MovieLimits
 {
@@ -86,17 +88,31 @@ public:
                            int bytesPerPixel, unsigned char *pixels,
                            std::string *error) = 0;
 
+    // The interrupt a frame read polls for each frame it decodes on the
+    // way to the one asked (null: none, the default). A poll that says
+    // stop ends the read: false, with *error set. The caller sets it for
+    // the time of its read and clears it after.
+    void setInterrupt(UT_Interrupt *interrupt) { myInterrupt = interrupt; }
+    UT_Interrupt *getInterrupt() const { return myInterrupt; }
+
     // Opens name through the door with access, within limits. Returns null
     // with *error set when the data is missing, refused, not a movie of the
-    // accepted formats, or past the limits.
+    // accepted formats, or past the limits. The index is built polling
+    // interrupt (may be null) every few packets: a poll that says stop
+    // ends the open, null with *error set.
     static std::unique_ptr<IMG_MovieDecoder>
     open(const char *name, const VFS_Access &access,
-         const IMG_MovieLimits &limits, std::string *error);
+         const IMG_MovieLimits &limits, std::string *error,
+         UT_Interrupt *interrupt = nullptr);
 
     // Opens a stream the caller already holds (the decoder owns it).
     static std::unique_ptr<IMG_MovieDecoder>
     openStream(std::unique_ptr<std::istream> stream,
-               const IMG_MovieLimits &limits, std::string *error);
+               const IMG_MovieLimits &limits, std::string *error,
+               UT_Interrupt *interrupt = nullptr);
+
+private:
+    UT_Interrupt *myInterrupt = nullptr;
 };
 
 // The once-per-process start of the movie library (quiets its own log, so

@@ -224,7 +224,8 @@ void MV_MovieEntry::getComingFrameSize(int &width, int &height) const
     }
 }
 
-const unsigned char *MV_MovieEntry::getFrame(int &width, int &height)
+const unsigned char *MV_MovieEntry::getFrame(int &width, int &height,
+                                             UT_Interrupt *interrupt)
 {
     MV_MovieCache &cache = MVgetMovieCache();
     std::string error;
@@ -265,13 +266,24 @@ const unsigned char *MV_MovieEntry::getFrame(int &width, int &height)
         cache.markUsed(this);
         return myPixels.data();
     }
-    if (!cache.touch(this, &error))
+    // What a cook was stopped from decoding is not decoded where nothing
+    // polls.
+    if (!interrupt && index == myStoppedIndex)
+        return nullptr;
+    if (!cache.touch(this, &error, interrupt))
     {
+        if (interrupt)
+            myStoppedIndex = index;
         warn(myName + ": " + error);
         return nullptr;
     }
-    if (!myDecoder->readFrame(index, myFrameWidth, myFrameHeight,
-                              getBytesPerPixel(), myPixels.data(), &error))
+    myDecoder->setInterrupt(interrupt);
+    const bool read = myDecoder->readFrame(index, myFrameWidth, myFrameHeight,
+                                           getBytesPerPixel(), myPixels.data(),
+                                           &error);
+    myDecoder->setInterrupt(nullptr);
+    myStoppedIndex = !read && interrupt ? index : -1;
+    if (!read)
     {
         myShownIndex = -1;
         warn(myName + ": " + error);
@@ -386,12 +398,13 @@ int MV_MovieCache::getOpenCount() const
 
 std::unique_ptr<IMG_MovieDecoder>
 MV_MovieCache::openDecoder(const std::string &path, const VFS_Access &access,
-                           std::string *error)
+                           std::string *error, UT_Interrupt *interrupt)
 {
     if (myOpener)
         return myOpener(path.c_str(), access, error);
     return IMG_MovieDecoder::open(path.c_str(), access,
-                                  IMG_MovieLimits::forAccess(access), error);
+                                  IMG_MovieLimits::forAccess(access), error,
+                                  interrupt);
 }
 
 void MV_MovieCache::closeLeastRecent(const MV_MovieEntry *keep)
@@ -414,18 +427,29 @@ void MV_MovieCache::markUsed(MV_MovieEntry *entry)
     entry->myLastUse = ++myClock;
 }
 
-bool MV_MovieCache::touch(MV_MovieEntry *entry, std::string *error)
+bool MV_MovieCache::touch(MV_MovieEntry *entry, std::string *error,
+                          UT_Interrupt *interrupt)
 {
     markUsed(entry);
     if (entry->myDecoder)
         return true;
     closeLeastRecent(entry);
     std::unique_ptr<IMG_MovieDecoder> d =
-        openDecoder(entry->myPath, entry->myAccess, error);
+        openDecoder(entry->myPath, entry->myAccess, error, interrupt);
     if (!d)
         return false;
     // The file may have changed since: its timing is taken anew, the time
-    // is kept.
+    // is kept. The entry's copy of the new index must fit what the budget
+    // has left beside the one it lets go of, as at the first open.
+    const double indexBytes = double(d->getFrameTimes().size()) * sizeof(int64_t);
+    const double heldIndex = double(entry->myTimes.capacity()) * sizeof(int64_t);
+    if (IMG_MovieLimits::forAccess(entry->myAccess).useMemoryBudget &&
+        !UT_MemoryBudget::allows(indexBytes, heldIndex))
+    {
+        if (error)
+            *error = UT_MemoryBudget::refusal(indexBytes);
+        return false;
+    }
     entry->myScale = d->getTimeScale();
     entry->myDuration = d->getDuration();
     entry->myTimes = d->getFrameTimes();
@@ -433,6 +457,7 @@ bool MV_MovieCache::touch(MV_MovieEntry *entry, std::string *error)
     entry->myMovieWidth = d->getWidth();
     entry->myMovieHeight = d->getHeight();
     entry->myShownIndex = -1;
+    entry->myStoppedIndex = -1;
     entry->myDecoder = std::move(d);
     return true;
 }
@@ -441,7 +466,8 @@ MV_MovieEntry *MV_MovieCache::findOrOpen(const char *path, const char *name,
                                          int width, int height,
                                          const char *keyText, int alpha,
                                          int publish,
-                                         const VFS_Access &access)
+                                         const VFS_Access &access,
+                                         UT_Interrupt *interrupt)
 {
     std::string key =
         makeKey(name, alpha, publish, width, height, keyText, access);
@@ -454,11 +480,11 @@ MV_MovieEntry *MV_MovieCache::findOrOpen(const char *path, const char *name,
     std::string opened = path ? path : "";
     std::unique_ptr<IMG_MovieDecoder> d;
     if (!opened.empty())
-        d = openDecoder(opened, access, &error);
+        d = openDecoder(opened, access, &error, interrupt);
     if (!d && name && *name && opened != name)
     {
         opened = name;
-        d = openDecoder(opened, access, &error);
+        d = openDecoder(opened, access, &error, interrupt);
     }
     if (!d)
         return nullptr;

@@ -26,6 +26,8 @@
 #include "util/UT_Budget.h"
 #include "util/UT_SymbolTable.h"
 
+class UT_Interrupt;
+
 // Extend modes of an entry: how times outside the play range map in.
 enum class MV_Extend : int
 {
@@ -70,8 +72,14 @@ public:
 
     // The frame at the current time in the decoder's layout (bottom-up
     // rows padded to 4 bytes, BGR, or BGRA with alpha); null when no frame
-    // can be had (the reason goes to standard error once per entry).
-    const unsigned char *getFrame(int &width, int &height);
+    // can be had (the reason goes to standard error once per entry). The
+    // decoder polls interrupt (may be null) for each frame it decodes on
+    // the way; a poll that says stop gives no frame. A frame whose read
+    // with an interrupt failed is not read again without one (a draw
+    // after the cook that was stopped): it waits for the next read that
+    // polls.
+    const unsigned char *getFrame(int &width, int &height,
+                                  UT_Interrupt *interrupt = nullptr);
     int getFrameWidth() const { return myFrameWidth; }
     // The size frames come at without decoding one: fixed by the first
     // frame, else the size asked at load, else the movie's own.
@@ -120,6 +128,8 @@ private:
     int myFrameWidth = 0;
     int myFrameHeight = 0;
     int64_t myShownIndex = -1;
+    // The frame whose last read with an interrupt failed, -1: none.
+    int64_t myStoppedIndex = -1;
     int64_t myDecodes = 0;
     bool myWarned = false;
 };
@@ -149,9 +159,11 @@ public:
     // The entry of the key, opening the movie when the key is new. The
     // movie is opened on path, then on name when path fails (an archive
     // member of that name). Null when neither opens: nothing is kept.
+    // The open polls interrupt (may be null) as it reads the movie.
     MV_MovieEntry *findOrOpen(const char *path, const char *name, int width,
                               int height, const char *keyText, int alpha,
-                              int publish, const VFS_Access &access);
+                              int publish, const VFS_Access &access,
+                              UT_Interrupt *interrupt = nullptr);
 
     // The first entry, in the table's order, that publishes name.
     const MV_MovieEntry *findPublished(const char *name) const;
@@ -159,7 +171,8 @@ public:
     // Makes sure the entry's decoder is open (closing the least recently
     // used beyond the bound) and marks it used. False when it cannot be
     // opened again.
-    bool touch(MV_MovieEntry *entry, std::string *error);
+    bool touch(MV_MovieEntry *entry, std::string *error,
+               UT_Interrupt *interrupt = nullptr);
     // Marks the entry used now, opening nothing.
     void markUsed(MV_MovieEntry *entry);
 
@@ -192,9 +205,11 @@ public:
     enum { DEFAULT_MAX_OPEN = 16 };
 
 private:
+    // The test opener, when set, is not given the interrupt.
     std::unique_ptr<IMG_MovieDecoder> openDecoder(const std::string &path,
                                                   const VFS_Access &access,
-                                                  std::string *error);
+                                                  std::string *error,
+                                                  UT_Interrupt *interrupt = nullptr);
     void closeLeastRecent(const MV_MovieEntry *keep);
 
     struct Length

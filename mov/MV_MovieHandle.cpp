@@ -45,7 +45,7 @@ void MVinitMovieLibrary()
 
 int MV_MovieHandle::load(const char *name, int width, int height,
                          const char *keyText, int alpha, int publish,
-                         const VFS_Access &access)
+                         const VFS_Access &access, UT_Interrupt *interrupt)
 {
     MVperfEvent event(name, "load");
     myEntry = nullptr;
@@ -61,7 +61,7 @@ int MV_MovieHandle::load(const char *name, int width, int height,
     MVinitMovieLibrary();
     myEntry = MVgetMovieCache().findOrOpen(full.c_str(), entryName, width,
                                            height, keyText, alpha, publish,
-                                           access);
+                                           access, interrupt);
     return myEntry ? 0 : -1;
 }
 
@@ -106,12 +106,13 @@ void MV_MovieHandle::getRange(float &start, float &end) const
         myEntry->getRange(start, end);
 }
 
-const unsigned char *MV_MovieHandle::getFrame(int &width, int &height)
+const unsigned char *MV_MovieHandle::getFrame(int &width, int &height,
+                                              UT_Interrupt *interrupt)
 {
     if (!myEntry)
         return nullptr;
     MVperfEvent event(myEntry->getName().c_str(), "getframe");
-    return myEntry->getFrame(width, height);
+    return myEntry->getFrame(width, height, interrupt);
 }
 
 void MV_MovieHandle::displayFrame(int x, int y, int w, int h)

@@ -33,6 +33,7 @@
 #include "io/VFS_Open.h"
 
 class MV_MovieEntry;
+class UT_Interrupt;
 
 class MV_MovieHandle
 {
@@ -53,10 +54,12 @@ public:
     // archives. access is the trust of who asks: synth content reads only
     // its archive and scratch folder and never shares a user's entry.
     // Returns 0 when the handle has an entry afterwards, -1 when no movie
-    // could be opened (nothing is kept then).
+    // could be opened (nothing is kept then). A cook passes its interrupt:
+    // the open polls it as it reads the movie's index.
     int load(const char *name, int width, int height, const char *keyText,
              int alpha, int publish,
-             const VFS_Access &access = VFS_Access::trusted());
+             const VFS_Access &access = VFS_Access::trusted(),
+             UT_Interrupt *interrupt = nullptr);
     // Lets go of the entry (it stays open in the cache).
     void close() { myEntry = nullptr; }
 
@@ -81,8 +84,12 @@ public:
     // y, w, h, placed by the translate and scale fields.
     void displayFrame(int x, int y, int w, int h);
     // The frame at the current time (layout above), its size in width and
-    // height; null without an entry or frame.
-    const unsigned char *getFrame(int &width, int &height);
+    // height; null without an entry or frame. A cook passes its interrupt:
+    // the decoder polls it for each frame it decodes on the way, and a
+    // poll that says stop gives no frame (nor does a later read without an
+    // interrupt, such as a draw's, until a cook reads that frame).
+    const unsigned char *getFrame(int &width, int &height,
+                                  UT_Interrupt *interrupt = nullptr);
 
     // 1 when translate is 0, 0 and scale is 1, 1 exactly.
     int isIdentity() const;

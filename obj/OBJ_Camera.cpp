@@ -87,7 +87,7 @@ void OBJ_Camera::cookBackgroundMovie(OP_Context &ctx)
         getFullPath(path);
         if (myMovie->load(name.buffer(), 0, 0,
                           path.buffer() ? path.buffer() : "", 0, 1,
-                          ctx.dataAccess()) != 0) {
+                          ctx.dataAccess(), ctx.interrupt) != 0) {
             UTaddWarning("OBJ", OBJ_ERR_MOVIE_OPEN, name.buffer());
             myLastMovieName.assign("");
             myLastMovieSerial = -1;
@@ -140,6 +140,11 @@ void OBJ_Camera::cookBackgroundMovie(OP_Context &ctx)
         placed ? evalFloat("moviescale", slot(OBJ_I_MOVIESCALE), 0, t) : 1.0f;
     myMovie->myScaleY =
         placed ? evalFloat("moviescale", slot(OBJ_I_MOVIESCALE), 1, t) : 1.0f;
+
+    // The frame at the new time is decoded here, polling the cook's
+    // interrupt, so that the viewport's draw finds it at hand.
+    int frameWidth = 0, frameHeight = 0;
+    myMovie->getFrame(frameWidth, frameHeight, ctx.interrupt);
 }
 
 int *OBJ_Camera::getParmIndexCache() const

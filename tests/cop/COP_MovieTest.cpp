@@ -328,6 +328,59 @@ TEST_F(COP_MovieTest, GadgetChangeCountReopensAndStepModeMovesOncePerFrame)
     EXPECT_NEAR(cookAtPlayFrame(m, 33), t0 + 2 / fps, 1e-4);
 }
 
+// Polls counted by the interrupt of a cook, which asks to stop at the
+// chosen poll.
+int thePolls = 0;
+int theStopAt = 0;
+void stopAtPoll(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && ++thePolls == theStopAt)
+        me->interrupt(0);
+}
+
+// A movie whose only key frame is its first: a frame near its end decodes
+// every frame before it. The decoder polls the cook's interrupt on the
+// way, so a cook asked to stop shows no frame instead of decoding on.
+TEST_F(COP_MovieTest, AFarFrameStopsAtTheCooksInterrupt)
+{
+    if (!kvtest::haveFFmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string path = dir.file("onekey.mov");
+    ASSERT_EQ(0, kvtest::runCommand(
+                     "ffmpeg -v error -y -f lavfi -i testsrc=size=32x32:rate=" +
+                     std::to_string(std::lround(fps)) +
+                     " -frames:v 120 -c:v mpeg4 -g 1000 -bf 0"
+                     " -video_track_timescale 600 '" + path + "'"));
+    COP_Movie *m = movie(path, 32, 32);
+    ASSERT_NE(m, nullptr);
+    m->setInt("access", int(MV_Access::RANDOM), 0, 0);
+    m->setInt("units", int(MV_Units::FRAMES), 0, 0);
+    setTime(m, 110);
+
+    UT_Interrupt intr;
+    intr.setEnabled(1, 0);
+    intr.setCallback(stopAtPoll);
+    thePolls = 0;
+    theStopAt = 10;
+    ASSERT_TRUE(intr.opStart("Cooking"));
+    OP_Context stopped = request(1, 32, 32);
+    stopped.interrupt = &intr;
+    cookImage(m, stopped);
+    intr.opEnd();
+    intr.setCallback(nullptr);
+    ASSERT_NE(m->getReader(), nullptr);
+    ASSERT_NE(m->getReader()->getEntry(), nullptr);
+    EXPECT_EQ(thePolls, 10);
+    EXPECT_EQ(m->getReader()->getEntry()->getDecodeCount(), 0);
+
+    // Without the stop the frame is had.
+    OP_Context plain = request(2, 32, 32);
+    IMG_Raster *img = cookImage(m, plain);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(m->getReader()->getEntry()->getDecodeCount(), 1);
+    EXPECT_EQ(img->getPixel(16, 16)->a, 255);
+}
+
 TEST_F(COP_MovieTest, UnopenableMovieWarnsOnceAndShowsTransparentBlack)
 {
     // A file that cannot be opened is said once, as a warning: a silent

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "mov/MV_MovieOutput.h"
 #include "sys/SYS_File.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -234,6 +237,99 @@ TEST_F(MovieFileTest, UnreadableMoviesAreRefused)
     EXPECT_NE(nullptr, IMG_MovieDecoder::open(mov.c_str(),
                                               VFS_Access::trusted(),
                                               IMG_MovieLimits(), &error));
+}
+
+// A movie may name one picture size in its sample description and carry
+// frames of another. Each picture the decoder makes for synth content is
+// held to the synth's frame bounds and the memory budget as it is made,
+// whatever size the description named.
+TEST_F(MovieFileTest, FramesLargerThanTheirDescriptionMeetTheSynthBounds)
+{
+    struct Case
+    {
+        int W, H;     // the frames' own size
+        int64_t room; // budget left
+        bool decoded;
+    } cases[] = {
+        {1024, 1024, 1 << 20, false},  // a picture past the budget's room
+        {1024, 1024, 64 << 20, true},
+        {4160, 16, 64 << 20, false},   // wider than a synth's frames
+    };
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    const VFS_Access synth = VFS_Access::synth(dir.path());
+    for (const Case &c : cases)
+    {
+        const std::string size = std::to_string(c.W) + "x" + std::to_string(c.H);
+        SCOPED_TRACE(size + " room " + std::to_string(c.room));
+        const std::string name = "big" + size + ".mov";
+        const std::string mov = dir.file(name);
+        ASSERT_EQ(0, kvtest::runCommand(
+                         "ffmpeg -v error -y -f lavfi -i color=c=gray:size=" + size +
+                         " -frames:v 1 -c:v mjpeg -pix_fmt yuvj420p '" + mov + "'"));
+        // The Photo JPEG sample description: its width and height are the
+        // two 16-bit numbers 28 bytes after its type; they now say 16 x 16.
+        std::string bytes = readFile(mov);
+        const size_t at = bytes.find(std::string("jpeg\0\0\0\0\0\0", 10));
+        ASSERT_NE(std::string::npos, at);
+        bytes.replace(at + 28, 4, std::string("\0\x10\0\x10", 4));
+        {
+            std::ofstream out(mov, std::ios::binary | std::ios::trunc);
+            out << bytes;
+        }
+        UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + c.room);
+        std::string error;
+        std::unique_ptr<IMG_MovieDecoder> d = IMG_MovieDecoder::open(
+            name.c_str(), synth, IMG_MovieLimits::forAccess(synth), &error);
+        ASSERT_NE(nullptr, d) << error;
+        EXPECT_EQ(16, d->getWidth());
+        std::vector<unsigned char> pixels(IMGmovieFrameBytes(16, 16, 4));
+        EXPECT_EQ(c.decoded, d->readFrame(0, 16, 16, 4, pixels.data(), &error)) << error;
+        d.reset();
+        UT_MemoryBudget::setLimit(saved);
+    }
+}
+
+// Polls counted by a cook's interrupt, which asks to stop at the chosen
+// poll.
+int thePolls = 0;
+int theStopAt = 0;
+void stopAtPoll(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && ++thePolls == theStopAt)
+        me->interrupt(0);
+}
+
+// Opening a movie reads every packet for its index: a long one is read
+// polling the opener's interrupt, and a poll that says stop ends the open
+// with nothing kept.
+TEST_F(MovieFileTest, OpeningALongMovieStopsAtTheInterrupt)
+{
+    const std::string mov = dir.file("long.mov");
+    ASSERT_EQ(0, kvtest::runCommand(
+                     "ffmpeg -v error -y -f lavfi -i color=c=gray:size=16x16:rate=100"
+                     " -frames:v 1000 -c:v qtrle '" + mov + "'"));
+    UT_Interrupt intr;
+    intr.setEnabled(1, 0);
+    intr.setCallback(stopAtPoll);
+    ASSERT_TRUE(intr.opStart("Cooking"));
+    thePolls = 0;
+    theStopAt = 3;
+    std::string error;
+    EXPECT_EQ(nullptr, IMG_MovieDecoder::open(mov.c_str(), VFS_Access::trusted(),
+                                              IMG_MovieLimits(), &error, &intr));
+    EXPECT_NE(std::string::npos, error.find("interrupted")) << error;
+    EXPECT_EQ(3, thePolls);
+    // Through a handle, as a cook opens it: no entry is made.
+    MV_MovieHandle h;
+    EXPECT_EQ(-1, h.load(mov.c_str(), 0, 0, "", 0, 0, VFS_Access::trusted(), &intr));
+    EXPECT_EQ(0, MVgetMovieCache().getEntryCount());
+    intr.opEnd();
+    intr.setCallback(nullptr);
+    // Polled but not stopped, the open reads the whole movie.
+    std::unique_ptr<IMG_MovieDecoder> d =
+        IMG_MovieDecoder::open(mov.c_str(), VFS_Access::trusted(), IMG_MovieLimits(), &error);
+    ASSERT_NE(nullptr, d) << error;
+    EXPECT_EQ(1000u, d->getFrameTimes().size());
 }
 
 void fillRaster(UT_Raster &r, int w, int h, int seed, int redRows = 1)

@@ -400,3 +400,33 @@ TEST_F(MovieHandleTest, SynthEntriesAreHeldWithinTheMemoryBudget)
     MVgetMovieCache().reset();
     UT_MemoryBudget::setLimit(saved);
 }
+
+// A synth's movie that changes while its decoder is closed (a file it
+// rewrote in its scratch folder) is read again at its next frame: the
+// entry's copy of the new index must fit the budget as at the first open.
+TEST_F(MovieHandleTest, ReopenedSynthMovieKeepsItsIndexWithinTheBudget)
+{
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    const VFS_Access synth = VFS_Access::synth("/tmp/s");
+    MV_MovieCache &cache = MVgetMovieCache();
+    cache.setMaxOpen(1);
+    MV_MovieHandle a, b;
+    ASSERT_EQ(0, a.load("a.mov", 0, 0, "", 0, 0, synth));
+    int w = 0, h = 0;
+    ASSERT_NE(nullptr, a.getFrame(w, h));
+    ASSERT_EQ(0, b.load("b.mov", 0, 0, "", 0, 0, synth));
+    ASSERT_FALSE(a.getEntry()->isDecoderOpen());
+    // 2 MB of frame times against 1 MB of room.
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (1 << 20));
+    movie.times.resize(size_t(1) << 18);
+    for (size_t k = 0; k < movie.times.size(); k++)
+        movie.times[k] = int64_t(k);
+    movie.duration = int64_t(movie.times.size());
+    a.seek(3);
+    EXPECT_EQ(nullptr, a.getFrame(w, h));
+    EXPECT_LE(UT_MemoryBudget::getHeld(), UT_MemoryBudget::getLimit());
+    // The entry keeps its old timing.
+    EXPECT_EQ(9, a.getEntry()->frameIndexAt(1000));
+    cache.reset();
+    UT_MemoryBudget::setLimit(saved);
+}

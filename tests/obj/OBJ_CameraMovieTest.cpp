@@ -17,6 +17,7 @@
 #include "op/OP_MovieSource.h"
 #include "tests/support/KvMovieClip.h"
 #include "tests/support/KvWiredTree.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -222,6 +223,65 @@ TEST_F(OBJ_CameraMovieTest, LightsPlaceTheirMovieAsItIsWithoutMessages)
         EXPECT_TRUE(h->isIdentity());
         EXPECT_EQ(light->getErrorManager().getSeverity(), UT_SEVERITY_NONE);
     }
+}
+
+// Polls counted by a cook's interrupt, which asks to stop at the chosen
+// poll.
+int thePolls = 0;
+int theStopAt = 0;
+void stopAtPoll(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && ++thePolls == theStopAt)
+        me->interrupt(0);
+}
+
+// A background movie whose only key frame is its first: a frame near its
+// end decodes every frame before it. The camera's cook decodes it, polling
+// its interrupt; the viewport's draw, which polls nothing, shows the frame
+// the cook left and never decodes one the cook was stopped from.
+TEST_F(OBJ_CameraMovieTest, FramesAreDecodedInTheCookNotInTheDraw)
+{
+    const std::string onekey = dir.file("onekey.mov");
+    ASSERT_EQ(0, kvtest::runCommand(
+                     "ffmpeg -v error -y -f lavfi -i testsrc=size=16x16:rate=25"
+                     " -frames:v 120 -c:v mpeg4 -g 1000 -bf 0"
+                     " -video_track_timescale 600 '" + onekey + "'"));
+    OBJ_Camera *cam = camera();
+    ASSERT_NE(cam, nullptr);
+    cam->setString(UT_String(onekey.c_str()), "moviefile", 0, 0);
+    cam->setInt("movieaccess", int(MV_Access::RANDOM), 0, 0);
+    cam->setInt("movieunits", int(MV_Units::FRAMES), 0, 0);
+    cam->removeChannels("movietime");
+    cam->setFloat("movietime", 110, 0, 0);
+
+    UT_Interrupt intr;
+    intr.setEnabled(1, 0);
+    intr.setCallback(stopAtPoll);
+    thePolls = 0;
+    theStopAt = 10;
+    ASSERT_TRUE(intr.opStart("Cooking"));
+    OP_Context stopped(0.0f);
+    stopped.interrupt = &intr;
+    cam->cook(stopped);
+    intr.opEnd();
+    intr.setCallback(nullptr);
+    MV_MovieHandle *h = cam->getBackgroundMovie();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(thePolls, 10);
+    EXPECT_EQ(h->getEntry()->getDecodeCount(), 0);
+    // The draw's read: nothing to poll, so nothing is decoded.
+    int w = 0, ht = 0;
+    EXPECT_EQ(h->getFrame(w, ht), nullptr);
+    EXPECT_EQ(h->getEntry()->getDecodeCount(), 0);
+
+    // A cook that is not stopped decodes the frame; the draw shows it.
+    cam->opChanged(OP_PARM_CHANGED, 0);
+    OP_Context plain(1.0f / 25);
+    cam->cook(plain);
+    EXPECT_EQ(h->getEntry()->getDecodeCount(), 1);
+    EXPECT_NE(h->getFrame(w, ht), nullptr);
+    EXPECT_EQ(h->getEntry()->getDecodeCount(), 1);
+    EXPECT_EQ(w, 16);
 }
 
 TEST_F(OBJ_CameraMovieTest, MissingFileWarnsAndTriesAgain)
