@@ -83,7 +83,7 @@ public:
     using GU_SplineSurface::notify;
 
     // Appends a NURB surface of rows x cols control vertices (each on a new
-    // point with appendPoints) with uniform knots from 0 to 1 in each
+    // point with appendPoints) with uniform knots from 0 in steps of 1 in each
     // direction. A direction with n vertices and order k has n + k knots
     // when open, n + 2k - 1 when wrapped and n + k + 1 when wrapped and
     // end-interpolated. Null, with nothing left in the detail (neither the

@@ -89,6 +89,138 @@ TEST(PRM_SharedTest, SavedMenuTokens)
     }
 }
 
+// Saved projects and expressions address parameters by these tokens and
+// store menu choices by item token: every catalogue name and every item of
+// every shared menu, in catalogue order.
+TEST(PRM_SharedTest, EveryCatalogueTokenAsSaved)
+{
+    struct Name { const PRM_Name *name; const char *token; };
+    const Name names[] = {
+        {&PRMuName, "u"}, {&PRMvName, "v"}, {&PRMleftuvName, "leftuv"},
+        {&PRMrightuvName, "rightuv"}, {&PRMrightuvendName, "rightuvend"},
+        {&PRMlrwidthName, "lrwidth"}, {&PRMlrscaleName, "lrscale"}, {&PRMlroffsetName, "lroffset"},
+        {&PRMloopName, "loop"}, {&PRMtPositionName, "t"}, {&PRMcoordName, "coord"},
+        {&PRMsizeName, "size"}, {&PRMtCenterName, "t"}, {&PRMradName, "rad"},
+        {&PRMorientName, "orient"}, {&PRMdirName, "dir"}, {&PRMdivsName, "divs"}, {&PRMnName, "n"},
+        {&PRMdiffDiffuseColorName, "diff"}, {&PRMgroupName, "group"}, {&PRMhandrotName, "handrot"},
+        {&PRMmatName, "mat"}, {&PRMxOrdName, "xOrd"}, {&PRMrOrdName, "rOrd"},
+        {&PRMtTranslateName, "t"}, {&PRMrName, "r"}, {&PRMsName, "s"}, {&PRMpName, "p"},
+        {&PRMscaleName, "scale"}, {&PRMseedName, "seed"}, {&PRMsurftypeName, "surftype"},
+        {&PRMconnecttypeName, "connecttype"}, {&PRMoffsetName, "offset"},
+        {&PRMobjectName, "object"}, {&PRMsopName, "sop"}, {&PRMframeName, "frame"},
+        {&PRMcapName, "cap"}, {&PRMcycleName, "cycle"}, {&PRMorderuName, "orderu"},
+        {&PRMordervName, "orderv"}, {&PRMorderName, "order"}, {&PRMimperfectName, "imperfect"},
+        {&PRMturbName, "turb"}, {&PRMampName, "amp"}, {&PRMwidthName, "width"},
+        {&PRMfreqName, "freq"}, {&PRMntypeName, "ntype"}, {&PRMfeatherName, "feather"},
+        {&PRMminName, "min"}, {&PRMmaxName, "max"}, {&PRMrollName, "roll"}, {&PRMmapName, "map"},
+        {&PRMtextureName, "texture"}, {&PRMstdswitcherName, "stdswitcher"},
+        {&PRMweightName, "weight"}, {&PRMkernelName, "kernel"}, {&PRMtypeName, "type"},
+        {&PRMangleAngleName, "angle"}, {&PRMprimPrimitiveName, "prim"}, {&PRMpolyName, "poly"},
+        {&PRMmeshName, "mesh"}, {&PRMnurbsName, "nurbs"}, {&PRMbezierName, "bezier"},
+        {&PRMrowsName, "rows"}, {&PRMcolsName, "cols"}, {&PRMrowcolName, "rowcol"},
+        {&PRMupoleName, "upole"}, {&PRMangleArcAnglesName, "angle"}, {&PRMarcName, "arc"},
+        {&PRMclosedName, "closed"}, {&PRMopenarcName, "openarc"}, {&PRMclosedarcName, "closedarc"},
+        {&PRMslicedarcName, "slicedarc"}, {&PRMheightName, "height"}, {&PRMtradName, "trad"},
+        {&PRMbradName, "brad"}, {&PRMtbradName, "tbrad"}, {&PRMxyexpName, "xyexp"},
+        {&PRMzexpName, "zexp"}, {&PRMkeepshapeName, "keepshape"}, {&PRMcloseuName, "closeu"},
+        {&PRMinterpuName, "interpu"}, {&PRMclosevName, "closev"}, {&PRMinterpvName, "interpv"},
+        {&PRMforceName, "force"}, {&PRMprimKeepPrimitivesName, "prim"},
+        {&PRMskinopsName, "skinops"}, {&PRMincName, "inc"}, {&PRMpolysOutputPolygonsName, "polys"},
+        {&PRMjoinopName, "joinop"}, {&PRMblendName, "blend"}, {&PRMbiasBiasName, "bias"},
+        {&PRMtoleranceName, "tolerance"}, {&PRMknotmultName, "knotmult"},
+        {&PRMproximityName, "proximity"}, {&PRMstitchopName, "stitchop"},
+        {&PRMdostitchName, "dostitch"}, {&PRMdotangentName, "dotangent"}, {&PRMsharpName, "sharp"},
+        {&PRMfixedName, "fixed"}, {&PRMftoleranceName, "ftolerance"},
+        {&PRMrtoleranceName, "rtolerance"}, {&PRMsdivsName, "sdivs"}, {&PRMuvgapName, "uvgap"},
+        {&PRMcsharpName, "csharp"}, {&PRMmaptypeName, "maptype"}, {&PRMurangeName, "urange"},
+        {&PRMvrangeName, "vrange"}, {&PRMunifName, "unif"}, {&PRMchordlenName, "chordlen"},
+        {&PRMarclenName, "arclen"}, {&PRMaccurateName, "accurate"}, {&PRMkeepinName, "keepin"},
+        {&PRMkeepoutName, "keepout"}, {&PRMextractPtName, "extractPt"},
+        {&PRMkeepOriginalName, "keepOriginal"}, {&PRMuwarpName, "uwarp"}, {&PRMvwarpName, "vwarp"},
+        {&PRMuusebiasName, "uusebias"}, {&PRMvusebiasName, "vusebias"}, {&PRMubiasName, "ubias"},
+        {&PRMvbiasName, "vbias"}, {&PRMusharpName, "usharp"}, {&PRMvsharpName, "vsharp"},
+        {&PRMdistName, "dist"}, {&PRMuvsnapName, "uvsnap"}, {&PRMfirstuName, "firstu"},
+        {&PRMlastuName, "lastu"}, {&PRMfirstvName, "firstv"}, {&PRMlastvName, "lastv"},
+        {&PRMnoneName, "none"}, {&PRMfacetName, "facet"}, {&PRMshareName, "share"},
+        {&PRMroundName, "round"}, {&PRMtangentName, "tangent"}, {&PRMdivsu1Name, "divsu1"},
+        {&PRMdivsu2Name, "divsu2"}, {&PRMdivsv1Name, "divsv1"}, {&PRMdivsv2Name, "divsv2"},
+        {&PRMscaleu1Name, "scaleu1"}, {&PRMscaleu2Name, "scaleu2"}, {&PRMscalev1Name, "scalev1"},
+        {&PRMscalev2Name, "scalev2"}, {&PRMtrianglesName, "triangles"}, {&PRMquadsName, "quads"},
+        {&PRMalttrianglesName, "alttriangles"}, {&PRMinheritconnectName, "inheritconnect"},
+        {&PRMgspaceName, "gspace"}, {&PRMgcountName, "gcount"}, {&PRMgrulerName, "gruler"},
+        {&PRMoriginName, "origin"}, {&PRMnormalName, "normal"}, {&PRMupvectorName, "upvector"},
+        {&PRMlockupName, "lockup"}, {&PRMnextptName, "nextpt"}, {&PRMaddptName, "addpt"},
+        {&PRMgeotypeName, "geotype"}, {&PRMgroupopName, "groupop"}, {&PRMpatternName, "pattern"},
+        {&PRMrangeName, "range"}, {&PRMselectName, "select"}, {&PRMboundtypeName, "boundtype"},
+        {&PRMangleSpreadAngleName, "angle"}, {&PRMedgestepName, "edgestep"},
+        {&PRMedgeangleName, "edgeangle"}, {&PRMpointName, "point"}, {&PRMunsharedName, "unshared"},
+        {&PRMgrpprefixName, "grpprefix"}, {&PRMchanprefixName, "chanprefix"},
+        {&PRMnewgName, "newg"}, {&PRMaxisName, "axis"}, {&PRMvectorName, "vector"},
+        {&PRMgrpnameName, "grpname"}, {&PRMgrptoselName, "grptosel"},
+        {&PRMaddtoselName, "addtosel"}, {&PRMsubfromselName, "subfromsel"},
+        {&PRMxsectgrpName, "xsectgrp"}, {&PRMseltogrpName, "seltogrp"},
+        {&PRMaddtogrpName, "addtogrp"}, {&PRMsubfromgrpName, "subfromgrp"},
+        {&PRMvertexName, "vertex"}, {&PRMambName, "amb"}, {&PRMdiffDiffuseName, "diff"},
+        {&PRMspecName, "spec"}, {&PRMreflName, "refl"}, {&PRMtransName, "trans"},
+        {&PRMemitName, "emit"}, {&PRMroughName, "rough"}, {&PRMrefractName, "refract"},
+        {&PRMfresnelName, "fresnel"}, {&PRMaparaName, "apara"}, {&PRMaperpName, "aperp"},
+        {&PRMarollName, "aroll"}, {&PRMshadowName, "shadow"}, {&PRMbiasShadowBiasName, "bias"},
+        {&PRMprtypeName, "prtype"}, {&PRMprsizeName, "prsize"}, {&PRMprblurName, "prblur"},
+        {&PRMprsphereName, "prsphere"}, {&PRMinsetName, "inset"}, {&PRMfrontTypeName, "frontType"},
+        {&PRMbackTypeName, "backType"}, {&PRMsideTypeName, "sideType"}, {&PRMdoFuseName, "doFuse"},
+        {&PRMshareFacesName, "shareFaces"}, {&PRMremoveSharedSidesName, "removeSharedSides"},
+        {&PRMpolysConvertMeshToPolygonsName, "polys"}, {&PRMorientPolysName, "orientPolys"},
+    };
+    ASSERT_EQ(sizeof(names) / sizeof(names[0]), 208u);
+    for (const Name &n : names) {
+        SCOPED_TRACE(n.token);
+        EXPECT_EQ(str(n.name->getToken()), n.token);
+        EXPECT_EQ(n.name->getFlags(), 0);
+    }
+
+    struct Menu { const PRM_Name *items; std::vector<const char *> tokens; };
+    const Menu menus[] = {
+        {PRMtoggleItems, {"off", "on"}},
+        {PRMgroupTypeItems, {"primitive", "point"}},
+        {PRMplaneItems, {"xy", "yz", "zx"}},
+        {PRMaxisItems, {"x", "y", "z"}},
+        {PRMtransformOrderItems, {"srt", "str", "rst", "rts", "tsr", "trs"}},
+        {PRMrotateOrderItems, {"xyz", "xzy", "yxz", "yzx", "zxy", "zyx"}},
+        {PRMchannelRGBItems, {"rgb", "r", "g", "b", "a", "lum"}},
+        {PRMsingleChannelItems, {"r", "g", "b", "a", "lum"}},
+        {PRMchannelHSVItems, {"rgb", "r", "g", "b", "a", "h", "s", "v"}},
+        {PRMchannelRGBAItems, {"rgb", "r", "g", "b", "a"}},
+        {PRMmapSourceItems, {"precomp", "r", "g", "b", "a", "lum"}},
+        {PRMnoiseTypeItems, {"fast", "hq", "ffast", "alligator"}},
+        {PRMintegrationItems, {"euler", "rk2", "rk4"}},
+        {PRMprimTypeItems, {"prim", "poly", "mesh", "nurbs", "bezier"}},
+        {PRMconnectivityItems, {"rows", "cols", "rowcol", "triangles", "quads", "alttriangles"}},
+        {PRMconnectivityInheritItems,
+         {"rows", "cols", "rowcol", "triangles", "quads", "alttriangles", "inheritconnect"}},
+        {PRMarcTypeItems, {"closed", "openarc", "closedarc", "slicedarc"}},
+        {PRMprimOrderItems, {"all", "each", "cycle"}},
+        {PRMendCapItems, {"none", "facet", "share", "round", "tangent"}},
+        {PRMwrapUItems, {"nonewu", "wu", "ifprimwu"}},
+        {PRMwrapVItems, {"nonewv", "wv", "ifprimwv"}},
+        {PRMinterpUItems, {"noneiu", "iu", "ifprimiv"}},
+        {PRMinterpVItems, {"noneiv", "iv", "ifprimiv"}},
+        {PRMupLockItems, {"locknorm", "lockwrldx", "lockwrldy", "lockwrldz", "locknone"}},
+        {PRMparticleRenderItems, {"sphere", "circle", "line", "tube", "capped", "rounded"}},
+        {PRMjoinDirectionItems, {"ujoin", "vjoin"}},
+        {PRMprimGroupingItems, {"all", "group", "skip"}},
+        {PRMpointGroupingItems, {"all", "group", "skip", "sep"}},
+    };
+    ASSERT_EQ(sizeof(menus) / sizeof(menus[0]), 28u);
+    for (const Menu &m : menus) {
+        SCOPED_TRACE(m.tokens[0]);
+        ASSERT_EQ(countItems(m.items), (int)m.tokens.size());
+        for (size_t i = 0; i < m.tokens.size(); ++i)
+            EXPECT_EQ(str(m.items[i].getToken()), m.tokens[i]);
+        // The closing item is empty: null token and label.
+        EXPECT_EQ(m.items[m.tokens.size()].getLabel(), nullptr);
+    }
+}
+
 TEST(PRM_SharedTest, ToggleMenuMapsTextsAndIndices)
 {
     EXPECT_EQ(findItem(PRMtoggleItems, "off"), 0);
