@@ -1346,3 +1346,33 @@ TEST(GU_BezierHullTest, PointMatrixResizesMakesRowsAndGrows)
         }
     }
 }
+
+// A rational patch with unequal weights: the position and its first and
+// second partials through the quotient rule, against the derivatives of
+// the Bernstein form (sympy, notes' patch_ref.py transcription).
+TEST(GU_BezierHullTest, RationalPatchPartialsMatchTheBernsteinForm)
+{
+    const float pts[2][3][4] = {{{0, 0, 0, 1}, {1, 0, 1, 2}, {2, 0, 0, 1}},
+                                {{0, 1, 1, 1}, {1, 1, 2, 0.5f}, {2, 1, 0, 3}}};
+    GU_PatchHull h;
+    h.setPatch(3, 2, 0, 1, 0, 1, 1);
+    for (int r = 0; r < 2; r++)
+        for (int c = 0; c < 3; c++) {
+            const float *p = pts[r][c];
+            h.point(r, c) = UT_Vector4(p[0] * p[3], p[1] * p[3], p[2] * p[3], p[3]);
+        }
+    h.computeBounds();
+    UT_Vector3 S, Ss, St, Sst, Sss, Stt, P;
+    h.evaluatePartials(0.3f, 0.6f, S, Ss, St, Sst, Sss, Stt);
+    h.evaluate(0.3f, 0.6f, P);
+    expectNear(S, UT_Vector3(0.74608696f, 0.50608696f, 0.76695652f), 1e-5f);
+    expectNear(P, S, 1e-6f);
+    expectNear(Ss, UT_Vector3(2.5418526f, 0.0653308f, -0.2900567f), 1e-4f);
+    expectNear(St, UT_Vector3(0.0571645f, 1.0415123f, 0.3609830f), 1e-4f);
+    expectNear(Sst, UT_Vector3(1.9983496f, -0.0033139f, -2.2776625f), 1e-4f);
+    expectNear(Sss, UT_Vector3(-1.0079461f, 2.1593885f, -4.7563672f), 1e-4f);
+    expectNear(Stt, UT_Vector3(0.0447374f, 0.8150966f, 0.2825084f), 1e-4f);
+    // The box holds the divided control points.
+    EXPECT_FLOAT_EQ(h.box.hi[2], 2.0f);
+    EXPECT_FLOAT_EQ(h.box.lo[2], 0.0f);
+}
