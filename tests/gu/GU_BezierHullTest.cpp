@@ -1376,3 +1376,65 @@ TEST(GU_BezierHullTest, RationalPatchPartialsMatchTheBernsteinForm)
     EXPECT_FLOAT_EQ(h.box.hi[2], 2.0f);
     EXPECT_FLOAT_EQ(h.box.lo[2], 0.0f);
 }
+
+// Clipping to a local interval in u or v keeps the patch's shape over that
+// interval: the clipped patch at (s, t) is the original's Bernstein form at
+// the matching point; the interval and box stay. An empty interval changes
+// nothing.
+TEST(GU_BezierHullTest, ClippedPatchesFollowTheOriginalOverTheirInterval)
+{
+    auto make = [](GU_PatchHull &h) {
+        // 4 u points (cubic) by 3 v rows (quadratic), rational.
+        h.setPatch(4, 3, 0, 1, 0, 1, 1);
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 4; c++) {
+                const float w = 1.0f + 0.25f * float((r + 2 * c) % 3);
+                h.point(r, c) = UT_Vector4(float(c) * w, float(r) * w,
+                                           float((r * c) % 4 - 1) * w, w);
+            }
+        h.computeBounds();
+    };
+    struct Case {
+        const char *name;
+        bool u;
+        float a, b;
+    } cases[] = {
+        {"u inside", true, 0.2f, 0.7f}, {"u from 0", true, 0.0f, 0.4f},
+        {"u to 1", true, 0.35f, 1.0f},  {"v inside", false, 0.1f, 0.6f},
+        {"v to 1", false, 0.5f, 1.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_PatchHull h, original;
+        make(h);
+        make(original);
+        const GU_RayBox box = h.box;
+        if (c.u)
+            h.clipU(c.a, c.b);
+        else
+            h.clipV(c.a, c.b);
+        EXPECT_FLOAT_EQ(h.uLength, 1.0f);
+        EXPECT_FLOAT_EQ(h.vStart, 0.0f);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_EQ(h.box.lo[k], box.lo[k]);
+            EXPECT_EQ(h.box.hi[k], box.hi[k]);
+        }
+        for (float s : {0.0f, 0.3f, 1.0f})
+            for (float t : {0.0f, 0.6f, 1.0f}) {
+                const double m = c.a + double(c.u ? s : t) * (c.b - c.a);
+                const UT_Vector3 want =
+                    c.u ? bernsteinPatch(original, m, t) : bernsteinPatch(original, s, m);
+                UT_Vector3 got;
+                h.evaluate(s, t, got);
+                expectNear(got, want, 1e-5f);
+            }
+    }
+    GU_PatchHull h, original;
+    make(h);
+    make(original);
+    h.clipU(0.5f, 0.5f);
+    h.clipV(0.6f, 0.2f);
+    for (int r = 0; r < 3; r++)
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(h.points(r, k), original.points(r, k));
+}
