@@ -196,13 +196,14 @@ void QELfresnelFull(const float *I3, const float *N3, float eta, float &kr, floa
     T3[0] = (float)T.x, T3[1] = (float)T.y, T3[2] = (float)T.z;
 }
 
-// Moves m along the segment toward o onto the plane (a, b, c, d).
-void QELclipToPlane(float *m, const float *o, const float *plane)
+// Moves m along the segment toward o onto the plane (a, b, c, d), held at
+// double: the box planes are intermediate values.
+void QELclipToPlane(float *m, const float *o, const double *plane)
 {
     const double mn = (double)m[0] * plane[0] + (double)m[1] * plane[1] + (double)m[2] * plane[2];
     const double on = (double)o[0] * plane[0] + (double)o[1] * plane[1] + (double)o[2] * plane[2];
     const float den = (float)(mn - on);
-    const float num = (float)((double)plane[3] + mn);
+    const float num = (float)(plane[3] + mn);
     double t;
     if (den <= 0.0f)
         t = num < den ? 1.0 : num <= 0.0f ? (double)num / den : 0.0;
@@ -324,14 +325,14 @@ const int *clipRefList(QEL_Op &)
     return list;
 }
 
-inline double planeDistance(const float *p, const float *plane)
+inline double planeDistance(const float *p, const double *plane)
 {
-    return (double)plane[0] * p[0] + (double)plane[1] * p[1] + (double)plane[2] * p[2] + plane[3];
+    return plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3];
 }
 
 // Keeps the part of p0 p1 on the negative side of the plane: 1 when some
 // part is kept.
-int32_t clipSegment(float *p0, float *p1, const float *plane)
+int32_t clipSegment(float *p0, float *p1, const double *plane)
 {
     const int code = (planeDistance(p0, plane) < 0.0 ? 1 : 0) |
                      (planeDistance(p1, plane) < 0.0 ? 2 : 0);
@@ -352,24 +353,28 @@ template <bool Box> int clipOp(QEL_Instance &inst, QEL_Mask &m)
     F3 *p0 = static_cast<F3 *>(inst.value(2));
     F3 *p1 = static_cast<F3 *>(inst.value(3));
     const int rs = inst.isVarying(1), s0 = inst.isVarying(2), s1 = inst.isVarying(3);
-    float planes[6][4];
+    // The box's margins and planes are intermediate values, held at
+    // double; the plane argument is widened.
+    double planes[6][4];
     int count = 1;
     if (Box) {
         const F3 lo = *static_cast<const F3 *>(inst.value(4));
         const F3 hi = *static_cast<const F3 *>(inst.value(5));
         count = 6;
         for (int a = 0; a < 3; a++) {
-            const float eps = (float)(((double)hi.v[a] - lo.v[a]) * 1e-5);
-            float *lower = planes[2 * a], *upper = planes[2 * a + 1];
+            const double eps = ((double)hi.v[a] - lo.v[a]) * 1e-5;
+            double *lower = planes[2 * a], *upper = planes[2 * a + 1];
             for (int k = 0; k < 3; k++)
-                lower[k] = upper[k] = 0.0f;
-            lower[a] = -1.0f;
-            lower[3] = (float)((double)lo.v[a] - eps);
-            upper[a] = 1.0f;
-            upper[3] = (float)(-(double)hi.v[a] - eps);
+                lower[k] = upper[k] = 0.0;
+            lower[a] = -1.0;
+            lower[3] = (double)lo.v[a] - eps;
+            upper[a] = 1.0;
+            upper[3] = -(double)hi.v[a] - eps;
         }
     } else {
-        std::memcpy(planes[0], inst.value(4), sizeof(planes[0]));
+        const F4 &plane = *static_cast<const F4 *>(inst.value(4));
+        for (int k = 0; k < 4; k++)
+            planes[0][k] = plane.v[k];
     }
     for (int i = 0; i < m.n; i++) {
         if (m.bytes[i])

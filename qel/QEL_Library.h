@@ -35,7 +35,7 @@ float QELdistanceToSegment(const float *a, const float *b, const float *q);
 void QELfresnelFactors(const float *I, const float *N, float eta, float &kr, float &kt);
 void QELfresnelFull(const float *I, const float *N, float eta, float &kr, float &kt, float *R,
                     float *T);
-void QELclipToPlane(float *moved, const float *other, const float *plane);
+void QELclipToPlane(float *moved, const float *other, const double *plane);
 
 // The colour conversions. Both update the process-wide last hue, which
 // colours without saturation receive as their hue.

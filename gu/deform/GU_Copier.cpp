@@ -207,6 +207,9 @@ void GU_Copier::addMaps(std::vector<GU_CopyAttribMap> &maps,
     int offset = 0;
     for (const GB_Attribute *a = myTemplate->pointAttribs().head(); a;
          offset += a->getSize(), a = a->nextAttrib()) {
+        // Internal attributes (the template's display normals) are a cache
+        // of the template's own shape: carried untransformed onto the
+        // copies they would light them wrongly, so no pattern maps them.
         if (a->getType() == GB_ATTRIB_INTERNAL)
             continue;
         UT_String name(a->getName());

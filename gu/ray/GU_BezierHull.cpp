@@ -177,6 +177,27 @@ bhHalve(const UT_Vector4 *pts, int n, UT_Vector4 *left, UT_Vector4 *right,
     }
 }
 
+// The points of one homogeneous Bezier polygon over its local [a, b], in
+// place: de Casteljau at a keeps [a, 1] (skipped when a is within 1e-5 of
+// 0), then at (b - a) / (1 - a) keeps the part before (skipped when that
+// is within 1e-5 of 1).
+void
+bhClipPolygon(UT_Vector4 *p, int count, float a, float b)
+{
+    const int n = count - 1;
+    if (n < 1)
+        return;
+    if (std::fabs(a) >= 1e-5f)
+        for (int pass = 0; pass < n; pass++)
+            for (int i = 0; i < n - pass; i++)
+                p[i] = (1 - a) * p[i] + a * p[i + 1];
+    const float r = (b - a) / (1 - a);
+    if (std::fabs(r - 1) >= 1e-5f)
+        for (int pass = 0; pass < n; pass++)
+            for (int i = n; i > pass; i--)
+                p[i] = r * p[i] + (1 - r) * p[i - 1];
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -917,6 +938,31 @@ GU_PatchHull::isoCurveV(GU_CurveHull &curve, float t) const
         GUevalBezier(t, col.data(), rows, curve.cvs[size_t(c)], nullptr, nullptr);
     }
     curve.computeBounds();
+}
+
+void
+GU_PatchHull::clipU(float a, float b)
+{
+    if (!(a < b - 1e-5f))
+        return;
+    // A row runs along u.
+    for (int r = 0; r < rows; r++)
+        bhClipPolygon(&points(r, 0), cols, a, b);
+}
+
+void
+GU_PatchHull::clipV(float a, float b)
+{
+    if (!(a < b - 1e-5f))
+        return;
+    bhBuf col(rows);
+    for (int c = 0; c < cols; c++) {
+        for (int r = 0; r < rows; r++)
+            col[size_t(r)] = points(r, c);
+        bhClipPolygon(col.data(), rows, a, b);
+        for (int r = 0; r < rows; r++)
+            points(r, c) = col[size_t(r)];
+    }
 }
 
 void

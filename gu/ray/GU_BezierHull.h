@@ -113,6 +113,11 @@ public:
                              UT_Vector4 &Pt) const;
     void isoCurveU(GU_CurveHull &curve, float s) const;
     void isoCurveV(GU_CurveHull &curve, float t) const;
+    // Replaces the points by those of the sub-patch over local [a, b] in u
+    // (clipU) or in v (clipV); nothing unless a < b - 1e-5. The interval
+    // and the box are left as they were.
+    void clipU(float a, float b);
+    void clipV(float a, float b);
     void sortChildren(GU_PatchHull *order[4]) const;
 
     int sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info, int level,

@@ -1413,3 +1413,95 @@ TEST(GU_BezierHullTest, PointMatrixResizesMakesRowsAndGrows)
         }
     }
 }
+
+// A rational patch with unequal weights: the position and its first and
+// second partials through the quotient rule, against the derivatives of
+// the Bernstein form (sympy, notes' patch_ref.py transcription).
+TEST(GU_BezierHullTest, RationalPatchPartialsMatchTheBernsteinForm)
+{
+    const float pts[2][3][4] = {{{0, 0, 0, 1}, {1, 0, 1, 2}, {2, 0, 0, 1}},
+                                {{0, 1, 1, 1}, {1, 1, 2, 0.5f}, {2, 1, 0, 3}}};
+    GU_PatchHull h;
+    h.setPatch(3, 2, 0, 1, 0, 1, 1);
+    for (int r = 0; r < 2; r++)
+        for (int c = 0; c < 3; c++) {
+            const float *p = pts[r][c];
+            h.point(r, c) = UT_Vector4(p[0] * p[3], p[1] * p[3], p[2] * p[3], p[3]);
+        }
+    h.computeBounds();
+    UT_Vector3 S, Ss, St, Sst, Sss, Stt, P;
+    h.evaluatePartials(0.3f, 0.6f, S, Ss, St, Sst, Sss, Stt);
+    h.evaluate(0.3f, 0.6f, P);
+    expectNear(S, UT_Vector3(0.74608696f, 0.50608696f, 0.76695652f), 1e-5f);
+    expectNear(P, S, 1e-6f);
+    expectNear(Ss, UT_Vector3(2.5418526f, 0.0653308f, -0.2900567f), 1e-4f);
+    expectNear(St, UT_Vector3(0.0571645f, 1.0415123f, 0.3609830f), 1e-4f);
+    expectNear(Sst, UT_Vector3(1.9983496f, -0.0033139f, -2.2776625f), 1e-4f);
+    expectNear(Sss, UT_Vector3(-1.0079461f, 2.1593885f, -4.7563672f), 1e-4f);
+    expectNear(Stt, UT_Vector3(0.0447374f, 0.8150966f, 0.2825084f), 1e-4f);
+    // The box holds the divided control points.
+    EXPECT_FLOAT_EQ(h.box.hi[2], 2.0f);
+    EXPECT_FLOAT_EQ(h.box.lo[2], 0.0f);
+}
+
+// Clipping to a local interval in u or v keeps the patch's shape over that
+// interval: the clipped patch at (s, t) is the original's Bernstein form at
+// the matching point; the interval and box stay. An empty interval changes
+// nothing.
+TEST(GU_BezierHullTest, ClippedPatchesFollowTheOriginalOverTheirInterval)
+{
+    auto make = [](GU_PatchHull &h) {
+        // 4 u points (cubic) by 3 v rows (quadratic), rational.
+        h.setPatch(4, 3, 0, 1, 0, 1, 1);
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 4; c++) {
+                const float w = 1.0f + 0.25f * float((r + 2 * c) % 3);
+                h.point(r, c) = UT_Vector4(float(c) * w, float(r) * w,
+                                           float((r * c) % 4 - 1) * w, w);
+            }
+        h.computeBounds();
+    };
+    struct Case {
+        const char *name;
+        bool u;
+        float a, b;
+    } cases[] = {
+        {"u inside", true, 0.2f, 0.7f}, {"u from 0", true, 0.0f, 0.4f},
+        {"u to 1", true, 0.35f, 1.0f},  {"v inside", false, 0.1f, 0.6f},
+        {"v to 1", false, 0.5f, 1.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_PatchHull h, original;
+        make(h);
+        make(original);
+        const GU_RayBox box = h.box;
+        if (c.u)
+            h.clipU(c.a, c.b);
+        else
+            h.clipV(c.a, c.b);
+        EXPECT_FLOAT_EQ(h.uLength, 1.0f);
+        EXPECT_FLOAT_EQ(h.vStart, 0.0f);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_EQ(h.box.lo[k], box.lo[k]);
+            EXPECT_EQ(h.box.hi[k], box.hi[k]);
+        }
+        for (float s : {0.0f, 0.3f, 1.0f})
+            for (float t : {0.0f, 0.6f, 1.0f}) {
+                const double m = c.a + double(c.u ? s : t) * (c.b - c.a);
+                const UT_Vector3 want =
+                    c.u ? bernsteinPatch(original, m, t) : bernsteinPatch(original, s, m);
+                UT_Vector3 got;
+                h.evaluate(s, t, got);
+                expectNear(got, want, 1e-5f);
+            }
+    }
+    GU_PatchHull h, original;
+    make(h);
+    make(original);
+    h.clipU(0.5f, 0.5f);
+    h.clipV(0.6f, 0.2f);
+    for (int r = 0; r < 3; r++)
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(h.points(r, k), original.points(r, k));
+}

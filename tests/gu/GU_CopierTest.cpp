@@ -987,3 +987,70 @@ TEST(GU_CopierTest, CopiedVertexValuesAreThoseOfTheGeometryBaseCopy)
         }
     }
 }
+
+namespace {
+
+// Places every copy by the one matrix the test hands over.
+int fixedMatrix(UT_Matrix4 &m, int, const GEO_Point *, int, void *data)
+{
+    m = *static_cast<const UT_Matrix4 *>(data);
+    return 1;
+}
+
+} // namespace
+
+// Vector attributes go through the inverse transpose of the copy's 3 x 3
+// part, negated under a mirror; with keepVectorLength they keep their
+// lengths unless that matrix already keeps them. Values worked by hand.
+TEST(GU_CopierTest, VectorsFollowTheNormalMatrix)
+{
+    struct Case {
+        const char *name;
+        float m[3][3]; // rows of the 3 x 3 part (row vectors: p * M)
+        int keep;
+        float n[3]; // the copied (0.6, 0.8, 0)
+    } cases[] = {
+        {"mirror in x", {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 1, {0.6f, -0.8f, 0}},
+        {"uniform scale 2 kept", {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}}, 1, {0.6f, 0.8f, 0}},
+        {"uniform scale 2 not kept", {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}}, 0, {0.3f, 0.4f, 0}},
+        {"quarter turn about z", {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}, 1, {-0.8f, 0.6f, 0}},
+        {"stretch in x kept", {{2, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 1,
+         {0.3f / 0.8544004f, 0.8f / 0.8544004f, 0}},
+        {"stretch in x not kept", {{2, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 0, {0.3f, 0.8f, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail src, dst;
+        triangle(src);
+        const float zero[3] = {0, 0, 0};
+        const int n = src.addAttribute("N", 12, GB_ATTRIB_VECTOR, zero, GEO_POINT_DICT);
+        ASSERT_GE(n, 0);
+        for (unsigned i = 0; i < src.numPoints(); i++) {
+            float *v = src.point(i)->getData().floatAt(n);
+            v[0] = 0.6f;
+            v[1] = 0.8f;
+        }
+        UT_Matrix4 m;
+        m.identity();
+        for (int r = 0; r < 3; r++)
+            for (int k = 0; k < 3; k++)
+                m(r, k) = c.m[r][k];
+        m(3, 2) = 5.0f;
+        GU_Copier copier;
+        copier.setSource(&src, nullptr);
+        copier.setTransformCallback(fixedMatrix);
+        copier.setKeepVectorLength(c.keep);
+        ASSERT_EQ(copier.copy(&dst, 1, &m, UTgetInterrupt()), GU_COPY_DONE);
+        const int o = dst.findAttribute("N", 12, GB_ATTRIB_VECTOR, GEO_POINT_DICT);
+        ASSERT_GE(o, 0);
+        const float *v = dst.point(1)->getData().floatAt(o);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(v[k], c.n[k], 1e-5f) << k;
+        // The point (1, 0, 0) lands on M's first row plus the translation.
+        const UT_Vector4 &p = dst.point(1)->getPos();
+        EXPECT_FLOAT_EQ(p.x(), c.m[0][0]);
+        EXPECT_FLOAT_EQ(p.y(), c.m[0][1]);
+        EXPECT_FLOAT_EQ(p.z(), 5.0f + c.m[0][2]);
+        EXPECT_FLOAT_EQ(p.w(), 1.0f);
+    }
+}

@@ -396,6 +396,16 @@ TEST_F(QEL_LibMathTest, FresnelAndClip)
                    U('V', {1, 1, 1})});
     beside.run();
     EXPECT_EQ(beside.i(0), 0);
+    // The margin lo - 1e-5 is held at double: a segment on the float
+    // nearest it (-9.99999975e-06, just inside) is kept whole.
+    const float margin = -1e-5f;
+    OpCall onFace(*ctx, "clip@IVVVV",
+                  {UI(-1), U('V', {margin, 0.5f, 0.5f}), U('V', {margin, 0.6f, 0.5f}),
+                   U('V', {0, 0, 0}), U('V', {1, 1, 1})});
+    onFace.run();
+    EXPECT_EQ(onFace.i(0), 1);
+    EXPECT_EQ(onFace.comps(1), (std::vector<float>{margin, 0.5f, 0.5f}));
+    EXPECT_EQ(onFace.comps(2), (std::vector<float>{margin, 0.6f, 0.5f}));
     const int *refs = ctx->findOp("clip@IVVP")->getRefList();
     EXPECT_EQ(refs[0], 0);
     EXPECT_EQ(refs[1], ~1);

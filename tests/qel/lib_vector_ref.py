@@ -193,9 +193,10 @@ def clip_plane(p0, p1, pl):
 def clip_box(p0, p1, lo, hi):
     planes = []
     for a in range(3):
-        eps = f32((f64(hi[a]) - f64(lo[a])) * 1e-5)
-        lower = [0.0, 0.0, 0.0, f32(f64(lo[a]) - f64(eps))]
-        upper = [0.0, 0.0, 0.0, f32(-f64(hi[a]) - f64(eps))]
+        # eps and the planes are intermediate values: held at double.
+        eps = (f64(hi[a]) - f64(lo[a])) * 1e-5
+        lower = [0.0, 0.0, 0.0, f64(lo[a]) - eps]
+        upper = [0.0, 0.0, 0.0, -f64(hi[a]) - eps]
         lower[a] = -1.0
         upper[a] = 1.0
         planes += [lower, upper]
