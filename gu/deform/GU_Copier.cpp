@@ -95,7 +95,10 @@ __attribute__((noinline)) unsigned givePolygonRows(void *const *prims, unsigned 
         Pair2 w;
         std::memcpy(&w, &c, sizeof(w));
         auto *poly = static_cast<GU_PrimPoly *>(t);
-        if (__builtin_expect(!poly->holdsInlinePointRefs(wants[j], w[0], w[1]), 0))
+        // Vertices with values have records of their own, which never
+        // read as the references: those faces are set (compared vertex by
+        // vertex) without the quick test.
+        if (Values || __builtin_expect(!poly->holdsInlinePointRefs(wants[j], w[0], w[1]), 0))
             any |= poly->setInlinePointRefs(wants[j], w[0], w[1]);
         if (Values) {
             const auto *s =
