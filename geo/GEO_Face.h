@@ -250,6 +250,18 @@ public:
             any |= v[i].setBasePtRef(refs[i]);
         return any;
     }
+    // Whether the face holds what setInlinePointRefs(want, low, high)
+    // would give it already (its state word and its inline block), read
+    // alone: the quick test of a builder whose faces mostly hold their
+    // lists from the last run.
+    bool holdsInlinePointRefs(unsigned want, uint64_t low, uint64_t high) const
+    {
+        if ((elementBits() & (GEO_FaceVertexArray::theStateBits | theClosedBit)) != want)
+            return false;
+        uint64_t have[2];
+        std::memcpy(have, static_cast<const void *>(myVertices.inlineRecords()), sizeof(have));
+        return ((have[0] ^ low) | (have[1] ^ high)) == 0;
+    }
     // The records of the vertices to give points, for the builder of
     // resetVertices.
     GEO_Vertex *vertexRecords() { return vertexData(); }

@@ -67,6 +67,7 @@ public:
     }
     // The records of a state that keeps them inline (recordsInline).
     GEO_Vertex *inlineRecords() { return reinterpret_cast<GEO_Vertex *>(myBytes); }
+    const GEO_Vertex *inlineRecords() const { return reinterpret_cast<const GEO_Vertex *>(myBytes); }
 
     // Sets the capacity: up to theInline the records move inline (0 frees
     // the block as well), else into a pool block; the count is cut when

@@ -72,11 +72,22 @@ __attribute__((noinline)) unsigned givePolygonRows(void *const *prims, unsigned 
     const Words4 base = {first, first, first, first};
     bool any = false;
     unsigned j = 0;
+    // The table pointer of the first destination polygon that typeid shows
+    // to be a bare polygon: a primitive with the same one is of that type
+    // too (the pointer is the first word of every such object), so the
+    // others are told by one word of their own, which the state and
+    // records below share a line with.
+    const void *table = nullptr;
     for (; j < nq; j++) {
         GBaskAhead(prims, count, at + j + thePolygonsAhead);
         auto *t = static_cast<GEO_Primitive *>(prims[at + j]);
-        if (typeid(*t) != typeid(GU_PrimPoly))
-            break;
+        const void *own;
+        std::memcpy(&own, static_cast<const void *>(t), sizeof(own));
+        if (__builtin_expect(own != table, 0)) {
+            if (typeid(*t) != typeid(GU_PrimPoly))
+                break;
+            table = own;
+        }
         Words4 a, b;
         std::memcpy(&a, scaled + 4 * j, sizeof(a));
         std::memcpy(&b, keep + 4 * j, sizeof(b));
@@ -84,7 +95,11 @@ __attribute__((noinline)) unsigned givePolygonRows(void *const *prims, unsigned 
         Pair2 w;
         std::memcpy(&w, &c, sizeof(w));
         auto *poly = static_cast<GU_PrimPoly *>(t);
-        any |= poly->setInlinePointRefs(wants[j], w[0], w[1]);
+        // Vertices with values have records of their own, which never
+        // read as the references: those faces are set (compared vertex by
+        // vertex) without the quick test.
+        if (Values || __builtin_expect(!poly->holdsInlinePointRefs(wants[j], w[0], w[1]), 0))
+            any |= poly->setInlinePointRefs(wants[j], w[0], w[1]);
         if (Values) {
             const auto *s =
                 static_cast<const GEO_Face *>(static_cast<const GEO_Primitive *>(sources[j]));
@@ -634,18 +649,23 @@ void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matr
         prims = dstPrims.array().data();
         count = dstPrims.entries();
     };
-    if (heads && evenly && myPlanWords == 4 * nq && primStart + nq <= count) {
+    if (heads && myPlanWords == 4 * nq && primStart + nq <= count) {
         // Polygons of up to four points, one row each, onto primitives the
         // destination holds (replacing one keeps the count); another
-        // primitive in their place takes the general copy.
+        // primitive in their place takes the general copy. Points that lie
+        // evenly give the rows from the scaled ones in passing; the others
+        // (a copy across the end of a slab) from the rows made above, which
+        // hold zeros past the points already.
+        const uint32_t *given = evenly ? scaled : rows;
+        const uint32_t start = evenly ? first : 0u;
         for (unsigned j = 0; j < nq; j++) {
             if (values > 0)
                 j += givePolygonRows<true>(prims, count, primStart + j, nq - j, wants + j,
-                                           scaled + 4 * j, keep + 4 * j, first, changed,
+                                           given + 4 * j, keep + 4 * j, start, changed,
                                            sources + j, values);
             else
                 j += givePolygonRows<false>(prims, count, primStart + j, nq - j, wants + j,
-                                            scaled + 4 * j, keep + 4 * j, first, changed,
+                                            given + 4 * j, keep + 4 * j, start, changed,
                                             nullptr, 0);
             if (j < nq)
                 general(j, static_cast<GEO_Primitive *>(prims[primStart + j]));

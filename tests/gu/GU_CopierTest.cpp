@@ -869,9 +869,10 @@ void expectSameCopies(const GU_Detail &a, const GU_Detail &b)
 // the copies the geometry base's copy makes (which a source with a detail
 // attribute takes): every point, primitive and vertex with its values, the
 // dictionaries and the group the copies are named into alike, whatever the
-// destination held before (points one after another in memory, faces of
-// other counts and closed marks, faces without vertex values, another
-// primitive type), and in the runs after
+// destination held before (points one after another in memory or
+// scattered among another detail's, faces of other counts and closed
+// marks, faces without vertex values, another primitive type), and in the
+// runs after
 // it, over the copies of the run before, when the source's values change.
 TEST(GU_CopierTest, CopiedVertexValuesAreThoseOfTheGeometryBaseCopy)
 {
@@ -920,14 +921,19 @@ TEST(GU_CopierTest, CopiedVertexValuesAreThoseOfTheGeometryBaseCopy)
                     b[k] = char(1 + 16 * j + 4 * v + unsigned(k) + 50 * unsigned(r));
             }
     };
+    // Where the destination's points lie in memory before the first run:
+    // wherever the runs put them, or made beforehand (nothing else), one
+    // after another or among another detail's points.
+    enum class Lay { Anywhere, InARow, Scattered };
     struct Before {
         const char *what;
         std::function<void(GU_Detail &)> make;
-        bool inARow = false; // points one after another in memory, nothing else
+        Lay lay = Lay::Anywhere;
     };
     const Before befores[] = {
         {"nothing", [](GU_Detail &) {}},
-        {"points one after another", [](GU_Detail &) {}, true},
+        {"points one after another", [](GU_Detail &) {}, Lay::InARow},
+        {"points scattered among another detail's", [](GU_Detail &) {}, Lay::Scattered},
         {"faces without vertex values", [](GU_Detail &d) { twoFaces(d); }},
         {"the faces reversed and opened, a sphere among them",
          [&](GU_Detail &d) {
@@ -948,9 +954,10 @@ TEST(GU_CopierTest, CopiedVertexValuesAreThoseOfTheGeometryBaseCopy)
                 GU_Detail plain, base, tpl, direct, phased, earlier, other;
                 source(plain, c.attribs, withLong);
                 source(base, c.attribs, withLong);
-                if (b.inARow) {
-                    destinationPoints(direct, other, 4 * plain.numPoints(), false);
-                    destinationPoints(phased, other, 4 * plain.numPoints(), false);
+                if (b.lay != Lay::Anywhere) {
+                    const bool scattered = b.lay == Lay::Scattered;
+                    destinationPoints(direct, other, 4 * plain.numPoints(), scattered);
+                    destinationPoints(phased, other, 4 * plain.numPoints(), scattered);
                 }
                 const int zero = 0;
                 base.addAttribute("note", 4, GB_ATTRIB_INT, &zero, GEO_DETAIL_DICT);
