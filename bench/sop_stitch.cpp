@@ -2,6 +2,8 @@
 // grid of quadrilaterals cut in two halves across a crack narrower than the
 // tolerance. Both sides start from a copy of the input (the operator's
 // cook copies its input), so the difference is what the operator adds.
+// A third row stitches two long chains (two strips of 10^4 quads across a
+// crack), where the closest-point queries are the whole cost.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -111,8 +113,55 @@ BM_PolystitchGQAlone(benchmark::State &state)
     state.counters["points"] = double(work.numPoints());
 }
 
+const int kLong = 10000;
+
+// Two strips of kLong x 1 quads, the upper one lifted by 0.0005 over the
+// lower: their facing sides are chains of kLong + 1 points each.
+void
+crackedStrips(GU_Detail &d)
+{
+    d.clear();
+    for (int strip = 0; strip < 2; strip++) {
+        const int first = int(d.numPoints());
+        const int cols = kLong + 1;
+        for (int r = 0; r < 2; r++)
+            for (int c = 0; c < cols; c++) {
+                const float y = float(strip + r) + (strip ? 0.0005f : 0.0f);
+                d.appendPoint()->setPos(UT_Vector4(float(c) / 100.0f, y, 0, 1));
+            }
+        for (int c = 0; c + 1 < cols; c++) {
+            GEO_PrimPoly *p = GU_PrimPoly::build(&d, 4, 0, 0);
+            const int ids[4] = {first + c, first + c + 1, first + cols + c + 1, first + cols + c};
+            for (int k = 0; k < 4; k++)
+                p->getVertex(unsigned(k)).setPt(d.point(unsigned(ids[k])));
+        }
+    }
+}
+
+void
+BM_PolystitchLongChains(benchmark::State &state)
+{
+    GU_Detail input, work;
+    crackedStrips(input);
+    for (auto _ : state) {
+        work.copy(input, 0);
+        GQ_Detail gq(&work, nullptr, -1.0f);
+        GQ_StitchParms parms;
+        parms.tolerance = 0.002f;
+        gq.stitch(parms);
+        benchmark::DoNotOptimize(work.numPoints());
+    }
+    state.counters["points"] = double(work.numPoints());
+    // Both sides of the crack end on y = 1: 2 (kLong + 1) points.
+    int onCrack = 0;
+    for (unsigned i = 0; i < work.numPoints(); i++)
+        onCrack += work.point(i)->getPos().y() == 1.0f;
+    state.counters["onCrack"] = onCrack;
+}
+
 BENCHMARK(BM_PolystitchOperator)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PolystitchGQAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolystitchLongChains)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,7 +2,9 @@
 // as synth geometry would reach them: polygons (open or closed, repeated
 // and shared points, coordinates small or raw: NaN, infinities, huge),
 // joined by hole bridges, cut by planes (bridged faces included), bricked
-// when the coordinates are small, and combined by the boolean.
+// when the coordinates are small, combined by the boolean, and stitched
+// (snapping or inserting, with or without corners, corner points and
+// consolidation).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -92,6 +94,27 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         GQ_Detail gq(&out, nullptr, 1e-6f);
         gq.boolean(&a, &b, r.take<uint8_t>() % 6, r.take<uint8_t>() & 1, "ga", "gb", 0,
                    1 + r.take<uint8_t>() % 5);
+    }
+    if (what & 16) {
+        GU_Detail c;
+        c.copy(a, 0);
+        GQ_Detail gq(&c, nullptr, -1.0f);
+        GQ_StitchParms parms;
+        const uint8_t mode = r.take<uint8_t>();
+        parms.tolerance = r.raw ? r.coord() : float(r.take<uint8_t>()) / 64.0f;
+        parms.snapPoints = mode & 1;
+        parms.consolidate = (mode >> 1) & 1;
+        parms.findCorners = (mode >> 2) & 1;
+        parms.cornerAngle = float(r.take<uint8_t>()) * 180.0f / 255.0f;
+        GB_PointGroup *corners = nullptr;
+        if ((mode & 8) && c.numPoints()) {
+            corners = c.pointGroups().newGroup("corners");
+            const unsigned n = c.numPoints();
+            for (int k = r.take<uint8_t>() % 4; k > 0; k--)
+                corners->add(c.point(r.take<uint8_t>() % n));
+            parms.cornerPoints = corners;
+        }
+        gq.stitch(parms);
     }
     UTgetErrorManager()->clearErrors();
     return 0;

@@ -195,6 +195,12 @@ GU_PrimPoly::getPolyRayIntersector(int *created)
 {
     if (created)
         *created = 0;
+    // A clean cache is kept until it is freed or marked dirty: only a
+    // missing or dirty one is built, so that repeated queries on one
+    // polygon (a stitch asks once per point of the other chain) share one
+    // tree.
+    if (GU_RayIntersect *t = getPolyRayCache())
+        return t;
     GU_Detail *d = getGUDetail();
     if (d && d->primitiveCachesEnabled())
         buildPolyRayCache();

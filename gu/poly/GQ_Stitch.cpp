@@ -6,15 +6,18 @@
 
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
+#include "geo/GEO_Point.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
-#include "gu/ray/GU_PlainRayIntersect.h"
 #include "gu/GU_Poll.h"
 #include "gu/GU_PrimPoly.h"
+#include "gu/GU_Primitive.h"
 #include "util/UT_Interrupt.h"
 
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 GQ_StitchParms::GQ_StitchParms() = default;
 
@@ -38,6 +41,48 @@ stitchNormalise(UT_Vector3 &d)
     return l;
 }
 
+// The closest point of face to p within maxDist through the primitive's own
+// distance query (its cached tree of edge runs): 1 with the distance and u
+// (the leaving vertex's index plus the fraction along its edge), else 0.
+// The query's 0 and -1 (interrupted) both count as not found.
+int
+stitchClosest(GEO_PrimPoly *face, const UT_Vector3 &p, float maxDist, float &dist, float &u)
+{
+    GU_Primitive *gu = GUprimitive(face);
+    return gu && gu->minimumDistanceToPoint(p, maxDist, &dist, &u, nullptr, 1) > 0;
+}
+
+void
+stitchFreeCaches(GEO_PrimPoly *face)
+{
+    if (GU_Primitive *gu = GUprimitive(face))
+        gu->freeCaches();
+}
+
+// After chains i and j were snapped together their points moved (and the
+// points fused into them took their place in every polygon), so every
+// chain on one of those points holds a tree of positions that no longer
+// hold: those trees are dropped, the pair's own among them, and are built
+// afresh by the next query that needs them. moved is scratch for the
+// points.
+void
+dropMovedChainTrees(std::vector<GQ_StitchChain> &chains, size_t i, size_t j,
+                    std::unordered_set<const GEO_Point *> &moved)
+{
+    moved.clear();
+    for (size_t c : {i, j})
+        for (int v = 0; v < chains[c].poly->getVertexCount(); v++)
+            moved.insert(chains[c].poly->getVertex(unsigned(v)).getPt());
+    for (size_t k = 0; k < chains.size(); k++) {
+        GEO_PrimPoly *poly = chains[k].poly;
+        bool touched = k == i || k == j;
+        for (int v = 0; !touched && v < poly->getVertexCount(); v++)
+            touched = moved.count(poly->getVertex(unsigned(v)).getPt()) != 0;
+        if (touched)
+            stitchFreeCaches(poly);
+    }
+}
+
 } // namespace
 
 int
@@ -46,8 +91,7 @@ GQ_Detail::projectBoundary(GEO_PrimPoly *x, GEO_PrimPoly *y, std::vector<float> 
 {
     for (int i = 0; i < x->getVertexCount(); i++) {
         float dist = 0, u = 0;
-        if (!GU_PlainRayIntersect::closestPoint(*y, stitchPos(x->getVertex(unsigned(i)).getPt()),
-                                                tolerance, dist, u))
+        if (!stitchClosest(y, stitchPos(x->getVertex(unsigned(i)).getPt()), tolerance, dist, u))
             return 0;
         params.push_back(u);
     }
@@ -66,7 +110,7 @@ GQ_Detail::insertBoundaryPoints(GU_Detail *gdp, GEO_PrimPoly *x, const std::vect
         GEO_PrimPoly *poly = polysY[k];
         UT_Vector3 pos = stitchPos(x->getVertex(unsigned(i)).getPt());
         float dist = 0, u = 0;
-        if (!GU_PlainRayIntersect::closestPoint(*poly, pos, 1e17f, dist, u))
+        if (!stitchClosest(poly, pos, 1e17f, dist, u))
             continue;
         if (std::fabs(u - std::round(u)) <= 1e-5f && dist < 1e-8f)
             continue;
@@ -75,6 +119,9 @@ GQ_Detail::insertBoundaryPoints(GU_Detail *gdp, GEO_PrimPoly *x, const std::vect
         GEO_Point *pt = gdp->appendPoint();
         pt->setPos(UT_Vector4(pos.x(), pos.y(), pos.z(), 1));
         poly->insertVertex(pt, unsigned(index));
+        // Its tree no longer holds all of its edges: the next point that
+        // lands on this polygon must see the one just inserted.
+        stitchFreeCaches(poly);
         if (changed)
             changed->add(poly);
     }
@@ -164,6 +211,10 @@ GQ_Detail::stitchBoundaries(GEO_PrimPoly *a, std::vector<GEO_PrimPoly *> &polysA
     if (cons)
         myGdp->pointGroups().clearGroup(*cons);
     snapBoundary(myGdp, x, y, values, px, cons, myInterrupt);
+    // The points of x moved: both trees are dropped so that the second
+    // projection sees where they are now.
+    stitchFreeCaches(a);
+    stitchFreeCaches(b);
     px.clear();
     py.clear();
     projectBoundary(y, x, py, tolerance);
@@ -172,6 +223,7 @@ GQ_Detail::stitchBoundaries(GEO_PrimPoly *a, std::vector<GEO_PrimPoly *> &polysA
     if (cons)
         myGdp->pointGroups().clearGroup(*cons);
     snapBoundary(myGdp, y, x, values, py, cons, myInterrupt);
+    stitchFreeCaches(y);
     for (auto *list : {&polysA, &polysB})
         for (GEO_PrimPoly *p : *list)
             if (p && changed)
@@ -329,14 +381,18 @@ GQ_Detail::stitch(const GQ_StitchParms &parms)
         // the cook's budget can end it on geometry of many separate holes.
         unsigned pairs = 0;
         bool stop = false;
+        std::unordered_set<const GEO_Point *> moved;
         for (size_t i = 0; i < chains.size() && !stop; i++)
             for (size_t j = i + 1; j < chains.size(); j++) {
                 if ((pairs++ & 255u) == 0 && intr.opInterrupt()) {
                     stop = true;
                     break;
                 }
-                stitchBoundaries(chains[i].poly, chains[i].polys, chains[j].poly, chains[j].polys,
-                                 changed, parms.tolerance, parms.snapPoints, parms.consolidate);
+                if (stitchBoundaries(chains[i].poly, chains[i].polys, chains[j].poly,
+                                     chains[j].polys, changed, parms.tolerance,
+                                     parms.snapPoints, parms.consolidate) &&
+                    parms.snapPoints)
+                    dropMovedChainTrees(chains, i, j, moved);
             }
     }
     intr.opEnd();

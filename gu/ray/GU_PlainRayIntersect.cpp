@@ -144,30 +144,3 @@ GU_PlainRayIntersect::isInside(const UT_Vector3 &p, GEO_PrimPoly *&hit, int rays
     }
     return 2 * odd > rays ? 1 : -1;
 }
-
-int
-GU_PlainRayIntersect::closestPoint(const GEO_Face &face, const UT_Vector3 &p, float maxDist,
-                                   float &dist, float &u)
-{
-    int n = face.getVertexCount();
-    int sides = face.isClosed() ? n : n - 1;
-    double best = 1e300;
-    double bestU = 0;
-    if (n == 1) {
-        best = std::sqrt((p - plainPos(face, 0)).length2());
-        bestU = 0;
-    }
-    for (int i = 0; i < sides; i++) {
-        double f;
-        double d = segDistance(p, plainPos(face, i), plainPos(face, (i + 1) % n), f);
-        if (d < best) {
-            best = d;
-            bestU = i + f;
-        }
-    }
-    if (!(best <= maxDist))
-        return 0;
-    dist = float(best);
-    u = float(bestU);
-    return 1;
-}

@@ -1,4 +1,4 @@
-// Ray and distance queries over polygons that test every polygon (or every
+// Ray queries over polygons that test every polygon (or every
 // side) in turn, without a tree. The polygon tools use them until a tree
 // answers the same queries faster.
 #pragma once
@@ -7,7 +7,6 @@
 
 #include <vector>
 
-class GEO_Face;
 class GEO_PrimPoly;
 class GB_PrimitiveGroup;
 class GU_Detail;
@@ -31,13 +30,6 @@ public:
     // increasing t.
     void allHits(const UT_Vector3 &org, const UT_Vector3 &dir, float tmin, float tmax,
                  std::vector<Hit> &hits) const;
-
-    // The point of the face's sides (the closing side too when the face is
-    // closed) closest to p: 1 with the distance and the parameter u (the
-    // side's first vertex index plus the fraction along it) when it lies
-    // within maxDist, else 0.
-    static int closestPoint(const GEO_Face &face, const UT_Vector3 &p, float maxDist, float &dist,
-                            float &u);
 
 private:
     // The parameter of the crossing of the ray with the polygon, or -1.

@@ -7,6 +7,7 @@
 #include "geo/GB_Group.h"
 #include "geo/GB_Attribute.h"
 #include "geo/GB_GroupList.h"
+#include "gu/GU_PrimPoly.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,93 @@ TEST(GQ_StitchTest, InsertMode)
     // coincide with theirs.
     EXPECT_EQ(d.primitive(0)->getVertexCount(), 4);
     EXPECT_EQ(d.primitive(1)->getVertexCount(), 4);
+}
+
+// The closest points come from the chains' own cached trees, freed after
+// each snap pass. x (4 points on x = 0 at y 0, 0.6, 1.4, 2) is denser and
+// snaps first onto y (x = 0.05 at y 0, 1.8, 2): to y's vertices 0, 0, 1, 2
+// (its parameters 0, 1/3, 7/9, 2 rounded). Projected again onto the moved
+// x, y's middle point lies on x's vertex 2 (parameter 2) and stays at
+// (0.05, 1.8); a tree of x's old points would give 2 + 2/3 and move it to
+// x's vertex 3 at (0.05, 2). Afterwards y's tree is gone and x keeps the
+// one the second projection built.
+TEST(GQ_StitchTest, SnapPassesQueryFreshTrees)
+{
+    GU_Detail d;
+    auto xp = addPoints(d, {{0, 0, 0}, {0, 0.6f, 0}, {0, 1.4f, 0}, {0, 2, 0}});
+    auto yp = addPoints(d, {{0.05f, 0, 0}, {0.05f, 1.8f, 0}, {0.05f, 2, 0}});
+    auto chain = [&](const std::vector<GEO_Point *> &pts) {
+        auto *c = static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&d, 0, 1, 0));
+        for (GEO_Point *pt : pts)
+            c->appendVertex(pt);
+        return c;
+    };
+    GU_PrimPoly *x = chain(xp), *y = chain(yp);
+    std::vector<GEO_PrimPoly *> polysX(4, nullptr), polysY(3, nullptr);
+    GQ_Detail gq(&d, nullptr, -1.0f);
+    ASSERT_EQ(gq.stitchBoundaries(x, polysX, y, polysY, nullptr, 0.1f, 1, 0), 1);
+    const float want[7][2] = {{0.05f, 0},    {0.05f, 0},    {0.05f, 1.8f}, {0.05f, 2},
+                              {0.05f, 0},    {0.05f, 1.8f}, {0.05f, 2}};
+    for (int i = 0; i < 7; i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector4 &p = (i < 4 ? xp[size_t(i)] : yp[size_t(i - 4)])->getPos();
+        EXPECT_NEAR(p.x(), want[i][0], 1e-6f);
+        EXPECT_NEAR(p.y(), want[i][1], 1e-6f);
+    }
+    EXPECT_NE(x->getPolyRayCache(), nullptr);
+    EXPECT_EQ(y->getPolyRayCache(), nullptr);
+}
+
+// A snap moves points that other chains share: their trees, built by
+// earlier pairs, are dropped too. Block A (two quads high) meets block B
+// across a crack 0.05 wide, and quad D lies 0.05 above A, reaching to
+// x 1.1. A's crack side snaps onto B's first, which takes A's corner
+// (1, 1) to (1.05, 1). Then A's top side and D's bottom side are within
+// the tolerance both ways only with that corner where it is now: D's
+// corner (1.1, 1.05) lies 0.0707 from (1.05, 1) but 0.112 from (1, 1).
+// Of the two sides of two points D's (the later chain) snaps first: its
+// corners go to (1.05, 1) and (0, 1).
+TEST(GQ_StitchTest, ChainsOnMovedPointsQueryFreshTrees)
+{
+    GU_Detail d;
+    block(d, 0, 1, 2);
+    block(d, 1.05f, 1, 1);
+    auto dp = addPoints(d, {{0, 1.05f, 0}, {1.1f, 1.05f, 0}, {1.1f, 2, 0}, {0, 2, 0}});
+    poly(d, dp, {0, 1, 2, 3});
+    GQ_Detail gq(&d, nullptr, -1.0f);
+    gq.stitch(GQ_StitchParms());
+    const float want[2][2] = {{0, 1}, {1.05f, 1}};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(dp[size_t(i)]->getPos().x(), want[i][0], 1e-6f);
+        EXPECT_NEAR(dp[size_t(i)]->getPos().y(), want[i][1], 1e-6f);
+    }
+}
+
+// Insert mode puts several points into one polygon: each lands where the
+// polygon now is, after the points inserted before it. The left block's
+// crack side has points at y 0.25, 0.5 and 0.75 (walked upwards) that the
+// right quad lacks; they go into its first side (1, 0) -> (1, 1), each
+// after the one inserted before it. (Placed by the quad's first four
+// vertices alone, each would go in right after (1, 0), in reverse order.)
+TEST(GQ_StitchTest, InsertModeSeesEachInsertedPoint)
+{
+    GU_Detail d;
+    block(d, 0, 1, 4);
+    auto rp = addPoints(d, {{1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 0, 0}});
+    GEO_Primitive *rq = poly(d, rp, {0, 1, 2, 3});
+    GQ_Detail gq(&d, nullptr, -1.0f);
+    GQ_StitchParms parms;
+    parms.snapPoints = 0;
+    gq.stitch(parms);
+    const float want[7][2] = {{1, 0}, {1, 0.25f}, {1, 0.5f}, {1, 0.75f}, {1, 1}, {2, 1}, {2, 0}};
+    ASSERT_EQ(rq->getVertexCount(), 7);
+    for (int i = 0; i < 7; i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector4 &p = rq->getVertex(unsigned(i)).getPos();
+        EXPECT_FLOAT_EQ(p.x(), want[i][0]);
+        EXPECT_FLOAT_EQ(p.y(), want[i][1]);
+    }
 }
 
 // Geometry of many separate holes makes many chains, and every pair of them

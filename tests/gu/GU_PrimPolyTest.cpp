@@ -90,6 +90,58 @@ TEST(GU_PrimPolyTest, NoticesDirtyOnlyTheCachesTheirMaskNames)
     EXPECT_EQ(p->getDisplayCache(), nullptr);
 }
 
+// The distance queries go through the polygon's second ray cache: a clean
+// cache is kept and answers every later query until it is marked dirty or
+// freed, so a point moved without a notice is not seen by it; a detail that
+// keeps no caches gives every query a tree of its own. Distances worked by
+// hand: from (2, 1) the polyline (0,0)-(1,0)-(2,0) is nearest at its end
+// (distance 1, u 2); once (2, 0) moves to (2, 2) the second edge is
+// nearest at s = 0.6, (1.6, 1.2) (distance sqrt(0.2), u 1.6).
+TEST(GU_PrimPolyTest, DistanceQueriesReuseACleanCache)
+{
+    const float oldDist = 1, oldU = 2, newDist = std::sqrt(0.2f), newU = 1.6f;
+    struct Case {
+        const char *name;
+        bool keepCaches;
+        int refresh; // after the move: 0 nothing, 1 a point notice, 2 freeCaches
+        float dist, u;
+    } cases[] = {
+        {"kept, no notice", true, 0, oldDist, oldU},
+        {"kept, point notice", true, 1, newDist, newU},
+        {"kept, freed", true, 2, newDist, newU},
+        {"no caches", false, 0, newDist, newU},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        if (!c.keepCaches)
+            d.setCacheFlags(0);
+        GU_PrimPoly *p = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, false);
+        float dist = -1, u = -1;
+        ASSERT_EQ(p->minimumDistanceToPoint(UT_Vector3(2, 1, 0), 10, &dist, &u, nullptr, 1), 1);
+        EXPECT_NEAR(dist, oldDist, 1e-6f);
+        EXPECT_NEAR(u, oldU, 1e-6f);
+        EXPECT_EQ(p->getPolyRayCache() != nullptr, c.keepCaches);
+        GEO_Point *moved = p->getVertex(2).getPt();
+        moved->setPos(UT_Vector4(2, 2, 0, 1));
+        if (c.refresh == 1)
+            d.notifyPoint(GU_CACHE_RAY, moved);
+        else if (c.refresh == 2)
+            p->freeCaches();
+        ASSERT_EQ(p->minimumDistanceToPoint(UT_Vector3(2, 1, 0), 10, &dist, &u, nullptr, 1), 1);
+        EXPECT_NEAR(dist, c.dist, 1e-6f);
+        EXPECT_NEAR(u, c.u, 1e-6f);
+        // The tree handed out is the cached one, the same on every ask.
+        int created = 5;
+        GU_RayIntersect *t = p->getPolyRayIntersector(&created);
+        EXPECT_EQ(created, c.keepCaches ? 0 : 1);
+        if (c.keepCaches)
+            EXPECT_EQ(t, p->getPolyRayCache());
+        else
+            delete t;
+    }
+}
+
 TEST(GU_PrimPolyTest, ConvertToFaceAsPolygonOpensOrCopies)
 {
     GU_Detail d;
