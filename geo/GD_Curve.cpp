@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -99,27 +100,30 @@ GD_Curve::evaluate(float u, UT_Vector3 &out, int deriv, int hint) const
     if (evaluateBasisRates(u, rows, first, deriv, hint) < 0)
         return 0;
     int k = getOrder();
-    double x = 0, y = 0, w = 0;
+    // Non-rational: the sums of (x, y, w). Rational: the sums of w (x, y,
+    // w) over the sum of w, so the third coordinate is the weights' own
+    // weighted mean; with a sum of w of 0 the undivided sums stand.
+    double x = 0, y = 0, z = 0, w = 0;
     for (int j = 0; j < k; j++) {
         UT_Vector3 p = controlPoint(first + j);
         float nj = rows[deriv][j];
         x += nj * p.x();
         y += nj * p.y();
         w += nj * p.z();
+        z += nj * double(p.z()) * p.z();
     }
-    if (myRational) {
-        if (w != 0)
-            out = UT_Vector3(float(x / w), float(y / w), float(w));
-        else
-            out = UT_Vector3(float(x), float(y), float(w));
-    } else {
+    if (!myRational)
         out = UT_Vector3(float(x), float(y), float(w));
-    }
+    else if (w != 0)
+        out = UT_Vector3(float(x / w), float(y / w), float(z / w));
+    else
+        out = UT_Vector3(float(x), float(y), float(z));
     return 0;
 }
 
 int
-GD_Curve::evaluateRationalRates(float u, UT_Vector3 &out, int deriv, int hint) const
+GD_Curve::evaluateRationalRates(float u, UT_Vector3 &out, int deriv, int hint,
+                                float *weightRate) const
 {
     out = UT_Vector3(0, 0, 0);
     if (!myBasis || deriv >= GB_Basis::theMaxOrder)
@@ -129,31 +133,34 @@ GD_Curve::evaluateRationalRates(float u, UT_Vector3 &out, int deriv, int hint) c
     if (evaluateBasisRates(u, rows, first, deriv, hint) < 0)
         return 0;
     int k = getOrder();
-    double A[11][2] = {}, W[11] = {};
+    // A_d: the sums of the d-th basis rates times w (x, y, w); W_d: times w.
+    double A[11][3] = {}, W[11] = {};
     for (int d = 0; d <= deriv; d++) {
-        A[d][0] = A[d][1] = W[d] = 0;
         for (int j = 0; j < k; j++) {
             UT_Vector3 p = controlPoint(first + j);
             A[d][0] += rows[d][j] * p.x();
             A[d][1] += rows[d][j] * p.y();
+            A[d][2] += rows[d][j] * double(p.z()) * p.z();
             W[d] += rows[d][j] * p.z();
         }
     }
     if (W[0] == 0)
         return -1;
     // The scratch table lives on the stack: evaluation stays reentrant.
-    double C[11][2];
+    double C[11][3];
     for (int d = 0; d <= deriv; d++) {
-        double cx = A[d][0], cy = A[d][1];
+        double c[3] = {A[d][0], A[d][1], A[d][2]};
         for (int i = 1; i <= d; i++) {
             double b = gdBinomial(d, i) * W[i];
-            cx -= b * C[d - i][0];
-            cy -= b * C[d - i][1];
+            for (int a = 0; a < 3; a++)
+                c[a] -= b * C[d - i][a];
         }
-        C[d][0] = cx / W[0];
-        C[d][1] = cy / W[0];
+        for (int a = 0; a < 3; a++)
+            C[d][a] = c[a] / W[0];
     }
-    out = UT_Vector3(float(C[deriv][0]), float(C[deriv][1]), 0);
+    out = UT_Vector3(float(C[deriv][0]), float(C[deriv][1]), float(C[deriv][2]));
+    if (weightRate)
+        *weightRate = float(W[deriv]);
     return 0;
 }
 
@@ -216,6 +223,24 @@ GD_Curve::samplePoints(int startKnot, int endKnot, int divisions, UT_Vector3 *ou
     GB_BasisMatrix m;
     if (differenced && localRates)
         m.compute(k - deriv, 1.0f / float(divisions + 1));
+    // A rational curve's positions are differenced homogeneously, and the
+    // sum of w w alongside, so that every sample is the evaluation's.
+    std::vector<UT_Vector3> weightSums;
+    if (differenced && myRational)
+        weightSums.resize(size_t(divisions) + 1);
+    // Rational rates of change take x and y from the quotient rule (the
+    // homogeneous curve's rates divided by the rate of w are not the
+    // curve's rates); their third coordinate stays the rate of the sum of
+    // w, as sampling the homogeneous curve gives it.
+    auto sampleAt = [&](float u, UT_Vector3 &p, int hint) {
+        if (!(myRational && deriv > 0))
+            return evaluate(u, p, deriv, hint);
+        float weightRate = 0;
+        int r = evaluateRationalRates(u, p, deriv, hint, &weightRate);
+        if (r >= 0)
+            p.z() = weightRate;
+        return r;
+    };
     for (int i = startKnot; i < endKnot; i++) {
         float a = myBasis->getKnot(i), b = myBasis->getKnot(i + 1);
         if (!(b - a > 1e-5f))
@@ -228,32 +253,39 @@ GD_Curve::samplePoints(int startKnot, int endKnot, int divisions, UT_Vector3 *ou
             if (evaluateBasisRates(a, rows, first, k - 1, i) < 0)
                 return -1;
             float rates[3 * GB_Basis::theMaxOrder];
+            float weightRates[3 * GB_Basis::theMaxOrder] = {};
             for (int d = deriv; d < k; d++) {
-                double x = 0, y = 0, w = 0;
+                double x = 0, y = 0, w = 0, ww = 0;
                 for (int j = 0; j < k; j++) {
                     UT_Vector3 p = controlPoint(first + j);
                     x += rows[d][j] * p.x();
                     y += rows[d][j] * p.y();
                     w += rows[d][j] * p.z();
+                    ww += rows[d][j] * double(p.z()) * p.z();
                 }
                 rates[3 * (d - deriv)] = float(x);
                 rates[3 * (d - deriv) + 1] = float(y);
                 rates[3 * (d - deriv) + 2] = float(w);
+                weightRates[3 * (d - deriv)] = float(ww);
             }
             if (!localRates)
                 m.compute(k - deriv, (b - a) / float(divisions + 1));
             m.forwardDifference(divisions + 1, count, rates, out);
-            if (myRational)
-                for (int j = count; j <= count + divisions; j++)
-                    if (out[j].z() != 0)
-                        out[j] = UT_Vector3(out[j].x() / out[j].z(), out[j].y() / out[j].z(),
-                                            out[j].z());
+            if (myRational) {
+                m.forwardDifference(divisions + 1, 0, weightRates, weightSums.data());
+                for (int j = 0; j <= divisions; j++) {
+                    UT_Vector3 &q = out[count + j];
+                    const float w = q.z(), ww = weightSums[size_t(j)].x();
+                    q = w != 0 ? UT_Vector3(q.x() / w, q.y() / w, ww / w)
+                               : UT_Vector3(q.x(), q.y(), ww);
+                }
+            }
             count += divisions + 1;
             continue;
         }
         for (int j = 0; j <= divisions; j++) {
             float u = a + float(j) * (b - a) / float(divisions + 1);
-            if (evaluate(u, out[count], deriv, i) < 0)
+            if (sampleAt(u, out[count], i) < 0)
                 return -1;
             count++;
         }
@@ -261,7 +293,7 @@ GD_Curve::samplePoints(int startKnot, int endKnot, int divisions, UT_Vector3 *ou
     int k0, k1;
     myBasis->getValidInterval(k0, k1);
     if (!(isClosed() && endKnot >= k1)) {
-        if (evaluate(myBasis->getKnot(endKnot), out[count], deriv, endKnot) < 0)
+        if (sampleAt(myBasis->getKnot(endKnot), out[count], endKnot) < 0)
             return -1;
         count++;
     }

@@ -52,15 +52,22 @@ public:
     UT_Vector3 controlPoint(int i) const;
 
 protected:
-    int evaluateRationalRates(float u, UT_Vector3 &out, int deriv, int hint) const;
+    // The deriv-th rate of change of a rational curve (quotient rule on the
+    // sums of w (x, y, w) over the sums of w); weightRate, when given, gets
+    // the deriv-th rate of the sum of w itself. 0, or -1 when the sum of w
+    // is 0.
+    int evaluateRationalRates(float u, UT_Vector3 &out, int deriv, int hint,
+                              float *weightRate = nullptr) const;
     // divisions + 1 samples per knot interval of non-zero length from
     // startKnot to endKnot, and the point at endKnot unless the curve is
-    // closed and endKnot ends its valid range. With differenced set each
-    // interval is forward differenced from the rates of change at its
-    // start (of the homogeneous (x w, y w, w) for a rational curve, each
-    // sample divided by its w; rational rates of change are evaluated one
-    // by one); localRates says the basis gives its rates per unit of the
-    // interval's own parameter. The number written, or -1.
+    // closed and endKnot ends its valid range; each sample is the
+    // evaluation's, except that a rational curve's rates of change carry
+    // the rate of the sum of w as third coordinate. With differenced set
+    // each interval is forward differenced from the rates of change at its
+    // start (of the homogeneous (x w, y w, w) and of w w for a rational
+    // curve, each sample then divided by its w; rational rates of change
+    // are evaluated one by one); localRates says the basis gives its rates
+    // per unit of the interval's own parameter. The number written, or -1.
     int samplePoints(int startKnot, int endKnot, int divisions, UT_Vector3 *out, int deriv,
                      int differenced, int localRates);
     // The loop of pieces of the whole curve, forward.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -243,6 +244,9 @@ const IntervalCase theIntervalCases[] = {
     {"bezier_open_d1", 1, 4, 0, 0, {0, 0.5f, 2}, theSevenPoints, 0, 2, 6, 1},
     {"bezier_closed", 1, 3, 1, 0, {0, 1, 2, 3}, theSixPoints, 0, 3, 5, 0},
     {"bezier_rational", 1, 3, 0, 0, {0, 1, 2}, theWeighted, 0, 2, 7, 0},
+    {"nurb_rational_direct", 0, 3, 0, 1, {0, 0, 0, 1, 2, 3, 3, 3}, theWeighted, 2, 5, 2, 0},
+    {"bezier_rational_d1", 1, 3, 0, 0, {0, 1, 2}, theWeighted, 0, 2, 7, 1},
+    {"bezier_rational_d2", 1, 3, 0, 0, {0, 1, 2}, theWeighted, 0, 2, 3, 2},
 };
 
 } // namespace
@@ -312,6 +316,74 @@ TEST(GD_CurveTest, SamplesPerKnotIntervalMatchTheSplines)
             EXPECT_NEAR(got[c][size_t(i)].y(), y, tol);
             EXPECT_NEAR(got[c][size_t(i)].z(), third, tol);
         }
+    }
+}
+
+// A rational curve weighs each control point (x, y, w) by its w: the
+// position is the sums of N w (x, y, w) over the sum of N w (the sums
+// themselves where that is 0), and the rates of change are those of that
+// quotient, the third coordinate included. Expected values are the exact
+// quotients and their derivatives, worked symbolically.
+TEST(GD_CurveTest, RationalCurvesEvaluateTheirWeightedControlPoints)
+{
+    const std::vector<float> cubicKnots = {0, 0, 0, 0, 1, 3, 4, 4, 4, 4};
+    const std::vector<float> cubicPoints = {0, 0, 1, 1, 2, 2,   2, -1, 0.5f,
+                                            3, 1, 3, 4, 2, 1,   5, 0,  1.5f};
+    const std::vector<float> quadraticPoints = {0, 0, 1, 1, 1.5f, 2, 2, 0, 1,
+                                                3, -1, 0.5f, 4, 0, 1};
+    const std::vector<float> zeroSumPoints = {0, 0, 1, 2, 2, -1};
+    struct Case {
+        const char *name;
+        int bezier, order;
+        std::vector<float> knots, xyw;
+        float u;
+        int deriv;
+        float x, y, z;
+    } cases[] = {
+        {"nurb position", 0, 4, cubicKnots, cubicPoints, 2, 0, 86.0f / 31, 26.0f / 31,
+         79.0f / 31},
+        {"nurb first rate", 0, 4, cubicKnots, cubicPoints, 2, 1, 642.0f / 961, 153.0f / 961,
+         801.0f / 1922},
+        {"nurb second rate", 0, 4, cubicKnots, cubicPoints, 2, 2, -30474.0f / 29791,
+         18927.0f / 29791, -53541.0f / 59582},
+        {"nurb first rate, first span", 0, 4, cubicKnots, cubicPoints, 0.5f, 1,
+         28256.0f / 31827, 2464.0f / 10609, 3104.0f / 10609},
+        {"bezier position", 1, 3, {0, 1, 2}, quadraticPoints, 0.25f, 0, 7.0f / 11, 9.0f / 11,
+         17.0f / 11},
+        {"bezier first rate", 1, 3, {0, 1, 2}, quadraticPoints, 0.25f, 1, 208.0f / 121,
+         192.0f / 121, 128.0f / 121},
+        {"bezier second rate", 1, 3, {0, 1, 2}, quadraticPoints, 0.25f, 2, -4736.0f / 1331,
+         -11520.0f / 1331, -7680.0f / 1331},
+        {"bezier first rate, second span", 1, 3, {0, 1, 2}, quadraticPoints, 1.25f, 1,
+         352.0f / 169, -128.0f / 169, -64.0f / 169},
+        {"bezier second rate, second span", 1, 3, {0, 1, 2}, quadraticPoints, 1.25f, 2,
+         8960.0f / 2197, 4608.0f / 2197, 2304.0f / 2197},
+        // Weights 1 and -1 halfway: a sum of N w of 0 keeps the sums.
+        {"denominator 0", 0, 2, {0, 0, 1, 1}, zeroSumPoints, 0.5f, 0, -1, -1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GdTestDetail d;
+        const int n = int(c.xyw.size() / 3);
+        GD_Curve *curve;
+        if (c.bezier)
+            curve = GD_PrimBezierCurve::build(&d, n, c.order, 0, 1);
+        else
+            curve = GD_PrimNURBCurve::build(&d, n, c.order, 0, 1, 1);
+        ASSERT_NE(curve, nullptr);
+        ASSERT_EQ(curve->getBasis()->getLength(), int(c.knots.size()));
+        curve->getBasis()->knots() = c.knots;
+        for (int i = 0; i < n; i++)
+            curve->getPoint(unsigned(i))->setPos(
+                UT_Vector3(c.xyw[size_t(3 * i)], c.xyw[size_t(3 * i + 1)], c.xyw[size_t(3 * i + 2)]));
+        curve->setRational(1);
+        ASSERT_TRUE(curve->isRational());
+        UT_Vector3 out(7, 7, 7);
+        EXPECT_EQ(curve->evaluate(c.u, out, c.deriv), 0);
+        const double tol = 1e-5 * std::max({1.0f, std::fabs(c.x), std::fabs(c.y), std::fabs(c.z)});
+        EXPECT_NEAR(out.x(), c.x, tol);
+        EXPECT_NEAR(out.y(), c.y, tol);
+        EXPECT_NEAR(out.z(), c.z, tol);
     }
 }
 

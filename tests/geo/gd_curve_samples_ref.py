@@ -13,10 +13,14 @@ at knot END unless the curve is closed and END ends the valid range
 
 NURB curves are scipy B-splines over the knots, control point j being vertex
 j mod NV. Bezier curves are Bernstein sums per span, their rates of change
-taken per unit of the span's own parameter. A rational curve (weights that
-differ) is A / W with A the spline of (x w, y w) and W that of w; its
-position sample is (x, y, W) and its rate of change the quotient-rule rate
-(third value 0). A non-rational sample is the spline of (x, y, w) itself.
+taken per unit of the span's own parameter. A non-rational sample is the
+spline of (x, y, w) itself. A rational curve (weights that differ) weighs
+each control point (x, y, w) by its w: with A_r the r-th rate of change of
+the spline of w (x, y, w) = (x w, y w, w w) and W_r that of the spline of w,
+its position is A_0 / W_0 (A_0 itself where W_0 is 0), so the third value is
+the spline of w w over that of w. Its r-th rate of change takes x and y from
+C_r = (A_r - sum_i binom(r, i) W_i C_(r-i)) / W_0, and as third value W_r,
+the third coordinate of the homogeneous curve's rate of change.
 """
 import sys
 from math import comb
@@ -53,7 +57,10 @@ def main():
         s0, s1, divs, deriv = (int(x) for x in f[p:p + 4])
         w = V[:, 2]
         rational = bool(np.any(np.abs(w - w[0]) > 1.1920929e-06))
-        H = np.column_stack([V[:, 0] * w, V[:, 1] * w, w]) if rational else V.copy()
+        if rational:
+            H = np.column_stack([V[:, 0] * w, V[:, 1] * w, w * w, w])
+        else:
+            H = V.copy()
 
         if kind == "nurb":
             ncoef = nk - k
@@ -79,16 +86,20 @@ def main():
         def sample(u):
             if not rational:
                 return rates(u, deriv)
-            A = [rates(u, r) for r in range(deriv + 1)]
+            # Columns 0..2: A_r = rates of w (x, y, w); column 3: W_r.
+            R = [rates(u, r) for r in range(deriv + 1)]
+            A = [r[0:3] for r in R]
+            W = [r[3] for r in R]
+            if deriv == 0:
+                return list(A[0] / W[0]) if W[0] != 0 else list(A[0])
             # C_r = (A_r - sum_i binom(r, i) W_i C_(r-i)) / W_0
             Cs = []
             for r in range(deriv + 1):
-                c = A[r][0:2].copy()
+                c = A[r].copy()
                 for i in range(1, r + 1):
-                    c -= comb(r, i) * A[i][2] * Cs[r - i]
-                Cs.append(c / A[0][2])
-            third = A[0][2] if deriv == 0 else 0.0
-            return [Cs[deriv][0], Cs[deriv][1], third]
+                    c -= comb(r, i) * W[i] * Cs[r - i]
+                Cs.append(c / W[0])
+            return [Cs[deriv][0], Cs[deriv][1], W[deriv]]
 
         samples = []
         for i in range(s0, s1):
