@@ -169,16 +169,22 @@ void CHOP_Limit::processChannel(CL_Track &out, int first, int last, float t,
         lo -= vstep / 2;
         hi += vstep / 2;
     }
+    // The interrupt is polled between the stages; a raised one ends the
+    // channel with what the stages before wrote.
     if (interrupt->opInterrupt())
         return;
     out.limit(hi, lo, type, first, last + 1);
     if (interrupt->opInterrupt())
         return;
     out.quantize(hi, lo, quant, vstep, voffset, type != 0, first, last);
+    if (interrupt->opInterrupt())
+        return;
     if (positive)
         for (int i = first; i <= last; i++)
             if (out(i) < 0)
                 out(i) = -out(i);
+    if (interrupt->opInterrupt())
+        return;
     if (norm && normalize)
         out.normalize();
 }

@@ -482,7 +482,11 @@ void CHOP_MidiIn::numberList(const char *text, std::vector<int> &out)
     std::memset(visit.seen, 0, sizeof(visit.seen));
     for (const std::string &w : words) {
         UT_String word(w.c_str(), 1);
-        word.traversePattern(128, &visit, midiInVisitNumber, nullptr);
+        // The walk brings a number past its last one back to the last:
+        // walked over 0 to 128, every number above 127 comes as 128, which
+        // the visit drops, so that "200" names no note or controller
+        // rather than 127.
+        word.traversePattern(129, &visit, midiInVisitNumber, nullptr);
     }
 }
 
@@ -859,7 +863,11 @@ int CHOP_MidiIn::cookLive(OP_Context &ctx)
                 }
                 myDeferred.truncate(0);
                 if (myEvents.count()) {
-                    // Earliest first; of equal times the first listed.
+                    // Earliest first; of equal times the first listed. A
+                    // selection by swaps would reorder messages of one time
+                    // (a note off and the note on that follows it in the
+                    // same sample would swap, and the note would stop), so
+                    // the order is a stable one.
                     std::stable_sort(&myEvents[0], &myEvents[0] + myEvents.count(),
                                      [](const UT_MidiEvent &a, const UT_MidiEvent &b) {
                                          return a.time < b.time;

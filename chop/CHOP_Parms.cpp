@@ -14,7 +14,9 @@
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
 #include "util/UT_Pattern.h"
 #include "util/UT_String.h"
 
@@ -92,6 +94,21 @@ void setItem(PRM_Name &item, const char *token, const char *label)
 {
     item = PRM_Name(token, label);
     item.makeOwned();
+}
+
+// The owner's parameter whose menu is list. Each operator gives a shared
+// node path menu to one parameter, whose value the menu lists even when it
+// names a hidden child.
+PRM_Parm *menuParm(void *owner, const PRM_ChoiceList &list)
+{
+    OP_Node *node = static_cast<OP_Node *>(owner);
+    PRM_ParmList *parms = node ? node->getParmList() : nullptr;
+    for (int i = 0; parms && i < parms->getEntries(); i++) {
+        PRM_Parm *p = parms->getParmPtr(i);
+        if (p && p->getTemplate() && p->getTemplate()->getChoiceListPtr() == &list)
+            return p;
+    }
+    return nullptr;
 }
 
 OP_Node *rootChild(const char *name)
@@ -309,7 +326,7 @@ void CHOPfillChannelMenu(PRM_Name *items, int max,
     endMenu(items, n);
 }
 
-void CHOPopMenu(void *, PRM_Name *items, int max, int, int)
+void CHOPopMenu(void *owner, PRM_Name *items, int max, int, int)
 {
     if (!items || max < 1)
         return;
@@ -320,7 +337,7 @@ void CHOPopMenu(void *, PRM_Name *items, int max, int, int)
     }
     auto *root = dynamic_cast<OP_Network *>(OPgetRootNode());
     if (root && n)
-        n = OPbuildChildMenu(root, items, max, nullptr, n, nullptr);
+        n = OPbuildChildMenu(root, items, max, nullptr, n, menuParm(owner, CHOPopMenuList()));
     endMenu(items, n);
 }
 
@@ -352,7 +369,8 @@ void pathMenu(void *owner, PRM_Name *items, int max, bool inner)
                       : nullptr;
         }
         if (auto *list = dynamic_cast<OP_Network *>(top))
-            n = OPbuildChildMenu(list, items, max, nullptr, n, nullptr);
+            n = OPbuildChildMenu(list, items, max, nullptr, n,
+                                 menuParm(owner, inner ? CHOPnodeMenuList() : CHOPnetMenuList()));
     }
     endMenu(items, n);
 }

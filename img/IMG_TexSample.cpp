@@ -5,6 +5,7 @@
 // Coordinates are wrapped per axis (repeat, clamp or decal). Whatever a
 // coordinate holds (NaN or huge values included) it lands on a texel of
 // the image: indices are clamped after the wrap.
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -147,14 +148,18 @@ void plainLookup(IMG_TextureMap *map, IMG_TextureEntry *entry, float s,
         rgba[k] = c[k] * scale;
 }
 
-// The jitter generator, one state per thread so concurrent area lookups
-// never race on it.
-thread_local uint32_t theJitter = 0;
+// The jitter generator: one state for the whole process, 0 at start.
+// Lookups on several threads read and write it without ordering, so that
+// they may draw one value twice or skip one, which changes only the
+// jitter pattern; the word is atomic so that those accesses are defined.
+std::atomic<uint32_t> theJitter{0};
 
 inline float jitter()
 {
-    theJitter = theJitter * 1664525u + 1013904223u;
-    uint32_t bits = 0x3F800000u | (theJitter & 0x7FFFFFu);
+    const uint32_t state =
+        theJitter.load(std::memory_order_relaxed) * 1664525u + 1013904223u;
+    theJitter.store(state, std::memory_order_relaxed);
+    uint32_t bits = 0x3F800000u | (state & 0x7FFFFFu);
     float f;
     std::memcpy(&f, &bits, 4);
     return f - 1.0f;
@@ -403,7 +408,7 @@ inline void envCoords(const float dir[3], float sScale, float tScale,
 
 void IMGtexResetJitter()
 {
-    theJitter = 0;
+    theJitter.store(0, std::memory_order_relaxed);
 }
 
 void IMGtexLookupNearest(IMG_TextureMap *m, IMG_TextureEntry *e, float s,

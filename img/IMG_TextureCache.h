@@ -67,7 +67,7 @@ void IMGtexBumpChannelNearest(IMG_TextureMap *, IMG_TextureEntry *, float,
 void IMGtexBumpChannelBilinear(IMG_TextureMap *, IMG_TextureEntry *, float,
                                float, float *, float *, int);
 
-// Restarts the calling thread's jitter sequence of the area lookups.
+// Restarts the process's jitter sequence of the area lookups.
 void IMGtexResetJitter();
 // A gradient image of img for the bump lookups: per texel the forward
 // differences of its luminance (38 r + 75 g + 15 b), the image repeating,

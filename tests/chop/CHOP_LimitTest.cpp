@@ -9,6 +9,7 @@
 #include "chop/CHOP_Limit.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Endian.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -154,6 +155,88 @@ TEST_F(CHOP_LimitTest, SavedStates)
     std::istringstream is3(body.substr(0, body.size() - 2));
     EXPECT_GE(lim->loadEntry(is3, 1, "btslimit", (long long)body.size() - 2, ""),
               UT_SEVERITY_ERROR);
+}
+
+// The hold phase of Quantize Index against a clip starting at sample 5:
+// Relative to Start counts the offset from the clip's start index, so the
+// held samples fall where (offset - 5) modulo the step says; Relative to
+// Zero counts it from the clip's first sample.
+TEST_F(CHOP_LimitTest, IndexHoldAgainstTheClipStart)
+{
+    struct Case {
+        const char *parms;
+        Samples want;
+    } cases[] = {
+        // step 3, offset 0, base 5: countdown (0 - 5) % 3 = -2, + 3 = 1.
+        {"quantindex relstart ioffset 0", {0, 1, 1, 1, 4, 4, 4, 7, 7, 7}},
+        // offset 1: (1 - 5) % 3 = -1, + 3 = 2.
+        {"quantindex relstart ioffset 1", {0, 0, 2, 2, 2, 5, 5, 5, 8, 8}},
+        // offset -1 becomes 2: (2 - 5) % 3 = 0, + 3 = 3.
+        {"quantindex relstart ioffset -1", {0, 0, 0, 3, 3, 3, 6, 6, 6, 9}},
+        // base 0, offset 1: countdown 1.
+        {"quantindex relzero ioffset 1", {0, 1, 1, 1, 4, 4, 4, 7, 7, 7}},
+    };
+    source("in", {"a"}, {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, 30, 5);
+    run("opwire in -0 lim; opparm lim units samples istep 3");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run(std::string("opparm lim ") + c.parms);
+        CL_Clip *out = cook("lim");
+        ASSERT_NE(out, nullptr) << errors("lim");
+        EXPECT_EQ(out->getStart(), 5.0f);
+        EXPECT_EQ(samples(out, "a"), c.want);
+    }
+}
+
+// The interrupt is polled between the stages of a channel, and one raised
+// there ends that channel: raised at the poll after quantizing, the first
+// channel keeps its negative samples and the second is not reached.
+int theLimitPolls = -1;
+int theLimitRaiseAt = 0;
+TEST_F(CHOP_LimitTest, AnInterruptBetweenStagesEndsTheChannel)
+{
+    auto callback = [](UT_Interrupt *me, int code, const char *text) {
+        const char *label = "Limiting/Quantizing Channels";
+        if ((code == UT_INTERRUPT_PUSH || code == UT_INTERRUPT_START) && text &&
+            std::string(text) == label)
+            theLimitPolls = 0;
+        else if (code == UT_INTERRUPT_POLL && theLimitPolls >= 0 && me->getActiveLabel() &&
+                 std::string(me->getActiveLabel()) == label) {
+            // Polls: the operation's opening one, then per channel the
+            // loop's, before limiting, before quantizing, before making
+            // positive and before normalizing.
+            if (++theLimitPolls == theLimitRaiseAt)
+                me->interrupt(0);
+        }
+    };
+    source("in", {"a", "b"}, {{-2, 3}, {-2, 3}});
+    run("opwire in -0 lim; opparm lim positive 1");
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    own.setCallback(callback);
+    struct Case {
+        int raiseAt;
+        Samples a, b;
+    } cases[] = {
+        {0, {2, 3}, {2, 3}},   // not raised: both channels made positive
+        {5, {-2, 3}, {-2, 3}}, // raised after quantizing the first channel
+        {7, {2, 3}, {-2, 3}},  // at the second channel's loop poll
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.raiseAt);
+        run(std::string("opparm lim vstep ") + std::to_string(0.1 + 0.01 * k.raiseAt));
+        theLimitPolls = -1;
+        theLimitRaiseAt = k.raiseAt;
+        OP_Context request(0.0f);
+        request.interrupt = &own;
+        node("lim")->getCookedClip(&request);
+        CL_Clip *out = node("lim")->getClip();
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(samples(out, "a"), k.a);
+        EXPECT_EQ(samples(out, "b"), k.b);
+        EXPECT_EQ(own.getDepth(), 0);
+    }
+    own.setCallback(nullptr);
 }
 
 } // namespace

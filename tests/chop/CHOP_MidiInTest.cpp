@@ -245,6 +245,8 @@ TEST_F(CHOP_MidiInTest, ChannelLayoutFollowsTheNames)
         // A numeric range far past 127 stops at 127.
         {"note scope clamps", {{"prefix", ""}, {"controlname", ""},
                                {"notescope", "0-99999999"}}, notes128},
+        {"note scope past 127", {{"prefix", ""}, {"controlname", ""},
+                                 {"notescope", "200 60"}}, {"n60"}},
         {"channels outside 1-16", {{"channel", "0 17 2"}, {"controlname", ""}}, {"ch2n60"}},
         {"system channels", {{"prefix", ""}, {"notename", ""}, {"controlname", ""},
                              {"pulsename", "p"}, {"rampname", "r"}, {"barname", "b"},
@@ -421,7 +423,10 @@ TEST_F(CHOP_MidiInTest, PatternsAndNumberLists)
     } lists[] = {
         {"60", {60}},
         {"1-3 2 5", {1, 2, 3, 5}},
-        {"200", {127}},
+        // Numbers above 127 are dropped, not brought back to 127.
+        {"200", {}},
+        {"126-300", {126, 127}},
+        {"300-126", {127, 126}},
         {"1 1 1 1 1 1 1 1 1 1 5", {1}}, // words past the tenth are not read
     };
     for (const NumberCase &c : lists) {

@@ -530,6 +530,17 @@ TEST_F(CHOP_NodeTest, NodePathMenusFollowTheOwnersRoots)
     e->setString(UT_String("obj"), "editor", 0, 0);
     e->setString(UT_String("*"), "net", 0, 0);
     EXPECT_EQ(list(CHOPnodeMenu), bare);
+
+    // A hidden child is listed only while it is the parameter's value.
+    OP_Node *geo2 = objects->findChild("geo2");
+    ASSERT_NE(geo2, nullptr);
+    geo2->setExposed(0);
+    e->setString(UT_String("geo1"), "net", 0, 0);
+    EXPECT_EQ(list(CHOPnetMenu), (std::vector<std::string>{"none", "*", "_separator_", "geo1"}));
+    e->setString(UT_String("geo2"), "net", 0, 0);
+    EXPECT_EQ(list(CHOPnetMenu),
+              (std::vector<std::string>{"none", "*", "_separator_", "geo1", "geo2"}));
+    geo2->setExposed(1);
 }
 
 TEST_F(CHOP_NodeTest, UnitsAndPositions)

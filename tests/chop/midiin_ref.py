@@ -35,20 +35,20 @@ END, ANY, VALUE = -4, -3, -1
 
 def numbers(text, count):
     """The numbers a numeric pattern selects: words of ranges a-b, each
-    number once, within 0 .. count - 1."""
+    number once; numbers past count - 1 are dropped."""
     out = []
     for word in text.split()[:10]:
         if word == '*':
             rng = range(count)
         elif '-' in word[1:]:
             a, b = word.split('-', 1)
-            a, b = min(int(a), count - 1), min(int(b), count - 1)
+            a, b = min(int(a), count), min(int(b), count)
             rng = range(a, b + 1) if a <= b else range(a, b - 1, -1)
         else:
-            n = int(word)
-            rng = [n] if n < count else [count - 1]
+            rng = [int(word)]
         for n in rng:
-            if n not in out:
+            # Numbers past the last are dropped.
+            if n < count and n not in out:
                 out.append(n)
     return out
 

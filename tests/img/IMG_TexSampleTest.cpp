@@ -3,6 +3,7 @@
 // the ill-formed inputs (NaN coordinates, zero samples).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -317,7 +318,10 @@ TEST_F(IMG_TexSampleTest, DepthAndEnvironment)
     EXPECT_TRUE(std::isfinite(a[0]));
 }
 
-TEST_F(IMG_TexSampleTest, ConcurrentAreaLookupsAgreeWithOneThread)
+// The jitter generator is one for the process: a lookup on another thread
+// goes on with the sequence where the last lookup left it, and lookups on
+// several threads at once still give averages of the footprint's texels.
+TEST_F(IMG_TexSampleTest, AreaLookupsShareOneJitterSequence)
 {
     IMG_Raster img(4, 4);
     fillPicture(img);
@@ -325,25 +329,42 @@ TEST_F(IMG_TexSampleTest, ConcurrentAreaLookupsAgreeWithOneThread)
     map.setFiltering(0, 1);
     map.getImage();
     const float s[4] = {0.1f, 0.2f, 0.6f, 0.7f}, t[4] = {0.2f, 0.8f, 0.1f, 0.9f};
-    // Each thread starts its own jitter sequence, so each thread's
-    // results equal the calling thread's.
-    std::vector<float> alone(400 * 4);
+    float first[4], second[4], other[4];
     IMGtexResetJitter();
-    for (int i = 0; i < 400; i++)
-        map.areaLookup(&map, map.getEntry(), s, t, 16, &alone[size_t(i) * 4]);
+    map.areaLookup(&map, map.getEntry(), s, t, 4, first);
+    map.areaLookup(&map, map.getEntry(), s, t, 4, second);
+    ASSERT_NE(first[0], second[0]);
+    IMGtexResetJitter();
+    map.areaLookup(&map, map.getEntry(), s, t, 4, other);
+    std::thread([&] { map.areaLookup(&map, map.getEntry(), s, t, 4, other); }).join();
+    for (int k = 0; k < 4; k++)
+        EXPECT_EQ(other[k], second[k]) << k;
+
+    // Concurrent lookups: each channel stays within the picture's range.
+    float lo[4] = {1, 1, 1, 1}, hi[4] = {0, 0, 0, 0};
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++) {
+            const UT_RGBA &p = *img.getPixel(short(x), short(y));
+            const float c[4] = {p.r * 0.003921568f, p.g * 0.003921568f, p.b * 0.003921568f,
+                                p.a * 0.003921568f};
+            for (int k = 0; k < 4; k++) {
+                lo[k] = std::min(lo[k], c[k]);
+                hi[k] = std::max(hi[k], c[k]);
+            }
+        }
     std::vector<std::vector<float>> got(4, std::vector<float>(400 * 4));
     std::vector<std::thread> threads;
     for (int k = 0; k < 4; k++)
         threads.emplace_back([&, k]() {
-            IMGtexResetJitter();
             for (int i = 0; i < 400; i++)
                 map.areaLookup(&map, map.getEntry(), s, t, 16,
                                &got[size_t(k)][size_t(i) * 4]);
         });
     for (auto &th : threads)
         th.join();
-    for (int k = 0; k < 4; k++)
-        EXPECT_TRUE(got[size_t(k)] == alone) << "thread " << k;
+    for (const std::vector<float> &v : got)
+        for (size_t i = 0; i < v.size(); i++)
+            ASSERT_TRUE(v[i] >= lo[i % 4] - 1e-5f && v[i] <= hi[i % 4] + 1e-5f) << i;
 }
 
 TEST_F(IMG_TexSampleTest, RampLookups)
