@@ -222,7 +222,7 @@ struct GU_TrimTessellator::Walk {
 };
 
 int
-GU_TrimTessellator::locate(const std::vector<float> &values, float x) const
+GU_TrimGrid::locateIn(const std::vector<float> &values, float x)
 {
     // The last value not above x (the sentinels make -1 below the first
     // grid line and the cell count above the last); a point on the last
@@ -232,6 +232,13 @@ GU_TrimTessellator::locate(const std::vector<float> &values, float x) const
     if (i >= n && x <= values[size_t(n + 1)])
         i = n - 1;
     return std::max(-1, std::min(n, i));
+}
+
+void
+GU_TrimGrid::locate(float u, float v, int &a, int &b) const
+{
+    a = locateIn(myOwner.myValuesA, u);
+    b = locateIn(myOwner.myValuesB, v);
 }
 
 int
@@ -288,8 +295,28 @@ GU_TrimTessellator::addNode(float u, float v, unsigned char kind, Walk &w)
     return i;
 }
 
+GU_TrimGrid::GU_TrimGrid(GU_TrimTessellator &owner, int cellsA, int cellsB)
+    : myOwner(owner), myCellsA(cellsA), myCellsB(cellsB),
+      myCells(std::make_unique<GU_CellGrid>(cellsB, cellsA))
+{
+}
+
+GU_TrimGrid::~GU_TrimGrid() {}
+
+int
+GU_TrimGrid::getCell(int a, int b) const
+{
+    return int(myCells->get(a, b));
+}
+
 void
-GU_TrimTessellator::walkTo(Walk &w, float u, float v)
+GU_TrimGrid::setCell(int a, int b, int state)
+{
+    myCells->set(a, b, char(state));
+}
+
+void
+GU_TrimGrid::walkTo(GU_TrimTessellator::Walk &w, float u, float v)
 {
     // Cell by cell towards (u, v): each time the end lies beyond a side of
     // the current cell by more than 1e-5 the crossing with that grid line
@@ -304,17 +331,17 @@ GU_TrimTessellator::walkTo(Walk &w, float u, float v)
         return (line - from) / d;
     };
     while (!w.failed) {
-        const int upA = w.a + 1 <= myCellsA && u > valueA(w.a + 1) + eps;
-        const int downA = w.a >= 0 && u < valueA(w.a) - eps;
-        const int upB = w.b + 1 <= myCellsB && v > valueB(w.b + 1) + eps;
-        const int downB = w.b >= 0 && v < valueB(w.b) - eps;
+        const int upA = w.a + 1 <= myCellsA && u > myOwner.valueA(w.a + 1) + eps;
+        const int downA = w.a >= 0 && u < myOwner.valueA(w.a) - eps;
+        const int upB = w.b + 1 <= myCellsB && v > myOwner.valueB(w.b + 1) + eps;
+        const int downB = w.b >= 0 && v < myOwner.valueB(w.b) - eps;
         if (!upA && !downA && !upB && !downB)
             break;
         float tA = FLT_MAX, tB = FLT_MAX;
         if (upA || downA)
-            tA = param(pu, u, upA ? valueA(w.a + 1) : valueA(w.a));
+            tA = param(pu, u, upA ? myOwner.valueA(w.a + 1) : myOwner.valueA(w.a));
         if (upB || downB)
-            tB = param(pv, v, upB ? valueB(w.b + 1) : valueB(w.b));
+            tB = param(pv, v, upB ? myOwner.valueB(w.b + 1) : myOwner.valueB(w.b));
         const bool alongA = (upA || downA) && (!(upB || downB) || std::fabs(tA) <= std::fabs(tB));
         if (alongA) {
             const int line = upA ? w.a + 1 : w.a;
@@ -322,14 +349,14 @@ GU_TrimTessellator::walkTo(Walk &w, float u, float v)
             float cv = pv + t * (v - pv);
             const int row = w.b;
             if (row >= 0 && row < myCellsB) {
-                cv = std::min(std::max(cv, valueB(row)), valueB(row + 1));
-                const int n = addNode(valueA(line), cv, NODE_CROSS_A, w);
+                cv = std::min(std::max(cv, myOwner.valueB(row)), myOwner.valueB(row + 1));
+                const int n = myOwner.addNode(myOwner.valueA(line), cv, GU_TrimTessellator::NODE_CROSS_A, w);
                 if (n < 0)
                     return;
-                myNodes[size_t(n)].edge = edgeB(line, row);
-                myNodes[size_t(n)].side = upA ? 1 : 0;
-                myCells->set(line - 1, row, char(CELL_CUT));
-                myCells->set(line, row, char(CELL_CUT));
+                myOwner.myNodes[size_t(n)].edge = myOwner.edgeB(line, row);
+                myOwner.myNodes[size_t(n)].side = upA ? 1 : 0;
+                setCell(line - 1, row, GU_TrimTessellator::CELL_CUT);
+                setCell(line, row, GU_TrimTessellator::CELL_CUT);
                 w.crossings++;
             }
             w.a += upA ? 1 : -1;
@@ -339,14 +366,14 @@ GU_TrimTessellator::walkTo(Walk &w, float u, float v)
             float cu = pu + t * (u - pu);
             const int col = w.a;
             if (col >= 0 && col < myCellsA) {
-                cu = std::min(std::max(cu, valueA(col)), valueA(col + 1));
-                const int n = addNode(cu, valueB(line), NODE_CROSS_B, w);
+                cu = std::min(std::max(cu, myOwner.valueA(col)), myOwner.valueA(col + 1));
+                const int n = myOwner.addNode(cu, myOwner.valueB(line), GU_TrimTessellator::NODE_CROSS_B, w);
                 if (n < 0)
                     return;
-                myNodes[size_t(n)].edge = edgeA(line, col);
-                myNodes[size_t(n)].side = upB ? 1 : 0;
-                myCells->set(col, line - 1, char(CELL_CUT));
-                myCells->set(col, line, char(CELL_CUT));
+                myOwner.myNodes[size_t(n)].edge = myOwner.edgeA(line, col);
+                myOwner.myNodes[size_t(n)].side = upB ? 1 : 0;
+                setCell(col, line - 1, GU_TrimTessellator::CELL_CUT);
+                setCell(col, line, GU_TrimTessellator::CELL_CUT);
                 w.crossings++;
             }
             w.b += upB ? 1 : -1;
@@ -357,7 +384,7 @@ GU_TrimTessellator::walkTo(Walk &w, float u, float v)
 }
 
 void
-GU_TrimTessellator::walkToCell(Walk &w, int a, int b)
+GU_TrimGrid::walkToCell(GU_TrimTessellator::Walk &w, int a, int b)
 {
     // The walk ends within 1e-5 of a grid line it has not crossed, while
     // the loop started on the line's other side: it crosses over at the
@@ -367,14 +394,14 @@ GU_TrimTessellator::walkToCell(Walk &w, int a, int b)
             const int up = a > w.a;
             const int line = up ? w.a + 1 : w.a;
             if (w.b >= 0 && w.b < myCellsB) {
-                const float cv = std::min(std::max(w.v, valueB(w.b)), valueB(w.b + 1));
-                const int n = addNode(valueA(line), cv, NODE_CROSS_A, w);
+                const float cv = std::min(std::max(w.v, myOwner.valueB(w.b)), myOwner.valueB(w.b + 1));
+                const int n = myOwner.addNode(myOwner.valueA(line), cv, GU_TrimTessellator::NODE_CROSS_A, w);
                 if (n < 0)
                     return;
-                myNodes[size_t(n)].edge = edgeB(line, w.b);
-                myNodes[size_t(n)].side = (unsigned char)up;
-                myCells->set(line - 1, w.b, char(CELL_CUT));
-                myCells->set(line, w.b, char(CELL_CUT));
+                myOwner.myNodes[size_t(n)].edge = myOwner.edgeB(line, w.b);
+                myOwner.myNodes[size_t(n)].side = (unsigned char)up;
+                setCell(line - 1, w.b, GU_TrimTessellator::CELL_CUT);
+                setCell(line, w.b, GU_TrimTessellator::CELL_CUT);
                 w.crossings++;
             }
             w.a += up ? 1 : -1;
@@ -382,14 +409,14 @@ GU_TrimTessellator::walkToCell(Walk &w, int a, int b)
             const int up = b > w.b;
             const int line = up ? w.b + 1 : w.b;
             if (w.a >= 0 && w.a < myCellsA) {
-                const float cu = std::min(std::max(w.u, valueA(w.a)), valueA(w.a + 1));
-                const int n = addNode(cu, valueB(line), NODE_CROSS_B, w);
+                const float cu = std::min(std::max(w.u, myOwner.valueA(w.a)), myOwner.valueA(w.a + 1));
+                const int n = myOwner.addNode(cu, myOwner.valueB(line), GU_TrimTessellator::NODE_CROSS_B, w);
                 if (n < 0)
                     return;
-                myNodes[size_t(n)].edge = edgeA(line, w.a);
-                myNodes[size_t(n)].side = (unsigned char)up;
-                myCells->set(w.a, line - 1, char(CELL_CUT));
-                myCells->set(w.a, line, char(CELL_CUT));
+                myOwner.myNodes[size_t(n)].edge = myOwner.edgeA(line, w.a);
+                myOwner.myNodes[size_t(n)].side = (unsigned char)up;
+                setCell(w.a, line - 1, GU_TrimTessellator::CELL_CUT);
+                setCell(w.a, line, GU_TrimTessellator::CELL_CUT);
                 w.crossings++;
             }
             w.b += up ? 1 : -1;
@@ -398,20 +425,20 @@ GU_TrimTessellator::walkToCell(Walk &w, int a, int b)
 }
 
 void
-GU_TrimTessellator::closeLoop(Walk &w)
+GU_TrimGrid::closeLoop(GU_TrimTessellator::Walk &w)
 {
     // An open loop that ends inside the grid is led out of the domain: to
     // a point 1.0 beyond the domain side nearest its end.
     if (w.a < 0 || w.a >= myCellsA || w.b < 0 || w.b >= myCellsB)
         return;
     const float u = w.u, v = w.v;
-    const float d[4] = {u - myDomain[0], myDomain[1] - u, v - myDomain[2], myDomain[3] - v};
+    const float d[4] = {u - myOwner.myDomain[0], myOwner.myDomain[1] - u, v - myOwner.myDomain[2], myOwner.myDomain[3] - v};
     const int side = int(std::min_element(d, d + 4) - d);
-    const float eu = side == 0 ? myDomain[0] - 1.0f : side == 1 ? myDomain[1] + 1.0f : u;
-    const float ev = side == 2 ? myDomain[2] - 1.0f : side == 3 ? myDomain[3] + 1.0f : v;
-    myCells->set(w.a, w.b, char(CELL_CUT));
+    const float eu = side == 0 ? myOwner.myDomain[0] - 1.0f : side == 1 ? myOwner.myDomain[1] + 1.0f : u;
+    const float ev = side == 2 ? myOwner.myDomain[2] - 1.0f : side == 3 ? myOwner.myDomain[3] + 1.0f : v;
+    setCell(w.a, w.b, GU_TrimTessellator::CELL_CUT);
     walkTo(w, eu, ev);
-    addNode(eu, ev, NODE_OUTSIDE, w);
+    myOwner.addNode(eu, ev, GU_TrimTessellator::NODE_OUTSIDE, w);
 }
 
 void
@@ -466,7 +493,7 @@ GU_TrimTessellator::joinCellLoop(int head, int a, int b)
     myNodes[size_t(in)].next = copy;
     myNodes[size_t(p)].next = out;
     myNodes[size_t(out)].next = in;
-    myCells->set(a, b, char(CELL_CUT));
+    myGrid->setCell(a, b, CELL_CUT);
 }
 
 int
@@ -534,20 +561,18 @@ GU_TrimTessellator::walkLoop(GD_TrimLoop &loop, float minStep, float maxStep,
         const int side = int(std::min_element(d, d + 4) - d);
         w.u = side == 0 ? myDomain[0] - 1.0f : side == 1 ? myDomain[1] + 1.0f : u;
         w.v = side == 2 ? myDomain[2] - 1.0f : side == 3 ? myDomain[3] + 1.0f : v;
-        w.a = locate(myValuesA, w.u);
-        w.b = locate(myValuesB, w.v);
+        myGrid->locate(w.u, w.v, w.a, w.b);
         addNode(w.u, w.v, NODE_OUTSIDE, w);
     } else {
         w.u = uv[0];
         w.v = uv[1];
-        w.a = locate(myValuesA, w.u);
-        w.b = locate(myValuesB, w.v);
+        myGrid->locate(w.u, w.v, w.a, w.b);
         addNode(w.u, w.v, kindAt(w), w);
         first = 1;
     }
     const int headA = w.a, headB = w.b;
     for (size_t k = first; k < n && !w.failed; k++) {
-        walkTo(w, uv[2 * k], uv[2 * k + 1]);
+        myGrid->walkTo(w, uv[2 * k], uv[2 * k + 1]);
         addNode(uv[2 * k], uv[2 * k + 1], kindAt(w), w);
     }
     if (w.failed)
@@ -555,14 +580,15 @@ GU_TrimTessellator::walkLoop(GD_TrimLoop &loop, float minStep, float maxStep,
     if (closed) {
         // The closing segment leads back to the first point's cell.
         const int head = w.head;
-        walkTo(w, uv[0], uv[1]);
-        walkToCell(w, headA, headB);
+        myGrid->walkTo(w, uv[0], uv[1]);
+        myGrid->walkToCell(w, headA, headB);
         if (w.failed)
             return 0;
         myNodes[size_t(w.last)].next = head;
         if (w.crossings == 0) {
             const Node &h = myNodes[size_t(head)];
-            const int a = locate(myValuesA, h.u), b = locate(myValuesB, h.v);
+            int a, b;
+            myGrid->locate(h.u, h.v, a, b);
             if (a >= 0 && a < myCellsA && b >= 0 && b < myCellsB) {
                 if (!charge(4 * sizeof(Node) + 3 * (2 * theSampleBytes + trimSampleBytes())))
                     return 0;
@@ -570,7 +596,7 @@ GU_TrimTessellator::walkLoop(GD_TrimLoop &loop, float minStep, float maxStep,
             }
         }
     } else {
-        closeLoop(w);
+        myGrid->closeLoop(w);
         if (w.failed)
             return 0;
     }
@@ -584,7 +610,7 @@ GU_TrimTessellator::build(const std::vector<float> &breaksA, const std::vector<f
 {
     myValuesA.clear();
     myValuesB.clear();
-    myCells.reset();
+    myGrid.reset();
     myNodes.clear();
     myLoopHeads.clear();
     myCrossings.clear();
@@ -630,7 +656,7 @@ GU_TrimTessellator::build(const std::vector<float> &breaksA, const std::vector<f
     myCellsB = int(nb);
     // A row of the grid per A column of cells, so that a row's runs follow
     // B, the way the strips run.
-    myCells = std::make_unique<GU_CellGrid>(int(nb), int(na));
+    myGrid = std::make_unique<GU_TrimGrid>(*this, int(na), int(nb));
 
     // The loops' step from the mean domain size.
     const float s = ((valueA(myCellsA) - valueA(0)) + (valueB(myCellsB) - valueB(0))) / 2;
@@ -648,7 +674,7 @@ GU_TrimTessellator::build(const std::vector<float> &breaksA, const std::vector<f
         myNodes.shrink_to_fit();
         myLoopHeads.clear();
         myCrossings.clear();
-        myCells.reset();
+        myGrid.reset();
         myCellsA = myCellsB = 0;
         myHeld.set(0);
         myCharged = 0;
@@ -725,13 +751,19 @@ GU_TrimTessellator::classify(int a, int b)
     // side of every loop: one inside test at a cell centre serves them all.
     const float cu = 0.5f * (valueA(a) + valueA(a + 1));
     const float cv = 0.5f * (valueB(b) + valueB(b + 1));
-    myCells->fill(a, b, char(isInside(cu, cv) ? CELL_INSIDE : CELL_OUTSIDE));
+    myGrid->fill(a, b, isInside(cu, cv) ? CELL_INSIDE : CELL_OUTSIDE);
+}
+
+int
+GU_TrimTessellator::getCellState(int a, int b) const
+{
+    return myGrid ? myGrid->getCell(a, b) : int(CELL_UNKNOWN);
 }
 
 int
 GU_TrimTessellator::isCellInside(int a, int b)
 {
-    if (!myCells || a < 0 || a >= myCellsA || b < 0 || b >= myCellsB)
+    if (!myGrid || a < 0 || a >= myCellsA || b < 0 || b >= myCellsB)
         return 0;
     if (getCellState(a, b) == CELL_UNKNOWN)
         classify(a, b);
@@ -759,32 +791,39 @@ GU_TrimTessellator::attachStrips(GU_TessOutput *out, UT_Interrupt *interrupt)
     if (!out)
         return;
     out->clear();
+    if (myGrid)
+        myGrid->emitCells(out, interrupt);
+}
+
+void
+GU_TrimGrid::emitCells(GU_TessOutput *out, UT_Interrupt *interrupt)
+{
     size_t cells = 0;
     for (int a = 0; a < myCellsA; a++) {
         int b = 0;
         while (b < myCellsB) {
             if ((++cells & 255) == 0 && interrupt && interrupt->opInterrupt())
                 return;
-            if (getCellState(a, b) == CELL_UNKNOWN)
-                classify(a, b);
-            const int state = getCellState(a, b);
-            if (state == CELL_CUT) {
+            if (myOwner.getCellState(a, b) == GU_TrimTessellator::CELL_UNKNOWN)
+                myOwner.classify(a, b);
+            const int state = myOwner.getCellState(a, b);
+            if (state == GU_TrimTessellator::CELL_CUT) {
                 // A cut cell's outlines may follow thousands of crossings:
                 // each one asks first.
                 if (interrupt && interrupt->opInterrupt())
                     return;
-                emitCutCell(a, b, out, interrupt);
+                myOwner.emitCutCell(a, b, out, interrupt);
                 b++;
                 continue;
             }
             // The fill gave the cell's whole region its state, so no open
             // cell lies next to the run.
-            const int end = b + myCells->runLength(a, b) - 1;
-            if (state == CELL_INSIDE) {
+            const int end = b + runLength(a, b) - 1;
+            if (state == GU_TrimTessellator::CELL_INSIDE) {
                 out->beginStrip();
                 for (int line = b; line <= end + 1; line++) {
-                    GU_TessSample lo = {valueA(a), valueB(line), gridSample(a, line)};
-                    GU_TessSample hi = {valueA(a + 1), valueB(line), gridSample(a + 1, line)};
+                    GU_TessSample lo = {myOwner.valueA(a), myOwner.valueB(line), myOwner.gridSample(a, line)};
+                    GU_TessSample hi = {myOwner.valueA(a + 1), myOwner.valueB(line), myOwner.gridSample(a + 1, line)};
                     out->addStripPair(lo, hi);
                 }
                 out->endStrip();
@@ -949,7 +988,7 @@ GU_TrimTessellator::beginLine(int dir, int index)
     myLineCursor = 0;
     const int along = dir == 0 ? myCellsB : myCellsA;
     const int across = dir == 0 ? myCellsA : myCellsB;
-    if (!myCells || index < 0 || index > across)
+    if (!myGrid || index < 0 || index > across)
         return 0;
     for (int k = 0; k <= along; k++) {
         myLine.push_back({dir == 0 ? gridSample(index, k) : gridSample(k, index), 0});

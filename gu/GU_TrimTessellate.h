@@ -108,6 +108,8 @@ private:
 // Direction A is the first of build's directions, B the second. Grid point
 // (row r, column c) sits at A value c and B value r; cell (a, b) spans A
 // values a..a+1 and B values b..b+1.
+class GU_TrimGrid;
+
 class GU_TrimTessellator {
 public:
     enum CellState : unsigned char {
@@ -171,10 +173,7 @@ public:
 
     int getCellsA() const { return myCellsA; }
     int getCellsB() const { return myCellsB; }
-    int getCellState(int a, int b) const
-    {
-        return myCells ? int(myCells->get(a, b)) : int(CELL_UNKNOWN);
-    }
+    int getCellState(int a, int b) const;
     // 1 when cell (a, b) is inside (an unknown cell is classified first).
     int isCellInside(int a, int b);
     // Whether grid point (column a, row b) is kept: decided by the first
@@ -236,12 +235,9 @@ protected:
     virtual void allocCrossingSamples();
 
 private:
+    friend class GU_TrimGrid;
     struct Walk;
-    int locate(const std::vector<float> &values, float x) const;
     int addNode(float u, float v, unsigned char kind, Walk &w);
-    void walkTo(Walk &w, float u, float v);
-    void walkToCell(Walk &w, int a, int b);
-    void closeLoop(Walk &w);
     void joinCellLoop(int head, int a, int b);
     int walkLoop(GD_TrimLoop &loop, float minStep, float maxStep, UT_Interrupt *interrupt);
     int charge(size_t bytes);
@@ -257,7 +253,7 @@ private:
     // The grid line values of each direction, with a sentinel before the
     // first (-3.4028235e38) and after the last (3.4028235e38).
     std::vector<float> myValuesA, myValuesB;
-    std::unique_ptr<GU_CellGrid> myCells;
+    std::unique_ptr<GU_TrimGrid> myGrid;
     std::vector<Node> myNodes;
     // The first node of each walked loop.
     std::vector<int> myLoopHeads;
@@ -290,6 +286,51 @@ private:
     std::vector<char> myUsed;
     std::vector<std::pair<int, int>> myWhere;
     std::vector<GU_TessSample> myPoly;
+};
+
+// The cell walker of a tessellator's grid: it keeps the cells' states,
+// finds the cell of a point, walks a loop from cell to cell recording
+// where it crosses the grid lines (the crossings and the cut cells go to
+// the tessellator's nodes and to the states), leads an open loop out of the
+// domain, and emits the cells.
+class GU_TrimGrid {
+public:
+    GU_TrimGrid(GU_TrimTessellator &owner, int cellsA, int cellsB);
+    virtual ~GU_TrimGrid();
+    GU_TrimGrid(const GU_TrimGrid &) = delete;
+    GU_TrimGrid &operator=(const GU_TrimGrid &) = delete;
+
+    // The cell of (u, v) in each direction: the last grid line not above
+    // the point; -1 below the domain and the cell count above it, a point
+    // on the last line in the last cell.
+    virtual void locate(float u, float v, int &a, int &b) const;
+    // Crosses the grid lines at the walk's point, line by line, into cell
+    // (a, b): the end of a closed loop within 1e-5 of a line it has not
+    // crossed, while the loop started beyond it.
+    virtual void walkToCell(GU_TrimTessellator::Walk &w, int a, int b);
+    // Walks the segment from the walk's point to (u, v) cell by cell.
+    virtual void walkTo(GU_TrimTessellator::Walk &w, float u, float v);
+    // Leads an open loop that ends inside the grid to 1.0 beyond the
+    // nearer domain side.
+    virtual void closeLoop(GU_TrimTessellator::Walk &w);
+    // Emits every cell: runs of whole inside cells as strips, cut cells as
+    // their outlines.
+    virtual void emitCells(GU_TessOutput *out, UT_Interrupt *interrupt);
+    virtual int getCell(int a, int b) const;
+    virtual void setCell(int a, int b, int state);
+
+    // Gives state to the 4-connected region of unknown cells that holds
+    // (a, b), and the run of equal cells from (a, b) towards larger B.
+    void fill(int a, int b, int state) { myCells->fill(a, b, char(state)); }
+    int runLength(int a, int b) const { return myCells->runLength(a, b); }
+
+private:
+    static int locateIn(const std::vector<float> &values, float x);
+
+    GU_TrimTessellator &myOwner;
+    int myCellsA, myCellsB;
+    // The cell states, row a and column b for cell (a, b).
+    std::unique_ptr<GU_CellGrid> myCells;
 };
 
 // The scan-line edge record of a 2D segment.
