@@ -19,6 +19,8 @@ namespace {
 // crossings) the walked loops may make.
 const size_t theMaxCells = size_t(1) << 26;
 const size_t theMaxNodes = size_t(1) << 26;
+// The points the loop walker may give one loop.
+const size_t theMaxLoopPoints = size_t(1) << 16;
 // The walk asks the memory budget for at least this many bytes at a time.
 const size_t theChargeStep = size_t(64) << 10;
 // What a node's sample costs in the tessellator beyond the receiver's own
@@ -515,6 +517,14 @@ GU_TrimTessellator::walkLoop(GD_TrimLoop &loop, float minStep, float maxStep,
         if (!finite(x, y)) {
             loop.endWalk();
             return 1; // a loop of no finite points bounds nothing
+        }
+        // The walker's step follows the domain's size: a loop reaching far
+        // outside it (a profile point read as 1e30) would take hundreds of
+        // millions of steps. Past theMaxLoopPoints the loop is given up and
+        // bounds nothing.
+        if (count >= theMaxLoopPoints) {
+            loop.endWalk();
+            return 1;
         }
         if ((++count & 4095) == 0) {
             if (!charge(4096 * 2 * sizeof(float))) {

@@ -695,3 +695,27 @@ TEST(GU_TrimTessellateTest, ALongOutlineAsksTheMemoryBudgetForItsSplit)
     }
     EXPECT_EQ(UT_MemoryBudget::getHeld(), start);
 }
+
+// The loop walker's points follow the domain's size: a loop reaching far
+// outside it would take hundreds of millions. A loop the walker gives more
+// than 65,536 points is given up (it makes no node and cuts no cell); one
+// of fewer is walked.
+TEST(GU_TrimTessellateTest, ALoopOfTooManyPointsIsGivenUp)
+{
+    for (int points : {60000, 70000}) {
+        SCOPED_TRACE(points);
+        // Every point a sharp corner the walker keeps.
+        const std::vector<float> star = GUtestStar(0.5f, 0.5f, 0.2f, 0.4f, points);
+        GU_TestLoopTree tree = GUtestRegion(&star, {});
+        CountingTessellator t;
+        ASSERT_TRUE(t.setTrimLoops(tree.get(), 0, 1, 0, 1));
+        ASSERT_TRUE(t.buildOver({0, 1}, {0, 1}, 4, 4));
+        if (points < 65536) {
+            EXPECT_GE(t.getNodeCount(), points);
+            EXPECT_EQ(t.getCellState(1, 1), GU_TrimTessellator::CELL_CUT);
+        } else {
+            EXPECT_EQ(t.getNodeCount(), 0);
+            EXPECT_EQ(t.getCellState(1, 1), GU_TrimTessellator::CELL_UNKNOWN);
+        }
+    }
+}
