@@ -53,15 +53,17 @@ rebuildCache(benchmark::State &state)
 
 class TrimmedBicubic : public GU_TestBicubic {
 public:
-    explicit TrimmedBicubic(int spans) : GU_TestBicubic(spans)
+    explicit TrimmedBicubic(int spans)
+        : GU_TestBicubic(spans),
+          myHole(GUtestRegion(nullptr,
+                              {GUtestCircle(spans * 0.5f, spans * 0.5f, spans * 0.3f, 512, true)},
+                              0, float(spans)))
     {
-        std::vector<float> c = GUtestCircle(spans * 0.5f, spans * 0.5f, spans * 0.3f, 512, true);
-        myHole.addLoop(c.data(), 512);
     }
-    const GU_TrimRegion *getTrimRegion() const override { return &myHole; }
+    const GD_TrimLoop *getTrimLoops() const override { return myHole.get(); }
 
 private:
-    GU_TrimPolyRegion myHole;
+    GU_TestLoopTree myHole;
 };
 
 void

@@ -3,7 +3,6 @@
 // GEOS on the same loops sampled to polygons.
 #include "geo/GD_TrimLoop.h"
 #include "gu/cache/GU_SurfaceCache.h"
-#include "gu/GU_TrimProfileRegion.h"
 #include "tests/gu/GU_TestSurfaces.h"
 
 #include <benchmark/benchmark.h>
@@ -118,7 +117,7 @@ BENCHMARK(BM_ResolveIntoTree)->Unit(benchmark::kMillisecond);
 class BenchTreeSurface : public GU_TestBicubic {
 public:
     BenchTreeSurface() : GU_TestBicubic(64) {}
-    const GU_TrimRegion *getTrimRegion() const override
+    const GD_TrimLoop *getTrimLoops() const override
     {
         GD_TrimLoop *l = benchHoleList();
         // Scale the unit layout onto the 64 x 64 domain.
@@ -134,11 +133,11 @@ public:
             x->close(0);
             x->makeContinuous();
         }
-        myRegion.reset(new GU_TrimProfileRegion(l->buildTree(0, 0, nullptr, nullptr), 0.1f,
-                                                0.003f * 64, 0.006f * 64));
+        myRegion.reset(l->buildTree(0, 0, nullptr, nullptr));
         return myRegion.get();
     }
-    mutable std::unique_ptr<GU_TrimProfileRegion> myRegion;
+    mutable std::unique_ptr<GD_TrimLoop, void (*)(GD_TrimLoop *)> myRegion{nullptr,
+                                                                           GDdeleteLoopTree};
 };
 
 void BM_TrimmedCache64(benchmark::State &state)

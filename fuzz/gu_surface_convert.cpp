@@ -3,7 +3,8 @@
 // the input as a synth's convert operator would give them: levels of
 // detail may be NaN, negative or huge and division counts anything. Then
 // takes isoparms at fuzzed parameters and turns every trim profile into
-// curves on the surface and into a face.
+// curves on the surface and into a face, and draws each surface's display
+// cache: its trimmed strips and its wire lines and loops.
 // Levels are kept small most of the time so that runs stay quick, and raw
 // at other times so that the sample budget is crossed. Checks that every
 // primitive made refers to points of the detail.
@@ -21,6 +22,7 @@
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimSplineSurface.h"
+#include "gu/cache/GU_SurfaceCache.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -57,6 +59,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         GU_SplineSurface s(hull);
         GU_ConvertParms p = parms;
         s.convertNew(p);
+        {
+            GU_SplineCacheSurface view(hull);
+            GU_SurfaceCache cache;
+            GU_DisplayCacheParms cp;
+            cp.lod = float(divisions % 4);
+            cp.mode = 1;
+            cache.update(view, cp);
+            cache.getTrimStrips();
+            if (GU_TrimCache *trim = cache.getTrimCache()) {
+                if (GU_TrimTessellator *t = trim->tessellator.get()) {
+                    int sample = 0, inside = 0;
+                    for (int a = 0; a <= t->getCellsA() && a < 64; a++) {
+                        if (!t->beginLineA(a))
+                            continue;
+                        t->firstLineSample(&inside);
+                        while (t->nextLineSample(&sample)) {
+                        }
+                    }
+                    t->beginLoops();
+                    while (t->nextLoop())
+                        while (t->nextLoopSample(&sample)) {
+                        }
+                }
+            }
+        }
         s.extractUIsoparm(iso, nullptr);
         s.extractVIsoparm(iso, nullptr);
         auto *spline = dynamic_cast<GEO_SplineSurface *>(hull);

@@ -114,6 +114,12 @@ public:
     GD_TrimLoop *flatten();
     static GD_TrimLoop *resolveCrossings(GD_TrimLoop *a, GD_TrimLoop *b);
     void splitByLine(GD_TrimLoop **low, GD_TrimLoop **high, int axis, float value);
+    // Clips this loop tree (with its following siblings) against one side
+    // of the rectangle box (xmin, xmax, ymin, ymax): side 0 keeps x >= xmin,
+    // 1 y >= ymin, 2 x <= xmax, 3 y <= ymax. A loop the side's line cuts
+    // leaves the open pieces on the kept side. Consumes the tree and
+    // answers what remains (null when nothing does).
+    GD_TrimLoop *clipToSide(const float box[4], int side);
 
     // -- The domain boundary.
     // Crossings with the four edges of the rectangle (xmin, xmax, ymin,

@@ -762,3 +762,21 @@ GD_TrimLoop::splitByLine(GD_TrimLoop **low, GD_TrimLoop **high, int axis, float 
             work.push_back(rest);
     }
 }
+
+GD_TrimLoop *
+GD_TrimLoop::clipToSide(const float box[4], int side)
+{
+    // Left and bottom keep what lies above their line, right and top what
+    // lies below it.
+    static const int theAxis[4] = {0, 1, 0, 1};
+    static const int theBound[4] = {0, 2, 1, 3};
+    if (side < 0 || side > 3) {
+        GDdeleteLoopTree(this);
+        return nullptr;
+    }
+    GD_TrimLoop *low = nullptr, *high = nullptr;
+    const bool keepHigh = side < 2;
+    splitByLine(keepHigh ? nullptr : &low, keepHigh ? &high : nullptr, theAxis[side],
+                box[theBound[side]]);
+    return keepHigh ? high : low;
+}

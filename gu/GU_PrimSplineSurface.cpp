@@ -1,6 +1,8 @@
 #include "gu/GU_PrimSplineSurface.h"
 
 #include "geo/GB_Group.h"
+#include "geo/GD_TrimLoop.h"
+#include "geo/GEO_Profiles.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GB_Attribute.h"
 #include "geo/GB_Basis.h"
@@ -18,7 +20,6 @@
 #include "gu/ray/GU_RayInfo.h"
 #include "gu/ray/GU_RayIntersect.h"
 #include "gu/ray/GU_RayTree.h"
-#include "gu/GU_TrimProfileRegion.h"
 #include "math/UT_Vector4.h"
 #include "util/UT_Interrupt.h"
 
@@ -43,12 +44,15 @@ const GEO_SplineSurface *guSpline(const GEO_Hull *h)
 
 } // namespace
 
-GU_SplineCacheSurface::GU_SplineCacheSurface(const GEO_Hull *hull) : myHull(hull) {}
+GU_SplineCacheSurface::GU_SplineCacheSurface(const GEO_Hull *hull)
+    : myHull(hull), myTrim(nullptr, GDdeleteLoopTree)
+{
+}
 
 GU_SplineCacheSurface::~GU_SplineCacheSurface() {}
 
-const GU_TrimRegion *
-GU_SplineCacheSurface::getTrimRegion() const
+const GD_TrimLoop *
+GU_SplineCacheSurface::getTrimLoops() const
 {
     myTrim.reset();
     const GEO_SplineSurface *s = dynamic_cast<const GEO_SplineSurface *>(myHull);
@@ -57,7 +61,7 @@ GU_SplineCacheSurface::getTrimRegion() const
     // Building the tree refreshes the regions' cached loops, which belong to
     // the profile container; the surface itself is not changed.
     auto *profiles = const_cast<GEO_Profiles *>(s->getProfiles());
-    myTrim = GU_TrimProfileRegion::fromProfiles(*profiles);
+    myTrim.reset(profiles->buildLoopTree(0));
     return myTrim.get();
 }
 

@@ -51,7 +51,7 @@ public:
     int evaluateNormal(float u, float v, UT_Vector3 &nml) const override;
     // The loop tree is built again on every call: the cache asks only when
     // it is invalidated fully.
-    const GU_TrimRegion *getTrimRegion() const override;
+    const GD_TrimLoop *getTrimLoops() const override;
     int getAttributeSize(int attribClass) const override;
     int evaluateWithAttributes(float u, float v, UT_Vector4 &pos, GB_AttributeData &values,
                                const GB_AttribOffsetList &list) const override;
@@ -68,7 +68,7 @@ public:
 
 private:
     const GEO_Hull *myHull;
-    mutable std::unique_ptr<GU_TrimRegion> myTrim;
+    mutable std::unique_ptr<GD_TrimLoop, void (*)(GD_TrimLoop *)> myTrim;
 };
 
 class GU_SplineSurface : public GU_Primitive {

@@ -1,12 +1,13 @@
 #include "gu/GU_TrimTessellate.h"
 
+#include "geo/GD_TrimLoop.h"
 #include "gu/GU_CellGrid.h"
 #include "math/UT_Convexer.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
 
 #include <algorithm>
-#include <climits>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -14,133 +15,20 @@
 
 namespace {
 
-// Largest number of cells a grid may have, and of pieces a long trim
-// segment is cut into when sampled.
+// Largest number of cells a grid may have, and of nodes (loop points and
+// crossings) the walked loops may make.
 const size_t theMaxCells = size_t(1) << 26;
-const int theMaxSegmentPieces = 4096;
-// The trim lists are asked of the memory budget at least this many bytes
-// at a time, and what a cut cell's list costs beyond its entries (its
-// node in the map and the vector).
+const size_t theMaxNodes = size_t(1) << 26;
+// The points the loop walker may give one loop.
+const size_t theMaxLoopPoints = size_t(1) << 16;
+// The walk asks the memory budget for at least this many bytes at a time.
 const size_t theChargeStep = size_t(64) << 10;
-const size_t theCellListBytes = 96;
-// A trim sample's node in the map of samples made (its key, its index and
-// the node's links, as the allocator rounds them).
-const size_t theSampleNodeBytes = 64;
-// The trim samples a cell's entry of a segment makes at most, beyond the
-// loop's points: the ends of the segment's part in the cell are loop
-// points or crossings of the cell's sides, and a crossing is the same
-// sample for the two cells it joins (both clip the segment to the same
-// grid line, by the same division), so the cells make at most one a
-// entry; a grid line drawn as a wire finds its crossings its own way, one
-// more a crossing (a segment crossing k lines within the domain passes
-// through at least k + 1 cells).
-const size_t theSamplesPerEntry = 2;
+// What a node's sample costs in the tessellator beyond the receiver's own
+// arrays (its index, and the entries the cell emission keeps for it).
+const size_t theSampleBytes = 16;
 // The convex splitter's arrays kept with the strips from one outline to
 // the next at most (some ten thousand points).
 const size_t theKeptScratchBytes = size_t(1) << 20;
-
-struct TP {
-    float u, v;
-    int sample; // grid sample, or INT_MIN for a trim sample still to be made
-    int loop = 0; // 1: a point of the sampled loop itself, 0: where it crosses the cell
-};
-
-double
-loopArea(const std::vector<float> &uv)
-{
-    double a = 0;
-    size_t n = uv.size() / 2;
-    for (size_t i = 0; i < n; i++) {
-        size_t j = (i + 1) % n;
-        a += double(uv[2 * i]) * uv[2 * j + 1] - double(uv[2 * j]) * uv[2 * i + 1];
-    }
-    return 0.5 * a;
-}
-
-double
-polyArea(const std::vector<TP> &p)
-{
-    double a = 0;
-    for (size_t i = 0, n = p.size(); i < n; i++) {
-        const TP &s = p[i], &t = p[(i + 1) % n];
-        a += double(s.u) * t.v - double(t.u) * s.v;
-    }
-    return 0.5 * a;
-}
-
-int
-windingNumber(const std::vector<float> &uv, float u, float v)
-{
-    int w = 0;
-    size_t n = uv.size() / 2;
-    for (size_t i = 0; i < n; i++) {
-        size_t j = (i + 1) % n;
-        float u0 = uv[2 * i], v0 = uv[2 * i + 1], u1 = uv[2 * j], v1 = uv[2 * j + 1];
-        double side = double(u1 - u0) * (v - v0) - double(u - u0) * (v1 - v0);
-        if (v0 <= v) {
-            if (v1 > v && side > 0)
-                w++;
-        } else if (v1 <= v && side < 0) {
-            w--;
-        }
-    }
-    return w;
-}
-
-bool
-pointInPoly(const std::vector<TP> &p, float u, float v)
-{
-    bool in = false;
-    for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
-        if ((p[i].v > v) != (p[j].v > v) &&
-            u < (p[j].u - p[i].u) * (v - p[i].v) / (p[j].v - p[i].v) + p[i].u)
-            in = !in;
-    }
-    return in;
-}
-
-// Liang-Barsky clip of a -> b to the rectangle, boundary included.
-bool
-clipSegment(float au, float av, float bu, float bv, float u0, float u1, float v0, float v1,
-            float &t0, float &t1)
-{
-    float du = bu - au, dv = bv - av;
-    float p[4] = {-du, du, -dv, dv};
-    float q[4] = {au - u0, u1 - au, av - v0, v1 - av};
-    t0 = 0;
-    t1 = 1;
-    for (int k = 0; k < 4; k++) {
-        if (p[k] == 0) {
-            if (q[k] < 0)
-                return false;
-            continue;
-        }
-        float r = q[k] / p[k];
-        if (p[k] < 0) {
-            if (r > t1)
-                return false;
-            t0 = std::max(t0, r);
-        } else {
-            if (r < t0)
-                return false;
-            t1 = std::min(t1, r);
-        }
-    }
-    return t0 <= t1;
-}
-
-bool
-segmentsCross(const TP &a, const TP &b, const TP &c, const TP &d)
-{
-    auto orient = [](const TP &p, const TP &q, const TP &r) {
-        double x = double(q.u - p.u) * (r.v - p.v) - double(q.v - p.v) * (r.u - p.u);
-        return (x > 0) - (x < 0);
-    };
-    auto same = [](const TP &p, const TP &q) { return p.u == q.u && p.v == q.v; };
-    if (same(a, c) || same(a, d) || same(b, c) || same(b, d))
-        return false;
-    return orient(a, b, c) * orient(a, b, d) < 0 && orient(c, d, a) * orient(c, d, b) < 0;
-}
 
 class StripConvexer : public UT_ConvexerSource {
 public:
@@ -166,66 +54,6 @@ private:
 } // namespace
 
 // ---------------------------------------------------------------------------
-
-int
-GU_TrimPolyRegion::addLoop(const float *uv, int n, int closed)
-{
-    if (!uv || n < (closed ? 3 : 2))
-        return 0;
-    for (int i = 0; i < 2 * n; i++)
-        if (!std::isfinite(uv[i]))
-            return 0;
-    myLoops.emplace_back(uv, uv + 2 * n);
-    myClosed.push_back(closed ? 1 : 0);
-    if (closed)
-        myTotalArea += loopArea(myLoops.back());
-    return 1;
-}
-
-int
-GU_TrimPolyRegion::isLoopClosed(int i) const
-{
-    return i >= 0 && size_t(i) < myClosed.size() ? myClosed[size_t(i)] : 1;
-}
-
-void
-GU_TrimPolyRegion::sampleLoop(int i, float maxStep, std::vector<float> &out) const
-{
-    out.clear();
-    if (i < 0 || size_t(i) >= myLoops.size())
-        return;
-    const std::vector<float> &l = myLoops[size_t(i)];
-    size_t n = l.size() / 2;
-    // An open curve has no closing segment: its last point ends it.
-    size_t segments = myClosed[size_t(i)] ? n : n - 1;
-    for (size_t k = 0; k < segments; k++) {
-        size_t j = (k + 1) % n;
-        float du = l[2 * j] - l[2 * k], dv = l[2 * j + 1] - l[2 * k + 1];
-        float len = std::sqrt(du * du + dv * dv);
-        int pieces = 1;
-        if (maxStep > 0 && len > maxStep)
-            pieces = int(std::min(float(theMaxSegmentPieces), std::ceil(len / maxStep)));
-        for (int s = 0; s < pieces; s++) {
-            float t = float(s) / float(pieces);
-            out.push_back(l[2 * k] + t * du);
-            out.push_back(l[2 * k + 1] + t * dv);
-        }
-    }
-    if (segments < n) {
-        out.push_back(l[2 * (n - 1)]);
-        out.push_back(l[2 * (n - 1) + 1]);
-    }
-}
-
-int
-GU_TrimPolyRegion::isInside(float u, float v) const
-{
-    int w = myTotalArea < 0 ? 1 : 0;
-    for (size_t i = 0; i < myLoops.size(); i++)
-        if (myClosed[i])
-            w += windingNumber(myLoops[i], u, v);
-    return w > 0;
-}
 
 // ---------------------------------------------------------------------------
 
@@ -346,365 +174,625 @@ GU_TrimStrips::nextStripPair(int *a, int *b)
 
 // ---------------------------------------------------------------------------
 
-GU_TrimTessellator::GU_TrimTessellator() {}
+GU_TrimTessellator::GU_TrimTessellator()
+    : myRegionLoops(nullptr, GDdeleteLoopTree), myClipped(nullptr, GDdeleteLoopTree)
+{
+}
 
 GU_TrimTessellator::~GU_TrimTessellator() {}
 
 int
-GU_TrimTessellator::setTrimLoops(const GU_TrimRegion *region, float u0, float u1, float v0,
+GU_TrimTessellator::setTrimLoops(const GD_TrimLoop *loops, float u0, float u1, float v0,
                                  float v1)
 {
-    myRegion = region;
+    myRegionLoops.reset();
+    myClipped.reset();
     myDomain[0] = u0;
     myDomain[1] = u1;
     myDomain[2] = v0;
     myDomain[3] = v1;
-    myLoops.clear();
-    myShapes.clear();
-    myShapeArea = 0;
-    myHasOpen = 0;
-    if (!region)
+    if (!loops)
         return 0;
-    for (int i = 0; i < region->getLoopCount(); i++)
-        if (!region->isLoopClosed(i))
-            myHasOpen = 1;
-    if (myHasOpen) {
-        for (int i = 0; i < region->getLoopCount(); i++) {
-            std::vector<float> l;
-            loopOf(i, 0, l);
-            if (l.empty())
-                continue;
-            myShapeArea += loopArea(l);
-            myShapes.push_back(std::move(l));
-        }
-    }
-    std::vector<float> uv;
-    int reach = 0;
-    for (int i = 0; i < region->getLoopCount() && !reach; i++) {
-        loopOf(i, 0, uv);
-        size_t n = uv.size() / 2;
-        for (size_t k = 0; k < n && !reach; k++) {
-            size_t j = (k + 1) % n;
-            float t0, t1;
-            reach = clipSegment(uv[2 * k], uv[2 * k + 1], uv[2 * j], uv[2 * j + 1], u0, u1, v0,
-                                v1, t0, t1);
-        }
-    }
-    return reach;
+    myRegionLoops.reset(loops->copyTree());
+    // The sides in the order left, bottom, right, top.
+    const float box[4] = {u0, u1, v0, v1};
+    GD_TrimLoop *clipped = loops->copyTree();
+    for (int side = 0; side < 4 && clipped; side++)
+        clipped = clipped->clipToSide(box, side);
+    if (clipped)
+        clipped = clipped->flatten();
+    myClipped.reset(clipped);
+    return myClipped != nullptr;
 }
 
 int
 GU_TrimTessellator::isInside(float u, float v) const
 {
-    if (!myRegion)
-        return 1;
-    if (!myHasOpen)
-        return myRegion->isInside(u, v);
-    int w = myShapeArea < 0 ? 1 : 0;
-    for (const std::vector<float> &l : myShapes)
-        w += windingNumber(l, u, v);
-    return w > 0;
+    return myRegionLoops ? (myRegionLoops->isInsideTree(u, v, 0) != 0) : 1;
+}
+
+// The state of a loop walk: the current cell (-1 and the cell count stand
+// for the outside beyond each end), the previous point, the loop's first
+// node, the last node made and the crossings recorded.
+struct GU_TrimTessellator::Walk {
+    int a = 0, b = 0;
+    float u = 0, v = 0;
+    int head = -1, last = -1;
+    size_t crossings = 0;
+    int failed = 0;
+    UT_Interrupt *interrupt = nullptr;
+};
+
+int
+GU_TrimGrid::locateIn(const std::vector<float> &values, float x)
+{
+    // The last value not above x (the sentinels make -1 below the first
+    // grid line and the cell count above the last); a point on the last
+    // grid line lies in the last cell.
+    const int n = int(values.size()) - 3; // cells
+    int i = int(std::upper_bound(values.begin(), values.end(), x) - values.begin()) - 2;
+    if (i >= n && x <= values[size_t(n + 1)])
+        i = n - 1;
+    return std::max(-1, std::min(n, i));
 }
 
 void
-GU_TrimTessellator::closeOpenCurve(std::vector<float> &uv) const
+GU_TrimGrid::locate(float u, float v, int &a, int &b) const
 {
-    size_t n = uv.size() / 2;
-    if (n < 2) {
-        uv.clear();
-        return;
-    }
-    const float d0 = myDomain[0], d1 = myDomain[1], d2 = myDomain[2], d3 = myDomain[3];
-    auto inDomain = [&](float u, float v) { return u >= d0 && u <= d1 && v >= d2 && v <= d3; };
-    // The point 1.0 beyond the domain side nearest to (u, v), keeping the
-    // other coordinate.
-    auto beyond = [&](float u, float v, float &eu, float &ev) {
-        float d[4] = {u - d0, d1 - u, v - d2, d3 - v};
-        int side = int(std::min_element(d, d + 4) - d);
-        eu = side == 0 ? d0 - 1.0f : side == 1 ? d1 + 1.0f : u;
-        ev = side == 2 ? d2 - 1.0f : side == 3 ? d3 + 1.0f : v;
-    };
-    std::vector<float> out;
-    out.reserve(uv.size() + 20);
-    float eu, ev;
-    if (inDomain(uv[0], uv[1])) {
-        beyond(uv[0], uv[1], eu, ev);
-        out.push_back(eu);
-        out.push_back(ev);
-    }
-    out.insert(out.end(), uv.begin(), uv.begin() + long(2 * n));
-    if (inDomain(uv[2 * n - 2], uv[2 * n - 1])) {
-        beyond(uv[2 * n - 2], uv[2 * n - 1], eu, ev);
-        out.push_back(eu);
-        out.push_back(ev);
-    }
+    a = locateIn(myOwner.myValuesA, u);
+    b = locateIn(myOwner.myValuesB, v);
+}
 
-    // A rectangle around the domain and the curve; both ends go straight
-    // out to it, away from the domain, and the loop closes along it
-    // counter-clockwise from the end to the start.
-    float b0 = d0, b1 = d1, b2 = d2, b3 = d3;
-    for (size_t k = 0; k + 1 < out.size(); k += 2) {
-        b0 = std::min(b0, out[k]);
-        b1 = std::max(b1, out[k]);
-        b2 = std::min(b2, out[k + 1]);
-        b3 = std::max(b3, out[k + 1]);
+int
+GU_TrimTessellator::charge(size_t bytes)
+{
+    // What is held doubles (64 kB at least) each time the need passes it,
+    // so that a long walk asks the budget only now and then.
+    myCharged += bytes;
+    const size_t held = size_t(myHeld.get());
+    if (myCharged <= held)
+        return 1;
+    const double more = double(std::max(myCharged - held, std::max(held, theChargeStep)));
+    if (!UT_MemoryBudget::allows(more)) {
+        myRefusal = "Trimmed surface: " + UT_MemoryBudget::refusal(more);
+        return 0;
     }
-    b0 -= 1.0f;
-    b1 += 1.0f;
-    b2 -= 1.0f;
-    b3 += 1.0f;
-    auto toBorder = [&](float u, float v, float &bu, float &bv) {
-        bu = u;
-        bv = v;
-        if (u > d1)
-            bu = b1;
-        else if (u < d0)
-            bu = b0;
-        else if (v > d3)
-            bv = b3;
-        else
-            bv = b2;
-    };
-    const float w = b1 - b0, h = b3 - b2, perim = 2 * (w + h);
-    auto param = [&](float u, float v) {
-        if (v == b2)
-            return u - b0;
-        if (u == b1)
-            return w + (v - b2);
-        if (v == b3)
-            return w + h + (b1 - u);
-        return 2 * w + h + (b3 - v);
-    };
-    float eu2, ev2, su2, sv2;
-    toBorder(out[out.size() - 2], out[out.size() - 1], eu2, ev2);
-    toBorder(out[0], out[1], su2, sv2);
-    float te = param(eu2, ev2), ts = param(su2, sv2);
-    float span = ts - te;
-    if (span < 0)
-        span += perim;
-    out.push_back(eu2);
-    out.push_back(ev2);
-    const float corners[4][3] = {{b0, b2, 0}, {b1, b2, w}, {b1, b3, w + h}, {b0, b3, 2 * w + h}};
-    // The corners passed on the way, in the order they are reached.
-    float dist[4];
-    int order[4] = {0, 1, 2, 3};
-    for (int c = 0; c < 4; c++) {
-        dist[c] = corners[c][2] - te;
-        if (dist[c] < 0)
-            dist[c] += perim;
+    myHeld.set(myHeld.get() + int64_t(more));
+    return 1;
+}
+
+int
+GU_TrimTessellator::addNode(float u, float v, unsigned char kind, Walk &w)
+{
+    if (w.failed)
+        return -1;
+    if (myNodes.size() >= theMaxNodes ||
+        !charge(sizeof(Node) + (kind == NODE_OUTSIDE ? 0 : 2 * theSampleBytes + trimSampleBytes()))) {
+        if (myRefusal.empty())
+            myRefusal = "Trimmed surface: too many trim points.";
+        w.failed = 1;
+        return -1;
     }
-    for (int i = 1; i < 4; i++)
-        for (int j = i; j > 0 && dist[order[j]] < dist[order[j - 1]]; j--)
-            std::swap(order[j], order[j - 1]);
-    for (int c : order) {
-        if (dist[c] > 0 && dist[c] < span) {
-            out.push_back(corners[c][0]);
-            out.push_back(corners[c][1]);
+    if ((myNodes.size() & 4095) == 4095 && w.interrupt && w.interrupt->opInterrupt()) {
+        w.failed = 1;
+        return -1;
+    }
+    Node n;
+    n.u = u;
+    n.v = v;
+    n.sample = 0;
+    n.next = -1;
+    n.edge = -1;
+    n.edgeNext = n.edgePrev = -1;
+    n.cell = -1;
+    n.side = 0;
+    n.kind = kind;
+    const int i = int(myNodes.size());
+    myNodes.push_back(n);
+    if (w.last >= 0)
+        myNodes[size_t(w.last)].next = i;
+    else
+        w.head = i;
+    w.last = i;
+    return i;
+}
+
+GU_TrimGrid::GU_TrimGrid(GU_TrimTessellator &owner, int cellsA, int cellsB)
+    : myOwner(owner), myCellsA(cellsA), myCellsB(cellsB),
+      myCells(std::make_unique<GU_CellGrid>(cellsB, cellsA))
+{
+}
+
+GU_TrimGrid::~GU_TrimGrid() {}
+
+int
+GU_TrimGrid::getCell(int a, int b) const
+{
+    return int(myCells->get(a, b));
+}
+
+void
+GU_TrimGrid::setCell(int a, int b, int state)
+{
+    myCells->set(a, b, char(state));
+}
+
+void
+GU_TrimGrid::walkTo(GU_TrimTessellator::Walk &w, float u, float v)
+{
+    // Cell by cell towards (u, v): each time the end lies beyond a side of
+    // the current cell by more than 1e-5 the crossing with that grid line
+    // is recorded (the nearer of two along the segment first) and the walk
+    // moves into the next cell.
+    const float pu = w.u, pv = w.v;
+    const float eps = 1e-5f;
+    auto param = [&](float from, float to, float line) {
+        const float d = to - from;
+        if (std::fabs(d) < eps)
+            return std::fabs(line - from) < eps ? 0.0f : FLT_MAX;
+        return (line - from) / d;
+    };
+    while (!w.failed) {
+        const int upA = w.a + 1 <= myCellsA && u > myOwner.valueA(w.a + 1) + eps;
+        const int downA = w.a >= 0 && u < myOwner.valueA(w.a) - eps;
+        const int upB = w.b + 1 <= myCellsB && v > myOwner.valueB(w.b + 1) + eps;
+        const int downB = w.b >= 0 && v < myOwner.valueB(w.b) - eps;
+        if (!upA && !downA && !upB && !downB)
+            break;
+        float tA = FLT_MAX, tB = FLT_MAX;
+        if (upA || downA)
+            tA = param(pu, u, upA ? myOwner.valueA(w.a + 1) : myOwner.valueA(w.a));
+        if (upB || downB)
+            tB = param(pv, v, upB ? myOwner.valueB(w.b + 1) : myOwner.valueB(w.b));
+        const bool alongA = (upA || downA) && (!(upB || downB) || std::fabs(tA) <= std::fabs(tB));
+        if (alongA) {
+            const int line = upA ? w.a + 1 : w.a;
+            const float t = std::min(std::max(tA, 0.0f), 1.0f);
+            float cv = pv + t * (v - pv);
+            const int row = w.b;
+            if (row >= 0 && row < myCellsB) {
+                cv = std::min(std::max(cv, myOwner.valueB(row)), myOwner.valueB(row + 1));
+                const int n = myOwner.addNode(myOwner.valueA(line), cv, GU_TrimTessellator::NODE_CROSS_A, w);
+                if (n < 0)
+                    return;
+                myOwner.myNodes[size_t(n)].edge = myOwner.edgeB(line, row);
+                myOwner.myNodes[size_t(n)].side = upA ? 1 : 0;
+                setCell(line - 1, row, GU_TrimTessellator::CELL_CUT);
+                setCell(line, row, GU_TrimTessellator::CELL_CUT);
+                w.crossings++;
+            }
+            w.a += upA ? 1 : -1;
+        } else {
+            const int line = upB ? w.b + 1 : w.b;
+            const float t = std::min(std::max(tB, 0.0f), 1.0f);
+            float cu = pu + t * (u - pu);
+            const int col = w.a;
+            if (col >= 0 && col < myCellsA) {
+                cu = std::min(std::max(cu, myOwner.valueA(col)), myOwner.valueA(col + 1));
+                const int n = myOwner.addNode(cu, myOwner.valueB(line), GU_TrimTessellator::NODE_CROSS_B, w);
+                if (n < 0)
+                    return;
+                myOwner.myNodes[size_t(n)].edge = myOwner.edgeA(line, col);
+                myOwner.myNodes[size_t(n)].side = upB ? 1 : 0;
+                setCell(col, line - 1, GU_TrimTessellator::CELL_CUT);
+                setCell(col, line, GU_TrimTessellator::CELL_CUT);
+                w.crossings++;
+            }
+            w.b += upB ? 1 : -1;
         }
     }
-    out.push_back(su2);
-    out.push_back(sv2);
-    uv.swap(out);
+    w.u = u;
+    w.v = v;
 }
 
 void
-GU_TrimTessellator::loopOf(int i, float maxStep, std::vector<float> &uv) const
+GU_TrimGrid::walkToCell(GU_TrimTessellator::Walk &w, int a, int b)
 {
-    myRegion->sampleLoop(i, maxStep, uv);
-    bool finite = std::all_of(uv.begin(), uv.end(), [](float x) { return std::isfinite(x); });
-    if (!finite) {
-        uv.clear();
-        return;
+    // The walk ends within 1e-5 of a grid line it has not crossed, while
+    // the loop started on the line's other side: it crosses over at the
+    // point, line by line, into the cell where the loop started.
+    while (!w.failed && (w.a != a || w.b != b)) {
+        if (w.a != a) {
+            const int up = a > w.a;
+            const int line = up ? w.a + 1 : w.a;
+            if (w.b >= 0 && w.b < myCellsB) {
+                const float cv = std::min(std::max(w.v, myOwner.valueB(w.b)), myOwner.valueB(w.b + 1));
+                const int n = myOwner.addNode(myOwner.valueA(line), cv, GU_TrimTessellator::NODE_CROSS_A, w);
+                if (n < 0)
+                    return;
+                myOwner.myNodes[size_t(n)].edge = myOwner.edgeB(line, w.b);
+                myOwner.myNodes[size_t(n)].side = (unsigned char)up;
+                setCell(line - 1, w.b, GU_TrimTessellator::CELL_CUT);
+                setCell(line, w.b, GU_TrimTessellator::CELL_CUT);
+                w.crossings++;
+            }
+            w.a += up ? 1 : -1;
+        } else {
+            const int up = b > w.b;
+            const int line = up ? w.b + 1 : w.b;
+            if (w.a >= 0 && w.a < myCellsA) {
+                const float cu = std::min(std::max(w.u, myOwner.valueA(w.a)), myOwner.valueA(w.a + 1));
+                const int n = myOwner.addNode(cu, myOwner.valueB(line), GU_TrimTessellator::NODE_CROSS_B, w);
+                if (n < 0)
+                    return;
+                myOwner.myNodes[size_t(n)].edge = myOwner.edgeA(line, w.a);
+                myOwner.myNodes[size_t(n)].side = (unsigned char)up;
+                setCell(w.a, line - 1, GU_TrimTessellator::CELL_CUT);
+                setCell(w.a, line, GU_TrimTessellator::CELL_CUT);
+                w.crossings++;
+            }
+            w.b += up ? 1 : -1;
+        }
     }
-    if (!myRegion->isLoopClosed(i))
-        closeOpenCurve(uv);
-    // Loops of fewer than three points bound nothing.
-    if (uv.size() < 6)
-        uv.clear();
+}
+
+void
+GU_TrimGrid::closeLoop(GU_TrimTessellator::Walk &w)
+{
+    // An open loop that ends inside the grid is led out of the domain: to
+    // a point 1.0 beyond the domain side nearest its end.
+    if (w.a < 0 || w.a >= myCellsA || w.b < 0 || w.b >= myCellsB)
+        return;
+    const float u = w.u, v = w.v;
+    const float d[4] = {u - myOwner.myDomain[0], myOwner.myDomain[1] - u, v - myOwner.myDomain[2], myOwner.myDomain[3] - v};
+    const int side = int(std::min_element(d, d + 4) - d);
+    const float eu = side == 0 ? myOwner.myDomain[0] - 1.0f : side == 1 ? myOwner.myDomain[1] + 1.0f : u;
+    const float ev = side == 2 ? myOwner.myDomain[2] - 1.0f : side == 3 ? myOwner.myDomain[3] + 1.0f : v;
+    setCell(w.a, w.b, GU_TrimTessellator::CELL_CUT);
+    walkTo(w, eu, ev);
+    myOwner.addNode(eu, ev, GU_TrimTessellator::NODE_OUTSIDE, w);
+}
+
+void
+GU_TrimTessellator::joinCellLoop(int head, int a, int b)
+{
+    // A closed loop inside one cell crosses no grid line: it is joined to
+    // the cell's outline through its point of smallest A. A copy of that
+    // point and two nodes on the cell's lower A side at its B value, which
+    // belong to this cell alone, lead from the side into the loop and back
+    // out: side -> copy -> the loop round -> the point -> side.
+    int p = head;
+    double area = 0;
+    size_t guard = 0;
+    for (int i = head; i >= 0 && guard <= myNodes.size(); guard++) {
+        const Node &n = myNodes[size_t(i)];
+        const Node &m = myNodes[size_t(n.next)];
+        area += double(n.u) * m.v - double(m.u) * n.v;
+        if (n.u < myNodes[size_t(p)].u)
+            p = i;
+        i = n.next == head ? -1 : n.next;
+    }
+    const int cell = b * myCellsA + a;
+    const bool clockwise = area < 0;
+    const Node pn = myNodes[size_t(p)];
+    auto make = [&](float u, float v, unsigned char kind, int side) {
+        Node n = pn;
+        n.u = u;
+        n.v = v;
+        n.kind = kind;
+        n.side = (unsigned char)side;
+        n.cell = cell;
+        n.edge = kind == NODE_CROSS_A ? edgeB(a, b) : -1;
+        myNodes.push_back(n);
+        return int(myNodes.size()) - 1;
+    };
+    // On the lower A side the boundary runs towards lower B. Round a hole
+    // (clockwise) the outline goes on from the way out all round the cell
+    // before it comes back in, so the way in lies after the way out in the
+    // edge's order of increasing B (made later: the order breaks ties by
+    // node); round an island the way in follows the way out at once.
+    int in, out;
+    if (clockwise) {
+        out = make(valueA(a), pn.v, NODE_CROSS_A, 0);
+        in = make(valueA(a), pn.v, NODE_CROSS_A, 1);
+    } else {
+        in = make(valueA(a), pn.v, NODE_CROSS_A, 1);
+        out = make(valueA(a), pn.v, NODE_CROSS_A, 0);
+    }
+    const int copy = make(pn.u, pn.v, NODE_LOOP, 0);
+    myNodes[size_t(copy)].edge = -1;
+    myNodes[size_t(copy)].next = pn.next;
+    myNodes[size_t(in)].next = copy;
+    myNodes[size_t(p)].next = out;
+    myNodes[size_t(out)].next = in;
+    myGrid->setCell(a, b, CELL_CUT);
+}
+
+int
+GU_TrimTessellator::walkLoop(GD_TrimLoop &loop, float minStep, float maxStep,
+                             UT_Interrupt *interrupt)
+{
+    if (!loop.hasPieces())
+        return 1;
+    // The loop sampled into a polyline by the loop walker (a step of 0.1 in
+    // each piece's parameter, points minStep to maxStep apart).
+    std::vector<float> &uv = myScratch;
+    uv.clear();
+    float x, y;
+    if (!loop.beginWalk(0.1f, minStep, maxStep, x, y))
+        return 1;
+    auto finite = [](float a, float b) { return std::isfinite(a) && std::isfinite(b); };
+    size_t count = 0;
+    do {
+        if (!finite(x, y)) {
+            loop.endWalk();
+            return 1; // a loop of no finite points bounds nothing
+        }
+        // The walker's step follows the domain's size: a loop reaching far
+        // outside it (a profile point read as 1e30) would take hundreds of
+        // millions of steps. Past theMaxLoopPoints the loop is given up and
+        // bounds nothing.
+        if (count >= theMaxLoopPoints) {
+            loop.endWalk();
+            return 1;
+        }
+        if ((++count & 4095) == 0) {
+            if (!charge(4096 * 2 * sizeof(float))) {
+                loop.endWalk();
+                return 0;
+            }
+            if (interrupt && interrupt->opInterrupt()) {
+                loop.endWalk();
+                return 0;
+            }
+        }
+        uv.push_back(x);
+        uv.push_back(y);
+    } while (loop.nextPoint(x, y));
+    loop.endWalk();
+    const bool closed = loop.isClosed();
+    size_t n = uv.size() / 2;
+    // A closed loop's closing segment is walked from its last point: a
+    // last point on the first goes.
+    if (closed && n > 1 && std::fabs(uv[0] - uv[2 * n - 2]) <= 1e-5f &&
+        std::fabs(uv[1] - uv[2 * n - 1]) <= 1e-5f) {
+        uv.resize(2 * (n - 1));
+        n--;
+    }
+    if (n < (closed ? 3u : 2u))
+        return 1;
+
+    Walk w;
+    w.interrupt = interrupt;
+    auto inDomain = [&](float u, float v) {
+        return u >= myDomain[0] && u <= myDomain[1] && v >= myDomain[2] && v <= myDomain[3];
+    };
+    auto kindAt = [&](const Walk &s) {
+        return s.a >= 0 && s.a < myCellsA && s.b >= 0 && s.b < myCellsB ? NODE_LOOP
+                                                                       : NODE_OUTSIDE;
+    };
+    size_t first = 0;
+    if (!closed && inDomain(uv[0], uv[1])) {
+        // An open loop starts on a domain side (a clipped loop ends where
+        // the side cut it): it is walked in from 1.0 beyond that side, so
+        // that it enters the domain through a crossing as it leaves it.
+        const float u = uv[0], v = uv[1];
+        const float d[4] = {u - myDomain[0], myDomain[1] - u, v - myDomain[2], myDomain[3] - v};
+        const int side = int(std::min_element(d, d + 4) - d);
+        w.u = side == 0 ? myDomain[0] - 1.0f : side == 1 ? myDomain[1] + 1.0f : u;
+        w.v = side == 2 ? myDomain[2] - 1.0f : side == 3 ? myDomain[3] + 1.0f : v;
+        myGrid->locate(w.u, w.v, w.a, w.b);
+        addNode(w.u, w.v, NODE_OUTSIDE, w);
+    } else {
+        w.u = uv[0];
+        w.v = uv[1];
+        myGrid->locate(w.u, w.v, w.a, w.b);
+        addNode(w.u, w.v, kindAt(w), w);
+        first = 1;
+    }
+    const int headA = w.a, headB = w.b;
+    for (size_t k = first; k < n && !w.failed; k++) {
+        myGrid->walkTo(w, uv[2 * k], uv[2 * k + 1]);
+        addNode(uv[2 * k], uv[2 * k + 1], kindAt(w), w);
+    }
+    if (w.failed)
+        return 0;
+    if (closed) {
+        // The closing segment leads back to the first point's cell.
+        const int head = w.head;
+        myGrid->walkTo(w, uv[0], uv[1]);
+        myGrid->walkToCell(w, headA, headB);
+        if (w.failed)
+            return 0;
+        myNodes[size_t(w.last)].next = head;
+        if (w.crossings == 0) {
+            const Node &h = myNodes[size_t(head)];
+            int a, b;
+            myGrid->locate(h.u, h.v, a, b);
+            if (a >= 0 && a < myCellsA && b >= 0 && b < myCellsB) {
+                if (!charge(4 * sizeof(Node) + 3 * (2 * theSampleBytes + trimSampleBytes())))
+                    return 0;
+                joinCellLoop(head, a, b);
+            }
+        }
+    } else {
+        myGrid->closeLoop(w);
+        if (w.failed)
+            return 0;
+    }
+    myLoopHeads.push_back(w.head);
+    return 1;
 }
 
 int
 GU_TrimTessellator::build(const std::vector<float> &breaksA, const std::vector<float> &breaksB,
-                          int stepsA, int stepsB, float lod)
+                          int stepsA, int stepsB, float lod, UT_Interrupt *interrupt)
 {
     myValuesA.clear();
     myValuesB.clear();
-    myCells.reset();
-    myCellSegments.clear();
-    mySamples.clear();
+    myGrid.reset();
+    myNodes.clear();
+    myLoopHeads.clear();
+    myCrossings.clear();
+    myLine.clear();
+    myLineCursor = 0;
+    myLoopCursor = -1;
     myCellsA = myCellsB = 0;
     myRefusal.clear();
     myHeld.set(0);
-    mySamplesCharged = 0;
+    myCharged = 0;
     if (breaksA.size() < 2 || breaksB.size() < 2 || stepsA < 1 || stepsB < 1)
         return 0;
     size_t na = (breaksA.size() - 1) * size_t(stepsA), nb = (breaksB.size() - 1) * size_t(stepsB);
     if (na > theMaxCells || nb > theMaxCells || na * nb > theMaxCells)
         return 0;
     auto values = [](const std::vector<float> &br, int steps, std::vector<float> &out) {
+        out.push_back(-FLT_MAX);
         for (size_t i = 0; i + 1 < br.size(); i++) {
-            if (!(br[i + 1] >= br[i]))
+            if (!(br[i + 1] >= br[i]) || !std::isfinite(br[i]) || !std::isfinite(br[i + 1]))
                 return false;
             for (int s = 0; s < steps; s++)
                 out.push_back(br[i] + (br[i + 1] - br[i]) * float(s) / float(steps));
         }
         out.push_back(br.back());
+        out.push_back(FLT_MAX);
         return true;
     };
-    if (!values(breaksA, stepsA, myValuesA) || !values(breaksB, stepsB, myValuesB))
+    // The cells' states and the value arrays are asked of the memory budget
+    // before they are made.
+    if (!charge(na * nb + (na + nb + 6) * sizeof(float))) {
+        myHeld.set(0);
+        myCharged = 0;
         return 0;
+    }
+    if (!values(breaksA, stepsA, myValuesA) || !values(breaksB, stepsB, myValuesB)) {
+        myValuesA.clear();
+        myValuesB.clear();
+        myHeld.set(0);
+        myCharged = 0;
+        return 0;
+    }
     myCellsA = int(na);
     myCellsB = int(nb);
-    // A row of the grid per first-direction cell, so that a row's runs
-    // follow the second direction, the way the strips run.
-    myCells = std::make_unique<GU_CellGrid>(int(nb), int(na));
+    // A row of the grid per A column of cells, so that a row's runs follow
+    // B, the way the strips run.
+    myGrid = std::make_unique<GU_TrimGrid>(*this, int(na), int(nb));
 
-    // Loop sampling step from the mean domain size.
-    float s = ((myValuesA.back() - myValuesA.front()) + (myValuesB.back() - myValuesB.front())) / 2;
-    float maxStep;
+    // The loops' step from the mean domain size.
+    const float s = ((valueA(myCellsA) - valueA(0)) + (valueB(myCellsB) - valueB(0))) / 2;
+    float maxStep, minStep;
     if (lod > 0) {
-        float d = (s / lod) / float((myCellsA + myCellsB) / 2);
+        const float d = (s / lod) / float((myCellsA + myCellsB) / 2);
         maxStep = 2 * d;
+        minStep = d;
     } else {
         maxStep = 0.006f * s;
+        minStep = 0.003f * s;
     }
-    myLoops.clear();
-    if (!myRegion)
-        return 1;
-    // A synth's trim loops may be of any length and cross any number of
-    // cells: the sampled loops and the cut cells' segment lists are asked
-    // of the memory budget as they grow, doubling what is held (64 kB at
-    // least) each time they pass it. A refusal leaves no grid (nothing
-    // trimmed is drawn) and says why.
-    // The samples the lists can make, charged here with them: the map's
-    // node and what the receiver keeps for each.
-    const size_t sampleBytes = theSampleNodeBytes + trimSampleBytes();
-    size_t used = 0, samples = 0;
-    auto refuse = [&](double more) {
-        myRefusal = "Trimmed surface: " + UT_MemoryBudget::refusal(more);
-        myLoops.clear();
-        myCellSegments.clear();
-        myCells.reset();
+    auto refuse = [&]() {
+        myNodes.clear();
+        myNodes.shrink_to_fit();
+        myLoopHeads.clear();
+        myCrossings.clear();
+        myGrid.reset();
         myCellsA = myCellsB = 0;
         myHeld.set(0);
-        mySamplesCharged = 0;
+        myCharged = 0;
         return 0;
     };
-    auto lacking = [&]() -> double {
-        const size_t held = size_t(myHeld.get());
-        if (used <= held)
-            return 0;
-        return double(std::max(used - held, std::max(held, theChargeStep)));
-    };
-    for (int i = 0; i < myRegion->getLoopCount(); i++) {
-        myLoops.emplace_back();
-        loopOf(i, maxStep, myLoops.back());
-        if (myLoops.back().empty()) {
-            myLoops.pop_back();
-            continue;
-        }
-        used += myLoops.back().capacity() * sizeof(float) +
-                myLoops.back().size() / 2 * sampleBytes;
-        samples += myLoops.back().size() / 2;
-        if (const double more = lacking()) {
-            if (!UT_MemoryBudget::allows(more))
-                return refuse(more);
-            myHeld.set(myHeld.get() + int64_t(more));
-        }
-    }
+    for (GD_TrimLoop *l = myClipped.get(); l; l = l->next)
+        if (!walkLoop(*l, minStep, maxStep, interrupt))
+            return refuse();
+    std::vector<float>().swap(myScratch);
 
-    // Every segment marks the cells it touches as cut and is listed there.
-    // Each row of cells the segment spans is searched only over the
-    // columns its part in that row reaches (a cell either way for
-    // rounding), so that the work follows the cells touched rather than
-    // the segment's bounding rectangle of cells.
-    auto locate = [](const std::vector<float> &vals, float x) {
-        int i = int(std::upper_bound(vals.begin(), vals.end(), x) - vals.begin()) - 1;
-        return std::max(0, std::min(int(vals.size()) - 2, i));
+    // Every edge's crossings in order of increasing parameter (ties in the
+    // order they were made), linked along the edge.
+    for (size_t i = 0; i < myNodes.size(); i++)
+        if (myNodes[i].edge >= 0)
+            myCrossings.push_back(int(i));
+    if (!charge(myCrossings.size() * sizeof(int)))
+        return refuse();
+    auto along = [&](int i) {
+        const Node &n = myNodes[size_t(i)];
+        return n.kind == NODE_CROSS_A ? n.v : n.u;
     };
-    for (size_t l = 0; l < myLoops.size(); l++) {
-        const std::vector<float> &uv = myLoops[l];
-        size_t n = uv.size() / 2;
-        for (size_t k = 0; k < n; k++) {
-            size_t j = (k + 1) % n;
-            float au = uv[2 * k], av = uv[2 * k + 1], bu = uv[2 * j], bv = uv[2 * j + 1];
-            const float eps = 1e-6f;
-            int a0 = locate(myValuesA, std::min(au, bu) - eps);
-            int a1 = locate(myValuesA, std::max(au, bu) + eps);
-            int b0 = locate(myValuesB, std::min(av, bv) - eps);
-            int b1 = locate(myValuesB, std::max(av, bv) + eps);
-            const float du = bu - au, dv = bv - av;
-            for (int a = a0; a <= a1; a++) {
-                int c0 = b0, c1 = b1;
-                if (du != 0 && a0 < a1) {
-                    float t0 = (myValuesA[size_t(a)] - au) / du;
-                    float t1 = (myValuesA[size_t(a) + 1] - au) / du;
-                    if (t0 > t1)
-                        std::swap(t0, t1);
-                    t0 = std::max(t0, 0.0f);
-                    t1 = std::min(t1, 1.0f);
-                    if (t0 <= t1) {
-                        const float w0 = av + t0 * dv, w1 = av + t1 * dv;
-                        c0 = std::max(b0, locate(myValuesB, std::min(w0, w1) - eps) - 1);
-                        c1 = std::min(b1, locate(myValuesB, std::max(w0, w1) + eps) + 1);
-                    }
-                }
-                for (int b = c0; b <= c1; b++) {
-                    float t0, t1;
-                    if (!clipSegment(au, av, bu, bv, myValuesA[size_t(a)],
-                                     myValuesA[size_t(a) + 1], myValuesB[size_t(b)],
-                                     myValuesB[size_t(b) + 1], t0, t1))
-                        continue;
-                    myCells->set(a, b, CELL_CUT);
-                    std::vector<std::pair<int, int>> &list = myCellSegments[b * myCellsA + a];
-                    // A new cell's list and its node in the map, then the
-                    // entry itself (room for two: the lists double).
-                    if (list.empty())
-                        used += theCellListBytes;
-                    used += 2 * sizeof(std::pair<int, int>) + theSamplesPerEntry * sampleBytes;
-                    samples += theSamplesPerEntry;
-                    list.emplace_back(int(l), int(k));
-                    if (const double more = lacking()) {
-                        if (!UT_MemoryBudget::allows(more))
-                            return refuse(more);
-                        myHeld.set(myHeld.get() + int64_t(more));
-                    }
-                }
-            }
-        }
+    std::sort(myCrossings.begin(), myCrossings.end(), [&](int x, int y) {
+        const int ex = myNodes[size_t(x)].edge, ey = myNodes[size_t(y)].edge;
+        if (ex != ey)
+            return ex < ey;
+        const float px = along(x), py = along(y);
+        if (px != py)
+            return px < py;
+        return x < y;
+    });
+    for (size_t k = 0; k < myCrossings.size(); k++) {
+        Node &n = myNodes[size_t(myCrossings[k])];
+        if (k > 0 && myNodes[size_t(myCrossings[k - 1])].edge == n.edge)
+            n.edgePrev = myCrossings[k - 1];
+        if (k + 1 < myCrossings.size() && myNodes[size_t(myCrossings[k + 1])].edge == n.edge)
+            n.edgeNext = myCrossings[k + 1];
     }
-    mySamplesCharged = samples;
+    allocLoopSamples();
+    allocCrossingSamples();
     return 1;
 }
 
 void
-GU_TrimTessellator::classifyUnknown(int a, int b)
+GU_TrimTessellator::allocLoopSamples()
 {
-    // Cells not cut by a loop and connected to each other lie on the same
-    // side of every loop: one inside test serves them all.
-    float cu = 0.5f * (myValuesA[size_t(a)] + myValuesA[size_t(a) + 1]);
-    float cv = 0.5f * (myValuesB[size_t(b)] + myValuesB[size_t(b) + 1]);
-    myCells->fill(a, b, char(isInside(cu, cv) ? CELL_INSIDE : CELL_OUTSIDE));
+    for (Node &n : myNodes)
+        if (n.kind == NODE_LOOP)
+            n.sample = newTrimSample(n.u, n.v, 1);
+}
+
+void
+GU_TrimTessellator::allocCrossingSamples()
+{
+    for (int i : myCrossings) {
+        Node &n = myNodes[size_t(i)];
+        n.sample = newTrimSample(n.u, n.v, 0);
+    }
 }
 
 int
-GU_TrimTessellator::sampleAt(float u, float v, int loopPoint)
+GU_TrimTessellator::firstCrossing(int edge) const
 {
-    auto it = mySamples.find({u, v});
-    if (it != mySamples.end())
-        return it->second;
-    int s = newTrimSample(u, v, loopPoint);
-    mySamples[{u, v}] = s;
-    // The build charged the samples its lists can make; should rounding
-    // make more, their bytes are held as well (doubling the count held),
-    // so that the memory budget's polls see them.
-    if (mySamples.size() > mySamplesCharged) {
-        const size_t more = std::max(mySamplesCharged, size_t(1024));
-        myHeld.set(myHeld.get() +
-                   int64_t(more * (theSampleNodeBytes + trimSampleBytes())));
-        mySamplesCharged += more;
+    auto it = std::lower_bound(myCrossings.begin(), myCrossings.end(), edge,
+                               [&](int i, int e) { return myNodes[size_t(i)].edge < e; });
+    if (it == myCrossings.end() || myNodes[size_t(*it)].edge != edge)
+        return -1;
+    return *it;
+}
+
+void
+GU_TrimTessellator::classify(int a, int b)
+{
+    // Cells not cut by a loop and connected to each other lie on the same
+    // side of every loop: one inside test at a cell centre serves them all.
+    const float cu = 0.5f * (valueA(a) + valueA(a + 1));
+    const float cv = 0.5f * (valueB(b) + valueB(b + 1));
+    myGrid->fill(a, b, isInside(cu, cv) ? CELL_INSIDE : CELL_OUTSIDE);
+}
+
+int
+GU_TrimTessellator::getCellState(int a, int b) const
+{
+    return myGrid ? myGrid->getCell(a, b) : int(CELL_UNKNOWN);
+}
+
+int
+GU_TrimTessellator::isCellInside(int a, int b)
+{
+    if (!myGrid || a < 0 || a >= myCellsA || b < 0 || b >= myCellsB)
+        return 0;
+    if (getCellState(a, b) == CELL_UNKNOWN)
+        classify(a, b);
+    return getCellState(a, b) == CELL_INSIDE;
+}
+
+int
+GU_TrimTessellator::isPointInside(int a, int b)
+{
+    const int cells[4][2] = {{a - 1, b - 1}, {a, b - 1}, {a - 1, b}, {a, b}};
+    for (const auto &c : cells) {
+        if (c[0] < 0 || c[0] >= myCellsA || c[1] < 0 || c[1] >= myCellsB)
+            continue;
+        if (getCellState(c[0], c[1]) != CELL_CUT)
+            return isCellInside(c[0], c[1]);
     }
-    return s;
+    if (a < 0 || a > myCellsA || b < 0 || b > myCellsB)
+        return 0;
+    return isInside(valueA(a), valueB(b));
 }
 
 void
@@ -713,27 +801,39 @@ GU_TrimTessellator::attachStrips(GU_TessOutput *out, UT_Interrupt *interrupt)
     if (!out)
         return;
     out->clear();
+    if (myGrid)
+        myGrid->emitCells(out, interrupt);
+}
+
+void
+GU_TrimGrid::emitCells(GU_TessOutput *out, UT_Interrupt *interrupt)
+{
+    size_t cells = 0;
     for (int a = 0; a < myCellsA; a++) {
         int b = 0;
         while (b < myCellsB) {
-            if (getCellState(a, b) == CELL_UNKNOWN)
-                classifyUnknown(a, b);
-            int state = getCellState(a, b);
-            if (state == CELL_CUT) {
-                emitCutCell(a, b, out, interrupt);
+            if ((++cells & 255) == 0 && interrupt && interrupt->opInterrupt())
+                return;
+            if (myOwner.getCellState(a, b) == GU_TrimTessellator::CELL_UNKNOWN)
+                myOwner.classify(a, b);
+            const int state = myOwner.getCellState(a, b);
+            if (state == GU_TrimTessellator::CELL_CUT) {
+                // A cut cell's outlines may follow thousands of crossings:
+                // each one asks first.
+                if (interrupt && interrupt->opInterrupt())
+                    return;
+                myOwner.emitCutCell(a, b, out, interrupt);
                 b++;
                 continue;
             }
             // The fill gave the cell's whole region its state, so no open
             // cell lies next to the run.
-            int end = b + myCells->runLength(a, b) - 1;
-            if (state == CELL_INSIDE) {
+            const int end = b + runLength(a, b) - 1;
+            if (state == GU_TrimTessellator::CELL_INSIDE) {
                 out->beginStrip();
                 for (int line = b; line <= end + 1; line++) {
-                    GU_TessSample lo = {myValuesA[size_t(a)], myValuesB[size_t(line)],
-                                        gridSample(a, line)};
-                    GU_TessSample hi = {myValuesA[size_t(a) + 1], myValuesB[size_t(line)],
-                                        gridSample(a + 1, line)};
+                    GU_TessSample lo = {myOwner.valueA(a), myOwner.valueB(line), myOwner.gridSample(a, line)};
+                    GU_TessSample hi = {myOwner.valueA(a + 1), myOwner.valueB(line), myOwner.gridSample(a + 1, line)};
                     out->addStripPair(lo, hi);
                 }
                 out->endStrip();
@@ -746,263 +846,148 @@ GU_TrimTessellator::attachStrips(GU_TessOutput *out, UT_Interrupt *interrupt)
 void
 GU_TrimTessellator::emitCutCell(int a, int b, GU_TessOutput *out, UT_Interrupt *interrupt)
 {
-    const float u0 = myValuesA[size_t(a)], u1 = myValuesA[size_t(a) + 1];
-    const float v0 = myValuesB[size_t(b)], v1 = myValuesB[size_t(b) + 1];
-    const float w = u1 - u0, h = v1 - v0, perim = 2 * (w + h);
-    const TP corners[4] = {{u0, v0, gridSample(a, b)},
-                           {u1, v0, gridSample(a + 1, b)},
-                           {u1, v1, gridSample(a + 1, b + 1)},
-                           {u0, v1, gridSample(a, b + 1)}};
-    const float cornerParam[4] = {0, w, w + h, 2 * w + h};
-    // Position of a boundary point counter-clockwise from the lower-left
-    // corner, taken on the nearest side.
-    auto boundaryParam = [&](const TP &p) {
-        float d[4] = {std::fabs(p.v - v0), std::fabs(p.u - u1), std::fabs(p.v - v1),
-                      std::fabs(p.u - u0)};
-        int side = int(std::min_element(d, d + 4) - d);
-        switch (side) {
-        case 0: return std::min(std::max(p.u - u0, 0.0f), w);
-        case 1: return w + std::min(std::max(p.v - v0, 0.0f), h);
-        case 2: return w + h + std::min(std::max(u1 - p.u, 0.0f), w);
-        default: return 2 * w + h + std::min(std::max(v1 - p.v, 0.0f), h);
-        }
-    };
-
-    struct Chain {
-        std::vector<TP> pts;
-    };
-    std::vector<Chain> chains;
-    std::vector<std::vector<TP>> islands, holes;
-
-    std::vector<std::pair<int, int>> segs = myCellSegments[b * myCellsA + a];
-    std::sort(segs.begin(), segs.end());
-    size_t s = 0;
-    while (s < segs.size()) {
-        int loop = segs[s].first;
-        const std::vector<float> &uv = myLoops[size_t(loop)];
-        int n = int(uv.size() / 2);
-        std::vector<Chain> lc;
-        int prevIdx = -2;
-        float prevT1 = 0;
-        bool firstStartsAtZero = false;
-        bool lastEndsAtOne = false;
-        for (; s < segs.size() && segs[s].first == loop; s++) {
-            int k = segs[s].second, j = (k + 1) % n;
-            float au = uv[2 * size_t(k)], av = uv[2 * size_t(k) + 1];
-            float bu = uv[2 * size_t(j)], bv = uv[2 * size_t(j) + 1];
-            float t0, t1;
-            if (!clipSegment(au, av, bu, bv, u0, u1, v0, v1, t0, t1))
+    const int cell = b * myCellsA + a;
+    const float u0 = valueA(a), u1 = valueA(a + 1), v0 = valueB(b), v1 = valueB(b + 1);
+    // The corners at the ends of the sides, counter-clockwise: the lower
+    // side ends at the lower right corner, the right side at the upper
+    // right, the upper side at the upper left, the left side at the lower
+    // left.
+    const GU_TessSample corners[4] = {{u1, v0, gridSample(a + 1, b)},
+                                      {u1, v1, gridSample(a + 1, b + 1)},
+                                      {u0, v1, gridSample(a, b + 1)},
+                                      {u0, v0, gridSample(a, b)}};
+    // The cell's crossings in counter-clockwise order round its boundary:
+    // the lower side towards larger A, the right side towards larger B,
+    // the upper side towards smaller A, the left side towards smaller B.
+    std::vector<Entry> &entries = myEntries;
+    entries.clear();
+    auto gather = [&](int edge, int side, bool forward, bool cellAbove) {
+        int first = firstCrossing(edge);
+        if (first < 0)
+            return;
+        const size_t from = entries.size();
+        for (int i = first; i >= 0; i = myNodes[size_t(i)].edgeNext) {
+            const Node &n = myNodes[size_t(i)];
+            if (n.cell >= 0 && n.cell != cell)
                 continue;
-            TP p0 = {t0 == 0 ? au : au + t0 * (bu - au), t0 == 0 ? av : av + t0 * (bv - av),
-                     INT_MIN, t0 == 0 ? 1 : 0};
-            TP p1 = {t1 == 1 ? bu : au + t1 * (bu - au), t1 == 1 ? bv : av + t1 * (bv - av),
-                     INT_MIN, t1 == 1 ? 1 : 0};
-            if (!lc.empty() && k == prevIdx + 1 && prevT1 == 1 && t0 == 0) {
-                lc.back().pts.push_back(p1);
-            } else {
-                if (lc.empty())
-                    firstStartsAtZero = (k == 0 && t0 == 0);
-                lc.push_back({{p0, p1}});
-            }
-            prevIdx = k;
-            prevT1 = t1;
-            lastEndsAtOne = (k == n - 1 && t1 == 1);
+            entries.push_back({i, side, (n.side == 1) == cellAbove ? 1 : 0});
         }
-        if (lc.empty())
-            continue;
-        if (firstStartsAtZero && lastEndsAtOne) {
-            if (lc.size() == 1) {
-                // The whole loop lies in this cell.
-                std::vector<TP> pts = lc[0].pts;
-                pts.pop_back();
-                if (pts.size() >= 3)
-                    (polyArea(pts) > 0 ? islands : holes).push_back(pts);
-                continue;
-            }
-            // The chain through the loop's first point continues the last.
-            Chain &last = lc.back();
-            last.pts.insert(last.pts.end(), lc[0].pts.begin() + 1, lc[0].pts.end());
-            lc.erase(lc.begin());
-        }
-        chains.insert(chains.end(), lc.begin(), lc.end());
-    }
-    // A loop that only touches the cell (at a corner, or at a point of an
-    // edge) leaves a chain of no length: it cuts nothing here.
-    chains.erase(std::remove_if(chains.begin(), chains.end(),
-                                [](const Chain &c) {
-                                    double len = 0;
-                                    for (size_t i = 1; i < c.pts.size(); i++)
-                                        len += std::hypot(double(c.pts[i].u - c.pts[i - 1].u),
-                                                          double(c.pts[i].v - c.pts[i - 1].v));
-                                    return len < 1e-7;
-                                }),
-                 chains.end());
+        if (!forward)
+            std::reverse(entries.begin() + long(from), entries.end());
+    };
+    gather(edgeA(b, a), 0, true, true);
+    gather(edgeB(a + 1, b), 1, true, false);
+    gather(edgeA(b + 1, a), 2, false, false);
+    gather(edgeB(a, b), 3, false, true);
 
-    std::vector<std::vector<TP>> outlines;
-    if (!chains.empty()) {
-        std::vector<float> entry(chains.size()), exitp(chains.size());
-        for (size_t c = 0; c < chains.size(); c++) {
-            entry[c] = boundaryParam(chains[c].pts.front());
-            exitp[c] = boundaryParam(chains[c].pts.back());
-        }
-        std::vector<bool> used(chains.size(), false);
+    int ended = 0;
+    const size_t m = entries.size();
+    if (m) {
+        std::vector<char> &used = myUsed;
+        used.assign(m, 0);
+        // Where each node stands among the entries.
+        std::vector<std::pair<int, int>> &where = myWhere;
+        where.clear();
+        for (size_t k = 0; k < m; k++)
+            where.push_back({entries[k].node, int(k)});
+        std::sort(where.begin(), where.end());
+        auto entryOf = [&](int node) {
+            auto it = std::lower_bound(where.begin(), where.end(), std::make_pair(node, -1));
+            return it != where.end() && it->first == node ? it->second : -1;
+        };
+        std::vector<GU_TessSample> &poly = myPoly;
         size_t steps = 0;
-        for (size_t c0 = 0; c0 < chains.size(); c0++) {
-            if (used[c0])
+        for (size_t start = 0; start < m; start++) {
+            if (used[start] || !entries[start].entering)
                 continue;
-            std::vector<TP> poly;
-            size_t c = c0;
-            for (size_t guard = 0; guard <= chains.size(); guard++) {
-                // Each step looks through every chain: a poll every 64
-                // steps lets the drawer's budget end a cell that a loop
-                // enters and leaves thousands of times. The cell is then
-                // not drawn.
-                if ((++steps & 63) == 0 && interrupt && interrupt->opInterrupt())
-                    return;
-                used[c] = true;
-                poly.insert(poly.end(), chains[c].pts.begin(), chains[c].pts.end());
-                float from = exitp[c];
-                size_t next = chains.size();
-                float best = 0;
-                for (size_t d = 0; d < chains.size(); d++) {
-                    if (used[d] && d != c0)
+            poly.clear();
+            size_t cur = start;
+            bool closedOutline = false;
+            for (;;) {
+                used[cur] = 1;
+                const Node &in = myNodes[size_t(entries[cur].node)];
+                poly.push_back({in.u, in.v, in.sample});
+                // Along the loop to where it leaves the cell.
+                int i = in.next;
+                int leave = -1;
+                while (i >= 0) {
+                    if ((++steps & 1023) == 0 && interrupt && interrupt->opInterrupt())
+                        return;
+                    if (steps > 4 * myNodes.size() + 16)
+                        break;
+                    const Node &n = myNodes[size_t(i)];
+                    if (n.kind == NODE_CROSS_A || n.kind == NODE_CROSS_B) {
+                        if (n.cell < 0 || n.cell == cell)
+                            leave = entryOf(i);
+                        if (leave >= 0)
+                            break;
+                        // A crossing that belongs to another cell alone.
+                        i = n.next;
                         continue;
-                    float dist = entry[d] - from;
-                    if (dist < 0)
-                        dist += perim;
-                    if (next == chains.size() || dist < best) {
-                        best = dist;
-                        next = d;
+                    }
+                    if (n.kind == NODE_OUTSIDE)
+                        break;
+                    poly.push_back({n.u, n.v, n.sample});
+                    i = n.next;
+                }
+                if (leave < 0 || entries[size_t(leave)].entering)
+                    break;
+                used[size_t(leave)] = 1;
+                const Node &o = myNodes[size_t(entries[size_t(leave)].node)];
+                poly.push_back({o.u, o.v, o.sample});
+                // Round the boundary counter-clockwise to the next crossing
+                // where a loop comes in, adding the corners passed.
+                size_t k = size_t(leave), next = m;
+                for (size_t c = 1; c <= m; c++) {
+                    const size_t j = (size_t(leave) + c) % m;
+                    int passed = (entries[j].side - entries[k].side + 4) % 4;
+                    if (passed == 0 && j <= k)
+                        passed = 4;
+                    for (int q = 0; q < passed; q++)
+                        poly.push_back(corners[(entries[k].side + q) % 4]);
+                    k = j;
+                    if (entries[j].entering) {
+                        next = j;
+                        break;
                     }
                 }
-                if (next == chains.size())
+                if (next == m)
                     break;
-                // Corners passed on the way, counter-clockwise.
-                for (int k = 0; k < 4; k++) {
-                    int ci = 0;
-                    float cd = 0;
-                    {
-                        // k-th corner after `from`
-                        float dists[4];
-                        for (int q = 0; q < 4; q++) {
-                            dists[q] = cornerParam[q] - from;
-                            if (dists[q] <= 0)
-                                dists[q] += perim;
-                        }
-                        int order[4] = {0, 1, 2, 3};
-                        std::sort(order, order + 4,
-                                  [&](int x, int y) { return dists[x] < dists[y]; });
-                        ci = order[k];
-                        cd = dists[ci];
-                    }
-                    if (cd < best)
-                        poly.push_back(corners[ci]);
+                if (next == start) {
+                    closedOutline = true;
+                    break;
                 }
-                if (next == c0)
+                if (used[next])
                     break;
-                c = next;
+                cur = next;
             }
-            outlines.push_back(std::move(poly));
-        }
-    } else if (islands.empty() && holes.empty()) {
-        // Loops only touch the cell: it is drawn whole, as an inside cell
-        // is, when its centre is kept.
-        if (isInside(0.5f * (u0 + u1), 0.5f * (v0 + v1))) {
-            out->beginStrip();
-            out->addStripPair({u0, v0, corners[0].sample}, {u1, v0, corners[1].sample});
-            out->addStripPair({u0, v1, corners[3].sample}, {u1, v1, corners[2].sample});
-            out->endStrip();
-        }
-        return;
-    } else {
-        // Loops lie wholly inside the cell: its outline goes round them,
-        // kept or dropped with the part of the cell they leave out. That
-        // part is probed a little inside a corner, away from the cell's
-        // loops: a loop may run along the cell's own sides (a region that
-        // keeps the outside of a hole runs round the domain), and then the
-        // corner lies on it. Should the loops leave no corner free, one of
-        // them is the cell's outline, and the cell's own would cover its
-        // holes.
-        const float du = 1e-3f * w, dv = 1e-3f * h;
-        const float probes[4][2] = {
-            {u0 + du, v0 + dv}, {u1 - du, v0 + dv}, {u1 - du, v1 - dv}, {u0 + du, v1 - dv}};
-        for (const auto &p : probes) {
-            bool inLoop = false;
-            for (const std::vector<TP> &l : islands)
-                inLoop = inLoop || pointInPoly(l, p[0], p[1]);
-            for (const std::vector<TP> &l : holes)
-                inLoop = inLoop || pointInPoly(l, p[0], p[1]);
-            if (inLoop)
+            if (!closedOutline)
                 continue;
-            if (isInside(p[0], p[1]))
-                outlines.push_back({corners[0], corners[1], corners[2], corners[3]});
-            break;
+            double len = 0, area = 0;
+            for (size_t p = 0; p < poly.size(); p++) {
+                const GU_TessSample &s = poly[p], &t = poly[(p + 1) % poly.size()];
+                len += std::hypot(double(t.u - s.u), double(t.v - s.v));
+                area += double(s.u) * t.v - double(t.u) * s.v;
+            }
+            out->beginPolygon();
+            for (const GU_TessSample &s : poly)
+                out->addPolygonPoint(s);
+            if (len >= 1e-7) {
+                out->endPolygon();
+                // An outline that encloses nothing (a loop through a corner
+                // of the cell) leaves the cell to the whole-cell test.
+                if (std::fabs(area) > 1e-12 * double(u1 - u0) * double(v1 - v0))
+                    ended = 1;
+            } else {
+                out->cancelPolygon();
+            }
         }
     }
-    for (std::vector<TP> &isl : islands)
-        outlines.push_back(std::move(isl));
-
-    // Holes that lie wholly in the cell are joined to the outline around
-    // them by a bridge to the nearest visible outline point.
-    for (std::vector<TP> &hole : holes) {
-        const TP &probe = hole[0];
-        for (std::vector<TP> &o : outlines) {
-            if (o.size() < 3 || !pointInPoly(o, probe.u, probe.v))
-                continue;
-            size_t hi = 0;
-            for (size_t i = 1; i < hole.size(); i++)
-                if (hole[i].u < hole[hi].u)
-                    hi = i;
-            size_t bestO = o.size();
-            double bestD = 0;
-            for (size_t oi = 0; oi < o.size(); oi++) {
-                // Each candidate is tested against every edge: a poll every
-                // 64 of them lets the drawer's budget end a cell of long
-                // loops. The cell is then not drawn (an outline missing a
-                // hole would cover it).
-                if ((oi & 63) == 63 && interrupt && interrupt->opInterrupt())
-                    return;
-                double du = o[oi].u - hole[hi].u, dv = o[oi].v - hole[hi].v;
-                double d = du * du + dv * dv;
-                if (bestO != o.size() && d >= bestD)
-                    continue;
-                bool blocked = false;
-                for (size_t e = 0; e < o.size() && !blocked; e++)
-                    blocked = segmentsCross(o[oi], hole[hi], o[e], o[(e + 1) % o.size()]);
-                for (size_t e = 0; e < hole.size() && !blocked; e++)
-                    blocked = segmentsCross(o[oi], hole[hi], hole[e], hole[(e + 1) % hole.size()]);
-                if (!blocked) {
-                    bestO = oi;
-                    bestD = d;
-                }
-            }
-            if (bestO == o.size())
-                break;
-            std::vector<TP> joined(o.begin(), o.begin() + long(bestO) + 1);
-            for (size_t i = 0; i <= hole.size(); i++)
-                joined.push_back(hole[(hi + i) % hole.size()]);
-            joined.insert(joined.end(), o.begin() + long(bestO), o.end());
-            o.swap(joined);
-            break;
-        }
-    }
-
-    for (std::vector<TP> &o : outlines) {
-        double len = 0;
-        for (size_t i = 0; i < o.size(); i++) {
-            const TP &p = o[i], &q = o[(i + 1) % o.size()];
-            len += std::sqrt(double(q.u - p.u) * (q.u - p.u) + double(q.v - p.v) * (q.v - p.v));
-        }
-        out->beginPolygon();
-        for (TP &p : o) {
-            if (p.sample == INT_MIN)
-                p.sample = sampleAt(p.u, p.v, p.loop);
-            out->addPolygonPoint({p.u, p.v, p.sample});
-        }
-        if (len >= 1e-7)
-            out->endPolygon();
-        else
-            out->cancelPolygon();
+    if (!ended && isInside(0.5f * (u0 + u1), 0.5f * (v0 + v1))) {
+        out->beginStrip();
+        out->addStripPair(corners[3], corners[0]);
+        out->addStripPair(corners[2], corners[1]);
+        out->endStrip();
     }
 }
 
@@ -1011,35 +996,20 @@ GU_TrimTessellator::beginLine(int dir, int index)
 {
     myLine.clear();
     myLineCursor = 0;
-    const std::vector<float> &along = dir == 0 ? myValuesB : myValuesA;
-    const std::vector<float> &across = dir == 0 ? myValuesA : myValuesB;
-    if (index < 0 || size_t(index) >= across.size() || along.size() < 2)
+    const int along = dir == 0 ? myCellsB : myCellsA;
+    const int across = dir == 0 ? myCellsA : myCellsB;
+    if (!myGrid || index < 0 || index > across)
         return 0;
-    float c = across[size_t(index)];
-    for (size_t k = 0; k < along.size(); k++)
-        myLine.push_back({along[k], dir == 0 ? gridSample(index, int(k)) : gridSample(int(k), index),
-                          0});
-    // Where the loops cross the line, strictly between its ends.
-    for (const std::vector<float> &uv : myLoops) {
-        size_t n = uv.size() / 2;
-        for (size_t k = 0; k < n; k++) {
-            size_t j = (k + 1) % n;
-            float a0 = uv[2 * k + size_t(dir)], a1 = uv[2 * j + size_t(dir)];
-            float b0 = uv[2 * k + 1 - size_t(dir)], b1 = uv[2 * j + 1 - size_t(dir)];
-            // Half-open test so that a loop point on the line counts once.
-            if ((a0 < c) == (a1 < c))
-                continue;
-            float t = b0 + (b1 - b0) * (c - a0) / (a1 - a0);
-            if (!(t > along.front() && t < along.back()))
-                continue;
-            int s = dir == 0 ? sampleAt(c, t, 0) : sampleAt(t, c, 0);
-            myLine.push_back({t, s, 1});
-        }
+    for (int k = 0; k <= along; k++) {
+        myLine.push_back({dir == 0 ? gridSample(index, k) : gridSample(k, index), 0});
+        if (k == along)
+            break;
+        const int edge = dir == 0 ? edgeB(index, k) : edgeA(index, k);
+        for (int i = firstCrossing(edge); i >= 0; i = myNodes[size_t(i)].edgeNext)
+            if (myNodes[size_t(i)].cell < 0)
+                myLine.push_back({myNodes[size_t(i)].sample, 1});
     }
-    std::stable_sort(myLine.begin(), myLine.end(),
-                     [](const LineSample &x, const LineSample &y) { return x.t < y.t; });
-    float u = dir == 0 ? c : along.front(), v = dir == 0 ? along.front() : c;
-    myLineInside = isInside(u, v);
+    myLineInside = dir == 0 ? isPointInside(index, 0) : isPointInside(0, index);
     return 1;
 }
 
@@ -1080,26 +1050,27 @@ GU_TrimTessellator::nextLineSample(int *sample)
 int
 GU_TrimTessellator::nextLoop()
 {
-    if (myLoopCursor + 1 >= int(myLoops.size()))
+    if (myLoopCursor + 1 >= int(myLoopHeads.size()))
         return 0;
     myLoopCursor++;
-    myLoopPoint = 0;
+    myLoopNode = myLoopHeads[size_t(myLoopCursor)];
     return 1;
 }
 
 int
 GU_TrimTessellator::nextLoopSample(int *sample)
 {
-    if (myLoopCursor < 0 || size_t(myLoopCursor) >= myLoops.size())
+    if (myLoopCursor < 0 || size_t(myLoopCursor) >= myLoopHeads.size())
         return 0;
-    const std::vector<float> &uv = myLoops[size_t(myLoopCursor)];
-    while (myLoopPoint < uv.size() / 2) {
-        float u = uv[2 * myLoopPoint], v = uv[2 * myLoopPoint + 1];
-        myLoopPoint++;
-        if (u < myDomain[0] || u > myDomain[1] || v < myDomain[2] || v > myDomain[3])
+    const int head = myLoopHeads[size_t(myLoopCursor)];
+    while (myLoopNode >= 0) {
+        const Node &n = myNodes[size_t(myLoopNode)];
+        myLoopNode = n.next == head ? -1 : n.next;
+        // The joins of a loop inside one cell are not part of the loop.
+        if (n.kind == NODE_OUTSIDE || n.cell >= 0)
             continue;
         if (sample)
-            *sample = sampleAt(u, v, 1);
+            *sample = n.sample;
         return 1;
     }
     return 0;

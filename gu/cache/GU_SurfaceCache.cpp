@@ -605,12 +605,12 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
 
     if (full) {
         myTrim.reset();
-        if (const GU_TrimRegion *region = surface.getTrimRegion()) {
+        if (const GD_TrimLoop *loops = surface.getTrimLoops()) {
             float u0 = myBreaksU.front(), u1 = myBreaksU.back();
             float v0 = myBreaksV.front(), v1 = myBreaksV.back();
             myTrim.reset(new GU_TrimCache);
             myTrim->tessellator.reset(new GU_SurfaceTrimTessellator(this, &surface));
-            if (!myTrim->tessellator->setTrimLoops(region, u0, u1, v0, v1)) {
+            if (!myTrim->tessellator->setTrimLoops(loops, u0, u1, v0, v1)) {
                 myTrim->coverage =
                     myTrim->tessellator->isInside(0.5f * (u0 + u1), 0.5f * (v0 + v1)) ? 1 : 0;
                 myTrim->tessellator.reset();

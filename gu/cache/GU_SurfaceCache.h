@@ -35,8 +35,9 @@ public:
     virtual int isWrapped(int dir) const = 0;
     virtual int evaluate(float u, float v, UT_Vector4 &pos) const = 0;
     virtual int evaluateNormal(float u, float v, UT_Vector3 &nml) const = 0;
-    // The trim region, or null for an untrimmed surface.
-    virtual const GU_TrimRegion *getTrimRegion() const { return nullptr; }
+    // The trim loop tree of the surface's trim profiles (the surface keeps
+    // it until the next call), or null for an untrimmed surface.
+    virtual const GD_TrimLoop *getTrimLoops() const { return nullptr; }
     // Positions at every (u[i], v[j]) into out[i * nv + j]; the default
     // evaluates them one by one.
     virtual void evaluateGrid(const float *u, int nu, const float *v, int nv,

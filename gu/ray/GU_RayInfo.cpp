@@ -2,11 +2,13 @@
 
 #include "geo/GEO_Primitive.h"
 #include "geo/GEO_SplineSurface.h"
-#include "gu/GU_TrimProfileRegion.h"
+#include "geo/GD_TrimLoop.h"
+#include "geo/GEO_Profiles.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 
 void
@@ -84,8 +86,9 @@ GU_RayInfo::insideTrims(const GEO_Primitive &prim, float u, float v)
     // Building the loops stamps them with their container, nothing the
     // surface's shape or its trims depend on.
     GEO_Profiles *profiles = const_cast<GEO_Profiles *>(surf->getProfiles());
-    std::unique_ptr<GU_TrimProfileRegion> region = GU_TrimProfileRegion::fromProfiles(*profiles);
-    return !region || region->isInside(u, v);
+    std::unique_ptr<GD_TrimLoop, void (*)(GD_TrimLoop *)> tree(profiles->buildLoopTree(0),
+                                                              GDdeleteLoopTree);
+    return !tree || tree->isInsideTree(u, v, 0) != 0;
 }
 
 void

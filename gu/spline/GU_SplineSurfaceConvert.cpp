@@ -6,6 +6,7 @@
 #include "gu/spline/GU_SurfaceTess.h"
 
 #include "geo/GB_Attribute.h"
+#include "geo/GD_TrimLoop.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_Profiles.h"
@@ -14,7 +15,6 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_Poll.h"
 #include "gu/GU_PrimMesh.h"
-#include "gu/GU_TrimProfileRegion.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_PtrArray.h"
@@ -409,7 +409,7 @@ namespace {
 // is set when no loop reaches the domain and its centre is kept: the
 // caller then converts the surface as untrimmed.
 GEO_Primitive *scConvertTrimmed(GU_ConvertParms &parms, GEO_Hull *surface,
-                                const GU_TrimRegion &region, int &untrimmed)
+                                const GD_TrimLoop &loops, int &untrimmed)
 {
     untrimmed = 0;
     auto *gdp = dynamic_cast<GU_Detail *>(surface->getDetail());
@@ -425,7 +425,7 @@ GEO_Primitive *scConvertTrimmed(GU_ConvertParms &parms, GEO_Hull *surface,
     GB_AttribOffsetList vl(GB_DICT_VERTEX, 0);
     gdp->vertexAttribs().getFloatOffsets(vl);
     GU_SurfaceTessSampler sampler(gdp, s, vl.entries() ? 0 : 1);
-    if (!sampler.setTrimLoops(&region, bu.front(), bu.back(), bv.front(), bv.back())) {
+    if (!sampler.setTrimLoops(&loops, bu.front(), bu.back(), bv.front(), bv.back())) {
         // No loop reaches the domain: it is kept or cut away whole.
         if (sampler.isInside(0.5f * (bu.front() + bu.back()), 0.5f * (bv.front() + bv.back())))
             untrimmed = 1;
@@ -444,7 +444,7 @@ GEO_Primitive *scConvertTrimmed(GU_ConvertParms &parms, GEO_Hull *surface,
     if (scRoom(int(bu.size()) - 1, sU, int(bv.size()) - 1, sV) >
         double(GU_SplineSurface::theMaxSamples))
         return nullptr;
-    if (!sampler.build(bu, bv, sU, sV, trim)) {
+    if (!sampler.build(bu, bv, sU, sV, trim, parms.interrupt)) {
         // The trim loops' cells the memory budget refused: no polygons,
         // and the node says why.
         if (!sampler.refusal().empty())
@@ -489,11 +489,11 @@ GU_SplineSurface::convertToPolygons(GU_ConvertParms &parms)
         // The trimmed tessellation; a surface whose trims keep everything
         // goes on as untrimmed.
         auto *profiles = const_cast<GEO_SplineSurface *>(s)->profiles(0);
-        std::unique_ptr<GU_TrimProfileRegion> region =
-            profiles ? GU_TrimProfileRegion::fromProfiles(*profiles) : nullptr;
-        if (region) {
+        std::unique_ptr<GD_TrimLoop, void (*)(GD_TrimLoop *)> loops(
+            profiles ? profiles->buildLoopTree(0) : nullptr, GDdeleteLoopTree);
+        if (loops) {
             int untrimmed = 0;
-            GEO_Primitive *made = scConvertTrimmed(parms, mySurface, *region, untrimmed);
+            GEO_Primitive *made = scConvertTrimmed(parms, mySurface, *loops, untrimmed);
             if (!untrimmed)
                 return made;
         }
@@ -586,17 +586,20 @@ GU_SurfaceTessSampler::block(int i)
 {
     if (!carriesAttributes() || i < 0)
         return nullptr;
-    if (i < myGridCount)
-        return myGridBlocks ? &myGridBlocks[size_t(i)] : nullptr;
-    size_t k = size_t(i - myGridCount);
+    // The trim samples come first, then the grid.
+    if (i >= myGridBase && i < myGridBase + myGridCount)
+        return myGridBlocks ? &myGridBlocks[size_t(i - myGridBase)] : nullptr;
+    size_t k = size_t(i < myGridBase ? i : i - myGridCount);
     return k < myTrimBlocks.size() ? &myTrimBlocks[k] : nullptr;
 }
 
 int
 GU_SurfaceTessSampler::assignGridSamples(int sU, int sV)
 {
-    if (!mySurface || sU < 1 || sV < 1 || !myPositions.empty())
+    if (!mySurface || sU < 1 || sV < 1 || myGridCount)
         return -1;
+    // The grid follows the trim samples the build made.
+    const size_t base = myPositions.size();
     myCellsU = getCellsA();
     myCellsV = getCellsB();
     int linesU = myCellsU + (myWrapU ? 0 : 1);
@@ -612,7 +615,7 @@ GU_SurfaceTessSampler::assignGridSamples(int sU, int sV)
         room > double(GU_SplineSurface::theMaxSamples))
         return -1;
     size_t n = size_t(room);
-    myPositions.resize(n);
+    myPositions.resize(base + n);
     int vSpans = -1, lines;
     if (carriesAttributes()) {
         myGridBlocks.reset(new (std::nothrow) GB_AttributeData[n]);
@@ -627,14 +630,15 @@ GU_SurfaceTessSampler::assignGridSamples(int sU, int sV)
             dict.initValues(myGridBlocks[i]);
         }
         lines = mySurface->evaluateBreakpointMesh(fu, lu, fv, lv, unsigned(sU - 1),
-                                                  unsigned(sV - 1), myPositions.data(),
+                                                  unsigned(sV - 1), myPositions.data() + base,
                                                   myGridBlocks.get(), myList, vSpans);
     } else {
         lines = mySurface->evaluateBreakpointMesh(fu, lu, fv, lv, unsigned(sU - 1),
-                                                  unsigned(sV - 1), myPositions.data(), vSpans);
+                                                  unsigned(sV - 1), myPositions.data() + base,
+                                                  vSpans);
     }
     if (lines != linesU || vSpans * sV + (myWrapV ? 0 : 1) != myRowLength) {
-        myPositions.clear();
+        myPositions.resize(base);
         myGridBlocks.reset();
         return -1;
     }
@@ -645,8 +649,9 @@ GU_SurfaceTessSampler::assignGridSamples(int sU, int sV)
         mySurface->forEachBreakpointSample(fu, lu, fv, lv, unsigned(sU - 1), unsigned(sV - 1),
                                            spans, scStoreNormal, &t);
     }
-    myPositions.resize(size_t(myGridCount));
-    myKinds.assign(size_t(myGridCount), GU_TESS_GRID);
+    myGridBase = int(base);
+    myPositions.resize(base + size_t(myGridCount));
+    myKinds.resize(base + size_t(myGridCount), GU_TESS_GRID);
     return 0;
 }
 
@@ -657,7 +662,7 @@ GU_SurfaceTessSampler::gridSample(int a, int b)
         a = 0;
     if (myWrapV && b >= myCellsV)
         b = 0;
-    return a * myRowLength + b;
+    return myGridBase + a * myRowLength + b;
 }
 
 int

@@ -35,7 +35,8 @@ public:
     ~GU_SurfaceTessSampler() override;
 
     // Evaluates the grid of the built cells (breakpoints of each direction
-    // divided into sU and sV steps) as the first samples. 0, or -1 when the
+    // divided into sU and sV steps) as the samples after the trim samples
+    // the build made. 0, or -1 when the
     // surface's lattice does not match the cells or cannot be evaluated.
     int assignGridSamples(int sU, int sV);
     // A new sample at (u, v), clamped to the domain, evaluated with the
@@ -75,7 +76,7 @@ private:
     // the trim samples after them.
     std::unique_ptr<GB_AttributeData[]> myGridBlocks;
     std::deque<GB_AttributeData> myTrimBlocks;
-    int myGridCount = 0;
+    int myGridBase = 0, myGridCount = 0;
     int myCellsU = 0, myCellsV = 0, myRowLength = 0, myWrapU = 0, myWrapV = 0;
 };
 

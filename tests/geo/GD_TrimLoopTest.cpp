@@ -314,3 +314,77 @@ TEST(GD_TrimLoopTest, CrossingSquaresResolveToUnionAndOverlap)
     b->id = 0;
     EXPECT_EQ(GD_TrimLoop::resolveCrossings(a.get(), b.get()), nullptr);
 }
+
+TEST(GD_TrimLoopTest, ClipToSideKeepsTheDomainsSide)
+{
+    // Clipped against each side of the unit square in turn, a loop keeps
+    // only what lies on the square's side of that line: the bounds of what
+    // remains, worked from the squares' corners.
+    const float box[4] = {0, 1, 0, 1};
+    struct Case {
+        const char *name;
+        std::vector<float> loop;
+        int side;
+        int remains;      // loops left
+        float bounds[4];  // of everything left
+    } cases[] = {
+        {"left cuts a square crossing x = 0", {-1, 0.2f, 0.5f, 0.2f, 0.5f, 0.8f, -1, 0.8f}, 0, 1,
+         {0, 0.5f, 0.2f, 0.8f}},
+        {"right cuts it at x = 1", {0.5f, 0.2f, 2, 0.2f, 2, 0.8f, 0.5f, 0.8f}, 2, 1,
+         {0.5f, 1, 0.2f, 0.8f}},
+        {"bottom cuts a square crossing y = 0", {0.2f, -1, 0.8f, -1, 0.8f, 0.5f, 0.2f, 0.5f}, 1, 1,
+         {0.2f, 0.8f, 0, 0.5f}},
+        {"top cuts it at y = 1", {0.2f, 0.5f, 0.8f, 0.5f, 0.8f, 3, 0.2f, 3}, 3, 1,
+         {0.2f, 0.8f, 0.5f, 1}},
+        {"a loop wholly inside stays whole", {0.2f, 0.2f, 0.8f, 0.2f, 0.8f, 0.8f, 0.2f, 0.8f}, 0,
+         1, {0.2f, 0.8f, 0.2f, 0.8f}},
+        {"a loop wholly outside goes", {-3, 0, -2, 0, -2, 1, -3, 1}, 0, 0, {0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GD_TrimLoop *kept = gdLoop(c.loop)->clipToSide(box, c.side);
+        int n = 0;
+        float b[4] = {1e30f, -1e30f, 1e30f, -1e30f};
+        for (GD_TrimLoop *l = kept; l; l = l->next, n++) {
+            b[0] = std::min(b[0], l->bounds[0]);
+            b[1] = std::max(b[1], l->bounds[1]);
+            b[2] = std::min(b[2], l->bounds[2]);
+            b[3] = std::max(b[3], l->bounds[3]);
+        }
+        EXPECT_EQ(n, c.remains);
+        if (n) {
+            for (int k = 0; k < 4; k++)
+                EXPECT_NEAR(b[k], c.bounds[k], 1e-4f) << k;
+        }
+        GDdeleteLoopTree(kept);
+    }
+
+    // All four sides one after the other: a square about the whole domain
+    // leaves nothing (its sides lie outside), a square crossing the right
+    // side leaves one open piece inside the domain, and a whole loop keeps
+    // its child.
+    auto clipAll = [&](GD_TrimLoop *l) {
+        for (int side = 0; side < 4 && l; side++)
+            l = l->clipToSide(box, side);
+        return l;
+    };
+    EXPECT_EQ(clipAll(gdLoop({-1, -1, 2, -1, 2, 2, -1, 2})), nullptr);
+    GD_TrimLoop *cut = clipAll(gdLoop({0.5f, 0.25f, 1.5f, 0.25f, 1.5f, 0.75f, 0.5f, 0.75f}));
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->next, nullptr);
+    EXPECT_FALSE(cut->isClosed());
+    UT_Vector2 s, e;
+    cut->startPoint(s);
+    cut->endPoint(e);
+    EXPECT_NEAR(s.x(), 1.0f, 1e-4f);
+    EXPECT_NEAR(e.x(), 1.0f, 1e-4f);
+    EXPECT_NEAR(cut->getLength(), 0.5f + 0.5f + 0.5f, 1e-4f);
+    GDdeleteLoopTree(cut);
+    GD_TrimLoop *outer = gdLoop({0.1f, 0.1f, 0.9f, 0.1f, 0.9f, 0.9f, 0.1f, 0.9f});
+    outer->child = gdLoop({0.3f, 0.3f, 0.3f, 0.6f, 0.6f, 0.6f, 0.6f, 0.3f});
+    GD_TrimLoop *kept = clipAll(outer);
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(kept->child);
+    EXPECT_TRUE(kept->isClosed());
+    GDdeleteLoopTree(kept);
+}

@@ -80,6 +80,21 @@ areaOf(const std::vector<float> &t)
     return a;
 }
 
+// The trim loops of one polyline loop: counter-clockwise it keeps its
+// inside, clockwise it cuts its inside out of a square well round the
+// domain.
+GU_TestLoopTree
+guLoopRegion(const std::vector<float> &loop)
+{
+    double a = 0;
+    const size_t n = loop.size() / 2;
+    for (size_t i = 0; i < n; i++) {
+        const size_t j = (i + 1) % n;
+        a += double(loop[2 * i]) * loop[2 * j + 1] - double(loop[2 * j]) * loop[2 * i + 1];
+    }
+    return a > 0 ? GUtestRegion(&loop, {}) : GUtestRegion(nullptr, {loop}, -8, 8);
+}
+
 } // namespace
 
 TEST(GU_SurfaceCacheTest, CircularHoleLeavesDomainMinusDisk)
@@ -97,11 +112,10 @@ TEST(GU_SurfaceCacheTest, CircularHoleLeavesDomainMinusDisk)
                  {4, 0, 0.125f, 0.125f, 0.05f}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.spans << " spans lod " << c.lod << " r " << c.r);
-        GU_TrimPolyRegion region;
         std::vector<float> circle = GUtestCircle(c.cu, c.cv, c.r, 256, true);
-        ASSERT_TRUE(region.addLoop(circle.data(), 256));
+        GU_TestLoopTree region = guLoopRegion(circle);
         GU_TestFlatPatch patch(c.spans);
-        patch.myRegion = &region;
+        patch.myLoops = region.get();
         GU_SurfaceCache cache;
         GU_DisplayCacheParms p = parmsOf(c.lod);
         EXPECT_EQ(cache.update(patch, p), 0);
@@ -116,11 +130,10 @@ TEST(GU_SurfaceCacheTest, CoveredAreaAgreesWithNumpy)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))
         GTEST_SKIP() << "no python3";
-    GU_TrimPolyRegion region;
     std::vector<float> circle = GUtestCircle(0.5f, 0.5f, 0.25f, 256, true);
-    region.addLoop(circle.data(), 256);
+    GU_TestLoopTree region = guLoopRegion(circle);
     GU_TestFlatPatch patch(1);
-    patch.myRegion = &region;
+    patch.myLoops = region.get();
     GU_SurfaceCache cache;
     GU_DisplayCacheParms p = parmsOf(1);
     cache.update(patch, p);
@@ -156,11 +169,10 @@ TEST(GU_SurfaceCacheTest, TrimCoverageOfWholeAndEmptyDomains)
                  {"hole away from the domain", 5.0f, 5.0f, 0.5f, true, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        GU_TrimPolyRegion region;
         std::vector<float> loop = GUtestCircle(c.cu, c.cv, c.r, 64, c.hole);
-        region.addLoop(loop.data(), 64);
+        GU_TestLoopTree region = guLoopRegion(loop);
         GU_TestFlatPatch patch(2);
-        patch.myRegion = &region;
+        patch.myLoops = region.get();
         GU_SurfaceCache cache;
         GU_DisplayCacheParms p = parmsOf(1);
         cache.update(patch, p);
@@ -343,10 +355,9 @@ TEST(GU_SurfaceCacheTest, IslandsAndLoopsLeavingTheDomain)
     for (const Case &c : cases) {
         for (float lod : {0.0f, 1.0f, 3.0f}) {
             SCOPED_TRACE(testing::Message() << c.name << " lod " << lod);
-            GU_TrimPolyRegion region;
-            ASSERT_TRUE(region.addLoop(c.loop.data(), int(c.loop.size() / 2)));
+            GU_TestLoopTree region = guLoopRegion(c.loop);
             GU_TestFlatPatch patch(2);
-            patch.myRegion = &region;
+            patch.myLoops = region.get();
             GU_SurfaceCache cache;
             GU_DisplayCacheParms p = parmsOf(lod);
             cache.update(patch, p);
@@ -423,9 +434,8 @@ expectSampleValues(const GU_SurfaceCache &cache, size_t gridSamples, size_t trim
 TEST(GU_SurfaceCacheTest, AttributesAreEvaluatedWithTheSamples)
 {
     GU_DisplayAttribOffsets o = pointOffsets();
-    GU_TrimPolyRegion region;
     std::vector<float> circle = GUtestCircle(0.9f, 1.1f, 0.5f, 64, true);
-    ASSERT_TRUE(region.addLoop(circle.data(), 64));
+    GU_TestLoopTree region = guLoopRegion(circle);
     AttribPatch patch(2, 2);
     GU_SurfaceCache cache;
     GU_DisplayCacheParms p = parmsOf(2);
@@ -433,7 +443,7 @@ TEST(GU_SurfaceCacheTest, AttributesAreEvaluatedWithTheSamples)
 
     // Shaded: colour, alpha and texture on the grid and on the trim
     // samples made when the strips are first read.
-    patch.myRegion = &region;
+    patch.myLoops = region.get();
     cache.update(patch, p);
     EXPECT_EQ(cache.getAttribClass(), 0);
     EXPECT_EQ(cache.getAttribSize(), 28);
@@ -453,7 +463,7 @@ TEST(GU_SurfaceCacheTest, AttributesAreEvaluatedWithTheSamples)
     expectSampleValues(cache, cache.positions().size(), cache.getTrimCache()->positions.size());
 
     // Wire: isoparms carry the colour only.
-    patch.myRegion = nullptr;
+    patch.myLoops = nullptr;
     GU_SurfaceCache wire;
     GU_DisplayCacheParms w = parmsOf(1, 0);
     w.offsets = &o;
@@ -478,64 +488,6 @@ TEST(GU_SurfaceCacheTest, AttributesAreEvaluatedWithTheSamples)
     other.update(patch, s);
     EXPECT_EQ(other.getAttribClass(), -1);
     EXPECT_EQ(other.getSampleAttributes(0), nullptr);
-}
-
-TEST(GU_SurfaceCacheTest, OpenTrimCurvesKeepTheirLeftSide)
-{
-    // Open curves over the unit domain; ends inside the domain are carried
-    // 1.0 past the nearer side, so each curve splits the domain and keeps
-    // what lies on its left.
-    struct Case {
-        const char *name;
-        std::vector<float> curve;
-        double area;
-    } cases[] = {
-        {"crosses the domain upwards", {0.3f, -0.5f, 0.3f, 1.5f}, 0.3},
-        {"crosses the domain downwards", {0.3f, 1.5f, 0.3f, -0.5f}, 0.7},
-        {"ends inside, nearest the top", {0.5f, -0.5f, 0.5f, 0.7f}, 0.5},
-        {"starts and ends inside", {0.3f, 0.2f, 0.3f, 0.6f}, 0.18},
-        {"bent, ending inside", {-0.5f, -0.5f, 0.5f, 0.5f}, 0.125},
-        {"crosses a corner", {0.6f, -0.2f, 1.2f, 0.4f}, 1 - 0.02},
-    };
-    for (const Case &c : cases) {
-        for (float lod : {0.0f, 2.0f}) {
-            SCOPED_TRACE(testing::Message() << c.name << " lod " << lod);
-            GU_TrimPolyRegion region;
-            ASSERT_TRUE(region.addLoop(c.curve.data(), int(c.curve.size() / 2), 0));
-            GU_TestFlatPatch patch(2);
-            patch.myRegion = &region;
-            GU_SurfaceCache cache;
-            GU_DisplayCacheParms p = parmsOf(lod);
-            cache.update(patch, p);
-            ASSERT_NE(cache.getTrimCache(), nullptr);
-            EXPECT_EQ(cache.getTrimCache()->coverage, -1);
-            EXPECT_NEAR(areaOf(drawnTriangles(cache)), c.area, 1e-5);
-        }
-    }
-
-    // Curves that stay outside the domain keep it when it lies on their
-    // left and drop it otherwise.
-    struct Outside {
-        const char *name;
-        std::vector<float> curve;
-        int coverage;
-    } outside[] = {
-        {"right of the domain, upwards", {1.5f, -0.2f, 1.6f, 0.5f, 1.5f, 1.2f}, 1},
-        {"right of the domain, downwards", {1.5f, 1.2f, 1.6f, 0.5f, 1.5f, -0.2f}, 0},
-        {"below the domain, left to right", {-0.5f, -0.5f, 1.5f, -0.5f}, 1},
-    };
-    for (const Outside &c : outside) {
-        SCOPED_TRACE(c.name);
-        GU_TrimPolyRegion region;
-        ASSERT_TRUE(region.addLoop(c.curve.data(), int(c.curve.size() / 2), 0));
-        GU_TestFlatPatch patch(2);
-        patch.myRegion = &region;
-        GU_SurfaceCache cache;
-        GU_DisplayCacheParms p = parmsOf(1);
-        cache.update(patch, p);
-        ASSERT_NE(cache.getTrimCache(), nullptr);
-        EXPECT_EQ(cache.getTrimCache()->coverage, c.coverage);
-    }
 }
 
 // The samples count against the memory budget: a level of detail and a
@@ -595,11 +547,10 @@ TEST(GU_SurfaceCacheTest, StarCellCoversTheStarWithOrWithoutABudget)
     } cases[] = {{"inside one cell", 0.25f, 0.25f}, {"across four cells", 0.5f, 0.5f}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        GU_TrimPolyRegion region;
         const std::vector<float> star = GUtestStar(c.cu, c.cv, 0.06f, 0.23f, 24);
-        ASSERT_TRUE(region.addLoop(star.data(), 24));
+        GU_TestLoopTree region = guLoopRegion(star);
         GU_TestFlatPatch patch(1);
-        patch.myRegion = &region;
+        patch.myLoops = region.get();
         GU_SurfaceCache cache;
         GU_DisplayCacheParms p = parmsOf(1);
         cache.update(patch, p);
@@ -661,12 +612,11 @@ TEST(GU_SurfaceCacheTest, StarCellCoversTheStarWithOrWithoutABudget)
 // spent none are made, and a later frame makes them.
 TEST(GU_SurfaceCacheTest, AHostileStarCellStopsAtTheFramesBudget)
 {
-    GU_TrimPolyRegion region;
-    // 400 points, each spike sampled into some 30: about 12,800 points.
-    const std::vector<float> star = GUtestStar(0.25f, 0.25f, 0.05f, 0.24f, 400);
-    ASSERT_TRUE(region.addLoop(star.data(), 400));
+    // 12,800 points, every one a sharp corner the loop walker keeps.
+    const std::vector<float> star = GUtestStar(0.25f, 0.25f, 0.05f, 0.24f, 12800);
+    GU_TestLoopTree region = guLoopRegion(star);
     GU_TestFlatPatch patch(1);
-    patch.myRegion = &region;
+    patch.myLoops = region.get();
     GU_DisplayCacheParms p = parmsOf(1);
 
     UT_FrameBudget frame;
@@ -727,5 +677,7 @@ TEST(GU_SurfaceCacheTest, AHostileStarCellStopsAtTheFramesBudget)
     frame.endCook();
     ASSERT_NE(whole, nullptr);
     EXPECT_TRUE(late.getTrimCache()->refusal.empty());
+    // As many as the star's own outline makes, its points less two: the
+    // join of the star to the cell's side encloses nothing.
     EXPECT_EQ(whole->getTriangleCount(), 12798);
 }

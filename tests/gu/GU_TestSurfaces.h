@@ -3,9 +3,11 @@
 // height field of spans x spans spans.
 #pragma once
 
+#include "geo/GD_TrimLoop.h"
 #include "gu/cache/GU_SurfaceCache.h"
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 // P(u, v) = (u, v, 0) over [0, spans]^2 with breakpoints at the integers.
@@ -30,9 +32,9 @@ public:
         n = UT_Vector3(0, 0, 1);
         return 0;
     }
-    const GU_TrimRegion *getTrimRegion() const override { return myRegion; }
+    const GD_TrimLoop *getTrimLoops() const override { return myLoops; }
 
-    const GU_TrimRegion *myRegion = nullptr;
+    const GD_TrimLoop *myLoops = nullptr;
     mutable long myEvaluations = 0;
 
 private:
@@ -128,4 +130,39 @@ GUtestStar(float cu, float cv, float r0, float r1, int n)
         uv.push_back(float(cv + r * std::sin(a)));
     }
     return uv;
+}
+
+// A closed polyline trim loop through the points (u, v pairs).
+inline GD_TrimLoop *
+GUtestLoop(const std::vector<float> &uv)
+{
+    auto *l = new GD_TrimLoop;
+    for (size_t i = 0; i + 1 < uv.size(); i += 2)
+        l->lineTo(uv[i], uv[i + 1]);
+    if (uv.size() >= 2)
+        l->lineTo(uv[0], uv[1]);
+    l->close(0);
+    return l;
+}
+
+// A loop tree the test owns.
+using GU_TestLoopTree = std::unique_ptr<GD_TrimLoop, void (*)(GD_TrimLoop *)>;
+
+// A trim region that keeps a counter-clockwise outer loop less the
+// clockwise holes inside it (children of the outer loop). Without an outer
+// loop the holes are cut from a square well around the domain [lo, hi]^2.
+inline GU_TestLoopTree
+GUtestRegion(const std::vector<float> *outer, const std::vector<std::vector<float>> &holes,
+             float lo = 0, float hi = 1)
+{
+    const float m = 0.5f * (hi - lo) + 1;
+    GD_TrimLoop *root =
+        outer ? GUtestLoop(*outer)
+              : GUtestLoop({lo - m, lo - m, hi + m, lo - m, hi + m, hi + m, lo - m, hi + m});
+    GD_TrimLoop **tail = &root->child;
+    for (const std::vector<float> &h : holes) {
+        *tail = GUtestLoop(h);
+        tail = &(*tail)->next;
+    }
+    return GU_TestLoopTree(root, GDdeleteLoopTree);
 }

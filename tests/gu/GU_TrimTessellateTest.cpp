@@ -1,5 +1,11 @@
 #include "gu/GU_TrimTessellate.h"
+
+#include "geo/GD_TrimLoop.h"
 #include "tests/gu/GU_TestSurfaces.h"
+#include "tests/support/KvCookBudget.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -7,24 +13,103 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "util/UT_Budget.h"
-#include "util/UT_Interrupt.h"
-#include "tests/support/KvCookBudget.h"
-
 namespace {
 
-// Numbers grid points b * (cellsA + 1) + a and trim samples from -1 down.
+// Numbers grid points b * (cellsA + 1) + a and trim samples from -1 down,
+// keeping where each trim sample lies and whether it is a loop point.
 class CountingTessellator : public GU_TrimTessellator {
 public:
     int made = 0;
+    std::vector<float> uv;
+    std::vector<int> loopPoint;
+    std::vector<float> valuesA, valuesB; // the grid's values, for placing
+
+    // The domain location of a sample.
+    std::pair<float, float> where(int s) const
+    {
+        if (s < 0)
+            return {uv[2 * size_t(~s)], uv[2 * size_t(~s) + 1]};
+        const int w = getCellsA() + 1;
+        return {valuesA[size_t(s % w)], valuesB[size_t(s / w)]};
+    }
+    int buildOver(const std::vector<float> &ba, const std::vector<float> &bb, int sa, int sb,
+                  float lod = -1, UT_Interrupt *interrupt = nullptr)
+    {
+        valuesA = lattice(ba, sa);
+        valuesB = lattice(bb, sb);
+        return build(ba, bb, sa, sb, lod, interrupt);
+    }
 
 protected:
     int gridSample(int a, int b) override { return b * (getCellsA() + 1) + a; }
-    int newSample(float, float) override { return ~made++; }
+    int newSample(float u, float v) override { return newTrimSample(u, v, 0); }
+    int newTrimSample(float u, float v, int loop) override
+    {
+        uv.push_back(u);
+        uv.push_back(v);
+        loopPoint.push_back(loop);
+        return ~made++;
+    }
+
+private:
+    static std::vector<float> lattice(const std::vector<float> &br, int steps)
+    {
+        std::vector<float> out;
+        for (size_t i = 0; i + 1 < br.size(); i++)
+            for (int s = 0; s < steps; s++)
+                out.push_back(br[i] + (br[i + 1] - br[i]) * float(s) / float(steps));
+        out.push_back(br.back());
+        return out;
+    }
 };
+
+// The area the strips and triangles cover, by the shoelace formula over
+// the samples' domain locations: signed (counter-clockwise positive) and
+// unsigned.
+void coveredArea(const CountingTessellator &t, GU_TrimStrips &s, double &sum, double &absSum)
+{
+    sum = absSum = 0;
+    auto tri = [&](int i, int j, int k) {
+        const auto p = t.where(i), q = t.where(j), r = t.where(k);
+        const double a = 0.5 * ((double(q.first) - p.first) * (double(r.second) - p.second) -
+                                (double(r.first) - p.first) * (double(q.second) - p.second));
+        sum += a;
+        absSum += std::fabs(a);
+    };
+    s.reset();
+    int i, j, k;
+    while (s.nextTriangle(&i, &j, &k))
+        tri(i, j, k);
+    while (s.nextStrip()) {
+        std::vector<int> pts;
+        int a, b;
+        while (s.nextStripPair(&a, &b)) {
+            pts.push_back(a);
+            pts.push_back(b);
+        }
+        // Pairs (lower, upper) along the strip: quads of two triangles.
+        for (size_t m = 0; m + 3 < pts.size(); m += 2) {
+            tri(pts[m], pts[m + 1], pts[m + 3]);
+            tri(pts[m], pts[m + 3], pts[m + 2]);
+        }
+    }
+}
+
+struct TrimMemoryLimitGuard {
+    ~TrimMemoryLimitGuard() { UT_MemoryBudget::setLimit(0); }
+};
+
+std::vector<float>
+square(float u0, float v0, float u1, float v1, bool clockwise)
+{
+    return clockwise ? std::vector<float>{u0, v0, u0, v1, u1, v1, u1, v0}
+                     : std::vector<float>{u0, v0, u1, v0, u1, v1, u0, v1};
+}
 
 } // namespace
 
@@ -127,53 +212,6 @@ TEST(GU_TrimTessellateTest, MirroredStripsWindTheOtherWay)
     }
 }
 
-TEST(GU_TrimTessellateTest, CellStatesAroundAHoleInOneCell)
-{
-    // A small hole inside cell (1, 1) of a 3 x 3 grid: that cell is cut,
-    // the others are whole and drawn as strips of grid samples.
-    GU_TrimPolyRegion region;
-    std::vector<float> hole;
-    for (int i = 0; i < 16; i++) {
-        double t = -2 * M_PI * i / 16;
-        hole.push_back(float(1.5 + 0.2 * std::cos(t)));
-        hole.push_back(float(1.5 + 0.2 * std::sin(t)));
-    }
-    ASSERT_TRUE(region.addLoop(hole.data(), 16));
-    EXPECT_TRUE(region.isInside(0.2f, 0.2f));
-    EXPECT_FALSE(region.isInside(1.5f, 1.5f));
-    CountingTessellator t;
-    ASSERT_TRUE(t.setTrimLoops(&region, 0, 3, 0, 3));
-    ASSERT_TRUE(t.build({0, 1, 2, 3}, {0, 1, 2, 3}, 1, 1, -1));
-    GU_TrimStrips s;
-    t.attachStrips(&s);
-    for (int b = 0; b < 3; b++)
-        for (int a = 0; a < 3; a++)
-            EXPECT_EQ(t.getCellState(a, b),
-                      a == 1 && b == 1 ? GU_TrimTessellator::CELL_CUT
-                                       : GU_TrimTessellator::CELL_INSIDE)
-                << a << "," << b;
-    // Column 0 and 2 whole; column 1 split around the cut cell.
-    EXPECT_EQ(s.getStripCount(), 4);
-    EXPECT_GE(t.made, 16);
-    EXPECT_GE(s.getTriangleCount(), 16);
-}
-
-TEST(GU_TrimTessellateTest, RefusesBadGridsAndLoops)
-{
-    CountingTessellator t;
-    EXPECT_FALSE(t.build({0}, {0, 1}, 1, 1, -1));
-    EXPECT_FALSE(t.build({0, 1}, {0, 1}, 0, 1, -1));
-    EXPECT_FALSE(t.build({1, 0}, {0, 1}, 1, 1, -1));
-    EXPECT_FALSE(t.build({0, 1}, {0, 1}, 1 << 20, 1 << 20, -1));
-    EXPECT_TRUE(t.build({0, 1}, {0, 1}, 2, 2, -1));
-    GU_TrimPolyRegion r;
-    const float two[4] = {0, 0, 1, 1};
-    EXPECT_FALSE(r.addLoop(two, 2));
-    const float bad[6] = {0, 0, NAN, 1, 1, 0};
-    EXPECT_FALSE(r.addLoop(bad, 3));
-    EXPECT_EQ(r.getLoopCount(), 0);
-}
-
 TEST(GU_TrimTessellateTest, ScanEdgeRecord)
 {
     GU_ScanEdge e;
@@ -189,238 +227,324 @@ TEST(GU_TrimTessellateTest, ScanEdgeRecord)
     EXPECT_EQ(e.invDy, 0);
 }
 
-TEST(GU_TrimTessellateTest, WireLinesAndLoops)
+
+// The part of a unit domain a trimmed tessellation covers, at several grids,
+// against the area of the trim loops clipped to the domain worked by plain
+// polygon geometry (tests/gu/trim_clip_area_ref.py): a square hole, a disc, a
+// disc across the domain's side, a hole inside one cell, an island inside
+// one cell, and a loop across the domain (clipped, an open curve from one
+// side to the other). Every triangle and strip winds counter-clockwise and
+// none overlaps another (the signed and unsigned sums agree).
+TEST(GU_TrimTessellateTest, CoveredAreaMatchesThePolygonReference)
 {
-    // A hole of radius 0.5 about (1.5, 1.5) in a 6 x 6 grid over [0, 3]^2:
-    // line A = 3 (u = 1.5) crosses it twice, lines at u = 0, 0.5 and 3 miss
-    // it; every line has its 7 grid points.
-    GU_TrimPolyRegion region;
-    std::vector<float> hole;
-    for (int i = 0; i < 32; i++) {
-        double t = -2 * M_PI * i / 32;
-        hole.push_back(float(1.5 + 0.5 * std::cos(t)));
-        hole.push_back(float(1.5 + 0.5 * std::sin(t)));
-    }
-    region.addLoop(hole.data(), 32);
-    CountingTessellator t;
-    t.setTrimLoops(&region, 0, 3, 0, 3);
-    ASSERT_TRUE(t.build({0, 1, 2, 3}, {0, 1, 2, 3}, 2, 2, -1));
     struct Case {
-        int index;
-        int crossings;
-    } cases[] = {{0, 0}, {3, 2}, {1, 0}, {6, 0}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.index);
-        ASSERT_TRUE(t.beginLineA(c.index));
-        int inside = -1;
-        int first = t.firstLineSample(&inside);
-        EXPECT_EQ(first, c.index);
-        EXPECT_EQ(inside, 1);
-        int s, r, changes = 0, grid = 1;
-        while ((r = t.nextLineSample(&s)) != 0) {
-            if (r == 2) {
-                changes++;
-                EXPECT_LT(s, 0);
-            } else {
-                grid++;
-            }
-        }
-        EXPECT_EQ(changes, c.crossings);
-        EXPECT_EQ(grid, 7);
-    }
-    EXPECT_FALSE(t.beginLineB(7));
-    t.beginLoops();
-    ASSERT_TRUE(t.nextLoop());
-    int s, n = 0;
-    while (t.nextLoopSample(&s))
-        n++;
-    EXPECT_GE(n, 32);
-    EXPECT_FALSE(t.nextLoop());
-}
-
-TEST(GU_TrimTessellateTest, CellsALoopOnlyTouchesAreDrawnWholeAsStrips)
-{
-    // A triangular hole in cell (1, 1) of a 3 x 3 grid with one corner on
-    // grid point (1, 1): the three cells meeting it there are cut but
-    // traced by no outline, so each is drawn whole as a strip of its two
-    // grid lines, and only cell (1, 1) gives triangles.
-    GU_TrimPolyRegion region;
-    const float hole[6] = {1, 1, 1.2f, 1.8f, 1.8f, 1.2f};
-    ASSERT_TRUE(region.addLoop(hole, 3));
-    CountingTessellator t;
-    ASSERT_TRUE(t.setTrimLoops(&region, 0, 3, 0, 3));
-    ASSERT_TRUE(t.build({0, 1, 2, 3}, {0, 1, 2, 3}, 1, 1, -1));
-    GU_TrimStrips s;
-    t.attachStrips(&s);
-    for (auto [a, b] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}})
-        EXPECT_EQ(t.getCellState(a, b), GU_TrimTessellator::CELL_CUT) << a << "," << b;
-    // Strips in emission order: column 0 gives (0, 0), (0, 1) and the run
-    // (0, 2); column 1 gives (1, 0) and (1, 2); column 2 one run.
-    const std::vector<std::vector<int>> expected = {
-        {0, 1, 4, 5}, {4, 5, 8, 9}, {8, 9, 12, 13}, {1, 2, 5, 6}, {9, 10, 13, 14},
-        {2, 3, 6, 7, 10, 11, 14, 15}};
-    std::vector<std::vector<int>> got;
-    s.reset();
-    while (s.nextStrip()) {
-        got.emplace_back();
-        int a, b;
-        while (s.nextStripPair(&a, &b)) {
-            got.back().push_back(a);
-            got.back().push_back(b);
-        }
-    }
-    EXPECT_EQ(got, expected);
-    // Cell (1, 1) goes round the hole in triangles.
-    EXPECT_GE(s.getTriangleCount(), 3);
-}
-
-namespace {
-
-// Keeps the domain location of every sample: grid point (a, b) on the
-// breakpoints given, trim samples as made.
-class PlacingTessellator : public GU_TrimTessellator {
-public:
-    std::vector<float> breaks;
-    std::vector<std::pair<float, float>> trims;
-    std::pair<float, float> at(int sample) const
-    {
-        if (sample < 0)
-            return trims[size_t(~sample)];
-        const int n = getCellsA() + 1;
-        return {breaks[size_t(sample % n)], breaks[size_t(sample / n)]};
-    }
-
-protected:
-    int gridSample(int a, int b) override { return b * (getCellsA() + 1) + a; }
-    int newSample(float u, float v) override
-    {
-        trims.emplace_back(u, v);
-        return ~int(trims.size() - 1);
-    }
-};
-
-} // namespace
-
-// Trimmed to keep the outside of a hole, a surface's region is its domain
-// run round along the domain's own sides with the hole inside it. Over
-// one cell the domain loop is the cell's outline and the hole lies
-// wholly in it; over more cells it runs along the grid's outer lines and
-// the hole cuts the middle cells. Every way the triangles and strips wind
-// alike, none lies in the hole, and together they cover the domain less
-// the hole (the shoelace areas of the two loops). The hole's corners keep
-// off the grid lines.
-TEST(GU_TrimTessellateTest, AHoleInsideTheDomainsOwnLoopIsLeftOutAtEveryGrid)
-{
-    std::vector<float> hole;
-    const int n = 24;
-    for (int i = 0; i < n; i++) {
-        const double t = -2 * M_PI * i / n;
-        hole.push_back(float(0.5 + 0.29 * std::cos(t)));
-        hole.push_back(float(0.45 + 0.29 * std::sin(t)));
-    }
-    double holeArea = 0;
-    for (int i = 0; i < n; i++) {
-        const int j = (i + 1) % n;
-        holeArea += 0.5 * (double(hole[size_t(2 * i)]) * hole[size_t(2 * j + 1)] -
-                           double(hole[size_t(2 * j)]) * hole[size_t(2 * i + 1)]);
-    }
-    const float domain[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-    GU_TrimPolyRegion region;
-    ASSERT_TRUE(region.addLoop(domain, 4));
-    ASSERT_TRUE(region.addLoop(hole.data(), n));
-    auto inHole = [&](double u, double v) {
-        return std::hypot(u - 0.5, v - 0.45) < 0.29 * std::cos(M_PI / n) - 1e-4;
+        const char *name;
+        std::vector<std::vector<float>> loops; // the outer loop (if any) first
+        bool outer;                             // loops[0] bounds the kept area
     };
-    for (int steps : {1, 2, 3, 5}) {
-        SCOPED_TRACE(testing::Message() << steps << " x " << steps << " cells");
-        PlacingTessellator t;
-        for (int k = 0; k <= steps; k++)
-            t.breaks.push_back(float(k) / float(steps));
-        ASSERT_TRUE(t.setTrimLoops(&region, 0, 1, 0, 1));
-        ASSERT_TRUE(t.build({0, 1}, {0, 1}, steps, steps, -1));
+    const std::vector<float> disc = GUtestCircle(0.5f, 0.5f, 0.3f, 64, false);
+    const std::vector<float> side = GUtestCircle(1.0f, 0.5f, 0.3f, 64, false);
+    const std::vector<float> star = GUtestStar(0.5f, 0.5f, 0.45f, 0.2f, 24);
+    const Case cases[] = {
+        {"square hole", {square(0.3f, 0.35f, 0.7f, 0.65f, true)}, false},
+        {"disc", {disc}, true},
+        {"disc across the side", {side}, true},
+        {"hole in one cell", {square(0.52f, 0.53f, 0.58f, 0.61f, true)}, false},
+        {"island in one cell", {square(0.52f, 0.53f, 0.58f, 0.61f, false)}, true},
+        {"across the domain", {{-1, -1, 2, -1, 2, 0.4f, -1, 0.6f}}, true},
+        {"star hole", {GUtestCircle(0.5f, 0.5f, 0.3f, 24, true)}, false},
+        {"star", {star}, true},
+    };
+    std::ostringstream rec;
+    for (const Case &c : cases) {
+        std::string name = c.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        rec << "domain " << name << " 0 1 0 1\n";
+        int parent = -1;
+        if (!c.outer) {
+            rec << "loop " << name << " -1 -1.5 -1.5 2.5 -1.5 2.5 2.5 -1.5 2.5\n";
+            parent = 0;
+        }
+        for (const std::vector<float> &l : c.loops) {
+            rec << "loop " << name << " " << parent;
+            for (float x : l)
+                rec << " " << x;
+            rec << "\n";
+        }
+    }
+    const auto ref = kvtest::runReference("tests/gu/trim_clip_area_ref.py", rec.str());
+    ASSERT_FALSE(ref.empty());
+    for (const Case &c : cases) {
+        std::string name = c.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        ASSERT_TRUE(ref.count("area " + name)) << name;
+        const double expected = ref.at("area " + name)[0];
+        GU_TestLoopTree tree(nullptr, GDdeleteLoopTree);
+        if (c.outer) {
+            tree = GUtestRegion(&c.loops[0], {});
+        } else {
+            tree = GUtestRegion(nullptr, c.loops);
+        }
+        for (int steps : {1, 4, 7}) {
+            SCOPED_TRACE(std::string(c.name) + ", steps " + std::to_string(steps));
+            CountingTessellator t;
+            ASSERT_TRUE(t.setTrimLoops(tree.get(), 0, 1, 0, 1));
+            ASSERT_TRUE(t.buildOver({0, 1}, {0, 0.5f, 1}, steps, steps + 1));
+            GU_TrimStrips s;
+            t.attachStrips(&s);
+            double sum, absSum;
+            coveredArea(t, s, sum, absSum);
+            // The loops are polylines sampled at their own corners and
+            // walked along: the areas agree to rounding.
+            EXPECT_NEAR(sum, expected, 1e-5);
+            EXPECT_NEAR(absSum, expected, 1e-5);
+        }
+    }
+}
+
+// A band across the domain, 0.25 <= v <= 0.75, kept by a loop that runs
+// round it well beyond both sides of the domain: clipped, two open curves
+// cross the domain. Worked by hand: on 2 x 2 cells every cell is cut and
+// its outline is a quadrilateral (two triangles); on 3 x 3 cells the middle
+// row is whole (one strip of two pairs per column) and the six cells of the
+// lower and upper rows are cut.
+TEST(GU_TrimTessellateTest, ABandAcrossTheDomainWorkedByHand)
+{
+    const std::vector<float> band = {-1, 0.25f, 2, 0.25f, 2, 0.75f, -1, 0.75f};
+    GU_TestLoopTree tree = GUtestRegion(&band, {});
+    struct Case {
+        int steps, triangles, strips, pairs;
+    } cases[] = {{2, 8, 0, 0}, {3, 12, 3, 6}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.steps);
+        CountingTessellator t;
+        ASSERT_TRUE(t.setTrimLoops(tree.get(), 0, 1, 0, 1));
+        int clipped = 0;
+        for (const GD_TrimLoop *l = t.getClippedLoops(); l; l = l->next, clipped++)
+            EXPECT_FALSE(l->isClosed());
+        EXPECT_EQ(clipped, 2);
+        ASSERT_TRUE(t.buildOver({0, 1}, {0, 1}, c.steps, c.steps, 0.01f));
         GU_TrimStrips s;
         t.attachStrips(&s);
-        double area = 0;
-        int forward = 0, backward = 0, inside = 0;
-        auto triangle = [&](int a, int b, int c) {
-            const auto p = t.at(a), q = t.at(b), r = t.at(c);
-            const double twice = double(q.first - p.first) * (r.second - p.second) -
-                                 double(r.first - p.first) * (q.second - p.second);
-            area += 0.5 * twice;
-            forward += twice > 1e-12;
-            backward += twice < -1e-12;
-            inside += inHole((p.first + q.first + r.first) / 3.0,
-                             (p.second + q.second + r.second) / 3.0);
-        };
+        EXPECT_EQ(s.getTriangleCount(), c.triangles);
+        EXPECT_EQ(s.getStripCount(), c.strips);
+        int pairs = 0, a, b;
         s.reset();
-        int a, b, c;
-        while (s.nextTriangle(&a, &b, &c))
-            triangle(a, b, c);
-        while (s.nextStrip()) {
-            std::vector<int> pts;
-            while (s.nextStripPair(&a, &b)) {
-                pts.push_back(a);
-                pts.push_back(b);
-            }
-            // A strip's triangles turn alternately: every other one is
-            // taken reversed, as drawing takes them.
-            for (size_t k = 2; k < pts.size(); k++)
-                if (k % 2 == 0)
-                    triangle(pts[k - 2], pts[k - 1], pts[k]);
-                else
-                    triangle(pts[k - 1], pts[k - 2], pts[k]);
-        }
-        EXPECT_GT(forward, 0);
-        EXPECT_EQ(backward, 0);
-        EXPECT_EQ(inside, 0);
-        EXPECT_NEAR(area, 1.0 + holeArea, 1e-5);
+        while (s.nextStrip())
+            while (s.nextStripPair(&a, &b))
+                pairs++;
+        EXPECT_EQ(pairs, c.pairs);
+        for (int cb = 0; cb < c.steps; cb++)
+            for (int ca = 0; ca < c.steps; ca++)
+                EXPECT_EQ(t.getCellState(ca, cb), c.steps == 3 && cb == 1
+                                                      ? GU_TrimTessellator::CELL_INSIDE
+                                                      : GU_TrimTessellator::CELL_CUT)
+                    << ca << "," << cb;
+        double sum, absSum;
+        coveredArea(t, s, sum, absSum);
+        EXPECT_NEAR(sum, 0.5, 1e-6);
     }
+}
+
+// The nodes of a walk: the crossings lie on their grid edges in order of
+// increasing parameter, both cells beside each crossed line are cut, the
+// loop points get their samples before the crossings, and the wire lines
+// and loops read them back. The band on 2 x 2 cells: the column u = 0.5
+// runs from its grid point at v = 0 (outside: all its cells are cut, and
+// the loops keep v = 0 out) through the crossing at v = 0.25, the grid
+// point at 0.5, the crossing at 0.75 to the grid point at 1; the row
+// v = 0.5 lies wholly inside and crosses nothing.
+TEST(GU_TrimTessellateTest, CrossingsWireLinesAndLoops)
+{
+    const std::vector<float> band = {-1, 0.25f, 2, 0.25f, 2, 0.75f, -1, 0.75f};
+    GU_TestLoopTree tree = GUtestRegion(&band, {});
+    CountingTessellator t;
+    ASSERT_TRUE(t.setTrimLoops(tree.get(), 0, 1, 0, 1));
+    ASSERT_TRUE(t.buildOver({0, 1}, {0, 1}, 2, 2, 0.01f));
+    // Loop points first, then the crossings.
+    bool crossingSeen = false;
+    for (size_t k = 0; k < t.loopPoint.size(); k++) {
+        if (!t.loopPoint[k])
+            crossingSeen = true;
+        else
+            EXPECT_FALSE(crossingSeen) << k;
+    }
+    EXPECT_TRUE(crossingSeen);
+    // Every edge's crossings in order along the edge.
+    const int edges = (t.getCellsB() + 1) * t.getCellsA() + (t.getCellsA() + 1) * t.getCellsB();
+    int crossings = 0;
+    for (int e = 0; e < edges; e++) {
+        float last = -1;
+        for (int i = t.firstCrossing(e); i >= 0; i = t.getNode(i).edgeNext, crossings++) {
+            const GU_TrimTessellator::Node &n = t.getNode(i);
+            const float p = n.kind == GU_TrimTessellator::NODE_CROSS_A ? n.v : n.u;
+            EXPECT_GE(p, last);
+            last = p;
+        }
+    }
+    // Each curve crosses u = 0, 0.5 and 1.
+    EXPECT_EQ(crossings, 6);
+
+    struct Line {
+        const char *name;
+        int alongA, index, inside;
+        std::vector<std::pair<int, float>> samples; // code, v or u of each
+    } lines[] = {
+        {"column u = 0.5", 1, 1, 0, {{1, 0.25f}, {1, 0.5f}, {2, 0.75f}, {1, 1}}},
+        {"row v = 0.5", 0, 1, 1, {{1, 0.5f}, {1, 1}}},
+    };
+    for (const Line &l : lines) {
+        SCOPED_TRACE(l.name);
+        ASSERT_TRUE(l.alongA ? t.beginLineA(l.index) : t.beginLineB(l.index));
+        int inside = -1;
+        const int first = t.firstLineSample(&inside);
+        EXPECT_EQ(inside, l.inside);
+        EXPECT_EQ(l.alongA ? t.where(first).second : t.where(first).first, 0.0f);
+        std::vector<std::pair<int, float>> got;
+        int sample = 0;
+        for (int code; (code = t.nextLineSample(&sample)) != 0;)
+            got.push_back({code, l.alongA ? t.where(sample).second : t.where(sample).first});
+        // The first crossing of the column is reported with code 2.
+        if (l.alongA) {
+            ASSERT_EQ(got.size(), 4u);
+            EXPECT_EQ(got[0].first, 2);
+            EXPECT_FLOAT_EQ(got[0].second, 0.25f);
+            EXPECT_EQ(got[1].first, 1);
+            EXPECT_FLOAT_EQ(got[1].second, 0.5f);
+            EXPECT_EQ(got[2].first, 2);
+            EXPECT_FLOAT_EQ(got[2].second, 0.75f);
+            EXPECT_EQ(got[3].first, 1);
+        } else {
+            ASSERT_EQ(got.size(), 2u);
+            EXPECT_EQ(got[0].first, 1);
+            EXPECT_EQ(got[1].first, 1);
+        }
+    }
+    // The two curves, without their points outside the domain: each the
+    // crossings at u = 0, 0.5 and 1 and its own end point at u = 1 or its
+    // start at u = 1.
+    t.beginLoops();
+    int loops = 0;
+    while (t.nextLoop()) {
+        loops++;
+        int sample, n = 0;
+        while (t.nextLoopSample(&sample)) {
+            const auto p = t.where(sample);
+            EXPECT_GE(p.first, -1e-5f);
+            EXPECT_LE(p.first, 1.0f + 1e-5f);
+            n++;
+        }
+        EXPECT_EQ(n, 4);
+    }
+    EXPECT_EQ(loops, 2);
+}
+
+// A loop lying in one cell crosses no grid line: the cell alone is cut and
+// its outline goes round the hole (or is the island); the other cells are
+// classified whole from their centres and drawn as strips.
+TEST(GU_TrimTessellateTest, ALoopInsideOneCell)
+{
+    const std::vector<float> hole = GUtestCircle(1.5f, 1.5f, 0.2f, 16, true);
+    const std::vector<float> island = GUtestCircle(1.5f, 1.5f, 0.2f, 16, false);
+    struct Case {
+        const char *name;
+        GU_TestLoopTree tree;
+        int outsideState, strips;
+    };
+    Case cases[] = {
+        {"hole", GUtestRegion(nullptr, {hole}, 0, 3), GU_TrimTessellator::CELL_INSIDE, 4},
+        {"island", GUtestRegion(&island, {}), GU_TrimTessellator::CELL_OUTSIDE, 0},
+    };
+    double holeArea = 0;
+    for (size_t i = 0; i < 16; i++) {
+        const size_t j = (i + 1) % 16;
+        holeArea += 0.5 * (double(island[2 * i]) * island[2 * j + 1] -
+                           double(island[2 * j]) * island[2 * i + 1]);
+    }
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingTessellator t;
+        ASSERT_TRUE(t.setTrimLoops(c.tree.get(), 0, 3, 0, 3));
+        ASSERT_TRUE(t.buildOver({0, 1, 2, 3}, {0, 1, 2, 3}, 1, 1));
+        GU_TrimStrips s;
+        t.attachStrips(&s);
+        for (int b = 0; b < 3; b++)
+            for (int a = 0; a < 3; a++)
+                EXPECT_EQ(t.getCellState(a, b),
+                          a == 1 && b == 1 ? GU_TrimTessellator::CELL_CUT : c.outsideState)
+                    << a << "," << b;
+        // Columns 0 and 2 whole; column 1 split round the cut cell.
+        EXPECT_EQ(s.getStripCount(), c.strips);
+        double sum, absSum;
+        coveredArea(t, s, sum, absSum);
+        const double expected = c.outsideState == GU_TrimTessellator::CELL_INSIDE ? 9 - holeArea
+                                                                                  : holeArea;
+        EXPECT_NEAR(sum, expected, 1e-5);
+        EXPECT_NEAR(absSum, expected, 1e-5);
+        // The wire loop is the hole's own points, without the joins.
+        t.beginLoops();
+        ASSERT_TRUE(t.nextLoop());
+        int sample, n = 0;
+        while (t.nextLoopSample(&sample))
+            n++;
+        EXPECT_EQ(n, 16);
+    }
+}
+
+// A loop running exactly along a grid line makes no crossings on that
+// line; a loop wholly outside the domain or round all of it leaves nothing
+// once clipped, and the centre then decides.
+TEST(GU_TrimTessellateTest, LoopsAlongGridLinesAndLoopsTheDomainClipsAway)
+{
+    // Kept: 0.25 <= u <= 0.75 over the whole height; its sides run along
+    // the grid lines u = 0.25 and 0.75 of a 4 x 4 grid.
+    const std::vector<float> strip = {0.25f, -1, 0.75f, -1, 0.75f, 2, 0.25f, 2};
+    GU_TestLoopTree tree = GUtestRegion(&strip, {});
+    CountingTessellator t;
+    ASSERT_TRUE(t.setTrimLoops(tree.get(), 0, 1, 0, 1));
+    ASSERT_TRUE(t.buildOver({0, 1}, {0, 1}, 4, 4, 0.01f));
+    for (int row = 0; row < 4; row++)
+        for (int col : {1, 3})
+            EXPECT_EQ(t.firstCrossing(t.edgeB(col, row)), -1) << col << "," << row;
+    GU_TrimStrips s;
+    t.attachStrips(&s);
+    double sum, absSum;
+    coveredArea(t, s, sum, absSum);
+    EXPECT_NEAR(sum, 0.5, 1e-6);
+    EXPECT_NEAR(absSum, 0.5, 1e-6);
+
+    struct Case {
+        const char *name;
+        std::vector<float> loop;
+        int inside;
+    } cases[] = {
+        {"round the domain", {-1, -1, 2, -1, 2, 2, -1, 2}, 1},
+        {"beside the domain", {2, 0, 3, 0, 3, 1, 2, 1}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_TestLoopTree r = GUtestRegion(&c.loop, {});
+        CountingTessellator u;
+        EXPECT_FALSE(u.setTrimLoops(r.get(), 0, 1, 0, 1));
+        EXPECT_EQ(u.isInside(0.5f, 0.5f), c.inside);
+    }
+    CountingTessellator none;
+    EXPECT_FALSE(none.setTrimLoops(nullptr, 0, 1, 0, 1));
+    EXPECT_EQ(none.isInside(0.5f, 0.5f), 1);
+}
+
+TEST(GU_TrimTessellateTest, RefusesBadGrids)
+{
+    CountingTessellator t;
+    EXPECT_FALSE(t.build({0}, {0, 1}, 1, 1, -1));
+    EXPECT_FALSE(t.build({0, 1}, {0, 1}, 0, 1, -1));
+    EXPECT_FALSE(t.build({1, 0}, {0, 1}, 1, 1, -1));
+    EXPECT_FALSE(t.build({0, NAN}, {0, 1}, 1, 1, -1));
+    EXPECT_FALSE(t.build({0, 1}, {0, 1}, 1 << 20, 1 << 20, -1));
+    EXPECT_TRUE(t.build({0, 1}, {0, 1}, 2, 2, -1));
 }
 
 namespace {
-
-// Distance from point (x, y) to the segment from (ax, ay) to (bx, by).
-double
-pointSegmentDistance(double x, double y, double ax, double ay, double bx, double by)
-{
-    const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
-    double t = len2 > 0 ? ((x - ax) * dx + (y - ay) * dy) / len2 : 0;
-    t = std::max(0.0, std::min(1.0, t));
-    return std::hypot(x - (ax + t * dx), y - (ay + t * dy));
-}
-
-// Distance from the rectangle [u0, u1] x [v0, v1] to a segment: 0 when the
-// segment has a point inside, else the least of the distances from the
-// segment's ends to the rectangle and from its corners to the segment.
-double
-rectSegmentDistance(double u0, double u1, double v0, double v1, double ax, double ay, double bx,
-                    double by)
-{
-    auto inside = [&](double x, double y) { return x >= u0 && x <= u1 && y >= v0 && y <= v1; };
-    auto toRect = [&](double x, double y) {
-        const double cx = std::max(u0, std::min(u1, x)), cy = std::max(v0, std::min(v1, y));
-        return std::hypot(x - cx, y - cy);
-    };
-    if (inside(ax, ay) || inside(bx, by))
-        return 0;
-    // A crossing of any side.
-    const double sides[4][4] = {{u0, v0, u1, v0}, {u1, v0, u1, v1}, {u1, v1, u0, v1},
-                                {u0, v1, u0, v0}};
-    auto cross = [](double px, double py, double qx, double qy, double rx, double ry) {
-        return (qx - px) * (ry - py) - (qy - py) * (rx - px);
-    };
-    for (const auto &s : sides) {
-        const double d1 = cross(ax, ay, bx, by, s[0], s[1]), d2 = cross(ax, ay, bx, by, s[2], s[3]);
-        const double d3 = cross(s[0], s[1], s[2], s[3], ax, ay),
-                     d4 = cross(s[0], s[1], s[2], s[3], bx, by);
-        if (d1 * d2 < 0 && d3 * d4 < 0)
-            return 0;
-    }
-    double d = std::min(toRect(ax, ay), toRect(bx, by));
-    for (const auto &s : sides)
-        d = std::min(d, pointSegmentDistance(s[0], s[1], ax, ay, bx, by));
-    return d;
-}
 
 // A closed zigzag of teeth that cross the domain [0, 1]^2 from below to
 // above and back, each tooth leaning over the cells of many columns.
@@ -441,90 +565,27 @@ crossingZigzag(int teeth)
     return uv;
 }
 
-struct TrimMemoryLimitGuard {
-    ~TrimMemoryLimitGuard() { UT_MemoryBudget::setLimit(0); }
-};
-
 } // namespace
 
-// The cut cells are those the loops pass through: a cell farther than
-// rounding from every segment is not cut, one holding a point of a
-// segment well inside it is. Loops cross the grid at every slant.
-TEST(GU_TrimTessellateTest, CutCellsAreTheCellsTheLoopsCross)
-{
-    struct Case {
-        const char *name;
-        std::vector<float> loop;
-        int steps;
-    };
-    std::vector<float> star;
-    for (int i = 0; i < 40; i++) {
-        const double t = 2 * M_PI * i / 40, r = i % 2 ? 0.15 : 0.48;
-        star.push_back(float(0.5 + r * std::cos(t)));
-        star.push_back(float(0.5 + r * std::sin(t)));
-    }
-    const Case cases[] = {{"star", star, 24},
-                          {"zigzag across the domain", crossingZigzag(7), 16},
-                          {"thin sliver", {0.05f, 0.1f, 0.95f, 0.11f, 0.06f, 0.12f}, 32},
-                          {"square on grid lines", {0.25f, 0.25f, 0.75f, 0.25f, 0.75f, 0.75f,
-                                                     0.25f, 0.75f},
-                           8}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        GU_TrimPolyRegion region;
-        ASSERT_TRUE(region.addLoop(c.loop.data(), int(c.loop.size() / 2)));
-        CountingTessellator t;
-        ASSERT_TRUE(t.setTrimLoops(&region, 0, 1, 0, 1));
-        ASSERT_TRUE(t.build({0, 1}, {0, 1}, c.steps, c.steps, -1));
-        const size_t n = c.loop.size() / 2;
-        const double w = 1.0 / c.steps;
-        int cut = 0;
-        for (int a = 0; a < c.steps; a++)
-            for (int b = 0; b < c.steps; b++) {
-                const double u0 = a * w, u1 = (a + 1) * w, v0 = b * w, v1 = (b + 1) * w;
-                double d = 1e9, deep = 0;
-                for (size_t k = 0; k < n; k++) {
-                    const size_t j = (k + 1) % n;
-                    const double ax = c.loop[2 * k], ay = c.loop[2 * k + 1];
-                    const double bx = c.loop[2 * j], by = c.loop[2 * j + 1];
-                    d = std::min(d, rectSegmentDistance(u0, u1, v0, v1, ax, ay, bx, by));
-                    // How deep inside the cell the segment reaches.
-                    for (int s = 0; s <= 400; s++) {
-                        const double x = ax + (bx - ax) * s / 400.0, y = ay + (by - ay) * s / 400.0;
-                        deep = std::max(deep, std::min({x - u0, u1 - x, y - v0, v1 - y}));
-                    }
-                }
-                const int state = t.getCellState(a, b);
-                if (d > 1e-4) {
-                    EXPECT_NE(state, GU_TrimTessellator::CELL_CUT) << a << "," << b;
-                }
-                if (deep > 1e-4) {
-                    EXPECT_EQ(state, GU_TrimTessellator::CELL_CUT) << a << "," << b;
-                }
-                cut += state == GU_TrimTessellator::CELL_CUT;
-            }
-        EXPECT_GT(cut, 0);
-    }
-}
-
 // A synth's trim loop that crosses the domain thousands of times cuts
-// every cell of a fine grid many times over: the cut cells' lists are
+// every cell of a fine grid many times over: the walked loops' nodes are
 // asked of the memory budget as they grow. Refused, no grid is kept and
-// the refusal says why; allowed, the bytes are held while the grid is.
+// the refusal says why; allowed, the bytes are held while the grid is and
+// cover every node with the sample it makes.
 TEST(GU_TrimTessellateTest, LoopsCrossingManyCellsAskTheMemoryBudget)
 {
     TrimMemoryLimitGuard guard;
-    GU_TrimPolyRegion region;
-    const std::vector<float> zigzag = crossingZigzag(4000);
-    ASSERT_TRUE(region.addLoop(zigzag.data(), int(zigzag.size() / 2)));
+    // Clockwise teeth: a region that keeps the domain outside them.
+    std::vector<float> zigzag = crossingZigzag(2000);
+    GU_TestLoopTree tree = GUtestRegion(&zigzag, {});
     const int64_t start = UT_MemoryBudget::getHeld();
     {
-        UT_MemoryBudget::setLimit(start + (8 << 20));
+        UT_MemoryBudget::setLimit(start + (4 << 20));
         CountingTessellator t;
-        ASSERT_TRUE(t.setTrimLoops(&region, 0, 1, 0, 1));
-        // 8000 segments across 256 rows of cells: about two million
-        // entries, over 30 MB.
-        EXPECT_FALSE(t.build({0, 1}, {0, 1}, 256, 256, -1));
+        ASSERT_TRUE(t.setTrimLoops(tree.get(), 0, 1, 0, 1));
+        // Clipped, about 4000 curves across 256 rows of cells: a million
+        // crossings and more.
+        EXPECT_FALSE(t.buildOver({0, 1}, {0, 1}, 256, 256));
         EXPECT_EQ(t.getCellsA(), 0);
         EXPECT_EQ(t.refusal().find("Trimmed surface: Not enough memory budget"), 0u)
             << t.refusal();
@@ -534,29 +595,25 @@ TEST(GU_TrimTessellateTest, LoopsCrossingManyCellsAskTheMemoryBudget)
         EXPECT_EQ(s.getStripCount() + s.getTriangleCount(), 0);
     }
     {
-        // The lists and the trim samples they can make (each loop point
-        // and two a cell's entry): the better part of a gigabyte, asked
-        // in doubling steps.
         UT_MemoryBudget::setLimit(start + (int64_t(4) << 30));
         CountingTessellator t;
-        ASSERT_TRUE(t.setTrimLoops(&region, 0, 1, 0, 1));
-        ASSERT_TRUE(t.build({0, 1}, {0, 1}, 256, 256, -1));
+        ASSERT_TRUE(t.setTrimLoops(tree.get(), 0, 1, 0, 1));
+        ASSERT_TRUE(t.buildOver({0, 1}, {0, 1}, 256, 256));
         EXPECT_EQ(t.refusal(), "");
-        // Every cell the teeth cross is cut: each of the 256 rows of cells
-        // is crossed by all 8000 segments.
-        EXPECT_GT(UT_MemoryBudget::getHeld() - start, int64_t(256) * 8000 * 8);
+        EXPECT_GT(t.getNodeCount(), 256 * 4000);
+        EXPECT_GE(UT_MemoryBudget::getHeld() - start,
+                  int64_t(t.getNodeCount()) * int64_t(sizeof(GU_TrimTessellator::Node)));
         EXPECT_EQ(t.getCellState(128, 128), GU_TrimTessellator::CELL_CUT);
     }
     EXPECT_EQ(UT_MemoryBudget::getHeld(), start);
 }
 
 // A loop that crosses the grid line between two cells back and forth
-// 2,000 times leaves 2,000 chains in each: joining them looks through
-// every chain at each step, and polls the interrupt as it goes, so that
-// the drawer's budget ends the cells (which are then not drawn).
-TEST(GU_TrimTessellateTest, ALoopCrossingACellThousandsOfTimesPollsWhileItsChainsJoin)
+// 2,000 times leaves 2,000 pieces of outline in each: the emission polls
+// the interrupt as it goes, so that the drawer's budget ends the cells
+// (which are then not drawn), and the walk polls it as well.
+TEST(GU_TrimTessellateTest, ALoopCrossingACellThousandsOfTimesPolls)
 {
-    GU_TrimPolyRegion region;
     std::vector<float> comb = {0.9f, 0.1f};
     const int teeth = 2000;
     const float dv = 0.8f / teeth;
@@ -565,10 +622,10 @@ TEST(GU_TrimTessellateTest, ALoopCrossingACellThousandsOfTimesPollsWhileItsChain
         comb.insert(comb.end(), {0.9f, 0.1f + float(i + 1) * dv});
     }
     comb.insert(comb.end(), {0.5f, 0.9f, 0.5f, 0.1f});
-    ASSERT_TRUE(region.addLoop(comb.data(), int(comb.size() / 2)));
+    GU_TestLoopTree tree = GUtestRegion(&comb, {});
     CountingTessellator t;
-    ASSERT_TRUE(t.setTrimLoops(&region, 0, 2, 0, 1));
-    ASSERT_TRUE(t.build({0, 1, 2}, {0, 1}, 1, 1, -1));
+    ASSERT_TRUE(t.setTrimLoops(tree.get(), 0, 2, 0, 1));
+    ASSERT_TRUE(t.buildOver({0, 1, 2}, {0, 1}, 1, 1, 0.001f));
     ASSERT_EQ(t.getCellState(0, 0), GU_TrimTessellator::CELL_CUT);
     ASSERT_EQ(t.getCellState(1, 0), GU_TrimTessellator::CELL_CUT);
 
@@ -584,6 +641,15 @@ TEST(GU_TrimTessellateTest, ALoopCrossingACellThousandsOfTimesPollsWhileItsChain
     }
     EXPECT_EQ(stopped.getTriangleCount(), 0);
     EXPECT_EQ(stopped.getStripCount(), 0);
+
+    {
+        KvCookBudget cook(0, 1e-9, 1.0);
+        CountingTessellator u;
+        ASSERT_TRUE(u.setTrimLoops(tree.get(), 0, 2, 0, 1));
+        EXPECT_FALSE(u.buildOver({0, 1, 2}, {0, 1}, 64, 64, -1, &cook.interrupt));
+        EXPECT_GT(cook.frame.getStops(), 0);
+        EXPECT_EQ(u.getCellsA(), 0);
+    }
 }
 
 // A cut cell's outline of 20,000 points (a synth's whole trim loop in one
@@ -630,94 +696,26 @@ TEST(GU_TrimTessellateTest, ALongOutlineAsksTheMemoryBudgetForItsSplit)
     EXPECT_EQ(UT_MemoryBudget::getHeld(), start);
 }
 
-namespace {
-
-// Keeps a given number of bytes for each trim sample, as a surface cache
-// keeps its position, normal and attributes.
-class KeepingTessellator : public CountingTessellator {
-protected:
-    size_t trimSampleBytes() const override { return 200; }
-};
-
-} // namespace
-
-// The trim samples a tessellation makes (the cut cells' outlines, the wire
-// lines' crossings and the loops' points) are charged to the memory budget
-// with the lists that make them, when the grid is built: drawing every
-// cell, every wire line and every loop afterwards holds no more than the
-// build did, and what is held covers the samples made (their map's nodes
-// and what the receiver keeps). Hostile loops: a comb crossing a cell's
-// side thousands of times, teeth leaning over many columns, loops along
-// grid lines and through grid points, loops crossing each other, and a
-// loop of many points in one cell.
-TEST(GU_TrimTessellateTest, TheTrimSamplesAreChargedWithTheGrid)
+// The loop walker's points follow the domain's size: a loop reaching far
+// outside it would take hundreds of millions. A loop the walker gives more
+// than 65,536 points is given up (it makes no node and cuts no cell); one
+// of fewer is walked.
+TEST(GU_TrimTessellateTest, ALoopOfTooManyPointsIsGivenUp)
 {
-    std::vector<float> comb = {0.9f, 0.1f};
-    for (int i = 0; i < 2000; i++) {
-        comb.insert(comb.end(), {1.1f, 0.1f + (float(i) + 0.5f) * 0.0004f});
-        comb.insert(comb.end(), {0.9f, 0.1f + float(i + 1) * 0.0004f});
-    }
-    comb.insert(comb.end(), {0.5f, 0.9f, 0.5f, 0.1f});
-    // Along the grid lines u = 0.5 and v = 0.5 and through grid points.
-    const std::vector<float> onLines = {0.5f, 0.25f, 1.5f, 0.25f, 1.5f, 0.5f,
-                                        0.5f, 0.5f,  0.5f, 0.75f, 0.25f, 0.75f};
-    std::vector<float> diamond, star, dense;
-    for (int i = 0; i < 64; i++) {
-        const double a = 2 * M_PI * i / 64;
-        diamond.push_back(float(1.0 + 0.9 * std::cos(a)));
-        diamond.push_back(float(0.5 + 0.45 * std::sin(a)));
-        const double r = i % 2 ? 0.1 : 0.45;
-        star.push_back(float(1.0 + 2 * r * std::cos(a)));
-        star.push_back(float(0.5 + r * std::sin(a)));
-    }
-    for (int i = 0; i < 20000; i++) {
-        const double a = 2 * M_PI * i / 20000;
-        dense.push_back(float(0.3 + 0.05 * std::cos(a)));
-        dense.push_back(float(0.3 + 0.05 * std::sin(a)));
-    }
-    std::vector<float> zigzag = crossingZigzag(200);
-    for (size_t k = 0; k < zigzag.size(); k += 2)
-        zigzag[k] *= 2;
-    struct Case {
-        const char *what;
-        std::vector<std::vector<float>> loops;
-        int steps;
-    } cases[] = {
-        {"comb across a cell side", {comb}, 1},
-        {"teeth over many columns", {zigzag}, 64},
-        {"along grid lines", {onLines}, 4},
-        {"crossing loops", {diamond, star}, 16},
-        {"many points in one cell", {dense}, 2},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        GU_TrimPolyRegion region;
-        for (const std::vector<float> &l : c.loops)
-            ASSERT_TRUE(region.addLoop(l.data(), int(l.size() / 2)));
-        const int64_t start = UT_MemoryBudget::getHeld();
-        {
-            KeepingTessellator t;
-            ASSERT_TRUE(t.setTrimLoops(&region, 0, 2, 0, 1));
-            ASSERT_TRUE(t.build({0, 1, 2}, {0, 1}, c.steps, c.steps, -1));
-            const int64_t built = UT_MemoryBudget::getHeld() - start;
-            GU_TrimStrips strips;
-            t.attachStrips(&strips);
-            for (int a = 0; a <= t.getCellsA(); a++)
-                ASSERT_TRUE(t.beginLineA(a));
-            for (int b = 0; b <= t.getCellsB(); b++)
-                ASSERT_TRUE(t.beginLineB(b));
-            t.beginLoops();
-            int sample;
-            while (t.nextLoop())
-                while (t.nextLoopSample(&sample)) {
-                }
-            const int64_t held = UT_MemoryBudget::getHeld() - start -
-                                 int64_t(strips.getTriangleCount()) * 3 * int64_t(sizeof(int));
-            EXPECT_GT(t.made, 0);
-            // 64 bytes a node of the map, 200 kept by the receiver.
-            EXPECT_GE(built, int64_t(t.made) * (64 + 200)) << t.made << " samples";
-            EXPECT_LE(held, built + 64 * 1024) << t.made << " samples";
+    for (int points : {60000, 70000}) {
+        SCOPED_TRACE(points);
+        // Every point a sharp corner the walker keeps.
+        const std::vector<float> star = GUtestStar(0.5f, 0.5f, 0.2f, 0.4f, points);
+        GU_TestLoopTree tree = GUtestRegion(&star, {});
+        CountingTessellator t;
+        ASSERT_TRUE(t.setTrimLoops(tree.get(), 0, 1, 0, 1));
+        ASSERT_TRUE(t.buildOver({0, 1}, {0, 1}, 4, 4));
+        if (points < 65536) {
+            EXPECT_GE(t.getNodeCount(), points);
+            EXPECT_EQ(t.getCellState(1, 1), GU_TrimTessellator::CELL_CUT);
+        } else {
+            EXPECT_EQ(t.getNodeCount(), 0);
+            EXPECT_EQ(t.getCellState(1, 1), GU_TrimTessellator::CELL_UNKNOWN);
         }
-        EXPECT_EQ(UT_MemoryBudget::getHeld(), start);
     }
 }

@@ -1,5 +1,7 @@
-#include "gu/GU_TrimProfileRegion.h"
-
+// Trim profiles of surfaces drawn by the surface cache: circles in the
+// profiles cut holes or keep islands, and a trimmed surface read from a
+// file is drawn less its hole.
+#include "geo/GD_TrimLoop.h"
 #include "geo/GD_TrimRegion.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_Detail.h"
@@ -67,7 +69,7 @@ double guDrawnArea(GU_SurfaceCache &cache)
 
 } // namespace
 
-TEST(GU_TrimProfileRegionTest, CircleInTheProfilesCutsTheSurface)
+TEST(GU_TrimProfilesTest, CircleInTheProfilesCutsTheSurface)
 {
     // A hole: the domain outline as one region and a circle named so that
     // its loop runs clockwise. An island: a circle alone, named so that its
@@ -94,13 +96,13 @@ TEST(GU_TrimProfileRegionTest, CircleInTheProfilesCutsTheSurface)
         d.getDomainBox(box);
         GD_TrimLoop *loops = d.getTrimLoops(box, 1e-4f);
         ASSERT_TRUE(loops);
-        GU_TrimProfileRegion region(loops->buildTreeIf(0, 0), 0.1f, 0.003f, 0.006f);
-        ASSERT_TRUE(region.getTree());
-        EXPECT_EQ(region.isInside(0.5f, 0.5f), c.domainRegion ? 0 : 1);
-        EXPECT_EQ(region.isInside(0.05f, 0.05f), c.domainRegion ? 1 : 0);
+        GU_TestLoopTree tree(loops->buildTreeIf(0, 0), GDdeleteLoopTree);
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(tree->isInsideTree(0.5f, 0.5f, 0), c.domainRegion ? 0 : 1);
+        EXPECT_EQ(tree->isInsideTree(0.05f, 0.05f, 0), c.domainRegion ? 1 : 0);
         for (int spans : {1, 4}) {
             GU_TestFlatPatch patch(spans);
-            patch.myRegion = &region;
+            patch.myLoops = tree.get();
             GU_SurfaceCache cache;
             GU_DisplayCacheParms p;
             p.lod = 1;
@@ -111,7 +113,7 @@ TEST(GU_TrimProfileRegionTest, CircleInTheProfilesCutsTheSurface)
     }
 }
 
-TEST(GU_TrimProfileRegionTest, SurfaceReadFromAFileIsTrimmedByItsProfiles)
+TEST(GU_TrimProfilesTest, SurfaceReadFromAFileIsTrimmedByItsProfiles)
 {
     // tests/geo/data/nurbs_trimmed.*: a NURB surface over u 0 .. 1, v 0 .. 2
     // whose profile section keeps the unit square minus a circle of radius
@@ -130,14 +132,13 @@ TEST(GU_TrimProfileRegionTest, SurfaceReadFromAFileIsTrimmedByItsProfiles)
         ASSERT_TRUE(m);
         ASSERT_TRUE(m->hasProfiles());
         GU_SplineCacheSurface view(m);
-        auto *region = dynamic_cast<const GU_TrimProfileRegion *>(view.getTrimRegion());
-        ASSERT_TRUE(region);
-        EXPECT_EQ(region->getLoopCount(), 2);
+        const GD_TrimLoop *tree = view.getTrimLoops();
+        ASSERT_TRUE(tree);
         const double kept = 1 - M_PI / 16;
-        EXPECT_NEAR(gdTreeArea(region->getTree()), kept, 1e-3);
-        EXPECT_EQ(region->isInside(0.5f, 0.5f), 0);
-        EXPECT_EQ(region->isInside(0.1f, 0.1f), 1);
-        EXPECT_EQ(region->isInside(0.5f, 1.5f), 0);
+        EXPECT_NEAR(gdTreeArea(tree), kept, 1e-3);
+        EXPECT_EQ(tree->isInsideTree(0.5f, 0.5f, 0), 0);
+        EXPECT_EQ(tree->isInsideTree(0.1f, 0.1f, 0), 1);
+        EXPECT_EQ(tree->isInsideTree(0.5f, 1.5f, 0), 0);
         // The cache draws the trimmed surface: strips and triangles cover
         // the kept part of the domain.
         GU_SurfaceCache cache;
@@ -150,68 +151,5 @@ TEST(GU_TrimProfileRegionTest, SurfaceReadFromAFileIsTrimmedByItsProfiles)
         ASSERT_TRUE(cache.getTrimStrips());
         EXPECT_GT(cache.getTrimStrips()->getTriangleCount(), 0);
         EXPECT_NEAR(guDrawnArea(cache) / 4.5, kept, 0.005 * kept);
-    }
-}
-
-// The tessellator samples the loops of the tree flattened into one chain:
-// each loop is followed by its children, the last child first, and then
-// by its next sibling; the tree itself still decides what is kept.
-TEST(GU_TrimProfileRegionTest, LoopsAreSampledInTheFlattenedChainsOrder)
-{
-    GD_TrimLoop *outer = gdLoop({0, 0, 1, 0, 1, 1, 0, 1});
-    GD_TrimLoop *first = gdLoop({0.1f, 0.1f, 0.1f, 0.3f, 0.3f, 0.3f, 0.3f, 0.1f});
-    GD_TrimLoop *second = gdLoop({0.6f, 0.6f, 0.6f, 0.8f, 0.8f, 0.8f, 0.8f, 0.6f});
-    GD_TrimLoop *apart = gdLoop({2, 0, 3, 0, 3, 1, 2, 1});
-    outer->child = first;
-    first->next = second;
-    outer->next = apart;
-    GU_TrimProfileRegion region(outer, 0.1f, 0.003f, 0.006f);
-    ASSERT_EQ(region.getLoopCount(), 4);
-    const float starts[4][2] = {{0, 0}, {0.6f, 0.6f}, {0.1f, 0.1f}, {2, 0}};
-    for (int i = 0; i < 4; i++) {
-        SCOPED_TRACE(i);
-        std::vector<float> uv;
-        region.sampleLoop(i, 0.05f, uv);
-        ASSERT_GE(uv.size(), 2u);
-        EXPECT_FLOAT_EQ(uv[0], starts[i][0]);
-        EXPECT_FLOAT_EQ(uv[1], starts[i][1]);
-    }
-    EXPECT_TRUE(region.isInside(0.5f, 0.5f));
-    EXPECT_FALSE(region.isInside(0.2f, 0.2f));
-    ASSERT_TRUE(region.getTree());
-    EXPECT_EQ(region.getTree()->child, first);
-}
-
-TEST(GU_TrimProfileRegionTest, TheTessellatorsStepSetsTheLoopSpacing)
-{
-    // A circle of radius 0.25 (circumference pi / 2): with a step s the
-    // walk emits its points s / 2 to s apart, coarser than the region's own
-    // spacing when s is larger, finer when it is smaller.
-    GdTestDetail d;
-    GD_PrimNURBCurve *circle = guTrimCircle(d, 0.5f, 0.5f, 0.25f, 0);
-    d.newTrimRegion(0)->appendCurve(circle, 0.0f, 1.0f);
-    float box[4];
-    d.getDomainBox(box);
-    GD_TrimLoop *loops = d.getTrimLoops(box, 1e-4f);
-    ASSERT_TRUE(loops);
-    GU_TrimProfileRegion region(loops->buildTreeIf(0, 0), 0.1f, 0.003f, 0.006f);
-    ASSERT_EQ(region.getLoopCount(), 1);
-    const double circumference = M_PI / 2;
-    for (float step : {0.3f, 0.15f, 0.004f}) {
-        SCOPED_TRACE(step);
-        std::vector<float> uv;
-        region.sampleLoop(0, step, uv);
-        const size_t n = uv.size() / 2;
-        ASSERT_GE(n, 3u);
-        double longest = 0;
-        for (size_t i = 0; i < n; i++) {
-            const size_t j = (i + 1) % n;
-            EXPECT_NEAR(std::hypot(uv[2 * i] - 0.5, uv[2 * i + 1] - 0.5), 0.25, 1e-3);
-            longest = std::max(longest, std::hypot(double(uv[2 * j] - uv[2 * i]),
-                                                   double(uv[2 * j + 1] - uv[2 * i + 1])));
-        }
-        EXPECT_LE(longest, step * 1.001);
-        EXPECT_GE(double(n), circumference / step);
-        EXPECT_LE(double(n), 2 * circumference / step + 2);
     }
 }
