@@ -12,7 +12,7 @@ namespace {
 constexpr float theSameCut = 1e-5f; // cut coordinates closer count as one
 // Nested strips are bounded: each level halves or shares a cut, and a
 // region this deep is far below any tolerance a trace can resolve.
-constexpr int theMaxDepth = 64;
+constexpr int theMaxSplitDepth = 64;
 // The most cut lines one region tracing searches, each a curve/surface
 // search. Two curves that cross are cut round their crossing down to the
 // step tolerance, about 150 cuts at a tolerance of 1e-3 and 200 at the
@@ -46,7 +46,7 @@ traceStrip(GU_CurveNetwork &out, GU_RegionTracer &tracer, Walk &walk, const floa
 {
     if (tracer.interrupted())
         return -1;
-    if (points.empty() || depth > theMaxDepth)
+    if (points.empty() || depth > theMaxSplitDepth)
         return 0;
     const float sMin = region[0], sMax = region[1], tMin = region[2], tMax = region[3];
     auto onBoundary = [&](const UT_Vector4 &p) {
