@@ -215,6 +215,11 @@ IMG_Raster *COP_TimaWarp::warp(OP_Context &ctx, int black, int white)
     bool interrupted = false;
     for (const TimaFrame &f : frames) {
         IMG_Raster *image = getFrameImage(f.frame, ctx);
+        // A frame whose cook was stopped comes back as none: it is not a
+        // frame to show as transparent black, and an image of a row band
+        // or less is never polled below.
+        if (interrupt && interrupt->opInterrupt())
+            return noImage();
         if (!image || image->getXres() != W || image->getYres() != H ||
             !image->getPixels()) {
             // A frame that cannot be cooked shows as transparent black,

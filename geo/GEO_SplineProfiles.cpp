@@ -27,37 +27,18 @@ GEO_SplineSurface::profiles(int create)
     return myProfiles.get();
 }
 
-namespace {
-
-// The open profile line along the domain at value of u (fixedU) or v: -1,
-// adding nothing, for a value outside the domain or not finite.
-int addIsoLine(GEO_SplineSurface &s, bool fixedU, float value)
-{
-    float u0, u1, v0, v1;
-    s.getUDomain(u0, u1);
-    s.getVDomain(v0, v1);
-    const float lo = fixedU ? u0 : v0, hi = fixedU ? u1 : v1;
-    if (!std::isfinite(value) || value < lo || value > hi)
-        return -1;
-    GEO_Profiles *p = s.profiles(1);
-    if (!p)
-        return -1;
-    return fixedU ? p->addOpenLine(UT_Vector3(value, v0, 0), UT_Vector3(value, v1, 0))
-                  : p->addOpenLine(UT_Vector3(u0, value, 0), UT_Vector3(u1, value, 0));
-}
-
-} // namespace
-
+// The profile extraction's trim lines: the surface's own straight trim
+// lines, overshooting the other direction's domain by margin.
 int
-GEO_SplineSurface::addUIsoProfile(float realU, float)
+GEO_SplineSurface::addUIsoProfile(float realU, float margin)
 {
-    return addIsoLine(*this, true, realU);
+    return addTrimLineU(realU, margin);
 }
 
 int
-GEO_SplineSurface::addVIsoProfile(float realV, float)
+GEO_SplineSurface::addVIsoProfile(float realV, float margin)
 {
-    return addIsoLine(*this, false, realV);
+    return addTrimLineV(realV, margin);
 }
 
 void
@@ -160,7 +141,9 @@ GEO_SplineSurface::addTrimLine(int alongU, float x, float margin)
     getUDomain(u0, u1);
     getVDomain(v0, v1);
     float lo = alongU ? u0 : v0, hi = alongU ? u1 : v1;
-    if (x < lo || x > hi)
+    // A value that is not finite lies in no domain: it would put points
+    // without a place into the profiles.
+    if (!std::isfinite(x) || !std::isfinite(margin) || x < lo || x > hi)
         return -1;
     GEO_Profiles *p = profiles(1);
     if (!p)

@@ -279,10 +279,11 @@ public:
     GEO_Profiles *profiles(int create);
     const GEO_Profiles *getProfiles() const { return myProfiles.get(); }
     // A trim profile along constant real u (v) across the whole domain of
-    // the other direction; 0, or -1 with nothing added when the value lies
-    // outside the domain (or is not finite).
-    int addUIsoProfile(float realU, float unused = 0.0f);
-    int addVIsoProfile(float realV, float unused = 0.0f);
+    // the other direction (addTrimLineU, addTrimLineV); 0, or -1 with
+    // nothing added when the value lies outside the domain (or is not
+    // finite).
+    int addUIsoProfile(float realU, float margin = 0.0f);
+    int addVIsoProfile(float realV, float margin = 0.0f);
     void copyProfiles(const GEO_SplineSurface &src, int flag);
     void appendProfilesU(const GEO_SplineSurface &src);
     void appendProfilesV(const GEO_SplineSurface &src);

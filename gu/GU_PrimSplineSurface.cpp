@@ -712,8 +712,7 @@ GU_SplineSurface::buildDisplayCache(GU_CacheRequest &request)
     request.primitive = mySurface;
     if (auto *gdp = dynamic_cast<GU_Detail *>(mySurface->getDetail()))
         gdp->flagPrimitiveCaches();
-    myDisplayCache->update(myCacheSurface, request);
-    return 1;
+    return myDisplayCache->update(myCacheSurface, request);
 }
 
 GU_RayIntersect *

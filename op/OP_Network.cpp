@@ -372,7 +372,11 @@ void OP_Network::makeUniqueName(UT_String &name) const
         name.assign(text.c_str());
         return;
     }
-    if (text.size() > 512)
+    // A cut that leaves only digits would number the node into an
+    // all-digit name, which is no name ("12" reads as a number, and
+    // setName refuses it): such a name is numbered whole.
+    if (text.size() > 512 &&
+        text.find_first_not_of("0123456789") < 512)
         text.resize(512);
     size_t end = text.size();
     while (end > 0 && isdigit((unsigned char)text[end - 1]))

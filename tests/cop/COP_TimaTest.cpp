@@ -272,6 +272,49 @@ TEST_F(COP_TimaTest, AnInterruptedWarpKeepsNoImage)
     EXPECT_LT(tima.getFetchCount(), 21);
 }
 
+// Frames of one row band (1 x 32) whose third frame cook is stopped: the
+// interrupt is raised and the frame comes back as none, as a stopped cook
+// gives it.
+struct TimaStoppedFrames {
+    UT_Interrupt *boss = nullptr;
+    int frameFetches = 0;
+    std::vector<std::unique_ptr<IMG_Raster>> images;
+    static IMG_Raster *fetch(void *user, int selector, OP_Context &)
+    {
+        auto *t = static_cast<TimaStoppedFrames *>(user);
+        if (selector == COP_TIMAWARP_FRAME && ++t->frameFetches == 3) {
+            t->boss->interrupt(0);
+            return nullptr;
+        }
+        t->images.push_back(std::make_unique<IMG_Raster>(1, 32, 0));
+        IMG_Raster *r = t->images.back().get();
+        for (int y = 0; y < 32; y++) {
+            const int v = selector == COP_TIMAWARP_MAP ? y * 8 : 200;
+            *r->getPixel(0, short(y)) = UT_RGBA{uint8_t(v), uint8_t(v), uint8_t(v), 255};
+        }
+        return r;
+    }
+};
+
+TEST_F(COP_TimaTest, AFrameStoppedInItsCookStopsTheWarp)
+{
+    // An image no taller than one row band is summed without a poll of
+    // its own: a frame lost to the interrupt must still stop the warp,
+    // not show as transparent black in an image taken for the whole one.
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    TimaStoppedFrames seq;
+    seq.boss = &own;
+    COP_TimaWarp tima(TimaStoppedFrames::fetch, &seq, 1, 30, 0, 0);
+    OP_Context c = request(15, 1, 32);
+    c.interrupt = &own;
+    own.opStart("Cooking");
+    std::unique_ptr<IMG_Raster> out(tima.warp(c, 5, 25));
+    own.opEnd();
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(seq.frameFetches, 3);
+}
+
 TEST_F(COP_TimaTest, FailuresAndBands)
 {
     addWarp("tw", "");

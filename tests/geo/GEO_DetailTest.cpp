@@ -1684,27 +1684,34 @@ GEO_PrimNURBMesh *bilinearSurface(TestDetail &d, float uEnd)
 
 TEST(GEO_DetailTest, IsoProfilesSpanTheOtherDirectionInsideTheDomain)
 {
-    // A bilinear surface over u in [0, 2] and v in [0, 1].
+    // A bilinear surface over u in [0, 2] and v in [0, 1]. The profiles are
+    // the surface's straight trim lines: weight 1 on both points, the ends
+    // overshooting the other direction's domain by the margin.
     TestDetail d;
     GEO_PrimNURBMesh *s = bilinearSurface(d, 2);
     struct Case {
         bool alongU;
-        float value;
+        float value, margin;
         int result;
         float a[2], b[2]; // the profile's ends (u, v), when one is made
     };
     const Case cases[] = {
-        {true, 1.5f, 0, {1.5f, 0}, {1.5f, 1}},
-        {true, 2.0f, 0, {2, 0}, {2, 1}},
-        {false, 0.25f, 0, {0, 0.25f}, {2, 0.25f}},
-        {true, 2.5f, -1, {}, {}},
-        {false, -0.1f, -1, {}, {}},
-        {false, std::nanf(""), -1, {}, {}},
+        {true, 1.5f, 0, 0, {1.5f, 0}, {1.5f, 1}},
+        {true, 2.0f, 0, 0, {2, 0}, {2, 1}},
+        {false, 0.25f, 0, 0, {0, 0.25f}, {2, 0.25f}},
+        {true, 1.0f, 0.5f, 0, {1, -0.5f}, {1, 1.5f}},
+        {false, 0.5f, 0.25f, 0, {-0.25f, 0.5f}, {2.25f, 0.5f}},
+        {true, 2.5f, 0, -1, {}, {}},
+        {false, -0.1f, 0, -1, {}, {}},
+        {false, std::nanf(""), 0, -1, {}, {}},
+        {true, 1.0f, std::nanf(""), -1, {}, {}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.alongU ? "u " : "v ") + std::to_string(c.value));
+        SCOPED_TRACE(std::string(c.alongU ? "u " : "v ") + std::to_string(c.value) + " margin " +
+                     std::to_string(c.margin));
         const unsigned before = s->profiles(1)->numProfilePoints();
-        const int got = c.alongU ? s->addUIsoProfile(c.value) : s->addVIsoProfile(c.value);
+        const int got = c.alongU ? s->addUIsoProfile(c.value, c.margin)
+                                 : s->addVIsoProfile(c.value, c.margin);
         EXPECT_EQ(got, c.result);
         const GEO_Profiles *p = s->getProfiles();
         if (c.result < 0) {
@@ -1713,8 +1720,8 @@ TEST(GEO_DetailTest, IsoProfilesSpanTheOtherDirectionInsideTheDomain)
         }
         ASSERT_EQ(p->numProfilePoints(), before + 2);
         const UT_Vector3 a = p->getProfilePoint(before), b = p->getProfilePoint(before + 1);
-        EXPECT_EQ(a, UT_Vector3(c.a[0], c.a[1], 0));
-        EXPECT_EQ(b, UT_Vector3(c.b[0], c.b[1], 0));
+        EXPECT_EQ(a, UT_Vector3(c.a[0], c.a[1], 1));
+        EXPECT_EQ(b, UT_Vector3(c.b[0], c.b[1], 1));
     }
 }
 

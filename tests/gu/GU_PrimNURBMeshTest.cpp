@@ -407,7 +407,7 @@ TEST(GU_PrimNURBMeshTest, UtilitySlotsServeTheSurface)
 
     // The geometry layer's change hook marks every cache dirty.
     GU_CacheRequest req;
-    ASSERT_EQ(gu->buildDisplayCache(req), 1);
+    ASSERT_EQ(gu->buildDisplayCache(req), 0);
     ASSERT_NE(gu->getDisplayCache(), nullptr);
     static_cast<GB_Primitive *>(s)->notify();
     EXPECT_EQ(gu->getDisplayCache(), nullptr);
@@ -546,7 +546,7 @@ TEST(GU_PrimNURBMeshTest, DeletingAnEndRowOfALinearDirectionKeepsTheRestOfTheSha
     auto *whole = dynamic_cast<GEO_SplineSurface *>(ref.primitive(0));
     ASSERT_NE(whole, nullptr);
     GU_CacheRequest req;
-    ASSERT_EQ(s->buildDisplayCache(req), 1);
+    ASSERT_EQ(s->buildDisplayCache(req), 0);
     GB_PointGroup *g = GUhullLineGroup(*s, {0}, {});
     ASSERT_EQ(s->deleteSelectedHullLines(0, g), 0);
     ASSERT_EQ(s->getNumRows(), 4u);

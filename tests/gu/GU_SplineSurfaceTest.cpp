@@ -171,7 +171,8 @@ TEST_F(GU_SplineSurfaceTest, CachesFollowTheirNotices)
 
     GU_CacheRequest req;
     myDetail.setCacheFlags(0);
-    EXPECT_EQ(mySurface->buildDisplayCache(req), 1);
+    // The build answers what the cache's update answers: always 0.
+    EXPECT_EQ(mySurface->buildDisplayCache(req), 0);
     EXPECT_EQ(req.primitive, myHull);
     EXPECT_TRUE(myDetail.cacheFlags() & GU_FLAG_HAS_CACHES);
     ASSERT_NE(mySurface->getDisplayCache(), nullptr);
@@ -275,7 +276,7 @@ TEST_F(GU_SplineSurfaceTest, SurfaceCacheSamplesTheHullAndItsColours)
         GU_CacheRequest req;
         req.lod = c.lod;
         req.offsets = &h.offsets;
-        ASSERT_EQ(h.surface->buildDisplayCache(req), 1);
+        ASSERT_EQ(h.surface->buildDisplayCache(req), 0);
         GU_SurfaceCache *cache = h.surface->surfaceCache();
         ASSERT_NE(cache, nullptr);
         EXPECT_EQ(cache->getAttribClass(), c.onVertices ? 1 : 0);
@@ -542,7 +543,7 @@ TEST(GU_SplineSurfaceCacheTest, SamplesRunBetweenDistinctBreakpoints)
         GU_CacheRequest req;
         req.lod = float(steps - 1);
         req.mode = c.mode;
-        ASSERT_EQ(s->buildDisplayCache(req), 1);
+        ASSERT_EQ(s->buildDisplayCache(req), 0);
         GU_SurfaceCache *cache = s->surfaceCache();
         ASSERT_NE(cache, nullptr);
         EXPECT_EQ(cache->getSpansU(), int(bu.size()) - 1);
@@ -612,7 +613,7 @@ TEST(GU_SplineSurfaceCacheTest, SamplesRunBetweenDistinctBreakpoints)
             GEO_Point *pt = (*s)(1, unsigned(cols - 1)).getPt();
             pt->getPos().z() += 1;
             s->notifyPoint(GU_CACHE_DISPLAY, pt);
-            ASSERT_EQ(s->buildDisplayCache(req), 1);
+            ASSERT_EQ(s->buildDisplayCache(req), 0);
             GU_SplineSurface fresh(s);
             fresh.buildDisplayCache(req);
             const GU_SurfaceCache *want = fresh.surfaceCache();

@@ -77,6 +77,15 @@ TEST_F(OP_NetworkTest, UniqueNames)
     UT_String numbered(longName.c_str(), 1);
     net->makeUniqueName(numbered);
     EXPECT_EQ(std::string(numbered.buffer()), std::string(512, 'n') + "1");
+    // A name whose first 512 characters are digits is numbered whole: cut,
+    // it would give the all-digit name "1", which no node may have.
+    net->destroyAllChildren();
+    const std::string digitsFirst = std::string(520, '7') + "x";
+    make("const", digitsFirst.c_str());
+    OP_Node *twin = make("const", digitsFirst.c_str());
+    ASSERT_NE(twin, nullptr);
+    EXPECT_EQ(std::string(twin->getName().buffer()), digitsFirst + "1");
+    EXPECT_EQ(net->findChild("1"), nullptr);
     // A freed number is given again.
     net->destroyAllChildren();
     for (int i = 0; i < 5; i++)
