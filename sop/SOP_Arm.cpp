@@ -169,7 +169,11 @@ int SOP_Arm::cookGeometry(OP_Context &ctx)
 
     UT_String affector;
     evalString(affector, "affector", 0, t);
-    if (!affector.buffer() || std::strcmp(affector.buffer(), theUseChannels) != 0) {
+    // An empty name, like the menu's channel entry, takes the transform
+    // from "t" and "r".
+    const bool useChannels = !affector.buffer() || !*affector.buffer() ||
+                             std::strcmp(affector.buffer(), theUseChannels) == 0;
+    if (!useChannels) {
         // Another object's transform; identity and no rotation when it
         // cannot be had.
         float angles[3] = {0, 0, 0};

@@ -556,16 +556,16 @@ GU_Detail::clusterPoints(GU_ClusterCallback callback, float distance,
             taken[i] = 1;
             cluster.assign(1, cands[i]);
             // Without transitive search only the first point's neighbours
-            // join. With it every point that joins brings its own close
-            // points not taken yet, wherever they lie in the order, so that
-            // the cluster is the whole connected set: every point before i
-            // is taken already. A work list, not a recursion, so that long
+            // join. With it every point that joins scans on from its own
+            // place in the order, around its own position, for close
+            // points not taken yet; the points before it are not searched
+            // from it again. A work list, not a recursion, so that long
             // chains cannot exhaust the stack.
             work.assign(1, i);
             while (!work.empty()) {
                 const size_t k = work.back();
                 work.pop_back();
-                finder.forEachAfter(k, i, found, [&](size_t j) {
+                finder.forEachAfter(k, k, found, [&](size_t j) {
                     if (taken[j])
                         return;
                     taken[j] = 1;
@@ -631,7 +631,7 @@ fastFuse(GU_Detail &gdp, float distance, const GB_PointGroup *grp, int markOff,
     survivor.assign(gdp.numPoints(), nullptr);
     GU_Poll intr(interrupt);
     int total = 0;
-    if (intr.opStart("Consolidating points")) {
+    if (intr.opStart("Consolidating normals")) {
         CloseFinder finder(cands.data(), cands.size(), distance);
         std::vector<char> taken(cands.size(), 0);
         std::vector<uint32_t> found;

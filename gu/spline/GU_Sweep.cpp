@@ -550,18 +550,24 @@ int GU_SweepParms::sweepGroup(GU_Detail &out, const GB_PrimitiveGroup *group, in
         refs.mergeDictionaries(*refGeo);
         if (!GUsweepConvertPaths(*refGeo, refGroup, refs))
             return GU_SWEEP_FAILED;
-        // Each reference face is read at every vertex of its path face, so
-        // the two are compared face by face.
+        // The point counts first, then the primitive counts.
         const unsigned np = paths.numPrimitives(), nr = refs.numPrimitives();
-        for (unsigned k = 0; k < std::min(np, nr); k++) {
-            if (paths.primitive(k)->getVertexCount() != refs.primitive(k)->getVertexCount()) {
-                UTaddError("GU", GU_SWEEP_ERR_REF_POINTS);
-                return GU_SWEEP_FAILED;
-            }
+        if (paths.numPoints() != refs.numPoints()) {
+            UTaddError("GU", GU_SWEEP_ERR_REF_POINTS);
+            return GU_SWEEP_FAILED;
         }
         if (np != nr) {
             UTaddError("GU", GU_SWEEP_ERR_REF_PRIMS);
             return GU_SWEEP_FAILED;
+        }
+        // Each reference face is read at every vertex of its path face, so
+        // equal totals split otherwise over the faces are refused as well:
+        // a shorter reference face would be read past its end.
+        for (unsigned k = 0; k < np; k++) {
+            if (paths.primitive(k)->getVertexCount() != refs.primitive(k)->getVertexCount()) {
+                UTaddError("GU", GU_SWEEP_ERR_REF_POINTS);
+                return GU_SWEEP_FAILED;
+            }
         }
     }
     // The copies this pass would place, before any is made.

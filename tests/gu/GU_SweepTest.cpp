@@ -428,10 +428,11 @@ TEST_F(GU_SweepTest, ConnectionVertexBeyondTheSectionIsLowered)
     EXPECT_EQ(swErrorCount("GU", GU_SWEEP_ERR_NOT_FACE), 1);
 }
 
-// SwReference faces are checked face by face against their paths: a longer
-// reference (same totals over two faces included) fails with 56, a
-// missing reference face with 57, and nothing is swept.
-TEST_F(GU_SweepTest, ReferenceMustMatchItsPathFaceByFace)
+// A reference with another point count than the paths fails with 56,
+// one with the same points over another number of faces with 57; equal
+// totals split otherwise over the faces fail with 56 too. Nothing is
+// swept.
+TEST_F(GU_SweepTest, ReferenceMustMatchItsPaths)
 {
     struct Case {
         const char *name;
@@ -440,7 +441,9 @@ TEST_F(GU_SweepTest, ReferenceMustMatchItsPathFaceByFace)
     } cases[] = {
         {"one point longer", {3}, {4}, GU_SWEEP_ERR_REF_POINTS},
         {"same totals, other split", {3, 4}, {4, 3}, GU_SWEEP_ERR_REF_POINTS},
-        {"one face fewer", {3, 3}, {3}, GU_SWEEP_ERR_REF_PRIMS},
+        {"one face fewer", {3, 3}, {3}, GU_SWEEP_ERR_REF_POINTS},
+        {"same points, two faces", {4}, {2, 2}, GU_SWEEP_ERR_REF_PRIMS},
+        {"same points, one face", {3, 3}, {6}, GU_SWEEP_ERR_REF_PRIMS},
         {"matching", {3, 4}, {3, 4}, -1},
     };
     for (const Case &c : cases) {

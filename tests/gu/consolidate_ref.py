@@ -8,11 +8,12 @@ cluster, clusters in the order they are made):
 
   plain       a point and the close points after it along the sort axis not
               taken yet (the sweep, transcribed)
-  transitive  the same, where every point that joins also brings the close
-              points not taken yet, before or after it in the order
+  transitive  the same, where every point that joins scans on from its own
+              place in the order for the close points not taken yet
   fast        like plain, the survivor (first in the order) listed first
   components  connected components of scipy cKDTree.query_pairs(p=inf)
-              joined by union-find (no order): the same sets as transitive
+              joined by union-find (no order): every transitive cluster
+              lies within one of them
 """
 import sys
 
@@ -44,9 +45,10 @@ def sweep(P, d, transitive):
         work = [i]
         while work:
             k = work.pop()
-            # A joined point searches every later point than the seed i
-            # (all before it are taken); the plain search only k = i's.
-            for j in range(i + 1, len(order)):
+            # A joined point scans on from its own place k in the order;
+            # the points before it are not searched from it again. The
+            # plain search scans only from the seed k = i.
+            for j in range(k + 1, len(order)):
                 q = order[j]
                 if q in taken or not close(P, order[k], q, d):
                     continue

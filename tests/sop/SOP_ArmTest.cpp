@@ -18,6 +18,7 @@
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_String.h"
 
 namespace {
 
@@ -283,6 +284,19 @@ TEST_F(SOP_ArmTest, ElbowByTheLawOfCosinesAndTheWristOutOfReach)
     n->setInt("flipelbow", 1, 0, 0);
     n->getCookedGeo(ctx);
     EXPECT_NEAR(n->getArmState()[GU_ARM_ELBOW_ANGLE], 2 * M_PI / 3, 1e-5);
+    // An empty affector name also takes the target from "t" and "r"; a name
+    // that finds no object gives the identity, so the rotated hand's wrist
+    // is the target at the shoulder nudged along the arm.
+    n->setString(UT_String(""), "affector", 0, 0);
+    n->getCookedGeo(ctx);
+    EXPECT_NEAR(n->getArmState()[GU_ARM_ELBOW_ANGLE], 2 * M_PI / 3, 1e-5);
+    n->setString(UT_String("nosuchobject"), "affector", 0, 0);
+    n->setFloat("rotatehand", 1, 0, 0);
+    n->getCookedGeo(ctx);
+    EXPECT_NEAR(n->getArmState()[GU_ARM_WRIST_X], 0.01, 1e-6);
+    EXPECT_NEAR(n->getArmState()[GU_ARM_WRIST_Y], 0.0, 1e-6);
+    n->setFloat("rotatehand", 0, 0, 0);
+    n->setString(UT_String("useend"), "affector", 0, 0);
     // Beyond reach: straight, the wrist at distance 2 on the line.
     n->setFloat("t", 3, 0, 0);
     n->setFloat("t", 4, 1, 0);

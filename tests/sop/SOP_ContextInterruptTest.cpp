@@ -115,6 +115,9 @@ TEST_F(SOP_ContextInterruptTest, RaisedRequestInterruptStopsTheAlgorithm)
         {"point", true, "Computing normals", [](SOP_Node *n) { n->setInt("donml", 1, 0, 0); }},
         // Point fusing (the facet operator's slow consolidation).
         {"facet", true, "Consolidating", [](SOP_Node *n) { n->setInt("cons", 1, 0, 0); }},
+        // The fast point fusing names its scope as the fast normals do.
+        {"facet", true, "Consolidating normals",
+         [](SOP_Node *n) { n->setInt("cons", 2, 0, 0); }},
         // The keyed sorts (point proximity) and the reversal.
         {"sort", true, "Sorting", [](SOP_Node *n) { n->setInt("ptsort", 8, 0, 0); }},
         {"sort", true, "Sorting", [](SOP_Node *n) { n->setInt("ptsort", 5, 0, 0); }},

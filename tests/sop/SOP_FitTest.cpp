@@ -280,6 +280,18 @@ TEST_F(SOP_FitTest, UnfittedSourcesStay)
     EXPECT_EQ(typesOf(*d), (std::vector<unsigned>{GEOPRIMSPHERE, GEOPRIMPOLY}));
 }
 
+// A Group that matches nothing is reported with the group's text.
+TEST_F(SOP_FitTest, AGroupMatchingNothingIsReported)
+{
+    SOP_Node *circle = make("circle");
+    circle->setInt("type", 1, 0, 0);
+    SOP_Node *fit = make("fit");
+    fit->setInput(0, circle);
+    fit->setString(UT_String("nosuch"), "group", 0, 0);
+    fit->getCookedGeo(ctx);
+    EXPECT_NE(errors(fit).find("Invalid group (nosuch)."), std::string::npos) << errors(fit);
+}
+
 // The members of an ordered group are fitted in the group's order: the
 // grid listed before the circle gives the surface first.
 TEST_F(SOP_FitTest, AnOrderedGroupIsFittedInItsOrder)
