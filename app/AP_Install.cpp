@@ -215,6 +215,9 @@ void installPlayer()
         CHOPinstallQELOperators(*CHOPNET_Node::getChildTable());
     };
     OBJsetSopInstaller(APinstallSurfaceFamily);
+    // The player's pack of channel operators holds the Viewer Panel, which
+    // the control panels make.
+    CHOPsetPlayerViewerRow(GADgetViewerTypeRow());
     SOPsetCameraReader(readObjectCamera);
     OBJsetMaterialMenu(SOPbuildCopMaterialMenu);
 }
@@ -269,6 +272,10 @@ AP_InstallReport APinstallModules()
     for (const UT_ModuleHooks *m : theModules)
         if (m->install)
             m->install();
+    // The player's own channel operators come just before its surface and
+    // composite packs, which the object family's surface installer and the
+    // composite family's installer add.
+    CHOPaddPlayerOperators();
     // With every installer in (the player's channel and surface families
     // among them) each family fills its one table, once per process: the
     // families' getters only hand their tables out.

@@ -189,6 +189,18 @@ const std::vector<CHOP_TypeRow> &rows()
         {"warp", "Warp", 2, 2, 0u, construct<CHOP_Warp>, CHOPgetWarpTemplates, nullptr},
         {"wave", "Wave", 0, 0, 2u, construct<CHOP_Wave>, CHOPgetWaveTemplates, CHOPgetWaveVariables},
         {"voicesplit", "Voice Split", 1, 1, 0u, construct<CHOP_VoiceSplit>, CHOPgetVoiceSplitTemplates, nullptr},
+        {nullptr, nullptr, 0, 0, 0u, nullptr, nullptr, nullptr},
+    };
+    return all;
+}
+
+// The player's own pack, in registration order. The Viewer Panel's
+// operator lives above this module: its row comes from start-up
+// (CHOPsetPlayerViewerRow) and takes the eighth place; without it the pack
+// holds the other eight.
+std::vector<CHOP_TypeRow> playerRows(const CHOP_TypeRow &viewer)
+{
+    std::vector<CHOP_TypeRow> all = {
         {"handle", "Handle", 0, 1, 2u, construct<CHOP_Handle>, CHOPgetHandleTemplates, nullptr},
         {"image", "Image", 0, 1, 2u, construct<CHOP_Image>, CHOPgetImageTemplates, nullptr},
         {"inversekin", "Inverse Kin", 0, 0, 2u, construct<CHOP_InverseKin>, CHOPgetInverseKinTemplates, nullptr},
@@ -196,13 +208,18 @@ const std::vector<CHOP_TypeRow> &rows()
         {"tablet", "Tablet", 0, 0, 2u, construct<CHOP_Tablet>, CHOPgetTabletTemplates, nullptr},
         {"voicesync", "Voice Sync", 1, 3, 0u, construct<CHOP_VoiceSync>, CHOPgetVoiceSyncTemplates, nullptr},
         {"winamp", "WinAmp", 0, 0, 2u, construct<CHOP_WinAmp>, CHOPgetWinAmpTemplates, nullptr},
-        {"joystick", "Joystick", 0, 0, 2u, construct<CHOP_Joystick>, CHOPgetJoystickTemplates, nullptr},
-        {nullptr, nullptr, 0, 0, 0u, nullptr, nullptr, nullptr},
     };
+    if (viewer.name)
+        all.push_back(viewer);
+    all.push_back({"joystick", "Joystick", 0, 0, 2u, construct<CHOP_Joystick>, CHOPgetJoystickTemplates, nullptr});
     return all;
 }
 
 bool theInstalled = false;
+// The player's pack registers at most once per process.
+bool thePlayerPackPending = true;
+// The Viewer Panel's row for the pack; no name until start-up hands it over.
+CHOP_TypeRow thePlayerViewerRow = {nullptr, nullptr, 0, 0, 0u, nullptr, nullptr, nullptr};
 
 void addRow(OP_OperatorTable *table, const CHOP_TypeRow &r)
 {
@@ -238,3 +255,21 @@ void CHOPinstallOperators(OP_OperatorTable *table, const CHOP_TypeRow *more,
 const CHOP_TypeRow *CHOPgetTypeRows() { return rows().data(); }
 
 int CHOPgetTypeCount() { return (int)rows().size() - 1; }
+
+void CHOPsetPlayerViewerRow(const CHOP_TypeRow &row) { thePlayerViewerRow = row; }
+
+std::vector<CHOP_TypeRow> CHOPgetPlayerTypeRows() { return playerRows(thePlayerViewerRow); }
+
+void CHOPaddPlayerOperators()
+{
+    if (!thePlayerPackPending)
+        return;
+    OP_OperatorTable *table = OPgetOperatorTable("Chop", "chop");
+    // Cleared whether or not a table came: a later call does nothing.
+    thePlayerPackPending = false;
+    if (!table)
+        return;
+    // A name the table already holds keeps its type (addRow skips it).
+    for (const CHOP_TypeRow &r : CHOPgetPlayerTypeRows())
+        addRow(table, r);
+}

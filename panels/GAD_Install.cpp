@@ -64,9 +64,14 @@ const CHOP_TypeRow thePanelRows[] = {
     {"transport", "Transport Panel", 0, 2, 2u,
      CHOP_TransportPanel::myConstructor, CHOPgetTransportPanelTemplates,
      CHOPpanelVariables},
-    {"viewer", "Viewer Panel", 0, 9999, 2u, CHOP_Viewer::myConstructor,
-     CHOPgetViewerTemplates, CHOPgetViewerVariables},
 };
+
+// The Viewer Panel joins the channel table through the player's pack, in
+// the pack's order, not with the panel rows.
+const CHOP_TypeRow theViewerRow = {"viewer", "Viewer Panel", 0, 9999, 2u,
+                                   CHOP_Viewer::myConstructor,
+                                   CHOPgetViewerTemplates,
+                                   CHOPgetViewerVariables};
 
 } // namespace
 
@@ -76,6 +81,8 @@ const CHOP_TypeRow *GADgetPanelTypeRows(int *count)
         *count = int(sizeof(thePanelRows) / sizeof(thePanelRows[0]));
     return thePanelRows;
 }
+
+const CHOP_TypeRow &GADgetViewerTypeRow() { return theViewerRow; }
 
 void GADinstall()
 {

@@ -30,7 +30,7 @@ static_assert(CSI_ONE_REAL == 0 && CSI_TWO_REAL == 1 && CSI_COMPLEX == 2,
 
 // Nested interval searches: each excludes at least the margin round its
 // middle; the depth bound holds even for a zero margin.
-constexpr int theMaxDepth = 48;
+constexpr int theImplicitMaxDepth = 48;
 // The most pencil entries (N x nN) one call builds: bounds the work of a
 // synth patch whose implicit form is large.
 constexpr long long theMaxPencil = 1 << 16;
@@ -89,7 +89,7 @@ int
 csiRoots(csiPencil &p, float lo, float hi, std::vector<csiCandidate> &out, int mode, float m,
          int depth)
 {
-    if (depth > theMaxDepth || !(lo < hi))
+    if (depth > theImplicitMaxDepth || !(lo < hi))
         return 0;
     const float c = 0.5f * (lo + hi);
     float u = -1, v = -1;

@@ -48,7 +48,16 @@ TEST_F(CHOP_FiniteParmsTest, ExtremeFiniteParametersGiveFiniteSamplesOrAnError)
     }
     std::vector<std::string> bad;
     int cases = 0;
-    for (const CHOP_TypeRow *r = CHOPgetTypeRows(); r->name; r++) {
+    // The family's rows and the player's pack, less the pack's Viewer
+    // Panel, which the control panels make.
+    std::vector<const CHOP_TypeRow *> swept;
+    for (const CHOP_TypeRow *r = CHOPgetTypeRows(); r->name; r++)
+        swept.push_back(r);
+    const std::vector<CHOP_TypeRow> pack = CHOPgetPlayerTypeRows();
+    for (const CHOP_TypeRow &r : pack)
+        if (std::string(r.name) != "viewer")
+            swept.push_back(&r);
+    for (const CHOP_TypeRow *r : swept) {
         if (leftOut().count(r->name))
             continue;
         // The numeric parameters of the type, read from a node of it.

@@ -82,7 +82,7 @@ protected:
 TEST_F(CHOP_NodeTest, TableHoldsEveryTypeOnceAndEachCooksAsItself)
 {
     OP_OperatorTable *table = CHOPNET_Node::getChildTable();
-    EXPECT_EQ(CHOPgetTypeCount(), 86);
+    EXPECT_EQ(CHOPgetTypeCount(), 78);
     for (const char *name : {"area", "constant", "merge", "wave", "qel",
                              "midiout", "audioin", "winamp", "handle", "joystick"}) {
         SCOPED_TRACE(name);
@@ -94,8 +94,17 @@ TEST_F(CHOP_NodeTest, TableHoldsEveryTypeOnceAndEachCooksAsItself)
 
     // Every row has a constructor and parameters, and the installed type
     // of its name is the row's: no row stands in for another's type.
+    // The player's pack is checked the same way, less the Viewer Panel,
+    // which the control panels make (and their tests check).
+    std::vector<const CHOP_TypeRow *> all;
+    for (const CHOP_TypeRow *r = CHOPgetTypeRows(); r->name; r++)
+        all.push_back(r);
+    const std::vector<CHOP_TypeRow> pack = CHOPgetPlayerTypeRows();
+    for (const CHOP_TypeRow &r : pack)
+        if (std::string(r.name) != "viewer")
+            all.push_back(&r);
     std::set<std::string> names;
-    for (const CHOP_TypeRow *r = CHOPgetTypeRows(); r->name; r++) {
+    for (const CHOP_TypeRow *r : all) {
         SCOPED_TRACE(r->name);
         EXPECT_TRUE(names.insert(r->name).second);
         ASSERT_NE(r->ctor, nullptr);
@@ -108,7 +117,7 @@ TEST_F(CHOP_NodeTest, TableHoldsEveryTypeOnceAndEachCooksAsItself)
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(dynamic_cast<CHOP_Placeholder *>(node), nullptr);
     }
-    EXPECT_EQ((int)names.size(), CHOPgetTypeCount());
+    EXPECT_EQ((int)names.size(), CHOPgetTypeCount() + 8);
 
     // A node made without a type name is a Merge.
     OP_Node *dflt = net->createNode(nullptr, "m1");

@@ -1,6 +1,6 @@
 // The channel family's one table as the start-up installs it: the channel
-// operators' rows and the control panels' rows, each type once, each with
-// its own constructor, filled once.
+// operators' rows, the control panels' rows and the player's pack, each
+// type once, each with its own constructor, filled once.
 #include <set>
 #include <string>
 
@@ -34,13 +34,15 @@ TEST_F(GAD_InstallTest, PanelRowsJoinTheChannelTableOnce)
 {
     int panels = 0;
     const CHOP_TypeRow *rows = GADgetPanelTypeRows(&panels);
-    ASSERT_EQ(panels, 12);
+    ASSERT_EQ(panels, 11);
     OP_OperatorTable *table = CHOPNET_Node::getChildTable();
 
     // No name twice across the family, none without a constructor.
     std::set<std::string> names;
     for (const CHOP_TypeRow *r = CHOPgetTypeRows(); r->name; r++)
         EXPECT_TRUE(names.insert(r->name).second) << r->name;
+    for (const CHOP_TypeRow &r : CHOPgetPlayerTypeRows())
+        EXPECT_TRUE(names.insert(r.name).second) << r.name;
     for (int i = 0; i < panels; i++) {
         SCOPED_TRACE(rows[i].name);
         EXPECT_TRUE(names.insert(rows[i].name).second);
