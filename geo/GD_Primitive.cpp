@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <istream>
 #include <unordered_map>
@@ -161,9 +162,12 @@ GD_Face::setSize(unsigned n)
 int
 GD_Face::insertVertices(unsigned index, unsigned count, int makePoints)
 {
-    if (index > myVertices.size())
+    if (uint64_t(index) + count > uint64_t(GB_Detail::theMaxElements))
         return -1;
-    myVertices.insert(myVertices.begin() + index, count, GD_Vertex());
+    if (index < myVertices.size())
+        myVertices.insert(myVertices.begin() + index, count, GD_Vertex());
+    else
+        myVertices.resize(size_t(index) + count);
     if (makePoints)
         for (unsigned i = 0; i < count; i++)
             myVertices[index + i].setPt(getDetail()->appendPoint());
@@ -173,13 +177,17 @@ GD_Face::insertVertices(unsigned index, unsigned count, int makePoints)
 GD_Vertex *
 GD_Face::getVertex(unsigned index)
 {
-    return index < myVertices.size() ? &myVertices[index] : nullptr;
+    if (myVertices.empty())
+        return nullptr;
+    return &myVertices[index < myVertices.size() ? index : 0];
 }
 
 const GD_Vertex *
 GD_Face::getVertex(unsigned index) const
 {
-    return index < myVertices.size() ? &myVertices[index] : nullptr;
+    if (myVertices.empty())
+        return nullptr;
+    return &myVertices[index < myVertices.size() ? index : 0];
 }
 
 int
@@ -194,9 +202,16 @@ GD_Face::findVertex(const GB_Element *pt) const
 int
 GD_Face::insertVertex(GD_Point *pt, unsigned index)
 {
-    if (!pt || index > myVertices.size())
+    if (!pt || uint64_t(index) + 1 > uint64_t(GB_Detail::theMaxElements))
         return -1;
-    myVertices.insert(myVertices.begin() + index, GD_Vertex(pt));
+    if (index < myVertices.size()) {
+        myVertices.insert(myVertices.begin() + index, GD_Vertex(pt));
+    } else {
+        // Past the end the vertices in between are empty and the point
+        // becomes the last.
+        myVertices.resize(size_t(index) + 1);
+        myVertices[index].setPt(pt);
+    }
     return int(index);
 }
 

@@ -167,8 +167,9 @@ public:
     // cut to order - 1; else to one. A closed linear face whose last
     // vertex repeats the first loses the last. Answers the count removed.
     virtual int removeRepeatedPoints(int keepMultiplicity);
-    // Inserts before index; an index past the end fails (-1) and changes
-    // nothing, as does a null point. Answers the index.
+    // Inserts before index; at or past the end the vertices up to index - 1
+    // are empty and the point becomes the last. A null point fails (-1) and
+    // changes nothing. Answers the index.
     virtual int insertVertex(GD_Point *pt, unsigned index);
     virtual int appendVertex(GD_Point *pt);
     virtual int deleteVertex(unsigned index);
@@ -192,10 +193,12 @@ public:
 
     // Vertex count n: vertices past n go, new ones are empty.
     void setSize(unsigned n);
-    // Opens count empty vertices before index (only up to the end; an index
-    // past the end fails with -1). With makePoints each gets a new point.
+    // Opens count empty vertices before index; at or past the end the face
+    // grows to index + count vertices, those added empty. With makePoints
+    // each of the count new vertices gets a new point. Answers index, or -1
+    // when the face would pass the detail's element limit.
     int insertVertices(unsigned index, unsigned count, int makePoints);
-    // Vertex i, or null past the end.
+    // Vertex i; the first vertex past the end (null for an empty face).
     GD_Vertex *getVertex(unsigned index);
     const GD_Vertex *getVertex(unsigned index) const;
     GD_Point *getPoint(unsigned index) const

@@ -406,7 +406,10 @@ UTshmget(int key, int size, int flags)
             fd = SYSshmOpen(name, 0, 0, 0, nullptr);
         if (fd >= 0)
         {
-            int64_t real = SYSshmSize(fd);
+            // The record keeps the size its creator asked for; a user of
+            // an existing segment copies it from the creator's record.
+            int32_t recSize =
+                found < 0 ? size : getWord(record(s.table, found), REC_SIZE);
             int handle = s.nextHandle++;
             if (s.nextHandle <= 0)
                 s.nextHandle = 1;
@@ -417,9 +420,7 @@ UTshmget(int key, int size, int flags)
                 nameLen = UT_SHM_NAME_SIZE - 1;
             memcpy(rec + REC_NAME, name + 1, nameLen);
             setWord(rec, REC_KEY, key);
-            setWord(rec, REC_SIZE,
-                    real > 0x7fffffff ? 0x7fffffff
-                                      : static_cast<int32_t>(real));
+            setWord(rec, REC_SIZE, recSize);
             setWord(rec, REC_PID, s.pid);
             setWord(rec, REC_HANDLE, handle);
             memset(record(s.table, count + 1), 0, UT_SHM_RECORD_SIZE);
@@ -456,7 +457,9 @@ UTshmat(int id, const void *, int)
         return failed;
     a->address = p;
     a->size = static_cast<size_t>(real);
-    if (lockTable(s) == 0)
+    // Like every call on the table, attaching prunes the records of ended
+    // processes.
+    if (enterTable(s) == 0)
     {
         int count = recordCount(s.table, UT_SHM_LOCK_OFFSET);
         for (int i = 0; i < count; i++)

@@ -16,8 +16,10 @@ namespace {
 std::string gdOrder(const GD_Face &f)
 {
     std::string s;
-    for (int i = 0; i < f.getVertexCount(); i++)
-        s += char('A' + f.getPoint(unsigned(i))->getNum());
+    for (int i = 0; i < f.getVertexCount(); i++) {
+        const GD_Point *p = f.getPoint(unsigned(i));
+        s += p ? char('A' + p->getNum()) : '.'; // '.': an empty vertex
+    }
     return s;
 }
 
@@ -49,8 +51,14 @@ TEST(GD_FaceTest, ReorderingAndCleaning)
         {"cycle -1", "ABCD", 0, [](GD_Face &f) { return f.cycle(-1); }, "BCDA", 1},
         {"cycle 5", "ABCD", 0, [](GD_Face &f) { return f.cycle(5); }, "DABC", 1},
         {"remove repeats", "AABCA", 1, [](GD_Face &f) { return f.removeRepeatedPoints(0); }, "ABC", 2},
-        {"insert past the end fails", "ABC", 0,
-         [](GD_Face &f) { return f.insertVertex(f.getDetail()->point(3), 7); }, "ABC", -1},
+        {"insert past the end", "ABC", 0,
+         [](GD_Face &f) { return f.insertVertex(f.getDetail()->point(3), 7); }, "ABC....D", 7},
+        {"insert in the middle", "ABC", 0,
+         [](GD_Face &f) { return f.insertVertex(f.getDetail()->point(3), 1); }, "ADBC", 1},
+        {"open empty vertices inside", "ABC", 0,
+         [](GD_Face &f) { return f.insertVertices(1, 2, 0); }, "A..BC", 1},
+        {"open empty vertices past the end", "ABC", 0,
+         [](GD_Face &f) { return f.insertVertices(5, 2, 0); }, "ABC....", 5},
         {"insert at the end", "ABC", 0,
          [](GD_Face &f) { return f.insertVertex(f.getDetail()->point(3), 3); }, "ABCD", 3},
         {"delete past the end fails", "ABC", 0, [](GD_Face &f) { return f.deleteVertex(3u); }, "ABC", -1},
@@ -72,9 +80,11 @@ TEST(GD_FaceTest, PointUsageAndVertexAccess)
     GD_PrimPoly *p = gdLetters(d, "ABC", 0);
     EXPECT_EQ(p->getPointUsage(d.point(0)), 1);
     EXPECT_EQ(p->getPointUsage(d.point(3)), 0);
-    // Past the end there is no vertex (not silently the first one).
-    EXPECT_EQ(p->getVertex(3), nullptr);
+    // Past the end the first vertex answers; an empty face has none.
+    EXPECT_EQ(p->getVertex(3), p->getVertex(0));
+    EXPECT_EQ(p->getVertex(3)->getPt(), d.point(0));
     GD_PrimPoly *empty = GD_PrimPoly::build(&d, 0, 0, 0);
+    EXPECT_EQ(empty->getVertex(0), nullptr);
     UT_Vector3 c = empty->baryCenter();
     EXPECT_EQ(c.x(), 0.0f);
     EXPECT_EQ(c.y(), 0.0f);

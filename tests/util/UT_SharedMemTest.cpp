@@ -446,3 +446,74 @@ TEST(UT_SharedMemTest, PruningDropsGoneRecordsAndReportsKeysWithoutUsers)
 }
 
 } // namespace
+
+namespace {
+
+// The index of the record of pid for key, or -1.
+int
+recordOf(const TableView &view, long pid, int key)
+{
+    for (int i = 0; i < UT_SHM_MAX_RECORDS && view.word(i, 36); i++)
+        if (view.word(i, 48) == pid && view.word(i, 32) == key)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TEST(UT_SharedMemTest, RecordsKeepTheCreatorsSize)
+{
+    // The creator records the size it asked for (the segment holds one
+    // byte more); a user of the existing segment copies that size.
+    int key = privateKey(12);
+    UT_SharedMem creator(key, 64);
+    ASSERT_NE(creator.getAddress(1), nullptr);
+    UT_SharedMem user(key, 0);
+    ASSERT_NE(user.getAddress(1), nullptr);
+    TableView view;
+    ASSERT_NE(view.table, nullptr);
+    int first = -1, second = -1;
+    for (int i = 0; i < UT_SHM_MAX_RECORDS && view.word(i, 36); i++)
+        if (view.word(i, 48) == SYSgetProcessId() && view.word(i, 32) == key)
+            (first < 0 ? first : second) = i;
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    char name[UT_SHM_NAME_SIZE + 1] = {};
+    memcpy(name, view.table + first * UT_SHM_RECORD_SIZE, UT_SHM_NAME_SIZE);
+    EXPECT_EQ(std::string(name), "KelvoSHM" + std::to_string(key));
+    EXPECT_EQ(view.word(first, 40), 64);
+    EXPECT_EQ(view.word(second, 40), 64);
+    EXPECT_EQ(creator.getMappedSize(), 65);
+}
+
+TEST(UT_SharedMemTest, AttachingPrunesRecordsOfEndedProcesses)
+{
+    int key = privateKey(13);
+    int id = UTshmget(key, 16, UT_IPC_CREAT | 0777);
+    ASSERT_NE(id, -1);
+    TableView view;
+    ASSERT_NE(view.table, nullptr);
+    // Append, under the table's lock, a record of a process that cannot
+    // exist (above the largest process id of the system).
+    const int32_t gone = 0x7fff0000;
+    int tries = 0;
+    while (!UTtryLockWord(view.lockWord()) && ++tries < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_LT(tries, 5000);
+    int n = 0;
+    while (n < UT_SHM_MAX_RECORDS - 1 && view.word(n, 36))
+        n++;
+    unsigned char *r = view.table + n * UT_SHM_RECORD_SIZE;
+    memset(r, 0, 2 * UT_SHM_RECORD_SIZE);
+    int32_t fields[][2] = {{32, key}, {36, 7}, {40, 16}, {48, gone}};
+    for (auto &f : fields)
+        memcpy(r + f[0], &f[1], 4);
+    UTunlockWord(view.lockWord());
+    ASSERT_GE(recordOf(view, gone, key), 0);
+
+    void *p = UTshmat(id, nullptr, 0);
+    ASSERT_NE(p, reinterpret_cast<void *>(-1));
+    EXPECT_EQ(recordOf(view, gone, key), -1);
+    EXPECT_GE(recordOf(view, SYSgetProcessId(), key), 0);
+    EXPECT_EQ(UTshmdt(p), 0);
+}
