@@ -149,6 +149,7 @@ public:
 
 private:
     void recomputeBounds();
+    void growBounds(const float box[4]);
     void renumberFrom(GD_TrimPiece *p, float u);
     void takePieces(GD_TrimPiece *chain);
     // The signed area sum of the control polygon (closing term included).

@@ -30,6 +30,15 @@ void gdSnapEnds(GD_TrimLoop &l, const UT_Vector2 &a, const UT_Vector2 &b)
     e = UT_Vector3(b.x() * we, b.y() * we, l.last->rational ? we : e.z());
     l.first->computeBBox();
     l.last->computeBBox();
+    // The loop's box stays the union of its pieces' boxes: appending to a
+    // loop only grows the box, so a stale one would carry into the walk.
+    std::copy(l.first->box, l.first->box + 4, l.bounds);
+    for (const GD_TrimPiece *p = l.first->next; p; p = p->next) {
+        l.bounds[0] = std::min(l.bounds[0], p->box[0]);
+        l.bounds[1] = std::max(l.bounds[1], p->box[1]);
+        l.bounds[2] = std::min(l.bounds[2], p->box[2]);
+        l.bounds[3] = std::max(l.bounds[3], p->box[3]);
+    }
 }
 
 } // namespace

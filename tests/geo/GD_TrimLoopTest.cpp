@@ -1,9 +1,13 @@
 #include "GdTestDetail.h"
+#include "geo/GB_Read.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -313,4 +317,86 @@ TEST(GD_TrimLoopTest, CrossingSquaresResolveToUnionAndOverlap)
     // The same ids are never resolved.
     b->id = 0;
     EXPECT_EQ(GD_TrimLoop::resolveCrossings(a.get(), b.get()), nullptr);
+}
+
+namespace {
+
+// An open chain of straight pieces through the (x, y) pairs.
+GD_TrimLoop *gdChain(std::vector<float> xy)
+{
+    auto *l = new GD_TrimLoop;
+    for (size_t i = 0; i < xy.size(); i += 2)
+        l->lineTo(xy[i], xy[i + 1]);
+    return l;
+}
+
+} // namespace
+
+TEST(GD_TrimLoopTest, AppendKeepsBoundsAndParametersOfTheWholeChain)
+{
+    // Expected boxes are the extremes of every control point of the joined
+    // chain, worked by hand; the pieces are numbered 0, 1, 2, ... since
+    // every straight piece has length 1.
+    struct Case {
+        const char *name;
+        std::vector<float> a, b;
+        int snapEnd, bridge;
+        int pieces;
+        float box[4]; // xmin, xmax, ymin, ymax
+    } cases[] = {
+        {"plain", {0, 0, 1, 0}, {1, 0, 3, -2, 2, 5}, 0, 0, 3, {0, 3, -2, 5}},
+        // Snapping moves (5, 0) to (2, 1): the side x = 5 is gone.
+        {"snap pulls the box in", {0, 0, 5, 0}, {2, 1, 2, 3}, 1, 0, 2, {0, 2, 0, 3}},
+        {"snap inside the box", {0, 0, 4, 4, 1, 1}, {2, 1, 2, 3}, 1, 0, 3, {0, 4, 0, 4}},
+        {"bridge", {0, 0, 1, 0}, {4, 4, 4, 6}, 0, 1, 3, {0, 4, 0, 6}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<GD_TrimLoop> a(gdChain(c.a));
+        a->append(gdChain(c.b), c.snapEnd, 1, c.bridge);
+        ASSERT_EQ(a->pieceCount(), c.pieces);
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(a->bounds[k], c.box[k]) << k;
+        int i = 0;
+        for (const GD_TrimPiece *p = a->first; p; p = p->next, i++)
+            EXPECT_EQ(p->u0, float(i));
+        EXPECT_EQ(a->start, 0.0f);
+        EXPECT_EQ(a->span, float(c.pieces));
+    }
+    // A loop grown from many one-piece portions, as the crossing
+    // resolution builds its outlines: a staircase from (0, 0) to (n, n).
+    const int n = 20000;
+    std::unique_ptr<GD_TrimLoop> stair(gdChain({0, 0, 1, 0}));
+    for (int k = 1; k < n; k++)
+        stair->append(gdChain({float(k), float(k - 1), float(k + 1), float(k)}), 1, 1, 0);
+    EXPECT_EQ(stair->pieceCount(), n);
+    EXPECT_EQ(stair->span, float(n));
+    EXPECT_EQ(stair->last->u0, float(n - 1));
+    const float box[4] = {0, float(n), 0, float(n - 1)};
+    for (int k = 0; k < 4; k++)
+        EXPECT_EQ(stair->bounds[k], box[k]) << k;
+}
+
+// Trim blocks a fuzzer found whose crossing loops took many seconds to
+// resolve: each loads and builds its tree like any other block.
+TEST(GD_TrimLoopTest, HostileCrossingBlocksBuildTheirTrees)
+{
+    for (const char *name : {"slow_trim_59741016", "slow_trim_799e2d2b", "slow_trim_cfc15243"}) {
+        SCOPED_TRACE(name);
+        std::ifstream f(kvtest::sourceDir() + "/fuzz/corpus/gd_load/" + name, std::ios::binary);
+        ASSERT_TRUE(f);
+        const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 1u);
+        GB_MemBuf buf(bytes.data() + 1, bytes.size() - 1);
+        std::istream is(&buf);
+        GdTestDetail d;
+        ASSERT_GE(d.load(is, bytes[0] != 0), 0);
+        float box[4];
+        d.getDomainBox(box);
+        GD_TrimLoop *loops = d.getTrimLoops(box, 1e-4f);
+        ASSERT_TRUE(loops);
+        std::unique_ptr<GD_TrimLoop> tree(loops->buildTree(0, d.getTrimLevel(), nullptr, nullptr));
+        for (const GD_TrimLoop *l = tree.get(); l; l = l->next)
+            EXPECT_TRUE(l->isClosed());
+    }
 }
