@@ -44,7 +44,7 @@ void gdSnapEnds(GD_TrimLoop &l, const UT_Vector2 &a, const UT_Vector2 &b)
 } // namespace
 
 GD_TrimLoop *
-GD_TrimLoop::resolveCrossings(GD_TrimLoop *a, GD_TrimLoop *b)
+GD_TrimLoop::resolveCrossings(GD_TrimLoop *a, GD_TrimLoop *b, GD_TrimWork *work)
 {
     if (!a || !b || a == b || a->id == b->id || !a->isClosed() || !b->isClosed())
         return nullptr;
@@ -79,8 +79,12 @@ GD_TrimLoop::resolveCrossings(GD_TrimLoop *a, GD_TrimLoop *b)
         gdSnapEnds(*pb[size_t(i)].loop, at[size_t(d0)], at[size_t(d1)]);
     }
     int known = -1, changes = 0;
+    // Classifying the portions is charged to the work; once it is spent
+    // the loops are left as they are.
     for (GdPortion &p : pa) {
-        p.klass = b->contains(*p.loop, 1e-5f);
+        p.klass = b->contains(*p.loop, 1e-5f, work);
+        if (work && work->over())
+            return nullptr;
         if (p.klass < 0)
             continue;
         if (known >= 0 && p.klass != known)
@@ -89,8 +93,11 @@ GD_TrimLoop::resolveCrossings(GD_TrimLoop *a, GD_TrimLoop *b)
     }
     if (!changes)
         return nullptr;
-    for (GdPortion &p : pb)
-        p.klass = a->contains(*p.loop, 1e-5f);
+    for (GdPortion &p : pb) {
+        p.klass = a->contains(*p.loop, 1e-5f, work);
+        if (work && work->over())
+            return nullptr;
+    }
 
     // The portions leaving each crossing.
     std::vector<int> leaveA(size_t(m), -1), leaveB(size_t(m), -1);

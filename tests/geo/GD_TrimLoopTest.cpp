@@ -1,5 +1,7 @@
 #include "GdTestDetail.h"
 #include "geo/GB_Read.h"
+#include "geo/GD_ClipCurve.h"
+#include "geo/GD_TrimLoop.h"
 #include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -378,10 +380,12 @@ TEST(GD_TrimLoopTest, AppendKeepsBoundsAndParametersOfTheWholeChain)
 }
 
 // Trim blocks a fuzzer found whose crossing loops took many seconds to
-// resolve: each loads and builds its tree like any other block.
+// resolve (the last one in the point-in-loop tests of its portions): each
+// loads and builds its tree like any other block.
 TEST(GD_TrimLoopTest, HostileCrossingBlocksBuildTheirTrees)
 {
-    for (const char *name : {"slow_trim_59741016", "slow_trim_799e2d2b", "slow_trim_cfc15243"}) {
+    for (const char *name : {"slow_trim_59741016", "slow_trim_799e2d2b", "slow_trim_cfc15243",
+                             "slow_trim_0afc8b58"}) {
         SCOPED_TRACE(name);
         std::ifstream f(kvtest::sourceDir() + "/fuzz/corpus/gd_load/" + name, std::ios::binary);
         ASSERT_TRUE(f);
@@ -398,5 +402,52 @@ TEST(GD_TrimLoopTest, HostileCrossingBlocksBuildTheirTrees)
         std::unique_ptr<GD_TrimLoop> tree(loops->buildTree(0, d.getTrimLevel(), nullptr, nullptr));
         for (const GD_TrimLoop *l = tree.get(); l; l = l->next)
             EXPECT_TRUE(l->isClosed());
+        // Each build ran out of work, and says so.
+        ASSERT_TRUE(tree);
+        EXPECT_TRUE(tree->isUnresolved());
+    }
+}
+
+TEST(GD_TrimLoopTest, ContainmentWorkIsChargedAndStopsAtTheBudget)
+{
+    // A test stops within one piece's curves of its budget.
+    const long long slack = 4LL * GD_ClipCurve::theMaxWork + 1;
+    // Crossing squares (union 7, overlap 1, as without a budget) and a
+    // square inside another.
+    struct Case {
+        const char *name;
+        long long budget;
+        bool resolved, nested;
+    } cases[] = {
+        {"ample budget", GD_TrimLoop::theBuildWork, true, true},
+        {"no budget", 0, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<GD_TrimLoop> a(gdLoop({0, 0, 2, 0, 2, 2, 0, 2})), b(gdLoop({1, 1, 3, 1, 3, 3, 1, 3}));
+        a->id = 0;
+        b->id = 1;
+        GD_TrimWork work;
+        work.budget = c.budget;
+        std::unique_ptr<GD_TrimLoop> r(GD_TrimLoop::resolveCrossings(a.get(), b.get(), &work));
+        EXPECT_GT(work.spent, 0);
+        EXPECT_LE(work.spent, c.budget + slack);
+        ASSERT_EQ(r != nullptr, c.resolved);
+        if (r) {
+            ASSERT_TRUE(r->next);
+            std::vector<double> areas = {gdLoopArea(*r), gdLoopArea(*r->next)};
+            std::sort(areas.begin(), areas.end());
+            EXPECT_NEAR(areas[0], 1.0, 1e-3);
+            EXPECT_NEAR(areas[1], 7.0, 1e-3);
+        }
+
+        work.spent = 0;
+        GD_TrimLoop *tree = GD_TrimLoop::insertIntoTree(nullptr, gdLoop({0, 0, 4, 0, 4, 4, 0, 4}), &work);
+        GD_TrimLoop *inner = gdLoop({1, 1, 3, 1, 3, 3, 1, 3});
+        tree = GD_TrimLoop::insertIntoTree(tree, inner, &work);
+        std::unique_ptr<GD_TrimLoop> own(tree);
+        EXPECT_LE(work.spent, c.budget + slack);
+        EXPECT_EQ(tree->child == inner, c.nested);
+        EXPECT_EQ(tree == inner || tree->next == inner, !c.nested);
     }
 }
