@@ -97,8 +97,20 @@ GD_ClipCurve::classify(float tol) const
 }
 
 int
-GD_ClipCurve::countCrossings(const GD_TrimPiece &piece, const float point[2], float tol)
+GD_ClipCurve::countCrossings(const GD_TrimPiece &piece, const float point[2], float tol,
+                             long long *spent)
 {
+    // The caller's count grows by the curves examined, whatever the answer.
+    int steps = 1;
+    struct Charge {
+        long long *to;
+        const int &steps;
+        ~Charge()
+        {
+            if (to)
+                *to += steps;
+        }
+    } charge{spent, steps};
     const int n = piece.numPoints();
     if (n < 2)
         return 0;
@@ -136,7 +148,8 @@ GD_ClipCurve::countCrossings(const GD_TrimPiece &piece, const float point[2], fl
     // callers' robust tests handle.
     std::deque<GD_ClipCurve> work;
     work.push_back(std::move(c));
-    int parity = 0, made = 0, steps = 0;
+    int parity = 0, made = 0;
+    steps = 0;
     while (!work.empty()) {
         if (made > theMaxWork || ++steps > 4 * theMaxWork)
             return -1;

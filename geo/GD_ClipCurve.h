@@ -23,7 +23,9 @@ public:
     // 0 or 1, the parity of the crossings of the piece with the ray
     // {y = point.y, x > point.x}; -1 when the point lies on the piece within
     // tol, or when the subdivision needs more work than the bound allows.
-    static int countCrossings(const GD_TrimPiece &piece, const float point[2], float tol);
+    // When spent is given, the curves examined are added to it.
+    static int countCrossings(const GD_TrimPiece &piece, const float point[2], float tol,
+                              long long *spent = nullptr);
     int degree() const { return myCount - 1; }
     float x(int i) const { return myPoints[2 * i]; }
     float y(int i) const { return myPoints[2 * i + 1]; }

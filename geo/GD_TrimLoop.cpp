@@ -74,6 +74,15 @@ GD_TrimLoop::recomputeBounds()
 }
 
 void
+GD_TrimLoop::growBounds(const float box[4])
+{
+    bounds[0] = std::min(bounds[0], box[0]);
+    bounds[1] = std::max(bounds[1], box[1]);
+    bounds[2] = std::min(bounds[2], box[2]);
+    bounds[3] = std::max(bounds[3], box[3]);
+}
+
+void
 GD_TrimLoop::renumberFrom(GD_TrimPiece *p, float u)
 {
     for (; p; p = p->next) {
@@ -200,18 +209,31 @@ GD_TrimLoop::append(GD_TrimLoop *other, int snapEnd, int deleteOther, int bridge
             b->computeBBox();
             appendPiece(b);
         } else if (snapEnd) {
+            const float was[4] = {last->box[0], last->box[1], last->box[2], last->box[3]};
             last->points.back() = other->first->points.front();
             last->computeBBox();
+            // The moved end may have pulled in a side of the loop's box that
+            // only the last piece reached; then the box is taken again from
+            // every piece, otherwise it only grows.
+            if ((was[0] <= bounds[0] && last->box[0] > was[0]) ||
+                (was[1] >= bounds[1] && last->box[1] < was[1]) ||
+                (was[2] <= bounds[2] && last->box[2] > was[2]) ||
+                (was[3] >= bounds[3] && last->box[3] < was[3]))
+                recomputeBounds();
+            else
+                growBounds(last->box);
         }
+        // Only the moved pieces are renumbered and added to the box: this
+        // loop's own chain is already gap-free, and going over it again on
+        // every append made building a loop from many portions quadratic.
+        const float u = last->u0 + last->length;
         last->next = other->first;
+        GD_TrimPiece *moved = other->first;
         last = other->last;
-        float u = start;
-        for (GD_TrimPiece *p = first; p; p = p->next) {
-            p->u0 = u;
-            u += p->length;
-        }
-        span = u - start;
-        recomputeBounds();
+        renumberFrom(moved, u);
+        for (GD_TrimPiece *p = moved; p; p = p->next)
+            growBounds(p->box);
+        span = last->u0 + last->length - start;
     } else {
         first = other->first;
         last = other->last;

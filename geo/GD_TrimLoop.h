@@ -15,6 +15,15 @@
 
 class GD_Detail;
 
+// The work a tree build has spent and may spend. Containment tests given
+// one add the pieces and curves they walk to it; once spent passes budget
+// they answer -1 (undecided) without walking further.
+struct GD_TrimWork {
+    long long spent = 0;
+    long long budget = 0;
+    bool over() const { return spent > budget; }
+};
+
 class GD_TrimLoop {
 public:
     // LOOP_UNRESOLVED marks the first loop of a tree whose build ran out
@@ -22,8 +31,9 @@ public:
     enum Flag : unsigned { LOOP_CLOSED = 1, LOOP_CLOCKWISE = 2, LOOP_UNRESOLVED = 4 };
     static_assert(LOOP_CLOSED == 1u && LOOP_CLOCKWISE == 2u && LOOP_UNRESOLVED == 4u,
                   "loop flag bits");
-    // The work a tree build may do, in pairs of control points compared
-    // while resolving crossings and while nesting.
+    // The work a tree build may do: pairs of control points compared while
+    // resolving crossings, and the pieces and curves its containment tests
+    // walk while resolving and nesting.
     static constexpr long long theBuildWork = 1LL << 23;
 
     GD_TrimLoop() {}
@@ -95,9 +105,9 @@ public:
     int axisHits(float value, int axis, GD_TrimHitArray &hits, float tol) const;
     static int sortMergeHits(GD_TrimHitArray &hits, int count, float tol);
     // 1 inside, 0 outside, -1 on the loop within tol.
-    int isInside(const UT_Vector2 &p, float tol) const;
-    int isInsideRobust(const UT_Vector2 &p, float tol, float eps) const;
-    int contains(const GD_TrimLoop &other, float tol) const;
+    int isInside(const UT_Vector2 &p, float tol, GD_TrimWork *work = nullptr) const;
+    int isInsideRobust(const UT_Vector2 &p, float tol, float eps, GD_TrimWork *work = nullptr) const;
+    int contains(const GD_TrimLoop &other, float tol, GD_TrimWork *work = nullptr) const;
     // Mode 1: parity over this loop and its siblings; otherwise descend
     // the tree: the innermost loop that holds the point decides by its
     // orientation.
@@ -106,13 +116,18 @@ public:
     int isInsideTreeRobust(float x, float y, int mode) const;
     int containsInTree(const GD_TrimLoop &loop, int mode) const;
     int isInsideTreeFiltered(float x, float y, const std::vector<int> &ids, int mode) const;
-    static GD_TrimLoop *insertIntoTree(GD_TrimLoop *tree, GD_TrimLoop *loop);
+    // With work given, comparisons stop once it is spent: the loop then
+    // stays at the level reached, and the loops of that level beside it.
+    static GD_TrimLoop *insertIntoTree(GD_TrimLoop *tree, GD_TrimLoop *loop,
+                                       GD_TrimWork *work = nullptr);
     GD_TrimLoop *buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerClockwise);
     GD_TrimLoop *buildTreeIf(int skip, int levelOffset);
     int getMaxLevel() const;
     int getOuterOrientation() const;
     GD_TrimLoop *flatten();
-    static GD_TrimLoop *resolveCrossings(GD_TrimLoop *a, GD_TrimLoop *b);
+    // Null, the loops left as they are, also when work runs out.
+    static GD_TrimLoop *resolveCrossings(GD_TrimLoop *a, GD_TrimLoop *b,
+                                         GD_TrimWork *work = nullptr);
     void splitByLine(GD_TrimLoop **low, GD_TrimLoop **high, int axis, float value);
     // Clips this loop tree (with its following siblings) against one side
     // of the rectangle box (xmin, xmax, ymin, ymax): side 0 keeps x >= xmin,
@@ -155,6 +170,7 @@ public:
 
 private:
     void recomputeBounds();
+    void growBounds(const float box[4]);
     void renumberFrom(GD_TrimPiece *p, float u);
     void takePieces(GD_TrimPiece *chain);
     // The signed area sum of the control polygon (closing term included).

@@ -30,12 +30,21 @@ void gdSnapEnds(GD_TrimLoop &l, const UT_Vector2 &a, const UT_Vector2 &b)
     e = UT_Vector3(b.x() * we, b.y() * we, l.last->rational ? we : e.z());
     l.first->computeBBox();
     l.last->computeBBox();
+    // The loop's box stays the union of its pieces' boxes: appending to a
+    // loop only grows the box, so a stale one would carry into the walk.
+    std::copy(l.first->box, l.first->box + 4, l.bounds);
+    for (const GD_TrimPiece *p = l.first->next; p; p = p->next) {
+        l.bounds[0] = std::min(l.bounds[0], p->box[0]);
+        l.bounds[1] = std::max(l.bounds[1], p->box[1]);
+        l.bounds[2] = std::min(l.bounds[2], p->box[2]);
+        l.bounds[3] = std::max(l.bounds[3], p->box[3]);
+    }
 }
 
 } // namespace
 
 GD_TrimLoop *
-GD_TrimLoop::resolveCrossings(GD_TrimLoop *a, GD_TrimLoop *b)
+GD_TrimLoop::resolveCrossings(GD_TrimLoop *a, GD_TrimLoop *b, GD_TrimWork *work)
 {
     if (!a || !b || a == b || a->id == b->id || !a->isClosed() || !b->isClosed())
         return nullptr;
@@ -70,8 +79,12 @@ GD_TrimLoop::resolveCrossings(GD_TrimLoop *a, GD_TrimLoop *b)
         gdSnapEnds(*pb[size_t(i)].loop, at[size_t(d0)], at[size_t(d1)]);
     }
     int known = -1, changes = 0;
+    // Classifying the portions is charged to the work; once it is spent
+    // the loops are left as they are.
     for (GdPortion &p : pa) {
-        p.klass = b->contains(*p.loop, 1e-5f);
+        p.klass = b->contains(*p.loop, 1e-5f, work);
+        if (work && work->over())
+            return nullptr;
         if (p.klass < 0)
             continue;
         if (known >= 0 && p.klass != known)
@@ -80,8 +93,11 @@ GD_TrimLoop::resolveCrossings(GD_TrimLoop *a, GD_TrimLoop *b)
     }
     if (!changes)
         return nullptr;
-    for (GdPortion &p : pb)
-        p.klass = a->contains(*p.loop, 1e-5f);
+    for (GdPortion &p : pb) {
+        p.klass = a->contains(*p.loop, 1e-5f, work);
+        if (work && work->over())
+            return nullptr;
+    }
 
     // The portions leaving each crossing.
     std::vector<int> leaveA(size_t(m), -1), leaveB(size_t(m), -1);

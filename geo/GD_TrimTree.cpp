@@ -148,16 +148,21 @@ GD_TrimLoop::axisHits(float value, int axis, GD_TrimHitArray &hits, float tol) c
 // Points and loops
 
 int
-GD_TrimLoop::isInside(const UT_Vector2 &pt, float tol) const
+GD_TrimLoop::isInside(const UT_Vector2 &pt, float tol, GD_TrimWork *work) const
 {
     if (!first || !isClosed())
         return 0;
+    if (work && work->over())
+        return -1;
     const float x = pt.x(), y = pt.y();
     if (x < bounds[0] - tol || x > bounds[1] + tol || y < bounds[2] - tol || y > bounds[3] + tol)
         return 0;
     const float xy[2] = {x, y};
     int parity = 0;
+    long long *spent = work ? &work->spent : nullptr;
     for (const GD_TrimPiece *p = first; p; p = p->next) {
+        if (spent && ++*spent > work->budget)
+            return -1;
         if (p->box[1] < x - tol)
             continue;
         if (p->box[0] > x + tol) {
@@ -177,14 +182,14 @@ GD_TrimLoop::isInside(const UT_Vector2 &pt, float tol) const
             GD_TrimBezierPiece seg;
             for (int i = 0; i + 1 < poly->numPoints(); i++) {
                 poly->segment(i, seg);
-                int c = GD_ClipCurve::countCrossings(seg, xy, tol);
-                if (c < 0)
+                int c = GD_ClipCurve::countCrossings(seg, xy, tol, spent);
+                if (c < 0 || (work && work->over()))
                     return -1;
                 parity ^= c;
             }
         } else {
-            int c = GD_ClipCurve::countCrossings(*p, xy, tol);
-            if (c < 0)
+            int c = GD_ClipCurve::countCrossings(*p, xy, tol, spent);
+            if (c < 0 || (work && work->over()))
                 return -1;
             parity ^= c;
         }
@@ -193,35 +198,37 @@ GD_TrimLoop::isInside(const UT_Vector2 &pt, float tol) const
 }
 
 int
-GD_TrimLoop::isInsideRobust(const UT_Vector2 &p, float tol, float eps) const
+GD_TrimLoop::isInsideRobust(const UT_Vector2 &p, float tol, float eps, GD_TrimWork *work) const
 {
-    int a = isInside(UT_Vector2(p.x(), p.y() - eps), tol);
+    int a = isInside(UT_Vector2(p.x(), p.y() - eps), tol, work);
     if (a < 0)
         return -1;
-    int b = isInside(p, tol);
+    int b = isInside(p, tol, work);
     if (b < 0)
         return -1;
     if (a == b)
         return a;
-    int c = isInside(UT_Vector2(p.x(), p.y() + eps), tol);
+    int c = isInside(UT_Vector2(p.x(), p.y() + eps), tol, work);
     if (c < 0)
         return -1;
     return a + b + c >= 2 ? 1 : 0;
 }
 
 int
-GD_TrimLoop::contains(const GD_TrimLoop &other, float tol) const
+GD_TrimLoop::contains(const GD_TrimLoop &other, float tol, GD_TrimWork *work) const
 {
     if (!isClosed() || !first || !other.first || !gdRectsMeet(bounds, other.bounds, tol))
         return 0;
     UT_Vector2 p;
     other.evaluateAt(other.start + other.span * 0.5f, p);
-    int r = isInsideRobust(p, tol, 1e-5f);
+    int r = isInsideRobust(p, tol, 1e-5f, work);
     for (const GD_TrimPiece *q = other.first; q && r == -1; q = q->next) {
+        if (work && work->over())
+            return -1;
         if (q->getLength() < 0.001f)
             continue;
         q->evaluate(0.5f, p);
-        r = isInsideRobust(p, tol, 1e-5f);
+        r = isInsideRobust(p, tol, 1e-5f, work);
     }
     return r;
 }
@@ -338,10 +345,13 @@ long long gdCost(const GD_TrimLoop &holder, const GD_TrimLoop &loop)
     return 3 * gdPoints(holder) * (1 + loop.pieceCount());
 }
 
-// insertIntoTree counting its work; once work passes budget the loop is
-// put at the top level without comparisons. False when it was.
-bool gdInsertCounted(GD_TrimLoop *&tree, GD_TrimLoop *loop, long long &work, long long budget)
+// insertIntoTree counting its work. When the comparisons it may make would
+// pass the budget the loop is put at the top level without comparisons;
+// else the work its containment tests do is charged, and they stop once
+// the budget is spent. False when the loop was not fully placed.
+bool gdInsertCounted(GD_TrimLoop *&tree, GD_TrimLoop *loop, GD_TrimWork &work)
 {
+    const long long budget = work.budget;
     long long need = 0;
     // The comparisons the insertion may make: those down the path and
     // those of the level it lands on, bounded by every loop of the tree
@@ -349,37 +359,45 @@ bool gdInsertCounted(GD_TrimLoop *&tree, GD_TrimLoop *loop, long long &work, lon
     std::vector<const GD_TrimLoop *> stack;
     for (const GD_TrimLoop *l = tree; l; l = l->next)
         stack.push_back(l);
-    while (!stack.empty() && work + need <= budget) {
+    while (!stack.empty() && work.spent + need <= budget) {
         const GD_TrimLoop *l = stack.back();
         stack.pop_back();
         need += gdCost(*l, *loop) + gdCost(*loop, *l);
         for (const GD_TrimLoop *c = l->child; c; c = c->next)
             stack.push_back(c);
     }
-    work += need;
-    if (work > budget) {
+    if (work.spent + need > budget) {
+        work.spent = budget + 1;
         loop->next = tree;
         tree = loop;
         return false;
     }
-    tree = GD_TrimLoop::insertIntoTree(tree, loop);
-    return true;
+    tree = GD_TrimLoop::insertIntoTree(tree, loop, &work);
+    return !work.over();
 }
 
 } // namespace
 
 GD_TrimLoop *
-GD_TrimLoop::insertIntoTree(GD_TrimLoop *tree, GD_TrimLoop *loop)
+GD_TrimLoop::insertIntoTree(GD_TrimLoop *tree, GD_TrimLoop *loop, GD_TrimWork *work)
 {
     if (!loop)
         return tree;
     loop->next = nullptr;
+    // Undecided counts as holding; a test cut short by the spent work
+    // does not.
+    auto holds = [work](const GD_TrimLoop &holder, const GD_TrimLoop &l) {
+        if (work && work->over())
+            return false;
+        int r = holder.contains(l, 1e-4f, work);
+        return r != 0 && !(work && work->over());
+    };
     // Descend while some loop of the level contains the new one.
     GD_TrimLoop **levelHead = &tree;
     for (;;) {
         GD_TrimLoop *holder = nullptr;
         for (GD_TrimLoop *s = *levelHead; s; s = s->next)
-            if (s->contains(*loop, 1e-4f) != 0) {
+            if (holds(*s, *loop)) {
                 holder = s;
                 break;
             }
@@ -394,7 +412,7 @@ GD_TrimLoop::insertIntoTree(GD_TrimLoop *tree, GD_TrimLoop *loop)
     GD_TrimLoop *tail = loop;
     while (old) {
         GD_TrimLoop *n = old->next;
-        if (loop->contains(*old, 1e-4f) != 0) {
+        if (holds(*loop, *old)) {
             old->next = loop->child;
             loop->child = old;
         } else {
@@ -512,7 +530,8 @@ GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerCl
 {
     GD_TrimLoop *list = this;
     list->makeContinuous();
-    long long work = 0;
+    GD_TrimWork work;
+    work.budget = theBuildWork;
     bool overBudget = false;
     if (!noMerge) {
         int nextId = 0;
@@ -522,8 +541,8 @@ GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerCl
         GD_TrimLoop *a = list;
         // Loops that cross each other over and over (synth profiles) split
         // into ever more pieces; past this many pieces, or once the piece
-        // pairs compared pass the work budget, the remaining crossings are
-        // left unresolved.
+        // pairs compared and the containment tests of their portions pass
+        // the work budget, the remaining crossings are left unresolved.
         const int maxPieces = 1 << 13;
         int pieces = 0;
         for (GD_TrimLoop *l = list; l; l = l->next)
@@ -533,17 +552,19 @@ GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerCl
             GD_TrimLoop *prevB = a, *b = a->next;
             const long long aPoints = gdPoints(*a);
             for (; b; prevB = b, b = b->next) {
-                if (pieces >= maxPieces || work > theBuildWork) {
+                if (pieces >= maxPieces || work.over()) {
                     overBudget = true;
                     break;
                 }
                 if (!gdRectsMeet(a->bounds, b->bounds, 1e-4f))
                     continue;
-                work += aPoints * gdPoints(*b);
-                resolved = resolveCrossings(a, b);
+                work.spent += aPoints * gdPoints(*b);
+                resolved = resolveCrossings(a, b, &work);
                 if (resolved)
                     break;
             }
+            if (work.over())
+                overBudget = true;
             if (!resolved) {
                 prevA = a;
                 a = a->next;
@@ -584,12 +605,13 @@ GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerCl
     GD_TrimLoop *rest = list->next;
     tree->next = nullptr;
     // Nesting: every loop is compared with the loops its box meets, within
-    // the same work budget; loops past it stay at the top level.
-    work = 0;
+    // the same work budget; loops past it stay at the top level, or at the
+    // level reached when the budget runs out on the way down.
+    work.spent = 0;
     while (rest) {
         GD_TrimLoop *n = rest->next;
         rest->next = nullptr;
-        if (!gdInsertCounted(tree, rest, work, theBuildWork))
+        if (!gdInsertCounted(tree, rest, work))
             overBudget = true;
         rest = n;
     }

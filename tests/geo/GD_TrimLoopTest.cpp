@@ -1,9 +1,15 @@
 #include "GdTestDetail.h"
+#include "geo/GB_Read.h"
+#include "geo/GD_ClipCurve.h"
+#include "geo/GD_TrimLoop.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -387,4 +393,135 @@ TEST(GD_TrimLoopTest, ClipToSideKeepsTheDomainsSide)
     ASSERT_TRUE(kept->child);
     EXPECT_TRUE(kept->isClosed());
     GDdeleteLoopTree(kept);
+}
+
+namespace {
+
+// An open chain of straight pieces through the (x, y) pairs.
+GD_TrimLoop *gdChain(std::vector<float> xy)
+{
+    auto *l = new GD_TrimLoop;
+    for (size_t i = 0; i < xy.size(); i += 2)
+        l->lineTo(xy[i], xy[i + 1]);
+    return l;
+}
+
+} // namespace
+
+TEST(GD_TrimLoopTest, AppendKeepsBoundsAndParametersOfTheWholeChain)
+{
+    // Expected boxes are the extremes of every control point of the joined
+    // chain, worked by hand; the pieces are numbered 0, 1, 2, ... since
+    // every straight piece has length 1.
+    struct Case {
+        const char *name;
+        std::vector<float> a, b;
+        int snapEnd, bridge;
+        int pieces;
+        float box[4]; // xmin, xmax, ymin, ymax
+    } cases[] = {
+        {"plain", {0, 0, 1, 0}, {1, 0, 3, -2, 2, 5}, 0, 0, 3, {0, 3, -2, 5}},
+        // Snapping moves (5, 0) to (2, 1): the side x = 5 is gone.
+        {"snap pulls the box in", {0, 0, 5, 0}, {2, 1, 2, 3}, 1, 0, 2, {0, 2, 0, 3}},
+        {"snap inside the box", {0, 0, 4, 4, 1, 1}, {2, 1, 2, 3}, 1, 0, 3, {0, 4, 0, 4}},
+        {"bridge", {0, 0, 1, 0}, {4, 4, 4, 6}, 0, 1, 3, {0, 4, 0, 6}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<GD_TrimLoop> a(gdChain(c.a));
+        a->append(gdChain(c.b), c.snapEnd, 1, c.bridge);
+        ASSERT_EQ(a->pieceCount(), c.pieces);
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(a->bounds[k], c.box[k]) << k;
+        int i = 0;
+        for (const GD_TrimPiece *p = a->first; p; p = p->next, i++)
+            EXPECT_EQ(p->u0, float(i));
+        EXPECT_EQ(a->start, 0.0f);
+        EXPECT_EQ(a->span, float(c.pieces));
+    }
+    // A loop grown from many one-piece portions, as the crossing
+    // resolution builds its outlines: a staircase from (0, 0) to (n, n).
+    const int n = 20000;
+    std::unique_ptr<GD_TrimLoop> stair(gdChain({0, 0, 1, 0}));
+    for (int k = 1; k < n; k++)
+        stair->append(gdChain({float(k), float(k - 1), float(k + 1), float(k)}), 1, 1, 0);
+    EXPECT_EQ(stair->pieceCount(), n);
+    EXPECT_EQ(stair->span, float(n));
+    EXPECT_EQ(stair->last->u0, float(n - 1));
+    const float box[4] = {0, float(n), 0, float(n - 1)};
+    for (int k = 0; k < 4; k++)
+        EXPECT_EQ(stair->bounds[k], box[k]) << k;
+}
+
+// Trim blocks a fuzzer found whose crossing loops took many seconds to
+// resolve (the last one in the point-in-loop tests of its portions): each
+// loads and builds its tree like any other block.
+TEST(GD_TrimLoopTest, HostileCrossingBlocksBuildTheirTrees)
+{
+    for (const char *name : {"slow_trim_59741016", "slow_trim_799e2d2b", "slow_trim_cfc15243",
+                             "slow_trim_0afc8b58"}) {
+        SCOPED_TRACE(name);
+        std::ifstream f(kvtest::sourceDir() + "/fuzz/corpus/gd_load/" + name, std::ios::binary);
+        ASSERT_TRUE(f);
+        const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 1u);
+        GB_MemBuf buf(bytes.data() + 1, bytes.size() - 1);
+        std::istream is(&buf);
+        GdTestDetail d;
+        ASSERT_GE(d.load(is, bytes[0] != 0), 0);
+        float box[4];
+        d.getDomainBox(box);
+        GD_TrimLoop *loops = d.getTrimLoops(box, 1e-4f);
+        ASSERT_TRUE(loops);
+        std::unique_ptr<GD_TrimLoop> tree(loops->buildTree(0, d.getTrimLevel(), nullptr, nullptr));
+        for (const GD_TrimLoop *l = tree.get(); l; l = l->next)
+            EXPECT_TRUE(l->isClosed());
+        // Each build ran out of work, and says so.
+        ASSERT_TRUE(tree);
+        EXPECT_TRUE(tree->isUnresolved());
+    }
+}
+
+TEST(GD_TrimLoopTest, ContainmentWorkIsChargedAndStopsAtTheBudget)
+{
+    // A test stops within one piece's curves of its budget.
+    const long long slack = 4LL * GD_ClipCurve::theMaxWork + 1;
+    // Crossing squares (union 7, overlap 1, as without a budget) and a
+    // square inside another.
+    struct Case {
+        const char *name;
+        long long budget;
+        bool resolved, nested;
+    } cases[] = {
+        {"ample budget", GD_TrimLoop::theBuildWork, true, true},
+        {"no budget", 0, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<GD_TrimLoop> a(gdLoop({0, 0, 2, 0, 2, 2, 0, 2})), b(gdLoop({1, 1, 3, 1, 3, 3, 1, 3}));
+        a->id = 0;
+        b->id = 1;
+        GD_TrimWork work;
+        work.budget = c.budget;
+        std::unique_ptr<GD_TrimLoop> r(GD_TrimLoop::resolveCrossings(a.get(), b.get(), &work));
+        EXPECT_GT(work.spent, 0);
+        EXPECT_LE(work.spent, c.budget + slack);
+        ASSERT_EQ(r != nullptr, c.resolved);
+        if (r) {
+            ASSERT_TRUE(r->next);
+            std::vector<double> areas = {gdLoopArea(*r), gdLoopArea(*r->next)};
+            std::sort(areas.begin(), areas.end());
+            EXPECT_NEAR(areas[0], 1.0, 1e-3);
+            EXPECT_NEAR(areas[1], 7.0, 1e-3);
+        }
+
+        work.spent = 0;
+        GD_TrimLoop *tree = GD_TrimLoop::insertIntoTree(nullptr, gdLoop({0, 0, 4, 0, 4, 4, 0, 4}), &work);
+        GD_TrimLoop *inner = gdLoop({1, 1, 3, 1, 3, 3, 1, 3});
+        tree = GD_TrimLoop::insertIntoTree(tree, inner, &work);
+        std::unique_ptr<GD_TrimLoop> own(tree);
+        EXPECT_LE(work.spent, c.budget + slack);
+        EXPECT_EQ(tree->child == inner, c.nested);
+        EXPECT_EQ(tree == inner || tree->next == inner, !c.nested);
+    }
 }
