@@ -250,3 +250,87 @@ TEST(GU_LoftTest, ConsolidationPollsAsItFuses)
     // Nothing within the distance of another: every point stays.
     EXPECT_EQ(d.numPoints(), unsigned(2 * n));
 }
+
+// The triangles of two lofted rows, point by point and in vertex order,
+// against the transcription of the row, matching and stitching rules.
+TEST(GU_LoftTest, StitchMatchesTheTranscription)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    struct P3 {
+        float x, y, z;
+    };
+    struct Case {
+        const char *name;
+        int close, match, mode;
+        std::vector<P3> a, b;
+    } cases[] = {
+        {"parallel_3_3", 0, 0, 0, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 0}, {1, 1, 0}, {2, 1, 0}}},
+        {"fan_2_5", 0, 0, 0, {{0, 0, 0}, {1, 0, 0}}, {{0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {3, 1, 0}, {4, 1, 0}}},
+        {"uneven_mode0", 0, 0, 0,
+         {{0, 0, 0}, {0.2f, 0, 0}, {0.3f, 0, 0}, {2, 0, 0}, {2.1f, 0, 0}},
+         {{0, 1, 0.1f}, {1.5f, 1, 0}, {1.7f, 1.2f, 0}, {3, 1, 0}}},
+        {"uneven_mode1", 0, 0, 1,
+         {{0, 0, 0}, {0.2f, 0, 0}, {0.3f, 0, 0}, {2, 0, 0}, {2.1f, 0, 0}},
+         {{0, 1, 0.1f}, {1.5f, 1, 0}, {1.7f, 1.2f, 0}, {3, 1, 0}}},
+        {"shared_middle", 0, 0, 0,
+         {{0, 0, 0}, {1, 0, 0}, {2, 0.5f, 0}, {3, 0, 0}},
+         {{0, 1, 0}, {1, 1, 0}, {2, 0.5f, 0}, {3, 1, 0}}},
+        {"shared_last", 0, 0, 0, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 0}, {2, 0, 0}}},
+        {"open_reversed_matched", 0, 1, 0,
+         {{0, 0, 0}, {1, 0.2f, 0}, {2, 0, 0}, {3, 0.1f, 0}},
+         {{3, 1, 0}, {2, 1.3f, 0}, {1, 1, 0}}},
+        {"closed_open_matched", 1, 1, 0,
+         {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+         {{2, 0.5f, 1}}},
+        {"squares_matched_mode1", 1, 1, 1,
+         {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}},
+         {{0.5f, 0.4f, 0.3f}, {0.5f, -0.5f, 0.3f}, {-0.5f, -0.6f, 0.3f}, {-0.5f, 0.5f, 0.3f}, {0, 0.7f, 0.3f}}},
+    };
+    std::ostringstream in;
+    for (const Case &c : cases) {
+        in << c.name << " " << c.close << " " << c.match << " " << c.mode << " " << c.a.size()
+           << " " << c.b.size();
+        for (const auto *r : {&c.a, &c.b})
+            for (const P3 &p : *r)
+                in << " " << p.x << " " << p.y << " " << p.z;
+        in << "\n";
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("rows.txt"), in.str()));
+    std::string want;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/loft_stitch_ref.py' < '" + dir.file("rows.txt") +
+                                     "'",
+                                 &want),
+              0)
+        << want;
+    std::istringstream lines(want);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string line;
+        ASSERT_TRUE(bool(std::getline(lines, line)));
+        GU_Detail d;
+        GB_PointGroup *ga = d.pointGroups().newGroup("a");
+        GB_PointGroup *gb = d.pointGroups().newGroup("b");
+        for (const auto *r : {&c.a, &c.b})
+            for (const P3 &p : *r) {
+                GEO_Point *pt = d.appendPoint();
+                pt->setPos(UT_Vector4(p.x, p.y, p.z, 1));
+                (r == &c.a ? ga : gb)->add(pt, 1);
+            }
+        GU_LoftParms parms;
+        parms.close = c.close;
+        parms.match = c.match;
+        parms.mode = c.mode;
+        EXPECT_EQ(d.loftPoints(parms, ga, gb), 0);
+        std::string got = c.name;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            const GEO_Primitive *p = d.primitive(i);
+            got += " ";
+            for (int k = 0; k < p->getVertexCount(); k++)
+                got += (k ? "," : "") + std::to_string(p->getVertex(unsigned(k)).getPt()->getNum());
+        }
+        EXPECT_EQ(got, line);
+    }
+}

@@ -116,6 +116,101 @@ TEST_F(QEL_LibNoiseTest, CellularNoise)
     EXPECT_EQ(std::vector<int>(refs, refs + 4), (std::vector<int>{2, 3, 4, QEL_REFLIST_END}));
 }
 
+// Every form's shape: the cells it returns, its written arguments, its flags
+// and optimiser class; the periodic forms take their periods per axis in
+// argument order, from element 0 when the position is uniform.
+TEST_F(QEL_LibNoiseTest, CellularNoiseForms)
+{
+    struct Form {
+        const char *op;
+        int cells;
+        std::vector<int> written;
+    } forms[] = {
+        {"wnoise@FIFF", 5, {1, 2, 3}},           {"wnoise@FIFFFF", 7, {1, 2, 3, 4, 5}},
+        {"wnoise@FFIFF", 6, {2, 3, 4}},          {"wnoise@FFIFFFF", 8, {2, 3, 4, 5, 6}},
+        {"wnoise@VIFF", 5, {1, 2, 3}},           {"wnoise@VIFFFF", 7, {1, 2, 3, 4, 5}},
+        {"wnoise@PIFF", 5, {1, 2, 3}},           {"wnoise@PIFFFF", 7, {1, 2, 3, 4, 5}},
+        {"wnoise@FIFFI", 6, {1, 2, 3}},          {"wnoise@FIFFFFI", 8, {1, 2, 3, 4, 5}},
+        {"wnoise@FFIFFII", 8, {2, 3, 4}},        {"wnoise@FFIFFFFII", 10, {2, 3, 4, 5, 6}},
+        {"wnoise@VIFFIII", 8, {1, 2, 3}},        {"wnoise@VIFFFFIII", 10, {1, 2, 3, 4, 5}},
+        {"wnoise@PIFFIIII", 9, {1, 2, 3}},       {"wnoise@PIFFFFIIII", 11, {1, 2, 3, 4, 5}},
+    };
+    const float pos[4] = {2.7f, -1.3f, 5.6f, 0.45f};
+    const int per[4] = {3, 4, 5, 2};
+    for (const Form &f : forms) {
+        SCOPED_TRACE(f.op);
+        const QEL_Op *op = ctx->findOp(f.op);
+        ASSERT_NE(op, nullptr);
+        EXPECT_EQ(op->getFlags(), 0u);
+        EXPECT_EQ(op->getOptClass(), 1);
+        std::vector<int> want = f.written;
+        want.push_back(-65536);
+        const int *refs = op->getRefList();
+        EXPECT_EQ(std::vector<int>(refs, refs + want.size()), want);
+
+        const std::string sig = std::string(f.op).substr(7);
+        const int dim = sig[0] == 'V' ? 3 : sig[0] == 'P' ? 4 : sig[1] == 'F' ? 2 : 1;
+        const int hits = int(f.written.size()) - 1;
+        const bool periodic = sig.back() == 'I';
+        std::vector<Arg> args;
+        if (dim == 1)
+            args.push_back(UF(pos[0]));
+        else if (dim == 2)
+            args = {UF(pos[0]), UF(pos[1])};
+        else
+            args.push_back(U(dim == 3 ? 'V' : 'P',
+                             std::vector<float>(pos, pos + dim)));
+        const int seedArg = int(args.size());
+        args.push_back(UI(0));
+        for (int h = 0; h < hits; h++)
+            args.push_back(UF(-1));
+        if (periodic)
+            for (int a = 0; a < dim; a++)
+                args.push_back(UI(per[a]));
+        OpCall call(*ctx, f.op, args);
+        EXPECT_EQ(call.run(), f.cells);
+
+        UT_CellNoiseHit h[4];
+        switch (dim * 2 + periodic) {
+        case 2: UTcellNoise(pos[0], h, hits); break;
+        case 3: UTcellNoisePeriodic(pos[0], h, hits, per[0]); break;
+        case 4: UTcellNoise(pos, h, hits); break;
+        case 5: UTcellNoisePeriodic(pos, h, hits, per[0], per[1]); break;
+        case 6: UTcellNoise(UT_Vector3(pos[0], pos[1], pos[2]), h, hits); break;
+        case 7:
+            UTcellNoisePeriodic(UT_Vector3(pos[0], pos[1], pos[2]), h, hits, per[0], per[1],
+                                per[2]);
+            break;
+        case 8: UTcellNoise(UT_Vector4(pos[0], pos[1], pos[2], pos[3]), h, hits); break;
+        default:
+            UTcellNoisePeriodic(UT_Vector4(pos[0], pos[1], pos[2], pos[3]), h, hits, per[0],
+                                per[1], per[2], per[3]);
+        }
+        EXPECT_EQ((uint32_t)call.i(seedArg), h[0].id);
+        for (int k = 0; k < hits; k++)
+            EXPECT_EQ(fw(call.f(seedArg + 1 + k)), fw(h[k].dist)) << k;
+    }
+
+    // Uniform position, varying period and outputs: one search, with the
+    // period of element 0, written to element 0 only.
+    OpCall u(*ctx, "wnoise@FIFFI",
+             {UF(pos[0]), VI({0, 0, 0}), Vy('F', {-1, -1, -1}), Vy('F', {-1, -1, -1}),
+              VI({3, 7, 9})},
+             3);
+    EXPECT_EQ(u.run(), 6);
+    UT_CellNoiseHit h[2];
+    UTcellNoisePeriodic(pos[0], h, 2, 3);
+    EXPECT_EQ((uint32_t)u.i(1, 0), h[0].id);
+    EXPECT_EQ(fw(u.f(2, 0)), fw(h[0].dist));
+    EXPECT_EQ(fw(u.f(3, 0)), fw(h[1].dist));
+    for (int e = 1; e < 3; e++) {
+        SCOPED_TRACE(e);
+        EXPECT_EQ(u.i(1, e), 0);
+        EXPECT_EQ(u.f(2, e), -1.0f);
+        EXPECT_EQ(u.f(3, e), -1.0f);
+    }
+}
+
 // Random numbers against the Python transcription.
 TEST_F(QEL_LibNoiseTest, RandomNumbersMatchTheTranscription)
 {
