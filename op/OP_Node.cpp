@@ -41,6 +41,9 @@ NodeTable &nodeTable()
 
 OP_Node *theRoot = nullptr;
 CH_Manager *theRootManager = nullptr;
+// Numbers the change waves. 64 bits wide: a 32-bit count wraps, and a node
+// whose last wave carried the number a new wave gets would let that wave
+// pass without recooking.
 uint64_t theChangeSerial = 0;
 
 } // namespace
@@ -769,7 +772,10 @@ int OP_Node::propagateChange(OP_Node *, int event, uint64_t serial,
         OP_Node *d = myDependents[i];
         if (!d || !(d->dependencyKinds(this) & kind))
             continue;
-        if (data && !d->dependencyCoversParm(this, (int)(intptr_t)data))
+        // The wave's data points to the index of the parameter that
+        // changed; a dependent whose marks leave it out is not reached.
+        if (data &&
+            !d->dependencyCoversParm(this, *static_cast<const int *>(data)))
             continue;
         propagateStep(d, serial, data);
     }
