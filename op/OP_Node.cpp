@@ -569,6 +569,9 @@ struct PropagationStep {
     uint64_t serial;
     void *data;
     bool start;  // a wave of its own, starting at target
+    // The parameter index the data points to, kept with the step: the
+    // sender's index is gone by the time a queued step is taken.
+    int index;
 };
 
 struct PropagationState {
@@ -588,7 +591,8 @@ int OP_Node::startPropagation(OP_Node *source, int event, uint64_t serial,
 {
     PropagationState &s = propagationState();
     if (s.depth >= theMaxPropagationDepth) {
-        s.queued.push_back({this, source, event, serial, data, true});
+        s.queued.push_back({this, source, event, serial, data, true,
+                            data ? *static_cast<const int *>(data) : 0});
         return 1;
     }
     // Nodes the wave reaches stay allocated until it is over (their
@@ -603,7 +607,8 @@ int OP_Node::startPropagation(OP_Node *source, int event, uint64_t serial,
             PropagationStep step = s.queued.front();
             s.queued.pop_front();
             step.target->propagateChange(step.source, step.event,
-                                         step.serial, step.data);
+                                         step.serial,
+                                         step.data ? &step.index : nullptr);
             if (!step.start)
                 step.target->notifyInterests(OP_INPUT_REFERENCE, -1);
         }
@@ -685,8 +690,9 @@ inline void OP_Node::propagateStep(OP_Node *target, uint64_t serial,
 {
     PropagationState &s = propagationState();
     if (s.depth >= theMaxPropagationDepth) {
-        s.queued.push_back(
-            {target, this, OP_INPUT_REFERENCE, serial, data, false});
+        s.queued.push_back({target, this, OP_INPUT_REFERENCE, serial, data,
+                            false,
+                            data ? *static_cast<const int *>(data) : 0});
         return;
     }
     s.depth++;

@@ -235,3 +235,44 @@ TEST_F(OP_InterestListTest, LockEventReachesDependentsMarkingItsIndex)
                   before[i] + (cases[i].reached ? 1u : 0u));
     }
 }
+
+TEST_F(OP_InterestListTest, DeepLockWaveKeepsItsIndex)
+{
+    OP_OperatorTable table("LockTest", "locktest");
+    table.addOperator(new OP_OperatorType("lockclip", "Lock Clip",
+                                          makeLockClipNode, constTemplates(),
+                                          0, 0, testVariables()));
+    table.addOperator(new OP_OperatorType("add", "Add", makeTestNode,
+                                          constTemplates(), 1, 9999,
+                                          testVariables()));
+    TestNetwork local(nullptr, "locknet", nullptr, &table);
+    auto *src = static_cast<TestNode *>(local.createNode("lockclip"));
+    ASSERT_NE(src, nullptr);
+    // A chain longer than the wave takes in nested steps, so the steps
+    // at its end are queued and taken later.
+    TestNode *last = src;
+    for (int i = 0; i < 300; i++) {
+        auto *n = static_cast<TestNode *>(local.createNode("add"));
+        ASSERT_NE(n, nullptr);
+        n->setInput(0, last);
+        last = n;
+    }
+    TestNode *deps[2];
+    const int marks[2] = {2, 3};
+    for (int i = 0; i < 2; i++) {
+        deps[i] = static_cast<TestNode *>(local.createNode("add"));
+        deps[i]->flags().cooking = 1;
+        OP_ExtraInput *x = deps[i]->addExtraInput(last, OP_DEP_DATA);
+        ASSERT_NE(x, nullptr);
+        x->addParmMark(marks[i]);
+        deps[i]->flags().cooking = 0;
+    }
+    const unsigned v0 = deps[0]->getChangeVersion();
+    const unsigned v1 = deps[1]->getChangeVersion();
+    const unsigned vl = last->getChangeVersion();
+    int index = 2;
+    src->opChanged(OP_LOCK_CHANGED, (intptr_t)&index);
+    EXPECT_EQ(last->getChangeVersion(), vl + 1);
+    EXPECT_EQ(deps[0]->getChangeVersion(), v0 + 1);
+    EXPECT_EQ(deps[1]->getChangeVersion(), v1);
+}
