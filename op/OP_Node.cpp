@@ -41,6 +41,9 @@ NodeTable &nodeTable()
 
 OP_Node *theRoot = nullptr;
 CH_Manager *theRootManager = nullptr;
+// Numbers the change waves. 64 bits wide: a 32-bit count wraps, and a node
+// whose last wave carried the number a new wave gets would let that wave
+// pass without recooking.
 uint64_t theChangeSerial = 0;
 
 } // namespace
@@ -566,6 +569,9 @@ struct PropagationStep {
     uint64_t serial;
     void *data;
     bool start;  // a wave of its own, starting at target
+    // The parameter index the data points to, kept with the step: the
+    // sender's index is gone by the time a queued step is taken.
+    int index;
 };
 
 struct PropagationState {
@@ -585,7 +591,8 @@ int OP_Node::startPropagation(OP_Node *source, int event, uint64_t serial,
 {
     PropagationState &s = propagationState();
     if (s.depth >= theMaxPropagationDepth) {
-        s.queued.push_back({this, source, event, serial, data, true});
+        s.queued.push_back({this, source, event, serial, data, true,
+                            data ? *static_cast<const int *>(data) : 0});
         return 1;
     }
     // Nodes the wave reaches stay allocated until it is over (their
@@ -600,7 +607,8 @@ int OP_Node::startPropagation(OP_Node *source, int event, uint64_t serial,
             PropagationStep step = s.queued.front();
             s.queued.pop_front();
             step.target->propagateChange(step.source, step.event,
-                                         step.serial, step.data);
+                                         step.serial,
+                                         step.data ? &step.index : nullptr);
             if (!step.start)
                 step.target->notifyInterests(OP_INPUT_REFERENCE, -1);
         }
@@ -682,8 +690,9 @@ inline void OP_Node::propagateStep(OP_Node *target, uint64_t serial,
 {
     PropagationState &s = propagationState();
     if (s.depth >= theMaxPropagationDepth) {
-        s.queued.push_back(
-            {target, this, OP_INPUT_REFERENCE, serial, data, false});
+        s.queued.push_back({target, this, OP_INPUT_REFERENCE, serial, data,
+                            false,
+                            data ? *static_cast<const int *>(data) : 0});
         return;
     }
     s.depth++;
@@ -769,7 +778,10 @@ int OP_Node::propagateChange(OP_Node *, int event, uint64_t serial,
         OP_Node *d = myDependents[i];
         if (!d || !(d->dependencyKinds(this) & kind))
             continue;
-        if (data && !d->dependencyCoversParm(this, (int)(intptr_t)data))
+        // The wave's data points to the index of the parameter that
+        // changed; a dependent whose marks leave it out is not reached.
+        if (data &&
+            !d->dependencyCoversParm(this, *static_cast<const int *>(data)))
             continue;
         propagateStep(d, serial, data);
     }

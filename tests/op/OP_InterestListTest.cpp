@@ -1,5 +1,8 @@
 #include "tests/op/OpTestFamily.h"
 
+#include "op/OP_Context.h"
+#include "op/OP_ExtraInput.h"
+#include "op/OP_OperatorType.h"
 #include "prm/PRM_ParmList.h"
 
 using namespace optest;
@@ -171,4 +174,105 @@ TEST_F(OP_InterestListTest, SerialIsWideEnoughNotToWrap)
     a->opChanged(OP_PARM_CHANGED, 0);
     EXPECT_EQ(OP_Node::getChangeSerial(), s + 1);
     EXPECT_TRUE(a->wasPropagated(s + 1));
+}
+
+namespace {
+// A node whose data is a clip: its lock events carry a pointer to the
+// index of the channel that changed.
+class LockClipNode : public TestNode {
+public:
+    using TestNode::TestNode;
+    int getDataKind() const override { return OP_DATA_CLIP; }
+};
+
+OP_Node *makeLockClipNode(OP_Network *net, const char *name,
+                          OP_OperatorType *type)
+{
+    return new LockClipNode(net, name, type);
+}
+} // namespace
+
+TEST_F(OP_InterestListTest, LockEventReachesDependentsMarkingItsIndex)
+{
+    // A table of its own, so the family's shared table stays as it is.
+    OP_OperatorTable table("LockTest", "locktest");
+    table.addOperator(new OP_OperatorType("lockclip", "Lock Clip",
+                                          makeLockClipNode, constTemplates(),
+                                          0, 0, testVariables()));
+    table.addOperator(new OP_OperatorType("add", "Add", makeTestNode,
+                                          constTemplates(), 1, 9999,
+                                          testVariables()));
+    TestNetwork local(nullptr, "locknet", nullptr, &table);
+    auto *src = static_cast<TestNode *>(local.createNode("lockclip"));
+    ASSERT_NE(src, nullptr);
+    ASSERT_EQ(src->getDataKind(), OP_DATA_CLIP);
+    struct Case {
+        int mark;
+        bool reached;
+    };
+    const Case cases[] = {{2, true}, {3, false}, {-1, true}};
+    std::vector<TestNode *> deps;
+    for (const Case &c : cases) {
+        auto *d = static_cast<TestNode *>(local.createNode("add"));
+        ASSERT_NE(d, nullptr);
+        d->flags().cooking = 1;
+        OP_ExtraInput *x = d->addExtraInput(src, OP_DEP_DATA);
+        ASSERT_NE(x, nullptr);
+        x->addParmMark(c.mark);
+        d->flags().cooking = 0;
+        deps.push_back(d);
+    }
+    std::vector<unsigned> before;
+    for (TestNode *d : deps)
+        before.push_back(d->getChangeVersion());
+    unsigned own = src->getChangeVersion();
+    int index = 2;
+    src->opChanged(OP_LOCK_CHANGED, (intptr_t)&index);
+    EXPECT_EQ(src->getChangeVersion(), own);  // a lock change needs no cook
+    for (size_t i = 0; i < deps.size(); i++) {
+        SCOPED_TRACE(cases[i].mark);
+        EXPECT_EQ(deps[i]->getChangeVersion(),
+                  before[i] + (cases[i].reached ? 1u : 0u));
+    }
+}
+
+TEST_F(OP_InterestListTest, DeepLockWaveKeepsItsIndex)
+{
+    OP_OperatorTable table("LockTest", "locktest");
+    table.addOperator(new OP_OperatorType("lockclip", "Lock Clip",
+                                          makeLockClipNode, constTemplates(),
+                                          0, 0, testVariables()));
+    table.addOperator(new OP_OperatorType("add", "Add", makeTestNode,
+                                          constTemplates(), 1, 9999,
+                                          testVariables()));
+    TestNetwork local(nullptr, "locknet", nullptr, &table);
+    auto *src = static_cast<TestNode *>(local.createNode("lockclip"));
+    ASSERT_NE(src, nullptr);
+    // A chain longer than the wave takes in nested steps, so the steps
+    // at its end are queued and taken later.
+    TestNode *last = src;
+    for (int i = 0; i < 300; i++) {
+        auto *n = static_cast<TestNode *>(local.createNode("add"));
+        ASSERT_NE(n, nullptr);
+        n->setInput(0, last);
+        last = n;
+    }
+    TestNode *deps[2];
+    const int marks[2] = {2, 3};
+    for (int i = 0; i < 2; i++) {
+        deps[i] = static_cast<TestNode *>(local.createNode("add"));
+        deps[i]->flags().cooking = 1;
+        OP_ExtraInput *x = deps[i]->addExtraInput(last, OP_DEP_DATA);
+        ASSERT_NE(x, nullptr);
+        x->addParmMark(marks[i]);
+        deps[i]->flags().cooking = 0;
+    }
+    const unsigned v0 = deps[0]->getChangeVersion();
+    const unsigned v1 = deps[1]->getChangeVersion();
+    const unsigned vl = last->getChangeVersion();
+    int index = 2;
+    src->opChanged(OP_LOCK_CHANGED, (intptr_t)&index);
+    EXPECT_EQ(last->getChangeVersion(), vl + 1);
+    EXPECT_EQ(deps[0]->getChangeVersion(), v0 + 1);
+    EXPECT_EQ(deps[1]->getChangeVersion(), v1);
 }
