@@ -141,7 +141,8 @@ int CHOP_Sequence::sequenceChannels(OP_Context &ctx, const Settings &s, Results 
     std::vector<const CL_Track *> &list = mySegments;
     // The channels the rotation and position passes made: no input's track
     // is joined into them.
-    const std::vector<char> earlier = r.produced;
+    std::vector<char> &earlier = r.earlier;
+    earlier.assign(r.produced.begin(), r.produced.end());
     for (int i = 0; i < n && first; i++) {
         int target = -1;
         list.clear();
@@ -373,7 +374,8 @@ int CHOP_Sequence::cookMyChop(OP_Context &ctx)
     }
     interrupt->opEnd();
     myInterrupt = nullptr;
-    size_t kept = mySequence.heldBytes() + mySegments.capacity() * sizeof(const CL_Track *);
+    size_t kept = mySequence.heldBytes() + mySegments.capacity() * sizeof(const CL_Track *) +
+                  myResults.earlier.capacity();
     for (const std::vector<float> &d : myResults.data)
         kept += d.capacity() * sizeof(float) + sizeof d;
     myKeptHeld.set((int64_t)kept);
