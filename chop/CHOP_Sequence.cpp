@@ -139,6 +139,10 @@ int CHOP_Sequence::sequenceChannels(OP_Context &ctx, const Settings &s, Results 
     const CL_Clip *first = getInputClip(0, ctx);
     const int n = first ? first->getNumTracks() : 0;
     std::vector<const CL_Track *> &list = mySegments;
+    // The channels the rotation and position passes made: no input's track
+    // is joined into them.
+    std::vector<char> &earlier = r.earlier;
+    earlier.assign(r.produced.begin(), r.produced.end());
     for (int i = 0; i < n && first; i++) {
         int target = -1;
         list.clear();
@@ -165,8 +169,10 @@ int CHOP_Sequence::sequenceChannels(OP_Context &ctx, const Settings &s, Results 
                 while (j < tracks && !isTrackScoped(c->getTrack(j)))
                     j++;
                 // The first contributing input names the output channel,
-                // which an earlier pass must not have made.
-                if (j >= tracks || j >= n || (target < 0 && r.produced[(size_t)j]))
+                // which no pass may have made yet; a later input's track
+                // is left out when an earlier pass made its index.
+                if (j >= tracks || j >= n ||
+                    (target < 0 ? r.produced[(size_t)j] : earlier[(size_t)j]))
                     continue;
                 list.push_back(c->getTrack(j));
                 if (target < 0)
@@ -368,7 +374,8 @@ int CHOP_Sequence::cookMyChop(OP_Context &ctx)
     }
     interrupt->opEnd();
     myInterrupt = nullptr;
-    size_t kept = mySequence.heldBytes() + mySegments.capacity() * sizeof(const CL_Track *);
+    size_t kept = mySequence.heldBytes() + mySegments.capacity() * sizeof(const CL_Track *) +
+                  myResults.earlier.capacity();
     for (const std::vector<float> &d : myResults.data)
         kept += d.capacity() * sizeof(float) + sizeof d;
     myKeptHeld.set((int64_t)kept);

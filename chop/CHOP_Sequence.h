@@ -35,6 +35,9 @@ private:
     struct Results {
         std::vector<std::vector<float>> data;
         std::vector<char> produced;
+        // The channels made before the channel join (kept from cook to
+        // cook, like the samples).
+        std::vector<char> earlier;
     };
     void readSettings(OP_Context &ctx, Settings &s);
     int sequenceQuaternions(OP_Context &ctx, const Settings &s, Results &r);

@@ -137,6 +137,24 @@ TEST_F(CHOP_SequenceTest, TripletErrors)
     EXPECT_EQ(out->getTrackLength(), 30);
 }
 
+TEST_F(CHOP_SequenceTest, ByNumberLeavesOutTracksOfChannelsTheRotationPassMade)
+{
+    // Input 1 holds rx ry rz u, input 2 rx ry rz. Channel u (3) matches
+    // input 2's channel 0 (3 modulo 3), which the rotation pass made: u
+    // keeps its own segment only and holds its last value to 30 samples.
+    const Values u = ramp(10, 50);
+    source("a", {"rx", "ry", "rz", "u"},
+           {Values(10, 10.0f), Values(10, 0.0f), Values(10, 0.0f), u}, 30, 0, {{0, 1, 2}});
+    rotation("b", 20, 0, 0, 20);
+    run("opparm sq quatrot 1");
+    const CL_Clip *out = cook("sq");
+    ASSERT_NE(out, nullptr) << errors("sq");
+    ASSERT_EQ(out->getTrackLength(), 30);
+    Values expected = u;
+    expected.resize(30, u.back());
+    EXPECT_EQ(samples(out, "u"), expected);
+}
+
 TEST_F(CHOP_SequenceTest, QuaternionJoinsFollowSlerp)
 {
     // Twenty samples of each rotation with eight inserted between them:
