@@ -5,6 +5,8 @@
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_ParmList.h"
 
+#include <memory>
+
 using namespace optest;
 
 class OP_InterestListTest : public OpFixture {};
@@ -192,16 +194,26 @@ OP_Node *makeLockClipNode(OP_Network *net, const char *name,
 }
 } // namespace
 
+// A table of its own with a lock-sending clip type and a plain type; the
+// table does not own its types, so they live beside it and outlast it.
+struct LockTable {
+    std::unique_ptr<OP_OperatorType> lockclip{new OP_OperatorType(
+        "lockclip", "Lock Clip", makeLockClipNode, constTemplates(), 0, 0, testVariables())};
+    std::unique_ptr<OP_OperatorType> add{new OP_OperatorType(
+        "add", "Add", makeTestNode, constTemplates(), 1, 9999, testVariables())};
+    OP_OperatorTable table{"LockTest", "locktest"};
+    LockTable()
+    {
+        table.addOperator(lockclip.get());
+        table.addOperator(add.get());
+    }
+};
+
 TEST_F(OP_InterestListTest, LockEventReachesDependentsMarkingItsIndex)
 {
     // A table of its own, so the family's shared table stays as it is.
-    OP_OperatorTable table("LockTest", "locktest");
-    table.addOperator(new OP_OperatorType("lockclip", "Lock Clip",
-                                          makeLockClipNode, constTemplates(),
-                                          0, 0, testVariables()));
-    table.addOperator(new OP_OperatorType("add", "Add", makeTestNode,
-                                          constTemplates(), 1, 9999,
-                                          testVariables()));
+    LockTable types;
+    OP_OperatorTable &table = types.table;
     TestNetwork local(nullptr, "locknet", nullptr, &table);
     auto *src = static_cast<TestNode *>(local.createNode("lockclip"));
     ASSERT_NE(src, nullptr);
@@ -238,13 +250,8 @@ TEST_F(OP_InterestListTest, LockEventReachesDependentsMarkingItsIndex)
 
 TEST_F(OP_InterestListTest, DeepLockWaveKeepsItsIndex)
 {
-    OP_OperatorTable table("LockTest", "locktest");
-    table.addOperator(new OP_OperatorType("lockclip", "Lock Clip",
-                                          makeLockClipNode, constTemplates(),
-                                          0, 0, testVariables()));
-    table.addOperator(new OP_OperatorType("add", "Add", makeTestNode,
-                                          constTemplates(), 1, 9999,
-                                          testVariables()));
+    LockTable types;
+    OP_OperatorTable &table = types.table;
     TestNetwork local(nullptr, "locknet", nullptr, &table);
     auto *src = static_cast<TestNode *>(local.createNode("lockclip"));
     ASSERT_NE(src, nullptr);
