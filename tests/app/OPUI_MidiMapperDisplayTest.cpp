@@ -122,21 +122,10 @@ TEST(OPUI_MidiMapperDisplayTest, DialogsMenuOpensTheMapperAndItsKeysTimeATempo)
     if (mapper && XGetWindowAttributes(d, mapper, &attrs)) {
         // A picture of the window for the test's artifacts.
         pauseMs(kvtest::scaledMs(1000));
-        XImage *im = XGetImage(d, mapper, 0, 0, unsigned(attrs.width),
-                               unsigned(attrs.height), AllPlanes, ZPixmap);
         std::vector<unsigned char> rgb;
-        for (int yy = 0; im && yy < attrs.height; yy++)
-            for (int xx = 0; xx < attrs.width; xx++) {
-                const unsigned long p = XGetPixel(im, xx, yy);
-                rgb.push_back((unsigned char)(p >> 16));
-                rgb.push_back((unsigned char)(p >> 8));
-                rgb.push_back((unsigned char)p);
-            }
-        if (im) {
-            XDestroyImage(im);
+        if (kvtest::grabPixels(d, mapper, 0, 0, attrs.width, attrs.height, rgb))
             kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_midi_mapper.png",
                              attrs.width, attrs.height, rgb);
-        }
     }
     if (mapper) {
         // Listen held while tapping twice, 1 s apart: a bar of 1 s is 240

@@ -52,45 +52,6 @@ pid_t startPlayer(const std::string &home, const std::string &cwd = "",
 
 using kvtest::waitStatus;
 
-// Counts X errors instead of ending the test program, as Xlib's default
-// handler does: a window that went away between finding and grabbing it is
-// a failed grab, not a dead test.
-int theXErrors = 0;
-int countXError(Display *, XErrorEvent *)
-{
-    ++theXErrors;
-    return 0;
-}
-
-// The window's pixels as RGB rows from the top.
-bool grabWindow(Display *d, Window w, int width, int height,
-                std::vector<unsigned char> &rgb)
-{
-    XSync(d, False);
-    const int errorsBefore = theXErrors;
-    int (*previous)(Display *, XErrorEvent *) = XSetErrorHandler(countXError);
-    XImage *image = XGetImage(d, w, 0, 0, unsigned(width), unsigned(height),
-                              AllPlanes, ZPixmap);
-    XSync(d, False);
-    XSetErrorHandler(previous);
-    if (!image || theXErrors != errorsBefore) {
-        if (image)
-            XDestroyImage(image);
-        return false;
-    }
-    rgb.clear();
-    rgb.reserve(size_t(width) * size_t(height) * 3);
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++) {
-            unsigned long p = XGetPixel(image, x, y);
-            rgb.push_back((unsigned char)((p & image->red_mask) >> 16));
-            rgb.push_back((unsigned char)((p & image->green_mask) >> 8));
-            rgb.push_back((unsigned char)(p & image->blue_mask));
-        }
-    XDestroyImage(image);
-    return true;
-}
-
 // The player's window once it is mapped (at most 10 s of a plain build,
 // and not after the program ended) and the start-up splash over it is
 // gone; 0 when it never was.
@@ -109,7 +70,7 @@ Window waitMapped(Display *d, pid_t pid)
 }
 
 // Empty when the window found is the one window of the player's title
-// ever made on the display and it still exists, and no X error came since
+// ever made on the display and it still exists, and no grab took an X error since
 // errorsBefore; otherwise what went otherwise, with the windows seen.
 std::string windowKept(kvtest::TopLevelWatch &watch, Window found,
                        int errorsBefore)
@@ -124,8 +85,8 @@ std::string windowKept(kvtest::TopLevelWatch &watch, Window found,
         why = "the window found is not the one made";
     else if (made[0].destroyed)
         why = "the window was destroyed";
-    else if (theXErrors != errorsBefore)
-        why = std::to_string(theXErrors - errorsBefore) + " X errors";
+    else if (kvtest::grabErrors() != errorsBefore)
+        why = std::to_string(kvtest::grabErrors() - errorsBefore) + " X errors";
     return why.empty() ? why : why + "; windows seen:\n" + watch.history();
 }
 
@@ -162,7 +123,7 @@ TEST(PLAY_DisplayTest, WindowOpensOnTheDefaultSynthAndClosesWithStatusZero)
     kvtest::ScratchDir home;
     kvtest::TopLevelWatch watch(x.display());
     ASSERT_TRUE(watch.ok());
-    const int errorsBefore = theXErrors;
+    const int errorsBefore = kvtest::grabErrors();
     pid_t pid = startPlayer(home.path());
     PlayerGuard guard{pid};
     ASSERT_GT(pid, 0);
@@ -182,7 +143,7 @@ TEST(PLAY_DisplayTest, WindowOpensOnTheDefaultSynthAndClosesWithStatusZero)
     bool grabbed = true;
     const bool drawn = kvtest::waitUntil(
         [&]() {
-            grabbed = grabbed && grabWindow(d, w, a.width, a.height, rgb);
+            grabbed = grabbed && kvtest::grabPixels(d, w, 0, 0, a.width, a.height, rgb);
             return !grabbed || std::any_of(rgb.begin(), rgb.end(),
                                            [](unsigned char c) { return c != 0; });
         },
@@ -248,7 +209,7 @@ TEST(PLAY_DisplayTest, StrangersAreKeptOutAndReplacedWindowsReported)
         XSync(d, False);
         return w;
     };
-    const int errorsBefore = theXErrors;
+    const int errorsBefore = kvtest::grabErrors();
     const Window first = make();
     EXPECT_EQ(windowKept(watch, first, errorsBefore), "");
     const Window second = make();
@@ -373,7 +334,7 @@ TEST(PLAY_DisplayTest, ContainersShowTheirCycleColours)
         std::vector<unsigned char> rgb;
         kvtest::waitUntil(
             [&]() {
-                if (!grabWindow(d, w, a.width, a.height, rgb))
+                if (!kvtest::grabPixels(d, w, 0, 0, a.width, a.height, rgb))
                     return true;
                 bool all = true;
                 for (size_t b = 0; b < blocks.size(); b++) {
@@ -497,7 +458,7 @@ struct RunningPlayer {
             return false;
         }
         watch = std::make_unique<kvtest::TopLevelWatch>(x.display());
-        errorsBefore = theXErrors;
+        errorsBefore = kvtest::grabErrors();
         pid = startPlayer(home.path(), cwd, out);
         d = XOpenDisplay(x.display().c_str());
         if (!d || pid <= 0) {
@@ -565,8 +526,8 @@ struct RunningPlayer {
         if (!XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &rx, &ry,
                                    &child) ||
             rx != 0 || ry != 0)
-            return grabWindow(d, w, width, height, rgb);
-        return grabWindow(d, DefaultRootWindow(d), width, height, rgb);
+            return kvtest::grabPixels(d, w, 0, 0, width, height, rgb);
+        return kvtest::grabPixels(d, DefaultRootWindow(d), 0, 0, width, height, rgb);
     }
     // Empty while the window found at the start is the program's one main
     // window (see windowKept).
@@ -960,7 +921,7 @@ TEST(PLAY_DisplayTest, TheDefaultSynthsBoxMovesLitWhereTheModelPutsIt)
         // picture is taken half a second after the first one was.
         kvtest::waitUntil(
             [&]() {
-                if (!grabWindow(d, w, attrs.width, attrs.height, first))
+                if (!kvtest::grabPixels(d, w, 0, 0, attrs.width, attrs.height, first))
                     return true;
                 seen = boxRect(first, attrs.width, left, top, vw, vh, a);
                 return seen;
@@ -968,10 +929,10 @@ TEST(PLAY_DisplayTest, TheDefaultSynthsBoxMovesLitWhereTheModelPutsIt)
             10000, 40);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         const auto shot = std::chrono::steady_clock::now();
-        seen = seen && grabWindow(d, w, attrs.width, attrs.height, first) &&
+        seen = seen && kvtest::grabPixels(d, w, 0, 0, attrs.width, attrs.height, first) &&
                boxRect(first, attrs.width, left, top, vw, vh, a);
         std::this_thread::sleep_until(shot + std::chrono::milliseconds(500));
-        grabbed = seen && grabWindow(d, w, attrs.width, attrs.height, second) &&
+        grabbed = seen && kvtest::grabPixels(d, w, 0, 0, attrs.width, attrs.height, second) &&
                   boxRect(second, attrs.width, left, top, vw, vh, b);
     }
     stopPlayer(pid);
@@ -1149,7 +1110,7 @@ TEST(PLAY_DisplayTest, AClickOnTheBoxPicksIt)
         int box[4];
         kvtest::waitUntil(
             [&]() {
-                return !grabWindow(d, w, 1280, 720, rgb) ||
+                return !kvtest::grabPixels(d, w, 0, 0, 1280, 720, rgb) ||
                        boxRect(rgb, 1280, vx, vy, vw, vh, box);
             },
             10000, 40);
@@ -1291,14 +1252,14 @@ TEST(PLAY_DisplayTest, AltOOpensTheSynthChooserAndAcceptLoadsThePick)
     EXPECT_NEAR(a.width, 5.2 * ppu, 1.5);
     std::vector<unsigned char> rgb;
     pause(1500);
-    ASSERT_TRUE(grabWindow(p.d, c, a.width, a.height, rgb));
+    ASSERT_TRUE(kvtest::grabPixels(p.d, c, 0, 0, a.width, a.height, rgb));
     kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_open_synth.png",
                      a.width, a.height, rgb);
     // The first row of the file list (the one .kvs file), then Accept at
     // the lower left.
     click(p.d, sx + int(0.7 * a.width), sy + int(1.31 * ppu));
     pause(500);
-    if (grabWindow(p.d, c, a.width, a.height, rgb))
+    if (kvtest::grabPixels(p.d, c, 0, 0, a.width, a.height, rgb))
         kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_open_synth_picked.png",
                          a.width, a.height, rgb);
     click(p.d, sx + int(0.43 * ppu), sy + a.height - int(0.23 * ppu));
@@ -1349,7 +1310,7 @@ TEST(PLAY_DisplayTest, TheMainWindowStaysDrawnBesideTheChooser)
     bool grabbed = true;
     kvtest::waitUntil(
         [&]() {
-            grabbed = grabWindow(p.d, c, a.width, a.height, chooser);
+            grabbed = kvtest::grabPixels(p.d, c, 0, 0, a.width, a.height, chooser);
             black = 0;
             for (size_t i = 0; i + 2 < chooser.size(); i += 3)
                 if (chooser[i] == 0 && chooser[i + 1] == 0 && chooser[i + 2] == 0)
@@ -1431,7 +1392,7 @@ TEST(PLAY_DisplayTest, WinplaceAndResizingLandWhereAsked)
     std::vector<unsigned char> first;
     const bool drawn = kvtest::waitUntil(
         [&]() {
-            return grabWindow(d, w, 1280, 1024, first) &&
+            return kvtest::grabPixels(d, w, 0, 0, 1280, 1024, first) &&
                    std::any_of(first.begin(), first.end(),
                                [](unsigned char c) { return c != 0; });
         },
@@ -1474,7 +1435,7 @@ TEST(PLAY_DisplayTest, WinplaceAndResizingLandWhereAsked)
         EXPECT_EQ(rect[1], 0);
     }
     std::vector<unsigned char> rgb;
-    if (grabWindow(d, w, rect[2], rect[3], rgb))
+    if (kvtest::grabPixels(d, w, 0, 0, rect[2], rect[3], rgb))
         kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_resized.png", rect[2],
                          rect[3], rgb);
     stopPlayer(pid);
@@ -1525,7 +1486,7 @@ TEST(PLAY_DisplayTest, AResizeAsTheWindowAppearsIsKeptByTheLaterPlacement)
         std::vector<unsigned char> rgb;
         const bool drawn = kvtest::waitUntil(
             [&]() {
-                return grabWindow(d, w, c.width, c.height, rgb) &&
+                return kvtest::grabPixels(d, w, 0, 0, c.width, c.height, rgb) &&
                        std::any_of(rgb.begin(), rgb.end(),
                                    [](unsigned char v) { return v != 0; });
             },
@@ -1538,7 +1499,7 @@ TEST(PLAY_DisplayTest, AResizeAsTheWindowAppearsIsKeptByTheLaterPlacement)
         EXPECT_EQ(rect[3], c.height);
         EXPECT_EQ(rect[0], placed[0]);
         EXPECT_EQ(rect[1], placed[1]);
-        ASSERT_TRUE(grabWindow(d, w, c.width, c.height, rgb));
+        ASSERT_TRUE(kvtest::grabPixels(d, w, 0, 0, c.width, c.height, rgb));
         kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_resized_early.png", c.width,
                          c.height, rgb);
         // Laid out at the user's size: the light status line at the top
@@ -1579,7 +1540,7 @@ TEST(PLAY_DisplayTest, AltTOpensTheTrackDialog)
         ASSERT_TRUE(windowRect(d, dialog, r[0], r[1], r[2], r[3]));
         std::vector<unsigned char> rgb;
         pause(500);
-        if (grabWindow(d, dialog, r[2], r[3], rgb))
+        if (kvtest::grabPixels(d, dialog, 0, 0, r[2], r[3], rgb))
             kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_track_dialog.png",
                              r[2], r[3], rgb);
         EXPECT_GT(r[2], 50);

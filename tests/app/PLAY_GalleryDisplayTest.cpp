@@ -91,62 +91,21 @@ bool galleryRunning(pid_t pid)
     return waitpid(pid, &status, WNOHANG) == 0;
 }
 
-int theGalleryXErrors = 0;
-int galleryCountXError(Display *, XErrorEvent *)
-{
-    ++theGalleryXErrors;
-    return 0;
-}
-
 // The window's pixels as RGB rows from the top.
 bool galleryGrab(Display *d, Window w, std::vector<unsigned char> &rgb)
 {
-    XSync(d, False);
-    const int before = theGalleryXErrors;
-    int (*previous)(Display *, XErrorEvent *) = XSetErrorHandler(galleryCountXError);
-    XImage *image = XGetImage(d, w, 0, 0, theGalleryW, theGalleryH, AllPlanes,
-                              ZPixmap);
-    XSync(d, False);
-    XSetErrorHandler(previous);
-    if (!image || theGalleryXErrors != before) {
-        if (image)
-            XDestroyImage(image);
-        return false;
-    }
-    rgb.assign(size_t(theGalleryW) * theGalleryH * 3, 0);
-    size_t i = 0;
-    for (int y = 0; y < theGalleryH; y++)
-        for (int x = 0; x < theGalleryW; x++) {
-            unsigned long p = XGetPixel(image, x, y);
-            rgb[i++] = (unsigned char)((p & image->red_mask) >> 16);
-            rgb[i++] = (unsigned char)((p & image->green_mask) >> 8);
-            rgb[i++] = (unsigned char)(p & image->blue_mask);
-        }
-    XDestroyImage(image);
-    return true;
+    return kvtest::grabPixels(d, w, 0, 0, theGalleryW, theGalleryH, rgb);
 }
 
 // Whether a window shows any pixel that is not black.
 bool galleryShowsSomething(Display *d, Window w)
 {
     XWindowAttributes a;
-    if (!XGetWindowAttributes(d, w, &a) || a.width <= 0 || a.height <= 0)
+    std::vector<unsigned char> rgb;
+    if (!XGetWindowAttributes(d, w, &a) ||
+        !kvtest::grabPixels(d, w, 0, 0, a.width, a.height, rgb))
         return false;
-    XSync(d, False);
-    const int before = theGalleryXErrors;
-    int (*previous)(Display *, XErrorEvent *) = XSetErrorHandler(galleryCountXError);
-    XImage *image = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height),
-                              AllPlanes, ZPixmap);
-    XSync(d, False);
-    XSetErrorHandler(previous);
-    bool some = false;
-    if (image && theGalleryXErrors == before)
-        for (int y = 0; y < a.height && !some; y++)
-            for (int x = 0; x < a.width && !some; x++)
-                some = (XGetPixel(image, x, y) & 0xffffff) != 0;
-    if (image)
-        XDestroyImage(image);
-    return some;
+    return std::any_of(rgb.begin(), rgb.end(), [](unsigned char c) { return c != 0; });
 }
 
 bool galleryWritePpm(const std::string &path, const std::vector<unsigned char> &rgb)

@@ -207,21 +207,6 @@ const Hostile &hostile(const char *name)
 
 class PLAY_HostileSynthViewTest : public kvtest::PlayerFixture {
 protected:
-    // Draws the first player view's viewport as the window's redraw does.
-    bool drawView()
-    {
-        if (GADplayerViews().empty())
-            return false;
-        DM_Viewport *vp = GADplayerViews().front()->getViewport();
-        RE_OGLRender *r = REgetAppRender();
-        int x = 0, y = 0;
-        if (!vp || !r || !vp->beginDrawing(r, &x, &y))
-            return false;
-        vp->draw(r, x, y);
-        r->flush(1);
-        vp->endDrawing(r);
-        return true;
-    }
     // The screen, written to the build folder (named for the test) for a
     // person to look at.
     void saveScreen()

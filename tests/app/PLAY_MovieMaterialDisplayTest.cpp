@@ -29,26 +29,6 @@
 
 namespace {
 
-bool grab(Display *d, Window w, int width, int height,
-          std::vector<unsigned char> &rgb)
-{
-    XImage *image = XGetImage(d, w, 0, 0, unsigned(width), unsigned(height),
-                              AllPlanes, ZPixmap);
-    if (!image)
-        return false;
-    rgb.assign(size_t(width) * size_t(height) * 3, 0);
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++) {
-            const unsigned long p = XGetPixel(image, x, y);
-            unsigned char *c = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
-            c[0] = (unsigned char)((p & image->red_mask) >> 16);
-            c[1] = (unsigned char)((p & image->green_mask) >> 8);
-            c[2] = (unsigned char)(p & image->blue_mask);
-        }
-    XDestroyImage(image);
-    return true;
-}
-
 // Pixels of the region (x, y, w, h) that are the movie's pure blue, and
 // those that are its pure red.
 void countColours(const std::vector<unsigned char> &rgb, int width, int x0,
@@ -131,7 +111,7 @@ TEST(PLAY_MovieMaterialDisplayTest, BoxShowsTheMaterialsFrameOverTheCamerasBackg
     const int mx = left + vw / 3, my = top + vh / 3, mw = vw / 3, mh = vh / 3;
     const int want = mw * mh * 95 / 100;
     for (int i = 0; sized && i < 250 && blue < want; i++) {
-        if (!grab(d, w, attrs.width, attrs.height, rgb))
+        if (!kvtest::grabPixels(d, w, 0, 0, attrs.width, attrs.height, rgb))
             break;
         countColours(rgb, attrs.width, mx, my, mw, mh, blue, red);
         if (blue < want)

@@ -9,6 +9,7 @@
 #include "app/PLAY_Application.h"
 #include "io/VFS_Archive.h"
 #include "io/VFS_Entry.h"
+#include "panels/GAD_PlayerView.h"
 #include "render/RE_OGLRender.h"
 #include "si/SI_WinPlacement.h"
 #include "sys/SYS_Session.h"
@@ -19,6 +20,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "util/UT_Env.h"
+#include "viewer/DM_Viewport.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +138,22 @@ protected:
         const char *old = getenv(name);
         savedEnv.push_back({name, old ? old : "", old != nullptr});
         UTsetEnv(name, value.c_str());
+    }
+    // Draws the first player view's viewport as the window's redraw does;
+    // false when there is no view or it cannot be drawn.
+    bool drawView()
+    {
+        if (GADplayerViews().empty())
+            return false;
+        DM_Viewport *vp = GADplayerViews().front()->getViewport();
+        RE_OGLRender *r = REgetAppRender();
+        int x0 = 0, y0 = 0;
+        if (!vp || !r || !vp->beginDrawing(r, &x0, &y0))
+            return false;
+        vp->draw(r, x0, y0);
+        r->flush(1);
+        vp->endDrawing(r);
+        return true;
     }
     // Chooses an entry of the synth list (added when new) and loads it.
     void load(const std::string &path)

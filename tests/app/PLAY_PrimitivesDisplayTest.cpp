@@ -37,30 +37,16 @@ struct PixelBox {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
-// Which of the window's pixels belong to a shape: the viewer lights the
-// white shapes with its head light on black, so a shape's pixel is a grey
-// (channels within a few steps of each other) above black, dark at the
-// silhouette; its guides are drawn in colour.
+// Which of the window's pixels belong to a shape: a lit grey on the viewer's
+// black, dark at the silhouette.
 bool grabShapes(Display *d, Window w, int width, int height, std::vector<unsigned char> &rgb,
                 std::vector<bool> &shape)
 {
-    XImage *image =
-        XGetImage(d, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-    if (!image)
+    if (!kvtest::grabPixels(d, w, 0, 0, width, height, rgb))
         return false;
-    rgb.assign(size_t(width) * size_t(height) * 3, 0);
     shape.assign(size_t(width) * size_t(height), false);
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++) {
-            const unsigned long p = XGetPixel(image, x, y);
-            unsigned char *c = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
-            c[0] = (unsigned char)((p & image->red_mask) >> 16);
-            c[1] = (unsigned char)((p & image->green_mask) >> 8);
-            c[2] = (unsigned char)(p & image->blue_mask);
-            const int lo = std::min({c[0], c[1], c[2]}), hi = std::max({c[0], c[1], c[2]});
-            shape[size_t(y) * size_t(width) + size_t(x)] = hi >= 8 && hi - lo <= 12;
-        }
-    XDestroyImage(image);
+    for (size_t i = 0; i < shape.size(); i++)
+        shape[i] = kvtest::litGrey(&rgb[i * 3]);
     return true;
 }
 

@@ -191,20 +191,7 @@ struct RunningPlayer {
     std::vector<unsigned char> grab(int px, int py, int w, int h)
     {
         std::vector<unsigned char> rgb;
-        XSync(d, False);
-        XImage *im = XGetImage(d, DefaultRootWindow(d), px, py, unsigned(w), unsigned(h),
-                               AllPlanes, ZPixmap);
-        if (!im)
-            return rgb;
-        rgb.reserve(size_t(w) * size_t(h) * 3);
-        for (int j = 0; j < h; j++)
-            for (int i = 0; i < w; i++) {
-                const unsigned long p = XGetPixel(im, i, j);
-                rgb.push_back((unsigned char)((p >> 16) & 0xff));
-                rgb.push_back((unsigned char)((p >> 8) & 0xff));
-                rgb.push_back((unsigned char)(p & 0xff));
-            }
-        XDestroyImage(im);
+        grabPixels(d, DefaultRootWindow(d), px, py, w, h, rgb);
         return rgb;
     }
     // Writes the whole screen as a PNG file in the build folder, named

@@ -38,21 +38,6 @@ const char *theTrimSynth =
 
 class PLAY_TrimmedSurfaceTest : public kvtest::PlayerFixture {
 protected:
-    // Draws the first player view's viewport as the window's redraw does.
-    bool drawView()
-    {
-        if (GADplayerViews().empty())
-            return false;
-        DM_Viewport *vp = GADplayerViews().front()->getViewport();
-        RE_OGLRender *r = REgetAppRender();
-        int x0 = 0, y0 = 0;
-        if (!vp || !r || !vp->beginDrawing(r, &x0, &y0))
-            return false;
-        vp->draw(r, x0, y0);
-        r->flush(1);
-        vp->endDrawing(r);
-        return true;
-    }
     // The screen as rows of RGB bytes, read from the X server; also kept
     // in the build folder for a person to look at.
     bool grabScreen(std::vector<unsigned char> &rgb, int &w, int &h)
@@ -89,13 +74,10 @@ bool viewerRegion(int &left, int &top, int &width, int &height)
     return bool(region >> name >> left >> top >> width >> height);
 }
 
-// The surface is lit grey on the viewer's black: a pixel of it is a grey
-// (channels within a few steps of each other) above black.
+// The surface is lit grey on the viewer's black.
 bool lit(const std::vector<unsigned char> &rgb, int w, int px, int py)
 {
-    const unsigned char *c = &rgb[(size_t(py) * size_t(w) + size_t(px)) * 3];
-    const int lo = std::min({c[0], c[1], c[2]}), hi = std::max({c[0], c[1], c[2]});
-    return hi >= 8 && hi - lo <= 12;
+    return kvtest::litGrey(&rgb[(size_t(py) * size_t(w) + size_t(px)) * 3]);
 }
 
 } // namespace

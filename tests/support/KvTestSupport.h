@@ -104,6 +104,20 @@ struct Argv {
 // of the same program may have done it already.
 void inFreshProgram(const std::function<void()> &body);
 
+// Whether an RGB pixel is one of a lit shape on the viewer's black: the
+// viewer lights white shapes with its head light, so such a pixel is a grey
+// (channels within a few steps of each other) above black; the viewer's
+// guides are drawn in colour.
+inline bool litGrey(const unsigned char *rgb)
+{
+    int lo = rgb[0], hi = rgb[0];
+    for (int i = 1; i < 3; i++) {
+        lo = rgb[i] < lo ? rgb[i] : lo;
+        hi = rgb[i] > hi ? rgb[i] : hi;
+    }
+    return hi >= 8 && hi - lo <= 12;
+}
+
 // True when a program of that name is on PATH.
 bool haveProgram(const std::string &name);
 

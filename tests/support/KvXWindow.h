@@ -5,6 +5,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,13 @@ namespace kvtest {
 namespace detail {
 
 inline int ignoreXError(Display *, XErrorEvent *) { return 0; }
+
+inline int theGrabErrors = 0;
+inline int countGrabError(Display *, XErrorEvent *)
+{
+    ++theGrabErrors;
+    return 0;
+}
 
 inline Window findMappedWindowBelow(Display *d, Window w, const char *title)
 {
@@ -55,6 +63,44 @@ inline Window findMappedWindow(Display *d, Window w, const char *title)
     XSetErrorHandler(previous);
     return found;
 }
+
+// The pixels of the rectangle (px, py, width, height) of a window (the root
+// window for the screen) as RGB rows from the top. False, and rgb empty, when
+// they cannot be read (the window is gone or unmapped, the rectangle leaves
+// it): the X error of such a read is taken here instead of ending the test
+// program.
+inline bool grabPixels(Display *d, Window w, int px, int py, int width, int height,
+                       std::vector<unsigned char> &rgb)
+{
+    rgb.clear();
+    if (width <= 0 || height <= 0)
+        return false;
+    XSync(d, False);
+    const int before = detail::theGrabErrors;
+    int (*previous)(Display *, XErrorEvent *) = XSetErrorHandler(detail::countGrabError);
+    XImage *image = XGetImage(d, w, px, py, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    if (!image || detail::theGrabErrors != before) {
+        if (image)
+            XDestroyImage(image);
+        return false;
+    }
+    rgb.resize(size_t(width) * size_t(height) * 3);
+    unsigned char *c = rgb.data();
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++, c += 3) {
+            const unsigned long p = XGetPixel(image, x, y);
+            c[0] = (unsigned char)((p & image->red_mask) >> 16);
+            c[1] = (unsigned char)((p & image->green_mask) >> 8);
+            c[2] = (unsigned char)(p & image->blue_mask);
+        }
+    XDestroyImage(image);
+    return true;
+}
+
+// How many X errors the grabs of this program have taken so far.
+inline int grabErrors() { return detail::theGrabErrors; }
 
 // Waits (at most ms of a plain build) until the player's start-up splash
 // is gone: a window of its own titled "Kelvo" that lies over the main
