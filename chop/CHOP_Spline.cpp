@@ -243,13 +243,14 @@ int CHOP_Spline::loadEntry(std::istream &is, int binary, const char *entry, long
                 return false;
         return true;
     };
+    // Loading starts from no curves, even when the entry is cut short
+    // before its version; versions from 3 on hold a list of curves, and
+    // version 4 the slot list after it.
+    myCurves.clear();
+    mySlots.clear();
     int32_t version = 0;
     if (!readInt(version))
         return fail("Truncated entry");
-    // Loading starts from no curves; versions from 3 on hold a list of
-    // curves, and version 4 the slot list after it.
-    myCurves.clear();
-    mySlots.clear();
     if (version < 1) {
         std::cerr << "CHOP_Spline: Unknown version " << version << "\n";
         return severity();

@@ -166,6 +166,12 @@ TEST_F(CHOP_SplineTest, SavedEntries)
     EXPECT_EQ(spline()->getCurve(0).segments(), 1);
     EXPECT_EQ(load("0 1 2\n"), "CHOP_Spline: Unknown version 0\n");
     EXPECT_EQ(spline()->getCurveCount(), 0);
+    // An entry cut short before its version leaves no curves either.
+    EXPECT_EQ(load("1 4 0 0 1 1 2 1 3 0\n" + clip), "");
+    ASSERT_EQ(spline()->getCurveCount(), 1);
+    load("");
+    EXPECT_EQ(spline()->getCurveCount(), 0);
+    EXPECT_FALSE(errors("sp").empty());
     // Counts beyond what the entry holds are refused before allocating.
     for (const char *bad : {"3 2000000000\n", "1 2000000000 1 2\n", "4 1 1 0 0 900000000 1\n"}) {
         SCOPED_TRACE(bad);
