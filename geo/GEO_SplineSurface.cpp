@@ -541,7 +541,10 @@ int
 GEO_SplineSurface::gaussianCurvature(float u, float v, float &k) const
 {
     // The rational rates of change come from the quotient rule, so they are
-    // Cartesian; the dot products take x, y and z only.
+    // Cartesian; the dot products take x, y and z only. Rates of the
+    // homogeneous points (x w, y w, z w, w) would give the curvature of the
+    // four-dimensional homogeneous surface instead: on an exact rational
+    // sphere of radius 1 that is 0.95 to 1.9 across the patch, not 1.
     UT_Vector4 su, sv, suu, svv, suv;
     if (evaluateSpline(u, v, su, 1, 0) < 0 || evaluateSpline(u, v, sv, 0, 1) < 0 ||
         evaluateSpline(u, v, suu, 2, 0) < 0 || evaluateSpline(u, v, svv, 0, 2) < 0 ||

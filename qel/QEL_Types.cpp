@@ -23,6 +23,9 @@ const char *const theStorageNames[QEL_NUM_STORAGES] = {
     "undef", "parm", "local", "export", "const", "uniform",
     "variable", "Uniform", "Variable", "eUniform", "eVariable"};
 
+// The bytes a composed message may take, its end included.
+const size_t theMessageBytes = 8192;
+
 const char *const theErrorTexts[6] = {
     "\tUndefined op code", "\tUndefined symbol", "\tUndefined label",
     "\tIncorrect arguments", "\tPath not found", "\tSyntax error"};
@@ -113,7 +116,13 @@ std::string QELcomposeMessage(int code, const char *format, const char *arg)
     } else {
         msg = "QEL: Internal error " + std::to_string(code) + "\n";
     }
-    msg += code >= 0 && code < 6 ? theErrorTexts[code] : "\tUnknown error code";
+    // The whole message is held in 8192 bytes with its end: a longer text
+    // is cut so that the code's text still ends it.
+    const char *codeText = code >= 0 && code < 6 ? theErrorTexts[code] : "\tUnknown error code";
+    const size_t room = theMessageBytes - 1 - strlen(codeText);
+    if (msg.size() > room)
+        msg.resize(room);
+    msg += codeText;
     return msg;
 }
 

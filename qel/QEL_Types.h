@@ -94,7 +94,8 @@ int QELstorageFromName(const char *name);
 
 // Reporting. The message is the format applied to the argument (or
 // "QEL: Internal error <code>" without a format) with the code's text
-// appended. An installed handler receives it; without one it goes to
+// appended, 8191 characters at most (a longer text is cut before the
+// code's text). An installed handler receives it; without one it goes to
 // standard error. An error never ends the process: it marks the load or run
 // in progress as failed (see QELerrorCount).
 typedef void (*QEL_MessageHandler)(const char *message);

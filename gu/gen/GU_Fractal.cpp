@@ -300,7 +300,10 @@ GU_Detail::fractalize(int seed, float smooth, float scale, int divisions, int fi
     GB_PrimitiveGroup *polys = nullptr;
     bool stopped = false;
 
-    // The hulls first; the polygons are collected for the passes.
+    // The hulls first; the polygons are collected for the passes. Only
+    // polygons join the working group: the sources left in it are deleted
+    // once their triangles are made, and a curve, quadric or metaball of
+    // the group has none, so it would be lost.
     std::vector<GEO_Hull *> hulls;
     for (unsigned i = 0; i < numPrimitives(); i++) {
         GEO_Primitive *prim = primitive(i);

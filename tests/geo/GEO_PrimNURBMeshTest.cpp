@@ -340,6 +340,61 @@ TEST(GEO_PrimNURBMeshTest, RationalSphereTangentsAndNormals)
         }
 }
 
+// Mixed rates of change of a rational biquadratic patch with unequal
+// weights against the symbolic derivatives of (sum N w P) / (sum N w) on
+// all four components (sympy, tests/geo/data/rational_rates_ref.py), and
+// the rational basis weights and an arc length on the same patch.
+TEST(GEO_PrimNURBMeshTest, RationalRatesMatchSymbolicDerivatives)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.uOrder = s.vOrder = 3;
+    s.rows = s.cols = 3;
+    s.uKnots = s.vKnots = {0, 0, 0, 1, 1, 1};
+    const float w[3][3] = {{1, 2, 0.5f}, {1.5f, 1, 3}, {0.7f, 1.2f, 2}};
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
+        return UT_Vector4(float(c) + 0.1f * float(r), float(r) + 0.2f * float(c * c),
+                          0.3f * float(r * c), w[r][c]);
+    });
+    ASSERT_TRUE(m->isRational());
+    struct Case {
+        int du, dv;
+        float want[4];
+    } cases[] = {
+        {0, 0, {0.834550765f, 1.32541532f, 0.255051346f, 1.49496279f}},
+        {1, 0, {2.4816966f, 1.07931937f, 0.918096409f, 1.33020736f}},
+        {0, 1, {0.363878572f, 1.95126224f, 0.485578046f, -0.460795375f}},
+        {1, 1, {0.713799145f, 0.678226878f, 1.35287077f, 0.286255615f}},
+        {2, 1, {-2.33048611f, -6.48963823f, -2.93694726f, 1.98686509f}},
+        {2, 2, {-18.5206954f, -7.40534412f, -8.23170469f, -35.7786732f}},
+        {0, 2, {0.5142606f, 0.785821719f, 0.422623427f, -1.25537909f}},
+        {3, 1, {-16.7324378f, -2.82325433f, -7.88995323f, -21.4951153f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.du << ", " << c.dv);
+        UT_Vector4 p;
+        ASSERT_EQ(m->evaluateSpline(0.3f, 0.6f, p, c.du, c.dv), 0);
+        for (int q = 0; q < 4; q++)
+            EXPECT_NEAR(p[q], c.want[q], 2e-4f * std::max(1.0f, std::fabs(c.want[q])));
+    }
+    // The normal is Sv x Su of the same rates, made unit length.
+    const float *su = cases[1].want, *sv = cases[2].want;
+    const float n[3] = {sv[1] * su[2] - sv[2] * su[1], sv[2] * su[0] - sv[0] * su[2],
+                        sv[0] * su[1] - sv[1] * su[0]};
+    const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    UT_Vector3 got;
+    ASSERT_EQ(m->evaluateSmoothNormal(0.3f, 0.6f, got), 0);
+    for (int q = 0; q < 3; q++)
+        EXPECT_NEAR(got(q), n[q] / len, 1e-5f) << q;
+    // One control vertex's weight in the rational basis: w N / sum(w N)
+    // over its row, its column or the whole span.
+    EXPECT_NEAR(m->rationalBasisU(0.3f, 2, 1), 0.189473684f, 1e-6f);
+    EXPECT_NEAR(m->rationalBasisV(0.6f, 0, 1), 0.25974026f, 1e-6f);
+    EXPECT_NEAR(m->rationalBasis(0.3f, 0.6f, 1, 2), 0.14244889f, 1e-6f);
+    // Seven samples along the line (tests/geo/data/rational_arclength_ref.py).
+    EXPECT_NEAR(m->arcLength(0.1f, 0.2f, 0.9f, 0.7f, 3), 2.530051f, 2e-5f);
+}
+
 TEST(GEO_PrimNURBMeshTest, RationalFlagFollowsWeights)
 {
     TestDetail d;

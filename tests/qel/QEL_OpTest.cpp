@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <sstream>
+#include <string>
 
 using namespace qeltest;
 
@@ -21,6 +22,20 @@ TEST(QEL_OpTest, ErrorMessagesCarryTheCodeText)
     EXPECT_EQ(QELcomposeMessage(0, "%s", "set@SF"), "set@SF\tUndefined op code");
     EXPECT_EQ(QELcomposeMessage(4, "Unable to load %s", "x"),
               "Unable to load x\tPath not found");
+    // The message is held in 8192 bytes: a longer text is cut so that the
+    // code's text still ends it.
+    const std::string tail = "\tSyntax error";
+    struct Long {
+        size_t argLength, composed;
+    } longs[] = {{8191 - tail.size(), 8191}, {8192, 8191}, {100000, 8191}, {10, 10 + tail.size()}};
+    for (const Long &l : longs) {
+        SCOPED_TRACE(l.argLength);
+        const std::string arg(l.argLength, 'q');
+        const std::string msg = QELcomposeMessage(5, "%s", arg.c_str());
+        EXPECT_EQ(msg.size(), l.composed);
+        EXPECT_EQ(msg.substr(msg.size() - tail.size()), tail);
+        EXPECT_EQ(msg.find_first_not_of('q'), msg.size() - tail.size());
+    }
     // Without a handler an error is written and counted; the process goes on.
     QEL_MessageHandler saved = QELgetErrorHandler();
     QELsetErrorHandler(nullptr);
