@@ -114,6 +114,8 @@ int opNop(QEL_Instance &inst, QEL_Mask &) { return 1 + inst.current->count; }
 
 int opSleep(QEL_Instance &inst, QEL_Mask &)
 {
+    // The player's event loop waits with the pause and programs come from
+    // synths: one pause lasts at most a second, and a negative count none.
     int v = *condition(inst, 1);
     v = v < 0 ? 0 : v > 100 ? 100 : v;
     if (!v)

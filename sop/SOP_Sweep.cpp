@@ -216,10 +216,9 @@ int SOP_Sweep::cookGeometry(OP_Context &ctx)
                     myCache->copy(*gdp, 0);
                 }
                 myPrevSkin = skin;
-            } else {
-                // Without a section or a path there is nothing to show.
-                gdp->clear();
             }
+            // Without a section or a path the sweep is skipped and the
+            // output keeps what it held.
         }
     }
     p.xsecGeo = p.pathGeo = p.refGeo = nullptr;

@@ -1,5 +1,6 @@
 // Join: faces chained with and without proximity, the single face, kept
-// inputs, the eight hull orientations, and an interrupt while collecting.
+// inputs, the eight hull orientations in U and in V, a first primitive of
+// the wrong type, and an interrupt while collecting.
 #include "gu/spline/GU_Join.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,17 @@
 
 #include "geo/GB_Basis.h"
 #include "geo/GB_Group.h"
+#include "geo/GEO_Face.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimMesh.h"
 #include "geo/GEO_PrimPoly.h"
+#include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -95,6 +99,21 @@ TEST_F(GU_JoinTest, NothingToJoinAndKeptInputs)
         GU_JoinParms p;
         EXPECT_EQ(d.join(p), only);
         EXPECT_EQ(p.keepPrims, 1);
+        EXPECT_EQ(d.numPrimitives(), 1u);
+    }
+    {
+        // With loop the single face is copied and closed on itself; the
+        // input goes.
+        GU_Detail d;
+        GEO_PrimPoly *only = jnLine(d, {0, 1, 2});
+        GU_JoinParms p;
+        p.blend = 0;
+        p.loop = 1;
+        auto *j = dynamic_cast<GEO_Face *>(d.join(p));
+        ASSERT_NE(j, nullptr);
+        EXPECT_NE(j, only);
+        EXPECT_TRUE(j->isClosed());
+        EXPECT_EQ(jnXs(j), (std::vector<float>{0, 1, 2}));
         EXPECT_EQ(d.numPrimitives(), 1u);
     }
     {
@@ -305,4 +324,75 @@ TEST_F(GU_JoinTest, JoinAdvancesTheCacheSerial)
         EXPECT_EQ(j == nullptr, refused == 1);
         EXPECT_GT(d.cacheSerial(), before);
     }
+}
+
+// In V the rows are joined: J spans y 0..1 and H y 2..3 (both two columns
+// in x). Whatever way H (and J) is flipped, the orientation test must turn
+// them so that J's last row meets H's first and the columns keep one x.
+TEST_F(GU_JoinTest, HullOrientationInVMeetsLastRowToFirst)
+{
+    struct Case {
+        const char *name;
+        bool jRevV, hRevV, hRevU;
+    } cases[] = {
+        {"as they are", false, false, false}, {"H reversed in V", false, true, false},
+        {"J reversed in V", true, false, false}, {"both in V", true, true, false},
+        {"H reversed in U", false, false, true}, {"H in V and U", false, true, true},
+        {"J in V, H in U", true, false, true}, {"all three", true, true, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        GU_Detail d;
+        auto mesh = [&](float y0) {
+            auto *m = static_cast<GEO_PrimMesh *>(GU_PrimMesh::build(&d, 2, 2, GEO_HULL_QUAD, 0, 0, 1));
+            for (unsigned r = 0; r < 2; r++)
+                for (unsigned c = 0; c < 2; c++)
+                    (*m)(r, c).getPt()->setPos(UT_Vector4(float(c), y0 + float(r), 0, 1));
+            return m;
+        };
+        GEO_PrimMesh *j = mesh(0), *h = mesh(2);
+        if (k.jRevV)
+            j->reverseV();
+        if (k.hRevV)
+            h->reverseV();
+        if (k.hRevU)
+            h->reverseU();
+        GU_JoinParms p;
+        p.blend = 0;
+        p.proximity = 1;
+        p.uDirection = 0;
+        auto *out = dynamic_cast<GEO_Hull *>(d.join(p));
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(out->getNumRows(), 4u);
+        ASSERT_EQ(out->getNumCols(), 2u);
+        EXPECT_EQ(d.numPrimitives(), 1u);
+        float dy = (*out)(3, 0).getPos().y() - (*out)(0, 0).getPos().y();
+        EXPECT_EQ(std::fabs(dy), 3.0f);
+        for (unsigned r = 0; r + 1 < 4; r++) {
+            float step = (*out)(r + 1, 0).getPos().y() - (*out)(r, 0).getPos().y();
+            EXPECT_GT(step * dy, 0) << r;
+            EXPECT_EQ((*out)(r, 0).getPos().x(), (*out)(0, 0).getPos().x()) << r;
+            EXPECT_EQ((*out)(r, 1).getPos().x(), (*out)(0, 1).getPos().x()) << r;
+        }
+    }
+}
+
+// A group whose first primitive is neither a face nor a hull is refused
+// with GU error 49, and nothing is deleted.
+TEST_F(GU_JoinTest, FirstPrimitiveNeitherFaceNorHullIsRefused)
+{
+    UTgetErrorManager()->clearErrors();
+    GU_Detail d;
+    GEO_Primitive *sphere = d.appendPrimitive(GEOPRIMSPHERE);
+    ASSERT_NE(sphere, nullptr);
+    GEO_PrimPoly *line = jnLine(d, {0, 1});
+    auto *g = static_cast<GB_PrimitiveGroup *>(d.primitiveGroups().newGroup("pick", 0));
+    g->add(sphere);
+    g->add(line);
+    GU_JoinParms p;
+    p.prims = g;
+    EXPECT_EQ(d.join(p), nullptr);
+    EXPECT_GE(UTfindError("GU", 49), 0);
+    EXPECT_EQ(d.numPrimitives(), 2u);
+    UTgetErrorManager()->clearErrors();
 }

@@ -246,3 +246,89 @@ TEST_F(QEL_ControlTest, RunsOfOneFrameShareTheFrameBudget)
 }
 
 } // namespace
+
+// The branch ops over whole runs (wide enough for the sixteen-at-a-time
+// path and a tail) against the disable and enable steps applied element by
+// element: if disables where the condition is 0, else disables where it
+// holds and enables elsewhere, endel enables where it holds, endif where it
+// is 0; the inactive count follows the depths. Every label is the next
+// instruction, so that each op runs whatever it returns; K1 and K0 are
+// uniform 1 and 0, with which if and endel leave the mask alone.
+TEST_F(QEL_ControlTest, BranchOpsOverWideRunsFollowTheElementSteps)
+{
+    enum Op { IF, ELSE, ENDEL, ENDIF };
+    struct Step {
+        Op op;
+        int uniform; // -1: the varying condition C
+    };
+    struct Case {
+        const char *body;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"if :e C\n:e\nendif K1\n", {{IF, -1}, {ENDIF, 1}}},
+        {"if :e C\n:e\nendif C\n", {{IF, -1}, {ENDIF, -1}}},
+        {"if :e K1\n:e\nelse :x C\n:x\nendel K0\n", {{IF, 1}, {ELSE, -1}, {ENDEL, 0}}},
+        {"if :e C\n:e\nelse :x C\n:x\nendel C\n", {{IF, -1}, {ELSE, -1}, {ENDEL, -1}}},
+    };
+    ctx->setOptimizeLevel(0);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.body);
+        QEL_Instance *inst = make(std::string("_decl K1 int const 1\n_decl K0 int const 0\n") +
+                                  k.body);
+        ASSERT_TRUE(inst) << MessageLog::all();
+        for (int n : {256, 53}) {
+            SCOPED_TRACE(n);
+            uint32_t seed = 12345u + unsigned(n) * 7u + unsigned(k.steps.size());
+            auto next = [&seed]() {
+                seed = seed * 1664525u + 1013904223u;
+                return seed >> 16;
+            };
+            std::vector<int32_t> c(static_cast<size_t>(n));
+            std::vector<uint8_t> d(static_cast<size_t>(n));
+            for (int i = 0; i < n; i++) {
+                c[size_t(i)] = (next() % 3 == 0) ? 0 : int32_t(next() % 5) - 2;
+                d[size_t(i)] = uint8_t(next() % 4);
+            }
+            std::vector<uint8_t> want = d;
+            int count = 0;
+            for (uint8_t b : d)
+                count += b != 0;
+            auto disable = [&](int i) {
+                if (want[size_t(i)] == 0)
+                    count++;
+                want[size_t(i)]++;
+            };
+            // An element at depth 0 has nothing to undo.
+            auto enable = [&](int i) {
+                if (want[size_t(i)] == 0)
+                    return;
+                want[size_t(i)]--;
+                if (want[size_t(i)] == 0)
+                    count--;
+            };
+            for (const Step &st : k.steps) {
+                if (st.uniform >= 0) {
+                    // Uniform: if with a true condition, else and endel with
+                    // a false one change nothing; the cases use no others.
+                    ASSERT_TRUE((st.op == IF && st.uniform) || (st.op == ENDEL && !st.uniform) ||
+                                (st.op == ENDIF && st.uniform));
+                    continue;
+                }
+                for (int i = n - 1; i >= 0; i--) {
+                    const bool holds = c[size_t(i)] != 0;
+                    switch (st.op) {
+                    case IF: if (!holds) disable(i); break;
+                    case ELSE: if (holds) disable(i); else enable(i); break;
+                    case ENDEL: if (holds) enable(i); break;
+                    case ENDIF: if (!holds) enable(i); break;
+                    }
+                }
+            }
+            QEL_Mask m(n);
+            run(*inst, c, d, m);
+            EXPECT_EQ(std::vector<uint8_t>(m.bytes.begin(), m.bytes.begin() + n), want);
+            EXPECT_EQ(m.inactive, count);
+        }
+    }
+    ctx->setOptimizeLevel(1);
+}

@@ -1,8 +1,8 @@
 // The sweep operator in a loaded project: a circle swept along a line with
 // a keyed twist at two frames, a path's "Scale" attribute over the
 // parameter, a scale expression reading PCT at every point, skinning, the
-// group-name clash, a missing path emptying the output, fast sweeps, and
-// the parameter layout.
+// group-name clash, a path input without geometry keeping the output, fast
+// sweeps, and the parameter layout.
 #include "sop/SOP_Sweep.h"
 
 #include <gtest/gtest.h>
@@ -170,7 +170,7 @@ TEST_F(SOP_SweepTest, ScaleFromTheAttributeOrPerPointExpression)
     }
 }
 
-// Skinning, groups, the name clash, a missing path and fast sweeps.
+// Skinning, groups, the name clash, a path without geometry and fast sweeps.
 TEST_F(SOP_SweepTest, SkinGroupsClashMissingPathAndFastMode)
 {
     load(network("    skin\t( 1 )\n"));
@@ -180,7 +180,9 @@ TEST_F(SOP_SweepTest, SkinGroupsClashMissingPathAndFastMode)
     EXPECT_NE(dynamic_cast<GEO_Hull *>(out->primitive(0)), nullptr);
     clearObjects();
 
-    load(network("    newg\t( 1 )\n    sweepgrp\t( g )\n"));
+    Members withObject = network("    newg\t( 1 )\n    sweepgrp\t( g )\n");
+    withObject.push_back({"obj/geo2.init", "type = geo\n"});
+    load(withObject);
     SOP_Node *node = sop("/obj/geo1/sweep1");
     out = cook("/obj/geo1/sweep1", 0);
     ASSERT_NE(out, nullptr) << errorsOf(node);
@@ -194,12 +196,15 @@ TEST_F(SOP_SweepTest, SkinGroupsClashMissingPathAndFastMode)
     node->setString(UT_String("g"), "sweepgrp", 0, 0.0f);
     ASSERT_NE(cook("/obj/geo1/sweep1", 0), nullptr) << errorsOf(node);
 
-    // Without a path the output is empty, not the last result.
-    node->setInput(1, nullptr);
+    // An input that gives no geometry (an object node in the path's place)
+    // skips the sweep: the output keeps what it held.
+    ASSERT_NE(node->getParent()->findNode("/obj/geo2"), nullptr);
+    const unsigned held = out->numPrimitives();
+    ASSERT_GT(held, 0u);
+    node->setInput(1, node->getParent()->findNode("/obj/geo2"));
     out = cook("/obj/geo1/sweep1", 0);
-    if (out) {
-        EXPECT_EQ(out->numPrimitives(), 0u);
-    }
+    ASSERT_NE(out, nullptr) << errorsOf(node);
+    EXPECT_EQ(out->numPrimitives(), held);
     clearObjects();
 
     // Fast mode: the second frame moves the kept copies (same count) to
