@@ -643,6 +643,9 @@ void CHOP_Logic::getLiveChannels(std::vector<std::string> &names, OP_Context &ct
             clips.push_back(c);
     const size_t from = names.size();
     if (!chanop && !chopop) {
+        // Unscoped channels leave their cells empty and make no output
+        // channel, so they are not live: listed, their names would land on
+        // the sliced output tracks of the channels after them.
         for (const CL_Clip *c : clips)
             for (int k = 0; k < c->getNumTracks(); k++)
                 if (isTrackScoped(c->getTrack(k)))

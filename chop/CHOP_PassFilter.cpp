@@ -274,8 +274,11 @@ int CHOP_PassFilter::cookMySlice(OP_Context &ctx, int start, int end)
     myTime = t;
     const float w = myClip->getRate() / float(n);
     const int h = CHOPchunkHistory(n, evalFloat(myBase + PASS_OVERLAP, 0, t));
-    // The slice's chunk number: the streaming filter's chunk that takes its
-    // first sample.
+    // I is the slice's absolute first sample, not its offset into the
+    // clip: a slice's clip starts at the slice, so the offset is 0 in
+    // every one-frame slice and the second input's channels would be read
+    // at time 0 for ever. The slice's chunk number: the streaming filter's
+    // chunk that takes its first sample.
     myI = (int)std::lround(myClip->getStart()) + start;
     myN = CHOPsliceChunkNumber(myI, n, h);
     myPerChunk = myPerChannel = false;

@@ -917,14 +917,18 @@ GB_AttributeDict::load(std::istream &is, int count, int binary)
         if (type < 0 || type == GB_ATTRIB_INTERNAL || type > GB_ATTRIB_VECTOR ||
             comps < 1 || comps > theMaxComponents ||
             (type == GB_ATTRIB_INDEX && comps != 1) ||
-            (type == GB_ATTRIB_VECTOR && comps != 3)) {
+            (type == GB_ATTRIB_VECTOR && comps > 3)) {
             clearAttributes();
             return 0;
         }
+        // A vector's block holds three floats whatever the file gives: a
+        // vector of more would not fit it (refused above), one of fewer
+        // reads its own floats and keeps its default's in the rest.
         int bytes = type == GB_ATTRIB_CHAR ? comps : comps * 4;
         int rounded = bytes;
         GB_Attribute::roundSize(rounded);
-        if (int64_t(total) + rounded > theMaxDataSize) {
+        const int stored = type == GB_ATTRIB_VECTOR ? 12 : rounded;
+        if (int64_t(total) + stored > theMaxDataSize) {
             clearAttributes();
             return 0;
         }
@@ -971,7 +975,8 @@ GB_AttributeDict::load(std::istream &is, int count, int binary)
                 return 0;
             }
         } else {
-            // The default block is exactly the rounded size, zero padded.
+            // The default block is the rounded size, zero padded; a vector
+            // of fewer than three floats repeats them to fill its block.
             a = new GB_Attribute(name.c_str(), rounded, type, def.data());
             a->setFileSize(bytes);
             append(a);
@@ -991,16 +996,22 @@ GB_AttributeDict::loadValue(std::istream &is, void *buffer, const GB_Attribute &
     char *out = static_cast<char *>(buffer);
     switch (a.getType()) {
     case GB_ATTRIB_FLOAT:
-    case GB_ATTRIB_VECTOR:
+    case GB_ATTRIB_VECTOR: {
+        // The file holds the floats of the attribute's component count (a
+        // vector may have fewer than its block's three).
+        int n = size / 4;
+        if (a.getType() == GB_ATTRIB_VECTOR && a.getFileSize() > 0 && a.getFileSize() < size)
+            n = a.getFileSize() / 4;
         if (binary) {
-            if (!GBreadF32s(is, reinterpret_cast<float *>(out), size / 4))
+            if (!GBreadF32s(is, reinterpret_cast<float *>(out), n))
                 return -1;
         } else {
-            for (int c = 0; c < size / 4; c++)
+            for (int c = 0; c < n; c++)
                 if (!GBreadFloat(is, reinterpret_cast<float *>(out)[c]))
                     return -1;
         }
         return size;
+    }
     case GB_ATTRIB_INT:
     case GB_ATTRIB_INDEX:
         if (binary) {

@@ -1,7 +1,7 @@
 // Base of the gadgets that accept drag-and-drop data.
 #pragma once
 
-#include <stdint.h>
+#include <cstdint>
 
 class UT_DropTarget
 {
@@ -23,7 +23,7 @@ public:
     virtual void dragEnd();
 
 protected:
-    // Two words for the derived classes; both 0 after construction.
-    intptr_t myWord0;
-    intptr_t myWord1;
+    // Two 32-bit words for the derived classes; both 0 after construction.
+    std::int32_t myWord0;
+    std::int32_t myWord1;
 };

@@ -212,6 +212,25 @@ TEST_F(CHOP_LogicTest, SlicesEqualTheWholeClip)
     }
 }
 
+// An unscoped channel makes no output channel, so it is not live either:
+// listed, it would name the sliced output track that holds the next
+// channel's values.
+TEST_F(CHOP_LogicTest, UnscopedChannelsAreNotLive)
+{
+    source("in", {"ty", "tx"}, {std::vector<float>(40, 1.0f), std::vector<float>(40, 0.0f)});
+    ASSERT_EQ(runErrors("opadd logic lg\nopwire in -0 lg\nopparm lg scope tx"), "");
+    auto *lg = dynamic_cast<CHOP_Logic *>(node("lg"));
+    std::vector<std::string> names;
+    OP_Context ctx(0);
+    lg->getLiveChannels(names, ctx);
+    EXPECT_EQ(names, (std::vector<std::string>{"tx"}));
+    const auto got = cookSliced("lg", 30);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got.count("tx"), 1u);
+    for (size_t i = 0; i < 30; i++)
+        EXPECT_EQ(got.at("tx")[i], 0.0f) << i;
+}
+
 TEST_F(CHOP_LogicTest, ScriptsRunAsSynthContentUpToACap)
 {
     std::vector<float> x(1500, 0.0f);

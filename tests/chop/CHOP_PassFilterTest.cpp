@@ -174,6 +174,27 @@ TEST_F(CHOP_PassFilterTest, SlicesFilterAndNumberTheirChunks)
         EXPECT_TRUE(std::isfinite(v));
 }
 
+TEST_F(CHOP_PassFilterTest, SlicesReadTheControlChannelsAtTheirOwnTime)
+{
+    // The second input's gain drops to -200 dB at sample 64 (time 64/30):
+    // each slice reads it at the slice's own time, so the first chunk
+    // passes and the later ones are silenced. Read at the clip's offset
+    // (0 in every one-frame slice) it would never move.
+    Samples in(200, 1.0f), gain(200, 0.0f);
+    for (size_t i = 64; i < gain.size(); i++)
+        gain[i] = -200.0f;
+    source("in", {"a"}, {in}, 30);
+    source("ctl", {"Gain"}, {gain}, 30);
+    run("opwire in -0 p; opwire ctl -1 p; opparm p chunk 0 overlap 0 discard 0 filter 0 "
+        "cutoffhigh 1000");
+    const Samples got = sliced("p", 150);
+    ASSERT_GE(got.size(), 140u);
+    EXPECT_NEAR(got[10], 1.0f, 1e-3);
+    EXPECT_NEAR(got[60], 1.0f, 1e-3);
+    EXPECT_NEAR(got[70], 0.0f, 1e-3);
+    EXPECT_NEAR(got[140], 0.0f, 1e-3);
+}
+
 TEST_F(CHOP_PassFilterTest, FractionsAtTheirLimitsStillFilter)
 {
     const float rate = 20480;

@@ -243,6 +243,8 @@ TEST(GB_AttributeDictTest, ReadsDictionarySections)
         {"Title\nx 1 internal 0\n", 0, 0},
         {"Title\nmat 2 index 0\n", 0, 0},
         {"Title\nn 4 vector 0 0 0 0\n", 0, 0},
+        // A vector of fewer floats still takes a vector's three.
+        {"Title\nuv 2 vector 0.5 0.25\n", 1, 12},
         {"Title\nname 2 char abc\n", 0, 0},
         {"Title\nf -1 float\n", 0, 0},
     };

@@ -680,6 +680,59 @@ TEST(GEO_DetailTest, TruncatedFilesAndCountsBeyondTheBudgetFail)
     EXPECT_EQ(loadBytes(whole, bin), 0);
 }
 
+// A vector attribute of two components: the file gives two floats for its
+// default and for each point, the attribute still takes a vector's twelve
+// bytes (its default's floats repeat from the start to fill them, so the
+// third float of every point is 0.5), and the attribute after it starts
+// past those twelve bytes.
+TEST(GEO_DetailTest, VectorsOfFewerComponentsReadTheirOwnFloats)
+{
+    std::string text = "PGEO V5\nNPoints 2 NPrims 0\nNPointGroups 0 NPrimGroups 0\n"
+                             "NPointAttrib 2 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n"
+                             "PointAttrib\nuv 2 vector 0.5 0.25\nw 1 float 9\n"
+                             "0 0 0 1 (5 6 1.5)\n1 0 0 1 (7 8 2.5)\nbeginExtra\nendExtra\n";
+    auto be = [](uint32_t v, int bytes) {
+        std::string s(size_t(bytes), '\0');
+        for (int i = 0; i < bytes; i++)
+            s[size_t(i)] = char((v >> (8 * (bytes - 1 - i))) & 0xFF);
+        return s;
+    };
+    auto bf = [&](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return be(u, 4);
+    };
+    std::string bin = "BgeoV" + be(5, 4) + be(2, 4) + be(0, 4) + be(0, 4) + be(0, 4) +
+                      be(2, 4) + be(0, 4) + be(0, 4) + be(0, 4);
+    bin += be(2, 2) + "uv" + be(2, 2) + be(5, 4) + bf(0.5f) + bf(0.25f);
+    bin += be(1, 2) + "w" + be(1, 2) + be(0, 4) + bf(9);
+    bin += bf(0) + bf(0) + bf(0) + bf(1) + bf(5) + bf(6) + bf(1.5f);
+    bin += bf(1) + bf(0) + bf(0) + bf(1) + bf(7) + bf(8) + bf(2.5f);
+    bin += std::string("\0\xFF", 2);
+    for (const std::string *bytes : {&text, &bin}) {
+        SCOPED_TRACE(bytes == &text ? "text" : "binary");
+        TestDetail d;
+        ASSERT_EQ(loadBytes(d, *bytes), 0);
+        ASSERT_EQ(d.numPoints(), 2u);
+        GB_Attribute *uv = d.pointAttribs().find("uv", 12, GB_ATTRIB_VECTOR);
+        ASSERT_NE(uv, nullptr);
+        const float *def = static_cast<const float *>(uv->getDefault());
+        EXPECT_EQ(def[0], 0.5f);
+        EXPECT_EQ(def[1], 0.25f);
+        EXPECT_EQ(def[2], 0.5f);
+        const int w = d.pointAttribs().getOffset("w", 4, GB_ATTRIB_FLOAT);
+        EXPECT_EQ(w, 12);
+        const float want[2][4] = {{5, 6, 0.5f, 1.5f}, {7, 8, 0.5f, 2.5f}};
+        for (unsigned i = 0; i < 2; i++) {
+            SCOPED_TRACE(i);
+            const float *v = d.point(i)->getData().floatAt(0);
+            for (int c = 0; c < 3; c++)
+                EXPECT_EQ(v[c], want[i][c]) << c;
+            EXPECT_EQ(*d.point(i)->getData().floatAt(w), want[i][3]);
+        }
+    }
+}
+
 TEST(GEO_DetailTest, IndexAttributesAreTidiedAfterLoading)
 {
     std::string f = "PGEO\nNPoints 3 NPrims 0\nNPointGroups 0 NPrimGroups 0\n"

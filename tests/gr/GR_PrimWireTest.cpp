@@ -1,7 +1,10 @@
 // The wireframe primitive pass and the dispatch by type: thinning, the
 // order of the primitives, colours, exclusion, the highlighted pass and
 // the display-option fields it changes for its duration.
+#include "geo/GD_PrimPoly.h"
+#include "geo/GD_TrimRegion.h"
 #include "gr/GR_VertexEmit.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/cache/GU_DisplayAttribs.h"
 #include "tests/gr/GR_DrawFixture.h"
 
@@ -18,6 +21,15 @@ void recordPrimitive(GEO_Primitive *prim, GR_Render *, const GU_DisplayAttribOff
     snprintf(buf, sizeof(buf), "prim %d lod %g hulls %d aux %d", prim->getNum(), double(lod),
              dopt->getDecoration(GR_A_PRIM_HULLS), dopt->isAuxSelected());
     theDrawn.push_back(buf);
+}
+
+// A stand-in for the spline-surface routine that marks, in the render's
+// own log, where the surface itself was drawn.
+void recordSurface(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribOffsets *,
+                   GR_DisplayOption *, float, int &)
+{
+    if (auto *log = dynamic_cast<grtest::RecordingRender *>(r))
+        log->calls.push_back("surface " + std::to_string(prim->getNum()));
 }
 
 class GR_PrimWireTest : public grtest::DrawTest {
@@ -178,6 +190,61 @@ TEST_F(GR_PrimWireTest, HullFieldsApplyPerHalfAndAreRestored)
         EXPECT_EQ(dopt.wordA, before);
         EXPECT_EQ(dopt.isAuxSelected(), 0);
     }
+}
+
+// The profiles of a spline surface: before the surface unless the
+// highlighted group holds (surface, profile) entries, then after it; a
+// highlighted profile is left out of the first half and drawn alone, in
+// the highlight colour, in the second; the excluded group's profiles by
+// neither.
+TEST_F(GR_PrimWireTest, ProfilesFollowTheirSurfaceAndTheGroupsEntries)
+{
+    dr.setPrimDrawer(GEOPRIMNURBSURF, recordSurface, recordSurface);
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&gdp, 2, 2, 2, 2, 0, 0, 1, 1, 4, 1);
+    for (unsigned r = 0; r < 2; r++)
+        for (unsigned c = 0; c < 2; c++)
+            (*s)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+    GEO_Profiles *profiles = s->profiles(1);
+    std::vector<GD_PrimPoly *> loops;
+    for (float a : {0.1f, 0.6f}) {
+        GD_PrimPoly *p = GD_PrimPoly::build(profiles, 3, 1, 1);
+        p->getPoint(0)->setPos(UT_Vector3(a, 0.1f, 1));
+        p->getPoint(1)->setPos(UT_Vector3(a + 0.3f, 0.1f, 1));
+        p->getPoint(2)->setPos(UT_Vector3(a, 0.4f, 1));
+        profiles->newTrimRegion(0)->appendCurve(p, 0.0f, 3.0f);
+        loops.push_back(p);
+    }
+    // What each half drew, in order: S the surface, P a profile (each is
+    // drawn dotted), H where the highlight colour was set.
+    auto drawn = [&](const GB_PrimitiveGroup *hi, const GB_PrimitiveGroup *ex) {
+        rec->calls.clear();
+        dopt.wordA = 3;
+        dopt.setDecoration(GR_A_PROFILES, 3);
+        drawWire(hi, ex);
+        std::string out;
+        for (const std::string &c : rec->calls) {
+            if (c.rfind("surface", 0) == 0)
+                out += "S";
+            else if (c.rfind("pushLineStyle", 0) == 0)
+                out += "P";
+            else if (c == "setColor 0.5 0.25 1 1")
+                out += "H";
+        }
+        expectBalanced();
+        return out;
+    };
+    EXPECT_EQ(drawn(nullptr, nullptr), "PPS");
+    GB_PrimitiveGroup *plain = gdp.primitiveGroups().newGroup("plain");
+    plain->add(s);
+    EXPECT_EQ(drawn(plain, nullptr), "PPHS");
+    GB_PrimitiveGroup *entries = gdp.primitiveGroups().newGroup("entries");
+    entries->addEntry(s, loops[0]);
+    ASSERT_TRUE(entries->hasSubEntries());
+    EXPECT_EQ(drawn(entries, nullptr), "SPHP");
+    GB_PrimitiveGroup *excluded = gdp.primitiveGroups().newGroup("excluded");
+    excluded->addEntry(s, loops[1]);
+    EXPECT_EQ(drawn(entries, excluded), "SHP");
+    EXPECT_EQ(drawn(nullptr, excluded), "PS");
 }
 
 TEST_F(GR_PrimWireTest, EveryTypeHasADispatchEntry)

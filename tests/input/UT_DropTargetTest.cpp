@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string.h>
 
 namespace {
@@ -24,6 +25,10 @@ public:
     const char *myLastType = nullptr;
     void *myLastData = reinterpret_cast<void *>(1);
     int myCalls = 0;
+
+    int word0() const { return myWord0; }
+    int word1() const { return myWord1; }
+    static constexpr std::size_t wordSize = sizeof(myWord0);
 };
 
 } // namespace
@@ -52,4 +57,12 @@ TEST(UT_DropTargetTest, CanDropTypeAsksCanDropWithoutData)
     base->dragOver(1);
     base->dragEnd();
     EXPECT_EQ(0, t.myCalls);
+}
+
+TEST(UT_DropTargetTest, TwoThirtyTwoBitWordsStartAtZero)
+{
+    TestTarget t(0);
+    EXPECT_EQ(0, t.word0());
+    EXPECT_EQ(0, t.word1());
+    EXPECT_EQ(4u, TestTarget::wordSize);
 }
