@@ -23,10 +23,7 @@ PRM_Template *SOPgetAlignTemplates()
 {
     static PRM_Name groupName("group", "Group");
     static PRM_Name alignName("align", "Align");
-    static PRM_Name incName("inc", "N");
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default pages[] = {PRM_Default(7, "Align"), PRM_Default(6, "Transform")};
-    static PRM_Name biasName("bias", "Bias");
     static PRM_Name leftName("leftuv", "Left UV");
     static PRM_Name rightName("rightuv", "Right UV");
     static PRM_Name rightEndName("rightuvend", "Right UV End");
@@ -35,7 +32,6 @@ PRM_Template *SOPgetAlignTemplates()
     static PRM_Name rotName("dorotate", "Rotate");
     static PRM_Name xOrdName("xOrd", "Transform Order");
     static PRM_Name rOrdName("rOrd", "Rotate Order");
-    static PRM_Name tName("t", "Translate");
     static PRM_Name rName("r", "Rotation");
     static PRM_Name sName("s", "Scale");
     static PRM_Name pName("p", "Pivot");
@@ -47,9 +43,9 @@ PRM_Template *SOPgetAlignTemplates()
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &alignName, &zero, &PRMprimGroupingMenu),
-        PRM_Template(PRM_WORD_INT, 1, &incName, &two, nullptr, &incRange),
-        PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, pages),
-        PRM_Template(PRM_WORD_FLOAT, 1, &biasName, &half, nullptr, &unit),
+        PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange),
+        PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, pages),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, &half, nullptr, &unit),
         PRM_Template(PRM_WORD_FLOAT, 2, &leftName, zeros, nullptr, &unit),
         PRM_Template(PRM_WORD_FLOAT, 2, &rightName, zeros, nullptr, &unit),
         PRM_Template(PRM_WORD_FLOAT, 2, &rightEndName, ones, nullptr, &unit),
@@ -58,7 +54,7 @@ PRM_Template *SOPgetAlignTemplates()
         PRM_Template(PRM_WORD_TOGGLE, 1, &rotName, &one),
         PRM_Template(PRM_WORD_MENU, 1, &xOrdName, &zero, &PRMtransformOrderMenu),
         PRM_Template(PRM_WORD_MENU, 1, &rOrdName, &zero, &PRMrotateOrderMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &tName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &rName, zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &sName, ones),
         PRM_Template(PRM_WORD_XYZ, 3, &pName, zeros),

@@ -8,6 +8,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
@@ -15,7 +16,6 @@
 PRM_Template *SOPgetBoxTemplates()
 {
     static PRM_Name sizeName("size", "Size");
-    static PRM_Name centerName("t", "Center");
     static PRM_Name doDivsName("dodivs", "Use Divisions");
     static PRM_Name divsName("divs", "Divisions");
     static PRM_Name rebarName("rebar", "Enforcement Bars");
@@ -32,7 +32,7 @@ PRM_Template *SOPgetBoxTemplates()
     static PRM_Range divsRange(PRM_RANGE_UI | PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 50);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_XYZ, 3, &sizeName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &centerName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &doDivsName, &off),
         PRM_Template(PRM_WORD_XYZ_INT, 3, &divsName, threes, nullptr,
                      &divsRange),

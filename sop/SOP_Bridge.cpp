@@ -22,9 +22,7 @@ PRM_Template *SOPgetBridgeTemplates()
 {
     static PRM_Name groupName("group", "Group");
     static PRM_Name bridgeName("bridge", "Bridge");
-    static PRM_Name incName("inc", "N");
     static PRM_Name orderName("order", "Order");
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default pages[] = {PRM_Default(7, "Surface Properties"),
                                   PRM_Default(3, "Profile Extraction")};
     static PRM_Name isoName("isodivs", "Min X-sections");
@@ -52,9 +50,9 @@ PRM_Template *SOPgetBridgeTemplates()
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &bridgeName, &zero, &PRMprimGroupingMenu),
-        PRM_Template(PRM_WORD_INT, 1, &incName, &two, nullptr, &incRange),
+        PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange),
         PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &orderRange),
-        PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, pages),
+        PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, pages),
         PRM_Template(PRM_WORD_INT, 1, &isoName, &four, nullptr, &divRange),
         PRM_Template(PRM_WORD_MENU, 1, &frenetName, &zero, &frenetMenu),
         PRM_Template(PRM_WORD_TOGGLE, 1, &circName, &zero),

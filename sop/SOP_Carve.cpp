@@ -9,6 +9,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -45,7 +46,6 @@ PRM_Template *SOPgetCarveTemplates()
         PRM_Name("divsv", "V Divisions"),
         PRM_Name("allubreakpoints", "Cut At All Internal U Breakpoints"),
         PRM_Name("allvbreakpoints", "Cut At All Internal V Breakpoints"),
-        PRM_Name("stdswitcher", nullptr),
         PRM_Name("keepin", "Keep Inside"),
         PRM_Name("keepout", "Keep Outside"),
         PRM_Name("extractop", "Extract Type"),
@@ -80,11 +80,11 @@ PRM_Template *SOPgetCarveTemplates()
         PRM_Template(PRM_WORD_INT, 1, &names[11], &two, nullptr, &divRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], &off),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], &off),
-        PRM_Template(theCarveSwitcherType, 2, &names[14], operationPages),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[15], &on),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[16], &off),
-        PRM_Template(PRM_WORD_MENU, 1, &names[17], &zero, &extractMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[18], &off),
+        PRM_Template(theCarveSwitcherType, 2, &PRMstdswitcherName, operationPages),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[14], &on),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[15], &off),
+        PRM_Template(PRM_WORD_MENU, 1, &names[16], &zero, &extractMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[17], &off),
         PRM_Template()};
     return t;
 }

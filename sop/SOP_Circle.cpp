@@ -30,11 +30,9 @@ PRM_Template *SOPgetCircleTemplates()
                                      PRM_Name("zx", "ZX plane"), PRM_Name()};
     static PRM_ChoiceList orientMenu(PRM_CHOICELIST_SINGLE, orientItems);
     static PRM_Name radName("rad", "Radius");
-    static PRM_Name centerName("t", "Center");
     static PRM_Name orderName("order", "Order");
     static PRM_Name divsName("divs", "Divisions");
     static PRM_Name arcName("arc", "Arc Type");
-    static PRM_Name angleName("angle", "Arc Angles");
     static PRM_Name imperfectName("imperfect", "Imperfect");
     static PRM_Name textureName("texture", "Texture Coordinates");
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"), PRM_Name("face", "Face"),
@@ -49,11 +47,11 @@ PRM_Template *SOPgetCircleTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &typeName, &one, &typeMenu),
         PRM_Template(PRM_WORD_MENU, 1, &orientName, &zero, &orientMenu),
         PRM_Template(PRM_WORD_XYZ, 2, &radName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &centerName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
         PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_INT, 1, &divsName, &twenty, nullptr, &divsRange),
         PRM_Template(PRM_WORD_MENU, 1, &arcName, &zero, &PRMarcTypeMenu),
-        PRM_Template(PRM_WORD_ANGLE, 2, &angleName, angles, nullptr, &PRMrange1),
+        PRM_Template(PRM_WORD_ANGLE, 2, &PRMangleArcAnglesName, angles, nullptr, &PRMrange1),
         PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),
         PRM_Template(PRM_WORD_MENU, 1, &textureName, &one, &textureMenu),
         PRM_Template()};
@@ -63,7 +61,6 @@ PRM_Template *SOPgetCircleTemplates()
 PRM_Template *SOPgetCapTemplates()
 {
     static PRM_Name groupName("group", "Group");
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default pages[] = {PRM_Default(7, "U Caps"), PRM_Default(7, "V Caps")};
     static PRM_Name names[] = {
         PRM_Name("pshapeu", "Preserve NURB Shape U"), PRM_Name("firstu", "First U Cap"),
@@ -91,7 +88,7 @@ PRM_Template *SOPgetCapTemplates()
     static std::vector<PRM_Template> t = [&] {
         std::vector<PRM_Template> all = {
             PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
-            PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, pages)};
+            PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, pages)};
         for (int at : {0, 7})
             for (const PRM_Template &p : page(at))
                 all.push_back(p);

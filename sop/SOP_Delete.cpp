@@ -12,6 +12,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -35,17 +36,13 @@ PRM_Template *SOPgetDeleteTemplates()
         PRM_Name("negate", "Operation"),
         PRM_Name("entity", "Entity"),
         PRM_Name("geotype", "Geometry Type"),
-        PRM_Name("stdswitcher", ""),
         PRM_Name("groupop", "Operation"),
         PRM_Name("filter", "Filter Expression", 1),
         PRM_Name("pattern", "Pattern"),
         PRM_Name("range", "Start / End", 1),
-        PRM_Name("select", "Select _ of _"),
         PRM_Name("boundtype", "Bounding Type"),
         PRM_Name("size", "Size"),
-        PRM_Name("t", "Center"),
         PRM_Name("dir", "Direction"),
-        PRM_Name("angle", "Spread Angle"),
         PRM_Name("camera", "Backface from"),
         PRM_Name("affect", "Affector"),
         PRM_Name("removegrp", "Delete Unused Groups"),
@@ -79,20 +76,20 @@ PRM_Template *SOPgetDeleteTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &names[1], &zero, &negateMenu),
         PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &entityMenu),
         PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &SOPgeometryTypeMenu()),
-        PRM_Template(PRM_WORD_SWITCHER, 3, &names[4], folders),
-        PRM_Template(PRM_WORD_MENU, 1, &names[5], &zero, &opMenu),
-        PRM_Template(PRM_WORD_INT, 1, &names[6], &one),
-        PRM_Template(PRM_WORD_STRING, 1, &names[7], &all),
-        PRM_Template(startEnd, 2, &names[8], rangeDefaults, nullptr, &count100),
-        PRM_Template(PRM_WORD_INT, 2, &names[9], selectDefaults, nullptr, &count100),
-        PRM_Template(PRM_WORD_MENU, 1, &names[10], &zero, &boundMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[11], ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[12], zeros),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &names[13], zAxis),
-        PRM_Template(PRM_WORD_ANGLE, 1, &names[14], &angle, nullptr, &angleRange),
-        PRM_Template(PRM_WORD_STRING, 1, &names[15], &noObject, &SOPbackfaceObjectMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &names[16], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[17], &one),
+        PRM_Template(PRM_WORD_SWITCHER, 3, &PRMstdswitcherName, folders),
+        PRM_Template(PRM_WORD_MENU, 1, &names[4], &zero, &opMenu),
+        PRM_Template(PRM_WORD_INT, 1, &names[5], &one),
+        PRM_Template(PRM_WORD_STRING, 1, &names[6], &all),
+        PRM_Template(startEnd, 2, &names[7], rangeDefaults, nullptr, &count100),
+        PRM_Template(PRM_WORD_INT, 2, &PRMselectName, selectDefaults, nullptr, &count100),
+        PRM_Template(PRM_WORD_MENU, 1, &names[8], &zero, &boundMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[9], ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &names[10], zAxis),
+        PRM_Template(PRM_WORD_ANGLE, 1, &PRMangleSpreadAngleName, &angle, nullptr, &angleRange),
+        PRM_Template(PRM_WORD_STRING, 1, &names[11], &noObject, &SOPbackfaceObjectMenu()),
+        PRM_Template(PRM_WORD_MENU, 1, &names[12], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], &one),
         PRM_Template()};
     return t;
 }

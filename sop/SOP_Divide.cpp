@@ -12,6 +12,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_Subdivide.h"
 #include "util/UT_Budget.h"
@@ -56,7 +57,6 @@ SOPgetDivideTemplates()
     static PRM_Name brickName("brick", "Bricker Polygons");
     static PRM_Name sizeName("size", "Size");
     static PRM_Name offsetName("offset", "Offset");
-    static PRM_Name angleName("angle", "Angle");
     static PRM_Name removeshName("removesh", "Remove Shared Edges");
     static PRM_Name dualName("dual", "Compute Dual");
     static PRM_Default off(0), hundred(100), one(1);
@@ -77,7 +77,7 @@ SOPgetDivideTemplates()
         PRM_Template(PRM_WORD_TOGGLE, 1, &brickName, &off),
         PRM_Template(PRM_WORD_XYZ, 3, &sizeName, ones),
         PRM_Template(PRM_WORD_XYZ, 3, &offsetName, zeros),
-        PRM_Template(theAngleXyzWord, 3, &angleName, zeros, nullptr, &angleRange),
+        PRM_Template(theAngleXyzWord, 3, &PRMangleAngleName, zeros, nullptr, &angleRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &removeshName, &off),
         PRM_Template(PRM_WORD_TOGGLE, 1, &dualName, &off),
         PRM_Template()};

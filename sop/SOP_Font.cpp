@@ -11,6 +11,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
@@ -42,7 +43,6 @@ PRM_Template *SOPgetFontTemplates()
     static PRM_Name textName("text", "Text");
     static PRM_Name hcenterName("hcenter", "Center Text Horizontally");
     static PRM_Name vcenterName("vcenter", "Center Text Vertically");
-    static PRM_Name translateName("t", "Translate");
     static PRM_Name scaleName("s", "Scale");
     static PRM_Name kernName("kern", "Kerning");
     static PRM_Name italicName("italic", "Italic Angle");
@@ -67,7 +67,7 @@ PRM_Template *SOPgetFontTemplates()
         PRM_Template(PRM_WORD_STRING, 8, 1, &textName, &textDefault),
         PRM_Template(PRM_WORD_TOGGLE, 1, &hcenterName, &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &vcenterName, &one),
-        PRM_Template(PRM_WORD_XYZ, 3, &translateName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
         PRM_Template(PRM_WORD_XYZ, 2, &scaleName, ones),
         PRM_Template(PRM_WORD_XYZ, 2, &kernName, zeros),
         PRM_Template(PRM_WORD_ANGLE, 1, &italicName, &zero, nullptr, &italicRange),

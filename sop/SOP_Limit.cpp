@@ -22,6 +22,7 @@
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_ChopFetch.h"
 #include "sop/SOP_ObjectSource.h"
@@ -176,7 +177,6 @@ UT_Vector3 SOPalignAbout(const UT_Vector3 &v, const UT_Vector3 &ref, const UT_Ve
 
 PRM_Template *SOPgetLimitTemplates()
 {
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default folders[] = {PRM_Default(14, "Channels"), PRM_Default(15, "Output")};
     static PRM_Name netName("net", "CHOP Net");
     static PRM_Name chopName("chop", "CHOP");
@@ -229,7 +229,7 @@ PRM_Template *SOPgetLimitTemplates()
     static char chSpare[] = "/ch";
     static std::vector<PRM_Template> t;
     if (t.empty()) {
-        t.push_back(PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, folders));
+        t.push_back(PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders));
         t.push_back(PRM_Template(PRM_WORD_STRING, 1, &netName, &netDefault, &netMenuList));
         t.push_back(PRM_Template(PRM_WORD_STRING, 1, &chopName, &chopDefault, &chopMenuList,
                                  nullptr, nullptr, chSpare));

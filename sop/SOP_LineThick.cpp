@@ -15,6 +15,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Diagnostic.h"
@@ -62,7 +63,6 @@ PRM_Template *SOPgetLineThickTemplates()
     static PRM_Name startName("startwidth", "Start Width");
     static PRM_Name endName("endwidth", "End Width");
     static PRM_Name divsName("divisions", "Divisions");
-    static PRM_Name rowsName("rows", "Rows");
     static PRM_Name domainName("domain", "Domain");
     static PRM_Name shapeName("shape", "Shape");
     static PRM_Name shapeItems[] = {
@@ -83,7 +83,7 @@ PRM_Template *SOPgetLineThickTemplates()
         PRM_Template(PRM_WORD_FLOAT, 2, &startName, starts),
         PRM_Template(PRM_WORD_FLOAT, 2, &endName, ends),
         PRM_Template(PRM_WORD_INT, 1, &divsName, &four, nullptr, &countRange),
-        PRM_Template(PRM_WORD_INT, 1, &rowsName, &four, nullptr, &countRange),
+        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, &four, nullptr, &countRange),
         PRM_Template(PRM_WORD_FLOAT, 2, &domainName, domain, nullptr,
                      &unitRange),
         PRM_Template(PRM_WORD_MENU, 1, &shapeName, &zero, &shapeMenu),

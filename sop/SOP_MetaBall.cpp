@@ -10,6 +10,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -46,7 +47,6 @@ PRM_Template *SOPgetMetaBallTemplates()
 {
     static PRM_Name names[] = {
         PRM_Name("rad", "Radius"),
-        PRM_Name("t", "Center"),
         PRM_Name("metaweight", "Weight"),
         PRM_Name("kernel", "Kernel Function"),
         PRM_Name("expxy", "XY Exponent"),
@@ -59,11 +59,11 @@ PRM_Template *SOPgetMetaBallTemplates()
     static PRM_Range exponentRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 5);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_XYZ, 3, &names[0], ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[1], zeros),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &two, nullptr, &weightRange),
-        PRM_Template(PRM_WORD_STRING, 1, &names[3], &wyvill, &SOPmetaKernelMenu()),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &two, nullptr, &weightRange),
+        PRM_Template(PRM_WORD_STRING, 1, &names[2], &wyvill, &SOPmetaKernelMenu()),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &one, nullptr, &exponentRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &one, nullptr, &exponentRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &one, nullptr, &exponentRange),
         PRM_Template()};
     return t;
 }

@@ -21,6 +21,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "prm/PRM_Value.h"
 #include "sop/SOP_ObjectSource.h"
@@ -183,7 +184,7 @@ PRM_Template *SOPgetPointTemplates()
 {
     static PRM_Name names[PTP_COUNT] = {
         PRM_Name("group", "Group"),
-        PRM_Name("t", "Position"),
+        PRM_Name("t", "Position"),  // keeps the index order; the template uses the shared name
         PRM_Name("doweight", "Weight"),
         PRM_Name("weight", "Weight"),
         PRM_Name("doclr", "Color"),
@@ -222,7 +223,6 @@ PRM_Template *SOPgetPointTemplates()
         PRM_Name("dodirf", "Dir. F"),
         PRM_Name("dirf", "Dir. F"),
     };
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default folders[] = {PRM_Default(11, "Standard"), PRM_Default(15, "Particle"),
                                     PRM_Default(12, "Force")};
 
@@ -283,8 +283,8 @@ PRM_Template *SOPgetPointTemplates()
     PRM_Name *n = names;
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &n[PTP_GROUP], nullptr, &SOPpointGroupMenu()),
-        PRM_Template(PRM_WORD_SWITCHER, 3, &switcherName, folders),
-        PRM_Template(PRM_WORD_XYZ, 3, &n[PTP_T], tDef),
+        PRM_Template(PRM_WORD_SWITCHER, 3, &PRMstdswitcherName, folders),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtPositionName, tDef),
         PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOWEIGHT], &zero, &weightMenu),
         PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_WEIGHT], &weightDef, nullptr, &weightRange),
         PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOCLR], &zero, &clr.menu),

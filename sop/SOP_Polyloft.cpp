@@ -13,6 +13,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -52,10 +53,8 @@ PRM_Template *SOPgetPolyloftTemplates()
                                      PRM_Name("ifprimwv", "If primitive does"), PRM_Name()};
     static PRM_Name createName("creategroup", "Create Polygon Group");
     static PRM_Name polygroupName("polygroup", "Name");
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default folders[] = {PRM_Default(2, "Faces"), PRM_Default(6, "Points")};
     static PRM_Name groupName("group", "Group");
-    static PRM_Name primName("prim", "Keep Primitives");
     static PRM_Name pointNames[SOP_LOFT_POINT_GROUPS] = {
         PRM_Name("pointgroup0", "Group 0"), PRM_Name("pointgroup1", "Group 1"),
         PRM_Name("pointgroup2", "Group 2"), PRM_Name("pointgroup3", "Group 3"),
@@ -74,9 +73,9 @@ PRM_Template *SOPgetPolyloftTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &closevName, &zero, &closevMenu),
         PRM_Template(PRM_WORD_TOGGLE, 1, &createName, &zero),
         PRM_Template(PRM_WORD_STRING, 1, &polygroupName, &loftgroup),
-        PRM_Template(thePolyloftSwitcherType, 2, &switcherName, folders),
+        PRM_Template(thePolyloftSwitcherType, 2, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &primName, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMprimKeepPrimitivesName, &zero),
         PRM_Template(PRM_WORD_STRING, 1, &pointNames[0], nullptr, &SOPpointGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &pointNames[1], nullptr, &SOPpointGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &pointNames[2], nullptr, &SOPpointGroupMenu()),

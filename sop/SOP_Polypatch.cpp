@@ -16,7 +16,6 @@ PRM_Template *SOPgetPolypatchTemplates()
 {
     static PRM_Name groupName("group", "Group");
     static PRM_Name basisName("basis", "Basis");
-    static PRM_Name connectName("connecttype", "Connectivity");
     static PRM_Name closeuName("closeu", "U Wrap");
     static PRM_Name closevName("closev", "V Wrap");
     static PRM_Name firstuName("firstuclamp", "U Clamp (First)");
@@ -24,7 +23,6 @@ PRM_Template *SOPgetPolypatchTemplates()
     static PRM_Name firstvName("firstvclamp", "V Clamp (First)");
     static PRM_Name lastvName("lastvclamp", "V Clamp (Last)");
     static PRM_Name divisionsName("divisions", "Output Divisions");
-    static PRM_Name polysName("polys", "Output Polygons");
 
     static PRM_Name basisItems[] = {PRM_Name("cardinal", "Cardinal"),
                                     PRM_Name("bspline", "BSpline"), PRM_Name()};
@@ -63,7 +61,7 @@ PRM_Template *SOPgetPolypatchTemplates()
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &basisName, &zero, &basisMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &connectName, &quads, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMconnecttypeName, &quads, &PRMconnectivityMenu),
         PRM_Template(PRM_WORD_MENU, 1, &closeuName, &ifPrim, &closeuMenu),
         PRM_Template(PRM_WORD_MENU, 1, &closevName, &ifPrim, &closevMenu),
         PRM_Template(PRM_WORD_MENU, 1, &firstuName, &ifPrim, &firstuMenu),
@@ -71,7 +69,7 @@ PRM_Template *SOPgetPolypatchTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &firstvName, &ifPrim, &firstvMenu),
         PRM_Template(PRM_WORD_MENU, 1, &lastvName, &ifPrim, &lastvMenu),
         PRM_Template(PRM_WORD_XYZ_INT, 2, &divisionsName, fours, nullptr, &divisionsRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &polysName, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMpolysOutputPolygonsName, &zero),
         PRM_Template()};
     return t;
 }

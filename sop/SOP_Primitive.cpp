@@ -31,6 +31,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_ObjectSource.h"
 #include "util/UT_ErrorManager.h"
@@ -206,7 +207,7 @@ PRM_Template *SOPgetPrimitiveTemplates()
         PRM_Name("dorot", "Rotate to Template"),
         PRM_Name("xOrd", "Transform Order"),
         PRM_Name("rOrd", "Rotate Order"),
-        PRM_Name("t", "Translate"),
+        PRM_Name("t", "Translate"),  // keeps the index order; the template uses the shared name
         PRM_Name("r", "Rotation"),
         PRM_Name("s", "Scale"),
         PRM_Name("p", "Pivot"),
@@ -237,7 +238,6 @@ PRM_Template *SOPgetPrimitiveTemplates()
         PRM_Name("prblur", "Particle Blur"),
         PRM_Name("prsphere", "Sphere Normals"),
     };
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default folders[] = {PRM_Default(10, "Transform"), PRM_Default(8, "Attributes"),
                                     PRM_Default(9, "Face/Hull"), PRM_Default(2, "Meta"),
                                     PRM_Default(5, "Particles")};
@@ -313,12 +313,12 @@ PRM_Template *SOPgetPrimitiveTemplates()
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &n[PRP_GROUP], nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &n[PRP_TEMPLATEGRP], nullptr, &SOPpointGroupMenu()),
-        PRM_Template(PRM_WORD_SWITCHER, 5, &switcherName, folders),
+        PRM_Template(PRM_WORD_SWITCHER, 5, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_DOXFORM], &zero),
         PRM_Template(PRM_WORD_MENU, 1, &n[PRP_DOROT], &zero, &rotMenu),
         PRM_Template(PRM_WORD_MENU, 1, &n[PRP_XORD], &zero, &xordMenu),
         PRM_Template(PRM_WORD_MENU, 1, &n[PRP_RORD], &zero, &rordMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_T], zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_R], zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_S], ones),
         PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_P], pivotDef),

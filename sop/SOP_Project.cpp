@@ -14,6 +14,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -67,7 +68,6 @@ PRM_Template *SOPgetProjectTemplates()
         PRM_Name("sdivs", "Divisions per Span"),
         PRM_Name("rtolerance", "Ray Tolerance"),
         PRM_Name("ftolerance", "Fit Tolerance"),
-        PRM_Name("uvgap", "Max UV Gap (%)"),
         PRM_Name("order", "Order"),
         PRM_Name("csharp", "Preserve Sharp Corners"),
         PRM_Name("accurate", "Super Accurate Projection"),
@@ -122,16 +122,16 @@ PRM_Template *SOPgetProjectTemplates()
         PRM_Template(PRM_WORD_INT, 1, &names[7], &ten, nullptr, &divRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &rayTol, nullptr, &unitRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[9], &fitTol, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[10], &gap, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[11], &four, nullptr, &orderRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &names[14], &zero, &fromMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[15], &one, &fromMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[16], &one),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMuvgapName, &gap, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[10], &four, nullptr, &orderRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &names[13], &zero, &fromMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[14], &one, &fromMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[15], &one),
+        PRM_Template(PRM_WORD_FLOAT, 2, &names[16], rangeDefaults),
         PRM_Template(PRM_WORD_FLOAT, 2, &names[17], rangeDefaults),
-        PRM_Template(PRM_WORD_FLOAT, 2, &names[18], rangeDefaults),
-        PRM_Template(PRM_WORD_MENU, 1, &names[19], &zero, &mapMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[18], &zero, &mapMenu),
         PRM_Template()};
     return t;
 }

@@ -9,6 +9,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_CameraView.h"
 #include "util/UT_ErrorManager.h"
@@ -58,7 +59,6 @@ PRM_Template *SOPgetRectangleTemplates()
     static PRM_Name cameraName("camera", "Camera");
     static PRM_ChoiceList cameraMenu(PRM_CHOICELIST_SINGLE, SOPbuildCameraMenu);
     static PRM_Name sizeName("size", "Size");
-    static PRM_Name centerName("t", "Center");
     static PRM_Name camzName("camz", "Camera Z");
     static PRM_Name textureName("texture", "Texture Coordinates");
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"),
@@ -72,7 +72,7 @@ PRM_Template *SOPgetRectangleTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &orientName, &zero, &orientMenu),
         PRM_Template(PRM_WORD_STRING, 1, &cameraName, &camout, &cameraMenu),
         PRM_Template(PRM_WORD_XYZ, 2, &sizeName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &centerName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
         PRM_Template(PRM_WORD_FLOAT, 1, &camzName, &camz, nullptr, &camzRange),
         PRM_Template(PRM_WORD_MENU, 1, &textureName, &one, &textureMenu),
         PRM_Template()};

@@ -10,6 +10,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -40,7 +41,6 @@ PRM_Template *SOPgetRefineTemplates()
         PRM_Name("secondv", "Second V"),
         PRM_Name("domainv2", "Second V"),
         PRM_Name("divsv", "V Divisions"),
-        PRM_Name("stdswitcher", nullptr),
         PRM_Name("refineu", "NURB Count U"),
         PRM_Name("refinev", "NURB Count V"),
         PRM_Name("refinespace", "Spacing"),
@@ -73,15 +73,15 @@ PRM_Template *SOPgetRefineTemplates()
         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[8], &off),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[9], &threeQuarters, nullptr, &unitRange),
         PRM_Template(PRM_WORD_INT, 1, &names[10], &two, nullptr, &divRange),
-        PRM_Template(theRefineSwitcherType, 3, &names[11], pages),
+        PRM_Template(theRefineSwitcherType, 3, &PRMstdswitcherName, pages),
+        PRM_Template(PRM_WORD_INT, 1, &names[11], &one, nullptr, &countRange),
         PRM_Template(PRM_WORD_INT, 1, &names[12], &one, nullptr, &countRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[13], &one, nullptr, &countRange),
-        PRM_Template(PRM_WORD_MENU, 1, &names[14], &zero, &spacingMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[13], &zero, &spacingMenu),
+        PRM_Template(PRM_WORD_INT, 1, &names[14], &one, nullptr, &countRange),
         PRM_Template(PRM_WORD_INT, 1, &names[15], &one, nullptr, &countRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[16], &one, nullptr, &countRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[16], &tol, nullptr, &tolRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[17], &tol, nullptr, &tolRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[18], &tol, nullptr, &tolRange),
-        PRM_Template(PRM_WORD_MENU, 1, &names[19], &zero, &spacingMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[18], &zero, &spacingMenu),
         PRM_Template()};
     return t;
 }

@@ -8,15 +8,14 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 
 PRM_Template *SOPgetRevolveTemplates()
 {
     static PRM_Name groupName("group", "Group");
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default folders[] = {PRM_Default(5, "Revolve"), PRM_Default(5, "Detail")};
-    static PRM_Name typeName("surftype", "Connectivity");
     static PRM_Name typeItems[] = {
         PRM_Name("rows", "Rows"),           PRM_Name("cols", "Columns"),
         PRM_Name("rowcol", "Rows and Columns"), PRM_Name("triangles", "Triangles"),
@@ -25,7 +24,6 @@ PRM_Template *SOPgetRevolveTemplates()
     static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
     static PRM_Name originName("origin", "Origin");
     static PRM_Name dirName("dir", "Direction");
-    static PRM_Name polysName("polys", "Convert Mesh To Polygons");
     static PRM_Name imperfectName("imperfect", "Imperfect");
     static PRM_Name revolveName("type", "Revolve Type");
     static PRM_Name revolveItems[] = {PRM_Name("closed", "Closed"), PRM_Name("openarc", "Open Arc"),
@@ -44,11 +42,11 @@ PRM_Template *SOPgetRevolveTemplates()
     static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED, 11);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, folders),
-        PRM_Template(PRM_WORD_MENU, 1, &typeName, &quads, &typeMenu),
+        PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads, &typeMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &originName, originDefaults),
         PRM_Template(PRM_WORD_DIRECTION, 3, &dirName, dirDefaults),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &polysName, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMpolysConvertMeshToPolygonsName, &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),
         PRM_Template(PRM_WORD_MENU, 1, &revolveName, &zero, &revolveMenu),
         PRM_Template(PRM_WORD_ANGLE, 2, &angleName, angleDefaults, nullptr, &angleRange),

@@ -19,13 +19,9 @@
 PRM_Template *SOPgetSphereTemplates()
 {
     static PRM_Name typeName("type", "Primitive Type");
-    static PRM_Name connName("surftype", "Connectivity");
     static PRM_Name radName("rad", "Radius");
-    static PRM_Name centerName("t", "Center");
     static PRM_Name orientName("orient", "Orientation");
     static PRM_Name freqName("freq", "Frequency");
-    static PRM_Name rowsName("rows", "Rows");
-    static PRM_Name colsName("cols", "Columns");
     static PRM_Name orderuName("orderu", "U Order");
     static PRM_Name ordervName("orderv", "V Order");
     static PRM_Name imperfectName("imperfect", "Imperfect");
@@ -41,13 +37,13 @@ PRM_Template *SOPgetSphereTemplates()
     static PRM_Range freqRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 10);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_MENU, 1, &typeName, &mesh, &PRMprimTypeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &connName, &quads, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads, &PRMconnectivityMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &radName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &centerName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
         PRM_Template(PRM_WORD_MENU, 1, &orientName, &yAxis, &PRMaxisMenu),
         PRM_Template(PRM_WORD_INT, 1, &freqName, &two, nullptr, &freqRange),
-        PRM_Template(PRM_WORD_INT, 1, &rowsName, &ten, nullptr, &PRMrange6),
-        PRM_Template(PRM_WORD_INT, 1, &colsName, &ten, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, &ten, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, &ten, nullptr, &PRMrange6),
         PRM_Template(PRM_WORD_INT, 1, &orderuName, &four, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_INT, 1, &ordervName, &four, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),

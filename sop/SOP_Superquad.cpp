@@ -20,12 +20,8 @@ PRM_Template *SOPgetSuperquadTemplates()
     static PRM_Name typeItems[] = {PRM_Name("poly", "Polygon"), PRM_Name("mesh", "Mesh"),
                                    PRM_Name()};
     static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
-    static PRM_Name connName("surftype", "Connectivity");
     static PRM_Name radName("rad", "Radius");
-    static PRM_Name centerName("t", "Center");
     static PRM_Name orientName("orient", "Orientation");
-    static PRM_Name rowsName("rows", "Rows");
-    static PRM_Name colsName("cols", "Columns");
     static PRM_Name expxyName("expxy", "XY Exponent");
     static PRM_Name expzName("expz", "Z Exponent");
     static PRM_Name upoleName("upole", "Multiple Points Per Pole");
@@ -42,12 +38,12 @@ PRM_Template *SOPgetSuperquadTemplates()
     static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 40);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_MENU, 1, &typeName, &mesh, &typeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &connName, &quads, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads, &PRMconnectivityMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &radName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &centerName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
         PRM_Template(PRM_WORD_MENU, 1, &orientName, &yAxis, &PRMaxisMenu),
-        PRM_Template(PRM_WORD_INT, 1, &rowsName, &ten, nullptr, &PRMrange6),
-        PRM_Template(PRM_WORD_INT, 1, &colsName, &ten, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, &ten, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, &ten, nullptr, &PRMrange6),
         PRM_Template(PRM_WORD_FLOAT, 1, &expxyName, &one, nullptr, &expRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &expzName, &one, nullptr, &expRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &upoleName, &off),

@@ -24,7 +24,6 @@ enum { SOP_SWEEP_ERR_GROUP_EXISTS = 5 };
 
 PRM_Template *SOPgetSweepTemplates()
 {
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default folders[] = {PRM_Default(13, "Sweep"), PRM_Default(4, "Output")};
     static PRM_Name xgrp("xgrp", "X-Section Group");
     static PRM_Name pathgrp("pathgrp", "Path Group");
@@ -54,7 +53,7 @@ PRM_Template *SOPgetSweepTemplates()
     static void *const pathInput = reinterpret_cast<void *>(intptr_t(1));
     static void *const refInput = reinterpret_cast<void *>(intptr_t(2));
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, folders),
+        PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_STRING, 1, &xgrp, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &pathgrp, nullptr, &SOPprimGroupMenu(), nullptr,
                      nullptr, pathInput),

@@ -55,7 +55,6 @@ PRM_Template *SOPgetXformTemplates()
     static PRM_Name groupName("group", "Group");
     static PRM_Name xOrdName("xOrd", "Transform Order");
     static PRM_Name rOrdName("rOrd", "Rotate Order");
-    static PRM_Name tName("t", "Translate");
     static PRM_Name rName("r", "Rotation");
     static PRM_Name sName("s", "Scale");
     static PRM_Name pName("p", "Pivot");
@@ -69,7 +68,7 @@ PRM_Template *SOPgetXformTemplates()
         PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPallGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 2, 1, &xOrdName, &zero, &PRMtransformOrderMenu),
         PRM_Template(PRM_WORD_MENU, 4, 1, &rOrdName, &zero, &PRMrotateOrderMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &tName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &rName, zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &sName, ones),
         PRM_Template(PRM_WORD_XYZ, 3, &pName, zeros),
