@@ -16,6 +16,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_Pattern.h"
 #include "util/UT_String.h"
@@ -31,7 +32,6 @@ PRM_Name theExportName("export", "Export Prefix");
 PRM_Name theColorName("gcolor", "Graph Color");
 PRM_Name theColorStepName("gcolorstep", "Graph Color Step");
 PRM_Name theRecordName("recordmode", "Record Mode");
-PRM_Name theSwitcherName("stdswitcher", "stdswitcher");
 
 PRM_Name theRateMatchItems[] = {
     PRM_Name("first", "Resample At First Input's Rate"),
@@ -165,7 +165,7 @@ PRM_Template *CHOPbuildTemplates(const std::vector<CHOP_Page> &pages,
     d.push_back(PRM_Default((float)CHOP_COMMON_COUNT, "Common"));
     std::vector<PRM_Template> &a = arrays.emplace_back();
     a.push_back(PRM_Template(PRM_WORD_SWITCHER, (int)d.size(),
-                             &theSwitcherName, d.data()));
+                             &PRMstdswitcherName, d.data()));
     a.insert(a.end(), own.begin(), own.end());
     const std::vector<PRM_Template> &common = CHOPcommonTemplates();
     a.insert(a.end(), common.begin(), common.end());
