@@ -31,7 +31,6 @@ void *spare(const char *text) { return const_cast<char *>(text); }
 // Block 1: common object parameters.
 PRM_Name xOrdName("xOrd", "Transform Order");
 PRM_Name rOrdName("rOrd", "Rotate Order");
-PRM_Name tName("t", "Translate");
 PRM_Name rName("r", "Rotation");
 PRM_Name sName("s", "Scale");
 PRM_Name pName("p", "Pivot");
@@ -307,7 +306,7 @@ const std::vector<Entry> &blocks()
         // Block 1.
         {"xOrd", T(PRM_WORD_MENU, 2, 1, &xOrdName, nullptr, &xOrdMenu)},
         {"rOrd", T(PRM_WORD_MENU, 4, 1, &rOrdName, nullptr, &rOrdMenu)},
-        {"t", T(PRM_WORD_XYZ, 0, 3, &tName)},
+        {"t", T(PRM_WORD_XYZ, 0, 3, &PRMtTranslateName)},
         {"r", T(PRM_WORD_XYZ, 0, 3, &rName)},
         {"s", T(PRM_WORD_XYZ, 0, 3, &sName, oneDefaults)},
         {"p", T(PRM_WORD_XYZ, 0, 3, &pName)},
