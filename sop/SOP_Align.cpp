@@ -33,7 +33,6 @@ PRM_Template *SOPgetAlignTemplates()
     static PRM_Name xOrdName("xOrd", "Transform Order");
     static PRM_Name rOrdName("rOrd", "Rotate Order");
     static PRM_Name rName("r", "Rotation");
-    static PRM_Name sName("s", "Scale");
     static PRM_Name pName("p", "Pivot");
     static PRM_Default zero(0), one(1), two(2), half(0.5f);
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
@@ -56,7 +55,7 @@ PRM_Template *SOPgetAlignTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &rOrdName, &zero, &PRMrotateOrderMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &rName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &sName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),
         PRM_Template(PRM_WORD_XYZ, 3, &pName, zeros),
         PRM_Template()};
     return t;

@@ -20,21 +20,16 @@
 
 PRM_Template *SOPgetCircleTemplates()
 {
-    static PRM_Name typeName("type", "Primitive Type");
     static PRM_Name typeItems[] = {PRM_Name("prim", "Primitive"), PRM_Name("poly", "Polygon"),
                                    PRM_Name("nurbs", "NURBS Curve"),
                                    PRM_Name("bezier", "Bezier Curve"), PRM_Name()};
     static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
-    static PRM_Name orientName("orient", "Orientation");
     static PRM_Name orientItems[] = {PRM_Name("xy", "XY plane"), PRM_Name("yz", "YZ plane"),
                                      PRM_Name("zx", "ZX plane"), PRM_Name()};
     static PRM_ChoiceList orientMenu(PRM_CHOICELIST_SINGLE, orientItems);
-    static PRM_Name radName("rad", "Radius");
     static PRM_Name orderName("order", "Order");
-    static PRM_Name divsName("divs", "Divisions");
     static PRM_Name arcName("arc", "Arc Type");
     static PRM_Name imperfectName("imperfect", "Imperfect");
-    static PRM_Name textureName("texture", "Texture Coordinates");
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"), PRM_Name("face", "Face"),
                                       PRM_Name()};
     static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
@@ -44,16 +39,16 @@ PRM_Template *SOPgetCircleTemplates()
     static PRM_Default angles[] = {PRM_Default(0), PRM_Default(360)};
     static PRM_Range divsRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 50);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_MENU, 1, &typeName, &one, &typeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &orientName, &zero, &orientMenu),
-        PRM_Template(PRM_WORD_XYZ, 2, &radName, ones),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &one, &typeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &zero, &orientMenu),
+        PRM_Template(PRM_WORD_XYZ, 2, &PRMradName, ones),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
         PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_INT, 1, &divsName, &twenty, nullptr, &divsRange),
+        PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, &twenty, nullptr, &divsRange),
         PRM_Template(PRM_WORD_MENU, 1, &arcName, &zero, &PRMarcTypeMenu),
         PRM_Template(PRM_WORD_ANGLE, 2, &PRMangleArcAnglesName, angles, nullptr, &PRMrange1),
         PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),
-        PRM_Template(PRM_WORD_MENU, 1, &textureName, &one, &textureMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &one, &textureMenu),
         PRM_Template()};
     return t;
 }

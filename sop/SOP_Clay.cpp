@@ -47,11 +47,9 @@ PRM_Template *SOPgetClayTemplates()
         PRM_Name("xOrd", "Transform Order"),
         PRM_Name("rOrd", "Rotate Order"),
         PRM_Name("r", "Rotation"),
-        PRM_Name("s", "Scale"),
         PRM_Name("p", "Pivot"),
         PRM_Name("dist", "Distance"),
         PRM_Name("normal", "Normal"),
-        PRM_Name("dir", "Direction"),
         PRM_Name("coord", "Coordinates"),
     };
     static PRM_Default uvPages[] = {PRM_Default(4, "U"), PRM_Default(4, "V")};
@@ -81,12 +79,12 @@ PRM_Template *SOPgetClayTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &names[13], &zero, &PRMrotateOrderMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &names[14], zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[15], ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[16], zeros),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[17], &one, nullptr, &distRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[18], &one),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &names[19], zAxis),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[20], zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[15], zeros),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[16], &one, nullptr, &distRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[17], &one),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, zAxis),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[18], zeros),
         PRM_Template(PRM_WORD_FLOAT, 2, &PRMuvsnapName, zeros, nullptr, &unit),
         PRM_Template()};
     return t;

@@ -10,6 +10,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -30,7 +31,6 @@ PRM_Template *SOPgetClipTemplates()
                                    PRM_Name("both", "All Primitives"), PRM_Name()};
     static PRM_ChoiceList keepMenu(PRM_CHOICELIST_SINGLE, keepItems);
     static PRM_Name distName("dist", "Distance");
-    static PRM_Name dirName("dir", "Direction");
     static PRM_Name newgName("newg", "Create Groups");
     static PRM_Name aboveName("above", "Above Plane");
     static PRM_Name belowName("below", "Below Plane");
@@ -42,7 +42,7 @@ PRM_Template *SOPgetClipTemplates()
         PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &keepName, &zero, &keepMenu),
         PRM_Template(PRM_WORD_FLOAT, 1, &distName, &zero, nullptr, &distRange),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &dirName, dirDefaults),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, dirDefaults),
         PRM_Template(PRM_WORD_TOGGLE, 1, &newgName, &off),
         PRM_Template(PRM_WORD_STRING, 1, &aboveName, &aboveDefault),
         PRM_Template(PRM_WORD_STRING, 1, &belowName, &belowDefault),

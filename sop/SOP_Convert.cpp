@@ -77,8 +77,6 @@ PRM_Template *SOPgetConvertTemplates()
         PRM_Name("divu", "U"),
         PRM_Name("divv", "V"),
         PRM_Name("divtrim", "Trim-Curve"),
-        PRM_Name("orderu", "U Order"),
-        PRM_Name("orderv", "V Order"),
         PRM_Name("new", "Preserve Original"),
         PRM_Name("interphull", "Interpolate Through Hulls"),
     };
@@ -135,12 +133,12 @@ PRM_Template *SOPgetConvertTemplates()
         PRM_Template(PRM_WORD_INT, 1, &names[7], &two, nullptr, &divRange),
         PRM_Template(PRM_WORD_INT, 1, &names[8], &one, nullptr,
                      &divTrimRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[9], &four, nullptr,
+        PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, &four, nullptr,
                      &orderRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[10], &four, nullptr,
+        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, &four, nullptr,
                      &orderRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &zero),
         PRM_Template()};
     return t;
 }

@@ -94,7 +94,6 @@ PRM_Template *SOPgetCopyTemplates()
         PRM_Name("zxy", "Rz Rx Ry"), PRM_Name("zyx", "Rz Ry Rx"), PRM_Name()};
     static PRM_ChoiceList rOrdMenu(PRM_CHOICELIST_SINGLE, rOrdItems);
     static PRM_Name rName("r", "Rotation");
-    static PRM_Name sName("s", "Scale");
     static PRM_Name pName("p", "Pivot");
     static PRM_Name scaleName("scale", "Uniform Scale");
     static PRM_Name vlength("vlength", "Normals maintain length");
@@ -148,7 +147,7 @@ PRM_Template *SOPgetCopyTemplates()
             PRM_Template(PRM_WORD_MENU, 1, &rOrd, &off, &rOrdMenu),
             PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
             PRM_Template(PRM_WORD_XYZ, 3, &rName, zeros),
-            PRM_Template(PRM_WORD_XYZ, 3, &sName, ones),
+            PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),
             PRM_Template(PRM_WORD_XYZ, 3, &pName, zeros),
             PRM_Template(PRM_WORD_FLOAT, 1, &scaleName, &one, nullptr, &scaleRange),
             PRM_Template(PRM_WORD_TOGGLE, 1, &vlength, &on),

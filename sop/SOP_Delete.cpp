@@ -41,8 +41,6 @@ PRM_Template *SOPgetDeleteTemplates()
         PRM_Name("pattern", "Pattern"),
         PRM_Name("range", "Start / End", 1),
         PRM_Name("boundtype", "Bounding Type"),
-        PRM_Name("size", "Size"),
-        PRM_Name("dir", "Direction"),
         PRM_Name("camera", "Backface from"),
         PRM_Name("affect", "Affector"),
         PRM_Name("removegrp", "Delete Unused Groups"),
@@ -83,13 +81,13 @@ PRM_Template *SOPgetDeleteTemplates()
         PRM_Template(startEnd, 2, &names[7], rangeDefaults, nullptr, &count100),
         PRM_Template(PRM_WORD_INT, 2, &PRMselectName, selectDefaults, nullptr, &count100),
         PRM_Template(PRM_WORD_MENU, 1, &names[8], &zero, &boundMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[9], ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsizeName, ones),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &names[10], zAxis),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, zAxis),
         PRM_Template(PRM_WORD_ANGLE, 1, &PRMangleSpreadAngleName, &angle, nullptr, &angleRange),
-        PRM_Template(PRM_WORD_STRING, 1, &names[11], &noObject, &SOPbackfaceObjectMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &names[12], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], &one),
+        PRM_Template(PRM_WORD_STRING, 1, &names[9], &noObject, &SOPbackfaceObjectMenu()),
+        PRM_Template(PRM_WORD_MENU, 1, &names[10], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], &one),
         PRM_Template()};
     return t;
 }

@@ -53,9 +53,7 @@ SOPgetDivideTemplates()
     static PRM_Name planarName("planar", "Triangulate Non-Planar");
     static PRM_Name smoothName("smooth", "Smooth Polygons");
     static PRM_Name weightName("weight", "Weight");
-    static PRM_Name divsName("divs", "Divisions");
     static PRM_Name brickName("brick", "Bricker Polygons");
-    static PRM_Name sizeName("size", "Size");
     static PRM_Name offsetName("offset", "Offset");
     static PRM_Name removeshName("removesh", "Remove Shared Edges");
     static PRM_Name dualName("dual", "Compute Dual");
@@ -73,9 +71,9 @@ SOPgetDivideTemplates()
         PRM_Template(PRM_WORD_TOGGLE, 1, &planarName, &off),
         PRM_Template(PRM_WORD_TOGGLE, 1, &smoothName, &off),
         PRM_Template(PRM_WORD_FLOAT, 2, &weightName, weights),
-        PRM_Template(PRM_WORD_INT, 1, &divsName, &one, nullptr, &divsRange),
+        PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, &one, nullptr, &divsRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &brickName, &off),
-        PRM_Template(PRM_WORD_XYZ, 3, &sizeName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsizeName, ones),
         PRM_Template(PRM_WORD_XYZ, 3, &offsetName, zeros),
         PRM_Template(theAngleXyzWord, 3, &PRMangleAngleName, zeros, nullptr, &angleRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &removeshName, &off),

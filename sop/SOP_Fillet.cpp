@@ -24,7 +24,6 @@ PRM_Template *SOPgetFilletTemplates()
 {
     static PRM_Name groupName("group", "Group");
     static PRM_Name filletName("fillet", "Fillet");
-    static PRM_Name dirName("dir", "Direction");
     static PRM_Name typeName("fillettype", "Fillet Type");
     static PRM_Name typeItems[] = {PRM_Name("freeform", "Freeform"),
                                    PRM_Name("convex", "Convex"),
@@ -57,7 +56,7 @@ PRM_Template *SOPgetFilletTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &filletName, &zero, &PRMprimGroupingMenu),
         PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &PRMloopName, &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &dirName, &zero, &PRMjoinDirectionMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMdirName, &zero, &PRMjoinDirectionMenu),
         PRM_Template(PRM_WORD_MENU, 1, &typeName, &zero, &typeMenu),
         PRM_Template(PRM_WORD_MENU, 1, &primName, &zero, &primMenu),
         PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &orderRange),

@@ -18,7 +18,6 @@ PRM_Template *SOPgetJoinTemplates()
     static PRM_Name tolName("tolerance", "Tolerance");
     static PRM_Name knotName("knotmult", "Multiplicity");
     static PRM_Name proxName("proximity", "Connect Closest Ends");
-    static PRM_Name dirName("dir", "Direction");
     static PRM_Name joinName("joinop", "Join");
     static PRM_Default zero(0), one(1), half(0.5f), two(2);
     static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
@@ -30,7 +29,7 @@ PRM_Template *SOPgetJoinTemplates()
         PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, &half, nullptr, &unit),
         PRM_Template(PRM_WORD_TOGGLE, 1, &knotName, &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &proxName, &one),
-        PRM_Template(PRM_WORD_MENU, 1, &dirName, &zero, &PRMjoinDirectionMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMdirName, &zero, &PRMjoinDirectionMenu),
         PRM_Template(PRM_WORD_MENU, 1, &joinName, &zero, &PRMprimGroupingMenu),
         PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &PRMloopName, &zero),

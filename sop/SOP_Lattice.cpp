@@ -52,7 +52,6 @@ PRM_Template *SOPgetLatticeTemplates()
 {
     static PRM_Name names[] = {
         PRM_Name("group", "Group"),
-        PRM_Name("divs", "Divisions"),
         PRM_Name("kernel", "Kernel Function"),
         PRM_Name("radius", "Radius"),
     };
@@ -65,9 +64,9 @@ PRM_Template *SOPgetLatticeTemplates()
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPpointGroupMenu()),
         PRM_Template(theLatticeSwitcherType, 2, &PRMstdswitcherName, pages),
-        PRM_Template(PRM_WORD_XYZ_INT, 3, &names[1], threes, nullptr, &divRange),
-        PRM_Template(PRM_WORD_STRING, 1, &names[2], &wyvill, &SOPmetaKernelMenu()),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &one, nullptr, &radiusRange),
+        PRM_Template(PRM_WORD_XYZ_INT, 3, &PRMdivsName, threes, nullptr, &divRange),
+        PRM_Template(PRM_WORD_STRING, 1, &names[1], &wyvill, &SOPmetaKernelMenu()),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &one, nullptr, &radiusRange),
         PRM_Template()};
     return t;
 }

@@ -197,7 +197,6 @@ PRM_Template *SOPgetLimitTemplates()
                                      PRM_Name("__ strips strip", "Strips"),
                                      PRM_Name()};
     static PRM_Name divName("__ divisions sides", "Divisions");
-    static PRM_Name radName("rad", "Radius");
     static PRM_Name smoothName("flipsmooth", "Smooth Flip");
     static PRM_Name limitName("dolimit", "Limit");
     static PRM_Name limitItems[] = {PRM_Name("off", "Off"), PRM_Name("clamp", "Clamp"),
@@ -237,7 +236,7 @@ PRM_Template *SOPgetLimitTemplates()
             t.push_back(PRM_Template(PRM_WORD_STRING, 1, &n, &empty, &trackMenuList));
         t.push_back(PRM_Template(PRM_WORD_MENU, 1, &outputName, &zero, &outputMenu));
         t.push_back(PRM_Template(PRM_WORD_INT, 1, &divName, &four));
-        t.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &radName, &radDefault));
+        t.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &PRMradName, &radDefault));
         t.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &smoothName, &one));
         t.push_back(PRM_Template(PRM_WORD_MENU, 1, &limitName, &zero, &limitMenu));
         t.push_back(PRM_Template(PRM_WORD_FLOAT, 2, &xName, limits));

@@ -19,7 +19,6 @@ PRM_Template *SOPgetMagnetTemplates()
         PRM_Name("xOrd", "Transform Order"),
         PRM_Name("rOrd", "Rotate Order"),
         PRM_Name("r", "Rotation"),
-        PRM_Name("s", "Scale"),
         PRM_Name("p", "Pivot"),
         PRM_Name("position", "Affect Position"),
         PRM_Name("color", "Affect Point Color"),
@@ -40,12 +39,12 @@ PRM_Template *SOPgetMagnetTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &PRMrotateOrderMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &names[4], zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[5], ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[6], zeros),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], &one),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[5], zeros),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &zero),
         PRM_Template()};
     return t;
 }

@@ -46,7 +46,6 @@ PRM_ChoiceList &SOPmetaKernelMenu()
 PRM_Template *SOPgetMetaBallTemplates()
 {
     static PRM_Name names[] = {
-        PRM_Name("rad", "Radius"),
         PRM_Name("metaweight", "Weight"),
         PRM_Name("kernel", "Kernel Function"),
         PRM_Name("expxy", "XY Exponent"),
@@ -58,12 +57,12 @@ PRM_Template *SOPgetMetaBallTemplates()
     static PRM_Range weightRange(PRM_RANGE_UI, -5, PRM_RANGE_UI, 10);
     static PRM_Range exponentRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 5);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_XYZ, 3, &names[0], ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMradName, ones),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &two, nullptr, &weightRange),
-        PRM_Template(PRM_WORD_STRING, 1, &names[2], &wyvill, &SOPmetaKernelMenu()),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[0], &two, nullptr, &weightRange),
+        PRM_Template(PRM_WORD_STRING, 1, &names[1], &wyvill, &SOPmetaKernelMenu()),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &one, nullptr, &exponentRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &one, nullptr, &exponentRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &one, nullptr, &exponentRange),
         PRM_Template()};
     return t;
 }

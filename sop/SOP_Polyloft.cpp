@@ -45,10 +45,8 @@ PRM_Template *SOPgetPolyloftTemplates()
     static PRM_Name minimizeName("minimize", "Minimize");
     static PRM_Name minimizeItems[] = {PRM_Name("point2", "2-Point Distance"),
                                        PRM_Name("point3", "3-Point Distance"), PRM_Name()};
-    static PRM_Name closeuName("closeu", "U Wrap");
     static PRM_Name closeuItems[] = {PRM_Name("nonewu", "Off"), PRM_Name("wu", "On"),
                                      PRM_Name("ifprimwu", "If primitive does"), PRM_Name()};
-    static PRM_Name closevName("closev", "V Wrap");
     static PRM_Name closevItems[] = {PRM_Name("nonewv", "Off"), PRM_Name("wv", "On"),
                                      PRM_Name("ifprimwv", "If primitive does"), PRM_Name()};
     static PRM_Name createName("creategroup", "Create Polygon Group");
@@ -69,8 +67,8 @@ PRM_Template *SOPgetPolyloftTemplates()
         PRM_Template(PRM_WORD_TOGGLE, 1, &consolidateName, &zero),
         PRM_Template(PRM_WORD_FLOAT, 1, &distName, &distDefault, nullptr, &distRange),
         PRM_Template(PRM_WORD_MENU, 1, &minimizeName, &zero, &minimizeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &closeuName, &zero, &closeuMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &closevName, &zero, &closevMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMcloseuName, &zero, &closeuMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMclosevName, &zero, &closevMenu),
         PRM_Template(PRM_WORD_TOGGLE, 1, &createName, &zero),
         PRM_Template(PRM_WORD_STRING, 1, &polygroupName, &loftgroup),
         PRM_Template(thePolyloftSwitcherType, 2, &PRMstdswitcherName, folders),

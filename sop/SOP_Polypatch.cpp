@@ -16,8 +16,6 @@ PRM_Template *SOPgetPolypatchTemplates()
 {
     static PRM_Name groupName("group", "Group");
     static PRM_Name basisName("basis", "Basis");
-    static PRM_Name closeuName("closeu", "U Wrap");
-    static PRM_Name closevName("closev", "V Wrap");
     static PRM_Name firstuName("firstuclamp", "U Clamp (First)");
     static PRM_Name lastuName("lastuclamp", "U Clamp (Last)");
     static PRM_Name firstvName("firstvclamp", "V Clamp (First)");
@@ -62,8 +60,8 @@ PRM_Template *SOPgetPolypatchTemplates()
         PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &basisName, &zero, &basisMenu),
         PRM_Template(PRM_WORD_MENU, 1, &PRMconnecttypeName, &quads, &PRMconnectivityMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &closeuName, &ifPrim, &closeuMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &closevName, &ifPrim, &closevMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMcloseuName, &ifPrim, &closeuMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMclosevName, &ifPrim, &closevMenu),
         PRM_Template(PRM_WORD_MENU, 1, &firstuName, &ifPrim, &firstuMenu),
         PRM_Template(PRM_WORD_MENU, 1, &lastuName, &ifPrim, &lastuMenu),
         PRM_Template(PRM_WORD_MENU, 1, &firstvName, &ifPrim, &firstvMenu),

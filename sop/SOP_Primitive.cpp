@@ -209,7 +209,7 @@ PRM_Template *SOPgetPrimitiveTemplates()
         PRM_Name("rOrd", "Rotate Order"),
         PRM_Name("t", "Translate"),  // keeps the index order; the template uses the shared name
         PRM_Name("r", "Rotation"),
-        PRM_Name("s", "Scale"),
+        PRM_Name("s", "Scale"),  // keeps the index order; the template uses the shared name
         PRM_Name("p", "Pivot"),
         PRM_Name("lookat", "Lookat Object"),
         PRM_Name("upvector", "Up-Vector"),
@@ -320,7 +320,7 @@ PRM_Template *SOPgetPrimitiveTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &n[PRP_RORD], &zero, &rordMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_R], zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_S], ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),
         PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_P], pivotDef),
         PRM_Template(PRM_WORD_STRING, 1, &n[PRP_LOOKAT], &none, &lookatMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_UPVECTOR], upDef),

@@ -8,6 +8,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -47,17 +48,14 @@ PRM_Template *SOPgetRailsTemplates()
     static PRM_Name names[] = {
         PRM_Name("xsectgrp", "X-Section Groups"),
         PRM_Name("railgrp", "Rail Groups"),
-        PRM_Name("cycle", "Cycle Type"),
         PRM_Name("pairs", "Sweep Along Pairs of Rails"),
         PRM_Name("firstl", "Sweep Along First and Last Rail"),
         PRM_Name("stretch", "Stretch to Rails"),
         PRM_Name("usevtx", "Use Vertex"),
         PRM_Name("vertex", "Connection Vertices"),
-        PRM_Name("scale", "Scale"),
         PRM_Name("roll", "Roll"),
         PRM_Name("noflip", "Fix Flipping"),
         PRM_Name("usedir", "Use Direction"),
-        PRM_Name("dir", "Direction"),
         PRM_Name("newg", "Create Output Groups"),
         PRM_Name("railname", "Group Name"),
     };
@@ -75,19 +73,19 @@ PRM_Template *SOPgetRailsTemplates()
         PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &names[1], nullptr, &SOPprimGroupMenu(),
                      nullptr, nullptr, SOPmenuInput(1)),
-        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &cycleMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMcycleName, &zero, &cycleMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[5], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], &zero),
-        PRM_Template(PRM_WORD_INT, 2, &names[7], vertexDefaults, nullptr, &vertexRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &one, nullptr, &scaleRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[9], &zero, nullptr, &rollRange),
+        PRM_Template(PRM_WORD_INT, 2, &names[6], vertexDefaults, nullptr, &vertexRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMscaleName, &one, nullptr, &scaleRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &zero, nullptr, &rollRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, dirDefaults),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], &zero),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &names[12], dirDefaults),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], &zero),
-        PRM_Template(PRM_WORD_STRING, 1, &names[14], &groupName),
+        PRM_Template(PRM_WORD_STRING, 1, &names[11], &groupName),
         PRM_Template()};
     return t;
 }

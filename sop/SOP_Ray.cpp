@@ -21,6 +21,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -187,7 +188,6 @@ PRM_Template *SOPgetRayTemplates()
         PRM_Name("lookfar", "Intersect Farthest Surface"),
         PRM_Name("putnml", "Point Intersection Normal"),
         PRM_Name("putdist", "Point Intersection Distance"),
-        PRM_Name("scale", "Scale"),
         PRM_Name("lift", "Lift"),
         PRM_Name("sample", "Sample"),
         PRM_Name("jitter", "Jitter Scale"),
@@ -208,13 +208,13 @@ PRM_Template *SOPgetRayTemplates()
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[5], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &one),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &zero),
-        PRM_Template(PRM_WORD_INT, 1, &names[8], &one, nullptr, &sampleRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[9], &zero),
-        PRM_Template(PRM_WORD_INT, 1, &names[10], &one, nullptr, &seedRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], &zero),
-        PRM_Template(PRM_WORD_STRING, 1, &names[12], &hitDefault),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMscaleName, &one),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &zero),
+        PRM_Template(PRM_WORD_INT, 1, &names[7], &one, nullptr, &sampleRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &zero),
+        PRM_Template(PRM_WORD_INT, 1, &names[9], &one, nullptr, &seedRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &zero),
+        PRM_Template(PRM_WORD_STRING, 1, &names[11], &hitDefault),
         PRM_Template()};
     return t;
 }

@@ -23,14 +23,12 @@ PRM_Template *SOPgetRevolveTemplates()
         PRM_Name()};
     static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
     static PRM_Name originName("origin", "Origin");
-    static PRM_Name dirName("dir", "Direction");
     static PRM_Name imperfectName("imperfect", "Imperfect");
     static PRM_Name revolveName("type", "Revolve Type");
     static PRM_Name revolveItems[] = {PRM_Name("closed", "Closed"), PRM_Name("openarc", "Open Arc"),
                                       PRM_Name("closedarc", "Closed Arc"), PRM_Name()};
     static PRM_ChoiceList revolveMenu(PRM_CHOICELIST_SINGLE, revolveItems);
     static PRM_Name angleName("angle", "Start End Angles");
-    static PRM_Name divsName("divs", "Divisions");
     static PRM_Name orderName("order", "Order");
     static PRM_Name capName("cap", "End Caps");
     static PRM_Default zero(0), one(1), quads(4), ten(10), four(4);
@@ -45,12 +43,12 @@ PRM_Template *SOPgetRevolveTemplates()
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads, &typeMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &originName, originDefaults),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &dirName, dirDefaults),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, dirDefaults),
         PRM_Template(PRM_WORD_TOGGLE, 1, &PRMpolysConvertMeshToPolygonsName, &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),
         PRM_Template(PRM_WORD_MENU, 1, &revolveName, &zero, &revolveMenu),
         PRM_Template(PRM_WORD_ANGLE, 2, &angleName, angleDefaults, nullptr, &angleRange),
-        PRM_Template(PRM_WORD_INT, 1, &divsName, &ten, nullptr, &divsRange),
+        PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, &ten, nullptr, &divsRange),
         PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &orderRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &capName, &zero),
         PRM_Template()};

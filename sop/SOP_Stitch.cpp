@@ -17,7 +17,6 @@ PRM_Template *SOPgetStitchTemplates()
 {
     static PRM_Name groupName("group", "Group");
     static PRM_Name opName("stitchop", "Stitch");
-    static PRM_Name dirName("dir", "Direction");
     static PRM_Name tolName("tolerance", "Tolerance");
     static PRM_Name leftName("leftuv", "Left UV");
     static PRM_Name rightName("rightuv", "Right UV");
@@ -38,7 +37,7 @@ PRM_Template *SOPgetStitchTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &opName, &zero, &PRMprimGroupingMenu),
         PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &PRMloopName, &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &dirName, &zero, &PRMjoinDirectionMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMdirName, &zero, &PRMjoinDirectionMenu),
         PRM_Template(PRM_WORD_FLOAT, 1, &tolName, &one, nullptr, &unitRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, &half, nullptr, &unitRange),
         PRM_Template(PRM_WORD_FLOAT, 2, &leftName, leftDefaults, nullptr, &unitRange),

@@ -28,14 +28,12 @@ PRM_Template *SOPgetSweepTemplates()
     static PRM_Name xgrp("xgrp", "X-Section Group");
     static PRM_Name pathgrp("pathgrp", "Path Group");
     static PRM_Name refgrp("refgrp", "Reference Group");
-    static PRM_Name cycle("cycle", "Cycle Type");
     static PRM_Name angle("angle", "Angle Fix");
     static PRM_Name noflip("noflip", "Fix Flipping");
     static PRM_Name skipcoin("skipcoin", "Remove Coincident Points on Path");
     static PRM_Name aimatref("aimatref", "Aim at Reference Points");
     static PRM_Name usevtx("usevtx", "Use Vertex");
     static PRM_Name vertex("vertex", "Connection Vertex");
-    static PRM_Name scale("scale", "Scale");
     static PRM_Name twist("twist", "Twist");
     static PRM_Name roll("roll", "Roll");
     static PRM_Name newg("newg", "Create Groups");
@@ -59,14 +57,14 @@ PRM_Template *SOPgetSweepTemplates()
                      nullptr, pathInput),
         PRM_Template(PRM_WORD_STRING, 1, &refgrp, nullptr, &SOPprimGroupMenu(), nullptr,
                      nullptr, refInput),
-        PRM_Template(PRM_WORD_MENU, 1, &cycle, &zero, &PRMprimOrderMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMcycleName, &zero, &PRMprimOrderMenu),
         PRM_Template(PRM_WORD_TOGGLE, 1, &angle, &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &noflip, &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &skipcoin, &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &aimatref, &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &usevtx, &zero),
         PRM_Template(PRM_WORD_INT, 1, &vertex, &zero, nullptr, &vertexRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &scale, &one, nullptr, &scaleRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMscaleName, &one, nullptr, &scaleRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &twist, &zero, nullptr, &angleRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &roll, &zero, nullptr, &angleRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &newg, &zero),

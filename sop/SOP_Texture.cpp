@@ -53,7 +53,6 @@ PRM_Template *SOPgetTextureTemplates()
         PRM_Name("point", "Point texture"),
         PRM_Name("vertex", "Vertex texture (fix seams)"), PRM_Name()};
     static PRM_ChoiceList coordMenu(PRM_CHOICELIST_SINGLE, coordItems);
-    static PRM_Name scaleName("s", "Scale");
     static PRM_Name offsetName("offset", "Offset");
     static PRM_Name angleName("angle", "Rotate");
     static PRM_Name seamsName("fixseams", "Fix Face Seams");
@@ -71,7 +70,7 @@ PRM_Template *SOPgetTextureTemplates()
         PRM_Template(PRM_WORD_STRING, 1, &cameraName, &noCamera, &cameraMenu),
         PRM_Template(PRM_WORD_MENU, 1, &coordName, &zero, &coordMenu),
         PRM_Template(PRM_TYPE_FLOAT | PRM_VEC_UVW | PRM_TYPE_LINKABLE, 3,
-                     &scaleName, ones),
+                     &PRMsName, ones),
         PRM_Template(PRM_TYPE_FLOAT | PRM_VEC_UVW | PRM_TYPE_LINKABLE, 3,
                      &offsetName, zeros),
         PRM_Template(PRM_WORD_ANGLE, 1, &angleName, &zero, nullptr,

@@ -56,7 +56,6 @@ PRM_Template *SOPgetXformTemplates()
     static PRM_Name xOrdName("xOrd", "Transform Order");
     static PRM_Name rOrdName("rOrd", "Rotate Order");
     static PRM_Name rName("r", "Rotation");
-    static PRM_Name sName("s", "Scale");
     static PRM_Name pName("p", "Pivot");
     static PRM_ChoiceList lookAtMenu(PRM_CHOICELIST_SINGLE, SOPbuildLookAtMenu);
     static PRM_Default zero(0), one(1);
@@ -70,7 +69,7 @@ PRM_Template *SOPgetXformTemplates()
         PRM_Template(PRM_WORD_MENU, 4, 1, &rOrdName, &zero, &PRMrotateOrderMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &rName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &sName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),
         PRM_Template(PRM_WORD_XYZ, 3, &pName, zeros),
         PRM_Template(PRM_WORD_FLOAT, 1, &scaleName, &one, nullptr, &scaleRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &vlengthName, &one),
