@@ -113,7 +113,6 @@ PRM_Template *CHOPgetNoiseTemplates()
     static PRM_Name rordName("rOrd", "Rotate Order");
     static PRM_Name transName("trans", "Translate");
     static PRM_Name rotateName("rotate", "Rotate");
-    static PRM_Name scaleName("scale", "Scale");
     static PRM_Name pivotName("pivot", "Pivot");
     static PRM_Name constraintName("constraint", "Constraint");
     static PRM_Name cstartName("constrstart", "Starting Value");
@@ -168,7 +167,7 @@ PRM_Template *CHOPgetNoiseTemplates()
          PRM_Template(PRM_WORD_MENU, 1, &rordName, &zero, &PRMrotateOrderMenu),
          PRM_Template(PRM_WORD_XYZ, 3, &transName, zeros),
          PRM_Template(PRM_WORD_XYZ, 3, &rotateName, zeros),
-         PRM_Template(PRM_WORD_XYZ, 3, &scaleName, ones),
+         PRM_Template(PRM_WORD_XYZ, 3, &PRMscaleName, ones),
          PRM_Template(PRM_WORD_XYZ, 3, &pivotName, zeros),
          PRM_Template(PRM_WORD_MENU, 1, &constraintName, &zero, &constraintMenu),
          PRM_Template(PRM_WORD_FLOAT, 1, &cstartName, &zero, nullptr, &valueRange),

@@ -15,6 +15,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_Pattern.h"
@@ -48,7 +49,6 @@ PRM_Template *CHOPgetTransformTemplates()
     static PRM_Name rordName("rOrd", "Rotate Order");
     static PRM_Name transName("trans", "Translate");
     static PRM_Name rotName("rotate", "Rotate");
-    static PRM_Name scaleName("scale", "Scale");
     static PRM_Name pivotName("pivot", "Pivot");
     static PRM_Name outName("out", "Output Channels");
     static PRM_Name matopName("matop", "Matrix Operation");
@@ -82,7 +82,7 @@ PRM_Template *CHOPgetTransformTemplates()
          PRM_Template(PRM_WORD_MENU, 1, &rordName, &zero, &rordMenu),
          PRM_Template(PRM_WORD_XYZ, 3, &transName, zeros),
          PRM_Template(PRM_WORD_XYZ, 3, &rotName, zeros),
-         PRM_Template(PRM_WORD_XYZ, 3, &scaleName, ones),
+         PRM_Template(PRM_WORD_XYZ, 3, &PRMscaleName, ones),
          PRM_Template(PRM_WORD_XYZ, 3, &pivotName, zeros),
          PRM_Template(PRM_WORD_MENU, 1, &outName, &zero, &outMenu),
          PRM_Template(PRM_WORD_MENU, 1, &matopName, &zero, &matopMenu),
