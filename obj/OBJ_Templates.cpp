@@ -32,7 +32,6 @@ void *spare(const char *text) { return const_cast<char *>(text); }
 PRM_Name xOrdName("xOrd", "Transform Order");
 PRM_Name rOrdName("rOrd", "Rotate Order");
 PRM_Name rName("r", "Rotation");
-PRM_Name sName("s", "Scale");
 PRM_Name pName("p", "Pivot");
 PRM_Name scaleName("scale", "Uniform Scale");
 PRM_Name lookatName("lookat", "Look At");
@@ -308,7 +307,7 @@ const std::vector<Entry> &blocks()
         {"rOrd", T(PRM_WORD_MENU, 4, 1, &rOrdName, nullptr, &rOrdMenu)},
         {"t", T(PRM_WORD_XYZ, 0, 3, &PRMtTranslateName)},
         {"r", T(PRM_WORD_XYZ, 0, 3, &rName)},
-        {"s", T(PRM_WORD_XYZ, 0, 3, &sName, oneDefaults)},
+        {"s", T(PRM_WORD_XYZ, 0, 3, &PRMsName, oneDefaults)},
         {"p", T(PRM_WORD_XYZ, 0, 3, &pName)},
         {"scale", T(PRM_WORD_XYZ, 0, 1, &scaleName, oneDefaults)},
         {"lookat", T(PRM_WORD_STRING, 7, 1, &lookatName, nullptr,
