@@ -71,11 +71,6 @@ PRM_Template *SOPgetAddTemplates()
         {PRM_Name("prim5", "Polygon"), PRM_Name("closed5", "Closed")}};
     static PRM_Name groupName("group", "Group");
     static PRM_Name addName("add", "Add");
-    static PRM_Name addItems[] = {PRM_Name("all", "All points"),
-                                  PRM_Name("group", "Groups of N points"),
-                                  PRM_Name("skip", "Skip every Nth point"),
-                                  PRM_Name("sep", "Each Group Separately"), PRM_Name()};
-    static PRM_ChoiceList addMenu(PRM_CHOICELIST_SINGLE, addItems);
     static PRM_Name closedAllName("closedall", "Closed");
     static PRM_Name removeName("remove", "Remove Unused Points");
     static PRM_Default off(0), one(1), two(2), empty(0, "");
@@ -100,7 +95,7 @@ PRM_Template *SOPgetAddTemplates()
             all.emplace_back(PRM_WORD_TOGGLE, 1, &p[1], &off);
         }
         all.emplace_back(PRM_WORD_STRING, 1, &groupName, &empty, &SOPpointGroupMenu());
-        all.emplace_back(PRM_WORD_MENU, 1, &addName, &off, &addMenu);
+        all.emplace_back(PRM_WORD_MENU, 1, &addName, &off, &PRMpointGroupingMenu);
         all.emplace_back(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange);
         all.emplace_back(PRM_WORD_TOGGLE, 1, &closedAllName, &off);
         all.emplace_back(PRM_WORD_TOGGLE, 1, &removeName, &off);

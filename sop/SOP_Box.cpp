@@ -26,13 +26,12 @@ PRM_Template *SOPgetBoxTemplates()
     static PRM_Default threes[] = {PRM_Default(3), PRM_Default(3), PRM_Default(3)};
     static PRM_Default off(0);
     static PRM_Default boxTexture(1);
-    static PRM_Range divsRange(PRM_RANGE_UI | PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 50);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_XYZ, 3, &PRMsizeName, ones),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &doDivsName, &off),
         PRM_Template(PRM_WORD_XYZ_INT, 3, &PRMdivsName, threes, nullptr,
-                     &divsRange),
+                     &PRMrange8),
         PRM_Template(PRM_WORD_TOGGLE, 1, &rebarName, &off),
         PRM_Template(PRM_WORD_TOGGLE, 1, &consolidateName, &off),
         PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &boxTexture, &textureMenu),

@@ -26,9 +26,6 @@ const float theMinHeight = 0.00001f;
 PRM_Template *SOPgetCaptureRegionTemplates()
 {
     static PRM_Default pages[] = {PRM_Default(7, "Region"), PRM_Default(1, "Display")};
-    static PRM_Name orientItems[] = {PRM_Name("x", "X axis"), PRM_Name("y", "Y axis"),
-                                     PRM_Name("z", "Z axis"), PRM_Name()};
-    static PRM_ChoiceList orientMenu(PRM_CHOICELIST_SINGLE, orientItems);
     static PRM_Name theightName("theight", "Top Height");
     static PRM_Name tcapName("tcap", "Top Cap");
     static PRM_Name bheightName("bheight", "Bottom Height");
@@ -43,7 +40,7 @@ PRM_Template *SOPgetCaptureRegionTemplates()
     static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 1);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, pages),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &zAxis, &orientMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &zAxis, &PRMaxisMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
         PRM_Template(PRM_WORD_FLOAT, 1, &theightName, &half, nullptr, &unitRange),
         PRM_Template(PRM_WORD_XYZ, 3, &tcapName, ones, nullptr, &unitRange),

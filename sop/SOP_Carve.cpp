@@ -51,8 +51,6 @@ PRM_Template *SOPgetCarveTemplates()
         PRM_Name("extractop", "Extract Type"),
         PRM_Name("keepOriginal", "Keep Original"),
     };
-    static PRM_Name spreadItems[] = {PRM_Name("off"), PRM_Name("on"), PRM_Name()};
-    static PRM_ChoiceList spreadMenu(PRM_CHOICELIST_SINGLE, spreadItems);
     static PRM_Name extractItems[] = {
         PRM_Name("xisoparm", "Extract 3D Isoparametric Curve(s)"),
         PRM_Name("xpoint", "Extract Point(s)"),
@@ -75,7 +73,7 @@ PRM_Template *SOPgetCarveTemplates()
         PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &quarter, nullptr, &unitRange),
         PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[7], &off),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &threeQuarters, nullptr, &unitRange),
-        PRM_Template(theCarveSwitcherType, 2, &names[9], spreadPages, &spreadMenu),
+        PRM_Template(theCarveSwitcherType, 2, &names[9], spreadPages, &PRMtoggleMenu),
         PRM_Template(PRM_WORD_INT, 1, &names[10], &two, nullptr, &divRange),
         PRM_Template(PRM_WORD_INT, 1, &names[11], &two, nullptr, &divRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], &off),

@@ -24,9 +24,6 @@ PRM_Template *SOPgetCircleTemplates()
                                    PRM_Name("nurbs", "NURBS Curve"),
                                    PRM_Name("bezier", "Bezier Curve"), PRM_Name()};
     static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
-    static PRM_Name orientItems[] = {PRM_Name("xy", "XY plane"), PRM_Name("yz", "YZ plane"),
-                                     PRM_Name("zx", "ZX plane"), PRM_Name()};
-    static PRM_ChoiceList orientMenu(PRM_CHOICELIST_SINGLE, orientItems);
     static PRM_Name orderName("order", "Order");
     static PRM_Name arcName("arc", "Arc Type");
     static PRM_Name imperfectName("imperfect", "Imperfect");
@@ -40,7 +37,7 @@ PRM_Template *SOPgetCircleTemplates()
     static PRM_Range divsRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 50);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &one, &typeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &zero, &orientMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &zero, &PRMplaneMenu),
         PRM_Template(PRM_WORD_XYZ, 2, &PRMradName, ones),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
         PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &PRMrange21),
@@ -67,7 +64,6 @@ PRM_Template *SOPgetCapTemplates()
         PRM_Name("divsv2", "Divisions"),               PRM_Name("scalev2", "Scale")};
     static PRM_Default on(1), none(0), four(4), unit(1);
     static PRM_Range divsRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 50);
-    static PRM_Range scaleRange(PRM_RANGE_UI, -5, PRM_RANGE_UI, 5);
     // Each direction's page: the shape flag, then type, divisions and scale
     // of its first and of its last cap.
     auto page = [&](int at) {
@@ -75,10 +71,10 @@ PRM_Template *SOPgetCapTemplates()
             PRM_Template(PRM_WORD_TOGGLE, 1, &names[at], &on),
             PRM_Template(PRM_WORD_MENU, 1, &names[at + 1], &none, &PRMendCapMenu),
             PRM_Template(PRM_WORD_INT, 1, &names[at + 2], &four, nullptr, &divsRange),
-            PRM_Template(PRM_WORD_FLOAT, 1, &names[at + 3], &unit, nullptr, &scaleRange),
+            PRM_Template(PRM_WORD_FLOAT, 1, &names[at + 3], &unit, nullptr, &PRMrange19),
             PRM_Template(PRM_WORD_MENU, 1, &names[at + 4], &none, &PRMendCapMenu),
             PRM_Template(PRM_WORD_INT, 1, &names[at + 5], &four, nullptr, &divsRange),
-            PRM_Template(PRM_WORD_FLOAT, 1, &names[at + 6], &unit, nullptr, &scaleRange)};
+            PRM_Template(PRM_WORD_FLOAT, 1, &names[at + 6], &unit, nullptr, &PRMrange19)};
     };
     static std::vector<PRM_Template> t = [&] {
         std::vector<PRM_Template> all = {

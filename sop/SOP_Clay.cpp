@@ -60,7 +60,6 @@ PRM_Template *SOPgetClayTemplates()
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Default zAxis[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
     static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
-    static PRM_Range distRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_TOGGLE, 2, 1, &names[1], &one),
@@ -81,7 +80,7 @@ PRM_Template *SOPgetClayTemplates()
         PRM_Template(PRM_WORD_XYZ, 3, &names[14], zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),
         PRM_Template(PRM_WORD_XYZ, 3, &names[15], zeros),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[16], &one, nullptr, &distRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[16], &one, nullptr, &PRMrange20),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[17], &one),
         PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, zAxis),
         PRM_Template(PRM_WORD_XYZ, 3, &names[18], zeros),

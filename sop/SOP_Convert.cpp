@@ -116,8 +116,6 @@ PRM_Template *SOPgetConvertTemplates()
     static PRM_Range lodRange(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5);
     static PRM_Range divRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 5);
     static PRM_Range divTrimRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 5);
-    static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED,
-                                11);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr,
                      &SOPprimGroupMenu()),
@@ -134,9 +132,9 @@ PRM_Template *SOPgetConvertTemplates()
         PRM_Template(PRM_WORD_INT, 1, &names[8], &one, nullptr,
                      &divTrimRange),
         PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, &four, nullptr,
-                     &orderRange),
+                     &PRMrange21),
         PRM_Template(PRM_WORD_INT, 1, &PRMordervName, &four, nullptr,
-                     &orderRange),
+                     &PRMrange21),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &zero),
         PRM_Template()};

@@ -81,18 +81,7 @@ PRM_Template *SOPgetCopyTemplates()
     static PRM_Name nml("nml", "Rotate to Normal");
     static PRM_Name cum("cum", "Transform Cumulative");
     static PRM_Name xOrd("xOrd", "Transform Order");
-    static PRM_Name xOrdItems[] = {
-        PRM_Name("srt", "Scale Rot   Trans"), PRM_Name("str", "Scale Trans Rot"),
-        PRM_Name("rst", "Rot   Scale Trans"), PRM_Name("rts", "Rot   Trans Scale"),
-        PRM_Name("tsr", "Trans Scale Rot"),   PRM_Name("trs", "Trans Rot   Scale"),
-        PRM_Name()};
-    static PRM_ChoiceList xOrdMenu(PRM_CHOICELIST_SINGLE, xOrdItems);
     static PRM_Name rOrd("rOrd", "Rotate Order");
-    static PRM_Name rOrdItems[] = {
-        PRM_Name("xyz", "Rx Ry Rz"), PRM_Name("xzy", "Rx Rz Ry"),
-        PRM_Name("yxz", "Ry Rx Rz"), PRM_Name("yzx", "Ry Rz Rx"),
-        PRM_Name("zxy", "Rz Rx Ry"), PRM_Name("zyx", "Rz Ry Rx"), PRM_Name()};
-    static PRM_ChoiceList rOrdMenu(PRM_CHOICELIST_SINGLE, rOrdItems);
     static PRM_Name rName("r", "Rotation");
     static PRM_Name pName("p", "Pivot");
     static PRM_Name scaleName("scale", "Uniform Scale");
@@ -143,8 +132,8 @@ PRM_Template *SOPgetCopyTemplates()
             PRM_Template(PRM_WORD_INT, 1, &ncy, &one, nullptr, &ncyRange),
             PRM_Template(PRM_WORD_TOGGLE, 1, &nml, &on),
             PRM_Template(PRM_WORD_TOGGLE, 1, &cum, &on),
-            PRM_Template(PRM_WORD_MENU, 1, &xOrd, &off, &xOrdMenu),
-            PRM_Template(PRM_WORD_MENU, 1, &rOrd, &off, &rOrdMenu),
+            PRM_Template(PRM_WORD_MENU, 1, &xOrd, &off, &PRMtransformOrderMenu),
+            PRM_Template(PRM_WORD_MENU, 1, &rOrd, &off, &PRMrotateOrderMenu),
             PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
             PRM_Template(PRM_WORD_XYZ, 3, &rName, zeros),
             PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),

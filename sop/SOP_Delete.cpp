@@ -48,9 +48,6 @@ PRM_Template *SOPgetDeleteTemplates()
     static PRM_Name negateItems[] = {PRM_Name("dele", "Delete Selected"),
                                      PRM_Name("keep", "Delete Non-Selected"), PRM_Name()};
     static PRM_ChoiceList negateMenu(PRM_CHOICELIST_SINGLE, negateItems);
-    static PRM_Name entityItems[] = {PRM_Name("primitive", "Primitives"),
-                                     PRM_Name("point", "Points"), PRM_Name()};
-    static PRM_ChoiceList entityMenu(PRM_CHOICELIST_SINGLE, entityItems);
     static PRM_Name opItems[] = {PRM_Name("pattern", "Delete by Pattern"),
                                  PRM_Name("range", "Delete by Range"),
                                  PRM_Name("filter", "Delete by Expression"), PRM_Name()};
@@ -72,7 +69,7 @@ PRM_Template *SOPgetDeleteTemplates()
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr, &SOPallGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &names[1], &zero, &negateMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &entityMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &PRMgroupTypeMenu),
         PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &SOPgeometryTypeMenu()),
         PRM_Template(PRM_WORD_SWITCHER, 3, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_MENU, 1, &names[4], &zero, &opMenu),

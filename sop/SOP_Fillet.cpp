@@ -48,7 +48,6 @@ PRM_Template *SOPgetFilletTemplates()
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1)};
     static PRM_Default scaleDef[] = {PRM_Default(0.25f), PRM_Default(-0.25f)};
     static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
-    static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED, 11);
     static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Range soft2(PRM_RANGE_UI, -2, PRM_RANGE_UI, 2);
     static PRM_Template t[] = {
@@ -59,7 +58,7 @@ PRM_Template *SOPgetFilletTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &PRMdirName, &zero, &PRMjoinDirectionMenu),
         PRM_Template(PRM_WORD_MENU, 1, &typeName, &zero, &typeMenu),
         PRM_Template(PRM_WORD_MENU, 1, &primName, &zero, &primMenu),
-        PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &orderRange),
+        PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_FLOAT, 2, &leftName, leftDef, nullptr, &unit),
         PRM_Template(PRM_WORD_FLOAT, 2, &rightName, zeros, nullptr, &unit),
         PRM_Template(PRM_WORD_FLOAT, 2, &widthName, ones, nullptr, &unit),

@@ -67,16 +67,9 @@ PRM_Template *SOPgetFitTemplates()
                                    PRM_Name("chrdlen", "Chord Length"),
                                    PRM_Name("centrip", "Centripetal"), PRM_Name()};
     static PRM_ChoiceList parmMenu(PRM_CHOICELIST_SINGLE, parmItems);
-    static PRM_Name wrapUItems[] = {PRM_Name("nonewu", "Off"), PRM_Name("wu", "On"),
-                                    PRM_Name("ifprimwu", "If primitive does"), PRM_Name()};
-    static PRM_ChoiceList wrapUMenu(PRM_CHOICELIST_SINGLE, wrapUItems);
-    static PRM_Name wrapVItems[] = {PRM_Name("nonewv", "Off"), PRM_Name("wv", "On"),
-                                    PRM_Name("ifprimwv", "If primitive does"), PRM_Name()};
-    static PRM_ChoiceList wrapVMenu(PRM_CHOICELIST_SINGLE, wrapVItems);
     static PRM_Default empty(0, ""), zero(0), one(1), two(2), four(4), tol(0.01f);
     static PRM_Default pages[] = {PRM_Default(5, "Fit"), PRM_Default(4, "Approximation"),
                                   PRM_Default(6, "Interpolation")};
-    static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED, 11);
     static PRM_Range tolRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
     static PRM_Range smoothRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
@@ -85,8 +78,8 @@ PRM_Template *SOPgetFitTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &names[1], &zero, &methodMenu),
         PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &zero, &typeMenu),
         PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &four, &PRMconnectivityMenu),
-        PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, &four, nullptr, &orderRange),
-        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, &four, nullptr, &orderRange),
+        PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, &four, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, &four, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &tol, nullptr, &tolRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &zero, nullptr, &smoothRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], &zero),
@@ -94,8 +87,8 @@ PRM_Template *SOPgetFitTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &names[6], &zero, &scopeMenu),
         PRM_Template(PRM_WORD_MENU, 1, &names[7], &one, &parmMenu),
         PRM_Template(PRM_WORD_MENU, 1, &names[8], &one, &parmMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMcloseuName, &two, &wrapUMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMclosevName, &two, &wrapVMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMcloseuName, &two, &PRMwrapUMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMclosevName, &two, &PRMwrapVMenu),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
         PRM_Template()};
     return t;

@@ -104,9 +104,6 @@ PRM_Template *SOPgetGroupTemplates()
         PRM_Name("enable", "Enable"),
         PRM_Name("type", "group type"),
     };
-    static PRM_Name entityItems[] = {PRM_Name("primitive", "Primitives"),
-                                     PRM_Name("point", "Points"), PRM_Name()};
-    static PRM_ChoiceList entityMenu(PRM_CHOICELIST_SINGLE, entityItems);
     static PRM_Name opItems[] = {PRM_Name("grppattern", "Group by Pattern"),
                                  PRM_Name("grprange", "Group by Range"),
                                  PRM_Name("grpexpression", "Group by Expression"), PRM_Name()};
@@ -144,7 +141,6 @@ PRM_Template *SOPgetGroupTemplates()
     static PRM_Default zAxis[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
     static PRM_Range count100(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
     static PRM_Range angleRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 180);
-    static PRM_Range edgeAngleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 360);
     static PRM_Range depthRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
 
     const unsigned switcher = PRM_TYPE_ORDINAL | PRM_TYPE_SWITCHER;
@@ -156,7 +152,7 @@ PRM_Template *SOPgetGroupTemplates()
         PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr, &SOPallGroupMenu()),
         PRM_Template(switcher, 3, &PRMstdswitcherName, tabs),
         PRM_Template(PRM_WORD_STRING, 1, &names[1], &group1),
-        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &entityMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &PRMgroupTypeMenu),
         PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &SOPgeometryTypeMenu()),
         PRM_Template(PRM_WORD_SWITCHER, 4, &names[4], createTabs),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[5], &zero),
@@ -174,7 +170,7 @@ PRM_Template *SOPgetGroupTemplates()
         PRM_Template(PRM_WORD_ANGLE, 1, &PRMangleSpreadAngleName, &angle, nullptr, &angleRange),
         PRM_Template(PRM_WORD_STRING, 1, &names[12], &noObject, &SOPbackfaceObjectMenu()),
         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[13], &zero),
-        PRM_Template(PRM_WORD_ANGLE, 1, &names[14], &edgeAngle, nullptr, &edgeAngleRange),
+        PRM_Template(PRM_WORD_ANGLE, 1, &names[14], &edgeAngle, nullptr, &PRMrange1),
         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[15], &zero),
         PRM_Template(PRM_WORD_INT, 1, &names[16], &zero, nullptr, &depthRange),
         PRM_Template(PRM_WORD_INT, 1, &names[17], &zero),

@@ -121,7 +121,6 @@ PRM_Template *SOPgetLSystemTemplates()
     static PRM_Range countRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
     static PRM_Range thickRange(PRM_RANGE_UI, 0.01f, PRM_RANGE_UI, 1);
     static PRM_Range stepRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
-    static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 360);
     static PRM_Range varRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Range gravityRange(PRM_RANGE_UI, -50, PRM_RANGE_UI, 50);
 
@@ -151,7 +150,7 @@ PRM_Template *SOPgetLSystemTemplates()
         // Values
         PRM_Template(PRM_WORD_FLOAT, 1, &stepinit, &tenth, nullptr, &stepRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &stepscale, &nine, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &angleinit, &angle28, nullptr, &angleRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &angleinit, &angle28, nullptr, &PRMrange1),
         PRM_Template(PRM_WORD_FLOAT, 1, &anglescale, &angleScale, nullptr, &unitRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &varb, &one, nullptr, &varRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &varc, &one, nullptr, &varRange),

@@ -97,18 +97,11 @@ PRM_Template *SOPgetParticleTemplates()
     static PRM_Name splitItems[] = {PRM_Name("no", "No splitting"),
                                     PRM_Name("bounce", "Split on Contact"),
                                     PRM_Name("die", "Split on Death"), PRM_Name()};
-    static PRM_Name typeItems[] = {PRM_Name("sphere", "Render as spheres"),
-                                   PRM_Name("circle", "Render as disks"),
-                                   PRM_Name("line", "Render as lines"),
-                                   PRM_Name("tube", "Render as tubes"),
-                                   PRM_Name("capped", "Render as capped tubes"),
-                                   PRM_Name("rounded", "Render as rounded tubes"), PRM_Name()};
     static PRM_ChoiceList behaveMenu(PRM_CHOICELIST_SINGLE, behaveItems);
     static PRM_ChoiceList reuseMenu(PRM_CHOICELIST_SINGLE, reuseItems);
     static PRM_ChoiceList attractMenu(PRM_CHOICELIST_SINGLE, attractItems);
     static PRM_ChoiceList hitMenu(PRM_CHOICELIST_SINGLE, hitItems);
     static PRM_ChoiceList splitMenu(PRM_CHOICELIST_SINGLE, splitItems);
-    static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
     static PRM_Default pages[] = {PRM_Default(10, "State"), PRM_Default(5, "Forces"),
                                   PRM_Default(9, "Particles"), PRM_Default(9, "Limits"),
                                   PRM_Default(4, "Render")};
@@ -166,7 +159,7 @@ PRM_Template *SOPgetParticleTemplates()
         PRM_Template(PRM_WORD_XYZ, 3, &names[32], zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &names[33], ones),
         // Render
-        PRM_Template(PRM_WORD_MENU, 1, &names[34], &zero, &typeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[34], &zero, &PRMparticleRenderMenu),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[35], &size),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[36], &perFrame),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[37], &one),

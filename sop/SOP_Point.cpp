@@ -277,7 +277,6 @@ PRM_Template *SOPgetPointTemplates()
     static PRM_Range tensionRange(H, 0.0001f, S, 5);
     static PRM_Range springkRange(H, 0.0001f, S, 100);
     static PRM_Range radiusRange(H, 0.0001f, S, 25);
-    static PRM_Range scalefRange(S, -10, S, 10);
 
     const unsigned UVW = PRM_TYPE_FLOAT | PRM_VEC_UVW | PRM_TYPE_LINKABLE;
     PRM_Name *n = names;
@@ -313,7 +312,7 @@ PRM_Template *SOPgetPointTemplates()
         PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DORADIUS], &zero, &radius.menu),
         PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_RADIUSF], &one, nullptr, &radiusRange),
         PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOSCALE], &zero, &scalef.menu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_SCALEF], &one, nullptr, &scalefRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_SCALEF], &one, nullptr, &PRMrange20),
         PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DORADIALF], &zero, &radialf.menu),
         PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_RADIALF], &zero, nullptr, &unitRange),
         PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DONORMALF], &zero, &normalf.menu),

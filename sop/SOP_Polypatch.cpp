@@ -26,10 +26,6 @@ PRM_Template *SOPgetPolypatchTemplates()
                                     PRM_Name("bspline", "BSpline"), PRM_Name()};
     static PRM_ChoiceList basisMenu(PRM_CHOICELIST_SINGLE, basisItems);
     // The three-way menus: off, on, as the primitive does.
-    static PRM_Name closeuItems[] = {PRM_Name("nonewu", "Off"), PRM_Name("wu", "On"),
-                                     PRM_Name("ifprimwu", "If primitive does"), PRM_Name()};
-    static PRM_Name closevItems[] = {PRM_Name("nonewv", "Off"), PRM_Name("wv", "On"),
-                                     PRM_Name("ifprimwv", "If primitive does"), PRM_Name()};
     static PRM_Name firstuItems[] = {PRM_Name("firstuclampoff", "Off"),
                                      PRM_Name("firstuclampon", "On"),
                                      PRM_Name("firstuclampifprim", "If primitive does"),
@@ -46,8 +42,6 @@ PRM_Template *SOPgetPolypatchTemplates()
                                     PRM_Name("lastvclampon", "On"),
                                     PRM_Name("lastvclampifprim", "If primitive does"),
                                     PRM_Name()};
-    static PRM_ChoiceList closeuMenu(PRM_CHOICELIST_SINGLE, closeuItems);
-    static PRM_ChoiceList closevMenu(PRM_CHOICELIST_SINGLE, closevItems);
     static PRM_ChoiceList firstuMenu(PRM_CHOICELIST_SINGLE, firstuItems);
     static PRM_ChoiceList lastuMenu(PRM_CHOICELIST_SINGLE, lastuItems);
     static PRM_ChoiceList firstvMenu(PRM_CHOICELIST_SINGLE, firstvItems);
@@ -60,8 +54,8 @@ PRM_Template *SOPgetPolypatchTemplates()
         PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &basisName, &zero, &basisMenu),
         PRM_Template(PRM_WORD_MENU, 1, &PRMconnecttypeName, &quads, &PRMconnectivityMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMcloseuName, &ifPrim, &closeuMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMclosevName, &ifPrim, &closevMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMcloseuName, &ifPrim, &PRMwrapUMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMclosevName, &ifPrim, &PRMwrapVMenu),
         PRM_Template(PRM_WORD_MENU, 1, &firstuName, &ifPrim, &firstuMenu),
         PRM_Template(PRM_WORD_MENU, 1, &lastuName, &ifPrim, &lastuMenu),
         PRM_Template(PRM_WORD_MENU, 1, &firstvName, &ifPrim, &firstvMenu),

@@ -244,17 +244,6 @@ PRM_Template *SOPgetPrimitiveTemplates()
     static PRM_Name rotItems[] = {PRM_Name("off", "Off"), PRM_Name("on", "On"),
                                   PRM_Name("match", "Match Normals"), PRM_Name()};
     static PRM_ChoiceList rotMenu(PRM_CHOICELIST_SINGLE, rotItems);
-    static PRM_Name xordItems[] = {
-        PRM_Name("srt", "Scale Rot   Trans"), PRM_Name("str", "Scale Trans Rot"),
-        PRM_Name("rst", "Rot   Scale Trans"), PRM_Name("rts", "Rot   Trans Scale"),
-        PRM_Name("tsr", "Trans Scale Rot"),   PRM_Name("trs", "Trans Rot   Scale"),
-        PRM_Name()};
-    static PRM_ChoiceList xordMenu(PRM_CHOICELIST_SINGLE, xordItems);
-    static PRM_Name rordItems[] = {
-        PRM_Name("xyz", "Rx Ry Rz"), PRM_Name("xzy", "Rx Rz Ry"), PRM_Name("yxz", "Ry Rx Rz"),
-        PRM_Name("yzx", "Ry Rz Rx"), PRM_Name("zxy", "Rz Rx Ry"), PRM_Name("zyx", "Rz Ry Rx"),
-        PRM_Name()};
-    static PRM_ChoiceList rordMenu(PRM_CHOICELIST_SINGLE, rordItems);
     static PRM_ChoiceList lookatMenu(PRM_CHOICELIST_SINGLE, buildPrimLookatMenu);
     static PRM_Name clrItems[] = {PRM_Name("off", "Keep Color"), PRM_Name("on", "Add Color"),
                                   PRM_Name("remove", "No Color"), PRM_Name()};
@@ -287,14 +276,6 @@ PRM_Template *SOPgetPrimitiveTemplates()
                                   PRM_Name("swapuv", "Swap U and V"),
                                   PRM_Name("shift", "Shift"), PRM_Name()};
     static PRM_ChoiceList vtxMenu(PRM_CHOICELIST_SINGLE, vtxItems);
-    static PRM_Name prtypeItems[] = {PRM_Name("sphere", "Render as spheres"),
-                                     PRM_Name("circle", "Render as disks"),
-                                     PRM_Name("line", "Render as lines"),
-                                     PRM_Name("tube", "Render as tubes"),
-                                     PRM_Name("capped", "Render as capped tubes"),
-                                     PRM_Name("rounded", "Render as rounded tubes"),
-                                     PRM_Name()};
-    static PRM_ChoiceList prtypeMenu(PRM_CHOICELIST_SINGLE, prtypeItems);
 
     static PRM_Default zero(0), one(1), none(0, "none");
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
@@ -316,8 +297,8 @@ PRM_Template *SOPgetPrimitiveTemplates()
         PRM_Template(PRM_WORD_SWITCHER, 5, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_DOXFORM], &zero),
         PRM_Template(PRM_WORD_MENU, 1, &n[PRP_DOROT], &zero, &rotMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_XORD], &zero, &xordMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_RORD], &zero, &rordMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_XORD], &zero, &PRMtransformOrderMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_RORD], &zero, &PRMrotateOrderMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_R], zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),
@@ -344,7 +325,7 @@ PRM_Template *SOPgetPrimitiveTemplates()
         PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_DOWEIGHT], &one),
         PRM_Template(PRM_WORD_FLOAT, 1, &n[PRP_METAWEIGHT], &weightDef),
         PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_DOPRENDER], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_PRTYPE], &zero, &prtypeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_PRTYPE], &zero, &PRMparticleRenderMenu),
         PRM_Template(PRM_WORD_FLOAT, 1, &n[PRP_PRSIZE], &sizeDef),
         PRM_Template(PRM_WORD_FLOAT, 1, &n[PRP_PRBLUR], &blurDef),
         PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_PRSPHERE], &one),

@@ -145,7 +145,6 @@ PRM_Template *SOPgetProfileTemplates()
     static PRM_Default rangeDefaults[] = {PRM_Default(0.1f), PRM_Default(0.9f)};
     static PRM_Range divRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
     static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
-    static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED, 11);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr, &SOPprimGroupMenu()),
         PRM_Template(theProfileSwitcherType, 2, &PRMstdswitcherName, folders),
@@ -153,7 +152,7 @@ PRM_Template *SOPgetProfileTemplates()
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], &one),
         PRM_Template(PRM_WORD_INT, 1, &names[3], &ten, nullptr, &divRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &tol, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[5], &four, nullptr, &orderRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[5], &four, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &zero),

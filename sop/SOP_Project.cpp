@@ -108,7 +108,6 @@ PRM_Template *SOPgetProjectTemplates()
     static PRM_Default rangeDefaults[] = {PRM_Default(0.1f), PRM_Default(0.9f)};
     static PRM_Range divRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
     static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
-    static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED, 11);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &names[1], nullptr, &SOPprimGroupMenu(),
@@ -122,7 +121,7 @@ PRM_Template *SOPgetProjectTemplates()
         PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &rayTol, nullptr, &unitRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &fitTol, nullptr, &unitRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &PRMuvgapName, &gap, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[9], &four, nullptr, &orderRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[9], &four, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], &zero),
         PRM_Template(PRM_WORD_MENU, 1, &names[12], &zero, &fromMenu),

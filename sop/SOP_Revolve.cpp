@@ -16,12 +16,6 @@ PRM_Template *SOPgetRevolveTemplates()
 {
     static PRM_Name groupName("group", "Group");
     static PRM_Default folders[] = {PRM_Default(5, "Revolve"), PRM_Default(5, "Detail")};
-    static PRM_Name typeItems[] = {
-        PRM_Name("rows", "Rows"),           PRM_Name("cols", "Columns"),
-        PRM_Name("rowcol", "Rows and Columns"), PRM_Name("triangles", "Triangles"),
-        PRM_Name("quads", "Quadrilaterals"), PRM_Name("alttriangles", "Alternating Triangles"),
-        PRM_Name()};
-    static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
     static PRM_Name originName("origin", "Origin");
     static PRM_Name imperfectName("imperfect", "Imperfect");
     static PRM_Name revolveName("type", "Revolve Type");
@@ -35,21 +29,19 @@ PRM_Template *SOPgetRevolveTemplates()
     static PRM_Default originDefaults[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Default dirDefaults[] = {PRM_Default(0), PRM_Default(1), PRM_Default(0)};
     static PRM_Default angleDefaults[] = {PRM_Default(0), PRM_Default(360)};
-    static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 360);
     static PRM_Range divsRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 50);
-    static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED, 11);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads, &typeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads, &PRMconnectivityMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &originName, originDefaults),
         PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, dirDefaults),
         PRM_Template(PRM_WORD_TOGGLE, 1, &PRMpolysConvertMeshToPolygonsName, &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),
         PRM_Template(PRM_WORD_MENU, 1, &revolveName, &zero, &revolveMenu),
-        PRM_Template(PRM_WORD_ANGLE, 2, &angleName, angleDefaults, nullptr, &angleRange),
+        PRM_Template(PRM_WORD_ANGLE, 2, &angleName, angleDefaults, nullptr, &PRMrange1),
         PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, &ten, nullptr, &divsRange),
-        PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &orderRange),
+        PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_TOGGLE, 1, &capName, &zero),
         PRM_Template()};
     return t;

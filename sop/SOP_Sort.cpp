@@ -86,18 +86,17 @@ SOPgetSortTemplates()
     static PRM_Default zero(0), none(0, "none");
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Default dirDefaults[] = {PRM_Default(0), PRM_Default(1), PRM_Default(0)};
-    static PRM_Range countRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 200);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_MENU, 1, &ptsortName, &zero, &ptsortMenu),
-        PRM_Template(PRM_WORD_INT, 1, &pointseedName, &zero, nullptr, &countRange),
-        PRM_Template(PRM_WORD_INT, 1, &pointoffsetName, &zero, nullptr, &countRange),
+        PRM_Template(PRM_WORD_INT, 1, &pointseedName, &zero, nullptr, &PRMrange18),
+        PRM_Template(PRM_WORD_INT, 1, &pointoffsetName, &zero, nullptr, &PRMrange18),
         PRM_Template(PRM_WORD_XYZ, 3, &pointproxName, zeros),
         PRM_Template(PRM_WORD_STRING, 1, &pointobjName, &none, &objMenu),
         PRM_Template(PRM_WORD_DIRECTION, 3, &pointdirName, dirDefaults),
         PRM_Template(PRM_WORD_MENU, 1, &primsortName, &zero, &primsortMenu),
-        PRM_Template(PRM_WORD_INT, 1, &primseedName, &zero, nullptr, &countRange),
-        PRM_Template(PRM_WORD_INT, 1, &primoffsetName, &zero, nullptr, &countRange),
+        PRM_Template(PRM_WORD_INT, 1, &primseedName, &zero, nullptr, &PRMrange18),
+        PRM_Template(PRM_WORD_INT, 1, &primoffsetName, &zero, nullptr, &PRMrange18),
         PRM_Template(PRM_WORD_XYZ, 3, &primproxName, zeros),
         PRM_Template(PRM_WORD_STRING, 1, &primobjName, &none, &objMenu),
         PRM_Template(PRM_WORD_DIRECTION, 3, &primdirName, dirDefaults),

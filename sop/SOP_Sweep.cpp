@@ -45,8 +45,6 @@ PRM_Template *SOPgetSweepTemplates()
     static PRM_Name fast("fast", "Fast Sweep");
     static PRM_Default zero(0), one(1), groupDefault(0, "sweepGroup");
     static PRM_Range vertexRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 100);
-    static PRM_Range scaleRange(PRM_RANGE_UI, -5, PRM_RANGE_UI, 5);
-    static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 360);
     // The group menus list the groups of inputs 0, 1 and 2.
     static void *const pathInput = reinterpret_cast<void *>(intptr_t(1));
     static void *const refInput = reinterpret_cast<void *>(intptr_t(2));
@@ -64,9 +62,9 @@ PRM_Template *SOPgetSweepTemplates()
         PRM_Template(PRM_WORD_TOGGLE, 1, &aimatref, &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &usevtx, &zero),
         PRM_Template(PRM_WORD_INT, 1, &vertex, &zero, nullptr, &vertexRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &PRMscaleName, &one, nullptr, &scaleRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &twist, &zero, nullptr, &angleRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &roll, &zero, nullptr, &angleRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMscaleName, &one, nullptr, &PRMrange19),
+        PRM_Template(PRM_WORD_FLOAT, 1, &twist, &zero, nullptr, &PRMrange1),
+        PRM_Template(PRM_WORD_FLOAT, 1, &roll, &zero, nullptr, &PRMrange1),
         PRM_Template(PRM_WORD_TOGGLE, 1, &newg, &zero),
         PRM_Template(PRM_WORD_STRING, 1, &sweepgrp, &groupDefault),
         PRM_Template(PRM_WORD_MENU, 1, &skin, &zero, &skinMenu),

@@ -60,7 +60,6 @@ PRM_Template *SOPgetTextureTemplates()
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Range layerRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 4);
-    static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 360);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr,
                      &SOPprimGroupMenu()),
@@ -74,7 +73,7 @@ PRM_Template *SOPgetTextureTemplates()
         PRM_Template(PRM_TYPE_FLOAT | PRM_VEC_UVW | PRM_TYPE_LINKABLE, 3,
                      &offsetName, zeros),
         PRM_Template(PRM_WORD_ANGLE, 1, &angleName, &zero, nullptr,
-                     &angleRange),
+                     &PRMrange1),
         PRM_Template(PRM_WORD_TOGGLE, 1, &seamsName, &one),
         PRM_Template()};
     return t;
