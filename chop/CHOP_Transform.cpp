@@ -56,21 +56,10 @@ PRM_Template *CHOPgetTransformTemplates()
     static PRM_Name hintName("hint", "Hint");
     static PRM_Name inxordName("inxOrd", "Transform Order");
     static PRM_Name inrordName("inrOrd", "Rotate Order");
-    static PRM_Name xordItems[] = {
-        PRM_Name("srt", "Scale Rot   Trans"), PRM_Name("str", "Scale Trans Rot"),
-        PRM_Name("rst", "Rot   Scale Trans"), PRM_Name("rts", "Rot   Trans Scale"),
-        PRM_Name("tsr", "Trans Scale Rot"),   PRM_Name("trs", "Trans Rot   Scale"),
-        PRM_Name()};
-    static PRM_Name rordItems[] = {PRM_Name("xyz", "Rx Ry Rz"), PRM_Name("xzy", "Rx Rz Ry"),
-                                   PRM_Name("yxz", "Ry Rx Rz"), PRM_Name("yzx", "Ry Rz Rx"),
-                                   PRM_Name("zxy", "Rz Rx Ry"), PRM_Name("zyx", "Rz Ry Rx"),
-                                   PRM_Name()};
     static PRM_Name outItems[] = {PRM_Name("trs", "Translate/Scale/Rotate Channels"),
                                   PRM_Name()};
     static PRM_Name matopItems[] = {PRM_Name("right", "Post-Multiply Input"),
                                     PRM_Name("left", "Pre-Multiply Input"), PRM_Name()};
-    static PRM_ChoiceList xordMenu(PRM_CHOICELIST_SINGLE, xordItems);
-    static PRM_ChoiceList rordMenu(PRM_CHOICELIST_SINGLE, rordItems);
     static PRM_ChoiceList outMenu(PRM_CHOICELIST_SINGLE, outItems);
     static PRM_ChoiceList matopMenu(PRM_CHOICELIST_SINGLE, matopItems);
     static PRM_Default zero(0);
@@ -78,8 +67,8 @@ PRM_Template *CHOPgetTransformTemplates()
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Transform", 10}, {"Input", 2}},
-        {PRM_Template(PRM_WORD_MENU, 1, &xordName, &zero, &xordMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &rordName, &zero, &rordMenu),
+        {PRM_Template(PRM_WORD_MENU, 1, &xordName, &zero, &PRMtransformOrderMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &rordName, &zero, &PRMrotateOrderMenu),
          PRM_Template(PRM_WORD_XYZ, 3, &transName, zeros),
          PRM_Template(PRM_WORD_XYZ, 3, &rotName, zeros),
          PRM_Template(PRM_WORD_XYZ, 3, &PRMscaleName, ones),
@@ -88,8 +77,8 @@ PRM_Template *CHOPgetTransformTemplates()
          PRM_Template(PRM_WORD_MENU, 1, &matopName, &zero, &matopMenu),
          PRM_Template(PRM_WORD_TOGGLE, 1, &usehintName, &zero),
          PRM_Template(PRM_WORD_XYZ, 3, &hintName, zeros),
-         PRM_Template(PRM_WORD_MENU, 1, &inxordName, &zero, &xordMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &inrordName, &zero, &rordMenu)});
+         PRM_Template(PRM_WORD_MENU, 1, &inxordName, &zero, &PRMtransformOrderMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &inrordName, &zero, &PRMrotateOrderMenu)});
     return t;
 }
 
