@@ -75,11 +75,10 @@ PRM_Template *xformTemplates()
     static PRM_Default two(0.0f, "2");
     static PRM_Default region[4] = {PRM_Default(0.0f), PRM_Default(0.0f),
                                     PRM_Default(1.0f), PRM_Default(1.0f)};
-    static PRM_Range angle(PRM_RANGE_UI, 0.0f, PRM_RANGE_UI, 360.0f);
     static PRM_Range tileRange(PRM_RANGE_UI, -2.0f, PRM_RANGE_UI, 3.0f);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 3, &PRMstdswitcherName, folders),
-        PRM_Template(XF_TYPE_ROTATE, 1, &rotate, &zero, nullptr, &angle),
+        PRM_Template(XF_TYPE_ROTATE, 1, &rotate, &zero, nullptr, &PRMrange1),
         PRM_Template(XF_TYPE_PAIR, 2, &PRMscaleName, ones),
         PRM_Template(XF_TYPE_PAIR, 2, &translate, zeros),
         PRM_Template(XF_TYPE_PAIR, 2, &pivot, zeros),
