@@ -69,6 +69,23 @@ const PRM_Name *const theCatalogue[] = {
     &PRMpolysConvertMeshToPolygonsName, &PRMorientPolysName,
 };
 
+// Every menu and range of the catalogue.
+const PRM_ChoiceList *const theCatalogueMenus[] = {
+    &PRMtoggleMenu, &PRMgroupTypeMenu, &PRMplaneMenu, &PRMaxisMenu, &PRMtransformOrderMenu,
+    &PRMrotateOrderMenu, &PRMchannelRGBMenu, &PRMsingleChannelMenu, &PRMchannelHSVMenu,
+    &PRMchannelRGBAMenu, &PRMmapSourceMenu, &PRMnoiseTypeMenu, &PRMintegrationMenu,
+    &PRMprimTypeMenu, &PRMconnectivityMenu, &PRMconnectivityInheritMenu, &PRMarcTypeMenu,
+    &PRMprimOrderMenu, &PRMendCapMenu, &PRMwrapUMenu, &PRMwrapVMenu, &PRMinterpUMenu,
+    &PRMinterpVMenu, &PRMupLockMenu, &PRMparticleRenderMenu, &PRMjoinDirectionMenu,
+    &PRMprimGroupingMenu, &PRMpointGroupingMenu,
+};
+const PRM_Range *const theCatalogueRanges[] = {
+    &PRMrange1, &PRMrange2, &PRMrange3, &PRMrange4, &PRMrange5, &PRMrange6, &PRMrange7, &PRMrange8,
+    &PRMrange9, &PRMrange10, &PRMrange11, &PRMrange12, &PRMrange13, &PRMrange14, &PRMrange15,
+    &PRMrange16, &PRMrange17, &PRMrange18, &PRMrange19, &PRMrange20, &PRMrange21, &PRMrange22,
+    &PRMrange23, &PRMrange24, &PRMrange25, &PRMrange26, &PRMrange27, &PRMrange28,
+};
+
 std::string str(const char *s) { return s ? s : "<null>"; }
 
 struct TypeTemplates {
@@ -93,6 +110,27 @@ std::vector<TypeTemplates> everyTypeTemplates()
         }
     }
     return out;
+}
+
+// Equal static menus: same type and the same items, token and label.
+bool sameMenu(const PRM_ChoiceList &a, const PRM_ChoiceList &b)
+{
+    const PRM_Name *x = a.getItems(), *y = b.getItems();
+    if (a.getType() != b.getType() || !x || !y)
+        return false;
+    for (;; ++x, ++y) {
+        if (!x->getToken() || !y->getToken())
+            return !x->getToken() && !y->getToken();
+        if (std::strcmp(x->getToken(), y->getToken()) != 0 ||
+            std::strcmp(x->getLabel(), y->getLabel()) != 0)
+            return false;
+    }
+}
+
+bool sameRange(const PRM_Range &a, const PRM_Range &b)
+{
+    return a.getMinFlags() == b.getMinFlags() && a.getMaxFlags() == b.getMaxFlags() &&
+           a.getMinValue() == b.getMinValue() && a.getMaxValue() == b.getMaxValue();
 }
 
 const PRM_Template *findTemplate(const char *family, const char *type, const char *token)
@@ -179,6 +217,37 @@ TEST_F(AP_SharedParmNamesTest, TemplatesOnCatalogueNamesPointAtTheCatalogue)
         std::ofstream out(path);
         writeTemplates(out);
         EXPECT_TRUE(out.good()) << path;
+    }
+}
+
+// A static menu or a range equal to one of the catalogue's is the
+// catalogue's object; a spline order limited to 2 .. 11 uses the catalogue's
+// hard order range.
+TEST_F(AP_SharedParmNamesTest, TemplatesOnCatalogueMenusAndRangesPointAtTheCatalogue)
+{
+    auto isCatalogueRange = [](const PRM_Range *r) {
+        for (const PRM_Range *c : theCatalogueRanges)
+            if (r == c)
+                return true;
+        return false;
+    };
+    for (const TypeTemplates &tt : everyTypeTemplates()) {
+        for (const PRM_Template *t = tt.templates; t && t->getType(); ++t) {
+            SCOPED_TRACE(tt.family + " " + tt.type + " " + str(t->getToken()));
+            if (const PRM_ChoiceList *m = t->getChoiceListPtr())
+                for (const PRM_ChoiceList *c : theCatalogueMenus)
+                    if (m != c && sameMenu(*m, *c))
+                        ADD_FAILURE() << "a private copy of a catalogue menu";
+            const PRM_Range *r = t->getRangePtr();
+            if (!r || isCatalogueRange(r))
+                continue;
+            for (const PRM_Range *c : theCatalogueRanges)
+                if (sameRange(*r, *c))
+                    ADD_FAILURE() << "a private copy of a catalogue range";
+            if (r->getMinValue() == 2 && r->getMaxValue() == 11 && r->isMinRestricted() &&
+                r->isMaxRestricted())
+                ADD_FAILURE() << "a spline order range of its own";
+        }
     }
 }
 
