@@ -69,7 +69,6 @@ PRM_Template *SOPgetAddTemplates()
         {PRM_Name("prim3", "Polygon"), PRM_Name("closed3", "Closed")},
         {PRM_Name("prim4", "Polygon"), PRM_Name("closed4", "Closed")},
         {PRM_Name("prim5", "Polygon"), PRM_Name("closed5", "Closed")}};
-    static PRM_Name groupName("group", "Group");
     static PRM_Name addName("add", "Add");
     static PRM_Name closedAllName("closedall", "Closed");
     static PRM_Name removeName("remove", "Remove Unused Points");
@@ -94,7 +93,7 @@ PRM_Template *SOPgetAddTemplates()
             all.emplace_back(PRM_WORD_STRING, 2, 1, &p[0], &empty);
             all.emplace_back(PRM_WORD_TOGGLE, 1, &p[1], &off);
         }
-        all.emplace_back(PRM_WORD_STRING, 1, &groupName, &empty, &SOPpointGroupMenu());
+        all.emplace_back(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPpointGroupMenu());
         all.emplace_back(PRM_WORD_MENU, 1, &addName, &off, &PRMpointGroupingMenu);
         all.emplace_back(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange);
         all.emplace_back(PRM_WORD_TOGGLE, 1, &closedAllName, &off);

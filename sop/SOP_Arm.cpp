@@ -77,7 +77,6 @@ PRM_Template *SOPgetArmTemplates()
     static PRM_Name affectorName("affector", "Affector Object");
     static PRM_ChoiceList affectorMenu(PRM_CHOICELIST_SINGLE, &SOP_Arm::buildAffectorMenu);
     static PRM_Default affectorDefault(0, theUseChannels);
-    static PRM_Name rName("r", "Rotation");
     static PRM_Default zero(0), tenth(0.1f), fifth(0.2f), one(1), half(0.5f);
     static PRM_Default slotDefaults[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
     static PRM_Default tDefaults[] = {PRM_Default(1), PRM_Default(0), PRM_Default(0)};
@@ -119,7 +118,7 @@ PRM_Template *SOPgetArmTemplates()
         all.push_back(PRM_Template(PRM_WORD_STRING, 1, &affectorName, &affectorDefault,
                                    &affectorMenu));
         all.push_back(PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, tDefaults));
-        all.push_back(PRM_Template(PRM_WORD_XYZ, 3, &rName, rDefaults));
+        all.push_back(PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, rDefaults));
         all.push_back(PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, sDefaults));
         all.push_back(PRM_Template());
         return all;

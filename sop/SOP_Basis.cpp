@@ -124,7 +124,6 @@ PRM_Template *SOPgetBasisTemplates()
                                    PRM_Name()};
     static PRM_ChoiceList parmMenu(PRM_CHOICELIST_SINGLE, parmItems);
     static PRM_Name names[] = {
-        PRM_Name("group", "Group"),
         PRM_Name("ubasis", "Edit the U Basis"),
         PRM_Name("uswitcher", nullptr),
         PRM_Name("uparmtype", "Parameterization"),
@@ -165,7 +164,7 @@ PRM_Template *SOPgetBasisTemplates()
     static PRM_Range biasRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Range lengthRange(PRM_RANGE_RESTRICTED, 0.0001f, PRM_RANGE_UI, 1000);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPprimGroupMenu()),
 #define SOP_BASIS_HALF(k, edit, read)                                                          \
     PRM_Template(PRM_WORD_TOGGLE, 1, &names[k], &edit),                                        \
         PRM_Template(theBasisSwitcherType, 3, &names[k + 1], pages),                           \
@@ -183,8 +182,8 @@ PRM_Template *SOPgetBasisTemplates()
         PRM_Template(PRM_WORD_FLOAT, 1, &names[k + 13], &one, nullptr, &lengthRange),          \
         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 14], &off),                             \
         PRM_Template(PRM_WORD_INT, 1, &names[k + 15], &four, nullptr, &PRMrange21)
-        SOP_BASIS_HALF(1, on, &SOP_Basis::readUCallback),
-        SOP_BASIS_HALF(17, off, &SOP_Basis::readVCallback),
+        SOP_BASIS_HALF(0, on, &SOP_Basis::readUCallback),
+        SOP_BASIS_HALF(16, off, &SOP_Basis::readVCallback),
 #undef SOP_BASIS_HALF
         PRM_Template()};
     return t;

@@ -20,7 +20,6 @@
 
 PRM_Template *SOPgetBridgeTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name bridgeName("bridge", "Bridge");
     static PRM_Name orderName("order", "Order");
     static PRM_Default pages[] = {PRM_Default(7, "Surface Properties"),
@@ -45,7 +44,7 @@ PRM_Template *SOPgetBridgeTemplates()
     static PRM_Range divRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
     static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &bridgeName, &zero, &PRMprimGroupingMenu),
         PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange),
         PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &PRMrange21),

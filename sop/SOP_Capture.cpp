@@ -85,7 +85,6 @@ int hasTubes(const GU_Detail &g)
 
 PRM_Template *SOPgetCaptureTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Default pages[] = {PRM_Default(5, "Capture"), PRM_Default(5, "Override")};
     static PRM_Name rootName("rootbone", "Hierarchy");
     static PRM_ChoiceList rootMenu(PRM_CHOICELIST_SINGLE, buildHierarchyMenu);
@@ -111,7 +110,7 @@ PRM_Template *SOPgetCaptureTemplates()
     static PRM_Name saveSelName("saveSel", "Save Selected Points to File");
     static PRM_Default zero(0), one(1), two(2);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPpointGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPpointGroupMenu()),
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, pages),
         PRM_Template(PRM_WORD_STRING, 1, &rootName, nullptr, &rootMenu),
         PRM_Template(PRM_WORD_MENU, 1, &regionName, &two, &regionMenu),

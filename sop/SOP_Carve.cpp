@@ -32,7 +32,6 @@ const int theToggleExport = 1;
 PRM_Template *SOPgetCarveTemplates()
 {
     static PRM_Name names[] = {
-        PRM_Name("group", "Group"),
         PRM_Name("firstu", "First U"),
         PRM_Name("domainu1", "First U"),
         PRM_Name("secondu", "Second U"),
@@ -64,25 +63,25 @@ PRM_Template *SOPgetCarveTemplates()
     static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Range divRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[1], &on),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &quarter, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[3], &off),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &threeQuarters, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[5], &off),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &quarter, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[7], &off),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &threeQuarters, nullptr, &unitRange),
-        PRM_Template(theCarveSwitcherType, 2, &names[9], spreadPages, &PRMtoggleMenu),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[0], &on),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &quarter, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[2], &off),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &threeQuarters, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[4], &off),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &quarter, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[6], &off),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &threeQuarters, nullptr, &unitRange),
+        PRM_Template(theCarveSwitcherType, 2, &names[8], spreadPages, &PRMtoggleMenu),
+        PRM_Template(PRM_WORD_INT, 1, &names[9], &two, nullptr, &divRange),
         PRM_Template(PRM_WORD_INT, 1, &names[10], &two, nullptr, &divRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[11], &two, nullptr, &divRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], &off),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], &off),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], &off),
         PRM_Template(theCarveSwitcherType, 2, &PRMstdswitcherName, operationPages),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[14], &on),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[15], &off),
-        PRM_Template(PRM_WORD_MENU, 1, &names[16], &zero, &extractMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[17], &off),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], &on),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[14], &off),
+        PRM_Template(PRM_WORD_MENU, 1, &names[15], &zero, &extractMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[16], &off),
         PRM_Template()};
     return t;
 }

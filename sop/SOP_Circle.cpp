@@ -52,7 +52,6 @@ PRM_Template *SOPgetCircleTemplates()
 
 PRM_Template *SOPgetCapTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Default pages[] = {PRM_Default(7, "U Caps"), PRM_Default(7, "V Caps")};
     static PRM_Name names[] = {
         PRM_Name("pshapeu", "Preserve NURB Shape U"), PRM_Name("firstu", "First U Cap"),
@@ -78,7 +77,7 @@ PRM_Template *SOPgetCapTemplates()
     };
     static std::vector<PRM_Template> t = [&] {
         std::vector<PRM_Template> all = {
-            PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+            PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
             PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, pages)};
         for (int at : {0, 7})
             for (const PRM_Template &p : page(at))

@@ -24,7 +24,6 @@ const int theSopErrGroupExists = 5;
 
 PRM_Template *SOPgetClipTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name keepName("clipop", "Keep");
     static PRM_Name keepItems[] = {PRM_Name("above", "Primitives Above the Plane"),
                                    PRM_Name("below", "Primitives Below the Plane"),
@@ -38,7 +37,7 @@ PRM_Template *SOPgetClipTemplates()
     static PRM_Default dirDefaults[] = {PRM_Default(0), PRM_Default(1), PRM_Default(0)};
     static PRM_Default aboveDefault(0, "above_plane"), belowDefault(0, "below_plane");
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &keepName, &zero, &keepMenu),
         PRM_Template(PRM_WORD_FLOAT, 1, &distName, &zero, nullptr, &PRMrange19),
         PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, dirDefaults),

@@ -68,7 +68,6 @@ int SOPconvertTarget(int index, int *trimmed)
 PRM_Template *SOPgetConvertTemplates()
 {
     static PRM_Name names[] = {
-        PRM_Name("group", "Group"),
         PRM_Name("fromtype", "From Type"),
         PRM_Name("totype", "Convert To"),
         PRM_Name("lodu", "U"),
@@ -117,26 +116,26 @@ PRM_Template *SOPgetConvertTemplates()
     static PRM_Range divRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 5);
     static PRM_Range divTrimRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 5);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr,
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr,
                      &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &names[1], &zero, &fromMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &toMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[0], &zero, &fromMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[1], &zero, &toMenu),
         PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads,
                      &PRMconnectivityMenu),
         PRM_Template(theConvertSwitcherType, 2, &PRMstdswitcherName, folders),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &half, nullptr, &lodRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &half, nullptr, &lodRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &half, nullptr, &lodRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &one, nullptr, &lodRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &one, nullptr, &lodRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[5], &two, nullptr, &divRange),
         PRM_Template(PRM_WORD_INT, 1, &names[6], &two, nullptr, &divRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[7], &two, nullptr, &divRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[8], &one, nullptr,
+        PRM_Template(PRM_WORD_INT, 1, &names[7], &one, nullptr,
                      &divTrimRange),
         PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, &four, nullptr,
                      &PRMrange21),
         PRM_Template(PRM_WORD_INT, 1, &PRMordervName, &four, nullptr,
                      &PRMrange21),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &zero),
         PRM_Template()};
     return t;
 }

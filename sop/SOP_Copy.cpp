@@ -80,10 +80,6 @@ PRM_Template *SOPgetCopyTemplates()
     static PRM_Name ncy("ncy", "# of copies");
     static PRM_Name nml("nml", "Rotate to Normal");
     static PRM_Name cum("cum", "Transform Cumulative");
-    static PRM_Name xOrd("xOrd", "Transform Order");
-    static PRM_Name rOrd("rOrd", "Rotate Order");
-    static PRM_Name rName("r", "Rotation");
-    static PRM_Name pName("p", "Pivot");
     static PRM_Name scaleName("scale", "Uniform Scale");
     static PRM_Name vlength("vlength", "Normals maintain length");
     static PRM_Name newg("newg", "Create Output Groups");
@@ -132,12 +128,12 @@ PRM_Template *SOPgetCopyTemplates()
             PRM_Template(PRM_WORD_INT, 1, &ncy, &one, nullptr, &ncyRange),
             PRM_Template(PRM_WORD_TOGGLE, 1, &nml, &on),
             PRM_Template(PRM_WORD_TOGGLE, 1, &cum, &on),
-            PRM_Template(PRM_WORD_MENU, 1, &xOrd, &off, &PRMtransformOrderMenu),
-            PRM_Template(PRM_WORD_MENU, 1, &rOrd, &off, &PRMrotateOrderMenu),
+            PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, &off, &PRMtransformOrderMenu),
+            PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, &off, &PRMrotateOrderMenu),
             PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
-            PRM_Template(PRM_WORD_XYZ, 3, &rName, zeros),
+            PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, zeros),
             PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),
-            PRM_Template(PRM_WORD_XYZ, 3, &pName, zeros),
+            PRM_Template(PRM_WORD_XYZ, 3, &PRMpName, zeros),
             PRM_Template(PRM_WORD_FLOAT, 1, &scaleName, &one, nullptr, &scaleRange),
             PRM_Template(PRM_WORD_TOGGLE, 1, &vlength, &on),
             PRM_Template(PRM_WORD_TOGGLE, 1, &newg, &off),

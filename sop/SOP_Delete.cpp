@@ -32,7 +32,6 @@ const char *const theDeleteNoObject = "__no_object__";
 PRM_Template *SOPgetDeleteTemplates()
 {
     static PRM_Name names[] = {
-        PRM_Name("group", "Group"),
         PRM_Name("negate", "Operation"),
         PRM_Name("entity", "Entity"),
         PRM_Name("geotype", "Geometry Type"),
@@ -67,24 +66,24 @@ PRM_Template *SOPgetDeleteTemplates()
     static PRM_Range angleRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 180);
     const unsigned startEnd = PRM_WORD_INT | PRM_VEC_STARTEND;
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr, &SOPallGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &names[1], &zero, &negateMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &PRMgroupTypeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &SOPgeometryTypeMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPallGroupMenu()),
+        PRM_Template(PRM_WORD_MENU, 1, &names[0], &zero, &negateMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[1], &zero, &PRMgroupTypeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &SOPgeometryTypeMenu()),
         PRM_Template(PRM_WORD_SWITCHER, 3, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_MENU, 1, &names[4], &zero, &opMenu),
-        PRM_Template(PRM_WORD_INT, 1, &names[5], &one),
-        PRM_Template(PRM_WORD_STRING, 1, &names[6], &all),
-        PRM_Template(startEnd, 2, &names[7], rangeDefaults, nullptr, &count100),
+        PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &opMenu),
+        PRM_Template(PRM_WORD_INT, 1, &names[4], &one),
+        PRM_Template(PRM_WORD_STRING, 1, &names[5], &all),
+        PRM_Template(startEnd, 2, &names[6], rangeDefaults, nullptr, &count100),
         PRM_Template(PRM_WORD_INT, 2, &PRMselectName, selectDefaults, nullptr, &count100),
-        PRM_Template(PRM_WORD_MENU, 1, &names[8], &zero, &boundMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[7], &zero, &boundMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMsizeName, ones),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
         PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, zAxis),
         PRM_Template(PRM_WORD_ANGLE, 1, &PRMangleSpreadAngleName, &angle, nullptr, &angleRange),
-        PRM_Template(PRM_WORD_STRING, 1, &names[9], &noObject, &SOPbackfaceObjectMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &names[10], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], &one),
+        PRM_Template(PRM_WORD_STRING, 1, &names[8], &noObject, &SOPbackfaceObjectMenu()),
+        PRM_Template(PRM_WORD_MENU, 1, &names[9], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &one),
         PRM_Template()};
     return t;
 }

@@ -47,7 +47,6 @@ dividedCorners(const GU_Detail &gdp, const GB_PrimitiveGroup *group)
 PRM_Template *
 SOPgetDivideTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name convexName("convex", "Convex Polygons");
     static PRM_Name numsidesName("numsides", "Maximum Edges");
     static PRM_Name planarName("planar", "Triangulate Non-Planar");
@@ -65,7 +64,7 @@ SOPgetDivideTemplates()
     static PRM_Range divsRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 5);
     static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 90);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_TOGGLE, 1, &convexName, &off),
         PRM_Template(PRM_WORD_INT, 1, &numsidesName, &hundred, nullptr, &sidesRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &planarName, &off),

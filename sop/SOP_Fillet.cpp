@@ -22,7 +22,6 @@ const int FILLET_PRIM_TYPES[] = {0, 0x11, 0x22, 0x44};
 
 PRM_Template *SOPgetFilletTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name filletName("fillet", "Fillet");
     static PRM_Name typeName("fillettype", "Fillet Type");
     static PRM_Name typeItems[] = {PRM_Name("freeform", "Freeform"),
@@ -51,7 +50,7 @@ PRM_Template *SOPgetFilletTemplates()
     static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Range soft2(PRM_RANGE_UI, -2, PRM_RANGE_UI, 2);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &filletName, &zero, &PRMprimGroupingMenu),
         PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &PRMloopName, &zero),

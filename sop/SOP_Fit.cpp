@@ -42,7 +42,6 @@ void applyWrap(int wrap, int closed, Open open, Close close)
 PRM_Template *SOPgetFitTemplates()
 {
     static PRM_Name names[] = {
-        PRM_Name("group", "Group"),
         PRM_Name("method", "Method"),
         PRM_Name("tol", "Tolerance"),
         PRM_Name("smooth", "Smoothness"),
@@ -73,23 +72,23 @@ PRM_Template *SOPgetFitTemplates()
     static PRM_Range tolRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
     static PRM_Range smoothRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_SWITCHER, 3, &PRMstdswitcherName, pages),
-        PRM_Template(PRM_WORD_MENU, 1, &names[1], &zero, &methodMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[0], &zero, &methodMenu),
         PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &zero, &typeMenu),
         PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &four, &PRMconnectivityMenu),
         PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, &four, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_INT, 1, &PRMordervName, &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &tol, nullptr, &tolRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &zero, nullptr, &smoothRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &tol, nullptr, &tolRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &zero, nullptr, &smoothRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[5], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &names[6], &zero, &scopeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[5], &zero, &scopeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[6], &one, &parmMenu),
         PRM_Template(PRM_WORD_MENU, 1, &names[7], &one, &parmMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[8], &one, &parmMenu),
         PRM_Template(PRM_WORD_MENU, 1, &PRMcloseuName, &two, &PRMwrapUMenu),
         PRM_Template(PRM_WORD_MENU, 1, &PRMclosevName, &two, &PRMwrapVMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &zero),
         PRM_Template()};
     return t;
 }

@@ -11,7 +11,6 @@
 
 PRM_Template *SOPgetFractalTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name smoothName("smooth", "Smoothness");
     static PRM_Name seedName("seed", "Seed");
     static PRM_Name fixedName("fixed", "Fixed Boundary");
@@ -22,7 +21,7 @@ PRM_Template *SOPgetFractalTemplates()
     static PRM_Range smoothRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
     static PRM_Range scaleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 5);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, &two, nullptr, &divsRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &smoothName, &smoothDefault, nullptr, &smoothRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &PRMscaleName, &one, nullptr, &scaleRange),

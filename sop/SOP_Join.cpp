@@ -13,7 +13,6 @@
 
 PRM_Template *SOPgetJoinTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name blendName("blend", "Blend");
     static PRM_Name tolName("tolerance", "Tolerance");
     static PRM_Name knotName("knotmult", "Multiplicity");
@@ -23,7 +22,7 @@ PRM_Template *SOPgetJoinTemplates()
     static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_TOGGLE, 1, &blendName, &one),
         PRM_Template(PRM_WORD_FLOAT, 1, &tolName, &one, nullptr, &unit),
         PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, &half, nullptr, &unit),

@@ -59,7 +59,6 @@ bool isFace(unsigned type)
 
 PRM_Template *SOPgetLineThickTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name startName("startwidth", "Start Width");
     static PRM_Name endName("endwidth", "End Width");
     static PRM_Name divsName("divisions", "Divisions");
@@ -78,7 +77,7 @@ PRM_Template *SOPgetLineThickTemplates()
     static PRM_Range countRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
     static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr,
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr,
                      &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_FLOAT, 2, &startName, starts),
         PRM_Template(PRM_WORD_FLOAT, 2, &endName, ends),

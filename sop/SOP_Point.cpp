@@ -183,7 +183,7 @@ const CH_LocalVariable *SOPgetPointVariables()
 PRM_Template *SOPgetPointTemplates()
 {
     static PRM_Name names[PTP_COUNT] = {
-        PRM_Name("group", "Group"),
+        PRM_Name("group", "Group"),  // keeps the index order; the template uses the shared name
         PRM_Name("t", "Position"),  // keeps the index order; the template uses the shared name
         PRM_Name("doweight", "Weight"),
         PRM_Name("weight", "Weight"),
@@ -281,7 +281,7 @@ PRM_Template *SOPgetPointTemplates()
     const unsigned UVW = PRM_TYPE_FLOAT | PRM_VEC_UVW | PRM_TYPE_LINKABLE;
     PRM_Name *n = names;
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &n[PTP_GROUP], nullptr, &SOPpointGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPpointGroupMenu()),
         PRM_Template(PRM_WORD_SWITCHER, 3, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMtPositionName, tDef),
         PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOWEIGHT], &zero, &weightMenu),

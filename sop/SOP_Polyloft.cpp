@@ -48,7 +48,6 @@ PRM_Template *SOPgetPolyloftTemplates()
     static PRM_Name createName("creategroup", "Create Polygon Group");
     static PRM_Name polygroupName("polygroup", "Name");
     static PRM_Default folders[] = {PRM_Default(2, "Faces"), PRM_Default(6, "Points")};
-    static PRM_Name groupName("group", "Group");
     static PRM_Name pointNames[SOP_LOFT_POINT_GROUPS] = {
         PRM_Name("pointgroup0", "Group 0"), PRM_Name("pointgroup1", "Group 1"),
         PRM_Name("pointgroup2", "Group 2"), PRM_Name("pointgroup3", "Group 3"),
@@ -66,7 +65,7 @@ PRM_Template *SOPgetPolyloftTemplates()
         PRM_Template(PRM_WORD_TOGGLE, 1, &createName, &zero),
         PRM_Template(PRM_WORD_STRING, 1, &polygroupName, &loftgroup),
         PRM_Template(thePolyloftSwitcherType, 2, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_TOGGLE, 1, &PRMprimKeepPrimitivesName, &zero),
         PRM_Template(PRM_WORD_STRING, 1, &pointNames[0], nullptr, &SOPpointGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &pointNames[1], nullptr, &SOPpointGroupMenu()),

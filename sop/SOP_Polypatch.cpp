@@ -14,7 +14,6 @@
 
 PRM_Template *SOPgetPolypatchTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name basisName("basis", "Basis");
     static PRM_Name firstuName("firstuclamp", "U Clamp (First)");
     static PRM_Name lastuName("lastuclamp", "U Clamp (Last)");
@@ -51,7 +50,7 @@ PRM_Template *SOPgetPolypatchTemplates()
     static PRM_Default fours[] = {PRM_Default(4), PRM_Default(4)};
     static PRM_Range divisionsRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 50);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &basisName, &zero, &basisMenu),
         PRM_Template(PRM_WORD_MENU, 1, &PRMconnecttypeName, &quads, &PRMconnectivityMenu),
         PRM_Template(PRM_WORD_MENU, 1, &PRMcloseuName, &ifPrim, &PRMwrapUMenu),

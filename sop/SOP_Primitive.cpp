@@ -205,12 +205,12 @@ PRM_Template *SOPgetPrimitiveTemplates()
         PRM_Name("templateGrp", "Template Group"),
         PRM_Name("doxform", "Do Transformation"),
         PRM_Name("dorot", "Rotate to Template"),
-        PRM_Name("xOrd", "Transform Order"),
-        PRM_Name("rOrd", "Rotate Order"),
+        PRM_Name("xOrd", "Transform Order"),  // keeps the index order; the template uses the shared name
+        PRM_Name("rOrd", "Rotate Order"),  // keeps the index order; the template uses the shared name
         PRM_Name("t", "Translate"),  // keeps the index order; the template uses the shared name
-        PRM_Name("r", "Rotation"),
+        PRM_Name("r", "Rotation"),  // keeps the index order; the template uses the shared name
         PRM_Name("s", "Scale"),  // keeps the index order; the template uses the shared name
-        PRM_Name("p", "Pivot"),
+        PRM_Name("p", "Pivot"),  // keeps the index order; the template uses the shared name
         PRM_Name("lookat", "Lookat Object"),
         PRM_Name("upvector", "Up-Vector"),
         PRM_Name("doclr", "Color"),
@@ -297,12 +297,12 @@ PRM_Template *SOPgetPrimitiveTemplates()
         PRM_Template(PRM_WORD_SWITCHER, 5, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_DOXFORM], &zero),
         PRM_Template(PRM_WORD_MENU, 1, &n[PRP_DOROT], &zero, &rotMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_XORD], &zero, &PRMtransformOrderMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_RORD], &zero, &PRMrotateOrderMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, &zero, &PRMtransformOrderMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, &zero, &PRMrotateOrderMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_R], zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_P], pivotDef),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMpName, pivotDef),
         PRM_Template(PRM_WORD_STRING, 1, &n[PRP_LOOKAT], &none, &lookatMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_UPVECTOR], upDef),
         PRM_Template(PRM_WORD_MENU, 1, &n[PRP_DOCLR], &zero, &clrMenu),

@@ -14,7 +14,6 @@
 
 PRM_Template *SOPgetRevolveTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Default folders[] = {PRM_Default(5, "Revolve"), PRM_Default(5, "Detail")};
     static PRM_Name originName("origin", "Origin");
     static PRM_Name imperfectName("imperfect", "Imperfect");
@@ -31,7 +30,7 @@ PRM_Template *SOPgetRevolveTemplates()
     static PRM_Default angleDefaults[] = {PRM_Default(0), PRM_Default(360)};
     static PRM_Range divsRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 50);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads, &PRMconnectivityMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &originName, originDefaults),

@@ -15,7 +15,6 @@
 
 PRM_Template *SOPgetStitchTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name opName("stitchop", "Stitch");
     static PRM_Name tolName("tolerance", "Tolerance");
     static PRM_Name leftName("leftuv", "Left UV");
@@ -33,7 +32,7 @@ PRM_Template *SOPgetStitchTemplates()
     static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
     static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &opName, &zero, &PRMprimGroupingMenu),
         PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &PRMloopName, &zero),

@@ -28,7 +28,6 @@ static_assert(GU_Detail::GU_TEXTURE_MODIFY == 5 &&
 
 PRM_Template *SOPgetTextureTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name layerName("__ texlayer set", "Texture Layer");
     static PRM_Name typeName("type", "Texture Type");
     static PRM_Name typeItems[] = {PRM_Name("texture", "Orthographic"),
@@ -61,7 +60,7 @@ PRM_Template *SOPgetTextureTemplates()
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Range layerRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 4);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr,
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr,
                      &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_INT, 1, &layerName, &zero, nullptr, &layerRange),
         PRM_Template(PRM_WORD_MENU, 1, &typeName, &zero, &typeMenu),

@@ -30,7 +30,6 @@ const int theSopMessage = 4;
 
 PRM_Template *SOPgetTwistTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name opName("op", "Operation");
     static PRM_Name opItems[] = {
         PRM_Name("twist", "Twist"), PRM_Name("bend", "Bend"),
@@ -40,7 +39,6 @@ PRM_Template *SOPgetTwistTemplates()
     static PRM_ChoiceList opMenu(PRM_CHOICELIST_SINGLE, opItems);
     static PRM_Name paxisName("paxis", "Primary Axis");
     static PRM_Name saxisName("saxis", "Secondary Axis");
-    static PRM_Name pivotName("p", "Pivot");
     static PRM_Name strengthName("strength", "Strength");
     static PRM_Name rollName("roll", "Rolloff");
     static PRM_Default zero(0), one(1);
@@ -48,12 +46,12 @@ PRM_Template *SOPgetTwistTemplates()
                                   PRM_Default(0)};
     static PRM_Range rollRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 180);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr,
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr,
                      &SOPpointGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &opName, &zero, &opMenu),
         PRM_Template(PRM_WORD_MENU, 1, &paxisName, &zero, &PRMaxisMenu),
         PRM_Template(PRM_WORD_MENU, 1, &saxisName, &one, &PRMaxisMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &pivotName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMpName, zeros),
         PRM_Template(PRM_WORD_FLOAT, 1, &strengthName, &one, nullptr,
                      &PRMrange1),
         PRM_Template(PRM_WORD_FLOAT, 1, &rollName, &one, nullptr, &rollRange),
