@@ -109,8 +109,6 @@ PRM_Template *CHOPgetNoiseTemplates()
     static PRM_Name expName("exp", "Exponent");
     static PRM_Name numintName("numint", "Num of Integrals");
     static PRM_Name ampName("amp", "Amplitude");
-    static PRM_Name xordName("xOrd", "Transform Order");
-    static PRM_Name rordName("rOrd", "Rotate Order");
     static PRM_Name transName("trans", "Translate");
     static PRM_Name rotateName("rotate", "Rotate");
     static PRM_Name pivotName("pivot", "Pivot");
@@ -159,8 +157,8 @@ PRM_Template *CHOPgetNoiseTemplates()
          PRM_Template(PRM_WORD_FLOAT, 1, &expName, &one, nullptr, &expRange),
          PRM_Template(PRM_WORD_INT, 1, &numintName, &two, nullptr, &PRMrange11),
          PRM_Template(PRM_WORD_FLOAT, 1, &ampName, &one, nullptr, &ampRange),
-         PRM_Template(PRM_WORD_MENU, 1, &xordName, &zero, &PRMtransformOrderMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &rordName, &zero, &PRMrotateOrderMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, &zero, &PRMtransformOrderMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, &zero, &PRMrotateOrderMenu),
          PRM_Template(PRM_WORD_XYZ, 3, &transName, zeros),
          PRM_Template(PRM_WORD_XYZ, 3, &rotateName, zeros),
          PRM_Template(PRM_WORD_XYZ, 3, &PRMscaleName, ones),

@@ -45,8 +45,6 @@ const CH_LocalVariable *CHOPgetTransformVariables()
 
 PRM_Template *CHOPgetTransformTemplates()
 {
-    static PRM_Name xordName("xOrd", "Transform Order");
-    static PRM_Name rordName("rOrd", "Rotate Order");
     static PRM_Name transName("trans", "Translate");
     static PRM_Name rotName("rotate", "Rotate");
     static PRM_Name pivotName("pivot", "Pivot");
@@ -67,8 +65,8 @@ PRM_Template *CHOPgetTransformTemplates()
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Transform", 10}, {"Input", 2}},
-        {PRM_Template(PRM_WORD_MENU, 1, &xordName, &zero, &PRMtransformOrderMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &rordName, &zero, &PRMrotateOrderMenu),
+        {PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, &zero, &PRMtransformOrderMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, &zero, &PRMrotateOrderMenu),
          PRM_Template(PRM_WORD_XYZ, 3, &transName, zeros),
          PRM_Template(PRM_WORD_XYZ, 3, &rotName, zeros),
          PRM_Template(PRM_WORD_XYZ, 3, &PRMscaleName, ones),

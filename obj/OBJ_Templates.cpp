@@ -29,10 +29,6 @@ void *spare(const char *text) { return const_cast<char *>(text); }
 // blocks that point to them).
 
 // Block 1: common object parameters.
-PRM_Name xOrdName("xOrd", "Transform Order");
-PRM_Name rOrdName("rOrd", "Rotate Order");
-PRM_Name rName("r", "Rotation");
-PRM_Name pName("p", "Pivot");
 PRM_Name scaleName("scale", "Uniform Scale");
 PRM_Name lookatName("lookat", "Look At");
 PRM_Name lookupName("lookup", "Look At Up Vector");
@@ -286,12 +282,12 @@ const std::vector<Entry> &blocks()
 {
     static const std::vector<Entry> all = {
         // Block 1.
-        {"xOrd", T(PRM_WORD_MENU, 2, 1, &xOrdName, nullptr, &PRMtransformOrderMenu)},
-        {"rOrd", T(PRM_WORD_MENU, 4, 1, &rOrdName, nullptr, &PRMrotateOrderMenu)},
+        {"xOrd", T(PRM_WORD_MENU, 2, 1, &PRMxOrdName, nullptr, &PRMtransformOrderMenu)},
+        {"rOrd", T(PRM_WORD_MENU, 4, 1, &PRMrOrdName, nullptr, &PRMrotateOrderMenu)},
         {"t", T(PRM_WORD_XYZ, 0, 3, &PRMtTranslateName)},
-        {"r", T(PRM_WORD_XYZ, 0, 3, &rName)},
+        {"r", T(PRM_WORD_XYZ, 0, 3, &PRMrName)},
         {"s", T(PRM_WORD_XYZ, 0, 3, &PRMsName, oneDefaults)},
-        {"p", T(PRM_WORD_XYZ, 0, 3, &pName)},
+        {"p", T(PRM_WORD_XYZ, 0, 3, &PRMpName)},
         {"scale", T(PRM_WORD_XYZ, 0, 1, &scaleName, oneDefaults)},
         {"lookat", T(PRM_WORD_STRING, 7, 1, &lookatName, nullptr,
                      &objectPathMenu, nullptr, nullptr, spare("/obj"))},
