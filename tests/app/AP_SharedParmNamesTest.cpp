@@ -139,7 +139,7 @@ const PRM_Template *findTemplate(const char *family, const char *type, const cha
         if (tt.family != family || tt.type != type || !tt.templates)
             continue;
         for (const PRM_Template *t = tt.templates; t->getType(); ++t)
-            if (std::strcmp(t->getToken(), token) == 0)
+            if (str(t->getToken()) == token)
                 return t;
     }
     return nullptr;
@@ -188,6 +188,14 @@ protected:
 // built on the catalogue's object itself, in every family.
 TEST_F(AP_SharedParmNamesTest, TemplatesOnCatalogueNamesPointAtTheCatalogue)
 {
+    // With KV_TEMPLATE_SNAPSHOT set, every template is written to that file,
+    // to compare the tables before and after a change of the templates.
+    if (const char *path = std::getenv("KV_TEMPLATE_SNAPSHOT")) {
+        std::ofstream out(path);
+        writeTemplates(out);
+        EXPECT_TRUE(out.good()) << path;
+    }
+
     int templates = 0, shared = 0;
     for (const TypeTemplates &tt : everyTypeTemplates()) {
         for (const PRM_Template *t = tt.templates; t && t->getType(); ++t) {
@@ -198,8 +206,8 @@ TEST_F(AP_SharedParmNamesTest, TemplatesOnCatalogueNamesPointAtTheCatalogue)
                     ++shared;
                     break;
                 }
-                if (std::strcmp(name->getToken(), c->getToken()) != 0 ||
-                    std::strcmp(name->getLabel(), c->getLabel()) != 0 ||
+                if (str(name->getToken()) != str(c->getToken()) ||
+                    str(name->getLabel()) != str(c->getLabel()) ||
                     name->getFlags() != c->getFlags())
                     continue;
                 ADD_FAILURE() << tt.family << ' ' << tt.type << ": \"" << name->getToken()
@@ -210,14 +218,6 @@ TEST_F(AP_SharedParmNamesTest, TemplatesOnCatalogueNamesPointAtTheCatalogue)
     }
     EXPECT_GT(templates, 1000);
     EXPECT_GT(shared, 100);
-
-    // With KV_TEMPLATE_SNAPSHOT set, every template is written to that file,
-    // to compare the tables before and after a change of the templates.
-    if (const char *path = std::getenv("KV_TEMPLATE_SNAPSHOT")) {
-        std::ofstream out(path);
-        writeTemplates(out);
-        EXPECT_TRUE(out.good()) << path;
-    }
 }
 
 // A static menu or a range equal to one of the catalogue's is the
@@ -264,12 +264,18 @@ TEST_F(AP_SharedParmNamesTest, SampleOperatorsUseTheCatalogueObjects)
         {"Sop", "copy", "t", &PRMtTranslateName},
         {"Sop", "xform", "t", &PRMtTranslateName},
         {"Sop", "xform", "s", &PRMsName},
+        {"Sop", "xform", "r", &PRMrName},
+        {"Sop", "xform", "p", &PRMpName},
+        {"Sop", "xform", "xOrd", &PRMxOrdName},
+        {"Sop", "xform", "rOrd", &PRMrOrdName},
+        {"Sop", "xform", "group", &PRMgroupName},
         {"Sop", "group", "stdswitcher", &PRMstdswitcherName},
         {"Sop", "group", "select", &PRMselectName},
         {"Sop", "group", "t", &PRMtCenterName},
         {"Sop", "group", "angle", &PRMangleSpreadAngleName},
         {"Sop", "bridge", "stdswitcher", &PRMstdswitcherName},
         {"Sop", "bridge", "inc", &PRMincName},
+        {"Sop", "bridge", "group", &PRMgroupName},
         {"Sop", "delete", "stdswitcher", &PRMstdswitcherName},
         {"Sop", "delete", "select", &PRMselectName},
         {"Sop", "delete", "t", &PRMtCenterName},
@@ -287,5 +293,32 @@ TEST_F(AP_SharedParmNamesTest, SampleOperatorsUseTheCatalogueObjects)
         const PRM_Template *t = findTemplate(c.family, c.type, c.token);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->getNamePtr(), c.name);
+    }
+
+    struct MenuRangeCase {
+        const char *family, *type, *token;
+        const PRM_ChoiceList *menu;
+        const PRM_Range *range;
+    };
+    const MenuRangeCase menusAndRanges[] = {
+        {"Sop", "copy", "xOrd", &PRMtransformOrderMenu, nullptr},
+        {"Sop", "copy", "rOrd", &PRMrotateOrderMenu, nullptr},
+        {"Sop", "fit", "orderu", nullptr, &PRMrange21},
+        {"Sop", "fit", "orderv", nullptr, &PRMrange21},
+        {"Sop", "fit", "closeu", &PRMwrapUMenu, nullptr},
+        {"Sop", "bridge", "order", nullptr, &PRMrange21},
+        {"Sop", "delete", "entity", &PRMgroupTypeMenu, nullptr},
+        {"Object", "geo", "xOrd", &PRMtransformOrderMenu, nullptr},
+    };
+    for (const MenuRangeCase &c : menusAndRanges) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.token);
+        const PRM_Template *t = findTemplate(c.family, c.type, c.token);
+        ASSERT_NE(t, nullptr);
+        if (c.menu) {
+            EXPECT_EQ(t->getChoiceListPtr(), c.menu);
+        }
+        if (c.range) {
+            EXPECT_EQ(t->getRangePtr(), c.range);
+        }
     }
 }
