@@ -13,6 +13,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -63,8 +64,6 @@ PRM_Template *CHOPgetAudioInTemplates()
                                  PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 48000);
     static PRM_Range queueRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0.1f, PRM_RANGE_UI, 2);
     static PRM_Range volRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
-    static PRM_Range attenRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
-                                PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1);
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own;
@@ -75,7 +74,7 @@ PRM_Template *CHOPgetAudioInTemplates()
         own.emplace_back(PRM_WORD_FLOAT, 1, &queueName, &one, nullptr, &queueRange);
         for (PRM_Name &n : volNames)
             own.emplace_back(PRM_WORD_FLOAT, 1, &n, &one, nullptr, &volRange);
-        own.emplace_back(PRM_WORD_FLOAT, 1, &attenName, &zero, nullptr, &attenRange);
+        own.emplace_back(PRM_WORD_FLOAT, 1, &attenName, &zero, nullptr, &PRMrange23);
         for (int i = 0; i < 4; i++)
             own.emplace_back(PRM_WORD_STRING, 1, &chanNames[i], &chanDefaults[i]);
         own.emplace_back(PRM_WORD_FLOAT, 1, &rateName, &rate44, nullptr, &rateRange);

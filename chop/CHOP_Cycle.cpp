@@ -14,6 +14,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
@@ -58,7 +59,6 @@ PRM_Template *CHOPgetCycleTemplates()
     static PRM_Default zero(0), one(1), three(3), star(0, "*");
     static PRM_Range countRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
                                 PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 20);
-    static PRM_Range regionRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Range biasRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, -1,
                                PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1);
     static PRM_Range stepRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
@@ -70,7 +70,7 @@ PRM_Template *CHOPgetCycleTemplates()
          PRM_Template(PRM_WORD_TOGGLE, 1, &extremesName, &one),
          PRM_Template(PRM_WORD_MENU, 1, &methodName, &zero, &CHOPblendMethodMenu()),
          PRM_Template(PRM_WORD_MENU, 1, &shapeName, &three, &CHOPblendShapeMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &regionName, &one, nullptr, &regionRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &regionName, &one, nullptr, &PRMrange13),
          PRM_Template(PRM_WORD_FLOAT, 1, &biasName, &zero, nullptr, &biasRange),
          PRM_Template(PRM_WORD_FLOAT, 1, &stepName, &zero, nullptr, &stepRange),
          PRM_Template(PRM_WORD_STRING, 1, &scopeName, &star)});

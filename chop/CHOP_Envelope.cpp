@@ -14,6 +14,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -76,13 +77,12 @@ PRM_Template *CHOPgetEnvelopeTemplates()
     static PRM_ChoiceList boundsMenu(PRM_CHOICELIST_SINGLE, boundsItems);
     static PRM_ChoiceList interpMenu(PRM_CHOICELIST_SINGLE, interpItems);
     static PRM_Default zero(0), half(0.5f), sixty(60);
-    static PRM_Range widthRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Envelope", 7}},
         {PRM_Template(PRM_WORD_MENU, 1, &methodName, &zero, &methodMenu),
          PRM_Template(PRM_WORD_MENU, 1, &boundsName, &zero, &boundsMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &widthName, &half, nullptr, &widthRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &widthName, &half, nullptr, &PRMrange13),
          PRM_Template(PRM_WORD_MENU, 1, &interpName, &zero, &interpMenu),
          PRM_Template(PRM_WORD_TOGGLE, 1, &normName, &zero),
          PRM_Template(PRM_WORD_TOGGLE, 1, &resampleName, &zero),

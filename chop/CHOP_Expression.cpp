@@ -13,6 +13,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -44,12 +45,10 @@ PRM_Template *CHOPgetExpressionTemplates()
         PRM_Name("expr2", "Expression 3"), PRM_Name("expr3", "Expression 4"),
         PRM_Name("expr4", "Expression 5"), PRM_Name("expr5", "Expression 6")};
     static PRM_Default one(1), value(0, "$V");
-    static PRM_Range perRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1,
-                              PRM_RANGE_UI, 10);
     static PRM_Range numRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1,
                               PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 6);
     std::vector<PRM_Template> own = {
-        PRM_Template(PRM_WORD_INT, 1, &perName, &one, nullptr, &perRange),
+        PRM_Template(PRM_WORD_INT, 1, &perName, &one, nullptr, &PRMrange15),
         PRM_Template(PRM_WORD_INT, 1, &numName, &one, nullptr, &numRange)};
     for (PRM_Name &n : exprNames)
         own.emplace_back(PRM_WORD_FLOAT, 1, &n, &value);

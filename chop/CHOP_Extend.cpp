@@ -6,6 +6,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 
 PRM_Template *CHOPgetExtendTemplates()
@@ -14,12 +15,11 @@ PRM_Template *CHOPgetExtendTemplates()
     static PRM_Name rightName("right", "Right Behavior");
     static PRM_Name defName("defval", "Default Value");
     static PRM_Default zero(0);
-    static PRM_Range defRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Extend", 3}},
         {PRM_Template(PRM_WORD_MENU, 1, &leftName, &zero, &CHOPextendOrKeepMenu()),
          PRM_Template(PRM_WORD_MENU, 1, &rightName, &zero, &CHOPextendOrKeepMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &defName, &zero, nullptr, &defRange)});
+         PRM_Template(PRM_WORD_FLOAT, 1, &defName, &zero, nullptr, &PRMrange20)});
     return t;
 }
 

@@ -14,6 +14,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
@@ -28,12 +29,11 @@ PRM_Template *CHOPgetFeedbackTemplates()
         PRM_Name("sample", "Last Sample at Current Time"), PRM_Name()};
     static PRM_ChoiceList outputMenu(PRM_CHOICELIST_SINGLE, outputItems);
     static PRM_Default zero(0);
-    static PRM_Range initRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Feedback", 3}},
         {PRM_Template(PRM_WORD_MENU, 1, &outputName, &zero, &outputMenu),
          PRM_Template(PRM_WORD_TOGGLE, 1, &deltaName, &zero),
-         PRM_Template(PRM_WORD_INT, 1, &initName, &zero, nullptr, &initRange)});
+         PRM_Template(PRM_WORD_INT, 1, &initName, &zero, nullptr, &PRMrange28)});
     return t;
 }
 

@@ -19,6 +19,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "sys/SYS_Time.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_SerialPort.h"
@@ -86,7 +87,7 @@ int CHOPgloveWaitForU(const std::function<int(char &)> &read,
 PRM_Template *CHOPgetFifthGloveTemplates()
 {
     static PRM_Name port("port", "Port"), portname("portname", "Port Name"),
-        orient("orient", "Orientation"), rollscale("rollscale", "Roll Scale"),
+        rollscale("rollscale", "Roll Scale"),
         pitchscale("pitchscale", "Pitch Scale"), fingscale("fingscale", "Finger Scale"),
         active("active", "Active"), calibrate("calibrate", "Calibrate"),
         pname("pname", "Pitch Name"), rname("rname", "Roll Name"), tname("tname", "Thumb Name"),
@@ -109,7 +110,7 @@ PRM_Template *CHOPgetFifthGloveTemplates()
     std::vector<PRM_Template> own;
     own.emplace_back(PRM_WORD_MENU, 1, &port, &zero, &portMenu);
     own.emplace_back(PRM_WORD_STRING, 1, &portname, &ttyd5);
-    own.emplace_back(PRM_WORD_MENU, 1, &orient, &one, &orientMenu);
+    own.emplace_back(PRM_WORD_MENU, 1, &PRMorientName, &one, &orientMenu);
     own.emplace_back(PRM_WORD_FLOAT, 1, &rollscale, &sixty, nullptr, &angle);
     own.emplace_back(PRM_WORD_FLOAT, 1, &pitchscale, &sixty, nullptr, &angle);
     own.emplace_back(PRM_WORD_FLOAT, 1, &fingscale, &ninety, nullptr, &angle);

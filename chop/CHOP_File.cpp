@@ -16,6 +16,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "sys/SYS_File.h"
 #include "util/UT_ErrorManager.h"
 
@@ -80,7 +81,6 @@ PRM_Template *CHOPgetFileTemplates()
         chan0(0, "chan0");
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
                                PRM_RANGE_UI, 120);
-    static PRM_Range defRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"File", 8}},
         {PRM_Template(PRM_WORD_FILE, 1, &fileName, &untitled),
@@ -90,7 +90,7 @@ PRM_Template *CHOPgetFileTemplates()
          PRM_Template(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange),
          PRM_Template(PRM_WORD_MENU, 1, &leftName, &zero, &CHOPextendOrKeepMenu()),
          PRM_Template(PRM_WORD_MENU, 1, &rightName, &zero, &CHOPextendOrKeepMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &defName, &zero, nullptr, &defRange)});
+         PRM_Template(PRM_WORD_FLOAT, 1, &defName, &zero, nullptr, &PRMrange20)});
     return t;
 }
 

@@ -16,6 +16,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -215,15 +216,13 @@ PRM_Template *CHOPgetFilterTemplates()
     static PRM_Default zero(0), one(1), tenth(0.1f);
     static PRM_Range effectRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
     static PRM_Range widthRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0.001f, PRM_RANGE_UI, 2);
-    static PRM_Range spikeRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
-    static PRM_Range passesRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1, PRM_RANGE_UI, 10);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Filter", 5}},
         {PRM_Template(PRM_WORD_MENU, 1, &typeName, &zero, &typeMenu),
          PRM_Template(PRM_WORD_FLOAT, 1, &effectName, &one, nullptr, &effectRange),
          PRM_Template(PRM_WORD_FLOAT, 1, &widthName, &one, nullptr, &widthRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &spikeName, &tenth, nullptr, &spikeRange),
-         PRM_Template(PRM_WORD_INT, 1, &passesName, &one, nullptr, &passesRange)});
+         PRM_Template(PRM_WORD_FLOAT, 1, &spikeName, &tenth, nullptr, &PRMrange28),
+         PRM_Template(PRM_WORD_INT, 1, &passesName, &one, nullptr, &PRMrange15)});
     return t;
 }
 

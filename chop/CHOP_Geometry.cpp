@@ -18,6 +18,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "sop/SOP_Node.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -125,7 +126,7 @@ void transformMenu(void *owner, PRM_Name *items, int max, int, int)
 PRM_Template *CHOPgetGeometryTemplates()
 {
     static PRM_Name names[] = {
-        PRM_Name("object", "Object"), PRM_Name("sop", "SOP"), PRM_Name("group", "Group"),
+        PRM_Name("object", "Object"), PRM_Name("sop", "SOP"),
         PRM_Name("method", "Method"), PRM_Name("attribscope", "Attribute Scope"),
         PRM_Name("renamescope", "Rename Scope"), PRM_Name("transobj", "Transform Object"),
         PRM_Name("organize", "Organize by Attribute")};
@@ -142,12 +143,12 @@ PRM_Template *CHOPgetGeometryTemplates()
             PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &CHOPobjectMenu()),
             PRM_Template(PRM_WORD_STRING, 6, 1, &names[1], &empty, &sopChoices, nullptr,
                          nullptr, objRoot),
-            PRM_Template(PRM_WORD_STRING, 1, &names[2], &empty, &groupChoices),
-            PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &methodMenu),
-            PRM_Template(PRM_WORD_STRING, 1, &names[4], &p),
-            PRM_Template(PRM_WORD_STRING, 1, &names[5], &rename),
-            PRM_Template(PRM_WORD_STRING, 1, &names[6], &none, &transformChoices),
-            PRM_Template(PRM_WORD_STRING, 1, &names[7], &empty)};
+            PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &groupChoices),
+            PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &methodMenu),
+            PRM_Template(PRM_WORD_STRING, 1, &names[3], &p),
+            PRM_Template(PRM_WORD_STRING, 1, &names[4], &rename),
+            PRM_Template(PRM_WORD_STRING, 1, &names[5], &none, &transformChoices),
+            PRM_Template(PRM_WORD_STRING, 1, &names[6], &empty)};
         for (const PRM_Template &tp : CHOPchannelPageTemplates(true, true))
             own.push_back(tp);
         return CHOPbuildTemplates({{"Geometry", 8}, {"Channel", 6}}, own);

@@ -20,6 +20,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -173,7 +174,6 @@ PRM_Template *CHOPgetImageTemplates()
     static PRM_Range unit(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
     static PRM_Range startRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 120);
-    static PRM_Range defRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     std::vector<PRM_Template> own;
     own.emplace_back(PRM_WORD_STRING, 1, &net, &empty, &CHOPnetMenuList());
     own.emplace_back(PRM_WORD_STRING, 1, &cop, &empty, &CHOPnodeMenuList());
@@ -199,7 +199,7 @@ PRM_Template *CHOPgetImageTemplates()
     own.emplace_back(PRM_WORD_FLOAT, 1, &rate, &sixty, nullptr, &rateRange);
     own.emplace_back(PRM_WORD_MENU, 1, &extLeft, &zero, &CHOPextendMenu());
     own.emplace_back(PRM_WORD_MENU, 1, &extRight, &zero, &CHOPextendMenu());
-    own.emplace_back(PRM_WORD_FLOAT, 1, &defval, &zero, nullptr, &defRange);
+    own.emplace_back(PRM_WORD_FLOAT, 1, &defval, &zero, nullptr, &PRMrange20);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Image", 8}, {"Crop", 7}, {"Extend", 5}, {"Channel", 5}}, own);
     return t;

@@ -14,6 +14,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -133,7 +134,6 @@ PRM_Template *CHOPgetJoystickTemplates()
         rz(0, "zrot"), s1(0, "slider1"), s2(0, "slider2"), b(0, "b[1-6]"), p(0, "p1");
     static PRM_Range deadRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 120);
-    static PRM_Range defRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Control", 12}, {"Channel", 4}},
         {PRM_Template(PRM_WORD_STRING, 1, &source, &empty, &sourceMenu),
@@ -151,7 +151,7 @@ PRM_Template *CHOPgetJoystickTemplates()
          PRM_Template(PRM_WORD_FLOAT, 1, &rate, &sixty, nullptr, &rateRange),
          PRM_Template(PRM_WORD_MENU, 1, &left, &zero, &CHOPextendMenu()),
          PRM_Template(PRM_WORD_MENU, 1, &right, &zero, &CHOPextendMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &defval, &zero, nullptr, &defRange)});
+         PRM_Template(PRM_WORD_FLOAT, 1, &defval, &zero, nullptr, &PRMrange20)});
     return t;
 }
 

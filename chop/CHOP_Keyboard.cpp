@@ -14,6 +14,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
@@ -78,7 +79,6 @@ PRM_Template *CHOPgetKeyboardTemplates()
     static PRM_Default zero(0), one(1), sixty(60);
     static PRM_Range numberRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 10);
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 120);
-    static PRM_Range defRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Keys", 6}, {"Channel", 4}},
         {PRM_Template(PRM_WORD_MENU, 1, &first, &one, &CHOPkeyMenu()),
@@ -90,7 +90,7 @@ PRM_Template *CHOPgetKeyboardTemplates()
          PRM_Template(PRM_WORD_FLOAT, 1, &rate, &sixty, nullptr, &rateRange),
          PRM_Template(PRM_WORD_MENU, 1, &left, &zero, &CHOPextendMenu()),
          PRM_Template(PRM_WORD_MENU, 1, &right, &zero, &CHOPextendMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &defval, &zero, nullptr, &defRange)});
+         PRM_Template(PRM_WORD_FLOAT, 1, &defval, &zero, nullptr, &PRMrange20)});
     return t;
 }
 

@@ -12,6 +12,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -62,7 +63,6 @@ PRM_Template *CHOPgetLimitTemplates()
     static PRM_Name istepName("istep", "Step");
     static PRM_Name ioffName("ioffset", "Offset");
     static PRM_Default zero(0), minusOne(-1), one(1), tenth(0.1f);
-    static PRM_Range tenRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Range unitRange(PRM_RANGE_UI, -1, PRM_RANGE_UI, 1);
     static PRM_Range vstepRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0.0001f,
                                 PRM_RANGE_UI, 1);
@@ -70,8 +70,8 @@ PRM_Template *CHOPgetLimitTemplates()
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Limit", 5}, {"Quantize", 6}},
         {PRM_Template(PRM_WORD_MENU, 1, &typeName, &zero, &typeMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &minName, &minusOne, nullptr, &tenRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &maxName, &one, nullptr, &tenRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &minName, &minusOne, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &maxName, &one, nullptr, &PRMrange20),
          PRM_Template(PRM_WORD_TOGGLE, 1, &posName, &zero),
          PRM_Template(PRM_WORD_TOGGLE, 1, &normName, &zero),
          PRM_Template(PRM_WORD_MENU, 1, &qvName, &zero, &quantMenu),

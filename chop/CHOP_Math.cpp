@@ -14,6 +14,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -184,7 +185,6 @@ PRM_Template *CHOPgetMathTemplates()
         fromrange("fromrange", "From Range"), torange("torange", "To Range");
     static PRM_Default zero(0), one(1);
     static PRM_Default unit[] = {PRM_Default(0), PRM_Default(1)};
-    static PRM_Range ten(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Range gainRange(PRM_RANGE_UI, -1, PRM_RANGE_UI, 10);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"OP", 6}, {"Mult-Add", 3}, {"Range", 2}},
@@ -194,9 +194,9 @@ PRM_Template *CHOPgetMathTemplates()
          PRM_Template(PRM_WORD_MENU, 1, &postop, &zero, &unary),
          PRM_Template(PRM_WORD_MENU, 1, &match, &zero, &CHOPmatchMenu()),
          PRM_Template(PRM_WORD_MENU, 1, &align, &zero, &CHOPalignMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &preoff, &zero, nullptr, &ten),
+         PRM_Template(PRM_WORD_FLOAT, 1, &preoff, &zero, nullptr, &PRMrange20),
          PRM_Template(PRM_WORD_FLOAT, 1, &gain, &one, nullptr, &gainRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &postoff, &zero, nullptr, &ten),
+         PRM_Template(PRM_WORD_FLOAT, 1, &postoff, &zero, nullptr, &PRMrange20),
          PRM_Template(PRM_WORD_FLOAT, 2, &fromrange, unit),
          PRM_Template(PRM_WORD_FLOAT, 2, &torange, unit)});
     return t;

@@ -13,6 +13,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
@@ -57,7 +58,6 @@ PRM_Template *CHOPgetMouseTemplates()
     static PRM_Default zero(0), one(1), sixty(60), tenth(0.1f), tx(0, "tx"), ty(0, "ty"),
         empty(0, "");
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 120);
-    static PRM_Range defRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Control", 8}, {"Channel", 4}},
         {PRM_Template(PRM_WORD_MENU, 1, &active, &one, &CHOPactiveMenu()),
@@ -71,7 +71,7 @@ PRM_Template *CHOPgetMouseTemplates()
          PRM_Template(PRM_WORD_FLOAT, 1, &rate, &sixty, nullptr, &rateRange),
          PRM_Template(PRM_WORD_MENU, 1, &left, &zero, &CHOPextendMenu()),
          PRM_Template(PRM_WORD_MENU, 1, &right, &zero, &CHOPextendMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &defval, &zero, nullptr, &defRange)});
+         PRM_Template(PRM_WORD_FLOAT, 1, &defval, &zero, nullptr, &PRMrange20)});
     return t;
 }
 

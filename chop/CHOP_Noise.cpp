@@ -109,11 +109,8 @@ PRM_Template *CHOPgetNoiseTemplates()
     static PRM_Name expName("exp", "Exponent");
     static PRM_Name numintName("numint", "Num of Integrals");
     static PRM_Name ampName("amp", "Amplitude");
-    static PRM_Name xordName("xOrd", "Transform Order");
-    static PRM_Name rordName("rOrd", "Rotate Order");
     static PRM_Name transName("trans", "Translate");
     static PRM_Name rotateName("rotate", "Rotate");
-    static PRM_Name scaleName("scale", "Scale");
     static PRM_Name pivotName("pivot", "Pivot");
     static PRM_Name constraintName("constraint", "Constraint");
     static PRM_Name cstartName("constrstart", "Starting Value");
@@ -144,36 +141,32 @@ PRM_Template *CHOPgetNoiseTemplates()
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Range seedRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
-    static PRM_Range tenRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Range spreadRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 20);
-    static PRM_Range roughRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
     static PRM_Range expRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 4);
-    static PRM_Range numintRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 5);
     static PRM_Range ampRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
-    static PRM_Range valueRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Range startRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Noise", 9}, {"Transform", 6}, {"Constraints", 5}, {"Channel", 7}},
         {PRM_Template(PRM_WORD_MENU, 1, &functionName, &zero, &typeMenu),
          PRM_Template(PRM_WORD_FLOAT, 1, &seedName, &one, nullptr, &seedRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &periodName, &one, nullptr, &tenRange),
-         PRM_Template(PRM_WORD_INT, 1, &harmonName, &one, nullptr, &tenRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &periodName, &one, nullptr, &PRMrange13),
+         PRM_Template(PRM_WORD_INT, 1, &harmonName, &one, nullptr, &PRMrange13),
          PRM_Template(PRM_WORD_FLOAT, 1, &spreadName, &two, nullptr, &spreadRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &roughName, &half, nullptr, &roughRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &roughName, &half, nullptr, &PRMrange28),
          PRM_Template(PRM_WORD_FLOAT, 1, &expName, &one, nullptr, &expRange),
-         PRM_Template(PRM_WORD_INT, 1, &numintName, &two, nullptr, &numintRange),
+         PRM_Template(PRM_WORD_INT, 1, &numintName, &two, nullptr, &PRMrange11),
          PRM_Template(PRM_WORD_FLOAT, 1, &ampName, &one, nullptr, &ampRange),
-         PRM_Template(PRM_WORD_MENU, 1, &xordName, &zero, &PRMtransformOrderMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &rordName, &zero, &PRMrotateOrderMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, &zero, &PRMtransformOrderMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, &zero, &PRMrotateOrderMenu),
          PRM_Template(PRM_WORD_XYZ, 3, &transName, zeros),
          PRM_Template(PRM_WORD_XYZ, 3, &rotateName, zeros),
-         PRM_Template(PRM_WORD_XYZ, 3, &scaleName, ones),
+         PRM_Template(PRM_WORD_XYZ, 3, &PRMscaleName, ones),
          PRM_Template(PRM_WORD_XYZ, 3, &pivotName, zeros),
          PRM_Template(PRM_WORD_MENU, 1, &constraintName, &zero, &constraintMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &cstartName, &zero, nullptr, &valueRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &cendName, &zero, nullptr, &valueRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &cmeanName, &zero, nullptr, &valueRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &cstartName, &zero, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &cendName, &zero, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &cmeanName, &zero, nullptr, &PRMrange20),
          PRM_Template(PRM_WORD_TOGGLE, 1, &normalName, &on),
          PRM_Template(PRM_WORD_STRING, 1, &channelName, &chan1),
          PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &startRange),
@@ -181,7 +174,7 @@ PRM_Template *CHOPgetNoiseTemplates()
          PRM_Template(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange),
          PRM_Template(PRM_WORD_MENU, 1, &leftName, &zero, &CHOPextendMenu()),
          PRM_Template(PRM_WORD_MENU, 1, &rightName, &zero, &CHOPextendMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &defName, &zero, nullptr, &valueRange)});
+         PRM_Template(PRM_WORD_FLOAT, 1, &defName, &zero, nullptr, &PRMrange20)});
     return t;
 }
 

@@ -74,7 +74,7 @@ PRM_Template *CHOPgetObjectTemplates()
     static PRM_Name names[] = {
         PRM_Name("target", "Target Object"),   PRM_Name("ntarget", "Name"),
         PRM_Name("reference", "Reference Object"), PRM_Name("nreference", "Name"),
-        PRM_Name("compute", "Compute"),        PRM_Name("rOrd", "Rotate Order"),
+        PRM_Name("compute", "Compute"),
         PRM_Name("bearingref", "Bearing Reference"), PRM_Name("bearing", "Bearing Vector"),
         PRM_Name("tscope", "Point scope (XYZ)"), PRM_Name("nameformat", "Channel Names")};
     static PRM_Name computeItems[] = {
@@ -106,11 +106,11 @@ PRM_Template *CHOPgetObjectTemplates()
                          nullptr, objRoot),
             PRM_Template(PRM_WORD_STRING, 1, &names[3], &empty),
             PRM_Template(PRM_WORD_MENU, 1, &names[4], &zero, &computeMenu),
-            PRM_Template(PRM_WORD_MENU, 1, &names[5], &zero, &PRMrotateOrderMenu),
-            PRM_Template(PRM_WORD_MENU, 1, &names[6], &two, &bearingMenu),
-            PRM_Template(PRM_WORD_XYZ, 3, &names[7], bearing),
-            PRM_Template(PRM_WORD_STRING, 3, &names[8], scope),
-            PRM_Template(PRM_WORD_MENU, 1, &names[9], &zero, &formatMenu)};
+            PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, &zero, &PRMrotateOrderMenu),
+            PRM_Template(PRM_WORD_MENU, 1, &names[5], &two, &bearingMenu),
+            PRM_Template(PRM_WORD_XYZ, 3, &names[6], bearing),
+            PRM_Template(PRM_WORD_STRING, 3, &names[7], scope),
+            PRM_Template(PRM_WORD_MENU, 1, &names[8], &zero, &formatMenu)};
         for (const PRM_Template &p : CHOPchannelPageTemplates(true, false))
             own.push_back(p);
         return CHOPbuildTemplates({{"Object", 9}, {"Channel", 6}}, own);

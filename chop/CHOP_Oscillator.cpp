@@ -11,6 +11,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -35,26 +36,26 @@ PRM_Template *CHOPgetOscillatorTemplates()
     static PRM_Name names[] = {
         PRM_Name("wavetype", "Type"),        PRM_Name("frequency", "Base Frequency"),
         PRM_Name("octave", "Units per Octave"), PRM_Name("offset", "Offset"),
-        PRM_Name("amp", "Amplitude"),        PRM_Name("bias", "Bias"),
+        PRM_Name("amp", "Amplitude"),
         PRM_Name("phase", "Phase"),          PRM_Name("smooth", "Smooth Pitch Changes"),
         PRM_Name("rate", "Sample Rate")};
     static PRM_Default zero(0), one(1), freq(440), rate(44100);
     const int hard = PRM_RANGE_RESTRICTED | PRM_RANGE_UI;
     static PRM_Range freqRange(hard, 0, PRM_RANGE_UI, 1000),
-        octRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10), offRange(PRM_RANGE_UI, -2, PRM_RANGE_UI, 2),
+        offRange(PRM_RANGE_UI, -2, PRM_RANGE_UI, 2),
         ampRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10), biasRange(PRM_RANGE_UI, -1, PRM_RANGE_UI, 1),
         phaseRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1), rateRange(hard, 0, PRM_RANGE_UI, 44100);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Waveform", 8}, {"Channel", 1}},
         {PRM_Template(PRM_WORD_MENU, 1, &names[0], &zero, &typeMenu),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &freq, nullptr, &freqRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &one, nullptr, &octRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &one, nullptr, &PRMrange20),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &zero, nullptr, &offRange),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &one, nullptr, &ampRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &zero, nullptr, &biasRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &zero, nullptr, &phaseRange),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], &one),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &rate, nullptr, &rateRange)});
+         PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, &zero, nullptr, &biasRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &zero, nullptr, &phaseRange),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], &one),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &rate, nullptr, &rateRange)});
     return t;
 }
 

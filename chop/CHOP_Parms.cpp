@@ -16,6 +16,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_Pattern.h"
 #include "util/UT_String.h"
@@ -31,7 +32,6 @@ PRM_Name theExportName("export", "Export Prefix");
 PRM_Name theColorName("gcolor", "Graph Color");
 PRM_Name theColorStepName("gcolorstep", "Graph Color Step");
 PRM_Name theRecordName("recordmode", "Record Mode");
-PRM_Name theSwitcherName("stdswitcher", "stdswitcher");
 
 PRM_Name theRateMatchItems[] = {
     PRM_Name("first", "Resample At First Input's Rate"),
@@ -135,8 +135,6 @@ const std::vector<PRM_Template> &CHOPcommonTemplates()
     static PRM_Default white[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Default step(0.05f);
     static PRM_Default recordAuto(2);
-    static PRM_Range unit(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
-                          PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1);
     static PRM_Range stepRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 0.2f);
     static const std::vector<PRM_Template> t = {
         PRM_Template(PRM_WORD_STRING, 1, &theScopeName, &scopeDefault,
@@ -146,7 +144,7 @@ const std::vector<PRM_Template> &CHOPcommonTemplates()
         PRM_Template(PRM_WORD_TOGGLE, 1, &theTimeSliceName, &off),
         PRM_Template(PRM_WORD_TOGGLE, 1, &theUnloadName, &off),
         PRM_Template(PRM_WORD_STRING, 1, &theExportName, &exportDefault),
-        PRM_Template(PRM_WORD_RGB, 3, &theColorName, white, nullptr, &unit),
+        PRM_Template(PRM_WORD_RGB, 3, &theColorName, white, nullptr, &PRMrange23),
         PRM_Template(PRM_WORD_FLOAT, 1, &theColorStepName, &step, nullptr,
                      &stepRange),
         PRM_Template(PRM_WORD_MENU, 1, &theRecordName, &recordAuto,
@@ -165,7 +163,7 @@ PRM_Template *CHOPbuildTemplates(const std::vector<CHOP_Page> &pages,
     d.push_back(PRM_Default((float)CHOP_COMMON_COUNT, "Common"));
     std::vector<PRM_Template> &a = arrays.emplace_back();
     a.push_back(PRM_Template(PRM_WORD_SWITCHER, (int)d.size(),
-                             &theSwitcherName, d.data()));
+                             &PRMstdswitcherName, d.data()));
     a.insert(a.end(), own.begin(), own.end());
     const std::vector<PRM_Template> &common = CHOPcommonTemplates();
     a.insert(a.end(), common.begin(), common.end());
@@ -450,7 +448,6 @@ std::vector<PRM_Template> CHOPchannelPageTemplates(bool withRange, bool withRate
                                    PRM_Default(3), PRM_Default(4)};
     static PRM_Range tenRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
-    static PRM_Range defRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     PRM_Default *ext = &extend[extendDefault >= 0 && extendDefault <= 4 ? extendDefault : 0];
     std::vector<PRM_Template> t;
     if (withRange) {
@@ -461,6 +458,6 @@ std::vector<PRM_Template> CHOPchannelPageTemplates(bool withRange, bool withRate
         t.emplace_back(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange);
     t.emplace_back(PRM_WORD_MENU, 1, &leftName, ext, &CHOPextendMenu());
     t.emplace_back(PRM_WORD_MENU, 1, &rightName, ext, &CHOPextendMenu());
-    t.emplace_back(PRM_WORD_FLOAT, 1, &defName, &zero, nullptr, &defRange);
+    t.emplace_back(PRM_WORD_FLOAT, 1, &defName, &zero, nullptr, &PRMrange20);
     return t;
 }

@@ -14,6 +14,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -140,7 +141,6 @@ PRM_Template *CHOPgetPassFilterTemplates()
         discardName("discard", "Chunk Discard");
     static PRM_Default zero(0), low(1000), high(2000), two(2), chunk(5), tenth(0.1f);
     static PRM_Range cutoffRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 2000);
-    static PRM_Range gainRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Range rolloffRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 2);
     static PRM_Range fractionRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 0.95f);
     static PRM_Template *t = CHOPbuildTemplates(
@@ -148,7 +148,7 @@ PRM_Template *CHOPgetPassFilterTemplates()
         {PRM_Template(PRM_WORD_MENU, 1, &filterName, &zero, &typeMenu),
          PRM_Template(PRM_WORD_FLOAT, 1, &lowName, &low, nullptr, &cutoffRange),
          PRM_Template(PRM_WORD_FLOAT, 1, &highName, &high, nullptr, &cutoffRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &gainName, &zero, nullptr, &gainRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &gainName, &zero, nullptr, &PRMrange20),
          PRM_Template(PRM_WORD_FLOAT, 1, &rolloffName, &two, nullptr, &rolloffRange),
          PRM_Template(PRM_WORD_TOGGLE, 1, &phaseName, &zero),
          PRM_Template(PRM_WORD_MENU, 1, &chunkName, &chunk, &CHOPchunkMenu()),

@@ -13,6 +13,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -89,23 +90,23 @@ PRM_Template *CHOPgetPitchTemplates()
     static PRM_Default band[] = {PRM_Default(50), PRM_Default(400)};
     static PRM_Default pitchName(0, "pitch"), levelName(0, "vol");
     const int hard = PRM_RANGE_RESTRICTED | PRM_RANGE_UI;
-    static PRM_Range res(hard, 1, PRM_RANGE_UI, 40), unit(hard, 0, PRM_RANGE_UI, 1),
+    static PRM_Range res(hard, 1, PRM_RANGE_UI, 40),
         range40(hard, 1, PRM_RANGE_UI, 40), div(hard, 1, PRM_RANGE_UI, 24),
-        err(hard, 0, hard, 1), band1000(hard, 0, PRM_RANGE_UI, 1000),
+        band1000(hard, 0, PRM_RANGE_UI, 1000),
         floatband(hard, 0.001f, PRM_RANGE_UI, 4), four(hard, 0, PRM_RANGE_UI, 4),
-        adjust(PRM_RANGE_UI, -1, PRM_RANGE_UI, 1), ten(hard, 0, PRM_RANGE_UI, 10),
+        adjust(PRM_RANGE_UI, -1, PRM_RANGE_UI, 1),
         rates(hard, 0, PRM_RANGE_UI, 120);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Pitch", 7}, {"Detect", 12}, {"Channel", 7}},
         {PRM_Template(PRM_WORD_MENU, 1, &names[0], &zero, &modeMenu),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &five, nullptr, &res),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &minLevel, nullptr, &unit),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &minLevel, nullptr, &PRMrange28),
          PRM_Template(PRM_WORD_FLOAT, 2, &names[3], prange, nullptr, &range40),
          PRM_Template(PRM_WORD_INT, 1, &names[4], &one, &stepMenu),
          PRM_Template(PRM_WORD_INT, 1, &names[5], &twelve, nullptr, &div),
          PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], &on),
          PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], &on),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &harmError, nullptr, &err),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &harmError, nullptr, &PRMrange23),
          PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &on),
          PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &zero),
          PRM_Template(PRM_WORD_FLOAT, 2, &names[11], band, nullptr, &band1000),
@@ -121,7 +122,7 @@ PRM_Template *CHOPgetPitchTemplates()
          PRM_Template(PRM_WORD_MENU, 1, &names[21], &zero, &outMenu),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[22], &ref, nullptr, &band1000),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[23], &zero, nullptr, &adjust),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[24], &one, nullptr, &ten),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[24], &one, nullptr, &PRMrange13),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[25], &rate, nullptr, &rates)});
     return t;
 }

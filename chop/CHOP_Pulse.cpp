@@ -13,6 +13,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -58,8 +59,6 @@ PRM_Template *CHOPgetPulseTemplates()
     static PRM_Default zero(0), one(1), eight(8);
     static PRM_Range numberRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1,
                                  PRM_RANGE_RESTRICTED | PRM_RANGE_UI, CHOP_Pulse::MAX_PULSES);
-    static PRM_Range widthRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
-    static PRM_Range limitRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static std::vector<PRM_Name> pulseNames = [] {
         std::vector<PRM_Name> v;
         v.reserve(CHOP_Pulse::MAX_PULSES);
@@ -75,10 +74,10 @@ PRM_Template *CHOPgetPulseTemplates()
         std::vector<PRM_Template> own = {
             PRM_Template(PRM_WORD_INT, 1, &numberName, &eight, nullptr, &numberRange),
             PRM_Template(PRM_WORD_MENU, 1, &interpName, &zero, &interpMenu),
-            PRM_Template(PRM_WORD_FLOAT, 1, &widthName, &zero, nullptr, &widthRange),
+            PRM_Template(PRM_WORD_FLOAT, 1, &widthName, &zero, nullptr, &PRMrange28),
             PRM_Template(PRM_WORD_MENU, 1, &limitName, &zero, &limitMenu),
-            PRM_Template(PRM_WORD_FLOAT, 1, &minName, &zero, nullptr, &limitRange),
-            PRM_Template(PRM_WORD_FLOAT, 1, &maxName, &one, nullptr, &limitRange),
+            PRM_Template(PRM_WORD_FLOAT, 1, &minName, &zero, nullptr, &PRMrange20),
+            PRM_Template(PRM_WORD_FLOAT, 1, &maxName, &one, nullptr, &PRMrange20),
             PRM_Template(PRM_WORD_TOGGLE, 1, &lastName, &zero)};
         for (PRM_Name &n : pulseNames)
             own.emplace_back(PRM_WORD_FLOAT, 1, &n, &one);

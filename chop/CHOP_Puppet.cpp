@@ -20,6 +20,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "sys/SYS_File.h"
 #include "sys/SYS_Time.h"
 #include "util/UT_ErrorManager.h"
@@ -107,7 +108,6 @@ PRM_Template *CHOPgetPuppetTemplates()
     static PRM_ChoiceList portMenu(PRM_CHOICELIST_SINGLE, portItems);
     static PRM_ChoiceList baudMenu(PRM_CHOICELIST_SINGLE, baudItems);
     static PRM_Default zero(0), one(1), six(6), two(2), ttyd5(0, "/dev/ttyd5");
-    static PRM_Range defRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     std::vector<PRM_Template> own;
     own.emplace_back(PRM_WORD_TOGGLE, 1, &active, &one);
     own.emplace_back(PRM_WORD_MENU, 1, &mode, &zero, &modeMenu);
@@ -122,7 +122,7 @@ PRM_Template *CHOPgetPuppetTemplates()
     own.emplace_back(PRM_WORD_BUTTON, 1, &reset, &zero, nullptr, nullptr, resetCallback);
     own.emplace_back(PRM_WORD_MENU, 1, &left, &zero, &CHOPextendMenu());
     own.emplace_back(PRM_WORD_MENU, 1, &right, &zero, &CHOPextendMenu());
-    own.emplace_back(PRM_WORD_FLOAT, 1, &defval, &zero, nullptr, &defRange);
+    own.emplace_back(PRM_WORD_FLOAT, 1, &defval, &zero, nullptr, &PRMrange20);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Puppet", 4}, {"Calibrate", 3}, {"Port", 4}, {"Channel", 3}}, own);
     return t;

@@ -11,6 +11,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -66,7 +67,6 @@ const std::vector<PRM_Template> &channelPage()
     return page;
 }
 
-PRM_Name theSwitcherName("stdswitcher", "stdswitcher");
 
 int minInputsOf(const OP_ScriptTypeRecord &r) { return r.minInputs > 0 ? r.minInputs : 0; }
 int maxInputsOf(const OP_ScriptTypeRecord &r)
@@ -107,7 +107,7 @@ PRM_Template *CHOP_QELOperatorType::getTemplates() const
                    PRM_Default((float)CHOP_COMMON_COUNT, "Common")};
         myTemplates.clear();
         myTemplates.push_back(
-            PRM_Template(PRM_WORD_SWITCHER, (int)myPages.size(), &theSwitcherName, myPages.data()));
+            PRM_Template(PRM_WORD_SWITCHER, (int)myPages.size(), &PRMstdswitcherName, myPages.data()));
         for (int i = 0; i < n; i++)
             myTemplates.push_back(own[i]);
         for (const PRM_Template &t : channelPage())

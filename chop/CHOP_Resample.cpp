@@ -12,6 +12,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -46,7 +47,6 @@ PRM_Template *CHOPgetResampleTemplates()
     static PRM_Name correctName("correct", "Correct For Cycles");
     static PRM_Name cycleName("cyclelen", "Cycle Length");
     static PRM_Default zero(0), one(1), sixty(60), full(360);
-    static PRM_Range range(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
     static PRM_Range cycleRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 360);
     static PRM_Template *t = CHOPbuildTemplates(
@@ -54,8 +54,8 @@ PRM_Template *CHOPgetResampleTemplates()
         {PRM_Template(PRM_WORD_MENU, 1, &methodName, &one, &methodMenu),
          PRM_Template(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange),
          PRM_Template(PRM_WORD_MENU, 1, &relName, &one, &CHOPabsoluteOrRelativeMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &range),
-         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &zero, nullptr, &range),
+         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &zero, nullptr, &PRMrange20),
          PRM_Template(PRM_WORD_MENU, 1, &interpName, &one, &CHOPinterpMenu()),
          PRM_Template(PRM_WORD_TOGGLE, 1, &areaName, &zero),
          PRM_Template(PRM_WORD_TOGGLE, 1, &correctName, &zero),

@@ -13,6 +13,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_Pattern.h"
@@ -53,7 +54,6 @@ PRM_Template *CHOPgetSequenceTemplates()
     static PRM_Name cycleName("cyclelen", "Cycle Length");
     static PRM_Default zero(0), three(3), star(0, "*"), rotDefault(0, "*r?"), full(360);
     static PRM_Default empties[] = {PRM_Default(0, ""), PRM_Default(0, ""), PRM_Default(0, "")};
-    static PRM_Range regionRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Range biasRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, -1,
                                PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1);
     static PRM_Range stepRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
@@ -62,7 +62,7 @@ PRM_Template *CHOPgetSequenceTemplates()
         {{"Blend", 5}, {"Scope", 4}, {"Rotate", 4}},
         {PRM_Template(PRM_WORD_MENU, 1, &methodName, &zero, &CHOPblendMethodMenu()),
          PRM_Template(PRM_WORD_MENU, 1, &shapeName, &three, &CHOPblendShapeMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &regionName, &zero, nullptr, &regionRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &regionName, &zero, nullptr, &PRMrange13),
          PRM_Template(PRM_WORD_FLOAT, 1, &biasName, &zero, nullptr, &biasRange),
          PRM_Template(PRM_WORD_MENU, 1, &matchName, &zero, &CHOPmatchMenu()),
          PRM_Template(PRM_WORD_FLOAT, 1, &stepName, &zero, nullptr, &stepRange),

@@ -10,6 +10,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -42,14 +43,13 @@ PRM_Template *CHOPgetShiftTemplates()
     static PRM_Name endName("end", "End");
     static PRM_Name scrollName("scroll", "Scroll Offset");
     static PRM_Default zero(0), one(1);
-    static PRM_Range range(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Shift", 5}},
         {PRM_Template(PRM_WORD_MENU, 1, &refName, &zero, &refMenu),
          PRM_Template(PRM_WORD_MENU, 1, &relName, &one, &CHOPrelativeOrCurrentMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &range),
-         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &zero, nullptr, &range),
-         PRM_Template(PRM_WORD_FLOAT, 1, &scrollName, &zero, nullptr, &range)});
+         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &zero, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &scrollName, &zero, nullptr, &PRMrange20)});
     return t;
 }
 

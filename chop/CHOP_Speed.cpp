@@ -13,6 +13,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -48,19 +49,18 @@ PRM_Template *CHOPgetSpeedTemplates()
                                   PRM_Name("rel", "Relative to Start/End"), PRM_Name()};
     static PRM_ChoiceList relMenu(PRM_CHOICELIST_SINGLE, relItems);
     static PRM_Default zero(0), one(1);
-    static PRM_Range tenRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Speed", 7}, {"Interval", 3}},
         {PRM_Template(PRM_WORD_MENU, 1, &orderName, &zero, &CHOPorderMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &c1Name, &zero, nullptr, &tenRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &c2Name, &zero, nullptr, &tenRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &c3Name, &zero, nullptr, &tenRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &c1Name, &zero, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &c2Name, &zero, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &c3Name, &zero, nullptr, &PRMrange20),
          PRM_Template(PRM_WORD_TOGGLE, 1, &clampName, &zero),
          PRM_Template(PRM_WORD_FLOAT, 1, &minName, &zero),
          PRM_Template(PRM_WORD_FLOAT, 1, &maxName, &one),
          PRM_Template(PRM_WORD_MENU, 1, &relName, &one, &relMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &tenRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &zero, nullptr, &tenRange)});
+         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &zero, nullptr, &PRMrange20)});
     return t;
 }
 

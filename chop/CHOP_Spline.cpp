@@ -16,6 +16,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -82,14 +83,13 @@ PRM_Template *CHOPgetSplineTemplates()
                                   PRM_Name("rel", "Relative to Start/End"), PRM_Name()};
     static PRM_ChoiceList relMenu(PRM_CHOICELIST_SINGLE, relItems);
     static PRM_Default zero(0), one(1), tol(0.05f);
-    static PRM_Range tenRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Spline", 6}},
         {PRM_Template(PRM_WORD_MENU, 1, &typeName, &zero, &typeMenu),
          PRM_Template(PRM_WORD_TOGGLE, 1, &computeName, &one),
          PRM_Template(PRM_WORD_MENU, 1, &relName, &one, &relMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &tenRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &zero, nullptr, &tenRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &zero, nullptr, &PRMrange20),
          PRM_Template(PRM_WORD_FLOAT, 1, &tolName, &tol)});
     return t;
 }

@@ -12,6 +12,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -69,17 +70,15 @@ PRM_Template *CHOPgetSpringTemplates()
     static PRM_Default zero(0), one(1), hundred(100);
     static PRM_Range kRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 1000);
     static PRM_Range massRange(PRM_RANGE_UI, 0.1f, PRM_RANGE_UI, 10);
-    static PRM_Range dampRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
-    static PRM_Range posRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Range speedRange(PRM_RANGE_UI, -100, PRM_RANGE_UI, 100);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Spring", 7}},
         {PRM_Template(PRM_WORD_FLOAT, 1, &kName, &hundred, nullptr, &kRange),
          PRM_Template(PRM_WORD_FLOAT, 1, &massName, &one, nullptr, &massRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &dampName, &one, nullptr, &dampRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &dampName, &one, nullptr, &PRMrange13),
          PRM_Template(PRM_WORD_MENU, 1, &methodName, &zero, &methodMenu),
          PRM_Template(PRM_WORD_TOGGLE, 1, &condName, &one),
-         PRM_Template(PRM_WORD_FLOAT, 1, &posName, &zero, nullptr, &posRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &posName, &zero, nullptr, &PRMrange20),
          PRM_Template(PRM_WORD_FLOAT, 1, &speedName, &zero, nullptr, &speedRange)});
     return t;
 }

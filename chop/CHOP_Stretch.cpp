@@ -11,6 +11,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -40,16 +41,14 @@ PRM_Template *CHOPgetStretchTemplates()
     static PRM_Name scaleName("scale", "Length Scale");
     static PRM_Name reverseName("reverse", "Reverse Interval");
     static PRM_Default zero(0), one(1);
-    static PRM_Range range(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
-    static PRM_Range scaleRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Stretch", 7}},
         {PRM_Template(PRM_WORD_MENU, 1, &interpName, &one, &CHOPinterpMenu()),
          PRM_Template(PRM_WORD_TOGGLE, 1, &areaName, &zero),
          PRM_Template(PRM_WORD_MENU, 1, &relName, &one, &CHOPabsoluteOrRelativeMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &range),
-         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &zero, nullptr, &range),
-         PRM_Template(PRM_WORD_FLOAT, 1, &scaleName, &one, nullptr, &scaleRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &zero, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &scaleName, &one, nullptr, &PRMrange13),
          PRM_Template(PRM_WORD_TOGGLE, 1, &reverseName, &zero)});
     return t;
 }

@@ -11,6 +11,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -108,7 +109,6 @@ PRM_Template *CHOPgetTabletTemplates()
     static PRM_Default penPages[] = {PRM_Default(8, "Axes"), PRM_Default(5, "Buttons")};
     static PRM_Default zero(0), one(1), sixty(60), empty(0, ""), tx(0, "tx"), ty(0, "ty");
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 120);
-    static PRM_Range defRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     std::vector<PRM_Template> own;
     own.emplace_back(PRM_WORD_SWITCHER, 2, &pen1, penPages);
     for (int i = 0; i < PC_COUNT; i++)
@@ -121,7 +121,7 @@ PRM_Template *CHOPgetTabletTemplates()
     own.emplace_back(PRM_WORD_FLOAT, 1, &rate, &sixty, nullptr, &rateRange);
     own.emplace_back(PRM_WORD_MENU, 1, &left, &zero, &CHOPextendMenu());
     own.emplace_back(PRM_WORD_MENU, 1, &right, &zero, &CHOPextendMenu());
-    own.emplace_back(PRM_WORD_FLOAT, 1, &defval, &zero, nullptr, &defRange);
+    own.emplace_back(PRM_WORD_FLOAT, 1, &defval, &zero, nullptr, &PRMrange20);
     static PRM_Template *t =
         CHOPbuildTemplates({{"1st Pen", 1}, {"2nd Pen", 1}, {"Channel", 5}}, own);
     return t;

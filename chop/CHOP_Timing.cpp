@@ -17,6 +17,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
@@ -106,7 +107,6 @@ PRM_Template *CHOPgetTimingTemplates()
     static PRM_Default zero(0), one(1), four(4), sixty(60);
     static PRM_Range periodRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 8);
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
-    static PRM_Range defRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Timing", 10}, {"Channel", 4}},
         {PRM_Template(PRM_WORD_FLOAT, 2, 1, &periodName, &four, nullptr, &periodRange),
@@ -123,7 +123,7 @@ PRM_Template *CHOPgetTimingTemplates()
          PRM_Template(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange),
          PRM_Template(PRM_WORD_MENU, 1, &leftName, &zero, &CHOPextendMenu()),
          PRM_Template(PRM_WORD_MENU, 1, &rightName, &zero, &CHOPextendMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &defName, &zero, nullptr, &defRange)});
+         PRM_Template(PRM_WORD_FLOAT, 1, &defName, &zero, nullptr, &PRMrange20)});
     return t;
 }
 

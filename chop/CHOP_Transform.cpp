@@ -15,6 +15,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_Pattern.h"
@@ -44,11 +45,8 @@ const CH_LocalVariable *CHOPgetTransformVariables()
 
 PRM_Template *CHOPgetTransformTemplates()
 {
-    static PRM_Name xordName("xOrd", "Transform Order");
-    static PRM_Name rordName("rOrd", "Rotate Order");
     static PRM_Name transName("trans", "Translate");
     static PRM_Name rotName("rotate", "Rotate");
-    static PRM_Name scaleName("scale", "Scale");
     static PRM_Name pivotName("pivot", "Pivot");
     static PRM_Name outName("out", "Output Channels");
     static PRM_Name matopName("matop", "Matrix Operation");
@@ -56,21 +54,10 @@ PRM_Template *CHOPgetTransformTemplates()
     static PRM_Name hintName("hint", "Hint");
     static PRM_Name inxordName("inxOrd", "Transform Order");
     static PRM_Name inrordName("inrOrd", "Rotate Order");
-    static PRM_Name xordItems[] = {
-        PRM_Name("srt", "Scale Rot   Trans"), PRM_Name("str", "Scale Trans Rot"),
-        PRM_Name("rst", "Rot   Scale Trans"), PRM_Name("rts", "Rot   Trans Scale"),
-        PRM_Name("tsr", "Trans Scale Rot"),   PRM_Name("trs", "Trans Rot   Scale"),
-        PRM_Name()};
-    static PRM_Name rordItems[] = {PRM_Name("xyz", "Rx Ry Rz"), PRM_Name("xzy", "Rx Rz Ry"),
-                                   PRM_Name("yxz", "Ry Rx Rz"), PRM_Name("yzx", "Ry Rz Rx"),
-                                   PRM_Name("zxy", "Rz Rx Ry"), PRM_Name("zyx", "Rz Ry Rx"),
-                                   PRM_Name()};
     static PRM_Name outItems[] = {PRM_Name("trs", "Translate/Scale/Rotate Channels"),
                                   PRM_Name()};
     static PRM_Name matopItems[] = {PRM_Name("right", "Post-Multiply Input"),
                                     PRM_Name("left", "Pre-Multiply Input"), PRM_Name()};
-    static PRM_ChoiceList xordMenu(PRM_CHOICELIST_SINGLE, xordItems);
-    static PRM_ChoiceList rordMenu(PRM_CHOICELIST_SINGLE, rordItems);
     static PRM_ChoiceList outMenu(PRM_CHOICELIST_SINGLE, outItems);
     static PRM_ChoiceList matopMenu(PRM_CHOICELIST_SINGLE, matopItems);
     static PRM_Default zero(0);
@@ -78,18 +65,18 @@ PRM_Template *CHOPgetTransformTemplates()
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Transform", 10}, {"Input", 2}},
-        {PRM_Template(PRM_WORD_MENU, 1, &xordName, &zero, &xordMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &rordName, &zero, &rordMenu),
+        {PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, &zero, &PRMtransformOrderMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, &zero, &PRMrotateOrderMenu),
          PRM_Template(PRM_WORD_XYZ, 3, &transName, zeros),
          PRM_Template(PRM_WORD_XYZ, 3, &rotName, zeros),
-         PRM_Template(PRM_WORD_XYZ, 3, &scaleName, ones),
+         PRM_Template(PRM_WORD_XYZ, 3, &PRMscaleName, ones),
          PRM_Template(PRM_WORD_XYZ, 3, &pivotName, zeros),
          PRM_Template(PRM_WORD_MENU, 1, &outName, &zero, &outMenu),
          PRM_Template(PRM_WORD_MENU, 1, &matopName, &zero, &matopMenu),
          PRM_Template(PRM_WORD_TOGGLE, 1, &usehintName, &zero),
          PRM_Template(PRM_WORD_XYZ, 3, &hintName, zeros),
-         PRM_Template(PRM_WORD_MENU, 1, &inxordName, &zero, &xordMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &inrordName, &zero, &rordMenu)});
+         PRM_Template(PRM_WORD_MENU, 1, &inxordName, &zero, &PRMtransformOrderMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &inrordName, &zero, &PRMrotateOrderMenu)});
     return t;
 }
 

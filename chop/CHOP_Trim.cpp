@@ -11,6 +11,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -64,12 +65,11 @@ PRM_Template *CHOPgetTrimTemplates()
     static PRM_Name endName("end", "End");
     static PRM_Name discardName("discard", "Discard");
     static PRM_Default zero(0), one(1);
-    static PRM_Range range(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Trim", 4}},
         {PRM_Template(PRM_WORD_MENU, 1, &relName, &one, &relMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &range),
-         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &zero, nullptr, &range),
+         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &zero, nullptr, &PRMrange20),
          PRM_Template(PRM_WORD_MENU, 1, &discardName, &zero, &discardMenu)});
     return t;
 }

@@ -12,6 +12,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -30,12 +31,11 @@ PRM_Template *CHOPgetVoiceSplitTemplates()
                                PRM_Name("minword", "Min Word Length"),
                                PRM_Name("names", "Channel Names")};
     static PRM_Default level(0.02f), tenth(0.1f), chan(0, "chan1");
-    static PRM_Range unit(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Voice Split", 4}},
-        {PRM_Template(PRM_WORD_FLOAT, 1, &names[0], &level, nullptr, &unit),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &tenth, nullptr, &unit),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &tenth, nullptr, &unit),
+        {PRM_Template(PRM_WORD_FLOAT, 1, &names[0], &level, nullptr, &PRMrange28),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &tenth, nullptr, &PRMrange28),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &tenth, nullptr, &PRMrange28),
          PRM_Template(PRM_WORD_STRING, 1, &names[3], &chan)});
     return t;
 }

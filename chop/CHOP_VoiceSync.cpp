@@ -16,6 +16,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -66,21 +67,21 @@ PRM_Template *CHOPgetVoiceSyncTemplates()
         forty(40), minScore(0.2f), rate(60);
     static PRM_Default vocal[] = {PRM_Default(50), PRM_Default(200)};
     const int hard = PRM_RANGE_RESTRICTED | PRM_RANGE_UI;
-    static PRM_Range unit(hard, 0, PRM_RANGE_UI, 1), vocalRange(hard, 1, PRM_RANGE_UI, 400),
-        locked(hard, 0, hard, 1), bias(hard, -1, hard, 1), rates(hard, 0, PRM_RANGE_UI, 120),
+    static PRM_Range vocalRange(hard, 1, PRM_RANGE_UI, 400), bias(hard, -1, hard, 1),
+        rates(hard, 0, PRM_RANGE_UI, 120),
         super(hard, 1, PRM_RANGE_UI, 4), spot(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Voice Sync", 7}, {"Output", 5}, {"Debug", 2}},
         {PRM_Template(PRM_WORD_MENU, 1, &names[0], &zero, &qualityMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &silence, nullptr, &unit),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &silence, nullptr, &PRMrange28),
          PRM_Template(PRM_WORD_STRING, 1, &names[2], &silName),
          PRM_Template(PRM_WORD_INT, 2, &names[3], vocal, nullptr, &vocalRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &half, nullptr, &unit),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &half, nullptr, &PRMrange28),
          PRM_Template(PRM_WORD_INT, 1, &names[5], &forty, nullptr, &vocalRange),
          PRM_Template(PRM_WORD_BUTTON, 1, &names[6], &zero, nullptr, nullptr,
                       voiceSyncSetupCallback),
          PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], &one),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &minScore, nullptr, &locked),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &minScore, nullptr, &PRMrange23),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[9], &zero, nullptr, &bias),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[10], &rate, nullptr, &rates),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[11], &one, nullptr, &super),

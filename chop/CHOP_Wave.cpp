@@ -12,6 +12,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -47,7 +48,6 @@ PRM_Template *CHOPgetWaveTemplates()
     static PRM_Name typeName("wavetype", "Type");
     static PRM_Name periodName("period", "Period");
     static PRM_Name phaseName("phase", "Phase");
-    static PRM_Name biasName("bias", "Bias");
     static PRM_Name offsetName("offset", "Offset");
     static PRM_Name ampName("amp", "Amplitude");
     static PRM_Name decayName("decay", "Decay Rate");
@@ -76,7 +76,7 @@ PRM_Template *CHOPgetWaveTemplates()
             PRM_Template(PRM_WORD_MENU, 1, &typeName, &one, &typeMenu),
             PRM_Template(PRM_WORD_FLOAT, 1, &periodName, &one, nullptr, &periodRange),
             PRM_Template(PRM_WORD_FLOAT, 1, &phaseName, &zero, nullptr, &phaseRange),
-            PRM_Template(PRM_WORD_FLOAT, 1, &biasName, &zero, nullptr, &biasRange),
+            PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, &zero, nullptr, &biasRange),
             PRM_Template(PRM_WORD_FLOAT, 1, &offsetName, &zero, nullptr, &offsetRange),
             PRM_Template(PRM_WORD_FLOAT, 1, &ampName, &one, nullptr, &ampRange),
             PRM_Template(PRM_WORD_FLOAT, 1, &decayName, &zero, nullptr, &decayRange),

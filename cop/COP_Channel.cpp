@@ -82,7 +82,6 @@ PRM_Template *channelTemplates()
     static PRM_Name blue("blue", "Blue Name");
     static PRM_Name alpha("alpha", "Alpha Name");
     static PRM_Name range("range", "Input Range");
-    static PRM_Name size("size", "Size");
     static PRM_Name frame("frame", "Frame");
     static PRM_Name rangeItems[] = {PRM_Name("u1", "0 to 1"),
                                     PRM_Name("u256", "0 to 255"),
@@ -109,7 +108,7 @@ PRM_Template *channelTemplates()
         PRM_Template(PRM_WORD_STRING, 1, &blue, &blueDefault),
         PRM_Template(PRM_WORD_STRING, 1, &alpha, &alphaDefault),
         PRM_Template(PRM_WORD_MENU, 1, &range, &zero, &rangeMenu),
-        PRM_Template(PRM_WORD_INT, 2, &size, hundred),
+        PRM_Template(PRM_WORD_INT, 2, &PRMsizeName, hundred),
         PRM_Template(CH_TYPE_FRAME, 1, &frame, &frameDefault),
         PRM_Template()};
     return t;

@@ -50,8 +50,6 @@ PRM_Template *filterTemplates()
     static PRM_Range pass(PRM_RANGE_UI | PRM_RANGE_RESTRICTED, 0.0f,
                           PRM_RANGE_UI | PRM_RANGE_RESTRICTED, 10.0f);
     static PRM_Range level(PRM_RANGE_UI, 0.0f, PRM_RANGE_UI, 2.0f);
-    static PRM_Range unit(PRM_RANGE_UI | PRM_RANGE_RESTRICTED, 0.0f,
-                          PRM_RANGE_UI | PRM_RANGE_RESTRICTED, 1.0f);
     static PRM_Default fifteen(15);
     static PRM_Default folders[2] = {PRM_Default(9, "Filter"),
                                      PRM_Default(3, "Frame")};
@@ -68,9 +66,9 @@ PRM_Template *filterTemplates()
         PRM_Template(PRM_WORD_FLOAT, 1, &names[FILTER_HIGHLEVEL],
                      PRMoneDefaults, 0, &level),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[FILTER_EFFECT], PRMoneDefaults,
-                     0, &unit),
+                     0, &PRMrange23),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[FILTER_DROP], PRMoneDefaults, 0,
-                     &unit),
+                     &PRMrange23),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[FILTER_PRESERVE],
                      PRMzeroDefaults),
         PRM_Template(COP_WORD_CHANNEL_MASK, 1, &names[FILTER_MASK], &fifteen),

@@ -8,6 +8,7 @@
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Env.h"
 #include "util/UT_Interrupt.h"
 
@@ -55,11 +56,10 @@ PRM_Template *hsvTemplates()
     static PRM_Name val("val", "Value");
     static PRM_Default zero(0);
     static PRM_Default levels[2] = {PRM_Default(1), PRM_Default(0)};
-    static PRM_Range range(PRM_RANGE_UI, 0, PRM_RANGE_UI, 360);
     static PRM_Default folders[2];
     static PRM_Template t[] = {
         COPswitcher(folders, "HSV Correct", 3),
-        PRM_Template(PRM_WORD_ANGLE, 1, &hue, &zero, nullptr, &range),
+        PRM_Template(PRM_WORD_ANGLE, 1, &hue, &zero, nullptr, &PRMrange1),
         PRM_Template(0x800252, 2, &sat, levels),
         PRM_Template(0x800252, 2, &val, levels),
         PRM_Template()};

@@ -11,6 +11,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "render/RE_OGLTexture.h"
 #include "util/UT_Env.h"
 
@@ -58,7 +59,7 @@ void gadgetMenu(void *, PRM_Name *items, int max, int, int)
 
 PRM_Name theNames[COP_MAT_PARM_COUNT] = {
     PRM_Name("ambdiff", "Ambient uses Diffuse"),
-    PRM_Name("diff", "Diffuse"),
+    PRM_Name("diff", "Diffuse"),  // keeps the index order; the template uses the shared name
     PRM_Name("amb", "Ambient"),
     PRM_Name("spec", "Specular"),
     PRM_Name("emit", "Emit"),
@@ -151,7 +152,7 @@ PRM_Range theUnitRange(PRM_RANGE_RESTRICTED, 0.0f, PRM_RANGE_RESTRICTED,
 
 PRM_Template COPmaterialTemplate(COP_MaterialParm which)
 {
-    PRM_Name *name = &theNames[which];
+    PRM_Name *name = which == COP_MAT_DIFF ? &PRMdiffDiffuseName : &theNames[which];
     switch (which) {
     case COP_MAT_AMBDIFF:
     case COP_MAT_MIPMAP:

@@ -48,7 +48,6 @@ void scaleFilterMenu(void *, PRM_Name *items, int max, int, int)
 
 PRM_Template *scaleTemplates()
 {
-    static PRM_Name scale("scale", "Scale");
     static PRM_Name pixels("pixels", "Pixels");
     static PRM_Name respixels("respixels", "Pixel Resolution");
     static PRM_Name filtered("filtered", "Filter");
@@ -63,7 +62,7 @@ PRM_Template *scaleTemplates()
     static PRM_ChoiceList filterMenu(PRM_CHOICELIST_SINGLE, scaleFilterMenu);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_FLOAT, 2, &scale, halves, nullptr,
+        PRM_Template(PRM_WORD_FLOAT, 2, &PRMscaleName, halves, nullptr,
                      &scaleRange),
         PRM_Template(PRM_WORD_INT, 1, &pixels, zeros),
         PRM_Template(PRM_WORD_INT, 2, &respixels, zeros),

@@ -32,20 +32,16 @@ PRM_Template *sharpenTemplates()
         PRM_Name("mask", "Channel mask")};
     static PRM_Default amount(0.3f);
     static PRM_Default fifteen(15);
-    static PRM_Range unit(PRM_RANGE_UI | PRM_RANGE_RESTRICTED, 0.0f,
-                          PRM_RANGE_UI, 1.0f);
-    static PRM_Range radius(PRM_RANGE_UI | PRM_RANGE_RESTRICTED, 0.0f,
-                            PRM_RANGE_UI, 10.0f);
     static PRM_Default folders[2] = {PRM_Default(5, "Sharpen"),
                                      PRM_Default(3, "Frame")};
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[SHARPEN_SHARPEN], &amount, 0,
-                     &unit),
+                     &PRMrange28),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[SHARPEN_VARIABLE],
                      PRMzeroDefaults),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[SHARPEN_RADIUS], PRMthreeDefaults,
-                     0, &radius),
+                     0, &PRMrange13),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[SHARPEN_CONSTPOWER],
                      PRMzeroDefaults),
         PRM_Template(COP_WORD_CHANNEL_MASK, 1, &names[SHARPEN_MASK], &fifteen),

@@ -69,7 +69,6 @@ void inputTemplates(PRM_Template *out, PRM_Name *names)
     static PRM_Range invertRange(PRM_RANGE_RESTRICTED, 0.0f,
                                  PRM_RANGE_RESTRICTED, 1.0f);
     static PRM_Range satRange(PRM_RANGE_UI, -1.0f, PRM_RANGE_UI, 2.0f);
-    static PRM_Range hueRange(PRM_RANGE_UI, 0.0f, PRM_RANGE_UI, 360.0f);
     out[0] = PRM_Template(PRM_WORD_INT, 1, &names[0], &zero, nullptr,
                           &invertRange);
     out[1] = PRM_Template(PRM_WORD_TOGGLE, TR_EDGE_EXPORT_LEVEL, 1, &names[1],
@@ -81,7 +80,7 @@ void inputTemplates(PRM_Template *out, PRM_Name *names)
     out[6] = PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &one, nullptr,
                           &satRange);
     out[7] = PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &zero, nullptr,
-                          &hueRange);
+                          &PRMrange1);
 }
 
 PRM_Template *treatmentTemplates()

@@ -48,7 +48,6 @@ const char *const theOrderTokens[] = {"trs", "tsr", "rts", "rst", "str", "srt"};
 PRM_Template *xformTemplates()
 {
     static PRM_Name rotate("rotate", "Rotate");
-    static PRM_Name scale("scale", "Scale");
     static PRM_Name translate("translate", "Translate");
     static PRM_Name pivot("pivot", "Pivot");
     static PRM_Name order("xformorder", "Transform order");
@@ -76,12 +75,11 @@ PRM_Template *xformTemplates()
     static PRM_Default two(0.0f, "2");
     static PRM_Default region[4] = {PRM_Default(0.0f), PRM_Default(0.0f),
                                     PRM_Default(1.0f), PRM_Default(1.0f)};
-    static PRM_Range angle(PRM_RANGE_UI, 0.0f, PRM_RANGE_UI, 360.0f);
     static PRM_Range tileRange(PRM_RANGE_UI, -2.0f, PRM_RANGE_UI, 3.0f);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 3, &PRMstdswitcherName, folders),
-        PRM_Template(XF_TYPE_ROTATE, 1, &rotate, &zero, nullptr, &angle),
-        PRM_Template(XF_TYPE_PAIR, 2, &scale, ones),
+        PRM_Template(XF_TYPE_ROTATE, 1, &rotate, &zero, nullptr, &PRMrange1),
+        PRM_Template(XF_TYPE_PAIR, 2, &PRMscaleName, ones),
         PRM_Template(XF_TYPE_PAIR, 2, &translate, zeros),
         PRM_Template(XF_TYPE_PAIR, 2, &pivot, zeros),
         PRM_Template(PRM_WORD_MENU, 1, &order, &tsr, &orderMenu),

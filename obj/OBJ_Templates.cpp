@@ -29,12 +29,6 @@ void *spare(const char *text) { return const_cast<char *>(text); }
 // blocks that point to them).
 
 // Block 1: common object parameters.
-PRM_Name xOrdName("xOrd", "Transform Order");
-PRM_Name rOrdName("rOrd", "Rotate Order");
-PRM_Name tName("t", "Translate");
-PRM_Name rName("r", "Rotation");
-PRM_Name sName("s", "Scale");
-PRM_Name pName("p", "Pivot");
 PRM_Name scaleName("scale", "Uniform Scale");
 PRM_Name lookatName("lookat", "Look At");
 PRM_Name lookupName("lookup", "Look At Up Vector");
@@ -55,15 +49,6 @@ PRM_Name shadingName("shading", "Shading");
 PRM_Name pickingName("picking", "Viewport Selecting Enabled");
 PRM_Name pickscriptName("pickscript", "Select Script");
 
-PRM_Name xOrdItems[] = {
-    PRM_Name("srt", "Scale Rot   Trans"), PRM_Name("str", "Scale Trans Rot"),
-    PRM_Name("rst", "Rot   Scale Trans"), PRM_Name("rts", "Rot   Trans Scale"),
-    PRM_Name("tsr", "Trans Scale Rot"),   PRM_Name("trs", "Trans Rot   Scale"),
-    PRM_Name()};
-PRM_Name rOrdItems[] = {
-    PRM_Name("xyz", "Rx Ry Rz"), PRM_Name("xzy", "Rx Rz Ry"),
-    PRM_Name("yxz", "Ry Rx Rz"), PRM_Name("yzx", "Ry Rz Rx"),
-    PRM_Name("zxy", "Rz Rx Ry"), PRM_Name("zyx", "Rz Ry Rx"), PRM_Name()};
 PRM_Name lookupItems[] = {PRM_Name("off", "Don't use up vector"),
                           PRM_Name("on", "Use up vector"),
                           PRM_Name("quat", "Use quaternions"), PRM_Name()};
@@ -78,8 +63,6 @@ PRM_Name shadingItems[] = {PRM_Name("auto", "Auto"),
                            PRM_Name("hidden", "Hidden Line"),
                            PRM_Name("gouraud", "Gouraud"), PRM_Name()};
 
-PRM_ChoiceList xOrdMenu(PRM_CHOICELIST_SINGLE, xOrdItems);
-PRM_ChoiceList rOrdMenu(PRM_CHOICELIST_SINGLE, rOrdItems);
 PRM_ChoiceList lookupMenu(PRM_CHOICELIST_SINGLE, lookupItems);
 PRM_ChoiceList prioritymethodMenu(PRM_CHOICELIST_SINGLE, prioritymethodItems);
 PRM_ChoiceList drawsortMenu(PRM_CHOICELIST_SINGLE, drawsortItems);
@@ -93,9 +76,6 @@ PRM_Default onDefault(0, "on");
 PRM_Default emptyDefault(0, "");
 PRM_Default starDefault(0, "*");
 
-PRM_Range rollRange(U, 0, U, 360);
-PRM_Range posRange(R, 0, U, 10);
-PRM_Range unitRange(R, 0, R, 1);
 PRM_Range priorityRange(U, 0, U, 10);
 
 // Block 2: copies and material.
@@ -145,8 +125,6 @@ PRM_Default capDefaults[] = {PRM_Default(0.3f), PRM_Default(0.3f),
                              PRM_Default(0.4f)};
 PRM_Range lengthRange(R, 0.001f, U, 2);
 PRM_Range angleRange(R, -180, R, 180);
-PRM_Range dampAngleRange(R, 0, R, 180);
-PRM_Range capRange(R, 0, U, 1);
 
 // Block 4: resolution.
 PRM_Name resName("res", "Aspect");
@@ -250,7 +228,6 @@ PRM_Name conerollName("coneroll", "Cone Rolloff");
 PRM_Name projmapName("projmap", "Projector Map");
 PRM_Default halfTurnDefault(180);
 PRM_Range coneRange(R, 0, U, 180);
-PRM_Range conerollRange(R, 0, U, 10);
 
 // Block 9: handle.
 PRM_Name targetName("target", "Target");
@@ -305,12 +282,12 @@ const std::vector<Entry> &blocks()
 {
     static const std::vector<Entry> all = {
         // Block 1.
-        {"xOrd", T(PRM_WORD_MENU, 2, 1, &xOrdName, nullptr, &xOrdMenu)},
-        {"rOrd", T(PRM_WORD_MENU, 4, 1, &rOrdName, nullptr, &rOrdMenu)},
-        {"t", T(PRM_WORD_XYZ, 0, 3, &tName)},
-        {"r", T(PRM_WORD_XYZ, 0, 3, &rName)},
-        {"s", T(PRM_WORD_XYZ, 0, 3, &sName, oneDefaults)},
-        {"p", T(PRM_WORD_XYZ, 0, 3, &pName)},
+        {"xOrd", T(PRM_WORD_MENU, 2, 1, &PRMxOrdName, nullptr, &PRMtransformOrderMenu)},
+        {"rOrd", T(PRM_WORD_MENU, 4, 1, &PRMrOrdName, nullptr, &PRMrotateOrderMenu)},
+        {"t", T(PRM_WORD_XYZ, 0, 3, &PRMtTranslateName)},
+        {"r", T(PRM_WORD_XYZ, 0, 3, &PRMrName)},
+        {"s", T(PRM_WORD_XYZ, 0, 3, &PRMsName, oneDefaults)},
+        {"p", T(PRM_WORD_XYZ, 0, 3, &PRMpName)},
         {"scale", T(PRM_WORD_XYZ, 0, 1, &scaleName, oneDefaults)},
         {"lookat", T(PRM_WORD_STRING, 7, 1, &lookatName, nullptr,
                      &objectPathMenu, nullptr, nullptr, spare("/obj"))},
@@ -319,8 +296,8 @@ const std::vector<Entry> &blocks()
         {"pathobj", T(PRM_WORD_STRING, 7, 1, &pathobjName, &emptyDefault,
                       &objectPathMenu, nullptr, nullptr, spare("/obj"))},
         {"roll",
-         T(PRM_WORD_ANGLE, 0, 1, &rollName, nullptr, nullptr, &rollRange)},
-        {"pos", T(PRM_WORD_FLOAT, 0, 1, &posName, nullptr, nullptr, &posRange)},
+         T(PRM_WORD_ANGLE, 0, 1, &rollName, nullptr, nullptr, &PRMrange1)},
+        {"pos", T(PRM_WORD_FLOAT, 0, 1, &posName, nullptr, nullptr, &PRMrange13)},
         {"pathorient", T(PRM_WORD_FLOAT, 0, 1, &pathorientName, oneDefaults)},
         {"up", T(PRM_WORD_DIRECTION, 0, 3, &upName, upDefaults)},
         {"bank", T(PRM_WORD_FLOAT, 0, 1, &bankName, oneDefaults)},
@@ -331,7 +308,7 @@ const std::vector<Entry> &blocks()
            &instanceMenu, nullptr, nullptr, spare("/obj"))},
         {"tdisplay", T(PRM_WORD_TOGGLE, 1, 1, &tdisplayName)},
         {"display",
-         T(PRM_WORD_INT, 0, 1, &displayName, oneDefaults, nullptr, &unitRange)},
+         T(PRM_WORD_INT, 0, 1, &displayName, oneDefaults, nullptr, &PRMrange23)},
         {"prioritymethod", T(PRM_WORD_MENU, 0, 1, &prioritymethodName, nullptr,
                              &prioritymethodMenu)},
         {"drawsort",
@@ -375,29 +352,29 @@ const std::vector<Entry> &blocks()
         {"length", T(PRM_WORD_FLOAT, 0, 1, &lengthName, oneDefaults, nullptr,
                      &lengthRange)},
         {"ikdamp", T(PRM_WORD_ANGLE, 0, 1, &ikdampName, &halfDefault, nullptr,
-                     &unitRange)},
+                     &PRMrange23)},
         {"xrange", T(PRM_WORD_ANGLE, 0, 2, &xrangeName, angleRangeDefaults,
                      nullptr, &angleRange)},
         {"xdamp", T(PRM_WORD_ANGLE, 0, 1, &xdampName, nullptr, nullptr,
-                    &dampAngleRange)},
+                    &PRMrange2)},
         {"xrolloff", T(PRM_WORD_FLOAT, 0, 1, &xrolloffName, oneDefaults,
-                       nullptr, &unitRange)},
+                       nullptr, &PRMrange23)},
         {"yrange", T(PRM_WORD_ANGLE, 0, 2, &yrangeName, angleRangeDefaults,
                      nullptr, &angleRange)},
         {"ydamp", T(PRM_WORD_ANGLE, 0, 1, &ydampName, nullptr, nullptr,
-                    &dampAngleRange)},
+                    &PRMrange2)},
         {"yrolloff", T(PRM_WORD_FLOAT, 0, 1, &yrolloffName, oneDefaults,
-                       nullptr, &unitRange)},
+                       nullptr, &PRMrange23)},
         {"displaycapture", T(PRM_WORD_TOGGLE, 0, 1, &displaycaptureName)},
         {"crcenter", T(PRM_WORD_XYZ, 0, 3, &crcenterName, crcenterDefaults)},
         {"crtopheight", T(PRM_WORD_FLOAT, 0, 1, &crtopheightName,
-                          &capHeightDefault, nullptr, &capRange)},
+                          &capHeightDefault, nullptr, &PRMrange28)},
         {"crtopcap",
-         T(PRM_WORD_XYZ, 0, 3, &crtopcapName, capDefaults, nullptr, &capRange)},
+         T(PRM_WORD_XYZ, 0, 3, &crtopcapName, capDefaults, nullptr, &PRMrange28)},
         {"crbotheight", T(PRM_WORD_FLOAT, 0, 1, &crbotheightName,
-                          &capHeightDefault, nullptr, &capRange)},
+                          &capHeightDefault, nullptr, &PRMrange28)},
         {"crbotcap",
-         T(PRM_WORD_XYZ, 0, 3, &crbotcapName, capDefaults, nullptr, &capRange)},
+         T(PRM_WORD_XYZ, 0, 3, &crbotcapName, capDefaults, nullptr, &PRMrange28)},
         // Block 4, camera and light variants.
         {"res:cam",
          T(PRM_WORD_XYZ_INT_UNLINKED, 2, 2, &resName, cameraResDefaults)},
@@ -433,7 +410,7 @@ const std::vector<Entry> &blocks()
         {"movieaccess",
          T(PRM_WORD_MENU, 0, 1, &movieaccessName, nullptr, &movieaccessMenu)},
         {"moviereset",
-         T(PRM_WORD_INT, 0, 1, &movieresetName, nullptr, nullptr, &unitRange)},
+         T(PRM_WORD_INT, 0, 1, &movieresetName, nullptr, nullptr, &PRMrange23)},
         {"movieunits",
          T(PRM_WORD_MENU, 0, 1, &movieunitsName, &oneDefault, &movieunitsMenu)},
         {"movietime", T(PRM_WORD_FLOAT, 0, 1, &movietimeName, &timeDefault)},
@@ -462,7 +439,7 @@ const std::vector<Entry> &blocks()
         {"conedelta", T(PRM_WORD_ANGLE, 0, 1, &conedeltaName, &tenDefault,
                         nullptr, &coneRange)},
         {"coneroll", T(PRM_WORD_FLOAT, 0, 1, &conerollName, &oneDefault,
-                       nullptr, &conerollRange)},
+                       nullptr, &PRMrange13)},
         {"projmap", T(PRM_WORD_IMAGE_FILE, 0, 1, &projmapName)},
         // Block 9.
         {"target", T(PRM_WORD_STRING, 7, 1, &targetName, nullptr,

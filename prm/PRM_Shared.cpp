@@ -5,7 +5,9 @@
 // translation unit).
 #include "prm/PRM_Shared.h"
 
-// Shared parameter names.
+// Shared parameter names. A label is the one the operators built on the
+// name show (a template on a shared name shows the name's label); a name
+// without one shows its token.
 PRM_Name PRMuName("u", nullptr);
 PRM_Name PRMvName("v", nullptr);
 PRM_Name PRMleftuvName("leftuv", nullptr);
@@ -17,24 +19,24 @@ PRM_Name PRMlroffsetName("lroffset", nullptr);
 PRM_Name PRMloopName("loop", "Wrap Last to First");
 PRM_Name PRMtPositionName("t", "Position");
 PRM_Name PRMcoordName("coord", nullptr);
-PRM_Name PRMsizeName("size", nullptr);
+PRM_Name PRMsizeName("size", "Size");
 PRM_Name PRMtCenterName("t", "Center");
-PRM_Name PRMradName("rad", nullptr);
-PRM_Name PRMorientName("orient", nullptr);
-PRM_Name PRMdirName("dir", nullptr);
-PRM_Name PRMdivsName("divs", nullptr);
+PRM_Name PRMradName("rad", "Radius");
+PRM_Name PRMorientName("orient", "Orientation");
+PRM_Name PRMdirName("dir", "Direction");
+PRM_Name PRMdivsName("divs", "Divisions");
 PRM_Name PRMnName("n", nullptr);
 PRM_Name PRMdiffDiffuseColorName("diff", "Diffuse Color");
-PRM_Name PRMgroupName("group", nullptr);
+PRM_Name PRMgroupName("group", "Group");
 PRM_Name PRMhandrotName("handrot", nullptr);
 PRM_Name PRMmatName("mat", nullptr);
-PRM_Name PRMxOrdName("xOrd", nullptr);
-PRM_Name PRMrOrdName("rOrd", nullptr);
+PRM_Name PRMxOrdName("xOrd", "Transform Order");
+PRM_Name PRMrOrdName("rOrd", "Rotate Order");
 PRM_Name PRMtTranslateName("t", "Translate");
-PRM_Name PRMrName("r", nullptr);
-PRM_Name PRMsName("s", nullptr);
-PRM_Name PRMpName("p", nullptr);
-PRM_Name PRMscaleName("scale", nullptr);
+PRM_Name PRMrName("r", "Rotation");
+PRM_Name PRMsName("s", "Scale");
+PRM_Name PRMpName("p", "Pivot");
+PRM_Name PRMscaleName("scale", "Scale");
 PRM_Name PRMseedName("seed", nullptr);
 PRM_Name PRMsurftypeName("surftype", "Connectivity");
 PRM_Name PRMconnecttypeName("connecttype", "Connectivity");
@@ -43,9 +45,9 @@ PRM_Name PRMobjectName("object", nullptr);
 PRM_Name PRMsopName("sop", nullptr);
 PRM_Name PRMframeName("frame", nullptr);
 PRM_Name PRMcapName("cap", nullptr);
-PRM_Name PRMcycleName("cycle", nullptr);
-PRM_Name PRMorderuName("orderu", nullptr);
-PRM_Name PRMordervName("orderv", nullptr);
+PRM_Name PRMcycleName("cycle", "Cycle Type");
+PRM_Name PRMorderuName("orderu", "U Order");
+PRM_Name PRMordervName("orderv", "V Order");
 PRM_Name PRMorderName("order", nullptr);
 PRM_Name PRMimperfectName("imperfect", nullptr);
 PRM_Name PRMturbName("turb", nullptr);
@@ -58,11 +60,11 @@ PRM_Name PRMminName("min", nullptr);
 PRM_Name PRMmaxName("max", nullptr);
 PRM_Name PRMrollName("roll", nullptr);
 PRM_Name PRMmapName("map", nullptr);
-PRM_Name PRMtextureName("texture", nullptr);
+PRM_Name PRMtextureName("texture", "Texture Coordinates");
 PRM_Name PRMstdswitcherName("stdswitcher", nullptr);
 PRM_Name PRMweightName("weight", nullptr);
 PRM_Name PRMkernelName("kernel", nullptr);
-PRM_Name PRMtypeName("type", nullptr);
+PRM_Name PRMtypeName("type", "Primitive Type");
 PRM_Name PRMangleAngleName("angle", "Angle");
 PRM_Name PRMprimPrimitiveName("prim", "Primitive");
 PRM_Name PRMpolyName("poly", "Polygon");
@@ -86,9 +88,9 @@ PRM_Name PRMtbradName("tbrad", nullptr);
 PRM_Name PRMxyexpName("xyexp", nullptr);
 PRM_Name PRMzexpName("zexp", nullptr);
 PRM_Name PRMkeepshapeName("keepshape", nullptr);
-PRM_Name PRMcloseuName("closeu", nullptr);
+PRM_Name PRMcloseuName("closeu", "U Wrap");
 PRM_Name PRMinterpuName("interpu", nullptr);
-PRM_Name PRMclosevName("closev", nullptr);
+PRM_Name PRMclosevName("closev", "V Wrap");
 PRM_Name PRMinterpvName("interpv", nullptr);
 PRM_Name PRMforceName("force", nullptr);
 PRM_Name PRMprimKeepPrimitivesName("prim", "Keep Primitives");

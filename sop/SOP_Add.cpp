@@ -51,7 +51,6 @@ int visitNumber(int n, int, void *data)
 
 PRM_Template *SOPgetAddTemplates()
 {
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default tabs[] = {PRM_Default(19, "Points"), PRM_Default(2, "Polygons")};
     static PRM_Name pointNames[SOP_Add::MAX_POINTS][3] = {
         {PRM_Name("usept0", "Point 0"), PRM_Name("pt0", "Point 0"), PRM_Name("weight0", "W")},
@@ -70,14 +69,7 @@ PRM_Template *SOPgetAddTemplates()
         {PRM_Name("prim3", "Polygon"), PRM_Name("closed3", "Closed")},
         {PRM_Name("prim4", "Polygon"), PRM_Name("closed4", "Closed")},
         {PRM_Name("prim5", "Polygon"), PRM_Name("closed5", "Closed")}};
-    static PRM_Name groupName("group", "Group");
     static PRM_Name addName("add", "Add");
-    static PRM_Name addItems[] = {PRM_Name("all", "All points"),
-                                  PRM_Name("group", "Groups of N points"),
-                                  PRM_Name("skip", "Skip every Nth point"),
-                                  PRM_Name("sep", "Each Group Separately"), PRM_Name()};
-    static PRM_ChoiceList addMenu(PRM_CHOICELIST_SINGLE, addItems);
-    static PRM_Name incName("inc", "N");
     static PRM_Name closedAllName("closedall", "Closed");
     static PRM_Name removeName("remove", "Remove Unused Points");
     static PRM_Default off(0), one(1), two(2), empty(0, "");
@@ -89,7 +81,7 @@ PRM_Template *SOPgetAddTemplates()
                   "the polygon switcher's stored type");
     static std::vector<PRM_Template> t = [] {
         std::vector<PRM_Template> all;
-        all.emplace_back(PRM_WORD_SWITCHER, 2, &switcherName, tabs);
+        all.emplace_back(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, tabs);
         for (auto &p : pointNames) {
             all.emplace_back(PRM_WORD_TOGGLE, 1, 1, &p[0], &off);
             all.emplace_back(PRM_WORD_XYZ, 3, &p[1], origin);
@@ -101,9 +93,9 @@ PRM_Template *SOPgetAddTemplates()
             all.emplace_back(PRM_WORD_STRING, 2, 1, &p[0], &empty);
             all.emplace_back(PRM_WORD_TOGGLE, 1, &p[1], &off);
         }
-        all.emplace_back(PRM_WORD_STRING, 1, &groupName, &empty, &SOPpointGroupMenu());
-        all.emplace_back(PRM_WORD_MENU, 1, &addName, &off, &addMenu);
-        all.emplace_back(PRM_WORD_INT, 1, &incName, &two, nullptr, &incRange);
+        all.emplace_back(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPpointGroupMenu());
+        all.emplace_back(PRM_WORD_MENU, 1, &addName, &off, &PRMpointGroupingMenu);
+        all.emplace_back(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange);
         all.emplace_back(PRM_WORD_TOGGLE, 1, &closedAllName, &off);
         all.emplace_back(PRM_WORD_TOGGLE, 1, &removeName, &off);
         all.emplace_back();

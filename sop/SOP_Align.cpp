@@ -21,47 +21,37 @@ const float ALIGN_MIN_SCALE = 0.00001f;
 
 PRM_Template *SOPgetAlignTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name alignName("align", "Align");
-    static PRM_Name incName("inc", "N");
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default pages[] = {PRM_Default(7, "Align"), PRM_Default(6, "Transform")};
-    static PRM_Name biasName("bias", "Bias");
     static PRM_Name leftName("leftuv", "Left UV");
     static PRM_Name rightName("rightuv", "Right UV");
     static PRM_Name rightEndName("rightuvend", "Right UV End");
     static PRM_Name indivName("individual", "Individual Alignment");
     static PRM_Name transName("dotrans", "Translate");
     static PRM_Name rotName("dorotate", "Rotate");
-    static PRM_Name xOrdName("xOrd", "Transform Order");
-    static PRM_Name rOrdName("rOrd", "Rotate Order");
-    static PRM_Name tName("t", "Translate");
-    static PRM_Name rName("r", "Rotation");
-    static PRM_Name sName("s", "Scale");
-    static PRM_Name pName("p", "Pivot");
     static PRM_Default zero(0), one(1), two(2), half(0.5f);
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &alignName, &zero, &PRMprimGroupingMenu),
-        PRM_Template(PRM_WORD_INT, 1, &incName, &two, nullptr, &incRange),
-        PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, pages),
-        PRM_Template(PRM_WORD_FLOAT, 1, &biasName, &half, nullptr, &unit),
+        PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange),
+        PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, pages),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, &half, nullptr, &unit),
         PRM_Template(PRM_WORD_FLOAT, 2, &leftName, zeros, nullptr, &unit),
         PRM_Template(PRM_WORD_FLOAT, 2, &rightName, zeros, nullptr, &unit),
         PRM_Template(PRM_WORD_FLOAT, 2, &rightEndName, ones, nullptr, &unit),
         PRM_Template(PRM_WORD_TOGGLE, 1, &indivName, &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &transName, &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &rotName, &one),
-        PRM_Template(PRM_WORD_MENU, 1, &xOrdName, &zero, &PRMtransformOrderMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &rOrdName, &zero, &PRMrotateOrderMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &tName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &rName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &sName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &pName, zeros),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, &zero, &PRMtransformOrderMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, &zero, &PRMrotateOrderMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMpName, zeros),
         PRM_Template()};
     return t;
 }

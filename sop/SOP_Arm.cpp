@@ -13,6 +13,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_ObjectSource.h"
 #include "util/UT_ErrorManager.h"
@@ -46,7 +47,6 @@ void SOP_Arm::buildAffectorMenu(void *, PRM_Name *items, int max, int, int)
 
 PRM_Template *SOPgetArmTemplates()
 {
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default pages[] = {PRM_Default(7, "Arm"), PRM_Default(7, "Lengths"),
                                   PRM_Default(1, "Transforms"),
                                   PRM_Default(4, "End Affector")};
@@ -77,9 +77,6 @@ PRM_Template *SOPgetArmTemplates()
     static PRM_Name affectorName("affector", "Affector Object");
     static PRM_ChoiceList affectorMenu(PRM_CHOICELIST_SINGLE, &SOP_Arm::buildAffectorMenu);
     static PRM_Default affectorDefault(0, theUseChannels);
-    static PRM_Name tName("t", "Translate");
-    static PRM_Name rName("r", "Rotation");
-    static PRM_Name sName("s", "Scale");
     static PRM_Default zero(0), tenth(0.1f), fifth(0.2f), one(1), half(0.5f);
     static PRM_Default slotDefaults[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
     static PRM_Default tDefaults[] = {PRM_Default(1), PRM_Default(0), PRM_Default(0)};
@@ -100,7 +97,7 @@ PRM_Template *SOPgetArmTemplates()
         for (size_t i = 0; i < slotText.size(); i += 2)
             slotNames.emplace_back(slotText[i].c_str(), slotText[i + 1].c_str());
         std::vector<PRM_Template> all = {
-            PRM_Template(PRM_WORD_SWITCHER, 4, &switcherName, pages),
+            PRM_Template(PRM_WORD_SWITCHER, 4, &PRMstdswitcherName, pages),
             PRM_Template(PRM_WORD_MENU, 1, &captName, &zero, &captMenu),
             PRM_Template(PRM_WORD_MENU, 1, &axisName, &zero, &axisMenu),
             PRM_Template(PRM_WORD_FLOAT, 1, &radName, &tenth),
@@ -120,9 +117,9 @@ PRM_Template *SOPgetArmTemplates()
             all.push_back(PRM_Template(PRM_WORD_XYZ, 3, &name, slotDefaults));
         all.push_back(PRM_Template(PRM_WORD_STRING, 1, &affectorName, &affectorDefault,
                                    &affectorMenu));
-        all.push_back(PRM_Template(PRM_WORD_XYZ, 3, &tName, tDefaults));
-        all.push_back(PRM_Template(PRM_WORD_XYZ, 3, &rName, rDefaults));
-        all.push_back(PRM_Template(PRM_WORD_XYZ, 3, &sName, sDefaults));
+        all.push_back(PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, tDefaults));
+        all.push_back(PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, rDefaults));
+        all.push_back(PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, sDefaults));
         all.push_back(PRM_Template());
         return all;
     }();

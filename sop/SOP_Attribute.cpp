@@ -10,6 +10,7 @@
 #include "gu/GU_Detail.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -72,7 +73,6 @@ GB_Attribute *findByName(const GB_AttributeDict &dict, const std::string &name)
 
 PRM_Template *SOPgetAttributeTemplates()
 {
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default folders[] = {PRM_Default(11, "Point"), PRM_Default(11, "Vertex"),
                                     PRM_Default(11, "Primitive"), PRM_Default(11, "Detail")};
     // Tokens and labels of the 44 strings, four tabs of five pairs and a
@@ -99,7 +99,7 @@ PRM_Template *SOPgetAttributeTemplates()
                                             : "From Attribute";
             names.emplace_back(tokens[i].c_str(), label);
         }
-        t.push_back(PRM_Template(PRM_WORD_SWITCHER, 4, &switcherName, folders));
+        t.push_back(PRM_Template(PRM_WORD_SWITCHER, 4, &PRMstdswitcherName, folders));
         for (PRM_Name &n : names)
             t.push_back(PRM_Template(PRM_WORD_STRING, 1, &n));
         t.push_back(PRM_Template());

@@ -22,6 +22,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -123,7 +124,6 @@ PRM_Template *SOPgetBasisTemplates()
                                    PRM_Name()};
     static PRM_ChoiceList parmMenu(PRM_CHOICELIST_SINGLE, parmItems);
     static PRM_Name names[] = {
-        PRM_Name("group", "Group"),
         PRM_Name("ubasis", "Edit the U Basis"),
         PRM_Name("uswitcher", nullptr),
         PRM_Name("uparmtype", "Parameterization"),
@@ -163,9 +163,8 @@ PRM_Template *SOPgetBasisTemplates()
                                   PRM_Default(2, "Order")};
     static PRM_Range biasRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Range lengthRange(PRM_RANGE_RESTRICTED, 0.0001f, PRM_RANGE_UI, 1000);
-    static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED, 11);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPprimGroupMenu()),
 #define SOP_BASIS_HALF(k, edit, read)                                                          \
     PRM_Template(PRM_WORD_TOGGLE, 1, &names[k], &edit),                                        \
         PRM_Template(theBasisSwitcherType, 3, &names[k + 1], pages),                           \
@@ -182,9 +181,9 @@ PRM_Template *SOPgetBasisTemplates()
         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 12], &off),                             \
         PRM_Template(PRM_WORD_FLOAT, 1, &names[k + 13], &one, nullptr, &lengthRange),          \
         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 14], &off),                             \
-        PRM_Template(PRM_WORD_INT, 1, &names[k + 15], &four, nullptr, &orderRange)
-        SOP_BASIS_HALF(1, on, &SOP_Basis::readUCallback),
-        SOP_BASIS_HALF(17, off, &SOP_Basis::readVCallback),
+        PRM_Template(PRM_WORD_INT, 1, &names[k + 15], &four, nullptr, &PRMrange21)
+        SOP_BASIS_HALF(0, on, &SOP_Basis::readUCallback),
+        SOP_BASIS_HALF(16, off, &SOP_Basis::readVCallback),
 #undef SOP_BASIS_HALF
         PRM_Template()};
     return t;

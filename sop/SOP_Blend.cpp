@@ -3,6 +3,7 @@
 #include "gu/GU_Detail.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -20,7 +21,6 @@ const float theSumEpsilon = 0.001f;
 
 PRM_Template *SOPgetBlendTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name blendName("blend", "Blend");
     static PRM_Name diffName("diff", "Differencing");
     static PRM_Name posName("dopos", "Blend Position");
@@ -34,7 +34,7 @@ PRM_Template *SOPgetBlendTemplates()
         PRM_Default(0), PRM_Default(0), PRM_Default(0), PRM_Default(0),
         PRM_Default(0), PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr,
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr,
                      &SOPallGroupMenu()),
         PRM_Template(PRM_WORD_FLOAT, SOP_Blend::theMaxInputs, &blendName,
                      weights),

@@ -8,19 +8,16 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 
 PRM_Template *SOPgetBoxTemplates()
 {
-    static PRM_Name sizeName("size", "Size");
-    static PRM_Name centerName("t", "Center");
     static PRM_Name doDivsName("dodivs", "Use Divisions");
-    static PRM_Name divsName("divs", "Divisions");
     static PRM_Name rebarName("rebar", "Enforcement Bars");
     static PRM_Name consolidateName("consolidatepts", "Consolidate Corner Points");
-    static PRM_Name textureName("texture", "Texture Coordinates");
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"), PRM_Name("box", "Box (default)"),
                                       PRM_Name("face", "Face"), PRM_Name()};
     static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
@@ -29,16 +26,15 @@ PRM_Template *SOPgetBoxTemplates()
     static PRM_Default threes[] = {PRM_Default(3), PRM_Default(3), PRM_Default(3)};
     static PRM_Default off(0);
     static PRM_Default boxTexture(1);
-    static PRM_Range divsRange(PRM_RANGE_UI | PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 50);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_XYZ, 3, &sizeName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &centerName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsizeName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &doDivsName, &off),
-        PRM_Template(PRM_WORD_XYZ_INT, 3, &divsName, threes, nullptr,
-                     &divsRange),
+        PRM_Template(PRM_WORD_XYZ_INT, 3, &PRMdivsName, threes, nullptr,
+                     &PRMrange8),
         PRM_Template(PRM_WORD_TOGGLE, 1, &rebarName, &off),
         PRM_Template(PRM_WORD_TOGGLE, 1, &consolidateName, &off),
-        PRM_Template(PRM_WORD_MENU, 1, &textureName, &boxTexture, &textureMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &boxTexture, &textureMenu),
         PRM_Template()};
     return t;
 }

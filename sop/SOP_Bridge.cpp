@@ -20,11 +20,8 @@
 
 PRM_Template *SOPgetBridgeTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name bridgeName("bridge", "Bridge");
-    static PRM_Name incName("inc", "N");
     static PRM_Name orderName("order", "Order");
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default pages[] = {PRM_Default(7, "Surface Properties"),
                                   PRM_Default(3, "Profile Extraction")};
     static PRM_Name isoName("isodivs", "Min X-sections");
@@ -44,24 +41,21 @@ PRM_Template *SOPgetBridgeTemplates()
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
-    static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED, 11);
     static PRM_Range divRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
-    static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 360);
-    static PRM_Range scaleRange(PRM_RANGE_UI, -5, PRM_RANGE_UI, 5);
     static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &bridgeName, &zero, &PRMprimGroupingMenu),
-        PRM_Template(PRM_WORD_INT, 1, &incName, &two, nullptr, &incRange),
-        PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &orderRange),
-        PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, pages),
+        PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange),
+        PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, pages),
         PRM_Template(PRM_WORD_INT, 1, &isoName, &four, nullptr, &divRange),
         PRM_Template(PRM_WORD_MENU, 1, &frenetName, &zero, &frenetMenu),
         PRM_Template(PRM_WORD_TOGGLE, 1, &circName, &zero),
-        PRM_Template(PRM_WORD_FLOAT, 3, &rotName, zeros, nullptr, &angleRange),
-        PRM_Template(PRM_WORD_FLOAT, 3, &scaleTName, ones, nullptr, &scaleRange),
+        PRM_Template(PRM_WORD_FLOAT, 3, &rotName, zeros, nullptr, &PRMrange1),
+        PRM_Template(PRM_WORD_FLOAT, 3, &scaleTName, ones, nullptr, &PRMrange19),
         PRM_Template(PRM_WORD_TOGGLE, 1, &curvName, &zero),
-        PRM_Template(PRM_WORD_FLOAT, 3, &scaleCName, ones, nullptr, &scaleRange),
+        PRM_Template(PRM_WORD_FLOAT, 3, &scaleCName, ones, nullptr, &PRMrange19),
         PRM_Template(PRM_WORD_INT, 1, &sdivName, &ten, nullptr, &divRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &tolName, &tol, nullptr, &unit),
         PRM_Template(PRM_WORD_TOGGLE, 1, &sharpName, &one),

@@ -14,6 +14,7 @@
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_ObjectSource.h"
 #include "util/UT_Budget.h"
@@ -84,8 +85,6 @@ int hasTubes(const GU_Detail &g)
 
 PRM_Template *SOPgetCaptureTemplates()
 {
-    static PRM_Name groupName("group", "Group");
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default pages[] = {PRM_Default(5, "Capture"), PRM_Default(5, "Override")};
     static PRM_Name rootName("rootbone", "Hierarchy");
     static PRM_ChoiceList rootMenu(PRM_CHOICELIST_SINGLE, buildHierarchyMenu);
@@ -111,8 +110,8 @@ PRM_Template *SOPgetCaptureTemplates()
     static PRM_Name saveSelName("saveSel", "Save Selected Points to File");
     static PRM_Default zero(0), one(1), two(2);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPpointGroupMenu()),
-        PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, pages),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPpointGroupMenu()),
+        PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, pages),
         PRM_Template(PRM_WORD_STRING, 1, &rootName, nullptr, &rootMenu),
         PRM_Template(PRM_WORD_MENU, 1, &regionName, &two, &regionMenu),
         PRM_Template(PRM_WORD_MENU, 1, &weightName, &zero, &weightMenu),

@@ -9,6 +9,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_Generator.h"
 #include "util/UT_ErrorManager.h"
@@ -24,13 +25,7 @@ const float theMinHeight = 0.00001f;
 
 PRM_Template *SOPgetCaptureRegionTemplates()
 {
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default pages[] = {PRM_Default(7, "Region"), PRM_Default(1, "Display")};
-    static PRM_Name orientName("orient", "Orientation");
-    static PRM_Name orientItems[] = {PRM_Name("x", "X axis"), PRM_Name("y", "Y axis"),
-                                     PRM_Name("z", "Z axis"), PRM_Name()};
-    static PRM_ChoiceList orientMenu(PRM_CHOICELIST_SINGLE, orientItems);
-    static PRM_Name centerName("t", "Center");
     static PRM_Name theightName("theight", "Top Height");
     static PRM_Name tcapName("tcap", "Top Cap");
     static PRM_Name bheightName("bheight", "Bottom Height");
@@ -44,9 +39,9 @@ PRM_Template *SOPgetCaptureRegionTemplates()
     static PRM_Default green[] = {PRM_Default(0), PRM_Default(0.75f), PRM_Default(0)};
     static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 1);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, pages),
-        PRM_Template(PRM_WORD_MENU, 1, &orientName, &zAxis, &orientMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &centerName, zeros),
+        PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, pages),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &zAxis, &PRMaxisMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
         PRM_Template(PRM_WORD_FLOAT, 1, &theightName, &half, nullptr, &unitRange),
         PRM_Template(PRM_WORD_XYZ, 3, &tcapName, ones, nullptr, &unitRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &bheightName, &half, nullptr, &unitRange),

@@ -9,6 +9,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -31,7 +32,6 @@ const int theToggleExport = 1;
 PRM_Template *SOPgetCarveTemplates()
 {
     static PRM_Name names[] = {
-        PRM_Name("group", "Group"),
         PRM_Name("firstu", "First U"),
         PRM_Name("domainu1", "First U"),
         PRM_Name("secondu", "Second U"),
@@ -45,14 +45,11 @@ PRM_Template *SOPgetCarveTemplates()
         PRM_Name("divsv", "V Divisions"),
         PRM_Name("allubreakpoints", "Cut At All Internal U Breakpoints"),
         PRM_Name("allvbreakpoints", "Cut At All Internal V Breakpoints"),
-        PRM_Name("stdswitcher", nullptr),
         PRM_Name("keepin", "Keep Inside"),
         PRM_Name("keepout", "Keep Outside"),
         PRM_Name("extractop", "Extract Type"),
         PRM_Name("keepOriginal", "Keep Original"),
     };
-    static PRM_Name spreadItems[] = {PRM_Name("off"), PRM_Name("on"), PRM_Name()};
-    static PRM_ChoiceList spreadMenu(PRM_CHOICELIST_SINGLE, spreadItems);
     static PRM_Name extractItems[] = {
         PRM_Name("xisoparm", "Extract 3D Isoparametric Curve(s)"),
         PRM_Name("xpoint", "Extract Point(s)"),
@@ -66,25 +63,25 @@ PRM_Template *SOPgetCarveTemplates()
     static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Range divRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[1], &on),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &quarter, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[3], &off),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &threeQuarters, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[5], &off),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &quarter, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[7], &off),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &threeQuarters, nullptr, &unitRange),
-        PRM_Template(theCarveSwitcherType, 2, &names[9], spreadPages, &spreadMenu),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[0], &on),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &quarter, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[2], &off),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &threeQuarters, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[4], &off),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &quarter, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[6], &off),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &threeQuarters, nullptr, &unitRange),
+        PRM_Template(theCarveSwitcherType, 2, &names[8], spreadPages, &PRMtoggleMenu),
+        PRM_Template(PRM_WORD_INT, 1, &names[9], &two, nullptr, &divRange),
         PRM_Template(PRM_WORD_INT, 1, &names[10], &two, nullptr, &divRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[11], &two, nullptr, &divRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], &off),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], &off),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], &off),
-        PRM_Template(theCarveSwitcherType, 2, &names[14], operationPages),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[15], &on),
+        PRM_Template(theCarveSwitcherType, 2, &PRMstdswitcherName, operationPages),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], &on),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[14], &off),
+        PRM_Template(PRM_WORD_MENU, 1, &names[15], &zero, &extractMenu),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[16], &off),
-        PRM_Template(PRM_WORD_MENU, 1, &names[17], &zero, &extractMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[18], &off),
         PRM_Template()};
     return t;
 }

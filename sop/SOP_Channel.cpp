@@ -15,6 +15,7 @@
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_ChopFetch.h"
 #include "util/UT_ErrorManager.h"
@@ -208,7 +209,6 @@ void scopeMenu(void *owner, PRM_Name *items, int max, int, int)
 
 PRM_Template *SOPgetChannelTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name netName("netmenu", "CHOP Net");
     static PRM_Name chopName("chnmenu", "CHOP");
     static PRM_Name methodName("method", "Method");
@@ -251,7 +251,7 @@ PRM_Template *SOPgetChannelTemplates()
         attDefault(0, "P");
     static char chSpare[] = "/ch";
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, &empty, &SOPpointGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPpointGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &netName, &empty, &netMenuList),
         PRM_Template(PRM_WORD_STRING, 6, 1, &chopName, &empty, &chopMenuList, nullptr,
                      nullptr, chSpare),

@@ -20,23 +20,13 @@
 
 PRM_Template *SOPgetCircleTemplates()
 {
-    static PRM_Name typeName("type", "Primitive Type");
     static PRM_Name typeItems[] = {PRM_Name("prim", "Primitive"), PRM_Name("poly", "Polygon"),
                                    PRM_Name("nurbs", "NURBS Curve"),
                                    PRM_Name("bezier", "Bezier Curve"), PRM_Name()};
     static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
-    static PRM_Name orientName("orient", "Orientation");
-    static PRM_Name orientItems[] = {PRM_Name("xy", "XY plane"), PRM_Name("yz", "YZ plane"),
-                                     PRM_Name("zx", "ZX plane"), PRM_Name()};
-    static PRM_ChoiceList orientMenu(PRM_CHOICELIST_SINGLE, orientItems);
-    static PRM_Name radName("rad", "Radius");
-    static PRM_Name centerName("t", "Center");
     static PRM_Name orderName("order", "Order");
-    static PRM_Name divsName("divs", "Divisions");
     static PRM_Name arcName("arc", "Arc Type");
-    static PRM_Name angleName("angle", "Arc Angles");
     static PRM_Name imperfectName("imperfect", "Imperfect");
-    static PRM_Name textureName("texture", "Texture Coordinates");
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"), PRM_Name("face", "Face"),
                                       PRM_Name()};
     static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
@@ -46,24 +36,22 @@ PRM_Template *SOPgetCircleTemplates()
     static PRM_Default angles[] = {PRM_Default(0), PRM_Default(360)};
     static PRM_Range divsRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 50);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_MENU, 1, &typeName, &one, &typeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &orientName, &zero, &orientMenu),
-        PRM_Template(PRM_WORD_XYZ, 2, &radName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &centerName, zeros),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &one, &typeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &zero, &PRMplaneMenu),
+        PRM_Template(PRM_WORD_XYZ, 2, &PRMradName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
         PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_INT, 1, &divsName, &twenty, nullptr, &divsRange),
+        PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, &twenty, nullptr, &divsRange),
         PRM_Template(PRM_WORD_MENU, 1, &arcName, &zero, &PRMarcTypeMenu),
-        PRM_Template(PRM_WORD_ANGLE, 2, &angleName, angles, nullptr, &PRMrange1),
+        PRM_Template(PRM_WORD_ANGLE, 2, &PRMangleArcAnglesName, angles, nullptr, &PRMrange1),
         PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),
-        PRM_Template(PRM_WORD_MENU, 1, &textureName, &one, &textureMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &one, &textureMenu),
         PRM_Template()};
     return t;
 }
 
 PRM_Template *SOPgetCapTemplates()
 {
-    static PRM_Name groupName("group", "Group");
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default pages[] = {PRM_Default(7, "U Caps"), PRM_Default(7, "V Caps")};
     static PRM_Name names[] = {
         PRM_Name("pshapeu", "Preserve NURB Shape U"), PRM_Name("firstu", "First U Cap"),
@@ -75,7 +63,6 @@ PRM_Template *SOPgetCapTemplates()
         PRM_Name("divsv2", "Divisions"),               PRM_Name("scalev2", "Scale")};
     static PRM_Default on(1), none(0), four(4), unit(1);
     static PRM_Range divsRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 50);
-    static PRM_Range scaleRange(PRM_RANGE_UI, -5, PRM_RANGE_UI, 5);
     // Each direction's page: the shape flag, then type, divisions and scale
     // of its first and of its last cap.
     auto page = [&](int at) {
@@ -83,15 +70,15 @@ PRM_Template *SOPgetCapTemplates()
             PRM_Template(PRM_WORD_TOGGLE, 1, &names[at], &on),
             PRM_Template(PRM_WORD_MENU, 1, &names[at + 1], &none, &PRMendCapMenu),
             PRM_Template(PRM_WORD_INT, 1, &names[at + 2], &four, nullptr, &divsRange),
-            PRM_Template(PRM_WORD_FLOAT, 1, &names[at + 3], &unit, nullptr, &scaleRange),
+            PRM_Template(PRM_WORD_FLOAT, 1, &names[at + 3], &unit, nullptr, &PRMrange19),
             PRM_Template(PRM_WORD_MENU, 1, &names[at + 4], &none, &PRMendCapMenu),
             PRM_Template(PRM_WORD_INT, 1, &names[at + 5], &four, nullptr, &divsRange),
-            PRM_Template(PRM_WORD_FLOAT, 1, &names[at + 6], &unit, nullptr, &scaleRange)};
+            PRM_Template(PRM_WORD_FLOAT, 1, &names[at + 6], &unit, nullptr, &PRMrange19)};
     };
     static std::vector<PRM_Template> t = [&] {
         std::vector<PRM_Template> all = {
-            PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
-            PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, pages)};
+            PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
+            PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, pages)};
         for (int at : {0, 7})
             for (const PRM_Template &p : page(at))
                 all.push_back(p);

@@ -10,6 +10,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -23,26 +24,23 @@ const int theSopErrGroupExists = 5;
 
 PRM_Template *SOPgetClipTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name keepName("clipop", "Keep");
     static PRM_Name keepItems[] = {PRM_Name("above", "Primitives Above the Plane"),
                                    PRM_Name("below", "Primitives Below the Plane"),
                                    PRM_Name("both", "All Primitives"), PRM_Name()};
     static PRM_ChoiceList keepMenu(PRM_CHOICELIST_SINGLE, keepItems);
     static PRM_Name distName("dist", "Distance");
-    static PRM_Name dirName("dir", "Direction");
     static PRM_Name newgName("newg", "Create Groups");
     static PRM_Name aboveName("above", "Above Plane");
     static PRM_Name belowName("below", "Below Plane");
     static PRM_Default zero(0), off(0);
     static PRM_Default dirDefaults[] = {PRM_Default(0), PRM_Default(1), PRM_Default(0)};
     static PRM_Default aboveDefault(0, "above_plane"), belowDefault(0, "below_plane");
-    static PRM_Range distRange(PRM_RANGE_UI, -5, PRM_RANGE_UI, 5);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &keepName, &zero, &keepMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &distName, &zero, nullptr, &distRange),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &dirName, dirDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &distName, &zero, nullptr, &PRMrange19),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, dirDefaults),
         PRM_Template(PRM_WORD_TOGGLE, 1, &newgName, &off),
         PRM_Template(PRM_WORD_STRING, 1, &aboveName, &aboveDefault),
         PRM_Template(PRM_WORD_STRING, 1, &belowName, &belowDefault),

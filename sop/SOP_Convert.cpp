@@ -68,19 +68,14 @@ int SOPconvertTarget(int index, int *trimmed)
 PRM_Template *SOPgetConvertTemplates()
 {
     static PRM_Name names[] = {
-        PRM_Name("group", "Group"),
         PRM_Name("fromtype", "From Type"),
         PRM_Name("totype", "Convert To"),
-        PRM_Name("surftype", "Connectivity"),
-        PRMstdswitcherName,
         PRM_Name("lodu", "U"),
         PRM_Name("lodv", "V"),
         PRM_Name("lodtrim", "Trim-Curve"),
         PRM_Name("divu", "U"),
         PRM_Name("divv", "V"),
         PRM_Name("divtrim", "Trim-Curve"),
-        PRM_Name("orderu", "U Order"),
-        PRM_Name("orderv", "V Order"),
         PRM_Name("new", "Preserve Original"),
         PRM_Name("interphull", "Interpolate Through Hulls"),
     };
@@ -120,29 +115,27 @@ PRM_Template *SOPgetConvertTemplates()
     static PRM_Range lodRange(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5);
     static PRM_Range divRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 5);
     static PRM_Range divTrimRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 5);
-    static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED,
-                                11);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr,
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr,
                      &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &names[1], &zero, &fromMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &toMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[3], &quads,
+        PRM_Template(PRM_WORD_MENU, 1, &names[0], &zero, &fromMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[1], &zero, &toMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads,
                      &PRMconnectivityMenu),
-        PRM_Template(theConvertSwitcherType, 2, &names[4], folders),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &half, nullptr, &lodRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &half, nullptr, &lodRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &one, nullptr, &lodRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[8], &two, nullptr, &divRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[9], &two, nullptr, &divRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[10], &one, nullptr,
+        PRM_Template(theConvertSwitcherType, 2, &PRMstdswitcherName, folders),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &half, nullptr, &lodRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &half, nullptr, &lodRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &one, nullptr, &lodRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[5], &two, nullptr, &divRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[6], &two, nullptr, &divRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[7], &one, nullptr,
                      &divTrimRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[11], &four, nullptr,
-                     &orderRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[12], &four, nullptr,
-                     &orderRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[14], &zero),
+        PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, &four, nullptr,
+                     &PRMrange21),
+        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, &four, nullptr,
+                     &PRMrange21),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
         PRM_Template()};
     return t;
 }

@@ -19,6 +19,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_ObjectSource.h"
 #include "util/UT_ErrorManager.h"
@@ -73,30 +74,12 @@ PRM_Template *SOPgetCopyTemplates()
 {
     static PRM_Name sourceGrp("sourceGrp", "Source Group");
     static PRM_Name templateGrp("templateGrp", "Template Group");
-    static PRM_Name switcher("stdswitcher", nullptr);
     static PRM_Default pages[] = {PRM_Default(15, "Copy"),
                                   PRM_Default(21, "Stamp"),
                                   PRM_Default(13, "Attributes")};
     static PRM_Name ncy("ncy", "# of copies");
     static PRM_Name nml("nml", "Rotate to Normal");
     static PRM_Name cum("cum", "Transform Cumulative");
-    static PRM_Name xOrd("xOrd", "Transform Order");
-    static PRM_Name xOrdItems[] = {
-        PRM_Name("srt", "Scale Rot   Trans"), PRM_Name("str", "Scale Trans Rot"),
-        PRM_Name("rst", "Rot   Scale Trans"), PRM_Name("rts", "Rot   Trans Scale"),
-        PRM_Name("tsr", "Trans Scale Rot"),   PRM_Name("trs", "Trans Rot   Scale"),
-        PRM_Name()};
-    static PRM_ChoiceList xOrdMenu(PRM_CHOICELIST_SINGLE, xOrdItems);
-    static PRM_Name rOrd("rOrd", "Rotate Order");
-    static PRM_Name rOrdItems[] = {
-        PRM_Name("xyz", "Rx Ry Rz"), PRM_Name("xzy", "Rx Rz Ry"),
-        PRM_Name("yxz", "Ry Rx Rz"), PRM_Name("yzx", "Ry Rz Rx"),
-        PRM_Name("zxy", "Rz Rx Ry"), PRM_Name("zyx", "Rz Ry Rx"), PRM_Name()};
-    static PRM_ChoiceList rOrdMenu(PRM_CHOICELIST_SINGLE, rOrdItems);
-    static PRM_Name tName("t", "Translate");
-    static PRM_Name rName("r", "Rotation");
-    static PRM_Name sName("s", "Scale");
-    static PRM_Name pName("p", "Pivot");
     static PRM_Name scaleName("scale", "Uniform Scale");
     static PRM_Name vlength("vlength", "Normals maintain length");
     static PRM_Name newg("newg", "Create Output Groups");
@@ -141,16 +124,16 @@ PRM_Template *SOPgetCopyTemplates()
             PRM_Template(PRM_WORD_STRING, 1, &sourceGrp, nullptr, &SOPprimGroupMenu()),
             PRM_Template(PRM_WORD_STRING, 1, &templateGrp, nullptr,
                          &SOPpointGroupMenu(), nullptr, nullptr, templateInput),
-            PRM_Template(PRM_WORD_SWITCHER, 3, &switcher, pages),
+            PRM_Template(PRM_WORD_SWITCHER, 3, &PRMstdswitcherName, pages),
             PRM_Template(PRM_WORD_INT, 1, &ncy, &one, nullptr, &ncyRange),
             PRM_Template(PRM_WORD_TOGGLE, 1, &nml, &on),
             PRM_Template(PRM_WORD_TOGGLE, 1, &cum, &on),
-            PRM_Template(PRM_WORD_MENU, 1, &xOrd, &off, &xOrdMenu),
-            PRM_Template(PRM_WORD_MENU, 1, &rOrd, &off, &rOrdMenu),
-            PRM_Template(PRM_WORD_XYZ, 3, &tName, zeros),
-            PRM_Template(PRM_WORD_XYZ, 3, &rName, zeros),
-            PRM_Template(PRM_WORD_XYZ, 3, &sName, ones),
-            PRM_Template(PRM_WORD_XYZ, 3, &pName, zeros),
+            PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, &off, &PRMtransformOrderMenu),
+            PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, &off, &PRMrotateOrderMenu),
+            PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
+            PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, zeros),
+            PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),
+            PRM_Template(PRM_WORD_XYZ, 3, &PRMpName, zeros),
             PRM_Template(PRM_WORD_FLOAT, 1, &scaleName, &one, nullptr, &scaleRange),
             PRM_Template(PRM_WORD_TOGGLE, 1, &vlength, &on),
             PRM_Template(PRM_WORD_TOGGLE, 1, &newg, &off),

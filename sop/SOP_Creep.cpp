@@ -5,6 +5,7 @@
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 
@@ -28,18 +29,15 @@ PRM_Template *SOPgetCreepTemplates()
     static PRM_Name initItems[] = {PRM_Name("initfill", "Fill path"),
                                    PRM_Name("initundistort", "Keep proportions"), PRM_Name()};
     static PRM_ChoiceList initMenu(PRM_CHOICELIST_REPLACE, initItems);
-    static PRM_Name tName("t", "Translate");
-    static PRM_Name rName("r", "Rotation");
-    static PRM_Name sName("s", "Scale");
     static PRM_Default zero(0);
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_BUTTON, 1, &initName, &zero, &initMenu, nullptr,
                      &SOP_Creep::initializeCallback),
-        PRM_Template(PRM_WORD_XYZ, 3, &tName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &rName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &sName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),
         PRM_Template()};
     return t;
 }

@@ -11,6 +11,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -102,7 +103,6 @@ PRM_Template *SOPgetCurveclayTemplates()
     static PRM_Range divsRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
     static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Range signedUnit(PRM_RANGE_RESTRICTED, -1, PRM_RANGE_RESTRICTED, 1);
-    static PRM_Range lenRange(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &faceName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &surfName, nullptr, &surfMenu),
@@ -114,7 +114,7 @@ PRM_Template *SOPgetCurveclayTemplates()
         PRM_Template(PRM_WORD_FLOAT, 3, &projDirName, zAxis),
         PRM_Template(PRM_WORD_MENU, 1, &deformName, &zero, &deformMenu),
         PRM_Template(PRM_WORD_FLOAT, 3, &deformDirName, zAxis),
-        PRM_Template(PRM_WORD_FLOAT, 1, &lenName, &zero, nullptr, &lenRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &lenName, &zero, nullptr, &PRMrange20),
         PRM_Template(PRM_WORD_TOGGLE, 1, &insideName, &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &indivName, &one),
         PRM_Template()};

@@ -16,6 +16,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -270,7 +271,6 @@ SOPgetCurvesectTemplates()
         PRM_Name("rightgroup", "Cutter Group"),
         PRM_Name("xsect", "Find All Intersections"),
         PRM_Name("tolerance", "Tolerance"),
-        PRM_Name("stdswitcher", nullptr),
         PRM_Name("left", "Left-face Pieces"),
         PRM_Name("right", "Right-face Pieces"),
         PRM_Name("affect", "Affect"),
@@ -300,12 +300,12 @@ SOPgetCurvesectTemplates()
                      nullptr, nullptr, SOPmenuInput(1)),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], &on),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &tol, nullptr, &tolRange),
-        PRM_Template(theCurvesectSwitcherType, 2, &names[4], pages),
-        PRM_Template(PRM_WORD_MENU, 1, &names[5], &zero, &leftMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[6], &three, &rightMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[7], &zero, &affectMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &on),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &off),
+        PRM_Template(theCurvesectSwitcherType, 2, &PRMstdswitcherName, pages),
+        PRM_Template(PRM_WORD_MENU, 1, &names[4], &zero, &leftMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[5], &three, &rightMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[6], &zero, &affectMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], &on),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &off),
         PRM_Template()};
     return t;
 }

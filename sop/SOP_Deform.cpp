@@ -14,6 +14,7 @@
 #include "op/OP_Error.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -50,13 +51,12 @@ UT_Matrix3 normalMatrix(const UT_Matrix4 &m)
 
 PRM_Template *SOPgetDeformTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name delCaptName("delCaptAtr", "Delete Capture Attributes");
     static PRM_Name delColName("delColAtr", "Delete Point Colors");
     static PRM_Name normalName("donormal", "Deform Normals");
     static PRM_Default on(1), off(0);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPallGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPallGroupMenu()),
         PRM_Template(PRM_WORD_TOGGLE, 1, &delCaptName, &on),
         PRM_Template(PRM_WORD_TOGGLE, 1, &delColName, &off),
         PRM_Template(PRM_WORD_TOGGLE, 1, &normalName, &off),

@@ -12,6 +12,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -31,21 +32,14 @@ const char *const theDeleteNoObject = "__no_object__";
 PRM_Template *SOPgetDeleteTemplates()
 {
     static PRM_Name names[] = {
-        PRM_Name("group", "Group"),
         PRM_Name("negate", "Operation"),
         PRM_Name("entity", "Entity"),
         PRM_Name("geotype", "Geometry Type"),
-        PRM_Name("stdswitcher", ""),
         PRM_Name("groupop", "Operation"),
         PRM_Name("filter", "Filter Expression", 1),
         PRM_Name("pattern", "Pattern"),
         PRM_Name("range", "Start / End", 1),
-        PRM_Name("select", "Select _ of _"),
         PRM_Name("boundtype", "Bounding Type"),
-        PRM_Name("size", "Size"),
-        PRM_Name("t", "Center"),
-        PRM_Name("dir", "Direction"),
-        PRM_Name("angle", "Spread Angle"),
         PRM_Name("camera", "Backface from"),
         PRM_Name("affect", "Affector"),
         PRM_Name("removegrp", "Delete Unused Groups"),
@@ -53,9 +47,6 @@ PRM_Template *SOPgetDeleteTemplates()
     static PRM_Name negateItems[] = {PRM_Name("dele", "Delete Selected"),
                                      PRM_Name("keep", "Delete Non-Selected"), PRM_Name()};
     static PRM_ChoiceList negateMenu(PRM_CHOICELIST_SINGLE, negateItems);
-    static PRM_Name entityItems[] = {PRM_Name("primitive", "Primitives"),
-                                     PRM_Name("point", "Points"), PRM_Name()};
-    static PRM_ChoiceList entityMenu(PRM_CHOICELIST_SINGLE, entityItems);
     static PRM_Name opItems[] = {PRM_Name("pattern", "Delete by Pattern"),
                                  PRM_Name("range", "Delete by Range"),
                                  PRM_Name("filter", "Delete by Expression"), PRM_Name()};
@@ -75,24 +66,24 @@ PRM_Template *SOPgetDeleteTemplates()
     static PRM_Range angleRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 180);
     const unsigned startEnd = PRM_WORD_INT | PRM_VEC_STARTEND;
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr, &SOPallGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &names[1], &zero, &negateMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &entityMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &SOPgeometryTypeMenu()),
-        PRM_Template(PRM_WORD_SWITCHER, 3, &names[4], folders),
-        PRM_Template(PRM_WORD_MENU, 1, &names[5], &zero, &opMenu),
-        PRM_Template(PRM_WORD_INT, 1, &names[6], &one),
-        PRM_Template(PRM_WORD_STRING, 1, &names[7], &all),
-        PRM_Template(startEnd, 2, &names[8], rangeDefaults, nullptr, &count100),
-        PRM_Template(PRM_WORD_INT, 2, &names[9], selectDefaults, nullptr, &count100),
-        PRM_Template(PRM_WORD_MENU, 1, &names[10], &zero, &boundMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[11], ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[12], zeros),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &names[13], zAxis),
-        PRM_Template(PRM_WORD_ANGLE, 1, &names[14], &angle, nullptr, &angleRange),
-        PRM_Template(PRM_WORD_STRING, 1, &names[15], &noObject, &SOPbackfaceObjectMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &names[16], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[17], &one),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPallGroupMenu()),
+        PRM_Template(PRM_WORD_MENU, 1, &names[0], &zero, &negateMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[1], &zero, &PRMgroupTypeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &SOPgeometryTypeMenu()),
+        PRM_Template(PRM_WORD_SWITCHER, 3, &PRMstdswitcherName, folders),
+        PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &opMenu),
+        PRM_Template(PRM_WORD_INT, 1, &names[4], &one),
+        PRM_Template(PRM_WORD_STRING, 1, &names[5], &all),
+        PRM_Template(startEnd, 2, &names[6], rangeDefaults, nullptr, &count100),
+        PRM_Template(PRM_WORD_INT, 2, &PRMselectName, selectDefaults, nullptr, &count100),
+        PRM_Template(PRM_WORD_MENU, 1, &names[7], &zero, &boundMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsizeName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, zAxis),
+        PRM_Template(PRM_WORD_ANGLE, 1, &PRMangleSpreadAngleName, &angle, nullptr, &angleRange),
+        PRM_Template(PRM_WORD_STRING, 1, &names[8], &noObject, &SOPbackfaceObjectMenu()),
+        PRM_Template(PRM_WORD_MENU, 1, &names[9], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &one),
         PRM_Template()};
     return t;
 }

@@ -12,6 +12,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_Subdivide.h"
 #include "util/UT_Budget.h"
@@ -46,17 +47,13 @@ dividedCorners(const GU_Detail &gdp, const GB_PrimitiveGroup *group)
 PRM_Template *
 SOPgetDivideTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name convexName("convex", "Convex Polygons");
     static PRM_Name numsidesName("numsides", "Maximum Edges");
     static PRM_Name planarName("planar", "Triangulate Non-Planar");
     static PRM_Name smoothName("smooth", "Smooth Polygons");
     static PRM_Name weightName("weight", "Weight");
-    static PRM_Name divsName("divs", "Divisions");
     static PRM_Name brickName("brick", "Bricker Polygons");
-    static PRM_Name sizeName("size", "Size");
     static PRM_Name offsetName("offset", "Offset");
-    static PRM_Name angleName("angle", "Angle");
     static PRM_Name removeshName("removesh", "Remove Shared Edges");
     static PRM_Name dualName("dual", "Compute Dual");
     static PRM_Default off(0), hundred(100), one(1);
@@ -67,17 +64,17 @@ SOPgetDivideTemplates()
     static PRM_Range divsRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 5);
     static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 90);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_TOGGLE, 1, &convexName, &off),
         PRM_Template(PRM_WORD_INT, 1, &numsidesName, &hundred, nullptr, &sidesRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &planarName, &off),
         PRM_Template(PRM_WORD_TOGGLE, 1, &smoothName, &off),
         PRM_Template(PRM_WORD_FLOAT, 2, &weightName, weights),
-        PRM_Template(PRM_WORD_INT, 1, &divsName, &one, nullptr, &divsRange),
+        PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, &one, nullptr, &divsRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &brickName, &off),
-        PRM_Template(PRM_WORD_XYZ, 3, &sizeName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsizeName, ones),
         PRM_Template(PRM_WORD_XYZ, 3, &offsetName, zeros),
-        PRM_Template(theAngleXyzWord, 3, &angleName, zeros, nullptr, &angleRange),
+        PRM_Template(theAngleXyzWord, 3, &PRMangleAngleName, zeros, nullptr, &angleRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &removeshName, &off),
         PRM_Template(PRM_WORD_TOGGLE, 1, &dualName, &off),
         PRM_Template()};

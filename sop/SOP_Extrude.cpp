@@ -11,6 +11,7 @@
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 
@@ -44,7 +45,6 @@ PRM_Template *SOPgetExtrudeTemplates()
     static PRM_Name names[] = {
         PRM_Name("sourceGrp", "Source Group"),
         PRM_Name("xsectionGrp", "X-Section Group"),
-        PRM_Name("stdswitcher", nullptr),
         PRM_Name("doFuse", "Fuse Points"),
         PRM_Name("frontType", "Front Face"),
         PRM_Name("backType", "Back Face"),
@@ -89,26 +89,26 @@ PRM_Template *SOPgetExtrudeTemplates()
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &names[1], nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_SWITCHER, 2, &names[2], pages),
-        PRM_Template(PRM_WORD_MENU, 1, &names[3], &two, &fuseMenu),
+        PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, pages),
+        PRM_Template(PRM_WORD_MENU, 1, &names[2], &two, &fuseMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[3], &one, &faceMenu),
         PRM_Template(PRM_WORD_MENU, 1, &names[4], &one, &faceMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[5], &one, &faceMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[6], &five, &sideMenu),
-        PRM_Template(PRM_WORD_BUTTON, 1, &names[7], &zero, nullptr, nullptr,
+        PRM_Template(PRM_WORD_MENU, 1, &names[5], &five, &sideMenu),
+        PRM_Template(PRM_WORD_BUTTON, 1, &names[6], &zero, nullptr, nullptr,
                      &SOP_Extrude::initializeCallback),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[9], &one),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[10], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[11], &one),
-        PRM_Template(PRM_WORD_INT, 1, &names[12], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], &zero),
-        PRM_Template(PRM_WORD_ANGLE, 1, &names[14], &twenty),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &zero),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &one),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[9], &zero),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[10], &one),
+        PRM_Template(PRM_WORD_INT, 1, &names[11], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], &zero),
+        PRM_Template(PRM_WORD_ANGLE, 1, &names[13], &twenty),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[14], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[15], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[16], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[17], &zero),
-        PRM_Template(PRM_WORD_STRING, 1, &names[18], &front),
-        PRM_Template(PRM_WORD_STRING, 1, &names[19], &back),
-        PRM_Template(PRM_WORD_STRING, 1, &names[20], &side),
+        PRM_Template(PRM_WORD_STRING, 1, &names[17], &front),
+        PRM_Template(PRM_WORD_STRING, 1, &names[18], &back),
+        PRM_Template(PRM_WORD_STRING, 1, &names[19], &side),
         PRM_Template()};
     return t;
 }

@@ -12,6 +12,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -62,7 +63,6 @@ ownPoints(const GU_Detail &gdp)
 PRM_Template *
 SOPgetFacetTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name unitName("unit", "Make Normals Unit Length");
     static PRM_Name prenmlName("prenml", "Compute Normals");
     static PRM_Name uniqueName("unique", "Unique Points");
@@ -84,7 +84,7 @@ SOPgetFacetTemplates()
     static PRM_Default off(0), small(0.001f), twenty(20);
     static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 40);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPallGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPallGroupMenu()),
         PRM_Template(PRM_WORD_TOGGLE, 1, &unitName, &off),
         PRM_Template(PRM_WORD_TOGGLE, 1, &prenmlName, &off),
         PRM_Template(PRM_WORD_TOGGLE, 1, &uniqueName, &off),

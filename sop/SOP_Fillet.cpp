@@ -22,11 +22,7 @@ const int FILLET_PRIM_TYPES[] = {0, 0x11, 0x22, 0x44};
 
 PRM_Template *SOPgetFilletTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name filletName("fillet", "Fillet");
-    static PRM_Name incName("inc", "N");
-    static PRM_Name loopName("loop", "Wrap Last to First");
-    static PRM_Name dirName("dir", "Direction");
     static PRM_Name typeName("fillettype", "Fillet Type");
     static PRM_Name typeItems[] = {PRM_Name("freeform", "Freeform"),
                                    PRM_Name("convex", "Convex"),
@@ -51,18 +47,17 @@ PRM_Template *SOPgetFilletTemplates()
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1)};
     static PRM_Default scaleDef[] = {PRM_Default(0.25f), PRM_Default(-0.25f)};
     static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
-    static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED, 11);
     static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Range soft2(PRM_RANGE_UI, -2, PRM_RANGE_UI, 2);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &filletName, &zero, &PRMprimGroupingMenu),
-        PRM_Template(PRM_WORD_INT, 1, &incName, &two, nullptr, &incRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &loopName, &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &dirName, &zero, &PRMjoinDirectionMenu),
+        PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMloopName, &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMdirName, &zero, &PRMjoinDirectionMenu),
         PRM_Template(PRM_WORD_MENU, 1, &typeName, &zero, &typeMenu),
         PRM_Template(PRM_WORD_MENU, 1, &primName, &zero, &primMenu),
-        PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &orderRange),
+        PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_FLOAT, 2, &leftName, leftDef, nullptr, &unit),
         PRM_Template(PRM_WORD_FLOAT, 2, &rightName, zeros, nullptr, &unit),
         PRM_Template(PRM_WORD_FLOAT, 2, &widthName, ones, nullptr, &unit),

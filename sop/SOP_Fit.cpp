@@ -42,13 +42,7 @@ void applyWrap(int wrap, int closed, Open open, Close close)
 PRM_Template *SOPgetFitTemplates()
 {
     static PRM_Name names[] = {
-        PRM_Name("group", "Group"),
-        PRM_Name("stdswitcher", nullptr),
         PRM_Name("method", "Method"),
-        PRM_Name("type", "Primitive Type"),
-        PRM_Name("surftype", "Connectivity"),
-        PRM_Name("orderu", "U Order"),
-        PRM_Name("orderv", "V Order"),
         PRM_Name("tol", "Tolerance"),
         PRM_Name("smooth", "Smoothness"),
         PRM_Name("multipleu", "U Multiple Knots"),
@@ -56,8 +50,6 @@ PRM_Template *SOPgetFitTemplates()
         PRM_Name("scope", "Scope"),
         PRM_Name("dataparmu", "U Data Parameter"),
         PRM_Name("dataparmv", "V Data Parameter"),
-        PRM_Name("closeu", "U Wrap"),
-        PRM_Name("closev", "V Wrap"),
         PRM_Name("corners", "Fit corners"),
     };
     static PRM_Name methodItems[] = {PRM_Name("approx", "Approximation"),
@@ -74,36 +66,29 @@ PRM_Template *SOPgetFitTemplates()
                                    PRM_Name("chrdlen", "Chord Length"),
                                    PRM_Name("centrip", "Centripetal"), PRM_Name()};
     static PRM_ChoiceList parmMenu(PRM_CHOICELIST_SINGLE, parmItems);
-    static PRM_Name wrapUItems[] = {PRM_Name("nonewu", "Off"), PRM_Name("wu", "On"),
-                                    PRM_Name("ifprimwu", "If primitive does"), PRM_Name()};
-    static PRM_ChoiceList wrapUMenu(PRM_CHOICELIST_SINGLE, wrapUItems);
-    static PRM_Name wrapVItems[] = {PRM_Name("nonewv", "Off"), PRM_Name("wv", "On"),
-                                    PRM_Name("ifprimwv", "If primitive does"), PRM_Name()};
-    static PRM_ChoiceList wrapVMenu(PRM_CHOICELIST_SINGLE, wrapVItems);
     static PRM_Default empty(0, ""), zero(0), one(1), two(2), four(4), tol(0.01f);
     static PRM_Default pages[] = {PRM_Default(5, "Fit"), PRM_Default(4, "Approximation"),
                                   PRM_Default(6, "Interpolation")};
-    static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED, 11);
     static PRM_Range tolRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
     static PRM_Range smoothRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_SWITCHER, 3, &names[1], pages),
-        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &methodMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &typeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[4], &four, &PRMconnectivityMenu),
-        PRM_Template(PRM_WORD_INT, 1, &names[5], &four, nullptr, &orderRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[6], &four, nullptr, &orderRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &tol, nullptr, &tolRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &zero, nullptr, &smoothRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &names[11], &zero, &scopeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[12], &one, &parmMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[13], &one, &parmMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[14], &two, &wrapUMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[15], &two, &wrapVMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[16], &zero),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_SWITCHER, 3, &PRMstdswitcherName, pages),
+        PRM_Template(PRM_WORD_MENU, 1, &names[0], &zero, &methodMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &zero, &typeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &four, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, &four, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, &four, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &tol, nullptr, &tolRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &zero, nullptr, &smoothRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &names[5], &zero, &scopeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[6], &one, &parmMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[7], &one, &parmMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMcloseuName, &two, &PRMwrapUMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMclosevName, &two, &PRMwrapVMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &zero),
         PRM_Template()};
     return t;
 }

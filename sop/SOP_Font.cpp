@@ -11,6 +11,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
@@ -31,7 +32,6 @@ void fontMenuGenerator(void *, PRM_Name *items, int, int, int)
 
 PRM_Template *SOPgetFontTemplates()
 {
-    static PRM_Name typeName("type", "Primitive Type");
     static PRM_Name typeItems[] = {PRM_Name("bezierPoly", "Bezier Curves and Polygons"),
                                    PRM_Name("bezier", "Beziers Only"),
                                    PRM_Name("poly", "Polygons Only"), PRM_Name()};
@@ -42,13 +42,10 @@ PRM_Template *SOPgetFontTemplates()
     static PRM_Name textName("text", "Text");
     static PRM_Name hcenterName("hcenter", "Center Text Horizontally");
     static PRM_Name vcenterName("vcenter", "Center Text Vertically");
-    static PRM_Name translateName("t", "Translate");
-    static PRM_Name scaleName("s", "Scale");
     static PRM_Name kernName("kern", "Kerning");
     static PRM_Name italicName("italic", "Italic Angle");
     static PRM_Name lodName("lod", "Level of Detail");
     static PRM_Name holeName("hole", "Hole Faces");
-    static PRM_Name textureName("texture", "Texture Coordinates");
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"), PRM_Name("ortho", "Orthographic"),
                                       PRM_Name()};
     static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
@@ -60,20 +57,20 @@ PRM_Template *SOPgetFontTemplates()
     static PRM_Range italicRange(PRM_RANGE_RESTRICTED, -89, PRM_RANGE_RESTRICTED, 89);
     static PRM_Range lodRange(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_MENU, 1, &typeName, &two, &typeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &two, &typeMenu),
         PRM_Template(PRM_WORD_BUTTON, 1, &installerName, &zero, nullptr, nullptr,
                      &SOP_Font::startFontManager),
         PRM_Template(PRM_WORD_FILE, 8, 1, &fileName, &fileDefault, &fileMenu),
         PRM_Template(PRM_WORD_STRING, 8, 1, &textName, &textDefault),
         PRM_Template(PRM_WORD_TOGGLE, 1, &hcenterName, &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &vcenterName, &one),
-        PRM_Template(PRM_WORD_XYZ, 3, &translateName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 2, &scaleName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 2, &PRMsName, ones),
         PRM_Template(PRM_WORD_XYZ, 2, &kernName, zeros),
         PRM_Template(PRM_WORD_ANGLE, 1, &italicName, &zero, nullptr, &italicRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &lodName, &lodDefault, nullptr, &lodRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &holeName, &one),
-        PRM_Template(PRM_WORD_MENU, 1, &textureName, &one, &textureMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &one, &textureMenu),
         PRM_Template()};
     return t;
 }

@@ -5,6 +5,7 @@
 #include "gu/GU_Detail.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 
@@ -48,7 +49,6 @@ PRM_Template *SOPgetForceTemplates()
     static PRM_Name radialOnName("doradial", "Radial Force");
     static PRM_Name radialName("radial", "Force");
     static PRM_Name axisOnName("doaxis", "Directional Force");
-    static PRM_Name dirName("dir", "Direction");
     static PRM_Name axialName("axial", "Axial Force");
     static PRM_Name vortexName("vortex", "Vortex Force");
     static PRM_Name spiralName("spiral", "Spiral Force");
@@ -58,7 +58,7 @@ PRM_Template *SOPgetForceTemplates()
         PRM_Template(PRM_WORD_TOGGLE, 1, &radialOnName, &zero),
         PRM_Template(PRM_WORD_FLOAT, 1, &radialName, &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &axisOnName, &zero),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &dirName, dir),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, dir),
         PRM_Template(PRM_WORD_FLOAT, 1, &axialName, &zero),
         PRM_Template(PRM_WORD_FLOAT, 1, &vortexName, &zero),
         PRM_Template(PRM_WORD_FLOAT, 1, &spiralName, &zero),

@@ -5,33 +5,30 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 
 PRM_Template *SOPgetFractalTemplates()
 {
-    static PRM_Name groupName("group", "Group");
-    static PRM_Name divsName("divs", "Divisions");
     static PRM_Name smoothName("smooth", "Smoothness");
-    static PRM_Name scaleName("scale", "Scale");
     static PRM_Name seedName("seed", "Seed");
     static PRM_Name fixedName("fixed", "Fixed Boundary");
     static PRM_Name normalsName("vtxnms", "Use Vertex Normals");
-    static PRM_Name dirName("dir", "Direction");
     static PRM_Default two(2), smoothDefault(0.6f), one(1), off(0);
     static PRM_Default dirDefaults[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
     static PRM_Range divsRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 5);
     static PRM_Range smoothRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
     static PRM_Range scaleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 5);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_INT, 1, &divsName, &two, nullptr, &divsRange),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, &two, nullptr, &divsRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &smoothName, &smoothDefault, nullptr, &smoothRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &scaleName, &one, nullptr, &scaleRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMscaleName, &one, nullptr, &scaleRange),
         PRM_Template(PRM_WORD_INT, 1, &seedName, &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &fixedName, &off),
         PRM_Template(PRM_WORD_TOGGLE, 1, &normalsName, &off),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &dirName, dirDefaults),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, dirDefaults),
         PRM_Template()};
     return t;
 }

@@ -24,18 +24,12 @@
 
 PRM_Template *SOPgetGridTemplates()
 {
-    static PRM_Name typeName("type", "Primitive Type");
     static PRM_Name typeItems[] = {PRM_Name(PRMpolyName), PRM_Name(PRMmeshName),
                                    PRM_Name(PRMnurbsName), PRM_Name(PRMbezierName),
                                    PRM_Name()};
     static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
-    static PRM_Name orientName("orient", "Orientation");
-    static PRM_Name sizeName("size", "Size");
     static PRM_Name interpuName("interpu", "End-point interpolate in U");
     static PRM_Name interpvName("interpv", "End-point interpolate in V");
-    static PRM_Name orderuName("orderu", "U Order");
-    static PRM_Name ordervName("orderv", "V Order");
-    static PRM_Name textureName("texture", "Texture Coordinates");
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"), PRM_Name("rowcol", "Row & Columns"),
                                       PRM_Name()};
     static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
@@ -43,18 +37,18 @@ PRM_Template *SOPgetGridTemplates()
     static PRM_Default sizes[] = {PRM_Default(1), PRM_Default(1)};
     static PRM_Default centre[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_MENU, 1, &typeName, &mesh, &typeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &mesh, &typeMenu),
         PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads, &PRMconnectivityMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &orientName, &xy, &PRMplaneMenu),
-        PRM_Template(PRM_WORD_XYZ, 2, &sizeName, sizes),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &xy, &PRMplaneMenu),
+        PRM_Template(PRM_WORD_XYZ, 2, &PRMsizeName, sizes),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, centre),
         PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, &ten, nullptr, &PRMrange8),
         PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, &ten, nullptr, &PRMrange8),
-        PRM_Template(PRM_WORD_INT, 1, &orderuName, &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_INT, 1, &ordervName, &four, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, &four, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, &four, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_TOGGLE, 1, &interpuName, &on),
         PRM_Template(PRM_WORD_TOGGLE, 1, &interpvName, &on),
-        PRM_Template(PRM_WORD_MENU, 1, &textureName, &rowcol, &textureMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &rowcol, &textureMenu),
         PRM_Template()};
     return t;
 }
@@ -66,7 +60,6 @@ PRM_Template *SOPgetIsoTemplates()
     static PRM_Name funcName("func", "Implicit Function", 1);
     static PRM_Name minName("min", "Minimum Bound");
     static PRM_Name maxName("max", "Maximum Bound");
-    static PRM_Name divsName("divs", "Divisions");
     static PRM_Default sphere(0.0f, "$X*$X + $Y*$Y + $Z*$Z - 1");
     static PRM_Default lows[] = {PRM_Default(-1), PRM_Default(-1), PRM_Default(-1)};
     static PRM_Default highs[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
@@ -75,7 +68,7 @@ PRM_Template *SOPgetIsoTemplates()
         PRM_Template(PRM_WORD_FLOAT, 1, &funcName, &sphere),
         PRM_Template(PRM_WORD_XYZ, 3, &minName, lows),
         PRM_Template(PRM_WORD_XYZ, 3, &maxName, highs),
-        PRM_Template(PRM_WORD_XYZ_INT, 3, &divsName, tens, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_XYZ_INT, 3, &PRMdivsName, tens, nullptr, &PRMrange6),
         PRM_Template()};
     return t;
 }

@@ -22,6 +22,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_IntArray.h"
@@ -60,8 +61,6 @@ bool groupIsHull(unsigned id) { return (id & (GEOPRIMMESH | GEOPRIMSPLINESURFS))
 PRM_Template *SOPgetGroupTemplates()
 {
     static PRM_Name names[] = {
-        PRM_Name("group", "Group"),
-        PRM_Name("stdswitcher", ""),
         PRM_Name("crname", "Group Name"),
         PRM_Name("entity", "Entity"),
         PRM_Name("geotype", "Geometry Type"),
@@ -72,12 +71,7 @@ PRM_Template *SOPgetGroupTemplates()
         PRM_Name("transfer", "Transfer Selection To Pattern"),
         PRM_Name("pattern", "Pattern"),
         PRM_Name("range", "Start / End", 1),
-        PRM_Name("select", "Select _ of _"),
         PRM_Name("boundtype", "Bounding Type"),
-        PRM_Name("t", "Center"),
-        PRM_Name("size", "Size"),
-        PRM_Name("dir", "Direction"),
-        PRM_Name("angle", "Spread Angle"),
         PRM_Name("camera", "Backface from"),
         PRM_Name("doangle", "Edge Angle"),
         PRM_Name("edgeangle", "Edge Angle"),
@@ -109,9 +103,6 @@ PRM_Template *SOPgetGroupTemplates()
         PRM_Name("enable", "Enable"),
         PRM_Name("type", "group type"),
     };
-    static PRM_Name entityItems[] = {PRM_Name("primitive", "Primitives"),
-                                     PRM_Name("point", "Points"), PRM_Name()};
-    static PRM_ChoiceList entityMenu(PRM_CHOICELIST_SINGLE, entityItems);
     static PRM_Name opItems[] = {PRM_Name("grppattern", "Group by Pattern"),
                                  PRM_Name("grprange", "Group by Range"),
                                  PRM_Name("grpexpression", "Group by Expression"), PRM_Name()};
@@ -149,7 +140,6 @@ PRM_Template *SOPgetGroupTemplates()
     static PRM_Default zAxis[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
     static PRM_Range count100(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
     static PRM_Range angleRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 180);
-    static PRM_Range edgeAngleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 360);
     static PRM_Range depthRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
 
     const unsigned switcher = PRM_TYPE_ORDINAL | PRM_TYPE_SWITCHER;
@@ -158,55 +148,55 @@ PRM_Template *SOPgetGroupTemplates()
                       (PRM_WORD_INT | PRM_VEC_STARTEND) == 0x372,
                   "type words of the switcher and the range");
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr, &SOPallGroupMenu()),
-        PRM_Template(switcher, 3, &names[1], tabs),
-        PRM_Template(PRM_WORD_STRING, 1, &names[2], &group1),
-        PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &entityMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[4], &zero, &SOPgeometryTypeMenu()),
-        PRM_Template(PRM_WORD_SWITCHER, 4, &names[5], createTabs),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &names[7], &zero, &opMenu),
-        PRM_Template(PRM_WORD_INT, 1, &names[8], &one, nullptr, &count100),
-        PRM_Template(PRM_WORD_BUTTON, 1, &names[9], &zero, nullptr, nullptr,
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPallGroupMenu()),
+        PRM_Template(switcher, 3, &PRMstdswitcherName, tabs),
+        PRM_Template(PRM_WORD_STRING, 1, &names[0], &group1),
+        PRM_Template(PRM_WORD_MENU, 1, &names[1], &zero, &PRMgroupTypeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &SOPgeometryTypeMenu()),
+        PRM_Template(PRM_WORD_SWITCHER, 4, &names[3], createTabs),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &names[5], &zero, &opMenu),
+        PRM_Template(PRM_WORD_INT, 1, &names[6], &one, nullptr, &count100),
+        PRM_Template(PRM_WORD_BUTTON, 1, &names[7], &zero, nullptr, nullptr,
                      &SOP_Group::transferCallback),
-        PRM_Template(PRM_WORD_STRING, 1, &names[10], &all),
-        PRM_Template(startEnd, 2, &names[11], rangeDefaults, nullptr, &count100),
-        PRM_Template(PRM_WORD_INT, 2, &names[12], selectDefaults, nullptr, &count100),
-        PRM_Template(PRM_WORD_MENU, 1, &names[13], &zero, &boundMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[14], zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[15], ones),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &names[16], zAxis),
-        PRM_Template(PRM_WORD_ANGLE, 1, &names[17], &angle, nullptr, &angleRange),
-        PRM_Template(PRM_WORD_STRING, 1, &names[18], &noObject, &SOPbackfaceObjectMenu()),
-        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[19], &zero),
-        PRM_Template(PRM_WORD_ANGLE, 1, &names[20], &edgeAngle, nullptr, &edgeAngleRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[21], &zero),
-        PRM_Template(PRM_WORD_INT, 1, &names[22], &zero, nullptr, &depthRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[23], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[24], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[25], &zero),
-        PRM_Template(PRM_WORD_STRING, 1, &names[26], nullptr, &nameMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[27], &zero),
-        PRM_Template(PRM_WORD_STRING, 1, &names[28], nullptr, &nameMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[29], &zero, &combineMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[30], &zero),
-        PRM_Template(PRM_WORD_STRING, 1, &names[31], nullptr, &nameMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[32], &zero, &combineMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[33], &zero),
-        PRM_Template(PRM_WORD_STRING, 1, &names[34], nullptr, &nameMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[35], &zero, &combineMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[36], &zero),
-        PRM_Template(PRM_WORD_STRING, 1, &names[37], nullptr, &nameMenu),
-        PRM_Template(PRM_WORD_SWITCHER, 3, &names[38], manageTabs),
-        PRM_Template(PRM_WORD_MENU, 1, &names[39], &zero, &convertMenu),
-        PRM_Template(PRM_WORD_STRING, 1, &names[40], nullptr, &nameMenu),
-        PRM_Template(PRM_WORD_STRING, 1, &names[41]),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[42], &zero),
-        PRM_Template(PRM_WORD_STRING, 1, &names[43], nullptr, &nameMenu),
-        PRM_Template(PRM_WORD_STRING, 1, &names[44]),
-        PRM_Template(PRM_WORD_STRING, 1, &names[45], nullptr, &destroyMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[46], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &names[47], &zero),
+        PRM_Template(PRM_WORD_STRING, 1, &names[8], &all),
+        PRM_Template(startEnd, 2, &names[9], rangeDefaults, nullptr, &count100),
+        PRM_Template(PRM_WORD_INT, 2, &PRMselectName, selectDefaults, nullptr, &count100),
+        PRM_Template(PRM_WORD_MENU, 1, &names[10], &zero, &boundMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsizeName, ones),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, zAxis),
+        PRM_Template(PRM_WORD_ANGLE, 1, &PRMangleSpreadAngleName, &angle, nullptr, &angleRange),
+        PRM_Template(PRM_WORD_STRING, 1, &names[11], &noObject, &SOPbackfaceObjectMenu()),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[12], &zero),
+        PRM_Template(PRM_WORD_ANGLE, 1, &names[13], &edgeAngle, nullptr, &PRMrange1),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[14], &zero),
+        PRM_Template(PRM_WORD_INT, 1, &names[15], &zero, nullptr, &depthRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[16], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[17], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[18], &zero),
+        PRM_Template(PRM_WORD_STRING, 1, &names[19], nullptr, &nameMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[20], &zero),
+        PRM_Template(PRM_WORD_STRING, 1, &names[21], nullptr, &nameMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[22], &zero, &combineMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[23], &zero),
+        PRM_Template(PRM_WORD_STRING, 1, &names[24], nullptr, &nameMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[25], &zero, &combineMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[26], &zero),
+        PRM_Template(PRM_WORD_STRING, 1, &names[27], nullptr, &nameMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[28], &zero, &combineMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[29], &zero),
+        PRM_Template(PRM_WORD_STRING, 1, &names[30], nullptr, &nameMenu),
+        PRM_Template(PRM_WORD_SWITCHER, 3, &names[31], manageTabs),
+        PRM_Template(PRM_WORD_MENU, 1, &names[32], &zero, &convertMenu),
+        PRM_Template(PRM_WORD_STRING, 1, &names[33], nullptr, &nameMenu),
+        PRM_Template(PRM_WORD_STRING, 1, &names[34]),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[35], &zero),
+        PRM_Template(PRM_WORD_STRING, 1, &names[36], nullptr, &nameMenu),
+        PRM_Template(PRM_WORD_STRING, 1, &names[37]),
+        PRM_Template(PRM_WORD_STRING, 1, &names[38], nullptr, &destroyMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[39], &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &names[40], &zero),
         PRM_Template()};
     return t;
 }

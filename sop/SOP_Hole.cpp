@@ -6,12 +6,12 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 
 PRM_Template *SOPgetHoleTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name breakName("break", "Un-bridge Holes");
     static PRM_Name distName("dist", "Distance Tolerance");
     static PRM_Name angleName("angle", "Angle Tolerance");
@@ -20,7 +20,7 @@ PRM_Template *SOPgetHoleTemplates()
     static PRM_Range distRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 0.1f);
     static PRM_Range angleRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 90);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_TOGGLE, 1, &breakName, &off),
         PRM_Template(PRM_WORD_FLOAT, 1, &distName, &distDefault, nullptr, &distRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &angleName, &angleDefault, nullptr, &angleRange),

@@ -7,14 +7,13 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
 PRM_Template *SOPgetJointTemplates()
 {
-    static PRM_Name groupName("group", "Group");
-    static PRM_Name divsName("divs", "Divisions");
     static PRM_Name pre1Name("preserve1", "Preserve First Input");
     static PRM_Name pre2Name("preserve2", "Preserve Last Input");
     static PRM_Name orientName("orient", "Orient Circles");
@@ -28,8 +27,8 @@ PRM_Template *SOPgetJointTemplates()
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1)};
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0)};
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_INT, 1, &divsName, &four),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, &four),
         PRM_Template(PRM_WORD_TOGGLE, 1, &pre1Name, &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &pre2Name, &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &orientName, &one),

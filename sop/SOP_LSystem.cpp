@@ -14,6 +14,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
@@ -48,7 +49,6 @@ bool hasText(const UT_String &s) { return s.buffer() && *s.buffer(); }
 
 PRM_Template *SOPgetLSystemTemplates()
 {
-    static PRM_Name switcher("stdswitcher", nullptr);
     static PRM_Default pages[] = {PRM_Default(11, "Geometry"), PRM_Default(8, "Tube"),
                                   PRM_Default(8, "Values"), PRM_Default(6, "Funcs"),
                                   PRM_Default(1, "Rules")};
@@ -66,8 +66,6 @@ PRM_Template *SOPgetLSystemTemplates()
     static PRM_Name colorMap("colorMap", "Image File");
     static PRM_Name inc("inc", "UV Increment");
     static PRM_Name pointwidth("pointwidth", "Point Width Attribute");
-    static PRM_Name rowsName("rows", "Rows");
-    static PRM_Name colsName("cols", "Columns");
     static PRM_Name tension("tension", "Tension");
     static PRM_Name smooth("smooth", "Branch Blend");
     static PRM_Name thickinit("thickinit", "Thickness");
@@ -123,12 +121,11 @@ PRM_Template *SOPgetLSystemTemplates()
     static PRM_Range countRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
     static PRM_Range thickRange(PRM_RANGE_UI, 0.01f, PRM_RANGE_UI, 1);
     static PRM_Range stepRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
-    static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 360);
     static PRM_Range varRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Range gravityRange(PRM_RANGE_UI, -50, PRM_RANGE_UI, 50);
 
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_SWITCHER, 5, &switcher, pages),
+        PRM_Template(PRM_WORD_SWITCHER, 5, &PRMstdswitcherName, pages),
         // Geometry
         PRM_Template(PRM_WORD_MENU, 1, &typeName, &zero, &typeMenu),
         PRM_Template(PRM_WORD_FLOAT, 1, &generations, &seven, nullptr, &genRange),
@@ -142,8 +139,8 @@ PRM_Template *SOPgetLSystemTemplates()
         PRM_Template(theUVWFloat, 2, &inc, incDefaults, nullptr, &incRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &pointwidth, &zero),
         // Tube
-        PRM_Template(PRM_WORD_INT, 1, &rowsName, &three, nullptr, &countRange),
-        PRM_Template(PRM_WORD_INT, 1, &colsName, &three, nullptr, &countRange),
+        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, &three, nullptr, &countRange),
+        PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, &three, nullptr, &countRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &tension, &three, nullptr, &countRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &smooth, &zero),
         PRM_Template(PRM_WORD_FLOAT, 1, &thickinit, &tenth, nullptr, &thickRange),
@@ -153,7 +150,7 @@ PRM_Template *SOPgetLSystemTemplates()
         // Values
         PRM_Template(PRM_WORD_FLOAT, 1, &stepinit, &tenth, nullptr, &stepRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &stepscale, &nine, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &angleinit, &angle28, nullptr, &angleRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &angleinit, &angle28, nullptr, &PRMrange1),
         PRM_Template(PRM_WORD_FLOAT, 1, &anglescale, &angleScale, nullptr, &unitRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &varb, &one, nullptr, &varRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &varc, &one, nullptr, &varRange),

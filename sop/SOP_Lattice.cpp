@@ -9,6 +9,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_MetaBall.h"
 #include "util/UT_ErrorManager.h"
@@ -50,9 +51,6 @@ UT_Vector3 xyz(const UT_Vector4 &p)
 PRM_Template *SOPgetLatticeTemplates()
 {
     static PRM_Name names[] = {
-        PRM_Name("group", "Group"),
-        PRM_Name("stdswitcher", nullptr),
-        PRM_Name("divs", "Divisions"),
         PRM_Name("kernel", "Kernel Function"),
         PRM_Name("radius", "Radius"),
     };
@@ -63,11 +61,11 @@ PRM_Template *SOPgetLatticeTemplates()
     static PRM_Range divRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 50);
     static PRM_Range radiusRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 5);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPpointGroupMenu()),
-        PRM_Template(theLatticeSwitcherType, 2, &names[1], pages),
-        PRM_Template(PRM_WORD_XYZ_INT, 3, &names[2], threes, nullptr, &divRange),
-        PRM_Template(PRM_WORD_STRING, 1, &names[3], &wyvill, &SOPmetaKernelMenu()),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &one, nullptr, &radiusRange),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPpointGroupMenu()),
+        PRM_Template(theLatticeSwitcherType, 2, &PRMstdswitcherName, pages),
+        PRM_Template(PRM_WORD_XYZ_INT, 3, &PRMdivsName, threes, nullptr, &divRange),
+        PRM_Template(PRM_WORD_STRING, 1, &names[0], &wyvill, &SOPmetaKernelMenu()),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &one, nullptr, &radiusRange),
         PRM_Template()};
     return t;
 }

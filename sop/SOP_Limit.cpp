@@ -22,6 +22,7 @@
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_ChopFetch.h"
 #include "sop/SOP_ObjectSource.h"
@@ -176,7 +177,6 @@ UT_Vector3 SOPalignAbout(const UT_Vector3 &v, const UT_Vector3 &ref, const UT_Ve
 
 PRM_Template *SOPgetLimitTemplates()
 {
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default folders[] = {PRM_Default(14, "Channels"), PRM_Default(15, "Output")};
     static PRM_Name netName("net", "CHOP Net");
     static PRM_Name chopName("chop", "CHOP");
@@ -197,7 +197,6 @@ PRM_Template *SOPgetLimitTemplates()
                                      PRM_Name("__ strips strip", "Strips"),
                                      PRM_Name()};
     static PRM_Name divName("__ divisions sides", "Divisions");
-    static PRM_Name radName("rad", "Radius");
     static PRM_Name smoothName("flipsmooth", "Smooth Flip");
     static PRM_Name limitName("dolimit", "Limit");
     static PRM_Name limitItems[] = {PRM_Name("off", "Off"), PRM_Name("clamp", "Clamp"),
@@ -229,7 +228,7 @@ PRM_Template *SOPgetLimitTemplates()
     static char chSpare[] = "/ch";
     static std::vector<PRM_Template> t;
     if (t.empty()) {
-        t.push_back(PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, folders));
+        t.push_back(PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders));
         t.push_back(PRM_Template(PRM_WORD_STRING, 1, &netName, &netDefault, &netMenuList));
         t.push_back(PRM_Template(PRM_WORD_STRING, 1, &chopName, &chopDefault, &chopMenuList,
                                  nullptr, nullptr, chSpare));
@@ -237,7 +236,7 @@ PRM_Template *SOPgetLimitTemplates()
             t.push_back(PRM_Template(PRM_WORD_STRING, 1, &n, &empty, &trackMenuList));
         t.push_back(PRM_Template(PRM_WORD_MENU, 1, &outputName, &zero, &outputMenu));
         t.push_back(PRM_Template(PRM_WORD_INT, 1, &divName, &four));
-        t.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &radName, &radDefault));
+        t.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &PRMradName, &radDefault));
         t.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &smoothName, &one));
         t.push_back(PRM_Template(PRM_WORD_MENU, 1, &limitName, &zero, &limitMenu));
         t.push_back(PRM_Template(PRM_WORD_FLOAT, 2, &xName, limits));

@@ -10,6 +10,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 
@@ -18,7 +19,6 @@ PRM_Template *SOPgetLineTemplates()
     static PRM_Name paName("pa", "Point A");
     static PRM_Name pbName("pb", "Point B");
     static PRM_Name pointsName("points", "Number of Points");
-    static PRM_Name textureName("texture", "Texture Coordinates");
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"),
                                       PRM_Name("unit", "Unit"), PRM_Name()};
     static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
@@ -33,7 +33,7 @@ PRM_Template *SOPgetLineTemplates()
         PRM_Template(PRM_WORD_XYZ, 3, &pbName, unitX),
         PRM_Template(PRM_WORD_INT, 1, &pointsName, &two, nullptr,
                      &pointsRange),
-        PRM_Template(PRM_WORD_MENU, 1, &textureName, &unit, &textureMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &unit, &textureMenu),
         PRM_Template()};
     return t;
 }

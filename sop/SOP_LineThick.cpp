@@ -15,6 +15,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Diagnostic.h"
@@ -58,11 +59,9 @@ bool isFace(unsigned type)
 
 PRM_Template *SOPgetLineThickTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name startName("startwidth", "Start Width");
     static PRM_Name endName("endwidth", "End Width");
     static PRM_Name divsName("divisions", "Divisions");
-    static PRM_Name rowsName("rows", "Rows");
     static PRM_Name domainName("domain", "Domain");
     static PRM_Name shapeName("shape", "Shape");
     static PRM_Name shapeItems[] = {
@@ -78,12 +77,12 @@ PRM_Template *SOPgetLineThickTemplates()
     static PRM_Range countRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
     static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr,
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr,
                      &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_FLOAT, 2, &startName, starts),
         PRM_Template(PRM_WORD_FLOAT, 2, &endName, ends),
         PRM_Template(PRM_WORD_INT, 1, &divsName, &four, nullptr, &countRange),
-        PRM_Template(PRM_WORD_INT, 1, &rowsName, &four, nullptr, &countRange),
+        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, &four, nullptr, &countRange),
         PRM_Template(PRM_WORD_FLOAT, 2, &domainName, domain, nullptr,
                      &unitRange),
         PRM_Template(PRM_WORD_MENU, 1, &shapeName, &zero, &shapeMenu),

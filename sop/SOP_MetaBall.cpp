@@ -10,6 +10,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -45,8 +46,6 @@ PRM_ChoiceList &SOPmetaKernelMenu()
 PRM_Template *SOPgetMetaBallTemplates()
 {
     static PRM_Name names[] = {
-        PRM_Name("rad", "Radius"),
-        PRM_Name("t", "Center"),
         PRM_Name("metaweight", "Weight"),
         PRM_Name("kernel", "Kernel Function"),
         PRM_Name("expxy", "XY Exponent"),
@@ -55,15 +54,14 @@ PRM_Template *SOPgetMetaBallTemplates()
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Default one(1), two(2), wyvill(0, "wyvill");
-    static PRM_Range weightRange(PRM_RANGE_UI, -5, PRM_RANGE_UI, 10);
     static PRM_Range exponentRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 5);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_XYZ, 3, &names[0], ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[1], zeros),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &two, nullptr, &weightRange),
-        PRM_Template(PRM_WORD_STRING, 1, &names[3], &wyvill, &SOPmetaKernelMenu()),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &one, nullptr, &exponentRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &one, nullptr, &exponentRange),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMradName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[0], &two, nullptr, &PRMrange22),
+        PRM_Template(PRM_WORD_STRING, 1, &names[1], &wyvill, &SOPmetaKernelMenu()),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &one, nullptr, &exponentRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &one, nullptr, &exponentRange),
         PRM_Template()};
     return t;
 }

@@ -9,6 +9,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -44,7 +45,6 @@ PRM_Template *SOPgetParticleTemplates()
 {
     static PRM_Name names[] = {
         PRM_Name("sourceGrp", "Source Group"),
-        PRM_Name("stdswitcher", nullptr),
         PRM_Name("behave", "Behavior"),
         PRM_Name("ptreuse", "Point Reuse"),
         PRM_Name("timepreroll", "Preroll Time"),
@@ -97,18 +97,11 @@ PRM_Template *SOPgetParticleTemplates()
     static PRM_Name splitItems[] = {PRM_Name("no", "No splitting"),
                                     PRM_Name("bounce", "Split on Contact"),
                                     PRM_Name("die", "Split on Death"), PRM_Name()};
-    static PRM_Name typeItems[] = {PRM_Name("sphere", "Render as spheres"),
-                                   PRM_Name("circle", "Render as disks"),
-                                   PRM_Name("line", "Render as lines"),
-                                   PRM_Name("tube", "Render as tubes"),
-                                   PRM_Name("capped", "Render as capped tubes"),
-                                   PRM_Name("rounded", "Render as rounded tubes"), PRM_Name()};
     static PRM_ChoiceList behaveMenu(PRM_CHOICELIST_SINGLE, behaveItems);
     static PRM_ChoiceList reuseMenu(PRM_CHOICELIST_SINGLE, reuseItems);
     static PRM_ChoiceList attractMenu(PRM_CHOICELIST_SINGLE, attractItems);
     static PRM_ChoiceList hitMenu(PRM_CHOICELIST_SINGLE, hitItems);
     static PRM_ChoiceList splitMenu(PRM_CHOICELIST_SINGLE, splitItems);
-    static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
     static PRM_Default pages[] = {PRM_Default(10, "State"), PRM_Default(5, "Forces"),
                                   PRM_Default(9, "Particles"), PRM_Default(9, "Limits"),
                                   PRM_Default(4, "Render")};
@@ -127,49 +120,49 @@ PRM_Template *SOPgetParticleTemplates()
     const unsigned minmaxInt = PRM_WORD_MINMAX | PRM_TYPE_INTEGER;
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPallGroupMenu()),
-        PRM_Template(PRM_WORD_SWITCHER, 5, &names[1], pages),
+        PRM_Template(PRM_WORD_SWITCHER, 5, &PRMstdswitcherName, pages),
         // State
-        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &behaveMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &reuseMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &perFrame),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &firstFrame),
-        PRM_Template(PRM_WORD_INT, 1, &names[7], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &one),
+        PRM_Template(PRM_WORD_MENU, 1, &names[1], &zero, &behaveMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &reuseMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &zero),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &perFrame),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &firstFrame),
+        PRM_Template(PRM_WORD_INT, 1, &names[6], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &names[11], &zero, &attractMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[10], &zero, &attractMenu),
         // Forces
+        PRM_Template(PRM_WORD_XYZ, 3, &names[11], zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &names[12], zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &names[13], zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[14], zeros),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[15], &one, nullptr, &hardMilliToFive),
-        PRM_Template(PRM_WORD_INT, 1, &names[16], &one),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[14], &one, nullptr, &hardMilliToFive),
+        PRM_Template(PRM_WORD_INT, 1, &names[15], &one),
         // Particles
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[16], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[17], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[18], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[19], &one, nullptr, &hardMilliToFive),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[20], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[21], &one, nullptr, &zeroToFive),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[22], &hundred, nullptr, &birthRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[23], &thousand),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[18], &one, nullptr, &hardMilliToFive),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[19], &zero),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[20], &one, nullptr, &zeroToFive),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[21], &hundred, nullptr, &birthRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[22], &thousand),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[23], &zero),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[24], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[25], &zero),
         // Limits
-        PRM_Template(PRM_WORD_XYZ, 3, &names[26], plusLimit),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[27], minusLimit),
-        PRM_Template(PRM_WORD_MENU, 1, &names[28], &zero, &hitMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[25], plusLimit),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[26], minusLimit),
+        PRM_Template(PRM_WORD_MENU, 1, &names[27], &zero, &hitMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[28], &one, nullptr, &zeroToFive),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[29], &one, nullptr, &zeroToFive),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[30], &one, nullptr, &zeroToFive),
-        PRM_Template(PRM_WORD_MENU, 1, &names[31], &zero, &splitMenu),
-        PRM_Template(minmaxInt, 2, &names[32], threes),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[33], zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[34], ones),
+        PRM_Template(PRM_WORD_MENU, 1, &names[30], &zero, &splitMenu),
+        PRM_Template(minmaxInt, 2, &names[31], threes),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[32], zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[33], ones),
         // Render
-        PRM_Template(PRM_WORD_MENU, 1, &names[35], &zero, &typeMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[36], &size),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[37], &perFrame),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[38], &one),
+        PRM_Template(PRM_WORD_MENU, 1, &names[34], &zero, &PRMparticleRenderMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[35], &size),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[36], &perFrame),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[37], &one),
         PRM_Template()};
     return t;
 }

@@ -21,6 +21,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "prm/PRM_Value.h"
 #include "sop/SOP_ObjectSource.h"
@@ -182,8 +183,8 @@ const CH_LocalVariable *SOPgetPointVariables()
 PRM_Template *SOPgetPointTemplates()
 {
     static PRM_Name names[PTP_COUNT] = {
-        PRM_Name("group", "Group"),
-        PRM_Name("t", "Position"),
+        PRM_Name("group", "Group"),  // keeps the index order; the template uses the shared name
+        PRM_Name("t", "Position"),  // keeps the index order; the template uses the shared name
         PRM_Name("doweight", "Weight"),
         PRM_Name("weight", "Weight"),
         PRM_Name("doclr", "Color"),
@@ -222,7 +223,6 @@ PRM_Template *SOPgetPointTemplates()
         PRM_Name("dodirf", "Dir. F"),
         PRM_Name("dirf", "Dir. F"),
     };
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default folders[] = {PRM_Default(11, "Standard"), PRM_Default(15, "Particle"),
                                     PRM_Default(12, "Force")};
 
@@ -277,14 +277,13 @@ PRM_Template *SOPgetPointTemplates()
     static PRM_Range tensionRange(H, 0.0001f, S, 5);
     static PRM_Range springkRange(H, 0.0001f, S, 100);
     static PRM_Range radiusRange(H, 0.0001f, S, 25);
-    static PRM_Range scalefRange(S, -10, S, 10);
 
     const unsigned UVW = PRM_TYPE_FLOAT | PRM_VEC_UVW | PRM_TYPE_LINKABLE;
     PRM_Name *n = names;
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &n[PTP_GROUP], nullptr, &SOPpointGroupMenu()),
-        PRM_Template(PRM_WORD_SWITCHER, 3, &switcherName, folders),
-        PRM_Template(PRM_WORD_XYZ, 3, &n[PTP_T], tDef),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPpointGroupMenu()),
+        PRM_Template(PRM_WORD_SWITCHER, 3, &PRMstdswitcherName, folders),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtPositionName, tDef),
         PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOWEIGHT], &zero, &weightMenu),
         PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_WEIGHT], &weightDef, nullptr, &weightRange),
         PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOCLR], &zero, &clr.menu),
@@ -313,7 +312,7 @@ PRM_Template *SOPgetPointTemplates()
         PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DORADIUS], &zero, &radius.menu),
         PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_RADIUSF], &one, nullptr, &radiusRange),
         PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOSCALE], &zero, &scalef.menu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_SCALEF], &one, nullptr, &scalefRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_SCALEF], &one, nullptr, &PRMrange20),
         PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DORADIALF], &zero, &radialf.menu),
         PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_RADIALF], &zero, nullptr, &unitRange),
         PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DONORMALF], &zero, &normalf.menu),

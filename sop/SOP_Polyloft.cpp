@@ -13,6 +13,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -44,25 +45,14 @@ PRM_Template *SOPgetPolyloftTemplates()
     static PRM_Name minimizeName("minimize", "Minimize");
     static PRM_Name minimizeItems[] = {PRM_Name("point2", "2-Point Distance"),
                                        PRM_Name("point3", "3-Point Distance"), PRM_Name()};
-    static PRM_Name closeuName("closeu", "U Wrap");
-    static PRM_Name closeuItems[] = {PRM_Name("nonewu", "Off"), PRM_Name("wu", "On"),
-                                     PRM_Name("ifprimwu", "If primitive does"), PRM_Name()};
-    static PRM_Name closevName("closev", "V Wrap");
-    static PRM_Name closevItems[] = {PRM_Name("nonewv", "Off"), PRM_Name("wv", "On"),
-                                     PRM_Name("ifprimwv", "If primitive does"), PRM_Name()};
     static PRM_Name createName("creategroup", "Create Polygon Group");
     static PRM_Name polygroupName("polygroup", "Name");
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default folders[] = {PRM_Default(2, "Faces"), PRM_Default(6, "Points")};
-    static PRM_Name groupName("group", "Group");
-    static PRM_Name primName("prim", "Keep Primitives");
     static PRM_Name pointNames[SOP_LOFT_POINT_GROUPS] = {
         PRM_Name("pointgroup0", "Group 0"), PRM_Name("pointgroup1", "Group 1"),
         PRM_Name("pointgroup2", "Group 2"), PRM_Name("pointgroup3", "Group 3"),
         PRM_Name("pointgroup4", "Group 4"), PRM_Name("pointgroup5", "Group 5")};
     static PRM_ChoiceList minimizeMenu(PRM_CHOICELIST_SINGLE, minimizeItems);
-    static PRM_ChoiceList closeuMenu(PRM_CHOICELIST_SINGLE, closeuItems);
-    static PRM_ChoiceList closevMenu(PRM_CHOICELIST_SINGLE, closevItems);
     static PRM_Default zero(0), one(1), distDefault(0.001f), loftgroup(0, "loftgroup");
     static PRM_Range distRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
     static PRM_Template t[] = {
@@ -70,13 +60,13 @@ PRM_Template *SOPgetPolyloftTemplates()
         PRM_Template(PRM_WORD_TOGGLE, 1, &consolidateName, &zero),
         PRM_Template(PRM_WORD_FLOAT, 1, &distName, &distDefault, nullptr, &distRange),
         PRM_Template(PRM_WORD_MENU, 1, &minimizeName, &zero, &minimizeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &closeuName, &zero, &closeuMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &closevName, &zero, &closevMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMcloseuName, &zero, &PRMwrapUMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMclosevName, &zero, &PRMwrapVMenu),
         PRM_Template(PRM_WORD_TOGGLE, 1, &createName, &zero),
         PRM_Template(PRM_WORD_STRING, 1, &polygroupName, &loftgroup),
-        PRM_Template(thePolyloftSwitcherType, 2, &switcherName, folders),
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &primName, &zero),
+        PRM_Template(thePolyloftSwitcherType, 2, &PRMstdswitcherName, folders),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMprimKeepPrimitivesName, &zero),
         PRM_Template(PRM_WORD_STRING, 1, &pointNames[0], nullptr, &SOPpointGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &pointNames[1], nullptr, &SOPpointGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &pointNames[2], nullptr, &SOPpointGroupMenu()),

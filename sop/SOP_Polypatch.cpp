@@ -14,26 +14,17 @@
 
 PRM_Template *SOPgetPolypatchTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name basisName("basis", "Basis");
-    static PRM_Name connectName("connecttype", "Connectivity");
-    static PRM_Name closeuName("closeu", "U Wrap");
-    static PRM_Name closevName("closev", "V Wrap");
     static PRM_Name firstuName("firstuclamp", "U Clamp (First)");
     static PRM_Name lastuName("lastuclamp", "U Clamp (Last)");
     static PRM_Name firstvName("firstvclamp", "V Clamp (First)");
     static PRM_Name lastvName("lastvclamp", "V Clamp (Last)");
     static PRM_Name divisionsName("divisions", "Output Divisions");
-    static PRM_Name polysName("polys", "Output Polygons");
 
     static PRM_Name basisItems[] = {PRM_Name("cardinal", "Cardinal"),
                                     PRM_Name("bspline", "BSpline"), PRM_Name()};
     static PRM_ChoiceList basisMenu(PRM_CHOICELIST_SINGLE, basisItems);
     // The three-way menus: off, on, as the primitive does.
-    static PRM_Name closeuItems[] = {PRM_Name("nonewu", "Off"), PRM_Name("wu", "On"),
-                                     PRM_Name("ifprimwu", "If primitive does"), PRM_Name()};
-    static PRM_Name closevItems[] = {PRM_Name("nonewv", "Off"), PRM_Name("wv", "On"),
-                                     PRM_Name("ifprimwv", "If primitive does"), PRM_Name()};
     static PRM_Name firstuItems[] = {PRM_Name("firstuclampoff", "Off"),
                                      PRM_Name("firstuclampon", "On"),
                                      PRM_Name("firstuclampifprim", "If primitive does"),
@@ -50,8 +41,6 @@ PRM_Template *SOPgetPolypatchTemplates()
                                     PRM_Name("lastvclampon", "On"),
                                     PRM_Name("lastvclampifprim", "If primitive does"),
                                     PRM_Name()};
-    static PRM_ChoiceList closeuMenu(PRM_CHOICELIST_SINGLE, closeuItems);
-    static PRM_ChoiceList closevMenu(PRM_CHOICELIST_SINGLE, closevItems);
     static PRM_ChoiceList firstuMenu(PRM_CHOICELIST_SINGLE, firstuItems);
     static PRM_ChoiceList lastuMenu(PRM_CHOICELIST_SINGLE, lastuItems);
     static PRM_ChoiceList firstvMenu(PRM_CHOICELIST_SINGLE, firstvItems);
@@ -61,17 +50,17 @@ PRM_Template *SOPgetPolypatchTemplates()
     static PRM_Default fours[] = {PRM_Default(4), PRM_Default(4)};
     static PRM_Range divisionsRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 50);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &basisName, &zero, &basisMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &connectName, &quads, &PRMconnectivityMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &closeuName, &ifPrim, &closeuMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &closevName, &ifPrim, &closevMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMconnecttypeName, &quads, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMcloseuName, &ifPrim, &PRMwrapUMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMclosevName, &ifPrim, &PRMwrapVMenu),
         PRM_Template(PRM_WORD_MENU, 1, &firstuName, &ifPrim, &firstuMenu),
         PRM_Template(PRM_WORD_MENU, 1, &lastuName, &ifPrim, &lastuMenu),
         PRM_Template(PRM_WORD_MENU, 1, &firstvName, &ifPrim, &firstvMenu),
         PRM_Template(PRM_WORD_MENU, 1, &lastvName, &ifPrim, &lastvMenu),
         PRM_Template(PRM_WORD_XYZ_INT, 2, &divisionsName, fours, nullptr, &divisionsRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &polysName, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMpolysOutputPolygonsName, &zero),
         PRM_Template()};
     return t;
 }

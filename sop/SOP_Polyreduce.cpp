@@ -14,6 +14,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_ObjectSource.h"
 #include "util/UT_ErrorManager.h"
@@ -48,7 +49,6 @@ PRM_Template *SOPgetPolyreduceTemplates()
 {
     static PRM_Name reduceName("reduce", "Polygons");
     static PRM_Name creasesName("creases", "Features");
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default folders[] = {PRM_Default(1, "Percentage"), PRM_Default(1, "Number"),
                                     PRM_Default(3, "Distance")};
     static PRM_Name percentName("percentage", "Keep %");
@@ -71,7 +71,7 @@ PRM_Template *SOPgetPolyreduceTemplates()
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &reduceName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &creasesName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(thePolyreduceSwitcherType, 3, &switcherName, folders),
+        PRM_Template(thePolyreduceSwitcherType, 3, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_FLOAT, 1, &percentName, &hundred, nullptr, &percentRange),
         PRM_Template(PRM_WORD_INT, 1, &numName, &hundred, nullptr, &numRange),
         PRM_Template(PRM_WORD_STRING, 1, &objName, &noObject, &objMenu),

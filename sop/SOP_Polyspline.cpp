@@ -6,6 +6,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_Polypatch.h"
 #include "util/UT_ErrorManager.h"
@@ -13,7 +14,6 @@
 
 PRM_Template *SOPgetPolysplineTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name basisName("basis", "Spline Type");
     static PRM_Name closureName("closure", "Close");
     static PRM_Name divideName("divide", "Division Method");
@@ -47,7 +47,7 @@ PRM_Template *SOPgetPolysplineTemplates()
     static PRM_Range countRange(PRM_RANGE_UI, 1, PRM_RANGE_UI, 5);
     static PRM_Range tensionRange(PRM_RANGE_UI, 0.001f, PRM_RANGE_UI, 10);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &basisName, &zero, &basisMenu),
         PRM_Template(PRM_WORD_MENU, 1, &closureName, &two, &closureMenu),
         PRM_Template(PRM_WORD_MENU, 1, &divideName, &zero, &divideMenu),

@@ -31,6 +31,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_ObjectSource.h"
 #include "util/UT_ErrorManager.h"
@@ -204,12 +205,12 @@ PRM_Template *SOPgetPrimitiveTemplates()
         PRM_Name("templateGrp", "Template Group"),
         PRM_Name("doxform", "Do Transformation"),
         PRM_Name("dorot", "Rotate to Template"),
-        PRM_Name("xOrd", "Transform Order"),
-        PRM_Name("rOrd", "Rotate Order"),
-        PRM_Name("t", "Translate"),
-        PRM_Name("r", "Rotation"),
-        PRM_Name("s", "Scale"),
-        PRM_Name("p", "Pivot"),
+        PRM_Name("xOrd", "Transform Order"),  // keeps the index order; the template uses the shared name
+        PRM_Name("rOrd", "Rotate Order"),  // keeps the index order; the template uses the shared name
+        PRM_Name("t", "Translate"),  // keeps the index order; the template uses the shared name
+        PRM_Name("r", "Rotation"),  // keeps the index order; the template uses the shared name
+        PRM_Name("s", "Scale"),  // keeps the index order; the template uses the shared name
+        PRM_Name("p", "Pivot"),  // keeps the index order; the template uses the shared name
         PRM_Name("lookat", "Lookat Object"),
         PRM_Name("upvector", "Up-Vector"),
         PRM_Name("doclr", "Color"),
@@ -237,24 +238,12 @@ PRM_Template *SOPgetPrimitiveTemplates()
         PRM_Name("prblur", "Particle Blur"),
         PRM_Name("prsphere", "Sphere Normals"),
     };
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default folders[] = {PRM_Default(10, "Transform"), PRM_Default(8, "Attributes"),
                                     PRM_Default(9, "Face/Hull"), PRM_Default(2, "Meta"),
                                     PRM_Default(5, "Particles")};
     static PRM_Name rotItems[] = {PRM_Name("off", "Off"), PRM_Name("on", "On"),
                                   PRM_Name("match", "Match Normals"), PRM_Name()};
     static PRM_ChoiceList rotMenu(PRM_CHOICELIST_SINGLE, rotItems);
-    static PRM_Name xordItems[] = {
-        PRM_Name("srt", "Scale Rot   Trans"), PRM_Name("str", "Scale Trans Rot"),
-        PRM_Name("rst", "Rot   Scale Trans"), PRM_Name("rts", "Rot   Trans Scale"),
-        PRM_Name("tsr", "Trans Scale Rot"),   PRM_Name("trs", "Trans Rot   Scale"),
-        PRM_Name()};
-    static PRM_ChoiceList xordMenu(PRM_CHOICELIST_SINGLE, xordItems);
-    static PRM_Name rordItems[] = {
-        PRM_Name("xyz", "Rx Ry Rz"), PRM_Name("xzy", "Rx Rz Ry"), PRM_Name("yxz", "Ry Rx Rz"),
-        PRM_Name("yzx", "Ry Rz Rx"), PRM_Name("zxy", "Rz Rx Ry"), PRM_Name("zyx", "Rz Ry Rx"),
-        PRM_Name()};
-    static PRM_ChoiceList rordMenu(PRM_CHOICELIST_SINGLE, rordItems);
     static PRM_ChoiceList lookatMenu(PRM_CHOICELIST_SINGLE, buildPrimLookatMenu);
     static PRM_Name clrItems[] = {PRM_Name("off", "Keep Color"), PRM_Name("on", "Add Color"),
                                   PRM_Name("remove", "No Color"), PRM_Name()};
@@ -287,14 +276,6 @@ PRM_Template *SOPgetPrimitiveTemplates()
                                   PRM_Name("swapuv", "Swap U and V"),
                                   PRM_Name("shift", "Shift"), PRM_Name()};
     static PRM_ChoiceList vtxMenu(PRM_CHOICELIST_SINGLE, vtxItems);
-    static PRM_Name prtypeItems[] = {PRM_Name("sphere", "Render as spheres"),
-                                     PRM_Name("circle", "Render as disks"),
-                                     PRM_Name("line", "Render as lines"),
-                                     PRM_Name("tube", "Render as tubes"),
-                                     PRM_Name("capped", "Render as capped tubes"),
-                                     PRM_Name("rounded", "Render as rounded tubes"),
-                                     PRM_Name()};
-    static PRM_ChoiceList prtypeMenu(PRM_CHOICELIST_SINGLE, prtypeItems);
 
     static PRM_Default zero(0), one(1), none(0, "none");
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
@@ -313,15 +294,15 @@ PRM_Template *SOPgetPrimitiveTemplates()
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &n[PRP_GROUP], nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &n[PRP_TEMPLATEGRP], nullptr, &SOPpointGroupMenu()),
-        PRM_Template(PRM_WORD_SWITCHER, 5, &switcherName, folders),
+        PRM_Template(PRM_WORD_SWITCHER, 5, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_DOXFORM], &zero),
         PRM_Template(PRM_WORD_MENU, 1, &n[PRP_DOROT], &zero, &rotMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_XORD], &zero, &xordMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_RORD], &zero, &rordMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_T], zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_R], zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_S], ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_P], pivotDef),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, &zero, &PRMtransformOrderMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, &zero, &PRMrotateOrderMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMpName, pivotDef),
         PRM_Template(PRM_WORD_STRING, 1, &n[PRP_LOOKAT], &none, &lookatMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_UPVECTOR], upDef),
         PRM_Template(PRM_WORD_MENU, 1, &n[PRP_DOCLR], &zero, &clrMenu),
@@ -344,7 +325,7 @@ PRM_Template *SOPgetPrimitiveTemplates()
         PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_DOWEIGHT], &one),
         PRM_Template(PRM_WORD_FLOAT, 1, &n[PRP_METAWEIGHT], &weightDef),
         PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_DOPRENDER], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_PRTYPE], &zero, &prtypeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_PRTYPE], &zero, &PRMparticleRenderMenu),
         PRM_Template(PRM_WORD_FLOAT, 1, &n[PRP_PRSIZE], &sizeDef),
         PRM_Template(PRM_WORD_FLOAT, 1, &n[PRP_PRBLUR], &blurDef),
         PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_PRSPHERE], &one),

@@ -17,6 +17,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -123,8 +124,6 @@ bool profileEntry(GEO_SplineSurface &surface, const GB_Element *profile, const P
 PRM_Template *SOPgetProfileTemplates()
 {
     static PRM_Name names[] = {
-        PRM_Name("group", "Group"),
-        PRM_Name("stdswitcher", nullptr),
         PRM_Name("parametric", "Parametrically to X Y"),
         PRM_Name("smooth", "Smooth Curve"),
         PRM_Name("sdivs", "Divisions per Span"),
@@ -145,21 +144,20 @@ PRM_Template *SOPgetProfileTemplates()
     static PRM_Default rangeDefaults[] = {PRM_Default(0.1f), PRM_Default(0.9f)};
     static PRM_Range divRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
     static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
-    static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED, 11);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr, &SOPprimGroupMenu()),
-        PRM_Template(theProfileSwitcherType, 2, &names[1], folders),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], &one),
-        PRM_Template(PRM_WORD_INT, 1, &names[4], &ten, nullptr, &divRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &tol, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[6], &four, nullptr, &orderRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &names[10], &zero, &mapMenu),
-        PRM_Template(PRM_WORD_FLOAT, 2, &names[11], rangeDefaults),
-        PRM_Template(PRM_WORD_FLOAT, 2, &names[12], rangeDefaults),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(theProfileSwitcherType, 2, &PRMstdswitcherName, folders),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[0], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[1], &one),
+        PRM_Template(PRM_WORD_INT, 1, &names[2], &ten, nullptr, &divRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &tol, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[4], &four, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[5], &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &names[8], &zero, &mapMenu),
+        PRM_Template(PRM_WORD_FLOAT, 2, &names[9], rangeDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 2, &names[10], rangeDefaults),
         PRM_Template()};
     return t;
 }

@@ -14,6 +14,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -59,7 +60,6 @@ PRM_Template *SOPgetProjectTemplates()
     static PRM_Name names[] = {
         PRM_Name("facegroup", "Face Group"),
         PRM_Name("surfgroup", "Surface Group"),
-        PRM_Name("cycle", "Cycle Type"),
         PRM_Name("switcher", nullptr),
         PRM_Name("axis", "Axis"),
         PRM_Name("vector", "Vector"),
@@ -67,7 +67,6 @@ PRM_Template *SOPgetProjectTemplates()
         PRM_Name("sdivs", "Divisions per Span"),
         PRM_Name("rtolerance", "Ray Tolerance"),
         PRM_Name("ftolerance", "Fit Tolerance"),
-        PRM_Name("uvgap", "Max UV Gap (%)"),
         PRM_Name("order", "Order"),
         PRM_Name("csharp", "Preserve Sharp Corners"),
         PRM_Name("accurate", "Super Accurate Projection"),
@@ -109,29 +108,28 @@ PRM_Template *SOPgetProjectTemplates()
     static PRM_Default rangeDefaults[] = {PRM_Default(0.1f), PRM_Default(0.9f)};
     static PRM_Range divRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
     static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
-    static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED, 11);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &names[1], nullptr, &SOPprimGroupMenu(),
                      nullptr, nullptr, SOPmenuInput(1)),
-        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &cycleMenu),
-        PRM_Template(theProjectSwitcherType, 2, &names[3], folders),
-        PRM_Template(PRM_WORD_MENU, 1, &names[4], &two, &axisMenu),
-        PRM_Template(PRM_WORD_FLOAT, 3, &names[5], vectorDefaults),
-        PRM_Template(PRM_WORD_MENU, 1, &names[6], &zero, &sideMenu),
-        PRM_Template(PRM_WORD_INT, 1, &names[7], &ten, nullptr, &divRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &rayTol, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[9], &fitTol, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[10], &gap, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[11], &four, nullptr, &orderRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &names[14], &zero, &fromMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[15], &one, &fromMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[16], &one),
-        PRM_Template(PRM_WORD_FLOAT, 2, &names[17], rangeDefaults),
-        PRM_Template(PRM_WORD_FLOAT, 2, &names[18], rangeDefaults),
-        PRM_Template(PRM_WORD_MENU, 1, &names[19], &zero, &mapMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMcycleName, &zero, &cycleMenu),
+        PRM_Template(theProjectSwitcherType, 2, &names[2], folders),
+        PRM_Template(PRM_WORD_MENU, 1, &names[3], &two, &axisMenu),
+        PRM_Template(PRM_WORD_FLOAT, 3, &names[4], vectorDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &names[5], &zero, &sideMenu),
+        PRM_Template(PRM_WORD_INT, 1, &names[6], &ten, nullptr, &divRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &rayTol, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &fitTol, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMuvgapName, &gap, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[9], &four, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &names[12], &zero, &fromMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[13], &one, &fromMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[14], &one),
+        PRM_Template(PRM_WORD_FLOAT, 2, &names[15], rangeDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 2, &names[16], rangeDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &names[17], &zero, &mapMenu),
         PRM_Template()};
     return t;
 }

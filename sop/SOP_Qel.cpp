@@ -3,6 +3,7 @@
 #include "gu/GU_Detail.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -11,12 +12,11 @@ SOP_Qel::~SOP_Qel() = default;
 
 PRM_Template *SOPgetQelTemplates()
 {
-    static PRM_Name group("group", "Group");
     static PRM_Name script("script", "Script");
     static PRM_Name clear("clear", "Re-load QEL Functions");
     static PRM_Default scriptDefault(0.0f, "null");
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &group, nullptr, &SOPallGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPallGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &script, &scriptDefault),
         PRM_Template(PRM_WORD_BUTTON, 1, &clear, nullptr, nullptr, nullptr,
                      SOP_QelBase::reloadFunctions),

@@ -8,6 +8,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -47,47 +48,39 @@ PRM_Template *SOPgetRailsTemplates()
     static PRM_Name names[] = {
         PRM_Name("xsectgrp", "X-Section Groups"),
         PRM_Name("railgrp", "Rail Groups"),
-        PRM_Name("cycle", "Cycle Type"),
         PRM_Name("pairs", "Sweep Along Pairs of Rails"),
         PRM_Name("firstl", "Sweep Along First and Last Rail"),
         PRM_Name("stretch", "Stretch to Rails"),
         PRM_Name("usevtx", "Use Vertex"),
         PRM_Name("vertex", "Connection Vertices"),
-        PRM_Name("scale", "Scale"),
         PRM_Name("roll", "Roll"),
         PRM_Name("noflip", "Fix Flipping"),
         PRM_Name("usedir", "Use Direction"),
-        PRM_Name("dir", "Direction"),
         PRM_Name("newg", "Create Output Groups"),
         PRM_Name("railname", "Group Name"),
     };
-    static PRM_Name cycleItems[] = {PRM_Name("all", "All Primitives at Each Point"),
-                                    PRM_Name("each", "One Primitive at a Time"),
-                                    PRM_Name("cycle", "Cycle Primitives"), PRM_Name()};
-    static PRM_ChoiceList cycleMenu(PRM_CHOICELIST_SINGLE, cycleItems);
     static PRM_Default zero(0), one(1), groupName(0, "railGroup");
     static PRM_Default vertexDefaults[] = {PRM_Default(0), PRM_Default(1)};
     static PRM_Default dirDefaults[] = {PRM_Default(0), PRM_Default(1), PRM_Default(0)};
     static PRM_Range vertexRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 50);
-    static PRM_Range scaleRange(PRM_RANGE_UI, -5, PRM_RANGE_UI, 5);
     static PRM_Range rollRange(PRM_RANGE_UI, -180, PRM_RANGE_UI, 180);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &names[1], nullptr, &SOPprimGroupMenu(),
                      nullptr, nullptr, SOPmenuInput(1)),
-        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &cycleMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMcycleName, &zero, &PRMprimOrderMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[5], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], &zero),
-        PRM_Template(PRM_WORD_INT, 2, &names[7], vertexDefaults, nullptr, &vertexRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &one, nullptr, &scaleRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[9], &zero, nullptr, &rollRange),
+        PRM_Template(PRM_WORD_INT, 2, &names[6], vertexDefaults, nullptr, &vertexRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMscaleName, &one, nullptr, &PRMrange19),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &zero, nullptr, &rollRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, dirDefaults),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], &zero),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &names[12], dirDefaults),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], &zero),
-        PRM_Template(PRM_WORD_STRING, 1, &names[14], &groupName),
+        PRM_Template(PRM_WORD_STRING, 1, &names[11], &groupName),
         PRM_Template()};
     return t;
 }

@@ -21,6 +21,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -181,13 +182,11 @@ void rayMinimum(const GU_MinDistTree &tree, const std::vector<RayOther> &others,
 PRM_Template *SOPgetRayTemplates()
 {
     static PRM_Name names[] = {
-        PRM_Name("group", "Group"),
         PRM_Name("method", "Method"),
         PRM_Name("dotrans", "Transform Points"),
         PRM_Name("lookfar", "Intersect Farthest Surface"),
         PRM_Name("putnml", "Point Intersection Normal"),
         PRM_Name("putdist", "Point Intersection Distance"),
-        PRM_Name("scale", "Scale"),
         PRM_Name("lift", "Lift"),
         PRM_Name("sample", "Sample"),
         PRM_Name("jitter", "Jitter Scale"),
@@ -202,19 +201,19 @@ PRM_Template *SOPgetRayTemplates()
     static PRM_Range sampleRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 100);
     static PRM_Range seedRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr, &SOPallGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &names[1], &one, &methodMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], &one),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPallGroupMenu()),
+        PRM_Template(PRM_WORD_MENU, 1, &names[0], &one, &methodMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[1], &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[5], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &one),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMscaleName, &one),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &zero),
+        PRM_Template(PRM_WORD_INT, 1, &names[6], &one, nullptr, &sampleRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &zero),
-        PRM_Template(PRM_WORD_INT, 1, &names[8], &one, nullptr, &sampleRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[9], &zero),
-        PRM_Template(PRM_WORD_INT, 1, &names[10], &one, nullptr, &seedRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], &zero),
-        PRM_Template(PRM_WORD_STRING, 1, &names[12], &hitDefault),
+        PRM_Template(PRM_WORD_INT, 1, &names[8], &one, nullptr, &seedRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
+        PRM_Template(PRM_WORD_STRING, 1, &names[10], &hitDefault),
         PRM_Template()};
     return t;
 }

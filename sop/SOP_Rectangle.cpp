@@ -9,6 +9,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_CameraView.h"
 #include "util/UT_ErrorManager.h"
@@ -49,7 +50,6 @@ void cameraCorners(const OP_CameraView &view, float z0, float sx, float sy,
 
 PRM_Template *SOPgetRectangleTemplates()
 {
-    static PRM_Name orientName("orient", "Orientation");
     static PRM_Name orientItems[] = {
         PRM_Name("xy", "XY plane"), PRM_Name("yz", "YZ plane"),
         PRM_Name("zx", "ZX plane"), PRM_Name("cam", "Fill Camera View"),
@@ -57,10 +57,7 @@ PRM_Template *SOPgetRectangleTemplates()
     static PRM_ChoiceList orientMenu(PRM_CHOICELIST_SINGLE, orientItems);
     static PRM_Name cameraName("camera", "Camera");
     static PRM_ChoiceList cameraMenu(PRM_CHOICELIST_SINGLE, SOPbuildCameraMenu);
-    static PRM_Name sizeName("size", "Size");
-    static PRM_Name centerName("t", "Center");
     static PRM_Name camzName("camz", "Camera Z");
-    static PRM_Name textureName("texture", "Texture Coordinates");
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"),
                                       PRM_Name("face", "Face"), PRM_Name()};
     static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
@@ -69,12 +66,12 @@ PRM_Template *SOPgetRectangleTemplates()
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Range camzRange(PRM_RANGE_UI, -20, PRM_RANGE_UI, 0);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_MENU, 1, &orientName, &zero, &orientMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &zero, &orientMenu),
         PRM_Template(PRM_WORD_STRING, 1, &cameraName, &camout, &cameraMenu),
-        PRM_Template(PRM_WORD_XYZ, 2, &sizeName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &centerName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 2, &PRMsizeName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
         PRM_Template(PRM_WORD_FLOAT, 1, &camzName, &camz, nullptr, &camzRange),
-        PRM_Template(PRM_WORD_MENU, 1, &textureName, &one, &textureMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &one, &textureMenu),
         PRM_Template()};
     return t;
 }

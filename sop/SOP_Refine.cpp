@@ -10,6 +10,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -29,7 +30,6 @@ enum SOP_RefineSpacing { SOP_REFINE_DOMAIN = 0, SOP_REFINE_ARC = 1 };
 PRM_Template *SOPgetRefineTemplates()
 {
     static PRM_Name names[] = {
-        PRM_Name("group", "Group"),
         PRM_Name("firstu", "First U"),
         PRM_Name("domainu1", "First U"),
         PRM_Name("secondu", "Second U"),
@@ -40,7 +40,6 @@ PRM_Template *SOPgetRefineTemplates()
         PRM_Name("secondv", "Second V"),
         PRM_Name("domainv2", "Second V"),
         PRM_Name("divsv", "V Divisions"),
-        PRM_Name("stdswitcher", nullptr),
         PRM_Name("refineu", "NURB Count U"),
         PRM_Name("refinev", "NURB Count V"),
         PRM_Name("refinespace", "Spacing"),
@@ -62,26 +61,26 @@ PRM_Template *SOPgetRefineTemplates()
     static PRM_Range countRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 10);
     static PRM_Range tolRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[1], &on),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &quarter, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[3], &off),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &threeQuarters, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[5], &two, nullptr, &divRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[6], &off),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &quarter, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[8], &off),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[9], &threeQuarters, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[10], &two, nullptr, &divRange),
-        PRM_Template(theRefineSwitcherType, 3, &names[11], pages),
-        PRM_Template(PRM_WORD_INT, 1, &names[12], &one, nullptr, &countRange),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[0], &on),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &quarter, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[2], &off),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &threeQuarters, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[4], &two, nullptr, &divRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[5], &off),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &quarter, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[7], &off),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &threeQuarters, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[9], &two, nullptr, &divRange),
+        PRM_Template(theRefineSwitcherType, 3, &PRMstdswitcherName, pages),
+        PRM_Template(PRM_WORD_INT, 1, &names[10], &one, nullptr, &countRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[11], &one, nullptr, &countRange),
+        PRM_Template(PRM_WORD_MENU, 1, &names[12], &zero, &spacingMenu),
         PRM_Template(PRM_WORD_INT, 1, &names[13], &one, nullptr, &countRange),
-        PRM_Template(PRM_WORD_MENU, 1, &names[14], &zero, &spacingMenu),
-        PRM_Template(PRM_WORD_INT, 1, &names[15], &one, nullptr, &countRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[16], &one, nullptr, &countRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[17], &tol, nullptr, &tolRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[18], &tol, nullptr, &tolRange),
-        PRM_Template(PRM_WORD_MENU, 1, &names[19], &zero, &spacingMenu),
+        PRM_Template(PRM_WORD_INT, 1, &names[14], &one, nullptr, &countRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[15], &tol, nullptr, &tolRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[16], &tol, nullptr, &tolRange),
+        PRM_Template(PRM_WORD_MENU, 1, &names[17], &zero, &spacingMenu),
         PRM_Template()};
     return t;
 }

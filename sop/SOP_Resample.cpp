@@ -16,6 +16,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -34,7 +35,6 @@ const char *const theResampleGroupName = "__sop_resample__";
 PRM_Template *SOPgetResampleTemplates()
 {
     static PRM_Name names[] = {
-        PRM_Name("group", "Group"),
         PRM_Name("lod", "Level of Detail"),
         PRM_Name("edge", "Resample by polygon edge"),
         PRM_Name("method", "Method"),
@@ -57,16 +57,16 @@ PRM_Template *SOPgetResampleTemplates()
     static PRM_Range lengthRange(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5);
     static PRM_Range segsRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 50);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &one, nullptr, &lodRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], &off),
-        PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &methodMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[4], &zero, &measureMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[5], &on),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &tenth, nullptr, &lengthRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], &off),
-        PRM_Template(PRM_WORD_INT, 1, &names[8], &ten, nullptr, &segsRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &off),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[0], &one, nullptr, &lodRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[1], &off),
+        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &methodMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &measureMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], &on),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &tenth, nullptr, &lengthRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], &off),
+        PRM_Template(PRM_WORD_INT, 1, &names[7], &ten, nullptr, &segsRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &off),
         PRM_Template()};
     return t;
 }

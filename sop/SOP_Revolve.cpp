@@ -8,52 +8,39 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 
 PRM_Template *SOPgetRevolveTemplates()
 {
-    static PRM_Name groupName("group", "Group");
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default folders[] = {PRM_Default(5, "Revolve"), PRM_Default(5, "Detail")};
-    static PRM_Name typeName("surftype", "Connectivity");
-    static PRM_Name typeItems[] = {
-        PRM_Name("rows", "Rows"),           PRM_Name("cols", "Columns"),
-        PRM_Name("rowcol", "Rows and Columns"), PRM_Name("triangles", "Triangles"),
-        PRM_Name("quads", "Quadrilaterals"), PRM_Name("alttriangles", "Alternating Triangles"),
-        PRM_Name()};
-    static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
     static PRM_Name originName("origin", "Origin");
-    static PRM_Name dirName("dir", "Direction");
-    static PRM_Name polysName("polys", "Convert Mesh To Polygons");
     static PRM_Name imperfectName("imperfect", "Imperfect");
     static PRM_Name revolveName("type", "Revolve Type");
     static PRM_Name revolveItems[] = {PRM_Name("closed", "Closed"), PRM_Name("openarc", "Open Arc"),
                                       PRM_Name("closedarc", "Closed Arc"), PRM_Name()};
     static PRM_ChoiceList revolveMenu(PRM_CHOICELIST_SINGLE, revolveItems);
     static PRM_Name angleName("angle", "Start End Angles");
-    static PRM_Name divsName("divs", "Divisions");
     static PRM_Name orderName("order", "Order");
     static PRM_Name capName("cap", "End Caps");
     static PRM_Default zero(0), one(1), quads(4), ten(10), four(4);
     static PRM_Default originDefaults[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Default dirDefaults[] = {PRM_Default(0), PRM_Default(1), PRM_Default(0)};
     static PRM_Default angleDefaults[] = {PRM_Default(0), PRM_Default(360)};
-    static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 360);
     static PRM_Range divsRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 50);
-    static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED, 11);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, folders),
-        PRM_Template(PRM_WORD_MENU, 1, &typeName, &quads, &typeMenu),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads, &PRMconnectivityMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &originName, originDefaults),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &dirName, dirDefaults),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &polysName, &zero),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, dirDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMpolysConvertMeshToPolygonsName, &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),
         PRM_Template(PRM_WORD_MENU, 1, &revolveName, &zero, &revolveMenu),
-        PRM_Template(PRM_WORD_ANGLE, 2, &angleName, angleDefaults, nullptr, &angleRange),
-        PRM_Template(PRM_WORD_INT, 1, &divsName, &ten, nullptr, &divsRange),
-        PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &orderRange),
+        PRM_Template(PRM_WORD_ANGLE, 2, &angleName, angleDefaults, nullptr, &PRMrange1),
+        PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, &ten, nullptr, &divsRange),
+        PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_TOGGLE, 1, &capName, &zero),
         PRM_Template()};
     return t;

@@ -42,39 +42,23 @@ PRM_Template *SOPgetSkinTemplates()
 {
     static PRM_Name uName("uprims", "U Cross-sections");
     static PRM_Name vName("vprims", "V Cross-sections");
-    static PRM_Name typeName("surftype", "Connectivity");
-    static PRM_Name typeItems[] = {
-        PRM_Name("rows", "Rows"),           PRM_Name("cols", "Columns"),
-        PRM_Name("rowcol", "Rows and Columns"), PRM_Name("triangles", "Triangles"),
-        PRM_Name("quads", "Quadrilaterals"), PRM_Name("alttriangles", "Alternating Triangles"),
-        PRM_Name()};
-    static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
     static PRM_Name shapeName("keepshape", "Preserve Shape");
-    static PRM_Name wrapName("closev", "V Wrap");
-    static PRM_Name wrapItems[] = {PRM_Name("nonewv", "Off"), PRM_Name("wv", "On"),
-                                   PRM_Name("ifprimwv", "If primitive does"), PRM_Name()};
-    static PRM_ChoiceList wrapMenu(PRM_CHOICELIST_SINGLE, wrapItems);
     static PRM_Name forceName("force", "Use V Order");
-    static PRM_Name orderName("orderv", "V Order");
     static PRM_Name opsName("skinops", "Skin");
-    static PRM_Name incName("inc", "N");
-    static PRM_Name primName("prim", "Keep Primitives");
-    static PRM_Name polysName("polys", "Output Polygons");
     static PRM_Default zero(0), two(2), four(4);
-    static PRM_Range orderRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_RESTRICTED, 11);
     static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &uName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &vName, nullptr, &skinVGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &typeName, &four, &typeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &four, &PRMconnectivityMenu),
         PRM_Template(PRM_WORD_TOGGLE, 1, &shapeName, &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &wrapName, &zero, &wrapMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMclosevName, &zero, &PRMwrapVMenu),
         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &forceName, &zero),
-        PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &orderRange),
+        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, &four, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_MENU, 1, &opsName, &zero, &PRMprimGroupingMenu),
-        PRM_Template(PRM_WORD_INT, 1, &incName, &two, nullptr, &incRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &primName, &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &polysName, &zero),
+        PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMprimKeepPrimitivesName, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMpolysOutputPolygonsName, &zero),
         PRM_Template()};
     return t;
 }

@@ -14,6 +14,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_ObjectSource.h"
 #include "util/UT_ErrorManager.h"
@@ -55,7 +56,6 @@ reindexOrderedGroups(GB_GroupList &groups)
 PRM_Template *
 SOPgetSortTemplates()
 {
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default folders[] = {PRM_Default(6, "Point"), PRM_Default(6, "Primitive")};
     static PRM_Name ptsortName("ptsort", "Point Sort");
     static PRM_Name ptsortItems[] = {
@@ -86,18 +86,17 @@ SOPgetSortTemplates()
     static PRM_Default zero(0), none(0, "none");
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Default dirDefaults[] = {PRM_Default(0), PRM_Default(1), PRM_Default(0)};
-    static PRM_Range countRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 200);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, folders),
+        PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_MENU, 1, &ptsortName, &zero, &ptsortMenu),
-        PRM_Template(PRM_WORD_INT, 1, &pointseedName, &zero, nullptr, &countRange),
-        PRM_Template(PRM_WORD_INT, 1, &pointoffsetName, &zero, nullptr, &countRange),
+        PRM_Template(PRM_WORD_INT, 1, &pointseedName, &zero, nullptr, &PRMrange18),
+        PRM_Template(PRM_WORD_INT, 1, &pointoffsetName, &zero, nullptr, &PRMrange18),
         PRM_Template(PRM_WORD_XYZ, 3, &pointproxName, zeros),
         PRM_Template(PRM_WORD_STRING, 1, &pointobjName, &none, &objMenu),
         PRM_Template(PRM_WORD_DIRECTION, 3, &pointdirName, dirDefaults),
         PRM_Template(PRM_WORD_MENU, 1, &primsortName, &zero, &primsortMenu),
-        PRM_Template(PRM_WORD_INT, 1, &primseedName, &zero, nullptr, &countRange),
-        PRM_Template(PRM_WORD_INT, 1, &primoffsetName, &zero, nullptr, &countRange),
+        PRM_Template(PRM_WORD_INT, 1, &primseedName, &zero, nullptr, &PRMrange18),
+        PRM_Template(PRM_WORD_INT, 1, &primoffsetName, &zero, nullptr, &PRMrange18),
         PRM_Template(PRM_WORD_XYZ, 3, &primproxName, zeros),
         PRM_Template(PRM_WORD_STRING, 1, &primobjName, &none, &objMenu),
         PRM_Template(PRM_WORD_DIRECTION, 3, &primdirName, dirDefaults),

@@ -18,20 +18,10 @@
 
 PRM_Template *SOPgetSphereTemplates()
 {
-    static PRM_Name typeName("type", "Primitive Type");
-    static PRM_Name connName("surftype", "Connectivity");
-    static PRM_Name radName("rad", "Radius");
-    static PRM_Name centerName("t", "Center");
-    static PRM_Name orientName("orient", "Orientation");
     static PRM_Name freqName("freq", "Frequency");
-    static PRM_Name rowsName("rows", "Rows");
-    static PRM_Name colsName("cols", "Columns");
-    static PRM_Name orderuName("orderu", "U Order");
-    static PRM_Name ordervName("orderv", "V Order");
     static PRM_Name imperfectName("imperfect", "Imperfect");
     static PRM_Name upoleName("upole", "Unique Points per Pole");
     static PRM_Name accurateName("accurate", "Accurate Bounds");
-    static PRM_Name textureName("texture", "Texture Coordinates");
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"), PRM_Name("natural", "Natural"),
                                       PRM_Name()};
     static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
@@ -40,20 +30,20 @@ PRM_Template *SOPgetSphereTemplates()
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Range freqRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 10);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_MENU, 1, &typeName, &mesh, &PRMprimTypeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &connName, &quads, &PRMconnectivityMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &radName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &centerName, zeros),
-        PRM_Template(PRM_WORD_MENU, 1, &orientName, &yAxis, &PRMaxisMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &mesh, &PRMprimTypeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMradName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &yAxis, &PRMaxisMenu),
         PRM_Template(PRM_WORD_INT, 1, &freqName, &two, nullptr, &freqRange),
-        PRM_Template(PRM_WORD_INT, 1, &rowsName, &ten, nullptr, &PRMrange6),
-        PRM_Template(PRM_WORD_INT, 1, &colsName, &ten, nullptr, &PRMrange6),
-        PRM_Template(PRM_WORD_INT, 1, &orderuName, &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_INT, 1, &ordervName, &four, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, &ten, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, &ten, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, &four, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, &four, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &upoleName, &off),
         PRM_Template(PRM_WORD_TOGGLE, 1, &accurateName, &off),
-        PRM_Template(PRM_WORD_MENU, 1, &textureName, &one, &textureMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &one, &textureMenu),
         PRM_Template()};
     return t;
 }

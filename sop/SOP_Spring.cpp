@@ -9,6 +9,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -28,7 +29,6 @@ static_assert(HIT_STICK == 1, "Hit Behavior menu order");
 PRM_Template *SOPgetSpringTemplates()
 {
     static PRM_Name names[] = {
-        PRM_Name("stdswitcher", nullptr),
         PRM_Name("timestart", "Start Time"),
         PRM_Name("timepreroll", "Preroll Time"),
         PRM_Name("timeinc", "Time Inc"),
@@ -78,36 +78,36 @@ PRM_Template *SOPgetSpringTemplates()
     static PRM_Range springk(PRM_RANGE_UI, 0.001f, PRM_RANGE_UI, 100);
     static PRM_Range zeroToFive(PRM_RANGE_UI, 0, PRM_RANGE_UI, 5);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_SWITCHER, 4, &names[0], folders),
+        PRM_Template(PRM_WORD_SWITCHER, 4, &PRMstdswitcherName, folders),
         // State
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[0], &zero),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &timeInc),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &names[5], &zero, &attractMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &timeInc),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &names[4], &zero, &attractMenu),
         // Forces
+        PRM_Template(PRM_WORD_XYZ, 3, &names[5], zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &names[6], zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &names[7], zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[8], zeros),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[9], &one, nullptr, &period),
-        PRM_Template(PRM_WORD_INT, 1, &names[10], &one),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &one, nullptr, &period),
+        PRM_Template(PRM_WORD_INT, 1, &names[9], &one),
         // Nodes
-        PRM_Template(PRM_WORD_STRING, 1, &names[11], &empty, &SOPallGroupMenu()),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], &one),
+        PRM_Template(PRM_WORD_STRING, 1, &names[10], &empty, &SOPallGroupMenu()),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[14], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[15], &one, nullptr, &period),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[16], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[17], &one, nullptr, &zeroToFive),
-        PRM_Template(PRM_WORD_MENU, 1, &names[18], &zero, &behaviorMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[19], &thirty, nullptr, &springk),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[20], &one, nullptr, &period),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[14], &one, nullptr, &period),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[15], &zero),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[16], &one, nullptr, &zeroToFive),
+        PRM_Template(PRM_WORD_MENU, 1, &names[17], &zero, &behaviorMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[18], &thirty, nullptr, &springk),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[19], &one, nullptr, &period),
         // Limits
-        PRM_Template(PRM_WORD_XYZ, 3, &names[21], limitPos),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[22], limitNeg),
-        PRM_Template(PRM_WORD_MENU, 1, &names[23], &zero, &hitMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[20], limitPos),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[21], limitNeg),
+        PRM_Template(PRM_WORD_MENU, 1, &names[22], &zero, &hitMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[23], &one, nullptr, &zeroToFive),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[24], &one, nullptr, &zeroToFive),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[25], &one, nullptr, &zeroToFive),
         PRM_Template()};
     return t;
 }

@@ -15,13 +15,8 @@
 
 PRM_Template *SOPgetStitchTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name opName("stitchop", "Stitch");
-    static PRM_Name incName("inc", "N");
-    static PRM_Name loopName("loop", "Wrap Last to First");
-    static PRM_Name dirName("dir", "Direction");
     static PRM_Name tolName("tolerance", "Tolerance");
-    static PRM_Name biasName("bias", "Bias");
     static PRM_Name leftName("leftuv", "Left UV");
     static PRM_Name rightName("rightuv", "Right UV");
     static PRM_Name widthName("lrwidth", "LR Width");
@@ -37,13 +32,13 @@ PRM_Template *SOPgetStitchTemplates()
     static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
     static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &opName, &zero, &PRMprimGroupingMenu),
-        PRM_Template(PRM_WORD_INT, 1, &incName, &two, nullptr, &incRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &loopName, &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &dirName, &zero, &PRMjoinDirectionMenu),
+        PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMloopName, &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMdirName, &zero, &PRMjoinDirectionMenu),
         PRM_Template(PRM_WORD_FLOAT, 1, &tolName, &one, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &biasName, &half, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, &half, nullptr, &unitRange),
         PRM_Template(PRM_WORD_FLOAT, 2, &leftName, leftDefaults, nullptr, &unitRange),
         PRM_Template(PRM_WORD_FLOAT, 2, &rightName, rightDefaults, nullptr, &unitRange),
         PRM_Template(PRM_WORD_FLOAT, 2, &widthName, pairOnes, nullptr, &unitRange),

@@ -12,6 +12,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
@@ -88,7 +89,6 @@ PRM_Template *SOPgetSubdivideTemplates()
                                        PRM_Name("triangulate", "Triangulate"),
                                        PRM_Name()};
     static PRM_ChoiceList surroundMenu(PRM_CHOICELIST_SINGLE, surroundItems);
-    static PRM_Name biasName("bias", "Bias");
     static PRM_Default zero(0), one(1), creases(0, "creases");
     static PRM_Range depthRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
     static PRM_Range weightRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
@@ -106,7 +106,7 @@ PRM_Template *SOPgetSubdivideTemplates()
         PRM_Template(PRM_WORD_STRING, 1, &outGroupName, &creases),
         PRM_Template(PRM_WORD_MENU, 1, &closeName, &zero, &closeMenu),
         PRM_Template(PRM_WORD_MENU, 1, &surroundName, &zero, &surroundMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &biasName, &one, nullptr, &biasRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, &one, nullptr, &biasRange),
         PRM_Template()};
     return t;
 }

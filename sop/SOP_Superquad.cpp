@@ -16,22 +16,14 @@
 
 PRM_Template *SOPgetSuperquadTemplates()
 {
-    static PRM_Name typeName("type", "Primitive Type");
     static PRM_Name typeItems[] = {PRM_Name("poly", "Polygon"), PRM_Name("mesh", "Mesh"),
                                    PRM_Name()};
     static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
-    static PRM_Name connName("surftype", "Connectivity");
-    static PRM_Name radName("rad", "Radius");
-    static PRM_Name centerName("t", "Center");
-    static PRM_Name orientName("orient", "Orientation");
-    static PRM_Name rowsName("rows", "Rows");
-    static PRM_Name colsName("cols", "Columns");
     static PRM_Name expxyName("expxy", "XY Exponent");
     static PRM_Name expzName("expz", "Z Exponent");
     static PRM_Name upoleName("upole", "Multiple Points Per Pole");
     static PRM_Name cuspName("cusp", "Cusp Polygons");
     static PRM_Name angleName("angle", "Cusp Angle");
-    static PRM_Name textureName("texture", "Texture Coordinates");
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"), PRM_Name("rowcol", "Row & Columns"),
                                       PRM_Name()};
     static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
@@ -41,19 +33,19 @@ PRM_Template *SOPgetSuperquadTemplates()
     static PRM_Range expRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 5);
     static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 40);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_MENU, 1, &typeName, &mesh, &typeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &connName, &quads, &PRMconnectivityMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &radName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &centerName, zeros),
-        PRM_Template(PRM_WORD_MENU, 1, &orientName, &yAxis, &PRMaxisMenu),
-        PRM_Template(PRM_WORD_INT, 1, &rowsName, &ten, nullptr, &PRMrange6),
-        PRM_Template(PRM_WORD_INT, 1, &colsName, &ten, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &mesh, &typeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMradName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &yAxis, &PRMaxisMenu),
+        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, &ten, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, &ten, nullptr, &PRMrange6),
         PRM_Template(PRM_WORD_FLOAT, 1, &expxyName, &one, nullptr, &expRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &expzName, &one, nullptr, &expRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &upoleName, &off),
         PRM_Template(PRM_WORD_TOGGLE, 1, &cuspName, &off),
         PRM_Template(PRM_WORD_FLOAT, 1, &angleName, &twenty, nullptr, &angleRange),
-        PRM_Template(PRM_WORD_MENU, 1, &textureName, &one, &textureMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &one, &textureMenu),
         PRM_Template()};
     return t;
 }

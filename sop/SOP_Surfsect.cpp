@@ -14,6 +14,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -186,7 +187,6 @@ SOPgetSurfsectTemplates()
         PRM_Name("tol3d", "3D Tolerance"),
         PRM_Name("tol2d", "2D Tolerance"),
         PRM_Name("step", "Marching Steps"),
-        PRM_Name("stdswitcher", nullptr),
         PRM_Name("boolop", "Operation"),
         PRM_Name("insideA", "Keep Inside A"),
         PRM_Name("insideB", "Keep Inside B"),
@@ -220,19 +220,19 @@ SOPgetSurfsectTemplates()
         PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &tol3d, nullptr, &unitRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &tol2d, nullptr, &unitRange),
         PRM_Template(PRM_WORD_INT, 1, &names[4], &steps, nullptr, &stepRange),
-        PRM_Template(theSurfsectSwitcherType, 2, &names[5], pages),
-        PRM_Template(PRM_WORD_MENU, 1, &names[6], &zero, &opMenu),
+        PRM_Template(theSurfsectSwitcherType, 2, &PRMstdswitcherName, pages),
+        PRM_Template(PRM_WORD_MENU, 1, &names[5], &zero, &opMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &names[11], &zero, &targetMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], &zero),
-        PRM_Template(PRM_WORD_STRING, 1, &names[13], &nameA),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[14], &zero),
-        PRM_Template(PRM_WORD_STRING, 1, &names[15], &nameB),
+        PRM_Template(PRM_WORD_MENU, 1, &names[10], &zero, &targetMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], &zero),
+        PRM_Template(PRM_WORD_STRING, 1, &names[12], &nameA),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], &zero),
+        PRM_Template(PRM_WORD_STRING, 1, &names[14], &nameB),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[15], &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[16], &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[17], &one),
         PRM_Template()};
     return t;
 }

@@ -24,19 +24,16 @@ enum { SOP_SWEEP_ERR_GROUP_EXISTS = 5 };
 
 PRM_Template *SOPgetSweepTemplates()
 {
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default folders[] = {PRM_Default(13, "Sweep"), PRM_Default(4, "Output")};
     static PRM_Name xgrp("xgrp", "X-Section Group");
     static PRM_Name pathgrp("pathgrp", "Path Group");
     static PRM_Name refgrp("refgrp", "Reference Group");
-    static PRM_Name cycle("cycle", "Cycle Type");
     static PRM_Name angle("angle", "Angle Fix");
     static PRM_Name noflip("noflip", "Fix Flipping");
     static PRM_Name skipcoin("skipcoin", "Remove Coincident Points on Path");
     static PRM_Name aimatref("aimatref", "Aim at Reference Points");
     static PRM_Name usevtx("usevtx", "Use Vertex");
     static PRM_Name vertex("vertex", "Connection Vertex");
-    static PRM_Name scale("scale", "Scale");
     static PRM_Name twist("twist", "Twist");
     static PRM_Name roll("roll", "Roll");
     static PRM_Name newg("newg", "Create Groups");
@@ -48,28 +45,26 @@ PRM_Template *SOPgetSweepTemplates()
     static PRM_Name fast("fast", "Fast Sweep");
     static PRM_Default zero(0), one(1), groupDefault(0, "sweepGroup");
     static PRM_Range vertexRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 100);
-    static PRM_Range scaleRange(PRM_RANGE_UI, -5, PRM_RANGE_UI, 5);
-    static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 360);
     // The group menus list the groups of inputs 0, 1 and 2.
     static void *const pathInput = reinterpret_cast<void *>(intptr_t(1));
     static void *const refInput = reinterpret_cast<void *>(intptr_t(2));
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, folders),
+        PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_STRING, 1, &xgrp, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &pathgrp, nullptr, &SOPprimGroupMenu(), nullptr,
                      nullptr, pathInput),
         PRM_Template(PRM_WORD_STRING, 1, &refgrp, nullptr, &SOPprimGroupMenu(), nullptr,
                      nullptr, refInput),
-        PRM_Template(PRM_WORD_MENU, 1, &cycle, &zero, &PRMprimOrderMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMcycleName, &zero, &PRMprimOrderMenu),
         PRM_Template(PRM_WORD_TOGGLE, 1, &angle, &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &noflip, &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &skipcoin, &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &aimatref, &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &usevtx, &zero),
         PRM_Template(PRM_WORD_INT, 1, &vertex, &zero, nullptr, &vertexRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &scale, &one, nullptr, &scaleRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &twist, &zero, nullptr, &angleRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &roll, &zero, nullptr, &angleRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMscaleName, &one, nullptr, &PRMrange19),
+        PRM_Template(PRM_WORD_FLOAT, 1, &twist, &zero, nullptr, &PRMrange1),
+        PRM_Template(PRM_WORD_FLOAT, 1, &roll, &zero, nullptr, &PRMrange1),
         PRM_Template(PRM_WORD_TOGGLE, 1, &newg, &zero),
         PRM_Template(PRM_WORD_STRING, 1, &sweepgrp, &groupDefault),
         PRM_Template(PRM_WORD_MENU, 1, &skin, &zero, &skinMenu),

@@ -28,7 +28,6 @@ static_assert(GU_Detail::GU_TEXTURE_MODIFY == 5 &&
 
 PRM_Template *SOPgetTextureTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name layerName("__ texlayer set", "Texture Layer");
     static PRM_Name typeName("type", "Texture Type");
     static PRM_Name typeItems[] = {PRM_Name("texture", "Orthographic"),
@@ -53,7 +52,6 @@ PRM_Template *SOPgetTextureTemplates()
         PRM_Name("point", "Point texture"),
         PRM_Name("vertex", "Vertex texture (fix seams)"), PRM_Name()};
     static PRM_ChoiceList coordMenu(PRM_CHOICELIST_SINGLE, coordItems);
-    static PRM_Name scaleName("s", "Scale");
     static PRM_Name offsetName("offset", "Offset");
     static PRM_Name angleName("angle", "Rotate");
     static PRM_Name seamsName("fixseams", "Fix Face Seams");
@@ -61,9 +59,8 @@ PRM_Template *SOPgetTextureTemplates()
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Range layerRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 4);
-    static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 360);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr,
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr,
                      &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_INT, 1, &layerName, &zero, nullptr, &layerRange),
         PRM_Template(PRM_WORD_MENU, 1, &typeName, &zero, &typeMenu),
@@ -71,11 +68,11 @@ PRM_Template *SOPgetTextureTemplates()
         PRM_Template(PRM_WORD_STRING, 1, &cameraName, &noCamera, &cameraMenu),
         PRM_Template(PRM_WORD_MENU, 1, &coordName, &zero, &coordMenu),
         PRM_Template(PRM_TYPE_FLOAT | PRM_VEC_UVW | PRM_TYPE_LINKABLE, 3,
-                     &scaleName, ones),
+                     &PRMsName, ones),
         PRM_Template(PRM_TYPE_FLOAT | PRM_VEC_UVW | PRM_TYPE_LINKABLE, 3,
                      &offsetName, zeros),
         PRM_Template(PRM_WORD_ANGLE, 1, &angleName, &zero, nullptr,
-                     &angleRange),
+                     &PRMrange1),
         PRM_Template(PRM_WORD_TOGGLE, 1, &seamsName, &one),
         PRM_Template()};
     return t;

@@ -16,29 +16,16 @@
 
 PRM_Template *SOPgetTorusTemplates()
 {
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default pages[] = {PRM_Default(8, "Torus"), PRM_Default(9, "Detail")};
-    static PRM_Name typeName("type", "Primitive Type");
     static PRM_Name typeItems[] = {PRM_Name("poly", "Polygon"), PRM_Name("mesh", "Mesh"),
                                    PRM_Name("nurbs", "NURBS"), PRM_Name("bezier", "Bezier"),
                                    PRM_Name()};
     static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
-    static PRM_Name connName("surftype", "Connectivity");
-    static PRM_Name orientName("orient", "Orientation");
-    static PRM_Name radName("rad", "Radius");
-    static PRM_Name centerName("t", "Center");
-    static PRM_Name rowsName("rows", "Rows");
-    static PRM_Name colsName("cols", "Columns");
     static PRM_Name imperfectName("imperfect", "Imperfect");
-    static PRM_Name orderuName("orderu", "U Order");
-    static PRM_Name ordervName("orderv", "V Order");
     static PRM_Name angleuName("angleu", "U Angle");
     static PRM_Name anglevName("anglev", "V Angle");
-    static PRM_Name closeuName("closeu", "U Wrap");
-    static PRM_Name closevName("closev", "V Wrap");
     static PRM_Name capuName("capu", "U End Caps");
     static PRM_Name capvName("capv", "V End Caps");
-    static PRM_Name textureName("texture", "Texture Coordinates");
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"), PRM_Name("rowcol", "Row & Columns"),
                                       PRM_Name()};
     static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
@@ -47,24 +34,24 @@ PRM_Template *SOPgetTorusTemplates()
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Default turn[] = {PRM_Default(0), PRM_Default(360)};
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, pages),
-        PRM_Template(PRM_WORD_MENU, 1, &typeName, &mesh, &typeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &connName, &quads, &PRMconnectivityMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &orientName, &yAxis, &PRMaxisMenu),
-        PRM_Template(PRM_WORD_XYZ, 2, &radName, radii),
-        PRM_Template(PRM_WORD_XYZ, 3, &centerName, zeros),
-        PRM_Template(PRM_WORD_INT, 1, &rowsName, &ten, nullptr, &PRMrange6),
-        PRM_Template(PRM_WORD_INT, 1, &colsName, &twenty, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, pages),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &mesh, &typeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &yAxis, &PRMaxisMenu),
+        PRM_Template(PRM_WORD_XYZ, 2, &PRMradName, radii),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
+        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, &ten, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, &twenty, nullptr, &PRMrange6),
         PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),
-        PRM_Template(PRM_WORD_INT, 1, &orderuName, &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_INT, 1, &ordervName, &four, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, &four, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, &four, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_ANGLE, 2, &angleuName, turn, nullptr, &PRMrange1),
         PRM_Template(PRM_WORD_ANGLE, 2, &anglevName, turn, nullptr, &PRMrange1),
-        PRM_Template(PRM_WORD_TOGGLE, 2, 1, &closeuName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &closevName, &one),
+        PRM_Template(PRM_WORD_TOGGLE, 2, 1, &PRMcloseuName, &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMclosevName, &one),
         PRM_Template(PRM_WORD_TOGGLE, 2, 1, &capuName, &off),
         PRM_Template(PRM_WORD_TOGGLE, 1, &capvName, &off),
-        PRM_Template(PRM_WORD_MENU, 1, &textureName, &one, &textureMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &one, &textureMenu),
         PRM_Template()};
     return t;
 }

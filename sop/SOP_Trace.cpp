@@ -16,6 +16,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_ObjectSource.h"
 #include "util/UT_ErrorManager.h"
@@ -82,7 +83,6 @@ SOP_CopImageReader SOPgetCopImageReader() { return theCopImageReader; }
 
 PRM_Template *SOPgetTraceTemplates()
 {
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default folders[] = {PRM_Default(7, "Trace"),
                                     PRM_Default(11, "Filters")};
     static PRM_Name usediskName("usedisk", "Use Disk Image");
@@ -117,7 +117,7 @@ PRM_Template *SOPgetTraceTemplates()
     static PRM_Range lodRange(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5);
     static char compSpare[] = "/comp";
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, folders),
+        PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_TOGGLE, 1, &usediskName, &one),
         PRM_Template(PRM_WORD_STRING, 1, &netName, &empty, &netList),
         PRM_Template(PRM_WORD_STRING, 6, 1, &copName, &empty, &copList, nullptr,

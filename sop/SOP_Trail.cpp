@@ -47,7 +47,6 @@ PRM_Template *SOPgetTrailTemplates()
     static PRM_Name cacheName("cache", "Cache Size");
     static PRM_Name clearName("clear", "Reset Cache");
     static PRM_Name evalframeName("evalframe", "Evaluate Within Frame Range");
-    static PRM_Name surftypeName("surftype", "Connectivity");
     static PRM_Name closeName("close", "Close rows");
     static PRM_Name velscaleName("velscale", "Velocity Scale");
     static PRM_Default zero(0), one(1), two(2), four(4);
@@ -63,7 +62,7 @@ PRM_Template *SOPgetTrailTemplates()
         PRM_Template(PRM_WORD_BUTTON, 1, &clearName, &zero, nullptr, nullptr,
                      &SOP_Trail::clearCallback),
         PRM_Template(PRM_WORD_TOGGLE, 1, &evalframeName, &one),
-        PRM_Template(PRM_WORD_MENU, 1, &surftypeName, &four,
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &four,
                      &PRMconnectivityMenu),
         PRM_Template(PRM_WORD_TOGGLE, 1, &closeName, &one),
         PRM_Template(PRM_WORD_FLOAT, 1, &velscaleName, &one, nullptr,

@@ -14,6 +14,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -68,7 +69,6 @@ void parameterRange(GD_Primitive *curve, float &u0, float &u1)
 
 PRM_Template *SOPgetTrimTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name opName("optype", " ");
     static PRM_Name opItems[] = {PRM_Name("keepout", "Keep Outside"),
                                  PRM_Name("keepin", "Keep Inside"),
@@ -84,7 +84,7 @@ PRM_Template *SOPgetTrimTemplates()
         altDef(0, "$ALTITUDE");
     static PRM_Range tolRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, &empty, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &opName, &zero, &opMenu),
         PRM_Template(PRM_WORD_TOGGLE, 1, &indivName, &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &bigName, &zero),

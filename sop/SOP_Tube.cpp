@@ -17,21 +17,10 @@
 
 PRM_Template *SOPgetTubeTemplates()
 {
-    static PRM_Name switcherName("stdswitcher", nullptr);
     static PRM_Default pages[] = {PRM_Default(7, "Tube"), PRM_Default(6, "Detail")};
-    static PRM_Name typeName("type", "Primitive Type");
-    static PRM_Name connName("surftype", "Connectivity");
-    static PRM_Name orientName("orient", "Orientation");
-    static PRM_Name centerName("t", "Center");
-    static PRM_Name radName("rad", "Radius");
     static PRM_Name heightName("height", "Height");
     static PRM_Name imperfectName("imperfect", "Imperfect");
-    static PRM_Name rowsName("rows", "Rows");
-    static PRM_Name colsName("cols", "Columns");
-    static PRM_Name orderuName("orderu", "U Order");
-    static PRM_Name ordervName("orderv", "V Order");
     static PRM_Name capName("cap", "End Caps");
-    static PRM_Name textureName("texture", "Texture Coordinates");
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"), PRM_Name("rowcol", "Row & Columns"),
                                       PRM_Name()};
     static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
@@ -42,20 +31,20 @@ PRM_Template *SOPgetTubeTemplates()
     static PRM_Range radRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 1);
     static PRM_Range heightRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, pages),
-        PRM_Template(PRM_WORD_MENU, 1, &typeName, &mesh, &PRMprimTypeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &connName, &quads, &PRMconnectivityMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &orientName, &yAxis, &PRMaxisMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &centerName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 2, &radName, ones, nullptr, &radRange),
+        PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, pages),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &mesh, &PRMprimTypeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &yAxis, &PRMaxisMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 2, &PRMradName, ones, nullptr, &radRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &heightName, &one, nullptr, &heightRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),
-        PRM_Template(PRM_WORD_INT, 1, &rowsName, &ten, nullptr, &PRMrange7),
-        PRM_Template(PRM_WORD_INT, 1, &colsName, &twenty, nullptr, &PRMrange6),
-        PRM_Template(PRM_WORD_INT, 1, &orderuName, &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_INT, 1, &ordervName, &two, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, &ten, nullptr, &PRMrange7),
+        PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, &twenty, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, &four, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, &two, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_TOGGLE, 1, &capName, &off),
-        PRM_Template(PRM_WORD_MENU, 1, &textureName, &one, &textureMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &one, &textureMenu),
         PRM_Template()};
     return t;
 }

@@ -9,6 +9,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -29,7 +30,6 @@ const int theSopMessage = 4;
 
 PRM_Template *SOPgetTwistTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name opName("op", "Operation");
     static PRM_Name opItems[] = {
         PRM_Name("twist", "Twist"), PRM_Name("bend", "Bend"),
@@ -39,27 +39,21 @@ PRM_Template *SOPgetTwistTemplates()
     static PRM_ChoiceList opMenu(PRM_CHOICELIST_SINGLE, opItems);
     static PRM_Name paxisName("paxis", "Primary Axis");
     static PRM_Name saxisName("saxis", "Secondary Axis");
-    static PRM_Name axisItems[] = {PRM_Name("x", "X axis"),
-                                   PRM_Name("y", "Y axis"),
-                                   PRM_Name("z", "Z axis"), PRM_Name()};
-    static PRM_ChoiceList axisMenu(PRM_CHOICELIST_SINGLE, axisItems);
-    static PRM_Name pivotName("p", "Pivot");
     static PRM_Name strengthName("strength", "Strength");
     static PRM_Name rollName("roll", "Rolloff");
     static PRM_Default zero(0), one(1);
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0),
                                   PRM_Default(0)};
-    static PRM_Range strengthRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 360);
     static PRM_Range rollRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 180);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr,
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr,
                      &SOPpointGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &opName, &zero, &opMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &paxisName, &zero, &axisMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &saxisName, &one, &axisMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &pivotName, zeros),
+        PRM_Template(PRM_WORD_MENU, 1, &paxisName, &zero, &PRMaxisMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &saxisName, &one, &PRMaxisMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMpName, zeros),
         PRM_Template(PRM_WORD_FLOAT, 1, &strengthName, &one, nullptr,
-                     &strengthRange),
+                     &PRMrange1),
         PRM_Template(PRM_WORD_FLOAT, 1, &rollName, &one, nullptr, &rollRange),
         PRM_Template()};
     return t;

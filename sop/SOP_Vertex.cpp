@@ -13,6 +13,7 @@
 #include "prm/PRM_Value.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -62,7 +63,6 @@ PRM_Name *vertexModeItems(const char *what)
 PRM_Template *SOPgetVertexTemplates()
 {
     // The colour's components are r, g, b and the texture's u, v, w.
-    static PRM_Name groupName("group", "Group");
     static PRM_Name doclrName("doclr", "Color"), diffName("diff", "Color");
     static PRM_Name doalphaName("doalpha", "Alpha"), alphaName("alpha", "Alpha");
     static PRM_Name douvwName("douvw", "Texture"), mapName("map", "Texture");
@@ -80,7 +80,7 @@ PRM_Template *SOPgetVertexTemplates()
                                 PRM_Default(0, "$MAPW")};
     static PRM_Default crease(0, "$CREASE");
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 4, 1, &doclrName, &zero, &clrMenu),
         PRM_Template(PRM_WORD_RGB, 3, &diffName, diff),
         PRM_Template(PRM_WORD_MENU, 4, 1, &doalphaName, &zero, &alphaMenu),

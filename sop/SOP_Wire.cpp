@@ -11,6 +11,7 @@
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -19,7 +20,6 @@
 
 PRM_Template *SOPgetWireTemplates()
 {
-    static PRM_Name groupName("group", "Group");
     static PRM_Name radiusName("radius", "Wire Radius");
     static PRM_Name cornersName("corners", "Round Corners");
     static PRM_Name capsName("caps", "End Caps");
@@ -27,7 +27,7 @@ PRM_Template *SOPgetWireTemplates()
     static PRM_Name fastName("fast", "Fast Wire");
     static PRM_Default radius(0.1f), on(1), off(0);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_FLOAT, 1, &radiusName, &radius),
         PRM_Template(PRM_WORD_TOGGLE, 1, &cornersName, &on),
         PRM_Template(PRM_WORD_TOGGLE, 1, &capsName, &off),

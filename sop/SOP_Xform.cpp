@@ -52,13 +52,6 @@ PRM_Template *SOPgetXformTemplates()
     static PRM_Name vlengthName("vlength", "Normals maintain length");
     static PRM_Name lookAtName("lookAt", "Look At");
     static PRM_Name upName("upvector", "Up Vector");
-    static PRM_Name groupName("group", "Group");
-    static PRM_Name xOrdName("xOrd", "Transform Order");
-    static PRM_Name rOrdName("rOrd", "Rotate Order");
-    static PRM_Name tName("t", "Translate");
-    static PRM_Name rName("r", "Rotation");
-    static PRM_Name sName("s", "Scale");
-    static PRM_Name pName("p", "Pivot");
     static PRM_ChoiceList lookAtMenu(PRM_CHOICELIST_SINGLE, SOPbuildLookAtMenu);
     static PRM_Default zero(0), one(1);
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
@@ -66,13 +59,13 @@ PRM_Template *SOPgetXformTemplates()
     static PRM_Default up[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
     static PRM_Range scaleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPallGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 2, 1, &xOrdName, &zero, &PRMtransformOrderMenu),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &rOrdName, &zero, &PRMrotateOrderMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &tName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &rName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &sName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &pName, zeros),
+        PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPallGroupMenu()),
+        PRM_Template(PRM_WORD_MENU, 2, 1, &PRMxOrdName, &zero, &PRMtransformOrderMenu),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &PRMrOrdName, &zero, &PRMrotateOrderMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMpName, zeros),
         PRM_Template(PRM_WORD_FLOAT, 1, &scaleName, &one, nullptr, &scaleRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &vlengthName, &one),
         PRM_Template(PRM_WORD_STRING, 1, &lookAtName, nullptr, &lookAtMenu),

@@ -11,6 +11,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 
 namespace {
 
@@ -53,7 +54,6 @@ double truncatedTo(double x, double scale)
 
 PRM_Template *CHOPgetBeatTemplates()
 {
-    static PRM_Name dir("dir", "Direction");
     static PRM_Name back("backcol", "Background Color");
     static PRM_ChoiceList dirMenu(PRM_CHOICELIST_SINGLE, theBeatDirItems);
     static PRM_Default one(1);
@@ -61,7 +61,7 @@ PRM_Template *CHOPgetBeatTemplates()
                                         PRM_Default(0.4f)};
     static PRM_Template *t = CHOPbuildPanelTemplates(
         {{"Beat", BEAT_PARM_COUNT}},
-        {PRM_Template(PRM_WORD_MENU, 1, &dir, &one, &dirMenu),
+        {PRM_Template(PRM_WORD_MENU, 1, &PRMdirName, &one, &dirMenu),
          PRM_Template(PRM_WORD_RGB, 3, &back, backDefault)});
     return t;
 }

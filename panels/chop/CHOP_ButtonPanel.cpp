@@ -11,6 +11,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 
 namespace {
 
@@ -138,8 +139,6 @@ PRM_Template *CHOPgetButtonPanelTemplates()
                                  PRM_Default(0.6f)};
     static PRM_Default focus[] = {PRM_Default(0.4f), PRM_Default(0.6f),
                                   PRM_Default(0.3f)};
-    static PRM_Range unit(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
-                          PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1);
     static PRM_Template *t = CHOPbuildPanelTemplates(
         {{"Button", 6}},
         {PRM_Template(PRM_WORD_MENU, 1, &type, &one, &typeMenu),
@@ -166,7 +165,7 @@ PRM_Template *CHOPgetButtonPanelTemplates()
          PRM_Template(PRM_WORD_FLOAT, 1, &dimmer, &dim),
          PRM_Template(PRM_WORD_TOGGLE, 1, &aspect, &zero),
          PRM_Template(PRM_WORD_MENU, 1, &labelPos, &zero, &labelPosMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &labelSize, &half, nullptr, &unit),
+         PRM_Template(PRM_WORD_FLOAT, 1, &labelSize, &half, nullptr, &PRMrange23),
          PRM_Template(PRM_WORD_TOGGLE, 1, 1, &labelOpaque, &zero),
          PRM_Template(PRM_WORD_FLOAT, 3, &labelColor, grey),
          PRM_Template(PRM_WORD_MENU, 1, &focusType, &three, &focusMenu),

@@ -8,6 +8,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Env.h"
 
 namespace {
@@ -39,8 +40,6 @@ PRM_Template *CHOPgetContainerPanelTemplates()
     static PRM_Default zero(0), stepDef(0.05f);
     static PRM_Default white[] = {PRM_Default(1), PRM_Default(1),
                                   PRM_Default(1)};
-    static PRM_Range unit(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
-                          PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1);
     static PRM_Range stepRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 0.2f);
     static PRM_Template *t = CHOPbuildPanelTemplates(
         {{"Inputs", CONTAINER_PARM_COUNT}},
@@ -51,7 +50,7 @@ PRM_Template *CHOPgetContainerPanelTemplates()
          PRM_Template(PRM_WORD_STRING, 1, &var3),
          PRM_Template(PRM_WORD_STRING, 1, &prefix3),
          PRM_Template(PRM_WORD_TOGGLE, 1, &doColor, &zero),
-         PRM_Template(PRM_WORD_RGB, 3, &color, white, nullptr, &unit),
+         PRM_Template(PRM_WORD_RGB, 3, &color, white, nullptr, &PRMrange23),
          PRM_Template(PRM_WORD_FLOAT_UNLINKED, 1, &step, &stepDef, nullptr,
                       &stepRange)});
     return t;

@@ -19,6 +19,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Value.h"
 #include "op/OP_Network.h"
 #include "op/OP_NodeMenus.h"
@@ -103,14 +104,12 @@ const std::vector<PRM_Template> &CHOPpanelTemplates()
     static PRM_Default pairZero[] = {PRM_Default(0), PRM_Default(0)};
     static PRM_Default grey[] = {PRM_Default(0.55f), PRM_Default(0.55f),
                                  PRM_Default(0.55f)};
-    static PRM_Range perRow(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
-                            PRM_RANGE_UI, 10);
     static const std::vector<PRM_Template> t = {
         PRM_Template(PRM_WORD_STRING, 1, &titleName),
         PRM_Template(PRM_WORD_MENU, 1, &titlePosName, &zero, &titlePosMenu),
         PRM_Template(PRM_WORD_MENU, 1, &placeXName, &zero, &placeXMenu),
         PRM_Template(PRM_WORD_MENU, 1, &placeYName, &zero, &placeYMenu),
-        PRM_Template(PRM_WORD_INT, 1, &perRowName, &ten, nullptr, &perRow),
+        PRM_Template(PRM_WORD_INT, 1, &perRowName, &ten, nullptr, &PRMrange13),
         PRM_Template(PANEL_WORD_XYWH, 2, &sizeName, sizeDef),
         PRM_Template(PANEL_WORD_XYWH, 2, &scaleName, scaleDef),
         PRM_Template(PRM_WORD_TOGGLE, 1, &absOffsetName, &on),

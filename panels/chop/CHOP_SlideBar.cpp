@@ -16,6 +16,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "ui/UI_Queue.h"
 #include "util/UT_ErrorManager.h"
 
@@ -61,7 +62,6 @@ std::vector<PRM_Template> CHOPslideBarControls(PRM_Name &range,
                                                PRM_Name *colours[3],
                                                PRM_Default *defaults[3])
 {
-    static PRM_Name dir("dir", "Direction");
     static PRM_Name clower("clower", "Clamp Lower");
     static PRM_Name clowerv("clowerv", "Clamp Lower");
     static PRM_Name cupper("cupper", "Clamp Upper");
@@ -77,9 +77,7 @@ std::vector<PRM_Template> CHOPslideBarControls(PRM_Name &range,
         empty(0, "");
     static PRM_Default rangeDefault[] = {PRM_Default(0), PRM_Default(1)};
     static PRM_Default precisionDefault[] = {PRM_Default(2), PRM_Default(2)};
-    static PRM_Range precisionRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
-                                    PRM_RANGE_UI, 10);
-    return {PRM_Template(PRM_WORD_MENU, 1, &dir, &one, &dirMenu),
+    return {PRM_Template(PRM_WORD_MENU, 1, &PRMdirName, &one, &dirMenu),
             PRM_Template(PRM_WORD_MINMAX, 2, &range, rangeDefault),
             PRM_Template(PRM_WORD_TOGGLE, 1, 1, &clower, &zero),
             PRM_Template(PRM_WORD_FLOAT, 1, &clowerv, &zero),
@@ -88,7 +86,7 @@ std::vector<PRM_Template> CHOPslideBarControls(PRM_Name &range,
             PRM_Template(PRM_WORD_FLOAT, 1, &labellen, &one),
             PRM_Template(PRM_WORD_FLOAT, 1, &valuelen, &lengthDefault),
             PRM_Template(PRM_WORD_INT, 2, &precision, precisionDefault,
-                         nullptr, &precisionRange),
+                         nullptr, &PRMrange13),
             PRM_Template(PRM_WORD_RGB, 3, colours[0], defaults[0]),
             PRM_Template(PRM_WORD_RGB, 3, colours[1], defaults[1]),
             PRM_Template(PRM_WORD_RGB, 3, colours[2], defaults[2]),

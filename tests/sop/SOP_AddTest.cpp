@@ -41,7 +41,7 @@ TEST_F(SOP_AddTest, ParameterLayout)
         const std::string n = std::to_string(i);
         expected.push_back("usept" + n + "|0x101|1|0||");
         expected.push_back("pt" + n + "|0x212|3|0,0,0||");
-        expected.push_back("weight" + n + "|0x202|1|1|s0.0001..s1000|");
+        expected.push_back("weight" + n + "|0x202|1|1|h0.0001..s1000|");
     }
     expected.push_back("keep|0x101|1|0||");
     expected.push_back("switcher|0x20000401|2|12,4||");

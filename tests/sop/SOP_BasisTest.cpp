@@ -128,7 +128,7 @@ TEST_F(SOP_BasisTest, ParameterLayout)
     ASSERT_NE(order, nullptr);
     EXPECT_EQ(order->getMin(), 2);
     EXPECT_EQ(order->getMax(), 11);
-    EXPECT_EQ(order->getMaxFlags(), PRM_RANGE_RESTRICTED);
+    EXPECT_EQ(order->getMaxFlags(), PRM_RANGE_RESTRICTED | PRM_RANGE_UI);
 }
 
 // Bezier curves and surfaces are reparameterised on their own domain. The

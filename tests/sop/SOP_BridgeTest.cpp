@@ -36,7 +36,7 @@ TEST(SOP_BridgeLayoutTest, ParametersFollowTheTable)
         {{"group", 0x3, 1, "", "", "*"},
          {"bridge", 0x1, 1, "0", "", "all;group;skip"},
          {"inc", 0x302, 1, "2", "2 2 1 20", nullptr},
-         {"order", 0x302, 1, "4", "2 2 2 11", nullptr},
+         {"order", 0x302, 1, "4", "3 2 3 11", nullptr},
          {"stdswitcher", 0x409, 2, "7 3", "", nullptr},
          {"isodivs", 0x302, 1, "4", "2 0 1 100", nullptr},
          {"frenet", 0x1, 1, "0", "", "frenet;normal"},

@@ -32,7 +32,7 @@ TEST(SOP_FilletLayoutTest, ParametersFollowTheTable)
          {"dir", 0x1, 1, "0", "", "ujoin;vjoin"},
          {"fillettype", 0x1, 1, "0", "", "freeform;convex;circular"},
          {"primtype", 0x1, 1, "0", "", ";poly;nurbs;bezier"},
-         {"order", 0x302, 1, "4", "2 2 2 11", nullptr},
+         {"order", 0x302, 1, "4", "3 2 3 11", nullptr},
          {"leftuv", 0x202, 2, "1 0", "2 0 2 1", nullptr},
          {"rightuv", 0x202, 2, "0 0", "2 0 2 1", nullptr},
          {"lrwidth", 0x202, 2, "1 1", "2 0 2 1", nullptr},

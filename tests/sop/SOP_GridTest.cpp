@@ -93,10 +93,10 @@ TEST_F(SOP_GridTest, ParameterLayouts)
         "orient|0x1|1|0||xy,yz,zx",
         "size|0x212|2|1,1||",
         "t|0x212|3|0,0,0||",
-        "rows|0x302|1|10|s1..s50|",
-        "cols|0x302|1|10|s1..s50|",
-        "orderu|0x302|1|4|s2..s11|",
-        "orderv|0x302|1|4|s2..s11|",
+        "rows|0x302|1|10|h1..s50|",
+        "cols|0x302|1|10|h1..s50|",
+        "orderu|0x302|1|4|h2..h11|",
+        "orderv|0x302|1|4|h2..h11|",
         "interpu|0x101|1|1||",
         "interpv|0x101|1|1||",
         "texture|0x1|1|1||off,rowcol",
@@ -116,7 +116,7 @@ TEST_F(SOP_GridTest, ParameterLayouts)
         "func|0x202|1|0||",
         "min|0x212|3|-1,-1,-1||",
         "max|0x212|3|1,1,1||",
-        "divs|0x312|3|10,10,10|s3..s50|",
+        "divs|0x312|3|10,10,10|h3..s50|",
     };
     EXPECT_EQ(soppacktest::describeAll(SOPgetIsoTemplates()), iso);
     const PRM_Template *t = SOPgetIsoTemplates();

@@ -112,7 +112,7 @@ TEST_F(SOP_ProfileTest, ParameterLayout)
             {"smooth", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
             {"sdivs", 0x302, 1, 10, nullptr, R, 0, U, 100, {}},
             {"tolerance", 0x202, 1, 0.001f, nullptr, R, 0, R, 1, {}},
-            {"order", 0x302, 1, 4, nullptr, R, 2, R, 11, {}},
+            {"order", 0x302, 1, 4, nullptr, R | U, 2, R | U, 11, {}},
             {"csharp", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
             {"keepsurf", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
             {"delprof", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},

@@ -91,7 +91,7 @@ TEST_F(SOP_ProjectTest, ParameterLayout)
             {"rtolerance", 0x202, 1, 0.01f, nullptr, R, 0, R, 1, {}},
             {"ftolerance", 0x202, 1, 0.001f, nullptr, R, 0, R, 1, {}},
             {"uvgap", 0x202, 1, 0.1f, nullptr, R, 0, R, 1, {}},
-            {"order", 0x302, 1, 4, nullptr, R, 2, R, 11, {}},
+            {"order", 0x302, 1, 4, nullptr, R | U, 2, R | U, 11, {}},
             {"csharp", 0x101, 1, 1, nullptr, 0, 0, 0, 0, {}},
             {"accurate", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
             {"ufrom", 0x1, 1, 0, nullptr, 0, 0, 0, 0, from},

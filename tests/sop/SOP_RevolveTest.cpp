@@ -56,7 +56,7 @@ TEST_F(SOP_RevolveTest, ParameterLayout)
             {"type", 0x1, 1, 0, nullptr, 0, 0, 0, 0, {"closed", "openarc", "closedarc"}},
             {"angle", 0x1242, 2, 0, nullptr, U, 0, U, 360, {}},
             {"divs", 0x302, 1, 10, nullptr, R, 1, U, 50, {}},
-            {"order", 0x302, 1, 4, nullptr, R, 2, R, 11, {}},
+            {"order", 0x302, 1, 4, nullptr, R | U, 2, R | U, 11, {}},
             {"cap", 0x101, 1, 0, nullptr, 0, 0, 0, 0, {}},
         });
     const PRM_Template *t = SOPgetRevolveTemplates();

@@ -33,7 +33,7 @@ TEST(SOP_SkinLayoutTest, ParametersFollowTheTable)
          {"keepshape", 0x101, 1, "0", "", nullptr},
          {"closev", 0x1, 1, "0", "", "nonewv;wv;ifprimwv"},
          {"force", 0x101, 1, "0", "", nullptr},
-         {"orderv", 0x302, 1, "4", "2 2 2 11", nullptr},
+         {"orderv", 0x302, 1, "4", "3 2 3 11", nullptr},
          {"skinops", 0x1, 1, "0", "", "all;group;skip"},
          {"inc", 0x302, 1, "2", "2 2 1 20", nullptr},
          {"prim", 0x101, 1, "0", "", nullptr},

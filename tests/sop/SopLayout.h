@@ -46,7 +46,7 @@ inline std::string describe(const PRM_Template &t)
     s += "|";
     if (const PRM_Range *r = t.getRangePtr()) {
         auto bound = [](int flags, float v) {
-            return std::string(flags == PRM_RANGE_RESTRICTED ? "h" : "s") +
+            return std::string((flags & PRM_RANGE_RESTRICTED) ? "h" : "s") +
                    number(v);
         };
         s += bound(r->getMinFlags(), r->getMinValue()) + ".." +
