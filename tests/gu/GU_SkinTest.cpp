@@ -386,8 +386,13 @@ TEST_F(GU_SkinTest, DriverGathersSkinsConvertsAndDeletes)
             EXPECT_TRUE(found);
         }
         EXPECT_EQ(d.numPrimitives(), c.wantPrims);
-        if (c.polys && c.kind == POLYS) {
-            for (unsigned i = 0; i < d.numPrimitives(); i++)
+        if (c.kind == POLYS) {
+            // Without the sections only the skin's own fifteen points are
+            // left: none lost, none left over.
+            if (!c.keep) {
+                EXPECT_EQ(d.numPoints(), 15u);
+            }
+            for (unsigned i = 0; c.polys && i < d.numPrimitives(); i++)
                 EXPECT_NE(d.primitive(i)->getTypeId(), unsigned(GEOPRIMMESH));
         }
         if (c.wantError >= 0) {
