@@ -21,6 +21,14 @@ const int theMaxLod = 63;
 // Largest grid the cache makes.
 const size_t theMaxSamples = size_t(1) << 26;
 
+// Why a trim tessellation a poll stopped is not whole: the budget of the
+// drawer's frame, or the user.
+std::string guStopRefusal(const UT_StopTracker &stops)
+{
+    return stops.cause() == UT_STOP_BUDGET ? "Trimmed surface: " + stops.refusal()
+                                           : "Trimmed surface: the tessellation was interrupted.";
+}
+
 void
 normalizeSum(UT_Vector3 &n)
 {
@@ -297,19 +305,9 @@ GU_SurfaceCache::getTrimStrips(UT_Interrupt *interrupt)
         myTrim->strips->setInterrupt(interrupt);
         myTrim->tessellator->attachStrips(myTrim->strips.get(), interrupt);
         myTrim->strips->setInterrupt(nullptr);
-        switch (stops.cause()) {
-        case UT_STOP_BUDGET:
-            myTrim->refusal = "Trimmed surface: " + stops.refusal();
-            break;
-        case UT_STOP_USER:
-            myTrim->refusal = "Trimmed surface: the tessellation was interrupted.";
-            break;
-        case UT_STOP_NONE:
-            // Outlines the memory budget refused are missing from the
-            // strips, and said.
-            myTrim->refusal = myTrim->strips->refusal();
-            break;
-        }
+        // Outlines the memory budget refused are missing from the strips,
+        // and said.
+        myTrim->refusal = stops.stopped() ? guStopRefusal(stops) : myTrim->strips->refusal();
     }
     return myTrim->strips.get();
 }
@@ -523,7 +521,7 @@ GU_SurfaceCache::update(const GU_CacheSurface &surface, GU_DisplayCacheParms &pa
             myWindow[2] = firstV;
             myWindow[3] = lastV;
         }
-        evaluate(surface, full);
+        evaluate(surface, full, parms.interrupt);
         myFlags &= ~0x1fu;
     }
     if (myMode < 0)
@@ -534,7 +532,7 @@ GU_SurfaceCache::update(const GU_CacheSurface &surface, GU_DisplayCacheParms &pa
 }
 
 void
-GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
+GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full, UT_Interrupt *interrupt)
 {
     int firstU, lastU, firstV, lastV;
     surface.getValidInterval(0, firstU, lastU);
@@ -605,7 +603,14 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
 
     if (full) {
         myTrim.reset();
-        if (const GD_TrimLoop *loops = surface.getTrimLoops()) {
+        const UT_StopTracker stops(interrupt);
+        const GD_TrimLoop *loops = surface.getTrimLoops(interrupt);
+        if (stops.stopped()) {
+            // A tree the interrupt stopped is not the surface's: nothing
+            // trimmed is drawn, and the refusal says why.
+            myTrim.reset(new GU_TrimCache);
+            myTrim->refusal = guStopRefusal(stops);
+        } else if (loops) {
             float u0 = myBreaksU.front(), u1 = myBreaksU.back();
             float v0 = myBreaksV.front(), v1 = myBreaksV.back();
             myTrim.reset(new GU_TrimCache);
@@ -618,10 +623,13 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
                 myTrim->coverage = -1;
                 if (values)
                     myTrim->attribs.resize(0, attribSize);
-                if (!myTrim->tessellator->build(myBreaksU, myBreaksV, steps, steps, -1)) {
+                if (!myTrim->tessellator->build(myBreaksU, myBreaksV, steps, steps, -1,
+                                                interrupt)) {
                     // Nothing trimmed is drawn; a refusal of the memory
-                    // budget is said by the drawer.
+                    // budget or a stop is said by the drawer.
                     myTrim->refusal = myTrim->tessellator->refusal();
+                    if (myTrim->refusal.empty() && stops.stopped())
+                        myTrim->refusal = guStopRefusal(stops);
                     myTrim->tessellator.reset();
                 }
             }
