@@ -442,6 +442,35 @@ TEST_F(GR_PrimSurfaceTest, AHostileTrimmedFillStopsAtTheFramesBudgetAndSaysSoOnc
     expectBalanced();
 }
 
+// The cache a draw builds answers to the process's interrupt, as the fill
+// does: a trimmed surface's loop tree (ten nested rings) is built polling
+// it, so that in a frame whose budget is already spent the build stops,
+// nothing trimmed is made, and the trim cache says why.
+TEST_F(GR_PrimSurfaceTest, ADrawnSurfacesTrimTreeStopsAtTheFramesBudget)
+{
+    GU_PrimNURBMesh *s = surface(4, 4, 3, 4, 0, 0, true);
+    for (int i = 0; i < 10; i++)
+        trimLoop(s, GUtestCircle(0.5f, 0.5f, 0.04f * float(i + 1), 64, i % 2 == 0));
+    UT_Interrupt *boss = UTgetInterrupt();
+    UT_FrameBudget *saved = boss->getBudget();
+    UT_FrameBudget frame;
+    frame.setLimits(1, 0.0);
+    boss->setBudget(&frame);
+    frame.start(1.0);
+    frame.beginCook(1.0);
+    frame.charge(2);
+    GU_SurfaceCache *cache = GRgetSurfaceCache(s, &offsets, 1.0f, 1);
+    frame.endCook();
+    boss->setBudget(saved);
+    EXPECT_GT(frame.getStops(), 0);
+    ASSERT_NE(cache, nullptr);
+    const GU_TrimCache *trim = cache->getTrimCache();
+    ASSERT_NE(trim, nullptr);
+    EXPECT_EQ(trim->tessellator, nullptr);
+    EXPECT_EQ(trim->refusal, "Trimmed surface: Stopped: the frame's cooks used up their budget of "
+                             "1 evaluations.");
+}
+
 // A synth's trimmed surface of many trim loops, each zigzagging across the
 // domain: the grid of cut cells is asked of the memory budget while it
 // grows. Refused, nothing trimmed is filled and the refusal reaches the
