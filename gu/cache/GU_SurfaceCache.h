@@ -138,7 +138,9 @@ public:
     // Brings the samples up to date with surface (the request's lod and
     // mode); always answers 0. The trim loops' tree and cells are built
     // polling the request's interrupt: stopped, nothing trimmed is drawn
-    // and the trim cache's refusal says why.
+    // and the trim cache's refusal says why; stopped by a frame whose
+    // budget was spent before the build began, the next update builds
+    // them again.
     int update(const GU_CacheSurface &surface, GU_DisplayCacheParms &parms);
 
     void getGridSize(int wrapU, int wrapV, int *breakV, int *samplesU, int *breakU,
@@ -196,6 +198,8 @@ private:
     void selectAttributes(const GU_DisplayCacheParms &parms);
     void foldChanges(int shaded);
     void evaluate(const GU_CacheSurface &surface, int full, UT_Interrupt *interrupt);
+    // The trim cache of the evaluated grid: the loop tree and its cells.
+    void buildTrim(const GU_CacheSurface &surface, UT_Interrupt *interrupt);
     void computeNormals(int wrapU, int wrapV);
     int gridIndex(int i, int j) const;
     // Fills the offset list in use from the cached offsets that fit a
@@ -208,6 +212,9 @@ private:
     std::vector<UT_Vector3> myNormals;
     int myMode;
     std::unique_ptr<GU_TrimCache> myTrim;
+    // The trim build met a frame whose budget was already spent: the next
+    // update builds it again.
+    bool myTrimPending = false;
     std::string myRefusal;
     int myWindow[4];
     int mySpansU, mySpansV;

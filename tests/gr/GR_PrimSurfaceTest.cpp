@@ -444,9 +444,10 @@ TEST_F(GR_PrimSurfaceTest, AHostileTrimmedFillStopsAtTheFramesBudgetAndSaysSoOnc
 
 // The cache a draw builds answers to the process's interrupt, as the fill
 // does: a trimmed surface's loop tree (ten nested rings) is built polling
-// it, so that in a frame whose budget is already spent the build stops,
-// nothing trimmed is made, and the trim cache says why.
-TEST_F(GR_PrimSurfaceTest, ADrawnSurfacesTrimTreeStopsAtTheFramesBudget)
+// it. In a frame whose budget is already spent the build stops at its first
+// poll and nothing trimmed is made; it is not a refusal, and the next draw,
+// in a frame with room, builds the trim whole.
+TEST_F(GR_PrimSurfaceTest, ADrawnSurfacesTrimTreeWaitsForAFrameWithRoom)
 {
     GU_PrimNURBMesh *s = surface(4, 4, 3, 4, 0, 0, true);
     for (int i = 0; i < 10; i++)
@@ -461,14 +462,25 @@ TEST_F(GR_PrimSurfaceTest, ADrawnSurfacesTrimTreeStopsAtTheFramesBudget)
     frame.charge(2);
     GU_SurfaceCache *cache = GRgetSurfaceCache(s, &offsets, 1.0f, 1);
     frame.endCook();
-    boss->setBudget(saved);
-    EXPECT_GT(frame.getStops(), 0);
+    const int64_t stops = frame.getStops();
+    EXPECT_GT(stops, 0);
     ASSERT_NE(cache, nullptr);
-    const GU_TrimCache *trim = cache->getTrimCache();
-    ASSERT_NE(trim, nullptr);
-    EXPECT_EQ(trim->tessellator, nullptr);
-    EXPECT_EQ(trim->refusal, "Trimmed surface: Stopped: the frame's cooks used up their budget of "
-                             "1 evaluations.");
+    ASSERT_NE(cache->getTrimCache(), nullptr);
+    EXPECT_EQ(cache->getTrimCache()->tessellator, nullptr);
+    EXPECT_EQ(cache->getTrimCache()->refusal, "");
+
+    frame.setLimits(0, 0.0);
+    frame.start(2.0);
+    frame.beginCook(2.0);
+    cache = GRgetSurfaceCache(s, &offsets, 1.0f, 1);
+    frame.endCook();
+    boss->setBudget(saved);
+    EXPECT_EQ(frame.getStops(), stops);
+    ASSERT_NE(cache, nullptr);
+    ASSERT_NE(cache->getTrimCache(), nullptr);
+    EXPECT_NE(cache->getTrimCache()->tessellator, nullptr);
+    EXPECT_EQ(cache->getTrimCache()->refusal, "");
+    EXPECT_EQ(cache->getTrimCache()->coverage, -1);
 }
 
 // A synth's trimmed surface of many trim loops, each zigzagging across the
