@@ -60,7 +60,7 @@ public:
                               0, float(spans)))
     {
     }
-    const GD_TrimLoop *getTrimLoops() const override { return myHole.get(); }
+    const GD_TrimLoop *getTrimLoops(UT_Interrupt *) const override { return myHole.get(); }
 
 private:
     GU_TestLoopTree myHole;

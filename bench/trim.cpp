@@ -117,7 +117,7 @@ BENCHMARK(BM_ResolveIntoTree)->Unit(benchmark::kMillisecond);
 class BenchTreeSurface : public GU_TestBicubic {
 public:
     BenchTreeSurface() : GU_TestBicubic(64) {}
-    const GD_TrimLoop *getTrimLoops() const override
+    const GD_TrimLoop *getTrimLoops(UT_Interrupt *) const override
     {
         GD_TrimLoop *l = benchHoleList();
         // Scale the unit layout onto the 64 x 64 domain.

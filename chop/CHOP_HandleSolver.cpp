@@ -87,22 +87,25 @@ void CHOP_HandleJoint::prepare(OP_Context &ctx)
 
 void CHOP_HandleTarget::prepare(OP_Context &ctx, OBJ_Node *parentObject)
 {
-    if (!target || !handle)
+    if (!handle)
         return;
     const float t = ctx.time;
-    UT_Matrix4 m;
-    if (parentObject) {
-        if (!target->getRelativeTransform(*parentObject, m, ctx))
-            m.identity();
-    } else {
-        m = UT_Matrix4(target->getWorldTransform(ctx));
+    if (target) {
+        UT_Matrix4 m;
+        if (parentObject) {
+            if (!target->getRelativeTransform(*parentObject, m, ctx))
+                m.identity();
+        } else {
+            m = UT_Matrix4(target->getWorldTransform(ctx));
+        }
+        targetPos.assign(m(3, 0), m(3, 1), m(3, 2));
+        handlePos.assign(handle->evalFloat("t", 0, t), handle->evalFloat("t", 1, t),
+                         handle->evalFloat("t", 2, t));
+        weight = handle->evalFloat("weight", 0, t);
+        falloff = handle->evalFloat("falloff", 0, t);
+        twistOnly = int(handle->evalFloat("twistonly", 0, 0.0f));
     }
-    targetPos.assign(m(3, 0), m(3, 1), m(3, 2));
-    handlePos.assign(handle->evalFloat("t", 0, t), handle->evalFloat("t", 1, t),
-                     handle->evalFloat("t", 2, t));
-    weight = handle->evalFloat("weight", 0, t);
-    falloff = handle->evalFloat("falloff", 0, t);
-    twistOnly = int(handle->evalFloat("twistonly", 0, 0.0f));
+    // A handle without a target pulls nothing but still limits its joint.
     static const char *const toggles[3] = {"dorxlimit", "dorylimit", "dorzlimit"};
     static const char *const limits[3] = {"lrx", "lry", "lrz"};
     for (int a = 0; a < 3; ++a)

@@ -14,20 +14,56 @@
 #include <vector>
 
 class GD_Detail;
+class UT_Interrupt;
 
 // The work a tree build has spent and may spend. Containment tests given
 // one add the pieces and curves they walk to it; once spent passes budget
-// they answer -1 (undecided) without walking further.
+// they answer -1 (undecided) without walking further. With an interrupt
+// (the cook's; null: none) it is polled each time thePollWork more units
+// are spent, and every thePollWork steps of work that charges nothing (loops
+// whose boxes are apart); a poll that says stop spends the whole budget,
+// so that a stopped build ends as an over-budget one does.
 struct GD_TrimWork {
+    static constexpr long long thePollWork = 1LL << 12;
+
     long long spent = 0;
     long long budget = 0;
-    bool over() const { return spent > budget; }
+    UT_Interrupt *interrupt = nullptr;
+    bool stopped = false;
+
+    bool over()
+    {
+        return spent > budget || (interrupt && spent - myPolledAt >= thePollWork && poll());
+    }
+    // One step of uncharged work; answers over().
+    bool step()
+    {
+        if (interrupt && ++mySteps >= thePollWork) {
+            mySteps = 0;
+            if (poll())
+                return true;
+        }
+        return over();
+    }
+    // Starts a new phase at spent 0, unless the build was stopped.
+    void restart()
+    {
+        spent = stopped ? budget + 1 : 0;
+        myPolledAt = 0;
+    }
+
+private:
+    bool poll();
+
+    long long myPolledAt = 0;
+    long long mySteps = 0;
 };
 
 class GD_TrimLoop {
 public:
     // LOOP_UNRESOLVED marks the first loop of a tree whose build ran out
-    // of its work budget: some crossings or nestings were left undone.
+    // of its work budget or was stopped by its interrupt: some crossings
+    // or nestings were left undone.
     enum Flag : unsigned { LOOP_CLOSED = 1, LOOP_CLOCKWISE = 2, LOOP_UNRESOLVED = 4 };
     static_assert(LOOP_CLOSED == 1u && LOOP_CLOCKWISE == 2u && LOOP_UNRESOLVED == 4u,
                   "loop flag bits");
@@ -120,8 +156,11 @@ public:
     // stays at the level reached, and the loops of that level beside it.
     static GD_TrimLoop *insertIntoTree(GD_TrimLoop *tree, GD_TrimLoop *loop,
                                        GD_TrimWork *work = nullptr);
-    GD_TrimLoop *buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerClockwise);
-    GD_TrimLoop *buildTreeIf(int skip, int levelOffset);
+    // The build polls interrupt (null: none): once it says stop, the tree is
+    // left as the work budget running out leaves it, marked unresolved.
+    GD_TrimLoop *buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerClockwise,
+                           UT_Interrupt *interrupt = nullptr);
+    GD_TrimLoop *buildTreeIf(int skip, int levelOffset, UT_Interrupt *interrupt = nullptr);
     int getMaxLevel() const;
     int getOuterOrientation() const;
     GD_TrimLoop *flatten();

@@ -2,6 +2,8 @@
 #include "geo/GD_ClipCurve.h"
 #include "geo/GD_TrimLoop.h"
 
+#include "util/UT_Interrupt.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -45,6 +47,20 @@ void gdMergeSortedHits(GD_TrimHitArray &hits, Dup dup)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Work
+
+bool
+GD_TrimWork::poll()
+{
+    myPolledAt = spent;
+    if (!stopped && interrupt && interrupt->opInterrupt())
+        stopped = true;
+    if (stopped)
+        spent = budget + 1;
+    return stopped;
+}
 
 // ---------------------------------------------------------------------------
 // Hits
@@ -161,7 +177,7 @@ GD_TrimLoop::isInside(const UT_Vector2 &pt, float tol, GD_TrimWork *work) const
     int parity = 0;
     long long *spent = work ? &work->spent : nullptr;
     for (const GD_TrimPiece *p = first; p; p = p->next) {
-        if (spent && ++*spent > work->budget)
+        if (work && (++work->spent, work->over()))
             return -1;
         if (p->box[1] < x - tol)
             continue;
@@ -360,6 +376,8 @@ bool gdInsertCounted(GD_TrimLoop *&tree, GD_TrimLoop *loop, GD_TrimWork &work)
     for (const GD_TrimLoop *l = tree; l; l = l->next)
         stack.push_back(l);
     while (!stack.empty() && work.spent + need <= budget) {
+        if (work.step())
+            break;
         const GD_TrimLoop *l = stack.back();
         stack.pop_back();
         need += gdCost(*l, *loop) + gdCost(*loop, *l);
@@ -387,7 +405,7 @@ GD_TrimLoop::insertIntoTree(GD_TrimLoop *tree, GD_TrimLoop *loop, GD_TrimWork *w
     // Undecided counts as holding; a test cut short by the spent work
     // does not.
     auto holds = [work](const GD_TrimLoop &holder, const GD_TrimLoop &l) {
-        if (work && work->over())
+        if (work && work->step())
             return false;
         int r = holder.contains(l, 1e-4f, work);
         return r != 0 && !(work && work->over());
@@ -526,12 +544,14 @@ GD_TrimLoop *gdCollapse(GD_TrimLoop *list)
 } // namespace
 
 GD_TrimLoop *
-GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerClockwise)
+GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerClockwise,
+                       UT_Interrupt *interrupt)
 {
     GD_TrimLoop *list = this;
     list->makeContinuous();
     GD_TrimWork work;
     work.budget = theBuildWork;
+    work.interrupt = interrupt;
     bool overBudget = false;
     if (!noMerge) {
         int nextId = 0;
@@ -552,13 +572,19 @@ GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerCl
             GD_TrimLoop *prevB = a, *b = a->next;
             const long long aPoints = gdPoints(*a);
             for (; b; prevB = b, b = b->next) {
-                if (pieces >= maxPieces || work.over()) {
+                if (pieces >= maxPieces || work.step()) {
                     overBudget = true;
                     break;
                 }
                 if (!gdRectsMeet(a->bounds, b->bounds, 1e-4f))
                     continue;
+                // The pair's comparisons are charged before they are made:
+                // past the budget (or stopped) they are not made.
                 work.spent += aPoints * gdPoints(*b);
+                if (work.over()) {
+                    overBudget = true;
+                    break;
+                }
                 resolved = resolveCrossings(a, b, &work);
                 if (resolved)
                     break;
@@ -607,7 +633,7 @@ GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerCl
     // Nesting: every loop is compared with the loops its box meets, within
     // the same work budget; loops past it stay at the top level, or at the
     // level reached when the budget runs out on the way down.
-    work.spent = 0;
+    work.restart();
     while (rest) {
         GD_TrimLoop *n = rest->next;
         rest->next = nullptr;
@@ -643,11 +669,11 @@ GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerCl
 }
 
 GD_TrimLoop *
-GD_TrimLoop::buildTreeIf(int skip, int levelOffset)
+GD_TrimLoop::buildTreeIf(int skip, int levelOffset, UT_Interrupt *interrupt)
 {
     if (skip)
         return this;
-    return buildTree(0, levelOffset, nullptr, nullptr);
+    return buildTree(0, levelOffset, nullptr, nullptr, interrupt);
 }
 
 int

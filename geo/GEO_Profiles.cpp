@@ -35,14 +35,14 @@ GEO_Profiles::getDomain(float &umin, float &vmin, float &umax, float &vmax) cons
 }
 
 GD_TrimLoop *
-GEO_Profiles::buildLoopTree(int skipTree)
+GEO_Profiles::buildLoopTree(int skipTree, UT_Interrupt *interrupt)
 {
     float box[4];
     getDomainBox(box);
     GD_TrimLoop *loops = getTrimLoops(box, 1e-4f);
     if (!loops)
         return nullptr;
-    GD_TrimLoop *tree = loops->buildTreeIf(skipTree, getTrimLevel());
+    GD_TrimLoop *tree = loops->buildTreeIf(skipTree, getTrimLevel(), interrupt);
     // Every loop of the tree, not only the root, names the profiles it
     // lies in: a nested loop (a hole) handed on alone finds its surface
     // through them. The walk is iterative, as every walk over a tree.

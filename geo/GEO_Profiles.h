@@ -14,6 +14,7 @@ class GEO_Face;
 class GEO_Detail;
 class GB_PrimitiveGroup;
 class UT_BoundingBox;
+class UT_Interrupt;
 
 // Axis codes of the profile operations.
 enum GEO_ProfileAxis : int { GEO_AXIS_X = 1, GEO_AXIS_Y = 2, GEO_AXIS_Z = 4 };
@@ -30,8 +31,10 @@ public:
     void getDomain(float &umin, float &vmin, float &umax, float &vmax) const override;
 
     // The nesting tree of the closed loops of every region, collapsed at
-    // the stored trim level (the caller owns it); null without loops.
-    GD_TrimLoop *buildLoopTree(int skipTree);
+    // the stored trim level (the caller owns it); null without loops. The
+    // build polls interrupt (null: none); stopped, the tree is marked
+    // unresolved.
+    GD_TrimLoop *buildLoopTree(int skipTree, UT_Interrupt *interrupt = nullptr);
     int getMaxTrimLevel();
     int getOuterOrientation();
 

@@ -244,6 +244,9 @@ GU_SurfaceCache *GRgetSurfaceCache(GEO_Primitive *prim, const GU_DisplayAttribOf
     request.lod = lod;
     request.mode = fullGrid ? 1 : 0;
     request.offsets = offsets;
+    // The trim loops' tree and cells of a synth's surface are built polling
+    // the process's interrupt, as the fill's convex splits are.
+    request.interrupt = UTgetInterrupt();
     GU_Primitive *gu = GUprimitive(prim);
     GU_Detail *gdp = surfaceDetail(prim);
     GU_SurfaceCache *cache = nullptr;

@@ -52,7 +52,7 @@ GU_SplineCacheSurface::GU_SplineCacheSurface(const GEO_Hull *hull)
 GU_SplineCacheSurface::~GU_SplineCacheSurface() {}
 
 const GD_TrimLoop *
-GU_SplineCacheSurface::getTrimLoops() const
+GU_SplineCacheSurface::getTrimLoops(UT_Interrupt *interrupt) const
 {
     myTrim.reset();
     const GEO_SplineSurface *s = dynamic_cast<const GEO_SplineSurface *>(myHull);
@@ -61,7 +61,7 @@ GU_SplineCacheSurface::getTrimLoops() const
     // Building the tree refreshes the regions' cached loops, which belong to
     // the profile container; the surface itself is not changed.
     auto *profiles = const_cast<GEO_Profiles *>(s->getProfiles());
-    myTrim.reset(profiles->buildLoopTree(0));
+    myTrim.reset(profiles->buildLoopTree(0, interrupt));
     return myTrim.get();
 }
 

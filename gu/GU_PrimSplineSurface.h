@@ -51,7 +51,7 @@ public:
     int evaluateNormal(float u, float v, UT_Vector3 &nml) const override;
     // The loop tree is built again on every call: the cache asks only when
     // it is invalidated fully.
-    const GD_TrimLoop *getTrimLoops() const override;
+    const GD_TrimLoop *getTrimLoops(UT_Interrupt *interrupt) const override;
     int getAttributeSize(int attribClass) const override;
     int evaluateWithAttributes(float u, float v, UT_Vector4 &pos, GB_AttributeData &values,
                                const GB_AttribOffsetList &list) const override;

@@ -895,6 +895,20 @@ GU_TrimTessellator::emitCutCell(int a, int b, GU_TessOutput *out, UT_Interrupt *
             auto it = std::lower_bound(where.begin(), where.end(), std::make_pair(node, -1));
             return it != where.end() && it->first == node ? it->second : -1;
         };
+        // The first entry where a loop comes in after each entry round the
+        // boundary (-1: none), so that a walk round the boundary does not
+        // pass every leaving entry on its way: a synth's loop crossing a
+        // cell thousands of times one way would make each walk as long as
+        // the cell's list of entries.
+        std::vector<int> &nextIn = myNextIn;
+        nextIn.assign(m, -1);
+        int after = -1;
+        for (int pass = 0; pass < 2; pass++)
+            for (size_t c = m; c-- > 0;) {
+                nextIn[c] = after;
+                if (entries[c].entering)
+                    after = int(c);
+            }
         std::vector<GU_TessSample> &poly = myPoly;
         size_t steps = 0;
         for (size_t start = 0; start < m; start++) {
@@ -936,23 +950,17 @@ GU_TrimTessellator::emitCutCell(int a, int b, GU_TessOutput *out, UT_Interrupt *
                 const Node &o = myNodes[size_t(entries[size_t(leave)].node)];
                 poly.push_back({o.u, o.v, o.sample});
                 // Round the boundary counter-clockwise to the next crossing
-                // where a loop comes in, adding the corners passed.
-                size_t k = size_t(leave), next = m;
-                for (size_t c = 1; c <= m; c++) {
-                    const size_t j = (size_t(leave) + c) % m;
-                    int passed = (entries[j].side - entries[k].side + 4) % 4;
-                    if (passed == 0 && j <= k)
-                        passed = 4;
-                    for (int q = 0; q < passed; q++)
-                        poly.push_back(corners[(entries[k].side + q) % 4]);
-                    k = j;
-                    if (entries[j].entering) {
-                        next = j;
-                        break;
-                    }
-                }
-                if (next == m)
+                // where a loop comes in, adding the corners passed: the
+                // entries run side by side in that order, so the corners
+                // are those from the leaving entry's side to the next one's,
+                // all four more when the way wraps past the first entry.
+                if (nextIn[size_t(leave)] < 0)
                     break;
+                const size_t next = size_t(nextIn[size_t(leave)]);
+                const int from = entries[size_t(leave)].side;
+                const int passed = entries[next].side - from + (next < size_t(leave) ? 4 : 0);
+                for (int q = 0; q < passed; q++)
+                    poly.push_back(corners[(from + q) % 4]);
                 if (next == start) {
                     closedOutline = true;
                     break;

@@ -284,6 +284,7 @@ private:
     };
     std::vector<Entry> myEntries;
     std::vector<char> myUsed;
+    std::vector<int> myNextIn;
     std::vector<std::pair<int, int>> myWhere;
     std::vector<GU_TessSample> myPoly;
 };

@@ -166,10 +166,10 @@ int SOP_Arm::cookGeometry(OP_Context &ctx)
 
     UT_String affector;
     evalString(affector, "affector", 0, t);
-    // An empty name, like the menu's channel entry, takes the transform
-    // from "t" and "r".
-    const bool useChannels = !affector.buffer() || !*affector.buffer() ||
-                             std::strcmp(affector.buffer(), theUseChannels) == 0;
+    // Only the menu's channel entry takes the transform from "t" and "r";
+    // any other name, the empty one too, is looked up as an object.
+    const bool useChannels =
+        affector.buffer() && std::strcmp(affector.buffer(), theUseChannels) == 0;
     if (!useChannels) {
         // Another object's transform; identity and no rotation when it
         // cannot be had.

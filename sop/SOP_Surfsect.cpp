@@ -144,15 +144,16 @@ private:
 };
 
 // The current trim loops of a surface (the caller owns them), or null.
-// Only reads: a surface without a profile container has no loops.
+// Only reads: a surface without a profile container has no loops. The
+// build polls the cook's interrupt.
 std::unique_ptr<GD_TrimLoop>
-currentLoops(GEO_Primitive *p)
+currentLoops(GEO_Primitive *p, UT_Interrupt *interrupt)
 {
     auto *s = dynamic_cast<GEO_SplineSurface *>(p);
     GEO_Profiles *prof = s ? s->profiles(0) : nullptr;
     if (!prof)
         return nullptr;
-    std::unique_ptr<GD_TrimLoop> loops(prof->buildLoopTree(0));
+    std::unique_ptr<GD_TrimLoop> loops(prof->buildLoopTree(0, interrupt));
     if (loops && loops->isUnresolved())
         UTaddWarning("SOP", SOP_ERR_TEXT,
                      "A surface's trim loops cross too often to be fully resolved.");
@@ -519,9 +520,9 @@ SOP_Surfsect::cookGeometry(OP_Context &ctx)
                 Y.copyCurves(X);
                 Y.setSurfaces(primA, primB);
                 if (mindholes) {
-                    if (std::unique_ptr<GD_TrimLoop> loops = currentLoops(primA))
+                    if (std::unique_ptr<GD_TrimLoop> loops = currentLoops(primA, ctx.interrupt))
                         Y.clipWithLoops(1, loops.get(), 1);
-                    if (std::unique_ptr<GD_TrimLoop> loops = currentLoops(primB))
+                    if (std::unique_ptr<GD_TrimLoop> loops = currentLoops(primB, ctx.interrupt))
                         X.clipWithLoops(0, loops.get(), 1);
                 }
                 if (join) {

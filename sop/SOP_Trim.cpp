@@ -186,10 +186,14 @@ int SOP_Trim::cookGeometry(OP_Context &ctx)
         if (op == TRIM_CHANGE_ALTITUDE)
             prof->setTrimLevel(altitude);
         if (op == TRIM_REBUILD_NATURAL) {
-            std::unique_ptr<GD_TrimLoop> tree(prof->buildLoopTree(0));
-            prof->deleteTrimRegions(1);
-            if (tree)
-                prof->buildRegionsFromLoops(tree.get());
+            // A tree the interrupt stopped is not the surface's: its
+            // regions stay as they are.
+            std::unique_ptr<GD_TrimLoop> tree(prof->buildLoopTree(0, ctx.interrupt));
+            if (!boss.stopped()) {
+                prof->deleteTrimRegions(1);
+                if (tree)
+                    prof->buildRegionsFromLoops(tree.get());
+            }
         }
         builder.reset();
         if (!perProfile)

@@ -21,6 +21,14 @@ const int theMaxLod = 63;
 // Largest grid the cache makes.
 const size_t theMaxSamples = size_t(1) << 26;
 
+// Why a trim tessellation a poll stopped is not whole: the budget of the
+// drawer's frame, or the user.
+std::string guStopRefusal(const UT_StopTracker &stops)
+{
+    return stops.cause() == UT_STOP_BUDGET ? "Trimmed surface: " + stops.refusal()
+                                           : "Trimmed surface: the tessellation was interrupted.";
+}
+
 void
 normalizeSum(UT_Vector3 &n)
 {
@@ -297,19 +305,9 @@ GU_SurfaceCache::getTrimStrips(UT_Interrupt *interrupt)
         myTrim->strips->setInterrupt(interrupt);
         myTrim->tessellator->attachStrips(myTrim->strips.get(), interrupt);
         myTrim->strips->setInterrupt(nullptr);
-        switch (stops.cause()) {
-        case UT_STOP_BUDGET:
-            myTrim->refusal = "Trimmed surface: " + stops.refusal();
-            break;
-        case UT_STOP_USER:
-            myTrim->refusal = "Trimmed surface: the tessellation was interrupted.";
-            break;
-        case UT_STOP_NONE:
-            // Outlines the memory budget refused are missing from the
-            // strips, and said.
-            myTrim->refusal = myTrim->strips->refusal();
-            break;
-        }
+        // Outlines the memory budget refused are missing from the strips,
+        // and said.
+        myTrim->refusal = stops.stopped() ? guStopRefusal(stops) : myTrim->strips->refusal();
     }
     return myTrim->strips.get();
 }
@@ -523,8 +521,10 @@ GU_SurfaceCache::update(const GU_CacheSurface &surface, GU_DisplayCacheParms &pa
             myWindow[2] = firstV;
             myWindow[3] = lastV;
         }
-        evaluate(surface, full);
+        evaluate(surface, full, parms.interrupt);
         myFlags &= ~0x1fu;
+    } else if (myTrimPending) {
+        buildTrim(surface, parms.interrupt);
     }
     if (myMode < 0)
         myMode = parms.mode;
@@ -534,7 +534,7 @@ GU_SurfaceCache::update(const GU_CacheSurface &surface, GU_DisplayCacheParms &pa
 }
 
 void
-GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
+GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full, UT_Interrupt *interrupt)
 {
     int firstU, lastU, firstV, lastV;
     surface.getValidInterval(0, firstU, lastU);
@@ -583,6 +583,7 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
         myNormals = std::vector<UT_Vector3>();
         myAttribs.clear();
         myTrim.reset();
+        myTrimPending = false;
         myGridU = myGridV = 0;
         releaseSamples();
         return;
@@ -603,30 +604,8 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
     }
     GB_AttributeData *values = attribSize > 0 ? myAttribs.blocks() : nullptr;
 
-    if (full) {
-        myTrim.reset();
-        if (const GD_TrimLoop *loops = surface.getTrimLoops()) {
-            float u0 = myBreaksU.front(), u1 = myBreaksU.back();
-            float v0 = myBreaksV.front(), v1 = myBreaksV.back();
-            myTrim.reset(new GU_TrimCache);
-            myTrim->tessellator.reset(new GU_SurfaceTrimTessellator(this, &surface));
-            if (!myTrim->tessellator->setTrimLoops(loops, u0, u1, v0, v1)) {
-                myTrim->coverage =
-                    myTrim->tessellator->isInside(0.5f * (u0 + u1), 0.5f * (v0 + v1)) ? 1 : 0;
-                myTrim->tessellator.reset();
-            } else {
-                myTrim->coverage = -1;
-                if (values)
-                    myTrim->attribs.resize(0, attribSize);
-                if (!myTrim->tessellator->build(myBreaksU, myBreaksV, steps, steps, -1)) {
-                    // Nothing trimmed is drawn; a refusal of the memory
-                    // budget is said by the drawer.
-                    myTrim->refusal = myTrim->tessellator->refusal();
-                    myTrim->tessellator.reset();
-                }
-            }
-        }
-    }
+    if (full)
+        buildTrim(surface, interrupt);
 
     if (myMode == 1) {
         int i0 = 0, i1 = myGridU - 1, j0 = 0, j1 = myGridV - 1;
@@ -667,6 +646,60 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
     myWindow[1] = lastU;
     myWindow[2] = firstV;
     myWindow[3] = lastV;
+}
+
+void
+GU_SurfaceCache::buildTrim(const GU_CacheSurface &surface, UT_Interrupt *interrupt)
+{
+    myTrim.reset();
+    myTrimPending = false;
+    const int steps = getSteps();
+    const int attribSize = myAttribs.blockSize();
+    // In a frame whose budget is already spent a build the budget stops
+    // is tried again by a later frame, as the strips are; one the budget
+    // stops on the way keeps its refusal until the surface changes.
+    UT_FrameBudget *budget = UTcookingBudget(interrupt);
+    const bool spentBefore = budget && !budget->checkClock();
+    const UT_StopTracker stops(interrupt);
+    auto stopped = [&]() {
+        if (spentBefore && stops.cause() == UT_STOP_BUDGET) {
+            myTrim->refusal.clear();
+            myTrimPending = true;
+        } else {
+            myTrim->refusal = guStopRefusal(stops);
+        }
+    };
+    const GD_TrimLoop *loops = surface.getTrimLoops(interrupt);
+    if (stops.stopped()) {
+        // A tree the interrupt stopped is not the surface's: nothing
+        // trimmed is drawn, and the refusal says why.
+        myTrim.reset(new GU_TrimCache);
+        stopped();
+        return;
+    }
+    if (!loops)
+        return;
+    float u0 = myBreaksU.front(), u1 = myBreaksU.back();
+    float v0 = myBreaksV.front(), v1 = myBreaksV.back();
+    myTrim.reset(new GU_TrimCache);
+    myTrim->tessellator.reset(new GU_SurfaceTrimTessellator(this, &surface));
+    if (!myTrim->tessellator->setTrimLoops(loops, u0, u1, v0, v1)) {
+        const float cu = 0.5f * (u0 + u1), cv = 0.5f * (v0 + v1);
+        myTrim->coverage = myTrim->tessellator->isInside(cu, cv) ? 1 : 0;
+        myTrim->tessellator.reset();
+        return;
+    }
+    myTrim->coverage = -1;
+    if (attribSize > 0 && myAttribs.blocks())
+        myTrim->attribs.resize(0, attribSize);
+    if (!myTrim->tessellator->build(myBreaksU, myBreaksV, steps, steps, -1, interrupt)) {
+        // Nothing trimmed is drawn; a refusal of the memory budget or a
+        // stop is said by the drawer.
+        myTrim->refusal = myTrim->tessellator->refusal();
+        if (myTrim->refusal.empty() && stops.stopped())
+            stopped();
+        myTrim->tessellator.reset();
+    }
 }
 
 void

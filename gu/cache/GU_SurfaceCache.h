@@ -36,8 +36,13 @@ public:
     virtual int evaluate(float u, float v, UT_Vector4 &pos) const = 0;
     virtual int evaluateNormal(float u, float v, UT_Vector3 &nml) const = 0;
     // The trim loop tree of the surface's trim profiles (the surface keeps
-    // it until the next call), or null for an untrimmed surface.
-    virtual const GD_TrimLoop *getTrimLoops() const { return nullptr; }
+    // it until the next call), or null for an untrimmed surface. A build
+    // polls interrupt (null: none).
+    virtual const GD_TrimLoop *getTrimLoops(UT_Interrupt *interrupt) const
+    {
+        (void)interrupt;
+        return nullptr;
+    }
     // Positions at every (u[i], v[j]) into out[i * nv + j]; the default
     // evaluates them one by one.
     virtual void evaluateGrid(const float *u, int nu, const float *v, int nv,
@@ -131,7 +136,11 @@ public:
     void applyPending() override;
 
     // Brings the samples up to date with surface (the request's lod and
-    // mode); always answers 0.
+    // mode); always answers 0. The trim loops' tree and cells are built
+    // polling the request's interrupt: stopped, nothing trimmed is drawn
+    // and the trim cache's refusal says why; stopped by a frame whose
+    // budget was spent before the build began, the next update builds
+    // them again.
     int update(const GU_CacheSurface &surface, GU_DisplayCacheParms &parms);
 
     void getGridSize(int wrapU, int wrapV, int *breakV, int *samplesU, int *breakU,
@@ -188,7 +197,9 @@ private:
     friend class GU_SurfaceTrimTessellator;
     void selectAttributes(const GU_DisplayCacheParms &parms);
     void foldChanges(int shaded);
-    void evaluate(const GU_CacheSurface &surface, int full);
+    void evaluate(const GU_CacheSurface &surface, int full, UT_Interrupt *interrupt);
+    // The trim cache of the evaluated grid: the loop tree and its cells.
+    void buildTrim(const GU_CacheSurface &surface, UT_Interrupt *interrupt);
     void computeNormals(int wrapU, int wrapV);
     int gridIndex(int i, int j) const;
     // Fills the offset list in use from the cached offsets that fit a
@@ -201,6 +212,9 @@ private:
     std::vector<UT_Vector3> myNormals;
     int myMode;
     std::unique_ptr<GU_TrimCache> myTrim;
+    // The trim build met a frame whose budget was already spent: the next
+    // update builds it again.
+    bool myTrimPending = false;
     std::string myRefusal;
     int myWindow[4];
     int mySpansU, mySpansV;

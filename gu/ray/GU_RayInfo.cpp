@@ -49,7 +49,7 @@ GU_RayInfo::insertHit(float t, float u, float v, float d, const GEO_Primitive *p
     // only inside the loops its profiles make; (u, v) is then the hit's
     // place in the surface's own domain.
     if (!myIgnoreTrims && prim && (prim->getTypeId() & GEOPRIMSPLINESURFS) &&
-        !insideTrims(*prim, u, v))
+        !insideTrims(*prim, u, v, myInterrupt))
         return 0;
     bool closer = false;
     if (myMode == GU_FIND_NEAREST) {
@@ -78,7 +78,7 @@ GU_RayInfo::insertHit(float t, float u, float v, float d, const GEO_Primitive *p
 }
 
 bool
-GU_RayInfo::insideTrims(const GEO_Primitive &prim, float u, float v)
+GU_RayInfo::insideTrims(const GEO_Primitive &prim, float u, float v, UT_Interrupt *interrupt)
 {
     const auto *surf = dynamic_cast<const GEO_SplineSurface *>(&prim);
     if (!surf || !surf->hasProfiles())
@@ -86,8 +86,8 @@ GU_RayInfo::insideTrims(const GEO_Primitive &prim, float u, float v)
     // Building the loops stamps them with their container, nothing the
     // surface's shape or its trims depend on.
     GEO_Profiles *profiles = const_cast<GEO_Profiles *>(surf->getProfiles());
-    std::unique_ptr<GD_TrimLoop, void (*)(GD_TrimLoop *)> tree(profiles->buildLoopTree(0),
-                                                              GDdeleteLoopTree);
+    std::unique_ptr<GD_TrimLoop, void (*)(GD_TrimLoop *)> tree(
+        profiles->buildLoopTree(0, interrupt), GDdeleteLoopTree);
     return !tree || tree->isInsideTree(u, v, 0) != 0;
 }
 

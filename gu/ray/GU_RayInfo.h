@@ -55,8 +55,10 @@ public:
     // t + hit tolerance, farthest mode raises tmin to t - hit tolerance.
     int insertHit(float t, float u, float v, float d, const GEO_Primitive *prim);
     // Whether (u, v) lies in the kept part of a spline surface's domain
-    // (true for an untrimmed surface).
-    static bool insideTrims(const GEO_Primitive &prim, float u, float v);
+    // (true for an untrimmed surface). The loop tree's build polls
+    // interrupt (null: none).
+    static bool insideTrims(const GEO_Primitive &prim, float u, float v,
+                            UT_Interrupt *interrupt = nullptr);
     // Takes the curves over (the network made on first use).
     void addCurves(std::vector<std::unique_ptr<GU_NetworkCurve>> &curves);
     void addCurves(GU_CurveNetwork &network) { addCurves(network.curves); }

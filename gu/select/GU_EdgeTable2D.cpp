@@ -28,8 +28,11 @@ GU_EdgeTable2D::GU_EdgeTable2D(const std::vector<UT_Vector2> &points)
     for (size_t i = 0; i < n; i++) {
         const UT_Vector2 &p = points[i ? i - 1 : n - 1];
         const UT_Vector2 &q = points[i];
+        // Crossing columns lie between the ends' x, so bounding x as well
+        // as y keeps every rounded row and column within an int.
         if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(q.x()) ||
-            !std::isfinite(q.y()) || std::fabs(p.y()) > 1e9f || std::fabs(q.y()) > 1e9f)
+            !std::isfinite(q.y()) || std::fabs(p.y()) > 1e9f || std::fabs(q.y()) > 1e9f ||
+            std::fabs(p.x()) > 1e9f || std::fabs(q.x()) > 1e9f)
             return;
         GU_ScanEdge e;
         const float pq[2][2] = {{p.x(), p.y()}, {q.x(), q.y()}};

@@ -17,7 +17,8 @@ public:
     static const int theMaxCrossings = 8192;
 
     // The closed outline through the points (the last joins the first);
-    // fewer than 3 points give an empty table.
+    // fewer than 3 points give an empty table, and so does a point that is
+    // not finite or lies more than 1e9 from the origin on either axis.
     explicit GU_EdgeTable2D(const std::vector<UT_Vector2> &points);
 
     // 1 inside, 0 outside.

@@ -821,6 +821,9 @@ GU_Detail::skinNetwork(GEO_Primitive *&result, GU_SkinNetworkParms &parms)
             hulls = sawHull;
         }
     } else {
+        // Given sections count as gathered ones: stacked hulls give four
+        // side walls of which only the first is handed back, and turning
+        // that one alone into polygons would leave the walls unalike.
         for (GEO_Primitive *p : skinMembers(*this, parms.uGroup))
             if (p->getTypeId() & SKIN_HULLS)
                 hulls = true;

@@ -490,7 +490,7 @@ GU_SplineSurface::convertToPolygons(GU_ConvertParms &parms)
         // goes on as untrimmed.
         auto *profiles = const_cast<GEO_SplineSurface *>(s)->profiles(0);
         std::unique_ptr<GD_TrimLoop, void (*)(GD_TrimLoop *)> loops(
-            profiles ? profiles->buildLoopTree(0) : nullptr, GDdeleteLoopTree);
+            profiles ? profiles->buildLoopTree(0, parms.interrupt) : nullptr, GDdeleteLoopTree);
         if (loops) {
             int untrimmed = 0;
             GEO_Primitive *made = scConvertTrimmed(parms, mySurface, *loops, untrimmed);

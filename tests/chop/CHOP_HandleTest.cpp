@@ -148,6 +148,11 @@ TEST_F(CHOP_HandleTest, OnePassMatchesTranscription)
         const char *bone;
         float pos[3], goal[3], weight, falloff;
         int twist;
+        // An angle limit of the handle's joint (axis -1: none), and a
+        // handle without a target, which only carries its limit.
+        int limitAxis = -1;
+        float lo = 0, hi = 0;
+        bool noTarget = false;
     };
     struct Case {
         const char *what;
@@ -155,6 +160,9 @@ TEST_F(CHOP_HandleTest, OnePassMatchesTranscription)
         // The Fixed pattern: the fixed bones end at their rest angles (all
         // 0 here) turned by the mean of the turns the pass gave them.
         const char *fixed = "";
+        // Max Angle Change of a second frame solved from the first one's
+        // pose (0: one frame only).
+        float delta = 0;
     };
     const Case cases[] = {
         {"falloff 0.5 halves the pull per level", {{"bone3", {0, 0, -1}, {1, 1, -1}, 1, 0.5f, 0}}},
@@ -166,6 +174,17 @@ TEST_F(CHOP_HandleTest, OnePassMatchesTranscription)
          {{"bone1", {0, 0, -1}, {0.6f, 0.3f, -1}, 1, 1, 0},
           {"bone3", {0, 0, -1}, {-0.5f, 0.8f, -2.5f}, 1, 1, 0}},
          "bone1 bone3"},
+        {"X limit holds the root back",
+         {{"bone1", {0, 0, -1}, {0, 1, -1}, 1, 1, 0, 0, -10, 20}}},
+        {"Y limit, given in reverse",
+         {{"bone1", {0, 0, -1}, {1, 0.2f, -1}, 1, 1, 0, 1, 15, -5}}},
+        {"Z limit clamps the extracted angle",
+         {{"bone1", {0, 0.5f, -1}, {0.5f, 0.2f, -2}, 1, 1, 1, 2, -3, 4}}},
+        {"a handle without a target still limits its joint",
+         {{"bone1", {0, 0, -1}, {0, 1, -1}, 1, 1, 0},
+          {"bone1", {0, 0, -1}, {0, 0, 0}, 1, 1, 0, 0, -5, 5, true}}},
+        {"a second frame turns each axis by Max Angle Change at most",
+         {{"bone3", {0, 0, -1}, {1.5f, 1, -1}, 1, 0.8f, 0}}, "", 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,15 +201,26 @@ TEST_F(CHOP_HandleTest, OnePassMatchesTranscription)
             std::ostringstream o;
             o << "opadd null " << gn << "\nopparm " << gn << " t " << hd.goal[0] << ' '
               << hd.goal[1] << ' ' << hd.goal[2] << "\nopadd handle " << hn << "\nopwire "
-              << hd.bone << " -0 " << hn << "\nopparm " << hn << " target " << gn << " t "
-              << hd.pos[0] << ' ' << hd.pos[1] << ' ' << hd.pos[2] << " weight " << hd.weight
-              << " falloff " << hd.falloff << " twistonly " << hd.twist << "\n";
+              << hd.bone << " -0 " << hn << "\nopparm " << hn
+              << (hd.noTarget ? std::string() : " target " + gn) << " t " << hd.pos[0] << ' '
+              << hd.pos[1] << ' ' << hd.pos[2] << " weight " << hd.weight << " falloff "
+              << hd.falloff << " twistonly " << hd.twist << "\n";
+            if (hd.limitAxis >= 0) {
+                const char *xyz[3] = {"x", "y", "z"};
+                o << "opparm " << hn << " dor" << xyz[hd.limitAxis] << "limit 1 lr"
+                  << xyz[hd.limitAxis] << ' ' << hd.lo << ' ' << hd.hi << "\n";
+                ref << "L " << hd.bone << ' ' << hd.limitAxis << ' ' << hd.lo << ' ' << hd.hi
+                    << "\n";
+            }
             lines += o.str();
-            ref << "H " << hd.bone << ' ' << hd.pos[0] << ' ' << hd.pos[1] << ' ' << hd.pos[2]
-                << ' ' << hd.goal[0] << ' ' << hd.goal[1] << ' ' << hd.goal[2] << ' '
-                << hd.weight << ' ' << hd.falloff << ' ' << hd.twist << "\n";
+            if (!hd.noTarget)
+                ref << "H " << hd.bone << ' ' << hd.pos[0] << ' ' << hd.pos[1] << ' '
+                    << hd.pos[2] << ' ' << hd.goal[0] << ' ' << hd.goal[1] << ' ' << hd.goal[2]
+                    << ' ' << hd.weight << ' ' << hd.falloff << ' ' << hd.twist << "\n";
         }
         ref << "P 1 360\n";
+        if (c.delta > 0)
+            ref << "P 1 " << c.delta << "\n";
         std::istringstream fixedBones(c.fixed);
         for (std::string b; fixedBones >> b;)
             ref << "F " << b << " 0 0 0\n";
@@ -200,6 +230,11 @@ TEST_F(CHOP_HandleTest, OnePassMatchesTranscription)
         CHOPresetHandleState();
         const CL_Clip *clip = cook("h1", 1.0f / 60);
         ASSERT_NE(clip, nullptr) << errors("h1");
+        if (c.delta > 0) {
+            run("opparm h1 delta " + std::to_string(c.delta));
+            clip = cook("h1", 2.0f / 60);
+            ASSERT_NE(clip, nullptr) << errors("h1");
+        }
         kvtest::ScratchDir dir2;
         const std::string in = dir2.file("in.txt");
         ASSERT_TRUE(kvtest::writeFile(in, ref.str()));

@@ -237,6 +237,68 @@ TEST_F(CHOP_PhonemeTest, SavedPhonemeLists)
     }
 }
 
+// Pressing Calculate Phonemes through the parameter runs the calculation
+// and marks the node changed, so the next cook lays the phonemes out.
+TEST_F(CHOP_PhonemeTest, CalculateButtonRecooksTheNode)
+{
+    run("opadd phoneme p\nopparm p units samples start 0 end 600");
+    EXPECT_EQ(runs(samples(cook("p"), 0)), (std::vector<std::pair<float, int>>{{0, 0}}));
+    run("opparm -c p calc");
+    EXPECT_EQ(phoneme("p")->getPhonemes(), (std::vector<int>{31, 4, 35, 8, 0}));
+    EXPECT_EQ(runs(samples(cook("p"), 0)), (std::vector<std::pair<float, int>>{
+                                               {0, 0}, {31, 100}, {4, 200}, {35, 300}, {8, 400}, {0, 500}}));
+}
+
+// Unit Values counts only with input 0 connected. Without an input Start
+// 5 and End -5 are samples, swapped into -5 .. 5; relative to the input's
+// range (samples 10 to 49) they give 15 .. 44; absolute with the input
+// connected the range is the input's own. Every channel takes the extend
+// types, and the default value when either of them is Default Value.
+TEST_F(CHOP_PhonemeTest, RangeRelativeToTheInputAndExtendTypes)
+{
+    run("opadd phoneme p\nopparm p units samples start 5 end -5 left default right hold "
+        "defval 3 channelname 'a b'");
+    const struct {
+        const char *name;
+        const char *command;
+        int start, length;
+    } cases[] = {
+        {"no input", "", -5, 11},
+        {"relative to the input", "opwire in -0 p", 15, 30},
+        {"absolute with the input", "opparm p relative abs", 10, 40},
+    };
+    source("in", {"v"}, {std::vector<float>(40, 0.0f)}, 60, 10);
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        if (*k.command)
+            run(k.command);
+        const CL_Clip *c = cook("p");
+        ASSERT_NE(c, nullptr) << errors("p");
+        EXPECT_EQ(c->getStart(), (float)k.start);
+        EXPECT_EQ(c->getTrackLength(), k.length);
+        ASSERT_EQ(c->getNumTracks(), 2);
+        for (int i = 0; i < 2; i++) {
+            const CL_Track *t = c->getTrack(i);
+            EXPECT_EQ(t->getLeftExtend(), 4);
+            EXPECT_EQ(t->getRightExtend(), 0);
+            EXPECT_EQ(t->getDefault(), 3.0f);
+        }
+    }
+}
+
+// A saved list of an unknown version is not read and says so on the
+// error stream.
+TEST_F(CHOP_PhonemeTest, UnknownSavedVersionIsReported)
+{
+    run("opadd phoneme p");
+    std::istringstream in("2 1 0.5 3");
+    testing::internal::CaptureStderr();
+    phoneme("p")->loadEntry(in, 0, "phoneme", 9, nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("CHOP_Phoneme: Unknown version 2"), std::string::npos) << err;
+    EXPECT_TRUE(phoneme("p")->getPhonemes().empty());
+}
+
 TEST_F(CHOP_PhonemeTest, VoiceSplitWordsMatchTranscription)
 {
     auto burst = [](int n, float a) {

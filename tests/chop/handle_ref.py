@@ -7,7 +7,11 @@ Input (stdin), one item per line:
   H joint hx hy hz gx gy gz weight falloff twistonly
                                         a handle of the joint at (hx, hy, hz)
                                         in its frame, target at (gx, gy, gz)
-  P passes delta                        passes over the skeleton
+  L joint axis lo hi                    a limit of the joint's angle about
+                                        axis 0 (X), 1 (Y) or 2 (Z), degrees
+  P passes delta                        one frame: passes over the skeleton,
+                                        then the fixed joints are corrected;
+                                        several P lines are frames in turn
   F joint rx ry rz                      a joint of the Fixed pattern and its
                                         Rest Angles: after the passes every
                                         fixed joint is its rest arrangement
@@ -17,6 +21,7 @@ Output: "name rx ry rz" per joint, in input order.
 
 Vectors are rows; a row-vector matrix is the transpose of the usual one.
 """
+import math
 import sys
 
 import numpy as np
@@ -89,7 +94,34 @@ def apply_pull(j, w, q, l, delta):
     s = np.degrees(np.arccos(np.clip(u0 @ u1, -1, 1)))
     if s > delta:
         n = n @ axis_row(np.cross(u0, u1), delta - s)
-    j["r"] = angles_of(n)
+    lim = j["limits"]
+    if 0 in lim:
+        # X: the bone's axis turning in the YZ plane, 0 at rest.
+        v = np.array([0, 0, -1.0]) @ n
+        a = math.atan2(v[2], v[1]) + np.pi / 2
+        if a > np.pi:
+            a -= 2 * np.pi
+        a = wrap(np.degrees(a))
+        c = min(max(a, lim[0][0]), lim[0][1])
+        n = n @ axis_row(np.array([1.0, 0, 0]), c - a)
+    if 1 in lim:
+        # Y: the bone's axis turning in the XZ plane, 0 at rest.
+        v = np.array([0, 0, -1.0]) @ n
+        a = math.atan2(v[0], v[2]) + np.pi
+        if a > np.pi:
+            a -= 2 * np.pi
+        a = wrap(np.degrees(a))
+        c = min(max(a, lim[1][0]), lim[1][1])
+        n = n @ axis_row(np.array([0, 1.0, 0]), c - a)
+    r = angles_of(n)
+    if 2 in lim:
+        r[2] = min(max(wrap(r[2]), lim[2][0]), lim[2][1])
+    j["r"] = r
+
+
+def wrap(a):
+    a = math.fmod(a, 360.0)
+    return a - 360.0 if a >= 180.0 else a
 
 
 def gather(j, acc, p, a, first, depth, pivot, delta):
@@ -163,7 +195,7 @@ def correct_fixed(fixed):
 
 
 def main():
-    joints, order, passes, delta = {}, [], 1, 360.0
+    joints, order, frames = {}, [], []
     fixed = []
     for line in sys.stdin:
         w = line.split()
@@ -171,7 +203,8 @@ def main():
             continue
         if w[0] == "J":
             j = {"name": w[1], "parent": w[2], "t": np.array([float(x) for x in w[3:6]]),
-                 "r": [float(x) for x in w[6:9]], "children": [], "handles": []}
+                 "r": [float(x) for x in w[6:9]], "children": [], "handles": [],
+                 "limits": {}}
             joints[w[1]] = j
             order.append(j)
             if w[2] != "-":
@@ -181,15 +214,19 @@ def main():
             joints[w[1]]["handles"].append({"pos": np.array(v[0:3]), "goal": np.array(v[3:6]),
                                             "weight": v[6], "falloff": v[7],
                                             "twist": int(v[8])})
+        elif w[0] == "L":
+            lo, hi = float(w[3]), float(w[4])
+            joints[w[1]]["limits"][int(w[2])] = (min(lo, hi), max(lo, hi))
         elif w[0] == "P":
-            passes, delta = int(w[1]), float(w[2])
+            frames.append((int(w[1]), float(w[2])))
         elif w[0] == "F":
             fixed.append((joints[w[1]], [float(x) for x in w[2:5]]))
     roots = [j for j in order if j["parent"] == "-"]
-    for _ in range(passes):
-        for r in roots:
-            solve(r, np.eye(4), delta)
-    correct_fixed(fixed)
+    for passes, delta in frames:
+        for _ in range(passes):
+            for r in roots:
+                solve(r, np.eye(4), delta)
+        correct_fixed(fixed)
     for j in order:
         print(j["name"], " ".join("%.9g" % a for a in j["r"]))
 

@@ -3,6 +3,7 @@
 #include "geo/GD_ClipCurve.h"
 #include "geo/GD_TrimLoop.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,84 @@ TEST(GD_TrimLoopTest, TreeBuildsStayWithinTheirWorkBudget)
             EXPECT_EQ(tree->isInsideTree(2.5f, 0, 0), 1);
         }
     }
+}
+
+namespace {
+
+// Counts the polls of the interrupt and stops at poll number theStopAt
+// (0: never).
+int thePolls = 0, theStopAt = 0;
+void
+gdCountingInterrupt(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && ++thePolls == theStopAt)
+        me->interrupt(0);
+}
+
+// Ten concentric rings of 64 vertices, radii 1 to 10, alternating in
+// orientation from the counter-clockwise outermost one.
+GD_TrimLoop *
+gdRings()
+{
+    GD_TrimLoop *head = nullptr;
+    for (int i = 10; i-- > 0;) {
+        GD_TrimLoop *l = gdCircle(1.0f + float(i), 64, (i % 2) == 0);
+        l->next = head;
+        head = l;
+    }
+    return head;
+}
+
+} // namespace
+
+// A tree build polls the interrupt it is given as it works: the rings
+// nest within the work budget, and the same tree comes out when nothing
+// stops the build. Stopped at any of its polls, the build ends there, as
+// one that runs out of its budget does: the tree is marked unresolved and
+// the interrupt is not asked again.
+TEST(GD_TrimLoopTest, AStoppedTreeBuildEndsUnresolved)
+{
+    std::unique_ptr<GD_TrimLoop> plain(gdRings()->buildTree(0, 0, nullptr, nullptr));
+    ASSERT_TRUE(plain);
+    ASSERT_FALSE(plain->isUnresolved());
+    // Kept between a counter-clockwise ring and the clockwise one within,
+    // and not beyond the outermost.
+    auto kept = [](const GD_TrimLoop &t) {
+        std::string s;
+        for (int r = 0; r < 11; r++)
+            s += char('0' + t.isInsideTree(0.5f + float(r), 0.01f, 0));
+        return s;
+    };
+    EXPECT_EQ(kept(*plain), "01010101010");
+
+    UT_Interrupt *intr = UTgetInterrupt();
+    intr->setEnabled(1, 0);
+    intr->setCallback(gdCountingInterrupt);
+    auto build = [&](int stopAt) {
+        thePolls = 0;
+        theStopAt = stopAt;
+        int depth = -1;
+        intr->opStart("trim tree", 0, 0, &depth);
+        GD_TrimLoop *t = gdRings()->buildTree(0, 0, nullptr, nullptr, intr);
+        intr->opEnd(depth);
+        return std::unique_ptr<GD_TrimLoop>(t);
+    };
+    std::unique_ptr<GD_TrimLoop> polled = build(0);
+    const int polls = thePolls;
+    ASSERT_TRUE(polled);
+    EXPECT_GT(polls, 4);
+    EXPECT_FALSE(polled->isUnresolved());
+    EXPECT_EQ(kept(*polled), kept(*plain));
+
+    for (int stopAt : {1, polls / 2, polls}) {
+        SCOPED_TRACE(stopAt);
+        std::unique_ptr<GD_TrimLoop> t = build(stopAt);
+        ASSERT_TRUE(t);
+        EXPECT_TRUE(t->isUnresolved());
+        EXPECT_EQ(thePolls, stopAt);
+    }
+    intr->setCallback(nullptr);
+    intr->setEnabled(0, 0);
 }
 
 TEST(GD_TrimLoopTest, TreeHitsMergeAcrossTheSeam)

@@ -442,6 +442,47 @@ TEST_F(GR_PrimSurfaceTest, AHostileTrimmedFillStopsAtTheFramesBudgetAndSaysSoOnc
     expectBalanced();
 }
 
+// The cache a draw builds answers to the process's interrupt, as the fill
+// does: a trimmed surface's loop tree (ten nested rings) is built polling
+// it. In a frame whose budget is already spent the build stops at its first
+// poll and nothing trimmed is made; it is not a refusal, and the next draw,
+// in a frame with room, builds the trim whole.
+TEST_F(GR_PrimSurfaceTest, ADrawnSurfacesTrimTreeWaitsForAFrameWithRoom)
+{
+    GU_PrimNURBMesh *s = surface(4, 4, 3, 4, 0, 0, true);
+    for (int i = 0; i < 10; i++)
+        trimLoop(s, GUtestCircle(0.5f, 0.5f, 0.04f * float(i + 1), 64, i % 2 == 0));
+    UT_Interrupt *boss = UTgetInterrupt();
+    UT_FrameBudget *saved = boss->getBudget();
+    UT_FrameBudget frame;
+    frame.setLimits(1, 0.0);
+    boss->setBudget(&frame);
+    frame.start(1.0);
+    frame.beginCook(1.0);
+    frame.charge(2);
+    GU_SurfaceCache *cache = GRgetSurfaceCache(s, &offsets, 1.0f, 1);
+    frame.endCook();
+    const int64_t stops = frame.getStops();
+    EXPECT_GT(stops, 0);
+    ASSERT_NE(cache, nullptr);
+    ASSERT_NE(cache->getTrimCache(), nullptr);
+    EXPECT_EQ(cache->getTrimCache()->tessellator, nullptr);
+    EXPECT_EQ(cache->getTrimCache()->refusal, "");
+
+    frame.setLimits(0, 0.0);
+    frame.start(2.0);
+    frame.beginCook(2.0);
+    cache = GRgetSurfaceCache(s, &offsets, 1.0f, 1);
+    frame.endCook();
+    boss->setBudget(saved);
+    EXPECT_EQ(frame.getStops(), stops);
+    ASSERT_NE(cache, nullptr);
+    ASSERT_NE(cache->getTrimCache(), nullptr);
+    EXPECT_NE(cache->getTrimCache()->tessellator, nullptr);
+    EXPECT_EQ(cache->getTrimCache()->refusal, "");
+    EXPECT_EQ(cache->getTrimCache()->coverage, -1);
+}
+
 // A synth's trimmed surface of many trim loops, each zigzagging across the
 // domain: the grid of cut cells is asked of the memory budget while it
 // grows. Refused, nothing trimmed is filled and the refusal reaches the

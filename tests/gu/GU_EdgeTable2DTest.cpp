@@ -41,6 +41,13 @@ TEST(GU_EdgeTable2DTest, SquareRowsAndLookups)
     EXPECT_EQ(empty.lowestRow(), 1);
     EXPECT_EQ(empty.highestRow(), 0);
     EXPECT_EQ(empty.isInside(UT_Vector2(5, 5)), 0);
+    // Outlines whose crossings could not be held as ints make no table.
+    for (float far : {1e30f, -1e30f}) {
+        SCOPED_TRACE(far);
+        GU_EdgeTable2D wide({{0, 0}, {far, 5}, {0, 10}});
+        EXPECT_TRUE(wide.isEmpty());
+        EXPECT_EQ(wide.isInside(UT_Vector2(1, 5)), 0);
+    }
 }
 
 TEST(GU_EdgeTable2DTest, DegeneratePolygonsAreDeleted)

@@ -302,3 +302,103 @@ TEST_F(GU_SkinTest, ShapePreservingSkinsPollAtEverySection)
         EXPECT_EQ(polls[1] - polls[0], 1) << polls[0] << " " << polls[1];
     }
 }
+
+// The skin driver over a table of details: the sections it gathers when it
+// is given none, the mix of faces and hulls it refuses, the mesh it turns
+// into polygons, and the sections it deletes or keeps.
+TEST_F(GU_SkinTest, DriverGathersSkinsConvertsAndDeletes)
+{
+    enum Kind { CURVES, POLYS, MESH_THEN_CURVE, CURVE_THEN_MESH, MESHES };
+    struct Case {
+        const char *name;
+        Kind kind;
+        int sections, vWrap, keep, polys, given;
+        int wantStatus;
+        unsigned wantType;    // 0: no result
+        unsigned wantPrims;   // primitives of the detail afterwards
+        int wantError;        // GU code or -1
+    };
+    const Case cases[] = {
+        // Every curve of the detail, in list order; then the curves go.
+        {"curves", CURVES, 3, 0, 0, 0, 0, 0, GEOPRIMNURBSURF, 1, -1},
+        {"curves kept", CURVES, 3, 0, 1, 0, 0, 0, GEOPRIMNURBSURF, 4, -1},
+        // Only a mesh becomes polygons.
+        {"curves, polygons asked", CURVES, 3, 0, 0, 1, 0, 0, GEOPRIMNURBSURF, 1, -1},
+        {"polygon lines", POLYS, 3, 0, 0, 0, 0, 0, GEOPRIMMESH, 1, -1},
+        // Three rows of five points in quadrilaterals: 2 x 4 polygons, the
+        // mesh and the sections gone.
+        {"polygon lines to polygons", POLYS, 3, 0, 0, 1, 0, 0, GEOPRIMPOLY, 8, -1},
+        {"polygon lines to polygons, kept", POLYS, 3, 0, 1, 1, 0, 0, GEOPRIMPOLY, 11, -1},
+        {"a curve after a mesh", MESH_THEN_CURVE, 2, 0, 0, 0, 0, -1, 0, 2, 23},
+        {"a mesh after a curve", CURVE_THEN_MESH, 2, 0, 0, 0, 0, -1, 0, 2, 23},
+        // The builder refuses two wrapped sections: nothing is deleted.
+        {"builder fails", CURVES, 2, 1, 0, 0, 0, -1, 0, 2, 24},
+        // Stacked hulls give four side walls with the first handed back; a
+        // mesh wall is not turned into polygons, whether the hulls were
+        // gathered or given, so that the four walls stay alike.
+        {"meshes gathered, polygons asked", MESHES, 2, 0, 1, 1, 0, 0, GEOPRIMMESH, 6, -1},
+        {"meshes given, polygons asked", MESHES, 2, 0, 1, 1, 1, 0, GEOPRIMMESH, 6, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        for (int i = 0; i < c.sections; i++) {
+            const bool mesh = c.kind == MESHES || (c.kind == MESH_THEN_CURVE && i == 0) ||
+                              (c.kind == CURVE_THEN_MESH && i == 1);
+            if (mesh) {
+                GEO_Hull *h = GU_PrimMesh::build(&d, 2, 3, 4, 0, 0, 1);
+                for (unsigned r = 0; r < 2; r++)
+                    for (unsigned k = 0; k < 3; k++)
+                        h->getVertex(r, k).getPt()->setPos(
+                            UT_Vector4(float(k), float(r), 1.5f * float(i), 1));
+            } else if (c.kind == POLYS) {
+                skinPoly(d, sectionPoints(i));
+            } else {
+                skinCurve(d, sectionPoints(i));
+            }
+        }
+        GB_PrimitiveGroup *given = nullptr;
+        if (c.given) {
+            given = d.primitiveGroups().newGroup("given");
+            for (unsigned i = 0; i < d.numPrimitives(); i++)
+                given->add(d.primitive(i), 1);
+        }
+        GU_SkinNetworkParms parms;
+        parms.uGroup = given;
+        parms.vWrap = c.vWrap;
+        parms.keepPrimitives = c.keep;
+        parms.outputPolygons = c.polys;
+        parms.interrupt = UTgetInterrupt();
+        GEO_Primitive *result = reinterpret_cast<GEO_Primitive *>(&d);
+        EXPECT_EQ(d.skinNetwork(result, parms), c.wantStatus);
+        EXPECT_EQ(parms.uGroup, given);
+        if (!c.wantType) {
+            EXPECT_EQ(result, nullptr);
+        } else {
+            ASSERT_NE(result, nullptr);
+            EXPECT_EQ(result->getTypeId(), c.wantType);
+            // The result is a primitive of the detail (never the mesh
+            // that the polygons replaced).
+            bool found = false;
+            for (unsigned i = 0; i < d.numPrimitives(); i++)
+                found = found || d.primitive(i) == result;
+            EXPECT_TRUE(found);
+        }
+        EXPECT_EQ(d.numPrimitives(), c.wantPrims);
+        if (c.kind == POLYS) {
+            // Without the sections only the skin's own fifteen points are
+            // left: none lost, none left over.
+            if (!c.keep) {
+                EXPECT_EQ(d.numPoints(), 15u);
+            }
+            for (unsigned i = 0; c.polys && i < d.numPrimitives(); i++)
+                EXPECT_NE(d.primitive(i)->getTypeId(), unsigned(GEOPRIMMESH));
+        }
+        if (c.wantError >= 0) {
+            EXPECT_GE(UTfindError("GU", c.wantError), 0);
+        }
+        // The gathering group is gone again.
+        EXPECT_EQ(d.primitiveGroups().find("__gu_gordon_uprims__"), nullptr);
+    }
+}

@@ -10,6 +10,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
+#include "gu/ray/GU_RayInfo.h"
 #include "tests/gu/GU_TestSplineSurfaces.h"
 #include "tests/gu/GuPollWatch.h"
 #include "tests/support/KvTestSupport.h"
@@ -844,4 +845,56 @@ TEST(GU_SplineSurfaceConvertTest, DisplayDivisions)
     EXPECT_EQ(nV, 39); // 5 rows, open: 10.8 - 1 = 9.8 -> trunc 39.2
     EXPECT_EQ(u0, a);
     EXPECT_NEAR(u1, e - (e - a) / 39.0f, 1e-6);
+}
+
+// Profiles: ten nested rings of 64 vertices about the centre, radii 0.04
+// to 0.4, alternating in orientation from the counter-clockwise outermost.
+std::string scNestedRings()
+{
+    std::ostringstream s;
+    s << "Profiles: NPoints 640 NPrims 10 NLoops 10\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n";
+    for (int i = 0; i < 10; i++) {
+        const bool clockwise = i % 2 == 0;
+        for (int k = 0; k < 64; k++) {
+            const double a = 2 * M_PI * k / 64 * (clockwise ? -1 : 1), r = 0.04 * (i + 1);
+            s << 0.5 + r * std::cos(a) << " " << 0.5 + r * std::sin(a) << " 1\n";
+        }
+    }
+    for (int i = 0; i < 10; i++) {
+        s << "Poly 64 <";
+        for (int k = 0; k < 64; k++)
+            s << " " << 64 * i + k;
+        s << "\n";
+    }
+    for (int i = 0; i < 10; i++)
+        s << "TrimRegion 1 " << i << " 0 64\n";
+    return s.str();
+}
+
+// A ray query that keeps to the trims builds the surface's loop tree for
+// each hit it offers, polling the query's interrupt: a synth's profiles
+// whose tree takes seconds stop with the query. Between the rings of radii
+// 0.04 (clockwise) and 0.08 the surface is kept, between 0.08 and 0.12
+// (clockwise) it is not.
+TEST(GU_SplineSurfaceConvertTest, HitsKeptByTheTrimsPollTheQuerysInterrupt)
+{
+    GU_Detail d;
+    GEO_PrimNURBMesh *m = scLoad(d, scFlatPatchText(scNestedRings()));
+    ASSERT_TRUE(m);
+    const struct Case {
+        float r;
+        int kept;
+    } cases[] = {{0.06f, 1}, {0.1f, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.r);
+        int kept = -1;
+        const int polls = gutest::pollsOf(0, [&](UT_Interrupt *intr) {
+            GU_RayInfo info;
+            info.init(1e18f, 0, GU_FIND_NEAREST, 0.1f, 0);
+            info.myInterrupt = intr;
+            kept = info.insertHit(1, 0.5f + c.r, 0.5f, 0, m);
+        });
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_GT(polls, 0);
+    }
 }

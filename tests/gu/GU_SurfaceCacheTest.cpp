@@ -681,3 +681,87 @@ TEST(GU_SurfaceCacheTest, AHostileStarCellStopsAtTheFramesBudget)
     // join of the star to the cell's side encloses nothing.
     EXPECT_EQ(whole->getTriangleCount(), 12798);
 }
+
+namespace {
+
+// Counts the polls of the interrupt and stops at poll number theStopAt
+// (0: never).
+int thePolls = 0, theStopAt = 0;
+void
+guCountingInterrupt(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && ++thePolls == theStopAt)
+        me->interrupt(0);
+}
+
+// A flat patch whose trim tree is built from its loops when the cache asks
+// for it, as a spline surface's is from its profiles.
+class GU_TreeBuildingPatch : public GU_TestFlatPatch {
+public:
+    const GD_TrimLoop *getTrimLoops(UT_Interrupt *interrupt) const override
+    {
+        myTree.reset(myLoops->copyTree()->buildTree(0, 0, nullptr, nullptr, interrupt));
+        return myTree.get();
+    }
+    mutable GU_TestLoopTree myTree{nullptr, GDdeleteLoopTree};
+};
+
+} // namespace
+
+// The cache builds a trimmed surface's loop tree and walks its loops over
+// the cells polling the interrupt of the request: a synth's star of 12,800
+// points walked, and ten nested rings whose tree is built when the cache
+// asks. Stopped at the first poll, nothing trimmed is drawn and the trim
+// cache says why; never stopped, the strips are made whole.
+TEST(GU_SurfaceCacheTest, AStoppedTrimBuildDrawsNothingAndSaysWhy)
+{
+    const GU_TestLoopTree star = guLoopRegion(GUtestStar(0.25f, 0.25f, 0.05f, 0.24f, 12800));
+    // Radii 0.04 to 0.4 about the middle, the outermost counter-clockwise.
+    GD_TrimLoop *rings = nullptr;
+    for (int i = 10; i-- > 0;) {
+        GD_TrimLoop *l = GUtestLoop(GUtestCircle(0.5f, 0.5f, 0.04f * float(i + 1), 64, i % 2 == 0));
+        l->next = rings;
+        rings = l;
+    }
+    const GU_TestLoopTree ringList(rings, GDdeleteLoopTree);
+    GU_TestFlatPatch walked(1);
+    walked.myLoops = star.get();
+    GU_TreeBuildingPatch built;
+    built.myLoops = ringList.get();
+    const struct Case {
+        const char *what;
+        const GU_CacheSurface &patch;
+    } cases[] = {{"walked star", walked}, {"built rings", built}};
+
+    UT_Interrupt boss;
+    boss.setEnabled(1, 0);
+    boss.setCallback(guCountingInterrupt);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int stopAt : {0, 1}) {
+            SCOPED_TRACE(stopAt);
+            thePolls = 0;
+            theStopAt = stopAt;
+            int depth = -1;
+            boss.opStart("draw", 0, 0, &depth);
+            GU_DisplayCacheParms p = parmsOf(1);
+            p.interrupt = &boss;
+            GU_SurfaceCache cache;
+            cache.update(c.patch, p);
+            boss.opEnd(depth);
+            EXPECT_GT(thePolls, 0);
+            ASSERT_NE(cache.getTrimCache(), nullptr);
+            if (stopAt) {
+                EXPECT_EQ(thePolls, 1);
+                EXPECT_EQ(cache.getTrimCache()->refusal,
+                          "Trimmed surface: the tessellation was interrupted.");
+                EXPECT_EQ(cache.getTrimStrips(), nullptr);
+            } else {
+                EXPECT_EQ(cache.getTrimCache()->refusal, "");
+                ASSERT_NE(cache.getTrimStrips(), nullptr);
+                EXPECT_GT(cache.getTrimStrips()->getTriangleCount(), 0);
+            }
+        }
+    }
+    boss.setCallback(nullptr);
+}

@@ -32,7 +32,7 @@ public:
         n = UT_Vector3(0, 0, 1);
         return 0;
     }
-    const GD_TrimLoop *getTrimLoops() const override { return myLoops; }
+    const GD_TrimLoop *getTrimLoops(UT_Interrupt *) const override { return myLoops; }
 
     const GD_TrimLoop *myLoops = nullptr;
     mutable long myEvaluations = 0;

@@ -132,7 +132,7 @@ TEST(GU_TrimProfilesTest, SurfaceReadFromAFileIsTrimmedByItsProfiles)
         ASSERT_TRUE(m);
         ASSERT_TRUE(m->hasProfiles());
         GU_SplineCacheSurface view(m);
-        const GD_TrimLoop *tree = view.getTrimLoops();
+        const GD_TrimLoop *tree = view.getTrimLoops(nullptr);
         ASSERT_TRUE(tree);
         const double kept = 1 - M_PI / 16;
         EXPECT_NEAR(gdTreeArea(tree), kept, 1e-3);

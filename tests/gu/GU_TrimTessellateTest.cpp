@@ -3,6 +3,7 @@
 #include "geo/GD_TrimLoop.h"
 #include "tests/gu/GU_TestSurfaces.h"
 #include "tests/support/KvCookBudget.h"
+#include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
@@ -718,4 +719,39 @@ TEST(GU_TrimTessellateTest, ALoopOfTooManyPointsIsGivenUp)
             EXPECT_EQ(t.getCellState(1, 1), GU_TrimTessellator::CELL_UNKNOWN);
         }
     }
+}
+
+// A synth's loop that goes up through the middle cell of 3 x 3 cells
+// 16,000 times and comes back down through the right column: the middle
+// cell has 16,000 crossings where the loop comes in on its lower side and
+// as many where it leaves on its upper side. Each walk round the cell's
+// boundary from a leaving crossing to the next one where a loop comes in
+// passed every leaving crossing before it, some 10^8 steps per cell (two
+// seconds); the emission stays well within a frame's budget of half a
+// second now, and gives the same outlines.
+TEST(GU_TrimTessellateTest, ALoopCrossingACellOneWayThousandsOfTimesEmitsInAFrame)
+{
+    const int k = 16000;
+    const float e = 0.4f / float(k);
+    std::vector<float> comb;
+    for (int i = 0; i < k; i++) {
+        const float u = 1 + (float(i) + 0.5f) / float(k), d = float(i) * e;
+        comb.insert(comb.end(), {u, 0.5f - d, u, 2.5f + d, 2.5f + d, 2.5f + d, 2.5f + d, 0.5f - d});
+    }
+    GU_TestLoopTree tree = GUtestRegion(&comb, {}, 0, 3);
+    CountingTessellator t;
+    ASSERT_TRUE(t.setTrimLoops(tree.get(), 0, 3, 0, 3));
+    ASSERT_TRUE(t.buildOver({0, 1, 2, 3}, {0, 1, 2, 3}, 1, 1));
+    ASSERT_EQ(t.getCellState(1, 1), GU_TrimTessellator::CELL_CUT);
+    ASSERT_GT(t.getNodeCount(), 4 * k);
+    GU_TrimStrips s;
+    {
+        KvCookBudget cook(0, 0.5 * kvtest::slowBuildFactor(), 1.0);
+        t.attachStrips(&s, &cook.interrupt);
+        EXPECT_EQ(cook.frame.getStops(), 0);
+    }
+    GU_TrimStrips whole;
+    t.attachStrips(&whole);
+    EXPECT_EQ(s.getTriangleCount(), whole.getTriangleCount());
+    EXPECT_GT(whole.getTriangleCount(), 0);
 }

@@ -226,6 +226,59 @@ TEST_F(IMG_TextureCacheTest, DerivedImagesCountTheEntryAsLoaded)
     }
 }
 
+// Each map handed an image carries that image's pixel scale and its border
+// in pixel units, also when another map loaded the image: 1/65535 for a
+// 16-bit image.
+TEST_F(IMG_TextureCacheTest, MapsTakeThePixelScaleOfTheirImage)
+{
+    IMG_Raster deep(2, 2, 1);
+    ASSERT_NE(nullptr, deep.getPixels());
+    deep.getPixel16(0, 0)->r = 40000;
+    const std::string path = dir.file("deep.tif");
+    ASSERT_EQ(1, deep.save(path.c_str()));
+    IMG_TextureMap first(path.c_str());
+    IMG_Raster *image = first.getImage();
+    ASSERT_NE(nullptr, image);
+    EXPECT_EQ(1, image->getDepth());
+    EXPECT_EQ(40000, image->getPixel16(0, 0)->r);
+    IMG_TextureMap second(path.c_str());
+    EXPECT_FLOAT_EQ(0.003921568f, second.getPixelScale());
+    const float border[4] = {1, 0.5f, 0, 1};
+    second.setWrap(1, 1, border);
+    EXPECT_EQ(image, second.getImage());
+    EXPECT_FLOAT_EQ(1.525902e-5f, second.getPixelScale());
+    EXPECT_NEAR(65535.0f, second.getPixelBorder()[0], 0.1f);
+    EXPECT_NEAR(32767.5f, second.getPixelBorder()[1], 0.1f);
+    IMG_TextureStat rows[4];
+    ASSERT_EQ(1, IMG_TextureCache::getStatistics(rows));
+    EXPECT_EQ(1, rows[0].is16Bit);
+}
+
+// The load failures are reported, each with the name and an end of line,
+// only while a message stream is set; the update skips operator images.
+TEST_F(IMG_TextureCacheTest, FailureMessagesAndUpdates)
+{
+    std::ostringstream messages;
+    const std::string ramp = dir.file("gone.ramp");
+    {
+        IMG_TextureMap quiet(dir.file("quiet.ramp").c_str());
+        quiet.getImage();
+    }
+    EXPECT_EQ("", messages.str());
+    IMG_TextureCache::setMessageStream(&messages);
+    IMG_TextureMap m(ramp.c_str());
+    m.getImage();
+    IMG_TextureCache::setMessageStream(nullptr);
+    EXPECT_EQ("Unable to access file " + ramp + "\nUnable to load ramp file " + ramp + "\n",
+              messages.str());
+
+    IMG_Raster own(3, 3);
+    IMG_TextureMap op("op:/comp/none", &own);
+    EXPECT_EQ(&own, op.getImage());
+    IMG_TextureCache::flush(1);
+    EXPECT_EQ(&own, op.getImage());
+}
+
 TEST_F(IMG_TextureCacheTest, OutsideImagesAndStatistics)
 {
     IMG_Raster own(3, 3);

@@ -284,17 +284,18 @@ TEST_F(SOP_ArmTest, ElbowByTheLawOfCosinesAndTheWristOutOfReach)
     n->setInt("flipelbow", 1, 0, 0);
     n->getCookedGeo(ctx);
     EXPECT_NEAR(n->getArmState()[GU_ARM_ELBOW_ANGLE], 2 * M_PI / 3, 1e-5);
-    // An empty affector name also takes the target from "t" and "r"; a name
-    // that finds no object gives the identity, so the rotated hand's wrist
-    // is the target at the shoulder nudged along the arm.
-    n->setString(UT_String(""), "affector", 0, 0);
-    n->getCookedGeo(ctx);
-    EXPECT_NEAR(n->getArmState()[GU_ARM_ELBOW_ANGLE], 2 * M_PI / 3, 1e-5);
-    n->setString(UT_String("nosuchobject"), "affector", 0, 0);
+    // A name that finds no object, the empty name too, gives the identity,
+    // so the rotated hand's wrist is the target at the shoulder nudged
+    // along the arm; "t" and "r" are not read.
     n->setFloat("rotatehand", 1, 0, 0);
-    n->getCookedGeo(ctx);
-    EXPECT_NEAR(n->getArmState()[GU_ARM_WRIST_X], 0.01, 1e-6);
-    EXPECT_NEAR(n->getArmState()[GU_ARM_WRIST_Y], 0.0, 1e-6);
+    for (const char *name : {"nosuchobject", ""}) {
+        SCOPED_TRACE(name);
+        n->setString(UT_String(name), "affector", 0, 0);
+        n->getCookedGeo(ctx);
+        EXPECT_NEAR(n->getArmState()[GU_ARM_WRIST_X], 0.01, 1e-6);
+        EXPECT_NEAR(n->getArmState()[GU_ARM_WRIST_Y], 0.0, 1e-6);
+        EXPECT_LT(n->getErrorManager().getSeverity(), 2) << errors(n);
+    }
     n->setFloat("rotatehand", 0, 0, 0);
     n->setString(UT_String("useend"), "affector", 0, 0);
     // Beyond reach: straight, the wrist at distance 2 on the line.
