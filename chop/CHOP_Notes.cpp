@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
