@@ -546,11 +546,20 @@ GEO_Detail::takeStashedPolygonRun(unsigned count, unsigned vertices, int closed,
             break;
         auto *f = static_cast<GEO_Face *>(p);
         // A shorter list than the inline records is padded with zeros (no
-        // point) to their size, as setPointRefs compares them.
-        uint32_t give[GEO_FaceVertexArray::theInline] = {};
-        std::memcpy(give, refs + size_t(k) * vertices, vertices * sizeof(uint32_t));
+        // point) to their size, as setPointRefs compares them. A full one
+        // is read as it lies (a copy of a known size, no call).
+        const uint32_t *own4 = refs + size_t(k) * vertices;
         uint64_t w[2];
-        std::memcpy(w, give, sizeof(w));
+        static_assert(sizeof(w) == GEO_FaceVertexArray::theInline * sizeof(uint32_t),
+                      "the inline records are two 64-bit words");
+        if (vertices == GEO_FaceVertexArray::theInline) {
+            std::memcpy(w, own4, sizeof(w));
+        } else {
+            uint32_t give[GEO_FaceVertexArray::theInline] = {};
+            for (unsigned i = 0; i < vertices; i++)
+                give[i] = own4[i];
+            std::memcpy(w, give, sizeof(w));
+        }
         if (!f->holdsInlinePointRefs(want, w[0], w[1])) {
             // Another count or closed mark resizes, which may fail: that
             // is for appendPolygons' own step.
