@@ -481,6 +481,8 @@ int CHOP_InverseKin::cookMyChop(OP_Context &ctx)
         }
         if (!single) {
             for (int i = 0; i < length; ++i) {
+                // Each sample is a whole solve: the poll lets the user stop a
+                // long range and ends it when the frame's budget is spent.
                 if (interrupt->opInterrupt()) {
                     break;
                 }

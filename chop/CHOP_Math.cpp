@@ -385,10 +385,19 @@ void CHOP_Math::cookOperation(OP_Context &ctx, int chanop, int chopop,
     // cook of unchanged size allocates nothing.
     std::vector<CL_Clip *> &inputs = myInputs;
     inputs.clear();
+    int onlyInput = -1;
     for (int i = 0; i < nInputs(); i++)
-        if (CL_Clip *c = getInputClip(i, ctx))
+        if (CL_Clip *c = getInputClip(i, ctx)) {
             inputs.push_back(c);
-    destroyClip();
+            onlyInput = i;
+        }
+    // With nothing done per input, a single input is copied whole: its
+    // names (repeated ones too), extend rules and rotation triples.
+    const bool copied = pass && inputs.size() == 1;
+    if (copied)
+        copyInputClip(*myClip, onlyInput, ctx);
+    else
+        destroyClip();
     // The prepared clips: the inputs themselves when nothing is done per
     // input, else scratch clips.
     std::vector<std::unique_ptr<CL_Clip>> &scratch = myScratch;
@@ -411,7 +420,10 @@ void CHOP_Math::cookOperation(OP_Context &ctx, int chanop, int chopop,
     const float rate = getOutputRate();
     std::vector<char> &scopedBytes = myScopedBytes;
     scopedBytes.clear();
-    if (clips.size() == 1) {
+    if (copied) {
+        for (int i = 0; i < myClip->getNumTracks(); i++)
+            scopedBytes.push_back((char)isTrackScoped(myClip->getTrack(i)));
+    } else if (clips.size() == 1) {
         const CL_Clip &c = *clips[0];
         myClip->copyAttributes(c);
         for (int i = 0; i < c.getNumTracks(); i++) {

@@ -1163,61 +1163,6 @@ int CHOPreadFloat(std::istream &is, int binary, float &v)
 
 // --- Loading.
 
-namespace {
-
-bool blankText(const char *s)
-{
-    if (!s)
-        return true;
-    for (; *s; s++)
-        if (!std::strchr("\t\n\r ", *s))
-            return false;
-    return true;
-}
-
-} // namespace
-
-int CHOP_Node::loadNotes(std::istream &is, int binary)
-{
-    myNotes.clear();
-    int version = 0;
-    if (!CHOPreadInt(is, binary, version))
-        return -1;
-    if (version != 1) {
-        // The node's loader goes on with its next field.
-        std::cerr << "CHOP_Notes: Unknown version " << version << "\n";
-        return -1;
-    }
-    int count = 0;
-    if (!CHOPreadInt(is, binary, count) || count < 0)
-        return -1;
-    for (int i = 0; i < count; i++) {
-        UT_String text;
-        float t = 0;
-        if (!text.load(is, binary, 0) || !CHOPreadFloat(is, binary, t))
-            return -1;
-        size_t slot = 0;
-        bool found = false;
-        for (; slot < myNotes.size(); slot++) {
-            if (std::fabs(t - myNotes[slot].first) < 0.01f) {
-                found = true;
-                break;
-            }
-            if (t - myNotes[slot].first < -0.01f)
-                break;
-        }
-        if (blankText(text.buffer())) {
-            if (found)
-                myNotes.erase(myNotes.begin() + (long)slot);
-            continue;
-        }
-        if (!found)
-            myNotes.insert(myNotes.begin() + (long)slot, {t, ""});
-        myNotes[slot] = {t, text.buffer()};
-    }
-    return 0;
-}
-
 int CHOP_Node::loadNodeEntry(std::istream &is, int binary)
 {
     takeBackOwnClip();
@@ -1232,7 +1177,7 @@ int CHOP_Node::loadNodeEntry(std::istream &is, int binary)
         return fail("Truncated node entry");
     // Later versions only add fields after the known ones: every field
     // this loader knows is read, whatever the version.
-    if (version >= 1 && loadNotes(is, binary) < 0 && !is)
+    if (version >= 1 && myNotes.load(is, binary) < 0 && !is)
         return fail("Truncated notes");
     if (version >= 2) {
         int hasRecord = 0, recordChanged = 0;

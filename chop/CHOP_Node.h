@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "chop/CHOP_Notes.h"
 #include "op/OP_ExportTable.h"
 #include "op/OP_Network.h"
 #include "util/UT_Pattern.h"
@@ -294,12 +295,9 @@ public:
     static void resolveExportConflicts(CHOP_Node *node, int keepThis);
 
     // --- Loaded extras.
-    int getNoteCount() const { return (int)myNotes.size(); }
-    float getNoteTime(int i) const { return myNotes[(size_t)i].first; }
-    const std::string &getNoteText(int i) const
-    {
-        return myNotes[(size_t)i].second;
-    }
+    int getNoteCount() const { return myNotes.entries(); }
+    float getNoteTime(int i) const { return myNotes.getTime(i); }
+    const std::string &getNoteText(int i) const { return myNotes.getText(i); }
     int isInSliceMode() const { return myInSliceMode; }
     // Recorded data a saved node carried (null without).
     const CH_Collection *getRecordedChannels() const;
@@ -326,8 +324,6 @@ protected:
     // is not known): loaders read from this copy so that nothing reads past
     // the entry.
     static std::string readEntryBody(std::istream &is, long long size);
-    // Reads the notes of the node entry.
-    int loadNotes(std::istream &is, int binary);
 
     CL_Clip *myOwnClip = nullptr;
     CL_Clip *myClip = nullptr;
@@ -360,7 +356,7 @@ private:
     // Sparse by track: a stored map may name a high track alone.
     std::map<int, CHOP_ExportMapEntry> myExportMap;
     std::unique_ptr<CHOP_ExportClip> myExportClip;
-    std::vector<std::pair<float, std::string>> myNotes;
+    CHOP_Notes myNotes;
     // The Scope text last seen, expanded into names, and made ready for
     // matching.
     UT_PatternList myScopeList{10};

@@ -263,6 +263,9 @@ int COP_GlowEdge::buildTable(int w, float time, UT_Interrupt *interrupt)
     if (myParmBase < 0)
         return 0;
     const float s = evalFloat(myParmBase + GLOW_SHAPE, 0, time);
+    // A rolloff that fails to evaluate is reported, as the soften edge
+    // operator reports it, rather than used silently: a glow that vanished
+    // without a word would hide the fault from its author.
     return myRolloff.build(std::max(w, 0), s, 32767.0f, false, interrupt);
 }
 

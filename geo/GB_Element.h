@@ -339,6 +339,14 @@ public:
         return true;
     }
 
+    // Whether the element keeps anything beside itself (mask words or
+    // values in a record, or an extension): one without has nothing to
+    // size, clear or tell when a detail takes it back for reuse.
+    bool keepsAnythingBeside() const
+    {
+        return (myBits & (theSlabExtras | theLooseExtras | theExtension)) != 0;
+    }
+
     // One pointer a library above may hang on the element (null until
     // set); the library frees what it points to before the element goes.
     void *extension() const { return (myBits & theExtension) ? findExtension() : nullptr; }

@@ -308,7 +308,32 @@ GEO_Detail::appendPoints(unsigned count, GEO_Point **points)
     const unsigned ahead = 8 * theGBwalkAhead;
     if (uint64_t(have) + count > list.capacity())
         reserveElements(count, 0);
-    for (unsigned i = 0; i < count; i++) {
+    // Those the stash holds are taken from its end in one run, as far as
+    // the list has room, and the stash and the list change once for them.
+    const unsigned stashed = myStashedPoints.count();
+    void *const *stash = myStashedPoints.data();
+    void **to = list.spareSlots();
+    unsigned n = count < stashed ? count : stashed;
+    if (n > list.capacity() - have)
+        n = list.capacity() - have;
+    unsigned taken = 0;
+    for (; taken < n; taken++) {
+        const unsigned at = stashed - 1 - taken;
+        if (at >= ahead)
+            GBaskAhead(stash, stashed, at - ahead);
+        auto *pt = static_cast<GEO_Point *>(stash[at]);
+        if (!pt)
+            break;
+        pt->sizeMask(0, 0);
+        const int num = int(have + taken);
+        if (pt->getNum() != num)
+            pt->setNum(num);
+        to[taken] = pt;
+        points[taken] = pt;
+    }
+    list.countIn(taken);
+    myStashedPoints.removeLastEntries(taken);
+    for (unsigned i = taken; i < count; i++) {
         GEO_Point *pt = takeStashedPoint(ahead);
         pt->sizeMask(0, 0);
         const int num = int(have + i);
@@ -472,6 +497,91 @@ GEO_Detail::appendPrimitive(unsigned typeId)
     return prim;
 }
 
+// Polygons taken back from the end of the stash in one run, for
+// appendPolygons with their points given, in a detail where a polygon takes
+// nothing beside its records (no primitive or vertex values, no primitive
+// groups, no stash notices): each one is told by its table pointer, given
+// its points (only read when it holds them already), numbered and handed
+// out, and the stash and the list change once for the run. The run ends
+// before the first entry that needs appendPolygons' own steps: an empty
+// slot, another type, a polygon with a record or extension beside it or
+// with another vertex count or closed mark, or a full list. The count
+// taken. Kept out of appendPolygons so that what the loop reads stays in
+// registers.
+__attribute__((noinline)) unsigned
+GEO_Detail::takeStashedPolygonRun(unsigned count, unsigned vertices, int closed,
+                                  GEO_Face **faces, const uint32_t *refs)
+{
+    UT_PtrArray &list = primitiveList().array();
+    const unsigned first = list.count();
+    const unsigned stashed = myStashedPrims.count();
+    unsigned n = count < stashed ? count : stashed;
+    if (n > list.capacity() - first)
+        n = list.capacity() - first;
+    void *const *stash = myStashedPrims.data();
+    void **to = list.spareSlots();
+    const unsigned want = GEO_Face::inlineState(vertices, closed);
+    const unsigned ahead = 4 * theGBwalkAhead;
+    // The table pointer of the first one getTypeId shows to be a polygon:
+    // an entry with the same one is of the same class (the pointer is the
+    // first word of every such object, on the line of its state and
+    // records).
+    const void *table = nullptr;
+    unsigned k = 0;
+    for (; k < n; k++) {
+        const unsigned at = stashed - 1 - k;
+        if (at >= ahead)
+            GBaskAhead(stash, stashed, at - ahead);
+        auto *p = static_cast<GEO_Primitive *>(stash[at]);
+        if (!p)
+            break;
+        const void *own;
+        std::memcpy(&own, static_cast<const void *>(p), sizeof(own));
+        if (__builtin_expect(own != table, 0)) {
+            if (p->getTypeId() != GEOPRIMPOLY)
+                break;
+            table = own;
+        }
+        if (p->keepsAnythingBeside())
+            break;
+        auto *f = static_cast<GEO_Face *>(p);
+        // A shorter list than the inline records is padded with zeros (no
+        // point) to their size, as setPointRefs compares them. A full one
+        // is read as it lies (a copy of a known size, no call).
+        const uint32_t *own4 = refs + size_t(k) * vertices;
+        uint64_t w[2];
+        static_assert(sizeof(w) == GEO_FaceVertexArray::theInline * sizeof(uint32_t),
+                      "the inline records are two 64-bit words");
+        if (vertices == GEO_FaceVertexArray::theInline) {
+            std::memcpy(w, own4, sizeof(w));
+        } else {
+            uint32_t give[GEO_FaceVertexArray::theInline] = {};
+            for (unsigned i = 0; i < vertices; i++)
+                give[i] = own4[i];
+            std::memcpy(w, give, sizeof(w));
+        }
+        if (!f->holdsInlinePointRefs(want, w[0], w[1])) {
+            // Another count or closed mark resizes, which may fail: that
+            // is for appendPolygons' own step.
+            if (!f->hasInlineState(want))
+                break;
+            f->setInlinePointRefs(want, w[0], w[1]);
+        }
+        // A polygon back in its old place keeps its number: it is not
+        // written.
+        const int num = int(first + k);
+        if (f->getNum() != num)
+            f->setNum(num);
+        to[k] = f;
+        faces[k] = f;
+    }
+    list.countIn(k);
+    myStashedPrims.removeLastEntries(k);
+    while (myStashedPrims.count() && !myStashedPrims[myStashedPrims.count() - 1])
+        myStashedPrims.removeLast();
+    return k;
+}
+
 unsigned
 GEO_Detail::appendPolygons(unsigned count, unsigned vertices, int closed, GEO_Face **faces,
                            const uint32_t *refs)
@@ -493,7 +603,19 @@ GEO_Detail::appendPolygons(unsigned count, unsigned vertices, int closed, GEO_Fa
     // Polygons go by a few times faster here than the elements of a
     // general walk: their memory is asked for that much further ahead.
     const unsigned ahead = 4 * theGBwalkAhead;
+    // Polygons that take nothing beside their records are taken back in
+    // runs; the general step below takes each one a run stops at.
+    const bool runs = refs && !vertexValues && !primValues && words == 0 && !myStashTold &&
+                      vertices >= 1 && vertices <= GEO_FaceVertexArray::theInline;
     while (made < count) {
+        if (runs && fromStash) {
+            const unsigned got = takeStashedPolygonRun(count - made, vertices, closed,
+                                                       faces + made, refs + size_t(made) * vertices);
+            made += got;
+            reused += got;
+            if (made == count)
+                break;
+        }
         GEO_Primitive *p = nullptr;
         bool taken = false;
         const unsigned stashed = myStashedPrims.count();

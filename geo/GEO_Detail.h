@@ -366,6 +366,10 @@ private:
     // Takes the last stashed primitive out, and the emptied slots below
     // it, so that the stash ends in a primitive or is empty.
     GEO_Primitive *popStashedPrimitive();
+    // The run of appendPolygons given refs in a detail whose polygons take
+    // nothing beside their records (see appendPolygons).
+    unsigned takeStashedPolygonRun(unsigned count, unsigned vertices, int closed,
+                                   GEO_Face **faces, const uint32_t *refs);
     int loadBody(std::istream &is, int form);
     void swapContents(GEO_Detail &other);
     // No elements, groups, attributes or metaball cache: a failed load has

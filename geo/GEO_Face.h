@@ -250,6 +250,13 @@ public:
             any |= v[i].setBasePtRef(refs[i]);
         return any;
     }
+    // Whether the face's state word is want (inlineState): its records
+    // are then inline and as many, and setInlinePointRefs only compares
+    // and writes them (it cannot fail).
+    bool hasInlineState(unsigned want) const
+    {
+        return (elementBits() & (GEO_FaceVertexArray::theStateBits | theClosedBit)) == want;
+    }
     // Whether the face holds what setInlinePointRefs(want, low, high)
     // would give it already (its state word and its inline block), read
     // alone: the quick test of a builder whose faces mostly hold their

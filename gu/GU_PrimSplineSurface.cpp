@@ -551,9 +551,13 @@ GU_SplineSurface::intersectSurface(GU_Primitive *other, GU_CurveNetwork &curves,
     if (!other || other == this || !mySurface)
         return 0;
     info.myStepTol = std::max(std::isfinite(step) ? step : 0.0f, 0.0001f);
-    // The march's steps per unit of surface parameter.
-    if (maxIter > 0)
-        info.myStepsPerUnit = maxIter;
+    // The march's steps per unit of surface parameter: the caller's, at
+    // least one.
+    info.myStepsPerUnit = std::max(maxIter, 1);
+    GEO_Primitive *mine = mySurface;
+    GEO_Primitive *theirs = other->getPrimitive();
+    // The curves found belong to this surface and the other one.
+    curves.setSurfaces(mine, theirs);
     int r = guSurfaceTreeQuery(*this, *other, info);
     curves.warnings |= info.myIsectWarnings;
     if (r < 0)
@@ -562,8 +566,6 @@ GU_SplineSurface::intersectSurface(GU_Primitive *other, GU_CurveNetwork &curves,
     r = 0;
     if (GU_CurveNetwork *found = info.curves()) {
         r = int(found->curves.size());
-        GEO_Primitive *mine = mySurface;
-        GEO_Primitive *theirs = other->getPrimitive();
         for (auto &c : found->curves) {
             if (!c)
                 continue;
@@ -597,6 +599,8 @@ GU_SplineSurface::countIntersections(GU_Primitive *other, float tol, int limit)
         return 0;
     GU_RayInfo info;
     // Counted by the leaves, which report their crossings as the answer.
+    // An every-hit query would answer with its hit list instead, which
+    // surface pairs leave empty: the count would always be 0.
     info.init(1.0f, 0, GU_FIND_NEAREST, tol);
     info.myHitLimit = std::max(limit, 0) + 1;
     int r = guSurfaceTreeQuery(*this, *other, info);

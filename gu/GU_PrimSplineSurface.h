@@ -100,10 +100,11 @@ public:
     // first. The number of hits, 0 on none or interruption.
     int rayQuery(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info);
     // Intersection curves with other (0 when other is this surface): the
-    // tree of this surface against other's, every curve recorded with the
-    // two primitives. The tree query's result; warnings of pairs that were
-    // not traced go to the network's warning bits. Step is the march's
-    // step tolerance (at least 0.0001).
+    // tree of this surface against other's, every curve and the network
+    // recorded with the two primitives. The tree query's result; warnings
+    // of pairs that were not traced go to the network's warning bits. Step
+    // is the march's step tolerance (at least 0.0001), maxIter its steps per
+    // unit of parameter (at least 1).
     int intersectSurface(GU_Primitive *other, GU_CurveNetwork &curves, float tol, float step,
                          int maxIter, int refine, UT_Interrupt *interrupt = nullptr) override;
     // The number of boundary crossings with other up to limit (1 when

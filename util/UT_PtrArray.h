@@ -4,6 +4,8 @@
 // half their capacity, so that appends stay linear however long the array.
 #pragma once
 
+#include <cstring>
+
 class UT_PtrArray {
 public:
     typedef int (*Compare)(const void *, const void *);
@@ -38,6 +40,11 @@ public:
         }
         return insertAt(value, myCount);
     }
+    // The slots past the count, capacity() - count() of them (null), for a
+    // writer that fills the first n in order and then counts them in
+    // (countIn): the entries are written once, where they stay.
+    void **spareSlots() { return myEntries + myCount; }
+    void countIn(unsigned n) { myCount += n; }
     int appendUnique(void *value, int unique);
     int insertAt(void *value, unsigned index);
     // Opens one (or n) null slots at index; later entries move up.
@@ -61,6 +68,14 @@ public:
         void *v = myEntries[--myCount];
         myEntries[myCount] = nullptr;
         return v;
+    }
+    // Takes the n last entries out (n at most the count), their slots
+    // cleared as removeLast clears one.
+    void removeLastEntries(unsigned n)
+    {
+        myCount -= n;
+        if (n)
+            std::memset(static_cast<void *>(myEntries + myCount), 0, n * sizeof(void *));
     }
     // Sets the count to 0; the block stays.
     void clear();

@@ -49,6 +49,27 @@ struct GU_GridPlacement {
         }
     }
     bool valid() const { return orientation >= 0 && orientation <= 2; }
+    // place for the n points of a row at y from column c on, the plane
+    // chosen once for the row.
+    void placeRow(GEO_Point *const *pts, int n, float y, int c) const
+    {
+        switch (orientation) {
+        case 0:
+            for (int k = 0; k < n; k++)
+                pts[k]->getPos().assign(float(c + k) * dx + x0, y, zcenter, 1.0f);
+            break;
+        case 1:
+            for (int k = 0; k < n; k++)
+                pts[k]->getPos().assign(xcenter, y, float(c + k) * dx + x0 - xcenter + zcenter,
+                                        1.0f);
+            break;
+        default:
+            for (int k = 0; k < n; k++)
+                pts[k]->getPos().assign(float(c + k) * dx + x0, ycenter, y - ycenter + zcenter,
+                                        1.0f);
+            break;
+        }
+    }
     float rowY(int r) const { return float(r) * dy + y0; }
     void place(UT_Vector4 &pos, float y, int c) const
     {
@@ -100,8 +121,7 @@ buildQuadGrid(GU_Detail &gdp, const GU_GridParms &parms, const GU_GridPlacement 
             }
             const int n = cols - c < 256 ? cols - c : 256;
             gdp.appendPoints(unsigned(n), made);
-            for (int k = 0; k < n; k++)
-                place.place(made[k]->getPos(), y, c + k);
+            place.placeRow(made, n, y, c);
             c += n;
         }
     }
@@ -123,7 +143,6 @@ buildQuadGrid(GU_Detail &gdp, const GU_GridParms &parms, const GU_GridPlacement 
     const unsigned across = unsigned(cols - 1);
     const unsigned blockSize = 256;
     GEO_Face *block[blockSize];
-    uint32_t below[blockSize + 1], above[blockSize + 1];
     uint32_t refs[blockSize * 4];
     bool full = true;
     void *const *points = static_cast<const GB_ElementList &>(gdp.pointList()).array().data();
@@ -135,19 +154,27 @@ buildQuadGrid(GU_Detail &gdp, const GU_GridParms &parms, const GU_GridPlacement 
             }
             const unsigned want = across - c < blockSize ? across - c : blockSize;
             const unsigned a = firstPoint + r * unsigned(cols) + c;
-            bool known = true;
-            for (unsigned k = 0; k <= want; k++) {
-                below[k] = GBpoolRefOf(points[a + k]);
-                above[k] = GBpoolRefOf(points[a + unsigned(cols) + k]);
-                known &= below[k] != 0 && above[k] != 0;
-            }
+            // One pass along the two rows: the corners of cell k are the
+            // references of points k and k + 1 of each, the pair of k
+            // carried over from the cell before. A reference of 0 (a point
+            // outside the pool) leaves the least of them 0.
+            void *const *lo = points + a;
+            void *const *hi = points + a + unsigned(cols);
+            uint32_t b0 = GBpoolRefOf(lo[0]), u0 = GBpoolRefOf(hi[0]);
+            uint32_t least = b0 < u0 ? b0 : u0;
             for (unsigned k = 0; k < want; k++) {
+                const uint32_t b1 = GBpoolRefOf(lo[k + 1]), u1 = GBpoolRefOf(hi[k + 1]);
                 uint32_t *q = refs + 4 * k;
-                q[0] = below[k];
-                q[1] = below[k + 1];
-                q[2] = above[k + 1];
-                q[3] = above[k];
+                q[0] = b0;
+                q[1] = b1;
+                q[2] = u1;
+                q[3] = u0;
+                const uint32_t m = b1 < u1 ? b1 : u1;
+                least = m < least ? m : least;
+                b0 = b1;
+                u0 = u1;
             }
+            const bool known = least != 0;
             const unsigned got = gdp.appendPolygons(want, 4, 1, block, known ? refs : nullptr);
             if (!known)
                 for (unsigned k = 0; k < got; k++) {

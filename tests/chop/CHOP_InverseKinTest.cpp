@@ -360,6 +360,25 @@ TEST_F(CHOP_InverseKinTest, PosedBoneObjectsReachTheGoal)
     }
 }
 
+// Single Frame places its one sample at the cook time x rate whatever the
+// Units say: at 1.5 seconds and rate 60, sample 90.
+TEST_F(CHOP_InverseKinTest, SingleFrameSampleIsAtTheCookTimeInEveryUnit)
+{
+    bones();
+    run("opadd inversekin ik1\n"
+        "opparm ik1 solvertype rest boneroot bone1 boneend bone3 single on rate 60");
+    for (const char *units : {"seconds", "frames", "samples"}) {
+        SCOPED_TRACE(units);
+        run(std::string("opparm ik1 units ") + units);
+        const CL_Clip *clip = cook("ik1", 1.5f);
+        ASSERT_NE(clip, nullptr) << errors("ik1");
+        EXPECT_EQ(clip->getTrackLength(), 1);
+        EXPECT_FLOAT_EQ(clip->getStart(), 90.0f);
+        EXPECT_FLOAT_EQ(clip->getRate(), 60.0f);
+        EXPECT_FLOAT_EQ(samples(clip, "bone2:rx")[0], 20);
+    }
+}
+
 // A chain of tens of thousands of bones: its walk costs the chain's length
 // (each node's way on found in the end bone's ancestors once, not searched
 // again at every step) and the chain is refused with an error at once.

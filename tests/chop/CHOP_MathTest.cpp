@@ -159,4 +159,74 @@ TEST_F(CHOP_MathTest, CycledChannelsBeyondTheBudgetAreRefused)
     EXPECT_NE(errors("m").find("more than"), std::string::npos) << errors("m");
 }
 
+// Per-input operations on one input of channels x, y, z, worked by hand
+// from the unary and combine tables: the pre-op reaches only scoped
+// channels; combined, the scoped channels fold into one named after the
+// first of them and the unscoped ones are dropped.
+TEST_F(CHOP_MathTest, PreOpAndCombinedChannelsOfOneInput)
+{
+    source("a", {"x", "y", "z"}, {{4, 0, -4, 0.5f}, {1, 2, 3, 4}, {2, 0, 1, 8}});
+    struct Case {
+        const char *parms;
+        std::vector<std::string> names;
+        std::vector<Samples> want;
+    } cases[] = {
+        {"preop root scope x", {"x", "y", "z"}, {{2, 0, 2, std::sqrt(0.5f)}, {1, 2, 3, 4}, {2, 0, 1, 8}}},
+        {"preop inverse scope x", {"x", "y", "z"}, {{0.25f, 0, -0.25f, 2}, {1, 2, 3, 4}, {2, 0, 1, 8}}},
+        {"chanop add scope 'y z'", {"y"}, {{3, 2, 4, 12}}},
+        {"chanop div scope '*'", {"x"}, {{2, 0, -4 / 3.0f, 0.5f / 32}}},
+        {"chanop sub scope '*'", {"x"}, {{1, -2, -8, -11.5f}}},
+        {"chanop min scope '*'", {"x"}, {{1, 0, -4, 0.5f}}},
+        {"chanop max preop negate scope '*'", {"x"}, {{-1, 0, 4, -0.5f}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run("opparm m preop off chanop off scope '*'");
+        run(std::string("opparm m ") + c.parms);
+        CL_Clip *out = cook("m");
+        ASSERT_NE(out, nullptr) << errors("m");
+        EXPECT_EQ(names(out), c.names);
+        for (size_t i = 0; i < c.want.size() && i < (size_t)out->getNumTracks(); i++)
+            for (size_t k = 0; k < c.want[i].size(); k++)
+                EXPECT_NEAR(samples(out, (int)i)[k], c.want[i][k], 1e-6) << i << " " << k;
+    }
+}
+
+// Two inputs of 3 and 2 channels: matched by number the second cycles its
+// channels, and a divisor of 0 gives the dividend times 1e-10; matched by
+// name a channel the second input lacks passes alone.
+TEST_F(CHOP_MathTest, DivisionByZeroAndMatchingByNumberAndName)
+{
+    source("a", {"x", "y", "z"}, {{1, 2, 3, 4}, {10, 20, 30, 40}, {5, 5, 5, 5}});
+    source("b", {"z", "x"}, {{0, 0, 0, 0}, {1, 1, 1, 1}});
+    run("opwire b -1 m");
+    run("opparm m chopop div");
+    CL_Clip *out = cook("m");
+    ASSERT_NE(out, nullptr) << errors("m");
+    EXPECT_EQ(names(out), (std::vector<std::string>{"x", "y", "z"}));
+    // x / z(b) = x * 1e-10; y / x(b); z / z(b) cycled.
+    EXPECT_NEAR(samples(out, 0)[1], 2e-10, 1e-16);
+    EXPECT_EQ(samples(out, 1), (Samples{10, 20, 30, 40}));
+    EXPECT_NEAR(samples(out, 2)[0], 5e-10, 1e-16);
+    run("opparm m chopop add match name");
+    out = cook("m");
+    ASSERT_NE(out, nullptr) << errors("m");
+    EXPECT_EQ(names(out), (std::vector<std::string>{"x", "y", "z"}));
+    EXPECT_EQ(samples(out, 0), (Samples{2, 3, 4, 5}));
+    EXPECT_EQ(samples(out, 1), (Samples{10, 20, 30, 40}));
+    EXPECT_EQ(samples(out, 2), (Samples{5, 5, 5, 5}));
+}
+
+// With no pre-op and no channel combine, one input is copied whole: a
+// clip file's repeated channel names stay as they are.
+TEST_F(CHOP_MathTest, PassThroughCopiesTheInputsClip)
+{
+    source("a", {"v", "v"}, {{1, 2}, {3, 4}});
+    CL_Clip *out = cook("m");
+    ASSERT_NE(out, nullptr) << errors("m");
+    EXPECT_EQ(names(out), (std::vector<std::string>{"v", "v"}));
+    EXPECT_EQ(samples(out, 0), (Samples{1, 2}));
+    EXPECT_EQ(samples(out, 1), (Samples{3, 4}));
+}
+
 } // namespace

@@ -1,11 +1,15 @@
 // The Null operator shares its input's clip object, keeps the last clip
 // when the input goes, cooks at each play-state step with Cook Every Frame;
-// the notes of a saved node.
+// the notes of a saved node: placement by time (a time within 0.01 of a
+// note names it), blank texts removing notes, both forms, an unknown
+// version, and entries of many notes.
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "chop/CHOP_Node.h"
+#include "chop/CHOP_Notes.h"
 #include "chop/CHOP_Null.h"
 #include "cmd/CMD_Manager.h"
 #include "input/UT_PlayState.h"
@@ -160,6 +164,132 @@ TEST_F(CHOP_NullTest, NotesLoadFromTheNodeEntry)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("CHOP_Notes: Unknown version 2"),
               std::string::npos);
     EXPECT_EQ(n->getNoteCount(), 0);
+}
+
+struct Note {
+    std::string text;
+    float time;
+};
+
+// The binary form: big-endian words and floats, texts as a 16-bit length
+// and their bytes.
+std::string binaryNotes(int version, const std::vector<Note> &notes)
+{
+    std::ostringstream os;
+    int32_t v = version, n = (int32_t)notes.size();
+    UTwrite(os, &v, 1);
+    if (version == 1) {
+        UTwrite(os, &n, 1);
+        for (const Note &note : notes) {
+            os.put(char(note.text.size() >> 8));
+            os.put(char(note.text.size() & 255));
+            os << note.text;
+            UTwrite(os, &note.time, 1);
+        }
+    }
+    return os.str();
+}
+
+std::vector<Note> loaded(const CHOP_Notes &notes)
+{
+    std::vector<Note> got;
+    for (int i = 0; i < notes.entries(); i++)
+        got.push_back({notes.getText(i), notes.getTime(i)});
+    return got;
+}
+
+TEST(CHOP_Notes, PlacesAndRemovesByTime)
+{
+    struct Case {
+        const char *what;
+        std::vector<Note> records;
+        std::vector<Note> want;
+    } cases[] = {
+        {"a time within 0.01 names the note and moves it",
+         {{"late", 2.0f}, {"early", 1.0f}, {"nearly", 1.005f}},
+         {{"nearly", 1.005f}, {"late", 2.0f}}},
+        {"a blank text removes the note at its time",
+         {{"a", 1.0f}, {"b", 3.0f}, {" \t\r\n", 3.001f}},
+         {{"a", 1.0f}}},
+        {"a blank text with no note at its time does nothing",
+         {{"a", 1.0f}, {"", 1.5f}},
+         {{"a", 1.0f}}},
+        {"0.01 apart are two notes, in ascending time",
+         {{"c", 3.0f}, {"a", 1.0f}, {"b", 1.02f}, {"z", 0.5f}},
+         {{"z", 0.5f}, {"a", 1.0f}, {"b", 1.02f}, {"c", 3.0f}}},
+        {"a vertical tab is not blank", {{"\v", 1.0f}}, {{"\v", 1.0f}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CHOP_Notes notes;
+        std::istringstream is(binaryNotes(1, c.records));
+        EXPECT_EQ(notes.load(is, 1), 0);
+        const std::vector<Note> got = loaded(notes);
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(got[i].text, c.want[i].text) << i;
+            EXPECT_FLOAT_EQ(got[i].time, c.want[i].time) << i;
+        }
+    }
+}
+
+TEST(CHOP_Notes, TextFormAndVersions)
+{
+    CHOP_Notes notes;
+    // Quoted texts hold blanks; "" is an empty, blank text.
+    std::istringstream text("1 4 \"two words\" 2 first 1 \"\" 2.004 \"a \\\"q\\\"\" 0.5 rest");
+    EXPECT_EQ(notes.load(text, 0), 0);
+    ASSERT_EQ(notes.entries(), 2);
+    EXPECT_EQ(notes.getText(0), "a \"q\"");
+    EXPECT_FLOAT_EQ(notes.getTime(0), 0.5f);
+    EXPECT_EQ(notes.getText(1), "first");
+    std::string left;
+    text >> left;
+    EXPECT_EQ(left, "rest");
+
+    // Another version says so, empties the notes and reads only itself.
+    std::istringstream v2("2 7 next");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(notes.load(v2, 0), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "CHOP_Notes: Unknown version 2\n");
+    EXPECT_EQ(notes.entries(), 0);
+    int next = 0;
+    v2 >> next;
+    EXPECT_EQ(next, 7);
+}
+
+// A saved node of a hundred and fifty thousand notes, in ascending and in
+// descending time, loads in well under a second (placing each note by a
+// walk from the first took over ten).
+TEST_F(CHOP_NullTest, ManyNotesLoadQuickly)
+{
+    run("opadd null null1");
+    CHOP_Node *n = node("null1");
+    ASSERT_NE(n, nullptr);
+    const int count = 150000;
+    for (bool descending : {false, true}) {
+        SCOPED_TRACE(descending ? "descending" : "ascending");
+        std::vector<Note> records;
+        for (int i = 0; i < count; i++)
+            records.push_back({"a", float(descending ? count - i : i) * 0.02f});
+        std::string entry;
+        {
+            std::ostringstream os;
+            int32_t one = 1;
+            UTwrite(os, &one, 1);
+            entry = os.str() + binaryNotes(1, records);
+        }
+        std::istringstream is(entry);
+        const auto start = std::chrono::steady_clock::now();
+        n->loadEntry(is, 1, "bchop", (long long)entry.size(), "");
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 3.0);
+        ASSERT_EQ(n->getNoteCount(), count);
+        EXPECT_FLOAT_EQ(n->getNoteTime(0), descending ? 0.02f : 0.0f);
+        for (int i = 1; i < count; i++)
+            ASSERT_LT(n->getNoteTime(i - 1), n->getNoteTime(i)) << i;
+    }
 }
 
 } // namespace

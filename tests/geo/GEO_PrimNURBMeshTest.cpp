@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -1402,6 +1403,94 @@ TEST(GEO_PrimNURBMeshTest, ClampWorkedExampleInBothDirections)
         EXPECT_NEAR(b->knots().front(), 3, 1e-5);
         EXPECT_NEAR(b->knots().back(), 5, 1e-5);
     }
+}
+
+// A caller's group keeps the points of the removed columns in the detail
+// and gathers them; a surface whose valid range already ends in knots of
+// multiplicity p loses no column.
+TEST(GEO_PrimNURBMeshTest, ClampWithCallersGroupAndFullEndKnots)
+{
+    TestDetail d;
+    SurfSpec s = cubicStrip(5, {0, 1, 2, 3, 4, 5, 6, 7, 8}, 0);
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0.1f * float(c * c), 1);
+    });
+    const unsigned points = d.numPoints();
+    GB_PointGroup *keep = d.pointGroups().newGroup("keep");
+    ASSERT_EQ(m->clampU(keep), 0);
+    EXPECT_EQ(m->getUBasis()->knots(), (std::vector<float>{3, 3, 3, 3, 4, 5, 5, 5, 5}));
+    // Four knots inserted add four columns of two points; four columns
+    // removed leave theirs behind, all in the group.
+    EXPECT_EQ(d.numPoints(), points + 2 * 4);
+    EXPECT_EQ(keep->entries(), 2 * 4);
+    for (unsigned r = 0; r < m->getNumRows(); r++)
+        for (unsigned c = 0; c < m->getNumCols(); c++)
+            EXPECT_FALSE(keep->contains((*m)(r, c).getPt()));
+    EXPECT_NE(d.pointGroups().find("keep"), nullptr);
+
+    // A quadratic whose valid range starts and ends in knots of
+    // multiplicity 2 = p: insertion adds nothing there (a knot reaches
+    // multiplicity p at most), U[1] and U[c - 2] already hold the range's
+    // ends, so no column goes and only the end knots change.
+    TestDetail e;
+    SurfSpec t = cubicStrip(4, {0, 1, 1, 2, 3, 3, 4}, 0);
+    t.uOrder = 3;
+    GEO_PrimNURBMesh *n = makeSurface(e, t, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, 1);
+    });
+    const unsigned before = e.numPoints();
+    ASSERT_EQ(n->clampU(), 0);
+    EXPECT_EQ(n->getUBasis()->knots(), (std::vector<float>{1, 1, 1, 2, 3, 3, 3}));
+    EXPECT_EQ(n->getNumCols(), 4u);
+    EXPECT_EQ(n->isUEndInterpolated(), 1);
+    EXPECT_EQ(e.numPoints(), before);
+}
+
+// Clamping a wrapped direction: after the start knot is inserted, the rows
+// turn one vertex to the front for every leading knot dropped, trailing
+// knots go until the last valid one is next to last, and the ends take
+// the range's values; no column is removed.
+TEST(GEO_PrimNURBMeshTest, ClampWrappedTurnsRowsAndTrimsKnots)
+{
+    auto at = [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0.25f * float((c * 7 + r * 3) % 5), 1);
+    };
+    SurfSpec s = cubicStrip(5, uniformKnots(5 + 2 * 4 - 1), 0);
+    s.wrapU = 1;
+    TestDetail d;
+    GEO_PrimNURBMesh *m = makeSurface(d, s, at);
+    TestDetail e;
+    GEO_PrimNURBMesh *ref = makeSurface(e, s, at);
+    // Steps 1 to 4 on the reference: the start of the valid range inserted
+    // k - 2 times.
+    const float uStart = ref->getUBasis()->knots()[3];
+    ASSERT_GE(ref->refineU(uStart, 2), 0);
+    std::vector<float> K = ref->getUBasis()->knots();
+    std::vector<std::vector<UT_Vector4>> rows(ref->getNumRows());
+    for (unsigned r = 0; r < ref->getNumRows(); r++)
+        for (unsigned c = 0; c < ref->getNumCols(); c++)
+            rows[r].push_back((*ref)(r, c).getPos());
+    while (K[1] != uStart) {
+        for (auto &row : rows)
+            std::rotate(row.begin(), row.begin() + 1, row.end());
+        K.erase(K.begin());
+    }
+    const float uEnd = K[K.size() - 4];
+    while (K[K.size() - 2] != uEnd)
+        K.erase(K.begin() + long(K.size() - 2));
+    K.front() = uStart;
+    K.back() = uEnd;
+
+    ASSERT_EQ(m->clampU(), 0);
+    EXPECT_EQ(m->isUEndInterpolated(), 1);
+    EXPECT_EQ(m->isWrappedU(), 1);
+    EXPECT_EQ(m->getUBasis()->knots(), K);
+    ASSERT_EQ(m->getNumCols(), rows[0].size());
+    for (unsigned r = 0; r < m->getNumRows(); r++)
+        for (unsigned c = 0; c < m->getNumCols(); c++) {
+            SCOPED_TRACE(::testing::Message() << r << " " << c);
+            expectNear4((*m)(r, c).getPos(), rows[r][c], 0);
+        }
 }
 
 // A surface with the orders, sizes and knots that s gives, whose control

@@ -233,8 +233,25 @@ TEST_F(GU_DetailGridTest, PolygonConnectivities)
     }
 }
 
+// The same groups of one kind: the same names in the same order, and the
+// same elements (by number) in each.
+template <typename Group>
+void expectSameGroups(const Group *a, const Group *b, const GB_ElementList &la,
+                      const GB_ElementList &lb)
+{
+    for (; a && b; a = static_cast<const Group *>(a->next()),
+                   b = static_cast<const Group *>(b->next())) {
+        ASSERT_STREQ(a->getName(), b->getName());
+        for (unsigned i = 0; i < la.entries(); i++)
+            ASSERT_EQ(a->contains(la(i)), b->contains(lb(i))) << a->getName() << " " << i;
+    }
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(b, nullptr);
+}
+
 // The same detail, element by element: point positions (bitwise) and
-// values, and each primitive's type, closed flag, vertex points and values.
+// values, each element numbered by its place, each primitive's type, closed
+// flag, vertex points and values, and the groups.
 void expectSameGeometry(const GU_Detail &a, const GU_Detail &b)
 {
     ASSERT_EQ(a.numPoints(), b.numPoints());
@@ -251,11 +268,15 @@ void expectSameGeometry(const GU_Detail &a, const GU_Detail &b)
     for (unsigned i = 0; i < a.numPoints(); i++) {
         const GEO_Point *p = a.point(i), *q = b.point(i);
         ASSERT_EQ(std::memcmp(&p->getPos(), &q->getPos(), sizeof(UT_Vector4)), 0) << "point " << i;
+        ASSERT_EQ(p->getNum(), int(i));
+        ASSERT_EQ(q->getNum(), int(i));
         ASSERT_TRUE(same(p->getData(), q->getData(), pointBytes)) << "point " << i;
     }
     for (unsigned i = 0; i < a.numPrimitives(); i++) {
         const GEO_Primitive *p = a.primitive(i), *q = b.primitive(i);
         ASSERT_EQ(p->getTypeId(), q->getTypeId()) << "primitive " << i;
+        ASSERT_EQ(p->getNum(), int(i));
+        ASSERT_EQ(q->getNum(), int(i));
         ASSERT_EQ(p->getVertexCount(), q->getVertexCount()) << "primitive " << i;
         ASSERT_TRUE(same(p->getData(), q->getData(), primBytes)) << "primitive " << i;
         if (auto *f = dynamic_cast<const GEO_Face *>(p)) {
@@ -267,6 +288,9 @@ void expectSameGeometry(const GU_Detail &a, const GU_Detail &b)
             ASSERT_TRUE(same(v.getData(), w.getData(), vertexBytes)) << "primitive " << i;
         }
     }
+    expectSameGroups(a.pointGroups().head(), b.pointGroups().head(), a.pointList(), b.pointList());
+    expectSameGroups(a.primitiveGroups().head(), b.primitiveGroups().head(), a.primitiveList(),
+                     b.primitiveList());
 }
 
 // Quads are built straight into the detail; they must be what the mesh
@@ -329,16 +353,35 @@ TEST_F(GU_DetailGridTest, QuadsMatchTheConvertedMesh)
     EXPECT_TRUE(guErrors().empty());
 }
 
+// The grid of 6 x 5 points with a primitive group of every other polygon
+// and a point group of every third point.
+void gridInGroups(GU_Detail &d)
+{
+    d.buildGrid(parms(6, 5), 0);
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("odd");
+    GB_PointGroup *p = d.pointGroups().newGroup("third");
+    for (unsigned i = 1; i < d.numPrimitives(); i += 2)
+        g->add(d.primitive(i));
+    for (unsigned i = 0; i < d.numPoints(); i += 3)
+        p->add(d.point(i));
+}
+
 // A grid cooked again over the stash of whatever the detail held before
 // is the grid built into a fresh detail: the polygons taken back may have
-// had other counts, closed marks, types or caches, and the detail may now
-// have vertex and primitive values to set up.
+// had other counts, closed marks, types, caches or group words, the stash
+// may have an empty slot amid its polygons, and the detail may now have
+// vertex and primitive values or groups to set up.
 TEST_F(GU_DetailGridTest, RecookOverAnyStashMatchesAFreshGrid)
 {
     struct Case {
         const char *what;
         void (*before)(GU_Detail &);
         bool values;
+        // Done to the recooked detail between the stash and the grid.
+        void (*between)(GU_Detail &) = nullptr;
+        // Both details get these (empty) groups once the grid is built: no
+        // element may show up in them.
+        bool groups = false;
     };
     const Case cases[] = {
         {"a smaller grid", [](GU_Detail &d) { d.buildGrid(parms(3, 4), 0); }, false},
@@ -369,18 +412,49 @@ TEST_F(GU_DetailGridTest, RecookOverAnyStashMatchesAFreshGrid)
                  static_cast<GU_PrimPoly *>(d.primitive(i))->buildDisplayCache(req);
          },
          false},
+        {"polygons and points that were in groups", gridInGroups, false},
+        {"polygons and points that were in groups, groups made after", gridInGroups, false, nullptr,
+         true},
+        {"a primitive taken from amid the stashed polygons",
+         [](GU_Detail &d) {
+             d.buildGrid(parms(2, 3), 0);
+             d.buildGrid(parms(2, 2), 1);
+             d.buildGrid(parms(3, 5), 0);
+         },
+         false,
+         [](GU_Detail &d) {
+             // No transform primitive: the stash is not told.
+             ASSERT_EQ(d.transformCount(), 0);
+             GEO_Primitive *m = d.appendPrimitive(GEOPRIMMESH);
+             ASSERT_TRUE(m);
+             d.deletePrimitive(unsigned(m->getNum()), 0);
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         GU_Detail fresh, recooked;
         c.before(recooked);
         recooked.stashAll();
+        if (c.between) {
+            c.between(recooked);
+            // The slot it was taken from is left empty amid the polygons.
+            const UT_PtrArray &stash = recooked.stashedPrimitives();
+            bool empty = false;
+            for (unsigned i = 0; i < stash.count(); i++)
+                empty |= stash[i] == nullptr;
+            ASSERT_TRUE(empty);
+            ASSERT_NE(stash[stash.count() - 1], nullptr);
+        }
         for (GU_Detail *d : {&fresh, &recooked}) {
             if (c.values) {
                 ASSERT_GE(d->addTextureAttribute(GEO_VERTEX_DICT), 0);
                 ASSERT_GE(d->addDiffuseAttribute(GEO_PRIMITIVE_DICT), 0);
             }
             ASSERT_TRUE(d->buildGrid(parms(6, 5), 0));
+            if (c.groups) {
+                d->primitiveGroups().newGroup("odd");
+                d->pointGroups().newGroup("third");
+            }
         }
         recooked.destroyStashed();
         expectSameGeometry(recooked, fresh);

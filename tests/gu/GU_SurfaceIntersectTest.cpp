@@ -118,6 +118,42 @@ TEST(GU_SurfaceIntersect, SelfApartAndCounts)
               0);
 }
 
+// The network is bound to the two surfaces, and a step count below one
+// marches as one step per unit of parameter does.
+TEST(GU_SurfaceIntersect, NetworkBoundToBothSurfacesAndStepsAtLeastOne)
+{
+    SphereAndPlane f(0.5f);
+    ASSERT_TRUE(f.made());
+    auto points = [&](int maxIter) {
+        GU_CurveNetwork net;
+        EXPECT_GT(f.gs->intersectSurface(f.plane, net, 1e-3f, 0.01f, maxIter, 0), 0);
+        EXPECT_EQ(net.surface(0), f.sphere);
+        EXPECT_EQ(net.surface(1), f.plane);
+        std::vector<UT_Vector4> all;
+        for (const auto &c : net.curves)
+            if (c)
+                all.insert(all.end(), c->points().begin(), c->points().end());
+        return all;
+    };
+    const std::vector<UT_Vector4> one = points(1);
+    ASSERT_FALSE(one.empty());
+    for (int maxIter : {0, -3}) {
+        SCOPED_TRACE(maxIter);
+        const std::vector<UT_Vector4> got = points(maxIter);
+        ASSERT_EQ(got.size(), one.size());
+        for (size_t i = 0; i < got.size(); i++)
+            for (int k = 0; k < 4; k++)
+                EXPECT_EQ(got[i][k], one[i][k]);
+    }
+    // A finer march gives more points: the count is not ignored.
+    EXPECT_GT(points(100).size(), one.size());
+
+    // Against itself nothing is added and nothing is bound.
+    GU_CurveNetwork self;
+    EXPECT_EQ(f.gs->intersectSurface(f.gs, self, 1e-3f, 0.01f, 100, 0), 0);
+    EXPECT_TRUE(self.curves.empty());
+}
+
 // The pieces traced patch by patch join through the network's topology
 // into one closed curve round the plane's disk, whose trim region keeps
 // the disk's area.

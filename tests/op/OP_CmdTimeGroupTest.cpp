@@ -41,6 +41,10 @@ const OpTranscript theTimeGroupCommands[] = {
      KEYS "chadd -t 0 1 a j\ntmgadd -t 0 g\ntmgop -t 0 1 g set a/k a/j\ntmgls\n"
           "tmgop -t 0 1 g add a/k a/j\ntmgls",
      "g 0\t2 entries\ng 0\t5 entries\n", ""},
+    {"tmgop reads key times from the channel's start",
+     "opcf /obj\nopadd const a\nchadd -t 1 2 a k\nchkey -t 1.5 a/k\ntmgadd -t 0 g h\n"
+     "tmgop -t 1 1.5 g add a/k\ntmgop -t 0 0.5 h add a/k\ntmgls",
+     "g 0\t2 entries\nh 0\t0 entries\n", ""},
     {"tmgop refusals",
      KEYS "tmgadd -t 0 g\ntmgop zz a a/k\ntmgop g x a/k\ntmgop g a a/k\n"
           "tmgop g a\ntmgls",

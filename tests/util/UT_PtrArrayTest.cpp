@@ -374,6 +374,45 @@ TEST(UT_PtrArrayTest, AssignAndCompare)
     EXPECT_EQ(a.isEqual(c, comparePtr), 0);
 }
 
+// Entries written into the spare slots and counted in, and runs taken off
+// the end: the entries are those appends and removeLast calls would leave,
+// and every slot past the count reads null again.
+TEST(UT_PtrArrayTest, SpareSlotsAndRunsOffTheEnd)
+{
+    struct Case {
+        const char *what;
+        V start;
+        V written;
+        unsigned removed;
+        V want;
+    };
+    const Case cases[] = {
+        {"into an empty array", {}, {7, 8, 9}, 0, {7, 8, 9}},
+        {"after entries", {1, 2}, {3, 4}, 0, {1, 2, 3, 4}},
+        {"none written", {1, 2}, {}, 0, {1, 2}},
+        {"a run taken off", {1, 2, 3, 4, 5}, {}, 3, {1, 2}},
+        {"everything taken off", {1, 2, 3}, {}, 3, {}},
+        {"written, then taken off past the old count", {1, 2}, {3, 4, 5}, 4, {1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UT_PtrArray a(16);
+        for (uintptr_t v : c.start)
+            a.append(P(v));
+        void **spare = a.spareSlots();
+        for (size_t i = 0; i < c.written.size(); i++)
+            spare[i] = P(c.written[i]);
+        a.countIn(unsigned(c.written.size()));
+        a.removeLastEntries(c.removed);
+        EXPECT_EQ(contents(a), c.want);
+        EXPECT_EQ(a.capacity(), 16u);
+        expectTailNull(a);
+        // A slot that comes into use unwritten is null.
+        a(a.count() + 1);
+        EXPECT_EQ(a[a.count() - 2], nullptr);
+    }
+}
+
 TEST(UT_PtrArrayTest, AutoExtendingAccess)
 {
     UT_PtrArray a;
