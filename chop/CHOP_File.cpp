@@ -35,10 +35,20 @@ constexpr int CHOP_ERR_FILE_NOT_FOUND = 60;
 // The most new names the Name parameter gives.
 constexpr int CHOP_FILE_MAX_NAMES = 512;
 
-int64_t clipFileTime(const char *name)
+// The modification time of the disk file a name reads, or -1. Synth
+// content may look only at the files of its scratch folder: the members of
+// its archive do not change, and no other file of the machine is its to
+// probe, not even for its existence or time.
+int64_t clipFileTime(const char *name, const VFS_Access &access)
 {
+    if (!name || !*name)
+        return -1;
+    std::string path = name;
+    if (access.trust == VFS_Trust::SYNTH &&
+        (!vfsScratchPath(name, access, &path) || !SYSisPlainFile(path.c_str())))
+        return -1;
     SYS_StatInfo info;
-    if (!name || !*name || SYSstat(name, &info) != 0)
+    if (SYSstat(path.c_str(), &info) != 0)
         return -1;
     return info.mtime;
 }
@@ -103,20 +113,25 @@ CHOP_File::CHOP_File(OP_Network *parent, const char *name,
 
 int CHOP_File::fileChanged(float t)
 {
+    return fileChangedFor(t, myLoadAccess);
+}
+
+int CHOP_File::fileChangedFor(float t, const VFS_Access &access)
+{
     UT_String name;
     evalString(name, myBase + FL_FILE, 0, t);
-    const int64_t when = clipFileTime(name.buffer());
+    const int64_t when = clipFileTime(name.buffer(), access);
     return when >= 0 && when > myFileTime;
 }
 
 int CHOP_File::needToCook(const OP_Context &ctx)
 {
-    return CHOP_Node::needToCook(ctx) || fileChanged(ctx.time);
+    return CHOP_Node::needToCook(ctx) || fileChangedFor(ctx.time, ctx.dataAccess());
 }
 
 int CHOP_File::cook(OP_Context &ctx)
 {
-    if (!myFlags.cooking && fileChanged(ctx.time))
+    if (!myFlags.cooking && fileChangedFor(ctx.time, ctx.dataAccess()))
         myFlags.forceCook = 1;
     return CHOP_Node::cook(ctx);
 }
@@ -247,7 +262,8 @@ int CHOP_File::cookMyChop(OP_Context &ctx)
             myOwnClip->deleteFreeTracks();
         UTaddError(theFamilyName, CHOP_ERR_FILE_NOT_FOUND);
     } else {
-        const int64_t when = clipFileTime(name);
+        myLoadAccess = access;
+        const int64_t when = clipFileTime(name, access);
         if (when >= 0)
             myFileTime = when;
         if (overriding)

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "chop/CHOP_Node.h"
+#include "io/VFS_Open.h"
 #include "prm/PRM_Template.h"
 
 PRM_Template *CHOPgetFileTemplates();
@@ -20,15 +21,20 @@ public:
     // A newer file on disk forces the cook.
     int cook(OP_Context &ctx) override;
     // 1 when the file named at time t exists and is newer than the last
-    // one loaded.
+    // one loaded (looked at with the data access of that load).
     int fileChanged(float t) override;
 
 private:
     void resample(const CL_Clip &source, float rate);
     void applyExtend(float t);
     void rename(float t);
+    int fileChangedFor(float t, const VFS_Access &access);
 
     int myBase = -1;
     int64_t myFileTime = 0;
+    // The data access of the last good load: synth content until a load
+    // says otherwise, so that nothing is looked at for a node not yet
+    // loaded.
+    VFS_Access myLoadAccess = VFS_Access::synth();
     UT_PatternList myNames{10};
 };

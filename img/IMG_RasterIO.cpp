@@ -149,7 +149,7 @@ void IMG_RasterIO::setOutput(int width, int height, int filter)
 int IMG_RasterIO::read(short cropLeft, short cropRight, short cropBottom,
                        short cropTop, short firstRow, UT_Interrupt *interrupt)
 {
-    if (!myRaster || !myFile)
+    if (!myRaster || !myFile || cropLeft < 0 || cropRight < 0)
         return 0;
     myRaster->setSize(short(myOutputWidth - cropLeft - cropRight),
                       short(myOutputHeight - cropBottom - cropTop));

@@ -27,7 +27,8 @@ public:
     int openRead(int *width, int *height, int bits, int abgr);
     void setOutput(int width, int height, int filter);
     // 1 on success, 0 on failure. Polls interrupt (the caller's; null:
-    // unpolled).
+    // unpolled). A negative left or right crop is a failure: its rows
+    // would be copied from outside the line read.
     int read(short cropLeft, short cropRight, short cropBottom, short cropTop,
              short firstRow, UT_Interrupt *interrupt = nullptr);
     // With anyOrder, a caller that holds every row may be asked to write

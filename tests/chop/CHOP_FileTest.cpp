@@ -10,6 +10,7 @@
 
 #include "chop/CHOP_File.h"
 #include "clip/CL_Clip.h"
+#include "io/VFS_Open.h"
 #include "op/OP_Director.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/support/KvTestSupport.h"
@@ -158,6 +159,9 @@ TEST_F(CHOP_FileTest, RenamingAndExtend)
         {1, "a b", {"a", "b", "a1"}},
         {1, "y x z", {"y", "x", "z"}},
         {1, "c[1-3]", {"c1", "c2", "c3"}},
+        // A taken name becomes its base with one more than the largest
+        // suffix of that base.
+        {1, "a2 a a", {"a2", "a", "a3"}},
         {2, "", {"walk", "walk1", "walk2"}},
     };
     for (const Case &k : cases) {
@@ -203,6 +207,40 @@ TEST_F(CHOP_FileTest, RewrittenFileReloadsAtTheNextCook)
     EXPECT_EQ(clip->getTrackLength(), 3);
     EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), 7);
     EXPECT_EQ(node->fileChanged(0), 0);
+}
+
+TEST_F(CHOP_FileTest, SynthContentLooksOnlyAtItsScratchFiles)
+{
+    // A file of the machine outside the synth's scratch folder is neither
+    // read nor looked at: its existence and time never reach the node.
+    const std::string outside = writeClip("host.clip", {"h"}, {1, 2});
+    kvtest::ScratchDir scratch;
+    const VFS_Access synth = VFS_Access::synth(scratch.path());
+    node->setString(UT_String(outside.c_str()), "file", 0, 0);
+    EXPECT_EQ(node->fileChanged(0), 0);
+    OP_Context ctx(0);
+    ctx.access = &synth;
+    EXPECT_EQ(node->getCookedClip(&ctx), nullptr);
+    EXPECT_EQ(node->fileChanged(0), 0);
+
+    // A file of its scratch folder is read, and a newer one reloads.
+    {
+        std::ofstream out(scratch.file("s.clip"));
+        out << "{ rate = 30 start = 0 tracklength = 2 tracks = 1\n"
+               "{ name = s data = 4 5 }\n}\n";
+    }
+    node->setString(UT_String("s.clip"), "file", 0, 0);
+    OP_Context in(0);
+    in.access = &synth;
+    CL_Clip *clip = node->getCookedClip(&in);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ((*clip->getTrack(0))(1), 5);
+    EXPECT_EQ(node->fileChanged(0), 0);
+    namespace fs = std::filesystem;
+    const std::string inside = scratch.file("s.clip");
+    fs::last_write_time(inside, fs::last_write_time(inside) + std::chrono::seconds(5));
+    EXPECT_EQ(node->fileChanged(0), 1);
+    EXPECT_EQ(node->needToCook(in), 1);
 }
 
 } // namespace

@@ -353,6 +353,34 @@ TEST_F(GR_PrimSurfaceTest, FillsStripsClosingBothWaysAndOutlinesLineTypes)
     expectBalanced();
 }
 
+TEST_F(GR_PrimSurfaceTest, OpenSurfaceFillsOneStripPerRowNextRowFirst)
+{
+    // 4 x 4 control points of order 3, open both ways: 2 spans each way.
+    // At level of detail 1 a row has P = 2 (1 + 1) + 1 = 5 points and there
+    // are Q = 5 rows: 4 strips of 4 pairs and the closing pair at the last
+    // column, each pair the next row's point first. A grid row holds one
+    // u (along the control columns, x here) and runs along v.
+    dopt.setDecoration(GR_A_PROFILES, 0);
+    GU_PrimNURBMesh *s = surface(4, 4, 3, 4);
+    GRdrawSurfaceShaded(s, rec.get(), &offsets, &dopt, 1.0f, counter);
+    const std::vector<std::vector<UT_Vector3>> strips = runs("strip");
+    ASSERT_EQ(strips.size(), 4u);
+    for (const std::vector<UT_Vector3> &st : strips)
+        ASSERT_EQ(st.size(), 10u);
+    // The grid's corners are the corner control points (c, r, sin(r + 2c)).
+    const UT_Vector3 first = strips.front()[1], last = strips.front()[9];
+    const UT_Vector3 top = strips.back()[8];
+    EXPECT_NEAR((first - UT_Vector3(0, 0, 0)).length(), 0, 1e-5);
+    EXPECT_NEAR((last - UT_Vector3(0, 3, std::sin(3.0f))).length(), 0, 1e-5);
+    EXPECT_NEAR((top - UT_Vector3(3, 3, std::sin(9.0f))).length(), 0, 1e-5);
+    for (const std::vector<UT_Vector3> &st : strips)
+        for (size_t k = 0; k + 1 < st.size(); k += 2) {
+            EXPECT_GT(st[k].x(), st[k + 1].x()) << k;
+            EXPECT_FLOAT_EQ(st[k].y(), st[k + 1].y()) << k;
+        }
+    expectBalanced();
+}
+
 TEST_F(GR_PrimSurfaceTest, TrimStateDecidesWhatFills)
 {
     // Trim curves (shown by default) aside, the fills compare.

@@ -140,6 +140,17 @@ TEST_F(IMG_RasterIOTest, CroppedRead)
     EXPECT_EQ(3, r.getRaster()[0].g);   // three columns cut on the left
     EXPECT_EQ(99, r.getRaster()[89 * 15].r);
     io.close();
+
+    // A negative side crop would widen the rows past the line read: it is
+    // refused, whichever side it is on.
+    for (short left : {short(-3), short(2)}) {
+        SCOPED_TRACE(left);
+        IMG_Raster bad;
+        IMG_RasterIO again(path.c_str(), &bad);
+        ASSERT_EQ(0, again.openRead(&w, &h, 8, 0));
+        EXPECT_EQ(0, again.read(left, short(left > 0 ? -4 : 0), 0, 0, 0));
+        again.close();
+    }
 }
 
 TEST_F(IMG_RasterIOTest, SaveAndLoadBothDepths)
