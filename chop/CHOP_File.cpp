@@ -41,11 +41,8 @@ constexpr int CHOP_FILE_MAX_NAMES = 512;
 // probe, not even for its existence or time.
 int64_t clipFileTime(const char *name, const VFS_Access &access)
 {
-    if (!name || !*name)
-        return -1;
-    std::string path = name;
-    if (access.trust == VFS_Trust::SYNTH &&
-        (!vfsScratchPath(name, access, &path) || !SYSisPlainFile(path.c_str())))
+    std::string path;
+    if (!vfsChangingPath(name, access, &path))
         return -1;
     SYS_StatInfo info;
     if (SYSstat(path.c_str(), &info) != 0)

@@ -610,18 +610,10 @@ int COP_File::fillMissingFrame(OP_Context &ctx)
 std::string COP_File::diskPathOf(const std::string &name,
                                  const VFS_Access &access)
 {
-    if (name.empty())
-        return std::string();
-    if (access.trust == VFS_Trust::SYNTH) {
-        // Members of the synth's archive do not change; its scratch
-        // folder's files may.
-        std::string full;
-        if (vfsScratchPath(name.c_str(), access, &full) &&
-            SYSisPlainFile(full.c_str()))
-            return full;
-        return std::string();
-    }
-    return SYSisPlainFile(name.c_str()) ? name : std::string();
+    std::string full;
+    return vfsChangingPath(name.c_str(), access, &full) && SYSisPlainFile(full.c_str())
+               ? full
+               : std::string();
 }
 
 int COP_File::hasExternalChange(const OP_Context &ctx)

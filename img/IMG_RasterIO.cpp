@@ -25,26 +25,11 @@ int debugOn()
     return on;
 }
 
-// The disk file whose time tells a change of name: the name itself for a
-// trusted reader; for synth content only a file of its scratch folder (it
-// may not look at any other), none for the members of its archive, which
-// do not change.
-bool changingPath(const char *name, const VFS_Access &access, std::string *path)
-{
-    if (!name)
-        return false;
-    if (access.trust != VFS_Trust::SYNTH) {
-        *path = name;
-        return true;
-    }
-    return vfsScratchPath(name, access, path) && SYSisPlainFile(path->c_str());
-}
-
 long long modificationTime(const char *name, const VFS_Access &access)
 {
     std::string path;
     SYS_StatInfo info;
-    if (!changingPath(name, access, &path) || SYSstat(path.c_str(), &info) != 0)
+    if (!vfsChangingPath(name, access, &path) || SYSstat(path.c_str(), &info) != 0)
         return 0;
     return info.mtime;
 }
@@ -293,7 +278,7 @@ void IMG_RasterIO::close()
 int IMG_RasterIO::isFileChanged() const
 {
     std::string path;
-    if (!changingPath(myName, myAccess, &path))
+    if (!vfsChangingPath(myName, myAccess, &path))
         return 0;
     SYS_StatInfo info;
     if (SYSstat(path.c_str(), &info) != 0)

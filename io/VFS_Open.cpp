@@ -306,6 +306,18 @@ bool vfsScratchPath(const char *name, const VFS_Access &access,
     return true;
 }
 
+bool vfsChangingPath(const char *name, const VFS_Access &access,
+                     std::string *path)
+{
+    if (!name || !*name)
+        return false;
+    if (access.trust != VFS_Trust::SYNTH) {
+        *path = name;
+        return true;
+    }
+    return vfsScratchPath(name, access, path) && SYSisPlainFile(path->c_str());
+}
+
 std::unique_ptr<std::istream> vfsOpenDiskRead(const char *path,
                                               std::string *error)
 {

@@ -138,6 +138,14 @@ std::unique_ptr<std::istream> vfsOpenDiskRead(const char *path,
 bool vfsScratchPath(const char *name, const VFS_Access &access,
                     std::string *full);
 
+// The disk file whose status tells whether the data of name changed, as the
+// access may look at it: the name itself for a trusted reader; for synth
+// content only a plain file of its scratch folder (it may not look at any
+// other disk path, not even to learn that it exists), none for the members
+// of its archive, which do not change. False when there is none.
+bool vfsChangingPath(const char *name, const VFS_Access &access,
+                     std::string *path);
+
 // Reads one line with its newline, or its first size - 1 bytes when it is
 // longer (the rest comes with the next call), NUL-terminated, as fgets
 // does. Returns false at the end of the data.

@@ -5,6 +5,7 @@
 
 #include "gu/GU_Detail.h"
 #include "io/UT_SearchPath.h"
+#include "io/VFS_Open.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Template.h"
@@ -31,20 +32,28 @@ const std::string &defaultGeometry()
     return path;
 }
 
-// Modification time of name in seconds; 0 when it cannot be taken.
-int64_t modificationTime(const char *name)
+// The status of the disk file a name reads, as the access may look at it
+// (synth content only at the files of its scratch folder: no other path of
+// the machine is its to probe, not even for its existence or time); false
+// when there is none.
+bool fileStatus(const char *name, const VFS_Access &access, SYS_StatInfo &info)
 {
-    SYS_StatInfo info;
-    if (!name || !*name || SYSstat(name, &info) != 0)
-        return -1;
-    return info.mtime;
+    std::string path;
+    return vfsChangingPath(name, access, &path) && SYSstat(path.c_str(), &info) == 0;
 }
 
-SOP_FileStamp stampOf(const char *name)
+// Modification time of name in seconds; -1 when it cannot be taken.
+int64_t modificationTime(const char *name, const VFS_Access &access)
+{
+    SYS_StatInfo info;
+    return fileStatus(name, access, info) ? info.mtime : -1;
+}
+
+SOP_FileStamp stampOf(const char *name, const VFS_Access &access)
 {
     SOP_FileStamp s;
     SYS_StatInfo info;
-    if (name && *name && SYSstat(name, &info) == 0) {
+    if (fileStatus(name, access, info)) {
         s.size = info.size;
         s.seconds = info.mtime;
         s.nanoseconds = info.mtimeNsec;
@@ -72,7 +81,7 @@ int SOP_File::cookGeometry(OP_Context &ctx)
     if (!n || !*n) {
         UTaddError("SOP", SOP_ERR_NO_GEOMETRY_FILE);
         gdp->clear();
-    } else if (!myRefusal.empty() && myRefusedName == n && stampOf(n) == myRefusedStamp) {
+    } else if (!myRefusal.empty() && myRefusedName == n && stampOf(n, ctx.dataAccess()) == myRefusedStamp) {
         // Refused before and unchanged since: refused again, unread.
         gdp->clear();
         UTaddError("Common", UT_ERR_TEXT, myRefusal.c_str());
@@ -103,7 +112,7 @@ int SOP_File::cookGeometry(OP_Context &ctx)
                 if (share.stopIsOwn()) {
                     myRefusal = refusal;
                     myRefusedName = n;
-                    myRefusedStamp = stampOf(n);
+                    myRefusedStamp = stampOf(n, ctx.dataAccess());
                 }
                 UTaddError("Common", UT_ERR_TEXT, refusal.c_str());
             } else if (stops.cause() == UT_STOP_USER) {
@@ -116,7 +125,8 @@ int SOP_File::cookGeometry(OP_Context &ctx)
                 UTaddCommonError(UT_ERR_CANT_READ_FILE, arg.c_str());
             }
         } else {
-            int64_t t = modificationTime(n);
+            myLoadAccess = ctx.dataAccess();
+            int64_t t = modificationTime(n, myLoadAccess);
             myFileTime = t < 0 ? 0 : t;
         }
         // An operation refused because the interrupt is raised was still
@@ -133,7 +143,7 @@ int SOP_File::fileChanged(float time)
 {
     UT_String name;
     evalString(name, "file", 0, time);
-    int64_t t = modificationTime(name.buffer());
+    int64_t t = modificationTime(name.buffer(), myLoadAccess);
     if (t < 0)
         return 0;
     return myFileTime < t ? 1 : 0;

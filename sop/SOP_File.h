@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "io/VFS_Open.h"
 #include "sop/SOP_Node.h"
 
 class PRM_Template;
@@ -38,6 +39,9 @@ private:
     // Modification time (seconds) of the file read by the last good cook;
     // 0 when unknown.
     int64_t myFileTime = 0;
+    // The data access of the last good read: what a later look for a
+    // change may see.
+    VFS_Access myLoadAccess = VFS_Access::synth();
     // The file whose read the cook's budget refused, as it was then, and
     // the refusal: a cook of the same name while the file is unchanged
     // fails with it at once instead of spending the budget on the read

@@ -304,6 +304,35 @@ TEST_F(SOP_FileTest, ReadsOnlyRegularFilesAtTheCommandsTrust)
     EXPECT_EQ(d->numPrimitives(), 6u);
 }
 
+// Synth content looks only at the files of its scratch folder: a file of
+// the machine is neither read nor looked at (its existence and time never
+// reach the node), and a rewritten file of its scratch folder is seen.
+TEST_F(SOP_FileTest, SynthContentLooksOnlyAtItsScratchFiles)
+{
+    namespace fs = std::filesystem;
+    kvtest::ScratchDir scratch;
+    const VFS_Access synth = VFS_Access::synth(scratch.path());
+    OP_Context in(0);
+    in.access = &synth;
+
+    const std::string outside = dir.file("host.kvg");
+    ASSERT_TRUE(kvtest::writeFile(outside, boxFile()));
+    SOP_Node *host = fileNode(outside);
+    EXPECT_EQ(host->getCookedGeo(in), nullptr);
+    fs::last_write_time(outside, fs::last_write_time(outside) + std::chrono::seconds(10));
+    EXPECT_EQ(host->fileChanged(0.0f), 0);
+
+    ASSERT_TRUE(kvtest::writeFile(scratch.file("s.kvg"), boxFile()));
+    SOP_Node *own = fileNode("s.kvg");
+    GU_Detail *d = own->getCookedGeo(in);
+    ASSERT_NE(d, nullptr) << errors(own);
+    EXPECT_EQ(d->numPrimitives(), 6u);
+    EXPECT_EQ(own->fileChanged(0.0f), 0);
+    const std::string inside = scratch.file("s.kvg");
+    fs::last_write_time(inside, fs::last_write_time(inside) + std::chrono::seconds(10));
+    EXPECT_EQ(own->fileChanged(0.0f), 1);
+}
+
 // Cooking one file after another, as a numbered sequence is read frame by
 // frame, reads into the operator's kept detail: each cook holds what a
 // fresh detail reading that file holds, the point objects are taken back
