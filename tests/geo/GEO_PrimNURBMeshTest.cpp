@@ -803,6 +803,20 @@ TEST(GEO_PrimNURBMeshTest, SpanSubdivisionAndColumnGrowth)
     EXPECT_EQ(p->getNumCols(), 10u);
     EXPECT_EQ(p->getUBasis()->getLength(), int(knots.size()) + 3);
     EXPECT_EQ(p->isDegenerate(), 0);
+
+    // Each insertion halves the then widest span of the valid range, the
+    // first of equal spans winning (worked by hand).
+    SurfSpec w;
+    w.cols = 7;
+    w.uKnots = {0, 0, 0, 0, 1, 3, 4, 5, 5, 5, 5};
+    w.vKnots = clampedKnots(4, 4);
+    GEO_PrimNURBMesh *g = makeSurface(d, w, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, 1);
+    });
+    ASSERT_EQ(g->refineColumns(10, -1, -1), 0);
+    EXPECT_EQ(g->getUBasis()->knots(),
+              (std::vector<float>{0, 0, 0, 0, 0.5f, 1, 1.5f, 2, 3, 4, 5, 5, 5, 5}));
+    EXPECT_EQ(g->getNumCols(), 10u);
 }
 
 TEST(GEO_PrimNURBMeshTest, KnotInsertionMatchesReference)
