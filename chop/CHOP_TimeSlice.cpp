@@ -429,9 +429,14 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
         return severity();
     }
     myClip->setRate((float)r);
-    if (r != myLastRate && myLastRate != 0) {
-        myLast = toInt(myLast / (double)myLastRate * r + 0.5);
-        myPreviousLast = toInt(myPreviousLast / (double)myLastRate * r + 0.5);
+    if (r != myLastRate) {
+        // A last rate of 0 (a slice state read without one) has no indices
+        // to rescale from; the rate is taken all the same, so that the
+        // next change of rate rescales.
+        if (myLastRate != 0) {
+            myLast = toInt(myLast / (double)myLastRate * r + 0.5);
+            myPreviousLast = toInt(myPreviousLast / (double)myLastRate * r + 0.5);
+        }
         myLastRate = (float)r;
     }
     const int frame = roundToInt(t * fps);
@@ -570,6 +575,10 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
         myFlags.timeDependent = 1;
     else
         myRestart = 1;
+    // A cooked slice ends the first slice even where time has not moved
+    // since slicing began (the first cook at a whole frame): the next
+    // slice then starts after the sample just cooked instead of cooking it
+    // a second time through the running states.
     if (cur != myPreviousLast || cooked)
         myFirstSlice = 0;
     if (mySliceAvailable || myFirstSlice) {

@@ -109,6 +109,76 @@ public:
         return 1;
     }
 
+    // The ends of every loop of the list, each loop as addLoopEnds would
+    // add it (both ends on the boundary or neither), in the order one
+    // addLoopEnds after another leaves them: ascending parameter, and among
+    // equal parameters the later insertion first. One sort places them all:
+    // an insert each shifted the elements behind it and renumbered every
+    // partner, quadratic in the number of loops. A parameter that is not a
+    // number (a domain whose extent overflows) sorts after every other, so
+    // that the order stays a strict one. Answers the number of loops added.
+    int addLoopEnds(const std::vector<GD_TrimLoop *> &loops)
+    {
+        struct Entry {
+            GD_BoundaryElement elem;
+            long long rank; // ties: the smaller rank first
+        };
+        std::vector<Entry> all;
+        all.reserve(myElems.size() + 2 * loops.size());
+        // The present elements are in order already and older than any new.
+        for (size_t i = 0; i < myElems.size(); i++)
+            all.push_back({myElems[i], (long long)i});
+        int added = 0;
+        long long seq = 0;
+        for (GD_TrimLoop *l : loops) {
+            if (!l || !l->first)
+                continue;
+            const UT_Vector2 s = l->first->euclidean(0);
+            const UT_Vector2 e = l->last->euclidean(l->last->numPoints() - 1);
+            GD_BoundaryElement ts, te;
+            ts.x = s.x(), ts.y = s.y();
+            te.x = e.x(), te.y = e.y();
+            if (!perimeterOf(ts.x, ts.y, ts.perimeter) || !perimeterOf(te.x, te.y, te.perimeter))
+                continue;
+            ts.owner = te.owner = l;
+            ts.isEnd = 0;
+            te.isEnd = 1;
+            // The partner of a new end is its neighbour in this array until
+            // the sort, after which it is renumbered below.
+            const int at = int(all.size());
+            ts.partner = at + 1;
+            te.partner = at;
+            all.push_back({ts, -(++seq)});
+            all.push_back({te, -(++seq)});
+            added++;
+        }
+        if (!added)
+            return 0;
+        std::vector<int> order(all.size());
+        for (size_t i = 0; i < order.size(); i++)
+            order[i] = int(i);
+        std::sort(order.begin(), order.end(), [&all](int a, int b) {
+            const float pa = all[size_t(a)].elem.perimeter, pb = all[size_t(b)].elem.perimeter;
+            const bool na = std::isnan(pa), nb = std::isnan(pb);
+            if (na != nb)
+                return nb;
+            if (!na && pa != pb)
+                return pa < pb;
+            return all[size_t(a)].rank < all[size_t(b)].rank;
+        });
+        std::vector<int> where(all.size());
+        for (size_t i = 0; i < order.size(); i++)
+            where[size_t(order[i])] = int(i);
+        myElems.resize(all.size());
+        for (size_t i = 0; i < order.size(); i++) {
+            GD_BoundaryElement e = all[size_t(order[i])].elem;
+            if (e.partner >= 0)
+                e.partner = where[size_t(e.partner)];
+            myElems[i] = e;
+        }
+        return added;
+    }
+
     int firstFreeStart() const
     {
         for (size_t i = 0; i < myElems.size(); i++)

@@ -246,6 +246,82 @@ GD_TrimLoop::closeLoopsAlongBoundary(GD_TrimLoop *loops, const float box[4], flo
 // ---------------------------------------------------------------------------
 // Several open loops closed together
 
+namespace {
+
+// The walk's counter over the boundary elements: an end not yet used
+// counts +1, a start not yet used -1, a corner or a used element 0. A walk
+// segment that sets out with the counter at 0 takes the first start at
+// which the counter would fall below 0 (a start met while the counter is
+// above 0 only lowers it), so that start is the first element where the
+// running sum of these weights reaches -1. A tree of range sums and least
+// prefix sums finds it without stepping over the elements between, which
+// later segments and later loops would otherwise walk again and again.
+class GdWalkCounter {
+public:
+    explicit GdWalkCounter(const std::vector<GD_BoundaryElement> &el) : myCount(int(el.size()))
+    {
+        while (mySize < myCount)
+            mySize *= 2;
+        mySum.assign(size_t(2 * mySize), 0);
+        myMin.assign(size_t(2 * mySize), 0);
+        for (int i = 0; i < myCount; i++) {
+            const GD_BoundaryElement &e = el[size_t(i)];
+            const int w = e.used || !e.owner ? 0 : e.isEnd ? 1 : -1;
+            mySum[size_t(mySize + i)] = myMin[size_t(mySize + i)] = w;
+        }
+        for (int n = mySize; n-- > 1;)
+            pull(n);
+    }
+
+    // The element no longer counts (it is used).
+    void clear(int i)
+    {
+        int n = mySize + i;
+        mySum[size_t(n)] = myMin[size_t(n)] = 0;
+        for (n /= 2; n >= 1; n /= 2)
+            pull(n);
+    }
+
+    // The first element of the cyclic range [from, to) where the running
+    // sum from `from` reaches -1, or -1 when there is none.
+    int findTake(int from, int to) const
+    {
+        int run = 0;
+        if (from < to)
+            return find(1, 0, mySize, from, to, run);
+        int at = find(1, 0, mySize, from, myCount, run);
+        return at >= 0 ? at : find(1, 0, mySize, 0, to, run);
+    }
+
+private:
+    void pull(int n)
+    {
+        const size_t l = size_t(2 * n), r = l + 1;
+        mySum[size_t(n)] = mySum[l] + mySum[r];
+        myMin[size_t(n)] = std::min(myMin[l], mySum[l] + myMin[r]);
+    }
+
+    int find(int n, int lo, int hi, int from, int to, int &run) const
+    {
+        if (to <= lo || hi <= from)
+            return -1;
+        if (from <= lo && hi <= to && run + myMin[size_t(n)] > -1) {
+            run += mySum[size_t(n)];
+            return -1;
+        }
+        if (hi - lo == 1)
+            return lo;
+        const int mid = (lo + hi) / 2;
+        const int at = find(2 * n, lo, mid, from, to, run);
+        return at >= 0 ? at : find(2 * n + 1, mid, hi, from, to, run);
+    }
+
+    int myCount;
+    int mySize = 1;
+    std::vector<int> mySum, myMin;
+};
+
+} // namespace
 
 GD_TrimLoop *
 GD_Detail::getTrimLoops(const float box[4], float tol)
@@ -262,14 +338,26 @@ GD_Detail::getTrimLoops(const float box[4], float tol)
             c->appendSibling(closed);
             closed = c;
         } else {
-            open.insert(open.begin(), c);
+            open.push_back(c);
         }
     }
-    auto appendClosed = [&closed](GD_TrimLoop *l) {
-        if (closed)
-            closed->appendSibling(l);
+    // Gathered from the last region to the first: turned, they are in
+    // region order.
+    std::reverse(open.begin(), open.end());
+    // The last loop of the answer, so that appending a loop does not walk
+    // every loop before it.
+    GD_TrimLoop *tail = closed;
+    while (tail && tail->next)
+        tail = tail->next;
+    auto appendClosed = [&closed, &tail](GD_TrimLoop *l) {
+        if (!l)
+            return;
+        if (tail)
+            tail->next = l;
         else
             closed = l;
+        for (tail = l; tail->next;)
+            tail = tail->next;
     };
     if (open.empty())
         return closed;
@@ -281,57 +369,61 @@ GD_Detail::getTrimLoops(const float box[4], float tol)
     // An open loop with an end off the boundary has no place on the
     // perimeter: it takes no part in the walk and goes with the other open
     // loops at the end.
-    for (GD_TrimLoop *l : open)
-        list.addLoopEnds(l);
+    list.addLoopEnds(open);
     auto &el = list.myElems;
     const int count = int(el.size());
-    for (int startI; (startI = list.firstFreeStart()) >= 0;) {
+    GdWalkCounter counter(el);
+    // The corners, the only elements a walk never marks used: each walk
+    // segment draws to those it passes.
+    std::vector<int> corners;
+    for (int i = 0; i < count; i++)
+        if (!el[size_t(i)].owner)
+            corners.push_back(i);
+    auto use = [&](int i) {
+        el[size_t(i)].used = 1;
+        counter.clear(i);
+    };
+    // Used marks are never cleared, so the first free start only moves on.
+    int firstFree = 0;
+    for (;;) {
+        while (firstFree < count && (el[size_t(firstFree)].used || !el[size_t(firstFree)].owner ||
+                                     el[size_t(firstFree)].isEnd))
+            firstFree++;
+        if (firstFree >= count)
+            break;
+        const int startI = firstFree;
         auto *traced = new GD_TrimLoop;
-        int counter = 0;
-        int i = startI;
-        // Each element is visited at most twice per traced loop.
-        for (int guard = 0; guard < 4 * count + 4; guard++) {
-            GD_BoundaryElement &e = el[size_t(i)];
-            int jump = -1;
-            if (!e.used) {
-                if (!e.owner) {
-                    traced->lineTo(e.x, e.y);
-                } else if (!e.isEnd) {
-                    if (counter < 1) {
-                        e.used = 1;
-                        counter--;
-                        traced->lineTo(e.x, e.y);
-                        GD_TrimLoop *piece = e.owner->copy();
-                        traced->append(piece, 0, 1, 0);
-                        jump = e.partner;
-                    } else {
-                        counter--;
-                    }
-                } else {
-                    counter++;
-                    if (counter == 0) {
-                        e.used = 1;
-                        traced->lineTo(e.x, e.y);
-                    }
-                }
-            }
-            i = jump >= 0 ? jump : (i + 1) % count;
-            if (jump < 0 && i == startI)
+        // Each segment takes a start with the counter at 0: it draws to the
+        // start, appends its loop and jumps to the loop's end, which brings
+        // the counter back to 0; then the visit goes on after that end up
+        // to the next start it takes, passing the corners between, until it
+        // comes back to the first start.
+        for (int take = startI;;) {
+            GD_BoundaryElement &s = el[size_t(take)];
+            use(take);
+            traced->lineTo(s.x, s.y);
+            traced->append(s.owner->copy(), 0, 1, 0);
+            const int end = s.partner;
+            if (el[size_t(end)].used)
                 break;
-            if (jump >= 0) {
-                // Continue after the partner end element.
-                GD_BoundaryElement &pe = el[size_t(i)];
-                if (!pe.used) {
-                    counter++;
-                    if (counter == 0) {
-                        pe.used = 1;
-                        traced->lineTo(pe.x, pe.y);
-                    }
-                }
-                i = (i + 1) % count;
-                if (i == startI)
-                    break;
-            }
+            use(end);
+            traced->lineTo(el[size_t(end)].x, el[size_t(end)].y);
+            const int from = (end + 1) % count;
+            if (from == startI)
+                break;
+            const int next = counter.findTake(from, startI);
+            const int stop = next >= 0 ? next : startI;
+            // The corners of [from, stop), in the order the walk meets them.
+            const int reach = (stop - from + count) % count;
+            // The corners are in index order: those at or after `from`
+            // come first, then those before it (past the wrap).
+            for (int pass = 0; pass < 2; pass++)
+                for (int c : corners)
+                    if ((pass == 0) == (c >= from) && (c - from + count) % count < reach)
+                        traced->lineTo(el[size_t(c)].x, el[size_t(c)].y);
+            if (next < 0)
+                break;
+            take = next;
         }
         traced->close(1);
         traced->setOrientation();

@@ -4,7 +4,6 @@
 #include "geo/GB_Group.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimBezierMesh.h"
-#include "geo/GEO_PrimNURBMesh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -345,51 +344,4 @@ GEO_PrimBezierMesh::extract(float uMin, float uMax, float vMin, float vMax) cons
     d->destroyPointGroup(group);
     c->shapeChanged();
     return c;
-}
-
-// -- As a NURB surface --------------------------------------------------------------------------
-
-GEO_PrimNURBMesh *
-GEO_PrimBezierMesh::copyAsNURB() const
-{
-    const GB_BezierBasis *ub = basis(1), *vb = basis(0);
-    if (!ub || !vb || isDegenerate() || isWrappedU() || isWrappedV())
-        return nullptr;
-    GEO_Detail *d = getDetail();
-    auto *n = dynamic_cast<GEO_PrimNURBMesh *>(d->appendPrimitive(GEOPRIMNURBSURF));
-    if (!n)
-        return nullptr;
-    unsigned rows = getNumRows(), cols = getNumCols();
-    n->setSize(int(rows), int(cols));
-    if (n->getNumRows() != rows || n->getNumCols() != cols) {
-        d->deletePrimitive(n, 0);
-        return nullptr;
-    }
-    int psize = d->pointAttribs().getDataSize(), vsize = d->vertexAttribs().getDataSize();
-    for (unsigned r = 0; r < rows; r++)
-        for (unsigned c = 0; c < cols; c++) {
-            const GEO_Vertex &src = (*this)(r, c);
-            GEO_Point *pt = d->appendPoint();
-            if (src.getPt()) {
-                pt->setPos(src.getPt()->getPos());
-                if (psize > 0 && pt->getData().data() && src.getPt()->getData().data())
-                    pt->copyValuesFrom(src.getPt(), psize);
-            }
-            (*n)(r, c).setPt(pt);
-            if (vsize > 0)
-                (*n)(r, c).copyAttributes(src, vsize);
-        }
-    auto knots = [](const GB_BezierBasis &b) {
-        int k = b.getOrder(), B = b.getLength();
-        std::vector<float> out;
-        for (int i = 0; i < B; i++)
-            for (int m = 0; m < (i == 0 || i == B - 1 ? k : k - 1); m++)
-                out.push_back(b.getKnot(i));
-        return out;
-    };
-    std::vector<float> uk = knots(*ub), vk = knots(*vb);
-    n->setUBasis(new GB_NURBBasis(uk.data(), int(uk.size()), ub->getOrder(), 1));
-    n->setVBasis(new GB_NURBBasis(vk.data(), int(vk.size()), vb->getOrder(), 1));
-    n->checkRational(1);
-    return n;
 }

@@ -6,7 +6,6 @@
 // and the rational flag exactly as they were.
 #include "geo/GEO_CarriedValues.h"
 #include "geo/GEO_Detail.h"
-#include "geo/GEO_PrimBezierMesh.h"
 #include "geo/GEO_PrimNURBMesh.h"
 
 #include <algorithm>
@@ -518,17 +517,9 @@ int
 GEO_PrimNURBMesh::attachNURB(int alongU, const GEO_Primitive *otherPrim, int blend, float bias,
                              float tangent, int closeKnots, GB_PointGroup *freedPoints)
 {
-    // A Bezier surface joins as the NURB surface of the same shape.
-    if (otherPrim && otherPrim->getTypeId() == GEOPRIMBEZSURF) {
-        const auto *bez = dynamic_cast<const GEO_PrimBezierMesh *>(otherPrim);
-        GEO_PrimNURBMesh *n = bez ? bez->copyAsNURB() : nullptr;
-        if (!n)
-            return -1;
-        int r = attachNURB(alongU, n, blend, bias, tangent, closeKnots, freedPoints);
-        getDetail()->deletePrimitive(n, 1);
-        return r;
-    }
-    // The surfaces must fit before anything changes.
+    // The surfaces must fit before anything changes: only NURB surfaces
+    // join (a Bezier surface too is refused; the join operator makes its
+    // surfaces of one type first).
     const auto *other = dynamic_cast<const GEO_PrimNURBMesh *>(otherPrim);
     if (!other || other->getTypeId() != GEOPRIMNURBSURF || !uNURB() || !vNURB() ||
         !other->uNURB() || !other->vNURB())

@@ -19,7 +19,6 @@
 #include "geo/GEO_SplineSurface.h"
 #include "math/UT_Matrix4.h"
 
-class GEO_PrimNURBMesh;
 class UT_BoundingBox;
 
 class GEO_PrimBezierMesh : public GEO_SplineSurface {
@@ -157,10 +156,6 @@ public:
     // points of its own, or null for an empty, reversed or out-of-domain
     // rectangle.
     GEO_PrimBezierMesh *extract(float uMin, float uMax, float vMin, float vMax) const;
-    // The same shape as a new end-interpolated NURB surface of the detail
-    // on points of its own (each interior breakpoint a knot of multiplicity
-    // order - 1); null for a degenerate or wrapped surface.
-    GEO_PrimNURBMesh *copyAsNURB() const;
 
 protected:
     int evaluateSampleBlock(const GEO_SampleBlock &b) const override;

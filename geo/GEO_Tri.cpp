@@ -6,8 +6,11 @@
 #include "geo/GEO_PrimitiveLoad.h"
 #include "math/UT_BoundingBox.h"
 #include "math/UT_BoundingSphere.h"
+#include "util/UT_ArrayBlock.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <istream>
@@ -84,6 +87,15 @@ unsigned
 GEO_Tri::insertVertices(unsigned index, unsigned n, int newPoints)
 {
     GEO_Detail *d = getDetail();
+    // The array grows once for all n: to the capacity + n + 4 when the
+    // vertices open before the end, to the new end + 4 past it.
+    const unsigned count = myVertices.count();
+    const uint64_t end = uint64_t(index < count ? count : index) + n;
+    if (n && end > myVertices.capacity() &&
+        !myVertices.resize(unsigned(std::min<uint64_t>(
+            index < count ? uint64_t(myVertices.capacity()) + n + 4 : end + 4,
+            UT_ArrayBlock::MAX_COUNT))))
+        return index;
     for (unsigned k = 0; k < n; k++) {
         unsigned at = index + k;
         unsigned old = myVertices.count();
@@ -205,8 +217,7 @@ GEO_Tri::baryCenter() const
         return s;
     for (unsigned i = 0; i < n; i++)
         s += myVertices[i].getPos().xyz();
-    s *= 1.0f / float(n);
-    return s;
+    return UT_Vector3(s.x() / float(n), s.y() / float(n), s.z() / float(n));
 }
 
 // -- Normals and reversal -------------------------------------------------------------

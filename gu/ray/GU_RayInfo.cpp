@@ -49,7 +49,7 @@ GU_RayInfo::insertHit(float t, float u, float v, float d, const GEO_Primitive *p
     // only inside the loops its profiles make; (u, v) is then the hit's
     // place in the surface's own domain.
     if (!myIgnoreTrims && prim && (prim->getTypeId() & GEOPRIMSPLINESURFS) &&
-        !insideTrims(*prim, u, v, myInterrupt))
+        !insideTrims(*prim, u, v))
         return 0;
     bool closer = false;
     if (myMode == GU_FIND_NEAREST) {
@@ -77,8 +77,14 @@ GU_RayInfo::insertHit(float t, float u, float v, float d, const GEO_Primitive *p
     return 1;
 }
 
+void
+GU_RayInfo::TrimTreeDelete::operator()(GD_TrimLoop *tree) const
+{
+    GDdeleteLoopTree(tree);
+}
+
 bool
-GU_RayInfo::insideTrims(const GEO_Primitive &prim, float u, float v, UT_Interrupt *interrupt)
+GU_RayInfo::insideTrims(const GEO_Primitive &prim, float u, float v)
 {
     const auto *surf = dynamic_cast<const GEO_SplineSurface *>(&prim);
     if (!surf || !surf->hasProfiles())
@@ -86,9 +92,18 @@ GU_RayInfo::insideTrims(const GEO_Primitive &prim, float u, float v, UT_Interrup
     // Building the loops stamps them with their container, nothing the
     // surface's shape or its trims depend on.
     GEO_Profiles *profiles = const_cast<GEO_Profiles *>(surf->getProfiles());
-    std::unique_ptr<GD_TrimLoop, void (*)(GD_TrimLoop *)> tree(
-        profiles->buildLoopTree(0, interrupt), GDdeleteLoopTree);
-    return !tree || tree->isInsideTree(u, v, 0) != 0;
+    // A query does not change its geometry: the tree built for the first
+    // hit on a surface answers every later hit on it, where building it
+    // for each hit repeated the whole build (a tenth of a second and more
+    // for a synth's many loops) for every patch a ray crossed.
+    if (myTrimPrim != &prim || myTrimProfiles != profiles) {
+        myTrimTree.reset();
+        myTrimPrim = nullptr;
+        myTrimTree.reset(profiles->buildLoopTree(0, myInterrupt));
+        myTrimPrim = &prim;
+        myTrimProfiles = profiles;
+    }
+    return !myTrimTree || myTrimTree->isInsideTree(u, v, 0) != 0;
 }
 
 void

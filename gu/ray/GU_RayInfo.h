@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class GD_TrimLoop;
 class GEO_Primitive;
 class GU_RayLeaf;
 class UT_Interrupt;
@@ -55,10 +56,11 @@ public:
     // t + hit tolerance, farthest mode raises tmin to t - hit tolerance.
     int insertHit(float t, float u, float v, float d, const GEO_Primitive *prim);
     // Whether (u, v) lies in the kept part of a spline surface's domain
-    // (true for an untrimmed surface). The loop tree's build polls
-    // interrupt (null: none).
-    static bool insideTrims(const GEO_Primitive &prim, float u, float v,
-                            UT_Interrupt *interrupt = nullptr);
+    // (true for an untrimmed surface). The surface's loop tree is built on
+    // the first hit offered on it, polling myInterrupt, and kept for the
+    // rest of this query: later hits on the same surface test against it,
+    // a hit on another surface builds that one's in its place.
+    bool insideTrims(const GEO_Primitive &prim, float u, float v);
     // Takes the curves over (the network made on first use).
     void addCurves(std::vector<std::unique_ptr<GU_NetworkCurve>> &curves);
     void addCurves(GU_CurveNetwork &network) { addCurves(network.curves); }
@@ -102,7 +104,16 @@ public:
     int myLastValid = 0;
 
 private:
+    struct TrimTreeDelete {
+        void operator()(GD_TrimLoop *tree) const;
+    };
+
     std::unique_ptr<std::vector<GU_RayHit>> myHitList;
+    // The loop tree of the last trimmed surface a hit was offered on (null
+    // when its profiles make no loops), and that surface and profiles.
+    std::unique_ptr<GD_TrimLoop, TrimTreeDelete> myTrimTree;
+    const GEO_Primitive *myTrimPrim = nullptr;
+    const void *myTrimProfiles = nullptr;
     std::unique_ptr<GU_CurveNetwork> myCurves;
     int myMode = GU_FIND_NEAREST;
 };

@@ -37,6 +37,7 @@ public:
             (*t)(k) = myClip->getStart() + k;
         slices.emplace_back((int)myClip->getStart() + start,
                             (int)myClip->getStart() + end);
+        adjusted.push_back(isAdjusted());
         return severity();
     }
     int cookMyChop(OP_Context &) override { return severity(); }
@@ -48,6 +49,8 @@ public:
     float getSliceRate() override { return rate > 0 ? rate : getOutputRate(); }
 
     std::vector<std::pair<int, int>> slices;
+    // isAdjusted() while each slice cooked.
+    std::vector<int> adjusted;
     int steady = 0;
     int active = 1;
     float rate = 0;
@@ -179,6 +182,33 @@ TEST_F(CHOP_TimeSliceTest, AnySliceSizeSlicesAtLeastOneFrame)
     CHOPsliceSettings().sliceFrames = saved;
 }
 
+// Playback that loops from the last frame of the range back to its first
+// cooks one slice at the range start, adjusted while it cooks; the slices
+// before it and after it are not. Worked from the slice steps: the start
+// after the last sample g1 lies past the range end and moves back by the
+// range's g1 + 1 samples to 0, and the end (0) is below the last index.
+TEST_F(CHOP_TimeSliceTest, LoopingBackToTheRangeStart)
+{
+    using P = std::pair<int, int>;
+    CH_Manager *m = OPgetRootManager();
+    ASSERT_EQ((int)(m->getFrame(m->getGlobalStart()) - 1), 0);
+    const int g1 = (int)(m->getFrame(m->getGlobalEnd()) - 1);
+    ASSERT_GT(g1, 100);
+    for (int f : {g1 - 1, g1, g1 + 1})
+        cookAtFrame(f);
+    EXPECT_EQ(probe->slices.back(), P(g1, g1));
+    EXPECT_EQ(probe->adjusted.back(), 0);
+    probe->slices.clear();
+    probe->adjusted.clear();
+    cookAtFrame(1);
+    ASSERT_EQ(probe->slices, (std::vector<P>{{0, 0}}));
+    EXPECT_EQ(probe->adjusted, (std::vector<int>{1}));
+    EXPECT_EQ(probe->isAdjusted(), 0);
+    cookAtFrame(2);
+    EXPECT_EQ(probe->slices.back(), P(1, 1));
+    EXPECT_EQ(probe->adjusted.back(), 0);
+}
+
 TEST_F(CHOP_TimeSliceTest, RewindRestartsSlicing)
 {
     for (int f : {1, 2, 3, 4})
@@ -266,6 +296,35 @@ TEST_F(CHOP_TimeSliceTest, RateChangeRescalesLastIndices)
     probe->forceCook();
     EXPECT_EQ(probe->getPreviousLastIndex(), -2);
     EXPECT_EQ(probe->getLastIndex(), -3);
+}
+
+// A slice state read with a last rate of 0 (nothing to rescale from) into
+// a node that is slicing takes the rate of its next cook, so that a later
+// change of the slice rate rescales the last indices: index 8 at 30 per
+// second is index 16 at 60, where time has not moved on and nothing is
+// cooked again.
+TEST_F(CHOP_TimeSliceTest, ASliceStateWithoutARateTakesTheNextOne)
+{
+    cookAtFrame(1);
+    std::ostringstream os;
+    const int32_t header[13] = {0x00010001, 0, 7, 6, 0, 0, 1, 1, 0, 0, 6, 7, 0};
+    for (int32_t w : header)
+        UTwrite(os, &w, 1);
+    const float none = 0;
+    UTwrite(os, &none, 1);
+    const std::string body = os.str();
+    std::istringstream is(body);
+    probe->loadEntry(is, 1, "btsprobe", (long long)body.size(), "");
+    ASSERT_EQ(probe->getLastIndex(), 7);
+    probe->getErrorManager().clearErrors();
+    cookAtFrame(9);
+    ASSERT_EQ(probe->getLastIndex(), 8);
+    probe->slices.clear();
+    probe->rate = 60;
+    probe->forceCook();
+    EXPECT_TRUE(probe->slices.empty());
+    EXPECT_EQ(probe->getPreviousLastIndex(), 16);
+    EXPECT_EQ(probe->getLastIndex(), 16);
 }
 
 // Big-endian words of a binary slice-state entry, and its slice rate.

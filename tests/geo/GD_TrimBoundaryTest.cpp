@@ -1,10 +1,18 @@
 #include "GdTestDetail.h"
 
+#include "geo/GD_BoundaryList.h"
 #include "geo/GD_TrimRegion.h"
+#include "tests/support/KvSlowBuild.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <memory>
+#include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -204,5 +212,250 @@ TEST(GD_TrimBoundaryTest, ALoopEndingOnItsStartIsClosedUnlessMadeByTheLastRefere
         GD_TrimLoop *l = r->getLoops(box, 1e-4f, 0);
         ASSERT_TRUE(l);
         EXPECT_EQ(bool(l->isClosed()), bool(trailing));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Several open natural loops traced together around the boundary
+
+namespace {
+
+// The open loops of every region closed together, traced as the rule
+// reads: the loop ends put on the perimeter one insert at a time, the first
+// free start sought from the head each time, and each walk visiting the
+// elements one by one from its start until it comes back to it. The
+// detail's own trace must give exactly these loops.
+GD_TrimLoop *gdTraceByTheRule(GD_Detail &d, const float box[4], float tol)
+{
+    GD_TrimLoop *closed = nullptr;
+    std::vector<GD_TrimLoop *> open;
+    for (int i = d.getNumTrimRegions(); i-- > 0;) {
+        GD_TrimLoop *l = d.getTrimRegion(unsigned(i))->getLoops(box, tol, 0);
+        if (!l)
+            continue;
+        GD_TrimLoop *c = l->copyTree();
+        if (c->isClosed()) {
+            c->appendSibling(closed);
+            closed = c;
+        } else {
+            open.insert(open.begin(), c);
+        }
+    }
+    auto appendClosed = [&closed](GD_TrimLoop *l) {
+        if (closed)
+            closed->appendSibling(l);
+        else
+            closed = l;
+    };
+    if (open.size() < 2) {
+        ADD_FAILURE() << "the fixture needs two open loops or more";
+        return closed;
+    }
+    GD_BoundaryList list(box, tol);
+    for (GD_TrimLoop *l : open)
+        list.addLoopEnds(l);
+    std::vector<GD_BoundaryElement> &el = list.myElems;
+    const int count = int(el.size());
+    for (int startI; (startI = list.firstFreeStart()) >= 0;) {
+        auto *traced = new GD_TrimLoop;
+        int counter = 0;
+        int i = startI;
+        for (;;) {
+            GD_BoundaryElement &e = el[size_t(i)];
+            int jump = -1;
+            if (!e.used) {
+                if (!e.owner) {
+                    traced->lineTo(e.x, e.y);
+                } else if (!e.isEnd) {
+                    if (counter < 1) {
+                        e.used = 1;
+                        counter--;
+                        traced->lineTo(e.x, e.y);
+                        traced->append(e.owner->copy(), 0, 1, 0);
+                        jump = e.partner;
+                    } else {
+                        counter--;
+                    }
+                } else {
+                    counter++;
+                    if (counter == 0) {
+                        e.used = 1;
+                        traced->lineTo(e.x, e.y);
+                    }
+                }
+            }
+            // A jump visits the partner end next; otherwise the walk goes on
+            // along the perimeter and ends back at its start.
+            if (jump >= 0) {
+                i = jump;
+                continue;
+            }
+            i = (i + 1) % count;
+            if (i == startI)
+                break;
+        }
+        traced->close(1);
+        traced->setOrientation();
+        appendClosed(traced);
+    }
+    for (GD_TrimLoop *l : open)
+        delete l;
+    return closed;
+}
+
+// The same loops, pieces and control points, bit for bit.
+void gdExpectSameLoops(const GD_TrimLoop *got, const GD_TrimLoop *want)
+{
+    int k = 0;
+    for (; got && want; got = got->next, want = want->next, k++) {
+        SCOPED_TRACE(::testing::Message() << "loop " << k);
+        EXPECT_EQ(got->flags, want->flags);
+        EXPECT_EQ(got->start, want->start);
+        EXPECT_EQ(got->span, want->span);
+        ASSERT_EQ(got->pieceCount(), want->pieceCount());
+        const GD_TrimPiece *p = got->first, *q = want->first;
+        for (int j = 0; p && q; p = p->next, q = q->next, j++) {
+            SCOPED_TRACE(::testing::Message() << "piece " << j);
+            EXPECT_EQ(p->getKind(), q->getKind());
+            EXPECT_EQ(p->u0, q->u0);
+            EXPECT_EQ(p->length, q->length);
+            ASSERT_EQ(p->points.size(), q->points.size());
+            for (size_t m = 0; m < p->points.size(); m++) {
+                EXPECT_EQ(p->points[m].x(), q->points[m].x());
+                EXPECT_EQ(p->points[m].y(), q->points[m].y());
+                EXPECT_EQ(p->points[m].z(), q->points[m].z());
+            }
+        }
+    }
+    EXPECT_FALSE(got) << "more loops than the rule gives";
+    EXPECT_FALSE(want) << "fewer loops than the rule gives";
+}
+
+// A point on the boundary of the unit square at perimeter parameter t in
+// [0, 4): counter-clockwise from (0, 0) along the bottom.
+UT_Vector2 gdOnSquare(float t)
+{
+    if (t < 1)
+        return UT_Vector2(t, 0);
+    if (t < 2)
+        return UT_Vector2(1, t - 1);
+    if (t < 3)
+        return UT_Vector2(3 - t, 1);
+    return UT_Vector2(0, 4 - t);
+}
+
+// A natural region of one open polygon from a to b through a point inside.
+void gdChord(GdTestDetail &d, float a, float b, float bend = 0.5f)
+{
+    const UT_Vector2 p = gdOnSquare(a), q = gdOnSquare(b);
+    const float mx = 0.5f + bend * (0.5f * (p.x() + q.x()) - 0.5f);
+    const float my = 0.5f + bend * (0.5f * (p.y() + q.y()) - 0.5f);
+    GD_PrimPoly *poly = gdPoly(d, {p.x(), p.y(), mx, my, q.x(), q.y()}, 0);
+    d.newTrimRegion(1)->appendCurve(poly, 0, 2);
+}
+
+} // namespace
+
+TEST(GD_TrimBoundaryTest, OpenLoopsTraceAsTheRuleReads)
+{
+    const float box[4] = {0, 1, 0, 1};
+    const float tol = 1e-4f;
+    struct Case {
+        const char *name;
+        // Chords as pairs of perimeter parameters (start, end).
+        std::vector<float> chords;
+        int closedSquare; // a closed region besides the open ones
+        int dangling;     // an open region with an end inside
+    } cases[] = {
+        {"two strips", {0.7f, 2.3f, 2.7f, 0.3f}, 0, 0},
+        {"strips out of order", {2.9f, 0.1f, 0.6f, 2.4f, 0.9f, 2.1f, 2.6f, 0.4f}, 1, 1},
+        // All the ends first, then the starts: each walk steps over the
+        // other loops' ends and starts, which balance one another.
+        {"ends before starts", {2.1f, 0.1f, 2.2f, 0.2f, 2.3f, 0.3f, 2.4f, 0.4f, 2.5f, 0.5f}, 0, 0},
+        {"nested bumps", {0.9f, 0.1f, 0.8f, 0.2f, 0.7f, 0.3f, 0.35f, 0.65f}, 0, 0},
+        // Ends on the corners and ends that share a parameter.
+        {"corners and ties", {1, 3, 3, 1, 2, 0.5f, 0.5f, 2, 2, 3.5f}, 0, 1},
+        {"crossing chords", {0.2f, 2.2f, 1.2f, 3.2f, 2.6f, 0.6f, 3.7f, 1.7f}, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GdTestDetail d;
+        for (size_t i = 0; i + 1 < c.chords.size(); i += 2)
+            gdChord(d, c.chords[i], c.chords[i + 1]);
+        if (c.closedSquare)
+            d.newTrimRegion(0)->appendCurve(
+                gdPoly(d, {0.4f, 0.4f, 0.6f, 0.4f, 0.6f, 0.6f, 0.4f, 0.6f}, 1), 0, 4);
+        if (c.dangling)
+            d.newTrimRegion(1)->appendCurve(gdPoly(d, {0, 0.45f, 0.5f, 0.5f}, 0), 0, 1);
+        std::unique_ptr<GD_TrimLoop> got(d.getTrimLoops(box, tol));
+        std::unique_ptr<GD_TrimLoop> want(gdTraceByTheRule(d, box, tol));
+        ASSERT_TRUE(want);
+        gdExpectSameLoops(got.get(), want.get());
+    }
+    // Chords between random points of the boundary, some of them sharing
+    // an end, in random region order.
+    std::mt19937 rng(29);
+    for (int round = 0; round < 40; round++) {
+        SCOPED_TRACE(::testing::Message() << "random " << round);
+        GdTestDetail d;
+        std::uniform_real_distribution<float> at(0, 4);
+        const int n = 2 + round % 12;
+        std::vector<float> ends;
+        for (int i = 0; i < 2 * n; i++)
+            ends.push_back(i > 2 && rng() % 4 == 0 ? ends[rng() % ends.size()]
+                                                   : std::round(at(rng) * 64) / 64);
+        for (int i = 0; i < n; i++)
+            gdChord(d, ends[size_t(2 * i)], ends[size_t(2 * i + 1)], 0.2f + 0.05f * float(i % 9));
+        std::unique_ptr<GD_TrimLoop> got(d.getTrimLoops(box, tol));
+        std::unique_ptr<GD_TrimLoop> want(gdTraceByTheRule(d, box, tol));
+        gdExpectSameLoops(got.get(), want.get());
+    }
+}
+
+// Twenty thousand open pieces of a synth that chain into strip loops,
+// their regions in shuffled order, and as many again whose ends all come
+// before their starts: tracing them is a matter of milliseconds, where an
+// insert per end, a search for the free start from the head and a walk
+// over every element per loop took seconds.
+TEST(GD_TrimBoundaryTest, ManyOpenLoopsTraceInLittleTime)
+{
+    const float box[4] = {0, 1, 0, 1};
+    const int strips = 10000;
+    for (int layout : {0, 1}) {
+        SCOPED_TRACE(layout ? "ends before starts" : "shuffled strips");
+        std::vector<std::pair<float, float>> chords;
+        for (int k = 0; k < strips; k++) {
+            const float a = (float(k) + 0.25f) / float(strips);
+            const float b = (float(k) + 0.75f) / float(strips);
+            if (!layout) {
+                // Up the right side of strip k, down its left side.
+                chords.push_back({b, 3 - b});
+                chords.push_back({3 - a, a});
+            } else {
+                // From the top down to the bottom, each start after every
+                // end along the perimeter.
+                chords.push_back({2 + a, b * 0.999f});
+                chords.push_back({2 + b, a * 0.999f});
+            }
+        }
+        std::shuffle(chords.begin(), chords.end(), std::mt19937(20000));
+        GdTestDetail d;
+        for (const auto &c : chords)
+            gdChord(d, c.first, c.second, 1);
+        const auto t0 = std::chrono::steady_clock::now();
+        std::unique_ptr<GD_TrimLoop> loops(d.getTrimLoops(box, 1e-4f));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_LT(seconds, 0.5 * kvtest::slowBuildFactor());
+        int n = 0, pieces = 0;
+        for (const GD_TrimLoop *l = loops.get(); l; l = l->next, n++) {
+            EXPECT_TRUE(l->isClosed());
+            pieces += l->pieceCount();
+        }
+        // Every open piece is in exactly one traced loop.
+        EXPECT_GE(pieces, 2 * 2 * strips);
+        if (!layout) {
+            EXPECT_EQ(n, strips);
+        }
     }
 }

@@ -1075,28 +1075,13 @@ TEST(GEO_PrimBezierMeshTest, DetailWeightCheckVisitsSplines)
 
 namespace {
 
-// A NURB surface joins a Bezier surface of the same orders through a NURB
-// copy of the same shape; the copy is gone afterwards.
-TEST(GEO_PrimBezierMeshTest, NURBSurfaceJoinsABezierSurface)
+// A NURB surface joins only NURB surfaces: a Bezier surface of the same
+// orders and row count is refused, in either direction and with or without
+// blending, before anything changes (the join operator makes its surfaces
+// of one type first).
+TEST(GEO_PrimBezierMeshTest, NURBSurfaceRefusesABezierSurface)
 {
     BezSurfDetail d;
-    BezSurfSpec s;
-    s.uBreaks = {0, 0.5f, 2};
-    GEO_PrimBezierMesh *bz = makeBezSurf(d, s, bezBumpy(1));
-    GEO_PrimNURBMesh *asNurb = bz->copyAsNURB();
-    ASSERT_TRUE(asNurb);
-    EXPECT_FALSE(asNurb->isDegenerate());
-    bezSameSamples(bezSamples(*bz), [&] {
-        std::vector<UT_Vector4> out;
-        for (int i = 0; i <= 6; i++)
-            for (int j = 0; j <= 4; j++) {
-                UT_Vector4 p;
-                asNurb->evaluateSpline(2.0f * float(i) / 6, float(j) / 4, p);
-                out.push_back(p);
-            }
-        return out;
-    }(), 1e-4f);
-    d.deletePrimitive(asNurb, 1);
     // The NURB surface: a 4 x 4 bicubic on [0, 1] x [0, 1].
     auto *n = static_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
     n->setSize(4, 4);
@@ -1109,23 +1094,27 @@ TEST(GEO_PrimBezierMeshTest, NURBSurfaceJoinsABezierSurface)
     std::vector<float> k = {0, 0, 0, 0, 1, 1, 1, 1};
     n->setUBasis(new GB_NURBBasis(k.data(), 8, 4, 1));
     n->setVBasis(new GB_NURBBasis(k.data(), 8, 4, 1));
-    unsigned prims = d.numPrimitives();
     BezSurfSpec one;
     GEO_PrimBezierMesh *b1 = makeBezSurf(d, one, bezBumpy(0));
-    UT_Vector4 end;
-    b1->evaluateSpline(1, 0.5f, end);
-    ASSERT_EQ(n->attachU(b1, 0, 0.5f, 0, 0, nullptr), 0);
-    EXPECT_EQ(d.numPrimitives(), prims + 1);
-    EXPECT_FALSE(n->isDegenerate());
-    float u0, u1;
-    n->getUDomain(u0, u1);
-    UT_Vector4 p;
-    n->evaluateSpline(u1, 0.5f, p);
-    bezNear3(p, end, 1e-4f);
-    // Orders that differ still refuse.
-    BezSurfSpec q;
-    q.uOrder = 3;
-    EXPECT_EQ(n->attachU(makeBezSurf(d, q, bezBumpy(0)), 0, 0.5f, 0, 0, nullptr), -1);
+    ASSERT_EQ(b1->getNumRows(), n->getNumRows());
+    ASSERT_EQ(b1->getNumCols(), n->getNumCols());
+    const unsigned prims = d.numPrimitives(), points = d.numPoints();
+    const struct {
+        int alongU, blend;
+        float tangent;
+    } cases[] = {{1, 0, 0}, {1, 1, 0.5f}, {0, 0, 0}, {0, 1, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "alongU " << c.alongU << " blend " << c.blend);
+        EXPECT_EQ(c.alongU ? n->attachU(b1, c.blend, 0.5f, c.tangent, 0, nullptr)
+                           : n->attachV(b1, c.blend, 0.5f, c.tangent, 0, nullptr),
+                  -1);
+        EXPECT_EQ(d.numPrimitives(), prims);
+        EXPECT_EQ(d.numPoints(), points);
+        EXPECT_EQ(n->getNumCols(), 4u);
+        EXPECT_EQ(n->getNumRows(), 4u);
+        EXPECT_EQ(n->getUBasis()->knots(), k);
+        EXPECT_EQ(n->getVBasis()->knots(), k);
+    }
 }
 
 } // namespace

@@ -771,6 +771,21 @@ TEST(GEO_PrimNURBMeshTest, JoinsInU)
     EXPECT_EQ(c->getNumCols(), 7u);
     EXPECT_EQ(c->isDegenerate(), 0);
     EXPECT_NEAR((*c)(0, 3).getPos().z(), (9.0f + 0.0f) * 0.5f, 1e-6);
+    // With tangent t the knot a + (1 - t)(b - a) goes into this surface's
+    // last span and a' + t(b' - a') into the partner's first: for t = 0.25
+    // on [0, 1] and [0, 1], 0.75 here and 0.25 there (1.25 once the join
+    // has moved the partner's knots past this surface's end, 1).
+    {
+        GEO_PrimNURBMesh *ta = cubic(0, 4), *tb = cubic(5, 4);
+        ASSERT_EQ(ta->attachU(tb, 1, 0.5f, 0.25f, 0, nullptr), 0);
+        const std::vector<float> &U = ta->getUBasis()->knots();
+        auto has = [&](float x) { return std::find(U.begin(), U.end(), x) != U.end(); };
+        EXPECT_TRUE(has(0.75f));
+        EXPECT_TRUE(has(1.25f));
+        EXPECT_FALSE(has(0.25f));
+        EXPECT_FALSE(has(1.75f));
+        EXPECT_EQ(tb->getUBasis()->knots(), (std::vector<float>{0, 0, 0, 0, 1, 1, 1, 1}));
+    }
     // Refusals leave the surface alone.
     GEO_PrimNURBMesh *f = cubic(0, 4), *three = cubic(0, 3);
     std::vector<UT_Vector4> before = positions(*f);
@@ -804,6 +819,20 @@ TEST(GEO_PrimNURBMeshTest, SpanSubdivisionAndColumnGrowth)
     EXPECT_EQ(p->getNumCols(), 10u);
     EXPECT_EQ(p->getUBasis()->getLength(), int(knots.size()) + 3);
     EXPECT_EQ(p->isDegenerate(), 0);
+
+    // Each insertion halves the then widest span of the valid range, the
+    // first of equal spans winning (worked by hand).
+    SurfSpec w;
+    w.cols = 7;
+    w.uKnots = {0, 0, 0, 0, 1, 3, 4, 5, 5, 5, 5};
+    w.vKnots = clampedKnots(4, 4);
+    GEO_PrimNURBMesh *g = makeSurface(d, w, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, 1);
+    });
+    ASSERT_EQ(g->refineColumns(10, -1, -1), 0);
+    EXPECT_EQ(g->getUBasis()->knots(),
+              (std::vector<float>{0, 0, 0, 0, 0.5f, 1, 1.5f, 2, 3, 4, 5, 5, 5, 5}));
+    EXPECT_EQ(g->getNumCols(), 10u);
 }
 
 TEST(GEO_PrimNURBMeshTest, KnotInsertionMatchesReference)

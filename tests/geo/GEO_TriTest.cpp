@@ -68,6 +68,85 @@ TEST(GEO_TriTest, FanAndStripNormalsDiffer)
     EXPECT_EQ(two->testPointDeletion(d.point(3)), 0);
 }
 
+// Triangles of unequal size, not in one plane: each triangle's normal is
+// made unit length before they are added. Reference: the fan's and the
+// strip's Newell sums transcribed in numpy (float32), agreeing with unit
+// cross products to 1e-7.
+TEST(GEO_TriTest, NormalsAddUnitTriangleNormals)
+{
+    TestDetail d;
+    const float at[5][3] = {{0, 0, 0}, {2, 0, 0.5f}, {2, 1, 1}, {0, 2, 0}, {-1, 1, -1}};
+    for (const auto &p : at)
+        d.addPoint(p[0], p[1], p[2]);
+    struct Case {
+        unsigned type;
+        UT_Vector3 want;
+    } cases[] = {
+        {GEOPRIMTRIFAN, UT_Vector3(0.4793983f, 0.15243769f, -0.864257f)},
+        {GEOPRIMTRISTRIP, UT_Vector3(-0.19400296f, -0.3295015f, 0.9240084f)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        UT_Vector3 n = makeTri<GEO_Tri>(d, c.type, {0, 1, 2, 3, 4})->computeNormal();
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(n[i], c.want[i], 1e-6) << i;
+    }
+}
+
+// The centre is the sums of the coordinates divided by the count, as a
+// polygon's is (a product with the reciprocal of 3 rounds 7 / 3 to the
+// next float up). Reference: numpy float32 sums divided by 3.
+TEST(GEO_TriTest, CentreDividesTheSums)
+{
+    TestDetail d;
+    d.addPoint(1, 5, 0);
+    d.addPoint(2, 5, 0);
+    d.addPoint(4, 1, 0);
+    for (unsigned type : {unsigned(GEOPRIMTRIFAN), unsigned(GEOPRIMTRISTRIP)}) {
+        SCOPED_TRACE(type);
+        UT_Vector3 c = makeTri<GEO_Tri>(d, type, {0, 1, 2})->baryCenter();
+        EXPECT_EQ(c.x(), 2.3333333f);
+        EXPECT_EQ(c.y(), 3.6666667f);
+        EXPECT_EQ(c.z(), 0.0f);
+    }
+}
+
+// Opening several vertices grows the array once: to the capacity + n + 4
+// before the end, to the new end + 4 past it (as a face's list does).
+TEST(GEO_TriTest, InsertingVerticesGrowsTheArrayOnce)
+{
+    struct Fan : GEO_PrimTriFan {
+        using GEO_PrimTriFan::GEO_PrimTriFan;
+        unsigned capacity() const { return myVertices.capacity(); }
+    };
+    struct Case {
+        const char *what;
+        unsigned at, n, count, capacity;
+    } cases[] = {
+        // Three appends leave room for 5 (the first append makes 0 + 5).
+        {"inside", 1, 10, 13, 5 + 10 + 4},
+        {"at the end", 3, 10, 13, 13 + 4},
+        {"past the end", 20, 3, 23, 23 + 4},
+        {"fits", 1, 2, 5, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDetail d;
+        fourPoints(d);
+        Fan fan(&d);
+        for (unsigned i = 0; i < 3; i++)
+            fan.appendVertex(d.point(i));
+        ASSERT_EQ(fan.capacity(), 5u);
+        EXPECT_EQ(fan.insertVertices(c.at, c.n, 0), c.at);
+        EXPECT_EQ(fan.getVertexCount(), int(c.count));
+        EXPECT_EQ(fan.capacity(), c.capacity);
+        // The vertices before the opening keep their points; the opened
+        // ones and the fillers have none.
+        EXPECT_EQ(fan.getVertex(0).getPt(), d.point(0));
+        EXPECT_EQ(fan.getVertex(c.at).getPt(), nullptr);
+    }
+}
+
 TEST(GEO_TriTest, ReverseAndFlip)
 {
     TestDetail d;

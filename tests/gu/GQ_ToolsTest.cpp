@@ -8,12 +8,16 @@
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "util/UT_IntArray.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <map>
 #include <set>
+#include <tuple>
 
 using namespace gqtest;
 
@@ -110,6 +114,106 @@ TEST(GQ_CuspTest, OpenAndFoldedGrids)
         for (GEO_Point *pt : a)
             EXPECT_EQ(b.count(pt), 0u);
     }
+}
+
+// The new points of a split copy the whole point: position with its
+// weight and every attribute value.
+TEST(GQ_CuspTest, SplitPointsCopyPositionAndValues)
+{
+    GU_Detail d;
+    cube(d);
+    float zero = 0;
+    int off = d.addAttribute("val", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+    std::map<std::tuple<float, float, float>, float> valueAt;
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        GEO_Point *pt = d.point(i);
+        pt->getData().floatAt(off)[0] = 10.0f * float(i + 1);
+        pt->getPos().w() = float(i + 2);
+        const UT_Vector4 &p = pt->getPos();
+        valueAt[{p.x(), p.y(), p.z()}] = float(i);
+    }
+    {
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        gq.cusp(30);
+    }
+    ASSERT_EQ(d.numPoints(), 24u);
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        SCOPED_TRACE(i);
+        GEO_Point *pt = d.point(i);
+        const UT_Vector4 &p = pt->getPos();
+        auto it = valueAt.find({p.x(), p.y(), p.z()});
+        ASSERT_NE(it, valueAt.end());
+        EXPECT_EQ(pt->getData().floatAt(off)[0], 10.0f * (it->second + 1));
+        EXPECT_EQ(p.w(), it->second + 2);
+    }
+}
+
+namespace {
+
+// The structure being cusped: the first poll that finds a marked edge (in
+// the edge pass, once edges have been classified) answers interrupted.
+GQ_Detail *theCuspWatch = nullptr;
+bool theCuspInterrupted = false;
+
+void
+interruptCusping(UT_Interrupt *me, int code, const char *)
+{
+    if (code != UT_INTERRUPT_POLL || !theCuspWatch || theCuspInterrupted)
+        return;
+    for (int i = 0; i < theCuspWatch->edgeSlots(); i++)
+        if (GQ_QuarterEdge *e = theCuspWatch->edge(i); e && (e->flags() & GQ_EDGE_CUSP)) {
+            theCuspInterrupted = true;
+            me->interrupt(0);
+            return;
+        }
+}
+
+} // namespace
+
+// An interrupt from the user during the edge pass stops the passes: the
+// cube's corners have their counters already, yet no point is split, no
+// edge keeps its mark, and the operation is closed again.
+TEST(GQ_CuspTest, InterruptSplitsNothingAndLeavesNoMarks)
+{
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    own.setCallback(interruptCusping);
+    theCuspInterrupted = false;
+    GU_Detail d;
+    // The grid's points first, then the cube, then the grid's quads: the
+    // cube's edges come first in the edge pass, its corners last among the
+    // points.
+    std::vector<UT_Vector3> pos;
+    for (int r = 0; r <= 20; r++)
+        for (int c = 0; c <= 20; c++)
+            pos.push_back(UT_Vector3(5.0f * float(c), 5.0f * float(r), 0));
+    auto g = addPoints(d, pos);
+    cube(d, 200, 201);
+    for (int r = 0; r < 20; r++)
+        for (int c = 0; c < 20; c++) {
+            int a = r * 21 + c;
+            poly(d, g, {a, a + 1, a + 22, a + 21});
+        }
+    const unsigned points = d.numPoints();
+    {
+        GQ_Detail gq(&d, nullptr, 1e-6f, &own);
+        ASSERT_TRUE(own.opStart("Cooking"));
+        theCuspWatch = &gq;
+        gq.cusp(30);
+        theCuspWatch = nullptr;
+        EXPECT_EQ(own.getDepth(), 1);
+        own.opEnd();
+        for (int i = 0; i < gq.edgeSlots(); i++)
+            if (GQ_QuarterEdge *e = gq.edge(i)) {
+                EXPECT_FALSE(e->flags() & GQ_EDGE_CUSP);
+                EXPECT_FALSE(e->sym()->flags() & GQ_EDGE_CUSP);
+            }
+        checkStructure(gq);
+        ASSERT_GT(gq.edgeSlots(), 256);
+    }
+    EXPECT_TRUE(theCuspInterrupted);
+    EXPECT_EQ(d.numPoints(), points);
+    EXPECT_EQ(usedPoints(d).size(), size_t(points));
 }
 
 TEST(GQ_CuspTest, CuspGroupLeavesGeometry)

@@ -872,7 +872,7 @@ std::string scNestedRings()
 }
 
 // A ray query that keeps to the trims builds the surface's loop tree for
-// each hit it offers, polling the query's interrupt: a synth's profiles
+// the first hit it offers on it, polling the query's interrupt: a synth's profiles
 // whose tree takes seconds stop with the query. Between the rings of radii
 // 0.04 (clockwise) and 0.08 the surface is kept, between 0.08 and 0.12
 // (clockwise) it is not.
@@ -896,5 +896,59 @@ TEST(GU_SplineSurfaceConvertTest, HitsKeptByTheTrimsPollTheQuerysInterrupt)
         });
         EXPECT_EQ(kept, c.kept);
         EXPECT_GT(polls, 0);
+    }
+}
+
+// One query builds a trimmed surface's loop tree once, on its first hit,
+// and tests every later hit on that surface against it: as many polls as a
+// single hit's build, however many hits are offered. The nested rings keep
+// a point whose number of rings around it is odd (the outermost, radius
+// 0.4, is counter-clockwise): radius 0.06 lies inside 9 rings, 0.1 inside
+// 8, 0.14 inside 7, 0.02 inside 10 and 0.45 inside none. A hit on another
+// surface builds that one's tree: the circle hole cuts away (0.56, 0.5),
+// which the rings keep.
+TEST(GU_SplineSurfaceConvertTest, AQueryBuildsEachSurfacesTrimTreeOnce)
+{
+    GU_Detail d, other;
+    GEO_PrimNURBMesh *rings = scLoad(d, scFlatPatchText(scNestedRings()));
+    GEO_PrimNURBMesh *hole = scLoad(other, scFlatPatchText(theCircleHole));
+    ASSERT_TRUE(rings && hole);
+    const int one = gutest::pollsOf(0, [&](UT_Interrupt *intr) {
+        GU_RayInfo info;
+        info.init(1e18f, 0, GU_FIND_ALL, 0.1f, 0);
+        info.myInterrupt = intr;
+        EXPECT_EQ(info.insertHit(1, 0.56f, 0.5f, 0, rings), 1);
+    });
+    ASSERT_GT(one, 0);
+    const struct Hit {
+        const GEO_PrimNURBMesh *prim;
+        float r;
+        int kept;
+    } sameSurface[] = {{rings, 0.06f, 1}, {rings, 0.1f, 0},  {rings, 0.14f, 1},
+                       {rings, 0.02f, 0}, {rings, 0.45f, 0}, {rings, 0.06f, 1}},
+      twoSurfaces[] = {{rings, 0.06f, 1}, {hole, 0.06f, 0}, {rings, 0.06f, 1}, {hole, 0.4f, 1}};
+    struct Case {
+        const char *name;
+        const Hit *hits;
+        int count;
+    } cases[] = {{"one surface", sameSurface, 6}, {"two surfaces", twoSurfaces, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int polls = gutest::pollsOf(0, [&](UT_Interrupt *intr) {
+            GU_RayInfo info;
+            info.init(1e18f, 0, GU_FIND_ALL, 0.1f, 0);
+            info.myInterrupt = intr;
+            for (int i = 0; i < c.count; i++) {
+                SCOPED_TRACE(i);
+                const Hit &h = c.hits[i];
+                EXPECT_EQ(info.insertHit(float(i + 1), 0.5f + h.r, 0.5f, 0, h.prim), h.kept);
+            }
+        });
+        if (c.hits == sameSurface) {
+            EXPECT_EQ(polls, one);
+        } else {
+            // The rings are built again after the hole: twice in all.
+            EXPECT_GE(polls, 2 * one);
+        }
     }
 }
