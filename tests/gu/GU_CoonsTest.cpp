@@ -406,3 +406,58 @@ TEST_F(GU_CoonsTest, OppositeBoundaryIsPlacedOnTheSides)
         }
     }
 }
+
+// Two or three boundaries in any direction are turned to meet at their
+// corners: the patch is the one of the boundaries as laid out, whose
+// missing v boundary is vA moved to the end of uA (numpy's Coons surface).
+TEST_F(GU_CoonsTest, TwoOrThreeBoundariesInAnyDirection)
+{
+    const int n = 3, m = 5;
+    auto vbAt = [](float t) { return vaAt(t) + UT_Vector4(4, 0, 0, 0); };
+    std::ostringstream req;
+    req << n << " " << m << "\n";
+    writeRows(req, uaAt, m);
+    writeRows(req, ubAt, m);
+    writeRows(req, vaAt, n);
+    writeRows(req, vbAt, n);
+    const std::vector<std::vector<double>> ref = gufit::runReference(req.str(), "coons_ref.py");
+    ASSERT_EQ(int(ref.size()), n * m);
+    struct Case {
+        const char *name;
+        bool withUB, revUA, revUB, revVA, swapU;
+    };
+    const Case cases[] = {
+        {"uA, vA reversed", false, false, false, true, false},
+        {"uA reversed, vA", false, true, false, false, false},
+        {"both reversed", false, true, false, true, false},
+        {"uA reversed, uB, vA", true, true, false, false, false},
+        {"uB reversed", true, false, true, false, false},
+        {"u boundaries swapped", true, false, false, false, true},
+        {"u boundaries swapped, lower reversed", true, true, false, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GEO_Face *ua = coonsPoly(d, uaAt, m, c.revUA);
+        GEO_Face *ub = c.withUB ? coonsPoly(d, ubAt, m, c.revUB) : nullptr;
+        GEO_Face *va = coonsPoly(d, vaAt, n, c.revVA);
+        if (c.swapU)
+            std::swap(ua, ub);
+        auto *h = dynamic_cast<GEO_Hull *>(d.coonsSurface(4, ua, va, ub, nullptr, nullptr));
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(int(h->getNumRows()), n);
+        ASSERT_EQ(int(h->getNumCols()), m);
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < m; j++) {
+                SCOPED_TRACE(::testing::Message() << i << "," << j);
+                const UT_Vector4 &p = h->getVertex(unsigned(i), unsigned(j)).getPos();
+                // Without uB the patch is uA shifted along vA.
+                const UT_Vector4 shifted =
+                    uaAt(float(j) / float(m - 1)) + vaAt(float(i) / float(n - 1)) - vaAt(0);
+                const std::vector<double> &w = ref[size_t(i * m + j)];
+                const UT_Vector4 want =
+                    c.withUB ? UT_Vector4(float(w[0]), float(w[1]), float(w[2]), 1) : shifted;
+                EXPECT_LT(gufit::dist3(p, want), 1e-4f);
+            }
+    }
+}
