@@ -111,7 +111,7 @@ PRM_Template *CHOPgetBandEQTemplates()
     }();
     static PRM_Default zero(0), one(1), chunk(5), tenth(0.1f);
     static PRM_Range baseRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
-    static PRM_Range fractionRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 0.95f);
+    static PRM_Range fractionRange(PRM_RANGE_HARD, 0, PRM_RANGE_HARD, 0.95f);
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own = {
             PRM_Template(PRM_WORD_FLOAT, 1, &baseName, &zero, nullptr, &baseRange),

@@ -51,7 +51,7 @@ PRM_Template *CHOPgetCompositeTemplates()
         PRM_Name("end", "End"), PRM_Name("risefunc", "Rise Shape"),
         PRM_Name("fallfunc", "Fall Shape")};
     static PRM_Default zero(0), one(1), three(3), cycle(360), scope(0, "*r?");
-    static PRM_Range cycleRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 360),
+    static PRM_Range cycleRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 360),
         ahead(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10), behind(PRM_RANGE_UI, -10, PRM_RANGE_UI, 0);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Composite", 6}, {"Effect", 8}},

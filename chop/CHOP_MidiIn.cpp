@@ -264,7 +264,7 @@ PRM_Template *CHOPgetMidiInTemplates()
     static PRM_Default systemFolders[] = {PRM_Default(8, "Clock"), PRM_Default(8, "Exclusive1"),
                                           PRM_Default(8, "Exclusive2"),
                                           PRM_Default(8, "Exclusive3")};
-    static PRM_Range ticksRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 60);
+    static PRM_Range ticksRange(PRM_RANGE_HARD, 1, PRM_RANGE_UI, 60);
 
     static PRM_Template *t = [] {
         for (int i = 0; i < midiInTheControllerTypeCount; i++)

@@ -57,7 +57,7 @@ PRM_Template *CHOPgetMouseTemplates()
     static PRM_Name defval("defval", "Default Value");
     static PRM_Default zero(0), one(1), sixty(60), tenth(0.1f), tx(0, "tx"), ty(0, "ty"),
         empty(0, "");
-    static PRM_Range rateRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 120);
+    static PRM_Range rateRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 120);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Control", 8}, {"Channel", 4}},
         {PRM_Template(PRM_WORD_MENU, 1, &active, &one, &CHOPactiveMenu()),

@@ -140,9 +140,9 @@ PRM_Template *CHOPgetPassFilterTemplates()
         chunkName("chunk", "Filter Chunk"), overlapName("overlap", "Chunk Overlap"),
         discardName("discard", "Chunk Discard");
     static PRM_Default zero(0), low(1000), high(2000), two(2), chunk(5), tenth(0.1f);
-    static PRM_Range cutoffRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 2000);
-    static PRM_Range rolloffRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 2);
-    static PRM_Range fractionRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 0.95f);
+    static PRM_Range cutoffRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 2000);
+    static PRM_Range rolloffRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 2);
+    static PRM_Range fractionRange(PRM_RANGE_HARD, 0, PRM_RANGE_HARD, 0.95f);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Pass", 6}, {"Digital", 3}},
         {PRM_Template(PRM_WORD_MENU, 1, &filterName, &zero, &typeMenu),

@@ -9,6 +9,7 @@
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_Rand.h"
 
@@ -18,11 +19,10 @@ PRM_Template *monoTemplates()
 {
     static PRM_Name mono("mono", "Monochrome");
     static PRM_Default one(1);
-    static PRM_Range range(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Default folders[2];
     static PRM_Template t[] = {
         COPswitcher(folders, "Mono", 1),
-        PRM_Template(PRM_WORD_FLOAT, 1, &mono, &one, nullptr, &range),
+        PRM_Template(PRM_WORD_FLOAT, 1, &mono, &one, nullptr, &PRMrange23),
         PRM_Template()};
     return t;
 }
@@ -32,11 +32,10 @@ PRM_Template *posterizeTemplates()
     static PRM_Name levels("posterize", "Quantization");
     static PRM_Name mask("channel_mask", "Channel mask");
     static PRM_Default four(4), all(15);
-    static PRM_Range range(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
     static PRM_Default folders[2];
     static PRM_Template t[] = {
         COPswitcher(folders, "Posterize", 2),
-        PRM_Template(PRM_WORD_INT, 1, &levels, &four, nullptr, &range),
+        PRM_Template(PRM_WORD_INT, 1, &levels, &four, nullptr, &PRMrange27),
         PRM_Template(PRM_TYPE_ORDINAL | PRM_TYPE_BITMASK, 1, &mask, &all),
         PRM_Template()};
     return t;
@@ -62,11 +61,10 @@ PRM_Template *noiseTemplates()
     static PRM_Name value("value", "Value relative");
     static PRM_Name alpha("alpha", "Alpha noise");
     static PRM_Default amount(0.25f), off(0);
-    static PRM_Range range(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 1);
     static PRM_Default folders[2];
     static PRM_Template t[] = {
         COPswitcher(folders, "Noise", 5),
-        PRM_Template(PRM_WORD_FLOAT, 1, &noise, &amount, nullptr, &range),
+        PRM_Template(PRM_WORD_FLOAT, 1, &noise, &amount, nullptr, &PRMrange28),
         PRM_Template(PRM_WORD_TOGGLE, 1, &time, &off),
         PRM_Template(PRM_WORD_TOGGLE, 1, &huesat, &off),
         PRM_Template(PRM_WORD_TOGGLE, 1, &value, &off),

@@ -47,7 +47,7 @@ PRM_Template *colorTemplates()
     static PRM_Default zero(0);
     static PRM_Default one(1);
     static PRM_Default hundred[2] = {PRM_Default(100), PRM_Default(100)};
-    static PRM_Range lengthRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 150);
+    static PRM_Range lengthRange(PRM_RANGE_HARD, 1, PRM_RANGE_UI, 150);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
         PRM_Template(COLOR_ALPHA_WORD, 4, &color, white),

@@ -50,9 +50,9 @@ PRM_Template *embossTemplates()
     static PRM_Default diffuseDefault(1.7f);
     static PRM_Default specularDefault(0.8f);
     static PRM_Default shinyDefault(15.0f);
-    static PRM_Range diffuseRange(PRM_RANGE_RESTRICTED, 0.0f, PRM_RANGE_UI,
+    static PRM_Range diffuseRange(PRM_RANGE_HARD, 0.0f, PRM_RANGE_UI,
                                   3.0f);
-    static PRM_Range shinyRange(PRM_RANGE_RESTRICTED, 0.0f, PRM_RANGE_UI,
+    static PRM_Range shinyRange(PRM_RANGE_HARD, 0.0f, PRM_RANGE_UI,
                                 30.0f);
     static PRM_Default folders[4] = {
         PRM_Default(6, "Emboss"), PRM_Default(3, "Time shift"),

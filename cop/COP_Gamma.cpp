@@ -19,7 +19,7 @@ PRM_Template *gammaTemplates()
     static PRM_Name gamma("gamma", "Gamma");
     static PRM_Name mask("mask", "Channel mask");
     static PRM_Default g(1.7f), all(15);
-    static PRM_Range range(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 3);
+    static PRM_Range range(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 3);
     static PRM_Default folders[2];
     static PRM_Template t[] = {
         COPswitcher(folders, "Gamma", 2),

@@ -145,8 +145,6 @@ PRM_Default theEmptyText(0.0f, "");
 PRM_Default theTimeExpr(0.0f, "$T");
 PRM_Default theSize[2] = {PRM_Default(128), PRM_Default(128)};
 
-PRM_Range theUnitRange(PRM_RANGE_RESTRICTED, 0.0f, PRM_RANGE_RESTRICTED,
-                       1.0f);
 
 } // namespace
 
@@ -168,10 +166,10 @@ PRM_Template COPmaterialTemplate(COP_MaterialParm which)
         return PRM_Template(PRM_WORD_RGB, 3, name, theZeros);
     case COP_MAT_ALPHA:
         return PRM_Template(PRM_WORD_FLOAT, 1, name, &theOne, nullptr,
-                            &theUnitRange);
+                            &PRMrange23);
     case COP_MAT_ROUGHNESS:
         return PRM_Template(PRM_WORD_FLOAT, 1, name, &theRoughness, nullptr,
-                            &theUnitRange);
+                            &PRMrange23);
     case COP_MAT_SBLEND:
         return PRM_Template(PRM_WORD_MENU, 1, name, &theSourceBlend,
                             &theSourceBlendMenu);
@@ -190,7 +188,7 @@ PRM_Template COPmaterialTemplate(COP_MaterialParm which)
         return PRM_Template(PRM_WORD_MENU, 1, name, &theZero, &theAccessMenu);
     case COP_MAT_RESET:
         return PRM_Template(PRM_WORD_INT, 1, name, &theZero, nullptr,
-                            &theUnitRange);
+                            &PRMrange23);
     case COP_MAT_UNITS:
         return PRM_Template(PRM_WORD_MENU, 1, name, &theOne, &theUnitsMenu);
     case COP_MAT_TIME:

@@ -48,11 +48,9 @@ PRM_Template *mosaicTemplates()
                                      PRM_Default(3, "Frame")};
     static PRM_Default ones[2] = {PRM_Default(1.0f), PRM_Default(1.0f)};
     static PRM_Default zeros[2] = {PRM_Default(0.0f), PRM_Default(0.0f)};
-    static PRM_Range tilesRange(PRM_RANGE_RESTRICTED, 1.0f, PRM_RANGE_UI,
-                                10.0f);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_INT, 2, &tiles, ones, nullptr, &tilesRange),
+        PRM_Template(PRM_WORD_INT, 2, &tiles, ones, nullptr, &PRMrange15),
         PRM_Template(PRM_WORD_INT, 2, &margin, zeros),
         PRM_Template(PRM_WORD_MENU, 1, &leftright, zeros, &lrMenu),
         PRM_Template(PRM_WORD_MENU, 1, &topbot, zeros, &tbMenu),

@@ -112,7 +112,7 @@ PRM_Template *qelTemplates()
     static PRM_Default program(0, theDefaultProgram);
     static PRM_Default one(1);
     static PRM_Default hundred[2] = {PRM_Default(100), PRM_Default(100)};
-    static PRM_Range lengthRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 300);
+    static PRM_Range lengthRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 300);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_SCRIPT, 1, &function, &program),

@@ -46,7 +46,7 @@ struct Shared {
     PRM_Default zero{0};
     PRM_Default one{1};
     PRM_Default hundred[2] = {PRM_Default(100), PRM_Default(100)};
-    PRM_Range lengthRange{PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 150};
+    PRM_Range lengthRange{PRM_RANGE_HARD, 1, PRM_RANGE_UI, 150};
 
     PRM_Template rampColor()
     {
@@ -110,7 +110,7 @@ PRM_Template *radialTemplates()
     static PRM_Name radius("radius", "Radius");
     static PRM_Name repeat("repeat", "Repeat");
     static PRM_Default origin[2] = {PRM_Default(0), PRM_Default(0)};
-    static PRM_Range positive(PRM_RANGE_RESTRICTED, 0.0001f, PRM_RANGE_UI,
+    static PRM_Range positive(PRM_RANGE_HARD, 0.0001f, PRM_RANGE_UI,
                               5);
     static PRM_Default folders[4] = {
         PRM_Default(1, "Ramp"), PRM_Default(8, "Type"),

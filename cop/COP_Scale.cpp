@@ -57,7 +57,7 @@ PRM_Template *scaleTemplates()
     static PRM_Default halves[2] = {PRM_Default(0.5f), PRM_Default(0.5f)};
     static PRM_Default zeros[2] = {PRM_Default(0.0f), PRM_Default(0.0f)};
     static PRM_Default one(1.0f);
-    static PRM_Range scaleRange(PRM_RANGE_RESTRICTED, 0.0001f, PRM_RANGE_UI,
+    static PRM_Range scaleRange(PRM_RANGE_HARD, 0.0001f, PRM_RANGE_UI,
                                 2.0f);
     static PRM_ChoiceList filterMenu(PRM_CHOICELIST_SINGLE, scaleFilterMenu);
     static PRM_Template t[] = {

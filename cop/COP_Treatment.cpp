@@ -66,11 +66,9 @@ void inputTemplates(PRM_Template *out, PRM_Name *names)
                                   PRM_Default(1.0f)};
     static PRM_Default zeros[3] = {PRM_Default(0.0f), PRM_Default(0.0f),
                                    PRM_Default(0.0f)};
-    static PRM_Range invertRange(PRM_RANGE_RESTRICTED, 0.0f,
-                                 PRM_RANGE_RESTRICTED, 1.0f);
     static PRM_Range satRange(PRM_RANGE_UI, -1.0f, PRM_RANGE_UI, 2.0f);
     out[0] = PRM_Template(PRM_WORD_INT, 1, &names[0], &zero, nullptr,
-                          &invertRange);
+                          &PRMrange23);
     out[1] = PRM_Template(PRM_WORD_TOGGLE, TR_EDGE_EXPORT_LEVEL, 1, &names[1],
                           &zero);
     out[2] = PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &zero);

@@ -74,7 +74,6 @@ PRM_Template *SOPgetAddTemplates()
     static PRM_Name removeName("remove", "Remove Unused Points");
     static PRM_Default off(0), one(1), two(2), empty(0, "");
     static PRM_Default origin[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
     // The polygon switcher's type: a switcher with the flag bit 0x20000000.
     static const unsigned POLY_SWITCHER = PRM_TYPE_ORDINAL | PRM_TYPE_SWITCHER | 0x20000000u;
     static_assert((PRM_TYPE_ORDINAL | PRM_TYPE_SWITCHER | 0x20000000u) == 0x20000401u,
@@ -95,7 +94,7 @@ PRM_Template *SOPgetAddTemplates()
         }
         all.emplace_back(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPpointGroupMenu());
         all.emplace_back(PRM_WORD_MENU, 1, &addName, &off, &PRMpointGroupingMenu);
-        all.emplace_back(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange);
+        all.emplace_back(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &PRMrange27);
         all.emplace_back(PRM_WORD_TOGGLE, 1, &closedAllName, &off);
         all.emplace_back(PRM_WORD_TOGGLE, 1, &removeName, &off);
         all.emplace_back();

@@ -82,7 +82,6 @@ PRM_Template *SOPgetArmTemplates()
     static PRM_Default tDefaults[] = {PRM_Default(1), PRM_Default(0), PRM_Default(0)};
     static PRM_Default rDefaults[] = {PRM_Default(0), PRM_Default(45), PRM_Default(0)};
     static PRM_Default sDefaults[] = {PRM_Default(0.5f), PRM_Default(0.5f), PRM_Default(0.5f)};
-    static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     // Shoulder 1 .. Wrist 5: tokens and labels kept alive with the names.
     static std::vector<std::string> slotText;
     static std::vector<PRM_Name> slotNames;
@@ -101,8 +100,8 @@ PRM_Template *SOPgetArmTemplates()
             PRM_Template(PRM_WORD_MENU, 1, &captName, &zero, &captMenu),
             PRM_Template(PRM_WORD_MENU, 1, &axisName, &zero, &axisMenu),
             PRM_Template(PRM_WORD_FLOAT, 1, &radName, &tenth),
-            PRM_Template(PRM_WORD_INT, 1, &rotateHandName, &zero, nullptr, &unitRange),
-            PRM_Template(PRM_WORD_INT, 1, &autoElbowName, &zero, nullptr, &unitRange),
+            PRM_Template(PRM_WORD_INT, 1, &rotateHandName, &zero, nullptr, &PRMrange23),
+            PRM_Template(PRM_WORD_INT, 1, &autoElbowName, &zero, nullptr, &PRMrange23),
             PRM_Template(PRM_WORD_ANGLE, 1, &twistName, &zero),
             PRM_Template(PRM_WORD_TOGGLE, 1, &flipName, &zero),
             PRM_Template(PRM_WORD_FLOAT, 1, &clavName, &fifth),

@@ -13,6 +13,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Diagnostic.h"
@@ -61,12 +62,11 @@ PRM_Template *SOPgetCacheTemplates()
     static PRM_Default range[] = {PRM_Default(1), PRM_Default(300),
                                   PRM_Default(10)};
     static PRM_Default frame(0, "$F"), stamp(0, "i"), zero(0), one(1);
-    static PRM_Range zeroToTen(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_INT, 3, &names[0], range, nullptr,
-                     &zeroToTen),
+                     &PRMrange13),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &frame, nullptr,
-                     &zeroToTen),
+                     &PRMrange13),
         PRM_Template(PRM_WORD_STRING, 1, &names[2], &stamp),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], &one),
         PRM_Template(PRM_WORD_MENU, 1, &names[4], &zero, &loadMenu),

@@ -34,14 +34,13 @@ PRM_Template *SOPgetCircleTemplates()
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1)};
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Default angles[] = {PRM_Default(0), PRM_Default(360)};
-    static PRM_Range divsRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 50);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &one, &typeMenu),
         PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &zero, &PRMplaneMenu),
         PRM_Template(PRM_WORD_XYZ, 2, &PRMradName, ones),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
         PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, &twenty, nullptr, &divsRange),
+        PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, &twenty, nullptr, &PRMrange7),
         PRM_Template(PRM_WORD_MENU, 1, &arcName, &zero, &PRMarcTypeMenu),
         PRM_Template(PRM_WORD_ANGLE, 2, &PRMangleArcAnglesName, angles, nullptr, &PRMrange1),
         PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),
@@ -62,17 +61,16 @@ PRM_Template *SOPgetCapTemplates()
         PRM_Name("scalev1", "Scale"),                  PRM_Name("lastv", "Last V Cap"),
         PRM_Name("divsv2", "Divisions"),               PRM_Name("scalev2", "Scale")};
     static PRM_Default on(1), none(0), four(4), unit(1);
-    static PRM_Range divsRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 50);
     // Each direction's page: the shape flag, then type, divisions and scale
     // of its first and of its last cap.
     auto page = [&](int at) {
         return std::vector<PRM_Template>{
             PRM_Template(PRM_WORD_TOGGLE, 1, &names[at], &on),
             PRM_Template(PRM_WORD_MENU, 1, &names[at + 1], &none, &PRMendCapMenu),
-            PRM_Template(PRM_WORD_INT, 1, &names[at + 2], &four, nullptr, &divsRange),
+            PRM_Template(PRM_WORD_INT, 1, &names[at + 2], &four, nullptr, &PRMrange8),
             PRM_Template(PRM_WORD_FLOAT, 1, &names[at + 3], &unit, nullptr, &PRMrange19),
             PRM_Template(PRM_WORD_MENU, 1, &names[at + 4], &none, &PRMendCapMenu),
-            PRM_Template(PRM_WORD_INT, 1, &names[at + 5], &four, nullptr, &divsRange),
+            PRM_Template(PRM_WORD_INT, 1, &names[at + 5], &four, nullptr, &PRMrange8),
             PRM_Template(PRM_WORD_FLOAT, 1, &names[at + 6], &unit, nullptr, &PRMrange19)};
     };
     static std::vector<PRM_Template> t = [&] {

@@ -54,20 +54,19 @@ PRM_Template *SOPgetClayTemplates()
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Default zAxis[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
-    static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_TOGGLE, 2, 1, &names[0], &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[1], &one),
         PRM_Template(theClayFolderType, 2, &names[2], uvPages),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &zero, nullptr, &unit),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &zero, nullptr, &PRMrange23),
         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[4], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &half, nullptr, &unit),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &zero, nullptr, &unit),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &zero, nullptr, &unit),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &half, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &zero, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &zero, nullptr, &PRMrange23),
         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[8], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[9], &half, nullptr, &unit),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[10], &zero, nullptr, &unit),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[9], &half, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[10], &zero, nullptr, &PRMrange23),
         PRM_Template(theClaySourceType, 4, &PRMstdswitcherName, stdPages),
         PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, &zero, &PRMtransformOrderMenu),
         PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, &zero, &PRMrotateOrderMenu),
@@ -79,7 +78,7 @@ PRM_Template *SOPgetClayTemplates()
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], &one),
         PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, zAxis),
         PRM_Template(PRM_WORD_XYZ, 3, &names[13], zeros),
-        PRM_Template(PRM_WORD_FLOAT, 2, &PRMuvsnapName, zeros, nullptr, &unit),
+        PRM_Template(PRM_WORD_FLOAT, 2, &PRMuvsnapName, zeros, nullptr, &PRMrange23),
         PRM_Template()};
     return t;
 }

@@ -112,9 +112,6 @@ PRM_Template *SOPgetConvertTemplates()
                                     PRM_Default(3, "Divisions per Span")};
     static PRM_Default zero(0), one(1), two(2), four(4), quads(4),
         half(0.5f);
-    static PRM_Range lodRange(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5);
-    static PRM_Range divRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 5);
-    static PRM_Range divTrimRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 5);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr,
                      &SOPprimGroupMenu()),
@@ -123,13 +120,13 @@ PRM_Template *SOPgetConvertTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads,
                      &PRMconnectivityMenu),
         PRM_Template(theConvertSwitcherType, 2, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &half, nullptr, &lodRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &half, nullptr, &lodRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &one, nullptr, &lodRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[5], &two, nullptr, &divRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[6], &two, nullptr, &divRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &half, nullptr, &PRMrange16),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &half, nullptr, &PRMrange16),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &one, nullptr, &PRMrange16),
+        PRM_Template(PRM_WORD_INT, 1, &names[5], &two, nullptr, &PRMrange11),
+        PRM_Template(PRM_WORD_INT, 1, &names[6], &two, nullptr, &PRMrange11),
         PRM_Template(PRM_WORD_INT, 1, &names[7], &one, nullptr,
-                     &divTrimRange),
+                     &PRMrange14),
         PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, &four, nullptr,
                      &PRMrange21),
         PRM_Template(PRM_WORD_INT, 1, &PRMordervName, &four, nullptr,

@@ -115,7 +115,7 @@ PRM_Template *SOPgetCopyTemplates()
     static PRM_Default copyGroup(0, "copyGroup$CY");
     static PRM_Default noObject(0, theNoObject);
     static PRM_Default star(0, "*");
-    static PRM_Range ncyRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 20);
+    static PRM_Range ncyRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 20);
     static PRM_Range scaleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     // The template group menu lists the groups of input 1.
     static void *const templateInput = reinterpret_cast<void *>(intptr_t(1));

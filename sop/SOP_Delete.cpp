@@ -62,8 +62,6 @@ PRM_Template *SOPgetDeleteTemplates()
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Default zAxis[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
-    static PRM_Range count100(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
-    static PRM_Range angleRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 180);
     const unsigned startEnd = PRM_WORD_INT | PRM_VEC_STARTEND;
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPallGroupMenu()),
@@ -74,13 +72,13 @@ PRM_Template *SOPgetDeleteTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &opMenu),
         PRM_Template(PRM_WORD_INT, 1, &names[4], &one),
         PRM_Template(PRM_WORD_STRING, 1, &names[5], &all),
-        PRM_Template(startEnd, 2, &names[6], rangeDefaults, nullptr, &count100),
-        PRM_Template(PRM_WORD_INT, 2, &PRMselectName, selectDefaults, nullptr, &count100),
+        PRM_Template(startEnd, 2, &names[6], rangeDefaults, nullptr, &PRMrange3),
+        PRM_Template(PRM_WORD_INT, 2, &PRMselectName, selectDefaults, nullptr, &PRMrange3),
         PRM_Template(PRM_WORD_MENU, 1, &names[7], &zero, &boundMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMsizeName, ones),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
         PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, zAxis),
-        PRM_Template(PRM_WORD_ANGLE, 1, &PRMangleSpreadAngleName, &angle, nullptr, &angleRange),
+        PRM_Template(PRM_WORD_ANGLE, 1, &PRMangleSpreadAngleName, &angle, nullptr, &PRMrange2),
         PRM_Template(PRM_WORD_STRING, 1, &names[8], &noObject, &SOPbackfaceObjectMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &names[9], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &one),

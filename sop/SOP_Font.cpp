@@ -54,8 +54,7 @@ PRM_Template *SOPgetFontTemplates()
     static PRM_Default textDefault(0, "MELO");
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1)};
-    static PRM_Range italicRange(PRM_RANGE_RESTRICTED, -89, PRM_RANGE_RESTRICTED, 89);
-    static PRM_Range lodRange(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5);
+    static PRM_Range italicRange(PRM_RANGE_HARD, -89, PRM_RANGE_HARD, 89);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &two, &typeMenu),
         PRM_Template(PRM_WORD_BUTTON, 1, &installerName, &zero, nullptr, nullptr,
@@ -68,7 +67,7 @@ PRM_Template *SOPgetFontTemplates()
         PRM_Template(PRM_WORD_XYZ, 2, &PRMsName, ones),
         PRM_Template(PRM_WORD_XYZ, 2, &kernName, zeros),
         PRM_Template(PRM_WORD_ANGLE, 1, &italicName, &zero, nullptr, &italicRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &lodName, &lodDefault, nullptr, &lodRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &lodName, &lodDefault, nullptr, &PRMrange16),
         PRM_Template(PRM_WORD_TOGGLE, 1, &holeName, &one),
         PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &one, &textureMenu),
         PRM_Template()};

@@ -138,9 +138,6 @@ PRM_Template *SOPgetGroupTemplates()
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Default zAxis[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
-    static PRM_Range count100(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
-    static PRM_Range angleRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 180);
-    static PRM_Range depthRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
 
     const unsigned switcher = PRM_TYPE_ORDINAL | PRM_TYPE_SWITCHER;
     const unsigned startEnd = PRM_WORD_INT | PRM_VEC_STARTEND;
@@ -156,22 +153,22 @@ PRM_Template *SOPgetGroupTemplates()
         PRM_Template(PRM_WORD_SWITCHER, 4, &names[3], createTabs),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], &zero),
         PRM_Template(PRM_WORD_MENU, 1, &names[5], &zero, &opMenu),
-        PRM_Template(PRM_WORD_INT, 1, &names[6], &one, nullptr, &count100),
+        PRM_Template(PRM_WORD_INT, 1, &names[6], &one, nullptr, &PRMrange3),
         PRM_Template(PRM_WORD_BUTTON, 1, &names[7], &zero, nullptr, nullptr,
                      &SOP_Group::transferCallback),
         PRM_Template(PRM_WORD_STRING, 1, &names[8], &all),
-        PRM_Template(startEnd, 2, &names[9], rangeDefaults, nullptr, &count100),
-        PRM_Template(PRM_WORD_INT, 2, &PRMselectName, selectDefaults, nullptr, &count100),
+        PRM_Template(startEnd, 2, &names[9], rangeDefaults, nullptr, &PRMrange3),
+        PRM_Template(PRM_WORD_INT, 2, &PRMselectName, selectDefaults, nullptr, &PRMrange3),
         PRM_Template(PRM_WORD_MENU, 1, &names[10], &zero, &boundMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMsizeName, ones),
         PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, zAxis),
-        PRM_Template(PRM_WORD_ANGLE, 1, &PRMangleSpreadAngleName, &angle, nullptr, &angleRange),
+        PRM_Template(PRM_WORD_ANGLE, 1, &PRMangleSpreadAngleName, &angle, nullptr, &PRMrange2),
         PRM_Template(PRM_WORD_STRING, 1, &names[11], &noObject, &SOPbackfaceObjectMenu()),
         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[12], &zero),
         PRM_Template(PRM_WORD_ANGLE, 1, &names[13], &edgeAngle, nullptr, &PRMrange1),
         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[14], &zero),
-        PRM_Template(PRM_WORD_INT, 1, &names[15], &zero, nullptr, &depthRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[15], &zero, nullptr, &PRMrange13),
         PRM_Template(PRM_WORD_INT, 1, &names[16], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[17], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[18], &zero),

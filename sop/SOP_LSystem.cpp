@@ -114,11 +114,9 @@ PRM_Template *SOPgetLSystemTemplates()
     static PRM_Default contextDefault(0, "F+-"), premiseDefault(0, "FFFA");
     static PRM_Default rule1Default(0, "A=!\"[B]////[B]////B"), rule2Default(0, "B=&FFFA");
 
-    static PRM_Range genRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 5);
     static PRM_Range unitRange(PRM_RANGE_UI, -1, PRM_RANGE_UI, 1);
     static PRM_Range seedRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Range incRange(PRM_RANGE_UI, 0.01f, PRM_RANGE_UI, 1);
-    static PRM_Range countRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
     static PRM_Range thickRange(PRM_RANGE_UI, 0.01f, PRM_RANGE_UI, 1);
     static PRM_Range stepRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Range varRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
@@ -128,7 +126,7 @@ PRM_Template *SOPgetLSystemTemplates()
         PRM_Template(PRM_WORD_SWITCHER, 5, &PRMstdswitcherName, pages),
         // Geometry
         PRM_Template(PRM_WORD_MENU, 1, &typeName, &zero, &typeMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &generations, &seven, nullptr, &genRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &generations, &seven, nullptr, &PRMrange11),
         PRM_Template(PRM_WORD_FLOAT, 1, &randscale, &zero, nullptr, &unitRange),
         PRM_Template(PRM_WORD_INT, 1, &randseed, &zero, nullptr, &seedRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &contAngl, &one),
@@ -139,9 +137,9 @@ PRM_Template *SOPgetLSystemTemplates()
         PRM_Template(theUVWFloat, 2, &inc, incDefaults, nullptr, &incRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &pointwidth, &zero),
         // Tube
-        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, &three, nullptr, &countRange),
-        PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, &three, nullptr, &countRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &tension, &three, nullptr, &countRange),
+        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, &three, nullptr, &PRMrange13),
+        PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, &three, nullptr, &PRMrange13),
+        PRM_Template(PRM_WORD_FLOAT, 1, &tension, &three, nullptr, &PRMrange13),
         PRM_Template(PRM_WORD_FLOAT, 1, &smooth, &zero),
         PRM_Template(PRM_WORD_FLOAT, 1, &thickinit, &tenth, nullptr, &thickRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &thickscale, &nine, nullptr, &unitRange),

@@ -27,7 +27,7 @@ PRM_Template *SOPgetLineTemplates()
     static PRM_Default unitX[] = {PRM_Default(1), PRM_Default(0),
                                   PRM_Default(0)};
     static PRM_Default two(2), unit(1);
-    static PRM_Range pointsRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 5);
+    static PRM_Range pointsRange(PRM_RANGE_HARD, 2, PRM_RANGE_UI, 5);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_XYZ, 3, &paName, origin),
         PRM_Template(PRM_WORD_XYZ, 3, &pbName, unitX),

@@ -114,9 +114,7 @@ PRM_Template *SOPgetParticleTemplates()
     static PRM_Default plusLimit[] = {PRM_Default(1000), PRM_Default(1000), PRM_Default(1000)};
     static PRM_Default minusLimit[] = {PRM_Default(-1000), PRM_Default(-1000),
                                        PRM_Default(-1000)};
-    static PRM_Range hardMilliToFive(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5);
     static PRM_Range zeroToFive(PRM_RANGE_UI, 0, PRM_RANGE_UI, 5);
-    static PRM_Range birthRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
     const unsigned minmaxInt = PRM_WORD_MINMAX | PRM_TYPE_INTEGER;
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPallGroupMenu()),
@@ -136,15 +134,15 @@ PRM_Template *SOPgetParticleTemplates()
         PRM_Template(PRM_WORD_XYZ, 3, &names[11], zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &names[12], zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &names[13], zeros),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[14], &one, nullptr, &hardMilliToFive),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[14], &one, nullptr, &PRMrange16),
         PRM_Template(PRM_WORD_INT, 1, &names[15], &one),
         // Particles
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[16], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[17], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[18], &one, nullptr, &hardMilliToFive),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[18], &one, nullptr, &PRMrange16),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[19], &zero),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[20], &one, nullptr, &zeroToFive),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[21], &hundred, nullptr, &birthRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[21], &hundred, nullptr, &PRMrange3),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[22], &thousand),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[23], &zero),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[24], &zero),

@@ -271,8 +271,7 @@ PRM_Template *SOPgetPointTemplates()
     static PRM_Default pscaleDef(1, "$PSCALE");
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
 
-    const int H = PRM_RANGE_RESTRICTED, S = PRM_RANGE_UI;
-    static PRM_Range weightRange(H, 0.0001f, S, 1000);
+    const int H = PRM_RANGE_HARD, S = PRM_RANGE_UI;
     static PRM_Range unitRange(S, 0, S, 1);
     static PRM_Range tensionRange(H, 0.0001f, S, 5);
     static PRM_Range springkRange(H, 0.0001f, S, 100);
@@ -285,7 +284,7 @@ PRM_Template *SOPgetPointTemplates()
         PRM_Template(PRM_WORD_SWITCHER, 3, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMtPositionName, tDef),
         PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOWEIGHT], &zero, &weightMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_WEIGHT], &weightDef, nullptr, &weightRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_WEIGHT], &weightDef, nullptr, &PRMrange5),
         PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOCLR], &zero, &clr.menu),
         PRM_Template(PRM_WORD_RGB, 3, &n[PTP_DIFF], diffDef),
         PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOALPHA], &zero, &alpha.menu),

@@ -54,11 +54,10 @@ PRM_Template *SOPgetPolyloftTemplates()
         PRM_Name("pointgroup4", "Group 4"), PRM_Name("pointgroup5", "Group 5")};
     static PRM_ChoiceList minimizeMenu(PRM_CHOICELIST_SINGLE, minimizeItems);
     static PRM_Default zero(0), one(1), distDefault(0.001f), loftgroup(0, "loftgroup");
-    static PRM_Range distRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_TOGGLE, 1, &proximityName, &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &consolidateName, &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &distName, &distDefault, nullptr, &distRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &distName, &distDefault, nullptr, &PRMrange3),
         PRM_Template(PRM_WORD_MENU, 1, &minimizeName, &zero, &minimizeMenu),
         PRM_Template(PRM_WORD_MENU, 1, &PRMcloseuName, &zero, &PRMwrapUMenu),
         PRM_Template(PRM_WORD_MENU, 1, &PRMclosevName, &zero, &PRMwrapVMenu),

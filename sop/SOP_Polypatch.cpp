@@ -48,7 +48,6 @@ PRM_Template *SOPgetPolypatchTemplates()
 
     static PRM_Default zero(0), quads(4), ifPrim(2);
     static PRM_Default fours[] = {PRM_Default(4), PRM_Default(4)};
-    static PRM_Range divisionsRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 50);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &basisName, &zero, &basisMenu),
@@ -59,7 +58,7 @@ PRM_Template *SOPgetPolypatchTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &lastuName, &ifPrim, &lastuMenu),
         PRM_Template(PRM_WORD_MENU, 1, &firstvName, &ifPrim, &firstvMenu),
         PRM_Template(PRM_WORD_MENU, 1, &lastvName, &ifPrim, &lastvMenu),
-        PRM_Template(PRM_WORD_XYZ_INT, 2, &divisionsName, fours, nullptr, &divisionsRange),
+        PRM_Template(PRM_WORD_XYZ_INT, 2, &divisionsName, fours, nullptr, &PRMrange8),
         PRM_Template(PRM_WORD_TOGGLE, 1, &PRMpolysOutputPolygonsName, &zero),
         PRM_Template()};
     return t;

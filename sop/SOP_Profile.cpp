@@ -142,15 +142,13 @@ PRM_Template *SOPgetProfileTemplates()
     static PRM_Default folders[] = {PRM_Default(8, "Extract"), PRM_Default(3, "Remap")};
     static PRM_Default zero(0), one(1), four(4), ten(10), tol(0.001f);
     static PRM_Default rangeDefaults[] = {PRM_Default(0.1f), PRM_Default(0.9f)};
-    static PRM_Range divRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
-    static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(theProfileSwitcherType, 2, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[0], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[1], &one),
-        PRM_Template(PRM_WORD_INT, 1, &names[2], &ten, nullptr, &divRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &tol, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[2], &ten, nullptr, &PRMrange3),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &tol, nullptr, &PRMrange23),
         PRM_Template(PRM_WORD_INT, 1, &names[4], &four, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[5], &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], &zero),

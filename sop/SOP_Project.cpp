@@ -106,8 +106,6 @@ PRM_Template *SOPgetProjectTemplates()
         fitTol(0.001f), gap(0.1f);
     static PRM_Default vectorDefaults[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
     static PRM_Default rangeDefaults[] = {PRM_Default(0.1f), PRM_Default(0.9f)};
-    static PRM_Range divRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
-    static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &names[1], nullptr, &SOPprimGroupMenu(),
@@ -117,10 +115,10 @@ PRM_Template *SOPgetProjectTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &names[3], &two, &axisMenu),
         PRM_Template(PRM_WORD_FLOAT, 3, &names[4], vectorDefaults),
         PRM_Template(PRM_WORD_MENU, 1, &names[5], &zero, &sideMenu),
-        PRM_Template(PRM_WORD_INT, 1, &names[6], &ten, nullptr, &divRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &rayTol, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &fitTol, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &PRMuvgapName, &gap, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_INT, 1, &names[6], &ten, nullptr, &PRMrange3),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &rayTol, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &fitTol, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMuvgapName, &gap, nullptr, &PRMrange23),
         PRM_Template(PRM_WORD_INT, 1, &names[9], &four, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], &zero),

@@ -28,7 +28,6 @@ PRM_Template *SOPgetRevolveTemplates()
     static PRM_Default originDefaults[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Default dirDefaults[] = {PRM_Default(0), PRM_Default(1), PRM_Default(0)};
     static PRM_Default angleDefaults[] = {PRM_Default(0), PRM_Default(360)};
-    static PRM_Range divsRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 50);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
@@ -39,7 +38,7 @@ PRM_Template *SOPgetRevolveTemplates()
         PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),
         PRM_Template(PRM_WORD_MENU, 1, &revolveName, &zero, &revolveMenu),
         PRM_Template(PRM_WORD_ANGLE, 2, &angleName, angleDefaults, nullptr, &PRMrange1),
-        PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, &ten, nullptr, &divsRange),
+        PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, &ten, nullptr, &PRMrange8),
         PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_TOGGLE, 1, &capName, &zero),
         PRM_Template()};

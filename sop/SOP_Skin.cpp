@@ -46,7 +46,6 @@ PRM_Template *SOPgetSkinTemplates()
     static PRM_Name forceName("force", "Use V Order");
     static PRM_Name opsName("skinops", "Skin");
     static PRM_Default zero(0), two(2), four(4);
-    static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &uName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &vName, nullptr, &skinVGroupMenu()),
@@ -56,7 +55,7 @@ PRM_Template *SOPgetSkinTemplates()
         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &forceName, &zero),
         PRM_Template(PRM_WORD_INT, 1, &PRMordervName, &four, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_MENU, 1, &opsName, &zero, &PRMprimGroupingMenu),
-        PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange),
+        PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &PRMrange27),
         PRM_Template(PRM_WORD_TOGGLE, 1, &PRMprimKeepPrimitivesName, &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &PRMpolysOutputPolygonsName, &zero),
         PRM_Template()};

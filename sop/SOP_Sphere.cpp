@@ -28,14 +28,13 @@ PRM_Template *SOPgetSphereTemplates()
     static PRM_Default mesh(2), quads(4), yAxis(1), two(2), ten(10), four(4), one(1), off(0);
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Range freqRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 10);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &mesh, &PRMprimTypeMenu),
         PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads, &PRMconnectivityMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMradName, ones),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
         PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &yAxis, &PRMaxisMenu),
-        PRM_Template(PRM_WORD_INT, 1, &freqName, &two, nullptr, &freqRange),
+        PRM_Template(PRM_WORD_INT, 1, &freqName, &two, nullptr, &PRMrange15),
         PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, &ten, nullptr, &PRMrange6),
         PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, &ten, nullptr, &PRMrange6),
         PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, &four, nullptr, &PRMrange21),

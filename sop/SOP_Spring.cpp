@@ -74,7 +74,6 @@ PRM_Template *SOPgetSpringTemplates()
     static PRM_Name hitItems[] = {PRM_Name("bounce", "Bounce on Contact"),
                                   PRM_Name("stick", "Stick on Contact"), PRM_Name()};
     static PRM_ChoiceList hitMenu(PRM_CHOICELIST_SINGLE, hitItems);
-    static PRM_Range period(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5);
     static PRM_Range springk(PRM_RANGE_UI, 0.001f, PRM_RANGE_UI, 100);
     static PRM_Range zeroToFive(PRM_RANGE_UI, 0, PRM_RANGE_UI, 5);
     static PRM_Template t[] = {
@@ -89,19 +88,19 @@ PRM_Template *SOPgetSpringTemplates()
         PRM_Template(PRM_WORD_XYZ, 3, &names[5], zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &names[6], zeros),
         PRM_Template(PRM_WORD_XYZ, 3, &names[7], zeros),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &one, nullptr, &period),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &one, nullptr, &PRMrange16),
         PRM_Template(PRM_WORD_INT, 1, &names[9], &one),
         // Nodes
         PRM_Template(PRM_WORD_STRING, 1, &names[10], &empty, &SOPallGroupMenu()),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], &one),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[14], &one, nullptr, &period),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[14], &one, nullptr, &PRMrange16),
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[15], &zero),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[16], &one, nullptr, &zeroToFive),
         PRM_Template(PRM_WORD_MENU, 1, &names[17], &zero, &behaviorMenu),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[18], &thirty, nullptr, &springk),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[19], &one, nullptr, &period),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[19], &one, nullptr, &PRMrange16),
         // Limits
         PRM_Template(PRM_WORD_XYZ, 3, &names[20], limitPos),
         PRM_Template(PRM_WORD_XYZ, 3, &names[21], limitNeg),

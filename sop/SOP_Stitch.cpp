@@ -29,19 +29,17 @@ PRM_Template *SOPgetStitchTemplates()
     static PRM_Default leftDefaults[] = {PRM_Default(1), PRM_Default(0)};
     static PRM_Default rightDefaults[] = {PRM_Default(0), PRM_Default(0)};
     static PRM_Default pairOnes[] = {PRM_Default(1), PRM_Default(1)};
-    static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
-    static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &opName, &zero, &PRMprimGroupingMenu),
-        PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange),
+        PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &PRMrange27),
         PRM_Template(PRM_WORD_TOGGLE, 1, &PRMloopName, &zero),
         PRM_Template(PRM_WORD_MENU, 1, &PRMdirName, &zero, &PRMjoinDirectionMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &tolName, &one, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, &half, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 2, &leftName, leftDefaults, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 2, &rightName, rightDefaults, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 2, &widthName, pairOnes, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &tolName, &one, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, &half, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 2, &leftName, leftDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 2, &rightName, rightDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 2, &widthName, pairOnes, nullptr, &PRMrange23),
         PRM_Template(PRM_WORD_TOGGLE, 2, 1, &stitchName, &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &tangentName, &zero),
         PRM_Template(PRM_WORD_TOGGLE, 1, &sharpName, &one),

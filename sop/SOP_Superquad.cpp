@@ -30,7 +30,6 @@ PRM_Template *SOPgetSuperquadTemplates()
     static PRM_Default mesh(1), quads(4), yAxis(1), ten(10), one(1), off(0), twenty(20);
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Range expRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 5);
     static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 40);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &mesh, &typeMenu),
@@ -40,8 +39,8 @@ PRM_Template *SOPgetSuperquadTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &yAxis, &PRMaxisMenu),
         PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, &ten, nullptr, &PRMrange6),
         PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, &ten, nullptr, &PRMrange6),
-        PRM_Template(PRM_WORD_FLOAT, 1, &expxyName, &one, nullptr, &expRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &expzName, &one, nullptr, &expRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &expxyName, &one, nullptr, &PRMrange11),
+        PRM_Template(PRM_WORD_FLOAT, 1, &expzName, &one, nullptr, &PRMrange11),
         PRM_Template(PRM_WORD_TOGGLE, 1, &upoleName, &off),
         PRM_Template(PRM_WORD_TOGGLE, 1, &cuspName, &off),
         PRM_Template(PRM_WORD_FLOAT, 1, &angleName, &twenty, nullptr, &angleRange),

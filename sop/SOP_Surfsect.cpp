@@ -211,14 +211,13 @@ SOPgetSurfsectTemplates()
     static PRM_Default empty(0, ""), tol3d(0.002f), tol2d(0.01f), steps(100), zero(0), one(1),
         nameA(0, "A"), nameB(0, "B");
     static PRM_Default pages[] = {PRM_Default(5, "Boolean"), PRM_Default(7, "Generate Profiles")};
-    static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
-    static PRM_Range stepRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 500);
+    static PRM_Range stepRange(PRM_RANGE_HARD, 1, PRM_RANGE_UI, 500);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &names[1], &empty, &SOPprimGroupMenu(),
                      nullptr, nullptr, SOPmenuInput(1)),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &tol3d, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &tol2d, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &tol3d, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &tol2d, nullptr, &PRMrange23),
         PRM_Template(PRM_WORD_INT, 1, &names[4], &steps, nullptr, &stepRange),
         PRM_Template(theSurfsectSwitcherType, 2, &PRMstdswitcherName, pages),
         PRM_Template(PRM_WORD_MENU, 1, &names[5], &zero, &opMenu),

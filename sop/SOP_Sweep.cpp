@@ -44,7 +44,7 @@ PRM_Template *SOPgetSweepTemplates()
     static PRM_ChoiceList skinMenu(PRM_CHOICELIST_SINGLE, skinItems);
     static PRM_Name fast("fast", "Fast Sweep");
     static PRM_Default zero(0), one(1), groupDefault(0, "sweepGroup");
-    static PRM_Range vertexRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 100);
+    static PRM_Range vertexRange(PRM_RANGE_HARD, 0, PRM_RANGE_HARD, 100);
     // The group menus list the groups of inputs 0, 1 and 2.
     static void *const pathInput = reinterpret_cast<void *>(intptr_t(1));
     static void *const refInput = reinterpret_cast<void *>(intptr_t(2));

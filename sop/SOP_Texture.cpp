@@ -58,7 +58,7 @@ PRM_Template *SOPgetTextureTemplates()
     static PRM_Default zero(0), one(1), two(2), noCamera(0, "__no_object__");
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Range layerRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 4);
+    static PRM_Range layerRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 4);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr,
                      &SOPprimGroupMenu()),

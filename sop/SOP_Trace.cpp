@@ -110,11 +110,9 @@ PRM_Template *SOPgetTraceTemplates()
     static PRM_Default file(0, "$KT/Map/default.tif");
     static PRM_Default thresh(0.1f);
     static PRM_Range unit(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
-    static PRM_Range bordRange(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 10);
-    static PRM_Range stepRange(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 10);
-    static PRM_Range cornerRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 1);
+    static PRM_Range bordRange(PRM_RANGE_HARD, 0.001f, PRM_RANGE_UI, 10);
+    static PRM_Range stepRange(PRM_RANGE_HARD, 0.001f, PRM_RANGE_UI, 10);
     static PRM_Range errorRange(PRM_RANGE_UI, 0.1f, PRM_RANGE_UI, 100);
-    static PRM_Range lodRange(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5);
     static char compSpare[] = "/comp";
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
@@ -133,12 +131,12 @@ PRM_Template *SOPgetTraceTemplates()
         PRM_Template(PRM_WORD_FLOAT, 1, &stepName, &ten, nullptr, &stepRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &smoothName, &zero),
         PRM_Template(PRM_WORD_FLOAT, 1, &cornerName, &one, nullptr,
-                     &cornerRange),
+                     &PRMrange28),
         PRM_Template(PRM_WORD_TOGGLE, 1, &fitName, &zero),
         PRM_Template(PRM_WORD_FLOAT, 1, &errorName, &two, nullptr,
                      &errorRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &convpolyName, &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &lodName, &one, nullptr, &lodRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &lodName, &one, nullptr, &PRMrange16),
         PRM_Template(PRM_WORD_TOGGLE, 1, &holeName, &zero),
         PRM_Template()};
     return t;

@@ -17,7 +17,7 @@ PRM_Template *SOPgetTriStripTemplates()
     static PRM_Name constrainName("constrainstriplength", "Constrain Strip Length");
     static PRM_Name maxName("maxstriplength", "Maximum Strip Length");
     static PRM_Default off(0), ten(10);
-    static PRM_Range maxRange(PRM_RANGE_RESTRICTED, 3, PRM_RANGE_UI, 64);
+    static PRM_Range maxRange(PRM_RANGE_HARD, 3, PRM_RANGE_UI, 64);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_TOGGLE, 1, &constrainName, &off),

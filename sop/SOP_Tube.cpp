@@ -28,7 +28,6 @@ PRM_Template *SOPgetTubeTemplates()
         two(2), off(0);
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1)};
-    static PRM_Range radRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 1);
     static PRM_Range heightRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, pages),
@@ -36,7 +35,7 @@ PRM_Template *SOPgetTubeTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads, &PRMconnectivityMenu),
         PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &yAxis, &PRMaxisMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 2, &PRMradName, ones, nullptr, &radRange),
+        PRM_Template(PRM_WORD_XYZ, 2, &PRMradName, ones, nullptr, &PRMrange28),
         PRM_Template(PRM_WORD_FLOAT, 1, &heightName, &one, nullptr, &heightRange),
         PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),
         PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, &ten, nullptr, &PRMrange7),

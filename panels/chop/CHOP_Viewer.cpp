@@ -18,6 +18,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "render/RE_Window.h"
 #include "ui/UI_Window.h"
 #include "util/UT_ErrorManager.h"
@@ -111,10 +112,9 @@ PRM_Template *CHOPgetViewerTemplates()
     static PRM_Default folders[] = {PRM_Default(14, "Display Options"),
                                     PRM_Default(0, "View Controls")};
     static PRM_Default resolution[] = {PRM_Default(256), PRM_Default(256)};
-    static PRM_Range wireRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
-    static PRM_Range lodRange(PRM_RANGE_RESTRICTED, 0.0001f, PRM_RANGE_UI, 2);
+    static PRM_Range lodRange(PRM_RANGE_HARD, 0.0001f, PRM_RANGE_UI, 2);
     static PRM_Range normalRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
-    static PRM_Range cacheRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI,
+    static PRM_Range cacheRange(PRM_RANGE_HARD, 1, PRM_RANGE_UI,
                                 CHOP_VIEWER_MAX_FRAMECACHE);
     static PRM_Template *t = CHOPbuildPanelTemplates(
         {{"Viewer", 2}},
@@ -123,7 +123,7 @@ PRM_Template *CHOPgetViewerTemplates()
          PRM_Template(PRM_WORD_TOGGLE, 1, &hideCursor, &zero),
          PRM_Template(PRM_WORD_MENU, 1, &displayMode, &two, &displayMenu),
          PRM_Template(PRM_WORD_TOGGLE, 1, &smooth, &zero),
-         PRM_Template(PRM_WORD_FLOAT, 1, &wireWidth, &one, nullptr, &wireRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &wireWidth, &one, nullptr, &PRMrange13),
          PRM_Template(PRM_WORD_TOGGLE, 1, &transparency, &one),
          PRM_Template(PRM_WORD_TOGGLE, 1, &backface, &zero),
          PRM_Template(PRM_WORD_FLOAT, 1, &lod, &one, nullptr, &lodRange),

@@ -222,7 +222,8 @@ TEST_F(AP_SharedParmNamesTest, TemplatesOnCatalogueNamesPointAtTheCatalogue)
 
 // A static menu or a range equal to one of the catalogue's is the
 // catalogue's object; a spline order limited to 2 .. 11 uses the catalogue's
-// hard order range.
+// hard order range; every hard bound is stored as 3 (hard and slider end),
+// as the catalogue's are.
 TEST_F(AP_SharedParmNamesTest, TemplatesOnCatalogueMenusAndRangesPointAtTheCatalogue)
 {
     auto isCatalogueRange = [](const PRM_Range *r) {
@@ -239,6 +240,10 @@ TEST_F(AP_SharedParmNamesTest, TemplatesOnCatalogueMenusAndRangesPointAtTheCatal
                     if (m != c && sameMenu(*m, *c))
                         ADD_FAILURE() << "a private copy of a catalogue menu";
             const PRM_Range *r = t->getRangePtr();
+            // A hard bound is stored as 3: the hard bit never stands alone.
+            if (r && (r->getMinFlags() == PRM_RANGE_RESTRICTED ||
+                      r->getMaxFlags() == PRM_RANGE_RESTRICTED))
+                ADD_FAILURE() << "a hard bound stored as " << PRM_RANGE_RESTRICTED;
             if (!r || isCatalogueRange(r))
                 continue;
             for (const PRM_Range *c : theCatalogueRanges)
