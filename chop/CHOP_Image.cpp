@@ -167,39 +167,37 @@ PRM_Template *CHOPgetImageTemplates()
     static PRM_ChoiceList uvMenu(PRM_CHOICELIST_SINGLE, uvItems);
     static PRM_ChoiceList interpMenu(PRM_CHOICELIST_SINGLE, interpItems);
     static PRM_ChoiceList edgeMenu(PRM_CHOICELIST_SINGLE, edgeItems);
-    static PRM_Default empty(0, ""), one(1), half(0.5f), zero(0), sixty(60), u256(1, "u256"),
-        dr(0, "r"), dg(0, "g"), db(0, "b"), da(0, "a"), cycle(1);
-    static PRM_Default black[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0),
-                                  PRM_Default(0)};
+    static PRM_Default empty(0, ""), sixty(60), u256(1, "u256"),
+        dr(0, "r"), dg(0, "g"), db(0, "b"), da(0, "a");
     static PRM_Range unit(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
     static PRM_Range startRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Range rateRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 120);
     std::vector<PRM_Template> own;
     own.emplace_back(PRM_WORD_STRING, 1, &net, &empty, &CHOPnetMenuList());
     own.emplace_back(PRM_WORD_STRING, 1, &cop, &empty, &CHOPnodeMenuList());
-    own.emplace_back(PRM_WORD_FLOAT, 1, &frame, &one);
+    own.emplace_back(PRM_WORD_FLOAT, 1, &frame, PRMoneDefaults);
     own.emplace_back(PRM_WORD_STRING, 1, &red, &dr);
     own.emplace_back(PRM_WORD_STRING, 1, &green, &dg);
     own.emplace_back(PRM_WORD_STRING, 1, &blue, &db);
     own.emplace_back(PRM_WORD_STRING, 1, &alpha, &da);
     own.emplace_back(PRM_WORD_MENU, 1, &units, &u256, &unitMenu);
-    own.emplace_back(PRM_WORD_MENU, 1, &crop, &zero, &cropMenu);
-    own.emplace_back(PRM_WORD_MENU, 1, &uvunits, &zero, &uvMenu);
-    own.emplace_back(PRM_WORD_FLOAT, 1, &ustart, &half, nullptr, &unit);
-    own.emplace_back(PRM_WORD_FLOAT, 1, &uend, &one, nullptr, &unit);
-    own.emplace_back(PRM_WORD_FLOAT, 1, &vstart, &half, nullptr, &unit);
-    own.emplace_back(PRM_WORD_FLOAT, 1, &vend, &one, nullptr, &unit);
-    own.emplace_back(PRM_WORD_MENU, 1, &interp, &zero, &interpMenu);
-    own.emplace_back(PRM_WORD_MENU, 1, &left, &cycle, &edgeMenu);
-    own.emplace_back(PRM_WORD_MENU, 1, &right, &cycle, &edgeMenu);
-    own.emplace_back(PRM_WORD_MENU, 1, &bottom, &cycle, &edgeMenu);
-    own.emplace_back(PRM_WORD_MENU, 1, &top, &cycle, &edgeMenu);
-    own.emplace_back(PRM_WORD_RGBA_UNLINKED, 4, &defcolor, black);
-    own.emplace_back(PRM_WORD_FLOAT, 1, &start, &zero, nullptr, &startRange);
+    own.emplace_back(PRM_WORD_MENU, 1, &crop, PRMzeroDefaults, &cropMenu);
+    own.emplace_back(PRM_WORD_MENU, 1, &uvunits, PRMzeroDefaults, &uvMenu);
+    own.emplace_back(PRM_WORD_FLOAT, 1, &ustart, PRMhalfDefaults, nullptr, &unit);
+    own.emplace_back(PRM_WORD_FLOAT, 1, &uend, PRMoneDefaults, nullptr, &unit);
+    own.emplace_back(PRM_WORD_FLOAT, 1, &vstart, PRMhalfDefaults, nullptr, &unit);
+    own.emplace_back(PRM_WORD_FLOAT, 1, &vend, PRMoneDefaults, nullptr, &unit);
+    own.emplace_back(PRM_WORD_MENU, 1, &interp, PRMzeroDefaults, &interpMenu);
+    own.emplace_back(PRM_WORD_MENU, 1, &left, PRMoneDefaults, &edgeMenu);
+    own.emplace_back(PRM_WORD_MENU, 1, &right, PRMoneDefaults, &edgeMenu);
+    own.emplace_back(PRM_WORD_MENU, 1, &bottom, PRMoneDefaults, &edgeMenu);
+    own.emplace_back(PRM_WORD_MENU, 1, &top, PRMoneDefaults, &edgeMenu);
+    own.emplace_back(PRM_WORD_RGBA_UNLINKED, 4, &defcolor, PRMzeroDefaults);
+    own.emplace_back(PRM_WORD_FLOAT, 1, &start, PRMzeroDefaults, nullptr, &startRange);
     own.emplace_back(PRM_WORD_FLOAT, 1, &rate, &sixty, nullptr, &rateRange);
-    own.emplace_back(PRM_WORD_MENU, 1, &extLeft, &zero, &CHOPextendMenu());
-    own.emplace_back(PRM_WORD_MENU, 1, &extRight, &zero, &CHOPextendMenu());
-    own.emplace_back(PRM_WORD_FLOAT, 1, &defval, &zero, nullptr, &PRMrange20);
+    own.emplace_back(PRM_WORD_MENU, 1, &extLeft, PRMzeroDefaults, &CHOPextendMenu());
+    own.emplace_back(PRM_WORD_MENU, 1, &extRight, PRMzeroDefaults, &CHOPextendMenu());
+    own.emplace_back(PRM_WORD_FLOAT, 1, &defval, PRMzeroDefaults, nullptr, &PRMrange20);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Image", 8}, {"Crop", 7}, {"Extend", 5}, {"Channel", 5}}, own);
     return t;

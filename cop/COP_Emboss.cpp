@@ -43,9 +43,6 @@ PRM_Template *embossTemplates()
     static PRM_Name diffuse("diffuse", "Diffuse");
     static PRM_Name specular("specular", "Specular");
     static PRM_Name shiny("shiny", "Shiny");
-    static PRM_Default scaleDefault(0.5f);
-    static PRM_Default lightDefault[3] = {PRM_Default(1), PRM_Default(1),
-                                          PRM_Default(1)};
     static PRM_Default ambientDefault(0.03f);
     static PRM_Default diffuseDefault(1.7f);
     static PRM_Default specularDefault(0.8f);
@@ -59,8 +56,8 @@ PRM_Template *embossTemplates()
         PRM_Default(5, "Spatial shift"), PRM_Default(3, "Frame")};
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 4, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_FLOAT, 1, &scale, &scaleDefault),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &light, lightDefault),
+        PRM_Template(PRM_WORD_FLOAT, 1, &scale, PRMhalfDefaults),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &light, PRMoneDefaults),
         PRM_Template(PRM_WORD_FLOAT, 1, &ambient, &ambientDefault),
         PRM_Template(PRM_WORD_FLOAT, 1, &diffuse, &diffuseDefault, nullptr,
                      &diffuseRange),

@@ -252,12 +252,10 @@ PRM_Template *COP_Node::getBaseTemplates()
                                     PRM_Name("raster16", "16 Bits/Channel"),
                                     PRM_Name()};
     static PRM_ChoiceList depthMenu(PRM_CHOICELIST_SINGLE, depthItems);
-    static PRM_Default zero(0.0f);
-    static PRM_Default one(1.0f);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_MENU, 1, &depthName, &zero, &depthMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &naturalName, &one),
-        PRM_Template(PRM_WORD_INT, 1, &cacheName, &one, nullptr,
+        PRM_Template(PRM_WORD_MENU, 1, &depthName, PRMzeroDefaults, &depthMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &naturalName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &cacheName, PRMoneDefaults, nullptr,
                      &PRMrange9),
         PRM_Template()};
     return t;

@@ -11,9 +11,8 @@
 PRM_Template *SOPgetSwitchTemplates()
 {
     static PRM_Name inputName("input", "Select Input");
-    static PRM_Default zero(0);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_INT, 1, &inputName, &zero, nullptr, &PRMrange13),
+        PRM_Template(PRM_WORD_INT, 1, &inputName, PRMzeroDefaults, nullptr, &PRMrange13),
         PRM_Template()};
     return t;
 }

@@ -107,7 +107,7 @@ PRM_Template *CHOPgetViewerTemplates()
     static PRM_Name offScreenAlpha("offscreenalpha", "Alpha");
     static PRM_ChoiceList cameraMenu(PRM_CHOICELIST_REPLACE, CHOPbuildViewerCameraMenu);
     static PRM_ChoiceList displayMenu(PRM_CHOICELIST_SINGLE, theDisplayModeItems);
-    static PRM_Default cameraDefault(0, "camout"), zero(0), one(1), two(2),
+    static PRM_Default cameraDefault(0, "camout"),
         normals(0.2f);
     static PRM_Default folders[] = {PRM_Default(14, "Display Options"),
                                     PRM_Default(0, "View Controls")};
@@ -120,21 +120,21 @@ PRM_Template *CHOPgetViewerTemplates()
         {{"Viewer", 2}},
         {PRM_Template(PRM_WORD_STRING, 1, &camera, &cameraDefault, &cameraMenu),
          PRM_Template(PRM_WORD_SWITCHER, 2, &switcher, folders),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &hideCursor, &zero),
-         PRM_Template(PRM_WORD_MENU, 1, &displayMode, &two, &displayMenu),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &smooth, &zero),
-         PRM_Template(PRM_WORD_FLOAT, 1, &wireWidth, &one, nullptr, &PRMrange13),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &transparency, &one),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &backface, &zero),
-         PRM_Template(PRM_WORD_FLOAT, 1, &lod, &one, nullptr, &lodRange),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &hideCursor, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_MENU, 1, &displayMode, PRMtwoDefaults, &displayMenu),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &smooth, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 1, &wireWidth, PRMoneDefaults, nullptr, &PRMrange13),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &transparency, PRMoneDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &backface, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 1, &lod, PRMoneDefaults, nullptr, &lodRange),
          PRM_Template(PRM_WORD_FLOAT, 1, &scaleNormal, &normals, nullptr,
                       &normalRange),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &camRatio, &one),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &swapBuffers, &zero),
-         PRM_Template(PRM_WORD_INT, 1, &frameCache, &one, nullptr, &cacheRange),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &offScreen, &zero),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &camRatio, PRMoneDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &swapBuffers, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_INT, 1, &frameCache, PRMoneDefaults, nullptr, &cacheRange),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &offScreen, PRMzeroDefaults),
          PRM_Template(PRM_WORD_INT, 2, &offScreenRes, resolution),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &offScreenAlpha, &one)});
+         PRM_Template(PRM_WORD_TOGGLE, 1, &offScreenAlpha, PRMoneDefaults)});
     return t;
 }
 
