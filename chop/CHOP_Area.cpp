@@ -43,16 +43,15 @@ PRM_Template *CHOPgetAreaTemplates()
     static PRM_Name relName("relative", "Unit Values");
     static PRM_Name startName("start", "Start");
     static PRM_Name endName("end", "End");
-    static PRM_Default zero(0), one(1);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Area", 4}, {"Interval", 3}},
-        {PRM_Template(PRM_WORD_MENU, 1, &orderName, &zero, &CHOPorderMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &c1Name, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &c2Name, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &c3Name, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_MENU, 1, &relName, &one, &CHOPabsoluteOrRelativeMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &zero, nullptr, &PRMrange20)});
+        {PRM_Template(PRM_WORD_MENU, 1, &orderName, PRMzeroDefaults, &CHOPorderMenu()),
+         PRM_Template(PRM_WORD_FLOAT, 1, &c1Name, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &c2Name, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &c3Name, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_MENU, 1, &relName, PRMoneDefaults, &CHOPabsoluteOrRelativeMenu()),
+         PRM_Template(PRM_WORD_FLOAT, 1, &startName, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &endName, PRMzeroDefaults, nullptr, &PRMrange20)});
     return t;
 }
 

@@ -28,11 +28,10 @@ PRM_Template *CHOPgetAttributeTemplates()
                                PRM_Name()};
     static PRM_ChoiceList menu(PRM_CHOICELIST_SINGLE, items);
     static PRM_Name fnName("slerp", "Function");
-    static PRM_Default zero(0);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Quaternion", 2}},
-        {PRM_Template(PRM_WORD_MENU, 1, &fnName, &zero, &menu),
-         PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, &zero, &PRMrotateOrderMenu)});
+        {PRM_Template(PRM_WORD_MENU, 1, &fnName, PRMzeroDefaults, &menu),
+         PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, PRMzeroDefaults, &PRMrotateOrderMenu)});
     return t;
 }
 

@@ -57,7 +57,7 @@ PRM_Template *CHOPgetAudioInTemplates()
                                      PRM_Name("4channel", "4 Channel"), PRM_Name()};
     static PRM_ChoiceList sourceMenu(PRM_CHOICELIST_SINGLE, sourceItems);
     static PRM_ChoiceList formatMenu(PRM_CHOICELIST_SINGLE, formatItems);
-    static PRM_Default zero(0), one(1), rate44(44100);
+    static PRM_Default rate44(44100);
     static PRM_Default chanDefaults[] = {PRM_Default(0, "chan1"), PRM_Default(0, "chan2"),
                                          PRM_Default(0, "chan3"), PRM_Default(0, "chan4")};
     static PRM_Range inrateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 4000,
@@ -67,14 +67,14 @@ PRM_Template *CHOPgetAudioInTemplates()
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own;
-        own.emplace_back(PRM_WORD_MENU, 1, &sourceName, &one, &sourceMenu);
-        own.emplace_back(PRM_WORD_MENU, 1, &formatName, &one, &formatMenu);
-        own.emplace_back(PRM_WORD_TOGGLE, 1, &globalName, &one);
+        own.emplace_back(PRM_WORD_MENU, 1, &sourceName, PRMoneDefaults, &sourceMenu);
+        own.emplace_back(PRM_WORD_MENU, 1, &formatName, PRMoneDefaults, &formatMenu);
+        own.emplace_back(PRM_WORD_TOGGLE, 1, &globalName, PRMoneDefaults);
         own.emplace_back(PRM_WORD_INT, 1, &inrateName, &rate44, nullptr, &inrateRange);
-        own.emplace_back(PRM_WORD_FLOAT, 1, &queueName, &one, nullptr, &queueRange);
+        own.emplace_back(PRM_WORD_FLOAT, 1, &queueName, PRMoneDefaults, nullptr, &queueRange);
         for (PRM_Name &n : volNames)
-            own.emplace_back(PRM_WORD_FLOAT, 1, &n, &one, nullptr, &volRange);
-        own.emplace_back(PRM_WORD_FLOAT, 1, &attenName, &zero, nullptr, &PRMrange23);
+            own.emplace_back(PRM_WORD_FLOAT, 1, &n, PRMoneDefaults, nullptr, &volRange);
+        own.emplace_back(PRM_WORD_FLOAT, 1, &attenName, PRMzeroDefaults, nullptr, &PRMrange23);
         for (int i = 0; i < 4; i++)
             own.emplace_back(PRM_WORD_STRING, 1, &chanNames[i], &chanDefaults[i]);
         own.emplace_back(PRM_WORD_FLOAT, 1, &rateName, &rate44, nullptr, &rateRange);

@@ -13,6 +13,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -109,19 +110,21 @@ PRM_Template *CHOPgetBandEQTemplates()
             v.emplace_back(theTokens[k], theLabels[k]);
         return v;
     }();
-    static PRM_Default zero(0), one(1), chunk(5), tenth(0.1f);
+    static PRM_Default one(1), chunk(5);
     static PRM_Range baseRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
-    static PRM_Range fractionRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 0.95f);
+    static PRM_Range fractionRange(PRM_RANGE_HARD, 0, PRM_RANGE_HARD, 0.95f);
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own = {
-            PRM_Template(PRM_WORD_FLOAT, 1, &baseName, &zero, nullptr, &baseRange),
-            PRM_Template(PRM_WORD_MENU, 1, &shapeName, &zero, &shapeMenu)};
+            PRM_Template(PRM_WORD_FLOAT, 1, &baseName, PRMzeroDefaults, nullptr, &baseRange),
+            PRM_Template(PRM_WORD_MENU, 1, &shapeName, PRMzeroDefaults, &shapeMenu)};
         for (int k = 0; k < CHOP_BAND_COUNT; k++)
             own.emplace_back(PRM_WORD_FLOAT, 1, &bandNames[(size_t)k], &one, nullptr,
                              &baseRange);
         own.emplace_back(PRM_WORD_MENU, 1, &chunkName, &chunk, &CHOPchunkMenu());
-        own.emplace_back(PRM_WORD_FLOAT, 1, &overlapName, &tenth, nullptr, &fractionRange);
-        own.emplace_back(PRM_WORD_FLOAT, 1, &discardName, &tenth, nullptr, &fractionRange);
+        own.emplace_back(PRM_WORD_FLOAT, 1, &overlapName, PRMpointOneDefaults, nullptr,
+                         &fractionRange);
+        own.emplace_back(PRM_WORD_FLOAT, 1, &discardName, PRMpointOneDefaults, nullptr,
+                         &fractionRange);
         return CHOPbuildTemplates({{"Low", 8}, {"High", 8}, {"Digital", 3}}, own);
     }();
     return t;

@@ -9,6 +9,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -19,11 +20,10 @@ PRM_Template *CHOPgetBlendTemplates()
     static PRM_Name methodItems[] = {PRM_Name("prop", "Proportional"),
                                      PRM_Name("dif", "Difference"), PRM_Name()};
     static PRM_ChoiceList methodMenu(PRM_CHOICELIST_SINGLE, methodItems);
-    static PRM_Default zero(0), one(1);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Blend", 2}},
-        {PRM_Template(PRM_WORD_MENU, 1, &methodName, &one, &methodMenu),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &firstName, &zero)});
+        {PRM_Template(PRM_WORD_MENU, 1, &methodName, PRMoneDefaults, &methodMenu),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &firstName, PRMzeroDefaults)});
     return t;
 }
 

@@ -10,6 +10,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "sys/SYS_Time.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -153,7 +154,6 @@ PRM_Template *CHOPgetClockTemplates()
     static PRM_ChoiceList startMenu(PRM_CHOICELIST_SINGLE, startItems);
     static PRM_ChoiceList nsMenu(PRM_CHOICELIST_SINGLE, nsItems);
     static PRM_ChoiceList ewMenu(PRM_CHOICELIST_SINGLE, ewItems);
-    static PRM_Default zero(0), one(1);
     static PRM_Default latitude[] = {PRM_Default(43), PRM_Default(39)};
     static PRM_Default longitude[] = {PRM_Default(79), PRM_Default(23)};
     static PRM_Range adjustRange(PRM_RANGE_UI, -12, PRM_RANGE_UI, 12);
@@ -161,17 +161,17 @@ PRM_Template *CHOPgetClockTemplates()
         std::vector<PRM_Template> own;
         for (int i = CLK_MSEC; i <= CLK_YEAR; i++)
             own.emplace_back(PRM_WORD_STRING, 1, &names[i], &texts[i]);
-        own.emplace_back(PRM_WORD_MENU, 1, &names[CLK_OUTPUT], &zero, &outputMenu);
-        own.emplace_back(PRM_WORD_MENU, 1, &names[CLK_HOURFORMAT], &zero, &formatMenu);
-        own.emplace_back(PRM_WORD_FLOAT, 1, &names[CLK_HOURADJUST], &zero, nullptr,
+        own.emplace_back(PRM_WORD_MENU, 1, &names[CLK_OUTPUT], PRMzeroDefaults, &outputMenu);
+        own.emplace_back(PRM_WORD_MENU, 1, &names[CLK_HOURFORMAT], PRMzeroDefaults, &formatMenu);
+        own.emplace_back(PRM_WORD_FLOAT, 1, &names[CLK_HOURADJUST], PRMzeroDefaults, nullptr,
                          &adjustRange);
-        own.emplace_back(PRM_WORD_MENU, 1, &names[CLK_STARTREF], &zero, &startMenu);
+        own.emplace_back(PRM_WORD_MENU, 1, &names[CLK_STARTREF], PRMzeroDefaults, &startMenu);
         for (int i = CLK_MOONPHASE; i <= CLK_DECLINATION; i++)
             own.emplace_back(PRM_WORD_STRING, 1, &names[i], &texts[i - CLK_MOONPHASE + 10]);
         own.emplace_back(PRM_WORD_FLOAT, 2, &names[CLK_LATITUDE], latitude);
-        own.emplace_back(PRM_WORD_MENU, 1, &names[CLK_NS], &zero, &nsMenu);
+        own.emplace_back(PRM_WORD_MENU, 1, &names[CLK_NS], PRMzeroDefaults, &nsMenu);
         own.emplace_back(PRM_WORD_FLOAT, 2, &names[CLK_LONGITUDE], longitude);
-        own.emplace_back(PRM_WORD_MENU, 1, &names[CLK_EW], &one, &ewMenu);
+        own.emplace_back(PRM_WORD_MENU, 1, &names[CLK_EW], PRMoneDefaults, &ewMenu);
         return CHOPbuildTemplates({{"Clock", 14}, {"Solar", 9}}, own);
     }();
     return t;

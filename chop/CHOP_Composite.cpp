@@ -13,6 +13,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
@@ -50,25 +51,25 @@ PRM_Template *CHOPgetCompositeTemplates()
         PRM_Name("start", "Start"), PRM_Name("peak", "Peak"), PRM_Name("release", "Release"),
         PRM_Name("end", "End"), PRM_Name("risefunc", "Rise Shape"),
         PRM_Name("fallfunc", "Fall Shape")};
-    static PRM_Default zero(0), one(1), three(3), cycle(360), scope(0, "*r?");
-    static PRM_Range cycleRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 360),
+    static PRM_Default scope(0, "*r?");
+    static PRM_Range cycleRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 360),
         ahead(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10), behind(PRM_RANGE_UI, -10, PRM_RANGE_UI, 0);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Composite", 6}, {"Effect", 8}},
-        {PRM_Template(PRM_WORD_FLOAT, 1, &names[0], &zero),
-         PRM_Template(PRM_WORD_MENU, 1, &names[1], &one, &matchMenu),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], &zero),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], &zero),
+        {PRM_Template(PRM_WORD_FLOAT, 1, &names[0], PRMzeroDefaults),
+         PRM_Template(PRM_WORD_MENU, 1, &names[1], PRMoneDefaults, &matchMenu),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], PRMzeroDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], PRMzeroDefaults),
          PRM_Template(PRM_WORD_STRING, 1, &names[4], &scope),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &cycle, nullptr, &cycleRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &one),
-         PRM_Template(PRM_WORD_MENU, 1, &names[7], &one, &CHOPrelativeOrCurrentMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &zero, nullptr, &ahead),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[9], &zero, nullptr, &ahead),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[10], &zero, nullptr, &behind),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[11], &zero, nullptr, &behind),
-         PRM_Template(PRM_WORD_MENU, 1, &names[12], &three, &CHOPblendShapeMenu()),
-         PRM_Template(PRM_WORD_MENU, 1, &names[13], &three, &CHOPblendShapeMenu())});
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[5], PRMfullTurnDefaults, nullptr, &cycleRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[6], PRMoneDefaults),
+         PRM_Template(PRM_WORD_MENU, 1, &names[7], PRMoneDefaults, &CHOPrelativeOrCurrentMenu()),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[8], PRMzeroDefaults, nullptr, &ahead),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[9], PRMzeroDefaults, nullptr, &ahead),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[10], PRMzeroDefaults, nullptr, &behind),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[11], PRMzeroDefaults, nullptr, &behind),
+         PRM_Template(PRM_WORD_MENU, 1, &names[12], PRMthreeDefaults, &CHOPblendShapeMenu()),
+         PRM_Template(PRM_WORD_MENU, 1, &names[13], PRMthreeDefaults, &CHOPblendShapeMenu())});
     return t;
 }
 

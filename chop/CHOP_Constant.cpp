@@ -10,6 +10,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -57,7 +58,7 @@ PRM_Template *CHOPgetConstantTemplates()
     static PRM_Name currentName("current", "Active Needs Current");
     static PRM_Name singleName("single", "Single Frame");
     static PRM_Default chan1(0, "chan1");
-    static PRM_Default zero(0), on(1);
+    static PRM_Default zero(0);
     static PRM_Range unit(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own;
@@ -70,8 +71,8 @@ PRM_Template *CHOPgetConstantTemplates()
         own.emplace_back(PRM_WORD_BUTTON, 1, &snapName, &zero, nullptr,
                          nullptr, snapCallback);
         own.emplace_back(PRM_WORD_INT, 1, &firstName, &zero);
-        own.emplace_back(PRM_WORD_TOGGLE, 1, &currentName, &on);
-        own.emplace_back(PRM_WORD_TOGGLE, 1, &singleName, &on);
+        own.emplace_back(PRM_WORD_TOGGLE, 1, &currentName, PRMoneDefaults);
+        own.emplace_back(PRM_WORD_TOGGLE, 1, &singleName, PRMoneDefaults);
         for (const PRM_Template &p : CHOPchannelPageTemplates(true, true))
             own.push_back(p);
         return CHOPbuildTemplates({{"0", 20}, {"10", 20}, {"20", 20},

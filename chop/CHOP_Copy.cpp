@@ -16,6 +16,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
@@ -121,14 +122,14 @@ PRM_Template *CHOPgetCopyTemplates()
         }
         return v;
     }();
-    static PRM_Default zero(0), one(1), empty(0.0f, "");
+    static PRM_Default zero(0), empty(0.0f, "");
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own = {
             PRM_Template(PRM_WORD_MENU, 1, &methodName, &zero, &methodMenu),
             PRM_Template(PRM_WORD_MENU, 1, &outputName, &zero, &outputMenu),
             PRM_Template(PRM_WORD_FLOAT, 1, &thresholdName, &zero),
             PRM_Template(PRM_WORD_MENU, 1, &remainderName, &zero, &CHOPremainderMenu()),
-            PRM_Template(PRM_WORD_TOGGLE, 1, &keepName, &one),
+            PRM_Template(PRM_WORD_TOGGLE, 1, &keepName, PRMoneDefaults),
             PRM_Template(PRM_WORD_TOGGLE, 1, &cookName, &zero)};
         for (int k = 0; k < PAIRS; k++) {
             own.emplace_back(PRM_WORD_STRING, 1, &pairNames[2 * (size_t)k], &empty);

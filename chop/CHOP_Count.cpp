@@ -10,6 +10,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
@@ -62,25 +63,24 @@ PRM_Template *CHOPgetCountTemplates()
         PRM_Name("limitmax", "Limit Maximum"), PRM_Name("offon", "Off To On "),
         PRM_Name("on", "While On"), PRM_Name("onoff", "On To Off"),
         PRM_Name("off", "While Off"), PRM_Name("reset", "Reset Count to Zero")};
-    static PRM_Default zero(0), one(1), ten(10);
     static PRM_Range tenRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Range twentyRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 20);
     static PRM_Range delayRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 20);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Trigger", 5}, {"Count", 8}},
-        {PRM_Template(PRM_WORD_TOGGLE, 1, &names[0], &one),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &zero, nullptr, &tenRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &zero, nullptr, &tenRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &zero, nullptr, &delayRange),
-         PRM_Template(PRM_WORD_MENU, 1, &names[4], &zero, &triggerMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &names[5], &zero, &limitMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &zero, nullptr, &twentyRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &ten, nullptr, &twentyRange),
-         PRM_Template(PRM_WORD_MENU, 1, &names[8], &one, &actionMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &names[9], &zero, &actionMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &names[10], &zero, &actionMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &names[11], &zero, &actionMenu),
-         PRM_Template(PRM_WORD_BUTTON, 1, &names[12], &zero, nullptr, nullptr,
+        {PRM_Template(PRM_WORD_TOGGLE, 1, &names[0], PRMoneDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[1], PRMzeroDefaults, nullptr, &tenRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[2], PRMzeroDefaults, nullptr, &tenRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[3], PRMzeroDefaults, nullptr, &delayRange),
+         PRM_Template(PRM_WORD_MENU, 1, &names[4], PRMzeroDefaults, &triggerMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &names[5], PRMzeroDefaults, &limitMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[6], PRMzeroDefaults, nullptr, &twentyRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[7], PRMtenDefaults, nullptr, &twentyRange),
+         PRM_Template(PRM_WORD_MENU, 1, &names[8], PRMoneDefaults, &actionMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &names[9], PRMzeroDefaults, &actionMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &names[10], PRMzeroDefaults, &actionMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &names[11], PRMzeroDefaults, &actionMenu),
+         PRM_Template(PRM_WORD_BUTTON, 1, &names[12], PRMzeroDefaults, nullptr, nullptr,
                       resetCallback)});
     return t;
 }

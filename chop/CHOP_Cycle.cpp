@@ -56,7 +56,7 @@ PRM_Template *CHOPgetCycleTemplates()
     static PRM_Name biasName("blendbias", "Bias");
     static PRM_Name stepName("step", "Step");
     static PRM_Name scopeName("stepscope", "Step Scope");
-    static PRM_Default zero(0), one(1), three(3), star(0, "*");
+    static PRM_Default star(0, "*");
     static PRM_Range countRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
                                 PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 20);
     static PRM_Range biasRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, -1,
@@ -64,15 +64,15 @@ PRM_Template *CHOPgetCycleTemplates()
     static PRM_Range stepRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Cycle", 4}, {"Blend", 6}},
-        {PRM_Template(PRM_WORD_FLOAT, 1, &beforeName, &zero, nullptr, &countRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &afterName, &zero, nullptr, &countRange),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &mirrorName, &zero),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &extremesName, &one),
-         PRM_Template(PRM_WORD_MENU, 1, &methodName, &zero, &CHOPblendMethodMenu()),
-         PRM_Template(PRM_WORD_MENU, 1, &shapeName, &three, &CHOPblendShapeMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &regionName, &one, nullptr, &PRMrange13),
-         PRM_Template(PRM_WORD_FLOAT, 1, &biasName, &zero, nullptr, &biasRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &stepName, &zero, nullptr, &stepRange),
+        {PRM_Template(PRM_WORD_FLOAT, 1, &beforeName, PRMzeroDefaults, nullptr, &countRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &afterName, PRMzeroDefaults, nullptr, &countRange),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &mirrorName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &extremesName, PRMoneDefaults),
+         PRM_Template(PRM_WORD_MENU, 1, &methodName, PRMzeroDefaults, &CHOPblendMethodMenu()),
+         PRM_Template(PRM_WORD_MENU, 1, &shapeName, PRMthreeDefaults, &CHOPblendShapeMenu()),
+         PRM_Template(PRM_WORD_FLOAT, 1, &regionName, PRMoneDefaults, nullptr, &PRMrange13),
+         PRM_Template(PRM_WORD_FLOAT, 1, &biasName, PRMzeroDefaults, nullptr, &biasRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &stepName, PRMzeroDefaults, nullptr, &stepRange),
          PRM_Template(PRM_WORD_STRING, 1, &scopeName, &star)});
     return t;
 }

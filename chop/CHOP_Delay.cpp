@@ -12,6 +12,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Endian.h"
 
 namespace {
@@ -38,18 +39,17 @@ PRM_Template *CHOPgetDelayTemplates()
                                     PRM_Name("delay3", "Delay 3"), PRM_Name("delay4", "Delay 4")};
     static PRM_Name gainNames[] = {PRM_Name("gain1", "Gain 1"), PRM_Name("gain2", "Gain 2"),
                                    PRM_Name("gain3", "Gain 3"), PRM_Name("gain4", "Gain 4")};
-    static PRM_Default zero(0), one(1);
     static PRM_Range numRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1,
                               PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 4);
     static PRM_Range delayRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 4);
     static PRM_Range gainRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
     std::vector<PRM_Template> own = {
-        PRM_Template(PRM_WORD_INT, 1, &numName, &one, nullptr, &numRange),
-        PRM_Template(PRM_WORD_MENU, 1, &remName, &zero, &CHOPremainderMenu())};
+        PRM_Template(PRM_WORD_INT, 1, &numName, PRMoneDefaults, nullptr, &numRange),
+        PRM_Template(PRM_WORD_MENU, 1, &remName, PRMzeroDefaults, &CHOPremainderMenu())};
     for (int k = 0; k < 4; k++) {
-        own.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &delayNames[k], &one, nullptr,
+        own.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &delayNames[k], PRMoneDefaults, nullptr,
                                    &delayRange));
-        own.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &gainNames[k], &one, nullptr,
+        own.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &gainNames[k], PRMoneDefaults, nullptr,
                                    &gainRange));
     }
     static PRM_Template *t = CHOPbuildTemplates({{"Delay", 10}}, own);

@@ -9,6 +9,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -58,17 +59,17 @@ PRM_Template *CHOPgetDeleteTemplates()
     static PRM_Name valueName("chanvalue", "Channel Value");
     static PRM_Name rangeName("selrange", "Value Range");
     static PRM_Name constName("selconst", "Select Constant Valued Channels");
-    static PRM_Default zero(0), all(0, "*"), numbers(0, "0-100:2");
+    static PRM_Default all(0, "*"), numbers(0, "0-100:2");
     static PRM_Default range[] = {PRM_Default(-1), PRM_Default(1)};
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Delete", 7}},
-        {PRM_Template(PRM_WORD_MENU, 1, &discardName, &zero, &discardMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &selectName, &zero, &selectMenu),
+        {PRM_Template(PRM_WORD_MENU, 1, &discardName, PRMzeroDefaults, &discardMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &selectName, PRMzeroDefaults, &selectMenu),
          PRM_Template(PRM_WORD_STRING, 1, &namesName, &all, &channelMenu),
          PRM_Template(PRM_WORD_STRING, 1, &numbersName, &numbers),
-         PRM_Template(PRM_WORD_MENU, 1, &valueName, &zero, &valueMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &valueName, PRMzeroDefaults, &valueMenu),
          PRM_Template(PRM_WORD_FLOAT, 2, &rangeName, range),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &constName, &zero)});
+         PRM_Template(PRM_WORD_TOGGLE, 1, &constName, PRMzeroDefaults)});
     return t;
 }
 

@@ -76,16 +76,16 @@ PRM_Template *CHOPgetEnvelopeTemplates()
     static PRM_ChoiceList methodMenu(PRM_CHOICELIST_SINGLE, methodItems);
     static PRM_ChoiceList boundsMenu(PRM_CHOICELIST_SINGLE, boundsItems);
     static PRM_ChoiceList interpMenu(PRM_CHOICELIST_SINGLE, interpItems);
-    static PRM_Default zero(0), half(0.5f), sixty(60);
+    static PRM_Default sixty(60);
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Envelope", 7}},
-        {PRM_Template(PRM_WORD_MENU, 1, &methodName, &zero, &methodMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &boundsName, &zero, &boundsMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &widthName, &half, nullptr, &PRMrange13),
-         PRM_Template(PRM_WORD_MENU, 1, &interpName, &zero, &interpMenu),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &normName, &zero),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &resampleName, &zero),
+        {PRM_Template(PRM_WORD_MENU, 1, &methodName, PRMzeroDefaults, &methodMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &boundsName, PRMzeroDefaults, &boundsMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &widthName, PRMhalfDefaults, nullptr, &PRMrange13),
+         PRM_Template(PRM_WORD_MENU, 1, &interpName, PRMzeroDefaults, &interpMenu),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &normName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &resampleName, PRMzeroDefaults),
          PRM_Template(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange)});
     return t;
 }

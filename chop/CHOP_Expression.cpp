@@ -44,12 +44,12 @@ PRM_Template *CHOPgetExpressionTemplates()
         PRM_Name("expr0", "Expression 1"), PRM_Name("expr1", "Expression 2"),
         PRM_Name("expr2", "Expression 3"), PRM_Name("expr3", "Expression 4"),
         PRM_Name("expr4", "Expression 5"), PRM_Name("expr5", "Expression 6")};
-    static PRM_Default one(1), value(0, "$V");
+    static PRM_Default value(0, "$V");
     static PRM_Range numRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1,
                               PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 6);
     std::vector<PRM_Template> own = {
-        PRM_Template(PRM_WORD_INT, 1, &perName, &one, nullptr, &PRMrange15),
-        PRM_Template(PRM_WORD_INT, 1, &numName, &one, nullptr, &numRange)};
+        PRM_Template(PRM_WORD_INT, 1, &perName, PRMoneDefaults, nullptr, &PRMrange15),
+        PRM_Template(PRM_WORD_INT, 1, &numName, PRMoneDefaults, nullptr, &numRange)};
     for (PRM_Name &n : exprNames)
         own.emplace_back(PRM_WORD_FLOAT, 1, &n, &value);
     static PRM_Template *t = CHOPbuildTemplates({{"Group", 2}, {"Expr", 6}}, own);

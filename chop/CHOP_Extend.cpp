@@ -14,12 +14,11 @@ PRM_Template *CHOPgetExtendTemplates()
     static PRM_Name leftName("left", "Left Behavior");
     static PRM_Name rightName("right", "Right Behavior");
     static PRM_Name defName("defval", "Default Value");
-    static PRM_Default zero(0);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Extend", 3}},
-        {PRM_Template(PRM_WORD_MENU, 1, &leftName, &zero, &CHOPextendOrKeepMenu()),
-         PRM_Template(PRM_WORD_MENU, 1, &rightName, &zero, &CHOPextendOrKeepMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &defName, &zero, nullptr, &PRMrange20)});
+        {PRM_Template(PRM_WORD_MENU, 1, &leftName, PRMzeroDefaults, &CHOPextendOrKeepMenu()),
+         PRM_Template(PRM_WORD_MENU, 1, &rightName, PRMzeroDefaults, &CHOPextendOrKeepMenu()),
+         PRM_Template(PRM_WORD_FLOAT, 1, &defName, PRMzeroDefaults, nullptr, &PRMrange20)});
     return t;
 }
 

@@ -9,6 +9,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -60,14 +61,14 @@ PRM_Template *CHOPgetFanTemplates()
     static PRM_Name rangeName("range", "Outside Range");
     static PRM_Name offName("alloff", "All Channels Off");
     static PRM_Name quantName("quantize", "Quantize Output");
-    static PRM_Default zero(0), one(1), names(0, "chan[1-8]");
+    static PRM_Default names(0, "chan[1-8]");
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Fan", 5}},
-        {PRM_Template(PRM_WORD_MENU, 1, &opName, &zero, &opMenu),
+        {PRM_Template(PRM_WORD_MENU, 1, &opName, PRMzeroDefaults, &opMenu),
          PRM_Template(PRM_WORD_STRING, 1, &namesName, &names),
-         PRM_Template(PRM_WORD_MENU, 1, &rangeName, &zero, &rangeMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &offName, &zero, &offMenu),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &quantName, &one)});
+         PRM_Template(PRM_WORD_MENU, 1, &rangeName, PRMzeroDefaults, &rangeMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &offName, PRMzeroDefaults, &offMenu),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &quantName, PRMoneDefaults)});
     return t;
 }
 

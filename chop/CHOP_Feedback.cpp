@@ -28,12 +28,11 @@ PRM_Template *CHOPgetFeedbackTemplates()
         PRM_Name("shift", "Previous Channels at Current Time"),
         PRM_Name("sample", "Last Sample at Current Time"), PRM_Name()};
     static PRM_ChoiceList outputMenu(PRM_CHOICELIST_SINGLE, outputItems);
-    static PRM_Default zero(0);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Feedback", 3}},
-        {PRM_Template(PRM_WORD_MENU, 1, &outputName, &zero, &outputMenu),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &deltaName, &zero),
-         PRM_Template(PRM_WORD_INT, 1, &initName, &zero, nullptr, &PRMrange28)});
+        {PRM_Template(PRM_WORD_MENU, 1, &outputName, PRMzeroDefaults, &outputMenu),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &deltaName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_INT, 1, &initName, PRMzeroDefaults, nullptr, &PRMrange28)});
     return t;
 }
 

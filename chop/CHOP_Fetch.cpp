@@ -19,6 +19,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_PtrArray.h"
@@ -123,7 +124,7 @@ PRM_Template *CHOPgetFetchTemplates()
     static PRM_ChoiceList formatMenu(PRM_CHOICELIST_SINGLE, formatItems);
     static PRM_ChoiceList rangeMenu(PRM_CHOICELIST_SINGLE, rangeItems);
     static PRM_ChoiceList sampleMenu(PRM_CHOICELIST_SINGLE, sampleItems);
-    static PRM_Default zero(0), two(2), ten(10), sixty(60);
+    static PRM_Default sixty(60);
     static PRM_Default obj(0, "obj"), obj1(0, "obj1"), none(0, "none"),
         star(0, "*");
     static PRM_Range tenRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
@@ -135,13 +136,13 @@ PRM_Template *CHOPgetFetchTemplates()
          PRM_Template(PRM_WORD_STRING, 1, &netName, &obj1, &CHOPnetMenuList()),
          PRM_Template(PRM_WORD_STRING, 6, 1, &nodeName, &none, &CHOPnodeMenuList()),
          PRM_Template(PRM_WORD_STRING, 1, &pathName, &star),
-         PRM_Template(PRM_WORD_MENU, 1, &dataName, &zero, &dataMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &selectName, &zero, &selectMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &formatName, &zero, &formatMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &rangeName, &zero, &rangeMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &tenRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &ten, nullptr, &tenRange),
-         PRM_Template(PRM_WORD_MENU, 1, &sampleName, &two, &sampleMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &dataName, PRMzeroDefaults, &dataMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &selectName, PRMzeroDefaults, &selectMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &formatName, PRMzeroDefaults, &formatMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &rangeName, PRMzeroDefaults, &rangeMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &startName, PRMzeroDefaults, nullptr, &tenRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &endName, PRMtenDefaults, nullptr, &tenRange),
+         PRM_Template(PRM_WORD_MENU, 1, &sampleName, PRMtwoDefaults, &sampleMenu),
          PRM_Template(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange)});
     return t;
 }

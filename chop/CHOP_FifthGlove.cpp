@@ -102,20 +102,20 @@ PRM_Template *CHOPgetFifthGloveTemplates()
                                      PRM_Name("right", "Right Handed Glove"), PRM_Name()};
     static PRM_ChoiceList portMenu(PRM_CHOICELIST_SINGLE, portItems);
     static PRM_ChoiceList orientMenu(PRM_CHOICELIST_SINGLE, orientItems);
-    static PRM_Default zero(0), one(1), sixty(60), ninety(90), ttyd5(0, "/dev/ttyd5"),
+    static PRM_Default sixty(60), ttyd5(0, "/dev/ttyd5"),
         dp(0, "pitch"), dr(0, "roll"), dt(0, "thumb"), d1(0, "finger1"), d2(0, "finger2"),
         d3(0, "finger3"), d4(0, "finger4");
     static PRM_Range angle(PRM_RANGE_UI, 0, PRM_RANGE_UI, 180);
-    static PRM_Range rateRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 120);
+    static PRM_Range rateRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 120);
     std::vector<PRM_Template> own;
-    own.emplace_back(PRM_WORD_MENU, 1, &port, &zero, &portMenu);
+    own.emplace_back(PRM_WORD_MENU, 1, &port, PRMzeroDefaults, &portMenu);
     own.emplace_back(PRM_WORD_STRING, 1, &portname, &ttyd5);
-    own.emplace_back(PRM_WORD_MENU, 1, &PRMorientName, &one, &orientMenu);
+    own.emplace_back(PRM_WORD_MENU, 1, &PRMorientName, PRMoneDefaults, &orientMenu);
     own.emplace_back(PRM_WORD_FLOAT, 1, &rollscale, &sixty, nullptr, &angle);
     own.emplace_back(PRM_WORD_FLOAT, 1, &pitchscale, &sixty, nullptr, &angle);
-    own.emplace_back(PRM_WORD_FLOAT, 1, &fingscale, &ninety, nullptr, &angle);
-    own.emplace_back(PRM_WORD_TOGGLE, 1, &active, &one);
-    own.emplace_back(PRM_WORD_TOGGLE, 1, &calibrate, &zero);
+    own.emplace_back(PRM_WORD_FLOAT, 1, &fingscale, PRMninetyDefaults, nullptr, &angle);
+    own.emplace_back(PRM_WORD_TOGGLE, 1, &active, PRMoneDefaults);
+    own.emplace_back(PRM_WORD_TOGGLE, 1, &calibrate, PRMzeroDefaults);
     own.emplace_back(PRM_WORD_STRING, 1, &pname, &dp);
     own.emplace_back(PRM_WORD_STRING, 1, &rname, &dr);
     own.emplace_back(PRM_WORD_STRING, 1, &tname, &dt);

@@ -84,20 +84,20 @@ PRM_Template *CHOPgetFileTemplates()
                                    PRM_Name("resample", "Resample"), PRM_Name()};
     static PRM_ChoiceList nameMenu(PRM_CHOICELIST_SINGLE, nameItems);
     static PRM_ChoiceList rateMenu(PRM_CHOICELIST_SINGLE, rateItems);
-    static PRM_Default zero(0), sixty(60), untitled(0, "untitled.bclip"),
+    static PRM_Default sixty(60), untitled(0, "untitled.bclip"),
         chan0(0, "chan0");
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
                                PRM_RANGE_UI, 120);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"File", 8}},
         {PRM_Template(PRM_WORD_FILE, 1, &fileName, &untitled),
-         PRM_Template(PRM_WORD_MENU, 1, &nameOptionName, &zero, &nameMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &nameOptionName, PRMzeroDefaults, &nameMenu),
          PRM_Template(PRM_WORD_STRING, 1, &nameName, &chan0),
-         PRM_Template(PRM_WORD_MENU, 1, &rateOptionName, &zero, &rateMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &rateOptionName, PRMzeroDefaults, &rateMenu),
          PRM_Template(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange),
-         PRM_Template(PRM_WORD_MENU, 1, &leftName, &zero, &CHOPextendOrKeepMenu()),
-         PRM_Template(PRM_WORD_MENU, 1, &rightName, &zero, &CHOPextendOrKeepMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &defName, &zero, nullptr, &PRMrange20)});
+         PRM_Template(PRM_WORD_MENU, 1, &leftName, PRMzeroDefaults, &CHOPextendOrKeepMenu()),
+         PRM_Template(PRM_WORD_MENU, 1, &rightName, PRMzeroDefaults, &CHOPextendOrKeepMenu()),
+         PRM_Template(PRM_WORD_FLOAT, 1, &defName, PRMzeroDefaults, nullptr, &PRMrange20)});
     return t;
 }
 

@@ -213,16 +213,15 @@ PRM_Template *CHOPgetFilterTemplates()
     static PRM_Name widthName("width", "Filter Width");
     static PRM_Name spikeName("spike", "Spike Tolerance");
     static PRM_Name passesName("passes", "Number of Passes");
-    static PRM_Default zero(0), one(1), tenth(0.1f);
     static PRM_Range effectRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
     static PRM_Range widthRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0.001f, PRM_RANGE_UI, 2);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Filter", 5}},
-        {PRM_Template(PRM_WORD_MENU, 1, &typeName, &zero, &typeMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &effectName, &one, nullptr, &effectRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &widthName, &one, nullptr, &widthRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &spikeName, &tenth, nullptr, &PRMrange28),
-         PRM_Template(PRM_WORD_INT, 1, &passesName, &one, nullptr, &PRMrange15)});
+        {PRM_Template(PRM_WORD_MENU, 1, &typeName, PRMzeroDefaults, &typeMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &effectName, PRMoneDefaults, nullptr, &effectRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &widthName, PRMoneDefaults, nullptr, &widthRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &spikeName, PRMpointOneDefaults, nullptr, &PRMrange28),
+         PRM_Template(PRM_WORD_INT, 1, &passesName, PRMoneDefaults, nullptr, &PRMrange15)});
     return t;
 }
 

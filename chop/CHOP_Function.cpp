@@ -12,6 +12,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -161,21 +162,21 @@ PRM_Template *CHOPgetFunctionTemplates()
     static PRM_Name ninfName("ninfval", "- Infinity Value");
     static PRM_Name domName("domval", "Domain Error Value");
     static PRM_Name divName("divval", "Divide Error Value");
-    static PRM_Default zero(0), one(1), two(2), pinf(1e8f), ninf(-1e8f);
+    static PRM_Default pinf(1e8f), ninf(-1e8f);
     static PRM_Range tenRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Range unitRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Function", 5}, {"Error", 5}},
-        {PRM_Template(PRM_WORD_MENU, 1, &funcName, &zero, &funcMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &baseName, &two, nullptr, &tenRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &expName, &two, nullptr, &tenRange),
-         PRM_Template(PRM_WORD_MENU, 1, &angleName, &zero, &angleMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &matchName, &zero, &CHOPmatchMenu()),
-         PRM_Template(PRM_WORD_MENU, 1, &errorName, &zero, &errorMenu),
+        {PRM_Template(PRM_WORD_MENU, 1, &funcName, PRMzeroDefaults, &funcMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &baseName, PRMtwoDefaults, nullptr, &tenRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &expName, PRMtwoDefaults, nullptr, &tenRange),
+         PRM_Template(PRM_WORD_MENU, 1, &angleName, PRMzeroDefaults, &angleMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &matchName, PRMzeroDefaults, &CHOPmatchMenu()),
+         PRM_Template(PRM_WORD_MENU, 1, &errorName, PRMzeroDefaults, &errorMenu),
          PRM_Template(PRM_WORD_FLOAT, 1, &pinfName, &pinf, nullptr, &unitRange),
          PRM_Template(PRM_WORD_FLOAT, 1, &ninfName, &ninf, nullptr, &unitRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &domName, &zero, nullptr, &unitRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &divName, &one, nullptr, &unitRange)});
+         PRM_Template(PRM_WORD_FLOAT, 1, &domName, PRMzeroDefaults, nullptr, &unitRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &divName, PRMoneDefaults, nullptr, &unitRange)});
     return t;
 }
 

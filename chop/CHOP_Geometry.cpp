@@ -136,7 +136,7 @@ PRM_Template *CHOPgetGeometryTemplates()
     static PRM_ChoiceList sopChoices(PRM_CHOICELIST_SINGLE, sopMenu);
     static PRM_ChoiceList groupChoices(PRM_CHOICELIST_SINGLE, groupMenu);
     static PRM_ChoiceList transformChoices(PRM_CHOICELIST_SINGLE, transformMenu);
-    static PRM_Default zero(0), empty(0, ""), p(0, "P"), rename(0, "tx ty tz"), none(0, "none");
+    static PRM_Default empty(0, ""), p(0, "P"), rename(0, "tx ty tz"), none(0, "none");
     static char objRoot[] = "/obj";
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own = {
@@ -144,7 +144,7 @@ PRM_Template *CHOPgetGeometryTemplates()
             PRM_Template(PRM_WORD_STRING, 6, 1, &names[1], &empty, &sopChoices, nullptr,
                          nullptr, objRoot),
             PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &groupChoices),
-            PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &methodMenu),
+            PRM_Template(PRM_WORD_MENU, 1, &names[2], PRMzeroDefaults, &methodMenu),
             PRM_Template(PRM_WORD_STRING, 1, &names[3], &p),
             PRM_Template(PRM_WORD_STRING, 1, &names[4], &rename),
             PRM_Template(PRM_WORD_STRING, 1, &names[5], &none, &transformChoices),

@@ -11,6 +11,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
@@ -110,19 +111,19 @@ PRM_Template *CHOPgetGestureTemplates()
                                PRM_Name("speed", "Speed"),
                                PRM_Name("lblend", "Listen Blend"),
                                PRM_Name("usegain", "Use First Input as Gain When Looping")};
-    static PRM_Default zero(0), one(1), four(4), blend(0.3f);
-    static PRM_Range beats(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 8),
-        unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 1), speed(PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
+    static PRM_Default blend(0.3f);
+    static PRM_Range beats(PRM_RANGE_HARD, 1, PRM_RANGE_UI, 8),
+        speed(PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Gesture", 8}},
-        {PRM_Template(PRM_WORD_TOGGLE, 1, &names[0], &one),
-         PRM_Template(PRM_WORD_INT, 1, &names[1], &four, nullptr, &beats),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], &zero),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &blend, nullptr, &unit),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], &one),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &one, nullptr, &speed),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &blend, nullptr, &unit),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], &zero)});
+        {PRM_Template(PRM_WORD_TOGGLE, 1, &names[0], PRMoneDefaults),
+         PRM_Template(PRM_WORD_INT, 1, &names[1], PRMfourDefaults, nullptr, &beats),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], PRMzeroDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &blend, nullptr, &PRMrange28),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], PRMoneDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[5], PRMoneDefaults, nullptr, &speed),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &blend, nullptr, &PRMrange28),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], PRMzeroDefaults)});
     return t;
 }
 

@@ -21,6 +21,7 @@
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -111,22 +112,25 @@ PRM_Template *CHOPgetHandleTemplates()
         PRM_Name("iterations", "Iterations"), PRM_Name("init", "Init Frame"),
         PRM_Name("preroll", "Preroll"), PRM_Name("delta", "Max Angle Change"),
         PRM_Name("single", "Single Frame"), PRM_Name("relative", "Unit Values")};
-    static PRM_Default zero(0), one(1), two(2), twenty(20), empty(0, "");
+    static PRM_Default empty(0, "");
     static char objRoot[] = "/obj";
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own = {
             PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &bones, nullptr, nullptr,
                          objRoot),
-            PRM_Template(PRM_WORD_BUTTON, 1, &names[1], &zero, nullptr, nullptr, grabSource),
+            PRM_Template(PRM_WORD_BUTTON, 1, &names[1], PRMzeroDefaults, nullptr, nullptr,
+                         grabSource),
             PRM_Template(PRM_WORD_STRING, 1, &names[2], &empty, &bones, nullptr, nullptr,
                          objRoot),
-            PRM_Template(PRM_WORD_BUTTON, 1, &names[3], &zero, nullptr, nullptr, grabFixed),
-            PRM_Template(PRM_WORD_INT, 1, &names[4], &one),
-            PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &zero),
-            PRM_Template(PRM_WORD_INT, 1, &names[6], &twenty),
-            PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &two),
-            PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &one),
-            PRM_Template(PRM_WORD_MENU, 1, &names[9], &one, &CHOPabsoluteOrRelativeMenu())};
+            PRM_Template(PRM_WORD_BUTTON, 1, &names[3], PRMzeroDefaults, nullptr, nullptr,
+                         grabFixed),
+            PRM_Template(PRM_WORD_INT, 1, &names[4], PRMoneDefaults),
+            PRM_Template(PRM_WORD_FLOAT, 1, &names[5], PRMzeroDefaults),
+            PRM_Template(PRM_WORD_INT, 1, &names[6], PRMtwentyDefaults),
+            PRM_Template(PRM_WORD_FLOAT, 1, &names[7], PRMtwoDefaults),
+            PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], PRMoneDefaults),
+            PRM_Template(PRM_WORD_MENU, 1, &names[9], PRMoneDefaults,
+                         &CHOPabsoluteOrRelativeMenu())};
         std::vector<PRM_Template> channel = CHOPchannelPageTemplates(true, true);
         for (PRM_Template &p : channel)
             own.push_back(p);

@@ -8,6 +8,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
@@ -32,9 +33,8 @@ PRM_Template *CHOPgetHoldTemplates()
                                PRM_Name("sampleoff", "While Off"), PRM_Name()};
     static PRM_ChoiceList menu(PRM_CHOICELIST_SINGLE, items);
     static PRM_Name sampleName("sample", "Sample");
-    static PRM_Default zero(0);
     static PRM_Template *t = CHOPbuildTemplates(
-        {{"Sample", 1}}, {PRM_Template(PRM_WORD_MENU, 1, &sampleName, &zero, &menu)});
+        {{"Sample", 1}}, {PRM_Template(PRM_WORD_MENU, 1, &sampleName, PRMzeroDefaults, &menu)});
     return t;
 }
 

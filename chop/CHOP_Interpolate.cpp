@@ -11,6 +11,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -53,12 +54,11 @@ PRM_Template *CHOPgetInterpolateTemplates()
                                       PRM_Name("last", "Last Segment has Priority"),
                                       PRM_Name()};
     static PRM_ChoiceList overlapMenu(PRM_CHOICELIST_SINGLE, overlapItems);
-    static PRM_Default zero(0), one(1), three(3);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Interpolate", 3}},
-        {PRM_Template(PRM_WORD_MENU, 1, &shapeName, &three, &CHOPblendShapeMenu()),
-         PRM_Template(PRM_WORD_MENU, 1, &overlapName, &one, &overlapMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &matchName, &zero, &CHOPmatchMenu())});
+        {PRM_Template(PRM_WORD_MENU, 1, &shapeName, PRMthreeDefaults, &CHOPblendShapeMenu()),
+         PRM_Template(PRM_WORD_MENU, 1, &overlapName, PRMoneDefaults, &overlapMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &matchName, PRMzeroDefaults, &CHOPmatchMenu())});
     return t;
 }
 

@@ -25,6 +25,7 @@
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
@@ -99,12 +100,11 @@ PRM_Template *CHOPgetInverseKinTemplates()
         PRM_Name("twistaffector", "Twist Affector"), PRM_Name("iktwist", "IK Twist"),
         PRM_Name("ikdampen", "IK Dampening"), PRM_Name("curve", "Curve Object"),
         PRM_Name("single", "Single Frame")};
-    static PRM_Default zero(0), one(1), empty(0, "");
-    static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
+    static PRM_Default empty(0, "");
     static char objRoot[] = "/obj";
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own = {
-            PRM_Template(PRM_WORD_MENU, 1, &names[0], &zero, &solverMenu),
+            PRM_Template(PRM_WORD_MENU, 1, &names[0], PRMzeroDefaults, &solverMenu),
             PRM_Template(PRM_WORD_STRING, 1, &names[1], &empty, &bones, nullptr, nullptr,
                          objRoot),
             PRM_Template(PRM_WORD_STRING, 1, &names[2], &empty, &bones, nullptr, nullptr,
@@ -113,11 +113,11 @@ PRM_Template *CHOPgetInverseKinTemplates()
                          objRoot),
             PRM_Template(PRM_WORD_STRING, 1, &names[4], &empty, &objects, nullptr, nullptr,
                          objRoot),
-            PRM_Template(PRM_WORD_ANGLE, 1, &names[5], &zero),
-            PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &zero, nullptr, &unit),
+            PRM_Template(PRM_WORD_ANGLE, 1, &names[5], PRMzeroDefaults),
+            PRM_Template(PRM_WORD_FLOAT, 1, &names[6], PRMzeroDefaults, nullptr, &PRMrange23),
             PRM_Template(PRM_WORD_STRING, 1, &names[7], &empty, &objects, nullptr, nullptr,
                          objRoot),
-            PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &one)};
+            PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], PRMoneDefaults)};
         for (const PRM_Template &p : CHOPchannelPageTemplates(true, true))
             own.push_back(p);
         return CHOPbuildTemplates({{"Kinematics", 8}, {"Channel", 7}}, own);

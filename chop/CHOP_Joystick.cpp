@@ -129,11 +129,10 @@ PRM_Template *CHOPgetJoystickTemplates()
     static PRM_Name left("left", "Extend Left"), right("right", "Extend Right");
     static PRM_Name defval("defval", "Default Value");
     static PRM_ChoiceList sourceMenu(PRM_CHOICELIST_REPLACE, CHOPjoystickSourceMenu);
-    static PRM_Default zero(0), sixty(60), deadDefault(0.07f), empty(0, ""),
+    static PRM_Default sixty(60), deadDefault(0.07f), empty(0, ""),
         dx(0, "xaxis"), dy(0, "yaxis"), dz(0, "zaxis"), rx(0, "xrot"), ry(0, "yrot"),
         rz(0, "zrot"), s1(0, "slider1"), s2(0, "slider2"), b(0, "b[1-6]"), p(0, "p1");
-    static PRM_Range deadRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
-    static PRM_Range rateRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 120);
+    static PRM_Range rateRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 120);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Control", 12}, {"Channel", 4}},
         {PRM_Template(PRM_WORD_STRING, 1, &source, &empty, &sourceMenu),
@@ -147,11 +146,11 @@ PRM_Template *CHOPgetJoystickTemplates()
          PRM_Template(PRM_WORD_STRING, 1, &slider1, &s2),
          PRM_Template(PRM_WORD_STRING, 1, &buttons, &b),
          PRM_Template(PRM_WORD_STRING, 1, &povs, &p),
-         PRM_Template(PRM_WORD_FLOAT, 1, &dead, &deadDefault, nullptr, &deadRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &dead, &deadDefault, nullptr, &PRMrange23),
          PRM_Template(PRM_WORD_FLOAT, 1, &rate, &sixty, nullptr, &rateRange),
-         PRM_Template(PRM_WORD_MENU, 1, &left, &zero, &CHOPextendMenu()),
-         PRM_Template(PRM_WORD_MENU, 1, &right, &zero, &CHOPextendMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &defval, &zero, nullptr, &PRMrange20)});
+         PRM_Template(PRM_WORD_MENU, 1, &left, PRMzeroDefaults, &CHOPextendMenu()),
+         PRM_Template(PRM_WORD_MENU, 1, &right, PRMzeroDefaults, &CHOPextendMenu()),
+         PRM_Template(PRM_WORD_FLOAT, 1, &defval, PRMzeroDefaults, nullptr, &PRMrange20)});
     return t;
 }
 

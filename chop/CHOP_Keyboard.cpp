@@ -76,21 +76,20 @@ PRM_Template *CHOPgetKeyboardTemplates()
     static PRM_ChoiceList orderMenu(PRM_CHOICELIST_SINGLE, orderItems);
     static PRM_ChoiceList namingMenu(PRM_CHOICELIST_SINGLE, namingItems);
     static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
-    static PRM_Default zero(0), one(1), sixty(60);
-    static PRM_Range numberRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 10);
-    static PRM_Range rateRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 120);
+    static PRM_Default sixty(60);
+    static PRM_Range rateRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 120);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Keys", 6}, {"Channel", 4}},
-        {PRM_Template(PRM_WORD_MENU, 1, &first, &one, &CHOPkeyMenu()),
-         PRM_Template(PRM_WORD_MENU, 1, &mods, &zero, &modMenu),
-         PRM_Template(PRM_WORD_INT, 1, &number, &one, nullptr, &numberRange),
-         PRM_Template(PRM_WORD_MENU, 1, &order, &zero, &orderMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &naming, &zero, &namingMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &type, &zero, &typeMenu),
+        {PRM_Template(PRM_WORD_MENU, 1, &first, PRMoneDefaults, &CHOPkeyMenu()),
+         PRM_Template(PRM_WORD_MENU, 1, &mods, PRMzeroDefaults, &modMenu),
+         PRM_Template(PRM_WORD_INT, 1, &number, PRMoneDefaults, nullptr, &PRMrange15),
+         PRM_Template(PRM_WORD_MENU, 1, &order, PRMzeroDefaults, &orderMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &naming, PRMzeroDefaults, &namingMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &type, PRMzeroDefaults, &typeMenu),
          PRM_Template(PRM_WORD_FLOAT, 1, &rate, &sixty, nullptr, &rateRange),
-         PRM_Template(PRM_WORD_MENU, 1, &left, &zero, &CHOPextendMenu()),
-         PRM_Template(PRM_WORD_MENU, 1, &right, &zero, &CHOPextendMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &defval, &zero, nullptr, &PRMrange20)});
+         PRM_Template(PRM_WORD_MENU, 1, &left, PRMzeroDefaults, &CHOPextendMenu()),
+         PRM_Template(PRM_WORD_MENU, 1, &right, PRMzeroDefaults, &CHOPextendMenu()),
+         PRM_Template(PRM_WORD_FLOAT, 1, &defval, PRMzeroDefaults, nullptr, &PRMrange20)});
     return t;
 }
 

@@ -12,6 +12,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -46,21 +47,18 @@ PRM_Template *CHOPgetLagTemplates()
     static PRM_Name slopeName("slope", "Max Slope");
     static PRM_Name aclampName("aclamp", "Clamp Acceleration");
     static PRM_Name accelName("accel", "Max Acceleration");
-    static PRM_Default zero(0);
     static PRM_Default lags[] = {PRM_Default(0.2f), PRM_Default(0.2f)};
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0)};
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1)};
     static PRM_Range unitRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Lag", 7}},
-        {PRM_Template(PRM_WORD_MENU, 1, &methodName, &zero, &methodMenu),
+        {PRM_Template(PRM_WORD_MENU, 1, &methodName, PRMzeroDefaults, &methodMenu),
          PRM_Template(PRM_WORD_FLOAT, 2, &lagName, lags, nullptr, &unitRange),
-         PRM_Template(PRM_WORD_FLOAT, 2, &overName, zeros, nullptr, &unitRange),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &clampName, &zero),
-         PRM_Template(PRM_WORD_FLOAT, 2, &slopeName, ones, nullptr, &rateRange),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &aclampName, &zero),
-         PRM_Template(PRM_WORD_FLOAT, 2, &accelName, ones, nullptr, &rateRange)});
+         PRM_Template(PRM_WORD_FLOAT, 2, &overName, PRMzeroDefaults, nullptr, &unitRange),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &clampName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 2, &slopeName, PRMoneDefaults, nullptr, &rateRange),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &aclampName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 2, &accelName, PRMoneDefaults, nullptr, &rateRange)});
     return t;
 }
 

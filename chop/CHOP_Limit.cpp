@@ -62,24 +62,23 @@ PRM_Template *CHOPgetLimitTemplates()
     static PRM_Name qiName("quantindex", "Quantize Index");
     static PRM_Name istepName("istep", "Step");
     static PRM_Name ioffName("ioffset", "Offset");
-    static PRM_Default zero(0), minusOne(-1), one(1), tenth(0.1f);
     static PRM_Range unitRange(PRM_RANGE_UI, -1, PRM_RANGE_UI, 1);
     static PRM_Range vstepRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0.0001f,
                                 PRM_RANGE_UI, 1);
     static PRM_Range istepRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Limit", 5}, {"Quantize", 6}},
-        {PRM_Template(PRM_WORD_MENU, 1, &typeName, &zero, &typeMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &minName, &minusOne, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &maxName, &one, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &posName, &zero),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &normName, &zero),
-         PRM_Template(PRM_WORD_MENU, 1, &qvName, &zero, &quantMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &vstepName, &tenth, nullptr, &vstepRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &voffName, &zero, nullptr, &unitRange),
-         PRM_Template(PRM_WORD_MENU, 1, &qiName, &zero, &indexMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &istepName, &tenth, nullptr, &istepRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &ioffName, &zero, nullptr, &unitRange)});
+        {PRM_Template(PRM_WORD_MENU, 1, &typeName, PRMzeroDefaults, &typeMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &minName, PRMminusOneDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &maxName, PRMoneDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &posName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &normName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_MENU, 1, &qvName, PRMzeroDefaults, &quantMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &vstepName, PRMpointOneDefaults, nullptr, &vstepRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &voffName, PRMzeroDefaults, nullptr, &unitRange),
+         PRM_Template(PRM_WORD_MENU, 1, &qiName, PRMzeroDefaults, &indexMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &istepName, PRMpointOneDefaults, nullptr, &istepRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &ioffName, PRMzeroDefaults, nullptr, &unitRange)});
     return t;
 }
 

@@ -18,6 +18,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -121,22 +122,21 @@ PRM_Template *CHOPgetLogicTemplates()
     static PRM_ChoiceList convertMenu(PRM_CHOICELIST_SINGLE, convertItems);
     static PRM_ChoiceList preMenu(PRM_CHOICELIST_SINGLE, preItems);
     static PRM_ChoiceList combineMenu(PRM_CHOICELIST_SINGLE, combineItems);
-    static PRM_Default zero(0), one(1), empty(0, "");
-    static PRM_Default bounds[] = {PRM_Default(0), PRM_Default(1)};
+    static PRM_Default empty(0, "");
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Logic", 7}, {"Script", 5}},
-        {PRM_Template(PRM_WORD_MENU, 1, &convertName, &one, &convertMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &preopName, &zero, &preMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &chanopName, &zero, &combineMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &chopopName, &zero, &combineMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &matchName, &zero, &CHOPmatchMenu()),
-         PRM_Template(PRM_WORD_MENU, 1, &alignName, &zero, &CHOPalignMenu()),
-         PRM_Template(PRM_WORD_MINMAX, 2, &boundName, bounds),
+        {PRM_Template(PRM_WORD_MENU, 1, &convertName, PRMoneDefaults, &convertMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &preopName, PRMzeroDefaults, &preMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &chanopName, PRMzeroDefaults, &combineMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &chopopName, PRMzeroDefaults, &combineMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &matchName, PRMzeroDefaults, &CHOPmatchMenu()),
+         PRM_Template(PRM_WORD_MENU, 1, &alignName, PRMzeroDefaults, &CHOPalignMenu()),
+         PRM_Template(PRM_WORD_MINMAX, 2, &boundName, PRMyAxisDefaults),
          PRM_Template(PRM_WORD_FILE, 1, &offonName, &empty),
          PRM_Template(PRM_WORD_FILE, 1, &onName, &empty),
          PRM_Template(PRM_WORD_FILE, 1, &onoffName, &empty),
          PRM_Template(PRM_WORD_FILE, 1, &offName, &empty),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &alwaysName, &zero)});
+         PRM_Template(PRM_WORD_TOGGLE, 1, &alwaysName, PRMzeroDefaults)});
     return t;
 }
 

@@ -11,6 +11,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -42,13 +43,11 @@ PRM_Template *CHOPgetLookupTemplates()
         PRM_Name("onetoone", "One Lookup Table Channel"),
         PRM_Name("onetomany", "All Lookup Table Channels"), PRM_Name()};
     static PRM_ChoiceList chanMenu(PRM_CHOICELIST_SINGLE, chanItems);
-    static PRM_Default range[] = {PRM_Default(0), PRM_Default(1)};
-    static PRM_Default zero(0);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Lookup", 3}},
-        {PRM_Template(PRM_WORD_FLOAT, 2, &indexName, range),
-         PRM_Template(PRM_WORD_MENU, 1, &chanName, &zero, &chanMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &matchName, &zero, &CHOPmatchMenu())});
+        {PRM_Template(PRM_WORD_FLOAT, 2, &indexName, PRMyAxisDefaults),
+         PRM_Template(PRM_WORD_MENU, 1, &chanName, PRMzeroDefaults, &chanMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &matchName, PRMzeroDefaults, &CHOPmatchMenu())});
     return t;
 }
 

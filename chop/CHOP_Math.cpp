@@ -183,22 +183,20 @@ PRM_Template *CHOPgetMathTemplates()
         align("align", "Align"), preoff("preoff", "Pre-Add"),
         gain("gain", "Multiply"), postoff("postoff", "Post-Add"),
         fromrange("fromrange", "From Range"), torange("torange", "To Range");
-    static PRM_Default zero(0), one(1);
-    static PRM_Default unit[] = {PRM_Default(0), PRM_Default(1)};
     static PRM_Range gainRange(PRM_RANGE_UI, -1, PRM_RANGE_UI, 10);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"OP", 6}, {"Mult-Add", 3}, {"Range", 2}},
-        {PRM_Template(PRM_WORD_MENU, 1, &preop, &zero, &unary),
-         PRM_Template(PRM_WORD_MENU, 1, &chanop, &zero, &combine),
-         PRM_Template(PRM_WORD_MENU, 1, &chopop, &zero, &combine),
-         PRM_Template(PRM_WORD_MENU, 1, &postop, &zero, &unary),
-         PRM_Template(PRM_WORD_MENU, 1, &match, &zero, &CHOPmatchMenu()),
-         PRM_Template(PRM_WORD_MENU, 1, &align, &zero, &CHOPalignMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &preoff, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &gain, &one, nullptr, &gainRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &postoff, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 2, &fromrange, unit),
-         PRM_Template(PRM_WORD_FLOAT, 2, &torange, unit)});
+        {PRM_Template(PRM_WORD_MENU, 1, &preop, PRMzeroDefaults, &unary),
+         PRM_Template(PRM_WORD_MENU, 1, &chanop, PRMzeroDefaults, &combine),
+         PRM_Template(PRM_WORD_MENU, 1, &chopop, PRMzeroDefaults, &combine),
+         PRM_Template(PRM_WORD_MENU, 1, &postop, PRMzeroDefaults, &unary),
+         PRM_Template(PRM_WORD_MENU, 1, &match, PRMzeroDefaults, &CHOPmatchMenu()),
+         PRM_Template(PRM_WORD_MENU, 1, &align, PRMzeroDefaults, &CHOPalignMenu()),
+         PRM_Template(PRM_WORD_FLOAT, 1, &preoff, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &gain, PRMoneDefaults, nullptr, &gainRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &postoff, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 2, &fromrange, PRMyAxisDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 2, &torange, PRMyAxisDefaults)});
     return t;
 }
 

@@ -12,6 +12,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -23,11 +24,10 @@ PRM_Template *CHOPgetMergeTemplates()
                                   PRM_Name("first", "Keep First"),
                                   PRM_Name("last", "Keep Last"), PRM_Name()};
     static PRM_ChoiceList dupMenu(PRM_CHOICELIST_SINGLE, dupItems);
-    static PRM_Default zero(0);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Merge", 2}},
-        {PRM_Template(PRM_WORD_MENU, 1, &alignName, &zero, &CHOPalignMenu()),
-         PRM_Template(PRM_WORD_MENU, 1, &dupName, &zero, &dupMenu)});
+        {PRM_Template(PRM_WORD_MENU, 1, &alignName, PRMzeroDefaults, &CHOPalignMenu()),
+         PRM_Template(PRM_WORD_MENU, 1, &dupName, PRMzeroDefaults, &dupMenu)});
     return t;
 }
 

@@ -21,6 +21,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "sys/SYS_File.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_IntArray.h"
@@ -256,7 +257,7 @@ PRM_Template *CHOPgetMidiInTemplates()
     static PRM_ChoiceList normMenu(PRM_CHOICELIST_SINGLE, normItems);
     static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
 
-    static PRM_Default zero(0), one(1), ticks(24), mapper(0, "mapper"),
+    static PRM_Default ticks(24), mapper(0, "mapper"),
         untitled(0, "untitled.midi"), channels(0, "1-16"), ch(0, "ch"), n(0, "n"),
         sixty(0, "60"), c(0, "c"), seven(0, "7"), empty(0, ""),
         barmsg(0, "f0 7f * 03 01 * V f7");
@@ -264,7 +265,7 @@ PRM_Template *CHOPgetMidiInTemplates()
     static PRM_Default systemFolders[] = {PRM_Default(8, "Clock"), PRM_Default(8, "Exclusive1"),
                                           PRM_Default(8, "Exclusive2"),
                                           PRM_Default(8, "Exclusive3")};
-    static PRM_Range ticksRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 60);
+    static PRM_Range ticksRange(PRM_RANGE_HARD, 1, PRM_RANGE_UI, 60);
 
     static PRM_Template *t = [] {
         for (int i = 0; i < midiInTheControllerTypeCount; i++)
@@ -280,28 +281,29 @@ PRM_Template *CHOPgetMidiInTemplates()
         std::vector<PRM_Template> own = {
             PRM_Template(PRM_WORD_STRING, 1, &sourceName, &mapper, &sourceMenu),
             PRM_Template(PRM_WORD_FILE, 1, &fileName, &untitled),
-            PRM_Template(PRM_WORD_TOGGLE, 1, &entireName, &one),
+            PRM_Template(PRM_WORD_TOGGLE, 1, &entireName, PRMoneDefaults),
             PRM_Template(PRM_WORD_STRING, 1, &channelName, &channels),
             PRM_Template(PRM_WORD_STRING, 1, &prefixName, &ch),
-            PRM_Template(PRM_WORD_TOGGLE, 1, &goliveName, &zero),
-            PRM_Template(PRM_WORD_MENU, 1, &recordtypeName, &zero, &recordMenu),
-            PRM_Template(PRM_WORD_TOGGLE, 1, &recordName, &one),
-            PRM_Template(PRM_WORD_BUTTON, 1, &resetName, &zero, nullptr, nullptr, midiInResetCallback),
+            PRM_Template(PRM_WORD_TOGGLE, 1, &goliveName, PRMzeroDefaults),
+            PRM_Template(PRM_WORD_MENU, 1, &recordtypeName, PRMzeroDefaults, &recordMenu),
+            PRM_Template(PRM_WORD_TOGGLE, 1, &recordName, PRMoneDefaults),
+            PRM_Template(PRM_WORD_BUTTON, 1, &resetName, PRMzeroDefaults, nullptr, nullptr,
+                         midiInResetCallback),
             PRM_Template(PRM_WORD_STRING, 1, &notenameName, &n),
             PRM_Template(PRM_WORD_STRING, 1, &notescopeName, &sixty),
-            PRM_Template(PRM_WORD_MENU, 1, &notemethName, &one, &notemethMenu),
-            PRM_Template(PRM_WORD_MENU, 1, &velocityName, &zero, &velocityMenu),
+            PRM_Template(PRM_WORD_MENU, 1, &notemethName, PRMoneDefaults, &notemethMenu),
+            PRM_Template(PRM_WORD_MENU, 1, &velocityName, PRMzeroDefaults, &velocityMenu),
             PRM_Template(PRM_WORD_STRING, 1, &velnameName, &empty),
             PRM_Template(PRM_WORD_STRING, 1, &afternameName, &empty),
             PRM_Template(PRM_WORD_STRING, 1, &pressnameName, &empty),
-            PRM_Template(PRM_WORD_MENU, 1, &notenormName, &one, &notenormMenu),
+            PRM_Template(PRM_WORD_MENU, 1, &notenormName, PRMoneDefaults, &notenormMenu),
             PRM_Template(PRM_WORD_STRING, 1, &pitchnameName, &empty),
             PRM_Template(PRM_WORD_STRING, 1, &controlnameName, &c),
-            PRM_Template(PRM_WORD_MENU, 1, &controltypeName, &zero, &typeMenu),
+            PRM_Template(PRM_WORD_MENU, 1, &controltypeName, PRMzeroDefaults, &typeMenu),
             PRM_Template(PRM_WORD_STRING, 1, &controlindName, &seven),
-            PRM_Template(PRM_WORD_MENU, 1, &formatName, &zero, &formatMenu),
-            PRM_Template(PRM_WORD_MENU, 1, &normName, &one, &normMenu),
-            PRM_Template(PRM_WORD_TOGGLE, 1, &unwrapName, &zero),
+            PRM_Template(PRM_WORD_MENU, 1, &formatName, PRMzeroDefaults, &formatMenu),
+            PRM_Template(PRM_WORD_MENU, 1, &normName, PRMoneDefaults, &normMenu),
+            PRM_Template(PRM_WORD_TOGGLE, 1, &unwrapName, PRMzeroDefaults),
             PRM_Template(PRM_WORD_STRING, 1, &prognameName, &empty),
             PRM_Template(PRM_WORD_SWITCHER, 4, &systemName, systemFolders),
             PRM_Template(PRM_WORD_STRING, 1, &pulsenameName, &empty),

@@ -12,6 +12,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -50,8 +51,7 @@ PRM_Template *CHOPgetMidiInMapTemplates()
     static PRM_Name tapName("tap", "Tap");
     static PRM_Name transposeName("transpose", "Transpose");
     static PRM_Name goliveName("golive", "Go Live On Change");
-    static PRM_Default sliders(0, "s[1-16]"), buttons(0, "b[1-16]"), empty(0, ""), zero(0),
-        one(1);
+    static PRM_Default sliders(0, "s[1-16]"), buttons(0, "b[1-16]"), empty(0, "");
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own = {
             PRM_Template(PRM_WORD_STRING, 1, &slidersName, &sliders),
@@ -59,8 +59,8 @@ PRM_Template *CHOPgetMidiInMapTemplates()
             PRM_Template(PRM_WORD_STRING, 1, &bankName, &empty),
             PRM_Template(PRM_WORD_STRING, 1, &listenName, &empty),
             PRM_Template(PRM_WORD_STRING, 1, &tapName, &empty),
-            PRM_Template(PRM_WORD_TOGGLE, 1, &transposeName, &zero),
-            PRM_Template(PRM_WORD_TOGGLE, 1, &goliveName, &one),
+            PRM_Template(PRM_WORD_TOGGLE, 1, &transposeName, PRMzeroDefaults),
+            PRM_Template(PRM_WORD_TOGGLE, 1, &goliveName, PRMoneDefaults),
         };
         for (const PRM_Template &p : CHOPchannelPageTemplates(false, true))
             own.push_back(p);

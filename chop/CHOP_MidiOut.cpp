@@ -17,6 +17,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -339,32 +340,33 @@ PRM_Template *CHOPgetMidiOutTemplates()
     static PRM_ChoiceList formatMenu(PRM_CHOICELIST_SINGLE, formatItems);
     static PRM_ChoiceList normMenu(PRM_CHOICELIST_SINGLE, normItems);
     static PRM_ChoiceList barMenu(PRM_CHOICELIST_REPLACE, CHOP_MidiOut::buildBarMenu);
-    static PRM_Default zero(0), one(1), two(2), ticks(96), file(0, "_file_"),
+    static PRM_Default ticks(96), file(0, "_file_"),
         untitled(0, "untitled.midi"), ch(0, "ch"), n(0, "n"), a(0, "a"), pr(0, "pr"),
         pw(0, "pw"), c(0, "c"), pc(0, "pc"), empty(0, "");
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Dest", 5}, {"Output", 5}, {"Note", 5}, {"Control", 6}},
         {PRM_Template(PRM_WORD_STRING, 1, &destinationName, &file, &destinationMenu),
          PRM_Template(PRM_WORD_FILE, 1, &fileName, &untitled),
-         PRM_Template(PRM_WORD_BUTTON, 1, &writefileName, &zero, nullptr, nullptr,
+         PRM_Template(PRM_WORD_BUTTON, 1, &writefileName, PRMzeroDefaults, nullptr, nullptr,
                       outWriteFileCallback),
          PRM_Template(PRM_WORD_STRING, 1, &prefixName, &ch),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &cookalwaysName, &one),
-         PRM_Template(PRM_WORD_MENU, 1, &autonoteoffName, &two, &noteoffMenu),
-         PRM_Template(PRM_WORD_BUTTON, 1, &resetName, &zero, nullptr, nullptr, outResetCallback),
-         PRM_Template(PRM_WORD_BUTTON, 1, &volumeoffName, &zero, nullptr, nullptr,
+         PRM_Template(PRM_WORD_TOGGLE, 1, &cookalwaysName, PRMoneDefaults),
+         PRM_Template(PRM_WORD_MENU, 1, &autonoteoffName, PRMtwoDefaults, &noteoffMenu),
+         PRM_Template(PRM_WORD_BUTTON, 1, &resetName, PRMzeroDefaults, nullptr, nullptr,
+                      outResetCallback),
+         PRM_Template(PRM_WORD_BUTTON, 1, &volumeoffName, PRMzeroDefaults, nullptr, nullptr,
                       outVolumeOffCallback),
-         PRM_Template(PRM_WORD_BUTTON, 1, &volumeonName, &zero, nullptr, nullptr,
+         PRM_Template(PRM_WORD_BUTTON, 1, &volumeonName, PRMzeroDefaults, nullptr, nullptr,
                       outVolumeOnCallback),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &startstopName, &zero),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &startstopName, PRMzeroDefaults),
          PRM_Template(PRM_WORD_STRING, 1, &notenameName, &n),
          PRM_Template(PRM_WORD_STRING, 1, &afternameName, &a),
          PRM_Template(PRM_WORD_STRING, 1, &pressnameName, &pr),
-         PRM_Template(PRM_WORD_MENU, 1, &notenormName, &one, &notenormMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &notenormName, PRMoneDefaults, &notenormMenu),
          PRM_Template(PRM_WORD_STRING, 1, &pitchnameName, &pw),
          PRM_Template(PRM_WORD_STRING, 1, &controlnameName, &c),
-         PRM_Template(PRM_WORD_MENU, 1, &controlformatName, &zero, &formatMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &controlnormName, &one, &normMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &controlformatName, PRMzeroDefaults, &formatMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &controlnormName, PRMoneDefaults, &normMenu),
          PRM_Template(PRM_WORD_STRING, 1, &prognameName, &pc),
          PRM_Template(PRM_WORD_STRING, 1, &barnameName, &empty, &barMenu),
          PRM_Template(PRM_WORD_INT, 1, &barticksName, &ticks)});

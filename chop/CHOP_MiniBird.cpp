@@ -166,23 +166,24 @@ PRM_Template *CHOPgetMiniBirdTemplates()
                                    PRM_Name("b115200", "115200"), PRM_Name()};
     static PRM_ChoiceList portMenu(PRM_CHOICELIST_SINGLE, portItems);
     static PRM_ChoiceList baudMenu(PRM_CHOICELIST_SINGLE, baudItems);
-    static PRM_Default zero(0), one(1), two(2), pos(0, "geo1:t[xyz]"), rot(0, "geo1:r[xyz]"),
+    static PRM_Default pos(0, "geo1:t[xyz]"), rot(0, "geo1:r[xyz]"),
         ttyd5(0, "/dev/ttyd5");
     static PRM_Range scaleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     std::vector<PRM_Template> own;
-    own.emplace_back(PRM_WORD_TOGGLE, 1, &active, &one);
+    own.emplace_back(PRM_WORD_TOGGLE, 1, &active, PRMoneDefaults);
     own.emplace_back(PRM_WORD_STRING, 1, &posname, &pos);
     own.emplace_back(PRM_WORD_STRING, 1, &rotname, &rot);
-    own.emplace_back(PRM_WORD_FLOAT, 1, &posscale, &one, nullptr, &scaleRange);
-    own.emplace_back(PRM_WORD_MENU, 1, &rotorder, &zero, &PRMrotateOrderMenu);
-    own.emplace_back(PRM_WORD_TOGGLE, 1, &calibrate, &zero);
-    own.emplace_back(PRM_WORD_BUTTON, 1, &setrotate, &zero, nullptr, nullptr,
+    own.emplace_back(PRM_WORD_FLOAT, 1, &posscale, PRMoneDefaults, nullptr, &scaleRange);
+    own.emplace_back(PRM_WORD_MENU, 1, &rotorder, PRMzeroDefaults, &PRMrotateOrderMenu);
+    own.emplace_back(PRM_WORD_TOGGLE, 1, &calibrate, PRMzeroDefaults);
+    own.emplace_back(PRM_WORD_BUTTON, 1, &setrotate, PRMzeroDefaults, nullptr, nullptr,
                      setRotateCallback);
-    own.emplace_back(PRM_WORD_BUTTON, 1, &writecal, &zero, nullptr, nullptr, writeCallback);
-    own.emplace_back(PRM_WORD_TOGGLE, 1, &usecalib, &one);
-    own.emplace_back(PRM_WORD_MENU, 1, &port, &zero, &portMenu);
+    own.emplace_back(PRM_WORD_BUTTON, 1, &writecal, PRMzeroDefaults, nullptr, nullptr,
+                     writeCallback);
+    own.emplace_back(PRM_WORD_TOGGLE, 1, &usecalib, PRMoneDefaults);
+    own.emplace_back(PRM_WORD_MENU, 1, &port, PRMzeroDefaults, &portMenu);
     own.emplace_back(PRM_WORD_STRING, 1, &portname, &ttyd5);
-    own.emplace_back(PRM_WORD_MENU, 1, &baud, &two, &baudMenu);
+    own.emplace_back(PRM_WORD_MENU, 1, &baud, PRMtwoDefaults, &baudMenu);
     for (const PRM_Template &t : CHOPchannelPageTemplates(false, true, 0))
         own.push_back(t);
     static PRM_Template *t = CHOPbuildTemplates(

@@ -55,23 +55,23 @@ PRM_Template *CHOPgetMouseTemplates()
     static PRM_Name left("left", "Extend Left");
     static PRM_Name right("right", "Extend Right");
     static PRM_Name defval("defval", "Default Value");
-    static PRM_Default zero(0), one(1), sixty(60), tenth(0.1f), tx(0, "tx"), ty(0, "ty"),
+    static PRM_Default sixty(60), tx(0, "tx"), ty(0, "ty"),
         empty(0, "");
-    static PRM_Range rateRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 120);
+    static PRM_Range rateRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 120);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Control", 8}, {"Channel", 4}},
-        {PRM_Template(PRM_WORD_MENU, 1, &active, &one, &CHOPactiveMenu()),
+        {PRM_Template(PRM_WORD_MENU, 1, &active, PRMoneDefaults, &CHOPactiveMenu()),
          PRM_Template(PRM_WORD_STRING, 1, &posx, &tx),
          PRM_Template(PRM_WORD_STRING, 1, &posy, &ty),
          PRM_Template(PRM_WORD_STRING, 1, &lbutton, &empty),
          PRM_Template(PRM_WORD_STRING, 1, &rbutton, &empty),
          PRM_Template(PRM_WORD_STRING, 1, &mbutton, &empty),
          PRM_Template(PRM_WORD_STRING, 1, &wheel, &empty),
-         PRM_Template(PRM_WORD_FLOAT_UNLINKED, 1, &wheelInc, &tenth),
+         PRM_Template(PRM_WORD_FLOAT_UNLINKED, 1, &wheelInc, PRMpointOneDefaults),
          PRM_Template(PRM_WORD_FLOAT, 1, &rate, &sixty, nullptr, &rateRange),
-         PRM_Template(PRM_WORD_MENU, 1, &left, &zero, &CHOPextendMenu()),
-         PRM_Template(PRM_WORD_MENU, 1, &right, &zero, &CHOPextendMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &defval, &zero, nullptr, &PRMrange20)});
+         PRM_Template(PRM_WORD_MENU, 1, &left, PRMzeroDefaults, &CHOPextendMenu()),
+         PRM_Template(PRM_WORD_MENU, 1, &right, PRMzeroDefaults, &CHOPextendMenu()),
+         PRM_Template(PRM_WORD_FLOAT, 1, &defval, PRMzeroDefaults, nullptr, &PRMrange20)});
     return t;
 }
 

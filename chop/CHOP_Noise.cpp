@@ -135,11 +135,8 @@ PRM_Template *CHOPgetNoiseTemplates()
         PRM_Name("end", "End Value"), PRM_Name("offset", "Mean Value"),
         PRM_Name("endpoints", "Start/End Values"), PRM_Name()};
     static PRM_ChoiceList constraintMenu(PRM_CHOICELIST_SINGLE, constraintItems);
-    static PRM_Default zero(0), one(1), two(2), half(0.5f), ten(10), sixty(60),
-        on(1);
+    static PRM_Default sixty(60);
     static PRM_Default chan1(0, "chan1");
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Range seedRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Range spreadRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 20);
     static PRM_Range expRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 4);
@@ -148,33 +145,33 @@ PRM_Template *CHOPgetNoiseTemplates()
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Noise", 9}, {"Transform", 6}, {"Constraints", 5}, {"Channel", 7}},
-        {PRM_Template(PRM_WORD_MENU, 1, &functionName, &zero, &typeMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &seedName, &one, nullptr, &seedRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &periodName, &one, nullptr, &PRMrange13),
-         PRM_Template(PRM_WORD_INT, 1, &harmonName, &one, nullptr, &PRMrange13),
-         PRM_Template(PRM_WORD_FLOAT, 1, &spreadName, &two, nullptr, &spreadRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &roughName, &half, nullptr, &PRMrange28),
-         PRM_Template(PRM_WORD_FLOAT, 1, &expName, &one, nullptr, &expRange),
-         PRM_Template(PRM_WORD_INT, 1, &numintName, &two, nullptr, &PRMrange11),
-         PRM_Template(PRM_WORD_FLOAT, 1, &ampName, &one, nullptr, &ampRange),
-         PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, &zero, &PRMtransformOrderMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, &zero, &PRMrotateOrderMenu),
-         PRM_Template(PRM_WORD_XYZ, 3, &transName, zeros),
-         PRM_Template(PRM_WORD_XYZ, 3, &rotateName, zeros),
-         PRM_Template(PRM_WORD_XYZ, 3, &PRMscaleName, ones),
-         PRM_Template(PRM_WORD_XYZ, 3, &pivotName, zeros),
-         PRM_Template(PRM_WORD_MENU, 1, &constraintName, &zero, &constraintMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &cstartName, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &cendName, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &cmeanName, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &normalName, &on),
+        {PRM_Template(PRM_WORD_MENU, 1, &functionName, PRMzeroDefaults, &typeMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &seedName, PRMoneDefaults, nullptr, &seedRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &periodName, PRMoneDefaults, nullptr, &PRMrange13),
+         PRM_Template(PRM_WORD_INT, 1, &harmonName, PRMoneDefaults, nullptr, &PRMrange13),
+         PRM_Template(PRM_WORD_FLOAT, 1, &spreadName, PRMtwoDefaults, nullptr, &spreadRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &roughName, PRMhalfDefaults, nullptr, &PRMrange28),
+         PRM_Template(PRM_WORD_FLOAT, 1, &expName, PRMoneDefaults, nullptr, &expRange),
+         PRM_Template(PRM_WORD_INT, 1, &numintName, PRMtwoDefaults, nullptr, &PRMrange11),
+         PRM_Template(PRM_WORD_FLOAT, 1, &ampName, PRMoneDefaults, nullptr, &ampRange),
+         PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, PRMzeroDefaults, &PRMtransformOrderMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, PRMzeroDefaults, &PRMrotateOrderMenu),
+         PRM_Template(PRM_WORD_XYZ, 3, &transName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_XYZ, 3, &rotateName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_XYZ, 3, &PRMscaleName, PRMoneDefaults),
+         PRM_Template(PRM_WORD_XYZ, 3, &pivotName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_MENU, 1, &constraintName, PRMzeroDefaults, &constraintMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &cstartName, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &cendName, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &cmeanName, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &normalName, PRMoneDefaults),
          PRM_Template(PRM_WORD_STRING, 1, &channelName, &chan1),
-         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &startRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &ten, nullptr, &startRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &startName, PRMzeroDefaults, nullptr, &startRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &endName, PRMtenDefaults, nullptr, &startRange),
          PRM_Template(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange),
-         PRM_Template(PRM_WORD_MENU, 1, &leftName, &zero, &CHOPextendMenu()),
-         PRM_Template(PRM_WORD_MENU, 1, &rightName, &zero, &CHOPextendMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &defName, &zero, nullptr, &PRMrange20)});
+         PRM_Template(PRM_WORD_MENU, 1, &leftName, PRMzeroDefaults, &CHOPextendMenu()),
+         PRM_Template(PRM_WORD_MENU, 1, &rightName, PRMzeroDefaults, &CHOPextendMenu()),
+         PRM_Template(PRM_WORD_FLOAT, 1, &defName, PRMzeroDefaults, nullptr, &PRMrange20)});
     return t;
 }
 

@@ -5,13 +5,13 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 
 PRM_Template *CHOPgetNullTemplates()
 {
     static PRM_Name cookName("cookalways", "Cook Every Frame");
-    static PRM_Default off(0);
     static PRM_Template *t = CHOPbuildTemplates(
-        {{"Null", 1}}, {PRM_Template(PRM_WORD_TOGGLE, 1, &cookName, &off)});
+        {{"Null", 1}}, {PRM_Template(PRM_WORD_TOGGLE, 1, &cookName, PRMzeroDefaults)});
     return t;
 }
 

@@ -92,8 +92,7 @@ PRM_Template *CHOPgetObjectTemplates()
     static PRM_ChoiceList computeMenu(PRM_CHOICELIST_SINGLE, computeItems);
     static PRM_ChoiceList bearingMenu(PRM_CHOICELIST_SINGLE, bearingItems);
     static PRM_ChoiceList formatMenu(PRM_CHOICELIST_SINGLE, formatItems);
-    static PRM_Default zero(0), two(2), empty(0, "");
-    static PRM_Default bearing[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
+    static PRM_Default empty(0, "");
     static PRM_Default scope[] = {PRM_Default(0, "tx"), PRM_Default(0, "ty"),
                                   PRM_Default(0, "tz")};
     static char objRoot[] = "/obj";
@@ -105,12 +104,12 @@ PRM_Template *CHOPgetObjectTemplates()
             PRM_Template(PRM_WORD_STRING, 7, 1, &names[2], &empty, &CHOPobjectMenu(), nullptr,
                          nullptr, objRoot),
             PRM_Template(PRM_WORD_STRING, 1, &names[3], &empty),
-            PRM_Template(PRM_WORD_MENU, 1, &names[4], &zero, &computeMenu),
-            PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, &zero, &PRMrotateOrderMenu),
-            PRM_Template(PRM_WORD_MENU, 1, &names[5], &two, &bearingMenu),
-            PRM_Template(PRM_WORD_XYZ, 3, &names[6], bearing),
+            PRM_Template(PRM_WORD_MENU, 1, &names[4], PRMzeroDefaults, &computeMenu),
+            PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, PRMzeroDefaults, &PRMrotateOrderMenu),
+            PRM_Template(PRM_WORD_MENU, 1, &names[5], PRMtwoDefaults, &bearingMenu),
+            PRM_Template(PRM_WORD_XYZ, 3, &names[6], PRMzAxisDefaults),
             PRM_Template(PRM_WORD_STRING, 3, &names[7], scope),
-            PRM_Template(PRM_WORD_MENU, 1, &names[8], &zero, &formatMenu)};
+            PRM_Template(PRM_WORD_MENU, 1, &names[8], PRMzeroDefaults, &formatMenu)};
         for (const PRM_Template &p : CHOPchannelPageTemplates(true, false))
             own.push_back(p);
         return CHOPbuildTemplates({{"Object", 9}, {"Channel", 6}}, own);

@@ -39,7 +39,7 @@ PRM_Template *CHOPgetOscillatorTemplates()
         PRM_Name("amp", "Amplitude"),
         PRM_Name("phase", "Phase"),          PRM_Name("smooth", "Smooth Pitch Changes"),
         PRM_Name("rate", "Sample Rate")};
-    static PRM_Default zero(0), one(1), freq(440), rate(44100);
+    static PRM_Default freq(440), rate(44100);
     const int hard = PRM_RANGE_RESTRICTED | PRM_RANGE_UI;
     static PRM_Range freqRange(hard, 0, PRM_RANGE_UI, 1000),
         offRange(PRM_RANGE_UI, -2, PRM_RANGE_UI, 2),
@@ -47,14 +47,14 @@ PRM_Template *CHOPgetOscillatorTemplates()
         phaseRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1), rateRange(hard, 0, PRM_RANGE_UI, 44100);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Waveform", 8}, {"Channel", 1}},
-        {PRM_Template(PRM_WORD_MENU, 1, &names[0], &zero, &typeMenu),
+        {PRM_Template(PRM_WORD_MENU, 1, &names[0], PRMzeroDefaults, &typeMenu),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &freq, nullptr, &freqRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &one, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &zero, nullptr, &offRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &one, nullptr, &ampRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, &zero, nullptr, &biasRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &zero, nullptr, &phaseRange),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], &one),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[2], PRMoneDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[3], PRMzeroDefaults, nullptr, &offRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[4], PRMoneDefaults, nullptr, &ampRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, PRMzeroDefaults, nullptr, &biasRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[5], PRMzeroDefaults, nullptr, &phaseRange),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], PRMoneDefaults),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &rate, nullptr, &rateRange)});
     return t;
 }

@@ -15,6 +15,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -185,15 +186,12 @@ PRM_Template *CHOPgetParametricEQTemplates()
         PRM_Name("postdelay", "Post Echo Delay"), PRM_Name("postdrop", "Post Echo Dropoff"),
         PRM_Name("remainder", "Remainder"), PRM_Name("chunk", "Filter Chunk"),
         PRM_Name("overlap", "Chunk Overlap"), PRM_Name("discard", "Chunk Discard")};
-    static PRM_Default zero(0), one(1), thousand(1000), half(0.5f), pitchChunk(0.025f),
-        tenth(0.1f), chunk(5);
-    static PRM_Range minZero10k(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10000),
-        minZero1(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 1), soft02(PRM_RANGE_UI, 0, PRM_RANGE_UI, 2),
-        hard01(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1),
+    static PRM_Default thousand(1000), pitchChunk(0.025f), chunk(5);
+    static PRM_Range minZero10k(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 10000),
+        soft02(PRM_RANGE_UI, 0, PRM_RANGE_UI, 2),
         soft11(PRM_RANGE_UI, -1, PRM_RANGE_UI, 1),
-        pitchRange(PRM_RANGE_RESTRICTED, 0.01f, PRM_RANGE_UI, 0.1f),
-        minZero10(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10),
-        fraction(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 0.95f);
+        pitchRange(PRM_RANGE_HARD, 0.01f, PRM_RANGE_UI, 0.1f),
+        fraction(PRM_RANGE_HARD, 0, PRM_RANGE_HARD, 0.95f);
     auto f = [](int i, PRM_Default *d, PRM_Range *r) {
         return PRM_Template(PRM_WORD_FLOAT, 1, &names[i], d, nullptr, r);
     };
@@ -205,17 +203,21 @@ PRM_Template *CHOPgetParametricEQTemplates()
     };
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Filter", 7}, {"Sideband", 5}, {"Pitch", 3}, {"Echo", 8}, {"Digital", 3}},
-        {toggle(0, &one), f(1, &thousand, &minZero10k), f(2, &one, &minZero1),
-         f(3, &one, &soft02), f(4, &zero, &soft02), f(5, &half, &hard01), f(6, &one, &soft02),
-         menu(7, &zero, &sideFilterMenu), menu(8, &zero, &sideTypeMenu), f(9, &one, &soft02),
-         f(10, &zero, &soft02), f(11, &one, &minZero1), toggle(12, &zero),
-         f(13, &zero, &soft11), f(14, &pitchChunk, &pitchRange), toggle(15, &zero),
-         PRM_Template(PRM_WORD_INT, 1, &names[16], &zero, nullptr, &minZero10),
-         f(17, &tenth, &minZero1), f(18, &half, &soft02),
-         PRM_Template(PRM_WORD_INT, 1, &names[19], &one, nullptr, &minZero10),
-         f(20, &tenth, &minZero1), f(21, &half, &soft02), menu(22, &zero, &CHOPremainderMenu()),
-         menu(23, &chunk, &CHOPchunkMenu()), f(24, &tenth, &fraction),
-         f(25, &tenth, &fraction)});
+        {toggle(0, PRMoneDefaults), f(1, &thousand, &minZero10k),
+         f(2, PRMoneDefaults, &PRMrange28), f(3, PRMoneDefaults, &soft02),
+         f(4, PRMzeroDefaults, &soft02), f(5, PRMhalfDefaults, &PRMrange23),
+         f(6, PRMoneDefaults, &soft02), menu(7, PRMzeroDefaults, &sideFilterMenu),
+         menu(8, PRMzeroDefaults, &sideTypeMenu), f(9, PRMoneDefaults, &soft02),
+         f(10, PRMzeroDefaults, &soft02), f(11, PRMoneDefaults, &PRMrange28),
+         toggle(12, PRMzeroDefaults), f(13, PRMzeroDefaults, &soft11),
+         f(14, &pitchChunk, &pitchRange), toggle(15, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_INT, 1, &names[16], PRMzeroDefaults, nullptr, &PRMrange13),
+         f(17, PRMpointOneDefaults, &PRMrange28), f(18, PRMhalfDefaults, &soft02),
+         PRM_Template(PRM_WORD_INT, 1, &names[19], PRMoneDefaults, nullptr, &PRMrange13),
+         f(20, PRMpointOneDefaults, &PRMrange28), f(21, PRMhalfDefaults, &soft02),
+         menu(22, PRMzeroDefaults, &CHOPremainderMenu()),
+         menu(23, &chunk, &CHOPchunkMenu()), f(24, PRMpointOneDefaults, &fraction),
+         f(25, PRMpointOneDefaults, &fraction)});
     return t;
 }
 

@@ -128,26 +128,20 @@ const std::vector<PRM_Template> &CHOPcommonTemplates()
     static PRM_ChoiceList unitsMenu(PRM_CHOICELIST_SINGLE, theUnitsItems);
     static PRM_ChoiceList recordMenu(PRM_CHOICELIST_SINGLE, theRecordItems);
     static PRM_Default scopeDefault(0, "*");
-    static PRM_Default one(1);
-    static PRM_Default seconds(2);
-    static PRM_Default off(0);
     static PRM_Default exportDefault(0, "/obj");
-    static PRM_Default white[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
-    static PRM_Default step(0.05f);
-    static PRM_Default recordAuto(2);
     static PRM_Range stepRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 0.2f);
     static const std::vector<PRM_Template> t = {
         PRM_Template(PRM_WORD_STRING, 1, &theScopeName, &scopeDefault,
                      &scopeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &theRateMatchName, &one, &rateMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &theUnitsName, &seconds, &unitsMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &theTimeSliceName, &off),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &theUnloadName, &off),
+        PRM_Template(PRM_WORD_MENU, 1, &theRateMatchName, PRMoneDefaults, &rateMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &theUnitsName, PRMtwoDefaults, &unitsMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &theTimeSliceName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &theUnloadName, PRMzeroDefaults),
         PRM_Template(PRM_WORD_STRING, 1, &theExportName, &exportDefault),
-        PRM_Template(PRM_WORD_RGB, 3, &theColorName, white, nullptr, &PRMrange23),
-        PRM_Template(PRM_WORD_FLOAT, 1, &theColorStepName, &step, nullptr,
+        PRM_Template(PRM_WORD_RGB, 3, &theColorName, PRMoneDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 1, &theColorStepName, PRMtwentiethDefaults, nullptr,
                      &stepRange),
-        PRM_Template(PRM_WORD_MENU, 1, &theRecordName, &recordAuto,
+        PRM_Template(PRM_WORD_MENU, 1, &theRecordName, PRMtwoDefaults,
                      &recordMenu)};
     return t;
 }
@@ -443,7 +437,7 @@ std::vector<PRM_Template> CHOPchannelPageTemplates(bool withRange, bool withRate
     static PRM_Name leftName("left", "Extend Left");
     static PRM_Name rightName("right", "Extend Right");
     static PRM_Name defName("defval", "Default Value");
-    static PRM_Default zero(0), ten(10), sixty(60);
+    static PRM_Default sixty(60);
     static PRM_Default extend[] = {PRM_Default(0), PRM_Default(1), PRM_Default(2),
                                    PRM_Default(3), PRM_Default(4)};
     static PRM_Range tenRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
@@ -451,13 +445,13 @@ std::vector<PRM_Template> CHOPchannelPageTemplates(bool withRange, bool withRate
     PRM_Default *ext = &extend[extendDefault >= 0 && extendDefault <= 4 ? extendDefault : 0];
     std::vector<PRM_Template> t;
     if (withRange) {
-        t.emplace_back(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &tenRange);
-        t.emplace_back(PRM_WORD_FLOAT, 1, &endName, &ten, nullptr, &tenRange);
+        t.emplace_back(PRM_WORD_FLOAT, 1, &startName, PRMzeroDefaults, nullptr, &tenRange);
+        t.emplace_back(PRM_WORD_FLOAT, 1, &endName, PRMtenDefaults, nullptr, &tenRange);
     }
     if (withRate)
         t.emplace_back(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange);
     t.emplace_back(PRM_WORD_MENU, 1, &leftName, ext, &CHOPextendMenu());
     t.emplace_back(PRM_WORD_MENU, 1, &rightName, ext, &CHOPextendMenu());
-    t.emplace_back(PRM_WORD_FLOAT, 1, &defName, &zero, nullptr, &PRMrange20);
+    t.emplace_back(PRM_WORD_FLOAT, 1, &defName, PRMzeroDefaults, nullptr, &PRMrange20);
     return t;
 }

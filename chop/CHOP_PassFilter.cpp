@@ -139,21 +139,23 @@ PRM_Template *CHOPgetPassFilterTemplates()
         rolloffName("rolloff", "Rolloff Factor"), phaseName("filterphase", "Also Filter Phase"),
         chunkName("chunk", "Filter Chunk"), overlapName("overlap", "Chunk Overlap"),
         discardName("discard", "Chunk Discard");
-    static PRM_Default zero(0), low(1000), high(2000), two(2), chunk(5), tenth(0.1f);
-    static PRM_Range cutoffRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 2000);
-    static PRM_Range rolloffRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 2);
-    static PRM_Range fractionRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 0.95f);
+    static PRM_Default low(1000), high(2000), chunk(5);
+    static PRM_Range cutoffRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 2000);
+    static PRM_Range rolloffRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 2);
+    static PRM_Range fractionRange(PRM_RANGE_HARD, 0, PRM_RANGE_HARD, 0.95f);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Pass", 6}, {"Digital", 3}},
-        {PRM_Template(PRM_WORD_MENU, 1, &filterName, &zero, &typeMenu),
+        {PRM_Template(PRM_WORD_MENU, 1, &filterName, PRMzeroDefaults, &typeMenu),
          PRM_Template(PRM_WORD_FLOAT, 1, &lowName, &low, nullptr, &cutoffRange),
          PRM_Template(PRM_WORD_FLOAT, 1, &highName, &high, nullptr, &cutoffRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &gainName, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &rolloffName, &two, nullptr, &rolloffRange),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &phaseName, &zero),
+         PRM_Template(PRM_WORD_FLOAT, 1, &gainName, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &rolloffName, PRMtwoDefaults, nullptr, &rolloffRange),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &phaseName, PRMzeroDefaults),
          PRM_Template(PRM_WORD_MENU, 1, &chunkName, &chunk, &CHOPchunkMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &overlapName, &tenth, nullptr, &fractionRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &discardName, &tenth, nullptr, &fractionRange)});
+         PRM_Template(PRM_WORD_FLOAT, 1, &overlapName, PRMpointOneDefaults, nullptr,
+                      &fractionRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &discardName, PRMpointOneDefaults, nullptr,
+                      &fractionRange)});
     return t;
 }
 

@@ -18,6 +18,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
@@ -100,24 +101,24 @@ PRM_Template *CHOPgetPhonemeTemplates()
         PRM_Name("phoneme", "Phoneme"), PRM_Name("remove", "Remove"),
         PRM_Name("add", "Add"),         PRM_Name("replace", "Replace"),
         PRM_Name("channelname", "Channel Name"), PRM_Name("relative", "Unit Values")};
-    static PRM_Default zero(0), one(1), hello(0, "hello"), empty(0, ""), chan(0, "chan1");
+    static PRM_Default hello(0, "hello"), empty(0, ""), chan(0, "chan1");
     std::vector<PRM_Template> own = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], &hello),
         PRM_Template(PRM_WORD_FILE, 1, &names[1], &empty),
-        PRM_Template(PRM_WORD_MENU, 1, &names[2], &one, &modeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[3], &one, &modeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[4], &zero, &modeMenu),
-        PRM_Template(PRM_WORD_BUTTON, 1, &names[5], &zero, nullptr, nullptr,
+        PRM_Template(PRM_WORD_MENU, 1, &names[2], PRMoneDefaults, &modeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[3], PRMoneDefaults, &modeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[4], PRMzeroDefaults, &modeMenu),
+        PRM_Template(PRM_WORD_BUTTON, 1, &names[5], PRMzeroDefaults, nullptr, nullptr,
                      phonemeCalcCallback),
-        PRM_Template(PRM_WORD_MENU, 1, &names[6], &zero, &phonemeMenu),
-        PRM_Template(PRM_WORD_BUTTON, 1, &names[7], &zero, nullptr, nullptr,
+        PRM_Template(PRM_WORD_MENU, 1, &names[6], PRMzeroDefaults, &phonemeMenu),
+        PRM_Template(PRM_WORD_BUTTON, 1, &names[7], PRMzeroDefaults, nullptr, nullptr,
                      phonemeNoEditCallback),
-        PRM_Template(PRM_WORD_BUTTON, 1, &names[8], &zero, nullptr, nullptr,
+        PRM_Template(PRM_WORD_BUTTON, 1, &names[8], PRMzeroDefaults, nullptr, nullptr,
                      phonemeNoEditCallback),
-        PRM_Template(PRM_WORD_BUTTON, 1, &names[9], &zero, nullptr, nullptr,
+        PRM_Template(PRM_WORD_BUTTON, 1, &names[9], PRMzeroDefaults, nullptr, nullptr,
                      phonemeNoEditCallback),
         PRM_Template(PRM_WORD_STRING, 1, &names[10], &chan),
-        PRM_Template(PRM_WORD_MENU, 1, &names[11], &one, &CHOPabsoluteOrRelativeMenu())};
+        PRM_Template(PRM_WORD_MENU, 1, &names[11], PRMoneDefaults, &CHOPabsoluteOrRelativeMenu())};
     for (const PRM_Template &p : CHOPchannelPageTemplates(true, true))
         own.push_back(p);
     static PRM_Template *t =

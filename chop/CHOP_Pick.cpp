@@ -20,6 +20,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_CallbackList.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
@@ -128,8 +129,6 @@ PRM_Template *CHOPgetPickTemplates()
                                      PRM_Name("onoff", "On To Off"), PRM_Name("off", "While Off"),
                                      PRM_Name()};
     static PRM_ChoiceList outputMenu(PRM_CHOICELIST_SINGLE, outputItems);
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
-    static PRM_Default zero(0), one(1), two(2), minusOne(-1);
     static PRM_Default anyViewer(0, "__anyviewer__"), obj1(0, "obj1"), noObject(0, theNoObject),
         state(0, "state"), pr(0, "pr");
     static PRM_Default pos[] = {PRM_Default(0, "tx"), PRM_Default(0, "ty"), PRM_Default(0, "tz")};
@@ -141,22 +140,22 @@ PRM_Template *CHOPgetPickTemplates()
     static PRM_Range maskRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, -1, PRM_RANGE_UI, 10);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Pick", 16}},
-        {PRM_Template(PRM_WORD_BUTTON_MASK, 3, &buttonName, ones),
+        {PRM_Template(PRM_WORD_BUTTON_MASK, 3, &buttonName, PRMoneDefaults),
          PRM_Template(PRM_WORD_STRING, 1, &viewerName, &anyViewer, &CHOPviewerMenuList()),
          PRM_Template(PRM_WORD_STRING, 1, &objectName, &obj1, &objectMenu),
          PRM_Template(PRM_WORD_STRING, 1, &referenceName, &noObject, &referenceMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &stateTypeName, &two, &stateMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &stateOutputName, &one, &outputMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &stateTypeName, PRMtwoDefaults, &stateMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &stateOutputName, PRMoneDefaults, &outputMenu),
          PRM_Template(PRM_WORD_STRING, 1, &stateName, &state),
-         PRM_Template(PRM_WORD_FLOAT, 1, &maskName, &minusOne, nullptr, &maskRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &maskName, PRMminusOneDefaults, nullptr, &maskRange),
          PRM_Template(PRM_WORD_STRING, 1, &primIdxName, &pr),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &relativeName, &zero),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &relativeName, PRMzeroDefaults),
          PRM_Template(PRM_WORD_STRING, 3, &posName, pos),
          PRM_Template(PRM_WORD_STRING, 2, &primName, uv),
          PRM_Template(PRM_WORD_STRING, 2, &screenName, screen),
          PRM_Template(PRM_WORD_STRING, 2, &camName, cam),
          PRM_Template(PRM_WORD_BUTTON, 1, &resetName, nullptr, nullptr, nullptr, pickResetCallback),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &goliveName, &zero)});
+         PRM_Template(PRM_WORD_TOGGLE, 1, &goliveName, PRMzeroDefaults)});
     return t;
 }
 

@@ -15,6 +15,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "sys/SYS_Time.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Diagnostic.h"
@@ -54,16 +55,16 @@ PRM_Template *CHOPgetPipeInTemplates()
     static PRM_Name allowscriptsName("allowscripts", "Allow Incoming Scripts");
     static PRM_Name echoName("echo", "Echo Messages to Textport");
     static PRM_Range portRange(PRM_RANGE_UI, 5000, PRM_RANGE_UI, 10000);
-    static PRM_Default zero(0), one(1), port(7000), empty(0, "");
+    static PRM_Default port(7000), empty(0, "");
     static PRM_Template *t = CHOPbuildTemplates(
         {{"PipeIn", 6}},
         {PRM_Template(PRM_WORD_STRING, 1, &addressName, &empty),
          PRM_Template(PRM_WORD_INT, 1, &portName, &port, nullptr, &portRange),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &activeName, &one),
-         PRM_Template(PRM_WORD_BUTTON, 1, &resetName, &zero, nullptr, nullptr,
+         PRM_Template(PRM_WORD_TOGGLE, 1, &activeName, PRMoneDefaults),
+         PRM_Template(PRM_WORD_BUTTON, 1, &resetName, PRMzeroDefaults, nullptr, nullptr,
                       pipeInResetCallback),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &allowscriptsName, &zero),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &echoName, &zero)});
+         PRM_Template(PRM_WORD_TOGGLE, 1, &allowscriptsName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &echoName, PRMzeroDefaults)});
     return t;
 }
 

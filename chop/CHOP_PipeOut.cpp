@@ -12,6 +12,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_NetSocket.h"
@@ -69,21 +70,21 @@ PRM_Template *CHOPgetPipeOutTemplates()
                                      PRM_Name("sstart", "Frame 1"), PRM_Name()};
     static PRM_ChoiceList sampleMenu(PRM_CHOICELIST_SINGLE, sampleItems);
     static PRM_Range portRange(PRM_RANGE_UI, 5000, PRM_RANGE_UI, 10000);
-    static PRM_Default zero(0), one(1), port(7000), empty(0, "");
+    static PRM_Default port(7000), empty(0, "");
     static PRM_Template *t = CHOPbuildTemplates(
         {{"PipeOut", 10}},
         {PRM_Template(PRM_WORD_INT, 1, &portName, &port, nullptr, &portRange),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &activeName, &one),
-         PRM_Template(PRM_WORD_INT, 1, &maxclientsName, &one),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &sendsingleName, &one),
-         PRM_Template(PRM_WORD_MENU, 1, &sampleName, &zero, &sampleMenu),
-         PRM_Template(PRM_WORD_BUTTON, 1, &uploadName, &zero, nullptr, nullptr,
+         PRM_Template(PRM_WORD_TOGGLE, 1, &activeName, PRMoneDefaults),
+         PRM_Template(PRM_WORD_INT, 1, &maxclientsName, PRMoneDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &sendsingleName, PRMoneDefaults),
+         PRM_Template(PRM_WORD_MENU, 1, &sampleName, PRMzeroDefaults, &sampleMenu),
+         PRM_Template(PRM_WORD_BUTTON, 1, &uploadName, PRMzeroDefaults, nullptr, nullptr,
                       pipeOutUploadCallback),
          PRM_Template(PRM_WORD_STRING, 1, &scriptName, &empty),
-         PRM_Template(PRM_WORD_BUTTON, 1, &sendscriptName, &zero, nullptr, nullptr,
+         PRM_Template(PRM_WORD_BUTTON, 1, &sendscriptName, PRMzeroDefaults, nullptr, nullptr,
                       pipeOutScriptCallback),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &cookalwaysName, &one),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &echoName, &zero)});
+         PRM_Template(PRM_WORD_TOGGLE, 1, &cookalwaysName, PRMoneDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &echoName, PRMzeroDefaults)});
     return t;
 }
 

@@ -84,8 +84,8 @@ PRM_Template *CHOPgetPitchTemplates()
         PRM_Name("levelname", "Level Suffix"), PRM_Name("output", "Pitch Output"),
         PRM_Name("reffreq", "Reference Frequency"), PRM_Name("padjust", "Pitch Adjust"),
         PRM_Name("vadjust", "Volume Adjust"), PRM_Name("rate", "Sample Rate")};
-    static PRM_Default zero(0), one(1), on(1), five(5), minLevel(0.2f), twelve(12),
-        harmError(0.1f), hint(220), maxJump(0.7f), ref(440), rate(60);
+    static PRM_Default five(5), minLevel(0.2f), twelve(12), hint(220), maxJump(0.7f),
+        ref(440), rate(60);
     static PRM_Default prange[] = {PRM_Default(220), PRM_Default(440)};
     static PRM_Default band[] = {PRM_Default(50), PRM_Default(400)};
     static PRM_Default pitchName(0, "pitch"), levelName(0, "vol");
@@ -98,31 +98,31 @@ PRM_Template *CHOPgetPitchTemplates()
         rates(hard, 0, PRM_RANGE_UI, 120);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Pitch", 7}, {"Detect", 12}, {"Channel", 7}},
-        {PRM_Template(PRM_WORD_MENU, 1, &names[0], &zero, &modeMenu),
+        {PRM_Template(PRM_WORD_MENU, 1, &names[0], PRMzeroDefaults, &modeMenu),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &five, nullptr, &res),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &minLevel, nullptr, &PRMrange28),
          PRM_Template(PRM_WORD_FLOAT, 2, &names[3], prange, nullptr, &range40),
-         PRM_Template(PRM_WORD_INT, 1, &names[4], &one, &stepMenu),
+         PRM_Template(PRM_WORD_INT, 1, &names[4], PRMoneDefaults, &stepMenu),
          PRM_Template(PRM_WORD_INT, 1, &names[5], &twelve, nullptr, &div),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], &on),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], &on),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &harmError, nullptr, &PRMrange23),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &on),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &zero),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], PRMoneDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], PRMoneDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[8], PRMpointOneDefaults, nullptr, &PRMrange23),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], PRMoneDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], PRMzeroDefaults),
          PRM_Template(PRM_WORD_FLOAT, 2, &names[11], band, nullptr, &band1000),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], &on),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[13], &one, nullptr, &floatband),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &names[14], &zero),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], PRMoneDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[13], PRMoneDefaults, nullptr, &floatband),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &names[14], PRMzeroDefaults),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[15], &hint, nullptr, &band1000),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[16], &one, nullptr, &four),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &names[17], &zero),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[16], PRMoneDefaults, nullptr, &four),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &names[17], PRMzeroDefaults),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[18], &maxJump, nullptr, &four),
          PRM_Template(PRM_WORD_STRING, 1, &names[19], &pitchName),
          PRM_Template(PRM_WORD_STRING, 1, &names[20], &levelName),
-         PRM_Template(PRM_WORD_MENU, 1, &names[21], &zero, &outMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &names[21], PRMzeroDefaults, &outMenu),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[22], &ref, nullptr, &band1000),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[23], &zero, nullptr, &adjust),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[24], &one, nullptr, &PRMrange13),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[23], PRMzeroDefaults, nullptr, &adjust),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[24], PRMoneDefaults, nullptr, &PRMrange13),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[25], &rate, nullptr, &rates)});
     return t;
 }

@@ -56,7 +56,7 @@ PRM_Template *CHOPgetPulseTemplates()
     static PRM_Name limitItems[] = {PRM_Name("nolimit", "Off"), PRM_Name("clamp", "Clamp"),
                                     PRM_Name()};
     static PRM_ChoiceList limitMenu(PRM_CHOICELIST_SINGLE, limitItems);
-    static PRM_Default zero(0), one(1), eight(8);
+    static PRM_Default eight(8);
     static PRM_Range numberRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1,
                                  PRM_RANGE_RESTRICTED | PRM_RANGE_UI, CHOP_Pulse::MAX_PULSES);
     static std::vector<PRM_Name> pulseNames = [] {
@@ -73,14 +73,14 @@ PRM_Template *CHOPgetPulseTemplates()
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own = {
             PRM_Template(PRM_WORD_INT, 1, &numberName, &eight, nullptr, &numberRange),
-            PRM_Template(PRM_WORD_MENU, 1, &interpName, &zero, &interpMenu),
-            PRM_Template(PRM_WORD_FLOAT, 1, &widthName, &zero, nullptr, &PRMrange28),
-            PRM_Template(PRM_WORD_MENU, 1, &limitName, &zero, &limitMenu),
-            PRM_Template(PRM_WORD_FLOAT, 1, &minName, &zero, nullptr, &PRMrange20),
-            PRM_Template(PRM_WORD_FLOAT, 1, &maxName, &one, nullptr, &PRMrange20),
-            PRM_Template(PRM_WORD_TOGGLE, 1, &lastName, &zero)};
+            PRM_Template(PRM_WORD_MENU, 1, &interpName, PRMzeroDefaults, &interpMenu),
+            PRM_Template(PRM_WORD_FLOAT, 1, &widthName, PRMzeroDefaults, nullptr, &PRMrange28),
+            PRM_Template(PRM_WORD_MENU, 1, &limitName, PRMzeroDefaults, &limitMenu),
+            PRM_Template(PRM_WORD_FLOAT, 1, &minName, PRMzeroDefaults, nullptr, &PRMrange20),
+            PRM_Template(PRM_WORD_FLOAT, 1, &maxName, PRMoneDefaults, nullptr, &PRMrange20),
+            PRM_Template(PRM_WORD_TOGGLE, 1, &lastName, PRMzeroDefaults)};
         for (PRM_Name &n : pulseNames)
-            own.emplace_back(PRM_WORD_FLOAT, 1, &n, &one);
+            own.emplace_back(PRM_WORD_FLOAT, 1, &n, PRMoneDefaults);
         CHOPappendChannelPage(own, CL_EXTEND_HOLD);
         return CHOPbuildTemplates(
             {{"Pulse", 7}, {"0", 8}, {"8", 8}, {"16", 8}, {"24", 8}, {"Channel", 7}}, own);

@@ -15,6 +15,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "qel/QEL_DataSegment.h"
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_ProgramTrust.h"
@@ -263,17 +264,17 @@ PRM_Template *CHOPgetQELTemplates()
     static PRM_Name startName("start", "Start");
     static PRM_Name endName("end", "End");
     static PRM_Name rateName("rate", "Sample Rate");
-    static PRM_Default script(0, "null"), chan(0, "chan0"), zero(0), ten(10), sixty(60);
+    static PRM_Default script(0, "null"), chan(0, "chan0"), sixty(60);
     static PRM_Range tenRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
     std::vector<PRM_Template> own = {
         PRM_Template(PRM_WORD_STRING, 1, &scriptName, &script),
         PRM_Template(PRM_WORD_BUTTON, 1, &reloadName, nullptr, nullptr, nullptr,
                      CHOP_QELBase::reloadCallback),
-        PRM_Template(PRM_WORD_MENU, 1, &alignName, &zero, &CHOPalignMenu()),
+        PRM_Template(PRM_WORD_MENU, 1, &alignName, PRMzeroDefaults, &CHOPalignMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &nameName, &chan),
-        PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &tenRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &endName, &ten, nullptr, &tenRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &startName, PRMzeroDefaults, nullptr, &tenRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &endName, PRMtenDefaults, nullptr, &tenRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange),
     };
     static PRM_Template *t = CHOPbuildTemplates({{"QEL", 3}, {"Channel", 4}}, own);

@@ -50,14 +50,14 @@ const std::vector<PRM_Template> &channelPage()
     static PRM_Name rateName("qel_rate", "Sample Rate");
     static PRM_Name editName("qel_edit", "Edit QEL Function");
     static PRM_Name reloadName("qel_reload", "Re-load QEL Functions");
-    static PRM_Default chan(0, "chan0"), zero(0), ten(10), sixty(60);
+    static PRM_Default chan(0, "chan0"), sixty(60);
     static PRM_Range tenRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
     static const std::vector<PRM_Template> page = {
-        PRM_Template(PRM_WORD_MENU, 1, &alignName, &zero, &CHOPalignMenu()),
+        PRM_Template(PRM_WORD_MENU, 1, &alignName, PRMzeroDefaults, &CHOPalignMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &nameName, &chan),
-        PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &tenRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &endName, &ten, nullptr, &tenRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &startName, PRMzeroDefaults, nullptr, &tenRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &endName, PRMtenDefaults, nullptr, &tenRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange),
         PRM_Template(PRM_WORD_BUTTON, 2, 1, &editName, nullptr, nullptr, nullptr,
                      CHOP_QELFunction::editCallback),

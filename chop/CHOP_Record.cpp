@@ -14,6 +14,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
@@ -59,15 +60,13 @@ PRM_Template *CHOPgetRecordTemplates()
     static PRM_ChoiceList sampleMenu(PRM_CHOICELIST_SINGLE, sampleItems);
     static PRM_ChoiceList interpMenu(PRM_CHOICELIST_SINGLE, interpItems);
     static PRM_ChoiceList outputMenu(PRM_CHOICELIST_SINGLE, outputItems);
-    static PRM_Default zero(0), one(1);
-    static PRM_Default segment[] = {PRM_Default(0), PRM_Default(1)};
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Control", 6}},
-        {PRM_Template(PRM_WORD_MENU, 1, &recordName, &one, &recordMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &sampleName, &one, &sampleMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &interpName, &one, &interpMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &outputName, &zero, &outputMenu),
-         PRM_Template(PRM_WORD_FLOAT, 2, &segmentName, segment),
+        {PRM_Template(PRM_WORD_MENU, 1, &recordName, PRMoneDefaults, &recordMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &sampleName, PRMoneDefaults, &sampleMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &interpName, PRMoneDefaults, &interpMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &outputName, PRMzeroDefaults, &outputMenu),
+         PRM_Template(PRM_WORD_FLOAT, 2, &segmentName, PRMyAxisDefaults),
          PRM_Template(PRM_WORD_BUTTON, 1, &resetName, nullptr, nullptr, nullptr,
                       recordResetCallback)});
     return t;

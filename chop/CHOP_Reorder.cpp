@@ -10,6 +10,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Pattern.h"
 #include "util/UT_String.h"
@@ -70,14 +71,14 @@ PRM_Template *CHOPgetReorderTemplates()
     static PRM_Name charName("charpattern", "Character Pattern");
     static PRM_Name posName("rempos", "Remaining Position");
     static PRM_Name orderName("remorder", "Remaining Order");
-    static PRM_Default zero(0), one(1), star(0, "*"), empty(0, "");
+    static PRM_Default star(0, "*"), empty(0, "");
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Reorder", 5}},
-        {PRM_Template(PRM_WORD_MENU, 1, &methodName, &zero, &methodMenu),
+        {PRM_Template(PRM_WORD_MENU, 1, &methodName, PRMzeroDefaults, &methodMenu),
          PRM_Template(PRM_WORD_STRING, 1, &numName, &star),
          PRM_Template(PRM_WORD_STRING, 1, &charName, &empty, &scopeMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &posName, &one, &posMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &orderName, &zero, &orderMenu)});
+         PRM_Template(PRM_WORD_MENU, 1, &posName, PRMoneDefaults, &posMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &orderName, PRMzeroDefaults, &orderMenu)});
     return t;
 }
 

@@ -46,20 +46,20 @@ PRM_Template *CHOPgetResampleTemplates()
     static PRM_Name areaName("constarea", "Constant Area");
     static PRM_Name correctName("correct", "Correct For Cycles");
     static PRM_Name cycleName("cyclelen", "Cycle Length");
-    static PRM_Default zero(0), one(1), sixty(60), full(360);
+    static PRM_Default sixty(60);
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
     static PRM_Range cycleRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 360);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Resample", 9}},
-        {PRM_Template(PRM_WORD_MENU, 1, &methodName, &one, &methodMenu),
+        {PRM_Template(PRM_WORD_MENU, 1, &methodName, PRMoneDefaults, &methodMenu),
          PRM_Template(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange),
-         PRM_Template(PRM_WORD_MENU, 1, &relName, &one, &CHOPabsoluteOrRelativeMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_MENU, 1, &interpName, &one, &CHOPinterpMenu()),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &areaName, &zero),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &correctName, &zero),
-         PRM_Template(PRM_WORD_FLOAT, 1, &cycleName, &full, nullptr, &cycleRange)});
+         PRM_Template(PRM_WORD_MENU, 1, &relName, PRMoneDefaults, &CHOPabsoluteOrRelativeMenu()),
+         PRM_Template(PRM_WORD_FLOAT, 1, &startName, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &endName, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_MENU, 1, &interpName, PRMoneDefaults, &CHOPinterpMenu()),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &areaName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &correctName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 1, &cycleName, PRMfullTurnDefaults, nullptr, &cycleRange)});
     return t;
 }
 

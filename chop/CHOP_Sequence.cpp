@@ -52,7 +52,7 @@ PRM_Template *CHOPgetSequenceTemplates()
     static PRM_Name shortName("shortrot", "Shortest Path Rotation Blending");
     static PRM_Name rotScopeName("rotscope", "Rotation Scope");
     static PRM_Name cycleName("cyclelen", "Cycle Length");
-    static PRM_Default zero(0), three(3), star(0, "*"), rotDefault(0, "*r?"), full(360);
+    static PRM_Default star(0, "*"), rotDefault(0, "*r?");
     static PRM_Default empties[] = {PRM_Default(0, ""), PRM_Default(0, ""), PRM_Default(0, "")};
     static PRM_Range biasRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, -1,
                                PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1);
@@ -60,19 +60,19 @@ PRM_Template *CHOPgetSequenceTemplates()
     static PRM_Range cycleRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 360);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Blend", 5}, {"Scope", 4}, {"Rotate", 4}},
-        {PRM_Template(PRM_WORD_MENU, 1, &methodName, &zero, &CHOPblendMethodMenu()),
-         PRM_Template(PRM_WORD_MENU, 1, &shapeName, &three, &CHOPblendShapeMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &regionName, &zero, nullptr, &PRMrange13),
-         PRM_Template(PRM_WORD_FLOAT, 1, &biasName, &zero, nullptr, &biasRange),
-         PRM_Template(PRM_WORD_MENU, 1, &matchName, &zero, &CHOPmatchMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &stepName, &zero, nullptr, &stepRange),
+        {PRM_Template(PRM_WORD_MENU, 1, &methodName, PRMzeroDefaults, &CHOPblendMethodMenu()),
+         PRM_Template(PRM_WORD_MENU, 1, &shapeName, PRMthreeDefaults, &CHOPblendShapeMenu()),
+         PRM_Template(PRM_WORD_FLOAT, 1, &regionName, PRMzeroDefaults, nullptr, &PRMrange13),
+         PRM_Template(PRM_WORD_FLOAT, 1, &biasName, PRMzeroDefaults, nullptr, &biasRange),
+         PRM_Template(PRM_WORD_MENU, 1, &matchName, PRMzeroDefaults, &CHOPmatchMenu()),
+         PRM_Template(PRM_WORD_FLOAT, 1, &stepName, PRMzeroDefaults, nullptr, &stepRange),
          PRM_Template(PRM_WORD_STRING, 1, &stepScopeName, &star),
          PRM_Template(PRM_WORD_STRING, 1, &blendScopeName, &star),
          PRM_Template(PRM_WORD_STRING, 3, &transName, empties),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &quatName, &zero),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &shortName, &zero),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &quatName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &shortName, PRMzeroDefaults),
          PRM_Template(PRM_WORD_STRING, 1, &rotScopeName, &rotDefault),
-         PRM_Template(PRM_WORD_FLOAT, 1, &cycleName, &full, nullptr, &cycleRange)});
+         PRM_Template(PRM_WORD_FLOAT, 1, &cycleName, PRMfullTurnDefaults, nullptr, &cycleRange)});
     return t;
 }
 

@@ -42,14 +42,13 @@ PRM_Template *CHOPgetShiftTemplates()
     static PRM_Name startName("start", "Start");
     static PRM_Name endName("end", "End");
     static PRM_Name scrollName("scroll", "Scroll Offset");
-    static PRM_Default zero(0), one(1);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Shift", 5}},
-        {PRM_Template(PRM_WORD_MENU, 1, &refName, &zero, &refMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &relName, &one, &CHOPrelativeOrCurrentMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &scrollName, &zero, nullptr, &PRMrange20)});
+        {PRM_Template(PRM_WORD_MENU, 1, &refName, PRMzeroDefaults, &refMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &relName, PRMoneDefaults, &CHOPrelativeOrCurrentMenu()),
+         PRM_Template(PRM_WORD_FLOAT, 1, &startName, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &endName, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &scrollName, PRMzeroDefaults, nullptr, &PRMrange20)});
     return t;
 }
 

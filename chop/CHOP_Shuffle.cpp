@@ -11,6 +11,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -39,12 +40,11 @@ PRM_Template *CHOPgetShuffleTemplates()
     static PRM_ChoiceList methodMenu(PRM_CHOICELIST_SINGLE, methodItems);
     static PRM_Name methodName("method", "Method");
     static PRM_Name nName("nval", "N Value");
-    static PRM_Default zero(0), three(3);
     static PRM_Range nRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1, PRM_RANGE_UI, 12);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Shuffle", 2}},
-        {PRM_Template(PRM_WORD_MENU, 1, &methodName, &zero, &methodMenu),
-         PRM_Template(PRM_WORD_INT, 1, &nName, &three, nullptr, &nRange)});
+        {PRM_Template(PRM_WORD_MENU, 1, &methodName, PRMzeroDefaults, &methodMenu),
+         PRM_Template(PRM_WORD_INT, 1, &nName, PRMthreeDefaults, nullptr, &nRange)});
     return t;
 }
 

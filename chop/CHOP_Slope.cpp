@@ -9,6 +9,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -47,11 +48,10 @@ PRM_Template *CHOPgetSlopeTemplates()
                                      PRM_Name()};
     static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
     static PRM_ChoiceList methodMenu(PRM_CHOICELIST_SINGLE, methodItems);
-    static PRM_Default zero(0), one(1);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Slope", 2}},
-        {PRM_Template(PRM_WORD_MENU, 1, &typeName, &zero, &typeMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &methodName, &one, &methodMenu)});
+        {PRM_Template(PRM_WORD_MENU, 1, &typeName, PRMzeroDefaults, &typeMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &methodName, PRMoneDefaults, &methodMenu)});
     return t;
 }
 

@@ -54,14 +54,14 @@ PRM_Template *CHOPgetSpectrumTemplates()
                                PRM_Name("relative", "Unit Values"), PRM_Name("start", "Start"),
                                PRM_Name("end", "End"), PRM_Name("magsuffix", "Magnitude Suffix"),
                                PRM_Name("phasesuffix", "Phase Suffix")};
-    static PRM_Default zero(0), on(1), two(2), start(-0.1f), mag(0, "m"), phase(0, "");
+    static PRM_Default start(-0.1f), mag(0, "m"), phase(0, "");
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Spectrum", 7}},
-        {PRM_Template(PRM_WORD_MENU, 1, &names[0], &zero, &convertMenu),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &names[1], &on),
-         PRM_Template(PRM_WORD_MENU, 1, &names[2], &two, &unitMenu),
+        {PRM_Template(PRM_WORD_MENU, 1, &names[0], PRMzeroDefaults, &convertMenu),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &names[1], PRMoneDefaults),
+         PRM_Template(PRM_WORD_MENU, 1, &names[2], PRMtwoDefaults, &unitMenu),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &start, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &zero, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[4], PRMzeroDefaults, nullptr, &PRMrange20),
          PRM_Template(PRM_WORD_STRING, 1, &names[5], &mag),
          PRM_Template(PRM_WORD_STRING, 1, &names[6], &phase)});
     return t;

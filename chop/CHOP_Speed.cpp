@@ -48,19 +48,18 @@ PRM_Template *CHOPgetSpeedTemplates()
     static PRM_Name relItems[] = {PRM_Name("abs", "Absolute"),
                                   PRM_Name("rel", "Relative to Start/End"), PRM_Name()};
     static PRM_ChoiceList relMenu(PRM_CHOICELIST_SINGLE, relItems);
-    static PRM_Default zero(0), one(1);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Speed", 7}, {"Interval", 3}},
-        {PRM_Template(PRM_WORD_MENU, 1, &orderName, &zero, &CHOPorderMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &c1Name, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &c2Name, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &c3Name, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &clampName, &zero),
-         PRM_Template(PRM_WORD_FLOAT, 1, &minName, &zero),
-         PRM_Template(PRM_WORD_FLOAT, 1, &maxName, &one),
-         PRM_Template(PRM_WORD_MENU, 1, &relName, &one, &relMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &zero, nullptr, &PRMrange20)});
+        {PRM_Template(PRM_WORD_MENU, 1, &orderName, PRMzeroDefaults, &CHOPorderMenu()),
+         PRM_Template(PRM_WORD_FLOAT, 1, &c1Name, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &c2Name, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &c3Name, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &clampName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 1, &minName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 1, &maxName, PRMoneDefaults),
+         PRM_Template(PRM_WORD_MENU, 1, &relName, PRMoneDefaults, &relMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &startName, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &endName, PRMzeroDefaults, nullptr, &PRMrange20)});
     return t;
 }
 

@@ -82,15 +82,14 @@ PRM_Template *CHOPgetSplineTemplates()
     static PRM_Name relItems[] = {PRM_Name("abs", "Absolute"),
                                   PRM_Name("rel", "Relative to Start/End"), PRM_Name()};
     static PRM_ChoiceList relMenu(PRM_CHOICELIST_SINGLE, relItems);
-    static PRM_Default zero(0), one(1), tol(0.05f);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Spline", 6}},
-        {PRM_Template(PRM_WORD_MENU, 1, &typeName, &zero, &typeMenu),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &computeName, &one),
-         PRM_Template(PRM_WORD_MENU, 1, &relName, &one, &relMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &tolName, &tol)});
+        {PRM_Template(PRM_WORD_MENU, 1, &typeName, PRMzeroDefaults, &typeMenu),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &computeName, PRMoneDefaults),
+         PRM_Template(PRM_WORD_MENU, 1, &relName, PRMoneDefaults, &relMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &startName, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &endName, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &tolName, PRMtwentiethDefaults)});
     return t;
 }
 

@@ -67,19 +67,18 @@ PRM_Template *CHOPgetSpringTemplates()
     static PRM_Name methodItems[] = {PRM_Name("disp", "Position"), PRM_Name("force", "Force"),
                                      PRM_Name()};
     static PRM_ChoiceList methodMenu(PRM_CHOICELIST_SINGLE, methodItems);
-    static PRM_Default zero(0), one(1), hundred(100);
     static PRM_Range kRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 1000);
     static PRM_Range massRange(PRM_RANGE_UI, 0.1f, PRM_RANGE_UI, 10);
     static PRM_Range speedRange(PRM_RANGE_UI, -100, PRM_RANGE_UI, 100);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Spring", 7}},
-        {PRM_Template(PRM_WORD_FLOAT, 1, &kName, &hundred, nullptr, &kRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &massName, &one, nullptr, &massRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &dampName, &one, nullptr, &PRMrange13),
-         PRM_Template(PRM_WORD_MENU, 1, &methodName, &zero, &methodMenu),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &condName, &one),
-         PRM_Template(PRM_WORD_FLOAT, 1, &posName, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &speedName, &zero, nullptr, &speedRange)});
+        {PRM_Template(PRM_WORD_FLOAT, 1, &kName, PRMhundredDefaults, nullptr, &kRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &massName, PRMoneDefaults, nullptr, &massRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &dampName, PRMoneDefaults, nullptr, &PRMrange13),
+         PRM_Template(PRM_WORD_MENU, 1, &methodName, PRMzeroDefaults, &methodMenu),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &condName, PRMoneDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 1, &posName, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &speedName, PRMzeroDefaults, nullptr, &speedRange)});
     return t;
 }
 

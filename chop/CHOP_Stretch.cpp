@@ -40,16 +40,15 @@ PRM_Template *CHOPgetStretchTemplates()
     static PRM_Name endName("end", "End");
     static PRM_Name scaleName("scale", "Length Scale");
     static PRM_Name reverseName("reverse", "Reverse Interval");
-    static PRM_Default zero(0), one(1);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Stretch", 7}},
-        {PRM_Template(PRM_WORD_MENU, 1, &interpName, &one, &CHOPinterpMenu()),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &areaName, &zero),
-         PRM_Template(PRM_WORD_MENU, 1, &relName, &one, &CHOPabsoluteOrRelativeMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &scaleName, &one, nullptr, &PRMrange13),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &reverseName, &zero)});
+        {PRM_Template(PRM_WORD_MENU, 1, &interpName, PRMoneDefaults, &CHOPinterpMenu()),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &areaName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_MENU, 1, &relName, PRMoneDefaults, &CHOPabsoluteOrRelativeMenu()),
+         PRM_Template(PRM_WORD_FLOAT, 1, &startName, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &endName, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &scaleName, PRMoneDefaults, nullptr, &PRMrange13),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &reverseName, PRMzeroDefaults)});
     return t;
 }
 

@@ -7,17 +7,17 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 
 PRM_Template *CHOPgetSwitchTemplates()
 {
     static PRM_Name firstName("indexfirst", "First Input is Index");
     static PRM_Name indexName("index", "Index");
-    static PRM_Default zero(0);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Switch", 2}},
-        {PRM_Template(PRM_WORD_TOGGLE, 1, &firstName, &zero),
-         PRM_Template(PRM_WORD_INT, 1, &indexName, &zero)});
+        {PRM_Template(PRM_WORD_TOGGLE, 1, &firstName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_INT, 1, &indexName, PRMzeroDefaults)});
     return t;
 }
 

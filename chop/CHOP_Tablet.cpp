@@ -107,8 +107,8 @@ PRM_Template *CHOPgetTabletTemplates()
     static PRM_Name left("left", "Extend Left"), right("right", "Extend Right");
     static PRM_Name defval("defval", "Default Value");
     static PRM_Default penPages[] = {PRM_Default(8, "Axes"), PRM_Default(5, "Buttons")};
-    static PRM_Default zero(0), one(1), sixty(60), empty(0, ""), tx(0, "tx"), ty(0, "ty");
-    static PRM_Range rateRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 120);
+    static PRM_Default sixty(60), empty(0, ""), tx(0, "tx"), ty(0, "ty");
+    static PRM_Range rateRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 120);
     std::vector<PRM_Template> own;
     own.emplace_back(PRM_WORD_SWITCHER, 2, &pen1, penPages);
     for (int i = 0; i < PC_COUNT; i++)
@@ -117,11 +117,11 @@ PRM_Template *CHOPgetTabletTemplates()
     own.emplace_back(PRM_WORD_SWITCHER, 2, &pen2, penPages);
     for (int i = 0; i < PC_COUNT; i++)
         own.emplace_back(PRM_WORD_STRING, 1, &names[(size_t)(PC_COUNT + i)], &empty);
-    own.emplace_back(PRM_WORD_MENU, 1, &active, &one, &CHOPactiveMenu());
+    own.emplace_back(PRM_WORD_MENU, 1, &active, PRMoneDefaults, &CHOPactiveMenu());
     own.emplace_back(PRM_WORD_FLOAT, 1, &rate, &sixty, nullptr, &rateRange);
-    own.emplace_back(PRM_WORD_MENU, 1, &left, &zero, &CHOPextendMenu());
-    own.emplace_back(PRM_WORD_MENU, 1, &right, &zero, &CHOPextendMenu());
-    own.emplace_back(PRM_WORD_FLOAT, 1, &defval, &zero, nullptr, &PRMrange20);
+    own.emplace_back(PRM_WORD_MENU, 1, &left, PRMzeroDefaults, &CHOPextendMenu());
+    own.emplace_back(PRM_WORD_MENU, 1, &right, PRMzeroDefaults, &CHOPextendMenu());
+    own.emplace_back(PRM_WORD_FLOAT, 1, &defval, PRMzeroDefaults, nullptr, &PRMrange20);
     static PRM_Template *t =
         CHOPbuildTemplates({{"1st Pen", 1}, {"2nd Pen", 1}, {"Channel", 5}}, own);
     return t;

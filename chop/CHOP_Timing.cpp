@@ -104,26 +104,26 @@ PRM_Template *CHOPgetTimingTemplates()
                                     PRM_Name("sine", "Sine"), PRM_Name("count", "Count"),
                                     PRM_Name("countramp", "Count+Ramp"), PRM_Name()};
     static PRM_ChoiceList shapeMenu(PRM_CHOICELIST_SINGLE, shapeItems);
-    static PRM_Default zero(0), one(1), four(4), sixty(60);
+    static PRM_Default sixty(60);
     static PRM_Range periodRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 8);
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Timing", 10}, {"Channel", 4}},
-        {PRM_Template(PRM_WORD_FLOAT, 2, 1, &periodName, &four, nullptr, &periodRange),
+        {PRM_Template(PRM_WORD_FLOAT, 2, 1, &periodName, PRMfourDefaults, nullptr, &periodRange),
          PRM_Template(PRM_WORD_BUTTON, 5, 1, &setName, nullptr, &periodMenu, nullptr,
                       setPeriodCallback),
-         PRM_Template(PRM_WORD_MENU, 1, &shapeName, &zero, &shapeMenu),
-         PRM_Template(PRM_WORD_INT, 1, &multName, &one),
-         PRM_Template(PRM_WORD_FLOAT, 1, &offsetName, &zero),
-         PRM_Template(PRM_WORD_FLOAT, 1, &stepName, &one),
-         PRM_Template(PRM_WORD_FLOAT, 1, &randName, &zero),
-         PRM_Template(PRM_WORD_FLOAT, 1, &seedName, &zero),
+         PRM_Template(PRM_WORD_MENU, 1, &shapeName, PRMzeroDefaults, &shapeMenu),
+         PRM_Template(PRM_WORD_INT, 1, &multName, PRMoneDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 1, &offsetName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 1, &stepName, PRMoneDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 1, &randName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 1, &seedName, PRMzeroDefaults),
          PRM_Template(PRM_WORD_BUTTON, 1, &resetName, nullptr, nullptr, nullptr, timingResetCallback),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &zeroName, &zero),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &zeroName, PRMzeroDefaults),
          PRM_Template(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange),
-         PRM_Template(PRM_WORD_MENU, 1, &leftName, &zero, &CHOPextendMenu()),
-         PRM_Template(PRM_WORD_MENU, 1, &rightName, &zero, &CHOPextendMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &defName, &zero, nullptr, &PRMrange20)});
+         PRM_Template(PRM_WORD_MENU, 1, &leftName, PRMzeroDefaults, &CHOPextendMenu()),
+         PRM_Template(PRM_WORD_MENU, 1, &rightName, PRMzeroDefaults, &CHOPextendMenu()),
+         PRM_Template(PRM_WORD_FLOAT, 1, &defName, PRMzeroDefaults, nullptr, &PRMrange20)});
     return t;
 }
 

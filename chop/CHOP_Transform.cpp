@@ -60,23 +60,20 @@ PRM_Template *CHOPgetTransformTemplates()
                                     PRM_Name("left", "Pre-Multiply Input"), PRM_Name()};
     static PRM_ChoiceList outMenu(PRM_CHOICELIST_SINGLE, outItems);
     static PRM_ChoiceList matopMenu(PRM_CHOICELIST_SINGLE, matopItems);
-    static PRM_Default zero(0);
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Transform", 10}, {"Input", 2}},
-        {PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, &zero, &PRMtransformOrderMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, &zero, &PRMrotateOrderMenu),
-         PRM_Template(PRM_WORD_XYZ, 3, &transName, zeros),
-         PRM_Template(PRM_WORD_XYZ, 3, &rotName, zeros),
-         PRM_Template(PRM_WORD_XYZ, 3, &PRMscaleName, ones),
-         PRM_Template(PRM_WORD_XYZ, 3, &pivotName, zeros),
-         PRM_Template(PRM_WORD_MENU, 1, &outName, &zero, &outMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &matopName, &zero, &matopMenu),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &usehintName, &zero),
-         PRM_Template(PRM_WORD_XYZ, 3, &hintName, zeros),
-         PRM_Template(PRM_WORD_MENU, 1, &inxordName, &zero, &PRMtransformOrderMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &inrordName, &zero, &PRMrotateOrderMenu)});
+        {PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, PRMzeroDefaults, &PRMtransformOrderMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, PRMzeroDefaults, &PRMrotateOrderMenu),
+         PRM_Template(PRM_WORD_XYZ, 3, &transName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_XYZ, 3, &rotName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_XYZ, 3, &PRMscaleName, PRMoneDefaults),
+         PRM_Template(PRM_WORD_XYZ, 3, &pivotName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_MENU, 1, &outName, PRMzeroDefaults, &outMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &matopName, PRMzeroDefaults, &matopMenu),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &usehintName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_XYZ, 3, &hintName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_MENU, 1, &inxordName, PRMzeroDefaults, &PRMtransformOrderMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &inrordName, PRMzeroDefaults, &PRMrotateOrderMenu)});
     return t;
 }
 

@@ -15,6 +15,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -73,8 +74,7 @@ PRM_Template *CHOPgetTriggerTemplates()
                                     PRM_Name("easeout", "Ease Out"),
                                     PRM_Name("halfcos", "Ease in Ease out"), PRM_Name()};
     static PRM_ChoiceList shapeMenu(PRM_CHOICELIST_SINGLE, shapeItems);
-    static PRM_Default zero(0), one(1), three(3), sixty(60), attack(0.2f), peaklen(0.1f),
-        sustain(0.5f), release(0.3f);
+    static PRM_Default sixty(60), attack(0.2f), release(0.3f);
     static PRM_Default chan1(0, "chan1");
     static PRM_Range levelRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
     static PRM_Range lengthRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
@@ -82,26 +82,26 @@ PRM_Template *CHOPgetTriggerTemplates()
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Trigger", 6}, {"Attack", 5}, {"Sustain", 5}, {"Chan", 4}},
-        {PRM_Template(PRM_WORD_TOGGLE, 1, &sameName, &one),
-         PRM_Template(PRM_WORD_FLOAT, 1, &upName, &zero, nullptr, &levelRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &downName, &zero, nullptr, &levelRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &retriggerName, &zero, nullptr, &lengthRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &minName, &zero, nullptr, &minRange),
-         PRM_Template(PRM_WORD_MENU, 1, &onName, &zero, &onMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &delayName, &zero, nullptr, &lengthRange),
+        {PRM_Template(PRM_WORD_TOGGLE, 1, &sameName, PRMoneDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 1, &upName, PRMzeroDefaults, nullptr, &levelRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &downName, PRMzeroDefaults, nullptr, &levelRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &retriggerName, PRMzeroDefaults, nullptr, &lengthRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &minName, PRMzeroDefaults, nullptr, &minRange),
+         PRM_Template(PRM_WORD_MENU, 1, &onName, PRMzeroDefaults, &onMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &delayName, PRMzeroDefaults, nullptr, &lengthRange),
          PRM_Template(PRM_WORD_FLOAT, 1, &attackName, &attack, nullptr, &lengthRange),
-         PRM_Template(PRM_WORD_MENU, 1, &ashapeName, &three, &shapeMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &peakName, &one, nullptr, &levelRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &peaklenName, &peaklen, nullptr, &lengthRange),
+         PRM_Template(PRM_WORD_MENU, 1, &ashapeName, PRMthreeDefaults, &shapeMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &peakName, PRMoneDefaults, nullptr, &levelRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &peaklenName, PRMpointOneDefaults, nullptr, &lengthRange),
          PRM_Template(PRM_WORD_FLOAT, 1, &decayName, &attack, nullptr, &lengthRange),
-         PRM_Template(PRM_WORD_MENU, 1, &dshapeName, &three, &shapeMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &sustainName, &sustain, nullptr, &levelRange),
+         PRM_Template(PRM_WORD_MENU, 1, &dshapeName, PRMthreeDefaults, &shapeMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &sustainName, PRMhalfDefaults, nullptr, &levelRange),
          PRM_Template(PRM_WORD_FLOAT, 1, &releaseName, &release, nullptr, &lengthRange),
-         PRM_Template(PRM_WORD_MENU, 1, &rshapeName, &three, &shapeMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &rshapeName, PRMthreeDefaults, &shapeMenu),
          PRM_Template(PRM_WORD_STRING, 1, &chanName, &chan1),
          PRM_Template(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &completeName, &one),
-         PRM_Template(PRM_WORD_MENU, 1, &remainderName, &one, &CHOPremainderMenu())});
+         PRM_Template(PRM_WORD_TOGGLE, 1, &completeName, PRMoneDefaults),
+         PRM_Template(PRM_WORD_MENU, 1, &remainderName, PRMoneDefaults, &CHOPremainderMenu())});
     return t;
 }
 

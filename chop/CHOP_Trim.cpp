@@ -64,13 +64,12 @@ PRM_Template *CHOPgetTrimTemplates()
     static PRM_Name startName("start", "Start");
     static PRM_Name endName("end", "End");
     static PRM_Name discardName("discard", "Discard");
-    static PRM_Default zero(0), one(1);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Trim", 4}},
-        {PRM_Template(PRM_WORD_MENU, 1, &relName, &one, &relMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &startName, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &endName, &zero, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_MENU, 1, &discardName, &zero, &discardMenu)});
+        {PRM_Template(PRM_WORD_MENU, 1, &relName, PRMoneDefaults, &relMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &startName, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &endName, PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_MENU, 1, &discardName, PRMzeroDefaults, &discardMenu)});
     return t;
 }
 

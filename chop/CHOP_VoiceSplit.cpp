@@ -30,12 +30,12 @@ PRM_Template *CHOPgetVoiceSplitTemplates()
                                PRM_Name("minpause", "Min Pause Length"),
                                PRM_Name("minword", "Min Word Length"),
                                PRM_Name("names", "Channel Names")};
-    static PRM_Default level(0.02f), tenth(0.1f), chan(0, "chan1");
+    static PRM_Default level(0.02f), chan(0, "chan1");
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Voice Split", 4}},
         {PRM_Template(PRM_WORD_FLOAT, 1, &names[0], &level, nullptr, &PRMrange28),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &tenth, nullptr, &PRMrange28),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &tenth, nullptr, &PRMrange28),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[1], PRMpointOneDefaults, nullptr, &PRMrange28),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[2], PRMpointOneDefaults, nullptr, &PRMrange28),
          PRM_Template(PRM_WORD_STRING, 1, &names[3], &chan)});
     return t;
 }

@@ -63,7 +63,7 @@ PRM_Template *CHOPgetVoiceSyncTemplates()
         PRM_Name("supersamp", "Super Sample"),
         PRM_Name("testpeaks", "Debug Peaks"),
         PRM_Name("spot", "Debug Audio Spot")};
-    static PRM_Default zero(0), one(1), silence(0.01f), silName(0, "SIL"), half(0.5f),
+    static PRM_Default silName(0, "SIL"),
         forty(40), minScore(0.2f), rate(60);
     static PRM_Default vocal[] = {PRM_Default(50), PRM_Default(200)};
     const int hard = PRM_RANGE_RESTRICTED | PRM_RANGE_UI;
@@ -72,21 +72,21 @@ PRM_Template *CHOPgetVoiceSyncTemplates()
         super(hard, 1, PRM_RANGE_UI, 4), spot(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Voice Sync", 7}, {"Output", 5}, {"Debug", 2}},
-        {PRM_Template(PRM_WORD_MENU, 1, &names[0], &zero, &qualityMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &silence, nullptr, &PRMrange28),
+        {PRM_Template(PRM_WORD_MENU, 1, &names[0], PRMzeroDefaults, &qualityMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[1], PRMhundredthDefaults, nullptr, &PRMrange28),
          PRM_Template(PRM_WORD_STRING, 1, &names[2], &silName),
          PRM_Template(PRM_WORD_INT, 2, &names[3], vocal, nullptr, &vocalRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &half, nullptr, &PRMrange28),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[4], PRMhalfDefaults, nullptr, &PRMrange28),
          PRM_Template(PRM_WORD_INT, 1, &names[5], &forty, nullptr, &vocalRange),
-         PRM_Template(PRM_WORD_BUTTON, 1, &names[6], &zero, nullptr, nullptr,
+         PRM_Template(PRM_WORD_BUTTON, 1, &names[6], PRMzeroDefaults, nullptr, nullptr,
                       voiceSyncSetupCallback),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], &one),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], PRMoneDefaults),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &minScore, nullptr, &PRMrange23),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[9], &zero, nullptr, &bias),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[9], PRMzeroDefaults, nullptr, &bias),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[10], &rate, nullptr, &rates),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[11], &one, nullptr, &super),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], &zero),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[13], &zero, nullptr, &spot)});
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[11], PRMoneDefaults, nullptr, &super),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], PRMzeroDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[13], PRMzeroDefaults, nullptr, &spot)});
     return t;
 }
 

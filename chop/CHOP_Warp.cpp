@@ -10,6 +10,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -29,11 +30,10 @@ PRM_Template *CHOPgetWarpTemplates()
     static PRM_ChoiceList methodMenu(PRM_CHOICELIST_SINGLE, methodItems);
     static PRM_Name methodName("method", "Method");
     static PRM_Name scaleName("scaleindex", "Stretch Indices To Channel Length");
-    static PRM_Default zero(0);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Warp", 2}},
-        {PRM_Template(PRM_WORD_MENU, 1, &methodName, &zero, &methodMenu),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &scaleName, &zero)});
+        {PRM_Template(PRM_WORD_MENU, 1, &methodName, PRMzeroDefaults, &methodMenu),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &scaleName, PRMzeroDefaults)});
     return t;
 }
 

@@ -60,7 +60,6 @@ PRM_Template *CHOPgetWaveTemplates()
         PRM_Name("pulse", "Pulse"),     PRM_Name("expr", "Expression"),
         PRM_Name()};
     static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
-    static PRM_Default zero(0), one(1);
     static PRM_Range periodRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0.0001f,
                                  PRM_RANGE_UI, 10);
     static PRM_Range phaseRange(PRM_RANGE_UI, -1, PRM_RANGE_UI, 1);
@@ -73,15 +72,15 @@ PRM_Template *CHOPgetWaveTemplates()
     static PRM_Range rampRange(PRM_RANGE_UI, -1, PRM_RANGE_UI, 1);
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own = {
-            PRM_Template(PRM_WORD_MENU, 1, &typeName, &one, &typeMenu),
-            PRM_Template(PRM_WORD_FLOAT, 1, &periodName, &one, nullptr, &periodRange),
-            PRM_Template(PRM_WORD_FLOAT, 1, &phaseName, &zero, nullptr, &phaseRange),
-            PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, &zero, nullptr, &biasRange),
-            PRM_Template(PRM_WORD_FLOAT, 1, &offsetName, &zero, nullptr, &offsetRange),
-            PRM_Template(PRM_WORD_FLOAT, 1, &ampName, &one, nullptr, &ampRange),
-            PRM_Template(PRM_WORD_FLOAT, 1, &decayName, &zero, nullptr, &decayRange),
-            PRM_Template(PRM_WORD_FLOAT, 1, &rampName, &zero, nullptr, &rampRange),
-            PRM_Template(PRM_WORD_FLOAT, 1, &exprName, &zero)};
+            PRM_Template(PRM_WORD_MENU, 1, &typeName, PRMoneDefaults, &typeMenu),
+            PRM_Template(PRM_WORD_FLOAT, 1, &periodName, PRMoneDefaults, nullptr, &periodRange),
+            PRM_Template(PRM_WORD_FLOAT, 1, &phaseName, PRMzeroDefaults, nullptr, &phaseRange),
+            PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, PRMzeroDefaults, nullptr, &biasRange),
+            PRM_Template(PRM_WORD_FLOAT, 1, &offsetName, PRMzeroDefaults, nullptr, &offsetRange),
+            PRM_Template(PRM_WORD_FLOAT, 1, &ampName, PRMoneDefaults, nullptr, &ampRange),
+            PRM_Template(PRM_WORD_FLOAT, 1, &decayName, PRMzeroDefaults, nullptr, &decayRange),
+            PRM_Template(PRM_WORD_FLOAT, 1, &rampName, PRMzeroDefaults, nullptr, &rampRange),
+            PRM_Template(PRM_WORD_FLOAT, 1, &exprName, PRMzeroDefaults)};
         CHOPappendChannelPage(own, CL_EXTEND_CYCLE);
         return CHOPbuildTemplates({{"Waveform", 9}, {"Channel", 7}}, own);
     }();

@@ -42,8 +42,6 @@ std::vector<PRM_Template> binaryTemplates(bool switcher)
     static PRM_Name offressrc("offressrc", "Source resolution");
     static PRM_Name offoffpixel("offoffpixel", "Pixel offset");
     static PRM_Name offratio("offratio", "Paste ratio");
-    static PRM_Default zeros[4] = {PRM_Default(0), PRM_Default(0),
-                                   PRM_Default(0), PRM_Default(0)};
     static PRM_Default resolution[2] = {PRM_Default(0, "$W"),
                                         PRM_Default(0, "$H")};
     static PRM_Default ratio[2] = {PRM_Default(0, "$PW"),
@@ -55,13 +53,13 @@ std::vector<PRM_Template> binaryTemplates(bool switcher)
     if (switcher)
         t.push_back(PRM_Template(PRM_WORD_SWITCHER, 3, &PRMstdswitcherName,
                                  folders));
-    t.push_back(PRM_Template(0x80002, 4, &shiftl, zeros));
-    t.push_back(PRM_Template(0x100102, 4, &overlap, zeros));
-    t.push_back(PRM_Template(0x80002, 4, &shiftr, zeros));
-    t.push_back(PRM_Template(PRM_WORD_TOGGLE, 1, &noscale, zeros));
-    t.push_back(PRM_Template(0x2212, 2, &off, zeros));
+    t.push_back(PRM_Template(0x80002, 4, &shiftl, PRMzeroDefaults));
+    t.push_back(PRM_Template(0x100102, 4, &overlap, PRMzeroDefaults));
+    t.push_back(PRM_Template(0x80002, 4, &shiftr, PRMzeroDefaults));
+    t.push_back(PRM_Template(PRM_WORD_TOGGLE, 1, &noscale, PRMzeroDefaults));
+    t.push_back(PRM_Template(0x2212, 2, &off, PRMzeroDefaults));
     t.push_back(PRM_Template(0x10000302, 2, &offressrc, resolution));
-    t.push_back(PRM_Template(0x302, 2, &offoffpixel, zeros));
+    t.push_back(PRM_Template(0x302, 2, &offoffpixel, PRMzeroDefaults));
     t.push_back(PRM_Template(0x10000202, 2, &offratio, ratio));
     t.push_back(PRM_Template());
     return t;

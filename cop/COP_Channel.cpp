@@ -93,9 +93,6 @@ PRM_Template *channelTemplates()
     static PRM_Default empty(0, "");
     static PRM_Default redDefault(0, "r*"), greenDefault(0, "g*"),
         blueDefault(0, "b*"), alphaDefault(0, "a*");
-    static PRM_Default zero(0.0f);
-    static PRM_Default hundred[2] = {PRM_Default(100.0f),
-                                     PRM_Default(100.0f)};
     static PRM_Default frameDefault(0.0f, "$F");
     static PRM_Default folders[2] = {PRM_Default(9, "Channel"),
                                      PRM_Default(3, "Frame")};
@@ -107,8 +104,8 @@ PRM_Template *channelTemplates()
         PRM_Template(PRM_WORD_STRING, 1, &green, &greenDefault),
         PRM_Template(PRM_WORD_STRING, 1, &blue, &blueDefault),
         PRM_Template(PRM_WORD_STRING, 1, &alpha, &alphaDefault),
-        PRM_Template(PRM_WORD_MENU, 1, &range, &zero, &rangeMenu),
-        PRM_Template(PRM_WORD_INT, 2, &PRMsizeName, hundred),
+        PRM_Template(PRM_WORD_MENU, 1, &range, PRMzeroDefaults, &rangeMenu),
+        PRM_Template(PRM_WORD_INT, 2, &PRMsizeName, PRMhundredDefaults),
         PRM_Template(CH_TYPE_FRAME, 1, &frame, &frameDefault),
         PRM_Template()};
     return t;

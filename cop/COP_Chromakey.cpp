@@ -6,6 +6,7 @@
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_Color.h"
 
 namespace {
@@ -18,19 +19,18 @@ PRM_Template *chromakeyTemplates()
     static PRM_Name lum("lum", "Luminance");
     static PRM_Name soft("soft", "Softness");
     static PRM_Name gen("gen", "Generate alpha");
-    static PRM_Default off(0), half(0, "half"), softness(0.25f);
+    static PRM_Default half(0, "half"), softness(0.25f);
     static PRM_Default keys[4] = {PRM_Default(220), PRM_Default(240),
                                   PRM_Default(0.5f), PRM_Default(1)};
-    static PRM_Default lums[2] = {PRM_Default(0), PRM_Default(1)};
     static PRM_Default folders[2];
     static PRM_Template t[] = {
         COPswitcher(folders, "Chromakey", 6),
-        PRM_Template(0x1009, 9, 1, &monitor, &off),
+        PRM_Template(0x1009, 9, 1, &monitor, PRMzeroDefaults),
         PRM_Template(PRM_WORD_MENU, 1, &res, &half, &COPresolutionMenu()),
         PRM_Template(0x10202, 4, &huesat, keys),
-        PRM_Template(0x20262, 2, &lum, lums),
+        PRM_Template(0x20262, 2, &lum, PRMyAxisDefaults),
         PRM_Template(PRM_WORD_FLOAT, 1, &soft, &softness),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &gen, &off),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &gen, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }
@@ -51,13 +51,13 @@ PRM_Template *bumpTemplates()
         PRM_Name("Luminance", "Luminance"),
         PRM_Name()};
     static PRM_ChoiceList menu(PRM_CHOICELIST_SINGLE, items);
-    static PRM_Default one(1), luminance(7), off(0);
+    static PRM_Default luminance(7);
     static PRM_Default folders[2];
     static PRM_Template t[] = {
         COPswitcher(folders, "Bump", 3),
-        PRM_Template(PRM_WORD_FLOAT, 1, &scale, &one),
+        PRM_Template(PRM_WORD_FLOAT, 1, &scale, PRMoneDefaults),
         PRM_Template(PRM_WORD_MENU, 1, &channel, &luminance, &menu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &smooth, &off),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &smooth, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }
@@ -66,11 +66,11 @@ PRM_Template *brightTemplates()
 {
     static PRM_Name bright("bright", "Brightness");
     static PRM_Name mask("mask", "Channel mask");
-    static PRM_Default one(1), colours(7);
+    static PRM_Default colours(7);
     static PRM_Default folders[2];
     static PRM_Template t[] = {
         COPswitcher(folders, "Bright", 2),
-        PRM_Template(PRM_WORD_FLOAT, 1, &bright, &one, nullptr, &COPrange2()),
+        PRM_Template(PRM_WORD_FLOAT, 1, &bright, PRMoneDefaults, nullptr, &COPrange2()),
         PRM_Template(PRM_TYPE_ORDINAL | PRM_TYPE_BITMASK, 1, &mask, &colours),
         PRM_Template()};
     return t;

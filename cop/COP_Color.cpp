@@ -42,21 +42,16 @@ PRM_Template *colorTemplates()
     static PRM_ChoiceList noiseMenu(PRM_CHOICELIST_SINGLE, noiseItems);
     static PRM_Default folders[2] = {PRM_Default(7, "Color"),
                                      PRM_Default(3, "Frame")};
-    static PRM_Default white[4] = {PRM_Default(1), PRM_Default(1),
-                                   PRM_Default(1), PRM_Default(1)};
-    static PRM_Default zero(0);
-    static PRM_Default one(1);
-    static PRM_Default hundred[2] = {PRM_Default(100), PRM_Default(100)};
-    static PRM_Range lengthRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 150);
+    static PRM_Range lengthRange(PRM_RANGE_HARD, 1, PRM_RANGE_UI, 150);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
-        PRM_Template(COLOR_ALPHA_WORD, 4, &color, white),
-        PRM_Template(PRM_WORD_FLOAT, 1, &noiselevel, &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &noisetype, &zero, &noiseMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &noisealpha, &zero),
-        PRM_Template(PRM_WORD_INT, 2, &size, hundred),
-        PRM_Template(PRM_WORD_INT, 1, &startframe, &one),
-        PRM_Template(PRM_WORD_INT, 1, &length, &one, nullptr, &lengthRange),
+        PRM_Template(COLOR_ALPHA_WORD, 4, &color, PRMoneDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &noiselevel, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &noisetype, PRMzeroDefaults, &noiseMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &noisealpha, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_INT, 2, &size, PRMhundredDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &startframe, PRMoneDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &length, PRMoneDefaults, nullptr, &lengthRange),
         PRM_Template()};
     return t;
 }

@@ -53,7 +53,6 @@ PRM_Template *cropTemplates()
     static PRM_Default half(0.0f, "half");
     static PRM_Default window[4] = {PRM_Default(0.0f), PRM_Default(0.0f),
                                     PRM_Default(1.0f), PRM_Default(1.0f)};
-    static PRM_Default zeros[2] = {PRM_Default(0.0f), PRM_Default(0.0f)};
     static PRM_Default source[2] = {PRM_Default(0.0f, "$IW"),
                                     PRM_Default(0.0f, "$IH")};
     static PRM_Range windowRange(PRM_RANGE_UI, -2.0f, PRM_RANGE_UI, 3.0f);
@@ -64,8 +63,8 @@ PRM_Template *cropTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &res, &half, &COPresolutionMenu()),
         PRM_Template(CROP_TYPE_WINDOW, 4, &crop, window, nullptr,
                      &windowRange),
-        PRM_Template(CROP_TYPE_PIXELS, 2, &offpixel, zeros),
-        PRM_Template(CROP_TYPE_PIXELS, 2, &respixel, zeros),
+        PRM_Template(CROP_TYPE_PIXELS, 2, &offpixel, PRMzeroDefaults),
+        PRM_Template(CROP_TYPE_PIXELS, 2, &respixel, PRMzeroDefaults),
         PRM_Template(CROP_TYPE_PIXELS, 2, &ressrc, source),
         PRM_Template()};
     return t;

@@ -14,13 +14,12 @@ namespace {
 PRM_Template *crossTemplates()
 {
     static PRM_Name cross("cross", "Cross");
-    static PRM_Default half(0.5f);
     static PRM_Default folders[4] = {
         PRM_Default(1, "Cross"), PRM_Default(3, "Time shift"),
         PRM_Default(5, "Spatial shift"), PRM_Default(3, "Frame")};
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 4, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_FLOAT, 1, &cross, &half), PRM_Template()};
+        PRM_Template(PRM_WORD_FLOAT, 1, &cross, PRMhalfDefaults), PRM_Template()};
     return t;
 }
 

@@ -43,24 +43,21 @@ PRM_Template *embossTemplates()
     static PRM_Name diffuse("diffuse", "Diffuse");
     static PRM_Name specular("specular", "Specular");
     static PRM_Name shiny("shiny", "Shiny");
-    static PRM_Default scaleDefault(0.5f);
-    static PRM_Default lightDefault[3] = {PRM_Default(1), PRM_Default(1),
-                                          PRM_Default(1)};
     static PRM_Default ambientDefault(0.03f);
     static PRM_Default diffuseDefault(1.7f);
     static PRM_Default specularDefault(0.8f);
     static PRM_Default shinyDefault(15.0f);
-    static PRM_Range diffuseRange(PRM_RANGE_RESTRICTED, 0.0f, PRM_RANGE_UI,
+    static PRM_Range diffuseRange(PRM_RANGE_HARD, 0.0f, PRM_RANGE_UI,
                                   3.0f);
-    static PRM_Range shinyRange(PRM_RANGE_RESTRICTED, 0.0f, PRM_RANGE_UI,
+    static PRM_Range shinyRange(PRM_RANGE_HARD, 0.0f, PRM_RANGE_UI,
                                 30.0f);
     static PRM_Default folders[4] = {
         PRM_Default(6, "Emboss"), PRM_Default(3, "Time shift"),
         PRM_Default(5, "Spatial shift"), PRM_Default(3, "Frame")};
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 4, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_FLOAT, 1, &scale, &scaleDefault),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &light, lightDefault),
+        PRM_Template(PRM_WORD_FLOAT, 1, &scale, PRMhalfDefaults),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &light, PRMoneDefaults),
         PRM_Template(PRM_WORD_FLOAT, 1, &ambient, &ambientDefault),
         PRM_Template(PRM_WORD_FLOAT, 1, &diffuse, &diffuseDefault, nullptr,
                      &diffuseRange),

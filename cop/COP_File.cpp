@@ -58,17 +58,14 @@ PRM_Template *fileTemplates()
     static PRM_ChoiceList fillMenu(PRM_CHOICELIST_SINGLE, fillItems);
     static PRM_Default folders[2] = {PRM_Default(4, "Disk"),
                                      PRM_Default(3, "Frame")};
-    static PRM_Default sourceDefault(0, "$KT/Map/default.tif");
     static PRM_Default frames[3] = {PRM_Default(1), PRM_Default(100),
                                     PRM_Default(100)};
-    static PRM_Default zero(0);
-    static PRM_Default hundred[2] = {PRM_Default(100), PRM_Default(100)};
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
-        PRM_Template(IMAGE_SEQUENCE_WORD, 1, &source, &sourceDefault),
+        PRM_Template(IMAGE_SEQUENCE_WORD, 1, &source, PRMimageNameDefaults),
         PRM_Template(PRM_WORD_INT, 3, &diskframes, frames),
-        PRM_Template(PRM_WORD_MENU, 1, &findtype, &zero, &fillMenu),
-        PRM_Template(PRM_WORD_INT, 2, &size, hundred),
+        PRM_Template(PRM_WORD_MENU, 1, &findtype, PRMzeroDefaults, &fillMenu),
+        PRM_Template(PRM_WORD_INT, 2, &size, PRMhundredDefaults),
         PRM_Template()};
     return t;
 }

@@ -69,10 +69,8 @@ PRM_Template *fitTemplates()
     static PRM_Default level(0.0f, "level");
     static PRM_Default one(0.0f, "1");
     static PRM_Default sizes[2] = {PRM_Default(640.0f), PRM_Default(480.0f)};
-    static PRM_Default c1[2] = {PRM_Default(0.1f), PRM_Default(0.1f)};
     static PRM_Default c2[2] = {PRM_Default(0.9f), PRM_Default(0.1f)};
     static PRM_Default c3[2] = {PRM_Default(0.9f), PRM_Default(0.9f)};
-    static PRM_Default c4[2] = {PRM_Default(0.1f), PRM_Default(0.9f)};
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
         PRM_Template(FIT_TYPE_MONITOR, FIT_MONITOR_EXPORT_LEVEL, 1, &monitor,
@@ -81,10 +79,10 @@ PRM_Template *fitTemplates()
         PRM_Template(PRM_WORD_MENU, 1, &shape, &level, &shapeMenu),
         PRM_Template(PRM_WORD_STRING, 1, &nsamples, &one, &sampleMenu),
         PRM_Template(FIT_TYPE_SIZE, 2, &size, sizes),
-        PRM_Template(FIT_TYPE_CORNER, 2, &corner1, c1),
+        PRM_Template(FIT_TYPE_CORNER, 2, &corner1, PRMpointOneDefaults),
         PRM_Template(FIT_TYPE_CORNER, 2, &corner2, c2),
         PRM_Template(FIT_TYPE_CORNER, 2, &corner3, c3),
-        PRM_Template(FIT_TYPE_CORNER, 2, &corner4, c4),
+        PRM_Template(FIT_TYPE_CORNER, 2, &corner4, PRMtenthNineTenthsDefaults),
         PRM_Template()};
     return t;
 }

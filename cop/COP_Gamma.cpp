@@ -19,7 +19,7 @@ PRM_Template *gammaTemplates()
     static PRM_Name gamma("gamma", "Gamma");
     static PRM_Name mask("mask", "Channel mask");
     static PRM_Default g(1.7f), all(15);
-    static PRM_Range range(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 3);
+    static PRM_Range range(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 3);
     static PRM_Default folders[2];
     static PRM_Template t[] = {
         COPswitcher(folders, "Gamma", 2),
@@ -36,15 +36,14 @@ PRM_Template *contrastTemplates()
     static PRM_Name blue("blue", "Blue");
     static PRM_Name alpha("alpha", "Alpha");
     static PRM_Name rgba("rgba", "RGBA");
-    static PRM_Default levels[2] = {PRM_Default(1), PRM_Default(0)};
     static PRM_Default folders[2];
     static PRM_Template t[] = {
         COPswitcher(folders, "Contrast", 5),
-        PRM_Template(0x200252, 2, &red, levels),
-        PRM_Template(0x400252, 2, &green, levels),
-        PRM_Template(0x600252, 2, &blue, levels),
-        PRM_Template(0x800252, 2, &alpha, levels),
-        PRM_Template(0xa00052, 2, &rgba, levels),
+        PRM_Template(0x200252, 2, &red, PRMxAxisDefaults),
+        PRM_Template(0x400252, 2, &green, PRMxAxisDefaults),
+        PRM_Template(0x600252, 2, &blue, PRMxAxisDefaults),
+        PRM_Template(0x800252, 2, &alpha, PRMxAxisDefaults),
+        PRM_Template(0xa00052, 2, &rgba, PRMxAxisDefaults),
         PRM_Template()};
     return t;
 }
@@ -54,14 +53,12 @@ PRM_Template *hsvTemplates()
     static PRM_Name hue("hue", "Hue shift");
     static PRM_Name sat("sat", "Saturation");
     static PRM_Name val("val", "Value");
-    static PRM_Default zero(0);
-    static PRM_Default levels[2] = {PRM_Default(1), PRM_Default(0)};
     static PRM_Default folders[2];
     static PRM_Template t[] = {
         COPswitcher(folders, "HSV Correct", 3),
-        PRM_Template(PRM_WORD_ANGLE, 1, &hue, &zero, nullptr, &PRMrange1),
-        PRM_Template(0x800252, 2, &sat, levels),
-        PRM_Template(0x800252, 2, &val, levels),
+        PRM_Template(PRM_WORD_ANGLE, 1, &hue, PRMzeroDefaults, nullptr, &PRMrange1),
+        PRM_Template(0x800252, 2, &sat, PRMxAxisDefaults),
+        PRM_Template(0x800252, 2, &val, PRMxAxisDefaults),
         PRM_Template()};
     return t;
 }
@@ -84,15 +81,15 @@ PRM_Template *edgesTemplates()
         PRM_Name("luminance", "Luminance"),
         PRM_Name()};
     static PRM_ChoiceList menu(PRM_CHOICELIST_SINGLE, items);
-    static PRM_Default e(0.7f), luminance(7), off(0);
+    static PRM_Default e(0.7f), luminance(7);
     static PRM_Default folders[2];
     static PRM_Template t[] = {
         COPswitcher(folders, "Edges", 5),
         PRM_Template(PRM_WORD_FLOAT, 1, &edge, &e),
         PRM_Template(PRM_WORD_MENU, 1, &channel, &luminance, &menu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &soft, &off),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &color, &off),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &lowside, &off),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &soft, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &color, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &lowside, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

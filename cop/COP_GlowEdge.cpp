@@ -77,35 +77,23 @@ PRM_Template *glowTemplates()
     static PRM_ChoiceList lookupMenu(PRM_CHOICELIST_SINGLE, lookups);
     static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, types);
     static PRM_ChoiceList alphaMenu(PRM_CHOICELIST_SINGLE, alphas);
-    static PRM_Range widthRange(PRM_RANGE_RESTRICTED, 0.0f, PRM_RANGE_UI,
-                                50.0f);
-    static PRM_Range shapeRange(PRM_RANGE_RESTRICTED, 0.0f, PRM_RANGE_UI,
-                                10.0f);
-    static PRM_Range threshRange(PRM_RANGE_RESTRICTED, 0.0f,
-                                 PRM_RANGE_RESTRICTED, 1.0f);
-    static PRM_Range softenRange(PRM_RANGE_RESTRICTED, 0.0f, PRM_RANGE_UI,
-                                 10.0f);
-    static PRM_Default zero(0.0f);
-    static PRM_Default one(1.0f);
-    static PRM_Default two(2.0f);
-    static PRM_Default ten(10.0f);
     static PRM_Default linear(0.0f, "1 - $DIST");
     static PRM_Default folders[4] = {
         PRM_Default(4, "Function"), PRM_Default(1, "Alpha matte"),
         PRM_Default(5, "Color"), PRM_Default(3, "Frame")};
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 4, &PRMstdswitcherName, folders),
-        PRM_Template(theGlowFilterWord, 1, &filter, &zero),
-        PRM_Template(PRM_WORD_INT, 1, &width, &ten, nullptr, &widthRange),
+        PRM_Template(theGlowFilterWord, 1, &filter, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &width, PRMtenDefaults, nullptr, &PRMrange9),
         PRM_Template(PRM_WORD_STRING, 1, &function, &linear, &functionMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &shape, &two, nullptr, &shapeRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &thresh, &one, nullptr,
-                     &threshRange),
-        PRM_Template(PRM_WORD_MENU, 1, &lookup, &zero, &lookupMenu),
-        PRM_Template(PRM_WORD_INT, 1, &soften, &zero, nullptr, &softenRange),
-        PRM_Template(PRM_WORD_MENU, 1, &type, &zero, &typeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &alpha, &zero, &alphaMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &fullglow, &zero),
+        PRM_Template(PRM_WORD_FLOAT, 1, &shape, PRMtwoDefaults, nullptr, &PRMrange13),
+        PRM_Template(PRM_WORD_FLOAT, 1, &thresh, PRMoneDefaults, nullptr,
+                     &PRMrange23),
+        PRM_Template(PRM_WORD_MENU, 1, &lookup, PRMzeroDefaults, &lookupMenu),
+        PRM_Template(PRM_WORD_INT, 1, &soften, PRMzeroDefaults, nullptr, &PRMrange13),
+        PRM_Template(PRM_WORD_MENU, 1, &type, PRMzeroDefaults, &typeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &alpha, PRMzeroDefaults, &alphaMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &fullglow, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

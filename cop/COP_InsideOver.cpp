@@ -44,14 +44,13 @@ PRM_Template *insideOverTemplates()
         PRM_Name()};
     static PRM_ChoiceList channelMenu(PRM_CHOICELIST_SINGLE, channels);
     static PRM_Default alpha(MATTE_ALPHA);
-    static PRM_Default zero(0.0f);
     static PRM_Default folders[4] = {
         PRM_Default(2, "Matte"), PRM_Default(3, "Time shift"),
         PRM_Default(5, "Spatial shift"), PRM_Default(3, "Frame")};
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 4, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_MENU, 1, &channel, &alpha, &channelMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &fill, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &fill, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -62,24 +62,21 @@ PRM_Template *mapTemplates()
     static PRM_Default zero(0.0f);
     static PRM_Default half(0.0f, "half");
     static PRM_Default unconstrained(2.0f, "Unconstrained");
-    static PRM_Default on(1.0f);
     static PRM_Default sizes[2] = {PRM_Default(640.0f), PRM_Default(480.0f)};
-    static PRM_Default c1[2] = {PRM_Default(0.1f), PRM_Default(0.1f)};
     static PRM_Default c2[2] = {PRM_Default(0.9f), PRM_Default(0.1f)};
     static PRM_Default c3[2] = {PRM_Default(0.9f), PRM_Default(0.9f)};
-    static PRM_Default c4[2] = {PRM_Default(0.1f), PRM_Default(0.9f)};
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
         PRM_Template(MAP_TYPE_MONITOR, MAP_MONITOR_EXPORT_LEVEL, 1, &monitor,
                      &zero),
         PRM_Template(PRM_WORD_MENU, 1, &res, &half, &COPresolutionMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &shape, &unconstrained, &shapeMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &filter, &on),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &filter, PRMoneDefaults),
         PRM_Template(MAP_TYPE_SIZE, 2, &size, sizes),
-        PRM_Template(MAP_TYPE_CORNER, 2, &corner1, c1),
+        PRM_Template(MAP_TYPE_CORNER, 2, &corner1, PRMpointOneDefaults),
         PRM_Template(MAP_TYPE_CORNER, 2, &corner2, c2),
         PRM_Template(MAP_TYPE_CORNER, 2, &corner3, c3),
-        PRM_Template(MAP_TYPE_CORNER, 2, &corner4, c4),
+        PRM_Template(MAP_TYPE_CORNER, 2, &corner4, PRMtenthNineTenthsDefaults),
         PRM_Template()};
     return t;
 }

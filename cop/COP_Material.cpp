@@ -132,21 +132,12 @@ PRM_ChoiceList theOffsetMenu(PRM_CHOICELIST_SINGLE, theOffsets);
 PRM_ChoiceList theExtendMenu(PRM_CHOICELIST_SINGLE, theExtends);
 PRM_ChoiceList theGadgetMenu(PRM_CHOICELIST_REPLACE, gadgetMenu);
 
-PRM_Default theZero(0.0f);
-PRM_Default theOne(1.0f);
-PRM_Default theZeros[3] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-PRM_Default theOnes[3] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
 PRM_Default theGreys[3] = {PRM_Default(0.8f), PRM_Default(0.8f),
                            PRM_Default(0.8f)};
-PRM_Default theRoughness(0.05f);
-PRM_Default theSourceBlend(3.0f);
-PRM_Default theDestBlend(4.0f);
 PRM_Default theEmptyText(0.0f, "");
 PRM_Default theTimeExpr(0.0f, "$T");
 PRM_Default theSize[2] = {PRM_Default(128), PRM_Default(128)};
 
-PRM_Range theUnitRange(PRM_RANGE_RESTRICTED, 0.0f, PRM_RANGE_RESTRICTED,
-                       1.0f);
 
 } // namespace
 
@@ -156,30 +147,30 @@ PRM_Template COPmaterialTemplate(COP_MaterialParm which)
     switch (which) {
     case COP_MAT_AMBDIFF:
     case COP_MAT_MIPMAP:
-        return PRM_Template(PRM_WORD_TOGGLE, 1, name, &theOne);
+        return PRM_Template(PRM_WORD_TOGGLE, 1, name, PRMoneDefaults);
     case COP_MAT_ALPHAZBUFFER:
-        return PRM_Template(PRM_WORD_TOGGLE, 1, name, &theZero);
+        return PRM_Template(PRM_WORD_TOGGLE, 1, name, PRMzeroDefaults);
     case COP_MAT_DIFF:
     case COP_MAT_SPEC:
         return PRM_Template(PRM_WORD_RGB, 3, name, theGreys);
     case COP_MAT_AMB:
-        return PRM_Template(PRM_WORD_RGB, 3, name, theOnes);
+        return PRM_Template(PRM_WORD_RGB, 3, name, PRMoneDefaults);
     case COP_MAT_EMIT:
-        return PRM_Template(PRM_WORD_RGB, 3, name, theZeros);
+        return PRM_Template(PRM_WORD_RGB, 3, name, PRMzeroDefaults);
     case COP_MAT_ALPHA:
-        return PRM_Template(PRM_WORD_FLOAT, 1, name, &theOne, nullptr,
-                            &theUnitRange);
+        return PRM_Template(PRM_WORD_FLOAT, 1, name, PRMoneDefaults, nullptr,
+                            &PRMrange23);
     case COP_MAT_ROUGHNESS:
-        return PRM_Template(PRM_WORD_FLOAT, 1, name, &theRoughness, nullptr,
-                            &theUnitRange);
+        return PRM_Template(PRM_WORD_FLOAT, 1, name, PRMtwentiethDefaults, nullptr,
+                            &PRMrange23);
     case COP_MAT_SBLEND:
-        return PRM_Template(PRM_WORD_MENU, 1, name, &theSourceBlend,
+        return PRM_Template(PRM_WORD_MENU, 1, name, PRMthreeDefaults,
                             &theSourceBlendMenu);
     case COP_MAT_DBLEND:
-        return PRM_Template(PRM_WORD_MENU, 1, name, &theDestBlend,
+        return PRM_Template(PRM_WORD_MENU, 1, name, PRMfourDefaults,
                             &theDestBlendMenu);
     case COP_MAT_SRC:
-        return PRM_Template(PRM_WORD_MENU, 1, name, &theZero, &theSourceMenu);
+        return PRM_Template(PRM_WORD_MENU, 1, name, PRMzeroDefaults, &theSourceMenu);
     case COP_MAT_GADGET:
     case COP_MAT_AGADGET:
         return PRM_Template(PRM_WORD_STRING, 1, name, &theEmptyText,
@@ -187,27 +178,27 @@ PRM_Template COPmaterialTemplate(COP_MaterialParm which)
     case COP_MAT_FILE:
         return PRM_Template(PRM_WORD_FILE, 1, name, &theEmptyText);
     case COP_MAT_ACCESS:
-        return PRM_Template(PRM_WORD_MENU, 1, name, &theZero, &theAccessMenu);
+        return PRM_Template(PRM_WORD_MENU, 1, name, PRMzeroDefaults, &theAccessMenu);
     case COP_MAT_RESET:
-        return PRM_Template(PRM_WORD_INT, 1, name, &theZero, nullptr,
-                            &theUnitRange);
+        return PRM_Template(PRM_WORD_INT, 1, name, PRMzeroDefaults, nullptr,
+                            &PRMrange23);
     case COP_MAT_UNITS:
-        return PRM_Template(PRM_WORD_MENU, 1, name, &theOne, &theUnitsMenu);
+        return PRM_Template(PRM_WORD_MENU, 1, name, PRMoneDefaults, &theUnitsMenu);
     case COP_MAT_TIME:
         return PRM_Template(PRM_WORD_FLOAT, 1, name, &theTimeExpr);
     case COP_MAT_FRAMEOFFSET:
-        return PRM_Template(PRM_WORD_MENU, 1, name, &theZero, &theOffsetMenu);
+        return PRM_Template(PRM_WORD_MENU, 1, name, PRMzeroDefaults, &theOffsetMenu);
     case COP_MAT_EXTENDU:
     case COP_MAT_EXTENDV:
-        return PRM_Template(PRM_WORD_MENU, 1, name, &theZero, &theExtendMenu);
+        return PRM_Template(PRM_WORD_MENU, 1, name, PRMzeroDefaults, &theExtendMenu);
     case COP_MAT_EXTENDU_CLAMPED:
     case COP_MAT_EXTENDV_CLAMPED:
-        return PRM_Template(PRM_WORD_MENU, 1, name, &theOne, &theExtendMenu);
+        return PRM_Template(PRM_WORD_MENU, 1, name, PRMoneDefaults, &theExtendMenu);
     case COP_MAT_SIZE:
         return PRM_Template(PRM_WORD_INT, 2, name, theSize);
     case COP_MAT_STARTFRAME:
     case COP_MAT_LENGTH:
-        return PRM_Template(PRM_WORD_INT, 1, name, &theOne);
+        return PRM_Template(PRM_WORD_INT, 1, name, PRMoneDefaults);
     case COP_MAT_PARM_COUNT:
         break;
     }

@@ -46,17 +46,13 @@ PRM_Template *mosaicTemplates()
     static PRM_ChoiceList majorMenu(PRM_CHOICELIST_SINGLE, majorItems);
     static PRM_Default folders[2] = {PRM_Default(5, "Mosaic"),
                                      PRM_Default(3, "Frame")};
-    static PRM_Default ones[2] = {PRM_Default(1.0f), PRM_Default(1.0f)};
-    static PRM_Default zeros[2] = {PRM_Default(0.0f), PRM_Default(0.0f)};
-    static PRM_Range tilesRange(PRM_RANGE_RESTRICTED, 1.0f, PRM_RANGE_UI,
-                                10.0f);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_INT, 2, &tiles, ones, nullptr, &tilesRange),
-        PRM_Template(PRM_WORD_INT, 2, &margin, zeros),
-        PRM_Template(PRM_WORD_MENU, 1, &leftright, zeros, &lrMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &topbot, zeros, &tbMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &major, zeros, &majorMenu),
+        PRM_Template(PRM_WORD_INT, 2, &tiles, PRMoneDefaults, nullptr, &PRMrange15),
+        PRM_Template(PRM_WORD_INT, 2, &margin, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &leftright, PRMzeroDefaults, &lrMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &topbot, PRMzeroDefaults, &tbMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &major, PRMzeroDefaults, &majorMenu),
         PRM_Template()};
     return t;
 }

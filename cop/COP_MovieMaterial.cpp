@@ -46,7 +46,6 @@ static_assert(MAT_ALPHAZBUFFER == 25, "the parameter list keeps its order");
 PRM_Template *movieMaterialTemplates()
 {
     static PRM_Name hasalpha("hasalpha", "Has Alpha Channel");
-    static PRM_Default zero(0.0f);
     static PRM_Default folders[4] = {
         PRM_Default(9, "Color"), PRM_Default(12, "Movie"),
         PRM_Default(5, "Texture"), PRM_Default(3, "Frame")};
@@ -62,7 +61,7 @@ PRM_Template *movieMaterialTemplates()
               COP_MAT_FRAMEOFFSET, COP_MAT_SIZE, COP_MAT_STARTFRAME,
               COP_MAT_LENGTH})
             v.push_back(COPmaterialTemplate(p));
-        v.push_back(PRM_Template(PRM_WORD_TOGGLE, 1, &hasalpha, &zero));
+        v.push_back(PRM_Template(PRM_WORD_TOGGLE, 1, &hasalpha, PRMzeroDefaults));
         for (COP_MaterialParm p :
              {COP_MAT_EXTENDU_CLAMPED, COP_MAT_EXTENDV_CLAMPED, COP_MAT_MIPMAP,
               COP_MAT_ALPHAZBUFFER})

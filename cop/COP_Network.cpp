@@ -11,6 +11,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
@@ -25,10 +26,9 @@ OP_Node *makeQixnet(OP_Network *net, const char *name, OP_OperatorType *type)
 PRM_Template *qixnetTemplates()
 {
     static PRM_Name cacheName("cachesize", "Default cache size");
-    static PRM_Default one(1.0f);
     static PRM_Range range(3, 0.0f, PRM_RANGE_UI, 128.0f);
     static PRM_Template t[] = {
-        PRM_Template(PRM_TYPE_FLOAT | PRM_TYPE_TOGGLE, 1, &cacheName, &one,
+        PRM_Template(PRM_TYPE_FLOAT | PRM_TYPE_TOGGLE, 1, &cacheName, PRMoneDefaults,
                      nullptr, &range),
         PRM_Template()};
     return t;

@@ -24,6 +24,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "render/RE_OGLMaterial.h"
 #include "util/UT_Budget.h"
@@ -251,15 +252,11 @@ PRM_Template *COP_Node::getBaseTemplates()
                                     PRM_Name("raster16", "16 Bits/Channel"),
                                     PRM_Name()};
     static PRM_ChoiceList depthMenu(PRM_CHOICELIST_SINGLE, depthItems);
-    static PRM_Default zero(0.0f);
-    static PRM_Default one(1.0f);
-    static PRM_Range cacheRange(PRM_RANGE_RESTRICTED, 0.0f, PRM_RANGE_UI,
-                                50.0f);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_MENU, 1, &depthName, &zero, &depthMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &naturalName, &one),
-        PRM_Template(PRM_WORD_INT, 1, &cacheName, &one, nullptr,
-                     &cacheRange),
+        PRM_Template(PRM_WORD_MENU, 1, &depthName, PRMzeroDefaults, &depthMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &naturalName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &cacheName, PRMoneDefaults, nullptr,
+                     &PRMrange9),
         PRM_Template()};
     return t;
 }

@@ -33,8 +33,6 @@ PRM_Template *phongTemplates()
 {
     static PRM_Name copframe("copframe", "COP Frame");
     static PRM_Name exist("exist", "Alpha Exists");
-    static PRM_Default one(1.0f);
-    static PRM_Default zero(0.0f);
     static PRM_Default folders[3] = {PRM_Default(9, "Color"),
                                      PRM_Default(7, "Texture"),
                                      PRM_Default(3, "Frame")};
@@ -44,9 +42,9 @@ PRM_Template *phongTemplates()
                                  folders));
         for (int i = COP_MAT_AMBDIFF; i <= COP_MAT_DBLEND; i++)
             v.push_back(COPmaterialTemplate(COP_MaterialParm(i)));
-        v.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &copframe, &one));
+        v.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &copframe, PRMoneDefaults));
         v.push_back(COPmaterialTemplate(COP_MAT_FRAMEOFFSET));
-        v.push_back(PRM_Template(PRM_WORD_TOGGLE, 1, &exist, &zero));
+        v.push_back(PRM_Template(PRM_WORD_TOGGLE, 1, &exist, PRMzeroDefaults));
         v.push_back(COPmaterialTemplate(COP_MAT_EXTENDU));
         v.push_back(COPmaterialTemplate(COP_MAT_EXTENDV));
         v.push_back(COPmaterialTemplate(COP_MAT_MIPMAP));

@@ -110,16 +110,14 @@ PRM_Template *qelTemplates()
     static PRM_Default folders[2] = {PRM_Default(5, "QEL expression"),
                                      PRM_Default(3, "Frame")};
     static PRM_Default program(0, theDefaultProgram);
-    static PRM_Default one(1);
-    static PRM_Default hundred[2] = {PRM_Default(100), PRM_Default(100)};
-    static PRM_Range lengthRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 300);
+    static PRM_Range lengthRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 300);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_SCRIPT, 1, &function, &program),
         PRM_Template(PRM_WORD_BUTTON, 1, &reload, nullptr, nullptr, nullptr, reloadCallback),
-        PRM_Template(PRM_WORD_INT, 2, &size, hundred),
-        PRM_Template(PRM_WORD_INT, 1, &startframe, &one),
-        PRM_Template(PRM_WORD_INT, 1, &length, &one, nullptr, &lengthRange),
+        PRM_Template(PRM_WORD_INT, 2, &size, PRMhundredDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &startframe, PRMoneDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &length, PRMoneDefaults, nullptr, &lengthRange),
         PRM_Template()};
     return t;
 }

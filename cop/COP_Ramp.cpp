@@ -41,29 +41,24 @@ struct Shared {
     PRM_Name noiseItems[3] = {PRM_Name("noisec", "Constant"),
                               PRM_Name("noisev", "Variable"), PRM_Name()};
     PRM_ChoiceList noiseMenu{PRM_CHOICELIST_SINGLE, noiseItems};
-    PRM_Default white[4] = {PRM_Default(1), PRM_Default(1), PRM_Default(1),
-                            PRM_Default(1)};
-    PRM_Default zero{0};
-    PRM_Default one{1};
-    PRM_Default hundred[2] = {PRM_Default(100), PRM_Default(100)};
-    PRM_Range lengthRange{PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 150};
+    PRM_Range lengthRange{PRM_RANGE_HARD, 1, PRM_RANGE_UI, 150};
 
     PRM_Template rampColor()
     {
-        return PRM_Template(COLOR_ALPHA_WORD, 4, &rampcolor, white);
+        return PRM_Template(COLOR_ALPHA_WORD, 4, &rampcolor, PRMoneDefaults);
     }
     void noise(std::vector<PRM_Template> &t)
     {
-        t.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &noiselevel, &zero));
-        t.push_back(PRM_Template(PRM_WORD_MENU, 1, &noisetype, &zero,
+        t.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &noiselevel, PRMzeroDefaults));
+        t.push_back(PRM_Template(PRM_WORD_MENU, 1, &noisetype, PRMzeroDefaults,
                                  &noiseMenu));
-        t.push_back(PRM_Template(PRM_WORD_TOGGLE, 1, &noisealpha, &zero));
+        t.push_back(PRM_Template(PRM_WORD_TOGGLE, 1, &noisealpha, PRMzeroDefaults));
     }
     void sizeAndFrames(std::vector<PRM_Template> &t)
     {
-        t.push_back(PRM_Template(PRM_WORD_INT, 2, &size, hundred));
-        t.push_back(PRM_Template(PRM_WORD_INT, 1, &startframe, &one));
-        t.push_back(PRM_Template(PRM_WORD_INT, 1, &length, &one, nullptr,
+        t.push_back(PRM_Template(PRM_WORD_INT, 2, &size, PRMhundredDefaults));
+        t.push_back(PRM_Template(PRM_WORD_INT, 1, &startframe, PRMoneDefaults));
+        t.push_back(PRM_Template(PRM_WORD_INT, 1, &length, PRMoneDefaults, nullptr,
                                  &lengthRange));
     }
 };
@@ -89,7 +84,7 @@ PRM_Template *rampTemplates()
         v.push_back(PRM_Template(PRM_WORD_SWITCHER, 4, &PRMstdswitcherName,
                                  folders));
         v.push_back(s.rampColor());
-        v.push_back(PRM_Template(PRM_WORD_MENU, 1, &s.ramptype, &s.zero,
+        v.push_back(PRM_Template(PRM_WORD_MENU, 1, &s.ramptype, PRMzeroDefaults,
                                  &typeMenu));
         s.noise(v);
         s.sizeAndFrames(v);
@@ -109,8 +104,7 @@ PRM_Template *radialTemplates()
     static PRM_Name phase("phase", "Phase offset");
     static PRM_Name radius("radius", "Radius");
     static PRM_Name repeat("repeat", "Repeat");
-    static PRM_Default origin[2] = {PRM_Default(0), PRM_Default(0)};
-    static PRM_Range positive(PRM_RANGE_RESTRICTED, 0.0001f, PRM_RANGE_UI,
+    static PRM_Range positive(PRM_RANGE_HARD, 0.0001f, PRM_RANGE_UI,
                               5);
     static PRM_Default folders[4] = {
         PRM_Default(1, "Ramp"), PRM_Default(8, "Type"),
@@ -121,13 +115,13 @@ PRM_Template *radialTemplates()
         v.push_back(PRM_Template(PRM_WORD_SWITCHER, 4, &PRMstdswitcherName,
                                  folders));
         v.push_back(s.rampColor());
-        v.push_back(PRM_Template(PRM_WORD_MENU, 1, &s.ramptype, &s.zero,
+        v.push_back(PRM_Template(PRM_WORD_MENU, 1, &s.ramptype, PRMzeroDefaults,
                                  &typeMenu));
-        v.push_back(PRM_Template(PRM_WORD_XYZ, 2, &translate, origin));
-        v.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &phase, &s.zero));
-        v.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &radius, &s.one, nullptr,
+        v.push_back(PRM_Template(PRM_WORD_XYZ, 2, &translate, PRMzeroDefaults));
+        v.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &phase, PRMzeroDefaults));
+        v.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &radius, PRMoneDefaults, nullptr,
                                  &positive));
-        v.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &repeat, &s.one, nullptr,
+        v.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &repeat, PRMoneDefaults, nullptr,
                                  &positive));
         s.noise(v);
         s.sizeAndFrames(v);

@@ -55,19 +55,17 @@ PRM_Template *scaleTemplates()
     static PRM_Default folders[2] = {PRM_Default(5, "Scale"),
                                      PRM_Default(3, "Frame")};
     static PRM_Default halves[2] = {PRM_Default(0.5f), PRM_Default(0.5f)};
-    static PRM_Default zeros[2] = {PRM_Default(0.0f), PRM_Default(0.0f)};
-    static PRM_Default one(1.0f);
-    static PRM_Range scaleRange(PRM_RANGE_RESTRICTED, 0.0001f, PRM_RANGE_UI,
+    static PRM_Range scaleRange(PRM_RANGE_HARD, 0.0001f, PRM_RANGE_UI,
                                 2.0f);
     static PRM_ChoiceList filterMenu(PRM_CHOICELIST_SINGLE, scaleFilterMenu);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_FLOAT, 2, &PRMscaleName, halves, nullptr,
                      &scaleRange),
-        PRM_Template(PRM_WORD_INT, 1, &pixels, zeros),
-        PRM_Template(PRM_WORD_INT, 2, &respixels, zeros),
-        PRM_Template(PRM_WORD_MENU, 1, &filtered, &one, &filterMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &inplace, zeros),
+        PRM_Template(PRM_WORD_INT, 1, &pixels, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_INT, 2, &respixels, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &filtered, PRMoneDefaults, &filterMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &inplace, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

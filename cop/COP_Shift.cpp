@@ -30,12 +30,11 @@ PRM_Template *shiftTemplates()
     static PRM_ChoiceList referenceMenu(PRM_CHOICELIST_SINGLE, references);
     static PRM_Default folders[2] = {PRM_Default(3, "Shift"),
                                      PRM_Default(3, "Frame")};
-    static PRM_Default zero(0.0f);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_MENU, 1, &reference, &zero, &referenceMenu),
-        PRM_Template(PRM_WORD_INT, 1, &shift, &zero),
-        PRM_Template(PRM_WORD_INT, 1, &scroll, &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &reference, PRMzeroDefaults, &referenceMenu),
+        PRM_Template(PRM_WORD_INT, 1, &shift, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &scroll, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

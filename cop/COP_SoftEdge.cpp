@@ -50,24 +50,18 @@ PRM_Template *softEdgeTemplates()
                                   PRM_Name("alpha", "Alpha"), PRM_Name()};
     static PRM_ChoiceList functionMenu(PRM_CHOICELIST_REPLACE, functions);
     static PRM_ChoiceList channelMenu(PRM_CHOICELIST_TOGGLE, channels);
-    static PRM_Range widthRange(PRM_RANGE_RESTRICTED, 0.0f, PRM_RANGE_UI,
-                                10.0f);
-    static PRM_Range shapeRange(PRM_RANGE_RESTRICTED, 0.0f, PRM_RANGE_UI,
-                                10.0f);
-    static PRM_Default zero(0.0f);
     static PRM_Default five(5.0f);
-    static PRM_Default one(1.0f);
     static PRM_Default seven(7.0f);
     static PRM_Default halfCosine(0.0f, "cos($DIST * 180 - 180) * 0.5 + 0.5");
     static PRM_Default folders[2] = {PRM_Default(5, "Soften Edge"),
                                      PRM_Default(3, "Frame")};
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_INT, 1, &filter, &zero),
-        PRM_Template(PRM_WORD_INT, 1, &width, &five, nullptr, &widthRange),
+        PRM_Template(PRM_WORD_INT, 1, &filter, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &width, &five, nullptr, &PRMrange13),
         PRM_Template(PRM_WORD_STRING, 1, &function, &halfCosine,
                      &functionMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &shape, &one, nullptr, &shapeRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &shape, PRMoneDefaults, nullptr, &PRMrange13),
         PRM_Template(PRM_WORD_MENU | PRM_TYPE_BITMASK, 1, &mask, &seven,
                      &channelMenu),
         PRM_Template()};

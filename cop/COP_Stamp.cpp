@@ -39,18 +39,14 @@ PRM_Template *stampTemplates()
                                  PRM_Name("sat", "Saturation"),
                                  PRM_Name("val", "Value"), PRM_Name()};
     static PRM_ChoiceList applyMenu(PRM_CHOICELIST_SINGLE, applies);
-    static PRM_Range weightRange(PRM_RANGE_RESTRICTED, 0.0f, PRM_RANGE_UI,
-                                 1.0f);
-    static PRM_Default half(0.5f);
-    static PRM_Default zero(0.0f);
     static PRM_Default folders[2] = {PRM_Default(3, "Stamp"),
                                      PRM_Default(3, "Frame")};
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_FLOAT, 1, &weight, &half, nullptr,
-                     &weightRange),
-        PRM_Template(PRM_WORD_MENU, 1, &apply, &zero, &applyMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &alpha, &zero),
+        PRM_Template(PRM_WORD_FLOAT, 1, &weight, PRMhalfDefaults, nullptr,
+                     &PRMrange28),
+        PRM_Template(PRM_WORD_MENU, 1, &apply, PRMzeroDefaults, &applyMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &alpha, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

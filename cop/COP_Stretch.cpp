@@ -65,23 +65,20 @@ PRM_Template *stretchTemplates(bool timeFilter)
                                             PRM_Default(3, "Frame")};
     static PRM_Default filterFolders[2] = {PRM_Default(7, "Timefilter"),
                                            PRM_Default(3, "Frame")};
-    static PRM_Default zero(0.0f);
-    static PRM_Default one(1.0f);
-    static PRM_Default two(2.0f);
     static PRM_Range widthRange(PRM_RANGE_UI, 1.0f, PRM_RANGE_UI, 10.0f);
     static PRM_Range gainRange(PRM_RANGE_UI, -2.0f, PRM_RANGE_UI, 2.0f);
     static PRM_Range offsetRange(PRM_RANGE_UI, -0.5f, PRM_RANGE_UI, 0.5f);
     static PRM_Template stretchRows[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName,
                      stretchFolders),
-        PRM_Template(PRM_WORD_MENU, 1, &filter, &zero, &shapeMenu),
-        PRM_Template(PRM_WORD_INT, 1, &filterw, &two, nullptr, &widthRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &stretch, &one),
-        PRM_Template(PRM_WORD_FLOAT, 1, &gain, &one, nullptr, &gainRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &offset, &zero, nullptr,
+        PRM_Template(PRM_WORD_MENU, 1, &filter, PRMzeroDefaults, &shapeMenu),
+        PRM_Template(PRM_WORD_INT, 1, &filterw, PRMtwoDefaults, nullptr, &widthRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &stretch, PRMoneDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &gain, PRMoneDefaults, nullptr, &gainRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &offset, PRMzeroDefaults, nullptr,
                      &offsetRange),
-        PRM_Template(PRM_WORD_MENU, 1, &startopt, &zero, &endMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &endopt, &zero, &endMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &startopt, PRMzeroDefaults, &endMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &endopt, PRMzeroDefaults, &endMenu),
         PRM_Template()};
     // The time filter's list: the same rows behind its own switcher.
     static std::vector<PRM_Template> filterRows = [] {

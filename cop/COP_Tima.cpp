@@ -49,13 +49,12 @@ PRM_Template *timaTemplates()
                                      PRM_Default(3, "Frame")};
     static PRM_Default black(0.0f, "$F-10");
     static PRM_Default white(0.0f, "$F+10");
-    static PRM_Default zero(0.0f);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_FLOAT, 1, &fblack, &black),
         PRM_Template(PRM_WORD_FLOAT, 1, &fwhite, &white),
-        PRM_Template(PRM_WORD_MENU, 1, &startopt, &zero, &endMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &endopt, &zero, &endMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &startopt, PRMzeroDefaults, &endMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &endopt, PRMzeroDefaults, &endMenu),
         PRM_Template()};
     return t;
 }

@@ -61,23 +61,17 @@ PRM_ChoiceList &channelMenu()
 // The eight templates of one input; prefix "a" or "b".
 void inputTemplates(PRM_Template *out, PRM_Name *names)
 {
-    static PRM_Default zero(0.0f), one(1.0f);
-    static PRM_Default ones[3] = {PRM_Default(1.0f), PRM_Default(1.0f),
-                                  PRM_Default(1.0f)};
-    static PRM_Default zeros[3] = {PRM_Default(0.0f), PRM_Default(0.0f),
-                                   PRM_Default(0.0f)};
-    static PRM_Range invertRange(PRM_RANGE_RESTRICTED, 0.0f,
-                                 PRM_RANGE_RESTRICTED, 1.0f);
+    static PRM_Default zero(0.0f);
     static PRM_Range satRange(PRM_RANGE_UI, -1.0f, PRM_RANGE_UI, 2.0f);
     out[0] = PRM_Template(PRM_WORD_INT, 1, &names[0], &zero, nullptr,
-                          &invertRange);
+                          &PRMrange23);
     out[1] = PRM_Template(PRM_WORD_TOGGLE, TR_EDGE_EXPORT_LEVEL, 1, &names[1],
                           &zero);
     out[2] = PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &zero);
     out[3] = PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], &zero);
-    out[4] = PRM_Template(PRM_WORD_RGB, 3, &names[4], ones);
-    out[5] = PRM_Template(PRM_WORD_RGB, 3, &names[5], zeros);
-    out[6] = PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &one, nullptr,
+    out[4] = PRM_Template(PRM_WORD_RGB, 3, &names[4], PRMoneDefaults);
+    out[5] = PRM_Template(PRM_WORD_RGB, 3, &names[5], PRMzeroDefaults);
+    out[6] = PRM_Template(PRM_WORD_FLOAT, 1, &names[6], PRMoneDefaults, nullptr,
                           &satRange);
     out[7] = PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &zero, nullptr,
                           &PRMrange1);

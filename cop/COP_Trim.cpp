@@ -30,12 +30,11 @@ PRM_Template *trimTemplates()
     static PRM_ChoiceList referenceMenu(PRM_CHOICELIST_SINGLE, references);
     static PRM_Default folders[2] = {PRM_Default(3, "Trim"),
                                      PRM_Default(3, "Frame")};
-    static PRM_Default zero(0.0f);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_MENU, 1, &reference, &zero, &referenceMenu),
-        PRM_Template(PRM_WORD_INT, 1, &start, &zero),
-        PRM_Template(PRM_WORD_INT, 1, &end, &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &reference, PRMzeroDefaults, &referenceMenu),
+        PRM_Template(PRM_WORD_INT, 1, &start, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &end, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -47,7 +47,6 @@ PRM_Template *videokeyTemplates()
     static PRM_Default zero(0.0f);
     static PRM_Default half(0.0f, "half");
     static PRM_Default fggainDefault(0.06f);
-    static PRM_Default fgclipDefault(0.1f);
     static PRM_Default bggainDefault(0.022f);
     static PRM_Range halfRange(PRM_RANGE_UI, -0.5f, PRM_RANGE_UI, 0.5f);
     static PRM_Template t[] = {
@@ -60,7 +59,7 @@ PRM_Template *videokeyTemplates()
         PRM_Template(PRM_WORD_FLOAT, 1, &rminusy, &zero, nullptr,
                      &halfRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &fggain, &fggainDefault),
-        PRM_Template(PRM_WORD_FLOAT, 1, &fgclip, &fgclipDefault),
+        PRM_Template(PRM_WORD_FLOAT, 1, &fgclip, PRMpointOneDefaults),
         PRM_Template(PRM_WORD_FLOAT, 1, &bggain, &bggainDefault),
         PRM_Template(PRM_WORD_FLOAT, 1, &bgclip, &zero),
         PRM_Template(PRM_WORD_FLOAT, 1, &bgtrim, &zero, nullptr, &halfRange),

@@ -80,7 +80,6 @@ PRM_Template *viewportTemplates()
     static PRM_Name filter("filter", "Smooth Filter");
     static PRM_Name natural("natural", "Natural Viewport Resolution");
     static PRM_Default anyViewer(0.0f, theAnyViewer);
-    static PRM_Default zero(0.0f);
     static PRM_ChoiceList viewers(PRM_CHOICELIST_REPLACE, viewerMenu);
     static PRM_Default folders[3] = {PRM_Default(9, "Color"),
                                      PRM_Default(4, "Viewport"),
@@ -93,8 +92,8 @@ PRM_Template *viewportTemplates()
             v.push_back(COPmaterialTemplate(COP_MaterialParm(i)));
         v.push_back(PRM_Template(PRM_WORD_STRING, 1, &viewer, &anyViewer,
                                  &viewers));
-        v.push_back(PRM_Template(PRM_WORD_TOGGLE, 1, &filter, &zero));
-        v.push_back(PRM_Template(PRM_WORD_TOGGLE, 1, &natural, &zero));
+        v.push_back(PRM_Template(PRM_WORD_TOGGLE, 1, &filter, PRMzeroDefaults));
+        v.push_back(PRM_Template(PRM_WORD_TOGGLE, 1, &natural, PRMzeroDefaults));
         v.push_back(COPmaterialTemplate(COP_MAT_SIZE));
         v.push_back(PRM_Template());
         return v;

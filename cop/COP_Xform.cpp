@@ -68,9 +68,6 @@ PRM_Template *xformTemplates()
     static PRM_Default folders[3] = {PRM_Default(6, "Transform"),
                                      PRM_Default(3, "Tile"),
                                      PRM_Default(3, "Frame")};
-    static PRM_Default zero(0.0f);
-    static PRM_Default ones[2] = {PRM_Default(1.0f), PRM_Default(1.0f)};
-    static PRM_Default zeros[2] = {PRM_Default(0.0f), PRM_Default(0.0f)};
     static PRM_Default tsr(1.0f, "tsr");
     static PRM_Default two(0.0f, "2");
     static PRM_Default region[4] = {PRM_Default(0.0f), PRM_Default(0.0f),
@@ -78,15 +75,15 @@ PRM_Template *xformTemplates()
     static PRM_Range tileRange(PRM_RANGE_UI, -2.0f, PRM_RANGE_UI, 3.0f);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 3, &PRMstdswitcherName, folders),
-        PRM_Template(XF_TYPE_ROTATE, 1, &rotate, &zero, nullptr, &PRMrange1),
-        PRM_Template(XF_TYPE_PAIR, 2, &PRMscaleName, ones),
-        PRM_Template(XF_TYPE_PAIR, 2, &translate, zeros),
-        PRM_Template(XF_TYPE_PAIR, 2, &pivot, zeros),
+        PRM_Template(XF_TYPE_ROTATE, 1, &rotate, PRMzeroDefaults, nullptr, &PRMrange1),
+        PRM_Template(XF_TYPE_PAIR, 2, &PRMscaleName, PRMoneDefaults),
+        PRM_Template(XF_TYPE_PAIR, 2, &translate, PRMzeroDefaults),
+        PRM_Template(XF_TYPE_PAIR, 2, &pivot, PRMzeroDefaults),
         PRM_Template(PRM_WORD_MENU, 1, &order, &tsr, &orderMenu),
         PRM_Template(PRM_WORD_STRING, 1, &nsamples, &two, &sampleMenu),
         PRM_Template(XF_TYPE_TILE, 4, &tile, region, nullptr, &tileRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &reflectx, &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &reflecty, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &reflectx, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &reflecty, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -70,8 +70,6 @@ PRM_ChoiceList shadingMenu(PRM_CHOICELIST_SINGLE, shadingItems);
 PRM_ChoiceList objectPathMenu(PRM_CHOICELIST_SINGLE, OBJobjectPathMenu);
 PRM_ChoiceList instanceMenu(PRM_CHOICELIST_SINGLE, OBJinstanceMenu);
 
-PRM_Default oneDefaults[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
-PRM_Default upDefaults[] = {PRM_Default(0), PRM_Default(1), PRM_Default(0)};
 PRM_Default onDefault(0, "on");
 PRM_Default emptyDefault(0, "");
 PRM_Default starDefault(0, "*");
@@ -116,7 +114,6 @@ PRM_Name crtopcapName("crtopcap", "Top Cap");
 PRM_Name crbotheightName("crbotheight", "Bot Height");
 PRM_Name crbotcapName("crbotcap", "Bot Cap");
 
-PRM_Default halfDefault(0.5f);
 PRM_Default angleRangeDefaults[] = {PRM_Default(-180), PRM_Default(180)};
 PRM_Default crcenterDefaults[] = {PRM_Default(0), PRM_Default(0),
                                   PRM_Default(0.5f)};
@@ -191,17 +188,10 @@ PRM_ChoiceList fogMenu(PRM_CHOICELIST_SINGLE, fogItems);
 PRM_ChoiceList visiblemaskMenu(PRM_CHOICELIST_WILD, OBJvisibleMaskMenu);
 
 PRM_Default perspectiveDefault(0, "perspective");
-PRM_Default twoDefault(2);
 PRM_Default focalDefault(50);
 PRM_Default apertureDefault(41.42136f);
-PRM_Default nearDefault(0.001f);
 PRM_Default farDefault(1000);
-PRM_Default oneDefault(1);
-PRM_Default zeroDefault(0);
 PRM_Default timeDefault(0, "$T");
-PRM_Default zeroDefaults[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-PRM_Default threeDefault(3);
-PRM_Default tenDefault(10);
 PRM_Default fogcolorDefaults[] = {PRM_Default(0.5f), PRM_Default(0.5f),
                                   PRM_Default(0.5f)};
 PRM_Range orthowidthRange(R, 0.001f, U, 10);
@@ -212,8 +202,6 @@ PRM_Range winsizeRange(U, 0.001f, U, 10);
 
 // Block 6: light colour.
 PRM_Name cName("c", "Light Color");
-PRM_Default ambientColorDefaults[] = {PRM_Default(0.1f), PRM_Default(0.1f),
-                                      PRM_Default(0.1f)};
 PRM_Default lightColorDefaults[] = {PRM_Default(0.8f), PRM_Default(0.8f),
                                     PRM_Default(0.8f)};
 
@@ -226,7 +214,6 @@ PRM_Name coneangleName("coneangle", "Cone Angle");
 PRM_Name conedeltaName("conedelta", "Cone Delta");
 PRM_Name conerollName("coneroll", "Cone Rolloff");
 PRM_Name projmapName("projmap", "Projector Map");
-PRM_Default halfTurnDefault(180);
 PRM_Range coneRange(R, 0, U, 180);
 
 // Block 9: handle.
@@ -286,9 +273,9 @@ const std::vector<Entry> &blocks()
         {"rOrd", T(PRM_WORD_MENU, 4, 1, &PRMrOrdName, nullptr, &PRMrotateOrderMenu)},
         {"t", T(PRM_WORD_XYZ, 0, 3, &PRMtTranslateName)},
         {"r", T(PRM_WORD_XYZ, 0, 3, &PRMrName)},
-        {"s", T(PRM_WORD_XYZ, 0, 3, &PRMsName, oneDefaults)},
+        {"s", T(PRM_WORD_XYZ, 0, 3, &PRMsName, PRMoneDefaults)},
         {"p", T(PRM_WORD_XYZ, 0, 3, &PRMpName)},
-        {"scale", T(PRM_WORD_XYZ, 0, 1, &scaleName, oneDefaults)},
+        {"scale", T(PRM_WORD_XYZ, 0, 1, &scaleName, PRMoneDefaults)},
         {"lookat", T(PRM_WORD_STRING, 7, 1, &lookatName, nullptr,
                      &objectPathMenu, nullptr, nullptr, spare("/obj"))},
         {"lookup",
@@ -298,9 +285,9 @@ const std::vector<Entry> &blocks()
         {"roll",
          T(PRM_WORD_ANGLE, 0, 1, &rollName, nullptr, nullptr, &PRMrange1)},
         {"pos", T(PRM_WORD_FLOAT, 0, 1, &posName, nullptr, nullptr, &PRMrange13)},
-        {"pathorient", T(PRM_WORD_FLOAT, 0, 1, &pathorientName, oneDefaults)},
-        {"up", T(PRM_WORD_DIRECTION, 0, 3, &upName, upDefaults)},
-        {"bank", T(PRM_WORD_FLOAT, 0, 1, &bankName, oneDefaults)},
+        {"pathorient", T(PRM_WORD_FLOAT, 0, 1, &pathorientName, PRMoneDefaults)},
+        {"up", T(PRM_WORD_DIRECTION, 0, 3, &upName, PRMyAxisDefaults)},
+        {"bank", T(PRM_WORD_FLOAT, 0, 1, &bankName, PRMoneDefaults)},
         {"instance", T(PRM_WORD_STRING, 7, 1, &instanceName, &emptyDefault,
                        &instanceMenu, nullptr, nullptr, spare("/obj"))},
         {"partinstance",
@@ -308,7 +295,7 @@ const std::vector<Entry> &blocks()
            &instanceMenu, nullptr, nullptr, spare("/obj"))},
         {"tdisplay", T(PRM_WORD_TOGGLE, 1, 1, &tdisplayName)},
         {"display",
-         T(PRM_WORD_INT, 0, 1, &displayName, oneDefaults, nullptr, &PRMrange23)},
+         T(PRM_WORD_INT, 0, 1, &displayName, PRMoneDefaults, nullptr, &PRMrange23)},
         {"prioritymethod", T(PRM_WORD_MENU, 0, 1, &prioritymethodName, nullptr,
                              &prioritymethodMenu)},
         {"drawsort",
@@ -317,7 +304,7 @@ const std::vector<Entry> &blocks()
                            nullptr, &priorityRange)},
         {"shading",
          T(PRM_WORD_MENU, 0, 1, &shadingName, nullptr, &shadingMenu)},
-        {"picking", T(PRM_WORD_TOGGLE, 0, 1, &pickingName, oneDefaults)},
+        {"picking", T(PRM_WORD_TOGGLE, 0, 1, &pickingName, PRMoneDefaults)},
         {"pickscript", T(PRM_WORD_FILE, 0, 1, &pickscriptName)},
         // Block 2.
         {"copynet",
@@ -347,23 +334,23 @@ const std::vector<Entry> &blocks()
         {"lightmask", T(PRM_WORD_STRING, 0, 1, &lightmaskName, &starDefault)},
         // Block 3.
         {"displaylink",
-         T(PRM_WORD_TOGGLE, 0, 1, &displaylinkName, oneDefaults)},
+         T(PRM_WORD_TOGGLE, 0, 1, &displaylinkName, PRMoneDefaults)},
         {"R", T(PRM_WORD_XYZ, 0, 3, &restName)},
-        {"length", T(PRM_WORD_FLOAT, 0, 1, &lengthName, oneDefaults, nullptr,
+        {"length", T(PRM_WORD_FLOAT, 0, 1, &lengthName, PRMoneDefaults, nullptr,
                      &lengthRange)},
-        {"ikdamp", T(PRM_WORD_ANGLE, 0, 1, &ikdampName, &halfDefault, nullptr,
+        {"ikdamp", T(PRM_WORD_ANGLE, 0, 1, &ikdampName, PRMhalfDefaults, nullptr,
                      &PRMrange23)},
         {"xrange", T(PRM_WORD_ANGLE, 0, 2, &xrangeName, angleRangeDefaults,
                      nullptr, &angleRange)},
         {"xdamp", T(PRM_WORD_ANGLE, 0, 1, &xdampName, nullptr, nullptr,
                     &PRMrange2)},
-        {"xrolloff", T(PRM_WORD_FLOAT, 0, 1, &xrolloffName, oneDefaults,
+        {"xrolloff", T(PRM_WORD_FLOAT, 0, 1, &xrolloffName, PRMoneDefaults,
                        nullptr, &PRMrange23)},
         {"yrange", T(PRM_WORD_ANGLE, 0, 2, &yrangeName, angleRangeDefaults,
                      nullptr, &angleRange)},
         {"ydamp", T(PRM_WORD_ANGLE, 0, 1, &ydampName, nullptr, nullptr,
                     &PRMrange2)},
-        {"yrolloff", T(PRM_WORD_FLOAT, 0, 1, &yrolloffName, oneDefaults,
+        {"yrolloff", T(PRM_WORD_FLOAT, 0, 1, &yrolloffName, PRMoneDefaults,
                        nullptr, &PRMrange23)},
         {"displaycapture", T(PRM_WORD_TOGGLE, 0, 1, &displaycaptureName)},
         {"crcenter", T(PRM_WORD_XYZ, 0, 3, &crcenterName, crcenterDefaults)},
@@ -387,18 +374,18 @@ const std::vector<Entry> &blocks()
         // Block 5.
         {"projection", T(PRM_WORD_MENU, 0, 1, &projectionName,
                          &perspectiveDefault, &projectionMenu)},
-        {"orthowidth", T(PRM_WORD_FLOAT, 0, 1, &orthowidthName, &twoDefault,
+        {"orthowidth", T(PRM_WORD_FLOAT, 0, 1, &orthowidthName, PRMtwoDefaults,
                          nullptr, &orthowidthRange)},
         {"focal", T(PRM_WORD_FLOAT, 0, 1, &focalName, &focalDefault, nullptr,
                     &focalRange)},
         {"aperture", T(PRM_WORD_FLOAT, 0, 1, &apertureName, &apertureDefault,
                        nullptr, &focalRange)},
         {"near",
-         T(PRM_WORD_FLOAT, 0, 1, &nearName, &nearDefault, nullptr, &nearRange)},
+         T(PRM_WORD_FLOAT, 0, 1, &nearName, PRMthousandthDefaults, nullptr, &nearRange)},
         {"far",
          T(PRM_WORD_FLOAT, 0, 1, &farName, &farDefault, nullptr, &farRange)},
         {"win", T(PRM_WORD_XYZ, 0, 2, &winName)},
-        {"winsize", T(PRM_WORD_XYZ, 0, 1, &winsizeName, &oneDefault, nullptr,
+        {"winsize", T(PRM_WORD_XYZ, 0, 1, &winsizeName, PRMoneDefaults, nullptr,
                       &winsizeRange)},
         {"winroll", T(PRM_WORD_XYZ, 0, 1, &winrollName)},
         {"moviesrc",
@@ -412,41 +399,41 @@ const std::vector<Entry> &blocks()
         {"moviereset",
          T(PRM_WORD_INT, 0, 1, &movieresetName, nullptr, nullptr, &PRMrange23)},
         {"movieunits",
-         T(PRM_WORD_MENU, 0, 1, &movieunitsName, &oneDefault, &movieunitsMenu)},
+         T(PRM_WORD_MENU, 0, 1, &movieunitsName, PRMoneDefaults, &movieunitsMenu)},
         {"movietime", T(PRM_WORD_FLOAT, 0, 1, &movietimeName, &timeDefault)},
-        {"moviescale", T(PRM_WORD_FLOAT, 0, 2, &moviescaleName, oneDefaults)},
-        {"movietrans", T(PRM_WORD_FLOAT, 0, 2, &movietransName, zeroDefaults)},
-        {"clear", T(PRM_WORD_FLOAT, 0, 1, &clearName, &oneDefault)},
-        {"clearcolor", T(PRM_WORD_RGB, 16, 3, &clearcolorName, zeroDefaults)},
-        {"usebcolor", T(PRM_WORD_TOGGLE, 0, 1, &usebcolorName, &oneDefault)},
-        {"fog", T(PRM_WORD_MENU, 0, 1, &fogName, &zeroDefault, &fogMenu)},
-        {"fogdensity", T(PRM_WORD_FLOAT, 0, 1, &fogdensityName, &threeDefault)},
-        {"fognear", T(PRM_WORD_FLOAT, 0, 1, &fognearName, &zeroDefault)},
-        {"fogfar", T(PRM_WORD_FLOAT, 0, 1, &fogfarName, &tenDefault)},
+        {"moviescale", T(PRM_WORD_FLOAT, 0, 2, &moviescaleName, PRMoneDefaults)},
+        {"movietrans", T(PRM_WORD_FLOAT, 0, 2, &movietransName, PRMzeroDefaults)},
+        {"clear", T(PRM_WORD_FLOAT, 0, 1, &clearName, PRMoneDefaults)},
+        {"clearcolor", T(PRM_WORD_RGB, 16, 3, &clearcolorName, PRMzeroDefaults)},
+        {"usebcolor", T(PRM_WORD_TOGGLE, 0, 1, &usebcolorName, PRMoneDefaults)},
+        {"fog", T(PRM_WORD_MENU, 0, 1, &fogName, PRMzeroDefaults, &fogMenu)},
+        {"fogdensity", T(PRM_WORD_FLOAT, 0, 1, &fogdensityName, PRMthreeDefaults)},
+        {"fognear", T(PRM_WORD_FLOAT, 0, 1, &fognearName, PRMzeroDefaults)},
+        {"fogfar", T(PRM_WORD_FLOAT, 0, 1, &fogfarName, PRMtenDefaults)},
         {"fogcolor", T(PRM_WORD_FLOAT, 0, 3, &fogcolorName, fogcolorDefaults)},
-        {"fogalpha", T(PRM_WORD_FLOAT, 0, 1, &fogalphaName, &halfDefault)},
+        {"fogalpha", T(PRM_WORD_FLOAT, 0, 1, &fogalphaName, PRMhalfDefaults)},
         {"visiblemask", T(PRM_WORD_STRING, 0, 1, &visiblemaskName, &starDefault,
                           &visiblemaskMenu)},
         // Block 6, ambient and light variants.
-        {"c:ambient", T(PRM_WORD_RGB, 16, 3, &cName, ambientColorDefaults)},
+        {"c:ambient", T(PRM_WORD_RGB, 16, 3, &cName, PRMpointOneDefaults)},
         {"c:light", T(PRM_WORD_RGB, 16, 3, &cName, lightColorDefaults)},
         // Block 7.
-        {"dimmer", T(PRM_WORD_FLOAT, 0, 1, &dimmerName, &oneDefault)},
+        {"dimmer", T(PRM_WORD_FLOAT, 0, 1, &dimmerName, PRMoneDefaults)},
         // Block 8.
         {"conelight", T(PRM_WORD_TOGGLE, 0, 1, &conelightName)},
-        {"coneangle", T(PRM_WORD_ANGLE, 0, 1, &coneangleName, &halfTurnDefault,
+        {"coneangle", T(PRM_WORD_ANGLE, 0, 1, &coneangleName, PRMhalfTurnDefaults,
                         nullptr, &coneRange)},
-        {"conedelta", T(PRM_WORD_ANGLE, 0, 1, &conedeltaName, &tenDefault,
+        {"conedelta", T(PRM_WORD_ANGLE, 0, 1, &conedeltaName, PRMtenDefaults,
                         nullptr, &coneRange)},
-        {"coneroll", T(PRM_WORD_FLOAT, 0, 1, &conerollName, &oneDefault,
+        {"coneroll", T(PRM_WORD_FLOAT, 0, 1, &conerollName, PRMoneDefaults,
                        nullptr, &PRMrange13)},
         {"projmap", T(PRM_WORD_IMAGE_FILE, 0, 1, &projmapName)},
         // Block 9.
         {"target", T(PRM_WORD_STRING, 7, 1, &targetName, nullptr,
                      &objectPathMenu, nullptr, nullptr, spare("/obj"))},
-        {"weight", T(PRM_WORD_FLOAT, 0, 1, &weightName, &oneDefault)},
-        {"falloff", T(PRM_WORD_FLOAT, 0, 1, &falloffName, &halfDefault)},
-        {"twistonly", T(PRM_WORD_TOGGLE, 0, 1, &twistonlyName, &zeroDefault)},
+        {"weight", T(PRM_WORD_FLOAT, 0, 1, &weightName, PRMoneDefaults)},
+        {"falloff", T(PRM_WORD_FLOAT, 0, 1, &falloffName, PRMhalfDefaults)},
+        {"twistonly", T(PRM_WORD_TOGGLE, 0, 1, &twistonlyName, PRMzeroDefaults)},
         {"dorxlimit", T(PRM_WORD_TOGGLE, 0, 1, &dorxlimitName)},
         {"lrx", T(PRM_WORD_MINMAX, 0, 2, &lrxName, angleRangeDefaults)},
         {"dorylimit", T(PRM_WORD_TOGGLE, 0, 1, &dorylimitName)},
@@ -457,14 +444,14 @@ const std::vector<Entry> &blocks()
         {"parenttype",
          T(PRM_WORD_MENU, 0, 1, &parenttypeName, nullptr, &parenttypeMenu)},
         {"sequence", T(PRM_WORD_FLOAT, 0, 1, &sequenceName)},
-        {"reset", T(PRM_WORD_FLOAT, 0, 1, &resetName, &oneDefault)},
-        {"blendw1", T(PRM_WORD_FLOAT, 0, 1, &blendw1Name, &oneDefault)},
+        {"reset", T(PRM_WORD_FLOAT, 0, 1, &resetName, PRMoneDefaults)},
+        {"blendw1", T(PRM_WORD_FLOAT, 0, 1, &blendw1Name, PRMoneDefaults)},
         {"blendm1", T(PRM_WORD_INT_UNLINKED, 0, 1, &blendm1Name, &maskDefault)},
-        {"blendw2", T(PRM_WORD_FLOAT, 0, 1, &blendw2Name, &oneDefault)},
+        {"blendw2", T(PRM_WORD_FLOAT, 0, 1, &blendw2Name, PRMoneDefaults)},
         {"blendm2", T(PRM_WORD_INT_UNLINKED, 0, 1, &blendm2Name, &maskDefault)},
-        {"blendw3", T(PRM_WORD_FLOAT, 0, 1, &blendw3Name, &oneDefault)},
+        {"blendw3", T(PRM_WORD_FLOAT, 0, 1, &blendw3Name, PRMoneDefaults)},
         {"blendm3", T(PRM_WORD_INT_UNLINKED, 0, 1, &blendm3Name, &maskDefault)},
-        {"blendw4", T(PRM_WORD_FLOAT, 0, 1, &blendw4Name, &oneDefault)},
+        {"blendw4", T(PRM_WORD_FLOAT, 0, 1, &blendw4Name, PRMoneDefaults)},
         {"blendm4", T(PRM_WORD_INT_UNLINKED, 0, 1, &blendm4Name, &maskDefault)},
         {"noffset", T(PRM_WORD_FLOAT, 0, 1, &noffsetName)},
         {"axesorient", T(PRM_WORD_TOGGLE, 0, 1, &axesorientName)},

@@ -5,8 +5,11 @@
 enum {
     PRM_RANGE_NONE = 0,       // no bound
     PRM_RANGE_UI = 1,         // a range for the user interface
-    PRM_RANGE_RESTRICTED = 2  // a hard limit
+    PRM_RANGE_RESTRICTED = 2, // the bit of a hard limit (the clamps test it)
+    // A hard bound as stored: a hard limit that also bounds the slider.
+    PRM_RANGE_HARD = PRM_RANGE_UI | PRM_RANGE_RESTRICTED
 };
+static_assert(PRM_RANGE_HARD == 3, "a hard bound is stored as 3");
 
 // The range of a numeric parameter.
 class PRM_Range

@@ -72,9 +72,7 @@ PRM_Template *SOPgetAddTemplates()
     static PRM_Name addName("add", "Add");
     static PRM_Name closedAllName("closedall", "Closed");
     static PRM_Name removeName("remove", "Remove Unused Points");
-    static PRM_Default off(0), one(1), two(2), empty(0, "");
-    static PRM_Default origin[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
+    static PRM_Default empty(0, "");
     // The polygon switcher's type: a switcher with the flag bit 0x20000000.
     static const unsigned POLY_SWITCHER = PRM_TYPE_ORDINAL | PRM_TYPE_SWITCHER | 0x20000000u;
     static_assert((PRM_TYPE_ORDINAL | PRM_TYPE_SWITCHER | 0x20000000u) == 0x20000401u,
@@ -83,21 +81,21 @@ PRM_Template *SOPgetAddTemplates()
         std::vector<PRM_Template> all;
         all.emplace_back(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, tabs);
         for (auto &p : pointNames) {
-            all.emplace_back(PRM_WORD_TOGGLE, 1, 1, &p[0], &off);
-            all.emplace_back(PRM_WORD_XYZ, 3, &p[1], origin);
-            all.emplace_back(PRM_WORD_FLOAT, 1, &p[2], &one, nullptr, &PRMrange5);
+            all.emplace_back(PRM_WORD_TOGGLE, 1, 1, &p[0], PRMzeroDefaults);
+            all.emplace_back(PRM_WORD_XYZ, 3, &p[1], PRMzeroDefaults);
+            all.emplace_back(PRM_WORD_FLOAT, 1, &p[2], PRMoneDefaults, nullptr, &PRMrange5);
         }
-        all.emplace_back(PRM_WORD_TOGGLE, 1, &keepName, &off);
+        all.emplace_back(PRM_WORD_TOGGLE, 1, &keepName, PRMzeroDefaults);
         all.emplace_back(POLY_SWITCHER, 2, &polySwitcherName, polyTabs);
         for (auto &p : polyNames) {
             all.emplace_back(PRM_WORD_STRING, 2, 1, &p[0], &empty);
-            all.emplace_back(PRM_WORD_TOGGLE, 1, &p[1], &off);
+            all.emplace_back(PRM_WORD_TOGGLE, 1, &p[1], PRMzeroDefaults);
         }
         all.emplace_back(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPpointGroupMenu());
-        all.emplace_back(PRM_WORD_MENU, 1, &addName, &off, &PRMpointGroupingMenu);
-        all.emplace_back(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange);
-        all.emplace_back(PRM_WORD_TOGGLE, 1, &closedAllName, &off);
-        all.emplace_back(PRM_WORD_TOGGLE, 1, &removeName, &off);
+        all.emplace_back(PRM_WORD_MENU, 1, &addName, PRMzeroDefaults, &PRMpointGroupingMenu);
+        all.emplace_back(PRM_WORD_INT, 1, &PRMincName, PRMtwoDefaults, nullptr, &PRMrange27);
+        all.emplace_back(PRM_WORD_TOGGLE, 1, &closedAllName, PRMzeroDefaults);
+        all.emplace_back(PRM_WORD_TOGGLE, 1, &removeName, PRMzeroDefaults);
         all.emplace_back();
         return all;
     }();

@@ -29,29 +29,24 @@ PRM_Template *SOPgetAlignTemplates()
     static PRM_Name indivName("individual", "Individual Alignment");
     static PRM_Name transName("dotrans", "Translate");
     static PRM_Name rotName("dorotate", "Rotate");
-    static PRM_Default zero(0), one(1), two(2), half(0.5f);
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
-    static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
-    static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &alignName, &zero, &PRMprimGroupingMenu),
-        PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange),
+        PRM_Template(PRM_WORD_MENU, 1, &alignName, PRMzeroDefaults, &PRMprimGroupingMenu),
+        PRM_Template(PRM_WORD_INT, 1, &PRMincName, PRMtwoDefaults, nullptr, &PRMrange27),
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, pages),
-        PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, &half, nullptr, &unit),
-        PRM_Template(PRM_WORD_FLOAT, 2, &leftName, zeros, nullptr, &unit),
-        PRM_Template(PRM_WORD_FLOAT, 2, &rightName, zeros, nullptr, &unit),
-        PRM_Template(PRM_WORD_FLOAT, 2, &rightEndName, ones, nullptr, &unit),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &indivName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &transName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &rotName, &one),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, &zero, &PRMtransformOrderMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, &zero, &PRMrotateOrderMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMpName, zeros),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, PRMhalfDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 2, &leftName, PRMzeroDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 2, &rightName, PRMzeroDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 2, &rightEndName, PRMoneDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &indivName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &transName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &rotName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, PRMzeroDefaults, &PRMtransformOrderMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, PRMzeroDefaults, &PRMrotateOrderMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMpName, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -77,12 +77,9 @@ PRM_Template *SOPgetArmTemplates()
     static PRM_Name affectorName("affector", "Affector Object");
     static PRM_ChoiceList affectorMenu(PRM_CHOICELIST_SINGLE, &SOP_Arm::buildAffectorMenu);
     static PRM_Default affectorDefault(0, theUseChannels);
-    static PRM_Default zero(0), tenth(0.1f), fifth(0.2f), one(1), half(0.5f);
-    static PRM_Default slotDefaults[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
-    static PRM_Default tDefaults[] = {PRM_Default(1), PRM_Default(0), PRM_Default(0)};
+    static PRM_Default fifth(0.2f);
     static PRM_Default rDefaults[] = {PRM_Default(0), PRM_Default(45), PRM_Default(0)};
     static PRM_Default sDefaults[] = {PRM_Default(0.5f), PRM_Default(0.5f), PRM_Default(0.5f)};
-    static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     // Shoulder 1 .. Wrist 5: tokens and labels kept alive with the names.
     static std::vector<std::string> slotText;
     static std::vector<PRM_Name> slotNames;
@@ -98,26 +95,26 @@ PRM_Template *SOPgetArmTemplates()
             slotNames.emplace_back(slotText[i].c_str(), slotText[i + 1].c_str());
         std::vector<PRM_Template> all = {
             PRM_Template(PRM_WORD_SWITCHER, 4, &PRMstdswitcherName, pages),
-            PRM_Template(PRM_WORD_MENU, 1, &captName, &zero, &captMenu),
-            PRM_Template(PRM_WORD_MENU, 1, &axisName, &zero, &axisMenu),
-            PRM_Template(PRM_WORD_FLOAT, 1, &radName, &tenth),
-            PRM_Template(PRM_WORD_INT, 1, &rotateHandName, &zero, nullptr, &unitRange),
-            PRM_Template(PRM_WORD_INT, 1, &autoElbowName, &zero, nullptr, &unitRange),
-            PRM_Template(PRM_WORD_ANGLE, 1, &twistName, &zero),
-            PRM_Template(PRM_WORD_TOGGLE, 1, &flipName, &zero),
+            PRM_Template(PRM_WORD_MENU, 1, &captName, PRMzeroDefaults, &captMenu),
+            PRM_Template(PRM_WORD_MENU, 1, &axisName, PRMzeroDefaults, &axisMenu),
+            PRM_Template(PRM_WORD_FLOAT, 1, &radName, PRMpointOneDefaults),
+            PRM_Template(PRM_WORD_INT, 1, &rotateHandName, PRMzeroDefaults, nullptr, &PRMrange23),
+            PRM_Template(PRM_WORD_INT, 1, &autoElbowName, PRMzeroDefaults, nullptr, &PRMrange23),
+            PRM_Template(PRM_WORD_ANGLE, 1, &twistName, PRMzeroDefaults),
+            PRM_Template(PRM_WORD_TOGGLE, 1, &flipName, PRMzeroDefaults),
             PRM_Template(PRM_WORD_FLOAT, 1, &clavName, &fifth),
-            PRM_Template(PRM_WORD_FLOAT, 1, &humName, &one),
-            PRM_Template(PRM_WORD_FLOAT, 1, &ulnaName, &one),
-            PRM_Template(PRM_WORD_FLOAT, 1, &handName, &half),
+            PRM_Template(PRM_WORD_FLOAT, 1, &humName, PRMoneDefaults),
+            PRM_Template(PRM_WORD_FLOAT, 1, &ulnaName, PRMoneDefaults),
+            PRM_Template(PRM_WORD_FLOAT, 1, &handName, PRMhalfDefaults),
             PRM_Template(PRM_WORD_FLOAT, 1, &shoulderName, &fifth),
             PRM_Template(PRM_WORD_FLOAT, 1, &elbowName, &fifth),
             PRM_Template(PRM_WORD_FLOAT, 1, &wristName, &fifth),
             PRM_Template(PRM_WORD_SWITCHER, 3, &xformsName, xformPages)};
         for (PRM_Name &name : slotNames)
-            all.push_back(PRM_Template(PRM_WORD_XYZ, 3, &name, slotDefaults));
+            all.push_back(PRM_Template(PRM_WORD_XYZ, 3, &name, PRMzAxisDefaults));
         all.push_back(PRM_Template(PRM_WORD_STRING, 1, &affectorName, &affectorDefault,
                                    &affectorMenu));
-        all.push_back(PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, tDefaults));
+        all.push_back(PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, PRMxAxisDefaults));
         all.push_back(PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, rDefaults));
         all.push_back(PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, sDefaults));
         all.push_back(PRM_Template());

@@ -8,6 +8,7 @@
 #include "geo/GB_Attribute.h"
 #include "geo/GEO_AttribDict.h"
 #include "gu/GU_Detail.h"
+#include "op/OP_ParmOwner.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Shared.h"
@@ -36,6 +37,22 @@ const ClassParms theClasses[4] = {
 };
 
 const int thePairs = 5;
+// The parameters of one tab: five From/To pairs and the delete pattern.
+const int theTabParms = 2 * thePairs + 1;
+
+static_assert(4 * theTabParms <= SOP_Attribute::theIndexCacheSize,
+              "every string of the four tabs has its cache entry");
+
+// The parameter indices by name, found once for every attribute node: the
+// first node made allocates them.
+int *theIndexCache = nullptr;
+
+// The cache entry of a string of a tab: the pair's From (side 0) or To
+// (side 1), or the delete pattern (pair thePairs).
+int *cacheEntry(int which, int pair, int side)
+{
+    return &theIndexCache[which * theTabParms + 2 * pair + side];
+}
 
 // The parameter text with every white-space character removed.
 std::string squeezed(const UT_String &s)
@@ -73,8 +90,9 @@ GB_Attribute *findByName(const GB_AttributeDict &dict, const std::string &name)
 
 PRM_Template *SOPgetAttributeTemplates()
 {
-    static PRM_Default folders[] = {PRM_Default(11, "Point"), PRM_Default(11, "Vertex"),
-                                    PRM_Default(11, "Primitive"), PRM_Default(11, "Detail")};
+    static PRM_Default folders[] = {
+        PRM_Default(theTabParms, "Point"), PRM_Default(theTabParms, "Vertex"),
+        PRM_Default(theTabParms, "Primitive"), PRM_Default(theTabParms, "Detail")};
     // Tokens and labels of the 44 strings, four tabs of five pairs and a
     // delete pattern each.
     static std::vector<std::string> tokens;
@@ -93,8 +111,8 @@ PRM_Template *SOPgetAttributeTemplates()
         }
         names.reserve(tokens.size());
         for (size_t i = 0; i < tokens.size(); i++) {
-            const size_t inTab = i % 11;
-            const char *label = inTab == 10 ? "Delete Attributes"
+            const size_t inTab = i % theTabParms;
+            const char *label = inTab == theTabParms - 1 ? "Delete Attributes"
                                 : inTab % 2 ? "To Attribute"
                                             : "From Attribute";
             names.emplace_back(tokens[i].c_str(), label);
@@ -105,6 +123,13 @@ PRM_Template *SOPgetAttributeTemplates()
         t.push_back(PRM_Template());
     }
     return t.data();
+}
+
+SOP_Attribute::SOP_Attribute(OP_Network *parent, const char *name, OP_OperatorType *type)
+    : SOP_Node(parent, name, type)
+{
+    if (!theIndexCache)
+        theIndexCache = OP_ParmOwner::allocIndexCache(theIndexCacheSize);
 }
 
 SOP_Attribute::~SOP_Attribute() {}
@@ -124,9 +149,9 @@ bool SOP_Attribute::editClass(int which, OP_Context &ctx)
     for (int k = 0; k < thePairs; k++) {
         UT_String fromText, toText;
         std::snprintf(token, sizeof(token), parms.from, k);
-        evalString(fromText, token, 0, ctx);
+        evalString(fromText, token, cacheEntry(which, k, 0), 0, ctx);
         std::snprintf(token, sizeof(token), parms.to, k);
-        evalString(toText, token, 0, ctx);
+        evalString(toText, token, cacheEntry(which, k, 1), 0, ctx);
         const std::string from = squeezed(fromText), to = squeezed(toText);
         if (from.empty() || to.empty())
             continue;
@@ -158,7 +183,7 @@ bool SOP_Attribute::editClass(int which, OP_Context &ctx)
         return false;
 
     UT_String pattern;
-    evalString(pattern, parms.erase, 0, ctx);
+    evalString(pattern, parms.erase, cacheEntry(which, thePairs, 0), 0, ctx);
     if (pattern.buffer() && *pattern.buffer()) {
         struct Doomed {
             std::string name;

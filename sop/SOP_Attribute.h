@@ -15,12 +15,13 @@ static_assert(SOP_ERR_BAD_ATTRIBUTE == 33,
 
 class SOP_Attribute : public SOP_Node {
 public:
-    SOP_Attribute(OP_Network *parent, const char *name, OP_OperatorType *type)
-        : SOP_Node(parent, name, type)
-    {
-    }
+    SOP_Attribute(OP_Network *parent, const char *name, OP_OperatorType *type);
     ~SOP_Attribute() override;
     int cookGeometry(OP_Context &ctx) override;
+
+    // The entries of the parameter index cache that every attribute node
+    // shares (its 44 strings use the first 44).
+    static constexpr int theIndexCacheSize = 75;
 
 private:
     // One class's renames and deletion; false when an error stopped it.

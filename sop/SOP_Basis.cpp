@@ -157,31 +157,29 @@ PRM_Template *SOPgetBasisTemplates()
         PRM_Name("vraise", "Raise to"),
         PRM_Name("orderv", "Raise V to"),
     };
-    static PRM_Default empty(0, ""), on(1), off(0), zero(0), one(1), half(0.5f), four(4);
-    static PRM_Default range[] = {PRM_Default(0.1f), PRM_Default(0.9f)};
+    static PRM_Default empty(0, ""), on(1), off(0);
     static PRM_Default pages[] = {PRM_Default(5, "Parameterize"), PRM_Default(7, "Map"),
                                   PRM_Default(2, "Order")};
-    static PRM_Range biasRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
-    static PRM_Range lengthRange(PRM_RANGE_RESTRICTED, 0.0001f, PRM_RANGE_UI, 1000);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPprimGroupMenu()),
 #define SOP_BASIS_HALF(k, edit, read)                                                          \
     PRM_Template(PRM_WORD_TOGGLE, 1, &names[k], &edit),                                        \
         PRM_Template(theBasisSwitcherType, 3, &names[k + 1], pages),                           \
-        PRM_Template(PRM_WORD_MENU, 1, &names[k + 2], &zero, &parmMenu),                       \
+        PRM_Template(PRM_WORD_MENU, 1, &names[k + 2], PRMzeroDefaults, &parmMenu),             \
         PRM_Template(PRM_WORD_STRING, 1, &names[k + 3], &empty),                               \
-        PRM_Template(PRM_WORD_BUTTON, 1, &names[k + 4], &zero, nullptr, nullptr, read),        \
-        PRM_Template(PRM_WORD_FLOAT, 2, &names[k + 5], range),                                 \
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[k + 6], &half, nullptr, &biasRange),            \
+        PRM_Template(PRM_WORD_BUTTON, 1, &names[k + 4], PRMzeroDefaults, nullptr, nullptr,     \
+                     read),                                                                    \
+        PRM_Template(PRM_WORD_FLOAT, 2, &names[k + 5], PRMtenthNineTenthsDefaults),            \
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[k + 6], PRMhalfDefaults, nullptr, &PRMrange23), \
         PRM_Template(PRM_WORD_TOGGLE, 1, &names[k + 7], &off),                                 \
         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 8], &off),                              \
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[k + 9], &zero),                                 \
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[k + 9], PRMzeroDefaults),                       \
         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 10], &off),                             \
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[k + 11], &one, nullptr, &lengthRange),          \
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[k + 11], PRMoneDefaults, nullptr, &PRMrange5),  \
         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 12], &off),                             \
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[k + 13], &one, nullptr, &lengthRange),          \
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[k + 13], PRMoneDefaults, nullptr, &PRMrange5),  \
         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 14], &off),                             \
-        PRM_Template(PRM_WORD_INT, 1, &names[k + 15], &four, nullptr, &PRMrange21)
+        PRM_Template(PRM_WORD_INT, 1, &names[k + 15], PRMfourDefaults, nullptr, &PRMrange21)
         SOP_BASIS_HALF(0, on, &SOP_Basis::readUCallback),
         SOP_BASIS_HALF(16, off, &SOP_Basis::readVCallback),
 #undef SOP_BASIS_HALF

@@ -27,7 +27,6 @@ PRM_Template *SOPgetBlendTemplates()
     static PRM_Name clrName("doclr", "Blend Colors");
     static PRM_Name nmlName("donml", "Blend Normals");
     static PRM_Name uvwName("douvw", "Blend Texture");
-    static PRM_Default zero(0), one(1);
     static PRM_Default weights[SOP_Blend::theMaxInputs] = {
         PRM_Default(1), PRM_Default(0), PRM_Default(0), PRM_Default(0),
         PRM_Default(0), PRM_Default(0), PRM_Default(0), PRM_Default(0),
@@ -38,11 +37,11 @@ PRM_Template *SOPgetBlendTemplates()
                      &SOPallGroupMenu()),
         PRM_Template(PRM_WORD_FLOAT, SOP_Blend::theMaxInputs, &blendName,
                      weights),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &diffName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &posName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &clrName, &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &nmlName, &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &uvwName, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &diffName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &posName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &clrName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &nmlName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &uvwName, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

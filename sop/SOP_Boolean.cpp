@@ -5,6 +5,7 @@
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
@@ -42,11 +43,11 @@ PRM_Template *SOPgetBooleanTemplates()
     static PRM_Name groupsName("creategroup", "Create Groups");
     static PRM_Name aName("groupA", "Group A");
     static PRM_Name bName("groupB", "Group B");
-    static PRM_Default zero(0), aDefault(0, "A"), bDefault(0, "B");
+    static PRM_Default aDefault(0, "A"), bDefault(0, "B");
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_MENU, 1, &opName, &zero, &opMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &accName, &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &groupsName, &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &opName, PRMzeroDefaults, &opMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &accName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &groupsName, PRMzeroDefaults),
         PRM_Template(PRM_WORD_STRING, 1, &aName, &aDefault),
         PRM_Template(PRM_WORD_STRING, 1, &bName, &bDefault),
         PRM_Template()};

@@ -21,20 +21,15 @@ PRM_Template *SOPgetBoxTemplates()
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"), PRM_Name("box", "Box (default)"),
                                       PRM_Name("face", "Face"), PRM_Name()};
     static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Default threes[] = {PRM_Default(3), PRM_Default(3), PRM_Default(3)};
-    static PRM_Default off(0);
-    static PRM_Default boxTexture(1);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMsizeName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
-        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &doDivsName, &off),
-        PRM_Template(PRM_WORD_XYZ_INT, 3, &PRMdivsName, threes, nullptr,
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsizeName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &doDivsName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ_INT, 3, &PRMdivsName, PRMthreeDefaults, nullptr,
                      &PRMrange8),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &rebarName, &off),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &consolidateName, &off),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &boxTexture, &textureMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &rebarName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &consolidateName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, PRMoneDefaults, &textureMenu),
         PRM_Template()};
     return t;
 }

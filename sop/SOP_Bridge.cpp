@@ -37,28 +37,22 @@ PRM_Template *SOPgetBridgeTemplates()
     static PRM_Name sdivName("sdivs", "Divisions per Span");
     static PRM_Name tolName("tolerance", "Tolerance");
     static PRM_Name sharpName("csharp", "Preserve Sharp Corners");
-    static PRM_Default zero(0), one(1), two(2), four(4), ten(10), tol(0.001f);
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
-    static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
-    static PRM_Range divRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
-    static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &bridgeName, &zero, &PRMprimGroupingMenu),
-        PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange),
-        PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_MENU, 1, &bridgeName, PRMzeroDefaults, &PRMprimGroupingMenu),
+        PRM_Template(PRM_WORD_INT, 1, &PRMincName, PRMtwoDefaults, nullptr, &PRMrange27),
+        PRM_Template(PRM_WORD_INT, 1, &orderName, PRMfourDefaults, nullptr, &PRMrange21),
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, pages),
-        PRM_Template(PRM_WORD_INT, 1, &isoName, &four, nullptr, &divRange),
-        PRM_Template(PRM_WORD_MENU, 1, &frenetName, &zero, &frenetMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &circName, &zero),
-        PRM_Template(PRM_WORD_FLOAT, 3, &rotName, zeros, nullptr, &PRMrange1),
-        PRM_Template(PRM_WORD_FLOAT, 3, &scaleTName, ones, nullptr, &PRMrange19),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &curvName, &zero),
-        PRM_Template(PRM_WORD_FLOAT, 3, &scaleCName, ones, nullptr, &PRMrange19),
-        PRM_Template(PRM_WORD_INT, 1, &sdivName, &ten, nullptr, &divRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &tolName, &tol, nullptr, &unit),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &sharpName, &one),
+        PRM_Template(PRM_WORD_INT, 1, &isoName, PRMfourDefaults, nullptr, &PRMrange3),
+        PRM_Template(PRM_WORD_MENU, 1, &frenetName, PRMzeroDefaults, &frenetMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &circName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 3, &rotName, PRMzeroDefaults, nullptr, &PRMrange1),
+        PRM_Template(PRM_WORD_FLOAT, 3, &scaleTName, PRMoneDefaults, nullptr, &PRMrange19),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &curvName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 3, &scaleCName, PRMoneDefaults, nullptr, &PRMrange19),
+        PRM_Template(PRM_WORD_INT, 1, &sdivName, PRMtenDefaults, nullptr, &PRMrange3),
+        PRM_Template(PRM_WORD_FLOAT, 1, &tolName, PRMthousandthDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &sharpName, PRMoneDefaults),
         PRM_Template()};
     return t;
 }

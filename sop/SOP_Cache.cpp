@@ -13,6 +13,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Diagnostic.h"
@@ -60,22 +61,21 @@ PRM_Template *SOPgetCacheTemplates()
     static PRM_ChoiceList loadMenu(PRM_CHOICELIST_SINGLE, loadItems);
     static PRM_Default range[] = {PRM_Default(1), PRM_Default(300),
                                   PRM_Default(10)};
-    static PRM_Default frame(0, "$F"), stamp(0, "i"), zero(0), one(1);
-    static PRM_Range zeroToTen(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
+    static PRM_Default frame(0, "$F"), stamp(0, "i");
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_INT, 3, &names[0], range, nullptr,
-                     &zeroToTen),
+                     &PRMrange13),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &frame, nullptr,
-                     &zeroToTen),
+                     &PRMrange13),
         PRM_Template(PRM_WORD_STRING, 1, &names[2], &stamp),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], &one),
-        PRM_Template(PRM_WORD_MENU, 1, &names[4], &zero, &loadMenu),
-        PRM_Template(PRM_WORD_BUTTON, 1, &names[5], &zero, nullptr, nullptr,
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], PRMoneDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &names[4], PRMzeroDefaults, &loadMenu),
+        PRM_Template(PRM_WORD_BUTTON, 1, &names[5], PRMzeroDefaults, nullptr, nullptr,
                      &SOP_Cache::reloadCallback),
-        PRM_Template(PRM_WORD_BUTTON, 1, &names[6], &zero, nullptr, nullptr,
+        PRM_Template(PRM_WORD_BUTTON, 1, &names[6], PRMzeroDefaults, nullptr, nullptr,
                      &SOP_Cache::clearCallback),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

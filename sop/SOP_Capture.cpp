@@ -108,21 +108,20 @@ PRM_Template *SOPgetCaptureTemplates()
     static PRM_Name autoincrName("autoincr", "Increment Save File");
     static PRM_Name saveAllName("savecaptfile", "Save All Data to File");
     static PRM_Name saveSelName("saveSel", "Save Selected Points to File");
-    static PRM_Default zero(0), one(1), two(2);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPpointGroupMenu()),
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, pages),
         PRM_Template(PRM_WORD_STRING, 1, &rootName, nullptr, &rootMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &regionName, &two, &regionMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &weightName, &zero, &weightMenu),
-        PRM_Template(PRM_WORD_INT, 1, &frameName, &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &colorName, &zero, &colorMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &regionName, PRMtwoDefaults, &regionMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &weightName, PRMzeroDefaults, &weightMenu),
+        PRM_Template(PRM_WORD_INT, 1, &frameName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &colorName, PRMzeroDefaults, &colorMenu),
         PRM_Template(PRM_WORD_FILE | PRM_TYPE_FILE_WRITE, 1, &captfileName),
         PRM_Template(PRM_WORD_FILE | PRM_TYPE_FILE_WRITE, 1, &savefileName),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &autoincrName, &one),
-        PRM_Template(PRM_WORD_BUTTON, 1, &saveAllName, &zero, nullptr, nullptr,
+        PRM_Template(PRM_WORD_TOGGLE, 1, &autoincrName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_BUTTON, 1, &saveAllName, PRMzeroDefaults, nullptr, nullptr,
                      saveButton),
-        PRM_Template(PRM_WORD_BUTTON, 1, &saveSelName, &zero, nullptr, nullptr,
+        PRM_Template(PRM_WORD_BUTTON, 1, &saveSelName, PRMzeroDefaults, nullptr, nullptr,
                      saveButton),
         PRM_Template()};
     return t;

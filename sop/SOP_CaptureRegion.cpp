@@ -32,21 +32,16 @@ PRM_Template *SOPgetCaptureRegionTemplates()
     static PRM_Name bcapName("bcap", "Bottom Cap");
     static PRM_Name weightName("weight", "Max/Min Weight");
     static PRM_Name colorName("color", "Display Color");
-    static PRM_Default zAxis(2), half(0.5f);
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
-    static PRM_Default weights[] = {PRM_Default(1), PRM_Default(0)};
     static PRM_Default green[] = {PRM_Default(0), PRM_Default(0.75f), PRM_Default(0)};
-    static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 1);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, pages),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &zAxis, &PRMaxisMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
-        PRM_Template(PRM_WORD_FLOAT, 1, &theightName, &half, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_XYZ, 3, &tcapName, ones, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &bheightName, &half, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_XYZ, 3, &bcapName, ones, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT_UNLINKED, 2, &weightName, weights),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, PRMtwoDefaults, &PRMaxisMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &theightName, PRMhalfDefaults, nullptr, &PRMrange28),
+        PRM_Template(PRM_WORD_XYZ, 3, &tcapName, PRMoneDefaults, nullptr, &PRMrange28),
+        PRM_Template(PRM_WORD_FLOAT, 1, &bheightName, PRMhalfDefaults, nullptr, &PRMrange28),
+        PRM_Template(PRM_WORD_XYZ, 3, &bcapName, PRMoneDefaults, nullptr, &PRMrange28),
+        PRM_Template(PRM_WORD_FLOAT_UNLINKED, 2, &weightName, PRMxAxisDefaults),
         PRM_Template(PRM_WORD_RGB, 3, &colorName, green),
         PRM_Template()};
     return t;

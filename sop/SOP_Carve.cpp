@@ -55,33 +55,30 @@ PRM_Template *SOPgetCarveTemplates()
         PRM_Name("xpoint", "Extract Point(s)"),
         PRM_Name("xprofile", "Extract 2D Isoparametric Profile(s)"), PRM_Name()};
     static PRM_ChoiceList extractMenu(PRM_CHOICELIST_SINGLE, extractItems);
-    static PRM_Default empty(0, ""), on(1), off(0), quarter(0.25f), threeQuarters(0.75f),
-        two(2), zero(0);
+    static PRM_Default empty(0, ""), quarter(0.25f), threeQuarters(0.75f);
     static PRM_Default spreadPages[] = {PRM_Default(2, "Divisions"),
                                         PRM_Default(2, "Breakpoints")};
     static PRM_Default operationPages[] = {PRM_Default(2, "Cut"), PRM_Default(2, "Extract")};
-    static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
-    static PRM_Range divRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[0], &on),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &quarter, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[2], &off),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &threeQuarters, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[4], &off),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &quarter, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[6], &off),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &threeQuarters, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[0], PRMoneDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &quarter, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[2], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &threeQuarters, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[4], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &quarter, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_TOGGLE, theToggleExport, 1, &names[6], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &threeQuarters, nullptr, &PRMrange23),
         PRM_Template(theCarveSwitcherType, 2, &names[8], spreadPages, &PRMtoggleMenu),
-        PRM_Template(PRM_WORD_INT, 1, &names[9], &two, nullptr, &divRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[10], &two, nullptr, &divRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], &off),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], &off),
+        PRM_Template(PRM_WORD_INT, 1, &names[9], PRMtwoDefaults, nullptr, &PRMrange27),
+        PRM_Template(PRM_WORD_INT, 1, &names[10], PRMtwoDefaults, nullptr, &PRMrange27),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], PRMzeroDefaults),
         PRM_Template(theCarveSwitcherType, 2, &PRMstdswitcherName, operationPages),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], &on),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[14], &off),
-        PRM_Template(PRM_WORD_MENU, 1, &names[15], &zero, &extractMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[16], &off),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[14], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &names[15], PRMzeroDefaults, &extractMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[16], PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -247,7 +247,7 @@ PRM_Template *SOPgetChannelTemplates()
     static PRM_ChoiceList scopeMenuList(PRM_CHOICELIST_TOGGLE, scopeMenu);
     static PRM_ChoiceList attMenu(PRM_CHOICELIST_TOGGLE, attItems);
     static PRM_ChoiceList mappingMenu(PRM_CHOICELIST_SINGLE, mappingItems);
-    static PRM_Default empty(0, ""), zero(0), scopeDefault(0, "t[xyz]"),
+    static PRM_Default empty(0, ""), scopeDefault(0, "t[xyz]"),
         attDefault(0, "P");
     static char chSpare[] = "/ch";
     static PRM_Template t[] = {
@@ -255,11 +255,11 @@ PRM_Template *SOPgetChannelTemplates()
         PRM_Template(PRM_WORD_STRING, 1, &netName, &empty, &netMenuList),
         PRM_Template(PRM_WORD_STRING, 6, 1, &chopName, &empty, &chopMenuList, nullptr,
                      nullptr, chSpare),
-        PRM_Template(PRM_WORD_MENU, 1, &methodName, &zero, &methodMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &methodName, PRMzeroDefaults, &methodMenu),
         PRM_Template(PRM_WORD_STRING, 1, &scopeName, &scopeDefault, &scopeMenuList),
         PRM_Template(PRM_WORD_STRING, 1, &attName, &attDefault, &attMenu),
         PRM_Template(PRM_WORD_STRING, 1, &organizeName, &empty),
-        PRM_Template(PRM_WORD_MENU, 1, &mappingName, &zero, &mappingMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &mappingName, PRMzeroDefaults, &mappingMenu),
         PRM_Template()};
     return t;
 }

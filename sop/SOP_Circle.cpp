@@ -30,22 +30,18 @@ PRM_Template *SOPgetCircleTemplates()
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"), PRM_Name("face", "Face"),
                                       PRM_Name()};
     static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
-    static PRM_Default one(1), zero(0), four(4), twenty(20);
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1)};
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Default angles[] = {PRM_Default(0), PRM_Default(360)};
-    static PRM_Range divsRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 50);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &one, &typeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &zero, &PRMplaneMenu),
-        PRM_Template(PRM_WORD_XYZ, 2, &PRMradName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
-        PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, &twenty, nullptr, &divsRange),
-        PRM_Template(PRM_WORD_MENU, 1, &arcName, &zero, &PRMarcTypeMenu),
-        PRM_Template(PRM_WORD_ANGLE, 2, &PRMangleArcAnglesName, angles, nullptr, &PRMrange1),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &one, &textureMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, PRMoneDefaults, &typeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, PRMzeroDefaults, &PRMplaneMenu),
+        PRM_Template(PRM_WORD_XYZ, 2, &PRMradName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &orderName, PRMfourDefaults, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, PRMtwentyDefaults, nullptr, &PRMrange7),
+        PRM_Template(PRM_WORD_MENU, 1, &arcName, PRMzeroDefaults, &PRMarcTypeMenu),
+        PRM_Template(PRM_WORD_ANGLE, 2, &PRMangleArcAnglesName, PRMangleRangeDefaults, nullptr,
+                     &PRMrange1),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, PRMoneDefaults, &textureMenu),
         PRM_Template()};
     return t;
 }
@@ -61,19 +57,17 @@ PRM_Template *SOPgetCapTemplates()
         PRM_Name("firstv", "First V Cap"),             PRM_Name("divsv1", "Divisions"),
         PRM_Name("scalev1", "Scale"),                  PRM_Name("lastv", "Last V Cap"),
         PRM_Name("divsv2", "Divisions"),               PRM_Name("scalev2", "Scale")};
-    static PRM_Default on(1), none(0), four(4), unit(1);
-    static PRM_Range divsRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 50);
     // Each direction's page: the shape flag, then type, divisions and scale
     // of its first and of its last cap.
     auto page = [&](int at) {
         return std::vector<PRM_Template>{
-            PRM_Template(PRM_WORD_TOGGLE, 1, &names[at], &on),
-            PRM_Template(PRM_WORD_MENU, 1, &names[at + 1], &none, &PRMendCapMenu),
-            PRM_Template(PRM_WORD_INT, 1, &names[at + 2], &four, nullptr, &divsRange),
-            PRM_Template(PRM_WORD_FLOAT, 1, &names[at + 3], &unit, nullptr, &PRMrange19),
-            PRM_Template(PRM_WORD_MENU, 1, &names[at + 4], &none, &PRMendCapMenu),
-            PRM_Template(PRM_WORD_INT, 1, &names[at + 5], &four, nullptr, &divsRange),
-            PRM_Template(PRM_WORD_FLOAT, 1, &names[at + 6], &unit, nullptr, &PRMrange19)};
+            PRM_Template(PRM_WORD_TOGGLE, 1, &names[at], PRMoneDefaults),
+            PRM_Template(PRM_WORD_MENU, 1, &names[at + 1], PRMzeroDefaults, &PRMendCapMenu),
+            PRM_Template(PRM_WORD_INT, 1, &names[at + 2], PRMfourDefaults, nullptr, &PRMrange8),
+            PRM_Template(PRM_WORD_FLOAT, 1, &names[at + 3], PRMoneDefaults, nullptr, &PRMrange19),
+            PRM_Template(PRM_WORD_MENU, 1, &names[at + 4], PRMzeroDefaults, &PRMendCapMenu),
+            PRM_Template(PRM_WORD_INT, 1, &names[at + 5], PRMfourDefaults, nullptr, &PRMrange8),
+            PRM_Template(PRM_WORD_FLOAT, 1, &names[at + 6], PRMoneDefaults, nullptr, &PRMrange19)};
     };
     static std::vector<PRM_Template> t = [&] {
         std::vector<PRM_Template> all = {

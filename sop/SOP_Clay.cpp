@@ -50,36 +50,32 @@ PRM_Template *SOPgetClayTemplates()
     static PRM_Default uvPages[] = {PRM_Default(4, "U"), PRM_Default(4, "V")};
     static PRM_Default stdPages[] = {PRM_Default(6, "Matrix"), PRM_Default(3, "Vector"),
                                      PRM_Default(1, "Point"), PRM_Default(1, "Primitive")};
-    static PRM_Default empty(0, ""), zero(0), one(1), half(0.5f);
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
-    static PRM_Default zAxis[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
-    static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
+    static PRM_Default empty(0, "");
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_TOGGLE, 2, 1, &names[0], &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[1], &one),
+        PRM_Template(PRM_WORD_TOGGLE, 2, 1, &names[0], PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[1], PRMoneDefaults),
         PRM_Template(theClayFolderType, 2, &names[2], uvPages),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &zero, nullptr, &unit),
-        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[4], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &half, nullptr, &unit),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &zero, nullptr, &unit),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &zero, nullptr, &unit),
-        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[8], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[9], &half, nullptr, &unit),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[10], &zero, nullptr, &unit),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], PRMzeroDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[4], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], PRMhalfDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[6], PRMzeroDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], PRMzeroDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[8], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[9], PRMhalfDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[10], PRMzeroDefaults, nullptr, &PRMrange23),
         PRM_Template(theClaySourceType, 4, &PRMstdswitcherName, stdPages),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, &zero, &PRMtransformOrderMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, &zero, &PRMrotateOrderMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMpName, zeros),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[11], &one, nullptr, &PRMrange20),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], &one),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, zAxis),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[13], zeros),
-        PRM_Template(PRM_WORD_FLOAT, 2, &PRMuvsnapName, zeros, nullptr, &unit),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, PRMzeroDefaults, &PRMtransformOrderMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, PRMzeroDefaults, &PRMrotateOrderMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMpName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[11], PRMoneDefaults, nullptr, &PRMrange20),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], PRMoneDefaults),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, PRMzAxisDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[13], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 2, &PRMuvsnapName, PRMzeroDefaults, nullptr, &PRMrange23),
         PRM_Template()};
     return t;
 }

@@ -33,15 +33,13 @@ PRM_Template *SOPgetClipTemplates()
     static PRM_Name newgName("newg", "Create Groups");
     static PRM_Name aboveName("above", "Above Plane");
     static PRM_Name belowName("below", "Below Plane");
-    static PRM_Default zero(0), off(0);
-    static PRM_Default dirDefaults[] = {PRM_Default(0), PRM_Default(1), PRM_Default(0)};
     static PRM_Default aboveDefault(0, "above_plane"), belowDefault(0, "below_plane");
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &keepName, &zero, &keepMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &distName, &zero, nullptr, &PRMrange19),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, dirDefaults),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &newgName, &off),
+        PRM_Template(PRM_WORD_MENU, 1, &keepName, PRMzeroDefaults, &keepMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &distName, PRMzeroDefaults, nullptr, &PRMrange19),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, PRMyAxisDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &newgName, PRMzeroDefaults),
         PRM_Template(PRM_WORD_STRING, 1, &aboveName, &aboveDefault),
         PRM_Template(PRM_WORD_STRING, 1, &belowName, &belowDefault),
         PRM_Template()};

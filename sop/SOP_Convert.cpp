@@ -110,32 +110,27 @@ PRM_Template *SOPgetConvertTemplates()
     static PRM_ChoiceList toMenu(PRM_CHOICELIST_SINGLE, toItems);
     static PRM_Default folders[] = {PRM_Default(3, "Level of Detail"),
                                     PRM_Default(3, "Divisions per Span")};
-    static PRM_Default zero(0), one(1), two(2), four(4), quads(4),
-        half(0.5f);
-    static PRM_Range lodRange(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5);
-    static PRM_Range divRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 5);
-    static PRM_Range divTrimRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 5);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr,
                      &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &names[0], &zero, &fromMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[1], &zero, &toMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads,
+        PRM_Template(PRM_WORD_MENU, 1, &names[0], PRMzeroDefaults, &fromMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[1], PRMzeroDefaults, &toMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, PRMfourDefaults,
                      &PRMconnectivityMenu),
         PRM_Template(theConvertSwitcherType, 2, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &half, nullptr, &lodRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &half, nullptr, &lodRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &one, nullptr, &lodRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[5], &two, nullptr, &divRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[6], &two, nullptr, &divRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[7], &one, nullptr,
-                     &divTrimRange),
-        PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, &four, nullptr,
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], PRMhalfDefaults, nullptr, &PRMrange16),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], PRMhalfDefaults, nullptr, &PRMrange16),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[4], PRMoneDefaults, nullptr, &PRMrange16),
+        PRM_Template(PRM_WORD_INT, 1, &names[5], PRMtwoDefaults, nullptr, &PRMrange11),
+        PRM_Template(PRM_WORD_INT, 1, &names[6], PRMtwoDefaults, nullptr, &PRMrange11),
+        PRM_Template(PRM_WORD_INT, 1, &names[7], PRMoneDefaults, nullptr,
+                     &PRMrange14),
+        PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, PRMfourDefaults, nullptr,
                      &PRMrange21),
-        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, &four, nullptr,
+        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, PRMfourDefaults, nullptr,
                      &PRMrange21),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -108,14 +108,10 @@ PRM_Template *SOPgetCopyTemplates()
         PRM_Name("addvtx", "Add Vertex"), PRM_Name("subpt", "Subtract Point"),
         PRM_Name("subprim", "Subtract Primitive"), PRM_Name("subvtx", "Subtract Vertex")};
     static PRM_Name end("parm", "Parameter(default)");
-    static PRM_Default one(1), off(0), on(1);
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
-    static PRM_Default up[] = {PRM_Default(0), PRM_Default(1), PRM_Default(0)};
     static PRM_Default copyGroup(0, "copyGroup$CY");
     static PRM_Default noObject(0, theNoObject);
     static PRM_Default star(0, "*");
-    static PRM_Range ncyRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 20);
+    static PRM_Range ncyRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 20);
     static PRM_Range scaleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     // The template group menu lists the groups of input 1.
     static void *const templateInput = reinterpret_cast<void *>(intptr_t(1));
@@ -125,27 +121,27 @@ PRM_Template *SOPgetCopyTemplates()
             PRM_Template(PRM_WORD_STRING, 1, &templateGrp, nullptr,
                          &SOPpointGroupMenu(), nullptr, nullptr, templateInput),
             PRM_Template(PRM_WORD_SWITCHER, 3, &PRMstdswitcherName, pages),
-            PRM_Template(PRM_WORD_INT, 1, &ncy, &one, nullptr, &ncyRange),
-            PRM_Template(PRM_WORD_TOGGLE, 1, &nml, &on),
-            PRM_Template(PRM_WORD_TOGGLE, 1, &cum, &on),
-            PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, &off, &PRMtransformOrderMenu),
-            PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, &off, &PRMrotateOrderMenu),
-            PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
-            PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, zeros),
-            PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),
-            PRM_Template(PRM_WORD_XYZ, 3, &PRMpName, zeros),
-            PRM_Template(PRM_WORD_FLOAT, 1, &scaleName, &one, nullptr, &scaleRange),
-            PRM_Template(PRM_WORD_TOGGLE, 1, &vlength, &on),
-            PRM_Template(PRM_WORD_TOGGLE, 1, &newg, &off),
+            PRM_Template(PRM_WORD_INT, 1, &ncy, PRMoneDefaults, nullptr, &ncyRange),
+            PRM_Template(PRM_WORD_TOGGLE, 1, &nml, PRMoneDefaults),
+            PRM_Template(PRM_WORD_TOGGLE, 1, &cum, PRMoneDefaults),
+            PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, PRMzeroDefaults, &PRMtransformOrderMenu),
+            PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, PRMzeroDefaults, &PRMrotateOrderMenu),
+            PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, PRMzeroDefaults),
+            PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, PRMzeroDefaults),
+            PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, PRMoneDefaults),
+            PRM_Template(PRM_WORD_XYZ, 3, &PRMpName, PRMzeroDefaults),
+            PRM_Template(PRM_WORD_FLOAT, 1, &scaleName, PRMoneDefaults, nullptr, &scaleRange),
+            PRM_Template(PRM_WORD_TOGGLE, 1, &vlength, PRMoneDefaults),
+            PRM_Template(PRM_WORD_TOGGLE, 1, &newg, PRMzeroDefaults),
             PRM_Template(PRM_WORD_STRING, 1, &copyg, &copyGroup),
             PRM_Template(PRM_WORD_STRING, 1, &lookAt, &noObject, &lookAtMenu),
-            PRM_Template(PRM_WORD_DIRECTION, 3, &upvector, up),
-            PRM_Template(PRM_WORD_TOGGLE, 1, &stamp, &off)};
+            PRM_Template(PRM_WORD_DIRECTION, 3, &upvector, PRMyAxisDefaults),
+            PRM_Template(PRM_WORD_TOGGLE, 1, &stamp, PRMzeroDefaults)};
         for (int i = 0; i < theStampPairs; i++) {
             all.push_back(PRM_Template(PRM_WORD_STRING, 1, &params[i]));
-            all.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &vals[i], &off));
+            all.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &vals[i], PRMzeroDefaults));
         }
-        all.push_back(PRM_Template(PRM_WORD_TOGGLE, 1, &doattr, &off));
+        all.push_back(PRM_Template(PRM_WORD_TOGGLE, 1, &doattr, PRMzeroDefaults));
         for (int i = 0; i < 12; i++)
             all.push_back(PRM_Template(PRM_WORD_STRING, 1, &patterns[i],
                                        i == 0 ? &star : nullptr));

@@ -29,15 +29,12 @@ PRM_Template *SOPgetCreepTemplates()
     static PRM_Name initItems[] = {PRM_Name("initfill", "Fill path"),
                                    PRM_Name("initundistort", "Keep proportions"), PRM_Name()};
     static PRM_ChoiceList initMenu(PRM_CHOICELIST_REPLACE, initItems);
-    static PRM_Default zero(0);
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_BUTTON, 1, &initName, &zero, &initMenu, nullptr,
+        PRM_Template(PRM_WORD_BUTTON, 1, &initName, PRMzeroDefaults, &initMenu, nullptr,
                      &SOP_Creep::initializeCallback),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, PRMoneDefaults),
         PRM_Template()};
     return t;
 }

@@ -98,25 +98,21 @@ PRM_Template *SOPgetCurveclayTemplates()
     static PRM_Name lenName("deformlen", "Distance");
     static PRM_Name insideName("deforminside", "Deform inside of loop");
     static PRM_Name indivName("individual", "Consider Profiles individually");
-    static PRM_Default zero(0), one(1), ten(10), half(0.5f);
-    static PRM_Default zAxis[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
-    static PRM_Range divsRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
-    static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
-    static PRM_Range signedUnit(PRM_RANGE_RESTRICTED, -1, PRM_RANGE_RESTRICTED, 1);
+    static PRM_Range signedUnit(PRM_RANGE_HARD, -1, PRM_RANGE_HARD, 1);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &faceName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &surfName, nullptr, &surfMenu),
-        PRM_Template(PRM_WORD_INT, 1, &divsName, &ten, nullptr, &divsRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &sharpName, &half, nullptr, &unit),
-        PRM_Template(PRM_WORD_FLOAT, 1, &refineName, &half, nullptr, &signedUnit),
+        PRM_Template(PRM_WORD_INT, 1, &divsName, PRMtenDefaults, nullptr, &PRMrange3),
+        PRM_Template(PRM_WORD_FLOAT, 1, &sharpName, PRMhalfDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 1, &refineName, PRMhalfDefaults, nullptr, &signedUnit),
         PRM_Template(PRM_WORD_SWITCHER, 2, &switcherName, pages),
-        PRM_Template(PRM_WORD_MENU, 1, &projName, &zero, &projMenu),
-        PRM_Template(PRM_WORD_FLOAT, 3, &projDirName, zAxis),
-        PRM_Template(PRM_WORD_MENU, 1, &deformName, &zero, &deformMenu),
-        PRM_Template(PRM_WORD_FLOAT, 3, &deformDirName, zAxis),
-        PRM_Template(PRM_WORD_FLOAT, 1, &lenName, &zero, nullptr, &PRMrange20),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &insideName, &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &indivName, &one),
+        PRM_Template(PRM_WORD_MENU, 1, &projName, PRMzeroDefaults, &projMenu),
+        PRM_Template(PRM_WORD_FLOAT, 3, &projDirName, PRMzAxisDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &deformName, PRMzeroDefaults, &deformMenu),
+        PRM_Template(PRM_WORD_FLOAT, 3, &deformDirName, PRMzAxisDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &lenName, PRMzeroDefaults, nullptr, &PRMrange20),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &insideName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &indivName, PRMoneDefaults),
         PRM_Template()};
     return t;
 }

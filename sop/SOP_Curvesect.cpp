@@ -291,21 +291,20 @@ SOPgetCurvesectTemplates()
     static PRM_ChoiceList leftMenu(PRM_CHOICELIST_SINGLE, leftItems);
     static PRM_ChoiceList rightMenu(PRM_CHOICELIST_SINGLE, rightItems);
     static PRM_ChoiceList affectMenu(PRM_CHOICELIST_SINGLE, affectItems);
-    static PRM_Default empty(0, ""), on(1), off(0), tol(0.001f), zero(0), three(3);
+    static PRM_Default empty(0, "");
     static PRM_Default pages[] = {PRM_Default(2, "Cut"), PRM_Default(3, "Extract")};
-    static PRM_Range tolRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &names[1], &empty, &SOPprimGroupMenu(),
                      nullptr, nullptr, SOPmenuInput(1)),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], &on),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &tol, nullptr, &tolRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], PRMoneDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], PRMthousandthDefaults, nullptr, &PRMrange23),
         PRM_Template(theCurvesectSwitcherType, 2, &PRMstdswitcherName, pages),
-        PRM_Template(PRM_WORD_MENU, 1, &names[4], &zero, &leftMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[5], &three, &rightMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[6], &zero, &affectMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], &on),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &off),
+        PRM_Template(PRM_WORD_MENU, 1, &names[4], PRMzeroDefaults, &leftMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[5], PRMthreeDefaults, &rightMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[6], PRMzeroDefaults, &affectMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -54,12 +54,11 @@ PRM_Template *SOPgetDeformTemplates()
     static PRM_Name delCaptName("delCaptAtr", "Delete Capture Attributes");
     static PRM_Name delColName("delColAtr", "Delete Point Colors");
     static PRM_Name normalName("donormal", "Deform Normals");
-    static PRM_Default on(1), off(0);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPallGroupMenu()),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &delCaptName, &on),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &delColName, &off),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &normalName, &off),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &delCaptName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &delColName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &normalName, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -56,34 +56,30 @@ PRM_Template *SOPgetDeleteTemplates()
     static PRM_ChoiceList boundMenu(PRM_CHOICELIST_SINGLE, boundItems);
     static PRM_Default folders[] = {PRM_Default(4, "Number"), PRM_Default(3, "Bounding Volume"),
                                     PRM_Default(3, "Normal")};
-    static PRM_Default zero(0), one(1), all(0, "*"), angle(180), noObject(0, theDeleteNoObject);
+    static PRM_Default all(0, "*"), noObject(0, theDeleteNoObject);
     static PRM_Default rangeDefaults[] = {PRM_Default(0), PRM_Default(0, "$N")};
     static PRM_Default selectDefaults[] = {PRM_Default(1), PRM_Default(2)};
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
-    static PRM_Default zAxis[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
-    static PRM_Range count100(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
-    static PRM_Range angleRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 180);
     const unsigned startEnd = PRM_WORD_INT | PRM_VEC_STARTEND;
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPallGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &names[0], &zero, &negateMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[1], &zero, &PRMgroupTypeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &SOPgeometryTypeMenu()),
+        PRM_Template(PRM_WORD_MENU, 1, &names[0], PRMzeroDefaults, &negateMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[1], PRMzeroDefaults, &PRMgroupTypeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[2], PRMzeroDefaults, &SOPgeometryTypeMenu()),
         PRM_Template(PRM_WORD_SWITCHER, 3, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &opMenu),
-        PRM_Template(PRM_WORD_INT, 1, &names[4], &one),
+        PRM_Template(PRM_WORD_MENU, 1, &names[3], PRMzeroDefaults, &opMenu),
+        PRM_Template(PRM_WORD_INT, 1, &names[4], PRMoneDefaults),
         PRM_Template(PRM_WORD_STRING, 1, &names[5], &all),
-        PRM_Template(startEnd, 2, &names[6], rangeDefaults, nullptr, &count100),
-        PRM_Template(PRM_WORD_INT, 2, &PRMselectName, selectDefaults, nullptr, &count100),
-        PRM_Template(PRM_WORD_MENU, 1, &names[7], &zero, &boundMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMsizeName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, zAxis),
-        PRM_Template(PRM_WORD_ANGLE, 1, &PRMangleSpreadAngleName, &angle, nullptr, &angleRange),
+        PRM_Template(startEnd, 2, &names[6], rangeDefaults, nullptr, &PRMrange3),
+        PRM_Template(PRM_WORD_INT, 2, &PRMselectName, selectDefaults, nullptr, &PRMrange3),
+        PRM_Template(PRM_WORD_MENU, 1, &names[7], PRMzeroDefaults, &boundMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsizeName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, PRMzAxisDefaults),
+        PRM_Template(PRM_WORD_ANGLE, 1, &PRMangleSpreadAngleName, PRMhalfTurnDefaults, nullptr,
+                     &PRMrange2),
         PRM_Template(PRM_WORD_STRING, 1, &names[8], &noObject, &SOPbackfaceObjectMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &names[9], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &one),
+        PRM_Template(PRM_WORD_MENU, 1, &names[9], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], PRMoneDefaults),
         PRM_Template()};
     return t;
 }

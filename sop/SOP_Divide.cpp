@@ -56,27 +56,23 @@ SOPgetDivideTemplates()
     static PRM_Name offsetName("offset", "Offset");
     static PRM_Name removeshName("removesh", "Remove Shared Edges");
     static PRM_Name dualName("dual", "Compute Dual");
-    static PRM_Default off(0), hundred(100), one(1);
     static PRM_Default weights[] = {PRM_Default(1), PRM_Default(0.5f)};
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Range sidesRange(PRM_RANGE_RESTRICTED, 3, PRM_RANGE_UI, 200);
-    static PRM_Range divsRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 5);
+    static PRM_Range sidesRange(PRM_RANGE_HARD, 3, PRM_RANGE_UI, 200);
     static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 90);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &convexName, &off),
-        PRM_Template(PRM_WORD_INT, 1, &numsidesName, &hundred, nullptr, &sidesRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &planarName, &off),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &smoothName, &off),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &convexName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &numsidesName, PRMhundredDefaults, nullptr, &sidesRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &planarName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &smoothName, PRMzeroDefaults),
         PRM_Template(PRM_WORD_FLOAT, 2, &weightName, weights),
-        PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, &one, nullptr, &divsRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &brickName, &off),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMsizeName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &offsetName, zeros),
-        PRM_Template(theAngleXyzWord, 3, &PRMangleAngleName, zeros, nullptr, &angleRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &removeshName, &off),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &dualName, &off),
+        PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, PRMoneDefaults, nullptr, &PRMrange14),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &brickName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsizeName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &offsetName, PRMzeroDefaults),
+        PRM_Template(theAngleXyzWord, 3, &PRMangleAngleName, PRMzeroDefaults, nullptr, &angleRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &removeshName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &dualName, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -81,22 +81,21 @@ SOPgetFacetTemplates()
     static PRM_Name angleName("angle", "Cusp Angle");
     static PRM_Name removeName("remove", "Remove Degenerate");
     static PRM_Name postnmlName("postnml", "Compute Normals");
-    static PRM_Default off(0), small(0.001f), twenty(20);
     static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 40);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPallGroupMenu()),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &unitName, &off),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &prenmlName, &off),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &uniqueName, &off),
-        PRM_Template(PRM_WORD_MENU, 1, &consName, &off, &consMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &distName, &small),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &inlineName, &off),
-        PRM_Template(PRM_WORD_FLOAT, 1, &inlinedistName, &small),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &orientName, &off),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &cuspName, &off),
-        PRM_Template(PRM_WORD_ANGLE, 1, &angleName, &twenty, nullptr, &angleRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &removeName, &off),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &postnmlName, &off),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &unitName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &prenmlName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &uniqueName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &consName, PRMzeroDefaults, &consMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &distName, PRMthousandthDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &inlineName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &inlinedistName, PRMthousandthDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &orientName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &cuspName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_ANGLE, 1, &angleName, PRMtwentyDefaults, nullptr, &angleRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &removeName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &postnmlName, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -41,30 +41,24 @@ PRM_Template *SOPgetFilletTemplates()
     static PRM_Name offsetName("lroffset", "LR Offset");
     static PRM_Name seamName("seamless", "Match input to fillets");
     static PRM_Name cutName("cut", "Cut Primitives");
-    static PRM_Default zero(0), one(1), two(2), four(4);
-    static PRM_Default leftDef[] = {PRM_Default(1), PRM_Default(0)};
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0)};
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1)};
     static PRM_Default scaleDef[] = {PRM_Default(0.25f), PRM_Default(-0.25f)};
-    static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
-    static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Range soft2(PRM_RANGE_UI, -2, PRM_RANGE_UI, 2);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &filletName, &zero, &PRMprimGroupingMenu),
-        PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMloopName, &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMdirName, &zero, &PRMjoinDirectionMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &typeName, &zero, &typeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &primName, &zero, &primMenu),
-        PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_FLOAT, 2, &leftName, leftDef, nullptr, &unit),
-        PRM_Template(PRM_WORD_FLOAT, 2, &rightName, zeros, nullptr, &unit),
-        PRM_Template(PRM_WORD_FLOAT, 2, &widthName, ones, nullptr, &unit),
+        PRM_Template(PRM_WORD_MENU, 1, &filletName, PRMzeroDefaults, &PRMprimGroupingMenu),
+        PRM_Template(PRM_WORD_INT, 1, &PRMincName, PRMtwoDefaults, nullptr, &PRMrange27),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMloopName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMdirName, PRMzeroDefaults, &PRMjoinDirectionMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &typeName, PRMzeroDefaults, &typeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &primName, PRMzeroDefaults, &primMenu),
+        PRM_Template(PRM_WORD_INT, 1, &orderName, PRMfourDefaults, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_FLOAT, 2, &leftName, PRMxAxisDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 2, &rightName, PRMzeroDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 2, &widthName, PRMoneDefaults, nullptr, &PRMrange23),
         PRM_Template(PRM_WORD_FLOAT, 2, &scaleName, scaleDef, nullptr, &soft2),
-        PRM_Template(PRM_WORD_FLOAT, 2, &offsetName, zeros, nullptr, &soft2),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &seamName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &cutName, &zero),
+        PRM_Template(PRM_WORD_FLOAT, 2, &offsetName, PRMzeroDefaults, nullptr, &soft2),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &seamName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &cutName, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -66,29 +66,27 @@ PRM_Template *SOPgetFitTemplates()
                                    PRM_Name("chrdlen", "Chord Length"),
                                    PRM_Name("centrip", "Centripetal"), PRM_Name()};
     static PRM_ChoiceList parmMenu(PRM_CHOICELIST_SINGLE, parmItems);
-    static PRM_Default empty(0, ""), zero(0), one(1), two(2), four(4), tol(0.01f);
+    static PRM_Default empty(0, "");
     static PRM_Default pages[] = {PRM_Default(5, "Fit"), PRM_Default(4, "Approximation"),
                                   PRM_Default(6, "Interpolation")};
-    static PRM_Range tolRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
-    static PRM_Range smoothRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_SWITCHER, 3, &PRMstdswitcherName, pages),
-        PRM_Template(PRM_WORD_MENU, 1, &names[0], &zero, &methodMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &zero, &typeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &four, &PRMconnectivityMenu),
-        PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &tol, nullptr, &tolRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &zero, nullptr, &smoothRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &names[5], &zero, &scopeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[6], &one, &parmMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[7], &one, &parmMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMcloseuName, &two, &PRMwrapUMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMclosevName, &two, &PRMwrapVMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &names[0], PRMzeroDefaults, &methodMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, PRMzeroDefaults, &typeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, PRMfourDefaults, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, PRMfourDefaults, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, PRMfourDefaults, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[1], PRMhundredthDefaults, nullptr, &PRMrange13),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], PRMzeroDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &names[5], PRMzeroDefaults, &scopeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[6], PRMoneDefaults, &parmMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[7], PRMoneDefaults, &parmMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMcloseuName, PRMtwoDefaults, &PRMwrapUMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMclosevName, PRMtwoDefaults, &PRMwrapVMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

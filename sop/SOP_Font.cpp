@@ -49,28 +49,25 @@ PRM_Template *SOPgetFontTemplates()
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"), PRM_Name("ortho", "Orthographic"),
                                       PRM_Name()};
     static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
-    static PRM_Default two(2), zero(0), one(1), lodDefault(0.3f);
+    static PRM_Default lodDefault(0.3f);
     static PRM_Default fileDefault(0, "$KFS/kelvo/fonts/Helvetica-Bold");
     static PRM_Default textDefault(0, "MELO");
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1)};
-    static PRM_Range italicRange(PRM_RANGE_RESTRICTED, -89, PRM_RANGE_RESTRICTED, 89);
-    static PRM_Range lodRange(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5);
+    static PRM_Range italicRange(PRM_RANGE_HARD, -89, PRM_RANGE_HARD, 89);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &two, &typeMenu),
-        PRM_Template(PRM_WORD_BUTTON, 1, &installerName, &zero, nullptr, nullptr,
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, PRMtwoDefaults, &typeMenu),
+        PRM_Template(PRM_WORD_BUTTON, 1, &installerName, PRMzeroDefaults, nullptr, nullptr,
                      &SOP_Font::startFontManager),
         PRM_Template(PRM_WORD_FILE, 8, 1, &fileName, &fileDefault, &fileMenu),
         PRM_Template(PRM_WORD_STRING, 8, 1, &textName, &textDefault),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &hcenterName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &vcenterName, &one),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 2, &PRMsName, ones),
-        PRM_Template(PRM_WORD_XYZ, 2, &kernName, zeros),
-        PRM_Template(PRM_WORD_ANGLE, 1, &italicName, &zero, nullptr, &italicRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &lodName, &lodDefault, nullptr, &lodRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &holeName, &one),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &one, &textureMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &hcenterName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &vcenterName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ, 2, &PRMsName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_XYZ, 2, &kernName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_ANGLE, 1, &italicName, PRMzeroDefaults, nullptr, &italicRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &lodName, &lodDefault, nullptr, &PRMrange16),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &holeName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, PRMoneDefaults, &textureMenu),
         PRM_Template()};
     return t;
 }

@@ -52,16 +52,14 @@ PRM_Template *SOPgetForceTemplates()
     static PRM_Name axialName("axial", "Axial Force");
     static PRM_Name vortexName("vortex", "Vortex Force");
     static PRM_Name spiralName("spiral", "Spiral Force");
-    static PRM_Default zero(0), one(1);
-    static PRM_Default dir[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_TOGGLE, 1, &radialOnName, &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &radialName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &axisOnName, &zero),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, dir),
-        PRM_Template(PRM_WORD_FLOAT, 1, &axialName, &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &vortexName, &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &spiralName, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &radialOnName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &radialName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &axisOnName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, PRMzAxisDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &axialName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &vortexName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &spiralName, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -15,20 +15,18 @@ PRM_Template *SOPgetFractalTemplates()
     static PRM_Name seedName("seed", "Seed");
     static PRM_Name fixedName("fixed", "Fixed Boundary");
     static PRM_Name normalsName("vtxnms", "Use Vertex Normals");
-    static PRM_Default two(2), smoothDefault(0.6f), one(1), off(0);
-    static PRM_Default dirDefaults[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
-    static PRM_Range divsRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 5);
+    static PRM_Default smoothDefault(0.6f);
     static PRM_Range smoothRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
     static PRM_Range scaleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 5);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, &two, nullptr, &divsRange),
+        PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, PRMtwoDefaults, nullptr, &PRMrange14),
         PRM_Template(PRM_WORD_FLOAT, 1, &smoothName, &smoothDefault, nullptr, &smoothRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &PRMscaleName, &one, nullptr, &scaleRange),
-        PRM_Template(PRM_WORD_INT, 1, &seedName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &fixedName, &off),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &normalsName, &off),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, dirDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMscaleName, PRMoneDefaults, nullptr, &scaleRange),
+        PRM_Template(PRM_WORD_INT, 1, &seedName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &fixedName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &normalsName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, PRMzAxisDefaults),
         PRM_Template()};
     return t;
 }

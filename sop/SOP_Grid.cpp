@@ -33,22 +33,19 @@ PRM_Template *SOPgetGridTemplates()
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"), PRM_Name("rowcol", "Row & Columns"),
                                       PRM_Name()};
     static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
-    static PRM_Default mesh(1), quads(4), xy(0), ten(10), four(4), on(1), rowcol(1);
-    static PRM_Default sizes[] = {PRM_Default(1), PRM_Default(1)};
-    static PRM_Default centre[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &mesh, &typeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads, &PRMconnectivityMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &xy, &PRMplaneMenu),
-        PRM_Template(PRM_WORD_XYZ, 2, &PRMsizeName, sizes),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, centre),
-        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, &ten, nullptr, &PRMrange8),
-        PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, &ten, nullptr, &PRMrange8),
-        PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &interpuName, &on),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &interpvName, &on),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &rowcol, &textureMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, PRMoneDefaults, &typeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, PRMfourDefaults, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, PRMzeroDefaults, &PRMplaneMenu),
+        PRM_Template(PRM_WORD_XYZ, 2, &PRMsizeName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, PRMtenDefaults, nullptr, &PRMrange8),
+        PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, PRMtenDefaults, nullptr, &PRMrange8),
+        PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, PRMfourDefaults, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, PRMfourDefaults, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &interpuName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &interpvName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, PRMoneDefaults, &textureMenu),
         PRM_Template()};
     return t;
 }
@@ -61,14 +58,11 @@ PRM_Template *SOPgetIsoTemplates()
     static PRM_Name minName("min", "Minimum Bound");
     static PRM_Name maxName("max", "Maximum Bound");
     static PRM_Default sphere(0.0f, "$X*$X + $Y*$Y + $Z*$Z - 1");
-    static PRM_Default lows[] = {PRM_Default(-1), PRM_Default(-1), PRM_Default(-1)};
-    static PRM_Default highs[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
-    static PRM_Default tens[] = {PRM_Default(10), PRM_Default(10), PRM_Default(10)};
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_FLOAT, 1, &funcName, &sphere),
-        PRM_Template(PRM_WORD_XYZ, 3, &minName, lows),
-        PRM_Template(PRM_WORD_XYZ, 3, &maxName, highs),
-        PRM_Template(PRM_WORD_XYZ_INT, 3, &PRMdivsName, tens, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_XYZ, 3, &minName, PRMminusOneDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &maxName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_XYZ_INT, 3, &PRMdivsName, PRMtenDefaults, nullptr, &PRMrange6),
         PRM_Template()};
     return t;
 }

@@ -131,16 +131,10 @@ PRM_Template *SOPgetGroupTemplates()
                                        PRM_Default(3, "Normal"), PRM_Default(7, "Edges")};
     static PRM_Default manageTabs[] = {PRM_Default(4, "Convert"), PRM_Default(2, "Rename"),
                                        PRM_Default(1, "Delete")};
-    static PRM_Default zero(0), one(1), group1(0, "group1"), all(0, "*"),
-        noObject(0, theGroupNoObject), angle(180), edgeAngle(20);
+    static PRM_Default group1(0, "group1"), all(0, "*"),
+        noObject(0, theGroupNoObject);
     static PRM_Default rangeDefaults[] = {PRM_Default(0), PRM_Default(0, "$N")};
     static PRM_Default selectDefaults[] = {PRM_Default(1), PRM_Default(2)};
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
-    static PRM_Default zAxis[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
-    static PRM_Range count100(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
-    static PRM_Range angleRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 180);
-    static PRM_Range depthRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
 
     const unsigned switcher = PRM_TYPE_ORDINAL | PRM_TYPE_SWITCHER;
     const unsigned startEnd = PRM_WORD_INT | PRM_VEC_STARTEND;
@@ -151,52 +145,53 @@ PRM_Template *SOPgetGroupTemplates()
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPallGroupMenu()),
         PRM_Template(switcher, 3, &PRMstdswitcherName, tabs),
         PRM_Template(PRM_WORD_STRING, 1, &names[0], &group1),
-        PRM_Template(PRM_WORD_MENU, 1, &names[1], &zero, &PRMgroupTypeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &SOPgeometryTypeMenu()),
+        PRM_Template(PRM_WORD_MENU, 1, &names[1], PRMzeroDefaults, &PRMgroupTypeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[2], PRMzeroDefaults, &SOPgeometryTypeMenu()),
         PRM_Template(PRM_WORD_SWITCHER, 4, &names[3], createTabs),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &names[5], &zero, &opMenu),
-        PRM_Template(PRM_WORD_INT, 1, &names[6], &one, nullptr, &count100),
-        PRM_Template(PRM_WORD_BUTTON, 1, &names[7], &zero, nullptr, nullptr,
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &names[5], PRMzeroDefaults, &opMenu),
+        PRM_Template(PRM_WORD_INT, 1, &names[6], PRMoneDefaults, nullptr, &PRMrange3),
+        PRM_Template(PRM_WORD_BUTTON, 1, &names[7], PRMzeroDefaults, nullptr, nullptr,
                      &SOP_Group::transferCallback),
         PRM_Template(PRM_WORD_STRING, 1, &names[8], &all),
-        PRM_Template(startEnd, 2, &names[9], rangeDefaults, nullptr, &count100),
-        PRM_Template(PRM_WORD_INT, 2, &PRMselectName, selectDefaults, nullptr, &count100),
-        PRM_Template(PRM_WORD_MENU, 1, &names[10], &zero, &boundMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMsizeName, ones),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, zAxis),
-        PRM_Template(PRM_WORD_ANGLE, 1, &PRMangleSpreadAngleName, &angle, nullptr, &angleRange),
+        PRM_Template(startEnd, 2, &names[9], rangeDefaults, nullptr, &PRMrange3),
+        PRM_Template(PRM_WORD_INT, 2, &PRMselectName, selectDefaults, nullptr, &PRMrange3),
+        PRM_Template(PRM_WORD_MENU, 1, &names[10], PRMzeroDefaults, &boundMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsizeName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, PRMzAxisDefaults),
+        PRM_Template(PRM_WORD_ANGLE, 1, &PRMangleSpreadAngleName, PRMhalfTurnDefaults, nullptr,
+                     &PRMrange2),
         PRM_Template(PRM_WORD_STRING, 1, &names[11], &noObject, &SOPbackfaceObjectMenu()),
-        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[12], &zero),
-        PRM_Template(PRM_WORD_ANGLE, 1, &names[13], &edgeAngle, nullptr, &PRMrange1),
-        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[14], &zero),
-        PRM_Template(PRM_WORD_INT, 1, &names[15], &zero, nullptr, &depthRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[16], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[17], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[18], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[12], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_ANGLE, 1, &names[13], PRMtwentyDefaults, nullptr, &PRMrange1),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[14], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &names[15], PRMzeroDefaults, nullptr, &PRMrange13),
+        PRM_Template(PRM_WORD_INT, 1, &names[16], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[17], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[18], PRMzeroDefaults),
         PRM_Template(PRM_WORD_STRING, 1, &names[19], nullptr, &nameMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[20], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[20], PRMzeroDefaults),
         PRM_Template(PRM_WORD_STRING, 1, &names[21], nullptr, &nameMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[22], &zero, &combineMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[23], &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &names[22], PRMzeroDefaults, &combineMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[23], PRMzeroDefaults),
         PRM_Template(PRM_WORD_STRING, 1, &names[24], nullptr, &nameMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[25], &zero, &combineMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[26], &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &names[25], PRMzeroDefaults, &combineMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[26], PRMzeroDefaults),
         PRM_Template(PRM_WORD_STRING, 1, &names[27], nullptr, &nameMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[28], &zero, &combineMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[29], &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &names[28], PRMzeroDefaults, &combineMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[29], PRMzeroDefaults),
         PRM_Template(PRM_WORD_STRING, 1, &names[30], nullptr, &nameMenu),
         PRM_Template(PRM_WORD_SWITCHER, 3, &names[31], manageTabs),
-        PRM_Template(PRM_WORD_MENU, 1, &names[32], &zero, &convertMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[32], PRMzeroDefaults, &convertMenu),
         PRM_Template(PRM_WORD_STRING, 1, &names[33], nullptr, &nameMenu),
         PRM_Template(PRM_WORD_STRING, 1, &names[34]),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[35], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[35], PRMzeroDefaults),
         PRM_Template(PRM_WORD_STRING, 1, &names[36], nullptr, &nameMenu),
         PRM_Template(PRM_WORD_STRING, 1, &names[37]),
         PRM_Template(PRM_WORD_STRING, 1, &names[38], nullptr, &destroyMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[39], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &names[40], &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &names[39], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &names[40], PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

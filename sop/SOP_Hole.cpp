@@ -16,15 +16,14 @@ PRM_Template *SOPgetHoleTemplates()
     static PRM_Name distName("dist", "Distance Tolerance");
     static PRM_Name angleName("angle", "Angle Tolerance");
     static PRM_Name snapName("snap", "Snap holes to outlines");
-    static PRM_Default off(0), distDefault(0.001f), angleDefault(1);
-    static PRM_Range distRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 0.1f);
-    static PRM_Range angleRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 90);
+    static PRM_Range distRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 0.1f);
+    static PRM_Range angleRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 90);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &breakName, &off),
-        PRM_Template(PRM_WORD_FLOAT, 1, &distName, &distDefault, nullptr, &distRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &angleName, &angleDefault, nullptr, &angleRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &snapName, &off),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &breakName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &distName, PRMthousandthDefaults, nullptr, &distRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &angleName, PRMoneDefaults, nullptr, &angleRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &snapName, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -18,21 +18,18 @@ PRM_Template *SOPgetJoinTemplates()
     static PRM_Name knotName("knotmult", "Multiplicity");
     static PRM_Name proxName("proximity", "Connect Closest Ends");
     static PRM_Name joinName("joinop", "Join");
-    static PRM_Default zero(0), one(1), half(0.5f), two(2);
-    static PRM_Range unit(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
-    static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &blendName, &one),
-        PRM_Template(PRM_WORD_FLOAT, 1, &tolName, &one, nullptr, &unit),
-        PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, &half, nullptr, &unit),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &knotName, &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &proxName, &one),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMdirName, &zero, &PRMjoinDirectionMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &joinName, &zero, &PRMprimGroupingMenu),
-        PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMloopName, &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMprimKeepPrimitivesName, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &blendName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &tolName, PRMoneDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, PRMhalfDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &knotName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &proxName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMdirName, PRMzeroDefaults, &PRMjoinDirectionMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &joinName, PRMzeroDefaults, &PRMprimGroupingMenu),
+        PRM_Template(PRM_WORD_INT, 1, &PRMincName, PRMtwoDefaults, nullptr, &PRMrange27),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMloopName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMprimKeepPrimitivesName, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -23,21 +23,18 @@ PRM_Template *SOPgetJointTemplates()
     static PRM_Name minName("mintwist", "Minimum Twist");
     static PRM_Name scaleName("lrscale", "LR Scale");
     static PRM_Name offsetName("lroffset", "LR Offset");
-    static PRM_Default zero(0), one(1), four(4);
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1)};
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0)};
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, &four),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &pre1Name, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &pre2Name, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &orientName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &pathName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &twistName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &majorName, &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &minName, &one),
-        PRM_Template(PRM_WORD_FLOAT, 2, &scaleName, ones),
-        PRM_Template(PRM_WORD_FLOAT, 2, &offsetName, zeros),
+        PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, PRMfourDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &pre1Name, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &pre2Name, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &orientName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &pathName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &twistName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &majorName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &minName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 2, &scaleName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 2, &offsetName, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -8,6 +8,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
@@ -49,18 +50,17 @@ PRM_Template *SOPgetLODTemplates()
     static PRM_Name triName("triangulate", "Pre-Triangulate");
     static PRM_Name stripName("tstrips", "Optimize Rendering");
     static PRM_Name polysName("polysonly", "Only Affect Polygons");
-    static PRM_Default fifty(50), three(3), one(1), tenth(0.1f), zero(0);
-    static PRM_Range percentRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 100);
-    static PRM_Range weightRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
+    static PRM_Default fifty(50);
+    static PRM_Range percentRange(PRM_RANGE_HARD, 0, PRM_RANGE_HARD, 100);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_FLOAT, 1, &stepName, &fifty, nullptr, &percentRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &distName, &three, nullptr, &percentRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &minName, &one, nullptr, &percentRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &borderName, &one, nullptr, &weightRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &lengthName, &tenth, nullptr, &weightRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &triName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &stripName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &polysName, &zero),
+        PRM_Template(PRM_WORD_FLOAT, 1, &distName, PRMthreeDefaults, nullptr, &percentRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &minName, PRMoneDefaults, nullptr, &percentRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &borderName, PRMoneDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 1, &lengthName, PRMpointOneDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &triName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &stripName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &polysName, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -106,19 +106,16 @@ PRM_Template *SOPgetLSystemTemplates()
         PRM_Name("rule23", "Rule 23"), PRM_Name("rule24", "Rule 24"),
         PRM_Name("rule25", "Rule 25")};
 
-    static PRM_Default zero(0), one(1), seven(7), three(3), tenth(0.1f), nine(0.9f),
+    static PRM_Default seven(7), nine(0.9f),
         angle28(28), angleScale(0.7f);
-    static PRM_Default incDefaults[] = {PRM_Default(0.1f), PRM_Default(0.1f)};
     static PRM_Default mapDefault(0, "$KFS/kelvo/Map/default.tif");
     static PRM_Default lsysDefault(0, "lsys"), emptyDefault(0, "");
     static PRM_Default contextDefault(0, "F+-"), premiseDefault(0, "FFFA");
     static PRM_Default rule1Default(0, "A=!\"[B]////[B]////B"), rule2Default(0, "B=&FFFA");
 
-    static PRM_Range genRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 5);
     static PRM_Range unitRange(PRM_RANGE_UI, -1, PRM_RANGE_UI, 1);
     static PRM_Range seedRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Range incRange(PRM_RANGE_UI, 0.01f, PRM_RANGE_UI, 1);
-    static PRM_Range countRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
     static PRM_Range thickRange(PRM_RANGE_UI, 0.01f, PRM_RANGE_UI, 1);
     static PRM_Range stepRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Range varRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
@@ -127,35 +124,35 @@ PRM_Template *SOPgetLSystemTemplates()
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 5, &PRMstdswitcherName, pages),
         // Geometry
-        PRM_Template(PRM_WORD_MENU, 1, &typeName, &zero, &typeMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &generations, &seven, nullptr, &genRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &randscale, &zero, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_INT, 1, &randseed, &zero, nullptr, &seedRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &contAngl, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &contLength, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &contWidth, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &doColor, &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &typeName, PRMzeroDefaults, &typeMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &generations, &seven, nullptr, &PRMrange11),
+        PRM_Template(PRM_WORD_FLOAT, 1, &randscale, PRMzeroDefaults, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_INT, 1, &randseed, PRMzeroDefaults, nullptr, &seedRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &contAngl, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &contLength, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &contWidth, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &doColor, PRMzeroDefaults),
         PRM_Template(theImageNameFile, 1, &colorMap, &mapDefault),
-        PRM_Template(theUVWFloat, 2, &inc, incDefaults, nullptr, &incRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &pointwidth, &zero),
+        PRM_Template(theUVWFloat, 2, &inc, PRMpointOneDefaults, nullptr, &incRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &pointwidth, PRMzeroDefaults),
         // Tube
-        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, &three, nullptr, &countRange),
-        PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, &three, nullptr, &countRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &tension, &three, nullptr, &countRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &smooth, &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &thickinit, &tenth, nullptr, &thickRange),
+        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, PRMthreeDefaults, nullptr, &PRMrange13),
+        PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, PRMthreeDefaults, nullptr, &PRMrange13),
+        PRM_Template(PRM_WORD_FLOAT, 1, &tension, PRMthreeDefaults, nullptr, &PRMrange13),
+        PRM_Template(PRM_WORD_FLOAT, 1, &smooth, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &thickinit, PRMpointOneDefaults, nullptr, &thickRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &thickscale, &nine, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &doTexture, &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &vertinc, &tenth),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &doTexture, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &vertinc, PRMpointOneDefaults),
         // Values
-        PRM_Template(PRM_WORD_FLOAT, 1, &stepinit, &tenth, nullptr, &stepRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &stepinit, PRMpointOneDefaults, nullptr, &stepRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &stepscale, &nine, nullptr, &unitRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &angleinit, &angle28, nullptr, &PRMrange1),
         PRM_Template(PRM_WORD_FLOAT, 1, &anglescale, &angleScale, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &varb, &one, nullptr, &varRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &varc, &one, nullptr, &varRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &vard, &one, nullptr, &varRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &gravity, &zero, nullptr, &gravityRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &varb, PRMoneDefaults, nullptr, &varRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &varc, PRMoneDefaults, nullptr, &varRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &vard, PRMoneDefaults, nullptr, &varRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &gravity, PRMzeroDefaults, nullptr, &gravityRange),
         // Funcs
         PRM_Template(PRM_WORD_IMAGE_FILE, 1, &picfile, &mapDefault),
         PRM_Template(PRM_WORD_STRING, 1, &grpprefix, &lsysDefault),

@@ -56,16 +56,13 @@ PRM_Template *SOPgetLatticeTemplates()
     };
     static PRM_Default pages[] = {PRM_Default(1, "Lattice"),
                                   PRM_Default(2, "Points")};
-    static PRM_Default threes[] = {PRM_Default(3), PRM_Default(3), PRM_Default(3)};
-    static PRM_Default one(1), wyvill(0, "wyvill"), empty(0, "");
-    static PRM_Range divRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 50);
-    static PRM_Range radiusRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 5);
+    static PRM_Default wyvill(0, "wyvill"), empty(0, "");
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPpointGroupMenu()),
         PRM_Template(theLatticeSwitcherType, 2, &PRMstdswitcherName, pages),
-        PRM_Template(PRM_WORD_XYZ_INT, 3, &PRMdivsName, threes, nullptr, &divRange),
+        PRM_Template(PRM_WORD_XYZ_INT, 3, &PRMdivsName, PRMthreeDefaults, nullptr, &PRMrange8),
         PRM_Template(PRM_WORD_STRING, 1, &names[0], &wyvill, &SOPmetaKernelMenu()),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &one, nullptr, &radiusRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[1], PRMoneDefaults, nullptr, &PRMrange11),
         PRM_Template()};
     return t;
 }

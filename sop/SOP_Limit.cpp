@@ -221,10 +221,7 @@ PRM_Template *SOPgetLimitTemplates()
     static PRM_ChoiceList lookatMenuList(PRM_CHOICELIST_SINGLE, lookatMenu);
     static PRM_ChoiceList rotateMenu(PRM_CHOICELIST_SINGLE, rotateItems);
     static PRM_Default netDefault(0, "panel"), chopDefault(0, "out"), empty(0, "");
-    static PRM_Default zero(0), one(1), four(4), radDefault(0.1f);
     static PRM_Default limits[] = {PRM_Default(-1), PRM_Default(1)};
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1)};
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static char chSpare[] = "/ch";
     static std::vector<PRM_Template> t;
     if (t.empty()) {
@@ -234,21 +231,21 @@ PRM_Template *SOPgetLimitTemplates()
                                  nullptr, nullptr, chSpare));
         for (PRM_Name &n : channelNames)
             t.push_back(PRM_Template(PRM_WORD_STRING, 1, &n, &empty, &trackMenuList));
-        t.push_back(PRM_Template(PRM_WORD_MENU, 1, &outputName, &zero, &outputMenu));
-        t.push_back(PRM_Template(PRM_WORD_INT, 1, &divName, &four));
-        t.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &PRMradName, &radDefault));
-        t.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &smoothName, &one));
-        t.push_back(PRM_Template(PRM_WORD_MENU, 1, &limitName, &zero, &limitMenu));
+        t.push_back(PRM_Template(PRM_WORD_MENU, 1, &outputName, PRMzeroDefaults, &outputMenu));
+        t.push_back(PRM_Template(PRM_WORD_INT, 1, &divName, PRMfourDefaults));
+        t.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &PRMradName, PRMpointOneDefaults));
+        t.push_back(PRM_Template(PRM_WORD_FLOAT, 1, &smoothName, PRMoneDefaults));
+        t.push_back(PRM_Template(PRM_WORD_MENU, 1, &limitName, PRMzeroDefaults, &limitMenu));
         t.push_back(PRM_Template(PRM_WORD_FLOAT, 2, &xName, limits));
         t.push_back(PRM_Template(PRM_WORD_FLOAT, 2, &yName, limits));
         t.push_back(PRM_Template(PRM_WORD_FLOAT, 2, &zName, limits));
-        t.push_back(PRM_Template(PRM_WORD_TOGGLE, 1, &textureName, &zero));
-        t.push_back(PRM_Template(PRM_WORD_FLOAT, 2, &texScaleName, ones));
-        t.push_back(PRM_Template(PRM_WORD_FLOAT, 2, &texOffsetName, zeros));
-        t.push_back(PRM_Template(PRM_WORD_TOGGLE, 1, &orientName, &one));
+        t.push_back(PRM_Template(PRM_WORD_TOGGLE, 1, &textureName, PRMzeroDefaults));
+        t.push_back(PRM_Template(PRM_WORD_FLOAT, 2, &texScaleName, PRMoneDefaults));
+        t.push_back(PRM_Template(PRM_WORD_FLOAT, 2, &texOffsetName, PRMzeroDefaults));
+        t.push_back(PRM_Template(PRM_WORD_TOGGLE, 1, &orientName, PRMoneDefaults));
         t.push_back(PRM_Template(PRM_WORD_STRING, 1, &lookatName, &empty, &lookatMenuList));
-        t.push_back(PRM_Template(PRM_WORD_MENU, 1, &rotateModeName, &zero, &rotateMenu));
-        t.push_back(PRM_Template(PRM_WORD_XYZ, 3, &rotateName, zeros));
+        t.push_back(PRM_Template(PRM_WORD_MENU, 1, &rotateModeName, PRMzeroDefaults, &rotateMenu));
+        t.push_back(PRM_Template(PRM_WORD_XYZ, 3, &rotateName, PRMzeroDefaults));
         t.push_back(PRM_Template());
     }
     return t.data();

@@ -22,18 +22,13 @@ PRM_Template *SOPgetLineTemplates()
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"),
                                       PRM_Name("unit", "Unit"), PRM_Name()};
     static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
-    static PRM_Default origin[] = {PRM_Default(0), PRM_Default(0),
-                                   PRM_Default(0)};
-    static PRM_Default unitX[] = {PRM_Default(1), PRM_Default(0),
-                                  PRM_Default(0)};
-    static PRM_Default two(2), unit(1);
-    static PRM_Range pointsRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 5);
+    static PRM_Range pointsRange(PRM_RANGE_HARD, 2, PRM_RANGE_UI, 5);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_XYZ, 3, &paName, origin),
-        PRM_Template(PRM_WORD_XYZ, 3, &pbName, unitX),
-        PRM_Template(PRM_WORD_INT, 1, &pointsName, &two, nullptr,
+        PRM_Template(PRM_WORD_XYZ, 3, &paName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &pbName, PRMxAxisDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &pointsName, PRMtwoDefaults, nullptr,
                      &pointsRange),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &unit, &textureMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, PRMoneDefaults, &textureMenu),
         PRM_Template()};
     return t;
 }

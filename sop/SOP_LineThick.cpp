@@ -70,23 +70,18 @@ PRM_Template *SOPgetLineThickTemplates()
         PRM_Name("cubic", "Cubic"), PRM_Name()};
     static PRM_ChoiceList shapeMenu(PRM_CHOICELIST_SINGLE, shapeItems);
     static PRM_Name symName("symmetric", "Symmetric");
-    static PRM_Default zero(0), four(4);
-    static PRM_Default starts[] = {PRM_Default(0.1f), PRM_Default(0.1f)};
     static PRM_Default ends[] = {PRM_Default(0.5f), PRM_Default(0.5f)};
-    static PRM_Default domain[] = {PRM_Default(0), PRM_Default(1)};
-    static PRM_Range countRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
-    static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr,
                      &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_FLOAT, 2, &startName, starts),
+        PRM_Template(PRM_WORD_FLOAT, 2, &startName, PRMpointOneDefaults),
         PRM_Template(PRM_WORD_FLOAT, 2, &endName, ends),
-        PRM_Template(PRM_WORD_INT, 1, &divsName, &four, nullptr, &countRange),
-        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, &four, nullptr, &countRange),
-        PRM_Template(PRM_WORD_FLOAT, 2, &domainName, domain, nullptr,
-                     &unitRange),
-        PRM_Template(PRM_WORD_MENU, 1, &shapeName, &zero, &shapeMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &symName, &zero),
+        PRM_Template(PRM_WORD_INT, 1, &divsName, PRMfourDefaults, nullptr, &PRMrange27),
+        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, PRMfourDefaults, nullptr, &PRMrange27),
+        PRM_Template(PRM_WORD_FLOAT, 2, &domainName, PRMyAxisDefaults, nullptr,
+                     &PRMrange23),
+        PRM_Template(PRM_WORD_MENU, 1, &shapeName, PRMzeroDefaults, &shapeMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &symName, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -23,24 +23,22 @@ PRM_Template *SOPgetMagnetTemplates()
     };
     static PRM_Default pages[] = {PRM_Default(6, "Deform"),
                                   PRM_Default(4, "Attributes")};
-    static PRM_Default zero(0), one(1), empty(0, "");
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
+    static PRM_Default empty(0, "");
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPpointGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &names[1], &empty, &SOPprimGroupMenu(),
                      nullptr, nullptr, SOPmenuInput(1)),
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, pages),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, &zero, &PRMtransformOrderMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, &zero, &PRMrotateOrderMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMpName, zeros),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[5], &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, PRMzeroDefaults, &PRMtransformOrderMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, PRMzeroDefaults, &PRMrotateOrderMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMpName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[5], PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

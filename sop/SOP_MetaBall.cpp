@@ -51,17 +51,14 @@ PRM_Template *SOPgetMetaBallTemplates()
         PRM_Name("expxy", "XY Exponent"),
         PRM_Name("expz", "Z Exponent"),
     };
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Default one(1), two(2), wyvill(0, "wyvill");
-    static PRM_Range exponentRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 5);
+    static PRM_Default wyvill(0, "wyvill");
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMradName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[0], &two, nullptr, &PRMrange22),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMradName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[0], PRMtwoDefaults, nullptr, &PRMrange22),
         PRM_Template(PRM_WORD_STRING, 1, &names[1], &wyvill, &SOPmetaKernelMenu()),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &one, nullptr, &exponentRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &one, nullptr, &exponentRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], PRMoneDefaults, nullptr, &PRMrange11),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], PRMoneDefaults, nullptr, &PRMrange11),
         PRM_Template()};
     return t;
 }

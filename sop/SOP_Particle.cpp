@@ -105,64 +105,58 @@ PRM_Template *SOPgetParticleTemplates()
     static PRM_Default pages[] = {PRM_Default(10, "State"), PRM_Default(5, "Forces"),
                                   PRM_Default(9, "Particles"), PRM_Default(9, "Limits"),
                                   PRM_Default(4, "Render")};
-    static PRM_Default zero(0), one(1), empty(0, ""), hundred(100), thousand(1000),
-        size(0.05f);
+    static PRM_Default empty(0, ""), thousand(1000);
     static PRM_Default perFrame(0.0333333f, "1/$FPS"), firstFrame(0, "$F==1");
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
-    static PRM_Default threes[] = {PRM_Default(3), PRM_Default(3)};
     static PRM_Default plusLimit[] = {PRM_Default(1000), PRM_Default(1000), PRM_Default(1000)};
     static PRM_Default minusLimit[] = {PRM_Default(-1000), PRM_Default(-1000),
                                        PRM_Default(-1000)};
-    static PRM_Range hardMilliToFive(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5);
     static PRM_Range zeroToFive(PRM_RANGE_UI, 0, PRM_RANGE_UI, 5);
-    static PRM_Range birthRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
     const unsigned minmaxInt = PRM_WORD_MINMAX | PRM_TYPE_INTEGER;
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPallGroupMenu()),
         PRM_Template(PRM_WORD_SWITCHER, 5, &PRMstdswitcherName, pages),
         // State
-        PRM_Template(PRM_WORD_MENU, 1, &names[1], &zero, &behaveMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &reuseMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &names[1], PRMzeroDefaults, &behaveMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[2], PRMzeroDefaults, &reuseMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], PRMzeroDefaults),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[4], &perFrame),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &firstFrame),
-        PRM_Template(PRM_WORD_INT, 1, &names[6], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &names[10], &zero, &attractMenu),
+        PRM_Template(PRM_WORD_INT, 1, &names[6], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &names[10], PRMzeroDefaults, &attractMenu),
         // Forces
-        PRM_Template(PRM_WORD_XYZ, 3, &names[11], zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[12], zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[13], zeros),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[14], &one, nullptr, &hardMilliToFive),
-        PRM_Template(PRM_WORD_INT, 1, &names[15], &one),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[11], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[12], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[13], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[14], PRMoneDefaults, nullptr, &PRMrange16),
+        PRM_Template(PRM_WORD_INT, 1, &names[15], PRMoneDefaults),
         // Particles
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[16], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[17], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[18], &one, nullptr, &hardMilliToFive),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[19], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[20], &one, nullptr, &zeroToFive),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[21], &hundred, nullptr, &birthRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[16], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[17], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[18], PRMoneDefaults, nullptr, &PRMrange16),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[19], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[20], PRMoneDefaults, nullptr, &zeroToFive),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[21], PRMhundredDefaults, nullptr, &PRMrange3),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[22], &thousand),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[23], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[24], &zero),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[23], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[24], PRMzeroDefaults),
         // Limits
         PRM_Template(PRM_WORD_XYZ, 3, &names[25], plusLimit),
         PRM_Template(PRM_WORD_XYZ, 3, &names[26], minusLimit),
-        PRM_Template(PRM_WORD_MENU, 1, &names[27], &zero, &hitMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[28], &one, nullptr, &zeroToFive),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[29], &one, nullptr, &zeroToFive),
-        PRM_Template(PRM_WORD_MENU, 1, &names[30], &zero, &splitMenu),
-        PRM_Template(minmaxInt, 2, &names[31], threes),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[32], zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[33], ones),
+        PRM_Template(PRM_WORD_MENU, 1, &names[27], PRMzeroDefaults, &hitMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[28], PRMoneDefaults, nullptr, &zeroToFive),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[29], PRMoneDefaults, nullptr, &zeroToFive),
+        PRM_Template(PRM_WORD_MENU, 1, &names[30], PRMzeroDefaults, &splitMenu),
+        PRM_Template(minmaxInt, 2, &names[31], PRMthreeDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[32], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[33], PRMoneDefaults),
         // Render
-        PRM_Template(PRM_WORD_MENU, 1, &names[34], &zero, &PRMparticleRenderMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[35], &size),
+        PRM_Template(PRM_WORD_MENU, 1, &names[34], PRMzeroDefaults, &PRMparticleRenderMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[35], PRMtwentiethDefaults),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[36], &perFrame),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[37], &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[37], PRMoneDefaults),
         PRM_Template()};
     return t;
 }

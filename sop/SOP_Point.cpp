@@ -252,9 +252,7 @@ PRM_Template *SOPgetPointTemplates()
         dirf("Dir. F");
     static PRM_ChoiceList instanceMenu(PRM_CHOICELIST_REPLACE, buildPointInstanceMenu);
 
-    static PRM_Default tDef[] = {PRM_Default(0, "$TX"), PRM_Default(0, "$TY"),
-                                 PRM_Default(0, "$TZ")};
-    static PRM_Default zero(0), one(1), thirty(30);
+    static PRM_Default thirty(30);
     static PRM_Default weightDef(1, "$WEIGHT");
     static PRM_Default diffDef[] = {PRM_Default(1, "$CR"), PRM_Default(1, "$CG"),
                                     PRM_Default(1, "$CB")};
@@ -269,10 +267,8 @@ PRM_Template *SOPgetPointTemplates()
     static PRM_Default upDef[] = {PRM_Default(0, "$UPX"), PRM_Default(0, "$UPY"),
                                   PRM_Default(0, "$UPZ")};
     static PRM_Default pscaleDef(1, "$PSCALE");
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
 
-    const int H = PRM_RANGE_RESTRICTED, S = PRM_RANGE_UI;
-    static PRM_Range weightRange(H, 0.0001f, S, 1000);
+    const int H = PRM_RANGE_HARD, S = PRM_RANGE_UI;
     static PRM_Range unitRange(S, 0, S, 1);
     static PRM_Range tensionRange(H, 0.0001f, S, 5);
     static PRM_Range springkRange(H, 0.0001f, S, 100);
@@ -283,44 +279,44 @@ PRM_Template *SOPgetPointTemplates()
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPpointGroupMenu()),
         PRM_Template(PRM_WORD_SWITCHER, 3, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMtPositionName, tDef),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOWEIGHT], &zero, &weightMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_WEIGHT], &weightDef, nullptr, &weightRange),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOCLR], &zero, &clr.menu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtPositionName, PRMpositionDefaults),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOWEIGHT], PRMzeroDefaults, &weightMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_WEIGHT], &weightDef, nullptr, &PRMrange5),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOCLR], PRMzeroDefaults, &clr.menu),
         PRM_Template(PRM_WORD_RGB, 3, &n[PTP_DIFF], diffDef),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOALPHA], &zero, &alpha.menu),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOALPHA], PRMzeroDefaults, &alpha.menu),
         PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_ALPHA], &alphaDef),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DONML], &zero, &nml.menu),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DONML], PRMzeroDefaults, &nml.menu),
         PRM_Template(PRM_WORD_XYZ, 3, &n[PTP_N], nDef),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOUVW], &zero, &uvw.menu),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOUVW], PRMzeroDefaults, &uvw.menu),
         PRM_Template(UVW, 3, &n[PTP_MAP], mapDef),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOMASS], &zero, &mass.menu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_MASS], &one, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_DRAG], &one, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOTENSION], &zero, &tension.menu),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOMASS], PRMzeroDefaults, &mass.menu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_MASS], PRMoneDefaults, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_DRAG], PRMoneDefaults, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOTENSION], PRMzeroDefaults, &tension.menu),
         PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_TENSION], &tensionDef, nullptr, &tensionRange),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOSPRINGK], &zero, &springk.menu),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOSPRINGK], PRMzeroDefaults, &springk.menu),
         PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_SPRINGK], &springkDef, nullptr, &springkRange),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOVEL], &zero, &vel.menu),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOVEL], PRMzeroDefaults, &vel.menu),
         PRM_Template(PRM_WORD_XYZ, 3, &n[PTP_V], vDef),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOUP], &zero, &up.menu),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOUP], PRMzeroDefaults, &up.menu),
         PRM_Template(PRM_WORD_XYZ, 3, &n[PTP_UP], upDef),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOPSCALE], &zero, &pscale.menu),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOPSCALE], PRMzeroDefaults, &pscale.menu),
         PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_PSCALE], &pscaleDef),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOINSTANCE], &zero, &instance.menu),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOINSTANCE], PRMzeroDefaults, &instance.menu),
         PRM_Template(PRM_WORD_STRING, 1, &n[PTP_INSTANCE], nullptr, &instanceMenu),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DORADIUS], &zero, &radius.menu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_RADIUSF], &one, nullptr, &radiusRange),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOSCALE], &zero, &scalef.menu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_SCALEF], &one, nullptr, &PRMrange20),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DORADIALF], &zero, &radialf.menu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_RADIALF], &zero, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DONORMALF], &zero, &normalf.menu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_NORMALF], &zero, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOEDGEF], &zero, &edgef.menu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_EDGEF], &zero, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DODIRF], &zero, &dirf.menu),
-        PRM_Template(PRM_WORD_XYZ, 3, &n[PTP_DIRF], zeros),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DORADIUS], PRMzeroDefaults, &radius.menu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_RADIUSF], PRMoneDefaults, nullptr, &radiusRange),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOSCALE], PRMzeroDefaults, &scalef.menu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_SCALEF], PRMoneDefaults, nullptr, &PRMrange20),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DORADIALF], PRMzeroDefaults, &radialf.menu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_RADIALF], PRMzeroDefaults, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DONORMALF], PRMzeroDefaults, &normalf.menu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_NORMALF], PRMzeroDefaults, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DOEDGEF], PRMzeroDefaults, &edgef.menu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PTP_EDGEF], PRMzeroDefaults, nullptr, &unitRange),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &n[PTP_DODIRF], PRMzeroDefaults, &dirf.menu),
+        PRM_Template(PRM_WORD_XYZ, 3, &n[PTP_DIRF], PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -53,20 +53,19 @@ PRM_Template *SOPgetPolyloftTemplates()
         PRM_Name("pointgroup2", "Group 2"), PRM_Name("pointgroup3", "Group 3"),
         PRM_Name("pointgroup4", "Group 4"), PRM_Name("pointgroup5", "Group 5")};
     static PRM_ChoiceList minimizeMenu(PRM_CHOICELIST_SINGLE, minimizeItems);
-    static PRM_Default zero(0), one(1), distDefault(0.001f), loftgroup(0, "loftgroup");
-    static PRM_Range distRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
+    static PRM_Default loftgroup(0, "loftgroup");
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_TOGGLE, 1, &proximityName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &consolidateName, &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &distName, &distDefault, nullptr, &distRange),
-        PRM_Template(PRM_WORD_MENU, 1, &minimizeName, &zero, &minimizeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMcloseuName, &zero, &PRMwrapUMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMclosevName, &zero, &PRMwrapVMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &createName, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &proximityName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &consolidateName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &distName, PRMthousandthDefaults, nullptr, &PRMrange3),
+        PRM_Template(PRM_WORD_MENU, 1, &minimizeName, PRMzeroDefaults, &minimizeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMcloseuName, PRMzeroDefaults, &PRMwrapUMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMclosevName, PRMzeroDefaults, &PRMwrapVMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &createName, PRMzeroDefaults),
         PRM_Template(PRM_WORD_STRING, 1, &polygroupName, &loftgroup),
         PRM_Template(thePolyloftSwitcherType, 2, &PRMstdswitcherName, folders),
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMprimKeepPrimitivesName, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMprimKeepPrimitivesName, PRMzeroDefaults),
         PRM_Template(PRM_WORD_STRING, 1, &pointNames[0], nullptr, &SOPpointGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &pointNames[1], nullptr, &SOPpointGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &pointNames[2], nullptr, &SOPpointGroupMenu()),

@@ -46,21 +46,18 @@ PRM_Template *SOPgetPolypatchTemplates()
     static PRM_ChoiceList firstvMenu(PRM_CHOICELIST_SINGLE, firstvItems);
     static PRM_ChoiceList lastvMenu(PRM_CHOICELIST_SINGLE, lastvItems);
 
-    static PRM_Default zero(0), quads(4), ifPrim(2);
-    static PRM_Default fours[] = {PRM_Default(4), PRM_Default(4)};
-    static PRM_Range divisionsRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 50);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &basisName, &zero, &basisMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMconnecttypeName, &quads, &PRMconnectivityMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMcloseuName, &ifPrim, &PRMwrapUMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMclosevName, &ifPrim, &PRMwrapVMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &firstuName, &ifPrim, &firstuMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &lastuName, &ifPrim, &lastuMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &firstvName, &ifPrim, &firstvMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &lastvName, &ifPrim, &lastvMenu),
-        PRM_Template(PRM_WORD_XYZ_INT, 2, &divisionsName, fours, nullptr, &divisionsRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMpolysOutputPolygonsName, &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &basisName, PRMzeroDefaults, &basisMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMconnecttypeName, PRMfourDefaults, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMcloseuName, PRMtwoDefaults, &PRMwrapUMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMclosevName, PRMtwoDefaults, &PRMwrapVMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &firstuName, PRMtwoDefaults, &firstuMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &lastuName, PRMtwoDefaults, &lastuMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &firstvName, PRMtwoDefaults, &firstvMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &lastvName, PRMtwoDefaults, &lastvMenu),
+        PRM_Template(PRM_WORD_XYZ_INT, 2, &divisionsName, PRMfourDefaults, nullptr, &PRMrange8),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMpolysOutputPolygonsName, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

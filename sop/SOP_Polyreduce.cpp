@@ -64,26 +64,25 @@ PRM_Template *SOPgetPolyreduceTemplates()
     static PRM_Name edgesName("keepedges", "Prevent Cracking");
     static PRM_Name origName("originalpoints", "Use Original Points");
     static PRM_ChoiceList objMenu(PRM_CHOICELIST_SINGLE, buildObjectMenu);
-    static PRM_Default hundred(100), zero(0), one(1), noObject(0, NO_OBJECT);
-    static PRM_Range percentRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 100);
-    static PRM_Range numRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 10000);
-    static PRM_Range weightRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 1);
+    static PRM_Default noObject(0, NO_OBJECT);
+    static PRM_Range percentRange(PRM_RANGE_HARD, 0, PRM_RANGE_HARD, 100);
+    static PRM_Range numRange(PRM_RANGE_HARD, 1, PRM_RANGE_UI, 10000);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &reduceName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &creasesName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(thePolyreduceSwitcherType, 3, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_FLOAT, 1, &percentName, &hundred, nullptr, &percentRange),
-        PRM_Template(PRM_WORD_INT, 1, &numName, &hundred, nullptr, &numRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &percentName, PRMhundredDefaults, nullptr, &percentRange),
+        PRM_Template(PRM_WORD_INT, 1, &numName, PRMhundredDefaults, nullptr, &numRange),
         PRM_Template(PRM_WORD_STRING, 1, &objName, &noObject, &objMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &distName, &hundred, nullptr, &percentRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &minName, &zero, nullptr, &percentRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &borderName, &zero, nullptr, &weightRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &creaseName, &zero, nullptr, &weightRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &lengthName, &zero, nullptr, &weightRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &invertName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &triName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &edgesName, &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &origName, &zero),
+        PRM_Template(PRM_WORD_FLOAT, 1, &distName, PRMhundredDefaults, nullptr, &percentRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &minName, PRMzeroDefaults, nullptr, &percentRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &borderName, PRMzeroDefaults, nullptr, &PRMrange28),
+        PRM_Template(PRM_WORD_FLOAT, 1, &creaseName, PRMzeroDefaults, nullptr, &PRMrange28),
+        PRM_Template(PRM_WORD_FLOAT, 1, &lengthName, PRMzeroDefaults, nullptr, &PRMrange28),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &invertName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &triName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &edgesName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &origName, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

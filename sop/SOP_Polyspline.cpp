@@ -40,7 +40,6 @@ PRM_Template *SOPgetPolysplineTemplates()
     static PRM_ChoiceList closureMenu(PRM_CHOICELIST_SINGLE, closureItems);
     static PRM_ChoiceList divideMenu(PRM_CHOICELIST_SINGLE, divideItems);
 
-    static PRM_Default zero(0), two(2), half(0.5f), ten(10), one(1);
     static PRM_Range segsizeRange(PRM_RANGE_UI, 0.001f, PRM_RANGE_UI, 10);
     static PRM_Range polydivsRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 100);
     static PRM_Range edgedivsRange(PRM_RANGE_UI, 1, PRM_RANGE_UI, 100);
@@ -48,15 +47,15 @@ PRM_Template *SOPgetPolysplineTemplates()
     static PRM_Range tensionRange(PRM_RANGE_UI, 0.001f, PRM_RANGE_UI, 10);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &basisName, &zero, &basisMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &closureName, &two, &closureMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &divideName, &zero, &divideMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &segsizeName, &half, nullptr, &segsizeRange),
-        PRM_Template(PRM_WORD_INT, 1, &polydivsName, &ten, nullptr, &polydivsRange),
-        PRM_Template(PRM_WORD_INT, 1, &edgedivsName, &ten, nullptr, &edgedivsRange),
-        PRM_Template(PRM_WORD_INT, 1, &firstName, &one, nullptr, &countRange),
-        PRM_Template(PRM_WORD_INT, 1, &lastName, &one, nullptr, &countRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &tensionName, &one, nullptr, &tensionRange),
+        PRM_Template(PRM_WORD_MENU, 1, &basisName, PRMzeroDefaults, &basisMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &closureName, PRMtwoDefaults, &closureMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &divideName, PRMzeroDefaults, &divideMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &segsizeName, PRMhalfDefaults, nullptr, &segsizeRange),
+        PRM_Template(PRM_WORD_INT, 1, &polydivsName, PRMtenDefaults, nullptr, &polydivsRange),
+        PRM_Template(PRM_WORD_INT, 1, &edgedivsName, PRMtenDefaults, nullptr, &edgedivsRange),
+        PRM_Template(PRM_WORD_INT, 1, &firstName, PRMoneDefaults, nullptr, &countRange),
+        PRM_Template(PRM_WORD_INT, 1, &lastName, PRMoneDefaults, nullptr, &countRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &tensionName, PRMoneDefaults, nullptr, &tensionRange),
         PRM_Template()};
     return t;
 }

@@ -7,6 +7,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -20,15 +21,14 @@ PRM_Template *SOPgetPolystitchTemplates()
     static PRM_Name consolidateName("consolidate", "Consolidate Points");
     static PRM_Name findcornerName("findcorner", "Automatically Find Corners");
     static PRM_Name angleName("angle", "Corner Angle");
-    static PRM_Default tol(0.002f), off(0), angle(45);
-    static PRM_Range tolRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
+    static PRM_Default tol(0.002f), angle(45);
     static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 180);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &stitchName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &cornersName, nullptr, &SOPallGroupMenu()),
-        PRM_Template(PRM_WORD_FLOAT, 1, &tolName, &tol, nullptr, &tolRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &consolidateName, &off),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &findcornerName, &off),
+        PRM_Template(PRM_WORD_FLOAT, 1, &tolName, &tol, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &consolidateName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &findcornerName, PRMzeroDefaults),
         PRM_Template(PRM_WORD_FLOAT, 1, &angleName, &angle, nullptr, &angleRange),
         PRM_Template()};
     return t;

@@ -277,9 +277,7 @@ PRM_Template *SOPgetPrimitiveTemplates()
                                   PRM_Name("shift", "Shift"), PRM_Name()};
     static PRM_ChoiceList vtxMenu(PRM_CHOICELIST_SINGLE, vtxItems);
 
-    static PRM_Default zero(0), one(1), none(0, "none");
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
+    static PRM_Default none(0, "none");
     static PRM_Default pivotDef[] = {PRM_Default(0, "$CEX"), PRM_Default(0, "$CEY"),
                                      PRM_Default(0, "$CEZ")};
     static PRM_Default upDef[] = {PRM_Default(1, "$NX"), PRM_Default(1, "$NY"),
@@ -287,7 +285,7 @@ PRM_Template *SOPgetPrimitiveTemplates()
     static PRM_Default diffDef[] = {PRM_Default(1, "$CR"), PRM_Default(1, "$CG"),
                                     PRM_Default(1, "$CB")};
     static PRM_Default alphaDef(1, "$CA"), creaseDef(0, "$CREASE"), weightDef(1, "$WEIGHT");
-    static PRM_Default sizeDef(0.05f), blurDef(0.0333333f, "1/$FPS");
+    static PRM_Default blurDef(0.0333333f, "1/$FPS");
     static PRM_Range offsetRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 50);
 
     PRM_Name *n = names;
@@ -295,40 +293,40 @@ PRM_Template *SOPgetPrimitiveTemplates()
         PRM_Template(PRM_WORD_STRING, 1, &n[PRP_GROUP], nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &n[PRP_TEMPLATEGRP], nullptr, &SOPpointGroupMenu()),
         PRM_Template(PRM_WORD_SWITCHER, 5, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_DOXFORM], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_DOROT], &zero, &rotMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, &zero, &PRMtransformOrderMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, &zero, &PRMrotateOrderMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_DOXFORM], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_DOROT], PRMzeroDefaults, &rotMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, PRMzeroDefaults, &PRMtransformOrderMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, PRMzeroDefaults, &PRMrotateOrderMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, PRMoneDefaults),
         PRM_Template(PRM_WORD_XYZ, 3, &PRMpName, pivotDef),
         PRM_Template(PRM_WORD_STRING, 1, &n[PRP_LOOKAT], &none, &lookatMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &n[PRP_UPVECTOR], upDef),
-        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_DOCLR], &zero, &clrMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_DOCLR], PRMzeroDefaults, &clrMenu),
         PRM_Template(PRM_WORD_RGB, 3, &n[PRP_DIFF], diffDef),
-        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_DOALPHA], &zero, &alphaMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_DOALPHA], PRMzeroDefaults, &alphaMenu),
         PRM_Template(PRM_WORD_FLOAT, 1, &n[PRP_ALPHA], &alphaDef),
-        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_DOCREASE], &zero, &creaseMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_DOCREASE], PRMzeroDefaults, &creaseMenu),
         PRM_Template(PRM_WORD_FLOAT, 1, &n[PRP_CREASE], &creaseDef),
-        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_DOTEXTURE], &zero, &textureMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_DOTEXTURE], PRMzeroDefaults, &textureMenu),
         PRM_Template(PRM_WORD_IMAGE_FILE, 1, &n[PRP_TEXTURE]),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_PSHAPEU], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_PSHAPEV], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_CLOSEU], &zero, &closeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_CLOSEV], &zero, &closeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_CLAMPU], &zero, &clampMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_CLAMPV], &zero, &clampMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_VTXSORT], &zero, &vtxMenu),
-        PRM_Template(PRM_WORD_INT, 1, &n[PRP_VTXUOFF], &zero, nullptr, &offsetRange),
-        PRM_Template(PRM_WORD_INT, 1, &n[PRP_VTXVOFF], &zero, nullptr, &offsetRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_DOWEIGHT], &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_PSHAPEU], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_PSHAPEV], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_CLOSEU], PRMzeroDefaults, &closeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_CLOSEV], PRMzeroDefaults, &closeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_CLAMPU], PRMzeroDefaults, &clampMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_CLAMPV], PRMzeroDefaults, &clampMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_VTXSORT], PRMzeroDefaults, &vtxMenu),
+        PRM_Template(PRM_WORD_INT, 1, &n[PRP_VTXUOFF], PRMzeroDefaults, nullptr, &offsetRange),
+        PRM_Template(PRM_WORD_INT, 1, &n[PRP_VTXVOFF], PRMzeroDefaults, nullptr, &offsetRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_DOWEIGHT], PRMoneDefaults),
         PRM_Template(PRM_WORD_FLOAT, 1, &n[PRP_METAWEIGHT], &weightDef),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_DOPRENDER], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_PRTYPE], &zero, &PRMparticleRenderMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &n[PRP_PRSIZE], &sizeDef),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_DOPRENDER], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &n[PRP_PRTYPE], PRMzeroDefaults, &PRMparticleRenderMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &n[PRP_PRSIZE], PRMtwentiethDefaults),
         PRM_Template(PRM_WORD_FLOAT, 1, &n[PRP_PRBLUR], &blurDef),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_PRSPHERE], &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &n[PRP_PRSPHERE], PRMoneDefaults),
         PRM_Template()};
     return t;
 }

@@ -140,24 +140,20 @@ PRM_Template *SOPgetProfileTemplates()
                                   PRM_Name("chordlen", "Chord Length"), PRM_Name()};
     static PRM_ChoiceList mapMenu(PRM_CHOICELIST_SINGLE, mapItems);
     static PRM_Default folders[] = {PRM_Default(8, "Extract"), PRM_Default(3, "Remap")};
-    static PRM_Default zero(0), one(1), four(4), ten(10), tol(0.001f);
-    static PRM_Default rangeDefaults[] = {PRM_Default(0.1f), PRM_Default(0.9f)};
-    static PRM_Range divRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
-    static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(theProfileSwitcherType, 2, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[0], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[1], &one),
-        PRM_Template(PRM_WORD_INT, 1, &names[2], &ten, nullptr, &divRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &tol, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[4], &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[5], &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &names[8], &zero, &mapMenu),
-        PRM_Template(PRM_WORD_FLOAT, 2, &names[9], rangeDefaults),
-        PRM_Template(PRM_WORD_FLOAT, 2, &names[10], rangeDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[0], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[1], PRMoneDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &names[2], PRMtenDefaults, nullptr, &PRMrange3),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], PRMthousandthDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_INT, 1, &names[4], PRMfourDefaults, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[5], PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &names[8], PRMzeroDefaults, &mapMenu),
+        PRM_Template(PRM_WORD_FLOAT, 2, &names[9], PRMtenthNineTenthsDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 2, &names[10], PRMtenthNineTenthsDefaults),
         PRM_Template()};
     return t;
 }

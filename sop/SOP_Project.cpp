@@ -102,34 +102,28 @@ PRM_Template *SOPgetProjectTemplates()
     static PRM_ChoiceList mapMenu(PRM_CHOICELIST_SINGLE, mapItems);
     static PRM_Default folders[] = {PRM_Default(10, "Along Vector"),
                                     PRM_Default(6, "Parametrically")};
-    static PRM_Default zero(0), one(1), two(2), four(4), ten(10), rayTol(0.01f),
-        fitTol(0.001f), gap(0.1f);
-    static PRM_Default vectorDefaults[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
-    static PRM_Default rangeDefaults[] = {PRM_Default(0.1f), PRM_Default(0.9f)};
-    static PRM_Range divRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100);
-    static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &names[1], nullptr, &SOPprimGroupMenu(),
                      nullptr, nullptr, SOPmenuInput(1)),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMcycleName, &zero, &cycleMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMcycleName, PRMzeroDefaults, &cycleMenu),
         PRM_Template(theProjectSwitcherType, 2, &names[2], folders),
-        PRM_Template(PRM_WORD_MENU, 1, &names[3], &two, &axisMenu),
-        PRM_Template(PRM_WORD_FLOAT, 3, &names[4], vectorDefaults),
-        PRM_Template(PRM_WORD_MENU, 1, &names[5], &zero, &sideMenu),
-        PRM_Template(PRM_WORD_INT, 1, &names[6], &ten, nullptr, &divRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &rayTol, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &fitTol, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &PRMuvgapName, &gap, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[9], &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &names[12], &zero, &fromMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[13], &one, &fromMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[14], &one),
-        PRM_Template(PRM_WORD_FLOAT, 2, &names[15], rangeDefaults),
-        PRM_Template(PRM_WORD_FLOAT, 2, &names[16], rangeDefaults),
-        PRM_Template(PRM_WORD_MENU, 1, &names[17], &zero, &mapMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[3], PRMtwoDefaults, &axisMenu),
+        PRM_Template(PRM_WORD_FLOAT, 3, &names[4], PRMzAxisDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &names[5], PRMzeroDefaults, &sideMenu),
+        PRM_Template(PRM_WORD_INT, 1, &names[6], PRMtenDefaults, nullptr, &PRMrange3),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], PRMhundredthDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], PRMthousandthDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMuvgapName, PRMpointOneDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_INT, 1, &names[9], PRMfourDefaults, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &names[12], PRMzeroDefaults, &fromMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[13], PRMoneDefaults, &fromMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[14], PRMoneDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 2, &names[15], PRMtenthNineTenthsDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 2, &names[16], PRMtenthNineTenthsDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &names[17], PRMzeroDefaults, &mapMenu),
         PRM_Template()};
     return t;
 }

@@ -59,27 +59,25 @@ PRM_Template *SOPgetRailsTemplates()
         PRM_Name("newg", "Create Output Groups"),
         PRM_Name("railname", "Group Name"),
     };
-    static PRM_Default zero(0), one(1), groupName(0, "railGroup");
-    static PRM_Default vertexDefaults[] = {PRM_Default(0), PRM_Default(1)};
-    static PRM_Default dirDefaults[] = {PRM_Default(0), PRM_Default(1), PRM_Default(0)};
+    static PRM_Default groupName(0, "railGroup");
     static PRM_Range vertexRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 50);
     static PRM_Range rollRange(PRM_RANGE_UI, -180, PRM_RANGE_UI, 180);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &names[1], nullptr, &SOPprimGroupMenu(),
                      nullptr, nullptr, SOPmenuInput(1)),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMcycleName, &zero, &PRMprimOrderMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[5], &zero),
-        PRM_Template(PRM_WORD_INT, 2, &names[6], vertexDefaults, nullptr, &vertexRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &PRMscaleName, &one, nullptr, &PRMrange19),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &zero, nullptr, &rollRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, dirDefaults),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMcycleName, PRMzeroDefaults, &PRMprimOrderMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[5], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_INT, 2, &names[6], PRMyAxisDefaults, nullptr, &vertexRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMscaleName, PRMoneDefaults, nullptr, &PRMrange19),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], PRMzeroDefaults, nullptr, &rollRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, PRMyAxisDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[10], PRMzeroDefaults),
         PRM_Template(PRM_WORD_STRING, 1, &names[11], &groupName),
         PRM_Template()};
     return t;

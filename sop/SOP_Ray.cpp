@@ -197,22 +197,20 @@ PRM_Template *SOPgetRayTemplates()
     static PRM_Name methodItems[] = {PRM_Name("minimum", "Minimum Distance"),
                                      PRM_Name("project", "Project Rays"), PRM_Name()};
     static PRM_ChoiceList methodMenu(PRM_CHOICELIST_SINGLE, methodItems);
-    static PRM_Default zero(0), one(1), hitDefault(0, "rayHitGroup");
-    static PRM_Range sampleRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 100);
-    static PRM_Range seedRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
+    static PRM_Default hitDefault(0, "rayHitGroup");
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPallGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &names[0], &one, &methodMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[1], &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &PRMscaleName, &one),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &zero),
-        PRM_Template(PRM_WORD_INT, 1, &names[6], &one, nullptr, &sampleRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &zero),
-        PRM_Template(PRM_WORD_INT, 1, &names[8], &one, nullptr, &seedRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &names[0], PRMoneDefaults, &methodMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[1], PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMscaleName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &names[6], PRMoneDefaults, nullptr, &PRMrange10),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[7], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &names[8], PRMoneDefaults, nullptr, &PRMrange13),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], PRMzeroDefaults),
         PRM_Template(PRM_WORD_STRING, 1, &names[10], &hitDefault),
         PRM_Template()};
     return t;

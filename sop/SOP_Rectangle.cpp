@@ -61,17 +61,15 @@ PRM_Template *SOPgetRectangleTemplates()
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"),
                                       PRM_Name("face", "Face"), PRM_Name()};
     static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
-    static PRM_Default zero(0), one(1), camout(0, "camout"), camz(-10);
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1)};
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
+    static PRM_Default camout(0, "camout"), camz(-10);
     static PRM_Range camzRange(PRM_RANGE_UI, -20, PRM_RANGE_UI, 0);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &zero, &orientMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, PRMzeroDefaults, &orientMenu),
         PRM_Template(PRM_WORD_STRING, 1, &cameraName, &camout, &cameraMenu),
-        PRM_Template(PRM_WORD_XYZ, 2, &PRMsizeName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
+        PRM_Template(PRM_WORD_XYZ, 2, &PRMsizeName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, PRMzeroDefaults),
         PRM_Template(PRM_WORD_FLOAT, 1, &camzName, &camz, nullptr, &camzRange),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &one, &textureMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, PRMoneDefaults, &textureMenu),
         PRM_Template()};
     return t;
 }

@@ -52,35 +52,30 @@ PRM_Template *SOPgetRefineTemplates()
     static PRM_Name spacingItems[] = {PRM_Name("domain", "Uniform Domain Lengths"),
                                       PRM_Name("arc", "Uniform Arc Lengths"), PRM_Name()};
     static PRM_ChoiceList spacingMenu(PRM_CHOICELIST_SINGLE, spacingItems);
-    static PRM_Default empty(0, ""), on(1), off(0), quarter(0.25f), threeQuarters(0.75f),
-        two(2), one(1), tol(0.01f), zero(0);
+    static PRM_Default empty(0, ""), quarter(0.25f), threeQuarters(0.75f);
     static PRM_Default pages[] = {PRM_Default(3, "Refine"), PRM_Default(4, "Unrefine"),
                                   PRM_Default(1, "Subdivide")};
-    static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
-    static PRM_Range divRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
-    static PRM_Range countRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 10);
-    static PRM_Range tolRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[0], &on),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &quarter, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[2], &off),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &threeQuarters, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[4], &two, nullptr, &divRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[5], &off),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &quarter, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[7], &off),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &threeQuarters, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[9], &two, nullptr, &divRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[0], PRMoneDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &quarter, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[2], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &threeQuarters, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_INT, 1, &names[4], PRMtwoDefaults, nullptr, &PRMrange27),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[5], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[6], &quarter, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[7], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &threeQuarters, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_INT, 1, &names[9], PRMtwoDefaults, nullptr, &PRMrange27),
         PRM_Template(theRefineSwitcherType, 3, &PRMstdswitcherName, pages),
-        PRM_Template(PRM_WORD_INT, 1, &names[10], &one, nullptr, &countRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[11], &one, nullptr, &countRange),
-        PRM_Template(PRM_WORD_MENU, 1, &names[12], &zero, &spacingMenu),
-        PRM_Template(PRM_WORD_INT, 1, &names[13], &one, nullptr, &countRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[14], &one, nullptr, &countRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[15], &tol, nullptr, &tolRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[16], &tol, nullptr, &tolRange),
-        PRM_Template(PRM_WORD_MENU, 1, &names[17], &zero, &spacingMenu),
+        PRM_Template(PRM_WORD_INT, 1, &names[10], PRMoneDefaults, nullptr, &PRMrange15),
+        PRM_Template(PRM_WORD_INT, 1, &names[11], PRMoneDefaults, nullptr, &PRMrange15),
+        PRM_Template(PRM_WORD_MENU, 1, &names[12], PRMzeroDefaults, &spacingMenu),
+        PRM_Template(PRM_WORD_INT, 1, &names[13], PRMoneDefaults, nullptr, &PRMrange15),
+        PRM_Template(PRM_WORD_INT, 1, &names[14], PRMoneDefaults, nullptr, &PRMrange15),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[15], PRMhundredthDefaults, nullptr, &PRMrange13),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[16], PRMhundredthDefaults, nullptr, &PRMrange13),
+        PRM_Template(PRM_WORD_MENU, 1, &names[17], PRMzeroDefaults, &spacingMenu),
         PRM_Template()};
     return t;
 }

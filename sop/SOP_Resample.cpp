@@ -52,21 +52,18 @@ PRM_Template *SOPgetResampleTemplates()
     static PRM_Name measureItems[] = {PRM_Name("arc", "Along Arc"),
                                       PRM_Name("chord", "Along Chord"), PRM_Name()};
     static PRM_ChoiceList measureMenu(PRM_CHOICELIST_SINGLE, measureItems);
-    static PRM_Default empty(0, ""), one(1), off(0), on(1), tenth(0.1f), ten(10), zero(0);
-    static PRM_Range lodRange(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5);
-    static PRM_Range lengthRange(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5);
-    static PRM_Range segsRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 50);
+    static PRM_Default empty(0, "");
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[0], &one, nullptr, &lodRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[1], &off),
-        PRM_Template(PRM_WORD_MENU, 1, &names[2], &zero, &methodMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &names[3], &zero, &measureMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], &on),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], &tenth, nullptr, &lengthRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], &off),
-        PRM_Template(PRM_WORD_INT, 1, &names[7], &ten, nullptr, &segsRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &off),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[0], PRMoneDefaults, nullptr, &PRMrange16),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[1], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &names[2], PRMzeroDefaults, &methodMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &names[3], PRMzeroDefaults, &measureMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[4], PRMoneDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[5], PRMpointOneDefaults, nullptr, &PRMrange16),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &names[7], PRMtenDefaults, nullptr, &PRMrange8),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -24,24 +24,19 @@ PRM_Template *SOPgetRevolveTemplates()
     static PRM_Name angleName("angle", "Start End Angles");
     static PRM_Name orderName("order", "Order");
     static PRM_Name capName("cap", "End Caps");
-    static PRM_Default zero(0), one(1), quads(4), ten(10), four(4);
-    static PRM_Default originDefaults[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Default dirDefaults[] = {PRM_Default(0), PRM_Default(1), PRM_Default(0)};
-    static PRM_Default angleDefaults[] = {PRM_Default(0), PRM_Default(360)};
-    static PRM_Range divsRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 50);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads, &PRMconnectivityMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &originName, originDefaults),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, dirDefaults),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMpolysConvertMeshToPolygonsName, &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),
-        PRM_Template(PRM_WORD_MENU, 1, &revolveName, &zero, &revolveMenu),
-        PRM_Template(PRM_WORD_ANGLE, 2, &angleName, angleDefaults, nullptr, &PRMrange1),
-        PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, &ten, nullptr, &divsRange),
-        PRM_Template(PRM_WORD_INT, 1, &orderName, &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &capName, &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, PRMfourDefaults, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &originName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &PRMdirName, PRMyAxisDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMpolysConvertMeshToPolygonsName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &revolveName, PRMzeroDefaults, &revolveMenu),
+        PRM_Template(PRM_WORD_ANGLE, 2, &angleName, PRMangleRangeDefaults, nullptr, &PRMrange1),
+        PRM_Template(PRM_WORD_INT, 1, &PRMdivsName, PRMtenDefaults, nullptr, &PRMrange8),
+        PRM_Template(PRM_WORD_INT, 1, &orderName, PRMfourDefaults, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &capName, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

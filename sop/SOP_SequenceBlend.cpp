@@ -6,6 +6,7 @@
 #include "math/UT_Floor.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 
@@ -16,13 +17,12 @@ PRM_Template *SOPgetSequenceBlendTemplates()
     static PRM_Name clrName("doclr", "Blend Colors");
     static PRM_Name nmlName("donml", "Blend Normals");
     static PRM_Name uvwName("douvw", "Blend Texture");
-    static PRM_Default zero(0), one(1);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_FLOAT, 1, &blendName, &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &posName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &clrName, &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &nmlName, &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &uvwName, &zero),
+        PRM_Template(PRM_WORD_FLOAT, 1, &blendName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &posName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &clrName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &nmlName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &uvwName, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -45,20 +45,18 @@ PRM_Template *SOPgetSkinTemplates()
     static PRM_Name shapeName("keepshape", "Preserve Shape");
     static PRM_Name forceName("force", "Use V Order");
     static PRM_Name opsName("skinops", "Skin");
-    static PRM_Default zero(0), two(2), four(4);
-    static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &uName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &vName, nullptr, &skinVGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &four, &PRMconnectivityMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &shapeName, &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMclosevName, &zero, &PRMwrapVMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &forceName, &zero),
-        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_MENU, 1, &opsName, &zero, &PRMprimGroupingMenu),
-        PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMprimKeepPrimitivesName, &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMpolysOutputPolygonsName, &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, PRMfourDefaults, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &shapeName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMclosevName, PRMzeroDefaults, &PRMwrapVMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &forceName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, PRMfourDefaults, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_MENU, 1, &opsName, PRMzeroDefaults, &PRMprimGroupingMenu),
+        PRM_Template(PRM_WORD_INT, 1, &PRMincName, PRMtwoDefaults, nullptr, &PRMrange27),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMprimKeepPrimitivesName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMpolysOutputPolygonsName, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -83,23 +83,21 @@ SOPgetSortTemplates()
     static PRM_Name pointobjName("pointobj", "Vector Object"),
         primobjName("primobj", "Vector Object");
     static PRM_Name pointdirName("pointdir", "Vector"), primdirName("primdir", "Vector");
-    static PRM_Default zero(0), none(0, "none");
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Default dirDefaults[] = {PRM_Default(0), PRM_Default(1), PRM_Default(0)};
+    static PRM_Default none(0, "none");
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_MENU, 1, &ptsortName, &zero, &ptsortMenu),
-        PRM_Template(PRM_WORD_INT, 1, &pointseedName, &zero, nullptr, &PRMrange18),
-        PRM_Template(PRM_WORD_INT, 1, &pointoffsetName, &zero, nullptr, &PRMrange18),
-        PRM_Template(PRM_WORD_XYZ, 3, &pointproxName, zeros),
+        PRM_Template(PRM_WORD_MENU, 1, &ptsortName, PRMzeroDefaults, &ptsortMenu),
+        PRM_Template(PRM_WORD_INT, 1, &pointseedName, PRMzeroDefaults, nullptr, &PRMrange18),
+        PRM_Template(PRM_WORD_INT, 1, &pointoffsetName, PRMzeroDefaults, nullptr, &PRMrange18),
+        PRM_Template(PRM_WORD_XYZ, 3, &pointproxName, PRMzeroDefaults),
         PRM_Template(PRM_WORD_STRING, 1, &pointobjName, &none, &objMenu),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &pointdirName, dirDefaults),
-        PRM_Template(PRM_WORD_MENU, 1, &primsortName, &zero, &primsortMenu),
-        PRM_Template(PRM_WORD_INT, 1, &primseedName, &zero, nullptr, &PRMrange18),
-        PRM_Template(PRM_WORD_INT, 1, &primoffsetName, &zero, nullptr, &PRMrange18),
-        PRM_Template(PRM_WORD_XYZ, 3, &primproxName, zeros),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &pointdirName, PRMyAxisDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &primsortName, PRMzeroDefaults, &primsortMenu),
+        PRM_Template(PRM_WORD_INT, 1, &primseedName, PRMzeroDefaults, nullptr, &PRMrange18),
+        PRM_Template(PRM_WORD_INT, 1, &primoffsetName, PRMzeroDefaults, nullptr, &PRMrange18),
+        PRM_Template(PRM_WORD_XYZ, 3, &primproxName, PRMzeroDefaults),
         PRM_Template(PRM_WORD_STRING, 1, &primobjName, &none, &objMenu),
-        PRM_Template(PRM_WORD_DIRECTION, 3, &primdirName, dirDefaults),
+        PRM_Template(PRM_WORD_DIRECTION, 3, &primdirName, PRMyAxisDefaults),
         PRM_Template()};
     return t;
 }

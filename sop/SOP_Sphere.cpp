@@ -25,25 +25,21 @@ PRM_Template *SOPgetSphereTemplates()
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"), PRM_Name("natural", "Natural"),
                                       PRM_Name()};
     static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
-    static PRM_Default mesh(2), quads(4), yAxis(1), two(2), ten(10), four(4), one(1), off(0);
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Range freqRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 10);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &mesh, &PRMprimTypeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads, &PRMconnectivityMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMradName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &yAxis, &PRMaxisMenu),
-        PRM_Template(PRM_WORD_INT, 1, &freqName, &two, nullptr, &freqRange),
-        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, &ten, nullptr, &PRMrange6),
-        PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, &ten, nullptr, &PRMrange6),
-        PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &upoleName, &off),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &accurateName, &off),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &one, &textureMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, PRMtwoDefaults, &PRMprimTypeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, PRMfourDefaults, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMradName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, PRMoneDefaults, &PRMaxisMenu),
+        PRM_Template(PRM_WORD_INT, 1, &freqName, PRMtwoDefaults, nullptr, &PRMrange15),
+        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, PRMtenDefaults, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, PRMtenDefaults, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, PRMfourDefaults, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, PRMfourDefaults, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &upoleName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &accurateName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, PRMoneDefaults, &textureMenu),
         PRM_Template()};
     return t;
 }

@@ -57,9 +57,8 @@ PRM_Template *SOPgetSpringTemplates()
     };
     static PRM_Default folders[] = {PRM_Default(5, "State"), PRM_Default(5, "Forces"),
                                     PRM_Default(10, "Nodes"), PRM_Default(5, "Limits")};
-    static PRM_Default zero(0), one(1), thirty(30), empty(0, "");
+    static PRM_Default thirty(30), empty(0, "");
     static PRM_Default timeInc(0.0333333f, "1/$FPS");
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Default limitPos[] = {PRM_Default(1000), PRM_Default(1000), PRM_Default(1000)};
     static PRM_Default limitNeg[] = {PRM_Default(-1000), PRM_Default(-1000),
                                      PRM_Default(-1000)};
@@ -74,40 +73,39 @@ PRM_Template *SOPgetSpringTemplates()
     static PRM_Name hitItems[] = {PRM_Name("bounce", "Bounce on Contact"),
                                   PRM_Name("stick", "Stick on Contact"), PRM_Name()};
     static PRM_ChoiceList hitMenu(PRM_CHOICELIST_SINGLE, hitItems);
-    static PRM_Range period(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5);
     static PRM_Range springk(PRM_RANGE_UI, 0.001f, PRM_RANGE_UI, 100);
     static PRM_Range zeroToFive(PRM_RANGE_UI, 0, PRM_RANGE_UI, 5);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 4, &PRMstdswitcherName, folders),
         // State
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[0], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[1], &zero),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[0], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[1], PRMzeroDefaults),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &timeInc),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &names[4], &zero, &attractMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &names[4], PRMzeroDefaults, &attractMenu),
         // Forces
-        PRM_Template(PRM_WORD_XYZ, 3, &names[5], zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[6], zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &names[7], zeros),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &one, nullptr, &period),
-        PRM_Template(PRM_WORD_INT, 1, &names[9], &one),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[5], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[6], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &names[7], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[8], PRMoneDefaults, nullptr, &PRMrange16),
+        PRM_Template(PRM_WORD_INT, 1, &names[9], PRMoneDefaults),
         // Nodes
         PRM_Template(PRM_WORD_STRING, 1, &names[10], &empty, &SOPallGroupMenu()),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[14], &one, nullptr, &period),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[15], &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[16], &one, nullptr, &zeroToFive),
-        PRM_Template(PRM_WORD_MENU, 1, &names[17], &zero, &behaviorMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[14], PRMoneDefaults, nullptr, &PRMrange16),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[15], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[16], PRMoneDefaults, nullptr, &zeroToFive),
+        PRM_Template(PRM_WORD_MENU, 1, &names[17], PRMzeroDefaults, &behaviorMenu),
         PRM_Template(PRM_WORD_FLOAT, 1, &names[18], &thirty, nullptr, &springk),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[19], &one, nullptr, &period),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[19], PRMoneDefaults, nullptr, &PRMrange16),
         // Limits
         PRM_Template(PRM_WORD_XYZ, 3, &names[20], limitPos),
         PRM_Template(PRM_WORD_XYZ, 3, &names[21], limitNeg),
-        PRM_Template(PRM_WORD_MENU, 1, &names[22], &zero, &hitMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[23], &one, nullptr, &zeroToFive),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[24], &one, nullptr, &zeroToFive),
+        PRM_Template(PRM_WORD_MENU, 1, &names[22], PRMzeroDefaults, &hitMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[23], PRMoneDefaults, nullptr, &zeroToFive),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[24], PRMoneDefaults, nullptr, &zeroToFive),
         PRM_Template()};
     return t;
 }

@@ -25,28 +25,22 @@ PRM_Template *SOPgetStitchTemplates()
     static PRM_Name sharpName("sharp", "Sharp Partials");
     static PRM_Name fixedName("fixed", "Fixed Intersection");
     static PRM_Name scaleName("lrscale", "LR Scale");
-    static PRM_Default zero(0), one(1), two(2), half(0.5f);
-    static PRM_Default leftDefaults[] = {PRM_Default(1), PRM_Default(0)};
-    static PRM_Default rightDefaults[] = {PRM_Default(0), PRM_Default(0)};
-    static PRM_Default pairOnes[] = {PRM_Default(1), PRM_Default(1)};
-    static PRM_Range incRange(PRM_RANGE_RESTRICTED, 2, PRM_RANGE_UI, 20);
-    static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &opName, &zero, &PRMprimGroupingMenu),
-        PRM_Template(PRM_WORD_INT, 1, &PRMincName, &two, nullptr, &incRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMloopName, &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMdirName, &zero, &PRMjoinDirectionMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &tolName, &one, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, &half, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 2, &leftName, leftDefaults, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 2, &rightName, rightDefaults, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 2, &widthName, pairOnes, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_TOGGLE, 2, 1, &stitchName, &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &tangentName, &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &sharpName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &fixedName, &one),
-        PRM_Template(PRM_WORD_FLOAT, 2, &scaleName, pairOnes),
+        PRM_Template(PRM_WORD_MENU, 1, &opName, PRMzeroDefaults, &PRMprimGroupingMenu),
+        PRM_Template(PRM_WORD_INT, 1, &PRMincName, PRMtwoDefaults, nullptr, &PRMrange27),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMloopName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMdirName, PRMzeroDefaults, &PRMjoinDirectionMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &tolName, PRMoneDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, PRMhalfDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 2, &leftName, PRMxAxisDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 2, &rightName, PRMzeroDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 2, &widthName, PRMoneDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_TOGGLE, 2, 1, &stitchName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &tangentName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &sharpName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &fixedName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 2, &scaleName, PRMoneDefaults),
         PRM_Template()};
     return t;
 }

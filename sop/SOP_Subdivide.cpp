@@ -89,24 +89,21 @@ PRM_Template *SOPgetSubdivideTemplates()
                                        PRM_Name("triangulate", "Triangulate"),
                                        PRM_Name()};
     static PRM_ChoiceList surroundMenu(PRM_CHOICELIST_SINGLE, surroundItems);
-    static PRM_Default zero(0), one(1), creases(0, "creases");
-    static PRM_Range depthRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
-    static PRM_Range weightRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
-    static PRM_Range biasRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 1);
+    static PRM_Default creases(0, "creases");
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr,
                      &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &creasesName, nullptr,
                      &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_INT, 1, &depthName, &one, nullptr, &depthRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &overrideName, &one),
-        PRM_Template(PRM_WORD_FLOAT, 1, &weightName, &zero, nullptr,
-                     &weightRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &outputName, &zero),
+        PRM_Template(PRM_WORD_INT, 1, &depthName, PRMoneDefaults, nullptr, &PRMrange13),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &overrideName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &weightName, PRMzeroDefaults, nullptr,
+                     &PRMrange13),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &outputName, PRMzeroDefaults),
         PRM_Template(PRM_WORD_STRING, 1, &outGroupName, &creases),
-        PRM_Template(PRM_WORD_MENU, 1, &closeName, &zero, &closeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &surroundName, &zero, &surroundMenu),
-        PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, &one, nullptr, &biasRange),
+        PRM_Template(PRM_WORD_MENU, 1, &closeName, PRMzeroDefaults, &closeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &surroundName, PRMzeroDefaults, &surroundMenu),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, PRMoneDefaults, nullptr, &PRMrange28),
         PRM_Template()};
     return t;
 }

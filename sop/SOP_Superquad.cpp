@@ -27,25 +27,21 @@ PRM_Template *SOPgetSuperquadTemplates()
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"), PRM_Name("rowcol", "Row & Columns"),
                                       PRM_Name()};
     static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
-    static PRM_Default mesh(1), quads(4), yAxis(1), ten(10), one(1), off(0), twenty(20);
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Range expRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 5);
     static PRM_Range angleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 40);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &mesh, &typeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads, &PRMconnectivityMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMradName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &yAxis, &PRMaxisMenu),
-        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, &ten, nullptr, &PRMrange6),
-        PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, &ten, nullptr, &PRMrange6),
-        PRM_Template(PRM_WORD_FLOAT, 1, &expxyName, &one, nullptr, &expRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &expzName, &one, nullptr, &expRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &upoleName, &off),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &cuspName, &off),
-        PRM_Template(PRM_WORD_FLOAT, 1, &angleName, &twenty, nullptr, &angleRange),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &one, &textureMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, PRMoneDefaults, &typeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, PRMfourDefaults, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMradName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, PRMoneDefaults, &PRMaxisMenu),
+        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, PRMtenDefaults, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, PRMtenDefaults, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_FLOAT, 1, &expxyName, PRMoneDefaults, nullptr, &PRMrange11),
+        PRM_Template(PRM_WORD_FLOAT, 1, &expzName, PRMoneDefaults, nullptr, &PRMrange11),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &upoleName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &cuspName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &angleName, PRMtwentyDefaults, nullptr, &angleRange),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, PRMoneDefaults, &textureMenu),
         PRM_Template()};
     return t;
 }

@@ -209,31 +209,30 @@ SOPgetSurfsectTemplates()
                                      PRM_Name("both", "A and B"), PRM_Name()};
     static PRM_ChoiceList opMenu(PRM_CHOICELIST_SINGLE, opItems);
     static PRM_ChoiceList targetMenu(PRM_CHOICELIST_SINGLE, targetItems);
-    static PRM_Default empty(0, ""), tol3d(0.002f), tol2d(0.01f), steps(100), zero(0), one(1),
+    static PRM_Default empty(0, ""), tol3d(0.002f),
         nameA(0, "A"), nameB(0, "B");
     static PRM_Default pages[] = {PRM_Default(5, "Boolean"), PRM_Default(7, "Generate Profiles")};
-    static PRM_Range unitRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
-    static PRM_Range stepRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 500);
+    static PRM_Range stepRange(PRM_RANGE_HARD, 1, PRM_RANGE_UI, 500);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], &empty, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_STRING, 1, &names[1], &empty, &SOPprimGroupMenu(),
                      nullptr, nullptr, SOPmenuInput(1)),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &tol3d, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &tol2d, nullptr, &unitRange),
-        PRM_Template(PRM_WORD_INT, 1, &names[4], &steps, nullptr, &stepRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &tol3d, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_FLOAT, 1, &names[3], PRMhundredthDefaults, nullptr, &PRMrange23),
+        PRM_Template(PRM_WORD_INT, 1, &names[4], PRMhundredDefaults, nullptr, &stepRange),
         PRM_Template(theSurfsectSwitcherType, 2, &PRMstdswitcherName, pages),
-        PRM_Template(PRM_WORD_MENU, 1, &names[5], &zero, &opMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &names[10], &zero, &targetMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &names[5], PRMzeroDefaults, &opMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[9], PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &names[10], PRMzeroDefaults, &targetMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], PRMzeroDefaults),
         PRM_Template(PRM_WORD_STRING, 1, &names[12], &nameA),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[13], PRMzeroDefaults),
         PRM_Template(PRM_WORD_STRING, 1, &names[14], &nameB),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[15], &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[16], &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[15], PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[16], PRMoneDefaults),
         PRM_Template()};
     return t;
 }

@@ -43,8 +43,8 @@ PRM_Template *SOPgetSweepTemplates()
                                    PRM_Name("auto", "On with Auto Close"), PRM_Name()};
     static PRM_ChoiceList skinMenu(PRM_CHOICELIST_SINGLE, skinItems);
     static PRM_Name fast("fast", "Fast Sweep");
-    static PRM_Default zero(0), one(1), groupDefault(0, "sweepGroup");
-    static PRM_Range vertexRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 100);
+    static PRM_Default groupDefault(0, "sweepGroup");
+    static PRM_Range vertexRange(PRM_RANGE_HARD, 0, PRM_RANGE_HARD, 100);
     // The group menus list the groups of inputs 0, 1 and 2.
     static void *const pathInput = reinterpret_cast<void *>(intptr_t(1));
     static void *const refInput = reinterpret_cast<void *>(intptr_t(2));
@@ -55,20 +55,20 @@ PRM_Template *SOPgetSweepTemplates()
                      nullptr, pathInput),
         PRM_Template(PRM_WORD_STRING, 1, &refgrp, nullptr, &SOPprimGroupMenu(), nullptr,
                      nullptr, refInput),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMcycleName, &zero, &PRMprimOrderMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &angle, &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &noflip, &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &skipcoin, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &aimatref, &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &usevtx, &zero),
-        PRM_Template(PRM_WORD_INT, 1, &vertex, &zero, nullptr, &vertexRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &PRMscaleName, &one, nullptr, &PRMrange19),
-        PRM_Template(PRM_WORD_FLOAT, 1, &twist, &zero, nullptr, &PRMrange1),
-        PRM_Template(PRM_WORD_FLOAT, 1, &roll, &zero, nullptr, &PRMrange1),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &newg, &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMcycleName, PRMzeroDefaults, &PRMprimOrderMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &angle, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &noflip, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &skipcoin, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &aimatref, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &usevtx, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &vertex, PRMzeroDefaults, nullptr, &vertexRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &PRMscaleName, PRMoneDefaults, nullptr, &PRMrange19),
+        PRM_Template(PRM_WORD_FLOAT, 1, &twist, PRMzeroDefaults, nullptr, &PRMrange1),
+        PRM_Template(PRM_WORD_FLOAT, 1, &roll, PRMzeroDefaults, nullptr, &PRMrange1),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &newg, PRMzeroDefaults),
         PRM_Template(PRM_WORD_STRING, 1, &sweepgrp, &groupDefault),
-        PRM_Template(PRM_WORD_MENU, 1, &skin, &zero, &skinMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &fast, &zero),
+        PRM_Template(PRM_WORD_MENU, 1, &skin, PRMzeroDefaults, &skinMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &fast, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -4,16 +4,15 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 
 PRM_Template *SOPgetSwitchTemplates()
 {
     static PRM_Name inputName("input", "Select Input");
-    static PRM_Default zero(0);
-    static PRM_Range inputRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_INT, 1, &inputName, &zero, nullptr, &inputRange),
+        PRM_Template(PRM_WORD_INT, 1, &inputName, PRMzeroDefaults, nullptr, &PRMrange13),
         PRM_Template()};
     return t;
 }

@@ -55,25 +55,25 @@ PRM_Template *SOPgetTextureTemplates()
     static PRM_Name offsetName("offset", "Offset");
     static PRM_Name angleName("angle", "Rotate");
     static PRM_Name seamsName("fixseams", "Fix Face Seams");
-    static PRM_Default zero(0), one(1), two(2), noCamera(0, "__no_object__");
+    static PRM_Default noCamera(0, "__no_object__");
     static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
     static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Range layerRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 4);
+    static PRM_Range layerRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 4);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr,
                      &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_INT, 1, &layerName, &zero, nullptr, &layerRange),
-        PRM_Template(PRM_WORD_MENU, 1, &typeName, &zero, &typeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &axisName, &two, &PRMaxisMenu),
+        PRM_Template(PRM_WORD_INT, 1, &layerName, PRMzeroDefaults, nullptr, &layerRange),
+        PRM_Template(PRM_WORD_MENU, 1, &typeName, PRMzeroDefaults, &typeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &axisName, PRMtwoDefaults, &PRMaxisMenu),
         PRM_Template(PRM_WORD_STRING, 1, &cameraName, &noCamera, &cameraMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &coordName, &zero, &coordMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &coordName, PRMzeroDefaults, &coordMenu),
         PRM_Template(PRM_TYPE_FLOAT | PRM_VEC_UVW | PRM_TYPE_LINKABLE, 3,
                      &PRMsName, ones),
         PRM_Template(PRM_TYPE_FLOAT | PRM_VEC_UVW | PRM_TYPE_LINKABLE, 3,
                      &offsetName, zeros),
-        PRM_Template(PRM_WORD_ANGLE, 1, &angleName, &zero, nullptr,
+        PRM_Template(PRM_WORD_ANGLE, 1, &angleName, PRMzeroDefaults, nullptr,
                      &PRMrange1),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &seamsName, &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &seamsName, PRMoneDefaults),
         PRM_Template()};
     return t;
 }

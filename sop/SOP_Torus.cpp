@@ -29,29 +29,26 @@ PRM_Template *SOPgetTorusTemplates()
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"), PRM_Name("rowcol", "Row & Columns"),
                                       PRM_Name()};
     static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
-    static PRM_Default mesh(1), quads(4), yAxis(1), ten(10), twenty(20), one(1), four(4), off(0);
     static PRM_Default radii[] = {PRM_Default(1), PRM_Default(0.5f)};
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Default turn[] = {PRM_Default(0), PRM_Default(360)};
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, pages),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &mesh, &typeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads, &PRMconnectivityMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &yAxis, &PRMaxisMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, PRMoneDefaults, &typeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, PRMfourDefaults, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, PRMoneDefaults, &PRMaxisMenu),
         PRM_Template(PRM_WORD_XYZ, 2, &PRMradName, radii),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
-        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, &ten, nullptr, &PRMrange6),
-        PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, &twenty, nullptr, &PRMrange6),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),
-        PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_ANGLE, 2, &angleuName, turn, nullptr, &PRMrange1),
-        PRM_Template(PRM_WORD_ANGLE, 2, &anglevName, turn, nullptr, &PRMrange1),
-        PRM_Template(PRM_WORD_TOGGLE, 2, 1, &PRMcloseuName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMclosevName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 2, 1, &capuName, &off),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &capvName, &off),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &one, &textureMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, PRMtenDefaults, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, PRMtwentyDefaults, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, PRMfourDefaults, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, PRMfourDefaults, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_ANGLE, 2, &angleuName, PRMangleRangeDefaults, nullptr, &PRMrange1),
+        PRM_Template(PRM_WORD_ANGLE, 2, &anglevName, PRMangleRangeDefaults, nullptr, &PRMrange1),
+        PRM_Template(PRM_WORD_TOGGLE, 2, 1, &PRMcloseuName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &PRMclosevName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 2, 1, &capuName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &capvName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, PRMoneDefaults, &textureMenu),
         PRM_Template()};
     return t;
 }

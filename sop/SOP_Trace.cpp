@@ -105,41 +105,36 @@ PRM_Template *SOPgetTraceTemplates()
     static PRM_Name holeName("hole", "Hole Faces");
     static PRM_ChoiceList netList(PRM_CHOICELIST_SINGLE, netMenu);
     static PRM_ChoiceList copList(PRM_CHOICELIST_SINGLE, copMenu);
-    static PRM_Default zero(0), one(1), two(2), ten(10);
     static PRM_Default empty(0, ""), frame(0, "$F");
-    static PRM_Default file(0, "$KT/Map/default.tif");
-    static PRM_Default thresh(0.1f);
     static PRM_Range unit(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
-    static PRM_Range bordRange(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 10);
-    static PRM_Range stepRange(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 10);
-    static PRM_Range cornerRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 1);
+    static PRM_Range bordRange(PRM_RANGE_HARD, 0.001f, PRM_RANGE_UI, 10);
+    static PRM_Range stepRange(PRM_RANGE_HARD, 0.001f, PRM_RANGE_UI, 10);
     static PRM_Range errorRange(PRM_RANGE_UI, 0.1f, PRM_RANGE_UI, 100);
-    static PRM_Range lodRange(PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5);
     static char compSpare[] = "/comp";
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &usediskName, &one),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &usediskName, PRMoneDefaults),
         PRM_Template(PRM_WORD_STRING, 1, &netName, &empty, &netList),
         PRM_Template(PRM_WORD_STRING, 6, 1, &copName, &empty, &copList, nullptr,
                      nullptr, compSpare),
         PRM_Template(PRM_WORD_FLOAT, 1, &frameName, &frame),
-        PRM_Template(PRM_WORD_FILE, 1, &fileName, &file),
-        PRM_Template(PRM_WORD_FLOAT, 1, &threshName, &thresh, nullptr, &unit),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &textureName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &delborderName, &zero),
-        PRM_Template(PRM_WORD_INT, 1, &bordwidthName, &two, nullptr,
+        PRM_Template(PRM_WORD_FILE, 1, &fileName, PRMimageNameDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &threshName, PRMpointOneDefaults, nullptr, &unit),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &textureName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &delborderName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &bordwidthName, PRMtwoDefaults, nullptr,
                      &bordRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &resampleName, &one),
-        PRM_Template(PRM_WORD_FLOAT, 1, &stepName, &ten, nullptr, &stepRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &smoothName, &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &cornerName, &one, nullptr,
-                     &cornerRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &fitName, &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &errorName, &two, nullptr,
+        PRM_Template(PRM_WORD_TOGGLE, 1, &resampleName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &stepName, PRMtenDefaults, nullptr, &stepRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &smoothName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &cornerName, PRMoneDefaults, nullptr,
+                     &PRMrange28),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &fitName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &errorName, PRMtwoDefaults, nullptr,
                      &errorRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &convpolyName, &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &lodName, &one, nullptr, &lodRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &holeName, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &convpolyName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &lodName, PRMoneDefaults, nullptr, &PRMrange16),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &holeName, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

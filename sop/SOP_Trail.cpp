@@ -49,23 +49,21 @@ PRM_Template *SOPgetTrailTemplates()
     static PRM_Name evalframeName("evalframe", "Evaluate Within Frame Range");
     static PRM_Name closeName("close", "Close rows");
     static PRM_Name velscaleName("velscale", "Velocity Scale");
-    static PRM_Default zero(0), one(1), two(2), four(4);
-    static PRM_Range incRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
-    static PRM_Range cacheRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI,
+    static PRM_Range cacheRange(PRM_RANGE_HARD, 1, PRM_RANGE_UI,
                                 float(SOP_Trail::theMaxCache));
     static PRM_Range velRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Template t[] = {
-        PRM_Template(PRM_WORD_MENU, 1, &resultName, &zero, &resultMenu),
-        PRM_Template(PRM_WORD_INT, 1, &lengthName, &two),
-        PRM_Template(PRM_WORD_FLOAT, 1, &incName, &one, nullptr, &incRange),
-        PRM_Template(PRM_WORD_INT, 1, &cacheName, &two, nullptr, &cacheRange),
-        PRM_Template(PRM_WORD_BUTTON, 1, &clearName, &zero, nullptr, nullptr,
+        PRM_Template(PRM_WORD_MENU, 1, &resultName, PRMzeroDefaults, &resultMenu),
+        PRM_Template(PRM_WORD_INT, 1, &lengthName, PRMtwoDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &incName, PRMoneDefaults, nullptr, &PRMrange13),
+        PRM_Template(PRM_WORD_INT, 1, &cacheName, PRMtwoDefaults, nullptr, &cacheRange),
+        PRM_Template(PRM_WORD_BUTTON, 1, &clearName, PRMzeroDefaults, nullptr, nullptr,
                      &SOP_Trail::clearCallback),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &evalframeName, &one),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &four,
+        PRM_Template(PRM_WORD_TOGGLE, 1, &evalframeName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, PRMfourDefaults,
                      &PRMconnectivityMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &closeName, &one),
-        PRM_Template(PRM_WORD_FLOAT, 1, &velscaleName, &one, nullptr,
+        PRM_Template(PRM_WORD_TOGGLE, 1, &closeName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &velscaleName, PRMoneDefaults, nullptr,
                      &velRange),
         PRM_Template()};
     return t;

@@ -8,6 +8,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 
@@ -16,12 +17,11 @@ PRM_Template *SOPgetTriStripTemplates()
     static PRM_Name groupName("group", "Source Group");
     static PRM_Name constrainName("constrainstriplength", "Constrain Strip Length");
     static PRM_Name maxName("maxstriplength", "Maximum Strip Length");
-    static PRM_Default off(0), ten(10);
-    static PRM_Range maxRange(PRM_RANGE_RESTRICTED, 3, PRM_RANGE_UI, 64);
+    static PRM_Range maxRange(PRM_RANGE_HARD, 3, PRM_RANGE_UI, 64);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &groupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &constrainName, &off),
-        PRM_Template(PRM_WORD_INT, 1, &maxName, &ten, nullptr, &maxRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &constrainName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &maxName, PRMtenDefaults, nullptr, &maxRange),
         PRM_Template()};
     return t;
 }

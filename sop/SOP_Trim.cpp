@@ -80,15 +80,14 @@ PRM_Template *SOPgetTrimTemplates()
     static PRM_Name bigName("bigloop", "Build outer trim-loop explicitly");
     static PRM_Name tolName("trimtol", "Trimming Tolerance");
     static PRM_Name altName("altitude", "Altitude");
-    static PRM_Default empty(0, ""), zero(0), one(1), tolDef(0.0001f),
+    static PRM_Default empty(0, ""), tolDef(0.0001f),
         altDef(0, "$ALTITUDE");
-    static PRM_Range tolRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_RESTRICTED, 1);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &opName, &zero, &opMenu),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &indivName, &one),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &bigName, &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &tolName, &tolDef, nullptr, &tolRange),
+        PRM_Template(PRM_WORD_MENU, 1, &opName, PRMzeroDefaults, &opMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &indivName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &bigName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &tolName, &tolDef, nullptr, &PRMrange23),
         PRM_Template(PRM_WORD_INT, 1, &altName, &altDef),
         PRM_Template()};
     return t;

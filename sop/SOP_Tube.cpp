@@ -24,27 +24,22 @@ PRM_Template *SOPgetTubeTemplates()
     static PRM_Name textureItems[] = {PRM_Name("off", "Off"), PRM_Name("rowcol", "Row & Columns"),
                                       PRM_Name()};
     static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
-    static PRM_Default mesh(2), quads(4), yAxis(1), one(1), ten(10), twenty(20), four(4),
-        two(2), off(0);
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1)};
-    static PRM_Range radRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 1);
     static PRM_Range heightRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, pages),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, &mesh, &PRMprimTypeMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, &quads, &PRMconnectivityMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, &yAxis, &PRMaxisMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 2, &PRMradName, ones, nullptr, &radRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &heightName, &one, nullptr, &heightRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, &one),
-        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, &ten, nullptr, &PRMrange7),
-        PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, &twenty, nullptr, &PRMrange6),
-        PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, &four, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, &two, nullptr, &PRMrange21),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &capName, &off),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, &one, &textureMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtypeName, PRMtwoDefaults, &PRMprimTypeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMsurftypeName, PRMfourDefaults, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMorientName, PRMoneDefaults, &PRMaxisMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtCenterName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ, 2, &PRMradName, PRMoneDefaults, nullptr, &PRMrange28),
+        PRM_Template(PRM_WORD_FLOAT, 1, &heightName, PRMoneDefaults, nullptr, &heightRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &imperfectName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_INT, 1, &PRMrowsName, PRMtenDefaults, nullptr, &PRMrange7),
+        PRM_Template(PRM_WORD_INT, 1, &PRMcolsName, PRMtwentyDefaults, nullptr, &PRMrange6),
+        PRM_Template(PRM_WORD_INT, 1, &PRMorderuName, PRMfourDefaults, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_INT, 1, &PRMordervName, PRMtwoDefaults, nullptr, &PRMrange21),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &capName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMtextureName, PRMoneDefaults, &textureMenu),
         PRM_Template()};
     return t;
 }

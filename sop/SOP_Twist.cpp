@@ -41,20 +41,17 @@ PRM_Template *SOPgetTwistTemplates()
     static PRM_Name saxisName("saxis", "Secondary Axis");
     static PRM_Name strengthName("strength", "Strength");
     static PRM_Name rollName("roll", "Rolloff");
-    static PRM_Default zero(0), one(1);
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0),
-                                  PRM_Default(0)};
     static PRM_Range rollRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 180);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr,
                      &SOPpointGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 1, &opName, &zero, &opMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &paxisName, &zero, &PRMaxisMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &saxisName, &one, &PRMaxisMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMpName, zeros),
-        PRM_Template(PRM_WORD_FLOAT, 1, &strengthName, &one, nullptr,
+        PRM_Template(PRM_WORD_MENU, 1, &opName, PRMzeroDefaults, &opMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &paxisName, PRMzeroDefaults, &PRMaxisMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &saxisName, PRMoneDefaults, &PRMaxisMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMpName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &strengthName, PRMoneDefaults, nullptr,
                      &PRMrange1),
-        PRM_Template(PRM_WORD_FLOAT, 1, &rollName, &one, nullptr, &rollRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &rollName, PRMoneDefaults, nullptr, &rollRange),
         PRM_Template()};
     return t;
 }

@@ -72,7 +72,6 @@ PRM_Template *SOPgetVertexTemplates()
     static PRM_ChoiceList alphaMenu(PRM_CHOICELIST_SINGLE, vertexModeItems("Alpha"));
     static PRM_ChoiceList uvwMenu(PRM_CHOICELIST_SINGLE, vertexModeItems("Texture"));
     static PRM_ChoiceList creaseMenu(PRM_CHOICELIST_SINGLE, vertexModeItems("Crease"));
-    static PRM_Default zero(0);
     static PRM_Default diff[] = {PRM_Default(1, "$CR"), PRM_Default(1, "$CG"),
                                  PRM_Default(1, "$CB")};
     static PRM_Default alpha(1, "$CA");
@@ -81,13 +80,13 @@ PRM_Template *SOPgetVertexTemplates()
     static PRM_Default crease(0, "$CREASE");
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &doclrName, &zero, &clrMenu),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &doclrName, PRMzeroDefaults, &clrMenu),
         PRM_Template(PRM_WORD_RGB, 3, &diffName, diff),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &doalphaName, &zero, &alphaMenu),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &doalphaName, PRMzeroDefaults, &alphaMenu),
         PRM_Template(PRM_WORD_FLOAT, 1, &alphaName, &alpha),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &douvwName, &zero, &uvwMenu),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &douvwName, PRMzeroDefaults, &uvwMenu),
         PRM_Template(PRM_TYPE_FLOAT | PRM_VEC_UVW | PRM_TYPE_LINKABLE, 3, &mapName, map),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &docreaseName, &zero, &creaseMenu),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &docreaseName, PRMzeroDefaults, &creaseMenu),
         PRM_Template(PRM_WORD_FLOAT, 1, &creaseName, &crease),
         PRM_Template()};
     return t;

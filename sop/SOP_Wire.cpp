@@ -25,14 +25,13 @@ PRM_Template *SOPgetWireTemplates()
     static PRM_Name capsName("caps", "End Caps");
     static PRM_Name removeName("remove", "Remove Polygons");
     static PRM_Name fastName("fast", "Fast Wire");
-    static PRM_Default radius(0.1f), on(1), off(0);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
-        PRM_Template(PRM_WORD_FLOAT, 1, &radiusName, &radius),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &cornersName, &on),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &capsName, &off),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &removeName, &on),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &fastName, &off),
+        PRM_Template(PRM_WORD_FLOAT, 1, &radiusName, PRMpointOneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &cornersName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &capsName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &removeName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &fastName, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -53,23 +53,19 @@ PRM_Template *SOPgetXformTemplates()
     static PRM_Name lookAtName("lookAt", "Look At");
     static PRM_Name upName("upvector", "Up Vector");
     static PRM_ChoiceList lookAtMenu(PRM_CHOICELIST_SINGLE, SOPbuildLookAtMenu);
-    static PRM_Default zero(0), one(1);
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
-    static PRM_Default up[] = {PRM_Default(0), PRM_Default(0), PRM_Default(1)};
     static PRM_Range scaleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPallGroupMenu()),
-        PRM_Template(PRM_WORD_MENU, 2, 1, &PRMxOrdName, &zero, &PRMtransformOrderMenu),
-        PRM_Template(PRM_WORD_MENU, 4, 1, &PRMrOrdName, &zero, &PRMrotateOrderMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, zeros),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, ones),
-        PRM_Template(PRM_WORD_XYZ, 3, &PRMpName, zeros),
-        PRM_Template(PRM_WORD_FLOAT, 1, &scaleName, &one, nullptr, &scaleRange),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &vlengthName, &one),
+        PRM_Template(PRM_WORD_MENU, 2, 1, &PRMxOrdName, PRMzeroDefaults, &PRMtransformOrderMenu),
+        PRM_Template(PRM_WORD_MENU, 4, 1, &PRMrOrdName, PRMzeroDefaults, &PRMrotateOrderMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMtTranslateName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMrName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMsName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_XYZ, 3, &PRMpName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &scaleName, PRMoneDefaults, nullptr, &scaleRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &vlengthName, PRMoneDefaults),
         PRM_Template(PRM_WORD_STRING, 1, &lookAtName, nullptr, &lookAtMenu),
-        PRM_Template(PRM_WORD_XYZ, 3, &upName, up),
+        PRM_Template(PRM_WORD_XYZ, 3, &upName, PRMzAxisDefaults),
         PRM_Template()};
     return t;
 }

@@ -13,6 +13,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "prm/PRM_Value.h"
 #include "ui/UI_Manager.h"
@@ -121,7 +122,7 @@ PRM_Template *JEDI_CameraMenu::getTemplates()
                                  PRM_Name("specified", "Specified Point"),
                                  PRM_Name("object", "Specified Object's Origin"),
                                  PRM_Name()};
-    static PRM_Default cameraDefault(0, "cam1"), objectDefault(0, "geo1"), zero(0);
+    static PRM_Default cameraDefault(0, "cam1"), objectDefault(0, "geo1");
     static PRM_ChoiceList cameras(PRM_CHOICELIST_REPLACE, cameraMenu);
     static PRM_ChoiceList objects(PRM_CHOICELIST_REPLACE, objectMenu);
     static PRM_ChoiceList sourceMenu(PRM_CHOICELIST_SINGLE, sources);
@@ -129,9 +130,9 @@ PRM_Template *JEDI_CameraMenu::getTemplates()
         PRM_Template(PRM_WORD_STRING, 1, &camera, &cameraDefault, &cameras),
         PRM_Template(PRM_WORD_BUTTON, 1, &save, nullptr, nullptr, nullptr,
                      saveCallback),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &keyframes, &zero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &channels, &zero),
-        PRM_Template(PRM_WORD_MENU, 1, &psource, &zero, &sourceMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &keyframes, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &channels, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_MENU, 1, &psource, PRMzeroDefaults, &sourceMenu),
         PRM_Template(PRM_WORD_XYZ, 3, &pivot),
         PRM_Template(PRM_WORD_STRING, 1, &pobject, &objectDefault, &objects),
         PRM_Template()};

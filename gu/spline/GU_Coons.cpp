@@ -272,44 +272,6 @@ bool cfillLinear(GEO_Hull *h, bool alongRows, CoonsScope &scope)
     return true;
 }
 
-// The Greville fractions of an end-interpolated basis over its valid
-// range: the control points of a function linear in the parameter are the
-// function at these fractions, so a ruled or bilinear hull written with
-// them equals the single-span hull refined to this basis.
-bool cgrevilleFractions(const GB_Basis *b, int count, std::vector<double> &out)
-{
-    const auto *nb = dynamic_cast<const GB_NURBBasis *>(b);
-    if (!nb || !nb->getEndInterpolation())
-        return false;
-    const int p = nb->getOrder();
-    if (p < 2 || nb->getLength() != count + p)
-        return false;
-    int s = 0, e = 0;
-    nb->getValidInterval(s, e);
-    const double lo = nb->getKnot(s), hi = nb->getKnot(e);
-    if (!(hi > lo))
-        return false;
-    out.resize(size_t(count));
-    for (int i = 0; i < count; i++) {
-        double g = 0;
-        for (int k = 1; k <= p - 1; k++)
-            g += nb->getKnot(i + k);
-        out[size_t(i)] = std::min(1.0, std::max(0.0, (g / double(p - 1) - lo) / (hi - lo)));
-    }
-    return true;
-}
-
-bool csameKnots(const GB_Basis *x, const GB_Basis *y)
-{
-    if (!x || !y || x->getLength() != y->getLength() || x->getOrder() != y->getOrder())
-        return false;
-    for (int i = 0; i < x->getLength(); i++)
-        if (x->getKnot(i) != y->getKnot(i))
-            return false;
-    return true;
-}
-
-
 // Orientation: uA and vA start at one corner, uB at the end of vA, vB at
 // the end of uA (a and c the first boundaries, b and e the opposite ones,
 // either of which may be missing).
@@ -378,78 +340,6 @@ bool homogenizeCoonsBoundaries(std::initializer_list<GEO_Face *> faces)
         }
     }
     return rational;
-}
-
-// The patch of NURB boundaries on clamped bases: the three hulls, refined
-// to the boundaries' knots, are linear in the Greville fractions of those
-// knots, so the patch's control points are written at once on one hull,
-// with no ruled hulls built and refined. 1 built (uvHull holds it), 0 when
-// the bases do not allow it, -1 failed (a hull already made is in uvHull).
-int nurbCoonsPatch(GU_Detail &gdp, GEO_Face *a, GEO_Face *b, GEO_Face *c, GEO_Face *e,
-                   int n, int m, int surfType, bool rational, GEO_Hull *&uvHull,
-                   UT_Interrupt *interrupt)
-{
-    const GB_Basis *ub = cbasis(a), *vb = cbasis(c);
-    std::vector<double> gu, gv;
-    if (csameKnots(ub, cbasis(b)) && csameKnots(vb, cbasis(e)) &&
-        cgrevilleFractions(ub, m, gu) && cgrevilleFractions(vb, n, gv)) {
-        GU_PrimNURBMesh *h = GU_PrimNURBMesh::build(&gdp, n, m, ub->getOrder(),
-                                                    vb->getOrder(), 0, 0, 1, 1, surfType, 1);
-        if (!h) {
-            UTaddError("GU", GU_SKIN_ERR_BUILD);
-            return -1;
-        }
-        uvHull = h;
-        h->getUBasis()->copy(*ub);
-        h->getVBasis()->copy(*vb);
-        auto at = [](GEO_Face *f, int i) { return f->getVertex(unsigned(i)).getPos(); };
-        const UT_Vector4 c00 = (cpos(a, false) + cpos(c, false)) * 0.5f;
-        const UT_Vector4 c01 = (cpos(a, true) + cpos(e, false)) * 0.5f;
-        const UT_Vector4 c10 = (cpos(b, false) + cpos(c, true)) * 0.5f;
-        const UT_Vector4 c11 = (cpos(b, true) + cpos(e, true)) * 0.5f;
-        CoonsScope scope("Computing CVs", interrupt);
-        const CoonsValues values(gdp);
-        auto pt = [](GEO_Face *f, int i) { return f->getVertex(unsigned(i)).getPt(); };
-        unsigned step = 0;
-        for (int r = 0; r < n; r++) {
-            const float t = float(gv[size_t(r)]);
-            const UT_Vector4 vA = at(c, r), vB = at(e, r);
-            const UT_Vector4 left = c00 + (c10 - c00) * t, right = c01 + (c11 - c01) * t;
-            for (int col = 0; col < m; col++) {
-                if (scope.poll(step++)) {
-                    UTaddError("OP", GU_SKIN_INTERRUPTED_CODE);
-                    return -1;
-                }
-                const float s = float(gu[size_t(col)]);
-                const UT_Vector4 uA = at(a, col), uB = at(b, col);
-                UT_Vector4 p = uA + (uB - uA) * t + vA + (vB - vA) * s -
-                               (left + (right - left) * s);
-                if (rational && p.w() != 0.0f)
-                    p = UT_Vector4(p.x() / p.w(), p.y() / p.w(), p.z() / p.w(), p.w());
-                GEO_Point *dst = h->getVertex(unsigned(r), unsigned(col)).getPt();
-                dst->setPos(p);
-                // The same sum for the values, the corners' terms spelt out.
-                const float w00 = -0.5f * (1 - t) * (1 - s), w10 = -0.5f * t * (1 - s),
-                            w01 = -0.5f * (1 - t) * s, w11 = -0.5f * t * s;
-                values.combine(dst, {{pt(a, col), 1 - t},
-                                     {pt(b, col), t},
-                                     {pt(c, r), 1 - s},
-                                     {pt(e, r), s},
-                                     {cpoint(a, false), w00},
-                                     {cpoint(c, false), w00},
-                                     {cpoint(b, false), w10},
-                                     {cpoint(c, true), w10},
-                                     {cpoint(a, true), w01},
-                                     {cpoint(e, false), w01},
-                                     {cpoint(b, true), w11},
-                                     {cpoint(e, true), w11}});
-            }
-        }
-        if (rational)
-            h->checkRational(1);
-        return 1;
-    }
-    return 0;
 }
 
 // The patch's control points: the sum of the two ruled hulls less the
@@ -713,17 +603,6 @@ GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, 
 
     // Rational boundaries are worked on in homogeneous form.
     const bool rational = type != GEOPRIMPOLY && homogenizeCoonsBoundaries({a, b, c, e});
-
-    // NURB boundaries on clamped bases: the patch's control points at once.
-    if (type == GEOPRIMNURBCURVE) {
-        const int built =
-            nurbCoonsPatch(*this, a, b, c, e, int(n), int(m), surfType, rational, uvHull,
-                           interrupt);
-        if (built < 0)
-            return finish(nullptr);
-        if (built > 0)
-            return finish(uvHull);
-    }
 
     // U hull: the ruled surface from uA to uB.
     uHull = cbuildHull(*this, type, c, a, true, false, 4);

@@ -112,8 +112,11 @@ traceStrip(GU_CurveNetwork &out, GU_RegionTracer &tracer, Walk &walk, const floa
             strip.push_back(points[i++]);
             continue;
         }
+        // The last cut lay on the high bound: no strip remains. One of no
+        // width would hand that line's crossings on twice, and the marcher
+        // would join each crossing to its own copy.
         if (last && hi - cur <= theSameCut)
-            break; // the last cut lay on the high bound: no strip remains
+            break;
         float cut = last ? hi : points[i][k];
         std::vector<std::pair<UT_Vector4, bool>> onLine;
         if (cut - cur <= 0.8f * extent) {

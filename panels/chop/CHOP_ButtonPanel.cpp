@@ -130,8 +130,8 @@ PRM_Template *CHOPgetButtonPanelTemplates()
     static PRM_ChoiceList focusMenu(PRM_CHOICELIST_SINGLE, theFocusItems);
     static PRM_ChoiceList onCops(PRM_CHOICELIST_REPLACE, onCopMenu);
     static PRM_ChoiceList offCops(PRM_CHOICELIST_REPLACE, offCopMenu);
-    static PRM_Default zero(0), one(1), three(3), eleven(11), empty(0, ""),
-        image(0, "$KT/Map/default.tif"), dim(0.4f), half(0.5f);
+    static PRM_Default eleven(11), empty(0, ""),
+        image(0, "$KT/Map/default.tif"), dim(0.4f);
     static PRM_Default folders[] = {PRM_Default(4, "On Image"),
                                     PRM_Default(5, "Off Image"),
                                     PRM_Default(7, "Common")};
@@ -141,21 +141,21 @@ PRM_Template *CHOPgetButtonPanelTemplates()
                                   PRM_Default(0.3f)};
     static PRM_Template *t = CHOPbuildPanelTemplates(
         {{"Button", 6}},
-        {PRM_Template(PRM_WORD_MENU, 1, &type, &one, &typeMenu),
+        {PRM_Template(PRM_WORD_MENU, 1, &type, PRMoneDefaults, &typeMenu),
          PRM_Template(PRM_WORD_STRING, 1, &onScript, &empty),
          PRM_Template(PRM_WORD_STRING, 1, &offScript, &empty),
-         PRM_Template(PRM_WORD_MENU, 1, &CHOPhotKeyName(), &zero,
+         PRM_Template(PRM_WORD_MENU, 1, &CHOPhotKeyName(), PRMzeroDefaults,
                       &CHOPhotKeyMenu()),
          PRM_Template(PRM_WORD_MENU, 1, &look, &eleven, &lookMenu),
          PRM_Template(PRM_WORD_SWITCHER, 3, &switcher, folders),
-         PRM_Template(PRM_WORD_MENU, 1, &onSource, &zero,
+         PRM_Template(PRM_WORD_MENU, 1, &onSource, PRMzeroDefaults,
                       &CHOPimageSourceMenu(false)),
          PRM_Template(PRM_WORD_STRING, 1, &onNet, &empty,
                       &CHOPcopNetworkMenu()),
          PRM_Template(PRM_WORD_STRING, 1, &onCop, &empty, &onCops),
          PRM_Template(CHOP_PANEL_WORD_PICTURE, CHOP_PANEL_PICTURE_EXPORT, 1,
                       &onFile, &image),
-         PRM_Template(PRM_WORD_MENU, 1, &offSource, &three,
+         PRM_Template(PRM_WORD_MENU, 1, &offSource, PRMthreeDefaults,
                       &CHOPimageSourceMenu(true)),
          PRM_Template(PRM_WORD_STRING, 1, &offNet, &empty,
                       &CHOPcopNetworkMenu()),
@@ -163,12 +163,12 @@ PRM_Template *CHOPgetButtonPanelTemplates()
          PRM_Template(CHOP_PANEL_WORD_PICTURE, CHOP_PANEL_PICTURE_EXPORT, 1,
                       &offFile, &image),
          PRM_Template(PRM_WORD_FLOAT, 1, &dimmer, &dim),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &aspect, &zero),
-         PRM_Template(PRM_WORD_MENU, 1, &labelPos, &zero, &labelPosMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &labelSize, &half, nullptr, &PRMrange23),
-         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &labelOpaque, &zero),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &aspect, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_MENU, 1, &labelPos, PRMzeroDefaults, &labelPosMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &labelSize, PRMhalfDefaults, nullptr, &PRMrange23),
+         PRM_Template(PRM_WORD_TOGGLE, 1, 1, &labelOpaque, PRMzeroDefaults),
          PRM_Template(PRM_WORD_FLOAT, 3, &labelColor, grey),
-         PRM_Template(PRM_WORD_MENU, 1, &focusType, &three, &focusMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &focusType, PRMthreeDefaults, &focusMenu),
          PRM_Template(PRM_WORD_FLOAT, 3, &focusColor, focus)});
     return t;
 }

@@ -37,9 +37,6 @@ PRM_Template *CHOPgetContainerPanelTemplates()
     static PRM_Name color("bkcolor", "Color");
     static PRM_Name step("bkcolorstep", "Step");
     static PRM_Default panelName(0, "PANELNAME"), samples(0, "one two three");
-    static PRM_Default zero(0), stepDef(0.05f);
-    static PRM_Default white[] = {PRM_Default(1), PRM_Default(1),
-                                  PRM_Default(1)};
     static PRM_Range stepRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 0.2f);
     static PRM_Template *t = CHOPbuildPanelTemplates(
         {{"Inputs", CONTAINER_PARM_COUNT}},
@@ -49,9 +46,9 @@ PRM_Template *CHOPgetContainerPanelTemplates()
          PRM_Template(PRM_WORD_STRING, 1, &prefix2),
          PRM_Template(PRM_WORD_STRING, 1, &var3),
          PRM_Template(PRM_WORD_STRING, 1, &prefix3),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &doColor, &zero),
-         PRM_Template(PRM_WORD_RGB, 3, &color, white, nullptr, &PRMrange23),
-         PRM_Template(PRM_WORD_FLOAT_UNLINKED, 1, &step, &stepDef, nullptr,
+         PRM_Template(PRM_WORD_TOGGLE, 1, &doColor, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_RGB, 3, &color, PRMoneDefaults, nullptr, &PRMrange23),
+         PRM_Template(PRM_WORD_FLOAT_UNLINKED, 1, &step, PRMtwentiethDefaults, nullptr,
                       &stepRange)});
     return t;
 }

@@ -15,6 +15,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "ui/UI_Queue.h"
 #include "util/UT_ErrorManager.h"
 
@@ -73,18 +74,18 @@ PRM_Template *CHOPgetFolderPanelTemplates()
     static PRM_Name outCurrentName("outputcurrent", "Output Selected Folder");
     static PRM_Name outOthersName("outputallinputs", "Output Other Folders");
     static PRM_ChoiceList srcMenu(PRM_CHOICELIST_SINGLE, theFolderSourceItems);
-    static PRM_Default zero(0), on(1), labels(0, "Folder[1-5]");
+    static PRM_Default labels(0, "Folder[1-5]");
     static PRM_Range idxRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 4);
     static PRM_Template *t = CHOPbuildPanelTemplates(
         {{"Folder", FOLDER_PARM_COUNT}},
-        {PRM_Template(PRM_WORD_MENU, 1, &srcName, &zero, &srcMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &idxName, &zero, nullptr, &idxRange),
+        {PRM_Template(PRM_WORD_MENU, 1, &srcName, PRMzeroDefaults, &srcMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &idxName, PRMzeroDefaults, nullptr, &idxRange),
          PRM_Template(PRM_WORD_STRING, 1, &txtName, &labels),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &outIndexName, &zero),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &outFirstName, &zero),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &outCurrentName, &on),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &outOthersName, &on),
-         PRM_Template(PRM_WORD_MENU, 1, &CHOPhotKeyName(), &zero,
+         PRM_Template(PRM_WORD_TOGGLE, 1, &outIndexName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &outFirstName, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &outCurrentName, PRMoneDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &outOthersName, PRMoneDefaults),
+         PRM_Template(PRM_WORD_MENU, 1, &CHOPhotKeyName(), PRMzeroDefaults,
                       &CHOPhotKeyMenu())});
     return t;
 }

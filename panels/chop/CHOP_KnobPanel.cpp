@@ -5,6 +5,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 
 namespace {
 
@@ -54,7 +55,6 @@ PRM_Template *CHOPgetKnobPanelTemplates()
     static PRM_Name look("look", "Look");
     static PRM_Name switcher("imgswitcher", "Image Folders");
     static PRM_ChoiceList lookMenu(PRM_CHOICELIST_SINGLE, theKnobLookItems);
-    static PRM_Default zero(0);
     static PRM_Default inner[] = {PRM_Default(0.32f), PRM_Default(0.35f),
                                   PRM_Default(0.4f)};
     static PRM_Default notch[] = {PRM_Default(0.95f), PRM_Default(0.95f),
@@ -65,7 +65,7 @@ PRM_Template *CHOPgetKnobPanelTemplates()
     PRM_Name *colours[3] = {&innercol, &notchcol, &hashcol};
     PRM_Default *defaults[3] = {inner, notch, hash};
     std::vector<PRM_Template> own = CHOPslideBarControls(range, colours, defaults);
-    own.push_back(PRM_Template(PRM_WORD_MENU, 1, &look, &zero, &lookMenu));
+    own.push_back(PRM_Template(PRM_WORD_MENU, 1, &look, PRMzeroDefaults, &lookMenu));
     own.push_back(PRM_Template(PRM_WORD_SWITCHER, 2, &switcher, folders));
     for (const PRM_Template &t : CHOPslideBarPictures(false, false))
         own.push_back(t);

@@ -7,6 +7,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 
 namespace {
 
@@ -58,15 +59,15 @@ PRM_Template *CHOPgetMenuPanelTemplates()
     static PRM_Name script("script", "Script");
     static PRM_ChoiceList lookMenu(PRM_CHOICELIST_SINGLE, theMenuLookItems);
     static PRM_ChoiceList formatMenu(PRM_CHOICELIST_SINGLE, theMenuFormatItems);
-    static PRM_Default zero(0), two(2), six(6), empty(0, ""),
+    static PRM_Default six(6), empty(0, ""),
         defaultItems(0, "first second third");
     static PRM_Template *t = CHOPbuildPanelTemplates(
         {{"Menu", MENU_PARM_COUNT}},
         {PRM_Template(PRM_WORD_STRING, 1, &items, &defaultItems),
          PRM_Template(PRM_WORD_MENU, 1, &look, &six, &lookMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &format, &two, &formatMenu),
+         PRM_Template(PRM_WORD_MENU, 1, &format, PRMtwoDefaults, &formatMenu),
          PRM_Template(PRM_WORD_STRING, 1, &script, &empty),
-         PRM_Template(PRM_WORD_MENU, 1, &CHOPhotKeyName(), &zero,
+         PRM_Template(PRM_WORD_MENU, 1, &CHOPhotKeyName(), PRMzeroDefaults,
                       &CHOPhotKeyMenu())});
     return t;
 }

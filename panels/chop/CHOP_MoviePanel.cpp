@@ -14,6 +14,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 
 namespace {
 
@@ -80,22 +81,22 @@ PRM_Template *CHOPgetMoviePanelTemplates()
     static PRM_Name setTexRes("settexres", "Set Texture Res");
     static PRM_ChoiceList formatMenu(PRM_CHOICELIST_SINGLE, theFormatItems);
     static PRM_ChoiceList texResMenu(PRM_CHOICELIST_SINGLE, theTexResItems);
-    static PRM_Default zero(0), one(1), empty(0, "");
+    static PRM_Default empty(0, "");
     static PRM_Default res[] = {PRM_Default(256), PRM_Default(256)};
     static PRM_Template *t = CHOPbuildPanelTemplates(
         {{"Movie", 11}},
         {PRM_Template(PRM_WORD_STRING, 1, &script, &empty),
-         PRM_Template(PRM_WORD_MENU, 1, &CHOPhotKeyName(), &zero,
+         PRM_Template(PRM_WORD_MENU, 1, &CHOPhotKeyName(), PRMzeroDefaults,
                       &CHOPhotKeyMenu()),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &outMovie, &one),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &outEachMovie, &zero),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &outLength, &zero),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &outEachLength, &zero),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &outIndex, &zero),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &outEachIndex, &zero),
-         PRM_Template(PRM_WORD_MENU, 1, &format, &zero, &formatMenu),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &outMovie, PRMoneDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &outEachMovie, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &outLength, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &outEachLength, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &outIndex, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &outEachIndex, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_MENU, 1, &format, PRMzeroDefaults, &formatMenu),
          PRM_Template(PRM_WORD_XYZ_INT_UNLINKED, 2, 2, &texRes, res),
-         PRM_Template(PRM_WORD_BUTTON, 5, 1, &setTexRes, &zero, &texResMenu,
+         PRM_Template(PRM_WORD_BUTTON, 5, 1, &setTexRes, PRMzeroDefaults, &texResMenu,
                       nullptr, setTexResCallback)});
     return t;
 }

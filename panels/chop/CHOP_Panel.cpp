@@ -98,27 +98,24 @@ const std::vector<PRM_Template> &CHOPpanelTemplates()
     static PRM_ChoiceList titlePosMenu(PRM_CHOICELIST_SINGLE, theTitlePosItems);
     static PRM_ChoiceList placeXMenu(PRM_CHOICELIST_SINGLE, thePlaceXItems);
     static PRM_ChoiceList placeYMenu(PRM_CHOICELIST_SINGLE, thePlaceYItems);
-    static PRM_Default zero(0), on(1), ten(10);
     static PRM_Default sizeDef[] = {PRM_Default(180), PRM_Default(90)};
-    static PRM_Default scaleDef[] = {PRM_Default(1), PRM_Default(1)};
-    static PRM_Default pairZero[] = {PRM_Default(0), PRM_Default(0)};
     static PRM_Default grey[] = {PRM_Default(0.55f), PRM_Default(0.55f),
                                  PRM_Default(0.55f)};
     static const std::vector<PRM_Template> t = {
         PRM_Template(PRM_WORD_STRING, 1, &titleName),
-        PRM_Template(PRM_WORD_MENU, 1, &titlePosName, &zero, &titlePosMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &placeXName, &zero, &placeXMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &placeYName, &zero, &placeYMenu),
-        PRM_Template(PRM_WORD_INT, 1, &perRowName, &ten, nullptr, &PRMrange13),
+        PRM_Template(PRM_WORD_MENU, 1, &titlePosName, PRMzeroDefaults, &titlePosMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &placeXName, PRMzeroDefaults, &placeXMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &placeYName, PRMzeroDefaults, &placeYMenu),
+        PRM_Template(PRM_WORD_INT, 1, &perRowName, PRMtenDefaults, nullptr, &PRMrange13),
         PRM_Template(PANEL_WORD_XYWH, 2, &sizeName, sizeDef),
-        PRM_Template(PANEL_WORD_XYWH, 2, &scaleName, scaleDef),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &absOffsetName, &on),
-        PRM_Template(PANEL_WORD_XYWH, 2, &offsetName, pairZero),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &transparentName, &zero),
-        PRM_Template(PRM_WORD_FLOAT, 2, &marginName, pairZero),
+        PRM_Template(PANEL_WORD_XYWH, 2, &scaleName, PRMoneDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &absOffsetName, PRMoneDefaults),
+        PRM_Template(PANEL_WORD_XYWH, 2, &offsetName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &transparentName, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 2, &marginName, PRMzeroDefaults),
         PRM_Template(PRM_WORD_RGB, 3, &bgColorName, grey),
         PRM_Template(PRM_WORD_IMAGE_FILE, 1, &bgImageName),
-        PRM_Template(PRM_WORD_TOGGLE, 1, &goLiveName, &zero),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &goLiveName, PRMzeroDefaults),
     };
     return t;
 }

@@ -12,6 +12,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -101,19 +102,19 @@ PRM_Template *CHOPgetSegmentPanelTemplates()
     static PRM_ChoiceList lookMenu(PRM_CHOICELIST_SINGLE, theLookItems);
     static PRM_ChoiceList segMenu(PRM_CHOICELIST_REPLACE, buildSegmentMenu);
     static PRM_ChoiceList chopMenu(PRM_CHOICELIST_REPLACE, buildRecordMenu);
-    static PRM_Default zero(0), one(1), three(3), empty(0, "");
+    static PRM_Default empty(0, "");
     static PRM_Default range[] = {PRM_Default(1), PRM_Default(19)};
     static PRM_Template *t = CHOPbuildPanelTemplates(
         {{"Segments", SEG_PARM_COUNT}},
-        {PRM_Template(PRM_WORD_MENU, 1, &look, &zero, &lookMenu),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &updateleds, &zero),
+        {PRM_Template(PRM_WORD_MENU, 1, &look, PRMzeroDefaults, &lookMenu),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &updateleds, PRMzeroDefaults),
          PRM_Template(PRM_WORD_INT, 2, &buttonrange, range),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &livebetween, &zero),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &jump, &zero),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &loop, &zero),
-         PRM_Template(PRM_WORD_INT, 1, &presetsrow, &three),
-         PRM_Template(PRM_WORD_INT, 1, &segmentsrow, &one),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &showdata, &zero),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &livebetween, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &jump, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &loop, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_INT, 1, &presetsrow, PRMthreeDefaults),
+         PRM_Template(PRM_WORD_INT, 1, &segmentsrow, PRMoneDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &showdata, PRMzeroDefaults),
          PRM_Template(PRM_WORD_STRING, 1, &showseg, &empty, &segMenu),
          PRM_Template(PRM_WORD_STRING, 1, &showchop, &empty, &chopMenu)});
     return t;

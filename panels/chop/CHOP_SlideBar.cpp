@@ -73,27 +73,25 @@ std::vector<PRM_Template> CHOPslideBarControls(PRM_Name &range,
     static PRM_Name keymouse("keymouse", "Key with Mouse");
     static PRM_ChoiceList dirMenu(PRM_CHOICELIST_SINGLE, theDirItems);
     static PRM_ChoiceList keyMouseMenu(PRM_CHOICELIST_SINGLE, theKeyMouseItems);
-    static PRM_Default zero(0), one(1), two(2), lengthDefault(0.9f),
+    static PRM_Default lengthDefault(0.9f),
         empty(0, "");
-    static PRM_Default rangeDefault[] = {PRM_Default(0), PRM_Default(1)};
-    static PRM_Default precisionDefault[] = {PRM_Default(2), PRM_Default(2)};
-    return {PRM_Template(PRM_WORD_MENU, 1, &PRMdirName, &one, &dirMenu),
-            PRM_Template(PRM_WORD_MINMAX, 2, &range, rangeDefault),
-            PRM_Template(PRM_WORD_TOGGLE, 1, 1, &clower, &zero),
-            PRM_Template(PRM_WORD_FLOAT, 1, &clowerv, &zero),
-            PRM_Template(PRM_WORD_TOGGLE, 1, 1, &cupper, &zero),
-            PRM_Template(PRM_WORD_FLOAT, 1, &cupperv, &one),
-            PRM_Template(PRM_WORD_FLOAT, 1, &labellen, &one),
+    return {PRM_Template(PRM_WORD_MENU, 1, &PRMdirName, PRMoneDefaults, &dirMenu),
+            PRM_Template(PRM_WORD_MINMAX, 2, &range, PRMyAxisDefaults),
+            PRM_Template(PRM_WORD_TOGGLE, 1, 1, &clower, PRMzeroDefaults),
+            PRM_Template(PRM_WORD_FLOAT, 1, &clowerv, PRMzeroDefaults),
+            PRM_Template(PRM_WORD_TOGGLE, 1, 1, &cupper, PRMzeroDefaults),
+            PRM_Template(PRM_WORD_FLOAT, 1, &cupperv, PRMoneDefaults),
+            PRM_Template(PRM_WORD_FLOAT, 1, &labellen, PRMoneDefaults),
             PRM_Template(PRM_WORD_FLOAT, 1, &valuelen, &lengthDefault),
-            PRM_Template(PRM_WORD_INT, 2, &precision, precisionDefault,
+            PRM_Template(PRM_WORD_INT, 2, &precision, PRMtwoDefaults,
                          nullptr, &PRMrange13),
             PRM_Template(PRM_WORD_RGB, 3, colours[0], defaults[0]),
             PRM_Template(PRM_WORD_RGB, 3, colours[1], defaults[1]),
             PRM_Template(PRM_WORD_RGB, 3, colours[2], defaults[2]),
             PRM_Template(PRM_WORD_STRING, 1, &script, &empty),
-            PRM_Template(PRM_WORD_MENU, 1, &CHOPhotKeyName(), &zero,
+            PRM_Template(PRM_WORD_MENU, 1, &CHOPhotKeyName(), PRMzeroDefaults,
                          &CHOPhotKeyMenu()),
-            PRM_Template(PRM_WORD_MENU, 1, &keymouse, &two, &keyMouseMenu)};
+            PRM_Template(PRM_WORD_MENU, 1, &keymouse, PRMtwoDefaults, &keyMouseMenu)};
 }
 
 std::vector<PRM_Template> CHOPslideBarPictures(bool oldFileToken,
@@ -115,9 +113,9 @@ std::vector<PRM_Template> CHOPslideBarPictures(bool oldFileToken,
                                            baseCopMenuWithNone);
     static PRM_ChoiceList thumbCopsWithNone(PRM_CHOICELIST_REPLACE,
                                             thumbCopMenuWithNone);
-    static PRM_Default zero(0), one(1), empty(0, ""),
+    static PRM_Default empty(0, ""),
         image(0, "$KT/Map/default.tif");
-    return {PRM_Template(PRM_WORD_MENU, 1, &baseimage, &zero,
+    return {PRM_Template(PRM_WORD_MENU, 1, &baseimage, PRMzeroDefaults,
                          &CHOPimageSourceMenu(false)),
             PRM_Template(PRM_WORD_STRING, 1, &basenet, &empty,
                          &CHOPcopNetworkMenu()),
@@ -125,7 +123,7 @@ std::vector<PRM_Template> CHOPslideBarPictures(bool oldFileToken,
                          noneFirst ? &baseCopsWithNone : &baseCops),
             PRM_Template(CHOP_PANEL_WORD_PICTURE, CHOP_PANEL_PICTURE_EXPORT, 1,
                          oldFileToken ? &basefileOld : &basefile, &image),
-            PRM_Template(PRM_WORD_MENU, 1, &thumbimage, &zero,
+            PRM_Template(PRM_WORD_MENU, 1, &thumbimage, PRMzeroDefaults,
                          &CHOPimageSourceMenu(false)),
             PRM_Template(PRM_WORD_STRING, 1, &thumbnet, &empty,
                          &CHOPcopNetworkMenu()),
@@ -133,7 +131,7 @@ std::vector<PRM_Template> CHOPslideBarPictures(bool oldFileToken,
                          noneFirst ? &thumbCopsWithNone : &thumbCops),
             PRM_Template(CHOP_PANEL_WORD_PICTURE, CHOP_PANEL_PICTURE_EXPORT, 1,
                          &thumbfile, &image),
-            PRM_Template(PRM_WORD_TOGGLE, 1, &thumbalpha, &one)};
+            PRM_Template(PRM_WORD_TOGGLE, 1, &thumbalpha, PRMoneDefaults)};
 }
 
 CHOP_SlideBar::CHOP_SlideBar(OP_Network *parent, const char *name,

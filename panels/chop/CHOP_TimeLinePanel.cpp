@@ -4,6 +4,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 
 namespace {
 
@@ -15,11 +16,10 @@ PRM_Template *CHOPgetTimeLinePanelTemplates()
 {
     static PRM_Name showbeats("showbeats", "Show Beats");
     static PRM_Name showseconds("showseconds", "Show Seconds");
-    static PRM_Default one(1);
     static PRM_Template *t = CHOPbuildPanelTemplates(
         {{"TimeLine", TL_PARM_COUNT}},
-        {PRM_Template(PRM_WORD_TOGGLE, 1, &showbeats, &one),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &showseconds, &one)});
+        {PRM_Template(PRM_WORD_TOGGLE, 1, &showbeats, PRMoneDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &showseconds, PRMoneDefaults)});
     return t;
 }
 

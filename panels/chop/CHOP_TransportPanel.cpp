@@ -11,6 +11,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -55,10 +56,10 @@ PRM_Template *CHOPgetTransportPanelTemplates()
     static PRM_Name modeoff("modeoff", "Mode Off");
     static PRM_ChoiceList lookMenu(PRM_CHOICELIST_SINGLE, theTransportLookItems);
     static PRM_ChoiceList cops(PRM_CHOICELIST_REPLACE, copMenu);
-    static PRM_Default zero(0), empty(0, "");
+    static PRM_Default empty(0, "");
     static PRM_Template *t = CHOPbuildPanelTemplates(
         {{"Transport", TR_PARM_COUNT}},
-        {PRM_Template(PRM_WORD_MENU, 1, &tlook, &zero, &lookMenu),
+        {PRM_Template(PRM_WORD_MENU, 1, &tlook, PRMzeroDefaults, &lookMenu),
          PRM_Template(PRM_WORD_STRING, 1, &copnet, &empty,
                       &CHOPcopNetworkMenu()),
          PRM_Template(PRM_WORD_STRING, 1, &playon, &empty, &cops),

@@ -18,6 +18,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
+#include "prm/PRM_Shared.h"
 #include "render/RE_Window.h"
 #include "ui/UI_Window.h"
 #include "util/UT_ErrorManager.h"
@@ -106,35 +107,34 @@ PRM_Template *CHOPgetViewerTemplates()
     static PRM_Name offScreenAlpha("offscreenalpha", "Alpha");
     static PRM_ChoiceList cameraMenu(PRM_CHOICELIST_REPLACE, CHOPbuildViewerCameraMenu);
     static PRM_ChoiceList displayMenu(PRM_CHOICELIST_SINGLE, theDisplayModeItems);
-    static PRM_Default cameraDefault(0, "camout"), zero(0), one(1), two(2),
+    static PRM_Default cameraDefault(0, "camout"),
         normals(0.2f);
     static PRM_Default folders[] = {PRM_Default(14, "Display Options"),
                                     PRM_Default(0, "View Controls")};
     static PRM_Default resolution[] = {PRM_Default(256), PRM_Default(256)};
-    static PRM_Range wireRange(PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 10);
-    static PRM_Range lodRange(PRM_RANGE_RESTRICTED, 0.0001f, PRM_RANGE_UI, 2);
+    static PRM_Range lodRange(PRM_RANGE_HARD, 0.0001f, PRM_RANGE_UI, 2);
     static PRM_Range normalRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
-    static PRM_Range cacheRange(PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI,
+    static PRM_Range cacheRange(PRM_RANGE_HARD, 1, PRM_RANGE_UI,
                                 CHOP_VIEWER_MAX_FRAMECACHE);
     static PRM_Template *t = CHOPbuildPanelTemplates(
         {{"Viewer", 2}},
         {PRM_Template(PRM_WORD_STRING, 1, &camera, &cameraDefault, &cameraMenu),
          PRM_Template(PRM_WORD_SWITCHER, 2, &switcher, folders),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &hideCursor, &zero),
-         PRM_Template(PRM_WORD_MENU, 1, &displayMode, &two, &displayMenu),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &smooth, &zero),
-         PRM_Template(PRM_WORD_FLOAT, 1, &wireWidth, &one, nullptr, &wireRange),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &transparency, &one),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &backface, &zero),
-         PRM_Template(PRM_WORD_FLOAT, 1, &lod, &one, nullptr, &lodRange),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &hideCursor, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_MENU, 1, &displayMode, PRMtwoDefaults, &displayMenu),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &smooth, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 1, &wireWidth, PRMoneDefaults, nullptr, &PRMrange13),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &transparency, PRMoneDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &backface, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 1, &lod, PRMoneDefaults, nullptr, &lodRange),
          PRM_Template(PRM_WORD_FLOAT, 1, &scaleNormal, &normals, nullptr,
                       &normalRange),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &camRatio, &one),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &swapBuffers, &zero),
-         PRM_Template(PRM_WORD_INT, 1, &frameCache, &one, nullptr, &cacheRange),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &offScreen, &zero),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &camRatio, PRMoneDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &swapBuffers, PRMzeroDefaults),
+         PRM_Template(PRM_WORD_INT, 1, &frameCache, PRMoneDefaults, nullptr, &cacheRange),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &offScreen, PRMzeroDefaults),
          PRM_Template(PRM_WORD_INT, 2, &offScreenRes, resolution),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &offScreenAlpha, &one)});
+         PRM_Template(PRM_WORD_TOGGLE, 1, &offScreenAlpha, PRMoneDefaults)});
     return t;
 }
 

@@ -88,6 +88,82 @@ const PRM_Range *const theCatalogueRanges[] = {
 
 std::string str(const char *s) { return s ? s : "<null>"; }
 
+// Every default set of the catalogue with the records its table gives it:
+// the value and text of each record.
+struct DefaultRecord {
+    float value;
+    const char *text;
+};
+struct CatalogueSet {
+    const char *what;
+    const PRM_Default *set;
+    std::vector<DefaultRecord> records;
+};
+std::vector<DefaultRecord> twelve(float value)
+{
+    return std::vector<DefaultRecord>(12, {value, nullptr});
+}
+const std::vector<CatalogueSet> &theCatalogueDefaults()
+{
+    static const std::vector<CatalogueSet> sets = {
+        {"position expressions", PRMpositionDefaults, {{0, "$TX"}, {0, "$TY"}, {0, "$TZ"}}},
+        {"unit x", PRMxAxisDefaults, {{1, nullptr}, {0, nullptr}, {0, nullptr}}},
+        {"unit y", PRMyAxisDefaults, {{0, nullptr}, {1, nullptr}, {0, nullptr}}},
+        {"unit z", PRMzAxisDefaults, {{0, nullptr}, {0, nullptr}, {1, nullptr}}},
+        {"minus one", PRMminusOneDefaults, twelve(-1)},
+        {"tenth", PRMpointOneDefaults, twelve(0.1f)},
+        {"zero", PRMzeroDefaults, twelve(0)},
+        {"one", PRMoneDefaults, twelve(1)},
+        {"two", PRMtwoDefaults, twelve(2)},
+        {"three", PRMthreeDefaults, twelve(3)},
+        {"four", PRMfourDefaults, twelve(4)},
+        {"ten", PRMtenDefaults, twelve(10)},
+        {"twenty", PRMtwentyDefaults, twelve(20)},
+        {"ninety", PRMninetyDefaults, twelve(90)},
+        {"hundred", PRMhundredDefaults, twelve(100)},
+        {"half turn", PRMhalfTurnDefaults, twelve(180)},
+        {"full turn", PRMfullTurnDefaults, twelve(360)},
+        {"angle range", PRMangleRangeDefaults, {{0, nullptr}, {360, nullptr}}},
+        {"reverse half turn", PRMreverseHalfTurnDefaults, {{180, nullptr}, {0, nullptr}}},
+        {"order", PRMorderDefaults, {{4, nullptr}}},
+        {"order (second)", PRMorder2Defaults, {{4, nullptr}}},
+        {"image name", PRMimageNameDefaults, {{0, "$KT/Map/default.tif"}}},
+        {"image name (second)", PRMimageName2Defaults, {{0, "$KT/Map/default.tif"}}},
+        {"group name", PRMgroupNameDefaults, {{0, "group1"}}},
+        {"new name", PRMnewNameDefaults, {{0, "new_name"}}},
+        {"twentieth", PRMtwentiethDefaults, {{0.05f, nullptr}}},
+        {"half", PRMhalfDefaults, {{0.5f, nullptr}}},
+        {"single one", PRMsingleOneDefaults, {{1, nullptr}}},
+        {"thousandth", PRMthousandthDefaults, {{0.001f, nullptr}}},
+        {"hundredth", PRMhundredthDefaults, {{0.01f, nullptr}}},
+        {"single zero", PRMsingleZeroDefaults, {{0, nullptr}}},
+        {"tenth and nine tenths", PRMtenthNineTenthsDefaults, {{0.1f, nullptr}, {0.9f, nullptr}}},
+        {"one and zero", PRMoneZeroDefaults, {{1, nullptr}, {0, nullptr}}},
+        {"two zeros", PRMtwoZerosDefaults, {{0, nullptr}, {0, nullptr}}},
+    };
+    return sets;
+}
+
+bool sameRecord(const PRM_Default &d, const DefaultRecord &r)
+{
+    if (d.getFloat() != r.value)
+        return false;
+    if (!d.getString() || !r.text)
+        return !d.getString() && !r.text;
+    return std::strcmp(d.getString(), r.text) == 0;
+}
+
+// The first count records of defaults equal the set's first count records.
+bool sameDefaults(const PRM_Default *defaults, int count, const CatalogueSet &set)
+{
+    if (count > int(set.records.size()))
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (!sameRecord(defaults[i], set.records[i]))
+            return false;
+    return true;
+}
+
 struct TypeTemplates {
     std::string family;
     std::string type;
@@ -222,7 +298,8 @@ TEST_F(AP_SharedParmNamesTest, TemplatesOnCatalogueNamesPointAtTheCatalogue)
 
 // A static menu or a range equal to one of the catalogue's is the
 // catalogue's object; a spline order limited to 2 .. 11 uses the catalogue's
-// hard order range.
+// hard order range; every hard bound is stored as 3 (hard and slider end),
+// as the catalogue's are.
 TEST_F(AP_SharedParmNamesTest, TemplatesOnCatalogueMenusAndRangesPointAtTheCatalogue)
 {
     auto isCatalogueRange = [](const PRM_Range *r) {
@@ -239,6 +316,10 @@ TEST_F(AP_SharedParmNamesTest, TemplatesOnCatalogueMenusAndRangesPointAtTheCatal
                     if (m != c && sameMenu(*m, *c))
                         ADD_FAILURE() << "a private copy of a catalogue menu";
             const PRM_Range *r = t->getRangePtr();
+            // A hard bound is stored as 3: the hard bit never stands alone.
+            if (r && (r->getMinFlags() == PRM_RANGE_RESTRICTED ||
+                      r->getMaxFlags() == PRM_RANGE_RESTRICTED))
+                ADD_FAILURE() << "a hard bound stored as " << PRM_RANGE_RESTRICTED;
             if (!r || isCatalogueRange(r))
                 continue;
             for (const PRM_Range *c : theCatalogueRanges)
@@ -319,6 +400,79 @@ TEST_F(AP_SharedParmNamesTest, SampleOperatorsUseTheCatalogueObjects)
         }
         if (c.range) {
             EXPECT_EQ(t->getRangePtr(), c.range);
+        }
+    }
+}
+
+// A template whose defaults equal one of the catalogue's default sets, value
+// and text of every component, points at that set; a template on a set has
+// no more components than the set has records.
+TEST_F(AP_SharedParmNamesTest, TemplatesOnCatalogueDefaultsPointAtTheCatalogue)
+{
+    // Types whose private arrays equal to a set are not repointed yet: the
+    // channel types' extend defaults are one element of an array the common
+    // page indexes by the type's choice, and the others are reached through
+    // macro arguments, value arrays built per channel or image viewer
+    // tables, whose writers are still to be read one by one.
+    struct Kept {
+        const char *family, *type;
+    };
+    const Kept notYet[] = {
+        {"Chop", "audioin"}, {"Chop", "band"}, {"Chop", "button"}, {"Chop", "constant"},
+        {"Chop", "copy"}, {"Chop", "event"}, {"Chop", "geometry"}, {"Chop", "handle"},
+        {"Chop", "inversekin"}, {"Chop", "knob"}, {"Chop", "midiin"}, {"Chop", "midiinmap"},
+        {"Chop", "minibird"}, {"Chop", "object"}, {"Chop", "perform"}, {"Chop", "phoneme"},
+        {"Chop", "pulse"}, {"Chop", "slider"}, {"Chop", "wave"}, {"Chop", "winamp"},
+        {"Cop", "crop"}, {"Cop", "insideover"}, {"Cop", "map"}, {"Cop", "pin"},
+        {"Cop", "treatment"}, {"Cop", "videokey"},
+        {"Sop", "basis"}, {"Sop", "group"}, {"Sop", "texture"},
+    };
+    int onSets = 0;
+    for (const TypeTemplates &tt : everyTypeTemplates()) {
+        for (const PRM_Template *t = tt.templates; t && t->getType(); ++t) {
+            const PRM_Default *defaults = t->getDefaults();
+            if (!defaults)
+                continue;
+            SCOPED_TRACE(tt.family + " " + tt.type + " " + str(t->getToken()));
+            const int count = t->getVectorSize();
+            bool isSet = false;
+            for (const CatalogueSet &set : theCatalogueDefaults()) {
+                if (defaults != set.set)
+                    continue;
+                isSet = true;
+                ++onSets;
+                EXPECT_LE(count, int(set.records.size())) << "more components than " << set.what;
+            }
+            if (isSet)
+                continue;
+            bool isKept = false;
+            for (const Kept &k : notYet)
+                isKept = isKept || (tt.family == k.family && tt.type == k.type);
+            if (isKept)
+                continue;
+            for (const CatalogueSet &set : theCatalogueDefaults())
+                if (sameDefaults(defaults, count, set))
+                    ADD_FAILURE() << "a private copy of the default set \"" << set.what << "\"";
+        }
+    }
+    EXPECT_GT(onSets, 800);
+}
+
+// Building every family's templates leaves the catalogue's default sets as
+// the catalogue's table gives them: no builder writes into a shared set.
+TEST_F(AP_SharedParmNamesTest, BuildingTheTemplatesLeavesTheDefaultSetsAlone)
+{
+    int templates = 0;
+    for (const TypeTemplates &tt : everyTypeTemplates())
+        for (const PRM_Template *t = tt.templates; t && t->getType(); ++t)
+            templates += t->getDefault(0) != nullptr;
+    EXPECT_GT(templates, 1000);
+    for (const CatalogueSet &set : theCatalogueDefaults()) {
+        SCOPED_TRACE(set.what);
+        for (size_t i = 0; i < set.records.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(sameRecord(set.set[i], set.records[i]))
+                << set.set[i].getFloat() << " " << str(set.set[i].getString());
         }
     }
 }

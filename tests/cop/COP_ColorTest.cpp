@@ -43,7 +43,7 @@ TEST_F(COP_ColorTest, Layout)
          {"startframe", 0x302, 1, "1", nullptr},
          {"length", 0x302, 1, "1", nullptr}});
     EXPECT_EQ(coptest::copRange("color", "length"),
-              (std::vector<float>{PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 150}));
+              (std::vector<float>{PRM_RANGE_HARD, 1, PRM_RANGE_UI, 150}));
     OP_OperatorType *t = COPgetOperatorTable()->getOperatorType("color");
     EXPECT_EQ(t->getMinInputs(), 0);
     EXPECT_EQ(t->getMaxInputs(), 0);

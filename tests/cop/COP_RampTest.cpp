@@ -62,12 +62,12 @@ TEST_F(COP_RampTest, Layouts)
          {"size", 0x302, 2, "100,100", nullptr},
          {"startframe", 0x302, 1, "1", nullptr},
          {"length", 0x302, 1, "1", nullptr}});
-    const std::vector<float> positive{PRM_RANGE_RESTRICTED, 0.0001f,
+    const std::vector<float> positive{PRM_RANGE_HARD, 0.0001f,
                                       PRM_RANGE_UI, 5};
     EXPECT_EQ(coptest::copRange("radial", "radius"), positive);
     EXPECT_EQ(coptest::copRange("radial", "repeat"), positive);
     EXPECT_EQ(coptest::copRange("ramp", "length"),
-              (std::vector<float>{PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 150}));
+              (std::vector<float>{PRM_RANGE_HARD, 1, PRM_RANGE_UI, 150}));
 }
 
 TEST_F(COP_RampTest, DefaultRunsFromBlackAtTheBottomToWhiteAtTheTop)

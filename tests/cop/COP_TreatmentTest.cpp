@@ -197,8 +197,8 @@ TEST_F(COP_TreatmentTest, LayoutFollowsTheTable)
     }
     EXPECT_STREQ(t[21].getToken(), "shiftl");
     EXPECT_EQ(coptest::copRange("treatment", "ainvert"),
-              (std::vector<float>{float(PRM_RANGE_RESTRICTED), 0,
-                                  float(PRM_RANGE_RESTRICTED), 1}));
+              (std::vector<float>{float(PRM_RANGE_HARD), 0,
+                                  float(PRM_RANGE_HARD), 1}));
     EXPECT_EQ(coptest::copRange("treatment", "bsaturation"),
               (std::vector<float>{float(PRM_RANGE_UI), -1,
                                   float(PRM_RANGE_UI), 2}));

@@ -2,11 +2,14 @@
 // the weighted sum, against a numpy transcription (tests/sop/blend_ref.py):
 // positions with their weights, colours, normals, texture coordinates,
 // shorter details, groups, and transform and metaball primitives.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "geo/GEO_Point.h"
+#include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "tests/sop/BlendRef.h"
 #include "util/UT_Interrupt.h"
@@ -217,6 +220,50 @@ TEST(GU_BlendTest, TargetCountIsBounded)
     base.blendDetails(nullptr, nullptr, 3, 1, 0, 0, 0, nullptr, UTgetInterrupt());
     EXPECT_EQ(base.point(0)->getPos().x(), 0.0f);
     EXPECT_FLOAT_EQ(base.point(0)->getPos().w(), 1.1920929e-7f);
+}
+
+// Primitive colours take part in the two-shape blend only, also in a
+// detail with no transform primitive: t Q + (1 - t) P, here worked by hand.
+TEST(GU_BlendTest, PrimitiveColourBlendsInTheTwoShapeBlendOnly)
+{
+    auto make = [](GU_Detail &d, const float (&cd)[2][3]) {
+        d.appendPoint()->setPos(UT_Vector4(0, 0, 0, 1));
+        const int off = d.addDiffuseAttribute(GEO_PRIMITIVE_DICT);
+        for (const auto &c : cd) {
+            GEO_Primitive *p = d.appendPrimitive(GEOPRIMPOLY);
+            std::copy(c, c + 3, p->getData().floatAt(off));
+        }
+        return off;
+    };
+    const float mine[2][3] = {{1, 0, 0}, {0.5f, 0.5f, 0.5f}};
+    const float theirs[2][3] = {{0, 1, 0.5f}, {1, 1, 1}};
+    struct Case {
+        const char *what;
+        int weighted, doColour;
+        float want[2][3];
+    } cases[] = {
+        {"two-shape", 0, 1, {{0.75f, 0.25f, 0.125f}, {0.625f, 0.625f, 0.625f}}},
+        {"two-shape without colours", 0, 0, {{1, 0, 0}, {0.5f, 0.5f, 0.5f}}},
+        {"weighted", 1, 1, {{1, 0, 0}, {0.5f, 0.5f, 0.5f}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail base, other;
+        const int off = make(base, mine);
+        make(other, theirs);
+        if (c.weighted) {
+            const GU_Detail *targets[1] = {&other};
+            const float weights[1] = {0.25f};
+            base.blendDetails(targets, weights, 1, 1, c.doColour, 0, 0, nullptr,
+                              UTgetInterrupt());
+        } else {
+            base.blendWith(&other, 0.25f, 1, c.doColour, 0, 0, UTgetInterrupt());
+        }
+        for (unsigned j = 0; j < 2; j++)
+            for (int k = 0; k < 3; k++)
+                EXPECT_FLOAT_EQ(base.primitive(j)->getData().floatAt(off)[k], c.want[j][k])
+                    << j << " " << k;
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <functional>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -299,5 +300,164 @@ TEST_F(GU_CoonsTest, RationalBoundaryKeepsItsCircle)
             }
         }
         EXPECT_LT(worst, 1e-5f);
+    }
+}
+
+// The operations a patch of NURB boundaries runs, in order, whether the
+// boundaries of a direction share their knots or not: the ruled hull of
+// each direction, the bilinear hull, and their sum (the compatibility step
+// before them may run operations of its own).
+namespace {
+std::vector<std::string> &coonsLabels()
+{
+    static std::vector<std::string> labels;
+    return labels;
+}
+} // namespace
+
+TEST_F(GU_CoonsTest, NurbPatchBuildsItsThreeHulls)
+{
+    const std::vector<float> k = {0, 0, 0, 0, 0.3f, 0.7f, 1, 1, 1, 1};
+    const std::vector<float> other = {0, 0, 0, 0, 0.5f, 0.6f, 1, 1, 1, 1};
+    for (bool same : {true, false}) {
+        SCOPED_TRACE(same ? "shared knots" : "other knots");
+        GU_Detail d;
+        auto *ua = gufit::makeCurve(
+            d, {{0, 0, 0, 1}, {1, 0, 0.5f, 1}, {2, 0, -0.2f, 1}, {3, 0, 0.4f, 1}, {4, 0, 0, 1}, {5, 0, 0, 1}},
+            k, 4);
+        auto *ub = gufit::makeCurve(
+            d, {{0, 4, 0, 1}, {1, 4, 0.2f, 1}, {2, 4.5f, 0, 1}, {3, 4, 0.1f, 1}, {4, 4, 0.3f, 1}, {5, 4, 0, 1}},
+            same ? k : other, 4);
+        auto *va = gufit::makeCurve(
+            d, {{0, 0, 0, 1}, {0.1f, 1, 0, 1}, {0, 2, 0.3f, 1}, {-0.2f, 3, 0, 1}, {0, 3.5f, 0.1f, 1}, {0, 4, 0, 1}},
+            k, 4);
+        auto *vb = gufit::makeCurve(
+            d, {{5, 0, 0, 1}, {5.1f, 1, 0.2f, 1}, {5, 2, 0, 1}, {5.2f, 3, 0, 1}, {5, 3.5f, 0, 1}, {5, 4, 0, 1}},
+            k, 4);
+        coonsLabels().clear();
+        UT_Interrupt *intr = UTgetInterrupt();
+        intr->setEnabled(1, 0);
+        intr->setCallback([](UT_Interrupt *, int code, const char *label) {
+            if ((code == UT_INTERRUPT_START || code == UT_INTERRUPT_PUSH) && label)
+                coonsLabels().push_back(label);
+        });
+        GEO_Primitive *s = d.coonsSurface(4, ua, va, ub, vb, intr);
+        gutest::stopWatchingPolls();
+        ASSERT_NE(s, nullptr);
+        std::vector<std::string> own;
+        for (const std::string &l : coonsLabels())
+            if (l == "Building U Hull" || l == "Building V Hull" || l == "Building UV Hull" ||
+                l == "Computing CVs")
+                own.push_back(l);
+        EXPECT_EQ(own, (std::vector<std::string>{"Building U Hull", "Building V Hull",
+                                                 "Building UV Hull", "Computing CVs"}));
+    }
+}
+
+// A copy of the boundary (0,0,0) (1,1,0) (2,0,0) placed at the end (0,2,0)
+// of the side (0,0,0)-(0,2,0): fitted onto the chord from there to the
+// opposite side's end (the chord (2,0,0) turned onto it, scaled by the
+// lengths' ratio; the middle point by numpy's Rodrigues rotation about
+// x cross chord), only moved when the chords point opposite ways, and
+// collapsed onto the side's end when the opposite chord has no length.
+TEST_F(GU_CoonsTest, OppositeBoundaryIsPlacedOnTheSides)
+{
+    auto line = [](GU_Detail &d, std::vector<UT_Vector4> pts) {
+        GEO_PrimPoly *p = GU_PrimPoly::build(&d, int(pts.size()), 1, 1);
+        for (size_t i = 0; i < pts.size(); i++)
+            p->getVertex(unsigned(i)).getPt()->setPos(pts[i]);
+        return p;
+    };
+    struct Case {
+        const char *what;
+        bool opposite;
+        UT_Vector4 oppositeEnd;
+        UT_Vector4 want[3];
+    };
+    const Case cases[] = {
+        {"no opposite side: moved", false, {}, {{0, 2, 0, 1}, {1, 3, 0, 1}, {2, 2, 0, 1}}},
+        {"turned and scaled",
+         true,
+         {2, 3, 1, 1},
+         {{0, 2, 0, 1}, {0.5f, 3.6123724f, 0.3876276f, 1}, {2, 3, 1, 1}}},
+        {"opposite chords: moved", true, {-1, 2, 0, 1}, {{0, 2, 0, 1}, {1, 3, 0, 1}, {2, 2, 0, 1}}},
+        {"no opposite chord: one point", true, {0, 2, 0, 1}, {{0, 2, 0, 1}, {0, 2, 0, 1}, {0, 2, 0, 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GEO_Face *boundary = line(d, {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, 0, 0, 1}});
+        GEO_Face *side = line(d, {{0, 0, 0, 1}, {0, 1, 0, 1}, {0, 2, 0, 1}});
+        GEO_Face *opposite =
+            c.opposite ? line(d, {{2, 0, 0, 1}, {2, 1, 0.5f, 1}, c.oppositeEnd}) : nullptr;
+        GB_PrimitiveGroup *group = d.primitiveGroups().newGroup("placed", 1);
+        group->add(side);
+        auto *copy = dynamic_cast<GEO_Face *>(boundary->copy());
+        ASSERT_NE(copy, nullptr);
+        d.buildOppositeBoundary(boundary, side, copy, opposite, group);
+        EXPECT_EQ(group->entries(), 1);
+        EXPECT_TRUE(group->contains(copy));
+        for (unsigned i = 0; i < 3; i++) {
+            SCOPED_TRACE(i);
+            EXPECT_LT(gufit::dist3(copy->getVertex(i).getPos(), c.want[i]), 1e-5f);
+            EXPECT_LT(gufit::dist3(boundary->getVertex(i).getPos(),
+                                   UT_Vector4(float(i), float(i == 1), 0, 1)),
+                      1e-6f);
+        }
+    }
+}
+
+// Two or three boundaries in any direction are turned to meet at their
+// corners: the patch is the one of the boundaries as laid out, whose
+// missing v boundary is vA moved to the end of uA (numpy's Coons surface).
+TEST_F(GU_CoonsTest, TwoOrThreeBoundariesInAnyDirection)
+{
+    const int n = 3, m = 5;
+    auto vbAt = [](float t) { return vaAt(t) + UT_Vector4(4, 0, 0, 0); };
+    std::ostringstream req;
+    req << n << " " << m << "\n";
+    writeRows(req, uaAt, m);
+    writeRows(req, ubAt, m);
+    writeRows(req, vaAt, n);
+    writeRows(req, vbAt, n);
+    const std::vector<std::vector<double>> ref = gufit::runReference(req.str(), "coons_ref.py");
+    ASSERT_EQ(int(ref.size()), n * m);
+    struct Case {
+        const char *name;
+        bool withUB, revUA, revUB, revVA, swapU;
+    };
+    const Case cases[] = {
+        {"uA, vA reversed", false, false, false, true, false},
+        {"uA reversed, vA", false, true, false, false, false},
+        {"both reversed", false, true, false, true, false},
+        {"uA reversed, uB, vA", true, true, false, false, false},
+        {"uB reversed", true, false, true, false, false},
+        {"u boundaries swapped", true, false, false, false, true},
+        {"u boundaries swapped, lower reversed", true, true, false, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GEO_Face *ua = coonsPoly(d, uaAt, m, c.revUA);
+        GEO_Face *ub = c.withUB ? coonsPoly(d, ubAt, m, c.revUB) : nullptr;
+        GEO_Face *va = coonsPoly(d, vaAt, n, c.revVA);
+        if (c.swapU)
+            std::swap(ua, ub);
+        auto *h = dynamic_cast<GEO_Hull *>(d.coonsSurface(4, ua, va, ub, nullptr, nullptr));
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(int(h->getNumRows()), n);
+        ASSERT_EQ(int(h->getNumCols()), m);
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < m; j++) {
+                SCOPED_TRACE(::testing::Message() << i << "," << j);
+                const UT_Vector4 &p = h->getVertex(unsigned(i), unsigned(j)).getPos();
+                // Without uB the patch is uA shifted along vA.
+                const UT_Vector4 shifted =
+                    uaAt(float(j) / float(m - 1)) + vaAt(float(i) / float(n - 1)) - vaAt(0);
+                const std::vector<double> &w = ref[size_t(i * m + j)];
+                const UT_Vector4 want =
+                    c.withUB ? UT_Vector4(float(w[0]), float(w[1]), float(w[2]), 1) : shifted;
+                EXPECT_LT(gufit::dist3(p, want), 1e-4f);
+            }
     }
 }

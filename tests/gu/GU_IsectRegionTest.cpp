@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "gu/ray/GU_CurveNetwork.h"
+#include "tests/support/KvTestSupport.h"
 
 namespace {
 
@@ -248,4 +251,129 @@ TEST(GU_IsectRegionTest, ShortLoneTraceAddsNothingAndInterruptsStop)
     tracer.stop = 1;
     std::vector<UT_Vector4> two = {P(0, 0), P(1, 1)};
     EXPECT_EQ(GUtraceRegion(net, tracer, theUnit, two, 1e-4f, 1e-3f, 0.01f, 1), -1);
+}
+
+// The strips a region is cut into, against a transcription of the cutting
+// (tests/gu/isect_region_ref.py): which cut lines are searched, in which
+// order and over which range, and which traces and straight pieces the
+// strips ask for. Traces always fail here, so only the cutting shows.
+TEST(GU_IsectRegionTest, CutLinesMatchTheTranscription)
+{
+    class Recorder : public LineTracer {
+    public:
+        using LineTracer::LineTracer;
+        int traceCurve(GU_IsectCurve &, const float region[4], const UT_Vector4 &start,
+                       const UT_Vector4 &target, float, float regionTol, float, int branch,
+                       int direction) override
+        {
+            log.insert(log.end(), {2, region[0], region[1], region[2], region[3], start[2],
+                                   start[3], target[2], target[3], regionTol, double(branch),
+                                   double(direction)});
+            return -1;
+        }
+        void boundaryHitsU(float s, float lo, float hi, std::vector<UT_Vector4> &points,
+                           float tol, float merge) override
+        {
+            log.insert(log.end(), {1, 0, s, lo, hi});
+            LineTracer::boundaryHitsU(s, lo, hi, points, tol, merge);
+        }
+        void boundaryHitsV(float t, float lo, float hi, std::vector<UT_Vector4> &points,
+                           float tol, float merge) override
+        {
+            log.insert(log.end(), {1, 1, t, lo, hi});
+            LineTracer::boundaryHitsV(t, lo, hi, points, tol, merge);
+        }
+        std::vector<double> log;
+    };
+    struct Case {
+        const char *name;
+        float region[4];
+        float eps;
+        int direction;
+        std::vector<Line> lines;
+        std::vector<UT_Vector4> pts;
+    };
+    const Case cases[] = {
+        // Three parallel curves: cuts at the boundary points' t.
+        {"parallel",
+         {0, 1, 0, 1},
+         1e-3f,
+         1,
+         {{0.2f, 0.1f}, {0.5f, 0.1f}, {0.8f, 0.1f}},
+         {P(0, 0.2f), P(1, 0.3f), P(0, 0.5f), P(1, 0.6f), P(0, 0.8f), P(1, 0.9f)}},
+        // The same cut in s first.
+        {"parallel_s",
+         {0, 1, 0, 1},
+         1e-3f,
+         0,
+         {{0.2f, 0.1f}, {0.5f, 0.1f}, {0.8f, 0.1f}},
+         {P(0, 0.2f), P(1, 0.3f), P(0, 0.5f), P(1, 0.6f), P(0, 0.8f), P(1, 0.9f)}},
+        // A point further than 0.8 of the extent beyond the last cut: the
+        // cut goes halfway first.
+        {"halfway",
+         {0, 1, 0, 1},
+         1e-3f,
+         1,
+         {{0.9f, 0.05f}, {0.93f, 0.02f}},
+         {P(0, 0.9f), P(1, 0.95f), P(0, 0.93f), P(1, 0.95f)}},
+        // Points sharing a cut coordinate within 1e-5 all lie on that cut,
+        // and a point inside the region is cut round.
+        {"shared_cut",
+         {0.25f, 0.75f, 0.25f, 0.75f},
+         1e-3f,
+         1,
+         {{0.5f, 0}, {0.3f, 0.5f}},
+         {P(0.25f, 0.5f), P(0.75f, 0.500004f), P(0.4f, 0.5f), P(0.25f, 0.425f),
+          P(0.75f, 0.675f)}},
+    };
+    std::string records;
+    char buf[64];
+    for (const Case &c : cases) {
+        records += c.name;
+        auto put = [&](double v) {
+            std::snprintf(buf, sizeof buf, " %.9g", v);
+            records += buf;
+        };
+        for (float r : c.region)
+            put(r);
+        put(1e-4f);
+        put(c.eps);
+        put(c.direction);
+        put(double(c.lines.size()));
+        for (const Line &l : c.lines) {
+            put(l.a);
+            put(l.b);
+        }
+        put(double(c.pts.size()));
+        for (const UT_Vector4 &p : c.pts) {
+            put(p[2]);
+            put(p[3]);
+        }
+        records += "\n";
+    }
+    const auto refs = kvtest::runReference("tests/gu/isect_region_ref.py", records);
+    ASSERT_FALSE(refs.empty()) << "reference script failed";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder tracer(c.lines);
+        GU_CurveNetwork net;
+        std::vector<UT_Vector4> pts = c.pts;
+        EXPECT_EQ(GUtraceRegion(net, tracer, c.region, pts, 1e-4f, c.eps, 0.01f, c.direction),
+                  0);
+        std::vector<double> segs;
+        for (const auto &curve : net.curves)
+            if (curve)
+                for (const UT_Vector4 &p : curve->points()) {
+                    segs.push_back(p[2]);
+                    segs.push_back(p[3]);
+                }
+        const std::vector<double> &log = refs.at(std::string("log ") + c.name);
+        const std::vector<double> &want = refs.at(std::string("segs ") + c.name);
+        ASSERT_EQ(tracer.log.size(), log.size());
+        for (std::size_t i = 0; i < log.size(); i++)
+            EXPECT_NEAR(tracer.log[i], log[i], 1e-6) << "event word " << i;
+        ASSERT_EQ(segs.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); i++)
+            EXPECT_NEAR(segs[i], want[i], 1e-6) << "piece word " << i;
+    }
 }

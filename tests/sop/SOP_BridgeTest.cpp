@@ -35,18 +35,18 @@ TEST(SOP_BridgeLayoutTest, ParametersFollowTheTable)
         "bridge",
         {{"group", 0x3, 1, "", "", "*"},
          {"bridge", 0x1, 1, "0", "", "all;group;skip"},
-         {"inc", 0x302, 1, "2", "2 2 1 20", nullptr},
+         {"inc", 0x302, 1, "2", "3 2 1 20", nullptr},
          {"order", 0x302, 1, "4", "3 2 3 11", nullptr},
          {"stdswitcher", 0x409, 2, "7 3", "", nullptr},
-         {"isodivs", 0x302, 1, "4", "2 0 1 100", nullptr},
+         {"isodivs", 0x302, 1, "4", "3 0 1 100", nullptr},
          {"frenet", 0x1, 1, "0", "", "frenet;normal"},
          {"circular", 0x101, 1, "0", "", nullptr},
          {"rotatet", 0x202, 3, "0 0 0", "1 0 1 360", nullptr},
          {"scalet", 0x202, 3, "1 1 1", "1 -5 1 5", nullptr},
          {"curvature", 0x101, 1, "0", "", nullptr},
          {"scalec", 0x202, 3, "1 1 1", "1 -5 1 5", nullptr},
-         {"sdivs", 0x302, 1, "10", "2 0 1 100", nullptr},
-         {"tolerance", 0x202, 1, "0.001", "2 0 2 1", nullptr},
+         {"sdivs", 0x302, 1, "10", "3 0 1 100", nullptr},
+         {"tolerance", 0x202, 1, "0.001", "3 0 3 1", nullptr},
          {"csharp", 0x101, 1, "1", "", nullptr}});
     OP_OperatorType *op = SOPgetOperatorTable()->getOperatorType("bridge");
     ASSERT_NE(op, nullptr);

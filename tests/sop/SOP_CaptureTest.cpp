@@ -107,7 +107,7 @@ TEST(SOP_CaptureLayoutTest, RegionCaptureAndDeformParameters)
         SCOPED_TRACE(i);
         const PRM_Range *r = region[i].getRangePtr();
         ASSERT_NE(r, nullptr);
-        EXPECT_EQ(r->getMinFlags(), PRM_RANGE_RESTRICTED);
+        EXPECT_EQ(r->getMinFlags(), PRM_RANGE_HARD);
         EXPECT_EQ(r->getMinValue(), 0.0f);
         EXPECT_EQ(r->getMaxFlags(), PRM_RANGE_UI);
         EXPECT_EQ(r->getMaxValue(), 1.0f);

@@ -84,7 +84,7 @@ public:
 
 TEST_F(SOP_LODTest, ParameterLayout)
 {
-    const int R = PRM_RANGE_RESTRICTED;
+    const int R = PRM_RANGE_HARD;
     reduceloft::expectLayout(
         SOPgetLODTemplates(),
         {

@@ -142,10 +142,10 @@ TEST_F(SOP_ParticleTest, ParameterLayout)
         int maxFlag;
         float hi;
     } ranges[] = {
-        {15, PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5},
-        {19, PRM_RANGE_RESTRICTED, 0.001f, PRM_RANGE_UI, 5},
+        {15, PRM_RANGE_HARD, 0.001f, PRM_RANGE_UI, 5},
+        {19, PRM_RANGE_HARD, 0.001f, PRM_RANGE_UI, 5},
         {21, PRM_RANGE_UI, 0, PRM_RANGE_UI, 5},
-        {22, PRM_RANGE_RESTRICTED, 0, PRM_RANGE_UI, 100},
+        {22, PRM_RANGE_HARD, 0, PRM_RANGE_UI, 100},
         {29, PRM_RANGE_UI, 0, PRM_RANGE_UI, 5},
         {30, PRM_RANGE_UI, 0, PRM_RANGE_UI, 5},
     };

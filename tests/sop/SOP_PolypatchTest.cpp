@@ -43,7 +43,7 @@ TEST(SOP_PolypatchLayoutTest, ParametersFollowTheTable)
          {"lastuclamp", 0x1, 1, "2", "", lu.c_str()},
          {"firstvclamp", 0x1, 1, "2", "", fv.c_str()},
          {"lastvclamp", 0x1, 1, "2", "", lv.c_str()},
-         {"divisions", 0x312, 2, "4,4", "2 1 1 50", nullptr},
+         {"divisions", 0x312, 2, "4,4", "3 1 1 50", nullptr},
          {"polys", 0x101, 1, "0", "", nullptr}});
     OP_OperatorType *op = SOPgetOperatorTable()->getOperatorType("polypatch");
     ASSERT_NE(op, nullptr);

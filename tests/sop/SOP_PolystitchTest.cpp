@@ -22,7 +22,7 @@ TEST(SOP_PolystitchLayoutTest, ParametersFollowTheTable)
         "polystitch",
         {{"stitch", 0x3, 1, "", "", "*"},
          {"corners", 0x3, 1, "", "", "*"},
-         {"tol3d", 0x202, 1, "0.002", "2 0 2 1", nullptr},
+         {"tol3d", 0x202, 1, "0.002", "3 0 3 1", nullptr},
          {"consolidate", 0x101, 1, "0", "", nullptr},
          {"findcorner", 0x101, 1, "0", "", nullptr},
          {"angle", 0x202, 1, "45", "1 0 1 180", nullptr}});

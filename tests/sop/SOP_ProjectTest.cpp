@@ -74,7 +74,7 @@ protected:
 
 TEST_F(SOP_ProjectTest, ParameterLayout)
 {
-    const int R = PRM_RANGE_RESTRICTED, U = PRM_RANGE_UI;
+    const int R = PRM_RANGE_HARD, U = PRM_RANGE_UI;
     const std::vector<std::string> from = {"uvx", "uvy", "uvz"};
     reduceloft::expectLayout(
         SOPgetProjectTemplates(),

@@ -136,7 +136,7 @@ protected:
 
 TEST_F(SOP_RayTest, ParameterLayout)
 {
-    const int R = PRM_RANGE_RESTRICTED, U = PRM_RANGE_UI;
+    const int R = PRM_RANGE_HARD, U = PRM_RANGE_UI;
     reduceloft::expectLayout(
         SOPgetRayTemplates(),
         {

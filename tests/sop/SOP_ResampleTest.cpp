@@ -60,14 +60,14 @@ TEST_F(SOP_ResampleTest, ParameterLayout)
         float lo, hi;
     } rows[] = {
         {"group", 0x3, "", 0, 0, 0, 0},
-        {"lod", 0x202, "1", 2, 1, 0.001f, 5},
+        {"lod", 0x202, "1", 3, 1, 0.001f, 5},
         {"edge", 0x101, "0", 0, 0, 0, 0},
         {"method", 0x1, "0", 0, 0, 0, 0},
         {"measure", 0x1, "0", 0, 0, 0, 0},
         {"dolength", 0x101, "1", 0, 0, 0, 0},
-        {"length", 0x202, "0.1", 2, 1, 0.001f, 5},
+        {"length", 0x202, "0.1", 3, 1, 0.001f, 5},
         {"dosegs", 0x101, "0", 0, 0, 0, 0},
-        {"segs", 0x302, "10", 2, 1, 1, 50},
+        {"segs", 0x302, "10", 3, 1, 1, 50},
         {"last", 0x101, "0", 0, 0, 0, 0},
     };
     const PRM_Template *t = SOPgetResampleTemplates();

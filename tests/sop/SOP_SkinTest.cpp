@@ -35,7 +35,7 @@ TEST(SOP_SkinLayoutTest, ParametersFollowTheTable)
          {"force", 0x101, 1, "0", "", nullptr},
          {"orderv", 0x302, 1, "4", "3 2 3 11", nullptr},
          {"skinops", 0x1, 1, "0", "", "all;group;skip"},
-         {"inc", 0x302, 1, "2", "2 2 1 20", nullptr},
+         {"inc", 0x302, 1, "2", "3 2 1 20", nullptr},
          {"prim", 0x101, 1, "0", "", nullptr},
          {"polys", 0x101, 1, "0", "", nullptr}});
     OP_OperatorType *op = SOPgetOperatorTable()->getOperatorType("skin");

@@ -66,7 +66,7 @@ public:
 TEST_F(SOP_SweepTest, ParameterLayout)
 {
     const std::vector<std::string> gen = {"*"};
-    const int R = PRM_RANGE_RESTRICTED, U = PRM_RANGE_UI;
+    const int R = PRM_RANGE_HARD, U = PRM_RANGE_UI;
     reduceloft::expectLayout(
         SOPgetSweepTemplates(),
         {
