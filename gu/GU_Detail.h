@@ -607,9 +607,8 @@ public:
     // their weights, which are used as given; null targets and zero
     // weights add nothing. When every contributing point has the same w,
     // the result keeps that w instead of the sum. Points outside the group
-    // take the first target's point (white, or zero normals and
-    // coordinates, where it lacks an attribute). Both poll interrupt (null:
-    // do not poll).
+    // keep their own values (the blend operator's output keeps input 0's
+    // there). Both poll interrupt (null: do not poll).
     // Colours, normals and "uv" take part when asked
     // and this detail has them (each target adds only where it has them);
     // transform primitives take the weighted sum of the targets' matrices
