@@ -249,6 +249,24 @@ const IntervalCase theIntervalCases[] = {
     {"bezier_rational_d2", 1, 3, 0, 0, {0, 1, 2}, theWeighted, 0, 2, 3, 2},
 };
 
+// A rational trim curve of the given control points (x, y, w rows) and
+// knots: Bezier or NURB, open or closed, ends interpolated or not.
+GD_Curve *rationalCurve(GdTestDetail &d, const std::vector<float> &xyw, int order, bool bezier,
+                        int closed, int interpEnds, const std::vector<float> &knots)
+{
+    const int n = int(xyw.size() / 3);
+    GD_Curve *curve = bezier ? static_cast<GD_Curve *>(GD_PrimBezierCurve::build(&d, n, order, closed, 1))
+                             : GD_PrimNURBCurve::build(&d, n, order, closed, interpEnds, 1);
+    if (!curve || curve->getBasis()->getLength() != int(knots.size()))
+        return nullptr;
+    curve->getBasis()->knots() = knots;
+    for (int i = 0; i < n; i++)
+        curve->getPoint(unsigned(i))->setPos(
+            UT_Vector3(xyw[size_t(3 * i)], xyw[size_t(3 * i + 1)], xyw[size_t(3 * i + 2)]));
+    curve->setRational(1);
+    return curve;
+}
+
 } // namespace
 
 // Samples per knot interval, through the forward-differenced form (more
@@ -263,19 +281,8 @@ TEST(GD_CurveTest, SamplesPerKnotIntervalMatchTheSplines)
     for (const IntervalCase &c : theIntervalCases) {
         SCOPED_TRACE(c.name);
         GdTestDetail d;
-        const int n = int(c.xyw.size() / 3);
-        GD_Curve *curve;
-        if (c.bezier)
-            curve = GD_PrimBezierCurve::build(&d, n, c.order, c.closed, 1);
-        else
-            curve = GD_PrimNURBCurve::build(&d, n, c.order, c.closed, c.interpEnds, 1);
+        GD_Curve *curve = rationalCurve(d, c.xyw, c.order, c.bezier, c.closed, c.interpEnds, c.knots);
         ASSERT_NE(curve, nullptr);
-        ASSERT_EQ(curve->getBasis()->getLength(), int(c.knots.size()));
-        curve->getBasis()->knots() = c.knots;
-        for (int i = 0; i < n; i++)
-            curve->getPoint(unsigned(i))->setPos(
-                UT_Vector3(c.xyw[size_t(3 * i)], c.xyw[size_t(3 * i + 1)], c.xyw[size_t(3 * i + 2)]));
-        curve->setRational(1);
         ASSERT_FALSE(curve->isDegenerate());
         std::vector<UT_Vector3> out(c.knots.size() * size_t(c.divisions + 1) + 1);
         int count = curve->evaluatePoints(c.start, c.end, c.divisions, out.data(), c.deriv);
@@ -286,7 +293,7 @@ TEST(GD_CurveTest, SamplesPerKnotIntervalMatchTheSplines)
            << " " << c.knots.size();
         for (float k : c.knots)
             in << " " << k;
-        in << " " << n;
+        in << " " << c.xyw.size() / 3;
         for (float v : c.xyw)
             in << " " << v;
         in << " " << c.start << " " << c.end << " " << c.divisions << " " << c.deriv << "\n";
@@ -364,19 +371,8 @@ TEST(GD_CurveTest, RationalCurvesEvaluateTheirWeightedControlPoints)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         GdTestDetail d;
-        const int n = int(c.xyw.size() / 3);
-        GD_Curve *curve;
-        if (c.bezier)
-            curve = GD_PrimBezierCurve::build(&d, n, c.order, 0, 1);
-        else
-            curve = GD_PrimNURBCurve::build(&d, n, c.order, 0, 1, 1);
+        GD_Curve *curve = rationalCurve(d, c.xyw, c.order, c.bezier, 0, 1, c.knots);
         ASSERT_NE(curve, nullptr);
-        ASSERT_EQ(curve->getBasis()->getLength(), int(c.knots.size()));
-        curve->getBasis()->knots() = c.knots;
-        for (int i = 0; i < n; i++)
-            curve->getPoint(unsigned(i))->setPos(
-                UT_Vector3(c.xyw[size_t(3 * i)], c.xyw[size_t(3 * i + 1)], c.xyw[size_t(3 * i + 2)]));
-        curve->setRational(1);
         ASSERT_TRUE(curve->isRational());
         UT_Vector3 out(7, 7, 7);
         EXPECT_EQ(curve->evaluate(c.u, out, c.deriv), 0);

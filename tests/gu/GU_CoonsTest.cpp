@@ -63,18 +63,25 @@ void writeRows(std::ostream &os, const Curve &f, int n)
     }
 }
 
-} // namespace
-
-TEST_F(GU_CoonsTest, FourPolygonBoundariesInAnyDirection)
+// The reference patch of the four boundaries laid out as given, n rows of
+// m points (the Coons surface of numpy's transcription).
+std::vector<std::vector<double>> coonsReference(int n, int m, const Curve &vb)
 {
-    const int n = 3, m = 5;
     std::ostringstream req;
     req << n << " " << m << "\n";
     writeRows(req, uaAt, m);
     writeRows(req, ubAt, m);
     writeRows(req, vaAt, n);
-    writeRows(req, vbAt, n);
-    const std::vector<std::vector<double>> ref = gufit::runReference(req.str(), "coons_ref.py");
+    writeRows(req, vb, n);
+    return gufit::runReference(req.str(), "coons_ref.py");
+}
+
+} // namespace
+
+TEST_F(GU_CoonsTest, FourPolygonBoundariesInAnyDirection)
+{
+    const int n = 3, m = 5;
+    const std::vector<std::vector<double>> ref = coonsReference(n, m, vbAt);
     ASSERT_EQ(int(ref.size()), n * m);
 
     struct Case {
@@ -414,13 +421,7 @@ TEST_F(GU_CoonsTest, TwoOrThreeBoundariesInAnyDirection)
 {
     const int n = 3, m = 5;
     auto vbAt = [](float t) { return vaAt(t) + UT_Vector4(4, 0, 0, 0); };
-    std::ostringstream req;
-    req << n << " " << m << "\n";
-    writeRows(req, uaAt, m);
-    writeRows(req, ubAt, m);
-    writeRows(req, vaAt, n);
-    writeRows(req, vbAt, n);
-    const std::vector<std::vector<double>> ref = gufit::runReference(req.str(), "coons_ref.py");
+    const std::vector<std::vector<double>> ref = coonsReference(n, m, vbAt);
     ASSERT_EQ(int(ref.size()), n * m);
     struct Case {
         const char *name;
