@@ -216,3 +216,101 @@ TEST(CL_SequenceTest, TranslationsContinueInVelocity)
     for (int i = 1; i < n; i++)
         EXPECT_NEAR(ox[size_t(i)] - ox[size_t(i - 1)], 1.0f, 1e-4) << i;
 }
+
+// Rotation triples about x alone (y and z 0), so that the quaternion blend
+// of a gap is the straight blend of the x angles: the copied ranges, the
+// step offsets and the filled gaps worked by hand. Segment 0 runs 0..9
+// degrees, segment 1 20..29; region 4 for Preserve (copy [0, 8) and
+// [2, 10)), 3 for Overlap ([0, 7) and [3, 10)) and Insert (both whole);
+// linear weights k / (r + 1).
+TEST(CL_SequenceTest, RotationGapsAndRangesWorkedByHand)
+{
+    Segments x, yz;
+    x.add(ramp(10, 0));
+    x.add(ramp(10, 20));
+    yz.add(std::vector<float>(10, 0.0f));
+    yz.add(std::vector<float>(10, 0.0f));
+    auto run = [](int from, int to) {
+        std::vector<float> v;
+        for (int i = from; i <= to; i++)
+            v.push_back(float(i));
+        return v;
+    };
+    auto join = [](std::vector<float> a, const std::vector<float> &b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case
+    {
+        const char *what;
+        int method, region;
+        float step;
+        std::vector<float> want;
+    } cases[] = {
+        {"preserve", CL_BLEND_PRESERVE, 4, 0.0f,
+         join(join(run(0, 7), {10, 13, 16, 19}), run(22, 29))},
+        {"overlap", CL_BLEND_OVERLAP, 3, 0.0f,
+         join(join(run(0, 6), {10.25f, 14.5f, 18.75f}), run(23, 29))},
+        {"insert", CL_BLEND_INSERT, 3, 0.0f,
+         join(join(run(0, 9), {11.75f, 14.5f, 17.25f}), run(20, 29))},
+        // Step 1: segment 1 starts at the last value written before it,
+        // so the gap between equal rotations holds that value.
+        {"insert, step 1", CL_BLEND_INSERT, 3, 1.0f,
+         join(join(run(0, 9), {9, 9, 9}), run(9, 18))},
+        {"overlap, region 0", CL_BLEND_OVERLAP, 0, 0.0f,
+         join(run(0, 9), run(20, 29))},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<float> ox, oy, oz;
+        const int n = CLsequenceRotations(
+            ox, oy, oz, x.list, yz.list, yz.list, c.region, 0.5f, c.method,
+            c.step, c.step, c.step, UT_TransformOrder(), CL_SHAPE_LINEAR, nullptr);
+        ASSERT_EQ(n, int(c.want.size()));
+        ASSERT_EQ(ox.size(), c.want.size());
+        for (size_t i = 0; i < c.want.size(); i++)
+        {
+            EXPECT_NEAR(ox[i], c.want[i], 1e-3f) << i;
+            EXPECT_NEAR(oy[i], 0.0f, 1e-3f) << i;
+            EXPECT_NEAR(oz[i], 0.0f, 1e-3f) << i;
+        }
+    }
+}
+
+// Three uneven position segments on x (y and z 0) for each method against
+// a transcription of the velocity-domain join written from its description
+// (three samples each side, the cubic in velocity solved with numpy, the
+// running sum from the last sample before the gap, the next segment
+// shifted to continue from it).
+TEST(CL_SequenceTest, TranslationJoinsMatchATranscription)
+{
+    Segments x, yz;
+    x.add({0, 1, 3, 6, 10, 15, 21});
+    x.add({50, 52, 51, 49, 47, 46, 44, 40});
+    x.add({5, 5, 6, 8, 11, 15});
+    for (int i = 0; i < 3; i++)
+        yz.add(std::vector<float>(x.list[size_t(i)]->getLength(), 0.0f));
+    struct Case
+    {
+        int method, region;
+        std::vector<float> want;
+    } cases[] = {
+        {CL_BLEND_INSERT, 3, {0, 1, 3, 6, 10, 15, 21, 27.5f, 33.5f, 38, 40, 42, 41, 39, 37, 36, 34, 30, 25.3125f, 21.8125f, 20.25f, 20.25f, 20.25f, 21.25f, 23.25f, 26.25f, 30.25f}},
+        {CL_BLEND_PRESERVE, 2, {0, 1, 3, 6, 10, 15, 19.1111f, 20.3333f, 19.3333f, 18.3333f, 16.3333f, 14.3333f, 13.3333f, 11.3333f, 9.44444f, 9, 10, 11, 13, 16, 20}},
+        {CL_BLEND_OVERLAP, 2, {0, 1, 3, 6, 10, 12.8889f, 12.6667f, 10.6667f, 8.66667f, 6.66667f, 5.66667f, 5.66667f, 6.66667f, 8.66667f, 10.6667f, 13.6667f, 17.6667f}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        std::vector<float> ox, oy, oz;
+        const int n = CLsequenceTranslations(ox, oy, oz, x.list, yz.list,
+                                             yz.list, c.region, c.method, nullptr);
+        ASSERT_EQ(n, int(c.want.size()));
+        for (size_t i = 0; i < c.want.size(); i++)
+        {
+            EXPECT_NEAR(ox[i], c.want[i], 1e-3f) << i;
+            EXPECT_NEAR(oy[i], 0.0f, 1e-5f) << i;
+        }
+    }
+}
