@@ -803,6 +803,53 @@ TEST_F(GU_RayTreeTest, NearestPointsAndPairs)
     EXPECT_FLOAT_EQ(dist, 2);
 }
 
+// Two edge runs are measured pair by pair at the exact closest points of
+// their edges. Shooting each edge as a ray into the other run instead
+// skips every pair of parallel edges, so two parallel runs would report
+// no distance at all, and a ray's closest approach clamped to one edge's
+// end is not the nearest point of the other: the exact pair distance is
+// kept on purpose.
+TEST_F(GU_RayTreeTest, EdgeRunPairsMeasureTheirExactClosestPoints)
+{
+    struct Case {
+        const char *what;
+        std::vector<UT_Vector3> a, b;
+        float d2, u1, u2;
+    } cases[] = {
+        {"parallel single edges", {{0, 0, 0}, {2, 0, 0}}, {{1, 1, 0}, {4, 1, 0}}, 1, 0, 0},
+        {"skew edges", {{0, 0, 0}, {2, 0, 0}}, {{1, -1, 1}, {1, 1, 1}}, 1, 0.5f, 0.5f},
+        {"parallel runs of two edges", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}},
+         {{-1, 0, 3}, {0.5f, 0, 3}, {3, 0, 3}}, 9, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GEO_PrimPoly *a = rtAddPoly(d, c.a, 0);
+        GEO_PrimPoly *b = rtAddPoly(d, c.b, 0);
+        GU_RayTree ta(&d, a, 1), tb(&d, b, 1);
+        GU_RayMinInfo mi;
+        mi.init(100, 1e-12f);
+        ASSERT_EQ(ta.minimumDistance(tb, mi), 1);
+        EXPECT_NEAR(mi.best, c.d2, 1e-5);
+        // Parallel pairs have many nearest points: the parameters only
+        // need to name one of them.
+        auto at = [](const std::vector<UT_Vector3> &run, float u) {
+            size_t i = std::min(size_t(u), run.size() - 2);
+            float f = u - float(i);
+            const UT_Vector3 &p = run[i], &q = run[i + 1];
+            return UT_Vector3(p.x() + f * (q.x() - p.x()), p.y() + f * (q.y() - p.y()),
+                              p.z() + f * (q.z() - p.z()));
+        };
+        UT_Vector3 pa = at(c.a, mi.u1), pb = at(c.b, mi.u2);
+        float dx = pa.x() - pb.x(), dy = pa.y() - pb.y(), dz = pa.z() - pb.z();
+        EXPECT_NEAR(dx * dx + dy * dy + dz * dz, c.d2, 1e-4);
+        if (c.u1 > 0 || c.u2 > 0) {
+            EXPECT_NEAR(mi.u1, c.u1, 1e-5);
+            EXPECT_NEAR(mi.u2, c.u2, 1e-5);
+        }
+    }
+}
+
 TEST_F(GU_RayTreeTest, PrimitiveTreesAndCaches)
 {
     GU_Detail d;
