@@ -322,6 +322,11 @@ TEST(GU_PrimCircleTest, RefusedRequestsLeaveNothingBehind)
     EXPECT_EQ(GU_PrimCircle::build(parms, GEOPRIMPOLY), nullptr);   // no detail
 }
 
+// Texture goes on what the build made. A projection over the whole detail
+// would also replace the coordinates of primitives the caller had put
+// there before the build (its own projection or painted values, lost);
+// the circle operator builds into an emptied detail, where both give the
+// same coordinates.
 TEST(GU_PrimCircleTest, TextureGoesOnTheNewPrimitivesOnly)
 {
     for (int type : {GEOPRIMPOLY, GEOPRIMNURBCURVE}) {
