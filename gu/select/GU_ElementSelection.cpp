@@ -4,6 +4,8 @@
 #include "gu/select/GU_EdgeTable2D.h"
 #include "gu/select/GU_SelectionKeep.h"
 
+#include <string>
+
 GU_ElementSelection::GU_ElementSelection(GU_Detail *detail, const char *name, int kind)
     : GU_Selection(detail, name), myGroup(nullptr), myOwnsGroup(0), myKind(kind)
 {
@@ -135,6 +137,18 @@ GU_ElementSelection::switchToGroup(GB_Group *group)
     }
     myGroup = group;
     myOwnsGroup = group ? 1 : 0;
+}
+
+GB_Group *
+GU_ElementSelection::newCopyGroup(const char *groupName)
+{
+    if (!myGroup)
+        return nullptr;
+    const std::string name = groupName ? groupName : std::string(myGroup->getName()) + "_copy";
+    GB_GroupList &list = groupList();
+    if (list.find(name.c_str()))
+        return nullptr;
+    return list.newGroup(name.c_str(), myGroup->isInternal());
 }
 
 void

@@ -53,6 +53,11 @@ protected:
     void replaceGroup(GB_Group *group, int adopt);
     // Makes a new owned group that replaces the current one.
     void switchToGroup(GB_Group *group);
+    // The group a copy of the selection goes into: named groupName, or the
+    // selection group's name followed by "_copy", internal exactly when the
+    // selection group is. Null when a group of that name exists already:
+    // the copy would empty it and the selection would own it.
+    GB_Group *newCopyGroup(const char *groupName);
 
     GB_ElementList &elementList() const;
     GB_GroupList &groupList() const;

@@ -495,9 +495,10 @@ GU_PointSelection::copySelected(int copies, const UT_Vector3 *offset, const char
 {
     if (!myGroup || myGroup->isEmpty() || copies < 1)
         return -1;
+    auto *dst = static_cast<GB_PointGroup *>(newCopyGroup(groupName));
+    if (!dst)
+        return -1;
     GU_Detail *d = getDetail();
-    std::string name = groupName ? groupName : std::string(myGroup->getName()) + "_copy";
-    GB_PointGroup *dst = d->pointGroups().newGroup(name.c_str(), myGroup->isInternal());
     int ordered = myGroup->isOrdered();
     std::vector<GEO_Point *> sources;
     for (GEO_Point *p = d->points().head(myGroup); p; p = d->points().next(p, myGroup))
@@ -515,8 +516,7 @@ GU_PointSelection::copySelected(int copies, const UT_Vector3 *offset, const char
         if (offset)
             running += *offset;
     }
-    if (dst != myGroup)
-        switchToGroup(dst);
+    switchToGroup(dst);
     updateClosures();
     return 0;
 }

@@ -494,9 +494,10 @@ GU_PrimSelection::copySelected(int copies, const UT_Vector3 *offset, const char 
 {
     if (!myGroup || myGroup->isEmpty() || copies < 1)
         return -1;
+    auto *dst = static_cast<GB_PrimitiveGroup *>(newCopyGroup(groupName));
+    if (!dst)
+        return -1;
     GU_Detail *d = getDetail();
-    std::string name = groupName ? groupName : std::string(myGroup->getName()) + "_copy";
-    GB_PrimitiveGroup *dst = d->primitiveGroups().newGroup(name.c_str(), myGroup->isInternal());
     int ordered = myGroup->isOrdered();
     std::vector<GEO_Primitive *> sources;
     int meta = 0;
@@ -520,8 +521,7 @@ GU_PrimSelection::copySelected(int copies, const UT_Vector3 *offset, const char 
     d->destroyPrimitiveGroup(one);
     if (meta && d->primitiveCachesEnabled())
         d->markMetaCacheDirty(3);
-    if (dst != myGroup)
-        switchToGroup(dst);
+    switchToGroup(dst);
     updateClosures();
     return 0;
 }

@@ -50,7 +50,11 @@ TEST_F(COP_StretchTest, FrameRangeAndMapping)
         {"1", 1, 10, 4, 4},     {"2", 1, 20, 3, 1.5f},
         {"2", 1, 20, 20, 10},   {"0.5", 1, 5, 5, 10},
         {"0.5", 1, 5, 9, 10},   // clamped to the end first
-        {"0", 1, 1, 1, 1},      // no frames: the first is kept
+        // trunc(s x 10 + 1 - 1) for s = 0 or -2 ends before the start: a
+        // range without frames, in which the clamp of mapFrame to start
+        // .. end would give a frame before the input's first. The range
+        // keeps its first frame instead.
+        {"0", 1, 1, 1, 1},
         {"-2", 1, 1, 1, -0.5f},
     };
     for (const Case &c : cases) {

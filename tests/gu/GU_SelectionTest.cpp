@@ -3,9 +3,12 @@
 #include "GQ_TestMeshes.h"
 #include "GU_SelectionStreams.h"
 #include "gu/select/GU_EdgeTable2D.h"
+#include "geo/GEO_Face.h"
 #include "geo/GEO_Hull.h"
 #include "gu/select/GU_EdgeSelection.h"
+#include "gu/select/GU_ElementSelection.h"
 #include "gu/select/GU_GroupSelection.h"
+#include "gu/select/GU_PointSelection.h"
 #include "gu/select/GU_PrimSelection.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_SkinParms.h"
@@ -15,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace seltest {
@@ -463,6 +468,254 @@ TEST(GU_PointSelectionTest, FindPickedDoesNotChangeTheSelection)
     EXPECT_EQ(s.findPicked(pb, 1, nullptr, nullptr).element, d.point(2));
     EXPECT_EQ(s.findPicked(pb, 0, nullptr, nullptr).element, d.point(3));
     EXPECT_EQ(s.entries(), 1);
+}
+
+// Moving along the normals: each selected point moves by its own normal,
+// made unit length unless it is (nearly) zero, times the distance; the
+// others stay, and without normals nothing moves.
+TEST(GU_PointSelectionTest, MovingAlongNormalsUsesEachPointsUnitNormal)
+{
+    GU_Detail d;
+    gqtest::grid(d, 1);
+    GU_PointSelection s(&d, "g", 0, "sel");
+    for (unsigned i : {0u, 1u, 3u})
+        s.select(d.point(i), 0);
+    s.updateClosures();
+    s.moveAlongNormal(3);
+    for (unsigned i = 0; i < 4; i++)
+        EXPECT_FLOAT_EQ(d.point(i)->getPos().z(), 0.0f) << i;
+    const int off = d.addNormalAttribute(0);
+    const float normals[4][3] = {{0, 0, 2}, {0.6f, 0, 0.8f}, {0, 0, 5}, {0, 0, 0}};
+    for (unsigned i = 0; i < 4; i++) {
+        float *f = d.point(i)->getData().floatAt(off);
+        f[0] = normals[i][0], f[1] = normals[i][1], f[2] = normals[i][2];
+    }
+    s.moveAlongNormal(3);
+    // (0, 0, 2) -> (0, 0, 3); (0.6, 0, 0.8) is unit -> (1.8, 0, 2.4) added
+    // to (1, 0, 0); point 2 is not selected; a zero normal moves nothing.
+    const float want[4][3] = {{0, 0, 3}, {2.8f, 0, 2.4f}, {0, 1, 0}, {1, 1, 0}};
+    for (unsigned i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector4 &p = d.point(i)->getPos();
+        EXPECT_NEAR(p.x(), want[i][0], 1e-6f);
+        EXPECT_NEAR(p.y(), want[i][1], 1e-6f);
+        EXPECT_NEAR(p.z(), want[i][2], 1e-6f);
+        EXPECT_FLOAT_EQ(p.w(), 1.0f);
+    }
+}
+
+// A surface over selected points is one polygon on those points in group
+// order, closed only when the record's wrap is 1.
+TEST(GU_PointSelectionTest, BuildSurfaceMakesOnePolygonInGroupOrder)
+{
+    struct Case {
+        const char *name;
+        int wrap, closed;
+    } cases[] = {{"open", 0, 0}, {"closed", 1, 1}, {"wrap when closed counts as open", 2, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        gqtest::grid(d, 1);
+        GU_PointSelection s(&d, "g", 0, "sel");
+        GU_SkinNetworkParms parms;
+        GU_CapParms caps;
+        GEO_Primitive *result = nullptr;
+        EXPECT_EQ(s.buildSurface(parms, caps, result, nullptr), -1);
+        for (unsigned i : {3u, 0u, 2u})
+            s.select(d.point(i), 1);
+        parms.vWrap = c.wrap;
+        ASSERT_EQ(s.buildSurface(parms, caps, result, nullptr), 0);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(d.numPoints(), 4u);
+        ASSERT_EQ(d.numPrimitives(), 2u);
+        auto *poly = dynamic_cast<GEO_Face *>(result);
+        ASSERT_NE(poly, nullptr);
+        EXPECT_EQ(poly->isClosed(), c.closed);
+        ASSERT_EQ(poly->getVertexCount(), 3);
+        const unsigned want[3] = {3, 0, 2};
+        for (unsigned k = 0; k < 3; k++)
+            EXPECT_EQ(poly->getVertex(k).getPt(), d.point(want[k])) << k;
+    }
+}
+
+// Extruding along normals takes each point's own normal times the
+// distance, not made unit; without a normal attribute the computed
+// normals go into "internalN", which stays.
+TEST(GU_PointSelectionTest, ExtrusionAlongNormals)
+{
+    for (int given = 0; given < 2; given++) {
+        SCOPED_TRACE(given ? "with N" : "without N");
+        GU_Detail d;
+        gqtest::grid(d, 1);
+        if (given) {
+            const int off = d.addNormalAttribute(0);
+            for (unsigned i = 0; i < 4; i++) {
+                float *f = d.point(i)->getData().floatAt(off);
+                f[0] = 0, f[1] = 0, f[2] = -3;
+            }
+        }
+        GU_PointSelection s(&d, "g", 0, "sel");
+        s.select(d.point(1), 0);
+        GU_SelectionExtrudeParms p;
+        p.direction.assign(1, 0, 0);
+        p.distance = 2;
+        p.useNormals = 1;
+        p.divisions = 3;
+        EXPECT_EQ(s.extrude(p), 0);
+        ASSERT_EQ(d.numPrimitives(), 2u);
+        const GEO_Primitive *line = d.primitive(1);
+        ASSERT_EQ(line->getVertexCount(), 3);
+        // The unit normal of the flat quad is (0, 0, +-1).
+        const float far = given ? -6.0f : 2.0f;
+        const UT_Vector4 &end = line->getVertex(2).getPos();
+        EXPECT_FLOAT_EQ(end.x(), 1.0f);
+        EXPECT_FLOAT_EQ(end.y(), 0.0f);
+        EXPECT_FLOAT_EQ(given ? end.z() : std::fabs(end.z()), far);
+        EXPECT_FLOAT_EQ(line->getVertex(1).getPos().z(), end.z() / 2);
+        EXPECT_EQ(d.findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT) >= 0,
+                  !given);
+        EXPECT_EQ(s.entries(), 1);
+    }
+}
+
+// A copy's new group is internal and ordered exactly when the selection
+// group is, and its points carry the sources' attribute values.
+TEST(GU_PointSelectionTest, CopiesFollowTheGroupsKindAndKeepAttributes)
+{
+    for (int user = 0; user < 2; user++) {
+        SCOPED_TRACE(user ? "a user's ordered group" : "its own unordered group");
+        GU_Detail d;
+        gqtest::grid(d, 1);
+        const int cd = d.addDiffuseAttribute(GEO_POINT_DICT);
+        for (unsigned i = 0; i < 4; i++)
+            d.point(i)->getData().floatAt(cd)[0] = 0.25f * float(i);
+        std::unique_ptr<GU_PointSelection> s;
+        if (user) {
+            GB_PointGroup *g = d.pointGroups().newGroup("mine", 0);
+            s = std::make_unique<GU_PointSelection>(&d, g, "sel");
+            s->select(d.point(3), 1);
+            s->select(d.point(1), 1);
+        } else {
+            s = std::make_unique<GU_PointSelection>(&d, "g", 0, "sel");
+            s->select(d.point(3), 0);
+            s->select(d.point(1), 0);
+        }
+        ASSERT_EQ(s->copySelected(1, nullptr, user ? "picked" : nullptr), 0);
+        GB_Group *g = s->getGroup();
+        EXPECT_STREQ(g->getName(), user ? "picked" : "g_copy");
+        EXPECT_EQ(g->isInternal(), user ? 0 : 1);
+        EXPECT_EQ(g->isOrdered() != 0, user != 0);
+        EXPECT_EQ(s->ownsGroup(), 1);
+        // The user's group stays; the selection's own was destroyed.
+        EXPECT_EQ(d.pointGroups().find("mine") != nullptr, user != 0);
+        ASSERT_EQ(d.numPoints(), 6u);
+        // Group order: 3 then 1 when ordered, list order 1 then 3 otherwise.
+        const unsigned from[2] = {user ? 3u : 1u, user ? 1u : 3u};
+        for (unsigned k = 0; k < 2; k++) {
+            SCOPED_TRACE(k);
+            const GEO_Point *np = d.point(4 + k);
+            EXPECT_TRUE(g->contains(np));
+            EXPECT_FLOAT_EQ(np->getData().floatAt(cd)[0], 0.25f * float(from[k]));
+            EXPECT_FLOAT_EQ(np->getPos().x(), d.point(from[k])->getPos().x());
+            EXPECT_FLOAT_EQ(np->getPos().y(), d.point(from[k])->getPos().y());
+        }
+    }
+}
+
+// Showing another group: adopted it becomes the selection (not owned, the
+// own group destroyed); otherwise its members are copied. Assigning a point
+// selection copies its members and both closures.
+TEST(GU_PointSelectionTest, SetGroupAndAssign)
+{
+    GU_Detail d;
+    gqtest::grid(d, 3);
+    GB_PointGroup *other = d.pointGroups().newGroup("other", 0);
+    for (unsigned i : {5u, 6u})
+        other->add(d.point(i));
+    GU_PointSelection s(&d, "g", 0, "sel");
+    s.select(d.point(0), 0);
+    s.setGroup(other, 0);
+    EXPECT_EQ(members(d, s.getGroup(), false), std::vector<int>({5, 6}));
+    EXPECT_STREQ(s.getGroup()->getName(), "g");
+    EXPECT_EQ(members(d, s.findPrimGroup(), true), std::vector<int>({0, 1, 2, 3, 4, 5}));
+    s.setGroup(other, 1);
+    EXPECT_EQ(s.getGroup(), other);
+    EXPECT_EQ(s.ownsGroup(), 0);
+    EXPECT_EQ(d.pointGroups().find("g"), nullptr);
+
+    GU_PointSelection t(&d, "t", 0, "tsel");
+    t.select(d.point(15), 0);
+    t.updateClosures();
+    t.assignFrom(s);
+    EXPECT_EQ(members(d, t.getGroup(), false), std::vector<int>({5, 6}));
+    EXPECT_EQ(members(d, t.findPointGroup(), false), std::vector<int>({5, 6}));
+    EXPECT_EQ(members(d, t.findPrimGroup(), true), std::vector<int>({0, 1, 2, 3, 4, 5}));
+}
+
+// A copy asked into the name of a group the detail already has (the
+// selection's own, or a user's) is refused before anything changes: the
+// copy would empty that group, and the selection would own and later
+// destroy it.
+TEST(GU_PointSelectionTest, CopiesIntoATakenNameAreRefused)
+{
+    const char *names[] = {"g", "keep"};
+    for (int prims = 0; prims < 2; prims++)
+        for (const char *name : names) {
+            SCOPED_TRACE(std::string(prims ? "primitives, " : "points, ") + name);
+            GU_Detail d;
+            gqtest::grid(d, 1);
+            std::unique_ptr<GU_ElementSelection> s;
+            GB_Group *keep;
+            if (prims) {
+                keep = d.primitiveGroups().newGroup("keep", 0);
+                keep->add(d.primitive(0));
+                s = std::make_unique<GU_PrimSelection>(&d, "g", 0, "sel");
+                s->select(d.primitive(0), 0);
+            } else {
+                keep = d.pointGroups().newGroup("keep", 0);
+                keep->add(d.point(2));
+                s = std::make_unique<GU_PointSelection>(&d, "g", 0, "sel");
+                s->select(d.point(1), 0);
+            }
+            s->updateClosures();
+            GB_Group *own = s->getGroup();
+            EXPECT_EQ(s->copySelected(1, nullptr, name), -1);
+            EXPECT_EQ(d.numPoints(), 4u);
+            EXPECT_EQ(d.numPrimitives(), 1u);
+            EXPECT_EQ(s->getGroup(), own);
+            EXPECT_EQ(s->entries(), 1);
+            EXPECT_EQ(members(d, keep, prims != 0), std::vector<int>({prims ? 0 : 2}));
+            s.reset();
+            const GB_Group *left = prims ? static_cast<GB_Group *>(d.primitiveGroups().find("keep"))
+                                         : static_cast<GB_Group *>(d.pointGroups().find("keep"));
+            EXPECT_EQ(left, keep);
+        }
+}
+
+// A selection that lost its group reads a stream into a new internal group
+// "no_selected_points", which it does not own; the group record then names
+// it. A stream that ends before the record leaves the made group.
+TEST(GU_PointSelectionTest, LoadingWithoutAGroupMakesOne)
+{
+    for (int whole = 0; whole < 2; whole++) {
+        SCOPED_TRACE(whole ? "whole stream" : "no group record");
+        GU_Detail d;
+        gqtest::grid(d, 3);
+        GU_PointSelection s(&d, "g", 0, "sel");
+        s.destroyGroups();
+        ASSERT_EQ(s.getGroup(), nullptr);
+        const std::string text = selstream::group(0, "g", 16, {2, 7});
+        std::istringstream is(whole ? text : selstream::header(0));
+        EXPECT_EQ(s.load(is, 0), whole ? 0 : -1);
+        ASSERT_NE(s.getGroup(), nullptr);
+        EXPECT_STREQ(s.getGroup()->getName(), whole ? "g" : "no_selected_points");
+        EXPECT_EQ(s.getGroup()->isInternal(), 1);
+        EXPECT_EQ(s.ownsGroup(), 0);
+        if (whole) {
+            EXPECT_EQ(members(d, s.getGroup(), false), std::vector<int>({2, 7}));
+            EXPECT_EQ(members(d, s.findPrimGroup(), true), std::vector<int>({1, 2, 5}));
+        }
+    }
 }
 
 // -- Primitives ---------------------------------------------------------------
