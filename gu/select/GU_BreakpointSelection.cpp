@@ -751,6 +751,11 @@ GU_BreakpointSelection::copySelected(int copies, const UT_Vector3 *offset, const
     if (!myList.entries() || copies < 1)
         return -1;
     GU_Detail *d = getDetail();
+    // Making the group under a name the detail already has would empty that
+    // group (the user's or a selection's): such a copy is refused before
+    // anything changes.
+    if (groupName && d->pointGroups().find(groupName))
+        return -1;
     GB_PointGroup *g = groupName ? d->pointGroups().newGroup(groupName, 0) : nullptr;
     std::vector<UT_Vector4> at;
     for (GEO_Breakpoint *b = head(); b; b = following(b)) {

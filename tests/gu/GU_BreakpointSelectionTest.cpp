@@ -300,6 +300,23 @@ TEST(GU_BreakpointSelectionTest, CopiesLieOnAndOffTheBreakpoints)
     EXPECT_EQ(s.entries(), 3);
 }
 
+// A copy into the name of a group the detail already has is refused before
+// anything changes: making the group would empty the user's members.
+TEST(GU_BreakpointSelectionTest, CopiesIntoATakenNameAreRefused)
+{
+    Fixture f;
+    GB_Group *keep = f.d.pointGroups().newGroup("keep", 0);
+    keep->add(f.d.point(0));
+    GU_BreakpointSelection s(&f.d, "b");
+    s.select(f.curve, 0);
+    const unsigned before = f.d.numPoints();
+    EXPECT_EQ(s.copySelected(2, nullptr, "keep"), -1);
+    EXPECT_EQ(f.d.numPoints(), before);
+    ASSERT_EQ(static_cast<GB_Group *>(f.d.pointGroups().find("keep")), keep);
+    EXPECT_EQ(keep->entries(), 1);
+    EXPECT_TRUE(keep->contains(f.d.point(0)));
+}
+
 TEST(GU_BreakpointSelectionTest, DeletingBezierBreakpointsLeavesOtherPointsAlone)
 {
     Fixture f;
