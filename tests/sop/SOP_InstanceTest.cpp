@@ -69,6 +69,15 @@ TEST_F(SOP_InstanceTest, ParameterLayoutAndMenus)
     // An object without SOPs: the menu ends after the display SOP item.
     inst->setString(UT_String("geo3"), "obj1", 0, 0.0f);
     EXPECT_EQ(menu(1, inst), std::vector<std::string>({"__display_sop__"}));
+
+    // A hidden object is listed (after the shown ones) only while it is
+    // the source.
+    EXPECT_EQ(run("opset -e off /obj/geo2"), "");
+    EXPECT_EQ(menu(0, inst), std::vector<std::string>({"__no_object__", "__this_object__",
+                                        "_separator_", "geo1", "geo3"}));
+    inst->setString(UT_String("geo2"), "obj1", 0, 0.0f);
+    EXPECT_EQ(menu(0, inst), std::vector<std::string>({"__no_object__", "__this_object__",
+                                        "_separator_", "geo1", "geo3", "geo2"}));
 }
 
 // What each pair of values shows, or the error it reports.
