@@ -14,9 +14,11 @@
 #include "math/UT_BoundingBox.h"
 #include "op/OP_Error.h"
 #include "prm/PRM_ChoiceList.h"
+#include "op/OP_Context.h"
 #include "sop/SOP_ObjectSource.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopNetProject.h"
+#include "tests/sop/SopTestFixture.h"
 
 namespace {
 
@@ -175,6 +177,40 @@ TEST_F(SOP_InstanceTest, CycleEndsWithTheRecursionWarning)
     b->getCookedGeo(c);
     EXPECT_NE(a->getOutputDetail(), nullptr);
     EXPECT_NE(b->getOutputDetail(), nullptr);
+}
+
+class SOP_InstanceCookTest : public soptest::SopFixture {};
+
+// The display SOP is cooked as for display: the rendering bit of the
+// context is cleared for its cook and put back after; a SOP named outright
+// is cooked with the caller's bit.
+TEST_F(SOP_InstanceCookTest, DisplaySopIsCookedAsForDisplay)
+{
+    OP_Network *objects = network(root.get(), "obj");
+    OP_Network *src = network(objects, "src", SOPgetOperatorTable());
+    auto *shown = static_cast<soptest::TestGeo *>(src->createNode("testgeo", "shown"));
+    ASSERT_NE(shown, nullptr);
+    shown->setDisplay(1);
+    SOP_Node *inst = make("instance");
+    inst->setString(UT_String("src"), "obj1", 0, 0.0f);
+    struct Case {
+        const char *sop;
+        bool rendering; // the bit the source's cook sees
+    } cases[] = {{"__display_sop__", false}, {"shown", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sop);
+        inst->setString(UT_String(c.sop), "sop1", 0, 0.0f);
+        shown->touch();
+        OP_Context rendering(0.0f);
+        rendering.flags |= OP_CONTEXT_RENDERING;
+        const int before = shown->cooks;
+        GU_Detail *out = inst->getCookedGeo(rendering);
+        ASSERT_NE(out, nullptr) << errors(inst);
+        EXPECT_EQ(out, shown->getOutputDetail());
+        EXPECT_GT(shown->cooks, before);
+        EXPECT_EQ((shown->cookFlags & OP_CONTEXT_RENDERING) != 0, c.rendering);
+        EXPECT_NE(rendering.flags & OP_CONTEXT_RENDERING, 0u);
+    }
 }
 
 } // namespace
