@@ -212,3 +212,24 @@ TEST_F(UI_PolarJackTest, ValueAndCartesianChangesAnnounceTheVector)
     v.removeDependent(&onValue);
     jack.getVector().removeDependent(&onVector);
 }
+
+// An unset size: the width takes the height (or 0.5), then the height the
+// width.
+TEST_F(UI_PolarJackTest, DefaultSizeFillsTheUnsetSide)
+{
+    struct Case
+    {
+        float w, h, wantW, wantH;
+    };
+    const Case cases[] = {
+        {-1, -1, 0.5f, 0.5f}, {0, 2, 2, 2}, {3, -1, 3, 3}, {3, 2, 3, 2}, {-2, 0, 0.5f, 0.5f},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        UI_PolarJack jack(nullptr, c.w, c.h, nullptr);
+        jack.defaultSize(nullptr);
+        EXPECT_EQ(jack.getUnitWidth(), c.wantW);
+        EXPECT_EQ(jack.getUnitHeight(), c.wantH);
+    }
+}
