@@ -9,6 +9,8 @@
 #include "cmd/CMD_Manager.h"
 #include "cop/COP_ImageFunctions.h"
 #include "img/IMG_RasterIO.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Value.h"
 
 namespace {
 
@@ -223,3 +225,39 @@ TEST_F(COP_ImageFunctionsTest, OpNamesResolveOnlyInsideComp)
 }
 
 } // namespace
+
+// A parameter whose expression reads a COP through pic is time-dependent
+// exactly when that COP is, so that it is evaluated again when the time
+// moves only then.
+TEST_F(COP_ImageFunctionsTest, AnExpressionFollowsTheTimeDependenceOfItsCop)
+{
+    TestGen *a = add<TestGen>("testgen", "a");
+    TestGen *b = add<TestGen>("testgen", "b");
+    auto *shifted = add<coptest::TestBinary>("testbinary", "shifted");
+    ASSERT_NE(shifted, nullptr);
+    a->setFrameRange(1, 10);
+    b->setFrameRange(1, 10);
+    ASSERT_EQ(shifted->setInput(0, a), 0);
+    ASSERT_EQ(shifted->setInput(1, b), 0);
+    shifted->setFloat("shiftl", 3, 0, 0.0f);
+    OP_Node *geo1 = objects->createNode("geo", "geo1");
+    ASSERT_NE(geo1, nullptr);
+    const struct
+    {
+        const char *path;
+        bool timeDependent;
+    } cases[] = {{"/comp/img1/a", false},
+                 {"/comp/img1/shifted", true},
+                 {"/comp/img1/a", false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const std::string expr =
+            std::string("pic(\"") + c.path + "\", 0.5, 0.5, D_CR)";
+        geo1->setString(UT_String(expr.c_str()), "t", 0, 0.0f);
+        geo1->evalFloat("t", 0, 0.0f);
+        PRM_Parm *t = geo1->getParmList()->getParm("t");
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->getValue()->isTimeDependent() != 0, c.timeDependent);
+    }
+}
