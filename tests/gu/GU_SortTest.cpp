@@ -62,6 +62,16 @@ iota(int n, int from = 0)
     return v;
 }
 
+// A repeatable source of small numbers: 0 .. n - 1.
+struct Lcg {
+    unsigned s;
+    int operator()(int n)
+    {
+        s = s * 1664525u + 1013904223u;
+        return int((s >> 8) % unsigned(n));
+    }
+};
+
 struct SortCase {
     const char *name;
     const char *what; // "points" or "prims"
@@ -326,11 +336,7 @@ TEST(GU_SortTest, LongArraysMatchNumpy)
 {
     GU_Detail d;
     std::vector<UT_Vector3> pos;
-    unsigned s = 2024;
-    auto next = [&s](int n) {
-        s = s * 1664525u + 1013904223u;
-        return int((s >> 8) % unsigned(n));
-    };
+    Lcg next{2024};
     const float special[] = {0.0f, -0.0f, NAN, -1e30f, 1e30f, 1e-40f, -1e-40f};
     for (int i = 0; i < 3000; i++) {
         const int r = next(20);
@@ -433,11 +439,7 @@ TEST(GU_SortTest, AnInterruptedSortKeepsWhatItDid)
 {
     GU_Detail d;
     std::vector<UT_Vector3> pos;
-    unsigned s = 777;
-    auto next = [&s](int n) {
-        s = s * 1664525u + 1013904223u;
-        return int((s >> 8) % unsigned(n));
-    };
+    Lcg next{777};
     // Multiples of 3, so that the triangles' barycentres and every key are
     // exact and equal keys tie in float as in the reference.
     for (int i = 0; i < 700; i++)
