@@ -194,7 +194,8 @@ TEST(GU_SortTest, OrdersMatchNumpyAndDrand48)
         {"pz", "points", "axis", {2}},
         {"pprox", "points", "prox", {1, 0.5, -1}},
         {"pvec", "points", "vector", {0, 0, 0, 1, 2, 0}},
-        // Off the line through the world origin: still along (p - o) . d.
+        // Off the line through the world origin: the feet of the points lie
+        // on both sides of the origin's foot.
         {"pvec_off", "points", "vector", {3, 5, -2, 0, 0, 1}},
         {"pvec_neg", "points", "vector", {-4, 1, 2, -1, 0, 0.5}},
         {"prand0", "points", "random", {0}},

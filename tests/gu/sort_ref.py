@@ -63,8 +63,12 @@ def main():
         elif kind == "vector":
             o = np.array([float(v) for v in args[:3]])
             d = np.array([float(v) for v in args[3:6]])
-            # The position along the line through o in direction d.
-            order = np.argsort((pos - o) @ d, kind="stable")
+            # The foot f of each position on the line through o along d;
+            # the key is |f|^2, negative where d . p < 0.
+            f = o + np.outer((pos - o) @ d / (d @ d) if d @ d else np.zeros(n), d)
+            keys = (f * f).sum(axis=1)
+            keys = np.where(pos @ d < 0, -keys, keys)
+            order = np.argsort(keys, kind="stable")
             if not np.any(np.abs(d) >= 1e-5):
                 order = list(range(n))
         elif kind == "vtxord":
