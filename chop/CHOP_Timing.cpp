@@ -127,22 +127,6 @@ PRM_Template *CHOPgetTimingTemplates()
     return t;
 }
 
-int CHOP_TimingState::load(std::istream &is, int binary, int version)
-{
-    if (version != 1) {
-        std::cerr << "CHOP_Timing: Unknown version " << version << "\n";
-        return 0;
-    }
-    if (!CHOP_State::load(is, binary, version))
-        return 0;
-    int32_t v[2];
-    if (binary ? !UTread(is, v, 2) : !(is >> v[0] >> v[1]))
-        return 0;
-    myZeroing = v[0] != 0;
-    myLastCount = v[1];
-    return 1;
-}
-
 CHOP_Timing::CHOP_Timing(OP_Network *parent, const char *name, OP_OperatorType *type)
     : CHOP_Interactive(parent, name, type)
 {
@@ -305,8 +289,11 @@ int CHOP_Timing::cookMySlice(OP_Context &ctx, int start, int end)
 int CHOP_Timing::loadEntry(std::istream &is, int binary, const char *entry, long long size,
                            const char *member)
 {
+    // Entries other than the node's own go to the channel node's loader:
+    // the counts live only while the node cooks, a slice-state entry is not
+    // taken.
     if (!entry || std::string(entry) != (binary ? "btiming" : "timing"))
-        return CHOP_Interactive::loadEntry(is, binary, entry, size, member);
+        return CHOP_Node::loadEntry(is, binary, entry, size, member);
     std::istringstream in(readEntryBody(is, size));
     int32_t version = 0;
     if (binary ? !UTread(in, &version, 1) : !(in >> version))

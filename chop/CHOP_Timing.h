@@ -25,7 +25,6 @@ uint32_t CHOPtimingSeed(double value);
 class CHOP_TimingState : public CHOP_State {
 public:
     explicit CHOP_TimingState(const char *name) : CHOP_State(name, -1) {}
-    int load(std::istream &is, int binary, int version) override;
     bool restart() override
     {
         setIndex(-1);

@@ -100,7 +100,10 @@ int COP_Shift::getEndFrame()
 int COP_Shift::inputFrame(int f, int s, int e, int start, int scroll)
 {
     int64_t g = int64_t(f) + s - start;
-    // Scrolling wraps within the input's own frames, forwards or back.
+    // Scrolling wraps within the input's own frames, forwards or back, so
+    // that each loop shows every input frame once whatever the shift
+    // (wrapping into the shifted range would send frames past the input's
+    // end, and a remainder of the dividend's sign would repeat its first).
     const int64_t n = int64_t(e) - s + 1;
     if (scroll != 0 && n > 0 && g >= s && g <= e) {
         int64_t r = (g - s + scroll) % n;

@@ -338,13 +338,13 @@ GUsortPointsByVertexOrder(GU_Detail *gdp, UT_PtrArray &points, GU_SortScratch *s
     s.marks.assign(n, 1);
     s.order.clear();
     s.order.reserve(n);
+    // An interruption ends the walk: the points taken so far lead, the
+    // others follow in their old order.
     GU_Poll intr(interrupt);
-    bool done = intr.opStart(theSortLabel) != 0;
-    for (unsigned i = 0; done && i < gdp->numPrimitives(); i++) {
-        if ((i & 255u) == 0 && i && intr.opInterrupt()) {
-            done = false;
+    const bool started = intr.opStart(theSortLabel) != 0;
+    for (unsigned i = 0; started && i < gdp->numPrimitives(); i++) {
+        if ((i & 255u) == 0 && i && intr.opInterrupt())
             break;
-        }
         const GEO_Primitive *prim = gdp->primitive(i);
         for (int v = 0; v < prim->getVertexCount(); v++) {
             GEO_Point *pt = prim->getVertex(unsigned(v)).getPt();
@@ -357,8 +357,6 @@ GUsortPointsByVertexOrder(GU_Detail *gdp, UT_PtrArray &points, GU_SortScratch *s
         }
     }
     intr.opEnd();
-    if (!done)
-        return;
     for (unsigned k = 0; k < n; k++)
         if (s.marks[k])
             s.order.push_back(gdp->point(k));

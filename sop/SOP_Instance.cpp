@@ -13,9 +13,11 @@
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
-void SOP_Instance::buildObjectMenu(void *, PRM_Name *items, int max, int, int)
+void SOP_Instance::buildObjectMenu(void *owner, PRM_Name *items, int max, int,
+                                   int)
 {
-    SOPfillSourceObjectMenu(items, max, "This Instance");
+    // A hidden object is listed when it is the current source.
+    SOPfillSourceObjectMenu(items, max, "This Instance", SOPmenuParm(owner, "obj1"));
 }
 
 void SOP_Instance::buildSopMenu(void *owner, PRM_Name *items, int max, int,

@@ -22,20 +22,12 @@ namespace {
 const char *const theObjParms[] = {"obj1", "obj2", "obj3", "obj4", "obj5", "obj6"};
 const char *const theSopParms[] = {"sop1", "sop2", "sop3", "sop4", "sop5", "sop6"};
 
-// The parameter of the node that a menu fills: a hidden child is listed
-// only in the menu whose parameter holds it.
-PRM_Parm *menuParm(void *owner, const char *name)
-{
-    auto *node = static_cast<OP_Node *>(owner);
-    return node && node->getParmList() ? node->getParmList()->getParm(name) : nullptr;
-}
-
 // The object menu of source I + 1, or of the transform object (I = 6).
 template <int I>
 void buildMergeObjectMenu(void *owner, PRM_Name *items, int max, int, int)
 {
     SOPfillSourceObjectMenu(items, max, "This Object",
-                            menuParm(owner, I < 6 ? theObjParms[I] : "xform"));
+                            SOPmenuParm(owner, I < 6 ? theObjParms[I] : "xform"));
 }
 
 // The SOP menu of source I + 1.
@@ -43,7 +35,7 @@ template <int I>
 void buildMergeSopMenu(void *owner, PRM_Name *items, int max, int, int)
 {
     SOPfillSourceSopMenu(static_cast<OP_Node *>(owner), theObjParms[I], items, max,
-                         menuParm(owner, theSopParms[I]));
+                         SOPmenuParm(owner, theSopParms[I]));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "op/OP_Network.h"
 #include "op/OP_NodeMenus.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
 #include "sop/SOP_Node.h"
 #include "util/UT_String.h"
 
@@ -42,6 +43,12 @@ OP_Node *SOPfindSourceObject(const OP_Node *self, const char *value)
         return nullptr;
     OP_Network *objects = SOPgetObjectNetwork(self);
     return objects ? objects->findChild(value) : nullptr;
+}
+
+PRM_Parm *SOPmenuParm(void *owner, const char *name)
+{
+    auto *node = static_cast<OP_Node *>(owner);
+    return node && node->getParmList() ? node->getParmList()->getParm(name) : nullptr;
 }
 
 void SOPbuildObjectMenu(PRM_Name *items, int max, const char *const (*lead)[2],

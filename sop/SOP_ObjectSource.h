@@ -40,6 +40,11 @@ OP_Network *SOPgetObjectNetwork(const OP_Node *from);
 // the child of "obj" of that name; null for anything else.
 OP_Node *SOPfindSourceObject(const OP_Node *self, const char *value);
 
+// The parameter called name of the node owner whose menu is being filled
+// (a hidden child is listed only in the menu whose parameter holds it), or
+// null.
+PRM_Parm *SOPmenuParm(void *owner, const char *name);
+
 // A menu of the objects of "obj" after leadCount fixed items (token,
 // label), ended by an empty item; at most max items with the end. A
 // hidden object is listed (last) only when it is the value of parm.

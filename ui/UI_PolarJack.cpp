@@ -118,11 +118,13 @@ void UI_PolarJack::setCartesian(float x, float y, float z)
 {
     const float xyz[3] = {x, y, z};
     polarVector.setValues(xyz, 3);
-    polarVector.pushToComponents(1, nullptr);
+    // Announced for the bound value: the components and the vector's
+    // listeners hear it, and vectorChanged copies it into the bound value
+    // and tells that value's listeners.
+    polarVector.changed(getValue(), 1, nullptr);
     copyComponents();
-    copyToValue(1, nullptr);
-    if (isOpen())
-        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+    if (UI_Value *v = getValue())
+        v->setValues(xyz, 3);
 }
 
 void UI_PolarJack::setPolar(float r, float az, float el,
@@ -169,13 +171,13 @@ void UI_PolarJack::valueChanged(int reason)
     // A value is not read when it is attached, only on later changes.
     if (reason == 4 || !v)
         return;
-    float xyz[3] = {0, 0, 0}, now[3];
+    float xyz[3] = {0, 0, 0};
     v->getValues(xyz, 3);
-    polarVector.getValues(now, 3);
-    if (xyz[0] == now[0] && xyz[1] == now[1] && xyz[2] == now[2])
-        return;
     polarVector.setValues(xyz, 3);
-    polarVector.pushToComponents(1, nullptr);
+    // The jack is the source, so its own interest does not hand the change
+    // back to the bound value; the components and the vector's other
+    // listeners hear it.
+    polarVector.changed(this, 1, nullptr);
     copyComponents();
     if (isOpen())
         requestRedraw(UI_REDRAW_NOW, 1);

@@ -85,7 +85,7 @@ UT_Vector3 bridgeUnit(UT_Vector3 v)
 }
 
 // Row k of the matrices from face f at real station u.
-void bridgeFaceSample(const GEO_Face *f, float u, int i, int k, const GU_TrimFilletParms &p,
+void GUtrimFilletFaceSample(const GEO_Face *f, float u, int i, int k, const GU_TrimFilletParms &p,
                       BridgeValues &values, UT_MatrixF &pos, UT_MatrixF &rate,
                       UT_MatrixF &second)
 {
@@ -146,10 +146,11 @@ void bridgeFaceSample(const GEO_Face *f, float u, int i, int k, const GU_TrimFil
 
 // Row k of the matrices from surface s at the domain point uv, leaving it
 // across the unit domain direction dir (a profile's or loop's direction).
-void bridgeSurfaceSample(const GEO_SplineSurface *s, float u, float v, UT_Vector2 dir, int i,
-                         int k, const GU_TrimFilletParms &p, BridgeValues &values,
-                         UT_MatrixF &pos, UT_MatrixF &rate, UT_MatrixF &second)
+void GUtrimFilletSurfaceSample(const GEO_SplineSurface *s, UT_Vector2 uv, UT_Vector2 dir, int i,
+                               int k, const GU_TrimFilletParms &p, BridgeValues &values,
+                               UT_MatrixF &pos, UT_MatrixF &rate, UT_MatrixF &second)
 {
+    float u = uv.x(), v = uv.y();
     // Profiles may run past the domain's edge; the surface is evaluated
     // on it.
     float u0, u1, v0, v1;
@@ -232,29 +233,44 @@ void bridgeSurfaceSample(const GEO_SplineSurface *s, float u, float v, UT_Vector
     }
 }
 
-// The domain point and unit direction of a profile or loop at u; the
-// direction reversed when the element is flipped. False when it cannot be
-// evaluated there.
-bool bridgeDomainPoint(const BridgeElement &el, float u, const GU_TrimFilletParms &p,
-                       UT_Vector2 &uv, UT_Vector2 &dir)
+// Row k from the domain point uv of an element on surface s and its
+// direction there, made unit and reversed when the element is flipped.
+// False when the point cannot be evaluated.
+bool bridgeDomainSample(const GEO_SplineSurface *s, UT_Vector2 uv, UT_Vector2 dir, int i, int k,
+                        const GU_TrimFilletParms &p, BridgeValues &values, UT_MatrixF &pos,
+                        UT_MatrixF &rate, UT_MatrixF &second)
 {
-    if (el.profile) {
-        UT_Vector3 at, d;
-        el.profile->evaluate(u, at, 0);
-        el.profile->evaluate(u, d, 1);
-        uv = UT_Vector2(at.x(), at.y());
-        dir = UT_Vector2(d.x(), d.y());
-    } else if (!el.loop->evaluateTangentAt(u, uv, dir)) {
-        return false;
-    }
     const float l = std::sqrt(dir.x() * dir.x() + dir.y() * dir.y());
     if (!std::isfinite(l) || !std::isfinite(uv.x()) || !std::isfinite(uv.y()))
         return false;
     if (l > 0)
         dir = UT_Vector2(dir.x() / l, dir.y() / l);
-    if (p.flips[size_t(el.index)])
+    if (p.flips[size_t(i)])
         dir = UT_Vector2(-dir.x(), -dir.y());
+    GUtrimFilletSurfaceSample(s, uv, dir, i, k, p, values, pos, rate, second);
     return true;
+}
+
+// Row k from trim profile profile of surface s at its parameter u.
+bool GUtrimFilletProfileSample(GD_Face *profile, const GEO_SplineSurface *s, float u, int i,
+                               int k, const GU_TrimFilletParms &p, BridgeValues &values,
+                               UT_MatrixF &pos, UT_MatrixF &rate, UT_MatrixF &second)
+{
+    UT_Vector3 at, d;
+    profile->evaluate(u, at, 0);
+    profile->evaluate(u, d, 1);
+    return bridgeDomainSample(s, UT_Vector2(at.x(), at.y()), UT_Vector2(d.x(), d.y()), i, k, p,
+                              values, pos, rate, second);
+}
+
+// Row k from trim loop loop of surface s at its parameter u.
+bool GUtrimFilletLoopSample(GD_TrimLoop *loop, const GEO_SplineSurface *s, float u, int i,
+                            int k, const GU_TrimFilletParms &p, BridgeValues &values,
+                            UT_MatrixF &pos, UT_MatrixF &rate, UT_MatrixF &second)
+{
+    UT_Vector2 uv, dir;
+    return loop->evaluateTangentAt(u, uv, dir) &&
+           bridgeDomainSample(s, uv, dir, i, k, p, values, pos, rate, second);
 }
 
 }  // namespace
@@ -382,17 +398,15 @@ GU_Detail::trimFillet(GU_TrimFilletParms &p)
                 BridgeElement &el = used[size_t(r)];
                 BridgeRange &br = el.range;
                 br.station = std::min(br.station, br.end);
-                if (el.face) {
-                    bridgeFaceSample(el.face, br.station, el.index, r, p, values, pos, rate,
-                                     second);
-                } else {
-                    UT_Vector2 uv, dir;
-                    if (!bridgeDomainPoint(el, br.station, p, uv, dir))
-                        ok = false;
-                    else
-                        bridgeSurfaceSample(el.surface, uv.x(), uv.y(), dir, el.index, r, p,
-                                            values, pos, rate, second);
-                }
+                if (el.face)
+                    GUtrimFilletFaceSample(el.face, br.station, el.index, r, p, values, pos,
+                                           rate, second);
+                else if (el.profile)
+                    ok = GUtrimFilletProfileSample(el.profile, el.surface, br.station,
+                                                   el.index, r, p, values, pos, rate, second);
+                else
+                    ok = GUtrimFilletLoopSample(el.loop, el.surface, br.station, el.index, r,
+                                                p, values, pos, rate, second);
                 br.station += br.step;
             }
             if (!ok)

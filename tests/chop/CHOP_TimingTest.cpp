@@ -3,6 +3,7 @@
 // from the 32-bit generator), the reset input, Set Period, beat-state
 // resets, and its saved entry.
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -213,6 +214,36 @@ TEST_F(CHOP_TimingTest, ResetsAndSetPeriod)
     tm->loadEntry(good, 0, "timing", 2, "tm");
     tm->loadEntry(bad, 0, "timing", 2, "tm");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "CHOP_Timing: Unknown version 5\n");
+}
+
+// The node's entries other than its own go to the channel node's loader:
+// a slice-state entry ("tstiming", "btstiming") is not read into the
+// timing node, whose counts stay those of its live cooks.
+TEST_F(CHOP_TimingTest, SliceStateEntriesAreNotTaken)
+{
+    auto *tm = dynamic_cast<CHOP_Timing *>(node("tm"));
+    ASSERT_NE(tm, nullptr);
+    run("opparm tm shape 3 period 1");
+    play(40, 120);
+    ASSERT_EQ(tm->getNumStates(), 1);
+    auto *st = dynamic_cast<CHOP_TimingState *>(tm->getState(0));
+    ASSERT_NE(st, nullptr);
+    const int count = st->myLastCount;
+    ASSERT_GT(count, 0);
+    // A header of two name-only state records, in state versions 1 and 2.
+    for (const char *body : {"65537 2 3 2 0 0 1 1 0 0 0 0 0 30 a b",
+                             "131073 2 3 2 0 0 1 1 0 0 0 0 0 30 a b"}) {
+        SCOPED_TRACE(body);
+        std::istringstream is(body);
+        testing::internal::CaptureStderr();
+        const int severity =
+            tm->loadEntry(is, 0, "tstiming", (long long)std::strlen(body), "tm");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_LT(severity, UT_SEVERITY_ERROR);
+        ASSERT_EQ(tm->getNumStates(), 1);
+        EXPECT_EQ(tm->getState(0)->getName(), "chan1");
+        EXPECT_EQ(dynamic_cast<CHOP_TimingState *>(tm->getState(0))->myLastCount, count);
+    }
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "cmd/CMD_Manager.h"
 #include "cop/COP_ImageFunctions.h"
 #include "img/IMG_RasterIO.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Value.h"
 
 namespace {
 
@@ -150,6 +152,30 @@ TEST_F(COP_ImageFunctionsTest, PicRemembersWhetherTheCopIsTimeDependent)
     eval("pic(\"/comp/img1/shifted\", 0.5, 0.5, D_CR)");
     EXPECT_EQ(int(shifted->flags().timeDependent), 1);
     EXPECT_EQ(COPlastPicTimeDependent(), 1);
+
+    // A parameter whose expression reads a COP through pic is
+    // time-dependent exactly when that COP is, so that it is evaluated
+    // again when the time moves only then.
+    OP_Node *geo1 = objects->createNode("geo", "geo1");
+    ASSERT_NE(geo1, nullptr);
+    const struct
+    {
+        const char *path;
+        bool timeDependent;
+    } cases[] = {{"/comp/img1/a", false},
+                 {"/comp/img1/shifted", true},
+                 {"/comp/img1/a", false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const std::string expr =
+            std::string("pic(\"") + c.path + "\", 0.5, 0.5, D_CR)";
+        geo1->setString(UT_String(expr.c_str()), "t", 0, 0.0f);
+        geo1->evalFloat("t", 0, 0.0f);
+        PRM_Parm *t = geo1->getParmList()->getParm("t");
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->getValue()->isTimeDependent() != 0, c.timeDependent);
+    }
 }
 
 // A lookup makes the node it was resolved from depend on the name of the
@@ -223,3 +249,4 @@ TEST_F(COP_ImageFunctionsTest, OpNamesResolveOnlyInsideComp)
 }
 
 } // namespace
+

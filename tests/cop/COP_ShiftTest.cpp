@@ -34,7 +34,11 @@ TEST_F(COP_ShiftTest, RangesAndFramesAgainstTheTranscription)
         {"absolute 100", 1, 100, 0, 99, 101},
         {"negative shift", 0, -7, 0, -6, -4},
         // Scrolling wraps within the input's own frames, whatever the
-        // shift, and backwards for a negative scroll.
+        // shift, and backwards for a negative scroll. Wrapping into the
+        // shifted range with a mod of the dividend's sign, as first
+        // described, would leave frames unscrolled, send others past the
+        // input's end and repeat the first frame for a negative scroll
+        // (time_ref.py, sound_scroll).
         {"shift and scroll", 0, 10, 5, 11, 40},
         {"scroll back", 0, 0, -3, 1, 4},
         {"scroll of more than the length", 0, 0, 65, 1, 2},

@@ -30,7 +30,11 @@ TEST_F(COP_TrimTest, RangesAndFramesAgainstTheTranscription)
         {"relative, the end", 0, 5, 5, 93, 97},
         {"absolute 20..40", 1, 20, 40, 18, 22},
         {"absolute past the input", 1, 98, 120, 99, 121},
+        // Cutting more than there is would end the range before its start;
+        // like every COP range it keeps end >= start (time_ref.py,
+        // want_range).
         {"cutting more than there is", 0, 60, 60, 60, 62},
+        {"absolute end before the start", 1, 40, 20, 39, 41},
     };
     std::string json = "[";
     for (const Case &c : cases) {

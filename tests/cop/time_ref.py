@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Reference checks of the time operators (sequence, shift, trim, time warp
 and the loop check of the temporal filter), transcribed from their
-descriptions with numpy and exact fractions.
+descriptions with numpy and exact fractions. Where the code departs from a
+description on purpose (a range kept from ending before it starts, the
+scroll of a shift), the function says what the description gives and why
+it is not followed.
 
 The test writes a JSON list of cases; each command checks every case and
 prints what differs, exiting 1 when anything does.
@@ -85,15 +88,23 @@ def sequence_shows(c, frame):
 
 
 def want_range(c):
+    """The range as the description gives it, then held to end >= start.
+
+    Departure kept: the description's sequence without a connected input
+    ends at start - 1, and its trim cutting more frames than there are (or
+    an absolute end before the start) ends before it starts. Every COP range
+    keeps endFrame >= startFrame (the base's setFrameRange); an inverted
+    range would give a negative frame count and no frame to clamp a request
+    to, so such a range keeps its first frame."""
     r = c["inputs"][0] if c["inputs"] else None
     if c["type"] == "sequence":
         start = r[0] if r is not None else 1
         total = sum(length(x) for x in c["inputs"] if x is not None)
-        return [start, start + max(total, 1) - 1]
-    if c["type"] == "shift":
+        start, end = start, start + total - 1
+    elif c["type"] == "shift":
         start = c["shift"] if c["reference"] == 1 else r[0] + c["shift"]
-        return [start, start + length(r) - 1]
-    if c["reference"] == 1:
+        end = start + length(r) - 1
+    elif c["reference"] == 1:
         start, end = c["start"], c["end"]
     else:
         start, end = r[0] + c["start"], r[1] - c["end"]
@@ -110,6 +121,32 @@ def shows(c, frame):
     return i, f
 
 
+def c_mod(a, n):
+    """mod keeping the sign of the dividend."""
+    r = abs(a) % n
+    return -r if a < 0 else r
+
+
+def described_scroll(g, start, end, n, scroll):
+    """Scrolling as described: f' within the node's start..end becomes
+    ((f' - start + scroll) mod n) + start, mod with the dividend's sign."""
+    if scroll and start <= g <= end:
+        return c_mod(g - start + scroll, n) + start
+    return g
+
+
+def sound_scroll(g, s, e, n, scroll):
+    """Departure kept: the scroll wraps within the input's own frames s..e,
+    forwards and backwards. The description compares the input frame f'
+    with the node's shifted range and wraps into it: with any shift some
+    frames are not scrolled and others are sent past the input's end, and a
+    negative scroll repeats the first frame instead of looping, so the
+    "loop" loses frames. With no shift and scroll >= 0 both agree."""
+    if scroll and s <= g <= e:
+        return (g - s + scroll) % n + s   # Python's % wraps backwards too
+    return g
+
+
 def unclamped(c, frame):
     start, end = c["range"]
     frame = min(max(frame, start), end)
@@ -120,9 +157,11 @@ def unclamped(c, frame):
         return 0, frame
     g = frame + s - start
     n = e - s + 1
-    if c["scroll"] and s <= g <= e:
-        g = (g - s + c["scroll"]) % n + s   # Python's % wraps backwards too
-    return 0, g
+    sound = sound_scroll(g, s, e, n, c["scroll"])
+    if start == s and c["scroll"] >= 0:
+        # Where the description is sound, the two agree.
+        assert sound == described_scroll(g, start, end, n, c["scroll"])
+    return 0, sound
 
 
 def ranges(cases):

@@ -1,7 +1,8 @@
 // Bridge: stations along open and closed curves, the sub-ranges, equal
 // fractions pulled apart, the leaving directions (normal frame, rotation,
-// flips), the refusals, the point values carried and a hole's loop as an
-// element.
+// flips) and second rates (binormal), the rates sized by the station
+// spacing and the circular arc, the refusals, the point values carried and
+// a hole's loop as an element.
 #include "gu/spline/GU_Bridge.h"
 
 #include <gtest/gtest.h>
@@ -119,34 +120,176 @@ TEST_F(GU_BridgeTest, EqualFractionsArePulledApartAndRangesFollowThem)
     EXPECT_NEAR(hi1, 3.0f, 1e-4);
 }
 
-TEST_F(GU_BridgeTest, RotationTurnsTheLeavingDirection)
+namespace {
+
+// The skin's rate across the curves (along the cross-sections) where it
+// meets the point at of a curve whose tangent there is tangent: the first
+// station is the skin's boundary, so the rate is the first
+// cross-section's own rate at that curve.
+UT_Vector3 brAcross(GEO_Hull *h, const UT_Vector3 &at, const UT_Vector3 &tangent,
+                    int rate = 1)
 {
-    // Two parallel lines in the plane z = 0 with a bend between: the
-    // cross-sections leave the curves along the face normal frame, turned
-    // by the rotation about the tangent.
+    auto *s = dynamic_cast<GEO_SplineSurface *>(h);
+    if (!s)
+        return UT_Vector3(0, 0, 0);
+    int i0, i1;
+    s->getUBasis()->getValidInterval(i0, i1);
+    const float us[2] = {s->getUBasis()->getKnot(i0), s->getUBasis()->getKnot(i1)};
+    s->getVBasis()->getValidInterval(i0, i1);
+    const float vs[2] = {s->getVBasis()->getKnot(i0), s->getVBasis()->getKnot(i1)};
+    for (float u : us)
+        for (float v : vs) {
+            UT_Vector4 q, du, dv;
+            s->evaluateSpline(u, v, q, 0, 0);
+            if ((UT_Vector3(q.x(), q.y(), q.z()) - at).length() > 1e-4)
+                continue;
+            s->evaluateSpline(u, v, du, 1, 0);
+            s->evaluateSpline(u, v, dv, 0, 1);
+            const UT_Vector3 a(du.x(), du.y(), du.z()), b(dv.x(), dv.y(), dv.z());
+            // The other rate runs along the curve.
+            const double ca = std::fabs(a.dot(tangent)) / std::max(1e-12, double(a.length()));
+            const double cb = std::fabs(b.dot(tangent)) / std::max(1e-12, double(b.length()));
+            if (rate == 1)
+                return ca < cb ? a : b;
+            UT_Vector4 second;
+            s->evaluateSpline(u, v, second, ca < cb ? rate : 0, ca < cb ? 0 : rate);
+            return UT_Vector3(second.x(), second.y(), second.z());
+        }
+    return UT_Vector3(0, 0, 0);
+}
+
+UT_Vector3 brUnit(UT_Vector3 v)
+{
+    const double l = v.length();
+    return l > 0 ? v * float(1.0 / l) : v;
+}
+
+} // namespace
+
+TEST_F(GU_BridgeTest, LeavingDirectionsTurnAndFlip)
+{
+    // Two L-shaped polygons in the plane z = 0, the second 3 above the
+    // first. At the first station of the first one the tangent T is +x;
+    // the leaving direction is N = unit(face normal x T), turned about T
+    // towards B = T x N by the rotation, reversed by a flip.
     struct Case {
         const char *name;
         float rotation;
         int flip;
-    } cases[] = {{"no rotation", 0.0f, 0}, {"quarter turn", float(M_PI / 2), 0},
-                 {"flipped", 0.0f, 1}};
+        float n, b; // the leaving direction as n N + b B (by hand)
+    } cases[] = {{"no rotation", 0.0f, 0, 1, 0},
+                 {"quarter turn: onto the binormal", float(M_PI / 2), 0, 0, 1},
+                 {"eighth turn", float(M_PI / 4), 0, float(M_SQRT1_2), float(M_SQRT1_2)},
+                 {"flipped", 0.0f, 1, -1, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         GU_Detail d;
         GU_TrimFilletParms p(2);
         p.gordon = 0;
-        p.faces[0] = brPoly(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
-        p.faces[1] = brPoly(d, {{0, 3, 0}, {1, 3, 0}, {2, 3, 0}});
+        p.faces[0] = brPoly(d, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}});
+        p.faces[1] = brPoly(d, {{0, 3, 0}, {2, 3, 0}, {2, 5, 0}});
         p.rotations[0] = c.rotation;
         p.flips[0] = c.flip;
+        const UT_Vector3 T(1, 0, 0);
+        const UT_Vector3 N = brUnit(cross(p.faces[0]->computeNormal(), T));
+        ASSERT_NEAR(N.length(), 1.0, 1e-6);
+        const UT_Vector3 B = cross(T, N);
+        const UT_Vector3 want = N * c.n + B * c.b;
+        ASSERT_EQ(d.trimFillet(p), 1);
+        const UT_Vector3 got = brUnit(brAcross(brSkin(d), UT_Vector3(0, 0, 0), T));
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(got[k], want[k], 1e-4) << k;
+    }
+}
+
+TEST_F(GU_BridgeTest, SecondRatesFollowTheBinormal)
+{
+    // With curvature the cross-sections also take B = T x N times the
+    // curvature scale (over |B| when normalised), sized by the spacing f:
+    // at the first curve f = 3, so the second rate is 2 * 3 * B.
+    for (int normalise : {0, 1}) {
+        SCOPED_TRACE(normalise);
+        GU_Detail d;
+        GU_TrimFilletParms p(2);
+        p.gordon = 0;
+        p.circular = 0;
+        p.useCurvature = 1;
+        p.faces[0] = brPoly(d, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}});
+        p.faces[1] = brPoly(d, {{0, 3, 0}, {2, 3, 0}, {2, 5, 0}});
+        for (int i = 0; i < 2; i++) {
+            p.normalizeTangents[size_t(i)] = 1;
+            p.normalizeCurvatures[size_t(i)] = normalise;
+        }
+        p.curvatureScales[0] = 2;
+        const UT_Vector3 T(1, 0, 0);
+        const UT_Vector3 B = cross(T, brUnit(cross(p.faces[0]->computeNormal(), T)));
         ASSERT_EQ(d.trimFillet(p), 1);
         GEO_Hull *h = brSkin(d);
-        ASSERT_NE(h, nullptr);
-        // The skin is a single surface between the curves; its midpoint
-        // shows where the first curve's leaving direction pushed it.
-        UT_Vector4 mid;
-        h->evaluate(0.5f, 0.5f, mid, 0, 0);
-        EXPECT_TRUE(std::isfinite(mid.x()) && std::isfinite(mid.y()) && std::isfinite(mid.z()));
+        const UT_Vector3 got = brAcross(h, UT_Vector3(0, 0, 0), T, 2);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(got[k], 6 * B[k], 1e-3) << k;
+    }
+}
+
+TEST_F(GU_BridgeTest, RatesAreSizedByStationSpacingAndCircularArc)
+{
+    const std::vector<UT_Vector3> shape = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}};
+    auto at = [&](float y) {
+        std::vector<UT_Vector3> v = shape;
+        for (UT_Vector3 &q : v)
+            q += UT_Vector3(0, y, 0);
+        return v;
+    };
+    // The rate of change at each end of the first cross-section, with the
+    // leaving directions normalised and sized (normalizeTangents).
+    auto ends = [&](std::vector<float> ys, float turnLast, int circular) {
+        GU_Detail d;
+        GU_TrimFilletParms p(int(ys.size()));
+        p.gordon = 0;
+        p.circular = circular;
+        for (size_t i = 0; i < ys.size(); i++) {
+            p.faces[i] = brPoly(d, at(ys[i]));
+            p.normalizeTangents[i] = 1;
+        }
+        p.rotations[ys.size() - 1] = turnLast;
+        EXPECT_EQ(d.trimFillet(p), 1);
+        GEO_Hull *h = brSkin(d);
+        const UT_Vector3 T(1, 0, 0);
+        return std::make_pair(brAcross(h, UT_Vector3(0, ys.front(), 0), T).length(),
+                              brAcross(h, UT_Vector3(0, ys.back(), 0), T).length());
+    };
+    {
+        SCOPED_TRACE("spacing: the end rows use their single neighbour");
+        // Rows 1 apart, then 2: f = 1 at the first curve, 2 at the last.
+        const auto e = ends({0, 1, 3}, 0.0f, 0);
+        // The skin keeps the cross-sections' parameter across the curves,
+        // so its rate there is the unit leaving direction times f.
+        EXPECT_NEAR(e.first, 1.0, 1e-4);
+        EXPECT_NEAR(e.second, 2.0, 1e-4);
+        const auto two = ends({0, 3}, 0.0f, 0);
+        EXPECT_NEAR(two.first, 3.0, 1e-4);
+        EXPECT_NEAR(two.second, 3.0, 1e-4);
+    }
+    {
+        SCOPED_TRACE("circular arc with two curves");
+        // Leaving directions a quarter turn apart: h = pi/4 and
+        // r = 2 (1 - cos h) / sin^2 h = 2 (1 - 0.70710678) / 0.5 = 1.17157288
+        // (worked by hand); without the arc sizing r is 1.
+        const auto arc = ends({0, 3}, float(M_PI / 2), 1);
+        const auto plain = ends({0, 3}, float(M_PI / 2), 0);
+        EXPECT_NEAR(arc.first / plain.first, 1.17157288, 1e-4);
+        EXPECT_NEAR(arc.second / plain.second, 1.17157288, 1e-4);
+    }
+    {
+        SCOPED_TRACE("parallel directions: h = 0, r = 1");
+        const auto arc = ends({0, 3}, 0.0f, 1), plain = ends({0, 3}, 0.0f, 0);
+        EXPECT_NEAR(arc.first / plain.first, 1.0, 1e-5);
+    }
+    {
+        SCOPED_TRACE("circular has no effect with three curves");
+        const auto arc = ends({0, 1, 3}, float(M_PI / 2), 1);
+        const auto plain = ends({0, 1, 3}, float(M_PI / 2), 0);
+        EXPECT_NEAR(arc.first / plain.first, 1.0, 1e-5);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "gu/GU_Detail.h"
 #include "tests/gu/GQ_TestMeshes.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_PtrArray.h"
 
 namespace {
@@ -61,11 +62,23 @@ iota(int n, int from = 0)
     return v;
 }
 
+// A repeatable source of small numbers: 0 .. n - 1.
+struct Lcg {
+    unsigned s;
+    int operator()(int n)
+    {
+        s = s * 1664525u + 1013904223u;
+        return int((s >> 8) % unsigned(n));
+    }
+};
+
 struct SortCase {
     const char *name;
     const char *what; // "points" or "prims"
     const char *kind;
     std::vector<double> args;
+    // Words after the arguments ("stop N": an interruption at element N).
+    const char *tail = "";
 };
 
 // Runs sort_ref.py over the detail's points and polygons.
@@ -89,7 +102,7 @@ reference(const GU_Detail &d, const std::vector<SortCase> &cases)
         in << "case " << c.name << " " << c.what << " " << c.kind;
         for (double a : c.args)
             in << " " << a;
-        in << "\n";
+        in << " " << c.tail << "\n";
     }
     std::map<std::string, std::vector<int>> refs;
     kvtest::ScratchDir dir;
@@ -181,7 +194,8 @@ TEST(GU_SortTest, OrdersMatchNumpyAndDrand48)
         {"pz", "points", "axis", {2}},
         {"pprox", "points", "prox", {1, 0.5, -1}},
         {"pvec", "points", "vector", {0, 0, 0, 1, 2, 0}},
-        // Off the line through the world origin: still along (p - o) . d.
+        // Off the line through the world origin: the feet of the points lie
+        // on both sides of the origin's foot.
         {"pvec_off", "points", "vector", {3, 5, -2, 0, 0, 1}},
         {"pvec_neg", "points", "vector", {-4, 1, 2, -1, 0, 0.5}},
         {"prand0", "points", "random", {0}},
@@ -323,11 +337,7 @@ TEST(GU_SortTest, LongArraysMatchNumpy)
 {
     GU_Detail d;
     std::vector<UT_Vector3> pos;
-    unsigned s = 2024;
-    auto next = [&s](int n) {
-        s = s * 1664525u + 1013904223u;
-        return int((s >> 8) % unsigned(n));
-    };
+    Lcg next{2024};
     const float special[] = {0.0f, -0.0f, NAN, -1e30f, 1e30f, 1e-40f, -1e-40f};
     for (int i = 0; i < 3000; i++) {
         const int r = next(20);
@@ -407,6 +417,70 @@ TEST(GU_SortTest, ReusingScratchGivesWhatSortingGives)
             GUsortPointsByProximity(&d, want, UT_Vector3(1, 2, 0), nullptr);
             EXPECT_EQ(numbers(got), numbers(want)) << "proximity";
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Stops the operation under way at its first poll.
+void
+stopAtFirstPoll(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL)
+        me->interrupt(0);
+}
+
+// A sort interrupted at its first poll (before element 256) keeps what it
+// did until then: the points taken from the first 256 primitives followed
+// by the others in their old order, the first 256 swaps, the keys of the
+// first 256 elements with the others at 0.
+TEST(GU_SortTest, AnInterruptedSortKeepsWhatItDid)
+{
+    GU_Detail d;
+    std::vector<UT_Vector3> pos;
+    Lcg next{777};
+    // Multiples of 3, so that the triangles' barycentres and every key are
+    // exact and equal keys tie in float as in the reference.
+    for (int i = 0; i < 700; i++)
+        pos.emplace_back(float(3 * (next(41) - 20)), float(3 * next(7)),
+                         float(3 * (next(5) - 2)));
+    auto p = addPoints(d, pos);
+    // Triangles over the first 650 points in a scattered order.
+    for (int i = 0; i < 600; i++)
+        poly(d, p, {next(650), next(650), next(650)});
+    const std::vector<SortCase> cases = {
+        {"vtx", "points", "vtxord", {}},
+        {"rev", "points", "reverse", {}},
+        {"rand", "points", "random", {5}},
+        {"prox", "points", "prox", {1, 2, 0}},
+        {"tprox", "prims", "prox", {-3, 1, 0.5}},
+    };
+    std::vector<SortCase> stopped = cases;
+    for (SortCase &c : stopped)
+        c.tail = "stop 256";
+    auto refs = reference(d, stopped);
+    ASSERT_EQ(refs.size(), cases.size());
+    for (const SortCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool pts = std::string(c.what) == "points";
+        UT_PtrArray a = pts ? pointArray(d) : primArray(d);
+        UT_Interrupt interrupt;
+        interrupt.setEnabled(1, 0);
+        interrupt.setCallback(stopAtFirstPoll);
+        const std::string kind = c.kind;
+        if (kind == "vtxord")
+            GUsortPointsByVertexOrder(&d, a, nullptr, &interrupt);
+        else if (kind == "reverse")
+            GUreverse(a, &interrupt);
+        else if (kind == "random")
+            GUshuffle(a, int(c.args[0]), &interrupt);
+        else if (pts)
+            GUsortPointsByProximity(&d, a, vec(c.args, 0), nullptr, &interrupt);
+        else
+            GUsortPrimsByProximity(&d, a, vec(c.args, 0), nullptr, &interrupt);
+        EXPECT_EQ(numbers(a), refs[c.name]);
     }
 }
 

@@ -153,7 +153,9 @@ TEST_F(SOP_BridgeTest, FailedEvaluationBridgesNothing)
 }
 
 // "Min X-sections" has the hard minimum 0: the fewest stations still
-// bridge the curves with one surface, without an error.
+// bridge the curves with one surface, without an error. Taken as written,
+// 0 intervals would divide each range by zero and make one cross-section,
+// from which no surface can be skinned; the bridge uses one interval.
 TEST_F(SOP_BridgeTest, ZeroMinimumCrossSectionsStillBridges)
 {
     for (int divs : {0, 1}) {

@@ -14,9 +14,11 @@
 #include "math/UT_BoundingBox.h"
 #include "op/OP_Error.h"
 #include "prm/PRM_ChoiceList.h"
+#include "op/OP_Context.h"
 #include "sop/SOP_ObjectSource.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopNetProject.h"
+#include "tests/sop/SopTestFixture.h"
 
 namespace {
 
@@ -69,6 +71,15 @@ TEST_F(SOP_InstanceTest, ParameterLayoutAndMenus)
     // An object without SOPs: the menu ends after the display SOP item.
     inst->setString(UT_String("geo3"), "obj1", 0, 0.0f);
     EXPECT_EQ(menu(1, inst), std::vector<std::string>({"__display_sop__"}));
+
+    // A hidden object is listed (after the shown ones) only while it is
+    // the source.
+    EXPECT_EQ(run("opset -e off /obj/geo2"), "");
+    EXPECT_EQ(menu(0, inst), std::vector<std::string>({"__no_object__", "__this_object__",
+                                        "_separator_", "geo1", "geo3"}));
+    inst->setString(UT_String("geo2"), "obj1", 0, 0.0f);
+    EXPECT_EQ(menu(0, inst), std::vector<std::string>({"__no_object__", "__this_object__",
+                                        "_separator_", "geo1", "geo3", "geo2"}));
 }
 
 // What each pair of values shows, or the error it reports.
@@ -166,6 +177,40 @@ TEST_F(SOP_InstanceTest, CycleEndsWithTheRecursionWarning)
     b->getCookedGeo(c);
     EXPECT_NE(a->getOutputDetail(), nullptr);
     EXPECT_NE(b->getOutputDetail(), nullptr);
+}
+
+class SOP_InstanceCookTest : public soptest::SopFixture {};
+
+// The display SOP is cooked as for display: the rendering bit of the
+// context is cleared for its cook and put back after; a SOP named outright
+// is cooked with the caller's bit.
+TEST_F(SOP_InstanceCookTest, DisplaySopIsCookedAsForDisplay)
+{
+    OP_Network *objects = network(root.get(), "obj");
+    OP_Network *src = network(objects, "src", SOPgetOperatorTable());
+    auto *shown = static_cast<soptest::TestGeo *>(src->createNode("testgeo", "shown"));
+    ASSERT_NE(shown, nullptr);
+    shown->setDisplay(1);
+    SOP_Node *inst = make("instance");
+    inst->setString(UT_String("src"), "obj1", 0, 0.0f);
+    struct Case {
+        const char *sop;
+        bool rendering; // the bit the source's cook sees
+    } cases[] = {{"__display_sop__", false}, {"shown", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sop);
+        inst->setString(UT_String(c.sop), "sop1", 0, 0.0f);
+        shown->touch();
+        OP_Context rendering(0.0f);
+        rendering.flags |= OP_CONTEXT_RENDERING;
+        const int before = shown->cooks;
+        GU_Detail *out = inst->getCookedGeo(rendering);
+        ASSERT_NE(out, nullptr) << errors(inst);
+        EXPECT_EQ(out, shown->getOutputDetail());
+        EXPECT_GT(shown->cooks, before);
+        EXPECT_EQ((shown->cookFlags & OP_CONTEXT_RENDERING) != 0, c.rendering);
+        EXPECT_NE(rendering.flags & OP_CONTEXT_RENDERING, 0u);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,9 +37,10 @@ public:
         : SOP_Node(net, name, type)
     {
     }
-    int cookGeometry(OP_Context &) override
+    int cookGeometry(OP_Context &ctx) override
     {
         cooks++;
+        cookFlags = ctx.flags;
         gdp->clear();
         if (fail) {
             UTaddError("SOP", 4, "test failure");
@@ -60,6 +62,7 @@ public:
     int points = 3;
     int tag = 0;
     int cooks = 0;
+    uint32_t cookFlags = 0; // the context's flags at the last cook
     bool fail = false;
     // Runs inside the cook, after the geometry is made.
     std::function<void(TestGeo &)> onCook;

@@ -152,3 +152,49 @@ TEST_F(UI_ChooserTest, ADragBesideTheColumnsStaysInside)
     UI_Event release = pointer(UI_BUTTON, 300, 25, 0);
     c.loseFocus(&release);
 }
+
+// Dragged above the rows while scrolled down, the chooser scrolls up on a
+// timer whose interval follows the distance (32 pixels above: 100 ms, 48:
+// 66 ms); each tick moves the top row and the hover one row up and tells
+// the list, until the top is reached and the timer stops.
+TEST_F(UI_ChooserTest, DraggingAboveScrollsUpOnATimer)
+{
+    RowList list(40);
+    UI_Chooser c(5, &list);
+    c.layout(nullptr);
+    ASSERT_EQ(c.scrollTo(2), 1);
+    UI_Event press = pointer(UI_BUTTON, 20, 35, UI_BUTTON_LEFT);
+    c.beginPress(&press);
+    ASSERT_EQ(c.getHoverRow(), 3);
+    // The area is 50 pixels high: y 81 lies 32 pixels above its top row.
+    UI_Event above32 = pointer(UI_MOTION, 20, 81, UI_BUTTON_LEFT);
+    c.dragMoved(&above32);
+    EXPECT_EQ(c.getAutoScroll(), -100);
+    EXPECT_EQ(c.getHoverRow(), 2);
+    EXPECT_EQ(manager->getTimerRemaining(&c), 100);
+    UI_Event above48 = pointer(UI_MOTION, 20, 97, UI_BUTTON_LEFT);
+    c.dragMoved(&above48);
+    EXPECT_EQ(c.getAutoScroll(), -66);
+    EXPECT_EQ(manager->getTimerCount(), 1);
+    struct
+    {
+        int top, hover, timers;
+    } ticks[] = {{1, 1, 1}, {0, 0, 1}, {0, 0, 0}};
+    for (const auto &t : ticks)
+    {
+        SCOPED_TRACE(t.top);
+        UI_Event timer(UI_TIMER, manager.get(), manager.get());
+        manager->handleEvent(&timer);
+        EXPECT_EQ(c.getTopRow(), t.top);
+        EXPECT_EQ(manager->getTimerCount(), t.timers);
+        if (t.timers)
+        {
+            EXPECT_EQ(c.getHoverRow(), t.hover);
+            EXPECT_EQ(list.hovered.back(), t.hover);
+            EXPECT_EQ(manager->getTimerRemaining(&c), 66);
+        }
+    }
+    EXPECT_EQ(c.getAutoScroll(), 0);
+    UI_Event release = pointer(UI_BUTTON, 20, 35, 0);
+    c.loseFocus(&release);
+}

@@ -1,7 +1,9 @@
 #include "tests/support/KvTestSupport.h"
 #include "ui/UI_Lexer.h"
 
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -192,4 +194,90 @@ TEST(UI_Lexer, KeywordCodesOfTheBinaryForm)
     }
     EXPECT_EQ(count, 231);
     EXPECT_EQ(UI_Lexer::keywordCount(), 231);
+}
+
+namespace {
+
+// The tokens of the text form as tests/ui/ui_lexer_ref.py prints them.
+std::string describe(const std::string &in)
+{
+    UI_Lexer lexer(in.data(), in.size());
+    std::string out;
+    for (int i = 0; i < 100000; i++)
+    {
+        UI_Token t = lexer.next();
+        if (t.code == UI_TOKEN_END)
+            break;
+        if (!out.empty())
+            out += ' ';
+        out += std::to_string(t.code);
+        if (t.code == UI_TOKEN_STRING || t.code == UI_TOKEN_IDENT)
+        {
+            out += ':';
+            for (unsigned char c : t.text)
+            {
+                char hex[3];
+                snprintf(hex, sizeof hex, "%02x", c);
+                out += hex;
+            }
+        }
+        else if (t.code == UI_TOKEN_NUMBER)
+        {
+            char num[32];
+            snprintf(num, sizeof num, ":%.9g", double(t.number));
+            out += num;
+        }
+        else if (t.code == UI_TOKEN_CHAR)
+            out += ":" + std::to_string(t.character);
+    }
+    return out;
+}
+
+} // namespace
+
+// Random texts over the characters the rules single out, against a
+// transcription of the text form's rules written in Python.
+TEST(UI_Lexer, TextFormMatchesTheTranscription)
+{
+    const std::string alphabet[] = {
+        " ", "\t", "\n", "\r", "#", "a", "Z", "_", "$", "7", "0", ".", "/",
+        "!", "%", ">", "\"", "\\", "'", ":", "=", "+", "-", "{", ";",
+        "\xff", "\x80", "MENU", "horizontal", "menu.open", "12.5", "x"};
+    const size_t n = sizeof alphabet / sizeof alphabet[0];
+    std::vector<std::string> inputs = {
+        "\"\\\"word\\\"\"", "'\\", "'a", "-.", "+.x", "5.5.5", "8-2",
+        "\"a\\\nb\nc\"", "x # c", "''' '\\''", "0.1 3.14159 -273.15 .0625"};
+    uint32_t seed = 1357;
+    for (int k = 0; k < 400; k++)
+    {
+        std::string in;
+        const int len = int(seed % 24) + 1;
+        for (int i = 0; i < len; i++)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            in += alphabet[(seed >> 8) % n];
+        }
+        inputs.push_back(in);
+    }
+    kvtest::ScratchDir dir;
+    std::string all;
+    for (const std::string &in : inputs)
+        all += in + std::string("\0--\0\n", 5);
+    ASSERT_TRUE(kvtest::writeFile(dir.file("in.bin"), all));
+    std::string want;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/ui/ui_lexer_ref.py' '" +
+                                     dir.file("in.bin") + "' '" +
+                                     kvtest::sourceDir() +
+                                     "/tests/ui/data/ui_keyword_codes.txt'",
+                                 &want),
+              0);
+    std::istringstream lines(want);
+    for (const std::string &in : inputs)
+    {
+        SCOPED_TRACE(in);
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(describe(in), line);
+    }
 }

@@ -162,3 +162,74 @@ TEST_F(UI_PolarJackTest, DragAnnouncesThePhase)
     jack.getVector().getComponent(0)->removeDependent(&radius);
     v.removeDependent(&l);
 }
+
+// A change of the bound value, even to the array the jack already holds,
+// is announced on the jack's vector with the jack as source; setCartesian
+// announces it for the bound value, which then hears it from the jack.
+TEST_F(UI_PolarJackTest, ValueAndCartesianChangesAnnounceTheVector)
+{
+    struct Listener : UI_Object
+    {
+        void handleEvent(UI_Event *e) override
+        {
+            if (e->type == UI_VALUE_CHANGE)
+                heard.push_back({e->source, e->data});
+        }
+        const char *className() const override { return "Listener"; }
+        std::vector<std::pair<UI_Object *, int>> heard;
+    };
+    const float east[3] = {1, 0, 0};
+    UI_Value v(east, 3);
+    UI_PolarJack jack(nullptr, 10, 10, &v);
+    Listener onVector, onValue;
+    jack.getVector().addDependent(&onVector);
+    v.addDependent(&onValue);
+
+    const float north[3] = {0, 0, 2};
+    v.setValues(north, 3);
+    for (int round = 0; round < 2; round++)
+    {
+        SCOPED_TRACE(round == 0 ? "a new array" : "the same array again");
+        onVector.heard.clear();
+        v.changed(nullptr, 1, nullptr);
+        queue->processEvents(0);
+        using Heard = std::vector<std::pair<UI_Object *, int>>;
+        EXPECT_EQ(onVector.heard, (Heard{{&jack, 1}}));
+        EXPECT_EQ(polar(jack), (std::vector<float>{2, 90, 0}));
+    }
+
+    onVector.heard.clear();
+    onValue.heard.clear();
+    jack.setCartesian(0, 3, 0);
+    float xyz[3];
+    v.getValues(xyz, 3);
+    EXPECT_EQ(std::vector<float>(xyz, xyz + 3), (std::vector<float>{0, 3, 0}));
+    EXPECT_EQ(polar(jack), (std::vector<float>{3, 0, 90}));
+    queue->processEvents(0);
+    using Heard = std::vector<std::pair<UI_Object *, int>>;
+    EXPECT_EQ(onVector.heard, (Heard{{&v, 1}}));
+    EXPECT_EQ(onValue.heard, (Heard{{&jack, 1}}));
+    v.removeDependent(&onValue);
+    jack.getVector().removeDependent(&onVector);
+}
+
+// An unset size: the width takes the height (or 0.5), then the height the
+// width.
+TEST_F(UI_PolarJackTest, DefaultSizeFillsTheUnsetSide)
+{
+    struct Case
+    {
+        float w, h, wantW, wantH;
+    };
+    const Case cases[] = {
+        {-1, -1, 0.5f, 0.5f}, {0, 2, 2, 2}, {3, -1, 3, 3}, {3, 2, 3, 2}, {-2, 0, 0.5f, 0.5f},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        UI_PolarJack jack(nullptr, c.w, c.h, nullptr);
+        jack.defaultSize(nullptr);
+        EXPECT_EQ(jack.getUnitWidth(), c.wantW);
+        EXPECT_EQ(jack.getUnitHeight(), c.wantH);
+    }
+}
