@@ -125,10 +125,22 @@ PRM_Template *CHOPgetInverseKinTemplates()
     return t;
 }
 
+static_assert(CHOP_IK_BONE_SLOTS <= CHOP_InverseKin::theBoneIndexCacheSize,
+              "every bone parameter read by name has its slot");
+
+int *CHOP_InverseKin::boneIndexCache()
+{
+    // Made once, by the first node constructed, and never freed: every
+    // node of the type reads through it for the life of the process.
+    static int *const cache = OP_ParmOwner::allocIndexCache(theBoneIndexCacheSize);
+    return cache;
+}
+
 CHOP_InverseKin::CHOP_InverseKin(OP_Network *parent, const char *name, OP_OperatorType *type)
     : CHOP_Node(parent, name, type)
 {
     myBase = getParmList() ? getParmList()->getParmIndex("solvertype") : -1;
+    boneIndexCache();
 }
 
 CHOP_InverseKin::~CHOP_InverseKin() = default;
@@ -215,27 +227,41 @@ bool CHOP_InverseKin::setupChain(OBJ_Node *root, OBJ_Node *end, float time, int 
         if (n->getObjectType() & OBJ_MASK_BONE)
             ++count;
     myInput.setBoneCount(count);
-    static const char *const parms[] = {"length", "ikdamp", "xrange", "xdamp", "xrolloff",
-                                        "yrange", "ydamp", "yrolloff", "R"};
+    // The nine bone parameters, in their slot order.
+    static const char *const parms[CHOP_IK_BONE_SLOTS] = {
+        "length", "ikdamp", "xrange", "xdamp", "xrolloff", "yrange", "ydamp", "yrolloff", "R"};
+    int *const slots = boneIndexCache();
+    // One component of a bone parameter, by name through its shared slot.
+    // Read a component at a time, so that a parameter with fewer
+    // components than asked for answers 0 and nothing is written past.
+    auto read = [&](OBJ_Node *bone, int slot, int component) {
+        return bone->evalFloat(parms[slot], &slots[slot], component, time);
+    };
     int i = 0;
     for (OBJ_Node *n : myNodes) {
         if (!(n->getObjectType() & OBJ_MASK_BONE)) {
             UTaddWarning(theFamilyName, CHOP_WARN_IK_NOT_BONE, n->getName().buffer());
             continue;
         }
-        if (addDeps && n->getParmList())
-            for (const char *p : parms)
-                addParmDependency(n, n->getParmList()->getParmIndex(p), -1);
-        const float length = n->evalFloat("length", 0, time);
-        const float damp = n->evalFloat("ikdamp", 0, time);
-        const float xr[2] = {n->evalFloat("xrange", 0, time), n->evalFloat("xrange", 1, time)};
-        const float yr[2] = {n->evalFloat("yrange", 0, time), n->evalFloat("yrange", 1, time)};
-        const float dampAngles[2] = {n->evalFloat("xdamp", 0, time),
-                                     n->evalFloat("ydamp", 0, time)};
-        const float rolloffs[2] = {n->evalFloat("xrolloff", 0, time),
-                                   n->evalFloat("yrolloff", 0, time)};
-        const UT_Vector3 rest(n->evalFloat("R", 0, time), n->evalFloat("R", 1, time),
-                              n->evalFloat("R", 2, time));
+        const float length = read(n, CHOP_IK_SLOT_LENGTH, 0);
+        const float damp = read(n, CHOP_IK_SLOT_IKDAMP, 0);
+        const float xr[2] = {read(n, CHOP_IK_SLOT_XRANGE, 0), read(n, CHOP_IK_SLOT_XRANGE, 1)};
+        const float xdamp = read(n, CHOP_IK_SLOT_XDAMP, 0);
+        const float xrolloff = read(n, CHOP_IK_SLOT_XROLLOFF, 0);
+        const float yr[2] = {read(n, CHOP_IK_SLOT_YRANGE, 0), read(n, CHOP_IK_SLOT_YRANGE, 1)};
+        const float dampAngles[2] = {xdamp, read(n, CHOP_IK_SLOT_YDAMP, 0)};
+        const float rolloffs[2] = {xrolloff, read(n, CHOP_IK_SLOT_YROLLOFF, 0)};
+        const UT_Vector3 rest(read(n, CHOP_IK_SLOT_R, 0), read(n, CHOP_IK_SLOT_R, 1),
+                              read(n, CHOP_IK_SLOT_R, 2));
+        // The parameters just read, by the indices their slots now hold;
+        // an index the bone does not have is handed on as -1, as a name
+        // the bone does not have is.
+        if (addDeps)
+            for (int slot = 0; slot < CHOP_IK_BONE_SLOTS; ++slot) {
+                const PRM_ParmList *list = n->getParmList();
+                const bool held = list && list->getParmPtr(slots[slot]);
+                addParmDependency(n, held ? slots[slot] : -1, -1);
+            }
         myInput.setBone(i, length, rest, damp, n->getUniqueId());
         // A warm cook refills the limits the chain already holds.
         if (KIN_BoneLimits *held = myInput.getLimits(i))

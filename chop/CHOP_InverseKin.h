@@ -35,12 +35,34 @@ static_assert(CHOP_ERR_IK_NO_ROOT == 90 && CHOP_WARN_IK_NOT_BONE == 98,
 // The most curve points a Follow Curve solve takes from a curve object.
 constexpr int CHOP_IK_MAX_CURVE_POINTS = 1 << 20;
 
+// The slots of the bone parameters the chain reads by name, in the
+// operator's shared index cache.
+enum CHOP_InverseKinBoneSlot {
+    CHOP_IK_SLOT_LENGTH = 0,
+    CHOP_IK_SLOT_IKDAMP,
+    CHOP_IK_SLOT_XRANGE,
+    CHOP_IK_SLOT_XDAMP,
+    CHOP_IK_SLOT_XROLLOFF,
+    CHOP_IK_SLOT_YRANGE,
+    CHOP_IK_SLOT_YDAMP,
+    CHOP_IK_SLOT_YROLLOFF,
+    CHOP_IK_SLOT_R,
+    CHOP_IK_BONE_SLOTS
+};
+
 class CHOP_InverseKin : public CHOP_Node {
 public:
     CHOP_InverseKin(OP_Network *parent, const char *name, OP_OperatorType *type);
     ~CHOP_InverseKin() override;
 
     int cookMyChop(OP_Context &ctx) override;
+
+    // The index cache every Inverse Kinematics node shares: one slot per
+    // bone parameter read by name (CHOP_InverseKinBoneSlot), each -1 until
+    // its name is first looked up on a bone. All bone objects have one
+    // parameter layout, so an index found on one bone serves every bone.
+    static constexpr int theBoneIndexCacheSize = 54;
+    static int *boneIndexCache();
 
     const KIN_Chain &getInputChain() const { return myInput; }
     const KIN_Chain &getOutputChain() const { return myOutput; }

@@ -955,7 +955,11 @@ public:
 
     // -- Coons patches (GU_Coons.cpp) -----------------------------------------
     // The patch bounded by uA and vA and, when given, uB and vB (missing
-    // ones are placed copies of the opposite boundary); null on failure.
+    // ones are placed copies of the opposite boundary); null when the
+    // boundaries cannot be made compatible (GU 23; also when that step is
+    // interrupted) or a hull cannot be built. An interruption of the
+    // filling loops stops them: the patch is returned with the values made
+    // so far.
     GEO_Primitive *coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB,
                                 GEO_Face *vB, UT_Interrupt *interrupt);
     // The boundary patch of one face: a copy of it cut into three pieces
@@ -969,7 +973,8 @@ public:
     void buildOppositeBoundary(GEO_Face *boundary, GEO_Face *side, GEO_Face *copy,
                                GEO_Face *opposite, GB_PrimitiveGroup *group);
     // The ruled surface between vA and vB, and the bilinear surface through
-    // the four corners; null on failure.
+    // the four corners; null when the hull cannot be built. An interruption
+    // stops the filling and the hull is returned as far as it was filled.
     GEO_Hull *buildCoonsVHull(GEO_Face *vA, GEO_Face *vB, GEO_Face *uA,
                               UT_Interrupt *interrupt);
     GEO_Hull *buildCoonsUVHull(GEO_Face *uA, GEO_Face *uB, GEO_Face *vA, GEO_Face *vB,

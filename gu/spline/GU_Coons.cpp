@@ -35,11 +35,11 @@ const unsigned COONS_POLL_MASK = 255;
 
 class CoonsScope {
 public:
-    CoonsScope(const char *label, UT_Interrupt *interrupt) : myIntr(interrupt)
+    // A scope that does not open counts as interrupted: its loop is
+    // skipped.
+    CoonsScope(const char *label, UT_Interrupt *interrupt)
+        : myIntr(interrupt), myInterrupted(myIntr && myIntr->opStart(label) == 0)
     {
-        myOpen = !myIntr || myIntr->opStart(label) != 0;
-        if (!myOpen)
-            myInterrupted = true;
     }
     ~CoonsScope()
     {
@@ -53,12 +53,10 @@ public:
             myInterrupted = true;
         return myInterrupted;
     }
-    bool interrupted() const { return myInterrupted; }
 
 private:
     UT_Interrupt *myIntr;
-    bool myOpen = true;
-    bool myInterrupted = false;
+    bool myInterrupted;
 };
 
 UT_Vector4 cpos(const GEO_Face *f, bool end)
@@ -243,13 +241,14 @@ GEO_Hull *cbuildHull(GU_Detail &gdp, unsigned type, const GEO_Face *rowsFrom,
 }
 
 // Fills the inner rows (alongRows) or columns by linear steps between the
-// first and the last; false when interrupted.
-bool cfillLinear(GEO_Hull *h, bool alongRows, CoonsScope &scope)
+// first and the last. An interruption stops the filling: the hull keeps
+// the values made so far.
+void cfillLinear(GEO_Hull *h, bool alongRows, CoonsScope &scope)
 {
     const int rows = int(h->getNumRows()), cols = int(h->getNumCols());
     const int lines = alongRows ? rows : cols, other = alongRows ? cols : rows;
     if (lines < 3)
-        return true;
+        return;
     const CoonsValues values(*h->getDetail());
     unsigned step = 0;
     for (int o = 0; o < other; o++) {
@@ -262,14 +261,13 @@ bool cfillLinear(GEO_Hull *h, bool alongRows, CoonsScope &scope)
         UT_Vector4 p = a;
         for (int i = 1; i < lines - 1; i++) {
             if (scope.poll(step++))
-                return false;
+                return;
             p += d;
             at(i).getPt()->setPos(p);
             const float f = float(i) / float(lines - 1);
             values.combine(at(i).getPt(), {{at(0).getPt(), 1.0f - f}, {at(lines - 1).getPt(), f}});
         }
     }
-    return true;
 }
 
 // Orientation: uA and vA start at one corner, uB at the end of vA, vB at
@@ -343,8 +341,9 @@ bool homogenizeCoonsBoundaries(std::initializer_list<GEO_Face *> faces)
 }
 
 // The patch's control points: the sum of the two ruled hulls less the
-// bilinear one, written over uvHull; false when interrupted.
-bool combineCoonsHulls(GU_Detail &gdp, GEO_Hull *uHull, GEO_Hull *vHull, GEO_Hull *uvHull,
+// bilinear one, written over uvHull. An interruption stops the loop: the
+// points not reached keep the bilinear hull's values.
+void combineCoonsHulls(GU_Detail &gdp, GEO_Hull *uHull, GEO_Hull *vHull, GEO_Hull *uvHull,
                        bool rational, UT_Interrupt *interrupt)
 {
     CoonsScope scope("Computing CVs", interrupt);
@@ -352,10 +351,8 @@ bool combineCoonsHulls(GU_Detail &gdp, GEO_Hull *uHull, GEO_Hull *vHull, GEO_Hul
     unsigned step = 0;
     for (unsigned r = 0; r < uvHull->getNumRows(); r++)
         for (unsigned col = 0; col < uvHull->getNumCols(); col++) {
-            if (scope.poll(step++)) {
-                UTaddError("OP", GU_SKIN_INTERRUPTED_CODE);
-                return false;
-            }
+            if (scope.poll(step++))
+                return;
             GEO_Point *pt = uvHull->getVertex(r, col).getPt();
             UT_Vector4 p = uHull->getVertex(r, col).getPos() +
                            vHull->getVertex(r, col).getPos() - pt->getPos();
@@ -366,7 +363,6 @@ bool combineCoonsHulls(GU_Detail &gdp, GEO_Hull *uHull, GEO_Hull *vHull, GEO_Hul
                                 {vHull->getVertex(r, col).getPt(), 1.0f},
                                 {pt, -1.0f}});
         }
-    return true;
 }
 
 } // namespace
@@ -431,11 +427,7 @@ GU_Detail::buildCoonsVHull(GEO_Face *vA, GEO_Face *vB, GEO_Face *uA, UT_Interrup
         cset(*this, h->getVertex(unsigned(r), unsigned(cols - 1)), vB->getVertex(unsigned(r)));
     }
     CoonsScope scope("Building V Hull", interrupt);
-    if (!cfillLinear(h, false, scope)) {
-        UTaddError("OP", GU_SKIN_INTERRUPTED_CODE);
-        cdelete(*this, {h});
-        return nullptr;
-    }
+    cfillLinear(h, false, scope);
     return h;
 }
 
@@ -462,7 +454,6 @@ GU_Detail::buildCoonsUVHull(GEO_Face *uA, GEO_Face *uB, GEO_Face *vA, GEO_Face *
     corner(rl, cl, cpoint(uB, true), cpoint(vB, true));
     CoonsScope scope("Building UV Hull", interrupt);
     // The first and the last row between their corners, then every column.
-    bool ok = true;
     if (h->getNumCols() >= 3) {
         for (unsigned r : {0u, rl}) {
             const UT_Vector4 a = h->getVertex(r, 0).getPos(), b = h->getVertex(r, cl).getPos();
@@ -474,12 +465,7 @@ GU_Detail::buildCoonsUVHull(GEO_Face *uA, GEO_Face *uB, GEO_Face *vA, GEO_Face *
             }
         }
     }
-    ok = cfillLinear(h, true, scope);
-    if (!ok) {
-        UTaddError("OP", GU_SKIN_INTERRUPTED_CODE);
-        cdelete(*this, {h});
-        return nullptr;
-    }
+    cfillLinear(h, true, scope);
     return h;
 }
 
@@ -614,17 +600,12 @@ GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, 
                  b->getVertex(unsigned(j)));
         }
         CoonsScope scope("Building U Hull", interrupt);
-        if (!cfillLinear(uHull, true, scope)) {
-            UTaddError("OP", GU_SKIN_INTERRUPTED_CODE);
-            return finish(nullptr);
-        }
+        cfillLinear(uHull, true, scope);
     }
     vHull = uHull ? buildCoonsVHull(c, e, a, interrupt) : nullptr;
     uvHull = vHull ? buildCoonsUVHull(a, b, c, e, surfType, interrupt) : nullptr;
     if (!uHull || !vHull || !uvHull) {
-        // An interrupted hull has reported itself.
-        if (UTfindError("OP", GU_SKIN_INTERRUPTED_CODE) < 0)
-            UTaddError("GU", GU_SKIN_ERR_BUILD);
+        UTaddError("GU", GU_SKIN_ERR_BUILD);
         return finish(nullptr);
     }
     if (type == GEOPRIMNURBCURVE) {
@@ -646,8 +627,9 @@ GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, 
         UTaddError("GU", GU_SKIN_ERR_BUILD);
         return finish(nullptr);
     }
-    if (!combineCoonsHulls(*this, uHull, vHull, uvHull, rational, interrupt))
-        return finish(nullptr);
+    // An interruption of any of the filling loops leaves the patch with the
+    // values made so far; it is returned all the same.
+    combineCoonsHulls(*this, uHull, vHull, uvHull, rational, interrupt);
     if (rational)
         if (auto *s = dynamic_cast<GEO_SplineSurface *>(uvHull))
             s->checkRational(1);

@@ -14,6 +14,9 @@
 #include "geo/GEO_Detail.h"
 #include "ch/CH_Manager.h"
 #include "obj/OBJ_Node.h"
+#include "op/OP_Director.h"
+#include "op/OP_Network.h"
+#include "prm/PRM_ParmList.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/kin/KinTestFk.h"
 #include "tests/op/OpProjectWriter.h"
@@ -436,4 +439,64 @@ TEST_F(CHOP_InverseKinTest, LongChainAnswersToTheFrameBudget)
     }
     frame.setLimits(evaluations, seconds);
     frame.start(0.0);
+}
+
+// The nine bone parameters are read through the one index cache every
+// Inverse Kinematics node shares: a cook fills their slots with the bone
+// layout's indices (the other slots stay -1), a later node reads through
+// what the slots hold, a cleared slot is looked up by name again, and a
+// slot holding an index the bone does not have reads 0 with the index
+// message instead of reaching past the bone's parameters.
+TEST_F(CHOP_InverseKinTest, BoneParametersAreReadThroughTheSharedCache)
+{
+    bones();
+    run("opcf /obj\nopparm bone1 t 7 8 9");
+    int *slots = CHOP_InverseKin::boneIndexCache();
+    ASSERT_EQ(slots, CHOP_InverseKin::boneIndexCache());
+    for (int s = 0; s < CHOP_InverseKin::theBoneIndexCacheSize; ++s)
+        slots[s] = -1;
+    const char *const names[CHOP_IK_BONE_SLOTS] = {
+        "length", "ikdamp", "xrange", "xdamp", "xrolloff", "yrange", "ydamp", "yrolloff", "R"};
+    OP_Network *objects = director->getManager(OP_MANAGER_OBJECTS);
+    ASSERT_NE(objects, nullptr);
+    OP_Node *bone1 = objects->findChild("bone1");
+    ASSERT_NE(bone1, nullptr);
+    const PRM_ParmList *layout = bone1->getParmList();
+
+    run("opadd inversekin ik0\nopparm ik0 solvertype rest boneroot bone1 boneend bone3");
+    ASSERT_NE(cook("ik0"), nullptr) << errors("ik0");
+    for (int s = 0; s < CHOP_InverseKin::theBoneIndexCacheSize; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(slots[s], s < CHOP_IK_BONE_SLOTS ? layout->getParmIndex(names[s]) : -1);
+    }
+
+    struct Case {
+        const char *what;
+        int rSlot;          // what the Rest Angles' slot is set to
+        float rx;           // bone1:rx read through it
+        const char *stderrPart;
+    };
+    const Case cases[] = {
+        {"slot of t", layout->getParmIndex("t"), 7.0f, ""},
+        {"index past the parameters", 1 << 20, 0.0f, " evalFloat: Invalid parameter index "},
+        {"cleared slot", -1, 10.0f, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        slots[CHOP_IK_SLOT_R] = c.rSlot;
+        const std::string name = "ik" + std::to_string(&c - cases + 1);
+        run("opadd inversekin " + name + "\nopparm " + name +
+            " solvertype rest boneroot bone1 boneend bone3");
+        testing::internal::CaptureStderr();
+        const CL_Clip *clip = cook(name);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_NE(clip, nullptr) << errors(name);
+        EXPECT_FLOAT_EQ(samples(clip, "bone1:rx")[0], c.rx);
+        if (*c.stderrPart)
+            EXPECT_NE(err.find(c.stderrPart), std::string::npos) << err;
+        else
+            EXPECT_EQ(err, "");
+    }
+    // The cleared slot was looked up again.
+    EXPECT_EQ(slots[CHOP_IK_SLOT_R], layout->getParmIndex("R"));
 }

@@ -1,6 +1,7 @@
 // Coons patches of polygon boundaries against numpy's bilinearly blended
 // Coons surface (tests/gu/coons_ref.py), for positions and point values,
-// the placed opposite boundaries, and interruption.
+// the placed opposite boundaries, and interruption (the patch made so far
+// is returned).
 #include "gu/spline/GU_Skin.h"
 
 #include "GU_CurveFitSupport.h"
@@ -194,36 +195,133 @@ TEST_F(GU_CoonsTest, TwoBoundariesShiftTheFirstAlongTheSecond)
         }
 }
 
-TEST_F(GU_CoonsTest, InterruptedPatchLeavesNothing)
+namespace {
+
+// The scope whose polls are counted, and the poll of it that interrupts
+// (the opening of a nested scope polls too: it is the scope's first).
+struct CoonsStop {
+    const char *label = nullptr;
+    int at = 0;
+    int seen = 0;
+};
+
+CoonsStop &coonsStop()
 {
-    // Interrupted in the compatibility step the patch fails as
-    // incompatible; in its own loops it reports the interruption.
-    int reported = 0;
-    for (int at = 1; at <= 12; at++) {
-        SCOPED_TRACE(at);
+    static CoonsStop stop;
+    return stop;
+}
+
+void coonsStopAt(UT_Interrupt *me, int code, const char *)
+{
+    CoonsStop &s = coonsStop();
+    const char *active = me->getActiveLabel();
+    if (code == UT_INTERRUPT_POLL && s.label && active && std::string(active) == s.label &&
+        ++s.seen == s.at)
+        me->interrupt(0);
+}
+
+} // namespace
+
+// An interruption inside the compatibility step is that step's failure:
+// GU 23 and no patch, nothing left behind. An interruption of a filling
+// loop stops it (and, the cook's interrupt staying raised, every loop
+// after it): the patch is still returned, with the values made so far and
+// no error of its own. Interrupted in "Computing CVs" at the poll after
+// its first step, the points before it (a whole number of 256-point runs, row by row) are
+// the Coons patch of numpy's transcription and the rest keep the bilinear
+// surface through the corners; interrupted earlier, the combination never
+// runs and the first and last rows are the bilinear surface's.
+TEST_F(GU_CoonsTest, InterruptionKeepsThePatchMadeSoFar)
+{
+    const int n = 24, m = 30;
+    const std::vector<std::vector<double>> coons = coonsReference(n, m, vbAt);
+    ASSERT_EQ(int(coons.size()), n * m);
+    auto bilinear = [&](int i, int j) {
+        const double s = double(j) / (m - 1), t = double(i) / (n - 1);
+        const UT_Vector4 c00 = uaAt(0), c01 = uaAt(1), c10 = ubAt(0), c11 = ubAt(1);
+        std::vector<double> p(3);
+        for (int k = 0; k < 3; k++)
+            p[size_t(k)] = (1 - t) * (1 - s) * c00[k] + (1 - t) * s * c01[k] +
+                           t * (1 - s) * c10[k] + t * s * c11[k];
+        return p;
+    };
+    auto near = [](const UT_Vector4 &p, const std::vector<double> &w) {
+        return std::fabs(p.x() - w[0]) < 1e-4 && std::fabs(p.y() - w[1]) < 1e-4 &&
+               std::fabs(p.z() - w[2]) < 1e-4;
+    };
+    struct Case {
+        const char *label;
+        int at;
+        bool patch;
+    };
+    const Case cases[] = {
+        {"Making Faces Compatible", 1, false},
+        {"Making Faces Compatible", 4, false},
+        {"Building U Hull", 1, true},
+        {"Building U Hull", 2, true},
+        {"Building V Hull", 1, true},
+        {"Building UV Hull", 1, true},
+        {"Computing CVs", 3, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.label << " at poll " << c.at);
         UTgetErrorManager()->clearErrors();
         GU_Detail d;
-        GEO_Face *ua = coonsPoly(d, uaAt, 5);
-        GEO_Face *ub = coonsPoly(d, ubAt, 5);
-        GEO_Face *va = coonsPoly(d, vaAt, 3);
-        GEO_Face *vb = coonsPoly(d, vbAt, 3);
+        GEO_Face *ua = coonsPoly(d, uaAt, m);
+        GEO_Face *ub = coonsPoly(d, ubAt, m);
+        GEO_Face *va = coonsPoly(d, vaAt, n);
+        GEO_Face *vb = coonsPoly(d, vbAt, n);
         const unsigned prims = d.numPrimitives(), points = d.numPoints();
-        gutest::watchPolls(at);
-        GEO_Primitive *r = d.coonsSurface(4, ua, va, ub, vb, UTgetInterrupt());
-        const int polls = gutest::polls();
+        UT_Interrupt *intr = UTgetInterrupt();
+        coonsStop() = CoonsStop{c.label, c.at, 0};
+        intr->setEnabled(1, 0);
+        intr->setCallback(coonsStopAt);
+        // The cook's own operation around the patch, as in a cook: once
+        // raised, the interrupt holds until it ends.
+        intr->opStart("Cooking");
+        auto *h = dynamic_cast<GEO_Hull *>(d.coonsSurface(4, ua, va, ub, vb, intr));
+        intr->opEnd();
+        const int seen = coonsStop().seen;
         gutest::stopWatchingPolls();
-        if (polls < at) {
-            EXPECT_NE(r, nullptr);
-            break;
+        ASSERT_GE(seen, c.at) << "the scope polls fewer times";
+        if (!c.patch) {
+            EXPECT_EQ(h, nullptr);
+            EXPECT_GE(UTfindError("GU", 23), 0);
+            EXPECT_EQ(d.numPrimitives(), prims);
+            EXPECT_EQ(d.numPoints(), points);
+            EXPECT_EQ(d.primitiveGroups().head(), nullptr);
+            continue;
         }
-        EXPECT_EQ(r, nullptr);
-        EXPECT_EQ(d.numPrimitives(), prims);
-        EXPECT_EQ(d.numPoints(), points);
-        const bool interrupted = UTfindError("OP", GU_SKIN_INTERRUPTED_CODE) >= 0;
-        EXPECT_TRUE(interrupted || UTfindError("GU", 23) >= 0);
-        reported += interrupted;
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(UTgetErrorManager()->getSeverity(), UT_SEVERITY_NONE);
+        ASSERT_EQ(int(h->getNumRows()), n);
+        ASSERT_EQ(int(h->getNumCols()), m);
+        // The copies and the two ruled hulls went with their points.
+        EXPECT_EQ(d.numPrimitives(), prims + 1);
+        EXPECT_EQ(d.numPoints(), points + unsigned(n * m));
+        EXPECT_EQ(d.primitiveGroups().head(), nullptr);
+        auto at = [&](int k) -> const UT_Vector4 & {
+            return h->getVertex(unsigned(k / m), unsigned(k % m)).getPos();
+        };
+        if (std::string(c.label) == "Computing CVs") {
+            int made = 0;
+            while (made < n * m && near(at(made), coons[size_t(made)]))
+                made++;
+            EXPECT_GT(made, 0);
+            EXPECT_LT(made, n * m);
+            EXPECT_EQ(made % 256, 0) << made;
+            for (int k = made; k < n * m; k++) {
+                SCOPED_TRACE(k);
+                EXPECT_TRUE(near(at(k), bilinear(k / m, k % m)));
+            }
+        } else {
+            for (int i : {0, n - 1})
+                for (int j = 0; j < m; j++) {
+                    SCOPED_TRACE(::testing::Message() << i << "," << j);
+                    EXPECT_TRUE(near(at(i * m + j), bilinear(i, j)));
+                }
+        }
     }
-    EXPECT_GT(reported, 0);
 }
 
 TEST_F(GU_CoonsTest, NurbBoundariesWithDifferentKnots)

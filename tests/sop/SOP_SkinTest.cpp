@@ -10,13 +10,17 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "obj/OBJ_Node.h"
+#include "op/OP_Context.h"
+#include "op/OP_Error.h"
 #include "tests/sop/SopGenRef.h"
 #include "tests/sop/SopPatchSupport.h"
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvWiredTree.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -198,6 +202,86 @@ TEST_F(SOP_SkinTest, TwoInputsSkinEverySectionAgainstTheMergedVGroup)
     const GB_PrimitiveGroup *merged = out->primitiveGroups().find("vcurves");
     ASSERT_NE(merged, nullptr);
     EXPECT_EQ(out->primitiveGroups().entries(*merged), 4u);
+}
+
+// The request's interrupt, raised when the Coons patch opens the loop that
+// combines its hulls.
+void skinRaiseAtCombination(UT_Interrupt *me, int code, const char *label)
+{
+    if (code == UT_INTERRUPT_PUSH && label && std::strcmp(label, "Computing CVs") == 0)
+        me->interrupt(0);
+}
+
+// A network of two U and two V cross-sections is a Coons patch. Its cook
+// interrupted before the hulls are combined still makes the patch (with
+// the values made so far: the bilinear surface through the four corners),
+// which replaces the cross-sections as a finished skin would; the node
+// keeps it with the cook's interrupted warning and no error.
+TEST_F(SOP_SkinTest, InterruptedNetworkPatchIsKeptAsFarAsItWasMade)
+{
+    const int n = 4, m = 5;
+    auto uAt = [](int k, float t) {
+        return UT_Vector4(4 * t, 2.0f * float(k), k ? 0.0f : 0.5f * t * (1 - t), 1);
+    };
+    soptest::TestGeo *u = geo(0);
+    u->onCook = [&](soptest::TestGeo &node) {
+        GU_Detail *d = node.getOutputDetail();
+        d->clear();
+        for (int k = 0; k < 2; k++) {
+            GEO_PrimPoly *p = GU_PrimPoly::build(d, m, 1, 1);
+            for (int j = 0; j < m; j++)
+                p->getVertex(unsigned(j)).getPt()->setPos(uAt(k, float(j) / float(m - 1)));
+        }
+    };
+    soptest::TestGeo *v = geo(0, 1);
+    v->onCook = [&](soptest::TestGeo &node) {
+        GU_Detail *d = node.getOutputDetail();
+        d->clear();
+        GB_PrimitiveGroup *g = d->primitiveGroups().newGroup("vcurves", 0);
+        for (int k = 0; k < 2; k++) {
+            GEO_PrimPoly *p = GU_PrimPoly::build(d, n, 1, 1);
+            for (int i = 0; i < n; i++) {
+                const float t = float(i) / float(n - 1);
+                p->getVertex(unsigned(i))
+                    .getPt()
+                    ->setPos(UT_Vector4(4.0f * float(k), 2 * t, 0.3f * t * (1 - t), 1));
+            }
+            g->add(p);
+        }
+    };
+    SOP_Node *s = make("skin");
+    s->setInput(0, u);
+    s->setInput(1, v);
+    s->setString(UT_String("vcurves"), "vprims", 0, 0.0f);
+    ASSERT_NE(u->getCookedGeo(ctx), nullptr);
+    ASSERT_NE(v->getCookedGeo(ctx), nullptr);
+
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    own.setCallback(skinRaiseAtCombination);
+    OP_Context request(0.0f);
+    request.interrupt = &own;
+    GU_Detail *out = s->getCookedGeo(request);
+    ASSERT_NE(out, nullptr) << errors(s);
+    EXPECT_EQ(s->getErrorManager().getSeverity(), UT_SEVERITY_WARNING) << errors(s);
+    EXPECT_GE(s->getErrorManager().findError("OP", OP_ERR_INTERRUPTED), 0) << errors(s);
+    ASSERT_EQ(out->numPrimitives(), 1u);
+    auto *h = dynamic_cast<GEO_Hull *>(out->primitive(0));
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(int(h->getNumRows()), n);
+    ASSERT_EQ(int(h->getNumCols()), m);
+    const UT_Vector4 c00 = uAt(0, 0), c01 = uAt(0, 1), c10 = uAt(1, 0), c11 = uAt(1, 1);
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < m; j++) {
+            SCOPED_TRACE(::testing::Message() << i << "," << j);
+            const float sj = float(j) / float(m - 1), ti = float(i) / float(n - 1);
+            const UT_Vector4 want = c00 * ((1 - ti) * (1 - sj)) + c01 * ((1 - ti) * sj) +
+                                    c10 * (ti * (1 - sj)) + c11 * (ti * sj);
+            const UT_Vector4 &p = h->getVertex(unsigned(i), unsigned(j)).getPos();
+            EXPECT_NEAR(p.x(), want.x(), 1e-5);
+            EXPECT_NEAR(p.y(), want.y(), 1e-5);
+            EXPECT_NEAR(p.z(), want.z(), 1e-5);
+        }
 }
 
 // "N" is a number read at the cook time: animated, it splits the sections
