@@ -260,7 +260,11 @@ TEST(GD_TrimPieceTest, CollapseIfStraight)
 }
 
 // A rational piece turned back into a Bezier curve traces the piece over
-// the piece's own parameter interval.
+// the piece's own parameter interval. The piece holds its control points
+// homogeneous (x w, y w, w) while a curve's point holds x and y apart from
+// its weight, so the conversion divides by w: copying the stored triples
+// as they stand would give a curve through other points (every point but
+// those of weight 1 scaled by its weight).
 TEST(GD_TrimPieceTest, RationalPieceBecomesTheSameCurve)
 {
     const float w = float(M_SQRT1_2);
@@ -282,4 +286,120 @@ TEST(GD_TrimPieceTest, RationalPieceBecomesTheSameCurve)
         EXPECT_NEAR(got.x(), want.x(), 1e-5);
         EXPECT_NEAR(got.y(), want.y(), 1e-5);
     }
+}
+
+// A polyline of n points reads segment i at s = t (n - 1), its fraction
+// taken from the unclamped s so that t outside 0 .. 1 runs on along the end
+// segments; the first rate is the segment's difference, not scaled by
+// n - 1, and the second is zero. Axis lines meet each segment whose box
+// reaches them, one hit a segment, at the segment's own parameters (h =
+// length / (n - 1)); a line through the corner meets both segments.
+// Worked by hand on (0, 0), (2, 0), (2, 4) over u 0 .. 2.
+TEST(GD_TrimPieceTest, PolylineEvaluationAndHits)
+{
+    GD_TrimPolyPiece poly;
+    poly.setSize(0, 0, 2, 0);
+    poly.appendPoint(0, 0);
+    poly.appendPoint(2, 0);
+    poly.appendPoint(2, 4);
+    poly.computeBBox();
+    EXPECT_EQ(poly.getKind(), 1);
+    EXPECT_FLOAT_EQ(poly.getLength(), 6.0f);
+    struct Eval {
+        float t, x, y, dx, dy;
+    } evals[] = {
+        {0.25f, 1, 0, 2, 0}, {0.5f, 2, 0, 0, 4},  {0.75f, 2, 2, 0, 4},
+        {1, 2, 4, 0, 4},     {1.25f, 2, 6, 0, 4}, {-0.25f, -1, 0, 2, 0},
+    };
+    for (const Eval &e : evals) {
+        SCOPED_TRACE(e.t);
+        UT_Vector2 p, d1, d2(9, 9);
+        poly.evaluateRates(e.t, p, d1, d2);
+        EXPECT_FLOAT_EQ(p.x(), e.x);
+        EXPECT_FLOAT_EQ(p.y(), e.y);
+        EXPECT_FLOAT_EQ(d1.x(), e.dx);
+        EXPECT_FLOAT_EQ(d1.y(), e.dy);
+        EXPECT_EQ(d2.x(), 0.0f);
+        EXPECT_EQ(d2.y(), 0.0f);
+    }
+    struct Axis {
+        const char *name;
+        float c;
+        int axis;
+        std::vector<GD_TrimHit> hits;
+    } lines[] = {
+        {"x = 1 crosses the first segment", 1, 0, {{0.5f, 0, 0, 0}}},
+        {"y = 1 crosses the second", 1, 1, {{1.25f, 2, 0, 0}}},
+        {"x = 2 runs through the corner and along the second", 2, 0,
+         {{1, 0, 0, 0}, {1.5f, 2, 0, 0}}},
+        {"y = 5 is beyond the box", 5, 1, {}},
+    };
+    for (const Axis &a : lines) {
+        SCOPED_TRACE(a.name);
+        GD_TrimHitArray hits;
+        EXPECT_EQ(poly.intersectAxis(a.c, a.axis, hits, 1e-3f, 0), int(a.hits.size()));
+        ASSERT_EQ(hits.size(), a.hits.size());
+        for (size_t i = 0; i < hits.size(); i++) {
+            EXPECT_FLOAT_EQ(hits[i].t, a.hits[i].t) << i;
+            EXPECT_FLOAT_EQ(hits[i].s, a.hits[i].s) << i;
+            EXPECT_EQ(hits[i].err, 0.0f) << i;
+        }
+    }
+    // A line piece over u 10 .. 14 meets the second segment at its
+    // quarter (u 1.25) and at its own middle (u 12), from either side.
+    std::unique_ptr<GD_TrimBezierPiece> line(gdPiece({0, 1, 4, 1}, 10, 4));
+    GD_TrimHitArray hits;
+    ASSERT_EQ(poly.intersect(*line, hits, 1e-3f), 1);
+    EXPECT_FLOAT_EQ(hits[0].t, 1.25f);
+    EXPECT_FLOAT_EQ(hits[0].s, 12.0f);
+    hits.clear();
+    ASSERT_EQ(line->intersect(poly, hits, 1e-3f), 1);
+    EXPECT_FLOAT_EQ(hits[0].t, 12.0f);
+    EXPECT_FLOAT_EQ(hits[0].s, 1.25f);
+}
+
+// Splitting runs de Casteljau's construction at the local parameter: the
+// left part takes the first point of every row, the right part the last
+// point of every row from the last row back; each takes its share of the
+// loop parameters and a box widened by the pad. An output of another
+// point count refuses the split; two null outputs succeed doing nothing.
+// The cubic (0, 0), (1, 3), (3, 3), (4, 0) over u 2 .. 6 split at u 3
+// (t 0.25), worked with numpy.
+TEST(GD_TrimPieceTest, SplitTakesTheEdgesOfTheConstruction)
+{
+    std::unique_ptr<GD_TrimBezierPiece> cubic(gdPiece({0, 0, 1, 3, 3, 3, 4, 0}, 2, 4));
+    GD_TrimBezierPiece left, right;
+    left.setSize(4, 0, 0, 0);
+    right.setSize(4, 0, 0, 0);
+    ASSERT_EQ(cubic->split(&left, &right, 3, 0.1f), 1);
+    const float wantLeft[4][2] = {{0, 0}, {0.25f, 0.75f}, {0.5625f, 1.3125f}, {0.90625f, 1.6875f}};
+    const float wantRight[4][2] = {
+        {0.90625f, 1.6875f}, {1.9375f, 2.8125f}, {3.25f, 2.25f}, {4, 0}};
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(left.points[size_t(i)].x(), wantLeft[i][0]);
+        EXPECT_FLOAT_EQ(left.points[size_t(i)].y(), wantLeft[i][1]);
+        EXPECT_FLOAT_EQ(right.points[size_t(i)].x(), wantRight[i][0]);
+        EXPECT_FLOAT_EQ(right.points[size_t(i)].y(), wantRight[i][1]);
+    }
+    EXPECT_FLOAT_EQ(left.u0, 2);
+    EXPECT_FLOAT_EQ(left.length, 1);
+    EXPECT_FLOAT_EQ(right.u0, 3);
+    EXPECT_FLOAT_EQ(right.length, 3);
+    const float leftBox[4] = {-0.1f, 1.00625f, -0.1f, 1.7875f};
+    const float rightBox[4] = {0.80625f, 4.1f, -0.1f, 2.9125f};
+    for (int k = 0; k < 4; k++) {
+        EXPECT_NEAR(left.box[k], leftBox[k], 1e-6) << k;
+        EXPECT_NEAR(right.box[k], rightBox[k], 1e-6) << k;
+    }
+    GD_TrimBezierPiece three;
+    three.setSize(3, 0, 0, 0);
+    EXPECT_EQ(cubic->split(&three, nullptr, 3, 0), 0);
+    EXPECT_EQ(cubic->split(nullptr, &three, 3, 0), 0);
+    EXPECT_EQ(cubic->split(nullptr, nullptr, 3, 0), 1);
+    // The piece may be its own output: its right part from u 3 on.
+    ASSERT_EQ(cubic->split(nullptr, cubic.get(), 3, 0), 1);
+    EXPECT_FLOAT_EQ(cubic->points[1].x(), 1.9375f);
+    EXPECT_FLOAT_EQ(cubic->u0, 3);
+    EXPECT_FLOAT_EQ(cubic->length, 3);
 }
