@@ -188,8 +188,11 @@ void OP_ParmOwner::reportExpressionError(PRM_Parm *parm)
 
 EXPR_Context OP_ParmOwner::evalContext(const OP_EvalAt &t) const
 {
+    // A parameter the running cook reads at another time (a blend read at
+    // time 0, say) still runs for that cook: its data access, interrupt and
+    // walk are the cook's whatever the time.
     const OP_Context *cook = t.cook;
-    if (!cook && myCookContext && myCookContext->time == t.time)
+    if (!cook)
         cook = myCookContext;
     if (!cook)
         return EXPR_Context(t.time);

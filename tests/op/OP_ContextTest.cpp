@@ -74,6 +74,31 @@ TEST_F(OP_ContextTest, ParametersEvaluatedByACookGetItsRequest)
     EXPECT_EQ(ctx.dataAccess().trust, VFS_Trust::SYNTH);
 }
 
+// What a cook reads at a time other than its own (many cooks read a
+// parameter at time 0) still runs with that cook's access and interrupt:
+// a synth's expression never reads at the trust of the commands running.
+TEST_F(OP_ContextTest, ParametersReadAtAnotherTimeDuringACookGetItsRequest)
+{
+    optest::TestNode *n = recordingNode();
+    const VFS_Access synth = VFS_Access::synth("/nowhere");
+    UT_Interrupt interrupt;
+    OP_Context ctx(1.5f);
+    ctx.access = &synth;
+    ctx.interrupt = &interrupt;
+    const float times[] = {1.5f, 0.0f, 7.0f};
+    n->setCookContext(&ctx);
+    for (float t : times) {
+        SCOPED_TRACE(t);
+        theSeen = Seen();
+        EXPECT_FLOAT_EQ(n->evalFloat("value", 0, t), 2.0f);
+        ASSERT_GE(theSeen.calls, 1);
+        EXPECT_FLOAT_EQ(theSeen.time, t);
+        EXPECT_EQ(theSeen.access, &synth);
+        EXPECT_EQ(theSeen.interrupt, &interrupt);
+    }
+    n->setCookContext(nullptr);
+}
+
 TEST_F(OP_ContextTest, EvaluationsOutsideACookGetOnlyWhatTheyAreGiven)
 {
     optest::TestNode *n = recordingNode();
