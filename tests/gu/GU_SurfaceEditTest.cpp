@@ -459,6 +459,9 @@ TEST_F(GU_SurfaceEditTest, ClosedPolygonsCutIntoPiecesAcrossTheSeam)
         int keepIn, keepOut;
         std::vector<std::string> pieces;
     } cases[] = {
+        // Both end pieces hold the seam corner (0,0); joined as they are,
+        // the polygon would hold it twice, an edge of no length: the join
+        // keeps it once.
         {"keep outside runs across the seam", {0.25f, 0.75f}, 0, 1,
          {"(0,1) (0,0) (1,0)"}},
         {"keep inside", {0.25f, 0.75f}, 1, 0, {"(1,0) (1,1) (0,1)"}},
@@ -582,7 +585,12 @@ TEST_F(GU_SurfaceEditTest, SurfacePiecesAreRectanglesOfTheDomain)
 // The inside piece of a NURB surface is the surface itself trimmed: it
 // keeps its place in the list, the trimmed lines' points go unless another
 // primitive uses them, the kept vertices keep their values, and the shape
-// is the source's between the values.
+// is the source's between the values. This departs from a cut that appends
+// a new piece and deletes the surface (which would put the piece after the
+// polygon): it is kept so that a carve cooked every frame with moving
+// bounds makes no heap call (tests/sop/SOP_CarveAllocTest.cpp); with new
+// pieces the detail's recycled surfaces trade sizes and grow on some warm
+// frames.
 TEST_F(GU_SurfaceEditTest, InsidePiecesAreTrimmedInPlace)
 {
     GU_Detail d, d0;
