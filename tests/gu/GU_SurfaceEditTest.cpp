@@ -485,6 +485,35 @@ TEST_F(GU_SurfaceEditTest, ClosedPolygonsCutIntoPiecesAcrossTheSeam)
     }
 }
 
+// An open polygon of 7 vertices on the x axis (real domain 0 .. 6) cut at
+// the breakpoints of the unit range 0.1 .. 0.9, that is real 0.6 .. 5.4:
+// the vertex indices ceil(0.6) = 1 to floor(5.4) = 5. Without the
+// all-breakpoints flag only 1 and 5 cut; with it every index between.
+TEST_F(GU_SurfaceEditTest, PolygonBreakpointRangesCutAtVertices)
+{
+    struct Case {
+        const char *what;
+        int all;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"first and last", 0, {"(1,0) (2,0) (3,0) (4,0) (5,0)"}},
+        {"all", 1, {"(1,0) (2,0)", "(2,0) (3,0)", "(3,0) (4,0)", "(4,0) (5,0)"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GEO_PrimPoly *p = GU_PrimPoly::build(&d, 7, 1, 1);
+        for (int i = 0; i < 7; i++)
+            p->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(float(i), 0, 0, 1));
+        const float range[] = {0.1f, 0.9f};
+        EXPECT_EQ(d.cut(range, 2, nullptr, 0, nullptr, 1, 0, 1, c.all, 0, UTgetInterrupt()), 0);
+        std::vector<std::string> got;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            got.push_back(polyString(d.primitive(i)));
+        EXPECT_EQ(got, c.pieces);
+    }
+}
+
 TEST_F(GU_SurfaceEditTest, CurvesCutAtValuesAndBreakpointRanges)
 {
     // Breakpoints 0 .. 6: the unit range 0.1 .. 0.9 holds the five
