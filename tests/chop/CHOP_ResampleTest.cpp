@@ -139,6 +139,35 @@ TEST_F(CHOP_ResampleTest, ScopeErrorsAndBudget)
     }
 }
 
+TEST_F(CHOP_ResampleTest, CorrectForCyclesInterpolatesAcrossTheWrap)
+{
+    // Two angles 350 and 10 at 30 per second, read at 60: three samples at
+    // source positions 0, 0.5 and 1. Worked by hand: with Correct For
+    // Cycles the neighbour 10 is moved a whole cycle to 370 (the two differ
+    // by more than half of 360), so the middle sample is 360; without it,
+    // 180.
+    source("in", {"a"}, {{350, 10}}, 30);
+    const struct {
+        const char *parms;
+        Values want;
+    } cases[] = {
+        {"correct 1 cyclelen 360", {350, 360, 10}},
+        {"correct 0", {350, 180, 10}},
+        // A cycle of 720 is more than twice the difference: no unwrapping.
+        {"correct 1 cyclelen 720", {350, 180, 10}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run(std::string("opparm rs method preserve rate 60 interp linear ") + c.parms);
+        const CL_Clip *out = cook("rs");
+        ASSERT_NE(out, nullptr);
+        const Values got = samples(out, 0);
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t k = 0; k < got.size(); k++)
+            EXPECT_NEAR(got[k], c.want[k], 1e-3) << k;
+    }
+}
+
 TEST_F(CHOP_ResampleTest, SlicesEvaluateTheInputAtTheNewRate)
 {
     // A ramp of one per sample at 30 per second, read at 60: half a unit

@@ -569,6 +569,9 @@ TEST_F(GU_RBDGeometryTest, CoplanarVertexContacts)
             EXPECT_EQ(k.second, c.second);
             EXPECT_EQ(k.opposed, 1 - c.sameFacing);
             EXPECT_EQ(k.normal, c.second ? c.a.n : c.b.n);
+            EXPECT_EQ(k.kind, GU_RBD_VERTEX_FACE);
+            EXPECT_EQ(k.dirA, UT_Vector3(0, 0, 0));
+            EXPECT_EQ(k.dirB, UT_Vector3(0, 0, 0));
         }
     }
 }

@@ -459,6 +459,9 @@ TEST_F(GU_SurfaceEditTest, ClosedPolygonsCutIntoPiecesAcrossTheSeam)
         int keepIn, keepOut;
         std::vector<std::string> pieces;
     } cases[] = {
+        // Both end pieces hold the seam corner (0,0); joined as they are,
+        // the polygon would hold it twice, an edge of no length: the join
+        // keeps it once.
         {"keep outside runs across the seam", {0.25f, 0.75f}, 0, 1,
          {"(0,1) (0,0) (1,0)"}},
         {"keep inside", {0.25f, 0.75f}, 1, 0, {"(1,0) (1,1) (0,1)"}},
@@ -479,6 +482,35 @@ TEST_F(GU_SurfaceEditTest, ClosedPolygonsCutIntoPiecesAcrossTheSeam)
             got.push_back(polyString(d.primitive(i)));
         EXPECT_EQ(got, c.pieces);
         EXPECT_EQ(d.primitiveGroups().find("__CUT_DEL__"), nullptr);
+    }
+}
+
+// An open polygon of 7 vertices on the x axis (real domain 0 .. 6) cut at
+// the breakpoints of the unit range 0.1 .. 0.9, that is real 0.6 .. 5.4:
+// the vertex indices ceil(0.6) = 1 to floor(5.4) = 5. Without the
+// all-breakpoints flag only 1 and 5 cut; with it every index between.
+TEST_F(GU_SurfaceEditTest, PolygonBreakpointRangesCutAtVertices)
+{
+    struct Case {
+        const char *what;
+        int all;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"first and last", 0, {"(1,0) (2,0) (3,0) (4,0) (5,0)"}},
+        {"all", 1, {"(1,0) (2,0)", "(2,0) (3,0)", "(3,0) (4,0)", "(4,0) (5,0)"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GEO_PrimPoly *p = GU_PrimPoly::build(&d, 7, 1, 1);
+        for (int i = 0; i < 7; i++)
+            p->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(float(i), 0, 0, 1));
+        const float range[] = {0.1f, 0.9f};
+        EXPECT_EQ(d.cut(range, 2, nullptr, 0, nullptr, 1, 0, 1, c.all, 0, UTgetInterrupt()), 0);
+        std::vector<std::string> got;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            got.push_back(polyString(d.primitive(i)));
+        EXPECT_EQ(got, c.pieces);
     }
 }
 
@@ -582,7 +614,12 @@ TEST_F(GU_SurfaceEditTest, SurfacePiecesAreRectanglesOfTheDomain)
 // The inside piece of a NURB surface is the surface itself trimmed: it
 // keeps its place in the list, the trimmed lines' points go unless another
 // primitive uses them, the kept vertices keep their values, and the shape
-// is the source's between the values.
+// is the source's between the values. This departs from a cut that appends
+// a new piece and deletes the surface (which would put the piece after the
+// polygon): it is kept so that a carve cooked every frame with moving
+// bounds makes no heap call (tests/sop/SOP_CarveAllocTest.cpp); with new
+// pieces the detail's recycled surfaces trade sizes and grow on some warm
+// frames.
 TEST_F(GU_SurfaceEditTest, InsidePiecesAreTrimmedInPlace)
 {
     GU_Detail d, d0;

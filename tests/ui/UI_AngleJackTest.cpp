@@ -124,3 +124,39 @@ TEST_F(UI_AngleJackTest, SizeIsSquare)
     c.layout(nullptr);
     EXPECT_EQ(c.getUnitHeight(), 4);
 }
+
+// The owner's filter maps the pointer angle before it is rounded, limited
+// and snapped; toAngle maps the value to the shown angle and the limits of
+// setRange. Worked by hand: a pointer at 135 degrees halved by the filter
+// is 67.5, inside the limits 0..90 (setRange(0, 9) times 10), snapped
+// away from zero to 70; the value 3 shows as 30. Pressing sets the
+// pressed bit and clears pointer-inside; releasing does the reverse.
+TEST_F(UI_AngleJackTest, OwnerMapsAndPressFlags)
+{
+    struct Maps
+    {
+        static float half(void *, float a) { return a * 0.5f; }
+        static float tenfold(void *, float v) { return v * 10; }
+    };
+    UI_Value v(3.0f);
+    UI_AngleJack jack(nullptr, 2, 2);
+    jack.setMaps(&Maps::half, &Maps::tenfold, nullptr);
+    jack.setRange(0, 9);
+    EXPECT_FLOAT_EQ(jack.getMinAngle(), 0);
+    EXPECT_FLOAT_EQ(jack.getMaxAngle(), 90);
+    jack.setValue(&v);
+    jack.valueChanged(1);
+    EXPECT_FLOAT_EQ(jack.getAngle(), 30);
+
+    UI_Event press = at(UI_BUTTON, 0, 20); // dx -10, dy 10: 135 degrees
+    jack.beginPress(&press);
+    EXPECT_FLOAT_EQ(jack.getAngle(), 70);
+    EXPECT_TRUE(jack.flags().isSet(UI_FEEL_ARMED));
+    EXPECT_FALSE(jack.flags().isSet(UI_FEEL_INSIDE));
+    UI_Event up = at(UI_BUTTON, 0, 20);
+    up.state.buttons = 0;
+    jack.loseFocus(&up);
+    EXPECT_FALSE(jack.flags().isSet(UI_FEEL_ARMED));
+    EXPECT_TRUE(jack.flags().isSet(UI_FEEL_INSIDE));
+    queue->processEvents(0);
+}
