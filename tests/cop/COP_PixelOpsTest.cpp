@@ -286,40 +286,62 @@ TEST_F(COP_PixelOpsTest, BumpSlopes)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))
         GTEST_SKIP() << "no python3";
-    // Luminance rising by 2 a column (greys) and by 3 a row, alpha random.
+    // Luminance rising by 2 a column (greys) and by 3 a row, alpha random;
+    // the 16-bit image is the same x 257 with red raised on odd columns
+    // so that the value (largest channel) differs from the luminance.
     const int W = 6, H = 4;
     std::mt19937 rng(5);
-    Pixels img(W * H * 4);
+    Pixels img(W * H * 4), deep(W * H * 4);
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++) {
             for (int c = 0; c < 3; c++)
                 img[(y * W + x) * 4 + c] = uint16_t(2 * x + 3 * y);
             img[(y * W + x) * 4 + 3] = uint16_t(rng() % 256);
+            for (int c = 0; c < 4; c++)
+                deep[(y * W + x) * 4 + c] =
+                    uint16_t(img[(y * W + x) * 4 + c] * 257 +
+                             (c == 0 && (x & 1) ? 1000 * y + 7 : 0));
         }
-    source("src", W, H, 0, img);
     struct Case {
         const char *parms, *ref;
+        int deep = 0;
     };
     const Case cases[] = {
         {"", "bump 1 7"},
         {"bumpchannel Alpha", "bump 1 3"},
         {"bumpscale 0.5", "bump 0.5 7"},
         {"bumpscale 0.005", "bump 0.005 7"},
+        {"bumpchannel Value", "bump 1 6"},
+        {"smooth 1 bumpchannel Alpha", "bump 1 3 1"},
+        // 16 bits: the factor trunc(scale x 32767), two 32-bit slopes.
+        {"", "bump 1 7", 1},
+        {"bumpscale 0.01 bumpchannel Value", "bump 0.01 6", 1},
+        {"smooth 1 bumpchannel Red bumpscale 0.5", "bump 0.5 0 1", 1},
     };
     kvtest::ScratchDir dir;
     std::string lines;
     std::vector<std::vector<int>> got;
     for (const Case &c : cases) {
-        const Pixels p = apply("bump", c.parms);
-        ASSERT_EQ(p.size(), img.size()) << errors("op");
+        const Pixels &image = c.deep ? deep : img;
+        source("src", W, H, c.deep, image);
+        std::string parms = c.parms;
+        if (c.deep)
+            parms += " rasterdepth 1";
+        const Pixels p = apply("bump", parms);
+        ASSERT_EQ(p.size(), image.size()) << errors("op");
         std::vector<int> slopes;
         for (size_t i = 0; i < p.size(); i += 4) {
-            slopes.push_back(int16_t(p[i] | (p[i + 1] << 8)));
-            slopes.push_back(int16_t(p[i + 2] | (p[i + 3] << 8)));
+            if (c.deep) {
+                slopes.push_back(int32_t(uint32_t(p[i]) | (uint32_t(p[i + 1]) << 16)));
+                slopes.push_back(int32_t(uint32_t(p[i + 2]) | (uint32_t(p[i + 3]) << 16)));
+            } else {
+                slopes.push_back(int16_t(p[i] | (p[i + 1] << 8)));
+                slopes.push_back(int16_t(p[i + 2] | (p[i + 3] << 8)));
+            }
         }
         got.push_back(slopes);
-        lines += std::string(c.ref).insert(4, " 6 4 0") + " ;";
-        for (uint16_t v : img)
+        lines += std::string(c.ref).insert(4, c.deep ? " 6 4 1" : " 6 4 0") + " ;";
+        for (uint16_t v : image)
             lines += " " + std::to_string(v);
         lines += "\n";
     }
@@ -329,7 +351,8 @@ TEST_F(COP_PixelOpsTest, BumpSlopes)
     ASSERT_TRUE(kvtest::readFile(dir.file("out.txt"), out));
     std::istringstream in(out);
     for (size_t i = 0; i < std::size(cases); i++) {
-        SCOPED_TRACE(cases[i].parms);
+        SCOPED_TRACE(testing::Message() << cases[i].parms
+                                        << (cases[i].deep ? " 16-bit" : ""));
         std::string line;
         ASSERT_TRUE(std::getline(in, line));
         std::istringstream words(line);

@@ -18,9 +18,11 @@ gets one line of channel values (or slopes for bump) a case.
   noise a flags seed    grain of 4.3BSD random(3) with a 32-byte state; flag
                         2 adds it to the 16-bit HSV value (premultiplied)
                         seeded with seed; flags 4 value relative, 8 alpha
-  bump s channel        slopes of a channel: central differences on an
+  bump s channel [smooth]  slopes of a channel (0..3, 6 the largest colour
+                        channel, 7 luminance): central differences on an
                         edge-padded image, each half truncated toward zero
-                        and then scaled
+                        and then scaled; smooth weighs each neighbour 1, 2, 1
+                        across the other direction first
 """
 import colorsys
 import sys
@@ -195,14 +197,27 @@ def run(op, w, h, depth, params, v):
     if op == "bump":
         s = int(np.trunc(params[0] * (32767 if depth else 127)))
         c = int(params[1])
+        smooth = len(params) > 2 and int(params[2])
         if c == 7:
             hgt = (76 * img[..., 0] + 151 * img[..., 1] + 29 * img[..., 2]) // 256
+        elif c == 6:
+            hgt = np.max(img[..., :3], axis=-1)
         else:
             hgt = img[..., c]
         p = np.pad(hgt, 1, mode="edge")
+        if smooth:
+            # Each neighbour first smoothed across the other direction with
+            # the weights 1, 2, 1 (out of 4).
+            across_y = (p[:-2, :] + 2 * p[1:-1, :] + p[2:, :]) // 4
+            across_x = (p[:, :-2] + 2 * p[:, 1:-1] + p[:, 2:]) // 4
+            left, right = across_y[:, :-2], across_y[:, 2:]
+            down, up = across_x[:-2, :], across_x[2:, :]
+        else:
+            left, right = p[1:-1, :-2], p[1:-1, 2:]
+            down, up = p[:-2, 1:-1], p[2:, 1:-1]
         # Row 0 is the bottom row: "above" is the next row.
-        gx = (np.trunc((p[1:-1, 2:] - p[1:-1, :-2]) / 2) * s).astype(np.int64)
-        gy = (np.trunc((p[2:, 1:-1] - p[:-2, 1:-1]) / 2) * s).astype(np.int64)
+        gx = (np.trunc((right - left) / 2) * s).astype(np.int64)
+        gy = (np.trunc((up - down) / 2) * s).astype(np.int64)
         return np.stack([gx, gy], axis=-1)
     raise ValueError(op)
 

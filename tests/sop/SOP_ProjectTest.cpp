@@ -17,6 +17,7 @@
 #include "geo/GB_Basis.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
 #include "sop/SOP_Profile.h"
 #include "tests/sop/SopProfileScene.h"
 #include "tests/sop/SopReduceLoftProject.h"
@@ -219,6 +220,53 @@ TEST_F(SOP_ProjectTest, GroupsAndEmptyInputs)
     ASSERT_NE(d, nullptr) << errors(none);
     ASSERT_EQ(ps::surfaces(*d).size(), 1u);
     EXPECT_EQ(ps::profileCount(*ps::surfaces(*d)[0]), 0u);
+}
+
+// A face that cannot be cast (a polygon without vertices, second of
+// three) fails: All On Each Surface Overlapping ends only that surface's
+// faces, the other cycles end the work. The surfaces overlap, so every
+// surface lies under every face.
+TEST_F(SOP_ProjectTest, AFailedProjectionEndsTheCycleAsItsKindSays)
+{
+    struct Case {
+        const char *name;
+        int cycle, surfaces;
+        std::vector<unsigned> profiles;
+    } cases[] = {
+        {"all in sequence", SOP_PROJECT_ALL_SEQUENCE, 2, {1, 0}},
+        {"all overlapping", SOP_PROJECT_ALL_OVERLAP, 2, {1, 1}},
+        {"one per surface", SOP_PROJECT_ONE_EACH, 3, {1, 0, 0}},
+        {"cycled", SOP_PROJECT_CYCLED, 4, {1, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        soptest::TestGeo *a = geo(1), *b = geo(1);
+        a->onCook = [](soptest::TestGeo &g) {
+            GU_Detail *d = g.getOutputDetail();
+            d->clear();
+            ps::square(*d, 0.1f, 0.4f, 0.1f, 5);
+            GU_PrimPoly::build(d, 0, 0, 1);
+            ps::square(*d, 0.5f, 0.4f, 0.1f, 5);
+        };
+        const int count = c.surfaces;
+        b->onCook = [count](soptest::TestGeo &g) {
+            GU_Detail *d = g.getOutputDetail();
+            d->clear();
+            for (int k = 0; k < count; k++)
+                ps::surface(*d, 0, 0, 1, 1, 0);
+        };
+        SOP_Node *n = make("project");
+        n->setInput(0, a);
+        n->setInput(1, b);
+        n->setInt("cycle", c.cycle, 0, 0);
+        n->setFloat("uvgap", 0.5f, 0, 0);
+        GU_Detail *d = n->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(n);
+        std::vector<unsigned> got;
+        for (const GEO_SplineSurface *s : ps::surfaces(*d))
+            got.push_back(ps::profileCount(*s));
+        EXPECT_EQ(got, c.profiles);
+    }
 }
 
 // The loaded project.

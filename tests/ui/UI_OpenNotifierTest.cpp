@@ -71,3 +71,27 @@ TEST(UI_AspectPreserver, RatioFromTheValue)
     UI_AspectPreserver none;
     EXPECT_FLOAT_EQ(none.getAspectRatio(), -1);
 }
+
+// Reasons 1 to 3 lay the children out again and ask for a redraw; any
+// other reason leaves the laid-out feel as it is.
+TEST(UI_AspectPreserver, ValueChangesLayTheChildrenOutAgain)
+{
+    UI_Queue queue(64);
+    UI_Object::setGlobals(nullptr, &queue, nullptr);
+    for (int reason : {1, 2, 3, 4, 0})
+    {
+        SCOPED_TRACE(reason);
+        UI_Feel child;
+        child.setSize(40, 30);
+        UI_AspectPreserver a;
+        a.appendChild(&child);
+        a.flags().set(UI_FEEL_LAYOUT_VALID, 1);
+        a.valueChanged(reason);
+        const bool again = reason >= 1 && reason <= 3;
+        EXPECT_EQ(a.getUnitWidth() >= 40 && a.getUnitHeight() >= 30, again);
+        EXPECT_EQ(a.getPendingRedraws() > 0, again);
+        EXPECT_TRUE(a.flags().isSet(UI_FEEL_LAYOUT_VALID));
+        queue.processEvents(0);
+    }
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
+}
