@@ -22,6 +22,8 @@ namespace {
 
 enum { VX_GROUP, VX_DOCLR, VX_DIFF, VX_DOALPHA, VX_ALPHA, VX_DOUVW, VX_MAP,
        VX_DOCREASE, VX_CREASE };
+static_assert(VX_CREASE + 1 == SOP_Vertex::theParmCacheSize,
+              "every parameter read by name has its cache entry");
 
 // The four attributes, in the order they are prepared.
 enum { VX_ATTR_CD, VX_ATTR_ALPHA, VX_ATTR_UV, VX_ATTR_CREASE };
@@ -359,6 +361,12 @@ int SOP_Vertex::prepare(Attrib &a, const char *name, int size,
     return deleted;
 }
 
+int *SOP_Vertex::parmIndexCache()
+{
+    static int *const cache = OP_ParmOwner::allocIndexCache(theParmCacheSize);
+    return cache;
+}
+
 int SOP_Vertex::cookGeometry(OP_Context &ctx)
 {
     if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
@@ -366,7 +374,7 @@ int SOP_Vertex::cookGeometry(OP_Context &ctx)
         return getErrorManager().getSeverity();
     }
     const float t = ctx.time;
-    int *c = myParmCache;
+    int *c = parmIndexCache();
     duplicateSource(0, ctx);
     myIn[0] = inputGeo(0, ctx);
     myIn[1] = inputGeo(1, ctx);

@@ -46,9 +46,16 @@ public:
     SOP_Vertex(OP_Network *parent, const char *name, OP_OperatorType *type)
         : SOP_Node(parent, name, type)
     {
+        parmIndexCache();
     }
     int cookGeometry(OP_Context &ctx) override;
     float evalVariableValue(int index) override;
+
+    // The entries of the parameter index cache that every vertex node
+    // reads its parameters through: made once, by the first node
+    // constructed, and kept for the life of the process.
+    static constexpr int theParmCacheSize = 9;
+    static int *parmIndexCache();
 
 private:
     // One of the four attributes: where it lives in the output (while it
@@ -98,7 +105,6 @@ private:
     bool myBoxValid[2] = {false, false};
     Attrib myAttribs[4];
     int myNormal[2] = {-1, -1};
-    int myParmCache[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 PRM_Template *SOPgetVertexTemplates();

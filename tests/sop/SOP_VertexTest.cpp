@@ -13,6 +13,7 @@
 #include "geo/GB_Attribute.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
+#include "prm/PRM_ParmList.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopNetProject.h"
 
@@ -243,3 +244,29 @@ TEST_F(SOP_VertexTest, ShorterSecondInputStopsTheVisit)
 }
 
 } // namespace
+
+// Every vertex node reads its parameters by name through the one index
+// cache of the type: after a node cooks, the entries of the group and the
+// four modes (read on every cook) hold their indices in the vertex
+// layout, and the values' entries hold theirs once a mode asks for them.
+TEST_F(SOP_VertexTest, ParametersAreReadThroughTheSharedCache)
+{
+    loadNet();
+    int *slots = SOP_Vertex::parmIndexCache();
+    ASSERT_NE(slots, nullptr);
+    for (int s = 0; s < SOP_Vertex::theParmCacheSize; ++s)
+        slots[s] = -1;
+    ASSERT_NE(cook("/obj/geo1/vertex1", 0), nullptr);
+    const char *const names[SOP_Vertex::theParmCacheSize] = {
+        "group", "doclr", "diff", "doalpha", "alpha", "douvw", "map", "docrease", "crease"};
+    const PRM_ParmList *layout = sop("/obj/geo1/vertex2")->getParmList();
+    const bool everyCook[SOP_Vertex::theParmCacheSize] = {true, true, false, true, false,
+                                                          true, false, true, false};
+    for (int s = 0; s < SOP_Vertex::theParmCacheSize; ++s) {
+        SCOPED_TRACE(names[s]);
+        if (everyCook[s] || slots[s] != -1) {
+            EXPECT_EQ(slots[s], layout->getParmIndex(names[s]));
+        }
+    }
+    EXPECT_EQ(slots[2], layout->getParmIndex("diff"));
+}
