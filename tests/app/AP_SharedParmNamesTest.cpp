@@ -418,11 +418,6 @@ TEST_F(AP_SharedParmNamesTest, TemplatesOnCatalogueDefaultsPointAtTheCatalogue)
         const char *family, *type;
     };
     const Kept notYet[] = {
-        {"Chop", "audioin"}, {"Chop", "band"}, {"Chop", "button"}, {"Chop", "constant"},
-        {"Chop", "copy"}, {"Chop", "event"}, {"Chop", "geometry"}, {"Chop", "handle"},
-        {"Chop", "inversekin"}, {"Chop", "knob"}, {"Chop", "midiin"}, {"Chop", "midiinmap"},
-        {"Chop", "minibird"}, {"Chop", "object"}, {"Chop", "perform"}, {"Chop", "phoneme"},
-        {"Chop", "pulse"}, {"Chop", "slider"}, {"Chop", "wave"}, {"Chop", "winamp"},
         {"Cop", "crop"}, {"Cop", "insideover"}, {"Cop", "map"}, {"Cop", "pin"},
         {"Cop", "treatment"}, {"Cop", "videokey"},
         {"Sop", "basis"}, {"Sop", "group"}, {"Sop", "texture"},
