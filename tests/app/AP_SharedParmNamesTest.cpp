@@ -418,8 +418,6 @@ TEST_F(AP_SharedParmNamesTest, TemplatesOnCatalogueDefaultsPointAtTheCatalogue)
         const char *family, *type;
     };
     const Kept notYet[] = {
-        {"Cop", "crop"}, {"Cop", "insideover"}, {"Cop", "map"}, {"Cop", "pin"},
-        {"Cop", "treatment"}, {"Cop", "videokey"},
         {"Sop", "basis"}, {"Sop", "group"}, {"Sop", "texture"},
     };
     int onSets = 0;
