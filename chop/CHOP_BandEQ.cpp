@@ -110,7 +110,7 @@ PRM_Template *CHOPgetBandEQTemplates()
             v.emplace_back(theTokens[k], theLabels[k]);
         return v;
     }();
-    static PRM_Default one(1), chunk(5);
+    static PRM_Default chunk(5);
     static PRM_Range baseRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
     static PRM_Range fractionRange(PRM_RANGE_HARD, 0, PRM_RANGE_HARD, 0.95f);
     static PRM_Template *t = [] {
@@ -118,7 +118,7 @@ PRM_Template *CHOPgetBandEQTemplates()
             PRM_Template(PRM_WORD_FLOAT, 1, &baseName, PRMzeroDefaults, nullptr, &baseRange),
             PRM_Template(PRM_WORD_MENU, 1, &shapeName, PRMzeroDefaults, &shapeMenu)};
         for (int k = 0; k < CHOP_BAND_COUNT; k++)
-            own.emplace_back(PRM_WORD_FLOAT, 1, &bandNames[(size_t)k], &one, nullptr,
+            own.emplace_back(PRM_WORD_FLOAT, 1, &bandNames[(size_t)k], PRMoneDefaults, nullptr,
                              &baseRange);
         own.emplace_back(PRM_WORD_MENU, 1, &chunkName, &chunk, &CHOPchunkMenu());
         own.emplace_back(PRM_WORD_FLOAT, 1, &overlapName, PRMpointOneDefaults, nullptr,

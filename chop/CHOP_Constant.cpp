@@ -58,7 +58,6 @@ PRM_Template *CHOPgetConstantTemplates()
     static PRM_Name currentName("current", "Active Needs Current");
     static PRM_Name singleName("single", "Single Frame");
     static PRM_Default chan1(0, "chan1");
-    static PRM_Default zero(0);
     static PRM_Range unit(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own;
@@ -66,11 +65,11 @@ PRM_Template *CHOPgetConstantTemplates()
             own.emplace_back(PRM_WORD_STRING, 2, 1, &names[(size_t)(2 * i)],
                              i == 0 ? &chan1 : nullptr);
             own.emplace_back(PRM_WORD_FLOAT, 1, &names[(size_t)(2 * i + 1)],
-                             &zero, nullptr, &unit);
+                             PRMzeroDefaults, nullptr, &unit);
         }
-        own.emplace_back(PRM_WORD_BUTTON, 1, &snapName, &zero, nullptr,
+        own.emplace_back(PRM_WORD_BUTTON, 1, &snapName, PRMzeroDefaults, nullptr,
                          nullptr, snapCallback);
-        own.emplace_back(PRM_WORD_INT, 1, &firstName, &zero);
+        own.emplace_back(PRM_WORD_INT, 1, &firstName, PRMzeroDefaults);
         own.emplace_back(PRM_WORD_TOGGLE, 1, &currentName, PRMoneDefaults);
         own.emplace_back(PRM_WORD_TOGGLE, 1, &singleName, PRMoneDefaults);
         for (const PRM_Template &p : CHOPchannelPageTemplates(true, true))

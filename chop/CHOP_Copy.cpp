@@ -122,18 +122,18 @@ PRM_Template *CHOPgetCopyTemplates()
         }
         return v;
     }();
-    static PRM_Default zero(0), empty(0.0f, "");
+    static PRM_Default empty(0.0f, "");
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own = {
-            PRM_Template(PRM_WORD_MENU, 1, &methodName, &zero, &methodMenu),
-            PRM_Template(PRM_WORD_MENU, 1, &outputName, &zero, &outputMenu),
-            PRM_Template(PRM_WORD_FLOAT, 1, &thresholdName, &zero),
-            PRM_Template(PRM_WORD_MENU, 1, &remainderName, &zero, &CHOPremainderMenu()),
+            PRM_Template(PRM_WORD_MENU, 1, &methodName, PRMzeroDefaults, &methodMenu),
+            PRM_Template(PRM_WORD_MENU, 1, &outputName, PRMzeroDefaults, &outputMenu),
+            PRM_Template(PRM_WORD_FLOAT, 1, &thresholdName, PRMzeroDefaults),
+            PRM_Template(PRM_WORD_MENU, 1, &remainderName, PRMzeroDefaults, &CHOPremainderMenu()),
             PRM_Template(PRM_WORD_TOGGLE, 1, &keepName, PRMoneDefaults),
-            PRM_Template(PRM_WORD_TOGGLE, 1, &cookName, &zero)};
+            PRM_Template(PRM_WORD_TOGGLE, 1, &cookName, PRMzeroDefaults)};
         for (int k = 0; k < PAIRS; k++) {
             own.emplace_back(PRM_WORD_STRING, 1, &pairNames[2 * (size_t)k], &empty);
-            own.emplace_back(PRM_WORD_FLOAT, 1, &pairNames[2 * (size_t)k + 1], &zero);
+            own.emplace_back(PRM_WORD_FLOAT, 1, &pairNames[2 * (size_t)k + 1], PRMzeroDefaults);
         }
         return CHOPbuildTemplates({{"Copy", 5}, {"Variables", 21}}, own);
     }();

@@ -7,6 +7,7 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -35,15 +36,17 @@ PRM_Template *CHOPgetEventTemplates()
     static PRM_Default texts[] = {PRM_Default(0, "index"), PRM_Default(0, "value"),
                                   PRM_Default(0, "state"), PRM_Default(0, "input"),
                                   PRM_Default(0, "time")};
-    static PRM_Default values[] = {PRM_Default(2), PRM_Default(1), PRM_Default(1),
-                                   PRM_Default(1), PRM_Default(0.5f), PRM_Default(1),
-                                   PRM_Default(3), PRM_Default(0)};
+    // Attack time and level, decay time, sustain time, min and max, release
+    // time and level.
+    static PRM_Default *const values[] = {PRMtwoDefaults,   PRMoneDefaults, PRMoneDefaults,
+                                          PRMoneDefaults,   PRMhalfDefaults, PRMoneDefaults,
+                                          PRMthreeDefaults, PRMzeroDefaults};
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own;
         for (int i = 0; i < EV_CHANNELS; i++)
             own.emplace_back(PRM_WORD_STRING, 1, &names[i], &texts[i]);
         for (int i = EV_ATTACKT; i <= EV_RELEASEL; i++)
-            own.emplace_back(PRM_WORD_FLOAT, 1, &names[i], &values[i - EV_ATTACKT]);
+            own.emplace_back(PRM_WORD_FLOAT, 1, &names[i], values[i - EV_ATTACKT]);
         return CHOPbuildTemplates({{"Event", 13}}, own);
     }();
     return t;

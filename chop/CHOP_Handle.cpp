@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -131,9 +132,14 @@ PRM_Template *CHOPgetHandleTemplates()
             PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], PRMoneDefaults),
             PRM_Template(PRM_WORD_MENU, 1, &names[9], PRMoneDefaults,
                          &CHOPabsoluteOrRelativeMenu())};
-        std::vector<PRM_Template> channel = CHOPchannelPageTemplates(true, true);
-        for (PRM_Template &p : channel)
-            own.push_back(p);
+        // The handle's End defaults to 0, where the channel page's is 10.
+        for (const PRM_Template &p : CHOPchannelPageTemplates(true, true)) {
+            if (std::strcmp(p.getToken(), "end") == 0)
+                own.emplace_back(p.getType(), p.getVectorSize(), p.getNamePtr(),
+                                 PRMzeroDefaults, p.getChoiceListPtr(), p.getRangePtr());
+            else
+                own.push_back(p);
+        }
         return CHOPbuildTemplates({{"Handle", 8}, {"Channel", 8}}, own);
     }();
     return t;

@@ -438,11 +438,13 @@ std::vector<PRM_Template> CHOPchannelPageTemplates(bool withRange, bool withRate
     static PRM_Name rightName("right", "Extend Right");
     static PRM_Name defName("defval", "Default Value");
     static PRM_Default sixty(60);
-    static PRM_Default extend[] = {PRM_Default(0), PRM_Default(1), PRM_Default(2),
-                                   PRM_Default(3), PRM_Default(4)};
+    // The extend defaults by extend type (hold, slope, cycle, mirror,
+    // default value): the shared sets of the values 0 to 4.
+    static PRM_Default *const extend[] = {PRMzeroDefaults, PRMoneDefaults, PRMtwoDefaults,
+                                          PRMthreeDefaults, PRMfourDefaults};
     static PRM_Range tenRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
-    PRM_Default *ext = &extend[extendDefault >= 0 && extendDefault <= 4 ? extendDefault : 0];
+    PRM_Default *ext = extend[extendDefault >= 0 && extendDefault <= 4 ? extendDefault : 0];
     std::vector<PRM_Template> t;
     if (withRange) {
         t.emplace_back(PRM_WORD_FLOAT, 1, &startName, PRMzeroDefaults, nullptr, &tenRange);

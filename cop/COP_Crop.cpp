@@ -49,7 +49,6 @@ PRM_Template *cropTemplates()
     static PRM_Name ressrc("cropressrc", "Source resolution");
     static PRM_Default folders[2] = {PRM_Default(6, "Crop"),
                                      PRM_Default(3, "Frame")};
-    static PRM_Default zero(0.0f);
     static PRM_Default half(0.0f, "half");
     static PRM_Default window[4] = {PRM_Default(0.0f), PRM_Default(0.0f),
                                     PRM_Default(1.0f), PRM_Default(1.0f)};
@@ -59,7 +58,7 @@ PRM_Template *cropTemplates()
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
         PRM_Template(CROP_TYPE_MONITOR, CROP_MONITOR_EXPORT_LEVEL, 1,
-                     &monitor, &zero),
+                     &monitor, PRMzeroDefaults),
         PRM_Template(PRM_WORD_MENU, 1, &res, &half, &COPresolutionMenu()),
         PRM_Template(CROP_TYPE_WINDOW, 4, &crop, window, nullptr,
                      &windowRange),

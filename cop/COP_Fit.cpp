@@ -64,7 +64,6 @@ PRM_Template *fitTemplates()
     static PRM_ChoiceList sampleMenu(PRM_CHOICELIST_SINGLE, sampleItems);
     static PRM_Default folders[2] = {PRM_Default(9, "Pin"),
                                      PRM_Default(3, "Frame")};
-    static PRM_Default zero(0.0f);
     static PRM_Default half(0.0f, "half");
     static PRM_Default level(0.0f, "level");
     static PRM_Default one(0.0f, "1");
@@ -74,7 +73,7 @@ PRM_Template *fitTemplates()
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
         PRM_Template(FIT_TYPE_MONITOR, FIT_MONITOR_EXPORT_LEVEL, 1, &monitor,
-                     &zero),
+                     PRMzeroDefaults),
         PRM_Template(PRM_WORD_MENU, 1, &res, &half, &COPresolutionMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &shape, &level, &shapeMenu),
         PRM_Template(PRM_WORD_STRING, 1, &nsamples, &one, &sampleMenu),

@@ -25,6 +25,7 @@ enum InsideOverChannel {
     MATTE_VALUE = 6,
     MATTE_LUMINANCE = 7
 };
+static_assert(MATTE_ALPHA == 3, "the matte channel defaults to Alpha, the shared set of threes");
 
 // Channel select keeping red, green and blue with alpha full:
 // 0 | 1 << 3 | 2 << 6 | 5 << 9.
@@ -43,13 +44,12 @@ PRM_Template *insideOverTemplates()
         PRM_Name("Value", "Value"),     PRM_Name("Luminance", "Luminance"),
         PRM_Name()};
     static PRM_ChoiceList channelMenu(PRM_CHOICELIST_SINGLE, channels);
-    static PRM_Default alpha(MATTE_ALPHA);
     static PRM_Default folders[4] = {
         PRM_Default(2, "Matte"), PRM_Default(3, "Time shift"),
         PRM_Default(5, "Spatial shift"), PRM_Default(3, "Frame")};
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 4, &PRMstdswitcherName, folders),
-        PRM_Template(PRM_WORD_MENU, 1, &channel, &alpha, &channelMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &channel, PRMthreeDefaults, &channelMenu),
         PRM_Template(PRM_WORD_TOGGLE, 1, &fill, PRMzeroDefaults),
         PRM_Template()};
     return t;

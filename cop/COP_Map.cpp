@@ -59,7 +59,6 @@ PRM_Template *mapTemplates()
     static PRM_ChoiceList shapeMenu(PRM_CHOICELIST_SINGLE, shapeItems);
     static PRM_Default folders[2] = {PRM_Default(9, "Map"),
                                      PRM_Default(3, "Frame")};
-    static PRM_Default zero(0.0f);
     static PRM_Default half(0.0f, "half");
     static PRM_Default unconstrained(2.0f, "Unconstrained");
     static PRM_Default sizes[2] = {PRM_Default(640.0f), PRM_Default(480.0f)};
@@ -68,7 +67,7 @@ PRM_Template *mapTemplates()
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
         PRM_Template(MAP_TYPE_MONITOR, MAP_MONITOR_EXPORT_LEVEL, 1, &monitor,
-                     &zero),
+                     PRMzeroDefaults),
         PRM_Template(PRM_WORD_MENU, 1, &res, &half, &COPresolutionMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &shape, &unconstrained, &shapeMenu),
         PRM_Template(PRM_WORD_TOGGLE, 1, &filter, PRMoneDefaults),

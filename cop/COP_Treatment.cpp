@@ -61,19 +61,18 @@ PRM_ChoiceList &channelMenu()
 // The eight templates of one input; prefix "a" or "b".
 void inputTemplates(PRM_Template *out, PRM_Name *names)
 {
-    static PRM_Default zero(0.0f);
     static PRM_Range satRange(PRM_RANGE_UI, -1.0f, PRM_RANGE_UI, 2.0f);
-    out[0] = PRM_Template(PRM_WORD_INT, 1, &names[0], &zero, nullptr,
+    out[0] = PRM_Template(PRM_WORD_INT, 1, &names[0], PRMzeroDefaults, nullptr,
                           &PRMrange23);
     out[1] = PRM_Template(PRM_WORD_TOGGLE, TR_EDGE_EXPORT_LEVEL, 1, &names[1],
-                          &zero);
-    out[2] = PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &zero);
-    out[3] = PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], &zero);
+                          PRMzeroDefaults);
+    out[2] = PRM_Template(PRM_WORD_FLOAT, 1, &names[2], PRMzeroDefaults);
+    out[3] = PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], PRMzeroDefaults);
     out[4] = PRM_Template(PRM_WORD_RGB, 3, &names[4], PRMoneDefaults);
     out[5] = PRM_Template(PRM_WORD_RGB, 3, &names[5], PRMzeroDefaults);
     out[6] = PRM_Template(PRM_WORD_FLOAT, 1, &names[6], PRMoneDefaults, nullptr,
                           &satRange);
-    out[7] = PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &zero, nullptr,
+    out[7] = PRM_Template(PRM_WORD_FLOAT, 1, &names[7], PRMzeroDefaults, nullptr,
                           &PRMrange1);
 }
 

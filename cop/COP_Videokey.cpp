@@ -44,7 +44,6 @@ PRM_Template *videokeyTemplates()
     static PRM_Name blend("blend", "Blend");
     static PRM_Default folders[2] = {PRM_Default(10, "Videokey"),
                                      PRM_Default(3, "Frame")};
-    static PRM_Default zero(0.0f);
     static PRM_Default half(0.0f, "half");
     static PRM_Default fggainDefault(0.06f);
     static PRM_Default bggainDefault(0.022f);
@@ -52,18 +51,18 @@ PRM_Template *videokeyTemplates()
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_SWITCHER, 2, &PRMstdswitcherName, folders),
         PRM_Template(VK_TYPE_MONITOR, VK_MONITOR_EXPORT_LEVEL, 1, &monitor,
-                     &zero),
+                     PRMzeroDefaults),
         PRM_Template(PRM_WORD_MENU, 1, &res, &half, &COPresolutionMenu()),
-        PRM_Template(PRM_WORD_FLOAT, 1, &bminusy, &zero, nullptr,
+        PRM_Template(PRM_WORD_FLOAT, 1, &bminusy, PRMzeroDefaults, nullptr,
                      &halfRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &rminusy, &zero, nullptr,
+        PRM_Template(PRM_WORD_FLOAT, 1, &rminusy, PRMzeroDefaults, nullptr,
                      &halfRange),
         PRM_Template(PRM_WORD_FLOAT, 1, &fggain, &fggainDefault),
         PRM_Template(PRM_WORD_FLOAT, 1, &fgclip, PRMpointOneDefaults),
         PRM_Template(PRM_WORD_FLOAT, 1, &bggain, &bggainDefault),
-        PRM_Template(PRM_WORD_FLOAT, 1, &bgclip, &zero),
-        PRM_Template(PRM_WORD_FLOAT, 1, &bgtrim, &zero, nullptr, &halfRange),
-        PRM_Template(PRM_WORD_FLOAT, 1, &blend, &zero),
+        PRM_Template(PRM_WORD_FLOAT, 1, &bgclip, PRMzeroDefaults),
+        PRM_Template(PRM_WORD_FLOAT, 1, &bgtrim, PRMzeroDefaults, nullptr, &halfRange),
+        PRM_Template(PRM_WORD_FLOAT, 1, &blend, PRMzeroDefaults),
         PRM_Template()};
     return t;
 }

@@ -157,13 +157,13 @@ PRM_Template *SOPgetBasisTemplates()
         PRM_Name("vraise", "Raise to"),
         PRM_Name("orderv", "Raise V to"),
     };
-    static PRM_Default empty(0, ""), on(1), off(0);
+    static PRM_Default empty(0, "");
     static PRM_Default pages[] = {PRM_Default(5, "Parameterize"), PRM_Default(7, "Map"),
                                   PRM_Default(2, "Order")};
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, &empty, &SOPprimGroupMenu()),
 #define SOP_BASIS_HALF(k, edit, read)                                                          \
-    PRM_Template(PRM_WORD_TOGGLE, 1, &names[k], &edit),                                        \
+    PRM_Template(PRM_WORD_TOGGLE, 1, &names[k], edit),                                         \
         PRM_Template(theBasisSwitcherType, 3, &names[k + 1], pages),                           \
         PRM_Template(PRM_WORD_MENU, 1, &names[k + 2], PRMzeroDefaults, &parmMenu),             \
         PRM_Template(PRM_WORD_STRING, 1, &names[k + 3], &empty),                               \
@@ -171,17 +171,17 @@ PRM_Template *SOPgetBasisTemplates()
                      read),                                                                    \
         PRM_Template(PRM_WORD_FLOAT, 2, &names[k + 5], PRMtenthNineTenthsDefaults),            \
         PRM_Template(PRM_WORD_FLOAT, 1, &names[k + 6], PRMhalfDefaults, nullptr, &PRMrange23), \
-        PRM_Template(PRM_WORD_TOGGLE, 1, &names[k + 7], &off),                                 \
-        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 8], &off),                              \
+        PRM_Template(PRM_WORD_TOGGLE, 1, &names[k + 7], PRMzeroDefaults),                      \
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 8], PRMzeroDefaults),                   \
         PRM_Template(PRM_WORD_FLOAT, 1, &names[k + 9], PRMzeroDefaults),                       \
-        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 10], &off),                             \
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 10], PRMzeroDefaults),                  \
         PRM_Template(PRM_WORD_FLOAT, 1, &names[k + 11], PRMoneDefaults, nullptr, &PRMrange5),  \
-        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 12], &off),                             \
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 12], PRMzeroDefaults),                  \
         PRM_Template(PRM_WORD_FLOAT, 1, &names[k + 13], PRMoneDefaults, nullptr, &PRMrange5),  \
-        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 14], &off),                             \
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &names[k + 14], PRMzeroDefaults),                  \
         PRM_Template(PRM_WORD_INT, 1, &names[k + 15], PRMfourDefaults, nullptr, &PRMrange21)
-        SOP_BASIS_HALF(0, on, &SOP_Basis::readUCallback),
-        SOP_BASIS_HALF(16, off, &SOP_Basis::readVCallback),
+        SOP_BASIS_HALF(0, PRMoneDefaults, &SOP_Basis::readUCallback),
+        SOP_BASIS_HALF(16, PRMzeroDefaults, &SOP_Basis::readVCallback),
 #undef SOP_BASIS_HALF
         PRM_Template()};
     return t;

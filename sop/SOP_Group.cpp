@@ -131,7 +131,7 @@ PRM_Template *SOPgetGroupTemplates()
                                        PRM_Default(3, "Normal"), PRM_Default(7, "Edges")};
     static PRM_Default manageTabs[] = {PRM_Default(4, "Convert"), PRM_Default(2, "Rename"),
                                        PRM_Default(1, "Delete")};
-    static PRM_Default group1(0, "group1"), all(0, "*"),
+    static PRM_Default all(0, "*"),
         noObject(0, theGroupNoObject);
     static PRM_Default rangeDefaults[] = {PRM_Default(0), PRM_Default(0, "$N")};
     static PRM_Default selectDefaults[] = {PRM_Default(1), PRM_Default(2)};
@@ -144,7 +144,7 @@ PRM_Template *SOPgetGroupTemplates()
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPallGroupMenu()),
         PRM_Template(switcher, 3, &PRMstdswitcherName, tabs),
-        PRM_Template(PRM_WORD_STRING, 1, &names[0], &group1),
+        PRM_Template(PRM_WORD_STRING, 1, &names[0], PRMgroupNameDefaults),
         PRM_Template(PRM_WORD_MENU, 1, &names[1], PRMzeroDefaults, &PRMgroupTypeMenu),
         PRM_Template(PRM_WORD_MENU, 1, &names[2], PRMzeroDefaults, &SOPgeometryTypeMenu()),
         PRM_Template(PRM_WORD_SWITCHER, 4, &names[3], createTabs),

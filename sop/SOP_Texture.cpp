@@ -56,8 +56,6 @@ PRM_Template *SOPgetTextureTemplates()
     static PRM_Name angleName("angle", "Rotate");
     static PRM_Name seamsName("fixseams", "Fix Face Seams");
     static PRM_Default noCamera(0, "__no_object__");
-    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
-    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
     static PRM_Range layerRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 4);
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr,
@@ -68,9 +66,9 @@ PRM_Template *SOPgetTextureTemplates()
         PRM_Template(PRM_WORD_STRING, 1, &cameraName, &noCamera, &cameraMenu),
         PRM_Template(PRM_WORD_MENU, 1, &coordName, PRMzeroDefaults, &coordMenu),
         PRM_Template(PRM_TYPE_FLOAT | PRM_VEC_UVW | PRM_TYPE_LINKABLE, 3,
-                     &PRMsName, ones),
+                     &PRMsName, PRMoneDefaults),
         PRM_Template(PRM_TYPE_FLOAT | PRM_VEC_UVW | PRM_TYPE_LINKABLE, 3,
-                     &offsetName, zeros),
+                     &offsetName, PRMzeroDefaults),
         PRM_Template(PRM_WORD_ANGLE, 1, &angleName, PRMzeroDefaults, nullptr,
                      &PRMrange1),
         PRM_Template(PRM_WORD_TOGGLE, 1, &seamsName, PRMoneDefaults),

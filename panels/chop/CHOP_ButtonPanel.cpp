@@ -130,8 +130,7 @@ PRM_Template *CHOPgetButtonPanelTemplates()
     static PRM_ChoiceList focusMenu(PRM_CHOICELIST_SINGLE, theFocusItems);
     static PRM_ChoiceList onCops(PRM_CHOICELIST_REPLACE, onCopMenu);
     static PRM_ChoiceList offCops(PRM_CHOICELIST_REPLACE, offCopMenu);
-    static PRM_Default eleven(11), empty(0, ""),
-        image(0, "$KT/Map/default.tif"), dim(0.4f);
+    static PRM_Default eleven(11), empty(0, ""), dim(0.4f);
     static PRM_Default folders[] = {PRM_Default(4, "On Image"),
                                     PRM_Default(5, "Off Image"),
                                     PRM_Default(7, "Common")};
@@ -154,14 +153,14 @@ PRM_Template *CHOPgetButtonPanelTemplates()
                       &CHOPcopNetworkMenu()),
          PRM_Template(PRM_WORD_STRING, 1, &onCop, &empty, &onCops),
          PRM_Template(CHOP_PANEL_WORD_PICTURE, CHOP_PANEL_PICTURE_EXPORT, 1,
-                      &onFile, &image),
+                      &onFile, PRMimageNameDefaults),
          PRM_Template(PRM_WORD_MENU, 1, &offSource, PRMthreeDefaults,
                       &CHOPimageSourceMenu(true)),
          PRM_Template(PRM_WORD_STRING, 1, &offNet, &empty,
                       &CHOPcopNetworkMenu()),
          PRM_Template(PRM_WORD_STRING, 1, &offCop, &empty, &offCops),
          PRM_Template(CHOP_PANEL_WORD_PICTURE, CHOP_PANEL_PICTURE_EXPORT, 1,
-                      &offFile, &image),
+                      &offFile, PRMimageNameDefaults),
          PRM_Template(PRM_WORD_FLOAT, 1, &dimmer, &dim),
          PRM_Template(PRM_WORD_TOGGLE, 1, &aspect, PRMzeroDefaults),
          PRM_Template(PRM_WORD_MENU, 1, &labelPos, PRMzeroDefaults, &labelPosMenu),

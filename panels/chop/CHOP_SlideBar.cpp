@@ -113,8 +113,7 @@ std::vector<PRM_Template> CHOPslideBarPictures(bool oldFileToken,
                                            baseCopMenuWithNone);
     static PRM_ChoiceList thumbCopsWithNone(PRM_CHOICELIST_REPLACE,
                                             thumbCopMenuWithNone);
-    static PRM_Default empty(0, ""),
-        image(0, "$KT/Map/default.tif");
+    static PRM_Default empty(0, "");
     return {PRM_Template(PRM_WORD_MENU, 1, &baseimage, PRMzeroDefaults,
                          &CHOPimageSourceMenu(false)),
             PRM_Template(PRM_WORD_STRING, 1, &basenet, &empty,
@@ -122,7 +121,7 @@ std::vector<PRM_Template> CHOPslideBarPictures(bool oldFileToken,
             PRM_Template(PRM_WORD_STRING, 1, &basenode, &empty,
                          noneFirst ? &baseCopsWithNone : &baseCops),
             PRM_Template(CHOP_PANEL_WORD_PICTURE, CHOP_PANEL_PICTURE_EXPORT, 1,
-                         oldFileToken ? &basefileOld : &basefile, &image),
+                         oldFileToken ? &basefileOld : &basefile, PRMimageNameDefaults),
             PRM_Template(PRM_WORD_MENU, 1, &thumbimage, PRMzeroDefaults,
                          &CHOPimageSourceMenu(false)),
             PRM_Template(PRM_WORD_STRING, 1, &thumbnet, &empty,
@@ -130,7 +129,7 @@ std::vector<PRM_Template> CHOPslideBarPictures(bool oldFileToken,
             PRM_Template(PRM_WORD_STRING, 1, &thumbnode, &empty,
                          noneFirst ? &thumbCopsWithNone : &thumbCops),
             PRM_Template(CHOP_PANEL_WORD_PICTURE, CHOP_PANEL_PICTURE_EXPORT, 1,
-                         &thumbfile, &image),
+                         &thumbfile, PRMimageNameDefaults),
             PRM_Template(PRM_WORD_TOGGLE, 1, &thumbalpha, PRMoneDefaults)};
 }
 

@@ -7,6 +7,7 @@
 #include "input/UT_MidiBeatState.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_Shared.h"
 
 namespace {
 
@@ -61,8 +62,6 @@ PRM_Template *CHOPgetSliderPanelTemplates()
     static PRM_Name backcol("backcol", "Background Color");
     static PRM_Name switcher("imgswitcher", "Image Folders");
     static PRM_Name thumbratio("thumbratio", "Ratio");
-    static PRM_Default ruler[] = {PRM_Default(0), PRM_Default(0),
-                                  PRM_Default(0)};
     static PRM_Default stripe[] = {PRM_Default(0.95f), PRM_Default(0.95f),
                                    PRM_Default(0)};
     static PRM_Default back[] = {PRM_Default(0.32f), PRM_Default(0.35f),
@@ -71,7 +70,7 @@ PRM_Template *CHOPgetSliderPanelTemplates()
     static PRM_Default folders[] = {PRM_Default(4, "Base Image"),
                                     PRM_Default(6, "Thumb Image")};
     PRM_Name *colours[3] = {&rulercol, &stripecol, &backcol};
-    PRM_Default *defaults[3] = {ruler, stripe, back};
+    PRM_Default *defaults[3] = {PRMzeroDefaults, stripe, back};
     std::vector<PRM_Template> own = CHOPslideBarControls(range, colours, defaults);
     own.push_back(PRM_Template(PRM_WORD_SWITCHER, 2, &switcher, folders));
     for (const PRM_Template &t : CHOPslideBarPictures(true, true))

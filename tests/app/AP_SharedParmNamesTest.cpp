@@ -409,24 +409,6 @@ TEST_F(AP_SharedParmNamesTest, SampleOperatorsUseTheCatalogueObjects)
 // no more components than the set has records.
 TEST_F(AP_SharedParmNamesTest, TemplatesOnCatalogueDefaultsPointAtTheCatalogue)
 {
-    // Types whose private arrays equal to a set are not repointed yet: the
-    // channel types' extend defaults are one element of an array the common
-    // page indexes by the type's choice, and the others are reached through
-    // macro arguments, value arrays built per channel or image viewer
-    // tables, whose writers are still to be read one by one.
-    struct Kept {
-        const char *family, *type;
-    };
-    const Kept notYet[] = {
-        {"Chop", "audioin"}, {"Chop", "band"}, {"Chop", "button"}, {"Chop", "constant"},
-        {"Chop", "copy"}, {"Chop", "event"}, {"Chop", "geometry"}, {"Chop", "handle"},
-        {"Chop", "inversekin"}, {"Chop", "knob"}, {"Chop", "midiin"}, {"Chop", "midiinmap"},
-        {"Chop", "minibird"}, {"Chop", "object"}, {"Chop", "perform"}, {"Chop", "phoneme"},
-        {"Chop", "pulse"}, {"Chop", "slider"}, {"Chop", "wave"}, {"Chop", "winamp"},
-        {"Cop", "crop"}, {"Cop", "insideover"}, {"Cop", "map"}, {"Cop", "pin"},
-        {"Cop", "treatment"}, {"Cop", "videokey"},
-        {"Sop", "basis"}, {"Sop", "group"}, {"Sop", "texture"},
-    };
     int onSets = 0;
     for (const TypeTemplates &tt : everyTypeTemplates()) {
         for (const PRM_Template *t = tt.templates; t && t->getType(); ++t) {
@@ -444,11 +426,6 @@ TEST_F(AP_SharedParmNamesTest, TemplatesOnCatalogueDefaultsPointAtTheCatalogue)
                 EXPECT_LE(count, int(set.records.size())) << "more components than " << set.what;
             }
             if (isSet)
-                continue;
-            bool isKept = false;
-            for (const Kept &k : notYet)
-                isKept = isKept || (tt.family == k.family && tt.type == k.type);
-            if (isKept)
                 continue;
             for (const CatalogueSet &set : theCatalogueDefaults())
                 if (sameDefaults(defaults, count, set))

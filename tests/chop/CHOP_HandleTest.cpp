@@ -67,7 +67,7 @@ TEST_F(CHOP_HandleTest, ParameterLayout)
          {"single", PRM_WORD_TOGGLE, 1, "1", ""},
          {"relative", PRM_WORD_MENU, 1, "1", "abs;rel"},
          {"start", PRM_WORD_FLOAT, 1, "0", ""},
-         {"end", PRM_WORD_FLOAT, 1, "10", ""},
+         {"end", PRM_WORD_FLOAT, 1, "0", ""},
          {"rate", PRM_WORD_FLOAT, 1, "60", ""},
          {"left", PRM_WORD_MENU, 1, "0", nullptr},
          {"right", PRM_WORD_MENU, 1, "0", nullptr},
