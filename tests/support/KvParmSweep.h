@@ -53,7 +53,7 @@ inline std::vector<ParmSlot> ordinalSlots(const PRM_ParmList *parms)
 // past short menus, and far past every menu either way.
 inline const std::vector<int> &hostileOrdinalValues()
 {
-    static const std::vector<int> values = {-1, 7, 50, 1 << 20, INT32_MIN};
+    static const std::vector<int> values = {-1, 7, 50, 1 << 20, INT32_MIN, INT32_MAX};
     return values;
 }
 
