@@ -144,7 +144,11 @@ int CHOP_Pulse::cookMyChop(OP_Context &ctx)
     myClip->setTrackLength(length);
     myClip->setStart((float)start);
 
-    const int interp = evalInt(myBase + PU_INTERP, 0, 0.0f);
+    // An item number the menu does not have (a synth's) is read as its
+    // default, Off.
+    int interp = evalInt(myBase + PU_INTERP, 0, 0.0f);
+    if (interp < PU_P_OFF || interp > PU_P_CUBIC)
+        interp = PU_P_OFF;
     const int lastPulse = evalInt(myBase + PU_LASTPULSE, 0, 0.0f);
     const bool clamp = evalInt(myBase + PU_LIMIT, 0, 0.0f) != 0;
     float lo = evalFloat(myBase + PU_MIN, 0, t), hi = evalFloat(myBase + PU_MAX, 0, t);

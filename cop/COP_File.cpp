@@ -550,8 +550,9 @@ int COP_File::fillMissingFrame(OP_Context &ctx)
     IMG_Raster *dest = static_cast<IMG_Raster *>(ctx.data);
     if (!dest)
         return 0;
-    const float mode = evalFloat(mySourceIndex + FP_FINDTYPE, 0, 0.0f);
-    const int fill = std::isfinite(mode) ? int(mode) : FILL_BLACK;
+    // The menu's item number as stored (any int, a synth's too): read as
+    // the int it is, never through a float that may not convert back.
+    const int fill = evalInt(mySourceIndex + FP_FINDTYPE, 0, 0.0f);
     if (fill == FILL_BLACK) {
         dest->setSize(ctx.xres, ctx.yres);
         clearRaster(dest);

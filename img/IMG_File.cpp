@@ -41,16 +41,23 @@ const char kTextureDefault[] = ".;@/pic;@/map;@/maps";
 
 // A name that cannot be opened: missing, or refused by the door (a
 // device, a FIFO, a kernel file, a disk file synth content may not read).
-void reportOpenFailure(const char *path, const std::string &why)
+// For synth content every name it cannot open is one not found: whether a
+// file of the machine exists is not its to learn, so the disk is not asked.
+void reportOpenFailure(const char *path, const std::string &why, const VFS_Access &access)
 {
-    if (!SYSexists(path) || why.empty())
-        IMGreportError(IMG_ERR_NOT_FOUND, path);
-    else
+    if (access.trust != VFS_Trust::SYNTH && !why.empty() && SYSexists(path))
         UTaddCommonError(UT_ERR_TEXT, why.c_str());
+    else
+        IMGreportError(IMG_ERR_NOT_FOUND, path);
 }
 
-std::string resolveTexturePath(const char *name)
+// The file a name opens: found on the texture search path for a trusted
+// reader; synth content names what its data door gives it, so its names go
+// to the door as they are (no path of the machine is looked at for them).
+std::string resolveTexturePath(const char *name, const VFS_Access &access)
 {
+    if (access.trust == VFS_Trust::SYNTH)
+        return name;
     char *found =
         UTfindFileInSearchPath(kTexturePath, kTextureDefault, 0, name, 0);
     std::string path = found ? found : name;
@@ -361,7 +368,7 @@ int IMG_File::openRead(const char *path)
     std::unique_ptr<std::istream> in =
         vfsOpenRead(path, VFS_Purpose::IMAGE, getAccess(), &why);
     if (!in) {
-        reportOpenFailure(path, why);
+        reportOpenFailure(path, why, getAccess());
         return 0;
     }
     myInput = in.release();
@@ -672,7 +679,7 @@ IMG_File *IMGopenFile(const VFS_Access &access, const char *name, int flip,
         return IMGopenStream(in, 0, 0, 1, flip, type, model, width, height,
                              filter);
     }
-    const std::string path = resolveTexturePath(name);
+    const std::string path = resolveTexturePath(name, access);
     if (!format)
         format = IMGfindFormat(path.c_str());
     // A format that refused the file is not asked again when its magic
@@ -696,7 +703,7 @@ IMG_File *IMGopenFile(const VFS_Access &access, const char *name, int flip,
     std::unique_ptr<std::istream> probe =
         vfsOpenRead(path.c_str(), VFS_Purpose::IMAGE, access, &why);
     if (!probe) {
-        reportOpenFailure(path.c_str(), why);
+        reportOpenFailure(path.c_str(), why, access);
         return 0;
     }
     IMG_File *file = 0;

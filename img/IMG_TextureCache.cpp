@@ -39,13 +39,28 @@ std::string resolvePath(const char *name)
     return path;
 }
 
-// Modification time of a map's file, found as the loader finds it: on the
-// texture search path. 0 when its status cannot be read.
-long long resolvedFileTime(const char *name)
+// The disk file whose time tells whether a map's data changed, as the
+// access may look at it: for a trusted map the file found as the loader
+// finds it, on the texture search path; for synth content only a plain file
+// of its scratch folder (its loader reads through the data door, never the
+// search path, and no other file of the machine is its to probe, not even
+// for its existence or time). False when there is none.
+bool watchedPath(const char *name, const VFS_Access &access, std::string *path)
+{
+    if (access.trust != VFS_Trust::SYNTH) {
+        *path = resolvePath(name);
+        return true;
+    }
+    return vfsChangingPath(name, access, path);
+}
+
+// Modification time of a map's file (watchedPath); 0 when there is none or
+// its status cannot be read.
+long long resolvedFileTime(const char *name, const VFS_Access &access)
 {
     SYS_StatInfo info;
-    const std::string path = resolvePath(name);
-    if (SYSstat(path.c_str(), &info) != 0)
+    std::string path;
+    if (!watchedPath(name, access, &path) || SYSstat(path.c_str(), &info) != 0)
         return 0;
     return info.mtime;
 }
@@ -182,7 +197,7 @@ IMG_Raster *IMG_TextureEntry::loadImage(const char *name)
         return image;
     }
     IMG_TextureCache *cache = IMG_TextureCache::getCache();
-    myFileTime = resolvedFileTime(name);
+    myFileTime = resolvedFileTime(name, myAccess);
     // Files that store their top line first are read into the rows from
     // the top down (readImage's flip) rather than through a reversed copy.
     IMG_File *file =
@@ -240,7 +255,7 @@ UT_Ramp *IMG_TextureEntry::getRamp(IMG_TextureMap *)
     if (myRamp)
         return myRamp;
     myRamp = new UT_Ramp;
-    myFileTime = resolvedFileTime(myName.buffer());
+    myFileTime = resolvedFileTime(myName.buffer(), myAccess);
     std::unique_ptr<std::istream> rampFile = vfsOpenRead(
         myName.buffer(), VFS_Purpose::IMAGE, myAccess);
     if (!rampFile || !myRamp->load(*rampFile)) {
@@ -366,8 +381,8 @@ int IMG_TextureEntry::clearIfChanged()
     if ((myFlags & OP_IMAGE) || !myName.buffer() || !*myName.buffer())
         return 0;
     SYS_StatInfo info;
-    const std::string path = resolvePath(myName.buffer());
-    if (SYSstat(path.c_str(), &info) != 0)
+    std::string path;
+    if (!watchedPath(myName.buffer(), myAccess, &path) || SYSstat(path.c_str(), &info) != 0)
         return 0;
     if (info.mtime > myFileTime) {
         clear();
@@ -382,6 +397,10 @@ int IMG_TextureEntry::isReadable(const char *name) const
         return 1;
     if (!name)
         return 0;
+    // Synth content reads what the data door gives it: asked there, not of
+    // a path of the machine.
+    if (myAccess.trust == VFS_Trust::SYNTH)
+        return vfsOpenRead(name, VFS_Purpose::IMAGE, myAccess) != nullptr;
     const std::string path = resolvePath(name);
     return SYSaccess(path.c_str(), SYS_ACCESS_READ) == 0;
 }

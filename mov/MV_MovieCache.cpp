@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "io/VFS_Open.h"
 #include "sys/SYS_File.h"
 #include "util/UT_FileUtil.h"
 
@@ -358,7 +359,14 @@ float MV_MovieCache::movieLength(const char *path, int raw,
     SYS_StatInfo info;
     Length stamp;
     std::string full = UTgetFullPath(path);
-    if (SYSstat(full.c_str(), &info) == 0)
+    // The file whose status tells a change, as the access may look at it:
+    // for synth content only a plain file of its scratch folder, named as
+    // the synth named it (the members of its archive do not change, and no
+    // other file of the machine is its to probe).
+    std::string watched;
+    if (vfsChangingPath(access.trust == VFS_Trust::SYNTH ? path : full.c_str(), access,
+                        &watched) &&
+        SYSstat(watched.c_str(), &info) == 0)
     {
         stamp.size = info.size;
         stamp.mtime = info.mtime;

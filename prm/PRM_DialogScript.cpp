@@ -54,7 +54,10 @@ bool isReadableKind(const char *name)
 std::istream *DSopenScriptFile(const char *name, VFS_Entry **entry,
                                const VFS_Access &access)
 {
-    if (!name || !isReadableKind(name))
+    // Synth content is given only what the door gives it (its members, a
+    // plain file of its scratch folder): no disk path of the name is looked
+    // at for it, not even for its kind.
+    if (!name || (access.trust != VFS_Trust::SYNTH && !isReadableKind(name)))
         return nullptr;
     if (entry)
         *entry = nullptr; // the door's stream: closing deletes it

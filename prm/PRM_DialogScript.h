@@ -73,7 +73,8 @@ enum { DS_SWITCHER_TYPE = 0x409 };
 // Opens a script file through the archive layer (disk first, then the
 // archives). Devices, pipes and other files that are not regular files on
 // disk are refused: they could block the reader or feed it without end.
-// A synth's scripts are opened with its access: its own members only.
+// A synth's scripts are opened with its access: what the data door gives
+// it, no disk path of the name looked at first.
 std::istream *DSopenScriptFile(const char *name, VFS_Entry **entry,
                                const VFS_Access &access = VFS_Access::trusted());
 void DScloseScriptFile(std::istream *is, VFS_Entry *entry);

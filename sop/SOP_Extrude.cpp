@@ -170,7 +170,9 @@ int SOP_Extrude::cookGeometry(OP_Context &ctx)
     parms.frontType = evalInt("frontType", 0, 0.0f);
     parms.backType = evalInt("backType", 0, 0.0f);
     const int sideType = evalInt("sideType", 0, 0.0f);
-    parms.sideType = sideType - 1;
+    // Item 0 makes no sides; a stored number below it (a synth's) is read
+    // as item 0, and none is taken one from past the int range.
+    parms.sideType = sideType > 0 ? sideType - 1 : -1;
     parms.makeSides = sideType > 0 ? 1 : 0;
     parms.shareFaces = evalInt("shareFaces", 0, 0.0f);
     parms.removeSharedSides = evalInt("removeSharedSides", 0, 0.0f);

@@ -107,8 +107,10 @@ SOP_Sort::~SOP_Sort() {}
 int
 SOP_Sort::primitiveMethod(int menuIndex)
 {
-    // The primitive menu has no "By vertex order".
-    return menuIndex <= SOP_SORT_NONE ? SOP_SORT_NONE : menuIndex + 1;
+    // The primitive menu has no "By vertex order". An item number past its
+    // last item (a synth's) sorts nothing, as one past the methods would.
+    return menuIndex <= SOP_SORT_NONE || menuIndex >= SOP_SORT_OBJECT ? SOP_SORT_NONE
+                                                                       : menuIndex + 1;
 }
 
 bool

@@ -133,7 +133,10 @@ int SOP_Texture::cookGeometry(OP_Context &ctx)
         if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
             const int type = evalInt("type", 0, 0.0f);
             const int axis = evalInt("axis", 0, 0.0f);
-            const int attribClass = evalInt("coord", 0, 0.0f) - 1;
+            // Point (1) or vertex (2) texture; any other item number, a
+            // synth's past the menu too, is the natural location (-1).
+            const int coord = evalInt("coord", 0, 0.0f);
+            const int attribClass = coord == 1 || coord == 2 ? coord - 1 : -1;
             const int fixSeams = evalInt("fixseams", 0, 0.0f);
             if (type == GU_Detail::GU_TEXTURE_PERSPECTIVE) {
                 UT_String name;

@@ -6,9 +6,13 @@
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Template.h"
+#include "tests/support/KvParmSweep.h"
 #include "util/UT_PtrArray.h"
 
+#include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -155,6 +159,52 @@ TEST_F(COP_TableTest, UnbuiltTypesFailTheirCookNamingTheType)
     OP_Node *n = comp->createNode(nullptr);
     ASSERT_NE(n, nullptr);
     EXPECT_STREQ(n->getOperator()->getName().buffer(), "sequence");
+}
+
+// A synth stores any item number for a menu or toggle: every type of the
+// table, each of its menus at numbers past its items in turn, wired to two
+// test images, cooks an image or fails with an error (under the sanitizer
+// build: with no read past a table and no overflow).
+TEST_F(COP_TableTest, MenuItemsPastTheMenuCookOrFail)
+{
+    kvtest::SweepBudgets budgets;
+    OP_Node *inputs[2] = {comp->createNode("testgen", "in0"), comp->createNode("testgen", "in1")};
+    ASSERT_TRUE(inputs[0] && inputs[1]);
+    UT_PtrArray types;
+    COPgetOperatorTable()->getTypes(types);
+    std::vector<std::string> bad;
+    int cases = 0;
+    for (unsigned ti = 0; ti < types.count(); ti++) {
+        const auto *type = static_cast<const OP_OperatorType *>(types[ti]);
+        const std::string name = type->getName().buffer() ? type->getName().buffer() : "";
+        if (name.empty() || name.compare(0, 4, "test") == 0 || name == "subnet")
+            continue;
+        OP_Node *probe = comp->createNode(name.c_str(), "probe");
+        if (!probe)
+            continue;
+        const std::vector<kvtest::ParmSlot> slots = kvtest::ordinalSlots(probe->getParmList());
+        comp->destroyNode(probe);
+        for (const kvtest::ParmSlot &s : slots)
+            for (int v : kvtest::hostileOrdinalValues()) {
+                cases++;
+                COP_Node *node = COPcast(comp->createNode(name.c_str(), "n"));
+                ASSERT_NE(node, nullptr) << name;
+                const int most = std::min(node->getMaxInputs(), 2);
+                for (int i = 0; i < most; i++)
+                    node->setInput(i, inputs[i]);
+                node->setInt(s.token.c_str(), v, s.component, 0.0f);
+                budgets.frame.start(0.0);
+                OP_Context ctx = request(1, 16, 16);
+                const bool cooked = cookImage(node, ctx) != nullptr;
+                UT_String text;
+                node->getErrorManager().getErrorMessages(text);
+                if (!cooked && !(text.buffer() && *text.buffer()))
+                    bad.push_back(name + " " + s.token + "[" + std::to_string(s.component) +
+                                  "] = " + std::to_string(v) + ": no image and no error");
+                comp->destroyNode(node);
+            }
+    }
+    kvtest::expectNoBadCases(cases, bad);
 }
 
 } // namespace

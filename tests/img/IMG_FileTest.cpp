@@ -17,10 +17,14 @@
 #include "img/IMG_Glimra.h"
 #include "img/IMG_Raster.h"
 #include "io/VFS_Archive.h"
+#include "io/VFS_Open.h"
 #include "sys/SYS_File.h"
 #include "sys/SYS_Session.h"
 #include "tests/img/ImgTestUtil.h"
+#include "util/UT_Env.h"
 #include "util/UT_Error.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
 #include "tests/support/KvTestSupport.h"
 
 namespace {
@@ -396,6 +400,58 @@ TEST_F(IMG_FileTest, FilesInsideTheMountedSynth)
     EXPECT_EQ(0, std::memcmp(expected[0].data(), r.getRaster(), 96));
     EXPECT_EQ(0, std::memcmp(expected[3].data(), r.getRaster(), 96));
     vfsGetArchive(0)->clearAux();
+}
+
+// A synth's picture is the one its data door gives it: its archive's
+// member of that name is read even where the texture search path holds a
+// file of the same name, and no file of the machine is looked at for it,
+// so a missing name and a machine file it may not read fail alike.
+TEST_F(IMG_FileTest, ASynthNamesItsOwnPicturesWhateverTheTexturePathHolds)
+{
+    kvtest::ScratchDir textures, scratch;
+    IMG_Raster member(6, 4), disk(2, 2);
+    member.clear(UT_RGBA{10, 20, 30, 255});
+    disk.clear(UT_RGBA{90, 90, 90, 255});
+    const std::string packed = dir.file("packed.pic");
+    ASSERT_EQ(1, member.save(packed.c_str()));
+    std::string bytes;
+    ASSERT_TRUE(kvtest::readFile(packed, bytes));
+    ASSERT_EQ(1, disk.save(textures.file("own.pic").c_str()));
+    ASSERT_EQ(1, disk.save(textures.file("secret.pic").c_str()));
+    VFS_Archive writer;
+    ASSERT_EQ(1, writer.addEntry("own.pic", 8, bytes.data(), int(bytes.size())));
+    const std::string synthFile = dir.file("own.kvs");
+    UT_String messages;
+    ASSERT_EQ(0, writer.write(synthFile.c_str(), &messages));
+    ASSERT_EQ(0, vfsGetArchive(1)->mountAux(synthFile.c_str()));
+    UTsetEnv("KELVO_TEXTURE_PATH", textures.path().c_str());
+    const VFS_Access synth = VFS_Access::synth(scratch.path());
+
+    std::unique_ptr<IMG_File> own(IMGopenFile(synth, "own.pic"));
+    ASSERT_NE(nullptr, own);
+    EXPECT_EQ(6, own->getStat().width);
+
+    auto failure = [&](const std::string &name) {
+        imgtest::clearErrors();
+        std::unique_ptr<IMG_File> f(IMGopenFile(synth, name.c_str()));
+        EXPECT_EQ(nullptr, f) << name;
+        UT_String text;
+        UTgetErrorManager()->getErrorMessages(text, 0, 0);
+        std::string said = text.buffer() ? text.buffer() : "";
+        for (size_t at; (at = said.find(name)) != std::string::npos;)
+            said.erase(at, name.size());
+        return said;
+    };
+    for (const char *name : {"secret.pic", "missing.pic"}) {
+        SCOPED_TRACE(name);
+        const std::string plain = failure(name);
+        EXPECT_FALSE(plain.empty());
+        EXPECT_EQ(plain, failure(textures.file(name)));
+        EXPECT_EQ(plain, failure(dir.file("absent.pic")));
+    }
+    UTunsetEnv("KELVO_TEXTURE_PATH");
+    vfsGetArchive(1)->clearAux();
+    imgtest::clearErrors();
 }
 
 // Files open with the access their caller names: a synth's reads and writes

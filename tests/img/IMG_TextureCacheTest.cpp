@@ -14,6 +14,7 @@
 #include "img/IMG_Format.h"
 #include "img/IMG_Raster.h"
 #include "img/IMG_Tiff.h"
+#include "io/VFS_Open.h"
 #include "math/UT_Ramp.h"
 #include "sys/SYS_File.h"
 #include "tests/support/KvTestSupport.h"
@@ -320,6 +321,53 @@ TEST_F(IMG_TextureCacheTest, UpdateUsesTheResolvedPath)
     IMG_TextureCache::flush(1);
     EXPECT_EQ(0, IMG_TextureCache::getLoadedCount());
     EXPECT_EQ(99, m.getImage()->getRaster()[0].r);
+}
+
+// A synth's map looks at no file of the machine: a picture outside its
+// scratch folder, named by its path or found on the texture search path,
+// is neither found readable nor has its time taken (its entry keeps time
+// 0, and a newer file changes nothing), whatever it holds. A picture the
+// synth made in its scratch folder is watched there: made newer, it is
+// read again.
+TEST_F(IMG_TextureCacheTest, SynthMapsWatchOnlyTheirScratchFolder)
+{
+    kvtest::ScratchDir scratch;
+    const VFS_Access synth = VFS_Access::synth(scratch.path());
+    const std::string outside = picture("outside.pic", 2, 2, 10);
+    IMG_Raster mine{2, 2};
+    mine.clear(UT_RGBA{40, 20, 30, 255});
+    ASSERT_EQ(1, mine.save(scratch.file("mine.pic").c_str()));
+    auto newer = [](const std::string &path) {
+        SYS_StatInfo info;
+        ASSERT_EQ(0, SYSstat(path.c_str(), &info));
+        ASSERT_EQ(0, kvtest::runCommand("touch -d @" + std::to_string(info.mtime + 10) + " " +
+                                        path));
+    };
+
+    for (const std::string &name : {outside, std::string("outside.pic")}) {
+        SCOPED_TRACE(name);
+        std::ostringstream messages;
+        IMG_TextureCache::setMessageStream(&messages);
+        IMG_TextureMap m(synth, name.c_str(), nullptr);
+        m.getImage();
+        IMG_TextureCache::setMessageStream(nullptr);
+        EXPECT_EQ(0, messages.str().find("Unable to access file " + name + "\n"))
+            << messages.str();
+        ASSERT_NE(nullptr, m.getEntry());
+        EXPECT_EQ(0, m.getEntry()->getFileTime());
+        newer(outside);
+        EXPECT_EQ(0, m.getEntry()->clearIfChanged());
+    }
+
+    IMG_TextureMap own(synth, "mine.pic", nullptr);
+    ASSERT_NE(nullptr, own.getImage());
+    EXPECT_EQ(40, own.getImage()->getRaster()[0].r);
+    EXPECT_GT(own.getEntry()->getFileTime(), 0);
+    mine.clear(UT_RGBA{99, 20, 30, 255});
+    ASSERT_EQ(1, mine.save(scratch.file("mine.pic").c_str()));
+    newer(scratch.file("mine.pic"));
+    IMG_TextureCache::flush(1);
+    EXPECT_EQ(99, own.getImage()->getRaster()[0].r);
 }
 
 TEST_F(IMG_TextureCacheTest, FloatAndIntegerFiles)

@@ -360,6 +360,40 @@ TEST_F(MovieHandleTest, LengthsAndFailuresAreRememberedUntilTheFileChanges)
     EXPECT_EQ(0.0f, cache.movieLength(nullptr, 0, VFS_Access::trusted()));
 }
 
+// Synth content looks at no file of the machine for a change: a file
+// outside its scratch folder that changes is not opened again (its length
+// is what the first look gave), while a movie it made in its scratch
+// folder, named plainly, is looked at there and opened again once it
+// changes.
+TEST_F(MovieHandleTest, SynthLengthsWatchOnlyTheScratchFolder)
+{
+    MV_MovieCache &cache = MVgetMovieCache();
+    kvtest::ScratchDir dir, scratch;
+    const VFS_Access synth = VFS_Access::synth(scratch.path());
+    auto write = [](const std::string &path, const char *bytes) {
+        FILE *f = fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        fputs(bytes, f);
+        fclose(f);
+    };
+    const std::string outside = dir.file("outside.mov");
+    write(outside, "x");
+    cache.movieLength(outside.c_str(), 0, synth);
+    const int first = cache.getLengthOpens();
+    write(outside, "longer");
+    cache.movieLength(outside.c_str(), 0, synth);
+    EXPECT_EQ(first, cache.getLengthOpens());
+
+    write(scratch.file("made.mov"), "x");
+    cache.movieLength("made.mov", 0, synth);
+    const int made = cache.getLengthOpens();
+    cache.movieLength("made.mov", 0, synth);
+    EXPECT_EQ(made, cache.getLengthOpens());
+    write(scratch.file("made.mov"), "longer");
+    cache.movieLength("made.mov", 0, synth);
+    EXPECT_EQ(made + 1, cache.getLengthOpens());
+}
+
 } // namespace
 
 // Entries stay for the life of the process: what they hold is counted

@@ -1,12 +1,20 @@
 #include "prm/PRM_DialogScript.h"
 
+#include "io/VFS_Archive.h"
+#include "io/VFS_Open.h"
 #include "prm/PRM_Template.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Env.h"
+#include "util/UT_String.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <istream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -330,6 +338,36 @@ TEST_F(PRM_DialogScriptTest, Includes)
     ASSERT_EQ(parse("{ name p\ninclude sub.ds\n}\n"), 1) << messages();
     EXPECT_EQ(str(entry(0)->getName().getToken()), "sub");
     UTunsetEnv("KELVO_PATH");
+}
+
+// A synth's script is what its archive holds under the name: the player
+// looks at no disk path of that name first, so a folder of the same name
+// where the player runs neither shows the synth that it is there nor hides
+// the synth's own script.
+TEST_F(PRM_DialogScriptTest, SynthScriptsAreNotLookedForOnDisk)
+{
+    kvtest::ScratchDir dir, scratch;
+    const std::string name = "kv_ds_member_" + std::to_string(long(getpid())) + ".ds";
+    VFS_Archive writer;
+    const std::string body = "parm { name member }\n";
+    writer.addEntry(name.c_str(), 8, body.data(), int(body.size()));
+    const std::string archive = dir.file("synth.kvs");
+    UT_String written;
+    ASSERT_EQ(0, writer.write(archive.c_str(), &written));
+    ASSERT_EQ(0, vfsGetArchive(1)->mountAux(archive.c_str()));
+    const std::filesystem::path folder = std::filesystem::current_path() / name;
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    VFS_Entry *entry = nullptr;
+    std::istream *is = DSopenScriptFile(name.c_str(), &entry, VFS_Access::synth(scratch.path()));
+    std::string read;
+    if (is)
+        read.assign(std::istreambuf_iterator<char>(*is), std::istreambuf_iterator<char>());
+    if (is)
+        DScloseScriptFile(is, entry);
+    std::filesystem::remove(folder);
+    vfsGetArchive(1)->clearAux();
+    ASSERT_NE(nullptr, is);
+    EXPECT_EQ(body, read);
 }
 
 // A script that includes itself, directly or through another file, gives

@@ -1,8 +1,9 @@
 // Every surface operator under a synth's extreme finite numbers: each
 // numeric parameter, one component at a time, at plus and minus 1e9 and
-// 1e38, over a small polygon sphere and a grid as inputs. A cook either
-// gives finite points (positions and float point attributes) or fails with
-// an error; it never turns finite numbers into NaN or infinity.
+// 1e38, and each menu at item numbers past its items, over a small polygon
+// sphere and a grid as inputs. A cook either gives finite points (positions
+// and float point attributes) or fails with an error; it never turns finite
+// numbers into NaN or infinity.
 #include <cmath>
 #include <set>
 #include <sstream>
@@ -44,13 +45,15 @@ int firstNonFinitePoint(const GU_Detail &gdp)
     return -1;
 }
 
-} // namespace
-
-TEST_F(SOP_FiniteParmsTest, ExtremeFiniteParametersGiveFinitePointsOrAnError)
+// Every operator type, each parameter component that slotsOf gives set to
+// each of values by set, one case at a time, over the two inputs: each
+// case that gives no finite points and no error is named in the report.
+template <typename Value, typename SlotsOf, typename Set>
+void sweepOperators(SopFixture &f, SlotsOf slotsOf, const std::vector<Value> &values, Set set)
 {
     kvtest::SweepBudgets budgets;
 
-    SOP_Node *inputs[2] = {make("sphere", "in0"), make("grid", "in1")};
+    SOP_Node *inputs[2] = {f.make("sphere", "in0"), f.make("grid", "in1")};
     ASSERT_TRUE(inputs[0] && inputs[1]);
     inputs[0]->setInt("type", 1, 0, 0.0f); // polygons
     UT_PtrArray types;
@@ -62,23 +65,23 @@ TEST_F(SOP_FiniteParmsTest, ExtremeFiniteParametersGiveFinitePointsOrAnError)
         const std::string name = type->getName().buffer() ? type->getName().buffer() : "";
         if (name.empty() || name == "testgeo")
             continue;
-        SOP_Node *probe = make(name.c_str(), "probe");
+        SOP_Node *probe = f.make(name.c_str(), "probe");
         if (!probe)
             continue;
-        const std::vector<kvtest::ParmSlot> slots = kvtest::numericSlots(probe->getParmList());
-        net->destroyNode(probe);
+        const std::vector<kvtest::ParmSlot> slots = slotsOf(probe->getParmList());
+        f.net->destroyNode(probe);
         const int most = type->getMaxInputs();
         const int wired = most < 0 ? 2 : std::min(most, 2);
         for (const kvtest::ParmSlot &s : slots)
-            for (float v : kvtest::extremeFiniteValues()) {
+            for (Value v : values) {
                 cases++;
-                SOP_Node *node = make(name.c_str(), "n");
+                SOP_Node *node = f.make(name.c_str(), "n");
                 ASSERT_NE(node, nullptr);
                 for (int i = 0; i < wired; i++)
                     node->setInput(i, inputs[i]);
-                node->setFloat(s.token.c_str(), v, s.component, 0.0f);
+                set(*node, s, v);
                 budgets.frame.start(0.0);
-                GU_Detail *d = node->getCookedGeo(ctx);
+                GU_Detail *d = node->getCookedGeo(f.ctx);
                 std::ostringstream what;
                 what << name << " " << s.token << "[" << s.component << "] = " << v;
                 if (d && node->getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
@@ -86,11 +89,32 @@ TEST_F(SOP_FiniteParmsTest, ExtremeFiniteParametersGiveFinitePointsOrAnError)
                     if (p >= 0)
                         bad.push_back(what.str() + ": point " + std::to_string(p) +
                                       " is not finite");
-                } else if (errors(node).empty()) {
+                } else if (SopFixture::errors(node).empty()) {
                     bad.push_back(what.str() + ": no geometry and no error");
                 }
-                net->destroyNode(node);
+                f.net->destroyNode(node);
             }
     }
     kvtest::expectNoBadCases(cases, bad);
+}
+
+} // namespace
+
+TEST_F(SOP_FiniteParmsTest, ExtremeFiniteParametersGiveFinitePointsOrAnError)
+{
+    sweepOperators(*this, kvtest::numericSlots, kvtest::extremeFiniteValues(),
+                   [](SOP_Node &n, const kvtest::ParmSlot &s, float v) {
+                       n.setFloat(s.token.c_str(), v, s.component, 0.0f);
+                   });
+}
+
+// A synth stores any item number for a menu or toggle: one outside the
+// menu's items is read as the operator reads a value it does not know, never
+// as an index past a table.
+TEST_F(SOP_FiniteParmsTest, MenuItemsPastTheMenuGiveFinitePointsOrAnError)
+{
+    sweepOperators(*this, kvtest::ordinalSlots, kvtest::hostileOrdinalValues(),
+                   [](SOP_Node &n, const kvtest::ParmSlot &s, int v) {
+                       n.setInt(s.token.c_str(), v, s.component, 0.0f);
+                   });
 }

@@ -21,18 +21,40 @@ struct ParmSlot {
     int component;
 };
 
-// Every component of every numeric parameter of parms, in list order.
-inline std::vector<ParmSlot> numericSlots(const PRM_ParmList *parms)
+// Every component of every parameter of parms whose type is of the class
+// (PRM_TYPE_FLOAT, PRM_TYPE_ORDINAL, ...), in list order.
+inline std::vector<ParmSlot> slotsOfClass(const PRM_ParmList *parms, unsigned typeClass)
 {
     std::vector<ParmSlot> slots;
     for (int p = 0; parms && p < parms->getEntries(); p++) {
         const PRM_Template *t = parms->getParmPtr(p)->getTemplate();
-        if (!t || (t->getType() & PRM_TYPE_CLASS_MASK) != PRM_TYPE_FLOAT)
+        if (!t || (t->getType() & PRM_TYPE_CLASS_MASK) != typeClass)
             continue;
         for (int c = 0; c < t->getVectorSize(); c++)
             slots.push_back({t->getToken(), c});
     }
     return slots;
+}
+
+// Every component of every numeric parameter of parms, in list order.
+inline std::vector<ParmSlot> numericSlots(const PRM_ParmList *parms)
+{
+    return slotsOfClass(parms, PRM_TYPE_FLOAT);
+}
+
+// Every component of every menu, toggle or other ordinal parameter of
+// parms, in list order.
+inline std::vector<ParmSlot> ordinalSlots(const PRM_ParmList *parms)
+{
+    return slotsOfClass(parms, PRM_TYPE_ORDINAL);
+}
+
+// Item numbers a synth may store for a menu: below the first item, just
+// past short menus, and far past every menu either way.
+inline const std::vector<int> &hostileOrdinalValues()
+{
+    static const std::vector<int> values = {-1, 7, 50, 1 << 20, INT32_MIN, INT32_MAX};
+    return values;
 }
 
 // Plus and minus 1e9 and 1e38.
