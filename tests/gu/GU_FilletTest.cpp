@@ -17,6 +17,7 @@
 #include "geo/GB_Group.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimPoly.h"
+#include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimMesh.h"
@@ -393,6 +394,51 @@ TEST_F(GU_FilletTest, HullFilletsInBothDirectionsKeepOrReplaceTheInputs)
             EXPECT_NEAR(s.y(), 2.0f, 1e-5);
             EXPECT_NEAR(e.y(), 3.0f, 1e-5);
         }
+    }
+}
+
+// The fillet surface re-derives its rational flag from its weights: its
+// end columns take the attaching control vertices with their weights, the
+// handles weight 1, so weighted sources give a rational fillet (whatever
+// its order) and unweighted ones a plain one.
+TEST_F(GU_FilletTest, HullFilletsAreRationalWhenTheirWeightsDiffer)
+{
+    struct Case {
+        const char *name;
+        int type;  // of the fillet
+        int order;
+        float weight;  // of the sources' control vertices
+        int rational;
+    } cases[] = {{"NURB, weights 2", GEOPRIMNURBSURF, 4, 2.0f, 1},
+                 {"NURB raised, weights 2", GEOPRIMNURBSURF, 5, 2.0f, 1},
+                 {"Bezier, weights 2", GEOPRIMBEZSURF, 4, 2.0f, 1},
+                 {"NURB, weights 1", GEOPRIMNURBSURF, 4, 1.0f, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        for (int k = 0; k < 2; k++) {
+            GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 4, 4, 4, 4);
+            ASSERT_NE(s, nullptr);
+            for (unsigned r = 0; r < 4; r++)
+                for (unsigned col = 0; col < 4; col++)
+                    s->getVertex(r, col).getPt()->setPos(
+                        UT_Vector4(3.0f * float(k) + 2.0f * float(col) / 3.0f,
+                                   2.0f * float(r) / 3.0f, 0, c.weight));
+            s->checkRational(1);
+        }
+        GU_FilletParms p;
+        p.primType = c.type;
+        p.order = c.order;
+        ASSERT_EQ(d.fillet(p), 0);
+        ASSERT_EQ(d.numPrimitives(), 3u);
+        auto *f = dynamic_cast<GEO_SplineSurface *>(d.primitive(2));
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(int(f->getTypeId()), c.type);
+        EXPECT_EQ(f->getVertex(0, 0).getPos().w(), c.weight);
+        if (c.order <= 4) {  // raising the order blends the weights
+            EXPECT_EQ(f->getVertex(0, 1).getPos().w(), 1.0f);
+        }
+        EXPECT_EQ(f->isRational(), c.rational);
     }
 }
 
