@@ -69,7 +69,9 @@ TEST_F(UI_ScrollRegionTest, StepsPagesAndKnobsFollowTheContent)
     // Vertical: content height the rows' sum (at least the view), d the
     // part beyond the view; step (row pixels / 10 + spacing) / d, page
     // 10 / d, knob 10 / content. Horizontal: the content is as wide as the
-    // view, nothing scrolls.
+    // view, nothing scrolls. Content exactly the view's size (d = 0) gives
+    // step and page 0 rather than the division by zero the plain formula
+    // would make: the bars get no infinite steps.
     const struct
     {
         int rows;
