@@ -122,6 +122,22 @@ TEST_F(UI_ScrollRegionTest, ScrollingMovesTheRowsAndOpensOnlyThoseShown)
     }
 }
 
+// Scrolling by a fraction moves the rows by that part of what lies beyond
+// the view (30 units down here, nothing across) and leaves the fractions
+// and the values alone.
+TEST_F(UI_ScrollRegionTest, ScrollByFractionMovesByThePartBeyondTheView)
+{
+    Rows r(10);
+    place(r);
+    r.region.scrollByFraction(0.5f, 0.5f);
+    EXPECT_FLOAT_EQ(r.rows[0]->getUnitY(), 6 + 15);
+    EXPECT_FLOAT_EQ(r.rows[0]->getUnitX(), 0);
+    EXPECT_FLOAT_EQ(r.region.getVFraction(), 0);
+    EXPECT_FLOAT_EQ(r.v.getFloat(), 0);
+    // The same window as the value at 0.5: content 15 .. 25, rows 3 to 6.
+    EXPECT_EQ(openRows(r), (std::vector<int>{3, 4, 5, 6}));
+}
+
 TEST_F(UI_ScrollRegionTest, ValuesOutsideTheRangeAreClampedAndWrittenBack)
 {
     const struct
