@@ -204,6 +204,27 @@ TEST_F(GU_FilletTest, LoopOfThreeClosesWithMirroredPositionsAndScales)
     EXPECT_EQ(lf, 1);
 }
 
+// A single face with the loop on is filleted to itself with the closing
+// record: from its start (1 - leftU) to its end (1 - rightU), both scales
+// negated. Worked by hand: the end tangent lines (0,0,0) + t(1,0,0) and
+// (1,1,0) + s(0,1,0) meet at X = (1,0,0), one unit from either end, so the
+// handles are one unit long, pointing back over the face.
+TEST_F(GU_FilletTest, OneLoopedFaceIsFilletedToItself)
+{
+    GU_Detail d;
+    flFace(d, GEOPRIMPOLY, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+    GU_FilletParms p;
+    p.loop = 1;
+    ASSERT_EQ(d.fillet(p), 0);
+    ASSERT_EQ(d.numPrimitives(), 2u);
+    GEO_Primitive *f = d.primitive(1);
+    ASSERT_EQ(f->getVertexCount(), 4);
+    flNear(flCv(f, 0), UT_Vector3(0, 0, 0));
+    flNear(flCv(f, 1), UT_Vector3(-1, 0, 0));
+    flNear(flCv(f, 2), UT_Vector3(1, 0, 0));
+    flNear(flCv(f, 3), UT_Vector3(1, 1, 0));
+}
+
 TEST_F(GU_FilletTest, CutKeepsTheSideTheHandleLeaves)
 {
     struct Case {
