@@ -61,6 +61,8 @@ int SOP_Line::cookGeometry(OP_Context &ctx)
     if (evalInt("texture", 0, 0.0f) == 1)
         uv = gdp->addTextureAttribute(GEO_VERTEX_DICT, 0);
     else
+        // Stashing keeps the attribute dictionaries: a "uv" left from a cook
+        // with Unit would give the new vertices coordinates they never got.
         gdp->destroyTextureAttribute(GEO_VERTEX_DICT);
     if (poly) {
         for (int i = 0; i < n && i < poly->getVertexCount(); i++) {

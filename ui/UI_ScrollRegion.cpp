@@ -197,6 +197,9 @@ void UI_ScrollRegion::updateScrollBars()
     {
         bool vertical = axis == 0;
         float content = vertical ? myContentH : myContentW;
+        // Each axis measures against its own view size: an unset height
+        // takes the content height before the vertical bar is set (and the
+        // width likewise), so no bar is set from a negative view.
         float &view = vertical ? h : w;
         if (view <= 0)
             view = content;
@@ -206,7 +209,9 @@ void UI_ScrollRegion::updateScrollBars()
         {
             float d = content - view;
             knob = view / content;
-            // Content no larger than the view has nothing to scroll.
+            // Content no larger than the view has nothing to scroll: step
+            // and page stay 0 (content exactly the view's size would
+            // otherwise divide by zero and hand the bars infinite steps).
             if (d > 0)
             {
                 step = (float(minChild) / ppu + getSpacing()) / d;

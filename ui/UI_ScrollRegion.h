@@ -17,7 +17,9 @@ const uint32_t UI_FEEL_SCROLL_UPDATE_PENDING = 0x8;
 class UI_ScrollRegion : public UI_Feel
 {
 public:
-    // The smallest child size while there is no child.
+    // The smallest child size while there is no child. Child pixel sizes
+    // are kept in full ints, not 16 bits: a child taller than 65535 pixels
+    // would otherwise wrap to a small line step.
     static constexpr int theUnsetSize = INT_MAX;
 
     UI_ScrollRegion(float width = -1, float height = -1,

@@ -389,6 +389,9 @@ GUfilletHulls(GU_Detail *gdp, const GU_FilletParms &parms, GEO_Primitive *left,
         carried.blend(filletHullVertex(made, inU, j, 2), vr, vr, 0.0f);
         carried.blend(filletHullVertex(made, inU, j, 3), vr, vr, 0.0f);
     }
+    // The end columns carry the sources' weights, the handles weight 1.
+    if (auto *spline = dynamic_cast<GEO_SplineSurface *>(made))
+        spline->checkRational(1);
     if (type != GEOPRIMMESH && parms.order <= GB_Basis::theMaxOrder) {
         if (auto *g = dynamic_cast<GU_PrimNURBMesh *>(made)) {
             if (o < parms.order)

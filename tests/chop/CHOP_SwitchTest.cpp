@@ -82,6 +82,12 @@ TEST_F(CHOP_SwitchTest, FirstInputIsIndex)
         source("in0", {"v"}, {{c.value, c.value}});
         EXPECT_EQ(samples(cook(c.node), "v"), (Values{c.want, c.want}));
     }
+    // The channel is read at the cook time: a ramp 0, 1, 2, 3 from sample
+    // 10 at rate 30 holds 1 at time 11/30 (the third input) and 2 at 12/30
+    // (the fourth).
+    source("in0", {"v"}, {{0, 1, 2, 3}}, 30, 10);
+    EXPECT_EQ(samples(cook("sw", 11.0f / 30), "v"), (Values{2, 2}));
+    EXPECT_EQ(samples(cook("sw", 12.0f / 30), "v"), (Values{3, 3}));
     // With only the first input it is passed on itself.
     run("opadd switch one; opparm one indexfirst 1; opwire in0 -0 one");
     source("in0", {"v"}, {{7, 7}});
@@ -107,6 +113,8 @@ TEST_F(CHOP_SwitchTest, TimeDependenceFollowsTheInputsRead)
         {"sw", "opparm sw index 0 indexfirst 1", true},
         // td chooses in1 at time 0 and is read as the index.
         {"by", "opparm by indexfirst 1", true},
+        // Back to the still input: the dependence goes with the choice.
+        {"sw", "opparm sw index 0 indexfirst 0", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.parms);

@@ -17,6 +17,7 @@
 #include "geo/GB_Group.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimPoly.h"
+#include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimMesh.h"
@@ -201,6 +202,27 @@ TEST_F(GU_FilletTest, LoopOfThreeClosesWithMirroredPositionsAndScales)
     flNear(flCv(close, 1), a);
     flNear(flCv(close, 2), b);
     EXPECT_EQ(lf, 1);
+}
+
+// A single face with the loop on is filleted to itself with the closing
+// record: from its start (1 - leftU) to its end (1 - rightU), both scales
+// negated. Worked by hand: the end tangent lines (0,0,0) + t(1,0,0) and
+// (1,1,0) + s(0,1,0) meet at X = (1,0,0), one unit from either end, so the
+// handles are one unit long, pointing back over the face.
+TEST_F(GU_FilletTest, OneLoopedFaceIsFilletedToItself)
+{
+    GU_Detail d;
+    flFace(d, GEOPRIMPOLY, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+    GU_FilletParms p;
+    p.loop = 1;
+    ASSERT_EQ(d.fillet(p), 0);
+    ASSERT_EQ(d.numPrimitives(), 2u);
+    GEO_Primitive *f = d.primitive(1);
+    ASSERT_EQ(f->getVertexCount(), 4);
+    flNear(flCv(f, 0), UT_Vector3(0, 0, 0));
+    flNear(flCv(f, 1), UT_Vector3(-1, 0, 0));
+    flNear(flCv(f, 2), UT_Vector3(1, 0, 0));
+    flNear(flCv(f, 3), UT_Vector3(1, 1, 0));
 }
 
 TEST_F(GU_FilletTest, CutKeepsTheSideTheHandleLeaves)
@@ -393,6 +415,51 @@ TEST_F(GU_FilletTest, HullFilletsInBothDirectionsKeepOrReplaceTheInputs)
             EXPECT_NEAR(s.y(), 2.0f, 1e-5);
             EXPECT_NEAR(e.y(), 3.0f, 1e-5);
         }
+    }
+}
+
+// The fillet surface re-derives its rational flag from its weights: its
+// end columns take the attaching control vertices with their weights, the
+// handles weight 1, so weighted sources give a rational fillet (whatever
+// its order) and unweighted ones a plain one.
+TEST_F(GU_FilletTest, HullFilletsAreRationalWhenTheirWeightsDiffer)
+{
+    struct Case {
+        const char *name;
+        int type;  // of the fillet
+        int order;
+        float weight;  // of the sources' control vertices
+        int rational;
+    } cases[] = {{"NURB, weights 2", GEOPRIMNURBSURF, 4, 2.0f, 1},
+                 {"NURB raised, weights 2", GEOPRIMNURBSURF, 5, 2.0f, 1},
+                 {"Bezier, weights 2", GEOPRIMBEZSURF, 4, 2.0f, 1},
+                 {"NURB, weights 1", GEOPRIMNURBSURF, 4, 1.0f, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        for (int k = 0; k < 2; k++) {
+            GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 4, 4, 4, 4);
+            ASSERT_NE(s, nullptr);
+            for (unsigned r = 0; r < 4; r++)
+                for (unsigned col = 0; col < 4; col++)
+                    s->getVertex(r, col).getPt()->setPos(
+                        UT_Vector4(3.0f * float(k) + 2.0f * float(col) / 3.0f,
+                                   2.0f * float(r) / 3.0f, 0, c.weight));
+            s->checkRational(1);
+        }
+        GU_FilletParms p;
+        p.primType = c.type;
+        p.order = c.order;
+        ASSERT_EQ(d.fillet(p), 0);
+        ASSERT_EQ(d.numPrimitives(), 3u);
+        auto *f = dynamic_cast<GEO_SplineSurface *>(d.primitive(2));
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(int(f->getTypeId()), c.type);
+        EXPECT_EQ(f->getVertex(0, 0).getPos().w(), c.weight);
+        if (c.order <= 4) {  // raising the order blends the weights
+            EXPECT_EQ(f->getVertex(0, 1).getPos().w(), 1.0f);
+        }
+        EXPECT_EQ(f->isRational(), c.rational);
     }
 }
 

@@ -149,7 +149,9 @@ TEST_F(SOP_LineTest, PointsAndTextureAgainstTheReference)
         ASSERT_NE(d, nullptr) << errors(l);
         expectLine(*d, refs[c.name], true);
     }
-    // Texture coordinates off: no "uv", and none left from the cook before.
+    // Texture coordinates off: no "uv", and none left from the cook before
+    // (the cook removes it: stashing keeps the attribute dictionaries, so a
+    // kept "uv" would hand the new vertices coordinates nobody set).
     l->setInt("texture", 0, 0, 0);
     GU_Detail *d = l->getCookedGeo(ctx);
     ASSERT_NE(d, nullptr);

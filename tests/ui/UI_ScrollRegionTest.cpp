@@ -69,7 +69,9 @@ TEST_F(UI_ScrollRegionTest, StepsPagesAndKnobsFollowTheContent)
     // Vertical: content height the rows' sum (at least the view), d the
     // part beyond the view; step (row pixels / 10 + spacing) / d, page
     // 10 / d, knob 10 / content. Horizontal: the content is as wide as the
-    // view, nothing scrolls.
+    // view, nothing scrolls. Content exactly the view's size (d = 0) gives
+    // step and page 0 rather than the division by zero the plain formula
+    // would make: the bars get no infinite steps.
     const struct
     {
         int rows;
@@ -118,6 +120,22 @@ TEST_F(UI_ScrollRegionTest, ScrollingMovesTheRowsAndOpensOnlyThoseShown)
         EXPECT_FLOAT_EQ(r.region.getVOffset(), 30 * (1 - c.to));
         EXPECT_EQ(openRows(r), c.open);
     }
+}
+
+// Scrolling by a fraction moves the rows by that part of what lies beyond
+// the view (30 units down here, nothing across) and leaves the fractions
+// and the values alone.
+TEST_F(UI_ScrollRegionTest, ScrollByFractionMovesByThePartBeyondTheView)
+{
+    Rows r(10);
+    place(r);
+    r.region.scrollByFraction(0.5f, 0.5f);
+    EXPECT_FLOAT_EQ(r.rows[0]->getUnitY(), 6 + 15);
+    EXPECT_FLOAT_EQ(r.rows[0]->getUnitX(), 0);
+    EXPECT_FLOAT_EQ(r.region.getVFraction(), 0);
+    EXPECT_FLOAT_EQ(r.v.getFloat(), 0);
+    // The same window as the value at 0.5: content 15 .. 25, rows 3 to 6.
+    EXPECT_EQ(openRows(r), (std::vector<int>{3, 4, 5, 6}));
 }
 
 TEST_F(UI_ScrollRegionTest, ValuesOutsideTheRangeAreClampedAndWrittenBack)
