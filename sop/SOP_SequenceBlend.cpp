@@ -46,6 +46,13 @@ int SOP_SequenceBlend::cookGeometry(OP_Context &ctx)
     } else {
         int i = 0;
         UTfloorFrac(f, i);
+        // The floor is taken on f + 1, which can round a factor one float
+        // step below n - 1 up to n: that is input n - 2 blended all the
+        // way toward the last input, not a blend toward one past it.
+        if (i > n - 2) {
+            i = n - 2;
+            f = 1.0f;
+        }
         if (lockInput(i, ctx)) {
             if (!lockInput(i + 1, ctx)) {
                 unlockInput(i);

@@ -261,18 +261,19 @@ GU_RayTriangleLeaf::hit(const UT_Vector3 p[3], const UT_Vector3 &nml, float plan
 // Polygon and filled-curve outlines
 
 GU_RayOutlineLeaf::GU_RayOutlineLeaf(const GEO_Primitive *prim,
-                                     const std::vector<UT_Vector3> &outline, const UT_Vector3 &nml)
+                                     const std::vector<UT_Vector3> &outline, const UT_Vector3 &nml,
+                                     const UT_Vector3 *planePoint)
     : GU_RayLeaf(nullptr), myNml(nml)
 {
     myPrim = prim;
-    bool finite = !outline.empty() && GUrayFinite(nml);
+    bool finite = !outline.empty() && GUrayFinite(nml) && (!planePoint || GUrayFinite(*planePoint));
     for (const UT_Vector3 &p : outline)
         finite = finite && GUrayFinite(p);
     if (!finite) {
         setDegenerate();
         return;
     }
-    myPlaneD = -rlDot(myNml, outline[0]);
+    myPlaneD = -rlDot(myNml, planePoint ? *planePoint : outline[0]);
     dominantAxes(myNml, myAxisA, myAxisB);
     // A hit is the plane's point over the outline, and the outline of a
     // polygon that is not flat leaves its plane: the box holds the

@@ -49,11 +49,13 @@ public:
 
 // A flat outline hit by the crossing-number rule: closed polygons of five
 // or more vertices and curves tessellated into a filled face. Only the two
-// projected coordinates of the outline are kept.
+// projected coordinates of the outline are kept. The plane passes through
+// planePoint (a filled curve's first vertex, which its samples need not
+// pass through), or through the outline's first point when it is null.
 class GU_RayOutlineLeaf : public GU_RayLeaf {
 public:
     GU_RayOutlineLeaf(const GEO_Primitive *prim, const std::vector<UT_Vector3> &outline,
-                      const UT_Vector3 &nml);
+                      const UT_Vector3 &nml, const UT_Vector3 *planePoint = nullptr);
     int sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info) override;
     // 1 when (pa, pb) lies inside the projected outline; a point on a
     // vertex, or an outline flat on the scan line, is outside.

@@ -621,7 +621,9 @@ GU_RayTree::addPrimitive(const GU_Detail *gdp, const GEO_Primitive *prim, int po
             for (int i = 0; i < got; i++)
                 outline.emplace_back(samples[size_t(i)].x(), samples[size_t(i)].y(),
                                      samples[size_t(i)].z());
-            return addLeaf(new GU_RayFaceLeaf(prim, outline, prim->computeNormal()),
+            // The face's plane passes through its first vertex's point.
+            const UT_Vector3 planePoint = rtPos(curve->getVertex(0));
+            return addLeaf(new GU_RayFaceLeaf(prim, outline, prim->computeNormal(), &planePoint),
                            sizeof(GU_RayFaceLeaf));
         }
         if (!charge(spanStart.size() * size_t(order) * sizeof(UT_Vector4)))

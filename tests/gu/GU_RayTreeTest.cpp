@@ -2064,6 +2064,32 @@ TEST_F(GU_RayTreeTest, CurvesAreFilledFacesInDetailTreesAndSpansAlone)
     EXPECT_EQ(rtShoot(one, UT_Vector3(0, 0, 2), UT_Vector3(0, 0, -1)).n, 0);
 }
 
+// A filled curve lies in the plane through its first vertex's point, with
+// the curve's own (Newell) normal. A closed, bent NURB curve does not pass
+// through its first control point, so the plane is told apart from one
+// through the curve's first sample. Hexagon of CVs at radius 1, CV 0 lifted
+// to z = 1: numpy gives the normal (0.31623, 0, -0.94868) and the plane
+// meets the z axis at z = 2/3.
+TEST_F(GU_RayTreeTest, AFilledCurveLiesInThePlaneOfItsFirstVertex)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *c = GU_PrimNURBCurve::build(&d, 6, 4, 1, 0, 1);
+    ASSERT_NE(c, nullptr);
+    for (int i = 0; i < 6; i++) {
+        double a = M_PI * i / 3;
+        c->getVertex(unsigned(i)).getPt()->getPos() =
+            UT_Vector4(float(std::cos(a)), float(std::sin(a)), i == 0 ? 1.0f : 0.0f, 1);
+    }
+    GU_RayTree tree(&d);
+    ASSERT_EQ(tree.leafCount(), 1);
+    ASSERT_EQ(tree.leaf(0)->kind(), GU_RayLeafKind::Face);
+    RtShot s = rtShoot(tree, UT_Vector3(0, 0, 5), UT_Vector3(0, 0, -1));
+    ASSERT_EQ(s.n, 1);
+    EXPECT_NEAR(s.t, 5 - 2.0 / 3.0, 1e-5);
+    EXPECT_NEAR(s.nml.x(), 0.31622777, 1e-5);
+    EXPECT_NEAR(s.nml.z(), -0.9486833, 1e-5);
+}
+
 // A quadric whose transform is nearly singular answers no hit: its local
 // coordinates are rounding noise and would report hits far outside its
 // box. A flattened but well-conditioned one still hits.

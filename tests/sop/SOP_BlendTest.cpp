@@ -296,6 +296,30 @@ TEST_F(SOP_BlendTest, SequenceBlendCooksOnlyTheSelectedInputs)
     EXPECT_EQ(s->getCookedGeo(ctx), nullptr);
 }
 
+// A factor just below the last input splits into floor n - 2 and a weight
+// just below 1. With five inputs, 3.9999998 (4 - one float step) plus 1
+// rounds to 5, so the floor taken on f + 1 says 4 and the next input would
+// be a fifth that does not exist: the cook must still give the last shape
+// (within the weight's distance of 1), not a missing-input error.
+TEST_F(SOP_BlendTest, SequenceBlendFactorJustBelowTheLastInput)
+{
+    std::vector<Geo> shapes;
+    for (int k = 0; k < 5; k++)
+        shapes.push_back(blendShape(4, k));
+    SOP_Node *s = make("sblend");
+    for (int k = 0; k < 5; k++)
+        s->setInput(k, input(shapes[size_t(k)]));
+    const float f = std::nextafter(4.0f, 0.0f);
+    s->setFloat("blend", f, 0, 0);
+    GU_Detail *d = s->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(s);
+    ASSERT_EQ(d->numPoints(), 4u);
+    for (unsigned i = 0; i < 4; i++)
+        for (int c = 0; c < 3; c++)
+            EXPECT_NEAR(d->point(i)->getPos()(c), shapes[4].P[i][size_t(c)], 1e-5)
+                << i << " " << c;
+}
+
 // The force attributes over a mix of polygons and metaballs, switched on
 // and off; no metaball gives SOP warning 0.
 TEST_F(SOP_BlendTest, ForceWritesItsAttributeTable)
