@@ -288,9 +288,10 @@ void COP_RadialRamp::fillImage(IMG_Raster *image, OP_Context &ctx)
     // without meaning: they take the parameters' defaults.
     const float tx = finite(evalFloat(myTranslateIndex + RAD_TRANSLATE, 0, t), 0);
     const float ty = finite(evalFloat(myTranslateIndex + RAD_TRANSLATE, 1, t), 0);
-    float phase = finite(evalFloat(myTranslateIndex + RAD_PHASE, 0, t), 0);
-    // The phase is brought into 0..1 for both kinds.
-    phase -= std::floor(phase);
+    // The phase is brought into 0..1 for both kinds (a phase of 1 stays 1:
+    // the ray at angle 0 then lands on the ramp's end, not its start).
+    const float phase = UT_Ramp::unitPhase(
+        finite(evalFloat(myTranslateIndex + RAD_PHASE, 0, t), 0));
     const float amount =
         type == RADIAL_CONCENTRIC
             ? finite(evalFloat(myTranslateIndex + RAD_RADIUS, 0, t), 1)

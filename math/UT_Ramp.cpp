@@ -457,6 +457,15 @@ void UT_Ramp::lookupPixel16(float position, int interpolate,
     toPixel16(c, out);
 }
 
+float UT_Ramp::unitPhase(float phase)
+{
+    if (phase < 0.0f)
+        return phase + std::ceil(-phase);
+    if (phase > 1.0f)
+        return phase - std::floor(phase);
+    return phase;
+}
+
 void UT_Ramp::fillRaster(UT_Raster *raster, int type, int interpolate,
                          float centreX, float centreY, float phase,
                          float repeat, int rowsBefore, int rowsAfter) const
@@ -517,12 +526,8 @@ void UT_Ramp::fillRaster(UT_Raster *raster, int type, int interpolate,
     const double cx = (double(centreX) + 0.5) * width;
     const double cy = (double(centreY) + 0.5) * fullHeight;
     double scale = 0.0;
-    if (type == FILL_CIRCULAR) {
-        if (phase < 0.0f)
-            phase += std::ceil(-phase);
-        else if (phase > 1.0f)
-            phase -= std::floor(phase);
-    } else {
+    phase = unitPhase(phase);
+    if (type != FILL_CIRCULAR) {
         const int big = fullHeight > width ? fullHeight : width;
         scale = std::fabs(double(big) * repeat * 0.5);
         if (scale == 0.0) {

@@ -64,6 +64,10 @@ public:
     void lookupPixel8(float position, int interpolate, UT_RGBA *out) const;
     void lookupPixel16(float position, int interpolate, UT_RGBA16 *out) const;
 
+    // A ramp phase brought into 0..1: a negative phase gets whole units
+    // added, one above 1 loses its whole part (1 itself stays 1).
+    static float unitPhase(float phase);
+
     // Fills the raster. rowsBefore and rowsAfter are the rows of the whole
     // image above and below the raster's own rows (0 for a stand-alone
     // raster).

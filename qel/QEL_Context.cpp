@@ -134,21 +134,23 @@ int libraryEval(QEL_Instance &inst, QEL_Mask &mask)
     return argc + 1;
 }
 
-void readLibraryList(const char *path, int depth, std::vector<std::string> &open)
+// Answers whether the file could be read (a file already being read, or
+// one past the include depth, is refused).
+bool readLibraryList(const char *path, int depth, std::vector<std::string> &open)
 {
     // Include chains are bounded and never reopen a file being read.
     if (depth > 16)
-        return;
+        return false;
     for (const std::string &o : open)
         if (o == path)
-            return;
+            return false;
     VFS_Archive *arch = vfsGetArchive(0);
     if (!arch)
-        return;
+        return false;
     VFS_Entry *entry = nullptr;
     std::istream *in = arch->openStream(path, &entry, 8);
     if (!in)
-        return;
+        return false;
     open.push_back(path);
     std::string line;
     std::vector<std::string> includes;
@@ -170,6 +172,7 @@ void readLibraryList(const char *path, int depth, std::vector<std::string> &open
     for (const std::string &inc : includes)
         readLibraryList(inc.c_str(), depth + 1, open);
     open.pop_back();
+    return true;
 }
 
 } // namespace
@@ -207,8 +210,7 @@ bool QELreadOpLibraryList(const char *path)
     if (!path)
         return false;
     std::vector<std::string> open;
-    readLibraryList(path, 0, open);
-    return true;
+    return readLibraryList(path, 0, open);
 }
 
 void QELaddLibraryOps(QEL_Context &ctx)

@@ -103,6 +103,8 @@ void UI_Cropper::setNormalized(float x, float y, float w, float h)
     {
         x = cropClamp01(x);
         y = cropClamp01(y);
+        // A negative size (a far edge before the origin, which no drag
+        // makes) is an empty box, not one reaching back out of the range.
         w = w < 0 ? 0 : (x + w > 1 ? 1 - x : w);
         h = h < 0 ? 0 : (y + h > 1 ? 1 - y : h);
     }
@@ -288,6 +290,8 @@ void UI_Cropper::offsetChanged(UI_Event *event)
     const int wasX = ox, wasY = oy;
     if (clamped())
     {
+        // A crop wider than its source would be pushed to a negative
+        // offset, which the first step has just ruled out: it stays at 0.
         auto hold = [](int &o, int size, int res) {
             if (o < 0)
                 o = 0;

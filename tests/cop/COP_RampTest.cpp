@@ -139,6 +139,30 @@ TEST_F(COP_RampTest, ConcentricWrapsAtTheRadius)
     EXPECT_EQ(img->getPixel(0, 0)->r, 102);
 }
 
+TEST_F(COP_RampTest, APhaseOfOneStaysOne)
+{
+    // A phase of exactly 1 is not above 1 and keeps its value: on a 5 x 5
+    // radial ramp (centre 2.5, 2.5) the pixels of row 2 from the centre
+    // rightwards lie at angle 0, position 0 - 1 = -1, which the lookup
+    // wraps to -1 - trunc(-2) = 1: white. Pixel (1, 2) at angle pi gives
+    // 0.5 - 1 = -0.5, wrapped to 0.5: trunc(127.5 + 0.5) = 128. Worked by
+    // hand from the ramp's rules; a phase taken as 0 would give black.
+    struct Case {
+        const char *phase;
+        int x, red;
+    } cases[] = {{"1", 2, 255}, {"1", 3, 255}, {"1", 4, 255}, {"1", 1, 128},
+                 {"2", 3, 0},   {"-1", 3, 0},  {"1.25", 1, 64}};
+    run("opadd radial r; opparm r size 5 5");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("phase ") + c.phase + " x " +
+                     std::to_string(c.x));
+        run(std::string("opparm r phase ") + c.phase);
+        IMG_Raster *img = cook("r", 1, 5, 5);
+        ASSERT_NE(img, nullptr) << errors("r");
+        EXPECT_EQ(int(img->getPixel(short(c.x), 2)->r), c.red);
+    }
+}
+
 TEST_F(COP_RampTest, SinglePixelRampsTakeTheFirstColour)
 {
     struct Case {

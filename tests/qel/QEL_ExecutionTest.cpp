@@ -4,6 +4,7 @@
 #include "qel/QEL_DataSegment.h"
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_Op.h"
+#include "qel/QEL_State.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,84 @@ TEST_F(ExecFixture, DumpListsTheCodeWithPaddedAddresses)
             EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A library op: out = in x 2 + the user data its initialiser made.
+struct LibraryCalls {
+    int init = 0, eval = 0, cleanup = 0;
+    float bias = 0.5f;
+};
+LibraryCalls &libraryCalls()
+{
+    static LibraryCalls c;
+    return c;
+}
+void *twiceInit()
+{
+    ++libraryCalls().init;
+    return &libraryCalls().bias;
+}
+void twiceEval(int argc, void **argv, void *data)
+{
+    ++libraryCalls().eval;
+    if (argc == 2 && data)
+        *static_cast<float *>(argv[0]) =
+            *static_cast<const float *>(argv[1]) * 2 + *static_cast<float *>(data);
+}
+void twiceCleanup(void *data)
+{
+    if (data == &libraryCalls().bias)
+        ++libraryCalls().cleanup;
+}
+
+// A library op of the geometry family runs once per active element, its
+// varying arguments stepping over inactive ones too; each placed
+// instruction holds one state record made by the initialiser, freed with
+// the program, and a freed slot is used again before the table grows.
+TEST_F(ExecFixture, LibraryOpsKeepAStateAndStepOverInactiveElements)
+{
+    QEL_State &st = QELstate();
+    const size_t signatures = st.signatures.size();
+    QEL_OpDefinition def("twice@&FF", twiceEval, QEL_CTX_SOP, twiceInit, twiceCleanup, 2);
+    ASSERT_EQ(st.signatures.size(), signatures + 1);
+    ctx.reset(newTestContext("Sop"));
+    std::unique_ptr<QEL_Context> chop(newTestContext("Chop"));
+    EXPECT_FALSE(chop->findOp("twice@FF"));
+    QEL_Op *op = ctx->findOp("twice@FF");
+    ASSERT_TRUE(op);
+    // One reference marker and level 2: an ordinary op, not always varying.
+    EXPECT_EQ(op->getOptClass(), QEL_OPT_ORDINARY);
+
+    libraryCalls() = LibraryCalls();
+    QEL_Instance *inst = make("twice out P\n");
+    ASSERT_TRUE(inst) << MessageLog::all();
+    EXPECT_EQ(libraryCalls().init, 1);
+    const size_t slots = st.libraryStates.size();
+    // Mask byte 1: inactive. The inactive element keeps out's -1 and the
+    // later elements still read their own inputs.
+    EXPECT_EQ(run(*inst, {1, 2, 3, 4}, {0, 1, 0, 0}),
+              (std::vector<float>{2.5f, -1, 6.5f, 8.5f}));
+    EXPECT_EQ(libraryCalls().eval, 3);
+    // Every element inactive: no call.
+    run(*inst, {1, 2}, {1, 1});
+    EXPECT_EQ(libraryCalls().eval, 3);
+
+    instances.clear();
+    EXPECT_EQ(libraryCalls().cleanup, 1);
+    ASSERT_TRUE(make("twice out P\n"));
+    EXPECT_EQ(libraryCalls().init, 2);
+    EXPECT_EQ(st.libraryStates.size(), slots);
+    instances.clear();
+    EXPECT_EQ(libraryCalls().cleanup, 2);
+
+    // The definition belongs to this test only.
+    ctx.reset();
+    chop.reset();
+    st.signatures.resize(signatures);
 }
 
 } // namespace

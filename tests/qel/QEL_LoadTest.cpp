@@ -270,6 +270,8 @@ TEST(QEL_LibraryListTest, IncludeCyclesEnd)
     const int defined = QELgetNumOpDefinitions();
     EXPECT_TRUE(QELreadOpLibraryList(dir.file("a").c_str()));
     EXPECT_EQ(QELgetNumOpDefinitions(), defined);
+    // A list that cannot be opened is reported, not read as an empty one.
+    EXPECT_FALSE(QELreadOpLibraryList(dir.file("missing").c_str()));
 }
 
 } // namespace

@@ -157,6 +157,20 @@ TEST_F(UI_CropperTest, PixelValuesFollowAndAreClamped)
     EXPECT_EQ(ints(size)[1], INT_MIN);
     EXPECT_EQ(UI_Cropper::roundPixels(NAN), 0);
 
+    // A crop wider than the source: resolution - size would be a negative
+    // offset, which the same rule turns to 0 first; the offset stays at 0
+    // (kept, as a negative offset is no place inside the source).
+    resolution.setValues(res, 2);
+    const int wide[2] = {720, 120};
+    size.setValues(wide, 2);
+    size.changed(nullptr, 1, nullptr);
+    queue->processEvents(0);
+    const int origin[2] = {0, 0};
+    offset.setValues(origin, 2);
+    offset.changed(nullptr, 1, nullptr);
+    queue->processEvents(0);
+    EXPECT_EQ(ints(offset), (std::vector<int>{0, 0}));
+
     crop->setResolutionValue(nullptr);
     crop->setOffsetPixelsValue(nullptr);
     crop->setSizePixelsValue(nullptr);
@@ -178,6 +192,10 @@ TEST_F(UI_CropperTest, RangesAndEmptyAreasStayFinite)
     EXPECT_EQ(r[3], 1);
     crop->setCrop(1, 0, 2, 0.5f);
     EXPECT_EQ(normalized(), (std::vector<float>{0.25f, 0, 0.5f, 0.5f}));
+    // Clamped, a negative size is an empty box (kept: a far edge before
+    // the origin is no box, and no drag makes one); a size past 1 ends at 1.
+    crop->setNormalized(0.2f, 0.7f, -0.5f, 0.6f);
+    EXPECT_EQ(normalized(), (std::vector<float>{0.2f, 0.7f, 0, 1 - 0.7f}));
 
     // A cropper with no inner area: presses and drags change nothing and
     // publish finite numbers.
