@@ -11,8 +11,8 @@
 #include "geo/GEO_Curve.h"
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Hull.h"
+#include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_Primitive.h"
 #include "math/UT_BoundingBox.h"
 #include "op/OP_NodeMenus.h"
 #include "prm/PRM_Animated.h"
@@ -640,7 +640,7 @@ void SOP_Point::computeEdgeDirections(int offset, const GB_PointGroup *group)
 {
     const unsigned nprims = gdp->numPrimitives();
     auto store = [&](GEO_Point *pt, UT_Vector3 d) {
-        GU_Primitive::normalizeUnlessTiny(d);
+        d.normalize();
         float *f = pt->getData().floatAt(offset);
         f[0] = d.x();
         f[1] = d.y();
@@ -758,13 +758,13 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
         // evaluated once for the cook.
         bool fixed[PTP_COUNT][3] = {};
         float fixedValue[PTP_COUNT][3] = {};
-        // The components the cook evaluates: position, weight when it is
-        // edited, and the values of the attributes written.
+        // The components the cook evaluates: position, weight (evaluated
+        // in either weight mode, stored only with New Weight), and the
+        // values of the attributes written.
         auto forEachComponent = [&](auto fn) {
             for (int k = 0; k < 3; k++)
                 fn(PTP_T, k);
-            if (newWeight)
-                fn(PTP_WEIGHT, 0);
+            fn(PTP_WEIGHT, 0);
             for (int r = 0; r < SOP_POINT_NUM_ATTRIBS; r++)
                 if (offset[r] >= 0 && thePointRows[r].valueParm >= 0 && r != SOP_POINT_INSTANCE)
                     for (int k = 0; k < thePointRows[r].bytes / 4; k++)
@@ -840,8 +840,9 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
             pos.x() = value(PTP_T, 0);
             pos.y() = value(PTP_T, 1);
             pos.z() = value(PTP_T, 2);
+            const float weight = value(PTP_WEIGHT, 0);
             if (newWeight) {
-                pos.w() = value(PTP_WEIGHT, 0);
+                pos.w() = weight;
                 edited[(size_t)num] = 1;
             }
             for (int r = 0; r < SOP_POINT_NUM_ATTRIBS; r++) {

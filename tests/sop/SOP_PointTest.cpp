@@ -233,6 +233,24 @@ TEST_F(SOP_PointTest, NewWeightMakesANurbCurveRationalAndKeepUndoesIt)
         EXPECT_FLOAT_EQ(d->point(i)->getPos().w(), 1.0f);
 }
 
+// The weight is evaluated for every point whichever weight mode is on (only
+// New Weight stores it): an error in its expression fails the cook also
+// with Keep Weight.
+TEST_F(SOP_PointTest, AWeightErrorFailsTheCookInEitherWeightMode)
+{
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        load(pointNetwork({{"obj/geo1/point1.parm",
+                            "{\n    doweight\t( " + std::to_string(mode) + " )\n}\n"}}));
+        source("src")->build = tenColouredPoints;
+        expression("point1", "weight", "nosuchfn(1)");
+        EXPECT_EQ(cook("point1"), nullptr);
+        EXPECT_NE(errorsOf(sop("point1")).find("Unknown function in expression"),
+                  std::string::npos)
+            << errorsOf(sop("point1"));
+    }
+}
+
 TEST_F(SOP_PointTest, LifeAndAgeAgainstTheReference)
 {
     const float life[][2] = {{2, 4}, {6, 4}, {1, 0}, {1, 0.00001f}, {1, -2}};
@@ -303,7 +321,10 @@ TEST_F(SOP_PointTest, VariablesEndingInTwoReadZeroPastTheSecondInput)
 
 TEST_F(SOP_PointTest, EdgeDirectionsOfClosedAndOpenFaces)
 {
-    const std::vector<UT_Vector3> tri = {{0, 0, 0}, {2, 0, 0}, {0, 3, 0}};
+    // The triangle's first two edges are vectors whose unit length made in
+    // float differs in the last bit from the one made in double (the
+    // vector normalisation the edge directions use).
+    const std::vector<UT_Vector3> tri = {{0, 0, 0}, {-5.75f, 8, -8}, {-7.75f, 1.75f, -2.25f}};
     const std::vector<UT_Vector3> line = {{5, 0, 0}, {5, 0, 4}, {8, 4, 4}, {8, 4, 4.5f}};
     load(pointNetwork({{"obj/geo1/point1.parm", "{\n    doedgef\t( 1 )\n}\n"}}));
     source("src")->build = [&](GU_Detail &d) {
@@ -328,9 +349,9 @@ TEST_F(SOP_PointTest, EdgeDirectionsOfClosedAndOpenFaces)
         SCOPED_TRACE(i);
         const UT_Vector3 e = pointVector(*d, "edge_dir", GB_ATTRIB_VECTOR, i);
         const double *w = i < 3 ? &closed[(size_t)(3 * i)] : &open[(size_t)(3 * (i - 3))];
-        EXPECT_NEAR(e.x(), w[0], 1e-6);
-        EXPECT_NEAR(e.y(), w[1], 1e-6);
-        EXPECT_NEAR(e.z(), w[2], 1e-6);
+        EXPECT_EQ(e.x(), (float)w[0]);
+        EXPECT_EQ(e.y(), (float)w[1]);
+        EXPECT_EQ(e.z(), (float)w[2]);
     }
     // "edgef" came with it, at its parameter's value.
     const int off = d->pointAttribs().getOffset("edgef", 4, GB_ATTRIB_FLOAT);

@@ -104,7 +104,7 @@ def main():
             res = (np.asarray(v[9:12]) - p) @ rows + p
         else:
             continue
-        out.append(ident + " " + " ".join("%.9g" % x for x in res))
+        out.append(ident + " " + " ".join("%.17g" % x for x in res))
     with open(sys.argv[2], "w") as f:
         f.write("\n".join(out) + "\n")
 
