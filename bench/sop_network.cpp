@@ -67,27 +67,45 @@ addGridSource()
         OP_TYPE_SORT_FIRST));
 }
 
+// The grid source cooked, and a transform operator reading it.
+struct GridThroughTransform {
+    BenchObjectProject project;
+    SOP_Node *src = nullptr, *xf = nullptr;
+    OP_Context ctx{0.0f};
+    GridThroughTransform()
+    {
+        addGridSource();
+        auto *geo = dynamic_cast<OP_Network *>(project.objects->createNode("geo", "geo1"));
+        src = static_cast<SOP_Node *>(geo->createNode("benchgrid", "grid"));
+        xf = static_cast<SOP_Node *>(geo->createNode("xform", "xform1"));
+        xf->setInput(0, src);
+        src->getCookedGeo(ctx);
+    }
+};
+
+// Position x y z through m, a row vector: out gets the moved x y z.
+inline void
+moveRow(const UT_Matrix4 &m, float x, float y, float z, float *out)
+{
+    out[0] = x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0);
+    out[1] = x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1);
+    out[2] = x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2);
+}
+
 // A changed rotation each iteration makes the operator cook again.
 void
 BM_TransformOperatorGrid(benchmark::State &state)
 {
-    BenchObjectProject project;
-    addGridSource();
-    auto *geo = dynamic_cast<OP_Network *>(project.objects->createNode("geo", "geo1"));
-    auto *src = static_cast<SOP_Node *>(geo->createNode("benchgrid", "grid"));
-    auto *xf = static_cast<SOP_Node *>(geo->createNode("xform", "xform1"));
-    xf->setInput(0, src);
-    xf->setFloat("t", 1.0f, 0, 0.0f);
-    xf->setFloat("s", 2.0f, 1, 0.0f);
-    OP_Context ctx(0.0f);
-    src->getCookedGeo(ctx);
+    GridThroughTransform g;
+    g.xf->setFloat("t", 1.0f, 0, 0.0f);
+    g.xf->setFloat("s", 2.0f, 1, 0.0f);
     int k = 0;
     for (auto _ : state) {
-        xf->setFloat("r", (k++ & 1) ? 30.0f : 31.0f, 1, 0.0f);
-        GU_Detail *out = xf->getCookedGeo(ctx);
+        g.xf->setFloat("r", (k++ & 1) ? 30.0f : 31.0f, 1, 0.0f);
+        GU_Detail *out = g.xf->getCookedGeo(g.ctx);
         benchmark::DoNotOptimize(out);
     }
-    state.counters["points"] = double(xf->getOutputDetail()->numPoints());
+    state.counters["points"] = double(g.xf->getOutputDetail()->numPoints());
 }
 
 // The grid turned about y by a rotation that changes at every iteration,
@@ -97,22 +115,15 @@ BM_TransformOperatorGrid(benchmark::State &state)
 void
 BM_TransformOperatorGridTurned(benchmark::State &state)
 {
-    BenchObjectProject project;
-    addGridSource();
-    auto *geo = dynamic_cast<OP_Network *>(project.objects->createNode("geo", "geo1"));
-    auto *src = static_cast<SOP_Node *>(geo->createNode("benchgrid", "grid"));
-    auto *xf = static_cast<SOP_Node *>(geo->createNode("xform", "xform1"));
-    xf->setInput(0, src);
-    OP_Context ctx(0.0f);
-    src->getCookedGeo(ctx);
-    xf->getCookedGeo(ctx)->computeNormals(1, nullptr, nullptr);
+    GridThroughTransform g;
+    g.xf->getCookedGeo(g.ctx)->computeNormals(1, nullptr, nullptr);
     int k = 0;
     for (auto _ : state) {
-        xf->setFloat("r", float(6 * (k++ % 60)), 1, 0.0f);
-        GU_Detail *out = xf->getCookedGeo(ctx);
+        g.xf->setFloat("r", float(6 * (k++ % 60)), 1, 0.0f);
+        GU_Detail *out = g.xf->getCookedGeo(g.ctx);
         benchmark::DoNotOptimize(out);
     }
-    state.counters["points"] = double(xf->getOutputDetail()->numPoints());
+    state.counters["points"] = double(g.xf->getOutputDetail()->numPoints());
 }
 
 // The same turn over flat arrays: each position moved and each normal
@@ -137,10 +148,7 @@ BM_TurnPlainLoop(benchmark::State &state)
         OPbuildXform(0, 0, 0.0f, 0.0f, 0.0f, 0.0f, float(6 * (k++ % 60)), 0.0f, 1.0f, 1.0f,
                      1.0f, 0.0f, 0.0f, 0.0f, m);
         for (size_t i = 0; i < n; i++) {
-            const float x = in[i * 3], y = in[i * 3 + 1], z = in[i * 3 + 2];
-            out[i * 3] = x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0);
-            out[i * 3 + 1] = x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1);
-            out[i * 3 + 2] = x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2);
+            moveRow(m, in[i * 3], in[i * 3 + 1], in[i * 3 + 2], &out[i * 3]);
             const float a = normals[i * 3], b = normals[i * 3 + 1], c = normals[i * 3 + 2];
             float v[3] = {a * m(0, 0) + b * m(1, 0) + c * m(2, 0),
                           a * m(0, 1) + b * m(1, 1) + c * m(2, 1),
@@ -175,10 +183,7 @@ BM_TransformPlainLoop(benchmark::State &state)
                      1.0f, 0.0f, 0.0f, 0.0f, m);
         const size_t n = in.size() / 3;
         for (size_t i = 0; i < n; i++) {
-            const float x = in[i * 3], y = in[i * 3 + 1], z = in[i * 3 + 2];
-            out[i * 3] = x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0);
-            out[i * 3 + 1] = x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1);
-            out[i * 3 + 2] = x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2);
+            moveRow(m, in[i * 3], in[i * 3 + 1], in[i * 3 + 2], &out[i * 3]);
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
