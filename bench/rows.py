@@ -49,6 +49,8 @@ ROWS = [
     ("Copy operator frame, box onto 1000 points, vs flat loop", "sop_copy",
      "BM_CopyOperatorFrame", "BM_CopyOperatorFrameLoop", "ratio", None),
     ("Point SOP cook vs flat loop", "sop_point", "BM_PointSop", "BM_FlatLoop", "ratio", None),
+    ("Transform turning a 10^6 grid with the drawing's normals vs flat loop", "sop_network",
+     "BM_TransformOperatorGridTurned", "BM_TurnPlainLoop", "ratio", None),
     ("Loop of the Point row through the detail vs flat loop", "sop_point", "BM_LoopThroughDetail",
      "BM_FlatLoop", "ratio", None),
     ("Convert 10^4 vs direct build in flat arrays", "gu_convert", "BM_ConvertQuadGridToMesh/99",

@@ -1,14 +1,17 @@
 // Surface operators that pass geometry along a network: the transform
 // operator on a 1001 x 1001 point grid of quadrilaterals against a plain
 // row-vector 4 x 4 loop over the same positions (its output allocated
-// outside the loop), and one frame of torus → transform → vertex → switch
+// outside the loop), the grid turned with the normals a drawing keeps
+// against the same turn of positions and normals over flat arrays, and one frame of torus → transform → vertex → switch
 // on a 100 x 100 torus, counting the switch's heap calls.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 #include "bench/bench_alloc_counter.h"
 #include "bench/bench_objects.h"
+#include "geo/GB_Attribute.h"
 #include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"
 #include "gu/gen/GU_GridParms.h"
@@ -64,27 +67,102 @@ addGridSource()
         OP_TYPE_SORT_FIRST));
 }
 
+// The grid source cooked, and a transform operator reading it.
+struct GridThroughTransform {
+    BenchObjectProject project;
+    SOP_Node *src = nullptr, *xf = nullptr;
+    OP_Context ctx{0.0f};
+    GridThroughTransform()
+    {
+        addGridSource();
+        auto *geo = dynamic_cast<OP_Network *>(project.objects->createNode("geo", "geo1"));
+        src = static_cast<SOP_Node *>(geo->createNode("benchgrid", "grid"));
+        xf = static_cast<SOP_Node *>(geo->createNode("xform", "xform1"));
+        xf->setInput(0, src);
+        src->getCookedGeo(ctx);
+    }
+};
+
+// Position x y z through m, a row vector: out gets the moved x y z.
+inline void
+moveRow(const UT_Matrix4 &m, float x, float y, float z, float *out)
+{
+    out[0] = x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0);
+    out[1] = x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1);
+    out[2] = x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2);
+}
+
 // A changed rotation each iteration makes the operator cook again.
 void
 BM_TransformOperatorGrid(benchmark::State &state)
 {
-    BenchObjectProject project;
-    addGridSource();
-    auto *geo = dynamic_cast<OP_Network *>(project.objects->createNode("geo", "geo1"));
-    auto *src = static_cast<SOP_Node *>(geo->createNode("benchgrid", "grid"));
-    auto *xf = static_cast<SOP_Node *>(geo->createNode("xform", "xform1"));
-    xf->setInput(0, src);
-    xf->setFloat("t", 1.0f, 0, 0.0f);
-    xf->setFloat("s", 2.0f, 1, 0.0f);
-    OP_Context ctx(0.0f);
-    src->getCookedGeo(ctx);
+    GridThroughTransform g;
+    g.xf->setFloat("t", 1.0f, 0, 0.0f);
+    g.xf->setFloat("s", 2.0f, 1, 0.0f);
     int k = 0;
     for (auto _ : state) {
-        xf->setFloat("r", (k++ & 1) ? 30.0f : 31.0f, 1, 0.0f);
-        GU_Detail *out = xf->getCookedGeo(ctx);
+        g.xf->setFloat("r", (k++ & 1) ? 30.0f : 31.0f, 1, 0.0f);
+        GU_Detail *out = g.xf->getCookedGeo(g.ctx);
         benchmark::DoNotOptimize(out);
     }
-    state.counters["points"] = double(xf->getOutputDetail()->numPoints());
+    state.counters["points"] = double(g.xf->getOutputDetail()->numPoints());
+}
+
+// The grid turned about y by a rotation that changes at every iteration,
+// with the normals a drawing keeps in the shown output ("internalN", made
+// after the first cook as a viewport does): the operator moves the points
+// and turns the normals it kept of its input.
+void
+BM_TransformOperatorGridTurned(benchmark::State &state)
+{
+    GridThroughTransform g;
+    g.xf->getCookedGeo(g.ctx)->computeNormals(1, nullptr, nullptr);
+    int k = 0;
+    for (auto _ : state) {
+        g.xf->setFloat("r", float(6 * (k++ % 60)), 1, 0.0f);
+        GU_Detail *out = g.xf->getCookedGeo(g.ctx);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["points"] = double(g.xf->getOutputDetail()->numPoints());
+}
+
+// The same turn over flat arrays: each position moved and each normal
+// turned and made unit length again.
+void
+BM_TurnPlainLoop(benchmark::State &state)
+{
+    GU_Detail input;
+    grid(input);
+    input.computeNormals(1, nullptr, nullptr);
+    const int offset = input.findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
+    const size_t n = input.numPoints();
+    std::vector<float> in(n * 3), normals(n * 3), out(n * 3), outNormals(n * 3);
+    for (unsigned i = 0; i < n; i++)
+        for (int c = 0; c < 3; c++) {
+            in[size_t(i) * 3 + c] = input.point(i)->getPos()(c);
+            normals[size_t(i) * 3 + c] = input.point(i)->getData().floatAt(offset)[c];
+        }
+    int k = 0;
+    for (auto _ : state) {
+        UT_Matrix4 m;
+        OPbuildXform(0, 0, 0.0f, 0.0f, 0.0f, 0.0f, float(6 * (k++ % 60)), 0.0f, 1.0f, 1.0f,
+                     1.0f, 0.0f, 0.0f, 0.0f, m);
+        for (size_t i = 0; i < n; i++) {
+            moveRow(m, in[i * 3], in[i * 3 + 1], in[i * 3 + 2], &out[i * 3]);
+            const float a = normals[i * 3], b = normals[i * 3 + 1], c = normals[i * 3 + 2];
+            float v[3] = {a * m(0, 0) + b * m(1, 0) + c * m(2, 0),
+                          a * m(0, 1) + b * m(1, 1) + c * m(2, 1),
+                          a * m(0, 2) + b * m(1, 2) + c * m(2, 2)};
+            const float s = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+            const float r = s > 0.0f ? 1.0f / std::sqrt(s) : 1.0f;
+            for (int j = 0; j < 3; j++)
+                outNormals[i * 3 + size_t(j)] = v[j] * r;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(outNormals.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["points"] = double(n);
 }
 
 // The same transform, built the same way, applied to the grid's positions
@@ -105,10 +183,7 @@ BM_TransformPlainLoop(benchmark::State &state)
                      1.0f, 0.0f, 0.0f, 0.0f, m);
         const size_t n = in.size() / 3;
         for (size_t i = 0; i < n; i++) {
-            const float x = in[i * 3], y = in[i * 3 + 1], z = in[i * 3 + 2];
-            out[i * 3] = x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0);
-            out[i * 3 + 1] = x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1);
-            out[i * 3 + 2] = x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2);
+            moveRow(m, in[i * 3], in[i * 3 + 1], in[i * 3 + 2], &out[i * 3]);
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
@@ -164,6 +239,8 @@ BM_TorusChainFrame(benchmark::State &state)
 
 BENCHMARK(BM_TransformOperatorGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransformPlainLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransformOperatorGridTurned)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurnPlainLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TorusChainFrame)->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);
 
 } // namespace

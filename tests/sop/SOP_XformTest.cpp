@@ -500,6 +500,95 @@ TEST_F(SOP_XformGroupTest, TheDrawingsNormalsFollowThePoints)
     EXPECT_EQ(bumps->cooks, 1);
 }
 
+// Turned again and again over an unchanged mesh whose drawing keeps
+// normals, the operator writes only point values into the structure of
+// its first cook: the output is the same detail with the same topology,
+// its points are the input's through each transform (the scipy
+// transcription) and its normals are those a whole copy of the input,
+// transformed by a second operator and given its normals afresh, has.
+TEST_F(SOP_XformGroupTest, APointOnlyRecookKeepsTheTopologyAndMatchesAWholeCook)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    soptest::TestGeo *bumps = geo(3);
+    bumps->onCook = [](soptest::TestGeo &g) {
+        GU_Detail *d = g.getOutputDetail();
+        d->clear();
+        GU_PrimMesh *m = GU_PrimMesh::build(d, 5, 8, GEO_HULL_QUAD, 0, 0, 1);
+        for (unsigned r = 0; r < 5; r++)
+            for (unsigned c = 0; c < 8; c++)
+                (*m)(r, c).getPt()->setPos(UT_Vector4(0.5f * float(c), std::cos(0.8f * c + r),
+                                                      0.7f * float(r), 1));
+    };
+    SOP_Node *xf = make("xform");
+    xf->setInput(0, bumps);
+    GU_Detail *out = xf->getCookedGeo(ctx);
+    ASSERT_NE(out, nullptr) << errors(xf);
+    out->computeNormals(1, nullptr, nullptr);
+    const uint64_t topology = out->topologyId();
+    const unsigned primitives = out->numPrimitives();
+    GU_Detail *input = bumps->getCookedGeo(ctx);
+    ASSERT_NE(input, nullptr);
+    const std::string pts = sopnettest::NetFixture::pointLines(*input);
+
+    // Turns about one axis and all three, with and without a move; the
+    // pivot and scale stay at their defaults (a rotation keeps the faces'
+    // shape, so the kept normals are turned, not computed again).
+    const float cases[][12] = {{0, 0, 0, 0, 6, 0, 1, 1, 1, 0, 0, 0},
+                               {0, 0, 0, 0, 12, 0, 1, 1, 1, 0, 0, 0},
+                               {1.5f, -2, 0.25f, 25, -40, 70, 1, 1, 1, 0, 0, 0},
+                               {0, 3, 0, -90, 0, 0, 1, 1, 1, 0, 0, 0}};
+    std::string in;
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
+        in += SOP_XformTest::record("xform", std::to_string(i), 0, 0, cases[i]) + " " + pts;
+    RefRows ref;
+    ASSERT_TRUE(sopnettest::NetFixture::netReference(in, ref));
+
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+        const float *v = cases[i];
+        SCOPED_TRACE(testing::Message() << "case " << i << ": r " << v[3] << " " << v[4] << " "
+                                        << v[5] << " t " << v[0] << " " << v[1] << " " << v[2]);
+        for (int k = 0; k < 3; k++) {
+            xf->setFloat("t", v[k], k, 0.0f);
+            xf->setFloat("r", v[3 + k], k, 0.0f);
+        }
+        const int before = out->cookCount();
+        GU_Detail *again = xf->getCookedGeo(ctx);
+        ASSERT_EQ(again, out) << errors(xf);
+        EXPECT_EQ(out->topologyId(), topology);
+        EXPECT_EQ(out->numPrimitives(), primitives);
+        EXPECT_TRUE(out->keptSince(before, GU_Detail::GU_WROTE_ALL & ~GU_Detail::GU_WROTE_POINTS))
+            << "the cook wrote more than point values";
+        EXPECT_TRUE(sopnettest::NetFixture::pointsMatch(*out, ref[std::to_string(i)]));
+
+        // The whole cook: a second operator with the same values on the
+        // same input, its normals computed on its fresh output.
+        SOP_Node *whole = make("xform");
+        whole->setInput(0, bumps);
+        for (int k = 0; k < 3; k++) {
+            whole->setFloat("t", v[k], k, 0.0f);
+            whole->setFloat("r", v[3 + k], k, 0.0f);
+        }
+        GU_Detail *full = whole->getCookedGeo(ctx);
+        ASSERT_NE(full, nullptr) << errors(whole);
+        const int f = full->computeNormals(1, nullptr, nullptr);
+        const int n = out->findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
+        ASSERT_GE(f, 0);
+        ASSERT_GE(n, 0);
+        ASSERT_EQ(full->numPoints(), out->numPoints());
+        for (unsigned p = 0; p < out->numPoints(); p++) {
+            const float *a = out->point(p)->getData().floatAt(n);
+            const float *b = full->point(p)->getData().floatAt(f);
+            for (int k = 0; k < 3; k++)
+                ASSERT_NEAR(a[k], b[k], 2e-6) << "point " << p << " component " << k;
+            for (int k = 0; k < 3; k++)
+                EXPECT_EQ(out->point(p)->getPos()(k), full->point(p)->getPos()(k))
+                    << "point " << p;
+        }
+    }
+    EXPECT_EQ(bumps->cooks, 1);
+}
+
 } // namespace
 
 namespace {
