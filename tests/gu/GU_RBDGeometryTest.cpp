@@ -1017,6 +1017,72 @@ TEST_F(GU_RBDGeometryTest, SphereContactsMatchTheTranscription)
         in << "\n";
         write(cs, k);
     }
+    // The sphere as the second node of the pair, both bodies turned and
+    // moved: the triangle is placed with the first body, the centre with
+    // the second, and the contact points belong to the first body. The
+    // transcription places the body-local values itself.
+    auto turn = [&](UT_Matrix3 &m) {
+        float q[4] = {unitDist(rng), unitDist(rng), unitDist(rng), unitDist(rng)};
+        const float l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        for (float &v : q)
+            v /= l;
+        const float w = q[0], x = q[1], y = q[2], z = q[3];
+        const float e[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+                               {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+                               {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                m(i, j) = e[i][j];
+    };
+    for (int i = 0; i < 150; i++, k++) {
+        GU_RBDNode sphere;
+        sphere.kind = GU_RBDNodeKind::SPHERE;
+        const float r = 0.5f + 1.5f * (unitDist(rng) + 1) * 0.5f;
+        const float tol = (unitDist(rng) + 1) * 0.1f;
+        sphere.center.assign(unitDist(rng), unitDist(rng), unitDist(rng));
+        sphere.halfSize.assign(r, r, r);
+        std::vector<Contact> cs;
+        GU_RBDQuery q(collect, &cs);
+        turn(q.rot1);
+        turn(q.rot2);
+        q.pos1.assign(unitDist(rng), unitDist(rng), unitDist(rng));
+        q.pos2.assign(unitDist(rng), unitDist(rng), unitDist(rng));
+        // Corners about the sphere's placed centre, taken back into the
+        // first body's frame.
+        const UT_Vector3 world = sphere.center * q.rot2 + q.pos2;
+        const float spread = i % 3 == 0 ? 4.0f : 1.6f;
+        UT_Vector3 c[3];
+        for (UT_Vector3 &p : c) {
+            UT_Vector3 dir(unitDist(rng), unitDist(rng), unitDist(rng));
+            dir.normalize();
+            const UT_Vector3 at =
+                world + dir * (r * spread * (unitDist(rng) + 1) * 0.5f + 0.05f) - q.pos1;
+            // The inverse of a rotation is its transpose.
+            p.assign(q.rot1(0, 0) * at.x() + q.rot1(0, 1) * at.y() + q.rot1(0, 2) * at.z(),
+                     q.rot1(1, 0) * at.x() + q.rot1(1, 1) * at.y() + q.rot1(1, 2) * at.z(),
+                     q.rot1(2, 0) * at.x() + q.rot1(2, 1) * at.y() + q.rot1(2, 2) * at.z());
+        }
+        GU_RBDTriangle tri = triangle(c[0], c[1], c[2]);
+        GU_RBDNode leaf;
+        leaf.kind = GU_RBDNodeKind::TRIANGLE;
+        leaf.triangle = &tri;
+        GU_RBDGeometry::sphereContacts(q, &leaf, &sphere, tol);
+        for (const Contact &x : cs) {
+            EXPECT_EQ(x.second, 0);
+            EXPECT_EQ(x.kind, GU_RBD_VERTEX_FACE);
+        }
+        in << "placed " << r << " " << tol;
+        for (const UT_Vector3 *v : {&sphere.center, &tri.p0, &tri.p1, &tri.p2, &tri.n})
+            in << " " << v->x() << " " << v->y() << " " << v->z();
+        for (const UT_Matrix3 *m : {&q.rot1, &q.rot2})
+            for (int a = 0; a < 3; a++)
+                for (int b = 0; b < 3; b++)
+                    in << " " << (*m)(a, b);
+        for (const UT_Vector3 *v : {&q.pos1, &q.pos2})
+            in << " " << v->x() << " " << v->y() << " " << v->z();
+        in << "\n";
+        write(cs, k);
+    }
     for (int i = 0; i < 200; i++, k++) {
         GU_RBDNode a, b;
         a.kind = b.kind = GU_RBDNodeKind::SPHERE;
