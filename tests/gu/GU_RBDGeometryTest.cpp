@@ -923,6 +923,12 @@ TEST_F(GU_RBDGeometryTest, SphereAgainstTriangleCases)
         {"corner on the shell", {1, 0, 0}, {3, 0, 0}, {3, 1, 0}, 0.0f, 1, {1, 0, 0}, {1, 0, 0}, 1},
         {"one corner inside", {0.5f, 0, 0}, {3, 0, 0}, {3, 1, 0}, 0.0f, 1, {0.5f, 0, 0},
          {1, 0, 0}, 0},
+        // The rules give these two a contact at the centre itself, whose
+        // normal (the unit vector between two equal points) is the zero
+        // vector. The callback hands on unit normals only, and a contact
+        // without a direction cannot be resolved, so neither is reported.
+        {"edge through the centre", {-2, 0, 0}, {2, 0, 0}, {0, -3, 0}, 0.0f, 0, {}, {}, 0},
+        {"crossing corner at the centre", {0, 0, 0}, {3, 0, 0}, {3, 1, 0}, 0.0f, 0, {}, {}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
