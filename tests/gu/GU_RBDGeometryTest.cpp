@@ -926,6 +926,12 @@ TEST_F(GU_RBDGeometryTest, SphereAgainstTriangleCases)
         {"corner on the shell", {1, 0, 0}, {3, 0, 0}, {3, 1, 0}, 0.0f, 1, {1, 0, 0}, {1, 0, 0}, 1},
         {"one corner inside", {0.5f, 0, 0}, {3, 0, 0}, {3, 1, 0}, 0.0f, 1, {0.5f, 0, 0},
          {1, 0, 0}, 0},
+        // The rules give these two a contact at the centre itself, whose
+        // normal (the unit vector between two equal points) is the zero
+        // vector. The callback hands on unit normals only, and a contact
+        // without a direction cannot be resolved, so neither is reported.
+        {"edge through the centre", {-2, 0, 0}, {2, 0, 0}, {0, -3, 0}, 0.0f, 0, {}, {}, 0},
+        {"crossing corner at the centre", {0, 0, 0}, {3, 0, 0}, {3, 1, 0}, 0.0f, 0, {}, {}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -970,8 +976,8 @@ TEST_F(GU_RBDGeometryTest, SphereAgainstTriangleCases)
 }
 
 // Random triangles about a sphere (corners inside, on the shell band and
-// outside, planes through and beside it) and random sphere pairs: the
-// contacts are those of tests/gu/sphere_contacts_ref.py, a transcription
+// outside, planes through and beside it, the sphere first or second in
+// the pair of turned bodies) and random sphere pairs: the contacts are those of tests/gu/sphere_contacts_ref.py, a transcription
 // of the shell, crossing, face, edge and sphere-pair rules.
 TEST_F(GU_RBDGeometryTest, SphereContactsMatchTheTranscription)
 {
@@ -987,36 +993,82 @@ TEST_F(GU_RBDGeometryTest, SphereContactsMatchTheTranscription)
                 << c.normal.x() << " " << c.normal.y() << " " << c.normal.z() << " "
                 << c.opposed << "\n";
     };
+    // A random turn: the matrix of a unit quaternion.
+    auto turn = [&](UT_Matrix3 &m) {
+        float q[4] = {unitDist(rng), unitDist(rng), unitDist(rng), unitDist(rng)};
+        const float l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        for (float &v : q)
+            v /= l;
+        const float w = q[0], x = q[1], y = q[2], z = q[3];
+        const float e[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+                               {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+                               {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                m(i, j) = e[i][j];
+    };
     int k = 0;
-    for (int i = 0; i < 300; i++, k++) {
+    // The last 150 cases put the sphere second in the pair and turn and
+    // move both bodies: the triangle is placed with the first body, the
+    // centre with the second, and the contact points belong to the first
+    // body. The transcription places the body-local values itself.
+    for (int i = 0; i < 450; i++, k++) {
+        const bool placed = i >= 300;
         GU_RBDNode sphere;
         sphere.kind = GU_RBDNodeKind::SPHERE;
         const float r = 0.5f + 1.5f * (unitDist(rng) + 1) * 0.5f;
         const float tol = (unitDist(rng) + 1) * 0.1f;
         sphere.center.assign(unitDist(rng), unitDist(rng), unitDist(rng));
         sphere.halfSize.assign(r, r, r);
-        // Corners at distances spread over inside, shell and outside.
+        std::vector<Contact> cs;
+        GU_RBDQuery q(collect, &cs);
+        if (placed) {
+            turn(q.rot1);
+            turn(q.rot2);
+            q.pos1.assign(unitDist(rng), unitDist(rng), unitDist(rng));
+            q.pos2.assign(unitDist(rng), unitDist(rng), unitDist(rng));
+        }
+        const UT_Vector3 world = placed ? sphere.center * q.rot2 + q.pos2 : sphere.center;
+        // Corners at distances spread over inside, shell and outside of the
+        // placed sphere, taken back into the triangle's body frame (the
+        // inverse of a turn is its transpose).
         const float spread = i % 3 == 0 ? 4.0f : 1.6f;
         UT_Vector3 c[3];
         for (UT_Vector3 &p : c) {
             UT_Vector3 dir(unitDist(rng), unitDist(rng), unitDist(rng));
             dir.normalize();
-            p = sphere.center + dir * (r * spread * (unitDist(rng) + 1) * 0.5f + 0.05f);
+            p = world + dir * (r * spread * (unitDist(rng) + 1) * 0.5f + 0.05f);
+            if (placed) {
+                const UT_Vector3 at = p - q.pos1;
+                const UT_Matrix3 &m = q.rot1;
+                p.assign(m(0, 0) * at.x() + m(0, 1) * at.y() + m(0, 2) * at.z(),
+                         m(1, 0) * at.x() + m(1, 1) * at.y() + m(1, 2) * at.z(),
+                         m(2, 0) * at.x() + m(2, 1) * at.y() + m(2, 2) * at.z());
+            }
         }
         GU_RBDTriangle tri = triangle(c[0], c[1], c[2]);
         GU_RBDNode leaf;
         leaf.kind = GU_RBDNodeKind::TRIANGLE;
         leaf.triangle = &tri;
-        std::vector<Contact> cs;
-        GU_RBDQuery q(collect, &cs);
-        GU_RBDGeometry::sphereContacts(q, &sphere, &leaf, tol);
+        if (placed)
+            GU_RBDGeometry::sphereContacts(q, &leaf, &sphere, tol);
+        else
+            GU_RBDGeometry::sphereContacts(q, &sphere, &leaf, tol);
         for (const Contact &x : cs) {
-            EXPECT_EQ(x.second, 1);
+            EXPECT_EQ(x.second, placed ? 0 : 1);
             EXPECT_EQ(x.kind, GU_RBD_VERTEX_FACE);
         }
-        in << "tri " << r << " " << tol;
+        in << (placed ? "placed " : "tri ") << r << " " << tol;
         for (const UT_Vector3 *v : {&sphere.center, &tri.p0, &tri.p1, &tri.p2, &tri.n})
             in << " " << v->x() << " " << v->y() << " " << v->z();
+        if (placed) {
+            for (const UT_Matrix3 *m : {&q.rot1, &q.rot2})
+                for (int a = 0; a < 3; a++)
+                    for (int b = 0; b < 3; b++)
+                        in << " " << (*m)(a, b);
+            for (const UT_Vector3 *v : {&q.pos1, &q.pos2})
+                in << " " << v->x() << " " << v->y() << " " << v->z();
+        }
         in << "\n";
         write(cs, k);
     }

@@ -5,6 +5,11 @@ spheres), in single precision.
 
 Input lines:
   tri <r> <tol> <cx cy cz> <p0 xyz> <p1 xyz> <p2 xyz> <n xyz>
+  placed <r> <tol> <cx cy cz> <p0 xyz> <p1 xyz> <p2 xyz> <n xyz>
+         <rot1 rows> <rot2 rows> <pos1 xyz> <pos2 xyz>
+    (the sphere belongs to the second body, the triangle to the first; all
+    values in their body's frame: a point is placed as the row vector
+    times the rotation plus the position, the normal only rotated)
   pair <ra> <rb> <tol> <a centre xyz> <b centre xyz>
 Output, per input line: "case <k>" then one line a contact:
   <point xyz> <normal xyz> <opposed>
@@ -128,6 +133,19 @@ def pair_case(ra, rb, tol, CA, CB):
     return [(P, D, opposed)]
 
 
+def place(p, m, t):
+    # Row vector times the matrix, summed in order, in single precision.
+    out = []
+    for j in range(3):
+        acc = f32(p[0] * m[0][j])
+        acc = f32(acc + f32(p[1] * m[1][j]))
+        acc = f32(acc + f32(p[2] * m[2][j]))
+        if t is not None:
+            acc = f32(acc + t[j])
+        out.append(acc)
+    return np.array(out, dtype=f32)
+
+
 def main():
     k = 0
     for line in open(sys.argv[1]):
@@ -141,6 +159,16 @@ def main():
             p = [np.array(v[5 + 3 * q:8 + 3 * q], dtype=f32) for q in range(3)]
             n = np.array(v[14:17], dtype=f32)
             res = tri_case(r, tol, C, p, n)
+        elif w[0] == "placed":
+            r, tol = v[0], v[1]
+            C = v[2:5]
+            p = [v[5 + 3 * q:8 + 3 * q] for q in range(3)]
+            n = v[14:17]
+            R1 = [v[17 + 3 * a:20 + 3 * a] for a in range(3)]
+            R2 = [v[26 + 3 * a:29 + 3 * a] for a in range(3)]
+            t1, t2 = v[35:38], v[38:41]
+            res = tri_case(r, tol, place(C, R2, t2), [place(q, R1, t1) for q in p],
+                           place(n, R1, None))
         else:
             ra, rb, tol = v[0], v[1], v[2]
             res = pair_case(ra, rb, tol, np.array(v[3:6], dtype=f32), np.array(v[6:9], dtype=f32))

@@ -95,31 +95,48 @@ TEST_F(SOP_SuperquadTest, MeshFollowsTheSignedPowerForm)
 
 TEST_F(SOP_SuperquadTest, OrientationRadiiAndPolygons)
 {
-    SOP_Node *n = make("superquad");
-    n->setFloat("rad", 2, 0, 0);
-    n->setFloat("rad", 3, 1, 0);
-    n->setFloat("rad", 4, 2, 0);
-    n->setFloat("t", 1, 0, 0);
-    GU_Detail *d = n->getCookedGeo(ctx);
-    ASSERT_NE(d, nullptr) << errors(n);
-    auto *mesh = dynamic_cast<GEO_Hull *>(d->primitive(0));
-    ASSERT_NE(mesh, nullptr);
-    // Y axis: the poles on y, scaled by the second radius.
-    EXPECT_NEAR(std::fabs((*mesh)(0, 0).getPos().y()), 3.0f, 1e-5);
-    EXPECT_NEAR((*mesh)(0, 0).getPos().x(), 1.0f, 1e-5);
-    for (unsigned i = 0; i < d->numPoints(); i++) {
-        const UT_Vector4 &p = d->point(i)->getPos();
-        const double e = std::pow((p.x() - 1) / 2.0, 2) + std::pow(p.y() / 3.0, 2) +
-                         std::pow(p.z() / 4.0, 2);
-        EXPECT_NEAR(e, 1.0, 1e-5) << "point " << i;
+    // The generator builds its poles on z; X axis turns them onto x, Y axis
+    // (the default) onto y, Z axis leaves them. The radii scale the turned
+    // shape along the world's axes, the centre moves it.
+    struct Case {
+        int orient;
+        int poleAxis;
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}};
+    const float rad[3] = {2, 3, 4}, centre[3] = {1, 0, 0};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.orient);
+        SOP_Node *n = make("superquad");
+        for (int a = 0; a < 3; a++) {
+            n->setFloat("rad", rad[a], a, 0);
+            n->setFloat("t", centre[a], a, 0);
+        }
+        n->setInt("orient", c.orient, 0, 0);
+        GU_Detail *d = n->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(n);
+        auto *mesh = dynamic_cast<GEO_Hull *>(d->primitive(0));
+        ASSERT_NE(mesh, nullptr);
+        // The first row is a pole: on the pole axis at the radius of that
+        // axis from the centre, on the centre in the other two.
+        const UT_Vector4 pole = (*mesh)(0, 0).getPos();
+        for (int a = 0; a < 3; a++) {
+            const float off = std::fabs(pole[a] - centre[a]);
+            EXPECT_NEAR(off, a == c.poleAxis ? rad[a] : 0.0f, 1e-5) << "axis " << a;
+        }
+        for (unsigned i = 0; i < d->numPoints(); i++) {
+            const UT_Vector4 &p = d->point(i)->getPos();
+            const double e = std::pow((p.x() - 1) / 2.0, 2) + std::pow(p.y() / 3.0, 2) +
+                             std::pow(p.z() / 4.0, 2);
+            EXPECT_NEAR(e, 1.0, 1e-5) << "point " << i;
+        }
+        if (c.orient != 1)
+            continue;
+        n->setInt("type", 0, 0, 0);
+        d = n->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(n);
+        EXPECT_EQ(d->numPrimitives(), 90u);
+        EXPECT_EQ(d->primitive(0)->getTypeId(), unsigned(GEOPRIMPOLY));
+        EXPECT_EQ(d->numPoints(), 82u);
     }
-
-    n->setInt("type", 0, 0, 0);
-    d = n->getCookedGeo(ctx);
-    ASSERT_NE(d, nullptr) << errors(n);
-    EXPECT_EQ(d->numPrimitives(), 90u);
-    EXPECT_EQ(d->primitive(0)->getTypeId(), unsigned(GEOPRIMPOLY));
-    EXPECT_EQ(d->numPoints(), 82u);
 }
 
 TEST_F(SOP_SuperquadTest, CuspAngleIsReadInWholeDegrees)
