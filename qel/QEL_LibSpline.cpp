@@ -91,7 +91,7 @@ void hermite(float u, float w[4])
     w[3] = (u - 1) * u * u;
 }
 
-class LinearSpline : public QEL_SplineKeys {
+class QEL_LinearSpline : public QEL_SplineKeys {
 public:
     using QEL_SplineKeys::QEL_SplineKeys;
     void evaluate(float t, float *out) const override
@@ -109,9 +109,9 @@ public:
     }
 };
 
-class CubicSpline : public QEL_SplineKeys {
+class QEL_CubicSpline : public QEL_SplineKeys {
 public:
-    CubicSpline(int type, int n) : QEL_SplineKeys(type, n), myParamScale((float)(myCount - 3)) {}
+    QEL_CubicSpline(int type, int n) : QEL_SplineKeys(type, n), myParamScale((float)(myCount - 3)) {}
     void evaluate(float t, float *out) const override
     {
         float f = t * myParamScale;
@@ -136,21 +136,21 @@ private:
 
 // Keys in pairs: element 2j the value, the first float of 2j + 1 its
 // position (expected ascending).
-class KeyedSpline : public QEL_SplineKeys {
+class QEL_KeyedSpline : public QEL_SplineKeys {
 public:
-    KeyedSpline(int type, int n) : QEL_SplineKeys(type, n), myPairs(std::max(myCount / 2, 1)) {}
+    QEL_KeyedSpline(int type, int n) : QEL_SplineKeys(type, n), myPairs(std::max(myCount / 2, 1)) {}
     void evaluate(float t, float *out) const override
     {
         int seg;
-        if (t < position(0)) {
+        if (t < keyPosition(0)) {
             seg = 0;
-        } else if (t > position(myPairs - 1)) {
+        } else if (t > keyPosition(myPairs - 1)) {
             seg = myPairs - 1;
         } else {
             int lo = 0, hi = myPairs - 1;
             while (hi - lo > 1) {
                 const int mid = (lo + hi) / 2;
-                if (t < position(mid))
+                if (t < keyPosition(mid))
                     hi = mid;
                 else
                     lo = mid;
@@ -163,11 +163,11 @@ public:
 protected:
     virtual void evaluateSegment(int seg, float t, float *out) const = 0;
     int pair(int j) const { return std::min(std::max(j, 0), myPairs - 1); }
-    float position(int j) const { return keyAt(2 * pair(j) + 1)[0]; }
+    float keyPosition(int j) const { return keyAt(2 * pair(j) + 1)[0]; }
     const float *value(int j) const { return keyAt(2 * pair(j)); }
     float inverseSpacing(int a, int b) const
     {
-        const float d = position(b) - position(a);
+        const float d = keyPosition(b) - keyPosition(a);
         return std::fabs(d) > 0.000001f ? 1.0f / d : d;
     }
     void copyValue(float *out, int j) const
@@ -178,15 +178,15 @@ protected:
     int myPairs;
 };
 
-class LinearKeyedSpline : public KeyedSpline {
+class QEL_LinearKeyedSpline : public QEL_KeyedSpline {
 public:
-    using KeyedSpline::KeyedSpline;
+    using QEL_KeyedSpline::QEL_KeyedSpline;
 
 protected:
     void evaluateSegment(int seg, float t, float *out) const override
     {
         const int i = pair(seg);
-        const float p0 = position(i), d = position(i + 1) - p0;
+        const float p0 = keyPosition(i), d = keyPosition(i + 1) - p0;
         if (!(std::fabs(d) > 0.0001f))
             return copyValue(out, i);
         const float u = (t - p0) / d;
@@ -196,9 +196,9 @@ protected:
     }
 };
 
-class CubicKeyedSpline : public KeyedSpline {
+class QEL_CubicKeyedSpline : public QEL_KeyedSpline {
 public:
-    using KeyedSpline::KeyedSpline;
+    using QEL_KeyedSpline::QEL_KeyedSpline;
 
 protected:
     void evaluateSegment(int i, float t, float *out) const override
@@ -208,7 +208,7 @@ protected:
         if (i > myPairs - 2)
             return copyValue(out, myPairs - 2);
         const float s1 = inverseSpacing(i - 1, i), s2 = inverseSpacing(i + 1, i + 2);
-        const float u = (t - position(i)) * inverseSpacing(i, i + 1);
+        const float u = (t - keyPosition(i)) * inverseSpacing(i, i + 1);
         float h[4];
         hermite(u, h);
         const float *v0 = value(i), *v1 = value(i + 1), *v2 = value(i + 2);
@@ -227,10 +227,10 @@ enum Kind { kLinear, kCubic, kLinearKeyed, kCubicKeyed };
 std::unique_ptr<QEL_SplineKeys> makeSpline(int kind, int type, int n)
 {
     switch (kind) {
-    case kLinear: return std::make_unique<LinearSpline>(type, n);
-    case kCubic: return std::make_unique<CubicSpline>(type, n);
-    case kLinearKeyed: return std::make_unique<LinearKeyedSpline>(type, n);
-    default: return std::make_unique<CubicKeyedSpline>(type, n);
+    case kLinear: return std::make_unique<QEL_LinearSpline>(type, n);
+    case kCubic: return std::make_unique<QEL_CubicSpline>(type, n);
+    case kLinearKeyed: return std::make_unique<QEL_LinearKeyedSpline>(type, n);
+    default: return std::make_unique<QEL_CubicKeyedSpline>(type, n);
     }
 }
 

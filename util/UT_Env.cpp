@@ -3,6 +3,7 @@
 #include "sys/SYS_Env.h"
 #include "sys/SYS_Process.h"
 #include "sys/SYS_Registry.h"
+#include "util/UT_String.h"
 
 #include <ctype.h>
 #include <stdlib.h>
@@ -736,74 +737,22 @@ int UTsplitArgs(char *text, char **words, int capacity)
 
 namespace {
 
-// Splits a command line the way a C runtime splits its own: blanks and tabs
-// separate words outside double quotes; 2n backslashes before a double
-// quote give n backslashes and the quote opens or closes a quoted run;
-// 2n+1 give n backslashes and a literal quote; other backslashes are
-// literal.
-std::vector<std::string>
-splitCommandLine(const char *cmd)
-{
-    std::vector<std::string> words;
-    const char *p = cmd;
-    for (;;)
-    {
-        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
-            p++;
-        if (!*p)
-            break;
-        std::string word;
-        bool quoted = false;
-        while (*p)
-        {
-            if (!quoted && (*p == ' ' || *p == '\t' || *p == '\n' ||
-                            *p == '\r'))
-                break;
-            if (*p == '\\')
-            {
-                size_t n = 0;
-                while (*p == '\\')
-                {
-                    n++;
-                    p++;
-                }
-                if (*p == '"')
-                {
-                    word.append(n / 2, '\\');
-                    if (n % 2)
-                    {
-                        word += '"';
-                        p++;
-                    }
-                }
-                else
-                    word.append(n, '\\');
-            }
-            else if (*p == '"')
-            {
-                quoted = !quoted;
-                p++;
-            }
-            else
-                word += *p++;
-        }
-        words.push_back(word);
-    }
-    return words;
-}
+// Room for the words of a command line; a line that fills it is refused
+// rather than started with its last words cut off.
+const int theMaxCommandWords = 8192;
 
 long
 startCommand(const char *commandLine)
 {
     if (!commandLine)
         return -1;
-    std::vector<std::string> words = splitCommandLine(commandLine);
-    if (words.empty() || words[0].empty())
+    // The program's own command-line splitter: blanks and tabs outside
+    // double quotes separate words, backslashes before a quote pair up.
+    UT_String text(commandLine);
+    std::vector<char *> argv(theMaxCommandWords, nullptr);
+    const int n = text.splitCommandLine(argv.data(), theMaxCommandWords);
+    if (n <= 0 || n >= theMaxCommandWords - 1 || !argv[0] || !*argv[0])
         return -1;
-    std::vector<char *> argv;
-    for (size_t i = 0; i < words.size(); i++)
-        argv.push_back(&words[i][0]);
-    argv.push_back(nullptr);
     SYS_SpawnOptions options;
     return SYSspawn(argv.data(), options);
 }

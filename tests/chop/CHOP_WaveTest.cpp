@@ -98,7 +98,10 @@ TEST_F(CHOP_WaveTest, DefaultsGiveTenSecondsOfSine)
     EXPECT_NEAR((*t)(45), -1.0, 1e-6);
 
     // Start above End gives the same clip as the two swapped: 600 samples
-    // from 0, the same values.
+    // from 0, the same values. The values are swapped before they become
+    // sample indices: swapping the indices instead (End's one-sample
+    // offset then lands on the earlier end) would give 602 samples from
+    // -1, a different clip from the swapped one.
     std::vector<float> swappedFirst;
     for (int i = 0; i < 600; i++)
         swappedFirst.push_back((*clip->getTrack(0))(i));

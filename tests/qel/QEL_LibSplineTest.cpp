@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 using namespace qellibtest;
 
 namespace {
@@ -78,6 +82,49 @@ TEST(QEL_SplineKeysTest, Schemes)
     f->setKey(0, QEL_TYPE_VECTOR, xyz, 0);
     EXPECT_EQ(at(*f, 0.3f), 7.0f);
     EXPECT_EQ(QELmakeSplineKeys(0, QEL_TYPE_FLOAT, 0)->getCount(), 1);
+
+    // The keyed cubic inside a segment, worked by hand from the Hermite
+    // weights at u = 0.5: pairs (1 @ 0, 2 @ 1, 5 @ 3, 4 @ 4), t = 2 is in
+    // segment 1 with T1 = (5 - 2) / (1 - 0) = 3, T2 = (4 - 2) / (4 - 3) = 2,
+    // so 0.5 * 2 + 0.5 * 5 + 0.125 * 0.5 * 3 - 0.125 * 0.5 * 2 = 3.5625.
+    EXPECT_FLOAT_EQ(at(*floatTable(3, {1, 0, 2, 1, 5, 3, 4, 4}), 2), 3.5625f);
+}
+
+// Key conversion by the table's type and the source's type.
+TEST(QEL_SplineKeysTest, KeyConversion)
+{
+    const float v4[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const float v3[6] = {1, 2, 3, 4, 5, 6};
+    const float f1[2] = {5, 6};
+    const int32_t i1[2] = {7, 9};
+    const float m3[18] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    struct Case {
+        int table, source;
+        const void *values;
+        std::vector<float> want; // the key of element 1
+    };
+    const Case cases[] = {
+        {QEL_TYPE_VECTOR4, QEL_TYPE_VECTOR4, v4, {5, 6, 7, 8}},
+        {QEL_TYPE_VECTOR4, QEL_TYPE_VECTOR, v3, {4, 5, 6, 1}},
+        {QEL_TYPE_VECTOR4, QEL_TYPE_FLOAT, f1, {6, 6, 6, 6}},
+        {QEL_TYPE_VECTOR4, QEL_TYPE_INT, i1, {9, 9, 9, 9}},
+        {QEL_TYPE_VECTOR4, QEL_TYPE_MATRIX3, m3, {10, 11, 12, 13}},
+        {QEL_TYPE_VECTOR4, QEL_TYPE_STRING, v4, {0, 0, 0, 0}},
+        {QEL_TYPE_VECTOR, QEL_TYPE_VECTOR4, v4, {5, 6, 7}},
+        {QEL_TYPE_VECTOR, QEL_TYPE_INT, i1, {9, 9, 9}},
+        {QEL_TYPE_FLOAT, QEL_TYPE_VECTOR4, v4, {5}},
+        {QEL_TYPE_FLOAT, QEL_TYPE_INT, i1, {9}},
+        {QEL_TYPE_FLOAT, QEL_TYPE_MATRIX3, m3, {10}},
+        {QEL_TYPE_FLOAT, QEL_TYPE_STRING, v4, {0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("table " + std::to_string(c.table) + " source " + std::to_string(c.source));
+        auto s = QELmakeSplineKeys(0, c.table, 1);
+        s->setKey(0, c.source, c.values, 1);
+        float out[4] = {-1, -1, -1, -1};
+        s->evaluate(0, out);
+        EXPECT_EQ(std::vector<float>(out, out + c.want.size()), c.want);
+    }
 }
 
 class QEL_LibSplineTest : public ::testing::Test {

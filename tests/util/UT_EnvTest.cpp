@@ -152,6 +152,17 @@ TEST_F(UT_EnvTest, ChildProcessSeesVariable)
               1);
 }
 
+// The starters split the line with the program's command-line rules: only
+// blanks and tabs separate words, so a newline stays inside its word.
+TEST_F(UT_EnvTest, ProcessStartersSplitAtBlanksAndTabsOnly)
+{
+    if (!kvtest::haveProgram("/usr/bin/test"))
+        GTEST_SKIP() << "no /usr/bin/test";
+    EXPECT_EQ(UTrunProcessWait("/usr/bin/test a\nb = a\nb"), 0);
+    EXPECT_EQ(UTrunProcessWait("/usr/bin/test\ta\\\"b = a\\\"b"), 0);
+    EXPECT_EQ(UTrunProcessWait("/usr/bin/test \"a b\" = \"a b\""), 0);
+}
+
 TEST_F(UT_EnvTest, ProcessStartersReportExitAndFailure)
 {
     if (!kvtest::haveProgram("sh"))

@@ -222,7 +222,12 @@ TEST(UT_StringParseTest, SubstitutionAndQuoting)
         {"a$NOPE b", {"a", "b"}},
         {"'$HOME'", {"$HOME"}},
         {"\"$HOME y\"", {"/home/u y"}},         // expanded inside double quotes
-        {"$SP", {"a b"}},                       // a value stays one word
+        // A value stays one word: its blanks are escaped in the first pass
+        // as its quotes and backslashes are. Escaping only those (as the
+        // first pass's rule lists them) would let the second pass split
+        // "a b" into two words, against the stated aim of keeping a value
+        // literal and whole.
+        {"$SP", {"a b"}},
         {"$Q", {"it's \"q\" \\"}},              // and stays literal
         {"$TAB", {"\\t"}},
         {"${HOME_${X}}", {"both"}},             // nested references
