@@ -713,7 +713,11 @@ GU_PrimNURBMesh::cut(int alongU, float x0, float x1, int *k0, int *k1, int creat
         return nullptr;
     const int n = *k1 - *k0 + 1;
     const int k = nb.getOrder();
-    auto *s = dynamic_cast<GU_PrimNURBMesh *>(gdp->appendReusedPrimitive(GEOPRIMNURBSURF));
+    // The kept surface of least storage: the pieces of a cut are made
+    // largest first (a piece in U, then its pieces in V), see
+    // GEO_Detail::appendReusedPrimitive.
+    auto *s = dynamic_cast<GU_PrimNURBMesh *>(
+        gdp->appendReusedPrimitive(GEOPRIMNURBSURF, GEO_REUSE_SMALLEST));
     if (!s)
         return nullptr;
     const GB_NURBBasis *other = alongU ? vNURB() : uNURB();
