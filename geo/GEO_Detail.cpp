@@ -183,30 +183,41 @@ GEO_Detail::destroyRetired()
 }
 
 GEO_Primitive *
-GEO_Detail::takeRetiredPrimitive(unsigned typeId)
+GEO_Detail::takeRetiredPrimitive(unsigned typeId, GEO_ReuseFit fit)
 {
     if (!(myRetiredTypes & typeId))
         return nullptr;
+    int found = -1;
+    unsigned least = 0;
     for (unsigned i = myRetiredPrims.count(); i-- > 0;) {
         auto *p = static_cast<GEO_Primitive *>(myRetiredPrims[i]);
         if (p->getTypeId() != typeId)
             continue;
-        // The last kept one goes into the place of the one taken.
-        myRetiredPrims[i] = myRetiredPrims[myRetiredPrims.count() - 1];
-        myRetiredPrims.removeLast();
-        if (!myRetiredPrims.count())
-            myRetiredTypes = 0;
-        p->sizeMask(unsigned(primitiveGroups().maskWordCount()), 0);
-        primitiveKept(p, 0);
-        return p;
+        const unsigned room = fit == GEO_REUSE_SMALLEST ? p->heldVertexRoom() : 0;
+        if (found < 0 || room < least) {
+            found = int(i);
+            least = room;
+        }
+        if (fit == GEO_REUSE_LAST)
+            break;
     }
-    return nullptr;
+    if (found < 0)
+        return nullptr;
+    auto *p = static_cast<GEO_Primitive *>(myRetiredPrims[unsigned(found)]);
+    // The last kept one goes into the place of the one taken.
+    myRetiredPrims[unsigned(found)] = myRetiredPrims[myRetiredPrims.count() - 1];
+    myRetiredPrims.removeLast();
+    if (!myRetiredPrims.count())
+        myRetiredTypes = 0;
+    p->sizeMask(unsigned(primitiveGroups().maskWordCount()), 0);
+    primitiveKept(p, 0);
+    return p;
 }
 
 GEO_Primitive *
-GEO_Detail::appendReusedPrimitive(unsigned typeId)
+GEO_Detail::appendReusedPrimitive(unsigned typeId, GEO_ReuseFit fit)
 {
-    if (GEO_Primitive *p = takeRetiredPrimitive(typeId))
+    if (GEO_Primitive *p = takeRetiredPrimitive(typeId, fit))
         return insertPrimitive(p, nullptr, nullptr, -1);
     return appendPrimitive(typeId);
 }

@@ -75,6 +75,9 @@ enum {
 // Attribute classes of the detail's attribute operations.
 enum { GEO_POINT_DICT = 0, GEO_VERTEX_DICT = 1, GEO_PRIMITIVE_DICT = 2, GEO_DETAIL_DICT = 3 };
 
+// Which kept primitive appendReusedPrimitive hands out.
+enum GEO_ReuseFit { GEO_REUSE_LAST = 0, GEO_REUSE_SMALLEST = 1 };
+
 class GEO_Detail : public GB_Detail {
 public:
     GEO_Detail();
@@ -114,8 +117,15 @@ public:
     // (its vertices, points, sizes, bases and flags): one that a deletion
     // in this detail emptied and kept, with its storage (a detail rebuilt
     // every cook then makes no heap call for it), else a new one as
-    // appendPrimitive makes. Its primitive values hold the defaults.
-    GEO_Primitive *appendReusedPrimitive(unsigned typeId);
+    // appendPrimitive makes. Its primitive values hold the defaults. fit
+    // says which kept one: the last kept, or the one of least storage
+    // (heldVertexRoom), for an edit that makes its largest piece first and
+    // smaller ones after (a piece cut in U, then its pieces in V): the
+    // storage that held least grows into the large piece, the roomy ones
+    // serve the small pieces, and after a few cooks every kept primitive
+    // holds the largest piece, where the last kept can hand small storage
+    // to the large piece cook after cook.
+    GEO_Primitive *appendReusedPrimitive(unsigned typeId, GEO_ReuseFit fit = GEO_REUSE_LAST);
 
     // -- Lists ----------------------------------------------------------
     GEO_PointList &points() { return static_cast<GEO_PointList &>(pointList()); }
@@ -384,8 +394,10 @@ private:
     // Deletes the primitives kept for appendReusedPrimitive.
     void destroyRetired();
     // Takes a kept primitive of the type out of the kept ones (not yet
-    // inserted, its mask words sized), or null.
-    GEO_Primitive *takeRetiredPrimitive(unsigned typeId);
+    // inserted, its mask words sized), or null: the last kept of the type,
+    // or with GEO_REUSE_SMALLEST the one of least heldVertexRoom (the later
+    // kept among equals).
+    GEO_Primitive *takeRetiredPrimitive(unsigned typeId, GEO_ReuseFit fit = GEO_REUSE_LAST);
 
     // The most deleted primitives kept for reuse: enough for the pieces an
     // edit makes every cook, not a second copy of a large detail.

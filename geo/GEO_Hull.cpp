@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <istream>
 
@@ -251,6 +252,17 @@ GEO_Hull::emptyForReuse()
             (*row)[c].setPt(nullptr);
         }
     return true;
+}
+
+unsigned
+GEO_Hull::heldVertexRoom() const
+{
+    uint64_t room = 0;
+    for (const auto &row : myMatrix.myRows)
+        room += row->capacity();
+    for (const auto &row : myMatrix.mySpareRows)
+        room += row->capacity();
+    return unsigned(std::min<uint64_t>(room, ~0u));
 }
 
 // -- Rows and columns ---------------------------------------------------------------

@@ -151,6 +151,8 @@ public:
     float parametricDistance(float ua, float va, float ub, float vb) const override;
     void copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset) override;
     bool emptyForReuse() override;
+    // The capacities of its rows, the spare ones included.
+    unsigned heldVertexRoom() const override;
 
     // -- The hull's own operations ------------------------------------------
     virtual int evaluateBreakpoint(int uIndex, int vIndex, UT_Vector4 &pos) const = 0;

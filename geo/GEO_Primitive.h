@@ -100,6 +100,10 @@ public:
     // its vertices let go of their points and values, its storage stays.
     // false for a primitive that is not kept (it is deleted instead).
     virtual bool emptyForReuse() { return false; }
+    // How many vertex records its storage holds without a heap call, for
+    // the detail to choose among its kept primitives (GEO_REUSE_SMALLEST).
+    // Types that do not measure it answer 0.
+    virtual unsigned heldVertexRoom() const { return 0; }
     virtual void copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset) = 0;
 
     void copyAttributes(const GEO_Primitive &src);

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -713,7 +712,11 @@ GU_PrimNURBMesh::cut(int alongU, float x0, float x1, int *k0, int *k1, int creat
         return nullptr;
     const int n = *k1 - *k0 + 1;
     const int k = nb.getOrder();
-    auto *s = dynamic_cast<GU_PrimNURBMesh *>(gdp->appendReusedPrimitive(GEOPRIMNURBSURF));
+    // The kept surface of least storage: the pieces of a cut are made
+    // largest first (a piece in U, then its pieces in V), see
+    // GEO_Detail::appendReusedPrimitive.
+    auto *s = dynamic_cast<GU_PrimNURBMesh *>(
+        gdp->appendReusedPrimitive(GEOPRIMNURBSURF, GEO_REUSE_SMALLEST));
     if (!s)
         return nullptr;
     const GB_NURBBasis *other = alongU ? vNURB() : uNURB();
@@ -738,68 +741,6 @@ GU_PrimNURBMesh::cut(int alongU, float x0, float x1, int *k0, int *k1, int creat
     if (hasProfiles())
         s->copyProfiles(*this, 0);
     return s;
-}
-
-int
-GU_PrimNURBMesh::trim(int alongU, float x0, float x1, GB_PointGroup &dropped)
-{
-    if (alongU ? isWrappedU() : isWrappedV())
-        return -1;
-    int k0 = -1, k1 = -1;
-    GEO_Detail *gdp = getDetail();
-    GEO_ScratchList<GB_NURBBasis> held(gdp ? &gdp->basisScratch() : nullptr);
-    GB_NURBBasis &nb = pieceBasis(held);
-    if (!cutEnds(alongU, x0, x1, &k0, &k1, nb))
-        return -1;
-    const int first = k0 - 1, n = k1 - k0 + 1;
-    const int lines = int(alongU ? getNumCols() : getNumRows());
-    if (first < 0 || first + n > lines)
-        return -1;
-    const unsigned rows = getNumRows(), cols = getNumCols();
-    // The lines that go: their points are the caller's to delete.
-    for (unsigned r = 0; r < rows; r++)
-        for (unsigned c = 0; c < cols; c++) {
-            const int line = int(alongU ? c : r);
-            if (line < first || line >= first + n)
-                dropped.add(myMatrix(r, c).getPt());
-        }
-    if (alongU) {
-        // Each row's kept vertices move to its front (records are swapped,
-        // so every value block keeps one owner); the tail then goes.
-        if (first > 0)
-            for (unsigned r = 0; r < rows; r++)
-                for (int c = 0; c < n; c++) {
-                    GEO_Vertex &to = myMatrix(r, unsigned(c));
-                    GEO_Vertex &from = myMatrix(r, unsigned(first + c));
-                    GEO_Point *pt = to.getPt();
-                    to.setPt(from.getPt());
-                    from.setPt(pt);
-                    to.getData().swap(from.getData());
-                }
-        for (int c = lines; c-- > n;)
-            deleteCol(unsigned(c));
-        uNURB()->assignFrom(nb);
-    } else {
-        for (int r = lines; r-- > first + n;)
-            deleteRow(unsigned(r));
-        for (int r = first; r-- > 0;)
-            deleteRow(unsigned(r));
-        vNURB()->assignFrom(nb);
-    }
-    checkRational(1);
-    return 0;
-}
-
-int
-GU_PrimNURBMesh::trimU(float u0, float u1, GB_PointGroup &dropped)
-{
-    return trim(1, u0, u1, dropped);
-}
-
-int
-GU_PrimNURBMesh::trimV(float v0, float v1, GB_PointGroup &dropped)
-{
-    return trim(0, v0, v1, dropped);
 }
 
 GU_PrimNURBMesh *

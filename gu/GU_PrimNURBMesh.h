@@ -161,14 +161,6 @@ public:
     // surfaces are left alone.
     void openAtU(float u);
     void openAtV(float v);
-    // The piece cutU (cutV) would make between u0 and u1 (v0 and v1), made
-    // of this surface itself: the columns (rows) outside it go and the
-    // points their vertices used are added to dropped, for the caller to
-    // delete once nothing uses them. 0, or -1 when this surface wraps in
-    // that direction or an end cannot be inserted (the inserted knots stay,
-    // nothing is removed).
-    int trimU(float u0, float u1, GB_PointGroup &dropped);
-    int trimV(float v0, float v1, GB_PointGroup &dropped);
 
 private:
     // toBezier of an open surface with clamped knots: the textbook
@@ -182,7 +174,6 @@ private:
     // knots of the piece over the lines *k0 - 1 .. *k1 + order - 2 in
     // piece: false when there is no such piece.
     bool cutEnds(int alongU, float x0, float x1, int *k0, int *k1, GB_NURBBasis &piece);
-    int trim(int alongU, float x0, float x1, GB_PointGroup &dropped);
     void openAt(int alongU, float x);
     // Inserts x to full multiplicity carrying the detail's float vertex
     // (else point) values; 0 or -1.

@@ -680,8 +680,6 @@ struct CutGroups {
     GB_PrimitiveGroup *del = nullptr; // primitives deleted at the end
     GB_PrimitiveGroup *in = nullptr;  // pieces waiting for the V cut
     GB_PrimitiveGroup *out = nullptr; // outside pieces waiting for the V cut
-    GB_PointGroup *dropped = nullptr; // points of trimmed lines, deleted at
-                                      // the end when nothing uses them
 };
 
 // One primitive seen along one direction by the cut: its real domain, the
@@ -850,19 +848,6 @@ int cutOne(GEO_Primitive &prim, int alongU, const std::vector<float> &unit, floa
     }
     c.map(unit, real);
     const int n = int(real.size());
-    if (hull && inner && !outer && n == 2 && !c.closed() &&
-        prim.getTypeId() == GEOPRIMNURBSURF && g.dropped) {
-        // The one piece kept is the surface itself, trimmed: no new surface
-        // on new points, and no source to delete with its points.
-        auto &s = static_cast<GU_PrimNURBMesh &>(prim);
-        const int trimmed = alongU ? s.trimU(real[0], real[1], *g.dropped)
-                                   : s.trimV(real[0], real[1], *g.dropped);
-            if (trimmed == 0) {
-            if (uPass && g.in)
-                g.in->add(&prim);
-            return 0;
-        }
-    }
     GEO_Primitive *first = nullptr;
     int prevIndex = -1;
     if (outer && n > 0) {
@@ -1001,9 +986,6 @@ GU_Detail::cut(const float *uValues, int nU, const float *vValues, int nV,
     g.del = primitiveGroups().newGroup("__CUT_DEL__", 1);
     if (!g.del)
         return -1;
-    // Kept inside pieces of NURB surfaces are trimmed in place.
-    if (keepIn && !keepOut)
-        g.dropped = pointGroups().newGroup("__CUT_DROPPED__", 1);
     int result = 0;
     Carried carried(*this);
     {
@@ -1101,11 +1083,6 @@ GU_Detail::cut(const float *uValues, int nU, const float *vValues, int nV,
     if (g.del->entries())
         deletePrimitives(*g.del, 1);
     primitiveGroups().destroyGroup(g.del);
-    if (g.dropped) {
-        if (g.dropped->entries())
-            removeUnusedPoints(g.dropped);
-        destroyPointGroup(g.dropped);
-    }
     if (g.in)
         primitiveGroups().destroyGroup(g.in);
     if (g.out)

@@ -1931,3 +1931,47 @@ TEST(GEO_DetailTest, PrimitiveBaseOperations)
     EXPECT_EQ(vMax, 1.0f);
     EXPECT_FLOAT_EQ(p->GEO_Primitive::parametricDistance(0, 0, 3, 4), 5.0f);
 }
+
+// A deleted mesh is kept with its storage and handed out again: the last
+// kept one, or the one whose storage holds least (the later kept among
+// equals), of the type asked only.
+TEST(GEO_DetailTest, KeptPrimitivesAreHandedOutLastOrLeastRoomy)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::pair<int, int>> sizes; // meshes deleted in this order
+        std::vector<GEO_ReuseFit> fits;
+        std::vector<int> taken; // which deleted mesh each call hands out
+    } cases[] = {
+        {"last kept first", {{5, 6}, {2, 2}, {3, 4}}, {GEO_REUSE_LAST, GEO_REUSE_LAST, GEO_REUSE_LAST},
+         {2, 1, 0}},
+        {"least storage first",
+         {{5, 6}, {2, 2}, {3, 4}},
+         {GEO_REUSE_SMALLEST, GEO_REUSE_SMALLEST, GEO_REUSE_SMALLEST},
+         {1, 2, 0}},
+        {"mixed", {{2, 2}, {5, 6}, {3, 4}}, {GEO_REUSE_LAST, GEO_REUSE_SMALLEST}, {2, 0}},
+        {"equal storage: the later kept", {{2, 3}, {3, 2}, {4, 4}}, {GEO_REUSE_SMALLEST}, {1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDetail d;
+        std::vector<GEO_Primitive *> meshes;
+        for (const auto &s : c.sizes)
+            meshes.push_back(makeGrid(d, s.first, s.second));
+        // A polygon kept last is not a mesh.
+        d.addPoint(0, 0, 0);
+        GEO_Primitive *poly = d.addPoly({int(d.numPoints()) - 1});
+        for (GEO_Primitive *m : meshes)
+            d.deletePrimitive(m, 1);
+        d.deletePrimitive(poly, 1);
+        ASSERT_EQ(d.numPrimitives(), 0u);
+        const int made = d.made;
+        for (size_t i = 0; i < c.fits.size(); i++) {
+            SCOPED_TRACE(i);
+            GEO_Primitive *p = d.appendReusedPrimitive(GEOPRIMMESH, c.fits[i]);
+            EXPECT_EQ(p, meshes[size_t(c.taken[i])]);
+        }
+        EXPECT_EQ(d.made, made);
+        EXPECT_EQ(d.appendReusedPrimitive(GEOPRIMPOLY, GEO_REUSE_SMALLEST), poly);
+    }
+}

@@ -611,16 +611,11 @@ TEST_F(GU_SurfaceEditTest, SurfacePiecesAreRectanglesOfTheDomain)
     }
 }
 
-// The inside piece of a NURB surface is the surface itself trimmed: it
-// keeps its place in the list, the trimmed lines' points go unless another
-// primitive uses them, the kept vertices keep their values, and the shape
-// is the source's between the values. This departs from a cut that appends
-// a new piece and deletes the surface (which would put the piece after the
-// polygon): it is kept so that a carve cooked every frame with moving
-// bounds makes no heap call (tests/sop/SOP_CarveAllocTest.cpp); with new
-// pieces the detail's recycled surfaces trade sizes and grow on some warm
-// frames.
-TEST_F(GU_SurfaceEditTest, InsidePiecesAreTrimmedInPlace)
+// The inside piece of a NURB surface is a new surface on new points: the
+// surface itself is deleted with the points nothing else uses, the piece's
+// vertices carry the surface's values, and its shape is the source's
+// between the values.
+TEST_F(GU_SurfaceEditTest, InsidePiecesAreNewSurfacesOnNewPoints)
 {
     GU_Detail d, d0;
     const float zero = 0.0f;
@@ -638,32 +633,31 @@ TEST_F(GU_SurfaceEditTest, InsidePiecesAreTrimmedInPlace)
         for (unsigned k = 0; k < 6; k++)
             *(*src[0])(r, k).getData().floatAt(off) = 7.0f;
     // A polygon after the surface shares the surface's first corner point,
-    // which the trim drops from the surface.
+    // which outlives the surface.
     GEO_Point *corner = (*src[0])(0, 0).getPt();
     GEO_PrimPoly *poly = GU_PrimPoly::build(&d, 2, 1, 0);
     poly->getVertex(0).setPt(corner);
     poly->getVertex(1).setPt(d.appendPoint());
-    const unsigned before = d.numPoints();
     GB_PrimitiveGroup *only = d.primitiveGroups().newGroup("surface", 0);
     only->add(src[0]);
     const float us[] = {0.25f, 0.75f}, vs[] = {0.4f, 0.6f};
     ASSERT_EQ(d.cut(us, 2, vs, 2, only, 1, 0, 0, 0, 0, UTgetInterrupt()), 0);
     ASSERT_EQ(d.numPrimitives(), 2u);
-    auto *piece = dynamic_cast<GEO_PrimNURBMesh *>(d.primitive(0));
-    ASSERT_EQ(piece, static_cast<GEO_PrimNURBMesh *>(src[0]));
-    EXPECT_EQ(d.primitive(1), poly);
-    // Every point left is used: the piece's own, the polygon's two (one of
-    // them the shared corner).
+    EXPECT_EQ(d.primitive(0), poly);
+    auto *piece = dynamic_cast<GEO_PrimNURBMesh *>(d.primitive(1));
+    ASSERT_NE(piece, nullptr);
+    EXPECT_NE(piece, static_cast<GEO_PrimNURBMesh *>(src[0]));
+    EXPECT_EQ(only->entries(), 0u);
+    // The polygon's two points, then the piece's own.
     const unsigned cvs = piece->getNumRows() * piece->getNumCols();
-    EXPECT_EQ(d.numPoints(), cvs + 2u) << "of " << before;
+    ASSERT_EQ(d.numPoints(), cvs + 2u);
+    EXPECT_EQ(d.point(0), corner);
     EXPECT_EQ(poly->getVertex(0).getPt(), corner);
-    bool cornerKept = false;
-    for (unsigned i = 0; i < d.numPoints(); i++)
-        cornerKept = cornerKept || d.point(i) == corner;
-    EXPECT_TRUE(cornerKept);
     for (unsigned r = 0; r < piece->getNumRows(); r++)
-        for (unsigned k = 0; k < piece->getNumCols(); k++)
+        for (unsigned k = 0; k < piece->getNumCols(); k++) {
             EXPECT_EQ(*(*piece)(r, k).getData().floatAt(off), 7.0f);
+            EXPECT_EQ((*piece)(r, k).getPt()->getNum(), int(2 + r * piece->getNumCols() + k));
+        }
     for (float u : {0.0f, 0.3f, 1.0f})
         for (float v : {0.0f, 0.5f, 1.0f}) {
             UT_Vector4 p, q;
@@ -671,6 +665,87 @@ TEST_F(GU_SurfaceEditTest, InsidePiecesAreTrimmedInPlace)
             src[1]->evaluate(q, 0.25f + 0.5f * u, 0.4f + 0.2f * v, 0, 0);
             EXPECT_LT(dist3(p, q), 1e-4f) << u << " " << v;
         }
+}
+
+// Every cut primitive is deleted and its pieces are appended in the order
+// they are made, on points appended in that order: the primitives left
+// alone keep their place ahead of the pieces, and the user's groups lose
+// the cut primitives without gaining their pieces.
+TEST_F(GU_SurfaceEditTest, PiecesFollowTheUncutPrimitivesInTheOrderMade)
+{
+    struct Case {
+        const char *what;
+        std::vector<float> us, vs;
+        int keepIn, keepOut;
+        int nurbFirst;                // the NURB surface ahead of the mesh
+        std::vector<std::string> out; // "poly", or "mesh"/"nurb" pieces
+    } cases[] = {
+        {"inside in U", {0.25f, 0.75f}, {}, 1, 0, 0, {"poly", "mesh", "nurb"}},
+        {"inside in U, surface first", {0.25f, 0.75f}, {}, 1, 0, 1, {"poly", "nurb", "mesh"}},
+        {"inside in U and V", {0.25f, 0.75f}, {0.4f, 0.6f}, 1, 0, 0, {"poly", "mesh", "nurb"}},
+        {"inside in V only", {}, {0.4f, 0.6f}, 1, 0, 0, {"poly", "mesh", "nurb"}},
+        {"single U bound", {0.25f, -1}, {}, 1, 0, 0, {"poly", "mesh", "nurb"}},
+        {"outside in U", {0.25f, 0.75f}, {}, 0, 1, 0, {"poly", "mesh", "mesh", "nurb", "nurb"}},
+        {"both in U", {0.25f, 0.75f}, {}, 1, 1, 1,
+         {"poly", "nurb", "nurb", "nurb", "mesh", "mesh", "mesh"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GEO_Primitive *mesh = nullptr, *nurb = nullptr;
+        auto addMesh = [&] { mesh = GU_PrimMesh::build(&d, 3, 5, 1, 0, 0, 1); };
+        auto addNurb = [&] { nurb = GU_PrimNURBMesh::build(&d, 6, 6, 4, 4); };
+        if (c.nurbFirst) {
+            addNurb();
+            addMesh();
+        } else {
+            addMesh();
+            addNurb();
+        }
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_NE(nurb, nullptr);
+        // A polygon outside the group, after both, on the surface's first
+        // corner and a point of its own.
+        GEO_PrimPoly *poly = GU_PrimPoly::build(&d, 2, 1, 0);
+        GEO_Point *corner = static_cast<GEO_Hull *>(nurb)->getVertex(0u, 0u).getPt();
+        GEO_Point *own = d.appendPoint();
+        poly->getVertex(0).setPt(corner);
+        poly->getVertex(1).setPt(own);
+        GB_PrimitiveGroup *sel = d.primitiveGroups().newGroup("sel", 0);
+        sel->add(mesh);
+        sel->add(nurb);
+        GB_PrimitiveGroup *other = d.primitiveGroups().newGroup("other", 0);
+        other->add(poly);
+        ASSERT_EQ(d.cut(c.us.data(), int(c.us.size()), c.vs.data(), int(c.vs.size()), sel,
+                        c.keepIn, c.keepOut, 0, 0, 0, UTgetInterrupt()),
+                  0);
+        std::vector<std::string> got;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            const GEO_Primitive *p = d.primitive(i);
+            got.push_back(p == poly                           ? "poly"
+                          : p->getTypeId() == GEOPRIMMESH     ? "mesh"
+                          : p->getTypeId() == GEOPRIMNURBSURF ? "nurb"
+                                                              : "other type");
+            EXPECT_TRUE(p != mesh && p != nurb) << "primitive " << i << " was cut";
+        }
+        EXPECT_EQ(got, c.out);
+        EXPECT_EQ(sel->entries(), 0u);
+        EXPECT_EQ(other->entries(), 1u);
+        EXPECT_TRUE(other->contains(poly));
+        // The polygon's two points first, then each piece's own points in
+        // vertex order, one piece after the other.
+        ASSERT_GE(d.numPoints(), 2u);
+        EXPECT_EQ(d.point(0), corner);
+        EXPECT_EQ(d.point(1), own);
+        int next = 2;
+        for (unsigned i = 1; i < d.numPrimitives(); i++) {
+            const GEO_Primitive *p = d.primitive(i);
+            for (unsigned v = 0; v < unsigned(p->getVertexCount()); v++)
+                ASSERT_EQ(p->getVertex(v).getPt()->getNum(), next++)
+                    << "primitive " << i << " vertex " << v;
+        }
+        EXPECT_EQ(d.numPoints(), unsigned(next));
+    }
 }
 
 // A mesh wrapped both ways, cut at one U and one V value, is opened in
