@@ -2,6 +2,7 @@
 #include "geo/GD_TrimPiece.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <deque>
 
@@ -98,19 +99,21 @@ GD_ClipCurve::classify(float tol) const
 
 int
 GD_ClipCurve::countCrossings(const GD_TrimPiece &piece, const float point[2], float tol,
-                             long long *spent)
+                             long long *spent, long long limit)
 {
-    // The caller's count grows by the curves examined, whatever the answer.
+    // The caller's count grows by the work done, whatever the answer.
     int steps = 1;
+    long long weight = 1;
     struct Charge {
         long long *to;
         const int &steps;
+        const long long &weight;
         ~Charge()
         {
             if (to)
-                *to += steps;
+                *to += steps * weight;
         }
-    } charge{spent, steps};
+    } charge{spent, steps, weight};
     const int n = piece.numPoints();
     if (n < 2)
         return 0;
@@ -150,8 +153,10 @@ GD_ClipCurve::countCrossings(const GD_TrimPiece &piece, const float point[2], fl
     work.push_back(std::move(c));
     int parity = 0, made = 0;
     steps = 0;
+    weight = (long long)n * n;
+    const long long room = spent ? limit - *spent : LLONG_MAX;
     while (!work.empty()) {
-        if (made > theMaxWork || ++steps > 4 * theMaxWork)
+        if (made > theMaxWork || ++steps > 4 * theMaxWork || steps * weight > room)
             return -1;
         GD_ClipCurve &cur = work.front();
         int k = cur.classify(tol);
