@@ -64,6 +64,8 @@ GU_TrimStrips::clear()
     myTriangles.clear();
     myRefusal.clear();
     myStrips.clear();
+    myStripsRefused = false;
+    myStripsHeld.set(int64_t(myStrips.capacity() * sizeof(std::vector<int>)));
     reset();
 }
 
@@ -126,14 +128,61 @@ GU_TrimStrips::endPolygon()
     myPolygon.clear();
 }
 
+bool
+GU_TrimStrips::growStrips(size_t bytes)
+{
+    if (myStripsRefused)
+        return false;
+    if (UT_MemoryBudget::allows(double(bytes))) {
+        myStripsHeld.set(myStripsHeld.get() + int64_t(bytes));
+        return true;
+    }
+    myStripsRefused = true;
+    if (myRefusal.empty())
+        myRefusal = "Trimmed surface: " + UT_MemoryBudget::refusal(double(bytes));
+    return false;
+}
+
+void
+GU_TrimStrips::beginStrip()
+{
+    // The list of strips doubles, as it would by itself, once the budget
+    // allows the bytes it grows by.
+    const size_t had = myStrips.capacity();
+    if (myStrips.size() == had) {
+        const size_t room = std::max(size_t(16), 2 * had);
+        if (!growStrips((room - had) * sizeof(std::vector<int>)))
+            return;
+        myStrips.reserve(room);
+    }
+    if (!myStripsRefused)
+        myStrips.emplace_back();
+}
+
 void
 GU_TrimStrips::addStripPair(const GU_TessSample &a, const GU_TessSample &b)
 {
     if (myStrips.empty())
-        myStrips.emplace_back();
+        beginStrip();
+    if (myStripsRefused)
+        return;
+    // A strip of a long run of inside cells holds two indices for every
+    // grid line across it: it doubles once the budget allows.
+    std::vector<int> &strip = myStrips.back();
+    const size_t had = strip.capacity();
+    if (strip.size() + 2 > had) {
+        const size_t room = std::max(size_t(8), 2 * had);
+        if (!growStrips((room - had) * sizeof(int))) {
+            // The strip being made goes with what it held.
+            myStripsHeld.set(myStripsHeld.get() - int64_t(had * sizeof(int)));
+            myStrips.pop_back();
+            return;
+        }
+        strip.reserve(room);
+    }
     const GU_TessSample &first = myMirrored ? b : a, &second = myMirrored ? a : b;
-    myStrips.back().push_back(first.sample);
-    myStrips.back().push_back(second.sample);
+    strip.push_back(first.sample);
+    strip.push_back(second.sample);
 }
 
 int

@@ -755,3 +755,63 @@ TEST(GU_TrimTessellateTest, ALoopCrossingACellOneWayThousandsOfTimesEmitsInAFram
     EXPECT_EQ(s.getTriangleCount(), whole.getTriangleCount());
     EXPECT_GT(whole.getTriangleCount(), 0);
 }
+
+// A surface of a million inside cells around one small hole: each column
+// of cells is a strip of two indices for each of its 1,025 grid lines,
+// 16 MB in all. The strips are asked of the memory budget before they
+// grow: refused, the strips stop there with the tessellation's refusal
+// and hold no more than the budget gave; allowed, all of them are made and
+// held while kept. A cleared strips object gives its bytes back.
+TEST(GU_TrimTessellateTest, StripsOfManyInsideCellsAskTheMemoryBudget)
+{
+    TrimMemoryLimitGuard guard;
+    const std::vector<float> hole = GUtestCircle(0.5f, 0.5f, 1e-4f, 8, true);
+    GU_TestLoopTree tree = GUtestRegion(nullptr, {hole});
+    const int cells = 1024;
+    const int64_t start = UT_MemoryBudget::getHeld();
+    struct Case {
+        const char *name;
+        int64_t limit;
+        bool refused;
+    } cases[] = {
+        {"refused", int64_t(8) << 20, true},
+        {"allowed", int64_t(64) << 20, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UT_MemoryBudget::setLimit(start + c.limit);
+        CountingTessellator t;
+        ASSERT_TRUE(t.setTrimLoops(tree.get(), 0, 1, 0, 1));
+        ASSERT_TRUE(t.buildOver({0, 1}, {0, 1}, cells, cells));
+        const int64_t grid = UT_MemoryBudget::getHeld() - start;
+        UT_MemoryBudget::resetPeakHeld();
+        GU_TrimStrips s;
+        t.attachStrips(&s);
+        EXPECT_LE(UT_MemoryBudget::getPeakHeld() - start, c.limit);
+        if (c.refused) {
+            EXPECT_EQ(s.refusal().find("Trimmed surface: Not enough memory budget"), 0u)
+                << s.refusal();
+            EXPECT_LT(s.getStripCount(), cells);
+        } else {
+            EXPECT_EQ(s.refusal(), "");
+            // A strip per column; the two columns beside the centre line
+            // are split round the hole's cells.
+            EXPECT_EQ(s.getStripCount(), cells + 2);
+            const int64_t pairs = int64_t(cells) * (cells + 1);
+            EXPECT_GE(UT_MemoryBudget::getHeld() - start - grid,
+                      pairs * 2 * int64_t(sizeof(int)));
+        }
+        // Every strip is whole: pairs for each grid line across its run.
+        s.reset();
+        while (s.nextStrip()) {
+            int a, b, n = 0;
+            while (s.nextStripPair(&a, &b))
+                n++;
+            EXPECT_GE(n, 2);
+        }
+        s.clear();
+        EXPECT_EQ(s.refusal(), "");
+        EXPECT_LE(UT_MemoryBudget::getHeld() - start - grid, int64_t(64) << 10);
+    }
+    EXPECT_EQ(UT_MemoryBudget::getHeld(), start);
+}
