@@ -162,7 +162,8 @@ public:
                            UT_Interrupt *interrupt = nullptr);
     GD_TrimLoop *buildTreeIf(int skip, int levelOffset, UT_Interrupt *interrupt = nullptr);
     int getMaxLevel() const;
-    int getOuterOrientation() const;
+    // The build on the copy polls interrupt (null: none) as buildTree does.
+    int getOuterOrientation(UT_Interrupt *interrupt = nullptr) const;
     GD_TrimLoop *flatten();
     // Null, the loops left as they are, also when work runs out.
     static GD_TrimLoop *resolveCrossings(GD_TrimLoop *a, GD_TrimLoop *b,

@@ -689,11 +689,11 @@ GD_TrimLoop::getMaxLevel() const
 }
 
 int
-GD_TrimLoop::getOuterOrientation() const
+GD_TrimLoop::getOuterOrientation(UT_Interrupt *interrupt) const
 {
     GD_TrimLoop *c = copyTree();
     int cw = -1;
-    GD_TrimLoop *t = c->buildTree(0, 0, nullptr, &cw);
+    GD_TrimLoop *t = c->buildTree(0, 0, nullptr, &cw, interrupt);
     delete t;
     return cw;
 }
