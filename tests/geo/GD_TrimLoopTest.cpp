@@ -2,6 +2,7 @@
 #include "geo/GB_Read.h"
 #include "geo/GD_ClipCurve.h"
 #include "geo/GD_TrimLoop.h"
+#include "tests/support/KvPollCounter.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Interrupt.h"
 
@@ -247,16 +248,6 @@ TEST(GD_TrimLoopTest, TreeBuildsStayWithinTheirWorkBudget)
 
 namespace {
 
-// Counts the polls of the interrupt and stops at poll number theStopAt
-// (0: never).
-int thePolls = 0, theStopAt = 0;
-void
-gdCountingInterrupt(UT_Interrupt *me, int code, const char *)
-{
-    if (code == UT_INTERRUPT_POLL && ++thePolls == theStopAt)
-        me->interrupt(0);
-}
-
 // Ten concentric rings of 64 vertices, radii 1 to 10, alternating in
 // orientation from the counter-clockwise outermost one.
 GD_TrimLoop *
@@ -295,10 +286,10 @@ TEST(GD_TrimLoopTest, AStoppedTreeBuildEndsUnresolved)
 
     UT_Interrupt *intr = UTgetInterrupt();
     intr->setEnabled(1, 0);
-    intr->setCallback(gdCountingInterrupt);
+    intr->setCallback(kvtest::countingInterrupt);
     auto build = [&](int stopAt) {
-        thePolls = 0;
-        theStopAt = stopAt;
+        kvtest::pollCount = 0;
+        kvtest::stopAtPoll = stopAt;
         int depth = -1;
         intr->opStart("trim tree", 0, 0, &depth);
         GD_TrimLoop *t = gdRings()->buildTree(0, 0, nullptr, nullptr, intr);
@@ -306,7 +297,7 @@ TEST(GD_TrimLoopTest, AStoppedTreeBuildEndsUnresolved)
         return std::unique_ptr<GD_TrimLoop>(t);
     };
     std::unique_ptr<GD_TrimLoop> polled = build(0);
-    const int polls = thePolls;
+    const int polls = kvtest::pollCount;
     ASSERT_TRUE(polled);
     EXPECT_GT(polls, 4);
     EXPECT_FALSE(polled->isUnresolved());
@@ -317,7 +308,7 @@ TEST(GD_TrimLoopTest, AStoppedTreeBuildEndsUnresolved)
         std::unique_ptr<GD_TrimLoop> t = build(stopAt);
         ASSERT_TRUE(t);
         EXPECT_TRUE(t->isUnresolved());
-        EXPECT_EQ(thePolls, stopAt);
+        EXPECT_EQ(kvtest::pollCount, stopAt);
     }
     intr->setCallback(nullptr);
     intr->setEnabled(0, 0);

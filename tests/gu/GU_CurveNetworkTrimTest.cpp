@@ -23,6 +23,7 @@
 #include "geo/GEO_Profiles.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimSplineSurface.h"
+#include "tests/support/KvPollCounter.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Interrupt.h"
 
@@ -398,20 +399,6 @@ TEST(GU_CurveNetworkTrimTest, PolylinesOfACurve)
     }
 }
 
-namespace {
-
-// Counts the polls of the interrupt and stops at poll number theStopAt
-// (0: never).
-int theTrimPolls = 0, theTrimStopAt = 0;
-void
-countingInterrupt(UT_Interrupt *me, int code, const char *)
-{
-    if (code == UT_INTERRUPT_POLL && ++theTrimPolls == theTrimStopAt)
-        me->interrupt(0);
-}
-
-} // namespace
-
 // A network of 600 small counter-clockwise circles apart from each other:
 // the regions poll the interrupt before the first curve and every 256th,
 // and the nesting of their loops that decides the flag polls it as well.
@@ -423,7 +410,7 @@ TEST(GU_CurveNetworkTrimTest, ManyCurvesPollTheInterruptAndAStopChangesNoFlagOrL
 {
     UT_Interrupt *intr = UTgetInterrupt();
     intr->setEnabled(1, 0);
-    intr->setCallback(countingInterrupt);
+    intr->setCallback(kvtest::countingInterrupt);
     struct Run {
         int status, flag, level;
         unsigned polygons;
@@ -434,8 +421,8 @@ TEST(GU_CurveNetworkTrimTest, ManyCurvesPollTheInterruptAndAStopChangesNoFlagOrL
         for (int i = 0; i < 600; i++)
             net.addCurve(circle((float(i % 25) + 0.5f) / 25, (float(i / 25) + 0.5f) / 25, 0.01f, 8));
         net.setSurfaces(a.mesh, a.mesh);
-        theTrimPolls = 0;
-        theTrimStopAt = stopAt;
+        kvtest::pollCount = 0;
+        kvtest::stopAtPoll = stopAt;
         int depth = -1, flag = flagBefore;
         intr->opStart("trims", 0, 0, &depth);
         Run r;
@@ -449,7 +436,7 @@ TEST(GU_CurveNetworkTrimTest, ManyCurvesPollTheInterruptAndAStopChangesNoFlagOrL
     for (int flagBefore : {1, 0}) {
         SCOPED_TRACE(flagBefore);
         const Run whole = build(flagBefore, 0);
-        const int polls = theTrimPolls;
+        const int polls = kvtest::pollCount;
         EXPECT_EQ(whole.status, 0);
         EXPECT_EQ(whole.flag, 0);
         EXPECT_EQ(whole.level, flagBefore ? 0 : 1);
@@ -469,7 +456,7 @@ TEST(GU_CurveNetworkTrimTest, ManyCurvesPollTheInterruptAndAStopChangesNoFlagOrL
             EXPECT_EQ(r.level, 0);
             EXPECT_EQ(r.polygons, s.polygons);
             // Nothing asks again once stopped.
-            EXPECT_EQ(theTrimPolls, s.at);
+            EXPECT_EQ(kvtest::pollCount, s.at);
         }
     }
     intr->setCallback(nullptr);
