@@ -587,6 +587,7 @@ GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerCl
                     overBudget = true;
                     break;
                 }
+                work.pieces = maxPieces - pieces;
                 resolved = resolveCrossings(a, b, &work);
                 if (resolved)
                     break;

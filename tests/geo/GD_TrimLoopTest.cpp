@@ -595,3 +595,75 @@ TEST(GD_TrimLoopTest, ContainmentWorkIsChargedAndStopsAtTheBudget)
         EXPECT_EQ(tree == inner || tree->next == inner, !c.nested);
     }
 }
+
+// A closed loop of one polyline piece whose 50 teeth cross the lower side
+// of a rectangle 100 times: resolved, they make over 200 pieces. Alone,
+// the build resolves them into the outline of their union. Beside a far
+// loop of 8,000 pieces, those would pass the 8,192 pieces a build's
+// crossing resolution may make: the build leaves the comb and the
+// rectangle as they were (nested like any other two) and says it is
+// unresolved.
+TEST(GD_TrimLoopTest, AResolutionPastTheBuildsPiecesLeavesTheLoops)
+{
+    struct Case {
+        const char *name;
+        int farVertices;
+        bool unresolved;
+    } cases[] = {
+        {"alone", 0, false},
+        {"beside 8,000 pieces", 8000, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int teeth = 50;
+        auto *comb = new GD_TrimPolyPiece;
+        comb->appendPoint(0, 0);
+        comb->appendPoint(1, 0);
+        for (int i = 0; i <= 2 * teeth; i++)
+            comb->appendPoint(1 - float(i) / float(2 * teeth), i % 2 ? 0.6f : 0.4f);
+        comb->appendPoint(0, 0);
+        comb->u0 = 0;
+        comb->length = 1;
+        comb->computeBBox();
+        GD_TrimLoop *a = new GD_TrimLoop(comb);
+        a->close(0);
+        a->setOrientation();
+        a->next = gdLoop({-0.1f, 0.5f, 1.1f, 0.5f, 1.1f, 1, -0.1f, 1});
+        if (c.farVertices) {
+            std::vector<float> xy;
+            for (int i = 0; i < c.farVertices; i++) {
+                const double t = 2 * M_PI * double(i) / double(c.farVertices);
+                xy.push_back(float(10 + std::cos(t)));
+                xy.push_back(float(10 + std::sin(t)));
+            }
+            GD_TrimLoop *far = gdLoop(xy);
+            a->next->next = far;
+        }
+        std::unique_ptr<GD_TrimLoop> tree(a->buildTree(0, 0, nullptr, nullptr));
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(tree->isUnresolved() != 0, c.unresolved);
+        if (!c.unresolved) {
+            // The union, with a hole between each valley of the comb and
+            // the rectangle: between the bottom and the rectangle's top.
+            EXPECT_EQ(tree->isInsideTree(0.98f, 0.45f, 0), 0);
+            EXPECT_EQ(tree->isInsideTree(0.5f, 0.1f, 0), 1);
+            EXPECT_EQ(tree->isInsideTree(0.5f, 0.9f, 0), 1);
+            EXPECT_EQ(tree->isInsideTree(0.5f, 1.05f, 0), 0);
+        }
+        // The loops over the comb and the rectangle, at any depth.
+        tree.reset(tree.release()->flatten());
+        int loops = 0, pieces = 0;
+        for (const GD_TrimLoop *l = tree.get(); l; l = l->next)
+            if (l->bounds[1] < 2) {
+                loops++;
+                pieces += l->pieceCount();
+            }
+        if (c.unresolved) {
+            EXPECT_LE(loops, 2);
+            EXPECT_LE(pieces, 1 + 4);
+        } else {
+            EXPECT_GE(loops, teeth);
+            EXPECT_GT(pieces, 2 * teeth);
+        }
+    }
+}
