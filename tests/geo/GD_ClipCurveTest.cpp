@@ -1,6 +1,7 @@
 // Ray crossings of a trim piece, decided by clipping and splitting: the
-// splits work in the curves themselves, so deciding a piece costs the same
-// few heap calls of its work list however often it splits.
+// splits work in the curves themselves and the first curves of the work
+// list live on the stack, so deciding a piece costs no heap call when it
+// splits a few times and a few when it splits often.
 #include "geo/GD_ClipCurve.h"
 #include "geo/GD_TrimPiece.h"
 #include "tests/support/KvAllocCounter.h"
@@ -58,8 +59,9 @@ TEST(GD_ClipCurveTest, SplittingAllocatesNothing)
             const int answer = GD_ClipCurve::countCrossings(p, origin, tol);
             theCounting = false;
             EXPECT_EQ(answer, c.answer) << "tol " << tol;
-            // The work list's own blocks, whatever the tolerance.
-            EXPECT_LE(theAllocations, 4) << "tol " << tol;
+            // The work list's spill, whatever the tolerance; none at all
+            // for the few splits of a loose one.
+            EXPECT_LE(theAllocations, tol > 1e-3f ? 0 : 4) << "tol " << tol;
         }
     }
 }
