@@ -529,7 +529,7 @@ TEST(GD_TrimLoopTest, AppendKeepsBoundsAndParametersOfTheWholeChain)
 TEST(GD_TrimLoopTest, HostileCrossingBlocksBuildTheirTrees)
 {
     for (const char *name : {"slow_trim_59741016", "slow_trim_799e2d2b", "slow_trim_cfc15243",
-                             "slow_trim_0afc8b58"}) {
+                             "slow_trim_0afc8b58", "slow_trim_789dcc3d"}) {
         SCOPED_TRACE(name);
         std::ifstream f(kvtest::sourceDir() + "/fuzz/corpus/gd_load/" + name, std::ios::binary);
         ASSERT_TRUE(f);
