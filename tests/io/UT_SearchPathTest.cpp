@@ -143,7 +143,10 @@ TEST_F(UT_SearchPathTest, PathListElements)
         }
     }
 
-    // An explicit readable name gives one entry and the list is ended.
+    // An explicit readable name gives one entry, and the list is ended
+    // with a null entry here too: every caller reads the array up to its
+    // null, so a single entry without one would send it past what the
+    // lookup wrote (the loose entries of its own array).
     char *all[3] = {nullptr, nullptr, (char *)"sentinel"};
     ASSERT_EQ(UTfindAllFilesInPathList("./f.txt", a.c_str(), all, 3), 1);
     EXPECT_STREQ(all[0], "./f.txt");
@@ -254,7 +257,10 @@ TEST_F(UT_SearchPathTest, KindLookupOrder)
                            buf);
     EXPECT_EQ(std::string(buf), m1 + "/geo/other.kvg");
 
-    // An empty element is the current folder, tried in its place.
+    // An empty element is the current folder, tried in its place: the name
+    // alone, as a path text's empty element stands for. Formatting it as
+    // element + "/" + name would look the name up at the root of the file
+    // system instead.
     make("cwd/box.kvg");
     UTsetEnv("KELVO_GEO_PATH", (";" + mine).c_str());
     UTfindFileInSearchPath("KELVO_GEO_PATH", ".;@/geo", nullptr, "box.kvg",
