@@ -267,6 +267,16 @@ TEST_F(UT_SearchPathTest, KindLookupOrder)
                            buf);
     EXPECT_STREQ(buf, "box.kvg");
 
+    // An empty element of the main path is the current folder for "@/"
+    // as well: "@/geo" then means the folder geo here, not /geo.
+    make("cwd/geo/inside.kvg");
+    UTunsetEnv("KELVO_GEO_PATH");
+    UTsetEnv("KELVO_PATH", (";" + m1).c_str());
+    UTfindFileInSearchPath("KELVO_GEO_PATH", "@/geo", nullptr, "inside.kvg",
+                           buf);
+    EXPECT_STREQ(buf, "geo/inside.kvg");
+    UTsetEnv("KELVO_PATH", (m1 + ";" + m2).c_str());
+
     // An empty variable counts as unset.
     UTsetEnv("KELVO_GEO_PATH", "");
     UTfindFileInSearchPath("KELVO_GEO_PATH", "^", "caret", "c.kvg", buf);
