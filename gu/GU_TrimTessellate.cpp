@@ -761,7 +761,12 @@ GU_TrimTessellator::classify(int a, int b)
     // side of every loop: one inside test at a cell centre serves them all.
     const float cu = 0.5f * (valueA(a) + valueA(a + 1));
     const float cv = 0.5f * (valueB(b) + valueB(b + 1));
-    myGrid->fill(a, b, isInside(cu, cv) ? CELL_INSIDE : CELL_OUTSIDE);
+    const int state = isInside(cu, cv) ? CELL_INSIDE : CELL_OUTSIDE;
+    // A fill the memory budget stopped leaves cells of the region open:
+    // the cell itself takes its state, and each open cell is classified
+    // when it is met, with the same answer the fill would have given.
+    if (!myGrid->fill(a, b, state))
+        myGrid->setCell(a, b, state);
 }
 
 int
@@ -826,8 +831,8 @@ GU_TrimGrid::emitCells(GU_TessOutput *out, UT_Interrupt *interrupt)
                 b++;
                 continue;
             }
-            // The fill gave the cell's whole region its state, so no open
-            // cell lies next to the run.
+            // A run ends before any open cell (one a fill the budget
+            // stopped did not reach), which is classified in its turn.
             const int end = b + runLength(a, b) - 1;
             if (state == GU_TrimTessellator::CELL_INSIDE) {
                 out->beginStrip();

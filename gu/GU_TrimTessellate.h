@@ -322,7 +322,8 @@ public:
 
     // Gives state to the 4-connected region of unknown cells that holds
     // (a, b), and the run of equal cells from (a, b) towards larger B.
-    void fill(int a, int b, int state) { myCells->fill(a, b, char(state)); }
+    // 0 when the memory budget stopped the fill (GU_CellGrid::fill).
+    int fill(int a, int b, int state) { return myCells->fill(a, b, char(state)); }
     int runLength(int a, int b) const { return myCells->runLength(a, b); }
 
 private:

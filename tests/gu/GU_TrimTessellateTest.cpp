@@ -69,10 +69,11 @@ private:
     }
 };
 
-// The area the strips and triangles cover, by the shoelace formula over
-// the samples' domain locations: signed (counter-clockwise positive) and
-// unsigned.
-void coveredArea(const CountingTessellator &t, GU_TrimStrips &s, double &sum, double &absSum)
+// The area the strips and triangles cover (the strips alone unless
+// withTriangles), by the shoelace formula over the samples' domain
+// locations: signed (counter-clockwise positive) and unsigned.
+void coveredArea(const CountingTessellator &t, GU_TrimStrips &s, double &sum, double &absSum,
+                 bool withTriangles = true)
 {
     sum = absSum = 0;
     auto tri = [&](int i, int j, int k) {
@@ -84,7 +85,7 @@ void coveredArea(const CountingTessellator &t, GU_TrimStrips &s, double &sum, do
     };
     s.reset();
     int i, j, k;
-    while (s.nextTriangle(&i, &j, &k))
+    while (withTriangles && s.nextTriangle(&i, &j, &k))
         tri(i, j, k);
     while (s.nextStrip()) {
         std::vector<int> pts;
@@ -490,6 +491,57 @@ TEST(GU_TrimTessellateTest, ALoopInsideOneCell)
             n++;
         EXPECT_EQ(n, 16);
     }
+}
+
+// The fill that classifies a region of open cells asks the memory budget
+// for its work stack. With no room left it fills nothing, and every open
+// cell is classified by itself when met: a ring (an island with a hole)
+// over 32 by 32 cells gives the same states either way, and strips (of a
+// cell each, then) over the same area. The cut cells' outlines the budget
+// refuses too.
+TEST(GU_TrimTessellateTest, CellsAreClassifiedWhenTheBudgetStopsTheFill)
+{
+    TrimMemoryLimitGuard guard;
+    const std::vector<float> island = GUtestCircle(16, 16, 10.3f, 64, false);
+    const std::vector<float> hole = GUtestCircle(16, 16, 3.3f, 64, true);
+    GU_TestLoopTree tree = GUtestRegion(&island, {hole}, 0, 32);
+    std::vector<float> breaks;
+    for (int i = 0; i <= 32; i++)
+        breaks.push_back(float(i));
+    std::vector<int> states[2];
+    double areas[2] = {0, 0};
+    for (int tight = 0; tight < 2; tight++) {
+        SCOPED_TRACE(tight);
+        CountingTessellator t;
+        ASSERT_TRUE(t.setTrimLoops(tree.get(), 0, 32, 0, 32));
+        ASSERT_TRUE(t.buildOver(breaks, breaks, 1, 1));
+        const int64_t held = UT_MemoryBudget::getHeld();
+        // No byte left beyond what the grid holds.
+        UT_MemoryBudget::setLimit(tight ? held : 0);
+        UT_MemoryBudget::resetPeakHeld();
+        GU_TrimStrips s;
+        t.attachStrips(&s);
+        if (tight) {
+            EXPECT_LE(UT_MemoryBudget::getPeakHeld(), held);
+        }
+        UT_MemoryBudget::setLimit(0);
+        for (int b = 0; b < 32; b++)
+            for (int a = 0; a < 32; a++)
+                states[tight].push_back(t.getCellState(a, b));
+        double absSum;
+        coveredArea(t, s, areas[tight], absSum, false);
+    }
+    EXPECT_EQ(states[1], states[0]);
+    EXPECT_NEAR(areas[1], areas[0], 1e-6);
+    EXPECT_GT(areas[0], 100);
+    // Cells near the centre lie in the hole, cells at the corners outside
+    // the island, cells halfway out on the ring.
+    auto state = [&](int a, int b) { return states[0][size_t(b * 32 + a)]; };
+    EXPECT_EQ(state(16, 16), GU_TrimTessellator::CELL_OUTSIDE);
+    EXPECT_EQ(state(0, 0), GU_TrimTessellator::CELL_OUTSIDE);
+    EXPECT_EQ(state(23, 16), GU_TrimTessellator::CELL_INSIDE);
+    EXPECT_EQ(std::count(states[0].begin(), states[0].end(), int(GU_TrimTessellator::CELL_UNKNOWN)),
+              0);
 }
 
 // A loop running exactly along a grid line makes no crossings on that
