@@ -46,7 +46,9 @@ int GU_CellGrid::fill(int row, int col, char value)
         return 1;
     std::vector<GU_FillSpan> stack;
     // The stack's bytes count against the memory budget while the fill
-    // runs; each growth is asked first.
+    // runs; each growth is asked first. Its room doubles when full rather
+    // than growing by a few spans: a synth's grid may leave millions of
+    // spans waiting, which a small fixed growth would copy over and over.
     UT_HeldBytes held;
     bool refused = false;
     auto push = [&](const GU_FillSpan &span) {
