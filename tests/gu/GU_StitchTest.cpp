@@ -401,6 +401,13 @@ TEST_F(GU_StitchTest, TangentAlignment)
          {1, 0, 0, 1}, 0, 1, 1, 0, 1, 0, 0.0f, 1, 0,
          {0, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1},
          {2, 0, 0, 1}, {1, 0, 0, 1}},
+        // Curves running against each other (dot product -r): the left
+        // tangent enters with its sign flipped, so the blend is not zero.
+        // T = (-cos 22.5, sin 22.5, 0); values from seam_tangent_ref.py.
+        {"against each other", {0, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1},
+         {0, 1, 0, 1}, {1, 0, 0, 1}, 0, 1, 1, 0, 1, 0, 0.5f, 1, 1,
+         {1.92387953f, -0.38268343f, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1},
+         {-0.30656296f, 0.5411961f, 0, 1}, {1, 0, 0, 1}},
         // Coincident points on both sides give a zero common tangent: the
         // neighbours stay where they are instead of falling onto the seams.
         {"zero tangent", {0, 0, 0, 1}, {5, 0, 0, 1}, {0, 0, 0, 1}, {1, 0, 0, 1}, {3, 0, 0, 1},
