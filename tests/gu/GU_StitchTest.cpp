@@ -471,6 +471,49 @@ TEST_F(GU_StitchTest, TangentAlignmentMovesFreeSeams)
     }
 }
 
+// The hull front end runs the alignment on every row of a given seam
+// range, rows counted from the range's first line modulo the line count;
+// the blend flag given holds for the first of them only, the later rows
+// blend. Left seam: the last column (previous column 2) going +x; right
+// seam: the first column, its next column along (1, 0, 1). Bias 0.5, the
+// fixed flag on: unblended the right tangent wins, blended they meet
+// halfway. Values from seam_tangent_ref.py.
+TEST_F(GU_StitchTest, HullTangentsBlendAfterTheFirstRow)
+{
+    GU_Detail d;
+    GU_PrimMesh *a = GU_PrimMesh::build(&d, 3, 4, 4, 0, 0, 1);
+    GU_PrimMesh *b = GU_PrimMesh::build(&d, 3, 4, 4, 0, 0, 1);
+    for (unsigned r = 0; r < 3; r++)
+        for (unsigned c = 0; c < 4; c++) {
+            a->getVertex(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+            b->getVertex(r, c).getPt()->setPos(
+                UT_Vector4(3.0f + float(c), float(r), float(c), 1));
+        }
+    GU_SeamRange range;
+    range.firstA = range.firstB = 1;
+    range.sizeA = range.sizeB = 3;
+    range.count = 3;
+    const float extent[4] = {0, 1, 0, 1};
+    GUstitchHullTangents(1, a, b, 0.5f, 0, 1.0f, 1.0f, extent, range, 1, 2, 3, 3, 0, 1, 0, 0);
+    struct Case {
+        unsigned row;
+        float px, pz, nx, nz; // left column 2, right column 1
+    };
+    const Case cases[] = {
+        {1, 2.29289322f, -0.70710678f, 4.0f, 1.0f}, // the first row: unblended
+        {2, 2.07612047f, -0.38268343f, 4.30656296f, 0.5411961f},
+        {0, 2.07612047f, -0.38268343f, 4.30656296f, 0.5411961f}, // wrapped
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        const float y = float(c.row);
+        expectNear4(a->getVertex(c.row, 2).getPos(), UT_Vector4(c.px, y, c.pz, 1));
+        expectNear4(a->getVertex(c.row, 3).getPos(), UT_Vector4(3, y, 0, 1));
+        expectNear4(b->getVertex(c.row, 0).getPos(), UT_Vector4(3, y, 0, 1));
+        expectNear4(b->getVertex(c.row, 1).getPos(), UT_Vector4(c.nx, y, c.nz, 1));
+    }
+}
+
 TEST_F(GU_StitchTest, FacesAttachAlongATarget)
 {
     // Three faces shared out along the target's first column (rows at
