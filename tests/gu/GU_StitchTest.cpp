@@ -514,6 +514,32 @@ TEST_F(GU_StitchTest, HullTangentsBlendAfterTheFirstRow)
     }
 }
 
+// A face against one row (U) or column (V) of a hull: one alignment of the
+// face's three vertices and the hull's three points of that line, blended.
+// The numbers of the test above: the face runs +x into its last vertex,
+// the hull's line leaves its first point along (1, 0, 1).
+TEST_F(GU_StitchTest, FaceHullTangentsAlignOneLine)
+{
+    for (int isU : {1, 0}) {
+        SCOPED_TRACE(isU);
+        GU_Detail d;
+        GEO_PrimPoly *face = GU_PrimPoly::build(&d, 4, 1, 1);
+        for (unsigned k = 0; k < 4; k++)
+            face->getVertex(k).getPt()->setPos(UT_Vector4(float(k), 1, 0, 1));
+        GU_PrimMesh *hull = GU_PrimMesh::build(&d, 3, 3, 4, 0, 0, 1);
+        for (unsigned r = 0; r < 3; r++)
+            for (unsigned c = 0; c < 3; c++) {
+                const float along = float(isU ? c : r);
+                hull->getVertex(r, c).getPt()->setPos(UT_Vector4(3 + along, 1, along, 1));
+            }
+        GUstitchFaceHullTangents(isU, face, hull, 0.5f, 1.0f, 1.0f, 1, 1, 2, 3, 3, 0, 1, 0);
+        expectNear4(face->getVertex(2).getPos(), UT_Vector4(2.07612047f, 1, -0.38268343f, 1));
+        expectNear4(face->getVertex(3).getPos(), UT_Vector4(3, 1, 0, 1));
+        expectNear4(hull->getVertex(1, 1).getPos(), UT_Vector4(4.30656296f, 1, 0.5411961f, 1));
+        expectNear4(hull->getVertex(isU ? 0 : 1, isU ? 1 : 0).getPos(), UT_Vector4(4, 1, 1, 1));
+    }
+}
+
 TEST_F(GU_StitchTest, FacesAttachAlongATarget)
 {
     // Three faces shared out along the target's first column (rows at
