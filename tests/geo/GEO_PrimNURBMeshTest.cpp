@@ -1121,19 +1121,26 @@ TEST(GEO_PrimNURBMeshTest, InsertThenRemoveRestoresTheSurface)
     }
 }
 
+// A cubic surface clamped both ways over a grid of rows x cols, its
+// points at (column, row) lifted by random heights.
+GEO_PrimNURBMesh *bumpySurface(TestDetail &d, int rows, int cols, unsigned seed)
+{
+    SurfSpec s;
+    s.rows = rows;
+    s.cols = cols;
+    s.uKnots = clampedKnots(cols, 4);
+    s.vKnots = clampedKnots(rows, 4);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> R(-1, 1);
+    return makeSurface(d, s, [&](int r, int c) {
+        return UT_Vector4(float(c), float(r), R(rng), 1);
+    });
+}
+
 TEST(GEO_PrimNURBMeshTest, RemovalIsAllOrNothing)
 {
     TestDetail d;
-    SurfSpec s;
-    s.rows = 4;
-    s.cols = 6;
-    s.uKnots = clampedKnots(6, 4);
-    s.vKnots = clampedKnots(4, 4);
-    std::mt19937 rng(2);
-    std::uniform_real_distribution<float> R(-1, 1);
-    GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
-        return UT_Vector4(float(c), float(r), R(rng), 1);
-    });
+    GEO_PrimNURBMesh *m = bumpySurface(d, 4, 6, 2);
     std::vector<UT_Vector4> before = positions(*m);
     std::vector<float> knots = m->getUBasis()->knots();
     // Knot 1 (index 4) of a random surface is not removable.
@@ -2965,16 +2972,7 @@ TEST(GEO_PrimNURBMeshTest, RemovalAcceptsAnErrorEqualToTheTolerance)
     for (int alongU = 0; alongU < 2; alongU++) {
         SCOPED_TRACE(alongU ? "U" : "V");
         TestDetail d;
-        SurfSpec s;
-        s.rows = 6;
-        s.cols = 6;
-        s.uKnots = clampedKnots(6, 4);
-        s.vKnots = clampedKnots(6, 4);
-        std::mt19937 rng(9);
-        std::uniform_real_distribution<float> R(-1, 1);
-        GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
-            return UT_Vector4(float(c), float(r), R(rng), 1);
-        });
+        GEO_PrimNURBMesh *m = bumpySurface(d, 6, 6, 9);
         float most = 0;
         for (int line = 0; line < 6; line++)
             most = std::max(most, m->computeRemovalError(alongU, line, 4, 1));
