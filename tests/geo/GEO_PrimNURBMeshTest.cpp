@@ -1148,7 +1148,10 @@ TEST(GEO_PrimNURBMeshTest, RemovalIsAllOrNothing)
     EXPECT_GT(e, 1e-3f);
     EXPECT_EQ(m->unrefineU(4, 1, 1e-3f, nullptr), 0);
     EXPECT_EQ(m->unrefineU(4, 1, -0.5f, nullptr), 0);
-    // Out-of-range indices and multiplicities change nothing.
+    // Out-of-range indices and multiplicities change nothing. (Callers are
+    // meant to pass interior knots, but a synth's numbers reach here and an
+    // unchecked index would read and write outside the knot vector and the
+    // grid, so they are refused.)
     EXPECT_EQ(m->unrefineU(1, 1, -1.0f, nullptr), 0);
     EXPECT_EQ(m->unrefineU(9, 1, -1.0f, nullptr), 0);
     EXPECT_EQ(m->unrefineU(4, 5, -1.0f, nullptr), 0);
