@@ -16,6 +16,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Color.h"
+#include "util/UT_Env.h"
 #include "util/UT_FileUtil.h"
 
 #include <cctype>
@@ -316,7 +317,8 @@ void PLAY_MusicList::handlePlay(UI_Event *event)
     const std::string location = mySynthList ? s.location : expandText(s.location);
     if (!location.empty()) {
         std::string path = location;
-        if (!UTisExplicitPath(location.c_str()))
+        if (!UTisExplicitPath(location.c_str(),
+                              mySynthList ? UTlookupNothing : nullptr))
             path = mySynthList ? myFolder + "/" + location
                                : expandText(myFolder + "/" + location);
         APgetPanelInterface()->playSong(path.c_str(), mySynthList);

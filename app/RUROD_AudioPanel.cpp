@@ -12,6 +12,7 @@
 #include "op/OP_CommandsC.h"
 #include "op/OP_Context.h"
 #include "op/OP_RootNetwork.h"
+#include "render/RE_Window.h"
 #include "si/SI_Playback.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_Manager.h"
@@ -22,7 +23,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <typeinfo>
 
 namespace {
@@ -707,16 +710,28 @@ void RUROD_AudioPanel::onSongMenu(UI_Event *)
 
 void RUROD_AudioPanel::onSongSelect(UI_Event *)
 {
+    // The file the user picks is read with the user's access.
+    void *owner = reinterpret_cast<void *>(uintptr_t(REgetMainWindowHandle()));
+    const std::string chosen =
+        UTshowFileDialog("Select Song", mySongPath.getString(), nullptr, 1, owner, 0);
+    if (chosen.empty())
+        return;
     mySongFromSynth = 0;
-    PLAY_LaterParts &later = PLAYgetLaterParts();
-    if (later.openFileChooser)
-        later.openFileChooser(&mySongPath);
+    mySongPath.setValue(chosen.c_str());
+    announce(mySongPath);
+}
+
+void RUROD_AudioPanel::layoutWindow()
+{
+    if (UI_Feel *window = dynamic_cast<UI_Feel *>(getObjectSymbol("audio.gad")))
+        window->relayout();
 }
 
 void RUROD_AudioPanel::onMusicRefresh(UI_Event *)
 {
     if (myMusicList)
         myMusicList->load();
+    layoutWindow();
 }
 
 void RUROD_AudioPanel::onMusicEdit(UI_Event *)
@@ -739,13 +754,20 @@ void RUROD_AudioPanel::onMusicShow(UI_Event *)
 {
     if (!myMusicList)
         return;
+    // Hidden, the track list leaves the window (its place is kept); shown,
+    // it goes back there with the chosen list read.
     const int show = myShow.getInt();
+    UI_Feel *parent = myMusicList->getParentFeel();
     if (show == 1 || show == 2) {
+        if (!parent && myMusicPlace)
+            myMusicPlace->appendChild(myMusicList.get());
         myMusicList->setUserSource(show == 2);
         myMusicList->load();
-    } else {
-        myMusicList->clear();
+    } else if (parent) {
+        myMusicPlace = parent;
+        parent->removeChild(myMusicList.get());
     }
+    layoutWindow();
 }
 
 // Settings and the command ---------------------------------------------------

@@ -162,6 +162,8 @@ public:
 private:
     // The node menu lists the chosen network's nodes, its default chosen.
     void followChosenNetwork();
+    // Lays the panel's window out again.
+    void layoutWindow();
     void initialise();
     void applyMode();
     void updateEnables();
@@ -179,6 +181,8 @@ private:
     std::unique_ptr<RUROD_AudioMenu> myNodeMenu;
     std::unique_ptr<UI_MenuValue> mySongMenu;
     std::unique_ptr<PLAY_MusicList> myMusicList;
+    // Where the dialog put the track list while it is hidden.
+    UI_Feel *myMusicPlace = nullptr;
     void redrawMeter();
     RUROD_AudioMeter myMeter;
     // The gadget the dialog names "meter", drawn by myMeter.

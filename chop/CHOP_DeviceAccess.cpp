@@ -8,7 +8,8 @@
 #include "util/UT_String.h"
 
 #include <cmath>
-#include <string.h>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,25 +40,41 @@ bool hasPatternChars(const std::string &s)
     return s.find_first_of("*?[") != std::string::npos;
 }
 
-// Whether the real path of a device is one the user listed: an entry is
-// compared by its real path, a pattern with both the name as given and the
-// real path.
-bool isListed(const std::string &given, const std::string &real)
+bool matches(const std::string &text, const std::string &pattern)
 {
-    for (const std::string &entry : configuredDevices()) {
-        if (entry.empty() || entry[0] != '/')
-            continue;
+    UT_String t(text.c_str(), 1);
+    return t.match(pattern.c_str(), 1) != 0;
+}
+
+// How a name stands to the user's list: whether the user named it (the
+// name as given is an entry or matches a pattern, or its real path is an
+// entry's real path), and whether its real path may open (an entry's real
+// path, or a pattern that both the name and the real path match).
+struct Listing {
+    bool named = false;
+    bool opens = false;
+};
+
+Listing listingOf(const std::vector<std::string> &entries,
+                  const std::string &given, const char *real)
+{
+    Listing l;
+    for (const std::string &entry : entries) {
         if (hasPatternChars(entry)) {
-            UT_String g(given.c_str(), 1), r(real.c_str(), 1);
-            if (g.match(entry.c_str(), 1) && r.match(entry.c_str(), 1))
-                return true;
+            if (matches(given, entry)) {
+                l.named = true;
+                l.opens = l.opens || (real && matches(real, entry));
+            }
             continue;
         }
+        if (given == entry)
+            l.named = true;
         char buf[4096];
-        if (SYSrealPath(entry.c_str(), buf, sizeof buf) == 0 && real == buf)
-            return true;
+        if (real && SYSrealPath(entry.c_str(), buf, sizeof buf) == 0 &&
+            std::strcmp(real, buf) == 0)
+            l.named = l.opens = true;
     }
-    return false;
+    return l;
 }
 
 } // namespace
@@ -83,17 +100,32 @@ int CHOPcheckDevicePath(const char *name, bool synthTrust, std::string *path,
             return refuse("not a device path");
     if (given[0] != '/')
         return refuse("not a device path");
+
+    // A name the user did not list gets one answer whatever is there, so
+    // that synth content cannot tell which paths of the machine exist; with
+    // no list at all nothing is even looked at.
+    const char *const unlisted =
+        "not among the devices the user configured (KELVO_SERIAL_DEVICES)";
+    std::vector<std::string> entries;
+    for (const std::string &entry : configuredDevices())
+        if (entry[0] == '/')
+            entries.push_back(entry);
+    if (entries.empty())
+        return refuse(unlisted);
     char real[4096];
-    if (SYSrealPath(given.c_str(), real, sizeof real) != 0)
-        return refuse("no such device");
+    const bool resolved = SYSrealPath(given.c_str(), real, sizeof real) == 0;
+    const Listing listing = listingOf(entries, given, resolved ? real : nullptr);
+    if (!listing.named)
+        return refuse(unlisted);
+
+    // The user named it: the precise reason.
     SYS_StatInfo st;
-    if (SYSstat(real, &st) != 0)
+    if (!resolved || SYSstat(real, &st) != 0)
         return refuse("no such device");
     if ((st.mode & SYS_MODE_TYPE) != SYS_MODE_CHR)
         return refuse("not a character device");
-    if (!isListed(given, real))
-        return refuse("not among the devices the user configured "
-                      "(KELVO_SERIAL_DEVICES)");
+    if (!listing.opens)
+        return refuse(unlisted);
     if (path)
         *path = real;
     return 1;

@@ -246,6 +246,8 @@ int CHOP_Gesture::cookMySlice(OP_Context &ctx, int start, int end)
         float at = 0;
         bool restarted = false;
         if (!recording && myCount > 0) {
+            // A recording over a standing beat covers no cycle positions:
+            // fitting it would divide by 0, so it repeats as unfitted.
             if (fit && myLength != 0 && std::isfinite(myLength)) {
                 const double x = (position * speed - P) / (double(beats) * myCycles);
                 double f = x - std::floor(x);

@@ -1908,9 +1908,12 @@ CMD_Manager::setProjectVariables(const char *fileName)
     // The name's variables are expanded before it is made a full path: a
     // name in "$KELVO" would otherwise become a folder of that name below
     // the current one. A name given in "$KELVO" itself leaves KELVO alone.
+    // Synth content expands the name without the user's environment (its
+    // "$HOME/x.kvn" must not make PROJECT the user's folder name).
+    const bool synth = isSynthMode();
     const std::string raw = fileName;
     UT_String expanded(fileName, 1);
-    expanded.expandVariables();
+    expanded.expandVariables(synth ? UTlookupNothing : nullptr);
     const std::string path = UTgetFullPath(expanded.buffer() ? expanded.buffer() : "");
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "" : path.substr(0, slash);
@@ -1926,7 +1929,6 @@ CMD_Manager::setProjectVariables(const char *fileName)
     // Synth content changes the manager's own copy of the environment; the
     // process environment and the search path built from it stay as they
     // were.
-    const bool synth = isSynthMode();
     if (rawDir != "$KELVO") {
         setGlobal("KELVO", dir);
         if (synth)

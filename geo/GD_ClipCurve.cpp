@@ -2,8 +2,10 @@
 #include "geo/GD_TrimPiece.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
-#include <deque>
+#include <cstddef>
+#include <vector>
 
 static_assert(GD_ClipCurve::theMaxPoints == GD_TrimPiece::theMaxPoints,
               "a clip curve holds every control point of a trim piece");
@@ -96,21 +98,63 @@ GD_ClipCurve::classify(float tol) const
     }
 }
 
+namespace {
+
+// The curves a subdivision still has to count, the next on top. The first
+// few live in the stack itself, so that a piece that splits a few times,
+// as a sound one does, is counted without a heap call; only a piece that
+// splits into more spills to the heap.
+class GdClipStack {
+public:
+    void push(const GD_ClipCurve &c)
+    {
+        if (myCount < theInline)
+            myInline[myCount] = c;
+        else
+            myMore.push_back(c);
+        myCount++;
+    }
+    // The top curve into c; false when none is left.
+    bool pop(GD_ClipCurve &c)
+    {
+        if (!myCount)
+            return false;
+        myCount--;
+        if (myCount < theInline) {
+            c = myInline[myCount];
+        } else {
+            c = myMore.back();
+            myMore.pop_back();
+        }
+        return true;
+    }
+
+private:
+    static const size_t theInline = 16;
+    GD_ClipCurve myInline[theInline];
+    std::vector<GD_ClipCurve> myMore;
+    size_t myCount = 0;
+};
+
+} // namespace
+
 int
 GD_ClipCurve::countCrossings(const GD_TrimPiece &piece, const float point[2], float tol,
-                             long long *spent)
+                             long long *spent, long long limit)
 {
-    // The caller's count grows by the curves examined, whatever the answer.
+    // The caller's count grows by the work done, whatever the answer.
     int steps = 1;
+    long long weight = 1;
     struct Charge {
         long long *to;
         const int &steps;
+        const long long &weight;
         ~Charge()
         {
             if (to)
-                *to += steps;
+                *to += steps * weight;
         }
-    } charge{spent, steps};
+    } charge{spent, steps, weight};
     const int n = piece.numPoints();
     if (n < 2)
         return 0;
@@ -142,23 +186,25 @@ GD_ClipCurve::countCrossings(const GD_TrimPiece &piece, const float point[2], fl
             return 0;
         return -1;
     }
-    // The work list: the front entry is the current one; entries made by
-    // subdivision go right behind it. It is bounded: a piece that needs
-    // more work than that answers as if the point lay on it, which the
-    // callers' robust tests handle.
-    std::deque<GD_ClipCurve> work;
-    work.push_back(std::move(c));
+    // The work list: the current curve, and the curves made by subdivision
+    // that come after it, the one to count next on top. It is bounded: a
+    // piece that needs more work than that answers as if the point lay on
+    // it, which the callers' robust tests handle.
+    GdClipStack work;
+    GD_ClipCurve cur = c;
     int parity = 0, made = 0;
     steps = 0;
-    while (!work.empty()) {
-        if (made > theMaxWork || ++steps > 4 * theMaxWork)
+    weight = (long long)n * n;
+    const long long room = spent ? limit - *spent : LLONG_MAX;
+    for (;;) {
+        if (made > theMaxWork || ++steps > 4 * theMaxWork || steps * weight > room)
             return -1;
-        GD_ClipCurve &cur = work.front();
         int k = cur.classify(tol);
         if (k != CLIP_UNKNOWN) {
             if (k == CLIP_ONE)
                 parity ^= 1;
-            work.pop_front();
+            if (!work.pop(cur))
+                break;
             continue;
         }
         if (cur.getMaxCoordinate() < tol)
@@ -175,7 +221,7 @@ GD_ClipCurve::countCrossings(const GD_TrimPiece &piece, const float point[2], fl
                 GD_ClipCurve l, r;
                 cur.split(&l, &r, 0.5f);
                 cur = r;
-                work.insert(work.begin() + 1, std::move(l));
+                work.push(l);
                 made++;
                 continue;
             } else {
@@ -183,8 +229,9 @@ GD_ClipCurve::countCrossings(const GD_TrimPiece &piece, const float point[2], fl
                 cur.split(&lb, &after, b);
                 lb.split(&before, &mid, b > 0 ? a / b : 0);
                 cur = mid;
-                work.insert(work.begin() + 1, std::move(after));
-                work.insert(work.begin() + 1, std::move(before));
+                // Counted next: the part before a, then the part after b.
+                work.push(after);
+                work.push(before);
                 made += 2;
                 continue;
             }
@@ -192,14 +239,15 @@ GD_ClipCurve::countCrossings(const GD_TrimPiece &piece, const float point[2], fl
         if (sy > sx) {
             cur.clipInterval(1, a, b);
             if (a > b + 1e-5f) {
-                work.pop_front();
+                if (!work.pop(cur))
+                    break;
                 continue;
             }
             if (b - a >= 0.8f) {
                 GD_ClipCurve l, r;
                 cur.split(&l, &r, 0.5f);
                 cur = r;
-                work.insert(work.begin() + 1, std::move(l));
+                work.push(l);
                 made++;
             } else {
                 GD_ClipCurve lb, after, before, mid;

@@ -3,6 +3,7 @@
 // and subdivision of the piece translated so that the point is the origin.
 #pragma once
 
+#include <climits>
 
 class GD_TrimPiece;
 
@@ -23,9 +24,13 @@ public:
     // 0 or 1, the parity of the crossings of the piece with the ray
     // {y = point.y, x > point.x}; -1 when the point lies on the piece within
     // tol, or when the subdivision needs more work than the bound allows.
-    // When spent is given, the curves examined are added to it.
+    // When spent is given, the work done is added to it: 1 for a straight
+    // piece, and for a curve that is subdivided the square of its control
+    // points for each curve examined (what classifying, clipping and
+    // splitting it cost). Once spent would pass limit the work stops there
+    // and the answer is -1, as for a piece that needs more than the bound.
     static int countCrossings(const GD_TrimPiece &piece, const float point[2], float tol,
-                              long long *spent = nullptr);
+                              long long *spent = nullptr, long long limit = LLONG_MAX);
     int degree() const { return myCount - 1; }
     float x(int i) const { return myPoints[2 * i]; }
     float y(int i) const { return myPoints[2 * i + 1]; }

@@ -11,6 +11,7 @@
 #include "math/UT_Vector2.h"
 #include "math/UT_Vector3.h"
 
+#include <climits>
 #include <vector>
 
 class GD_Detail;
@@ -30,6 +31,9 @@ struct GD_TrimWork {
     long long budget = 0;
     UT_Interrupt *interrupt = nullptr;
     bool stopped = false;
+    // The trim pieces a crossing resolution may still make: one that would
+    // make more leaves its loops as they are and spends the budget.
+    long long pieces = LLONG_MAX;
 
     bool over()
     {
@@ -162,7 +166,8 @@ public:
                            UT_Interrupt *interrupt = nullptr);
     GD_TrimLoop *buildTreeIf(int skip, int levelOffset, UT_Interrupt *interrupt = nullptr);
     int getMaxLevel() const;
-    int getOuterOrientation() const;
+    // The build on the copy polls interrupt (null: none) as buildTree does.
+    int getOuterOrientation(UT_Interrupt *interrupt = nullptr) const;
     GD_TrimLoop *flatten();
     // Null, the loops left as they are, also when work runs out.
     static GD_TrimLoop *resolveCrossings(GD_TrimLoop *a, GD_TrimLoop *b,

@@ -56,6 +56,13 @@ GD_TrimLoop::resolveCrossings(GD_TrimLoop *a, GD_TrimLoop *b, GD_TrimWork *work)
     // other this often (synth profiles) are left as they are.
     if (double(m) * double(a->pieceCount() + b->pieceCount()) > double(1 << 16))
         return nullptr;
+    // The portions hold every piece of both loops and split one at each
+    // crossing on either loop: more than the build may still make, and the
+    // loops stay as they are with the build's work spent.
+    if (work && 2.0 * m + a->pieceCount() + b->pieceCount() > double(work->pieces)) {
+        work->spent = work->budget + 1;
+        return nullptr;
+    }
     // Crossings are numbered in the order of t on A.
     std::vector<UT_Vector2> at(static_cast<size_t>(m));
     for (int c = 0; c < m; c++)

@@ -5,6 +5,7 @@
 #include "util/UT_Interrupt.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -176,6 +177,7 @@ GD_TrimLoop::isInside(const UT_Vector2 &pt, float tol, GD_TrimWork *work) const
     const float xy[2] = {x, y};
     int parity = 0;
     long long *spent = work ? &work->spent : nullptr;
+    const long long limit = work ? work->budget : LLONG_MAX;
     for (const GD_TrimPiece *p = first; p; p = p->next) {
         if (work && (++work->spent, work->over()))
             return -1;
@@ -198,13 +200,13 @@ GD_TrimLoop::isInside(const UT_Vector2 &pt, float tol, GD_TrimWork *work) const
             GD_TrimBezierPiece seg;
             for (int i = 0; i + 1 < poly->numPoints(); i++) {
                 poly->segment(i, seg);
-                int c = GD_ClipCurve::countCrossings(seg, xy, tol, spent);
+                int c = GD_ClipCurve::countCrossings(seg, xy, tol, spent, limit);
                 if (c < 0 || (work && work->over()))
                     return -1;
                 parity ^= c;
             }
         } else {
-            int c = GD_ClipCurve::countCrossings(*p, xy, tol, spent);
+            int c = GD_ClipCurve::countCrossings(*p, xy, tol, spent, limit);
             if (c < 0 || (work && work->over()))
                 return -1;
             parity ^= c;
@@ -585,6 +587,7 @@ GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerCl
                     overBudget = true;
                     break;
                 }
+                work.pieces = maxPieces - pieces;
                 resolved = resolveCrossings(a, b, &work);
                 if (resolved)
                     break;
@@ -687,11 +690,11 @@ GD_TrimLoop::getMaxLevel() const
 }
 
 int
-GD_TrimLoop::getOuterOrientation() const
+GD_TrimLoop::getOuterOrientation(UT_Interrupt *interrupt) const
 {
     GD_TrimLoop *c = copyTree();
     int cw = -1;
-    GD_TrimLoop *t = c->buildTree(0, 0, nullptr, &cw);
+    GD_TrimLoop *t = c->buildTree(0, 0, nullptr, &cw, interrupt);
     delete t;
     return cw;
 }

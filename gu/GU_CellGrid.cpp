@@ -1,5 +1,9 @@
 #include "gu/GU_CellGrid.h"
 
+#include "util/UT_Budget.h"
+
+#include <cstdint>
+
 namespace {
 
 // A span of the fill's work stack: columns x0 .. x1 of row y, and the rows
@@ -10,6 +14,8 @@ struct GU_FillSpan {
 
 const int theScanUp = 1;
 const int theScanDown = 2;
+// The spans the work stack has room for at first.
+const size_t theFirstRoom = 10;
 
 } // namespace
 
@@ -34,22 +40,42 @@ int GU_CellGrid::runLength(int row, int col) const
     return c - col;
 }
 
-void GU_CellGrid::fill(int row, int col, char value)
+int GU_CellGrid::fill(int row, int col, char value)
 {
     if (value == 0 || !inside(row, col) || get(row, col) != 0)
-        return;
+        return 1;
     std::vector<GU_FillSpan> stack;
-    stack.reserve(10);
-    stack.push_back({col, col, row, theScanUp | theScanDown});
+    // The stack's bytes count against the memory budget while the fill
+    // runs; each growth is asked first. Its room doubles when full rather
+    // than growing by a few spans: a synth's grid may leave millions of
+    // spans waiting, which a small fixed growth would copy over and over.
+    UT_HeldBytes held;
+    bool refused = false;
+    auto push = [&](const GU_FillSpan &span) {
+        if (refused)
+            return;
+        if (stack.size() == stack.capacity()) {
+            const size_t room = stack.capacity() ? 2 * stack.capacity() : theFirstRoom;
+            const size_t grows = (room - stack.capacity()) * sizeof(GU_FillSpan);
+            if (!UT_MemoryBudget::allows(double(grows))) {
+                refused = true;
+                return;
+            }
+            stack.reserve(room);
+            held.set(int64_t(stack.capacity() * sizeof(GU_FillSpan)));
+        }
+        stack.push_back(span);
+    };
+    push({col, col, row, theScanUp | theScanDown});
     // Pushes the scans of columns a .. b on the rows above and below, in
     // the directions wanted.
-    auto pushAround = [&stack](int a, int b, int y, int wanted) {
+    auto pushAround = [&push](int a, int b, int y, int wanted) {
         if (wanted & theScanUp)
-            stack.push_back({a, b, y - 1, theScanUp});
+            push({a, b, y - 1, theScanUp});
         if (wanted & theScanDown)
-            stack.push_back({a, b, y + 1, theScanDown});
+            push({a, b, y + 1, theScanDown});
     };
-    while (!stack.empty()) {
+    while (!stack.empty() && !refused) {
         const GU_FillSpan span = stack.back();
         stack.pop_back();
         const int x0 = span.x0, x1 = span.x1, y = span.y, d = span.directions;
@@ -89,4 +115,5 @@ void GU_CellGrid::fill(int row, int col, char value)
             s = c;
         }
     }
+    return refused ? 0 : 1;
 }

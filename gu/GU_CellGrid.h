@@ -36,8 +36,12 @@ public:
     int runLength(int row, int col) const;
     // Sets every empty cell of the 4-connected region of empty cells that
     // holds (row, col) to value. Nothing happens for value 0, a cell
-    // outside the grid or a cell that is not empty.
-    void fill(int row, int col, char value);
+    // outside the grid or a cell that is not empty. The work stack is
+    // asked of the memory budget as it grows (a region of many runs may
+    // hold many more spans than it has cells in a row): answers 0 when the
+    // budget refused it, the fill then ending with part of the region (or
+    // none of it) filled and the rest still empty; 1 otherwise.
+    int fill(int row, int col, char value);
 
 private:
     bool inside(int row, int col) const

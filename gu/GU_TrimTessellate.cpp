@@ -64,6 +64,8 @@ GU_TrimStrips::clear()
     myTriangles.clear();
     myRefusal.clear();
     myStrips.clear();
+    myStripsRefused = false;
+    myStripsHeld.set(int64_t(myStrips.capacity() * sizeof(std::vector<int>)));
     reset();
 }
 
@@ -126,14 +128,61 @@ GU_TrimStrips::endPolygon()
     myPolygon.clear();
 }
 
+bool
+GU_TrimStrips::growStrips(size_t bytes)
+{
+    if (myStripsRefused)
+        return false;
+    if (UT_MemoryBudget::allows(double(bytes))) {
+        myStripsHeld.set(myStripsHeld.get() + int64_t(bytes));
+        return true;
+    }
+    myStripsRefused = true;
+    if (myRefusal.empty())
+        myRefusal = "Trimmed surface: " + UT_MemoryBudget::refusal(double(bytes));
+    return false;
+}
+
+void
+GU_TrimStrips::beginStrip()
+{
+    // The list of strips doubles, as it would by itself, once the budget
+    // allows the bytes it grows by.
+    const size_t had = myStrips.capacity();
+    if (myStrips.size() == had) {
+        const size_t room = std::max(size_t(16), 2 * had);
+        if (!growStrips((room - had) * sizeof(std::vector<int>)))
+            return;
+        myStrips.reserve(room);
+    }
+    if (!myStripsRefused)
+        myStrips.emplace_back();
+}
+
 void
 GU_TrimStrips::addStripPair(const GU_TessSample &a, const GU_TessSample &b)
 {
     if (myStrips.empty())
-        myStrips.emplace_back();
+        beginStrip();
+    if (myStripsRefused)
+        return;
+    // A strip of a long run of inside cells holds two indices for every
+    // grid line across it: it doubles once the budget allows.
+    std::vector<int> &strip = myStrips.back();
+    const size_t had = strip.capacity();
+    if (strip.size() + 2 > had) {
+        const size_t room = std::max(size_t(8), 2 * had);
+        if (!growStrips((room - had) * sizeof(int))) {
+            // The strip being made goes with what it held.
+            myStripsHeld.set(myStripsHeld.get() - int64_t(had * sizeof(int)));
+            myStrips.pop_back();
+            return;
+        }
+        strip.reserve(room);
+    }
     const GU_TessSample &first = myMirrored ? b : a, &second = myMirrored ? a : b;
-    myStrips.back().push_back(first.sample);
-    myStrips.back().push_back(second.sample);
+    strip.push_back(first.sample);
+    strip.push_back(second.sample);
 }
 
 int
@@ -761,7 +810,12 @@ GU_TrimTessellator::classify(int a, int b)
     // side of every loop: one inside test at a cell centre serves them all.
     const float cu = 0.5f * (valueA(a) + valueA(a + 1));
     const float cv = 0.5f * (valueB(b) + valueB(b + 1));
-    myGrid->fill(a, b, isInside(cu, cv) ? CELL_INSIDE : CELL_OUTSIDE);
+    const int state = isInside(cu, cv) ? CELL_INSIDE : CELL_OUTSIDE;
+    // A fill the memory budget stopped leaves cells of the region open:
+    // the cell itself takes its state, and each open cell is classified
+    // when it is met, with the same answer the fill would have given.
+    if (!myGrid->fill(a, b, state))
+        myGrid->setCell(a, b, state);
 }
 
 int
@@ -826,8 +880,8 @@ GU_TrimGrid::emitCells(GU_TessOutput *out, UT_Interrupt *interrupt)
                 b++;
                 continue;
             }
-            // The fill gave the cell's whole region its state, so no open
-            // cell lies next to the run.
+            // A run ends before any open cell (one a fill the budget
+            // stopped did not reach), which is classified in its turn.
             const int end = b + runLength(a, b) - 1;
             if (state == GU_TrimTessellator::CELL_INSIDE) {
                 out->beginStrip();

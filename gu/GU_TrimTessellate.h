@@ -47,7 +47,7 @@ public:
     void endPolygon() override;
     void cancelPolygon() override { myPolygon.clear(); }
     void addPolygonPoint(const GU_TessSample &s) override;
-    void beginStrip() override { myStrips.emplace_back(); }
+    void beginStrip() override;
     void endStrip() override {}
     void addStripPair(const GU_TessSample &a, const GU_TessSample &b) override;
 
@@ -78,11 +78,16 @@ public:
     // The interrupt the convex splits of the polygons poll (null: none),
     // the drawer's: a split it stops keeps the triangles made so far.
     void setInterrupt(UT_Interrupt *interrupt) { myInterrupt = interrupt; }
-    // Why a polygon gave no triangles for want of memory budget (the
-    // first such refusal since clear; empty: none).
+    // Why a polygon gave no triangles, or the strips stopped, for want of
+    // memory budget (the first such refusal since clear; empty: none).
     const std::string &refusal() const { return myRefusal; }
 
 private:
+    // Asks the memory budget for bytes more before the strips grow by
+    // them. Refused, no further strip is made until clear (a strip being
+    // filled goes); the refusal says why.
+    bool growStrips(size_t bytes);
+
     UT_Interrupt *myInterrupt = nullptr;
     bool myMirrored = false;
     std::string myRefusal;
@@ -94,6 +99,10 @@ private:
     // The convex splitter's arrays, grown once for the polygons that follow.
     UT_PolygonScratch myConvexScratch;
     std::vector<std::vector<int>> myStrips;
+    // The strips' bytes (their list and every strip's indices), counted
+    // against the memory budget while they are kept.
+    UT_HeldBytes myStripsHeld;
+    bool myStripsRefused = false;
     size_t myTriCursor = 0, myStripCursor = 0, myPairCursor = 0;
 };
 
@@ -322,7 +331,8 @@ public:
 
     // Gives state to the 4-connected region of unknown cells that holds
     // (a, b), and the run of equal cells from (a, b) towards larger B.
-    void fill(int a, int b, int state) { myCells->fill(a, b, char(state)); }
+    // 0 when the memory budget stopped the fill (GU_CellGrid::fill).
+    int fill(int a, int b, int state) { return myCells->fill(a, b, char(state)); }
     int runLength(int a, int b) const { return myCells->runLength(a, b); }
 
 private:

@@ -291,7 +291,8 @@ char *UTfindFileInSearchPath(const char *variable, const char *defaultPath,
                                (int)dirs.size() < theMaxAtFolders;
                  j++)
             {
-                std::string d = mains[j] + "/" + rest;
+                // An empty main element is the current folder.
+                std::string d = candidate(mains[j], rest.c_str());
                 if (SYSisDirectory(d.c_str()) &&
                     SYSaccess(d.c_str(), SYS_ACCESS_READ) == 0)
                     dirs.push_back(d);

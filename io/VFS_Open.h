@@ -24,6 +24,8 @@
 #include <memory>
 #include <string>
 
+#include "util/UT_Env.h"
+
 // What the data is for: it decides where the name is looked for and which
 // archive members may answer.
 enum class VFS_Purpose
@@ -65,6 +67,14 @@ struct VFS_Access
         return trust == o.trust && scratchDir == o.scratchDir && scratchQuota == o.scratchQuota;
     }
     bool operator!=(const VFS_Access &o) const { return !(*this == o); }
+
+    // The lookup of variables when a name given with this access is
+    // expanded: synth content sees none of the user's environment (its
+    // "$HOME" and "~" expand to nothing of the machine).
+    UT_EnvLookup expansionLookup() const
+    {
+        return trust == VFS_Trust::SYNTH ? UTlookupNothing : nullptr;
+    }
 
     static VFS_Access trusted() { return VFS_Access(); }
     static VFS_Access synth(const std::string &scratch = std::string())

@@ -56,7 +56,7 @@ int MV_MovieHandle::load(const char *name, int width, int height,
         return -1;
     UT_String path(entryName, 1);
     path.substitute("\\", "/");
-    path.expandVariables();
+    path.expandVariables(access.expansionLookup());
     std::string full = UTgetFullPath(path.buffer());
     MVinitMovieLibrary();
     myEntry = MVgetMovieCache().findOrOpen(full.c_str(), entryName, width,

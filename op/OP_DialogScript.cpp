@@ -67,7 +67,10 @@ int readIndex(const char *file, OP_ScriptRecordList &list,
             if (argc != 2)
                 continue;
             char expanded[INDEX_LINE_SIZE];
-            if (UTexpandString(expanded, argv[1], INDEX_LINE_SIZE, nullptr) < 0)
+            // A synth's index expands its include names without the
+            // user's environment.
+            if (UTexpandString(expanded, argv[1], INDEX_LINE_SIZE,
+                               access.expansionLookup()) < 0)
                 continue;
             if (depth > OP_MAX_INDEX_INCLUDE_DEPTH) {
                 UTerrorStream() << "Include file nesting too deep for '"

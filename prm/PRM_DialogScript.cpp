@@ -101,12 +101,15 @@ void DS_TokenStream::closeInclude()
 void DS_TokenStream::openInclude(const char *word)
 {
     char expanded[MAX_INCLUDE_NAME];
-    if (UTexpandString(expanded, word, MAX_INCLUDE_NAME, nullptr) < 0)
+    // A synth's script expands its include names without the user's
+    // environment.
+    const UT_EnvLookup lookup = myAccess.expansionLookup();
+    if (UTexpandString(expanded, word, MAX_INCLUDE_NAME, lookup) < 0)
         return;
     std::string name = expanded;
     VFS_Entry *entry = nullptr;
     std::istream *is = DSopenScriptFile(name.c_str(), &entry, myAccess);
-    if (!is && !UTisExplicitPath(name.c_str())) {
+    if (!is && !UTisExplicitPath(name.c_str(), lookup)) {
         name = "config/Scripts/" + name;
         is = DSopenScriptFile(name.c_str(), &entry, myAccess);
     }

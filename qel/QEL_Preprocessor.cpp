@@ -260,7 +260,7 @@ bool QEL_Preprocessor::resolveInclude(const char *name, int search,
         why = "no file name";
         return false;
     }
-    else if (UTisExplicitPath(file.c_str()))
+    else if (UTisExplicitPath(file.c_str(), myAccess.expansionLookup()))
         candidates.push_back(file);
     else
     {

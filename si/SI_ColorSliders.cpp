@@ -42,10 +42,6 @@ UT_Color hsvToRgb(float h, float s, float v)
     return rgb(r, g, b);
 }
 
-// The saturation below which a colour is a grey, as the conversions
-// quantise it.
-bool isGrey(float s) { return int(s * 255.0f + 0.5f) == 0; }
-
 } // namespace
 
 SI_ColorSliders::SI_ColorSliders(int space, UI_Value *colour)
@@ -57,10 +53,10 @@ SI_ColorSliders::SI_ColorSliders(int space, UI_Value *colour)
     for (int i = 0; i < 3; i++)
         myChannels->getComponent(i)->setFormat(space == HSV && i == 0 ? "%5.1f"
                                                                       : "%5.3f");
+    // The HSV channels convert on their way in and out; a grey keeps the
+    // last hue the colour conversions remember.
     if (space == HSV)
-        myChannels->setFloatHooks(
-            [this](float *v, int n) { rgbToChannels(v, n); },
-            [this](float *v, int n) { channelsToRgb(v, n); });
+        myChannels->setFloatConverters(UTrgbToHsvArray, UThsvToRgbArray);
     if (colour)
         setValue(colour);
 }
@@ -76,35 +72,6 @@ SI_ColorSliders::~SI_ColorSliders()
     for (auto &t : myTracks)
         t.reset();
     myFollower.watch(nullptr);
-}
-
-// RGB into the channels: hue in degrees; a grey keeps this editor's last
-// hue (not a hue another editor left behind).
-void SI_ColorSliders::rgbToChannels(float *v, int n)
-{
-    if (n < 3)
-        return;
-    float h, s, val;
-    UTrgbToHsv(v[0], v[1], v[2], &h, &s, &val);
-    if (isGrey(s))
-        h = myLastHue;
-    else
-        myLastHue = h;
-    v[0] = h;
-    v[1] = s;
-    v[2] = val;
-}
-
-void SI_ColorSliders::channelsToRgb(float *v, int n)
-{
-    if (n < 3)
-        return;
-    myLastHue = v[0];
-    float r, g, b;
-    UThsvToRgb(v[0], v[1], v[2], &r, &g, &b);
-    v[0] = r;
-    v[1] = g;
-    v[2] = b;
 }
 
 void SI_ColorSliders::link(UI_Value *c)

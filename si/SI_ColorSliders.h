@@ -38,8 +38,6 @@ public:
     UI_Vector &getChannels() { return *myChannels; }
     SI_Slider *getSlider(int i) const { return mySliders[i].get(); }
     UI_Look *getTrackLook(int i) const { return myTracks[i].get(); }
-    // The hue a grey keeps (HSV).
-    float getLastHue() const { return myLastHue; }
 
 protected:
     SI_ColorSliders(int space, UI_Value *colour);
@@ -49,8 +47,6 @@ private:
     void unlink(UI_Value *c);
     void takeColour(UI_Value *c);
     void followRamps();
-    void rgbToChannels(float *v, int n);
-    void channelsToRgb(float *v, int n);
 
     int mySpace;
     std::unique_ptr<UI_Vector> myChannels;
@@ -58,7 +54,6 @@ private:
     std::unique_ptr<SI_Slider> mySliders[3];
     SI_ValueWatch myFollower;
     float myLast[3] = {-1, -1, -1};
-    float myLastHue = 0;
 };
 
 class SI_RGBsliders : public SI_ColorSliders

@@ -289,7 +289,12 @@ SOP_Surfsect::trimSurface(GEO_Primitive *surface, GB_PrimitiveGroup *profileGrou
                 outsideOn = copy;
         }
         bind(surface);
-        if (curves.buildTrims(side, 1, -1, nullptr, tol2d, &fresh) < 0)
+        const int built = curves.buildTrims(side, 1, -1, nullptr, tol2d, &fresh, interrupt);
+        if (poll.stopped()) {
+            curves.setSurfaces(nullptr, nullptr);
+            return;
+        }
+        if (built < 0)
             warnTrimBudget();
         if (fresh)
             prof->addDomainRegion(0, 1);
@@ -306,7 +311,13 @@ SOP_Surfsect::trimSurface(GEO_Primitive *surface, GB_PrimitiveGroup *profileGrou
         bind(outsideOn);
         // The profile group collects the profiles made, as entries (surface,
         // profile).
-        if (curves.buildTrims(side, trimMode, 1, profileGroup, tol2d, &fresh) < 0)
+        const int built =
+            curves.buildTrims(side, trimMode, 1, profileGroup, tol2d, &fresh, interrupt);
+        if (poll.stopped()) {
+            curves.setSurfaces(nullptr, nullptr);
+            return;
+        }
+        if (built < 0)
             warnTrimBudget();
         if (trimMode && fresh)
             oprof->addDomainRegion(0, 1);
@@ -530,12 +541,14 @@ SOP_Surfsect::cookGeometry(OP_Context &ctx)
                 } else {
                     if (target != SURFSECT_TARGET_B) {
                         X.setSurfaces(primA, primB);
-                        if (X.buildTrims(0, 0, 1, profGroupA, tol2d, nullptr) < 0)
+                        if (X.buildTrims(0, 0, 1, profGroupA, tol2d, nullptr, ctx.interrupt) < 0 &&
+                            !boss.stopped())
                             warnTrimBudget();
                         X.setSurfaces(nullptr, nullptr);
                     }
                     if (target != SURFSECT_TARGET_A && mergeB) {
-                        if (Y.buildTrims(1, 0, 1, profGroupB, tol2d, nullptr) < 0)
+                        if (Y.buildTrims(1, 0, 1, profGroupB, tol2d, nullptr, ctx.interrupt) < 0 &&
+                            !boss.stopped())
                             warnTrimBudget();
                     }
                 }

@@ -124,13 +124,21 @@ void UI_ScrollRegion::handleEvent(UI_Event *event)
 {
     if (event->type == UI_VALUE_CHANGE)
     {
+        // A change of the bound pair names the component that made it as
+        // its source.
         UI_Object *which = event->value;
         if (which && which == getValue())
         {
             which = event->source;
-            // A pair written directly has already set its components,
-            // which tell only the pair: both axes follow here.
+            // A pair written directly sets its components and announces
+            // them with itself as the source, so they tell everyone but the
+            // pair, and the region (which hears only the pair) would never
+            // learn of it: its view would stay put while the bars showed
+            // the new place. Both axes follow the pair's own announcement
+            // here instead. Reason 4 goes on to the base, which takes the
+            // pair's components anew and applies them.
             if (!(which && (which == myH || which == myV)) &&
+                event->data != 4 &&
                 dynamic_cast<UI_ScrollValue2D *>(getValue()))
             {
                 applyAxis(0, event->data);
@@ -167,11 +175,9 @@ void UI_ScrollRegion::applyAxis(int horizontal, int reason)
     {
         float raw = v->getFloat();
         f = scrollClamp01(raw);
+        // Written back quietly: the bars redraw from the value itself.
         if (f != raw)
-        {
             v->setValue(f);
-            v->changed(this, 1);
-        }
     }
     float &current = horizontal ? myHFraction : myVFraction;
     if (f != current)
@@ -374,7 +380,8 @@ void UI_ScrollRegion::layout(RE_OGLRender *r)
 
 void UI_ScrollRegion::deferredUpdate(UI_Event *)
 {
-    myFlags.set(UI_FEEL_SCROLL_UPDATE_PENDING, 0);
+    // The update stays pending until it has run: a layout it sets off
+    // meanwhile queues no second one.
     updateScrollBars();
     if (myH && myH->getFloat() != myHFraction)
     {
@@ -386,6 +393,7 @@ void UI_ScrollRegion::deferredUpdate(UI_Event *)
         myV->setValue(myVFraction);
         myV->changed(this, 1);
     }
+    myFlags.set(UI_FEEL_SCROLL_UPDATE_PENDING, 0);
 }
 
 int UI_ScrollRegion::removeChild(UI_Feel *c)

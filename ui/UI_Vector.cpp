@@ -170,9 +170,7 @@ void UI_Vector::pullFromComponents()
         std::vector<float> f(static_cast<size_t>(n));
         for (int i = 0; i < n; i++)
             myComponents[size_t(i)]->getValue(&f[size_t(i)]);
-        if (myFloatFromHook)
-            myFloatFromHook(f.data(), n);
-        else if (myFloatFrom)
+        if (myFloatFrom)
             myFloatFrom(f.data(), n);
         setValues(f.data(), n);
         break;
@@ -212,9 +210,7 @@ void UI_Vector::pushToComponents(int data, const UI_DeviceState *state)
     {
         std::vector<float> f(static_cast<size_t>(n));
         getValues(f.data(), n);
-        if (myFloatToHook)
-            myFloatToHook(f.data(), n);
-        else if (myFloatTo)
+        if (myFloatTo)
             myFloatTo(f.data(), n);
         for (int i = 0; i < n; i++)
         {

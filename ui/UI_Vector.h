@@ -5,7 +5,6 @@
 #include "ui/UI_Value.h"
 
 #include <cstdint>
-#include <functional>
 
 class RE_OGLFont;
 class UT_Color;
@@ -59,14 +58,6 @@ public:
         myFloatTo = to;
         myFloatFrom = from;
     }
-    // Conversions that keep state of their own (a colour editor's last
-    // hue); when set they are used instead of the plain float converters.
-    typedef std::function<void(float *values, int n)> FloatHook;
-    void setFloatHooks(FloatHook to, FloatHook from)
-    {
-        myFloatToHook = std::move(to);
-        myFloatFromHook = std::move(from);
-    }
     void setIntConverters(IntConvert to, IntConvert from)
     {
         myIntTo = to;
@@ -85,7 +76,6 @@ private:
     int isComponent(const UI_Object *o) const;
 
     FloatConvert myFloatTo, myFloatFrom;
-    FloatHook myFloatToHook, myFloatFromHook;
     IntConvert myIntTo, myIntFrom;
     TextConvert myTextTo, myTextFrom;
     int myKind;

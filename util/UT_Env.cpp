@@ -586,10 +586,13 @@ expand(Expander &ex, const char *src)
             const char *e = p + 1;
             while (isalnum((unsigned char)*e))
                 e++;
+            // HOME comes through the caller's lookup like any variable, so
+            // an expansion that hides the environment hides it here too. A
+            // lookup that answers "" for an unknown name leaves the tilde.
             const char *home = nullptr;
             if ((atStart || isspace((unsigned char)prev)) && e == p + 1)
-                home = UTgetEnv("HOME");
-            if (home)
+                home = ex.lookup("HOME");
+            if (home && *home)
             {
                 count++;
                 if (!ex.put(home, strlen(home)))
@@ -687,6 +690,11 @@ int UTexpandStringEval(char *dest, const char *source, int size,
     PlainHooks hooks = {lookup ? lookup : UTgetEnv, evaluate};
     return UTexpandStringWith(dest, source, size, plainLookup,
                               evaluate ? plainEvaluate : nullptr, &hooks);
+}
+
+const char *UTlookupNothing(const char *)
+{
+    return nullptr;
 }
 
 int UTexpandString(char *dest, const char *source, int size,

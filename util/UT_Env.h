@@ -63,10 +63,16 @@ int UTisNetworkAvailable();
 void UTsetNetworkAvailable(int available);
 
 // Expands $NAME, ${NAME}, $F<width>, ~, quotes and escapes of source into
-// dest (size bytes, NUL included). lookup null means UTgetEnv. Returns the
-// number of substitutions, or -1 when dest was too small.
+// dest (size bytes, NUL included). lookup null means UTgetEnv; a bare "~"
+// is the lookup's HOME (kept as "~" when it answers null or ""). Returns
+// the number of substitutions, or -1 when dest was too small.
 int UTexpandString(char *dest, const char *source, int size,
                    UT_EnvLookup lookup);
+
+// The lookup that knows no variable: expansions of synth content use it
+// where no variables of the synth's own apply, so that they see nothing
+// of the user's environment ($NAME expands to nothing, "~" stays).
+const char *UTlookupNothing(const char *name);
 
 // As UTexpandString, with an evaluator for back-quoted text (null: back
 // quotes are copied).

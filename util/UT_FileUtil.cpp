@@ -332,14 +332,14 @@ std::string UTbasename(const char *path)
     return sep ? sep + 1 : path;
 }
 
-int UTisExplicitPath(const char *path)
+int UTisExplicitPath(const char *path, UT_EnvLookup lookup)
 {
     if (!path)
         return 0;
     std::vector<char> buf(strlen(path) + 4096);
     // On overflow the part that fitted is tested; the test only looks at
     // the beginning and for a ":".
-    UTexpandString(buf.data(), path, (int)buf.size(), nullptr);
+    UTexpandString(buf.data(), path, (int)buf.size(), lookup);
     const char *p = buf.data();
     // The expansion turns a leading pair of backslashes into one, so a
     // network path is recognised in the text as written too.

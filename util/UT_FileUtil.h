@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "util/UT_Env.h"
+
 // Status record of a listed entry, in the C runtime's classic form.
 struct UT_StatRecord
 {
@@ -88,9 +90,10 @@ std::string UTdirname(const char *path);
 // null path.
 std::string UTbasename(const char *path);
 
-// 1 when the path (variables expanded) begins with "//" or "\\", contains
-// ":", begins with "./", "../" or "/"; else 0.
-int UTisExplicitPath(const char *path);
+// 1 when the path (variables expanded through lookup, null: the
+// environment) begins with "//" or "\\", contains ":", begins with "./",
+// "../" or "/"; else 0.
+int UTisExplicitPath(const char *path, UT_EnvLookup lookup = nullptr);
 
 // Results of UTreadDataFile.
 enum UT_DataFileResult

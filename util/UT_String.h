@@ -14,6 +14,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "util/UT_Env.h"
+
 class UT_String;
 
 // Callbacks of UT_String::parse: the variable lookup (name to value) and the
@@ -130,7 +132,9 @@ public:
     int splitCommandLine(char **argv, int max);
     int parse(char **argv, int max, UT_StringVarFunc varFn,
               UT_StringCmdFunc cmdFn, int *overflow);
-    void expandVariables();
+    // lookup null: the environment (UTgetEnv); synth content passes
+    // UTlookupNothing.
+    void expandVariables(UT_EnvLookup lookup = nullptr);
     int substitute(const char *find, const char *replace);
     const char *findWord(const char *word) const;
     int changeWord(const char *find, const char *replace, int all);

@@ -323,27 +323,33 @@ UT_String::parse(char **argv, int max, UT_StringVarFunc varFn,
 }
 
 void
-UT_String::expandVariables()
+UT_String::expandVariables(UT_EnvLookup lookup)
 {
-    // Kept per thread from one call to the next.
-    thread_local std::vector<char> theBuffer;
-
+    // Texts of usual length expand on the stack; a longer one (or one whose
+    // expansion does not fit) in a buffer of its own, doubled until it fits
+    // or reaches a limit that no sensible text reaches.
+    char local[2048];
+    std::vector<char> heap;
     const char *src = text ? text : "";
     size_t need = std::strlen(src) + 512;
     if (need > theMaxExpandBuffer)
         return;
-    if (theBuffer.size() < need)
-        theBuffer.resize(need);
-    while (UTexpandString(theBuffer.data(), src,
-                          static_cast<int>(theBuffer.size()), 0) < 0) {
-        // The expansion did not fit: double the buffer and try again, up to
-        // a limit that no sensible text reaches.
-        if (theBuffer.size() * 2 > theMaxExpandBuffer)
-            return;
-        theBuffer.resize(theBuffer.size() * 2);
+    char *buffer = local;
+    size_t size = sizeof(local);
+    if (need > size) {
+        heap.resize(need);
+        buffer = heap.data();
+        size = need;
     }
-    if (!text || std::strcmp(theBuffer.data(), text) != 0)
-        assign(theBuffer.data());
+    while (UTexpandString(buffer, src, static_cast<int>(size), lookup) < 0) {
+        if (size * 2 > theMaxExpandBuffer)
+            return;
+        size *= 2;
+        heap.resize(size);
+        buffer = heap.data();
+    }
+    if (!text || std::strcmp(buffer, text) != 0)
+        assign(buffer);
 }
 
 int

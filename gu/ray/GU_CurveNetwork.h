@@ -211,9 +211,12 @@ public:
     // Writes every curve into the trims of surface which; with a group of
     // the surface's detail, each profile made joins it as the entry
     // (surface, profile). 0, or -1 when the surface's polygon budget ran
-    // out (the curves before stay).
+    // out (the curves before stay) or interrupt (null: none) stopped the
+    // work. The interrupt is polled before the first curve and every 256th,
+    // and by the nesting of the regions' loops that decides the flag; a
+    // stopped build changes neither the flag nor the trim level.
     int buildTrims(int which, int makeRegions, int direction, GB_PrimitiveGroup *group,
-                   float tol, int *noRegionsFlag);
+                   float tol, int *noRegionsFlag, UT_Interrupt *interrupt = nullptr);
     // Replaces the curves by their parts on surface which whose course on
     // the other surface lies inside (keepInside) or outside the loops.
     void clipWithLoops(int which, const GD_TrimLoop *loops, int keepInside);

@@ -89,6 +89,12 @@ private:
 class GU_RayNURBSurfaceLeaf : public GU_RaySurfacePatchLeaf {
 public:
     explicit GU_RayNURBSurfaceLeaf(const GEO_Primitive *prim) : GU_RaySurfacePatchLeaf(prim) {}
+    // 1 when the patch kept any hit, else 0 (the Bezier leaf answers the
+    // number it kept).
+    int sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info) override
+    {
+        return GU_RaySurfacePatchLeaf::sendRay(org, dir, info) > 0 ? 1 : 0;
+    }
     GU_PatchHull &getPatch() override { return myPatch; }
     GU_RayLeafKind kind() const override { return GU_RayLeafKind::NURBSurface; }
     void patchChanged() { myBox = myPatch.box; }

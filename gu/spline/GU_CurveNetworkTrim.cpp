@@ -11,6 +11,7 @@
 #include "geo/GEO_Point.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "math/UT_Vector3.h"
 
@@ -264,7 +265,7 @@ GU_CurveNetwork::orientCurves(int signA, int signB)
 
 int
 GU_CurveNetwork::buildTrims(int which, int makeRegions, int direction, GB_PrimitiveGroup *group,
-                            float tol, int *noRegionsFlag)
+                            float tol, int *noRegionsFlag, UT_Interrupt *interrupt)
 {
     auto *surf = dynamic_cast<GEO_SplineSurface *>(surface(which));
     if ((which != 0 && which != 1) || !surf)
@@ -277,7 +278,13 @@ GU_CurveNetwork::buildTrims(int which, int makeRegions, int direction, GB_Primit
     // the group belongs to the surface's detail, the profiles to its trims.
     const unsigned before = trims->numPrimitives();
     std::unique_ptr<GD_TrimLoop> chain;
+    const GU_Poll poll(interrupt);
+    unsigned char tick = 0;
     for (auto &c : curves) {
+        if (tick++ == 0 && poll.opInterrupt()) {
+            status = -1;
+            break;
+        }
         if (!c)
             continue;
         if (trims->numPrimitives() >= theMaxTrimPolygons) {
@@ -299,13 +306,17 @@ GU_CurveNetwork::buildTrims(int which, int makeRegions, int direction, GB_Primit
     }
     for (unsigned k = before; group && k < trims->numPrimitives(); k++)
         group->addEntry(surf, trims->primitive(k));
-    if (chain && noRegionsFlag && chain->getOuterOrientation() == 0) {
+    // The regions' orientation comes from nesting their loops, which can
+    // take long for many curves: it polls the same interrupt, and a stop
+    // leaves the flag and the level as they were.
+    if (chain && noRegionsFlag && !poll.stopped() &&
+        chain->getOuterOrientation(interrupt) == 0 && !poll.stopped()) {
         if (*noRegionsFlag)
             *noRegionsFlag = 0;
         else
             trims->setTrimLevel(trims->getTrimLevel() + 1);
     }
-    return status;
+    return poll.stopped() ? -1 : status;
 }
 
 void

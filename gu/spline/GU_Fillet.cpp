@@ -498,7 +498,12 @@ GU_Detail::fillet(const GU_FilletParms &callerParms)
     auto cleanUp = [&](int result) {
         if (surfs) {
             GB_PrimitiveGroup *gone = p.seamless ? input : surfs;
-            // The target of a seamless run is replaced by its copy too.
+            // A seamless run keeps the matched copies and deletes the
+            // inputs they were made from: the target is one of those inputs
+            // even when it lies outside the group (the operator's second
+            // input gives it so). Deleting only the group's members would
+            // leave the target twice, itself and its matched copy lying on
+            // it, and the fillets attached to the copy alone.
             std::vector<GEO_Primitive *> doomed = filletMembers(*this, gone);
             if (p.seamless && callerParms.target && !gone->contains(callerParms.target))
                 doomed.push_back(callerParms.target);

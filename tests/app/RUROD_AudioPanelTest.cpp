@@ -17,6 +17,7 @@
 #include "op/OP_Network.h"
 #include "si/SI_Install.h"
 #include "si/SI_Playback.h"
+#include "sys/SYS_Dialog.h"
 #include "tests/app/OPUI_WindowFixture.h"
 #include "tests/support/KvFileSound.h"
 #include "tests/support/KvTestSupport.h"
@@ -122,7 +123,10 @@ protected:
 };
 
 // The command's options, each with the value it sets: numbers are bounded,
-// words that are no number or too long change nothing and say so.
+// words that are no number or too long change nothing and say so. (The
+// words come from synth scripts: the bounds keep the mode one of the three
+// the panel has and the queue and rates within what the audio server can
+// set up, where the plain words would take any number.)
 TEST_F(RUROD_AudioPanelTest, CommandTranscript)
 {
     const std::string longWord(RUROD_TEXT_MAX + 1, 'x');
@@ -573,5 +577,97 @@ TEST_F(RUROD_AudioPanelTest, NamingTheChopChoosesItInCHOPMode)
         EXPECT_EQ("oscillator1", chosen());
         EXPECT_EQ(c.status, text("audio.status"));
         EXPECT_EQ(AUgetOutput().isStreamOpen(), c.constantRate == 30);
+    }
+}
+
+namespace {
+
+// The file dialog the song.select button opens: it records its title and
+// the name it starts on, and answers with the name given here (empty:
+// cancelled).
+struct DialogSeen {
+    std::string title, start, answer;
+    int open = -1, calls = 0;
+};
+DialogSeen &dialogSeen()
+{
+    static DialogSeen seen;
+    return seen;
+}
+
+int answerSongDialog(const char *title, char *buf, size_t size, const char *, int open, void *)
+{
+    DialogSeen &d = dialogSeen();
+    d.calls++;
+    d.title = title ? title : "";
+    d.start = buf;
+    d.open = open;
+    if (d.answer.empty() || d.answer.size() + 1 > size)
+        return SYS_DIALOG_CANCELLED;
+    std::strcpy(buf, d.answer.c_str());
+    return SYS_DIALOG_OK;
+}
+
+} // namespace
+
+// song.select opens the open dialog titled "Select Song" on the current
+// song.path; the chosen file goes into song.path and (in song mode) is
+// loaded, a cancelled dialog changes nothing.
+TEST_F(RUROD_AudioPanelTest, SelectSongAsksTheFileDialog)
+{
+    const SYS_FileDialogHook old = SYSgetFileDialogHook();
+    SYSsetFileDialogHook(answerSongDialog);
+    const std::string before = sound->file("before.ogg");
+    panel->value("song.path")->setValue(before.c_str());
+    set("audio.mode", 1);
+    DialogSeen &d = dialogSeen();
+    d = DialogSeen();
+    set("song.select", 1);
+    EXPECT_EQ(1, d.calls);
+    EXPECT_EQ("Select Song", d.title);
+    EXPECT_EQ(before, d.start);
+    EXPECT_EQ(1, d.open);
+    EXPECT_EQ(before, text("song.path"));
+
+    d.answer = sound->file("chosen.ogg");
+    set("song.select", 1);
+    EXPECT_EQ(2, d.calls);
+    EXPECT_EQ(d.answer, text("song.path"));
+    EXPECT_EQ("Song: Unable to load " + d.answer, text("audio.status"));
+    SYSsetFileDialogHook(old);
+}
+
+// music.show 0 takes the track list out of the window; 1 and 2 put it back
+// (in its place, after the Edit and Refresh buttons), each time once.
+TEST_F(RUROD_AudioPanelTest, ShowingTheListsPutsTheTrackListInTheWindow)
+{
+    auto *window = dynamic_cast<UI_Feel *>(panel->getObjectSymbol("audio.gad"));
+    auto *list = dynamic_cast<UI_Feel *>(panel->getObjectSymbol("music.list"));
+    ASSERT_NE(nullptr, window);
+    ASSERT_NE(nullptr, list);
+    UI_Feel *place = list->getParentFeel();
+    ASSERT_NE(nullptr, place);
+    auto inWindow = [&] {
+        UI_Feel *up = list;
+        while (up && up != window)
+            up = up->getParentFeel();
+        return up == window;
+    };
+    const struct {
+        int show;
+        bool shown;
+    } cases[] = {{0, false}, {0, false}, {2, true}, {1, true}, {0, false}, {1, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.show);
+        set("music.show", float(c.show));
+        EXPECT_EQ(c.shown, inWindow());
+        if (c.shown) {
+            EXPECT_EQ(place, list->getParentFeel());
+            EXPECT_EQ(list, place->getChild(place->getChildCount() - 1));
+            int copies = 0;
+            for (int i = 0; i < place->getChildCount(); i++)
+                copies += place->getChild(i) == list;
+            EXPECT_EQ(1, copies);
+        }
     }
 }

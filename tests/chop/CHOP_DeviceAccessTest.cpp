@@ -90,6 +90,8 @@ TEST_F(CHOP_DeviceAccessTest, OnlyListedCharacterDevicesAtSynthTrust)
     ASSERT_FALSE(other.name.empty());
     const std::string file = dir.file("data.bin");
     ASSERT_TRUE(kvtest::writeFile(file, "x"));
+    const std::string unlistedFile = dir.file("other.bin");
+    ASSERT_TRUE(kvtest::writeFile(unlistedFile, "x"));
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string toListed = dir.file("to-listed");
@@ -119,10 +121,20 @@ TEST_F(CHOP_DeviceAccessTest, OnlyListedCharacterDevicesAtSynthTrust)
                                       "(KELVO_SERIAL_DEVICES)"},
         {"/dev/zero", true, false, "", "not among the devices the user configured "
                                        "(KELVO_SERIAL_DEVICES)"},
+        // Names the user listed (as given or by pattern) keep the precise
+        // reason; any other name gets the one refusal, whether something
+        // is there or not, so that synth content learns nothing of which
+        // paths exist on the machine.
         {file, true, false, "", "not a character device"},
         {fifo, true, false, "", "not a character device"},
         {dir.path(), true, false, "", "not a character device"},
-        {dir.file("missing"), true, false, "", "no such device"},
+        {"/dev/nul-missing", true, false, "", "no such device"},
+        {unlistedFile, true, false, "", "not among the devices the user configured "
+                                        "(KELVO_SERIAL_DEVICES)"},
+        {dir.file("missing"), true, false, "", "not among the devices the user "
+                                               "configured (KELVO_SERIAL_DEVICES)"},
+        {"/etc/passwd", true, false, "", "not among the devices the user "
+                                         "configured (KELVO_SERIAL_DEVICES)"},
         {"relative", true, false, "", "not a device path"},
         {listed.name + "\n", true, false, "", "not a device path"},
         {"", true, false, "", "no device named"},
@@ -142,9 +154,24 @@ TEST_F(CHOP_DeviceAccessTest, OnlyListedCharacterDevicesAtSynthTrust)
             EXPECT_EQ(path, "unchanged");
         }
     }
-    UTunsetEnv("KELVO_SERIAL_DEVICES");
-    std::string reason;
-    EXPECT_EQ(CHOPcheckDevicePath(listed.name.c_str(), true, nullptr, &reason), 0);
+    // With no list every path a synth names is refused alike (nothing is
+    // looked at), existing or not, device or not.
+    const std::string unlisted = "not among the devices the user configured "
+                                 "(KELVO_SERIAL_DEVICES)";
+    for (const char *list : {(const char *)nullptr, "", "relative:dev"}) {
+        SCOPED_TRACE(list ? list : "unset");
+        if (list)
+            UTsetEnv("KELVO_SERIAL_DEVICES", list);
+        else
+            UTunsetEnv("KELVO_SERIAL_DEVICES");
+        for (const std::string &name :
+             {listed.name, std::string("/dev/null"), file, dir.file("missing")}) {
+            SCOPED_TRACE(name);
+            std::string reason;
+            EXPECT_EQ(CHOPcheckDevicePath(name.c_str(), true, nullptr, &reason), 0);
+            EXPECT_EQ(reason, "Device " + name + " refused: " + unlisted);
+        }
+    }
 }
 
 // A synth's tracker, glove and puppet device name a terminal the user did

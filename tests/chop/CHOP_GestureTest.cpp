@@ -178,6 +178,22 @@ TEST_F(CHOP_GestureTest, ManyTracksFindTheirStatesAtOnce)
     }
 }
 
+// A beat that stands still while recording (no beat source) gives a
+// recording that covers no cycle positions. Fitting would divide by that
+// length of 0 (0 / 0 at the start of the cycle, a position that is not a
+// number), so the fitted playback departs from the rule and repeats the
+// samples as Fit off does.
+TEST_F(CHOP_GestureTest, AStandingBeatRepeatsTheRecording)
+{
+    gesture(100);
+    const Samples got = play(100, [](int) { return 0.0f; });
+    ASSERT_EQ(got.size(), 100u);
+    for (int i = 30; i < 100; i++) {
+        ASSERT_TRUE(std::isfinite(got[(size_t)i])) << i;
+        EXPECT_NEAR(got[(size_t)i], float((i - 30 + 1) % 30) / 29.0f, 1e-6) << i;
+    }
+}
+
 TEST_F(CHOP_GestureTest, FitsTheNearestWholeCycles)
 {
     gesture(150);
@@ -197,6 +213,31 @@ TEST_F(CHOP_GestureTest, FitsTheNearestWholeCycles)
         double p = f * 2 / (7.2 / 4 * 29.0 / 30.0) * 30;
         p = std::min(std::max(p, 0.0), 29.0);
         EXPECT_NEAR(got[(size_t)i], p / 29.0, 2e-3) << i;
+    }
+}
+
+// A recording that starts 0.7 of a cycle in (2.8 beats) has a phase of
+// -0.3 and covers 1.74 cycles, fitted over 2: the fitted position wraps
+// back by one cycle wherever it passes 1. Values from gesture_ref.py, a
+// transcription of the slice cook written from the operator's rules.
+TEST_F(CHOP_GestureTest, FittingFollowsTheRecordingsPhase)
+{
+    gesture(150);
+    const Samples got = play(150, [](int i) { return 2.8f + float(i) * 7.2f / 30.0f; });
+    ASSERT_EQ(got.size(), 150u);
+    auto *g = dynamic_cast<CHOP_Gesture *>(node("g"));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->getCycles(), 2.0f);
+    const struct {
+        int sample;
+        double want;
+    } cases[] = {{36, 0.095124851}, {45, 0.416171225}, {63, 0.463733650},
+                 {72, 0.190249703}, {81, 0.511296076}, {90, 0.237812128},
+                 {99, 0.558858502}, {108, 0.285374554}, {126, 0.332936980},
+                 {135, 0.059453032}, {144, 0.380499405}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sample);
+        EXPECT_NEAR(got[(size_t)c.sample], c.want, 2e-3);
     }
 }
 

@@ -433,6 +433,36 @@ TEST_F(CMD_ManagerTest, SynthContentSeesNoMachinePath)
     UTunsetEnv("KV_CMD_WORD");
 }
 
+// A parameter string expands through the manager's hooks; "~" is their
+// HOME like "$HOME", so a synth's "~/x" reads as written there too and
+// never as the user's home folder.
+TEST_F(CMD_ManagerTest, SynthStringExpansionHidesHome)
+{
+    UTsetEnv("KV_CMD_PLACE", "/secret/place");
+    const std::string home = UTgetEnv("HOME") ? UTgetEnv("HOME") : "";
+    ASSERT_FALSE(home.empty());
+    const struct {
+        const char *text;
+        std::string trusted, synth;
+    } cases[] = {
+        {"~/x", home + "/x", "$HOME/x"},
+        {"a ~", "a " + home, "a $HOME"},
+        {"${HOME}y", home + "y", "$HOMEy"},
+        {"$KV_CMD_PLACE/z", "/secret/place/z", "$KV_CMD_PLACE/z"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        UT_String out;
+        mgr().setTrustLevel(CMD_SYNTH);
+        mgr().expandString(c.text, out, 0.0f, nullptr);
+        EXPECT_EQ(std::string(out.buffer() ? out.buffer() : ""), c.synth);
+        mgr().setTrustLevel(CMD_TRUSTED);
+        mgr().expandString(c.text, out, 0.0f, nullptr);
+        EXPECT_EQ(std::string(out.buffer() ? out.buffer() : ""), c.trusted);
+    }
+    UTunsetEnv("KV_CMD_PLACE");
+}
+
 TEST_F(CMD_ManagerTest, HistorySubstitution)
 {
     mgr().setInteractive(1);
@@ -1132,6 +1162,22 @@ TEST_F(CMD_ManagerTest, ProjectVariablesAtSynthTrustStayInTheManager)
     EXPECT_EQ("$KELVO\n", out());
     mgr().setTrustLevel(CMD_TRUSTED);
     EXPECT_STREQ("/etc", mgr().getVariableValue("KELVO"));
+
+    // A synth's name expands without the user's environment: its project
+    // is not named after the user's folder.
+    UTsetEnv("KV_CMD_PLACE", "/users/alice");
+    const struct {
+        CMD_TrustLevel trust;
+        const char *project;
+    } cases[] = {{CMD_SYNTH, "default"}, {CMD_TRUSTED, "alice"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.project);
+        mgr().setTrustLevel(c.trust);
+        mgr().setProjectVariables("$KV_CMD_PLACE/scene.kvn");
+        EXPECT_STREQ(c.project, mgr().getVariableValue("PROJECT"));
+    }
+    mgr().setTrustLevel(CMD_TRUSTED);
+    UTunsetEnv("KV_CMD_PLACE");
 }
 
 TEST_F(CMD_ManagerTest, FrameOfAnyTimeAndRateIsAWholeNumber)

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "cop/COP_Fit.h"
+#include "util/UT_Interrupt.h"
 
 namespace copfittest {
 
@@ -266,6 +267,43 @@ TEST_F(COP_FitTest, HostileCornersAndSampleCountsStayBounded)
     COP_CornerPinEngine zero(0), many(1000);
     EXPECT_EQ(zero.getSamples(), 1);
     EXPECT_EQ(many.getSamples(), COP_CornerPinEngine::MAX_SAMPLES);
+}
+
+// The engine polls at every 32nd input row; a stop reported at the poll of
+// row 32 leaves rows 0 .. 31 spread (identity corners: equal to the input)
+// and every later row transparent black, and closes its interrupt scope.
+int pollsSeen = 0;
+void stopAtSecondPoll(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && ++pollsSeen == 2)
+        me->interrupt(0);
+}
+
+TEST_F(COP_FitTest, InterruptKeepsTheRowsAlreadySpread)
+{
+    const int W = 5, H = 70;
+    std::vector<Px> src;
+    for (int i = 0; i < W * H; i++)
+        src.push_back(Px{i % 251, (3 * i) % 256, 7, 255});
+    auto in = copwarptest::rasterOf(W, H, 0, src);
+    IMG_Raster out(short(W), short(H), 0);
+    COP_CornerPinEngine engine(2);
+    engine.setCorners(0, 0, 1, 0, 0, 1, 1, 1);
+    UT_Interrupt stop;
+    stop.setEnabled(1, 0);
+    stop.setCallback(stopAtSecondPoll);
+    pollsSeen = 0;
+    engine.apply(*in, out, &stop);
+    EXPECT_EQ(pollsSeen, 2);
+    EXPECT_EQ(stop.getDepth(), 0);
+    const std::vector<Px> got = copedgetest::pixelsOf(&out);
+    ASSERT_EQ(got.size(), size_t(W * H));
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            const Px want = y < 32 ? src[size_t(y * W + x)] : Px{0, 0, 0, 0};
+            EXPECT_EQ(got[size_t(y * W + x)], want);
+        }
 }
 
 } // namespace copfittest

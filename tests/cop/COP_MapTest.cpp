@@ -50,7 +50,7 @@ TEST_F(COP_MapTest, LayoutFollowsTheTable)
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->getMinInputs(), 1);
     EXPECT_EQ(t->getMaxInputs(), 1);
-    EXPECT_NE(COP_Map::inputLabel(0), nullptr);
+    EXPECT_STREQ(COP_Map::inputLabel(0), "Texture Map Source");
     EXPECT_EQ(COP_Map::inputLabel(1), nullptr);
     // The shape menu's default is its third item.
     const PRM_Template *p = t->getTemplates();

@@ -1,6 +1,7 @@
 // Ray crossings of a trim piece, decided by clipping and splitting: the
-// splits work in the curves themselves, so deciding a piece costs the same
-// few heap calls of its work list however often it splits.
+// splits work in the curves themselves and the first curves of the work
+// list live on the stack, so deciding a piece costs no heap call when it
+// splits a few times and a few when it splits often.
 #include "geo/GD_ClipCurve.h"
 #include "geo/GD_TrimPiece.h"
 #include "tests/support/KvAllocCounter.h"
@@ -58,8 +59,68 @@ TEST(GD_ClipCurveTest, SplittingAllocatesNothing)
             const int answer = GD_ClipCurve::countCrossings(p, origin, tol);
             theCounting = false;
             EXPECT_EQ(answer, c.answer) << "tol " << tol;
-            // The work list's own blocks, whatever the tolerance.
-            EXPECT_LE(theAllocations, 4) << "tol " << tol;
+            // The work list's spill, whatever the tolerance; none at all
+            // for the few splits of a loose one.
+            EXPECT_LE(theAllocations, tol > 1e-3f ? 0 : 4) << "tol " << tol;
         }
     }
+}
+
+// A caller that counts work passes how much it may spend: a curve that
+// subdivides stops once its work would pass that (the answer then is -1,
+// undecided, and the count passes the limit by at most one curve's work),
+// and one that finishes within it answers as it does unlimited. The work
+// of a curve examined is the square of its control points.
+TEST(GD_ClipCurveTest, CountedWorkStopsAtTheCallersLimit)
+{
+    // A rational quadratic a fuzzer found, with weights 1e-5 and 2.4e38:
+    // its subdivision never settles below the tolerance, so it runs to
+    // the bound; and the sound degree 5 curve above.
+    GD_TrimBezierPiece wild;
+    wild.setSize(3, 0, 1, 1);
+    wild.points[0] = UT_Vector3(5.7453237e-44f, 5.7453237e-44f, 9.99999975e-06f);
+    wild.points[1] = UT_Vector3(1.80461969e+38f, 6.01539913e+37f, 2.40615965e+38f);
+    wild.points[2] = UT_Vector3(0.75f, 0.5f, 1);
+    wild.computeBBox();
+    const Crossing &sound = theCrossings[2];
+    GD_TrimBezierPiece five;
+    five.setSize(unsigned(sound.xy.size() / 2), 0, 1, 0);
+    for (size_t i = 0; i < sound.xy.size() / 2; i++)
+        five.points[i] = UT_Vector3(sound.xy[2 * i], sound.xy[2 * i + 1], 1);
+    five.computeBBox();
+
+    struct Case {
+        const char *name;
+        const GD_TrimBezierPiece *piece;
+        float point[2], tol;
+        int answer;
+    } cases[] = {
+        {"wild weights", &wild, {0.375f, 0.249991372f}, 1e-5f, -1},
+        {"degree 5", &five, {0, 0}, 1e-6f, sound.answer},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const long long n = c.piece->numPoints();
+        long long unlimited = 0;
+        EXPECT_EQ(GD_ClipCurve::countCrossings(*c.piece, c.point, c.tol, &unlimited), c.answer);
+        ASSERT_GT(unlimited, n * n);
+        EXPECT_EQ(unlimited % (n * n), 0);
+        // Room for all of it: the same answer and work.
+        long long spent = 1000;
+        EXPECT_EQ(GD_ClipCurve::countCrossings(*c.piece, c.point, c.tol, &spent, 1000 + unlimited),
+                  c.answer);
+        EXPECT_EQ(spent, 1000 + unlimited);
+        // Room for less: undecided, stopped within a curve of the limit.
+        const long long limit = 1000 + unlimited / 2;
+        spent = 1000;
+        EXPECT_EQ(GD_ClipCurve::countCrossings(*c.piece, c.point, c.tol, &spent, limit), -1);
+        EXPECT_GT(spent, limit);
+        EXPECT_LE(spent, limit + n * n);
+    }
+    // Unlimited, the hostile curve runs to the bound of its own
+    // subdivision: at most four examinations for each curve the work list
+    // may hold.
+    long long spent = 0;
+    GD_ClipCurve::countCrossings(wild, cases[0].point, 1e-5f, &spent);
+    EXPECT_LE(spent, 9LL * (4 * GD_ClipCurve::theMaxWork + 1));
 }

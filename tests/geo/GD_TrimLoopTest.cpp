@@ -2,6 +2,7 @@
 #include "geo/GB_Read.h"
 #include "geo/GD_ClipCurve.h"
 #include "geo/GD_TrimLoop.h"
+#include "tests/support/KvPollCounter.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Interrupt.h"
 
@@ -247,16 +248,6 @@ TEST(GD_TrimLoopTest, TreeBuildsStayWithinTheirWorkBudget)
 
 namespace {
 
-// Counts the polls of the interrupt and stops at poll number theStopAt
-// (0: never).
-int thePolls = 0, theStopAt = 0;
-void
-gdCountingInterrupt(UT_Interrupt *me, int code, const char *)
-{
-    if (code == UT_INTERRUPT_POLL && ++thePolls == theStopAt)
-        me->interrupt(0);
-}
-
 // Ten concentric rings of 64 vertices, radii 1 to 10, alternating in
 // orientation from the counter-clockwise outermost one.
 GD_TrimLoop *
@@ -295,10 +286,10 @@ TEST(GD_TrimLoopTest, AStoppedTreeBuildEndsUnresolved)
 
     UT_Interrupt *intr = UTgetInterrupt();
     intr->setEnabled(1, 0);
-    intr->setCallback(gdCountingInterrupt);
+    intr->setCallback(kvtest::countingInterrupt);
     auto build = [&](int stopAt) {
-        thePolls = 0;
-        theStopAt = stopAt;
+        kvtest::pollCount = 0;
+        kvtest::stopAtPoll = stopAt;
         int depth = -1;
         intr->opStart("trim tree", 0, 0, &depth);
         GD_TrimLoop *t = gdRings()->buildTree(0, 0, nullptr, nullptr, intr);
@@ -306,7 +297,7 @@ TEST(GD_TrimLoopTest, AStoppedTreeBuildEndsUnresolved)
         return std::unique_ptr<GD_TrimLoop>(t);
     };
     std::unique_ptr<GD_TrimLoop> polled = build(0);
-    const int polls = thePolls;
+    const int polls = kvtest::pollCount;
     ASSERT_TRUE(polled);
     EXPECT_GT(polls, 4);
     EXPECT_FALSE(polled->isUnresolved());
@@ -317,7 +308,7 @@ TEST(GD_TrimLoopTest, AStoppedTreeBuildEndsUnresolved)
         std::unique_ptr<GD_TrimLoop> t = build(stopAt);
         ASSERT_TRUE(t);
         EXPECT_TRUE(t->isUnresolved());
-        EXPECT_EQ(thePolls, stopAt);
+        EXPECT_EQ(kvtest::pollCount, stopAt);
     }
     intr->setCallback(nullptr);
     intr->setEnabled(0, 0);
@@ -538,7 +529,7 @@ TEST(GD_TrimLoopTest, AppendKeepsBoundsAndParametersOfTheWholeChain)
 TEST(GD_TrimLoopTest, HostileCrossingBlocksBuildTheirTrees)
 {
     for (const char *name : {"slow_trim_59741016", "slow_trim_799e2d2b", "slow_trim_cfc15243",
-                             "slow_trim_0afc8b58"}) {
+                             "slow_trim_0afc8b58", "slow_trim_789dcc3d"}) {
         SCOPED_TRACE(name);
         std::ifstream f(kvtest::sourceDir() + "/fuzz/corpus/gd_load/" + name, std::ios::binary);
         ASSERT_TRUE(f);
@@ -602,5 +593,77 @@ TEST(GD_TrimLoopTest, ContainmentWorkIsChargedAndStopsAtTheBudget)
         EXPECT_LE(work.spent, c.budget + slack);
         EXPECT_EQ(tree->child == inner, c.nested);
         EXPECT_EQ(tree == inner || tree->next == inner, !c.nested);
+    }
+}
+
+// A closed loop of one polyline piece whose 50 teeth cross the lower side
+// of a rectangle 100 times: resolved, they make over 200 pieces. Alone,
+// the build resolves them into the outline of their union. Beside a far
+// loop of 8,000 pieces, those would pass the 8,192 pieces a build's
+// crossing resolution may make: the build leaves the comb and the
+// rectangle as they were (nested like any other two) and says it is
+// unresolved.
+TEST(GD_TrimLoopTest, AResolutionPastTheBuildsPiecesLeavesTheLoops)
+{
+    struct Case {
+        const char *name;
+        int farVertices;
+        bool unresolved;
+    } cases[] = {
+        {"alone", 0, false},
+        {"beside 8,000 pieces", 8000, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int teeth = 50;
+        auto *comb = new GD_TrimPolyPiece;
+        comb->appendPoint(0, 0);
+        comb->appendPoint(1, 0);
+        for (int i = 0; i <= 2 * teeth; i++)
+            comb->appendPoint(1 - float(i) / float(2 * teeth), i % 2 ? 0.6f : 0.4f);
+        comb->appendPoint(0, 0);
+        comb->u0 = 0;
+        comb->length = 1;
+        comb->computeBBox();
+        GD_TrimLoop *a = new GD_TrimLoop(comb);
+        a->close(0);
+        a->setOrientation();
+        a->next = gdLoop({-0.1f, 0.5f, 1.1f, 0.5f, 1.1f, 1, -0.1f, 1});
+        if (c.farVertices) {
+            std::vector<float> xy;
+            for (int i = 0; i < c.farVertices; i++) {
+                const double t = 2 * M_PI * double(i) / double(c.farVertices);
+                xy.push_back(float(10 + std::cos(t)));
+                xy.push_back(float(10 + std::sin(t)));
+            }
+            GD_TrimLoop *far = gdLoop(xy);
+            a->next->next = far;
+        }
+        std::unique_ptr<GD_TrimLoop> tree(a->buildTree(0, 0, nullptr, nullptr));
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(tree->isUnresolved() != 0, c.unresolved);
+        if (!c.unresolved) {
+            // The union, with a hole between each valley of the comb and
+            // the rectangle: between the bottom and the rectangle's top.
+            EXPECT_EQ(tree->isInsideTree(0.98f, 0.45f, 0), 0);
+            EXPECT_EQ(tree->isInsideTree(0.5f, 0.1f, 0), 1);
+            EXPECT_EQ(tree->isInsideTree(0.5f, 0.9f, 0), 1);
+            EXPECT_EQ(tree->isInsideTree(0.5f, 1.05f, 0), 0);
+        }
+        // The loops over the comb and the rectangle, at any depth.
+        tree.reset(tree.release()->flatten());
+        int loops = 0, pieces = 0;
+        for (const GD_TrimLoop *l = tree.get(); l; l = l->next)
+            if (l->bounds[1] < 2) {
+                loops++;
+                pieces += l->pieceCount();
+            }
+        if (c.unresolved) {
+            EXPECT_LE(loops, 2);
+            EXPECT_LE(pieces, 1 + 4);
+        } else {
+            EXPECT_GE(loops, teeth);
+            EXPECT_GT(pieces, 2 * teeth);
+        }
     }
 }

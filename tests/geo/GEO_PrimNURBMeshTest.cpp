@@ -1121,19 +1121,26 @@ TEST(GEO_PrimNURBMeshTest, InsertThenRemoveRestoresTheSurface)
     }
 }
 
+// A cubic surface clamped both ways over a grid of rows x cols, its
+// points at (column, row) lifted by random heights.
+GEO_PrimNURBMesh *bumpySurface(TestDetail &d, int rows, int cols, unsigned seed)
+{
+    SurfSpec s;
+    s.rows = rows;
+    s.cols = cols;
+    s.uKnots = clampedKnots(cols, 4);
+    s.vKnots = clampedKnots(rows, 4);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> R(-1, 1);
+    return makeSurface(d, s, [&](int r, int c) {
+        return UT_Vector4(float(c), float(r), R(rng), 1);
+    });
+}
+
 TEST(GEO_PrimNURBMeshTest, RemovalIsAllOrNothing)
 {
     TestDetail d;
-    SurfSpec s;
-    s.rows = 4;
-    s.cols = 6;
-    s.uKnots = clampedKnots(6, 4);
-    s.vKnots = clampedKnots(4, 4);
-    std::mt19937 rng(2);
-    std::uniform_real_distribution<float> R(-1, 1);
-    GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
-        return UT_Vector4(float(c), float(r), R(rng), 1);
-    });
+    GEO_PrimNURBMesh *m = bumpySurface(d, 4, 6, 2);
     std::vector<UT_Vector4> before = positions(*m);
     std::vector<float> knots = m->getUBasis()->knots();
     // Knot 1 (index 4) of a random surface is not removable.
@@ -1141,7 +1148,10 @@ TEST(GEO_PrimNURBMeshTest, RemovalIsAllOrNothing)
     EXPECT_GT(e, 1e-3f);
     EXPECT_EQ(m->unrefineU(4, 1, 1e-3f, nullptr), 0);
     EXPECT_EQ(m->unrefineU(4, 1, -0.5f, nullptr), 0);
-    // Out-of-range indices and multiplicities change nothing.
+    // Out-of-range indices and multiplicities change nothing. (Callers are
+    // meant to pass interior knots, but a synth's numbers reach here and an
+    // unchecked index would read and write outside the knot vector and the
+    // grid, so they are refused.)
     EXPECT_EQ(m->unrefineU(1, 1, -1.0f, nullptr), 0);
     EXPECT_EQ(m->unrefineU(9, 1, -1.0f, nullptr), 0);
     EXPECT_EQ(m->unrefineU(4, 5, -1.0f, nullptr), 0);
@@ -2895,4 +2905,131 @@ TEST(GEO_PrimNURBMeshTest, WrappedStructuralEdits)
         EXPECT_EQ(us, 3);
         EXPECT_EQ(ue, 13);
     }
+}
+
+// A multiplicity of 0 is counted from the knots directly before r that
+// equal U[r] exactly: a run of three counts 3; a neighbour that is merely
+// close (0.9999 against 1) ends the run. The counted removal equals the
+// removal with that multiplicity given, and differs from the removal of a
+// single knot.
+TEST(GEO_PrimNURBMeshTest, RemovalCountsTheRunOfExactlyEqualKnots)
+{
+    struct Case {
+        const char *name;
+        std::vector<float> knots;
+        int counted;
+    };
+    const Case cases[] = {
+        {"run of three", {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2}, 3},
+        {"close is not equal", {0, 0, 0, 0, 0.9999f, 1, 1, 2, 2, 2, 2}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto build = [&](TestDetail &d) {
+            SurfSpec s;
+            s.rows = 3;
+            s.cols = 7;
+            s.uKnots = c.knots;
+            s.vKnots = clampedKnots(3, 3);
+            s.vOrder = 3;
+            std::mt19937 rng(5);
+            std::uniform_real_distribution<float> R(-1, 1);
+            return makeSurface(d, s, [&](int r, int col) {
+                return UT_Vector4(float(col), float(r), R(rng), 1);
+            });
+        };
+        TestDetail d0, d1, d2;
+        GEO_PrimNURBMesh *counted = build(d0), *given = build(d1), *more = build(d2);
+        ASSERT_EQ(counted->unrefineU(6, 0, -1.0f, nullptr), 1);
+        ASSERT_EQ(given->unrefineU(6, c.counted, -1.0f, nullptr), 1);
+        ASSERT_EQ(more->unrefineU(6, 1, -1.0f, nullptr), 1);
+        std::vector<UT_Vector4> a = positions(*counted), b = positions(*given),
+                                x = positions(*more);
+        ASSERT_EQ(a.size(), b.size());
+        bool differs = false;
+        for (size_t i = 0; i < a.size(); i++) {
+            EXPECT_TRUE(a[i].x() == b[i].x() && a[i].y() == b[i].y() && a[i].z() == b[i].z())
+                << i;
+            differs = differs || !(a[i].z() == x[i].z());
+        }
+        EXPECT_TRUE(differs);
+        // Counting the close neighbour in would take out a different span.
+        if (c.counted < 3) {
+            TestDetail d3;
+            GEO_PrimNURBMesh *wider = build(d3);
+            ASSERT_EQ(wider->unrefineU(6, c.counted + 1, -1.0f, nullptr), 1);
+            std::vector<UT_Vector4> w = positions(*wider);
+            bool apart = false;
+            for (size_t i = 0; i < a.size(); i++)
+                apart = apart || std::fabs(a[i].z() - w[i].z()) > 1e-6f;
+            EXPECT_TRUE(apart);
+        }
+    }
+}
+
+// An error exactly equal to the tolerance passes (only a larger one
+// fails), measured as computeRemovalError measures it; the slightest
+// smaller tolerance refuses with nothing changed.
+TEST(GEO_PrimNURBMeshTest, RemovalAcceptsAnErrorEqualToTheTolerance)
+{
+    for (int alongU = 0; alongU < 2; alongU++) {
+        SCOPED_TRACE(alongU ? "U" : "V");
+        TestDetail d;
+        GEO_PrimNURBMesh *m = bumpySurface(d, 6, 6, 9);
+        float most = 0;
+        for (int line = 0; line < 6; line++)
+            most = std::max(most, m->computeRemovalError(alongU, line, 4, 1));
+        ASSERT_GT(most, 0.0f);
+        const float below = std::nextafter(most, 0.0f);
+        std::vector<UT_Vector4> before = positions(*m);
+        EXPECT_EQ(alongU ? m->unrefineU(4, 1, below, nullptr) : m->unrefineV(4, 1, below, nullptr),
+                  0);
+        EXPECT_EQ(positions(*m).size(), before.size());
+        EXPECT_EQ(alongU ? m->unrefineU(4, 1, most, nullptr) : m->unrefineV(4, 1, most, nullptr),
+                  1);
+        EXPECT_EQ(alongU ? m->getNumCols() : m->getNumRows(), 5u);
+    }
+}
+
+// Without a group the removed column's points are deleted, except one that
+// another primitive still uses, and no temporary group stays behind; a
+// wrapped direction whose basis is not end-interpolated answers 0.
+TEST(GEO_PrimNURBMeshTest, RemovalWithoutAGroupDeletesOnlyUnusedPoints)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.rows = 4;
+    s.cols = 6;
+    s.uKnots = clampedKnots(6, 4);
+    s.vKnots = clampedKnots(4, 4);
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, 1);
+    });
+    SurfSpec t = bilinearStrip();
+    GEO_PrimNURBMesh *other = makeSurface(d, t, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 5, 1);
+    });
+    GEO_Point *shared = (*m)(0, 5).getPt();
+    (*other)(0, 0).setPt(shared);
+    const unsigned points = d.numPoints();
+    ASSERT_EQ(m->unrefineU(4, 1, -1.0f, nullptr), 1);
+    EXPECT_EQ(d.numPoints(), points - 3);
+    EXPECT_EQ(d.pointGroups().find("_unrefine_"), nullptr);
+    EXPECT_EQ((*other)(0, 0).getPt(), shared);
+
+    TestDetail w;
+    SurfSpec ws;
+    ws.rows = 4;
+    ws.cols = 6;
+    ws.wrapU = 1;
+    ws.uEnd = 0;
+    ws.uKnots = uniformKnots(6 + 4 + 1);
+    ws.vKnots = clampedKnots(4, 4);
+    GEO_PrimNURBMesh *wm = makeSurface(w, ws, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), float(r * c), 1);
+    });
+    std::vector<float> knots = wm->getUBasis()->knots();
+    EXPECT_EQ(wm->unrefineU(5, 1, -1.0f, nullptr), 0);
+    EXPECT_EQ(wm->getNumCols(), 6u);
+    EXPECT_EQ(wm->getUBasis()->knots(), knots);
 }

@@ -1177,7 +1177,11 @@ TEST(GU_BezierHullTest, SurfaceHitsCarryTheSurfaceNormal)
     // A NURB surface over the knot domain [0, 4]² and a rational Bezier
     // surface of 2 × 3 patches; every ray down onto them reports the point
     // and the normal that scipy's evaluation of the surface gives at the
-    // hit's (u, v) (tests/gu/surface_normal_ref.py).
+    // hit's (u, v) (tests/gu/surface_normal_ref.py). The hit's (u, v)
+    // already lies in the surface's knot domain (a patch's intervals are
+    // its breakpoints), so the normal is evaluated there as it stands:
+    // mapping it once more as if it were a unit parameter would clamp it to
+    // [0, 1] and take the normal of another place on a domain like [0, 4].
     GU_Detail d;
     GU_PrimNURBMesh *nurb = GU_PrimNURBMesh::build(&d, 7, 7, 4, 4);
     GU_PrimBezierMesh *bez = rationalBezierSurface(d);

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
 
 namespace {
 
@@ -90,6 +92,67 @@ TEST(GU_CellGridTest, RunLengths)
     GU_CellGrid none(-3, 4);
     EXPECT_EQ(none.getWidth(), 0);
     none.fill(0, 0, 1);
+}
+
+// A comb: row 0 open, below it teeth one column wide between walls. The
+// fill of row 0 leaves a span for every tooth on its stack before it goes
+// down any: thousands of spans for a grid of three rows.
+TEST(GU_CellGridTest, TheWorkStackAsksTheMemoryBudget)
+{
+    const int teeth = 2001, w = 2 * teeth - 1, h = 3;
+    auto comb = [&](GU_CellGrid &g) {
+        for (int r = 1; r < h; r++)
+            for (int c = 1; c < w; c += 2)
+                g.set(r, c, 1);
+    };
+    struct MemoryLimitGuard {
+        ~MemoryLimitGuard() { UT_MemoryBudget::setLimit(0); }
+    } guard;
+    const int64_t start = UT_MemoryBudget::getHeld();
+    struct Case {
+        const char *name;
+        int64_t room;  // bytes the budget has left
+        int answer;
+        bool seedFilled, allFilled;
+    } cases[] = {
+        {"room enough", int64_t(64) << 20, 1, true, true},
+        {"room for a few spans", 1024, 0, true, false},
+        {"no room", 1, 0, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_CellGrid g(w, h);
+        comb(g);
+        UT_MemoryBudget::setLimit(start + c.room);
+        UT_MemoryBudget::resetPeakHeld();
+        EXPECT_EQ(g.fill(0, 0, 2), c.answer);
+        const int64_t peak = UT_MemoryBudget::getPeakHeld() - start;
+        EXPECT_LE(peak, c.room);
+        // A span for each tooth (the row below; four ints each) was held
+        // at once.
+        if (c.allFilled) {
+            EXPECT_GE(peak, int64_t(teeth * 4 * sizeof(int)));
+        }
+        EXPECT_EQ(UT_MemoryBudget::getHeld(), start);
+        // Filled cells take the value; the walls keep theirs and the cells
+        // the fill did not reach stay empty.
+        int open = 0;
+        for (int r = 0; r < h; r++)
+            for (int col = 0; col < w; col++) {
+                const char v = g.get(r, col);
+                const bool wall = r > 0 && col % 2 == 1;
+                EXPECT_EQ(v, wall ? 1 : v) << r << "," << col;
+                if (!wall) {
+                    EXPECT_TRUE(v == 0 || v == 2) << r << "," << col;
+                    open += v == 0;
+                }
+            }
+        EXPECT_EQ(g.get(0, 0) == 2, c.seedFilled);
+        EXPECT_EQ(open == 0, c.allFilled);
+        if (c.seedFilled) {
+            EXPECT_EQ(g.runLength(0, 0), w);
+        }
+    }
 }
 
 // Random grids (about a third of the cells full) filled from random seeds

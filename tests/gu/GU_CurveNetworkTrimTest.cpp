@@ -23,7 +23,9 @@
 #include "geo/GEO_Profiles.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimSplineSurface.h"
+#include "tests/support/KvPollCounter.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -395,4 +397,68 @@ TEST(GU_CurveNetworkTrimTest, PolylinesOfACurve)
         EXPECT_NEAR(tb.z(), 2, 1e-5);
         EXPECT_FLOAT_EQ(u5->getVertex(unsigned(tc.used - 1)).getPt()->getPos().y(), 1.0f);
     }
+}
+
+// A network of 600 small counter-clockwise circles apart from each other:
+// the regions poll the interrupt before the first curve and every 256th,
+// and the nesting of their loops that decides the flag polls it as well.
+// Unstopped, the circles keep their insides (the flag is cleared, or the
+// level raised when it was clear). Stopped at any poll, the build ends
+// there with -1: the curves before the stop are written, and neither the
+// flag nor the trim level changes.
+TEST(GU_CurveNetworkTrimTest, ManyCurvesPollTheInterruptAndAStopChangesNoFlagOrLevel)
+{
+    UT_Interrupt *intr = UTgetInterrupt();
+    intr->setEnabled(1, 0);
+    intr->setCallback(kvtest::countingInterrupt);
+    struct Run {
+        int status, flag, level;
+        unsigned polygons;
+    };
+    auto build = [&](int flagBefore, int stopAt) {
+        Plane a(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), UT_Vector3(0, 1, 0));
+        GU_CurveNetwork net;
+        for (int i = 0; i < 600; i++)
+            net.addCurve(circle((float(i % 25) + 0.5f) / 25, (float(i / 25) + 0.5f) / 25, 0.01f, 8));
+        net.setSurfaces(a.mesh, a.mesh);
+        kvtest::pollCount = 0;
+        kvtest::stopAtPoll = stopAt;
+        int depth = -1, flag = flagBefore;
+        intr->opStart("trims", 0, 0, &depth);
+        Run r;
+        r.status = net.buildTrims(0, 1, 1, nullptr, 1e-4f, &flag, intr);
+        intr->opEnd(depth);
+        r.flag = flag;
+        r.level = a.mesh->profiles(0)->getTrimLevel();
+        r.polygons = a.mesh->profiles(0)->numPrimitives();
+        return r;
+    };
+    for (int flagBefore : {1, 0}) {
+        SCOPED_TRACE(flagBefore);
+        const Run whole = build(flagBefore, 0);
+        const int polls = kvtest::pollCount;
+        EXPECT_EQ(whole.status, 0);
+        EXPECT_EQ(whole.flag, 0);
+        EXPECT_EQ(whole.level, flagBefore ? 0 : 1);
+        EXPECT_EQ(whole.polygons, 600u);
+        // Three polls over the curves; the rest are the nesting's.
+        ASSERT_GT(polls, 3);
+
+        struct Stop {
+            int at;
+            unsigned polygons;
+        } stops[] = {{1, 0}, {2, 256}, {3, 512}, {4, 600}, {polls, 600}};
+        for (const Stop &s : stops) {
+            SCOPED_TRACE(s.at);
+            const Run r = build(flagBefore, s.at);
+            EXPECT_EQ(r.status, -1);
+            EXPECT_EQ(r.flag, flagBefore);
+            EXPECT_EQ(r.level, 0);
+            EXPECT_EQ(r.polygons, s.polygons);
+            // Nothing asks again once stopped.
+            EXPECT_EQ(kvtest::pollCount, s.at);
+        }
+    }
+    intr->setCallback(nullptr);
+    intr->setEnabled(0, 0);
 }

@@ -24,6 +24,7 @@
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
+#include "math/UT_BoundingBox.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -304,6 +305,42 @@ TEST_F(GU_FilletTest, TargetIsSlicedOnePerMember)
         EXPECT_NEAR(f->getVertex(0, 0).getPos().x(), -1.0f, 1e-5);
     }
     EXPECT_NEAR(previousEnd, 8.0f, 1e-4);
+}
+
+// A target outside the group (as the operator's second input gives it)
+// is an input like the members: a seamless run keeps its matched copy in
+// its place, a run that keeps the inputs keeps it. Either way the output
+// holds the target once, never the target and a copy lying on it.
+TEST_F(GU_FilletTest, TargetOutsideTheGroupIsKeptOnce)
+{
+    for (int seamless : {1, 0}) {
+        SCOPED_TRACE(seamless);
+        GU_Detail d;
+        GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("members", 0);
+        for (int k = 0; k < 2; k++)
+            g->add(flGrid(d, 5, 3, -3, 2, 4, float(k)));
+        GEO_Primitive *target = flGrid(d, 9, 3, 2, 2, 8, 0);
+        GU_FilletParms p;
+        p.group = g;
+        p.target = target;
+        p.seamless = seamless;
+        ASSERT_EQ(d.fillet(p), 0);
+        // Members at x -3 .. -1, the target at 2 .. 4, fillets between.
+        int members = 0, targets = 0, fillets = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            UT_BoundingBox box;
+            d.primitive(i)->getBBox(&box);
+            if (box.xmax <= -1 + 1e-5f)
+                members++;
+            else if (box.xmin >= 2 - 1e-5f)
+                targets++;
+            else
+                fillets++;
+        }
+        EXPECT_EQ(members, 2);
+        EXPECT_EQ(targets, 1);
+        EXPECT_EQ(fillets, 2);
+    }
 }
 
 TEST_F(GU_FilletTest, HullIndexAtIsTheNearestLine)

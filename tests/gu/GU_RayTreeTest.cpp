@@ -955,6 +955,72 @@ TEST_F(GU_RayTreeTest, TessellatedSurfaceHitsAnswerTheSurfaceParameters)
         }
 }
 
+// A single patch of 4 x 4 CVs at (c, r, z_c) with z = 0, 3, 3, 0 across the
+// columns: x = 3u and z = 3 (B1 + B2)(u) = 9u(1 - u) (cubic Bernstein
+// weights). A line along +x at z = 1 crosses it twice, at
+// u = (1 -+ sqrt(5) / 3) / 2, so x = 0.381966 and 2.618034. Both leaves keep
+// both crossings. A ray's patch search answers 1 for any hit; a segment's
+// answers what the curve/surface search kept, which the Bezier leaf passes
+// on and the NURB leaf answers as 1. The tree sums what its leaves answer.
+TEST_F(GU_RayTreeTest, SurfaceLeavesAnswerHitsKeptOrOne)
+{
+    struct Case {
+        const char *name;
+        bool bezier;
+        int segmentAnswer;
+    } cases[] = {{"bezier", true, 2}, {"nurb", false, 1}};
+    const double root = std::sqrt(5.0) / 3.0;
+    const double xs[2] = {3 * (1 - root) / 2, 3 * (1 + root) / 2};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GEO_SplineSurface *s = nullptr;
+        if (c.bezier)
+            s = GU_PrimBezierMesh::build(&d, 4, 4, 4, 4);
+        else
+            s = GU_PrimNURBMesh::build(&d, 4, 4, 4, 4);
+        ASSERT_NE(s, nullptr);
+        const float bump[4] = {0, 3, 3, 0};
+        for (unsigned r = 0; r < 4; r++)
+            for (unsigned col = 0; col < 4; col++)
+                (*s)(r, col).getPt()->setPos(UT_Vector4(float(col), float(r), bump[col], 1));
+        GU_RayTree tree(&d, s, 0);
+        // A segment of length 5 from x = -1: hits at t = (x + 1) / 5.
+        for (int segment : {0, 1}) {
+            SCOPED_TRACE(segment ? "segment" : "ray");
+            GU_RayInfo info;
+            info.init(segment ? 1.0f : 1e18f, 0, GU_FIND_ALL, 1e-4f, 1, segment);
+            const float len = segment ? 5.0f : 1.0f;
+            EXPECT_EQ(tree.sendRay(UT_Vector3(-1, 1.5f, 1), UT_Vector3(len, 0, 0), info),
+                      segment ? c.segmentAnswer : 1);
+            ASSERT_NE(info.hitList(), nullptr);
+            std::vector<float> ts;
+            for (const GU_RayHit &h : *info.hitList())
+                ts.push_back(h.t * len);
+            std::sort(ts.begin(), ts.end());
+            ASSERT_EQ(ts.size(), 2u);
+            EXPECT_NEAR(ts[0], xs[0] + 1, 1e-3);
+            EXPECT_NEAR(ts[1], xs[1] + 1, 1e-3);
+        }
+
+        // The record remembers the leaf and the node the hit came from; a
+        // next ray far from that node misses it there and is answered by
+        // the search over the whole patch.
+        GU_RayInfo near;
+        near.init(1e18f, 0, GU_FIND_NEAREST, 1e-4f);
+        ASSERT_GT(tree.sendRay(UT_Vector3(0.2f, 0.2f, 5), UT_Vector3(0, 0, -1), near), 0);
+        EXPECT_EQ(near.myLastValid, 1);
+        const void *first = near.myLastPatch;
+        near.init(1e18f, 0, GU_FIND_NEAREST, 1e-4f);
+        ASSERT_GT(tree.sendRay(UT_Vector3(2.8f, 2.8f, 5), UT_Vector3(0, 0, -1), near), 0);
+        // z at u = v = 2.8 / 3 from the Bernstein form above.
+        const double u = 2.8 / 3;
+        EXPECT_NEAR(near.myT, 5 - 9 * u * (1 - u), 1e-3);
+        EXPECT_NEAR(near.myU, u, 1e-3);
+        EXPECT_NE(near.myLastPatch, first);
+    }
+}
+
 // The detail's tree cuts a spline surface along the grid of its conversion
 // sampling at level of detail 1: 1 + trunc(12 f) samples per span, where
 // f = 1 up to 49 knot-grid nodes and 49 / nodes beyond, the last line

@@ -401,6 +401,13 @@ TEST_F(GU_StitchTest, TangentAlignment)
          {1, 0, 0, 1}, 0, 1, 1, 0, 1, 0, 0.0f, 1, 0,
          {0, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1},
          {2, 0, 0, 1}, {1, 0, 0, 1}},
+        // Curves running against each other (dot product -r): the left
+        // tangent enters with its sign flipped, so the blend is not zero.
+        // T = (-cos 22.5, sin 22.5, 0); values from seam_tangent_ref.py.
+        {"against each other", {0, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1},
+         {0, 1, 0, 1}, {1, 0, 0, 1}, 0, 1, 1, 0, 1, 0, 0.5f, 1, 1,
+         {1.92387953f, -0.38268343f, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1},
+         {-0.30656296f, 0.5411961f, 0, 1}, {1, 0, 0, 1}},
         // Coincident points on both sides give a zero common tangent: the
         // neighbours stay where they are instead of falling onto the seams.
         {"zero tangent", {0, 0, 0, 1}, {5, 0, 0, 1}, {0, 0, 0, 1}, {1, 0, 0, 1}, {3, 0, 0, 1},
@@ -461,6 +468,75 @@ TEST_F(GU_StitchTest, TangentAlignmentMovesFreeSeams)
         expectNear4(P, c.wantP2);
         expectNear4(N, c.wantN2);
         expectNear4(M, c.wantM2);
+    }
+}
+
+// The hull front end runs the alignment on every row of a given seam
+// range, rows counted from the range's first line modulo the line count;
+// the blend flag given holds for the first of them only, the later rows
+// blend. Left seam: the last column (previous column 2) going +x; right
+// seam: the first column, its next column along (1, 0, 1). Bias 0.5, the
+// fixed flag on: unblended the right tangent wins, blended they meet
+// halfway. Values from seam_tangent_ref.py.
+TEST_F(GU_StitchTest, HullTangentsBlendAfterTheFirstRow)
+{
+    GU_Detail d;
+    GU_PrimMesh *a = GU_PrimMesh::build(&d, 3, 4, 4, 0, 0, 1);
+    GU_PrimMesh *b = GU_PrimMesh::build(&d, 3, 4, 4, 0, 0, 1);
+    for (unsigned r = 0; r < 3; r++)
+        for (unsigned c = 0; c < 4; c++) {
+            a->getVertex(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+            b->getVertex(r, c).getPt()->setPos(
+                UT_Vector4(3.0f + float(c), float(r), float(c), 1));
+        }
+    GU_SeamRange range;
+    range.firstA = range.firstB = 1;
+    range.sizeA = range.sizeB = 3;
+    range.count = 3;
+    const float extent[4] = {0, 1, 0, 1};
+    GUstitchHullTangents(1, a, b, 0.5f, 0, 1.0f, 1.0f, extent, range, 1, 2, 3, 3, 0, 1, 0, 0);
+    struct Case {
+        unsigned row;
+        float px, pz, nx, nz; // left column 2, right column 1
+    };
+    const Case cases[] = {
+        {1, 2.29289322f, -0.70710678f, 4.0f, 1.0f}, // the first row: unblended
+        {2, 2.07612047f, -0.38268343f, 4.30656296f, 0.5411961f},
+        {0, 2.07612047f, -0.38268343f, 4.30656296f, 0.5411961f}, // wrapped
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        const float y = float(c.row);
+        expectNear4(a->getVertex(c.row, 2).getPos(), UT_Vector4(c.px, y, c.pz, 1));
+        expectNear4(a->getVertex(c.row, 3).getPos(), UT_Vector4(3, y, 0, 1));
+        expectNear4(b->getVertex(c.row, 0).getPos(), UT_Vector4(3, y, 0, 1));
+        expectNear4(b->getVertex(c.row, 1).getPos(), UT_Vector4(c.nx, y, c.nz, 1));
+    }
+}
+
+// A face against one row (U) or column (V) of a hull: one alignment of the
+// face's three vertices and the hull's three points of that line, blended.
+// The numbers of the test above: the face runs +x into its last vertex,
+// the hull's line leaves its first point along (1, 0, 1).
+TEST_F(GU_StitchTest, FaceHullTangentsAlignOneLine)
+{
+    for (int isU : {1, 0}) {
+        SCOPED_TRACE(isU);
+        GU_Detail d;
+        GEO_PrimPoly *face = GU_PrimPoly::build(&d, 4, 1, 1);
+        for (unsigned k = 0; k < 4; k++)
+            face->getVertex(k).getPt()->setPos(UT_Vector4(float(k), 1, 0, 1));
+        GU_PrimMesh *hull = GU_PrimMesh::build(&d, 3, 3, 4, 0, 0, 1);
+        for (unsigned r = 0; r < 3; r++)
+            for (unsigned c = 0; c < 3; c++) {
+                const float along = float(isU ? c : r);
+                hull->getVertex(r, c).getPt()->setPos(UT_Vector4(3 + along, 1, along, 1));
+            }
+        GUstitchFaceHullTangents(isU, face, hull, 0.5f, 1.0f, 1.0f, 1, 1, 2, 3, 3, 0, 1, 0);
+        expectNear4(face->getVertex(2).getPos(), UT_Vector4(2.07612047f, 1, -0.38268343f, 1));
+        expectNear4(face->getVertex(3).getPos(), UT_Vector4(3, 1, 0, 1));
+        expectNear4(hull->getVertex(1, 1).getPos(), UT_Vector4(4.30656296f, 1, 0.5411961f, 1));
+        expectNear4(hull->getVertex(isU ? 0 : 1, isU ? 1 : 0).getPos(), UT_Vector4(4, 1, 1, 1));
     }
 }
 

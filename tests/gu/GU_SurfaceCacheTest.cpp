@@ -3,6 +3,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/cache/GU_DisplayAttribs.h"
 #include "tests/gu/GU_TestSurfaces.h"
+#include "tests/support/KvPollCounter.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
@@ -684,16 +685,6 @@ TEST(GU_SurfaceCacheTest, AHostileStarCellStopsAtTheFramesBudget)
 
 namespace {
 
-// Counts the polls of the interrupt and stops at poll number theStopAt
-// (0: never).
-int thePolls = 0, theStopAt = 0;
-void
-guCountingInterrupt(UT_Interrupt *me, int code, const char *)
-{
-    if (code == UT_INTERRUPT_POLL && ++thePolls == theStopAt)
-        me->interrupt(0);
-}
-
 // A flat patch whose trim tree is built from its loops when the cache asks
 // for it, as a spline surface's is from its profiles.
 class GU_TreeBuildingPatch : public GU_TestFlatPatch {
@@ -735,13 +726,13 @@ TEST(GU_SurfaceCacheTest, AStoppedTrimBuildDrawsNothingAndSaysWhy)
 
     UT_Interrupt boss;
     boss.setEnabled(1, 0);
-    boss.setCallback(guCountingInterrupt);
+    boss.setCallback(kvtest::countingInterrupt);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         for (int stopAt : {0, 1}) {
             SCOPED_TRACE(stopAt);
-            thePolls = 0;
-            theStopAt = stopAt;
+            kvtest::pollCount = 0;
+            kvtest::stopAtPoll = stopAt;
             int depth = -1;
             boss.opStart("draw", 0, 0, &depth);
             GU_DisplayCacheParms p = parmsOf(1);
@@ -749,10 +740,10 @@ TEST(GU_SurfaceCacheTest, AStoppedTrimBuildDrawsNothingAndSaysWhy)
             GU_SurfaceCache cache;
             cache.update(c.patch, p);
             boss.opEnd(depth);
-            EXPECT_GT(thePolls, 0);
+            EXPECT_GT(kvtest::pollCount, 0);
             ASSERT_NE(cache.getTrimCache(), nullptr);
             if (stopAt) {
-                EXPECT_EQ(thePolls, 1);
+                EXPECT_EQ(kvtest::pollCount, 1);
                 EXPECT_EQ(cache.getTrimCache()->refusal,
                           "Trimmed surface: the tessellation was interrupted.");
                 EXPECT_EQ(cache.getTrimStrips(), nullptr);

@@ -69,10 +69,11 @@ private:
     }
 };
 
-// The area the strips and triangles cover, by the shoelace formula over
-// the samples' domain locations: signed (counter-clockwise positive) and
-// unsigned.
-void coveredArea(const CountingTessellator &t, GU_TrimStrips &s, double &sum, double &absSum)
+// The area the strips and triangles cover (the strips alone unless
+// withTriangles), by the shoelace formula over the samples' domain
+// locations: signed (counter-clockwise positive) and unsigned.
+void coveredArea(const CountingTessellator &t, GU_TrimStrips &s, double &sum, double &absSum,
+                 bool withTriangles = true)
 {
     sum = absSum = 0;
     auto tri = [&](int i, int j, int k) {
@@ -84,7 +85,7 @@ void coveredArea(const CountingTessellator &t, GU_TrimStrips &s, double &sum, do
     };
     s.reset();
     int i, j, k;
-    while (s.nextTriangle(&i, &j, &k))
+    while (withTriangles && s.nextTriangle(&i, &j, &k))
         tri(i, j, k);
     while (s.nextStrip()) {
         std::vector<int> pts;
@@ -492,6 +493,57 @@ TEST(GU_TrimTessellateTest, ALoopInsideOneCell)
     }
 }
 
+// The fill that classifies a region of open cells asks the memory budget
+// for its work stack. With no room left it fills nothing, and every open
+// cell is classified by itself when met: a ring (an island with a hole)
+// over 32 by 32 cells gives the same states either way, and strips (of a
+// cell each, then) over the same area. The cut cells' outlines the budget
+// refuses too.
+TEST(GU_TrimTessellateTest, CellsAreClassifiedWhenTheBudgetStopsTheFill)
+{
+    TrimMemoryLimitGuard guard;
+    const std::vector<float> island = GUtestCircle(16, 16, 10.3f, 64, false);
+    const std::vector<float> hole = GUtestCircle(16, 16, 3.3f, 64, true);
+    GU_TestLoopTree tree = GUtestRegion(&island, {hole}, 0, 32);
+    std::vector<float> breaks;
+    for (int i = 0; i <= 32; i++)
+        breaks.push_back(float(i));
+    std::vector<int> states[2];
+    double areas[2] = {0, 0};
+    for (int tight = 0; tight < 2; tight++) {
+        SCOPED_TRACE(tight);
+        CountingTessellator t;
+        ASSERT_TRUE(t.setTrimLoops(tree.get(), 0, 32, 0, 32));
+        ASSERT_TRUE(t.buildOver(breaks, breaks, 1, 1));
+        const int64_t held = UT_MemoryBudget::getHeld();
+        // No byte left beyond what the grid holds.
+        UT_MemoryBudget::setLimit(tight ? held : 0);
+        UT_MemoryBudget::resetPeakHeld();
+        GU_TrimStrips s;
+        t.attachStrips(&s);
+        if (tight) {
+            EXPECT_LE(UT_MemoryBudget::getPeakHeld(), held);
+        }
+        UT_MemoryBudget::setLimit(0);
+        for (int b = 0; b < 32; b++)
+            for (int a = 0; a < 32; a++)
+                states[tight].push_back(t.getCellState(a, b));
+        double absSum;
+        coveredArea(t, s, areas[tight], absSum, false);
+    }
+    EXPECT_EQ(states[1], states[0]);
+    EXPECT_NEAR(areas[1], areas[0], 1e-6);
+    EXPECT_GT(areas[0], 100);
+    // Cells near the centre lie in the hole, cells at the corners outside
+    // the island, cells halfway out on the ring.
+    auto state = [&](int a, int b) { return states[0][size_t(b * 32 + a)]; };
+    EXPECT_EQ(state(16, 16), GU_TrimTessellator::CELL_OUTSIDE);
+    EXPECT_EQ(state(0, 0), GU_TrimTessellator::CELL_OUTSIDE);
+    EXPECT_EQ(state(23, 16), GU_TrimTessellator::CELL_INSIDE);
+    EXPECT_EQ(std::count(states[0].begin(), states[0].end(), int(GU_TrimTessellator::CELL_UNKNOWN)),
+              0);
+}
+
 // A loop running exactly along a grid line makes no crossings on that
 // line; a loop wholly outside the domain or round all of it leaves nothing
 // once clipped, and the centre then decides.
@@ -754,4 +806,64 @@ TEST(GU_TrimTessellateTest, ALoopCrossingACellOneWayThousandsOfTimesEmitsInAFram
     t.attachStrips(&whole);
     EXPECT_EQ(s.getTriangleCount(), whole.getTriangleCount());
     EXPECT_GT(whole.getTriangleCount(), 0);
+}
+
+// A surface of a million inside cells around one small hole: each column
+// of cells is a strip of two indices for each of its 1,025 grid lines,
+// 16 MB in all. The strips are asked of the memory budget before they
+// grow: refused, the strips stop there with the tessellation's refusal
+// and hold no more than the budget gave; allowed, all of them are made and
+// held while kept. A cleared strips object gives its bytes back.
+TEST(GU_TrimTessellateTest, StripsOfManyInsideCellsAskTheMemoryBudget)
+{
+    TrimMemoryLimitGuard guard;
+    const std::vector<float> hole = GUtestCircle(0.5f, 0.5f, 1e-4f, 8, true);
+    GU_TestLoopTree tree = GUtestRegion(nullptr, {hole});
+    const int cells = 1024;
+    const int64_t start = UT_MemoryBudget::getHeld();
+    struct Case {
+        const char *name;
+        int64_t limit;
+        bool refused;
+    } cases[] = {
+        {"refused", int64_t(8) << 20, true},
+        {"allowed", int64_t(64) << 20, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UT_MemoryBudget::setLimit(start + c.limit);
+        CountingTessellator t;
+        ASSERT_TRUE(t.setTrimLoops(tree.get(), 0, 1, 0, 1));
+        ASSERT_TRUE(t.buildOver({0, 1}, {0, 1}, cells, cells));
+        const int64_t grid = UT_MemoryBudget::getHeld() - start;
+        UT_MemoryBudget::resetPeakHeld();
+        GU_TrimStrips s;
+        t.attachStrips(&s);
+        EXPECT_LE(UT_MemoryBudget::getPeakHeld() - start, c.limit);
+        if (c.refused) {
+            EXPECT_EQ(s.refusal().find("Trimmed surface: Not enough memory budget"), 0u)
+                << s.refusal();
+            EXPECT_LT(s.getStripCount(), cells);
+        } else {
+            EXPECT_EQ(s.refusal(), "");
+            // A strip per column; the two columns beside the centre line
+            // are split round the hole's cells.
+            EXPECT_EQ(s.getStripCount(), cells + 2);
+            const int64_t pairs = int64_t(cells) * (cells + 1);
+            EXPECT_GE(UT_MemoryBudget::getHeld() - start - grid,
+                      pairs * 2 * int64_t(sizeof(int)));
+        }
+        // Every strip is whole: pairs for each grid line across its run.
+        s.reset();
+        while (s.nextStrip()) {
+            int a, b, n = 0;
+            while (s.nextStripPair(&a, &b))
+                n++;
+            EXPECT_GE(n, 2);
+        }
+        s.clear();
+        EXPECT_EQ(s.refusal(), "");
+        EXPECT_LE(UT_MemoryBudget::getHeld() - start - grid, int64_t(64) << 10);
+    }
+    EXPECT_EQ(UT_MemoryBudget::getHeld(), start);
 }

@@ -143,7 +143,10 @@ TEST_F(UT_SearchPathTest, PathListElements)
         }
     }
 
-    // An explicit readable name gives one entry and the list is ended.
+    // An explicit readable name gives one entry, and the list is ended
+    // with a null entry here too: every caller reads the array up to its
+    // null, so a single entry without one would send it past what the
+    // lookup wrote (the loose entries of its own array).
     char *all[3] = {nullptr, nullptr, (char *)"sentinel"};
     ASSERT_EQ(UTfindAllFilesInPathList("./f.txt", a.c_str(), all, 3), 1);
     EXPECT_STREQ(all[0], "./f.txt");
@@ -254,12 +257,25 @@ TEST_F(UT_SearchPathTest, KindLookupOrder)
                            buf);
     EXPECT_EQ(std::string(buf), m1 + "/geo/other.kvg");
 
-    // An empty element is the current folder, tried in its place.
+    // An empty element is the current folder, tried in its place: the name
+    // alone, as a path text's empty element stands for. Formatting it as
+    // element + "/" + name would look the name up at the root of the file
+    // system instead.
     make("cwd/box.kvg");
     UTsetEnv("KELVO_GEO_PATH", (";" + mine).c_str());
     UTfindFileInSearchPath("KELVO_GEO_PATH", ".;@/geo", nullptr, "box.kvg",
                            buf);
     EXPECT_STREQ(buf, "box.kvg");
+
+    // An empty element of the main path is the current folder for "@/"
+    // as well: "@/geo" then means the folder geo here, not /geo.
+    make("cwd/geo/inside.kvg");
+    UTunsetEnv("KELVO_GEO_PATH");
+    UTsetEnv("KELVO_PATH", (";" + m1).c_str());
+    UTfindFileInSearchPath("KELVO_GEO_PATH", "@/geo", nullptr, "inside.kvg",
+                           buf);
+    EXPECT_STREQ(buf, "geo/inside.kvg");
+    UTsetEnv("KELVO_PATH", (m1 + ";" + m2).c_str());
 
     // An empty variable counts as unset.
     UTsetEnv("KELVO_GEO_PATH", "");

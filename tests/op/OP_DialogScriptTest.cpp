@@ -6,11 +6,14 @@
 #include "cmd/CMD_Manager.h"
 #include "io/VFS_Archive.h"
 #include "io/VFS_Entry.h"
+#include "io/VFS_Open.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Value.h"
 #include "tests/op/OpTestFamily.h"
 #include "tests/support/KvWiredTree.h"
+#include "util/UT_Env.h"
+#include "util/UT_String.h"
 
 #include <string>
 
@@ -164,6 +167,41 @@ TEST_F(OP_DialogScriptTest, IndexIncludesAreBounded)
         wide += " -x";
     list.clear();
     EXPECT_EQ(OPreadScriptTypeIndex(write("wide", wide + "\n").c_str(), list), 0);
+}
+
+// A synth's index expands its include names without the user's
+// environment: "${KV_OP_SECRET}sub" names its member "sub" whatever the
+// variable holds; the user's own index reads the variable.
+TEST_F(OP_DialogScriptTest, SynthIndexIncludesSeeNoEnvironment)
+{
+    VFS_Archive writer;
+    const std::string index = "include ${KV_OP_SECRET}kv_op_env_sub\n";
+    const std::string plain = "t1 a.ds\n";
+    const std::string leaked = "t2 b.ds\nt3 c.ds\n";
+    writer.addEntry("kv_op_env_index", 8, index.data(), int(index.size()));
+    writer.addEntry("kv_op_env_sub", 8, plain.data(), int(plain.size()));
+    writer.addEntry("hunter2kv_op_env_sub", 8, leaked.data(), int(leaked.size()));
+    const std::string archive = dir.file("env.kvs");
+    UT_String written;
+    ASSERT_EQ(0, writer.write(archive.c_str(), &written));
+    ASSERT_EQ(0, vfsGetArchive(1)->mountAux(archive.c_str()));
+    UTsetEnv("KV_OP_SECRET", "hunter2");
+    kvtest::ScratchDir scratch;
+    const struct {
+        const char *name;
+        VFS_Access access;
+        int records;
+    } cases[] = {{"trusted", VFS_Access::trusted(), 2},
+                 {"synth", VFS_Access::synth(scratch.path()), 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OP_ScriptRecordList list;
+        EXPECT_EQ(OPreadScriptTypeIndex("kv_op_env_index", list, nullptr,
+                                        c.access),
+                  c.records);
+    }
+    UTunsetEnv("KV_OP_SECRET");
+    vfsGetArchive(1)->clearAux();
 }
 
 // Templates: the base copies, then the page's parameters depth first with

@@ -340,6 +340,48 @@ TEST_F(PRM_DialogScriptTest, Includes)
     UTunsetEnv("KELVO_PATH");
 }
 
+// A synth's include names expand without the user's environment: its
+// "${KV_DS_SECRET}inc.ds" names "inc.ds", whatever the variable holds,
+// while the user's own script reads the variable.
+TEST_F(PRM_DialogScriptTest, SynthIncludesSeeNoEnvironment)
+{
+    kvtest::ScratchDir dir, scratch;
+    const std::string tag = "kv_ds_env_" + std::to_string(long(getpid()));
+    VFS_Archive writer;
+    const std::string plain = "parm { name plain }\n";
+    const std::string leaked = "parm { name leaked }\n";
+    writer.addEntry((tag + "inc.ds").c_str(), 8, plain.data(), int(plain.size()));
+    writer.addEntry(("hunter2" + tag + "inc.ds").c_str(), 8, leaked.data(),
+                    int(leaked.size()));
+    const std::string archive = dir.file("synth.kvs");
+    UT_String written;
+    ASSERT_EQ(0, writer.write(archive.c_str(), &written));
+    ASSERT_EQ(0, vfsGetArchive(1)->mountAux(archive.c_str()));
+    UTsetEnv("KV_DS_SECRET", "hunter2");
+    struct Case
+    {
+        bool synth;
+        const char *entry;
+    };
+    const Case cases[] = {{false, "leaked"}, {true, "plain"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.synth ? "synth" : "trusted");
+        myInput.str("{ name p\ninclude ${KV_DS_SECRET}" + tag + "inc.ds\n}\n");
+        myInput.clear();
+        myMessages.str("");
+        myStream.reset(new DS_TokenStream(myInput, "test.ds"));
+        myStream->setMessageStream(&myMessages);
+        if (c.synth)
+            myStream->setAccess(VFS_Access::synth(scratch.path()));
+        myScript.reset(new DS_Script());
+        ASSERT_EQ(myScript->parse(*myStream), 1) << messages();
+        ASSERT_EQ(myScript->getEntryCount(), 1);
+        EXPECT_EQ(str(entry(0)->getName().getToken()), c.entry);
+    }
+    UTunsetEnv("KV_DS_SECRET");
+    vfsGetArchive(1)->clearAux();
+}
+
 // A synth's script is what its archive holds under the name: the player
 // looks at no disk path of that name first, so a folder of the same name
 // where the player runs neither shows the synth that it is there nor hides

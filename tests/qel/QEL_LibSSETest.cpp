@@ -1,9 +1,16 @@
 // The 4-wide routines of the fully active runs equal their plain ops bit
 // for bit, on aligned and unaligned data, for uniform and varying sources
-// and every run length.
+// and every run length. The point-by-matrix routine departs from a plain
+// float grouping (x * row0 + y * row1) + (z * row2 + w * row3): the plain
+// op sums in double and rounds once, and the unaligned fallback hands the
+// instruction to that op; summing in float on the aligned path would make
+// a cook's result depend on where its buffers happen to lie in memory, so
+// the routine sums as the plain op does.
 #include "tests/qel/QEL_LibHarness.h"
 
 #include <gtest/gtest.h>
+
+#include "util/UT_Env.h"
 
 #include <random>
 
@@ -85,6 +92,65 @@ TEST(QEL_LibSSETest, RoutinesEqualThePlainOps)
                 runOn(*op, true, n, o.rWords, o.sWords, rVarying, sVarying, rOff, sOff, r0, s0);
             ASSERT_EQ(wide, plain);
         }
+    }
+}
+
+// Values worked by hand: sub@FF over seven elements (one group of four and
+// a tail of three) and mul@P4 with a uniform matrix whose last row is a
+// translation, both with numbers whose sums are exact in float.
+TEST(QEL_LibSSETest, HandWorkedResults)
+{
+    std::unique_ptr<QEL_Context> ctx = newLibContext();
+    if (ctx->getProcessorLevel() != 2)
+        GTEST_SKIP() << "no 4-wide level on this build";
+    std::vector<float> r0(256 * 16, 0.0f), s0(256 * 16, 0.0f);
+    {
+        SCOPED_TRACE("sub@FF n 7, s uniform");
+        for (int i = 0; i < 7; i++)
+            r0[i] = 10.0f * (float)(i + 1);
+        s0[0] = 2.5f;
+        std::vector<uint32_t> got = runOn(*ctx->findOp("sub@FF"), true, 7, 1, 1, true, false, 0,
+                                          0, r0, s0);
+        for (int i = 0; i < 7; i++) {
+            float f;
+            std::memcpy(&f, &got[i], 4);
+            EXPECT_EQ(f, 10.0f * (float)(i + 1) - 2.5f) << i;
+        }
+    }
+    {
+        SCOPED_TRACE("mul@P4 n 3, matrix uniform");
+        // rows: row0 = (2,0,0,0), row1 = (0,3,0,0), row2 = (0,0,4,0),
+        // row3 = (5,6,7,1) (a translation).
+        const float m[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 5, 6, 7, 1};
+        std::copy(m, m + 16, s0.begin());
+        const float pts[3][4] = {{1, 1, 1, 1}, {0.5f, -2, 3, 1}, {1, 2, 3, 0}};
+        for (int i = 0; i < 3; i++)
+            std::copy(pts[i], pts[i] + 4, r0.begin() + 4 * i);
+        std::vector<uint32_t> got = runOn(*ctx->findOp("mul@P4"), true, 3, 4, 16, true, false, 0,
+                                          0, r0, s0);
+        const float want[3][4] = {{7, 9, 11, 1}, {6, 0, 19, 1}, {2, 6, 12, 0}};
+        for (int i = 0; i < 3; i++)
+            for (int c = 0; c < 4; c++) {
+                float f;
+                std::memcpy(&f, &got[4 * i + c], 4);
+                EXPECT_EQ(f, want[i][c]) << i << "," << c;
+            }
+    }
+}
+
+// With KELVO_DISABLE_XMMX set the context stays at level 1 and the six ops
+// keep the generic unmasked dispatch that every other op has.
+TEST(QEL_LibSSETest, LevelOneKeepsThePlainDispatch)
+{
+    UTsetEnv("KELVO_DISABLE_XMMX", "1");
+    std::unique_ptr<QEL_Context> ctx = newLibContext();
+    UTunsetEnv("KELVO_DISABLE_XMMX");
+    EXPECT_EQ(ctx->getProcessorLevel(), 1);
+    const QEL_DispatchFn generic = ctx->findOp("add@FF")->unmaskedDispatch;
+    for (const char *text : {"set@FF", "sub@FF", "set@PP", "add@PP", "mul@PF", "mul@P4"}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(ctx->findOp(text));
+        EXPECT_EQ(ctx->findOp(text)->unmaskedDispatch, generic);
     }
 }
 

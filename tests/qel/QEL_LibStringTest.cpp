@@ -3,6 +3,8 @@
 #include "tests/qel/QEL_LibHarness.h"
 #include "tests/support/KvTestSupport.h"
 
+#include "qel/QEL_State.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -13,6 +15,10 @@ namespace {
 
 class QEL_LibStringTest : public ::testing::Test {
 protected:
+    // Each test is a run of its own: the warnings given once a run (a cut
+    // text, a text dropped past the table's budget) start afresh, whatever
+    // ran before.
+    QEL_LibStringTest() { ++QELstate().runSerial; }
     std::unique_ptr<QEL_Context> ctx = newLibContext();
 };
 

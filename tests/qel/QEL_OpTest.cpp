@@ -3,6 +3,7 @@
 #include "qel/QEL_Install.h"
 #include "qel/QEL_Op.h"
 #include "op/OP_Director.h"
+#include "qel/QEL_State.h"
 #include "qel/QEL_Types.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace qeltest;
 
@@ -140,19 +142,36 @@ TEST(QEL_OpTest, SignatureTexts)
 
 namespace {
 
+// The library signatures and the listed family context are process-wide:
+// the test gives back what it adds, so that it finds the same table when
+// repeated or run after others.
+struct LibraryDefinitionsGuard
+{
+    const size_t before = QELstate().signatures.size();
+    ~LibraryDefinitionsGuard()
+    {
+        QELregisterFamilyContext('s', nullptr);
+        QELstate().signatures.resize(before);
+    }
+};
+
 TEST(QEL_InstallTest, ProjectCommandsListLibraryOpsAndContexts)
 {
     QELinstall();
+    const LibraryDefinitionsGuard guard;
+    std::vector<OP_QelInstructionInfo> listed;
+    OPgetProjectInfoHooks().qelInstructions(listed);
     QEL_OpDefinition def("blur@&VF", nullptr, QEL_CTX_SOP | QEL_CTX_COP, nullptr, nullptr, 2);
     std::vector<OP_QelInstructionInfo> ops;
     OPgetProjectInfoHooks().qelInstructions(ops);
-    ASSERT_EQ(ops.size(), 1u);
-    EXPECT_EQ(ops[0].name, "blur");
-    EXPECT_EQ(ops[0].resultType, 2);
-    EXPECT_EQ(ops[0].argTypes, (std::vector<int>{1}));
-    EXPECT_EQ(ops[0].argWritten, (std::vector<bool>{true, false}));
-    EXPECT_EQ(ops[0].contextFlags, (unsigned)(QEL_CTX_SOP | QEL_CTX_COP));
-    EXPECT_EQ(QELgetOpDefinitionContextMask(0), QEL_CTX_SOP | QEL_CTX_COP);
+    ASSERT_EQ(ops.size(), listed.size() + 1);
+    const OP_QelInstructionInfo &blur = ops.back();
+    EXPECT_EQ(blur.name, "blur");
+    EXPECT_EQ(blur.resultType, 2);
+    EXPECT_EQ(blur.argTypes, (std::vector<int>{1}));
+    EXPECT_EQ(blur.argWritten, (std::vector<bool>{true, false}));
+    EXPECT_EQ(blur.contextFlags, (unsigned)(QEL_CTX_SOP | QEL_CTX_COP));
+    EXPECT_EQ(QELgetOpDefinitionContextMask(int(guard.before)), QEL_CTX_SOP | QEL_CTX_COP);
     // A context made after the definition offers it as a library op.
     std::unique_ptr<QEL_Context> ctx(newTestContext("Sop"));
     QEL_Op *op = ctx->findOp("blur@VF");
@@ -164,7 +183,6 @@ TEST(QEL_InstallTest, ProjectCommandsListLibraryOpsAndContexts)
     std::ostringstream os;
     OPgetProjectInfoHooks().qelContextInfo('s', os);
     EXPECT_NE(os.str().find("    blur@VF\n"), std::string::npos) << os.str();
-    QELregisterFamilyContext('s', nullptr);
 }
 
 } // namespace

@@ -96,38 +96,44 @@ TEST_F(SI_ColorSlidersTest, HsvChannelsFollowTheColourBothWays)
     EXPECT_NEAR(e.getChannels().getComponent(2)->getFloat(), 0.75f, 1e-5);
 }
 
-TEST_F(SI_ColorSlidersTest, AGreyKeepsItsEditorsOwnHue)
+// A grey has no hue of its own: the channels keep the hue the colour
+// conversions last remembered (one for the whole process), so moving the
+// saturation to 0 leaves the hue slider where it was, and a grey set by
+// the owner after some other colour was converted shows that colour's hue
+// (colorsys.rgb_to_hsv(0, 0.5, 0.75) -> hue 200/360; pure green -> 120/360).
+TEST_F(SI_ColorSlidersTest, AGreyKeepsTheLastConvertedHue)
 {
     const float blue[3] = {0.0f, 0.5f, 0.75f};
-    const float other[3] = {0.75f, 0.375f, 0.0f}; // hue 30
-    UI_Value colourA(blue, 3), colourB(other, 3);
-    SI_HSVsliders a, b;
-    a.setValue(&colourA);
-    b.setValue(&colourB);
-    a.layout(nullptr);
-    b.layout(nullptr);
+    UI_Value colour(blue, 3);
+    SI_HSVsliders e;
+    e.setValue(&colour);
+    e.layout(nullptr);
     deliver();
-    slide(a, 0, 200);
-    deliver();
-    expectRgb(colourA, 0.0f, 0.5f, 0.75f);
+    EXPECT_NEAR(e.getChannels().getComponent(0)->getFloat(), 200.0f, 1e-3);
 
-    // Saturation 0 in both editors: each keeps its own hue.
-    slide(a, 1, 0);
+    slide(e, 1, 0);
     deliver();
-    slide(b, 1, 0);
-    deliver();
-    expectRgb(colourA, 0.75f, 0.75f, 0.75f);
-    EXPECT_FLOAT_EQ(a.getChannels().getComponent(0)->getFloat(), 200.0f);
-    EXPECT_FLOAT_EQ(b.getChannels().getComponent(0)->getFloat(), 30.0f);
+    expectRgb(colour, 0.75f, 0.75f, 0.75f);
+    EXPECT_NEAR(e.getChannels().getComponent(0)->getFloat(), 200.0f, 1e-3);
+    EXPECT_FLOAT_EQ(e.getChannels().getComponent(1)->getFloat(), 0.0f);
 
     // The grey coming back from the owner keeps the hue as well.
     const float grey[3] = {0.8f, 0.8f, 0.8f};
-    colourA.setValues(grey, 3);
-    colourA.changed(nullptr);
+    colour.setValues(grey, 3);
+    colour.changed(nullptr);
     deliver();
-    EXPECT_FLOAT_EQ(a.getChannels().getComponent(0)->getFloat(), 200.0f);
-    EXPECT_FLOAT_EQ(a.getChannels().getComponent(2)->getFloat(), 0.8f);
-    EXPECT_FLOAT_EQ(a.getLastHue(), 200.0f);
+    EXPECT_NEAR(e.getChannels().getComponent(0)->getFloat(), 200.0f, 1e-3);
+    EXPECT_FLOAT_EQ(e.getChannels().getComponent(2)->getFloat(), 0.8f);
+
+    // Another conversion in between: the next grey takes its hue.
+    float h, sat, v;
+    UTrgbToHsv(0, 1, 0, &h, &sat, &v);
+    const float grey2[3] = {0.4f, 0.4f, 0.4f};
+    colour.setValues(grey2, 3);
+    colour.changed(nullptr);
+    deliver();
+    EXPECT_NEAR(e.getChannels().getComponent(0)->getFloat(), 120.0f, 1e-3);
+    EXPECT_FLOAT_EQ(e.getChannels().getComponent(2)->getFloat(), 0.4f);
 }
 
 TEST_F(SI_ColorSlidersTest, TracksShowWhatEachSliderWouldGive)

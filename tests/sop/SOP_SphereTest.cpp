@@ -109,6 +109,32 @@ TEST_F(SOP_SphereTest, FormsAndTheirCounts)
     }
 }
 
+// The builder's mesh vertex of row 1, column 0 lies at
+// (sin(pi/9), 0, cos(pi/9)); the orientation turns it with row vectors:
+// X axis (x, y, z) -> (z, y, -x), Y axis -> (x, -z, y), Z axis unchanged.
+TEST_F(SOP_SphereTest, OrientationTurnsTheBuilderFrame)
+{
+    const float s = float(std::sin(M_PI / 9)), c = float(std::cos(M_PI / 9));
+    struct Case {
+        int orient;
+        float x, y, z;
+    } cases[] = {{0, c, 0, -s}, {1, s, -c, 0}, {2, s, 0, c}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.orient);
+        SOP_Node *n = make("sphere");
+        n->setInt("orient", k.orient, 0, 0);
+        n->setInt("texture", 0, 0, 0);
+        GU_Detail *d = n->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(n);
+        auto *mesh = dynamic_cast<GEO_Hull *>(d->primitive(0));
+        ASSERT_NE(mesh, nullptr);
+        const UT_Vector4 &p = (*mesh)(1, 0).getPos();
+        EXPECT_NEAR(p.x(), k.x, 1e-6);
+        EXPECT_NEAR(p.y(), k.y, 1e-6);
+        EXPECT_NEAR(p.z(), k.z, 1e-6);
+    }
+}
+
 TEST_F(SOP_SphereTest, RadiiCentreAndAnInputsBoundingSphere)
 {
     SOP_Node *n = make("sphere");

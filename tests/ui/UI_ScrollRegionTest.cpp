@@ -37,6 +37,34 @@ struct Rows
     UI_ScrollValue h, v;
 };
 
+// Counts the changes a value announces to it.
+struct ChangeCounter : UI_Object
+{
+    void handleEvent(UI_Event *e) override
+    {
+        if (e->type == UI_VALUE_CHANGE)
+            changes++;
+    }
+    int changes = 0;
+};
+
+// A scroll value that lays its region out again when the region sets its
+// steps, as a bar whose new steps change the content would.
+struct RelayingValue : UI_ScrollValue
+{
+    RelayingValue() : UI_ScrollValue(0.01f, 0.1f, 0, 1) {}
+    void setSteps(float line, float page) override
+    {
+        UI_ScrollValue::setSteps(line, page);
+        if (region)
+        {
+            region->setLayoutValid(0);
+            region->layout(nullptr);
+        }
+    }
+    UI_ScrollRegion *region = nullptr;
+};
+
 class UI_ScrollRegionTest : public UI_ContainerFixture
 {
 protected:
@@ -138,6 +166,8 @@ TEST_F(UI_ScrollRegionTest, ScrollByFractionMovesByThePartBeyondTheView)
     EXPECT_EQ(openRows(r), (std::vector<int>{3, 4, 5, 6}));
 }
 
+// The clamped value is written back without a change of its own: a bar
+// that shows the value hears of the one change it was set with.
 TEST_F(UI_ScrollRegionTest, ValuesOutsideTheRangeAreClampedAndWrittenBack)
 {
     const struct
@@ -146,15 +176,20 @@ TEST_F(UI_ScrollRegionTest, ValuesOutsideTheRangeAreClampedAndWrittenBack)
     } cases[] = {{1.5f, 1}, {-3, 0}, {NAN, 0}, {INFINITY, 1}};
     Rows r(10);
     place(r);
+    ChangeCounter bar;
+    r.v.addDependent(&bar);
     for (const auto &c : cases)
     {
         SCOPED_TRACE(c.set);
         scrollTo(r.v, 0.5f);
+        bar.changes = 0;
         scrollTo(r.v, c.set);
         EXPECT_FLOAT_EQ(r.v.getFloat(), c.kept);
         EXPECT_FLOAT_EQ(r.region.getVFraction(), c.kept);
         EXPECT_FLOAT_EQ(r.rows[9]->getUnitY(), -30 * (1 - c.kept));
+        EXPECT_EQ(bar.changes, 1);
     }
+    r.v.removeDependent(&bar);
 }
 
 TEST_F(UI_ScrollRegionTest, ContentBeyondSixteenBitPixelsScrollsToItsEnd)
@@ -221,10 +256,35 @@ TEST_F(UI_ScrollRegionTest, LayoutsBeforeTheUpdateQueueOneEvent)
     EXPECT_FLOAT_EQ(r.v.getPageStep(), 10.0f / 30);
 }
 
+// The update is pending until it has run whole: a layout that its own
+// setting of the steps starts queues no second update, and the flag is
+// clear once the update ends.
+TEST_F(UI_ScrollRegionTest, UpdateStaysPendingWhileItRuns)
+{
+    Rows r(10);
+    RelayingValue v;
+    r.region.setVValue(&v);
+    win->appendChild(&r.region);
+    r.region.setLayoutValid(0);
+    r.region.layout(nullptr);
+    ASSERT_TRUE(r.region.flags().isSet(UI_FEEL_SCROLL_UPDATE_PENDING));
+    const int queued = queue->getUnread();
+    v.region = &r.region;
+    queue->processEvents(0);
+    v.region = nullptr;
+    EXPECT_LT(queue->getUnread(), queued);
+    EXPECT_FALSE(r.region.flags().isSet(UI_FEEL_SCROLL_UPDATE_PENDING));
+    EXPECT_FLOAT_EQ(v.getPageStep(), 10.0f / 30);
+    r.region.setVValue(nullptr);
+    win->removeChild(&r.region);
+}
+
 TEST_F(UI_ScrollRegionTest, TwoDimensionalValueDrivesBothAxes)
 {
     // Rows 20 units wide in a 10 unit view: both axes scroll. The pair
-    // written directly reaches the region through its components.
+    // written directly announces its components with itself as the
+    // source, which does not come back to the pair: the region follows
+    // the pair's own announcement, or its view would never move.
     Rows r(10);
     for (auto &row : r.rows)
         row->setSize(20, 4);
@@ -243,6 +303,36 @@ TEST_F(UI_ScrollRegionTest, TwoDimensionalValueDrivesBothAxes)
     EXPECT_FLOAT_EQ(r.region.getVFraction(), 1);
     EXPECT_FLOAT_EQ(r.rows[9]->getUnitX(), -10);
     EXPECT_FLOAT_EQ(r.rows[9]->getUnitY(), 0);
+    r.region.setValue(nullptr);
+}
+
+// A pair given new components and announced with reason 4 hands them to
+// the region, which scrolls to their values: the pair's own announcement
+// reaches the region's reason-4 handling.
+TEST_F(UI_ScrollRegionTest, PairAnnouncedWithReasonFourGivesItsComponents)
+{
+    Rows r(10);
+    for (auto &row : r.rows)
+        row->setSize(20, 4);
+    UI_ScrollValue a(0.01f, 0.1f, 0, 1), b(0.01f, 0.1f, 0, 1);
+    UI_ScrollValue x(0.01f, 0.1f, 0, 1), y(0.01f, 0.1f, 0, 1);
+    UI_ScrollValue2D pair(&a, &b);
+    r.region.setHValue(nullptr);
+    r.region.setVValue(nullptr);
+    r.region.setValue(&pair);
+    place(r);
+    x.setValue(0.5f);
+    y.setValue(0.5f);
+    pair.setComponents(&x, &y);
+    pair.changed(nullptr, 4);
+    queue->processEvents(0);
+    EXPECT_EQ(r.region.getHValue(), &x);
+    EXPECT_EQ(r.region.getVValue(), &y);
+    EXPECT_FLOAT_EQ(r.region.getHFraction(), 0.5f);
+    EXPECT_FLOAT_EQ(r.region.getVFraction(), 0.5f);
+    // Half of the 10 units across and 30 down beyond the view.
+    EXPECT_FLOAT_EQ(r.rows[9]->getUnitX(), -5);
+    EXPECT_FLOAT_EQ(r.rows[9]->getUnitY(), -15);
     r.region.setValue(nullptr);
 }
 

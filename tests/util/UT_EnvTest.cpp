@@ -240,7 +240,9 @@ struct ExpandCase
 
 TEST_F(UT_EnvTest, ExpansionGrammar)
 {
-    // The tilde takes HOME from the environment copy, whatever the lookup.
+    // The tilde takes HOME through the lookup given, not from the
+    // environment copy as the first design read it: a lookup that hides the
+    // environment (synth content's) must hide the home folder too.
     env.set("HOME", "/users/a");
     const ExpandCase cases[] = {
         {"plain text", "plain text", 0},
@@ -267,9 +269,9 @@ TEST_F(UT_EnvTest, ExpansionGrammar)
         {"${F4}", "0012", 1},
         {"$F", "12", 1},
         {"$F3x", "", 0}, // the name is F3x, which is unset
-        {"~/x", "/users/a/x", 1},
-        {"~", "/users/a", 1},
-        {"a ~/x", "a /users/a/x", 1},
+        {"~/x", "/home/a/x", 1},
+        {"~", "/home/a", 1},
+        {"a ~/x", "a /home/a/x", 1},
         {"a~b", "a~b", 0},
         {"~bob/x", "~bob/x", 0},
         {"`date`", "`date`", 0},
@@ -299,12 +301,56 @@ TEST_F(UT_EnvTest, ExpansionPadsFWidthWithZeroOrSpace)
     EXPECT_LT(strlen(out), sizeof(out));
 }
 
+const char *
+emptyLookup(const char *)
+{
+    return "";
+}
+
 TEST_F(UT_EnvTest, ExpansionTildeWithoutHomeIsKept)
 {
+    // Unset in the environment (no lookup), unknown to the lookup, or known
+    // as "" (hooks that answer "" for every unknown name): "~" stays.
     env.unset("HOME");
-    char out[64];
-    EXPECT_EQ(UTexpandString(out, "~/x", sizeof(out), tableLookup), 0);
-    EXPECT_STREQ(out, "~/x");
+    const UT_EnvLookup lookups[] = {nullptr, UTlookupNothing, emptyLookup};
+    for (UT_EnvLookup lookup : lookups)
+    {
+        char out[64];
+        EXPECT_EQ(UTexpandString(out, "~/x", sizeof(out), lookup), 0);
+        EXPECT_STREQ(out, "~/x");
+    }
+}
+
+TEST_F(UT_EnvTest, ExpansionWithoutEnvironmentSeesNoVariable)
+{
+    // Synth content expands through UTlookupNothing: neither HOME nor any
+    // other variable of the process reaches its text; a trusted expansion
+    // (no lookup) sees both.
+    env.set("HOME", "/users/secret");
+    env.set("KV_TEST_SECRET", "hunter2");
+    struct Case
+    {
+        const char *source;
+        const char *trusted;
+        const char *synth;
+    };
+    const Case cases[] = {
+        {"~/x", "/users/secret/x", "~/x"},
+        {"a ~", "a /users/secret", "a ~"},
+        {"$HOME/x", "/users/secret/x", "/x"},
+        {"${KV_TEST_SECRET}!", "hunter2!", "!"},
+        {"$KV_TEST_SECRET", "hunter2", ""},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        char out[64];
+        UTexpandString(out, c.source, sizeof(out), nullptr);
+        EXPECT_STREQ(out, c.trusted);
+        EXPECT_EQ(UTexpandString(out, c.source, sizeof(out), UTlookupNothing),
+                  0);
+        EXPECT_STREQ(out, c.synth);
+    }
 }
 
 const char *

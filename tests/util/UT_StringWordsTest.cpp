@@ -381,6 +381,43 @@ TEST(UT_StringExpandVariablesTest, ExpandsAndKeepsUnchangedText)
     EXPECT_EQ(std::string(longer.buffer()), big + big);
 }
 
+TEST(UT_StringExpandVariablesTest, LookupNothingHidesTheEnvironment)
+{
+    UTsetEnv("KV_EXPAND_TEST", "value");
+    const char *home = UTgetEnv("HOME");
+    const std::string saved = home ? home : "";
+    UTsetEnv("HOME", "/users/secret");
+    struct Case
+    {
+        const char *source;
+        const char *trusted;
+        const char *synth;
+    };
+    const Case cases[] = {
+        {"~/a", "/users/secret/a", "~/a"},
+        {"$HOME/a", "/users/secret/a", "/a"},
+        {"x/$KV_EXPAND_TEST/y", "x/value/y", "x//y"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        UT_String trusted(c.source);
+        trusted.expandVariables();
+        EXPECT_STREQ(trusted.buffer(), c.trusted);
+        UT_String synth(c.source);
+        synth.expandVariables(UTlookupNothing);
+        EXPECT_STREQ(synth.buffer(), c.synth);
+    }
+    // A long text expands beyond the stack buffer with the same lookup.
+    std::string big(5000, 'b');
+    UT_String longer((big + "$KV_EXPAND_TEST~").c_str());
+    longer.expandVariables(UTlookupNothing);
+    EXPECT_EQ(std::string(longer.buffer()), big + "~");
+    if (home)
+        UTsetEnv("HOME", saved.c_str());
+    else
+        UTunsetEnv("HOME");
+}
+
 // ---------------------------------------------- substitution and whole words
 
 TEST(UT_StringSubstituteTest, ReplacesEveryOccurrence)
