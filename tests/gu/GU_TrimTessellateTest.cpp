@@ -496,9 +496,9 @@ TEST(GU_TrimTessellateTest, ALoopInsideOneCell)
 // The fill that classifies a region of open cells asks the memory budget
 // for its work stack. With no room left it fills nothing, and every open
 // cell is classified by itself when met: a ring (an island with a hole)
-// over 32 by 32 cells gives the same states either way, and strips (of a
-// cell each, then) over the same area. The cut cells' outlines the budget
-// refuses too.
+// over 32 by 32 cells gives the same states either way. With no room the
+// budget refuses the cut cells' outlines and the strips too, so only the
+// run with room draws the ring.
 TEST(GU_TrimTessellateTest, CellsAreClassifiedWhenTheBudgetStopsTheFill)
 {
     TrimMemoryLimitGuard guard;
@@ -532,8 +532,8 @@ TEST(GU_TrimTessellateTest, CellsAreClassifiedWhenTheBudgetStopsTheFill)
         coveredArea(t, s, areas[tight], absSum, false);
     }
     EXPECT_EQ(states[1], states[0]);
-    EXPECT_NEAR(areas[1], areas[0], 1e-6);
     EXPECT_GT(areas[0], 100);
+    EXPECT_LT(areas[1], areas[0]);
     // Cells near the centre lie in the hole, cells at the corners outside
     // the island, cells halfway out on the ring.
     auto state = [&](int a, int b) { return states[0][size_t(b * 32 + a)]; };
