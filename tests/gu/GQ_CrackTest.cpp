@@ -175,8 +175,13 @@ TEST(GQ_CrackTest, PullWithoutDivisionFusesTheBorder)
 // gets the border midpoint c = (1, 0.5). The pieces are (A, c, outA) and
 // (c, B, outB) with outA = (2,0), outB = (2,1), and the quadrilateral
 // (c, outA, (2.5,0.5), outB) that keeps the far corner; together they
-// cover the pentagon exactly once, each running the way the pentagon ran
-// (also when the neighbour runs against the square).
+// cover the pentagon exactly once, each running the way the pentagon ran.
+// A neighbour that runs with the square (its side runs B to A) gets this
+// from the walk's orientation flag and from taking the corners after outA
+// in its own order. One that runs against it (A to B) would get pieces
+// facing the other way, and its corners after outA would be A, the border
+// points and B instead of the far corner, so the pieces are turned to the
+// neighbour's facing and the far corners are taken from outA back to outB.
 TEST(GQ_CrackTest, TriangulateKeepsTheFarCorners)
 {
     struct Case {
