@@ -207,7 +207,9 @@ GQ_Detail::triangulateCrackPolygon(GEO_PrimPoly *poly, const std::vector<GEO_Poi
     made.push_back(buildTriangle(myGdp, chain[m - 1], b, outB, forward, poly));
     if (outA != outB) {
         // The split point, outA, the polygon's corners on the far side
-        // between outA and outB, and outB.
+        // between outA and outB, and outB. A polygon running B to A has
+        // them after outA in its own order; one running A to B has A and
+        // the border points there, and its far corners before outA.
         GEO_PrimPoly *t = buildTriangle(myGdp, split, outA, outB, 1, poly);
         int n = poly->getVertexCount();
         int ia = poly->findVertex(outA), ib = poly->findVertex(outB);
@@ -223,7 +225,9 @@ GQ_Detail::triangulateCrackPolygon(GEO_PrimPoly *poly, const std::vector<GEO_Poi
         }
         made.push_back(t);
     }
-    // Every piece faces the way the polygon it replaces faced.
+    // Every piece faces the way the polygon it replaces faced: the walk's
+    // orientation flag gives that for a neighbour whose side runs B to A,
+    // and a neighbour running A to B is turned here.
     const UT_Vector3 facing = poly->computeNormal();
     for (GEO_PrimPoly *t : made)
         if (t && dot(t->computeNormal(), facing) < 0)

@@ -822,7 +822,10 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
     // nothing, and longer polygons grow the table.
     b.reserve(numPrimitives(), 4 * size_t(numPrimitives()));
     // Closed polygons of three or more vertices; others stay as they are
-    // (a closed polygon without vertices has no strip arithmetic).
+    // (a closed polygon without vertices has no strip arithmetic, one of a
+    // single vertex would take the strip's count down by one, and one of
+    // two adds no vertex of its own to a strip and would be lost with the
+    // polygons used).
     for (unsigned i = 0; i < numPrimitives(); i++) {
         GEO_Primitive *prim = primitive(i);
         if (prim->getTypeId() != GEOPRIMPOLY || (parms.group && !parms.group->contains(prim)))

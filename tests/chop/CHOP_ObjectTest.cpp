@@ -97,7 +97,10 @@ TEST_F(CHOP_ObjectTest, RelativeTransformsAgainstScipy)
     std::string report;
     EXPECT_EQ(reference("object_ref.py", json.str(), &report), 0) << report;
     // A target 1 along world x from a reference turned 90 degrees about y
-    // lies along the reference's z axis.
+    // lies along the reference's z axis. Departure: the position is the
+    // relative transform's translation row, as a scale-rotate-translate
+    // split gives it; split translate first ("trs") it would stay (1, 0, 0)
+    // in world axes, contradicting this very case.
     const float zero[3] = {0, 0, 0}, x[3] = {1, 0, 0}, turned[3] = {0, 90, 0};
     place("tgt", x, zero);
     place("ref", zero, turned);

@@ -175,8 +175,13 @@ TEST(GQ_CrackTest, PullWithoutDivisionFusesTheBorder)
 // gets the border midpoint c = (1, 0.5). The pieces are (A, c, outA) and
 // (c, B, outB) with outA = (2,0), outB = (2,1), and the quadrilateral
 // (c, outA, (2.5,0.5), outB) that keeps the far corner; together they
-// cover the pentagon exactly once, each running the way the pentagon ran
-// (also when the neighbour runs against the square).
+// cover the pentagon exactly once, each running the way the pentagon ran.
+// A neighbour that runs with the square (its side runs B to A) gets this
+// from the walk's orientation flag and from taking the corners after outA
+// in its own order. One that runs against it (A to B) would get pieces
+// facing the other way, and its corners after outA would be A, the border
+// points and B instead of the far corner, so the pieces are turned to the
+// neighbour's facing and the far corners are taken from outA back to outB.
 TEST(GQ_CrackTest, TriangulateKeepsTheFarCorners)
 {
     struct Case {
@@ -280,4 +285,63 @@ TEST(GQ_CrackTest, ClosingPollsAtEveryBorderPair)
     // Triangulating first tests every unsubdivided polygon against every
     // pair, polled as it goes.
     EXPECT_GE(polls(1, 2) - plain, rows + far / 256);
+}
+
+// A neighbour bordering two cracks: the square R = [1,2] x [0,1] beside the
+// subdivided squares [0,1] x [0,1] (across x = 1) and [1,2] x [1,2] (across
+// y = 1). Triangulating first splits R around its centroid (1.5, 0.5), whose
+// value is the average of its corners' values, into the triangles
+// (centroid, v[i - 1], v[i]); each piece then borders one crack at most,
+// and the pieces on the cracks are cut into triangles with the border
+// points. Together the pieces still cover R once, all facing as R did.
+TEST(GQ_CrackTest, NeighbourOnTwoCracksIsSplitAroundItsCentroid)
+{
+    GU_Detail d;
+    float zero = 0;
+    const int val = d.addAttribute("val", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+    GB_PrimitiveGroup *sub = d.primitiveGroups().newGroup("sub");
+    GB_PrimitiveGroup *rest = d.primitiveGroups().newGroup("rest");
+    auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0},
+                           {2, 2, 0}, {1, 2, 0}});
+    const float vals[] = {0, 1, 2, 0, 4, 5, 0, 0};
+    for (size_t i = 0; i < p.size(); i++)
+        *p[i]->getData().floatAt(val) = vals[i];
+    sub->add(poly(d, p, {0, 1, 2, 3}));
+    sub->add(poly(d, p, {2, 5, 6, 7}));
+    rest->add(poly(d, p, {1, 4, 5, 2}));
+    const unsigned pointsBefore = d.numPoints();
+    GQ_Detail gq(&d, sub, 1e-6f);
+    GQ_SubdivideParms parms;
+    parms.pullCracks = 1;
+    parms.surroundPolys = 2;
+    EXPECT_EQ(gq.subdivide(parms, rest), 1);
+
+    const GEO_Point *centroid = nullptr;
+    for (unsigned i = pointsBefore; i < d.numPoints(); i++) {
+        const UT_Vector4 &q = d.point(i)->getPos();
+        if (std::fabs(q.x() - 1.5f) < 1e-6f && std::fabs(q.y() - 0.5f) < 1e-6f)
+            centroid = d.point(i);
+    }
+    ASSERT_NE(centroid, nullptr);
+    EXPECT_FLOAT_EQ(*centroid->getData().floatAt(val), (1 + 4 + 5 + 2) / 4.0f);
+
+    double area = 0;
+    int pieces = 0, aroundCentroid = 0;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *q = d.primitive(i);
+        if (!rest->contains(q))
+            continue;
+        pieces++;
+        area += area2d(q);
+        EXPECT_GT(signedArea2d(q), 0) << "piece " << pieces;
+        for (int v = 0; v < q->getVertexCount(); v++)
+            aroundCentroid += q->getVertex(unsigned(v)).getPt() == centroid;
+    }
+    // Two fan triangles off the cracks; each of the two on a crack has the
+    // centroid as the corner beyond both A and B, so it becomes just the
+    // two triangles (A, m, centroid) and (m, B, centroid) of its border
+    // point m.
+    EXPECT_EQ(pieces, 2 + 2 * 2);
+    EXPECT_NEAR(area, 1.0, 1e-5);
+    EXPECT_GE(aroundCentroid, 4);
 }

@@ -283,6 +283,10 @@ bool domeLoop(GU_PatchHull &dome, GU_PatchHull &plane, UT_Vector4 &start)
     return true;
 }
 
+// A march without a target round a closed loop ends when it is back at its
+// start, with the start as its last point. The march by itself has no end
+// there (no target, never leaving the region): it would go round for ever,
+// so the return to the start ends it. The cook's budget cuts it short too.
 TEST(GU_PatchIntersect, MarchAroundAClosedLoopStopsAtItsStart)
 {
     GU_PatchHull dome, plane;
@@ -316,8 +320,9 @@ TEST(GU_PatchIntersect, MarchAroundAClosedLoopStopsAtItsStart)
     }
 }
 
-// A target off the loop is never met: going round back to the start
-// ends the march without reporting the target reached.
+// A target off the loop is never met: the march would go round for ever,
+// so going round back to the start ends it without reporting the target
+// reached.
 TEST(GU_PatchIntersect, ClosedLoopThatMissesTheTargetIsNoSuccess)
 {
     GU_PatchHull dome, plane;

@@ -430,6 +430,115 @@ TEST_F(GU_RBDGeometryTest, BoxOverlapOfUnitCubesAndSpheres)
     EXPECT_TRUE(GU_RBDGeometry::boxesOverlap(&s, &s2, I, UT_Vector3(0.1f, 0, 0), 0.0f));
 }
 
+// The inside test's bound is the shrunk radius squared: a corner exactly at
+// r - tol is not inside, and with tol above r the bound is (tol - r)^2.
+TEST_F(GU_RBDGeometryTest, BoxInsideSphereBound)
+{
+    const UT_Matrix3 I = identity3();
+    GU_RBDNode s, x;
+    s.kind = GU_RBDNodeKind::SPHERE;
+    s.halfSize.assign(2, 2, 2);
+    x.kind = GU_RBDNodeKind::TRIANGLE;
+    struct Case {
+        float half, tx, tol;
+        bool inside;
+    } cases[] = {
+        // Corners at 0.5 and 1.5 from the centre; r - tol = 1.5.
+        {0.5f, 1.0f, 0.5f, false},
+        {0.5f, 1.0f, 0.25f, true},
+        // tol 2.5 above r 2: bound 0.5, corners at 0.2 and 0.6.
+        {0.2f, 0.0f, 2.5f, true},
+        {0.2f, 0.4f, 2.5f, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.half << " " << c.tx << " " << c.tol);
+        x.halfSize.assign(c.half, 0, 0);
+        // The box as b (centre T in the sphere's frame) and as a.
+        EXPECT_EQ(GUrbdBoxInsideSphere(&s, &x, I, UT_Vector3(c.tx, 0, 0), c.tol), c.inside);
+        EXPECT_EQ(GUrbdBoxInsideSphere(&x, &s, I, UT_Vector3(-c.tx, 0, 0), c.tol), c.inside);
+    }
+}
+
+// -- Tree descent -----------------------------------------------------------
+
+// Two hand-made trees of two sphere leaves each, all four leaf pairs
+// overlapping: the order in which the leaf pairs reach the leaf test shows
+// which node the descent opens. Each pair is told by its contact point, on
+// the first leaf's sphere towards the second's centre.
+TEST_F(GU_RBDGeometryTest, DescentOpensTheLargerNodeChild0First)
+{
+    const UT_Matrix3 I = identity3();
+    auto leaf = [&](float x, float y) {
+        GU_RBDNode n;
+        n.rot = I;
+        n.center.assign(x, y, 0);
+        n.halfSize.assign(0.5f, 0.5f, 0.5f);
+        n.radius = std::sqrt(0.75f);
+        n.kind = GU_RBDNodeKind::SPHERE;
+        return n;
+    };
+    GU_RBDNode a0 = leaf(-0.3f, 0), a1 = leaf(0.3f, 0), b0 = leaf(0, -0.3f), b1 = leaf(0, 0.3f);
+    GU_RBDNode A, B;
+    A.rot = B.rot = I;
+    A.halfSize.assign(0.8f, 0.5f, 0.5f);
+    B.halfSize.assign(0.5f, 0.8f, 0.5f);
+    A.child0 = &a0;
+    A.child1 = &a1;
+    B.child0 = &b0;
+    B.child1 = &b1;
+    const GU_RBDNode *as[] = {&a0, &a1}, *bs[] = {&b0, &b1};
+    auto pairOf = [&](const UT_Vector3 &p) {
+        for (int i = 0; i < 2; i++)
+            for (int j = 0; j < 2; j++) {
+                UT_Vector3 d = bs[j]->center - as[i]->center;
+                d *= 0.5f / std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z());
+                const UT_Vector3 e = p - (as[i]->center + d);
+                if (e.x() * e.x() + e.y() * e.y() + e.z() * e.z() < 1e-8f)
+                    return std::to_string(i) + std::to_string(j);
+            }
+        return std::string("?");
+    };
+    struct Case {
+        const char *name;
+        float radiusA, radiusB;
+        bool leafA; // a0 alone against B
+        std::vector<std::string> pairs;
+    } cases[] = {
+        // Equal radii open b: all of b.child0's pairs before b.child1's.
+        {"equal", 1.0f, 1.0f, false, {"00", "10", "01", "11"}},
+        {"b larger", 1.0f, 2.0f, false, {"00", "10", "01", "11"}},
+        {"a larger", 2.0f, 1.0f, false, {"00", "01", "10", "11"}},
+        // A leaf against an interior node opens the interior one, whatever
+        // the radii.
+        {"leaf a", 5.0f, 1.0f, true, {"00", "01"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        A.radius = c.radiusA;
+        B.radius = c.radiusB;
+        a0.radius = c.leafA ? c.radiusA : std::sqrt(0.75f);
+        std::vector<Contact> got;
+        GU_RBDQuery q(collect, &got);
+        q.rot1 = q.rot2 = I;
+        q.pos1.assign(0, 0, 0);
+        q.pos2.assign(0, 0, 0);
+        if (c.leafA)
+            GU_RBDGeometry::collideNodes(q, &a0, &B, I, a0.center * -1.0f, 0.0f);
+        else
+            GU_RBDGeometry::collideNodes(q, &A, &B, I, UT_Vector3(0, 0, 0), 0.0f);
+        std::vector<std::string> pairs;
+        for (const Contact &k : got)
+            pairs.push_back(pairOf(k.point));
+        EXPECT_EQ(pairs, c.pairs);
+    }
+    // Root boxes apart by more than the tolerance: nothing below is visited.
+    std::vector<Contact> got;
+    GU_RBDQuery q(collect, &got);
+    q.rot1 = q.rot2 = I;
+    GU_RBDGeometry::collideNodes(q, &A, &B, I, UT_Vector3(2.0f, 0, 0), 0.5f);
+    EXPECT_TRUE(got.empty());
+}
+
 TEST_F(GU_RBDGeometryTest, RandomBoxPairsOverlapAsFcl)
 {
     std::ifstream in(kvtest::sourceDir() + "/tests/references/fixtures/rbd.txt");

@@ -152,6 +152,13 @@ TEST(GU_TriStripTest, CuttingLongStrips)
     }
 }
 
+// Open polygons and primitives of other types stay as they are. So do
+// closed polygons of fewer than three vertices, although every closed
+// polygon is a candidate by the build's own rule: a piece of m vertices
+// adds m - 2 to the strip's count and moves the next piece on by m - 2, so
+// a polygon of one vertex would make the count drop and the next piece
+// write in front of the strip, and one of two would add no vertex of its
+// own to the strip it joins while it is deleted, so that it is lost.
 TEST(GU_TriStripTest, LeavesOtherPrimitivesAlone)
 {
     GU_Detail d;

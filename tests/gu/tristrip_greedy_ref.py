@@ -63,6 +63,10 @@ def build(prims, constrain, maxlen):
     table = {}
     cands = []
     for index, (closed, pts) in enumerate(prims):
+        # Closed polygons of one or two vertices stay out of the build as
+        # well: one would make the strip's count drop by one and the next
+        # piece start in front of the strip, two would join a strip without
+        # a vertex of its own and be lost when the used polygons go.
         if not closed or len(pts) < 3:
             continue
         rec = Rec(index, pts)

@@ -25,6 +25,7 @@
 #include "si/SI_Slider.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_Knob.h"
+#include "ui/UI_Look.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_Text.h"
 #include "util/UT_InUse.h"
@@ -32,6 +33,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 
 using namespace paneltest;
 
@@ -721,6 +723,46 @@ TEST_F(GAD_ValueGadgetsTest, BeatContainerIsTheItemsFeel)
         EXPECT_EQ(feel->getLayoutType(), int(UI_LAYOUT_VERTICAL));
         EXPECT_EQ(feel->getChildCount(), dir ? 6 : 3);
     }
+}
+
+// A transparent beat display draws no rectangle behind itself and its
+// swirl's flag 1 is clear; an opaque one has the panel-coloured rectangle
+// without a border, and its swirl, in "backcol", has the flag set.
+TEST_F(GAD_ValueGadgetsTest, BeatDisplayTransparency)
+{
+    OP_Node *beat = net->createNode("beat", "seethrough");
+    ASSERT_NE(beat, nullptr);
+    beat->setFloat("size", 200, 0, 0);
+    beat->setFloat("size", 160, 1, 0);
+    const float back[3] = {0.2f, 0.6f, 0.1f};
+    for (int c = 0; c < 3; c++)
+        beat->setFloat("backcol", back[c], c, 0);
+    for (int dir : {0, 1})
+        for (int transparent : {0, 1}) {
+            SCOPED_TRACE(std::to_string(dir) + " " + std::to_string(transparent));
+            beat->setInt("dir", dir, 0, 0);
+            beat->setInt("transparent", transparent, 0, 0);
+            auto panel = GAD_Panel::openInHost(beat, nullptr);
+            auto *item = itemOf<GAD_BeatItem>(*panel);
+            ASSERT_NE(item, nullptr);
+            UI_Look *behind = item->getFeel()->getLook();
+            if (transparent) {
+                EXPECT_EQ(behind, nullptr);
+            } else {
+                ASSERT_NE(dynamic_cast<UI_Rectangle *>(behind), nullptr);
+                EXPECT_EQ(behind->getBorderStyle(), 0);
+            }
+            UI_Look *swirl = nullptr;
+            for (int i = 0; i < item->getChildCount(); i++)
+                if (item->getChild(i)->getChannel() == GAD_BeatItem::RAMP)
+                    swirl = item->getChild(i)->getFeel()->getLook();
+            ASSERT_NE(dynamic_cast<GAD_Swirl *>(swirl), nullptr);
+            EXPECT_EQ((swirl->getOptions() & UI_LOOK_BACKGROUND) != 0, !transparent);
+            float got[3];
+            swirl->getBackground().getRGB(&got[0], &got[1], &got[2]);
+            for (int c = 0; c < 3; c++)
+                EXPECT_FLOAT_EQ(got[c], back[c]);
+        }
 }
 
 TEST_F(GAD_ValueGadgetsTest, BeatDisplayBindsItsChannels)

@@ -197,6 +197,9 @@ TEST_F(PRM_DialogScriptTest, WarningsKeepTheParameter)
         {"defaults { 1 } type int", "Warning defaults must be specified after type",
          false},
         {"size 0", "Invalid vector size", false},
+        // Departure: a size above any parameter kind's is refused like one
+        // below 1, since every component costs memory in every node a
+        // synth's script makes.
         {"size 100000000", "Invalid vector size", false},
         {"range { 5 5 }", "Invalid range specification", false},
         {"range { 0 1 2 3 }", "Too many range values specified", false},
@@ -249,6 +252,9 @@ TEST_F(PRM_DialogScriptTest, ErrorsFailThePage)
         {"{ name p parm { menu { a A", "Expecing close brace for menu"},
         {"{ name p parm { menu { a } } }", "Unexpected close brace for menu"},
         {"{ name p parm { range {", "Expeced minimum value for range"},
+        // Departure: a "}" where the maximum belongs ends the list; read as
+        // the number 0 it would swallow the parm's own "}" and misparse the
+        // rest of the page.
         {"{ name p parm { range { 0 } } }", "Expeced maximum value for range"},
         {"{ name p parm { range { 0 1", "Expecting close brace for range"},
         {"{ name p parm { defaults { 1", "Expecting close brace for defaults"},

@@ -459,6 +459,33 @@ TEST_F(UI_LookDrawTest, TickBoxSitsAtTheMarginAndShowsTheMark)
     }
 }
 
+// The floater draws only while on, and then outside its gadget: a leader
+// from the gadget's lower-right corner 5 pixels past the text's width (no
+// font here: width 0).
+TEST_F(UI_LookDrawTest, FloaterTextDrawsOnlyWhileOn)
+{
+    for (uint32_t state : {0x1u, 0x5u})
+    {
+        SCOPED_TRACE(state);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_FloaterText look("");
+        look.setForeground(grey(1.0f));
+        look.state.setBits(state);
+        look.render(theRender, 10, 40, 30, 20, nullptr);
+        int litInside = 0, litLeader = 0;
+        for (int y = 0; y < 100; y++)
+            for (int x = 0; x < 100; x++)
+            {
+                if (red(x, y) < 128)
+                    continue;
+                const bool leader = x >= 39 && x <= 46 && (y == 39 || y == 40);
+                (leader ? litLeader : litInside)++;
+            }
+        EXPECT_EQ(litInside, 0) << "nothing but the leader";
+        EXPECT_EQ(litLeader > 0, state == 0x5u) << "the leader while on";
+    }
+}
+
 // The input look's under-bar: a flat bracket inside the bottom of its
 // rectangle, 2 pixels high, 3 when on with a second bracket inside it.
 TEST_F(UI_LookDrawTest, InputLookBracketLiesInsideItsBottomEdge)

@@ -165,7 +165,10 @@ TEST_F(UI_ShapeLooksTest, AngleDialSectors)
 // row (61 - 1) / 2 = 30 of a 61-pixel dial at (20, 20): the zero line runs
 // along row 50 from column 50 for the radius of 30 pixels, and the pointer
 // of a quarter turn up column 50. (A disabled dial draws its lines in 50 %
-// grey, which shows on the cleared black.)
+// grey, which shows on the cleared black.) The dial's integer coordinates
+// name pixel centres; GL's name pixel corners, so the drawing is moved by
+// half a pixel: a line along a pixel edge would be left to the
+// rasteriser's tie rule and drawn a row below and a column left.
 TEST_F(UI_ShapeLooksTest, AngleDialCentresOnItsMiddlePixel)
 {
     UI_Value value;
@@ -195,6 +198,9 @@ TEST_F(UI_ShapeLooksTest, AngleDialCentresOnItsMiddlePixel)
     }
 }
 
+// Departure: the colour clamp wraps a hue of 360 to 0, which would make
+// the factory's hue ramp (hue 0 to hue 360, "the hue circle unrolled") one
+// solid red; a ramp end of exactly 360 keeps its hue.
 TEST_F(UI_ShapeLooksTest, HsvRampStepsThroughTheWholeHueCircle)
 {
     UI_RampRect ramp(UT_Color(UT_Color::HSV, 0, 1, 1),
