@@ -2,8 +2,8 @@
 
 #include "render/RE_OGLFont.h"
 #include "render/RE_OGLRender.h"
+#include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
-#include "ui/UI_Manager.h"
 
 namespace {
 
@@ -111,24 +111,8 @@ void UI_FloaterInputField::draw(RE_OGLRender *r, int x, int y)
     if (pressed)
         // Editing: the field's own drawing, with selection and cursor.
         UI_InputField::draw(r, x, y);
-    else if (myFlags.isSet(UI_INPUT_WARN))
+    else if (drawPreparation(r, x, y))
     {
-        myFlags.set(UI_INPUT_WARN, 0);
-        if (UI_Manager *m = getManager())
-            m->playSound(0);
-    }
-    else if (isOpen())
-    {
-        if (r)
-            r->pushOverlay(myFlags.isSet(UI_FEEL_FULL_OVERLAY),
-                           myFlags.isSet(UI_FEEL_OVERLAY),
-                           myFlags.isSet(UI_FEEL_SAVE_BACKGROUND));
-        updatePixelRect();
-        if ((drawFlags & 0x1) && look)
-        {
-            look->state = myFlags;
-            look->render(r, x, y, getWidth(), getHeight(), nullptr);
-        }
         RE_OGLFont *font = getFont(r);
         if (r && font && getTextLength() > 0)
         {

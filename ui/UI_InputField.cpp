@@ -1341,16 +1341,26 @@ void UI_InputField::draw(RE_OGLRender *r, int x, int y)
     if (isOpen() && drawHelpPopupOnly(r, x, y))
         return;
     const int o = textOffset();
+    if (!drawPreparation(r, x, y))
+        return;
+    RE_OGLFont *font = getFont(r);
+    if (r && font && !myText.empty())
+        drawText(r, x + o, y);
+    drawLadderAndFinish(r, x, y);
+}
+
+int UI_InputField::drawPreparation(RE_OGLRender *r, int x, int y)
+{
     if (myFlags.isSet(UI_INPUT_WARN))
     {
         // A warning takes one drawing: the sound plays, nothing is drawn.
         myFlags.set(UI_INPUT_WARN, 0);
         if (UI_Manager *m = getManager())
             m->playSound(0);
-        return;
+        return 0;
     }
     if (!isOpen())
-        return;
+        return 0;
     UI_Look *look = getLook();
     if (r)
         r->pushOverlay(myFlags.isSet(UI_FEEL_FULL_OVERLAY),
@@ -1362,10 +1372,7 @@ void UI_InputField::draw(RE_OGLRender *r, int x, int y)
         look->state = myFlags;
         look->render(r, x, y, getWidth(), getHeight(), nullptr);
     }
-    RE_OGLFont *font = getFont(r);
-    if (r && font && !myText.empty())
-        drawText(r, x + o, y);
-    drawLadderAndFinish(r, x, y);
+    return 1;
 }
 
 void UI_InputField::drawLadderAndFinish(RE_OGLRender *r, int x, int y)

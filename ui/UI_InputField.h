@@ -102,6 +102,11 @@ public:
     void setDropDelegate(UI_DropDelegate *delegate) { myDropDelegate = delegate; }
     UI_DropDelegate *getDropDelegate() const { return myDropDelegate; }
     void draw(RE_OGLRender *r, int x, int y) override;
+    // The start of a field's drawing: a pending warning (its sound plays
+    // and the flag goes) or a closed field ends it with 0; otherwise the
+    // draw plane state is pushed, the look is drawn behind the text when
+    // drawFlags bit 0 is set, and the answer is 1.
+    int drawPreparation(RE_OGLRender *r, int x, int y);
     // The end of a field's drawing: the open ladder (and a help popup) over
     // the text, then the draw plane state pushed at its start is popped.
     void drawLadderAndFinish(RE_OGLRender *r, int x, int y);

@@ -23,7 +23,12 @@ const float theSplitSizeSlack = 0.001f;
 // Alt among the event's modifiers.
 const uint16_t theSplitAltModifier = 1;
 
-float splitUnitsPerPixel() { return 1.0f / float(UIpixelsPerUnit(UI_Object::getRenderer())); }
+// Pixels in UI units: the quotient itself, not a product with the
+// reciprocal (which can be a unit in the last place off).
+float splitUnits(int pixels)
+{
+    return float(pixels) / float(UIpixelsPerUnit(UI_Object::getRenderer()));
+}
 
 int splitPixels(float units)
 {
@@ -141,7 +146,7 @@ void UI_Split::moveBy(int vertical, int pixels)
     if (!getSiblings(&prev, &next))
         return;
     RE_OGLRender *r = getRenderer();
-    float d = float(pixels) * splitUnitsPerPixel();
+    float d = splitUnits(pixels);
     auto clearAxisStretch = [vertical](UI_Feel *f) {
         if (vertical)
             f->setStretch(f->getStretchX(), 0);

@@ -932,6 +932,41 @@ TEST_F(CHOP_NodeTest, ExportPairsComponentsWithTracksInTurn)
     EXPECT_EQ(onGeo, onGeo2);
 }
 
+// OP "none" leaves the target path empty, so the Path words name the
+// Export node's own float parameters (its graph colour, r g b); a second
+// input without tracks gives bindings without an enable track.
+TEST_F(CHOP_NodeTest, ExportWithoutTargetPathBindsItsOwnParameters)
+{
+    CHOP_Node *c = make("constant", "constant1");
+    c->setString(UT_String("a"), "name0", 0, 0);
+    CHOP_Node *empty = make("constant", "empty");
+    empty->setString(UT_String(""), "name0", 0, 0);
+    CHOP_Node *e = make("export", "export1");
+    ASSERT_NE(e, nullptr);
+    e->setInput(0, c);
+    e->setInput(1, empty);
+    e->setString(UT_String("none"), "editor", 0, 0);
+    e->setString(UT_String("gcolor?"), "path", 0, 0);
+    auto *ex = dynamic_cast<CHOP_Export *>(e);
+    ASSERT_NE(ex, nullptr);
+    OP_Context ctx(0);
+    ASSERT_NE(e->getCookedClip(&ctx), nullptr);
+    OP_Context gctx(0);
+    const CL_Clip *gate = empty->getCookedClip(&gctx);
+    ASSERT_NE(gate, nullptr);
+    ASSERT_EQ(gate->getNumTracks(), 0);
+    const std::vector<CHOP_Export::Binding> &b = ex->getBindings();
+    ASSERT_EQ(b.size(), 3u);
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(OP_Node::lookupNode(b[size_t(k)].nodeId), e);
+        EXPECT_EQ(b[size_t(k)].component, k);
+        EXPECT_EQ(b[size_t(k)].track, 0);
+    }
+    EXPECT_EQ(ex->hasEnableTrack(), 0);
+    EXPECT_EQ(ex->getExportEnableTrack(), nullptr);
+}
+
 TEST_F(CHOP_NodeTest, MergeAlignsAndHandlesDuplicates)
 {
     auto constant = [&](const char *name, const char *channels, float start,

@@ -764,6 +764,10 @@ TEST(GU_DetailTest, NormalsAskedForAgainFollowEveryChangeOfTheStructure)
     }
 }
 
+// An interrupt removes only an attribute the call made itself. One that was
+// there before keeps its old values: removing it, as the plain rule of an
+// interrupted call would, throws away normals the detail held before the
+// call (lost data), so they are put back instead and -1 is still returned.
 TEST(GU_DetailTest, InterruptedNormalsKeepWhatWasThere)
 {
     // The caller's interrupt is the one polled; the process's is never

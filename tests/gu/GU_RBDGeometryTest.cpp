@@ -830,6 +830,14 @@ TEST_F(GU_RBDGeometryTest, CrossingTrianglesGrazeShareEdgesAndEnds)
          0.01f,
          -1,
          {{{0, 0, 0}, {0, 0, 1}, Z, Z, 1, 1, 0}}},
+        // The roles swapped: B's corner 1 grazes A's face; A crosses B's
+        // plane. The contact is B's corner with A's normal, marked as B's.
+        {"grazing corner of the second triangle",
+         {{-2, -2, 0}, {2, -2, 0}, {0, 2, 0}},
+         {{1, 0, 1}, {0, 0, 0}, {0, 1, 1}},
+         0.01f,
+         -1,
+         {{{0, 0, 0}, {0, 0, 1}, Z, Z, 1, 1, 1}}},
         // The same corner at (1.5, 0, 0), past B's edge x = 1 - y / 2.
         {"grazing corner outside the other face",
          {{2.5f, 0, 1}, {1.5f, 0, 0}, {1.5f, 1, 1}},
@@ -854,6 +862,14 @@ TEST_F(GU_RBDGeometryTest, CrossingTrianglesGrazeShareEdgesAndEnds)
          -1,
          {{{0.5f, 0, 0}, {0, 0, 1}, {-1, 0, 0}, UT_Vector3(1, -4, 0) * (1 / r17), 0, 1, 0},
           {{-0.5f, 0, 0}, {0, 0, 1}, {-1, 0, 0}, UT_Vector3(-1, -4, 0) * (1 / r17), 0, 1, 0}}},
+        // B's edge from (2,0,0) to (-2,0,0) lies in A's plane too, the
+        // faces opposed: with both edges in the planes nothing is reported.
+        {"both edges in the planes",
+         {{1, 0, 0}, {-1, 0, 0}, {0, 1, -1}},
+         {{2, 0, 0}, {-2, 0, 0}, {0, -2, 0}},
+         0.0f,
+         -1,
+         {}},
         {"edge in the plane, faces alike",
          {{-1, 0, 0}, {1, 0, 0}, {0, 1, -1}},
          {{-1, -2, 0}, {1, -2, 0}, {0, 2, 0}},

@@ -143,7 +143,11 @@ TEST_F(SOP_RailsTest, LineBetweenTwoRailsAtTwoFrames)
 
 // Output groups per pair; a name the output would already hold is SOP
 // error 5 and nothing is swept; a group pattern naming nothing is SOP
-// error 2.
+// error 2. The clash case departs from checking the emptied output alone:
+// the sweep carries the cross-section's groups into the output, so that
+// check would let the first cook pass and fail every later one with the
+// same inputs; a cross-section group of that name counts from the first
+// cook on, so the answer does not depend on what was cooked before.
 TEST_F(SOP_RailsTest, GroupsAndTheirFailures)
 {
     struct Case {

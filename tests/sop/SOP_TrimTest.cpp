@@ -319,3 +319,47 @@ TEST_F(SOP_TrimProjectTest, BadGroupAndSurfacesWithoutProfiles)
     EXPECT_TRUE(errorsOf(sop("/obj/geo1/bare")).empty());
     EXPECT_TRUE(!s->profiles(0) || s->profiles(0)->getNumTrimRegions() == 0);
 }
+
+// A group naming the surface: per-profile operations other than Keep
+// Outside visit the entries and never add the outer loop (Keep Natural
+// with bigloop gives one region, where the run without a group gives two);
+// Keep Outside, per profile or combined, goes through the internal group
+// of trimmed surfaces, adds the outer loop and leaves no internal group
+// behind. A second Change Altitude left at $ALTITUDE keeps the level the
+// first one set.
+TEST_F(SOP_TrimProjectTest, GroupEntriesAndTheOuterLoop)
+{
+    loadPlane("0.2", "");
+    run("opcf /obj/geo1");
+    struct Case {
+        const char *parms;
+        int regions;
+    } cases[] = {
+        {"group '' optype 2 bigloop 1 individual 1", 2},
+        {"group 0 optype 2 bigloop 1 individual 1", 1},
+        {"group 0 optype 1 bigloop 1 individual 1", 1},
+        {"group 0 optype 0 bigloop 0 individual 1", 2},
+        {"group 0 optype 0 bigloop 0 individual 0", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run(std::string("opparm trim1 ") + c.parms);
+        SOP_Node *trim = sop("/obj/geo1/trim1");
+        ASSERT_NE(trim, nullptr) << loadErrors.str();
+        GU_Detail *out = cook("/obj/geo1/trim1", 0);
+        GEO_SplineSurface *s = onlySurface(out);
+        ASSERT_NE(s, nullptr) << errorsOf(trim);
+        EXPECT_EQ(s->profiles(0)->getNumTrimRegions(), c.regions) << errorsOf(trim);
+        EXPECT_EQ(out->primitiveGroups().find("__sop_trimmed_surf__"), nullptr);
+    }
+
+    run("opadd trim level");
+    run("opwire project1 -0 level");
+    run("opparm level optype 4 altitude 2");
+    run("opadd trim keep");
+    run("opwire level -0 keep");
+    run("opparm keep optype 4");
+    GEO_SplineSurface *k = onlySurface(cook("/obj/geo1/keep", 0));
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->profiles(0)->getTrimLevel(), 2);
+}

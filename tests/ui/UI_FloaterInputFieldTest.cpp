@@ -1,6 +1,8 @@
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_FloaterInputField.h"
+#include "ui/UI_Look.h"
 #include "ui/UI_Value.h"
+#include "util/UT_Color.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,20 @@ namespace {
 
 class UI_FloaterInputFieldTest : public UI_GadgetFixture
 {
+};
+
+// Writes down the background it is asked to render with.
+class UI_RecordingLook : public UI_Look
+{
+public:
+    UI_RecordingLook() : UI_Look(UT_Color(UT_Color::RGB, 0.5f, 0.25f, 0.1f)) {}
+    void render(RE_OGLRender *, int, int, int, int, void *) override
+    {
+        float c[3];
+        getBackground().getRGB(&c[0], &c[1], &c[2]);
+        seen.push_back({c[0], c[1], c[2]});
+    }
+    std::vector<std::vector<float>> seen;
 };
 
 } // namespace
@@ -36,6 +52,10 @@ TEST_F(UI_FloaterInputFieldTest, LongerValueWidensAtOnceAndGivenSizesStay)
                     float(f.fittedTextWidth(nullptr) + 4) / 10);
 
     // A width given from outside is kept; the height is still fitted.
+    // This departs from resetting both sizes to 0 on every value change:
+    // that reset would throw a width declared in the .ui file away at the
+    // first change (binding the value already is one), so a floater could
+    // never keep its declared width; only the sizes nobody set are fitted.
     UI_Value n(1.5f);
     UI_FloaterInputField g(nullptr);
     g.setFieldType(UI_INPUT_FLOAT);
@@ -59,4 +79,46 @@ TEST_F(UI_FloaterInputFieldTest, BackgroundShowsFromThePressToTheFocusLeaving)
     EXPECT_EQ(f.drawFlags & 0x1, 1u);
     f.keyboardFocusLost(nullptr);
     EXPECT_EQ(f.drawFlags & 0x1, 0u);
+}
+
+// While pressed the look's background shows 1.2 times brighter for that
+// drawing only; a pressed floater drawn while closed draws nothing and
+// leaves the colour as it was; without the press and before any click the
+// look is not drawn behind the text.
+TEST_F(UI_FloaterInputFieldTest, PressedDrawingBrightensTheBackgroundForThatDrawing)
+{
+    struct Case {
+        const char *name;
+        bool open;
+        bool pressed;
+        bool clicked;
+        std::vector<std::vector<float>> want;
+    } cases[] = {
+        {"pressed and open", true, true, true, {{0.6f, 0.3f, 0.12f}}},
+        {"pressed and closed", false, true, true, {}},
+        {"open, never clicked", true, false, false, {}},
+        {"open, clicked, released", true, false, true, {{0.5f, 0.25f, 0.1f}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UI_RecordingLook look;
+        UI_Value v("text");
+        UI_FloaterInputField f(&look, 5, 1);
+        f.setValue(&v);
+        if (c.open)
+            f.doOpen();
+        if (c.clicked)
+            f.drawFlags |= 0x1u;
+        f.flags().set(UI_FEEL_ARMED, c.pressed);
+        f.draw(nullptr, 0, 0);
+        ASSERT_EQ(look.seen.size(), c.want.size());
+        for (size_t i = 0; i < c.want.size(); i++)
+            for (size_t k = 0; k < 3; k++)
+                EXPECT_FLOAT_EQ(look.seen[i][k], c.want[i][k]);
+        float after[3];
+        look.getBackground().getRGB(&after[0], &after[1], &after[2]);
+        EXPECT_FLOAT_EQ(after[0], 0.5f);
+        EXPECT_FLOAT_EQ(after[1], 0.25f);
+        EXPECT_FLOAT_EQ(after[2], 0.1f);
+    }
 }

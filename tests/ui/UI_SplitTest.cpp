@@ -86,6 +86,38 @@ TEST_F(UI_SplitTest, DragMovesTheBoundaryAndKeepsTheFarEdges)
     }
 }
 
+// The boundary moves by pixels / pixels-per-unit, a single-precision
+// quotient: at 10 pixels a unit, 13 and 21 pixels are where a product with
+// the reciprocal of 10 would be one unit in the last place off. The sizes
+// are numpy's float32 5 - p / 10 and 5 + p / 10.
+TEST_F(UI_SplitTest, MoveByDividesThePixelsByTheScale)
+{
+    const struct
+    {
+        int layout, pixels;
+        float first, second;
+    } cases[] = {
+        {UI_LAYOUT_VERTICAL, 13, 0x1.d9999ap+1f, 0x1.933334p+2f},
+        {UI_LAYOUT_VERTICAL, 21, 0x1.733334p+1f, 0x1.c66666p+2f},
+        {UI_LAYOUT_HORIZONTAL, 21, 0x1.c66666p+2f, 0x1.733334p+1f},
+        {UI_LAYOUT_HORIZONTAL, -13, 0x1.d9999ap+1f, 0x1.933334p+2f},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "layout " << c.layout << " by "
+                                        << c.pixels);
+        SplitStack s(c.layout);
+        build(s, &s.first, &s.bar, &s.second);
+        const bool v = c.layout == UI_LAYOUT_VERTICAL;
+        s.bar.moveBy(v, c.pixels);
+        EXPECT_EQ(v ? s.first.getUnitHeight() : s.first.getUnitWidth(),
+                  c.first);
+        EXPECT_EQ(v ? s.second.getUnitHeight() : s.second.getUnitWidth(),
+                  c.second);
+        win->removeChild(&s.box);
+    }
+}
+
 TEST_F(UI_SplitTest, FarDragStopsAtTheSmallestSize)
 {
     SplitStack s(UI_LAYOUT_VERTICAL);
