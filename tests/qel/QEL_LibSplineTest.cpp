@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -177,8 +178,19 @@ TEST_F(QEL_LibSplineTest, TablesLiveWithTheirInstructions)
         OpCall c(*ctx, "cspline@FFF", {UF(0), UF(0.5f), UF(1)});
         c.hook(0);
         EXPECT_EQ(QELsplineCount(), before + 2);
+        // The slot is kept in the first key's cell, marked attached; the
+        // third takes the slot the first left, the highest empty one.
+        EXPECT_EQ(a.cell(2).flags & QEL_CELL_STATE, 0);
+        EXPECT_NE(c.cell(2).flags & QEL_CELL_STATE, 0);
+        EXPECT_EQ(c.cell(2).count, a.cell(2).count);
+        const int bSlot = b.cell(2).count, cSlot = c.cell(2).count;
         b.hook(1);
         c.hook(1);
+        // With both empty again the next one goes to the higher of them.
+        OpCall d(*ctx, "cspline@FFF", {UF(0), UF(0.5f), UF(1)});
+        d.hook(0);
+        EXPECT_EQ(d.cell(2).count, std::max(bSlot, cSlot));
+        d.hook(1);
     }
     EXPECT_EQ(QELsplineCount(), before);
 
