@@ -161,6 +161,26 @@ TEST_F(QEL_LibSplineTest, KeysOfEveryKind)
     EXPECT_EQ(v.f(0, 0), 10.0f);
     EXPECT_EQ(v.f(0, 1), 30.0f);
     v.hook(1);
+
+    // Inactive elements are left alone; the active ones use their own
+    // keys at their own t (halfway: 5, 15; 0.25 of the way: 10).
+    OpCall w(*ctx, "lspline@FFF",
+             {Vy('F', {-1, -1, -1}), Vy('F', {0.5f, 0.5f, 0.25f}), Vy('F', {0, 10, 0}),
+              Vy('F', {10, 20, 40})},
+             3, {0, 1, 0});
+    w.hook(0);
+    EXPECT_EQ(w.run(), 5);
+    EXPECT_EQ(w.f(0, 0), 5.0f);
+    EXPECT_EQ(w.f(0, 1), -1.0f);
+    EXPECT_EQ(w.f(0, 2), 10.0f);
+    w.hook(1);
+
+    // Every element inactive: nothing is written.
+    OpCall none(*ctx, "lspline@FFF", {UF(-1), UF(0.5f), UF(0), UF(10)}, 2, {1, 1});
+    none.hook(0);
+    none.run();
+    EXPECT_EQ(none.f(0, 0), -1.0f);
+    none.hook(1);
 }
 
 // Placing two, dropping the first and placing a third reuses its slot;
