@@ -170,6 +170,8 @@ int OPpasteNodes(OP_Network &net)
 
     // A stream that failed before its end, or a load that ended in an
     // error, is a failed paste: nothing says the clipboard came in whole.
+    // Answering 1 for a damaged clipboard whose stream merely reached its
+    // end would report a failed paste as a success.
     bool streamOk = !is.bad() && (!is.fail() || is.eof());
     severity = net.getErrorManager().getSeverity();
     if (severity < UT_SEVERITY_ERROR) {

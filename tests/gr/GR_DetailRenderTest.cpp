@@ -406,6 +406,15 @@ TEST_F(GR_DetailRenderTest, HighlightedPointsPickFirstAndOnlyOnce)
     want.erase(want.begin(), want.begin() + 2);
     EXPECT_EQ(rec->matching("pushName"), want);
     expectBalanced();
+    // Point numbers shown for the other points only: only the points
+    // outside the highlighted group are pickable.
+    rec->calls.clear();
+    dopt.furtherFlags = 2;
+    dopt.setDecoration(GR_A_POINT_MARKERS, 0);
+    dopt.setDecoration(GR_A_POINT_NUMBERS, 2);
+    dr.pick(&gdp, rec.get(), 1.0f, &dopt, 0, hl, nullptr);
+    EXPECT_EQ(rec->matching("pushName"), want);
+    expectBalanced();
 }
 
 // The highlighted primitives pick first; with further-flags bit 1 clear a

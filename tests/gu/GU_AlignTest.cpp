@@ -61,6 +61,16 @@ void alNear(const UT_Vector3 &a, const UT_Vector3 &b, double tol = 1e-4)
     EXPECT_NEAR(a.z(), b.z(), tol);
 }
 
+// Every group the call makes is gone when it returns.
+void alNoWorkGroups(const GU_Detail &d)
+{
+    for (const char *name : {"__GU_ALIGN_ALL__", "__GU_ALIGN_ALL_RPRIMS__",
+                             "__GU_ALIGN_ALL_LPRIMS__"})
+        EXPECT_EQ(d.primitiveGroups().find(name), nullptr) << name;
+    for (const char *name : {"_align_lpts_", "_align_rpts_"})
+        EXPECT_EQ(d.pointGroups().find(name), nullptr) << name;
+}
+
 } // namespace
 
 TEST(GU_AlignTest, PairsMeetAtTheBiasedPoint)
@@ -82,6 +92,7 @@ TEST(GU_AlignTest, PairsMeetAtTheBiasedPoint)
         p.rotate = 0;
         d.align(&p);
         EXPECT_EQ(p.group, nullptr);
+        alNoWorkGroups(d);
         const UT_Vector3 meet = (1 - k.bias) * pl + k.bias * pr;
         alNear(alAt(l, 1, 0.5f), meet);
         alNear(alAt(r, 0, 0.5f), meet);
@@ -136,6 +147,18 @@ TEST(GU_AlignTest, MembersSpreadOverTheReference)
         for (size_t i = 0; i < 4; i++)
             alNear(alAt(members[i], 0.5f, 0.5f), alAt(target, k.us[i], 0.5f));
     }
+    // Bias 0 leaves the members where they are.
+    GU_Detail ref, d;
+    GEO_PrimNURBMesh *target = alPatch(ref, alMove(0, 5, 0));
+    GEO_PrimNURBMesh *a = alPatch(d, alMove(1, 0, 0)), *b = alPatch(d, alMove(3, 0, 0));
+    const UT_Vector3 a0 = alAt(a, 0.5f, 0.5f), b0 = alAt(b, 0.5f, 0.5f);
+    GU_AlignParms p;
+    p.bias = 0;
+    p.rotate = 0;
+    p.reference = target;
+    d.align(&p);
+    alNear(alAt(a, 0.5f, 0.5f), a0);
+    alNear(alAt(b, 0.5f, 0.5f), b0);
 }
 
 // The left turn is the bias's share of the x, y, z angles of the rotation
@@ -226,6 +249,7 @@ TEST(GU_AlignTest, AlignedPartsMoveAsOneBody)
         p.rightU = 0.25f;
         p.reference = target;
         d.align(&p);
+        alNoWorkGroups(d);
         const UT_Vector3 goal = alAt(target, 0.25f, 0.5f);
         alNear(alAt(a, 0.5f, 0.5f), goal);
         alNear(alAt(b, 0.5f, 0.5f), b0 + (goal - a0));

@@ -61,7 +61,9 @@ TEST_F(OP_PasteTest, ClipboardFileName)
     EXPECT_EQ(std::string(OPgetClipboardFileName(*net)),
               std::string(UTgetTempDirectory()) + "/Node_copy_kv.cpio");
     UTunsetEnv("ZORB_COPY_SUFFIX");
-    // A very long child label or suffix is no overrun.
+    // A very long child label or suffix is no overrun. The name is whole
+    // rather than held in a fixed 512-byte buffer: such a buffer would
+    // overflow, and a name cut to fit it would open some other file.
     OPresetPasteSettings();
     UTsetEnv("ZORB_COPY_SUFFIX", std::string(4000, 'x').c_str());
     EXPECT_EQ(std::string(OPgetClipboardFileName(*net)).size(),
@@ -142,7 +144,11 @@ TEST_F(OP_PasteTest, FailuresAndEmptyClipboards)
     EXPECT_TRUE(old->getPicked());
     EXPECT_EQ(net->findGroup("_save_picked_nodes_"), nullptr);
 
-    // A damaged clipboard is a failed paste.
+    // A damaged clipboard is a failed paste. The stream alone would pass
+    // these (the reader stops at the end of the text, which is no stream
+    // failure) and answer 1 for a paste that brought nothing in whole; a
+    // load that ended in an error answers 0 instead, so that a caller is
+    // never told a broken clipboard was pasted.
     ASSERT_TRUE(kvtest::writeFile(clipboard, "070707 this is not an archive"));
     EXPECT_EQ(OPpasteNodes(*net), 0) << messages();
     ASSERT_TRUE(kvtest::writeFile(clipboard,

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -160,6 +161,26 @@ TEST_F(QEL_LibSplineTest, KeysOfEveryKind)
     EXPECT_EQ(v.f(0, 0), 10.0f);
     EXPECT_EQ(v.f(0, 1), 30.0f);
     v.hook(1);
+
+    // Inactive elements are left alone; the active ones use their own
+    // keys at their own t (halfway: 5, 15; 0.25 of the way: 10).
+    OpCall w(*ctx, "lspline@FFF",
+             {Vy('F', {-1, -1, -1}), Vy('F', {0.5f, 0.5f, 0.25f}), Vy('F', {0, 10, 0}),
+              Vy('F', {10, 20, 40})},
+             3, {0, 1, 0});
+    w.hook(0);
+    EXPECT_EQ(w.run(), 5);
+    EXPECT_EQ(w.f(0, 0), 5.0f);
+    EXPECT_EQ(w.f(0, 1), -1.0f);
+    EXPECT_EQ(w.f(0, 2), 10.0f);
+    w.hook(1);
+
+    // Every element inactive: nothing is written.
+    OpCall none(*ctx, "lspline@FFF", {UF(-1), UF(0.5f), UF(0), UF(10)}, 2, {1, 1});
+    none.hook(0);
+    none.run();
+    EXPECT_EQ(none.f(0, 0), -1.0f);
+    none.hook(1);
 }
 
 // Placing two, dropping the first and placing a third reuses its slot;
@@ -177,8 +198,19 @@ TEST_F(QEL_LibSplineTest, TablesLiveWithTheirInstructions)
         OpCall c(*ctx, "cspline@FFF", {UF(0), UF(0.5f), UF(1)});
         c.hook(0);
         EXPECT_EQ(QELsplineCount(), before + 2);
+        // The slot is kept in the first key's cell, marked attached; the
+        // third takes the slot the first left, the highest empty one.
+        EXPECT_EQ(a.cell(2).flags & QEL_CELL_STATE, 0);
+        EXPECT_NE(c.cell(2).flags & QEL_CELL_STATE, 0);
+        EXPECT_EQ(c.cell(2).count, a.cell(2).count);
+        const int bSlot = b.cell(2).count, cSlot = c.cell(2).count;
         b.hook(1);
         c.hook(1);
+        // With both empty again the next one goes to the higher of them.
+        OpCall d(*ctx, "cspline@FFF", {UF(0), UF(0.5f), UF(1)});
+        d.hook(0);
+        EXPECT_EQ(d.cell(2).count, std::max(bSlot, cSlot));
+        d.hook(1);
     }
     EXPECT_EQ(QELsplineCount(), before);
 

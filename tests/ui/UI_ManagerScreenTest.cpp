@@ -4,10 +4,15 @@
 // off-screen one.
 #include "render/RE_OverlayWindow.h"
 #include "tests/ui/UI_DisplayFixture.h"
+#include "input/UT_InputEvents.h"
+#include "render/RE_OGLFont.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_Manager.h"
+#include "tests/ui/UI_TestManager.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -52,6 +57,35 @@ TEST_F(UI_ManagerScreenTest, TheRendererGetsItsOverlayWindowFromTheManager)
     EXPECT_EQ(later.getOverlayWindow()->getNativeWindow(), 0u);
     m.reset();
     UI_Object::setGlobals(manager.get(), queue.get(), render.get());
+}
+
+// A renderer given later takes the default font from the resources and
+// tells the input hub its screen's size; replacing one renderer by another
+// says so as a warning, and giving the same one again says nothing.
+TEST_F(UI_ManagerScreenTest, ReplacingTheRendererWarnsAndSetsItUp)
+{
+    RE_OGLRender first(nullptr), second(nullptr);
+    std::unique_ptr<UI_Manager> m = UItestManager(queue.get(), nullptr);
+    m->parseResources("DefaultFont: Courier\nDefaultFontSize: 14\n");
+    testing::internal::CaptureStderr();
+    m->setRenderer(&first);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_STREQ(REgetFontCache()->getDefaultFace(), "Courier");
+    EXPECT_EQ(REgetFontCache()->getDefaultPoints(), 14.0f);
+    EXPECT_EQ(UTgetInputEvents()->getScreenWidth(), first.getScreenWidth());
+    EXPECT_EQ(UTgetInputEvents()->getScreenHeight(), first.getScreenHeight());
+
+    testing::internal::CaptureStderr();
+    m->setRenderer(&first);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    m->setRenderer(&second);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "WARNING: UI_Manager: Renderer has been replaced!\n");
+    EXPECT_EQ(m->getRenderer(), &second);
+    m.reset();
+    UI_Object::setGlobals(manager.get(), queue.get(), render.get());
+    render->setDefaultFontName("Helvetica", 11);
 }
 
 } // namespace

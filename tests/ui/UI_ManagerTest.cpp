@@ -143,6 +143,22 @@ TEST_F(UI_ManagerTest, ExpiredTimersBehindTheHeadGoThroughTheQueue)
     queue->processEvents(0);
     EXPECT_EQ(log, std::vector<std::string>({"B", "A", "C event"}));
     EXPECT_EQ(manager->getTimerCount(), 0);
+
+    // A head whose handler adds it again still fires once, and its new
+    // timer is the one pending, armed on the queue.
+    log.clear();
+    a.after = [&]() { manager->addTimer(&a, 30000, m); };
+    manager->addTimer(&a, 0, m);
+    UI_Event again(UI_TIMER, manager.get(), manager.get());
+    manager->handleEvent(&again);
+    queue->processEvents(0);
+    EXPECT_EQ(log, std::vector<std::string>({"A"}));
+    EXPECT_EQ(manager->getTimerCount(), 1);
+    UI_TimeoutValue rem;
+    EXPECT_EQ(queue->getTimeout(&rem), 1);
+    EXPECT_GE(rem.sec, 29);
+    a.after = nullptr;
+    manager->removeTimer(&a);
 }
 
 TEST_F(UI_ManagerTest, KeyValuesAndGrab)
