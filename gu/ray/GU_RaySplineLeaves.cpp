@@ -4,6 +4,7 @@
 #include "gu/ray/GU_RayInfo.h"
 #include "gu/ray/GU_RayLeaves.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -200,13 +201,15 @@ GU_RaySurfacePatchLeaf::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU
     } else {
         // A nearby ray often hits the node that the last one hit (the
         // record's node is this leaf's: its last leaf is this one, and the
-        // tree cleared a record that came from another tree). An every-hit
-        // query searches the whole patch: the node would answer only its
-        // own crossings.
+        // tree cleared a record that came from another tree). Its hit bounds
+        // the search over the whole patch, which then passes over every
+        // node beyond it: the node's crossing need not be the patch's
+        // nearest (or farthest) one. An every-hit query searches the whole
+        // patch alone: the node would report its crossings twice.
         if (info.myLastValid && info.myLastPatch && info.findType() != GU_FIND_ALL)
             n = info.myLastPatch->sendRay(org, dir, info, 0, 0);
-        if (n <= 0)
-            n = patch.sendRay(org, dir, info, GU_HULL_MAX_LEVEL, 0);
+        // One hit kept by either search counts once, as from one search.
+        n = std::max(n, patch.sendRay(org, dir, info, GU_HULL_MAX_LEVEL, 0));
     }
     if (n <= 0) {
         info.myPrim = saved;

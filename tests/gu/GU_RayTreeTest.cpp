@@ -1065,6 +1065,20 @@ TEST_F(GU_RayTreeTest, SurfaceWarmStartBelongsToTheRecordAndItsTree)
     ASSERT_GT(tree.sendRay(fromLeft, right, a), 0);
     EXPECT_NEAR(a.myT, xNear + 1, 1e-3);
     EXPECT_EQ(a.myLastPatch, aNode);
+    // The right record's node holds the crossing the left ray meets second:
+    // entered first, it only bounds the search, which still reports the
+    // nearer crossing (and its node), or in farthest mode the farther one.
+    for (int farthest : {0, 1}) {
+        SCOPED_TRACE(farthest ? "farthest" : "nearest");
+        b.init(1e18f, 0, GU_FIND_NEAREST, 1e-4f);
+        ASSERT_GT(tree.sendRay(fromRight, left, b), 0);
+        b.init(1e18f, 0, farthest ? GU_FIND_FARTHEST : GU_FIND_NEAREST, 1e-4f);
+        ASSERT_GT(tree.sendRay(fromLeft, right, b), 0);
+        EXPECT_NEAR(b.myT, (farthest ? xFar : xNear) + 1, 1e-3);
+    }
+    b.init(1e18f, 0, GU_FIND_NEAREST, 1e-4f);
+    ASSERT_GT(tree.sendRay(fromLeft, right, b), 0);
+    EXPECT_EQ(b.myLastPatch, aNode);
 
     // An every-hit ray on a warm record still reports both crossings.
     GU_RayInfo all;
