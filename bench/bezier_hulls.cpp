@@ -92,6 +92,33 @@ BM_RaysIntoBicubic(benchmark::State &state)
 }
 BENCHMARK(BM_RaysIntoBicubic)->Unit(benchmark::kMillisecond);
 
+// Rows of nearby rays through one record, as a scan casts them: each ray
+// may start at the patch node the one before it hit.
+void
+BM_NearbyRaysIntoBicubicOneRecord(benchmark::State &state)
+{
+    GU_Detail d;
+    GU_PrimNURBMesh *m = surface(d, 11); // 8 × 8 spans
+    GU_RayTree tree(&d, m, 0);
+    const int side = 32;
+    UT_Vector3 dir(0, 0, -1);
+    int hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        GU_RayInfo info;
+        for (int r = 0; r < side; r++)
+            for (int c = 0; c < side; c++) {
+                info.init(1e18f, 0, GU_FIND_NEAREST, 1e-4f);
+                UT_Vector3 p(10.0f * (float(c) + 0.5f) / side, 10.0f * (float(r) + 0.5f) / side, 2);
+                hits += tree.sendRay(p, dir, info) > 0;
+            }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["hits"] = hits;
+    state.SetItemsProcessed(state.iterations() * side * side);
+}
+BENCHMARK(BM_NearbyRaysIntoBicubicOneRecord)->Unit(benchmark::kMillisecond);
+
 void
 BM_ClosestPointsOnBicubic(benchmark::State &state)
 {

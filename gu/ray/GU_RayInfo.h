@@ -7,11 +7,13 @@
 #include "math/UT_Vector3.h"
 #include "math/UT_Vector4.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 class GD_TrimLoop;
 class GEO_Primitive;
+class GU_PatchHull;
 class GU_RayLeaf;
 class UT_Interrupt;
 
@@ -98,10 +100,15 @@ public:
     // it. A cook sets its context's.
     UT_Interrupt *myInterrupt = nullptr;
     // The last spline-surface leaf and patch node that reported a hit, and
-    // whether both are valid (a warm start for the next nearby ray).
+    // whether both are valid (a warm start for the next nearby ray). They
+    // belong to the tree whose identity is myLastTree: a tree handed a
+    // record last used on another tree, or on itself before a rebuild,
+    // clears them before its leaves see it, so a node is only ever entered
+    // through the tree that holds it.
     const GU_RayLeaf *myLastLeaf = nullptr;
-    const void *myLastPatch = nullptr;
+    GU_PatchHull *myLastPatch = nullptr;
     int myLastValid = 0;
+    uint64_t myLastTree = 0;
 
 private:
     struct TrimTreeDelete {

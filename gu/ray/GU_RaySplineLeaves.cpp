@@ -4,6 +4,7 @@
 #include "gu/ray/GU_RayInfo.h"
 #include "gu/ray/GU_RayLeaves.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -189,17 +190,26 @@ GU_RaySurfacePatchLeaf::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU
     info.myPrim = myPrim;
     int n = 0;
     if (info.mySegment) {
+        // After a segment hit the record's node is one of this patch's or
+        // none: a node another leaf left must not be taken for this leaf's
+        // on the next ray. A miss leaves the record's warm start as it was.
+        GU_PatchHull *prior = info.myLastPatch;
+        info.myLastPatch = nullptr;
         n = patch.sendRaySegment(org, dir, info);
-    } else {
-        // A nearby ray often hits the node that the last one hit.
-        // (The node is the leaf's own: a record that outlived another tree
-        // never leads here to a node of that tree.)
-        if (info.myLastValid && myLastHit)
-            n = myLastHit->sendRay(org, dir, info, 0, 0);
         if (n <= 0)
-            n = patch.sendRay(org, dir, info, GU_HULL_MAX_LEVEL, 0);
-        if (n > 0 && info.myLastPatch)
-            myLastHit = static_cast<GU_PatchHull *>(const_cast<void *>(info.myLastPatch));
+            info.myLastPatch = prior;
+    } else {
+        // A nearby ray often hits the node that the last one hit (the
+        // record's node is this leaf's: its last leaf is this one, and the
+        // tree cleared a record that came from another tree). Its hit bounds
+        // the search over the whole patch, which then passes over every
+        // node beyond it: the node's crossing need not be the patch's
+        // nearest (or farthest) one. An every-hit query searches the whole
+        // patch alone: the node would report its crossings twice.
+        if (info.myLastValid && info.myLastPatch && info.findType() != GU_FIND_ALL)
+            n = info.myLastPatch->sendRay(org, dir, info, 0, 0);
+        // One hit kept by either search counts once, as from one search.
+        n = std::max(n, patch.sendRay(org, dir, info, GU_HULL_MAX_LEVEL, 0));
     }
     if (n <= 0) {
         info.myPrim = saved;

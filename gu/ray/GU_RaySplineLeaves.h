@@ -61,11 +61,6 @@ public:
     int minDistance(GU_RayLeaf &other, GU_RayMinInfo &info) override;
     int minDistance(const UT_Vector3 &p, GU_RayMinInfo &info) override;
     virtual GU_PatchHull &getPatch() = 0;
-
-private:
-    // The node of this leaf's hull tree that the last accepted ray hit; a
-    // record whose last leaf is this one starts its next ray there.
-    GU_PatchHull *myLastHit = nullptr;
 };
 
 class GU_RayBezierSurfaceLeaf : public GU_RaySurfacePatchLeaf {

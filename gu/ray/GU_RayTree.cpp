@@ -20,6 +20,7 @@
 #include "util/UT_Rand.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -139,9 +140,18 @@ rtTriangleBox(const UT_Vector3 &p0, const UT_Vector3 &p1, const UT_Vector3 &p2)
     return box;
 }
 
+// A new identity for a tree's contents, never handed out before in this
+// process (0 is no tree's: a fresh record belongs to none).
+uint64_t
+rtNewIdentity()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
 } // namespace
 
-GU_RayTree::GU_RayTree() {}
+GU_RayTree::GU_RayTree() : myIdentity(rtNewIdentity()) {}
 
 GU_RayTree::GU_RayTree(const GU_Detail *gdp, const GB_PrimitiveGroup *grp)
 {
@@ -182,6 +192,19 @@ GU_RayTree::clear()
     myObjects = 0;
     myMetaBalls = 0;
     myError.clear();
+    // Records that remember a node of the old contents start cold.
+    myIdentity = rtNewIdentity();
+}
+
+void
+GU_RayTree::adoptRecord(GU_RayInfo &info) const
+{
+    if (info.myLastTree == myIdentity)
+        return;
+    info.myLastTree = myIdentity;
+    info.myLastValid = 0;
+    info.myLastLeaf = nullptr;
+    info.myLastPatch = nullptr;
 }
 
 size_t
@@ -1790,6 +1813,7 @@ GU_RayTree::leafNodeRays(int32_t first, int32_t count, const UT_Vector3 &org,
 int
 GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info)
 {
+    adoptRecord(info);
     info.myNml = UT_Vector3(0, 0, 0);
     if (myWideNodes.empty() || !GUrayFinite(org) || !GUrayFinite(dir))
         return 0;
@@ -1906,6 +1930,7 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
 int
 GU_RayTree::sendRayBrute(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info)
 {
+    adoptRecord(info);
     info.myNml = UT_Vector3(0, 0, 0);
     if (!GUrayFinite(org) || !GUrayFinite(dir))
         return 0;

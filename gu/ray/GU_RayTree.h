@@ -5,8 +5,10 @@
 // points, nearest pairs of two trees and intersections of two trees; the
 // leaves (GU_RayLeaf) answer the geometry of their pieces.
 //
-// Queries write into the tree (the query serial, the leaves' stamps and the
-// order of the root list): one query at a time.
+// Queries write into the tree (the query serial, the leaves' stamps, the
+// spline patches' hull trees, which grow as rays pass, and the order of
+// the root list): one query at a time. What carries from one ray to the
+// next (a surface leaf's warm start) lives in the query record.
 #pragma once
 
 #include "gu/ray/GU_RayInfo.h"
@@ -146,6 +148,9 @@ private:
     int childRefs(const NodeRef &n, NodeRef out[theWidth]) const;
 
     void clear();
+    // Makes info this tree's: a record whose warm start came from another
+    // tree, or from this one before its last rebuild, forgets it.
+    void adoptRecord(GU_RayInfo &info) const;
     bool addPrimitive(const GU_Detail *gdp, const GEO_Primitive *prim, int polyEdges,
                       int exact);
     bool addLeaf(GU_RayLeaf *leaf, size_t bytes);
@@ -252,6 +257,9 @@ private:
     bool myPackedOnly = false;
     float myBoxSlack = 0;
     int mySerial = 0;
+    // Names the current contents: every build (and the empty tree) gets one
+    // no other tree has had, which records keep with their warm start.
+    uint64_t myIdentity = 0;
     unsigned myVisits = 0; // node visits, for polling the interrupt
     size_t myByteBudget = size_t(1) << 30;
     size_t mySpent = 0;

@@ -1021,6 +1021,112 @@ TEST_F(GU_RayTreeTest, SurfaceLeavesAnswerHitsKeptOrOne)
     }
 }
 
+// The warm start of a surface leaf is the record's: each record re-enters
+// the node its own last hit came from, whatever other records hit since on
+// the same tree; a record the tree did not make (another tree's, or this
+// tree's before a rebuild) starts cold; an every-hit query searches the
+// whole patch. The patch is the bump z = 9u(1-u) over [0, 3] x [0, 3]: a
+// ray along x at z = 1 crosses it at x = 3(1 -+ sqrt(5)/3)/2 (Bernstein
+// form, worked by hand).
+TEST_F(GU_RayTreeTest, SurfaceWarmStartBelongsToTheRecordAndItsTree)
+{
+    const double root = std::sqrt(5.0) / 3.0;
+    const double xNear = 3 * (1 - root) / 2, xFar = 3 * (1 + root) / 2;
+    auto bump = [](GU_Detail &d) {
+        GEO_SplineSurface *s = GU_PrimBezierMesh::build(&d, 4, 4, 4, 4);
+        const float z[4] = {0, 3, 3, 0};
+        for (unsigned r = 0; r < 4; r++)
+            for (unsigned col = 0; col < 4; col++)
+                (*s)(r, col).getPt()->setPos(UT_Vector4(float(col), float(r), z[col], 1));
+        return s;
+    };
+    GU_Detail d;
+    GEO_SplineSurface *s = bump(d);
+    ASSERT_NE(s, nullptr);
+    GU_RayTree tree(&d, s, 0);
+    const UT_Vector3 fromLeft(-1, 1.5f, 1), right(1, 0, 0);
+    const UT_Vector3 fromRight(4, 1.5f, 1), left(-1, 0, 0);
+
+    // Two records on one tree: the one from the left last hit the near
+    // crossing, the one from the right the far one. Another ray of the
+    // left record starts at its own node and still finds the near crossing
+    // first.
+    GU_RayInfo a, b;
+    a.init(1e18f, 0, GU_FIND_NEAREST, 1e-4f);
+    ASSERT_GT(tree.sendRay(fromLeft, right, a), 0);
+    EXPECT_NEAR(a.myT, xNear + 1, 1e-3);
+    GU_PatchHull *aNode = a.myLastPatch;
+    ASSERT_NE(aNode, nullptr);
+    b.init(1e18f, 0, GU_FIND_NEAREST, 1e-4f);
+    ASSERT_GT(tree.sendRay(fromRight, left, b), 0);
+    EXPECT_NEAR(b.myT, 4 - xFar, 1e-3);
+    EXPECT_NE(b.myLastPatch, aNode);
+    a.init(1e18f, 0, GU_FIND_NEAREST, 1e-4f);
+    ASSERT_GT(tree.sendRay(fromLeft, right, a), 0);
+    EXPECT_NEAR(a.myT, xNear + 1, 1e-3);
+    EXPECT_EQ(a.myLastPatch, aNode);
+    // The right record's node holds the crossing the left ray meets second:
+    // entered first, it only bounds the search, which still reports the
+    // nearer crossing (and its node), or in farthest mode the farther one.
+    for (int farthest : {0, 1}) {
+        SCOPED_TRACE(farthest ? "farthest" : "nearest");
+        b.init(1e18f, 0, GU_FIND_NEAREST, 1e-4f);
+        ASSERT_GT(tree.sendRay(fromRight, left, b), 0);
+        b.init(1e18f, 0, farthest ? GU_FIND_FARTHEST : GU_FIND_NEAREST, 1e-4f);
+        ASSERT_GT(tree.sendRay(fromLeft, right, b), 0);
+        EXPECT_NEAR(b.myT, (farthest ? xFar : xNear) + 1, 1e-3);
+    }
+    b.init(1e18f, 0, GU_FIND_NEAREST, 1e-4f);
+    ASSERT_GT(tree.sendRay(fromLeft, right, b), 0);
+    EXPECT_EQ(b.myLastPatch, aNode);
+
+    // An every-hit ray on a warm record still reports both crossings.
+    GU_RayInfo all;
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass ? "warm" : "cold");
+        all.init(1e18f, 0, GU_FIND_ALL, 1e-4f);
+        all.hitList()->clear();
+        ASSERT_GT(tree.sendRay(fromLeft, right, all), 0);
+        EXPECT_EQ(all.myLastValid, 1);
+        std::vector<float> ts;
+        for (const GU_RayHit &h : *all.hitList())
+            ts.push_back(h.t);
+        std::sort(ts.begin(), ts.end());
+        ASSERT_EQ(ts.size(), 2u);
+        EXPECT_NEAR(ts[0], xNear + 1, 1e-3);
+        EXPECT_NEAR(ts[1], xFar + 1, 1e-3);
+    }
+
+    // The left record on another tree over the same surface, and on this
+    // tree after a rebuild: its node is not entered; the new tree's answer
+    // and node take its place.
+    GU_Detail d2;
+    GEO_SplineSurface *s2 = bump(d2);
+    ASSERT_NE(s2, nullptr);
+    GU_RayTree other(&d2, s2, 0);
+    struct Case {
+        const char *name;
+        std::function<GU_RayTree &()> tree;
+    } cases[] = {
+        {"another tree", [&]() -> GU_RayTree & { return other; }},
+        {"rebuilt", [&]() -> GU_RayTree & {
+             tree.rebuild(&d, s, 0);
+             return tree;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_RayTree &t = c.tree();
+        const uint64_t before = a.myLastTree;
+        a.init(1e18f, 0, GU_FIND_NEAREST, 1e-4f);
+        ASSERT_GT(t.sendRay(fromRight, left, a), 0);
+        EXPECT_NEAR(a.myT, 4 - xFar, 1e-3);
+        EXPECT_NE(a.myLastTree, before);
+        EXPECT_NE(a.myLastPatch, aNode);
+        aNode = a.myLastPatch;
+    }
+}
+
 // The detail's tree cuts a spline surface along the grid of its conversion
 // sampling at level of detail 1: 1 + trunc(12 f) samples per span, where
 // f = 1 up to 49 knot-grid nodes and 49 / nodes beyond, the last line
