@@ -297,6 +297,10 @@ TEST(GU_SurfaceCacheTest, LodAndModeChanges)
     EXPECT_EQ(bu, 2);
 }
 
+// Changed points are not folded away with translations and transforms:
+// clearing the points bit before the evaluation would leave the moved
+// points' samples stale while the cache answers clean. The update keeps
+// the bit and evaluates the union of the changed rectangles only.
 TEST(GU_SurfaceCacheTest, ChangedRectangleIsEvaluatedAlone)
 {
     GU_TestFlatPatch patch(4);
