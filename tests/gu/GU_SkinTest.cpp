@@ -254,9 +254,30 @@ TEST_F(GU_SkinTest, ShapePreservingSkinMatchesNaturalCubicInterpolation)
     EXPECT_EQ(d.numPoints(), unsigned(2 * count * cols + 2 * cols));
 }
 
+// Interrupted while it gathers the sections (the first polls), a
+// shape-preserving skin ends with no surface. Interrupted while it solves
+// the columns (the last poll), it also leaves no surface rather than one
+// filled only as far as it got: the surface is built without points, so
+// the columns not yet reached would hold vertices that refer to no point,
+// a broken primitive in the detail. The sections stay as they were.
 TEST_F(GU_SkinTest, InterruptedShapePreservingSkinLeavesNoSurface)
 {
-    for (int at : {1, 2, 3}) {
+    int all = 0;
+    {
+        GU_Detail d;
+        for (int i = 0; i < 4; i++)
+            skinCurve(d, sectionPoints(i));
+        GU_SkinParms parms;
+        parms.vOrder = 0;
+        parms.preserveShape = 1;
+        parms.interrupt = UTgetInterrupt();
+        gutest::watchPolls(0);
+        EXPECT_NE(d.applySkin(parms), nullptr);
+        all = gutest::polls();
+        gutest::stopWatchingPolls();
+    }
+    ASSERT_GT(all, 3);
+    for (int at : {1, 2, 3, all}) {
         SCOPED_TRACE(at);
         UTgetErrorManager()->clearErrors();
         GU_Detail d;

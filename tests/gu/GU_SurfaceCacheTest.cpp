@@ -268,6 +268,32 @@ TEST(GU_SurfaceCacheTest, ChangesFoldIntoSamplesOrReevaluate)
     EXPECT_FLOAT_EQ(cache.normals()[7].z(), 1);
 }
 
+// A folded transform that shears moves the normals by the transposed
+// inverse of its 3x3 part (by hand and numpy.linalg.inv: the plane z = 0 taken to
+// z = x by rows (1 0 1), (0 1 0), (0 0 2); inverse transposed has the last
+// row (-0.5 0 0.5), so the normal (0 0 -1) becomes (0.5 0 -0.5)).
+TEST(GU_SurfaceCacheTest, FoldedShearMovesNormalsByTheInverseTranspose)
+{
+    GU_TestFlatPatch patch(2);
+    GU_SurfaceCache cache;
+    GU_DisplayCacheParms p = parmsOf(1);
+    cache.update(patch, p);
+    ASSERT_EQ(cache.normals().size(), cache.positions().size());
+    const UT_Vector4 before = cache.positions()[7];
+    ASSERT_FLOAT_EQ(cache.normals()[7].z(), -1);
+    UT_Matrix4 m;
+    m.identity();
+    m(0, 2) = 1;
+    m(2, 2) = 2;
+    cache.recordTransform(m, 0);
+    cache.update(patch, p);
+    EXPECT_EQ(cache.getEvaluationCount(), 1);
+    EXPECT_FLOAT_EQ(cache.positions()[7].z(), before.x() + 2 * before.z());
+    EXPECT_NEAR(cache.normals()[7].x(), 0.5f, 1e-6);
+    EXPECT_NEAR(cache.normals()[7].y(), 0.0f, 1e-6);
+    EXPECT_NEAR(cache.normals()[7].z(), -0.5f, 1e-6);
+}
+
 TEST(GU_SurfaceCacheTest, LodAndModeChanges)
 {
     GU_TestFlatPatch patch(1);
@@ -297,6 +323,10 @@ TEST(GU_SurfaceCacheTest, LodAndModeChanges)
     EXPECT_EQ(bu, 2);
 }
 
+// Changed points are not folded away with translations and transforms:
+// clearing the points bit before the evaluation would leave the moved
+// points' samples stale while the cache answers clean. The update keeps
+// the bit and evaluates the union of the changed rectangles only.
 TEST(GU_SurfaceCacheTest, ChangedRectangleIsEvaluatedAlone)
 {
     GU_TestFlatPatch patch(4);

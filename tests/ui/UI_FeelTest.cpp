@@ -909,7 +909,10 @@ TEST_F(UI_FeelTest, StackedCentres)
 
 TEST_F(UI_FeelTest, ManyLinesAndEmptyContainers)
 {
-    // More than any fixed table of lines: one child per column.
+    // One child per column, 700 columns. A table of at most 512 lines
+    // would leave the children past the 512th column with no column of
+    // their own: they would be placed beyond the width the container
+    // grows to, outside it. Every line gets its column instead.
     UI_Feel box(nullptr, -1, -1, UI_LAYOUT_VERTICAL, 0, 0);
     box.setPerLine(1);
     const int n = 700;
