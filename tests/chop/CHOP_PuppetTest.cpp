@@ -293,7 +293,10 @@ TEST_F(CHOP_PuppetTest, ZeroTableAndPreferences)
     EXPECT_FLOAT_EQ(samples(clip, "1a").back(), 0.0f);
     EXPECT_FLOAT_EQ(samples(clip, "2b").back(), 2.25f);
 
-    // Without the folder the file cannot be written: a warning.
+    // Without the folder the file cannot be written: a warning. The write
+    // is meant to skip such a file silently, but then a press of Write Zero
+    // Position would look done while the calibration was lost, so the node
+    // says why it was not kept.
     EXPECT_EQ(puppet()->writePreferences(), 0);
     EXPECT_NE(errors("pp").find("kinetra.pref"), std::string::npos);
     ASSERT_EQ(mkdir(dir.file("kelvo").c_str(), 0700), 0);
