@@ -370,6 +370,32 @@ TEST_F(CHOP_PuppetTest, ParameterLayout)
         });
 }
 
+// The saved slice states of a Puppet node are the sections "ts.pup" (text)
+// and "bts.pup" (binary): an empty one is read as a slice state and found
+// truncated; the names without the dot are no slice state of this node.
+TEST_F(CHOP_PuppetTest, SliceStateSectionNames)
+{
+    run("opadd puppet pp");
+    const struct {
+        const char *entry;
+        int binary;
+        bool read;
+    } cases[] = {
+        {"ts.pup", 0, true},
+        {"bts.pup", 1, true},
+        {"tspup", 0, false},
+        {"btspup", 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entry);
+        puppet()->getErrorManager().clearErrors();
+        std::istringstream empty("");
+        puppet()->loadEntry(empty, c.binary, c.entry, 0, "");
+        EXPECT_EQ(errors("pp").find("Truncated slice state") != std::string::npos, c.read)
+            << errors("pp");
+    }
+}
+
 TEST_F(CHOP_PuppetTest, SliceModeAndRate)
 {
     run("opadd puppet pp");
