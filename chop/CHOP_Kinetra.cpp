@@ -47,6 +47,14 @@ float CHOPkinetraRate(int index)
     return index >= 0 && index < CHOP_KINETRA_RATES ? theRates[index] : theRates[6];
 }
 
+float CHOPkinetraZeroed(double angle, float zero, int turns)
+{
+    angle -= zero;
+    if (!turns && std::fabs(angle) > 180.0)
+        angle = std::fmod(angle + 180.0, 360.0) - 180.0;
+    return (float)angle;
+}
+
 float CHOPkinetraAngle(int a, int b, int c, int turns, float zero, int zeroActive)
 {
     double angle;
@@ -54,18 +62,12 @@ float CHOPkinetraAngle(int a, int b, int c, int turns, float zero, int zeroActiv
         angle = (a * 0.0000625 + b * 0.008 + c) * 360.0;
         if (angle > 23040.0)
             angle -= 46080.0;
-        if (zeroActive)
-            angle -= zero;
     } else {
         angle = (a * 0.0000625 + b * 0.008) * 360.0;
         if (angle > 180.0)
             angle -= 360.0;
-        if (zeroActive)
-            angle -= zero;
-        if (std::fabs(angle) > 180.0)
-            angle = std::fmod(angle + 180.0, 360.0) - 180.0;
     }
-    return (float)angle;
+    return CHOPkinetraZeroed(angle, zeroActive ? zero : 0.0f, turns);
 }
 
 CHOP_KinetraLink::CHOP_KinetraLink()

@@ -29,6 +29,9 @@ float CHOPkinetraRate(int index);
 // The angle of one entry (bytes read as signed 8-bit values); with three
 // bytes c counts whole turns. zero is subtracted when zeroActive.
 float CHOPkinetraAngle(int a, int b, int c, int turns, float zero, int zeroActive);
+// A decoded angle less its zero: without turn counting the result is
+// brought back within half a turn, as the decoder does.
+float CHOPkinetraZeroed(double angle, float zero, int turns);
 
 class CHOP_KinetraLink {
 public:

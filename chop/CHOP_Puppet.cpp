@@ -6,6 +6,7 @@
 
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_DeviceAccess.h"
+#include "chop/CHOP_Kinetra.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Preferences.h"
 #include "clip/CL_Clip.h"
@@ -66,15 +67,6 @@ int resetCallback(void *data, int, float)
     if (auto *n = dynamic_cast<CHOP_Puppet *>(static_cast<OP_Node *>(data)))
         n->resetPuppet();
     return 1;
-}
-
-// The zero correction of a decoded angle (as the decoder applies it).
-float zeroCorrected(float angle, float zero, int turns)
-{
-    double a = (double)angle - zero;
-    if (!turns && std::fabs(a) > 180.0)
-        a = std::fmod(a + 180.0, 360.0) - 180.0;
-    return (float)a;
 }
 
 } // namespace
@@ -342,7 +334,9 @@ int CHOP_Puppet::cookMySlice(OP_Context &ctx, int start, int end)
         const float v = i < (int)frame.size() ? frame[(size_t)i] : 0.0f;
         // Channels past the zero table count a zero of 0.
         const float z = i < (int)myZero.size() ? myZero[(size_t)i] : 0.0f;
-        return myZeroActive ? zeroCorrected(v, z, turns) : v;
+        // The device thread decodes without the zero, which only the cook
+        // holds; the correction is the decoder's own.
+        return myZeroActive ? CHOPkinetraZeroed(v, z, turns) : v;
     };
     if (status == CHOP_KinetraLink::CONNECTED && length > 0) {
         if (!frames.empty()) {

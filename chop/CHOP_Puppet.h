@@ -61,7 +61,8 @@ public:
 
     int cookMyChop(OP_Context &ctx) override;
     int cookMySlice(OP_Context &ctx, int start, int end) override;
-    const char *getStateEntryName() const override { return "pup"; }
+    // The saved slice states are the sections "ts.pup" and "bts.pup".
+    const char *getStateEntryName() const override { return ".pup"; }
     std::unique_ptr<CHOP_State> newState(const char *name, CL_Track *track,
                                          float time) override;
     int getSliceMode() override;

@@ -1,4 +1,4 @@
-// The Puppet operator's slice states ("btspup"/"tspup": the slice header,
+// The Puppet operator's slice states ("bts.pup"/"ts.pup": the slice header,
 // the channel states and the clip) and its preferences file, both from
 // the input: the file is written where the preferences are looked for and
 // read by a new node, then the states are read by it. Bit 0 of the first
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     auto *node = fuzzWiredSession().makeChop<CHOP_Puppet>("puppet", "n");
     if (node)
-        fuzzLoadEntry(node, entry, "btspup", "tspup");
+        fuzzLoadEntry(node, entry, "bts.pup", "ts.pup");
     fuzzWiredSession().clearChannels();
     return 0;
 }

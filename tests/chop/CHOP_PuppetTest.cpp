@@ -293,7 +293,10 @@ TEST_F(CHOP_PuppetTest, ZeroTableAndPreferences)
     EXPECT_FLOAT_EQ(samples(clip, "1a").back(), 0.0f);
     EXPECT_FLOAT_EQ(samples(clip, "2b").back(), 2.25f);
 
-    // Without the folder the file cannot be written: a warning.
+    // Without the folder the file cannot be written: a warning. The write
+    // is meant to skip such a file silently, but then a press of Write Zero
+    // Position would look done while the calibration was lost, so the node
+    // says why it was not kept.
     EXPECT_EQ(puppet()->writePreferences(), 0);
     EXPECT_NE(errors("pp").find("kinetra.pref"), std::string::npos);
     ASSERT_EQ(mkdir(dir.file("kelvo").c_str(), 0700), 0);
@@ -365,6 +368,32 @@ TEST_F(CHOP_PuppetTest, ParameterLayout)
             {"right", PRM_WORD_MENU, 1, "0", nullptr},
             {"defval", PRM_WORD_FLOAT, 1, "0", ""},
         });
+}
+
+// The saved slice states of a Puppet node are the sections "ts.pup" (text)
+// and "bts.pup" (binary): an empty one is read as a slice state and found
+// truncated; the names without the dot are no slice state of this node.
+TEST_F(CHOP_PuppetTest, SliceStateSectionNames)
+{
+    run("opadd puppet pp");
+    const struct {
+        const char *entry;
+        int binary;
+        bool read;
+    } cases[] = {
+        {"ts.pup", 0, true},
+        {"bts.pup", 1, true},
+        {"tspup", 0, false},
+        {"btspup", 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entry);
+        puppet()->getErrorManager().clearErrors();
+        std::istringstream empty("");
+        puppet()->loadEntry(empty, c.binary, c.entry, 0, "");
+        EXPECT_EQ(errors("pp").find("Truncated slice state") != std::string::npos, c.read)
+            << errors("pp");
+    }
 }
 
 TEST_F(CHOP_PuppetTest, SliceModeAndRate)

@@ -180,3 +180,68 @@ TEST(GU_JointTest, QuarterTurnTwistEasesTowardTheEndAxes)
         }
     }
 }
+
+// Orient Circles in the straight slide mirrors the second circle's frame
+// (its x row negated) when the two normals point against each other; the
+// mirrored frame is what the kept last circle and the lerped frames carry.
+// Align Major Axes pairs the larger axes when one circle is wide and the
+// other tall, which swaps the second circle's radii in the eased curves
+// (values worked by hand from the cubic Bezier at t = 1/2).
+TEST(GU_JointTest, OrientMirrorsAndMajorAxesPairTheLargerRadii)
+{
+    struct OrientCase {
+        const char *name;
+        UT_Vector3 y1;
+        int orient;
+        float lastX, middleX;
+    } orients[] = {
+        {"facing away, oriented", UT_Vector3(0, -1, 0), 1, -1, 0},
+        {"facing away, not oriented", UT_Vector3(0, -1, 0), 0, 1, 1},
+        {"same way, oriented", UT_Vector3(0, 1, 0), 1, 1, 1},
+    };
+    for (const OrientCase &k : orients) {
+        SCOPED_TRACE(k.name);
+        GU_Detail d;
+        GU_JointParms p;
+        p.circle0 = jtCircle(d, UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), UT_Vector3(0, 1, 0));
+        p.circle1 = jtCircle(d, UT_Vector3(0, 0, 4), UT_Vector3(1, 0, 0), k.y1);
+        p.smoothPath = 0;
+        p.orient = k.orient;
+        p.divs = 1;
+        p.keepFirst = 0;
+        p.keepLast = 1;
+        d.joint(p);
+        std::vector<GEO_PrimCircle *> made = jtMade(d, 2);
+        ASSERT_EQ(made.size(), 2u);
+        EXPECT_NEAR(made[0]->getXAxis().x(), k.middleX, 1e-6);
+        EXPECT_NEAR(made[1]->getXAxis().x(), k.lastX, 1e-6);
+        // The input circle itself is left alone.
+        EXPECT_NEAR(p.circle1->getXAxis().x(), 1, 1e-6);
+    }
+
+    struct AxesCase {
+        const char *name;
+        int majorAxes;
+        float sx, sy;
+    } axes[] = {
+        // rx = bez(2, 2, 1, 1), ry = bez(1, 1, 3, 3) at 1/2.
+        {"as given", 0, 1.5f, 2.0f},
+        // The second circle's 3 becomes its x radius: bez(2, 2, 3, 3), 1.
+        {"major axes paired", 1, 2.5f, 1.0f},
+    };
+    for (const AxesCase &k : axes) {
+        SCOPED_TRACE(k.name);
+        GU_Detail d;
+        GU_JointParms p;
+        p.circle0 = jtCircle(d, UT_Vector3(0, 0, 0), UT_Vector3(2, 0, 0), UT_Vector3(0, 1, 0));
+        p.circle1 = jtCircle(d, UT_Vector3(0, 0, 4), UT_Vector3(1, 0, 0), UT_Vector3(0, 3, 0));
+        p.majorAxes = k.majorAxes;
+        p.divs = 1;
+        p.keepFirst = p.keepLast = 0;
+        d.joint(p);
+        std::vector<GEO_PrimCircle *> made = jtMade(d, 2);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_NEAR(made[0]->getXAxis().length(), k.sx, 1e-5);
+        EXPECT_NEAR(made[0]->getYAxis().length(), k.sy, 1e-5);
+    }
+}

@@ -192,6 +192,10 @@ TEST_F(UI_QueueTest, VoidRecordsAreReclaimedUnlessDebugging)
     }
 }
 
+// Compaction moves the pass end back by the void records before it, not
+// only when it equalled the write index: left where it was, the end would
+// then mark records that handlers of this pass queued, which would be
+// delivered in the same pass against the rule that they wait for the next.
 TEST_F(UI_QueueTest, CompactionDuringAPassKeepsLaterRecordsForTheNextPass)
 {
     UI_Queue q(6);
