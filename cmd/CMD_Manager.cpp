@@ -609,14 +609,17 @@ CMD_Manager::isMachinePathName(const char *name)
 }
 
 const char *
-CMD_Manager::hiddenFromSynth(const char *name, const char *value)
+CMD_Manager::hiddenFromSynth(const char *name, bool inEnvironment)
 {
     if (!name || !isSynthMode())
         return nullptr;
-    if (!isMachinePathName(name) && !(value && std::strchr(value, '/')))
-        return nullptr;
-    const std::string reference = std::string("$") + name;
-    return holdVariableText(reference.c_str());
+    if (isMachinePathName(name)) {
+        const std::string reference = std::string("$") + name;
+        return holdVariableText(reference.c_str());
+    }
+    // Named by the name alone, never by the value: what a synth reads
+    // must not tell it anything of the value either.
+    return inEnvironment ? holdVariableText("") : nullptr;
 }
 
 const char *
@@ -1717,20 +1720,16 @@ const char *
 CMD_Manager::getVariableValue(const char *name)
 {
     if (isMachinePathName(name))
-        if (const char *hidden = hiddenFromSynth(name, nullptr))
+        if (const char *hidden = hiddenFromSynth(name, false))
             return hidden;
     if (CMD_Variable *v = findVariable(name))
         return v->value.c_str();
     if (const char *s = getSynthEnv(name))
         return s;
-    if (!name)
+    if (!name || isSynthMode())
         return nullptr;
     const char *e = UTgetEnv(name);
-    if (!e)
-        e = SYSgetEnv(name);
-    if (const char *hidden = e ? hiddenFromSynth(name, e) : nullptr)
-        return hidden;
-    return e;
+    return e ? e : SYSgetEnv(name);
 }
 
 const char *
@@ -1740,7 +1739,7 @@ CMD_Manager::getVariableValue(const char *name, const CH_EvalContext &ctx,
     if (const char *v = CH_Manager::getVariableValue(name, ctx, timeDependent))
         return v;
     if (isMachinePathName(name))
-        if (const char *hidden = hiddenFromSynth(name, nullptr))
+        if (const char *hidden = hiddenFromSynth(name, false))
             return hidden;
     if (CMD_Variable *v = findVariable(name))
         return v->value.c_str();
@@ -1748,8 +1747,8 @@ CMD_Manager::getVariableValue(const char *name, const CH_EvalContext &ctx,
         return s;
     // The process environment, which the expansion reads next, as synth
     // content may see it.
-    if (const char *e = name ? UTgetEnv(name) : nullptr)
-        return hiddenFromSynth(name, e);
+    if (name && UTgetEnv(name))
+        return hiddenFromSynth(name, true);
     return nullptr;
 }
 
