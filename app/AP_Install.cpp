@@ -70,14 +70,17 @@ namespace {
 
 // A dialog value's variables and expressions expand through the root
 // network's channel manager at time 0; before a root network exists the
-// toolkit expands them through the environment.
-int expandThroughRoot(const char *in, UT_String &out)
+// toolkit expands them through the environment. A synth's text expands as
+// synth content whatever the manager's trust when it is asked (a panel
+// expands it long after the synth's commands have run).
+int expandThroughRoot(const char *in, UT_String &out, bool synthContent)
 {
     OP_RootNetwork *root = APproject();
     CMD_Manager *manager = root ? root->getCommandManager() : nullptr;
     if (!manager || !in)
         return 0;
     UT_String expanded;
+    CMD_ContentScope content(*manager, synthContent);
     manager->expandString(in, expanded, 0.0f, nullptr);
     out.assign(expanded.buffer() ? expanded.buffer() : "");
     return 1;
