@@ -609,17 +609,12 @@ CMD_Manager::isMachinePathName(const char *name)
 }
 
 const char *
-CMD_Manager::hiddenFromSynth(const char *name, bool inEnvironment)
+CMD_Manager::hiddenFromSynth(const char *name)
 {
-    if (!name || !isSynthMode())
+    if (!name || !isSynthMode() || !isMachinePathName(name))
         return nullptr;
-    if (isMachinePathName(name)) {
-        const std::string reference = std::string("$") + name;
-        return holdVariableText(reference.c_str());
-    }
-    // Named by the name alone, never by the value: what a synth reads
-    // must not tell it anything of the value either.
-    return inEnvironment ? holdVariableText("") : nullptr;
+    const std::string reference = std::string("$") + name;
+    return holdVariableText(reference.c_str());
 }
 
 const char *
@@ -1720,7 +1715,7 @@ const char *
 CMD_Manager::getVariableValue(const char *name)
 {
     if (isMachinePathName(name))
-        if (const char *hidden = hiddenFromSynth(name, false))
+        if (const char *hidden = hiddenFromSynth(name))
             return hidden;
     if (CMD_Variable *v = findVariable(name))
         return v->value.c_str();
@@ -1739,16 +1734,15 @@ CMD_Manager::getVariableValue(const char *name, const CH_EvalContext &ctx,
     if (const char *v = CH_Manager::getVariableValue(name, ctx, timeDependent))
         return v;
     if (isMachinePathName(name))
-        if (const char *hidden = hiddenFromSynth(name, false))
+        if (const char *hidden = hiddenFromSynth(name))
             return hidden;
     if (CMD_Variable *v = findVariable(name))
         return v->value.c_str();
     if (const char *s = getSynthEnv(name))
         return s;
-    // The process environment, which the expansion reads next, as synth
-    // content may see it.
-    if (name && UTgetEnv(name))
-        return hiddenFromSynth(name, true);
+    // Unknown to the manager: the expansion reads the process environment
+    // next, and for synth content not at all (a name only the user's
+    // environment holds is unknown to a synth).
     return nullptr;
 }
 

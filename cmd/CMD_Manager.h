@@ -235,13 +235,12 @@ public:
     // the program's resource).
     static int isMachinePathName(const char *name);
 
-    // What synth content reads for a name the manager and the synth do not
-    // define: "$name" for a machine path's name (above); for any other name
-    // of the process environment (inEnvironment) an empty text, the
-    // expansion of an unknown name, since the user's environment is the
-    // user's data ($USER, $LANG, a kept token); else null. Null at user
-    // trust.
-    const char *hiddenFromSynth(const char *name, bool inEnvironment);
+    // What synth content reads for a machine path's name (above): "$name";
+    // null for other names and at user trust. Any other name only the
+    // process environment holds is unknown to synth content ($USER, $LANG,
+    // a kept token: the user's environment is the user's data); the
+    // channel manager's expansion reads no environment for it.
+    const char *hiddenFromSynth(const char *name);
 
     // The environment as synth content set it: its own copy, read by
     // expansion, never the process environment. Cleared for a new synth.

@@ -19,6 +19,7 @@
 #include "ch/CH_Channel.h"
 #include "ch/CH_Expression.h"
 #include "cmd/CMD_Loop.h"
+#include "expr/EXPR.h"
 #include "sys/SYS_File.h"
 #include "sys/SYS_Session.h"
 #include "util/UT_Budget.h"
@@ -507,6 +508,9 @@ TEST_F(CMD_ManagerTest, SynthTextOnEveryRoadSeesNoEnvironment)
         }
         UT_String result;
         mgr().expandString(text.c_str(), result, 0.0f, nullptr);
+        // The caller of an expansion reads and clears the expression error
+        // (a synth's unknown name is an undefined variable).
+        EXPRclearError();
         return std::string(result.buffer() ? result.buffer() : "");
     };
     for (const auto &r : roads) {
@@ -523,6 +527,22 @@ TEST_F(CMD_ManagerTest, SynthTextOnEveryRoadSeesNoEnvironment)
             EXPECT_NE(user.find(v.value), std::string::npos) << user;
         }
     }
+    // An expression cannot tell a name only the environment holds from a
+    // name nobody defined: both are undefined variables to it.
+    mgr().setTrustLevel(CMD_SYNTH);
+    for (const auto &v : vars) {
+        if (!std::strcmp(v.name, "HOME"))
+            continue; // a machine path's name, read as written
+        SCOPED_TRACE(v.name);
+        run((std::string("echo [`strlen($") + v.name + ")`]").c_str());
+        const std::string held = out() + "|" + err();
+        run("echo [`strlen($KV_CMD_NEVER_SET)`]");
+        EXPECT_EQ(held, out() + "|" + err());
+    }
+    mgr().clearSynthEnvironment();
+    mgr().setTrustLevel(CMD_TRUSTED);
+    run("echo [`strlen($USER)`]");
+    EXPECT_EQ(out(), "[11]\n");
     if (oldUser)
         UTsetEnv("USER", savedUser.c_str());
     else
