@@ -22,6 +22,7 @@
 #include "cmd/CMD_Manager.h"
 #include "cop/COP_Install.h"
 #include "cop/COP_Table.h"
+#include "expr/EXPR.h"
 #include "expr/EXPR_Install.h"
 #include "gu/spline/GU_CurveSolverState.h"
 #include "gr/GR_Install.h"
@@ -70,15 +71,24 @@ namespace {
 
 // A dialog value's variables and expressions expand through the root
 // network's channel manager at time 0; before a root network exists the
-// toolkit expands them through the environment.
-int expandThroughRoot(const char *in, UT_String &out)
+// toolkit expands them through the environment. A synth's text expands as
+// synth content whatever the manager's trust when it is asked (a panel
+// expands it long after the synth's commands have run).
+int expandThroughRoot(const char *in, UT_String &out, bool synthContent)
 {
     OP_RootNetwork *root = APproject();
     CMD_Manager *manager = root ? root->getCommandManager() : nullptr;
     if (!manager || !in)
         return 0;
     UT_String expanded;
+    CMD_ContentScope content(*manager, synthContent);
+    // A value has no error to report: an expression error of its text (a
+    // synth's unknown name) is cleared here, as the expansion's caller,
+    // so that it does not stop the next evaluation's expressions.
+    const bool errorBefore = EXPRerrorNumber != 0;
     manager->expandString(in, expanded, 0.0f, nullptr);
+    if (!errorBefore)
+        EXPRclearError();
     out.assign(expanded.buffer() ? expanded.buffer() : "");
     return 1;
 }

@@ -1153,6 +1153,7 @@ CHinitExpressionLanguage()
 {
     EXPRinitStandard();
     EXPRsetStringExpander(static_cast<EXPR_StringExpander>(CHexpandExpressionString));
+    EXPRsetEnvironmentLookup(CHlookupEnvironment);
 }
 
 char *

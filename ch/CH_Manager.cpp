@@ -89,9 +89,12 @@ putOutput(const char *text)
     return theOutBuffer;
 }
 
+bool currentContentUntrusted();
+
 // A variable of an expansion: a local or global variable of the manager
 // (for the context when there is one, else for the manager's own
-// evaluation state), else the environment.
+// evaluation state), else the environment. Synth content reads no value of
+// the user's environment: what its manager does not answer is unknown.
 const char *
 lookupVariable(CH_Manager *manager, const CH_EvalContext *ctx, const char *name)
 {
@@ -105,7 +108,7 @@ lookupVariable(CH_Manager *manager, const CH_EvalContext *ctx, const char *name)
         if (value)
             return value;
     }
-    const char *env = name ? UTgetEnv(name) : 0;
+    const char *env = name && !currentContentUntrusted() ? UTgetEnv(name) : 0;
     // An unknown name expands to nothing.
     return env ? env : "";
 }
@@ -1304,6 +1307,21 @@ CH_Manager::evaluateString(UT_String &out, const char *expression,
     return dependent;
 }
 
+const char *
+CHlookupEnvironment(const char *name)
+{
+    if (!name)
+        return nullptr;
+    if (!currentContentUntrusted())
+        return UTgetEnv(name);
+    // Synth content: only the names its manager answers for it.
+    CH_Manager *manager = theLookupManager ? theLookupManager : CH_Manager::getCurrent();
+    if (!manager)
+        return nullptr;
+    int timeDependent = 0;
+    return manager->getVariableValue(name, &timeDependent);
+}
+
 void
 CH_Manager::lookupVariableText(const char *name, UT_String &out)
 {
@@ -1316,7 +1334,7 @@ CH_Manager::lookupVariableText(const char *name, UT_String &out)
         if (timeDependent)
             theTimeFlag = 1;
     }
-    if (!value && name)
+    if (!value && name && !currentContentUntrusted())
         value = UTgetEnv(name);
     out.clear();
     if (value)

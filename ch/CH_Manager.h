@@ -365,5 +365,11 @@ private:
     unsigned short myResampleRaw;
 };
 
+// The environment as the content being evaluated may see it: its value of
+// name, or null. The process environment for the user's content; for synth
+// content only what the lookup manager answers (its own and the synth's
+// variables, a machine path's name as written), never the user's values.
+const char *CHlookupEnvironment(const char *name);
+
 // The current manager (null when none).
 inline CH_Manager *CHgetManager() { return CH_Manager::getCurrent(); }

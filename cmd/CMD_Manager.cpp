@@ -609,11 +609,9 @@ CMD_Manager::isMachinePathName(const char *name)
 }
 
 const char *
-CMD_Manager::hiddenFromSynth(const char *name, const char *value)
+CMD_Manager::hiddenFromSynth(const char *name)
 {
-    if (!name || !isSynthMode())
-        return nullptr;
-    if (!isMachinePathName(name) && !(value && std::strchr(value, '/')))
+    if (!name || !isSynthMode() || !isMachinePathName(name))
         return nullptr;
     const std::string reference = std::string("$") + name;
     return holdVariableText(reference.c_str());
@@ -1717,20 +1715,16 @@ const char *
 CMD_Manager::getVariableValue(const char *name)
 {
     if (isMachinePathName(name))
-        if (const char *hidden = hiddenFromSynth(name, nullptr))
+        if (const char *hidden = hiddenFromSynth(name))
             return hidden;
     if (CMD_Variable *v = findVariable(name))
         return v->value.c_str();
     if (const char *s = getSynthEnv(name))
         return s;
-    if (!name)
+    if (!name || isSynthMode())
         return nullptr;
     const char *e = UTgetEnv(name);
-    if (!e)
-        e = SYSgetEnv(name);
-    if (const char *hidden = e ? hiddenFromSynth(name, e) : nullptr)
-        return hidden;
-    return e;
+    return e ? e : SYSgetEnv(name);
 }
 
 const char *
@@ -1740,16 +1734,15 @@ CMD_Manager::getVariableValue(const char *name, const CH_EvalContext &ctx,
     if (const char *v = CH_Manager::getVariableValue(name, ctx, timeDependent))
         return v;
     if (isMachinePathName(name))
-        if (const char *hidden = hiddenFromSynth(name, nullptr))
+        if (const char *hidden = hiddenFromSynth(name))
             return hidden;
     if (CMD_Variable *v = findVariable(name))
         return v->value.c_str();
     if (const char *s = getSynthEnv(name))
         return s;
-    // The process environment, which the expansion reads next, as synth
-    // content may see it.
-    if (const char *e = name ? UTgetEnv(name) : nullptr)
-        return hiddenFromSynth(name, e);
+    // Unknown to the manager: the expansion reads the process environment
+    // next, and for synth content not at all (a name only the user's
+    // environment holds is unknown to a synth).
     return nullptr;
 }
 

@@ -229,16 +229,18 @@ public:
     static int isProtectedName(const char *name);
     // 1 for names whose values are this machine's paths: the protected
     // ones but IFS, the project's folder KELVO, the movie folder and the
-    // system's folder variables. Synth content reads each of them, and
-    // any variable of the process environment whose value holds a "/", as
-    // its own reference ("$HOME"): a synth sees no path it did not give,
-    // and its file names stay as it wrote them ("$KT/Map/default.tif" is
-    // still the program's resource).
+    // system's folder variables. Synth content reads each of them as its
+    // own reference ("$HOME"): a synth sees no path it did not give, and
+    // its file names stay as it wrote them ("$KT/Map/default.tif" is still
+    // the program's resource).
     static int isMachinePathName(const char *name);
 
-    // What synth content reads for name: "$name" when name is a machine
-    // path's (above), else null.
-    const char *hiddenFromSynth(const char *name, const char *value);
+    // What synth content reads for a machine path's name (above): "$name";
+    // null for other names and at user trust. Any other name only the
+    // process environment holds is unknown to synth content ($USER, $LANG,
+    // a kept token: the user's environment is the user's data); the
+    // channel manager's expansion reads no environment for it.
+    const char *hiddenFromSynth(const char *name);
 
     // The environment as synth content set it: its own copy, read by
     // expansion, never the process environment. Cleared for a new synth.
@@ -277,6 +279,8 @@ public:
     void setVariable(const char *name, const char *value, int local);
     CMD_Variable *findVariable(const char *name);
     // The value of a command variable, else of the environment, or null.
+    // Synth content reads no value of the environment (hiddenFromSynth):
+    // a name only the environment defines is unknown (null) to it.
     const char *getVariableValue(const char *name);
     void unsetVariable(const char *name);
     void clearVariables();

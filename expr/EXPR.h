@@ -525,6 +525,14 @@ EXPR_StringExpander EXPRgetStringExpander();
 // text when none is installed; never null.
 char *EXPRexpandString(const char *text, const EXPR_Context &ctx);
 
+// Whether the environment has a variable, for a `$NAME` read as one: its
+// value, or null when there is none. The environment itself by default;
+// the channel layer installs the environment as the content being read may
+// see it (synth content knows no name only the user's environment holds).
+typedef const char *(*EXPR_EnvironmentLookup)(const char *name);
+void EXPRsetEnvironmentLookup(EXPR_EnvironmentLookup fn);
+const char *EXPRlookupEnvironment(const char *name);
+
 // ---------------------------------------------------------------------
 // Compiled expressions.
 

@@ -5,6 +5,7 @@
 
 #include "util/UT_DebugTrace.h"
 #include "util/UT_Diagnostic.h"
+#include "util/UT_Env.h"
 #include "util/UT_PtrArray.h"
 #include "util/UT_SymbolTable.h"
 
@@ -39,6 +40,7 @@ sortedFunctions()
 bool theSortedStale = true;
 
 EXPR_StringExpander theExpander = nullptr;
+EXPR_EnvironmentLookup theEnvironmentLookup = nullptr;
 
 int
 appendEntry(UT_SymbolEntry *entry, const char *, void *data)
@@ -269,6 +271,20 @@ EXPR_StringExpander
 EXPRgetStringExpander()
 {
     return theExpander;
+}
+
+void
+EXPRsetEnvironmentLookup(EXPR_EnvironmentLookup fn)
+{
+    theEnvironmentLookup = fn;
+}
+
+const char *
+EXPRlookupEnvironment(const char *name)
+{
+    if (!name)
+        return nullptr;
+    return theEnvironmentLookup ? theEnvironmentLookup(name) : UTgetEnv(name);
 }
 
 char *

@@ -256,7 +256,7 @@ EXPR_Type theBraceVariableType = {
 EXPR_Value *
 unixFromText(const char *text)
 {
-    if (!text || !UTgetEnv(text))
+    if (!text || !EXPRlookupEnvironment(text))
         return nullptr;
     EXPR_Value *cell = EXPRnewValue(EXPR_TYPE_UNIXVAR);
     if (cell->type != &theUnixVariableType) {

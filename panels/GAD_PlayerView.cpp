@@ -313,7 +313,11 @@ int GAD_PlayerView::snap(const char *path, int width, int height)
 {
     std::string expanded;
     if (path) {
+        // The name is the asking content's (a synth's snapshot command):
+        // it expands with that content's trust.
         UI_Value name(path);
+        const CH_Manager *asking = CH_Manager::getCurrent();
+        name.setSynthContent(asking && asking->isUntrustedContent());
         name.expandVariables();
         name.expandHome();
         const char *text = name.getString();

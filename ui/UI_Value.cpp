@@ -212,6 +212,7 @@ void UI_Value::setValue(const UI_Value &other)
 {
     if (&other == this)
         return;
+    mySynthContent = other.mySynthContent;
     switch (other.myType)
     {
     case FLOAT:
@@ -1106,14 +1107,15 @@ void UI_Value::expandVariables()
     if (theExpander)
     {
         UT_String out;
-        if (theExpander(myPayload.s, out))
+        if (theExpander(myPayload.s, out, mySynthContent))
         {
             setValue(static_cast<const char *>(out.buffer()));
             return;
         }
     }
     char buf[8192];
-    int n = UTexpandString(buf, myPayload.s, sizeof(buf), nullptr);
+    int n = UTexpandString(buf, myPayload.s, sizeof(buf),
+                           mySynthContent ? UTlookupNothing : nullptr);
     if (n >= 0 && buf[0])
         setValue(static_cast<const char *>(buf));
 }

@@ -116,15 +116,27 @@ public:
     // ends is no type letter, or the record is cut short (what was read of
     // an array is kept).
     int load(std::istream &in);
+    // Expands the text's variables and expressions; the text of synth
+    // content (below) expands as synth content, whenever it is expanded.
     void expandVariables();
     void expandHome();
 
+    // The text is synth content (a synth's panel, settings or command gave
+    // it): its expansion never reads the user's environment, whatever the
+    // trust of the code that asks for it later. A copy of the value
+    // (setValue of a value, the copy constructor) takes the mark with the
+    // text; a new text keeps the mark (only the one who knows the text's
+    // source clears it).
+    void setSynthContent(bool on) { mySynthContent = on; }
+    bool isSynthContent() const { return mySynthContent; }
+
     // Expansion of variables and expressions by a higher layer (the
     // channel manager of the root network, installed by the program's
-    // start-up); without one, or when it answers 0 (no root network), the
-    // environment is used. Answers 1 when it expanded the text into out
-    // (a copy of its own).
-    typedef int (*Expander)(const char *in, UT_String &out);
+    // start-up), told whether the text is synth content; without one, or
+    // when it answers 0 (no root network), the environment is used (none
+    // for synth content). Answers 1 when it expanded the text into out (a
+    // copy of its own).
+    typedef int (*Expander)(const char *in, UT_String &out, bool synthContent);
     static void setExpander(Expander fn);
     static Expander getExpander();
 
@@ -172,6 +184,7 @@ protected:
     mutable std::string myFormatted;
     std::unique_ptr<std::vector<Interest>> myInterests;
     int myType;
+    bool mySynthContent = false;
 
     void buildChangeEvent(UI_Event &e, UI_Object *source, int data,
                           const UI_DeviceState *state);

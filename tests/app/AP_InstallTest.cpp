@@ -4,6 +4,7 @@
 #include "app/AP_Install.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -472,4 +473,62 @@ TEST_F(AP_InstallHooksTest, DialogValuesExpandThroughTheProject)
     SYSunsetEnv("KVTEST_WORD");
     UTunsetEnvCopy("KVTEST_WORD");
     OPsetRootNetwork(director.get());
+}
+
+// A synth's text in a dialog value expands as synth content whenever it is
+// expanded: the panel asks long after the synth's commands ran, with the
+// manager back at the user's trust, and still the user's environment
+// (home, login name, any value kept there) stays out of it. The same text
+// set by the user sees them; with no project the environment is left out
+// of a synth's text as well.
+TEST_F(AP_InstallHooksTest, SynthTextInADialogValueSeesNoEnvironment)
+{
+    CMD_Manager *cmd = director->getCommandManager();
+    ASSERT_EQ(cmd->getTrustLevel(), CMD_TRUSTED);
+    const char *oldUser = UTgetEnv("USER");
+    const std::string savedUser = oldUser ? oldUser : "";
+    UTsetEnv("USER", "kvloginname");
+    UTsetEnv("KVTEST_TOKEN", "t0ken-value");
+    const std::string home = UTgetEnv("HOME") ? UTgetEnv("HOME") : "";
+    ASSERT_FALSE(home.empty());
+    const struct {
+        const char *text;
+        std::string value;
+    } cases[] = {
+        {"[$HOME]", home},
+        {"~/x", home + "/x"},
+        {"[$USER]", "kvloginname"},
+        {"[${KVTEST_TOKEN}]", "t0ken-value"},
+        {"[`$USER`]", "kvloginname"},
+        {"[`run(\"echo $KVTEST_TOKEN\")`]", "t0ken-value"},
+    };
+    for (bool project : {true, false}) {
+        OPsetRootNetwork(project ? director.get() : nullptr);
+        for (const auto &c : cases) {
+            // The fallback without a project expands no expressions.
+            if (!project && std::strchr(c.text, '`'))
+                continue;
+            SCOPED_TRACE(std::string(project ? "project: " : "no project: ") + c.text);
+            UI_Value synth(c.text);
+            synth.setSynthContent(true);
+            UI_Value copy(synth);
+            for (UI_Value *v : {&synth, &copy}) {
+                v->expandVariables();
+                const std::string got = v->getString() ? v->getString() : "";
+                EXPECT_EQ(got.find(c.value), std::string::npos) << got;
+            }
+            UI_Value user(c.text);
+            user.expandVariables();
+            const std::string got = user.getString() ? user.getString() : "";
+            EXPECT_NE(got.find(c.value), std::string::npos) << got;
+            EXPECT_EQ(cmd->getTrustLevel(), CMD_TRUSTED);
+            EXPECT_FALSE(cmd->isSynthMode());
+        }
+    }
+    OPsetRootNetwork(director.get());
+    if (oldUser)
+        UTsetEnv("USER", savedUser.c_str());
+    else
+        UTunsetEnv("USER");
+    UTunsetEnv("KVTEST_TOKEN");
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "ch/CH_Channel.h"
 #include "ch/CH_Expression.h"
 #include "cmd/CMD_Loop.h"
+#include "expr/EXPR.h"
 #include "sys/SYS_File.h"
 #include "sys/SYS_Session.h"
 #include "util/UT_Budget.h"
@@ -391,9 +393,12 @@ TEST_F(CMD_ManagerTest, TimeMemoryAndFolder)
 }
 
 // A synth sees no path of the machine it did not give: its folder is its
-// own, the machine's path variables and any environment variable holding
-// a path read as they are written, and messages name its files as it
-// wrote them. The user's lines still see everything.
+// own, the machine's path variables read as they are written, and messages
+// name its files as it wrote them. Any other value of the user's
+// environment is the user's data (a login name, a language, a token kept
+// there), whether or not it holds a "/": to synth content the name is
+// unknown and expands as an unknown name does, to nothing. The user's
+// lines still see everything.
 TEST_F(CMD_ManagerTest, SynthContentSeesNoMachinePath)
 {
     UTsetEnv("KV_CMD_PLACE", "/secret/place");
@@ -409,7 +414,8 @@ TEST_F(CMD_ManagerTest, SynthContentSeesNoMachinePath)
         {"upwd", ".\n", ""},
         {"echo $HOME ${HOME} $KT $KFS $PATH $KELVO $TMPDIR",
          "$HOME $HOME $KT $KFS $PATH $KELVO $TMPDIR\n", ""},
-        {"echo $KV_CMD_PLACE $KV_CMD_WORD", "$KV_CMD_PLACE plain\n", ""},
+        {"echo a$KV_CMD_PLACE b$KV_CMD_WORD c", "a b c\n", ""},
+        {"echo `strlen(\"$KV_CMD_WORD\")`", "0\n", ""},
         {"echo `$HOME` `strlen($HOME)`", "$HOME 5\n", ""},
         {"echo `run(\"echo $HOME\")`", "$HOME\n", ""},
         {"cmdread $HOME/kv_missing.cmd", "", "Can't open $HOME/kv_missing.cmd\n"},
@@ -427,8 +433,8 @@ TEST_F(CMD_ManagerTest, SynthContentSeesNoMachinePath)
     mgr().setTrustLevel(CMD_TRUSTED);
     run("upwd");
     EXPECT_EQ(out(), cwd);
-    run("echo $HOME $KV_CMD_PLACE `$HOME`");
-    EXPECT_EQ(out(), home + " /secret/place " + home + "\n");
+    run("echo $HOME $KV_CMD_PLACE $KV_CMD_WORD `$HOME`");
+    EXPECT_EQ(out(), home + " /secret/place plain " + home + "\n");
     UTunsetEnv("KV_CMD_PLACE");
     UTunsetEnv("KV_CMD_WORD");
 }
@@ -448,7 +454,7 @@ TEST_F(CMD_ManagerTest, SynthStringExpansionHidesHome)
         {"~/x", home + "/x", "$HOME/x"},
         {"a ~", "a " + home, "a $HOME"},
         {"${HOME}y", home + "y", "$HOMEy"},
-        {"$KV_CMD_PLACE/z", "/secret/place/z", "$KV_CMD_PLACE/z"},
+        {"$KV_CMD_PLACE/z", "/secret/place/z", "/z"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -461,6 +467,87 @@ TEST_F(CMD_ManagerTest, SynthStringExpansionHidesHome)
         EXPECT_EQ(std::string(out.buffer() ? out.buffer() : ""), c.trusted);
     }
     UTunsetEnv("KV_CMD_PLACE");
+}
+
+// Every road on which the manager expands a synth's text (a command line,
+// a back-quoted expression in it, a command run from an expression, a
+// parameter string and the expression inside one) keeps the user's
+// environment from synth content: neither the home folder, nor the login
+// name, nor any other value kept there. The user's own text sees them all.
+TEST_F(CMD_ManagerTest, SynthTextOnEveryRoadSeesNoEnvironment)
+{
+    const char *oldUser = UTgetEnv("USER");
+    const std::string savedUser = oldUser ? oldUser : "";
+    UTsetEnv("USER", "kvloginname");
+    UTsetEnv("KV_CMD_TOKEN", "t0ken-value");
+    const std::string home = UTgetEnv("HOME") ? UTgetEnv("HOME") : "";
+    ASSERT_FALSE(home.empty());
+    const struct {
+        const char *name;
+        std::string value;
+    } vars[] = {{"HOME", home}, {"USER", "kvloginname"},
+                {"KV_CMD_TOKEN", "t0ken-value"}};
+    enum Road { LINE, PARAMETER };
+    const struct {
+        const char *road;
+        Road kind;
+        const char *text; // %s is the variable's name
+    } roads[] = {
+        {"command line", LINE, "echo [$%s]"},
+        {"braced in a command line", LINE, "echo [${%s}]"},
+        {"expression in a command line", LINE, "echo [`$%s`]"},
+        {"command run from an expression", LINE,
+         "echo [`run(\"echo $%s\")`]"},
+        {"parameter string", PARAMETER, "[$%s]"},
+        {"expression of a parameter string", PARAMETER, "[`$%s`]"},
+    };
+    auto expand = [this](Road kind, const std::string &text) {
+        if (kind == LINE) {
+            run(text.c_str());
+            return out() + err();
+        }
+        UT_String result;
+        mgr().expandString(text.c_str(), result, 0.0f, nullptr);
+        // The caller of an expansion reads and clears the expression error
+        // (a synth's unknown name is an undefined variable).
+        EXPRclearError();
+        return std::string(result.buffer() ? result.buffer() : "");
+    };
+    for (const auto &r : roads) {
+        for (const auto &v : vars) {
+            char text[256];
+            std::snprintf(text, sizeof(text), r.text, v.name);
+            SCOPED_TRACE(std::string(r.road) + ": " + text);
+            mgr().setTrustLevel(CMD_SYNTH);
+            const std::string synth = expand(r.kind, text);
+            mgr().clearSynthEnvironment();
+            mgr().setTrustLevel(CMD_TRUSTED);
+            EXPECT_EQ(synth.find(v.value), std::string::npos) << synth;
+            const std::string user = expand(r.kind, text);
+            EXPECT_NE(user.find(v.value), std::string::npos) << user;
+        }
+    }
+    // An expression cannot tell a name only the environment holds from a
+    // name nobody defined: both are undefined variables to it.
+    mgr().setTrustLevel(CMD_SYNTH);
+    for (const auto &v : vars) {
+        if (!std::strcmp(v.name, "HOME"))
+            continue; // a machine path's name, read as written
+        SCOPED_TRACE(v.name);
+        run((std::string("echo [`strlen($") + v.name + ")`]").c_str());
+        const std::string held = out() + "|" + err();
+        run("echo [`strlen($KV_CMD_NEVER_SET)`]");
+        EXPECT_EQ(held, out() + "|" + err());
+    }
+    mgr().clearSynthEnvironment();
+    mgr().setTrustLevel(CMD_TRUSTED);
+    run("echo [`strlen($USER)`]");
+    EXPECT_EQ(out(), "[11]\n");
+    if (oldUser)
+        UTsetEnv("USER", savedUser.c_str());
+    else
+        UTunsetEnv("USER");
+    UTunsetEnv("KV_CMD_TOKEN");
 }
 
 TEST_F(CMD_ManagerTest, HistorySubstitution)

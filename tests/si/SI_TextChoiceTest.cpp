@@ -93,7 +93,7 @@ TEST_F(SI_ChoiceWidgetsTest, TextChoiceKeepsAHistoryWithoutRepeats)
 TEST_F(SI_ChoiceWidgetsTest, TextChoiceComparesEntriesAsExpandedValues)
 {
     const UI_Value::Expander old = UI_Value::getExpander();
-    UI_Value::setExpander([](const char *in, UT_String &out) -> int {
+    UI_Value::setExpander([](const char *in, UT_String &out, bool) -> int {
         if (strcmp(in, "$SI_TC_JOB/plates") != 0)
             return 0;
         out = "/jobs/seven/plates";
@@ -115,7 +115,7 @@ TEST_F(SI_ChoiceWidgetsTest, TextChoiceRunsNoExpressionOfAnEntry)
     const UI_Value::Expander old = UI_Value::getExpander();
     static int quoted;
     quoted = 0;
-    UI_Value::setExpander([](const char *in, UT_String &out) -> int {
+    UI_Value::setExpander([](const char *in, UT_String &out, bool) -> int {
         if (strchr(in, '`'))
             quoted++;
         out = in;

@@ -1,6 +1,8 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Color.h"
+#include "util/UT_Env.h"
+#include "util/UT_String.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -282,6 +284,52 @@ TEST_F(UI_ValueTest, CopyAndCompare)
     float rgb[3];
     c.getValues(rgb, 3);
     EXPECT_EQ(rgb[1], 0.5f);
+}
+
+// A synth's text carries its trust into every later expansion: the
+// installed expander is told, a copy of the value keeps the mark, and
+// without an expander the environment is left out of it.
+TEST_F(UI_ValueTest, SynthTextExpandsAsSynthContent)
+{
+    const UI_Value::Expander old = UI_Value::getExpander();
+    static std::vector<bool> told;
+    told.clear();
+    UI_Value::setExpander([](const char *in, UT_String &out, bool synth) -> int {
+        told.push_back(synth);
+        out = in;
+        return 1;
+    });
+    UI_Value user("$X");
+    user.expandVariables();
+    UI_Value synth("$X");
+    synth.setSynthContent(true);
+    synth.expandVariables();
+    UI_Value copy(synth);
+    copy.expandVariables();
+    UI_Value assigned("$X");
+    assigned.setValue(copy);
+    assigned.expandVariables();
+    EXPECT_EQ(told, (std::vector<bool>{false, true, true, true}));
+
+    UI_Value::setExpander(nullptr);
+    UTsetEnv("KV_UI_TOKEN", "t0ken");
+    const struct {
+        bool synth;
+        const char *text, *expanded;
+    } cases[] = {
+        {false, "[$KV_UI_TOKEN]", "[t0ken]"},
+        {true, "[$KV_UI_TOKEN]", "[]"},
+        {true, "~/x", "~/x"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        UI_Value v(c.text);
+        v.setSynthContent(c.synth);
+        v.expandVariables();
+        EXPECT_STREQ(v.getString(), c.expanded);
+    }
+    UTunsetEnv("KV_UI_TOKEN");
+    UI_Value::setExpander(old);
 }
 
 TEST_F(UI_ValueTest, AddByType)
