@@ -88,6 +88,10 @@ TEST_F(QEL_LoadTest, ProgramsAreReadOnceAndCodesShared)
                            "_decl s string parm abc\nset out k\nhooked@FF out k\n";
     EXPECT_EQ(ctx->loadProgram(0, nullptr, nullptr, nullptr, 256), nullptr);
     EXPECT_EQ(opens(), 0);
+    // A context without programs writes nothing, not even its header.
+    std::ostringstream none;
+    ctx->dump(none);
+    EXPECT_EQ(none.str(), "");
     const char *a1[] = {"blend", "k", "2"};
     const char *a2[] = {"blend", "k", "2.0", "s", "abc"};
     const char *a3[] = {"blend", "k", "3"};
@@ -135,7 +139,9 @@ TEST_F(QEL_LoadTest, ProgramsAreReadOnceAndCodesShared)
                                   longName + " " + longName + ".qel\n");
     iLong.reset();
     // The command that lists the QEL contexts shows the globals and
-    // functions only, not the loaded programs.
+    // functions only, not the loaded programs: that command's own
+    // description fixes its output as the context description alone, so
+    // the program listing above stays a separate call.
     QELinstall();
     QELregisterFamilyContext('s', ctx.get());
     std::ostringstream info;
