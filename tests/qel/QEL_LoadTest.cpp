@@ -151,6 +151,27 @@ TEST_F(QEL_LoadTest, ProgramsAreReadOnceAndCodesShared)
     EXPECT_EQ(info.str().find(">> QEL Sop context"), std::string::npos) << info.str();
 }
 
+// A program read from standard input is not named after the word it was
+// asked for: it keeps the name of its "_name" line, or has none.
+TEST_F(QEL_LoadTest, StandardInputProgramsKeepTheirOwnName)
+{
+    // Both words read the one source "stdin.qel".
+    struct Case {
+        const char *word, *text, *name;
+    } cases[] = {{"stdin", "_name piped\n_decl k float parm 1\nset out k\n", "piped"},
+                 {"stdin.qel", "_decl k float parm 1\nset out k\n", ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.word);
+        files()["stdin.qel"] = c.text;
+        const char *args[] = {c.word};
+        std::unique_ptr<QEL_Instance> inst(ctx->loadProgram(1, args, nullptr, nullptr, 256));
+        ASSERT_TRUE(inst) << MessageLog::all();
+        EXPECT_STREQ(inst->getCompiled()->getProgram()->getName(), c.name);
+        EXPECT_EQ(ctx->lookupCode(c.word), nullptr);
+    }
+    EXPECT_NE(ctx->lookupCode("piped"), nullptr);
+}
+
 TEST_F(QEL_LoadTest, ParameterStringsBindTheSameValues)
 {
     files()["p.qel"] = "_decl v vector parm 1 2 3\n"
