@@ -165,6 +165,25 @@ TEST_F(CHOP_CompositeTest, AbsoluteAndCurrentFrameUnits)
     }
 }
 
+// An effect channel spans the whole output: output sample p takes the
+// effect at index p / (41 - 1) x (5 - 1), linearly between its samples
+// (worked by hand: p = 25 reads index 2.5, halfway from 0.5 to 0.75).
+TEST_F(CHOP_CompositeTest, EffectChannelMapsOntoTheWholeOutput)
+{
+    source("a", {"x"}, {Samples(41, 0.0f)}, 10);
+    source("b", {"x"}, {Samples(11, 10.0f)}, 10, 20);
+    source("w", {"x"}, {{0, 0.25f, 0.5f, 0.75f, 1}}, 10);
+    run("opwire a -0 m; opwire b -1 m; opwire w -2 m; opparm m base 0");
+    const CL_Clip *out = cook("m");
+    ASSERT_NE(out, nullptr);
+    const Samples got = samples(out, 0);
+    ASSERT_EQ(got.size(), 41u);
+    for (int p = 0; p < 41; p++) {
+        const float w = 0.25f * float(p) / 10.0f;
+        EXPECT_NEAR(got[(size_t)p], p >= 20 && p <= 30 ? 10 * w : 0.0f, 1e-4) << p;
+    }
+}
+
 TEST_F(CHOP_CompositeTest, PairingUnionAndEffectInput)
 {
     source("a", {"p", "q", "r"}, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}});
