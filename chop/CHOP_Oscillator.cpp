@@ -275,21 +275,25 @@ void CHOP_Oscillator::generate(OP_Context &ctx, int first, int last, int sliced)
             std::fill(myPitch.begin() + 1, myPitch.end(), 0.0f);
         auto *state = sliced ? dynamic_cast<CHOP_OscillatorState *>(findState(out.getName()))
                              : nullptr;
+        // The walk starts at the Phase start plus the carried phase, as it
+        // stands: a start below 0 (Phase beyond one cycle) reads the cycle
+        // from its end and meets its first pulse when it passes N - 1.
         double acc = p0;
         int flag = p0 == 0 ? 1 : 0;
         float lastSync = 0;
         if (state) {
             myPitch[0] = state->myLastPitch;
-            acc += state->myPhase;
+            // A carried phase lies within two cycles; one loaded from a
+            // saved file beyond that is brought into range first, so that
+            // the walk never reads the cycle at a huge index.
+            double carried = state->myPhase;
+            if (N > 0 && !(std::fabs(carried) < 2.0 * N))
+                carried = std::isfinite(carried) ? std::fmod(carried, (double)N) : 0.0;
+            acc += carried;
             flag = state->myPulse;
             lastSync = state->myLastSync;
         } else {
             myPitch[0] = myPitch[1];
-        }
-        if (N > 0) {
-            acc = std::fmod(acc, (double)N);
-            if (acc < 0)
-                acc += N;
         }
         double inc = 0, incPitch = NAN;
         const long long top = m;

@@ -2,6 +2,7 @@
 
 #include "qel/QEL_CompiledCode.h"
 #include "qel/QEL_Context.h"
+#include "qel/QEL_InputSource.h"
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_Op.h"
 #include "qel/QEL_State.h"
@@ -54,7 +55,7 @@ bool confinedName(const char *name)
 {
     if (!name || !*name || name[0] == '/' || name[0] == '\\' || strchr(name, ':'))
         return false;
-    if (!strcmp(name, "stdin") || !strcmp(name, "stdin.qel"))
+    if (QELisStdin(name))
         return false;
     for (const char *p = name; (p = strstr(p, "..")); p += 2) {
         bool startOk = p == name || p[-1] == '/' || p[-1] == '\\';

@@ -3,12 +3,12 @@
 #include "qel/QEL_Code.h"
 #include "qel/QEL_CompiledCode.h"
 #include "qel/QEL_Context.h"
+#include "qel/QEL_InputSource.h"
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_State.h"
 
 #include "cmd/CMD_Manager.h"
 
-#include <cstring>
 #include <string>
 
 namespace {
@@ -16,11 +16,6 @@ namespace {
 // The writable-globals list that stands for none: one list for the whole
 // process, so that codes made without a list share it.
 const char *const theNoWritable[1] = {nullptr};
-
-bool isStdin(const char *name)
-{
-    return !strcmp(name, "stdin") || !strcmp(name, "stdin.qel");
-}
 
 } // namespace
 
@@ -37,7 +32,7 @@ QEL_Code *QEL_Context::readCode(const char *name, bool interfaceOnly,
     }
     code->setOrigin(QELreadOrigin(access));
     code->setReadAccess(access ? *access : CMDdataAccess());
-    if (!isStdin(name))
+    if (!QELisStdin(name))
         code->setName(name);
     QEL_Code *p = adoptCode(std::move(code));
     addCode(p);

@@ -49,10 +49,23 @@ void SI_RampEdit::valueChanged(int)
     myRamp = v && v->getType() == UI_Value::POINTER
                  ? static_cast<UT_Ramp *>(v->getPointer())
                  : nullptr;
-    myLook.setRamp(myRamp);
+    // The drawing follows the bound value: it shows the ramp the value
+    // points to when it draws.
+    myLook.setValue(v);
     copyColourOut(0);
     if (isOpen())
         requestRedraw(UI_REDRAW_QUEUE, 1);
+}
+
+void SI_RampEdit::objectDeleted(UI_Object *gone)
+{
+    // The drawing reads the bound value: it lets go of it with the editor.
+    if (gone && gone == getValue())
+    {
+        myLook.setValue(nullptr);
+        myRamp = nullptr;
+    }
+    UI_Feel::objectDeleted(gone);
 }
 
 void SI_RampEdit::setColorValue(UI_Value *colour)
@@ -174,14 +187,15 @@ void SI_RampEdit::layout(RE_OGLRender *r)
 {
     if (!myArea)
     {
-        // No look: the area is a pad over the ramp drawing. The pointer is
+        // The area draws the ramp over the whole editor. The pointer is
         // not held to it, so that a drag off the ramp is seen.
-        myArea.reset(new UI_DragArea(nullptr));
+        myArea.reset(new UI_DragArea(&myLook));
         myArea->setAreaFlags(0);
         myArea->setStretch(1, 1);
         myArea->setValue(&myPointer);
         setMargins(0, 0);
         appendChild(myArea.get());
+        myLook.setValue(getValue());
     }
     // A look given to the editor (a dialog's border) lends the ramp
     // drawing its border; the ramp stays what is drawn.

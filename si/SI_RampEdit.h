@@ -27,6 +27,7 @@ public:
     void valueChanged(int reason) override;
     void getNaturalSize(RE_OGLRender *r, float *w, float *h) override;
     void layout(RE_OGLRender *r) override;
+    void objectDeleted(UI_Object *gone) override;
 
     void setColorValue(UI_Value *colour);
     UT_Ramp *getRamp() const { return myRamp; }

@@ -127,6 +127,63 @@ TEST_F(CHOP_CompositeTest, EnvelopeWeightsMatchTranscription)
     EXPECT_EQ(reference("composite_ref.py", lines, &report), 0) << report;
 }
 
+// Absolute envelope times are the node's units as sample indices; Use
+// Current Frame puts every point at the cook time, so only that sample is
+// laid over and the node follows time. Weights worked by hand: linear rise
+// (x - start) / (peak - start), linear fall 1 - (x - release) /
+// (end - release + 1).
+TEST_F(CHOP_CompositeTest, AbsoluteAndCurrentFrameUnits)
+{
+    source("a", {"x"}, {Samples(41, 0.0f)}, 10);
+    source("b", {"x"}, {Samples(11, 5.0f)}, 10, 20);
+    run("opwire a -0 m; opwire b -1 m; opparm m base 0 risefunc 0 fallfunc 0");
+    struct Case {
+        const char *what, *parms;
+        float t;
+        std::vector<std::pair<int, float>> weights; // others 0
+    } cases[] = {
+        {"absolute", "relative 0 start 2.1 peak 2.3 release 2.6 end 2.8", 0,
+         {{22, 0.5f}, {23, 1}, {24, 1}, {25, 1}, {26, 1}, {27, 2 / 3.0f}, {28, 1 / 3.0f}}},
+        {"current frame 2.5 s", "relative 2 start 9 peak 9 release -9 end -9", 2.5f, {{25, 1}}},
+        {"current frame 2.7 s", "relative 2", 2.7f, {{27, 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        run(std::string("opparm m ") + c.parms);
+        const CL_Clip *out = cook("m", c.t);
+        ASSERT_NE(out, nullptr);
+        const Samples got = samples(out, 0);
+        ASSERT_EQ(got.size(), 41u);
+        for (int i = 0; i < 41; i++) {
+            float w = 0;
+            for (const auto &p : c.weights)
+                if (p.first == i)
+                    w = p.second;
+            EXPECT_NEAR(got[(size_t)i], 5 * w, 1e-4) << i;
+        }
+        EXPECT_EQ(node("m")->flags().timeDependent, c.t > 0);
+    }
+}
+
+// An effect channel spans the whole output: output sample p takes the
+// effect at index p / (41 - 1) x (5 - 1), linearly between its samples
+// (worked by hand: p = 25 reads index 2.5, halfway from 0.5 to 0.75).
+TEST_F(CHOP_CompositeTest, EffectChannelMapsOntoTheWholeOutput)
+{
+    source("a", {"x"}, {Samples(41, 0.0f)}, 10);
+    source("b", {"x"}, {Samples(11, 10.0f)}, 10, 20);
+    source("w", {"x"}, {{0, 0.25f, 0.5f, 0.75f, 1}}, 10);
+    run("opwire a -0 m; opwire b -1 m; opwire w -2 m; opparm m base 0");
+    const CL_Clip *out = cook("m");
+    ASSERT_NE(out, nullptr);
+    const Samples got = samples(out, 0);
+    ASSERT_EQ(got.size(), 41u);
+    for (int p = 0; p < 41; p++) {
+        const float w = 0.25f * float(p) / 10.0f;
+        EXPECT_NEAR(got[(size_t)p], p >= 20 && p <= 30 ? 10 * w : 0.0f, 1e-4) << p;
+    }
+}
+
 TEST_F(CHOP_CompositeTest, PairingUnionAndEffectInput)
 {
     source("a", {"p", "q", "r"}, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}});

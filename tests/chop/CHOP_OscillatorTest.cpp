@@ -113,6 +113,28 @@ TEST_F(CHOP_OscillatorTest, PulsesSquaresAndSync)
     for (size_t k = 1; k < at.size(); k++)
         EXPECT_NEAR(at[k] - at[k - 1], 100, 1) << k;
 
+    // The first pulse after a Phase start: 40.96 entries a sample, the
+    // pulse on the sample after the walk from the start passes 4095
+    // (worked by hand). A start below 0 (Phase beyond one cycle) walks
+    // from there, so 1.25 meets its pulse a whole cycle after 0.25 does.
+    struct PulseCase {
+        float phase;
+        int first;
+    } pulses[] = {{0.25f, 25}, {0.75f, 75}, {1.25f, 125}, {-1.25f, 125}};
+    for (const PulseCase &c : pulses) {
+        SCOPED_TRACE(c.phase);
+        run("opparm o wavetype pulse frequency 441 amp 1 offset 0 phase " +
+            std::to_string(c.phase));
+        v = samples(cook("o"), 0);
+        ASSERT_GT(v.size(), 200u);
+        int first = -1;
+        for (int i = 0; i < (int)v.size() && first < 0; i++)
+            if (v[(size_t)i] == 1.0f)
+                first = i;
+        EXPECT_EQ(first, c.first);
+    }
+    run("opparm o phase 0");
+
     // One table entry per sample: the square's own entries.
     source("pitch", {"chan1"}, {std::vector<float>(30, 0.0f)}, 10);
     run("opparm o wavetype square frequency 10 amp 1 offset 0 rate 40960 bias 0");

@@ -82,6 +82,9 @@ TEST(GU_PrimBezierCurveTest, CompatibleFaces)
     EXPECT_EQ(c->convertToFace(GEOPRIMBEZCURVE, 3, 1, 0, 0), nullptr);
     EXPECT_EQ(c->convertToFace(GEOPRIMPOLY, 4, 1, 0, 0), nullptr);
     // The NURB form leaves no working Bezier curve and no delete group.
+    // Deliberate: left in place, the working curve would be a stray extra
+    // curve in the skin's or loft's output and its group would pile up one
+    // more "__gu_convert_delprims" name per call, so both are removed.
     unsigned prims = d.numPrimitives();
     auto *n = dynamic_cast<GEO_Curve *>(c->convertToFace(GEOPRIMNURBCURVE, 4, 1, 0, 0));
     ASSERT_NE(n, nullptr);
@@ -180,7 +183,21 @@ TEST(GU_PrimBezierCurveTest, Picks)
               0);
     EXPECT_EQ(untouched, -7.0f);
     EXPECT_EQ(keep.x(), 5.0f);
-    c->intersectRay(UT_Vector3(3, 0, 10), UT_Vector3(0, 0, -1), 1e17f, 0.01f, &dist, &pos,
-                    nullptr, 1);
+    // The accurate pick hits the curve itself: the hump crosses x = 3 at
+    // y = 0 (its middle breakpoint), 10 units down the ray; the normal is
+    // not written.
+    dist = -1;
+    nml.assign(7, 7, 7);
+    float u = -1, v = -1;
+    EXPECT_EQ(c->intersectRay(UT_Vector3(3, 0, 10), UT_Vector3(0, 0, -1), 1e17f, 0.01f, &dist,
+                              &pos, &nml, 1, &u, &v),
+              1);
+    EXPECT_NEAR(dist, 10.0f, 1e-2f);
+    EXPECT_NEAR(pos.x(), 3.0f, 1e-2f);
+    EXPECT_NEAR(pos.z(), 0.0f, 1e-2f);
+    EXPECT_EQ(nml.x(), 7.0f);
+    // A group of that name is the user's: the pick builds its tree without
+    // a group of its own, so it destroys none (destroying it would lose the
+    // user's group).
     EXPECT_EQ(d.primitiveGroups().find("_pickBezCurve"), mine);
 }

@@ -88,6 +88,10 @@ TEST_F(QEL_LoadTest, ProgramsAreReadOnceAndCodesShared)
                            "_decl s string parm abc\nset out k\nhooked@FF out k\n";
     EXPECT_EQ(ctx->loadProgram(0, nullptr, nullptr, nullptr, 256), nullptr);
     EXPECT_EQ(opens(), 0);
+    // A context without programs writes nothing, not even its header.
+    std::ostringstream none;
+    ctx->dump(none);
+    EXPECT_EQ(none.str(), "");
     const char *a1[] = {"blend", "k", "2"};
     const char *a2[] = {"blend", "k", "2.0", "s", "abc"};
     const char *a3[] = {"blend", "k", "3"};
@@ -135,7 +139,9 @@ TEST_F(QEL_LoadTest, ProgramsAreReadOnceAndCodesShared)
                                   longName + " " + longName + ".qel\n");
     iLong.reset();
     // The command that lists the QEL contexts shows the globals and
-    // functions only, not the loaded programs.
+    // functions only, not the loaded programs: that command's own
+    // description fixes its output as the context description alone, so
+    // the program listing above stays a separate call.
     QELinstall();
     QELregisterFamilyContext('s', ctx.get());
     std::ostringstream info;
@@ -143,6 +149,27 @@ TEST_F(QEL_LoadTest, ProgramsAreReadOnceAndCodesShared)
     QELregisterFamilyContext('s', nullptr);
     EXPECT_NE(info.str().find("  Functions:\n"), std::string::npos) << info.str();
     EXPECT_EQ(info.str().find(">> QEL Sop context"), std::string::npos) << info.str();
+}
+
+// A program read from standard input is not named after the word it was
+// asked for: it keeps the name of its "_name" line, or has none.
+TEST_F(QEL_LoadTest, StandardInputProgramsKeepTheirOwnName)
+{
+    // Both words read the one source "stdin.qel".
+    struct Case {
+        const char *word, *text, *name;
+    } cases[] = {{"stdin", "_name piped\n_decl k float parm 1\nset out k\n", "piped"},
+                 {"stdin.qel", "_decl k float parm 1\nset out k\n", ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.word);
+        files()["stdin.qel"] = c.text;
+        const char *args[] = {c.word};
+        std::unique_ptr<QEL_Instance> inst(ctx->loadProgram(1, args, nullptr, nullptr, 256));
+        ASSERT_TRUE(inst) << MessageLog::all();
+        EXPECT_STREQ(inst->getCompiled()->getProgram()->getName(), c.name);
+        EXPECT_EQ(ctx->lookupCode(c.word), nullptr);
+    }
+    EXPECT_NE(ctx->lookupCode("piped"), nullptr);
 }
 
 TEST_F(QEL_LoadTest, ParameterStringsBindTheSameValues)

@@ -162,6 +162,8 @@ TEST_F(SI_RampEditTest, ItsDragAreaReadsThePointerOverTheWholeEditor)
     editor->layout(nullptr);
     UI_DragArea *area = editor->getDragArea();
     ASSERT_NE(area, nullptr);
+    // The area is made with the ramp drawing.
+    EXPECT_EQ(area->getLook(), editor->getLook());
     EXPECT_EQ(area->getParentFeel(), editor.get());
     EXPECT_FLOAT_EQ(area->getUnitWidth(), editor->getUnitWidth());
     EXPECT_FLOAT_EQ(area->getUnitHeight(), editor->getUnitHeight());
@@ -197,4 +199,25 @@ TEST_F(SI_RampEditTest, AGivenLookLendsTheRampItsBorder)
     editor->layout(nullptr);
     EXPECT_EQ(editor->getLook(), ramp);
     EXPECT_EQ(ramp->getBorderStyle(), UI_BORDER_LINE);
+}
+
+// The drawing is given the bound value, not a copy of its pointer: it
+// shows the ramp the value points to now, even before the value announces
+// the change.
+TEST_F(SI_RampEditTest, TheDrawingFollowsTheBoundValue)
+{
+    auto *look = dynamic_cast<UI_Ramp *>(editor->getLook());
+    ASSERT_NE(look, nullptr);
+    EXPECT_EQ(look->getRamp(), &ramp);
+    UT_Ramp other;
+    const float white[4] = {1, 1, 1, 1};
+    other.addKey(0, white);
+    rampValue->setPointer(&other);
+    EXPECT_EQ(look->getRamp(), &other);
+    // A deleted value leaves the drawing with no ramp.
+    rampValue->removeDependent(&heard);
+    rampValue.reset(new UI_Value(static_cast<void *>(&ramp)));
+    EXPECT_EQ(look->getRamp(), nullptr);
+    EXPECT_EQ(editor->getRamp(), nullptr);
+    rampValue->addDependent(&heard);
 }

@@ -474,6 +474,33 @@ TEST_F(UI_WidgetFactory, PropertiesApplyToTheTopGadget)
     }
 }
 
+// LOOKAPPTEXT shows the label of the menu value's chosen entry, left
+// justified, and follows the choice.
+TEST_F(UI_WidgetFactory, AppTextShowsTheChosenMenuLabel)
+{
+    struct Menu : UI_MenuValue
+    {
+        int getEntryCount() const override { return 3; }
+        const char *getEntryLabel(int i) const override
+        {
+            static const char *const labels[] = {"Low", "Medium", "High"};
+            return i >= 0 && i < 3 ? labels[i] : "";
+        }
+    } menu;
+    menu.setValue(1);
+    app->setValueSymbol("quality", &menu, 0);
+    ASSERT_EQ(parse("g = BUTTON LOOKAPPTEXT(popup, quality);"), 1);
+    UI_Feel *f = gadget("g");
+    ASSERT_NE(f, nullptr);
+    UI_Text *t = dynamic_cast<UI_Text *>(f->getLook());
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t->getText(), "Medium");
+    EXPECT_EQ(t->getJustify(), int(UI_JUSTIFY_LEFT));
+    menu.setValue(2);
+    EXPECT_STREQ(t->getText(), "High");
+    app->releaseAll();
+}
+
 TEST_F(UI_WidgetFactory, ToolkitClassesAndPlaceholders)
 {
     EXPECT_EQ(parse("s = BUTTONSTRIP onemax { BUTTON; DEBUGBUTTONS DISABLED; "

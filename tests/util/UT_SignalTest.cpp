@@ -370,3 +370,33 @@ TEST(UT_SignalDeathTest, DefaultActionReturnsWhenTheLastObjectGoes)
         },
         testing::KilledBySignal(SIGTERM), "");
 }
+
+namespace {
+
+UT_Signal *theSelfRemoving = nullptr;
+
+void
+removeSelf(int)
+{
+    fprintf(stderr, "handled;");
+    delete theSelfRemoving;
+    theSelfRemoving = nullptr;
+}
+
+} // namespace
+
+// Departs from a plain reinstall after dispatch on purpose: a handler
+// that destroyed the last object interested in the signal would otherwise
+// leave the dispatcher installed with no one to call, and the next signal
+// would be swallowed instead of taking its default action.
+TEST(UT_SignalDeathTest, HandlerRemovingTheLastObjectLeavesTheDefault)
+{
+    EXPECT_EXIT(
+        {
+            theSelfRemoving = new UT_Signal(15, removeSelf);
+            SYSraiseSignal(15);
+            SYSraiseSignal(15);
+            fprintf(stderr, "survived");
+        },
+        testing::KilledBySignal(SIGTERM), "^handled;$");
+}
