@@ -107,7 +107,12 @@ TEST_F(COP_SubNetTest, KeepsItsOwnCopyOfTheOutputName)
     ASSERT_NE(sub, nullptr);
     char name[16];
     std::strcpy(name, "first");
+    sub->setModified(0);
     sub->setOutputName(name);
+    EXPECT_TRUE(sub->isModified());
+    sub->setModified(0);
+    sub->setOutputName("first");
+    EXPECT_FALSE(sub->isModified()); // the same name changes nothing
     std::strcpy(name, "gone");
     EXPECT_STREQ(sub->getOutputName(), "first");
     sub->setOutputName(nullptr);
