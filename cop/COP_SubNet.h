@@ -25,8 +25,8 @@ public:
     // The network's output name. The sub-network keeps its own copy of the
     // text (a null name is empty); a different name sends the output-name
     // change event and marks the node modified.
-    void setOutputName(const char *name);
-    const char *getOutputName() const { return myOutputName.c_str(); }
+    void setOutputName(const char *name) override;
+    const char *getOutputName() const override { return myOutputName.c_str(); }
 
 private:
     void renderChildChanged();

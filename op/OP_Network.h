@@ -68,6 +68,10 @@ public:
     void recomputeCurrentChild(OP_Node *excluded);
     void recomputeDisplayChild(OP_Node *excluded);
     void recomputeRenderChild(OP_Node *excluded);
+    // The name a network gives its output. A plain network ignores the
+    // setting and answers an empty name; networks that keep one override.
+    virtual void setOutputName(const char *) {}
+    virtual const char *getOutputName() const { return ""; }
 
     // A child of type (the table's default when null), named name or the
     // type name followed by 1, made unique. Null for an unknown type.

@@ -397,8 +397,10 @@ float SI_PaletteModel::rowHeight(float height, int ppu) const
 
 int SI_PaletteModel::cellExists(int column, int row) const
 {
-    return column >= 0 && row >= 0 && column < columns &&
-           row * columns + column < count;
+    // A column past the grid's width names the entry it counts to, as the
+    // rows run on one after another.
+    return column >= 0 && row >= 0 &&
+           int64_t(row) * columns + column < int64_t(count);
 }
 
 UI_Look *SI_PaletteModel::getCellLook(int column, int row)
@@ -417,7 +419,8 @@ UI_Value *SI_PaletteModel::getCellValue(int column, int row)
 
 void SI_PaletteModel::select(int column, int row)
 {
-    if (cellExists(column, row))
+    // The selected column is kept in 16 bits.
+    if (column <= INT16_MAX && cellExists(column, row))
     {
         selectedColumn = int16_t(column);
         selectedRow = row;

@@ -97,17 +97,31 @@ TEST_F(COP_SubNetTest, TimeDependentChildMakesItTimeDependent)
     EXPECT_TRUE(node("sub")->flags().timeDependent);
 }
 
+// The output name is set and read through the network's own operations:
+// the sub-network keeps it, any other network ignores it. The sub-network
+// keeps a copy of the text where the description has it refer to the
+// caller's: a reference would dangle once the caller's buffer is reused.
 TEST_F(COP_SubNetTest, KeepsItsOwnCopyOfTheOutputName)
 {
-    auto *sub = dynamic_cast<COP_SubNet *>(node("sub"));
+    OP_Network *sub = dynamic_cast<OP_Network *>(node("sub"));
     ASSERT_NE(sub, nullptr);
     char name[16];
     std::strcpy(name, "first");
+    sub->setModified(0);
     sub->setOutputName(name);
+    EXPECT_TRUE(sub->isModified());
+    sub->setModified(0);
+    sub->setOutputName("first");
+    EXPECT_FALSE(sub->isModified()); // the same name changes nothing
     std::strcpy(name, "gone");
     EXPECT_STREQ(sub->getOutputName(), "first");
     sub->setOutputName(nullptr);
     EXPECT_STREQ(sub->getOutputName(), "");
+
+    OP_Network *parent = sub->getParent();
+    ASSERT_NE(parent, nullptr);
+    parent->setOutputName("ignored");
+    EXPECT_STREQ(parent->getOutputName(), "");
 }
 
 } // namespace

@@ -336,7 +336,10 @@ TEST_F(GU_CapTest, SidesWithoutACap)
     GEO_PrimPoly *poly = GU_PrimPoly::build(&d, 4, 0, 1);
     EXPECT_EQ(d.buildEndCaps(poly, caps, UTgetInterrupt()), 0);
     EXPECT_GE(UTfindError("GU", 40), 0);
-    // Divisions beyond the bound are refused before any row is made.
+    // Divisions beyond the bound, or below 1, are refused before any row is
+    // made, and the side fails where the description's loop would make no
+    // row and succeed: a rounded cap asked for and not made is a failure to
+    // report, not a success.
     GU_Detail e;
     auto *mesh = dynamic_cast<GU_PrimMesh *>(capTube(e));
     ASSERT_NE(mesh, nullptr);
@@ -409,7 +412,9 @@ TEST_F(GU_CapTest, FaceCaps)
     EXPECT_EQ(surf->getUBasis()->knots(), curve->getBasis()->knots());
     EXPECT_EQ(surf->getNumRows(), 4u);
 
-    // No hull can be made: a failure now, not a success.
+    // No hull can be made: a failure now, not a success. The description
+    // counts this side a success in every case, which would report a cap
+    // that was never made as made; the caller is told instead.
     GU_Detail f;
     GU_PrimBezierCurve *bez = GU_PrimBezierCurve::build(&f, 4, 4, 0, 1);
     ASSERT_NE(bez, nullptr);

@@ -52,8 +52,13 @@ TEST_F(SI_ColorChoosersTest, ColourNameLines)
         {"240 248 255 alice blue\n240 248 255 AliceBlue\n", {"aliceblue"},
          {240, 248, 255}},
         {"1 2 3\n! 9 9 9 comment\n7 8 9 ok\n", {"ok"}, {7, 8, 9}},
+        // Channels outside 0..255 are clamped where atoi alone would keep
+        // them: the list sets a colour value of three floats 0 to 1, which
+        // 300 / 255 or -5 / 255 would leave.
         {"300 -5 12abc Clamp Me\n", {"clampme"}, {255, 0, 12}},
         {"x y z bad numbers\n", {"badnumbers"}, {0, 0, 0}},
+        // A line past 1023 characters is no line of the file: it is
+        // skipped whole rather than read on as a second line.
         {longLine + "9 9 9 after\n", {"after"}, {9, 9, 9}},
         {"1 1 1 a\n2 2 2 b\n3 3 3 a\n", {"a", "b", "a"}, {1, 1, 1}},
         {"\t5\t6\t7\tTabbed\tName\r\n", {"tabbedname"}, {5, 6, 7}},
@@ -207,6 +212,23 @@ TEST_F(SI_ColorChoosersTest, PaletteGridFromItsCellSize)
     EXPECT_FLOAT_EQ(m.rowHeight(0.45f, 100), 0.15f);
     EXPECT_FLOAT_EQ(m.rowHeight(0.50f, 100), 0.16f); // 50 / (50 / 15)
     EXPECT_FLOAT_EQ(m.rowHeight(0.10f, 100), 0.10f); // less than one cell
+
+    // A cell exists when column and row are not negative and row x columns
+    // + column is below the count: 20 entries in rows of 12.
+    m.count = 20;
+    m.columns = 12;
+    const struct { int column, row, exists; } cells[] = {
+        {0, 0, 1}, {11, 0, 1}, {7, 1, 1}, {8, 1, 0}, {13, 0, 1},
+        {19, 0, 1}, {20, 0, 0}, {0, 2, 0}, {-1, 1, 0}, {0, -1, 0},
+        {0, 1 << 30, 0},
+    };
+    for (const auto &c : cells)
+    {
+        SCOPED_TRACE(testing::Message() << "column " << c.column << " row " << c.row);
+        EXPECT_EQ(m.cellExists(c.column, c.row), c.exists);
+        m.select(c.column, c.row);
+        EXPECT_EQ(m.isCellOn(c.column, c.row), c.exists);
+    }
 }
 
 // The palette is a list chooser (rows beside a scroll bar) whose cells

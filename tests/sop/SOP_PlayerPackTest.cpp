@@ -416,7 +416,9 @@ TEST_F(SOP_PlayerPackTest, AHullThatCannotBeMadeIsReported)
     load(project());
     ASSERT_NE(cook("/obj/geo1/circ3", 0), nullptr);
     // An interrupt stops the hull's point loop: the strip is not made and
-    // the cook says so, without failing.
+    // the cook says so, without failing. The warning departs from "no error
+    // is added": a line on the error stream alone is out of a player's
+    // sight, so a missing strip would pass for a whole cook.
     UT_Interrupt *intr = UTgetInterrupt();
     intr->setEnabled(1, 0);
     intr->setCallback([](UT_Interrupt *me, int code, const char *) {
