@@ -409,7 +409,8 @@ TEST(UT_StringExpandVariablesTest, LookupNothingHidesTheEnvironment)
     }
     // A long text expands beyond the stack buffer with the same lookup.
     std::string big(5000, 'b');
-    UT_String longer((big + "$KV_EXPAND_TEST~").c_str());
+    const std::string text = big + "$KV_EXPAND_TEST~";
+    UT_String longer(text.c_str(), 1);
     longer.expandVariables(UTlookupNothing);
     EXPECT_EQ(std::string(longer.buffer()), big + "~");
     if (home)
