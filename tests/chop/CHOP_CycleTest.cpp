@@ -128,4 +128,35 @@ TEST_F(CHOP_CycleTest, StepContinuesTheCopies)
     EXPECT_EQ(samples(cook("cy"), "a"), plain);
 }
 
+// Mirror Cycles: the mode is 2 - (copies before mod 2) and segment k plays
+// backwards when k mod 2 is the mode minus 1, so the home copy always plays
+// forwards and its neighbours alternate. Worked by hand for a ramp 0 .. 3
+// without blending.
+TEST_F(CHOP_CycleTest, MirrorKeepsTheHomeCopyForwards)
+{
+    const std::vector<float> up = {0, 1, 2, 3}, down = {3, 2, 1, 0};
+    struct Case {
+        const char *before, *after;
+        std::vector<std::vector<float>> segs;
+    } cases[] = {
+        {"1", "0", {down, up}},
+        {"2", "0", {up, down, up}},
+        {"1", "1", {down, up, down}},
+        {"2", "2", {up, down, up, down, up}},
+    };
+    source("in", {"a"}, {up}, 30, 0);
+    run("opadd cycle cy; opwire in -0 cy; opparm cy extremes 0 blendregion 0 mirror 1");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("before ") + c.before + " after " + c.after);
+        run(std::string("opparm cy before ") + c.before + " after " + c.after);
+        std::vector<float> want;
+        for (const std::vector<float> &seg : c.segs)
+            want.insert(want.end(), seg.begin(), seg.end());
+        const CL_Clip *clip = cook("cy");
+        ASSERT_NE(clip, nullptr) << errors("cy");
+        EXPECT_EQ(samples(clip, "a"), want);
+        EXPECT_FLOAT_EQ(clip->getStart(), -4.0f * std::stof(c.before));
+    }
+}
+
 } // namespace

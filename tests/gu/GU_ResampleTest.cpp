@@ -162,7 +162,11 @@ TEST(GU_ResampleTest, AxisMethodsEdgesAndFailures)
         for (size_t i = 0; i < c.xs.size(); i++)
             EXPECT_NEAR(out->getVertex(unsigned(i)).getPos().x(), c.xs[i], 1e-5f) << i;
     }
-    // No new polygon: a zero or negative length, fewer than two vertices.
+    // No new polygon: a zero length, fewer than two vertices. The last three
+    // rows are kept departures: a negative length would place points
+    // backwards without end (a hang), a length that would make millions of
+    // points is refused before allocating them, and a length that is not a
+    // number gives no point anywhere sound.
     struct Fail {
         const char *what;
         std::vector<UT_Vector3> pts;
