@@ -402,6 +402,10 @@ TEST_F(EXPR_ParseTest, DeepNestingCompilesQuickly)
     EXPECT_LT(secondsToEvaluate(leftVectors + "[2]", 3.0f), 1.0);
 }
 
+// A kept departure: the parser recurses once per bracket level, so an
+// untrusted expression nested without bound would overrun the stack; past
+// the nesting limit the compilation fails with error 7 "Unknown error"
+// instead.
 TEST_F(EXPR_ParseTest, NestingBeyondTheLimitFails)
 {
     std::string source = "1";
