@@ -285,8 +285,10 @@ void fnOc(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
 {
     result->data.f = 0;
     // Only a channel operator's own output is read; any other node gives 0.
+    // Its present clip, without cooking it again: none while it holds an
+    // error.
     auto *n = dynamic_cast<CHOP_Node *>(evaluatingNode(ctx));
-    CL_Clip *c = n ? n->getClip() : nullptr;
+    CL_Clip *c = n ? n->getCookedClip(nullptr) : nullptr;
     const CL_Track *track = c ? c->getTrack(toIndex(args[0]->data.f)) : nullptr;
     if (track)
         result->data.f = valueAtIndex(*track, args[1]->data.f);

@@ -399,14 +399,10 @@ void DM_SceneManager::setSnapper(DM_Snapper *snapper)
     mySnapper = snapper;
     if (!snapper)
         return;
-    snapper->addTarget("snap.geopoint.val", DM_SNAP_GEO_POINT, 0);
-    snapper->addTarget("snap.geoedge.val", DM_SNAP_GEO_EDGE, 0);
-    snapper->addTarget("snap.geoprim.val", DM_SNAP_GEO_PRIM, 0);
-    snapper->addTarget("snap.breakpoint.val", DM_SNAP_BREAKPOINT, 0);
-    snapper->addTarget("snap.template.val", DM_SNAP_TEMPLATE, 0);
+    // The geometry targets come with the geometry dialog, the guides with
+    // the handle dialog, which stays.
+    snapper->addSceneTargets();
     snapper->setDialogPath("DirectManip015/DM_GeoSnapDialog.ui");
-    snapper->addTarget("snap.guidepoint.val", DM_SNAP_GUIDE_POINT, 0);
-    snapper->addTarget("snap.guideedge.val", DM_SNAP_GUIDE_EDGE, 0);
     snapper->setDialogPath("DirectManip015/DM_HandleSnapDialog.ui");
 }
 

@@ -103,8 +103,7 @@ void DM_Workbench::setSnapper(DM_Snapper *snapper)
     DM_SceneManager::setSnapper(snapper);
     if (!snapper)
         return;
-    snapper->addTarget("snap.gridpoint.val", DM_SNAP_GRID_POINT, 0);
-    snapper->addTarget("snap.gridedge.val", DM_SNAP_GRID_EDGE, 0);
+    snapper->addGridTargets();
     snapper->setDialogPath("DirectManip015/DM_SceneSnapDialog.ui");
 }
 

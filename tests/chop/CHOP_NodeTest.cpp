@@ -1407,6 +1407,21 @@ TEST_F(CHOP_NodeTest, ExpressionFunctions)
     EXPECT_EQ(run("echo `chop(\"/ch/ch1/constant1/nope\")`"), "0\n");
 }
 
+// "oc" reads the evaluating node's present clip, which a node holding an
+// error does not offer: the answer is then 0, not the last cook's sample.
+TEST_F(CHOP_NodeTest, OwnOutputFunctionGivesNothingWhileTheNodeHoldsAnError)
+{
+    CHOP_Node *probe = make("constant", "probe");
+    ASSERT_NE(probe, nullptr);
+    probe->setString(UT_String("a"), "name0", 0, 0);
+    probe->setFloat("value0", 5.0f, 0, 0);
+    ASSERT_EQ(run("echo `chop(\"/ch/ch1/probe/a\")`"), "5\n");
+    probe->setString(UT_String("oc(0, 0)"), "value0", 0, 0);
+    EXPECT_EQ(probe->evalFloat("value0", 0, 0.0f), 5.0f);
+    probe->getErrorManager().addError("CHOP", 8, "probe");
+    EXPECT_EQ(probe->evalFloat("value0", 0, 0.0f), 0.0f);
+}
+
 // The channel functions look their node up for the evaluating node, which
 // then depends on the name of every node the path passes through by name:
 // run by a command, the current network; in a parameter, the parameter's
