@@ -143,10 +143,11 @@ GUinsideEllipsoid(const GEO_Point &p, float rx2, float ry2, float rz2, float cx,
 
 bool
 GUprimInsideEllipsoid(const GEO_Primitive &prim, float rx2, float ry2, float rz2, float cx,
-                      float cy, float cz)
+                      float cy, float cz, UT_Interrupt *interrupt)
 {
     if (!isFaceOrHull(prim.getTypeId()))
         return true;
+    GroupScope scope("Inside Sphere", interrupt);
     int n = prim.getVertexCount();
     for (int i = 0; i < n; i++) {
         const GEO_Point *pt = prim.getVertex(unsigned(i)).getPt();
@@ -505,7 +506,7 @@ GU_PrimGroupBuilder::sphereGroup(float cx, float cy, float cz, float rx, float r
     const float rx2 = rx * rx, ry2 = ry * ry, rz2 = rz * rz;
     filter("Bounding Sphere", [&](GB_Element *e) {
         return GUprimInsideEllipsoid(*static_cast<GEO_Primitive *>(e), rx2, ry2, rz2, cx, cy,
-                                     cz);
+                                     cz, myInterrupt);
     });
 }
 

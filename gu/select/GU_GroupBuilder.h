@@ -210,13 +210,16 @@ private:
 };
 
 // Whether p lies in the ellipsoid of squared radii (rx2, ry2, rz2) about
-// (cx, cy, cz). A zero radius admits only offsets of 0 along its axis.
+// (cx, cy, cz): the sum of (d / r)² is at most 1. A zero radius makes its
+// term 0 / 0 or d² / 0, so that ellipsoid holds no point, not even its
+// centre.
 bool GUinsideEllipsoid(const GEO_Point &p, float rx2, float ry2, float rz2, float cx, float cy,
                        float cz);
-// Faces and hulls pass when all their vertices do; other primitive types
-// always pass.
+// Faces and hulls pass when all their vertices do, tested inside the
+// operation "Inside Sphere" of interrupt (null: none); other primitive
+// types always pass.
 bool GUprimInsideEllipsoid(const GEO_Primitive &prim, float rx2, float ry2, float rz2, float cx,
-                           float cy, float cz);
+                           float cy, float cz, UT_Interrupt *interrupt = nullptr);
 // normal . (camera - point) <= 0.
 bool GUfacesAway(const UT_Vector3 &point, const UT_Vector3 &normal, const UT_Vector3 &camera);
 // Select and period at least 1, start and end within 0..count - 1 in the

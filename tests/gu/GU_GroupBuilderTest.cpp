@@ -20,6 +20,7 @@
 #include "gu/ray/GU_RayTree.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -483,4 +484,43 @@ TEST_F(GU_GroupBuilderTest, RangeOnAGroupWithMembers)
     qb->group()->add(points.pointList()(4), 0);
     qb->rangeGroup(6, 0, 5, 1, 2, 0);
     EXPECT_EQ(gbMembers(points, qb->group(), false), (std::vector<int>{1, 4}));
+}
+
+namespace {
+
+std::vector<std::string> theOpenedOperations;
+
+void recordOperation(UT_Interrupt *, int code, const char *label)
+{
+    if (code == UT_INTERRUPT_START || code == UT_INTERRUPT_PUSH)
+        theOpenedOperations.push_back(label ? label : "");
+}
+
+} // namespace
+
+TEST_F(GU_GroupBuilderTest, SphereRuleTestsFacesInsideTheirOwnOperation)
+{
+    // Two polygons and a tube: each face is tested inside "Inside Sphere",
+    // nested in the rule's "Bounding Sphere"; the tube passes untested.
+    GU_Detail d;
+    auto pts = gbPoints(d, {{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}, {3, 0, 0}});
+    gbPoly(d, pts, {0, 1, 2});
+    gbPoly(d, pts, {0, 1, 3});
+    GU_TubeParms tube;
+    tube.detail = &d;
+    GU_CapParms caps;
+    GU_PrimTube::build(tube, caps, GEOPRIMTUBE);
+
+    UT_Interrupt intr;
+    intr.setEnabled(1, 0);
+    intr.setCallback(recordOperation);
+    theOpenedOperations.clear();
+    GU_PrimGroupBuilder b(&d);
+    b.newGroup("built");
+    b.setInterrupt(&intr);
+    b.sphereGroup(0, 0, 0, 1, 1, 1);
+    EXPECT_EQ(theOpenedOperations,
+              (std::vector<std::string>{"Bounding Sphere", "Inside Sphere", "Inside Sphere"}));
+    EXPECT_EQ(gbMembers(d, b.group(), true), (std::vector<int>{0, 2}));
+    EXPECT_EQ(intr.getDepth(), 0);
 }
