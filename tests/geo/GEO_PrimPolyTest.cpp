@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
+
+#include "GdTestDetail.h"
+#include "geo/GD_PrimPoly.h"
 
 namespace {
 
@@ -186,4 +190,134 @@ TEST(GEO_PrimPolyTest, BlendedAttachCutsBothEnds)
         EXPECT_TRUE(left->contains(d.point(0)));
         EXPECT_EQ(d.pointGroups().entries(*left), 1);
     }
+}
+
+namespace {
+
+// A one-float point attribute "v" on points 0.., set to values.
+int pointValues(TestDetail &d, const std::vector<float> &values)
+{
+    const float def = 0;
+    d.addAttribute("v", 4, GB_ATTRIB_FLOAT, &def, GEO_POINT_DICT);
+    const int at = d.pointAttribs().getOffset("v", 4, GB_ATTRIB_FLOAT);
+    for (size_t i = 0; i < values.size(); i++)
+        d.point(unsigned(i))->getData().floatAt(at)[0] = values[i];
+    return at;
+}
+
+} // namespace
+
+// Weights worked by hand from the interpolation rules: a triangle takes
+// w0 = 1 - u - v (folded back when negative), a quadrilateral the bilinear
+// (1-u)(1-v), (1-u)v, uv, u(1-v) of corners 0..3; the carried values get
+// the same weighted sum as the position.
+TEST(GEO_PrimPolyTest, InteriorValuesTakeThePositionWeights)
+{
+    TestDetail d;
+    d.addPoint(0, 0, 0);
+    d.addPoint(1, 0, 0);
+    d.addPoint(0, 1, 0);
+    d.addPoint(1, 1, 0);
+    const int at = pointValues(d, {10, 20, 30, 40});
+    GEO_PrimPoly *tri = d.addPoly({0, 1, 2});
+    GEO_PrimPoly *quad = d.addPoly({0, 2, 3, 1});
+    GB_AttribOffsetList list(GB_DICT_POINT, 0);
+    d.pointAttribs().getFloatOffsets(list);
+    GB_AttributeData vals;
+    vals.reallocate(d.pointAttribs().getAllocSize());
+    struct Case {
+        const char *what;
+        GEO_PrimPoly *poly;
+        float u, v;
+        float x, y, value;
+    } cases[] = {
+        {"triangle inside", tri, 0.2f, 0.3f, 0.2f, 0.3f, 0.5f * 10 + 0.2f * 20 + 0.3f * 30},
+        {"triangle folded", tri, 0.75f, 0.75f, 0.25f, 0.25f, 0.5f * 10 + 0.25f * 20 + 0.25f * 30},
+        // Corners 0, 2, 3, 1 carry 10, 30, 40, 20.
+        {"quadrilateral", quad, 0.25f, 0.5f, 0.25f, 0.5f,
+         0.375f * 10 + 0.375f * 30 + 0.125f * 40 + 0.125f * 20},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UT_Vector4 out;
+        EXPECT_EQ(c.poly->evaluateInteriorPointWithAttributes(out, vals, list, c.u, c.v), 0);
+        EXPECT_FLOAT_EQ(out.x(), c.x);
+        EXPECT_FLOAT_EQ(out.y(), c.y);
+        EXPECT_FLOAT_EQ(out.w(), 1.0f);
+        EXPECT_FLOAT_EQ(vals.floatAt(at)[0], c.value);
+    }
+}
+
+TEST(GEO_PrimPolyTest, RefinedPointsTakeTheMeanOfTheEdgeEnds)
+{
+    TestDetail d;
+    d.addPoint(0, 0, 0);
+    d.addPoint(4, 0, 0, 3);
+    d.addPoint(5, 0, 0);
+    const int at = pointValues(d, {2, 8, 100});
+    GEO_PrimPoly *p = d.addPoly({0, 1, 2}, false);
+    ASSERT_EQ(p->refineToCount(4, 0, -1), 0);
+    ASSERT_EQ(p->getVertexCount(), 4);
+    const GEO_Point *mid = p->getVertex(1).getPt();
+    EXPECT_EQ(mid->getNum(), 3);
+    // All four components of the position are the midpoint.
+    EXPECT_EQ(mid->getPos(), UT_Vector4(2, 0, 0, 2));
+    EXPECT_FLOAT_EQ(mid->getData().floatAt(at)[0], 5.0f);
+}
+
+// An open polygon's last vertex is its own neighbour (i = j), so a move at
+// or past it would, by the two-ends rule, shift that one point twice: the
+// point moves by delta once, as the caller asked.
+TEST(GEO_PrimPolyTest, TranslateAtMovesASharedPointOnce)
+{
+    for (float r : {3.5f, 5.0f}) {
+        SCOPED_TRACE(r);
+        TestDetail d;
+        for (int i = 0; i < 4; i++)
+            d.addPoint(float(i), 0, 0);
+        GEO_PrimPoly *p = d.addPoly({0, 1, 2, 3}, false);
+        EXPECT_EQ(p->translateAt(r, UT_Vector3(0, 1, 0), nullptr, 0.0f), 3);
+        EXPECT_EQ(d.point(3)->getPos(), UT_Vector4(3, 1, 0, 1));
+        EXPECT_EQ(d.point(2)->getPos().y(), 0.0f);
+    }
+}
+
+TEST(GEO_PrimPolyTest, DegenerateTrimAndNormalMoves)
+{
+    TestDetail d;
+    d.addPoint(1, 2, 3);
+    d.addPoint(4, 5, 6, 2);
+    d.addPoint(7, 8, 1);
+    EXPECT_EQ(d.addPoly({0, 1})->isDegenerate(), 1);
+    EXPECT_EQ(d.addPoly({0}, false)->isDegenerate(), 1);
+    GEO_PrimPoly *tri = d.addPoly({0, 1, 2});
+    EXPECT_EQ(tri->isDegenerate(), 0);
+
+    // The trim polygon keeps x, y and the weight of each point.
+    GdTestDetail trim;
+    auto *t = static_cast<GD_PrimPoly *>(tri->buildTrimCurve(&trim, 1));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->getVertexCount(), 3);
+    EXPECT_TRUE(t->isClosed());
+    EXPECT_EQ(t->getPoint(1)->pos(), UT_Vector3(4, 5, 2));
+    EXPECT_EQ(t->getPoint(2)->pos(), UT_Vector3(7, 8, 1));
+    GEO_PrimPoly *open = d.addPoly({0, 1}, false);
+    auto *u = static_cast<GD_PrimPoly *>(open->buildTrimCurve(&trim, 0));
+    ASSERT_NE(u, nullptr);
+    EXPECT_FALSE(u->isClosed());
+    EXPECT_EQ(trim.numPoints(), 5u);
+    EXPECT_EQ(u->getPoint(0)->pos(), UT_Vector3(0, 0, 1));
+
+    // Moving along the normal: a square in the xy plane moves the two ends
+    // of edge 0 by distance along its unit normal.
+    TestDetail s;
+    for (auto xy : {std::pair<float, float>{0, 0}, {2, 0}, {2, 2}, {0, 2}})
+        s.addPoint(xy.first, xy.second, 0);
+    GEO_PrimPoly *sq = s.addPoly({0, 1, 2, 3});
+    const UT_Vector3 n = sq->computeNormal();
+    ASSERT_FLOAT_EQ(std::fabs(n.z()), 1.0f);
+    EXPECT_EQ(sq->translateAlongNormal(0.5f, 3.0f, nullptr, 0.0f, 0.0f), 0);
+    EXPECT_FLOAT_EQ(s.point(0)->getPos().z(), 3 * n.z());
+    EXPECT_FLOAT_EQ(s.point(1)->getPos().z(), 3 * n.z());
+    EXPECT_EQ(s.point(2)->getPos().z(), 0.0f);
 }
