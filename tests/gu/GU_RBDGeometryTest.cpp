@@ -197,6 +197,12 @@ TEST_F(GU_RBDGeometryTest, UniformSpheresBecomeOneSphereNode)
     EXPECT_EQ(g.triangles(), nullptr);
 }
 
+// Departs from keeping one triangle per primitive on purpose: a triangle
+// without area has the zero normal, so its leaf box gets the singular frame
+// (edge, n x edge, n) = (edge, 0, 0), whose transpose is no inverse, and every
+// box test and plane distance against it is wrong; a corner that is not
+// finite (content from outside) poisons every box above it. Such triangles
+// can touch nothing, so leaving them out changes no contact.
 TEST_F(GU_RBDGeometryTest, TrianglesWithoutAreaOrFinitePositionsAreLeftOut)
 {
     GU_Detail d;

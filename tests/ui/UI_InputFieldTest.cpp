@@ -90,7 +90,11 @@ TEST_F(UI_InputFieldTest, ShowsTheValueInItsFormat)
         {UI_INPUT_FLOAT, 3, 0, 0, "  0"},
         {UI_INPUT_FLOAT, 3, 2, -0.25f, "-  .25"},
         // The decimals are those of the number the float stands for, not
-        // of its binary value just below it (0.7f is 0.69999998...).
+        // floor(10^decimals x fraction) of its binary value: 1.15f is
+        // 1.14999998, whose fraction times 100 floors to 14 even in single
+        // precision, so that rule would show "1.14" for a value typed as
+        // 1.15 and write 1.14 back at the next commit of the field.
+        {UI_INPUT_FLOAT, 3, 2, 1.15f, "  1.15"},
         {UI_INPUT_FLOAT, 3, 2, 0.7f, "   .70"},
         {UI_INPUT_FLOAT, 3, 2, 0.29f, "   .29"},
         {UI_INPUT_FLOAT, 3, 2, 0.01f, "   .01"},
@@ -147,6 +151,10 @@ TEST_F(UI_InputFieldTest, TypingEditsTheTextNotTheValue)
         {"loose float", UI_INPUT_FLOAT, 0, "0", "1x2", "1x2", 0},
         {"integer refuses a point", UI_INPUT_INTEGER, 1, "0", "1.5", "15", 1},
         {"text", UI_INPUT_TEXT, 1, "ab", "x y", "x y", 0},
+        // Bytes above 127 are the bytes of a UTF-8 character, text to be
+        // inserted; the C locale's isprint would refuse them and make every
+        // accented letter a warning sound.
+        {"UTF-8 bytes are text", UI_INPUT_TEXT, 1, "ab", "\xc3\xa9", "\xc3\xa9", 0},
         {"Backspace at the start", UI_INPUT_TEXT, 1, "abc", "~H\b", "bc", 0},
         {"Delete at the end", UI_INPUT_TEXT, 1, "abc", "~E\x7f", "ab", 0},
         {"Backspace in the middle", UI_INPUT_TEXT, 1, "abc", "~E\b\b", "a",
@@ -216,6 +224,9 @@ TEST_F(UI_InputFieldTest, TheValueChangesOnlyWhenFocusLeaves)
 
 // The number is read from the start of the text; a text that is that
 // number keeps its form, one with more after it shows the value it gave.
+// Showing the value only when it clamped the number would leave ".7.9" on
+// show over a value of 0.7: the field would display a number it does not
+// hold.
 TEST_F(UI_InputFieldTest, ATextThatIsNotWhollyANumberShowsItsValue)
 {
     struct Case
