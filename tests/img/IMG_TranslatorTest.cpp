@@ -1,11 +1,16 @@
 #include "img/IMG_Translator.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "img/IMG_File.h"
+#include "tests/support/KvTestSupport.h"
 
 namespace {
 
@@ -159,4 +164,98 @@ TEST(IMG_TranslatorTest, EveryCellConvertsALine)
                     t(dst.data(), src.data(), 5);
                     EXPECT_EQ(0xEE, dst.back());
                 }
+}
+
+namespace {
+
+int channelsOf(int model) { return model == 4 ? 1 : (model == 1 || model == 3) ? 4 : 3; }
+
+} // namespace
+
+TEST(IMG_TranslatorTest, EveryCellMatchesTheTranscription)
+{
+    // Pixels for every one of the 400 cells, the ends of each type's range
+    // among them (and a value that is not a number for float sources into
+    // whole numbers), against tests/img/translator_ref.py.
+    const int types[] = {1, 2, 4, 8};
+    const int perCell = 12;
+    uint32_t seed = 12345u;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed;
+    };
+    struct Line {
+        int ft, fm, tt, tm;
+        unsigned char src[16];
+    };
+    std::vector<Line> lines;
+    std::string records;
+    for (int ft : types)
+        for (int tt : types)
+            for (int fm = 0; fm < 5; fm++)
+                for (int tm = 0; tm < 5; tm++)
+                    for (int k = 0; k < perCell; k++) {
+                        Line l = {ft, fm, tt, tm, {}};
+                        std::string rec = std::to_string(lines.size()) + " " +
+                                          std::to_string(ft) + " " + std::to_string(fm) + " " +
+                                          std::to_string(tt) + " " + std::to_string(tm);
+                        for (int c = 0; c < channelsOf(fm); c++) {
+                            char text[32];
+                            const uint32_t r = next() ^ (next() >> 13);
+                            if (ft == 8) {
+                                const float edges[] = {0.0f, 1.0f, 0.999f, -0.5f, 2.0f,
+                                                       tt == 8 ? 0.25f : NAN};
+                                const float v = k < 6 ? edges[k]
+                                                      : float(r >> 8) / 16777216.0f * 1.4f - 0.2f;
+                                std::memcpy(l.src + 4 * c, &v, 4);
+                                std::snprintf(text, sizeof text, " %.9g", double(v));
+                            } else {
+                                const uint32_t top = ft == 1 ? 0xFFu : ft == 2 ? 0xFFFFu : ~0u;
+                                const uint32_t edges[] = {0, top, top / 2 + 1, 1};
+                                const uint32_t v = k < 4 ? edges[k] : (r & top);
+                                if (ft == 1)
+                                    l.src[c] = uint8_t(v);
+                                else if (ft == 2) {
+                                    const uint16_t s = uint16_t(v);
+                                    std::memcpy(l.src + 2 * c, &s, 2);
+                                } else
+                                    std::memcpy(l.src + 4 * c, &v, 4);
+                                std::snprintf(text, sizeof text, " %u", v);
+                            }
+                            rec += text;
+                        }
+                        records += rec + "\n";
+                        lines.push_back(l);
+                    }
+    const auto refs = kvtest::runReference("tests/img/translator_ref.py", records);
+    ASSERT_EQ(refs.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); i++) {
+        const Line &l = lines[i];
+        SCOPED_TRACE(testing::Message() << "type " << l.ft << " model " << l.fm << " to type "
+                                        << l.tt << " model " << l.tm << ", pixel " << i);
+        const auto it = refs.find("px " + std::to_string(i));
+        ASSERT_NE(it, refs.end());
+        const std::vector<double> &want = it->second;
+        ASSERT_EQ(want.size(), size_t(channelsOf(l.tm)));
+        unsigned char dst[16] = {};
+        IMGgetTranslator(0, l.ft, l.fm, l.tt, l.tm)(dst, l.src, 1);
+        for (int c = 0; c < channelsOf(l.tm); c++) {
+            if (l.tt == 8) {
+                float v;
+                std::memcpy(&v, dst + 4 * c, 4);
+                EXPECT_EQ(v, float(want[size_t(c)])) << "channel " << c;
+            } else {
+                uint32_t v = 0;
+                if (l.tt == 1)
+                    v = dst[c];
+                else if (l.tt == 2) {
+                    uint16_t s;
+                    std::memcpy(&s, dst + 2 * c, 2);
+                    v = s;
+                } else
+                    std::memcpy(&v, dst + 4 * c, 4);
+                EXPECT_EQ(double(v), want[size_t(c)]) << "channel " << c;
+            }
+        }
+    }
 }
