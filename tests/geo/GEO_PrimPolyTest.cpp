@@ -18,6 +18,15 @@ std::vector<int> order(const GEO_Face *f)
     return out;
 }
 
+// Points (0,0), (1,0), (0,1) and (1,1) in the plane z = 0.
+void unitSquareCorners(TestDetail &d)
+{
+    d.addPoint(0, 0, 0);
+    d.addPoint(1, 0, 0);
+    d.addPoint(0, 1, 0);
+    d.addPoint(1, 1, 0);
+}
+
 TEST(GEO_PrimPolyTest, UnwrapAddsAClosingVertex)
 {
     TestDetail d;
@@ -64,10 +73,7 @@ TEST(GEO_PrimPolyTest, RefineToCountSplitsTheLongestEdges)
 TEST(GEO_PrimPolyTest, InteriorEvaluation)
 {
     TestDetail d;
-    d.addPoint(0, 0, 0);
-    d.addPoint(1, 0, 0);
-    d.addPoint(0, 1, 0);
-    d.addPoint(1, 1, 0);
+    unitSquareCorners(d);
     GEO_PrimPoly *t = d.addPoly({0, 1, 2});
     UT_Vector4 p;
     t->evaluateInteriorPoint(p, 0.75f, 0.75f);
@@ -214,10 +220,7 @@ int pointValues(TestDetail &d, const std::vector<float> &values)
 TEST(GEO_PrimPolyTest, InteriorValuesTakeThePositionWeights)
 {
     TestDetail d;
-    d.addPoint(0, 0, 0);
-    d.addPoint(1, 0, 0);
-    d.addPoint(0, 1, 0);
-    d.addPoint(1, 1, 0);
+    unitSquareCorners(d);
     const int at = pointValues(d, {10, 20, 30, 40});
     GEO_PrimPoly *tri = d.addPoly({0, 1, 2});
     GEO_PrimPoly *quad = d.addPoly({0, 2, 3, 1});

@@ -94,6 +94,19 @@ gbBuilder(GU_Detail &d, bool prims)
     return b;
 }
 
+// A polygon inside the unit sphere, one reaching out of it, and a unit tube.
+void
+gbPolysAndTube(GU_Detail &d)
+{
+    auto pts = gbPoints(d, {{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}, {3, 0, 0}});
+    gbPoly(d, pts, {0, 1, 2});
+    gbPoly(d, pts, {0, 1, 3});
+    GU_TubeParms tube;
+    tube.detail = &d;
+    GU_CapParms caps;
+    GU_PrimTube::build(tube, caps, GEOPRIMTUBE);
+}
+
 class GU_GroupBuilderTest : public ::testing::Test {
 protected:
     void SetUp() override { UTgetErrorManager()->clearErrors(); }
@@ -174,15 +187,12 @@ TEST_F(GU_GroupBuilderTest, RulesFillAnEmptyGroupAndNarrowAFullOne)
          {}},
         {"a tube always passes, a polygon only when inside", true,
          [](GU_Detail &d) {
-             auto pts = gbPoints(d, {{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}, {3, 0, 0}});
-             gbPoly(d, pts, {0, 1, 2});
-             gbPoly(d, pts, {0, 1, 3});
+             gbPolysAndTube(d);
              GU_TubeParms tube;
              tube.detail = &d;
-             GU_CapParms caps;
-             GU_PrimTube::build(tube, caps, GEOPRIMTUBE);
              tube.transform.identity();
              tube.transform.scale(40, 40, 40);
+             GU_CapParms caps;
              GU_PrimTube::build(tube, caps, GEOPRIMTUBE);
          },
          [](GU_GroupParms &p) {
@@ -503,13 +513,7 @@ TEST_F(GU_GroupBuilderTest, SphereRuleTestsFacesInsideTheirOwnOperation)
     // Two polygons and a tube: each face is tested inside "Inside Sphere",
     // nested in the rule's "Bounding Sphere"; the tube passes untested.
     GU_Detail d;
-    auto pts = gbPoints(d, {{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}, {3, 0, 0}});
-    gbPoly(d, pts, {0, 1, 2});
-    gbPoly(d, pts, {0, 1, 3});
-    GU_TubeParms tube;
-    tube.detail = &d;
-    GU_CapParms caps;
-    GU_PrimTube::build(tube, caps, GEOPRIMTUBE);
+    gbPolysAndTube(d);
 
     UT_Interrupt intr;
     intr.setEnabled(1, 0);
