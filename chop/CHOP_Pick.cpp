@@ -10,7 +10,6 @@
 #include "clip/CL_Clip.h"
 #include "input/UT_MidiBeatChange.h"
 #include "input/UT_MidiBeatState.h"
-#include "math/UT_Floor.h"
 #include "math/UT_Matrix4.h"
 #include "chop/CHOP_PickEvent.h"
 #include "op/OP_NodeMenus.h"
@@ -192,8 +191,7 @@ void CHOP_Pick::readTargets(int report, float t)
         if (!myViewer && report)
             UTaddError(theFamilyName, CHOP_ERR_BAD_PATH, viewer.c_str());
     }
-    const float mask = evalFloat(myBase + PK_PRIMMASK, 0, t);
-    myMask = std::isfinite(mask) ? UTtruncInt(std::floor(double(mask) + 0.5)) : -1;
+    myMask = evalInt(myBase + PK_PRIMMASK, 0, t);
 }
 
 bool CHOP_Pick::hitTest(CHOP_PickEvent &event)
@@ -403,7 +401,9 @@ int CHOP_Pick::cookMyChop(OP_Context &ctx)
         bool pulse = false;
         switch (evalInt(myBase + PK_STATEOUTPUT, 0, 0.0f)) {
         case PK_OFF_TO_ON: value = s && !p; pulse = true; break;
-        case PK_WHILE_ON: value = (float)s; break;
+        // The stored state itself: a state taken from input 1 may be
+        // any integer.
+        case PK_WHILE_ON: value = (float)myState; break;
         case PK_ON_TO_OFF: value = !s && p; pulse = true; break;
         default: value = myState < 1; break;
         }
