@@ -95,6 +95,18 @@ std::string pickText(CHOP_Node &node, int parm, int component, float t)
     return s.buffer() ? s.buffer() : "";
 }
 
+// The object of that name among the children of the "obj" network of
+// node's tree: a name, not a path, so nothing outside that network is
+// reached.
+OP_Node *pickObjectNamed(OP_Node &node, const std::string &name)
+{
+    OP_Node *root = &node;
+    while (root->getParent())
+        root = root->getParent();
+    OP_Node *obj = root->findChild("obj");
+    return obj && !name.empty() ? obj->findChild(name.c_str()) : nullptr;
+}
+
 } // namespace
 
 PRM_Template *CHOPgetPickTemplates()
@@ -183,7 +195,7 @@ void CHOP_Pick::readTargets(int report, float t)
     const std::string object = pickText(*this, myBase + PK_OBJECT, 0, 0.0f);
     myObject = nullptr;
     if (object != theNoObject && !object.empty())
-        myObject = root->findNode(("/obj/" + object).c_str());
+        myObject = pickObjectNamed(*this, object);
     const std::string viewer = pickText(*this, myBase + PK_VIEWER, 0, 0.0f);
     myViewer = nullptr;
     if (viewer != "__anyviewer__" && !viewer.empty()) {
@@ -369,7 +381,7 @@ int CHOP_Pick::cookMyChop(OP_Context &ctx)
     if (reference == "__target_object__")
         refNode = myObject;
     else if (!reference.empty() && reference != theNoObject)
-        refNode = findNode(("/obj/" + reference).c_str());
+        refNode = pickObjectNamed(*this, reference);
     if (refNode) {
         const UT_DMatrix4 &w = refNode->getInverseWorldTransform(ctx);
         const double p[3] = {x, y, z};

@@ -291,6 +291,34 @@ TEST_F(CHOP_PickTest, RelativeAddsTheChangesSinceThePreviousEvent)
     }
 }
 
+// Pick Object and Reference Object name objects of the obj network, not
+// paths: a path that leads to the same object names none.
+TEST_F(CHOP_PickTest, ObjectsAreNamedInTheObjNetwork)
+{
+    run("opparm /obj/box t 2 0 0");
+    const struct {
+        const char *object, *reference;
+        int wantState;
+        float wantTx;
+    } cases[] = {
+        {"ball", "box", 1, 3},          // 5 in box's space
+        {"../obj/ball", "box", 0, -2},  // no pick object: never a hit
+        {"ball", "../obj/box", 1, 5},   // no reference: as stored
+    };
+    int i = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.object) + " " + c.reference);
+        run("oprm pk\nopadd pick pk\nopparm pk statetype 3 object '" + std::string(c.object) +
+            "' reference '" + c.reference + "'");
+        cook("pk", float(i++) / 30.0f);
+        send(0, target, 0, 0.5f);
+        EXPECT_EQ(state(), c.wantState);
+        CL_Clip *out = cook("pk", float(i++) / 30.0f);
+        ASSERT_NE(out, nullptr) << errors("pk");
+        EXPECT_FLOAT_EQ(samples(out, "tx")[0], c.wantTx);
+    }
+}
+
 TEST_F(CHOP_PickTest, WhileOnWritesTheStoredState)
 {
     // A reset takes the state from input 1 as an integer, and "While On"
