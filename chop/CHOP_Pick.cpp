@@ -100,10 +100,7 @@ std::string pickText(CHOP_Node &node, int parm, int component, float t)
 // reached.
 OP_Node *pickObjectNamed(OP_Node &node, const std::string &name)
 {
-    OP_Node *root = &node;
-    while (root->getParent())
-        root = root->getParent();
-    OP_Node *obj = root->findChild("obj");
+    OP_Node *obj = node.getTreeRoot()->findChild("obj");
     return obj && !name.empty() ? obj->findChild(name.c_str()) : nullptr;
 }
 
@@ -188,10 +185,6 @@ CHOP_Pick::~CHOP_Pick()
 
 void CHOP_Pick::readTargets(int report, float t)
 {
-    // Paths are found from the root of the node's own tree.
-    OP_Node *root = this;
-    while (root->getParent())
-        root = root->getParent();
     const std::string object = pickText(*this, myBase + PK_OBJECT, 0, 0.0f);
     myObject = nullptr;
     if (object != theNoObject && !object.empty())
@@ -199,7 +192,8 @@ void CHOP_Pick::readTargets(int report, float t)
     const std::string viewer = pickText(*this, myBase + PK_VIEWER, 0, 0.0f);
     myViewer = nullptr;
     if (viewer != "__anyviewer__" && !viewer.empty()) {
-        myViewer = root->findNode(viewer.c_str());
+        // The path is found from the root of the node's own tree.
+        myViewer = getTreeRoot()->findNode(viewer.c_str());
         if (!myViewer && report)
             UTaddError(theFamilyName, CHOP_ERR_BAD_PATH, viewer.c_str());
     }
