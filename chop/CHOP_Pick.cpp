@@ -10,7 +10,6 @@
 #include "clip/CL_Clip.h"
 #include "input/UT_MidiBeatChange.h"
 #include "input/UT_MidiBeatState.h"
-#include "math/UT_Floor.h"
 #include "math/UT_Matrix4.h"
 #include "chop/CHOP_PickEvent.h"
 #include "op/OP_NodeMenus.h"
@@ -96,6 +95,15 @@ std::string pickText(CHOP_Node &node, int parm, int component, float t)
     return s.buffer() ? s.buffer() : "";
 }
 
+// The object of that name among the children of the "obj" network of
+// node's tree: a name, not a path, so nothing outside that network is
+// reached.
+OP_Node *pickObjectNamed(OP_Node &node, const std::string &name)
+{
+    OP_Node *obj = node.getTreeRoot()->findChild("obj");
+    return obj && !name.empty() ? obj->findChild(name.c_str()) : nullptr;
+}
+
 } // namespace
 
 PRM_Template *CHOPgetPickTemplates()
@@ -177,23 +185,19 @@ CHOP_Pick::~CHOP_Pick()
 
 void CHOP_Pick::readTargets(int report, float t)
 {
-    // Paths are found from the root of the node's own tree.
-    OP_Node *root = this;
-    while (root->getParent())
-        root = root->getParent();
     const std::string object = pickText(*this, myBase + PK_OBJECT, 0, 0.0f);
     myObject = nullptr;
     if (object != theNoObject && !object.empty())
-        myObject = root->findNode(("/obj/" + object).c_str());
+        myObject = pickObjectNamed(*this, object);
     const std::string viewer = pickText(*this, myBase + PK_VIEWER, 0, 0.0f);
     myViewer = nullptr;
     if (viewer != "__anyviewer__" && !viewer.empty()) {
-        myViewer = root->findNode(viewer.c_str());
+        // The path is found from the root of the node's own tree.
+        myViewer = getTreeRoot()->findNode(viewer.c_str());
         if (!myViewer && report)
             UTaddError(theFamilyName, CHOP_ERR_BAD_PATH, viewer.c_str());
     }
-    const float mask = evalFloat(myBase + PK_PRIMMASK, 0, t);
-    myMask = std::isfinite(mask) ? UTtruncInt(std::floor(double(mask) + 0.5)) : -1;
+    myMask = evalInt(myBase + PK_PRIMMASK, 0, t);
 }
 
 bool CHOP_Pick::hitTest(CHOP_PickEvent &event)
@@ -371,7 +375,7 @@ int CHOP_Pick::cookMyChop(OP_Context &ctx)
     if (reference == "__target_object__")
         refNode = myObject;
     else if (!reference.empty() && reference != theNoObject)
-        refNode = findNode(("/obj/" + reference).c_str());
+        refNode = pickObjectNamed(*this, reference);
     if (refNode) {
         const UT_DMatrix4 &w = refNode->getInverseWorldTransform(ctx);
         const double p[3] = {x, y, z};
@@ -403,7 +407,9 @@ int CHOP_Pick::cookMyChop(OP_Context &ctx)
         bool pulse = false;
         switch (evalInt(myBase + PK_STATEOUTPUT, 0, 0.0f)) {
         case PK_OFF_TO_ON: value = s && !p; pulse = true; break;
-        case PK_WHILE_ON: value = (float)s; break;
+        // The stored state itself: a state taken from input 1 may be
+        // any integer.
+        case PK_WHILE_ON: value = (float)myState; break;
         case PK_ON_TO_OFF: value = !s && p; pulse = true; break;
         default: value = myState < 1; break;
         }

@@ -259,6 +259,86 @@ TEST_F(CHOP_PickTest, ResetsSegmentsAndEntries)
     EXPECT_EQ(load("0 1\n"), "CHOP_Pick: Unknown version 0\n");
 }
 
+// Relative adds each event's change since the previous one to the stored
+// values; the event that turns the state on only takes its values as the
+// reference. Roll Over, values worked by hand: screen u 0.5 then 0.75 (the
+// send helper puts the hit position x at 10 times it), then off the target,
+// then back on at 0.875.
+TEST_F(CHOP_PickTest, RelativeAddsTheChangesSinceThePreviousEvent)
+{
+    run("opparm pk statetype 3 relative 1");
+    cook("pk");
+    const struct {
+        bool hit;
+        float su;
+        float wantSu, wantTx;
+        int wantState;
+    } steps[] = {
+        {true, 0.5f, 0, 0, 1},        // on: the reference is taken
+        {true, 0.75f, 0.25f, 2.5f, 1}, // 0.25 and 2.5 more
+        {false, 0.25f, 0.25f, 2.5f, 0}, // off: the values stay
+        {true, 0.875f, 0.25f, 2.5f, 1}, // on again: a new reference
+    };
+    int i = 0;
+    for (const auto &s : steps) {
+        SCOPED_TRACE(i);
+        send(0, s.hit ? target : other, 0, s.su);
+        EXPECT_EQ(state(), s.wantState);
+        CL_Clip *out = cook("pk", float(++i) / 30.0f);
+        ASSERT_NE(out, nullptr) << errors("pk");
+        EXPECT_EQ(samples(out, "su"), Samples{s.wantSu});
+        EXPECT_EQ(samples(out, "tx"), Samples{s.wantTx});
+    }
+}
+
+// Pick Object and Reference Object name objects of the obj network, not
+// paths: a path that leads to the same object names none.
+TEST_F(CHOP_PickTest, ObjectsAreNamedInTheObjNetwork)
+{
+    run("opparm /obj/box t 2 0 0");
+    const struct {
+        const char *object, *reference;
+        int wantState;
+        float wantTx;
+    } cases[] = {
+        {"ball", "box", 1, 3},          // 5 in box's space
+        {"../obj/ball", "box", 0, -2},  // no pick object: never a hit
+        {"ball", "../obj/box", 1, 5},   // no reference: as stored
+    };
+    int i = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.object) + " " + c.reference);
+        run("oprm pk\nopadd pick pk\nopparm pk statetype 3 object '" + std::string(c.object) +
+            "' reference '" + c.reference + "'");
+        cook("pk", float(i++) / 30.0f);
+        send(0, target, 0, 0.5f);
+        EXPECT_EQ(state(), c.wantState);
+        CL_Clip *out = cook("pk", float(i++) / 30.0f);
+        ASSERT_NE(out, nullptr) << errors("pk");
+        EXPECT_FLOAT_EQ(samples(out, "tx")[0], c.wantTx);
+    }
+}
+
+TEST_F(CHOP_PickTest, WhileOnWritesTheStoredState)
+{
+    // A reset takes the state from input 1 as an integer, and "While On"
+    // writes the stored state as it is; the other modes only test it.
+    source("vals", {"state"}, {{2}});
+    source("gate", {"g"}, {{1}});
+    run("opwire vals -0 pk\nopwire gate -1 pk\nopparm pk statetype 3");
+    const struct {
+        int output;
+        float want;
+    } cases[] = {{1, 2}, {3, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.output);
+        run("opparm pk stateoutput " + std::to_string(c.output));
+        CL_Clip *out = cook("pk", c.output / 30.0f);
+        ASSERT_NE(out, nullptr) << errors("pk");
+        EXPECT_EQ(samples(out, "state"), Samples{c.want});
+    }
+}
+
 TEST_F(CHOP_PickTest, MouseButtonMask)
 {
     // One component a button, named left, middle and right.

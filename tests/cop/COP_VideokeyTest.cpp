@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cop/COP_Videokey.h"
+#include "util/UT_Interrupt.h"
 
 namespace copvideokeytest {
 
@@ -217,7 +218,11 @@ TEST_F(COP_VideokeyTest, FullBlendIsTheThreeByThreeMean)
 }
 
 // A band holds the rows of the full image, blend included; one row and one
-// column use themselves for the missing neighbours.
+// column use themselves for the missing neighbours. The operator sits on
+// the filter base rather than the in-place base: the in-place base hands
+// each band over alone, so the blend would take the band's first and last
+// rows for image edges and the picture would change with the way a viewer
+// splits it into bands (seams at every band edge).
 TEST_F(COP_VideokeyTest, BandsAndThinImagesMatchTheFullImage)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))
@@ -260,6 +265,62 @@ TEST_F(COP_VideokeyTest, BandsAndThinImagesMatchTheFullImage)
         EXPECT_EQ(got, asPixels(ref));
         run("oprm vk");
         run("oprm src");
+    }
+}
+
+// The engine polls before every 64th row. Grey pixels lie at the key
+// colour: keyed, (90, 90, 90) keeps its colour (its grey value) with alpha
+// 0, and premultiplied it turns transparent black. A stop at the key's
+// second poll (row 64) leaves rows 64 on as they came and skips the blend
+// and the premultiply; a stop at the blend's first row keys every row and
+// skips the premultiply. Either way every interrupt scope is closed.
+int pollsSeen = 0;
+int stopAtPoll = 0;
+void stopAtNthPoll(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && ++pollsSeen == stopAtPoll)
+        me->interrupt(0);
+}
+
+TEST(COP_VideokeyEngineTest, InterruptionSkipsTheLaterPasses)
+{
+    const int W = 3, H = 70;
+    const UT_RGBA grey{90, 90, 90, 255};
+    const struct {
+        const char *name;
+        int stopAt;
+        float blend;
+        UT_RGBA lower, upper; // rows 0 .. 63, rows 64 ..
+        int interrupted;
+    } cases[] = {
+        {"no stop", 0, 0.5f, {0, 0, 0, 0}, {0, 0, 0, 0}, 0},
+        {"stop while keying", 2, 0.5f, {90, 90, 90, 0}, grey, 1},
+        // (The third poll is the blend's opening, a nested one.)
+        {"stop while blending", 4, 0.5f, {90, 90, 90, 0}, {90, 90, 90, 0}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<UT_RGBA> px(size_t(W * H), grey);
+        COP_VideokeyEngine e;
+        e.setBlend(c.blend);
+        UT_Interrupt stop;
+        stop.setEnabled(1, 0);
+        stop.setCallback(stopAtNthPoll);
+        pollsSeen = 0;
+        stopAtPoll = c.stopAt;
+        e.setInterrupt(&stop);
+        e.run8(px.data(), W, H);
+        EXPECT_EQ(e.wasInterrupted(), c.interrupted);
+        EXPECT_EQ(stop.getDepth(), 0);
+        for (int y = 0; y < H; y++) {
+            SCOPED_TRACE(y);
+            const UT_RGBA &want = y < 64 ? c.lower : c.upper;
+            const UT_RGBA &got = px[size_t(y * W)];
+            EXPECT_EQ(int(got.r), int(want.r));
+            EXPECT_EQ(int(got.g), int(want.g));
+            EXPECT_EQ(int(got.b), int(want.b));
+            EXPECT_EQ(int(got.a), int(want.a));
+        }
     }
 }
 

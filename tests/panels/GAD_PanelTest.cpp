@@ -916,6 +916,12 @@ TEST_F(GAD_PanelTest, HostedPanelFillsAHostOfAnotherShape)
     EXPECT_NEAR(label->getUnitHeight(), lh * 0.8f, 1e-3);
 }
 
+// The kinds' style flags, with one kept departure: the viewer operator's
+// window (kind 3) is made without the off-screen flag. The render library
+// realises that flag as a window drawn into a shared pixel buffer and never
+// mapped, while the viewer operator's Off Screen setting asks to show its
+// view in a window of its own: with the flag set, that window would never
+// be seen.
 TEST_F(GAD_PanelTest, WindowKindsGiveTheirStyleFlags)
 {
     struct Case
