@@ -14,7 +14,7 @@
 #include <new>
 
 GU_Detail::GU_Detail()
-    : mySelectionGroup(nullptr), myViewerData(nullptr), myCacheFlags(GU_FLAG_CACHES_ON),
+    : mySelectionGroup(nullptr), myNotDisplayedGroup(nullptr), myViewerData(nullptr), myCacheFlags(GU_FLAG_CACHES_ON),
       myMetaballCount(0), myCacheSerial(-1), myDisplayFlag(1)
 {
 }
@@ -23,6 +23,7 @@ GU_Detail::~GU_Detail()
 {
     mySelection.reset();
     mySelectionGroup = nullptr;
+    myNotDisplayedGroup = nullptr;
     dropCaches();
     // The primitives go while this is still a utility detail, so that the
     // metaball and surface primitives can take themselves off its count.

@@ -632,6 +632,10 @@ public:
     std::unique_ptr<GU_Selection> releaseSelection() { return std::move(mySelection); }
     GB_Group *selectionGroup() const { return mySelectionGroup; }
     void setSelectionGroup(GB_Group *g) { mySelectionGroup = g; }
+    // The group of primitives the viewer does not draw (null: all are
+    // drawn); the group belongs to this detail's primitive groups.
+    GB_PrimitiveGroup *notDisplayedGroup() const { return myNotDisplayedGroup; }
+    void setNotDisplayedGroup(GB_PrimitiveGroup *g) { myNotDisplayedGroup = g; }
     // The level-of-detail meshes (null when the detail has none).
     GU_LODCache *lodCache() const { return myLodCache.get(); }
     void setLodCache(std::unique_ptr<GU_LODCache> c) { myLodCache = std::move(c); }
@@ -1017,6 +1021,7 @@ private:
 
     std::unique_ptr<GU_Selection> mySelection;
     GB_Group *mySelectionGroup;
+    GB_PrimitiveGroup *myNotDisplayedGroup;
     static int metaSlot(int mode) { return mode == 0 ? 0 : 1; }
     GU_TessCache &metaCacheFor(int mode);
 

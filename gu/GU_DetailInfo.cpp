@@ -143,6 +143,19 @@ infoAttribLine(std::ostream &os, const GB_AttributeDict &dict, const char *title
     os << "\n" << std::endl;
 }
 
+// The group of undrawn primitives while it is still one of the detail's
+// primitive groups: a group destroyed since it was set is not read.
+const GB_Group *
+infoNotDisplayed(const GU_Detail &d)
+{
+    const GB_Group *want = d.notDisplayedGroup();
+    for (GB_Group *g = want ? d.primitiveGroups().head() : nullptr; g;
+         g = GB_GroupList::following(g))
+        if (g == want)
+            return g;
+    return nullptr;
+}
+
 } // namespace
 
 int
@@ -219,6 +232,10 @@ GU_Detail::printInfo(std::ostream &os) const
     }
     if (selection() && selection()->entries())
         os << "\n" << std::setw(6) << selection()->entries() << " Items Selected\n";
+    if (const GB_Group *hidden = infoNotDisplayed(*this))
+        os << "\n"
+           << std::setw(6) << unsigned(primitiveGroups().entries(*hidden))
+           << " primitives not displayed\n";
 
     if (pointGroups().numNonInternal() || primitiveGroups().numNonInternal()) {
         os << theRule << std::endl;
@@ -228,7 +245,7 @@ GU_Detail::printInfo(std::ostream &os) const
     os << theRule << std::endl;
 
     UT_BoundingBox box;
-    getPointBBox(&box, nullptr);
+    getBBox(&box, nullptr);
     float sx = box.xmax - box.xmin, sy = box.ymax - box.ymin, sz = box.zmax - box.zmin;
     float cx = (box.xmin + box.xmax) * 0.5f, cy = (box.ymin + box.ymax) * 0.5f,
           cz = (box.zmin + box.zmax) * 0.5f;

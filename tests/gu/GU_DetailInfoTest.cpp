@@ -1,4 +1,7 @@
 #include "GQ_TestMeshes.h"
+#include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_PrimSphere.h"
 #include "gu/select/GU_PointSelection.h"
 
 #include <gtest/gtest.h>
@@ -131,4 +134,54 @@ TEST(GU_DetailInfoTest, MemoryCountsAttributeBytesOfClassesWithUserAttributes)
             d.addAttribute("hidden", 12, GB_ATTRIB_INTERNAL, zero, c.dict);
         EXPECT_EQ(d.getMemoryUsage() - bare, c.extra);
     }
+}
+
+// Curve lines carry the rational count, the sphere's box comes from the
+// primitive (not just its centre point), and a group of undrawn primitives
+// is reported with its member count even when it is empty.
+TEST(GU_DetailInfoTest, TypeLinesBoxFromPrimitivesAndUndrawnGroup)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *nurb = GU_PrimNURBCurve::build(&d, 4, 4, 0, 1, 1);
+    ASSERT_NE(nurb, nullptr);
+    nurb->getVertex(1).getPt()->setPos(UT_Vector4(0, 0, 0, 2));
+    nurb->updateRational(1);
+    ASSERT_TRUE(nurb->isRational());
+    ASSERT_NE(GU_PrimBezierCurve::build(&d, 4, 4, 0, 1), nullptr);
+    GU_SphereParms sp;
+    sp.detail = &d;
+    ASSERT_NE(GU_PrimSphere::build(sp, GEOPRIMSPHERE), nullptr);
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        const UT_Vector4 &p = d.point(i)->getPos();
+        ASSERT_TRUE(p.x() == 0 && p.y() == 0 && p.z() == 0);
+    }
+    GB_PrimitiveGroup *undrawn = d.primitiveGroups().newGroup("__undrawn__", 1);
+    d.setNotDisplayedGroup(undrawn);
+
+    std::ostringstream os;
+    EXPECT_EQ(d.printInfo(os), 0);
+    EXPECT_EQ(os.str(), "     9 Points\n"
+                        "     3 Primitives\n"
+                        "     9 Vertices\n"
+                        "     1 NURBS Curves (1 rational)\n"
+                        "     1 Bezier Curves (0 rational)\n"
+                        "     1 Spheres\n"
+                        "\n"
+                        "     0 primitives not displayed\n"
+                        "____________________________________\n"
+                        "  Size: 2,  2,  2\n"
+                        "Center: 0,  0,  0\n"
+                        "Bounds: 1,  1,  1\n"
+                        "        -1,  -1,  -1\n"
+                        "____________________________________\n"
+                        "Approximate Memory Usage:  1 Kb\n"
+                        "____________________________________");
+    // 312 + 36 x 9 points + 16 x 9 vertices + 80 x 2 curves + 76 x 1
+    // sphere; the one unordered primitive group adds 3 x 1 / 8 = 0.
+    EXPECT_EQ(d.getMemoryUsage(), 312 + 36 * 9 + 16 * 9 + 80 * 2 + 76);
+
+    undrawn->add(d.primitive(2), 0);
+    std::ostringstream again;
+    d.printInfo(again);
+    EXPECT_NE(again.str().find("\n     1 primitives not displayed\n"), std::string::npos);
 }

@@ -260,7 +260,10 @@ TEST_F(GU_ExtrudeTest, SolidsTubesAndTunnels)
 // Four coplanar squares nested in each other, wound in turn one way and
 // the other: an outline, its hole, an island in the hole and the island's
 // hole. Every one moves the same way, so each back cap lies one unit along
-// the outline's normal and each front cap stays in the plane.
+// the outline's normal and each front cap stays in the plane. The sign walk
+// starts at the outermost faces only: starting it again at the island (a
+// face that is not a hole) would negate the island's hole a second time and
+// send it against the island, so its caps would open a gap in the solid.
 TEST(GU_ExtrudeNestingTest, EveryLevelMovesWithTheOutermostFace)
 {
     GU_Detail d;
