@@ -98,10 +98,12 @@ TEST_F(CHOP_DeviceAccessTest, OnlyListedCharacterDevicesAtSynthTrust)
     const std::string toOther = dir.file("to-other");
     ASSERT_EQ(symlink(listed.name.c_str(), toListed.c_str()), 0);
     ASSERT_EQ(symlink(other.name.c_str(), toOther.c_str()), 0);
-    // The user's list: one terminal, a file and a FIFO by mistake, a
-    // folder and a pattern.
-    UTsetEnv("KELVO_SERIAL_DEVICES", (listed.name + ":" + file + ":" + fifo + ":" +
-                                      dir.path() + "::/dev/nul*:relative")
+    const std::string namedLink = dir.file("named-link");
+    ASSERT_EQ(symlink(listed.name.c_str(), namedLink.c_str()), 0);
+    // The user's list: one terminal, a link to it under its own name, a
+    // file and a FIFO by mistake, a folder and a pattern.
+    UTsetEnv("KELVO_SERIAL_DEVICES", (listed.name + ":" + namedLink + ":" + file + ":" + fifo +
+                                      ":" + dir.path() + "::/dev/nul*:relative")
                                          .c_str());
     struct Case {
         std::string name;
@@ -111,7 +113,11 @@ TEST_F(CHOP_DeviceAccessTest, OnlyListedCharacterDevicesAtSynthTrust)
         std::string reason; // the end of the refusal
     } cases[] = {
         {listed.name, true, true, realOf(listed.name), ""},
-        {toListed, true, true, realOf(listed.name), ""},
+        {namedLink, true, true, realOf(listed.name), ""},
+        // A link the user did not list is refused by its name, even to a
+        // listed device: nothing is resolved for a name not written down.
+        {toListed, true, false, "", "not among the devices the user configured "
+                                    "(KELVO_SERIAL_DEVICES)"},
         {"/dev/null", true, true, "/dev/null", ""},
         {other.name, true, false, "", "not among the devices the user configured "
                                       "(KELVO_SERIAL_DEVICES)"},
