@@ -40,6 +40,22 @@ bool hasPatternChars(const std::string &s)
     return s.find_first_of("*?[") != std::string::npos;
 }
 
+// Whether a part of the path between slashes is "." or "..".
+bool hasDotPart(const std::string &path)
+{
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "." || part == "..")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 bool matches(const std::string &text, const std::string &pattern)
 {
     UT_String t(text.c_str(), 1);
@@ -96,6 +112,12 @@ int CHOPcheckDevicePath(const char *name, bool synthTrust, std::string *path,
         if (c < 0x20 || c == 0x7f)
             return refuse("not a device path");
     if (given[0] != '/')
+        return refuse("not a device path");
+    // A "." or ".." part would let a name that matches a pattern of the
+    // list ("/dev/ttyUSB*/../..") reach any path of the machine and learn
+    // from the reason whether it exists: a device path names its device
+    // directly.
+    if (hasDotPart(given))
         return refuse("not a device path");
 
     // A name the user did not list gets one answer whatever is there, so

@@ -142,6 +142,7 @@ TEST_F(CHOP_DeviceAccessTest, OnlyListedCharacterDevicesAtSynthTrust)
         {"/etc/passwd", true, false, "", "not among the devices the user "
                                          "configured (KELVO_SERIAL_DEVICES)"},
         {"relative", true, false, "", "not a device path"},
+
         {listed.name + "\n", true, false, "", "not a device path"},
         {"", true, false, "", "no device named"},
         // The user's own names open as given.
@@ -159,6 +160,17 @@ TEST_F(CHOP_DeviceAccessTest, OnlyListedCharacterDevicesAtSynthTrust)
             EXPECT_EQ(reason, "Device " + c.name + " refused: " + c.reason);
             EXPECT_EQ(path, "unchanged");
         }
+    }
+    // A pattern of the list does not reach past its folder: a name with a
+    // "." or ".." part is no device path, whether it leads to a file of the
+    // machine, to nothing, or back to a device.
+    UTsetEnv("KELVO_SERIAL_DEVICES", "/dev/*");
+    for (const char *name : {"/dev/../etc/passwd", "/dev/../kv-missing-file", "/dev/./null",
+                             "/dev/null/."}) {
+        SCOPED_TRACE(name);
+        std::string reason;
+        EXPECT_EQ(CHOPcheckDevicePath(name, true, nullptr, &reason), 0);
+        EXPECT_EQ(reason, std::string("Device ") + name + " refused: not a device path");
     }
     // With no list every path a synth names is refused alike (nothing is
     // looked at), existing or not, device or not.
