@@ -40,41 +40,54 @@ bool hasPatternChars(const std::string &s)
     return s.find_first_of("*?[") != std::string::npos;
 }
 
+// Whether a part of the path between slashes is "." or "..".
+bool hasDotPart(const std::string &path)
+{
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "." || part == "..")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 bool matches(const std::string &text, const std::string &pattern)
 {
     UT_String t(text.c_str(), 1);
     return t.match(pattern.c_str(), 1) != 0;
 }
 
-// How a name stands to the user's list: whether the user named it (the
-// name as given is an entry or matches a pattern, or its real path is an
-// entry's real path), and whether its real path may open (an entry's real
-// path, or a pattern that both the name and the real path match).
-struct Listing {
-    bool named = false;
-    bool opens = false;
-};
-
-Listing listingOf(const std::vector<std::string> &entries,
-                  const std::string &given, const char *real)
+// Whether the user named the name as it is written: an entry is the name
+// itself, or a pattern the name matches. Only the text is compared: nothing
+// on disk is looked at for a name the user did not write down.
+bool isNamed(const std::vector<std::string> &entries, const std::string &given)
 {
-    Listing l;
+    for (const std::string &entry : entries)
+        if (hasPatternChars(entry) ? matches(given, entry) : given == entry)
+            return true;
+    return false;
+}
+
+// Whether the real path of a name the user named may open: it is an
+// entry's real path, or both the name and its real path match a pattern.
+bool opens(const std::vector<std::string> &entries, const std::string &given, const char *real)
+{
     for (const std::string &entry : entries) {
         if (hasPatternChars(entry)) {
-            if (matches(given, entry)) {
-                l.named = true;
-                l.opens = l.opens || (real && matches(real, entry));
-            }
+            if (matches(given, entry) && matches(real, entry))
+                return true;
             continue;
         }
-        if (given == entry)
-            l.named = true;
         char buf[4096];
-        if (real && SYSrealPath(entry.c_str(), buf, sizeof buf) == 0 &&
-            std::strcmp(real, buf) == 0)
-            l.named = l.opens = true;
+        if (SYSrealPath(entry.c_str(), buf, sizeof buf) == 0 && std::strcmp(real, buf) == 0)
+            return true;
     }
-    return l;
+    return false;
 }
 
 } // namespace
@@ -100,6 +113,12 @@ int CHOPcheckDevicePath(const char *name, bool synthTrust, std::string *path,
             return refuse("not a device path");
     if (given[0] != '/')
         return refuse("not a device path");
+    // A "." or ".." part would let a name that matches a pattern of the
+    // list ("/dev/ttyUSB*/../..") reach any path of the machine and learn
+    // from the reason whether it exists: a device path names its device
+    // directly.
+    if (hasDotPart(given))
+        return refuse("not a device path");
 
     // A name the user did not list gets one answer whatever is there, so
     // that synth content cannot tell which paths of the machine exist; with
@@ -112,19 +131,21 @@ int CHOPcheckDevicePath(const char *name, bool synthTrust, std::string *path,
             entries.push_back(entry);
     if (entries.empty())
         return refuse(unlisted);
-    char real[4096];
-    const bool resolved = SYSrealPath(given.c_str(), real, sizeof real) == 0;
-    const Listing listing = listingOf(entries, given, resolved ? real : nullptr);
-    if (!listing.named)
+    // A name the user did not write down (a link to a listed device under
+    // another name included) is refused before its path is resolved: synth
+    // content cannot make the player walk, stat or mount paths of its
+    // choosing.
+    if (!isNamed(entries, given))
         return refuse(unlisted);
 
     // The user named it: the precise reason.
+    char real[4096];
     SYS_StatInfo st;
-    if (!resolved || SYSstat(real, &st) != 0)
+    if (SYSrealPath(given.c_str(), real, sizeof real) != 0 || SYSstat(real, &st) != 0)
         return refuse("no such device");
     if ((st.mode & SYS_MODE_TYPE) != SYS_MODE_CHR)
         return refuse("not a character device");
-    if (!listing.opens)
+    if (!opens(entries, given, real))
         return refuse(unlisted);
     if (path)
         *path = real;

@@ -20,8 +20,8 @@ class OP_Context;
 // Returns 1 and the path to open in *path (the real path, every link
 // resolved, at synth trust; the name itself when trusted), or 0 with a
 // one-line reason in *reason. At synth trust a name the user did not list
-// gets the same reason whatever exists at that path (and with no list
-// nothing is looked at); a listed name gets the precise one.
+// as it is written (an entry, or a match of a pattern) gets the same reason
+// and nothing is looked at for it; a listed name gets the precise one.
 int CHOPcheckDevicePath(const char *name, bool synthTrust, std::string *path,
                         std::string *reason);
 

@@ -836,14 +836,19 @@ int IMG_TiffFile::openWrite(const char *path, const IMG_Stat *stat)
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, 1.0f);
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_NONE));
     TIFFSetField(tif, TIFFTAG_SOFTWARE, "Kelvo V015");
-    const char *artist = UTgetEnv("USER");
-    if (!artist)
-        artist = UTgetEnv("LOGNAME");
-    if (artist)
-        TIFFSetField(tif, TIFFTAG_ARTIST, artist);
-    char host[256];
-    if (SYSgetHostName(host, sizeof host) == 0)
-        TIFFSetField(tif, TIFFTAG_HOSTCOMPUTER, host);
+    // The login name and the host name are the user's: a file synth
+    // content writes (its scratch folder, which it may read back) carries
+    // neither.
+    if (getAccess().trust != VFS_Trust::SYNTH) {
+        const char *artist = UTgetEnv("USER");
+        if (!artist)
+            artist = UTgetEnv("LOGNAME");
+        if (artist)
+            TIFFSetField(tif, TIFFTAG_ARTIST, artist);
+        char host[256];
+        if (SYSgetHostName(host, sizeof host) == 0)
+            TIFFSetField(tif, TIFFTAG_HOSTCOMPUTER, host);
+    }
     char date[UT_DATE_BUFFER_SIZE];
     UTformatTime(date, "%Y:%m:%d %T", SYSgetCalendarTime());
     if (date[0])

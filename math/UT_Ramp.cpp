@@ -93,6 +93,23 @@ void toPixel16(const float rgba[4], UT_RGBA16 *out)
     out->a = static_cast<unsigned short>(q[3]);
 }
 
+// The first of keys from .. to - 1 whose position is not below f (to when
+// none): the keys are in order, so it is found by halving, and a lookup of
+// a ramp of many keys costs a few steps rather than one per key (a raster
+// fill looks up every pixel). NaN is below nothing: the answer is from.
+int firstKeyNotBefore(const UT_RampKey *keys, int from, int to, float f)
+{
+    int lo = from, hi = to;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (keys[mid].pos < f)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 bool startsWith(const char *line, const char *word)
 {
     return std::strncmp(line, word, std::strlen(word)) == 0;
@@ -302,9 +319,7 @@ void UT_Ramp::lookupNearest(float f, float rgba[4]) const
 {
     const UT_RampKey *k = myKeys;
     if (myCount > 1) {
-        int i = 1;
-        while (i < myCount && myKeys[i].pos < f)
-            i++;
+        int i = firstKeyNotBefore(myKeys, 1, myCount, f);
         if (i >= myCount)
             i = myCount - 1;
         k = (f - myKeys[i - 1].pos < myKeys[i].pos - f) ? myKeys + i - 1
@@ -316,9 +331,7 @@ void UT_Ramp::lookupNearest(float f, float rgba[4]) const
 
 void UT_Ramp::lookupLinear(float f, float rgba[4]) const
 {
-    int k = 0;
-    while (k < myCount && myKeys[k].pos < f)
-        k++;
+    const int k = firstKeyNotBefore(myKeys, 0, myCount, f);
     const UT_RampKey *lower, *upper;
     float p0, p1;
     if (k < myCount) {

@@ -98,10 +98,12 @@ TEST_F(CHOP_DeviceAccessTest, OnlyListedCharacterDevicesAtSynthTrust)
     const std::string toOther = dir.file("to-other");
     ASSERT_EQ(symlink(listed.name.c_str(), toListed.c_str()), 0);
     ASSERT_EQ(symlink(other.name.c_str(), toOther.c_str()), 0);
-    // The user's list: one terminal, a file and a FIFO by mistake, a
-    // folder and a pattern.
-    UTsetEnv("KELVO_SERIAL_DEVICES", (listed.name + ":" + file + ":" + fifo + ":" +
-                                      dir.path() + "::/dev/nul*:relative")
+    const std::string namedLink = dir.file("named-link");
+    ASSERT_EQ(symlink(listed.name.c_str(), namedLink.c_str()), 0);
+    // The user's list: one terminal, a link to it under its own name, a
+    // file and a FIFO by mistake, a folder and a pattern.
+    UTsetEnv("KELVO_SERIAL_DEVICES", (listed.name + ":" + namedLink + ":" + file + ":" + fifo +
+                                      ":" + dir.path() + "::/dev/nul*:relative")
                                          .c_str());
     struct Case {
         std::string name;
@@ -111,7 +113,11 @@ TEST_F(CHOP_DeviceAccessTest, OnlyListedCharacterDevicesAtSynthTrust)
         std::string reason; // the end of the refusal
     } cases[] = {
         {listed.name, true, true, realOf(listed.name), ""},
-        {toListed, true, true, realOf(listed.name), ""},
+        {namedLink, true, true, realOf(listed.name), ""},
+        // A link the user did not list is refused by its name, even to a
+        // listed device: nothing is resolved for a name not written down.
+        {toListed, true, false, "", "not among the devices the user configured "
+                                    "(KELVO_SERIAL_DEVICES)"},
         {"/dev/null", true, true, "/dev/null", ""},
         {other.name, true, false, "", "not among the devices the user configured "
                                       "(KELVO_SERIAL_DEVICES)"},
@@ -136,6 +142,7 @@ TEST_F(CHOP_DeviceAccessTest, OnlyListedCharacterDevicesAtSynthTrust)
         {"/etc/passwd", true, false, "", "not among the devices the user "
                                          "configured (KELVO_SERIAL_DEVICES)"},
         {"relative", true, false, "", "not a device path"},
+
         {listed.name + "\n", true, false, "", "not a device path"},
         {"", true, false, "", "no device named"},
         // The user's own names open as given.
@@ -153,6 +160,17 @@ TEST_F(CHOP_DeviceAccessTest, OnlyListedCharacterDevicesAtSynthTrust)
             EXPECT_EQ(reason, "Device " + c.name + " refused: " + c.reason);
             EXPECT_EQ(path, "unchanged");
         }
+    }
+    // A pattern of the list does not reach past its folder: a name with a
+    // "." or ".." part is no device path, whether it leads to a file of the
+    // machine, to nothing, or back to a device.
+    UTsetEnv("KELVO_SERIAL_DEVICES", "/dev/*");
+    for (const char *name : {"/dev/../etc/passwd", "/dev/../kv-missing-file", "/dev/./null",
+                             "/dev/null/."}) {
+        SCOPED_TRACE(name);
+        std::string reason;
+        EXPECT_EQ(CHOPcheckDevicePath(name, true, nullptr, &reason), 0);
+        EXPECT_EQ(reason, std::string("Device ") + name + " refused: not a device path");
     }
     // With no list every path a synth names is refused alike (nothing is
     // looked at), existing or not, device or not.

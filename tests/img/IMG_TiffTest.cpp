@@ -12,8 +12,11 @@
 
 #include "img/IMG_File.h"
 #include "img/IMG_Raster.h"
+#include "io/VFS_Open.h"
 #include "tests/img/ImgTestUtil.h"
+#include "tests/support/KvSavedEnv.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Env.h"
 #include "util/UT_Error.h"
 
 using imgtest::Pnm;
@@ -677,4 +680,39 @@ TEST_F(IMG_TiffTest, Options)
     EXPECT_EQ(0, f.setOption(1, "double"));
     EXPECT_EQ(IMG_SHORT, f.getDepth());
     EXPECT_EQ(0, f.setOption(2, "x"));
+}
+
+// The login name and the host name go into the files the user writes; a
+// file synth content writes (into its scratch folder, where it may read it
+// back) carries neither, and the other tags as before.
+TEST_F(IMG_TiffTest, ASynthsFileCarriesNoLoginOrHostName)
+{
+    kvtest::SavedEnv saved({"USER", "LOGNAME"});
+    UTsetEnv("USER", "kvloginname");
+    UTsetEnv("LOGNAME", "kvlogname");
+    kvtest::ScratchDir scratch;
+    const std::vector<uint8_t> rgba(4 * 3 * 2, 200);
+    const IMG_Stat stat(3, 2, IMG_BYTE, IMG_RGBA);
+    const struct {
+        const char *who;
+        VFS_Access access;
+        const char *name;
+        std::string path;
+        bool named;
+    } cases[] = {
+        {"user", VFS_Access::trusted(), nullptr, dir.file("user.tif"), true},
+        {"synth", VFS_Access::synth(scratch.path()), "mine.tif", scratch.file("mine.tif"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.who);
+        std::unique_ptr<IMG_File> file(
+            IMGcreateFile(c.access, c.name ? c.name : c.path.c_str(), &stat));
+        ASSERT_NE(nullptr, file);
+        EXPECT_EQ(1, file->writeImage(rgba.data(), 0, 0));
+        EXPECT_EQ(1, file->close());
+        const std::string info = tiffinfo(c.path);
+        EXPECT_NE(std::string::npos, info.find("Software: Kelvo V015")) << info;
+        EXPECT_EQ(c.named, info.find("Artist: kvloginname") != std::string::npos) << info;
+        EXPECT_EQ(c.named, info.find("HostComputer:") != std::string::npos) << info;
+    }
 }

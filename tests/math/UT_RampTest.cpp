@@ -62,6 +62,48 @@ TEST(UT_RampTest, LinearLookupIsPeriodic)
     expectColour(got, 0, 1, 0, 1);
 }
 
+// A ramp of many keys is looked up by halving: every stretch answers its
+// own keys' blend (red rising with the position here), the nearest lookup
+// the closer key, and keys sharing a position keep their order: the first
+// of them ends the stretch before it, the last one starts the next.
+TEST(UT_RampTest, LookupAmongManyKeys)
+{
+    const int n = 1000;
+    UT_Ramp ramp;
+    for (int i = 0; i < n; i++) {
+        const float c[4] = {float(i) / n, 0, 0, 1};
+        ramp.addKey(float(i) / n, c);
+    }
+    for (int i = 0; i + 1 < n; i += 37) {
+        SCOPED_TRACE(i);
+        float got[4];
+        ramp.lookup((float(i) + 0.25f) / n, got, 1);
+        EXPECT_NEAR(got[0], (float(i) + 0.25f) / n, 1e-5);
+        ramp.lookup((float(i) + 0.25f) / n, got, 0);
+        EXPECT_NEAR(got[0], float(i) / n, 1e-6);
+        ramp.lookup((float(i) + 0.75f) / n, got, 0);
+        EXPECT_NEAR(got[0], float(i + 1) / n, 1e-6);
+    }
+    UT_Ramp twin;
+    twin.addKey(0.0f, RED);
+    twin.addKey(0.5f, GREEN);
+    twin.addKey(0.5f, BLUE);
+    const struct {
+        float pos;
+        int interpolate;
+        float r, g, b;
+    } cases[] = {
+        {0.25f, 1, 0.5f, 0.5f, 0}, {0.5f, 1, 0, 1, 0},   {0.75f, 1, 0.5f, 0, 0.5f},
+        {0.3f, 0, 0, 1, 0},        {0.2f, 0, 1, 0, 0},   {0.9f, 0, 0, 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pos << " interpolate " << c.interpolate);
+        float got[4];
+        twin.lookup(c.pos, got, c.interpolate);
+        expectColour(got, c.r, c.g, c.b, 1);
+    }
+}
+
 TEST(UT_RampTest, NearestLookupAndKeys)
 {
     UT_Ramp ramp = redBlue();
