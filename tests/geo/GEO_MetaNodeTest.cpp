@@ -277,6 +277,10 @@ TEST(GEO_MetaNodeTest, RayHitsMatchTheReference)
         int any = sum.intersectRayAll(rays[i], UT_Vector2(0, 10), hits);
         EXPECT_EQ(any, expect.empty() ? 0 : 1);
         std::vector<float> got = sorted(hits);
+        // Each crossing is found once. The stretches searched beside a root
+        // leave out twice the root finder's tolerance: the root lies only
+        // within that tolerance of the true crossing, so a gap of 1e-6 would
+        // find the same crossing again from the next stretch.
         ASSERT_EQ(got.size(), expect.size());
         for (size_t k = 0; k < got.size(); k++)
             EXPECT_NEAR(got[k], expect[k], 2e-3);
