@@ -553,7 +553,10 @@ TEST(GEO_MetaNodeTest, QueriesOnACopyAndItsSourceBothMatchTheReference)
 TEST(GEO_MetaNodeTest, AllHitsStopAt4096)
 {
     // 2,100 balls in a row give 4,200 crossings; the search keeps the
-    // first 4,096 it finds and still answers a hit.
+    // first 4,096 it finds and still answers a hit. The cap bounds the hit
+    // list a synth's field can make a single ray collect: a field that
+    // crosses the level without end would otherwise grow it and hold the
+    // cook for as long as the search goes on.
     GEO_MetaSum row;
     for (int i = 0; i < 2100; i++)
         row.addChild(weightedBall(2, 1, 3.0f * float(i)));
