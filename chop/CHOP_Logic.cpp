@@ -483,7 +483,9 @@ void CHOP_Logic::selectChannels(int col, int first, int count, bool sliced, bool
         selB[(size_t)(s - first)] = b;
     }
     // Each channel's stored previous value is its value at the range's
-    // end, so that a range cooked in slices gives what it gives whole.
+    // end, so that a range cooked in slices gives what it gives whole
+    // (storing it only for the channels examined at each sample leaves
+    // older values behind the selection, and the slices then differ).
     for (int row = 0; row < rows; row++) {
         CHOP_LogicCell &cell = myGrid.at(row, col);
         if (!cell.present)

@@ -631,6 +631,10 @@ int CHOP_TimeSlice::cookGrowingSlice(OP_Context &ctx, int mode, int start,
     const int n = clip.growToTime((float)(cur / r));
     const int first = offsetOf(start);
     myStepBudget -= n - first + 1;
+    // The slice's ends are both absolute indices, as in every other mode:
+    // n is an offset into the clip, and a range from an index to an offset
+    // is wrong as soon as the clip does not start at 0 (nodes that follow
+    // this slice compare its end with their own absolute end).
     mySliceStart = start;
     mySliceEnd = toInt((double)clip.getStart() + n);
     return cookMySlice(ctx, first, n);

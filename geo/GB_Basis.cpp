@@ -1998,7 +1998,8 @@ GB_NURBBasis::setKnotsByAveraging(const UT_VectorF &tv, int closed)
         // One period [0, 1]: the parameters, then the closing interval from
         // the last parameter to 1. The knots before and after the period
         // repeat its intervals, so that the closing interval keeps its
-        // length.
+        // length (the periodic tail, scaled from the first interval and
+        // started at the last parameter, would move the period's end off 1).
         const int e = n - d - 1;
         myKnots[size_t(d)] = 0;
         myKnots[size_t(e)] = 1;

@@ -260,7 +260,10 @@ GD_TrimCurveNetwork::fillRegion(const std::vector<Portion> &portions, GD_TrimReg
     }
     // The references follow the cycle in its direction of travel, so that
     // they join end to start; the region is reversed when the cycle turns
-    // against the network's orientation.
+    // against the network's orientation. Ordering each curve's stretch by its
+    // own parameters instead breaks the chain wherever the cycle runs a curve
+    // backwards, and such a region (the triangle of three lines) encloses
+    // nothing.
     double area = 0;
     UT_Vector2 prev(0, 0), first(0, 0);
     int have = 0;

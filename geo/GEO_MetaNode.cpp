@@ -17,7 +17,9 @@ const float ISO = 1.0f;
 const float TOLERANCE = 1e-4f;
 const int ROOT_ITERATIONS = 200;
 const int SEARCH_DEPTH = 32;
-// A guard against fields that cross the level without end.
+// A guard against fields that cross the level without end: one ray keeps
+// at most this many crossings, so a synth's field cannot grow the hit list
+// and hold the search without bound.
 const unsigned MAX_HITS = 4096;
 
 // The stretches on either side of a root leave out the root's own

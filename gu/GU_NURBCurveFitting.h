@@ -81,6 +81,9 @@ float GUknotRemovalBound(const GB_NURBBasis &b, int n, int r, int s,
 // line() then writes the line's deviation at each of them (last() -
 // first() + 1 values), reading the control points the removal reaches
 // through point(i) (x, y, z; the curve is taken as polynomial).
+// Measuring replaces a charge of one basis function times the removal
+// bound, which under-states the move (at order 3 by up to 0.25)
+// and so let data points end farther from the result than the tolerance.
 class GU_KnotRemovalDeviation {
 public:
     // False when the knot cannot be removed.

@@ -113,7 +113,8 @@ public:
     // its closing edges are; the surface itself is left for the caller. -2
     // when pieces were cut, 0 when nothing was cut and every listed edge of
     // the grid was used, -1 otherwise; out's bits of listed edges no cut
-    // used are cleared.
+    // used are cleared. -2 tells the caller to delete the surface the
+    // cut surfaces replace (see GU_PrimNURBMesh::deleteEdges).
     int deleteEdges(const class UT_LinkList &edges, class UT_BitArray &out);
     // Removes the rows and columns whose vertices all lie on points of group
     // (the selected points; this geometry keeps selections as point groups,

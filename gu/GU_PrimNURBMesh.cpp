@@ -136,7 +136,8 @@ namespace {
 // rows); seam adds the seam line. A Bezier surface keeps its counts whole:
 // the seam line comes from its own unwrapping on the same points, and
 // without one the closing span's interior lines go with the closing
-// breakpoint.
+// breakpoint. Only clearing the wrap would leave a line count that is not
+// whole spans plus one, which no Bezier basis fits.
 void
 unwrapDirection(GEO_Hull &hull, GEO_PrimBezierMesh *bez, int alongU, bool seam, int vsize)
 {

@@ -254,7 +254,10 @@ public:
     // its closing edges are; the surface itself is left for the caller. -2
     // when pieces were cut, 0 when nothing was cut and every listed edge of
     // the grid was used, -1 otherwise; out's bits of listed edges no cut
-    // used are cleared.
+    // used are cleared. The answer follows the meshes' cut: -2 tells the
+    // caller to delete the surface, which the cut surfaces replace. Answering -2
+    // only when as many edges as vertices are marked would leave the whole
+    // surface beside the surfaces cut from it after every cut.
     int deleteEdges(const class UT_LinkList &edges, class UT_BitArray &out);
     // Removes the rows and columns whose vertices all lie on points of group
     // (the selected points; this geometry keeps selections as point groups,

@@ -801,7 +801,8 @@ void IMG_Raster::scaleRGBA(const float r[2], const float g[2],
             const size_t at = size_t(ry + j) * myWidth + rx + i;
             if (myDepth == 1) {
                 // Half a unit of the 14-bit fraction rounds to nearest, so
-                // the levels 0 and 1 leave every channel as it is.
+                // the levels 0 and 1 leave every channel as it is; adding a
+                // whole unit (16384) would raise every channel by one.
                 unsigned short *p = &myRaster16[at].r;
                 for (int c = 0; c < 4; c++) {
                     if (ranged[c] && p[c] < inLo[c]) {

@@ -435,7 +435,8 @@ UT_Matrix4::explode(const UT_TransformOrder &order, UT_Vector3 &rotate,
                     UT_Vector3 &scale, UT_Vector3 &translate,
                     UT_Vector3 *shears) const
 {
-    // A matrix holding NaN or infinity has no decomposition.
+    // A matrix holding NaN or infinity has no decomposition: it fails
+    // rather than being repaired to the identity and reported as exploded.
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
             if (!std::isfinite(m[i][j]))

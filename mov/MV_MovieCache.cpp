@@ -230,6 +230,8 @@ const unsigned char *MV_MovieEntry::getFrame(int &width, int &height,
 {
     MV_MovieCache &cache = MVgetMovieCache();
     std::string error;
+    // Printed once per entry on standard error ("Movie Error", the same
+    // prefix as the writer's; the codecs are the platform's FFmpeg ones).
     auto warn = [this](const std::string &text) {
         if (!myWarned)
             fprintf(stderr, "Movie Error: %s\n", text.c_str());

@@ -73,6 +73,9 @@ int MV_MovieOutput::open(const char *path, const VFS_Access &access)
     myEncoder = IMG_MovieEncoder::create(path, access, &error);
     if (!myEncoder)
     {
+        // Movie failures go to standard error and the work goes on. The
+        // prefix names no movie library: the codecs here are the
+        // platform's FFmpeg ones, so a library's own name would mislead.
         fprintf(stderr, "Movie Error: %s\n", error.c_str());
         return -1;
     }

@@ -857,6 +857,10 @@ void QEL_Optimizer::flowNode(Node *n, Flow &f)
 // for every element at once: the elements the enclosing blocks have
 // disabled end it with the values they had when they were set aside, so
 // their states reach the end of the code together with the running one.
+// A flow over the structure, not a chain of each symbol's definitions in
+// code order: such a chain drops definitions that are still live (before a
+// loop that may run no pass, or a write replaced inside a block), and
+// the optimised program then reads a wrong value.
 void QEL_Optimizer::flowRange(Node *from, Node *stop, Flow &f, const FlowScope &scope)
 {
     for (Node *n = from; n && n != stop && !myOverBudget;) {

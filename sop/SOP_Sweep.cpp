@@ -193,6 +193,10 @@ int SOP_Sweep::cookGeometry(OP_Context &ctx)
 
         const int skin = evalInt("skin", 0, 0.0f);
         const int fast = evalInt("fast", 0, 0.0f);
+        // The skin mode stays in the record even when a kept result is
+        // handed over: the fast pass never skins, and a kept result that no
+        // longer fits the inputs is swept again in full, which must skin
+        // (with the mode cleared it would give bare copies).
         p.skin = skin;
         if (!fast || skin != myPrevSkin)
             myCache.reset();

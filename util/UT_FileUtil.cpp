@@ -60,6 +60,8 @@ const char *UTgetTempDirectory()
     if (!theTempDirDone)
     {
         theTempDirDone = true;
+        // A new folder of random name and mode 0700 in $TMPDIR, never a
+        // fixed name another user could make first or two players share.
         char buf[4096];
         if (SYSmakeOwnScratchDir("kelvotmp-", buf, sizeof(buf)) == 0)
         {

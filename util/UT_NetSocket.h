@@ -7,7 +7,9 @@
 // -5 wrong role; -6 not connected or invalid.
 //
 // Servers listen on the loopback address unless KELVO_SOCKET_BIND_ANY is
-// set (to anything but "0"), which opens them to the network.
+// set (to anything but "0"), which opens them to the network. A synth can
+// open a server (the channel pipe's output), and listening on every
+// interface would let any host on the network connect to it unasked.
 #pragma once
 
 #include <memory>

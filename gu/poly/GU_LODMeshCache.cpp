@@ -121,7 +121,10 @@ public:
             s.assign({t.p[0], t.p[2], t.p[1]});
             if (distinct(t)) {
                 // The first edge that has a neighbour becomes the strip's
-                // last two points, so that the forward walk crosses it.
+                // last two points, so that the forward walk crosses it. The
+                // start is rotated by r + 2, r, r + 1: the rotation by
+                // 2 - r, 3 - r, 4 - r leaves another edge last, so the walk
+                // would miss the neighbour (a quad would give two strips).
                 for (int r = 0; r < 3; r++)
                     if (find(s[size_t(r)], s[size_t((r + 1) % 3)], mat) >= 0) {
                         const int32_t a = s[size_t((r + 2) % 3)], b = s[size_t(r)],

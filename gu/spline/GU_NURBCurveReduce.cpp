@@ -209,7 +209,9 @@ GU_PrimNURBCurve::updateRanges(GB_NURBBasis *basis, const UT_VectorF &params,
             }
         } else if (c > removed && c <= knot - multiplicity + 1) {
             // Record c is now function c - 1, whose support starts at the
-            // knot of that index.
+            // knot of that index. Reading knot c instead left the range
+            // stale, and data points ended farther from the curve than the
+            // bound charged to them.
             int t = c + shift;
             if (t >= 0 && t < nk) {
                 int idx = std::min(rg.first, m);

@@ -231,7 +231,8 @@ GU_PrimNURBMesh::translateBreakpointsEvenOrder(const std::vector<int> &uBreaks,
     const int nu = int(grid.cols()), nv = int(grid.rows());
     if (!sePairsValid(uBreaks, vBreaks, nu, nv))
         return -1;
-    // A breakpoint named twice moves once.
+    // A breakpoint named twice moves once: its surface point moves by
+    // delta as asked, not by delta once per naming.
     const std::vector<char> selected =
         seSelected(uBreaks, vBreaks, nu, nv, isWrappedU(), isWrappedV());
     for (int j = 0; j < nv; j++)

@@ -186,6 +186,10 @@ TEST_F(CHOP_LogicTest, PreOperationsPollTheRequestsInterrupt)
     kvtest::pollLabel() = nullptr;
 }
 
+// Radio Button and Last Two On store each channel's value at the end of the
+// range as its previous value. Storing it only for the channels examined at
+// each sample (those after the selection keep older values) would make a
+// range cooked in slices differ from the same range cooked whole.
 TEST_F(CHOP_LogicTest, SlicesEqualTheWholeClip)
 {
     std::vector<float> a, b;

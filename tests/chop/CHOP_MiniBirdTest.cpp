@@ -409,7 +409,8 @@ TEST_F(CHOP_MiniBirdTest, CalibrationCorrectsAnAffineSpace)
     };
     EXPECT_EQ(capture(26), "NOT Calibrated: Calibration not Complete\n");
     EXPECT_FALSE(bird()->isCalibrated());
-    // A 28th rise is ignored: the 27 points are those of the grid.
+    // A 28th rise is ignored: the 27 points are those of the grid. Storing
+    // it as the next point would write past the 27-entry table.
     EXPECT_EQ(capture(28), "Calibration accepted.\n");
     ASSERT_TRUE(bird()->isCalibrated());
     EXPECT_EQ(bird()->getPointCount(), 27);

@@ -731,7 +731,9 @@ TEST_F(CHOP_PipeTest, PipeOutServesClients)
     }
     receive(*c2);
 
-    // Send All Data: a cleared clip, rate, start, names and the block.
+    // Send All Data: a cleared clip, rate, start, names and the block. The
+    // "clear" comes first because "names" adds tracks on the receiver:
+    // without it a second upload would double every channel there.
     pipeOut("out")->sendAllData();
     EXPECT_EQ(receive(*c1), (std::vector<std::string>{"clear", "rate 30 ", "start 0 ",
                                                       "names a c",

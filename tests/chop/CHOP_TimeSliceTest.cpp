@@ -247,6 +247,24 @@ TEST_F(CHOP_TimeSliceTest, GrowingModesKeepEarlierSamples)
     }
 }
 
+// Growing over a loop from a later start: the slice's end is an absolute
+// index like its start. Taken as the clip offset the grow hands back, the
+// range would run from index 7 to offset 2 once the clip starts at 5.
+TEST_F(CHOP_TimeSliceTest, GrowingOverALoopFromALaterStartKeepsAbsoluteEnds)
+{
+    using P = std::pair<int, int>;
+    probe->mode = CHOP_SLICE_GROW_LOOP;
+    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    for (int f : {6, 7, 8})
+        cookAtFrame(f);
+    const CL_Clip *clip = probe->getClip();
+    ASSERT_GT(clip->getStart(), 0);
+    EXPECT_EQ(probe->slices.back(), P(7, 7));
+    int s = 0, e = 0;
+    ASSERT_TRUE(probe->getSliceRange(s, e, 1));
+    EXPECT_EQ(P(s, e), P(7, 7));
+}
+
 TEST_F(CHOP_TimeSliceTest, SteadyNodeIdlesAfterThreeSlices)
 {
     CHOPsliceSettings().smartChanges = 1;

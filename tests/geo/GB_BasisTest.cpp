@@ -415,7 +415,10 @@ TEST(GB_BasisTest, ClosedAveragedKnotsKeepTheClosingInterval)
 {
     // Four points of a closed curve at 0, 0.2, 0.45, 0.7: one period runs
     // 0 .. 1, the last interval 0.7 .. 1 closes it, and the knots beyond
-    // the period repeat its intervals.
+    // the period repeat its intervals. Filling them as the periodic tail
+    // does (the first interval scaled, from the last parameter on) rewrites
+    // the period's end to 0.7 + 1.25 * 0.2 = 0.95: the closing interval
+    // shrinks and the curve no longer closes at the parameter 1.
     UT_VectorF t(0, 3);
     const float at[4] = {0, 0.2f, 0.45f, 0.7f};
     for (int i = 0; i < 4; i++)

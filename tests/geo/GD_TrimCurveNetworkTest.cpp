@@ -47,7 +47,10 @@ TEST(GD_TrimCurveNetworkTest, EnclosedAreas)
         ASSERT_TRUE(r);
         EXPECT_TRUE(r->isClosed());
         EXPECT_NEAR(std::fabs(gdLoopArea(*r)), c.area, 1e-3 * c.area);
-        // The region made from the cycle encloses the same area.
+        // The region made from the cycle encloses the same area. Its stretches
+        // follow the cycle's direction of travel: the triangle's cycle runs
+        // one line backwards, and stretches ordered by their own parameters
+        // would not join, leaving a region that encloses nothing.
         GD_TrimRegion *reg = d.newTrimRegion(0);
         EXPECT_EQ(net.buildRegion(d.myDomain, reg), 0);
         GD_TrimLoop *rl = reg->getLoops(d.myDomain, 1e-4f, 1);

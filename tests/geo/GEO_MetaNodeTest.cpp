@@ -277,6 +277,10 @@ TEST(GEO_MetaNodeTest, RayHitsMatchTheReference)
         int any = sum.intersectRayAll(rays[i], UT_Vector2(0, 10), hits);
         EXPECT_EQ(any, expect.empty() ? 0 : 1);
         std::vector<float> got = sorted(hits);
+        // Each crossing is found once. The stretches searched beside a root
+        // leave out twice the root finder's tolerance: the root lies only
+        // within that tolerance of the true crossing, so a gap of 1e-6 would
+        // find the same crossing again from the next stretch.
         ASSERT_EQ(got.size(), expect.size());
         for (size_t k = 0; k < got.size(); k++)
             EXPECT_NEAR(got[k], expect[k], 2e-3);
@@ -549,7 +553,10 @@ TEST(GEO_MetaNodeTest, QueriesOnACopyAndItsSourceBothMatchTheReference)
 TEST(GEO_MetaNodeTest, AllHitsStopAt4096)
 {
     // 2,100 balls in a row give 4,200 crossings; the search keeps the
-    // first 4,096 it finds and still answers a hit.
+    // first 4,096 it finds and still answers a hit. The cap bounds the hit
+    // list a synth's field can make a single ray collect: a field that
+    // crosses the level without end would otherwise grow it and hold the
+    // cook for as long as the search goes on.
     GEO_MetaSum row;
     for (int i = 0; i < 2100; i++)
         row.addChild(weightedBall(2, 1, 3.0f * float(i)));

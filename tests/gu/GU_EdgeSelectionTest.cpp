@@ -482,6 +482,9 @@ selectHullLine(GU_EdgeSelection &s, GEO_Hull &h, int alongRows, int r)
 
 // Deleting the equator's edges of the exact spheres leaves two hemispheres
 // that are still exact: the equator is a knot line of full multiplicity.
+// The cut answers -2, so the sphere goes and only its halves stay; keeping
+// -2 for "as many marked edges as vertices" would leave the whole sphere
+// beside its two halves (three primitives).
 TEST(GU_EdgeSelectionTest, DeletingASplineSphereEquatorLeavesTwoHemispheres)
 {
     for (int type : {GEOPRIMNURBSURF, GEOPRIMBEZSURF}) {

@@ -326,7 +326,9 @@ TEST(GU_LODMeshCacheTest, StripsCrossTheFirstSharedEdgeTheyFind)
 {
     // Quads of two triangles (a b d) and (a d c): the first triangle's
     // edge (a, d) has the neighbour, so the strip ends on it and the
-    // forward walk takes the second triangle.
+    // forward walk takes the second triangle. Rotating the start by
+    // (2 - r, 3 - r, 4 - r) would put another edge last: the forward walk
+    // would miss the neighbour and a single quad would give two strips.
     struct Case {
         const char *name;
         int nx;

@@ -299,7 +299,10 @@ TEST(GU_NURBCurveReduceTest, ChargedBoundsCoverTheRealDeviationAfterEveryRemoval
     // a time (a negative tolerance makes only the forced removal), every
     // data point's distance from the reduced curve, by evaluation, stays
     // within the bound accumulated for it; then a whole reduction to a
-    // tolerance keeps every data point within it.
+    // tolerance keeps every data point within it. Charging one basis
+    // function times the removal bound broke the bound on most of these
+    // curves within a few removals (points ended outside the tolerance the
+    // reduction reported), so each removal charges the measured deviation.
     for (int order = 2; order <= 5; order++)
         for (unsigned seed = 1; seed <= 6; seed++) {
             SCOPED_TRACE(testing::Message() << "order " << order << " seed " << seed);

@@ -111,7 +111,10 @@ TEST(GU_NURBSurfaceReduceTest, MeasuredDistancesStayWithinTheChargedBounds)
 {
     // Growing tolerances, the bounds carried from call to call: after each
     // call every data point is measured against its bound, and the bounds
-    // stay within the tolerance (nothing was forced).
+    // stay within the tolerance (nothing was forced). The bounds are the
+    // measured deviations of each removal: a charge of one basis function
+    // times the line's removal bound under-states the move at order 3, and
+    // points then lie outside the tolerance the reduction reports.
     for (int k : {2, 3, 4}) {
         SCOPED_TRACE(::testing::Message() << "order " << k);
         GU_Detail d;

@@ -419,7 +419,9 @@ TEST(GU_PrimBezierMeshTest, UnwrapForConversionKeepsCountsWhole)
     ASSERT_EQ(b->getNumCols(), 7u);
     for (unsigned r = 0; r < b->getNumRows(); r++)
         EXPECT_EQ((*b)(r, 6).getPt(), (*b)(r, 0).getPt());
-    // Without a seam row the closing span's interior rows go.
+    // Without a seam row the closing span's interior rows go: only
+    // clearing the wrap would leave 6 rows, not whole cubic spans plus one,
+    // so no Bezier basis would fit the surface.
     EXPECT_EQ(b->getNumRows(), 4u);
     EXPECT_FALSE(b->isDegenerate());
 }

@@ -310,7 +310,10 @@ TEST_F(IMG_CompositeTest, AtopAndUnderAt16BitsMatchTheFixedPointForms)
     if (!kvtest::haveProgram("/usr/bin/python3"))
         GTEST_SKIP() << "no python3";
     // 16 on 16, 8 on 16 and 16 on 8, each pixel of one raster composited
-    // with the pixel at the same place of the other.
+    // with the pixel at the same place of the other. Under at a 16-bit
+    // destination leaves the pixel alone for a transparent black source:
+    // counting the destination one unit up there would lift every channel
+    // of an untouched pixel by one (nothing under nothing must stay 0).
     const int n = 2048;
     struct Pair {
         int dd, sd;

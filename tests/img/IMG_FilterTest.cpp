@@ -716,7 +716,9 @@ TEST_F(IMG_FilterTest, RectanglesFieldLinesAndScale)
     *s16.getPixel16(0, 0) = UT_RGBA16{0, 30000, 65535, 1000};
     const float wide[2] = {-2.0f, 3.0f};
     s16.scaleRGBA(id, wide, wide, id, 0, 0, 0, 0);
-    // The identity keeps 16-bit channels too.
+    // The identity keeps 16-bit channels too. The rounding term is half a
+    // unit of the 14-bit fraction (8192): a whole unit (16384) would make
+    // the identity levels add one to every channel, a plainly wrong result.
     EXPECT_EQ(s16.getPixel16(0, 0)->r, 0);
     // (30000 * 81920 - 2^31 + 8192) >> 14; blue saturates.
     EXPECT_EQ(s16.getPixel16(0, 0)->g, 18928);

@@ -81,6 +81,10 @@ std::string header(int width, int height, unsigned magic, int encoding)
 
 } // namespace
 
+// A one-pixel line is one run packet, as these golden bytes have it. The
+// size rule alone (groups give up once they outgrow the raw pixels) would
+// write it as a literal, 5 bytes of group against 4 of pixel: the first
+// group is always kept, and longer lines still follow the size rule.
 TEST(IMG_GlimraTest, OnePixelGoldenBytes)
 {
     const std::string bytes = encode(1, 1, IMG_ABGR, {10, 20, 30, 40});

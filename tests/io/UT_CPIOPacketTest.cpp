@@ -133,6 +133,9 @@ protected:
 
 TEST_F(UT_CPIOPacketTest, BothWaysOfWritingGiveTheSameMember)
 {
+    // The mode is 100666, a regular file: a bare 666 carries no file type,
+    // and standard cpio tools refuse to extract such a member. Readers here
+    // ignore the mode, so members written either way still read.
     std::string expectHead =
         "070707000001000000100666000000000000000001000000";
     for (int way = 0; way < 2; way++)

@@ -228,7 +228,9 @@ TEST(UT_Matrix3ExtractAnglesTest, RepairAndFailures)
     EXPECT_EQ(scaled.extractAngles(b, order), 0);
     expectVecNear(b, 0.2f, 0.4f, -0.6f, 1e-5f);
 
-    // A NaN matrix is not orthonormal and cannot be repaired.
+    // A NaN matrix is not orthonormal and cannot be repaired: it fails
+    // (status 1) and keeps the last good angles, where a repair would
+    // report success with the identity's angles.
     UT_Matrix3 bad = rot;
     bad[1][1] = NAN;
     EXPECT_EQ(bad.extractAngles(a, order, 0), 1);
@@ -426,6 +428,9 @@ TEST(UT_Matrix4ExplodeTest, ZeroScaleRoundTrips)
     }
 }
 
+// A matrix with a NaN or an infinity fails (status 1) and leaves the
+// outputs alone. Repairing it first would answer success with the identity's
+// parts, which describe a transform the matrix never held.
 TEST(UT_Matrix4ExplodeTest, NonFiniteMatrixFails)
 {
     UT_Matrix4 m = identity4();

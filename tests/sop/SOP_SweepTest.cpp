@@ -219,4 +219,20 @@ TEST_F(SOP_SweepTest, SkinGroupsClashMissingPathAndFastMode)
         copyShape(*out, c, r, turn);
         EXPECT_NEAR(turn, c * 45.0, 1e-3);
     }
+    clearObjects();
+
+    // Fast mode with skinning: a path that gains a point no longer fits the
+    // kept skin, so the engine sweeps again in full. The record keeps its
+    // skin mode for that sweep; clearing it whenever a kept result exists
+    // would turn the skin into four bare copies.
+    load(network("    fast\t( 1 )\n    skin\t( 1 )\n"));
+    for (int points : {3, 3, 4}) {
+        SCOPED_TRACE(points);
+        sop("/obj/geo1/line1")->setInt("points", points, 0, 0.0f);
+        out = cook("/obj/geo1/sweep1", 0.5f);
+        ASSERT_NE(out, nullptr) << errorsOf(sop("/obj/geo1/sweep1"));
+        ASSERT_EQ(out->numPrimitives(), 1u);
+        EXPECT_NE(dynamic_cast<GEO_Hull *>(out->primitive(0)), nullptr);
+        EXPECT_EQ(out->numPoints(), unsigned(8 * points));
+    }
 }

@@ -21,6 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The scratch folder is a new private folder with a random name, not a
+// fixed "kelvotmp" below the temporary folder: a fixed name could be made
+// beforehand by another user (or be a link) and would be shared by every
+// player running at once.
 TEST(UT_FileUtilTest, ScratchFolderIsPrivateAndCached)
 {
     const char *dir = UTgetTempDirectory();
