@@ -321,27 +321,24 @@ GU_CurveHull::evaluatePoint(float t, UT_Vector3 &p) const
     p = bhDehom(A, rational);
 }
 
-namespace {
-
-struct bhRayCurve {
-    const GU_CurveHull *hull;
-    UT_Vector3 o, d;
-};
+void
+GUrayDistance(const UT_Vector3 &P, const UT_Vector3 &O, const UT_Vector3 &D, float *s)
+{
+    *s = bhDot(P - O, D);
+}
 
 void
-bhRayCurveResidual(float t, float *f, float *df, void *data)
+GUrayCurveResidual(float t, float *f, float *df, void *context)
 {
-    const bhRayCurve &c = *static_cast<const bhRayCurve *>(data);
+    const GU_RayCurveContext &c = *static_cast<const GU_RayCurveContext *>(context);
     UT_Vector3 P, D1, D2;
     c.hull->evaluate(t, P, D1, D2);
-    UT_Vector3 w = P - c.o;
-    UT_Vector3 wp = w - bhDot(w, c.d) * c.d;
-    float dd = bhDot(c.d, D1);
+    UT_Vector3 w = P - c.org;
+    UT_Vector3 wp = w - bhDot(w, c.dir) * c.dir;
+    float dd = bhDot(c.dir, D1);
     *f = bhDot(D1, wp);
     *df = bhDot(D2, wp) + bhDot(D1, D1) - dd * dd;
 }
-
-} // namespace
 
 int
 GU_CurveHull::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info, int depth)
@@ -360,13 +357,15 @@ GU_CurveHull::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &
     }
     UT_Vector3 unit;
     const float perLength = bhUnitRay(dir, unit);
-    bhRayCurve ctx{this, org, unit};
+    GU_RayCurveContext ctx{this, org, unit};
     float t = 0;
-    if (!UTfindRootNewton(bhRayCurveResidual, &ctx, 0, 1, 0.01f, &t, 200))
+    if (!UTfindRootNewton(GUrayCurveResidual, &ctx, 0, 1, 0.01f, &t, 200))
         return 0;
     UT_Vector3 P;
     evaluatePoint(t, P);
-    float s = bhDot(P - org, unit) * perLength;
+    float s;
+    GUrayDistance(P, org, unit, &s);
+    s *= perLength;
     s = std::min(std::max(s, info.myTmin), info.myTmax);
     UT_Vector3 q = org + s * dir;
     float d2 = float((q - P).length2());

@@ -84,6 +84,19 @@ public:
     GU_RayBox box;
 };
 
+// What the ray solve of one span hands its root finder: the span, the ray
+// origin and the ray's unit direction.
+struct GU_RayCurveContext {
+    const GU_CurveHull *hull;
+    UT_Vector3 org, dir;
+};
+// At span parameter t: f, the rate of change of half the squared distance
+// between the span's point and the ray line, and df, its rate of change
+// (context: a GU_RayCurveContext).
+void GUrayCurveResidual(float t, float *f, float *df, void *context);
+// The ray distance of the foot of P on the ray (O, unit D): (P - O) . D.
+void GUrayDistance(const UT_Vector3 &P, const UT_Vector3 &O, const UT_Vector3 &D, float *s);
+
 // One Bezier patch: rows run along u (a row's columns are the u control
 // points), successive rows step along v. Children are the quarters, made
 // on demand: 0 low u high v, 1 low u low v, 2 high u high v, 3 high u low v.

@@ -147,6 +147,37 @@ TEST_F(CHOP_InterpolateTest, LastPriorityEndsEveryOtherOverlapAtTheLatestStart)
     }
 }
 
+// Average Overlaps with a gap right after an overlap: a (0..29, value 1)
+// holds j (20..29, value 3), then a gap to m (60..89, value 1). The
+// overlap's sum is divided by its count before the gap reads its
+// neighbours: the gap leaves sample 29 from the mean 2 and falls linearly
+// to 1 (hand-worked: 2 - k/31 at sample 29 + k). Filling the gap from the
+// undivided sum 4 first and dividing afterwards, as the stage order of the
+// cook's description reads, would make the gap start at nearly twice the
+// value just before it, a jump at the seam no shape asks for.
+TEST_F(CHOP_InterpolateTest, GapAfterAnAveragedOverlapStartsFromTheMean)
+{
+    source("a", {"x"}, {std::vector<float>(30, 1.0f)});
+    source("j", {"x"}, {std::vector<float>(10, 3.0f)}, 30, 20);
+    source("m", {"x"}, {std::vector<float>(30, 1.0f)}, 30, 60);
+    ASSERT_EQ(runErrors("opadd interp ip\nopwire a -0 ip\nopwire j -1 ip\nopwire m -2 ip\n"
+                        "opparm ip blendfunc 0 overlap 0"),
+              "");
+    const CL_Clip *clip = cook("ip");
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getTrackLength(), 90);
+    const std::vector<float> x = samples(clip, 0);
+    for (int i = 0; i < 90; i++) {
+        SCOPED_TRACE(i);
+        float want = 1.0f;
+        if (i >= 20 && i <= 29)
+            want = 2.0f;
+        else if (i >= 30 && i <= 59)
+            want = 2.0f - float(i - 29) / 31.0f;
+        EXPECT_NEAR(x[size_t(i)], want, 1e-5f);
+    }
+}
+
 TEST_F(CHOP_InterpolateTest, CycleCopiesMatchNumpy)
 {
     std::vector<float> x;

@@ -670,6 +670,59 @@ TEST(GU_BezierHullTest, CurveRaysAndCrossings)
 // Straight spans meet without iterating, from the chords' closest points
 // (or the middles when parallel); a crossing outside the record's limits is
 // dropped; boxes that only touch are still examined. Values worked by hand.
+// The residual on the parabola C(t) = (2t, 4t(1 - t), 0) against the ray
+// from (1, 0, 5) down z, worked by hand at t = 0.25: w⊥ = (-0.5, 0.75, 0),
+// D1 = (2, 2, 0), D2 = (0, -8, 0), so f = D1·w⊥ = 0.5 and
+// df = D2·w⊥ + D1·D1 - (D·D1)² = -6 + 8 - 0 = 2. The ray distance of
+// (1, 2, 3) from the origin along z is 3.
+TEST(GU_BezierHullTest, RaySolveResidualAndDistance)
+{
+    GU_CurveHull arc = curveOf({{0, 0, 0, 1}, {1, 2, 0, 1}, {2, 0, 0, 1}});
+    GU_RayCurveContext ctx{&arc, UT_Vector3(1, 0, 5), UT_Vector3(0, 0, -1)};
+    float f = 0, df = 0;
+    GUrayCurveResidual(0.25f, &f, &df, &ctx);
+    EXPECT_NEAR(f, 0.5f, 1e-5f);
+    EXPECT_NEAR(df, 2.0f, 1e-5f);
+    float s = 0;
+    GUrayDistance(UT_Vector3(1, 2, 3), UT_Vector3(0, 0, 0), UT_Vector3(0, 0, 1), &s);
+    EXPECT_FLOAT_EQ(s, 3);
+}
+
+// One straight span (0, 0, 0)-(2, 0, 0) shot down z. Beyond the far limit
+// the approach is measured from the ray point at the limit, so it counts
+// while that point lies within the tolerance (hit reported at the limit);
+// a ray whose distance to the span only grows along it has no stationary
+// point and gives nothing even though the span's end lies within the
+// tolerance of the ray.
+TEST(GU_BezierHullTest, CurveRayFarLimitAndMonotoneSpans)
+{
+    const float tau = 0.01f;
+    struct Case {
+        const char *name;
+        float x, far;
+        int depth, hits;
+        float t;
+    } cases[] = {
+        {"crossing, no limit", 0.7f, 1e18f, 4, 1, 1.0f},
+        {"far limit half a tolerance short", 0.7f, 1 - 0.5f * tau, 4, 1, 1 - 0.5f * tau},
+        {"far limit two tolerances short", 0.7f, 1 - 2 * tau, 4, 0, 0},
+        {"past the end, depth 0", -0.5f * tau, 1e18f, 0, 0, 0},
+        {"past the end, depth 4", -0.5f * tau, 1e18f, 4, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_CurveHull h = curveOf({{0, 0, 0, 1}, {2, 0, 0, 1}});
+        h.box.expand(0, tau);
+        GU_RayInfo info;
+        info.init(c.far, 0, GU_FIND_NEAREST, tau);
+        EXPECT_EQ(h.sendRay(UT_Vector3(c.x, 0, 1), UT_Vector3(0, 0, -1), info, c.depth), c.hits);
+        if (c.hits) {
+            EXPECT_NEAR(info.myT, c.t, 1e-5f);
+            EXPECT_NEAR(info.myU, c.x / 2, 1e-4f);
+        }
+    }
+}
+
 TEST(GU_BezierHullTest, StraightSpanPairs)
 {
     const float tau = 0.01f;

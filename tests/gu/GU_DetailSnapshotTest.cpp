@@ -112,6 +112,23 @@ TEST(GU_DetailSnapshotTest, StartsEmptyAndTiesVertexCountsToPrimitiveCount)
     EXPECT_EQ(s.hasChanged(d), 0);
 }
 
+// Vertex counts turned on after a record taken without them: there are no
+// recorded counts to compare the primitives against (reading them would
+// run past an empty record), so the snapshot reports a change and the
+// next record takes them.
+TEST(GU_DetailSnapshotTest, VertexCountsTurnedOnLaterReportAChange)
+{
+    GU_Detail d;
+    makeDetail(d);
+    GU_DetailSnapshot s;
+    s.record(d);
+    EXPECT_EQ(s.hasChanged(d), 0);
+    s.setFlags(GU_DetailSnapshot::ALL);
+    EXPECT_EQ(s.hasChanged(d), 1);
+    s.record(d);
+    EXPECT_EQ(s.hasChanged(d), 0);
+}
+
 TEST(GU_DetailSnapshotTest, SignatureSeesElementZeroAndIgnoresOrder)
 {
     GU_Detail d;

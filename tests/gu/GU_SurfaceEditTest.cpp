@@ -276,6 +276,40 @@ TEST_F(GU_SurfaceEditTest, ArcLengthRefinementFillsTheRange)
     }
 }
 
+// Arc-length refinement of a NURB curve between values that are not knots
+// (0.25 and 0.75 of the domain 0 .. 3: 0.75 and 2.25). Inserting them with
+// no copy would leave no breakpoint at either value, the knot search would
+// find none and the range refinement would then run over the whole curve,
+// putting knots outside the asked range (its widest span first: 0.5). So
+// each value that is not a knot yet goes in once, and the three new knots
+// all land between the two values; the shape is kept.
+TEST_F(GU_SurfaceEditTest, ArcLengthRefinementOfACurveStaysBetweenItsValues)
+{
+    const std::vector<UT_Vector4> cps = wave(6);
+    GU_Detail d, d0;
+    GU_PrimNURBCurve *curve = makeCurve(d, cps, theKnots, 4);
+    GU_PrimNURBCurve *orig = makeCurve(d0, cps, theKnots, 4);
+    const float values[] = {0.25f, 0.75f};
+    ASSERT_EQ(d.refine(values, 2, nullptr, 0, 3, 1, 1, nullptr, UTgetInterrupt()), 0);
+    const std::vector<float> got = knotsOf(*curve);
+    ASSERT_EQ(got.size(), theKnots.size() + 2 + 3);
+    EXPECT_GE(curve->getBasis()->findKnot(0.75f, 1, 1e-5f), 0);
+    EXPECT_GE(curve->getBasis()->findKnot(2.25f, 1, 1e-5f), 0);
+    int outside = 0, inside = 0;
+    for (float k : got) {
+        if (k > 1e-5f && k < 0.75f - 1e-5f)
+            outside++;
+        if (k > 2.25f + 1e-5f && k < 3 - 1e-5f)
+            outside++;
+        if (k > 0.75f + 1e-5f && k < 2.25f - 1e-5f)
+            inside++;
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(inside, 2 + 3); // knots 1 and 2, and the three new ones
+    for (float t : samples(0, 3, 13))
+        EXPECT_LT(dist3(eval(*curve, t), eval(*orig, t)), 1e-5f) << t;
+}
+
 // Value lists that cannot be held, and counts out of range, are reported
 // as errors and change nothing.
 TEST_F(GU_SurfaceEditTest, ListsThatCannotBeHeldRaiseAnError)
