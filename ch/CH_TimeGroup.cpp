@@ -239,9 +239,17 @@ void CH_TimeGroup::reverseOrder()
     myFlags |= FLAG_REVERSED;
 }
 
+// Whether the key is a member, as itself or as the same key seen from the
+// segment on its other side (a segment's end key is the next one's start
+// key). Matching by time alone would take a key two places away for this
+// one when the segment between them has no length, and a shift would then
+// push keys that are not in the group.
 int CH_TimeGroup::isGroupKey(CH_Segment *segment, int side) const
 {
-    return findKey(segment, side, 1) >= 0;
+    if (findKey(segment, side, 0) >= 0)
+        return 1;
+    CH_Segment *other = side ? arrayAfter(segment) : arrayBefore(segment);
+    return other && findKey(other, side ? 0 : 1, 0) >= 0;
 }
 
 float CH_TimeGroup::travelLimit(CH_Segment *segment, int side, float dt) const
@@ -261,10 +269,7 @@ float CH_TimeGroup::travelLimit(CH_Segment *segment, int side, float dt) const
             acc += next->getLength();
             cur = next;
         }
-        CH_Segment *next = arrayAfter(cur);
-        int outInGroup =
-            isGroupKey(cur, 1) || (next && isGroupKey(next, 0));
-        if (!outInGroup && acc < dt)
+        if (!isGroupKey(cur, 1) && acc < dt)
             return acc;
         return dt;
     }

@@ -327,6 +327,44 @@ TEST_F(CH_TimeGroupTest, RefusedShiftAndEmptyGroup)
     EXPECT_FLOAT_EQ(empty.getOffset(), 3.0f);
 }
 
+// A key outside the group at the same time as a member (segments of no
+// length between them) holds a clamped shift: it is not a member seen from
+// another segment, and pushing it would move keys the group does not hold.
+TEST_F(CH_TimeGroupTest, KeyOutsideTheGroupAtTheSameTimeHoldsTheShift)
+{
+    struct Case {
+        const char *name;
+        std::vector<float> lengths;
+        std::vector<int> members;  // key indices; the last key is the out key
+        float dt;
+        std::vector<float> keys;   // the keys, unchanged
+    } cases[] = {
+        {"later: key 2 sits on member key 1", {0, 0, 1}, {0, 1}, 0.5f, {0, 0, 0, 1}},
+        {"later: the last key sits on member key 1", {0, 0}, {0, 1}, 0.25f, {0, 0, 0}},
+        {"earlier: key 1 sits on member key 2", {1, 0, 0}, {2, 3}, -0.5f, {0, 1, 1, 1}},
+    };
+    int n = 0;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        std::string name = "c" + std::to_string(n++);
+        CH_Channel *ch = myCollection->addChannel(name.c_str());
+        for (float len : k.lengths)
+            ch->appendSegment(new CH_Segment("linear()", ch, len));
+        CH_TimeGroup g("g", 0.0f);
+        const int last = (int)k.lengths.size();
+        for (int key : k.members)
+            g.addKey(ch->getSegment(key < last ? key : last - 1), key < last ? 0 : 1, 1,
+                     0);
+        EXPECT_EQ(g.shift(k.dt, 1), 0);
+        EXPECT_EQ(g.getOffset(), 0.0f);
+        std::vector<float> got = keys(ch);
+        ASSERT_EQ(got.size(), k.keys.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], k.keys[i], 1e-6) << "key " << i;
+        g.clear();
+    }
+}
+
 TEST_F(CH_TimeGroupTest, ShiftMovesKeysInSeveralChannels)
 {
     CH_Channel *tx = makeChannel("tx", 2), *ty = makeChannel("ty", 3);
