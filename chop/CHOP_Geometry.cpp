@@ -272,8 +272,8 @@ int CHOP_Geometry::cookMyChop(OP_Context &ctx)
         return severity();
     }
     myClip->setRate(rate);
-    const int left = evalInt(myBase + GEOP_LEFT, 0, 0.0f);
-    const int right = evalInt(myBase + GEOP_RIGHT, 0, 0.0f);
+    const int left = evalInt(myBase + GEOP_LEFT, 0, t);
+    const int right = evalInt(myBase + GEOP_RIGHT, 0, t);
     const float defval = evalFloat(myBase + GEOP_DEFVAL, 0, t);
     const std::string scope = evalText(*this, myBase + GEOP_ATTRIBSCOPE, 0.0f);
     const std::string rename = evalText(*this, myBase + GEOP_RENAMESCOPE, 0.0f);

@@ -9,9 +9,14 @@ namespace
 // Recordings longer than this are refused (the ring is held whole).
 constexpr float AU_MAX_RECORD_SECONDS = 600.0f;
 
+// The gained value truncated to 16 bits. A product beyond the 16-bit range
+// (a gain above 1 on a loud input) is held at the range's end: converting
+// it unchecked is undefined and would wrap a loud sample to its opposite.
 inline int16_t scaleSample(int16_t s, float gain)
 {
     float v = float(s) * gain;
+    if (v != v)
+        return 0;
     v = std::min(std::max(v, -32768.0f), 32767.0f);
     return int16_t(v);
 }
@@ -21,8 +26,11 @@ AU_AudioInput::AU_AudioInput(int channels, int rate)
     : AU_WaveDevice(AU_WAVE_INPUT)
 {
     myFourToTwo = channels == 4 ? 1 : 0;
-    setFormat(myFourToTwo ? 2 : std::max(channels, 0), std::max(rate, 0), 0);
-    myBlockBytes = myFormat.blockAlign * (myFormat.rate / 120);
+    rate = std::max(rate, 0);
+    setFormat(myFourToTwo ? 2 : std::max(channels, 0), rate, 0);
+    // The block follows the rate asked for: the prototype (rate 0) keeps
+    // the default format and has no block, so it never opens.
+    myBlockBytes = myFormat.blockAlign * (rate / 120);
 }
 
 AU_AudioInput::~AU_AudioInput() { AU_WaveDevice::close(1); }
@@ -32,6 +40,9 @@ int AU_AudioInput::open(float seconds)
     AU_WaveDevice::close(1);
     myRingOffset = 0;
     myRingBytes = 0;
+    // No length, or no block, records nothing: refused rather than opened
+    // with an empty ring that answers success. A ring shorter than one
+    // block holds one block.
     if (!(seconds > 0) || seconds > AU_MAX_RECORD_SECONDS || myBlockBytes <= 0)
         return 0;
     long bytes = long(double(myFormat.bytesPerSec) * seconds);

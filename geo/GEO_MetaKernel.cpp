@@ -197,8 +197,8 @@ GEO_MetaKernelList::getList()
 {
     static GEO_MetaKernelList *theList = [] {
         static GEO_MetaKernelList list;
-        // Published before the file is read, so that a reader asking for
-        // the list meanwhile finds the built-in kernels.
+        // The built-in kernels are in place before the file is read; the
+        // file's plug-in lines add none.
         if (char *path = UTfindPathFile("MetaKernels", nullptr)) {
             list.loadFile(path);
             std::free(path);

@@ -112,6 +112,34 @@ TEST_F(CHOP_GeometryTest, StaticPoints)
     EXPECT_EQ(out->getTrackLength(), 3);
 }
 
+// The default value is read at the cook's time and given to every channel
+// when either side extends by it; the extend types come from the menus.
+TEST_F(CHOP_GeometryTest, DefaultValueFollowsTheCookTime)
+{
+    expression("g", "defval", "$T * 10 + 1");
+    run("opparm g object geo1 sop pts");
+    struct Case {
+        const char *left, *right;
+        float t;
+        int wantLeft, wantRight;
+        float defval; // 0: not set (neither side is Default Value)
+    } cases[] = {{"default", "slope", 0, 4, 1, 1},
+                 {"cycle", "default", 1, 2, 4, 11},
+                 {"mirror", "hold", 1, 3, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.t);
+        run(std::string("opparm g left ") + c.left + " right " + c.right);
+        CL_Clip *out = cook("g", c.t);
+        ASSERT_NE(out, nullptr) << errors("g");
+        ASSERT_EQ(out->getNumTracks(), 3);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(out->getTrack(i)->getLeftExtend(), c.wantLeft);
+            EXPECT_EQ(out->getTrack(i)->getRightExtend(), c.wantRight);
+            EXPECT_EQ(out->getTrack(i)->getDefault(), c.defval);
+        }
+    }
+}
+
 TEST_F(CHOP_GeometryTest, ScopeErrors)
 {
     EXPECT_EQ(cookGeo("object geo1 sop pts attribscope P renamescope 'x y'"), nullptr);

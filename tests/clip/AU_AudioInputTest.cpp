@@ -17,7 +17,12 @@ int16_t sampleAt(const std::string &raw, size_t i)
 
 TEST(AU_AudioInputTest, BlocksAreA120thOfASecond)
 {
+    // The prototype keeps the default format and has no block (its rate
+    // is 0): it only makes devices and never records.
     AU_AudioInput prototype(0, 0);
+    EXPECT_EQ(prototype.getBlockBytes(), 0);
+    EXPECT_EQ(prototype.getChannels(), 2);
+    EXPECT_EQ(prototype.open(1.0f), 0);
     std::unique_ptr<UT_AudioDevice> made(prototype.create(2, 44100));
     auto *in = dynamic_cast<AU_AudioInput *>(made.get());
     ASSERT_NE(in, nullptr);
@@ -33,6 +38,8 @@ TEST(AU_AudioInputTest, BlocksAreA120thOfASecond)
     EXPECT_EQ(four.getGain(0), 1.0f);
     EXPECT_EQ(four.available(), 0);
     EXPECT_EQ(four.read(100), nullptr);
+    // No length gives an empty ring, which would record nothing while
+    // answering success: refused.
     EXPECT_EQ(four.open(0.0f), 0);
 }
 
@@ -50,6 +57,13 @@ TEST(AU_AudioInputTest, ReadsTheRecordingWithGains)
     } cases[] = {
         {"stereo", 2, {1.0f, 0.5f, 1.0f, 1.0f}},
         {"four channels", 4, {1.0f, 1.0f, 0.5f, 0.25f}},
+        {"loud", 2, {2.0f, -2.0f, 1.0f, 1.0f}},
+    };
+    // A gained value beyond 16 bits is held at the range's end: truncating
+    // it unchecked is undefined and wraps a loud sample to its opposite.
+    auto gained = [](int16_t src, float gain) {
+        const float v = float(src) * gain;
+        return int16_t(v > 32767.0f ? 32767.0f : (v < -32768.0f ? -32768.0f : v));
     };
     kvtest::FileSound sound;
     ASSERT_EQ(kvtest::runCommand("sox -n -r 44100 -c 2 -b 16 -e signed -t raw '" +
@@ -75,7 +89,7 @@ TEST(AU_AudioInputTest, ReadsTheRecordingWithGains)
         for (size_t f = 0; f < frames + 100; f++) {
             for (int ch = 0; ch < c.channels; ch++) {
                 const int16_t src = f < frames ? sampleAt(raw, 2 * f + ch % 2) : 0;
-                const int16_t expect = int16_t(float(src) * c.gains[ch]);
+                const int16_t expect = gained(src, c.gains[ch]);
                 ASSERT_EQ(got[f * size_t(c.channels) + size_t(ch)], expect)
                     << "frame " << f << " channel " << ch;
             }

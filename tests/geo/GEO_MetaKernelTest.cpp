@@ -25,6 +25,10 @@ TEST(GEO_MetaKernelTest, ValuesAndSlopesMatchTheFormulas)
         {"eased", 2.0f, 0.0, 0.0, 0.0},
         {"blinn", 0.5f, blinnHalf, -9 * std::exp(-4.5) / (1 - std::exp(-9.0)), 1e-5},
         {"blinn", 0.0f, 1.0, -9 / (1 - std::exp(-9.0)), 1e-4},
+        // Between table entries the two neighbours are blended (x = r * 4096
+        // in single precision); worked in Python from the entries' formulas.
+        {"blinn", 0.3f, 0.0670904013, -0.604924437, 1e-6},
+        {"blinn", 0.7777f, 0.000789208588, -0.00821370262, 1e-6},
         {"links", 1.0f / 9, 2.0 / 3, -3.0, 1e-6},
         {"links", 0.05f, 0.85, -3.0, 1e-6},
         {"links", 0.25f, 0.375, -1.5, 1e-6},
