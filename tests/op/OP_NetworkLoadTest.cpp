@@ -410,3 +410,56 @@ TEST_F(OP_NetworkLoadTest, ScriptLinesShareOneBudget)
     load({{".start", "set -g AFTER = 1\n"}});
     EXPECT_STREQ(manager->getVariableValue("AFTER"), "1");
 }
+
+namespace {
+
+// A node that keeps the name of each entry handed to it.
+class EntryProbe : public TestNode {
+public:
+    using TestNode::TestNode;
+    int loadEntry(std::istream &, int, const char *entry, long long,
+                  const char *) override
+    {
+        entries.push_back(entry ? entry : "");
+        return 0;
+    }
+    std::vector<std::string> entries;
+};
+
+} // namespace
+
+// A member names its node up to the first "." of its last level: node
+// names hold none, while an entry name may (a puppet keeps its slice states
+// in "<node>.ts.pup"). Members that name no node skip that node by the
+// same split, and listing and merging find the node by it too.
+TEST_F(OP_NetworkLoadTest, TheNodeOfAMemberEndsAtTheFirstDotOfItsLastLevel)
+{
+    // Made as a constant so that the family's table stays as it is.
+    auto *probe = new EntryProbe(net, "p", testTable()->getOperatorType("const"));
+    net->addNode(probe, 0);
+    ASSERT_EQ(root->findNode("/obj/p"), probe);
+    const struct {
+        const char *member;
+        const char *entry;
+    } cases[] = {
+        {"obj/p.parm", "parm"},
+        {"obj/p.ts.pup", "ts.pup"},
+        {"obj/p.bts.pup", "bts.pup"},
+        {"obj/p.tslag", "tslag"},
+        {"obj/p.a.b.c", "a.b.c"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.member);
+        probe->entries.clear();
+        EXPECT_LT(load({{c.member, "x\n"}}), 2);
+        EXPECT_EQ(probe->entries, std::vector<std::string>{c.entry});
+    }
+    // A member of a node that is not there skips that node, named once.
+    load({{"obj/q.ts.pup", "x\n"}, {"obj/q.parm", "{ }\n"}});
+    ASSERT_EQ(root->getLoadSkips().size(), 1u);
+    EXPECT_EQ(root->getLoadSkips()[0].node, "obj/q");
+    // Listing the nodes an archive names.
+    std::istringstream in(writeArchive({{"obj/p.ts.pup", "x\n"}}));
+    UT_PtrArray nodes;
+    EXPECT_EQ(root->listNamedNodes(in, nodes), 1);
+}
