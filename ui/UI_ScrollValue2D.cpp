@@ -53,7 +53,7 @@ void UI_ScrollValue2D::setComponents(UI_ScrollValue *x, UI_ScrollValue *y)
             forgetInDependents(c);
 }
 
-void UI_ScrollValue2D::forgetInDependents(UI_ScrollValue *component)
+void UI_ScrollValue2D::forgetInDependents(UI_Object *component)
 {
     // A dependent may leave the list while it hears: walk a copy.
     std::vector<UI_Object *> deps;
@@ -109,7 +109,7 @@ void UI_ScrollValue2D::objectDeleted(UI_Object *gone)
         yScroll = nullptr;
     UI_Value::objectDeleted(gone);
     // A component given by the caller went first: what took it from here
-    // hears of it too.
+    // hears of it too (as the object it still is while it goes).
     if (component)
-        forgetInDependents(static_cast<UI_ScrollValue *>(gone));
+        forgetInDependents(gone);
 }

@@ -35,7 +35,7 @@ private:
     void attach(UI_ScrollValue *x, UI_ScrollValue *y);
     void detach();
     void pullFromComponents();
-    void forgetInDependents(UI_ScrollValue *component);
+    void forgetInDependents(UI_Object *component);
     int isComponent(const UI_Object *o) const
     {
         return o && (o == xScroll || o == yScroll);
