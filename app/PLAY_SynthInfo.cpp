@@ -220,8 +220,11 @@ void PLAY_Application::updateInfo(int hasUsage, int hasLogo)
 
     readInfo("version", text);
     myInfo[PLAY_INFO_VERSION].setValue(text.c_str());
-    const char *date =
-        myCommands ? myCommands->getVariableValue("_KVN_SAVETIME") : nullptr;
+    // The date the synth's scripts set among its own variables, else the
+    // session's.
+    const char *date = myCommands ? myCommands->getSynthVariable("_KVN_SAVETIME") : nullptr;
+    if (!date && myCommands)
+        date = myCommands->getVariableValue("_KVN_SAVETIME");
     myInfo[PLAY_INFO_DATE].setValue(PLAYinfoText(date ? date : "").c_str());
 
     const struct {

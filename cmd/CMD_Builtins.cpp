@@ -184,7 +184,10 @@ setBody(CMD_Args &args, int local)
         if (args.found('s'))
             return;
         std::vector<CMD_Variable *> locals, globals;
-        m.getLocalScope().entries(locals);
+        // Synth content's locals may be its globals (CMD_Manager::
+        // getLocalScope): they are listed once.
+        if (&m.getLocalScope() != &m.getGlobals())
+            m.getLocalScope().entries(locals);
         m.getGlobals().entries(globals);
         std::vector<CMD_Variable *> all(locals);
         all.insert(all.end(), globals.begin(), globals.end());

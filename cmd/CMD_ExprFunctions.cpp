@@ -90,7 +90,7 @@ isCommandVariable(const char *name)
     CMD_Manager *mgr = CMDgetManager();
     if (!mgr || !name)
         return false;
-    return mgr->findVariable(name) || mgr->getSynthEnv(name);
+    return mgr->findVariable(name) || mgr->readSynthEnv(name);
 }
 
 const char *
@@ -101,7 +101,7 @@ commandValue(const char *name)
         return nullptr;
     if (CMD_Variable *v = mgr->findVariable(name))
         return v->value.c_str();
-    return mgr->getSynthEnv(name);
+    return mgr->readSynthEnv(name);
 }
 
 void

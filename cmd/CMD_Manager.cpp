@@ -429,6 +429,7 @@ CMD_Manager::~CMD_Manager()
     removeScratchDir();
     myAliases.clear();
     myGlobals.clear();
+    mySynthGlobals.clear();
     while (!mySources.empty()) {
         if (auto loop = mySources.back()->takeLoop())
             retireLoop(std::move(loop));
@@ -568,6 +569,7 @@ CMD_Manager::removeScratchDir()
 void
 CMD_Manager::endSynth()
 {
+    mySynthGlobals.clear();
     clearSynthEnvironment();
     removeScratchDir();
 }
@@ -1523,7 +1525,8 @@ CMD_Manager::assignRead(const std::string &line)
         }
         if (isSynthMode() && refuseProtected(name))
             continue;
-        if (CMD_Variable *v = scope.find(name)) {
+        CMD_Variable *v = &scope != &getGlobals() ? scope.find(name) : nullptr;
+        if (v) {
             v->value = value;
             v->flags |= CMD_VAR_CHANGED;
             if (!std::strcmp(name, "noalias"))
@@ -1691,12 +1694,33 @@ CMD_Manager::listCommands(std::ostream &os)
 // ---------------------------------------------------------------------
 // Variables
 
+namespace {
+
+// The session's globals that synth content reads too: the ones the program
+// defines (the constants and the name of the loaded project).
+bool isProgramVariable(const std::string &name)
+{
+    return name == "PI" || name == "E" || name == "KVNNAME" ||
+           name == "PROJECT";
+}
+
+} // namespace
+
 CMD_VarTable &
 CMD_Manager::getLocalScope()
 {
+    CMD_Source *source = getTopSource();
     if (myScopeOverride >= 1 && myScopeOverride <= (int)mySources.size() - 1)
-        return mySources[myScopeOverride - 1]->getLocals();
-    return getTopSource()->getLocals();
+        source = mySources[myScopeOverride - 1].get();
+    return localsOf(source);
+}
+
+CMD_VarTable &
+CMD_Manager::localsOf(CMD_Source *source)
+{
+    if (isSynthMode() && !source->isSynth())
+        return mySynthGlobals;
+    return source->getLocals();
 }
 
 CMD_Variable *
@@ -1705,10 +1729,16 @@ CMD_Manager::findVariable(const char *name)
     if (!name)
         return nullptr;
     std::string key = std::strcmp(name, "KVNBASE") ? name : "PROJECT";
+    const bool synth = isSynthMode();
     for (size_t i = mySources.size(); i-- > 0;)
-        if (CMD_Variable *v = mySources[i]->getLocals().find(key))
-            return v;
-    return myGlobals.find(key);
+        if (!synth || mySources[i]->isSynth())
+            if (CMD_Variable *v = mySources[i]->getLocals().find(key))
+                return v;
+    if (!synth)
+        return myGlobals.find(key);
+    if (CMD_Variable *v = mySynthGlobals.find(key))
+        return v;
+    return isProgramVariable(key) ? myGlobals.find(key) : nullptr;
 }
 
 const char *
@@ -1719,7 +1749,7 @@ CMD_Manager::getVariableValue(const char *name)
             return hidden;
     if (CMD_Variable *v = findVariable(name))
         return v->value.c_str();
-    if (const char *s = getSynthEnv(name))
+    if (const char *s = readSynthEnv(name))
         return s;
     if (!name || isSynthMode())
         return nullptr;
@@ -1738,7 +1768,7 @@ CMD_Manager::getVariableValue(const char *name, const CH_EvalContext &ctx,
             return hidden;
     if (CMD_Variable *v = findVariable(name))
         return v->value.c_str();
-    if (const char *s = getSynthEnv(name))
+    if (const char *s = readSynthEnv(name))
         return s;
     // Unknown to the manager: the expansion reads the process environment
     // next, and for synth content not at all (a name only the user's
@@ -1776,22 +1806,26 @@ CMD_Manager::setVariableUnchecked(const char *name, const char *value,
                      3 * (int64_t)(std::strlen(name) + std::strlen(value))))
         return;
     CMD_VarTable &scope = getLocalScope();
-    if (CMD_Variable *v = scope.find(name)) {
+    CMD_VarTable &globals = getGlobals();
+    CMD_Variable *v = &scope != &globals ? scope.find(name) : nullptr;
+    if (v) {
         v->value = value;
         v->flags |= CMD_VAR_CHANGED;
-    } else if (local) {
+    } else if (local && &scope != &globals) {
         if (CMD_Variable *v2 = scope.findOrCreate(name)) {
             v2->value = value;
             v2->flags |= CMD_VAR_CHANGED;
         }
     } else {
+        // A global, or a local of synth content whose locals are its
+        // globals: a global it exported stays exported.
         bool created = false;
-        CMD_Variable *v2 = myGlobals.findOrCreate(name, &created);
+        CMD_Variable *v2 = globals.findOrCreate(name, &created);
         if (!v2)
             return;
         v2->value = value;
         v2->flags |= CMD_VAR_CHANGED;
-        if (created)
+        if (created && !local)
             v2->flags |= CMD_VAR_EXPORTED;
         if (v2->flags & CMD_VAR_EXPORTED)
             exportVariable(name, value);
@@ -1829,11 +1863,13 @@ CMD_Manager::unsetVariable(const char *name)
         return;
     if (isSynthMode() && refuseProtected(name))
         return;
-    if (!getTopSource()->getLocals().remove(name)) {
-        CMD_Variable *v = myGlobals.find(name);
+    CMD_VarTable &globals = getGlobals();
+    CMD_VarTable &locals = localsOf(getTopSource());
+    if (&locals == &globals || !locals.remove(name)) {
+        CMD_Variable *v = globals.find(name);
         if (v) {
             bool exported = (v->flags & CMD_VAR_EXPORTED) != 0;
-            myGlobals.remove(name);
+            globals.remove(name);
             if (exported)
                 unexportVariable(name);
         }
@@ -1846,7 +1882,7 @@ void
 CMD_Manager::clearVariables()
 {
     std::vector<CMD_Variable *> all;
-    myGlobals.entries(all);
+    getGlobals().entries(all);
     std::vector<std::string> names;
     for (CMD_Variable *v : all)
         names.push_back(v->name);
@@ -1864,9 +1900,11 @@ CMD_Manager::listVariables(std::vector<std::string> &names, int changedOnly)
 {
     names.clear();
     std::vector<CMD_Variable *> vars;
-    getTopSource()->getLocals().entries(vars);
+    CMD_VarTable &locals = localsOf(getTopSource());
+    if (&locals != &getGlobals())
+        locals.entries(vars);
     std::vector<CMD_Variable *> globals;
-    myGlobals.entries(globals);
+    getGlobals().entries(globals);
     vars.insert(vars.end(), globals.begin(), globals.end());
     for (CMD_Variable *v : vars)
         if (!changedOnly || (v->flags & CMD_VAR_CHANGED))
@@ -1880,9 +1918,11 @@ CMD_Manager::countChangedVariables()
 {
     int count = 0;
     std::vector<CMD_Variable *> vars;
-    getTopSource()->getLocals().entries(vars);
+    CMD_VarTable &locals = localsOf(getTopSource());
+    if (&locals != &getGlobals())
+        locals.entries(vars);
     std::vector<CMD_Variable *> globals;
-    myGlobals.entries(globals);
+    getGlobals().entries(globals);
     vars.insert(vars.end(), globals.begin(), globals.end());
     for (CMD_Variable *v : vars) {
         if (v->flags & CMD_VAR_CHANGED) {
@@ -1914,7 +1954,7 @@ CMD_Manager::setProjectVariables(const char *fileName)
     size_t rawSlash = raw.rfind('/');
     std::string rawDir = rawSlash == std::string::npos ? "" : raw.substr(0, rawSlash);
     auto setGlobal = [this](const char *name, const std::string &value) {
-        if (CMD_Variable *v = myGlobals.findOrCreate(name)) {
+        if (CMD_Variable *v = getGlobals().findOrCreate(name)) {
             v->value = value;
             v->flags |= CMD_VAR_CHANGED;
         }

@@ -98,7 +98,7 @@ public:
     void makeCurrent() override;
     // The lookup hook of expressions: the channel manager's variables,
     // then the command variables (locals from the top source, globals),
-    // then the environment set by synth content. Null when unknown.
+    // then, for synth content, the environment it set. Null when unknown.
     const char *getVariableValue(const char *name, const CH_EvalContext &ctx,
                                  int *timeDependent) override;
     using CH_Manager::getVariableValue;
@@ -154,9 +154,9 @@ public:
     // and, at synth trust, the scratch folder.
     VFS_Access getDataAccess() const;
 
-    // The synth whose content ran here is unloaded: its environment copy is
-    // cleared and its scratch folder removed with everything in it (the
-    // next synth gets a fresh one).
+    // The synth whose content ran here is unloaded: its variables and
+    // environment copy are cleared and its scratch folder removed with
+    // everything in it (the next synth gets a fresh one).
     void endSynth();
 
     // How synth content opens scripts (default: members of the mounted
@@ -245,6 +245,12 @@ public:
     // The environment as synth content set it: its own copy, read by
     // expansion, never the process environment. Cleared for a new synth.
     const char *getSynthEnv(const char *name) const;
+    // What the current command reads of that copy: nothing unless synth
+    // content runs (what a synth set never reaches the user's commands).
+    const char *readSynthEnv(const char *name) const
+    {
+        return isSynthMode() ? getSynthEnv(name) : nullptr;
+    }
     // Sets the variable in that copy, or removes it for a null value.
     void setSynthEnv(const char *name, const char *value);
     void clearSynthEnvironment() { mySynthEnv.clear(); }
@@ -280,7 +286,11 @@ public:
     CMD_Variable *findVariable(const char *name);
     // The value of a command variable, else of the environment, or null.
     // Synth content reads no value of the environment (hiddenFromSynth):
-    // a name only the environment defines is unknown (null) to it.
+    // a name only the environment defines is unknown (null) to it. Nor
+    // does it read the user's variables: it sees the locals of the sources
+    // it opened, the globals it set itself (cleared by endSynth) and, of
+    // the session's globals, only the ones the program defines (PI, E,
+    // KVNNAME and PROJECT).
     const char *getVariableValue(const char *name);
     void unsetVariable(const char *name);
     void clearVariables();
@@ -290,8 +300,24 @@ public:
     int isValidVariableName(const char *name) const;
     void updateNoAlias();
     int getNoAlias() const { return myNoAlias; }
-    CMD_VarTable &getGlobals() { return myGlobals; }
-    // The local table that set commands write to.
+    // The global variables of the level the current command runs at: the
+    // user's session has its own, synth content its own (see
+    // getVariableValue).
+    CMD_VarTable &getGlobals() { return getGlobals(getEffectiveTrust()); }
+    CMD_VarTable &getGlobals(CMD_TrustLevel level)
+    {
+        return level == CMD_SYNTH ? mySynthGlobals : myGlobals;
+    }
+    // A global variable as the loaded synth's content set it (null when it
+    // set none), for the program's windows that show what a synth chose.
+    const char *getSynthVariable(const char *name)
+    {
+        CMD_Variable *v = name ? mySynthGlobals.find(name) : nullptr;
+        return v ? v->value.c_str() : nullptr;
+    }
+    // The local table that set commands write to. Synth content never
+    // writes to a source it did not open (the console's locals): its
+    // locals there go to its own globals.
     CMD_VarTable &getLocalScope();
 
     // Aliases.
@@ -398,6 +424,9 @@ public:
 private:
     friend class CMD_Loop;
 
+    // The locals of a source as the current command sees them: synth
+    // content's own globals for a source it did not open.
+    CMD_VarTable &localsOf(CMD_Source *source);
     void processLine(const std::string &line);
     void splitLine(const std::string &line, int fromScan);
     void runLineForm(CMD_LineForm &form);
@@ -444,6 +473,8 @@ private:
     std::vector<std::unique_ptr<CMD_Source>> myRetired;
     std::vector<std::unique_ptr<CMD_Loop>> myRetiredLoops;
     CMD_VarTable myGlobals;
+    // The global variables synth content set.
+    CMD_VarTable mySynthGlobals;
     CMD_AliasTable myAliases;
     std::ostream *myOut;
     std::ostream *myErr;

@@ -24,6 +24,23 @@ namespace {
 
 const char *const ORIGINAL_GROUP = "_original_loaded_nodes";
 
+// Where a member's extension begins in its last path level (npos when the
+// level has none). Node names hold no ".", so the node ends at the first
+// "." of the level and an entry name may hold one: a puppet's slice states
+// are the entry "ts.pup" of "<node>.ts.pup". A clipboard group is named by
+// the group, whose name is everything before ".cbgrp".
+size_t memberExtension(const std::string &member)
+{
+    const size_t slash = member.rfind('/');
+    const size_t level = slash == std::string::npos ? 0 : slash + 1;
+    static const char theGroupExt[] = ".cbgrp";
+    const size_t groupLen = sizeof(theGroupExt) - 1;
+    if (member.size() >= level + groupLen &&
+        member.compare(member.size() - groupLen, groupLen, theGroupExt) == 0)
+        return member.size() - groupLen;
+    return member.find('.', level);
+}
+
 // The pattern list as single-space separated words without leading "/". A
 // word ends at the next space; only a list with no space left in it is cut
 // at its commas. Commas kept inside a word still part patterns when the
@@ -173,7 +190,7 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
             name = name.substr(slash + 1);
         }
     }
-    size_t dot = name.rfind('.');
+    size_t dot = memberExtension(name);
     if (dot == std::string::npos) {
         std::string arg = "Missing file extension: " + fullName;
         UTaddError("OP", OP_ERR_FILE_READ, arg.c_str());
@@ -295,9 +312,8 @@ void OP_Network::noteLoadSkip(const std::string &member, const char *standIn)
     // The node's path: the member's name without the extension of its
     // last part.
     std::string node = member;
-    const size_t dot = node.rfind('.');
-    const size_t slash = node.rfind('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+    const size_t dot = memberExtension(node);
+    if (dot != std::string::npos)
         node.erase(dot);
     // A node's later members are skipped with it: it counts once.
     if (node == myLastLoadSkip)
@@ -523,10 +539,8 @@ int OP_Network::listNamedNodes(std::istream &is, UT_PtrArray &nodes)
         }
         std::string n = name.buffer() ? name.buffer() : "";
         packet.skipBody(is);
-        size_t dot = n.rfind('.');
-        size_t slash = n.rfind('/');
-        if (n.empty() || n[0] == '.' || dot == std::string::npos ||
-            (slash != std::string::npos && dot < slash))
+        const size_t dot = memberExtension(n);
+        if (n.empty() || n[0] == '.' || dot == std::string::npos)
             continue;
         OP_Node *node = findNode(n.substr(0, dot).c_str());
         if (node && nodes.find(node) < 0) {
@@ -553,10 +567,8 @@ void OP_Network::markOriginalNodes(std::istream &is, const char *patterns)
         packet.skipBody(is);
         if (patterns && !matches(n, patterns))
             continue;
-        size_t dot = n.rfind('.');
-        size_t slash = n.rfind('/');
-        if (n.empty() || n[0] == '.' || dot == std::string::npos ||
-            (slash != std::string::npos && dot < slash))
+        const size_t dot = memberExtension(n);
+        if (n.empty() || n[0] == '.' || dot == std::string::npos)
             continue;
         OP_Node *node = findNode(n.substr(0, dot).c_str());
         if (node && node->getParent()) {

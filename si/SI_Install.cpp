@@ -66,6 +66,20 @@ const short theMostRulerTicks = 100;
 
 } // namespace
 
+SI_Slider *SIbuildDialogSlider(const UI_GadgetRequest &r, UI_Value *value)
+{
+    float label = 0, field = 0;
+    SI_Slider::getDefaults(&label, &field, nullptr);
+    auto *s = new SI_Slider(r.text, SIgetLook(r.lookType, nullptr), value, 0,
+                            r.numbers[0], r.numbers[1],
+                            UI_LAYOUT_HORIZONTAL | UI_LAYOUT_CENTER, field, label);
+    if (UI_InputField *f = s->getField())
+        f->setFieldType(r.type);
+    if (r.help)
+        s->setHelp(r.help);
+    return s;
+}
+
 void SIinstall()
 {
     // A fatal notice ends the program through its exit.
@@ -109,22 +123,13 @@ void SIinstall()
             b->setHelp(r.help);
         return b;
     });
-    // Slider fields are labelled sliders in a row whose parts are centred
-    // across it, sized by the defaults the dialog set; a range value drives
-    // the slider's limits.
+    // A slider field's value is a range value that drives the slider's
+    // limits.
     UIsetGadgetBuilder(UI_GADGET_SLIDER_FIELD, [](const UI_GadgetRequest &r) -> UI_Feel * {
-        float label = 0, field = 0;
-        SI_Slider::getDefaults(&label, &field, nullptr);
-        auto *s = new SI_Slider(r.text, SIgetLook(r.lookType, nullptr), nullptr, 0,
-                                r.numbers[0], r.numbers[1],
-                                UI_LAYOUT_HORIZONTAL | UI_LAYOUT_CENTER, field, label);
-        if (UI_InputField *f = s->getField())
-            f->setFieldType(r.type);
+        SI_Slider *s = SIbuildDialogSlider(r, nullptr);
         if (UI_Slider *slider = s->getSlider())
             if (r.value)
                 slider->setRangeValue(r.value);
-        if (r.help)
-            s->setHelp(r.help);
         return s;
     });
     // A dialog's memory strip: nine slots and ten names, no previous button.

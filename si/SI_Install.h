@@ -3,6 +3,9 @@
 
 class CH_Manager;
 class OP_RootNetwork;
+class SI_Slider;
+class UI_Value;
+struct UI_GadgetRequest;
 struct UT_ModuleHooks;
 
 void SIinstall();
@@ -12,6 +15,11 @@ void SIinstallChoiceGadgets();
 // The builders of the lists, ranges, text displays, monitor and crossbar
 // (SIinstall calls it; tests of dialogs call it alone).
 void SIinstallListGadgets();
+// The labelled slider of a dialog (SLIDERFIELD, and PARMSLIDER over a
+// value that is not a parameter's): a row whose parts are centred across
+// it, sized by the dialog's slider defaults, with the request's label,
+// field type, range numbers and help, bound to value when given.
+SI_Slider *SIbuildDialogSlider(const UI_GadgetRequest &r, UI_Value *value);
 // Lists the hook this module offers (how a fatal notice ends the program).
 class UT_HookList;
 void SIlistHooks(UT_HookList &list);

@@ -2,11 +2,14 @@
 
 #include "si/SI_ColorChoosers.h"
 #include "si/SI_ColorSliders.h"
+#include "si/SI_Install.h"
 #include "si/SI_Parm.h"
 #include "si/SI_ParmField.h"
 #include "si/SI_ParmSlider.h"
 #include "si/SI_RampEdit.h"
+#include "si/SI_Slider.h"
 #include "si/SI_ScrollRegion.h"
+#include "ui/UI_Value.h"
 #include "ui/UI_WidgetFactory.h"
 
 namespace {
@@ -61,8 +64,14 @@ UI_Feel *buildParmField(const UI_GadgetRequest &r)
     return f;
 }
 
+// A parameter slider over a state vector (a parameter's values are
+// vectors) takes part in the parameter's state protocol; over any other
+// value there is no parameter state, and it is the labelled slider, which
+// shows its label and drives the value.
 UI_Feel *buildParmSlider(const UI_GadgetRequest &r)
 {
+    if (!r.value || !r.value->isVector())
+        return SIbuildDialogSlider(r, r.value);
     SI_ParmSlider *s = new SI_ParmSlider(
         UIgetLook(r.lookType ? r.lookType : 4, nullptr), nullptr, 0,
         r.numbers[0], r.numbers[1], UI_LAYOUT_HORIZONTAL | UI_LAYOUT_CENTER);

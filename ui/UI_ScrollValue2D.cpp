@@ -2,6 +2,8 @@
 
 #include "ui/UI_Event.h"
 
+#include <vector>
+
 UI_ScrollValue2D::UI_ScrollValue2D()
 {
     ownX.reset(new UI_ScrollValue(0.01f, 0.1f, 0.0f, 1.0f));
@@ -39,12 +41,27 @@ void UI_ScrollValue2D::detach()
 
 void UI_ScrollValue2D::setComponents(UI_ScrollValue *x, UI_ScrollValue *y)
 {
+    UI_ScrollValue *old[2] = {xScroll, yScroll};
     detach();
-    // An own component given again stays; one that is replaced goes.
-    for (std::unique_ptr<UI_ScrollValue> *own : {&ownX, &ownY})
-        if (*own && own->get() != x && own->get() != y)
-            own->reset();
     attach(x, y);
+    // The components it made live as long as it does: whoever took one
+    // from it may still hold it. Those that took a component it let go
+    // forget it now, so that none keeps a value whose life it does not
+    // follow.
+    for (UI_ScrollValue *c : old)
+        if (c && c != x && c != y)
+            forgetInDependents(c);
+}
+
+void UI_ScrollValue2D::forgetInDependents(UI_Object *component)
+{
+    // A dependent may leave the list while it hears: walk a copy.
+    std::vector<UI_Object *> deps;
+    for (int i = 0; i < getDependentCount(); i++)
+        deps.push_back(getDependent(i));
+    for (UI_Object *d : deps)
+        if (d && d != component)
+            d->objectDeleted(component);
 }
 
 void UI_ScrollValue2D::pullFromComponents()
@@ -85,9 +102,14 @@ void UI_ScrollValue2D::changed(UI_Object *source, int data,
 
 void UI_ScrollValue2D::objectDeleted(UI_Object *gone)
 {
+    const bool component = isComponent(gone);
     if (gone == xScroll)
         xScroll = nullptr;
     if (gone == yScroll)
         yScroll = nullptr;
     UI_Value::objectDeleted(gone);
+    // A component given by the caller went first: what took it from here
+    // hears of it too (as the object it still is while it goes).
+    if (component)
+        forgetInDependents(gone);
 }

@@ -23,8 +23,10 @@ public:
     void changed(UI_Object *source, int data = 0,
                  const UI_DeviceState *state = nullptr) override;
 
-    // Leaves the old components and joins the new ones (not owned); a
-    // component of its own that is not given again is deleted.
+    // Leaves the old components and joins the new ones (not owned). The
+    // components it made stay until it goes. Its dependents (which may
+    // hold the components they took from it) are told to forget a
+    // component it lets go, as they are told of one that is deleted.
     void setComponents(UI_ScrollValue *x, UI_ScrollValue *y);
     UI_ScrollValue *getXScroll() const { return xScroll; }
     UI_ScrollValue *getYScroll() const { return yScroll; }
@@ -33,6 +35,7 @@ private:
     void attach(UI_ScrollValue *x, UI_ScrollValue *y);
     void detach();
     void pullFromComponents();
+    void forgetInDependents(UI_Object *component);
     int isComponent(const UI_Object *o) const
     {
         return o && (o == xScroll || o == yScroll);
@@ -40,6 +43,6 @@ private:
 
     UI_ScrollValue *xScroll = nullptr;
     UI_ScrollValue *yScroll = nullptr;
-    // The components it made itself, while it still uses them.
+    // The components it made itself (deleted with it).
     std::unique_ptr<UI_ScrollValue> ownX, ownY;
 };

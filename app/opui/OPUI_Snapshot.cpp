@@ -236,6 +236,8 @@ void OPUI_Snapshot::storeSettings()
         // the variable reaches the environment of later commands.
         CMD_TrustScope trust(*cmd, CMD_TRUSTED);
         cmd->setVariable(theSnapVariable, text.c_str(), 0);
+        // The user accepted them: what a synth wrote before is replaced.
+        cmd->getGlobals(CMD_SYNTH).remove(theSnapVariable);
     }
     myStoredText = text;
     mySynthSettings = 0;
@@ -244,12 +246,17 @@ void OPUI_Snapshot::storeSettings()
 void OPUI_Snapshot::loadSettings()
 {
     CMD_Manager *cmd = APcommands();
-    CMD_Variable *var = cmd ? cmd->findVariable(theSnapVariable) : nullptr;
-    if (!var) {
+    // A synth's scripts write the settings among its own variables; the
+    // window's own are the user's.
+    const char *value = cmd ? cmd->getSynthVariable(theSnapVariable) : nullptr;
+    if (!value && cmd)
+        if (CMD_Variable *var = cmd->findVariable(theSnapVariable))
+            value = var->value.c_str();
+    if (!value) {
         storeSettings();
         return;
     }
-    const std::string text = var->value;
+    const std::string text = value;
     if (text != myStoredText)
         mySynthSettings = 1;
     applySettings(text.c_str());

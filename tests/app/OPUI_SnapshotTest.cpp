@@ -247,7 +247,9 @@ TEST_F(OPUI_SnapshotTest, SettingsASynthWroteRunAtItsTrust)
         CMD_TrustScope trust(*cmd, CMD_SYNTH);
         cmd->execute("set _KELVO_DEFAULT_SNAPSHOT = 'path:\"/tmp/owned.jpg\"'");
     }
-    ASSERT_NE(cmd->findVariable("_KELVO_DEFAULT_SNAPSHOT"), nullptr);
+    // It is the synth's own variable, not the user's.
+    ASSERT_NE(cmd->getGlobals(CMD_SYNTH).find("_KELVO_DEFAULT_SNAPSHOT"), nullptr);
+    EXPECT_EQ(cmd->findVariable("_KELVO_DEFAULT_SNAPSHOT"), nullptr);
     PLAYgetLaterParts().snapshot(0);
     ASSERT_EQ(theCalls.size(), 1u);
     EXPECT_EQ(theCalls[0].words, (std::vector<std::string>{"-f", "/tmp/owned.jpg"}));

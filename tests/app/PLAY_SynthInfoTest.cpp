@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -216,6 +217,26 @@ TEST_F(PLAY_SynthInfoTest, TitleAndHelpEntriesFollowTheMembers)
     for (const std::string &line : APcheckHooks().inert())
         for (const char *hook : {"(refreshSynthInfo)", "(checkVersion)"})
             EXPECT_EQ(line.find(hook), std::string::npos) << line;
+}
+
+// The date entry shows the save time the synth's project set among its
+// own variables (its ".variables" script).
+TEST_F(PLAY_SynthInfoTest, TheDateIsTheSaveTimeTheSynthSet)
+{
+    start({"kelvoplayer"});
+    namespace fs = std::filesystem;
+    const fs::path folder = work.path() + "/dated";
+    fs::copy(kvtest::sourceDir() + "/data/synths/default", folder, fs::copy_options::recursive);
+    std::ofstream(folder / "kvs" / ".variables", std::ios::app)
+        << "set -g _KVN_SAVETIME = 'Fri Jan  1 2027'\n";
+    AP_Members members;
+    std::string why, bytes;
+    ASSERT_TRUE(APreadSynthFolder(folder.string(), members, why)) << why;
+    const std::string path = work.file("dated.kvs");
+    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, path + ".tmp", bytes, {}));
+    ASSERT_TRUE(kvtest::writeFile(path, bytes));
+    load(path);
+    EXPECT_EQ(info(1), "Fri Jan  1 2027");
 }
 
 // A synth folder's setting files travel with it: packed as the gallery

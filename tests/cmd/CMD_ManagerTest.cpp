@@ -795,7 +795,7 @@ TEST_F(CMD_ManagerTest, SynthTextsStopAtTheMemoryBudget)
     run(loop + "\necho after");
     const int64_t grown = CMD_Text::liveBytes() - start;
     const std::string e = err();
-    mgr().setTrustLevel(CMD_TRUSTED);
+    // What the synth stored is its own: it reads and unsets it.
     run("set -g v1\nset -g v999");
     const std::string shown = out();
     EXPECT_NE(shown.find("v1\t= x"), std::string::npos);
@@ -810,6 +810,7 @@ TEST_F(CMD_ManagerTest, SynthTextsStopAtTheMemoryBudget)
     run("for i = 1 to 1000\nset -g -u v$i\nalias -u a$i\nend");
     // Only the loop's own variable is left.
     EXPECT_LT(CMD_Text::liveBytes() - start, (int64_t)text.size());
+    mgr().setTrustLevel(CMD_TRUSTED);
     run(loop + "\necho after");
     EXPECT_EQ("after\n", out());
     EXPECT_EQ("", err());
@@ -825,9 +826,13 @@ TEST_F(CMD_ManagerTest, ConsoleLinesRunTrustedWhileASynthIsLoaded)
         EXPECT_EQ("LD_KV_SCOPE\t= 1\n", out());
     }
     EXPECT_EQ(CMD_SYNTH, mgr().getTrustLevel());
+    // The synth can neither change nor see the console's variable.
     run("set LD_KV_SCOPE = 2\nset LD_KV_SCOPE");
-    EXPECT_EQ("LD_KV_SCOPE\t= 1\n", out());
+    EXPECT_EQ("LD_KV_SCOPE\tundefined \n", out());
     EXPECT_EQ("Warning:  LD_KV_SCOPE is protected and keeps its value\n", err());
+    CMD_TrustScope console(mgr(), CMD_TRUSTED);
+    run("set LD_KV_SCOPE");
+    EXPECT_EQ("LD_KV_SCOPE\t= 1\n", out());
 }
 
 TEST_F(CMD_ManagerTest, TimeBudgetStopsASleepingLoop)
@@ -1247,8 +1252,12 @@ TEST_F(CMD_ManagerTest, ProjectVariablesAtSynthTrustStayInTheManager)
     EXPECT_STREQ("$KELVO", mgr().getVariableValue("KELVO"));
     run("echo $KELVO");
     EXPECT_EQ("$KELVO\n", out());
+    // The project the synth named is its own: the user's session keeps
+    // its folder.
+    const std::string before = mgr().getGlobals(CMD_TRUSTED).find("KELVO")->value;
     mgr().setTrustLevel(CMD_TRUSTED);
-    EXPECT_STREQ("/etc", mgr().getVariableValue("KELVO"));
+    EXPECT_EQ(before, mgr().getVariableValue("KELVO"));
+    EXPECT_NE(before, "/etc");
 
     // A synth's name expands without the user's environment: its project
     // is not named after the user's folder.

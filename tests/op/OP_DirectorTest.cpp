@@ -616,10 +616,11 @@ TEST_F(OP_DirectorTest, QuitInAProjectScriptEndsOnlyThatScript)
     cmd->execute(("kvnread " + path).c_str(), 0, &out, &err, 1);
     EXPECT_EQ(0, theQuits);
     EXPECT_NE(nullptr, director->findNode("/obj/geo1"));
+    // The project's scripts set the synth's variables.
     for (const char *name : {"KVQ1", "KVQ5"})
-        EXPECT_NE(nullptr, cmd->getGlobals().find(name)) << name;
+        EXPECT_NE(nullptr, cmd->getGlobals(CMD_SYNTH).find(name)) << name;
     for (const char *name : {"KVQ2", "KVQ3", "KVQ4"})
-        EXPECT_EQ(nullptr, cmd->getGlobals().find(name)) << name;
+        EXPECT_EQ(nullptr, cmd->getGlobals(CMD_SYNTH).find(name)) << name;
     // The user's own quit still ends the program.
     cmd->execute("quit", 0, &out, &err, 1);
     EXPECT_EQ(1, theQuits);

@@ -19,6 +19,12 @@ public:
         return root->loadNetwork(in, 0, merge, patterns, replace);
     }
     int hasError(int code) { return root->getErrorManager().findError("OP", code) >= 0; }
+    // A global variable a project's scripts set (they run as a synth's).
+    const char *synthVariable(const char *name)
+    {
+        CMD_Variable *v = manager->getGlobals(CMD_SYNTH).find(name);
+        return v ? v->value.c_str() : nullptr;
+    }
 };
 
 TEST_F(OP_NetworkLoadTest, LoadsAProject)
@@ -35,8 +41,8 @@ TEST_F(OP_NetworkLoadTest, LoadsAProject)
     OP_Node *add = root->findNode("/obj/add1");
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(add->getInput(0), geo1);
-    EXPECT_STREQ(manager->getVariableValue("KVSTART"), "started");
-    EXPECT_STREQ(manager->getVariableValue("KVAPP"), "1");
+    EXPECT_STREQ(synthVariable("KVSTART"), "started");
+    EXPECT_STREQ(synthVariable("KVAPP"), "1");
     OP_Context ctx(0.0f);
     EXPECT_EQ(add->cook(ctx), 1);
     EXPECT_DOUBLE_EQ(static_cast<TestNode *>(add)->result, 5.0);
@@ -401,12 +407,111 @@ TEST_F(OP_NetworkLoadTest, ScriptLinesShareOneBudget)
                     {".variables", "set -g LATER = 1\n"},
                     {"obj/k.init", "type = const\n"}});
     EXPECT_LT(sev, 3);
-    EXPECT_EQ(manager->getVariableValue("AFTER"), nullptr);
-    EXPECT_EQ(manager->getVariableValue("LATER"), nullptr);
+    EXPECT_EQ(synthVariable("AFTER"), nullptr);
+    EXPECT_EQ(synthVariable("LATER"), nullptr);
     EXPECT_NE(net->findChild("k"), nullptr);  // the nodes still load
     EXPECT_GE(root->getErrorManager().findError("Common", 14), 0);
     // A load that stays within the budget runs every line.
     root->getErrorManager().clearErrors();
     load({{".start", "set -g AFTER = 1\n"}});
-    EXPECT_STREQ(manager->getVariableValue("AFTER"), "1");
+    EXPECT_STREQ(synthVariable("AFTER"), "1");
+}
+
+namespace {
+
+// A node that keeps the name of each entry handed to it.
+class EntryProbe : public TestNode {
+public:
+    using TestNode::TestNode;
+    int loadEntry(std::istream &, int, const char *entry, long long,
+                  const char *) override
+    {
+        entries.push_back(entry ? entry : "");
+        return 0;
+    }
+    std::vector<std::string> entries;
+};
+
+} // namespace
+
+// A member names its node up to the first "." of its last level: node
+// names hold none, while an entry name may (a puppet keeps its slice states
+// in "<node>.ts.pup"). Members that name no node skip that node by the
+// same split, and listing and merging find the node by it too.
+TEST_F(OP_NetworkLoadTest, TheNodeOfAMemberEndsAtTheFirstDotOfItsLastLevel)
+{
+    // Made as a constant so that the family's table stays as it is.
+    auto *probe = new EntryProbe(net, "p", testTable()->getOperatorType("const"));
+    net->addNode(probe, 0);
+    ASSERT_EQ(root->findNode("/obj/p"), probe);
+    const struct {
+        const char *member;
+        const char *entry;
+    } cases[] = {
+        {"obj/p.parm", "parm"},
+        {"obj/p.ts.pup", "ts.pup"},
+        {"obj/p.bts.pup", "bts.pup"},
+        {"obj/p.tslag", "tslag"},
+        {"obj/p.a.b.c", "a.b.c"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.member);
+        probe->entries.clear();
+        EXPECT_LT(load({{c.member, "x\n"}}), 2);
+        EXPECT_EQ(probe->entries, std::vector<std::string>{c.entry});
+    }
+    // A member of a node that is not there skips that node, named once.
+    load({{"obj/q.ts.pup", "x\n"}, {"obj/q.parm", "{ }\n"}});
+    ASSERT_EQ(root->getLoadSkips().size(), 1u);
+    EXPECT_EQ(root->getLoadSkips()[0].node, "obj/q");
+    // Listing the nodes an archive names.
+    std::istringstream in(writeArchive({{"obj/p.ts.pup", "x\n"}}));
+    UT_PtrArray nodes;
+    EXPECT_EQ(root->listNamedNodes(in, nodes), 1);
+}
+
+// A loaded project is synth content: its scripts and its expressions see
+// none of the user's variables, only what it set itself and what the
+// program defines ($PI, the time); what it sets stays out of the user's
+// session, which keeps its own variables.
+TEST_F(OP_NetworkLoadTest, ProjectContentSeesOnlyItsOwnVariables)
+{
+    for (const char *line : {"set -g KVUSER = secret", "set -g KVNUM = 5", "set KVULOCAL = mine"})
+        manager->execute(line);
+    root->destroyAllChildren();
+    auto channel = [](const char *expr) {
+        return std::string("{\n    channel value\n    {\n      segment { length = 1 "
+                           "value = 0 1 expr = \"") +
+               expr + "\" }\n    }\n}\n";
+    };
+    ASSERT_LT(load({{".start", "set -g KVSEEN = [$KVUSER][$KVULOCAL][$PI]\n"
+                               "set -g KVOWN = 3\nset KVOWNLOCAL = 4\n"
+                               "set -g KVUSER = taken\n"},
+                    {"obj.init", "type = subnet\n"},
+                    {"obj/mine.init", "type = const\n"},
+                    {"obj/mine.chn", channel("$KVOWN * 10 + $KVOWNLOCAL")},
+                    {"obj/user.init", "type = const\n"},
+                    {"obj/user.chn", channel("$KVNUM")},
+                    {"obj/pi.init", "type = const\n"},
+                    {"obj/pi.chn", channel("$PI")}}),
+              3);
+    const struct {
+        const char *node;
+        float value;
+    } evals[] = {{"/obj/mine", 34.0f}, {"/obj/user", 0.0f}, {"/obj/pi", 3.14159265f}};
+    for (const auto &e : evals) {
+        SCOPED_TRACE(e.node);
+        OP_Node *n = root->findNode(e.node);
+        ASSERT_NE(n, nullptr);
+        EXPECT_FLOAT_EQ(n->evalFloat("value", 0, 0.0f), e.value);
+    }
+    EXPECT_STREQ(synthVariable("KVSEEN"), "[][][3.1415926535897932384]");
+    EXPECT_STREQ(synthVariable("KVUSER"), "taken");
+    // The console reads and writes the user's own.
+    out.str("");
+    manager->execute("echo [$KVUSER][$KVULOCAL][$KVOWN][$KVOWNLOCAL][$KVSEEN]");
+    EXPECT_EQ(out.str(), "[secret][mine][][][]\n");
+    // The next synth starts without them.
+    manager->endSynth();
+    EXPECT_EQ(synthVariable("KVOWN"), nullptr);
 }

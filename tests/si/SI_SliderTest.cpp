@@ -5,6 +5,7 @@
 #include "si/SI_Knob.h"
 #include "si/SI_LabeledField.h"
 #include "si/SI_Look.h"
+#include "si/SI_ParmSlider.h"
 #include "si/SI_Slider.h"
 
 #include "render/RE_OGLFont.h"
@@ -16,6 +17,7 @@
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
+#include "ui/UI_Vector.h"
 #include "ui/UI_WidgetFactory.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +146,47 @@ TEST_F(SI_SliderTest, DialogSliderFieldIsACentredRowWithItsRange)
         // The parts take the gadget's layout code.
         EXPECT_EQ(s->getSlider()->getLayoutType(), 18);
     }
+}
+
+TEST_F(SI_SliderTest, DialogParmSliderOverAPlainValueIsTheLabelledSlider)
+{
+    // A parameter slider takes part in a parameter's state only over a
+    // state vector (the values of a parameter are vectors); over a plain
+    // value it is the labelled slider with the label, field type and range
+    // of the description, and it drives that value.
+    SIinstall();
+    UI_SymbolTables app("owner");
+    UI_Vector parm(1, UI_Vector::KIND_FLOAT);
+    app.setValueSymbol("pv", &parm, 0);
+    const char text[] = "ps = PARMSLIDER(gain) integer \"Gain\" 0 2;\n"
+                        "vec = PARMSLIDER(pv) float \"Scale\" 0 2;";
+    ASSERT_EQ(UIparseBytesFor(text, sizeof(text) - 1, "ps.ui", &app), 1);
+    EXPECT_NE(dynamic_cast<SI_ParmSlider *>(app.getObjectSymbol("vec")), nullptr);
+
+    UI_Object *plain = app.getObjectSymbol("ps");
+    ASSERT_NE(plain, nullptr);
+    auto *s = dynamic_cast<SI_Slider *>(plain);
+    ASSERT_NE(s, nullptr) << plain->className();
+    UI_Value *gain = app.getValueSymbol("gain", 0);
+    ASSERT_NE(gain, nullptr);
+    EXPECT_EQ(s->getLayoutType(), 18);
+    ASSERT_NE(s->getLabelFeel(), nullptr);
+    auto *caption = dynamic_cast<UI_Text *>(s->getLabelFeel()->getLook());
+    ASSERT_NE(caption, nullptr);
+    EXPECT_STREQ(caption->getText(), "Gain");
+    ASSERT_NE(s->getField(), nullptr);
+    EXPECT_EQ(s->getField()->getFieldType(), UI_FIELD_INTEGER);
+    EXPECT_EQ(s->getField()->getValue(), gain);
+    ASSERT_NE(s->getSlider(), nullptr);
+    EXPECT_EQ(s->getSlider()->getValue(), gain);
+    EXPECT_FLOAT_EQ(s->getSlider()->getMaximum(), 2);
+    // A press past the slider's end writes its maximum into the value.
+    s->setSize(4, 0.3f);
+    s->doOpen();
+    layout(*s);
+    UI_Event press = pointer(UI_BUTTON, 10000, 1, UI_BUTTON_LEFT);
+    s->getSlider()->beginPress(&press);
+    EXPECT_FLOAT_EQ(gain->getFloat(), 2);
 }
 
 TEST_F(SI_SliderTest, PartsFollowTheFractions)

@@ -336,6 +336,56 @@ TEST_F(UI_ScrollRegionTest, PairAnnouncedWithReasonFourGivesItsComponents)
     r.region.setValue(nullptr);
 }
 
+// A region takes its scroll values from the pair it is bound to, without
+// following them itself: the pair keeps the components it made for as long
+// as it lives, and tells the region to forget a component it lets go or
+// that goes first. The region then never scrolls by a freed value (which
+// the address checker reports).
+TEST_F(UI_ScrollRegionTest, ARegionForgetsTheComponentsItsPairLetsGo)
+{
+    enum Step { REPLACE_OWN, DELETE_GIVEN, REPLACE_THEN_DELETE };
+    for (Step step : {REPLACE_OWN, DELETE_GIVEN, REPLACE_THEN_DELETE})
+    {
+        SCOPED_TRACE(step);
+        Rows r(10);
+        for (auto &row : r.rows)
+            row->setSize(20, 4);
+        auto a = std::make_unique<UI_ScrollValue>(0.01f, 0.1f, 0, 1);
+        UI_ScrollValue b(0.01f, 0.1f, 0, 1), x(0.01f, 0.1f, 0, 1),
+            y(0.01f, 0.1f, 0, 1);
+        std::unique_ptr<UI_ScrollValue2D> pair(
+            step == REPLACE_OWN ? new UI_ScrollValue2D()
+                                : new UI_ScrollValue2D(a.get(), &b));
+        r.region.setHValue(nullptr);
+        r.region.setVValue(nullptr);
+        r.region.setValue(pair.get());
+        place(r);
+        UI_ScrollValue *taken = r.region.getHValue();
+        ASSERT_EQ(taken, pair->getXScroll());
+        if (step == DELETE_GIVEN)
+            a.reset();
+        else
+            pair->setComponents(&x, &y);
+        if (step == REPLACE_OWN)
+        {
+            // The pair's own component is still alive for whoever holds it.
+            taken->setValue(0.5f);
+            EXPECT_FLOAT_EQ(taken->getFloat(), 0.5f);
+        }
+        if (step == REPLACE_THEN_DELETE)
+            a.reset();
+        EXPECT_EQ(r.region.getHValue(), nullptr);
+        // The pair written directly scrolls the region by what it holds.
+        const float xy[2] = {1, 1};
+        pair->setValues(xy, 2);
+        pair->changed(nullptr, 1);
+        queue->processEvents(0);
+        queue->processEvents(0);
+        EXPECT_FLOAT_EQ(r.region.getHFraction(), 0);
+        r.region.setValue(nullptr);
+    }
+}
+
 // In a free region the content is the box of the children and the view,
 // and the fractions follow where the children lie: a 10 by 10 view over a
 // child from (-5, 0) to (15, 13) spans x -5 .. 15 (content 20, fraction

@@ -242,8 +242,7 @@ TEST_F(UI_Slider2DTest, ScrollValue2DKeepsPairAndComponentsEqual)
 
 TEST_F(UI_Slider2DTest, ScrollValue2DKeepsTheComponentsItIsGivenAgain)
 {
-    // Components it made and is given again stay alive and attached; only
-    // an own component that is replaced goes.
+    // Components it made and is given again stay alive and attached.
     UI_ScrollValue2D both;
     UI_ScrollValue *x = both.getXScroll();
     UI_ScrollValue other(0.1f, 1, 0, 10);
