@@ -7,6 +7,7 @@
 #include "si/SI_ParmSlider.h"
 #include "si/SI_RampEdit.h"
 #include "si/SI_ScrollRegion.h"
+#include "ui/UI_Vector.h"
 #include "ui/UI_WidgetFactory.h"
 
 namespace {
@@ -63,14 +64,30 @@ UI_Feel *buildParmField(const UI_GadgetRequest &r)
 
 UI_Feel *buildParmSlider(const UI_GadgetRequest &r)
 {
+    // PARMSLIDER names the parameter's state vector: its first component
+    // is the state of the gadget's field. A value that is no vector makes
+    // a labelled slider field instead, bound to that value.
+    UI_Vector *state = r.value && r.value->isVector() ? static_cast<UI_Vector *>(r.value)
+                                                      : nullptr;
+    if (!state)
+    {
+        UI_GadgetRequest plain = r;
+        plain.kind = UI_GADGET_SLIDER_FIELD;
+        // The slider field would take a value as its range binding.
+        plain.value = nullptr;
+        plain.numberCount = 2;
+        UI_Feel *s = UIbuildGadget(plain);
+        if (s && r.value)
+            s->setValue(r.value);
+        return s;
+    }
     SI_ParmSlider *s = new SI_ParmSlider(
         UIgetLook(r.lookType ? r.lookType : 4, nullptr), nullptr, 0,
         r.numbers[0], r.numbers[1], UI_LAYOUT_HORIZONTAL | UI_LAYOUT_CENTER);
     s->getField()->setFieldType(r.type == UI_FIELD_FLOAT     ? UI_INPUT_FLOAT
                                 : r.type == UI_FIELD_INTEGER ? UI_INPUT_INTEGER
                                                              : UI_INPUT_TEXT);
-    if (r.value)
-        s->setValue(r.value);
+    s->setStateVector(state);
     return s;
 }
 
