@@ -10,6 +10,7 @@
 #include "si/SI_Slider.h"
 #include "si/SI_ScrollRegion.h"
 #include "ui/UI_Value.h"
+#include "ui/UI_Vector.h"
 #include "ui/UI_WidgetFactory.h"
 
 namespace {
@@ -64,10 +65,11 @@ UI_Feel *buildParmField(const UI_GadgetRequest &r)
     return f;
 }
 
-// A parameter slider over a state vector (a parameter's values are
-// vectors) takes part in the parameter's state protocol; over any other
-// value there is no parameter state, and it is the labelled slider, which
-// shows its label and drives the value.
+// PARMSLIDER names the parameter's state vector: its first component is
+// the state of the gadget's field, and the value shown and dragged comes
+// from the gadget's VALUE binding. Over a value that is no vector there is
+// no parameter state, and it is the labelled slider, which shows its label
+// and drives the value it names.
 UI_Feel *buildParmSlider(const UI_GadgetRequest &r)
 {
     if (!r.value || !r.value->isVector())
@@ -78,8 +80,7 @@ UI_Feel *buildParmSlider(const UI_GadgetRequest &r)
     s->getField()->setFieldType(r.type == UI_FIELD_FLOAT     ? UI_INPUT_FLOAT
                                 : r.type == UI_FIELD_INTEGER ? UI_INPUT_INTEGER
                                                              : UI_INPUT_TEXT);
-    if (r.value)
-        s->setValue(r.value);
+    s->setStateVector(static_cast<UI_Vector *>(r.value));
     return s;
 }
 

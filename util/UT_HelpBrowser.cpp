@@ -7,6 +7,8 @@
 namespace {
 
 // The maker's web server; the manual and the support pages lie below it.
+// The address carries its scheme: the desktop's opener takes a bare host
+// name for a file path, so "www.host/..." alone would open no page.
 const char *const theServer = "https://www.quenbury.com/";
 const char *const theManual = "Tools/Kelvo000/Manual/";
 

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "geo/GB_Attribute.h"
 #include "geo/GB_Basis.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSplineSurface.h"
 #include "util/UT_ErrorManager.h"
 
@@ -179,4 +182,102 @@ TEST(GU_CreepTest, FillAndKeepProportionsPlacements)
         }
     }
     UTgetErrorManager()->clearErrors();
+}
+
+// A path that is no surface is warned about and still used through its
+// unit evaluator: an open polyline along x places u along it.
+TEST(GU_CreepTest, CurvePathWarnsAndStillPlaces)
+{
+    GU_Detail pathGdp;
+    GEO_PrimPoly *line = GU_PrimPoly::build(&pathGdp, 2, 1, 1);
+    ASSERT_NE(line, nullptr);
+    line->getVertex(0).getPt()->setPos(UT_Vector4(0, 0, 0, 1));
+    line->getVertex(1).getPt()->setPos(UT_Vector4(4, 0, 0, 1));
+    UTgetErrorManager()->clearErrors();
+    GU_Detail src, out;
+    crPoints(src, {UT_Vector3(0.25f, 0, 0)});
+    crPoints(out, {UT_Vector3(0.25f, 0, 0)});
+    GU_CreepParms p;
+    p.path = line;
+    p.source = &src;
+    out.creep(p);
+    EXPECT_GE(UTgetErrorManager()->findError("GU", 2), 0);
+    EXPECT_LT(UTgetErrorManager()->getSeverity(), UT_SEVERITY_ERROR);
+    EXPECT_NEAR(out.point(0)->getPos().x(), 1.0f, 1e-5);
+    UTgetErrorManager()->clearErrors();
+}
+
+// At most 255 vector attributes are carried, the first in the source's
+// order; others, and attributes of other types, stay out of the output.
+TEST(GU_CreepTest, CarriesAtMostTheFirst255Vectors)
+{
+    GU_Detail pathGdp;
+    GEO_PrimNURBMesh *path = crPath(pathGdp, 0.3f);
+    ASSERT_NE(path, nullptr);
+    GU_Detail src, out;
+    crPoints(src, {UT_Vector3(0.5f, 0.5f, 0)});
+    crPoints(out, {UT_Vector3(0.5f, 0.5f, 0)});
+    const float zero[3] = {0, 0, 0};
+    ASSERT_GE(src.addAttribute("f", 3 * sizeof(float), GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT), 0);
+    for (int i = 0; i < 257; i++) {
+        const std::string name = "v" + std::to_string(i);
+        const int off = src.addAttribute(name.c_str(), 3 * sizeof(float), GB_ATTRIB_VECTOR, zero,
+                                         GEO_POINT_DICT);
+        ASSERT_GE(off, 0);
+        float *a = src.point(0)->getData().floatAt(off);
+        a[0] = 0;
+        a[1] = 0;
+        a[2] = float(i + 1);
+    }
+    GU_CreepParms p;
+    p.path = path;
+    p.source = &src;
+    out.creep(p);
+    EXPECT_LT(out.findAttribute("f", 3 * sizeof(float), GB_ATTRIB_FLOAT, GEO_POINT_DICT), 0);
+    for (int i : {0, 254, 255, 256}) {
+        SCOPED_TRACE(i);
+        const std::string name = "v" + std::to_string(i);
+        const int off =
+            out.findAttribute(name.c_str(), 3 * sizeof(float), GB_ATTRIB_VECTOR, GEO_POINT_DICT);
+        EXPECT_EQ(off >= 0, i < 255);
+        if (off >= 0) {
+            const float *a = out.point(0)->getData().floatAt(off);
+            EXPECT_NEAR(std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]), float(i + 1), 1e-3f * (i + 1));
+        }
+    }
+}
+
+// Placements far off the path are held at 16 path lengths, and a
+// non-finite one stays where the matrix put it: the evaluators would turn
+// such parameters into span indices that do not fit an int, or search for
+// a span forever. Within that bound an open path's parameter goes to the
+// evaluator unchanged.
+TEST(GU_CreepTest, FarPlacementsAreHeld)
+{
+    GU_Detail pathGdp;
+    GEO_PrimNURBMesh *path = crPath(pathGdp, 0.6f);
+    ASSERT_NE(path, nullptr);
+    const float none[3] = {0, 0, 0}, unit[3] = {1, 1, 1};
+    const UT_Matrix4 identity = GUcreepPlacement(none, none, unit);
+    const struct {
+        const char *what;
+        UT_Vector4 in;
+        UT_Vector3 want;
+    } cases[] = {
+        {"far in u", UT_Vector4(1e12f, 0.5f, 0, 1), crAt(path, 16.0f, 0.5f)},
+        {"far below in v", UT_Vector4(0.5f, -1e30f, 0, 1), crAt(path, 0.5f, -16.0f)},
+        {"not a number", UT_Vector4(NAN, 0.5f, 0.25f, 1), UT_Vector3(NAN, NAN, NAN)},  // 0 x NaN spreads through the product
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        UT_Vector4 out;
+        GUcreepPoint(c.in, out, identity, path, 0, 0);
+        for (int k = 0; k < 3; k++) {
+            if (std::isnan(c.want[k]))
+                EXPECT_TRUE(std::isnan(out[k]));
+            else
+                EXPECT_NEAR(out[k], c.want[k], 1e-3f * (1 + std::fabs(c.want[k])));
+        }
+        EXPECT_EQ(out.w(), 1.0f);
+    }
 }

@@ -3,6 +3,8 @@
 #include "si/SI_ParmField.h"
 #include "si/SI_ParmInstall.h"
 #include "si/SI_ParmSlider.h"
+#include "si/SI_Install.h"
+#include "si/SI_Slider.h"
 #include "tests/si/SI_ParmTestOwner.h"
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_DialogReader.h"
@@ -364,12 +366,13 @@ TEST_F(SI_ScrollRegionTest, AParameterSliderShowsTheExpressionAndTheValue)
     SI_TestParm sc(*app, "sc", 1);
     sc.val.getComponent(0)->setValue(0.25f);
     sc.expr.getComponent(0)->setValue("$T");
+    // The value PARMSLIDER names is the parameter's state vector; the
+    // value shown comes from VALUE.
     SI_ParmSlider *s = dynamic_cast<SI_ParmSlider *>(
-        read("s = PARMSLIDER(sc.val) float \"Scale\" 0 2;", "s"));
+        read("s = PARMSLIDER(sc.state) float \"Scale\" 0 2 VALUE(sc.val);", "s"));
     ASSERT_NE(s, nullptr);
     s->setSize(4, 0.3f);
     s->getField()->setExpressionValue(sc.expr.getComponent(0));
-    s->setStateVector(&sc.state);
     s->doOpen();
     s->layout(nullptr);
     EXPECT_EQ(s->getSlider()->getValue(), &sc.val);
@@ -377,7 +380,10 @@ TEST_F(SI_ScrollRegionTest, AParameterSliderShowsTheExpressionAndTheValue)
     // Label and field fractions of the width: (0.15 + 0.15) * 4.
     EXPECT_NEAR(s->getField()->getUnitWidth(), 1.2f, 1e-5);
     EXPECT_EQ(s->getField()->getStretchX(), 0);
+    EXPECT_FALSE(s->getField()->isShowingExpression());
 
+    // The owner's state word reaches the field through the vector the
+    // dialog named.
     sc.setState(0, SI_PARM_EXPRESSION);
     for (int i = 0; i < 4; i++)
         queue->deliverPass();
@@ -386,4 +392,41 @@ TEST_F(SI_ScrollRegionTest, AParameterSliderShowsTheExpressionAndTheValue)
     EXPECT_STREQ(s->getField()->getText(), "$T");
     EXPECT_EQ(s->getField()->getStretchX(), 1);
     EXPECT_EQ(s->getSlider()->getValue(), &sc.val);
+}
+
+// Without a state vector PARMSLIDER makes a labelled slider field bound to
+// the value it names, with the range written.
+TEST_F(SI_ScrollRegionTest, AParameterSliderWithoutStateIsASliderField)
+{
+    SIinstall();
+    UI_Value plain(0.5f);
+    app->setValueSymbol("gain", &plain, 0);
+    UI_Feel *f = read("s = PARMSLIDER(gain) float \"Scale\" 0 2;", "s");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dynamic_cast<SI_ParmSlider *>(f), nullptr);
+    SI_Slider *s = dynamic_cast<SI_Slider *>(f);
+    ASSERT_NE(s, nullptr) << f->className();
+    ASSERT_NE(s->getSlider(), nullptr);
+    EXPECT_EQ(s->getSlider()->getValue(), &plain);
+    EXPECT_FLOAT_EQ(s->getSlider()->getMinimum(), 0.0f);
+    EXPECT_FLOAT_EQ(s->getSlider()->getMaximum(), 2.0f);
+    ASSERT_NE(s->getField(), nullptr);
+    EXPECT_EQ(s->getField()->getFieldType(), UI_INPUT_FLOAT);
+}
+
+// Left unsized, a parameter slider in a row is as tall as its field and
+// as wide as the slider, the field, the margins and one spacing.
+TEST_F(SI_ScrollRegionTest, AParameterSliderTakesItsNaturalSize)
+{
+    SI_TestParm sc(*app, "sc", 1);
+    SI_ParmSlider *s = dynamic_cast<SI_ParmSlider *>(
+        read("s = PARMSLIDER(sc.state) float \"Scale\" 0 2 VALUE(sc.val);", "s"));
+    ASSERT_NE(s, nullptr);
+    s->doOpen();
+    s->layout(nullptr);
+    float fw = 0, fh = 0, sw = 0, sh = 0;
+    s->getField()->getNaturalSize(nullptr, &fw, &fh);
+    s->getSlider()->getNaturalSize(nullptr, &sw, &sh);
+    EXPECT_NEAR(s->getUnitHeight(), fh, 1e-5);
+    EXPECT_NEAR(s->getUnitWidth(), sw + 2 * s->getMargin() + fw + s->getSpacing(), 1e-5);
 }

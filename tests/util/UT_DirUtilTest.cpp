@@ -1,5 +1,6 @@
 #include "util/UT_DirUtil.h"
 
+#include "sys/SYS_Dialog.h"
 #include "tests/support/KvSavedEnv.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Env.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -185,7 +187,10 @@ TEST_F(UT_DirUtilTest, ExpandAndCollapsePaths)
         {proj + "/geo/box.kvg", nullptr, "$KELVO/geo/box.kvg"},
         {proj + "/geo/../pic/a.pic", "", "$KELVO/pic/a.pic"},
         {proj, nullptr, "$KELVO"},
-        {proj + "ect/x", nullptr, proj + "ect/x"},   // not below $KELVO
+        // Only whole folders collapse: a match by characters alone would
+        // write "$KELVOect/x", which names another variable and no longer
+        // expands to the path.
+        {proj + "ect/x", nullptr, proj + "ect/x"},
         {myDir.file("inst/kelvo/x"), nullptr, "$KT/x"},
         {proj + "/geo/box.kvg", "$KV_DIR_VAR", "$KELVO/geo/box.kvg"},
         {"/p/q/r", "$KV_DIR_VAR", "$KV_DIR_VAR/r"},
@@ -207,6 +212,82 @@ TEST_F(UT_DirUtilTest, FileDialogIsCancelledWithoutToolkit)
               "");
     EXPECT_EQ(UTshowFileDialog("Save", nullptr, nullptr, 0, nullptr, 0),
               "");
+}
+
+// What the installed dialog was shown, and what it answers in turn.
+struct DialogScript
+{
+    std::vector<int> answers;          // SYS_DIALOG_* per showing
+    std::vector<std::string> choices;  // the name written before each answer
+    std::vector<std::string> shown;    // the name each showing started on
+    std::string filter;                // the filter text, NULs included
+    int open = -1;
+    size_t size = 0;
+};
+DialogScript *theScript = nullptr;
+
+int scriptedDialog(const char *, char *buf, size_t size, const char *filter, int open, void *)
+{
+    DialogScript &d = *theScript;
+    const size_t turn = d.shown.size();
+    d.shown.push_back(buf);
+    d.size = size;
+    d.open = open;
+    d.filter.clear();
+    if (filter)
+        for (const char *p = filter; *p; p += strlen(p) + 1)
+            d.filter.append(p).append(1, '|');
+    snprintf(buf, size, "%s", d.choices[turn].c_str());
+    return d.answers[turn];
+}
+
+TEST_F(UT_DirUtilTest, FileDialogAnswersThroughTheInstalledDialog)
+{
+    std::string proj = myDir.file("proj");
+    UTsetEnv("KELVO", proj.c_str());
+    UTsetEnv("KT", myDir.file("inst").c_str());
+    struct Case
+    {
+        const char *what;
+        const char *initial;
+        const char *pattern;
+        int open, keep;
+        std::vector<int> answers;
+        std::vector<std::string> choices;
+        std::string result;
+        std::vector<std::string> shown;
+        std::string filter;
+    } cases[] = {
+        {"kept variable", "$KELVO/geo/x.kvg", "*.kvg", 1, 1, {SYS_DIALOG_OK},
+         {proj + "/geo/box.kvg"}, "$KELVO/geo/box.kvg", {proj + "/geo/x.kvg"},
+         "All|*.*|*.kvg|*.kvg|"},
+        {"as chosen without keepVariables", "$KELVO/geo/x.kvg", nullptr, 0, 0,
+         {SYS_DIALOG_OK}, {proj + "/geo/../geo/box.kvg"}, proj + "/geo/../geo/box.kvg",
+         {proj + "/geo/x.kvg"}, ""},
+        {"rejected name: shown again on an empty name", "a.kvs", "*.kvs", 0, 0,
+         {SYS_DIALOG_INVALID_NAME, SYS_DIALOG_OK}, {"bad", "/tmp/b.kvs"}, "/tmp/b.kvs",
+         {"a.kvs", ""}, "All|*.*|*.kvs|*.kvs|"},
+        {"cancel", "a.kvs", nullptr, 1, 1, {SYS_DIALOG_CANCELLED}, {"x"}, "", {"a.kvs"}, ""},
+        {"failure", "a.kvs", nullptr, 1, 1, {SYS_DIALOG_FAILED}, {"x"}, "", {"a.kvs"}, ""},
+    };
+    const SYS_FileDialogHook old = SYSgetFileDialogHook();
+    SYSsetFileDialogHook(scriptedDialog);
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DialogScript d;
+        d.answers = c.answers;
+        d.choices = c.choices;
+        theScript = &d;
+        EXPECT_EQ(UTshowFileDialog("T", c.initial, c.pattern, c.open, nullptr, c.keep),
+                  c.result);
+        EXPECT_EQ(d.shown, c.shown);
+        EXPECT_EQ(d.filter, c.filter);
+        EXPECT_EQ(d.open, c.open);
+        EXPECT_EQ(d.size, 512u);
+    }
+    theScript = nullptr;
+    SYSsetFileDialogHook(old);
 }
 
 } // namespace

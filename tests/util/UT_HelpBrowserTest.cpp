@@ -71,6 +71,8 @@ TEST_F(UT_HelpBrowserTest, PagesOpenAsOneArgument)
     waitForLines(3);
     browser.showManualPage(nullptr);
     std::string log = waitForLines(4);
+    // The server address keeps its scheme, which the desktop's opener
+    // needs to take the text as a web address rather than a file path.
     std::string server = UT_HelpBrowser::makeUrl("");
     EXPECT_EQ(server.substr(0, 8), "https://");
     EXPECT_EQ(server.back(), '/');
