@@ -51,7 +51,6 @@ PRM_Template *CHOPgetDeleteTemplates()
     static PRM_ChoiceList discardMenu(PRM_CHOICELIST_SINGLE, discardItems);
     static PRM_ChoiceList selectMenu(PRM_CHOICELIST_SINGLE, selectItems);
     static PRM_ChoiceList valueMenu(PRM_CHOICELIST_SINGLE, valueItems);
-    static PRM_ChoiceList channelMenu(PRM_CHOICELIST_TOGGLE, CHOPscopeMenu);
     static PRM_Name discardName("discard", "Delete");
     static PRM_Name selectName("select", "Select Channels");
     static PRM_Name namesName("delscope", "Channel Names");
@@ -65,7 +64,7 @@ PRM_Template *CHOPgetDeleteTemplates()
         {{"Delete", 7}},
         {PRM_Template(PRM_WORD_MENU, 1, &discardName, PRMzeroDefaults, &discardMenu),
          PRM_Template(PRM_WORD_MENU, 1, &selectName, PRMzeroDefaults, &selectMenu),
-         PRM_Template(PRM_WORD_STRING, 1, &namesName, &all, &channelMenu),
+         PRM_Template(PRM_WORD_STRING, 1, &namesName, &all, &CHOPscopeMenuList()),
          PRM_Template(PRM_WORD_STRING, 1, &numbersName, &numbers),
          PRM_Template(PRM_WORD_MENU, 1, &valueName, PRMzeroDefaults, &valueMenu),
          PRM_Template(PRM_WORD_FLOAT, 2, &rangeName, range),

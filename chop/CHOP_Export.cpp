@@ -66,10 +66,9 @@ PRM_Template *CHOPgetExportTemplates()
     static PRM_Name pathName("path", "Path");
     static PRM_Default all(0, "*"), obj(0, "obj"), geo1(0, "geo1"),
         none(0, "none"), tx(0, "tx");
-    static PRM_ChoiceList channelMenu(PRM_CHOICELIST_TOGGLE, CHOPscopeMenu);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Export", 5}},
-        {PRM_Template(PRM_WORD_STRING, 1, &channelsName, &all, &channelMenu),
+        {PRM_Template(PRM_WORD_STRING, 1, &channelsName, &all, &CHOPscopeMenuList()),
          PRM_Template(PRM_WORD_STRING, 1, &editorName, &obj, &CHOPopMenuList()),
          PRM_Template(PRM_WORD_STRING, 1, &netName, &geo1, &CHOPnetMenuList()),
          PRM_Template(PRM_WORD_STRING, 1, &nodeName, &none, &CHOPnodeMenuList()),

@@ -123,7 +123,6 @@ OP_Node *rootChild(const char *name)
 
 const std::vector<PRM_Template> &CHOPcommonTemplates()
 {
-    static PRM_ChoiceList scopeMenu(PRM_CHOICELIST_TOGGLE, CHOPscopeMenu);
     static PRM_ChoiceList rateMenu(PRM_CHOICELIST_SINGLE, theRateMatchItems);
     static PRM_ChoiceList unitsMenu(PRM_CHOICELIST_SINGLE, theUnitsItems);
     static PRM_ChoiceList recordMenu(PRM_CHOICELIST_SINGLE, theRecordItems);
@@ -132,7 +131,7 @@ const std::vector<PRM_Template> &CHOPcommonTemplates()
     static PRM_Range stepRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 0.2f);
     static const std::vector<PRM_Template> t = {
         PRM_Template(PRM_WORD_STRING, 1, &theScopeName, &scopeDefault,
-                     &scopeMenu),
+                     &CHOPscopeMenuList()),
         PRM_Template(PRM_WORD_MENU, 1, &theRateMatchName, PRMoneDefaults, &rateMenu),
         PRM_Template(PRM_WORD_MENU, 1, &theUnitsName, PRMtwoDefaults, &unitsMenu),
         PRM_Template(PRM_WORD_TOGGLE, 1, &theTimeSliceName, PRMzeroDefaults),
@@ -214,6 +213,11 @@ PRM_ChoiceList &CHOPkeyMenu()
     return menu;
 }
 
+PRM_ChoiceList &CHOPscopeMenuList()
+{
+    static PRM_ChoiceList menu(PRM_CHOICELIST_TOGGLE, CHOPscopeMenu);
+    return menu;
+}
 PRM_ChoiceList &CHOPopMenuList()
 {
     static PRM_ChoiceList menu(PRM_CHOICELIST_SINGLE, CHOPopMenu);

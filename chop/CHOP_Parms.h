@@ -79,6 +79,8 @@ PRM_ChoiceList &CHOPorderMenu();
 // The key menu: 49 items "key0" "0" .. "keypadperiod" "Keypad Period";
 // item i is key number i + 1 (CHOPmenuIndexToNumber).
 PRM_ChoiceList &CHOPkeyMenu();
+// The generated menu of channel names (the common Scope parameter's).
+PRM_ChoiceList &CHOPscopeMenuList();
 PRM_ChoiceList &CHOPopMenuList();
 PRM_ChoiceList &CHOPnetMenuList();
 PRM_ChoiceList &CHOPnodeMenuList();

@@ -104,11 +104,10 @@ PRM_Template *CHOPgetRenameTemplates()
     static PRM_Name fromName("renamefrom", "From");
     static PRM_Name toName("renameto", "To");
     static PRM_Default all(0, "*"), empty(0, "");
-    static PRM_ChoiceList menu(PRM_CHOICELIST_TOGGLE, CHOPscopeMenu);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Rename", 2}},
-        {PRM_Template(PRM_WORD_STRING, 1, &fromName, &all, &menu),
-         PRM_Template(PRM_WORD_STRING, 1, &toName, &empty, &menu)});
+        {PRM_Template(PRM_WORD_STRING, 1, &fromName, &all, &CHOPscopeMenuList()),
+         PRM_Template(PRM_WORD_STRING, 1, &toName, &empty, &CHOPscopeMenuList())});
     return t;
 }
 

@@ -65,7 +65,6 @@ PRM_Template *CHOPgetReorderTemplates()
     static PRM_Name orderItems[] = {PRM_Name("input", "Same as Input"),
                                     PRM_Name("alpha", "AlphaNumeric"), PRM_Name()};
     static PRM_ChoiceList orderMenu(PRM_CHOICELIST_SINGLE, orderItems);
-    static PRM_ChoiceList scopeMenu(PRM_CHOICELIST_TOGGLE, CHOPscopeMenu);
     static PRM_Name methodName("method", "Method");
     static PRM_Name numName("numpattern", "Numeric Pattern");
     static PRM_Name charName("charpattern", "Character Pattern");
@@ -76,7 +75,7 @@ PRM_Template *CHOPgetReorderTemplates()
         {{"Reorder", 5}},
         {PRM_Template(PRM_WORD_MENU, 1, &methodName, PRMzeroDefaults, &methodMenu),
          PRM_Template(PRM_WORD_STRING, 1, &numName, &star),
-         PRM_Template(PRM_WORD_STRING, 1, &charName, &empty, &scopeMenu),
+         PRM_Template(PRM_WORD_STRING, 1, &charName, &empty, &CHOPscopeMenuList()),
          PRM_Template(PRM_WORD_MENU, 1, &posName, PRMoneDefaults, &posMenu),
          PRM_Template(PRM_WORD_MENU, 1, &orderName, PRMzeroDefaults, &orderMenu)});
     return t;

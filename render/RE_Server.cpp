@@ -251,7 +251,10 @@ int RE_Server::redirectMessage(SYS_InputEvent *e) const
     // The pointer crossing into or out of the overlay is a crossing of the
     // window beneath too: the overlay stands for it, and a crossing of its
     // own would take the pointer away from the window (an open menu drawn
-    // in the overlay closed as the pointer entered it).
+    // in the overlay closed as the pointer entered it). Every button goes
+    // over, the wheel among them: X reports a wheel notch as a press of
+    // button 4 or 5 of the window under the pointer, and one taken as the
+    // overlay's would make the overlay the window keys and clicks go to.
     if (e->kind != SYS_EV_MOTION && e->kind != SYS_EV_BUTTON_DOWN &&
         e->kind != SYS_EV_BUTTON_UP && e->kind != SYS_EV_ENTER &&
         e->kind != SYS_EV_LEAVE)

@@ -1,6 +1,7 @@
 // The Delete operator: selection by name patterns (against fnmatch), by
 // number patterns, by value ranges and constancy, by a second input's
 // names, and the no-effect warning.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,21 @@ TEST_F(CHOP_DeleteTest, Layout)
          {"chanvalue", PRM_WORD_MENU, 1, "0", "off;complete;partial;outside"},
          {"selrange", PRM_WORD_FLOAT, 2, "-1,1", ""},
          {"selconst", PRM_WORD_TOGGLE, 1, "0", ""}});
+    // Channel Names offers the one menu of channel names, the common
+    // Scope parameter's, not a copy of its own.
+    OP_OperatorType *op = CHOPNET_Node::getChildTable()->getOperatorType("delete");
+    ASSERT_NE(op, nullptr);
+    const PRM_Template *t = op->getTemplates();
+    const PRM_Template *names = nullptr, *scope = nullptr;
+    for (int i = 0; t[i].getType() != 0u; i++) {
+        if (!std::strcmp(t[i].getToken(), "delscope"))
+            names = &t[i];
+        else if (!std::strcmp(t[i].getToken(), "scope"))
+            scope = &t[i];
+    }
+    ASSERT_TRUE(names && scope);
+    EXPECT_NE(names->getChoiceListPtr(), nullptr);
+    EXPECT_EQ(names->getChoiceListPtr(), scope->getChoiceListPtr());
 }
 
 TEST_F(CHOP_DeleteTest, NamePatternsMatchFnmatch)

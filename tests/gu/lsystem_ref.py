@@ -16,7 +16,8 @@ import sys
 
 import numpy as np
 
-UNSET = 3.4028235e38
+# The largest finite float, as a float holds it.
+UNSET = float(np.float32(3.4028235e38))
 OPS = set("+-*^/%<>&|=!")
 
 
@@ -154,7 +155,13 @@ class Expr:
         if op == '*':
             return f32(a * b)
         if op == '/':
-            return f32(a / b) if b != 0 else (math.copysign(math.inf, a) if a else math.nan)
+            # Float division: by a zero of either sign, an infinity of the
+            # sign of the quotient, or NaN for 0 / 0.
+            if b != 0:
+                return f32(a / b)
+            if not a or a != a:
+                return math.nan
+            return math.copysign(math.inf, a) * math.copysign(1.0, b)
         if op == '%':
             ia, ib = int(a), int(b)
             if ib in (0, -1):

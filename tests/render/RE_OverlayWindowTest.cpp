@@ -146,7 +146,10 @@ TEST_F(RE_OverlayWindowTest, SavedBackgroundComesBack)
 }
 
 // A pop-up that reaches past the window's left and bottom edges: what it
-// covered inside the window comes back when it goes.
+// covered inside the window comes back when it goes. The pixels are put
+// back from a raster position inside the window, moved out from there: a
+// position set outside the window is invalid in GL and would draw nothing,
+// leaving the pop-up's picture behind.
 TEST_F(RE_OverlayWindowTest, ABackgroundSavedPastTheEdgesComesBack)
 {
     theRender->setDrawBuffer(1);
@@ -213,20 +216,29 @@ TEST_F(RE_OverlayWindowTest, FullOverlayShowsOverTheRegionAndRedirects)
     theRender->saveBackground(10, 20, 30, 15); // same region: not moved
     EXPECT_EQ(ov->getX(), left);
 
-    // Pointer events on the overlay, its crossings among them, go to the
-    // window beneath; keys do not.
+    // Moves and the three buttons on the overlay go to the window beneath;
+    // keys do not. Two more go there too, as the window beneath is the one
+    // the pointer is over for the user: the overlay's own crossings (taken
+    // as its own, the pointer would leave the window beneath and an open
+    // menu drawn in the overlay would close as the pointer entered it) and
+    // the wheel, which X reports as buttons 4 and 5 of the window under the
+    // pointer (taken as the overlay's, it would make the overlay the window
+    // that keys and clicks go to).
     const struct
     {
         int kind;
+        int button;
         bool beneath;
-    } kinds[] = {{SYS_EV_BUTTON_DOWN, true}, {SYS_EV_BUTTON_UP, true},
-                 {SYS_EV_MOTION, true},      {SYS_EV_ENTER, true},
-                 {SYS_EV_LEAVE, true},       {SYS_EV_KEY_DOWN, false}};
+    } kinds[] = {{SYS_EV_BUTTON_DOWN, 1, true}, {SYS_EV_BUTTON_UP, 3, true},
+                 {SYS_EV_MOTION, 0, true},      {SYS_EV_ENTER, 0, true},
+                 {SYS_EV_LEAVE, 0, true},       {SYS_EV_BUTTON_DOWN, 4, true},
+                 {SYS_EV_KEY_DOWN, 0, false}};
     for (const auto &k : kinds)
     {
-        SCOPED_TRACE(k.kind);
+        SCOPED_TRACE(testing::Message() << k.kind << " button " << k.button);
         SYS_InputEvent e = {};
         e.kind = k.kind;
+        e.button = k.button;
         e.window = ov->getNativeWindow();
         e.x = 1;
         e.y = 1;
