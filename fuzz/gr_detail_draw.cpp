@@ -109,7 +109,7 @@ public:
     int myViewport = 0;
     void pushLineStyle(int) override {}
     void popLineStyle() override {}
-    void setBlending(int on) override { myBlending = on; }
+    void setAlphaBlend(int on, int) override { myBlending = on; }
     int getBlending() const override { return myBlending; }
     unsigned newList() override { return ++myLists; }
     void endList() override {}

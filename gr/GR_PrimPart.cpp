@@ -84,7 +84,7 @@ void GRdrawParticles(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribOf
         return;
     const int blend = !r->getBlending();
     if (blend)
-        r->setBlending(1);
+        r->setAlphaBlend(1, 0);
     if (smooth)
         r->setShading(1);
     float wire[3];
@@ -123,7 +123,7 @@ void GRdrawParticles(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribOf
     if (smooth)
         r->setShading(0);
     if (blend)
-        r->setBlending(0);
+        r->setAlphaBlend(0, 0);
 }
 
 void GRdrawParticlesWire(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribOffsets *offsets,

@@ -82,7 +82,7 @@ void GR_Render::rotate(float degrees, char axis) { myR->rotate(degrees, axis); }
 
 void GR_Render::pushLineStyle(int style) { myR->pushLineStyle(style); }
 void GR_Render::popLineStyle() { myR->popLineStyle(); }
-void GR_Render::setBlending(int on) { myR->setBlending(on); }
+void GR_Render::setAlphaBlend(int on, int depthToo) { myR->setTransparency(on, depthToo); }
 int GR_Render::getBlending() const { return myR->getBlending(); }
 
 unsigned GR_Render::newList() { return myR->newList(); }

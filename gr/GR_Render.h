@@ -119,8 +119,10 @@ public:
     // Line stipple: 0 solid, 1 0xFF00, 2 0xF0F0, 3 0xCCCC.
     virtual void pushLineStyle(int style);
     virtual void popLineStyle();
-    // Blending with source alpha, and whether it is on.
-    virtual void setBlending(int on);
+    // Blending with source alpha and one minus source alpha on or off;
+    // with depthToo, depth writes are off while it is on. Whether
+    // blending is on.
+    virtual void setAlphaBlend(int on, int depthToo);
     virtual int getBlending() const;
 
     // Display lists of the current context's share group.

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <GL/gl.h>
+
 #include "geo/GEO_PrimPart.h"
 #include "gr/GR_Prims.h"
 #include "gu/cache/GU_DisplayAttribs.h"
+#include "render/RE_OGLRender.h"
 #include "tests/gr/GR_DrawFixture.h"
 
 namespace {
@@ -71,6 +74,25 @@ TEST_F(GR_PrimPartTest, StreaksAndPointsBySpeed)
     expectBalanced();
 }
 
+// The tails fade by their alpha whatever blend function the drawing before
+// left (a material's, or the additive one of a scene pass): switching
+// blending on also sets source alpha and one minus source alpha.
+TEST_F(GR_PrimPartTest, TailsBlendBySourceAlpha)
+{
+    particle(5, UT_Vector3(3, 0, 0));
+    theRender->setBlendFunc(RE_BLEND_SRC_ONE, RE_BLEND_DST_ONE);
+    GRdrawParticles(part, rec.get(), &offsets, &dopt, counter, 0);
+    GLint src = 0, dst = 0;
+    glGetIntegerv(GL_BLEND_SRC, &src);
+    glGetIntegerv(GL_BLEND_DST, &dst);
+    EXPECT_EQ(src, GLint(GL_SRC_ALPHA));
+    EXPECT_EQ(dst, GLint(GL_ONE_MINUS_SRC_ALPHA));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(rec->matching("blending"), (std::vector<std::string>{"blending 1", "blending 0"}));
+    glBlendFunc(GL_ONE, GL_ZERO);
+    expectBalanced();
+}
+
 TEST_F(GR_PrimPartTest, ThinningVelocityAndHiddenSystems)
 {
     for (int i = 0; i < 6; i++)
@@ -81,10 +103,10 @@ TEST_F(GR_PrimPartTest, ThinningVelocityAndHiddenSystems)
     EXPECT_EQ(rec->count("begin line"), 3);
     // Blending already on stays on.
     rec->calls.clear();
-    rec->setBlending(1);
+    rec->setAlphaBlend(1, 0);
     GRdrawParticles(part, rec.get(), &offsets, &dopt, counter, 0);
     EXPECT_EQ(rec->count("blending"), 1);
-    rec->setBlending(0);
+    rec->setAlphaBlend(0, 0);
     // Hidden by the render flag, or no "v": nothing.
     part->getRenderAttribs().flags = 4;
     rec->calls.clear();

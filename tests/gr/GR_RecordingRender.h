@@ -393,11 +393,11 @@ public:
         calls.push_back("popLineStyle");
         GR_Render::popLineStyle();
     }
-    void setBlending(int on) override
+    void setAlphaBlend(int on, int depthToo) override
     {
         blending = on;
-        calls.push_back("blending " + std::to_string(on));
-        GR_Render::setBlending(on);
+        calls.push_back("blending " + std::to_string(on) + (depthToo ? " depth" : ""));
+        GR_Render::setAlphaBlend(on, depthToo);
     }
     int getBlending() const override { return blending; }
     unsigned newList() override

@@ -122,6 +122,23 @@ TEST_F(QEL_OptimizerTest, ConstantConditionsKeepTheChosenPart)
     EXPECT_EQ(l[1].rfind("sleep@I", 0), 0u);
 }
 
+// A value written twice inside a branch still needs the value written
+// before the branch for the elements that skip it. Letting the second write
+// in the branch stand in for every earlier definition (a new chain of its
+// own, with no link back) would leave "set x P" dead and delete it, so that
+// those elements read a value nothing wrote: the reaching definitions come
+// from the flow over the blocks instead.
+TEST_F(QEL_OptimizerTest, RewritesInsideABranchKeepTheValueBeforeIt)
+{
+    QEL_Instance *inst = make("set x P\nlt c P one\nif :e c\nset x one\nset x two\n:e\n"
+                              "endif c\nset out x\n");
+    ASSERT_TRUE(inst) << MessageLog::all();
+    const Lines l = listing(*inst);
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l.front(), "set@FF x-v~ P~");
+    EXPECT_EQ(l.back(), "set@FF out~ x-v~");
+}
+
 // The flow analyses cost what each branch and loop changes, not the number
 // of symbols: 2,000 locals, each counted up in a loop of its own and tested
 // in a branch, fit the work budget. Past the budget a program is refused

@@ -59,7 +59,10 @@ TEST(SI_FileListTest, CollapsesNumberedRuns)
 }
 
 // A mixed listing against tests/si/sequence_collapse_ref.py, which made
-// the expected list from the same names in the same order.
+// the expected list from the same names in the same order. k01 and k1
+// share one number, so no member lies at a distance of 1 or more and the
+// step keeps its start of 2147483647: the entry shows one frame, "(1-1)",
+// rather than the meaningless "(1-1 by 2147483647)".
 TEST(SI_FileListTest, CollapsesAMixedListingAsTheReference)
 {
     std::vector<std::string> names = {
