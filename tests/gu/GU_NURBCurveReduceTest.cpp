@@ -299,7 +299,10 @@ TEST(GU_NURBCurveReduceTest, ChargedBoundsCoverTheRealDeviationAfterEveryRemoval
     // a time (a negative tolerance makes only the forced removal), every
     // data point's distance from the reduced curve, by evaluation, stays
     // within the bound accumulated for it; then a whole reduction to a
-    // tolerance keeps every data point within it.
+    // tolerance keeps every data point within it. Each removal charges the
+    // distance the curve really moved: the per-knot estimate falls short of
+    // it from order 3 on, and the curve could drift past the tolerance
+    // while the bounds said it had not.
     for (int order = 2; order <= 5; order++)
         for (unsigned seed = 1; seed <= 6; seed++) {
             SCOPED_TRACE(testing::Message() << "order " << order << " seed " << seed);

@@ -133,6 +133,8 @@ protected:
 
 TEST_F(UT_CPIOPacketTest, BothWaysOfWritingGiveTheSameMember)
 {
+    // The mode is 0100666, a regular file, not a bare 0666: the standard
+    // cpio tool refuses to extract a member without its file-type bits.
     std::string expectHead =
         "070707000001000000100666000000000000000001000000";
     for (int way = 0; way < 2; way++)

@@ -353,7 +353,9 @@ TEST(UT_DMatrix3Test, OrthonormalizeAndAxisTests)
     EXPECT_TRUE(nearVec(s, 1.00008, 1.00008, 1.00008, 1e-6));
     EXPECT_TRUE(near(m, rot, 1e-7));
 
-    // A skewed matrix converges onto an orthonormal one.
+    // A skewed matrix converges onto an orthonormal one: the correction
+    // multiplies from the left, since with it on the right the iteration
+    // diverges for a skewed matrix.
     m = rot;
     m(0, 1) += 0.05;
     m(2, 0) -= 0.05;
