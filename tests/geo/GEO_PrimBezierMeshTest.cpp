@@ -382,6 +382,8 @@ TEST(GEO_PrimBezierMeshTest, BreakpointsAndVertexRanges)
     UT_Vector4 p;
     ASSERT_EQ(m->evaluateBreakpoint(1, 1, p), 0);
     bezNear3(p, (*m)(3, 3).getPos(), 0);
+    // An index outside the breakpoints is refused: taken modulo the count,
+    // it would answer the point of some unrelated breakpoint as a success.
     for (auto idx : {std::pair<int, int>{-1, 0}, {3, 0}, {0, 2}, {0, -5}})
         EXPECT_EQ(m->evaluateBreakpoint(idx.first, idx.second, p), -1);
     // Wrapped in U: the last breakpoint is column 0, and column 0 acts on

@@ -213,6 +213,7 @@ TEST(GEO_PrimNURBMeshTest, OutsideTheDomainFailsWithZero)
     }
     UT_Vector4 p;
     EXPECT_EQ(m->evaluateBreakpoint(1, 0, p), 0);
+    // Past the breakpoints: refused, not wrapped onto an unrelated one.
     EXPECT_EQ(m->evaluateBreakpoint(2, 0, p), -1);
     EXPECT_EQ(m->evaluateBreakpoint(-1, 0, p), -1);
     std::vector<UT_Vector4> grid(9);
