@@ -216,6 +216,8 @@ TEST_F(UI_InputFieldTest, TheValueChangesOnlyWhenFocusLeaves)
 
 // The number is read from the start of the text; a text that is that
 // number keeps its form, one with more after it shows the value it gave.
+// Redrawing only clamped or rounded values would leave ".7.9" on screen
+// while the field holds 0.7: a number shown that the field does not hold.
 TEST_F(UI_InputFieldTest, ATextThatIsNotWhollyANumberShowsItsValue)
 {
     struct Case
