@@ -1033,8 +1033,9 @@ TEST(GEO_PrimBezierMeshTest, RecordsLoadInAllThreeForms)
         EXPECT_FLOAT_EQ(p.x(), 3);
         EXPECT_FLOAT_EQ(p.y(), 2);
     }
-    // Breakpoints that do not increase, or are not finite, fail the load;
-    // so does a column count that does not fit the order.
+    // Breakpoints that do not increase, or are not finite, fail the load
+    // (kept, they give spans of no length whose evaluation divides by
+    // zero); so does a column count that does not fit the order.
     for (const char *rec : {"BezierMesh 4 2 open open quad Bezier 4 use 0 0 Bezier 2 use 0 1",
                             "BezierMesh 4 2 open open quad Bezier 4 use 0 inf Bezier 2",
                             "BezierMesh 5 2 open open quad Bezier 4 Bezier 2"}) {
