@@ -309,7 +309,8 @@ TEST(UT_DMatrix3Test, EulerStatusAndRepair)
     EXPECT_EQ(nan.needsOrthonormalize(), 1);
     EXPECT_EQ(nan.extractAngles(ang, order, 0), 1);
 
-    // A mirror passes the rotation test, but no angles rebuild it.
+    // A mirror passes the rotation test, but no angles rebuild it: status 3,
+    // where a success would hand back the angles of another matrix.
     UT_DMatrix3 mirror(-1, 0, 0, 0, 1, 0, 0, 0, 1);
     EXPECT_EQ(mirror.needsOrthonormalize(), 0);
     EXPECT_EQ(mirror.extractAngles(ang, order, 0), 3);
