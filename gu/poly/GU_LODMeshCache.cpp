@@ -122,9 +122,9 @@ public:
             if (distinct(t)) {
                 // The first edge that has a neighbour becomes the strip's
                 // last two points, so that the forward walk crosses it.
-                // (Placing the points by the index formula instead puts
-                // another edge last, and the walk then stops at once: the
-                // same triangles in shorter strips.)
+                // (Placed by the index formula alone, another edge can come
+                // last and the walk stops sooner: the same triangles in
+                // shorter strips.)
                 for (int r = 0; r < 3; r++)
                     if (find(s[size_t(r)], s[size_t((r + 1) % 3)], mat) >= 0) {
                         const int32_t a = s[size_t((r + 2) % 3)], b = s[size_t(r)],

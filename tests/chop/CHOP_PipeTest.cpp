@@ -733,7 +733,7 @@ TEST_F(CHOP_PipeTest, PipeOutServesClients)
 
     // Send All Data: a cleared clip, rate, start, names and the block (the
     // receiver adds named tracks to the ones it has, so without "clear"
-    // first a track no longer sent would stay beside the new ones).
+    // first a second upload would double every channel).
     pipeOut("out")->sendAllData();
     EXPECT_EQ(receive(*c1), (std::vector<std::string>{"clear", "rate 30 ", "start 0 ",
                                                       "names a c",

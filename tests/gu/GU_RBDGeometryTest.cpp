@@ -199,7 +199,7 @@ TEST_F(GU_RBDGeometryTest, UniformSpheresBecomeOneSphereNode)
 
 // A triangle without area has no normal, and one with a corner that is
 // not finite has no place: kept, a contact with either would push a body
-// along a direction that is not a number.
+// along no direction at all, or along one that is not a number.
 TEST_F(GU_RBDGeometryTest, TrianglesWithoutAreaOrFinitePositionsAreLeftOut)
 {
     GU_Detail d;

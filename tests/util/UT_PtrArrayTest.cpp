@@ -115,7 +115,8 @@ TEST(UT_PtrArrayTest, InsertPastEnd)
 // slots on by at least half its capacity: a million appends move the
 // block a few dozen times, not once every 127 appends. The same holds for
 // writing past the end through auto-extending access. A fixed step of 127
-// makes appends quadratic: a synth's million appends took 27 s of copying.
+// makes appends quadratic: a million appends took 27 s under the address
+// sanitizer's allocator, seconds a synth could make the player spend.
 TEST(UT_PtrArrayTest, LargeArraysGrowGeometrically)
 {
     const uintptr_t total = 1000000;
