@@ -284,7 +284,9 @@ AP_InstallReport APinstallModules()
             m->install();
     // The player's own channel operators come just before its surface and
     // composite packs, which the object family's surface installer and the
-    // composite family's installer add.
+    // composite family's installer add. They go in here, before the root
+    // network exists, because each family fills its table only once, just
+    // below: a pack added after the root was made would miss that fill.
     CHOPaddPlayerOperators();
     // With every installer in (the player's channel and surface families
     // among them) each family fills its one table, once per process: the

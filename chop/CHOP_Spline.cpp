@@ -61,6 +61,8 @@ float CHOPsplineBezier(const float *x, const float *y, float at)
 float CHOPsplineCubic(const float *x, const float *y, float at)
 {
     const float d = x[3] - x[0];
+    // Knots that fall together would divide by zero and give the piece
+    // non-finite values; their slope and parameter count as 0.
     const float m0 = x[1] != x[0] ? (y[1] - y[0]) / (x[1] - x[0]) * d : 0.0f;
     const float m1 = x[3] != x[2] ? (y[3] - y[2]) / (x[3] - x[2]) * d : 0.0f;
     const float D = y[3] - y[0];
@@ -124,6 +126,8 @@ void CHOP_Spline::fitTrack(const CL_Track &track, CHOP_SplineCurve &curve, OP_Co
     const int a = limit(s), b = limit(e);
     myStart = a;
     myEnd = b;
+    // The fitted samples stop at the track's last one: an end bound equal
+    // to the length would read one sample past the track.
     const int n = std::min(b, length - 1) - a + 1;
     if (n <= 1)
         return;

@@ -179,7 +179,9 @@ int CHOP_Transform::cookMyChop(OP_Context &ctx)
                 UT_Vector3 rot, scale, trans;
                 R.explode(outOrder, rot, scale, trans, nullptr);
                 // Of the angle sets that make the rotation, the one nearest
-                // the input's: a channel written alone keeps its meaning.
+                // the input's: a channel written alone keeps its meaning (a
+                // lone ry of 170 taken as the matrix gives it would be
+                // written as 10, its rx and rz of 180 not written at all).
                 UT_Matrix3 unit, turn;
                 unit.identity();
                 unit.rotate(rot[0], rot[1], rot[2], outOrder, turn);

@@ -698,7 +698,8 @@ int COP_File::cookMyRaster(OP_Context &ctx)
         UTaddError("COP", COP_ERR_FILE_READ, path.c_str());
     } else if (!read) {
         // A filled frame is usable downstream: its missing file is a
-        // warning.
+        // warning (an error would stop every node below at its input, so
+        // the fill would never reach them).
         UTaddWarning("COP", COP_ERR_FILE_READ, path.c_str());
         if (!dest && filled == 1) {
             OP_Context key(ctx);

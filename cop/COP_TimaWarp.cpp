@@ -246,6 +246,8 @@ IMG_Raster *COP_TimaWarp::warp(OP_Context &ctx, int black, int white)
                          shift, widen, levels.data(), f.weight, sums.data(),
                          size_t(W), y, y1);
         }
+        // Every row holds only some of its frames yet: a dimmed image
+        // shown as the warp would be a wrong picture, so none is given.
         if (interrupted)
             return noImage();
     }

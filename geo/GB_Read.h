@@ -95,7 +95,8 @@ int GBpeek(std::istream &is);
 // Takes one character; EOF (and the failed state) at the end.
 int GBget(std::istream &is);
 // One whitespace-delimited word of at most maxLen characters; a longer word
-// fails.
+// fails (cut short, its tail would be read as the next word, and no saved
+// file holds such a word).
 bool GBreadWord(std::istream &is, std::string &word, size_t maxLen);
 // Decimal numbers as the stream operators read them: white space skipped,
 // then the longest run of characters that can belong to the number.

@@ -101,7 +101,9 @@ public:
     // -- Trim-domain operations.
     // Takes src's vertices, their points renumbered by pointOffset in this
     // primitive's detail. 0, or -1 when src is not a trim primitive or
-    // names a point the detail does not have.
+    // names a point the detail does not have (and then changes nothing: a
+    // vertex without a point would reach per-vertex operations that do not
+    // look for a missing one).
     virtual int copyFrom(const GD_Primitive &src, int pointOffset) = 0;
     // A duplicate with points of its own; null when none can be made.
     virtual GD_Primitive *copy(int sharePoints) const;

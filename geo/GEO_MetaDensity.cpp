@@ -306,7 +306,9 @@ GEO_MetaBallDensity::rayDensity(float t, int)
     float u = t + myRayB;
     float r = (u * myRayA) * u + myRayC;
     // The kernel is 1 for r <= 0: the centre itself (r = 0) and points a
-    // rounding below it keep the full weight.
+    // rounding below it keep the full weight. Answering 0 there would punch
+    // a hole in the density exactly where a ray crosses a ball's centre,
+    // which the density in space does not have.
     return r < 1 ? myWeight * myKernel.value(r) : 0;
 }
 
@@ -496,7 +498,9 @@ GEO_MetaSQuadDensity::densityGradient(const UT_Vector3 &p, UT_Vector3 &grad) con
     float dens = myWeight * myKernel.value(r);
     // r = F^(1/ez): dr/dx = 2 F^(1/ez - 1) S^(ratio - 1) x2^(exy - 1) x, and
     // likewise for y; dr/dz = 2 F^(1/ez - 1) z2^(ez - 1) z. The density
-    // changes by the kernel's slope times that.
+    // changes by the kernel's slope times that (the kernel's value there
+    // would give a vector that is no gradient, and normals blended with the
+    // balls' true gradients would lean the wrong way).
     double slope = double(myWeight) * myKernel.slope(r);
     double g1 = 2 * slope * std::pow(double(F) + 1e-15, double(myZPowMinusOne));
     double g2 = g1 * std::pow(double(S) + 1e-15, double(myRatioMinusOne));

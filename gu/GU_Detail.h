@@ -608,7 +608,9 @@ public:
     // weights add nothing. When every contributing point has the same w,
     // the result keeps that w instead of the sum. Points outside the group
     // keep their own values (the blend operator's output keeps input 0's
-    // there). Both poll interrupt (null: do not poll).
+    // there): seeding every point from the first target would give them
+    // another input's shape, which no weight asked for. Both poll
+    // interrupt (null: do not poll).
     // Colours, normals and "uv" take part when asked
     // and this detail has them (each target adds only where it has them);
     // transform primitives take the weighted sum of the targets' matrices

@@ -175,6 +175,9 @@ faceTexture(GEO_Primitive *prim, int offset, int vertexTexture)
         n = UT_Vector3(-n.x(), -n.y(), -n.z());
     // Two rotations take the normal onto +Z: about X until it has no Y,
     // then about Y until it has no X. The face then lies in the uv plane.
+    // The angles are applied as +a about X and -b about Y; composed as a
+    // plain reading with row vectors would, the turns leave a tilted face
+    // tilted (its normal ends near (0.49, 0.86, 0.16), not (0, 0, 1)).
     float a = std::fabs(n.y()) + std::fabs(n.z()) <= 0.0001f ? 0.0f : std::atan2(n.y(), n.z());
     float ca = std::cos(a), sa = std::sin(a);
     float z1 = sa * n.y() + ca * n.z();

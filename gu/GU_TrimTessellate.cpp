@@ -615,6 +615,8 @@ GU_TrimTessellator::walkLoop(GD_TrimLoop &loop, float minStep, float maxStep,
         // An open loop starts on a domain side (a clipped loop ends where
         // the side cut it): it is walked in from 1.0 beyond that side, so
         // that it enters the domain through a crossing as it leaves it.
+        // Without that entering crossing the boundary cell's outline has
+        // nothing to close on, and the cell would be drawn wrongly.
         const float u = uv[0], v = uv[1];
         const float d[4] = {u - myDomain[0], myDomain[1] - u, v - myDomain[2], myDomain[3] - v};
         const int side = int(std::min_element(d, d + 4) - d);
@@ -1037,7 +1039,9 @@ GU_TrimTessellator::emitCutCell(int a, int b, GU_TessOutput *out, UT_Interrupt *
             if (len >= 1e-7) {
                 out->endPolygon();
                 // An outline that encloses nothing (a loop through a corner
-                // of the cell) leaves the cell to the whole-cell test.
+                // of the cell) leaves the cell to the whole-cell test:
+                // counted as ending the cell, it would drop a whole inside
+                // cell beside the corner from the drawing.
                 if (std::fabs(area) > 1e-12 * double(u1 - u0) * double(v1 - v0))
                     ended = 1;
             } else {

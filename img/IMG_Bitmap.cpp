@@ -11,8 +11,9 @@ namespace {
 
 // The longer versions of the 40-byte information header (52, 56, 108 and
 // 124 bytes) begin with its fields; their extra fields are skipped so that
-// the palette and the rows are found after them. Any other size is taken
-// as 40.
+// the palette and the rows are found after them (read as 40 bytes, the
+// extra fields would be taken for the palette and every row would shift).
+// Any other size is taken as 40.
 bool longerInfoSize(unsigned size)
 {
     return size == 52 || size == 56 || size == 108 || size == 124;

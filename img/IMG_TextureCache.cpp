@@ -41,7 +41,9 @@ std::string resolvePath(const char *name)
 
 // The disk file whose time tells whether a map's data changed, as the
 // access may look at it: for a trusted map the file found as the loader
-// finds it, on the texture search path; for synth content only a plain file
+// finds it, on the texture search path (the bare name may name no file, and
+// a newer picture found through the path would then never be loaded again);
+// for synth content only a plain file
 // of its scratch folder (its loader reads through the data door, never the
 // search path, and no other file of the machine is its to probe, not even
 // for its existence or time). False when there is none.

@@ -86,7 +86,9 @@ struct Timing {
     }
 };
 
-// A point of the tempo map: from this tick on, tempo applies.
+// A point of the tempo map: from this tick on, tempo applies. Times come
+// from the exact map, not from a whole number of ticks per second: that
+// drifts by up to 0.1% and puts tempo changes of format-1 tracks late.
 struct TempoPoint {
     uint64_t tick;
     uint32_t tempo;

@@ -206,6 +206,8 @@ double UT_FilterKernel::cumulative(float x) const
 
 UT_FilterKernel *UTgetFilterKernel(int type)
 {
+    // An unknown type (read from a file or a parameter) is a box: used as
+    // an index it would read past the kernel table.
     if (type < 0 || type >= UT_FILTER_COUNT)
         type = UT_FILTER_BOX;
     if (!theKernels[type])

@@ -218,6 +218,8 @@ int UT_Plane::intersectRay(const UT_Vector3 &through, const UT_Vector3 &o,
 void UT_Plane::reflect(UT_Vector3 &p) const
 {
     double n2 = normal.length2();
+    // A zero normal (points on one line) leaves the point: dividing by its
+    // length would make it NaN.
     if (n2 == 0)
         return;
     p = pointAlong(p, 2 * dotDiff(normal, origin, p) / n2, normal);

@@ -33,7 +33,8 @@ public:
     // Starts a movie at path (finishing one still open first). access is
     // the trust of who asks: synth content writes only into its scratch
     // folder. Returns 0, or -1 (with the reason on standard error) when
-    // the file cannot be made.
+    // the file cannot be made (answering 0 then would report a failure as
+    // success).
     int open(const char *path,
              const VFS_Access &access = VFS_Access::trusted());
     // Adds the raster as the next frame; its first stored row becomes the

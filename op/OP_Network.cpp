@@ -501,6 +501,10 @@ void OP_Network::clearChildCaches()
 
 void OP_Network::destroyAllChildren()
 {
+    // Every child goes, so the flag children are cleared once here rather
+    // than recomputed per child through childRemoved (a search of the
+    // remaining children each time); flag holders find their child by id
+    // and see it gone.
     myGroups.clear();
     myDisplayChild = myRenderChild = myCurrentChild = nullptr;
     while (!myChildren.empty()) {

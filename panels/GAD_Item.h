@@ -226,7 +226,8 @@ private:
     float myRefY = 0.0f;
 };
 
-// Forgets the saved geometry, clears the layout flags, places the feel at
+// Forgets the saved geometry and the layout done so far, places the feel at
 // (0, 0) without margins and lets it stretch both ways; with recursive the
-// same for every feel below it.
+// same for every feel below it. The stacking stays: without it every reset
+// feel would fill its parent at (0, 0) and hide the others.
 void GAD_resetLayout(UI_Feel *feel, int recursive);

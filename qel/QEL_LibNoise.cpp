@@ -309,7 +309,8 @@ template <int Dim, int Hits, bool Periodic> int wnoise(QEL_Instance &inst, QEL_M
     constexpr int axes = Dim;
     constexpr int argc = posArgs + 1 + Hits + (Periodic ? axes : 0);
     // Computed once, a varying output's element 0 is written only when
-    // that element is active.
+    // that element is active: an inactive element belongs to a branch the
+    // program did not take, and writing it would change a value it kept.
     const bool skipVarying = m.n > 1 && m.bytes[0];
     auto one = [&](int i, bool once) {
         int per[4] = {0, 0, 0, 0};

@@ -174,7 +174,8 @@ int RE_OGLRender::setSwapOverlay(int on)
 int RE_OGLRender::pushOverlay(int full, int overlay, int saveState)
 {
     // Drawing nested deeper than the stack is refused, never fatal: the
-    // caller leaves that drawing out.
+    // caller leaves that drawing out (a synth's nesting of pop-ups must not
+    // end the player).
     if (myPlaneTop >= MAX_PLANE_DEPTH || myPlanesRefused > 0)
     {
         myPlanesRefused++;

@@ -122,6 +122,8 @@ int SOP_Blend::cookGeometry(OP_Context &ctx)
     }
     // The output is input 0 again whenever what the blend leaves alone may
     // differ from the previous cook; otherwise only when input 0 cooked.
+    // Copying only when input 0 changed would leave points a new group or a
+    // switched-off position no longer blends holding the previous blend.
     // With every weight zero no input takes part, and the sum of nothing
     // puts the points at the origin.
     if (colour == myColour && normal == myNormal && texture == myTexture &&

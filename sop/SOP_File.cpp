@@ -100,7 +100,8 @@ int SOP_File::cookGeometry(OP_Context &ctx)
         const UT_FrameBudget *budget = UTcookingBudget(interrupt);
         const UT_BudgetShare share(budget);
         if (gdp->load(n, ctx.dataAccess(), interrupt) < 0) {
-            // A failed read may have left part of the file behind.
+            // A failed read may have left part of the file behind; the
+            // output is cleared so no half-read file reaches the nodes below.
             gdp->clear();
             if (stops.cause() == UT_STOP_BUDGET) {
                 const std::string refusal = stops.refusal();

@@ -49,7 +49,8 @@ int SOP_TriStrip::cookGeometry(OP_Context &ctx)
             if (!group)
                 UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
         }
-        // Only polygons that are not convex are split.
+        // Only polygons that are not convex are split: a concave polygon's
+        // zigzag of strips would make triangles outside it.
         gdp->convex(INT_MAX, nullptr, ctx.interrupt, mySplitter);
         GU_TriStripParms parms;
         parms.constrainLength = evalInt("constrainstriplength", 0, t);

@@ -24,6 +24,9 @@ char *localHostName()
     return strdup(buf);
 }
 
+// Servers listen on the loopback address unless the user asks for every
+// interface: a server open to the network would take commands and data from
+// any peer, unchecked.
 uint32_t serverBindAddress()
 {
     const char *any = UTgetEnv("KELVO_SOCKET_BIND_ANY");

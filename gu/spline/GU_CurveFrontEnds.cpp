@@ -58,7 +58,8 @@ GU_Primitive *feDeliver(GU_Detail &d, GU_PrimNURBCurve *curve, unsigned type)
 
 // Interpolation with fallback: a failed fit with retry runs once more
 // with uniform parameters; a fit that still fails (or failed without
-// retry) is reported and its curve deleted.
+// retry) is reported and its curve deleted (handed back, an unfitted curve
+// would pass for a success).
 template <typename Fit>
 GU_Primitive *feInterpolate(GU_Detail &d, unsigned type, int paramType, int retry, Fit fit)
 {

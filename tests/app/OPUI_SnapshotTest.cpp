@@ -112,7 +112,8 @@ TEST_F(OPUI_SnapshotTest, CommandsOfBothSettings)
 {
     OPUI_Snapshot *s = OPUIgetSnapshot();
     // The initial path names the snapshot after the synth's file, not the
-    // folder "$PROJECT" names.
+    // folder "$PROJECT" names: with no project name set, "$PROJECT.jpg"
+    // would save a hidden file called ".jpg".
     EXPECT_EQ(s->buildCommand(0), "snapshot -f \"tune.jpg\"");
     set(*s, "sp.pathname", "");
     EXPECT_EQ(s->buildCommand(0), "snapshot");

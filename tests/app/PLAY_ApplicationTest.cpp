@@ -934,7 +934,8 @@ TEST_F(PLAY_ApplicationTest, DefaultSynthPlaysOnTheClock)
 
 // Project files go to the designer edition: one process with every name,
 // in order, and the player ends with its status; a designer that cannot
-// start ends the player with a failure.
+// start ends the player with a failure (status 1: ending with 0 would
+// report to the caller's shell that the hand-off succeeded).
 TEST(PLAY_HandOffTest, ProjectFilesStartOneDesignerProcess)
 {
     kvtest::ScratchDir bin;

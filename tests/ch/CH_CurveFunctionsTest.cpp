@@ -498,6 +498,9 @@ TEST_F(CH_CurveFunctionsTest, SplineRunHoldsAtMost500Points)
     EXPECT_EQ(sp->myPoints[0].x, 0.0f);
 }
 
+// A cycling channel's spline ring moves the wrapped keys' times by the
+// channel length so that they increase. Taken as they stand (2, 0, 1, 2)
+// the fit would see time run backwards and give a wrong curve.
 TEST_F(CH_CurveFunctionsTest, CyclingSplineRingHasIncreasingKeys)
 {
     add("spline()", 1, 0, 2);

@@ -294,6 +294,8 @@ TEST_F(CH_SegmentTest, RawEditsMatchTheReferenceModel)
     EXPECT_EQ(v, values.size());
 }
 
+// A window stretched to 1e9 frames adds at most 2^24 samples: taken as
+// asked, a synth's one parameter would allocate gigabytes of samples.
 TEST_F(CH_SegmentTest, HugeWindowMovesAreBounded)
 {
     manager()->setResampleRaw(0);
@@ -309,6 +311,8 @@ TEST_F(CH_SegmentTest, HugeWindowMovesAreBounded)
     }
 }
 
+// Cache sizes are held to 2^24 entries for the same reason: a size taken
+// from a synth's value is an allocation the synth chooses.
 TEST_F(CH_SegmentTest, CacheSizesAreBounded)
 {
     CH_Segment s("linear()", nullptr, 1e30f);

@@ -101,6 +101,9 @@ TEST_F(CHOP_CountTest, SlicesEqualTheWholeClipAndStatesLoad)
     }
     source("in", {"a", "b"}, {a, b});
     run("opwire in -0 c");
+    // The re-trigger delay across slices counts the samples between them
+    // from the slices' own positions: the engine's step budget counts
+    // frames, so slices at another rate would re-trigger early or late.
     const char *parms[] = {"threshup 0.5", "units samples retrigger 12 output loop limitmax 7",
                            "triggeron decrease on inctime output lc limitmin 1 limitmax 30"};
     for (const char *p : parms) {

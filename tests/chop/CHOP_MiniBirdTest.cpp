@@ -245,6 +245,8 @@ TEST_F(CHOP_MiniBirdTest, ATrackerOfAnotherKindIsNotConnected)
 
 // A port named while the Sample Rate is 0 is connected once the rate is
 // back: the cook that fails on the rate does not take the new name as seen.
+// Marking it seen there would leave the device on the old port for good,
+// with nothing said.
 TEST_F(CHOP_MiniBirdTest, APortNamedWhileTheRateIsZeroIsConnectedLater)
 {
     setRecord(words(4096, 0, 0));

@@ -61,7 +61,11 @@ TEST_F(CHOP_TransformTest, TranslatesPatternsAndRotationOnlySets)
     EXPECT_NEAR(samples(out, "rz")[0], 40.0f, 1e-3);
     EXPECT_NEAR(samples(out, "rz")[1], 50.0f, 1e-3);
 
-    // Angles crossing 180 come out continuous.
+    // Angles crossing 180 come out continuous: of the angle sets that make
+    // each rotation, the one nearest the input's is written. The set the
+    // matrix gives first would jump by nearly 360 here, and would write a
+    // lone ry of 170 as 10, whose meaning needs rx and rz of 180 that are
+    // not written.
     source("in", {"rz"}, {{170, 179, -179, -170}});
     run("opparm xf rotate 0 0 0");
     Samples rz = samples(cook("xf"), "rz");

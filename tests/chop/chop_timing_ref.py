@@ -203,7 +203,9 @@ def envelope(case):
             m = np.mean(np.square(x))
             out = out * (m / np.mean(np.square(out)))
         return out
-    # Window maxima joined by cubic Hermite segments at the centres.
+    # Window maxima joined by cubic Hermite segments at the centres. Each
+    # window's value sits at its own centre: shifted one slot on (the first
+    # repeated), the envelope would lag the signal by a whole window.
     w = case["width"]
     vals, cur, started, end = [], 0.0, False, w
     for i, v in enumerate(x):

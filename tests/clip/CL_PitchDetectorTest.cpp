@@ -189,6 +189,8 @@ TEST_F(CL_PitchDetectorTest, HillOpenAtTheTopIsKept)
 {
     // A tone a few bins below the Nyquist frequency: its hill falls to the
     // end of the spectrum without a valley after it, and still counts.
+    // Dropping the hill that no valley closes would make such a tone come
+    // and go with the rounding of its tail.
     PitchSettings s;
     auto got = analyse("top", N, BIN, s, {tones(N, RATE, {{3900, 1}})});
     EXPECT_NEAR(got[0][0], 3900, BIN);

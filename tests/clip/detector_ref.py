@@ -108,7 +108,8 @@ class Pitch:
         self.lo, self.hi = min(lo, hi), max(lo, hi)
         if st.get("usehint") is not None:
             # setHint after setRange, as the operator does; only a hint in
-            # use seeds the tracking.
+            # use seeds the tracking (an unused one would pull a tone an
+            # octave below it up to the hint: 110 Hz read as 220 Hz).
             if self.prev == 0 and st["usehint"][0]:
                 self.prev = st["usehint"][1]
 

@@ -324,7 +324,8 @@ TEST_F(COP_FileTest, MissingFramesFollowTheRule)
         OP_Context ctx = request(4, 4, 3);
         ASSERT_TRUE(node("f")->cook(ctx)) << errors("f");
         // A warning naming frame 4's file (until the image is fetched):
-        // downstream cooks with the fill.
+        // downstream cooks with the fill. As an error it would stop every
+        // node below at its input, and no fill would ever be seen.
         EXPECT_EQ(severity("f"), 2);
         EXPECT_NE(errors("f").find("m4.tif"), std::string::npos);
         auto *img = static_cast<IMG_Raster *>(node("f")->findCachedData(ctx));

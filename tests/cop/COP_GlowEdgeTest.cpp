@@ -434,6 +434,9 @@ TEST_F(COP_GlowEdgeTest, BadRolloffsAndHugeWidths)
         ASSERT_NE(out, nullptr) << errorsOf(glow);
         EXPECT_EQ(pixelsOf(out)[3 * 8 + 4], mainPixels(255)[3 * 8 + 4]);
     }
+    // A rolloff that does not parse stops the cook with the evaluator's
+    // error. Taking the evaluator's fallback value instead would make the
+    // glow vanish with no word to the synth's author.
     run("opparm glow1 function '1 - $DIST # 1'");
     EXPECT_EQ(cookFull(glow, 8, 8), nullptr);
     EXPECT_NE(errorsOf(glow).find("Channel evaluation error Syntax error"),

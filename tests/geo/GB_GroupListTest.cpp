@@ -53,7 +53,8 @@ TEST_F(GB_GroupListTest, MaskBitsAreHandedOutFromTheTopBitAndGrowTheWords)
     EXPECT_EQ(g[32]->maskBit(), 0x80000000u);
     EXPECT_EQ(groups().maskWordCount(), 2);
     // Every element now carries two words, and membership in the 33rd
-    // group lives in the second one.
+    // group lives in the second one. The grown words start clear: left as
+    // the allocation gave them, elements would join new groups by chance.
     g[32]->add(pt(39));
     EXPECT_EQ(pt(39)->mask().word(1), 0x80000000u);
     EXPECT_EQ(pt(39)->mask().word(0), 0u);

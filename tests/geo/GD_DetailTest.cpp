@@ -69,7 +69,9 @@ TEST(GD_DetailTest, TextBlocks)
         SCOPED_TRACE(c.name);
         GdTestDetail d;
         EXPECT_EQ(loadText(d, c.text), c.answer);
-        // A failed block leaves nothing behind.
+        // A failed block leaves nothing behind: what was read before the
+        // fault would be trims of a damaged (possibly hostile) block that
+        // the surface then cut itself by as if they had loaded.
         EXPECT_EQ(int(d.numPoints()), c.points);
         EXPECT_EQ(int(d.numPrimitives()), c.prims);
         EXPECT_EQ(d.getNumTrimRegions(), c.regions);

@@ -149,6 +149,9 @@ TEST(GD_FaceTest, PolygonTrimLoops)
     EXPECT_NEAR(gdLoopArea(*back), -1.0, 1e-6);
 }
 
+// A source vertex whose point number lies past the detail's points makes
+// the copy fail with the face unchanged. Copying it as a vertex without a
+// point would crash the per-vertex operations, which do not look for one.
 TEST(GD_FaceTest, CopyFromRejectsUnknownPoints)
 {
     GdTestDetail a, b;

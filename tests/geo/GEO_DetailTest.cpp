@@ -1109,7 +1109,10 @@ TEST(GEO_DetailTest, StashAndReappendGiveBackTheSameObjects)
     d.stashAll();
     EXPECT_EQ(d.numPoints(), 0u);
     EXPECT_EQ(d.stashedPoints().count(), 8u);
-    // Each point comes back to its old place.
+    // Each point comes back to its old place: the stash hands out the first
+    // point first. Taken back last-first, a detail rebuilt the same way
+    // would get its points in reverse, and polygons kept over the rebuild
+    // would name other points than before.
     for (unsigned i = 0; i < 8; i++)
         EXPECT_EQ(d.appendPoint(), pts[i]);
     int made = d.made;

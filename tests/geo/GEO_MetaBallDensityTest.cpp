@@ -219,7 +219,9 @@ TEST(GEO_MetaBallDensityTest, RayCoefficients)
     EXPECT_FLOAT_EQ(d.rayA(), 1);
     EXPECT_FLOAT_EQ(d.rayB(), -5);
     EXPECT_FLOAT_EQ(d.rayC(), 0);
-    // The centre keeps the full weight along the ray as it does in space.
+    // The centre keeps the full weight along the ray as it does in space:
+    // 0 at r = 0 exactly would give a ray through the centre a hole in the
+    // density that the ball does not have.
     EXPECT_FLOAT_EQ(d.rayDensity(5, 0), 2.0f);
     EXPECT_FLOAT_EQ(d.rayDensity(5.5f, 0), 2 * kernel("wyvill").value(0.25f));
     EXPECT_EQ(d.rayDensity(7, 0), 0.0f);

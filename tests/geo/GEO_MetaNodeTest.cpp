@@ -202,7 +202,9 @@ TEST(GEO_MetaNodeTest, RayHitsOfOneBall)
     EXPECT_EQ(none.count(), 0u);
 
     // Far along the ray the gap left beside a root is below the spacing
-    // of floats; the search still ends with the two crossings.
+    // of floats; the search still ends with the two crossings. The gap is
+    // two tolerances, not 1e-6: a narrower one lets a stretch beside a root
+    // find the same crossing again, and the search would never end.
     GEO_MetaSum far;
     far.addChild(weightedBall(2, 1, 3000));
     GEO_MetaRay along(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0));

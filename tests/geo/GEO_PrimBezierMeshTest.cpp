@@ -382,6 +382,8 @@ TEST(GEO_PrimBezierMeshTest, BreakpointsAndVertexRanges)
     UT_Vector4 p;
     ASSERT_EQ(m->evaluateBreakpoint(1, 1, p), 0);
     bezNear3(p, (*m)(3, 3).getPos(), 0);
+    // An index outside the breakpoints is refused: taken modulo the count,
+    // it would answer the point of some unrelated breakpoint as a success.
     for (auto idx : {std::pair<int, int>{-1, 0}, {3, 0}, {0, 2}, {0, -5}})
         EXPECT_EQ(m->evaluateBreakpoint(idx.first, idx.second, p), -1);
     // Wrapped in U: the last breakpoint is column 0, and column 0 acts on
@@ -1031,8 +1033,9 @@ TEST(GEO_PrimBezierMeshTest, RecordsLoadInAllThreeForms)
         EXPECT_FLOAT_EQ(p.x(), 3);
         EXPECT_FLOAT_EQ(p.y(), 2);
     }
-    // Breakpoints that do not increase, or are not finite, fail the load;
-    // so does a column count that does not fit the order.
+    // Breakpoints that do not increase, or are not finite, fail the load
+    // (kept, they give spans of no length whose evaluation divides by
+    // zero); so does a column count that does not fit the order.
     for (const char *rec : {"BezierMesh 4 2 open open quad Bezier 4 use 0 0 Bezier 2 use 0 1",
                             "BezierMesh 4 2 open open quad Bezier 4 use 0 inf Bezier 2",
                             "BezierMesh 5 2 open open quad Bezier 4 Bezier 2"}) {

@@ -836,7 +836,9 @@ TEST(GEO_PrimNURBCurveTest, CompatibleKnotsForAGroup)
     ASSERT_EQ(GEO_PrimNURBCurve::makeCompatible(d, g), 0);
     EXPECT_EQ(a->getBasis()->knots(), b->getBasis()->knots());
     EXPECT_EQ(a->getBasis()->knots(), (std::vector<float>{0, 0, 0, 0, 1, 2.5f, 4, 4, 4, 4}));
-    // Another order anywhere in the group: nothing is refined.
+    // Another order anywhere in the group: nothing is refined. Every curve
+    // is checked before any is changed; refining as it went, the call
+    // would fail with the curves before the odd one already altered.
     GEO_PrimNURBCurve *c = makeNURBCurve(d, pts, {0, 0, 0, 0, 3, 4, 4, 4, 4}, 4);
     g->add(c);
     g->add(q);

@@ -213,6 +213,7 @@ TEST(GEO_PrimNURBMeshTest, OutsideTheDomainFailsWithZero)
     }
     UT_Vector4 p;
     EXPECT_EQ(m->evaluateBreakpoint(1, 0, p), 0);
+    // Past the breakpoints: refused, not wrapped onto an unrelated one.
     EXPECT_EQ(m->evaluateBreakpoint(2, 0, p), -1);
     EXPECT_EQ(m->evaluateBreakpoint(-1, 0, p), -1);
     std::vector<UT_Vector4> grid(9);
@@ -335,6 +336,9 @@ TEST(GEO_PrimNURBMeshTest, RationalSphereTangentsAndNormals)
             ASSERT_EQ(m->evaluateSmoothNormal(u, v, n), 0);
             float dot = n.x() * p.x() + n.y() * p.y() + n.z() * p.z();
             EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-4);
+            // The curvature comes from the Cartesian (quotient-rule)
+            // rates: taken from the homogeneous points' rates it would
+            // be 0.79 to 1.88 on this exact unit sphere, not 1.
             float k;
             ASSERT_EQ(m->gaussianCurvature(u, v, k), 0);
             EXPECT_NEAR(k, 1.0f, 2e-3);

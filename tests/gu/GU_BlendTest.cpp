@@ -149,7 +149,9 @@ TEST(GU_BlendTest, WeightedBlendMatchesTheTranscription)
          {shape(4, 1, false, false, false, 2.0f),
           shape(4, 2, false, false, false, 2.0f)},
          {1, 1}, {3.0f, -0.5f}, 1, 0, 0, 0},
-        // Points outside the group keep their own values.
+        // Points outside the group keep their own values. Seeding every
+        // point from the first target before the weighted pass would
+        // give them that target's shape, which no weight asked for.
         {"group", grouped,
          {shape(6, 1, true, false, false), shape(6, 2, true, false, false)},
          {1, 1}, {0.5f, 0.5f}, 1, 1, 0, 0},

@@ -337,6 +337,9 @@ TEST(GU_BreakpointSelectionTest, DeletingBezierBreakpointsLeavesOtherPointsAlone
 // three inner knots) is the breakpoint, with its neighbour at a double
 // knot or a clamped end. An open curve's knot indices do not run round
 // its vertices; a periodic one's do. The deleted vertices' points go.
+// The vertex is found from the breakpoint's own knot: counting from one
+// fixed start index instead would name the same vertex for every
+// breakpoint, and wrap round to the curve's end for the first one.
 TEST(GU_BreakpointSelectionTest, DeletingNURBBreakpointsRemovesTheirVertices)
 {
     struct Case {

@@ -77,6 +77,8 @@ TEST_F(GU_CurveFrontEndsTest, InterpolationFallsBackToUniformParameters)
     } cases[] = {
         {"a plain fit", false, 4, 0, true},
         {"a failed fit retried with uniform parameters", true, 4, 1, true},
+        // Dropped and reported: returned, the curve that failed its fit
+        // would reach the caller as a success.
         {"a failed fit without retry is dropped", false, 12, 0, false},
         {"a fit that fails both ways", false, 12, 1, false},
     };

@@ -210,7 +210,9 @@ TEST(GU_DetailTextureTest, FaceProjectionLaysTheFaceFlat)
 {
     GU_Detail d;
     // A tilted square: the face texture keeps its shape and puts it in a
-    // plane of constant w.
+    // plane of constant w. The turns that do this are +a about X and -b
+    // about Y: composed as a plain reading with row vectors would, they
+    // leave the square tilted, and its w would vary across it.
     UT_Vector3 a(0, 0, 0), e1(0.6f, 0.8f, 0), e2(0, 0.28f, 0.96f);
     GEO_PrimPoly *p = GU_PrimPoly::build(&d, 4, 0, 1);
     UT_Vector3 corners[4] = {a, a + e1, a + e1 + e2, a + e2};

@@ -281,7 +281,9 @@ TEST(GU_EdgeSelectionTest, DeletingTheSharedEdgeMergesTwoTriangles)
 
 // A polygon that holds both points of the edge but not as one of its sides
 // does not own the edge: the two triangles that share it merge, and that
-// polygon, numbered between them, stays as it was.
+// polygon, numbered between them, stays as it was. Pairing by "holds both
+// points" would take a quad whose diagonal the edge is, and merge it
+// across that diagonal into a wrong polygon.
 TEST(GU_EdgeSelectionTest, APolygonWithoutTheSideIsNotPartOfThePair)
 {
     GU_Detail d;

@@ -174,6 +174,10 @@ TEST(GU_NURBCurveFitTest, FailedFitLeavesTheCurve)
         EXPECT_EQ(curve->getVertex(unsigned(i)).getPos().y(), 1.0f);
 }
 
+// The solver runs to a relative error of 1e-5, tighter than the 0.001 a
+// plain reading gives: at 0.001 the control points drift up to 0.025 from
+// scipy's least squares, and this circle would keep about 289 control
+// vertices where the approximation aims under 40.
 TEST(GU_NURBCurveFitTest, CircleStaysWithinTolerance)
 {
     GU_Detail d;
@@ -226,7 +230,9 @@ TEST(GU_NURBCurveFitTest, ApproximationShapes)
         {"every knot raised: one control point per span", &zig, 3, 0, 7},
         {"the ends raised: one control point", &line, 3, 1, 3},
         // A quadratic through 5 control points misses the corners by more
-        // than the tolerance: the corners stay, raised to order 3.
+        // than the tolerance: the corners stay, raised to order 3. Taking
+        // the refit as it comes would hand back a curve 5 to 20 times
+        // outside the tolerance the caller asked for.
         {"a refit outside the tolerance keeps the last curve within it", &zig, 3, 1, 7},
     };
     for (const Case &c : cases) {

@@ -119,6 +119,9 @@ TEST(GU_NURBSurfaceFitTest, FitAgreesWithLsqrOnTheSameDesignMatrices)
     EXPECT_EQ(GUcurveSolverState().columnNorms, nullptr);
 }
 
+// A fit that ends outside the tolerance goes back to the last surface
+// within it. Without that the refits can end 5 to 20 times outside the
+// tolerance and still report success.
 TEST(GU_NURBSurfaceFitTest, ASuccessKeepsEveryDataPointWithinTheTolerance)
 {
     struct Case {

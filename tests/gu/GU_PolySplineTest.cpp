@@ -75,7 +75,8 @@ TEST_F(GU_PolySplineTest, SpanWalkGivesThePointCounts)
         EXPECT_EQ(cvs.size(), c.size);
         d.polySpline(parms, nullptr);
         if (c.count == 0) {
-            // No span: the face goes with its points and nothing replaces it.
+            // No span: the face goes with its points and nothing replaces it
+            // (a polygon made anyway would hold a vertex with no placed point).
             EXPECT_EQ(d.numPrimitives(), 0u);
             EXPECT_EQ(d.numPoints(), 0u);
             continue;

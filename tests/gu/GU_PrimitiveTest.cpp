@@ -146,7 +146,8 @@ TEST(GU_PrimitiveTest, MinimumDistanceRefinesEveryPiecePairWhenAsked)
 // Polygons measure distances along their edges, open polylines included:
 // their face tree holds no leaf that measures distance (an open polyline
 // none at all), so both distance queries use the polygon's tree of edge
-// runs. Distances worked by hand.
+// runs. Distances worked by hand. Asking the ray query for both, as a
+// plain reading would, gives polygons and open polylines no distance.
 TEST(GU_PrimitiveTest, PolygonDistancesRunAlongTheirEdges)
 {
     auto poly = [](GU_Detail &d, std::vector<UT_Vector3> pts, int closed) {

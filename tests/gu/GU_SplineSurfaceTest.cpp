@@ -84,6 +84,9 @@ TEST_F(GU_SplineSurfaceTest, BuildGridSizesWrapsAndMakesPoints)
     EXPECT_EQ(GU_SplineSurface::buildGrid(myHull, -1, 3, 0, 0, 0, 1), -1);
 }
 
+// A stopped grid takes its points back and fails. Pointing the rest of the
+// vertices at one point would leave a surface folded onto that point,
+// reported as built, for the next operation to draw or cut.
 TEST_F(GU_SplineSurfaceTest, InterruptedGridLeavesNoCollapsedSurface)
 {
     gutest::watchPolls(2); // the poll at vertex 256

@@ -409,7 +409,9 @@ TEST_F(GU_StitchTest, TangentAlignment)
          {1.92387953f, -0.38268343f, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1},
          {-0.30656296f, 0.5411961f, 0, 1}, {1, 0, 0, 1}},
         // Coincident points on both sides give a zero common tangent: the
-        // neighbours stay where they are instead of falling onto the seams.
+        // neighbours stay where they are instead of falling onto the seams
+        // (moved onto the seam point, they would collapse the rows beside
+        // the seam onto it).
         {"zero tangent", {0, 0, 0, 1}, {5, 0, 0, 1}, {0, 0, 0, 1}, {1, 0, 0, 1}, {3, 0, 0, 1},
          {1, 0, 0, 1}, 0, 2, 1, 0, 2, 1, 0.5f, 1, 1,
          {0, 0, 0, 1}, {5, 0, 0, 1}, {0, 0, 0, 1}, {1, 0, 0, 1},

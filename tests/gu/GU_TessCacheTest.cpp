@@ -56,6 +56,9 @@ TEST(GU_TessCacheTest, BuildsOnceForIdenticalUpdatesAndAgainOnChange)
              g.notifyPoint(1, g.point(0));
          },
          1},
+        // Only a metaball's own centre point dirties the cache: a point no
+        // metaball uses changes no surface, and rebuilding for it would
+        // tessellate the whole field again on every unrelated edit.
         {"some other point moves",
          [](GU_Detail &g, GU_CacheRequest &, int &, int &) {
              GEO_Point *p = g.appendPoint();
@@ -86,6 +89,8 @@ TEST(GU_TessCacheTest, WireModeScalesTheLevelOfDetail)
     EXPECT_EQ(d.getMetaCache()->mode(), GU_TessCache::MODE_WIRE);
 }
 
+// Each build's "mcluster" groups are removed once the build is done: kept
+// in the source detail, a new set piled up at every rebuild, every frame.
 TEST(GU_TessCacheTest, RebuildsLeaveNoClusterGroupsBehind)
 {
     GU_Detail d;

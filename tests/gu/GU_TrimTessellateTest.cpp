@@ -309,7 +309,9 @@ TEST(GU_TrimTessellateTest, CoveredAreaMatchesThePolygonReference)
 // cross the domain. Worked by hand: on 2 x 2 cells every cell is cut and
 // its outline is a quadrilateral (two triangles); on 3 x 3 cells the middle
 // row is whole (one strip of two pairs per column) and the six cells of the
-// lower and upper rows are cut.
+// lower and upper rows are cut. Each clipped curve is walked in from
+// beyond the side it starts on as well as out past its end: with only the
+// leaving crossing, a cut cell's outline would have nothing to close on.
 TEST(GU_TrimTessellateTest, ABandAcrossTheDomainWorkedByHand)
 {
     const std::vector<float> band = {-1, 0.25f, 2, 0.25f, 2, 0.75f, -1, 0.75f};

@@ -135,7 +135,9 @@ TEST_F(IMG_BitmapTest, RoundTripThroughImageMagick)
     ASSERT_TRUE(readTheirs(dir, dir.file("ours.bmp"), theirs));
     EXPECT_EQ(p.pixels, theirs.pixels);
 
-    // Theirs written (every header size they make), ours read.
+    // Theirs written (every header size they make), ours read. A longer
+    // information header is skipped whole: read as the 40-byte one, its
+    // extra fields would be taken for the palette and shift every row.
     struct Case {
         const char *args;
         unsigned headerSize;

@@ -132,7 +132,8 @@ TEST(IMG_ResamplerTest, RasterResizeInPlaceAndDepth)
 
 // The rows come through the source's active region; the rows of an offset
 // region that lie past the pixels are not read: the resampling stops at the
-// first of them and the rest of the new raster stays clear.
+// first of them and the rest of the new raster stays clear. Reading on, as
+// the rows' plain count would, runs past the end of the pixel buffer.
 TEST(IMG_ResamplerTest, OffsetRegionReadsNoRowPastThePixels)
 {
     IMG_Raster src(4, 4);

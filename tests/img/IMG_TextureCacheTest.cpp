@@ -305,7 +305,10 @@ TEST_F(IMG_TextureCacheTest, OutsideImagesAndStatistics)
 TEST_F(IMG_TextureCacheTest, UpdateUsesTheResolvedPath)
 {
     picture("u.pic", 2, 2, 10);
-    // Found only through the texture search path.
+    // Found only through the texture search path. The update takes the
+    // file's time at the path it was found by: the bare name names no file
+    // here, so its time would never change and a newer picture would never
+    // be loaded while the flush reported the cache up to date.
     IMG_TextureMap m("u.pic");
     EXPECT_EQ(10, m.getImage()->getRaster()[0].r);
     // Nothing changed: kept.

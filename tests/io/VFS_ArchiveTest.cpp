@@ -1344,6 +1344,9 @@ TEST_F(VFS_ArchiveTest, ProgramArchivesAreFoundThroughTheTrailer)
         {"no trailer", program,
          "offsets 0 0 -1\nmain 0\naux 0\nsynth=\naux1 0 0\nsame 1\n"
          "severity 0\n"},
+        // Only the file's last 24 bytes are taken for the trailer: the
+        // program holds the trailer text as a string constant too, so a
+        // search further in would find archives in a program that has none.
         {"bytes after the trailer",
          appendArchives(program, {archive0, archive1}) + "junk",
          "offsets 0 0 -1\nmain 0\naux 0\nsynth=\naux1 0 0\nsame 1\n"

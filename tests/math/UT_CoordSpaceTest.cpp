@@ -372,6 +372,8 @@ TEST(UT_CoordSpaceTest, AnglesMatchIndependentRotations)
     }
 }
 
+// A cut-short or damaged stream fails (-1): answering 0 would report a
+// truncated file as a coordinate space read.
 TEST(UT_CoordSpaceTest, LoadStoredForms)
 {
     struct Case {

@@ -309,7 +309,8 @@ TEST(UT_DMatrix3Test, EulerStatusAndRepair)
     EXPECT_EQ(nan.needsOrthonormalize(), 1);
     EXPECT_EQ(nan.extractAngles(ang, order, 0), 1);
 
-    // A mirror passes the rotation test, but no angles rebuild it.
+    // A mirror passes the rotation test, but no angles rebuild it: status 3,
+    // where a success would hand back the angles of another matrix.
     UT_DMatrix3 mirror(-1, 0, 0, 0, 1, 0, 0, 0, 1);
     EXPECT_EQ(mirror.needsOrthonormalize(), 0);
     EXPECT_EQ(mirror.extractAngles(ang, order, 0), 3);
@@ -353,7 +354,9 @@ TEST(UT_DMatrix3Test, OrthonormalizeAndAxisTests)
     EXPECT_TRUE(nearVec(s, 1.00008, 1.00008, 1.00008, 1e-6));
     EXPECT_TRUE(near(m, rot, 1e-7));
 
-    // A skewed matrix converges onto an orthonormal one.
+    // A skewed matrix converges onto an orthonormal one: the correction
+    // multiplies from the left, since with it on the right the iteration
+    // diverges for a skewed matrix.
     m = rot;
     m(0, 1) += 0.05;
     m(2, 0) -= 0.05;

@@ -66,7 +66,9 @@ TEST(UT_FilterKernelTest, SharedAndReferenceCounted)
     EXPECT_EQ(c->getReferences(), 1);
     UTreleaseFilterKernel(c);
 
-    // Out-of-range numbers from files or parameters give the default filter.
+    // Out-of-range numbers from files or parameters give the default filter
+    // (a box): used as an index, such a number would read past the kernel
+    // table.
     for (int bad : {-1, 8, 1000}) {
         UT_FilterKernel *k = UTgetFilterKernel(bad);
         ASSERT_NE(k, nullptr);

@@ -249,6 +249,8 @@ TEST(UT_PatchProductsTest, BoxMinimiser)
          {0.5f, 0.25f}, 2e-2f},
         {"bowl inside", bowl, 2, {0, 0}, {-5, -5}, {5, 5}, {3, -2}, 1e-3f},
         // The search slides along the bound it meets first and leaves it.
+        // A line search that simply stops at the first bound it touches
+        // reports (0, 0) as the minimum, a wrong answer given as success.
         {"valley from a corner", valley, 2, {0, 0}, {0, 0}, {1, 1}, {0.4f, 0.1f}, 1e-3f},
         // A bowl whose minimum lies outside the box: the box corner
         // nearest to it.

@@ -195,7 +195,8 @@ TEST(UT_PlaneTest, ProjectReflectProjectOnPlane)
     EXPECT_EQ(diag.isOnPlane(UT_Vector3(0, 1, 9)), 1);
     EXPECT_EQ(diag.isOnPlane(UT_Vector3(0, 1.001f, 9)), 0);
 
-    // A zero normal (from points on one line) leaves points where they are.
+    // A zero normal (from points on one line) leaves points where they are:
+    // the plain formula divides by the normal's length and makes them NaN.
     UT_Plane flat(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), UT_Vector3(2, 0, 0));
     UT_Vector3 z(1, 2, 3);
     flat.reflect(z);
@@ -271,6 +272,9 @@ TEST(UT_PlaneTest, TransformRotationsAndMatrices)
     }
 }
 
+// A stream that ends or turns to text inside the numbers fails (-1) and
+// leaves the plane alone: answering 0 there would report a cut-short
+// file as a plane read, with half its values left over from before.
 TEST(UT_PlaneTest, LoadStoredForms)
 {
     struct Case {

@@ -994,7 +994,10 @@ bool turnsOneWay(const std::vector<Pt> &piece)
 // An exact repeat of a point in a row makes no turn of its own: an outline
 // whose reflex corners are all repeats still turns both ways, and is split
 // into pieces that turn one way (checked past their repeats) and tile it; a
-// convex outline with a repeat stays whole.
+// convex outline with a repeat stays whole. Taking the turn at a repeat
+// as it comes (zero) would pass such an outline as convex: a star with
+// doubled notches was emitted as nothing, and a rounded toothed circle as
+// pieces that turn both ways.
 TEST(UT_PolygonSourceTest, RepeatedPointsMakeNoTurnOfTheirOwn)
 {
     const std::vector<Pt> tripled = {{0, 0}, {4, 0}, {4, 1}, {1, 1},

@@ -455,7 +455,8 @@ TEST_F(MovieFileTest, WriterRowsSizesDepthsAndFailures)
     // No frames: no file.
     EXPECT_EQ(0, out.close());
     EXPECT_EQ(0, SYSexists(second.c_str()));
-    // A file that cannot be made.
+    // A file that cannot be made answers -1, not 0: 0 would report the
+    // failed open as a movie started, and every frame would go nowhere.
     EXPECT_EQ(-1, out.open(dir.file("no/such/dir/x.mov").c_str()));
     EXPECT_FALSE(out.isOpen());
     // Synth writes stay in its scratch folder.

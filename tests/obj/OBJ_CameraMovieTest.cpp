@@ -211,6 +211,9 @@ TEST_F(OBJ_CameraMovieTest, GadgetStepModeMovesOncePerPlayFrame)
     EXPECT_NE(cam->getBackgroundMovie(), nullptr);
 }
 
+// A light's movie keeps scale 1 and no offset: the scale 0 0 a plain
+// reading gives comes from camera parameters a light does not have, and
+// would shrink the movie to nothing.
 TEST_F(OBJ_CameraMovieTest, LightsPlaceTheirMovieAsItIsWithoutMessages)
 {
     for (const char *type : {"light", "ambient"}) {

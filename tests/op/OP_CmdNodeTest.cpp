@@ -205,7 +205,9 @@ TEST_F(OP_CmdNodeTest, EveryMatchIsExpanded)
 
 // Only the text of the words is bounded: a pattern whose names would pass
 // it refuses the command with the pattern and the number of its matches,
-// and nothing is changed.
+// and nothing is changed. There is no cap of 2047 words in 32 KB: that
+// would refuse a plain "oprm *" in any network of more than 2047 nodes,
+// far fewer than the 32,768 a synth's budgets let it make.
 TEST_F(OP_CmdNodeTest, WordsPastTheirTextLimitRefuseTheCommand)
 {
     // Two sets of 1500 names of about 500 characters (a name holds at most

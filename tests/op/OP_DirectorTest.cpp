@@ -86,6 +86,8 @@ TEST_F(OP_DirectorTest, NextSaveNames)
     }
 }
 
+// The backup of a numbered project goes to a name of its own: written over
+// the unnumbered name, it would destroy a file the user keeps there.
 TEST_F(OP_DirectorTest, BackupNeverOverwritesAUsersFile)
 {
     kvtest::ScratchDir dir;

@@ -126,7 +126,8 @@ TEST_F(OP_NodeTest, ContextDefaultsCopiesAndFrames)
     d.filterY = 3;
     d.version = 5;
     d.flags |= OP_CONTEXT_RENDERING;
-    // The data word in eight upper-case hex digits at least.
+    // The data word in eight upper-case hex digits at least: a pointer is
+    // 64 bits here, and a fixed eight-digit field would cut its top half.
     d.data = reinterpret_cast<void *>(uintptr_t(0xABCDE));
     char text[256] = {};
     FILE *mem = tmpfile();

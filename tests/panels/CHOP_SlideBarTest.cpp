@@ -159,6 +159,9 @@ TEST_F(CHOP_SlideBarTest, HeldKeyAndMouseDragTheValue)
     EXPECT_STREQ(label.buffer(), "2");
 
     EXPECT_EQ(k->keyEvent(UT_KEY_DIGIT0 + 1, 1), 1);
+    // A repeat of a held key changes nothing: only the held bit is looked
+    // at, since counting the repeats would leave the held count, and with
+    // it the mouse axis, wrong.
     EXPECT_EQ(k->keyEvent(UT_KEY_DIGIT0 + 1, 1), 1); // a repeat
     EXPECT_EQ(k->mouseEvent(0.25f, 0.5f), 1);         // the capture
     EXPECT_EQ(k->mouseEvent(0.50f, 0.5f), 1);

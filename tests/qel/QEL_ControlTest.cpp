@@ -181,7 +181,9 @@ TEST_F(QEL_ControlTest, RunsEndAndStopCleanly)
     EXPECT_EQ(QEL_Mask::stackDepth(), depth);
     QELstate().runOpBudget = 200000000;
 
-    // sleep@I counts against the time budget and is bounded to 1 s.
+    // sleep@I counts against the time budget and is bounded to 1 s: the
+    // player's event loop waits with the pause, so a synth's 100-second
+    // count taken as given would freeze the player that long.
     QEL_Instance *sleeper = make("_decl ms int const 100000\nsleep@I ms\n");
     ASSERT_TRUE(sleeper);
     auto t0 = std::chrono::steady_clock::now();

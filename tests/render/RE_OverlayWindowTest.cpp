@@ -102,6 +102,7 @@ TEST_F(RE_OverlayWindowTest, SavingPlaneStateRestoresViewportAndMatrices)
 // Drawing nested deeper than the plane stack is refused, never fatal: the
 // pushes past the top answer 0 and change nothing, their pops only take
 // the refusals back, and the stack and GL's come back to where they were.
+// Aborting there would let a synth's nesting of pop-ups end the player.
 TEST_F(RE_OverlayWindowTest, PushesPastTheTopAreRefusedAndStayPaired)
 {
     GLint mv = depth(GL_MODELVIEW_STACK_DEPTH);

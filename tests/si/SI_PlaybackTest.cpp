@@ -410,7 +410,9 @@ TEST_F(SI_PlaybackTest, ArrowKeys)
     key.state.modifiers = SI_MOD_CTRL;
     myTransport->handleArrowKey(&key);
     pump();
-    // Two seconds of bar at 30 fps: sixty frames on.
+    // Two seconds of bar at 30 fps: sixty frames on. The bar's length is
+    // counted in frames; taking the bar's frame number as the count would
+    // land one frame past the bar.
     EXPECT_FLOAT_EQ(current(), 61);
     EXPECT_FLOAT_EQ(myTime->getFloat(), 2.0f);
     key.state.value = SI_KEY_LEFT;
@@ -534,7 +536,9 @@ TEST_F(SI_PlaybackTest, RefusedChainAndStepPacing)
     EXPECT_EQ(manager.getTimerCount(), 0);
 
     // Step mode: after a frame the chain waits one frame period on a timer
-    // rather than spinning through the queue.
+    // rather than spinning through the queue (posting the next link at once,
+    // a 30-frame synth would play hundreds of frames a second on an idle
+    // queue and keep the processor busy).
     UI_Object::setGlobals(&manager, &myQueue, nullptr);
     myTransport->setFrame(2, 1);
     myTransport->play(1);

@@ -266,6 +266,8 @@ TEST_F(SI_SaveLoadTest, TheNameIsExpandedBeforeTheDocumentIsWrittenOrRead)
     UTunsetEnv("KV_SAVELOAD_DIR");
 }
 
+// The base answers failure, not success: it writes no file, and a success
+// would tell the user a document was saved that no file holds.
 TEST_F(SI_SaveLoadTest, TheBaseReadsAndWritesNothingAndSaysSo)
 {
     SI_SaveFile base(dir.file("b.kvt").c_str(), 0);

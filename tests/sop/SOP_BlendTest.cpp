@@ -189,7 +189,9 @@ TEST_F(SOP_BlendTest, WeightsAndSwitchesMatchTheTranscription)
 }
 
 // Settings changed between cooks of an unchanged input 0: what the new
-// blend leaves alone shows input 0, not the previous blend.
+// blend leaves alone shows input 0, not the previous blend. Copying input 0
+// again only when it cooked would leave those points holding the last
+// cook's blended values, a result no setting asks for.
 TEST_F(SOP_BlendTest, RecooksStartFromInputZero)
 {
     const Geo a = blendShape(4, 0), bgeo = blendShape(4, 1);

@@ -99,6 +99,8 @@ TEST_F(SOP_FileTest, MissingFileOrEmptyNameGiveOneError)
     EXPECT_EQ(n->getOutputDetail()->numPoints(), 0u);
 
     // A file that is not geometry: the same error, nothing left behind.
+    // Keeping what was read before the failure would hand the nodes below
+    // a half-read (and possibly hostile) file as if it had loaded.
     const std::string junk = dir.file("junk.kvg");
     ASSERT_TRUE(kvtest::writeFile(junk, "PGEO V5\nNPoints 99999999999 NPrims"));
     SOP_Node *j = fileNode(junk);

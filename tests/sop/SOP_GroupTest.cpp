@@ -527,7 +527,8 @@ TEST_F(SOP_GroupTest, RenameConvertAndDestroy)
 }
 
 // Every report reaches the node, early endings included, and a rename
-// onto a name in use is refused.
+// onto a name in use is refused (going ahead would leave two groups of one
+// name, and the second would be unreachable by name).
 TEST_F(SOP_GroupTest, ReportsReachTheNode)
 {
     boxAndGroup();

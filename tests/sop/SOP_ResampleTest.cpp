@@ -181,7 +181,8 @@ TEST_F(SOP_ResampleTest, CurvesAreConvertedAndReplaced)
 }
 
 // A result past the point bound is not made: the line stays as it was and
-// the cook says why.
+// the cook says why. Making it would let a synth's division count allocate
+// without bound; dropping the source instead would lose the line unseen.
 TEST_F(SOP_ResampleTest, AResultPastThePointBoundKeepsTheSource)
 {
     SOP_Node *r = resampleOfLine(1e5f);

@@ -287,6 +287,8 @@ TEST_F(SOP_SpringTest, BoundsAndErrors)
         bool fails;
     };
     const Case cases[] = {
+        // Stepping is capped per cook: a jump of 10^6 steps run in one cook
+        // would hold the frame for as long as a synth's time asks.
         {"a far jump skips ahead with a warning", "timeinc 0.001", 1000.0f,
          "skipped ahead", false},
         {"a step of zero becomes 0.001", "timeinc 0", 0.01f, "", false},

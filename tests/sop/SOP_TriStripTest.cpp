@@ -89,7 +89,8 @@ class SOP_TriStripNodeTest : public soptest::SopFixture {};
 
 TEST_F(SOP_TriStripNodeTest, GroupNamingNothingAndConcavePolygons)
 {
-    // An L-shaped hexagon: split into convex pieces, then stripped.
+    // An L-shaped hexagon: split into convex pieces, then stripped. Stripped
+    // as it stands, its zigzag would make triangles outside the polygon.
     soptest::TestGeo *g = geo(6);
     g->onCook = [](soptest::TestGeo &t) {
         const float xy[6][2] = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};

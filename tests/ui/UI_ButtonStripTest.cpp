@@ -147,6 +147,9 @@ TEST_F(UI_ButtonStripTest, RadioKinds)
 
 // A radio strip shows one choice, also after the pointer passed over
 // another child before the click: the child it showed before goes off.
+// The release turns every other child off: leaving the strip made the
+// last child under the pointer the current one, so turning on the chosen
+// child alone left the one shown before lit beside it (two choices lit).
 TEST_F(UI_ButtonStripTest, RadioShowsOneChoiceAfterThePointerPassed)
 {
     for (int kind : {int(UI_STRIP_RADIO), int(UI_STRIP_RADIO_CLEARABLE)})

@@ -172,7 +172,8 @@ TEST_F(UI_FeelTest, TreeRules)
     EXPECT_EQ(a.getChildCount(), 0); // moved from its old parent
     EXPECT_EQ(c->getParent(), &b);
     EXPECT_FALSE(c->isEnabled());
-    // An ancestor, or the feel itself, is refused as a child.
+    // An ancestor, or the feel itself, is refused as a child: taken, it
+    // would make the tree a cycle that every walk and draw follows for ever.
     EXPECT_EQ(d->appendChild(&b), 0);
     EXPECT_EQ(d->appendChild(c), 0);
     EXPECT_EQ(c->appendChild(c), 0);

@@ -162,6 +162,10 @@ TEST_F(UI_InputFieldTest, TypingEditsTheTextNotTheValue)
         {"Ctrl+Z recalls", UI_INPUT_TEXT, 1, "3", "5^z", "3", 0},
         {"Ctrl+Z twice", UI_INPUT_TEXT, 1, "3", "5^z^z", "3", 0},
         {"cut and paste", UI_INPUT_TEXT, 1, "ab", "^x^v^v", "abab", 0},
+        // Bytes above 127 are the bytes of a UTF-8 character and go in as
+        // text: refused as unprintable in the C locale, they would drop
+        // the accented letters of a typed or pasted name.
+        {"UTF-8 bytes", UI_INPUT_TEXT, 1, "", "caf\xc3\xa9", "caf\xc3\xa9", 0},
     };
     for (const Case &c : cases)
     {

@@ -139,7 +139,8 @@ TEST_F(UI_ValuePaletteTest, PaletteFileWritesHighestFirstAndReadsBack)
     EXPECT_EQ(r.getEntryCount(), 2);
     EXPECT_EQ(r.entry(0)->getInt(), 2);
 
-    // A stream that fails is reported.
+    // A stream that fails is reported (0): answering 1 there would tell the
+    // caller a palette was saved that no file holds.
     std::ostringstream broken;
     broken.setstate(std::ios::badbit);
     EXPECT_EQ(p.save(broken), 0);

@@ -96,7 +96,9 @@ TEST_F(UT_ErrorManagerTest, RemovingRecomputesTheSeverity)
 TEST_F(UT_ErrorManagerTest, LimitComparesWithTheRecordsStillHeld)
 {
     // After the only error is removed from 40 warnings, a new error is more
-    // severe than every record held and must be kept.
+    // severe than every record held and must be kept. The stale highest
+    // severity is recomputed before the comparison: compared with the
+    // removed error's severity, the new error would be dropped unseen.
     UT_ErrorManager m;
     for (int i = 0; i < 40; ++i)
         m.addWarning("Common", 5, "w");

@@ -114,7 +114,9 @@ TEST(UT_PtrArrayTest, InsertPastEnd)
 // From 127 slots on an array grows by 127 (128, 255, 382), and from 254
 // slots on by at least half its capacity: a million appends move the
 // block a few dozen times, not once every 127 appends. The same holds for
-// writing past the end through auto-extending access.
+// writing past the end through auto-extending access. A fixed step of 127
+// makes appends quadratic: a million appends took 27 s under the address
+// sanitizer's allocator, seconds a synth could make the player spend.
 TEST(UT_PtrArrayTest, LargeArraysGrowGeometrically)
 {
     const uintptr_t total = 1000000;

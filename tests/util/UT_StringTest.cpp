@@ -461,6 +461,8 @@ TEST_F(UT_StringTest, AsciiSaveForms)
         {"say \"hi\"", "\"say \\\"hi\\\"\""},
         {"q\"", "q\\\""},
         {"back\\slash", "back\\\\slash"},
+        // A carriage return is quoted too: bare, the reader would take it
+        // for white space and the text would not read back whole.
         {"cr\r", "\"cr\r\""},
     };
     for (const Case &c : cases) {
