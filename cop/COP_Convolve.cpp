@@ -109,12 +109,14 @@ void COP_Convolve::processImage(IMG_Raster *image, OP_Context &ctx)
     if (kernelNode->cook(kc))
         kernel = static_cast<IMG_Raster *>(kernelNode->findCachedData(kc));
     if (!kernel) {
-        // An error naming the kernel input; the image is left as it
-        // came (the filter base then keeps or drops it by the severity).
+        // An error naming the kernel input; the image is left as it came
+        // and stored unfiltered all the same, so that the node still has
+        // its input's picture while its kernel is broken.
         UTaddError("COP", COP_ERR_INPUT_COOK,
                      kernelNode->getName().buffer()
                          ? kernelNode->getName().buffer()
                          : "");
+        keepUnfilteredAtError();
         return;
     }
     if (kernelNode->flags().timeDependent) {

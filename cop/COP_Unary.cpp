@@ -83,7 +83,9 @@ namespace {
 
 // The per-pixel cook of one full request: the input cooked (straight into
 // ctx's destination when there is one), its image taken, converted to the
-// requested depth and processed in place.
+// requested depth and processed in place. process answers whether the
+// image is kept even when the node's errors reach error severity (an
+// image the type left as it came); otherwise such errors drop it.
 template <typename Process>
 void cookPixelsFull(COP_Node *node, COP_Node *input, OP_Context &ic,
                     OP_Context &ctx, Process process)
@@ -94,8 +96,8 @@ void cookPixelsFull(COP_Node *node, COP_Node *input, OP_Context &ic,
     }
     carryTimeDependence(node, input, ctx);
     if (ctx.data) {
-        process(static_cast<IMG_Raster *>(ctx.data), ctx);
-        if (severityOf(node) < UT_SEVERITY_ERROR)
+        const bool keep = process(static_cast<IMG_Raster *>(ctx.data), ctx);
+        if (keep || severityOf(node) < UT_SEVERITY_ERROR)
             node->storeCookedRaster(nullptr, ctx);
         return;
     }
@@ -108,8 +110,8 @@ void cookPixelsFull(COP_Node *node, COP_Node *input, OP_Context &ic,
         return;
     }
     image->setDepth(ctx.deep != 0 ? 1 : 0);
-    process(image, ctx);
-    if (severityOf(node) < UT_SEVERITY_ERROR) {
+    const bool keep = process(image, ctx);
+    if (keep || severityOf(node) < UT_SEVERITY_ERROR) {
         followNode(node, ctx);
         node->storeCookedRaster(image, ctx);
     } else {
@@ -125,6 +127,7 @@ void COP_UnarySimple::cookFull(COP_Node *input, OP_Context &ic,
     cookPixelsFull(this, input, ic, ctx,
                    [this](IMG_Raster *image, OP_Context &c) {
                        processImage(image, c);
+                       return false;
                    });
 }
 
@@ -140,6 +143,15 @@ int COP_UnarySimple::cookMyRaster(OP_Context &ctx)
 
 // Filter base -------------------------------------------------------------------
 
+bool COP_FilterBase::runFilter(IMG_Raster *image, OP_Context &ctx)
+{
+    myKeepUnfiltered = false;
+    processImage(image, ctx);
+    const bool keep = myKeepUnfiltered;
+    myKeepUnfiltered = false;
+    return keep;
+}
+
 int COP_FilterBase::cookMyRaster(OP_Context &ctx)
 {
     COP_Node *input = copInput(0);
@@ -150,7 +162,7 @@ int COP_FilterBase::cookMyRaster(OP_Context &ctx)
     if (below == 0 && above == 0) {
         cookPixelsFull(this, input, ic, ctx,
                        [this](IMG_Raster *image, OP_Context &c) {
-                           processImage(image, c);
+                           return runFilter(image, c);
                        });
         return severityOf(this);
     }
@@ -178,8 +190,8 @@ int COP_FilterBase::cookMyRaster(OP_Context &ctx)
     COPsetBand(fullReq, 0, 0);
     followNode(this, fullReq);
     image->setDepth(ctx.deep != 0 ? 1 : 0);
-    processImage(image, fullReq);
-    if (severityOf(this) >= UT_SEVERITY_ERROR) {
+    const bool keep = runFilter(image, fullReq);
+    if (!keep && severityOf(this) >= UT_SEVERITY_ERROR) {
         deleteRaster(image);
         return severityOf(this);
     }

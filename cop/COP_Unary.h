@@ -32,6 +32,19 @@ public:
     using COP_Node::COP_Node;
     int cookMyRaster(OP_Context &ctx) override;
     virtual void processImage(IMG_Raster *image, OP_Context &ctx) = 0;
+
+protected:
+    // Called by processImage when it leaves the image as it came and
+    // reports an error: the unfiltered image is stored all the same
+    // (convolve whose kernel input fails) instead of being dropped.
+    void keepUnfilteredAtError() { myKeepUnfiltered = true; }
+
+private:
+    // processImage on image; answers whether it asked to keep the image
+    // at an error.
+    bool runFilter(IMG_Raster *image, OP_Context &ctx);
+
+    bool myKeepUnfiltered = false;
 };
 
 class COP_GeometricBase : public COP_Node {

@@ -20,6 +20,7 @@
 #include "util/UT_String.h"
 #include "chop/CHOP_PickEvent.h"
 #include "viewer/DM_SceneManager.h"
+#include "viewer/DM_ViewData.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/DM_Workbench.h"
 #include "viewer/JEDI_View.h"
@@ -168,9 +169,12 @@ void GAD_PlayerView::makeView(int mode, int alpha)
     // The looks made under the hack belong to the view's gadgets, which
     // delete them: the factory's list of them is let go.
     SIclearBGHackLooks();
-    // The panel shows the view whenever the panel is open: its records
-    // follow the objects without waiting for the view's own open value.
-    myView->setAlwaysUpdate(1);
+    // The view's records follow the objects while its gadgets are open:
+    // the view's open value (set as the panel opens and closes it) makes
+    // its handler test again whether it is shown; a closed panel's view
+    // keeps the work for when it is shown again.
+    if (DM_ViewData *data = myView->getViewData())
+        myView->setVisibleValue(data->getOpenValue());
     // Its pick events name the viewer operator (by its identifier and as
     // a node), so that channel operators listening to one viewer hear this
     // view's clicks.

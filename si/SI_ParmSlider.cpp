@@ -26,8 +26,10 @@ SI_ParmSlider::SI_ParmSlider(UI_Look *trackLook, UI_Value *value,
     : UI_Feel(nullptr, -1, -1, layoutCode)
 {
     const bool vertical = (layoutCode & UI_LAYOUT_VERTICAL) != 0;
+    // The slider is of the horizontal kind in every layout; a column only
+    // stretches it downwards.
     mySlider.reset(new UI_Slider(trackLook ? trackLook : UIgetLook(4, nullptr),
-                                 0, 0, !vertical));
+                                 0, 0, true));
     mySlider->setRange(min, max);
     myField.reset(new SI_ParmField(UIgetLook(9, nullptr), 0, 0));
     myField->setFieldType(UI_INPUT_FLOAT);

@@ -899,8 +899,13 @@ GU_ExtrudeClamp::limitByEdge(int i, int j, int k)
     };
     if (std::fabs(c2) <= 1e-5) {
         if (std::fabs(c1) <= 1e-5) {
-            // Moving parallel to the edge: only a vertex on the edge's line
-            // can reach it, at its first end.
+            // Moving parallel to the edge (the cross product stays c0): only
+            // a vertex on the edge's line can reach it, at its first end.
+            // Off the line it never meets the edge, and the time it would
+            // take to pass the first end along an axis is no crossing: a
+            // limit from it would stop an inset or outset for nothing (a
+            // pocket's corner level with a far edge's first end would not
+            // move at all).
             if (std::fabs(c0) > 1e-5)
                 return;
             const double ddx = dx - dax, ddy = dy - day;

@@ -126,6 +126,20 @@ patternVertexCount(int n, void *data)
     return p ? p->getVertexCount() : 0;
 }
 
+// The walk of a word checked without candidates: no number names an
+// element, and no element has sub-elements.
+int
+ignorePatternNumber(int, int, void *)
+{
+    return 1;
+}
+
+int
+noSubElements(int, void *)
+{
+    return 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -342,10 +356,15 @@ GU_GroupBuilder::patternGroup(const char *pattern, int count, int ordered)
             return;
         walk.removing = word[0] == '^';
         UT_String body(word.c_str() + (walk.removing ? 1 : 0));
-        if (count <= 0)
-            continue;
-        if (!body.traversePattern(count, &walk, visitPatternNumber,
-                                  primitives() ? patternVertexCount : nullptr))
+        // Without candidates nothing is walked, but the word is still
+        // checked (over a single number that touches nothing), so that a
+        // bad word warns whatever the detail holds.
+        const int valid =
+            count > 0 ? body.traversePattern(count, &walk, visitPatternNumber,
+                                             primitives() ? patternVertexCount : nullptr)
+                      : body.traversePattern(1, nullptr, ignorePatternNumber,
+                                             primitives() ? noSubElements : nullptr);
+        if (!valid)
             UTaddWarning("GEO", theGeoWarnBadPattern, word.c_str());
     }
 }

@@ -156,10 +156,12 @@ TEST_F(COP_ConvolveTest, MissingInputsAndEmptyKernels)
         EXPECT_NE(errorsOf("cv").find(c.error), std::string::npos) << errorsOf("cv");
         run("oprm cv");
     }
-    // A kernel input whose cook fails: an error names it, and a cook of
-    // the whole image, which keeps no image at an error, fails.
+    // A kernel input whose cook fails: the cook fails with an error naming
+    // it, and the image is stored unfiltered, for the whole image, for a
+    // band (cut from the stored full image) and for a cook into a
+    // destination.
     {
-        const Frame in = randomFrame(4, 4, 2);
+        const Frame in = randomFrame(4, 6, 2);
         source("src", {in});
         run("opadd testgen bad");
         coptest::TestGen *bad = dynamic_cast<coptest::TestGen *>(node("bad"));
@@ -168,12 +170,36 @@ TEST_F(COP_ConvolveTest, MissingInputsAndEmptyKernels)
         bad->fail = true;
         filter("convolve", "cv", "src");
         run("opwire bad -1 cv");
-        OP_Context ctx = request(1, 4, 4);
-        EXPECT_FALSE(node("cv")->cook(ctx));
-        EXPECT_GE(node("cv")->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
-        EXPECT_NE(errorsOf("cv").find("Cook error in input: bad"), std::string::npos)
-            << errorsOf("cv");
-        EXPECT_EQ(node("cv")->findCachedData(ctx), nullptr);
+        struct Band {
+            const char *what;
+            int below, above;
+            bool destination;
+        };
+        const Band bands[] = {{"whole image", 0, 0, false},
+                              {"rows 2..3 of 6", 2, 2, false},
+                              {"into a destination", 0, 0, true}};
+        for (const Band &b : bands) {
+            SCOPED_TRACE(b.what);
+            node("cv")->clearImageCaches(0);
+            const int h = 6 - b.below - b.above;
+            OP_Context ctx = request(1, 4, h);
+            COPsetBand(ctx, b.below, b.above);
+            IMG_Raster dest(4, 6, 0);
+            if (b.destination)
+                ctx.data = &dest;
+            EXPECT_FALSE(node("cv")->cook(ctx));
+            EXPECT_GE(node("cv")->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+            EXPECT_NE(errorsOf("cv").find("Cook error in input: bad"), std::string::npos)
+                << errorsOf("cv");
+            const IMG_Raster *got =
+                b.destination ? &dest
+                              : static_cast<IMG_Raster *>(node("cv")->findCachedData(ctx));
+            ASSERT_NE(got, nullptr);
+            const Frame out = frameOf(got);
+            const std::vector<unsigned> rows(in.v.begin() + b.below * 4 * 4,
+                                             in.v.begin() + (b.below + h) * 4 * 4);
+            EXPECT_EQ(out.v, rows);
+        }
         run("oprm cv\noprm bad");
     }
     // A kernel input with no pixels leaves the image as it is.

@@ -404,6 +404,60 @@ TEST_F(GU_ExtrudeTest, ClampedInsetOfAConcaveOutlineStaysValid)
     }
 }
 
+// A vertex that moves parallel to an edge (the cross product of the
+// moving edge and the moving vertex stays constant) reaches that edge only
+// when it lies on the edge's line; off the line it never meets it, and a
+// root counted for it would stop the vertex for nothing. The outline is a
+// block bridging a pocket between two legs (the pocket x 2..4, y 0..2, the
+// bridge over it), a chimney on its left and a step under that: every
+// corner is square, so every thickness direction is a diagonal (+-1, +-1)
+// and a thickness t moves each edge by exactly t. The pocket's corner
+// (4, 2) moves along (-1, -1) and the chimney's left edge (1, 2)-(1, 5)
+// moves rigidly along (-1, 1): the two move parallel, 9 apart across the
+// edge's line, at the height of the edge's first end. Counting that root
+// (at 0) would keep (4, 2) where it is. The pocket, 2 wide, closes when
+// its walls have each moved 1, so an outset of 1.5 stops its four corners
+// at 0.995 (the closing of a vertex onto its neighbour on one line, also a
+// parallel root, which counts) and moves every other vertex the whole 1.5.
+TEST(GU_ExtrudeClampTest, AParallelRootCountsOnlyOnTheEdgesLine)
+{
+    const Ring outline = {{0, 2}, {1, 2}, {1, 5}, {2, 5}, {2, 4}, {5, 4},
+                          {5, 0}, {4, 0}, {4, 2}, {2, 2}, {2, 0}, {0, 0}};
+    // Each corner's thickness direction, worked from its two side normals.
+    const Ring mitre = {{-1, 1}, {-1, 1}, {-1, 1},  {1, 1},   {1, 1},  {1, 1},
+                        {1, -1}, {-1, -1}, {-1, -1}, {1, -1}, {1, -1}, {-1, -1}};
+    const bool inPocket[] = {false, false, false, false, false, false,
+                             false, true,  true,  true,  true,  false};
+    struct Case {
+        float outset;
+        float pocket; // the thickness the pocket's corners stop at
+    } cases[] = {{0.5f, 0.5f}, {1.5f, 0.995f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "outset " << c.outset);
+        GU_Detail d;
+        addRing(d, outline);
+        GU_Detail section;
+        addRing(section, {{0, 0}, {c.outset, 1}}, 0, 1);
+        GU_ExtrudeParms p = closedBox();
+        p.frontType = 0;
+        p.crossSectionDetail = &section;
+        p.fuseMode = GU_EXTRUDE_CLAMP_MINIMAL;
+        p.backGroup = d.primitiveGroups().newGroup("back");
+        d.polyExtrude(p);
+        GEO_Primitive *back = onlyMember(p.backGroup, d);
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->getVertexCount(), int(outline.size()));
+        for (size_t i = 0; i < outline.size(); i++) {
+            SCOPED_TRACE(::testing::Message() << "vertex " << i);
+            const float t = inPocket[i] ? c.pocket : c.outset;
+            const UT_Vector4 &pos = back->getVertex(unsigned(i)).getPos();
+            EXPECT_NEAR(pos.x(), outline[i].first + t * mitre[i].first, 1e-4);
+            EXPECT_NEAR(pos.y(), outline[i].second + t * mitre[i].second, 1e-4);
+            EXPECT_NEAR(pos.z(), 1.0f, 1e-5);
+        }
+    }
+}
+
 // The four transforms from the geometry: the largest extent of the faces
 // against the profile's box; a profile without width keeps thickness 1.
 TEST(GU_ExtrudeInitTest, TransformsFromTheGeometry)

@@ -20,6 +20,7 @@
 #include "gu/ray/GU_RayTree.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Error.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -336,6 +337,59 @@ TEST_F(GU_GroupBuilderTest, BadPatternWordWarnsAndIsSkipped)
     EXPECT_EQ(gbMembers(d, b->group(), false), (std::vector<int>{1, 3}));
     EXPECT_GE(UTgetErrorManager()->findError("GEO", 1), 0);
     EXPECT_EQ(UTgetErrorManager()->getSeverity(), UT_SEVERITY_WARNING);
+}
+
+// Without candidates (an empty detail, or no primitive of the mask) a bad
+// word still warns, and good words neither warn nor add anything.
+TEST_F(GU_GroupBuilderTest, BadPatternWordWarnsWithoutCandidates)
+{
+    struct Case {
+        const char *what;
+        bool prims;
+        bool tubeOnly; // a detail of one tube, seen by a polygon mask
+        const char *pattern;
+        const char *bad; // the word warned about, or null
+    };
+    const Case cases[] = {
+        {"points of an empty detail, bad step", false, false, "1 3:0", "3:0"},
+        {"points of an empty detail, a mixed range", false, false, "3-* 1", "3-*"},
+        {"points of an empty detail, good words", false, false, "0-4 ^2 *", nullptr},
+        {"primitives of an empty detail, bad step", true, false, "3:0", "3:0"},
+        {"polygons of a tube detail, bad step", true, true, "0 3:0", "3:0"},
+        {"polygons of a tube detail, good words", true, true, "0-3:2 ^1", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        std::unique_ptr<GU_GroupBuilder> b;
+        if (c.tubeOnly) {
+            GU_TubeParms tube;
+            tube.detail = &d;
+            GU_CapParms caps;
+            GU_PrimTube::build(tube, caps, GEOPRIMTUBE);
+            b = std::make_unique<GU_PrimGroupBuilder>(&d, unsigned(GEOPRIMPOLY));
+            b->newGroup("built");
+        } else {
+            b = gbBuilder(d, c.prims);
+        }
+        ASSERT_EQ(b->candidateCount(), 0);
+        GU_GroupParms p;
+        p.doNumber = 1;
+        p.pattern = c.pattern;
+        b->apply(p);
+        EXPECT_TRUE(gbMembers(d, b->group(), c.prims).empty());
+        if (c.bad) {
+            // Warning GEO 1 ("Bad pattern specified %s.") with the word.
+            const int at = UTgetErrorManager()->findError("GEO", 1);
+            ASSERT_GE(at, 0);
+            EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 1);
+            EXPECT_STREQ(UTgetErrorManager()->getError(at)->getArgument(), c.bad);
+            EXPECT_EQ(UTgetErrorManager()->getSeverity(), UT_SEVERITY_WARNING);
+        } else {
+            EXPECT_LT(UTgetErrorManager()->findError("GEO", 1), 0);
+        }
+    }
 }
 
 TEST_F(GU_GroupBuilderTest, PointBuilderWithATypeMaskSeesOnlyUsedPoints)

@@ -254,6 +254,34 @@ TEST_F(SI_ScrollRegionTest, ParmSliderSizeRunsAlongItsLayout)
     EXPECT_LE(column.getUnitWidth(), 0.0f);
 }
 
+// The slider of a parameter slider runs horizontally in a row and in a
+// column alike: its track is its width, whatever its height.
+TEST_F(SI_ScrollRegionTest, ParmSliderTrackIsHorizontalInEveryLayout)
+{
+    struct Case
+    {
+        const char *what;
+        int layout;
+        float w, h;
+    };
+    const Case cases[] = {{"row", UI_LAYOUT_HORIZONTAL, 4.0f, 0.5f},
+                          {"column", UI_LAYOUT_VERTICAL, 1.5f, 4.0f}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SI_ParmSlider s(nullptr, nullptr, 0, 0, 1, c.layout);
+        s.setSize(c.w, c.h);
+        s.layout(nullptr);
+        UI_Slider *slider = s.getSlider();
+        ASSERT_NE(slider, nullptr);
+        ASSERT_GT(slider->getWidth(), 0);
+        ASSERT_GT(slider->getHeight(), 0);
+        ASSERT_NE(slider->getWidth(), slider->getHeight());
+        EXPECT_EQ(slider->getTrackLength(),
+                  slider->getWidth() - 2 * slider->getEndMargin());
+    }
+}
+
 TEST_F(SI_ScrollRegionTest, VectorFieldsShareTheirWidth)
 {
     struct Case
