@@ -57,6 +57,13 @@ int resampleInto(const CL_Clip &clip, AU_ChannelSet &set, float a, float b,
     set.frames = int(newFrames);
     return 1;
 }
+// The clip's rate as the conversions count with it: truncated to whole
+// frames a second. A rate below one frame a second would truncate to 0 and
+// divide by it; it is taken as it is.
+double heldRate(float rate, long long truncated)
+{
+    return truncated >= 1 ? double(truncated) : double(rate);
+}
 } // namespace
 
 int AUclampRate(int rate)
@@ -384,7 +391,7 @@ int AUclipToChannels(const CL_Clip &clip, AU_ChannelSet &set, float frequency)
         const int b = irate < AU_MIN_RATE ? AU_MIN_RATE : AU_MAX_RATE;
         set.rate = b;
         const long long frames =
-            (long long)(double(b) * double(length) / double(rate));
+            (long long)(double(b) * double(length) / heldRate(rate, irate));
         const float a = clip.getStart();
         if (!resampleInto(clip, set, a, a + float(length - 1), frames))
         {
@@ -424,7 +431,7 @@ int AUclipRangeToChannels(const CL_Clip &clip, AU_ChannelSet &set, int first,
     const int b = irate < AU_MIN_RATE ? AU_MIN_RATE : AU_MAX_RATE;
     set.rate = b;
     const long long frames =
-        (long long)(double(b) * double(set.frames) / double(rate) + 0.5);
+        (long long)(double(b) * double(set.frames) / heldRate(rate, irate) + 0.5);
     if (!resampleInto(clip, set, float(first), float(last), frames))
     {
         set.reset();

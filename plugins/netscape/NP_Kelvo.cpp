@@ -348,6 +348,12 @@ NP_EXPORT const char *NP_GetMIMEDescription(void)
     return "application/x-vostr.kelvoplayer:kvs:KelvoSynth";
 }
 
+// The file version a browser registers with the plug-in.
+NP_EXPORT const char *NP_GetPluginVersion(void)
+{
+    return "1.0.0.9";
+}
+
 // The name and description a browser lists for the plug-in.
 NP_EXPORT NPError NP_GetValue(void *, NPPVariable variable, void *value)
 {

@@ -165,5 +165,6 @@ typedef NPError (*NP_InitializeFunc)(NPNetscapeFuncs *, NPPluginFuncs *);
 typedef NPError (*NP_GetValueFunc)(void *, NPPVariable, void *);
 typedef NPError (*NP_ShutdownFunc)(void);
 typedef const char *(*NP_GetMIMEDescriptionFunc)(void);
+typedef const char *(*NP_GetPluginVersionFunc)(void);
 
 } // extern "C"

@@ -84,8 +84,11 @@ TEST(AU_SoundBufferTest, RenderedBlocksMatchTheReference)
         buf.render(&frames, &start, c.mix, c.reverse, c.gainL, c.gainR,
                    nullptr, nullptr, 0);
         buf.closeDevice(0);
-        // The start is kept as asked: whole frames, not rounded to the
-        // channel count.
+        // The start is kept as asked: whole frames, not rounded down to a
+        // multiple of the channel count. The audio server moves on by its
+        // block length whatever a block played, so rounding would drop or
+        // repeat frames at every odd block boundary (a click per block):
+        // the rounding step is left out for that fault.
         EXPECT_EQ(start, std::min(c.start, c.frames));
         std::ostringstream chans;
         chans << "[";
@@ -278,7 +281,9 @@ TEST(AU_SoundBufferTest, FreshDeviceHasTheDefaultFormat)
 }
 
 // Clips at rates outside 4000..48000 are resampled once to the nearer
-// bound; inside it the arrays are the clip's own.
+// bound; inside it the arrays are the clip's own. The rate counts in whole
+// frames a second (truncated): bound x frames / truncated rate, worked by
+// hand.
 TEST(AU_SoundBufferTest, ClipRatesOutsideTheRangeAreResampled)
 {
     struct Case {
@@ -289,6 +294,8 @@ TEST(AU_SoundBufferTest, ClipRatesOutsideTheRangeAreResampled)
         {96000, 9600, 48000, 4800, 1},
         {2000, 1000, 4000, 2000, 1},
         {44100, 4410, 44100, 4410, 0},
+        {96000.9f, 9600, 48000, 4800, 1}, // 48000 x 9600 / 96000
+        {2000.5f, 1000, 4000, 2000, 1},   // 4000 x 1000 / 2000
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.rate);
@@ -324,6 +331,15 @@ TEST(AU_SoundBufferTest, ClipRatesOutsideTheRangeAreResampled)
     EXPECT_EQ(AUclipRangeToChannels(clip, set, 10, 500), 0);
     EXPECT_EQ(set.frames, 90);
     EXPECT_EQ(set.data[0], clip.getTrack(0)->getData() + 10);
+    // A range of a clip at a fractional rate: trunc(4000 x 1001 / 2000 +
+    // 0.5) = 2002 frames.
+    CL_Clip slow;
+    slow.setRate(2000.9f);
+    slow.setTrackLength(1001);
+    slow.addTrack("a");
+    EXPECT_EQ(AUclipRangeToChannels(slow, set, 0, 1000), 1);
+    EXPECT_EQ(set.rate, 4000);
+    EXPECT_EQ(set.frames, 2002);
     // A rate far below the range would ask for a huge array: refused.
     clip.setRate(0.0001f);
     EXPECT_EQ(AUclipToChannels(clip, set, 45.0f), 0);

@@ -282,6 +282,46 @@ TEST_F(COP_PixelOpsTest, EdgesOfAFlatImage)
     EXPECT_EQ(COP_Edges::inputLabel(1), nullptr);
 }
 
+// The three toggles choose the output by lowside x 4 + color x 2 + soft. A
+// red centre of 200 on a ground of 40 (3 x 3, edges repeated): d = 1280 at
+// the centre and -160 around it; edge value 0.9 gives the threshold
+// trunc(0.1 x 510) = 51. Values worked by hand from the output table; the
+// soft colour scales each channel by 160 / 255 in the 8-bit fixed-point form.
+TEST_F(COP_PixelOpsTest, EdgeOptionsChooseTheOutput)
+{
+    const Pixels ground = {40, 80, 120, 160}, centre = {200, 100, 50, 255};
+    Pixels image;
+    for (int k = 0; k < 9; k++)
+        image.insert(image.end(), k == 4 ? centre.begin() : ground.begin(),
+                     k == 4 ? centre.end() : ground.end());
+    source("src", 3, 3, 0, image);
+    struct Case {
+        const char *parms;
+        Pixels atCentre, around;
+    };
+    const Case cases[] = {
+        {"", {255, 255, 255, 255}, {0, 0, 0, 0}},
+        {"soft 1", {255, 255, 255, 255}, {0, 0, 0, 0}},
+        {"color 1", {200, 100, 50, 255}, {0, 0, 0, 0}},
+        {"color 1 soft 1", {200, 100, 50, 255}, {0, 0, 0, 0}},
+        {"lowside 1", {0, 0, 0, 0}, {255, 255, 255, 255}},
+        {"lowside 1 soft 1", {0, 0, 0, 0}, {160, 160, 160, 160}},
+        {"lowside 1 color 1", {0, 0, 0, 0}, {40, 80, 120, 160}},
+        {"lowside 1 color 1 soft 1", {0, 0, 0, 0}, {25, 50, 75, 100}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        const Pixels got =
+            apply("edges", std::string("edge 0.9 edgechannel red ") + c.parms);
+        ASSERT_EQ(got.size(), image.size()) << errors("op");
+        for (int k = 0; k < 9; k++) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(Pixels(got.begin() + 4 * k, got.begin() + 4 * k + 4),
+                      k == 4 ? c.atCentre : c.around);
+        }
+    }
+}
+
 TEST_F(COP_PixelOpsTest, BumpSlopes)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))

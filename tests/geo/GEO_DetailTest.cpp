@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -1607,6 +1608,45 @@ TEST(GEO_DetailTest, PrimitiveListIteratesByTypeMask)
 } // namespace
 
 namespace {
+
+// The type table as geometry files store it: binary files name a type by
+// its bit, text files by its name in any case. Every name gives its bit and
+// every bit its name; masks of several bits and unknown words give nothing.
+TEST(GEO_DetailTest, PrimitiveTypeTableIsTheStoredOne)
+{
+    const struct {
+        const char *name;
+        unsigned id;
+    } table[] = {
+        {"Poly", 0x1},           {"NURBCurve", 0x2},     {"BezierCurve", 0x4},
+        {"Mesh", 0x10},          {"NURBMesh", 0x20},     {"BezierMesh", 0x40},
+        {"Circle", 0x1000},      {"Sphere", 0x2000},     {"Tube", 0x4000},
+        {"Part", 0x8000},        {"MetaBall", 0x100000}, {"MetaSQuad", 0x200000},
+        {"MetaLine", 0x400000},  {"MetaBezier", 0x800000},
+        {"MetaTriangle", 0x1000000}, {"TriFan", 0x10000000},
+        {"TriStrip", 0x20000000},
+    };
+    TestDetail d;
+    for (const auto &t : table) {
+        SCOPED_TRACE(t.name);
+        std::string lower = t.name, upper = t.name;
+        for (char &c : lower)
+            c = char(std::tolower((unsigned char)c));
+        for (char &c : upper)
+            c = char(std::toupper((unsigned char)c));
+        EXPECT_EQ(d.getPrimitiveTypeId(t.name), t.id);
+        EXPECT_EQ(d.getPrimitiveTypeId(lower.c_str()), t.id);
+        EXPECT_EQ(d.getPrimitiveTypeId(upper.c_str()), t.id);
+        EXPECT_STREQ(d.getPrimitiveTypeName(t.id), t.name);
+        EXPECT_EQ(d.getPrimitiveTypeId((std::string(t.name) + "s").c_str()), 0u);
+    }
+    EXPECT_EQ(GEOPRIMCURVES, 0x2u | 0x4u);
+    EXPECT_EQ(GEOPRIMSPLINESURFS, 0x20u | 0x40u);
+    for (unsigned id : {0x0u, 0x3u, 0x8u, 0x2000000u, 0x40000000u, 0x80000000u})
+        EXPECT_EQ(d.getPrimitiveTypeName(id), nullptr) << id;
+    for (const char *name : {"", "Polygon", "Nurb", "Meta", "X"})
+        EXPECT_EQ(d.getPrimitiveTypeId(name), 0u) << name;
+}
 
 // Stashed primitives are taken back by their one-bit type identifier only:
 // a number that is no identifier, a type not in the stash and a type that

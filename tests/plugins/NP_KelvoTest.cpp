@@ -63,6 +63,7 @@ struct NpLibrary {
     NP_ShutdownFunc shutdown = nullptr;
     NP_GetMIMEDescriptionFunc mime = nullptr;
     NP_GetValueFunc getValue = nullptr;
+    NP_GetPluginVersionFunc version = nullptr;
     NPPluginFuncs funcs{};
     NPNetscapeFuncs browser{};
 
@@ -82,6 +83,8 @@ struct NpLibrary {
             dlsym(handle, "NP_GetMIMEDescription"));
         getValue = reinterpret_cast<NP_GetValueFunc>(
             dlsym(handle, "NP_GetValue"));
+        version = reinterpret_cast<NP_GetPluginVersionFunc>(
+            dlsym(handle, "NP_GetPluginVersion"));
         browser.size = sizeof(browser);
         browser.version = NP_VERSION_MINOR;
         browser.status = hostStatus;
@@ -276,6 +279,9 @@ TEST_F(NP_KelvoTest, EntryPointsAndVersions)
     EXPECT_EQ(lib.funcs.javaClass, nullptr);
     ASSERT_NE(lib.mime, nullptr);
     EXPECT_STREQ(lib.mime(), "application/x-vostr.kelvoplayer:kvs:KelvoSynth");
+    // The file version a browser registers.
+    ASSERT_NE(lib.version, nullptr);
+    EXPECT_STREQ(lib.version(), "1.0.0.9");
     // The name and description a browser lists.
     ASSERT_NE(lib.getValue, nullptr);
     const char *text = nullptr;
