@@ -2,7 +2,8 @@
 //
 // - Facet normals: point normals of a 1000 x 1000 grid of quadrilaterals
 //   (the landed grid builder) against a plain loop that sums the same
-//   quads' normals into flat arrays and normalises them. Aim: at most 2x.
+//   quads' unit normals into flat arrays and normalises them. Aim: at
+//   most 2x.
 // - Fast consolidation: a 1000 x 1000 grid of points with a copy of every
 //   point moved by a quarter of the spacing, fused at a third of the
 //   spacing (the detail's copy is made outside the timing), against
@@ -80,7 +81,8 @@ void BM_FacetNormals(benchmark::State &state)
 BENCHMARK(BM_FacetNormals)->Unit(benchmark::kMillisecond);
 
 // The grid's positions and quads in flat arrays, and the loop that sums
-// Newell's normal of every quad into its corners and normalises the sums.
+// Newell's normal of every quad, made unit length, into its corners and
+// normalises the sums.
 struct FlatQuads {
     std::vector<float> pos, nrm;
     std::vector<unsigned> quads;
@@ -108,6 +110,13 @@ struct FlatQuads {
                 n[0] += (a[1] - b[1]) * (a[2] + b[2]);
                 n[1] += (a[2] - b[2]) * (a[0] + b[0]);
                 n[2] += (a[0] - b[0]) * (a[1] + b[1]);
+            }
+            // Each quad adds its unit normal, as a polygon's normal is.
+            const float ql = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (ql > 0) {
+                n[0] /= ql;
+                n[1] /= ql;
+                n[2] /= ql;
             }
             for (int k = 0; k < 4; k++) {
                 float *o = &nrm[quads[q + size_t(k)] * 3];

@@ -12,6 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 class GB_MemBuf;
 class GD_Detail;
 class GD_Primitive;
@@ -268,6 +272,24 @@ public:
         uint64_t have[2];
         std::memcpy(have, static_cast<const void *>(myVertices.inlineRecords()), sizeof(have));
         return ((have[0] ^ low) | (have[1] ^ high)) == 0;
+    }
+    // The same test with the four words of references as they lie in
+    // memory (refs[0] first), compared in one go where the processor
+    // compares four words at once.
+    bool holdsInlinePointRefs(unsigned want, const uint32_t (&refs)[GEO_FaceVertexArray::theInline]) const
+    {
+        if ((elementBits() & (GEO_FaceVertexArray::theStateBits | theClosedBit)) != want)
+            return false;
+#if defined(__SSE2__)
+        const __m128i have =
+            _mm_loadu_si128(static_cast<const __m128i *>(static_cast<const void *>(myVertices.inlineRecords())));
+        const __m128i give = _mm_loadu_si128(static_cast<const __m128i *>(static_cast<const void *>(refs)));
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(have, give)) == 0xffff;
+#else
+        uint64_t give[2];
+        std::memcpy(give, refs, sizeof(give));
+        return holdsInlinePointRefs(want, give[0], give[1]);
+#endif
     }
     // The records of the vertices to give points, for the builder of
     // resetVertices.

@@ -364,10 +364,20 @@ int SOP_Copy::placeCopy(UT_Matrix4 &m, int copy, const GEO_Point *point,
                                           -SOP_MOST_COORDINATE, SOP_MOST_COORDINATE));
         myReevalPivot = myLocalVarUsed;
     }
-    m.identity();
-    m.xform(myOrder, myAccT.x(), myAccT.y(), myAccT.z(), myAccR.x(), myAccR.y(),
-            myAccR.z(), myAccS.x(), myAccS.y(), myAccS.z(), myPivot.x(),
-            myPivot.y(), myPivot.z(), 0);
+    // The running transform's matrix, built again only when its values
+    // change (copies of one step each, or the first of every template
+    // point, share theirs).
+    const float of[12] = {myAccT.x(), myAccT.y(), myAccT.z(), myAccR.x(), myAccR.y(),
+                          myAccR.z(), myAccS.x(), myAccS.y(), myAccS.z(), myPivot.x(),
+                          myPivot.y(), myPivot.z()};
+    if (!myXformKnown || std::memcmp(of, myXformOf, sizeof(of)) != 0) {
+        myXform.identity();
+        myXform.xform(myOrder, of[0], of[1], of[2], of[3], of[4], of[5], of[6], of[7], of[8],
+                      of[9], of[10], of[11], 0);
+        std::memcpy(myXformOf, of, sizeof(of));
+        myXformKnown = true;
+    }
+    m = myXform;
     m *= place;
 
     if (myLookAt) {
@@ -555,6 +565,7 @@ int SOP_Copy::cookGeometry(OP_Context &ctx)
     if (gather() < UT_SEVERITY_ERROR) {
         myCopy = myPointNumber = 0;
         OPgetXformOrder(evalInt(CP_XORD, 0, 0.0f), evalInt(CP_RORD, 0, 0.0f), myOrder);
+        myXformKnown = false;
         GU_Copier copier;
         if (evalInt(CP_NEWG, 0, 0.0f))
             copier.setGroupCallback(groupCallback);

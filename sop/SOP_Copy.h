@@ -88,6 +88,12 @@ private:
     bool myConflictReported[10] = {};
     bool myInputLocked = false;
     UT_TransformOrder myOrder;
+    // The running transform's matrix and the values it was built from
+    // (translate, rotate, scale, pivot, in that order): a copy whose values
+    // are these bit for bit takes it again instead of building it anew.
+    UT_Matrix4 myXform;
+    float myXformOf[12] = {};
+    bool myXformKnown = false;
     // Template normals computed for the cook: a copy of the template of
     // this node's own (the template belongs to another node's cache).
     std::unique_ptr<GU_Detail> myNormalTemplate;

@@ -1,5 +1,6 @@
 #include "gu/deform/GU_Copier.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -29,7 +30,7 @@ static_assert(sizeof(Lanes4) == sizeof(UT_Vector4), "a position is four lanes");
 typedef uint32_t Words4 __attribute__((vector_size(16)));
 // Polygons only compared go by some times faster than the elements of a
 // general walk: they are asked for that much further ahead.
-const unsigned thePolygonsAhead = 6 * theGBwalkAhead;
+const unsigned thePolygonsAhead = 12 * theGBwalkAhead;
 
 // Copies the values of the n vertices of source polygon s onto those of
 // polygon t, size bytes a vertex (the whole of each block): false, with
@@ -71,42 +72,62 @@ __attribute__((noinline)) unsigned givePolygonRows(void *const *prims, unsigned 
     typedef uint64_t Pair2 __attribute__((vector_size(16)));
     const Words4 base = {first, first, first, first};
     bool any = false;
-    unsigned j = 0;
     // The table pointer of the first destination polygon that typeid shows
     // to be a bare polygon: a primitive with the same one is of that type
     // too (the pointer is the first word of every such object), so the
     // others are told by one word of their own, which the state and
     // records below share a line with.
     const void *table = nullptr;
-    for (; j < nq; j++) {
-        GBaskAhead(prims, count, at + j + thePolygonsAhead);
-        auto *t = static_cast<GEO_Primitive *>(prims[at + j]);
+    void *const *list = prims + at;
+    // Polygon j, or false to stop there.
+    auto give = [&](unsigned j) __attribute__((always_inline)) {
+        auto *t = static_cast<GEO_Primitive *>(list[j]);
         const void *own;
         std::memcpy(&own, static_cast<const void *>(t), sizeof(own));
         if (__builtin_expect(own != table, 0)) {
             if (typeid(*t) != typeid(GU_PrimPoly))
-                break;
+                return false;
             table = own;
         }
         Words4 a, b;
         std::memcpy(&a, scaled + 4 * j, sizeof(a));
         std::memcpy(&b, keep + 4 * j, sizeof(b));
         const Words4 c = (base + a) & b;
-        Pair2 w;
-        std::memcpy(&w, &c, sizeof(w));
         auto *poly = static_cast<GU_PrimPoly *>(t);
         // Vertices with values have records of their own, which never
         // read as the references: those faces are set (compared vertex by
         // vertex) without the quick test.
-        if (Values || __builtin_expect(!poly->holdsInlinePointRefs(wants[j], w[0], w[1]), 0))
+        uint32_t row[GEO_FaceVertexArray::theInline];
+        std::memcpy(row, &c, sizeof(row));
+        if (Values || __builtin_expect(!poly->holdsInlinePointRefs(wants[j], row), 0)) {
+            Pair2 w;
+            std::memcpy(&w, &c, sizeof(w));
             any |= poly->setInlinePointRefs(wants[j], w[0], w[1]);
+        }
         if (Values) {
             const auto *s =
                 static_cast<const GEO_Face *>(static_cast<const GEO_Primitive *>(sources[j]));
             if (!copyVertexValues(*poly, *s, s->getFastVertexCount(), values))
-                break;
+                return false;
         }
+        return true;
+    };
+    // The polygons with one thePolygonsAhead further on in the list ask
+    // for it (the first of its lines: a polygon's others are the starts of
+    // the polygons after it when they lie one after another), the rest
+    // without.
+    const unsigned asking =
+        count > at + thePolygonsAhead ? std::min(nq, count - at - thePolygonsAhead) : 0u;
+    unsigned j = 0;
+    for (; j < asking; j++) {
+        __builtin_prefetch(list[j + thePolygonsAhead]);
+        if (!give(j))
+            break;
     }
+    if (j == asking)
+        for (; j < nq; j++)
+            if (!give(j))
+                break;
     changed |= any;
     return j;
 }

@@ -6,6 +6,7 @@
 #include "geo/GEO_Face.h"
 
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -350,6 +351,31 @@ TEST_F(GEO_FaceTest, PointsGivenByReferenceAnswerWhetherTheyChanged)
         std::vector<int> fewer(moved.begin(), moved.end() - 1);
         EXPECT_TRUE(f->setPointRefs(n - 1, 0, refsOf(fewer).data()));
         EXPECT_EQ(order(f), fewer);
+        // The quick test of a face of inline references holds for the list
+        // it was given last with its count and closed mark, and for no
+        // other: whichever of the four words differs (a word past the
+        // count too), in both of its forms.
+        if (c.values || fewer.size() > GEO_FaceVertexArray::theInline)
+            continue;
+        const std::vector<uint32_t> held = refsOf(fewer);
+        auto quick = [&](unsigned want, const uint32_t (&four)[4]) {
+            uint64_t half[2];
+            std::memcpy(half, four, sizeof(half));
+            const bool words = f->holdsInlinePointRefs(want, four);
+            EXPECT_EQ(words, f->holdsInlinePointRefs(want, half[0], half[1]));
+            return words;
+        };
+        uint32_t four[4] = {held[0], held[1], held[2], held[3]};
+        const unsigned m = unsigned(fewer.size());
+        EXPECT_TRUE(quick(GEO_Face::inlineState(m, 0), four));
+        EXPECT_FALSE(quick(GEO_Face::inlineState(m, 1), four));
+        EXPECT_FALSE(quick(GEO_Face::inlineState(m + 1, 0), four));
+        for (int k = 0; k < 4; k++) {
+            SCOPED_TRACE(k);
+            uint32_t other[4] = {four[0], four[1], four[2], four[3]};
+            other[k] = other[k] ? other[k] + 1 : GBpoolRefOf(t.point(5));
+            EXPECT_FALSE(quick(GEO_Face::inlineState(m, 0), other));
+        }
     }
 }
 

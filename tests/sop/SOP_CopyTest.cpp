@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -590,7 +591,8 @@ TEST_F(SOP_CopyTest, StampingCooksTheInputAndKeepsLocksBalanced)
 
 // A project written with our archive writer and loaded through the
 // director: a box copied onto the points of a line with an animated
-// rotation, cooked at two frames against copy_ref.py; a look-at object;
+// rotation, cooked at two frames against copy_ref.py (then with one step
+// a copy, in two transform orders one cook after the other); a look-at object;
 // stamping a line's end point by the copy number.
 class SOP_CopyProjectTest : public soppacktest::ProjectFixture {
 protected:
@@ -678,6 +680,22 @@ TEST_F(SOP_CopyProjectTest, BoxOntoLinePointsAtTwoFrames)
         GU_Detail *d = cook("/obj/geo1/copy1", t);
         ASSERT_NE(d, nullptr) << errorsOf(copy);
         EXPECT_EQ(d->numPrimitives(), 12 * boxPrims);
+        expectPoints(*d, want);
+    }
+    // One step a copy, in the first orders and then in others, at the last
+    // frame: every copy has the same values, and the copies of the second
+    // cook follow the new orders, not the matrix of the cook before.
+    copy->setInt("cum", 0, 0, 0);
+    const char *const steps[][2] = {{"2", "2"}, {"5", "4"}}; // "rst" "yxz", "trs" "zxy"
+    for (const auto &order : steps) {
+        SCOPED_TRACE(order[0]);
+        copy->setInt("xOrd", std::atoi(order[0]), 0, 0);
+        copy->setInt("rOrd", std::atoi(order[1]), 0, 0);
+        const Rows want = reference(std::string("case o 3 0 ") + order[0] + " " + order[1] +
+                                    " 0.5 0 0.25 10 45 30 1 1.5 1 0.2 0.1 0 0.9\n" + inputs);
+        ASSERT_FALSE(want.empty());
+        GU_Detail *d = cook("/obj/geo1/copy1", 0.5f);
+        ASSERT_NE(d, nullptr) << errorsOf(copy);
         expectPoints(*d, want);
     }
 }
