@@ -68,6 +68,8 @@ double applyFunction(const FunctionArgs &a, double x, double y, int &kind)
         return r;
     }
     case CHOP_FN_SINH: {
+        // A negative overflow is -HUGE_VAL: it counts as one too (negative
+        // infinity), else it would reach the output unhandled by the policy.
         const double r = std::sinh(a.u * x);
         if (r == HUGE_VAL || r == -HUGE_VAL)
             kind = x > 0 ? FN_ERR_PINF : FN_ERR_NINF;
@@ -200,7 +202,11 @@ int CHOP_Function::cookMyChop(OP_Context &ctx)
     FunctionArgs a;
     a.fn = evalInt(myBase + FN_FUNC, 0, 0.0f);
     const bool twoInputs = a.fn == CHOP_FN_ATAN2 || a.fn == CHOP_FN_POW;
-    if (twoInputs && (!second || second->getNumTracks() == 0)) {
+    const int match = evalInt(myBase + FN_MATCH, 0, 0.0f);
+    // Matching by number takes the second track modulo the second input's
+    // track count, which an input without tracks cannot give: that fails as
+    // a missing input does. By name such an input matches no track.
+    if (twoInputs && (!second || (match == 0 && second->getNumTracks() == 0))) {
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
         return severity();
     }
@@ -208,7 +214,6 @@ int CHOP_Function::cookMyChop(OP_Context &ctx)
     a.u = angle == 1 ? 1.0 : angle == 2 ? (double)6.2831855f : (double)0.017453292f;
     a.base = evalFloat(myBase + FN_BASE, 0, t);
     a.expo = evalFloat(myBase + FN_EXPONENT, 0, t);
-    const int match = evalInt(myBase + FN_MATCH, 0, 0.0f);
     const int policy = evalInt(myBase + FN_POLICY, 0, 0.0f);
     const float replace[4] = {evalFloat(myBase + FN_PINF, 0, 0.0f),
                               evalFloat(myBase + FN_NINF, 0, 0.0f),

@@ -143,8 +143,9 @@ void OBJ_Light::updateRenderLight(float time)
         // A cone wider than a right angle lights like a point light.
         if (angle <= 90)
             kind |= RE_Light::SPOT;
-        // The record keeps the values last taken, so that a change too
-        // small to see rebuilds no fall-off texture.
+        // The record takes the values as they are; the last values kept
+        // here make a change too small to see rebuild no fall-off texture.
+        light->setCone(angle, delta, roll);
         bool changed = false;
         if (coneMoved(roll, myLastRolloff))
             myLastRolloff = roll, changed = true;
@@ -152,7 +153,6 @@ void OBJ_Light::updateRenderLight(float time)
             myLastConeDelta = delta, changed = true;
         if (coneMoved(angle, myLastConeAngle))
             myLastConeAngle = angle, changed = true;
-        light->setCone(myLastConeAngle, myLastConeDelta, myLastRolloff);
         if (changed)
             light->markConeChanged();
     }
@@ -177,16 +177,15 @@ void OBJ_Light::updateProjectionMap()
         dropped = myHasMap && now.empty();
         myHasMap = !now.empty();
         myMapName = now;
-        myMapHanded = false;
     }
-    // The image is read through the image library, at the trust of the
-    // light's cook when it cooks, else of the commands running (a synth's
-    // light reads only its own archive).
-    if (myHasMap && !myMapHanded) {
+    // The held map is handed on every update (the texture cache finds it
+    // again by name). The image is read through the image library, at the
+    // trust of the light's cook when it cooks, else of the commands running
+    // (a synth's light reads only its own archive).
+    if (myHasMap) {
         const OP_Context *cook = getCookContext();
         myLight->setShadowMap(myMapName.c_str(), cook ? cook->dataAccess()
                                                       : CMDdataAccess());
-        myMapHanded = true;
     } else if (dropped) {
         myLight->setShadowMap(nullptr);
     }

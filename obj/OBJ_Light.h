@@ -76,8 +76,6 @@ private:
     OBJ_LightPtr myLight;
     std::string myMapName;
     bool myHasMap = false;
-    // The held map was handed to the record.
-    bool myMapHanded = false;
     float myLastRolloff = 0;
     float myLastConeAngle = -1;
     float myLastConeDelta = -1;

@@ -77,8 +77,8 @@ void RE_Light::setTransform(const float m[16])
 
 void RE_Light::setCone(float angle, float delta, float rolloff)
 {
-    if (angle != myConeAngle || delta != myConeDelta || rolloff != myRolloff)
-        myRebuild |= 1;
+    // The owner decides when the cone moved enough to rebuild the fall-off
+    // texture (markConeChanged).
     myConeAngle = angle;
     myConeDelta = delta;
     myRolloff = rolloff;

@@ -70,7 +70,7 @@ public:
 
     // The fall-off texture no longer matches the cone.
     void markConeChanged() { myRebuild |= 1; }
-    // Set by setCone and markConeChanged until the render rebuilds the
+    // Set by markConeChanged until the render rebuilds the
     // fall-off texture.
     int isConeChanged() const { return myRebuild & 1; }
     void clearConeChanged() { myRebuild &= ~1; }

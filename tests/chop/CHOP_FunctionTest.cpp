@@ -121,6 +121,24 @@ TEST_F(CHOP_FunctionTest, ErrorPoliciesAndSpecialCases)
         for (size_t i = 0; i < got.size(); i++)
             EXPECT_NEAR(got[i], c.out[i], 1e-4 * std::max(1.0f, std::fabs(c.out[i]))) << i;
     }
+    // Overflows of the hyperbolic functions take the infinity values. A
+    // negative overflow of sinh (-HUGE_VAL) counts as negative infinity,
+    // although the rule names only HUGE_VAL: otherwise an infinite sample
+    // would pass the error policy unhandled.
+    source("in", {"x"}, {{1000, -1000}});
+    struct Overflow {
+        const char *parms;
+        Samples out;
+    } overflows[] = {
+        {"func cosh angunit rad error replace pinfval 11 ninfval -13", {11, 11}},
+        {"func sinh angunit rad error replace pinfval 11 ninfval -13", {11, -13}},
+    };
+    for (const Overflow &c : overflows) {
+        SCOPED_TRACE(c.parms);
+        run(std::string("opparm f ") + c.parms);
+        EXPECT_EQ(samples(cook("f"), "x"), c.out);
+    }
+    run("opparm f angunit deg");
     // Use the previous value at sample 0 gives 0; sign of 1e-6 is 0.
     source("in", {"x"}, {{-1, 0.000001f, 0.1f}});
     run("opparm f func sqrt error useprev");
@@ -150,6 +168,15 @@ TEST_F(CHOP_FunctionTest, SecondInputChannels)
     source("in", {"x"}, {{0, 0}});
     run("opparm f func pow error replace divval 5");
     EXPECT_EQ(samples(cook("f"), "x"), (Samples{5, 0}));
+    // A second input without tracks matches nothing by name (the cook
+    // goes on, the track is skipped) and fails by number, which would take
+    // a track modulo zero.
+    source("in2", {}, {});
+    run("opparm f match name");
+    EXPECT_NE(cook("f"), nullptr) << errors("f");
+    run("opparm f match index");
+    EXPECT_EQ(cook("f"), nullptr);
+    EXPECT_NE(errors("f").find("Sample rate is zero."), std::string::npos);
     // Without a second input a two-input function fails.
     run("opunwire f 1");
     EXPECT_EQ(cook("f"), nullptr);

@@ -135,6 +135,13 @@ TEST_F(OBJ_LightTest, ChangedBitOnlyForVisibleConeChanges)
         lit->setInt("conelight", k.conelight, 0, 0);
         lit->updateRenderLight(0);
         EXPECT_EQ(r->isConeChanged() != 0, k.changed);
+        // The record holds the cone as the parameters give it, even when
+        // the change is too small to rebuild the fall-off texture.
+        if (k.conelight) {
+            EXPECT_EQ(r->getRolloff(), lit->evalFloat("coneroll", 0, 0));
+            EXPECT_EQ(r->getConeDelta(), lit->evalFloat("conedelta", 0, 0));
+            EXPECT_EQ(r->getConeAngle(), lit->evalFloat("coneangle", 0, 0));
+        }
     }
 }
 
@@ -158,22 +165,30 @@ TEST_F(OBJ_LightTest, BlackLightKeepsTheRestOfItsRecord)
     EXPECT_FLOAT_EQ(r->getConeAngle(), 30);
 }
 
-TEST_F(OBJ_LightTest, ProjectorMapIsHandedOnceAndClearedOnce)
+// A held map is handed on every update; clearing projmap drops it once,
+// and later empty updates hand nothing.
+TEST_F(OBJ_LightTest, ProjectorMapIsHandedWhileHeldAndClearedOnce)
 {
     OBJ_Light *lit = dynamic_cast<OBJ_Light *>(light("light", "light1"));
     ASSERT_NE(lit, nullptr);
-    const RE_Light *r = lit->getRenderLight();
+    RE_Light *r = lit->getRenderLight();
     struct Step {
         const char *map;
+        bool clearRecord;  // the record's map bit cleared before the update
         bool bit;
         const char *held;
     } steps[] = {
-        {"", false, ""},          {"slide.tif", true, "slide.tif"},
-        {"slide.tif", true, "slide.tif"}, {"other.tif", true, "other.tif"},
-        {"", false, ""},          {"", false, ""},
+        {"", false, false, ""},
+        {"slide.tif", false, true, "slide.tif"},
+        {"slide.tif", true, true, "slide.tif"},
+        {"other.tif", false, true, "other.tif"},
+        {"", false, false, ""},
+        {"", false, false, ""},
     };
     for (const Step &k : steps) {
         SCOPED_TRACE(k.map);
+        if (k.clearRecord)
+            r->setShadowMap(nullptr);
         lit->setString(UT_String(k.map), "projmap", 0, 0);
         lit->updateRenderLight(0);
         EXPECT_EQ((r->getKind() & RE_Light::SHADOW_MAP) != 0, k.bit);

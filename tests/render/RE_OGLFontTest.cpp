@@ -91,6 +91,65 @@ TEST(RE_OGLFontReaderTest, AFontWithoutItsFileLooksAgainOnAnotherSearchPath)
     UTunsetEnv("KELVO_PATH");
 }
 
+// Fonts by face and size: one object per face and size, the null face and
+// a size of 0 meaning the default ones; the pixel size is the points at 67
+// pixels per unit (10 points: 9.305, so 9), and a missing size is looked
+// for at 10, 8, 11, 7 ... (the nearest larger size first); the height is
+// the pixel size plus the depth of the lowest glyph.
+TEST(RE_OGLFontReaderTest, FontsBySizeSearchTheNearestFile)
+{
+    if (REgetAppRender() || REgetCurrentRender())
+        GTEST_SKIP() << "a render of another test sets the pixel scale";
+    RE_FontCache *cache = REgetFontCache();
+    RE_OGLFont *a = cache->findFont("KvSameFace", 10);
+    EXPECT_EQ(cache->findFont("KvSameFace", 10), a);
+    EXPECT_NE(cache->findFont("KvSameFace", 10.5f), a);
+    RE_OGLFont *d = cache->findFont(nullptr, 0);
+    EXPECT_STREQ(d->getFace(), cache->getDefaultFace());
+    EXPECT_EQ(d->getPoints(), cache->getDefaultPoints());
+    EXPECT_EQ(cache->findFont(cache->getDefaultFace(), cache->getDefaultPoints()), d);
+
+    struct Case
+    {
+        const char *face;
+        std::vector<int> sizes; // files present
+        int found;              // pixel size taken
+    } cases[] = {
+        {"KvNineFace", {9, 10, 8}, 9},
+        {"KvTenFace", {8, 10}, 10},
+        {"KvEightFace", {8, 11}, 8},
+        {"KvElevenFace", {11}, 11},
+        {"KvSixteenFace", {16, 17}, 16}, // d = 7 <= radius - 1 = 8
+        {"KvEighteenFace", {18}, 0},     // d = 9: beyond the radius
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.face);
+        kvtest::ScratchDir fonts;
+        ASSERT_EQ(SYSmkdir(fonts.file("fonts_gl").c_str()), 0);
+        for (int px : c.sizes)
+            ASSERT_TRUE(kvtest::writeFile(
+                fonts.file("fonts_gl/" + std::string(c.face) + "." + std::to_string(px)),
+                smallFont("ff00 00ff a0a0\n")));
+        UTsetEnv("KELVO_PATH", fonts.path().c_str());
+        RE_OGLFont *f = cache->findFont(c.face, 10);
+        if (c.found)
+        {
+            EXPECT_EQ(f->getPixelSize(), c.found);
+            EXPECT_FALSE(f->isSubstituted());
+            // The lowest glyph reaches one pixel below the baseline.
+            EXPECT_EQ(f->getDescent(), 1);
+            EXPECT_EQ(f->getHeight(), c.found + 1);
+        }
+        else
+        {
+            EXPECT_TRUE(f->getGlyphCount() == 0 || f->isSubstituted());
+        }
+        EXPECT_STREQ(f->getFace(), c.face);
+        UTunsetEnv("KELVO_PATH");
+    }
+}
+
 TEST(RE_OGLFontReaderTest, BinaryFormIsBounded)
 {
     // one glyph, 1 word: 8 x 1 pixels at offset 0, advance 9
