@@ -72,7 +72,11 @@ TEST_F(CHOP_ParametricEQTest, TablesMatchTranscriptions)
         {{3000, 0.5f, 1.5f, 0.2f, 1, 1}, 512, 43}, // Gaussian
         {{800, 1.5f, 0, 1, 0.75f, 2}, 256, 40}, {{800, 1.5f, 0, 1, 0.25f, 0}, 256, 40},
         {{90000, 1, 0, 1, 0.5f, 1}, 256, 40},   // band above half the rate
-        {{1000, 0, 0, 1, 0.5f, 1}, 256, 40},    // no width: no band
+        // No width (and no centre) leaves every bin at the pass gain: the
+        // band formulas divide by the half width h = 0 (or take ln 0) and
+        // would write NaN gains that turn the whole channel into NaN.
+        {{1000, 0, 0, 1, 0.5f, 1}, 256, 40},
+        {{0, 1, 0, 1, 0.5f, 1}, 256, 40},
     };
     std::string lines;
     for (const Band &b : bands) {
