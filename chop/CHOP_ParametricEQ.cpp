@@ -242,6 +242,8 @@ float CHOP_ParametricEQ::evalVariableValue(int index)
     }
 }
 
+// Taken as the distance from the index of 0, so that a length in frames
+// (counted from frame 1) is not read as a frame number one frame short.
 double CHOP_ParametricEQ::samplesOf(float value)
 {
     const double s = double(toSampleIndex(value, -1, 0)) - toSampleIndex(0, -1, 0);
