@@ -60,7 +60,9 @@ void CHOPparaFilterTable(const float *v, int n, float w, float *table)
     const double r = std::pow(2.0, bandwidth / 2);
     const double lo = center / r, hi = center * r;
     const double h = (std::log(hi) - std::log(lo)) / 2;
-    // No band without a centre above 0 and a width above 0.
+    // No band without a centre above 0 and a width above 0: the formulas
+    // below would divide by a zero half width or take ln 0, and NaN gains
+    // would wipe out the whole channel.
     if (!(w > 0) || !(center > 0) || !(h > 0) || !std::isfinite(h))
         return;
     const double b0d = std::trunc(lo / w + 0.5);
@@ -240,6 +242,8 @@ float CHOP_ParametricEQ::evalVariableValue(int index)
     }
 }
 
+// Taken as the distance from the index of 0, so that a length in frames
+// (counted from frame 1) is not read as a frame number one frame short.
 double CHOP_ParametricEQ::samplesOf(float value)
 {
     const double s = double(toSampleIndex(value, -1, 0)) - toSampleIndex(0, -1, 0);

@@ -72,7 +72,11 @@ TEST_F(CHOP_ParametricEQTest, TablesMatchTranscriptions)
         {{3000, 0.5f, 1.5f, 0.2f, 1, 1}, 512, 43}, // Gaussian
         {{800, 1.5f, 0, 1, 0.75f, 2}, 256, 40}, {{800, 1.5f, 0, 1, 0.25f, 0}, 256, 40},
         {{90000, 1, 0, 1, 0.5f, 1}, 256, 40},   // band above half the rate
-        {{1000, 0, 0, 1, 0.5f, 1}, 256, 40},    // no width: no band
+        // No width (and no centre) leaves every bin at the pass gain: the
+        // band formulas divide by the half width h = 0 (or take ln 0) and
+        // would write NaN gains that turn the whole channel into NaN.
+        {{1000, 0, 0, 1, 0.5f, 1}, 256, 40},
+        {{0, 1, 0, 1, 0.5f, 1}, 256, 40},
     };
     std::string lines;
     for (const Band &b : bands) {
@@ -147,6 +151,27 @@ TEST_F(CHOP_ParametricEQTest, EchoesEqualConvolution)
     }
     std::string report;
     EXPECT_EQ(reference("para_ref.py", lines, &report), 0) << report;
+}
+
+// Delays are lengths: in frames they are converted as a distance, not as a
+// frame number counted from 1 (which would make a short post echo land
+// before its source, a pre echo).
+TEST_F(CHOP_ParametricEQTest, EchoDelaysInFramesAreLengths)
+{
+    const float fps = CHOPgetFrameRate();
+    const float rate = 2 * fps;
+    Samples in(40);
+    for (int i = 0; i < 40; i++)
+        in[(size_t)i] = float((i * 5) % 7) - 3;
+    source("in", {"a"}, {in}, rate);
+    run("opwire in -0 q; opparm q units frames filteron 0 echoon 1 prenum 1 predelay 1.5 "
+        "predrop 0.5 postnum 2 postdelay 2 postdrop 0.6 remainder 1");
+    std::string report;
+    EXPECT_EQ(reference("para_ref.py",
+                        referenceLine("echo 1 3 0.5 2 4 0.6 1", in, samples(cook("q"), 0)),
+                        &report),
+              0)
+        << report;
 }
 
 TEST_F(CHOP_ParametricEQTest, OctaveShiftRunsInPasses)

@@ -42,6 +42,9 @@ def band(c, bw, F, P, S, D, n, w):
     r = 2 ** (bw / 2)
     lo, hi = c / r, c * r
     if c <= 0 or bw <= 0:
+        # Departure kept: with no width h is 0 and with no centre ln 0 is
+        # taken, so the band formulas give NaN gains (a corrupted channel);
+        # the band is left out and every bin keeps the pass gain.
         return t
     h = (math.log(hi) - math.log(lo)) / 2
     b0 = math.trunc(lo / w + 0.5)

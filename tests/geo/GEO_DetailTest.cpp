@@ -1535,6 +1535,32 @@ TEST(GEO_DetailTest, AttributesMoveBetweenPointsAndVertices)
     EXPECT_GE(d.findNormalAttribute(GEO_POINT_DICT), 0);
 }
 
+// Moving a vertex attribute onto the points visits the primitives from the
+// last to the first, each one's vertices in order: a shared point keeps the
+// value of the vertex visited last.
+TEST(GEO_DetailTest, MovingToPointsKeepsTheLastVisitedVertexValue)
+{
+    TestDetail d;
+    buildStrip(d);
+    int vn = d.addNormalAttribute(GEO_VERTEX_DICT);
+    for (unsigned p = 0; p < d.numPrimitives(); p++)
+        for (int k = 0; k < 4; k++)
+            const_cast<GEO_Vertex &>(d.primitive(p)->getVertex(k)).getData().floatAt(vn)[0] =
+                float(10 * p + k);
+    int pn = d.addNormalAttribute(GEO_POINT_DICT);
+    ASSERT_GE(pn, 0);
+    EXPECT_EQ(d.findNormalAttribute(GEO_VERTEX_DICT), -1);
+    // Point: the (primitive, vertex) that is visited last among its users.
+    const struct {
+        int point;
+        float want;
+    } cases[] = {{0, 0}, {1, 1}, {2, 11}, {3, 21}, {4, 3}, {5, 2}, {6, 12}, {7, 22}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.point);
+        EXPECT_EQ(d.point(unsigned(c.point))->getData().floatAt(pn)[0], c.want);
+    }
+}
+
 TEST(GEO_DetailTest, StandardAndTextureAttributes)
 {
     TestDetail d;

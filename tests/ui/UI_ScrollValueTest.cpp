@@ -108,6 +108,8 @@ TEST_F(UI_ScrollValueTest, SetRangeAnnouncesWithData5)
     queue.processEvents(0);
     ASSERT_EQ(r.seen.size(), 1u);
     EXPECT_EQ(r.seen[0].data, 5);
+    EXPECT_EQ(r.seen[0].source, &v);
+    EXPECT_EQ(r.seen[0].value, &v);
 }
 
 TEST_F(UI_ScrollValueTest, PageFractionAnnouncesOnlyChanges)
@@ -118,10 +120,13 @@ TEST_F(UI_ScrollValueTest, PageFractionAnnouncesOnlyChanges)
     v.setPageFraction(1.0f, nullptr);
     queue.processEvents(0);
     EXPECT_TRUE(r.seen.empty());
-    v.setPageFraction(0.25f, nullptr);
+    Recorder from;
+    v.setPageFraction(0.25f, &from);
     queue.processEvents(0);
     ASSERT_EQ(r.seen.size(), 1u);
     EXPECT_EQ(r.seen[0].data, 1);
+    EXPECT_EQ(r.seen[0].source, &from);
+    EXPECT_EQ(r.seen[0].value, &v.pageValue);
     EXPECT_EQ(v.pageValue.getFloat(), 0.25f);
 }
 
