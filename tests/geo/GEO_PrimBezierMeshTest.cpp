@@ -576,7 +576,10 @@ TEST(GEO_PrimBezierMeshTest, RefiningToAColumnCount)
 
 // Moving a control vertex keeps the evaluation cache current on every span
 // the vertex shapes: one on a breakpoint column shapes the spans at both
-// sides. The flat bicubic z = 0 over two spans in u gets the vertex of row
+// sides. (Refreshing only the one block of records that starts at the
+// vertex's span, as a plain reading of the rule has it, would leave the
+// records of the span before it stale: here the left span's would keep
+// z = 0.) The flat bicubic z = 0 over two spans in u gets the vertex of row
 // 1, column 3 lifted by 1; the surface rises there by the Bernstein weights
 // 3 v (1 - v)^2 in v and u^3 (left span) or (2 - u)^3 (right span) in u.
 TEST(GEO_PrimBezierMeshTest, MovingAVertexRefreshesTheCache)
@@ -645,6 +648,16 @@ TEST(GEO_PrimBezierMeshTest, RaisingTheOrderKeepsTheShape)
         }
         bezSameSamples(bezSamples(*rm), before, 1e-4f);
     }
+    // A single column has no span: raising only sets the order.
+    BezSurfDetail one;
+    BezSurfSpec os;
+    os.uBreaks = {0};
+    GEO_PrimBezierMesh *om = makeBezSurf(one, os, bezBumpy(0));
+    ASSERT_EQ(om->getNumCols(), 1u);
+    EXPECT_EQ(om->elevateUOrder(6), 0);
+    EXPECT_EQ(om->getUOrder(), 6);
+    EXPECT_EQ(om->getNumCols(), 1u);
+    EXPECT_EQ(om->getUBasis()->knots(), os.uBreaks);
     // A wrapped direction keeps its closing span.
     BezSurfDetail w;
     BezSurfSpec ws;
