@@ -685,6 +685,25 @@ TEST(GEO_PrimBezierMeshTest, ReparameterizingKeepsTheDomain)
     EXPECT_FLOAT_EQ(m->getUBasis()->getKnot(2), 3);
     m->reparameterizeU(0);
     EXPECT_NEAR(m->getUBasis()->getKnot(1), 2, 1e-5f);
+    // Columns at x = c * c: the column steps are 1, 3, 5, 7, 9, 11, the
+    // first span holding the first three. Chord length puts b(1) at
+    // 9 / 36 of the domain, centripetal at (1 + sqrt 3 + sqrt 5) over the
+    // sum of the six square roots (worked by hand).
+    const struct {
+        int kind;
+        float b1;
+    } spaced[] = {{1, 1.5f}, {2, 1.7132724f}};
+    for (const auto &c : spaced) {
+        SCOPED_TRACE(c.kind);
+        BezSurfDetail q;
+        GEO_PrimBezierMesh *sq = makeBezSurf(q, s, [](int r, int col) {
+            return UT_Vector4(float(col * col), float(r), 0, 1);
+        });
+        sq->reparameterizeU(c.kind);
+        EXPECT_NEAR(sq->getUBasis()->getKnot(1), c.b1, 1e-5f);
+        EXPECT_FLOAT_EQ(sq->getUBasis()->getKnot(0), 1);
+        EXPECT_FLOAT_EQ(sq->getUBasis()->getKnot(2), 3);
+    }
     // Coinciding columns leave the breakpoints alone.
     BezSurfDetail e;
     GEO_PrimBezierMesh *flat = makeBezSurf(e, s, [](int r, int) {
