@@ -215,6 +215,35 @@ TEST_F(GR_PrimShadedTest, NamedMaterialsAreLayeredAndIndexed)
     expectBalanced();
 }
 
+// Layer k of a primitive reads texture-coordinate layer k modulo the
+// layer count, whatever the primitives drawn before it: two primitives of
+// one single-layer material both read the first layer (third coordinate
+// 0, not the second layer's 1).
+TEST_F(GR_PrimShadedTest, EachPrimitiveStartsAtTheFirstTextureLayer)
+{
+    GrTestMaterial *m1 = material("m1", {1, 1});
+    triangles(gdp, 2);
+    mat = gdp.addMaterialAttribute(GEO_PRIMITIVE_DICT);
+    GB_Attribute *table = const_cast<GB_Attribute *>(gdp.primitiveAttribs().find("mat", 4, GB_ATTRIB_INDEX));
+    ASSERT_NE(table, nullptr);
+    table->addIndexString("img1/m1");
+    name(0, 0);
+    name(1, 0);
+    gdp.addTextureAttribute(GEO_VERTEX_DICT, 0);
+    gdp.addTextureAttribute(GEO_VERTEX_DICT, 1);
+    offsets.update(&gdp, 1);
+    ASSERT_EQ(offsets.vertexUvLayers, 2);
+    for (unsigned p = 0; p < gdp.numPrimitives(); p++)
+        for (int v = 0; v < 3; v++) {
+            float *t = gdp.primitive(p)->getVertex(unsigned(v)).getData().floatAt(offsets.vertexUv);
+            t[3] = t[4] = t[5] = 1;
+        }
+    drawShaded();
+    EXPECT_EQ(rec->count("begin polygon"), 2);
+    EXPECT_EQ(m1->asked, (std::vector<int>{0, 0}));
+    expectBalanced();
+}
+
 TEST_F(GR_PrimShadedTest, AMissingMaterialPopsNothing)
 {
     triangles(gdp, 2);
