@@ -344,6 +344,18 @@ TEST_F(GU_StitchTest, MeshSeamRangesHoldTheirUnitIntervals)
     }
 }
 
+namespace {
+
+// Every control vertex at (column, row, 0).
+void placeOnGrid(GEO_Hull &h)
+{
+    for (unsigned r = 0; r < h.getNumRows(); r++)
+        for (unsigned c = 0; c < h.getNumCols(); c++)
+            h.getVertex(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+}
+
+} // namespace
+
 // A reversed interval is widened like a short one, its end climbing in
 // steps of 0.00005 past its start: (0.8, 0.2) on 5 rows holds the two rows
 // put in at row 3.2 and just above it, not the rows of (0.2, 0.8).
@@ -352,9 +364,7 @@ TEST_F(GU_StitchTest, ReversedSeamIntervalsAreWidenedFromTheirStart)
     GU_Detail d;
     GU_PrimMesh *m = GU_PrimMesh::build(&d, 5, 2, 4, 0, 0, 1);
     ASSERT_NE(m, nullptr);
-    for (unsigned r = 0; r < 5; r++)
-        for (unsigned c = 0; c < 2; c++)
-            m->getVertex(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+    placeOnGrid(*m);
     int first = -1, s = -1, e = -1;
     EXPECT_EQ(GUhullSeamRange(m, 0, 0, 0, 0.8f, 0.2f, first, s, e), 2);
     EXPECT_EQ(first, 4);
@@ -380,9 +390,7 @@ TEST_F(GU_StitchTest, BezierSeamRangeOnOneBreakpointMovesItsStart)
     knots.reserve(8);
     knots.insert(knots.end(), {5.0f, 5.0f, 5.0f});
     knots.resize(2);
-    for (unsigned r = 0; r < 4; r++)
-        for (unsigned c = 0; c < 4; c++)
-            m->getVertex(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+    placeOnGrid(*m);
     int first = -1, s = -1, e = -1;
     EXPECT_EQ(GUhullSeamRange(m, 1, 0, 0, 0.99999f, 1.0f, first, s, e), 4);
     EXPECT_EQ(first, 3);
