@@ -324,6 +324,15 @@ GEO_PrimBezierMesh::elevate(int alongU, int order, const GB_AttribOffsetList *at
     int target = std::min(order, int(GB_Basis::theMaxOrder));
     if (b->getOrder() >= target)
         return 0;
+    // A single line (not wrapped) has no span to raise: only the order
+    // grows, one step at a time up to the target.
+    if (int(lineLength(alongU)) + isWrapped(alongU) == 1) {
+        b->setOrder(target);
+        shapeChanged();
+        return 0;
+    }
+    // Any other grid that breaks the counting rule has spans whose lines
+    // are missing; raising them would write past the grid.
     if (isDegenerate())
         return -1;
     const GEO_CarriedValues carried(getDetail(), attribs);

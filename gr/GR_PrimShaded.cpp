@@ -274,6 +274,10 @@ int GR_DetailRender::drawMaterialLayers(GU_Detail *gdp, GR_Render *r, GR_Display
             n = theMaxLayers;
         if (n < 1)
             continue;
+        // Layer k of every primitive reads texture-coordinate layer k
+        // modulo the layer count: each primitive starts at the first.
+        layer.pointUv = offsets->pointUv;
+        layer.vertexUv = offsets->vertexUv;
         const int savedDepth = r->getDepthFunc();
         if (n > 1)
             r->setDepthFunc(theDepthLessEqual);

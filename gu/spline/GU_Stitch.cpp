@@ -327,8 +327,8 @@ GUhullSeamRange(GEO_Hull *hull, int columns, int sharpStart, int sharpEnd, float
 {
     start = sclamp01(start);
     end = sclamp01(end);
-    if (end < start)
-        std::swap(start, end);
+    // A reversed interval is widened like a short one: its end climbs past
+    // its start.
     while (end - start < 0.00001f) {
         if (end < 0.99995f)
             end += 0.00005f;
@@ -355,7 +355,9 @@ GUhullSeamRange(GEO_Hull *hull, int columns, int sharpStart, int sharpEnd, float
     };
     if (spline) {
         const GB_Basis *b = hullBasis(hull, columns);
-        const float lo = b->getKnot(b->getOrder() - 1);
+        // The first knot of the domain: a NURB basis keeps order - 1 knots
+        // before it, a Bezier basis holds only its breakpoints.
+        const float lo = b->getKnot(type == GEOPRIMNURBSURF ? b->getOrder() - 1 : 0);
         for (int guard = 0; guard < 1000; guard++) {
             const int ks = knotSearch(b, type, rs), ke = knotSearch(b, type, re);
             if (!(ks > 0 && ks == ke))
@@ -424,6 +426,8 @@ GUmatchHullSeams(GEO_Hull *a, GEO_Hull *b, float a0, float a1, float b0, float b
                 basis->copy(*ab);
         return sizeA;
     }
+    // A hull without lines along the seam has nothing to pair, and its
+    // range could not be bounded by lines.
     if (lines(a) < 1 || lines(b) < 1)
         return 0;
     int sA = 0, eA = 0, sB = 0, eB = 0;

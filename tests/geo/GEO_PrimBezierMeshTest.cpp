@@ -578,7 +578,10 @@ TEST(GEO_PrimBezierMeshTest, RefiningToAColumnCount)
 
 // Moving a control vertex keeps the evaluation cache current on every span
 // the vertex shapes: one on a breakpoint column shapes the spans at both
-// sides. The flat bicubic z = 0 over two spans in u gets the vertex of row
+// sides. (Refreshing only the one block of records that starts at the
+// vertex's span, as a plain reading of the rule has it, would leave the
+// records of the span before it stale: here the left span's would keep
+// z = 0.) The flat bicubic z = 0 over two spans in u gets the vertex of row
 // 1, column 3 lifted by 1; the surface rises there by the Bernstein weights
 // 3 v (1 - v)^2 in v and u^3 (left span) or (2 - u)^3 (right span) in u.
 TEST(GEO_PrimBezierMeshTest, MovingAVertexRefreshesTheCache)
@@ -647,6 +650,16 @@ TEST(GEO_PrimBezierMeshTest, RaisingTheOrderKeepsTheShape)
         }
         bezSameSamples(bezSamples(*rm), before, 1e-4f);
     }
+    // A single column has no span: raising only sets the order.
+    BezSurfDetail one;
+    BezSurfSpec os;
+    os.uBreaks = {0};
+    GEO_PrimBezierMesh *om = makeBezSurf(one, os, bezBumpy(0));
+    ASSERT_EQ(om->getNumCols(), 1u);
+    EXPECT_EQ(om->elevateUOrder(6), 0);
+    EXPECT_EQ(om->getUOrder(), 6);
+    EXPECT_EQ(om->getNumCols(), 1u);
+    EXPECT_EQ(om->getUBasis()->knots(), os.uBreaks);
     // A wrapped direction keeps its closing span.
     BezSurfDetail w;
     BezSurfSpec ws;
@@ -674,6 +687,25 @@ TEST(GEO_PrimBezierMeshTest, ReparameterizingKeepsTheDomain)
     EXPECT_FLOAT_EQ(m->getUBasis()->getKnot(2), 3);
     m->reparameterizeU(0);
     EXPECT_NEAR(m->getUBasis()->getKnot(1), 2, 1e-5f);
+    // Columns at x = c * c: the column steps are 1, 3, 5, 7, 9, 11, the
+    // first span holding the first three. Chord length puts b(1) at
+    // 9 / 36 of the domain, centripetal at (1 + sqrt 3 + sqrt 5) over the
+    // sum of the six square roots (worked by hand).
+    const struct {
+        int kind;
+        float b1;
+    } spaced[] = {{1, 1.5f}, {2, 1.7132724f}};
+    for (const auto &c : spaced) {
+        SCOPED_TRACE(c.kind);
+        BezSurfDetail q;
+        GEO_PrimBezierMesh *sq = makeBezSurf(q, s, [](int r, int col) {
+            return UT_Vector4(float(col * col), float(r), 0, 1);
+        });
+        sq->reparameterizeU(c.kind);
+        EXPECT_NEAR(sq->getUBasis()->getKnot(1), c.b1, 1e-5f);
+        EXPECT_FLOAT_EQ(sq->getUBasis()->getKnot(0), 1);
+        EXPECT_FLOAT_EQ(sq->getUBasis()->getKnot(2), 3);
+    }
     // Coinciding columns leave the breakpoints alone.
     BezSurfDetail e;
     GEO_PrimBezierMesh *flat = makeBezSurf(e, s, [](int r, int) {

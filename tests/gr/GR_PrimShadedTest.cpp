@@ -97,6 +97,23 @@ protected:
     {
         *reinterpret_cast<int *>(gdp.primitive(prim)->getData().floatAt(mat)) = index;
     }
+    // Two texture-coordinate layers of vertex uv on every vertex of the
+    // triangles: (0, 0, 0) and (1, 1, 1).
+    bool twoTextureLayers()
+    {
+        gdp.addTextureAttribute(GEO_VERTEX_DICT, 0);
+        gdp.addTextureAttribute(GEO_VERTEX_DICT, 1);
+        offsets.update(&gdp, 1);
+        if (offsets.vertexUvLayers != 2)
+            return false;
+        for (unsigned p = 0; p < gdp.numPrimitives(); p++)
+            for (int v = 0; v < 3; v++) {
+                float *t = gdp.primitive(p)->getVertex(unsigned(v)).getData().floatAt(
+                    offsets.vertexUv);
+                t[3] = t[4] = t[5] = 1;
+            }
+        return true;
+    }
     int drawShaded(int transparent = 0)
     {
         offsets.update(&gdp, 1);
@@ -178,17 +195,7 @@ TEST_F(GR_PrimShadedTest, NamedMaterialsAreLayeredAndIndexed)
     name(2, 1);
     name(1, 2);
     name(0, -1);
-    // Two texture-coordinate layers of vertex uv: (0, 0, 0) and (1, 1, 1).
-    gdp.addTextureAttribute(GEO_VERTEX_DICT, 0);
-    const int uv = gdp.addTextureAttribute(GEO_VERTEX_DICT, 1);
-    offsets.update(&gdp, 1);
-    ASSERT_EQ(offsets.vertexUvLayers, 2);
-    for (unsigned p = 0; p < gdp.numPrimitives(); p++)
-        for (int v = 0; v < 3; v++) {
-            float *t = gdp.primitive(p)->getVertex(unsigned(v)).getData().floatAt(offsets.vertexUv);
-            t[3] = t[4] = t[5] = 1;
-        }
-    (void)uv;
+    ASSERT_TRUE(twoTextureLayers());
     GRresetMaterialLookupCount();
     drawShaded();
     // Prim 3 twice (m1 then m2), prim 2 with m1's index 3; prim 1 (empty
@@ -212,6 +219,27 @@ TEST_F(GR_PrimShadedTest, NamedMaterialsAreLayeredAndIndexed)
     // Each distinct node name was looked up once.
     EXPECT_EQ(GRgetMaterialLookupCount(), 1 + 1);
     // Materials pushed by the pass were popped by it, no more.
+    expectBalanced();
+}
+
+// Layer k of a primitive reads texture-coordinate layer k modulo the
+// layer count, whatever the primitives drawn before it: two primitives of
+// one single-layer material both read the first layer (third coordinate
+// 0, not the second layer's 1).
+TEST_F(GR_PrimShadedTest, EachPrimitiveStartsAtTheFirstTextureLayer)
+{
+    GrTestMaterial *m1 = material("m1", {1, 1});
+    triangles(gdp, 2);
+    mat = gdp.addMaterialAttribute(GEO_PRIMITIVE_DICT);
+    GB_Attribute *table = const_cast<GB_Attribute *>(gdp.primitiveAttribs().find("mat", 4, GB_ATTRIB_INDEX));
+    ASSERT_NE(table, nullptr);
+    table->addIndexString("img1/m1");
+    name(0, 0);
+    name(1, 0);
+    ASSERT_TRUE(twoTextureLayers());
+    drawShaded();
+    EXPECT_EQ(rec->count("begin polygon"), 2);
+    EXPECT_EQ(m1->asked, (std::vector<int>{0, 0}));
     expectBalanced();
 }
 

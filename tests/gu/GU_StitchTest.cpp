@@ -10,6 +10,7 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_Hull.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
@@ -311,7 +312,10 @@ TEST_F(GU_StitchTest, MeshSeamRangesHoldTheirUnitIntervals)
         return y;
     };
     {
-        // The range [0.1, 0.6] of 5 rows runs from row 0.4 to row 2.4.
+        // The range [0.1, 0.6] of 5 rows runs from row 0.4 to row 2.4. The
+        // row put in at 0.4 moves old row 2.4 to 3.4, so the end goes in
+        // there: inserting at 2.4 of the grown mesh would cut the wrong
+        // rows and leave the range one row short of its interval.
         GU_Detail d;
         GU_PrimMesh *m = build(d, 5);
         int first = -1, s = -1, e = -1;
@@ -338,6 +342,62 @@ TEST_F(GU_StitchTest, MeshSeamRangesHoldTheirUnitIntervals)
         EXPECT_EQ(sizeB, 4);
         EXPECT_NEAR(heights(*a)[4], heightAt(5, 0.6f), 1e-5);
     }
+}
+
+namespace {
+
+// Every control vertex at (column, row, 0).
+void placeOnGrid(GEO_Hull &h)
+{
+    for (unsigned r = 0; r < h.getNumRows(); r++)
+        for (unsigned c = 0; c < h.getNumCols(); c++)
+            h.getVertex(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+}
+
+} // namespace
+
+// A reversed interval is widened like a short one, its end climbing in
+// steps of 0.00005 past its start: (0.8, 0.2) on 5 rows holds the two rows
+// put in at row 3.2 and just above it, not the rows of (0.2, 0.8).
+TEST_F(GU_StitchTest, ReversedSeamIntervalsAreWidenedFromTheirStart)
+{
+    GU_Detail d;
+    GU_PrimMesh *m = GU_PrimMesh::build(&d, 5, 2, 4, 0, 0, 1);
+    ASSERT_NE(m, nullptr);
+    placeOnGrid(*m);
+    int first = -1, s = -1, e = -1;
+    EXPECT_EQ(GUhullSeamRange(m, 0, 0, 0, 0.8f, 0.2f, first, s, e), 2);
+    EXPECT_EQ(first, 4);
+    ASSERT_EQ(m->getNumRows(), 7u);
+    EXPECT_NEAR(m->getVertex(4, 0).getPos().y(), 3.2f, 1e-4);
+}
+
+// A Bezier seam range whose ends fall on one breakpoint moves its start
+// down by 0.0001 while it lies above the domain's first breakpoint b(0):
+// on breakpoints {0, 0.1} of a cubic, (0.99999, 1) lies on b(1) = 0.1 at
+// both ends (within 0.00001), the start goes to 0.099899 and gets a
+// breakpoint of its own, so the range is the last span: columns 3 .. 6.
+// (Values from a float transcription of the widening and the move.)
+TEST_F(GU_StitchTest, BezierSeamRangeOnOneBreakpointMovesItsStart)
+{
+    GU_Detail d;
+    GU_PrimBezierMesh *m = GU_PrimBezierMesh::build(&d, 4, 4, 4, 4);
+    ASSERT_NE(m, nullptr);
+    m->getUBasis()->setKnot(1, 0.1f);
+    // Breakpoints removed earlier leave their values in the array's spare
+    // room, where a read past the breakpoints would find them.
+    std::vector<float> &knots = m->getUBasis()->knots();
+    knots.reserve(8);
+    knots.insert(knots.end(), {5.0f, 5.0f, 5.0f});
+    knots.resize(2);
+    placeOnGrid(*m);
+    int first = -1, s = -1, e = -1;
+    EXPECT_EQ(GUhullSeamRange(m, 1, 0, 0, 0.99999f, 1.0f, first, s, e), 4);
+    EXPECT_EQ(first, 3);
+    EXPECT_EQ(s, 1);
+    EXPECT_EQ(e, 2);
+    ASSERT_EQ(m->getUBasis()->getLength(), 3);
+    EXPECT_NEAR(m->getUBasis()->getKnot(1), 0.099899f, 1e-6f);
 }
 
 // Sharp ends of a NURB seam range become knots of multiplicity order - 1,
