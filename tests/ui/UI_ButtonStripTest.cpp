@@ -271,6 +271,22 @@ private:
     std::vector<std::string> &myLog;
 };
 
+// A strip of the kind, laid out and open, of three logging children.
+std::vector<std::unique_ptr<LoggingChild>>
+loggingStrip(std::unique_ptr<UI_ButtonStrip> &strip, int kind, std::vector<std::string> &log)
+{
+    strip.reset(new UI_ButtonStrip(kind, UI_LAYOUT_HORIZONTAL));
+    std::vector<std::unique_ptr<LoggingChild>> kids;
+    for (int i = 0; i < 3; i++)
+    {
+        kids.emplace_back(new LoggingChild(i, log));
+        strip->appendChild(kids.back().get());
+    }
+    strip->layout(nullptr);
+    strip->doOpen();
+    return kids;
+}
+
 } // namespace
 
 // In a menu bar a release over a second button, after a press on the
@@ -280,15 +296,8 @@ private:
 TEST_F(UI_ButtonStripTest, MenuBarArmsTheButtonReleasedOver)
 {
     std::vector<std::string> log;
-    strip.reset(new UI_ButtonStrip(UI_STRIP_MENU_BAR, UI_LAYOUT_HORIZONTAL));
-    std::vector<std::unique_ptr<LoggingChild>> kids;
-    for (int i = 0; i < 3; i++)
-    {
-        kids.emplace_back(new LoggingChild(i, log));
-        strip->appendChild(kids.back().get());
-    }
-    strip->layout(nullptr);
-    strip->doOpen();
+    std::vector<std::unique_ptr<LoggingChild>> kids =
+        loggingStrip(strip, UI_STRIP_MENU_BAR, log);
     UI_Event e(UI_BUTTON, strip.get(), strip.get());
     e.state.y = 10;
     auto step = [&](int x, int buttons, void (UI_ButtonStrip::*op)(UI_Event *)) {
@@ -332,15 +341,8 @@ TEST_F(UI_ButtonStripTest, MenuBarArmsTheButtonReleasedOver)
 TEST_F(UI_ButtonStripTest, LocatingFollowsThePointer)
 {
     std::vector<std::string> log;
-    strip.reset(new UI_ButtonStrip(UI_STRIP_PLAIN, UI_LAYOUT_HORIZONTAL));
-    std::vector<std::unique_ptr<LoggingChild>> kids;
-    for (int i = 0; i < 3; i++)
-    {
-        kids.emplace_back(new LoggingChild(i, log));
-        strip->appendChild(kids.back().get());
-    }
-    strip->layout(nullptr);
-    strip->doOpen();
+    std::vector<std::unique_ptr<LoggingChild>> kids =
+        loggingStrip(strip, UI_STRIP_PLAIN, log);
     UI_Event e(UI_BUTTON, strip.get(), strip.get());
     e.state.y = 10;
     const struct
