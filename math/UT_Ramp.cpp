@@ -249,7 +249,9 @@ void UT_Ramp::moveKey(UT_RampKey *key, float position)
         myCurrent = myKeys + to;
     else if (myCurrent && myCurrent >= myKeys + (to < i ? to : i) &&
              myCurrent <= myKeys + (to < i ? i : to))
-        // A key shifted by one place keeps being the current key.
+        // A key shifted by one place keeps being the current key: the
+        // pointer left on its old slot would select another key under the
+        // editor without a choice of the user's.
         myCurrent += to < i ? 1 : -1;
 }
 
@@ -267,7 +269,10 @@ int UT_Ramp::removeKey(UT_RampKey *key)
             clear();
             return 1;
         }
-        // Removing the last key selects the new last key.
+        // The key now at the removed key's index becomes current; removing
+        // the last key leaves no key at that index, and a pointer past the
+        // keys would be read by the editors as a key, so the new last key
+        // is selected instead.
         myCurrent = myKeys + (i < myCount ? i : myCount - 1);
         return 1;
     }

@@ -39,6 +39,63 @@ private:
     std::vector<short> myBuffer;
 };
 
+
+// A capture device that writes every call made on it (and on the captures
+// it makes) into one log, so the order in which the node configures a
+// capture can be read back. failCreate: create gives no capture.
+struct ProbeLog {
+    std::vector<std::string> calls;
+    bool failCreate = false;
+    std::string text() const
+    {
+        std::string all;
+        for (const std::string &c : calls)
+            all += (all.empty() ? "" : " ") + c;
+        return all;
+    }
+};
+
+class ProbeCapture : public UT_AudioDevice {
+public:
+    explicit ProbeCapture(ProbeLog &log, int rate = 22050) : myLog(log), myRate(rate) {}
+    int open(float seconds) override
+    {
+        std::ostringstream s;
+        s << "open(" << seconds << ")";
+        myLog.calls.push_back(s.str());
+        return 1;
+    }
+    int available() override { return 0; }
+    int getSampleRate() override { return myRate; }
+    int setSource(int source) override
+    {
+        myLog.calls.push_back("source(" + std::to_string(source) + ")");
+        return 1;
+    }
+    int setStereo(int stereo) override
+    {
+        myLog.calls.push_back("stereo(" + std::to_string(stereo) + ")");
+        return 1;
+    }
+    int setGain(int channel, float gain) override
+    {
+        std::ostringstream s;
+        s << "gain" << channel << "(" << gain << ")";
+        myLog.calls.push_back(s.str());
+        return 1;
+    }
+    UT_AudioDevice *create(int channels, int rate) override
+    {
+        myLog.calls.push_back("create(" + std::to_string(channels) + "," +
+                              std::to_string(rate) + ")");
+        return myLog.failCreate ? nullptr : new ProbeCapture(myLog, rate);
+    }
+
+private:
+    ProbeLog &myLog;
+    int myRate;
+};
+
 class CHOP_AudioInTest : public kvtest::ChopOpFixture {
 protected:
     void SetUp() override
@@ -47,6 +104,21 @@ protected:
         if (!UTgetAudioDevice())
             UTsetAudioDevice(new AU_AudioInput(0, 0));
         run("opadd audioin ai");
+    }
+    // Cooks ai at frame f of a forward play at 30 frames a second, so that
+    // each cook is a new slice.
+    CL_Clip *cookFrame(int f)
+    {
+        CH_Manager *m = OPgetRootManager();
+        m->setRange(0, 10);
+        m->setFramesPerSecond(30);
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+        const float t = (f - 1) / 30.0f;
+        m->setEvaluateTime(t);
+        UTgetPlayState()->setFrame((float)f);
+        CL_Clip *clip = cook("ai", t);
+        UTgetPlayState()->setState(UT_PlayState::STOPPED);
+        return clip;
     }
     // Cooks ai in slices at 30 frames a second for frames frames; each
     // track's samples by absolute index (NaN where no slice gave one).
@@ -254,6 +326,150 @@ TEST_F(CHOP_AudioInTest, AShortCaptureShortensTheSliceAtItsFront)
     run("oprm ai");
     UTsetAudioDevice(new AU_AudioInput(0, 0));
     EXPECT_GT(shortened, 0);
+}
+
+// The capture is made for the effective format at the device's rate (or
+// the node's own with "Use Global Sample Rate" off), its source set, a
+// microphone told whether to record stereo, started with the queue, and
+// the attenuation sent to all four channels. Later cooks reopen it only
+// for a new format, rate or queue; a new source goes to the running
+// capture and a new attenuation is only sent.
+TEST_F(CHOP_AudioInTest, OpensAndReconfiguresTheCapture)
+{
+    ProbeLog log;
+    UTsetAudioDevice(new ProbeCapture(log));
+    const std::string gains0 = "gain0(0) gain1(0) gain2(0) gain3(0)";
+    struct Case {
+        const char *what;
+        const char *first;  // parameters before the first cook
+        const char *change; // parameters before the second cook
+        const char *opened; // calls of the first cook
+        const char *then;   // calls of the second cook
+    } cases[] = {
+        {"line stereo at the device's rate", "", "",
+         "create(2,22050) source(1) open(1) ", ""},
+        {"own rate", "globalrate 0 inrate 8000", "",
+         "create(2,8000) source(1) open(1) ", ""},
+        {"microphone, 4 channel: stereo", "source mic format 4channel", "",
+         "create(2,22050) source(0) stereo(1) open(1) ", ""},
+        {"microphone mono", "source mic format mono", "",
+         "create(1,22050) source(0) stereo(0) open(1) ", ""},
+        {"line, 4 channel", "format 4channel", "",
+         "create(4,22050) source(1) open(1) ", ""},
+        {"a new queue reopens", "", "queue 0.5", "create(2,22050) source(1) open(1) ",
+         "create(2,22050) source(1) open(0.5) gain0(0) gain1(0) gain2(0) gain3(0)"},
+        {"a new own rate reopens", "globalrate 0", "inrate 16000",
+         "create(2,44100) source(1) open(1) ",
+         "create(2,16000) source(1) open(1) gain0(0) gain1(0) gain2(0) gain3(0)"},
+        {"a new source goes to the capture", "", "source mic",
+         "create(2,22050) source(1) open(1) ", "source(0)"},
+        {"a new attenuation is sent", "", "inputatten 0.25",
+         "create(2,22050) source(1) open(1) ",
+         "gain0(0.25) gain1(0.25) gain2(0.25) gain3(0.25)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        run("oprm ai\nopadd audioin ai");
+        if (*c.first)
+            run(std::string("opparm ai ") + c.first);
+        log.calls.clear();
+        ASSERT_NE(cookFrame(1), nullptr) << errors("ai");
+        EXPECT_EQ(log.text(), std::string(c.opened) + gains0);
+        if (*c.change)
+            run(std::string("opparm ai ") + c.change);
+        log.calls.clear();
+        ASSERT_NE(cookFrame(2), nullptr) << errors("ai");
+        EXPECT_EQ(log.text(), c.then);
+    }
+    run("oprm ai");
+    UTsetAudioDevice(new AU_AudioInput(0, 0));
+}
+
+// A rate of 0 fails every cook before the capture is touched. A device
+// that gives no capture fails the first cook with "Audio driver not
+// detected." (the retry made for the new source fails too); the next cook
+// tries nothing and says nothing, and a change of source tries once more.
+TEST_F(CHOP_AudioInTest, CookErrors)
+{
+    ProbeLog log;
+    UTsetAudioDevice(new ProbeCapture(log));
+    run("oprm ai\nopadd audioin ai\nopparm ai rate 0");
+    for (int f = 1; f <= 2; f++) {
+        SCOPED_TRACE(f);
+        cookFrame(f);
+        EXPECT_NE(errors("ai").find("Sample rate is zero."), std::string::npos);
+        EXPECT_EQ(log.text(), "");
+    }
+
+    log.failCreate = true;
+    run("oprm ai\nopadd audioin ai");
+    const struct {
+        const char *parms;
+        const char *calls;
+        bool fails;
+    } steps[] = {
+        {"", "create(2,22050) create(2,22050)", true},
+        {"", "", false},
+        {"source mic", "create(2,22050)", true},
+    };
+    int frame = 1;
+    for (const auto &s : steps) {
+        SCOPED_TRACE(frame);
+        if (*s.parms)
+            run(std::string("opparm ai ") + s.parms);
+        log.calls.clear();
+        cookFrame(frame++);
+        EXPECT_EQ(log.text(), s.calls);
+        EXPECT_EQ(errors("ai").find("Audio driver not detected.") != std::string::npos,
+                  s.fails)
+            << errors("ai");
+    }
+    run("oprm ai");
+    UTsetAudioDevice(new AU_AudioInput(0, 0));
+}
+
+// The saved entries: "audio" (a decimal version) and "baudio" (4 bytes,
+// big-endian) of version 1 hold the clip (here a text clip, and a binary
+// version 1 with no clip after it); another version is reported on the
+// error stream and the clip stays as it was.
+TEST_F(CHOP_AudioInTest, LoadsItsSavedClip)
+{
+    const std::string clip = "{ rate = 100 start = 3 tracklength = 2 tracks = 1\n"
+                             "{ name = left data = 0.25 -0.5 }\n}\n";
+    const std::string v1Binary = std::string("\0\0\0\1", 4);
+    const std::string v7Binary = std::string("\0\0\0\7", 4);
+    const struct {
+        const char *what, *entry;
+        int binary;
+        std::string body;
+        int tracks;
+        const char *message;
+    } cases[] = {
+        {"text", "audio", 0, "1\n" + clip, 1, ""},
+        {"binary", "baudio", 1, v1Binary, 0, ""},
+        {"text, unknown version", "audio", 0, "7\n" + clip, 0,
+         "CHOP_AudioIn: Unknown version 7\n"},
+        {"binary, unknown version", "baudio", 1, v7Binary, 0,
+         "CHOP_AudioIn: Unknown version 7\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        run("oprm ai\nopadd audioin ai");
+        std::istringstream in(c.body);
+        testing::internal::CaptureStderr();
+        node("ai")->loadEntry(in, c.binary, c.entry, (long long)c.body.size(), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        const CL_Clip *got = node("ai")->getClip();
+        ASSERT_NE(got, nullptr);
+        ASSERT_EQ(got->getNumTracks(), c.tracks);
+        if (c.tracks) {
+            EXPECT_EQ(got->getRate(), 100.0f);
+            EXPECT_EQ(got->getStart(), 3.0f);
+            ASSERT_EQ(got->getTrackLength(), 2);
+            EXPECT_STREQ(got->getTrack(0)->getName(), "left");
+            EXPECT_EQ((*got->getTrack(0))(1), -0.5f);
+        }
+    }
 }
 
 } // namespace

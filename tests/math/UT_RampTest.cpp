@@ -129,6 +129,13 @@ TEST(UT_RampTest, NearestLookupAndKeys)
     EXPECT_EQ(ramp.removeKey(ramp.getKeys()), 0);
     UT_RampKey outside;
     EXPECT_EQ(ramp.removeKey(&outside), 0);
+    // The key now at the removed index becomes current: past the last key
+    // there is none, and the new last key is current rather than a pointer
+    // beyond the keys.
+    EXPECT_EQ(ramp.removeKey(ramp.getKeys() + 1), 1);
+    EXPECT_EQ(ramp.getCurrentKey(), ramp.getKeys() + 1);
+    EXPECT_EQ(ramp.getCurrentKey()->rgba[1], 1.0f);
+    ramp.addKey(0.5f, BLUE);
     EXPECT_EQ(ramp.removeKey(ramp.getKeys() + 3), 1);
     EXPECT_EQ(ramp.getNodeCount(), 3);
     EXPECT_EQ(ramp.getCurrentKey(), ramp.getKeys() + 2);
@@ -177,6 +184,18 @@ TEST(UT_RampTest, MoveKey)
     EXPECT_EQ(stranger.pos, 0.5f);
     for (int i = 1; i < ramp.getNodeCount(); i++)
         EXPECT_LE(keys[i - 1].pos, keys[i].pos);
+
+    // A current key that another key's move shifts by one place stays the
+    // current key: left on its old slot the pointer would select the moved
+    // key instead, a selection the user never made.
+    UT_Ramp four;
+    for (float p : {0.0f, 0.2f, 0.4f, 0.6f})
+        four.addKey(p, RED);
+    UT_RampKey *k4 = four.getKeys();
+    four.setCurrentKey(k4 + 2);
+    four.moveKey(k4 + 1, 0.5f);
+    EXPECT_EQ(four.getCurrentKey(), k4 + 1);
+    EXPECT_FLOAT_EQ(four.getCurrentKey()->pos, 0.4f);
 }
 
 TEST(UT_RampTest, TablesAndPixels)
@@ -323,4 +342,78 @@ TEST(UT_RampTest, LoadFiles)
     EXPECT_EQ(ramp.loadFile(dir.file("r.ramp").c_str()), 1);
     EXPECT_EQ(ramp.getNodeCount(), 3);
     EXPECT_EQ(ramp.loadFile(dir.file("missing").c_str()), 0);
+}
+
+// Every fill, over a band of a taller image and at both depths, against a
+// Python transcription of the fills (tests/math/ramp_ref.py).
+TEST(UT_RampTest, FillsMatchTheTranscription)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    const float half[4] = {0.2f, 0.9f, 0.4f, 0.5f};
+    const float clear[4] = {1, 1, 0, 0};
+    UT_Ramp three;
+    three.addKey(0.0f, RED);
+    three.addKey(0.35f, half);
+    three.addKey(0.8f, BLUE);
+    UT_Ramp late;
+    late.addKey(0.0f, clear);
+    late.addKey(0.3f, GREEN);
+    late.addKey(0.6f, WHITE);
+    const struct Case {
+        const UT_Ramp *ramp;
+        int type, interpolate;
+        float cx, cy, phase, repeat;
+        int width, height, before, after, deep;
+    } cases[] = {
+        {&three, UT_Ramp::FILL_HORIZONTAL, 1, 0, 0, 0, 1, 13, 2, 0, 0, 0},
+        {&late, UT_Ramp::FILL_HORIZONTAL, 0, 0, 0, 0, 1, 9, 1, 0, 0, 1},
+        {&three, UT_Ramp::FILL_VERTICAL, 1, 0, 0, 0, 1, 3, 5, 4, 2, 0},
+        {&late, UT_Ramp::FILL_VERTICAL, 0, 0, 0, 0, 1, 2, 6, 0, 3, 1},
+        {&three, UT_Ramp::FILL_CIRCULAR, 1, 0, 0, 0.25f, 1, 9, 7, 0, 0, 0},
+        {&three, UT_Ramp::FILL_CIRCULAR, 1, 0.1f, -0.2f, -1.3f, 2, 8, 5, 3, 1, 1},
+        {&late, UT_Ramp::FILL_CIRCULAR, 0, 0.2f, 0.1f, 1.6f, 3, 10, 6, 2, 4, 0},
+        {&three, UT_Ramp::FILL_RADIAL, 1, 0, 0, 0, 1, 11, 9, 0, 0, 1},
+        {&late, UT_Ramp::FILL_RADIAL, 1, -0.15f, 0.3f, 0.4f, 0.5f, 9, 4, 5, 2, 0},
+        {&three, UT_Ramp::FILL_RADIAL, 0, 0.05f, 0, -0.6f, -1.5f, 7, 7, 1, 1, 1},
+    };
+    std::ostringstream lines;
+    lines.precision(9);
+    for (const Case &c : cases) {
+        const UT_Ramp &ramp = *c.ramp;
+        for (int k = 0; k < ramp.getNodeCount(); k++) {
+            const UT_RampKey &key = ramp.getKeys()[k];
+            lines << " " << key.pos;
+            for (float v : key.rgba)
+                lines << " " << v;
+        }
+        lines << " | " << c.type << " " << c.interpolate << " " << c.cx << " " << c.cy
+              << " " << c.phase << " " << c.repeat << " " << c.width << " " << c.height
+              << " " << c.before << " " << c.after << " " << (c.deep ? 16 : 8) << " |";
+        UT_Raster r;
+        r.size(c.width, c.height);
+        if (c.deep)
+            r.setDepth(1);
+        ramp.fillRaster(&r, c.type, c.interpolate, c.cx, c.cy, c.phase, c.repeat,
+                        c.before, c.after);
+        for (int i = 0; i < c.width * c.height; i++) {
+            if (c.deep) {
+                const UT_RGBA16 &p = r.getRaster16()[i];
+                lines << " " << p.r << " " << p.g << " " << p.b << " " << p.a;
+            } else {
+                const UT_RGBA &p = r.getRaster()[i];
+                lines << " " << int(p.r) << " " << int(p.g) << " " << int(p.b) << " "
+                      << int(p.a);
+            }
+        }
+        lines << "\n";
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("fills.txt"), lines.str()));
+    std::string out;
+    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/math/ramp_ref.py' '" + dir.file("fills.txt") + "'",
+                                 &out),
+              0)
+        << out;
 }

@@ -258,6 +258,9 @@ public:
     void dragEntered(UI_Event *) override { note("enter"); }
     void dragLeft(UI_Event *) override { note("leave"); }
     void loseFocus(UI_Event *) override { note("release"); }
+    void beginLocate(UI_Event *) override { note("begin locate"); }
+    void locate(UI_Event *) override { note("locate"); }
+    void endLocate(UI_Event *) override { note("end locate"); }
 
 private:
     void note(const char *what)
@@ -268,6 +271,22 @@ private:
     std::vector<std::string> &myLog;
 };
 
+// A strip of the kind, laid out and open, of three logging children.
+std::vector<std::unique_ptr<LoggingChild>>
+loggingStrip(std::unique_ptr<UI_ButtonStrip> &strip, int kind, std::vector<std::string> &log)
+{
+    strip.reset(new UI_ButtonStrip(kind, UI_LAYOUT_HORIZONTAL));
+    std::vector<std::unique_ptr<LoggingChild>> kids;
+    for (int i = 0; i < 3; i++)
+    {
+        kids.emplace_back(new LoggingChild(i, log));
+        strip->appendChild(kids.back().get());
+    }
+    strip->layout(nullptr);
+    strip->doOpen();
+    return kids;
+}
+
 } // namespace
 
 // In a menu bar a release over a second button, after a press on the
@@ -277,15 +296,8 @@ private:
 TEST_F(UI_ButtonStripTest, MenuBarArmsTheButtonReleasedOver)
 {
     std::vector<std::string> log;
-    strip.reset(new UI_ButtonStrip(UI_STRIP_MENU_BAR, UI_LAYOUT_HORIZONTAL));
-    std::vector<std::unique_ptr<LoggingChild>> kids;
-    for (int i = 0; i < 3; i++)
-    {
-        kids.emplace_back(new LoggingChild(i, log));
-        strip->appendChild(kids.back().get());
-    }
-    strip->layout(nullptr);
-    strip->doOpen();
+    std::vector<std::unique_ptr<LoggingChild>> kids =
+        loggingStrip(strip, UI_STRIP_MENU_BAR, log);
     UI_Event e(UI_BUTTON, strip.get(), strip.get());
     e.state.y = 10;
     auto step = [&](int x, int buttons, void (UI_ButtonStrip::*op)(UI_Event *)) {
@@ -298,6 +310,15 @@ TEST_F(UI_ButtonStripTest, MenuBarArmsTheButtonReleasedOver)
     EXPECT_EQ(log, (std::vector<std::string>{"0 press", "0 leave", "1 enter"}));
     EXPECT_EQ(strip->getArmedChild(), kids[1].get());
 
+    // The focus going elsewhere releases the armed button.
+    log.clear();
+    strip->focusMoved(nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"1 release"}));
+    EXPECT_EQ(strip->getArmedChild(), nullptr);
+    step(10, UI_BUTTON_LEFT, &UI_ButtonStrip::beginPress);
+    step(50, 0, &UI_ButtonStrip::loseFocus);
+    ASSERT_EQ(strip->getArmedChild(), kids[1].get());
+
     log.clear();
     step(50, UI_BUTTON_LEFT, &UI_ButtonStrip::beginPress);
     EXPECT_EQ(log, (std::vector<std::string>{"1 drag"}));
@@ -309,6 +330,37 @@ TEST_F(UI_ButtonStripTest, MenuBarArmsTheButtonReleasedOver)
     step(50, 0, &UI_ButtonStrip::loseFocus);
     EXPECT_EQ(log, (std::vector<std::string>{"1 drag", "1 release"}));
     EXPECT_EQ(strip->getArmedChild(), nullptr);
+    for (auto &k : kids)
+        strip->removeChild(k.get());
+}
+
+// With no button held the child under the pointer is located: moving
+// within it passes the motion on, moving to another ends the first and
+// begins the second, and the end of locating makes the located child the
+// current one.
+TEST_F(UI_ButtonStripTest, LocatingFollowsThePointer)
+{
+    std::vector<std::string> log;
+    std::vector<std::unique_ptr<LoggingChild>> kids =
+        loggingStrip(strip, UI_STRIP_PLAIN, log);
+    UI_Event e(UI_BUTTON, strip.get(), strip.get());
+    e.state.y = 10;
+    const struct
+    {
+        int x;
+        void (UI_ButtonStrip::*op)(UI_Event *);
+    } steps[] = {{10, &UI_ButtonStrip::beginLocate}, {20, &UI_ButtonStrip::locate},
+                 {50, &UI_ButtonStrip::locate},      {500, &UI_ButtonStrip::locate},
+                 {90, &UI_ButtonStrip::locate},      {90, &UI_ButtonStrip::endLocate}};
+    for (const auto &s : steps)
+    {
+        e.state.x = int16_t(s.x);
+        (strip.get()->*s.op)(&e);
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"0 begin locate", "0 locate", "0 end locate",
+                                             "1 begin locate", "1 end locate",
+                                             "2 begin locate", "2 end locate"}));
+    EXPECT_EQ(strip->getCurrentChild(), kids[2].get());
     for (auto &k : kids)
         strip->removeChild(k.get());
 }
