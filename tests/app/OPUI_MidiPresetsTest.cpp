@@ -104,6 +104,54 @@ TEST(OPUI_MidiPresetsTest, BuiltInTables)
     EXPECT_EQ(countSet(tables[2].on), 8 + 40 + 3 + 6 + 3);
 }
 
+// The stored text of a preset: every single-line field followed by an empty
+// line, a source without an item text left out, one block per entry (the
+// On line after three spaces, the Off line after two, for entries that have
+// one) closed by an empty line, and "End" last with nothing after it.
+TEST(OPUI_MidiPresetsTest, PresetTextHasItsStoredLayout)
+{
+    OPUI_MidiPreset p;
+    p.source1 = "In A";
+    p.source2 = "";
+    p.sync = 3;
+    p.on[0] = "b0 07 --";
+    p.on[OPUI_MIDI_FIRST_BUTTON] = "90 3c 7f";
+    p.off[OPUI_MIDI_FIRST_BUTTON] = "90 3c 00";
+    p.ticksPerBeat = 96;
+    const std::string text = OPUIwriteMidiPreset(p);
+    const std::string head = "Version:1\n\nSource1:In A\n\nDestination:Off\n\nSync:3\n\n"
+                             "Label:Slider 1\n   On:b0 07 --\n\nLabel:Slider 2\n   On:\n\n";
+    EXPECT_EQ(text.compare(0, head.size(), head), 0) << text.substr(0, head.size());
+    EXPECT_NE(text.find("\n\nLabel:Slider 96\n   On:\n\nLabel:Button 1\n   On:90 3c 7f\n"
+                        "  Off:90 3c 00\n\nLabel:Button 2\n   On:\n  Off:\n\n"),
+              std::string::npos);
+    const std::string tail = "\n\nLabel:Listen\n   On:\n  Off:\n\nLabel:MIDI Clk\n   On:\n\n"
+                             "Listen:comma\n\nTap:period\n\nTicksPerBeat:96\n\nEnd\n";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    // 203 blocks; sliders and the clock have no Off line.
+    auto count = [&text](const std::string &what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            n++;
+        return n;
+    };
+    EXPECT_EQ(count("\nLabel:"), 203);
+    EXPECT_EQ(count("\n   On:"), 203);
+    EXPECT_EQ(count("\n  Off:"), 96 + 8 + 2);
+    // Read back, it gives the same preset.
+    OPUI_MidiPreset back;
+    back.source2 = "kept";
+    unsigned given = 0;
+    EXPECT_TRUE(OPUIparseMidiPreset(text, back, &given, [](const std::string &) {}));
+    EXPECT_EQ(given & OPUI_PRESET_SOURCE2, 0u);
+    EXPECT_EQ(back.source1, "In A");
+    EXPECT_EQ(back.sync, 3);
+    EXPECT_EQ(back.on, p.on);
+    EXPECT_EQ(back.off, p.off);
+    EXPECT_EQ(back.ticksPerBeat, 96);
+}
+
 TEST(OPUI_MidiPresetsTest, BodiesStopAtTheirFirstBadLine)
 {
     const struct {

@@ -169,6 +169,12 @@ TEST(GEO_TransformPrimTest, GuidesAndBounds)
     EXPECT_NEAR(ss.radius, 2, 1e-5f);
 }
 
+// Stashing lowers the detail's count of live transform primitives and
+// taking back raises it. A repeated call with the same flag leaves the count
+// alone instead of moving it again: the count stands for the primitives
+// that are live, and moving it twice for one primitive would leave it off by
+// one (or below zero) for the rest of the detail's life. The detail pairs
+// its calls, so for it both readings give the same counts.
 TEST(GEO_TransformPrimTest, StashCountsOnlyChanges)
 {
     TestDetail d;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/img/ImgTestUtil.h"
+#include "tests/support/KvTestSupport.h"
 #include "img/IMG_File.h"
 
 namespace {
@@ -138,6 +139,43 @@ TEST(IMG_GlimraTest, LiteralLinesAndBlockSplit)
     EXPECT_EQ(2, h);
 }
 
+// Lines of every kind (one colour, short runs, noise, runs that give up
+// half way) written byte for byte as the transcription of the layout in
+// tests/img/glimra_ref.py writes them: packets split across blocks, lines
+// continuing in the next block, the last block ended after the top line.
+TEST(IMG_GlimraTest, FileMatchesTheLayoutTranscription)
+{
+    const int w = 700, h = 9;
+    std::vector<uint8_t> px;
+    unsigned noise = 12345;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            noise = noise * 1103515245u + 12345u;
+            const uint8_t r = uint8_t(noise >> 16);
+            switch (y % 4) {
+            case 0: px.insert(px.end(), {9, 8, 7, 6}); break;
+            case 1: px.insert(px.end(), {uint8_t(x / 3), 1, 2, uint8_t(y)}); break;
+            case 2: px.insert(px.end(), {r, uint8_t(r ^ 0x5a), 3, 4}); break;
+            default: px.insert(px.end(), {uint8_t(x < 350 ? 0 : r), 5, 5, 5}); break;
+            }
+        }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("in.raw"),
+                                  std::string(px.begin(), px.end())));
+    ASSERT_EQ(0, kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                    "/tests/img/glimra_ref.py' 700 9 '" +
+                                    dir.file("in.raw") + "' '" + dir.file("ref.pic") + "'"));
+    std::string expect;
+    ASSERT_TRUE(kvtest::readFile(dir.file("ref.pic"), expect));
+    const std::string ours = encode(w, h, IMG_ABGR, px);
+    ASSERT_EQ(expect.size(), ours.size());
+    for (size_t i = 0; i < ours.size(); i++)
+        if (ours[i] != expect[i]) {
+            ADD_FAILURE() << "first difference at byte " << i;
+            break;
+        }
+}
+
 TEST(IMG_GlimraTest, RoundTripIsBitIdentical)
 {
     for (int model : {IMG_ABGR, IMG_RGBA}) {
@@ -198,13 +236,26 @@ TEST(IMG_GlimraTest, LinesInOrderAndOverruns)
     EXPECT_EQ(1, file->readLine(0, line.data()));
     delete file;
 
-    // A run group that carries the line past its width fails the line.
+    // A run group that carries the line past its width is reported on the
+    // error stream with the pixel count including that group and the width,
+    // and nothing lands past the width. The line then fails outright rather
+    // than answering the pixels stored before the group: the file layer
+    // takes any non-zero answer for a whole line, so a short count would
+    // hand the caller a line whose tail was never read as a good one.
     std::string over = header(3, 1, 0xE8EB, 0);
-    const unsigned char packet[] = {0x00, 0x20, 0x05, 1, 2, 3, 4};
+    const unsigned char packet[] = {0x01, 0x20, 0x01, 1, 2, 3, 4, 0x03, 5, 6, 7, 8};
     over += std::string(reinterpret_cast<const char *>(packet), sizeof packet);
     file = openBytes(over);
     ASSERT_NE(nullptr, file);
-    EXPECT_EQ(0, file->readLine(0, line.data()));
+    std::vector<uint8_t> guarded(16, 0xEE);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, file->readLine(0, guarded.data()));
+    // The file layer's own report of the failed line follows it.
+    EXPECT_EQ(0u, testing::internal::GetCapturedStderr().rfind("overrun: 6 3\r\n", 0));
+    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4, 1, 2, 3, 4}),
+              std::vector<uint8_t>(guarded.begin(), guarded.begin() + 8));
+    EXPECT_EQ(std::vector<uint8_t>(8, 0xEE),
+              std::vector<uint8_t>(guarded.begin() + 8, guarded.end()));
     delete file;
 
     // So does a literal packet, and an unknown packet type.
