@@ -50,10 +50,12 @@ public:
         if (myNet)
             myNet->stop();
     }
+    // A network link is ready while its generator holds a connected
+    // socket (a positive descriptor), whether or not bytes are waiting.
     int ready() override
     {
         if (myNet)
-            return myNet->eventsWaiting() > 0;
+            return myNet->getDescriptor() > 0;
         return 1;
     }
 

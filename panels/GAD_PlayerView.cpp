@@ -1,6 +1,7 @@
 #include "panels/GAD_PlayerView.h"
 
 #include "ch/CH_Manager.h"
+#include "gr/GR_DisplayOption.h"
 #include "gr/GR_ViewState.h"
 #include "img/IMG_File.h"
 #include "img/IMG_Raster.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -306,7 +308,8 @@ void GAD_PlayerView::applyViewSettings(const OP_ViewerSettings &s)
         vs->lod = theLeastDetail;
     if (!(vs->normalScale > 0.0f))
         vs->normalScale = theLeastDetail;
-    vs->furtherFlags &= ~((1u << 29) | (1u << 30));
+    // The origin and view-axes guides (bits 29 and 30 of word A) are off.
+    vs->wordA &= ~uint32_t(GR_A_GUIDE_ORIGIN | GR_A_GUIDE_VIEW_AXES);
     // A view drawn in a window of its own swaps its buffers when it
     // redraws in place, or copies its picture to the front when not.
     if (UI_Feel *feel = myView->getPaneFeel())

@@ -173,9 +173,13 @@ int INET_EventGenerator::eventsWaiting()
     if (!myConnection)
         return 0;
     // A connection still being made has nothing to read yet.
-    if (!myConnection->isConnected() &&
-        myConnection->connect() != UT_SOCKET_OK)
-        return 0;
+    if (!myConnection->isConnected()) {
+        if (myConnection->connect() != UT_SOCKET_OK)
+            return 0;
+        // Made while polling: the socket becomes the descriptor, as when
+        // a wait sees the connection made.
+        myDescriptor = myConnection->getSocket();
+    }
     return myConnection->waitForData(0) > 0;
 }
 

@@ -155,6 +155,9 @@ TEST_F(PLAY_EventLinksTest, NetworkLinkConnectsAndDelivers)
             want += (char)i;
     want += "end";
     EXPECT_EQ(r.bytes, want);
+    // Every byte read and the server still connected: ready, though nothing
+    // waits to be read.
+    EXPECT_EQ(link->ready(), 1);
     // Stopped, the link is no longer polled.
     link->stop();
     link.reset();

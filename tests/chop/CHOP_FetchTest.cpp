@@ -123,6 +123,10 @@ TEST_F(CHOP_FetchTest, RangesAndAnimation)
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->getTrackLength(), 1);
     EXPECT_FLOAT_EQ(clip->getStart(), 15);
+    // Nothing changed but the time: the node depends on time and cooks anew.
+    clip = cook(2.0f);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ(clip->getStart(), 20);
 
     // An animated tx is sampled from its channel, from its start.
     run("chadd /obj/geo1 tx");

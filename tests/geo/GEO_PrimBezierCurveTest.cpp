@@ -847,3 +847,136 @@ TEST(GEO_PrimBezierCurveTest, SegmentHintChoosesTheSideAtABreakpoint)
     EXPECT_GT(sides[0], 0);
     EXPECT_GT(sides[1], 0);
 }
+
+namespace {
+
+// The point of a rational Bezier segment by its Bernstein sum, written out
+// from the control points (position x, y, z and weight w).
+UT_Vector3 bernsteinPoint(const std::vector<UT_Vector4> &ctrl, float t)
+{
+    const int d = int(ctrl.size()) - 1;
+    double x = 0, y = 0, z = 0, wsum = 0;
+    for (int i = 0; i <= d; i++) {
+        double c = 1;
+        for (int k = 1; k <= i; k++)
+            c = c * (d - k + 1) / k;
+        const double b = c * std::pow(t, i) * std::pow(1 - t, d - i) * ctrl[size_t(i)].w();
+        x += b * ctrl[size_t(i)].x();
+        y += b * ctrl[size_t(i)].y();
+        z += b * ctrl[size_t(i)].z();
+        wsum += b;
+    }
+    return UT_Vector3(float(x / wsum), float(y / wsum), float(z / wsum));
+}
+
+// The curve's point at u, divided by its weight when it is rational.
+UT_Vector3 curvePoint(const GEO_PrimBezierCurve &c, float u)
+{
+    UT_Vector4 p;
+    EXPECT_EQ(c.evaluateAt(u, p), 0) << u;
+    return UT_Vector3(p.x(), p.y(), p.z());
+}
+
+} // namespace
+
+// Subdividing and raising the order keep the curve where it was, rational
+// or not, open or closed (the closing segment included): the points are
+// checked against the Bernstein sums of the original segments.
+TEST(GEO_PrimBezierCurveTest, EditsKeepRationalAndClosedCurves)
+{
+    const std::vector<UT_Vector4> open = {{0, 0, 0, 1}, {1, 3, 0, 2}, {3, 3, 1, 0.5f}, {4, 0, 0, 1}};
+    // A closed cubic of two segments: 0-1-2-3 and 3-4-5-0.
+    const std::vector<UT_Vector4> ring = {{0, 0, 0, 1},  {1, 2, 0, 1},  {3, 2, 0, 1},
+                                          {4, 0, 0, 1},  {3, -2, 1, 1}, {1, -2, 0, 1}};
+    struct Case {
+        const char *what;
+        std::vector<UT_Vector4> pts;
+        std::vector<float> breaks;
+        int closed;
+        int raiseTo; // 0: subdivide at cut instead
+        float cut;
+        int wantVertices;
+    } cases[] = {
+        {"rational raise", open, {0, 1}, 0, 6, 0, 6},
+        {"rational subdivide", open, {0, 1}, 0, 0, 0.3f, 7},
+        {"closed raise", ring, {0, 1, 2}, 1, 5, 0, 8},
+        {"closed subdivide in the closing segment", ring, {0, 1, 2}, 1, 0, 1.25f, 9},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        BezDetail d;
+        GEO_PrimBezierCurve *c = makeBez(d, k.pts, k.breaks, 4, k.closed);
+        if (k.raiseTo)
+            ASSERT_EQ(c->raiseOrder(k.raiseTo), 0);
+        else
+            ASSERT_GE(c->insertVertexAtReal(k.cut), 1);
+        EXPECT_EQ(c->getVertexCount(), k.wantVertices);
+        EXPECT_EQ(c->isRational(), k.pts[1].w() != 1);
+        const int segments = int(k.breaks.size()) - 1;
+        for (int s = 0; s < segments; s++) {
+            std::vector<UT_Vector4> seg;
+            for (int j = 0; j <= 3; j++)
+                seg.push_back(k.pts[size_t((3 * s + j) % int(k.pts.size()))]);
+            for (int i = 0; i <= 8; i++) {
+                const float t = float(i) / 8;
+                const UT_Vector3 want = bernsteinPoint(seg, t);
+                const UT_Vector3 got = curvePoint(*c, k.breaks[size_t(s)] + t);
+                EXPECT_NEAR(got.x(), want.x(), 1e-4) << s << " " << t;
+                EXPECT_NEAR(got.y(), want.y(), 1e-4) << s << " " << t;
+                EXPECT_NEAR(got.z(), want.z(), 1e-4) << s << " " << t;
+            }
+        }
+    }
+}
+
+// Extraction from a closed curve: a range inside it, and one that ends at
+// the end of the domain (the copy is unwrapped first); the pieces are open
+// cubics whose ends lie on the source curve and the detail keeps no point
+// the piece left behind.
+TEST(GEO_PrimBezierCurveTest, ExtractFromAClosedCurve)
+{
+    const std::vector<UT_Vector4> ring = {{0, 0, 0, 1},  {1, 2, 0, 1},  {3, 2, 0, 1},
+                                          {4, 0, 0, 1},  {3, -2, 1, 1}, {1, -2, 0, 1}};
+    const struct {
+        float u0, u1;
+        int vertices;
+    } cases[] = {{0.5f, 1.5f, 7}, {0.5f, 2.0f, 7}, {1.0f, 2.0f, 4}, {0.25f, 0.75f, 4}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::to_string(k.u0) + " " + std::to_string(k.u1));
+        BezDetail d;
+        GEO_PrimBezierCurve *c = makeBez(d, ring, {0, 1, 2}, 4, 1);
+        GEO_PrimBezierCurve *piece = c->extract(k.u0, k.u1);
+        ASSERT_NE(piece, nullptr);
+        EXPECT_FALSE(piece->isClosed());
+        ASSERT_EQ(piece->getVertexCount(), k.vertices);
+        EXPECT_EQ(d.numPoints(), 6u + unsigned(k.vertices));
+        float lo, hi;
+        piece->getDomain(lo, hi);
+        EXPECT_FLOAT_EQ(lo, k.u0);
+        EXPECT_FLOAT_EQ(hi, k.u1);
+        for (float u : {k.u0, 0.5f * (k.u0 + k.u1), k.u1}) {
+            const UT_Vector3 want = curvePoint(*c, u), got = curvePoint(*piece, u);
+            EXPECT_NEAR(got.x(), want.x(), 1e-4) << u;
+            EXPECT_NEAR(got.y(), want.y(), 1e-4) << u;
+            EXPECT_NEAR(got.z(), want.z(), 1e-4) << u;
+        }
+    }
+}
+
+// Opening with the closing vertices removed deletes their points only
+// where no other primitive uses them.
+TEST(GEO_PrimBezierCurveTest, OpeningKeepsPointsOthersUse)
+{
+    BezDetail d;
+    GEO_PrimBezierCurve *c = makeBez(d, cubic(), {0, 1}, 4);
+    c->close(1, 0);
+    ASSERT_EQ(c->getVertexCount(), 6);
+    // A second curve uses the first closing point.
+    GEO_PrimBezierCurve *other = makeBez(d, along(4), {0, 1}, 4);
+    other->getVertex(1).setPt(c->getVertex(4).getPt());
+    const unsigned before = d.numPoints();
+    c->open(0, 1);
+    EXPECT_EQ(c->getVertexCount(), 4);
+    EXPECT_EQ(d.numPoints(), before - 1);
+    expectPos(other->getVertex(1).getPos(), 4.0f * 2 / 3, 0);
+}

@@ -142,16 +142,21 @@ TEST_F(GAD_PlayerViewTest, SettingsReachTheActiveViewState)
     s.useTransparency = 0;
     s.removeBackfaces = 1;
     s.lineWidth = 2.9f;
-    vs->furtherFlags = 0xFFFFFFFFu;
+    vs->wordA = 0xFFFFFFFFu;
+    vs->furtherFlags = 0x3u;
     v.applyViewSettings(s);
     EXPECT_NE(vs->wordB & GR_B_HIDE_CURSOR, 0u);
     EXPECT_NE(vs->wordB & GR_B_SMOOTH_LINES, 0u);
     EXPECT_EQ(vs->wordB & GR_B_TRANSPARENCY, 0u);
     EXPECT_NE(vs->wordB & GR_B_BACKFACE, 0u);
     EXPECT_FLOAT_EQ(vs->wireWidth, 2.0f);
-    EXPECT_EQ(vs->furtherFlags & ((1u << 29) | (1u << 30)), 0u);
-    EXPECT_EQ(vs->furtherFlags | (1u << 29) | (1u << 30), 0xFFFFFFFFu);
-    // A synth's width beyond whole pixels a display draws: from 1 to 1000.
+    // Bits 29 and 30 of word A (the second flag word) are cleared, every
+    // other bit of it kept; the further flags are not touched.
+    EXPECT_EQ(vs->wordA, 0xFFFFFFFFu & ~((1u << 29) | (1u << 30)));
+    EXPECT_EQ(vs->furtherFlags, 0x3u);
+    // The width is truncated, but first held from 1 to 1000: a width of
+    // 0 or below is one the GL refuses to draw lines with, and a synth's
+    // huge or undefined width does not convert to a whole number.
     const float widths[][2] = {{4.29e24f, 1000}, {-7.5f, 1}, {0, 1}, {NAN, 1}, {1000.5f, 1000}};
     for (const auto &w : widths) {
         SCOPED_TRACE(w[0]);
