@@ -129,16 +129,9 @@ void SI_ScrollRegion::takeValues(UI_ScrollValue *h, UI_ScrollValue *v)
 {
     // The region keeps the components, not the pair: it listens to them
     // so that one deleted (with its pair or alone) is never used again.
-    if (myH)
-        myH->removeDependent(this);
-    if (myV && myV != myH)
-        myV->removeDependent(this);
+    watchPair(myH, myV, h, v);
     myH = h;
     myV = v;
-    if (myH)
-        myH->addDependent(this);
-    if (myV && myV != myH)
-        myV->addDependent(this);
 }
 
 void SI_ScrollRegion::handleEvent(UI_Event *event)
