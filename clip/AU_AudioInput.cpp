@@ -123,9 +123,12 @@ int AU_AudioInput::getSampleRate()
 {
     if (isOpen())
         return myFormat.rate;
+    // A rate counts when the device records it in any channel layout this
+    // device opens: a card that records only mono still has a best rate.
     for (int rate : {44100, 22050, 11025})
-        if (SYS_AudioPcm::rateSupported(SYS_PCM_CAPTURE, 2, rate))
-            return rate;
+        for (int channels : {2, 1})
+            if (SYS_AudioPcm::rateSupported(SYS_PCM_CAPTURE, channels, rate))
+                return rate;
     return 0;
 }
 

@@ -281,11 +281,11 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
                             ? static_cast<OP_Network *>(node)
                             : nullptr;
     if (asNet && (ext == ".grps" || ext == ".bgrps")) {
-        if (asNet->getGroupList().load(is, ext == ".bgrps", merge) >=
-            UT_SEVERITY_ERROR) {
-            std::string arg = "Loading group list: " + fullName;
-            UTaddError("OP", OP_ERR_FILE_READ, arg.c_str());
-        }
+        // The group list reports into its own network; what it reported is
+        // the load's, so it moves on into the loading network.
+        const int before = asNet->getErrorManager().getNumErrors();
+        asNet->loadGroupList(is, ext == ".bgrps", merge, fullName.c_str());
+        getErrorManager().stealErrors(asNet->getErrorManager(), before);
     } else if (ext == ".cbgrp") {
         parent->getGroupList().loadGroupFile(is, name.c_str());
     } else if (asNet && (ext == ".inp" || ext == ".binp")) {

@@ -1,5 +1,6 @@
 #include "si/SI_ScrollRegion.h"
 
+#include "ui/UI_Event.h"
 #include "ui/UI_ScrollRegion.h"
 #include "ui/UI_ScrollValue.h"
 #include "ui/UI_ScrollValue2D.h"
@@ -20,6 +21,7 @@ SI_ScrollRegion::SI_ScrollRegion(int flags, float width, float height)
 
 SI_ScrollRegion::~SI_ScrollRegion()
 {
+    takeValues(nullptr, nullptr);
     // The parts go first, each out of whatever holds it.
     for (UI_Feel *f : {static_cast<UI_Feel *>(myVBar.get()),
                        static_cast<UI_Feel *>(myHBar.get()),
@@ -117,10 +119,38 @@ void SI_ScrollRegion::valueChanged(int reason)
         return;
     // Only a two-dimensional scroll value scrolls the region.
     auto *pair = dynamic_cast<UI_ScrollValue2D *>(v);
-    myH = pair ? pair->getXScroll() : nullptr;
-    myV = pair ? pair->getYScroll() : nullptr;
+    takeValues(pair ? pair->getXScroll() : nullptr,
+               pair ? pair->getYScroll() : nullptr);
     bindParts();
     UI_HelpFeel::setValue(nullptr);
+}
+
+void SI_ScrollRegion::takeValues(UI_ScrollValue *h, UI_ScrollValue *v)
+{
+    // The region keeps the components, not the pair: it listens to them
+    // so that one deleted (with its pair or alone) is never used again.
+    watchPair(myH, myV, h, v);
+    myH = h;
+    myV = v;
+}
+
+void SI_ScrollRegion::handleEvent(UI_Event *event)
+{
+    // The scroll values' changes are the bars' and the inner area's to
+    // show; the region listens to them only to hear of their deletion.
+    if (event->type == UI_VALUE_CHANGE && event->value &&
+        (event->value == myH || event->value == myV) && !getValue())
+        return;
+    UI_HelpFeel::handleEvent(event);
+}
+
+void SI_ScrollRegion::objectDeleted(UI_Object *gone)
+{
+    if (gone && gone == myH)
+        myH = nullptr;
+    if (gone && gone == myV)
+        myV = nullptr;
+    UI_HelpFeel::objectDeleted(gone);
 }
 
 void SI_ScrollRegion::doOpen()

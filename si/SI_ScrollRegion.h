@@ -26,6 +26,8 @@ public:
     int appendChild(UI_Feel *c) override;
     int removeChild(UI_Feel *c) override;
     void valueChanged(int reason) override;
+    void handleEvent(UI_Event *event) override;
+    void objectDeleted(UI_Object *gone) override;
     void layout(RE_OGLRender *r) override;
     void doOpen() override;
     void destroy() override;
@@ -40,6 +42,9 @@ public:
 
 private:
     void bindParts();
+    // Joins the scroll values taken from a pair, leaving the old ones, so
+    // that the region hears of their deletion.
+    void takeValues(UI_ScrollValue *h, UI_ScrollValue *v);
     int appendOwn(UI_Feel *c);
 
     std::unique_ptr<SI_ScrollBar> myVBar;

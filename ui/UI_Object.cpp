@@ -106,6 +106,19 @@ int UI_Object::removeDependent(UI_Object *o)
     return 1;
 }
 
+void UI_Object::watchPair(UI_Object *oldA, UI_Object *oldB, UI_Object *a,
+                          UI_Object *b)
+{
+    if (oldA)
+        oldA->removeDependent(this);
+    if (oldB && oldB != oldA)
+        oldB->removeDependent(this);
+    if (a)
+        a->addDependent(this);
+    if (b && b != a)
+        b->addDependent(this);
+}
+
 void UI_Object::reserveDependents(int n)
 {
     if (n <= 0)

@@ -40,6 +40,12 @@ public:
     void reserveDependents(int n);
     int replaceDependent(UI_Object *old, UI_Object *replacement);
     int hasDependent(UI_Object *o) const;
+    // This object leaves the two objects it watched (oldA, oldB) and
+    // becomes a dependent of a and b instead, so that it hears of their
+    // deletion; an object given twice is joined or left once. Any of the
+    // four may be null.
+    void watchPair(UI_Object *oldA, UI_Object *oldB, UI_Object *a,
+                   UI_Object *b);
     int isDescendantOf(UI_Object *o) const;
     void notifyDependents(UI_Event *event, int includeParent);
 

@@ -22,10 +22,7 @@ void UI_ScrollValue2D::attach(UI_ScrollValue *x, UI_ScrollValue *y)
 {
     xScroll = x;
     yScroll = y;
-    if (xScroll)
-        xScroll->addDependent(this);
-    if (yScroll && yScroll != xScroll)
-        yScroll->addDependent(this);
+    watchPair(nullptr, nullptr, x, y);
     pullFromComponents();
 }
 
@@ -33,10 +30,7 @@ void UI_ScrollValue2D::detach()
 {
     UI_ScrollValue *x = xScroll, *y = yScroll;
     xScroll = yScroll = nullptr;
-    if (x)
-        x->removeDependent(this);
-    if (y && y != x)
-        y->removeDependent(this);
+    watchPair(x, y, nullptr, nullptr);
 }
 
 void UI_ScrollValue2D::setComponents(UI_ScrollValue *x, UI_ScrollValue *y)

@@ -229,16 +229,9 @@ const UT_PerfEvent *OPUI_LogGadget::getEvent(int i) const
 
 void OPUI_LogGadget::setScrollValues(UI_Value *h, UI_Value *v)
 {
-    if (myH)
-        myH->removeDependent(this);
-    if (myV && myV != myH)
-        myV->removeDependent(this);
+    watchPair(myH, myV, h, v);
     myH = h;
     myV = v;
-    if (myH)
-        myH->addDependent(this);
-    if (myV && myV != myH)
-        myV->addDependent(this);
     myLook->setScrollValues(h, v);
 }
 

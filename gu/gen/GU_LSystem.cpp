@@ -1406,6 +1406,17 @@ void GU_LSystem::expandTubes()
 {
     GU_Detail &w = *myWork;
     GU_Detail &out = *output;
+    UT_Interrupt *intr = interrupt;
+    // Blending comes first: a blend that is interrupted cancels the
+    // expansion and leaves the output as it was, attributes included.
+    if (std::fabs(branchBlend) > 0.00001f) {
+        const bool go = !intr || intr->opStart("Calculating smooth branch paths");
+        const bool stop = !go || !blendBranches();
+        if (intr)
+            intr->opEnd();
+        if (stop)
+            return;
+    }
     int cd = -1, uv = -1;
     if (colorLookup)
         cd = out.addDiffuseAttribute(GEO_POINT_DICT);
@@ -1415,15 +1426,6 @@ void GU_LSystem::expandTubes()
         uv = out.addTextureAttribute(GEO_POINT_DICT);
     else
         out.destroyTextureAttribute(GEO_POINT_DICT);
-    UT_Interrupt *intr = interrupt;
-    if (std::fabs(branchBlend) > 0.00001f) {
-        const bool go = !intr || intr->opStart("Calculating smooth branch paths");
-        const bool stop = !go || !blendBranches();
-        if (intr)
-            intr->opEnd();
-        if (stop)
-            return;
-    }
     // Texture tension of 0 would divide by zero: the paths need a small one.
     const float tens = tension > 0.001f ? tension : 0.001f;
     const bool go = !intr || intr->opStart("Expanding Branches Into Tubes");

@@ -1,5 +1,7 @@
 #include "clip/AU_AudioInput.h"
 
+#include "sys/SYS_Env.h"
+
 #include "tests/support/KvFileSound.h"
 #include "tests/support/KvTestSupport.h"
 
@@ -41,6 +43,29 @@ TEST(AU_AudioInputTest, BlocksAreA120thOfASecond)
     // No length gives an empty ring, which would record nothing while
     // answering success: refused.
     EXPECT_EQ(four.open(0.0f), 0);
+}
+
+// With the device closed the best rate is the first of 44100, 22050 and
+// 11025 Hz that the capture device records in any layout: one channel
+// will do, and a device that records none of them has none.
+TEST(AU_AudioInputTest, BestRateOfTheClosedDevice)
+{
+    const struct {
+        const char *device;
+        int rate;
+    } cases[] = {
+        {"kvtest", 44100},
+        {"kvmono", 44100},
+        {"kvmono11k", 11025},
+        {"kvtest_no_such_device", 0},
+    };
+    kvtest::FileSound sound;
+    AU_AudioInput prototype(0, 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.device);
+        SYSsetEnv("KELVO_AUDIO_DEVICE", c.device);
+        EXPECT_EQ(prototype.getSampleRate(), c.rate);
+    }
 }
 
 // A recording made by sox comes back with the gains applied (channels 2

@@ -917,7 +917,9 @@ void countBlendPolls(UT_Interrupt *me, int code, const char *)
 }
 
 // A trunk with 300 branches is 301 primitives: blending polls before
-// primitives 0 and 256, and a stop at the second poll cancels the tubes.
+// primitives 0 and 256, and a stop at the second poll cancels the tubes
+// and leaves the output untouched: its colour stays although no colour
+// map is set, and no texture is added although tubes are textured.
 TEST_F(LSystemTest, BranchBlendingPollsEvery256Primitives)
 {
     std::string premise = "F";
@@ -933,15 +935,24 @@ TEST_F(LSystemTest, BranchBlendingPollsEvery256Primitives)
         GU_LSystem ls;
         ls.type = 1;
         ls.branchBlend = 0.5f;
+        ls.tubeTexture = 1;
         ls.interrupt = &irq;
         GU_Detail out;
+        ASSERT_GE(out.addDiffuseAttribute(GEO_POINT_DICT), 0);
         buildFrom(out, premise.c_str(), 0, {}, &ls);
         irq.setCallback(nullptr);
         EXPECT_EQ(theBlendPolls, 2);
-        if (stopAt)
+        const bool hasColour = out.findDiffuseAttribute(GEO_POINT_DICT) >= 0;
+        const bool hasTexture = out.findTextureAttribute(GEO_POINT_DICT) >= 0;
+        if (stopAt) {
             EXPECT_EQ(out.numPrimitives(), 0u);
-        else
+            EXPECT_TRUE(hasColour);
+            EXPECT_FALSE(hasTexture);
+        } else {
             EXPECT_GT(out.numPrimitives(), 300u);
+            EXPECT_FALSE(hasColour);
+            EXPECT_TRUE(hasTexture);
+        }
     }
 }
 

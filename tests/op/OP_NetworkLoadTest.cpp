@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
 
 #include "ch/CH_Channel.h"
+#include "op/OP_Group.h"
 #include "util/UT_Error.h"
 
 using namespace optest;
@@ -341,6 +343,44 @@ TEST_F(OP_NetworkLoadTest, ConnectorRecordsMoveTheConnectors)
     for (int e : log.numbers())
         moved += e == OP_UI_MOVED;
     EXPECT_EQ(moved, 1);  // connector 1 was already in place
+}
+
+// Group list members: a good one replaces the network's groups; a broken
+// one keeps the groups read before the break, and its error (code 7 with
+// the member's name) is the loading network's, not the broken network's.
+TEST_F(OP_NetworkLoadTest, GroupListsLoadAndReportIntoTheLoadingNetwork)
+{
+    net->findOrCreateGroup("old");
+    const std::string truncated = std::string("\0\0\0\2\0\1a\0", 8);
+    EXPECT_EQ(load({{"obj.grps", "-2\ng1\n1 2\ng2\n3 4\n"},
+                    {"obj/sub.init", "type = subnet\n"},
+                    {"obj/sub.bgrps", truncated}}),
+              3);
+    EXPECT_EQ(net->findGroup("old"), nullptr);
+    const struct {
+        const char *name;
+        float x, y;
+    } groups[] = {{"g1", 1, 2}, {"g2", 3, 4}};
+    for (const auto &g : groups) {
+        SCOPED_TRACE(g.name);
+        OP_Group *got = net->findGroup(g.name);
+        ASSERT_NE(got, nullptr);
+        EXPECT_FLOAT_EQ(got->getX(), g.x);
+        EXPECT_FLOAT_EQ(got->getY(), g.y);
+    }
+    auto *sub = static_cast<OP_Network *>(net->findChild("sub"));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_NE(sub->findGroup("a"), nullptr);
+    EXPECT_EQ(sub->getErrorManager().getNumErrors(), 0);
+    EXPECT_EQ(net->getErrorManager().getNumErrors(), 0);
+    const int at = root->getErrorManager().findError("OP", 7);
+    ASSERT_GE(at, 0);
+    UT_String text;
+    root->getErrorManager().getErrorMessages(text);
+    EXPECT_NE(std::string(text.buffer()).find(
+                  "Loading group list: obj/sub.bgrps"),
+              std::string::npos)
+        << text.buffer();
 }
 
 // A clipboard group definition lands in the parent network even when its

@@ -183,6 +183,54 @@ TEST_F(SI_ScrollRegionTest, TheScrollValueMovesTheContent)
     s.getRegion()->removeChild(&b);
 }
 
+// The region keeps the components of the pair it was bound to, not the
+// pair: a component deleted before the first layout, alone or with its
+// pair, is dropped, and the region scrolls with what is left (values of
+// its own when none is). Under the address sanitizer a kept freed value
+// shows at the layout.
+TEST_F(SI_ScrollRegionTest, DeletedScrollValuesAreDropped)
+{
+    for (bool wholePair : {true, false})
+    {
+        SCOPED_TRACE(wholePair ? "pair deleted" : "component deleted");
+        SI_ScrollRegion s(0, 3, 2);
+        UI_Feel a(nullptr, 2, 1.5f);
+        s.appendChild(&a);
+        auto hs = std::make_unique<UI_ScrollValue>(0.01f, 0.1f, 0, 1);
+        auto vs = std::make_unique<UI_ScrollValue>(0.01f, 0.1f, 0, 1);
+        auto pair = wholePair ? std::make_unique<UI_ScrollValue2D>()
+                              : std::make_unique<UI_ScrollValue2D>(hs.get(), vs.get());
+        s.setValue(pair.get());
+        ASSERT_NE(s.getVerticalValue(), nullptr);
+        if (wholePair)
+            pair.reset();
+        else
+            vs.reset();
+        EXPECT_EQ(s.getVerticalValue(), nullptr);
+        EXPECT_EQ(s.getHorizontalValue(), wholePair ? nullptr : hs.get());
+        s.doOpen();
+        s.layout(nullptr);
+        for (int i = 0; i < 4; i++)
+            queue->deliverPass();
+        ASSERT_NE(s.getVerticalBar(), nullptr);
+        ASSERT_NE(s.getHorizontalBar(), nullptr);
+        EXPECT_EQ(s.getVerticalBar()->getValue(), s.getVerticalValue());
+        EXPECT_EQ(s.getHorizontalBar()->getValue(), s.getHorizontalValue());
+        if (wholePair)
+        {
+            // Opened with nothing left, it made values of its own.
+            EXPECT_NE(s.getVerticalValue(), nullptr);
+            EXPECT_NE(s.getHorizontalValue(), nullptr);
+        }
+        else
+        {
+            EXPECT_EQ(s.getHorizontalValue(), hs.get());
+        }
+        s.getRegion()->removeChild(&a);
+        pair.reset();
+    }
+}
+
 // A list taller than its stretching scroller: the scroller keeps the size
 // the description gave (a stretching layout forgets sizes and took the
 // content's), opens on the list's top with its bar's thumb at the top and

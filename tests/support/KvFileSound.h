@@ -12,6 +12,10 @@
 // sounds its buffer at the stream's rate and writes what a listener hears,
 // silence in every underrun included, to heard.raw. Its capture delivers
 // in.raw at the stream's rate.
+//
+// Two more devices stand for cards with few formats, for tests that point
+// KELVO_AUDIO_DEVICE at them: "kvmono" offers one channel at any rate,
+// "kvmono11k" one channel at 11025 Hz only (silent, no files).
 #pragma once
 
 #include "sys/SYS_Env.h"
@@ -43,7 +47,9 @@ public:
             fileDevice("kvtest", "null") +
             "pcm_type.kvpaced {\n lib \"" + pacedLibrary() + "\"\n}\n"
             "pcm.kvpacedcard {\n type kvpaced\n heard \"" + heardPath() + "\"\n}\n" +
-            fileDevice("kvpaced", "kvpacedcard");
+            fileDevice("kvpaced", "kvpacedcard") +
+            "pcm.kvmono {\n type kvpaced\n channels 1\n}\n"
+            "pcm.kvmono11k {\n type kvpaced\n channels 1\n rate 11025\n}\n";
         writeFile(file(".asoundrc"), rc);
         writeFile(inPath(), std::string());
         writeFile(outPath(), std::string());

@@ -6,7 +6,9 @@
 // underrun stops the stream, as on a card, until the writer starts it
 // again). Capture hands out silence at the stream's rate (a file device
 // over it replaces that with its recording), and overruns when the reader
-// falls a whole buffer behind.
+// falls a whole buffer behind. Its "channels" setting caps the channel
+// count (8 when unset) and its "rate" setting allows that rate only (4000
+// to 192000 Hz when unset), to stand for a card with few formats.
 //
 // Loaded by the sound library from the tests' configuration (see
 // tests/support/KvFileSound.h); it is not part of the player.
@@ -251,15 +253,20 @@ const snd_pcm_ioplug_callback_t kvCallbacks = [] {
     return c;
 }();
 
-int kvSetConstraints(snd_pcm_ioplug_t *io)
+// The formats the card offers: channels 1 to maxChannels, and the rate
+// rate, or any from 4000 to 192000 Hz when rate is 0.
+int kvSetConstraints(snd_pcm_ioplug_t *io, long maxChannels, long rate)
 {
     static const unsigned int access[] = {SND_PCM_ACCESS_RW_INTERLEAVED};
     static const unsigned int format[] = {SND_PCM_FORMAT_S16_LE};
     int err;
     if ((err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_ACCESS, 1, access)) < 0 ||
         (err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_FORMAT, 1, format)) < 0 ||
-        (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_CHANNELS, 1, 8)) < 0 ||
-        (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_RATE, 4000, 192000)) < 0 ||
+        (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_CHANNELS, 1,
+                                               unsigned(maxChannels))) < 0 ||
+        (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_RATE,
+                                               rate ? unsigned(rate) : 4000,
+                                               rate ? unsigned(rate) : 192000)) < 0 ||
         (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 64,
                                                1 << 20)) < 0 ||
         (err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIODS, 2, 1024)) < 0 ||
@@ -277,6 +284,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(kvpaced)
 {
     (void)root;
     std::string heard;
+    long maxChannels = 8, rate = 0;
     snd_config_iterator_t i, next;
     snd_config_for_each(i, next, conf)
     {
@@ -291,6 +299,17 @@ SND_PCM_PLUGIN_DEFINE_FUNC(kvpaced)
             if (snd_config_get_string(n, &v) < 0)
                 return -EINVAL;
             heard = v;
+            continue;
+        }
+        if (!strcmp(id, "channels")) {
+            if (snd_config_get_integer(n, &maxChannels) < 0 || maxChannels < 1 ||
+                maxChannels > 8)
+                return -EINVAL;
+            continue;
+        }
+        if (!strcmp(id, "rate")) {
+            if (snd_config_get_integer(n, &rate) < 0 || rate < 4000 || rate > 192000)
+                return -EINVAL;
             continue;
         }
         return -EINVAL;
@@ -329,7 +348,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(kvpaced)
         delete p;
         return err;
     }
-    if ((err = kvSetConstraints(&p->io)) < 0) {
+    if ((err = kvSetConstraints(&p->io, maxChannels, rate)) < 0) {
         snd_pcm_ioplug_delete(&p->io);
         return err;
     }
