@@ -77,9 +77,14 @@ TEST(GU_PrimPolyTest, NoticesDirtyOnlyTheCachesTheirMaskNames)
     // new tree.
     p->notifyTranslate(1, UT_Vector3(1, 0, 0));
     EXPECT_NE(p->getDisplayCache(), nullptr);
+    // The intersector is asked first and the cache read after it: the ask
+    // builds the cache again when the detail keeps caches, so reading both
+    // in one comparison would compare a freed tree's address, in whichever
+    // order the compiler evaluates them.
     int created = 5;
-    EXPECT_EQ(p->getRayIntersector(&created), p->getRayCache());
-    EXPECT_NE(p->getRayCache(), nullptr);
+    GU_RayIntersect *answer = p->getRayIntersector(&created);
+    EXPECT_EQ(answer, p->getRayCache());
+    EXPECT_NE(answer, nullptr);
     EXPECT_EQ(created, 0);
     p->notify(1);
     EXPECT_EQ(p->getDisplayCache(), nullptr);
