@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 class UI_Window;
 
@@ -23,6 +24,13 @@ int SIrunModal(UI_Window *window, const std::function<bool()> &answered,
 // or while another message box is up (a message raised while the user
 // reads one goes to the error stream, so boxes never pile up).
 int SIshowMessageBox(void *owner, const char *title, const char *text);
+// The text a message box shows: every run of more than most characters
+// without white space (a long path, a name rejected for its length) is
+// broken into lines of most characters, so that the notifier can wrap the
+// text and stay narrower than the screen, its OK button on it.
+std::string SIbreakLongWords(const std::string &text, size_t most);
+// The longest run SIshowMessageBox leaves unbroken.
+const size_t SI_MESSAGE_LONGEST_WORD = 40;
 // 1 while a message box waits for its answer.
 int SImessageBoxIsUp();
 

@@ -30,6 +30,7 @@ struct Seen
     std::string title, message, button, windowClass;
     bool open = false, grabbed = false, modal = false;
     int nestedShown = -1;
+    int x = -1, width = 0;
 };
 
 // Answers the box from inside its wait, as the user would: looks at it,
@@ -53,6 +54,8 @@ public:
         mySeen.title = box->getTitle();
         mySeen.message = box->getMessage();
         mySeen.open = box->isOpen();
+        mySeen.x = box->getX();
+        mySeen.width = box->getWidth();
         mySeen.modal = box->isModal();
         mySeen.grabbed = SImessageBoxIsUp();
         if (box->getButtonCount() == 1)
@@ -112,14 +115,19 @@ TEST_F(SI_MessageBoxTest, MessageWaitsInANotifierUntilOK)
     User user(seen);
     answerSoon(user);
     testing::internal::CaptureStderr();
-    SYSshowMessage(nullptr, "Invalid Filename", "/tmp/a-name-too-long.kvs");
+    const std::string name = "/tmp/a-name-too-long" + std::string(500, 'x') + ".kvs";
+    SYSshowMessage(nullptr, "Invalid Filename", name.c_str());
     // Shown in the box, not written out.
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("a-name-too-long"),
               std::string::npos);
     EXPECT_EQ(seen.boxes, 1);
     EXPECT_EQ(seen.windowClass, "SI_Confirm");
     EXPECT_EQ(seen.title, "Invalid Filename");
-    EXPECT_EQ(seen.message, "/tmp/a-name-too-long.kvs");
+    EXPECT_EQ(seen.message, SIbreakLongWords(name, SI_MESSAGE_LONGEST_WORD));
+    // The whole box, its OK button with it, lies on the screen.
+    EXPECT_GT(seen.width, 0);
+    EXPECT_LE(seen.x + seen.width, theRender->getScreenWidth());
+    EXPECT_GE(seen.x, 0);
     EXPECT_EQ(seen.button, "OK");
     EXPECT_TRUE(seen.open);
     EXPECT_TRUE(seen.modal);
@@ -146,6 +154,32 @@ TEST_F(SI_MessageBoxTest, FatalErrorShowsItsBoxThenEndsTheLoop)
     EXPECT_EQ(seen.button, "OK");
     // Closed first, then the queue was shut down.
     EXPECT_FALSE(myQueue->hasRing());
+}
+
+TEST(SI_MessageBoxTextTest, LongRunsBreakIntoLinesOfTheLongestWord)
+{
+    const std::string forty(40, 'x'), fortyOne(41, 'x');
+    struct Case
+    {
+        const char *what;
+        std::string text, shown;
+    } cases[] = {
+        {"short words stay", "Offscreen PBuffer Creation Failure",
+         "Offscreen PBuffer Creation Failure"},
+        {"a run of exactly the longest stays", forty, forty},
+        {"one more breaks", fortyOne, forty + "\nx"},
+        {"lines and blanks restart the count", forty + "\n" + forty + " " + forty,
+         forty + "\n" + forty + " " + forty},
+        {"a long path in a sentence", "at /" + std::string(85, 'a') + " now",
+         "at /" + std::string(39, 'a') + "\n" + std::string(40, 'a') + "\n" +
+             std::string(6, 'a') + " now"},
+        {"empty", "", ""},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SIbreakLongWords(c.text, 40), c.shown);
+    }
 }
 
 // Without a display the box cannot show: the message reaches the error
