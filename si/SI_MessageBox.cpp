@@ -1,7 +1,9 @@
 #include "si/SI_MessageBox.h"
 
 #include "si/SI_Confirm.h"
+#include "render/RE_Window.h"
 #include "sys/SYS_Dialog.h"
+#include "ui/NT_Window.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Window.h"
@@ -27,6 +29,13 @@ int SIrunModal(UI_Window *window, const std::function<bool()> &answered,
         q->processEvents(0);
     if (!window->isOpen())
         return 0;
+    // A window the display cannot draw (no native window, or one that only
+    // holds the note saying so) shows nothing the user could answer.
+    if (auto *native = dynamic_cast<NT_Window *>(window)) {
+        const RE_Window *drawn = native->getRenderWindow();
+        if (!drawn || drawn->getNote())
+            return 0;
+    }
     if (grab)
         UI_Manager::pushGrab(window, 1);
     // Until the user answers or the window goes; a queue that was shut

@@ -14,15 +14,17 @@ class UI_Window;
 // says the user answered, or the queue is shut down. With grab set the
 // window holds the queue's grab while it waits (a window that takes it
 // itself, as the notifier does, needs none). Answers 1 when the window
-// opened, 0 when it never did.
+// opened, 0 when it never did or the display cannot draw it (the caller
+// then closes it: nobody could answer it).
 int SIrunModal(UI_Window *window, const std::function<bool()> &answered,
                int grab);
 
 // Shows text in a modal notifier titled title with one "OK" button, and
 // returns when it is closed: 1. Answers 0 without showing anything when no
-// display, manager or running queue exists, when the window cannot open,
-// or while another message box is up (a message raised while the user
-// reads one goes to the error stream, so boxes never pile up).
+// display, manager or running queue exists, when the window cannot open
+// or the display cannot draw it, or while another message box is up (a
+// message raised while the user reads one goes to the error stream, so
+// boxes never pile up).
 int SIshowMessageBox(void *owner, const char *title, const char *text);
 // The text a message box shows: every run of more than most characters
 // without white space (a long path, a name rejected for its length) is
