@@ -1,6 +1,7 @@
 #include "si/SI_ChooserWindow.h"
 
 #include "si/SI_FileChooser.h"
+#include "si/SI_MessageBox.h"
 #include "si/SI_ValueWatch.h"
 #include "sys/SYS_Dialog.h"
 #include "sys/SYS_File.h"
@@ -158,17 +159,9 @@ int SIshowFileDialog(const char *title, char *buf, size_t size,
         SI_ValueWatch watch([&answered](UI_Event *) { answered = true; });
         watch.watch(&dialog.getChooser()->answerValue());
         dialog.open(&result);
-        // A window opens when its open request is delivered: deliver it before
-        // waiting on the window, or the wait would end before it began.
-        for (int i = 0; i < 10 && !dialog.isOpen(); i++)
-            q->processEvents(0);
-        UI_Manager::pushGrab(dialog.getWindow(), 1);
-        // Until Accept or Cancel is pressed, or the window goes.
-        while (dialog.isOpen() && !answered)
-            q->processEvents(1);
-        // The chooser hears of the answer in the same pass: let it write.
-        q->processEvents(0);
-        UI_Manager::pushGrab(dialog.getWindow(), 0);
+        // Until Accept or Cancel is pressed, or the window goes; the
+        // chooser writes its answer in the pass that ends the wait.
+        SIrunModal(dialog.getWindow(), [&answered] { return answered; }, 1);
         m->removeObjectSymbol("SI_FileChooser");
         m->removeObjectSymbol("SI_ChooserWindow");
         const int accepted = answered && dialog.getChooser()->answerValue().getInt() == 0;

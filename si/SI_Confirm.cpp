@@ -361,8 +361,11 @@ void SI_Confirm::onAnswer(UI_Event *event)
 
 void SI_Confirm::keyPressed(UI_Event *event)
 {
-    const int key = event ? event->state.key : 0;
-    if (key != 13 && key != 10) {
+    // A typed key carries its character in the value (the key field holds
+    // the key's number: Return is the Enter key).
+    const int typed =
+        event && event->type == UI_KEYBOARD ? event->state.value : 0;
+    if (typed != 13 && typed != 10) {
         NT_Window::keyPressed(event);
         return;
     }

@@ -19,6 +19,7 @@
 #include "si/SI_Jacks.h"
 #include "si/SI_FileChooser.h"
 #include "si/SI_LabeledField.h"
+#include "si/SI_MessageBox.h"
 #include "si/SI_ScrollBar.h"
 #include "si/SI_TextChoice.h"
 #include "si/SI_Look.h"
@@ -162,8 +163,10 @@ void SIinstall()
     SIinstallParmGadgets();
     SIinstallChoiceGadgets();
     SIinstallListGadgets();
-    // The program's file dialogs are file choosers in windows of its own.
+    // The program's file dialogs are file choosers in windows of its own,
+    // its message boxes notifiers.
     SIinstallFileDialog();
+    SIinstallMessageBox();
 }
 
 void SIinstallChoiceGadgets()
@@ -265,6 +268,7 @@ void SIlistHooks(UT_HookList &list)
 {
     list.add("SI_Confirm::setExitHook", SI_Confirm::getExitHook() != nullptr);
     list.add("SYSsetFileDialogHook", SYSgetFileDialogHook() != nullptr);
+    list.add("SYSsetMessageHook", SYSgetMessageHook() != nullptr);
 }
 
 void SIresetState()

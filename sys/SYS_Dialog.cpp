@@ -6,6 +6,7 @@
 
 namespace {
 SYS_FileDialogHook theFileDialogHook = nullptr;
+SYS_MessageHook theMessageHook = nullptr;
 }
 
 void SYSsetFileDialogHook(SYS_FileDialogHook hook)
@@ -29,9 +30,21 @@ int SYSshowFileDialog(const char *title, char *buf, size_t size,
     return theFileDialogHook(title, buf, size, filter, open, owner);
 }
 
+void SYSsetMessageHook(SYS_MessageHook hook)
+{
+    theMessageHook = hook;
+}
+
+SYS_MessageHook SYSgetMessageHook()
+{
+    return theMessageHook;
+}
+
 void SYSshowMessage(void *owner, const char *title, const char *text)
 {
-    (void)owner;
+    if (theMessageHook && theMessageHook(owner, title ? title : "",
+                                         text ? text : ""))
+        return;
     fputs(title ? title : "", stderr);
     fputs(": ", stderr);
     fputs(text ? text : "", stderr);

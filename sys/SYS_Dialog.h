@@ -29,9 +29,20 @@ typedef int (*SYS_FileDialogHook)(const char *title, char *buf, size_t size,
 void SYSsetFileDialogHook(SYS_FileDialogHook hook);
 SYS_FileDialogHook SYSgetFileDialogHook();
 
-// Shows a message (used for a rejected file name). Writes it to the error
-// stream while no toolkit exists.
+// Shows a message with a title and one OK button, and returns once the
+// user closed it. The box is the one a higher layer installed with
+// SYSsetMessageHook; without one, or when it cannot show the message (no
+// user interface runs, or a box is already up), "title: text" goes to the
+// error stream instead. owner is the window the message belongs to, or
+// null.
 void SYSshowMessage(void *owner, const char *title, const char *text);
+
+// The box SYSshowMessage shows: answers 1 when it showed the message, 0
+// when it could not (the error stream then takes it). Null removes it.
+typedef int (*SYS_MessageHook)(void *owner, const char *title,
+                               const char *text);
+void SYSsetMessageHook(SYS_MessageHook hook);
+SYS_MessageHook SYSgetMessageHook();
 
 // Opens a web address in the default browser by starting "xdg-open" with
 // the address as its only argument (no shell). Returns 0 when the opener

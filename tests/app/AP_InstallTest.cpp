@@ -138,6 +138,7 @@ TEST_F(AP_InstallTest, WiredHooksHoldTheirRealInstallers)
           "OBJsetMaterialMenu", "SOPsetCameraReader", "OBJsetClipAccess", "OPsetFamilySwitchHook",
           "OPsetProjectInfoHooks(imageFormats)", "CHsetRenameHook",
           "QELsetErrorHandler", "QELsetWarningHandler", "SI_Confirm::setExitHook",
+          "SYSsetFileDialogHook", "SYSsetMessageHook",
           "UI_Value::setExpander", "UI_Manager::setSoundPlayer", "OPsetRampAccessor"}) {
         SCOPED_TRACE(name);
         const UT_HookState *h = findHook(report, name);

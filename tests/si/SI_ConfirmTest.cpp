@@ -75,16 +75,37 @@ TEST_F(SI_ConfirmTest, ButtonsAnswerWithTheirIndex)
     c.getButton(0)->fire(UI_Value(1), e, 1);
     EXPECT_EQ(answer.getInt(), 0);
 
-    // Return presses the default button (at once without a manager).
-    answer.setValue(-5);
-    UI_Event key;
-    key.state.key = 13;
-    c.keyPressed(&key);
-    EXPECT_EQ(answer.getInt(), 0);
+    // Return and line feed, typed as the input thread delivers them (the
+    // character in the value, the key's number in the key field), press
+    // the default button (at once without a manager); other keys, and the
+    // Enter key going down or up, do not.
+    struct KeyCase {
+        const char *what;
+        int type, value, key;
+        int pressed;
+    } keys[] = {
+        {"Return", UI_KEYBOARD, 13, UI_KEY_ENTER, 1},
+        {"line feed", UI_KEYBOARD, 10, UI_KEY_OTHER, 1},
+        {"a letter", UI_KEYBOARD, 'x', UI_KEY_A + ('x' - 'a'), 0},
+        {"Enter going down", UI_KEYUPDOWN, 1, UI_KEY_ENTER, 0},
+        {"the key numbered 13 (M)", UI_KEYBOARD, 'm', 13, 0},
+    };
+    for (const KeyCase &k : keys) {
+        SCOPED_TRACE(k.what);
+        answer.setValue(-5);
+        UI_Event key;
+        key.type = k.type;
+        key.state.value = k.value;
+        key.state.key = uint16_t(k.key);
+        c.keyPressed(&key);
+        EXPECT_EQ(answer.getInt(), k.pressed ? 0 : -5);
+    }
     SI_Confirm none(&answer, "No default", 0);
     none.addButton("A", 0);
     answer.setValue(-5);
-    key.state.key = 10;
+    UI_Event key;
+    key.type = UI_KEYBOARD;
+    key.state.value = 13;
     none.keyPressed(&key);
     EXPECT_EQ(answer.getInt(), -5);
 
@@ -327,7 +348,9 @@ TEST_F(SI_ConfirmGLTest, DefaultButtonOpensUnderThePointerAndReturnClicksIt)
     EXPECT_NEAR(sh - (c.getY() + by), 150, 1);
 
     UI_Event key;
-    key.state.key = 13;
+    key.type = UI_KEYBOARD;
+    key.state.value = 13;
+    key.state.key = UI_KEY_ENTER;
     c.keyPressed(&key);
     pump();
     // The strip holding the button takes the press and passes it on.

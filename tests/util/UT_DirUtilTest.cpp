@@ -223,8 +223,20 @@ struct DialogScript
     std::string filter;                // the filter text, NULs included
     int open = -1;
     size_t size = 0;
+    // Each message the user was shown: title, text, whether it belongs to
+    // the dialog's owner, and how many showings came before it.
+    std::vector<std::string> told;
 };
 DialogScript *theScript = nullptr;
+
+int recordedMessage(void *owner, const char *title, const char *text)
+{
+    DialogScript &d = *theScript;
+    d.told.push_back(std::string(title) + "|" + text + "|" +
+                     (owner == &d ? "owned" : "unowned") + "|after " +
+                     std::to_string(d.shown.size()));
+    return 1;
+}
 
 int scriptedDialog(const char *, char *buf, size_t size, const char *filter, int open, void *)
 {
@@ -257,21 +269,28 @@ TEST_F(UT_DirUtilTest, FileDialogAnswersThroughTheInstalledDialog)
         std::string result;
         std::vector<std::string> shown;
         std::string filter;
+        std::vector<std::string> told;
     } cases[] = {
         {"kept variable", "$KELVO/geo/x.kvg", "*.kvg", 1, 1, {SYS_DIALOG_OK},
          {proj + "/geo/box.kvg"}, "$KELVO/geo/box.kvg", {proj + "/geo/x.kvg"},
-         "All|*.*|*.kvg|*.kvg|"},
+         "All|*.*|*.kvg|*.kvg|", {}},
         {"as chosen without keepVariables", "$KELVO/geo/x.kvg", nullptr, 0, 0,
          {SYS_DIALOG_OK}, {proj + "/geo/../geo/box.kvg"}, proj + "/geo/../geo/box.kvg",
-         {proj + "/geo/x.kvg"}, ""},
+         {proj + "/geo/x.kvg"}, "", {}},
         {"rejected name: shown again on an empty name", "a.kvs", "*.kvs", 0, 0,
          {SYS_DIALOG_INVALID_NAME, SYS_DIALOG_OK}, {"bad", "/tmp/b.kvs"}, "/tmp/b.kvs",
-         {"a.kvs", ""}, "All|*.*|*.kvs|*.kvs|"},
-        {"cancel", "a.kvs", nullptr, 1, 1, {SYS_DIALOG_CANCELLED}, {"x"}, "", {"a.kvs"}, ""},
-        {"failure", "a.kvs", nullptr, 1, 1, {SYS_DIALOG_FAILED}, {"x"}, "", {"a.kvs"}, ""},
+         {"a.kvs", ""}, "All|*.*|*.kvs|*.kvs|", {"Invalid Filename|bad|owned|after 1"}},
+        {"rejected twice: told each time, then cancelled", "a.kvs", nullptr, 0, 0,
+         {SYS_DIALOG_INVALID_NAME, SYS_DIALOG_INVALID_NAME, SYS_DIALOG_CANCELLED},
+         {"bad", "worse", "x"}, "", {"a.kvs", "", ""}, "",
+         {"Invalid Filename|bad|owned|after 1", "Invalid Filename|worse|owned|after 2"}},
+        {"cancel", "a.kvs", nullptr, 1, 1, {SYS_DIALOG_CANCELLED}, {"x"}, "", {"a.kvs"}, "", {}},
+        {"failure", "a.kvs", nullptr, 1, 1, {SYS_DIALOG_FAILED}, {"x"}, "", {"a.kvs"}, "", {}},
     };
     const SYS_FileDialogHook old = SYSgetFileDialogHook();
+    const SYS_MessageHook oldMessage = SYSgetMessageHook();
     SYSsetFileDialogHook(scriptedDialog);
+    SYSsetMessageHook(recordedMessage);
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -279,15 +298,17 @@ TEST_F(UT_DirUtilTest, FileDialogAnswersThroughTheInstalledDialog)
         d.answers = c.answers;
         d.choices = c.choices;
         theScript = &d;
-        EXPECT_EQ(UTshowFileDialog("T", c.initial, c.pattern, c.open, nullptr, c.keep),
+        EXPECT_EQ(UTshowFileDialog("T", c.initial, c.pattern, c.open, &d, c.keep),
                   c.result);
         EXPECT_EQ(d.shown, c.shown);
+        EXPECT_EQ(d.told, c.told);
         EXPECT_EQ(d.filter, c.filter);
         EXPECT_EQ(d.open, c.open);
         EXPECT_EQ(d.size, 512u);
     }
     theScript = nullptr;
     SYSsetFileDialogHook(old);
+    SYSsetMessageHook(oldMessage);
 }
 
 } // namespace
