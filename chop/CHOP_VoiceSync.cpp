@@ -430,6 +430,9 @@ int CHOP_VoiceSync::cookMySlice(OP_Context &ctx, int start, int end)
     const double vr = voice->getRate(), cr = myClip->getRate();
     const int inStart = UTtruncInt(voice->getStart());
     const int inEnd = UTtruncInt(voice->getStart() + voice->getTrackLength() - 1);
+    // The slice's last sample is start + n - 1 past the clip start (start
+    // is 0 unless the slice resumes inside the clip): its voice sample
+    // ends the range analysed.
     const int aEnd = CHOProundHalfUp((myClip->getStart() + start + n - 1) / cr * vr);
     const int count = CHOProundHalfUp(vr * n / cr);
     const int aStart = aEnd - count + 1;

@@ -68,24 +68,26 @@ CMD_History::substitute(CMD_Manager &, std::string &line, int size,
             if (b != std::string::npos)
                 rest = line.substr(b + 1);
         }
+        // An empty old text empties the line; nothing was substituted, so
+        // nothing is echoed.
         if (oldText.empty()) {
             line.clear();
-        } else {
-            std::string result = myEntries.back().line;
-            size_t at = result.find(oldText);
-            if (at != std::string::npos)
-                result.replace(at, oldText.size(), newText);
-            result += rest;
-            if (result.size() > limit)
-                result.resize(limit);
-            line = result;
+            return 1;
         }
+        std::string result = myEntries.back().line;
+        size_t at = result.find(oldText);
+        if (at != std::string::npos)
+            result.replace(at, oldText.size(), newText);
+        result += rest;
+        if (result.size() > limit)
+            result.resize(limit);
+        line = result;
         err << line << "\n";
         return 1;
     }
 
     std::string out;
-    bool replaced = false;
+    bool replaced = false, changed = false;
     const size_t n = line.size();
     for (size_t i = 0; i < n; ++i) {
         char c = line[i];
@@ -142,18 +144,24 @@ CMD_History::substitute(CMD_Manager &, std::string &line, int size,
             e = findPrefix(line.substr(i + 1, j - i - 1));
             end = j;
         }
-        if (e)
+        // A reference to an event that is no longer kept is removed; only
+        // a reference that found its event counts as a replacement, which
+        // echoes the new line.
+        if (e) {
             out += e->line;
-        replaced = true;
+            replaced = true;
+        }
+        changed = true;
         i = end - 1;
         if (out.size() > limit)
             break;
     }
-    if (!replaced)
+    if (!changed)
         return 0;
     if (out.size() > limit)
         out.resize(limit);
     line = out;
-    err << line << "\n";
+    if (replaced)
+        err << line << "\n";
     return 1;
 }

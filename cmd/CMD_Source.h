@@ -30,8 +30,10 @@ public:
 
     void add(const std::string &line);
     // Applies quick substitution (^old^new^) or event references (!!, !n,
-    // !-n, !text, !{text}) to line. Returns 1 when the line changed (the
-    // new line has then been written, with a newline, to err).
+    // !-n, !text, !{text}) to line. Returns 1 when the line changed; the
+    // new line is written, with a newline, to err when text was put in
+    // (not when an empty old text emptied it or the only references named
+    // events no longer kept).
     int substitute(CMD_Manager &mgr, std::string &line, int size,
                    std::ostream &err) const;
     void clear() { myEntries.clear(); }

@@ -387,9 +387,9 @@ SI_Parm::~SI_Parm()
         SIdetachPart(f);
     myLabel->setLook(nullptr);
     myLabelLook.reset();
-    myJack.reset();
     myToggle.reset();
     myEnableRow.reset();
+    myJack.reset();
     myLabel.reset();
     myRow.reset();
 }

@@ -75,6 +75,33 @@ TEST_F(CHOP_VoiceSyncTest, Layout)
          {"supersamp", F, 1, "1", ""},
          {"testpeaks", T, 1, "0", ""},
          {"spot", F, 1, "0", ""}});
+    // Ranges: the ends marked locked are hard limits, the others end the
+    // slider only.
+    const struct {
+        const char *token;
+        float min, max;
+        bool minLocked, maxLocked;
+    } ranges[] = {
+        {"silencelevel", 0, 1, true, false}, {"vocalrange", 1, 400, true, false},
+        {"maxshift", 0, 1, true, false},     {"noisefilter", 1, 400, true, false},
+        {"minscore", 0, 1, true, true},      {"bias", -1, 1, true, true},
+        {"rate", 0, 120, true, false},       {"supersamp", 1, 4, true, false},
+        {"spot", 0, 10, false, false},
+    };
+    const PRM_Template *t = CHOPgetVoiceSyncTemplates();
+    for (const auto &r : ranges) {
+        SCOPED_TRACE(r.token);
+        const PRM_Template *p = t;
+        while (p->getType() && std::string(p->getToken()) != r.token)
+            p++;
+        ASSERT_NE(p->getType(), 0u);
+        const PRM_Range *range = p->getRangePtr();
+        ASSERT_NE(range, nullptr);
+        EXPECT_EQ(range->getMinValue(), r.min);
+        EXPECT_EQ(range->getMaxValue(), r.max);
+        EXPECT_EQ(range->isMinRestricted() != 0, r.minLocked);
+        EXPECT_EQ(range->isMaxRestricted() != 0, r.maxLocked);
+    }
 }
 
 TEST_F(CHOP_VoiceSyncTest, ChannelNamesRangeAndErrors)

@@ -138,9 +138,14 @@ const CmdTranscript theBlocks[] = {
      "c\n", ""},
     {"a bad expression is reported", "if `1+`\nendif", "",
      "Expression error: Expression stack error\n"},
+    // An if that cannot be evaluated opens a level whose lines are
+    // skipped up to its endif, else branches included. Left in the state
+    // of a plain level, the guarded lines would run as though the
+    // condition held: a failure taken for success.
     {"if without words", "if\necho x\nendif\necho y", "y\n",
      "Invalid if syntax\n"},
-    {"bad condition", "if 1 ==\necho x\nendif", "", "Invalid if syntax\n"},
+    {"bad condition", "if 1 ==\necho x\nelse\necho y\nendif", "",
+     "Invalid if syntax\n"},
     {"else without if", "else", "",
      "Syntax Error:  else without matching if\n"},
     {"endif without if", "endif", "",
@@ -206,6 +211,25 @@ TEST_F(CMD_ManagerTest, Commands)
 TEST_F(CMD_ManagerTest, BlocksAndLoops)
 {
     runTable(this, theBlocks, sizeof(theBlocks) / sizeof(*theBlocks));
+}
+
+// Loops nest only so deep: a script of loops inside loops, without end,
+// would otherwise recurse once per level through building, running and
+// freeing them. Deeper headers stay plain body lines and are reported.
+TEST_F(CMD_ManagerTest, DeeplyNestedLoopsAreBounded)
+{
+    std::string script;
+    for (int i = 0; i < 5000; ++i)
+        script += "foreach i" + std::to_string(i) + " ( a )\n";
+    script += "echo inner\n";
+    for (int i = 0; i < 5000; ++i)
+        script += "end\n";
+    script += "echo after\n";
+    run(script);
+    EXPECT_NE(std::string::npos, err().find("Warning:  loops nested too deeply\n"));
+    const std::string o = out();
+    ASSERT_GE(o.size(), 6u);
+    EXPECT_EQ("after\n", o.substr(o.size() - 6));
 }
 
 TEST_F(CMD_ManagerTest, LoopVariablesAreLocalsOfTheSource)
@@ -340,6 +364,38 @@ TEST_F(CMD_ManagerTest, ExecuteReturnsOutputWithNewline)
     EXPECT_STREQ("a\nb\n", out.buffer());
     mgr().evaluateString(out, "findfile(\"no_such_file_kv\")", 0.0f, nullptr);
     EXPECT_STREQ("no_such_file_kv", out.buffer());
+}
+
+// A command variable named in an expression is read again at every
+// evaluation: a changed value is seen by the same compiled expression, a
+// variable that is gone reads as 0 or as the empty text, and a local of
+// the terminal shadows the global of the same name.
+TEST_F(CMD_ManagerTest, ExpressionsReadCommandVariablesWhenEvaluated)
+{
+    run("set -g kvrv = 2.5\nset -g kvrs = abc");
+    CH_Expression number("$kvrv * 2");
+    CH_Expression text("$kvrs");
+    EXPECT_FLOAT_EQ(5.0f, number.evaluate());
+    char *s = text.evaluateString();
+    ASSERT_NE(nullptr, s);
+    EXPECT_STREQ("abc", s);
+    std::free(s);
+
+    run("set kvrv = 4\nset kvrs = de");
+    EXPECT_FLOAT_EQ(8.0f, number.evaluate());
+    s = text.evaluateString();
+    ASSERT_NE(nullptr, s);
+    EXPECT_STREQ("de", s);
+    std::free(s);
+
+    run("set -u kvrv\nset -u kvrs");
+    EXPECT_FLOAT_EQ(5.0f, number.evaluate());  // the global again
+    run("set -u kvrv\nset -u kvrs");
+    EXPECT_FLOAT_EQ(0.0f, number.evaluate());
+    s = text.evaluateString();
+    EXPECT_STREQ("", s ? s : "");
+    std::free(s);
+    EXPECT_EQ("", err());
 }
 
 TEST_F(CMD_ManagerTest, ListCommandsInColumns)
@@ -555,19 +611,37 @@ TEST_F(CMD_ManagerTest, HistorySubstitution)
     mgr().setInteractive(1);
     run("echo one\n!!\n^one^two^\n!1\n!-2\n!ec\n!{echo t}\necho !99x");
     EXPECT_EQ("one\none\ntwo\none\ntwo\ntwo\ntwo\nx\n", out());
-    EXPECT_EQ("echo one\necho two\necho one\necho two\necho two\necho two\n"
-              "echo x\n",
+    // "!99" names no kept event: it is removed and, nothing being put in,
+    // the line "echo x" is not echoed.
+    EXPECT_EQ("echo one\necho two\necho one\necho two\necho two\necho two\n",
               err());
     EXPECT_STREQ("echo x", mgr().getHistoryLine(0));
     EXPECT_STREQ("echo two", mgr().getHistoryLine(1));
 }
 
-TEST_F(CMD_ManagerTest, QuickSubstitutionWithEmptyOldEmptiesTheLine)
+// Lines that substitution empties without putting text in are not echoed:
+// an empty old text of a quick substitution, and references only to events
+// no longer kept (removed without replacement). One reference that is
+// found echoes the whole new line, missing ones removed.
+TEST_F(CMD_ManagerTest, SubstitutionEchoesOnlyWhatItPutIn)
 {
-    mgr().setInteractive(1);
-    run("echo one\n^^x^");
-    EXPECT_EQ("one\n", out());
-    EXPECT_EQ("\n", err());
+    const struct {
+        const char *name, *script, *out, *err;
+    } cases[] = {
+        {"empty old text", "echo one\n^^x^", "one\n", ""},
+        {"event not kept", "echo one\necho !7", "one\n\n", ""},
+        {"kept and not kept", "echo one\necho !7 !1", "one\necho one\n",
+         "echo  echo one\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        mgr().setInteractive(1);
+        run(c.script);
+        EXPECT_EQ(c.out, out());
+        EXPECT_EQ(c.err, err());
+    }
 }
 
 TEST_F(CMD_ManagerTest, HistoryKeepsTwoHundredLines)
@@ -578,7 +652,7 @@ TEST_F(CMD_ManagerTest, HistoryKeepsTwoHundredLines)
     out();
     run("!5");
     EXPECT_EQ("", out());  // event 5 was dropped: the line is empty
-    EXPECT_EQ("\n", err());
+    EXPECT_EQ("", err());  // and nothing was put in to echo
     // The empty line became event 206 and pushed event 6 out.
     run("!7");
     EXPECT_EQ("7\n", out());

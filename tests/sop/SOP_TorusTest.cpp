@@ -6,11 +6,13 @@
 
 #include <cmath>
 
+#include "ch/CH_Manager.h"
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/gen/GU_TorusParms.h"
 #include "sop/SOP_Torus.h"
 #include "tests/sop/GeneratorRef.h"
+#include "tests/sop/SopGenRef.h"
 #include "tests/sop/SopLayout.h"
 
 namespace {
@@ -301,6 +303,38 @@ TEST_F(SOP_TorusTest, PolygonsCapsAndTheBound)
     n->setInt("cols", 100000, 0, 0);
     EXPECT_EQ(n->getCookedGeo(ctx), nullptr);
     EXPECT_GE(n->getErrorManager().findError("SOP", SOP_ERR_TEXT), 0) << errors(n);
+}
+
+// A parameter that fails to evaluate stops the cook before anything is
+// built: with rows and columns the generator would refuse, only the
+// evaluation's error is there, not the generator's. (The node's failed
+// cook then drops its output as every failed cook does.)
+TEST_F(SOP_TorusTest, FailedParameterStopsBeforeBuilding)
+{
+    const struct {
+        const char *parm;
+        int component;
+        bool failing;
+    } cases[] = {{"none: the generator runs and refuses", 0, false},
+                 {"rad", 0, true},
+                 {"t", 2, true},
+                 {"angleu", 1, true},
+                 {"orderu", 0, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.parm);
+        SOP_Node *n = make("torus");
+        n->setInt("type", 0, 0, 0);
+        n->setInt("rows", 100000, 0, 0);
+        n->setInt("cols", 100000, 0, 0);
+        if (c.failing) {
+            ASSERT_TRUE(sopgentest::setExpression(n, c.parm, c.component, "1 + (2"));
+        }
+        EXPECT_EQ(n->getCookedGeo(ctx), nullptr);
+        UT_ErrorManager &e = n->getErrorManager();
+        EXPECT_GE(e.getSeverity(), UT_SEVERITY_ERROR);
+        EXPECT_EQ(e.findError("CH", CH_ERR_EXPRESSION) >= 0, c.failing) << errors(n);
+        EXPECT_EQ(e.findError("SOP", SOP_ERR_TEXT) >= 0, !c.failing) << errors(n);
+    }
 }
 
 } // namespace
