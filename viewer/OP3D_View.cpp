@@ -108,6 +108,10 @@ OP3D_View::OP3D_View(OP_Node *node, const char *name, const char *label,
 
 OP3D_View::~OP3D_View()
 {
+    // The value the handler follows for visibility may be the open value
+    // of the view data this destructor frees below; the handler's own
+    // destructor runs after that and must not reach it.
+    setVisibleValue(nullptr);
     auto &list = viewers();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     setOp(nullptr);
