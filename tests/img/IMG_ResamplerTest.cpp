@@ -1,13 +1,18 @@
 #include "img/IMG_Resampler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "img/IMG_Raster.h"
+#include "tests/support/KvTestSupport.h"
 
 namespace {
 
@@ -37,6 +42,119 @@ int failingSource(void *, void *, int)
 }
 
 } // namespace
+
+namespace {
+
+int channelOf(const IMG_Raster &r, int x, int y, int c)
+{
+    if (r.getDepth() == 1) {
+        const UT_RGBA16 &p = r.getRaster16()[size_t(y) * r.getXres() + x];
+        return c == 0 ? p.r : c == 1 ? p.g : c == 2 ? p.b : p.a;
+    }
+    const UT_RGBA &p = r.getRaster()[size_t(y) * r.getXres() + x];
+    return c == 0 ? p.r : c == 1 ? p.g : c == 2 ? p.b : p.a;
+}
+
+// The resampled image by tests/img/resample_ref.py, on the 0..max scale
+// and unrounded; false when the reference could not run.
+bool resampleReference(const IMG_Raster &src, int width, int height, int hf,
+                       float hw, int vf, float vw, std::vector<double> &want)
+{
+    std::ostringstream j;
+    j.precision(9);
+    j << "{\"max\": " << (src.getDepth() == 1 ? 65535 : 255)
+      << ", \"width\": " << width << ", \"height\": " << height
+      << ", \"hfilter\": " << hf << ", \"hwidth\": " << hw
+      << ", \"vfilter\": " << vf << ", \"vwidth\": " << vw
+      << ", \"image\": [";
+    for (int y = 0; y < src.getYres(); y++) {
+        j << (y ? "," : "") << "[";
+        for (int x = 0; x < src.getXres(); x++)
+            for (int c = 0; c < 4; c++)
+                j << (x || c ? (c ? "," : "],[") : "[")
+                  << channelOf(src, x, y, c);
+        j << "]]";
+    }
+    j << "]}";
+    kvtest::ScratchDir dir;
+    std::string in = dir.file("in.json"), out = dir.file("out.json"), text;
+    if (!kvtest::writeFile(in, j.str()) ||
+        kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                           "/tests/img/resample_ref.py' '" + in + "' '" +
+                           out + "'") != 0 ||
+        !kvtest::readFile(out, text))
+        return false;
+    for (char &c : text)
+        if (c == '[' || c == ']' || c == ',')
+            c = ' ';
+    std::istringstream is(text);
+    want.clear();
+    for (double v; is >> v;)
+        want.push_back(v);
+    return want.size() == size_t(width) * height * 4;
+}
+
+} // namespace
+
+// Every kernel, reduction and enlargement on each axis, given and default
+// widths, both depths, and a filter at the raster's own size done in place:
+// each value within rounding of the reference.
+TEST(IMG_ResamplerTest, ResizeMatchesTheReference)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    struct Case {
+        const char *what;
+        int depth, w, h, dw, dh, hf;
+        float hw;
+        int vf;
+        float vw;
+    } cases[] = {
+        {"bartlett down, default width", 0, 13, 9, 5, 4, 3, 0, 3, 0},
+        {"catmull-rom up", 0, 7, 5, 19, 12, 5, 0, 5, 0},
+        {"gaussian width 3, down then up", 0, 13, 9, 6, 14, 2, 3.0f, 2, 3.0f},
+        {"box, uneven ratios", 0, 13, 9, 7, 5, 1, 0, 1, 0},
+        {"point up", 0, 6, 5, 13, 11, 0, 0, 0, 0},
+        {"sinc and hanning", 0, 11, 10, 8, 13, 4, 0, 6, 0},
+        {"blackman, 16 bits", 1, 9, 8, 5, 12, 7, 0, 7, 2.5f},
+        {"own size, in place", 0, 12, 11, 12, 11, 3, 0, 3, 0},
+    };
+    std::mt19937 gen(7);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        IMG_Raster src(short(c.w), short(c.h), c.depth);
+        for (int i = 0; i < c.w * c.h; i++) {
+            if (c.depth == 1)
+                src.getRaster16()[i] = UT_RGBA16{uint16_t(gen()), uint16_t(gen()),
+                                                 uint16_t(gen()), uint16_t(gen())};
+            else
+                src.getRaster()[i] = UT_RGBA{uint8_t(gen()), uint8_t(gen()),
+                                             uint8_t(gen()), uint8_t(gen())};
+        }
+        std::vector<double> want;
+        ASSERT_TRUE(resampleReference(src, c.dw, c.dh, c.hf, c.hw, c.vf,
+                                      c.vw, want));
+        IMG_Raster out(1, 1, c.depth);
+        IMG_Raster *dst = &out;
+        if (c.w == c.dw && c.h == c.dh) {
+            ASSERT_EQ(c.hf, c.vf);
+            src.resize(short(c.dw), short(c.dh), c.hf);
+            dst = &src;
+        } else {
+            out.resize(&src, short(c.dw), short(c.dh), c.hf, c.hw, c.vf, c.vw);
+        }
+        ASSERT_EQ(c.dw, dst->getXres());
+        ASSERT_EQ(c.dh, dst->getYres());
+        double worst = 0;
+        for (int y = 0; y < c.dh; y++)
+            for (int x = 0; x < c.dw; x++)
+                for (int k = 0; k < 4; k++)
+                    worst = std::max(
+                        worst, std::fabs(channelOf(*dst, x, y, k) -
+                                         want[(size_t(y) * c.dw + x) * 4 + k]));
+        EXPECT_LE(worst, 0.502);
+    }
+}
 
 TEST(IMG_ResamplerTest, FilterWidthWidensOnReduction)
 {
@@ -167,7 +285,9 @@ TEST(IMG_ResamplerTest, ZoomRepeatsPixels)
     for (int y = 0; y < 4; y++)
         for (int x = 0; x < 4; x++)
             EXPECT_EQ(expect[y][x], z.getRaster()[y * 4 + x].r);
-    // A rectangle outside the source is refused.
+    // A rectangle reaching past the source is refused and the raster keeps
+    // what it held: the zoom's running sums would read past the end of the
+    // source's pixels (an unsafe read of outside data, not a smaller zoom).
     z.zoom(&src, 2, 2, 2, 2, 4, 4);
     EXPECT_EQ(4, z.getRaster()[0].r);
 }
