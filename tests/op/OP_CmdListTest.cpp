@@ -147,6 +147,9 @@ TEST_F(OP_CmdListTest, DependencyWalksThroughNetworkInputs)
     } cases[] = {
         {"opdepend -I k", "1\n"},
         {"opdepend -I -b m", "1\nk\n1\n"},
+        // The slots of the inputs one level down lie past the limit.
+        {"opdepend -I -b -l 1 m", "1\nk\n"},
+        {"opdepend -I -l 0 k", ""},
         // Outputs of input 1, last to first, each node once.
         {"opdepend -o -b 1", "m\nq\nk\n"},
         {"opdepend -o -s 1", ""},
