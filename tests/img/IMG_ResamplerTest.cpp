@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -41,10 +42,6 @@ int failingSource(void *, void *, int)
     return 0;
 }
 
-} // namespace
-
-namespace {
-
 int channelOf(const IMG_Raster &r, int x, int y, int c)
 {
     if (r.getDepth() == 1) {
@@ -55,43 +52,21 @@ int channelOf(const IMG_Raster &r, int x, int y, int c)
     return c == 0 ? p.r : c == 1 ? p.g : c == 2 ? p.b : p.a;
 }
 
-// The resampled image by tests/img/resample_ref.py, on the 0..max scale
-// and unrounded; false when the reference could not run.
-bool resampleReference(const IMG_Raster &src, int width, int height, int hf,
-                       float hw, int vf, float vw, std::vector<double> &want)
+// One record of tests/img/resample_ref.py: the case, then the source's
+// channel values row by row.
+std::string resampleRecord(int id, const IMG_Raster &src, int width,
+                           int height, int hf, float hw, int vf, float vw)
 {
     std::ostringstream j;
     j.precision(9);
-    j << "{\"max\": " << (src.getDepth() == 1 ? 65535 : 255)
-      << ", \"width\": " << width << ", \"height\": " << height
-      << ", \"hfilter\": " << hf << ", \"hwidth\": " << hw
-      << ", \"vfilter\": " << vf << ", \"vwidth\": " << vw
-      << ", \"image\": [";
-    for (int y = 0; y < src.getYres(); y++) {
-        j << (y ? "," : "") << "[";
+    j << "case " << id << " " << src.getXres() << " " << src.getYres() << " "
+      << (src.getDepth() == 1 ? 65535 : 255) << " " << width << " " << height
+      << " " << hf << " " << hw << " " << vf << " " << vw;
+    for (int y = 0; y < src.getYres(); y++)
         for (int x = 0; x < src.getXres(); x++)
             for (int c = 0; c < 4; c++)
-                j << (x || c ? (c ? "," : "],[") : "[")
-                  << channelOf(src, x, y, c);
-        j << "]]";
-    }
-    j << "]}";
-    kvtest::ScratchDir dir;
-    std::string in = dir.file("in.json"), out = dir.file("out.json"), text;
-    if (!kvtest::writeFile(in, j.str()) ||
-        kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                           "/tests/img/resample_ref.py' '" + in + "' '" +
-                           out + "'") != 0 ||
-        !kvtest::readFile(out, text))
-        return false;
-    for (char &c : text)
-        if (c == '[' || c == ']' || c == ',')
-            c = ' ';
-    std::istringstream is(text);
-    want.clear();
-    for (double v; is >> v;)
-        want.push_back(v);
-    return want.size() == size_t(width) * height * 4;
+                j << " " << channelOf(src, x, y, c);
+    return j.str() + "\n";
 }
 
 } // namespace
@@ -120,9 +95,11 @@ TEST(IMG_ResamplerTest, ResizeMatchesTheReference)
         {"own size, in place", 0, 12, 11, 12, 11, 3, 0, 3, 0},
     };
     std::mt19937 gen(7);
+    std::vector<std::unique_ptr<IMG_Raster>> sources;
+    std::string records;
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        IMG_Raster src(short(c.w), short(c.h), c.depth);
+        sources.emplace_back(new IMG_Raster(short(c.w), short(c.h), c.depth));
+        IMG_Raster &src = *sources.back();
         for (int i = 0; i < c.w * c.h; i++) {
             if (c.depth == 1)
                 src.getRaster16()[i] = UT_RGBA16{uint16_t(gen()), uint16_t(gen()),
@@ -131,9 +108,18 @@ TEST(IMG_ResamplerTest, ResizeMatchesTheReference)
                 src.getRaster()[i] = UT_RGBA{uint8_t(gen()), uint8_t(gen()),
                                              uint8_t(gen()), uint8_t(gen())};
         }
-        std::vector<double> want;
-        ASSERT_TRUE(resampleReference(src, c.dw, c.dh, c.hf, c.hw, c.vf,
-                                      c.vw, want));
+        records += resampleRecord(int(sources.size()), src, c.dw, c.dh, c.hf,
+                                  c.hw, c.vf, c.vw);
+    }
+    const auto refs = kvtest::runReference("tests/img/resample_ref.py", records);
+    for (size_t n = 0; n < sources.size(); n++) {
+        const Case &c = cases[n];
+        SCOPED_TRACE(c.what);
+        const auto ref = refs.find("image " + std::to_string(n + 1));
+        ASSERT_NE(ref, refs.end());
+        const std::vector<double> &want = ref->second;
+        ASSERT_EQ(want.size(), size_t(c.dw) * c.dh * 4);
+        IMG_Raster &src = *sources[n];
         IMG_Raster out(1, 1, c.depth);
         IMG_Raster *dst = &out;
         if (c.w == c.dw && c.h == c.dh) {

@@ -2,10 +2,9 @@
 # Reference of the separable raster resampler, written from its description:
 # the eight filter kernels as normalised tail-integral tables, the weight
 # record of one output sample, and a horizontal then vertical weighted sum.
-# Input JSON: {"image": [h][w][4], "max": 255|65535, "width": dw,
-# "height": dh, "hfilter", "hwidth", "vfilter", "vwidth"}; output JSON: the
-# expected image [dh][dw][4] as unrounded values on the 0..max scale.
-import json
+# Input records, one a line: "case id w h max dw dh hfilter hwidth vfilter
+# vwidth" then w * h * 4 channel values, row by row. Answer lines:
+# "image id" then dh * dw * 4 unrounded values on the 0..max scale.
 import math
 import sys
 import numpy as np
@@ -116,16 +115,20 @@ def axis(t, width, src, dst):
 
 def main():
     with open(sys.argv[1]) as f:
-        p = json.load(f)
-    img = np.array(p["image"], dtype=float) / p["max"]
-    h, w = img.shape[0], img.shape[1]
-    mh = axis(p["hfilter"], p["hwidth"], w, p["width"])
-    mv = axis(p["vfilter"], p["vwidth"], h, p["height"])
-    out = np.einsum("ij,yjc->yic", mh, img)
-    out = np.einsum("ij,jxc->ixc", mv, out)
-    out = np.clip(out, 0.0, 1.0) * p["max"]
-    with open(sys.argv[2], "w") as f:
-        json.dump(out.tolist(), f)
+        for line in f:
+            w = line.split()
+            if len(w) < 11 or w[0] != "case":
+                continue
+            cid = w[1]
+            sw, sh, top, dw, dh, hf = (int(v) for v in w[2:8])
+            hw, vf, vw = float(w[8]), int(w[9]), float(w[10])
+            img = np.array([float(v) for v in w[11:]]).reshape(sh, sw, 4) / top
+            mh = axis(hf, hw, sw, dw)
+            mv = axis(vf, vw, sh, dh)
+            out = np.einsum("ij,yjc->yic", mh, img)
+            out = np.einsum("ij,jxc->ixc", mv, out)
+            out = np.clip(out, 0.0, 1.0) * top
+            print("image", cid, " ".join(repr(float(v)) for v in out.ravel()))
 
 
 main()
