@@ -162,14 +162,16 @@ struct DependWalk {
         while (!todo.empty()) {
             const Step step = todo.back();
             todo.pop_back();
+            // The depth limit holds for an empty slot as for a node.
+            if (limit >= 0 && step.depth > limit)
+                continue;
             if (!step.node) {
                 if (!silent)
                     *os << step.indirect << std::endl;
                 continue;
             }
             OP_Node *n = step.node;
-            if ((limit >= 0 && step.depth > limit) ||
-                !visited.insert(n->getUniqueId()).second)
+            if (!visited.insert(n->getUniqueId()).second)
                 continue;
             if (pick)
                 n->setPicked(1);

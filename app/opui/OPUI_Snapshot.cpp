@@ -289,6 +289,11 @@ void OPUI_Snapshot::applySettings(const char *text)
         else
             v->setValue(settingInt(rest));
     }
+    // Every setting is announced. The buttons, the open state and the
+    // menus are not: announcing them runs their handlers, and accept
+    // would store (and so trust) settings a synth wrote, help would open
+    // the browser at every load, and a file-type menu would put its own
+    // extension on the path just read.
     std::vector<std::string> names;
     std::vector<UI_Value *> values;
     listValues(names, values);

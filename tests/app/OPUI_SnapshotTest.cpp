@@ -187,6 +187,9 @@ TEST_F(OPUI_SnapshotTest, SettingsTextIsWrittenAndRoundTrips)
     ASSERT_NE(var, nullptr);
     EXPECT_EQ(var->value, theDefaultText);
 
+    // A quote or backslash in a path is escaped in the text, and a viewer
+    // name with a blank is quoted: written plainly, such a text would end
+    // the word early and lose the rest of the settings when read back.
     set(*s, "sp.pathname", "a \"quoted\" \\ path.jpg");
     set(*s, "sp.ipathname", "icon.bmp");
     set(*s, "sp.specifyviewer", 1);
@@ -200,7 +203,11 @@ TEST_F(OPUI_SnapshotTest, SettingsTextIsWrittenAndRoundTrips)
     set(*s, "sp.iresy", 20);
     const std::string text = s->settingsText();
     s->storeSettings();
-    // Back to the defaults, then opened: the stored text sets every value.
+    // Back to the defaults, then opened: the stored text sets every value,
+    // and the file-type menus are not announced, so the paths keep the
+    // extensions read (announcing them would put the menus' on).
+    set(*s, "sp.picmenu", 0);
+    set(*s, "sp.ipicmenu", 0);
     s->applySettings(theDefaultText);
     EXPECT_EQ(s->settingsText(), theDefaultText);
     s->open(1);

@@ -1,13 +1,19 @@
 #include "img/IMG_Resampler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "img/IMG_Raster.h"
+#include "tests/support/KvTestSupport.h"
 
 namespace {
 
@@ -36,7 +42,105 @@ int failingSource(void *, void *, int)
     return 0;
 }
 
+int channelOf(const IMG_Raster &r, int x, int y, int c)
+{
+    if (r.getDepth() == 1) {
+        const UT_RGBA16 &p = r.getRaster16()[size_t(y) * r.getXres() + x];
+        return c == 0 ? p.r : c == 1 ? p.g : c == 2 ? p.b : p.a;
+    }
+    const UT_RGBA &p = r.getRaster()[size_t(y) * r.getXres() + x];
+    return c == 0 ? p.r : c == 1 ? p.g : c == 2 ? p.b : p.a;
+}
+
+// One record of tests/img/resample_ref.py: the case, then the source's
+// channel values row by row.
+std::string resampleRecord(int id, const IMG_Raster &src, int width,
+                           int height, int hf, float hw, int vf, float vw)
+{
+    std::ostringstream j;
+    j.precision(9);
+    j << "case " << id << " " << src.getXres() << " " << src.getYres() << " "
+      << (src.getDepth() == 1 ? 65535 : 255) << " " << width << " " << height
+      << " " << hf << " " << hw << " " << vf << " " << vw;
+    for (int y = 0; y < src.getYres(); y++)
+        for (int x = 0; x < src.getXres(); x++)
+            for (int c = 0; c < 4; c++)
+                j << " " << channelOf(src, x, y, c);
+    return j.str() + "\n";
+}
+
 } // namespace
+
+// Every kernel, reduction and enlargement on each axis, given and default
+// widths, both depths, and a filter at the raster's own size done in place:
+// each value within rounding of the reference.
+TEST(IMG_ResamplerTest, ResizeMatchesTheReference)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    struct Case {
+        const char *what;
+        int depth, w, h, dw, dh, hf;
+        float hw;
+        int vf;
+        float vw;
+    } cases[] = {
+        {"bartlett down, default width", 0, 13, 9, 5, 4, 3, 0, 3, 0},
+        {"catmull-rom up", 0, 7, 5, 19, 12, 5, 0, 5, 0},
+        {"gaussian width 3, down then up", 0, 13, 9, 6, 14, 2, 3.0f, 2, 3.0f},
+        {"box, uneven ratios", 0, 13, 9, 7, 5, 1, 0, 1, 0},
+        {"point up", 0, 6, 5, 13, 11, 0, 0, 0, 0},
+        {"sinc and hanning", 0, 11, 10, 8, 13, 4, 0, 6, 0},
+        {"blackman, 16 bits", 1, 9, 8, 5, 12, 7, 0, 7, 2.5f},
+        {"own size, in place", 0, 12, 11, 12, 11, 3, 0, 3, 0},
+    };
+    std::mt19937 gen(7);
+    std::vector<std::unique_ptr<IMG_Raster>> sources;
+    std::string records;
+    for (const Case &c : cases) {
+        sources.emplace_back(new IMG_Raster(short(c.w), short(c.h), c.depth));
+        IMG_Raster &src = *sources.back();
+        for (int i = 0; i < c.w * c.h; i++) {
+            if (c.depth == 1)
+                src.getRaster16()[i] = UT_RGBA16{uint16_t(gen()), uint16_t(gen()),
+                                                 uint16_t(gen()), uint16_t(gen())};
+            else
+                src.getRaster()[i] = UT_RGBA{uint8_t(gen()), uint8_t(gen()),
+                                             uint8_t(gen()), uint8_t(gen())};
+        }
+        records += resampleRecord(int(sources.size()), src, c.dw, c.dh, c.hf,
+                                  c.hw, c.vf, c.vw);
+    }
+    const auto refs = kvtest::runReference("tests/img/resample_ref.py", records);
+    for (size_t n = 0; n < sources.size(); n++) {
+        const Case &c = cases[n];
+        SCOPED_TRACE(c.what);
+        const auto ref = refs.find("image " + std::to_string(n + 1));
+        ASSERT_NE(ref, refs.end());
+        const std::vector<double> &want = ref->second;
+        ASSERT_EQ(want.size(), size_t(c.dw) * c.dh * 4);
+        IMG_Raster &src = *sources[n];
+        IMG_Raster out(1, 1, c.depth);
+        IMG_Raster *dst = &out;
+        if (c.w == c.dw && c.h == c.dh) {
+            ASSERT_EQ(c.hf, c.vf);
+            src.resize(short(c.dw), short(c.dh), c.hf);
+            dst = &src;
+        } else {
+            out.resize(&src, short(c.dw), short(c.dh), c.hf, c.hw, c.vf, c.vw);
+        }
+        ASSERT_EQ(c.dw, dst->getXres());
+        ASSERT_EQ(c.dh, dst->getYres());
+        double worst = 0;
+        for (int y = 0; y < c.dh; y++)
+            for (int x = 0; x < c.dw; x++)
+                for (int k = 0; k < 4; k++)
+                    worst = std::max(
+                        worst, std::fabs(channelOf(*dst, x, y, k) -
+                                         want[(size_t(y) * c.dw + x) * 4 + k]));
+        EXPECT_LE(worst, 0.502);
+    }
+}
 
 TEST(IMG_ResamplerTest, FilterWidthWidensOnReduction)
 {
@@ -167,7 +271,9 @@ TEST(IMG_ResamplerTest, ZoomRepeatsPixels)
     for (int y = 0; y < 4; y++)
         for (int x = 0; x < 4; x++)
             EXPECT_EQ(expect[y][x], z.getRaster()[y * 4 + x].r);
-    // A rectangle outside the source is refused.
+    // A rectangle reaching past the source is refused and the raster keeps
+    // what it held: the zoom's running sums would read past the end of the
+    // source's pixels (an unsafe read of outside data, not a smaller zoom).
     z.zoom(&src, 2, 2, 2, 2, 4, 4);
     EXPECT_EQ(4, z.getRaster()[0].r);
 }

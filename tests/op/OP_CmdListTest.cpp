@@ -125,6 +125,47 @@ TEST_F(OP_CmdListTest, DependencyWalks)
     EXPECT_EQ(err, "\nError:  Cannot find nothere\n");
 }
 
+// Inside a subnetwork: -I prints the number of the network input feeding
+// an empty slot, and a number that names no node names one of those
+// inputs, whose outputs -o walks (the input itself is not printed).
+TEST_F(OP_CmdListTest, DependencyWalksThroughNetworkInputs)
+{
+    OP_Network *s = static_cast<OP_Network *>(obj->createNode("subnet", "s"));
+    while (s->nIndirectInputs() < 2)
+        s->createIndirectInput(s->nIndirectInputs(), 0, 0);
+    TestNode *k = make("add", "k", s);
+    TestNode *m = make("add", "m", s);
+    TestNode *q = make("add", "q", s);
+    k->setInputIndirect(0, s->getIndirectInput(1));
+    m->setInputIndirect(0, s->getIndirectInput(1));
+    m->setInput(1, k);
+    q->setInput(0, m);
+    root->setCurrentNetwork(s);
+    struct Case {
+        const char *script;
+        std::string out;
+    } cases[] = {
+        {"opdepend -I k", "1\n"},
+        {"opdepend -I -b m", "1\nk\n1\n"},
+        // The slots of the inputs one level down lie past the limit.
+        {"opdepend -I -b -l 1 m", "1\nk\n"},
+        {"opdepend -I -l 0 k", ""},
+        // Outputs of input 1, last to first, each node once.
+        {"opdepend -o -b 1", "m\nq\nk\n"},
+        {"opdepend -o -s 1", ""},
+        // Without -o an input walks nothing.
+        {"opdepend -i 1", ""},
+    };
+    for (const Case &cs : cases) {
+        SCOPED_TRACE(cs.script);
+        EXPECT_EQ(run(cs.script), cs.out);
+        EXPECT_EQ(err, "");
+    }
+    EXPECT_EQ(run("opdepend 7"), "");
+    EXPECT_EQ(err, "\nError:  Cannot find 7\n");
+    root->setCurrentNetwork(obj);
+}
+
 TEST_F(OP_CmdListTest, SetFlags)
 {
     TestNode *a = make("const", "a");
