@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -136,6 +137,28 @@ TEST_F(DM_ViewLayoutTest, SingleAnnouncesOnceAndSwapsBack)
     EXPECT_EQ(myLayout->getRow(0)->getChild(1), pane(1));
     EXPECT_EQ(pane(2)->getParentFeel(), gadget("single"));
     EXPECT_EQ(myLayout->singleIndex(), 2);
+}
+
+// The switcher centres a page at its natural size unless the page
+// stretches: the single and pair pages stretch, so a pane shown alone or
+// in a pair fills the whole view rather than a small box in its middle.
+TEST_F(DM_ViewLayoutTest, ShownPagesFillTheView)
+{
+    fill();
+    UI_Feel *top = myLayout->getGadget();
+    ASSERT_NE(top, nullptr);
+    top->setSize(40, 30);
+    myLayout->showSingle(1);
+    for (const char *page : {"single", "double"}) {
+        SCOPED_TRACE(page);
+        if (!strcmp(page, "double"))
+            myLayout->showPairSideBySide(0, 3);
+        top->setLayoutValid(0);
+        top->layout(nullptr);
+        const float m = top->getMargin();
+        EXPECT_FLOAT_EQ(gadget(page)->getUnitWidth(), top->getUnitWidth() - 2 * m);
+        EXPECT_FLOAT_EQ(gadget(page)->getUnitHeight(), top->getUnitHeight() - 2 * m);
+    }
 }
 
 TEST_F(DM_ViewLayoutTest, PairsAndRequests)
