@@ -332,6 +332,18 @@ protected:
         }
     }
 
+    // Every point of d stands where the reference moved it.
+    static void expectPositions(const GEO_Detail &d, const Reference &ref)
+    {
+        for (unsigned i = 0; i < d.numPoints(); i++) {
+            const UT_Vector4 &p = d.point(i)->getPos();
+            const UT_Vector3 &want = ref.positions.at(int(i));
+            EXPECT_NEAR(p.x(), want.x(), 2e-5f) << i;
+            EXPECT_NEAR(p.y(), want.y(), 2e-5f) << i;
+            EXPECT_NEAR(p.z(), want.z(), 2e-5f) << i;
+        }
+    }
+
     kvtest::ScratchDir dir;
     std::ostringstream log;
     SOP_Capture *capture = nullptr;
@@ -389,12 +401,9 @@ TEST_F(SOP_CaptureProjectTest, HierarchyWeightsAndDeformAtTwoFrames)
         ASSERT_NE(shown, nullptr) << errorsOf(deform);
         ASSERT_EQ(shown->numPoints(), 12u);
         GU_Detail *in = line->getCookedGeo(c);
+        expectPositions(*shown, ref);
         for (unsigned i = 0; i < shown->numPoints(); i++) {
             const UT_Vector4 &p = shown->point(i)->getPos();
-            const UT_Vector3 &want = ref.positions.at(int(i));
-            EXPECT_NEAR(p.x(), want.x(), 2e-5f) << i;
-            EXPECT_NEAR(p.y(), want.y(), 2e-5f) << i;
-            EXPECT_NEAR(p.z(), want.z(), 2e-5f) << i;
             // The capture pose moves nothing beyond float rounding.
             if (t == 0.0f) {
                 EXPECT_NEAR(p.x(), in->point(i)->getPos().x(), 1e-6f) << i;
@@ -793,15 +802,11 @@ TEST_F(SOP_CaptureProjectTest, ReshapedRegionStretchesItsPoints)
     OP_Context c1(0.5f);
     GU_Detail *out = deform->getCookedGeo(c1);
     ASSERT_NE(out, nullptr) << errorsOf(deform);
+    expectPositions(*out, ref);
     int stretched = 0;
-    for (unsigned i = 0; i < out->numPoints(); i++) {
-        const UT_Vector4 &p = out->point(i)->getPos();
-        const UT_Vector3 &want = ref.positions.at(int(i));
-        EXPECT_NEAR(p.x(), want.x(), 2e-5f) << i;
-        EXPECT_NEAR(p.y(), want.y(), 2e-5f) << i;
-        EXPECT_NEAR(p.z(), want.z(), 2e-5f) << i;
-        stretched += std::fabs(want.x() - rigid.positions.at(int(i)).x()) > 1e-4f;
-    }
+    for (unsigned i = 0; i < out->numPoints(); i++)
+        stretched += std::fabs(ref.positions.at(int(i)).x() - rigid.positions.at(int(i)).x()) >
+                     1e-4f;
     EXPECT_GT(stretched, 0);
 }
 
@@ -1042,13 +1047,7 @@ TEST_F(SOP_CaptureProjectTest, DeformSettingsAndKeptAttributes)
         EXPECT_EQ(out->findCaptureDataAttribute() >= 0, c.keepsCapture);
         EXPECT_EQ(out->attribs().find("pCaptPath", 4, GB_ATTRIB_INDEX) != nullptr, c.keepsCapture);
         EXPECT_EQ(out->findDiffuseAttribute(GEO_POINT_DICT) >= 0, c.keepsColour);
-        for (unsigned i = 0; i < out->numPoints(); i++) {
-            const UT_Vector4 &p = out->point(i)->getPos();
-            const UT_Vector3 &want = ref.positions.at(int(i));
-            EXPECT_NEAR(p.x(), want.x(), 2e-5f) << i;
-            EXPECT_NEAR(p.y(), want.y(), 2e-5f) << i;
-            EXPECT_NEAR(p.z(), want.z(), 2e-5f) << i;
-        }
+        expectPositions(*out, ref);
         if (!c.second)
             continue;
         auto *second = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/deform2"));
