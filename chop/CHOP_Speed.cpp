@@ -339,8 +339,12 @@ int CHOP_Speed::cookMyChop(OP_Context &ctx)
         return severity();
     if (inside) {
         // The input's tracks without their samples: the integration
-        // writes every sample of a track, or copies the track.
+        // writes every sample of a track, or copies the track. The copy
+        // takes the input's rate along; the clip keeps the output rate
+        // (never 0), so that one sample lasts a finite time.
+        const float rate = myClip->getRate();
         myClip->copyFrom(*in, 0, 1);
+        myClip->setRate(rate);
     } else {
         if (s < 0) {
             myClip->setStart((float)(clipStart + s));

@@ -332,6 +332,18 @@ protected:
         }
     }
 
+    // Every point of d stands where the reference moved it.
+    static void expectPositions(const GEO_Detail &d, const Reference &ref)
+    {
+        for (unsigned i = 0; i < d.numPoints(); i++) {
+            const UT_Vector4 &p = d.point(i)->getPos();
+            const UT_Vector3 &want = ref.positions.at(int(i));
+            EXPECT_NEAR(p.x(), want.x(), 2e-5f) << i;
+            EXPECT_NEAR(p.y(), want.y(), 2e-5f) << i;
+            EXPECT_NEAR(p.z(), want.z(), 2e-5f) << i;
+        }
+    }
+
     kvtest::ScratchDir dir;
     std::ostringstream log;
     SOP_Capture *capture = nullptr;
@@ -389,12 +401,9 @@ TEST_F(SOP_CaptureProjectTest, HierarchyWeightsAndDeformAtTwoFrames)
         ASSERT_NE(shown, nullptr) << errorsOf(deform);
         ASSERT_EQ(shown->numPoints(), 12u);
         GU_Detail *in = line->getCookedGeo(c);
+        expectPositions(*shown, ref);
         for (unsigned i = 0; i < shown->numPoints(); i++) {
             const UT_Vector4 &p = shown->point(i)->getPos();
-            const UT_Vector3 &want = ref.positions.at(int(i));
-            EXPECT_NEAR(p.x(), want.x(), 2e-5f) << i;
-            EXPECT_NEAR(p.y(), want.y(), 2e-5f) << i;
-            EXPECT_NEAR(p.z(), want.z(), 2e-5f) << i;
             // The capture pose moves nothing beyond float rounding.
             if (t == 0.0f) {
                 EXPECT_NEAR(p.x(), in->point(i)->getPos().x(), 1e-6f) << i;
@@ -793,15 +802,11 @@ TEST_F(SOP_CaptureProjectTest, ReshapedRegionStretchesItsPoints)
     OP_Context c1(0.5f);
     GU_Detail *out = deform->getCookedGeo(c1);
     ASSERT_NE(out, nullptr) << errorsOf(deform);
+    expectPositions(*out, ref);
     int stretched = 0;
-    for (unsigned i = 0; i < out->numPoints(); i++) {
-        const UT_Vector4 &p = out->point(i)->getPos();
-        const UT_Vector3 &want = ref.positions.at(int(i));
-        EXPECT_NEAR(p.x(), want.x(), 2e-5f) << i;
-        EXPECT_NEAR(p.y(), want.y(), 2e-5f) << i;
-        EXPECT_NEAR(p.z(), want.z(), 2e-5f) << i;
-        stretched += std::fabs(want.x() - rigid.positions.at(int(i)).x()) > 1e-4f;
-    }
+    for (unsigned i = 0; i < out->numPoints(); i++)
+        stretched += std::fabs(ref.positions.at(int(i)).x() - rigid.positions.at(int(i)).x()) >
+                     1e-4f;
     EXPECT_GT(stretched, 0);
 }
 
@@ -994,6 +999,70 @@ TEST_F(SOP_CaptureProjectTest, NormalsTurnWithTheirRegions)
         turned += std::fabs(n[0] - was[0]) > 1e-3f;
     }
     EXPECT_GT(turned, 0);
+}
+
+// The deform's own settings, the bones turned 30 degrees: by default the
+// capture attributes go and the colours stay; with the capture attributes
+// kept, a second deform below the first finds them and moves the points on
+// from where the first left them; point colours go only when asked; a
+// group that names nothing is SOP error 2 and gives no geometry.
+TEST_F(SOP_CaptureProjectTest, DeformSettingsAndKeptAttributes)
+{
+    struct Case {
+        const char *what;
+        const char *parms;
+        bool second; // a deform2 below deform1, shown
+        bool keepsCapture, keepsColour, fails;
+    } cases[] = {
+        {"defaults", "{\n}\n", false, false, true, false},
+        {"kept", "{\n    delCaptAtr\t( 0 )\n    delColAtr\t( 1 )\n}\n", true, true, false,
+         false},
+        {"bad group", "{\n    group\t( nosuch )\n}\n", false, false, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Entries more = {{"obj/geo1/deform1.parm", c.parms}};
+        if (c.second) {
+            more.push_back({"obj/geo1/deform1.def", "inputs\n{\n0\tcapture1\n}\nend\n"});
+            more.push_back({"obj/geo1/deform2.init", "type = deform\n"});
+            more.push_back({"obj/geo1/deform2.def",
+                            "inputs\n{\n0\tdeform1\n}\nflags = display on\nend\n"});
+        }
+        load(theHierarchyParms, more);
+        OP_Context c1(0.5f);
+        const Reference ref = reference(0.0f, 30.0f);
+        GU_Detail *in = line->getCookedGeo(c1);
+        ASSERT_NE(in, nullptr);
+        GU_Detail *out = deform->getCookedGeo(c1);
+        if (c.fails) {
+            EXPECT_EQ(out, nullptr);
+            EXPECT_NE(errorsOf(deform).find("Invalid group (nosuch)."), std::string::npos)
+                << errorsOf(deform);
+            continue;
+        }
+        ASSERT_NE(out, nullptr) << errorsOf(deform);
+        EXPECT_NE(errorsOf(deform).find("max number of regions per point: 2"), std::string::npos)
+            << errorsOf(deform);
+        EXPECT_EQ(out->findPointCaptureAttribute() >= 0, c.keepsCapture);
+        EXPECT_EQ(out->findCaptureDataAttribute() >= 0, c.keepsCapture);
+        EXPECT_EQ(out->attribs().find("pCaptPath", 4, GB_ATTRIB_INDEX) != nullptr, c.keepsCapture);
+        EXPECT_EQ(out->findDiffuseAttribute(GEO_POINT_DICT) >= 0, c.keepsColour);
+        expectPositions(*out, ref);
+        if (!c.second)
+            continue;
+        auto *second = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/deform2"));
+        ASSERT_NE(second, nullptr) << log.str();
+        GU_Detail *twice = second->getCookedGeo(c1);
+        ASSERT_NE(twice, nullptr) << errorsOf(second);
+        EXPECT_LT(twice->findPointCaptureAttribute(), 0);
+        int differ = 0;
+        for (unsigned i = 0; i < out->numPoints(); i++) {
+            const UT_Vector4 &p = out->point(i)->getPos();
+            const UT_Vector4 &q = twice->point(i)->getPos();
+            differ += std::fabs(q.x() - p.x()) + std::fabs(q.y() - p.y()) > 1e-3f;
+        }
+        EXPECT_GT(differ, 0);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -30,6 +31,18 @@ public:
     }
     int count = 0;
     std::vector<int> last;
+};
+
+// A window that counts the full redraws it is handed.
+class CountingWindow : public UI_Feel {
+public:
+    void handleEvent(UI_Event *e) override
+    {
+        if (e && e->type == UI_REDRAW)
+            redraws++;
+        UI_Feel::handleEvent(e);
+    }
+    int redraws = 0;
 };
 
 class DM_ViewLayoutTest : public ::testing::Test {
@@ -136,6 +149,66 @@ TEST_F(DM_ViewLayoutTest, SingleAnnouncesOnceAndSwapsBack)
     EXPECT_EQ(myLayout->getRow(0)->getChild(1), pane(1));
     EXPECT_EQ(pane(2)->getParentFeel(), gadget("single"));
     EXPECT_EQ(myLayout->singleIndex(), 2);
+}
+
+// The switcher centres a page at its natural size unless the page
+// stretches: the single and pair pages stretch, so a pane shown alone or
+// in a pair fills the whole view rather than a small box in its middle.
+TEST_F(DM_ViewLayoutTest, ShownPagesFillTheView)
+{
+    fill();
+    UI_Feel *top = myLayout->getGadget();
+    ASSERT_NE(top, nullptr);
+    top->setSize(40, 30);
+    myLayout->showSingle(1);
+    for (const char *page : {"single", "double"}) {
+        SCOPED_TRACE(page);
+        if (!strcmp(page, "double"))
+            myLayout->showPairSideBySide(0, 3);
+        top->setLayoutValid(0);
+        top->layout(nullptr);
+        const float m = top->getMargin();
+        EXPECT_FLOAT_EQ(gadget(page)->getUnitWidth(), top->getUnitWidth() - 2 * m);
+        EXPECT_FLOAT_EQ(gadget(page)->getUnitHeight(), top->getUnitHeight() - 2 * m);
+    }
+}
+
+// Showing an open pane alone cancels the full redraws queued for the
+// window that holds the layout two passes of the event loop later (the
+// panes redraw themselves); a redraw queued with no change stays, and a
+// layout that is itself the top cancels nothing.
+TEST_F(DM_ViewLayoutTest, ShowingAPaneCancelsTheWindowsRedrawsTwoPassesLater)
+{
+    fill();
+    UI_Feel *top = myLayout->getGadget();
+    ASSERT_NE(top, nullptr);
+    CountingWindow window;
+    window.appendChild(top);
+    for (int i = 0; i < 4; i++)
+        pane(i)->setOpen(1);
+    auto redraw = [&](UI_Object *target) {
+        myQueue.queueEvent(UI_Event(UI_REDRAW, target, (UI_Object *)nullptr), 0);
+    };
+    // Nothing shown: the window's redraw is handed to it.
+    redraw(&window);
+    pump();
+    EXPECT_EQ(window.redraws, 1);
+    // A pane shown alone: the redraw queued after the first pass is still
+    // there, and the second pass cancels it before it is handed over.
+    myLayout->showSingle(1);
+    myQueue.deliverPass();
+    redraw(&window);
+    EXPECT_TRUE(myQueue.hasEvent(UI_REDRAW, &window));
+    pump();
+    EXPECT_FALSE(myQueue.hasEvent(UI_REDRAW, &window));
+    EXPECT_EQ(window.redraws, 1);
+    window.removeChild(top);
+
+    // The layout at the top itself: its own redraw stays queued.
+    redraw(top);
+    myLayout->raiseWindow();
+    EXPECT_TRUE(myQueue.hasEvent(UI_REDRAW, top));
+    pump();
 }
 
 TEST_F(DM_ViewLayoutTest, PairsAndRequests)
