@@ -614,6 +614,47 @@ TEST(GU_BezierHullTest, RaysMeetPatchesWhereTheGraphIs)
     }
 }
 
+// A segment query first clips the ray's whole line against the patch's
+// box: the entry and exit are the parameters at which the line crosses the
+// box's faces, so a line that crosses no face (no direction at all, or one
+// that passes beside the box) is a miss however close its origin lies.
+TEST(GU_BezierHullTest, SegmentRaysStartFromTheLineThroughTheBox)
+{
+    GU_PatchHull bl;
+    bl.setPatch(2, 2, 0, 1, 0, 1, 0);
+    bl.point(0, 0) = UT_Vector4(0, 0, 0, 1);
+    bl.point(0, 1) = UT_Vector4(1, 0, 0.2f, 1);
+    bl.point(1, 0) = UT_Vector4(0, 1, -0.1f, 1);
+    bl.point(1, 1) = UT_Vector4(1, 1, 0.4f, 1);
+    bl.computeBounds();
+    // The bilinear patch's centre is the mean of its corners: z = 0.125.
+    struct Case {
+        const char *name;
+        UT_Vector3 org, dir;
+        int hits;
+        float t;
+    } cases[] = {
+        {"down through the centre", UT_Vector3(0.5f, 0.5f, 2), UT_Vector3(0, 0, -1), 1,
+         2 - 0.125f},
+        {"from below, origin behind the box", UT_Vector3(0.5f, 0.5f, -3),
+         UT_Vector3(0, 0, 2), 1, (3 + 0.125f) / 2},
+        {"no direction, origin on the patch", UT_Vector3(0.5f, 0.5f, 0.125f),
+         UT_Vector3(0, 0, 0), 0, 0},
+        {"beside the box", UT_Vector3(1.5f, 0.5f, 2), UT_Vector3(0, 0, -1), 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_RayInfo info;
+        info.init(4, 0, GU_FIND_ALL, 1e-4f, 1, 1);
+        EXPECT_EQ(bl.sendRaySegment(c.org, c.dir, info), c.hits);
+        if (!c.hits)
+            continue;
+        ASSERT_NE(info.hitList(), nullptr);
+        ASSERT_EQ(info.hitList()->size(), 1u);
+        EXPECT_NEAR((*info.hitList())[0].t, c.t, 1e-4f);
+    }
+}
+
 TEST(GU_BezierHullTest, CurveRaysAndCrossings)
 {
     const float tau = 0.01f;
