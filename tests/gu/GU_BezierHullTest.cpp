@@ -562,6 +562,22 @@ TEST(GU_BezierHullTest, NURBSurfacePatchesMatchTheSurfaceAndAreHitByRays)
               false);
 }
 
+namespace {
+
+// A bilinear patch over the unit square with corner heights 0, 0.2, -0.1
+// and 0.4: its centre lies at the corners' mean height, 0.125.
+void bilinearPatch(GU_PatchHull &bl)
+{
+    bl.setPatch(2, 2, 0, 1, 0, 1, 0);
+    bl.point(0, 0) = UT_Vector4(0, 0, 0, 1);
+    bl.point(0, 1) = UT_Vector4(1, 0, 0.2f, 1);
+    bl.point(1, 0) = UT_Vector4(0, 1, -0.1f, 1);
+    bl.point(1, 1) = UT_Vector4(1, 1, 0.4f, 1);
+    bl.computeBounds();
+}
+
+} // namespace
+
 TEST(GU_BezierHullTest, RaysMeetPatchesWhereTheGraphIs)
 {
     GU_PatchHull h;
@@ -596,12 +612,7 @@ TEST(GU_BezierHullTest, RaysMeetPatchesWhereTheGraphIs)
     for (int segment = 0; segment < 2; segment++) {
         SCOPED_TRACE(segment);
         GU_PatchHull bl;
-        bl.setPatch(2, 2, 0, 1, 0, 1, 0);
-        bl.point(0, 0) = UT_Vector4(0, 0, 0, 1);
-        bl.point(0, 1) = UT_Vector4(1, 0, 0.2f, 1);
-        bl.point(1, 0) = UT_Vector4(0, 1, -0.1f, 1);
-        bl.point(1, 1) = UT_Vector4(1, 1, 0.4f, 1);
-        bl.computeBounds();
+        bilinearPatch(bl);
         GU_RayInfo info;
         info.init(4, 0, GU_FIND_ALL, 1e-4f, 1, segment);
         int n = segment ? bl.sendRaySegment(UT_Vector3(0.5f, 0.5f, 2), UT_Vector3(0, 0, -1), info)
@@ -621,13 +632,7 @@ TEST(GU_BezierHullTest, RaysMeetPatchesWhereTheGraphIs)
 TEST(GU_BezierHullTest, SegmentRaysStartFromTheLineThroughTheBox)
 {
     GU_PatchHull bl;
-    bl.setPatch(2, 2, 0, 1, 0, 1, 0);
-    bl.point(0, 0) = UT_Vector4(0, 0, 0, 1);
-    bl.point(0, 1) = UT_Vector4(1, 0, 0.2f, 1);
-    bl.point(1, 0) = UT_Vector4(0, 1, -0.1f, 1);
-    bl.point(1, 1) = UT_Vector4(1, 1, 0.4f, 1);
-    bl.computeBounds();
-    // The bilinear patch's centre is the mean of its corners: z = 0.125.
+    bilinearPatch(bl);
     struct Case {
         const char *name;
         UT_Vector3 org, dir;
