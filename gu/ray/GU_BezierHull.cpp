@@ -3,6 +3,7 @@
 #include "geo/GB_Basis.h"
 #include "gu/ray/GU_RayInfo.h"
 #include "gu/ray/GU_RayLeaves.h"
+#include "math/UT_BoundingBox.h"
 #include "math/UT_DenseSolve.h"
 #include "math/UT_MatrixF.h"
 #include "math/UT_PatchProducts.h"
@@ -113,19 +114,6 @@ bhRayBox(const GU_RayBox &b, const UT_Vector3 &o, const UT_Vector3 &d, float tma
     if (!bhSlabs(b, o, d, t0, t1))
         return false;
     *t = t0;
-    return true;
-}
-
-// The entry and exit distances of a ray's line through a box.
-bool
-bhClipLine(const GU_RayBox &b, const UT_Vector3 &o, const UT_Vector3 &d, float *enter,
-           float *exit)
-{
-    float t0 = -1e30f, t1 = 1e30f;
-    if (!bhSlabs(b, o, d, t0, t1))
-        return false;
-    *enter = t0;
-    *exit = t1;
     return true;
 }
 
@@ -1160,8 +1148,12 @@ GU_PatchHull::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &
 int
 GU_PatchHull::sendRaySegment(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info)
 {
+    // The entry and exit distances of the ray's whole line through the
+    // hull's box: the parameters at which it crosses the box's faces.
+    const UT_BoundingBox bounds(box.lo[0], box.lo[1], box.lo[2], box.hi[0], box.hi[1],
+                                box.hi[2]);
     float enter, exit;
-    if (!bhClipLine(box, org, dir, &enter, &exit))
+    if (!bounds.intersectLine(org, dir, enter, exit))
         return 0;
     float t0 = std::max(enter - info.myTol, 0.0f);
     float t1 = std::min(exit + info.myTol, info.myTmax);

@@ -562,6 +562,22 @@ TEST(GU_BezierHullTest, NURBSurfacePatchesMatchTheSurfaceAndAreHitByRays)
               false);
 }
 
+namespace {
+
+// A bilinear patch over the unit square with corner heights 0, 0.2, -0.1
+// and 0.4: its centre lies at the corners' mean height, 0.125.
+void bilinearPatch(GU_PatchHull &bl)
+{
+    bl.setPatch(2, 2, 0, 1, 0, 1, 0);
+    bl.point(0, 0) = UT_Vector4(0, 0, 0, 1);
+    bl.point(0, 1) = UT_Vector4(1, 0, 0.2f, 1);
+    bl.point(1, 0) = UT_Vector4(0, 1, -0.1f, 1);
+    bl.point(1, 1) = UT_Vector4(1, 1, 0.4f, 1);
+    bl.computeBounds();
+}
+
+} // namespace
+
 TEST(GU_BezierHullTest, RaysMeetPatchesWhereTheGraphIs)
 {
     GU_PatchHull h;
@@ -596,12 +612,7 @@ TEST(GU_BezierHullTest, RaysMeetPatchesWhereTheGraphIs)
     for (int segment = 0; segment < 2; segment++) {
         SCOPED_TRACE(segment);
         GU_PatchHull bl;
-        bl.setPatch(2, 2, 0, 1, 0, 1, 0);
-        bl.point(0, 0) = UT_Vector4(0, 0, 0, 1);
-        bl.point(0, 1) = UT_Vector4(1, 0, 0.2f, 1);
-        bl.point(1, 0) = UT_Vector4(0, 1, -0.1f, 1);
-        bl.point(1, 1) = UT_Vector4(1, 1, 0.4f, 1);
-        bl.computeBounds();
+        bilinearPatch(bl);
         GU_RayInfo info;
         info.init(4, 0, GU_FIND_ALL, 1e-4f, 1, segment);
         int n = segment ? bl.sendRaySegment(UT_Vector3(0.5f, 0.5f, 2), UT_Vector3(0, 0, -1), info)
@@ -611,6 +622,41 @@ TEST(GU_BezierHullTest, RaysMeetPatchesWhereTheGraphIs)
         ASSERT_EQ(info.hitList()->size(), 1u);
         EXPECT_NEAR((*info.hitList())[0].t, 2 - 0.125f, 1e-4f);
         EXPECT_EQ(bl.implicitMatrix(0) != nullptr, segment == 1);
+    }
+}
+
+// A segment query first clips the ray's whole line against the patch's
+// box: the entry and exit are the parameters at which the line crosses the
+// box's faces, so a line that crosses no face (no direction at all, or one
+// that passes beside the box) is a miss however close its origin lies.
+TEST(GU_BezierHullTest, SegmentRaysStartFromTheLineThroughTheBox)
+{
+    GU_PatchHull bl;
+    bilinearPatch(bl);
+    struct Case {
+        const char *name;
+        UT_Vector3 org, dir;
+        int hits;
+        float t;
+    } cases[] = {
+        {"down through the centre", UT_Vector3(0.5f, 0.5f, 2), UT_Vector3(0, 0, -1), 1,
+         2 - 0.125f},
+        {"from below, origin behind the box", UT_Vector3(0.5f, 0.5f, -3),
+         UT_Vector3(0, 0, 2), 1, (3 + 0.125f) / 2},
+        {"no direction, origin on the patch", UT_Vector3(0.5f, 0.5f, 0.125f),
+         UT_Vector3(0, 0, 0), 0, 0},
+        {"beside the box", UT_Vector3(1.5f, 0.5f, 2), UT_Vector3(0, 0, -1), 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_RayInfo info;
+        info.init(4, 0, GU_FIND_ALL, 1e-4f, 1, 1);
+        EXPECT_EQ(bl.sendRaySegment(c.org, c.dir, info), c.hits);
+        if (!c.hits)
+            continue;
+        ASSERT_NE(info.hitList(), nullptr);
+        ASSERT_EQ(info.hitList()->size(), 1u);
+        EXPECT_NEAR((*info.hitList())[0].t, c.t, 1e-4f);
     }
 }
 
