@@ -386,6 +386,37 @@ TEST_F(UI_ScrollRegionTest, ARegionForgetsTheComponentsItsPairLetsGo)
     }
 }
 
+// A pair that goes while a region still scrolls by the components it made
+// (kept, given again to itself, or swapped) takes them along: the region
+// forgets them first and never scrolls by a freed value.
+TEST_F(UI_ScrollRegionTest, ARegionForgetsThePairsOwnComponentsWhenThePairGoes)
+{
+    enum Step { KEPT, GIVEN_TWICE, SWAPPED };
+    for (Step step : {KEPT, GIVEN_TWICE, SWAPPED})
+    {
+        SCOPED_TRACE(step);
+        Rows r(10);
+        for (auto &row : r.rows)
+            row->setSize(20, 4);
+        auto pair = std::make_unique<UI_ScrollValue2D>();
+        r.region.setHValue(nullptr);
+        r.region.setVValue(nullptr);
+        UI_ScrollValue *x = pair->getXScroll(), *y = pair->getYScroll();
+        if (step == GIVEN_TWICE)
+            pair->setComponents(x, x);
+        if (step == SWAPPED)
+            pair->setComponents(y, x);
+        r.region.setValue(pair.get());
+        place(r);
+        ASSERT_NE(r.region.getHValue(), nullptr);
+        pair.reset();
+        EXPECT_EQ(r.region.getHValue(), nullptr);
+        EXPECT_EQ(r.region.getVValue(), nullptr);
+        queue->processEvents(0);
+        place(r);
+    }
+}
+
 // In a free region the content is the box of the children and the view,
 // and the fractions follow where the children lie: a 10 by 10 view over a
 // child from (-5, 0) to (15, 13) spans x -5 .. 15 (content 20, fraction
