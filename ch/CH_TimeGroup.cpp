@@ -252,6 +252,23 @@ int CH_TimeGroup::isGroupKey(CH_Segment *segment, int side) const
     return other && findKey(other, side ? 0 : 1, 0) >= 0;
 }
 
+int CH_TimeGroup::isCoveredByNextMember(CH_Segment *segment, int side, int later) const
+{
+    if (!segment)
+        return 0;
+    // The key after a segment's start is its end, the key before its end
+    // is its start; otherwise the neighbour is on the next segment over.
+    CH_Segment *holder = segment;
+    if (later ? side : !side)
+        holder = later ? arrayAfter(segment) : arrayBefore(segment);
+    if (!holder || !isGroupKey(holder, later ? 1 : 0))
+        return 0;
+    // The channel's first key moves earlier without limit, while a scan
+    // that reaches it from a later key stops there: that later key keeps
+    // its own limit.
+    return later || arrayBefore(holder) != nullptr;
+}
+
 float CH_TimeGroup::travelLimit(CH_Segment *segment, int side, float dt) const
 {
     if (!segment)
@@ -335,9 +352,17 @@ int CH_TimeGroup::shift(float dt, int clamp)
         return 0;
     unsigned n = myMembers.count();
     if (clamp && n) {
-        float limit = FLT_MAX;
+        // No member travels further than dt. A member whose neighbour key
+        // in the direction of the shift is a member too travels at least
+        // as far as that neighbour (its scan passes through it and adds a
+        // segment's length): only the last member of each run is scanned,
+        // so that a group of many keys in a row costs one scan a run
+        // rather than one the length of the run for every key.
+        float limit = dt;
         for (unsigned i = 0; i < n; ++i) {
             const Member *m = (const Member *)myMembers[i];
+            if (isCoveredByNextMember(m->segment, m->side(), dt > 0.0f))
+                continue;
             float l = travelLimit(m->segment, m->side(), dt);
             if (std::fabs(l) <= kMinMove)
                 return 0;

@@ -73,6 +73,10 @@ public:
 
 private:
     int isGroupKey(CH_Segment *segment, int side) const;
+    // Whether the key next to the segment's key on that side, later or
+    // earlier in the channel, is a member whose travel limit that way is
+    // no larger than this key's (so that a shift need not scan this one).
+    int isCoveredByNextMember(CH_Segment *segment, int side, int later) const;
 
     UT_String myName;
     float myOffset;

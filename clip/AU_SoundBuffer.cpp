@@ -39,13 +39,17 @@ template <typename F> bool tryGrow(F &&grow)
 }
 
 // Resamples every channel of the set over clip indices a..b into
-// set.owned at newFrames frames; 0 when over the budget.
+// set.owned at the whole part of frames frames; 0 when over the budget.
+// The count is checked as it was computed, before it is made whole: a
+// clip at a rate of a tiny fraction of a frame a second asks for more
+// frames than an integer holds.
 int resampleInto(const CL_Clip &clip, AU_ChannelSet &set, float a, float b,
-                 long long newFrames)
+                 double frames)
 {
-    if (newFrames < 1 ||
-        newFrames * set.channels * 4LL > AU_RESAMPLE_BUDGET)
+    if (!(frames >= 1) ||
+        frames * double(set.channels) * 4.0 > double(AU_RESAMPLE_BUDGET))
         return 0;
+    const long long newFrames = (long long)frames;
     for (int c = 0; c < set.channels; c++)
     {
         if (!tryGrow([&] { set.owned[c].assign(size_t(newFrames), 0.0f); }))
@@ -390,8 +394,7 @@ int AUclipToChannels(const CL_Clip &clip, AU_ChannelSet &set, float frequency)
     {
         const int b = irate < AU_MIN_RATE ? AU_MIN_RATE : AU_MAX_RATE;
         set.rate = b;
-        const long long frames =
-            (long long)(double(b) * double(length) / heldRate(rate, irate));
+        const double frames = double(b) * double(length) / heldRate(rate, irate);
         const float a = clip.getStart();
         if (!resampleInto(clip, set, a, a + float(length - 1), frames))
         {
@@ -430,8 +433,7 @@ int AUclipRangeToChannels(const CL_Clip &clip, AU_ChannelSet &set, int first,
     }
     const int b = irate < AU_MIN_RATE ? AU_MIN_RATE : AU_MAX_RATE;
     set.rate = b;
-    const long long frames =
-        (long long)(double(b) * double(set.frames) / heldRate(rate, irate) + 0.5);
+    const double frames = double(b) * double(set.frames) / heldRate(rate, irate) + 0.5;
     if (!resampleInto(clip, set, float(first), float(last), frames))
     {
         set.reset();

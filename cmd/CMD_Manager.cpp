@@ -512,12 +512,20 @@ CMD_Manager::setDefaultVariables()
 CMD_TrustLevel
 CMD_Manager::getEffectiveTrust() const
 {
-    if (myTrust == CMD_SYNTH || myUntrustedContent > 0 ||
-        CHgetUntrustedEvaluationDepth() > 0)
+    if (getCallerTrust() == CMD_SYNTH)
         return CMD_SYNTH;
     for (const auto &s : mySources)
         if (s->isSynth())
             return CMD_SYNTH;
+    return CMD_TRUSTED;
+}
+
+CMD_TrustLevel
+CMD_Manager::getCallerTrust() const
+{
+    if (myTrust == CMD_SYNTH || myUntrustedContent > 0 ||
+        CHgetUntrustedEvaluationDepth() > 0)
+        return CMD_SYNTH;
     return CMD_TRUSTED;
 }
 
@@ -909,6 +917,16 @@ CMD_Manager::execute(const char *line)
     UT_InUseScope inUse;
     ++myExecuteDepth;
 
+    // A read synth content asked is answered only by a line synth content
+    // gives: a line of the user's (the console's) never goes to it, nor
+    // runs inside the synth's scripts that wait for it. The read gets no
+    // line, those scripts end, and the line runs as the command it is.
+    if (!myPendingRead.empty() && myPendingReadTrust == CMD_SYNTH &&
+        getCallerTrust() != CMD_SYNTH) {
+        myPendingRead.clear();
+        while (mySources.size() > 1 && getEffectiveTrust() == CMD_SYNTH)
+            popSource(0);
+    }
     const size_t n = mySources.size();
     const bool readPending = !myPendingRead.empty();
     CMD_Source *first = getTopSource();
@@ -1542,6 +1560,7 @@ CMD_Manager::setPendingRead(const std::string &names, int global)
 {
     myPendingRead = names;
     myPendingReadGlobal = global;
+    myPendingReadTrust = getEffectiveTrust();
 }
 
 // ---------------------------------------------------------------------

@@ -427,6 +427,9 @@ private:
     // The locals of a source as the current command sees them: synth
     // content's own globals for a source it did not open.
     CMD_VarTable &localsOf(CMD_Source *source);
+    // The level of whoever hands the manager its current line: the
+    // effective level without the sources the line runs in.
+    CMD_TrustLevel getCallerTrust() const;
     void processLine(const std::string &line);
     void splitLine(const std::string &line, int fromScan);
     void runLineForm(CMD_LineForm &form);
@@ -469,6 +472,8 @@ private:
     std::vector<std::string> myPrompts;
     std::string myPendingRead;
     int myPendingReadGlobal = 0;
+    // The level of the content that asked for the pending read.
+    CMD_TrustLevel myPendingReadTrust = CMD_TRUSTED;
     std::vector<std::unique_ptr<CMD_Source>> mySources;
     std::vector<std::unique_ptr<CMD_Source>> myRetired;
     std::vector<std::unique_ptr<CMD_Loop>> myRetiredLoops;

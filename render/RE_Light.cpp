@@ -108,11 +108,13 @@ void REbuildConeImage(float angle, float delta, float rolloff,
                 v = pow((cos((d - r0) / width * M_PI) + 1) * 0.5, rolloff);
             else
                 v = 0;
-            int c = int(v * 255);
-            if (c > 255)
-                c = 255;
-            if (c < 0)
-                c = 0;
+            // A rolloff that is not a number (or a power that overflows)
+            // is held to the range before it becomes an integer.
+            if (!(v > 0))
+                v = 0;
+            if (v > 1)
+                v = 1;
+            const int c = int(v * 255);
             unsigned char *p = rgba + (size_t(y) * 256 + size_t(x)) * 4;
             p[0] = p[1] = p[2] = (unsigned char)c;
             p[3] = 255;

@@ -16,7 +16,16 @@ UI_ScrollValue2D::UI_ScrollValue2D(UI_ScrollValue *x, UI_ScrollValue *y)
     attach(x, y);
 }
 
-UI_ScrollValue2D::~UI_ScrollValue2D() { detach(); }
+UI_ScrollValue2D::~UI_ScrollValue2D()
+{
+    detach();
+    // The components it made go with it. Whoever took one from it forgets
+    // it now, while this is still the pair it took it from (its own
+    // announcement of its end comes after they are gone).
+    for (UI_ScrollValue *own : {ownX.get(), ownY.get()})
+        if (own)
+            forgetInDependents(own);
+}
 
 void UI_ScrollValue2D::attach(UI_ScrollValue *x, UI_ScrollValue *y)
 {

@@ -24,7 +24,8 @@ public:
                  const UI_DeviceState *state = nullptr) override;
 
     // Leaves the old components and joins the new ones (not owned). The
-    // components it made stay until it goes. Its dependents (which may
+    // components it made stay until it goes (its dependents are told to
+    // forget them then). Its dependents (which may
     // hold the components they took from it) are told to forget a
     // component it lets go, as they are told of one that is deleted.
     void setComponents(UI_ScrollValue *x, UI_ScrollValue *y);

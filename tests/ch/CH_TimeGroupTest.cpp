@@ -278,6 +278,54 @@ TEST_F(CH_TimeGroupTest, ShiftStopsAtTheNextKeyOutsideTheGroup)
     }
 }
 
+// A clamped shift of runs of member keys goes as far as the smallest gap
+// between a run and the key outside the group beyond it, in the direction
+// of the shift; a run that reaches the channel's last key has no limit
+// later. Keys at 0, 1, 1.5, 3.5, 4.5, 7.5, 7.75; members are named by key
+// index, each as the start of its segment or as the end of the one before.
+TEST_F(CH_TimeGroupTest, ClampedShiftOfRunsStopsAtTheNearestOutsideKey)
+{
+    const float lengths[] = {1, 0.5f, 2, 1, 3, 0.25f};
+    const struct {
+        const char *name;
+        std::vector<int> members;
+        float dt, moved;
+    } cases[] = {
+        {"two runs later", {1, 2, 4}, 10, 2},
+        {"two runs earlier", {1, 2, 4}, -10, -1},
+        {"run to the last key later", {5, 6}, 10, 10},
+        {"run to the last key earlier", {5, 6}, -10, -3},
+        {"long run later", {1, 2, 3, 4}, 10, 3},
+        {"long run earlier", {1, 2, 3, 4}, -10, -1},
+        {"short shift inside the gaps", {1, 2, 3, 4}, 0.5f, 0.5f},
+        // The scan of the key at 1 ends at the channel's first segment,
+        // one second on: the first key's freedom does not carry it further.
+        {"whole channel earlier", {0, 1, 2, 3, 4, 5, 6}, -10, -1},
+        {"first keys earlier", {0, 1}, -10, -1},
+        {"first key and a later one earlier", {0, 2}, -10, -0.5f},
+        {"first key alone later", {0}, 10, 1},
+    };
+    for (int asEnd : {0, 1}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (asEnd ? ", ends" : ", starts"));
+            CH_Channel *ch = myCollection->addChannel("runs");
+            for (float len : lengths)
+                ch->appendSegment(new CH_Segment("linear()", ch, len));
+            CH_TimeGroup g("g", 0.0f);
+            const int last = (int)ch->getNSegments();
+            for (int k : c.members) {
+                // The first key is only a start, the last only an end.
+                const bool end = k == last || (asEnd && k > 0);
+                g.addKey(ch->getSegment(unsigned(end ? k - 1 : k)), end ? 1 : 0, 1, 0);
+            }
+            EXPECT_EQ(g.shift(c.dt, 1), 1);
+            EXPECT_FLOAT_EQ(g.getOffset(), c.moved);
+            g.clear();
+            myCollection->deleteChannel(ch);
+        }
+    }
+}
+
 TEST_F(CH_TimeGroupTest, ShiftOfTwoInnerKeysWithAndWithoutClamp)
 {
     CH_Channel *a = makeChannel("a", 3), *b = makeChannel("b", 3);

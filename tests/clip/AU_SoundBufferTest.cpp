@@ -346,6 +346,36 @@ TEST(AU_SoundBufferTest, ClipRatesOutsideTheRangeAreResampled)
     EXPECT_EQ(set.channels, 0);
 }
 
+// A rate of a tiny fraction of a frame a second asks for more frames than
+// an integer holds (or a count whose bytes overflow one): refused, for the
+// whole clip and for a range of it, however many channels. A rate below
+// one that fits is resampled: 4000 x 2 / 0.5 = 16000 frames.
+TEST(AU_SoundBufferTest, RatesFarBelowOneAreRefusedBeforeCounting)
+{
+    const struct {
+        float rate;
+        int tracks;
+        int frames;  // 0: refused
+    } cases[] = {
+        {1e-13f, 1, 0},   {1e-13f, 4, 0},   {8.67e-14f, 1, 0}, {2.2e-13f, 2, 0},
+        {1e-30f, 4, 0},   {1e-45f, 1, 0},   {0.5f, 1, 16000},  {0.5f, 4, 16000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " x " + std::to_string(c.tracks));
+        CL_Clip clip;
+        clip.setRate(c.rate);
+        clip.setTrackLength(2);
+        for (int t = 0; t < c.tracks; t++)
+            clip.addTrack(("c" + std::to_string(t)).c_str());
+        AU_ChannelSet whole, range;
+        AUclipToChannels(clip, whole, 45.0f);
+        EXPECT_EQ(whole.frames, c.frames);
+        EXPECT_EQ(whole.channels, c.frames ? c.tracks : 0);
+        EXPECT_EQ(AUclipRangeToChannels(clip, range, 0, 1), c.frames ? 1 : 0);
+        EXPECT_EQ(range.frames, c.frames);
+    }
+}
+
 TEST(AU_SoundBufferTest, ReplaceNeedsTheSameLayout)
 {
     std::vector<float> a(10, 0.5f), b(10, 0.25f);

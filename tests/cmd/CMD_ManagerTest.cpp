@@ -1167,6 +1167,52 @@ TEST_F(CMD_ManagerTest, QuitAndExitAtSynthTrustEndOnlyTheSynthsScript)
     EXPECT_EQ(1, myQuits);
 }
 
+// A read that synth content asks (from a line, from one of its scripts or
+// from an expression) never takes the user's next console line: that line
+// runs as the user's command, at the user's level, and reaches neither the
+// synth's variables nor the environment. The synth's own next line still
+// answers it.
+TEST_F(CMD_ManagerTest, SynthReadNeverTakesTheConsolesLine)
+{
+    const struct {
+        const char *name;
+        const char *asks;
+        const char *answered;  // what the synth shows when it answers
+    } cases[] = {
+        {"line", "read -g KV_READ", "[its own]\n"},
+        {"script", "cmdread s.cmd", "got [its own]\n[its own]\n"},
+        {"expression", "echo `execute(\"read -g KV_READ\")`", "\n[its own]\n"},
+        {"local", "read KV_READ", "[its own]\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        unsetenv("KV_READ");
+        theSynthScripts = {{"s.cmd", "read -g KV_READ\necho got [$KV_READ]\n"}};
+        mgr().setSynthScriptOpener({openMemoryScript, closeMemoryScript, nullptr});
+        mgr().setTrustLevel(CMD_SYNTH);
+        run(c.asks);
+        out();
+        {
+            CMD_TrustScope console(mgr(), CMD_TRUSTED);
+            run("set -g KV_SECRET = hunter2\necho typed");
+            EXPECT_EQ("typed\n", out());
+            EXPECT_EQ(1, mgr().getSourceCount());
+            run("echo [$KV_SECRET]");
+            EXPECT_EQ("[hunter2]\n", out());
+        }
+        EXPECT_EQ(nullptr, std::getenv("KV_READ"));
+        EXPECT_EQ(nullptr, mgr().getGlobals(CMD_TRUSTED).find("KV_READ"));
+        EXPECT_EQ(nullptr, mgr().getGlobals(CMD_SYNTH).find("KV_READ"));
+        EXPECT_EQ(nullptr, mgr().getGlobals(CMD_SYNTH).find("KV_SECRET"));
+        // The synth's own next line answers the read it asks.
+        run(std::string(c.asks) + "\nits own\necho [$KV_READ]");
+        EXPECT_EQ(c.answered, out());
+        EXPECT_EQ(nullptr, std::getenv("KV_READ"));
+    }
+}
+
 TEST_F(CMD_ManagerTest, SynthScratchFolderGoesWithTheSynth)
 {
     mgr().setSynthScratchDir(nullptr);

@@ -8,6 +8,7 @@
 #include "util/UT_Color.h"
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -320,6 +321,45 @@ TEST_F(RE_OGLMaterialTest, ReleasedListedLightLivesUntilRemoved)
     // leak otherwise).
     theRender->removeLight(index);
     EXPECT_EQ(theRender->getLight(index), nullptr);
+}
+
+// Cone values a synth's light may hold that are no numbers (or too large)
+// give a disc that is bright at its centre and black at the corners, with
+// the fall-off ring held to black where its power is not a number.
+TEST(RE_Light, ConeImageOfValuesThatAreNoNumbers)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float angle, delta, rolloff;
+        int ring;  // the pixel halfway out along the centre row
+    } const cases[] = {
+        // The ring's power is no number: black.
+        {40, 5, nan, 0},
+        // A width that is no number is a sharp disc of radius 127.
+        {nan, 5, 1, 255},
+        {40, nan, 1, 255},
+        {-inf, inf, 2, 255},
+        // An endless angle has no disc: the ring starts at the centre,
+        // (cos(120 / 128 pi) + 1) / 2 x 255 = 2.4 there.
+        {inf, 5, 1, 2},
+        // Powers that overflow are full, powers that vanish black.
+        {40, 5, -inf, 255},
+        {40, 5, -1e30f, 255},
+        {40, 5, inf, 0},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.angle << " " << c.delta << " "
+                                          << c.rolloff);
+        std::vector<unsigned char> img(256 * 256 * 4, 7);
+        REbuildConeImage(c.angle, c.delta, c.rolloff, img.data());
+        auto at = [&](int x, int y) { return int(img[(size_t(y) * 256 + size_t(x)) * 4]); };
+        EXPECT_EQ(at(0, 0), 0);
+        EXPECT_EQ(at(128, 128), 255);
+        EXPECT_EQ(at(128 + 120, 128), c.ring);
+    }
 }
 
 TEST(RE_Light, ConeImageMatchesAnIndependentModel)

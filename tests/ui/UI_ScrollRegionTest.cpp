@@ -74,6 +74,17 @@ protected:
         show();
         queue->processEvents(0); // the deferred update
     }
+    // Rows of 20 by 4 scrolled by pair alone (the region's own values let
+    // go), placed.
+    void scrollByPair(Rows &r, UI_ScrollValue2D *pair)
+    {
+        for (auto &row : r.rows)
+            row->setSize(20, 4);
+        r.region.setHValue(nullptr);
+        r.region.setVValue(nullptr);
+        r.region.setValue(pair);
+        place(r);
+    }
     void scrollTo(UI_ScrollValue &v, float f)
     {
         v.setValue(f);
@@ -348,18 +359,13 @@ TEST_F(UI_ScrollRegionTest, ARegionForgetsTheComponentsItsPairLetsGo)
     {
         SCOPED_TRACE(step);
         Rows r(10);
-        for (auto &row : r.rows)
-            row->setSize(20, 4);
         auto a = std::make_unique<UI_ScrollValue>(0.01f, 0.1f, 0, 1);
         UI_ScrollValue b(0.01f, 0.1f, 0, 1), x(0.01f, 0.1f, 0, 1),
             y(0.01f, 0.1f, 0, 1);
         std::unique_ptr<UI_ScrollValue2D> pair(
             step == REPLACE_OWN ? new UI_ScrollValue2D()
                                 : new UI_ScrollValue2D(a.get(), &b));
-        r.region.setHValue(nullptr);
-        r.region.setVValue(nullptr);
-        r.region.setValue(pair.get());
-        place(r);
+        scrollByPair(r, pair.get());
         UI_ScrollValue *taken = r.region.getHValue();
         ASSERT_EQ(taken, pair->getXScroll());
         if (step == DELETE_GIVEN)
@@ -383,6 +389,32 @@ TEST_F(UI_ScrollRegionTest, ARegionForgetsTheComponentsItsPairLetsGo)
         queue->processEvents(0);
         EXPECT_FLOAT_EQ(r.region.getHFraction(), 0);
         r.region.setValue(nullptr);
+    }
+}
+
+// A pair that goes while a region still scrolls by the components it made
+// (kept, given again to itself, or swapped) takes them along: the region
+// forgets them first and never scrolls by a freed value.
+TEST_F(UI_ScrollRegionTest, ARegionForgetsThePairsOwnComponentsWhenThePairGoes)
+{
+    enum Step { KEPT, GIVEN_TWICE, SWAPPED };
+    for (Step step : {KEPT, GIVEN_TWICE, SWAPPED})
+    {
+        SCOPED_TRACE(step);
+        Rows r(10);
+        auto pair = std::make_unique<UI_ScrollValue2D>();
+        UI_ScrollValue *x = pair->getXScroll(), *y = pair->getYScroll();
+        if (step == GIVEN_TWICE)
+            pair->setComponents(x, x);
+        if (step == SWAPPED)
+            pair->setComponents(y, x);
+        scrollByPair(r, pair.get());
+        ASSERT_NE(r.region.getHValue(), nullptr);
+        pair.reset();
+        EXPECT_EQ(r.region.getHValue(), nullptr);
+        EXPECT_EQ(r.region.getVValue(), nullptr);
+        queue->processEvents(0);
+        place(r);
     }
 }
 
