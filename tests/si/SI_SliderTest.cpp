@@ -267,6 +267,18 @@ TEST_F(SI_SliderTest, ARowSharesItsWidthByTheFractions)
     EXPECT_GT(c.getSlider()->getUnitHeight(), 1.0f);
 }
 
+TEST_F(SI_SliderTest, ARowSliderIsAsTallAsItsLine)
+{
+    // Kept on purpose: the slider stretches both ways, not only along the
+    // row. Filling only lengthwise, it kept the 0.01-unit thickness the row
+    // starts from before the caption and field are measured, and showed as
+    // a line one pixel high beside them.
+    SI_Slider s("Gain", nullptr, nullptr, 4, 0, 10, UI_LAYOUT_HORIZONTAL, 0.2f, 0.3f);
+    layout(s);
+    EXPECT_GT(s.getField()->getUnitHeight(), 0.1f);
+    EXPECT_NEAR(s.getSlider()->getUnitHeight(), s.getFieldPart()->getUnitHeight(), 1e-4);
+}
+
 TEST_F(SI_SliderTest, AColumnCaptionIsOneLineHigh)
 {
     // Characters 6 pixels wide, lines 10 high: a caption of 40 characters
