@@ -241,6 +241,23 @@ TEST_F(COP_CompositeTest, CoverageOfBOutsideA)
     }
 }
 
+TEST_F(COP_CompositeTest, OutputKeepsTheSizeOfB)
+{
+    // An opaque A of 3 x 2 over a 2 x 2 B: A's column past B's edge is cut
+    // off, and each pixel of B takes A's pixel at the same place.
+    Pixels a;
+    for (int i = 0; i < 6; i++)
+        a.insert(a.end(), {uint16_t(10 * i), uint16_t(10 * i + 1), uint16_t(10 * i + 2), 255});
+    source("a", 3, 2, 0, a);
+    source("b", 2, 2, 0, Pixels(16, 77));
+    wire("over");
+    Pixels want;
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 2; x++)
+            want.insert(want.end(), a.begin() + (y * 3 + x) * 4, a.begin() + (y * 3 + x) * 4 + 4);
+    EXPECT_EQ(cook("op"), want) << errors("op");
+}
+
 TEST_F(COP_CompositeTest, WithinOneOfImageMagick)
 {
     if (!kvtest::haveProgram("/usr/bin/python3") ||

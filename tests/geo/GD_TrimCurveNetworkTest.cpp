@@ -28,8 +28,21 @@ TEST(GD_TrimCurveNetworkTest, EnclosedAreas)
         double area;
     } cases[] = {
         {"lens", {{0, 0, 1, 1, 2, 0}, {-1, 0.5f, 3, 0.5f}}, {0, 1}, 0.25},
+        {"lens walked against the line", {{0, 0, 1, 1, 2, 0}, {3, 0.5f, -1, 0.5f}}, {0, 1}, 0.25},
         {"triangle", {{-1, 0, 5, 0}, {0, -1, 3, 2}, {4, -1, 1, 2}}, {0, 0, 1}, 1.0},
         {"no crossing", {{0, 0, 1, 0}, {0, 1, 1, 1}}, {0, 0}, 0},
+        // The last line crosses a short curve beyond the square: the search
+        // starts on that tail, and the cycle it closes leaves it out. A
+        // curve added once the area is known answers 0.
+        {"square with a tail",
+         {{-1, 0, 3, 0},
+          {2, -1, 2, 3},
+          {3, 2, -1, 2},
+          {-0.5f, 2.5f, 0.5f, 2.5f},
+          {0, 3, 0, -1},
+          {-2, 1, 4, 1}},
+         {0, 0, 0, 0, 1, 0},
+         4.0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,47 +93,79 @@ TEST(GD_TrimCurveNetworkTest, ClosedCurvesAndTheBoundary)
     ASSERT_TRUE(l);
     EXPECT_TRUE(l->isClosed());
     EXPECT_NEAR(std::fabs(gdLoopArea(*l)), 0.6, 0.01);
-    // A curve that meets the boundary once.
-    GD_TrimCurveNetwork once(0, 1e-4f);
-    auto half = gdCurve(d, {0, 0.4f, 0.5f, 0.4f});
-    once.addCurve(half.first, half.second);
-    EXPECT_EQ(once.buildRegion(box, d.newTrimRegion(1)), 2);
+    // Curves that enclose nothing and meet the boundary once, more than
+    // twice, or not at all.
+    struct Case {
+        const char *name;
+        std::vector<std::vector<float>> curves;
+        int answer;
+    } cases[] = {
+        {"once", {{0, 0.4f, 0.5f, 0.4f}}, 2},
+        {"two across", {{0, 0.4f, 1, 0.4f}, {0, 0.6f, 1, 0.6f}}, 2},
+        {"three times", {{-0.1f, 0.2f, 0.5f, 0.4f, -0.1f, 0.6f, 0.5f, 0.8f}}, 2},
+        {"inside", {{0.2f, 0.2f, 0.4f, 0.2f}, {0.2f, 0.4f, 0.4f, 0.4f}}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GD_TrimCurveNetwork net(0, 1e-4f);
+        for (const std::vector<float> &xy : c.curves) {
+            auto p = gdCurve(d, xy);
+            EXPECT_EQ(net.addCurve(p.first, p.second), 0);
+        }
+        GD_TrimRegion *none = d.newTrimRegion(1);
+        EXPECT_EQ(net.buildRegion(box, none), c.answer);
+        EXPECT_EQ(none->numCurves(), 0);
+    }
 }
 
-TEST(GD_TrimCurveNetworkTest, BoundaryClosesACycleThroughOtherCurves)
+TEST(GD_TrimCurveNetworkTest, BoundaryClosesCurvesThatMeetItOnceEach)
 {
-    // One curve leaves the left edge, one reaches the bottom edge, and a
-    // third crosses each of them once: the boundary closes the cycle.
-    GdTestDetail d;
-    GD_TrimCurveNetwork net(0, 1e-4f);
-    auto fromLeft = gdCurve(d, {0, 0.5f, 0.6f, 0.5f});
-    auto middle = gdCurve(d, {0.5f, 0.6f, 0.5f, 0.2f});
-    auto toBottom = gdCurve(d, {0.6f, 0.3f, 0.3f, 0.3f, 0.3f, 0});
-    EXPECT_EQ(net.addCurve(fromLeft.first, fromLeft.second), 0);
-    EXPECT_EQ(net.addCurve(middle.first, middle.second), 0);
-    EXPECT_EQ(net.addCurve(toBottom.first, toBottom.second), 0);
-    const float box[4] = {0, 1, 0, 1};
-    GD_TrimRegion *reg = d.newTrimRegion(0);
-    ASSERT_EQ(net.buildRegion(box, reg), 0);
-    ASSERT_EQ(reg->numCurves(), 3);
-    // Each curve takes part over its stretch between the boundary and the
+    // Two curves meet the boundary once each. Crossing each other, they
+    // close through that crossing; otherwise the boundary joins them like a
+    // crossing and the cycle runs through a third curve crossing both. Each
+    // curve takes part over its stretch between the boundary and the
     // crossings (polyline parameters count segments).
     struct Stretch {
-        GD_Primitive *prim;
+        int curve;
         float lo, hi;
-    } want[] = {{fromLeft.first, 0, 0.5f / 0.6f},
-                {middle.first, 0.25f, 0.75f},
-                {toBottom.first, 1.0f / 3.0f, 2}};
-    for (const Stretch &w : want) {
-        int seen = 0;
-        for (int k = 0; k < reg->numCurves(); k++) {
-            const GD_TrimCurveRef &r = reg->curve(k);
-            if (r.prim != w.prim)
-                continue;
-            seen++;
-            EXPECT_NEAR(std::min(r.u0, r.u1), w.lo, 1e-3);
-            EXPECT_NEAR(std::max(r.u0, r.u1), w.hi, 1e-3);
+    };
+    struct Case {
+        const char *name;
+        std::vector<std::vector<float>> curves;
+        std::vector<Stretch> want;
+    } cases[] = {
+        {"through their crossing",
+         {{0, 0.5f, 0.6f, 0.5f}, {0.5f, 0.6f, 0.5f, 0}},
+         {{0, 0, 0.5f / 0.6f}, {1, 0.1f / 0.6f, 1}}},
+        {"through a third curve",
+         {{0, 0.5f, 0.6f, 0.5f}, {0.5f, 0.6f, 0.5f, 0.2f}, {0.6f, 0.3f, 0.3f, 0.3f, 0.3f, 0}},
+         {{0, 0, 0.5f / 0.6f}, {1, 0.25f, 0.75f}, {2, 1.0f / 3.0f, 2}}},
+    };
+    const float box[4] = {0, 1, 0, 1};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GdTestDetail d;
+        GD_TrimCurveNetwork net(0, 1e-4f);
+        std::vector<GD_Primitive *> prims;
+        for (const std::vector<float> &xy : c.curves) {
+            auto pl = gdCurve(d, xy);
+            prims.push_back(pl.first);
+            EXPECT_EQ(net.addCurve(pl.first, pl.second), 0);
         }
-        EXPECT_EQ(seen, 1);
+        GD_TrimRegion *reg = d.newTrimRegion(0);
+        ASSERT_EQ(net.buildRegion(box, reg), 0);
+        ASSERT_EQ(reg->numCurves(), int(c.want.size()));
+        for (const Stretch &w : c.want) {
+            int seen = 0;
+            for (int k = 0; k < reg->numCurves(); k++) {
+                const GD_TrimCurveRef &r = reg->curve(k);
+                if (r.prim != prims[size_t(w.curve)])
+                    continue;
+                seen++;
+                EXPECT_NEAR(std::min(r.u0, r.u1), w.lo, 1e-3);
+                EXPECT_NEAR(std::max(r.u0, r.u1), w.hi, 1e-3);
+            }
+            EXPECT_EQ(seen, 1) << w.curve;
+        }
     }
 }

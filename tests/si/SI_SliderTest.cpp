@@ -6,6 +6,7 @@
 #include "si/SI_LabeledField.h"
 #include "si/SI_Look.h"
 #include "si/SI_ParmSlider.h"
+#include "si/SI_Parts.h"
 #include "si/SI_Slider.h"
 
 #include "render/RE_OGLFont.h"
@@ -21,6 +22,7 @@
 #include "ui/UI_WidgetFactory.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string.h>
 #include <string>
 
@@ -265,6 +267,18 @@ TEST_F(SI_SliderTest, ARowSharesItsWidthByTheFractions)
     EXPECT_GT(c.getSlider()->getUnitHeight(), 1.0f);
 }
 
+TEST_F(SI_SliderTest, ARowSliderIsAsTallAsItsLine)
+{
+    // Kept on purpose: the slider stretches both ways, not only along the
+    // row. Filling only lengthwise, it kept the 0.01-unit thickness the row
+    // starts from before the caption and field are measured, and showed as
+    // a line one pixel high beside them.
+    SI_Slider s("Gain", nullptr, nullptr, 4, 0, 10, UI_LAYOUT_HORIZONTAL, 0.2f, 0.3f);
+    layout(s);
+    EXPECT_GT(s.getField()->getUnitHeight(), 0.1f);
+    EXPECT_NEAR(s.getSlider()->getUnitHeight(), s.getFieldPart()->getUnitHeight(), 1e-4);
+}
+
 TEST_F(SI_SliderTest, AColumnCaptionIsOneLineHigh)
 {
     // Characters 6 pixels wide, lines 10 high: a caption of 40 characters
@@ -352,6 +366,36 @@ TEST_F(SI_SliderTest, KnobLayouts)
     EXPECT_FLOAT_EQ(row.getKnob()->getUnitWidth(),
                     row.getKnob()->getUnitHeight());
     EXPECT_GE(row.getUnitWidth(), 5.0f);
+}
+
+TEST_F(SI_SliderTest, KnobRowSharesTheFreeWidthByTheFractions)
+{
+    // Caption and field beside a square knob: each part keeps its natural
+    // width, and what is left after the knob, the margins and two spacings
+    // goes to them 1 : 3, as their fractions 0.2 and 0.6.
+    SI_Knob row("Pan", nullptr, 10, -1, 1, UI_LAYOUT_HORIZONTAL, 0.6f, 0.2f, 0);
+    row.setSize(10, 1);
+    float nw[3], nh[3];
+    UI_Feel *parts[3] = {row.getKnob(), row.getLabelFeel(), row.getField()};
+    for (int i = 0; i < 3; i++)
+        SInaturalSize(nullptr, parts[i], &nw[i], &nh[i]);
+    layout(row);
+    const float m = row.getMargin(), s = row.getSpacing();
+    const float W = row.getUnitWidth(), H = row.getUnitHeight();
+    const float need = nw[0] + nw[1] + nw[2] + 2 * s + 2 * m;
+    ASSERT_GE(W, need);
+    const float side =
+        std::min(std::max({nw[0], H - 2 * m, nh[1], nh[2]}), nw[0] + W - need);
+    EXPECT_NEAR(row.getKnob()->getUnitWidth(), side, 1e-4);
+    EXPECT_NEAR(row.getKnob()->getUnitHeight(), side, 1e-4);
+    const float left = W - side - 2 * m - 2 * s - nw[1] - nw[2];
+    ASSERT_GT(left, 0.0f);
+    EXPECT_NEAR(row.getLabelFeel()->getUnitWidth(), nw[1] + left * 0.25f, 1e-4);
+    EXPECT_NEAR(row.getField()->getUnitWidth(), nw[2] + left * 0.75f, 1e-4);
+    // The parts sit caption, field, knob.
+    ASSERT_EQ(row.getChildCount(), 3);
+    EXPECT_EQ(row.getChild(0), row.getLabelFeel());
+    EXPECT_EQ(row.getChild(2), row.getKnob());
 }
 
 } // namespace
