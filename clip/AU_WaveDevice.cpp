@@ -22,7 +22,10 @@ void AU_WaveDevice::setFormat(int channels, int rate, int bits)
     if (bits)
         myFormat.bits = bits;
     myFormat.blockAlign = (myFormat.bits / 8) * myFormat.channels;
-    myFormat.bytesPerSec = myFormat.rate * myFormat.blockAlign;
+    // A rate comes from a synth's parameter: the product is held to the
+    // int range rather than overflowing (the device then refuses the rate).
+    const int64_t perSec = int64_t(myFormat.rate) * myFormat.blockAlign;
+    myFormat.bytesPerSec = int(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, perSec)));
 }
 
 int AU_WaveDevice::isOpen() const { return myPcm.isOpen(); }

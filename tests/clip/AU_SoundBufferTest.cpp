@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -396,3 +397,26 @@ TEST(AU_SoundBufferTest, ReplaceNeedsTheSameLayout)
 }
 
 } // namespace
+
+// The byte rate follows the frame size and the rate; a rate a synth gives
+// near the int limit is held there instead of overflowing the product.
+TEST(AU_SoundBufferTest, ByteRateOfTheFormat)
+{
+    const struct
+    {
+        int channels, rate, bits, blockAlign, bytesPerSec;
+    } cases[] = {
+        {2, 44100, 16, 4, 176400},
+        {1, 11025, 16, 2, 22050},
+        {2, INT_MAX, 16, 4, INT_MAX},
+        {1, INT_MAX / 2 + 1, 16, 2, INT_MAX},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.channels << " x " << c.rate);
+        AU_WaveOutput out;
+        out.setFormat(c.channels, c.rate, c.bits);
+        EXPECT_EQ(out.getFormat().blockAlign, c.blockAlign);
+        EXPECT_EQ(out.getFormat().bytesPerSec, c.bytesPerSec);
+    }
+}
