@@ -248,7 +248,9 @@ TEST_F(SI_SaveLoadTest, AQuitGoesOnOnlyOnceTheDocumentIsSafe)
     const std::string name = dir.file("q.kvt");
     const Case cases[] = {
         {0, false, {"save " + name, "quit"}},
-        {0, true, {"save " + name}}, // a failed save keeps the program
+        // A failed save keeps the program running: quitting would lose
+        // the unsaved changes the user asked to keep.
+        {0, true, {"save " + name}},
         {1, false, {"quit"}},
         {2, false, {}},
     };
