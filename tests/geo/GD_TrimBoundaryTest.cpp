@@ -194,6 +194,48 @@ TEST(GD_TrimBoundaryTest, RegionsJoinTheirCurves)
     EXPECT_NEAR(gdLoopArea(*g), 1.0, 1e-5);
 }
 
+// Two curves that miss end to start but cross are cut at the crossing:
+// (0,0)-(2,0)-(2,2) and (2.5,1.5)-(0,1.5)-(0,0.2) meet at (2,1.5); the
+// loop, closed by a straight segment back to (0,0), is the 2 x 1.5
+// rectangle (area 3); bridging them instead would enclose 2.875 (worked by
+// hand with the shoelace formula).
+TEST(GD_TrimBoundaryTest, CrossingCurvesAreCutAtTheirCrossing)
+{
+    GdTestDetail d(-1, -1, 3, 3);
+    GD_PrimPoly *a = gdPoly(d, {0, 0, 2, 0, 2, 2}, 0);
+    GD_PrimPoly *b = gdPoly(d, {2.5f, 1.5f, 0, 1.5f, 0, 0.2f}, 0);
+    GD_TrimRegion *r = d.newTrimRegion(0);
+    r->appendCurve(a, 0, 2);
+    r->appendCurve(b, 0, 2);
+    const float box[4] = {-1, 3, -1, 3};
+    GD_TrimLoop *l = r->getLoops(box, 1e-4f, 1);
+    ASSERT_TRUE(l);
+    EXPECT_TRUE(l->isClosed());
+    EXPECT_NEAR(gdLoopArea(*l), 3.0, 1e-3);
+}
+
+// A natural region across the domain answers its open loop when the
+// detail will close it (closeNow 0) and closes it along the boundary
+// itself when asked to (closeNow 1); each change of mode builds again.
+TEST(GD_TrimBoundaryTest, ANaturalRegionFollowsTheModeItIsAskedIn)
+{
+    GdTestDetail d;
+    GD_PrimPoly *across = gdPoly(d, {0, 0.5f, 1, 0.5f}, 0);
+    GD_TrimRegion *r = d.newTrimRegion(1);
+    r->appendCurve(across, 0, 1);
+    const float box[4] = {0, 1, 0, 1};
+    for (int closeNow : {0, 1, 0, 1}) {
+        SCOPED_TRACE(closeNow);
+        GD_TrimLoop *l = r->getLoops(box, 1e-4f, closeNow);
+        ASSERT_TRUE(l);
+        EXPECT_EQ(bool(l->isClosed()), bool(closeNow));
+        if (closeNow) {
+            EXPECT_NEAR(std::fabs(gdLoopArea(*l)), 0.5, 0.01);
+        }
+        EXPECT_EQ(r->getLoops(box, 1e-4f, closeNow), l); // kept while the mode holds
+    }
+}
+
 TEST(GD_TrimBoundaryTest, ALoopEndingOnItsStartIsClosedUnlessMadeByTheLastReference)
 {
     // A natural region with an open polygon that returns to its start: as
