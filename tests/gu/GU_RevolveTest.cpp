@@ -10,6 +10,7 @@
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_Cap.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
@@ -296,6 +297,44 @@ TEST_F(GU_RevolveTest, SampledColumnsArcsAndTurningSense)
                 prev = q;
             }
         }
+    }
+}
+
+// A sampled cubic Bezier profile raises its column count until whole
+// cubic segments fit: a multiple of 3 when wrapped around, one more than a
+// multiple of 3 when open (10 -> 12, 11 -> 13, 6 stays).
+TEST_F(GU_RevolveTest, SampledBezierColumnsFitWholeSegments)
+{
+    struct Case {
+        const char *name;
+        int type, divisions;
+        int columns, wrapped;
+    };
+    const Case cases[] = {
+        {"closed, 10 divisions", GU_REVOLVE_CLOSED, 10, 12, 1},
+        {"open arc, 10 divisions", GU_REVOLVE_OPEN_ARC, 10, 13, 0},
+        {"closed arc, 4 divisions", GU_REVOLVE_CLOSED_ARC, 4, 6, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GU_PrimBezierCurve *profile = GU_PrimBezierCurve::build(&d, 4, 4, 0, 1);
+        ASSERT_NE(profile, nullptr);
+        for (unsigned i = 0; i < 4; i++)
+            profile->getVertex(i).getPt()->setPos(UT_Vector4(1.0f + 0.2f * float(i), float(i), 0, 1));
+        GU_RevolveParms parms;
+        parms.type = c.type;
+        parms.divisions = c.divisions;
+        parms.imperfect = 1;
+        parms.startAngle = 0;
+        parms.endAngle = 90;
+        ASSERT_EQ(d.revolve(parms, revolveNoCaps()), 1);
+        GEO_Hull *hull = revolveLastHull(d);
+        ASSERT_NE(hull, nullptr);
+        EXPECT_EQ(hull->getTypeId(), unsigned(GEOPRIMBEZSURF));
+        EXPECT_EQ(int(hull->getNumCols()), c.columns);
+        EXPECT_EQ(int(hull->getNumRows()), 4);
+        EXPECT_EQ(hull->isWrappedU(), c.wrapped);
     }
 }
 
