@@ -1278,6 +1278,8 @@ IMG_Raster *COP_Node::cutImage(OP_Context &fullCtx, IMG_Raster *fullImage,
         if (myIconCacheSize < 3 && myIconCache.getMaximum() < 3)
             myIconCache.setMaximum(3);
     }
+    // Kept under the band's own rows as well as its size: under the full
+    // request's rows (none) it would pass for a whole image h rows high.
     OP_Context key(fullCtx);
     key.xres = band->getXres();
     key.yres = (int16_t)h;

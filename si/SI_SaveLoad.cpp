@@ -213,7 +213,9 @@ void SI_SaveFile::handleEvent(UI_Event *event)
         askChanges("Load", "Save changes to \"%s\" before load?");
         return;
     }
-    loadChosenNow();
+    // The name follows the chosen file with the change's own reason: only
+    // a picked name (reason 1) goes on to the load or the save.
+    UI_Value::handleEvent(event);
 }
 
 void SI_SaveFile::loadChosenNow()

@@ -46,7 +46,10 @@ TEST_F(COP_NodeTest, NothingToDecideTheSizeCooksAtTheDefault)
 
 // $W and $H read for an evaluation ask for the resolution at the
 // evaluation's time, not at the manager's, by turns for two contexts; the
-// text form reads the same.
+// text form reads the same. An evaluation reads only the time it is given:
+// a cook of another frame than the one shown (a render, a band, a time
+// filter's neighbours) must see that frame's size, which the manager's
+// present would not give.
 TEST_F(COP_NodeTest, SizeVariablesReadTheEvaluationsTime)
 {
     TestGen *gen = add<TestGen>("testgen", "gen1");
@@ -154,6 +157,31 @@ TEST_F(COP_NodeTest, FramesOutsideTheRangeAreClampedOrBlack)
     EXPECT_EQ(gen->evalVariableValue(COP_VAR_CEND), 10.0f);
     EXPECT_EQ(gen->mapFrame(12.7f), 10.0f);
     EXPECT_EQ(gen->mapFrame(3.7f), 3.0f);
+}
+
+// The black image made for a frame past the range is kept under that
+// frame's own time, not moved to the end frame as an image key is: moved,
+// it would match the end frame's own lookup (the black images are searched
+// after the main caches) and the end frame would show black without a
+// cook.
+TEST_F(COP_NodeTest, BlackImagePastTheRangeDoesNotStandForTheEndFrame)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    gen->setFrameRange(1, 10);
+    gen->timed = true;
+    OP_Context first = request(1, 64, 48);
+    ASSERT_NE(cookImage(gen, first), nullptr);
+    OP_Context late = request(20, 64, 48);
+    IMG_Raster *black = static_cast<IMG_Raster *>(gen->findCachedData(late));
+    ASSERT_NE(black, nullptr);
+    OP_Context last = request(10, 64, 48);
+    EXPECT_EQ(gen->findCachedData(last), nullptr);
+    IMG_Raster *img = cookImage(gen, last);
+    ASSERT_NE(img, nullptr);
+    EXPECT_NE(img, black);
+    ASSERT_EQ(gen->requests.size(), 2u);
+    EXPECT_EQ(gen->requests[1].frame, 10);
+    EXPECT_EQ(img->getPixel(5, 3)->a, 255);
 }
 
 TEST_F(COP_NodeTest, LargestInputDecidesAndTheLaterWinsATie)

@@ -81,6 +81,14 @@ public:
         }
         COP_Node::computeResolution(ctx);
     }
+    // With timed set the image changes with time, as with animated
+    // parameters: each frame is cooked and kept for its own.
+    void updateTimeDependence(OP_Context &ctx) override
+    {
+        COP_Node::updateTimeDependence(ctx);
+        if (timed)
+            flags().timeDependent = 1;
+    }
     // Marks the node changed, so that the next request cooks it again.
     void touch() { opChanged(OP_PARM_CHANGED, 0); }
     // The deepest stack address a resolution query of the node ran at.
@@ -89,6 +97,7 @@ public:
     std::vector<float> resolutionTimes;
     int width = 0, height = 0;
     bool fail = false;
+    bool timed = false;
 };
 
 class TestUnary : public COP_UnarySimple {

@@ -223,6 +223,39 @@ TEST(GD_DetailTest, DomainRegionIsReused)
     EXPECT_NEAR(gdLoopArea(*l), 3.0, 1e-5);
 }
 
+// Regions from a loop tree: the loop, then its next sibling (with all it
+// holds), then its first child; a loop without pieces makes no region but
+// is still descended. Each region is natural and refers to the new
+// primitive of its piece over that primitive's whole range.
+TEST(GD_DetailTest, RegionsFromLoopsFollowTheTreeOrder)
+{
+    GdTestDetail d(0, 0, 10, 10);
+    GD_TrimLoop *a = gdLoop({0, 0, 9, 0, 9, 9});
+    auto *empty = new GD_TrimLoop;
+    GD_TrimLoop *under = gdLoop({2, 2, 3, 2, 3, 3});
+    GD_TrimLoop *child = gdLoop({1, 1, 2, 1, 2, 2});
+    a->next = empty;
+    empty->child = under;
+    a->child = child;
+    d.buildRegionsFromLoops(a);
+    const float firstX[] = {0, 2, 1};
+    ASSERT_EQ(d.getNumTrimRegions(), 3);
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        const GD_TrimRegion *r = d.getTrimRegion(unsigned(i));
+        EXPECT_EQ(r->getIndex(), i);
+        EXPECT_TRUE(r->isNatural());
+        ASSERT_GE(r->numCurves(), 1);
+        const auto *f = static_cast<const GD_Face *>(r->curve(0).prim);
+        EXPECT_EQ(f->getPoint(0)->x, firstX[i]);
+        float u0, u1;
+        f->getParameterRange(u0, u1);
+        EXPECT_EQ(r->curve(0).u0, u0);
+        EXPECT_EQ(r->curve(0).u1, u1);
+    }
+    delete a;
+}
+
 TEST(GD_DetailTest, TextAndBinaryFormsLoadEqual)
 {
     // Both forms written by tests/geo/gen_trim_blocks.py from the stored

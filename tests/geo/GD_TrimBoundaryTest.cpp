@@ -183,15 +183,55 @@ TEST(GD_TrimBoundaryTest, RegionsJoinTheirCurves)
     r->reverse();
     GD_TrimLoop *back = r->getLoops(box, 1e-4f, 1);
     EXPECT_NEAR(gdLoopArea(*back), -1.0, 1e-5);
-    // Curves with a gap and no crossing are bridged.
-    GD_PrimPoly *c = gdPoly(d, {0, 0, 1, 0}, 0);
-    GD_PrimPoly *e = gdPoly(d, {1, 1, 0, 1}, 0);
-    GD_TrimRegion *gap = d.newTrimRegion(0);
-    gap->appendCurve(c, 0, 1);
-    gap->appendCurve(e, 0, 1);
-    GD_TrimLoop *g = gap->getLoops(box, 1e-4f, 1);
-    ASSERT_TRUE(g);
-    EXPECT_NEAR(gdLoopArea(*g), 1.0, 1e-5);
+    // Curves that miss end to start are bridged by a straight segment when
+    // they do not cross, and cut at the crossing when they do:
+    // (0,0)-(2,0)-(2,2) and (2.5,1.5)-(0,1.5)-(0,0.2) meet at (2,1.5), and
+    // the loop, closed back to (0,0), is the 2 x 1.5 rectangle (area 3;
+    // bridged it would enclose 2.875, by the shoelace formula by hand).
+    struct Case {
+        const char *name;
+        std::vector<float> first, second;
+        double area;
+    };
+    const Case cases[] = {
+        {"gap bridged", {0, 0, 1, 0}, {1, 1, 0, 1}, 1.0},
+        {"crossing cut", {0, 0, 2, 0, 2, 2}, {2.5f, 1.5f, 0, 1.5f, 0, 0.2f}, 3.0},
+    };
+    const float wide[4] = {-1, 3, -1, 3};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GD_PrimPoly *p = gdPoly(d, c.first, 0);
+        GD_PrimPoly *q = gdPoly(d, c.second, 0);
+        GD_TrimRegion *joined = d.newTrimRegion(0);
+        joined->appendCurve(p, 0, float(c.first.size() / 2 - 1));
+        joined->appendCurve(q, 0, float(c.second.size() / 2 - 1));
+        GD_TrimLoop *g = joined->getLoops(wide, 1e-4f, 1);
+        ASSERT_TRUE(g);
+        EXPECT_TRUE(g->isClosed());
+        EXPECT_NEAR(gdLoopArea(*g), c.area, 1e-3);
+    }
+}
+
+// A natural region across the domain answers its open loop when the
+// detail will close it (closeNow 0) and closes it along the boundary
+// itself when asked to (closeNow 1); each change of mode builds again.
+TEST(GD_TrimBoundaryTest, ANaturalRegionFollowsTheModeItIsAskedIn)
+{
+    GdTestDetail d;
+    GD_PrimPoly *across = gdPoly(d, {0, 0.5f, 1, 0.5f}, 0);
+    GD_TrimRegion *r = d.newTrimRegion(1);
+    r->appendCurve(across, 0, 1);
+    const float box[4] = {0, 1, 0, 1};
+    for (int closeNow : {0, 1, 0, 1}) {
+        SCOPED_TRACE(closeNow);
+        GD_TrimLoop *l = r->getLoops(box, 1e-4f, closeNow);
+        ASSERT_TRUE(l);
+        EXPECT_EQ(bool(l->isClosed()), bool(closeNow));
+        if (closeNow) {
+            EXPECT_NEAR(std::fabs(gdLoopArea(*l)), 0.5, 0.01);
+        }
+        EXPECT_EQ(r->getLoops(box, 1e-4f, closeNow), l); // kept while the mode holds
+    }
 }
 
 TEST(GD_TrimBoundaryTest, ALoopEndingOnItsStartIsClosedUnlessMadeByTheLastReference)

@@ -10,6 +10,7 @@
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_Cap.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
@@ -170,9 +171,50 @@ TEST_F(GU_RevolveTest, ExactCircleKeepsEveryProfilePointsRadius)
     }
 }
 
+// The stored columns of one weighted profile point turned exactly about Y
+// at order 4: the quarter starts at C + T (T = R x dir), is raised to
+// degree 3, and the three turned copies carry the quarter's weights.
+// Expected values: tests/gu/revolve_exact_ref.py, from the rule alone.
+TEST_F(GU_RevolveTest, ExactColumnsOfAWeightedPoint)
+{
+    const float expect[12][4] = {
+        {-0.5000000f, 1.0000000f, 2.0000000f, 0.5000000f},
+        {0.6715729f, 1.0000000f, 2.2928932f, 0.4023689f},
+        {1.7071068f, 1.0000000f, 1.6715729f, 0.4023689f},
+        {2.0000000f, 1.0000000f, 0.5000000f, 0.5000000f},
+        {2.2928932f, 1.0000000f, -0.6715729f, 0.4023689f},
+        {1.6715729f, 1.0000000f, -1.7071068f, 0.4023689f},
+        {0.5000000f, 1.0000000f, -2.0000000f, 0.5000000f},
+        {-0.6715729f, 1.0000000f, -2.2928932f, 0.4023689f},
+        {-1.7071068f, 1.0000000f, -1.6715729f, 0.4023689f},
+        {-2.0000000f, 1.0000000f, -0.5000000f, 0.5000000f},
+        {-2.2928932f, 1.0000000f, 0.6715729f, 0.4023689f},
+        {-1.6715729f, 1.0000000f, 1.7071068f, 0.4023689f},
+    };
+    GU_Detail d;
+    revolveCurve(d, {UT_Vector4(2, 1, 0.5f, 0.5f), UT_Vector4(2, 2, 0, 1), UT_Vector4(1, 3, 0, 1),
+                     UT_Vector4(1, 4, 0, 1)});
+    GU_RevolveParms parms;
+    parms.divisions = 10;
+    ASSERT_EQ(d.revolve(parms, revolveNoCaps()), 1);
+    auto *s = dynamic_cast<GEO_PrimNURBMesh *>(revolveLastHull(d));
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->getNumCols(), 12u);
+    for (unsigned j = 0; j < 12; j++) {
+        SCOPED_TRACE(j);
+        const UT_Vector4 &p = (*s)(0, j).getPos();
+        EXPECT_NEAR(p.x(), expect[j][0], 1e-5);
+        EXPECT_NEAR(p.y(), expect[j][1], 1e-5);
+        EXPECT_NEAR(p.z(), expect[j][2], 1e-5);
+        EXPECT_NEAR(p.w(), expect[j][3], 1e-5);
+    }
+}
+
 // Sampled revolves: column counts by type, the arc from the profile's own
 // angle, the closed arc's axis column, and a right-handed turn about the
-// axis, -Z included (a half turn, not a mirror, so normals keep their side).
+// axis, -Z included. Along -Z the frame is a half turn about X, not the
+// mirror diag(1, 1, -1): the mirror turns the surface left-handed about -Z
+// alone (an axis a hair off -Z turns the other way) and flips its normals.
 TEST_F(GU_RevolveTest, SampledColumnsArcsAndTurningSense)
 {
     struct Case {
@@ -258,6 +300,44 @@ TEST_F(GU_RevolveTest, SampledColumnsArcsAndTurningSense)
     }
 }
 
+// A sampled cubic Bezier profile raises its column count until whole
+// cubic segments fit: a multiple of 3 when wrapped around, one more than a
+// multiple of 3 when open (10 -> 12, 11 -> 13, 6 stays).
+TEST_F(GU_RevolveTest, SampledBezierColumnsFitWholeSegments)
+{
+    struct Case {
+        const char *name;
+        int type, divisions;
+        int columns, wrapped;
+    };
+    const Case cases[] = {
+        {"closed, 10 divisions", GU_REVOLVE_CLOSED, 10, 12, 1},
+        {"open arc, 10 divisions", GU_REVOLVE_OPEN_ARC, 10, 13, 0},
+        {"closed arc, 4 divisions", GU_REVOLVE_CLOSED_ARC, 4, 6, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GU_PrimBezierCurve *profile = GU_PrimBezierCurve::build(&d, 4, 4, 0, 1);
+        ASSERT_NE(profile, nullptr);
+        for (unsigned i = 0; i < 4; i++)
+            profile->getVertex(i).getPt()->setPos(UT_Vector4(1.0f + 0.2f * float(i), float(i), 0, 1));
+        GU_RevolveParms parms;
+        parms.type = c.type;
+        parms.divisions = c.divisions;
+        parms.imperfect = 1;
+        parms.startAngle = 0;
+        parms.endAngle = 90;
+        ASSERT_EQ(d.revolve(parms, revolveNoCaps()), 1);
+        GEO_Hull *hull = revolveLastHull(d);
+        ASSERT_NE(hull, nullptr);
+        EXPECT_EQ(hull->getTypeId(), unsigned(GEOPRIMBEZSURF));
+        EXPECT_EQ(int(hull->getNumCols()), c.columns);
+        EXPECT_EQ(int(hull->getNumRows()), 4);
+        EXPECT_EQ(hull->isWrappedU(), c.wrapped);
+    }
+}
+
 TEST_F(GU_RevolveTest, OrderLoweredToFitTheDivisions)
 {
     struct Case {
@@ -323,7 +403,10 @@ TEST_F(GU_RevolveTest, NoDivisionsGiveThreeAndPolygonsIgnoreTheOrder)
 }
 
 // Every failure is reported and leaves no hull behind; profiles revolved
-// before the failure stay, later ones are not revolved.
+// before the failure stay, later ones are not revolved. The record is on
+// purpose: the revolve operator ignores the answer and deletes its
+// profiles, so a silent 0 would end the cook clean with the profiles gone
+// and nothing in their place (a failure passed off as success).
 TEST_F(GU_RevolveTest, FailuresAreReportedAndLeaveNoHull)
 {
     struct Case {

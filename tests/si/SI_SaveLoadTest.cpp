@@ -6,6 +6,8 @@
 #include "render/RE_Window.h"
 #include "sys/SYS_Dialog.h"
 #include "ui/NT_Window.h"
+#include "si/SI_Button.h"
+#include "ui/UI_Text.h"
 #include "ui/UI_TextDisplay.h"
 #include "ui/UI_Window.h"
 #include "util/UT_Env.h"
@@ -123,12 +125,36 @@ TEST_F(SI_SaveLoadTest, UnsavedChangesAreAskedAboutBeforeALoad)
         choose(d, other);
         ASSERT_NE(d.saveChangesDialog(), nullptr);
         EXPECT_STREQ(d.saveChangesDialog()->getMessage(), "Save changes to \"a.kvt\" before load?");
-        EXPECT_EQ(d.saveChangesDialog()->getButtonCount(), 3);
+        ASSERT_EQ(d.saveChangesDialog()->getButtonCount(), 3);
+        const char *const labels[] = {"Save & Load", "Discard & Load", "Cancel"};
+        for (int b = 0; b < 3; b++)
+        {
+            auto *label = dynamic_cast<UI_Text *>(
+                d.saveChangesDialog()->getButton(b)->getLabelLook());
+            ASSERT_NE(label, nullptr);
+            EXPECT_STREQ(label->getText(), labels[b]);
+        }
         EXPECT_TRUE(d.log.empty());
         answer(d.saveChangesAnswer(), c.answer);
         EXPECT_EQ(d.log, c.transcript);
         EXPECT_STREQ(d.getFileName(),
                      c.answer == 2 || c.failSave ? current.c_str() : other.c_str());
+    }
+    // Save & Load over the document's own existing file asks about
+    // overwriting first, and loads only after the save.
+    {
+        ASSERT_TRUE(kvtest::writeFile(current, "old"));
+        TestDocument d(current);
+        d.setModified(1);
+        d.askLoad(nullptr, 0);
+        choose(d, other);
+        answer(d.saveChangesAnswer(), 0);
+        ASSERT_NE(d.overwriteDialog(), nullptr);
+        EXPECT_STREQ(d.overwriteDialog()->getMessage(), "Overwrite existing file \"a.kvt\"?");
+        EXPECT_TRUE(d.log.empty());
+        answer(d.overwriteAnswer(), 0);
+        EXPECT_EQ(d.log, (std::vector<std::string>{"save " + current, "load " + other}));
+        std::remove(current.c_str());
     }
     // Without the question when asked so.
     TestDocument d(current);
@@ -222,7 +248,9 @@ TEST_F(SI_SaveLoadTest, AQuitGoesOnOnlyOnceTheDocumentIsSafe)
     const std::string name = dir.file("q.kvt");
     const Case cases[] = {
         {0, false, {"save " + name, "quit"}},
-        {0, true, {"save " + name}}, // a failed save keeps the program
+        // A failed save keeps the program running: quitting would lose
+        // the unsaved changes the user asked to keep.
+        {0, true, {"save " + name}},
         {1, false, {"quit"}},
         {2, false, {}},
     };
@@ -264,6 +292,32 @@ TEST_F(SI_SaveLoadTest, TheNameIsExpandedBeforeTheDocumentIsWrittenOrRead)
     EXPECT_EQ(d.log.back(), "load " + dir.file("bad.kvt"));
     EXPECT_STREQ(d.getFileName(), dir.file("w.kvt").c_str());
     UTunsetEnv("KV_SAVELOAD_DIR");
+}
+
+// Only a picked name (a change of reason 1) starts a load or a save; any
+// other change of the chosen file (a name being typed, say) is only
+// followed by the document's name.
+TEST_F(SI_SaveLoadTest, OnlyAPickedNameStartsALoadOrASave)
+{
+    const std::string typed = dir.file("typed.kvt");
+    for (bool loading : {true, false})
+    {
+        SCOPED_TRACE(loading ? "load" : "save");
+        std::remove(typed.c_str());
+        TestDocument d(dir.file("a.kvt"));
+        if (loading)
+            d.askLoad(nullptr, 1);
+        else
+            d.askSave(nullptr);
+        d.chosenFile().setValue(typed.c_str());
+        d.chosenFile().changed(nullptr, 0);
+        deliver();
+        EXPECT_TRUE(d.log.empty());
+        EXPECT_STREQ(d.getFileName(), typed.c_str());
+        d.chosenFile().changed(nullptr, 1);
+        deliver();
+        EXPECT_EQ(d.log, std::vector<std::string>{(loading ? "load " : "save ") + typed});
+    }
 }
 
 // The base answers failure, not success: it writes no file, and a success

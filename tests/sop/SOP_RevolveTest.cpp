@@ -108,6 +108,9 @@ TEST_F(SOP_RevolveTest, GroupsAndOrderAsTheParametersSay)
         {"two box faces of six", "    group\t( 0-1 )\n", true, 2, 4, 0},
         {"pattern naming nothing", "    group\t( nothere )\n", true, -1, 0, 0},
         {"divisions 2, order 4", "    imperfect\t( 0 )\n    divs\t( 2 )\n", false, 1, 0, 3},
+        // "cap" closes both ends; with "polys" the 2 x 4 quads of the hull
+        // and the two caps are all polygons, and the profile is gone.
+        {"caps as polygons", "    polys\t( 1 )\n    cap\t( 1 )\n", false, 0, 10, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
