@@ -2957,6 +2957,45 @@ TEST(GEO_PrimNURBMeshTest, VertexBreakpointRangesRunPastTheSeamByOnePeriod)
     EXPECT_EQ(m->getVertexBreakpointRange(-1, 0, us, ue, vs, ve), -1);
 }
 
+// A failed search for the low end leaves its index at 0, so that the high
+// end is searched from the first knot on. Over the periodic cubic above
+// (knots 0 .. 12, valid 3 .. 9) u from -5 to 2 reports only u.min, finds
+// u.max = 2 at knot index 2 and boxes columns 0 to 2; V is linear over two
+// rows. A whole-domain box of the wrapped surface adds the first three
+// columns again, which leaves it unchanged.
+TEST(GEO_PrimNURBMeshTest, RangeBoxesAfterALowEndOutsideTheDomain)
+{
+    auto pos = [](int r, int c) { return UT_Vector4(float(c), float(r), float(c * c), 1); };
+    SurfSpec s = cubicStrip(6, uniformKnots(13), 0);
+    s.wrapU = 1;
+    TestDetail d;
+    GEO_PrimNURBMesh *m = makeSurface(d, s, pos);
+    ASSERT_FALSE(m->isDegenerate());
+    const float vr[2] = {0, 1};
+    struct Case {
+        float u0, u1;
+        const char *messages;
+        float xmax, zmax;
+    } cases[] = {
+        {-5, 2, "getRangeBBox: out of range for u.min = -5\n", 2, 4},
+        {3, 9, "", 5, 25},
+        {3, 4, "", 4, 16},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.u0 << " .. " << c.u1);
+        const float ur[2] = {c.u0, c.u1};
+        UT_BoundingBox box;
+        testing::internal::CaptureStderr();
+        m->getRangeBBox(ur, vr, box);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.messages);
+        EXPECT_FLOAT_EQ(box.xmin, 0);
+        EXPECT_FLOAT_EQ(box.xmax, c.xmax);
+        EXPECT_FLOAT_EQ(box.ymin, 0);
+        EXPECT_FLOAT_EQ(box.ymax, 1);
+        EXPECT_FLOAT_EQ(box.zmax, c.zmax);
+    }
+}
+
 // A multiplicity of 0 is counted from the knots directly before r that
 // equal U[r] exactly: a run of three counts 3; a neighbour that is merely
 // close (0.9999 against 1) ends the run. The counted removal equals the
