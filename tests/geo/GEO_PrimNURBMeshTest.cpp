@@ -2957,6 +2957,44 @@ TEST(GEO_PrimNURBMeshTest, VertexBreakpointRangesRunPastTheSeamByOnePeriod)
     EXPECT_EQ(m->getVertexBreakpointRange(-1, 0, us, ue, vs, ve), -1);
 }
 
+// Switching end interpolation flips the flag and leaves the control points
+// where they are; a wrapped direction then gets back the knot count of the
+// validity rule: columns + order + 1 knots with interpolated ends, columns
+// + 2 order - 1 with periodic ones (6 columns of a cubic: 11 and 13). An
+// open direction keeps its count.
+TEST(GEO_PrimNURBMeshTest, SwitchingEndInterpolationKeepsTheKnotCountValid)
+{
+    auto pos = [](int r, int c) { return UT_Vector4(float(c), float(r), float(c * c), 1); };
+    struct Case {
+        const char *name;
+        SurfSpec spec;
+        size_t interpolated, periodic;
+    };
+    SurfSpec wrapped = cubicStrip(6, uniformKnots(13), 0);
+    wrapped.wrapU = 1;
+    const Case cases[] = {
+        {"wrapped, periodic", wrapped, 11, 13},
+        {"open, free ends", cubicStrip(6, uniformKnots(10), 0), 10, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = makeSurface(d, c.spec, pos);
+        ASSERT_FALSE(m->isDegenerate());
+        m->toggleUEndInterpolation();
+        EXPECT_EQ(m->getUEndInterpolation(), 1);
+        EXPECT_EQ(m->getUBasis()->knots().size(), c.interpolated);
+        EXPECT_FALSE(m->isDegenerate());
+        m->toggleUEndInterpolation();
+        EXPECT_EQ(m->getUEndInterpolation(), 0);
+        EXPECT_EQ(m->getUBasis()->knots().size(), c.periodic);
+        EXPECT_FALSE(m->isDegenerate());
+        for (int col = 0; col < 6; col++)
+            EXPECT_EQ((*m)(1, unsigned(col)).getPos(), pos(1, col)) << col;
+        EXPECT_EQ(m->getVEndInterpolation(), 1);
+    }
+}
+
 // A failed search for the low end leaves its index at 0, so that the high
 // end is searched from the first knot on. Over the periodic cubic above
 // (knots 0 .. 12, valid 3 .. 9) u from -5 to 2 reports only u.min, finds
