@@ -148,6 +148,10 @@ TEST_F(CHOP_LagTest, StepsSlopesAndMethods)
     source("in", {"a"}, {step});
     run("opwire in -0 lag1; opparm lag1 lag 0 0");
     EXPECT_EQ(samples(cook("lag1"), "a"), step);
+    // A negative lag would give k = 1 - 10^(1/|T|) < 0, an output running
+    // ever further from its input; it follows the input as no lag does.
+    run("opparm lag1 lag -0.5 -2");
+    EXPECT_EQ(samples(cook("lag1"), "a"), step);
 
     // 1 second at 30 a second: 90 % of the step after 30 samples.
     run("opparm lag1 lag 1 1");
