@@ -15,6 +15,7 @@
 #include "prm/PRM_Shared.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_ErrorSeverity.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -91,7 +92,7 @@ float CHOP_Lag::evalVariableValue(int index)
     }
 }
 
-void CHOP_Lag::computeCoefficients(float t, bool first)
+bool CHOP_Lag::computeCoefficients(float t, bool first)
 {
     if (first)
         myMask = 0;
@@ -111,6 +112,9 @@ void CHOP_Lag::computeCoefficients(float t, bool first)
             continue;
         myPerSample = false;
         const float v = evalFloat(myBase + parm, b & 1, t);
+        // An evaluation that failed fatally ends the work of the cook.
+        if (severity() >= UT_SEVERITY_FATAL)
+            return false;
         if (first && myPerSample)
             myMask |= 1u << b;
         if (b < 4) {
@@ -127,6 +131,7 @@ void CHOP_Lag::computeCoefficients(float t, bool first)
             *slots[b] = (float)perSample;
         }
     }
+    return true;
 }
 
 std::unique_ptr<CHOP_State> CHOP_Lag::newState(const char *name, CL_Track *track,
@@ -171,7 +176,8 @@ void CHOP_Lag::run(const CL_Clip &in, int first, int last, float t,
     if (method == LAG_MAGNITUDE) {
         myChannel = 0;
         myIndex = (int)outStart + first;
-        computeCoefficients(t, true);
+        if (!computeCoefficients(t, true))
+            return;
         std::vector<int> &scoped = myScopedScratch;
         scoped.clear();
         for (int c = 0; c < n; c++)
@@ -179,8 +185,8 @@ void CHOP_Lag::run(const CL_Clip &in, int first, int last, float t,
                 scoped.push_back(c);
         for (int i = first; i <= last && !stop(i); i++) {
             myIndex = (int)outStart + i;
-            if (myMask)
-                computeCoefficients(t, false);
+            if (myMask && !computeCoefficients(t, false))
+                return;
             double dd = 0, aa = 0;
             for (int c : scoped) {
                 const float x = input(c, i);
@@ -226,7 +232,9 @@ void CHOP_Lag::run(const CL_Clip &in, int first, int last, float t,
         myChannel = c;
         myIndex = (int)outStart + first;
         myPerChannel = false;
-        computeCoefficients(t, !computed || myChannelFlag);
+        // A fatal evaluation stops this channel; the next tries again.
+        if (!computeCoefficients(t, !computed || myChannelFlag))
+            continue;
         computed = true;
         myChannelFlag = myChannelFlag || myPerChannel;
         float y = values[(size_t)c], v = velocities[(size_t)c];
@@ -256,7 +264,8 @@ void CHOP_Lag::run(const CL_Clip &in, int first, int last, float t,
         for (int i = first; i <= last && !stop(i); i++) {
             if (myMask) {
                 myIndex = (int)outStart + i;
-                computeCoefficients(t, false);
+                if (!computeCoefficients(t, false))
+                    break;
             }
             const float input0 = xs ? xs[i - first] : input(c, i);
             float x = input0;

@@ -53,8 +53,9 @@ private:
         float slopeUp = 0, slopeDown = 0, accelUp = 0, accelDown = 0;
     };
     // Evaluates the coefficients: all of them when first (learning which
-    // read a per-sample variable), else only those.
-    void computeCoefficients(float t, bool first);
+    // read a per-sample variable), else only those. False when an
+    // evaluation left the node at a fatal error: the run stops there.
+    bool computeCoefficients(float t, bool first);
     // Runs samples first .. last of the channels; values and velocities
     // per channel (by output index) are read and written back. The sample
     // loops poll interrupt on their first sample and every 65536th; a stop

@@ -639,9 +639,12 @@ GEO_PrimNURBMesh::getRangeBBox(const float urange[2], const float vrange[2],
     int uf, ul, vf, vl;
     ub->getValidInterval(uf, ul);
     vb->getValidInterval(vf, vl);
-    int u0 = search(ub, urange[0], uf, ul, "u.min", uf);
+    // A low end outside the domain takes index 0, so the high end is then
+    // searched from the first knot on; a high end outside takes the last
+    // valid index.
+    int u0 = search(ub, urange[0], uf, ul, "u.min", 0);
     int u1 = search(ub, urange[1], u0, ul, "u.max", ul);
-    int v0 = search(vb, vrange[0], vf, vl, "v.min", vf);
+    int v0 = search(vb, vrange[0], vf, vl, "v.min", 0);
     int v1 = search(vb, vrange[1], v0, vl, "v.max", vl);
     int cols = int(getNumCols()), rows = int(getNumRows());
     int c0 = std::max(u0 - (getUOrder() - 1), 0), c1 = std::min(u1, cols - 1);

@@ -207,8 +207,10 @@ struct PrintArgs {
             const int type = argType(inst, k);
             values[count] = static_cast<const char *>(inst.value(k));
             types[count] = type;
+            // A string shares one text across the run (no stride), but a
+            // varying one still makes the run print element by element.
             strides[count] = inst.isVarying(k) && type != QEL_TYPE_STRING ? QELtypeSize(type) : 0;
-            anyVarying |= strides[count] != 0;
+            anyVarying |= inst.isVarying(k) != 0;
             ++count;
         }
     }

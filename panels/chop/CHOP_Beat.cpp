@@ -211,8 +211,9 @@ int CHOP_Beat::getItemLabel(int index, UT_String &out)
     if (!beat || (index != CHOP_BEAT_TAP && index != CHOP_BEAT_LISTEN))
         return 0;
     char buf[32] = {0};
-    UTgetKeyName(buf, index == CHOP_BEAT_TAP ? beat->getTapController()
-                                             : beat->getListenController(),
+    // The keyboard keys of the two switches, not their MIDI controllers.
+    UTgetKeyName(buf, index == CHOP_BEAT_TAP ? beat->getTapKey()
+                                             : beat->getListenKey(),
                  1);
     out.assign(buf);
     return 1;

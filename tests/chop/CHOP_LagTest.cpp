@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "chop/CHOP_Lag.h"
+#include "expr/EXPR.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Endian.h"
+#include "util/UT_ErrorManager.h"
 
 namespace {
 
@@ -146,6 +148,10 @@ TEST_F(CHOP_LagTest, StepsSlopesAndMethods)
     source("in", {"a"}, {step});
     run("opwire in -0 lag1; opparm lag1 lag 0 0");
     EXPECT_EQ(samples(cook("lag1"), "a"), step);
+    // A negative lag would give k = 1 - 10^(1/|T|) < 0, an output running
+    // ever further from its input; it follows the input as no lag does.
+    run("opparm lag1 lag -0.5 -2");
+    EXPECT_EQ(samples(cook("lag1"), "a"), step);
 
     // 1 second at 30 a second: 90 % of the step after 30 samples.
     run("opparm lag1 lag 1 1");
@@ -251,6 +257,39 @@ TEST_F(CHOP_LagTest, SlicesEqualTheWholeClip)
             ASSERT_NEAR(sliced["b"][i], wb[i], 1e-5) << i;
         }
     }
+}
+
+// A function that fails fatally, counting its calls.
+int theFatalCalls = 0;
+
+void fatalHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **, const EXPR_Context &)
+{
+    ++theFatalCalls;
+    UTaddFatal("CHOP", 2, nullptr);
+    result->data.f = 0.0f;
+}
+
+EXPR_Function theFatal(EXPR_FLAG_TIME, "zz_lagfatal", 0, EXPR_TYPE_FLOAT, nullptr, fatalHandler);
+
+// A lag time whose evaluation leaves a fatal error stops the channel being
+// lagged: the time reads the sample index, so it would otherwise be
+// evaluated again at each of the 40 samples; each of the two channels tries
+// once, and the cook fails.
+TEST_F(CHOP_LagTest, FatalCoefficientStopsTheChannels)
+{
+    struct Added {
+        Added() { EXPRaddFunction(&theFatal); }
+        ~Added() { EXPRremoveFunction(&theFatal); }
+    } added;
+    source("in", {"a", "b"}, {Samples(40, 1.0f), Samples(40, 2.0f)});
+    run("opwire in -0 lag1");
+    expression("lag1", "lag1", "zz_lagfatal() + $I * 0");
+    theFatalCalls = 0;
+    testing::internal::CaptureStderr();
+    cook("lag1");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(theFatalCalls, 2);
+    EXPECT_GE(lag()->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
 }
 
 TEST_F(CHOP_LagTest, SavedEntriesAndStates)

@@ -2617,6 +2617,13 @@ TEST(GEO_PrimNURBMeshTest, ChordTextureCoordinatesFollowTheArcLength)
 // A moved control vertex changes the surface over its whole support: every
 // cached point whose parameters lie there follows, the last column and row
 // included, and on a bilinear surface the moved vertex's own record.
+// Every cached record stays equal to the surface at its (u, v) after a
+// vertex moves. The window of records to refresh is wider than the one
+// written out for this operation (columns col - (order - 2) up to but not
+// including min(columns - 1, col + order - 2)): that window leaves the last
+// column's records stale whenever a vertex beside it moves, and is empty
+// for order 2, so the refresh takes every record within order - 2 of the
+// vertex, both ends included, and wraps round the seam.
 TEST(GEO_PrimNURBMeshTest, CachedPointsFollowAMovedVertex)
 {
     // Orders 2, 3 and 4 open, and a cubic wrapped in U with periodic knots
@@ -2908,6 +2915,122 @@ TEST(GEO_PrimNURBMeshTest, WrappedStructuralEdits)
         ASSERT_EQ(m->getVertexKnotRange(0, 0, us, ue, vs, ve), 0);
         EXPECT_EQ(us, 3);
         EXPECT_EQ(ue, 13);
+    }
+}
+
+// A control vertex's breakpoint range is the run of breakpoints inside its
+// support. Worked by hand for a periodic cubic of 6 columns wrapped in U
+// (knots 0 .. 12, valid knots 3 .. 9, breakpoints 0 .. 6, where 6 is 0
+// again): column c weights the spans of knots c .. c + 4 and, as column
+// c + 6, those of knots c + 6 .. c + 10. Column 0 so covers breakpoints 4,
+// 5 and 6 (= 0); column 1 covers 5, 6 and 7 (= 1). A range that runs past
+// the seam continues by one period, the breakpoint count less one: adding
+// the whole count (7) would end column 0's range at breakpoint 7, the knot
+// 4 where its weight is already 0 again. V is linear and open over two rows.
+TEST(GEO_PrimNURBMeshTest, VertexBreakpointRangesRunPastTheSeamByOnePeriod)
+{
+    auto pos = [](int r, int c) { return UT_Vector4(float(c), float(r), 0, 1); };
+    SurfSpec s = cubicStrip(6, uniformKnots(13), 0);
+    s.wrapU = 1;
+    TestDetail d;
+    GEO_PrimNURBMesh *m = makeSurface(d, s, pos);
+    ASSERT_FALSE(m->isDegenerate());
+    ASSERT_EQ(m->getUBasis()->getNumBreakpoints(), 7);
+    const struct {
+        int col, row, us, ue, vs, ve;
+    } cases[] = {
+        {0, 0, 4, 6, 0, 0}, {1, 1, 5, 7, 1, 1}, {2, 0, 0, 2, 0, 0},
+        {3, 0, 1, 3, 0, 0}, {4, 1, 2, 4, 1, 1}, {5, 0, 3, 5, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "column " << c.col << " row " << c.row);
+        int us = -9, ue = -9, vs = -9, ve = -9;
+        ASSERT_EQ(m->getVertexBreakpointRange(c.col, c.row, us, ue, vs, ve), 0);
+        EXPECT_EQ(us, c.us);
+        EXPECT_EQ(ue, c.ue);
+        EXPECT_EQ(vs, c.vs);
+        EXPECT_EQ(ve, c.ve);
+    }
+    int us, ue, vs, ve;
+    EXPECT_EQ(m->getVertexBreakpointRange(6, 0, us, ue, vs, ve), -1);
+    EXPECT_EQ(m->getVertexBreakpointRange(0, 2, us, ue, vs, ve), -1);
+    EXPECT_EQ(m->getVertexBreakpointRange(-1, 0, us, ue, vs, ve), -1);
+}
+
+// Switching end interpolation flips the flag and leaves the control points
+// where they are; a wrapped direction then gets back the knot count of the
+// validity rule: columns + order + 1 knots with interpolated ends, columns
+// + 2 order - 1 with periodic ones (6 columns of a cubic: 11 and 13). An
+// open direction keeps its count.
+TEST(GEO_PrimNURBMeshTest, SwitchingEndInterpolationKeepsTheKnotCountValid)
+{
+    auto pos = [](int r, int c) { return UT_Vector4(float(c), float(r), float(c * c), 1); };
+    struct Case {
+        const char *name;
+        SurfSpec spec;
+        size_t interpolated, periodic;
+    };
+    SurfSpec wrapped = cubicStrip(6, uniformKnots(13), 0);
+    wrapped.wrapU = 1;
+    const Case cases[] = {
+        {"wrapped, periodic", wrapped, 11, 13},
+        {"open, free ends", cubicStrip(6, uniformKnots(10), 0), 10, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = makeSurface(d, c.spec, pos);
+        ASSERT_FALSE(m->isDegenerate());
+        m->toggleUEndInterpolation();
+        EXPECT_EQ(m->getUEndInterpolation(), 1);
+        EXPECT_EQ(m->getUBasis()->knots().size(), c.interpolated);
+        EXPECT_FALSE(m->isDegenerate());
+        m->toggleUEndInterpolation();
+        EXPECT_EQ(m->getUEndInterpolation(), 0);
+        EXPECT_EQ(m->getUBasis()->knots().size(), c.periodic);
+        EXPECT_FALSE(m->isDegenerate());
+        for (int col = 0; col < 6; col++)
+            EXPECT_EQ((*m)(1, unsigned(col)).getPos(), pos(1, col)) << col;
+        EXPECT_EQ(m->getVEndInterpolation(), 1);
+    }
+}
+
+// A failed search for the low end leaves its index at 0, so that the high
+// end is searched from the first knot on. Over the periodic cubic above
+// (knots 0 .. 12, valid 3 .. 9) u from -5 to 2 reports only u.min, finds
+// u.max = 2 at knot index 2 and boxes columns 0 to 2; V is linear over two
+// rows. A whole-domain box of the wrapped surface adds the first three
+// columns again, which leaves it unchanged.
+TEST(GEO_PrimNURBMeshTest, RangeBoxesAfterALowEndOutsideTheDomain)
+{
+    auto pos = [](int r, int c) { return UT_Vector4(float(c), float(r), float(c * c), 1); };
+    SurfSpec s = cubicStrip(6, uniformKnots(13), 0);
+    s.wrapU = 1;
+    TestDetail d;
+    GEO_PrimNURBMesh *m = makeSurface(d, s, pos);
+    ASSERT_FALSE(m->isDegenerate());
+    const float vr[2] = {0, 1};
+    struct Case {
+        float u0, u1;
+        const char *messages;
+        float xmax, zmax;
+    } cases[] = {
+        {-5, 2, "getRangeBBox: out of range for u.min = -5\n", 2, 4},
+        {3, 9, "", 5, 25},
+        {3, 4, "", 4, 16},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.u0 << " .. " << c.u1);
+        const float ur[2] = {c.u0, c.u1};
+        UT_BoundingBox box;
+        testing::internal::CaptureStderr();
+        m->getRangeBBox(ur, vr, box);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.messages);
+        EXPECT_FLOAT_EQ(box.xmin, 0);
+        EXPECT_FLOAT_EQ(box.xmax, c.xmax);
+        EXPECT_FLOAT_EQ(box.ymin, 0);
+        EXPECT_FLOAT_EQ(box.ymax, 1);
+        EXPECT_FLOAT_EQ(box.zmax, c.zmax);
     }
 }
 

@@ -357,6 +357,19 @@ TEST_F(CHOP_ButtonPanelTest, BeatShowsTheBeatState)
     UT_String none;
     EXPECT_EQ(b->formatChannelValue(none, 0, 7), 0);
 
+    // The tap and listen labels name the beat state's keyboard keys (long
+    // keypad names), not the MIDI controllers those switches also answer.
+    beat->setTapController(64);
+    beat->setListenController(65);
+    beat->setTapKey(11);
+    beat->setListenKey(45);
+    UT_String tapLabel, listenLabel, other;
+    ASSERT_EQ(b->getItemLabel(CHOP_BEAT_TAP, tapLabel), 1);
+    ASSERT_EQ(b->getItemLabel(CHOP_BEAT_LISTEN, listenLabel), 1);
+    EXPECT_STREQ(tapLabel.buffer(), "a");
+    EXPECT_STREQ(listenLabel.buffer(), "keypad 6");
+    EXPECT_EQ(b->getItemLabel(CHOP_BEAT_BPM, other), 0);
+
     b->setChannelValue(CHOP_BEAT_BPM, 90.0f, CHOP_SET_QUIET);
     EXPECT_FLOAT_EQ(beat->getBeatsPerMinute(), 90.0f);
     b->setChannelValue(CHOP_BEAT_TAP, 1.0f, CHOP_SET_QUIET);

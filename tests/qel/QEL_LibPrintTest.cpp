@@ -118,6 +118,20 @@ TEST_F(QEL_LibPrintTest, Ops)
     EXPECT_EQ(out.str(), "0.53x");
     out.str("");
 
+    // A varying string has no stride (every element shares its text), yet
+    // it still makes the run varying: printf and cout print once for every
+    // active element.
+    Arg vs = US("ab");
+    vs.varying = true;
+    OpCall vp(*ctx, "printf@S", {US("<%s>"), vs}, 4, {0, 1, 0, 0});
+    run(vp);
+    EXPECT_EQ(out.str(), "<ab><ab><ab>");
+    out.str("");
+    OpCall vc(*ctx, "cout", {vs, UI(1)}, 3, {0, 0, 1});
+    run(vc);
+    EXPECT_EQ(out.str(), "ab1ab1");
+    out.str("");
+
     OpCall none(*ctx, "printf@S", {US("no"), UF(1)}, 2, {1, 1});
     run(none);
     EXPECT_EQ(out.str(), "");
