@@ -73,7 +73,8 @@ void SUNcomputeRiseSet(double latitude, double longitude, double zone, const str
     const double a = latitude >= 0 ? delta + h0 : delta - h0;
     double c = std::tan(a) * std::tan(toRadians(latitude));
     // Polar day and night: the sun never crosses the horizon, and the
-    // arcsine is taken at its ends instead of outside them.
+    // arcsine is taken at its ends instead of outside them (where it is
+    // not a number, and sunrise and sunset with it).
     if (c > 0.99999)
         c = 1;
     if (c < -1)

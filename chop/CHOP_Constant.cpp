@@ -228,6 +228,9 @@ int CHOP_Constant::snapshot(float t)
                 setString(UT_String(""), myBase + 2 * i, 0, t);
         }
     }
+    // The start is the snapshot's time, converted back at the rate the
+    // node now takes: at its earlier rate a faster or slower input would
+    // put the start at another time than the one the values were read at.
     setFloat(myBase + RATE, in->getRate(), 0, t);
     myClip->setRate(in->getRate());
     setFloat(myBase + START, fromSampleIndex(t * in->getRate(), -1, 0), 0, t);

@@ -4,7 +4,10 @@
 // handshake, the "G" information block beginning "BR", and nine-byte
 // records (0x80, thumb, four fingers, pitch, roll, an exclusive-or
 // checksum) each asked for with "C". The cook posts the port and Active,
-// takes the newest checked record and never waits for the glove. A record
+// takes the newest checked record and never waits for the glove: a cook
+// that read the line itself would wait out the read every frame while a
+// glove is slow or silent, stalling playback, so records that arrive
+// between two cooks are passed over for the newest. A record
 // becomes channel values through the calibration extremes (recorded while
 // Calibrate is on), the scales and the hand's orientation.
 #pragma once

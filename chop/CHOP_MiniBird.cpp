@@ -648,6 +648,8 @@ int CHOP_MiniBird::connect(const std::string &name, int baudIndex)
     auto port = std::make_unique<UT_SerialPort>(theBauds[baudIndex], 8, 0, 1);
     if (!port->open(name.c_str()))
         return 0;
+    // Pending input is drained, at most 4096 bytes: a tracker still
+    // streaming records would otherwise keep the drain going for ever.
     char byte;
     for (int i = 0; i < 4096 && port->read(&byte, 1) == 1; i++) {
     }

@@ -23,7 +23,9 @@ private:
     float myMeasured = 0;
     // The time of this node's previous step (the steady clock's origin
     // before the first): each node measures its own interval, so that
-    // several nodes each read the frame rate.
+    // several nodes each read the frame rate. With one time shared by all,
+    // the second node's step would measure the few microseconds since the
+    // first node's and read an absurd rate.
     long long myPreviousSeconds = 0;
     long long myPreviousMicros = 0;
 };

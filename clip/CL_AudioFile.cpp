@@ -203,6 +203,7 @@ std::unique_ptr<CL_AudioFile> clReadAIFF(std::istream &is, bool streamed)
     if (!clGoodFormat(file->channels, file->bitsPerSample, rate))
         return nullptr;
     file->sampleRate = int(rate);
+    // Whole bytes per sample, rounded up as for WAV files.
     file->bytesPerSample = (file->bitsPerSample + 7) / 8;
     file->format = CL_AUDIO_AIFF;
     // Kept sound data is turned little-endian a block at a time as it is
@@ -314,7 +315,9 @@ std::unique_ptr<CL_AudioFile> clReadWAV(std::istream &is, bool streamed)
     if (!kept)
         file->dataBytes = int(file->data.size());
     // Samples narrower than their container (12 or 20 bits) sit in the
-    // high bits of whole bytes.
+    // high bits of whole bytes. Counted as bits / 8, a 12-bit sample would
+    // be read one byte wide (every frame after the first misplaced) and a
+    // depth under 8 bits as no bytes at all (a read that never advances).
     file->bytesPerSample = (file->bitsPerSample + 7) / 8;
     file->format = CL_AUDIO_WAV;
     return file;

@@ -95,7 +95,10 @@ namespace {
 // Shared by the block filter and the FFT convolution. With complexGains
 // the spectrum is multiplied by gains1 + i gains2 as complex numbers (a
 // convolution with a real kernel), otherwise its real part by gains1 and
-// its imaginary part by gains2 (or gains1). Add mode (crossfade 0) uses no
+// its imaginary part by gains2 (or gains1). The FFT convolution takes the
+// complex product: multiplying the two parts apart by the kernel's
+// spectrum is no convolution, and its output is not the convolved
+// signal. Add mode (crossfade 0) uses no
 // window: a window divided out after filtering would bend a convolution.
 struct CL_BlockFilter
 {

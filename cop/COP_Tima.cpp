@@ -133,7 +133,10 @@ int COP_Tima::cookMyRaster(OP_Context &ctx)
     COP_TimaWarp tima(timaFetch, this, inStart, inEnd, startMode, endMode);
     tima.buildTable(black, white);
     // The input keeps the frames the levels name (at most 511 however far
-    // apart the black and white frames are).
+    // apart the black and white frames are). Sized by the distance from
+    // black to white, as a synth sets it, the cache would grow without
+    // bound (a million frames apart asks room for a million images), and
+    // the warp never fetches a frame no level names.
     input->ensureCacheSize(tima.countFrames() + 1);
     // A warp stopped by the user or by the cook's budget is reported by
     // the cook as such, not as a lack of memory.

@@ -1641,7 +1641,9 @@ GB_BezierBasis::load(std::istream &is, int nvertices, int wrapped, int binary)
         float v;
         if (binary ? !GBreadF32(is, v) : !GBreadFloat(is, v))
             return -1;
-        // Breakpoints are finite and strictly increasing.
+        // Breakpoints are finite and strictly increasing: a file's span
+        // of zero or negative length would divide by zero at every
+        // evaluation, and a non-finite one would fill the curve with NaN.
         if (!std::isfinite(v) || (i > 0 && !(v > myKnots[size_t(i - 1)])))
             return -1;
         myKnots[size_t(i)] = v;

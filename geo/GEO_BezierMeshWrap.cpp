@@ -334,7 +334,9 @@ GEO_PrimBezierMesh::extract(float uMin, float uMax, float vMin, float vMax) cons
         d->pointAttribs().getFloatOffsets(pl);
     const GB_AttribOffsetList *list = vl.entries() ? &vl : (pl.entries() ? &pl : nullptr);
     if (c->cut(1, uMin, uMax, list, group) < 0 || c->cut(0, vMin, vMax, list, group) < 0) {
-        // The lines cut away were the copy's own points.
+        // The lines cut away were the copy's own points: no primitive uses
+        // them any more, so left behind they would stay in the detail as
+        // stray points after the failed extraction.
         d->deletePoints(*group, 1);
         d->destroyPointGroup(group);
         d->deletePrimitive(c, 1);

@@ -256,7 +256,9 @@ GEO_PrimPart::evaluate(UT_Vector4 &out, float u, float, int du, int) const
             return 0;
         }
     }
-    // Past the live particles: the last live one, or nothing at all.
+    // Past the live particles: the last live one, or nothing at all. Left
+    // as the caller passed it, the output would carry whatever a caller
+    // that samples without setting it first had in its memory.
     if (myTail)
         out = myTail->getPos();
     else

@@ -242,7 +242,8 @@ GEO_SplineSurface::evaluateRational(float u, float v, UT_Vector4 &pos, int du, i
 {
     // With A(k, l) the rates of the weighted point sum and W(k, l) those of
     // the weight sum, S = A / W and the quotient rule gives S(k, l) from
-    // the lower rates.
+    // the lower rates. The weighted sums' own rates are not the surface's:
+    // wherever the weights vary they point off the surface.
     pos.assign(0, 0, 0, 0);
     if (du < 0 || dv < 0 || du >= SS_W || dv >= SS_W || !myUBasis || !myVBasis)
         return -1;

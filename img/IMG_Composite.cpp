@@ -257,7 +257,9 @@ void under1616(void *dv, void *sv, int n, const IMG_CompositeState *)
 
 // An 8-bit source under a 16-bit destination: 24-bit fixed point, the
 // destination counted one unit up; a sum past 2^24 saturates. A
-// transparent black source leaves the destination as it is.
+// transparent black source leaves the destination as it is: counted one
+// unit up there too, every pixel with nothing under it would brighten by
+// one each time.
 void under168(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     U16 *d = static_cast<U16 *>(dv);

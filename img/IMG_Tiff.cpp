@@ -370,7 +370,9 @@ int IMG_TiffFile::readHeader()
     if (!IMGisSizeAllowed(width, height))
         return refuse("image too large");
     // Absent tags take the values the TIFF standard gives them (one sample
-    // of one bit, unsigned).
+    // of one bit, unsigned). Refusing a file without SamplesPerPixel would
+    // turn away valid grey files, and an absent BitsPerSample read as 8
+    // would read a bilevel image's strips as eight times the data they hold.
     uint16_t spp = 1, bits = 1, format = SAMPLEFORMAT_UINT;
     uint16_t compression = COMPRESSION_NONE, orientation = 1;
     uint16_t planar = PLANARCONFIG_CONTIG, photometric = 0;

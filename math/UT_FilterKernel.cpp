@@ -319,7 +319,8 @@ void UT_FilterWeights::build(const UT_FilterKernel *k, float center,
             weights[i] = float(weights[i] * inv);
     } else {
         // The kernel has no weight inside the clamped window: share equally
-        // so the weights still sum to 1.
+        // so the weights still sum to 1 (divided by a zero sum they would
+        // all be not-a-number, and so would every filtered value).
         for (int i = 0; i < count; i++)
             weights[i] = 1.0f / float(count);
     }

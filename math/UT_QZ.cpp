@@ -322,7 +322,8 @@ int UTqz(UT_MatrixF &a, UT_MatrixF &b, float eps, int iterationFactor)
 
     long long stepsLeft = (long long)n * iterationFactor;
     // Zero chases deflate one row each, so there are never more than n of
-    // them per block; the bound only guards against a pencil of NaNs.
+    // them per block; the bound only guards against a pencil of NaNs,
+    // whose chases would otherwise never end.
     long long chasesLeft = (long long)n * n + n;
     int q = 0;
     int testLo = 2, testHi = n;

@@ -118,6 +118,9 @@ void cmdChadd(CMD_Args &args)
         return;
     }
     const char *pattern = args.argv(1);
+    // Every matching node is taken. A fixed table of 2048 names would skip
+    // the nodes beyond it without a word, and the command would seem to
+    // have added the channels everywhere the pattern matched.
     UT_PtrArray nodes;
     cur->expandNodePattern(pattern, nullptr, &nodes, nullptr);
     if (nodes.count() == 0) {

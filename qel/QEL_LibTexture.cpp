@@ -409,7 +409,9 @@ template <class R, bool UV> int pointLookup(QEL_Instance &inst, QEL_Mask &m)
 
 enum Corners { kFloatCorners, kParallelogram, kVectorCorners };
 
-// The largest sample count per side of a filtered lookup.
+// The largest sample count per side of a filtered lookup. Every form is
+// held to 1 .. 16, the float corners' own count too: a program's count is
+// untrusted, and 100000 a side would be 10^10 samples for one lookup.
 constexpr int kMaxSamples = 16;
 
 template <class R, int Form> int areaLookup(QEL_Instance &inst, QEL_Mask &m)

@@ -55,6 +55,10 @@ void SI_ScrollBar::build(RE_OGLRender *)
     float t = horizontal ? getUnitHeight() : getUnitWidth();
     if (t <= 0)
         t = theDefaultThickness;
+    // The pieces are sized by the margin the bar takes on every layout
+    // (0.01 while shown). The margin set so far is the constructor's 0:
+    // sized by it, the buttons and the slider would overrun a bar of
+    // thickness t by twice the margin once the layout applies it.
     const float m = isHidden() ? 0 : theMargin;
     const float b = t - 2 * m;
     const float along = horizontal ? getUnitWidth() : getUnitHeight();

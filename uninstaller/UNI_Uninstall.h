@@ -1,7 +1,10 @@
 // Removal of an installation of the player, driven by its install
 // manifest: the launchers of the applications menu and the desktop, the
 // file type, the program's path and uninstall records, and the installed
-// files and folders.
+// files and folders. The player runs on Linux, where no registry lists what
+// an install wrote and a running program may remove its own file, so the
+// install's manifest says what to remove and no copy of the program is
+// left behind to finish the job.
 //
 // The manifest is not taken on trust. Before anything is removed the
 // removal proves it:

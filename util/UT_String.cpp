@@ -673,7 +673,9 @@ UTsetStreamFormat(std::ostream &os, const char *format)
             break;
     }
 
-    // Widths and precisions come from text files: keep them sane.
+    // Widths and precisions come from text files: keep them sane. A width
+    // of a billion from a synth's format would ask a billion bytes of
+    // padding for one value.
     const int maxField = 4096;
     int width = 0;
     for (; isDigitChar(*p); ++p)

@@ -4,7 +4,9 @@
 // runs the job and goes back to waiting for the next one. UT_SystemThread
 // is a real thread; UT_InlineThread runs the job on the caller's thread.
 // Threads are stopped cooperatively: a stop request ends a worker once its
-// current job has returned, never in the middle of one.
+// current job has returned, never in the middle of one. POSIX threads have
+// no safe forced end or pause: a thread killed or frozen mid-job may hold
+// a lock or leave half-written data that every other thread then meets.
 #pragma once
 
 #include <atomic>

@@ -20,6 +20,8 @@
 
 namespace {
 
+// Largest level of detail honoured: a synth's level asks samples per span
+// without bound, and more than this are never seen on screen.
 const int theMaxLod = 63;
 // Largest sample buffer a curve cache makes.
 const size_t theMaxSamples = size_t(1) << 24;

@@ -12,7 +12,8 @@
 
 namespace {
 
-// Weights that are not finite count as no crease.
+// Weights that are not finite count as no crease: an infinite or NaN
+// weight would carry into every point the subdivision makes from it.
 float
 finiteWeight(float w)
 {

@@ -649,6 +649,8 @@ GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup
 
     // Only the holes taken into an outline leave; those that found no
     // bridge (or were not reached before an interrupt) stay as faces.
+    // Deleting every face marked a hole would drop the unbridged ones from
+    // the result altogether: their outline would show filled, the hole lost.
     std::vector<GEO_Face *> doomed;
     for (const HoleFace &f : faces)
         if (f.hole && f.spliced)

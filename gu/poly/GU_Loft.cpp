@@ -85,6 +85,9 @@ void addRowPoint(GU_LoftRow &row, GEO_Point *p)
 
 // Fuses the close points that gather puts into the working group, through
 // the detail's fast fusing; loose row points stay (only fused ones go).
+// The rows are loose points until the loft joins them: deleting every
+// point no primitive uses, as a plain fuse ends, would leave nothing to
+// loft.
 template <typename F> void fuse(GU_Detail &gdp, float dist, UT_Interrupt *interrupt, F gather)
 {
     GB_PointGroup *g = gdp.pointGroups().newGroup(CONSOLIDATE_GROUP, 1);

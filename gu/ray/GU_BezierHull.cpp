@@ -1229,7 +1229,8 @@ GU_PatchHull::nearestPoint(const UT_Vector3 &p, GU_RayMinInfo &m, int level, int
         return 0;
     // A nearest point on the node's border is no root of the gradient:
     // Newton stops there unconverged or clamped, and the bounded minimiser
-    // settles it along the border.
+    // settles it along the border. Newton's point alone would be farther
+    // from p than the border's nearest, or no answer at all.
     auto onBound = [](float a) { return !(a > 1e-6f && a < 1 - 1e-6f); };
     if (!solved || onBound(x(1)) || onBound(x(2))) {
         x(1) = bhClamp01(x(1));

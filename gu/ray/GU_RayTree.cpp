@@ -2203,7 +2203,11 @@ GU_RayTree::intersect(GU_RayTree &other, GU_RayInfo &info)
 namespace {
 
 // A direction from three draws of the caller's 48-bit state, drawn again
-// while shorter than 0.0001.
+// while shorter than 0.0001. The inside tests draw from a state of their
+// own seeded as the shared generator would be: reseeding the shared one
+// would restart the sequence another caller is drawing from (its next
+// number would no longer follow its own seed), and cooks on other
+// threads would race on it.
 UT_Vector3
 rtDirection(unsigned short state[3])
 {

@@ -668,6 +668,9 @@ GU_Detail::coonsPatchOfFace(const GEO_Face &face, const char *groupName,
     for (unsigned i = 0; i < numPrimitives(); i++)
         if (!std::binary_search(before.begin(), before.end(), primitive(i)))
             pieces.push_back(primitive(i));
+    // Only a cut that made exactly the pieces asked for bounds a patch:
+    // with fewer, the last primitives of the detail would stand in for the
+    // missing sides, and a patch of unrelated faces would be reported.
     const size_t want = closed ? 4 : 3;
     GEO_Primitive *surface = nullptr;
     if (pieces.size() == want) {

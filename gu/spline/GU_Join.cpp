@@ -275,7 +275,9 @@ GEO_Primitive *GU_Detail::join(GU_JoinParms &parms)
     } else {
         UTaddError("GU", JOIN_ERR_BAD_TYPE);
     }
-    // The inputs go only when a joined primitive took their place.
+    // The inputs go only when a joined primitive took their place: after an
+    // interrupt or a failed attach the join holds only some of them, and
+    // deleting them all would lose the ones it never reached.
     if (result && parms.completed && !parms.keepPrims)
         deletePrimitives(*parms.prims, 1);
     if (made)

@@ -159,7 +159,9 @@ int GU_Detail::ruledSkin(GEO_Primitive *&result, const GU_RuledSkinParms &parms,
     // A spline hull is made with the first curve's own wrapping, so that
     // the curve's basis fits it as it is; it is wrapped or opened to wrapU
     // once it holds that basis (basis only: the faces' vertices stay the
-    // hull's columns).
+    // hull's columns). Built with wrapU at once, the hull would already
+    // carry that wrap, the curve's basis would not fit it, and the later
+    // wrap would do nothing: the hull would lose the curve's knots.
     const int builtU = type == GEOPRIMPOLY ? wrapU : closed;
     GEO_Hull *hull = nullptr;
     if (type == GEOPRIMPOLY) {

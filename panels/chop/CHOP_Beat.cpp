@@ -96,7 +96,9 @@ int CHOP_Beat::getGadgetInfo(CHOP_GadgetInfo *info, float time)
         return 0;
     auto *d = static_cast<GAD_Description *>(info);
     d->type = GAD_TYPE_BEAT;
-    // The gadget lays itself out in a row (0) or a column (1).
+    // The gadget lays itself out in a row (0) or a column (1), read from
+    // this word. Written as a constant 0, the Direction menu would change
+    // nothing the user can see.
     d->beat.word = evalInt(myBase + BEAT_DIR, 0, time);
     for (int c = 0; c < 3; c++)
         d->beat.backColor[c] = evalFloat(myBase + BEAT_BACKCOL, c, time);

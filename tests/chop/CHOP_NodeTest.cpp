@@ -462,6 +462,23 @@ TEST_F(CHOP_NodeTest, ConstantSnapshotAndFollow)
         EXPECT_FLOAT_EQ((*out->getTrack(0))(0), k.wantOut);
         EXPECT_FLOAT_EQ(c->evalFloat("value0", 0, 0), k.wantValue);
     }
+
+    // The snapshot's start is the time it was taken: one second in,
+    // whatever the input's rate. The sample index is converted back at the
+    // rate the snapshot takes on; at the node's earlier rate (30) a 60 Hz
+    // input would give a start of 2 seconds.
+    CHOP_Node *fast = make("constant", "fast");
+    fast->setString(UT_String("a"), "name0", 0, 0);
+    fast->setFloat("rate", 60, 0, 0);
+    auto *s = dynamic_cast<CHOP_Constant *>(make("constant", "snapper"));
+    ASSERT_NE(s, nullptr);
+    s->setFloat("rate", 30, 0, 0);
+    s->setInt("units", 2, 0, 0); // seconds
+    ASSERT_NE(cook(s), nullptr);
+    s->setInput(0, fast);
+    EXPECT_EQ(s->snapshot(1.0f), 1);
+    EXPECT_FLOAT_EQ(s->evalFloat("rate", 0, 1.0f), 60.0f);
+    EXPECT_FLOAT_EQ(s->evalFloat("start", 0, 1.0f), 1.0f);
 }
 
 // The Scope menu lists "*", then every channel of the inputs, as they

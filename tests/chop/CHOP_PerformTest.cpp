@@ -75,6 +75,8 @@ TEST_F(CHOP_PerformTest, StepsReadTheirRate)
     step(0);
     EXPECT_NEAR(measured("p"), 0.01f, 1e-6f);
     // Steps every 1/30 s read 30; each node measures its own interval.
+    // A previous-step time shared by the nodes would give the second one
+    // the interval since the first node's step, next to nothing.
     run("opadd perform q");
     step(33333);
     for (int i = 0; i < 5; i++) {

@@ -1061,7 +1061,9 @@ TEST(CHOP_PipeHostTest, LoopbackHosts)
 
 // A Pipe In that synth content points at another computer neither looks
 // the host up nor connects, and says why; pointed at this computer it
-// connects; a user's node reaches any host.
+// connects; a user's node reaches any host. A synth from the web that
+// could name any host would reach into the user's own network from the
+// player, and a slow name lookup would stall its frames.
 TEST_F(CHOP_PipeTest, SynthPipesReachOnlyThisComputer)
 {
     UT_NetSocket server(0, 0, 1);

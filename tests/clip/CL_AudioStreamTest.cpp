@@ -124,6 +124,8 @@ std::vector<float> decodeAll(CL_AudioFile *file, int block)
 TEST(CL_AudioStreamTest, StreamedDecodeEqualsWholeRead)
 {
     kvtest::ScratchDir dir;
+    // The 12-bit case takes two bytes a sample: with bits / 8 it would be
+    // read one byte wide and every frame after the first would come apart.
     struct Case {
         int channels, bits, frames, block;
     } cases[] = {{2, 16, 5000, 4096}, {1, 16, 4097, 7}, {3, 8, 1000, 64},

@@ -116,6 +116,9 @@ TEST(CL_TrackDSPTest, MatchesScipy)
                 os << " " << v;
             os << "\n";
         }
+    // The FFT convolution multiplies the spectra as complex numbers; with
+    // their real and imaginary parts multiplied apart its output would
+    // not be the convolution scipy gives.
     for (int L : {20, 100, 700})
     {
         std::vector<float> k = signal(L, 1.0f), d = signal(3000, 0.5f);

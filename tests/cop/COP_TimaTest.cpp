@@ -137,7 +137,9 @@ TEST_F(COP_TimaTest, FetchesOnlyTheFramesItsLevelsName)
 {
     // A sequence of two million frames, black and white a million apart:
     // the 256 levels name at most 511 frames (each level two), and only
-    // those are cooked and kept.
+    // those are cooked and kept. A cache sized by the black-to-white
+    // distance would ask room for a million images from two parameters a
+    // synth sets; the frames no level names are never fetched.
     frames->setFrameRange(1, 2000000);
     addWarp("tw", "fblack 1 fwhite 1000000");
     frames->requests.clear();

@@ -906,8 +906,10 @@ UT_Vector3 bezierAt(std::vector<UT_Vector4> pts, double t)
 
 // Without the refine flag the leaves take the chords' pair and the outermost
 // call polishes it once: the pair it reports is at least as near as the
-// leaf's, and its distance is the one of its own parameters. Parallel chords
-// are measured at their midpoints.
+// leaf's, and its distance is the one of its own parameters. Keeping the
+// leaf's chord distance beside the polished parameters would report a
+// distance those parameters do not give (1.0548 for a pair 1.0486 apart).
+// Parallel chords are measured at their midpoints.
 TEST(GU_BezierHullTest, CurvePairsPolishedOnceKeepTheirDistanceTrue)
 {
     const std::vector<UT_Vector4> a = {{0, 0, 0, 1}, {1, 2, 0.5f, 1}, {2, -1, 0, 1}, {3, 1, 0.2f, 1}};

@@ -211,6 +211,8 @@ TEST(GU_HoleBridgeTest, ManyHolesPollAndStopCleanly)
     EXPECT_GT(left, 0);
     EXPECT_LT(left, holes);
     // Nothing lost: the taken holes are in the outline, the rest stand.
+    // Deleted with the taken ones, the holes not reached would be missing
+    // from the result, and the outline would show no hole there.
     const GEO_Primitive *outline = nullptr;
     for (unsigned i = 0; i < part.numPrimitives(); i++)
         if (part.primitive(i)->getVertexCount() > 4)

@@ -184,6 +184,9 @@ TEST(GU_LoftTest, ConsolidationFusesCloseRowPoints)
     parms.consolidate = 1;
     parms.distance = 0.001f;
     d.loftPoints(parms, a, b);
+    // Only the fused point goes. The rows are loose points when they are
+    // fused, so a fuse that also deleted every unused point would leave
+    // nothing to loft (no points, no triangles).
     EXPECT_EQ(d.numPoints(), 5u);
     // The fused first point is shared: three triangles, not four.
     EXPECT_EQ(d.numPrimitives(), 3u);

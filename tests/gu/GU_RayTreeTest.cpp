@@ -707,6 +707,10 @@ TEST_F(GU_RayTreeTest, ParityCountsEveryCrossingOfOneLeaf)
               GU_RAY_OUTSIDE);
 }
 
+// The inside test draws its directions from a state of its own. Seeding
+// the shared generator instead would hand the next caller the inside
+// test's sequence, not the one its own seed started, and two cooking
+// threads would race on the shared state.
 TEST_F(GU_RayTreeTest, InsideTestLeavesTheSharedGeneratorAlone)
 {
     GU_Detail d;

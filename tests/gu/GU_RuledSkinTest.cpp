@@ -275,7 +275,10 @@ TEST_F(GU_RuledSkinTest, FailedCapsKeepTheHull)
 
 // Curves skinned with a wrap other than their own give the hull their own
 // knots (breakpoints) along the faces, then the hull is wrapped or opened
-// by its basis alone: the faces' vertices stay its columns.
+// by its basis alone: the faces' vertices stay its columns. The hull is
+// built with the curves' own wrap first: built already wrapped, the open
+// curves' basis would not fit it and the wrap that follows would do
+// nothing, so the hull would come out with even knots, not the curves'.
 TEST_F(GU_RuledSkinTest, AWrapOtherThanTheCurvesKeepsTheirKnots)
 {
     struct Case {

@@ -332,7 +332,9 @@ bool pillowSamples(const kvtest::ScratchDir &dir, const std::string &path,
 
 // Without a SamplesPerPixel tag a file has one sample per pixel: grey
 // files of every stored layout read as one channel, sample for sample as
-// Pillow reads them.
+// Pillow reads them. The file format gives absent tags their values;
+// refusing such a file, or taking an absent BitsPerSample as 8, would turn
+// away or misread files every other reader opens.
 TEST_F(IMG_TiffTest, GreyWithoutSamplesPerPixel)
 {
     enum : uint16_t { SHORT = 3, LONG = 4 };

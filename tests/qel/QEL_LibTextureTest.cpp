@@ -343,7 +343,9 @@ TEST_F(QEL_LibTextureTest, ChangedMapNameSwitchesToRawWithAlpha)
 // Filtered lookups: the parallelogram's and the vector corners' sample
 // counts are limited by the run's sample limit (1 for a plain run); the
 // float corners' count is clamped to 1 .. 16. Each is compared with the
-// handle's own filtered lookup over the same corners and count.
+// handle's own filtered lookup over the same corners and count. Passed on
+// unchanged, a program's count of 100000 would ask 10^10 samples of one
+// lookup (a cook that never ends), and a count below 1 no sample at all.
 TEST_F(QEL_LibTextureTest, FilteredSampleCounts)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))

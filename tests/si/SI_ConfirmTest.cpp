@@ -328,7 +328,10 @@ void centreInWindow(UI_Feel *f, int &x, int &y)
 // counted down from the screen's top, the window's position up from its
 // bottom. Return then presses that button through the window (its strip
 // is the window's pressed feel at once, whichever window the pointer was
-// over) and releases it 100 ms later, which answers with its index.
+// over) and releases it 100 ms later, which answers with its index. Sent
+// with the window of the current device state, the press would land in
+// whatever window the pointer was last over, and Return would leave the
+// notice unanswered.
 TEST_F(SI_ConfirmGLTest, DefaultButtonOpensUnderThePointerAndReturnClicksIt)
 {
     const int sw = theRender->getScreenWidth(), sh = theRender->getScreenHeight();

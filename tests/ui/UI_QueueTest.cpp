@@ -369,6 +369,10 @@ static int hubTakeC(int, void *, const void *rec, int, int, int)
     return static_cast<const UI_HubRecord *>(rec)->kind == 13;
 }
 
+// Plain typing goes to the keyboard devices of the hub first; a key none of
+// them took reaches the interface. Held back whenever a device listens, it
+// would reach nothing at all, and the player's own single-key commands
+// would stop working as soon as a panel with hot keys is open.
 TEST_F(UI_QueueTest, TypingReachesUIWhenNoHubDeviceTookItsKey)
 {
     UI_Queue q(64);

@@ -261,7 +261,9 @@ TEST(UT_SystemThreadTest, StopsAndWaitsEndInsteadOfHanging)
         EXPECT_EQ(ran.load(), 3);
     }
     {
-        // Terminated while busy: it ends after its job.
+        // Terminated while busy: it ends after its job. A forced end in
+        // the middle of the job could leave a lock held or the job's data
+        // half written, so terminate waits for the job to return.
         UT_SystemThread t(UT_THREAD_REUSABLE);
         t.start(job, nullptr);
         t.terminate();
@@ -270,6 +272,8 @@ TEST(UT_SystemThreadTest, StopsAndWaitsEndInsteadOfHanging)
     }
 }
 
+// Suspending takes effect between jobs: a thread frozen in the middle of
+// one could hold a lock every other thread waits for.
 TEST(UT_SystemThreadTest, SuspendedWorkerTakesNoNewJobUntilResumed)
 {
     static std::atomic<int> ran;
