@@ -373,13 +373,16 @@ TEST(UT_SignalDeathTest, DefaultActionReturnsWhenTheLastObjectGoes)
 
 namespace {
 
+// The object lives in static storage, so that the handler ends it without
+// calling the allocator, which a signal handler must not.
+alignas(UT_Signal) unsigned char theSelfRemovingRoom[sizeof(UT_Signal)];
 UT_Signal *theSelfRemoving = nullptr;
 
 void
 removeSelf(int)
 {
-    fprintf(stderr, "handled;");
-    delete theSelfRemoving;
+    SYSwriteErrorRaw("handled;");
+    theSelfRemoving->~UT_Signal();
     theSelfRemoving = nullptr;
 }
 
@@ -393,7 +396,7 @@ TEST(UT_SignalDeathTest, HandlerRemovingTheLastObjectLeavesTheDefault)
 {
     EXPECT_EXIT(
         {
-            theSelfRemoving = new UT_Signal(15, removeSelf);
+            theSelfRemoving = new (theSelfRemovingRoom) UT_Signal(15, removeSelf);
             SYSraiseSignal(15);
             SYSraiseSignal(15);
             fprintf(stderr, "survived");
