@@ -664,6 +664,40 @@ TEST_F(RE_OGLRenderTest, DrawPixelsClipsZoomedImagesByWholePixels)
     EXPECT_EQ(theRender->getPixelZoom(), 1);
 }
 
+// A row length of 0 is the image's own width. Taken literally (a GL row
+// length of 0, and rows of 0 pixels to step over) a clipped image would
+// show its first rows in place of the kept ones, each row sheared by the
+// dropped columns; so rows are stepped and read at the width given.
+TEST_F(RE_OGLRenderTest, DrawPixelsRowLengthZeroIsTheImageWidth)
+{
+    const int w = 10, h = 10;
+    std::vector<unsigned char> img(size_t(w * h * 4));
+    for (int row = 0; row < h; row++)
+        for (int col = 0; col < w; col++) {
+            unsigned char *p = img.data() + size_t(row * w + col) * 4;
+            p[0] = static_cast<unsigned char>(100 + 10 * row);
+            p[1] = static_cast<unsigned char>(100 + 10 * col);
+            p[2] = 0;
+            p[3] = 255;
+        }
+    theRender->setPixelZoom(1);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    theRender->drawPixels(-3, -4, w, h, img.data(), 0);
+    std::vector<unsigned char> px = readBack();
+    struct Probe {
+        int x, y, row, col; // window pixel and the image pixel it shows (-1: none)
+    };
+    const Probe probes[] = {{0, 0, 4, 3}, {6, 0, 4, 9}, {0, 5, 9, 3}, {6, 5, 9, 9},
+                            {7, 0, -1, -1}, {0, 6, -1, -1}};
+    for (const Probe &p : probes) {
+        SCOPED_TRACE(testing::Message() << "at " << p.x << "," << p.y);
+        const unsigned char *got = &px[size_t(p.y * 100 + p.x) * 3];
+        EXPECT_EQ(int(got[0]), p.row < 0 ? 0 : 100 + 10 * p.row);
+        EXPECT_EQ(int(got[1]), p.col < 0 ? 0 : 100 + 10 * p.col);
+    }
+}
+
 // Angles in tenths of a degree, counter-clockwise from the positive x
 // axis: a pie from a2 to a1. A span beyond a full turn is brought back by
 // whole turns (7300 tenths draw 100).
