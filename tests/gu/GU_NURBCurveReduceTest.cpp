@@ -333,3 +333,50 @@ TEST(GU_NURBCurveReduceTest, ChargedBoundsCoverTheRealDeviationAfterEveryRemoval
             }
         }
 }
+
+// The range records after one removal, worked by hand from the supports of
+// the basis functions before and after it (data at 0, 0.1, ..., 1; the
+// basis passed in is the one after the removal). Records before the removed
+// function whose support now reaches farther right take the later data; a
+// record after it is now the function one index lower, whose support starts
+// at the knot of that lower index, so its first data index is searched
+// below that knot. Searching below knot c instead (one function too far
+// right) leaves the range short: "cubic" record 4 would keep 3..10 and
+// record 5 would go to 6..10, "quadratic" record 4 to 6..10, and those data
+// points would be charged nothing for a removal that moves the curve there.
+TEST(GU_NURBCurveReduceTest, RangesFollowTheSupportsAfterARemoval)
+{
+    struct Case {
+        const char *name;
+        int order, removed, knot, multiplicity;
+        std::vector<float> knotsAfter;
+        std::vector<GU_NURBRange> before, after;
+    };
+    const Case cases[] = {
+        // Knot 0.5 (index 5) of 0,0,0,0,.25,.5,.75,1,1,1,1 goes: function 3.
+        {"cubic", 4, 3, 5, 1, {0, 0, 0, 0, 0.25f, 0.75f, 1, 1, 1, 1},
+         {{0, 2}, {0, 5}, {0, 7}, {0, 10}, {3, 10}, {5, 10}, {8, 10}},
+         {{0, 2}, {0, 7}, {0, 10}, {-1, 10}, {0, 10}, {3, 10}, {8, 10}}},
+        // Knot 0.5 (index 4) of 0,0,0,.25,.5,.75,1,1,1 goes: function 3.
+        {"quadratic", 3, 3, 4, 1, {0, 0, 0, 0.25f, 0.75f, 1, 1, 1},
+         {{0, 2}, {0, 5}, {0, 7}, {3, 10}, {5, 10}, {8, 10}},
+         {{0, 2}, {0, 7}, {0, 10}, {-1, 10}, {3, 10}, {8, 10}}},
+    };
+    UT_VectorF params(0, 10);
+    for (int j = 0; j <= 10; j++)
+        params(j) = float(j) / 10.0f;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GB_NURBBasis basis(c.knotsAfter.data(), int(c.knotsAfter.size()), c.order);
+        std::vector<GU_NURBRange> ranges = c.before;
+        GU_PrimNURBCurve::updateRanges(&basis, params, ranges.data(), int(ranges.size()) - 1,
+                                       c.removed, c.knot, c.multiplicity);
+        for (size_t q = 0; q < ranges.size(); q++) {
+            SCOPED_TRACE(testing::Message() << "record " << q);
+            EXPECT_EQ(ranges[q].first, c.after[q].first);
+            if (c.after[q].first >= 0) {
+                EXPECT_EQ(ranges[q].last, c.after[q].last);
+            }
+        }
+    }
+}
