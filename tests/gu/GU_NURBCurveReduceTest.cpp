@@ -153,23 +153,42 @@ TEST(GU_NURBCurveReduceTest, CollinearPolylineShrinksToItsEnds)
     EXPECT_EQ(d.numPoints(), 11u);
 }
 
+// Input the reduction cannot take is refused (-1) and changes nothing: a
+// tolerance that is not a number (every comparison with it is false, so
+// every knot would go whatever it cost), an errors array shorter than the
+// data (it would be written past its end) and parameters out of order (the
+// data in a removal's reach is found by a search over ascending ones). An
+// infinite tolerance is a tolerance: every interior knot goes.
 TEST(GU_NURBCurveReduceTest, BadInputChangesNothing)
 {
-    GU_Detail d;
-    std::vector<UT_Vector4> pts;
-    for (int i = 0; i < 6; i++)
-        pts.emplace_back(float(i), 0.0f, 0.0f, 1.0f);
-    GU_PrimNURBCurve *c = makeCurve(d, pts, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 4);
-    UT_VectorF t(0, 3), errors(0, 3), shortErrors(0, 1);
-    for (int j = 0; j <= 3; j++)
-        t(j) = float(j);
-    errors.zero();
-    EXPECT_EQ(c->reduceKnots(t, errors, NAN, 0, nullptr), -1);
-    EXPECT_EQ(c->reduceKnots(t, errors, INFINITY, 0, nullptr), -1);
-    EXPECT_EQ(c->reduceKnots(t, shortErrors, 1.0f, 0, nullptr), -1);
-    t(2) = 0.5f;
-    EXPECT_EQ(c->reduceKnots(t, errors, 1.0f, 0, nullptr), -1);
-    EXPECT_EQ(c->getVertexCount(), 6);
+    struct Case {
+        const char *what;
+        float tol;
+        int errorsHigh;
+        bool descending;
+        int wantResult, wantVertices;
+    } cases[] = {
+        {"NaN tolerance", NAN, 3, false, -1, 6},
+        {"errors shorter than the data", 1.0f, 1, false, -1, 6},
+        {"parameters out of order", 1.0f, 3, true, -1, 6},
+        {"infinite tolerance", INFINITY, 3, false, 2, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        std::vector<UT_Vector4> pts;
+        for (int i = 0; i < 6; i++)
+            pts.emplace_back(float(i), float((i * 7) % 3), 0.0f, 1.0f);
+        GU_PrimNURBCurve *curve = makeCurve(d, pts, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 4);
+        UT_VectorF t(0, 3), errors(0, c.errorsHigh);
+        for (int j = 0; j <= 3; j++)
+            t(j) = float(j);
+        if (c.descending)
+            t(2) = 0.5f;
+        errors.zero();
+        EXPECT_EQ(curve->reduceKnots(t, errors, c.tol, 0, nullptr), c.wantResult);
+        EXPECT_EQ(curve->getVertexCount(), c.wantVertices);
+    }
 }
 
 TEST(GU_NURBCurveReduceTest, RemovalWithUniquePointsLeavesSharedPrimitivesAlone)
