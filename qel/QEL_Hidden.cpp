@@ -205,6 +205,10 @@ bool QEL_BlockStream::writeBlock()
     return bool(*myOut);
 }
 
+// A new source reads nothing until it is opened or given a stream: the
+// program input is the user's, and only open() and the include entry hand
+// it over, each refusing it to synth content. A source reading it from the
+// start would let a synth's refused "stdin" include read it all the same.
 QEL_FilterSource::QEL_FilterSource(int keepPragmas) : myKeepPragmas(keepPragmas)
 {
 }

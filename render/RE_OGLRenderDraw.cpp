@@ -442,6 +442,9 @@ void RE_OGLRender::drawPixels(short xs, short ys, short ws, short hs,
     if (!rgba)
         return;
     int x = xs, y = ys, w = ws, h = hs, z = myPixelZoom;
+    // A row length of 0 (or less) is the image's own width: the rows a
+    // clipped image drops and the pixels of each row it keeps are stepped
+    // over at that width, never at the clipped one.
     int row = rowLength > 0 ? rowLength : w;
     int vx0, vx1, vy0, vy1;
     queryViewport(&vx0, &vx1, &vy0, &vy1);

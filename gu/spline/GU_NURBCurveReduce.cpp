@@ -230,7 +230,10 @@ GU_PrimNURBCurve::reduceKnots(const UT_VectorF &params, UT_VectorF &errors, floa
 {
     GB_NURBBasis *b = nurb();
     const int lo = params.getLow(), m = params.getHigh();
-    if (!b || isClosed() || !std::isfinite(tol) || m < lo || errors.getLow() > lo ||
+    // A tolerance that is not a number compares false with every error and
+    // would let every knot go whatever it costs; an infinite one is a
+    // tolerance like any other.
+    if (!b || isClosed() || std::isnan(tol) || m < lo || errors.getLow() > lo ||
         errors.getHigh() < m)
         return -1;
     for (int j = lo; j <= m; j++)

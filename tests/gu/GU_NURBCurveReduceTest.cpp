@@ -153,23 +153,42 @@ TEST(GU_NURBCurveReduceTest, CollinearPolylineShrinksToItsEnds)
     EXPECT_EQ(d.numPoints(), 11u);
 }
 
+// Input the reduction cannot take is refused (-1) and changes nothing: a
+// tolerance that is not a number (every comparison with it is false, so
+// every knot would go whatever it cost), an errors array shorter than the
+// data (it would be written past its end) and parameters out of order (the
+// data in a removal's reach is found by a search over ascending ones). An
+// infinite tolerance is a tolerance: every interior knot goes.
 TEST(GU_NURBCurveReduceTest, BadInputChangesNothing)
 {
-    GU_Detail d;
-    std::vector<UT_Vector4> pts;
-    for (int i = 0; i < 6; i++)
-        pts.emplace_back(float(i), 0.0f, 0.0f, 1.0f);
-    GU_PrimNURBCurve *c = makeCurve(d, pts, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 4);
-    UT_VectorF t(0, 3), errors(0, 3), shortErrors(0, 1);
-    for (int j = 0; j <= 3; j++)
-        t(j) = float(j);
-    errors.zero();
-    EXPECT_EQ(c->reduceKnots(t, errors, NAN, 0, nullptr), -1);
-    EXPECT_EQ(c->reduceKnots(t, errors, INFINITY, 0, nullptr), -1);
-    EXPECT_EQ(c->reduceKnots(t, shortErrors, 1.0f, 0, nullptr), -1);
-    t(2) = 0.5f;
-    EXPECT_EQ(c->reduceKnots(t, errors, 1.0f, 0, nullptr), -1);
-    EXPECT_EQ(c->getVertexCount(), 6);
+    struct Case {
+        const char *what;
+        float tol;
+        int errorsHigh;
+        bool descending;
+        int wantResult, wantVertices;
+    } cases[] = {
+        {"NaN tolerance", NAN, 3, false, -1, 6},
+        {"errors shorter than the data", 1.0f, 1, false, -1, 6},
+        {"parameters out of order", 1.0f, 3, true, -1, 6},
+        {"infinite tolerance", INFINITY, 3, false, 2, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        std::vector<UT_Vector4> pts;
+        for (int i = 0; i < 6; i++)
+            pts.emplace_back(float(i), float((i * 7) % 3), 0.0f, 1.0f);
+        GU_PrimNURBCurve *curve = makeCurve(d, pts, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 4);
+        UT_VectorF t(0, 3), errors(0, c.errorsHigh);
+        for (int j = 0; j <= 3; j++)
+            t(j) = float(j);
+        if (c.descending)
+            t(2) = 0.5f;
+        errors.zero();
+        EXPECT_EQ(curve->reduceKnots(t, errors, c.tol, 0, nullptr), c.wantResult);
+        EXPECT_EQ(curve->getVertexCount(), c.wantVertices);
+    }
 }
 
 TEST(GU_NURBCurveReduceTest, RemovalWithUniquePointsLeavesSharedPrimitivesAlone)
@@ -332,4 +351,51 @@ TEST(GU_NURBCurveReduceTest, ChargedBoundsCoverTheRealDeviationAfterEveryRemoval
                     ASSERT_LE(all.errors(j), tol) << j;
             }
         }
+}
+
+// The range records after one removal, worked by hand from the supports of
+// the basis functions before and after it (data at 0, 0.1, ..., 1; the
+// basis passed in is the one after the removal). Records before the removed
+// function whose support now reaches farther right take the later data; a
+// record after it is now the function one index lower, whose support starts
+// at the knot of that lower index, so its first data index is searched
+// below that knot. Searching below knot c instead (one function too far
+// right) leaves the range short: "cubic" record 4 would keep 3..10 and
+// record 5 would go to 6..10, "quadratic" record 4 to 6..10, and those data
+// points would be charged nothing for a removal that moves the curve there.
+TEST(GU_NURBCurveReduceTest, RangesFollowTheSupportsAfterARemoval)
+{
+    struct Case {
+        const char *name;
+        int order, removed, knot, multiplicity;
+        std::vector<float> knotsAfter;
+        std::vector<GU_NURBRange> before, after;
+    };
+    const Case cases[] = {
+        // Knot 0.5 (index 5) of 0,0,0,0,.25,.5,.75,1,1,1,1 goes: function 3.
+        {"cubic", 4, 3, 5, 1, {0, 0, 0, 0, 0.25f, 0.75f, 1, 1, 1, 1},
+         {{0, 2}, {0, 5}, {0, 7}, {0, 10}, {3, 10}, {5, 10}, {8, 10}},
+         {{0, 2}, {0, 7}, {0, 10}, {-1, 10}, {0, 10}, {3, 10}, {8, 10}}},
+        // Knot 0.5 (index 4) of 0,0,0,.25,.5,.75,1,1,1 goes: function 3.
+        {"quadratic", 3, 3, 4, 1, {0, 0, 0, 0.25f, 0.75f, 1, 1, 1},
+         {{0, 2}, {0, 5}, {0, 7}, {3, 10}, {5, 10}, {8, 10}},
+         {{0, 2}, {0, 7}, {0, 10}, {-1, 10}, {3, 10}, {8, 10}}},
+    };
+    UT_VectorF params(0, 10);
+    for (int j = 0; j <= 10; j++)
+        params(j) = float(j) / 10.0f;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GB_NURBBasis basis(c.knotsAfter.data(), int(c.knotsAfter.size()), c.order);
+        std::vector<GU_NURBRange> ranges = c.before;
+        GU_PrimNURBCurve::updateRanges(&basis, params, ranges.data(), int(ranges.size()) - 1,
+                                       c.removed, c.knot, c.multiplicity);
+        for (size_t q = 0; q < ranges.size(); q++) {
+            SCOPED_TRACE(testing::Message() << "record " << q);
+            EXPECT_EQ(ranges[q].first, c.after[q].first);
+            if (c.after[q].first >= 0) {
+                EXPECT_EQ(ranges[q].last, c.after[q].last);
+            }
+        }
+    }
 }

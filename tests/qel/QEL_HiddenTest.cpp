@@ -234,3 +234,28 @@ TEST(QEL_FilterSource, AgreesWithPythonReference)
     EXPECT_TRUE(expectText == readBack) << "Python reads this code's file differently";
     EXPECT_EQ(expect, hiddenRead(theirs));
 }
+
+// A source that nobody opened reads nothing, even while the program input
+// stream holds text: the include entry hands the program input over itself
+// and only to programs that are not synth content, so a source that read it
+// from the start would give a synth's "stdin" include the user's input.
+// Hidden bytes of every value, 0xFF too, come back as written.
+TEST(QEL_FilterSource, UnopenedSourceReadsNothingAndHiddenBytesKeepTheirValues)
+{
+    std::istringstream program("user input\n");
+    QELsetInputStream(&program);
+    {
+        QEL_FilterSource fresh;
+        std::string line;
+        EXPECT_EQ(0, fresh.isOpen());
+        EXPECT_EQ(0, fresh.readLine(line, QEL_MAX_LINE_BYTES));
+        EXPECT_EQ(1, fresh.open("stdin", VFS_Access{}));
+        EXPECT_EQ(1, fresh.readLine(line, QEL_MAX_LINE_BYTES));
+        EXPECT_EQ("user input\n", line);
+    }
+    QELresetInputStream();
+
+    std::string high = "v \x80\xC3\xBF\xFF\xFE end\n";
+    EXPECT_EQ((std::vector<std::string>{"\n", high, "\n", "after\n"}),
+              hiddenRead(hiddenWrite({"#pragma crypt\n", high, "#pragma endcrypt\n", "after\n"})));
+}

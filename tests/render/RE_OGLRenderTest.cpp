@@ -615,6 +615,11 @@ TEST_F(RE_OGLRenderTest, DrawPixelsClipsImagesOfEitherFormat)
 // A zoomed image cut at the viewport drops whole image rows and columns
 // and starts where its first kept one falls. Each image row has its own
 // red level, each column its own green level.
+//
+// A row length of 0 is the image's own width. Taken literally (a GL row
+// length of 0, and rows of 0 pixels to step over) a clipped image would
+// show its first rows in place of the kept ones, each row sheared by the
+// dropped columns; so rows are stepped and read at the width given.
 TEST_F(RE_OGLRenderTest, DrawPixelsClipsZoomedImagesByWholePixels)
 {
     const int w = 10, h = 10;
@@ -632,24 +637,28 @@ TEST_F(RE_OGLRenderTest, DrawPixelsClipsZoomedImagesByWholePixels)
     };
     struct Case {
         const char *name;
-        short x, y;
+        short zoom, x, y, rowLength;
         std::vector<Probe> probes;
     };
     // Zoom 2. Below: from y = -5 the first 3 rows (ceil(5 / 2)) go and the
     // image starts at 0 + (3 - 2.5) * 2 = 1 with row 3. Left likewise.
     // Top: from y = 90 floor(9 / 2) + 1 = 5 rows remain.
+    // Row length 0 at zoom 1 from (-3, -4): window (0, 0) shows row 4,
+    // column 3, and the kept 7 by 6 pixels end at (6, 5).
     const Case cases[] = {
-        {"below", 20, -5, {{20, 0, -1, -1}, {20, 1, 3, 0}, {21, 2, 3, 0}, {20, 3, 4, 0},
-                           {20, 14, 9, 0}, {20, 15, -1, -1}}},
-        {"left", -5, 20, {{0, 20, -1, -1}, {1, 20, 0, 3}, {3, 21, 0, 4}, {14, 20, 0, 9},
-                          {15, 20, -1, -1}}},
-        {"top", 20, 90, {{20, 90, 0, 0}, {20, 99, 4, 0}}},
+        {"below", 2, 20, -5, w, {{20, 0, -1, -1}, {20, 1, 3, 0}, {21, 2, 3, 0}, {20, 3, 4, 0},
+                                 {20, 14, 9, 0}, {20, 15, -1, -1}}},
+        {"left", 2, -5, 20, w, {{0, 20, -1, -1}, {1, 20, 0, 3}, {3, 21, 0, 4}, {14, 20, 0, 9},
+                                {15, 20, -1, -1}}},
+        {"top", 2, 20, 90, w, {{20, 90, 0, 0}, {20, 99, 4, 0}}},
+        {"row length 0", 1, -3, -4, 0, {{0, 0, 4, 3}, {6, 0, 4, 9}, {0, 5, 9, 3}, {6, 5, 9, 9},
+                                        {7, 0, -1, -1}, {0, 6, -1, -1}}},
     };
-    theRender->setPixelZoom(2);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        theRender->setPixelZoom(c.zoom);
         glClear(GL_COLOR_BUFFER_BIT);
-        theRender->drawPixels(c.x, c.y, w, h, img.data(), w);
+        theRender->drawPixels(c.x, c.y, w, h, img.data(), c.rowLength);
         std::vector<unsigned char> px = readBack();
         for (const Probe &p : c.probes) {
             SCOPED_TRACE(testing::Message() << "at " << p.x << "," << p.y);
