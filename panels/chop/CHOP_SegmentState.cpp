@@ -50,11 +50,11 @@ std::string fullPath(OP_Node *node)
     return p.buffer() ? p.buffer() : "";
 }
 
-// The integer part of x + 0.5 when it lies within [0, limit); else -1
-// below and limit above.
+// The integer part of x + 0.5 (cut toward zero, so x down to -1.5 gives
+// 0) when it lies within [0, limit); else -1 below and limit above.
 int sampleIndex(double x, int limit)
 {
-    const double p = std::floor(x + 0.5);
+    const double p = std::trunc(x + 0.5);
     if (!(p >= 0.0))
         return -1;
     return p >= double(limit) ? limit : int(p);
@@ -591,8 +591,9 @@ int CHOP_SegmentState::record(OP_Node *node, const CL_Clip &clip, float time)
     const int length = c.getTrackLength();
     const double at = (double(time) - s->inTime) * c.getRate();
     int p = sampleIndex(at, length);
-    // A time before the segment records nothing; later times keep writing
-    // the last sample.
+    // A time whose sample lies before the segment records nothing (a cook
+    // of the pre-roll would otherwise put a value from before the segment
+    // into its last sample); later times keep writing the last sample.
     if (p < 0)
         return 0;
     if (p >= length)
@@ -613,7 +614,7 @@ int CHOP_SegmentState::record(OP_Node *node, const CL_Clip &clip, float time)
     auto *chop = dynamic_cast<CHOP_Node *>(node);
     const bool interpolate = chop && chop->interpolatesWhenRecording();
     const double clipAt = double(time) * clip.getRate();
-    const int t = int(std::max(std::min(std::floor(clipAt + 0.5), 2.0e9), -2.0e9));
+    const int t = int(std::max(std::min(std::trunc(clipAt + 0.5), 2.0e9), -2.0e9));
     for (int j = 0; j < c.getNumTracks(); j++) {
         CL_Track &dst = *c.getTrack(j);
         const CL_Track &src = *clip.getTrack(j);

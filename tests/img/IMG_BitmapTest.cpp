@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -294,6 +295,10 @@ TEST_F(IMG_BitmapTest, RefusedHeaders)
                  // that says 12 or 0 is read as 40.
                  {"header size 12", 14, 12, true},
                  {"header size 0", 14, 0, true},
+                 // Refused at open, before a picture is sized for rows the
+                 // file does not hold: a forged header would otherwise make
+                 // every reader of the image allocate up to 16384 squared
+                 // pixels for a file of a few bytes.
                  {"16384 wide without its pixels", 18, 16384, false},
                  {"16384 wide", 18, 16384, true, 2 * 16384}};
     for (const Case &c : cases) {
@@ -334,4 +339,50 @@ TEST_F(IMG_BitmapTest, MagicConsumedByDetection)
         read(IMGopenStream(new std::istringstream(f), 0, 0, 1, 0, 0,
                            IMG_MODEL_UNKNOWN, 0, 0, 1));
     EXPECT_EQ(direct, detected);
+}
+
+// The reader checks the "BM" itself, although the registry has matched it
+// already when it picks the format by magic: a file named by its ".bmp"
+// extension but of another format is then refused at once, and the file
+// layer hands the stream on to the format its magic names, instead of the
+// other format's bytes being read as a bitmap header.
+TEST_F(IMG_BitmapTest, OpenWithoutTheMagicIsRefused)
+{
+    std::string f = paletteFile(4, 2, 16, 16, 0);
+    f[0] = 'X';
+    IMG_File *file = IMGopenStream(new std::istringstream(f), 0, IMGinstallBitmapFormat(), 1,
+                                   0, 0, IMG_MODEL_UNKNOWN, 0, 0, 1);
+    EXPECT_EQ(nullptr, file);
+    delete file;
+}
+
+namespace {
+
+// An output that takes every byte and fails when it is flushed, as a full
+// disk does with a buffered file.
+class FailingFlush : public std::streambuf {
+protected:
+    int overflow(int c) override { return c == EOF ? 0 : c; }
+    std::streamsize xsputn(const char *, std::streamsize n) override { return n; }
+    int sync() override { return -1; }
+};
+
+} // namespace
+
+// Closing answers the flush: the file layer's close reports an output whose
+// last bytes never reached it as failed, where answering success always
+// would tell the caller a truncated file was saved.
+TEST_F(IMG_BitmapTest, CloseReportsAFailedFlush)
+{
+    FailingFlush buf;
+    IMG_Stat stat(2, 1, IMG_BYTE, IMG_BGR);
+    IMG_File *file =
+        IMGcreateStream(new std::ostream(&buf), &stat, 0, IMGinstallBitmapFormat(), 1);
+    ASSERT_NE(nullptr, file);
+    const uint8_t line[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(1, file->writeLine(0, line));
+    const int reporting = IMGsetErrorReporting(0);
+    EXPECT_EQ(0, file->close());
+    IMGsetErrorReporting(reporting);
+    delete file;
 }

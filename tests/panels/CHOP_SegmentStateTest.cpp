@@ -121,6 +121,28 @@ TEST_F(CHOP_SegmentStateTest, RecordingWritesTheSampleOfTheTimeAndNothingBefore)
     }
 }
 
+// The sample of a time is the integer part of (time - in time) x rate +
+// 0.5, cut toward zero: a cook up to a sample and a half before the
+// segment still writes its first sample; one further out is before it.
+TEST_F(CHOP_SegmentStateTest, TheFirstSampleTakesCooksJustBeforeTheSegment)
+{
+    CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
+    const struct {
+        float samplesBefore;
+        int answer;
+        float first; // sample 0 after the cook
+    } cases[] = {{0.0f, 1, 8.0f}, {0.6f, 1, 8.0f}, {1.4f, 1, 8.0f}, {1.6f, 0, 7.0f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.samplesBefore);
+        CHOP_Segment *s = segmentAt(10.0f, 2.0f);
+        // The record is made from the node's clip: its sample 0 holds 7.
+        ASSERT_EQ(state.record(constant, single(7), 11.0f), 1);
+        state.setSegment(s);
+        EXPECT_EQ(state.record(constant, single(8), 10.0f - c.samplesBefore / 30.0f), c.answer);
+        EXPECT_EQ(samples(*s, 0, 1), std::vector<float>{c.first});
+    }
+}
+
 TEST_F(CHOP_SegmentStateTest, CooksApartRampForSlidersAndCopyForOthers)
 {
     CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
@@ -360,6 +382,33 @@ TEST_F(CHOP_SegmentStateTest, SavedListsReadInTextAndBinaryForm)
     EXPECT_EQ(l.getEntry(3)->length, 2.0f);
 }
 
+// The current index of a saved list counts the file's entries: merged
+// after entries already there, it names the same entry of the file, and an
+// index that names none leaves no current entry. Stored as it stands, it
+// would pick an entry the file never held, or one past the end that every
+// reader of the current index would have to guard.
+TEST_F(CHOP_SegmentStateTest, TheSavedCurrentIndexCountsTheFilesEntries)
+{
+    const struct {
+        int current, want;
+    } cases[] = {{1, 3}, {0, 2}, {2, -1}, {-1, -1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.current);
+        CHOP_SegmentList l;
+        l.addEntry()->name = "old0";
+        l.addEntry()->name = "old1";
+        l.setCurrent(0);
+        std::istringstream in("2 2 4 f0 UT_Color RGB 0 0 0 0 4 f1 UT_Color RGB 0 0 0 0 " +
+                              std::to_string(c.current));
+        ASSERT_EQ(l.load(in, 0, 1), 0);
+        ASSERT_EQ(l.entries(), 4);
+        EXPECT_EQ(l.getCurrent(), c.want);
+    }
+}
+
+// A damaged list answers -1 where a whole one answers 0: the panel that
+// loads it then reports the file as damaged instead of taking the entries
+// read so far for the whole list.
 TEST_F(CHOP_SegmentStateTest, DamagedListsKeepWhatWasReadAndAllocateLittle)
 {
     const struct {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
 using namespace qellibtest;
 
@@ -54,6 +55,18 @@ TEST_F(QEL_LibStringTest, LengthsAndMatches)
     EXPECT_EQ(len.i(0, 0), 4);
     EXPECT_EQ(len.i(0, 1), 9);
     EXPECT_EQ(len.i(0, 2), 4);
+    // A uniform result gets the length once; a run with no active element
+    // gets nothing, varying or not.
+    OpCall one(*ctx, "strlen@IS", {UI(-1), US("")}, 3);
+    EXPECT_EQ(one.run(), 3);
+    EXPECT_EQ(one.i(0), 0);
+    OpCall idle(*ctx, "strlen@IS", {VI({9, 9}), US("four")}, 2, {1, 1});
+    idle.run();
+    EXPECT_EQ(idle.i(0, 0), 9);
+    EXPECT_EQ(idle.i(0, 1), 9);
+    OpCall idleMatch(*ctx, "match@ISS", {UI(7), US("*"), US("x")}, 2, {1, 1});
+    EXPECT_EQ(idleMatch.run(), 4);
+    EXPECT_EQ(idleMatch.i(0), 7);
 
     struct Case {
         const char *patterns, *text;
@@ -77,7 +90,54 @@ TEST_F(QEL_LibStringTest, LengthsAndMatches)
     }
 }
 
+// Assigning or appending nothing keeps the very table entry a held, with
+// its one reference: the new reference is taken before the old one is
+// given back, so a self-assignment never reads a freed text.
+TEST_F(QEL_LibStringTest, SelfAssignAndEmptyAppendKeepTheEntry)
+{
+    const int before = QELstringCount();
+    struct Case {
+        const char *op, *b;
+        bool self;
+    };
+    const Case cases[] = {{"set@SS", "", true}, {"add@SS", "", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.op);
+        {
+            OpCall call(*ctx, c.op, {US("held text"), US(c.b)});
+            if (c.self)
+                call.cell(1) = call.cell(0);
+            const char *was = call.s(0);
+            EXPECT_EQ(call.run(), 3);
+            EXPECT_EQ(call.s(0), was);
+            EXPECT_STREQ(call.s(0), "held text");
+        }
+        // One reference was held for a; giving it back removes the entry.
+        EXPECT_EQ(QELstringCount(), before);
+    }
+}
+
+// Joined texts on either side of the 1024-byte stack buffer come out
+// whole, for the append and the join.
+TEST_F(QEL_LibStringTest, JoinsAroundTheStackBuffer)
+{
+    for (size_t total : {1022u, 1023u, 1024u, 1025u, 4000u}) {
+        SCOPED_TRACE(total);
+        const std::string a(total / 2, 'a'), b(total - total / 2 - 1, 'b');
+        const std::string want = a + b + "c";
+        OpCall add(*ctx, "add@SS", {US(a.c_str()), US((b + "c").c_str())});
+        add.run();
+        EXPECT_EQ(std::string(add.s(0)), want);
+        OpCall cat(*ctx, "concat@SSS", {US("old"), US(a.c_str()), US(b.c_str()), US("c")});
+        EXPECT_EQ(cat.run(), 5);
+        EXPECT_EQ(std::string(cat.s(0)), want);
+    }
+}
+
 // A built text longer than 1 MiB is cut there, with one warning per run.
+// Not a rule of the ops themselves: synth programs are untrusted, and a
+// loop of appends would otherwise double a string's size on every pass
+// until memory runs out; the cap bounds each text before it is built.
 TEST_F(QEL_LibStringTest, BuiltTextsAreBounded)
 {
     static int warnings = 0;
