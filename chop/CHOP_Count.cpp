@@ -247,7 +247,7 @@ int CHOP_Count::cookMyChop(OP_Context &ctx)
         return severity();
     }
     // The input's channels without their samples: every sample is written.
-    myClip->copyFrom(*in, 0, 1);
+    copyInputTracks(*in);
     setup(ctx.time);
     const CL_Clip *resets = getInputClip(1, ctx);
     const CL_Clip *amounts = getInputClip(2, ctx);

@@ -308,6 +308,14 @@ CL_Clip *CHOP_Node::copyInputClip(CL_Clip &dest, int input, OP_Context &ctx)
     return in;
 }
 
+void CHOP_Node::copyInputTracks(const CL_Clip &in)
+{
+    const float rate = getOutputRate();
+    if (&in != myClip)
+        myClip->copyFrom(in, 0, 1);
+    myClip->setRate(rate);
+}
+
 CL_Clip *CHOP_Node::copyInputAttributes(int reset, OP_Context &ctx)
 {
     CL_Clip *in = getInputClip(0, ctx);

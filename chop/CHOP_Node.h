@@ -233,6 +233,10 @@ public:
     void destroyClip();
     CL_Clip *copyInputClip(CL_Clip &dest, int input, OP_Context &ctx);
     CL_Clip *copyInputAttributes(int reset, OP_Context &ctx);
+    // The current clip takes in's tracks, names and range without their
+    // samples, at the node's output rate: a copied rate of 0 would give a
+    // sample no length in time (a time step of 1 / 0).
+    void copyInputTracks(const CL_Clip &in);
     CL_Track *findTrack(const char *name) const;
     // Discards cooked data (a time-sliced node keeps its clip).
     void unloadData();

@@ -339,12 +339,10 @@ int CHOP_Speed::cookMyChop(OP_Context &ctx)
         return severity();
     if (inside) {
         // The input's tracks without their samples: the integration
-        // writes every sample of a track, or copies the track. The copy
-        // takes the input's rate along; the clip keeps the output rate
-        // (never 0), so that one sample lasts a finite time.
-        const float rate = myClip->getRate();
-        myClip->copyFrom(*in, 0, 1);
-        myClip->setRate(rate);
+        // writes every sample of a track, or copies the track. The clip
+        // keeps the output rate (never 0), so that one sample lasts a
+        // finite time.
+        copyInputTracks(*in);
     } else {
         if (s < 0) {
             myClip->setStart((float)(clipStart + s));

@@ -171,7 +171,7 @@ int CHOP_Spring::cookMyChop(OP_Context &ctx)
         return severity();
     // The input's tracks without their samples: each track's samples are
     // written once below, by the spring or copied.
-    myClip->copyFrom(*in, 0, 1);
+    copyInputTracks(*in);
     const int length = myClip->getTrackLength();
     auto copyTrack = [&](int c) {
         const CL_Track *src = in->getTrack(c);

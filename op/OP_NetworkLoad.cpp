@@ -7,6 +7,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -39,6 +40,45 @@ size_t memberExtension(const std::string &member)
         member.compare(member.size() - groupLen, groupLen, theGroupExt) == 0)
         return member.size() - groupLen;
     return member.find('.', level);
+}
+
+// A node member names its node by child names from the loading network
+// down: the archive only ever places nodes inside the network it is loaded
+// into. An empty level (a rooted path or a doubled "/"), "." or ".." would
+// step beside or above that network, so such a path is refused outright.
+bool memberPathStaysInside(const std::string &path)
+{
+    size_t at = 0;
+    for (;;) {
+        const size_t slash = path.find('/', at);
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        const std::string_view level(path.data() + at, end - at);
+        if (level.empty() || level == "." || level == "..")
+            return false;
+        if (slash == std::string::npos)
+            return true;
+        at = slash + 1;
+    }
+}
+
+// The node a member path names below `net`, one child name a level; null
+// when a level is missing or the path does not stay inside `net`.
+OP_Node *memberNode(OP_Node *net, const std::string &path)
+{
+    if (!memberPathStaysInside(path))
+        return nullptr;
+    OP_Node *at = net;
+    size_t from = 0;
+    for (;;) {
+        const size_t slash = path.find('/', from);
+        const std::string level = path.substr(
+            from, slash == std::string::npos ? std::string::npos
+                                             : slash - from);
+        at = at->findChild(level.c_str());
+        if (!at || slash == std::string::npos)
+            return at;
+        from = slash + 1;
+    }
 }
 
 // The pattern list as single-space separated words without leading "/". A
@@ -173,7 +213,13 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
         size_t slash = name.rfind('/');
         if (slash != std::string::npos) {
             std::string parentPath = name.substr(0, slash);
-            OP_Node *p = findNode(parentPath.c_str());
+            if (!memberPathStaysInside(parentPath)) {
+                UTaddError("OP", OP_ERR_FILE_READ, fullName.c_str());
+                noteLoadSkip(fullName, nullptr);
+                stealGlobalErrors();
+                return getErrorManager().getSeverity();
+            }
+            OP_Node *p = memberNode(this, parentPath);
             if (!p) {
                 UTaddWarning("OP", OP_ERR_MISSING_PARENT, fullName.c_str());
                 noteLoadSkip(fullName, nullptr);
@@ -542,7 +588,7 @@ int OP_Network::listNamedNodes(std::istream &is, UT_PtrArray &nodes)
         const size_t dot = memberExtension(n);
         if (n.empty() || n[0] == '.' || dot == std::string::npos)
             continue;
-        OP_Node *node = findNode(n.substr(0, dot).c_str());
+        OP_Node *node = memberNode(this, n.substr(0, dot));
         if (node && nodes.find(node) < 0) {
             nodes.append(node);
             added++;
@@ -570,7 +616,7 @@ void OP_Network::markOriginalNodes(std::istream &is, const char *patterns)
         const size_t dot = memberExtension(n);
         if (n.empty() || n[0] == '.' || dot == std::string::npos)
             continue;
-        OP_Node *node = findNode(n.substr(0, dot).c_str());
+        OP_Node *node = memberNode(this, n.substr(0, dot));
         if (node && node->getParent()) {
             OP_Group *g = node->getParent()->getGroupList().createGroup(
                 ORIGINAL_GROUP);

@@ -71,8 +71,13 @@ std::string SIbreakLongWords(const std::string &text, size_t most)
 int SIshowMessageBox(void *, const char *title, const char *text)
 {
     UI_Queue *q = UI_Object::getQueue();
-    if (theBoxUp || !UI_Object::getRenderer() || !UI_Object::getManager() ||
-        !q || !q->hasRing())
+    // In the middle of a draw (the render layer reports a failure while a
+    // window draws) the box's wait would run the event queue inside that
+    // draw, and an event handled there could delete the window being
+    // drawn: the message goes to the error stream instead.
+    if (theBoxUp || NT_Window::isDrawInProgress() ||
+        !UI_Object::getRenderer() || !UI_Object::getManager() || !q ||
+        !q->hasRing())
         return 0;
     theBoxUp = 1;
     // A plain message: OK closes it and nothing else follows.

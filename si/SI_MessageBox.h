@@ -22,9 +22,10 @@ int SIrunModal(UI_Window *window, const std::function<bool()> &answered,
 // Shows text in a modal notifier titled title with one "OK" button, and
 // returns when it is closed: 1. Answers 0 without showing anything when no
 // display, manager or running queue exists, when the window cannot open
-// or the display cannot draw it, or while another message box is up (a
+// or the display cannot draw it, while another message box is up (a
 // message raised while the user reads one goes to the error stream, so
-// boxes never pile up).
+// boxes never pile up), or while a window draws (the box's wait would run
+// events in the middle of that draw).
 int SIshowMessageBox(void *owner, const char *title, const char *text);
 // The text a message box shows: every run of more than most characters
 // without white space (a long path, a name rejected for its length) is

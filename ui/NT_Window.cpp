@@ -18,6 +18,8 @@ namespace {
 
 // Open main windows of this binding.
 int theNTOpenMainWindows = 0;
+// Windows inside their drawing bracket (main thread only).
+int theNTDrawingWindows = 0;
 // The top-level windows whose native window is open, oldest first.
 std::vector<NT_Window *> &openNativeWindows()
 {
@@ -47,9 +49,15 @@ void queueWindowRecord(int type, SYS_WindowId window, int x, int y)
 
 } // namespace
 
-void NTresetWindowState() { theNTOpenMainWindows = 0; }
+void NTresetWindowState()
+{
+    theNTOpenMainWindows = 0;
+    theNTDrawingWindows = 0;
+}
 
 int NT_Window::getOpenMainCount() { return theNTOpenMainWindows; }
+
+int NT_Window::isDrawInProgress() { return theNTDrawingWindows > 0; }
 
 // --- the render window and its procedure
 
@@ -124,6 +132,9 @@ NT_Window::NT_Window(const RE_WindowInfo &info)
 
 NT_Window::~NT_Window()
 {
+    // A window that goes inside its drawing bracket draws no more.
+    if (myDrawDepth > 0)
+        theNTDrawingWindows--;
     flags().set(UI_FEEL_MAIN_WINDOW, 0);
     doClose();
     closeNative();
@@ -446,6 +457,7 @@ int NT_Window::beginDrawing(RE_OGLRender *r, int *x, int *y)
         return 0;
     if (myDrawDepth++ == 0)
     {
+        theNTDrawingWindows++;
         myOuterWindow = r->getCurrentWindow();
         r->setContext(myWindow.get(), 1);
         r->pushViewport();
@@ -460,7 +472,10 @@ int NT_Window::beginDrawing(RE_OGLRender *r, int *x, int *y)
 
 void NT_Window::endDrawing(RE_OGLRender *r)
 {
-    if (myDrawDepth <= 0 || --myDrawDepth > 0 || !r)
+    if (myDrawDepth <= 0 || --myDrawDepth > 0)
+        return;
+    theNTDrawingWindows--;
+    if (!r)
         return;
     r->flush(0);
     r->popMatrix(1);

@@ -98,6 +98,10 @@ public:
     }
     // Open main windows of this binding.
     static int getOpenMainCount();
+    // 1 while some window is inside its drawing bracket (between the
+    // outermost beginDrawing and its endDrawing): what runs then runs in
+    // the middle of a draw, where no event may be handled.
+    static int isDrawInProgress();
     // Raises every other top-level window that has its native window
     // open, in the order they opened, above this one: the program's
     // dialogs stay above a main window made anew (as windows owned by

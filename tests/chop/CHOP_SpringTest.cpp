@@ -114,6 +114,39 @@ TEST_F(CHOP_SpringTest, RestsOvershootsAndSettles)
     EXPECT_NEAR(samples(cook("sg"), "a")[0], 1.0f, 0.05f);
 }
 
+// An input clip whose rate is 0 leaves the output at the frame rate (30
+// here), so the time step is 1/30 s, not 1 / 0. Worked by hand from the
+// step: a unit force on a free mass (k 0, d 0, m 1) from rest moves it by
+// dt * dt * (1, 3, 6, 10, ...), the triangular numbers; a constant
+// position input with its initial conditions from the channel rests.
+TEST_F(CHOP_SpringTest, ZeroRateInputStepsAtTheOutputRate)
+{
+    OPgetRootManager()->setFramesPerSecond(30);
+    struct Case {
+        const char *parms;
+        float in;
+        Samples out;
+    } cases[] = {
+        {"method force condfromchan 0 initpos 0 initspeed 0 springk 0 dampingk 0 mass 1",
+         1.0f, {1 / 900.0f, 3 / 900.0f, 6 / 900.0f, 10 / 900.0f, 15 / 900.0f}},
+        {"method disp condfromchan 1 springk 100 dampingk 1 mass 1", 0.7f,
+         {0.7f, 0.7f, 0.7f, 0.7f, 0.7f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        source("in", {"a"}, {Samples(5, c.in)}, 0);
+        run("opwire in -0 sg");
+        run(std::string("opparm sg ") + c.parms);
+        CL_Clip *out = cook("sg");
+        ASSERT_NE(out, nullptr) << errors("sg");
+        EXPECT_FLOAT_EQ(out->getRate(), 30.0f);
+        const Samples v = samples(out, "a");
+        ASSERT_EQ(v.size(), c.out.size());
+        for (size_t i = 0; i < v.size(); i++)
+            EXPECT_NEAR(v[i], c.out[i], 1e-6) << i;
+    }
+}
+
 TEST_F(CHOP_SpringTest, RaisesTheMassAfterTheCook)
 {
     source("in", {"a"}, {Samples(20, 1.0f)}, 60);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ch/CH_Channel.h"
+#include "op/OP_Error.h"
 #include "op/OP_Group.h"
 #include "util/UT_Error.h"
 
@@ -127,6 +128,66 @@ TEST_F(OP_NetworkLoadTest, MembersOutOfOrderAndBadMembers)
     EXPECT_TRUE(hasError(9));
     // Merging turns the missing node into a warning.
     EXPECT_EQ(load({{"obj/zz.parm", "{ }\n"}}, 1), 2);
+}
+
+// A stored network only places nodes inside the network it is loaded into:
+// a member path with an empty, "." or ".." level is refused as a corrupt
+// member, reported into the loading network, and touches nothing outside.
+TEST_F(OP_NetworkLoadTest, MemberPathsStayInsideTheLoadingNetwork)
+{
+    OP_Network *sub =
+        static_cast<OP_Network *>(net->createNode("subnet", "sub"));
+    ASSERT_NE(sub, nullptr);
+    make("const", "keep");
+    sub->createNode("subnet", "inner");
+    // (A name that begins with "." is a project-level member, never a node.)
+    const char *members[] = {
+        "inner/../../esc.init", "a/../../esc.init",  "inner/./esc.init",
+        "inner/../esc.init",    "/obj/esc.init",     "//esc.init",
+        "inner//esc.init",      "inner/../../keep.init", "op:/obj/esc.init",
+    };
+    for (const char *m : members) {
+        SCOPED_TRACE(m);
+        for (int merge : {0, 1}) {
+            SCOPED_TRACE(merge);
+            std::istringstream in(writeArchive({{m, "type = const\n"}}));
+            const int severity = sub->loadNetwork(in, 0, merge, nullptr, 0);
+            if (std::string(m).rfind("op:", 0) == 0) {
+                // "op:" is an ordinary (missing) level name here.
+                EXPECT_EQ(severity, 2);
+                EXPECT_GE(sub->getErrorManager().findError(
+                              "OP", OP_ERR_MISSING_PARENT),
+                          0);
+            } else {
+                EXPECT_EQ(severity, 3);
+                const int at = sub->getErrorManager().findError(
+                    "OP", OP_ERR_FILE_READ);
+                ASSERT_GE(at, 0);
+                EXPECT_STREQ(
+                    sub->getErrorManager().getError(at)->getArgument(), m);
+            }
+            EXPECT_EQ(net->findChild("esc"), nullptr);
+            EXPECT_EQ(root->findChild("esc"), nullptr);
+            EXPECT_EQ(sub->findChild("esc"), nullptr);
+            EXPECT_EQ(static_cast<OP_Network *>(sub->findChild("inner"))
+                          ->findChild("esc"),
+                      nullptr);
+            // The node one level up keeps its name through a merge.
+            EXPECT_NE(net->findChild("keep"), nullptr);
+            EXPECT_EQ(net->findChild("original_of_keep"), nullptr);
+        }
+    }
+    // The names the save path writes still load below the subnetwork.
+    std::istringstream ok(writeArchive({{"inner/made.init", "type = const\n"},
+                                        {"top.init", "type = const\n"}}));
+    EXPECT_LT(sub->loadNetwork(ok, 0, 0, nullptr, 0), 3);
+    EXPECT_NE(root->findNode("/obj/sub/inner/made"), nullptr);
+    EXPECT_NE(root->findNode("/obj/sub/top"), nullptr);
+    // Listing the nodes an archive names stays inside too.
+    std::istringstream list(writeArchive({{"inner/../../keep.init", "x"},
+                                          {"inner.parm", "x"}}));
+    UT_PtrArray nodes;
+    EXPECT_EQ(sub->listNamedNodes(list, nodes), 1);
 }
 
 // The load names each node it could not make as stored, once however

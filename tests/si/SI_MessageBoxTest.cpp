@@ -10,6 +10,7 @@
 #include "sys/SYS_Dialog.h"
 #include "tests/render/RE_TestContext.h"
 #include "tests/support/KvTestSupport.h"
+#include "ui/NT_Window.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
@@ -138,6 +139,43 @@ TEST_F(SI_MessageBoxTest, MessageWaitsInANotifierUntilOK)
     EXPECT_EQ(myQueue->getGrab(), nullptr);
     EXPECT_FALSE(SImessageBoxIsUp());
     EXPECT_TRUE(myQueue->hasRing());
+}
+
+// A message raised in the middle of a draw (a window inside its drawing
+// bracket) goes to the error stream: the box's wait would run events
+// inside the draw. Once the draw ended the box shows again.
+TEST_F(SI_MessageBoxTest, MessagesDuringADrawGoToTheErrorStream)
+{
+    Seen seen;
+    User user(seen);
+    std::unique_ptr<NT_Window> win(new NT_Window("drawn"));
+    win->setSize(2, 2);
+    win->doOpen();
+    ASSERT_NE(win->getNativeWindow(), 0u);
+    int x = 0, y = 0;
+    ASSERT_TRUE(win->beginDrawing(theRender, &x, &y));
+    // Nested brackets: the draw lasts until the outermost ends.
+    ASSERT_TRUE(win->beginDrawing(theRender, &x, &y));
+    win->endDrawing(theRender);
+    answerSoon(user);
+    testing::internal::CaptureStderr();
+    SYSshowMessage(nullptr, "Kelvo Error", "Offscreen PBuffer Creation Failure");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Kelvo Error: Offscreen PBuffer Creation Failure\n");
+    EXPECT_EQ(SIshowMessageBox(nullptr, "Kelvo Error", "still drawing"), 0);
+    EXPECT_EQ(seen.boxes, 0);
+    EXPECT_FALSE(SImessageBoxIsUp());
+    win->endDrawing(theRender);
+    // The draw is over: the same message shows its box (the user, still
+    // waiting on the timer, answers it).
+    EXPECT_EQ(SIshowMessageBox(nullptr, "Kelvo Error", "after the draw"), 1);
+    EXPECT_EQ(seen.boxes, 1);
+    EXPECT_EQ(seen.message, "after the draw");
+    // A window that goes while it draws ends its draw.
+    ASSERT_TRUE(win->beginDrawing(theRender, &x, &y));
+    EXPECT_TRUE(NT_Window::isDrawInProgress());
+    win.reset();
+    EXPECT_FALSE(NT_Window::isDrawInProgress());
 }
 
 TEST_F(SI_MessageBoxTest, FatalErrorShowsItsBoxThenEndsTheLoop)
