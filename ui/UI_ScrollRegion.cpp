@@ -157,9 +157,9 @@ void UI_ScrollRegion::handleEvent(UI_Event *event)
 
 void UI_ScrollRegion::objectDeleted(UI_Object *gone)
 {
-    UI_ScrollValue2D *pair = dynamic_cast<UI_ScrollValue2D *>(getValue());
-    if (pair && gone == pair)
-        myH = myV = nullptr; // the pair's components go with it
+    // Only addresses are compared: an object announcing its end is no
+    // longer of its own type. A pair that goes has already told the region
+    // to forget the components it made; components it was given outlive it.
     if (gone == myH)
         myH = nullptr;
     if (gone == myV)
