@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1036,8 +1037,13 @@ void GU_LSystem::symbolValues(char ch, const float p[5], int rb, int age, float 
         else if (ch == 'T')
             v[0] = gravity;
     }
-    if (ch == 'g' && p[0] == unset)
-        v[0] = float(myGroupCounter++);
+    if (ch == 'g' && p[0] == unset) {
+        // The counter can be raised to the int limit by a g(n) of the
+        // rules; it stays there rather than wrapping.
+        v[0] = float(myGroupCounter);
+        if (myGroupCounter < INT_MAX)
+            myGroupCounter++;
+    }
     if (p[1] == unset && moveSym)
         v[1] = t.width;
     if (moveSym) {

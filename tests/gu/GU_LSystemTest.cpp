@@ -536,6 +536,15 @@ TEST_F(LSystemTest, GroupsFollowTheCounter)
     EXPECT_TRUE(g2->contains(out.primitive(1))) << "a default g after g(2) also picks 2";
     EXPECT_FALSE(g2->contains(out.primitive(2))) << "a negative group clears it";
     EXPECT_FALSE(out.primitiveGroups().find("lsys3"));
+
+    // A counter raised to the int limit stays there for the next default g.
+    GU_Detail top;
+    ASSERT_EQ(buildFrom(top, "g(2147483647)F[gF]"), 1);
+    ASSERT_EQ(top.numPrimitives(), 2u);
+    const GB_PrimitiveGroup *last = top.primitiveGroups().find("lsys2147483647");
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->contains(top.primitive(0)));
+    EXPECT_TRUE(last->contains(top.primitive(1)));
 }
 
 TEST_F(LSystemTest, FractionalGenerationsDrawNewSymbolsShorter)
