@@ -246,6 +246,10 @@ int CHOP_Count::cookMyChop(OP_Context &ctx)
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
         return severity();
     }
+    // An input without a rate is the framework's error; the count still
+    // runs, at the output rate.
+    if (in->getRate() == 0)
+        UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
     // The input's channels without their samples: every sample is written.
     copyInputTracks(*in);
     setup(ctx.time);

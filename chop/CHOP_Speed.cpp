@@ -304,6 +304,10 @@ int CHOP_Speed::cookMyChop(OP_Context &ctx)
     CL_Clip *in = getInputClip(0, ctx);
     if (in) {
         myClip->copyAttributes(*in);
+        // An input without a rate is reported; the integration still runs,
+        // at the output rate, so that one sample lasts a finite time.
+        if (in->getRate() == 0)
+            UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
         myClip->setRate(getOutputRate());
     }
     if (!in || myClip->getRate() == 0) {

@@ -92,33 +92,19 @@ TEST_F(CHOP_CountTest, Cases)
     EXPECT_EQ(samples(cook("c"), "a"), (Samples{0, 2, 2, 0, 0, 5}));
 }
 
-// An input clip whose rate is 0 leaves the output at the frame rate (30
-// here): the time step of the "by Time" actions is 1 / 30 in seconds and
-// fps / 30 = 1 in frames, not a step of 0. A fresh channel counts as on,
-// so While On runs from the first sample.
-TEST_F(CHOP_CountTest, ZeroRateInputCountsTimeAtTheOutputRate)
+// An input whose rate is 0 is the framework's error 2, for every action;
+// the count runs at the output rate all the same, and the node cook keeps
+// no output of a cook with an error.
+TEST_F(CHOP_CountTest, ZeroRateInputIsReported)
 {
     OPgetRootManager()->setFramesPerSecond(30);
-    struct Case {
-        const char *parms;
-        double step;
-    } cases[] = {
-        {"units seconds on inctime", 1 / 30.0},
-        {"units seconds on dectime", -1 / 30.0},
-        {"units frames on inctime", 1.0},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.parms);
+    for (const char *parms : {"units seconds on inctime", "units frames on dectime", "offon inc"}) {
+        SCOPED_TRACE(parms);
         source("in", {"a"}, {{1, 1, 1, 1}}, 0);
         run("opwire in -0 c; opparm c offon none onoff none off none output off");
-        run(std::string("opparm c ") + c.parms);
-        CL_Clip *out = cook("c");
-        ASSERT_NE(out, nullptr) << errors("c");
-        EXPECT_FLOAT_EQ(out->getRate(), 30.0f);
-        const Samples got = samples(out, "a");
-        ASSERT_EQ(got.size(), 4u);
-        for (size_t i = 0; i < got.size(); i++)
-            EXPECT_NEAR(got[i], (i + 1) * c.step, 1e-6) << i;
+        run(std::string("opparm c ") + parms);
+        EXPECT_EQ(cook("c"), nullptr);
+        EXPECT_NE(errors("c").find("Sample rate is zero."), std::string::npos) << errors("c");
     }
 }
 

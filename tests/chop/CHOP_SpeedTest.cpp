@@ -127,21 +127,16 @@ TEST_F(CHOP_SpeedTest, IntervalsHoldAndGrowTheClip)
     EXPECT_NE(errors("sp").find("samples"), std::string::npos) << errors("sp");
 }
 
-// An input clip whose rate is 0 gives the node the frame rate as its
-// output rate, and the integral keeps it: one sample lasts 1/30 s, not
-// 1 / 0, so a constant 1 in seconds sums to a finite ramp 0, 1/30, 2/30 ...
-// (the input is read at its sample 0, the only one a rate of 0 reaches).
-TEST_F(CHOP_SpeedTest, ZeroRateInputIntegratesAtTheOutputRate)
+// An input clip whose rate is 0 is reported as the family's error 2. The
+// integration still runs at the output rate (never 0), so no sample is
+// made infinite on the way; the node cook then keeps no output of a cook
+// with an error.
+TEST_F(CHOP_SpeedTest, ZeroRateInputIsReported)
 {
     source("in", {"a"}, {Samples(10, 1.0f)}, 0);
     run("opwire in -0 sp\nopparm sp units 2");
-    CL_Clip *out = cook("sp");
-    ASSERT_NE(out, nullptr) << errors("sp");
-    EXPECT_FLOAT_EQ(out->getRate(), 30.0f);
-    const Samples v = samples(out, "a");
-    ASSERT_EQ(v.size(), 10u);
-    for (int i = 0; i < 10; i++)
-        EXPECT_NEAR(v[(size_t)i], i / 30.0, 1e-6) << i;
+    EXPECT_EQ(cook("sp"), nullptr);
+    EXPECT_NE(errors("sp").find("Sample rate is zero."), std::string::npos) << errors("sp");
 }
 
 TEST_F(CHOP_SpeedTest, SlicesCarryTheRunningValue)
