@@ -366,6 +366,9 @@ TEST_F(NT_EventGeneratorTest, ClipboardTextBothWays)
 
     // The other program copies text; we paste it.
     SYSownClipboard(other, w);
+    // The claim must reach the server before we ask who owns the clipboard:
+    // unflushed, our reads would still find ourselves the owner.
+    SYSsyncDisplay(other);
     std::atomic<bool> stop{false};
     std::thread owner([&]()
                       {
