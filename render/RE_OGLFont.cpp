@@ -327,6 +327,16 @@ const RE_FontData *RE_FontCache::lookupFile(const std::string &base)
 
 // Glyph textures -----------------------------------------------------------------
 
+// Text is drawn from one glyph texture per font file, as quads placed and
+// coloured where glBitmap would put each glyph, instead of calling one
+// display list of glBitmap per glyph. Under the software GL driver a
+// glBitmap list costs about 0.19 ms a glyph (a bulk copy and page faults
+// inside the driver for every glyph), so a panel redraw of some 3500 glyphs
+// took most of a second; the quads give the same pixels in one draw.
+// Substituted fonts share the default font's file entry and so its texture,
+// as they would share its lists. While a display list compiles, and in
+// states a texture cannot reproduce, the glyphs still go through glBitmap.
+
 // An atlas side never exceeds this many texels (4 MB of texels at most), so
 // that a font file with huge glyphs cannot ask for a huge texture; such a
 // font draws through glBitmap.

@@ -334,6 +334,10 @@ TEST(RE_OGLFontDisplayTest, HiLightsTheGlyphPixels)
         EXPECT_EQ(lit, bitsH + bitsI);
         EXPECT_GE(minX, 10);
         EXPECT_LT(maxX, 10 + advH + advI);
+        // Drawn from the glyph texture, not from one glBitmap list per
+        // glyph: those cost the software driver about 0.19 ms a glyph, so a
+        // panel of a few thousand glyphs redrew in most of a second. The
+        // count of lit pixels above is what glBitmap would light.
         EXPECT_TRUE(f->drewFromAtlas());
 
         // Drawing while a list compiles puts bitmaps into the list.
