@@ -57,7 +57,15 @@ TEST_F(OP_DirectorTest, ManagersAndAlternativeNames)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         EXPECT_EQ(director->findChild(k.name), director->getManager(k.kind));
+        // The id form answers the manager's unique id.
+        int id = -1;
+        EXPECT_EQ(director->findChildHinted(k.name, &id),
+                  director->getManager(k.kind));
+        EXPECT_EQ(id, director->getManager(k.kind)->getUniqueId());
     }
+    int none = 7;
+    EXPECT_EQ(director->findChildHinted("nosuchmanager", &none), nullptr);
+    EXPECT_EQ(none, -1);
     EXPECT_STREQ(director->getManager(OP_MANAGER_OBJECTS)->getChildLabel(),
                  "OBJ");
     EXPECT_FLOAT_EQ(director->getManager(OP_MANAGER_OBJECTS)->getX(), 5.0f);
