@@ -69,7 +69,7 @@ void traceImage(benchmark::State &state, int smooth)
         // The tracer keeps its flags in the pixels and sets them up anew
         // every time: the raster needs no refill.
         gdp.clear();
-        benchmark::DoNotOptimize(gdp.traceRaster(&parms));
+        benchmark::DoNotOptimize(gdp.traceImage(&parms));
     }
     state.counters["points"] = double(gdp.numPoints());
     state.counters["outlines"] = double(gdp.numPrimitives());

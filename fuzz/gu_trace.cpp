@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         KvCookBudget cook(0, 0.05);
         parms.interrupt = &cook.interrupt;
-        scale = traced.traceRaster(&parms);
+        scale = traced.traceImage(&parms);
     }
     guFuzzCheckPoints(traced);
     for (unsigned i = 0; i < traced.numPoints(); i++) {
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
     }
     GU_Detail fitted;
-    fitted.fitTracedCurves(traced, tolerance, nullptr, nullptr);
+    fitted.fitTracedPolygons(traced, tolerance, nullptr, nullptr);
     guFuzzCheckPoints(fitted);
     traced.addTraceTexture(float(w), float(h), scale);
     return 0;

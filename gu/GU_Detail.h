@@ -433,7 +433,7 @@ public:
     // the hole's closest vertex, around the hole and back. Holes inside
     // holes are outlines again. The joined holes and the unused points of
     // the detail are deleted; with snap the outlines are flattened onto
-    // their planes. 0. With unHole and fitTracedCurves, polls interrupt
+    // their planes. 0. With unHole and fitTracedPolygons, polls interrupt
     // (null: does not poll).
     int buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup *grp, int snap,
                          UT_Interrupt *interrupt);
@@ -444,11 +444,11 @@ public:
     // -- Image tracing (GU_Trace) --------------------------------------------
     // Appends the outlines of the raster's bright regions as polygons (see
     // GU_Trace.h); the scale, 1 / the larger image side.
-    float traceRaster(GU_TraceParms *parms);
+    float traceImage(GU_TraceParms *parms);
     // Appends curves fitted within tolerance (squared distance) to the
     // polygons of src's group (all when null): Bezier curves where the fit
     // made cubic segments, else polygons; src is not changed.
-    void fitTracedCurves(const GU_Detail &src, float tolerance,
+    void fitTracedPolygons(const GU_Detail &src, float tolerance,
                          const GB_PrimitiveGroup *group, UT_Interrupt *interrupt);
     // Point texture coordinates that map traced geometry of an image of
     // width x height traced at scale back onto the image.

@@ -244,7 +244,7 @@ int SOP_Trace::cookGeometry(OP_Context &ctx)
             parms.corner = now.corner;
             parms.deleteBorder = now.deleteBorder;
             parms.borderWidth = now.borderWidth;
-            myScale = myWork->traceRaster(&parms);
+            myScale = myWork->traceImage(&parms);
             myTraceCount++;
             myTraced = true;
             myLast = now;
@@ -258,7 +258,7 @@ int SOP_Trace::cookGeometry(OP_Context &ctx)
         }
         if (evalInt("fitcurve", 0, 0.0f)) {
             const float tolerance = myScale * evalFloat("error", 0, t);
-            gdp->fitTracedCurves(*myWork, tolerance * tolerance, nullptr, ctx.interrupt);
+            gdp->fitTracedPolygons(*myWork, tolerance * tolerance, nullptr, ctx.interrupt);
         } else {
             gdp->merge(*myWork);
         }

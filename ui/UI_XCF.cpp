@@ -227,7 +227,9 @@ int UI_XCF::track(const UI_Event *event, int phase)
     const int rows = getRowCount();
     if (phase == UI_XCF_PRESS)
     {
-        if (y >= 0 && float(y) / float(ppu) < getUnitHeight())
+        // Wherever the press lies: above the column is the top row, below
+        // it the bottom row.
+        if (ppu > 0)
             myRow = selectRow(y, ppu);
         myStartX = x;
         myLastDelta = 0;
@@ -389,6 +391,10 @@ void UI_XCF::draw(RE_OGLRender *r, int x, int y)
     const int inOverlay = myFlags.isSet(UI_FEEL_OVERLAY) && !myDirectDraw;
     if (!inOverlay)
     {
+        // A ladder with an owner lies in its window's own planes, which the
+        // window redraws under it: keeping and giving back what lies under
+        // it there would hide an idle ladder at every other drawing, so it
+        // is drawn as directly as one set to draw directly.
         myBackgroundSaved = 1;
         drawLadder(r, x, y);
         return;

@@ -415,7 +415,7 @@ void GU_Tracer::makePolygon(const float *x, const float *y, int count,
                        (y[i] - myHalfHeight) * myScale, 0.0f, 1.0f));
 }
 
-float GU_Detail::traceRaster(GU_TraceParms *parms)
+float GU_Detail::traceImage(GU_TraceParms *parms)
 {
     if (!parms)
         return 0.0f;
@@ -424,7 +424,7 @@ float GU_Detail::traceRaster(GU_TraceParms *parms)
     return tracer.trace();
 }
 
-void GU_Detail::fitTracedCurves(const GU_Detail &src, float tolerance,
+void GU_Detail::fitTracedPolygons(const GU_Detail &src, float tolerance,
                                 const GB_PrimitiveGroup *group, UT_Interrupt *interrupt)
 {
     std::vector<const GEO_Face *> polys;

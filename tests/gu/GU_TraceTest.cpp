@@ -62,7 +62,7 @@ void trace(Traced &t, int w, int h, const Pixels &value, GU_TraceParms parms)
     parms.raster = &r;
     t.w = w;
     t.h = h;
-    t.scale = t.gdp.traceRaster(&parms);
+    t.scale = t.gdp.traceImage(&parms);
 }
 
 GU_TraceParms raw(int threshold)
@@ -434,7 +434,7 @@ TEST(GU_TraceTest, FittedCurvesFollowTheTracedOutline)
     ASSERT_EQ(t.gdp.numPrimitives(), 1u);
     const float tolerance = (t.scale * 2.0f) * (t.scale * 2.0f);
     GU_Detail fitted;
-    fitted.fitTracedCurves(t.gdp, tolerance, nullptr, UTgetInterrupt());
+    fitted.fitTracedPolygons(t.gdp, tolerance, nullptr, UTgetInterrupt());
     ASSERT_EQ(fitted.numPrimitives(), 1u);
     const GEO_Primitive *curve = fitted.primitive(0);
     EXPECT_NE(curve->getTypeId(), unsigned(GEOPRIMPOLY));
@@ -488,7 +488,7 @@ TEST(GU_TraceTest, OutlinesStopAtTheMemoryBudget)
     parms.raster = &r;
     const int64_t limit = UT_MemoryBudget::getLimit();
     UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (8 << 20));
-    capped.gdp.traceRaster(&parms);
+    capped.gdp.traceImage(&parms);
     UT_MemoryBudget::setLimit(limit);
     EXPECT_EQ(parms.overBudget, 1);
     EXPECT_GT(capped.gdp.numPrimitives(), 100u);

@@ -57,7 +57,15 @@ TEST_F(OP_DirectorTest, ManagersAndAlternativeNames)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         EXPECT_EQ(director->findChild(k.name), director->getManager(k.kind));
+        // The id form answers the manager's unique id.
+        int id = -1;
+        EXPECT_EQ(director->findChildHinted(k.name, &id),
+                  director->getManager(k.kind));
+        EXPECT_EQ(id, director->getManager(k.kind)->getUniqueId());
     }
+    int none = 7;
+    EXPECT_EQ(director->findChildHinted("nosuchmanager", &none), nullptr);
+    EXPECT_EQ(none, -1);
     EXPECT_STREQ(director->getManager(OP_MANAGER_OBJECTS)->getChildLabel(),
                  "OBJ");
     EXPECT_FLOAT_EQ(director->getManager(OP_MANAGER_OBJECTS)->getX(), 5.0f);
@@ -284,6 +292,17 @@ TEST_F(OP_DirectorTest, ContainerNetworks)
     EXPECT_LT(q->loadEntry(text, 0, "def", -1, "comp/comp1.def"), 3);
     EXPECT_STREQ(q->viewSetting(), "On2");
     EXPECT_FLOAT_EQ(q->viewResolution(), 0.5f);
+    // The binary form: packets of the network's class (id 14), 1 the
+    // setting as a length-prefixed string, 2 the resolution as a
+    // big-endian float (0.25 is 3e 80 00 00).
+    const unsigned char packets[] = {
+        0, 0, 0, 13, 0, 14, 0, 1, 0, 3, 'O', 'n', '3',
+        0, 0, 0, 12, 0, 14, 0, 2, 0x3e, 0x80, 0, 0};
+    std::istringstream binary(
+        std::string(reinterpret_cast<const char *>(packets), sizeof packets));
+    EXPECT_LT(q->loadEntry(binary, 1, "bdef", sizeof packets, "comp/comp1.bdef"), 2);
+    EXPECT_STREQ(q->viewSetting(), "On3");
+    EXPECT_FLOAT_EQ(q->viewResolution(), 0.25f);
     // Cooking a container keeps no data and reports its errors.
     OP_Context ctx(0.0f);
     EXPECT_EQ(q->cook(ctx), 1);

@@ -393,7 +393,7 @@ TEST_F(SOP_TraceTest, CompositeOperatorImageFollowsTheCopFrame)
         parms.raster = &copy;
         parms.threshold = 12;
         GU_Detail expected;
-        expected.traceRaster(&parms);
+        expected.traceImage(&parms);
         ASSERT_GT(expected.numPrimitives(), 0u);
         ASSERT_EQ(d->numPoints(), expected.numPoints());
         // The image held is the one of that frame, unfiltered.

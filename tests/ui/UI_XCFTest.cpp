@@ -118,6 +118,37 @@ TEST_F(UI_XCFTest, RowFollowsThePointerOnlyNearThePressUnlessShift)
     EXPECT_NEAR(v.getFloat(), 0.3f, 1e-6);
 }
 
+// A press picks its row wherever it lies: the row search runs past the
+// column's ends, so a press above the column takes the top row and one below
+// it the bottom row, not the row of an earlier press.
+TEST_F(UI_XCFTest, PressSelectsTheRowEvenOutsideTheColumn)
+{
+    const struct
+    {
+        const char *name;
+        int kind, y, row;
+    } cases[] = {
+        {"float, inside row 1", UI_XCF_FLOAT, 175, 1},
+        {"float, above", UI_XCF_FLOAT, 300, 0},
+        {"float, below", UI_XCF_FLOAT, -10, 4},
+        {"integer, above", UI_XCF_INTEGER, 200, 0},
+        {"integer, below", UI_XCF_INTEGER, -5, 2},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI_Value v(0.0f);
+        std::unique_ptr<UI_XCF> x = ladder(c.kind, v);
+        // An earlier press on a middle row.
+        UI_Event middle = at(10, c.kind == UI_XCF_FLOAT ? 125 : 75);
+        x->track(&middle, UI_XCF_PRESS);
+        ASSERT_EQ(x->getRow(), c.kind == UI_XCF_FLOAT ? 2 : 1);
+        UI_Event press = at(10, c.y);
+        x->track(&press, UI_XCF_PRESS);
+        EXPECT_EQ(x->getRow(), c.row);
+    }
+}
+
 TEST_F(UI_XCFTest, PointerWrapsAtTheScreenEdgeAndLapsCount)
 {
     UI_Value v(5.0f);
