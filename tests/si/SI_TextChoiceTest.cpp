@@ -19,6 +19,7 @@
 #include "util/UT_String.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <stdlib.h>
 #include <string.h>
 
@@ -276,6 +277,43 @@ TEST_F(SI_ChoiceWidgetsTest, LabelTakesItsShareOfTheWidth)
     f.getField()->setValue(nullptr);
 }
 
+// Fitted to its parts: the width and height that the field and the label
+// measure on their own, put together with the margin and the spacing.
+TEST_F(SI_ChoiceWidgetsTest, LabelledFieldFitsItsParts)
+{
+    float fw = 0, fh = 0, lw = 0, lh = 0;
+    UI_InputField field(SIgetLook(9, nullptr), 0, 0);
+    field.getNaturalSize(nullptr, &fw, &fh);
+    UI_HelpFeel label(SIgetLook(72, "Pattern:"));
+    label.getNaturalSize(nullptr, &lw, &lh);
+    ASSERT_GT(fw, 0);
+    ASSERT_GT(lw, 0);
+    const float m = 0.02f, s = 0.03f;
+    struct Case
+    {
+        bool vertical;
+        float fraction, width, height;
+    };
+    const Case cases[] = {
+        {false, 0.0f, 2 * m + s + fw + lw, 2 * m + std::max(fh, lh)},
+        {false, 0.6f, 2 * m + s + fw / 0.4f, 2 * m + std::max(fh, lh)},
+        {true, 0.0f, 2 * m + std::max(fw, lw), 2 * m + s + fh + lh},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.vertical << " " << c.fraction);
+        SI_InputField f("Pattern:", 0, 0, c.fraction);
+        if (c.vertical)
+            f.setLayoutType(UI_LAYOUT_VERTICAL | UI_LAYOUT_UNIFORM);
+        f.setMargins(m, s);
+        float w = 0, h = 0;
+        f.getNaturalSize(nullptr, &w, &h);
+        // Natural sizes are whole pixels (100 to the unit here).
+        EXPECT_NEAR(w, c.width, 0.015f);
+        EXPECT_NEAR(h, c.height, 0.015f);
+    }
+}
+
 TEST_F(SI_ChoiceWidgetsTest, ScrollBarFollowsTheVisibleFractionAndRange)
 {
     for (int horizontal : {0, 1})
@@ -315,6 +353,7 @@ TEST_F(SI_ChoiceWidgetsTest, ScrollBarFollowsTheVisibleFractionAndRange)
         EXPECT_EQ(bar.isHidden(), 0);
         EXPECT_EQ(bar.getChildCount(), 2);
         bar.setValue(nullptr);
+
     }
 }
 
