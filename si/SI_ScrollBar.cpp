@@ -138,6 +138,9 @@ void SI_ScrollBar::connect()
     mySlider->setValue(v);
     myFirst->setValue(v);
     mySecond->setValue(v);
+    // The slider also takes the value's range now: a range the value had
+    // before the bar was bound was announced to nobody, and the slider's
+    // own 0 to 1 would put the thumb of a value outside it at an end.
     rangeChanged();
     updateEnabled();
 }

@@ -354,6 +354,18 @@ TEST_F(SI_ChoiceWidgetsTest, ScrollBarFollowsTheVisibleFractionAndRange)
         EXPECT_EQ(bar.getChildCount(), 2);
         bar.setValue(nullptr);
 
+        // A value whose range was set before binding: the slider takes it
+        // at binding (departing from the build's fixed 0 to 1, which would
+        // leave the thumb of a value at 3 pinned to an end until the range
+        // next changes).
+        UI_ScrollValue early(0.01f, 0.1f, 2.0f, 5.0f);
+        SI_ScrollBar late(horizontal ? 2.0f : 0.18f, horizontal ? 0.18f : 2.0f, horizontal);
+        late.layout(nullptr);
+        late.setValue(&early);
+        deliver();
+        EXPECT_FLOAT_EQ(late.getSlider()->getMinimum(), horizontal ? 2.0f : 5.0f);
+        EXPECT_FLOAT_EQ(late.getSlider()->getMaximum(), horizontal ? 5.0f : 2.0f);
+        late.setValue(nullptr);
     }
 }
 
