@@ -442,3 +442,21 @@ TEST_F(SI_ChoiceWidgetsTest, SelectButtonFaceShowsItsFirstText)
 }
 
 } // namespace
+// A bar made without a size (as the dialog reader makes them) takes the
+// default length before its parts are cut: 0.4 along, and a slider of
+// 0.4 - 2 × 0.1 (the step buttons) - 2 × 0.01 (the margins).
+TEST_F(SI_ChoiceWidgetsTest, UnsizedScrollBarTakesTheDefaultLength)
+{
+    for (int horizontal : {0, 1})
+    {
+        SCOPED_TRACE(horizontal);
+        SI_ScrollBar bar(0, 0, horizontal);
+        float w = 0, h = 0;
+        bar.getNaturalSize(nullptr, &w, &h);
+        EXPECT_NEAR(horizontal ? w : h, 0.4f, 0.015f);
+        ASSERT_NE(bar.getSlider(), nullptr);
+        EXPECT_NEAR(horizontal ? bar.getSlider()->getUnitWidth()
+                               : bar.getSlider()->getUnitHeight(),
+                    0.18f, 1e-4);
+    }
+}
