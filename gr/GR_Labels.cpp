@@ -175,8 +175,11 @@ void GRdrawPointNormals(const GU_Detail *gdp, GR_Render *r, const GR_DisplayOpti
         sink->vertex3fv(b);
         r->endLine();
     };
+    // Like the point labels, both halves draw in the "Screen" font: the
+    // passes after this one find it current.
     if (hi && halfOn(dopt, GR_A_POINT_NORMALS, HALF_HIGHLIGHTED) &&
         restrictOn(dopt, HALF_HIGHLIGHTED)) {
+        r->setFont(r->findFont("Screen", 11.0f));
         r->pushColor();
         r->setColor(dopt->color(GR_POINT_CLOSURE), 1.0f);
         GRforEachGroupEntry(gdp->pointList(), hi, [&](GB_Element *e, GB_Element *) {
@@ -185,6 +188,7 @@ void GRdrawPointNormals(const GU_Detail *gdp, GR_Render *r, const GR_DisplayOpti
         r->popColor();
     }
     if (halfOn(dopt, GR_A_POINT_NORMALS, HALF_OTHER) && restrictOn(dopt, HALF_OTHER)) {
+        r->setFont(r->findFont("Screen", 11.0f));
         r->pushColor();
         r->setColor(dopt->color(GR_POINT), 1.0f);
         for (unsigned i = 0; i < gdp->numPoints(); i++)

@@ -735,12 +735,8 @@ int OBJ_Node::loadFlags(std::istream &is, int binary)
     for (;;) {
         char pair[2];
         is.read(pair, 2);
-        if (is.gcount() != 2) {
-            UTaddError("Common",
-                       is.eof() ? UT_ERR_END_OF_STREAM : UT_ERR_LOAD_FAILED,
-                       "OBJ Flag Read");
+        if (!UTcheckInStream(is, "OBJ Flag Read", 0))
             break;
-        }
         if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             break;
         if (pair[0] == 'E' && pair[1] == '0')
@@ -761,10 +757,8 @@ int OBJ_Node::saveFlags(std::ostream &os, int binary) const
     const char pairs[2][2] = {{'O', myOriginFlag ? '1' : '0'}, {'E', '0'}};
     for (const auto &p : pairs) {
         os.write(p, 2);
-        if (!os.good()) {
-            UTaddError("Common", UT_ERR_LOAD_FAILED, "OBJ Flag Save");
+        if (!UTcheckOutStream(os, "OBJ Flag Save"))
             return 0;
-        }
     }
     return 1;
 }

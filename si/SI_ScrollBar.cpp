@@ -98,6 +98,16 @@ void SI_ScrollBar::build(RE_OGLRender *)
 
 void SI_ScrollBar::layout(RE_OGLRender *r)
 {
+    // A shown bar with an unset size takes its default size first, in the
+    // orientation's layout: the parts are cut to it, and the feel's own
+    // layout would otherwise size the bar from parts cut to nothing.
+    if (!isHidden() && !flags().isSet(UI_FEEL_LAYOUT_VALID) &&
+        (getUnitWidth() <= 0 || getUnitHeight() <= 0))
+    {
+        if (!mySlider)
+            setLayoutType(isHorizontal() ? UI_LAYOUT_HORIZONTAL : UI_LAYOUT_VERTICAL);
+        defaultSize(r);
+    }
     if (!mySlider)
         build(r);
     if (!flags().isSet(UI_FEEL_LAYOUT_VALID))
@@ -138,6 +148,9 @@ void SI_ScrollBar::connect()
     mySlider->setValue(v);
     myFirst->setValue(v);
     mySecond->setValue(v);
+    // The slider also takes the value's range now: a range the value had
+    // before the bar was bound was announced to nobody, and the slider's
+    // own 0 to 1 would put the thumb of a value outside it at an end.
     rangeChanged();
     updateEnabled();
 }

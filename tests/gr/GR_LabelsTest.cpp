@@ -178,6 +178,8 @@ TEST_F(GR_LabelsTest, PointNormalsScaleTheAttribute)
     ASSERT_EQ(v.size(), 20u);
     EXPECT_EQ(v[6], "V 3 6 0");
     EXPECT_EQ(v[7], "V 3 6 0.5");
+    // A point pass: it leaves the "Screen" font current, as the labels do.
+    EXPECT_EQ(rec->font, "Screen 11");
     expectBalanced();
 }
 

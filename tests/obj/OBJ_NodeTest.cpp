@@ -8,6 +8,7 @@
 #include "ch/CH_Channel.h"
 #include "math/UT_Vector3.h"
 #include "op/OP_Input.h"
+#include "util/UT_ErrorManager.h"
 
 class OBJ_NodeTest : public ObjFixture {
 };
@@ -296,6 +297,15 @@ TEST_F(OBJ_NodeTest, BinaryFlags)
     std::ostringstream out;
     EXPECT_EQ(geo1->saveFlags(out, 1), 1);
     EXPECT_EQ(out.str(), std::string("O1E0", 4));
+    // A stream that cannot be written: the save fails with the save error
+    // of the output stream check, labelled for the flags.
+    UTgetErrorManager()->clearErrors();
+    std::ostringstream broken;
+    broken.setstate(std::ios::badbit);
+    EXPECT_EQ(geo1->saveFlags(broken, 1), 0);
+    EXPECT_GE(UTfindError("Common", UT_ERR_SAVE_FAILED), 0);
+    EXPECT_LT(UTfindError("Common", UT_ERR_LOAD_FAILED), 0);
+    UTgetErrorManager()->clearErrors();
 }
 
 TEST_F(OBJ_NodeTest, RotationAndScaleSetters)

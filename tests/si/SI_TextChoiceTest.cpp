@@ -19,6 +19,7 @@
 #include "util/UT_String.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <stdlib.h>
 #include <string.h>
 
@@ -276,6 +277,43 @@ TEST_F(SI_ChoiceWidgetsTest, LabelTakesItsShareOfTheWidth)
     f.getField()->setValue(nullptr);
 }
 
+// Fitted to its parts: the width and height that the field and the label
+// measure on their own, put together with the margin and the spacing.
+TEST_F(SI_ChoiceWidgetsTest, LabelledFieldFitsItsParts)
+{
+    float fw = 0, fh = 0, lw = 0, lh = 0;
+    UI_InputField field(SIgetLook(9, nullptr), 0, 0);
+    field.getNaturalSize(nullptr, &fw, &fh);
+    UI_HelpFeel label(SIgetLook(72, "Pattern:"));
+    label.getNaturalSize(nullptr, &lw, &lh);
+    ASSERT_GT(fw, 0);
+    ASSERT_GT(lw, 0);
+    const float m = 0.02f, s = 0.03f;
+    struct Case
+    {
+        bool vertical;
+        float fraction, width, height;
+    };
+    const Case cases[] = {
+        {false, 0.0f, 2 * m + s + fw + lw, 2 * m + std::max(fh, lh)},
+        {false, 0.6f, 2 * m + s + fw / 0.4f, 2 * m + std::max(fh, lh)},
+        {true, 0.0f, 2 * m + std::max(fw, lw), 2 * m + s + fh + lh},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.vertical << " " << c.fraction);
+        SI_InputField f("Pattern:", 0, 0, c.fraction);
+        if (c.vertical)
+            f.setLayoutType(UI_LAYOUT_VERTICAL | UI_LAYOUT_UNIFORM);
+        f.setMargins(m, s);
+        float w = 0, h = 0;
+        f.getNaturalSize(nullptr, &w, &h);
+        // Natural sizes are whole pixels (100 to the unit here).
+        EXPECT_NEAR(w, c.width, 0.015f);
+        EXPECT_NEAR(h, c.height, 0.015f);
+    }
+}
+
 TEST_F(SI_ChoiceWidgetsTest, ScrollBarFollowsTheVisibleFractionAndRange)
 {
     for (int horizontal : {0, 1})
@@ -315,6 +353,19 @@ TEST_F(SI_ChoiceWidgetsTest, ScrollBarFollowsTheVisibleFractionAndRange)
         EXPECT_EQ(bar.isHidden(), 0);
         EXPECT_EQ(bar.getChildCount(), 2);
         bar.setValue(nullptr);
+
+        // A value whose range was set before binding: the slider takes it
+        // at binding (departing from the build's fixed 0 to 1, which would
+        // leave the thumb of a value at 3 pinned to an end until the range
+        // next changes).
+        UI_ScrollValue early(0.01f, 0.1f, 2.0f, 5.0f);
+        SI_ScrollBar late(horizontal ? 2.0f : 0.18f, horizontal ? 0.18f : 2.0f, horizontal);
+        late.layout(nullptr);
+        late.setValue(&early);
+        deliver();
+        EXPECT_FLOAT_EQ(late.getSlider()->getMinimum(), horizontal ? 2.0f : 5.0f);
+        EXPECT_FLOAT_EQ(late.getSlider()->getMaximum(), horizontal ? 5.0f : 2.0f);
+        late.setValue(nullptr);
     }
 }
 
@@ -391,3 +442,21 @@ TEST_F(SI_ChoiceWidgetsTest, SelectButtonFaceShowsItsFirstText)
 }
 
 } // namespace
+// A bar made without a size (as the dialog reader makes them) takes the
+// default length before its parts are cut: 0.4 along, and a slider of
+// 0.4 - 2 × 0.1 (the step buttons) - 2 × 0.01 (the margins).
+TEST_F(SI_ChoiceWidgetsTest, UnsizedScrollBarTakesTheDefaultLength)
+{
+    for (int horizontal : {0, 1})
+    {
+        SCOPED_TRACE(horizontal);
+        SI_ScrollBar bar(0, 0, horizontal);
+        float w = 0, h = 0;
+        bar.getNaturalSize(nullptr, &w, &h);
+        EXPECT_NEAR(horizontal ? w : h, 0.4f, 0.015f);
+        ASSERT_NE(bar.getSlider(), nullptr);
+        EXPECT_NEAR(horizontal ? bar.getSlider()->getUnitWidth()
+                               : bar.getSlider()->getUnitHeight(),
+                    0.18f, 1e-4);
+    }
+}
