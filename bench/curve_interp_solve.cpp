@@ -22,6 +22,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,6 +92,14 @@ double residual(const System &s, const UT_MatrixF &ctrl)
     return worst;
 }
 
+// The systems every solve runs on: (kind, rows).
+void cases(benchmark::internal::Benchmark *b)
+{
+    for (auto [kind, rows] : {std::pair{0, 150}, {1, 120}, {0, 10000}, {1, 10000}, {2, 10000}})
+        b->Args({kind, rows});
+    b->Unit(benchmark::kMillisecond);
+}
+
 void BM_InterpGlobal(benchmark::State &state)
 {
     System s;
@@ -105,12 +114,7 @@ void BM_InterpGlobal(benchmark::State &state)
     state.counters["residual"] = ok ? residual(s, ctrl) : -1;
 }
 BENCHMARK(BM_InterpGlobal)
-    ->Args({0, 150})
-    ->Args({1, 120})
-    ->Args({0, 10000})
-    ->Args({1, 10000})
-    ->Args({2, 10000})
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(cases);
 
 #ifdef KV_HAVE_EIGEN
 // The collocation matrix of the system as an Eigen sparse matrix.
@@ -168,19 +172,9 @@ void BM_EigenBiCGSTAB(benchmark::State &state)
     eigenSolve<Eigen::BiCGSTAB<Eigen::SparseMatrix<double>>>(state);
 }
 BENCHMARK(BM_EigenSparseLU)
-    ->Args({0, 150})
-    ->Args({1, 120})
-    ->Args({0, 10000})
-    ->Args({1, 10000})
-    ->Args({2, 10000})
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(cases);
 BENCHMARK(BM_EigenBiCGSTAB)
-    ->Args({0, 150})
-    ->Args({1, 120})
-    ->Args({0, 10000})
-    ->Args({1, 10000})
-    ->Args({2, 10000})
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(cases);
 #endif
 
 } // namespace
