@@ -250,6 +250,11 @@ double CHOP_ParametricEQ::samplesOf(float value)
     return std::isfinite(s) ? std::max(-1e9, std::min(1e9, s)) : 0.0;
 }
 
+int CHOP_ParametricEQ::absoluteSample(int offset) const
+{
+    return (int)std::lround(myClip->getStart()) + offset;
+}
+
 void CHOP_ParametricEQ::filterValues(float *v, int position)
 {
     for (int k = 0; k < 6; k++)
@@ -294,10 +299,14 @@ void CHOP_ParametricEQ::filterCallback(void *data, int n, float w, float *a, flo
                                        int position, int chunk)
 {
     auto *node = static_cast<CHOP_ParametricEQ *>(data);
-    node->myI = position;
+    // The filter hands the chunk's offset within the track; I, and the time
+    // the parameter channels are read at, count from sample 0 as the slice
+    // cook's do.
+    const int first = node->absoluteSample(position);
+    node->myI = first;
     node->myC = chunk;
     float v[6];
-    node->filterValues(v, position);
+    node->filterValues(v, first);
     CHOPparaFilterTable(v, n, w, a);
 }
 
@@ -470,7 +479,7 @@ int CHOP_ParametricEQ::cookMySlice(OP_Context &ctx, int start, int end)
     myTime = t;
     myNC = myClip->getNumTracks();
     myC = 0;
-    const int first = (int)std::lround(myClip->getStart()) + start;
+    const int first = absoluteSample(start);
     myI = first;
     const int n = CHOPchunkSize(evalInt(myBase + PARA_CHUNK, 0, 0.0f));
     const float w = myClip->getRate() / float(n);

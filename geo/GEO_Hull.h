@@ -6,6 +6,7 @@
 // U runs along a row (column index), V down a column (row index).
 #pragma once
 
+#include "geo/GB_Attribute.h"
 #include "geo/GEO_Primitive.h"
 #include "math/UT_Vector3.h"
 #include "util/UT_ValArray.h"
@@ -179,9 +180,28 @@ public:
     virtual int deleteRow(unsigned index);
     virtual int deleteCol(unsigned index);
     virtual int subdivideU(float u) { return refineU(u, 0); }
-    virtual int subdivideU(float u, const GB_AttribOffsetList &l) { return refineU(u, l, 0); }
+    // One list carries the values of its own kind (point or vertex); the
+    // two-list form carries both kinds at once (either may be null) and
+    // serves the one-list form, so a hull splits the same way either way.
+    virtual int subdivideU(float u, const GB_AttribOffsetList &l)
+    {
+        return l.isVertexList() ? subdivideU(u, nullptr, &l) : subdivideU(u, &l, nullptr);
+    }
+    virtual int subdivideU(float u, const GB_AttribOffsetList *pointAttribs,
+                           const GB_AttribOffsetList *vertexAttribs)
+    {
+        return refineU(u, pointAttribs, vertexAttribs, 0);
+    }
     virtual int subdivideV(float v) { return refineV(v, 0); }
-    virtual int subdivideV(float v, const GB_AttribOffsetList &l) { return refineV(v, l, 0); }
+    virtual int subdivideV(float v, const GB_AttribOffsetList &l)
+    {
+        return l.isVertexList() ? subdivideV(v, nullptr, &l) : subdivideV(v, &l, nullptr);
+    }
+    virtual int subdivideV(float v, const GB_AttribOffsetList *pointAttribs,
+                           const GB_AttribOffsetList *vertexAttribs)
+    {
+        return refineV(v, pointAttribs, vertexAttribs, 0);
+    }
     virtual void subdivideUniform(int divisions, GB_PointGroup *newPoints);
     // Knot removal: a hull without knots removes none and answers 0.
     virtual int unrefineU(int, int, float, GB_PointGroup *) { return 0; }

@@ -48,15 +48,21 @@ public:
                    const GB_AttribOffsetList *pointAttribs,
                    const GB_AttribOffsetList *vertexAttribs, int count);
     // The knot raised to full multiplicity (order - 1).
+    // The one-list forms come from the hull and reach these through the
+    // two-list form.
+    using GEO_Hull::subdivideU;
+    using GEO_Hull::subdivideV;
     int subdivideU(float u) override { return refineU(u, getUOrder() - 1); }
-    int subdivideU(float u, const GB_AttribOffsetList &l) override
+    int subdivideU(float u, const GB_AttribOffsetList *pointAttribs,
+                   const GB_AttribOffsetList *vertexAttribs) override
     {
-        return refineU(u, l, getUOrder() - 1);
+        return refineU(u, pointAttribs, vertexAttribs, getUOrder() - 1);
     }
     int subdivideV(float v) override { return refineV(v, getVOrder() - 1); }
-    int subdivideV(float v, const GB_AttribOffsetList &l) override
+    int subdivideV(float v, const GB_AttribOffsetList *pointAttribs,
+                   const GB_AttribOffsetList *vertexAttribs) override
     {
-        return refineV(v, l, getVOrder() - 1);
+        return refineV(v, pointAttribs, vertexAttribs, getVOrder() - 1);
     }
     void unwrapU() override;
     void unwrapV() override;

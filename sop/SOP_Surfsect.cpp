@@ -271,6 +271,8 @@ SOP_Surfsect::trimSurface(GEO_Primitive *surface, GB_PrimitiveGroup *profileGrou
     surf->getUDomain(domain[0], domain[1]);
     surf->getVDomain(domain[2], domain[3]);
     curves.snapEnds(side, domain, tol2d);
+    // Curves that leave the domain end at its boundary.
+    curves.clipToDomain(side, *prof, tol2d);
 
     auto bind = [&](GEO_Primitive *p) {
         if (side == 0)

@@ -1258,17 +1258,16 @@ void GU_LSystem::polygonSymbol(char ch, GU_LSysTurtle &t)
 const GU_LSysTurtle *GU_LSystem::interpret(const char *syms, float gens, int length,
                                            bool keepState, int offset)
 {
-    UT_Interrupt *intr = myPositionMode ? nullptr : interrupt;
-    bool started = true;
+    // Every walk, the position runs of the derivation as well, is one
+    // interrupt scope polled before its first symbol and every 256th; a
+    // position run's scope nests inside the derivation's.
+    UT_Interrupt *intr = interrupt;
     // The interrupt keeps the label by pointer until the operation ends:
     // it lives as long as the walk.
     char label[96];
-    if (!myPositionMode) {
-        myLeafNormals = false;
-        std::snprintf(label, sizeof(label), "Building Geometry for %g Generations",
-                      double(gens));
-        started = !intr || intr->opStart(label);
-    }
+    myLeafNormals = false;
+    std::snprintf(label, sizeof(label), "Building Geometry for %g Generations", double(gens));
+    const bool started = !intr || intr->opStart(label);
     if (!keepState && !beginGeometry()) {
         myAborted = true;
         if (intr)
@@ -1298,9 +1297,9 @@ const GU_LSysTurtle *GU_LSystem::interpret(const char *syms, float gens, int len
         symbolValues(ch, p, rb, age, frac, myStack[size_t(myTop)], v, orient);
         applySymbol(ch, v, rb, orient);
     }
+    if (intr)
+        intr->opEnd();
     if (!myPositionMode) {
-        if (intr)
-            intr->opEnd();
         if (!started)
             interrupted = true;
         finishGeometry(interrupted);

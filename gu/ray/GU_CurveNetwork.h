@@ -114,6 +114,9 @@ private:
 
     // The walk for surface which in direction d: forward when sign * d > 0.
     bool walksForward(int which, int direction) const;
+    // Keeps the stretch between point parameters a and b (point i at i),
+    // every coordinate interpolated at a fractional end.
+    void keepRange(float a, float b);
     // Closed on surface which: |du| + |dv| between head and tail <= 2 tol.
     bool isClosedOn(int which, float tol) const;
 
@@ -220,6 +223,13 @@ public:
     // Replaces the curves by their parts on surface which whose course on
     // the other surface lies inside (keepInside) or outside the loops.
     void clipWithLoops(int which, const GD_TrimLoop *loops, int keepInside);
+    // Trims every curve to the domain of trims, the profile detail of
+    // surface which, as the domain face's clipping answers for the curve
+    // laid into it as an open polygon (GD_Face::clipToDomain with tol): a
+    // curve that misses the domain goes, one that leaves it keeps the part
+    // inside. The polygons are deleted again. The graph's nodes are cleared,
+    // since the ends they held may have moved.
+    void clipToDomain(int which, GD_Detail &trims, float tol);
 
     void setSurfaces(GEO_Primitive *a, GEO_Primitive *b)
     {

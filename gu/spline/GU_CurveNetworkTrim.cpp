@@ -379,6 +379,57 @@ GU_CurveNetwork::clipWithLoops(int which, const GD_TrimLoop *loops, int keepInsi
     }
 }
 
+void
+GU_IsectCurve::keepRange(float a, float b)
+{
+    const int n = int(myPoints.size());
+    if (n < 2)
+        return;
+    const float last = float(n - 1);
+    a = std::min(std::max(a, 0.0f), last);
+    b = std::min(std::max(b, a), last);
+    auto at = [&](float t) {
+        const int i = std::min(int(std::floor(t)), n - 2);
+        const float f = t - float(i);
+        return (1 - f) * myPoints[size_t(i)] + f * myPoints[size_t(i) + 1];
+    };
+    std::vector<UT_Vector4> kept;
+    kept.reserve(size_t(std::ceil(b) - std::floor(a)) + 2);
+    kept.push_back(at(a));
+    for (int i = int(std::floor(a)) + 1; float(i) < b; i++)
+        kept.push_back(myPoints[size_t(i)]);
+    kept.push_back(at(b));
+    myPoints.swap(kept);
+    myCount = int(myPoints.size());
+}
+
+void
+GU_CurveNetwork::clipToDomain(int which, GD_Detail &trims, float tol)
+{
+    if (which != 0 && which != 1)
+        return;
+    clearNodes();
+    for (auto &c : curves) {
+        if (!c || c->myPoints.size() < 2 || !finiteOn(c->myPoints, which))
+            continue;
+        const std::vector<UT_Vector4> &pts = c->myPoints;
+        GD_PrimPoly *poly = GD_PrimPoly::build(&trims, int(pts.size()), 0, 1);
+        if (!poly)
+            continue;
+        for (size_t i = 0; i < pts.size(); i++) {
+            const UV uv = uvOn(pts[i], which);
+            poly->getPoint(unsigned(i))->setPos(UT_Vector3(uv.u, uv.v, 1));
+        }
+        float u0, u1;
+        const int kept = poly->clipToDomain(u0, u1, tol);
+        trims.deletePrimitive(poly, 1);
+        if (kept == 0)
+            c.reset();
+        else if (kept == 1)
+            c->keepRange(u0, u1);
+    }
+}
+
 GEO_Primitive *
 GU_IsectCurve::buildCurves(GU_Detail *gdp, int which, const GEO_Primitive *primA,
                            const GEO_Primitive *primB, float tol, GEO_Primitive **onA,

@@ -122,64 +122,6 @@ void gsDividePrecondition(const UT_VectorF *d, const UT_VectorF &b, UT_VectorF &
     }
 }
 
-// The banded path of interpGlobal for an open basis: every row's k values
-// sit in columns first .. first + k - 1 within k - 1 of the diagonal, and
-// the collocation matrix of such a basis is totally positive, so Gaussian
-// elimination without pivoting is stable. O(N k²) instead of an iterative
-// solve per column. False (nothing written) when a row does not fit the
-// band or a pivot vanishes; the iterative solve then takes over.
-bool gsInterpBanded(const UT_MatrixF &values, const UT_VectorF &params,
-                    const GB_NURBBasis &basis, UT_MatrixF &ctrl)
-{
-    const int N = values.rows(), k = basis.getOrder(), W = 2 * k - 1, p0 = params.getLow();
-    const int r0 = values.getRowLow(), c0 = values.getColLow(), C = values.columns();
-    // band[i * W + (q - i + k - 1)] is element (i, q).
-    std::vector<double> band(size_t(N) * size_t(W), 0.0), rhs(size_t(N) * size_t(C));
-    auto at = [&](int i, int q) -> double & { return band[size_t(i) * W + size_t(q - i + k - 1)]; };
-    float row[GB_Basis::theMaxOrder];
-    int hint = 0;
-    for (int i = 0; i < N; i++) {
-        int s = basis.findSpanHinted(params(p0 + i), hint);
-        int first = gsRow(basis, params(p0 + i), s, 0, row);
-        if (first < 0 || first + k > N || first > i || first + k - 1 < i)
-            return false;
-        hint = s;
-        for (int j = 0; j < k; j++)
-            at(i, first + j) = row[j];
-        for (int c = 0; c < C; c++)
-            rhs[size_t(i) * C + size_t(c)] = values(r0 + i, c0 + c);
-    }
-    for (int c = 0; c < N; c++) {
-        double pivot = at(c, c);
-        if (std::fabs(pivot) < 1e-12)
-            return false;
-        for (int r = c + 1; r < std::min(N, c + k); r++) {
-            double f = at(r, c) / pivot;
-            if (f == 0)
-                continue;
-            for (int q = c; q < std::min(N, c + k); q++)
-                at(r, q) -= f * at(c, q);
-            for (int j = 0; j < C; j++)
-                rhs[size_t(r) * C + size_t(j)] -= f * rhs[size_t(c) * C + size_t(j)];
-        }
-    }
-    UT_MatrixF out(0, N - 1, c0, c0 + C - 1);
-    for (int r = N - 1; r >= 0; r--)
-        for (int j = 0; j < C; j++) {
-            double sum = rhs[size_t(r) * C + size_t(j)];
-            for (int q = r + 1; q < std::min(N, r + k); q++)
-                sum -= at(r, q) * rhs[size_t(q) * C + size_t(j)];
-            sum /= at(r, r);
-            if (!std::isfinite(sum))
-                return false;
-            rhs[size_t(r) * C + size_t(j)] = sum;
-            out(r, c0 + j) = float(sum);
-        }
-    ctrl.init(0, N - 1, c0, c0 + C - 1);
-    ctrl = out;
-    return true;
-}
-
 // The sparse path of interpGlobal: plain interpolation of N >= 101 rows.
 int gsInterpSparse(const UT_MatrixF &values, const UT_VectorF &params, const GB_NURBBasis &basis,
                    UT_MatrixF &ctrl)
@@ -404,12 +346,8 @@ GU_PrimNURBCurve::interpGlobal(const UT_MatrixF &values, const UT_VectorF &param
     if (!gsBasisUsable(basis, N) || values.columns() < 1 ||
         !gsParamsFinite(params, params.getLow(), N, 1))
         return 0;
-    if (!endRates && N >= GU_CURVE_SPARSE_MIN_ROWS) {
-        const bool open = basis.getLength() == N + basis.getOrder();
-        if (open && gsInterpBanded(values, params, basis, ctrl))
-            return 1;
+    if (!endRates && N >= GU_CURVE_SPARSE_MIN_ROWS)
         return gsInterpSparse(values, params, basis, ctrl);
-    }
     const int k = basis.getOrder();
     return gsInterpDense(values, params, 1, 1, basis, ctrl,
                          [&](int i) { return endRates ? gsEndRate(i, n, k) : 0; }, false);

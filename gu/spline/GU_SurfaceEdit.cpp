@@ -643,6 +643,9 @@ GU_Detail::subdivide(const float *uValues, int nU, const float *vValues, int nV,
         return 1;
     Carried carried(*this);
     const GB_AttribOffsetList *list = carried.faceList();
+    // Hulls carry both kinds: their new rows and columns get interpolated
+    // point values as well as vertex values.
+    const GB_AttribOffsetList *pl = carried.pointList(), *vl = carried.vertexList();
     editSelection(*this, group, lists->selection);
     for (GEO_Primitive *p : lists->selection) {
         if (isHull(p)) {
@@ -653,9 +656,9 @@ GU_Detail::subdivide(const float *uValues, int nU, const float *vValues, int nV,
                     if (scope.interrupted())
                         return 1;
                     if (alongU)
-                        list ? h.subdivideU(r, *list) : h.subdivideU(r);
+                        (pl || vl) ? h.subdivideU(r, pl, vl) : h.subdivideU(r);
                     else
-                        list ? h.subdivideV(r, *list) : h.subdivideV(r);
+                        (pl || vl) ? h.subdivideV(r, pl, vl) : h.subdivideV(r);
                 }
             }
         } else if (isFace(p)) {

@@ -204,6 +204,32 @@ TEST_F(CHOP_ParametricEQTest, ThirdInputMovesTheBand)
     EXPECT_LT(kvtest::chopRms(samples(cook("q"), 0), 4096, 12288), 0.02f * level);
 }
 
+// A third input's channel is read at each chunk's first sample counted
+// from sample 0, wherever input 1 starts. The band lies above half the
+// rate, so every table entry is the Pass Gain: chunks of 64 samples without
+// overlap or discard, filtered two at a time, scale by the ramp's value
+// (sample / 100) at the first sample of their pair.
+TEST_F(CHOP_ParametricEQTest, ParameterChannelsAreReadAtTheAbsoluteSample)
+{
+    Samples ramp(600);
+    for (size_t i = 0; i < ramp.size(); i++)
+        ramp[i] = float(i) / 100;
+    source("ctl", {"passgain"}, {ramp}, 100);
+    struct Case {
+        float start;        // input 1's first sample
+        float first, second; // gain of samples 0..127 and 128..255
+    } cases[] = {{0, 0.0f, 1.28f}, {64, 0.64f, 1.92f}, {128, 1.28f, 2.56f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.start);
+        source("in", {"a"}, {Samples(256, 1.0f)}, 100, c.start);
+        run("opwire in -0 q; opwire ctl -2 q; opparm q chunk 0 overlap 0 discard 0");
+        const Samples got = samples(cook("q"), 0);
+        ASSERT_EQ(got.size(), 256u);
+        for (size_t i = 0; i < got.size(); i++)
+            ASSERT_NEAR(got[i], i < 128 ? c.first : c.second, 1e-4f) << i;
+    }
+}
+
 TEST_F(CHOP_ParametricEQTest, SlicesRebuildPerChannelAndStreamEchoes)
 {
     // Reading C gives each channel its own gains: channel 0 a table of 0,

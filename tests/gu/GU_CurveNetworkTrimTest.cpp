@@ -360,6 +360,64 @@ TEST(GU_CurveNetworkTrimTest, ClipWithLoopsKeepsTheParts)
     EXPECT_EQ(net.check(), 1);
 }
 
+// Curves are trimmed to the domain [0, 1] x [0, 1] of surface A: a curve
+// that leaves it ends where it crosses the edge, one that enters and
+// leaves keeps the stretch between its first two crossings, one inside
+// stays as it is and one that misses the domain goes. Surface B's
+// parameters (2u + 1, 3v) follow the cut. Crossings worked by hand.
+TEST(GU_CurveNetworkTrimTest, ClipToDomainEndsCurvesAtTheDomainEdge)
+{
+    using UV = std::vector<std::pair<float, float>>;
+    struct Case {
+        const char *name;
+        UV in;
+        UV want; // empty: the curve goes
+    } cases[] = {
+        {"leaves through u = 1", {{0.5f, 0.5f}, {1.5f, 0.5f}}, {{0.5f, 0.5f}, {1, 0.5f}}},
+        {"enters at u = 0, leaves at u = 1",
+         {{-0.5f, 0.25f}, {0.5f, 0.25f}, {1.5f, 0.25f}},
+         {{0, 0.25f}, {0.5f, 0.25f}, {1, 0.25f}}},
+        // (0.7, 0.3) to (0.9, -0.1) meets v = 0 three quarters along.
+        {"leaves through v = 0 on its second span",
+         {{0.5f, 0.5f}, {0.7f, 0.3f}, {0.9f, -0.1f}},
+         {{0.5f, 0.5f}, {0.7f, 0.3f}, {0.85f, 0}}},
+        {"inside", {{0.2f, 0.2f}, {0.8f, 0.8f}}, {{0.2f, 0.2f}, {0.8f, 0.8f}}},
+        {"outside", {{1.5f, 1.5f}, {2, 2}}, {}},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Plane a(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), UT_Vector3(0, 1, 0));
+        GD_Detail *trims = a.mesh->profiles(1);
+        ASSERT_NE(trims, nullptr);
+        std::vector<UT_Vector4> pts;
+        for (auto [u, v] : tc.in)
+            pts.push_back(UT_Vector4(u, v, 2 * u + 1, 3 * v));
+        GU_CurveNetwork net;
+        net.addCurve(curveOf(pts));
+        net.clipToDomain(0, *trims, 1e-4f);
+        EXPECT_EQ(trims->numPrimitives(), 0u);
+        EXPECT_EQ(trims->numPoints(), 0u);
+        if (tc.want.empty()) {
+            EXPECT_EQ(net.curveCount(), 0);
+            continue;
+        }
+        ASSERT_EQ(net.curveCount(), 1);
+        const GU_IsectCurve *c = nullptr;
+        for (auto &p : net.curves)
+            if (p)
+                c = p.get();
+        ASSERT_EQ(c->entries(), int(tc.want.size()));
+        for (size_t i = 0; i < tc.want.size(); i++) {
+            const auto [u, v] = tc.want[i];
+            const UT_Vector4 &p = c->points()[i];
+            EXPECT_NEAR(p[0], u, 1e-5f) << i;
+            EXPECT_NEAR(p[1], v, 1e-5f) << i;
+            EXPECT_NEAR(p[2], 2 * u + 1, 1e-5f) << i;
+            EXPECT_NEAR(p[3], 3 * v, 1e-5f) << i;
+        }
+    }
+}
+
 TEST(GU_CurveNetworkTrimTest, PolylinesOfACurve)
 {
     Plane a(UT_Vector3(0, 0, 0), UT_Vector3(2, 0, 0), UT_Vector3(0, 2, 0));

@@ -1016,6 +1016,67 @@ TEST_F(LSystemTest, DerivationPollsEvery256Symbols)
     }
 }
 
+// Polls and scopes seen while deriving with a rule that needs the
+// position: the derivation's own polls under its label, and the position
+// runs of the turtle, each its own nested scope "Building Geometry for 1
+// Generations"; the poll numbered theTurtlePollStop (from 1) of those runs
+// interrupts.
+int theTurtleScopes = 0;
+int theTurtlePolls = 0;
+int theTurtlePollStop = 0;
+void countTurtlePolls(UT_Interrupt *me, int code, const char *label)
+{
+    const std::string building = "Building Geometry for 1 Generations";
+    if (code == UT_INTERRUPT_PUSH && label && building == label)
+        theTurtleScopes++;
+    const char *active = me->getActiveLabel();
+    if (code == UT_INTERRUPT_POLL && active && building == active &&
+        ++theTurtlePolls == theTurtlePollStop)
+        me->interrupt(0);
+    countDerivePolls(me, code, label);
+}
+
+// Each position query is a turtle walk: its scope opens inside the
+// derivation's (a nested scope polls once as it opens) and it polls before
+// its first symbol and every 256th, while the derivation keeps its own
+// three polls at symbols 0, 256 and 512. The walk for the first A covers
+// nothing (1 poll); the walk for the last A covers 600 symbols (the opening
+// poll, then 0, 256 and 512). A stop at that walk's first symbol poll (the
+// third) ends it where it starts, at the origin: the last A, which needs
+// y > 0 and would stand at y = 59.9, stays.
+TEST_F(LSystemTest, PositionQueriesAreWalksWithTheirOwnScopeAndPolls)
+{
+    const std::string premise = "A" + std::string(599, 'F') + "A";
+    struct Case {
+        int stopAt;
+        int turtlePolls;
+        char last;
+    } cases[] = {{0, 5, 'B'}, {3, 3, 'A'}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stopAt);
+        UT_Interrupt irq;
+        irq.setEnabled(1, 0);
+        irq.setCallback(countTurtlePolls);
+        theTurtleScopes = theTurtlePolls = theDerivePolls = 0;
+        theTurtlePollStop = c.stopAt;
+        theDerivePollStop = 0;
+        GU_LSystem ls;
+        ls.interrupt = &irq;
+        ls.generations = 1;
+        ls.premise = premise;
+        ls.addRule("A:y>0=B");
+        const int n = ls.derive(ls.parseRules());
+        irq.setCallback(nullptr);
+        ASSERT_EQ(n, 601);
+        // One walk for each A: the first one has nothing before it.
+        EXPECT_EQ(theTurtleScopes, 2);
+        EXPECT_EQ(theTurtlePolls, c.turtlePolls);
+        EXPECT_EQ(theDerivePolls, 3);
+        EXPECT_EQ(ls.symbols()[0], 'A');
+        EXPECT_EQ(ls.symbols()[600], c.last);
+    }
+}
+
 TEST_F(LSystemTest, ConditionsSeeThePosition)
 {
     GU_LSystem ls;

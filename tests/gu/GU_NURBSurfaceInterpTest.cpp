@@ -89,7 +89,7 @@ TEST(GU_NURBSurfaceInterpTest, ControlPointsAgreeWithScipyPerLine)
 {
     // The column-then-row solve against make_interp_spline with the same
     // parameters and knots, for plain interpolation (averaged and uniform
-    // knots, several orders, long lines through the banded solver) and
+    // knots, several orders, long lines through the sparse solve) and
     // for the vanishing second rates of the cubic ends.
     struct Case {
         int rows, cols, ku, kv, ends, average;

@@ -10,6 +10,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_Profiles.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimNURBMesh.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -239,6 +241,57 @@ TEST_F(GU_SurfaceEditTest, SurfacesRefineAndSubdivideAlongEachDirection)
                 s->evaluate(a, u, v, 0, 0);
                 orig->evaluate(b, u, v, 0, 0);
                 EXPECT_LT(dist3(a, b), 1e-5f) << u << " " << v;
+            }
+    }
+}
+
+// A hull with a point and a vertex attribute carries both onto its new
+// rows and columns. Both attributes start as linear functions of the
+// positions; a split makes every new control point an affine blend of old
+// ones, so each new point and vertex holds the same function of its new
+// position.
+TEST_F(GU_SurfaceEditTest, SubdividedHullsCarryPointAndVertexValues)
+{
+    auto pointValue = [](const UT_Vector4 &p) { return 2 * p.x() + 3 * p.y() - p.z() + 1; };
+    auto vertexValue = [](const UT_Vector4 &p) { return p.x() - p.y() + 0.5f * p.z(); };
+    struct Case {
+        const char *what;
+        std::function<GEO_Hull *(GU_Detail &)> build;
+    } cases[] = {
+        {"mesh", [](GU_Detail &d) { return GU_PrimMesh::build(&d, 4, 4, 4, 0, 0, 1); }},
+        {"NURB", [](GU_Detail &d) { return GU_PrimNURBMesh::build(&d, 4, 4, 3, 3); }},
+        {"Bezier", [](GU_Detail &d) { return GU_PrimBezierMesh::build(&d, 4, 4, 4, 4); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        const float zero = 0.0f;
+        const int po = d.addAttribute("pv", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+        const int vo = d.addAttribute("vv", 4, GB_ATTRIB_FLOAT, &zero, GEO_VERTEX_DICT);
+        ASSERT_GE(po, 0);
+        ASSERT_GE(vo, 0);
+        GEO_Hull *h = c.build(d);
+        ASSERT_NE(h, nullptr);
+        for (unsigned r = 0; r < 4; r++)
+            for (unsigned k = 0; k < 4; k++) {
+                GEO_Vertex &v = (*h)(r, k);
+                const UT_Vector4 p(float(k), float(r) + 0.2f * float(k * k),
+                                   std::sin(float(r * 4 + k)), 1);
+                v.getPt()->setPos(p);
+                *v.getPt()->getData().floatAt(po) = pointValue(p);
+                *v.getData().floatAt(vo) = vertexValue(p);
+            }
+        const float us[] = {0.3f}, vs[] = {0.6f};
+        ASSERT_EQ(d.subdivide(us, 1, vs, 1, 0, nullptr, UTgetInterrupt()), 0);
+        ASSERT_GT(h->getNumCols(), 4u);
+        ASSERT_GT(h->getNumRows(), 4u);
+        for (unsigned r = 0; r < h->getNumRows(); r++)
+            for (unsigned k = 0; k < h->getNumCols(); k++) {
+                SCOPED_TRACE(testing::Message() << "row " << r << " column " << k);
+                GEO_Vertex &v = (*h)(r, k);
+                const UT_Vector4 p = v.getPt()->getPos();
+                EXPECT_NEAR(*v.getPt()->getData().floatAt(po), pointValue(p), 1e-4f);
+                EXPECT_NEAR(*v.getData().floatAt(vo), vertexValue(p), 1e-4f);
             }
     }
 }

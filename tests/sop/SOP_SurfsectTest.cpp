@@ -20,6 +20,8 @@
 #include "geo/GEO_Profiles.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimNURBMesh.h"
+#include "gu/ray/GU_CurveNetwork.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopReduceLoftProject.h"
 #include "tests/support/KvTestSupport.h"
@@ -451,6 +453,45 @@ TEST_F(SOP_SurfsectProjectTest, SurfacesThatMeetNothingAreKeptOrDroppedWhole)
             EXPECT_NEAR(got[i], want[i], 1e-3f);
     }
 }
+// An intersection curve that runs past the surface's U end is written as a
+// profile that stops at that end: from the middle of the domain (u, v) =
+// (0.5, 0.5) to (1.5, 0.5) on a domain [0, 1] x [0, 1], the profile runs
+// from (0.5, 0.5) to (1, 0.5).
+TEST_F(SOP_SurfsectProjectTest, TrimmedCurvesEndAtTheDomainEdge)
+{
+    loadScene("");
+    auto *node = dynamic_cast<SOP_Surfsect *>(sop("/obj/geo1/surfsect1"));
+    ASSERT_NE(node, nullptr);
+    GU_Detail d;
+    GEO_SplineSurface *surf = GU_PrimNURBMesh::build(&d, 4, 4, 4, 4);
+    ASSERT_NE(surf, nullptr);
+    float u0, u1, v0, v1;
+    surf->getUDomain(u0, u1);
+    surf->getVDomain(v0, v1);
+    ASSERT_EQ(u0, 0.0f);
+    ASSERT_EQ(u1, 1.0f);
+    ASSERT_EQ(v0, 0.0f);
+    ASSERT_EQ(v1, 1.0f);
+    GU_CurveNetwork net;
+    auto curve = std::make_unique<GU_IsectCurve>();
+    curve->append(UT_Vector4(0.5f, 0.5f, 0, 0));
+    curve->append(UT_Vector4(1.5f, 0.5f, 0, 0));
+    net.addCurve(std::move(curve));
+    node->trimSurface(surf, nullptr, 0, net, 0, 1e-3f, 0, 1, 0, nullptr);
+    GEO_Profiles *prof = surf->profiles(0);
+    ASSERT_NE(prof, nullptr);
+    ASSERT_EQ(prof->numPrimitives(), 1u);
+    auto *face = dynamic_cast<GD_Face *>(prof->primitive(0));
+    ASSERT_NE(face, nullptr);
+    ASSERT_EQ(face->getVertexCount(), 2u);
+    std::vector<float> xs = {face->getPoint(0)->x, face->getPoint(1)->x};
+    std::sort(xs.begin(), xs.end());
+    EXPECT_NEAR(xs[0], 0.5f, 1e-5f);
+    EXPECT_NEAR(xs[1], 1.0f, 1e-5f);
+    EXPECT_NEAR(face->getPoint(0)->y, 0.5f, 1e-5f);
+    EXPECT_NEAR(face->getPoint(1)->y, 0.5f, 1e-5f);
+}
+
 // Two grids of one NURB plane (10 x 10 points, 49 spans each) lie on one
 // another: no pair of spans crosses, the cook ends with the warning that
 // says so, and the surfaces stay whole.
