@@ -73,8 +73,10 @@ public:
     virtual int evaluateInteriorPointWithAttributes(UT_Vector4 &pos, GB_AttributeData &values,
                                                     const GB_AttribOffsetList &list, float u,
                                                     float v) const;
-    // The interface a library above gives this primitive; null for none.
-    virtual GEO_PrimitiveInterface *getInterface() { return nullptr; }
+    // The utility layer's interface of this primitive; null for none. It
+    // answers the interface base because the geometry base cannot name the
+    // utility layer's class above it; GUprimitive() narrows the answer.
+    virtual GEO_PrimitiveInterface *castToGUPrimitive() { return nullptr; }
     virtual int hasEdge(const GEO_Edge &e) const { return hasEdgeBetween(e.p0(), e.p1()); }
     virtual int hasEdgeBetween(const GEO_Point *, const GEO_Point *) const { return 0; }
     virtual int getGuideSegment(int, UT_Vector4 &, UT_Vector4 &) const { return 0; }

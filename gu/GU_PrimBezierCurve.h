@@ -35,7 +35,7 @@ public:
     int create(int nvertices, int order, int closed, int appendPoints);
 
     // -- GEO_Primitive / GU_Primitive -------------------------------------------
-    GEO_PrimitiveInterface *getInterface() override { return this; }
+    GEO_PrimitiveInterface *castToGUPrimitive() override { return this; }
     GEO_Primitive *getPrimitive() override { return this; }
     // Exactly the NURB type converts to NURB form; every other target,
     // masks with more bits included, takes the shared conversion.

@@ -55,7 +55,7 @@ public:
     static GEO_Primitive *build(const GU_CircleParms &parms, int type);
 
     // -- GU_Primitive --------------------------------------------------------
-    GEO_PrimitiveInterface *getInterface() override { return this; }
+    GEO_PrimitiveInterface *castToGUPrimitive() override { return this; }
     GEO_Primitive *convert(GU_ConvertParms &parms, GB_PointGroup *usedPoints) override;
     GEO_Primitive *convertNew(GU_ConvertParms &parms) override;
     GEO_Primitive *getPrimitive() override { return this; }

@@ -95,7 +95,7 @@ public:
                   UT_Interrupt *interrupt = nullptr);
 
     // -- GU_Primitive --------------------------------------------------------
-    GEO_PrimitiveInterface *getInterface() override { return this; }
+    GEO_PrimitiveInterface *castToGUPrimitive() override { return this; }
     GEO_Primitive *convert(GU_ConvertParms &parms, GB_PointGroup *deletePoints) override;
     GEO_Primitive *convertNew(GU_ConvertParms &parms) override;
     GEO_Primitive *getPrimitive() override { return this; }

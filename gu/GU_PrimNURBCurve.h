@@ -49,7 +49,7 @@ public:
     int create(int nvertices, int order, int closed, int interpEnds, int appendPoints);
 
     // -- GEO_Primitive / GU_Primitive -------------------------------------------
-    GEO_PrimitiveInterface *getInterface() override { return this; }
+    GEO_PrimitiveInterface *castToGUPrimitive() override { return this; }
     GEO_Primitive *getPrimitive() override { return this; }
     GEO_Primitive *convertNew(GU_ConvertParms &parms) override;
     int intersectRay(const UT_Vector3 &org, const UT_Vector3 &dir, float tmax, float tol,

@@ -100,7 +100,7 @@ public:
                     UT_Interrupt *interrupt = nullptr);
 
     // -- GEO_Primitive / GU_Primitive -------------------------------------------
-    GEO_PrimitiveInterface *getInterface() override { return this; }
+    GEO_PrimitiveInterface *castToGUPrimitive() override { return this; }
     GEO_Primitive *getPrimitive() override { return this; }
     // The geometry layer's change hook: every cache of the surface is dirty.
     void notify() override { GU_SplineSurface::notify(GU_CACHE_ALL); }

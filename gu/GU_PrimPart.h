@@ -66,7 +66,7 @@ public:
     int clipParticles(UT_Vector3 normal, float distance, int normalize);
 
     // -- GU_Primitive --------------------------------------------------------
-    GEO_PrimitiveInterface *getInterface() override { return this; }
+    GEO_PrimitiveInterface *castToGUPrimitive() override { return this; }
     // Converts like convertNew and then removes the system (into the
     // conversion's delete group when there is one, else at once, with its
     // points when pointGroup is null; its particle points go to pointGroup

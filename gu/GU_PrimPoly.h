@@ -35,7 +35,7 @@ public:
     void initVertices(int npoints, int open, int appendPoints);
 
     // -- GEO_Primitive ----------------------------------------------------
-    GEO_PrimitiveInterface *getInterface() override { return this; }
+    GEO_PrimitiveInterface *castToGUPrimitive() override { return this; }
 
     // Ray trees for polygon against polygon intersection (second cache).
     virtual GU_RayIntersect *getPolyRayIntersector(int *created);

@@ -14,7 +14,7 @@ public:
 
     using GEO::notify;
 
-    GEO_PrimitiveInterface *getInterface() override { return this; }
+    GEO_PrimitiveInterface *castToGUPrimitive() override { return this; }
     GEO_Primitive *convert(GU_ConvertParms &, GB_PointGroup *) override { return nullptr; }
     GEO_Primitive *convertNew(GU_ConvertParms &) override { return nullptr; }
     GEO_Primitive *getPrimitive() override { return this; }

@@ -83,7 +83,7 @@ public:
                                int &cols);
 
     // -- GU_Primitive --------------------------------------------------------
-    GEO_PrimitiveInterface *getInterface() override { return this; }
+    GEO_PrimitiveInterface *castToGUPrimitive() override { return this; }
     GEO_Primitive *convert(GU_ConvertParms &parms, GB_PointGroup *usedPoints) override;
     GEO_Primitive *convertNew(GU_ConvertParms &parms) override;
     GEO_Primitive *getPrimitive() override { return this; }

@@ -195,5 +195,5 @@ GUprimitive(GEO_Primitive *prim)
 {
     // Only GU_Primitive derives from the geometry base's interface class
     // in this library, so the interface a primitive hands out is one.
-    return prim ? static_cast<GU_Primitive *>(prim->getInterface()) : nullptr;
+    return prim ? static_cast<GU_Primitive *>(prim->castToGUPrimitive()) : nullptr;
 }

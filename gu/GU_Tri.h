@@ -16,7 +16,7 @@ public:
 
     using GEO::notify;
 
-    GEO_PrimitiveInterface *getInterface() override { return this; }
+    GEO_PrimitiveInterface *castToGUPrimitive() override { return this; }
     GEO_Primitive *getPrimitive() override { return this; }
     // The triangles of convertNew; this primitive goes to the parameters'
     // delete group when they hold one, else it is deleted at once (with

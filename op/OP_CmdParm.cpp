@@ -39,9 +39,9 @@ void cmdOpparm(CMD_Args &args)
     bool quiet = args.found('q') != 0;
     OP_Node *net = currentNetwork();
     const char *pattern = args.argv(1);
-    // Every match is set, however many; the command's own copy of the
+    // The matches, at most 2047 of them; the command's own copy of the
     // names stays whole while callbacks run commands of their own.
-    OP_CommandWords names;
+    OP_CommandWords names(OP_CommandWords::MAX_PATTERN_TEXT);
     const int n = names.appendMatches(net, pattern);
     if (n < 0) {
         OPreportArgumentsTooLong(args.err());

@@ -28,7 +28,7 @@ void OP_CommandWords::clear()
 bool OP_CommandWords::append(const char *word)
 {
     const size_t n = (word ? std::strlen(word) : 0) + 1;
-    if (n > MAX_TEXT - myText.size())
+    if (myText.size() > myMaxText || n > myMaxText - myText.size())
         return false;
     myStarts.push_back((uint32_t)myText.size());
     myText.append(word ? word : "", n - 1);
@@ -42,27 +42,36 @@ int OP_CommandWords::appendMatches(OP_Node *network, const char *pattern)
         return 0;
     // Each name comes after a blank, so the text is as long as the words
     // it splits into with their terminators: it fits when the text does.
+    // Names past the room are still counted, so the word count is whole.
     std::string text;
     bool cut = false;
-    network->expandNodePatternText(
-        pattern, text, MAX_TEXT - myText.size(), " ", cut);
+    const size_t room =
+        myText.size() < myMaxText ? myMaxText - myText.size() : 0;
+    const int matches =
+        network->expandNodePatternText(pattern, text, room, " ", cut);
+    const size_t free =
+        myStarts.size() < MAX_WORDS ? MAX_WORDS - myStarts.size() : 0;
+    if (matches > 0 && size_t(matches) > free)
+        return TOO_MANY_WORDS;
     if (cut)
-        return -1;
+        return TOO_MUCH_TEXT;
     if (text.empty())
         return 0;
     UT_String words(text.c_str());
-    // A word takes at least one character and the blank before it.
-    std::vector<char *> split(text.size() / 2 + 2, nullptr);
+    // At most MAX_WORDS words and the null that ends them.
+    std::vector<char *> split(MAX_WORDS + 1, nullptr);
     const int n = words.parseArgs(split.data(), (int)split.size());
+    if (n < 0 || size_t(n) > free)
+        return TOO_MANY_WORDS;
     const size_t before = myStarts.size(), bytes = myText.size();
     for (int i = 0; i < n; i++) {
         if (!append(split[size_t(i)])) {
             myStarts.resize(before);
             myText.resize(bytes);
-            return -1;
+            return TOO_MUCH_TEXT;
         }
     }
-    return n < 0 ? 0 : n;
+    return n;
 }
 
 void OPreportArgumentsTooLong(std::ostream &err)
@@ -78,14 +87,16 @@ int OPexpandCommandArgs(OP_Node *network, CMD_Args &args,
         OPreportArgumentsTooLong(args.err());
         return 0;
     }
-    for (int i = 1; i < args.argc(); i++) {
+    for (int i = 1; i < args.argc() && words.argc() < (int)words.MAX_WORDS;
+         i++) {
         const char *arg = args.argv(i);
         const int n = words.appendMatches(network, arg);
-        if (n < 0) {
+        if (n == OP_CommandWords::TOO_MANY_WORDS) {
             OPreportArgumentsTooLong(args.err());
-            return 0;
+            continue;
         }
-        if (n == 0 && !words.append(arg)) {
+        if (n == OP_CommandWords::TOO_MUCH_TEXT ||
+            (n == 0 && !words.append(arg))) {
             OPreportArgumentsTooLong(args.err());
             return 0;
         }

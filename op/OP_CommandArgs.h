@@ -13,16 +13,26 @@ class OP_Node;
 
 // The words of one expansion, kept in one text. Each command owns its own,
 // so a command run nested inside another (through an expression or a
-// callback) never changes the words of the outer one.
+// callback) never changes the words of the outer one: a single buffer
+// shared by every expansion would hand the outer command the inner one's
+// words.
 //
-// A pattern adds every node it matches, however many: the words are
-// bounded by their text alone, at most MAX_TEXT bytes with the terminator
-// of each word counted. That holds a name of 30 characters for each of
-// 32,768 nodes (as many as a synth's memory budget lets it make) and one of
-// 9 characters for each of 100,000 (the node budget of a load).
+// The table holds at most MAX_WORDS words (2048 entries with the null that
+// ends it) and their text, the terminator of each word counted, at most
+// the text limit given at construction: MAX_TEXT for a command's words.
 class OP_CommandWords {
 public:
-    enum : size_t { MAX_TEXT = size_t(1) << 20 };
+    enum : size_t {
+        MAX_TEXT = 32767,
+        MAX_WORDS = 2047,
+        // The names of one pattern alone, as opparm takes them: bounded by
+        // their count, the text only keeps a huge match from growing it.
+        MAX_PATTERN_TEXT = size_t(1) << 20,
+    };
+    // What appendMatches answers when it refuses a pattern's names.
+    enum Refusal : int { TOO_MUCH_TEXT = -1, TOO_MANY_WORDS = -2 };
+
+    explicit OP_CommandWords(size_t maxText = MAX_TEXT) : myMaxText(maxText) {}
 
     int argc() const { return (int)myStarts.size(); }
     const char *operator[](int i) const
@@ -38,14 +48,17 @@ public:
     bool append(const char *word);
     // Appends the names pattern matches from network, each as its path
     // relative to network (OP_Node::expandNodePattern). Returns the number
-    // of words added, 0 when nothing matches, or -1, adding nothing, when
-    // the names would pass the text limit.
+    // of words added, 0 when nothing matches, or a Refusal, adding nothing:
+    // TOO_MANY_WORDS when the names would make the table reach
+    // MAX_WORDS + 1 words, else TOO_MUCH_TEXT when they would pass the
+    // text limit.
     int appendMatches(OP_Node *network, const char *pattern);
 
 private:
     std::string myText;  // every word followed by its terminator
     std::vector<uint32_t> myStarts;
     std::vector<const char *> myTable;
+    size_t myMaxText;
 };
 
 // Writes the refusal of words past the text limit, "Arguments too long",
@@ -54,8 +67,11 @@ void OPreportArgumentsTooLong(std::ostream &err);
 
 // Word 0 is the command name; each argument is expanded as a node pattern
 // relative to network (a pattern that matches nothing stays as typed).
-// Returns the number of words including word 0, or 0 when the words passed
-// the text limit (the refusal is then written on the error stream), which
+// Expansion stops once the table holds MAX_WORDS words; an argument whose
+// names would make it reach MAX_WORDS + 1 is dropped with the refusal
+// written on the error stream, and the next argument is taken. Returns the
+// number of words including word 0, or 0 when the text would pass
+// MAX_TEXT (the refusal is then written on the error stream), which
 // callers treat as a usage error.
 int OPexpandCommandArgs(OP_Node *network, CMD_Args &args,
                         OP_CommandWords &words);

@@ -1,5 +1,6 @@
 #include "si/SI_Confirm.h"
 
+#include "render/RE_OGLFont.h"
 #include "render/RE_OGLRender.h"
 #include "si/SI_Button.h"
 #include "si/SI_ButtonStrip.h"
@@ -16,6 +17,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -247,10 +249,38 @@ void SI_Confirm::layout(RE_OGLRender *r)
     if (!isOpen()) {
         myMessageFeel->setSize(0, 0);
         setSize(0, 0);
+        if (r)
+            capMessageWidth(r);
     }
     NT_Window::layout(r);
     if (isOpen())
         requestRedraw(UI_REDRAW_QUEUE);
+}
+
+// The message's preferred width grows until no word of it has to be
+// split, up to the screen's width: a long path or name would make the box
+// as wide as the screen and push its buttons off it. Past half the screen
+// the message takes the whole units of that half, as tall as its lines
+// wrapped there; the text look splits a word too long for the width where
+// it draws, as it does here.
+void SI_Confirm::capMessageWidth(RE_OGLRender *r)
+{
+    const int ppu = UIpixelsPerUnit(r);
+    float w = 0, h = 0;
+    myLabel->getPreferredSize(r, &w, &h);
+    const int mostUnits = ppu > 0 ? UIscreenWidth(r) / 2 / ppu : 0;
+    if (mostUnits <= 0 || w <= float(mostUnits))
+        return;
+    const int border = UI_Look::getBorderWidth(myLabel->getBorderStyle());
+    const int edgeX = 2 * (border + myLabel->getMarginX());
+    const int edgeY = 2 * (border + myLabel->getMarginY());
+    std::string text = myLabel->getText() ? myLabel->getText() : "";
+    int lines = 1;
+    myLabel->wrapText(text, mostUnits * ppu - edgeX, &lines);
+    RE_OGLFont *font = myLabel->getFont();
+    const int lineHeight = font ? font->getHeight() : 0;
+    myMessageFeel->setSize(float(mostUnits),
+                           float(lines * lineHeight + edgeY) / float(ppu));
 }
 
 void SI_Confirm::objectDeleted(UI_Object *gone)

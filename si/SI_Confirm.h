@@ -84,6 +84,7 @@ private:
     void onAnswer(UI_Event *event);
     void releaseDefault(UI_Event *event);
     void ensureMessage();
+    void capMessageWidth(RE_OGLRender *r);
 
     std::unique_ptr<UI_Value> myOwn;
     UI_Value *myAnswer = nullptr;

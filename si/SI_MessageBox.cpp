@@ -49,25 +49,6 @@ int SIrunModal(UI_Window *window, const std::function<bool()> &answered,
     return 1;
 }
 
-std::string SIbreakLongWords(const std::string &text, size_t most)
-{
-    std::string out;
-    out.reserve(text.size() + text.size() / (most ? most : 1));
-    size_t run = 0;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            run = 0;
-        } else if (most && run == most) {
-            out += '\n';
-            run = 1;
-        } else {
-            run++;
-        }
-        out += c;
-    }
-    return out;
-}
-
 int SIshowMessageBox(void *, const char *title, const char *text)
 {
     UI_Queue *q = UI_Object::getQueue();
@@ -80,11 +61,11 @@ int SIshowMessageBox(void *, const char *title, const char *text)
         !q->hasRing())
         return 0;
     theBoxUp = 1;
-    // A plain message: OK closes it and nothing else follows.
-    const std::string shownText =
-        SIbreakLongWords(text ? text : "", SI_MESSAGE_LONGEST_WORD);
+    // A plain message: OK closes it and nothing else follows. The notifier
+    // keeps its message narrower than the screen, splitting a word too
+    // long for it.
     std::unique_ptr<SI_Confirm> box(
-        new SI_Confirm(nullptr, shownText.c_str(), SI_SEVERITY_MESSAGE));
+        new SI_Confirm(nullptr, text ? text : "", SI_SEVERITY_MESSAGE));
     box->addButton("OK", 1);
     box->setTitle(title ? title : "");
     box->setOpen(1);

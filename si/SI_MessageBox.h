@@ -5,7 +5,6 @@
 #pragma once
 
 #include <functional>
-#include <string>
 
 class UI_Window;
 
@@ -27,13 +26,6 @@ int SIrunModal(UI_Window *window, const std::function<bool()> &answered,
 // boxes never pile up), or while a window draws (the box's wait would run
 // events in the middle of that draw).
 int SIshowMessageBox(void *owner, const char *title, const char *text);
-// The text a message box shows: every run of more than most characters
-// without white space (a long path, a name rejected for its length) is
-// broken into lines of most characters, so that the notifier can wrap the
-// text and stay narrower than the screen, its OK button on it.
-std::string SIbreakLongWords(const std::string &text, size_t most);
-// The longest run SIshowMessageBox leaves unbroken.
-const size_t SI_MESSAGE_LONGEST_WORD = 40;
 // 1 while a message box waits for its answer.
 int SImessageBoxIsUp();
 

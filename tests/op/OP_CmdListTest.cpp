@@ -274,12 +274,12 @@ TEST_F(OP_CmdListTest, CookAtAnyTimeAndRateASynthSets)
     mgr->setTrustLevel(CMD_TRUSTED);
 }
 
-TEST_F(OP_CmdListTest, ExpandedWordsHaveNoFixedBuffer)
+TEST_F(OP_CmdListTest, ExpandedWordsPastTheirLimitsAndNestedCommands)
 {
-    // A pattern whose matches pass the text limit of the words: the limit
-    // message and the usage report.
+    // A pattern whose matches pass the 32,767 bytes of the words' text:
+    // the limit message and the usage report.
     OP_Network *big = static_cast<OP_Network *>(obj->createNode("subnet", "big"));
-    for (int i = 0; i < 2500; i++)
+    for (int i = 0; i < 70; i++)
         big->createNode("const",
                         (std::string(500, 'x') + std::to_string(i)).c_str());
     root->setCurrentNetwork(big);

@@ -2,10 +2,16 @@
 // expansion's limits and the operator listing.
 #include "tests/op/OpCmdFixture.h"
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "cmd/CMD_Args.h"
+#include "op/OP_CommandArgs.h"
 
 #include "sys/SYS_File.h"
 #include "sys/SYS_Session.h"
@@ -166,89 +172,137 @@ std::vector<std::string> wordsOf(const std::string &text)
     return words;
 }
 
-// Argument expansion adds every node a pattern matches, however many, for
-// every command that expands patterns: a script that removes thousands of
-// nodes to make them anew removes them all.
-TEST_F(OP_CmdNodeTest, EveryMatchIsExpanded)
+// The expanded words of a command hold at most 2047 words, word 0 (the
+// command name) included. The loop over the arguments stops once the table
+// is full; an argument whose matches would make it reach 2048 words is
+// dropped with "Arguments too long", and the command goes on with the rest.
+// So is one with more than 2047 matches, which the splitter refuses: the
+// refusal is written there too, so that a command that does nothing for
+// the pattern never passes as done.
+TEST_F(OP_CmdNodeTest, ExpansionStopsAtItsWordLimit)
 {
-    const int count = 10000;
-    for (int i = 0; i < count; i++)
-        obj->createNode("const", ("s7g" + std::to_string(i)).c_str());
-    obj->createNode("const", "keep");
-    run("opcf /obj");
-
-    run("opglob s7g*");
-    std::vector<std::string> words = wordsOf(out());
-    ASSERT_EQ(words.size(), (size_t)count);
-    EXPECT_EQ(words.front(), "s7g0");
-    EXPECT_EQ(words.back(), "s7g" + std::to_string(count - 1));
-    run("opglob s7g* keep s7g*");
-    words = wordsOf(out());
-    ASSERT_EQ(words.size(), (size_t)(2 * count + 1));
-    EXPECT_EQ(words[count], "keep");
-    EXPECT_EQ(err(), "");
-
-    run("opparm s7g* value 4");
-    EXPECT_EQ(err(), "");
-    EXPECT_FLOAT_EQ(node("/obj/s7g0")->evalFloat("value", 0, 0.0f), 4.0f);
-    EXPECT_FLOAT_EQ(node("/obj/s7g9999")->evalFloat("value", 0, 0.0f), 4.0f);
-    EXPECT_FLOAT_EQ(node("/obj/keep")->evalFloat("value", 0, 0.0f), 1.0f);
-
-    run("chadd -v s7g* cx");
-    EXPECT_EQ(out(), "Added 10000 channels\n");
-
-    run("oprm s7g*");
-    EXPECT_EQ(err(), "");
-    ASSERT_EQ(obj->nChildren(), 1);
-    EXPECT_STREQ(obj->getChild(0)->getName().buffer(), "keep");
-}
-
-// Only the text of the words is bounded: a pattern whose names would pass
-// it refuses the command with the pattern and the number of its matches,
-// and nothing is changed. There is no cap of 2047 words in 32 KB: that
-// would refuse a plain "oprm *" in any network of more than 2047 nodes,
-// far fewer than the 32,768 a synth's budgets let it make.
-TEST_F(OP_CmdNodeTest, WordsPastTheirTextLimitRefuseTheCommand)
-{
-    // Two sets of 1500 names of about 500 characters (a name holds at most
-    // 512): one set fits the limit, both do not.
-    const std::string stem(500, 'x');
-    for (char set : {'a', 'b'})
-        for (int i = 0; i < 1500; i++)
+    // 2046 names under w, 2047 under x, 2048 under y, and v0.
+    for (auto [set, count] : {std::pair<char, int>{'w', 2046},
+                              {'x', 2047}, {'y', 2048}, {'v', 1}})
+        for (int i = 0; i < count; i++)
             obj->createNode("const",
-                            (std::string(1, set) + stem + std::to_string(i))
-                                .c_str());
-    ASSERT_EQ(obj->nChildren(), 3000);
-    const std::string limit = "\n";
+                            (std::string(1, set) + std::to_string(i)).c_str());
+    run("opcf /obj");
+    const std::string tooLong = "Arguments too long\n";
     struct Case {
         const char *script;
+        size_t words;  // of the output of opglob
+        const char *first, *last;
         std::string err;
     } cases[] = {
-        {"opglob *", "Arguments too long" + limit +
-                         "opglob:  Invalid usage\n"},
-        {"opglob a* b*", "Arguments too long" + limit +
-                             "opglob:  Invalid usage\n"},
-        {"opinfo *", "Arguments too long" + limit +
-                         "opinfo:  Invalid usage\n"},
-        {"opparm * value 3", "Arguments too long" + limit},
-        {"oprm *", "Arguments too long" + limit +
-                       "oprm:  Invalid usage\n"},
+        // 1 + 2046: the table is full and no more arguments are taken.
+        {"opglob w*", 2046, "w0", "w2045", ""},
+        {"opglob w* v0 x*", 2046, "w0", "w2045", ""},
+        // 2 + 2046 would reach 2048: w* is dropped, v0 after it kept.
+        {"opglob v0 w* v0", 2, "v0", "v0", tooLong},
+        // 1 + 2047, and more than the splitter takes.
+        {"opglob x* v0", 1, "v0", "v0", tooLong},
+        {"opglob y* v0", 1, "v0", "v0", tooLong},
+        {"opglob x* y*", 0, "", "", tooLong + tooLong},
     };
-    run("opcf /obj");
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        run(c.script);
+        const std::vector<std::string> words = wordsOf(out());
+        ASSERT_EQ(words.size(), c.words);
+        if (c.words) {
+            EXPECT_EQ(words.front(), c.first);
+            EXPECT_EQ(words.back(), c.last);
+        }
+        EXPECT_EQ(err(), c.err);
+    }
+
+    // A refused pattern changes nothing. oprm keeps every node of x*;
+    // opparm splits the names of its one pattern itself, with no command
+    // name before them, so it takes the 2047 of x* and refuses the 2048 of
+    // y*. Within the limit both do their work.
+    run("oprm x*");
+    EXPECT_EQ(err(), tooLong);
+    run("opparm y* value 4");
+    EXPECT_EQ(err(), tooLong);
+    EXPECT_EQ(obj->nChildren(), 2046 + 2047 + 2048 + 1);
+    EXPECT_FLOAT_EQ(node("/obj/y0")->evalFloat("value", 0, 0.0f), 1.0f);
+    run("opparm x* value 4");
+    EXPECT_EQ(err(), "");
+    EXPECT_FLOAT_EQ(node("/obj/x0")->evalFloat("value", 0, 0.0f), 4.0f);
+    EXPECT_FLOAT_EQ(node("/obj/x2046")->evalFloat("value", 0, 0.0f), 4.0f);
+    run("oprm w*");
+    EXPECT_EQ(err(), "");
+    EXPECT_EQ(obj->nChildren(), 2047 + 2048 + 1);
+}
+
+// The text of the words, each word's terminator counted, holds at most
+// 32,767 bytes; a word that would pass that refuses the whole command
+// (the answer 0, which commands report as a usage error).
+TEST_F(OP_CmdNodeTest, ExpansionRefusesTextPastItsLimit)
+{
+    // Word 0, "opglob", takes 7 bytes.
+    struct Case {
+        std::vector<size_t> lengths;  // of the literal arguments
+        int answer;
+    } cases[] = {
+        {{32759}, 2},
+        {{32760}, 0},
+        {{16000, 16758}, 3},
+        {{16000, 16759}, 0},
+        {{32767}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.lengths));
+        std::vector<std::string> text{"opglob"};
+        for (size_t n : c.lengths)
+            text.push_back(std::string(n, 'q'));
+        std::vector<char *> argv;
+        for (std::string &w : text)
+            argv.push_back(&w[0]);
+        argv.push_back(nullptr);
+        CMD_Args args;
+        args.setArgs((int)text.size(), argv.data());
+        args.initialize(&myOut, &myErr, nullptr);
+        OP_ExpandedArgs words;
+        EXPECT_EQ(OPexpandCommandArgs(obj, args, words), c.answer);
+        EXPECT_EQ(err(), c.answer ? "" : "Arguments too long\n");
+        if (c.answer) {
+            EXPECT_EQ(std::strlen(words.argv(c.answer - 1)),
+                      c.lengths.back());
+        }
+    }
+
+    // Through a pattern: 65 names of 500 characters fit (7 + 65 * 501 =
+    // 32,572 bytes), 66 do not, and every command that expands patterns
+    // refuses with its usage report.
+    const std::string stem(497, 'n');
+    for (int i = 0; i < 66; i++) {
+        char number[4];
+        std::snprintf(number, sizeof(number), "%03d", i);
+        obj->createNode("const", (stem + number).c_str());
+    }
+    run("opcf /obj");
+    const std::string refused = "Arguments too long\n";
+    struct Refused {
+        const char *script;
+        std::string err;
+    } refusals[] = {
+        {"opglob *", refused + "opglob:  Invalid usage\n"},
+        {"opinfo *", refused + "opinfo:  Invalid usage\n"},
+        {"oprm *", refused + "oprm:  Invalid usage\n"},
+    };
+    for (const Refused &c : refusals) {
         SCOPED_TRACE(c.script);
         run(c.script);
         EXPECT_EQ(out(), "");
         EXPECT_EQ(err(), c.err);
     }
-    EXPECT_EQ(obj->nChildren(), 3000);
-    EXPECT_FLOAT_EQ(
-        static_cast<optest::TestNode *>(obj->getChild(0))
-            ->evalFloat("value", 0, 0.0f),
-        1.0f);
-    // One set alone is expanded whole.
-    run("opglob a*");
-    EXPECT_EQ(wordsOf(out()).size(), 1500u);
+    EXPECT_EQ(obj->nChildren(), 66);
+    // 65 of them are expanded whole.
+    run(("oprm " + stem + "065").c_str());
+    run("opglob *");
+    EXPECT_EQ(wordsOf(out()).size(), 65u);
     EXPECT_EQ(err(), "");
 }
 

@@ -431,7 +431,9 @@ TEST_F(OP_RootNetworkTest, NodeBudgetBoundsSynthContentOutsideLoads)
 // A synth's script that removes its nodes to make them anew, thousands at
 // a time, works within the budgets: each round's removal frees the nodes
 // the round before made, so neither the node count nor the memory they
-// weigh grows past one round's.
+// weigh grows past one round's. A command's expanded words hold at most
+// 2047 words, so the script removes its 10,000 nodes in five groups of
+// 2000.
 TEST_F(OP_RootNetworkTest, ASynthRemakingThousandsOfNodesStaysWithinTheBudgets)
 {
     std::ostringstream out, err;
@@ -439,9 +441,11 @@ TEST_F(OP_RootNetworkTest, ASynthRemakingThousandsOfNodesStaysWithinTheBudgets)
     const int base = OP_Node::getLiveNodeCount();
     const char *script = "opcf /obj\n"
                          "for r = 1 to 3\n"
-                         "oprm -f s7g*\n"
-                         "for i = 1 to 10000\n"
-                         "opadd const s7g$i\n"
+                         "for g = 1 to 5\n"
+                         "oprm -f g${g}_*\n"
+                         "for i = 1 to 2000\n"
+                         "opadd const g${g}_$i\n"
+                         "end\n"
                          "end\n"
                          "end\n";
     std::istringstream in(writeArchive(
@@ -455,10 +459,11 @@ TEST_F(OP_RootNetworkTest, ASynthRemakingThousandsOfNodesStaysWithinTheBudgets)
     OP_Network *obj = static_cast<OP_Network *>(root->findChild("obj"));
     ASSERT_NE(obj, nullptr);
     EXPECT_EQ(obj->nChildren(), 10000);
-    EXPECT_NE(obj->findChild("s7g10000"), nullptr);
-    EXPECT_EQ(obj->findChild("s7g10001"), nullptr);
+    EXPECT_NE(obj->findChild("g5_2000"), nullptr);
+    EXPECT_EQ(obj->findChild("g1_2001"), nullptr);
     EXPECT_EQ(OP_Node::getLiveNodeCount(), base + 1 + 10000);
     EXPECT_EQ(err.str().find("budget"), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find("too long"), std::string::npos) << err.str();
 }
 
 // Each node synth content makes is weighed against the memory budget (a

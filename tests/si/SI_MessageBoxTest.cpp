@@ -1,7 +1,8 @@
 // The player's message box under a private X server: a message shows in a
 // modal notifier with its title, its text and one OK button until OK is
 // pressed; a message raised while one is up, or with no display, goes to
-// the error stream; a fatal error shows its box and then ends the loop.
+// the error stream; an error shows its box, a fatal error its box and then
+// ends the loop.
 #include "si/SI_MessageBox.h"
 
 #include "si/SI_Button.h"
@@ -12,6 +13,7 @@
 #include "tests/support/KvTestSupport.h"
 #include "ui/NT_Window.h"
 #include "ui/UI_Event.h"
+#include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Text.h"
@@ -21,6 +23,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,6 +35,9 @@ struct Seen
     bool open = false, grabbed = false, modal = false;
     int nestedShown = -1;
     int x = -1, width = 0;
+    // The message's place in the box, and the text its look lays out there.
+    int labelWidth = 0;
+    std::string laidOut;
 };
 
 // Answers the box from inside its wait, as the user would: looks at it,
@@ -59,6 +65,16 @@ public:
         mySeen.width = box->getWidth();
         mySeen.modal = box->isModal();
         mySeen.grabbed = SImessageBoxIsUp();
+        if (UI_Feel *message = box->getChild(0))
+            if (auto *label = dynamic_cast<UI_Text *>(message->getLook()))
+            {
+                mySeen.labelWidth = message->getWidth();
+                std::vector<UI_TextPiece> pieces;
+                label->layoutText(getRenderer(), 0, 0, message->getWidth(),
+                                  message->getHeight(), box->getMessage(), pieces);
+                for (const UI_TextPiece &p : pieces)
+                    mySeen.laidOut += p.text;
+            }
         if (box->getButtonCount() == 1)
             if (auto *t = dynamic_cast<UI_Text *>(box->getButton(0)->getLabelLook()))
                 mySeen.button = t->getFixedText();
@@ -124,11 +140,16 @@ TEST_F(SI_MessageBoxTest, MessageWaitsInANotifierUntilOK)
     EXPECT_EQ(seen.boxes, 1);
     EXPECT_EQ(seen.windowClass, "SI_Confirm");
     EXPECT_EQ(seen.title, "Invalid Filename");
-    EXPECT_EQ(seen.message, SIbreakLongWords(name, SI_MESSAGE_LONGEST_WORD));
-    // The whole box, its OK button with it, lies on the screen.
+    EXPECT_EQ(seen.message, name);
+    // The whole box, its OK button with it, lies on the screen: the message
+    // takes at most half of it, its one long word split into lines there,
+    // and every character of it is laid out inside.
     EXPECT_GT(seen.width, 0);
     EXPECT_LE(seen.x + seen.width, theRender->getScreenWidth());
     EXPECT_GE(seen.x, 0);
+    EXPECT_GT(seen.labelWidth, 0);
+    EXPECT_LE(seen.labelWidth, theRender->getScreenWidth() / 2);
+    EXPECT_EQ(seen.laidOut, name);
     EXPECT_EQ(seen.button, "OK");
     EXPECT_TRUE(seen.open);
     EXPECT_TRUE(seen.modal);
@@ -194,29 +215,51 @@ TEST_F(SI_MessageBoxTest, FatalErrorShowsItsBoxThenEndsTheLoop)
     EXPECT_FALSE(myQueue->hasRing());
 }
 
-TEST(SI_MessageBoxTextTest, LongRunsBreakIntoLinesOfTheLongestWord)
+// An error the UI manager reports reaches the user in the box, and the
+// loop goes on; notes and warnings stay on the error stream and in the
+// message value, as does an error without a text of its own (it repeats
+// the line already shown).
+TEST_F(SI_MessageBoxTest, ErrorsShowTheirBoxAndTheLoopGoesOn)
 {
-    const std::string forty(40, 'x'), fortyOne(41, 'x');
     struct Case
     {
-        const char *what;
-        std::string text, shown;
+        int severity;
+        const char *text;  // null: no format
+        int boxes;
+        const char *line;  // shown in the box and printed
     } cases[] = {
-        {"short words stay", "Offscreen PBuffer Creation Failure",
-         "Offscreen PBuffer Creation Failure"},
-        {"a run of exactly the longest stays", forty, forty},
-        {"one more breaks", fortyOne, forty + "\nx"},
-        {"lines and blanks restart the count", forty + "\n" + forty + " " + forty,
-         forty + "\n" + forty + " " + forty},
-        {"a long path in a sentence", "at /" + std::string(85, 'a') + " now",
-         "at /" + std::string(39, 'a') + "\n" + std::string(40, 'a') + "\n" +
-             std::string(6, 'a') + " now"},
-        {"empty", "", ""},
+        {UI_MESSAGE_NOTE, "saved", 0, "NOTE: saved\n"},
+        {UI_MESSAGE_WARNING, "no image", 0, "WARNING: no image\n"},
+        {UI_MESSAGE_ERROR, "Cannot read a.ui", 1, "ERROR: Cannot read a.ui\n"},
+        {UI_MESSAGE_ERROR, nullptr, 0, ""},
     };
     for (const Case &c : cases)
     {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(SIbreakLongWords(c.text, 40), c.shown);
+        SCOPED_TRACE(c.line);
+        Seen seen;
+        User user(seen);
+        if (c.boxes)
+            answerSoon(user);
+        testing::internal::CaptureStderr();
+        if (c.text)
+            UI_Manager::errorMessage(myManager.get(), c.severity, "%s", c.text);
+        else
+            UI_Manager::errorMessage(myManager.get(), c.severity, nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(seen.boxes, c.boxes);
+        if (c.boxes)
+        {
+            EXPECT_EQ(seen.title, "Kelvo: Error");
+            EXPECT_EQ(seen.message, c.line);
+            EXPECT_EQ(seen.button, "OK");
+        }
+        if (c.text)
+        {
+            EXPECT_STREQ(myManager->findValue("UI_ErrorMessage", 0)->getString(), c.line);
+        }
+        myManager->removeTimer(&user);
+        EXPECT_TRUE(myQueue->hasRing());
+        EXPECT_FALSE(SImessageBoxIsUp());
     }
 }
 
