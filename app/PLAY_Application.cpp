@@ -293,6 +293,9 @@ PLAY_Application::~PLAY_Application()
         myLogoImage->setLook(nullptr);
     unbindValues(myManager);
     myChoice.removeInterest(this);
+    if (myErrorMessage && myManager &&
+        myManager->findValue("UI_ErrorMessage", 0) == myErrorMessage)
+        myErrorMessage->removeInterest(this);
     if (myPlacementApply && myManager &&
         myManager->findValue("wplacement.apply", 0) == myPlacementApply)
         myPlacementApply->removeInterest(this);
@@ -471,6 +474,15 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
     else
         call(playState().later.createMidiMapper);
     myChoice.addInterest(this, PLAY_HANDLER(onChoice));
+    // The interface's errors (a dialog that could not be read, a field that
+    // refused its text) go to the manager's message value: the status line
+    // shows them, so they reach the window without a box that would stop
+    // the player once for every error a synth's panels raise.
+    if (manager) {
+        myErrorMessage = manager->findValue("UI_ErrorMessage", 1);
+        if (myErrorMessage)
+            myErrorMessage->addInterest(this, PLAY_HANDLER(onErrorMessage));
+    }
     PLAYinstallCommands(myCommands);
 
     // The player's long operations echo their status and offer no
@@ -792,6 +804,20 @@ void PLAY_Application::onFilename(UI_Event *)
         }
     }
     loadSynth();
+}
+
+void PLAY_Application::onErrorMessage(UI_Event *)
+{
+    // Errors only: notes and warnings stay on the error stream, so they do
+    // not cover what the status line says of the synth.
+    const char *line = myErrorMessage ? myErrorMessage->getString() : nullptr;
+    if (!line || (strncmp(line, "ERROR: ", 7) != 0 &&
+                  strncmp(line, "FATAL ERROR: ", 13) != 0))
+        return;
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    setStatus(text.c_str());
 }
 
 void PLAY_Application::onChoice(UI_Event *)

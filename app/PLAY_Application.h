@@ -193,6 +193,7 @@ public:
     void onLogoTimer(UI_Event *e);
     // The placement dialog's Apply: the window goes where it now says.
     void onPlacementApplied(UI_Event *e);
+    void onErrorMessage(UI_Event *e);
 
     // The key and menu command of a code (see the dialog's menus).
     void keyCommand(int code, int modifiers);
@@ -252,6 +253,7 @@ private:
     UI_Value myInfo[5];
     // The placement dialog's Apply value, followed while the player lives.
     UI_Value *myPlacementApply = nullptr;
+    UI_Value *myErrorMessage = nullptr;
     UI_Value *myTime = nullptr;
     std::unique_ptr<OP_Director> myProject;
     CMD_Manager *myCommands = nullptr;

@@ -751,14 +751,6 @@ static void vErrorMessage(UI_Manager *m, int severity, const char *fmt,
             value->changed(m ? m : UI_Object::getManager(), 1, nullptr);
         }
         UTprintError("%s", line);
-        // An error reaches the user in the program's message box too: no
-        // window shows the message value, and standard error alone is not
-        // seen when nobody reads it. Without a box (no display, or one
-        // already up) the line written above is all. An error with no
-        // text of its own repeats the line already shown.
-        if (severity == UI_MESSAGE_ERROR && text[0])
-            if (SYS_MessageHook box = SYSgetMessageHook())
-                box(nullptr, "Kelvo: Error", line);
     }
     else if (value)
     {

@@ -593,6 +593,42 @@ TEST_F(PLAY_ApplicationTest, StatusMessagesAlternateTheirColours)
     }
 }
 
+// The interface's errors reach the window on the status line; notes and
+// warnings leave it as it was.
+TEST_F(PLAY_ApplicationTest, InterfaceErrorsShowOnTheStatusLine)
+{
+    const std::string path = work.file("plain.kvs");
+    writeSynthWithout(path, "startscript");
+    start({"kelvoplayer", path});
+    struct Case {
+        int severity;
+        const char *text;
+        const char *shown; // the status line's text after the clock, or
+                           // null when it stays as it was
+    } cases[] = {
+        {UI_MESSAGE_NOTE, "saved", nullptr},
+        {UI_MESSAGE_WARNING, "no image", nullptr},
+        {UI_MESSAGE_ERROR, "Cannot read a.ui", "ERROR: Cannot read a.ui"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        player->getCommands()->execute("status before");
+        const std::string before = player->getStatusText();
+        testing::internal::CaptureStderr();
+        UI_Manager::errorMessage(manager.get(), c.severity, "%s", c.text);
+        pump(3);
+        testing::internal::GetCapturedStderr();
+        const std::string now = player->getStatusText();
+        if (!c.shown) {
+            EXPECT_EQ(now, before);
+            continue;
+        }
+        const std::string tail = std::string(": ") + c.shown;
+        ASSERT_GE(now.size(), tail.size());
+        EXPECT_EQ(now.substr(now.size() - tail.size()), tail) << now;
+    }
+}
+
 // A synth's data members are what its File operators read; a few bytes
 // declaring a vast clip are refused before anything is allocated, and the
 // player goes on.

@@ -1,8 +1,7 @@
 // The player's message box under a private X server: a message shows in a
 // modal notifier with its title, its text and one OK button until OK is
 // pressed; a message raised while one is up, or with no display, goes to
-// the error stream; an error shows its box, a fatal error its box and then
-// ends the loop.
+// the error stream; a fatal error shows its box and then ends the loop.
 #include "si/SI_MessageBox.h"
 
 #include "si/SI_Button.h"
@@ -213,54 +212,6 @@ TEST_F(SI_MessageBoxTest, FatalErrorShowsItsBoxThenEndsTheLoop)
     EXPECT_EQ(seen.button, "OK");
     // Closed first, then the queue was shut down.
     EXPECT_FALSE(myQueue->hasRing());
-}
-
-// An error the UI manager reports reaches the user in the box, and the
-// loop goes on; notes and warnings stay on the error stream and in the
-// message value, as does an error without a text of its own (it repeats
-// the line already shown).
-TEST_F(SI_MessageBoxTest, ErrorsShowTheirBoxAndTheLoopGoesOn)
-{
-    struct Case
-    {
-        int severity;
-        const char *text;  // null: no format
-        int boxes;
-        const char *line;  // shown in the box and printed
-    } cases[] = {
-        {UI_MESSAGE_NOTE, "saved", 0, "NOTE: saved\n"},
-        {UI_MESSAGE_WARNING, "no image", 0, "WARNING: no image\n"},
-        {UI_MESSAGE_ERROR, "Cannot read a.ui", 1, "ERROR: Cannot read a.ui\n"},
-        {UI_MESSAGE_ERROR, nullptr, 0, ""},
-    };
-    for (const Case &c : cases)
-    {
-        SCOPED_TRACE(c.line);
-        Seen seen;
-        User user(seen);
-        if (c.boxes)
-            answerSoon(user);
-        testing::internal::CaptureStderr();
-        if (c.text)
-            UI_Manager::errorMessage(myManager.get(), c.severity, "%s", c.text);
-        else
-            UI_Manager::errorMessage(myManager.get(), c.severity, nullptr);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
-        EXPECT_EQ(seen.boxes, c.boxes);
-        if (c.boxes)
-        {
-            EXPECT_EQ(seen.title, "Kelvo: Error");
-            EXPECT_EQ(seen.message, c.line);
-            EXPECT_EQ(seen.button, "OK");
-        }
-        if (c.text)
-        {
-            EXPECT_STREQ(myManager->findValue("UI_ErrorMessage", 0)->getString(), c.line);
-        }
-        myManager->removeTimer(&user);
-        EXPECT_TRUE(myQueue->hasRing());
-        EXPECT_FALSE(SImessageBoxIsUp());
-    }
 }
 
 // Without a display the box cannot show: the message reaches the error
