@@ -42,7 +42,9 @@ enum {
     // Most folder sets nested inside one another: each level is parsed by
     // a nested call, and nesting without bound would overrun the stack.
     DS_MAX_FOLDER_DEPTH = 64,
-    // Largest vector size a parameter may ask for.
+    // Largest vector size a parameter may ask for (no parameter kind has
+    // more): every component costs memory in every node made from the
+    // script, so a synth's size of 10^8 would be gigabytes.
     DS_MAX_VECTOR_SIZE = 64,
     // Longest line read at once (longer lines continue as the next line).
     DS_MAX_LINE = 511,
