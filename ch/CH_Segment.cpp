@@ -1125,7 +1125,8 @@ void CH_Segment::finishLoad()
 }
 
 // Samples read from a file: the window must lie inside the samples and
-// run forwards; a window that does not is clamped and reported.
+// run forwards; a window that does not is clamped and reported. Kept as
+// stored, such a window would make evaluation index outside the samples.
 static void checkRawWindow(float &a, float &b, int count)
 {
     float last = (float)(count > 0 ? count - 1 : 0);
@@ -1157,7 +1158,9 @@ int CH_Segment::readRawSamples(std::istream &is, int binary, int available)
         UTread(is, &b, 1);
         if (!is)
             return 0;
-        // The count must fit in what is left of the packet.
+        // The count must fit in what is left of the packet: a count taken
+        // as stored would let a hostile file ask for gigabytes or read the
+        // samples out of the packets that follow.
         if (n < 0 || (int64_t)n * 4 > (int64_t)available - 12) {
             UTaddCommonError(UT_ERR_END_OF_STREAM, kLoadLabel);
             return 0;

@@ -69,7 +69,9 @@ private:
 
 class CMD_Loop {
 public:
-    // Loops nested deeper than this are not built as loops.
+    // Loops nested deeper than this are not built as loops: building,
+    // running and freeing nested loops recurse once a level, and a script
+    // of loops without end would overrun the stack.
     enum { MAX_NESTING = 64 };
 
     CMD_Loop(CMD_Manager &mgr, CMD_Source *source,

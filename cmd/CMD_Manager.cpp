@@ -899,6 +899,9 @@ CMD_Manager::execute(const char *line)
 {
     if (!line)
         line = "";
+    // Each nested execute recurses on the thread's stack: an alias whose
+    // expression executes itself would overrun it before any budget ran
+    // out, so nesting stops here with an error.
     if (myExecuteDepth >= MAX_EXECUTE_DEPTH) {
         err(1) << "Error:  commands nested too deeply\n";
         addNotice(true, "commands nested too deeply");
@@ -2087,6 +2090,9 @@ CMD_Manager::openSource(const char *fileName)
 {
     if (!fileName || !*fileName)
         return nullptr;
+    // A script that reads itself would open sources without end (each one
+    // an open file and a stream): past this depth the open fails with an
+    // error and the scripts below go on.
     if (mySources.size() >= (size_t)MAX_SOURCES) {
         err(1) << "Error:  scripts nested too deeply: " << fileName << "\n";
         return nullptr;
@@ -2339,6 +2345,9 @@ CMD_Manager::getFrameRange(CMD_Args &args, int rangeOption, int stepOption,
     } else {
         // The current frame as a whole number; the time and rate commands
         // set can put it beyond what one holds (or make it not a number).
+        // Truncating such a value to int as it stands is undefined and
+        // gives a garbage frame, so it is held to the largest floats an
+        // int holds first (a NaN to the lowest).
         double frame = CHroundToDigits(
             getEvaluateTime() * getFramesPerSecond() + 1.0f, 5);
         if (!(frame > -2147483520.0))

@@ -26,7 +26,10 @@
 // load) has a budget of loop iterations and wall time at both levels,
 // counted by loops, aliases, nested scripts and execute calls from
 // expressions alike; when it is used up the scripts stop with an error and
-// the program goes on. Commands that synth expressions run while nodes are
+// the program goes on. The language itself has endless forms (while 1, a
+// for loop of step 0, an alias that runs itself, a long sleep), and the
+// interpreter runs on the one thread that draws and takes input: without
+// the budget one such line would hang the player. Commands that synth expressions run while nodes are
 // evaluated share one more budget per frame.
 //
 // Commands that delete or replace nodes, channels or parameters are not run

@@ -135,7 +135,9 @@ struct EXPR_Matrix {
 };
 
 // Caps on sizes that expressions can ask for (vset, identity, literal
-// indices): keeps hostile expressions from exhausting memory.
+// indices). Growing to whatever size is asked would let one expression
+// from a synth allocate gigabytes (vset(1e9, 0) is 4 GB of floats), so
+// writes past the cap are ignored and sizes are cut to it.
 enum { EXPR_MAX_COMPONENTS = 65536, EXPR_MAX_DIMENSION = 1024 };
 
 // ---------------------------------------------------------------------

@@ -767,7 +767,9 @@ EXPRtokenize(const char *source, char *tokens)
         p += taken;
     }
     if (w.full) {
-        // The token form does not fit the buffer.
+        // The token form does not fit the buffer: fail with error 7 rather
+        // than evaluate the cut-short stream, which would give the answer
+        // of a different, shorter expression.
         tokens[0] = '\0';
         EXPRsetError(EXPR_ERR_UNKNOWN);
         return -1;

@@ -300,7 +300,9 @@ public:
     // Moves every attribute and both sizes between two dictionaries.
     void swapAttributes(GB_AttributeDict &other);
 
-    // The largest value block a stored dictionary may declare.
+    // The largest value block a stored dictionary may declare: a size taken
+    // as a file states it would let a hostile file ask for gigabytes per
+    // element.
     static const int theMaxDataSize = 1 << 20;
 
 protected:

@@ -160,7 +160,9 @@ public:
     void destroyPointGroup(GB_PointGroup *g);
     void destroyPrimitiveGroup(GB_PrimitiveGroup *g);
 
-    // The largest number of points or primitives a file may declare.
+    // The largest number of points or primitives a file may declare, and
+    // that builders driven by synth parameters may make: counts past it
+    // would be allocations of many gigabytes and overflow 32-bit counts.
     static const int theMaxElements = 1 << 27;
 
 protected:

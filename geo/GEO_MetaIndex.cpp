@@ -7,7 +7,8 @@ const int MAX_DEPTH = 15;
 const float THIN = 0.001f;
 // Leaves straddling splits are listed in both halves; over this many
 // references per leaf (plus a little) the cells stop splitting, so that a
-// crowd of overlapping leaves cannot multiply the index's size.
+// crowd of overlapping leaves cannot multiply the index's size (bounded by
+// depth alone, one leaf could be listed 2^15 times).
 const long BUDGET_PER_LEAF = 16;
 const long BUDGET_EXTRA = 4096;
 

@@ -278,6 +278,7 @@ public:
     // knots of the range with their ends clamped.
     void extractPiece(int r1, int c1, int r2, int c2, unsigned flags) override;
     // The most arithmetic a refit may take: the sum over its lines of the
-    // control count cubed.
+    // control count cubed. Counts come from synth geometry, and a refit of
+    // thousands of controls a line would hold the cook for hours.
     static constexpr double GU_BREAKPOINT_FIT_MAX_WORK = 1 << 28;
 };

@@ -179,7 +179,9 @@ public:
     // rows vertices at the level of detail (lodU, lodV).
     void getDisplayDivisions(float lodU, float lodV, float *uStart, float *uEnd, int *nU,
                              float *vStart, float *vEnd, int *nV) const;
-    // The largest number of samples one conversion may evaluate.
+    // The largest number of samples one conversion may evaluate: the level
+    // of detail and the counts come from synth content, and sampled as
+    // asked they could need gigabytes.
     static constexpr long long theMaxSamples = 1LL << 22;
     // -- End of conversion to meshes and polygons -----------------------------
 

@@ -391,7 +391,9 @@ int OBJ_Blend::constrainParents(UT_DMatrix4 &out, OP_Context &ctx)
     // Skipped frames are replayed in order at their own times, under the
     // interrupt server and the frame budget of the command manager. A
     // replay that stops keeps the frames it stepped: the object stays at
-    // its last placement and the next cook goes on from there.
+    // its last placement and the next cook goes on from there. Replayed
+    // whole in one cook, a synth's jump to frame 1e9 would hold the player
+    // for hours (and past 2^24 a float frame no longer steps by one).
     UT_Interrupt *interrupt = ctx.interrupt;
     const CMD_Manager *cmd = CMDgetManager();
     const double budget = cmd ? cmd->getFrameBudget() : 0.0;

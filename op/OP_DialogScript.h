@@ -21,7 +21,9 @@ class PRM_Template;
 enum {
     // Deepest include of an index file (the first file has depth 0).
     OP_MAX_INDEX_INCLUDE_DEPTH = 32,
-    // Most files one index read opens, the first counted.
+    // Most files one index read opens, the first counted: files that each
+    // include the next twice stay within the nesting depth yet would open
+    // 2^32 files.
     OP_MAX_INDEX_FILES = 1024,
     // The flag of a type that makes data without inputs.
     OP_TYPE_GENERATOR = 0x2

@@ -325,7 +325,8 @@ OP_Node *OP_OperatorTable::createNode(OP_Network *net, const char *typeName,
         net->makeUniqueName(unique);
         return type->create(net, unique.buffer());
     }
-    // An alias chain cannot loop for ever.
+    // An alias chain cannot loop for ever: followed recursively without a
+    // bound, an alias naming itself would overrun the stack.
     const Custom *c = findCustom(typeName);
     if (c && c->alias && c->text.buffer() && depth < 32)
         return createNode(net, c->text.buffer(), name, depth + 1);

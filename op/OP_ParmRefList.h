@@ -69,7 +69,9 @@ private:
 
 class OP_ParmRefList : public OP_ExportList {
 public:
-    // Most references one list holds: set() refuses higher indices.
+    // Most references one list holds: set() refuses higher indices, since
+    // the list grows to the index given and a script's index of a billion
+    // would otherwise allocate gigabytes.
     static constexpr int MAX_REFS = 1 << 16;
 
     OP_ParmRefList();

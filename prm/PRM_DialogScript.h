@@ -36,19 +36,25 @@ class VFS_Entry;
 
 enum {
     // Most files an include chain may hold open at once (the first file
-    // not counted).
+    // not counted). Every level keeps its file and stream open, so a chain
+    // without end from a synth would run the process out of file handles.
     DS_MAX_INCLUDE_DEPTH = 32,
-    // Most folder sets nested inside one another.
+    // Most folder sets nested inside one another: each level is parsed by
+    // a nested call, and nesting without bound would overrun the stack.
     DS_MAX_FOLDER_DEPTH = 64,
-    // Largest vector size a parameter may ask for.
+    // Largest vector size a parameter may ask for (no parameter kind has
+    // more): every component costs memory in every node made from the
+    // script, so a synth's size of 10^8 would be gigabytes.
     DS_MAX_VECTOR_SIZE = 64,
     // Longest line read at once (longer lines continue as the next line).
     DS_MAX_LINE = 511,
     // Most words taken from one line.
     DS_MAX_WORDS = 512,
-    // Most lines one stream reads, includes counted.
+    // Most lines one stream reads, includes counted: a stream without end
+    // would otherwise hang the reader.
     DS_MAX_LINES = 1 << 20,
-    // Most includes one stream opens in all.
+    // Most includes one stream opens in all: files that each include the
+    // next twice would otherwise open 2^n files.
     DS_MAX_INCLUDES = 1024
 };
 

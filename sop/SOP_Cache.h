@@ -15,7 +15,8 @@ class PRM_Template;
 class UT_Interrupt;
 
 // Bounds of what one cache may hold: the range and the copies come from a
-// synth, so both are checked before anything is cooked or kept.
+// synth, so both are checked before anything is cooked or kept (a range of
+// a million frames would cook its input as often and hold every copy).
 enum : int { SOP_CACHE_MAX_ENTRIES = 1 << 16 };
 
 class SOP_Cache : public SOP_Node {

@@ -29,7 +29,8 @@ enum SOP_CarveExtract {
 enum : int { SOP_WARN_INVALID_RANGE = 61 }; // Invalid range.
 
 // The most values one direction may be divided into: every value is a cut
-// or an extraction on every selected primitive.
+// or an extraction on every selected primitive, so a synth's division count
+// of millions would hold the cook and make primitives past memory.
 enum : int { SOP_CARVE_MAX_DIVISIONS = 4096 };
 
 class SOP_Carve : public SOP_Node {

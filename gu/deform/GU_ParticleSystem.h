@@ -60,7 +60,9 @@ static_assert(GU_PART_STATE_PRIMARY == 1 && GU_PART_STATE_STUCK == 4 &&
 
 // Work bounds of one system, as synth parameters drive them: the steps one
 // cook makes (a far jump skips ahead past them), the births one step makes
-// and the live particles a system holds.
+// and the live particles a system holds. Unbounded, a birth rate of 1e9 or
+// a jump far ahead in time would make one cook run for hours or take all
+// the machine's memory.
 enum : int {
     GU_PART_MAX_STEPS_PER_COOK = 100000,
     GU_PART_MAX_BIRTHS_PER_STEP = 1 << 18,

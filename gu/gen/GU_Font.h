@@ -169,7 +169,9 @@ public:
 
     // Largest font file read, in bytes.
     static constexpr size_t MAX_FILE_BYTES = size_t(32) << 20;
-    // Operators one glyph (with its subroutines and accent) may run.
+    // Operators one glyph (with its subroutines and accent) may run: a
+    // font file's subroutines can call one another in a loop, which would
+    // hang the cook, so a glyph past the count is given up with an error.
     static constexpr int MAX_GLYPH_OPERATIONS = 1 << 16;
 
 private:

@@ -36,7 +36,9 @@ class GU_LSysExpr {
 public:
     // The value of a variable never set and of a parameter not given.
     static constexpr float theUnset = 3.4028235e38f;
-    // Deeper nesting than this evaluates to 0 (texts come from synths).
+    // Deeper nesting than this evaluates to 0 (texts come from synths): the
+    // evaluator recurses once a level, and nesting without bound would
+    // overrun the stack.
     static constexpr int theMaxDepth = 1000;
 
     GU_LSysExpr();

@@ -34,7 +34,8 @@ public:
     using SampleFunction = std::function<float(GU_PolygonizerSample &)>;
 
     // The largest number of samples in one layer; a sweep asking for more
-    // makes nothing.
+    // makes nothing (divisions from a synth could otherwise ask for a layer
+    // of gigabytes).
     static const long MAX_LAYER_SAMPLES = 1L << 24;
 
     class Kept;

@@ -154,7 +154,8 @@ public:
 class GU_CurveNetwork {
 public:
     // Budgets for one network: curves held and nodes made. Synth geometry
-    // can trace any number of curves; beyond these the network refuses.
+    // can trace any number of curves; beyond these the network refuses,
+    // since held without bound they would take all the memory.
     static constexpr std::size_t theMaxCurves = 1u << 16;
     static constexpr std::size_t theMaxNodes = 1u << 17;
 

@@ -51,5 +51,7 @@ public:
     UT_Interrupt *interrupt = nullptr;
 };
 
-// The most stations one bridge may make; larger requests are refused.
+// The most stations one bridge may make; larger requests are refused, since
+// the count comes from a synth parameter and each station is a row of
+// points.
 enum : int { GU_BRIDGE_MAX_SECTIONS = 10000 };

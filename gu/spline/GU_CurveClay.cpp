@@ -28,7 +28,9 @@ const float CLAY_LOOP_TOL = 1e-4f;
 const float CLAY_FAR = 1e17f;
 const float CLAY_RAY_TOL = 0.001f;
 const float CLAY_MIN_NORMAL = 1.1754944e-38f;
-// Knot insertions per direction and surface, at most.
+// Knot insertions per direction and surface, at most: each insertion grows
+// the surface by a row, so a synth's request of millions would exhaust
+// memory.
 const size_t CLAY_MAX_INSERTS = 4096;
 
 enum { CLAY_WARN_NO_LOOP = 58, CLAY_WARN_ZERO_LENGTH = 59, CLAY_WARN_NO_DIVISIONS = 61 };

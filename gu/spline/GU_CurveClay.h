@@ -37,7 +37,8 @@ struct GU_CurveClayParms {
     UT_Interrupt *interrupt = nullptr;
 };
 
-// The most evaluation divisions per curve.
+// The most evaluation divisions per curve: the count is a synth parameter,
+// and each division is an evaluation and a stored sample.
 const int GU_CLAY_MAX_DIVS = 1 << 16;
 
 // One sample of a curve.

@@ -34,7 +34,8 @@ struct GU_JointParms {
     mutable std::vector<UT_Vector3> frameXs, frameTangents;
 };
 
-// The most in-between circles one joint makes.
+// The most in-between circles one joint makes: the count is a synth
+// parameter, and each circle is a row of the joint's surface.
 const int GU_JOINT_MAX_DIVS = 1 << 16;
 
 // Mode 0 the point of the cubic Bezier curve at t, mode 1 its unit tangent;

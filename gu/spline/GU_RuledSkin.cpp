@@ -28,7 +28,8 @@ const unsigned RULED_POLL_MASK = 255;
 const unsigned RULED_HULLS = GEOPRIMMESH | GEOPRIMNURBSURF | GEOPRIMBEZSURF;
 // An interrupted skin is reported as the cook's interruption.
 enum { RULED_INTERRUPTED_CODE = 5 };
-// The most vertices one ruled hull may have.
+// The most vertices one ruled hull may have: its size comes from synth
+// geometry and parameters, and built as asked it could need gigabytes.
 enum : long long { RULED_MAX_VERTICES = 1LL << 22 };
 
 // 0 off, 1 on, 2 as the first face has it.

@@ -51,7 +51,8 @@ static_assert(GEOPRIMMESH == 0x10 && GEOPRIMNURBSURF == 0x20 && GEOPRIMBEZSURF =
 const float theKnotTol = 1e-5f;
 
 // The most values one list may hold: every value is an insertion or a cut
-// into every selected primitive.
+// into every selected primitive, so a synth's list of millions would hold
+// the cook and grow every surface past memory.
 const int theMaxValues = 1 << 16;
 
 // The largest insertion count: a range refinement splits its longest edge

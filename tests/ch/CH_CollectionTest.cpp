@@ -1260,6 +1260,9 @@ TEST_F(CH_CollectionBinaryTest, FailingChannelIsDroppedEarlierOnesStay)
     EXPECT_EQ(c.getChannelCount(), 1u);
 }
 
+// Lengths read as stored would read a name from the next packet, skip to
+// a position far past the file, or loop on a packet shorter than its own
+// header: each fails the load, and the channels read before it stay.
 TEST_F(CH_CollectionBinaryTest, BadLengthsAreRefused)
 {
     std::string good = collectionChannelPacket("tx", channelBody(1));

@@ -950,6 +950,9 @@ TEST_F(CH_SegmentTest, BinaryLoadWarningsAndErrors)
     EXPECT_GE(UTgetErrorSeverity(), 3);
 }
 
+// Counts taken as stored would let a file ask for gigabytes or read the
+// values out of the packets that follow: a count that does not fit its
+// packet fails the load.
 TEST_F(CH_SegmentTest, HostileSampleAndKnotCountsAreRefused)
 {
     struct Case {
@@ -991,6 +994,8 @@ TEST_F(CH_SegmentTest, HostileSampleAndKnotCountsAreRefused)
     EXPECT_GE(UTgetErrorSeverity(), 3);
 }
 
+// A window kept as stored would index outside the samples at evaluation
+// (an overrun): it is clamped into them and reported.
 TEST_F(CH_SegmentTest, HostileRawWindowIsClampedIntoTheSamples)
 {
     struct Case {

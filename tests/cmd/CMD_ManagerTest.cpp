@@ -773,6 +773,9 @@ TEST_F(CMD_ManagerTest, TrustLevelsSideBySide)
          "Unknown command: @/w.cmd\n\r"},
         {"script from disk", "cmdread @/w.cmd", "ran\n", "", "",
          "Can't open @/w.cmd\n"},
+        // The language never ends these two (a step of 0 is endless as
+        // written); on the player's one thread they would hang it, so the
+        // run's budget stops them at either level and the next line runs.
         {"endless while", "while 1\nend\necho after", "after\n",
          "Error:  script stopped after its budget of 1000 loop iterations\n",
          "after\n",
@@ -855,7 +858,8 @@ TEST_F(CMD_ManagerTest, SynthEnvironmentStaysInTheProgram)
 // Variables and aliases that synth content stores count against the memory
 // budget: a loop that stores long texts stops at it, told once, while the
 // same loop of trusted content runs to its end. What was stored goes back
-// when it is unset.
+// when it is unset. Without it a synth's loop could store texts until the
+// machine runs out of memory.
 TEST_F(CMD_ManagerTest, SynthTextsStopAtTheMemoryBudget)
 {
     const int64_t room = 1 << 20;
@@ -909,6 +913,8 @@ TEST_F(CMD_ManagerTest, ConsoleLinesRunTrustedWhileASynthIsLoaded)
     EXPECT_EQ("LD_KV_SCOPE\t= 1\n", out());
 }
 
+// A synth's sleep of 100000 seconds, or a loop of sleeps, would freeze the
+// player's one thread for as long: the time budget cuts both.
 TEST_F(CMD_ManagerTest, TimeBudgetStopsASleepingLoop)
 {
     mgr().setTrustLevel(CMD_SYNTH);
@@ -953,7 +959,10 @@ TEST_F(CMD_ManagerTest, BudgetStopsScriptsAndTheProgramGoesOn)
 
 // ---------------------------------------------------------------------
 // What synth content may reach: refused commands, quit and exit, the
-// scratch folder and findfile.
+// scratch folder and findfile. Content from the web that could change the
+// process's folder, environment or files outside its scratch folder could
+// redirect where the user's own files are read and written, so such
+// commands are refused at the synth level.
 
 int theProbeRuns = 0;
 void
@@ -1396,6 +1405,9 @@ TEST_F(CMD_ManagerTest, ProjectVariablesAtSynthTrustStayInTheManager)
     UTunsetEnv("KV_CMD_PLACE");
 }
 
+// Truncating time times rate to an int as it stands is undefined for a
+// frame beyond the int range or a NaN (a garbage frame): the frame is held
+// to the largest floats an int holds, a NaN to the lowest.
 TEST_F(CMD_ManagerTest, FrameOfAnyTimeAndRateIsAWholeNumber)
 {
     struct Case {

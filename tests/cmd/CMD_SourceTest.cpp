@@ -93,6 +93,8 @@ TEST_F(CMD_SourceTest, ReadInsideAScriptTakesTheNextTerminalLine)
     EXPECT_EQ("got hello there\n", out());
 }
 
+// A script that reads itself would open sources (files and streams) without
+// end: past the nesting depth the open fails with an error, the rest runs.
 TEST_F(CMD_SourceTest, SelfReadingDiskScriptIsBounded)
 {
     std::string path = myFiles.file("self.cmd");

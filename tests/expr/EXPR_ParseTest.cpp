@@ -158,6 +158,9 @@ TEST_F(EXPR_ParseTest, TokenizerErrors)
 
 TEST_F(EXPR_ParseTest, TokenBufferOverflowFailsCleanly)
 {
+    // A token form longer than the 4096-byte buffer fails with error 7:
+    // writing on would overrun the buffer, and cutting the stream short
+    // would evaluate a different, shorter expression as if it were this one.
     // 1500 "1+" pairs need far more than the buffer's 4096 bytes.
     std::string source;
     for (int i = 0; i < 1500; i++)

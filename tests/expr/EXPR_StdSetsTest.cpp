@@ -509,6 +509,8 @@ TEST_F(EXPR_StdSetsTest, VectorFunctions)
 {
     EXPECT_EQ(text(call("vset", {num(3), num(0.7f)})), "[0,0,0]");
     EXPECT_EQ(text(call("vset", {num(-2), num(2.9f)})), "[2]");
+    // max(int(n), 1) components as written would be 4 GB for n = 1e9 from
+    // a synth's expression: the size is cut to the vector cap.
     EXPECT_EQ(call("vsize", {call("vset", {num(1e9f), num(1)})})->data.f,
               (float)EXPR_MAX_COMPONENTS);
     EXPECT_EQ(text(call("vector3", {num(1), num(2), num(3)})), "[1,2,3]");
@@ -586,6 +588,8 @@ TEST_F(EXPR_StdSetsTest, MatrixFunctions)
     EXPECT_EQ(text(call("identity", {num(2)})), "[[1,0][0,1]]");
     EXPECT_EQ(text(call("identity", {num(0)})), "[[0]]");
     EXPECT_EQ(call("mrows", {call("identity", {num(2)})})->data.f, 2);
+    // An n x n identity as written would be a huge allocation for a large
+    // n from a synth: both sizes are cut to the matrix cap.
     EXPR_Value *big = call("identity", {num(1e9f)});
     EXPECT_EQ(big->data.m->rows, (int)EXPR_MAX_DIMENSION);
     EXPECT_EQ(call("mcols", {big})->data.f, (float)EXPR_MAX_DIMENSION);

@@ -24,7 +24,9 @@ TEST_F(EXPR_ValueTest, VectorComponentsClampAndGrow)
     EXPECT_EQ(v.get(-5), 0.0f);
     EXPECT_EQ(v.get(99), 4.0f);
     v.set(-1, 9.0f);                    // ignored
-    v.set(EXPR_MAX_COMPONENTS, 1.0f);   // beyond the cap: ignored
+    // Growing without bound would let an expression from a synth allocate
+    // gigabytes: writes beyond the cap are ignored, sizes are cut to it.
+    v.set(EXPR_MAX_COMPONENTS, 1.0f);
     EXPECT_EQ(v.size(), 4);
     v.setSize(EXPR_MAX_COMPONENTS + 10);
     EXPECT_EQ(v.size(), EXPR_MAX_COMPONENTS);
@@ -50,6 +52,8 @@ TEST_F(EXPR_ValueTest, MatrixElementsClampAndGrow)
     EXPECT_EQ(m.get(9, 9), 5.0f);
     EXPECT_EQ(m.get(-1, -1), 0.0f);
     m.set(-1, 0, 1.0f);
+    // As for vectors: unbounded growth would be a huge allocation from one
+    // hostile index, so writes past the cap are ignored.
     m.set(0, EXPR_MAX_DIMENSION, 1.0f);
     EXPECT_EQ(m.cols, 2);
     m.setRows(0);  // ignored

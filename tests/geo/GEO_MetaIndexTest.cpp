@@ -161,7 +161,10 @@ TEST(GEO_MetaIndexTest, SplittingLimits)
     EXPECT_LE(depthOf(row.buildIndex()->root()), 15);
 
     // Large leaves straddling every split next to a string of small ones:
-    // the cells stop splitting before the copies run away.
+    // the cells stop splitting before the copies run away. Split only by
+    // depth, a leaf that straddles every split is listed in both halves at
+    // each of 15 levels, up to 2^15 times, so a synth's crowd of big balls
+    // would make an index of gigabytes.
     GEO_MetaSum crowd;
     for (int i = 0; i < 200; i++)
         crowd.addChild(indexedBall(50, 0.01f * float(i), 0, 0));

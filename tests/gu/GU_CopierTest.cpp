@@ -310,7 +310,9 @@ TEST(GU_CopierTest, ReusedDestinationMatchesThePhasedCopy)
 }
 
 // Copies whose points would pass the element limit are refused before
-// anything is made; the count is taken in 64 bits.
+// anything is made; the count is taken in 64 bits. Counts come from synth
+// parameters: made as asked, 70000 x 70000 copies would wrap a 32-bit count
+// or ask for gigabytes.
 TEST(GU_CopierTest, RunsPastTheElementLimitAreRefused)
 {
     GU_Detail src, tpl, dst;

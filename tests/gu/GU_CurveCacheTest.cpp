@@ -886,6 +886,9 @@ TEST(GU_CurveCacheTest, ALongOutlineAsksTheMemoryBudgetForItsSplit)
     EXPECT_EQ(UT_MemoryBudget::getHeld(), before);
 }
 
+// The samples' count comes from the content (points, level of detail): a
+// cache that would pass the memory budget stays empty rather than take the
+// memory, and one that fits holds its bytes until it goes.
 TEST(GU_CurveCacheTest, SamplesAnswerToTheMemoryBudget)
 {
     MemoryLimitGuard guard;

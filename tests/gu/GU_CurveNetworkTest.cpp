@@ -181,6 +181,8 @@ TEST(GU_CurveNetworkTest, TakeCurvesCountsNullsAndEmptiesTheSource)
     EXPECT_EQ(copy.curveCount(), 3);
 }
 
+// A synth's surfaces can trace any number of curves: held without bound
+// they would take all the memory, so a full network refuses more.
 TEST(GU_CurveNetworkTest, CurveBudgetRefusesMore)
 {
     GU_CurveNetwork net;

@@ -515,6 +515,8 @@ TEST_F(GU_DetailGridTest, ErrorsAndEmptyGrids)
         {"rows on one row", 1, 4, 0, 0, true, {}},
         {"quad mesh on one row", 1, 4, 4, 1, true, {}},
         {"type out of range", 3, 3, 4, 4, false, {}},
+        // Past the element limit: sizes come from synth parameters, and
+        // 2^26 vertices and more would be a huge allocation.
         {"too many vertices", 1 << 13, 1 << 13, 4, 1, false, {27}},
         {"too many vertices, polygons", 1 << 13, 1 << 13, 4, 0, false, {27}},
     };

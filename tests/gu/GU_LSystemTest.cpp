@@ -163,6 +163,9 @@ TEST_F(LSystemTest, OperandsAreReadLeftToRight)
     }
 }
 
+// Rule texts come from synths: the evaluator recurses once a nesting level
+// (unbounded, 20,000 brackets would overrun the stack), so past its depth a
+// text evaluates to 0.
 TEST_F(LSystemTest, SynthTextsStayBounded)
 {
     {
@@ -327,6 +330,8 @@ TEST_F(LSystemTest, CapacityExceedsLengthPlusExpansion)
     }
 }
 
+// Forty generations of F=FF[+F] would be some 2^40 symbols: rewriting as
+// asked would take all the memory, so the symbol budget stops the growth.
 TEST_F(LSystemTest, SymbolBudgetStopsAGrowingTree)
 {
     GU_LSystem ls;
@@ -537,7 +542,9 @@ TEST_F(LSystemTest, GroupsFollowTheCounter)
     EXPECT_FALSE(g2->contains(out.primitive(2))) << "a negative group clears it";
     EXPECT_FALSE(out.primitiveGroups().find("lsys3"));
 
-    // A counter raised to the int limit stays there for the next default g.
+    // A counter raised to the int limit stays there for the next default g:
+    // increasing it on as the rule says would overflow the int (undefined,
+    // and in practice a negative group number that clears the group).
     GU_Detail top;
     ASSERT_EQ(buildFrom(top, "g(2147483647)F[gF]"), 1);
     ASSERT_EQ(top.numPrimitives(), 2u);
@@ -688,6 +695,8 @@ TEST_F(LSystemTest, TubeRingsFollowTheSmoothPath)
     }
 }
 
+// Tube sides and rows come from synth parameters: built as asked they could
+// need gigabytes, so the expansion stops at the budget.
 TEST_F(LSystemTest, TubesPastTheBudgetStop)
 {
     {

@@ -425,6 +425,9 @@ TEST(GU_ParticleSystemTest, JitteredBirthsAgeAndMoveByTheirOffset)
     EXPECT_EQ(q.getData().floatAt(plain.lifeOffset())[0], 0.0f);
 }
 
+// Rates and times come from synth parameters: unbounded, a huge birth rate
+// or a jump far ahead would make one cook run for hours or take all the
+// memory. Steps, births and live particles are held to their bounds.
 TEST(GU_ParticleSystemTest, StepAndBirthBoundsEndEveryCook)
 {
     auto src = sourceOf(3);

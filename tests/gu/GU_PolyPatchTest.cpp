@@ -362,6 +362,8 @@ TEST_F(GU_PolyPatchTest, InheritedConnectivitySplitsEachMeshByItsOwn)
     EXPECT_EQ(sizes, expected);
 }
 
+// Divisions come from synth parameters: 2^30 by 2^30 as asked would be a
+// huge allocation and overflow the counts, so the patch is refused first.
 TEST_F(GU_PolyPatchTest, DivisionsPastTheVertexLimitAreRefused)
 {
     GU_Detail d;

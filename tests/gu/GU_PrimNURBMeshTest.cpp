@@ -82,7 +82,9 @@ TEST(GU_PrimNURBMeshTest, RefusedBuildLeavesExistingGeometryAlone)
     ASSERT_NE(bare, nullptr);
     EXPECT_EQ(d.numPoints(), 16u);
     EXPECT_EQ(bare->getVertex(0, 0).getPt(), nullptr);
-    // A grid beyond the element limit is refused before anything is made.
+    // A grid beyond the element limit is refused before anything is made:
+    // sizes come from synth parameters, and 2^32 vertices would be a huge
+    // allocation (and overflow the 32-bit count).
     EXPECT_EQ(GU_PrimNURBMesh::build(&d, 1 << 16, 1 << 16, 4, 4), nullptr);
     EXPECT_EQ(d.numPrimitives(), 2u);
 }

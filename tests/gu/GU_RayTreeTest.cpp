@@ -1225,6 +1225,9 @@ TEST_F(GU_RayTreeTest, SplineSpansStandBehindTheirHulls)
     EXPECT_EQ(patch.intersect(run, info), -1);
 }
 
+// A tree over a synth's geometry could take any amount of memory: past its
+// byte budget the build fails with a message instead of an empty tree that
+// would answer "no hit".
 TEST_F(GU_RayTreeTest, BuildBudgetFailsClearly)
 {
     GU_Detail d;

@@ -169,7 +169,8 @@ TEST(GU_SelectionTest, PickRecordsRunningPastTheBufferAreIgnored)
     GU_Detail d;
     gqtest::grid(d, 3);
     GU_PointSelection s(&d, "g", 0, "sel");
-    // Record 2 claims five names but the buffer ends after two.
+    // Record 2 claims five names but the buffer ends after two: read as it
+    // claims, it would run past the buffer, so the record is ignored.
     std::vector<int> buf = {2, 1, 4, 5, 1, 6};
     GU_PickBuffer pb{buf.data(), int(buf.size()), 2};
     GU_PickElement first;

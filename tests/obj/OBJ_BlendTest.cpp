@@ -289,6 +289,9 @@ TEST_F(OBJ_BlendReplayTest, AJumpStepsEverySkippedFrame)
     EXPECT_NEAR(world(b, 20)(3, 0), 20, 1e-5);
 }
 
+// Replaying every skipped frame in one cook, as the rule reads, would let a
+// jump far ahead in time hold the player for hours: the replay stops at the
+// frame budget with a warning and the next cook goes on from there.
 TEST_F(OBJ_BlendReplayTest, AReplayOverTheFrameBudgetStopsAndGoesOn)
 {
     CMD_Manager *cmd = CMDgetManager();

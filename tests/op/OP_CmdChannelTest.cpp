@@ -124,7 +124,7 @@ TEST_F(OP_CmdChannelTest, ChannelsLeftBehind)
 
 // A synth's script that makes channels and keys in a loop is stopped by the
 // memory budget it shares with the nodes' data, told once; trusted commands
-// go on.
+// go on. Without it such a loop could take all the machine's memory.
 TEST_F(OP_CmdChannelTest, SynthChannelsStopAtTheMemoryBudget)
 {
     run(SETUP);

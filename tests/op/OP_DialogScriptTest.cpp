@@ -143,7 +143,8 @@ TEST_F(OP_DialogScriptTest, IndexIncludesAreBounded)
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Include file nesting too deep for '" + self + "'\n");
 
-    // Each file including the next twice: the opened files are bounded.
+    // Each file including the next twice stays within the depth yet would
+    // open 2^n files: the opened files are bounded.
     for (int i = 0; i < 20; ++i) {
         std::string next = "include $KV_QEL_DIR/f" + std::to_string(i + 1) + "\n";
         write("f" + std::to_string(i), "t t.ds\n" + next + next);

@@ -74,6 +74,9 @@ TEST_F(OP_NodeLoadTest, TextErrors)
     }
 }
 
+// Packets read as their lengths say could run past the entry into the
+// next archive member and take its bytes as this node's: reading stops at
+// the entry's end, and the bytes after it are left to their member.
 TEST_F(OP_NodeLoadTest, BinaryIntrinsicsAreBoundedByTheEntry)
 {
     TestNode *n = make("add", "n");

@@ -81,7 +81,9 @@ TEST_F(OP_OperatorTypeTest, CreateNodeNamesUniquelyAndFollowsAliases)
     EXPECT_STREQ(n->getOperator()->getName().buffer(), "box");
     EXPECT_STREQ(n->getName().buffer(), "box1");
     delete n;
-    EXPECT_EQ(table.createNode(net, "loop"), nullptr);  // bounded alias chain
+    // An alias naming itself, followed recursively as the lookup reads,
+    // would never end (and overrun the stack): the chain stops at a depth.
+    EXPECT_EQ(table.createNode(net, "loop"), nullptr);
 }
 
 TEST_F(OP_OperatorTypeTest, CustomisationRelabelsOrRefuses)

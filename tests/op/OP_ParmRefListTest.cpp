@@ -199,7 +199,9 @@ TEST_F(OP_ParmRefListTest, ListGrowsByIndexAndReportsKinds)
     EXPECT_EQ(list.getKind(2, &path), OP_PARMREF_NONE);
     EXPECT_EQ(path, nullptr);
 
-    // Indices from scripts are bounded before anything grows.
+    // Indices from scripts are bounded before anything grows: the list grows
+    // to the index it is given, so one hostile index would be a huge
+    // allocation.
     EXPECT_EQ(list.set(-1, OP_PARMREF_PATH, "x"), 0);
     EXPECT_EQ(list.set(OP_ParmRefList::MAX_REFS, OP_PARMREF_PATH, "x"), 0);
     EXPECT_EQ(list.entries(), 3);

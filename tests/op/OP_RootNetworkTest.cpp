@@ -303,9 +303,6 @@ TEST_F(OP_RootNetworkTest, ProjectContentStaysSynthOnEveryRoad)
     ASSERT_EQ(0, SYSchangeDir(cwd));
 }
 
-// A load makes at most the node budget's number of nodes, whether the
-// archive holds them or its script makes them; the load then ends with a
-// "Common" error, and the next load has its budget afresh.
 // Loaded groups whose names are held already are numbered in turn, as
 // one at a time would be: the second "g" becomes g1, a "g1" then g11, the
 // next "g" g2; past h7998 the names become grp1h, grp2h...; thousands of
@@ -345,6 +342,11 @@ TEST_F(OP_RootNetworkTest, LoadedGroupsOfOneNameAreNumberedInTurn)
     EXPECT_EQ(got, want);
 }
 
+// A load makes at most the node budget's number of nodes, whether the
+// archive holds them or its script makes them; the load then ends with a
+// "Common" error, and the next load has its budget afresh. Without it a
+// synth's archive or script could make nodes, kilobytes each, until the
+// machine runs out of memory.
 TEST_F(OP_RootNetworkTest, NodeBudgetEndsALoad)
 {
     root->setNodeBudget(40);

@@ -65,6 +65,8 @@ TEST(PRM_ChoiceListTest, StaticGeneratedAndEmpty)
     EXPECT_EQ(str(a[0].getToken()), "second");  // overwritten
     EXPECT_EQ(a[1].getToken(), nullptr);
 
+    // A generator that fills every slot without an end item would leave
+    // readers walking past the buffer: the last record always ends it.
     PRM_ChoiceList flooding(PRM_CHOICELIST_SINGLE, floodingMenu);
     flooding.getChoiceNames(out);
     EXPECT_EQ(str(out[PRM_CHOICELIST_MAX_ITEMS - 1].getToken()), "item");

@@ -438,7 +438,9 @@ TEST_F(PRM_DialogScriptTest, IncludeCyclesAndDepth)
     ASSERT_EQ(parse("{ name p\ninclude $KV_DS_DIR/a.ds\n}\n"), 1);
     EXPECT_NE(messages().find("includes itself"), std::string::npos);
 
-    // A chain of 40 distinct files: 32 are read, the 33rd is refused.
+    // A chain of 40 distinct files: 32 are read, the 33rd is refused. Every
+    // level holds its file open, so a chain without bound would run out of
+    // file handles.
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(kvtest::writeFile(
             dir.file("c" + std::to_string(i) + ".ds"),
@@ -469,6 +471,8 @@ TEST_F(PRM_DialogScriptTest, IncludeFanOutIsBounded)
               std::string::npos);
 }
 
+// Each folder level is parsed by a nested call: folders nested without
+// bound would overrun the stack, so past the depth the parse fails.
 TEST_F(PRM_DialogScriptTest, FolderNestingIsBounded)
 {
     std::string text = "{ name p\n";

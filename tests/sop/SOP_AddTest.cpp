@@ -166,6 +166,9 @@ TEST_F(SOP_AddTest, PatternsKeepRepeatsAndStopAtARejectedWord)
     EXPECT_GE(empty->getErrorManager().findError("SOP", 9), 0);
 }
 
+// Complemented ranges over a large input walk as many vertices as it has
+// points: unbounded, a synth's patterns could make polygons past memory, so
+// a walk stops (-1) once it would pass its limit.
 TEST_F(SOP_AddTest, WalkedVerticesAreBounded)
 {
     std::vector<int> out;

@@ -4,7 +4,8 @@
 // its own geometry back before it is refused, and nodes cook again once
 // there is room. The budget is set a few megabytes above what is held (the
 // pool counts a 64 KiB slab for each size of block in use), so that two
-// hundred thousand points pass it.
+// hundred thousand points pass it. Without the budget a synth's nodes could
+// hold geometry until the machine runs out of memory.
 #include "tests/sop/SopTestFixture.h"
 
 #include "geo/GB_Pool.h"

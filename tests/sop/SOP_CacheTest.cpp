@@ -287,7 +287,9 @@ TEST_F(SOP_CacheTest, FailedEntriesWarnAndRangesAreBounded)
     EXPECT_EQ(static_cast<SOP_Cache *>(cache)->getEntry(2), nullptr);
     EXPECT_NE(static_cast<SOP_Cache *>(cache)->getEntry(1), nullptr);
 
-    // A range of more entries than a cache keeps is refused before any cook.
+    // A range of more entries than a cache keeps is refused before any cook:
+    // a synth's range of a million frames would cook its input a million
+    // times and hold as many copies.
     const int cooks = in->cooks;
     cache->setInt("range", 0, 0, 0);
     cache->setInt("range", 1000000, 1, 0);

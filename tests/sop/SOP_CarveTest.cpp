@@ -219,7 +219,8 @@ TEST_F(SOP_CarveTest, DomainValuesFromTheBounds)
         for (size_t i = 0; i < got.size(); i++)
             EXPECT_NEAR(got[i], c.want[i], 1e-6f) << i;
     }
-    // A count past the bound is refused before anything is allocated.
+    // A count past the bound is refused before anything is allocated: the
+    // count is a synth's parameter, and made as asked it could be gigabytes.
     std::vector<float> refused;
     EXPECT_EQ(SOP_Carve::buildDomainValues(0, 1, SOP_CARVE_MAX_DIVISIONS + 1, SOP_CARVE_CUT,
                                            refused),

@@ -230,6 +230,10 @@ TEST_F(SOP_DivideTest, StepsRunInTheirFixedOrder)
     }
 }
 
+// Smoothing divisions and brick sizes come from synth parameters: 40 levels
+// of smoothing (each one multiplying the polygons) or bricks of 0.0001 would
+// make more polygons than memory holds, so such sizes are refused with an
+// error before the work starts.
 TEST_F(SOP_DivideTest, SynthSizesAreRefused)
 {
     struct Case {

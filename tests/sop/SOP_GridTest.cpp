@@ -310,7 +310,8 @@ TEST_F(SOP_GridTest, IsoFunctionsBoundsAndDivisions)
     }
 
     // Divisions below 3 are raised; too many samples are refused before
-    // anything is sampled.
+    // anything is sampled: 2000^3 samples of a synth's field would be
+    // gigabytes and hold the cook for minutes.
     for (int a = 0; a < 3; a++)
         n->setInt("divs", 2000, a, 0);
     EXPECT_EQ(n->getCookedGeo(ctx), nullptr);

@@ -161,6 +161,8 @@ TEST_F(SOP_LineTest, PointsAndTextureAgainstTheReference)
 TEST_F(SOP_LineTest, PointCountsFromASynthAreBounded)
 {
     SOP_Node *l = make("line");
+    // The count comes from a synth's parameter: made as asked, a huge count
+    // would be a huge allocation, so past the bound the cook is an error.
     l->setInt("points", SOP_LINE_MAX_POINTS + 1, 0, 0);
     EXPECT_EQ(l->getCookedGeo(ctx), nullptr);
     EXPECT_NE(errors(l).find("at most"), std::string::npos) << errors(l);

@@ -136,6 +136,8 @@ TEST_F(SOP_PolypatchTest, OverlargeDivisionsAreRefusedWithAClearError)
     SOP_Node *patch = make("polypatch");
     patch->setInput(0, src);
     ASSERT_NE(patch->getCookedGeo(ctx), nullptr) << errors(patch);
+    // 2^30 by 2^30 divisions from a synth would be a huge allocation and
+    // overflow the counts: refused with a clear error instead.
     patch->setInt("divisions", 1 << 30, 0, 0.0f);
     patch->setInt("divisions", 1 << 30, 1, 0.0f);
     EXPECT_EQ(patch->getCookedGeo(ctx), nullptr);

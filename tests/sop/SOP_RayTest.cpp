@@ -460,6 +460,8 @@ TEST_F(SOP_RayTest, SampleBoundAndInterrupt)
 {
     SOP_Node *ray = rayOf(theRtPoints);
     ray->setFloat("jitter", 0.1f, 0, 0);
+    // The sample count is a synth's parameter: rays cast per point without
+    // a bound would hold the cook for as long as the count asks.
     ray->setInt("sample", SOP_Ray::theMaxSamples + 1, 0, 0);
     EXPECT_EQ(ray->getCookedGeo(ctx), nullptr);
     EXPECT_NE(errors(ray).find("rays a point may cast"), std::string::npos) << errors(ray);

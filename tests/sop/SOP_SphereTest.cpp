@@ -238,6 +238,8 @@ TEST_F(SOP_SphereTest, ImperfectOrdersAboveTheColumnsWarn)
 TEST_F(SOP_SphereTest, RowsAndColumnsPastThePointBoundAreAnError)
 {
     SOP_Node *n = make("sphere");
+    // 10^10 points from a synth's rows and columns would be a huge
+    // allocation: past the point bound the cook is an error.
     n->setInt("rows", 100000, 0, 0);
     n->setInt("cols", 100000, 0, 0);
     EXPECT_EQ(n->getCookedGeo(ctx), nullptr);
