@@ -1,6 +1,6 @@
 // The Phoneme and Voice Split operators in projects built by commands:
 // their parameter layouts, "hello" laid out over a range, channel names,
-// the text file (carriage returns, the standard input refused, the size
+// the text file (carriage returns, "stdin" an ordinary file name, the size
 // limit), a long text held to the memory budget, the saved phoneme list
 // and its checks, the kept edit buttons, and Voice Split's words against a
 // numpy transcription.
@@ -137,7 +137,11 @@ TEST_F(CHOP_PhonemeTest, TextFilesAreReadThroughTheDataDoor)
         const char *name;
         std::string file;
     } bad[] = {{"missing", dir.file("none.txt")},
-               {"standard input", "stdin"},
+               // A file name like any other (none here), never the
+               // standard input.
+               {"stdin", "stdin"},
+               // Past the bound the file is refused whole: read on, a
+               // device that never ends would hold the button press.
                {"too long", dir.file("long.txt")}};
     kvtest::writeFile(dir.file("long.txt"), std::string(CHOP_PHONEME_TEXT_MAX + 1, 'a'));
     for (const auto &b : bad) {
