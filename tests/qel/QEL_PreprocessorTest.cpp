@@ -238,7 +238,9 @@ TEST(QEL_Preprocessor, DateAndTime)
 }
 
 // The recursion limit: 128 allows 127 nested macros; -r 1 makes every user
-// macro fail; -r 0 acts as 1 instead of recursing without end.
+// macro fail; -r 0 acts as 1 instead of recursing without end; a huge -r is
+// held at the largest limit, since each level is a nested call and a macro
+// naming itself would otherwise recurse until the stack overflowed.
 TEST(QEL_Preprocessor, RecursionLimit)
 {
     PreprocessorFiles files;
@@ -256,6 +258,8 @@ TEST(QEL_Preprocessor, RecursionLimit)
         lines = ppRun(files, "#define X 1\nX\n", {"-P", "-r", r});
         EXPECT_NE(std::string::npos, lines.back().find("Macro recursion limit reached"));
     }
+    lines = ppRun(files, "#define X X\nX\n", {"-P", "-r", "2000000000"});
+    EXPECT_NE(std::string::npos, lines.back().find("Macro recursion limit reached"));
 }
 
 // Expansion is bounded in size and in work: a line growing past 1 MiB, or
@@ -495,7 +499,8 @@ TEST(QEL_Preprocessor, GuardedHeadersIncludeEachOther)
     }
     // c.h includes itself without a guard: 64 copies of what it holds
     // (the guarded headers once), then the errors of the copy at the
-    // limit, which can open neither b.h nor itself.
+    // limit, which can open neither b.h nor itself (nested on, the copies
+    // would run the stack and the file descriptors out).
     QEL_Preprocessor pp;
     const std::string c = files.dir().file("c.h");
     std::vector<std::string> lines = ppNonEmpty(ppLines(pp, c));
