@@ -296,6 +296,17 @@ TEST(QEL_Preprocessor, ExpansionLimits)
     QEL_Macro widest((wide + ")" + uses).substr(8).c_str(), 0);
     EXPECT_EQ(50000, widest.getParmCount());
     EXPECT_EQ(" #0# #1# #2#", widest.getBody().substr(0, 12));
+    // A physical line is read whole, not in pieces of 8191 characters:
+    // cut there, the macro name across the cut would become two lines and
+    // never expand. Whole lines are held to 1 MiB instead, past which the
+    // read stops with an error rather than allocating for a line without
+    // end.
+    const std::vector<std::string> shortLine =
+        ppNonEmpty(ppRun(files, "#define MACRO yes\nb MACRO\n"));
+    ASSERT_EQ(1u, shortLine.size());
+    lines = ppNonEmpty(ppRun(files, "#define MACRO yes\n" + std::string(8189, 'a') + " MACRO\n"));
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(std::string(8189, 'a') + shortLine[0].substr(1), lines[0]);
     lines = ppRun(files, std::string(2 << 20, 'y') + "\nnever\n");
     ASSERT_EQ(1u, lines.size());
     EXPECT_NE(std::string::npos, lines.back().find("Line longer than 1048576 bytes"));
