@@ -42,7 +42,10 @@ public:
 
 class CHOP_Copy : public CHOP_TimeSlice {
 public:
-    // The most times one cook cooks the copy input again.
+    // The most times one cook cooks the copy input again. Triggers come from
+    // the template's samples: a template rising at most of a million
+    // samples would cook a network a million times in one cook, holding the
+    // frame; past this count the cook stops with an error.
     static constexpr int MAX_RECOOKS = 1 << 16;
 
     CHOP_Copy(OP_Network *parent, const char *name, OP_OperatorType *type);

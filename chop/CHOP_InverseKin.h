@@ -32,7 +32,11 @@ enum CHOP_InverseKinCode {
 static_assert(CHOP_ERR_IK_NO_ROOT == 90 && CHOP_WARN_IK_NOT_BONE == 98,
               "IK messages keep the lines of their message file");
 
-// The most curve points a Follow Curve solve takes from a curve object.
+// The most curve points a Follow Curve solve takes from a curve object. The
+// solve copies the points and walks them for every bone at every sample: a
+// curve of millions of points from a synth would take memory no budget
+// counts and hold the frame, so it is refused like a curve that is no
+// polygon.
 constexpr int CHOP_IK_MAX_CURVE_POINTS = 1 << 20;
 
 // The slots of the bone parameters the chain reads by name, in the

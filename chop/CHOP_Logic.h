@@ -37,6 +37,8 @@ static_assert(CHOP_LOGIC_BOUNDS == 2 && CHOP_LOGIC_FALL == 6 && CHOP_LOGIC_LAST 
 // The value of a grid sample standing for -1 (no channel).
 constexpr uint16_t CHOP_LOGIC_NONE = 65535;
 // The most script runs one cook makes; the rest are skipped with a warning.
+// A While On script over a long clip runs its command once per sample: a
+// million command lines of synth content in one cook would hold the frame.
 constexpr int CHOP_LOGIC_SCRIPT_CAP = 1000;
 
 struct CHOP_LogicCell {

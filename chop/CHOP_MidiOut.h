@@ -71,7 +71,8 @@ public:
 class CHOP_MidiOut : public CHOP_TimeSlice {
 public:
     // The most messages file mode collects; later ones are dropped with a
-    // warning.
+    // warning. The list grows for the whole run until it is written: notes
+    // toggling on every sample of many channels would grow it without end.
     enum { MAX_FILE_MESSAGES = 100000 };
 
     CHOP_MidiOut(OP_Network *parent, const char *name, OP_OperatorType *type);

@@ -1124,6 +1124,10 @@ void CHOP_Node::resolveExportConflicts(CHOP_Node *node, int keepThis)
     }
 }
 
+// Track indices of the export map stay within what a clip's tracks can
+// reach (a load makes at most 2^20): each entry holds a node of the map, so
+// a saved form of a million distinct far indices would hold twenty times
+// its own bytes for tracks no clip has.
 void CHOP_Node::setExportMapEntry(int track, int kind, const char *target)
 {
     if (track < 0 || track > 1 << 20)

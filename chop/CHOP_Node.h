@@ -54,6 +54,9 @@ static_assert(CHOP_RECORD_AUTO == 2, "record modes keep their menu positions");
 
 // The most samples (track length x track count) a clip sized from
 // parameters may hold; an operator asked for more fails with a clear error.
+// Ranges and rates are typed or come from synths: one node given an end of
+// 1e12 fails at once with the size it asked for, whatever room the memory
+// budget has, instead of taking the room every other node shares.
 constexpr long long CHOP_SAMPLE_BUDGET = 1LL << 26;
 
 // The current project's channel manager, or null: what the family reads

@@ -53,13 +53,10 @@ int phonemeCalcCallback(void *data, int, float time)
 int phonemeNoEditCallback(void *, int, float) { return 1; }
 
 // Reads a phoneme text through the data door: at most the longest text,
-// carriage returns dropped. Empty with error set on failure.
+// carriage returns dropped. Empty with error set on failure. Every name is
+// a file name, "stdin" included: the door reads no standard input.
 bool readPhonemeText(const std::string &name, std::string &text, std::string &error)
 {
-    if (name == "stdin" || name == "-") {
-        error = "Cannot read phonemes from the standard input";
-        return false;
-    }
     std::unique_ptr<std::istream> in =
         vfsOpenRead(name.c_str(), VFS_Purpose::CLIP, CMDdataAccess(), &error);
     if (!in)
@@ -168,6 +165,8 @@ void CHOP_Phoneme::calculate(float t)
         }
     }
     if (text.buffer() && *text.buffer()) {
+        // The typed text is held to the file's bound too: the translation's
+        // work and list grow with the text and run at the button press.
         const size_t len = std::min(std::strlen(text.buffer()), CHOP_PHONEME_TEXT_MAX);
         translator.setSource(text.buffer(), len);
         translator.setOutput(1);

@@ -31,7 +31,10 @@ int CHOPphonemeRuleCount(int table);
 void CHOPphonemeIndices(const std::vector<std::string> &strings, std::vector<int> &out,
                         std::ostream *err);
 
-// The longest text a translation reads, in bytes.
+// The longest text a translation reads, in bytes. A file is otherwise read
+// whole before translating: a device or pipe that never ends would hold the
+// button press forever and a huge file would take memory no budget counts;
+// a longer file is refused whole (a cut text would say other phonemes).
 constexpr size_t CHOP_PHONEME_TEXT_MAX = 1 << 20;
 
 // One translation pass over a text; its phoneme strings accumulate in the

@@ -32,7 +32,9 @@ const char *pipeInName(const OP_Node &node)
     return s ? s : "";
 }
 
-// Reads one cook takes at most from a busy connection.
+// Reads one cook takes at most from a busy connection. Reading until the
+// socket would block never ends against a sender that keeps writing, so
+// the cook would hold the frame; the rest waits for the next cook.
 constexpr int PIPE_IN_MAX_READS = 64;
 // Connection tries a cook makes.
 constexpr int PIPE_IN_CONNECT_TRIES = 5;

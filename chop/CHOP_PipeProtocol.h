@@ -23,7 +23,9 @@ class UT_PatternList;
 // The receiver's message buffer; a message with its terminator holds at
 // most CHOP_PIPE_MESSAGE_MAX - 1 bytes.
 constexpr int CHOP_PIPE_MESSAGE_MAX = 8192;
-// The most tracks a receiver's clip grows to.
+// The most tracks a receiver's clip grows to. The sender is a network peer:
+// taken as sent, a "names" message of a bracketed range would add millions
+// of tracks in one message; past this count the message is ignored.
 constexpr int CHOP_PIPE_MAX_TRACKS = 4096;
 
 // What applying one message asks of the connection.

@@ -163,6 +163,9 @@ int CHOP_QELFunction::cookMyChop(OP_Context &ctx)
         return severity();
     }
     UT_String text;
+    // A build that fails without an error of its own (a parameter of a
+    // shape the command line cannot carry) still stops the cook: run on,
+    // the program would get a line missing that parameter and all after it.
     if (!OPbuildScriptArguments(text, this, ctx.time, 1, myOwnEnd) &&
         severity() < UT_SEVERITY_ERROR)
         UTaddError(theFamilyName, CHOP_ERR_TEXT,

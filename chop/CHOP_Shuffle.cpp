@@ -54,6 +54,10 @@ CHOP_Shuffle::CHOP_Shuffle(OP_Network *parent, const char *name, OP_OperatorType
     myBase = getParmList() ? getParmList()->getParmIndex("method") : -1;
 }
 
+// Splitting makes a channel per sample: one-sample channels pass the
+// sample budget long after their track headers and names would hold far
+// more memory than their samples, so the channels are held to what a clip
+// load may make as well.
 int CHOP_Shuffle::fits(double length, double tracks)
 {
     if (tracks > (double)CL_MAX_LOAD_TRACKS) {

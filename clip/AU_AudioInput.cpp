@@ -6,7 +6,8 @@
 
 namespace
 {
-// Recordings longer than this are refused (the ring is held whole).
+// Recordings longer than this are refused: the ring is held whole, so a
+// length of hours (a parameter a synth sets) would allocate gigabytes.
 constexpr float AU_MAX_RECORD_SECONDS = 600.0f;
 
 // The gained value truncated to 16 bits. A product beyond the 16-bit range

@@ -23,7 +23,10 @@ struct AU_FileSong::SongSource
 
 namespace
 {
-// Songs longer than this many frames are refused (a broken header).
+// Songs longer than this many frames are refused: the count is the header's
+// word, and a broken one of 2^62 frames would overflow the position and
+// length arithmetic (frames x channels x bytes) the player does on it. The
+// channel and rate bounds of the open serve the same way.
 constexpr long long AU_MAX_SONG_FRAMES = 48000LL * 60 * 60 * 6;
 constexpr int AU_SONG_CHUNK = 2048;
 

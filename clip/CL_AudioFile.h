@@ -27,7 +27,9 @@ static_assert(CL_AUDIO_AIFF == 2 && CL_AUDIO_WAV == 4, "audio format codes");
 
 // The most sample bytes a reader keeps (the data size is a 32-bit int).
 constexpr int64_t CL_MAX_AUDIO_BYTES = int64_t(0x7fffffff);
-// The highest sample rate a file may state.
+// The highest sample rate a file may state. A header stating more is broken
+// or hostile: frame counts and sizes computed from the rate further on
+// (resampling to the output rate, block sizes) would overflow their ints.
 constexpr double CL_MAX_AUDIO_RATE = 1.0e7;
 
 // Leaves new bytes of a vector unset: sample data are read over them at

@@ -33,7 +33,9 @@ enum CL_RotationOrder : int
 
 // The most samples (over all tracks) a load may allocate, by default.
 constexpr int64_t CL_DEFAULT_LOAD_SAMPLES = int64_t(1) << 27;
-// The most tracks a load may make.
+// The most tracks a load may make: a file states its track count, and a
+// count of billions of empty tracks would allocate their headers though
+// the sample budget holds no samples for them.
 constexpr int64_t CL_MAX_LOAD_TRACKS = int64_t(1) << 20;
 
 class CL_Clip

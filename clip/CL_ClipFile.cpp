@@ -685,7 +685,10 @@ int CL_Clip::loadFile(const char *path, const VFS_Access &access,
     if (!path)
         return -1;
     // The three names of standard input; any other name (a file
-    // "stdin_take.clip") is looked up as a file.
+    // "stdin_take.clip") is looked up as a file. Standard input is read
+    // only for a trusted caller that asks for it (a command line): a
+    // synth reads only its archive, and a cook reading a terminal would
+    // block the player until someone typed.
     const bool stdinBinary = std::strcmp(path, "stdin.bclip") == 0;
     if (stdinBinary || std::strcmp(path, "stdin.clip") == 0 ||
         std::strcmp(path, "stdin") == 0)

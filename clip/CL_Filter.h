@@ -15,7 +15,9 @@
 
 class CL_Filter {
 public:
-    // The most samples a loaded buffer may hold.
+    // The most samples a loaded buffer may hold. The count comes from a
+    // saved file: past this size it is taken as broken rather than
+    // allocated (the bytes left must hold the samples as well).
     static constexpr int MAX_LOADED_SIZE = 1 << 24;
 
     CL_Filter(int size, int history);

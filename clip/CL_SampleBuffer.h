@@ -16,7 +16,9 @@ enum CL_SampleBufferMode : int {
 };
 static_assert(CL_SAMPLES_WINDOW == 3, "sample buffer modes keep their saved values");
 
-// The most slots a buffer may hold (grown, resized or loaded).
+// The most slots a buffer may hold (grown, resized or loaded). Counts come
+// from saved files and from synths: taken as given, a count near the int
+// limit would allocate gigabytes before a single slot is read.
 constexpr int64_t CL_SAMPLE_BUFFER_MAX = int64_t(1) << 26;
 
 class CL_SampleBuffer {

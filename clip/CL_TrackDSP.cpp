@@ -13,7 +13,10 @@
 
 namespace {
 
-// The most values a resampling over an index range may evaluate.
+// The most values a resampling over an index range (and a convolution or
+// grain buffer) may evaluate. Ranges and widths come from parameters a
+// synth sets: an index range of 1e9 samples would allocate and compute
+// gigabytes in one cook; past the load budget the operation answers 0.
 constexpr int64_t theMaxRangeValues = CL_DEFAULT_LOAD_SAMPLES;
 
 // The window of the block filter over n points: 0.54 + 0.44 cos(j pi / h)

@@ -15,7 +15,8 @@ class UT_Interrupt;
 class COP_CornerPinEngine {
 public:
     // The most sample points per axis (the menu stops at 7): each partly
-    // covered pixel costs their square.
+    // covered pixel costs their square, so a typed AA Level of 30000 from a
+    // synth would sample each edge pixel 9e8 times and hold the cook.
     enum { MAX_SAMPLES = 8 };
 
     // Sample points per axis in partly covered pixels; below 1 counts as

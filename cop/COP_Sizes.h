@@ -6,7 +6,8 @@
 
 class COP_Node;
 
-// The largest side of a raster.
+// The largest side of a raster: rasters keep their sides in 16 bits, so a
+// larger side derived from a synth's factor would wrap to another size.
 enum { COP_MAX_SIDE = 32767 };
 
 // trunc(factor x side + 0.5) kept inside 0..COP_MAX_SIDE; a factor that is

@@ -40,7 +40,9 @@ GRtypeInMask(const GR_DisplayOption *dopt, const GEO_Primitive *prim)
 }
 
 // The highest level of detail drawn: levels size sample counts and
-// tables, and a detail's or primitive's level comes with the geometry.
+// tables, and a detail's or primitive's level comes with the geometry, so
+// a level of 1e30 from a file would otherwise size arrays past memory (or
+// overflow the int counts made from it).
 const float GR_MAX_LOD = 63.0f;
 
 // A level of detail within 0 .. GR_MAX_LOD (not a number counts as 0).

@@ -37,7 +37,10 @@ Registry &registry()
 }
 
 // Index files may include others; the nesting is limited and a file that is
-// already being read is not read again.
+// already being read is not read again: a chain of includes (each file a new
+// name) would otherwise recurse until the stack overflows. The lines of one
+// file are limited too, so that an index naming a device that never ends
+// cannot hold start-up.
 enum { MAX_INDEX_DEPTH = 8, MAX_INDEX_LINES = 100000 };
 std::vector<std::string> &indexStack()
 {

@@ -28,7 +28,11 @@
 
 class UT_Interrupt;
 
-// Bounds a movie must keep before anything is allocated for it.
+// Bounds a movie must keep before anything is allocated for it. A movie's
+// header states its picture size and its frame count, and the decoder sizes
+// its frame buffers and holds its index from them: a broken or hostile
+// header of 65535 x 65535 pixels or billions of frames would ask for
+// gigabytes before a single frame is decoded.
 struct IMG_MovieLimits
 {
     int maxWidth = 8192;         // frame size, in pixels

@@ -245,7 +245,9 @@ public:
     void filterSpectrum(const float *gains,
                         UT_Interrupt *interrupt = nullptr,
                         UT_FFT2D *transform = nullptr);
-    // The padded transform size filterSpectrum uses (0 when too large).
+    // The padded transform size filterSpectrum uses (0 when too large). A
+    // 4096-square transform already holds 128 MB of complex values; the
+    // largest raster side (32767) would pad to 32768 and ask for 8 GB.
     int getSpectrumSize() const;
 
     // Resampling (IMG_Resample.cpp).

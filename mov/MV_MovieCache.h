@@ -202,6 +202,10 @@ public:
                                int width, int height, const char *keyText,
                                const VFS_Access &access);
 
+    // Entries stay cached, but at most this many keep a decoder open: each
+    // holds a file descriptor and its frame buffers, and a project (or a
+    // synth) naming hundreds of movies would otherwise run the process out
+    // of descriptors and memory. A closed entry opens again when next used.
     enum { DEFAULT_MAX_OPEN = 16 };
 
 private:

@@ -85,7 +85,12 @@ std::string QELreadOrigin(const VFS_Access *access);
 std::unique_ptr<QEL_LineSource> QELpreprocessedSource(QEL_Context &ctx,
                                                       const VFS_Access *access);
 
-// Limits of untrusted input.
+// Limits of untrusted input. Words: the word splitter's room. Nesting: an
+// element's depth is kept in 8 bits, so a 256th nested block would wrap it
+// and run the wrong branches. Lines, cells and symbols: a program from a
+// synth is read whole, and each symbol may hold a batch buffer at every
+// run, so a file of millions of declarations or instructions would ask for
+// gigabytes before it ran.
 constexpr int QEL_MAX_WORDS = 511;           // words on one line
 constexpr int QEL_MAX_NESTING = 255;         // nested control blocks
 constexpr size_t QEL_MAX_LINE = 1 << 20;     // bytes of one line

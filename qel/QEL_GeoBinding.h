@@ -71,9 +71,13 @@ void QELfreePopContext();
 // The writable globals ("N" down to "P"), ending with null.
 const char *const *QELgetGeoWritableGlobals();
 
-// The most groups newgroup makes in one cook.
+// The most groups newgroup makes in one cook: a program makes a group of
+// any name it builds, and one naming a new group per point would add a
+// million groups, each a bit per point, in one cook.
 constexpr int QEL_MAX_NEW_GROUPS = 1024;
-// The most point attributes one program's exports add.
+// The most point attributes one program's exports add: each widens every
+// point, so a program of thousands of exports would multiply the memory of
+// the geometry it runs on.
 constexpr int QEL_GEO_MAX_EXPORTS = 256;
 
 // What a cook of a program wrote into the points of its detail: the

@@ -19,6 +19,9 @@ constexpr VFS_Purpose QEL_FILE_PURPOSE = VFS_Purpose::SCRIPT;
 
 // The longest line the preprocessor takes: a physical line, a joined line
 // or one line's expansion. Longer text is an error, never an allocation.
+// Physical lines are read whole up to this size rather than in pieces of
+// 8191 characters: a piece boundary would split a name or a macro call
+// into two lines.
 constexpr std::size_t QEL_MAX_LINE_BYTES = std::size_t(1) << 20;
 
 // The stream the names "stdin" and "stdin.qel" read (standard input unless

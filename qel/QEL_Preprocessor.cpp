@@ -172,7 +172,9 @@ int QEL_Preprocessor::setOptions(int count, const char *const *words)
         {
             long r = std::strtol(optarg ? optarg : "", nullptr, 10);
             // 0 would never meet the depth test: it acts as 1, as negative
-            // values do; the largest limit bounds the nesting of calls.
+            // values do. Each level of expansion is a nested call, so a
+            // larger limit is held at the largest: -r 2000000000 and a macro
+            // naming itself would recurse until the stack overflowed.
             if (r < 1)
                 r = 1;
             if (r > QEL_MAX_RECURSION_LIMIT)

@@ -31,7 +31,9 @@
 
 class QEL_InputSource;
 
-// How deep includes may nest (the top file counts as one).
+// How deep includes may nest (the top file counts as one). A file that
+// includes itself without a guard would otherwise nest until the stack and
+// the file descriptors ran out.
 constexpr int QEL_MAX_INCLUDE_DEPTH = 64;
 // How many files one read may open in all, and how many bytes it may read
 // from them: a file that includes another twice, which includes a third

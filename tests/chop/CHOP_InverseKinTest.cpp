@@ -384,7 +384,9 @@ TEST_F(CHOP_InverseKinTest, SingleFrameSampleIsAtTheCookTimeInEveryUnit)
 
 // A chain of tens of thousands of bones: its walk costs the chain's length
 // (each node's way on found in the end bone's ancestors once, not searched
-// again at every step) and the chain is refused with an error at once.
+// again at every step) and the chain is refused with an error at once:
+// every solve step poses the whole chain, so it would spend every frame's
+// budget before a first solution.
 TEST_F(CHOP_InverseKinTest, ChainOfTwentyThousandBonesIsRefusedAtOnce)
 {
     const int n = 20000;

@@ -250,7 +250,8 @@ TEST_F(CHOP_LogicTest, ScriptsRunAsSynthContentUpToACap)
     ASSERT_EQ(runErrors("opparm lg scripton 'oprm in'"), "");
     cook("lg");
     EXPECT_NE(node("in"), nullptr);
-    // Past the cap the rest are skipped with a warning.
+    // Past the cap the rest are skipped with a warning: a script run per
+    // sample of a long clip would otherwise hold the frame with commands.
     ASSERT_EQ(runErrors("opparm lg scripton '' scriptoff 'set -g LOGICJ = 1'"), "");
     ASSERT_NE(cook("lg"), nullptr);
     EXPECT_EQ(lg->getScriptRuns(), CHOP_LOGIC_SCRIPT_CAP);

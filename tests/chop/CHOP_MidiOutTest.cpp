@@ -214,7 +214,8 @@ TEST_F(CHOP_MidiOutTest, FileModeCollectsAndWritesAFile)
 TEST_F(CHOP_MidiOutTest, FileModeListIsCapped)
 {
     // 70 note channels toggling every sample for 1500 samples: 105,000
-    // messages, more than a file collects.
+    // messages, more than a file collects (the list is held for the whole
+    // run, so a synth's toggling channels would grow it without end).
     std::vector<std::string> names;
     std::vector<std::vector<float>> data;
     for (int c = 0; c < 70; c++) {

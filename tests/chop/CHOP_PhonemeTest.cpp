@@ -1,10 +1,11 @@
 // The Phoneme and Voice Split operators in projects built by commands:
 // their parameter layouts, "hello" laid out over a range, channel names,
-// the text file (carriage returns, the standard input refused, the size
+// the text file (carriage returns, "stdin" an ordinary file name, the size
 // limit), a long text held to the memory budget, the saved phoneme list
 // and its checks, the kept edit buttons, and Voice Split's words against a
 // numpy transcription.
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
+#include "util/UT_Env.h"
 
 namespace {
 
@@ -137,7 +139,8 @@ TEST_F(CHOP_PhonemeTest, TextFilesAreReadThroughTheDataDoor)
         const char *name;
         std::string file;
     } bad[] = {{"missing", dir.file("none.txt")},
-               {"standard input", "stdin"},
+               // Past the bound the file is refused whole: read on, a
+               // device that never ends would hold the button press.
                {"too long", dir.file("long.txt")}};
     kvtest::writeFile(dir.file("long.txt"), std::string(CHOP_PHONEME_TEXT_MAX + 1, 'a'));
     for (const auto &b : bad) {
@@ -154,6 +157,22 @@ TEST_F(CHOP_PhonemeTest, TextFilesAreReadThroughTheDataDoor)
         ASSERT_NE(clip, nullptr);
         EXPECT_FLOAT_EQ((*clip->getTrack(0))(clip->getTrackLength() / 2), 35.0f);
     }
+    // "stdin" is a file name like any other, found on the clip path; the
+    // standard input is never read.
+    kvtest::writeFile(dir.file("stdin"), "hi\n");
+    UTsetEnvCopy("KELVO_CLIP_PATH", dir.path().c_str());
+    run("opparm p file stdin");
+    calculate("p");
+    UTunsetEnvCopy("KELVO_CLIP_PATH");
+    want.clear();
+    for (const char *t : {"hi\n", "hello"}) {
+        CHOP_PhonemeTranslator tr;
+        tr.setSource(t, std::strlen(t));
+        tr.setOutput(1);
+        tr.phonTranslate();
+        CHOPphonemeIndices(tr.getResult(), want, nullptr);
+    }
+    EXPECT_EQ(phoneme("p")->getPhonemes(), want) << errors("p");
 }
 
 // A text of the longest size made of numbers says some eight million

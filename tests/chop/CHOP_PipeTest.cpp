@@ -375,7 +375,8 @@ TEST_F(CHOP_PipeTest, ProtocolOverLoopback)
          std::string("rate 6 7\0block 3\0", 17), {}, {}, 5},
         // Words split as name patterns do: a bracketed range or set gives
         // several words, quotes group, and a range past the track limit
-        // makes no tracks (its expansion stops at the pattern list's most).
+        // makes no tracks: taken from the peer as sent, one message would
+        // add millions of tracks.
         {"a bracketed range and set expand into several names", "",
          std::string("names a[1-3] t[xy]\0", 20), {"a1", "a2", "a3", "tx", "ty"},
          {{0}, {0}, {0}, {0}, {0}}, 60},

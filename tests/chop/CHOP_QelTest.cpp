@@ -360,7 +360,8 @@ TEST_F(CHOP_QelProjectTest, DefinedTypesBuildTheirClipAndCommandLine)
 
     // Without inputs the Channel page's names make the channels.
     // A parameter the command line cannot carry (a pair of floats) stops
-    // the cook with an error.
+    // the cook with an error: run on, the program would get a line missing
+    // that parameter and every one after it.
     EXPECT_EQ(cook("pair"), nullptr);
     EXPECT_NE(errors("pair").find("cannot be handed"), std::string::npos) << errors("pair");
 

@@ -120,7 +120,9 @@ TEST_F(CHOP_ShuffleTest, LongNamesScopeAndBudget)
     run("opparm sf method seqname scope 'a*'");
     EXPECT_EQ(names(cook("sf")), (Names{"a"}));
 
-    // Far more channels than a clip may hold, by splitting.
+    // Far more channels than a clip may hold, by splitting: a million
+    // one-sample channels pass the sample budget while their headers and
+    // names would hold far more than their samples.
     source("in", {"a", "b"}, {Values(600000, 1.0f), Values(600000, 2.0f)});
     for (const char *method : {"splitall", "splitn nval 1", "spliteveryn nval 600000"}) {
         SCOPED_TRACE(method);

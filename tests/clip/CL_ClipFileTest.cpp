@@ -447,6 +447,9 @@ TEST_F(CL_ClipFileTest, AudioEdgeCases)
         EXPECT_STREQ(same.getTrack(j)->getName(), "chan1");
 }
 
+// Standard input is read only by a trusted command line that asks for it:
+// a synth reads only its archive, and a cook reading a terminal would block
+// the player until someone typed.
 TEST_F(CL_ClipFileTest, StandardInputOnlyForTrustedCommandLines)
 {
     CL_Clip clip;

@@ -153,6 +153,8 @@ TEST_F(COP_CropTest, VariablesWithoutInputAndZeroSizes)
     const Case cases[] = {
         {"0 0 0.0001 0.0001", 640, 486}, // 0 x 0: the default size
         {"0 0 -1 -1", 640, 486},
+        // A window of 100 times the input is held at the largest side a
+        // raster keeps in its 16 bits, not wrapped to another size.
         {"0 0 100 100", COP_MAX_SIDE, COP_MAX_SIDE},
     };
     for (const Case &c : cases) {

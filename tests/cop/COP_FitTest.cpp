@@ -264,6 +264,9 @@ TEST_F(COP_FitTest, HostileCornersAndSampleCountsStayBounded)
         run("oprm pin1");
         run("oprm src");
     }
+    // Below 1 counts as 1; past the menu's most the count is held at
+    // MAX_SAMPLES, since each edge pixel costs its square (1000 would be a
+    // million samples a pixel).
     COP_CornerPinEngine zero(0), many(1000);
     EXPECT_EQ(zero.getSamples(), 1);
     EXPECT_EQ(many.getSamples(), COP_CornerPinEngine::MAX_SAMPLES);

@@ -555,7 +555,8 @@ TEST_F(IMG_FilterTest, SpectrumMatchesNumpy)
         const size_t bytes = size_t(c.w) * c.h * (c.depth ? 8 : 4);
         EXPECT_EQ(std::memcmp(r.getPixels(), alone.getPixels(), bytes), 0);
     }
-    // Too large a transform is refused.
+    // Too large a transform is refused: 4097 pads to 8192, whose 8192^2
+    // complex values (512 MB) no frame's filter should allocate.
     IMG_Raster big(4097, 1);
     EXPECT_EQ(big.getSpectrumSize(), 0);
     big.clear(UT_RGBA{5, 5, 5, 5});

@@ -145,7 +145,8 @@ TEST_F(IMG_FormatTest, IncludesStopAtCyclesAndDepth)
     IMGreadFormatIndex(dir.file("self").c_str());
 
     // A long chain stops at the nesting limit: the deepest files are not
-    // read.
+    // read (followed on, a chain of new names would recurse until the stack
+    // overflowed).
     for (int i = 0; i < 20; i++)
         ASSERT_TRUE(kvtest::writeFile(
             dir.file("c" + std::to_string(i)),

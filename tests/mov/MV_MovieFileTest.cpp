@@ -202,7 +202,8 @@ TEST_F(MovieFileTest, UnreadableMoviesAreRefused)
     EXPECT_EQ(0, MVgetMovieCache().getEntryCount());
 
     // Synth content cannot name a disk file outside its scratch folder;
-    // size limits refuse big frames.
+    // size and frame-count limits refuse a movie before its frame buffers
+    // and index are sized from what its header states.
     kvtest::ScratchDir other;
     std::string mov = dir.file("t.mov");
     ASSERT_EQ(0, kvtest::runCommand(

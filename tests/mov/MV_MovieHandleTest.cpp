@@ -295,6 +295,9 @@ TEST_F(MovieHandleTest, FramesFollowTimeAndAreDecodedOnce)
     EXPECT_EQ(0, s.isIdentity());
 }
 
+// Entries stay cached, but only a few keep a decoder open: each holds a
+// file descriptor and frame buffers, and a project naming hundreds of movies
+// would run the process out of them. A closed entry reopens where it was.
 TEST_F(MovieHandleTest, OpenDecodersAreBoundedLeastRecentFirst)
 {
     MV_MovieCache &cache = MVgetMovieCache();

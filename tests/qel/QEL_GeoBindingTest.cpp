@@ -231,7 +231,8 @@ TEST_F(QEL_GeoBindingTest, ExportsBecomeAttributes)
 }
 
 // Every export widens every point: at most 256 of them are added, and a
-// program of more adds none and does not run.
+// program of more adds none and does not run (thousands of exports from a
+// synth would multiply the geometry's memory).
 TEST_F(QEL_GeoBindingTest, ExportsAreBounded)
 {
     for (int k : {256, 257}) {

@@ -238,7 +238,9 @@ TEST(QEL_Preprocessor, DateAndTime)
 }
 
 // The recursion limit: 128 allows 127 nested macros; -r 1 makes every user
-// macro fail; -r 0 acts as 1 instead of recursing without end.
+// macro fail; -r 0 acts as 1 instead of recursing without end; a huge -r is
+// held at the largest limit, since each level is a nested call and a macro
+// naming itself would otherwise recurse until the stack overflowed.
 TEST(QEL_Preprocessor, RecursionLimit)
 {
     PreprocessorFiles files;
@@ -256,6 +258,8 @@ TEST(QEL_Preprocessor, RecursionLimit)
         lines = ppRun(files, "#define X 1\nX\n", {"-P", "-r", r});
         EXPECT_NE(std::string::npos, lines.back().find("Macro recursion limit reached"));
     }
+    lines = ppRun(files, "#define X X\nX\n", {"-P", "-r", "2000000000"});
+    EXPECT_NE(std::string::npos, lines.back().find("Macro recursion limit reached"));
 }
 
 // Expansion is bounded in size and in work: a line growing past 1 MiB, or
@@ -292,6 +296,17 @@ TEST(QEL_Preprocessor, ExpansionLimits)
     QEL_Macro widest((wide + ")" + uses).substr(8).c_str(), 0);
     EXPECT_EQ(50000, widest.getParmCount());
     EXPECT_EQ(" #0# #1# #2#", widest.getBody().substr(0, 12));
+    // A physical line is read whole, not in pieces of 8191 characters:
+    // cut there, the macro name across the cut would become two lines and
+    // never expand. Whole lines are held to 1 MiB instead, past which the
+    // read stops with an error rather than allocating for a line without
+    // end.
+    const std::vector<std::string> shortLine =
+        ppNonEmpty(ppRun(files, "#define MACRO yes\nb MACRO\n"));
+    ASSERT_EQ(1u, shortLine.size());
+    lines = ppNonEmpty(ppRun(files, "#define MACRO yes\n" + std::string(8189, 'a') + " MACRO\n"));
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(std::string(8189, 'a') + shortLine[0].substr(1), lines[0]);
     lines = ppRun(files, std::string(2 << 20, 'y') + "\nnever\n");
     ASSERT_EQ(1u, lines.size());
     EXPECT_NE(std::string::npos, lines.back().find("Line longer than 1048576 bytes"));
@@ -495,7 +510,8 @@ TEST(QEL_Preprocessor, GuardedHeadersIncludeEachOther)
     }
     // c.h includes itself without a guard: 64 copies of what it holds
     // (the guarded headers once), then the errors of the copy at the
-    // limit, which can open neither b.h nor itself.
+    // limit, which can open neither b.h nor itself (nested on, the copies
+    // would run the stack and the file descriptors out).
     QEL_Preprocessor pp;
     const std::string c = files.dir().file("c.h");
     std::vector<std::string> lines = ppNonEmpty(ppLines(pp, c));

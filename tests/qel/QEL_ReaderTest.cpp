@@ -132,6 +132,8 @@ TEST_F(QEL_ReaderTest, ReadingGoesOnPastReportedLines)
         EXPECT_NE(all.find(m), std::string::npos) << m << "\n" << all;
 }
 
+// 255 nested blocks load, a 256th is refused: an element's depth is kept
+// in 8 bits, and wrapped it would run the wrong branches.
 TEST_F(QEL_ReaderTest, NestingIsBounded)
 {
     std::string open, close;
@@ -151,7 +153,9 @@ TEST_F(QEL_ReaderTest, NestingIsBounded)
 }
 
 // A program holds at most 131,072 symbols: one more declaration fails the
-// load, a repeated name (which declares nothing) does not.
+// load, a repeated name (which declares nothing) does not. Each symbol may
+// hold a batch buffer at every run, so a synth's file of millions of
+// declarations would otherwise ask for gigabytes.
 TEST_F(QEL_ReaderTest, SymbolsAreBounded)
 {
     std::string text;
