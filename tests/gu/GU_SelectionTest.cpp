@@ -846,6 +846,42 @@ TEST(GU_PrimSelectionTest, PickPositionFallsBackToTheGrownBox)
     EXPECT_NEAR(pos.y(), 0.0f, 1e-5);
 }
 
+// A pick on the primitive itself meets it where the ray does; a pick on its
+// normal decoration answers the point of the normal line through the
+// centre that passes nearest the ray. Values worked by hand for a triangle
+// in z = 0 with its centre at (1/3, 1/3, 0).
+TEST(GU_PrimSelectionTest, PickPositionOnThePrimitiveOrItsNormal)
+{
+    GU_Detail d;
+    auto p = gqtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    GEO_PrimPoly *tri = gqtest::poly(d, p, {0, 1, 2});
+    GU_PrimSelection s(&d, "g", 0, "sel");
+    GU_PickElement e;
+    e.element = tri;
+    const float third = 1.0f / 3.0f;
+    struct Case {
+        const char *id;
+        int bits;
+        UT_Vector3 origin, dir, want;
+        int onNormal;
+    } cases[] = {
+        {"on the face", GU_PICK_PRIMITIVE, {0.2f, 0.2f, 5}, {0, 0, -1}, {0.2f, 0.2f, 0}, 0},
+        {"on the normal", GU_PICK_PRIM_NORMAL, {5, third, 2}, {-1, 0, 0}, {third, third, 2}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        UT_Vector3 pos(9, 9, 9), n;
+        int onNormal = -1, bits = c.bits;
+        EXPECT_EQ(s.getPickPosition(e, &bits, c.origin, c.dir, pos, onNormal, n, 1, nullptr,
+                                    nullptr),
+                  1);
+        EXPECT_EQ(onNormal, c.onNormal);
+        EXPECT_NEAR(pos.x(), c.want.x(), 1e-5);
+        EXPECT_NEAR(pos.y(), c.want.y(), 1e-5);
+        EXPECT_NEAR(pos.z(), c.want.z(), 1e-5);
+    }
+}
+
 // Saving a primitive selection keeps the full transforms of its spheres
 // (and the other quadric types) in the primitive attribute
 // "gu_quadricXformStash"; restoring sets them back, along with the points.
