@@ -259,8 +259,13 @@ void CHOPsetSingleSampleTracks(CHOP_Node &node, float rate, int n, const char *c
     clip->setTrackLength(1);
     for (int i = 0; i < n; i++) {
         CL_Track *t = same ? clip->getTrack(i) : clip->addTrack(names[i]);
-        if (t)
-            t->constant(values[i]);
+        if (!t)
+            continue;
+        // A kept track reads as a new one would: extend rules and default
+        // of an earlier cook do not carry over.
+        if (same)
+            t->clearExtend();
+        t->constant(values[i]);
     }
 }
 

@@ -98,8 +98,9 @@ void CHOPsetTrackExtend(CL_Track &track, int left, int right, float defval);
 // Fills node's own clip with one single-sample track per name (in order)
 // holding its value, at rate from sample 0. When the clip holds these
 // tracks already the tracks stay and only their values change, so that a
-// cook of unchanged names renames and allocates nothing; otherwise the
-// clip is emptied first. A name given twice gets the clip's unique name.
+// cook of unchanged names renames and allocates nothing (each kept track
+// gets a new track's extend rules and default); otherwise the clip is
+// emptied first. A name given twice gets the clip's unique name.
 void CHOPsetSingleSampleTracks(CHOP_Node &node, float rate, int n, const char *const names[],
                                const float values[]);
 

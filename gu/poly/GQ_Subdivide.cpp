@@ -10,6 +10,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_Poll.h"
+#include "gu/select/GU_PrimSelection.h"
 #include "util/UT_Interrupt.h"
 
 #include <algorithm>
@@ -1481,18 +1482,19 @@ GQ_Detail::subdivide(const GQ_SubdivideParms &parms, GB_PrimitiveGroup *nonSub)
     std::vector<GQ_PointRecord *> pairs;
     bool cracks = (parms.pullCracks || parms.stitchCracks) && nonSub;
     if (cracks) {
-        std::vector<char> shared(myGdp->numPoints(), 0);
-        for (unsigned i = 0; i < myGdp->numPrimitives(); i++) {
-            GEO_Primitive *prim = myGdp->primitive(i);
-            if (!nonSub->contains(prim))
-                continue;
-            for (int v = 0; v < prim->getVertexCount(); v++)
-                if (GEO_Point *pt = prim->getVertex(unsigned(v)).getPt())
-                    shared[size_t(pt->getNum())] = 1;
+        // The points of the unsubdivided primitives: the point closure of a
+        // primitive selection over their group, copied into a group of its
+        // own while the edges are visited.
+        GB_PointGroupList &pointGroups = myGdp->pointGroups();
+        GB_PointGroup *shared = pointGroups.newGroup("__gqnonsubdivpts__", 1);
+        {
+            GU_PrimSelection sel(myGdp, nonSub, "__gqconvertselgroup__");
+            GB_PointGroup *closure = sel.findPointGroup();
+            if (shared && closure)
+                pointGroups.copyGroup(*shared, *closure);
         }
         auto isShared = [&](GQ_PointRecord *r) {
-            return r && r->point && size_t(r->point->getNum()) < shared.size() &&
-                   shared[size_t(r->point->getNum())];
+            return r && r->point && shared && shared->contains(r->point);
         };
         for (size_t i = myEdges.size(); i-- > 0;) {
             GQ_QuarterEdge *e = edge(int(i));
@@ -1505,6 +1507,8 @@ GQ_Detail::subdivide(const GQ_SubdivideParms &parms, GB_PrimitiveGroup *nonSub)
                 pairs.push_back(e->dest());
             }
         }
+        if (shared)
+            pointGroups.destroyGroup(shared);
     }
     bool interrupted = false;
     int passes = 0;

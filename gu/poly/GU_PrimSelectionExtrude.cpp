@@ -17,15 +17,18 @@ int
 GU_PrimSelection::extrude(const GU_SelectionExtrudeParms &p)
 {
     GU_Detail *d = getDetail();
-    if (!d || !myGroup || p.divisions < 2 || p.divisions > GU_MESH_MAX_VERTICES)
+    // A profile of no points is no profile; one of more points than a mesh
+    // can hold is refused before anything is made.
+    if (!d || !myGroup || p.divisions < 1 || p.divisions > GU_MESH_MAX_VERTICES)
         return -1;
     // The profile: divisions points on the diagonal from 0 to 0.1, read as
-    // thickness and depth.
+    // thickness and depth. A single point has no step: it sits at the
+    // diagonal's start, where the first point of every profile lies.
     GEO_PrimPoly *profile = GU_PrimPoly::build(d, p.divisions, 1, 1);
     if (!profile)
         return -1;
     for (int i = 0; i < p.divisions; i++) {
-        const float t = 0.1f * float(i) / float(p.divisions - 1);
+        const float t = p.divisions > 1 ? 0.1f * float(i) / float(p.divisions - 1) : 0.0f;
         profile->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(t, t, t, 1));
     }
     GU_ExtrudeParms parms;

@@ -202,6 +202,41 @@ TEST_F(CHOP_JoystickTest, AxesButtonsAndHats)
     }
 }
 
+// The axis and slider channels take "left", "right" and, with either set
+// to "default", "defval"; the button and hat channels keep what a new
+// track of a clip has.
+TEST_F(CHOP_JoystickTest, OnlyTheAxesTakeTheExtendSettings)
+{
+    run("opadd joystick js");
+    run("opparm js left default right cycle defval 0.3");
+    const CL_Clip *c = cook("js");
+    ASSERT_NE(c, nullptr);
+    CL_Clip fresh;
+    const CL_Track *plain = fresh.addTrack("plain");
+    ASSERT_NE(plain, nullptr);
+    const struct {
+        const char *track;
+        bool axis;
+    } cases[] = {{"xaxis", true}, {"yaxis", true}, {"slider2", true},
+                 {"b1", false},   {"b6", false},   {"p1_X", false}, {"p1_Y", false}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.track);
+        const CL_Track *t = c->getTrack(k.track);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->getLeftExtend(), k.axis ? int(CL_EXTEND_DEFAULT) : plain->getLeftExtend());
+        EXPECT_EQ(t->getRightExtend(), k.axis ? int(CL_EXTEND_CYCLE) : plain->getRightExtend());
+        EXPECT_FLOAT_EQ(t->getDefault(), k.axis ? 0.3f : plain->getDefault());
+    }
+    // Every cook starts from an empty clip: once neither side is
+    // "default", the axes' default value is a new track's again.
+    run("opparm js left hold right hold");
+    c = cook("js", 1.0f / 60);
+    const CL_Track *x = c->getTrack("xaxis");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->getLeftExtend(), plain->getLeftExtend());
+    EXPECT_FLOAT_EQ(x->getDefault(), plain->getDefault());
+}
+
 TEST_F(CHOP_JoystickTest, DeadZoneChangesWithoutReopening)
 {
     run("opadd joystick js");

@@ -80,6 +80,8 @@ runCrackCase(const CrackCase &c)
     parms.surroundPolys = c.surround;
     parms.bias = c.bias;
     EXPECT_EQ(gq.subdivide(parms, right), 1);
+    // The working group of the unsubdivided side's points is gone again.
+    EXPECT_EQ(d.pointGroups().find("__gqnonsubdivpts__"), nullptr);
     int subdivided = c.bent ? 8 : 4;
     EXPECT_EQ(int(d.numPrimitives()) - subdivided - int(before - (c.bent ? 2 : 1)), c.newPrims);
     if (c.rVertices >= 0) {

@@ -566,7 +566,8 @@ TEST(GU_ExtrudeSharingTest, SharedSidesAndSharedCapPoints)
 // The primitive selection extrudes its faces along a fixed direction (or
 // the point normals) by the distance: the source stays, the side mesh ends
 // at the moved face, the back cap lies there and the front on the face;
-// converted to polygons the sides are 4 quads. One division is refused.
+// converted to polygons the sides are 4 quads. A profile of no points is
+// refused.
 TEST(GU_ExtrudeSelectionTest, SelectedFacesTravelAlongThePath)
 {
     struct Case {
@@ -595,6 +596,27 @@ TEST(GU_ExtrudeSelectionTest, SelectedFacesTravelAlongThePath)
         p.useNormals = c.useNormals;
         p.convertToPolygons = c.convert;
         p.divisions = 1;
+        {
+            // One division is a profile of one point (at the diagonal's
+            // start): the caps are made, the back one at the path's end,
+            // but a side wall needs two rows.
+            GU_Detail d1;
+            GEO_PrimPoly *f1 = addRing(d1, square(0, 1, true));
+            GU_PrimSelection s1(&d1, "g", 0, "sel");
+            s1.select(f1, 0);
+            ASSERT_EQ(s1.extrude(p), 0);
+            ASSERT_EQ(d1.numPrimitives(), 3u);
+            EXPECT_EQ(d1.primitive(0), f1);
+            for (unsigned i = 0; i < 3; i++)
+                EXPECT_EQ(d1.primitive(i)->getTypeId(), unsigned(GEOPRIMPOLY)) << i;
+            const UT_Vector3 move = c.useNormals ? UT_Vector3(0, 0, 2) : c.direction * 2.0f;
+            UT_BoundingBox b1;
+            d1.getBBox(&b1);
+            EXPECT_NEAR(b1.zmax, move.z(), 1e-5);
+            EXPECT_NEAR(b1.xmax, 1 + std::max(0.0f, move.x()), 1e-5);
+            EXPECT_LT(d1.findNormalAttribute(GEO_POINT_DICT), 0);
+        }
+        p.divisions = 0;
         EXPECT_EQ(s.extrude(p), -1);
         p.divisions = 2;
         ASSERT_EQ(s.extrude(p), 0);

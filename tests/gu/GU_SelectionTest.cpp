@@ -11,6 +11,9 @@
 #include "gu/select/GU_PointSelection.h"
 #include "gu/select/GU_PrimSelection.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimSphere.h"
+#include "geo/GEO_TransformPrim.h"
+#include "math/UT_Matrix4.h"
 #include "gu/GU_SkinParms.h"
 #include "gu/GU_Cap.h"
 #include "math/UT_Plane.h"
@@ -842,6 +845,163 @@ TEST(GU_PrimSelectionTest, PickPositionFallsBackToTheGrownBox)
               1);
     EXPECT_NEAR(pos.x(), 0.5f, 1e-5);
     EXPECT_NEAR(pos.y(), 0.0f, 1e-5);
+}
+
+// A pick on the primitive itself meets it where the ray does; a pick on its
+// normal decoration answers the point of the normal line through the
+// centre that passes nearest the ray. Values worked by hand for a triangle
+// in z = 0 with its centre at (1/3, 1/3, 0).
+TEST(GU_PrimSelectionTest, PickPositionOnThePrimitiveOrItsNormal)
+{
+    GU_Detail d;
+    auto p = gqtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    GEO_PrimPoly *tri = gqtest::poly(d, p, {0, 1, 2});
+    GU_PrimSelection s(&d, "g", 0, "sel");
+    GU_PickElement e;
+    e.element = tri;
+    const float third = 1.0f / 3.0f;
+    struct Case {
+        const char *id;
+        int bits;
+        UT_Vector3 origin, dir, want;
+        int onNormal;
+    } cases[] = {
+        {"on the face", GU_PICK_PRIMITIVE, {0.2f, 0.2f, 5}, {0, 0, -1}, {0.2f, 0.2f, 0}, 0},
+        {"on the normal", GU_PICK_PRIM_NORMAL, {5, third, 2}, {-1, 0, 0}, {third, third, 2}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        UT_Vector3 pos(9, 9, 9), n;
+        int onNormal = -1, bits = c.bits;
+        EXPECT_EQ(s.getPickPosition(e, &bits, c.origin, c.dir, pos, onNormal, n, 1, nullptr,
+                                    nullptr),
+                  1);
+        EXPECT_EQ(onNormal, c.onNormal);
+        EXPECT_NEAR(pos.x(), c.want.x(), 1e-5);
+        EXPECT_NEAR(pos.y(), c.want.y(), 1e-5);
+        EXPECT_NEAR(pos.z(), c.want.z(), 1e-5);
+    }
+}
+
+// Saving a primitive selection keeps the full transforms of its spheres
+// (and the other quadric types) in the primitive attribute
+// "gu_quadricXformStash"; restoring sets them back, along with the points.
+// A polygon has no transform to keep.
+TEST(GU_PrimSelectionTest, SavedPositionsKeepTheSpheresTransforms)
+{
+    GU_Detail d;
+    GU_SphereParms sp;
+    sp.detail = &d;
+    sp.transform.identity();
+    sp.transform = sp.transform.scale(2, 3, 4);
+    GEO_Primitive *sphere = GU_PrimSphere::build(sp, GEOPRIMSPHERE);
+    ASSERT_NE(sphere, nullptr);
+    auto p = gqtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    GEO_PrimPoly *tri = gqtest::poly(d, p, {0, 1, 2});
+    GU_PrimSelection s(&d, "g", 0, "sel");
+    s.select(sphere, 0);
+    s.select(tri, 0);
+    s.updateClosures();
+    EXPECT_EQ(s.restorePositions(), -1); // nothing saved yet
+    s.savePositions();
+    EXPECT_GE(d.findAttribute("gu_quadricXformStash", 64, GB_ATTRIB_INTERNAL, GEO_PRIMITIVE_DICT),
+              0);
+
+    UT_Matrix4 grow;
+    grow.identity();
+    grow = grow.scale(5, 5, 5);
+    s.transform(grow, 0);
+    auto *t = dynamic_cast<GEO_TransformPrim *>(sphere);
+    ASSERT_NE(t, nullptr);
+    UT_Matrix4 m;
+    t->getTransform4(m);
+    ASSERT_NEAR(m(0, 0), 10.0f, 1e-5); // the move did reach the sphere
+    EXPECT_FLOAT_EQ(p[1]->getPos().x(), 5.0f);
+
+    EXPECT_EQ(s.restorePositions(), 0);
+    t->getTransform4(m);
+    const float want[3] = {2, 3, 4};
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) {
+            SCOPED_TRACE(::testing::Message() << r << "," << c);
+            EXPECT_NEAR(m(r, c), r == c ? (r < 3 ? want[r] : 1.0f) : 0.0f, 1e-6);
+        }
+    EXPECT_FLOAT_EQ(p[1]->getPos().x(), 1.0f);
+}
+
+// Moving along the normals takes the selected primitives one after the
+// other: each one's unit normal times the distance moves its points, so the
+// two points an edge shares move twice, and the second normal is that of
+// the triangle the first move tilted. Unselected primitives do not move.
+// Two coplanar triangles share the edge 0-1; a third, unselected one
+// shares point 2 only and owns point 4. The positions come from a
+// transcription of the Newell normal and the moves in numpy.
+TEST(GU_PrimSelectionTest, MovingAlongNormalsMovesSharedPointsOnceForEachPrimitive)
+{
+    GU_Detail d;
+    auto p = gqtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, -1, 0}, {-1, 1, 0}});
+    GEO_PrimPoly *a = gqtest::poly(d, p, {0, 1, 2});
+    GEO_PrimPoly *b = gqtest::poly(d, p, {1, 0, 3});
+    gqtest::poly(d, p, {2, 0, 4});
+    GU_PrimSelection s(&d, "g", 0, "sel");
+    s.select(a, 0);
+    s.select(b, 0);
+    s.updateClosures();
+    s.moveAlongNormal(2);
+    const float want[5][3] = {{0, -1.788854382f, -2.894427191f},
+                              {1, -1.788854382f, -2.894427191f},
+                              {0, 1, -2},
+                              {1, -2.788854382f, -0.894427191f},
+                              {-1, 1, 0}};
+    for (unsigned i = 0; i < 5; i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector4 &q = p[i]->getPos();
+        EXPECT_NEAR(q.x(), want[i][0], 1e-5);
+        EXPECT_NEAR(q.y(), want[i][1], 1e-5);
+        EXPECT_NEAR(q.z(), want[i][2], 1e-5);
+    }
+    EXPECT_EQ(d.primitiveGroups().find("_prim_on_normal_"), nullptr);
+}
+
+// Reversing turns faces and hulls (type bits 0xff) and leaves the others:
+// the triangle's normal flips, the mesh reverses both directions (its
+// corner points swap diagonally), the sphere keeps its transform.
+TEST(GU_PrimSelectionTest, ReverseTurnsOnlyFacesAndHulls)
+{
+    GU_Detail d;
+    auto p = gqtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    GEO_PrimPoly *tri = gqtest::poly(d, p, {0, 1, 2});
+    GU_PrimMesh *mesh = GU_PrimMesh::build(&d, 2, 2, GEO_HULL_QUAD, 0, 0, 1);
+    const float quad[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (unsigned r = 0; r < 2; r++)
+        for (unsigned c = 0; c < 2; c++)
+            mesh->getVertex(r, c).getPt()->setPos(
+                UT_Vector4(quad[2 * r + c][0], quad[2 * r + c][1], 0, 1));
+    GU_SphereParms sp;
+    sp.detail = &d;
+    sp.transform.identity();
+    GEO_Primitive *sphere = GU_PrimSphere::build(sp, GEOPRIMSPHERE);
+    ASSERT_NE(sphere, nullptr);
+    const UT_Vector3 triBefore = tri->computeNormal();
+    ASSERT_NEAR(std::fabs(triBefore.z()), 1.0f, 1e-6);
+    GEO_Point *corner[2][2];
+    for (unsigned r = 0; r < 2; r++)
+        for (unsigned c = 0; c < 2; c++)
+            corner[r][c] = mesh->getVertex(r, c).getPt();
+    GU_PrimSelection s(&d, "g", 0, "sel");
+    s.select(tri, 0);
+    s.select(mesh, 0);
+    s.select(sphere, 0);
+    s.reverse();
+    EXPECT_NEAR(tri->computeNormal().z(), -triBefore.z(), 1e-6);
+    for (unsigned r = 0; r < 2; r++)
+        for (unsigned c = 0; c < 2; c++)
+            EXPECT_EQ(mesh->getVertex(r, c).getPt(), corner[1 - r][1 - c]) << r << "," << c;
+    UT_Matrix4 m;
+    dynamic_cast<GEO_TransformPrim *>(sphere)->getTransform4(m);
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++)
+            EXPECT_FLOAT_EQ(m(r, c), r == c ? 1.0f : 0.0f) << r << "," << c;
 }
 
 // Skinning takes the selected primitives as the sections, a second plain

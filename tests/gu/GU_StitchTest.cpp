@@ -606,16 +606,20 @@ TEST_F(GU_StitchTest, FacesAttachAlongATarget)
 {
     // Three faces shared out along the target's first column (rows at
     // y = 0 .. 4, one apart): at unit v 0, 1/2, 1 of an open target, at
-    // 0, 1/3, 2/3 of one that wraps in v (whose v runs 0 .. 5).
+    // 0, 1/3, 2/3 of one that wraps in v (whose v runs 0 .. 5). With the
+    // loop each face's other end (unit 1 - leftU = 0) joins the target a
+    // second time, on the same line at its last column (unit 1 - rightU).
     struct Case {
         int wrapV;
+        int loop;
         std::vector<float> ys;
     } cases[] = {
-        {0, {0.0f, 2.0f, 4.0f}},
-        {1, {0.0f, 5.0f / 3.0f, 10.0f / 3.0f}},
+        {0, 0, {0.0f, 2.0f, 4.0f}},
+        {1, 0, {0.0f, 5.0f / 3.0f, 10.0f / 3.0f}},
+        {0, 1, {0.0f, 2.0f, 4.0f}},
     };
     for (const Case &tc : cases) {
-        SCOPED_TRACE(tc.wrapV);
+        SCOPED_TRACE(::testing::Message() << "wrap " << tc.wrapV << " loop " << tc.loop);
         GU_Detail d;
         for (int i = 0; i < 3; i++) {
             GEO_PrimPoly *p = GU_PrimPoly::build(&d, 3, 1, 1);
@@ -635,6 +639,7 @@ TEST_F(GU_StitchTest, FacesAttachAlongATarget)
         parms.bias = 1.0f;
         parms.group = faces;
         parms.target = target;
+        parms.loop = tc.loop;
         ASSERT_EQ(d.stitch(parms), 0);
         std::vector<float> ys;
         for (unsigned i = 0; i < d.numPrimitives(); i++) {
@@ -644,6 +649,10 @@ TEST_F(GU_StitchTest, FacesAttachAlongATarget)
                 EXPECT_NEAR(e.x(), 0.0f, 1e-5);
                 EXPECT_NEAR(e.z(), 0.0f, 1e-5);
                 ys.push_back(e.y());
+                const UT_Vector4 b = firstPos(p);
+                EXPECT_NEAR(b.x(), tc.loop ? 2.0f : -3.0f, 1e-5);
+                EXPECT_NEAR(b.y(), tc.loop ? e.y() : 1.7f * float(ys.size() - 1) + 0.2f, 1e-5);
+                EXPECT_NEAR(b.z(), tc.loop ? 0.0f : 0.5f, 1e-5);
             }
         }
         ASSERT_EQ(ys.size(), 3u);
