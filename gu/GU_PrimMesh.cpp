@@ -315,22 +315,28 @@ GU_PrimMesh::convertToSplineSurface(GU_ConvertParms &parms, int replace)
     GU_Poll intr(parms.interrupt);
     bool stopped = !intr.opStart("Converting Mesh");
     unsigned char counter = 0;
-    const GEO_Vertex *last = nullptr;
+    // On a stop, a shared grid sits from the current row's first column on
+    // the point of the vertex in hand, so no vertex is left without one; a
+    // grid of new points keeps the points it was built with.
+    GEO_Point *rest = nullptr;
     for (int r = 0; r < R; r++)
         for (int c = 0; c < C; c++) {
-            if (!stopped && counter++ == 0 && intr.opInterrupt())
-                stopped = true;
             GEO_Vertex &dst = (*s)(unsigned(r), unsigned(c));
             const GEO_Vertex &src = (*this)(unsigned(r), unsigned(c));
+            if (!stopped && counter++ == 0 && intr.opInterrupt())
+                stopped = true;
             if (stopped) {
-                // The rest of a shared grid sits on the last point handled
-                // (or the first one), so no vertex is left without one.
-                if (replace)
-                    dst.setPt((last ? last : &src)->getPt());
+                if (!replace)
+                    continue;
+                if (!rest) {
+                    rest = src.getPt();
+                    for (int k = 0; k < c; k++)
+                        (*s)(unsigned(r), unsigned(k)).setPt(rest);
+                }
+                dst.setPt(rest);
                 continue;
             }
             gdp->copyVertex(&dst, &src, replace ? 1 : 0);
-            last = &src;
         }
     intr.opEnd();
     if (stopped)

@@ -447,6 +447,9 @@ TEST_F(GU_PrimMeshTest, BoundaryTestFindsRaysGrazingOpenSides)
     UT_Vector3 org(2.01f, 1.5f, 5), dir(0, 0, -1);
     EXPECT_EQ(m->intersectRay(org, dir, 100, 0.05f, &t, nullptr, nullptr, 0, &u, &v), 0);
     EXPECT_EQ(m->intersectRay(org, dir, 100, 0.05f, &t, nullptr, nullptr, 1, &u, &v), 1);
+    // The side's column goes to u and the place along it to v, as for a
+    // hit on a quad (u = column + local u): swapped, the pair would name
+    // another place of the mesh than the edge the ray passed.
     EXPECT_FLOAT_EQ(u, 2.0f);
     EXPECT_NEAR(v, 1.5f, 1e-5);
     EXPECT_EQ(m->intersectRay(org, dir, 100, 0.001f, &t, nullptr, nullptr, 1, &u, &v), 0);
@@ -649,4 +652,81 @@ TEST_F(GU_PrimMeshTest, ConvertsToSplineSurfacesOnItsGrid)
     parms.orderU = 3;
     parms.orderV = 3;
     EXPECT_EQ(m2->convertNew(parms), nullptr);
+}
+
+TEST_F(GU_PrimMeshTest, AnInterruptedSurfaceConversionStopsWhereItWas)
+{
+    // A 2 x 300 grid polls before vertices 0, 256 and 512, i.e. before
+    // (0, 0), (0, 256) and (1, 212). Sharing the mesh's points, every vertex
+    // from the first column of the row in hand on takes the point of the
+    // vertex in hand; with new points the rest keep the points they were
+    // built with (at the origin).
+    struct Case {
+        const char *what;
+        int stopAt, replace;
+        unsigned row, col; // the vertex in hand at the stop
+    } cases[] = {
+        {"shared, second poll", 2, 1, 0, 256},
+        {"shared, third poll", 3, 1, 1, 212},
+        {"new points, second poll", 2, 0, 0, 256},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GU_PrimMesh *m = gridMesh(d, 2, 300);
+        ASSERT_NE(m, nullptr);
+        GU_ConvertParms parms;
+        parms.toType = GEOPRIMNURBSURF;
+        parms.linear = 1;
+        parms.interrupt = UTgetInterrupt();
+        gutest::watchPolls(c.stopAt);
+        auto *s = dynamic_cast<GEO_SplineSurface *>(m->convertMesh(parms, c.replace));
+        gutest::stopWatchingPolls();
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->getNumRows(), 2u);
+        ASSERT_EQ(s->getNumCols(), 300u);
+        const unsigned stop = c.row * 300 + c.col;
+        for (unsigned r = 0; r < 2; r++)
+            for (unsigned k = 0; k < 300; k++) {
+                const GEO_Point *got = (*s)(r, k).getPt();
+                ASSERT_NE(got, nullptr);
+                const unsigned at = r * 300 + k;
+                if (c.replace) {
+                    const GEO_Point *want =
+                        r < c.row ? (*m)(r, k).getPt() : (*m)(c.row, c.col).getPt();
+                    EXPECT_EQ(got, want) << r << "," << k;
+                } else {
+                    EXPECT_NE(got, (*m)(r, k).getPt());
+                    const float x = at < stop ? float(k) : 0.0f;
+                    EXPECT_EQ(got->getPos().x(), x) << r << "," << k;
+                }
+            }
+    }
+}
+
+TEST_F(GU_PrimMeshTest, AnOpenMeshMadeWrappedKeepsItsLastColumn)
+{
+    // Closing an open 4-column mesh adds the span from column 3 back to
+    // column 0: 4 spans of 3 control points. Counting only the mesh's 3
+    // spans would end the closing span at column 2 and drop column 3.
+    GU_Detail d;
+    GU_PrimMesh *m = gridMesh(d, 3, 4, GEO_HULL_QUAD, 0, 0, [](int r, int k) {
+        return float((r * 7 + k * 3) % 5) * 0.5f;
+    });
+    ASSERT_NE(m, nullptr);
+    for (unsigned type : {unsigned(GEOPRIMBEZSURF), unsigned(GEOPRIMNURBSURF)}) {
+        SCOPED_TRACE(type);
+        auto *h = dynamic_cast<GEO_SplineSurface *>(m->convertToHull(type, 4, 2, 0, 1));
+        ASSERT_NE(h, nullptr);
+        EXPECT_TRUE(h->isWrappedU());
+        ASSERT_EQ(h->getNumCols(), 12u);
+        ASSERT_EQ(h->getNumRows(), 3u);
+        for (unsigned r = 0; r < 3; r++)
+            for (unsigned k = 0; k < 4; k++)
+                EXPECT_EQ(h->getVertex(r * 12 + k * 3).getPos(), (*m)(r, k).getPos())
+                    << r << "," << k;
+        // The closing span runs straight from column 3 to column 0.
+        const UT_Vector4 a = (*m)(1, 3).getPos(), b = (*m)(1, 0).getPos();
+        EXPECT_NEAR(h->getVertex(12 + 10).getPos().z(), (2 * a.z() + b.z()) / 3, 1e-6);
+    }
 }
