@@ -730,3 +730,55 @@ TEST_F(GU_PrimMeshTest, AnOpenMeshMadeWrappedKeepsItsLastColumn)
         EXPECT_NEAR(h->getVertex(12 + 10).getPos().z(), (2 * a.z() + b.z()) / 3, 1e-6);
     }
 }
+
+TEST_F(GU_PrimMeshTest, SpanControlPointsTakeTheElevationTablesWeights)
+{
+    // One mesh span each way made a bicubic Bezier patch: the k-th inner
+    // control point of a span is row k of the table that raises an order-2
+    // basis by two degrees, applied to the span's ends. Those weights are
+    // C(2, k) / C(3, k) and C(2, k - 1) / C(3, k) in floats (2/3 is twice
+    // the float 1/3, one unit above 1 - 1/3), for positions and for float
+    // point values alike.
+    float coeff[11 * 11] = {};
+    ASSERT_EQ(GB_BezierBasis(0.0f, 1.0f, 2, 2).degreeElevationCoeffs(2, coeff), 0);
+    const float third = 1.0f / 3.0f;
+    EXPECT_EQ(coeff[11 + 0], 2.0f * third);
+    EXPECT_NE(coeff[11 + 0], 1.0f - third);
+
+    GU_Detail d;
+    const float zero[1] = {0};
+    int off = d.addAttribute("f", 4, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+    GU_PrimMesh *m = GU_PrimMesh::build(&d, 2, 2, GEO_HULL_QUAD, 0, 0, 1);
+    ASSERT_NE(m, nullptr);
+    // Corners (r, c): x falls from 1 to 0 across the columns, y from 1 to 0
+    // across the rows; f follows x.
+    for (unsigned r = 0; r < 2; r++)
+        for (unsigned c = 0; c < 2; c++) {
+            GEO_Point *p = (*m)(r, c).getPt();
+            p->setPos(UT_Vector4(float(1 - c), float(1 - r), 0, 1));
+            *p->getData().floatAt(off) = float(1 - c);
+        }
+    auto *h = dynamic_cast<GEO_Hull *>(m->convertToHull(GEOPRIMBEZSURF, 4, 4, 1, 1));
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(h->getNumRows(), 4u);
+    ASSERT_EQ(h->getNumCols(), 4u);
+    // The U pass along mesh rows 0 and 1 (hull rows 0 and 3), then the V
+    // pass between hull rows 0 and 3, each weighing its two ends by the
+    // table's row k.
+    auto weigh = [&](unsigned k, float a, float b) {
+        return k == 0 ? a : k == 3 ? b : coeff[k * 11 + 0] * a + coeff[k * 11 + 1] * b;
+    };
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 4; c++) {
+            SCOPED_TRACE(std::to_string(r) + "," + std::to_string(c));
+            const float xu = weigh(c, 1.0f, 0.0f);
+            const float x = weigh(r, xu, xu);
+            const float y = weigh(r, weigh(c, 1.0f, 1.0f), weigh(c, 0.0f, 0.0f));
+            const GEO_Point *p = (*h)(r, c).getPt();
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->getPos().x(), x);
+            EXPECT_EQ(p->getPos().y(), y);
+            EXPECT_EQ(p->getPos().w(), weigh(r, weigh(c, 1.0f, 1.0f), weigh(c, 1.0f, 1.0f)));
+            EXPECT_EQ(*p->getData().floatAt(off), x);
+        }
+}
