@@ -782,3 +782,26 @@ TEST_F(GU_PrimMeshTest, SpanControlPointsTakeTheElevationTablesWeights)
             EXPECT_EQ(*p->getData().floatAt(off), x);
         }
 }
+
+TEST_F(GU_PrimMeshTest, AQuadWithACollapsedSideIsHitAsItsTriangle)
+{
+    // Corners (0, 0) and (0, 1) meet: the quad is the triangle of its other
+    // three corners. Corners 0, 1, 2 alone would then span no area, and a
+    // ray through the middle of the face would miss it.
+    GU_Detail d;
+    GU_PrimMesh *m = GU_PrimMesh::build(&d, 2, 2, GEO_HULL_QUAD, 0, 0, 1);
+    ASSERT_NE(m, nullptr);
+    const float pos[2][2][2] = {{{0.5f, 0}, {0.5f, 0}}, {{0, 1}, {1, 1}}};
+    for (unsigned r = 0; r < 2; r++)
+        for (unsigned c = 0; c < 2; c++)
+            (*m)(r, c).getPt()->setPos(UT_Vector4(pos[r][c][0], pos[r][c][1], 0, 1));
+    float t = -1;
+    EXPECT_EQ(m->intersectRay(UT_Vector3(0.5f, 0.6f, 3), UT_Vector3(0, 0, -1), 100, 0, &t,
+                              nullptr, nullptr),
+              1);
+    EXPECT_FLOAT_EQ(t, 3.0f);
+    // Outside the triangle, inside the quad's bounding square: no hit.
+    EXPECT_EQ(m->intersectRay(UT_Vector3(0.1f, 0.1f, 3), UT_Vector3(0, 0, -1), 100, 0, nullptr,
+                              nullptr, nullptr),
+              0);
+}
