@@ -8,6 +8,7 @@
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "geo/GB_Attribute.h"
+#include "geo/GB_Basis.h"
 #include "util/UT_BitArray.h"
 #include "util/UT_Interrupt.h"
 
@@ -315,22 +316,28 @@ GU_PrimMesh::convertToSplineSurface(GU_ConvertParms &parms, int replace)
     GU_Poll intr(parms.interrupt);
     bool stopped = !intr.opStart("Converting Mesh");
     unsigned char counter = 0;
-    const GEO_Vertex *last = nullptr;
+    // On a stop, a shared grid sits from the current row's first column on
+    // the point of the vertex in hand, so no vertex is left without one; a
+    // grid of new points keeps the points it was built with.
+    GEO_Point *rest = nullptr;
     for (int r = 0; r < R; r++)
         for (int c = 0; c < C; c++) {
-            if (!stopped && counter++ == 0 && intr.opInterrupt())
-                stopped = true;
             GEO_Vertex &dst = (*s)(unsigned(r), unsigned(c));
             const GEO_Vertex &src = (*this)(unsigned(r), unsigned(c));
+            if (!stopped && counter++ == 0 && intr.opInterrupt())
+                stopped = true;
             if (stopped) {
-                // The rest of a shared grid sits on the last point handled
-                // (or the first one), so no vertex is left without one.
-                if (replace)
-                    dst.setPt((last ? last : &src)->getPt());
+                if (!replace)
+                    continue;
+                if (!rest) {
+                    rest = src.getPt();
+                    for (int k = 0; k < c; k++)
+                        (*s)(unsigned(r), unsigned(k)).setPt(rest);
+                }
+                dst.setPt(rest);
                 continue;
             }
             gdp->copyVertex(&dst, &src, replace ? 1 : 0);
-            last = &src;
         }
     intr.opEnd();
     if (stopped)
@@ -418,23 +425,33 @@ GU_PrimMesh::fillSpanControlPoints(GEO_Hull *hull, int degreeU, int degreeV)
     GEO_Detail *gdp = getDetail();
     if (!hull || !gdp || degreeU < 1 || degreeV < 1)
         return;
+    // The inner control points of a straight span raised from degree 1:
+    // row k of the elevation table holds the weights of the span's two
+    // ends for its k-th control point.
+    const GB_BezierBasis line(0.0f, 1.0f, 2, 2);
+    float coeffU[11 * 11] = {}, coeffV[11 * 11] = {};
+    if (line.degreeElevationCoeffs(degreeU - 1, coeffU) < 0 ||
+        line.degreeElevationCoeffs(degreeV - 1, coeffV) < 0)
+        return;
     GB_AttribOffsetList floats(GB_DICT_POINT, 0);
     gdp->pointAttribs().getFloatOffsets(floats);
-    // dst = (1 - t) a + t b over all four position components and the
-    // float point values.
-    auto blend = [&](GEO_Vertex &dst, const GEO_Vertex &a, const GEO_Vertex &b, float t) {
+    // dst = ca a + cb b over all four position components and the float
+    // point values.
+    auto blend = [&](GEO_Vertex &dst, const GEO_Vertex &a, const GEO_Vertex &b,
+                     const float *row) {
         GEO_Point *d = dst.getPt();
         const GEO_Point *pa = a.getPt(), *pb = b.getPt();
         if (!d || !pa || !pb)
             return;
+        const float ca = row[0], cb = row[1];
         const UT_Vector4 &A = pa->getPos(), &B = pb->getPos();
-        d->setPos(UT_Vector4((1 - t) * A.x() + t * B.x(), (1 - t) * A.y() + t * B.y(),
-                             (1 - t) * A.z() + t * B.z(), (1 - t) * A.w() + t * B.w()));
+        d->setPos(UT_Vector4(ca * A.x() + cb * B.x(), ca * A.y() + cb * B.y(),
+                             ca * A.z() + cb * B.z(), ca * A.w() + cb * B.w()));
         if (!d->getData().data() || !pa->getData().data() || !pb->getData().data())
             return;
         for (int i = 0; i < floats.entries(); i++)
-            *d->getData().floatAt(floats(i)) = (1 - t) * *pa->getData().floatAt(floats(i)) +
-                                               t * *pb->getData().floatAt(floats(i));
+            *d->getData().floatAt(floats(i)) = ca * *pa->getData().floatAt(floats(i)) +
+                                               cb * *pb->getData().floatAt(floats(i));
     };
     const unsigned R = getNumRows(), C = getNumCols();
     const unsigned HR = hull->getNumRows(), HC = hull->getNumCols();
@@ -447,7 +464,7 @@ GU_PrimMesh::fillSpanControlPoints(GEO_Hull *hull, int degreeU, int degreeV)
             if (hc < HC)
                 gdp->copyVertex(&(*hull)(hr, hc), &a, 0);
             for (int k = 1; k < degreeU && hc + unsigned(k) < HC; k++)
-                blend((*hull)(hr, hc + unsigned(k)), a, b, float(k) / float(degreeU));
+                blend((*hull)(hr, hc + unsigned(k)), a, b, coeffU + k * 11);
         }
     }
     if (!hull->isWrappedV() && isWrappedV() && HR > 1)
@@ -459,8 +476,7 @@ GU_PrimMesh::fillSpanControlPoints(GEO_Hull *hull, int degreeU, int degreeV)
             const GEO_Vertex &a = (*hull)(s * unsigned(degreeV), c);
             const GEO_Vertex &b = (*hull)(((s + 1) * unsigned(degreeV)) % HR, c);
             for (int k = 1; k < degreeV && s * unsigned(degreeV) + unsigned(k) < HR; k++)
-                blend((*hull)(s * unsigned(degreeV) + unsigned(k), c), a, b,
-                      float(k) / float(degreeV));
+                blend((*hull)(s * unsigned(degreeV) + unsigned(k), c), a, b, coeffV + k * 11);
         }
 }
 

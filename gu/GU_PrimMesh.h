@@ -122,8 +122,9 @@ public:
     GEO_Primitive *convertToSplineHull(unsigned type, int orderU, int orderV, int openU,
                                        int openV);
     // Fills the hull's control points inside the spans by degree
-    // elevation of the linear spans: the k-th of a span of degree d is
-    // (1 - k/d) P0 + (k/d) P1, positions and float point values alike.
+    // elevation of the linear spans: the k-th of a span of degree d weighs
+    // its ends by row k of an order-2 basis's elevation table (about
+    // (1 - k/d) P0 + (k/d) P1), positions and float point values alike.
     void fillSpanControlPoints(GEO_Hull *hull, int degreeU, int degreeV);
 
     // The normal of grid quad (r, c): the negated Newell sum of its corners

@@ -447,6 +447,9 @@ TEST_F(GU_PrimMeshTest, BoundaryTestFindsRaysGrazingOpenSides)
     UT_Vector3 org(2.01f, 1.5f, 5), dir(0, 0, -1);
     EXPECT_EQ(m->intersectRay(org, dir, 100, 0.05f, &t, nullptr, nullptr, 0, &u, &v), 0);
     EXPECT_EQ(m->intersectRay(org, dir, 100, 0.05f, &t, nullptr, nullptr, 1, &u, &v), 1);
+    // The side's column goes to u and the place along it to v, as for a
+    // hit on a quad (u = column + local u): swapped, the pair would name
+    // another place of the mesh than the edge the ray passed.
     EXPECT_FLOAT_EQ(u, 2.0f);
     EXPECT_NEAR(v, 1.5f, 1e-5);
     EXPECT_EQ(m->intersectRay(org, dir, 100, 0.001f, &t, nullptr, nullptr, 1, &u, &v), 0);
@@ -649,4 +652,156 @@ TEST_F(GU_PrimMeshTest, ConvertsToSplineSurfacesOnItsGrid)
     parms.orderU = 3;
     parms.orderV = 3;
     EXPECT_EQ(m2->convertNew(parms), nullptr);
+}
+
+TEST_F(GU_PrimMeshTest, AnInterruptedSurfaceConversionStopsWhereItWas)
+{
+    // A 2 x 300 grid polls before vertices 0, 256 and 512, i.e. before
+    // (0, 0), (0, 256) and (1, 212). Sharing the mesh's points, every vertex
+    // from the first column of the row in hand on takes the point of the
+    // vertex in hand; with new points the rest keep the points they were
+    // built with (at the origin).
+    struct Case {
+        const char *what;
+        int stopAt, replace;
+        unsigned row, col; // the vertex in hand at the stop
+    } cases[] = {
+        {"shared, second poll", 2, 1, 0, 256},
+        {"shared, third poll", 3, 1, 1, 212},
+        {"new points, second poll", 2, 0, 0, 256},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GU_PrimMesh *m = gridMesh(d, 2, 300);
+        ASSERT_NE(m, nullptr);
+        GU_ConvertParms parms;
+        parms.toType = GEOPRIMNURBSURF;
+        parms.linear = 1;
+        parms.interrupt = UTgetInterrupt();
+        gutest::watchPolls(c.stopAt);
+        auto *s = dynamic_cast<GEO_SplineSurface *>(m->convertMesh(parms, c.replace));
+        gutest::stopWatchingPolls();
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->getNumRows(), 2u);
+        ASSERT_EQ(s->getNumCols(), 300u);
+        const unsigned stop = c.row * 300 + c.col;
+        for (unsigned r = 0; r < 2; r++)
+            for (unsigned k = 0; k < 300; k++) {
+                const GEO_Point *got = (*s)(r, k).getPt();
+                ASSERT_NE(got, nullptr);
+                const unsigned at = r * 300 + k;
+                if (c.replace) {
+                    const GEO_Point *want =
+                        r < c.row ? (*m)(r, k).getPt() : (*m)(c.row, c.col).getPt();
+                    EXPECT_EQ(got, want) << r << "," << k;
+                } else {
+                    EXPECT_NE(got, (*m)(r, k).getPt());
+                    const float x = at < stop ? float(k) : 0.0f;
+                    EXPECT_EQ(got->getPos().x(), x) << r << "," << k;
+                }
+            }
+    }
+}
+
+TEST_F(GU_PrimMeshTest, AnOpenMeshMadeWrappedKeepsItsLastColumn)
+{
+    // Closing an open 4-column mesh adds the span from column 3 back to
+    // column 0: 4 spans of 3 control points. Counting only the mesh's 3
+    // spans would end the closing span at column 2 and drop column 3.
+    GU_Detail d;
+    GU_PrimMesh *m = gridMesh(d, 3, 4, GEO_HULL_QUAD, 0, 0, [](int r, int k) {
+        return float((r * 7 + k * 3) % 5) * 0.5f;
+    });
+    ASSERT_NE(m, nullptr);
+    for (unsigned type : {unsigned(GEOPRIMBEZSURF), unsigned(GEOPRIMNURBSURF)}) {
+        SCOPED_TRACE(type);
+        auto *h = dynamic_cast<GEO_SplineSurface *>(m->convertToHull(type, 4, 2, 0, 1));
+        ASSERT_NE(h, nullptr);
+        EXPECT_TRUE(h->isWrappedU());
+        ASSERT_EQ(h->getNumCols(), 12u);
+        ASSERT_EQ(h->getNumRows(), 3u);
+        for (unsigned r = 0; r < 3; r++)
+            for (unsigned k = 0; k < 4; k++)
+                EXPECT_EQ(h->getVertex(r * 12 + k * 3).getPos(), (*m)(r, k).getPos())
+                    << r << "," << k;
+        // The closing span runs straight from column 3 to column 0.
+        const UT_Vector4 a = (*m)(1, 3).getPos(), b = (*m)(1, 0).getPos();
+        EXPECT_NEAR(h->getVertex(12 + 10).getPos().z(), (2 * a.z() + b.z()) / 3, 1e-6);
+    }
+}
+
+TEST_F(GU_PrimMeshTest, SpanControlPointsTakeTheElevationTablesWeights)
+{
+    // One mesh span each way made a bicubic Bezier patch: the k-th inner
+    // control point of a span is row k of the table that raises an order-2
+    // basis by two degrees, applied to the span's ends. Those weights are
+    // C(2, k) / C(3, k) and C(2, k - 1) / C(3, k) in floats (2/3 is twice
+    // the float 1/3, one unit above 1 - 1/3), for positions and for float
+    // point values alike.
+    float coeff[11 * 11] = {};
+    ASSERT_EQ(GB_BezierBasis(0.0f, 1.0f, 2, 2).degreeElevationCoeffs(2, coeff), 0);
+    const float third = 1.0f / 3.0f;
+    EXPECT_EQ(coeff[11 + 0], 2.0f * third);
+    EXPECT_NE(coeff[11 + 0], 1.0f - third);
+
+    GU_Detail d;
+    const float zero[1] = {0};
+    int off = d.addAttribute("f", 4, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+    GU_PrimMesh *m = GU_PrimMesh::build(&d, 2, 2, GEO_HULL_QUAD, 0, 0, 1);
+    ASSERT_NE(m, nullptr);
+    // Corners (r, c): x falls from 1 to 0 across the columns, y from 1 to 0
+    // across the rows; f follows x.
+    for (unsigned r = 0; r < 2; r++)
+        for (unsigned c = 0; c < 2; c++) {
+            GEO_Point *p = (*m)(r, c).getPt();
+            p->setPos(UT_Vector4(float(1 - c), float(1 - r), 0, 1));
+            *p->getData().floatAt(off) = float(1 - c);
+        }
+    auto *h = dynamic_cast<GEO_Hull *>(m->convertToHull(GEOPRIMBEZSURF, 4, 4, 1, 1));
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(h->getNumRows(), 4u);
+    ASSERT_EQ(h->getNumCols(), 4u);
+    // The U pass along mesh rows 0 and 1 (hull rows 0 and 3), then the V
+    // pass between hull rows 0 and 3, each weighing its two ends by the
+    // table's row k.
+    auto weigh = [&](unsigned k, float a, float b) {
+        return k == 0 ? a : k == 3 ? b : coeff[k * 11 + 0] * a + coeff[k * 11 + 1] * b;
+    };
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 4; c++) {
+            SCOPED_TRACE(std::to_string(r) + "," + std::to_string(c));
+            const float xu = weigh(c, 1.0f, 0.0f);
+            const float x = weigh(r, xu, xu);
+            const float y = weigh(r, weigh(c, 1.0f, 1.0f), weigh(c, 0.0f, 0.0f));
+            const GEO_Point *p = (*h)(r, c).getPt();
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->getPos().x(), x);
+            EXPECT_EQ(p->getPos().y(), y);
+            EXPECT_EQ(p->getPos().w(), weigh(r, weigh(c, 1.0f, 1.0f), weigh(c, 1.0f, 1.0f)));
+            EXPECT_EQ(*p->getData().floatAt(off), x);
+        }
+}
+
+TEST_F(GU_PrimMeshTest, AQuadWithACollapsedSideIsHitAsItsTriangle)
+{
+    // Corners (0, 0) and (0, 1) meet: the quad is the triangle of its other
+    // three corners. Corners 0, 1, 2 alone would then span no area, and a
+    // ray through the middle of the face would miss it.
+    GU_Detail d;
+    GU_PrimMesh *m = GU_PrimMesh::build(&d, 2, 2, GEO_HULL_QUAD, 0, 0, 1);
+    ASSERT_NE(m, nullptr);
+    const float pos[2][2][2] = {{{0.5f, 0}, {0.5f, 0}}, {{0, 1}, {1, 1}}};
+    for (unsigned r = 0; r < 2; r++)
+        for (unsigned c = 0; c < 2; c++)
+            (*m)(r, c).getPt()->setPos(UT_Vector4(pos[r][c][0], pos[r][c][1], 0, 1));
+    float t = -1;
+    EXPECT_EQ(m->intersectRay(UT_Vector3(0.5f, 0.6f, 3), UT_Vector3(0, 0, -1), 100, 0, &t,
+                              nullptr, nullptr),
+              1);
+    EXPECT_FLOAT_EQ(t, 3.0f);
+    // Outside the triangle, inside the quad's bounding square: no hit.
+    EXPECT_EQ(m->intersectRay(UT_Vector3(0.1f, 0.1f, 3), UT_Vector3(0, 0, -1), 100, 0, nullptr,
+                              nullptr, nullptr),
+              0);
 }
