@@ -433,7 +433,7 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
     myGeoview->appendChild(myPanel->getGadget());
 
     if (!readUIFile("pre_player015/player_app.ui")) {
-        UI_Manager::errorMessage(manager, UI_MESSAGE_FATAL, "%s", "");
+        UI_Manager::errorMessage(manager, UI_MESSAGE_FATAL, nullptr);
         return;
     }
     myDialogRead = 1;

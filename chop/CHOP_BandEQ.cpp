@@ -248,7 +248,7 @@ int CHOP_BandEQ::cookMySlice(OP_Context &ctx, int start, int end)
     // absolute first sample: the slice engine hands offsets into the clip,
     // and in range mode it moves the clip to each slice, so the offset alone
     // is 0 at every slice and a changing control would never be followed.
-    const int first = (int)std::lround(myClip->getStart()) + start;
+    const int first = CHOPabsoluteSample(*myClip, start);
     myI = CHOPbandSliceChunk(first, n, evalFloat(myBase + BAND_OVERLAP, 0, t), discard, h);
     const float w = myClip->getRate() / float(n);
     myPerChunk = myPerChannel = false;

@@ -250,11 +250,6 @@ double CHOP_ParametricEQ::samplesOf(float value)
     return std::isfinite(s) ? std::max(-1e9, std::min(1e9, s)) : 0.0;
 }
 
-int CHOP_ParametricEQ::absoluteSample(int offset) const
-{
-    return (int)std::lround(myClip->getStart()) + offset;
-}
-
 void CHOP_ParametricEQ::filterValues(float *v, int position)
 {
     for (int k = 0; k < 6; k++)
@@ -302,7 +297,7 @@ void CHOP_ParametricEQ::filterCallback(void *data, int n, float w, float *a, flo
     // The filter hands the chunk's offset within the track; I, and the time
     // the parameter channels are read at, count from sample 0 as the slice
     // cook's do.
-    const int first = node->absoluteSample(position);
+    const int first = CHOPabsoluteSample(*node->myClip, position);
     node->myI = first;
     node->myC = chunk;
     float v[6];
@@ -325,7 +320,9 @@ void CHOP_ParametricEQ::sideCallback(void *data, int n, float, float *a, float *
 float CHOP_ParametricEQ::pitchCallback(void *data, int position, int grain)
 {
     auto *node = static_cast<CHOP_ParametricEQ *>(data);
-    node->myI = position;
+    // The shifter hands the grain's offset within the track; I counts from
+    // sample 0, as the filter callback's does.
+    node->myI = CHOPabsoluteSample(*node->myClip, position);
     node->myC = grain;
     return node->evalFloat(node->myBase + PARA_PITCHSHIFT, 0, node->myTime);
 }
@@ -479,7 +476,7 @@ int CHOP_ParametricEQ::cookMySlice(OP_Context &ctx, int start, int end)
     myTime = t;
     myNC = myClip->getNumTracks();
     myC = 0;
-    const int first = absoluteSample(start);
+    const int first = CHOPabsoluteSample(*myClip, start);
     myI = first;
     const int n = CHOPchunkSize(evalInt(myBase + PARA_CHUNK, 0, 0.0f));
     const float w = myClip->getRate() / float(n);

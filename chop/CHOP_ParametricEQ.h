@@ -64,9 +64,6 @@ private:
     bool echoTaps(std::vector<std::pair<float, int>> &taps, bool pre, float t);
     // A length in the node's units as samples (fractional).
     double samplesOf(float value);
-    // The sample index, counted from sample 0, of the output's sample at
-    // offset from its first.
-    int absoluteSample(int offset) const;
 
     int myBase = -1;
     float myTime = 0;

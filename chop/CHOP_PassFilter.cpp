@@ -179,7 +179,11 @@ float CHOP_PassFilter::evalVariableValue(int index)
 void CHOP_PassFilter::chunkCallback(void *data, int n, float w, float *a, float *b,
                                     int position, int chunk)
 {
-    static_cast<CHOP_PassFilter *>(data)->build(n, w, a, b, position, chunk);
+    // The filter hands the pair's offset within the track; I, and the time
+    // the second input's channels are read at, count from sample 0 as the
+    // slice cook's do.
+    auto *node = static_cast<CHOP_PassFilter *>(data);
+    node->build(n, w, a, b, CHOPabsoluteSample(*node->myClip, position), chunk);
 }
 
 void CHOP_PassFilter::build(int n, float w, float *a, float *b, int position, int chunk)
@@ -281,7 +285,7 @@ int CHOP_PassFilter::cookMySlice(OP_Context &ctx, int start, int end)
     // every one-frame slice and the second input's channels would be read
     // at time 0 for ever. The slice's chunk number: the streaming filter's
     // chunk that takes its first sample.
-    myI = (int)std::lround(myClip->getStart()) + start;
+    myI = CHOPabsoluteSample(*myClip, start);
     myN = CHOPsliceChunkNumber(myI, n, h);
     myPerChunk = myPerChannel = false;
     const float v[4] = {evalFloat(myBase + PASS_LOW, 0, t), evalFloat(myBase + PASS_HIGH, 0, t),

@@ -50,6 +50,12 @@ const CL_Track *CHOPfindControlTrack(const CL_Clip *clip, const char *name)
     return nullptr;
 }
 
+int CHOPabsoluteSample(const CL_Clip &clip, int offset)
+{
+    const double at = std::round(double(clip.getStart())) + offset;
+    return (int)std::max(-2e9, std::min(2e9, std::isfinite(at) ? at : 0.0));
+}
+
 double CHOPcontrolValueIndex(const CL_Track &track, double index, double rate)
 {
     const CL_Clip *c = track.getClip();

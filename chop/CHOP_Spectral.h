@@ -45,6 +45,12 @@ const CH_LocalVariable *CHOPchunkFilterVariables();
 // The track of clip whose name equals name in any letter case; null when
 // none (or no clip).
 const CL_Track *CHOPfindControlTrack(const CL_Clip *clip, const char *name);
+// The sample index, counted from sample 0, of clip's sample at offset
+// from its first (the start rounded half away from 0, plus offset). The clip library's chunk
+// filters and pitch shifter hand offsets within the track, the slice engine
+// offsets into the node's clip; I and the time of a control channel count
+// from sample 0 whichever cook asks.
+int CHOPabsoluteSample(const CL_Clip &clip, int offset);
 // The value of a control track at the output's sample index (relative to
 // the track start) of an output at rate: the track's clip is read at
 // (index / rate) x its rate - its start.

@@ -184,7 +184,7 @@ void SI_PolarJack::layout(RE_OGLRender *r)
     buildParts();
     if (flags().isSet(UI_FEEL_LAYOUT_VALID))
         return;
-    if (!(getUnitWidth() > 0) || !(getUnitHeight() > 0))
+    if (SIsizeUnset(this))
         defaultSize(r);
     mySlider->setSize(getUnitWidth(), 0);
     mySlider->layout(r);

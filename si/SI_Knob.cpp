@@ -127,7 +127,7 @@ void SI_Knob::layout(RE_OGLRender *r)
             appendChild(myField.get());
         appendChild(myKnob.get());
     }
-    if (getUnitWidth() <= 0 || getUnitHeight() <= 0)
+    if (SIsizeUnset(this))
         defaultSize(r);
     const float m = getMargin(), s = getSpacing();
     if (!caption && !field)

@@ -78,13 +78,13 @@ void SI_InputField::layout(RE_OGLRender *r)
 {
     if (!myBuilt)
         build();
+    // An unset size is fitted to the parts first: the feel's own layout
+    // would otherwise grow it to the parts' natural widths side by side,
+    // and a label's share of the width would never apply.
+    if (SIsizeUnset(this))
+        defaultSize(r);
     if (!flags().isSet(UI_FEEL_LAYOUT_VALID))
     {
-        // An unset size is fitted to the parts first: the feel's own layout
-        // would otherwise grow it to the parts' natural widths side by
-        // side, and a label's share of the width would never apply.
-        if (getUnitWidth() <= 0 || getUnitHeight() <= 0)
-            defaultSize(r);
         const float w = getUnitWidth(), m = getMargin(), s = getSpacing();
         const bool vertical = (getLayoutType() & UI_LAYOUT_VERTICAL) != 0;
         float lw = 0, lh = 0;

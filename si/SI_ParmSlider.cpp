@@ -88,10 +88,30 @@ void SI_ParmSlider::layout(RE_OGLRender *r)
     }
     const bool expression = myField->isShowingExpression() != 0;
     myField->setStretch(expression, 0);
+    if (SIsizeUnset(this))
+        defaultSize(r);
     if (!vertical && getUnitWidth() > 0 && !expression)
         myField->setSize((mySizes[0] + mySizes[1]) * getUnitWidth(),
                          myField->getUnitHeight());
     UI_Feel::layout(r);
+}
+
+void SI_ParmSlider::defaultSize(RE_OGLRender *r)
+{
+    const bool vertical = (getLayoutType() & UI_LAYOUT_VERTICAL) != 0;
+    const float m = getMargin(), s = getSpacing();
+    float w = getUnitWidth(), h = getUnitHeight();
+    float fw = 0, fh = 0, sw = 0, sh = 0;
+    myField->getNaturalSize(r, &fw, &fh);
+    float &across = vertical ? w : h, &along = vertical ? h : w;
+    if (!(across > 0))
+        across = vertical ? fw : fh;
+    if (!(along > 0))
+    {
+        mySlider->getNaturalSize(r, &sw, &sh);
+        along = vertical ? sh + 2 * m + fh + s : sw + 2 * m + fw + s;
+    }
+    setSize(w, h);
 }
 
 // --- vector field ----------------------------------------------------------

@@ -28,6 +28,11 @@ public:
     const char *className() const override { return "SI_ParmSlider"; }
     void valueChanged(int reason) override;
     void layout(RE_OGLRender *r) override;
+    // An unset size from the parts' natural sizes: in a row an unset
+    // height is the field's height and an unset width the slider's width +
+    // 2 x margin + the field's width + spacing; in a column the same with
+    // width and height exchanged.
+    void defaultSize(RE_OGLRender *r) override;
     void destroy() override { delete this; }
 
     // The field's state is component 0 of the vector (none for null).

@@ -27,6 +27,16 @@ inline void SIsizePart(UI_Feel *part, float width, float height)
         part->flags().set(UI_FEEL_LAYOUT_VALID, 0);
 }
 
+// Whether a gadget with a size rule of its own must fit itself before its
+// layout: the layout is stale and its width or height is unset. The
+// toolkit's layout grows an unset size from the parts' natural sizes
+// before it asks the gadget's defaultSize, so a rule left to it never ran.
+inline bool SIsizeUnset(const UI_Feel *feel)
+{
+    return !feel->flags().isSet(UI_FEEL_LAYOUT_VALID) &&
+           (!(feel->getUnitWidth() > 0) || !(feel->getUnitHeight() > 0));
+}
+
 // A part's natural size: its size when laid out from nothing.
 inline void SInaturalSize(RE_OGLRender *r, UI_Feel *part, float *width,
                           float *height)

@@ -33,14 +33,15 @@ SI_RampEdit::~SI_RampEdit()
 
 int SI_RampEdit::isVertical() { return getHeight() > getWidth(); }
 
-void SI_RampEdit::getNaturalSize(RE_OGLRender *r, float *w, float *h)
+void SI_RampEdit::defaultSize(RE_OGLRender *)
 {
-    UI_Feel::getNaturalSize(r, w, h);
     const bool vertical = (getLayoutType() & UI_LAYOUT_VERTICAL) != 0;
-    if (getUnitWidth() <= 0)
-        *w = vertical ? 0.5f : 2.0f;
-    if (getUnitHeight() <= 0)
-        *h = vertical ? 2.0f : 0.5f;
+    float w = getUnitWidth(), h = getUnitHeight();
+    if (!(w > 0))
+        w = vertical ? 0.5f : 2.0f;
+    if (!(h > 0))
+        h = vertical ? 2.0f : 0.5f;
+    setSize(w, h);
 }
 
 void SI_RampEdit::valueChanged(int)
@@ -205,5 +206,9 @@ void SI_RampEdit::layout(RE_OGLRender *r)
             myLook.setBorderStyle(given->getBorderStyle());
         setLook(&myLook);
     }
+    // The editor's own size first: grown from its drag area instead, it
+    // would take the area's size.
+    if (SIsizeUnset(this))
+        defaultSize(r);
     UI_Feel::layout(r);
 }

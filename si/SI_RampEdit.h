@@ -25,7 +25,9 @@ public:
 
     const char *className() const override { return "SI_RampEdit"; }
     void valueChanged(int reason) override;
-    void getNaturalSize(RE_OGLRender *r, float *w, float *h) override;
+    // An unset width or height: 2.0 by 0.5 UI units in a row, 0.5 by 2.0 in
+    // a column (layout bit 1); a set dimension stays.
+    void defaultSize(RE_OGLRender *r) override;
     void layout(RE_OGLRender *r) override;
     void objectDeleted(UI_Object *gone) override;
 

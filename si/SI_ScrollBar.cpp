@@ -1,6 +1,7 @@
 #include "si/SI_ScrollBar.h"
 
 #include "si/SI_Look.h"
+#include "si/SI_Parts.h"
 #include "ui/UI_ButtonStrip.h"
 #include "ui/UI_ScrollValue.h"
 #include "ui/UI_Slider.h"
@@ -101,8 +102,7 @@ void SI_ScrollBar::layout(RE_OGLRender *r)
     // A shown bar with an unset size takes its default size first, in the
     // orientation's layout: the parts are cut to it, and the feel's own
     // layout would otherwise size the bar from parts cut to nothing.
-    if (!isHidden() && !flags().isSet(UI_FEEL_LAYOUT_VALID) &&
-        (getUnitWidth() <= 0 || getUnitHeight() <= 0))
+    if (!isHidden() && SIsizeUnset(this))
     {
         if (!mySlider)
             setLayoutType(isHorizontal() ? UI_LAYOUT_HORIZONTAL : UI_LAYOUT_VERTICAL);

@@ -213,7 +213,7 @@ void SI_Slider::layout(RE_OGLRender *r)
         if (mySlider)
             appendChild(mySlider.get());
     }
-    if (getUnitWidth() <= 0 || getUnitHeight() <= 0)
+    if (SIsizeUnset(this))
         defaultSize(r);
     const float width = getUnitWidth();
     const float inner = width - 2 * getMargin() - getSpacing();

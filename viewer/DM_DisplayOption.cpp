@@ -256,7 +256,7 @@ int DM_DisplayOption::init(UI_Manager *)
     mySave->addInterest(
         this, static_cast<UI_EventMethod>(&DM_DisplayOption::saveRequested));
     if (!readUIFile(dialogPath())) {
-        UI_Manager::errorMessage(getManager(), UI_MESSAGE_ERROR, "%s", "");
+        UI_Manager::errorMessage(getManager(), UI_MESSAGE_ERROR, nullptr);
         return 0;
     }
     myOptionsGadget = dynamic_cast<UI_Feel *>(getObjectSymbol("displayopt.gad"));

@@ -59,7 +59,7 @@ int DM_ViewLayout::init(UI_Manager *manager)
     setValueSymbol("swap.val", &mySwitcher, 1);
     if (!readUIFile(theDialog)) {
         myInitFailed = 1;
-        UI_Manager::errorMessage(manager, UI_MESSAGE_ERROR, "%s", "");
+        UI_Manager::errorMessage(manager, UI_MESSAGE_ERROR, nullptr);
         return 0;
     }
     auto feel = [this](const char *name) {

@@ -150,7 +150,7 @@ JEDI_CameraMenu::JEDI_CameraMenu(JEDI_View *owner)
     setValueSymbol("cameraLock.val", &myLock, 0);
     myParms.reset(new PRM_ParmList(getTemplates(), nullptr, this));
     if (!readUIFile("ObjectEditor015/JEDI_CameraMenu.ui"))
-        UI_Manager::errorMessage(getManager(), UI_MESSAGE_ERROR, "%s", "");
+        UI_Manager::errorMessage(getManager(), UI_MESSAGE_ERROR, nullptr);
     myChoice.addInterest(this,
                          static_cast<UI_EventMethod>(&JEDI_CameraMenu::choiceChanged));
     myLock.addInterest(this, static_cast<UI_EventMethod>(&JEDI_CameraMenu::lockChanged));

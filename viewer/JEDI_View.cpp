@@ -376,7 +376,7 @@ void JEDI_View::layoutToolbars(const char *extraDialog)
     if (!vd)
         return;
     if (extraDialog && *extraDialog && !vd->readUIFile(extraDialog))
-        UI_Manager::errorMessage(getManager(), UI_MESSAGE_ERROR, "%s", "");
+        UI_Manager::errorMessage(getManager(), UI_MESSAGE_ERROR, nullptr);
     auto gadget = [vd](const char *n) {
         return dynamic_cast<UI_Feel *>(vd->getObjectSymbol(n));
     };

@@ -138,7 +138,7 @@ void OPUI_Performance::initialise()
     setValueSymbol("log.scrollh", myScrollH.get(), 1);
     setValueSymbol("log.scrollv", myScrollV.get(), 1);
     if (!readUIFile("Operators015/OPUI_Performance.ui")) {
-        UI_Manager::errorMessage(manager, UI_MESSAGE_ERROR, "%s", "");
+        UI_Manager::errorMessage(manager, UI_MESSAGE_ERROR, nullptr);
         return;
     }
     myWindow = getObjectSymbol("performance.gad");

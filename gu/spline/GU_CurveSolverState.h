@@ -6,6 +6,9 @@
 // accessor. Main thread only; the solves are not re-entrant.
 #pragma once
 
+#include <vector>
+
+class GB_NURBBasis;
 class UT_SparseMatrix;
 class UT_VectorF;
 
@@ -45,3 +48,13 @@ void GUinterpMultiply(const UT_VectorF &x, UT_VectorF &y, int transpose);
 void GUinterpPrecondition(const UT_VectorF &b, UT_VectorF &x);
 void GUfitMultiply(const UT_VectorF &x, UT_VectorF &y, int transpose);
 void GUfitPrecondition(const UT_VectorF &b, UT_VectorF &x);
+
+// The rows of the sparse interpolation of N control points at params (from
+// its low index): row r holds the basis values at the parameter of point
+// point[r], rotated so that each row's largest coefficient lands on the
+// diagonal. The entries go to A (made by the caller with its capacity);
+// those on the diagonal are also summed into diag (made 0..N-1). An entry A
+// refuses is reported on standard error and the assembly goes on. 0 when a
+// parameter lies outside the basis.
+int GUinterpSparseRows(const UT_VectorF &params, const GB_NURBBasis &basis, int N,
+                       UT_SparseMatrix &A, UT_VectorF &diag, std::vector<int> &point);

@@ -122,12 +122,12 @@ void gsDividePrecondition(const UT_VectorF *d, const UT_VectorF &b, UT_VectorF &
     }
 }
 
-// The sparse path of interpGlobal: plain interpolation of N >= 101 rows.
-int gsInterpSparse(const UT_MatrixF &values, const UT_VectorF &params, const GB_NURBBasis &basis,
-                   UT_MatrixF &ctrl)
+} // namespace
+
+int GUinterpSparseRows(const UT_VectorF &params, const GB_NURBBasis &basis, int N,
+                       UT_SparseMatrix &A, UT_VectorF &diag, std::vector<int> &point)
 {
-    const int N = values.rows(), k = basis.getOrder(), p0 = params.getLow();
-    const int r0 = values.getRowLow(), c0 = values.getColLow(), c1 = values.getColHigh();
+    const int k = basis.getOrder(), p0 = params.getLow();
     float row[GB_Basis::theMaxOrder];
 
     // Rotate the rows so that each row's largest coefficient lands on the
@@ -145,11 +145,9 @@ int gsInterpSparse(const UT_MatrixF &values, const UT_VectorF &params, const GB_
     if (shift < 0)
         shift += N;
 
-    UT_SparseMatrix A;
-    A.init(N, N, N * k);
-    UT_VectorF diag(0, N - 1);
+    diag.init(0, N - 1);
     diag.zero();
-    std::vector<int> point(size_t(N), 0);
+    point.assign(size_t(N), 0);
     int hint = 0;
     for (int r = 0; r < N; r++) {
         int p = (r + shift) % N;
@@ -164,15 +162,32 @@ int gsInterpSparse(const UT_MatrixF &values, const UT_VectorF &params, const GB_
         hint = s;
         for (int j = 0; j < k; j++) {
             int col = gsWrap(first + j, N);
-            if (A.append(r, col, row[j]) != 1) {
+            // A refused entry is reported and the rest are still stored:
+            // the solve then decides whether the system it got converges.
+            if (A.append(r, col, row[j]) != 1)
                 std::fprintf(stderr, "GU_PrimNURBCurve::interpGlobal: "
                                      "problem in setting up sparse matrix\n");
-                return 0;
-            }
             if (col == r)
                 diag(r) += row[j];
         }
     }
+    return 1;
+}
+
+namespace {
+
+// The sparse path of interpGlobal: plain interpolation of N >= 101 rows.
+int gsInterpSparse(const UT_MatrixF &values, const UT_VectorF &params, const GB_NURBBasis &basis,
+                   UT_MatrixF &ctrl)
+{
+    const int N = values.rows(), k = basis.getOrder();
+    const int r0 = values.getRowLow(), c0 = values.getColLow(), c1 = values.getColHigh();
+    UT_SparseMatrix A;
+    A.init(N, N, N * k);
+    UT_VectorF diag(0, N - 1);
+    std::vector<int> point;
+    if (!GUinterpSparseRows(params, basis, N, A, diag, point))
+        return 0;
 
     GU_CurveSolveScope scope(&A, &diag, nullptr);
     UT_MatrixF out(0, N - 1, c0, c1);
@@ -226,6 +241,10 @@ int gsInterpDense(const UT_MatrixF &rhs, const UT_VectorF &params, int step, int
                   const GB_NURBBasis &basis, UT_MatrixF &ctrl, RateOf rateOf, bool constrained)
 {
     const int N = rhs.rows(), k = basis.getOrder(), p0 = params.getLow();
+    // The row count comes from synth geometry (a natural or constrained
+    // interpolation through every point of a curve): an N x N matrix and
+    // its cubic decomposition would take 40 GB and hours at 100000 points,
+    // so a larger system is refused before it is allocated.
     if (N > GU_CURVE_DENSE_MAX_ROWS)
         return 0;
     UT_MatrixF A(1, N, 1, N);

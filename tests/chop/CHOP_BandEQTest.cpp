@@ -171,6 +171,37 @@ TEST_F(CHOP_BandEQTest, ControlChannelOverridesItsBand)
     EXPECT_LT(rms(samples(cook("e"), 0), 4096, 12288), 0.02f * level);
 }
 
+// Unlike the other spectral operators, the whole-clip Band EQ reads its
+// second input at the chunk's offset from the track's first sample over the
+// output rate, the clip start not added: the same input starting at another
+// sample is equalised the same way. A constant input lies in bin 0, which
+// the box-shaped 10 Hz band covers, so each pair of chunks is scaled by
+// the ramp's b10 at the pair's offset: 1 for the first, more later (the
+// whole-clip cook's fixed discard of 0.2 moves the later pairs' starts, so
+// only the first value is pinned).
+TEST_F(CHOP_BandEQTest, WholeClipReadsControlsAtTheTrackOffset)
+{
+    Samples ramp(600);
+    for (size_t i = 0; i < ramp.size(); i++)
+        ramp[i] = 1.0f + float(i) / 100;
+    source("ctl", {"b10"}, {ramp}, 100);
+    Samples first;
+    for (float start : {0.0f, 64.0f, 300.0f}) {
+        SCOPED_TRACE(start);
+        source("in", {"a"}, {Samples(256, 1.0f)}, 100, start);
+        run("opwire in -0 e; opwire ctl -1 e; opparm e chunk 0 overlap 0 shape box");
+        const Samples got = samples(cook("e"), 0);
+        ASSERT_EQ(got.size(), 256u);
+        if (first.empty()) {
+            first = got;
+            EXPECT_NEAR(got[10], 1.0f, 1e-3f);
+            EXPECT_GT(got[240], 2.28f);
+        }
+        for (size_t i = 0; i < got.size(); i++)
+            ASSERT_NEAR(got[i], first[i], 1e-5f) << i;
+    }
+}
+
 // The local variables: a gain reading C is evaluated for every channel, one
 // reading I for every pair of chunks (0, 2, 4, ...). One-Hz bins and a 20 Hz
 // tone in the 20 Hz band, which a gain of 0 silences.

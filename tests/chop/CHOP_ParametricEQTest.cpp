@@ -230,6 +230,41 @@ TEST_F(CHOP_ParametricEQTest, ParameterChannelsAreReadAtTheAbsoluteSample)
     }
 }
 
+// The pitch callback's I is the grain's sample counted from sample 0, as
+// the filter callback's is. With input 1 starting at sample S, a shift of
+// "$I >= S" shifts every grain by an octave (the output of a constant
+// shift of 1) and "$I < S" none (the output of a shift of 0 asked per
+// grain). Read as the offset within the 2000-sample track, I would pass S
+// halfway through, and half the grains would take the other shift.
+TEST_F(CHOP_ParametricEQTest, PitchCallbackCountsGrainsFromSampleZero)
+{
+    const float rate = 22050;
+    const Samples tone = kvtest::chopTone(2000, rate, 440);
+    auto shifted = [&](float start, const char *shift) {
+        source("in", {"a"}, {tone}, rate, start);
+        run("opwire in -0 q; opparm q filteron 0 pitchon 1 pitchshift 1");
+        if (shift)
+            expression("q", "pitchshift", shift);
+        return samples(cook("q"), 0);
+    };
+    const Samples octave = shifted(1000, nullptr), still = shifted(1000, "0 * $I");
+    ASSERT_EQ(octave.size(), tone.size());
+    ASSERT_NE(octave, still);
+    struct Case {
+        float start;
+        const char *shift;
+        const Samples &expected;
+    } cases[] = {{1000, "$I >= 1000", octave}, {1000, "$I < 1000", still},
+                 {1500, "$I >= 1500", octave}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " " + c.shift);
+        const Samples got = shifted(c.start, c.shift);
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (size_t i = 0; i < got.size(); i++)
+            ASSERT_NEAR(got[i], c.expected[i], 1e-6f) << i;
+    }
+}
+
 TEST_F(CHOP_ParametricEQTest, SlicesRebuildPerChannelAndStreamEchoes)
 {
     // Reading C gives each channel its own gains: channel 0 a table of 0,

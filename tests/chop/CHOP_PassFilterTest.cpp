@@ -155,6 +155,33 @@ TEST_F(CHOP_PassFilterTest, ControlChannelMovesTheCornerPerChunk)
     EXPECT_EQ(b, tone(count, rate, 1000));
 }
 
+// The second input's channels are read at each chunk pair's first sample
+// counted from sample 0, wherever input 1 starts. A Rolloff Factor of 0
+// makes every entry the pass gain 10^(dB / 20); chunks of 64 without
+// overlap or discard are filtered two at a time, so samples 0..127 and
+// 128..255 scale by the gain channel (10 dB a step of 64 samples) at the
+// pair's first absolute sample: start + 0 and start + 128.
+TEST_F(CHOP_PassFilterTest, ControlChannelsAreReadAtTheAbsoluteSample)
+{
+    Samples gain(600);
+    for (size_t i = 0; i < gain.size(); i++)
+        gain[i] = 10.0f * float(i / 64);
+    source("ctl", {"gain"}, {gain}, 100);
+    struct Case {
+        float start;         // input 1's first sample
+        float first, second; // gain of samples 0..127 and 128..255
+    } cases[] = {{0, 1.0f, 10.0f}, {64, 3.1622777f, 31.622777f}, {128, 10.0f, 100.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.start);
+        source("in", {"a"}, {Samples(256, 1.0f)}, 100, c.start);
+        run("opwire in -0 p; opwire ctl -1 p; opparm p chunk 0 overlap 0 discard 0 rolloff 0");
+        const Samples got = samples(cook("p"), 0);
+        ASSERT_EQ(got.size(), 256u);
+        for (size_t i = 0; i < got.size(); i++)
+            ASSERT_NEAR(got[i], i < 128 ? c.first : c.second, 2e-5f * c.second) << i;
+    }
+}
+
 TEST_F(CHOP_PassFilterTest, SlicesFilterAndNumberTheirChunks)
 {
     // One sample a frame: chunks of 64 without overlap take 64 slices

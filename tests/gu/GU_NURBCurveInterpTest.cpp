@@ -5,6 +5,7 @@
 
 #include "geo/GB_Basis.h"
 #include "math/UT_MatrixF.h"
+#include "math/UT_SparseMatrix.h"
 #include "math/UT_VectorF.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_IntArray.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <random>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -123,6 +125,65 @@ TEST(GU_NURBCurveInterpTest, FailedSparseColumnKeepsTheColumnsSolvedBeforeIt)
             ASSERT_EQ(ctrl(i, 0), 0.0f) << i;
         }
     }
+}
+
+TEST(GU_NURBCurveInterpTest, RefusedSparseEntriesAreReportedAndAssemblyGoesOn)
+{
+    // A matrix three entries short of N x k refuses the last three: each is
+    // reported on standard error and the rows are still assembled to the
+    // end, every diagonal entry summed into the diagonal vector (the
+    // diagonal of the full assembly, read from its stored entries, is the
+    // reference).
+    const int N = 120, k = 4;
+    const std::string message =
+        "GU_PrimNURBCurve::interpGlobal: problem in setting up sparse matrix\n";
+    for (int closed = 0; closed <= 1; closed++) {
+        SCOPED_TRACE(testing::Message() << "closed " << closed);
+        UT_VectorF t(0, 0);
+        GB_NURBBasis b = makeBasis(N, k, closed, t);
+        UT_SparseMatrix full;
+        full.init(N, N, N * k);
+        UT_VectorF diag(0, N - 1);
+        std::vector<int> point;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(GUinterpSparseRows(t, b, N, full, diag, point), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_EQ(full.getEntryCount(), N * k);
+        std::vector<float> expected(size_t(N), 0.0f);
+        for (int r = 0; r < N; r++)
+            for (int e = full.getRowStart(r); e >= 0 && e < full.getRowStart(r + 1); e++)
+                if (full.getColumn(e) == r)
+                    expected[size_t(r)] += full.getValue(e);
+
+        UT_SparseMatrix shortOf;
+        shortOf.init(N, N, N * k - 3);
+        UT_VectorF shortDiag(0, N - 1);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(GUinterpSparseRows(t, b, N, shortOf, shortDiag, point), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), message + message + message);
+        EXPECT_EQ(shortOf.getEntryCount(), N * k - 3);
+        for (int r = 0; r < N; r++)
+            ASSERT_EQ(shortDiag(r), expected[size_t(r)]) << r;
+    }
+}
+
+TEST(GU_NURBCurveInterpTest, DenseSystemsAboveTheRowLimitAreRefusedUnallocated)
+{
+    // Row counts come from synth curves: a dense N x N system of 2049 rows
+    // or more is refused before its 16 MB matrix and cubic decomposition
+    // are made, on every dense path, and ctrl is left as it was.
+    const int N = GU_CURVE_DENSE_MAX_ROWS + 1;
+    UT_VectorF t(0, 0);
+    GB_NURBBasis b = makeBasis(N, 4, 0, t);
+    UT_MatrixF v;
+    wave(v, N);
+    UT_IntArray rates{unsigned(N), unsigned(N)};
+    UT_MatrixF ctrl(0, 0, 0, 0);
+    ctrl(0, 0) = 7.0f;
+    EXPECT_EQ(GU_PrimNURBCurve::interpGlobal(v, t, b, ctrl, 1), 0);
+    EXPECT_EQ(GU_PrimNURBCurve::interpConstrained(v, t, b, ctrl, rates), 0);
+    ASSERT_EQ(ctrl.rows(), 1);
+    EXPECT_EQ(ctrl(0, 0), 7.0f);
 }
 
 TEST(GU_NURBCurveInterpTest, ControlPointsMatchScipy)

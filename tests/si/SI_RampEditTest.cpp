@@ -2,6 +2,7 @@
 
 #include "math/UT_Ramp.h"
 #include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_ChartLooks.h"
 #include "ui/UI_DragArea.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_Value.h"
@@ -220,4 +221,44 @@ TEST_F(SI_RampEditTest, TheDrawingFollowsTheBoundValue)
     EXPECT_EQ(look->getRamp(), nullptr);
     EXPECT_EQ(editor->getRamp(), nullptr);
     rampValue->addDependent(&heard);
+}
+
+// An editor without a size takes its own: 2.0 by 0.5 UI units in a row,
+// 0.5 by 2.0 in a column (layout bit 1); a dimension that is set stays.
+// (Grown from its drag area by the toolkit instead, it took the area's
+// size and the rule never ran.) A column still grows to its drag area's
+// natural width, the ramp look's preferred 1.5 units plus its borders.
+TEST_F(SI_RampEditTest, AnUnsizedEditorTakesItsOwnSize)
+{
+    UI_Ramp look(nullptr, UI_BORDER_BEVEL);
+    float areaW = 0, areaH = 0;
+    look.getPreferredSize(nullptr, &areaW, &areaH);
+    ASSERT_GT(areaW, 0.5f);
+    struct Case
+    {
+        const char *what;
+        int layout;
+        float width, height; // as set (0: unset)
+        float w, h;          // expected
+    };
+    const Case cases[] = {
+        {"row", UI_LAYOUT_FREE, 0, 0, 2.0f, 0.5f},
+        {"column", UI_LAYOUT_VERTICAL, 0, 0, areaW, 2.0f},
+        {"row with a width", UI_LAYOUT_FREE, 3.0f, 0, 3.0f, 0.5f},
+        {"column with a height", UI_LAYOUT_VERTICAL, 0, 1.0f, areaW, 1.0f},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SI_RampEdit e;
+        e.setLayoutType(c.layout);
+        e.setSize(c.width, c.height);
+        e.setValue(rampValue.get());
+        float w = 0, h = 0;
+        e.getNaturalSize(nullptr, &w, &h);
+        EXPECT_NEAR(w, c.w, 1e-4);
+        EXPECT_NEAR(h, c.h, 1e-4);
+        EXPECT_NEAR(e.getUnitWidth(), c.w, 1e-4);
+        EXPECT_NEAR(e.getUnitHeight(), c.h, 1e-4);
+    }
 }

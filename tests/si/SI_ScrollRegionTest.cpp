@@ -302,6 +302,36 @@ TEST_F(SI_ScrollRegionTest, ParmSliderSizeRunsAlongItsLayout)
     EXPECT_LE(column.getUnitWidth(), 0.0f);
 }
 
+// A parameter slider given only its length fits its other side to the
+// field: the height of a row, the width of a column, each the field's own
+// natural size (the thin slider beside it adds nothing, the margins are 0).
+TEST_F(SI_ScrollRegionTest, ParmSliderFitsItsUnsetSideToTheField)
+{
+    SI_ParmField field(UIgetLook(9, nullptr), 0, 0);
+    field.setFieldType(UI_INPUT_FLOAT);
+    float fw = 0, fh = 0;
+    field.getNaturalSize(nullptr, &fw, &fh);
+    ASSERT_GT(fw, 0.0f);
+    ASSERT_GT(fh, 0.0f);
+    struct Case
+    {
+        const char *what;
+        int layout;
+        float w, h;
+    };
+    const Case cases[] = {{"row", UI_LAYOUT_HORIZONTAL, 2.5f, fh},
+                          {"column", UI_LAYOUT_VERTICAL, fw, 2.5f}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SI_ParmSlider s(nullptr, nullptr, 2.5f, 0, 1, c.layout);
+        float w = 0, h = 0;
+        s.getNaturalSize(nullptr, &w, &h);
+        EXPECT_NEAR(w, c.w, 1e-4);
+        EXPECT_NEAR(h, c.h, 1e-4);
+    }
+}
+
 // The slider of a parameter slider runs horizontally in a row and in a
 // column alike: its track is its width, whatever its height.
 TEST_F(SI_ScrollRegionTest, ParmSliderTrackIsHorizontalInEveryLayout)

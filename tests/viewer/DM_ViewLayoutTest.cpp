@@ -6,7 +6,9 @@
 
 #include "ui/UI_Feel.h"
 #include "tests/viewer/DM_DialogEnv.h"
+#include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
+#include "ui/UI_Value.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -271,6 +274,17 @@ TEST_F(DM_ViewLayoutTest, MissingDialogIsAnErrorAndLayoutsDoNothing)
     VFSinstall();
     EXPECT_EQ(myLayout->init(nullptr), 0);
     EXPECT_NE(myErrors.str().find("ERROR"), std::string::npos) << myErrors.str();
+    // The layout's report has no text of its own (a null format): the
+    // manager's message value keeps the reader's line, where an empty text
+    // would have stored and printed a bare "ERROR: \n" over it.
+    ASSERT_NE(UI_Object::getManager(), nullptr);
+    const UI_Value *last = UI_Object::getManager()->findValue("UI_ErrorMessage", 0);
+    ASSERT_NE(last, nullptr);
+    const std::string line = last->getString();
+    EXPECT_NE(line, "ERROR: \n");
+    EXPECT_EQ(line.rfind("ERROR: ", 0), 0u) << line;
+    EXPECT_NE(myErrors.str().find(line), std::string::npos) << myErrors.str();
+    EXPECT_EQ(myErrors.str().find("ERROR: \n"), std::string::npos) << myErrors.str();
     myLayout->setQuadrants(pane(0), pane(1), pane(2), pane(3));
     myLayout->showSingle(1);
     pump();
