@@ -389,6 +389,7 @@ TEST_F(PRM_AnimatedTest, NextAndPreviousKeyAcrossComponents)
     EXPECT_EQ(0.7f, t.findPrevKeyTime(0.7f, -1));
     t.addChannel(0, nullptr);
     t.addChannel(1, nullptr);
+    const float end = myManager->getGlobalEnd();
     const struct {
         float time;
         int component;
@@ -407,6 +408,10 @@ TEST_F(PRM_AnimatedTest, NextAndPreviousKeyAcrossComponents)
         {"all, between the last keys", 1.2f, -1, 1.5f, 1.0f},
         {"tx alone", 0.7f, 0, 1.5f, 0.5f},
         {"a component past the vector", 0.7f, 3, 0.7f, 0.7f},
+        // The channels were made over the global range, keyed at both
+        // ends; with no key that way, the earliest start or latest end.
+        {"past the last key", 2.5f, -1, 0.0f, end},
+        {"before the first key", -0.5f, -1, 0.0f, end},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
