@@ -500,6 +500,9 @@ void CHOP_MidiIn::midiChannels(const char *text, UT_IntArray &out)
     midiInNumberVisit visit;
     visit.out = &numbers;
     std::memset(visit.seen, 0, sizeof(visit.seen));
+    // Walked over 0 to 127 like the other number lists: a walk that
+    // stopped at 16 would bring 17 and above back to 16, selecting a
+    // channel the text does not name.
     for (const std::string &w : words) {
         UT_String word(w.c_str(), 1);
         word.traversePattern(128, &visit, midiInVisitNumber, nullptr);
@@ -907,6 +910,11 @@ void CHOP_MidiIn::toggleReception(float time)
             myExclusivePositions[k] = 0;
         }
         myReceiving = 1;
+        // A start right after a stop (reset, a new record method) restarts
+        // reception: the stop it follows no longer ends it at the next
+        // cook, whose next start would reset the device and drop what
+        // waits there.
+        myStopRequested = 0;
         const int period = midiInIsNearZero(rate) || !std::isfinite(rate)
                                ? 5 : std::max(5, midiInIndex(500.0 / rate));
         if (manager)

@@ -247,6 +247,9 @@ TEST_F(CHOP_MidiInTest, ChannelLayoutFollowsTheNames)
                                {"notescope", "0-99999999"}}, notes128},
         {"note scope past 127", {{"prefix", ""}, {"controlname", ""},
                                  {"notescope", "200 60"}}, {"n60"}},
+        // A number that names no MIDI channel selects none: a walk that
+        // stopped at 16 would turn 17 into channel 16 and take messages
+        // the user did not ask for.
         {"channels outside 1-16", {{"channel", "0 17 2"}, {"controlname", ""}}, {"ch2n60"}},
         {"system channels", {{"prefix", ""}, {"notename", ""}, {"controlname", ""},
                              {"pulsename", "p"}, {"rampname", "r"}, {"barname", "b"},
@@ -621,6 +624,12 @@ public:
         period = ms;
     }
     void removeTimer(void *, TimerFn) override { timerData = nullptr; }
+    // A device's reset drops what waits in its queue.
+    void resetDevice(int) override
+    {
+        resets++;
+        waiting.truncate(0);
+    }
     void message(int status, int d1, int d2)
     {
         UT_MidiEvent e;
@@ -634,6 +643,7 @@ public:
     UT_MidiEventList waiting;
     void *timerData = nullptr;
     int period = 0;
+    int resets = 0;
 };
 
 void recordNotice(void *listener, const void *event)
@@ -689,6 +699,8 @@ TEST_F(CHOP_MidiInTest, LiveSingleFrameReception)
 // A note on and its note off in one Single Frame cook: the off lands a
 // sample later, past the one sample, and waits. With the player
 // stopped the node asks for the cook that plays it, without a new message.
+// The reception timer asks for it: a change the cook sent to its own node
+// would count as cooked when that cook ends, and no cook would follow.
 TEST_F(CHOP_MidiInTest, HeldBackNoteIsPlayedByTheNextCook)
 {
     auto *fake = new FakeIn;
@@ -715,6 +727,45 @@ TEST_F(CHOP_MidiInTest, HeldBackNoteIsPlayedByTheNextCook)
     EXPECT_FALSE(m->needToCook(now));
     runErrors("oprm m");
     UTsetMidiManager(new UT_MidiManager);
+}
+
+// A reset while receiving (the Reset button, a new record method)
+// restarts reception once, and reception then goes on: the next cooks
+// neither stop it nor start it again (a second start would reset the
+// device and drop the messages waiting there).
+TEST_F(CHOP_MidiInTest, ResetRestartsReceptionAndItGoesOn)
+{
+    const struct {
+        const char *what;
+        bool button;
+    } cases[] = {{"Reset button", true}, {"record method", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto *fake = new FakeIn;
+        UTsetMidiManager(fake);
+        UTgetInputEvents()->setPlaying(0);
+        run("opadd midiin m");
+        run("opparm m source 'Fake In' prefix '' notename '' norm 0");
+        auto *m = static_cast<CHOP_MidiIn *>(node("m"));
+        ASSERT_NE(cook("m"), nullptr);
+        const int started = fake->resets;
+        if (c.button)
+            m->reset(0);
+        else
+            run("opparm m recordtype timeline");
+        ASSERT_NE(cook("m"), nullptr);
+        const int restarted = fake->resets;
+        EXPECT_GT(restarted, started);
+        EXPECT_EQ(fake->timerData, (void *)m);
+        fake->message(0xB0, 7, 90);
+        CHOP_MidiIn::receive(m);
+        CL_Clip *clip = cook("m");
+        EXPECT_EQ(samples(clip, "c7"), std::vector<float>({90.0f}));
+        EXPECT_EQ(fake->resets, restarted);
+        EXPECT_EQ(fake->timerData, (void *)m);
+        runErrors("oprm m");
+        UTsetMidiManager(new UT_MidiManager);
+    }
 }
 
 } // namespace

@@ -109,6 +109,8 @@ class Node:
         self.beat_period = 15
         self.bar_period = 120.0
         rate = float(p['rate'])
+        # A number past 16 names no MIDI channel and selects none (a walk
+        # that stopped at 16 would bring it back to channel 16).
         chans = [n - 1 for n in numbers(p['channel'], 17) if 1 <= n <= 16]
         msgs, end_ns = read_messages(path, chans)
         used = [False] * len(msgs)

@@ -12,6 +12,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_PtrArray.h"
 
 namespace {
 
@@ -333,6 +334,48 @@ TEST_F(PRM_AnimatedTest, SettingFromWords)
     EXPECT_TRUE(hasMessage("PRM", 4));
 }
 
+// A collection in a chain of named parents; the topmost has no parent.
+class NamedCollection : public CH_Collection {
+public:
+    NamedCollection(CH_Manager *m, const char *name, CH_Collection *parent)
+        : CH_Collection(m), myParent(parent)
+    {
+        setName(name);
+    }
+    CH_Collection *getParent() const override { return myParent; }
+
+private:
+    CH_Collection *myParent;
+};
+
+// Keys by pattern: the channel's path has one collection level per "/"
+// of the pattern (the topmost collection gives an empty name), and the
+// pattern is a list of wildcard patterns split at commas or blanks.
+TEST_F(PRM_AnimatedTest, KeysByPathPattern)
+{
+    NamedCollection root(myManager, "root", nullptr);
+    NamedCollection obj(myManager, "obj", &root);
+    NamedCollection geo(myManager, "geo1", &obj);
+    const struct {
+        const char *pattern;
+        bool keyed;
+    } cases[] = {
+        {"tx", true},         {"t?", true},          {"TX", false},
+        {"ty", false},        {"geo1/tx", true},     {"*/tx", true},
+        {"obj/geo1/tx", true}, {"/obj/geo1/tx", true}, {"root/obj/geo1/tx", false},
+        {"a/b/c/d/tx", false}, {"ty, tx", true},      {"ty tz", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        PRM_Animated t(&theT, &geo);
+        t.addChannel(0, nullptr);
+        UT_PtrArray collected;
+        t.setKey(0.5f, 1, 0, c.pattern, &collected);
+        EXPECT_EQ(c.keyed ? 1u : 0u, collected.count());
+        t.removeAllChannels();
+    }
+}
+
 } // namespace
 
 // The next and previous key over the components' channels: the nearest
@@ -346,6 +389,7 @@ TEST_F(PRM_AnimatedTest, NextAndPreviousKeyAcrossComponents)
     EXPECT_EQ(0.7f, t.findPrevKeyTime(0.7f, -1));
     t.addChannel(0, nullptr);
     t.addChannel(1, nullptr);
+    const float end = myManager->getGlobalEnd();
     const struct {
         float time;
         int component;
@@ -364,6 +408,10 @@ TEST_F(PRM_AnimatedTest, NextAndPreviousKeyAcrossComponents)
         {"all, between the last keys", 1.2f, -1, 1.5f, 1.0f},
         {"tx alone", 0.7f, 0, 1.5f, 0.5f},
         {"a component past the vector", 0.7f, 3, 0.7f, 0.7f},
+        // The channels were made over the global range, keyed at both
+        // ends; with no key that way, the earliest start or latest end.
+        {"past the last key", 2.5f, -1, 0.0f, end},
+        {"before the first key", -0.5f, -1, 0.0f, end},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

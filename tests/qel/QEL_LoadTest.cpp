@@ -255,6 +255,35 @@ TEST_F(QEL_LoadTest, WrittenFormOfAOneInstructionProgram)
     }
 }
 
+// The interface records as written, in the order label, group, hint,
+// range and choices; a hidden hint writes no line, and texts with blanks
+// are quoted.
+TEST_F(QEL_LoadTest, WrittenInterfaceLines)
+{
+    files()["ui.qel"] = "_decl k float parm 0.5\n_decl m int parm 2\n_decl h float parm 1\n"
+                        "_ui label k Amount\n_ui group Main k\n_ui hint k color\n"
+                        "_ui choice m a \"Item A\" b B\n_ui hint h hidden\n"
+                        "return@\n";
+    QEL_Code *code = ctx->loadCodeInterface("ui");
+    ASSERT_TRUE(code) << MessageLog::all();
+    std::ostringstream os;
+    ASSERT_EQ(code->write(os), 1);
+    std::string text = os.str();
+    const char *lines[] = {
+        "_decl k float parm 0.5\n"
+        "\t_ui label\tk Amount\n"
+        "\t_ui group\tMain k\n"
+        "\t_ui hint\tk color\n"
+        "_decl m int parm 2\n"
+        "\t_ui choice\tm a \"Item A\"\n"
+        "\t_ui choice\tm b B\n"
+        "_decl h float parm 1\n"
+        ":S\n",
+    };
+    for (const char *l : lines)
+        EXPECT_NE(text.find(l), std::string::npos) << text;
+}
+
 TEST_F(QEL_LoadTest, CodeEditsKeepJumpsOnTarget)
 {
     files()["e.qel"] = "_decl c int local\n"
