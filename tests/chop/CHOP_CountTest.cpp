@@ -92,6 +92,25 @@ TEST_F(CHOP_CountTest, Cases)
     EXPECT_EQ(samples(cook("c"), "a"), (Samples{0, 2, 2, 0, 0, 5}));
 }
 
+// An input whose start is no number or lies far out (a synth's clip file
+// can say either; a rate that is no number gives a start that is none)
+// counts from its first sample: the counts are those of a start of 0, and
+// no sample index leaves the int range on the way.
+TEST_F(CHOP_CountTest, FarOrMissingStartsCountFromTheFirstSample)
+{
+    const struct {
+        float rate, start;
+    } cases[] = {{30, 3e9f}, {30, -3e9f}, {30, 1e30f}, {30, -1e30f}, {30, 2147483000.0f},
+                 {30, 2.147483647e9f}, {INFINITY, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rate << " " << c.start);
+        source("in", {"a"}, {{0, 1, 0, 1, 0}}, c.rate, c.start);
+        run("opwire in -0 c; opparm c offon inc on none onoff none off none output off "
+            "retrigger 0");
+        EXPECT_EQ(samples(cook("c"), "a"), (Samples{0, 1, 1, 2, 2})) << errors("c");
+    }
+}
+
 // An input whose rate is 0 is the framework's error 2, for every action;
 // the count runs at the output rate all the same, and the node cook keeps
 // no output of a cook with an error.
