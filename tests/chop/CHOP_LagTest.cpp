@@ -293,10 +293,10 @@ TEST_F(CHOP_LagTest, FatalCoefficientStopsTheChannels)
 }
 
 // The sample index the variables read ($I) is the start's integer part
-// plus the sample's: held to the int range for a start far out, and
-// counted from 0 for one that is no number (a synth's clip file can say
-// either). A lag of $I * 0 is no lag, so the output is the input.
-TEST_F(CHOP_LagTest, FarOrMissingStartsGiveIndicesInRange)
+// plus the sample's, held to the int range for a start far out (a synth's
+// clip file can say so). A lag of $I * 0 is no lag: the output is the
+// input.
+TEST_F(CHOP_LagTest, FarStartsGiveIndicesInRange)
 {
     const Samples in = {0, 1, 0, 1, 0};
     for (float start : {3e9f, -3e9f, 1e30f, -1e30f, 2147483000.0f, 2.147483647e9f}) {
