@@ -1,10 +1,13 @@
 #include "chop/CHOP_Count.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <iostream>
 
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
+#include "math/UT_Floor.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -35,6 +38,16 @@ float firstChannelAt(const CL_Clip *clip, double seconds, float otherwise)
         return otherwise;
     return clip->getTrack(0)->evaluateSingle(
         float(seconds * clip->getRate() - clip->getStart()));
+}
+
+// The clip's first sample index, its start rounded half up. A start that
+// is no number (an input whose rate is none gives one) counts from 0, and
+// any start is held where the index after its last sample is still an int
+// (the sample loops step one past the last).
+int firstIndex(const CL_Clip &clip)
+{
+    const int first = UTtruncInt(std::floor(double(clip.getStart()) + 0.5));
+    return std::min(first, INT_MAX - std::max(clip.getTrackLength(), 1));
 }
 
 } // namespace
@@ -255,12 +268,12 @@ int CHOP_Count::cookMyChop(OP_Context &ctx)
     setup(ctx.time);
     const CL_Clip *resets = getInputClip(1, ctx);
     const CL_Clip *amounts = getInputClip(2, ctx);
-    const int first = (int)std::floor(myClip->getStart() + 0.5f);
+    const int first = firstIndex(*myClip);
     const int length = myClip->getTrackLength();
     for (int i = myClip->getNumTracks(); i-- > 0;) {
         const CL_Track &src = *in->getTrack(i);
         CHOP_CountState c("", length > 0 ? src(0) : 0.0f);
-        step(c, *myClip->getTrack(i), first, first, first + length - 1, src, resets, amounts);
+        step(c, *myClip->getTrack(i), first, first, first + (length - 1), src, resets, amounts);
     }
     return severity();
 }
@@ -294,7 +307,7 @@ int CHOP_Count::cookMySlice(OP_Context &ctx, int start, int end)
     }
     const CL_Clip *resets = getInputClip(1, ctx);
     const CL_Clip *amounts = getInputClip(2, ctx);
-    const int outFirst = (int)std::floor(myClip->getStart() + 0.5f);
+    const int outFirst = firstIndex(*myClip);
     const int first = outFirst + start, last = outFirst + end;
     createMissingStates();
     // Samples skipped since the last slice count toward the re-trigger

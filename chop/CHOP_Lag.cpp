@@ -7,6 +7,7 @@
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
+#include "math/UT_Floor.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -169,13 +170,17 @@ void CHOP_Lag::run(const CL_Clip &in, int first, int last, float t,
     const int n = myClip->getNumTracks();
     myChannelCount = n;
     const double outStart = myClip->getStart();
+    // The index of sample i that the variables read: the start's integer
+    // part plus i, held to the int range (a start that is no number, as an
+    // input without a rate gives, counts from 0).
+    auto indexOf = [&](int i) { return UTtruncInt(std::trunc(outStart) + i); };
     auto input = [&](int c, int i) {
         const CL_Track *src = myInputs[(size_t)c];
         return src->evaluateSingle(float(outStart + i - in.getStart()));
     };
     if (method == LAG_MAGNITUDE) {
         myChannel = 0;
-        myIndex = (int)outStart + first;
+        myIndex = indexOf(first);
         if (!computeCoefficients(t, true))
             return;
         std::vector<int> &scoped = myScopedScratch;
@@ -184,7 +189,7 @@ void CHOP_Lag::run(const CL_Clip &in, int first, int last, float t,
             if (myInputs[(size_t)c] && isTrackScoped(myClip->getTrack(c)))
                 scoped.push_back(c);
         for (int i = first; i <= last && !stop(i); i++) {
-            myIndex = (int)outStart + i;
+            myIndex = indexOf(i);
             if (myMask && !computeCoefficients(t, false))
                 return;
             double dd = 0, aa = 0;
@@ -230,7 +235,7 @@ void CHOP_Lag::run(const CL_Clip &in, int first, int last, float t,
         if (!src || !isTrackScoped(&out))
             continue;
         myChannel = c;
-        myIndex = (int)outStart + first;
+        myIndex = indexOf(first);
         myPerChannel = false;
         // A fatal evaluation stops this channel; the next tries again.
         if (!computeCoefficients(t, !computed || myChannelFlag))
@@ -263,7 +268,7 @@ void CHOP_Lag::run(const CL_Clip &in, int first, int last, float t,
         }
         for (int i = first; i <= last && !stop(i); i++) {
             if (myMask) {
-                myIndex = (int)outStart + i;
+                myIndex = indexOf(i);
                 if (!computeCoefficients(t, false))
                     break;
             }

@@ -1,6 +1,7 @@
 #include "clip/CL_ClipFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -231,6 +232,18 @@ struct CL_ClipLoader
         if (!is)
         {
             UTcheckInStream(is, "Clip Load", 0, 0);
+            return -1;
+        }
+        // A rate or start that is no finite number places no sample in
+        // time (every index and time taken from it is none): the file is
+        // refused, and the clip keeps the reset rate and start.
+        if (!std::isfinite(clip.myRate) || !std::isfinite(clip.myStart))
+        {
+            UTaddCommonError(UT_ERR_LOAD_FAILED,
+                             clJoin(path, " (a rate or start that is no finite number)")
+                                 .c_str());
+            clip.myRate = 60.0f;
+            clip.myStart = 0.0f;
             return -1;
         }
         // Tracks read before a later "tracklength" follow the final length.

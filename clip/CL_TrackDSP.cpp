@@ -253,11 +253,16 @@ static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
     int len = int(samples.size());
     if (len < 1)
         return 1;
-    int p = int(std::trunc(f.padFraction * 0.5f * float(n)));
+    // The fractions come from a synth's parameters: one that is no number,
+    // or lies outside 0 .. 1, would put the padding before the block or
+    // its index past the int range. They are held to 0 .. 1 first (a pad
+    // of 1 leaves no block, refused below as before).
+    auto unit = [](float x) { return x >= 0.0f ? std::min(x, 1.0f) : 0.0f; };
+    int p = int(std::trunc(unit(f.padFraction) * 0.5f * float(n)));
     int h = n - 2 * p;
     if (h < 2)
         return 0;
-    int k = int(std::trunc(float(h) * f.overlapFraction));
+    int k = int(std::trunc(float(h) * unit(f.overlapFraction)));
     if (k >= h)
         k = int(std::floor(0.95 * h));
     if (k < 0)

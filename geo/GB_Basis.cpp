@@ -2487,6 +2487,16 @@ gbSolveKnotRemoval(const std::vector<float> &U, int k, int r, int s, const float
 } // namespace
 
 int
+GBknotRemovalError(const std::vector<float> &U, int k, int r, int s, const float *P, int count,
+                   int base, int width, float &err, int errorComponents)
+{
+    std::vector<float> temp;
+    if (count < 1)
+        return -1;
+    return gbSolveKnotRemoval(U, k, r, s, P, count, base, width, temp, err, errorComponents);
+}
+
+int
 GBremoveKnotInPlace(const std::vector<float> &U, int k, int r, int s, std::vector<float> &P,
                     int base, int width, float tolerance, float &err)
 {

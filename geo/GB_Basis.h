@@ -307,6 +307,15 @@ void GBmergeKnots(std::vector<float> &dst, const std::vector<float> &src,
 // 0, or -1 for a zero-length span in the formulas.
 int GBremoveKnotValues(const std::vector<float> &knots, int order, int r, int s, const float *P,
                        int count, int width, float *out, float &err, int errorComponents = 4);
+// The distance by which removing knot r (multiplicity s) once would move a
+// line of control values, over its first errorComponents of x, y, z and w,
+// without making the new line. values holds count control points from
+// control point base on (read cyclically), covering r - order .. r - s + 1:
+// the removal reads no other, so the cost does not grow with the line.
+// 0, or -1 for a zero-length span in the formulas.
+int GBknotRemovalError(const std::vector<float> &knots, int order, int r, int s,
+                       const float *values, int count, int base, int width, float &err,
+                       int errorComponents = 4);
 // Removes knot r (multiplicity s) once from a line of values in place, when
 // it moves the line by no more than tolerance (any amount when tolerance is
 // negative): 0 when removed, 1 when out of tolerance (values untouched), -1

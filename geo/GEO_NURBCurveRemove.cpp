@@ -122,16 +122,20 @@ GEO_PrimNURBCurve::knotRemovalError(int r, int s) const
         s = r - std::min(r, p);
     if (s < 1 || s > p)
         return -1;
-    // The control points as stored, with w left out of the distance.
-    std::vector<float> P(size_t(n) * 4), out(size_t(n - 1) * 4);
-    for (int i = 0; i < n; i++) {
-        UT_Vector4 X = getVertex(unsigned(i)).getPos();
+    // The control points the removal reads, r - k .. r - s + 1 (read around
+    // the curve, as a wrapped basis reaches past the last), as stored, with
+    // w left out of the distance: only they are copied, so that the bounds
+    // of every knot of a long curve cost a few points each.
+    const int base = r - k, count = r - s + 2 - base;
+    std::vector<float> P(size_t(count) * 4, 0.0f);
+    for (int i = 0; i < count; i++) {
+        const UT_Vector4 &X = getVertex(unsigned((base + i) % n)).getPos();
         P[size_t(i) * 4] = X.x();
         P[size_t(i) * 4 + 1] = X.y();
         P[size_t(i) * 4 + 2] = X.z();
     }
     float err;
-    if (GBremoveKnotValues(U, k, r, s, P.data(), n, 4, out.data(), err) < 0)
+    if (GBknotRemovalError(U, k, r, s, P.data(), count, base, 4, err) < 0)
         return -1;
     return err;
 }

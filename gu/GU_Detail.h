@@ -516,12 +516,14 @@ public:
     GU_Primitive *fitDirectPositions(const UT_ValArray<UT_Vector4> &positions, unsigned type,
                                      int order, int closed, int corners);
     // Approximation within tol (the face's positions with the first
-    // repeated at the end when it is closed).
+    // repeated at the end when it is closed). interrupt (when given) is the
+    // caller's, polled by the knot reductions.
     GU_Primitive *approximateFace(GEO_Face *face, unsigned type, int order, float tol,
-                                  float smooth, int keepMultiplicity);
+                                  float smooth, int keepMultiplicity,
+                                  UT_Interrupt *interrupt = nullptr);
     GU_Primitive *approximatePositions(const UT_ValArray<UT_Vector4> &positions, unsigned type,
                                        int order, int closed, float tol, float smooth,
-                                       int keepMultiplicity);
+                                       int keepMultiplicity, UT_Interrupt *interrupt = nullptr);
 
     // -- Surface fitting front ends (GU_SurfaceFrontEnds.cpp) --------------
     // Each makes a NURB surface (type 0x20) or a Bezier surface (0x40,

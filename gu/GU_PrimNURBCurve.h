@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class UT_Interrupt;
+
 class GEO_PrimBezierCurve;
 class UT_BitArray;
 class UT_IntArray;
@@ -181,9 +183,12 @@ public:
     // stay within tol; the first minRemove removals are made whatever they
     // cost. Freed points go to freedPoints, or are deleted at the end when
     // no other primitive uses them. The number of knots removed, or -1 for
-    // a closed curve or bad input (nothing changes then).
+    // a closed curve or bad input (nothing changes then). Every removal
+    // rewrites the knots and the break records, so a curve of many knots
+    // takes a time that grows with their square: interrupt (when given)
+    // is polled before each removal, and a stop keeps the removals made.
     int reduceKnots(const UT_VectorF &params, UT_VectorF &errors, float tol, int minRemove,
-                    GB_PointGroup *freedPoints);
+                    GB_PointGroup *freedPoints, UT_Interrupt *interrupt = nullptr);
     // The range records after basis function removed went for knot index
     // knot of multiplicity multiplicity; only the first count are visited.
     static void updateRanges(GB_NURBBasis *basis, const UT_VectorF &params, GU_NURBRange *ranges,
@@ -209,9 +214,11 @@ public:
     // curve; a result farther than tol from a data point goes back to the
     // last curve within it, raised to the order reached); 0 for refused
     // input (fewer than two points, an order above 11, values that are not
-    // finite), the curve then unchanged.
+    // finite), the curve then unchanged. interrupt (when given) is polled
+    // by the reductions; once it says stop, the curve the last completed
+    // step left is raised to order, its ends snapped and closed as asked.
     int approxGlobal(const GU_PositionArray &data, int order, int closed, float tol, float smooth,
-                     int keepMultiplicity);
+                     int keepMultiplicity, UT_Interrupt *interrupt = nullptr);
 
     // Moves (transforms) the curve points at the listed breakpoints and
     // re-interpolates the curve with its own knots, keeping the rates at

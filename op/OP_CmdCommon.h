@@ -13,6 +13,7 @@
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
+#include "op/OP_ParmOwner.h"
 #include "op/OP_RootNetwork.h"
 #include "util/UT_Pattern.h"
 #include "util/UT_Rand.h"
@@ -61,20 +62,7 @@ inline const char *nameOf(const OP_Node *node)
 
 // A node or channel name: letters, digits and underscores with at least
 // one letter or underscore.
-inline bool isValidName(const char *s)
-{
-    if (!s || !*s)
-        return false;
-    bool alpha = false;
-    for (; *s; ++s) {
-        unsigned char c = (unsigned char)*s;
-        if (!(std::isalnum(c) || c == '_'))
-            return false;
-        if (std::isalpha(c) || c == '_')
-            alpha = true;
-    }
-    return alpha;
-}
+inline bool isValidName(const char *s) { return OP_ParmOwner::isValidName(s) != 0; }
 
 // Group name patterns: wildcard lists separated by commas or blanks, "^"
 // excluding.

@@ -16,6 +16,7 @@
 #include "op/OP_Network.h"
 #include "op/OP_NodeBudget.h"
 #include "op/OP_OperatorType.h"
+#include "op/OP_ParmOwner.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
@@ -251,6 +252,17 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
     myNamedNode = node;
 
     if (ext == ".init") {
+        // The node takes the member's name as it stands: a name the name
+        // rules refuse (blanks, quotes, backquotes, separators, bytes past
+        // ASCII, all digits) would make a node that no command, path or
+        // rename could name, and a path holding it would read as other
+        // words or expressions. Such a member is refused as corrupt.
+        if (!OP_ParmOwner::isValidName(base.c_str())) {
+            UTaddError("OP", OP_ERR_FILE_READ, fullName.c_str());
+            noteLoadSkip(fullName, nullptr);
+            stealGlobalErrors();
+            return getErrorManager().getSeverity();
+        }
         std::string type;
         if (binary) {
             UT_String t;

@@ -493,10 +493,8 @@ int *OP_ParmOwner::allocIndexCache(int n)
     return cache;
 }
 
-int OP_ParmOwner::setName(const char *text)
+int OP_ParmOwner::isValidName(const char *text)
 {
-    if (text && myName.buffer() && strcmp(text, myName.buffer()) == 0)
-        return 1;
     if (!text || !*text)
         return 0;
     // Letters, digits and "_", with at least one letter or "_" so that a
@@ -509,7 +507,14 @@ int OP_ParmOwner::setName(const char *text)
         if (!isdigit(u))
             nonDigit = true;
     }
-    if (!nonDigit)
+    return nonDigit ? 1 : 0;
+}
+
+int OP_ParmOwner::setName(const char *text)
+{
+    if (text && myName.buffer() && strcmp(text, myName.buffer()) == 0)
+        return 1;
+    if (!isValidName(text))
         return 0;
     myName.assign(text);
     return 1;

@@ -182,6 +182,9 @@ public:
     // n entries, all -1; free with delete[].
     static int *allocIndexCache(int n);
 
+    // 1 for a name of letters, digits and "_" that is not all digits: the
+    // names nodes and channels take.
+    static int isValidName(const char *text);
     int setName(const char *text);
     const UT_String &getName() const { return myName; }
     OP_OperatorType *getOperator() const { return myType; }

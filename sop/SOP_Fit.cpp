@@ -175,7 +175,7 @@ SOP_Fit::cookGeometry(OP_Context &ctx)
                         made = gdp->interpolateCubicFace(face, curveType, orderU, parmU);
                 } else {
                     made = gdp->approximateFace(face, curveType, orderU, tol, smooth,
-                                                !multipleU);
+                                                !multipleU, ctx.interrupt);
                 }
             } else if (type == GEOPRIMMESH) {
                 auto *hull = static_cast<GEO_Hull *>(prim);

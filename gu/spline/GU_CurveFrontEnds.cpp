@@ -199,7 +199,7 @@ GU_Detail::fitDirectPositions(const UT_ValArray<UT_Vector4> &positions, unsigned
 
 GU_Primitive *
 GU_Detail::approximateFace(GEO_Face *face, unsigned type, int order, float tol, float smooth,
-                           int keepMultiplicity)
+                           int keepMultiplicity, UT_Interrupt *interrupt)
 {
     if (!face || face->getVertexCount() < 1)
         return nullptr;
@@ -209,20 +209,20 @@ GU_Detail::approximateFace(GEO_Face *face, unsigned type, int order, float tol, 
     if (face->isClosed())
         positions.append(face->getVertex(0).getPos());
     return approximatePositions(positions, type, order, face->isClosed(), tol, smooth,
-                                keepMultiplicity);
+                                keepMultiplicity, interrupt);
 }
 
 GU_Primitive *
 GU_Detail::approximatePositions(const UT_ValArray<UT_Vector4> &positions, unsigned type,
                                 int order, int closed, float tol, float smooth,
-                                int keepMultiplicity)
+                                int keepMultiplicity, UT_Interrupt *interrupt)
 {
     if (!feCurveType(type))
         return nullptr;
     GU_PrimNURBCurve *curve = feNewNURB(*this);
     if (!curve)
         return nullptr;
-    if (!curve->approxGlobal(positions, order, closed, tol, smooth, keepMultiplicity))
+    if (!curve->approxGlobal(positions, order, closed, tol, smooth, keepMultiplicity, interrupt))
         return feFail(*this, curve, false);
     return feDeliver(*this, curve, type);
 }

@@ -12,6 +12,7 @@
 #include "gu/spline/GU_CurveSolverState.h"
 #include "gu/GU_NURBCurveFitting.h"
 #include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_Poll.h"
 
 #include "geo/GB_Basis.h"
 #include "geo/GB_Group.h"
@@ -239,7 +240,7 @@ GU_PrimNURBCurve::fit(const GU_PositionArray &data, const UT_VectorF *coords, in
 
 int
 GU_PrimNURBCurve::approxGlobal(const GU_PositionArray &data, int order, int closed, float tol,
-                               float smooth, int keepMultiplicity)
+                               float smooth, int keepMultiplicity, UT_Interrupt *interrupt)
 {
     GEO_Detail *gdp = getDetail();
     const int D = int(data.count()), n = D - 1;
@@ -285,23 +286,24 @@ GU_PrimNURBCurve::approxGlobal(const GU_PositionArray &data, int order, int clos
     errors.zero();
 
     int cur = 2;
+    GU_Poll intr(interrupt);
     if (order >= 2) {
         GfWithinTolerance within;
         int lastBeforeFinal = -1;
         for (;;) {
             lastBeforeFinal = getVertexCount() - 1;
-            reduceKnots(params, errors, tol, 0, freed);
+            reduceKnots(params, errors, tol, 0, freed, interrupt);
             if (GfWithinTolerance::worst(errors) <= tol)
                 within.remember(*this);
             int last = getVertexCount() - 1;
-            if (cur >= order)
+            if (cur >= order || intr.stopped())
                 break;
             GB_NURBBasis *b = nurb();
             auto saved = std::make_unique<GB_NURBBasis>(*b);
             int newLast;
             if (keepMultiplicity) {
                 if (last + 1 > n) {
-                    reduceKnots(params, errors, tol, 1, freed);
+                    reduceKnots(params, errors, tol, 1, freed, interrupt);
                     last = getVertexCount() - 1;
                     saved = std::make_unique<GB_NURBBasis>(*nurb());
                 }
@@ -314,7 +316,7 @@ GU_PrimNURBCurve::approxGlobal(const GU_PositionArray &data, int order, int clos
                 newLast = nurb()->getNumBreakpoints() + last - 1;
                 while (newLast > n) {
                     int before = newLast;
-                    reduceKnots(params, errors, tol, (newLast - n + 1) / 2, freed);
+                    reduceKnots(params, errors, tol, (newLast - n + 1) / 2, freed, interrupt);
                     last = getVertexCount() - 1;
                     newLast = nurb()->getNumBreakpoints() + last - 1;
                     if (newLast == before)
@@ -338,7 +340,7 @@ GU_PrimNURBCurve::approxGlobal(const GU_PositionArray &data, int order, int clos
         // A final reduction that removed knots gets one more fit at the
         // same count.
         int last = getVertexCount() - 1;
-        if (lastBeforeFinal >= 0 && last != lastBeforeFinal &&
+        if (lastBeforeFinal >= 0 && last != lastBeforeFinal && !intr.stopped() &&
             fit(data, coords, cur, lastBeforeFinal, last, solution, params, errors, smooth) &&
             GfWithinTolerance::worst(errors) <= tol)
             within.remember(*this);
@@ -349,6 +351,9 @@ GU_PrimNURBCurve::approxGlobal(const GU_PositionArray &data, int order, int clos
             if (getOrder() < cur)
                 GUraiseCurveOrder(*this, cur);
         }
+        // A stopped approximation ends at the asked order all the same.
+        if (intr.stopped() && getOrder() < order)
+            GUraiseCurveOrder(*this, order);
     }
 
     // The ends lie on the first and last data points.

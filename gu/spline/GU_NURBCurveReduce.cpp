@@ -17,6 +17,7 @@
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "math/UT_VectorF.h"
 
 #include <algorithm>
@@ -226,7 +227,7 @@ GU_PrimNURBCurve::updateRanges(GB_NURBBasis *basis, const UT_VectorF &params,
 
 int
 GU_PrimNURBCurve::reduceKnots(const UT_VectorF &params, UT_VectorF &errors, float tol,
-                              int minRemove, GB_PointGroup *freedPoints)
+                              int minRemove, GB_PointGroup *freedPoints, UT_Interrupt *interrupt)
 {
     GB_NURBBasis *b = nurb();
     const int lo = params.getLow(), m = params.getHigh();
@@ -260,9 +261,12 @@ GU_PrimNURBCurve::reduceKnots(const UT_VectorF &params, UT_VectorF &errors, floa
     }
     const int nb = int(br.size()) - 1;
     br.front().error = br.back().error = GU_NURB_BREAK_KEEP;
-    for (int j = 1; j < nb; j++)
-        br[size_t(j)].error =
-            grBound(*this, grRunEnd(br, j), br[size_t(j)].multiplicity);
+    // Each record's run end, counted as the records go (grRunEnd from the
+    // first record for every one would cost the square of their number).
+    for (int j = 1, runEnd = br[0].multiplicity - 1; j < nb; j++) {
+        runEnd += br[size_t(j)].multiplicity;
+        br[size_t(j)].error = grBound(*this, runEnd, br[size_t(j)].multiplicity);
+    }
 
     GB_PointGroup *freed = freedPoints;
     GEO_Detail *gdp = getDetail();
@@ -275,7 +279,10 @@ GU_PrimNURBCurve::reduceKnots(const UT_VectorF &params, UT_VectorF &errors, floa
         along[size_t(j - lo)] = params(j);
     GU_KnotRemovalDeviation deviation;
     int removedCount = 0;
+    GU_Poll intr(interrupt);
     for (;;) {
+        if (intr.opInterrupt())
+            break;
         int jstar = -1;
         for (int j = 0; j <= nb; j++)
             if (br[size_t(j)].error != GU_NURB_BREAK_GONE &&

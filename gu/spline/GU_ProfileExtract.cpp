@@ -175,7 +175,7 @@ GU_SplineSurface::extractProfile(GD_Primitive *profile, int fit, int divisions, 
             for (int i = 0; i < n; i++)
                 fitted[unsigned(i)] = pts[size_t(i)];
             GU_Primitive *c = gdp->approximatePositions(fitted, fitType, order, closed, tol, 0,
-                                                        fitOption ? 0 : 1);
+                                                        fitOption ? 0 : 1, interrupt);
             return c ? c->getPrimitive() : nullptr;
         }
         GU_PrimBezierCurve *c = GU_PrimBezierCurve::build(gdp, n, 2, closed, 1);

@@ -656,7 +656,8 @@ GU_SplineSurface::projectFace(GEO_Face *face, const GU_ProjectParms &parms,
         if (trkClosingRepeat(*poly))
             poly->deleteVertex(poly->getFastVertexCount() - 1);
         GU_Primitive *fit = polygons.approximateFace(poly, fitType, parms.fitOrder,
-                                                     parms.fitTolerance, 0, parms.fitOption ? 0 : 1);
+                                                     parms.fitTolerance, 0, parms.fitOption ? 0 : 1,
+                                                     parms.interrupt);
         auto *curve = fit ? dynamic_cast<GEO_Face *>(fit->getPrimitive()) : nullptr;
         if (!curve || !curve->buildTrimCurve(surface->profiles(1), 1)) {
             result = -1;

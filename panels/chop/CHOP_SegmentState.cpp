@@ -614,7 +614,11 @@ int CHOP_SegmentState::record(OP_Node *node, const CL_Clip &clip, float time)
     auto *chop = dynamic_cast<CHOP_Node *>(node);
     const bool interpolate = chop && chop->interpolatesWhenRecording();
     const double clipAt = double(time) * clip.getRate();
-    const int t = int(std::max(std::min(std::trunc(clipAt + 0.5), 2.0e9), -2.0e9));
+    // A node time that is no number (a rate that is none, or an infinite
+    // one at time 0) locates no sample of the node's clip, and has no
+    // integer part: the samples in between then hold its newest one.
+    const bool located = !std::isnan(clipAt);
+    const int t = located ? int(std::max(std::min(std::trunc(clipAt + 0.5), 2.0e9), -2.0e9)) : 0;
     for (int j = 0; j < c.getNumTracks(); j++) {
         CL_Track &dst = *c.getTrack(j);
         const CL_Track &src = *clip.getTrack(j);
@@ -627,6 +631,9 @@ int CHOP_SegmentState::record(OP_Node *node, const CL_Clip &clip, float time)
             const float a = dst(w);
             for (int k = 1; k <= d; k++)
                 dst(w + k) = a + (v - a) * float(k) / float(d);
+        } else if (d > 0 && !located) {
+            for (int k = 1; k <= d; k++)
+                dst(w + k) = v;
         } else if (d > 0) {
             // Straight into the record's samples p - d + 1 .. p (w >= 0,
             // so they lie inside): no scratch copy per frame.

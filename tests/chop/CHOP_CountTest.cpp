@@ -92,6 +92,20 @@ TEST_F(CHOP_CountTest, Cases)
     EXPECT_EQ(samples(cook("c"), "a"), (Samples{0, 2, 2, 0, 0, 5}));
 }
 
+// An input whose start lies far out (a synth's clip file can say so)
+// counts from its first sample: the counts are those of a start of 0, and
+// no sample index leaves the int range on the way.
+TEST_F(CHOP_CountTest, FarStartsCountFromTheFirstSample)
+{
+    for (float start : {3e9f, -3e9f, 1e30f, -1e30f, 2147483000.0f, 2.147483647e9f}) {
+        SCOPED_TRACE(start);
+        source("in", {"a"}, {{0, 1, 0, 1, 0}}, 30, start);
+        run("opwire in -0 c; opparm c offon inc on none onoff none off none output off "
+            "retrigger 0");
+        EXPECT_EQ(samples(cook("c"), "a"), (Samples{0, 1, 1, 2, 2})) << errors("c");
+    }
+}
+
 // An input whose rate is 0 is the framework's error 2, for every action;
 // the count runs at the output rate all the same, and the node cook keeps
 // no output of a cook with an error.

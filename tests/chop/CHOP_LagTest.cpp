@@ -292,6 +292,23 @@ TEST_F(CHOP_LagTest, FatalCoefficientStopsTheChannels)
     EXPECT_GE(lag()->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
 }
 
+// The sample index the variables read ($I) is the start's integer part
+// plus the sample's, held to the int range for a start far out (a synth's
+// clip file can say so). A lag of $I * 0 is no lag: the output is the
+// input.
+TEST_F(CHOP_LagTest, FarStartsGiveIndicesInRange)
+{
+    const Samples in = {0, 1, 0, 1, 0};
+    for (float start : {3e9f, -3e9f, 1e30f, -1e30f, 2147483000.0f, 2.147483647e9f}) {
+        SCOPED_TRACE(start);
+        source("in", {"a"}, {in}, 30, start);
+        run("opwire in -0 lag1");
+        expression("lag1", "lag1", "$I * 0");
+        expression("lag1", "lag2", "$I * 0");
+        EXPECT_EQ(samples(cook("lag1"), "a"), in) << errors("lag1");
+    }
+}
+
 TEST_F(CHOP_LagTest, SavedEntriesAndStates)
 {
     source("in", {"a"}, {{1, 2}});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -224,6 +226,40 @@ TEST_F(CL_ClipFileTest, BinaryClips)
         packet(theClipClass, 0);
     ASSERT_EQ(loadBinary(clip, shortData), 0);
     EXPECT_EQ(fileSamples(clip.getTrack(0)), (std::vector<float>{5, 0, 0, 0}));
+}
+
+// A rate or start that is no finite number places no sample in time: the
+// clip is refused in either form, with the load's error, and keeps the
+// reset rate and start. Finite ones, however odd, load as they stand.
+TEST_F(CL_ClipFileTest, RatesAndStartsThatAreNoFiniteNumberAreRefused)
+{
+    const struct {
+        const char *rate, *start;
+        int result;
+    } cases[] = {
+        {"nan", "0", -1},   {"inf", "0", -1},   {"-inf", "0", -1}, {"30", "nan", -1},
+        {"30", "-inf", -1}, {"30", "1e39", -1}, {"1e39", "0", -1}, {"-30", "3e9", 0},
+        {"0", "0", 0},      {"1e-30", "-1e30", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rate << " " << c.start);
+        CL_Clip clip;
+        const std::string text = std::string("{ rate = ") + c.rate + " start = " + c.start +
+                                 " tracklength = 2 tracks = 1 { name = a data = 1 2 } }";
+        EXPECT_EQ(loadText(clip, text), c.result);
+        EXPECT_TRUE(std::isfinite(clip.getRate()));
+        EXPECT_TRUE(std::isfinite(clip.getStart()));
+        EXPECT_EQ(UTfindError("Common", UT_ERR_LOAD_FAILED) >= 0, c.result < 0);
+
+        const float rate = float(std::atof(c.rate)), start = float(std::atof(c.start));
+        const std::string bytes = be32(0x62636C70) + packet(theClipClass, 1, beFloat(rate)) +
+                                  packet(theClipClass, 2, beFloat(start)) +
+                                  packet(theClipClass, 0);
+        CL_Clip binary;
+        EXPECT_EQ(loadBinary(binary, bytes), c.result);
+        EXPECT_TRUE(std::isfinite(binary.getRate()));
+        EXPECT_TRUE(std::isfinite(binary.getStart()));
+    }
 }
 
 TEST_F(CL_ClipFileTest, CountsBeyondTheBudgetFailBeforeAllocating)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -326,6 +327,31 @@ TEST(CL_TrackDSPTest, MixingCases)
     const float target[] = {10, 10};
     angle.track->blendShape(0, target, 2, 0, env, 0);
     EXPECT_EQ(angle.values(), (std::vector<float>{10, 10}));
+}
+
+// The block filter's overlap and pad fractions come from a synth's
+// parameters: one that is no number or lies outside 0 .. 1 is held to that
+// range (a pad of 1 or more leaves no block: the track stays as it was),
+// so no block reaches before its buffer. With every gain 1 the filter
+// passes the signal through, whatever the fractions.
+TEST(CL_TrackDSPTest, FilterFractionsOutsideTheUnitAreHeld)
+{
+    const std::vector<float> data = signal(300, 0.5f);
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float overlap, pad;
+    } cases[] = {{0.25f, std::nanf("")}, {std::nanf(""), 0.2f}, {0.25f, -0.5f}, {-inf, 0.2f},
+                 {inf, 0.2f},           {0.25f, inf},         {0.25f, 1e30f}, {2.0f, -1e30f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.overlap << " " << c.pad);
+        DspTrack t(data);
+        std::vector<float> g(64, 1.0f);
+        t.track->filter(64, 1, c.overlap, c.pad, g.data(), nullptr, nullptr, nullptr, 1, nullptr);
+        const std::vector<float> got = t.values();
+        ASSERT_EQ(got.size(), data.size());
+        for (size_t i = 0; i < got.size(); i++)
+            ASSERT_NEAR(got[i], data[i], 1e-3f) << i;
+    }
 }
 
 TEST(CL_TrackDSPTest, InterruptedOperationsLeaveTheTrack)

@@ -1,6 +1,7 @@
 // Least-squares fitting of NURB curves and the approximation within a
 // tolerance, checked against scipy's least squares and against the data.
 #include "GU_CurveFitSupport.h"
+#include "GU_SurfaceFitSupport.h"
 
 #include "geo/GB_Basis.h"
 #include "math/UT_MatrixF.h"
@@ -336,4 +337,54 @@ TEST(GU_NURBCurveFitTest, ApproximationKeepsRandomDataWithinTolerance)
                     worst = std::max(worst, dist3(eval(*c, t(i)), data[unsigned(i)]));
                 EXPECT_LE(worst, tol * (1 + 1e-3f) + 1e-5f);
             }
+}
+
+// Every knot removal rewrites the knots and the break records, so the
+// reduction of a long polyline takes a time that grows with the square of
+// its points: it polls the caller's interrupt before each removal, and an
+// approximation stopped there still ends at the asked order on the data's
+// ends, keeping the knots not yet removed (the order raise keeps the shape,
+// so a polyline that lost few knots gains up to two vertices a span). Without an interrupt (or with
+// one that never stops) a huge tolerance leaves the four vertices of one
+// cubic span.
+TEST(GU_NURBCurveFitTest, LongReductionsStopAtTheInterrupt)
+{
+    GU_PositionArray data;
+    const int n = 3000;
+    for (int i = 0; i < n; i++) {
+        const float a = 2.0f * float(M_PI) * float(i) / float(n - 1);
+        data.append(UT_Vector4(std::cos(a) + 0.01f * float(i % 7), std::sin(a), 0, 1));
+    }
+    UT_Interrupt *intr = UTgetInterrupt();
+    intr->setEnabled(1, 0);
+    intr->setCallback(gusfit::interruptAtPoll);
+    struct Case {
+        int polls; // 0: no interrupt given
+        int fewestVertices, mostVertices;
+    } cases[] = {{0, 4, 4}, {1, n, 3 * n + 4}, {50, n, 3 * n + 4}, {1 << 30, 4, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.polls);
+        gusfit::pollsLeft() = c.polls;
+        GU_Detail d;
+        GU_PrimNURBCurve *curve = newCurve(d);
+        // The caller's running operation, as a cook opens one.
+        intr->opStart("fit");
+        const int done = curve->approxGlobal(data, 4, 0, 1e30f, 0, 1, c.polls ? intr : nullptr);
+        intr->opEnd();
+        ASSERT_EQ(done, 1);
+        EXPECT_EQ(curve->getOrder(), 4);
+        EXPECT_GE(curve->getVertexCount(), c.fewestVertices);
+        EXPECT_LE(curve->getVertexCount(), c.mostVertices);
+        EXPECT_TRUE(curve->getBasis()->checkValid(curve->getVertexCount(),
+                                                  curve->getBasis()->getLength(), 0));
+        EXPECT_LT(dist3(curve->getVertex(0).getPos(), data[0]), 1e-6f);
+        EXPECT_LT(dist3(curve->getVertex(unsigned(curve->getVertexCount() - 1)).getPos(),
+                        data[unsigned(n - 1)]),
+                  1e-6f);
+        // The points the removals freed are gone.
+        EXPECT_EQ(d.numPoints(), unsigned(curve->getVertexCount()));
+        EXPECT_EQ(d.pointGroups().find("_approxGlobal_"), nullptr);
+    }
+    intr->setCallback(nullptr);
+    intr->setEnabled(0, 0);
 }

@@ -190,6 +190,42 @@ TEST_F(OP_NetworkLoadTest, MemberPathsStayInsideTheLoadingNetwork)
     EXPECT_EQ(sub->listNamedNodes(list, nodes), 1);
 }
 
+// A node member makes a node under the member's name only when the name
+// rules take it (letters, digits and "_", not all digits): any other name
+// is refused as a corrupt member and makes no node, while names the save
+// path writes (long ones too) still load.
+TEST_F(OP_NetworkLoadTest, NodeMembersMakeOnlyNamesTheRulesTake)
+{
+    const std::string longName(4000, 'a');
+    struct Case {
+        std::string base;
+        bool made;
+    } cases[] = {
+        {"a b", false},   {"a;b", false},   {"a\nb", false}, {"a\\b", false},
+        {"\xff", false},  {"caf\xc3\xa9", false}, {"12", false}, {"a\"b", false},
+        {"a`b`", false},  {"$HOME", false}, {"a-b", false},   {"geo_1", true},
+        {"2d", true},     {"_", true},      {longName, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.base.substr(0, 20));
+        net->destroyAllChildren();
+        const std::string member = c.base + ".init";
+        std::istringstream in(writeArchive({{member, "type = const\n"}}));
+        const int severity = net->loadNetwork(in, 0, 0, nullptr, 0);
+        if (c.made) {
+            EXPECT_LT(severity, 3);
+            ASSERT_EQ(net->nChildren(), 1);
+            EXPECT_EQ(std::string(net->getChild(0)->getName().buffer()), c.base);
+        } else {
+            EXPECT_EQ(severity, 3);
+            EXPECT_EQ(net->nChildren(), 0);
+            const int at = net->getErrorManager().findError("OP", OP_ERR_FILE_READ);
+            ASSERT_GE(at, 0);
+            EXPECT_EQ(std::string(net->getErrorManager().getError(at)->getArgument()), member);
+        }
+    }
+}
+
 // The load names each node it could not make as stored, once however
 // many of its members it skipped, with the type made in its place; it
 // tells whether it read the archive to its end.

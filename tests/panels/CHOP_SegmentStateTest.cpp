@@ -164,6 +164,30 @@ TEST_F(CHOP_SegmentStateTest, CooksApartRampForSlidersAndCopyForOthers)
                                                       413.0f, 414.0f, 415.0f}));
 }
 
+// A node clip whose time is no number (a rate that is not one, as a
+// synth's clip file can say, or an infinite rate at time 0) has no times
+// for the samples in between: the record holds the clip's newest sample
+// there. (An infinite or huge rate elsewhere reads the clip's held end.)
+TEST_F(CHOP_SegmentStateTest, AClipTimeThatIsNoNumberHoldsTheNewestSample)
+{
+    CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
+    const struct {
+        float rate, in, time; // the segment starts at in; the second cook at time
+    } cases[] = {{std::nanf(""), 10.0f, 10.0f + 15.0f / 30.0f},
+                 {INFINITY, -0.5f, 0.0f},
+                 {-INFINITY, -0.5f, 0.0f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rate);
+        CHOP_Segment *s = segmentAt(c.in, 2.0f);
+        // Sample 10 of the segment first, then sample 15.
+        state.record(constant, ramp(1000), c.in + 10.0f / 30.0f);
+        CL_Clip odd = ramp(1000);
+        odd.setRate(c.rate);
+        EXPECT_EQ(state.record(constant, odd, c.time), 1);
+        EXPECT_EQ(samples(*s, 11, 5), std::vector<float>(5, 1099.0f));
+    }
+}
+
 TEST_F(CHOP_SegmentStateTest, ANewSegmentRestartsTheWritePosition)
 {
     CHOP_SegmentState &state = CHOP_SegmentState::getInstance();

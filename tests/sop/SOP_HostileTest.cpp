@@ -72,6 +72,35 @@ TEST_F(SOP_HostileTest, CopiesStopAtTheFrameBudget)
     EXPECT_EQ(d->numPoints(), 30u);
 }
 
+// Fitting a curve through tens of thousands of points removes knots one at
+// a time, each removal rewriting the curve's knots: the reduction polls the
+// cook's interrupt, so the fit stops at the frame's budget with its error,
+// and a short line fits in the next frame.
+TEST_F(SOP_HostileTest, LongCurveFitsStopAtTheFrameBudget)
+{
+    FrameSecondsScope budget(0.05);
+    SOP_Node *line = make("line");
+    line->setInt("points", 40000, 0, 0);
+    line->setFloat("pb", 40000, 0, 0);
+    SOP_Node *fit = make("fit");
+    fit->setInput(0, line);
+    fit->setFloat("tol", 1e30f, 0, 0);
+    const std::clock_t start = std::clock();
+    EXPECT_EQ(fit->getCookedGeo(ctx), nullptr);
+    const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+    EXPECT_NE(errors(fit).find("budget of 0.05 seconds"), std::string::npos) << errors(fit);
+    // In the work the cook did: an uninterrupted reduction of this line
+    // takes many times the frame's real budget.
+    EXPECT_LT(seconds, UT_FrameBudget::DEFAULT_SECONDS);
+
+    budget.frame.start(0.0);
+    line->setInt("points", 50, 0, 0);
+    GU_Detail *d = fit->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(fit);
+    ASSERT_EQ(d->numPrimitives(), 1u);
+    EXPECT_EQ(d->primitive(0)->getTypeId(), unsigned(GEOPRIMNURBCURVE));
+}
+
 // A filter expression that reads a whole large geometry for every element
 // would hold the frame for seconds: the expression passes of the group and
 // delete operators stop at the frame's budget with its error, and a cheap
