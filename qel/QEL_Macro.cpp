@@ -123,6 +123,8 @@ QEL_Macro::QEL_Macro(const char *definition, int allowEquals)
         while (macroSpace(*rest))
             ++rest;
         // Nothing but white space after the name: defined without value.
+        // A trailing blank or the carriage return of a CRLF line counts as
+        // nothing, so that "#define X" reads the same in every file.
         if (!*rest)
             body = " 1";
         else

@@ -200,8 +200,13 @@ void DM_Selection::setKind(int kind)
 
 void DM_Selection::syncKind()
 {
-    if (GU_Selection *s = current())
-        setKindValue(s->getType());
+    GU_Selection *s = current();
+    if (!s)
+        return;
+    // The detail's selection is now the one held: handing the same detail
+    // again is nothing.
+    holdCurrent();
+    setKindValue(s->getType());
 }
 
 void DM_Selection::setStateIndex(int index)

@@ -412,7 +412,11 @@ TEST_F(CH_ChannelTest, EvaluationContextIsRestored)
     EXPECT_EQ(myChannel->evaluateSegment(nullptr, 0.3f, 0), 0.0f);
 
     // The local time is the channel's own: the manager's time stays, and
-    // the channel's context runs at its start plus the local time.
+    // the channel's context runs at its start plus the local time. An
+    // evaluation reads its time from the context handed down, never from
+    // the manager's global time, so setting the local time does not move
+    // the manager's clock (nested evaluations need not save and restore
+    // it).
     myChannel->setStart(2.0f, 0);
     const float managerTime = manager()->getEvaluateTime();
     myChannel->setLocalTime(0.5f);
@@ -1085,6 +1089,9 @@ TEST_F(CH_ChannelTest, BinaryScaleHalvesLengths)
     EXPECT_FLOAT_EQ(myChannel->getLength(), 0.75f);
 }
 
+// A scale of 0, below 0 or not finite would divide every length into an
+// infinite, negative or NaN one: such a scale from a file is ignored with
+// the invalid-token warning, and the lengths stay as read.
 TEST_F(CH_ChannelTest, BadScaleIsIgnored)
 {
     const float bad[] = {0.0f, -2.0f, NAN, INFINITY};

@@ -118,6 +118,9 @@ TEST_F(CHOP_PulseTest, FillsMatchNumpyAndScipy)
         {"cubic last at last", 61, 6, 5, 1, {0, 1, 3, -2, 0.5f, 4}},
         {"cubic uneven spacing", 37, 5, 5, 0, {2, -1, 1, 0, 3}},
         {"off", 23, 4, 0, 0, {2, -1, 1, 5}},
+        {"ease in closing", 40, 4, 2, 0, {0.5f, 2, -1, 3}},
+        {"ease out closing", 40, 4, 3, 0, {0.5f, 2, -1, 3}},
+        {"ease in ease out last at last", 31, 4, 4, 1, {0.5f, 2, -1, 3}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,7 +4,8 @@
 Usage: reshape_ref.py FILE. FILE holds a JSON list of cases, each with a
 "kind", its inputs and parameters, and "got", what the operator gave. Each
 kind is computed here independently with numpy and scipy:
-  pulse  - a train of pulses; linear fills vs numpy.linspace, cubic fills
+  pulse  - a train of pulses; linear and eased fills from the blend
+           formulas (linear ones are numpy.linspace's steps), cubic fills
            vs scipy.interpolate.CubicHermiteSpline;
   slope  - numpy.diff of the input padded by held end values;
   speed  - numpy.cumsum (orders 1 to 3), or a plain transcription of the
@@ -31,6 +32,19 @@ from scipy.interpolate import CubicHermiteSpline
 from scipy.optimize import brentq
 from scipy.signal import lfilter, lfiltic
 from scipy.spatial.transform import Rotation
+
+
+def blend_weights(n, shape):
+    # The blend shapes without bias: 1 linear, 2 ease in, 3 ease out,
+    # 4 ease in-out (the Interpolate menu's items), over n samples.
+    x = np.arange(1, n + 1) / (n + 1)
+    if shape == 2:
+        return np.exp(5 * x - 5)
+    if shape == 3:
+        return 1 - np.exp(-5 * x)
+    if shape == 4:
+        return (np.sin((2 * x - 1) * np.pi / 2) + 1) / 2
+    return x
 
 
 def pulse(c):
@@ -64,7 +78,8 @@ def pulse(c):
                 idx = np.arange(a + 1, min(b + 1, length))
                 out[idx] = f(xp + 1 + (idx - a - 1))
             else:
-                out[a + 1:b] = np.linspace(out[a], v[k], b - a + 1)[1:-1]
+                w = blend_weights(b - a - 1, interp)
+                out[a + 1:b] = (1 - w) * out[a] + w * v[k]
         out[b] = v[k]
     if interp and not last and b + 1 < length:
         idx = np.arange(b + 1, length)
@@ -73,7 +88,8 @@ def pulse(c):
                                    [m[-1], m[0]])
             out[idx] = f((n - 1) * spacing + 1 + (idx - b - 1))
         else:
-            out[idx] = np.linspace(out[b], out[0], length - b + 1)[1:-1]
+            w = blend_weights(len(idx), interp)
+            out[idx] = (1 - w) * out[b] + w * out[0]
     if c.get("clamp"):
         out = np.clip(out, lo, hi)
     return out

@@ -22,7 +22,11 @@ TEST(QEL_Macro, DefinitionsParse)
     } cases[] = {
         {"F(a,b) a##b a", 0, "F", 2, " #0##1# #0#"},
         {"X", 0, "X", -1, " 1"},
+        // Only white space after the name counts as no text: read word for
+        // word, the carriage return a CRLF file leaves on "#define X" would
+        // make a body of one space, and "#if X" a syntax error.
         {"X   ", 0, "X", -1, " 1"},
+        {"X\r", 0, "X", -1, " 1"},
         {"X 5", 0, "X", -1, " 5"},
         {"X \t 5  ", 0, "X", -1, " 5 "},
         {"X 7 + 1\r\n", 0, "X", -1, " 7 + 1"},
@@ -110,8 +114,14 @@ TEST(QEL_IncludeEntry, JoinedLinesKeepLineNumbers)
     EXPECT_EQ((std::vector<std::string>{"x y", "\n"}), entryLines("x \\\ny", nullptr));
 }
 
+// Physical lines are read whole, not in pieces of 8191 characters (a
+// piece would end the line there and start a new one with the rest,
+// corrupting a long line); a joined line longer than the limit is refused
+// instead of growing without bound.
 TEST(QEL_IncludeEntry, OverLongLinesAreRefused)
 {
+    const std::string wide(9000, 'w');
+    EXPECT_EQ((std::vector<std::string>{wide + "\n", "z\n"}), entryLines(wide + "\nz\n", nullptr));
     std::string joined;
     for (int i = 0; i < 3; ++i)
         joined += std::string(600 * 1024, 'x') + "\\\n";

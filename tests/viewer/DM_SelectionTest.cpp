@@ -126,6 +126,14 @@ TEST_F(DM_SelectionTest, TakesOverASelectionPutOnTheSameDetail)
     EXPECT_EQ(myKind.getInt(), DM_SELECT_PRIMS);
     EXPECT_EQ(mySel->getKind(), DM_SELECT_PRIMS);
     EXPECT_EQ(mySel->setDetail(&myDetail), 0);
+
+    // syncKind takes a new selection of the detail over as setDetail does:
+    // the menu follows it, and the same detail afterwards is nothing.
+    myDetail.setSelection(
+        std::make_unique<GU_PointSelection>(&myDetail, "again", 0, "againSel"));
+    mySel->syncKind();
+    EXPECT_EQ(myKind.getInt(), DM_SELECT_POINTS);
+    EXPECT_EQ(mySel->setDetail(&myDetail), 0);
 }
 
 TEST_F(DM_SelectionTest, PointsToPrimitivesConvertsOnce)
