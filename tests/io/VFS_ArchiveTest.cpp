@@ -413,7 +413,8 @@ TEST_F(VFS_ArchiveTest, MembersLargerThanTheMemoryLimitAreOnlyStreamed)
     UTgetErrorManager()->clearErrors();
 }
 
-// A member cut short or damaged is not written out by extraction either.
+// A member cut short or damaged is not written out by extraction either: a
+// file of its damaged bytes would pass for the member.
 TEST_F(VFS_ArchiveTest, StreamedExtractionRefusesDamagedMembers)
 {
     if (!kvtest::haveProgram("gzip"))
@@ -445,6 +446,9 @@ TEST_F(VFS_ArchiveTest, StreamedExtractionRefusesDamagedMembers)
     UTgetErrorManager()->clearErrors();
 }
 
+// A member whose data does not inflate whole, or fails its check sum, is
+// not opened (the "Common" error 3 names it): served, its damaged bytes
+// would pass for the member.
 TEST_F(VFS_ArchiveTest, DamagedGzipMembersAreNotServed)
 {
     if (!kvtest::haveProgram("gzip"))
