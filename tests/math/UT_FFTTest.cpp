@@ -332,8 +332,8 @@ TEST(UT_FFTTest, TwoDimensionalTransformsShiftTheZeroFrequency)
         EXPECT_NEAR(back[i], interleaved[i], 1e-5) << i;
 
     // Sizes that are not powers of two, or too large, are refused: the
-    // line transforms of other sizes would overrun their rows, and a plane
-    // of 8192 x 8192 would take over a gigabyte of work memory.
+    // line transforms of other sizes would overrun their rows, and at 8192
+    // the two work planes alone would take half a gigabyte.
     for (int bad : {0, -4, 3, 12, 8192}) {
         SCOPED_TRACE(bad);
         float sentinel = 42.0f;
