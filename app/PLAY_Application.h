@@ -125,7 +125,9 @@ public:
     // "loadkvs" of a start script): such loads chain onto the load that
     // ran the content, a few at most, never back to a synth of the chain.
     void noteContentLoad(const std::string &entry) { myContentLoad = entry; }
-    // The most loads synth content may chain onto one load.
+    // The most loads synth content may chain onto one load. Synths whose
+    // start scripts load one another (a loads b, b loads a) would otherwise
+    // load for ever, and the player would never show one of them.
     static const int MAX_CHAINED_LOADS = 4;
     // With failure, what went wrong is written there when loading fails.
     int loadProject(const char *synthName, std::string *failure = nullptr);

@@ -19,6 +19,13 @@
 // tempo of 0, over-long variable-length numbers, data bytes without a
 // running status. Chunks that are not tracks are skipped; one that runs
 // past the end of the file ends the reading as a cut does.
+//
+// Damage is told, not passed over: a cut file read quietly would play as if
+// its first part were the whole song, with nothing to tell the user why it
+// stops, and a file with no complete event would open as an empty song. A
+// tempo of 0 would divide the timing by zero, and after an over-long number
+// or data without a status the reader cannot tell where the next event
+// starts, so what it read on would be noise.
 #pragma once
 
 #include "input/UT_MidiEvent.h"

@@ -43,7 +43,10 @@ const char *const theCloseLabel = "CPIO Packet Close Write";
 
 // Converts one octal header field occupying exactly width characters:
 // optional leading white space, an optional sign, then octal digits up to
-// the end of the field. Returns false when the field holds anything else.
+// the end of the field. Returns false when the field holds anything else:
+// a scanf-style read would stop at the bad character and start the next
+// field there, so the name and body sizes would be taken from the wrong
+// columns and the reader would lose its place in the archive.
 bool
 parseOctalField(const char *field, int width, long long &value)
 {
@@ -154,6 +157,8 @@ UT_CPIOPacket::openRead(std::istream &is, UT_String &name)
     header[theHeaderSize] = '\0';
 
     long long fields[10];
+    // Every name is written with its NUL, so a name size below 1 can only
+    // come from a damaged header.
     if (!parseHeader(header, fields) || fields[theNameSizeField] < 1)
     {
         UTaddCommonError(UT_ERR_CPIO_HEADER, label.c_str());
@@ -183,6 +188,9 @@ UT_CPIOPacket::openRead(std::istream &is, UT_String &name)
 
     name.assign(myName.buffer());
     long long size = fields[theBodySizeField];
+    // The body size is held in an int: a field beyond INT_MAX would wrap to
+    // a wrong size, and the body and the next member would be read from the
+    // wrong bytes. It is bad contents, like a negative size.
     if (size < 0 || size > INT_MAX)
     {
         UTaddCommonError(UT_ERR_CPIO_CONTENTS, myName.buffer());
@@ -199,6 +207,8 @@ UT_CPIOPacket::readBody(std::istream &is)
         return nullptr;
     freeBody();
     myBodyBuffer = UTreadBlock(is, size_t(myBodySize), 1);
+    // A body cut short gives no stream: a stream over the bytes that did
+    // arrive would hand the caller a shorter member as if it were whole.
     if (!myBodyBuffer)
     {
         UTcheckInStream(is, theBodyLabel, 0, myName.buffer());
@@ -349,7 +359,9 @@ UT_CPIOPacket::beginWrite(std::ostream &os, const char *name)
     myName.assign(name);
     myBodyOffset = -1;
     myHeaderOffset = (long long)os.tellp();
-    // The size is patched in afterwards, so the stream must be seekable.
+    // The size is patched in afterwards, so the stream must be seekable;
+    // failing now writes nothing, where a header left with body size 0
+    // would make readers take the body for the next member.
     if (myHeaderOffset < 0)
         return failOutput(os, ESPIPE, theOpenLabel, name);
     int result = writeHeader(os, name, 0, theHeaderLabel);
@@ -364,6 +376,8 @@ UT_CPIOPacket::beginWrite(std::ostream &os, const char *name)
 int
 UT_CPIOPacket::endWrite(std::ostream &os)
 {
+    // Without beginWrite there is no header to patch: writing the size at
+    // an unknown offset would overwrite other bytes of the stream.
     if (myHeaderOffset < 0 || myBodyOffset < 0)
         return failOutput(os, EINVAL, theCloseLabel, myName.buffer());
     long long here = (long long)os.tellp();

@@ -105,8 +105,9 @@ isExplicitName(const char *name)
 }
 
 // A place that exists and can be read, with a path that fits the output
-// buffers. Folders count: the UI path is built from the "config" folders
-// found on the main search path.
+// buffers: a longer match could only be handed back cut, naming another
+// file, or written past the end of the caller's buffer. Folders count: the
+// UI path is built from the "config" folders found on the main search path.
 bool
 isReadableFile(const std::string &path)
 {
@@ -142,6 +143,9 @@ candidates(const char *name, const char *path)
     return out;
 }
 
+// Callers' buffers hold UT_PATH_BUFSIZE characters. Matches always fit;
+// only the bare name a kind lookup falls back to can be longer, and it is
+// cut rather than written past the end of the buffer.
 char *
 giveResult(const std::string &path, char *buffer)
 {

@@ -1579,7 +1579,9 @@ VFS_Archive::extractToFile(const char *name, UT_String &out)
     UTaddExitCallback(deleteExtractedFiles, 0);
 
     // The temporary name comes from the scratch folder; of the member name
-    // only an extension of letters and digits is kept.
+    // only an extension of letters and digits is kept. The member name is
+    // the synth's: an extension taken whole ("x.d/../../f") could place
+    // the file outside the scratch folder.
     std::string base = UTgetTempFileName("vfs");
     if (base.empty())
         return 0;

@@ -46,12 +46,17 @@ enum
     VFS_LOAD_DAMAGED = -4      // truncated directory, or counts, sizes or
                                // offsets that do not fit the file
 };
+// A damaged directory is refused whole: synths come from the web, and
+// taking its counts and lengths as they stand would allocate what they
+// claim and read members from outside the file.
 
 // The trailer that ends a program file carrying archives.
 #define VFS_TRAILER "+VFS !!!TRAILER!!!#!@#!$"
 enum { VFS_TRAILER_SIZE = 24 };
 
-// Limits applied to what a directory may announce.
+// Limits applied to what a directory may announce, checked before anything
+// is allocated: a synth's directory is untrusted, and a count or name
+// length of 2^31 would otherwise be allocated as it stands.
 enum
 {
     VFS_MAX_ENTRIES = 1 << 20,   // members in one archive
@@ -62,6 +67,9 @@ enum
 // What one member may take in memory by default: 256 MiB. A larger member
 // is refused by openStream and readText (a "Common" error names it) and
 // written straight from the archive by copyToFile and extractToFile.
+// Members are read whole into memory, and a synth's member can claim (or
+// inflate to) gigabytes from a few kilobytes: without a limit, one download
+// could take all the memory of the machine.
 enum { VFS_DEFAULT_MAX_MEMBER = 256 << 20 };
 
 // The limit in bytes. The environment variable KELVO_VFS_MAX_MEMBER_MB (a

@@ -24,6 +24,10 @@ class UT_Interrupt;
 
 class UT_FFT2D {
 public:
+    // Largest n. Other sizes than powers of two would make the line
+    // transforms overrun their rows. The planes hold n x n values each, and
+    // n comes from image sizes a synth may choose: at 8192 the two work
+    // planes alone take half a gigabyte, beside the caller's own planes.
     enum { MAX_SIZE = 4096 };
 
     UT_FFT2D();

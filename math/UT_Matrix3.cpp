@@ -712,7 +712,9 @@ int UT_Matrix3::rotationBetween(UT_Vector3 &from, UT_Vector3 &to,
         from.normalize();
         to.normalize();
     }
-    // A direction of no length turns nowhere.
+    // A direction of no length turns nowhere: the half-turn product would
+    // be a reflection (determinant -1), returned as if it were the rotation,
+    // so it is reported like opposite directions and out is left alone.
     if (!canNormalize(from) || !canNormalize(to))
         return 1;
     UT_Vector3 h = from + to;

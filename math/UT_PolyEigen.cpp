@@ -326,6 +326,7 @@ int UTpickParameterPair(const UT_VectorF &c, int nu, int nv, int count,
         return 0;
     long long s = 2LL * nu * nv;
     long long need = s * (count > 1 ? count : 1);
+    // Blocks beyond the vector would be read past its end: no pair.
     if (c.getLow() > 1 || c.getHigh() < need)
         return 0;
     auto C = [&c](long long i) { return double(c(int(i))); };

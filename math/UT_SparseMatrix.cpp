@@ -62,6 +62,9 @@ int UT_SparseMatrix::append(int row, int column, float value)
     int count = myRowStart[myRows];
     if (count >= myCapacity)
         return 0;
+    // A row or column outside the matrix is refused like an out-of-order
+    // row: stored, it would index the row table and the products' vectors
+    // past their ends.
     if (row < myCurrentRow || row < 0 || row >= myRows || column < 0 ||
         column >= myColumns)
         return -1;

@@ -92,7 +92,9 @@ enum { GAD_MAX_PANEL_DEPTH = 127 };
 // (a folder's box, pages and switcher; a grid's rows and cells).
 enum { GAD_LEVEL_FEELS = 16 };
 // The most panels the panel list keeps in windows of their own: each
-// window holds a native window and a GL context with its buffers.
+// window holds a native window and a GL context with its buffers, and a
+// synth's "controlpanel -o" over thousands of nodes would otherwise open
+// windows until the display server or the GL driver gives out.
 enum { GAD_MAX_PANEL_WINDOWS = 64 };
 
 // The most nodes one build visits: a tree whose inputs repeat (a node

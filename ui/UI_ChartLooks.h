@@ -36,7 +36,9 @@ public:
     // 0 .. 1 without a value, with no usable elements or when all are 0.
     void range(float *low, float *high);
 
-    // The most elements a histogram reads.
+    // The most elements a histogram reads. The elements are copied at every
+    // draw; an array of many millions from a dialog would make every redraw
+    // of the panel allocate and walk it.
     static const int theMaxElements = 1 << 20;
 
 private:

@@ -37,7 +37,9 @@ namespace DlgRule = UI_DialogTables;
 
 namespace {
 
-// Bounds on what a description may ask for.
+// Bounds on what a description may ask for. A synth's panels are dialog
+// descriptions: taken as written, "VALUE(big:100000000)" or a chooser of a
+// trillion lines would allocate what they name before a gadget is shown.
 const int theMaxVectorSize = 1024;  // name:count and VECTORFIELD(n)
 const int theMaxLines = 100000;     // CHOOSER, TEXTDISPLAY, FILECHOOSER
 const int theMaxStrings = 65536;    // bracketed string lists

@@ -54,8 +54,12 @@ struct UNI_Record {
     bool before = false;
 };
 
-// Limits of the manifest reader and of the root's walk. A path longer than
-// UNI_MAX_PATH is refused whole, never cut.
+// Limits of the manifest reader and of the root's walk. The manifest is not
+// trusted: read without a bound, a file of gigabytes or of millions of
+// records would be held and checked whole before anything is refused, and
+// a root of millions of entries walked whole before the check ends. A path
+// longer than UNI_MAX_PATH (the system's own limit) is refused whole, never
+// cut: cut, it would name another file to remove.
 enum {
     UNI_MAX_MANIFEST_BYTES = 1 << 20,
     UNI_MAX_RECORDS = 10000,

@@ -15,7 +15,9 @@
 
 class UT_ArrayBlock {
 public:
-    // Largest count and capacity: every index fits in a signed int.
+    // Largest count and capacity: every index fits in a signed int. The
+    // operations return indices as int with -1 for failure, so an entry at
+    // 2^31 or above would come back negative and read as a failure.
     static constexpr unsigned MAX_COUNT = 0x7fffffffu;
 
     // Sets the capacity: equal does nothing, 0 frees the block and zeroes

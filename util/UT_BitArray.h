@@ -58,7 +58,10 @@ public:
     // on a failed stream or bad data; the array keeps what was read.
     int load(std::istream &is, int binary);
 
-    // The largest bit count a stored form may give.
+    // The largest bit count a stored form may give. The count comes first
+    // in the stream and the array is sized to it: a damaged or hostile
+    // count of two billion would take a quarter of a gigabyte before the
+    // missing bits show the stream is short.
     static const int theMaxLoadSize = 1 << 28;
     // Bits allocated at once while reading a stream that cannot tell how
     // much data it holds.

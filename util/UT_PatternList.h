@@ -15,6 +15,8 @@ class UT_PatternList {
 public:
     // Most names one pattern may expand into; beyond this the expansion
     // stops (with a warning on standard error) and keeps the first names.
+    // Patterns come from parameters, a synth's included: "n[0-2000000000]"
+    // expanded whole would take tens of gigabytes and hang the cook.
     static constexpr int MAX_NAMES = 1 << 18;
     // Most bytes the names of one pattern may take: a long name in a wide
     // range (a synth's Scope, say) stops growing the expansion here, so it

@@ -243,6 +243,8 @@ UT_PtrArray::operator()(unsigned index)
         const unsigned want = UT_ArrayBlock::extendedTo(uint64_t(index) + 64, myCapacity);
         if (index >= UT_ArrayBlock::MAX_COUNT || !resize(want)) {
             // The array cannot hold this index: hand out a slot of no array.
+            // A reference must be returned and no failure can be; a write
+            // through it then lands in this slot, not past the block.
             static thread_local void *scratch;
             scratch = nullptr;
             return scratch;

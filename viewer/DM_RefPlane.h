@@ -12,7 +12,8 @@
 class UT_BoundingBox;
 
 // The most divisions a stored plane may have along one axis: the grid is
-// drawn and picked line by line and point by point.
+// drawn and picked line by line and point by point, so a stored count of
+// four billion would stall every redraw of the view that shows it.
 const unsigned DM_REFPLANE_MAX_DIVISIONS = 10000;
 
 // Plane codes of the axis-aligned constructor and of planeCode.

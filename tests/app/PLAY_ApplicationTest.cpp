@@ -1037,7 +1037,8 @@ std::string lookText(UI_Feel *feel)
 
 // Start scripts that load other synths: a chain of such loads stops at a
 // synth already in it, or after a few, with a message; the choice stays on
-// the synth that is loaded, and nothing loads again afterwards.
+// the synth that is loaded, and nothing loads again afterwards. Unbounded,
+// two synths that load each other would keep the player loading for ever.
 TEST_F(PLAY_ApplicationTest, LoadsStartedBySynthsAreBounded)
 {
     const std::string prog = progDir.path();

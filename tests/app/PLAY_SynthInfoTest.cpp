@@ -103,6 +103,9 @@ TEST(PLAY_SynthInfoTextTest, VersionsCompareByteByByte)
     }
 }
 
+// The members are the synth's and fill one-line places, the title bar and
+// the Help menu: a line end or an escape would break them, and a text of
+// any length would be laid out again at every redraw.
 TEST(PLAY_SynthInfoTextTest, MemberTextsAreBoundedWithoutControlCharacters)
 {
     EXPECT_EQ(PLAYinfoText("Ti\x01tle\r\n\x1b[31m\x7f"), "Title[31m");

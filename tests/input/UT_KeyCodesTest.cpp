@@ -54,7 +54,7 @@ TEST(UT_KeyCodesTest, MapKeyStepsThroughTheTable)
     EXPECT_EQ(3, UTmapKey(UTkeyboardRowOrder, 1, 2, nullptr));
     EXPECT_EQ(0, UTmapKey(UTkeyboardRowOrder, 1, 48, nullptr));
     EXPECT_EQ(2, UTmapKey(UTkeyboardRowOrder, 1, 99, nullptr)); // unknown key: from position 0
-    EXPECT_EQ(0, UTmapKey(UTkeyboardRowOrder, -5, 2, nullptr)); // never before the table
+    EXPECT_EQ(0, UTmapKey(UTkeyboardRowOrder, -5, 2, nullptr)); // never read before the table's start
 
     // A run of keys from 'o' with one shared index: o p a s, then the end.
     int index = -1;

@@ -281,6 +281,9 @@ TEST(UT_MidiFileTest, MergeOrdersTracksAndTies)
     EXPECT_EQ((std::vector<int>{3, 1, 4, 6, 2, 5}), notes);
 }
 
+// Files that cannot be read are refused with a message, not opened as an
+// empty song: a tempo of 0 would divide the timing by zero, and after an
+// over-long number or data without a status the reader has lost its place.
 TEST(UT_MidiFileTest, DamagedFilesAreRefusedWithAMessage)
 {
     Bytes good = noteOn(0, 0, 60);
@@ -364,6 +367,8 @@ TEST(UT_MidiFile, FilesCutShortKeepTheEventsBeforeTheCut)
     EXPECT_STREQ("", f.getError());
 }
 
+// What a cut file keeps plays, but with a warning: read quietly, its first
+// part would pass for the whole song.
 TEST(UT_MidiFile, CutFileIsReportedAsAWarning)
 {
     UTgetErrorManager()->clearErrors();

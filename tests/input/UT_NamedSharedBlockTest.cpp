@@ -84,7 +84,8 @@ TEST(UT_NamedSharedBlockTest, OpenReleasesTheOldBlockAndFailuresLeaveItEmpty)
     EXPECT_EQ(1, a.open(200, n2.name.c_str()));
     EXPECT_EQ(200, a.mySize);
 
-    // A block that exists with fewer bytes than asked for is refused.
+    // A block that exists with fewer bytes than asked for is refused: a
+    // view mapped past its end would fault when the users reach there.
     EXPECT_EQ(0, a.open(4096, n1.name.c_str()));
     EXPECT_EQ(0, a.mySize);
     EXPECT_EQ(nullptr, a.myData);

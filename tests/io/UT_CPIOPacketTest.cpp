@@ -249,6 +249,8 @@ TEST_F(UT_CPIOPacketTest, BadHeadersAndContentsAreReported)
                             std::string(1, '\0') + "x",
          4, "16:arch.cpio"},
         {"newc magic", "070701" + std::string(200, '0'), 4, "16:arch.cpio"},
+        // Fields must be octal digits to their full width: reading only
+        // the leading digits would take the sizes from the wrong columns.
         {"non-octal digit", rawHeader("000002", "0000000000") + "9a" +
                                 std::string(1, '\0') + "x",
          4, "16:arch.cpio"},
@@ -259,11 +261,14 @@ TEST_F(UT_CPIOPacketTest, BadHeadersAndContentsAreReported)
         {"empty field", rawHeader("      ", "00000000001") + "a" +
                             std::string(1, '\0') + "x",
          4, "16:arch.cpio"},
+        // Every name carries its NUL: a name size of 0 is a damaged header.
         {"name size zero", rawHeader("000000", "00000000001") + "x", 4,
          "16:arch.cpio"},
         {"negative body size",
          rawHeader("000002", "-0000000001") + "a" + std::string(1, '\0'), 5,
          "17:a"},
+        // The body size is an int: beyond INT_MAX it would wrap to a wrong
+        // size, so it is bad contents like a negative one.
         {"body size beyond 2 GB",
          rawHeader("000002", "77777777777") + "a" + std::string(1, '\0'), 5,
          "17:a"},
@@ -310,6 +315,8 @@ TEST_F(UT_CPIOPacketTest, MemberNamesAreTakenUpToTheirFirstNul)
     EXPECT_EQ(pkt.openRead(is, name), 1);
 }
 
+// A body cut short gives no stream and a read error: a stream over the
+// bytes that arrived would pass a shorter member off as the whole one.
 TEST_F(UT_CPIOPacketTest, ReadBodyOfATruncatedMemberFails)
 {
     for (const char *size : {"00000000010", "17777777777"})
@@ -344,7 +351,8 @@ TEST_F(UT_CPIOPacketTest, WritesThatCannotBeMadeWriteNothing)
     EXPECT_EQ(pkt.closeWrite(os, "b"), 6);
     EXPECT_EQ(os.str().size(), written);
 
-    // A name too long for the name-size field.
+    // A name too long for the name-size field: its seven-digit size would
+    // shift every later field, so nothing is written.
     std::ostringstream os2;
     std::string longName(0777777, 'n');
     pkt.openWrite();
@@ -366,13 +374,16 @@ TEST_F(UT_CPIOPacketTest, WritesThatCannotBeMadeWriteNothing)
 
 TEST_F(UT_CPIOPacketTest, PatchedSizeNeedsASeekableStream)
 {
-    // endWrite without beginWrite.
+    // endWrite without beginWrite: there is no header to patch, and writing
+    // the size at an unknown offset would overwrite other bytes.
     std::stringstream ss;
     UT_CPIOPacket pkt;
     EXPECT_EQ(pkt.endWrite(ss), 3);
     EXPECT_EQ(ss.str(), "");
 
-    // A pipe cannot be patched: fail at once, before writing anything.
+    // A pipe cannot be patched: fail at once, before writing anything, as a
+    // header left with body size 0 would make readers take the body for the
+    // next member.
     UTgetErrorManager()->clearErrors();
     struct NoSeekBuf : std::streambuf {
         std::string data;

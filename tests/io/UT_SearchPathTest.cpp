@@ -163,7 +163,9 @@ TEST_F(UT_SearchPathTest, OverlongNamesAreNotTakenAndNeverOverrun)
     EXPECT_EQ(UTfindPathFile(longName.c_str(), buf), nullptr);
     std::string longPath(5000, 'p');
     EXPECT_EQ(UTfindFileInPathList("x", longPath.c_str(), buf), 0);
-    // The kind lookup falls back to the name, cut to the buffer.
+    // Overlong matches are not taken: handed back cut they would name
+    // another file. The kind lookup never fails and falls back to the
+    // name, cut to the buffer rather than written past its end.
     char *r = UTfindFileInSearchPath(nullptr, ".", nullptr, longName.c_str(),
                                      buf);
     EXPECT_EQ(r, buf);

@@ -348,7 +348,9 @@ TEST_F(VFS_ArchiveTest, MembersCompressedByGzipInflate)
 
 // A member that inflates beyond what one member may take in memory is
 // refused when opened or read, with an error naming it, but still written
-// out (straight from the archive) when extracted or copied.
+// out (straight from the archive) when extracted or copied. Members are
+// read whole into memory: without the limit a small synth member that
+// inflates a thousandfold could take all the machine's memory.
 TEST_F(VFS_ArchiveTest, MembersLargerThanTheMemoryLimitAreOnlyStreamed)
 {
     if (!kvtest::haveProgram("gzip"))
@@ -411,7 +413,8 @@ TEST_F(VFS_ArchiveTest, MembersLargerThanTheMemoryLimitAreOnlyStreamed)
     UTgetErrorManager()->clearErrors();
 }
 
-// A member cut short or damaged is not written out by extraction either.
+// A member cut short or damaged is not written out by extraction either: a
+// file of its damaged bytes would pass for the member.
 TEST_F(VFS_ArchiveTest, StreamedExtractionRefusesDamagedMembers)
 {
     if (!kvtest::haveProgram("gzip"))
@@ -443,6 +446,9 @@ TEST_F(VFS_ArchiveTest, StreamedExtractionRefusesDamagedMembers)
     UTgetErrorManager()->clearErrors();
 }
 
+// A member whose data does not inflate whole, or fails its check sum, is
+// not opened (the "Common" error 3 names it): served, its damaged bytes
+// would pass for the member.
 TEST_F(VFS_ArchiveTest, DamagedGzipMembersAreNotServed)
 {
     if (!kvtest::haveProgram("gzip"))
@@ -768,6 +774,9 @@ TEST_F(VFS_ArchiveTest, BadArchiveFilesAreRefusedWithCommonError3)
         {"bad magic", "kvm" + good.substr(3), VFS_LOAD_BAD_MAGIC},
         {"two bytes", "kv", VFS_LOAD_BAD_MAGIC},
         {"version 2", patch(3, 2), VFS_LOAD_BAD_VERSION},
+        // Damaged directories are refused whole: taking a count or length
+        // as it stands would allocate what it claims or read members from
+        // outside the file.
         {"header cut", good.substr(0, 9), VFS_LOAD_DAMAGED},
         {"directory cut", good.substr(0, 30), VFS_LOAD_DAMAGED},
         {"data cut", good.substr(0, good.size() - 1), VFS_LOAD_DAMAGED},
@@ -1222,7 +1231,9 @@ TEST_F(VFS_ArchiveTest, ExtractionStaysInTheScratchFolder)
     EXPECT_EQ("wood", bytes);
 
     // Extensions other than letters and digits are not carried over, nor
-    // is the dot of a folder name.
+    // is the dot of a folder name: taken whole from a synth's member name,
+    // an extension with "/" in it could place the file outside the scratch
+    // folder.
     UT_String odd, noext;
     ASSERT_EQ(1, archive.extractToFile("odd.t;x", odd));
     EXPECT_EQ(std::string::npos, std::string(odd.buffer()).find(';'));

@@ -331,7 +331,9 @@ TEST(UT_FFTTest, TwoDimensionalTransformsShiftTheZeroFrequency)
     for (size_t i = 0; i < back.size(); ++i)
         EXPECT_NEAR(back[i], interleaved[i], 1e-5) << i;
 
-    // Sizes that are not powers of two, or too large, are refused.
+    // Sizes that are not powers of two, or too large, are refused: the
+    // line transforms of other sizes would overrun their rows, and at 8192
+    // the two work planes alone would take half a gigabyte.
     for (int bad : {0, -4, 3, 12, 8192}) {
         SCOPED_TRACE(bad);
         float sentinel = 42.0f;

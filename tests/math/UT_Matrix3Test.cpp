@@ -373,7 +373,9 @@ TEST(UT_Matrix3Test, FramesRotationBetween)
     EXPECT_EQ(UT_Matrix3::rotationBetween(from, to, out, 0), 0);
     EXPECT_TRUE(near3(out, UT_Matrix3(0, 1, 0, -1, 0, 0, 0, 0, 1), 1e-7));
 
-    // Directions that give no rotation leave out unchanged.
+    // Directions that give no rotation leave out unchanged. For a direction
+    // of no length the half-turn product is a reflection, not a rotation:
+    // returned as success it would mirror whatever the caller turns.
     struct Case {
         UT_Vector3 from, to;
     };

@@ -161,7 +161,8 @@ TEST(UT_PolyEigenTest, PickParameterPair)
     EXPECT_EQ(UTpickParameterPair(c, 2, 2, 2, &u, &v), 1);
     EXPECT_FLOAT_EQ(u, 16.0f / 30.0f);
     EXPECT_FLOAT_EQ(v, 16.0f / 31.0f);
-    // A count beyond the array is refused.
+    // A count beyond the array is refused: its block would be read past
+    // the end of the coefficients.
     EXPECT_EQ(UTpickParameterPair(c, 2, 2, 3, &u, &v), 0);
 }
 

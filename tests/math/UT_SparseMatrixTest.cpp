@@ -107,7 +107,9 @@ TEST(UT_SparseMatrixTest, AppendKeepsColumnsSorted)
     EXPECT_EQ(a.append(2, 1, 1.0f), 0); // full
     EXPECT_EQ(a.getEntryCount(), 5);
 
-    // Positions outside the matrix are refused rather than stored.
+    // Positions outside the matrix are refused rather than stored: stored,
+    // they would index the row table and the products' vectors past their
+    // ends.
     UT_SparseMatrix b;
     b.init(2, 2, 4);
     EXPECT_EQ(b.append(5, 0, 1.0f), -1);

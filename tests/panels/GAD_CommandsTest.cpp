@@ -132,7 +132,9 @@ TEST_F(GAD_CommandsTest, ControlpanelMessagesAndValues)
 
 // A synth asking for a window for each of 7,000 panel operators gets the
 // most panel windows and one message for the rest; windows the memory
-// budget cannot hold are refused with the budget's words.
+// budget cannot hold are refused with the budget's words. Each window holds
+// a native window and a GL context: 7,000 of them would exhaust the
+// display server or the GL driver.
 TEST_F(GAD_CommandsTest, ControlpanelOpensNoMoreWindowsThanTheLimits)
 {
     for (int i = 0; i < 7000; i++)

@@ -45,6 +45,7 @@ TEST(SI_FileListTest, CollapsesNumberedRuns)
         {"listing order does not matter", {"f3", "f1", "f2"}, {"f$F (1-3)"}},
         {"plain widths grow", {"p9.pic", "p10.pic", "p11.pic"}, {"p$F.pic (9-11)"}},
         {"names without digits stay", {"readme", "x.tif"}, {"readme", "x.tif"}},
+        // Past nine digits the number would overflow the frame's int.
         {"too long a number stays", {"n12345678901.tif", "n12345678902.tif"},
          {"n12345678901.tif", "n12345678902.tif"}},
         {"odd names", {"we(ird$1.tif", "we(ird$2.tif"}, {"we(ird$$F.tif (1-2)"}},

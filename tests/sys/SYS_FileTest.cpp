@@ -222,7 +222,9 @@ TEST(SYS_FileTest, RemovingAnEntryOnlyWhileItIsTheSame)
     EXPECT_EQ(0, SYSremoveEntryIfSame(folder.c_str(), "empty", empty.dev, empty.ino));
     EXPECT_FALSE(SYSexists((folder + "/a").c_str()));
     EXPECT_FALSE(SYSisDirectory((folder + "/empty").c_str()));
-    // Relative folders and names with separators are refused.
+    // Relative folders and names with separators are refused: a relative
+    // folder hangs on the working folder, and a name with a separator would
+    // be reached through folders no check looked at.
     EXPECT_EQ(-1, SYSremoveEntryIfSame("f", "a.old", 0, 0));
     EXPECT_EQ(-1, SYSremoveEntryIfSame(real, "f/a.old", 0, 0));
     EXPECT_TRUE(SYSexists((folder + "/a.old").c_str()));

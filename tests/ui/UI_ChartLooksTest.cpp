@@ -77,7 +77,9 @@ TEST_F(UI_ChartLooksTest, HistogramBarsIncludeZero)
 TEST_F(UI_ChartLooksTest, HistogramRefusesWhatItCannotDraw)
 {
     // No value, a non-finite element, more elements than its budget: the
-    // range is 0..1 and only the frame is drawn.
+    // range is 0..1 and only the frame is drawn. A NaN or infinite element
+    // would make the range itself non-finite and no bar could be placed;
+    // an array past the budget would be copied at every redraw.
     UI_Histogram none;
     float lo, hi;
     none.range(&lo, &hi);

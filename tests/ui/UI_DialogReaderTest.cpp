@@ -234,6 +234,9 @@ TEST_F(UI_DialogReader, ExpressionsEvaluateBeforeTheyApply)
     EXPECT_EQ(messageCount("Undefined variable: \"ghost\""), 1);
 }
 
+// Descriptions come with synths: sizes past the bounds are refused with a
+// message instead of being allocated as written, and nesting past the
+// parser's depth fails instead of running the stack out.
 TEST_F(UI_DialogReader, BoundsOnWhatADescriptionAsks)
 {
     EXPECT_EQ(parse("a = BUTTON VALUE(big:100000000); "

@@ -405,6 +405,8 @@ TEST_F(UNI_UninstallTest, ManifestReaderLimits)
     EXPECT_EQ(records[7].what, "launchers");
     EXPECT_FALSE(records[7].before);
 
+    // The manifest is not trusted: past its bounds it is refused, not held
+    // and checked whole.
     std::string big(size_t(UNI_MAX_MANIFEST_BYTES) + 1, '#');
     EXPECT_EQ(UNIparseManifest(big.data(), big.size(), records, error), 0);
     std::string many;

@@ -230,6 +230,8 @@ TEST(UT_BitArrayTest, LoadAscii)
         {"4\n1 0", -1, {1, 0, 0, 0}, nullptr},
         {"-3 1", -1, {}, nullptr},
         {"x", -1, {}, nullptr},
+        // Counts past the largest stored form fail before the array is
+        // sized to them: two billion bits would take 250 MB for one bit.
         {"99999999999", -1, {}, nullptr},
         {"2000000000 1", -1, {}, nullptr},
     };

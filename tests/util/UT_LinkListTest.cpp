@@ -150,7 +150,8 @@ TEST(UT_LinkListTest, ParkAndReuse)
         EXPECT_EQ(one, l.reuseInsertAt(one, 1));
         EXPECT_EQ((V{2, 1, 4}), values(l));
         EXPECT_EQ((V{3}), parked(l));
-        // A refused index keeps the node parked.
+        // A refused index keeps the node parked: taken off the reuse list
+        // and never linked, it would be lost.
         EXPECT_EQ(nullptr, l.reuseInsertAt(nullptr, -2));
         EXPECT_EQ((V{3}), parked(l));
         l.reuseAppend(nullptr);

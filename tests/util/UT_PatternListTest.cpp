@@ -286,6 +286,8 @@ TEST(UT_PatternListTest, ExpandsOnlyWhenThePatternChanges)
     EXPECT_EQ(changed, 1);
 }
 
+// A range of two billion names keeps its first MAX_NAMES: expanded whole it
+// would take tens of gigabytes and hang the cook that asked for it.
 TEST(UT_PatternListTest, HugeExpansionIsCapped)
 {
     UT_PatternList list(16);

@@ -430,6 +430,10 @@ TEST(UT_PtrArrayTest, AutoExtendingAccess)
     EXPECT_EQ(a[10], nullptr);
 }
 
+// Counts stop below 2^31: indices are returned as int with -1 for failure,
+// so a larger one would read as a failure. Sizes past that fail and leave
+// the array as it was; an access past it writes to a slot of no array
+// rather than past the block.
 TEST(UT_PtrArrayTest, SizeLimitsReportFailure)
 {
     UT_PtrArray a = make({1, 2});

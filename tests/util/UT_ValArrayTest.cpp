@@ -140,6 +140,10 @@ TEST(UT_ValArrayTest, ConstructsOpenedRecordsButNeverDestroys)
     EXPECT_EQ(Tracked::destroyed, 0);
 }
 
+// Counts stop below 2^31: indices are returned as int with -1 for failure,
+// so a larger one would read as a failure. Sizes past that fail and leave
+// the array as it was; an access past it writes to a slot of no array
+// rather than past the block.
 TEST(UT_ValArrayTest, SizeLimitsReportFailure)
 {
     UT_ValArray<Vec3> a;

@@ -222,6 +222,8 @@ TEST(DM_RefPlaneTest, StoredForms)
         std::string bytes;
         int binary;
     } bad[] = {
+        // The grid is drawn line by line: a stored count past the bound
+        // would stall every redraw of the view.
         {"divisions beyond the bound", binaryPlane(10001, 2), 1},
         {"huge divisions", binaryPlane(0xFFFFFFFFu, 0xFFFFFFFFu), 1},
         {"not a number", binaryPlane(2, 2, std::nanf("")), 1},
