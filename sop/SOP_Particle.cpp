@@ -344,6 +344,9 @@ bool SOP_Particle::updateParms(SOP_ParticleSystem &s, float t)
 
 void SOP_Particle::refreshSource(float t)
 {
+    // Re-locked at every step's time, so that each step sees the source as
+    // it is then; only a re-lock that failed in this cook stops further
+    // ones.
     if (!myHeld[0] || myRelockFailed)
         return;
     OP_Context ctx = cookRequestAt(t);
@@ -464,6 +467,11 @@ int SOP_Particle::cookGeometry(OP_Context &ctx)
     mySystem->keepBirthGroupAcrossCooks();
     myGroup = nullptr;
     myGroupSource = nullptr;
+    // Every lock taken in this cook is given back, also when the source
+    // was re-locked at the steps' times (each re-lock gave back the lock
+    // before it, so the count is the same as after lockInputs). Only a
+    // source whose re-lock failed holds no lock to give back; keeping
+    // every lock after a re-lock would leave the inputs locked for good.
     if (myRelockFailed) {
         for (int i = 1; i < 3; i++)
             if (getInput(i))

@@ -607,6 +607,9 @@ TEST_F(SOP_ParticleProjectTest, AccurateMovesBearFromTheSourceGroupOnly)
         GU_Detail *d = particle->getCookedGeo(ctx);
         ASSERT_NE(d, nullptr) << frame;
         got = positions(d);
+        // The source is re-locked at every step's time; each cook still
+        // gives back every lock it took, so none is left behind.
+        EXPECT_EQ(box->getLockCount(), 0) << frame;
     }
     EXPECT_EQ(particle->getResetCount(), 1);
     ASSERT_GT(got.size(), 2u);
