@@ -93,6 +93,14 @@ TEST_F(OP_CmdParmTest, WireAndUnwire)
             order.push_back(i);
     EXPECT_EQ(order, (std::vector<int>{2, 1, 0}));
 
+    // Numbers past an int are still taken as 16-bit values: 2^31 + 1 is
+    // input 1, and the most negative int made positive (2^31) is input 0.
+    c->setInput(0, a);
+    c->setInput(1, a);
+    run("opunwire c 2147483649 -2147483648");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(c->nConnectedInputs(), 0);
+
     run("opunwire c");
     EXPECT_EQ(err, "Not unwiring any inputs\n");
     run("opunwire zz 0");
