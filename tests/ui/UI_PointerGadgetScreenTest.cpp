@@ -64,6 +64,26 @@ protected:
         pump(300);
         return w->getNativeWindow() ? w : nullptr;
     }
+    // The arc range of the dialog, opened in window w, set to 0 .. 90
+    // degrees and radii 0.2 .. 1 through its bound value; null (with a
+    // failure) when missing.
+    UI_ArcRange *openQuarterArc(UI_SymbolTables &app, UI_Window *&w)
+    {
+        w = openScreen(app, nullptr);
+        if (!w)
+            return nullptr;
+        auto *arc = dynamic_cast<UI_ArcRange *>(app.getObjectSymbol("arc"));
+        UI_Value *sector = app.getValueSymbol("sector", 0);
+        EXPECT_NE(arc, nullptr);
+        EXPECT_NE(sector, nullptr);
+        if (!arc || !sector)
+            return nullptr;
+        const float range[4] = {0, 90, 0.2f, 1.0f};
+        sector->setValues(range, 4);
+        sector->changed(nullptr, 1, nullptr);
+        pump(100);
+        return arc;
+    }
 };
 
 // A feel's rectangle in its window's pixels, rows counted from the top.
@@ -200,17 +220,10 @@ TEST_F(UI_PointerGadgetScreenTest, DraggedPadAndCropperMatchThePythonModel)
 TEST_F(UI_PointerGadgetScreenTest, TheHeldEdgeAndItsGrabBoundaryShowWhite)
 {
     UI_SymbolTables app("pointerScreen");
-    UI_Window *w = openScreen(app, nullptr);
-    ASSERT_NE(w, nullptr);
-    auto *arc = dynamic_cast<UI_ArcRange *>(app.getObjectSymbol("arc"));
+    UI_Window *w = nullptr;
+    UI_ArcRange *arc = openQuarterArc(app, w);
     ASSERT_NE(arc, nullptr);
     const int W = w->getWidth(), H = w->getHeight();
-    UI_Value *sector = app.getValueSymbol("sector", 0);
-    ASSERT_NE(sector, nullptr);
-    const float range[4] = {0, 90, 0.2f, 1.0f};
-    sector->setValues(range, 4);
-    sector->changed(nullptr, 1, nullptr);
-    pump(100);
 
     // The arc's centre and largest circle, in window pixels from the top.
     const std::vector<int> r = rectInWindow(arc, H);
@@ -285,16 +298,9 @@ std::vector<std::pair<float, float>> theArcVertices;
 TEST_F(UI_PointerGadgetScreenTest, RadialLinesAreStripsThroughTheVertexSink)
 {
     UI_SymbolTables app("pointerScreen");
-    UI_Window *w = openScreen(app, nullptr);
-    ASSERT_NE(w, nullptr);
-    auto *arc = dynamic_cast<UI_ArcRange *>(app.getObjectSymbol("arc"));
+    UI_Window *w = nullptr;
+    UI_ArcRange *arc = openQuarterArc(app, w);
     ASSERT_NE(arc, nullptr);
-    UI_Value *sector = app.getValueSymbol("sector", 0);
-    ASSERT_NE(sector, nullptr);
-    const float range[4] = {0, 90, 0.2f, 1.0f};
-    sector->setValues(range, 4);
-    sector->changed(nullptr, 1, nullptr);
-    pump(100);
 
     RE_VertexSink recording = *REgetImmediateSink();
     recording.vertex2f = [](float x, float y) {
