@@ -320,11 +320,11 @@ def check(line):
         return abs(want - got[0]) <= 1e-4, want
     if kind == "frame":
         N, rate, first, last, p = int(h[1]), float(h[2]), int(h[3]), int(h[4]), int(h[5])
-        spec, level = frame_cycle(x, N, rate, first, last, p)
-        ok = len(got) == len(spec) + 1
-        ok = ok and np.abs(spec - got[:-1]).max() <= 1e-4 * max(spec.max(), 1e-30)
+        power_, level = frame_cycle(x, N, rate, first, last, p)
+        ok = len(got) == len(power_) + 1
+        ok = ok and np.abs(power_ - got[:-1]).max() <= 1e-4 * max(power_.max(), 1e-30)
         ok = ok and abs(level - got[-1]) <= 1e-4 * max(level, 1e-12)
-        return ok, list(spec[:8]) + [level]
+        return ok, list(power_[:8]) + [level]
     if kind == "band":
         sil, r, level, bins = float(h[1]), float(h[2]), float(h[3]), int(h[4])
         lower, upper, spec = x[:bins], x[bins:2 * bins], x[2 * bins:3 * bins]
