@@ -232,6 +232,10 @@ void cmdOpwire(CMD_Args &args)
                 indirect = network->getIndirectInput(k);
         if (!indirect)
             indirect = network->createIndirectInput(index, 0, 0);
+        // A network that makes no connector for the index wires nothing:
+        // the word is an index, not a path to set inputs to.
+        if (!indirect)
+            return;
     }
     int pending = -1;
     for (int i = 2; i < args.argc(); i++) {

@@ -158,6 +158,25 @@ TEST_F(OP_CmdParmTest, WiringAnIndirectInputAgainReusesItsConnector)
     EXPECT_EQ(b->getInputObject(0, 0)->getIndirect(), first);
     ASSERT_NE(a->getInputObject(1, 0)->getIndirect(), nullptr);
     EXPECT_EQ(a->getInputObject(1, 0)->getIndirect()->getInputIndex(), 1);
+
+    // A network that takes more inputs than it makes connectors for: an
+    // index without a connector wires nothing (and never a path named by
+    // the index).
+    static OP_OperatorType sixInputs(
+        "subnet6", "Subnet6",
+        [](OP_Network *net, const char *name,
+           OP_OperatorType *type) -> OP_Node * {
+            return new TestNetwork(net, name, type, testTable());
+        },
+        (PRM_Template *)nullptr, 0, 6);
+    OP_Network *s6 = static_cast<OP_Network *>(sixInputs.create(obj, "s6"));
+    obj->addNode(s6);
+    TestNode *c = make("add", "c", s6);
+    make("add", "5", s6);
+    root->setCurrentNetwork(s6);
+    run("opwire -i 5 -0 c");
+    EXPECT_EQ(c->getInput(0), nullptr);
+    EXPECT_EQ(c->getInputObject(0, 0), nullptr);
 }
 
 TEST_F(OP_CmdParmTest, NamedVariables)
