@@ -2,6 +2,7 @@
 // (opramp), set the channel manager's named variables (paramset) and
 // connect or disconnect node inputs (opwire, opunwire).
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -231,6 +232,10 @@ void cmdOpwire(CMD_Args &args)
                 indirect = network->getIndirectInput(k);
         if (!indirect)
             indirect = network->createIndirectInput(index, 0, 0);
+        // A network that makes no connector for the index wires nothing:
+        // the word is an index, not a path to set inputs to.
+        if (!indirect)
+            return;
     }
     int pending = -1;
     for (int i = 2; i < args.argc(); i++) {
@@ -290,10 +295,12 @@ void cmdOpunwire(CMD_Args &args)
     enum { MAX_UNWIRE = 512 };
     std::vector<int> inputs;
     for (int i = 2; i < args.argc() && (int)inputs.size() < MAX_UNWIRE; i++) {
-        int v = std::atoi(args.argv(i));
+        // Read wide and made positive there: the words come from scripts,
+        // and the most negative int has no positive counterpart.
+        long long v = std::strtoll(args.argv(i), nullptr, 10);
         if (v < 0)
-            v = -v;
-        inputs.push_back((int)(short)v);
+            v = v == LLONG_MIN ? LLONG_MAX : -v;
+        inputs.push_back((int)(short)(v & 0xFFFF));
     }
     std::sort(inputs.begin(), inputs.end(), std::greater<int>());
     for (int v : inputs)

@@ -5,6 +5,7 @@
 
 #include "geo/GEO_PrimPart.h"
 #include "gu/GU_Detail.h"
+#include "op/OP_ParmOwner.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -24,6 +25,62 @@ const int theSetupBits = GU_PART_POINT_MODE | GU_PART_MAKE_ID | (3 << GU_PART_OR
 // The smallest time step: a zero or negative Time Inc steps at it.
 const float theMinTimeInc = 0.001f;
 
+// One slot of the shared index cache per parameter, in template order.
+enum SOP_ParticleParm {
+    PP_SOURCEGRP,
+    PP_BEHAVE,
+    PP_PTREUSE,
+    PP_TIMEPREROLL,
+    PP_TIMEINC,
+    PP_RESET,
+    PP_MAXSTEPS,
+    PP_JITTER,
+    PP_ACCURATE,
+    PP_RMUNUSED,
+    PP_ATTRACTMODE,
+    PP_EXTERNAL,
+    PP_WIND,
+    PP_TURB,
+    PP_PERIOD,
+    PP_SEED,
+    PP_DOID,
+    PP_DOMASS,
+    PP_MASS,
+    PP_DODRAG,
+    PP_DRAG,
+    PP_BIRTH,
+    PP_LIFE,
+    PP_LIFEVAR,
+    PP_ALPHA,
+    PP_LIMITPOS,
+    PP_LIMITNEG,
+    PP_HIT,
+    PP_GAINTAN,
+    PP_GAINNORM,
+    PP_SPLITTYPE,
+    PP_SPLIT,
+    PP_SPLITVEL,
+    PP_SPLITVAR,
+    PP_PRTYPE,
+    PP_PRSIZE,
+    PP_PRBLUR,
+    PP_PRSPHERE,
+    PP_COUNT
+};
+
+// Every particle node evaluates its parameters through one index cache,
+// made by the first node of the type.
+const int theIndexCacheSize = 128;
+static_assert(PP_COUNT <= theIndexCacheSize, "every parameter has a slot");
+
+int *particleIndexCache()
+{
+    static int *const cache = OP_ParmOwner::allocIndexCache(theIndexCacheSize);
+    return cache;
+}
+
+int *slot(SOP_ParticleParm which) { return &particleIndexCache()[which]; }
+
 GEO_PrimPart *findParticlePrimitive(GU_Detail *d)
 {
     if (!d)
@@ -34,9 +91,10 @@ GEO_PrimPart *findParticlePrimitive(GU_Detail *d)
     return nullptr;
 }
 
-UT_Vector3 evalVector(SOP_Node &n, const char *name, float t)
+UT_Vector3 evalVector(SOP_Node &n, const char *name, int *cache, float t)
 {
-    return UT_Vector3(n.evalFloat(name, 0, t), n.evalFloat(name, 1, t), n.evalFloat(name, 2, t));
+    return UT_Vector3(n.evalFloat(name, cache, 0, t), n.evalFloat(name, cache, 1, t),
+                      n.evalFloat(name, cache, 2, t));
 }
 
 } // namespace
@@ -164,6 +222,7 @@ PRM_Template *SOPgetParticleTemplates()
 SOP_Particle::SOP_Particle(OP_Network *parent, const char *name, OP_OperatorType *type)
     : SOP_Node(parent, name, type), mySystem(new SOP_ParticleSystem(this))
 {
+    particleIndexCache();
 }
 
 SOP_Particle::~SOP_Particle()
@@ -206,20 +265,20 @@ void SOP_Particle::resetSimulation()
 int SOP_Particle::buildFlags()
 {
     int f = mySystem->getFlags() & theSetupBits;
-    if (evalInt("attractmode", 0, 0.0f) == 1)
+    if (evalInt("attractmode", slot(PP_ATTRACTMODE), 0, 0.0f) == 1)
         f |= GU_PART_SINGLE_FORCE;
-    if (evalInt("rmunused", 0, 0.0f))
+    if (evalInt("rmunused", slot(PP_RMUNUSED), 0, 0.0f))
         f |= GU_PART_REMOVE_UNUSED;
-    if (evalInt("accurate", 0, 0.0f))
+    if (evalInt("accurate", slot(PP_ACCURATE), 0, 0.0f))
         f |= GU_PART_PER_STEP;
-    if (evalInt("jitter", 0, 0.0f))
+    if (evalInt("jitter", slot(PP_JITTER), 0, 0.0f))
         f |= GU_PART_JITTER;
-    const int split = evalInt("splittype", 0, 0.0f);
+    const int split = evalInt("splittype", slot(PP_SPLITTYPE), 0, 0.0f);
     if (split == 1)
         f |= GU_PART_SPLIT_ON_HIT;
     else if (split == 2)
         f |= GU_PART_SPLIT_ON_DEATH;
-    const int hit = evalInt("hit", 0, 0.0f);
+    const int hit = evalInt("hit", slot(PP_HIT), 0, 0.0f);
     if (hit == GU_PART_HIT_BOUNCE || hit == GU_PART_HIT_STICK)
         f |= hit << GU_PART_HIT_SHIFT;
     return f;
@@ -228,7 +287,7 @@ int SOP_Particle::buildFlags()
 bool SOP_Particle::applySourceGroup(float)
 {
     UT_String pattern;
-    evalString(pattern, "sourceGrp", 0, 0.0f, 1);
+    evalString(pattern, "sourceGrp", slot(PP_SOURCEGRP), 0, 0.0f, 1);
     const char *p = pattern.buffer() ? pattern.buffer() : "";
     if (!*p || !myHeld[0]) {
         mySystem->setBirthGroup(nullptr);
@@ -292,19 +351,19 @@ bool SOP_Particle::resetSystem(float t)
     mySystem->setCollision(myHeld[1]);
     mySystem->forces().setGeometry(myHeld[2]);
     int f = mySystem->getFlags() & GU_PART_FOLLOW_PINNED;
-    if (evalInt("behave", 0, 0.0f) == SOP_PARTICLE_MODIFY)
+    if (evalInt("behave", slot(PP_BEHAVE), 0, 0.0f) == SOP_PARTICLE_MODIFY)
         f |= GU_PART_POINT_MODE;
-    if (evalInt("doid", 0, 0.0f))
+    if (evalInt("doid", slot(PP_DOID), 0, 0.0f))
         f |= GU_PART_MAKE_ID;
-    int reuse = evalInt("ptreuse", 0, 0.0f);
+    int reuse = evalInt("ptreuse", slot(PP_PTREUSE), 0, 0.0f);
     if (reuse < 0 || reuse > 2)
         reuse = 0;
     f |= reuse << GU_PART_ORDER_SHIFT;
     mySystem->setFlags(f);
     mySystem->setFlags(buildFlags());
-    mySystem->addMass = evalInt("domass", 0, 0.0f) != 0;
-    mySystem->addDrag = evalInt("dodrag", 0, 0.0f) != 0;
-    mySystem->setSeed(evalInt("seed", 0, t));
+    mySystem->addMass = evalInt("domass", slot(PP_DOMASS), 0, 0.0f) != 0;
+    mySystem->addDrag = evalInt("dodrag", slot(PP_DODRAG), 0, 0.0f) != 0;
+    mySystem->setSeed(evalInt("seed", slot(PP_SEED), 0, t));
     mySystem->reset();
     myResets++;
     myGroup = nullptr;
@@ -316,26 +375,26 @@ bool SOP_Particle::resetSystem(float t)
 
 bool SOP_Particle::updateParms(SOP_ParticleSystem &s, float t)
 {
-    s.external = evalVector(*this, "external", t);
-    s.wind = evalVector(*this, "wind", t);
-    s.setTurbulence(evalVector(*this, "turb", t));
-    const float period = evalFloat("period", 0, t);
+    s.external = evalVector(*this, "external", slot(PP_EXTERNAL), t);
+    s.wind = evalVector(*this, "wind", slot(PP_WIND), t);
+    s.setTurbulence(evalVector(*this, "turb", slot(PP_TURB), t));
+    const float period = evalFloat("period", slot(PP_PERIOD), 0, t);
     s.frequency = period != 0.0f ? 1.0f / period : 1.0f;
-    s.setSeed(evalInt("seed", 0, t));
-    s.defaultMass = evalFloat("mass", 0, t);
-    s.defaultDrag = evalFloat("drag", 0, t);
-    s.lifeExpect = evalFloat("life", 0, t);
-    s.lifeVariance = evalFloat("lifevar", 0, t);
-    s.minSplits = float(evalInt("split", 0, t));
-    s.maxSplits = float(evalInt("split", 1, t));
-    s.setBirthValue(evalFloat("birth", 0, t));
-    s.splitVelocity = evalVector(*this, "splitvel", t);
-    s.splitVariance = evalVector(*this, "splitvar", t);
-    s.setLimits(evalVector(*this, "limitneg", t), evalVector(*this, "limitpos", t));
-    s.setFriction(evalFloat("gaintan", 0, t));
-    s.setBounce(evalFloat("gainnorm", 0, t));
-    s.addMass = evalInt("domass", 0, 0.0f) != 0;
-    s.addDrag = evalInt("dodrag", 0, 0.0f) != 0;
+    s.setSeed(evalInt("seed", slot(PP_SEED), 0, t));
+    s.defaultMass = evalFloat("mass", slot(PP_MASS), 0, t);
+    s.defaultDrag = evalFloat("drag", slot(PP_DRAG), 0, t);
+    s.lifeExpect = evalFloat("life", slot(PP_LIFE), 0, t);
+    s.lifeVariance = evalFloat("lifevar", slot(PP_LIFEVAR), 0, t);
+    s.minSplits = float(evalInt("split", slot(PP_SPLIT), 0, t));
+    s.maxSplits = float(evalInt("split", slot(PP_SPLIT), 1, t));
+    s.setBirthValue(evalFloat("birth", slot(PP_BIRTH), 0, t));
+    s.splitVelocity = evalVector(*this, "splitvel", slot(PP_SPLITVEL), t);
+    s.splitVariance = evalVector(*this, "splitvar", slot(PP_SPLITVAR), t);
+    s.setLimits(evalVector(*this, "limitneg", slot(PP_LIMITNEG), t), evalVector(*this, "limitpos", slot(PP_LIMITPOS), t));
+    s.setFriction(evalFloat("gaintan", slot(PP_GAINTAN), 0, t));
+    s.setBounce(evalFloat("gainnorm", slot(PP_GAINNORM), 0, t));
+    s.addMass = evalInt("domass", slot(PP_DOMASS), 0, 0.0f) != 0;
+    s.addDrag = evalInt("dodrag", slot(PP_DODRAG), 0, 0.0f) != 0;
     s.setFlags(buildFlags());
     applySourceGroup(t);
     stealGlobalErrors();
@@ -344,6 +403,9 @@ bool SOP_Particle::updateParms(SOP_ParticleSystem &s, float t)
 
 void SOP_Particle::refreshSource(float t)
 {
+    // Re-locked at every step's time, so that each step sees the source as
+    // it is then; only a re-lock that failed in this cook stops further
+    // ones.
     if (!myHeld[0] || myRelockFailed)
         return;
     OP_Context ctx = cookRequestAt(t);
@@ -353,7 +415,8 @@ void SOP_Particle::refreshSource(float t)
         myRelockFailed = true;
         return;
     }
-    if (refreshInput(0, t) && evalInt("behave", 0, 0.0f) == SOP_PARTICLE_MODIFY && myHeld[0] &&
+    if (refreshInput(0, t) &&
+        evalInt("behave", slot(PP_BEHAVE), 0, 0.0f) == SOP_PARTICLE_MODIFY && myHeld[0] &&
         int(myHeld[0]->numPoints()) != mySourcePoints) {
         mySourcePoints = int(myHeld[0]->numPoints());
         if (!resetSystem(t))
@@ -406,13 +469,13 @@ int SOP_Particle::cookGeometry(OP_Context &ctx)
     myRelocked = false;
     myRelockFailed = false;
     flags().timeDependent = 1;
-    const float preroll = evalFloat("timepreroll", 0, t);
-    const int behavior = evalInt("behave", 0, 0.0f);
+    const float preroll = evalFloat("timepreroll", slot(PP_TIMEPREROLL), 0, t);
+    const int behavior = evalInt("behave", slot(PP_BEHAVE), 0, 0.0f);
     if (behavior != myBehavior) {
         myResetNeeded = true;
         myBehavior = behavior;
     }
-    if (evalFloat("reset", 0, t) > 0.0f)
+    if (evalFloat("reset", slot(PP_RESET), 0, t) > 0.0f)
         myResetNeeded = true;
     // The output detail the system fills must be this node's, as the
     // system left it: a detail emptied behind its back starts over.
@@ -439,19 +502,19 @@ int SOP_Particle::cookGeometry(OP_Context &ctx)
         ok = resetSystem(t);
     if (ok) {
         mySystem->setPreroll(preroll);
-        float inc = evalFloat("timeinc", 0, t);
+        float inc = evalFloat("timeinc", slot(PP_TIMEINC), 0, t);
         if (!(inc >= theMinTimeInc))
             inc = theMinTimeInc;
-        const int maxSteps = evalInt("maxsteps", 0, t);
+        const int maxSteps = evalInt("maxsteps", slot(PP_MAXSTEPS), 0, t);
         mySystem->cookToTime(t, inc, maxSteps, ctx.interrupt);
         warnReport();
         if (GEO_PrimPart *prim = findParticlePrimitive(mySystem->getDetail())) {
             GEO_PartRender &r = prim->getRenderAttribs();
-            r.type = evalInt("prtype", 0, 0.0f);
+            r.type = evalInt("prtype", slot(PP_PRTYPE), 0, 0.0f);
             r.flags = GEO_PART_FLAG_FIRST |
-                      (evalInt("prsphere", 0, 0.0f) ? GEO_PART_FLAG_SECOND : 0u);
-            r.blur = evalFloat("prblur", 0, t);
-            r.size = evalFloat("prsize", 0, t);
+                      (evalInt("prsphere", slot(PP_PRSPHERE), 0, 0.0f) ? GEO_PART_FLAG_SECOND : 0u);
+            r.blur = evalFloat("prblur", slot(PP_PRBLUR), 0, t);
+            r.size = evalFloat("prsize", slot(PP_PRSIZE), 0, t);
         }
         // The system moves, adds and removes points in place: whatever was
         // cached of the output (display lists of a viewer among them) is
@@ -464,6 +527,11 @@ int SOP_Particle::cookGeometry(OP_Context &ctx)
     mySystem->keepBirthGroupAcrossCooks();
     myGroup = nullptr;
     myGroupSource = nullptr;
+    // Every lock taken in this cook is given back, also when the source
+    // was re-locked at the steps' times (each re-lock gave back the lock
+    // before it, so the count is the same as after lockInputs). Only a
+    // source whose re-lock failed holds no lock to give back; keeping
+    // every lock after a re-lock would leave the inputs locked for good.
     if (myRelockFailed) {
         for (int i = 1; i < 3; i++)
             if (getInput(i))

@@ -1,6 +1,7 @@
 #include "ui/UI_ArcRange.h"
 
 #include "render/RE_OGLRender.h"
+#include "render/RE_VertexSink.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Value.h"
@@ -265,8 +266,12 @@ void UI_ArcRange::drawParts(RE_OGLRender *r, float start, float end,
     {
         const double a = angles[i] / theDegreesPerRadian;
         colour(parts[i]);
-        r->move2(float(inner * std::cos(a)), float(inner * std::sin(a)));
-        r->draw2(float(outer * std::cos(a)), float(outer * std::sin(a)));
+        r->beginLine();
+        r->getVertexSink()->vertex2f(float(inner * std::cos(a)),
+                                     float(inner * std::sin(a)));
+        r->getVertexSink()->vertex2f(float(outer * std::cos(a)),
+                                     float(outer * std::sin(a)));
+        r->endLine();
     }
 }
 

@@ -1,8 +1,9 @@
 // The phoneme models and the detector: power spectra against numpy's rfft,
 // spectrum-model analysis and shift-distance scores, band scores and the
 // on/off conversion against a Python transcription (phoneme_ref.py), the
-// silence ramp, voiced examples without a whole period, super-sampled
-// whole-clip detection, ties, and the smoothing ring of sliced detection.
+// silence ramp, frame cycles resampled to a model's period, voiced examples
+// without a whole period, super-sampled whole-clip detection, ties, and the
+// smoothing ring of sliced detection.
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -239,6 +240,45 @@ TEST_F(CHOP_PhonemeDetectorTest, CycleModelsBandScoresAndExamplesWithoutAPeriod)
     EXPECT_EQ(bad.score(frame), 0.0f);
     // Nothing at all teaches nothing either.
     EXPECT_FALSE(CHOP_CycleModel(nullptr, 0, (int)rate, &d).isValid());
+}
+
+// Frame analysis of the cycle kind: the cycle the finder leaves in the
+// frame, resampled to the model's period, its squared-peak spectrum on the
+// grid of that period and its level, against the transcription given the
+// cycle the finder found (found here with the same range and mode).
+TEST_F(CHOP_PhonemeDetectorTest, FrameCyclesAreResampledToTheModelsPeriod)
+{
+    const float rate = 8000;
+    auto voice = clipOf(std::vector<float>(16, 0.0f), rate);
+    CL_Clip out(1);
+    CHOP_PhonemeDetector d;
+    const float r = 1.41421356f;
+    configure(d, *voice, out, 2, r);
+    std::string lines;
+    int resampled = 0;
+    const struct {
+        float pitch;
+        int p;
+    } cases[] = {{125, 64}, {118, 64}, {133, 64}, {100, 90}, {200, 30}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pitch);
+        std::vector<float> fr = vowel(400, c.pitch, rate);
+        int first = 0, last = (int)fr.size() - 1;
+        const CL_PeriodDetector finder((int)(c.p / (double)r), (int)(c.p * (double)r), 2);
+        ASSERT_TRUE(finder.findPeriod(fr.data(), first, last, 1));
+        resampled += last - first + 1 != c.p;
+        CHOP_CycleModel frame((int)rate, &d);
+        ASSERT_EQ(frame.analyse(fr.data(), (int)fr.size(), 1, c.p), 1);
+        std::vector<float> got(frame.getSpectrum(), frame.getSpectrum() + frame.getBins());
+        got.push_back(frame.getLevel());
+        std::ostringstream head;
+        head << "frame " << d.getFFTSize() << " " << rate << " " << first << " " << last
+             << " " << c.p;
+        lines += referenceLine(head.str(), fr, got);
+    }
+    EXPECT_GE(resampled, 3);
+    std::string report;
+    EXPECT_EQ(ref(lines, &report), 0) << report;
 }
 
 // Training a cycle model: the band of the periods whose level stays within

@@ -177,6 +177,28 @@ def train(x, N, rate, sil, first, p):
     return np.maximum(lower, mean - 0.1 * d), np.minimum(upper, mean + 0.1 * d), level
 
 
+def frame_cycle(x, N, rate, first, last, p):
+    # A frame's cycle (first .. last) resampled to p samples, its squared-
+    # peak spectrum on the grid of a period of p, and its level.
+    c = last - first + 1
+    n = len(x)
+    if c == p:
+        y = np.array(x[first:first + p], dtype=np.float64)
+    else:
+        y = np.zeros(p)
+        for i in range(p):
+            pos = i * (c / p)
+            j = first + trunc(pos)
+            f = pos - trunc(pos)
+            y[i] = (1 - f) * x[j] + f * x[j + 1] if j + 1 < n else x[j]
+    size = N
+    while size < p:
+        size *= 2
+    P = peak_square(power(y, p, size, N, log_table(N, rate)))
+    P, L = normalise(P)
+    return P, L * size / p
+
+
 def shift_score(a, b, level, sil, r):
     n = min(len(a), len(b))
     if level < 0.1 * sil:
@@ -296,6 +318,13 @@ def check(line):
         b_spec, b_level = spectrum_model(x[na:], N, rate, nf)
         want = shift_score(a_spec, b_spec, b_level, sil, r)
         return abs(want - got[0]) <= 1e-4, want
+    if kind == "frame":
+        N, rate, first, last, p = int(h[1]), float(h[2]), int(h[3]), int(h[4]), int(h[5])
+        power_, level = frame_cycle(x, N, rate, first, last, p)
+        ok = len(got) == len(power_) + 1
+        ok = ok and np.abs(power_ - got[:-1]).max() <= 1e-4 * max(power_.max(), 1e-30)
+        ok = ok and abs(level - got[-1]) <= 1e-4 * max(level, 1e-12)
+        return ok, list(power_[:8]) + [level]
     if kind == "band":
         sil, r, level, bins = float(h[1]), float(h[2]), float(h[3]), int(h[4])
         lower, upper, spec = x[:bins], x[bins:2 * bins], x[2 * bins:3 * bins]

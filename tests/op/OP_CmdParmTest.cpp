@@ -93,6 +93,14 @@ TEST_F(OP_CmdParmTest, WireAndUnwire)
             order.push_back(i);
     EXPECT_EQ(order, (std::vector<int>{2, 1, 0}));
 
+    // Numbers past an int are still taken as 16-bit values: 2^31 + 1 is
+    // input 1, and the most negative int made positive (2^31) is input 0.
+    c->setInput(0, a);
+    c->setInput(1, a);
+    run("opunwire c 2147483649 -2147483648");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(c->nConnectedInputs(), 0);
+
     run("opunwire c");
     EXPECT_EQ(err, "Not unwiring any inputs\n");
     run("opunwire zz 0");
@@ -150,6 +158,25 @@ TEST_F(OP_CmdParmTest, WiringAnIndirectInputAgainReusesItsConnector)
     EXPECT_EQ(b->getInputObject(0, 0)->getIndirect(), first);
     ASSERT_NE(a->getInputObject(1, 0)->getIndirect(), nullptr);
     EXPECT_EQ(a->getInputObject(1, 0)->getIndirect()->getInputIndex(), 1);
+
+    // A network that takes more inputs than it makes connectors for: an
+    // index without a connector wires nothing (and never a path named by
+    // the index).
+    static OP_OperatorType sixInputs(
+        "subnet6", "Subnet6",
+        [](OP_Network *net, const char *name,
+           OP_OperatorType *type) -> OP_Node * {
+            return new TestNetwork(net, name, type, testTable());
+        },
+        (PRM_Template *)nullptr, 0, 6);
+    OP_Network *s6 = static_cast<OP_Network *>(sixInputs.create(obj, "s6"));
+    obj->addNode(s6);
+    TestNode *c = make("add", "c", s6);
+    make("add", "5", s6);
+    root->setCurrentNetwork(s6);
+    run("opwire -i 5 -0 c");
+    EXPECT_EQ(c->getInput(0), nullptr);
+    EXPECT_EQ(c->getInputObject(0, 0), nullptr);
 }
 
 TEST_F(OP_CmdParmTest, NamedVariables)

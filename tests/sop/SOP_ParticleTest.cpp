@@ -221,6 +221,44 @@ TEST_F(SOP_ParticleTest, StateHooksAnswerFromTheSettings)
     }
 }
 
+// Every particle node evaluates through the one index cache of the type:
+// two nodes with different settings each hand their own values to their
+// systems, whichever node filled the cache first.
+TEST_F(SOP_ParticleTest, NodesSharingTheIndexCacheKeepTheirOwnValues)
+{
+    SOP_Particle *a = static_cast<SOP_Particle *>(make("particle"));
+    SOP_Particle *b = static_cast<SOP_Particle *>(make("particle"));
+    struct Setting {
+        float a, b;
+    } life = {5, 7}, period = {0.5f, 4}, mass = {2, 3}, windY = {1, -1};
+    a->setFloat("life", life.a, 0, 0);
+    b->setFloat("life", life.b, 0, 0);
+    a->setFloat("period", period.a, 0, 0);
+    b->setFloat("period", period.b, 0, 0);
+    a->setFloat("mass", mass.a, 0, 0);
+    b->setFloat("mass", mass.b, 0, 0);
+    a->setFloat("wind", windY.a, 1, 0);
+    b->setFloat("wind", windY.b, 1, 0);
+    b->setInt("split", 5, 1, 0);
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(a->updateParms(a->getSystem(), 0));
+        ASSERT_TRUE(b->updateParms(b->getSystem(), 0));
+        const SOP_ParticleSystem &sa = a->getSystem(), &sb = b->getSystem();
+        EXPECT_EQ(sa.lifeExpect, life.a);
+        EXPECT_EQ(sb.lifeExpect, life.b);
+        EXPECT_FLOAT_EQ(sa.frequency, 1 / period.a);
+        EXPECT_FLOAT_EQ(sb.frequency, 1 / period.b);
+        EXPECT_EQ(sa.defaultMass, mass.a);
+        EXPECT_EQ(sb.defaultMass, mass.b);
+        EXPECT_EQ(sa.wind.y(), windY.a);
+        EXPECT_EQ(sb.wind.y(), windY.b);
+        EXPECT_EQ(sa.minSplits, 3);
+        EXPECT_EQ(sa.maxSplits, 3);
+        EXPECT_EQ(sb.maxSplits, 5);
+    }
+}
+
 TEST_F(SOP_ParticleTest, NewbornsTakeTheSourceNormalAndCarriedAttributes)
 {
     for (bool withNormal : {true, false}) {
@@ -607,6 +645,9 @@ TEST_F(SOP_ParticleProjectTest, AccurateMovesBearFromTheSourceGroupOnly)
         GU_Detail *d = particle->getCookedGeo(ctx);
         ASSERT_NE(d, nullptr) << frame;
         got = positions(d);
+        // The source is re-locked at every step's time; each cook still
+        // gives back every lock it took, so none is left behind.
+        EXPECT_EQ(box->getLockCount(), 0) << frame;
     }
     EXPECT_EQ(particle->getResetCount(), 1);
     ASSERT_GT(got.size(), 2u);

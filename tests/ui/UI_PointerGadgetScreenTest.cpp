@@ -4,6 +4,7 @@
 // colours of the resource files.
 #include "tests/support/KvTestSupport.h"
 #include "io/VFS_Install.h"
+#include "render/RE_VertexSink.h"
 #include "tests/ui/UI_DisplayFixture.h"
 #include "ui/UI_ArcRange.h"
 #include "ui/UI_Cropper.h"
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,6 +63,26 @@ protected:
         EXPECT_NE(w->getNativeWindow(), 0u);
         pump(300);
         return w->getNativeWindow() ? w : nullptr;
+    }
+    // The arc range of the dialog, opened in window w, set to 0 .. 90
+    // degrees and radii 0.2 .. 1 through its bound value; null (with a
+    // failure) when missing.
+    UI_ArcRange *openQuarterArc(UI_SymbolTables &app, UI_Window *&w)
+    {
+        w = openScreen(app, nullptr);
+        if (!w)
+            return nullptr;
+        auto *arc = dynamic_cast<UI_ArcRange *>(app.getObjectSymbol("arc"));
+        UI_Value *sector = app.getValueSymbol("sector", 0);
+        EXPECT_NE(arc, nullptr);
+        EXPECT_NE(sector, nullptr);
+        if (!arc || !sector)
+            return nullptr;
+        const float range[4] = {0, 90, 0.2f, 1.0f};
+        sector->setValues(range, 4);
+        sector->changed(nullptr, 1, nullptr);
+        pump(100);
+        return arc;
     }
 };
 
@@ -198,17 +220,10 @@ TEST_F(UI_PointerGadgetScreenTest, DraggedPadAndCropperMatchThePythonModel)
 TEST_F(UI_PointerGadgetScreenTest, TheHeldEdgeAndItsGrabBoundaryShowWhite)
 {
     UI_SymbolTables app("pointerScreen");
-    UI_Window *w = openScreen(app, nullptr);
-    ASSERT_NE(w, nullptr);
-    auto *arc = dynamic_cast<UI_ArcRange *>(app.getObjectSymbol("arc"));
+    UI_Window *w = nullptr;
+    UI_ArcRange *arc = openQuarterArc(app, w);
     ASSERT_NE(arc, nullptr);
     const int W = w->getWidth(), H = w->getHeight();
-    UI_Value *sector = app.getValueSymbol("sector", 0);
-    ASSERT_NE(sector, nullptr);
-    const float range[4] = {0, 90, 0.2f, 1.0f};
-    sector->setValues(range, 4);
-    sector->changed(nullptr, 1, nullptr);
-    pump(100);
 
     // The arc's centre and largest circle, in window pixels from the top.
     const std::vector<int> r = rectInWindow(arc, H);
@@ -271,5 +286,54 @@ TEST_F(UI_PointerGadgetScreenTest, TheHeldEdgeAndItsGrabBoundaryShowWhite)
     EXPECT_EQ(white, 0) << "the start edge's grab boundary";
     EXPECT_GT(black, 0) << "the start edge's grab boundary";
     kvtest::writePng(kvtest::buildDir() + "/arc_range_held.png", W, H, rgb);
+    w->doClose();
+}
+
+namespace {
+std::vector<std::pair<float, float>> theArcVertices;
+}
+
+// The radial lines of the arc range are line strips whose two vertices
+// pass through the renderer's vertex sink, like every other strip.
+TEST_F(UI_PointerGadgetScreenTest, RadialLinesAreStripsThroughTheVertexSink)
+{
+    UI_SymbolTables app("pointerScreen");
+    UI_Window *w = nullptr;
+    UI_ArcRange *arc = openQuarterArc(app, w);
+    ASSERT_NE(arc, nullptr);
+
+    RE_VertexSink recording = *REgetImmediateSink();
+    recording.vertex2f = [](float x, float y) {
+        theArcVertices.emplace_back(x, y);
+        REgetImmediateSink()->vertex2f(x, y);
+    };
+    RE_VertexSink *saved = render->getVertexSink();
+    render->setVertexSink(&recording);
+    theArcVertices.clear();
+    w->redrawNow();
+    render->flush(1);
+    render->setVertexSink(saved);
+
+    // Pixel radii of the drawing: R from the smaller side, each radius
+    // rounded to a whole pixel.
+    const int b = arc->getLook() ? arc->getLook()->getBorderSize() : 0;
+    const int aw = arc->getWidth() - 2 * b, ah = arc->getHeight() - 2 * b;
+    const int R = int(((aw < ah ? aw : ah) - 1) * 0.5f);
+    ASSERT_GT(R, 20);
+    const float inner = float(int(R * 0.2f + 0.5f));
+    const float outer = float(int(R * 1.0f + 0.5f));
+    auto seen = [&](float x, float y) {
+        for (const auto &v : theArcVertices)
+            if (std::fabs(v.first - x) < 1e-3f && std::fabs(v.second - y) < 1e-3f)
+                return true;
+        return false;
+    };
+    // Start edge along +x (0 degrees), end edge along +y (90 degrees).
+    const float ends[][2] = {{inner, 0}, {outer, 0}, {0, inner}, {0, outer}};
+    for (const auto &p : ends)
+    {
+        SCOPED_TRACE(testing::Message() << p[0] << ", " << p[1]);
+        EXPECT_TRUE(seen(p[0], p[1]));
+    }
     w->doClose();
 }
