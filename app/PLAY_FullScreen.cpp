@@ -108,6 +108,8 @@ PLAY_DisplayMode PLAYcappedMode(const std::vector<PLAY_DisplayMode> &modes,
         if (withinCap(other))
             return PLAY_DisplayMode{PLAY_FULLSCREEN_MAX_WIDTH,
                                     PLAY_FULLSCREEN_MAX_HEIGHT, 32};
+    // A display with no mode within the cap cannot switch to 800 x 600:
+    // the listed mode is used rather than one the switch would refuse.
     return m;
 }
 

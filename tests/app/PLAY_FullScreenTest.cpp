@@ -65,7 +65,9 @@ TEST(PLAY_FullScreenChoiceTest, ModesBeyondTheCapBecome800x600)
 {
     EXPECT_EQ(PLAYcappedMode(theUsual, 4), (PLAY_DisplayMode{800, 600, 32}));
     EXPECT_EQ(PLAYcappedMode(theUsual, 0), (PLAY_DisplayMode{640, 480, 16}));
-    // With nothing within the cap the listed mode itself is used.
+    // With nothing within the cap the listed mode itself is used: 800 x 600
+    // is then no mode the display offers, so switching to it could only
+    // fail and leave the desktop as it was.
     const Modes large = {{1024, 768, 32}, {1280, 1024, 32}};
     EXPECT_EQ(PLAYcappedMode(large, 0), (PLAY_DisplayMode{1024, 768, 32}));
     EXPECT_EQ(PLAYcappedMode(large, -1), PLAY_DisplayMode());
