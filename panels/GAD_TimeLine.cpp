@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -334,6 +335,17 @@ void GAD_TimeLineLook::render(RE_OGLRender *r, int x, int y, int w, int h,
     const float bps = scene.bpm / 60.0f;
     if (std::fabs(bps) > 1e-5f && scene.end > scene.start)
         myBarWidth = 4.0f / bps * float(w) / (scene.end - scene.start);
+}
+
+// --- the slider ---------------------------------------------------------
+
+const char *GAD_TimeLineSlider::getHelp(const UI_DeviceState &)
+{
+    if (const UI_Value *v = getValue())
+        GAD_Item::frameText(myValueText, int(sizeof(myValueText)), v->getFloat());
+    else
+        std::snprintf(myValueText, sizeof(myValueText), "?");
+    return myValueText;
 }
 
 // --- the gadget ---------------------------------------------------------

@@ -265,6 +265,26 @@ TEST_F(GAD_TimeLineTest, TheOperatorBuildsASliderOverTheGlobalRange)
     UTgetMidiBeatState()->notifyListeners(&tempo, nullptr);
     EXPECT_NEAR(g->getSlider()->getMaximum(), 20.0f, 1e-4);
     EXPECT_NEAR(g->getLook()->getEnd(), 20.0f, 1e-4);
+    // The slider's text (its help) is the frame of "TIME" at 30 frames a
+    // second: trunc(30 t + 0.5) + 1; "?" for a slider without a value.
+    UI_Value *time = manager->findValue("TIME", 0);
+    ASSERT_NE(time, nullptr);
+    struct Frame
+    {
+        float seconds;
+        const char *text;
+    } frames[] = {{0.0f, "1"}, {1.0f, "31"}, {0.49f, "16"}, {2.51f, "76"}};
+    UI_DeviceState state{};
+    for (const Frame &f : frames)
+    {
+        SCOPED_TRACE(f.seconds);
+        time->setValue(f.seconds);
+        const char *text = g->getSlider()->getHelp(state);
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, f.text);
+    }
+    GAD_TimeLineSlider unbound;
+    EXPECT_STREQ(unbound.getHelp(state), "?");
     panel.reset();
 }
 
