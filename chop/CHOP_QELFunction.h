@@ -24,9 +24,9 @@ public:
     // The folder switcher (the function's page, "Channel", "Common"), the
     // function's parameters, the Channel page and the common page; built on
     // the first call, the same list afterwards.
+    // A reload of the dialog script (the scripted type's own) leaves this
+    // list as it is, so the nodes keep their parameters.
     PRM_Template *getTemplates() const override;
-    // The function's source is not edited here: its templates stay.
-    int reloadTemplates() override { return 0; }
 
     // The function's own parameters are [1, getOwnParmEnd()).
     int getOwnParmEnd() const;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -94,6 +95,9 @@ void GADtimeLinePrims(const GAD_TimeLineScene &s, int x, int y, int w, int h,
     out.clear();
     const float left = float(x), right = float(x + w - 1);
     const float bottom = float(y), top = float(y + h - 1);
+    // The middle of the rectangle; the segment bands split at its row
+    // (half the height rounded toward zero).
+    const float middle = float(y) + float(h) / 2.0f;
     const float mid = float(y + h / 2);
     out.push_back(prim(GAD_TimeLinePrim::FILL, left, bottom, right, top, 0.6f,
                        0.6f, 0.6f));
@@ -195,7 +199,7 @@ void GADtimeLinePrims(const GAD_TimeLineScene &s, int x, int y, int w, int h,
                 const float tx = std::floor(xOf(t));
                 if (tx < left || tx > right)
                     continue;
-                out.push_back(prim(GAD_TimeLinePrim::LINE, tx, mid, tx, top, 0, 0, 0));
+                out.push_back(prim(GAD_TimeLinePrim::LINE, tx, middle, tx, top, 0, 0, 0));
                 char label[32];
                 frameLabel(label, sizeof(label), float(t));
                 const int lw = s.labelWidth ? s.labelWidth(s.labelData, label)
@@ -204,7 +208,7 @@ void GADtimeLinePrims(const GAD_TimeLineScene &s, int x, int y, int w, int h,
                 if (lx >= left && lx <= right)
                 {
                     GAD_TimeLinePrim p = prim(GAD_TimeLinePrim::TEXT, lx,
-                                              mid - float(s.fontHeight / 2 +
+                                              middle - float(s.fontHeight / 2 +
                                                           s.fontDescent),
                                               lx, 0, 0, 0, 0);
                     p.text = label;
@@ -334,6 +338,17 @@ void GAD_TimeLineLook::render(RE_OGLRender *r, int x, int y, int w, int h,
     const float bps = scene.bpm / 60.0f;
     if (std::fabs(bps) > 1e-5f && scene.end > scene.start)
         myBarWidth = 4.0f / bps * float(w) / (scene.end - scene.start);
+}
+
+// --- the slider ---------------------------------------------------------
+
+const char *GAD_TimeLineSlider::getHelp(const UI_DeviceState &)
+{
+    if (const UI_Value *v = getValue())
+        GAD_Item::frameText(myValueText, int(sizeof(myValueText)), v->getFloat());
+    else
+        std::snprintf(myValueText, sizeof(myValueText), "?");
+    return myValueText;
 }
 
 // --- the gadget ---------------------------------------------------------

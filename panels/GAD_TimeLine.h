@@ -105,6 +105,12 @@ class GAD_TimeLineSlider : public UI_Slider
 public:
     GAD_TimeLineSlider() : UI_Slider(nullptr, -1, -1, true) {}
     const char *className() const override { return "GAD_TimeLineSlider"; }
+    // The slider's text, shown as its help: the frame number of its value,
+    // or "?" without a value.
+    const char *getHelp(const UI_DeviceState &state) override;
+
+private:
+    char myValueText[32] = "?";
 };
 
 class GAD_TimeLineItem : public GAD_Item

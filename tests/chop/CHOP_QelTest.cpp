@@ -524,6 +524,35 @@ TEST_F(CHOP_QelProjectTest, ProgramsLoadWhenTheirTextChangesOrOnReload)
     EXPECT_TRUE(q->needToCook(OP_Context(3.0f / 60)));
 }
 
+// The dsreload command reads a defined type's dialog script again like
+// any scripted type's (with -v it lists the type as updated); the type
+// keeps the parameter list it built on first request, so its nodes keep
+// their Channel page, their values and their cook.
+TEST_F(CHOP_QelProjectTest, DialogScriptReloadKeepsTheBuiltParameters)
+{
+    Members project = {{"ch/ch1.init", "type = ch\n"}};
+    addNode(project, "g", "mygain", parm("gain", "4") + parm("qel_end", "1"));
+    loadSynth(definedTypes(), project);
+    CHOP_Node *g = node("g");
+    ASSERT_NE(g, nullptr) << loadErrors;
+    ASSERT_NE(cook("g"), nullptr) << errors("g");
+    const PRM_Template *before = g->getOperator()->getTemplates();
+
+    CMD_Manager *cmd = director->getCommandManager();
+    std::ostringstream out, err;
+    cmd->execute("dsreload -v", 0, &out, &err, 1);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_NE(out.str().find(">> CHOPs\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("  Updated: mygain\n"), std::string::npos) << out.str();
+    EXPECT_EQ(g->getOperator()->getTemplates(), before);
+    EXPECT_EQ(g->evalFloat("gain", 0, 0.0f), 4.0f);
+    EXPECT_GE(g->getParmList()->getParmIndex("qel_rate"), 0);
+    CL_Clip *clip = cook("g");
+    ASSERT_NE(clip, nullptr) << errors("g");
+    EXPECT_EQ(clip->getTrackLength(), 61);
+    EXPECT_STREQ(dynamic_cast<CHOP_QELBase *>(g)->getProgramText().buffer(), "scale gain 4");
+}
+
 // A second synth that drops a type takes it out of the table; a node of
 // it that still exists cooks and deletes cleanly (the type lives until
 // its last node goes).

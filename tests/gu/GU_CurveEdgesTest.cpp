@@ -114,6 +114,17 @@ TEST(GU_CurveEdgesTest, BezierWholeSpansOnly)
         // A closed curve of three spans, the middle one selected: one open
         // curve starting right after it, on the same points.
         {"closed, one span", 9, 1, {3, 4, 5}, 0, {{6, 7, 8, 0, 1, 2, 3}}, true},
+        // The first span of a closed curve: the closing edge is the
+        // highest selected one, the curve runs from vertex 3 round to 0.
+        {"closed, first span", 9, 1, {0, 1, 2}, 0, {{3, 4, 5, 6, 7, 8, 0}}, true},
+        // The last and the first span: no turn (edge 8 already closes the
+        // curve), the run below it goes from the end, the first span from
+        // the front.
+        {"closed, last and first span", 9, 1, {0, 1, 2, 6, 7, 8}, 0, {range(3, 6)}, true},
+        {"two neighbouring middle spans", 13, 0, {3, 4, 5, 6, 7, 8}, 0,
+         {range(0, 3), range(9, 12)}, true},
+        {"second and fourth of five", 16, 0, {3, 4, 5, 9, 10, 11}, 0,
+         {range(0, 3), range(6, 9), range(12, 15)}, true},
     };
     runEdgeTable(cases, [](GU_Detail &d, int n, int closed) {
         return GU_PrimBezierCurve::build(&d, n, 4, closed, 1);

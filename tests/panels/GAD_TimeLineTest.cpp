@@ -207,23 +207,38 @@ TEST_F(GAD_TimeLineTest, RulerTicksAndFrameLabels)
     s.showBeats = 0;
     s.showSeconds = 1;
     // 8 s: a step of 2 s with 6 minor divisions; the ticks start a step
-    // before the range.
-    const Prims p = draw(s);
-    std::vector<float> majors, minors;
-    std::vector<std::string> labels;
-    for (const GAD_TimeLinePrim &x : p)
+    // before the range. Major ticks run from the middle y + h/2 (not
+    // rounded: only the segment bands round it), labels sit half the
+    // font's height (8, rounded toward zero) plus its descent (2) below
+    // it, minor ticks start at row y + 0.7 h.
+    struct Case
     {
-        if (x.kind == GAD_TimeLinePrim::LINE && x.y1 == 20)
-            majors.push_back(x.x1);
-        else if (x.kind == GAD_TimeLinePrim::LINE && x.y1 == 28)
-            minors.push_back(x.x1);
-        else if (x.kind == GAD_TimeLinePrim::TEXT)
-            labels.push_back(x.text);
+        int h;
+        float middle, minorRow, baseline;
+    } cases[] = {{40, 20, 28, 14}, {41, 20.5f, 28, 14.5f}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.h);
+        const Prims p = draw(s, 800, c.h);
+        std::vector<float> majors, minors;
+        std::vector<std::string> labels;
+        for (const GAD_TimeLinePrim &x : p)
+        {
+            if (x.kind == GAD_TimeLinePrim::LINE && x.y1 == c.middle)
+                majors.push_back(x.x1);
+            else if (x.kind == GAD_TimeLinePrim::LINE && x.y1 == c.minorRow)
+                minors.push_back(x.x1);
+            else if (x.kind == GAD_TimeLinePrim::TEXT)
+            {
+                labels.push_back(x.text);
+                EXPECT_EQ(x.y1, c.baseline);
+            }
+        }
+        EXPECT_EQ(majors, (std::vector<float>{0, 200, 400, 600}));
+        EXPECT_EQ(minors.size(), 24u); // 0 .. 8 s by a third of a second
+        // The first label would start left of the edge.
+        EXPECT_EQ(labels, (std::vector<std::string>{"61", "121", "181"}));
     }
-    EXPECT_EQ(majors, (std::vector<float>{0, 200, 400, 600}));
-    EXPECT_EQ(minors.size(), 24u); // 0 .. 8 s by a third of a second
-    // The first label would start left of the edge.
-    EXPECT_EQ(labels, (std::vector<std::string>{"61", "121", "181"}));
 }
 
 TEST_F(GAD_TimeLineTest, BeatTimeIsTheBeatFrameLessOneOverTheFrameRate)
@@ -265,6 +280,26 @@ TEST_F(GAD_TimeLineTest, TheOperatorBuildsASliderOverTheGlobalRange)
     UTgetMidiBeatState()->notifyListeners(&tempo, nullptr);
     EXPECT_NEAR(g->getSlider()->getMaximum(), 20.0f, 1e-4);
     EXPECT_NEAR(g->getLook()->getEnd(), 20.0f, 1e-4);
+    // The slider's text (its help) is the frame of "TIME" at 30 frames a
+    // second: trunc(30 t + 0.5) + 1; "?" for a slider without a value.
+    UI_Value *time = manager->findValue("TIME", 0);
+    ASSERT_NE(time, nullptr);
+    struct Frame
+    {
+        float seconds;
+        const char *text;
+    } frames[] = {{0.0f, "1"}, {1.0f, "31"}, {0.49f, "16"}, {2.51f, "76"}};
+    UI_DeviceState state{};
+    for (const Frame &f : frames)
+    {
+        SCOPED_TRACE(f.seconds);
+        time->setValue(f.seconds);
+        const char *text = g->getSlider()->getHelp(state);
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, f.text);
+    }
+    GAD_TimeLineSlider unbound;
+    EXPECT_STREQ(unbound.getHelp(state), "?");
     panel.reset();
 }
 
