@@ -379,7 +379,7 @@ bool SOP_Xform::moveFromInput(const GU_Detail &in, const UT_Matrix4 &m, int norm
     // them: the points and records a few steps ahead are asked for early
     // so that the walk does not wait on each of them. One walk moves the
     // points, turns their normals and sees whether they stay finite.
-    const unsigned further = 16;
+    const unsigned further = 32;
     const bool turn = normals >= 0;
     const float *kept = turn ? myInputNormals.data() : nullptr;
     const float m00 = m(0, 0), m01 = m(0, 1), m02 = m(0, 2), m10 = m(1, 0), m11 = m(1, 1),
