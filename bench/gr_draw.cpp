@@ -1,14 +1,20 @@
 // Drawing a detail of 10^6 triangles through the geometry drawing layer,
 // shaded and in wireframe, beside glDrawArrays of the same triangles and
 // of their edges from vertex buffers on the same context (Mesa's software
-// rasteriser under a private X server); and the same detail drawn shaded by
-// a scene look from the display list it makes.
+// rasteriser under a private X server); the same detail drawn shaded by
+// a scene look from the display list it makes; and the draw of a mesh of
+// 10^6 points after a cook that wrote only its points (its kept arrays
+// take the points' positions and normals again, the strips dropped before
+// GL) beside the same take from flat arrays.
 #include "bench/bench_window.h"
 #include "bench/bench_xvfb.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gr/GR_DetailRender.h"
 #include "gr/GR_DisplayOption.h"
+#include "gr/GR_MeshArrays.h"
+#include "gr/GR_Render.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
@@ -19,6 +25,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -122,6 +129,89 @@ Scene &scene()
     static Scene s; // its X server ends at exit
     return s;
 }
+
+// A mesh of 1000 x 1000 points with the drawing's normals, turned a little
+// by each cook, which writes only its points.
+struct MovedMesh {
+    GU_Detail gdp;
+    GU_PrimMesh *mesh = nullptr;
+    static const unsigned theSide = 1000;
+    MovedMesh()
+    {
+        mesh = GU_PrimMesh::build(&gdp, int(theSide), int(theSide), GEO_HULL_QUAD, 0, 0, 1);
+        for (unsigned r = 0; r < theSide; r++)
+            for (unsigned c = 0; c < theSide; c++) {
+                const float u = float(c) / (theSide - 1), v = float(r) / (theSide - 1);
+                (*mesh)(r, c).getPt()->setPos(
+                    UT_Vector4(4 * u - 2, 4 * v - 2, 0.3f * std::sin(6 * u) * std::cos(5 * v), 1));
+            }
+        gdp.computeNormals(0, nullptr, nullptr);
+    }
+};
+
+// Render calls whose strips go nowhere: a draw times only what the player
+// does before GL.
+class StripsDropped : public GR_Render {
+public:
+    using GR_Render::GR_Render;
+    void drawTriangleStrips(const RE_StripArrays &) override {}
+};
+
+// The draw of the mesh after a cook that wrote only its points: the
+// arrays its draw keeps take the points' positions and normals again.
+void BM_MeshPointTake(benchmark::State &state)
+{
+    Scene &s = scene();
+    if (!s.render) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    MovedMesh m;
+    GR_DetailRender dr;
+    StripsDropped r(s.render);
+    GR_DisplayOption dopt;
+    dr.drawShaded(&m.gdp, &r, 1.0f, nullptr, &dopt, 0.0f, nullptr, 1, GRreadHighlight(&m.gdp));
+    for (auto _ : state) {
+        m.gdp.bumpCookCount();
+        m.gdp.noteWritten(GU_Detail::GU_WROTE_POINTS);
+        dr.drawShaded(&m.gdp, &r, 1.0f, nullptr, &dopt, 0.0f, nullptr, 1,
+                      GRreadHighlight(&m.gdp));
+    }
+    if (dr.meshArrays().lastTake() != 1)
+        state.SkipWithError("the arrays did not take the point values");
+    state.SetItemsProcessed(state.iterations() * MovedMesh::theSide * MovedMesh::theSide);
+}
+BENCHMARK(BM_MeshPointTake)->Unit(benchmark::kMillisecond);
+
+// The same take from flat arrays of positions and normals (point by point
+// along the rows) into arrays of six floats a vertex, column by column.
+void BM_MeshPointTakeLoop(benchmark::State &state)
+{
+    const unsigned side = MovedMesh::theSide;
+    const size_t n = size_t(side) * side;
+    std::vector<float> pos(n * 3), nml(n * 3), out(n * 6);
+    for (size_t i = 0; i < n * 3; i++) {
+        pos[i] = float(i % 97) * 0.01f;
+        nml[i] = float(i % 89) * 0.01f;
+    }
+    for (auto _ : state) {
+        for (unsigned r = 0; r < side; r++)
+            for (unsigned c = 0; c < side; c++) {
+                const size_t i = (size_t(r) * side + c) * 3;
+                float *o = out.data() + (size_t(c) * side + r) * 6;
+                o[0] = nml[i];
+                o[1] = nml[i + 1];
+                o[2] = nml[i + 2];
+                o[3] = pos[i];
+                o[4] = pos[i + 1];
+                o[5] = pos[i + 2];
+            }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_MeshPointTakeLoop)->Unit(benchmark::kMillisecond);
 
 // Argument 1: the small grid.
 void BM_GRDrawShaded(benchmark::State &state)

@@ -1,10 +1,12 @@
 #include "sop/SOP_Xform.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 
 #include "geo/GB_Attribute.h"
+#include "geo/GB_Element.h"
 #include "geo/GB_Group.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
@@ -367,45 +369,54 @@ bool SOP_Xform::turnsNormals(const UT_Matrix4 &m, SourceCopy how) const
 
 bool SOP_Xform::moveFromInput(const GU_Detail &in, const UT_Matrix4 &m, int normals)
 {
-    const unsigned n = gdp->numPoints();
+    // The points of both details are read from their lists at once: the
+    // input holds the points of the output's structure, one for one.
+    const GB_ElementList &inPoints = in.pointList(), &outPoints = gdp->pointList();
+    const unsigned n = std::min(outPoints.entries(), inPoints.entries());
+    void *const *from = inPoints.array().data();
+    void *const *to = outPoints.array().data();
     // Points are objects of their own, their values in a record beside
     // them: the points and records a few steps ahead are asked for early
     // so that the walk does not wait on each of them. One walk moves the
     // points, turns their normals and sees whether they stay finite.
-    const unsigned further = 16;
+    const unsigned further = 32;
     const bool turn = normals >= 0;
     const float *kept = turn ? myInputNormals.data() : nullptr;
+    const float m00 = m(0, 0), m01 = m(0, 1), m02 = m(0, 2), m10 = m(1, 0), m11 = m(1, 1),
+                m12 = m(1, 2), m20 = m(2, 0), m21 = m(2, 1), m22 = m(2, 2), m30 = m(3, 0),
+                m31 = m(3, 1), m32 = m(3, 2);
+    // A coordinate is finite when its size is at most the largest float
+    // (false for infinities and NaN alike).
+    auto bounded = [](float v) { return std::fabs(v) <= FLT_MAX; };
     bool finite = true;
-    for (unsigned i = 0; i < n; i++) {
-        if (i + further < n) {
-            __builtin_prefetch(&in.point(i + further)->getPos(), 0);
-            __builtin_prefetch(&gdp->point(i + further)->getPos(), 1);
-            if (turn)
-                GB_Element::askForExtras(gdp->point(i + further));
-        }
-        const UT_Vector4 &from = in.point(i)->getPos();
-        const float x = from.x(), y = from.y(), z = from.z();
-        GEO_Point *pt = gdp->point(i);
-        UT_Vector4 &to = pt->getPos();
-        to.x() = x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0);
-        to.y() = x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1);
-        to.z() = x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2);
-        to.w() = from.w();
-        finite = finite && std::isfinite(to.x()) && std::isfinite(to.y()) &&
-                 std::isfinite(to.z()) && std::isfinite(to.w());
+    auto move = [&](unsigned i) __attribute__((always_inline)) {
+        const UT_Vector4 &p = static_cast<const GEO_Point *>(from[i])->getPos();
+        const float x = p.x(), y = p.y(), z = p.z(), w = p.w();
+        auto *pt = static_cast<GEO_Point *>(to[i]);
+        UT_Vector4 &q = pt->getPos();
+        const float tx = x * m00 + y * m10 + z * m20 + m30;
+        const float ty = x * m01 + y * m11 + z * m21 + m31;
+        const float tz = x * m02 + y * m12 + z * m22 + m32;
+        q.x() = tx;
+        q.y() = ty;
+        q.z() = tz;
+        q.w() = w;
+        finite &= bounded(tx) & bounded(ty) & bounded(tz) & bounded(w);
         if (!turn)
-            continue;
+            return;
         // The drawing's normal: the input point's turned, unit length
         // again as computed normals are (a zero normal of a point on no
-        // face stays zero).
-        GB_AttributeData &d = pt->getData();
-        if (!d.data())
-            continue;
+        // face stays zero). A point of the pool finds its value block from
+        // its record alone; others (and only they) through their values.
+        char *block;
+        if (!GB_Element::valueBlockInPool(pt, block))
+            block = pt->getData().data();
+        if (!block)
+            return;
         const float *f = kept + size_t(i) * 3;
         const float nx = f[0], ny = f[1], nz = f[2];
-        float v[3] = {nx * m(0, 0) + ny * m(1, 0) + nz * m(2, 0),
-                      nx * m(0, 1) + ny * m(1, 1) + nz * m(2, 1),
-                      nx * m(0, 2) + ny * m(1, 2) + nz * m(2, 2)};
+        float v[3] = {nx * m00 + ny * m10 + nz * m20, nx * m01 + ny * m11 + nz * m21,
+                      nx * m02 + ny * m12 + nz * m22};
         const float s = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
         if (s > FLT_MIN && s != 1.0f) {
             const float k = 1.0f / std::sqrt(s);
@@ -413,8 +424,20 @@ bool SOP_Xform::moveFromInput(const GU_Detail &in, const UT_Matrix4 &m, int norm
             v[1] *= k;
             v[2] *= k;
         }
-        std::memcpy(d.floatAt(normals), v, 12);
+        std::memcpy(block + normals, v, 12);
+    };
+    const unsigned asking = n > further ? n - further : 0u;
+    unsigned i = 0;
+    for (; i < asking; i++) {
+        const void *ahead = to[i + further];
+        __builtin_prefetch(&static_cast<const GEO_Point *>(from[i + further])->getPos(), 0);
+        __builtin_prefetch(&static_cast<const GEO_Point *>(ahead)->getPos(), 1);
+        if (turn)
+            GB_Element::askForExtras(static_cast<const GEO_Point *>(ahead));
+        move(i);
     }
+    for (; i < n; i++)
+        move(i);
     return finite;
 }
 

@@ -589,6 +589,95 @@ TEST_F(SOP_XformGroupTest, APointOnlyRecookKeepsTheTopologyAndMatchesAWholeCook)
     EXPECT_EQ(bumps->cooks, 1);
 }
 
+// Turned on warm cooks, a tube wrapped about y (12 points around, 6 rows:
+// more points than the walk asks ahead for) and a point on no face keep
+// the drawing's normals turned with them. By hand, the normal of a tube
+// point at angle t around y is the radial direction (cos t, 0, sin t), one
+// sign for all, on every row (its faces lie alike on both sides); the
+// lone point's stays zero. Points and normals are checked against the
+// scipy transcription, the normals as the radial directions through the
+// same turn without its move.
+TEST_F(SOP_XformGroupTest, TurnedTubeNormalsAreItsRadialDirectionsTurned)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    const unsigned rows = 6, around = 12;
+    soptest::TestGeo *tube = geo(3);
+    tube->onCook = [&](soptest::TestGeo &g) {
+        GU_Detail *d = g.getOutputDetail();
+        d->clear();
+        GU_PrimMesh *m = GU_PrimMesh::build(d, int(rows), int(around), GEO_HULL_QUAD, 1, 0, 1);
+        for (unsigned r = 0; r < rows; r++)
+            for (unsigned c = 0; c < around; c++) {
+                const double t = 2 * M_PI * c / around;
+                (*m)(r, c).getPt()->setPos(
+                    UT_Vector4(float(std::cos(t)), 0.4f * float(r), float(std::sin(t)), 1));
+            }
+        d->appendPoint()->setPos(UT_Vector4(4, 5, 6, 1));
+    };
+    SOP_Node *xf = make("xform");
+    xf->setInput(0, tube);
+    GU_Detail *out = xf->getCookedGeo(ctx);
+    ASSERT_NE(out, nullptr) << errors(xf);
+    ASSERT_EQ(out->numPoints(), rows * around + 1);
+    out->computeNormals(1, nullptr, nullptr);
+    const std::string pts = sopnettest::NetFixture::pointLines(*tube->getCookedGeo(ctx));
+    // The radial direction of each tube point, in the order of the points.
+    std::ostringstream radial;
+    radial.precision(9);
+    radial << rows * around << "\n";
+    for (unsigned i = 0; i < rows * around; i++) {
+        const UT_Vector4 &p = tube->getCookedGeo(ctx)->point(i)->getPos();
+        const double l = std::hypot(double(p.x()), double(p.z()));
+        radial << p.x() / l << " 0 " << p.z() / l << "\n";
+    }
+    // Translate, rotate (scale and pivot at their defaults).
+    const float cases[][12] = {{0, 0, 0, 0, 30, 0, 1, 1, 1, 0, 0, 0},
+                               {1, 2, 3, 0, 75, 0, 1, 1, 1, 0, 0, 0},
+                               {-0.5f, 0, 2, 20, -40, 70, 1, 1, 1, 0, 0, 0}};
+    std::string in;
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+        float turn[12];
+        std::copy(cases[i], cases[i] + 12, turn);
+        turn[0] = turn[1] = turn[2] = 0;
+        in += SOP_XformTest::record("xform", "p" + std::to_string(i), 0, 0, cases[i]) + " " +
+              pts;
+        in += SOP_XformTest::record("xform", "n" + std::to_string(i), 0, 0, turn) + " " +
+              radial.str();
+    }
+    RefRows ref;
+    ASSERT_TRUE(sopnettest::NetFixture::netReference(in, ref));
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+        const float *v = cases[i];
+        SCOPED_TRACE(testing::Message() << "case " << i);
+        for (int k = 0; k < 3; k++) {
+            xf->setFloat("t", v[k], k, 0.0f);
+            xf->setFloat("r", v[3 + k], k, 0.0f);
+        }
+        ASSERT_EQ(xf->getCookedGeo(ctx), out) << errors(xf);
+        EXPECT_TRUE(sopnettest::NetFixture::pointsMatch(*out, ref["p" + std::to_string(i)]));
+        const int n = out->findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
+        ASSERT_GE(n, 0);
+        const std::vector<std::vector<double>> &want = ref["n" + std::to_string(i)];
+        ASSERT_EQ(want.size(), size_t(rows * around));
+        // The one sign of the tube's normals (its faces' winding).
+        const float *n0 = out->point(0)->getData().floatAt(n);
+        const double sign = n0[0] * want[0][0] + n0[1] * want[0][1] + n0[2] * want[0][2] < 0
+                                ? -1.0
+                                : 1.0;
+        for (unsigned p = 0; p < rows * around; p++) {
+            const float *a = out->point(p)->getData().floatAt(n);
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(a[k], sign * want[p][size_t(k)], 2e-6)
+                    << "point " << p << " component " << k;
+        }
+        const float *lone = out->point(rows * around)->getData().floatAt(n);
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(lone[k], 0.0f) << "the point on no face, component " << k;
+    }
+    EXPECT_EQ(tube->cooks, 1);
+}
+
 } // namespace
 
 namespace {
