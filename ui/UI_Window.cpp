@@ -216,6 +216,7 @@ void UI_Window::setSize(float w, float h)
         if (h > 0 && (myMinH < 0 || h < myMinH))
             myMinH = h;
     }
+    const int top = myNative ? getY() + getHeight() : 0;
     UI_Feel::setSize(w, h);
     updatePixelRect();
     if (!myNative)
@@ -223,8 +224,15 @@ void UI_Window::setSize(float w, float h)
     UI_Feel *p = getParentFeel();
     if (!flags().isSet(UI_FEEL_IN_LAYOUT) &&
         !(p && p->flags().isSet(UI_FEEL_IN_LAYOUT)))
+    {
         placeNative();
-    else if (!isMoving())
+        return;
+    }
+    // A size the content gives during a layout keeps the top edge, as the
+    // layout does; the caller placing the window itself (a position and a
+    // size, placed at once) keeps the position it gave.
+    keepTopEdge(top);
+    if (!isMoving())
         requestPlacement();
 }
 
@@ -247,12 +255,16 @@ void UI_Window::layout(RE_OGLRender *r)
     // up and off the screen.
     const int top = getY() + getHeight();
     UI_Feel::layout(r);
-    if (sized && !getParentFeel() && getY() + getHeight() != top)
-    {
-        setPixelRect(getX(), top - getHeight(), getWidth(), getHeight());
-        if (!isMoving())
-            requestPlacement();
-    }
+    if (sized && keepTopEdge(top) && !isMoving())
+        requestPlacement();
+}
+
+int UI_Window::keepTopEdge(int top)
+{
+    if (getParentFeel() || getY() + getHeight() == top)
+        return 0;
+    setPixelRect(getX(), top - getHeight(), getWidth(), getHeight());
+    return 1;
 }
 
 void UI_Window::setUpDownInterest(void *word, int on, int)

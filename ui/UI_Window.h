@@ -67,7 +67,8 @@ public:
     void valueChanged(int data) override;
     void setPosition(float x, float y) override;
     // Before the native window exists the smallest size given is kept as
-    // the window's minimum size.
+    // the window's minimum size. Once it exists, a size given during a
+    // layout keeps a top-level window's top edge, as a desktop window's.
     void setSize(float w, float h) override;
     // A window with a layout type and a native window first takes the
     // native placement and forgets its size, so that its children size it.
@@ -202,6 +203,13 @@ protected:
 private:
     void placementDue(UI_Event *);
     int isNativeSizeAsked(int w, int h) const;
+    // A top-level window whose top edge (pixels, y upward) is no longer at
+    // top moves to put it back there; 1 when it moved. Pixel y counts up
+    // from the window's bottom edge, so a new height with the bottom edge
+    // kept would move the top with the window's first rows, and the place
+    // would depend on whether the server's echo of the size before (which
+    // gives the native top edge back) came first.
+    int keepTopEdge(int top);
     // The desktop sized the native window after the latest size asked of
     // it, and the window still asks that size.
     int isNativeSizedByDesktop();

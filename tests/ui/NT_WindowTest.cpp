@@ -457,7 +457,8 @@ TEST_F(NT_WindowTest, OpeningWindowDrawsAGadgetThatAskedBeforeOnce)
 // the window takes it and the placement keeps it, in place, whether its
 // RESIZE record comes before the placement or after it. The echo of a size
 // the window asked for itself is left alone: the pending placement's size
-// wins.
+// wins. A top-level window keeps its top-left corner through each new
+// size, whenever the server's echo of the size before is handled.
 TEST_F(NT_WindowTest, ResizeWhilePlacementIsPendingKeepsTheNewestSize)
 {
     const float ppu = float(UIpixelsPerUnit(render.get()));
@@ -471,14 +472,18 @@ TEST_F(NT_WindowTest, ResizeWhilePlacementIsPendingKeepsTheNewestSize)
     ASSERT_NE(native, 0u);
     pump(200);
 
-    // Records of the server wait in the queue, not delivered.
-    auto collect = [&](int ms) {
+    // Records of the server wait in the queue, not delivered, until the
+    // window's RESIZE record is among them.
+    auto collectResize = [&]() {
         SYSsyncDisplay(d);
-        for (int waited = 0; waited < ms; waited += 5)
+        for (int waited = 0; waited < 5000; waited += 5)
         {
             queue->pollGenerators();
+            if (queue->hasEvent(UI_RESIZE, win.get()))
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        return false;
     };
     // A size given during a layout: placed from the event loop, queued
     // behind what waits already.
@@ -492,7 +497,9 @@ TEST_F(NT_WindowTest, ResizeWhilePlacementIsPendingKeepsTheNewestSize)
     {
         DESKTOP_RECORD_FIRST, // its RESIZE record before the placement
         DESKTOP_RECORD_LATE,  // the placement runs before the record
-        OWN_ECHO              // asked by the window, placed at once
+        OWN_ECHO_FIRST,       // asked by the window, placed at once; the
+                              // echo's records before the placement
+        OWN_ECHO_LATE         // the placement runs before the echo's
     };
     struct Case
     {
@@ -507,13 +514,20 @@ TEST_F(NT_WindowTest, ResizeWhilePlacementIsPendingKeepsTheNewestSize)
          DESKTOP_RECORD_FIRST, 320, 180, 240, 120, 320, 180},
         {"the desktop's size wins over a placement asked again",
          DESKTOP_RECORD_LATE, 360, 200, 320, 180, 360, 200},
-        {"the echo of an asked size is left alone", OWN_ECHO, 240, 120, 280,
-         140, 280, 140},
+        {"the echo of an asked size, handled first, is left alone",
+         OWN_ECHO_FIRST, 240, 120, 280, 140, 280, 140},
+        {"the echo of an asked size, handled late, is left alone",
+         OWN_ECHO_LATE, 200, 100, 260, 150, 260, 150},
+        {"a taller size asked again keeps the top edge", OWN_ECHO_FIRST,
+         220, 160, 300, 110, 300, 110},
+        {"a shorter size asked again keeps the top edge", OWN_ECHO_LATE,
+         240, 90, 250, 170, 250, 170},
     };
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.what);
-        if (c.sizer == OWN_ECHO)
+        const bool own = c.sizer == OWN_ECHO_FIRST || c.sizer == OWN_ECHO_LATE;
+        if (own)
             win->setSize(float(c.newW) / ppu, float(c.newH) / ppu);
         else
         {
@@ -522,8 +536,10 @@ TEST_F(NT_WindowTest, ResizeWhilePlacementIsPendingKeepsTheNewestSize)
         }
         int left = -1, top = -1;
         SYStranslatePoint(d, native, 0, 0, 0, &left, &top);
-        if (c.sizer == DESKTOP_RECORD_LATE)
+        if (c.sizer == DESKTOP_RECORD_LATE || c.sizer == OWN_ECHO_LATE)
         {
+            if (own)
+                sizeInLayout(c.pendW, c.pendH);
             // The placement is delivered before the record is collected.
             SYSsyncDisplay(d);
             ASSERT_TRUE(win->getWindowFlags() & UI_WINDOW_PLACEMENT_PENDING);
@@ -531,7 +547,7 @@ TEST_F(NT_WindowTest, ResizeWhilePlacementIsPendingKeepsTheNewestSize)
         }
         else
         {
-            collect(200);
+            ASSERT_TRUE(collectResize());
             // The layout asks again: the placement now waits behind the
             // RESIZE record.
             sizeInLayout(c.pendW, c.pendH);
