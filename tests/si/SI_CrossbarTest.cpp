@@ -44,6 +44,30 @@ struct Panel
     std::vector<std::unique_ptr<UI_Feel>> buttons;
 };
 
+// A crossbar around a panel of inputs and a panel of outputs, bound to a
+// map of one entry per output, all 0.
+struct Bay
+{
+    Bay(int nInputs, int nOutputs)
+        : inputs(nInputs), outputs(nOutputs),
+          bound(std::vector<int>(size_t(nOutputs), 0).data(), nOutputs)
+    {
+        bar.appendChild(&inputs.feel);
+        bar.appendChild(&outputs.feel);
+        bar.layout(nullptr);
+        bar.setValue(&bound);
+    }
+    ~Bay()
+    {
+        bar.setValue(nullptr);
+        bar.removeChild(&inputs.feel);
+        bar.removeChild(&outputs.feel);
+    }
+    Panel inputs, outputs;
+    SI_Crossbar bar;
+    UI_Value bound;
+};
+
 class SI_CrossbarTest : public SI_GadgetFixture
 {
 protected:
@@ -65,18 +89,14 @@ protected:
 
 TEST_F(SI_CrossbarTest, ConnectsFromEitherEndAndHandsOnTheMap)
 {
-    Panel inputs(4), outputs(3);
-    SI_Crossbar bar;
-    bar.appendChild(&inputs.feel);
-    bar.appendChild(&outputs.feel);
-    bar.layout(nullptr);
+    Bay bay(4, 3);
+    Panel &inputs = bay.inputs, &outputs = bay.outputs;
+    SI_Crossbar &bar = bay.bar;
+    UI_Value &bound = bay.bound;
     ASSERT_EQ(bar.getInputs(), &inputs.feel);
     ASSERT_EQ(bar.getOutputs(), &outputs.feel);
-    const int start[3] = {0, 0, 0};
-    UI_Value bound(start, 3);
     UI_ChangeRecorder rec;
     bound.addDependent(&rec);
-    bar.setValue(&bound);
     deliver();
     rec.phases.clear();
 
@@ -124,9 +144,6 @@ TEST_F(SI_CrossbarTest, ConnectsFromEitherEndAndHandsOnTheMap)
     deliver();
     EXPECT_EQ(bar.getMap(), (std::vector<int>{3, 2, 1}));
     bound.removeDependent(&rec);
-    bar.setValue(nullptr);
-    bar.removeChild(&inputs.feel);
-    bar.removeChild(&outputs.feel);
 }
 
 // Hears the bound value's changes with their device state.
@@ -149,14 +166,9 @@ TEST_F(SI_CrossbarTest, TheMapIsAnnouncedWithTheStateOfTheClosingPress)
 {
     // The change that completes a pair carries its device state on to the
     // bound value's announcement (data 1), whichever end came second.
-    Panel inputs(3), outputs(2);
-    SI_Crossbar bar;
-    bar.appendChild(&inputs.feel);
-    bar.appendChild(&outputs.feel);
-    bar.layout(nullptr);
-    const int start[2] = {0, 0};
-    UI_Value bound(start, 2);
-    bar.setValue(&bound);
+    Bay bay(3, 2);
+    Panel &inputs = bay.inputs, &outputs = bay.outputs;
+    UI_Value &bound = bay.bound;
     deliver();
     StateRecorder rec;
     bound.addDependent(&rec);
@@ -177,9 +189,6 @@ TEST_F(SI_CrossbarTest, TheMapIsAnnouncedWithTheStateOfTheClosingPress)
     EXPECT_EQ(rec.modifiers, (std::vector<int>{UI_MOD_SHIFT, UI_MOD_CTRL}));
     EXPECT_EQ(rec.xs, (std::vector<int>{17, 23}));
     bound.removeDependent(&rec);
-    bar.setValue(nullptr);
-    bar.removeChild(&inputs.feel);
-    bar.removeChild(&outputs.feel);
 }
 
 TEST_F(SI_CrossbarTest, AnOutputIndexPastTheLargestMapIsNotStored)
@@ -189,14 +198,7 @@ TEST_F(SI_CrossbarTest, AnOutputIndexPastTheLargestMapIsNotStored)
     // 2^30 would ask four gigabytes. Past 4096 outputs the pair is dropped
     // like an unconnected one; the selections still return to -1 and the
     // bound value still hears the map of the outputs the panel has.
-    Panel inputs(2), outputs(2);
-    SI_Crossbar bar;
-    bar.appendChild(&inputs.feel);
-    bar.appendChild(&outputs.feel);
-    bar.layout(nullptr);
-    const int start[2] = {0, 0};
-    UI_Value bound(start, 2);
-    bar.setValue(&bound);
+    Bay bay(2, 2);
     deliver();
     const struct
     {
@@ -211,19 +213,16 @@ TEST_F(SI_CrossbarTest, AnOutputIndexPastTheLargestMapIsNotStored)
     for (const auto &c : cases)
     {
         SCOPED_TRACE(c.output);
-        press(inputs.feel, 1);
-        press(outputs.feel, c.output);
-        EXPECT_EQ(bar.hasPendingSelection(), 0);
-        EXPECT_EQ(ints(bound), c.bound);
+        press(bay.inputs.feel, 1);
+        press(bay.outputs.feel, c.output);
+        EXPECT_EQ(bay.bar.hasPendingSelection(), 0);
+        EXPECT_EQ(ints(bay.bound), c.bound);
         if (!c.map.empty())
         {
-            EXPECT_EQ(bar.getMap(), c.map);
+            EXPECT_EQ(bay.bar.getMap(), c.map);
         }
-        EXPECT_LE(bar.getMap().size(), 4096u);
+        EXPECT_LE(bay.bar.getMap().size(), 4096u);
     }
-    bar.setValue(nullptr);
-    bar.removeChild(&inputs.feel);
-    bar.removeChild(&outputs.feel);
 }
 
 TEST_F(SI_CrossbarTest, OnlyTwoChildrenBecomePanels)
