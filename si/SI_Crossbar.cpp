@@ -238,12 +238,14 @@ void SI_Crossbar::draw(RE_OGLRender *r, int x, int y)
 {
     if (!isOpen())
         return;
-    // The gadget redraws whole: the panels, the connections and, while an
-    // end is chosen and the pointer is inside, the rubber band. Drawing in
-    // place of an overlay, erasing the band is drawing without it.
+    // The gadget redraws whole: the panels, the connections and the rubber
+    // band when the pointer moved inside the gadget since the last draw.
+    // Drawing in place of an overlay, erasing the band is drawing without
+    // it; so is any other redraw (a map changed, a window exposed): the
+    // band comes back with the pointer's next move.
     UI_Feel::draw(r, x, y);
     drawConnections(r, x, y);
-    if (hasPendingSelection() && myDrawState != SI_CROSSBAR_ERASE_BAND)
+    if (hasPendingSelection() && myDrawState == SI_CROSSBAR_DRAW_BAND)
         drawRubberBand(r, x, y);
     else
         myBandBits &= ~uint32_t(SI_CROSSBAR_BAND_SHOWN);

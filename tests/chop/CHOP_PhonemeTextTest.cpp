@@ -3,6 +3,7 @@
 // abbreviations and spelled letters compared with the same words written
 // out; long words, 32-bit wrap and the kept "13th" quirk.
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "chop/CHOP_PhonemeText.h"
+#include "tests/support/KvTestSupport.h"
 
 namespace {
 
@@ -241,6 +243,82 @@ TEST(CHOP_PhonemeTextTest, LongWordsAndOddBytes)
     EXPECT_EQ(indices(nul), indices("ab"));
     // Lines end the look-ahead: a suffix on the next line is no suffix.
     EXPECT_EQ(indices("3\nrd"), indices("three rd"));
+}
+
+TEST(CHOP_PhonemeTextTest, StringsMatchThePythonTranscription)
+{
+    // Mixed texts through the whole loop: the look-ahead at line ends,
+    // suffixes, points and commas next to numbers, money, abbreviations,
+    // hyphens, words cut at 126 letters and bytes past 7 bits, under each
+    // mode. The reference is tests/chop/phoneme_text_ref.py.
+    const struct
+    {
+        const char *text;
+        Modes modes;
+    } cases[] = {
+        {"Dr. Smith paid $1,234.56 on the 3rd; Mr. Jones owed $2.5 and 7.25", Modes()},
+        {"Dr.\nSmith 21\nst 22nd\n\n\n4TH 5tHx 11th, 12.x", Modes()},
+        {"ABC123 x9y PhD. Mrs. DR. rules-based 'tis don't --x a-", Modes()},
+        {"1984 2001 1100 1000050 1000000000 2000000001 3000000005", Modes()},
+        {"$0.00 $1 $1.01 $12.355 $99.99 $1,000,000 $4294967297 $. $", Modes()},
+        {"-5 (x) 100% #1 a+b=c? yes! \x7f\x01 \xe9t\xc1", {1, 1, 1}},
+        {"7 cats $5 3rd 2.5 ABC123 -9", {0, 0, 1}},
+        {"$5.10 and 6 dogs", {0, 1, 0}},
+        {"knowledge through enough union gesture nation chews shoes hurry", Modes()},
+    };
+    std::string in;
+    for (const auto &c : cases)
+    {
+        char head[32];
+        std::snprintf(head, sizeof(head), "%d %d %d ", c.modes.numbers, c.modes.money,
+                      c.modes.punc);
+        in += head;
+        for (const char *q = c.text; *q; q++)
+        {
+            char hex[3];
+            std::snprintf(hex, sizeof(hex), "%02x", (unsigned char)*q);
+            in += hex;
+        }
+        in += "\n";
+    }
+    // A 300-letter word and one of 127 letters (cut into 126 and 1).
+    in += "1 1 0 ";
+    for (int i = 0; i < 300; i++)
+        in += "62";
+    in += "\n1 1 0 ";
+    for (int i = 0; i < 127; i++)
+        in += i % 2 ? "61" : "6d";
+    in += "\n";
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("cases.txt"), in));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/chop/phoneme_text_ref.py' '" +
+                                     kvtest::sourceDir() + "' < '" + dir.file("cases.txt") +
+                                     "'",
+                                 &out),
+              0);
+    std::istringstream lines(out);
+    std::istringstream cases2(in);
+    std::string want, line;
+    int k = 0;
+    while (std::getline(cases2, line))
+    {
+        SCOPED_TRACE(k++);
+        ASSERT_TRUE(bool(std::getline(lines, want)));
+        std::istringstream is(line);
+        Modes m;
+        std::string hex, text;
+        is >> m.numbers >> m.money >> m.punc >> hex;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            text.push_back((char)std::stoi(hex.substr(i, 2), nullptr, 16));
+        std::vector<std::string> strings;
+        indices(text, m, &strings);
+        std::string got;
+        for (const std::string &s : strings)
+            got += s + "|";
+        EXPECT_EQ(got, want) << text;
+    }
 }
 
 TEST(CHOP_PhonemeTextTest, UnknownCodesBecomeSilences)

@@ -29,6 +29,9 @@ TEST(GEO_MetaPrimTest, LoadReadsKernelAndWeight)
         {"text", "links 1.5", 0, 0, "links", 1.5f},
         {"text, any space", "\n  eased\t\t-2 ", 0, 0, "eased", -2},
         {"upper case matches nothing", "Blinn 1", 0, 0, "wyvill", 1},
+        // Names are short keywords read into a 64-byte buffer: up to 63
+        // letters are taken, a longer word is refused rather than stored
+        // past the buffer (or read on without end).
         {"63-letter name", "b" + std::string(62, 'x') + " 3", 0, 0, "blinn", 3},
         {"64-letter name", "b" + std::string(63, 'x') + " 3", 0, -1, "eased", 7},
         {"a long word ends the read", std::string(100000, 'l') + " 3", 0, -1, "eased", 7},

@@ -179,6 +179,11 @@ TEST(GU_SpringNetworkTest, RebuildKeepsRestLengthsUntilTheTopologyChanges)
 
 TEST(GU_SpringNetworkTest, AZeroRestScaleValueAddsNoForce)
 {
+    // The rest scale of a spring is the mean of the inverses of its ends'
+    // values: a zero value makes it infinite and the force infinite along
+    // the spring and not a number across it (0 times infinity), which
+    // would spread through every later step of the simulation. Such a
+    // spring adds no force instead.
     GU_Detail d;
     addPoints(d, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}});
     faceOver(d, {0, 1, 2}, false);
@@ -197,6 +202,28 @@ TEST(GU_SpringNetworkTest, AZeroRestScaleValueAddsNoForce)
     EXPECT_TRUE(std::isfinite(f1.y()));
     EXPECT_FLOAT_EQ(f1.y(), 0.0f);
     EXPECT_EQ(f2, UT_Vector3(0, 0, 0));
+}
+
+TEST(GU_SpringNetworkTest, SpringsToPointsTheDetailNoLongerHasAddNoForce)
+{
+    // Forces are computed on the detail handed in, which may have fewer
+    // points than the one the network was built from: a spring whose end
+    // is past its points would read outside the point list. Such a spring
+    // pulls nothing; the others keep their forces.
+    GU_Detail built;
+    addPoints(built, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}});
+    faceOver(built, {0, 1, 2}, false);
+    GU_SpringNetwork net;
+    net.rebuild(&built, nullptr, 0);
+    ASSERT_EQ(net.springCount(), 4);
+    GU_Detail fewer;
+    addPoints(fewer, {{0, 0, 0}, {3, 0, 0}});
+    net.computeForces(&fewer, GU_SPRING_HOOKE, 1.0f, -1, -1, 0.0f);
+    UT_Vector3 f0, f1;
+    net.getForce(0, f0, 1.0f);
+    net.getForce(1, f1, 1.0f);
+    EXPECT_EQ(f0, UT_Vector3(1, 0, 0));
+    EXPECT_EQ(f1, UT_Vector3(-1, 0, 0));
 }
 
 TEST(GU_SpringNetworkTest, ForcesMatchThePythonTranscription)

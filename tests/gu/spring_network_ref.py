@@ -74,7 +74,9 @@ def forces(build_pos, cur_pos, vel, restattr, prims, mode, restscale, dt):
             scale = restscale
             if restattr is not None:
                 if restattr[a] == 0 or restattr[b] == 0:
-                    continue  # no force from a zero rest-scale value
+                    # 1/0 would make the force infinite or not a number;
+                    # the network gives such a spring no force.
+                    continue
                 scale = (1.0 / restattr[b] + 1.0 / restattr[a]) * 0.5
             out[a] += spring_force(pa, pb, rest, mode, scale)
     return out, 2 * len(pairs)

@@ -1,7 +1,8 @@
 // The crossbar: connecting an output to an input from either end, the map
 // handed to the bound value one entry per output, a press beside the
-// panels dropping a chosen end, a map set from outside, and the pins the
-// connections are drawn between.
+// panels dropping a chosen end, a map set from outside, an output index
+// too large to store, the pins the connections are drawn between, and the
+// rubber band drawn only after a move inside the gadget.
 #include "si/SI_Crossbar.h"
 
 #include "si/SI_Install.h"
@@ -43,6 +44,30 @@ struct Panel
     std::vector<std::unique_ptr<UI_Feel>> buttons;
 };
 
+// A crossbar around a panel of inputs and a panel of outputs, bound to a
+// map of one entry per output, all 0.
+struct Bay
+{
+    Bay(int nInputs, int nOutputs)
+        : inputs(nInputs), outputs(nOutputs),
+          bound(std::vector<int>(size_t(nOutputs), 0).data(), nOutputs)
+    {
+        bar.appendChild(&inputs.feel);
+        bar.appendChild(&outputs.feel);
+        bar.layout(nullptr);
+        bar.setValue(&bound);
+    }
+    ~Bay()
+    {
+        bar.setValue(nullptr);
+        bar.removeChild(&inputs.feel);
+        bar.removeChild(&outputs.feel);
+    }
+    Panel inputs, outputs;
+    SI_Crossbar bar;
+    UI_Value bound;
+};
+
 class SI_CrossbarTest : public SI_GadgetFixture
 {
 protected:
@@ -64,18 +89,14 @@ protected:
 
 TEST_F(SI_CrossbarTest, ConnectsFromEitherEndAndHandsOnTheMap)
 {
-    Panel inputs(4), outputs(3);
-    SI_Crossbar bar;
-    bar.appendChild(&inputs.feel);
-    bar.appendChild(&outputs.feel);
-    bar.layout(nullptr);
+    Bay bay(4, 3);
+    Panel &inputs = bay.inputs, &outputs = bay.outputs;
+    SI_Crossbar &bar = bay.bar;
+    UI_Value &bound = bay.bound;
     ASSERT_EQ(bar.getInputs(), &inputs.feel);
     ASSERT_EQ(bar.getOutputs(), &outputs.feel);
-    const int start[3] = {0, 0, 0};
-    UI_Value bound(start, 3);
     UI_ChangeRecorder rec;
     bound.addDependent(&rec);
-    bar.setValue(&bound);
     deliver();
     rec.phases.clear();
 
@@ -123,9 +144,6 @@ TEST_F(SI_CrossbarTest, ConnectsFromEitherEndAndHandsOnTheMap)
     deliver();
     EXPECT_EQ(bar.getMap(), (std::vector<int>{3, 2, 1}));
     bound.removeDependent(&rec);
-    bar.setValue(nullptr);
-    bar.removeChild(&inputs.feel);
-    bar.removeChild(&outputs.feel);
 }
 
 // Hears the bound value's changes with their device state.
@@ -148,14 +166,9 @@ TEST_F(SI_CrossbarTest, TheMapIsAnnouncedWithTheStateOfTheClosingPress)
 {
     // The change that completes a pair carries its device state on to the
     // bound value's announcement (data 1), whichever end came second.
-    Panel inputs(3), outputs(2);
-    SI_Crossbar bar;
-    bar.appendChild(&inputs.feel);
-    bar.appendChild(&outputs.feel);
-    bar.layout(nullptr);
-    const int start[2] = {0, 0};
-    UI_Value bound(start, 2);
-    bar.setValue(&bound);
+    Bay bay(3, 2);
+    Panel &inputs = bay.inputs, &outputs = bay.outputs;
+    UI_Value &bound = bay.bound;
     deliver();
     StateRecorder rec;
     bound.addDependent(&rec);
@@ -176,9 +189,40 @@ TEST_F(SI_CrossbarTest, TheMapIsAnnouncedWithTheStateOfTheClosingPress)
     EXPECT_EQ(rec.modifiers, (std::vector<int>{UI_MOD_SHIFT, UI_MOD_CTRL}));
     EXPECT_EQ(rec.xs, (std::vector<int>{17, 23}));
     bound.removeDependent(&rec);
-    bar.setValue(nullptr);
-    bar.removeChild(&inputs.feel);
-    bar.removeChild(&outputs.feel);
+}
+
+TEST_F(SI_CrossbarTest, AnOutputIndexPastTheLargestMapIsNotStored)
+{
+    // The map grows to hold the output chosen, and the outputs panel of a
+    // dialog may be any gadget whose value is any integer: storing output
+    // 2^30 would ask four gigabytes. Past 4096 outputs the pair is dropped
+    // like an unconnected one; the selections still return to -1 and the
+    // bound value still hears the map of the outputs the panel has.
+    Bay bay(2, 2);
+    deliver();
+    const struct
+    {
+        int output;
+        std::vector<int> map, bound;
+    } cases[] = {
+        {1, {0, 1}, {0, 1}},
+        {4095, {}, {0, 1}},
+        {4096, {}, {0, 1}},
+        {1 << 30, {}, {0, 1}},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.output);
+        press(bay.inputs.feel, 1);
+        press(bay.outputs.feel, c.output);
+        EXPECT_EQ(bay.bar.hasPendingSelection(), 0);
+        EXPECT_EQ(ints(bay.bound), c.bound);
+        if (!c.map.empty())
+        {
+            EXPECT_EQ(bay.bar.getMap(), c.map);
+        }
+        EXPECT_LE(bay.bar.getMap().size(), 4096u);
+    }
 }
 
 TEST_F(SI_CrossbarTest, OnlyTwoChildrenBecomePanels)
@@ -274,7 +318,7 @@ class SI_CrossbarGLTest : public kvtest::RenderContextTest
 {
 };
 
-TEST_F(SI_CrossbarGLTest, TheRubberBandIsAWhiteLineToThePointer)
+TEST_F(SI_CrossbarGLTest, TheRubberBandFollowsThePointerInsideOnly)
 {
     testing::internal::CaptureStderr(); // the missing resource file
     UI_Manager manager(nullptr, nullptr);
@@ -296,21 +340,57 @@ TEST_F(SI_CrossbarGLTest, TheRubberBandIsAWhiteLineToThePointer)
     bar.inputPin(0, &px, &py);
     ASSERT_EQ(px, 40);
     ASSERT_EQ(py, 20);
-    // Input 0 chosen, the pointer at (70, 30) inside the gadget.
     ASSERT_NE(inputs.getValue(), nullptr);
     inputs.getValue()->setValue(0);
-    UI_Event move(UI_MOTION, &bar, nullptr);
-    move.state.x = 70;
-    move.state.y = 30;
-    bar.findFeelAt(&move);
-    bar.draw(theRender, 0, 0);
-    // Halfway along the band, (55, 25): the brightest pixel of the column
-    // about it is white.
-    int brightest = 0;
-    for (int y = 22; y <= 28; y++)
-        for (int c = 0; c < 3; c++)
-            brightest = std::max(brightest, int(pixel(55, y)[size_t(c)]));
-    EXPECT_GE(brightest, 250);
+    // Halfway from the pin to (70, 30), or on the way to (120, 30): the
+    // brightest pixel of the column about (55, 25).
+    auto brightest = [&] {
+        int b = 0;
+        for (int y = 18; y <= 28; y++)
+            for (int c = 0; c < 3; c++)
+                b = std::max(b, int(pixel(55, y)[size_t(c)]));
+        return b;
+    };
+    const struct
+    {
+        const char *what;
+        int pointerX; // -1: no move before the draw
+        int drawState;
+        bool band;
+    } cases[] = {
+        // A move inside draws a white line from the chosen pin.
+        {"moved inside", 70, SI_CROSSBAR_DRAW_BAND, true},
+        // A move outside erases it.
+        {"moved outside", 120, SI_CROSSBAR_ERASE_BAND, false},
+        // Any other redraw draws the gadget without the band, even though
+        // the last move was inside.
+        {"inside, then a plain redraw", 70, SI_CROSSBAR_DRAW_BAND, true},
+        {"the plain redraw", -1, SI_CROSSBAR_DRAW_ALL, false},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (c.pointerX >= 0)
+        {
+            UI_Event move(UI_MOTION, &bar, nullptr);
+            move.state.x = int16_t(c.pointerX);
+            move.state.y = 30;
+            bar.findFeelAt(&move);
+        }
+        EXPECT_EQ(bar.getDrawState(), c.drawState);
+        bar.draw(theRender, 0, 0);
+        EXPECT_EQ(bar.getDrawState(), SI_CROSSBAR_DRAW_ALL);
+        EXPECT_EQ(bar.isBandShown(), c.band ? 1 : 0);
+        if (c.band)
+        {
+            EXPECT_GE(brightest(), 250);
+        }
+        else
+        {
+            EXPECT_LT(brightest(), 100);
+        }
+    }
     bar.doClose();
     inputs.getValue()->setValue(-1);
     bar.removeChild(&inputs);
