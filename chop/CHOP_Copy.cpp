@@ -10,6 +10,7 @@
 #include "chop/CHOP_Spectral.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Convolver.h"
+#include "math/UT_Floor.h"
 #include "op/OP_Node.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -328,7 +329,7 @@ int CHOP_Copy::cookMyChop(OP_Context &ctx)
             values.clear();
             src.findRises(thr, times, values);
             auto stamp = [&](CL_Track *out, int k, int j, bool &ok) {
-                myI = (int)std::floor(times[(size_t)j] * in0->getRate() + 0.5);
+                myI = UTtruncInt(std::floor(times[(size_t)j] * in0->getRate() + 0.5));
                 myV = values[(size_t)j];
                 myCN = j;
                 if (cookEach && !(copy = recook(ctx))) {
@@ -398,7 +399,8 @@ void CHOP_Copy::onTrigger(void *data, int offset, CL_Convolver *filter)
 {
     auto *node = static_cast<CHOP_Copy *>(data);
     OP_Context ctx = node->cookRequestAt(node->myTime);
-    node->myI = (int)std::floor(node->myClip->getRate() * node->myTime - 1 + offset + 0.5);
+    node->myI =
+        UTtruncInt(std::floor(node->myClip->getRate() * node->myTime - 1 + offset + 0.5));
     const CL_Clip *copy = node->recook(ctx);
     CHOP_CopyState *state = node->myTriggerState;
     if (!state)
@@ -444,7 +446,7 @@ int CHOP_Copy::cookMySlice(OP_Context &ctx, int start, int end)
     const int output = evalInt(myBase + COPY_OUTPUT, 0, 0.0f);
     const bool cookEach = evalInt(myBase + COPY_COOK, 0, 0.0f) != 0;
     myNC = in0->getNumTracks();
-    myI = (int)(myClip->getStart() + start);
+    myI = UTtruncInt(double(myClip->getStart()) + start);
     myV = 0;
     myCN = 0;
     mySteady = 1;

@@ -46,8 +46,7 @@ float firstChannelAt(const CL_Clip *clip, double seconds, float otherwise)
 // (the sample loops step one past the last).
 int firstIndex(const CL_Clip &clip)
 {
-    const int first = UTtruncInt(std::floor(double(clip.getStart()) + 0.5));
-    return std::min(first, INT_MAX - std::max(clip.getTrackLength(), 1));
+    return CHOPfirstIndex(std::floor(double(clip.getStart()) + 0.5), clip.getTrackLength());
 }
 
 } // namespace
@@ -243,7 +242,7 @@ void CHOP_Count::step(CHOP_CountState &c, CL_Track &out, int outFirst, int first
         }
         if ((rs ? rs[k - first] : resetTrack ? firstChannelAt(resets, tk, 0.0f) : 0.0f) > 0)
             n = 0;
-        if (c.mySince != -1)
+        if (c.mySince != -1 && c.mySince < INT_MAX)
             c.mySince++;
         const int at = k - outFirst;
         if (at >= 0 && at < out.getLength())
@@ -315,7 +314,7 @@ int CHOP_Count::cookMySlice(OP_Context &ctx, int start, int end)
     // slice rate: the engine's step budget counts transport steps (frames),
     // which differ from samples whenever the slice rate is not the frame
     // rate.
-    const int gap = myHaveLastEnd ? (int)std::max(0.0, first - myLastEnd - 1) : 0;
+    const int gap = myHaveLastEnd ? UTtruncInt(std::max(0.0, first - myLastEnd - 1)) : 0;
     mySteady = 1;
     for (int i = 0; i < myClip->getNumTracks(); i++) {
         CL_Track &out = *myClip->getTrack(i);
@@ -324,7 +323,7 @@ int CHOP_Count::cookMySlice(OP_Context &ctx, int start, int end)
         if (!c || !src)
             continue;
         if (gap > 0 && c->mySince != -1)
-            c->mySince += gap;
+            c->mySince = gap > INT_MAX - c->mySince ? INT_MAX : c->mySince + gap;
         const float count = c->myCount;
         const int state = c->myState;
         step(*c, out, outFirst, first, last, *src, resets, amounts);

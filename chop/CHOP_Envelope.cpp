@@ -9,6 +9,7 @@
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Sequence.h"
+#include "math/UT_Floor.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -242,7 +243,7 @@ void CHOPenvelopeWindow(const float *x, int n, float *out, int L, float w, int b
         // end hold the last value.
         int from = 0;
         for (int j = 0; j < count && from < L; j++) {
-            const int to = std::min((int)std::floor((j + 1) * (double)w + 0.5), L - 1);
+            const int to = std::min(UTtruncInt(std::floor((j + 1) * (double)w + 0.5)), L - 1);
             for (int s = from; s < to; s++)
                 out[s] = vals[(size_t)j];
             from = std::max(from, to);
@@ -251,7 +252,7 @@ void CHOPenvelopeWindow(const float *x, int n, float *out, int L, float w, int b
             out[s] = last;
         return;
     }
-    auto centre = [&](int j) { return (int)std::floor(w / 2.0 + j * (double)w + 0.5); };
+    auto centre = [&](int j) { return UTtruncInt(std::floor(w / 2.0 + j * (double)w + 0.5)); };
     if (interp == 1) {
         int from = 0;
         float prev = 0;

@@ -312,8 +312,9 @@ int CHOP_Geometry::cookMyChop(OP_Context &ctx)
         const double length = std::floor((double)s1) - std::floor((double)s0) + 1;
         if (!std::isfinite(length) || !checkSampleBudget(length, 1) || !checkFrameBudget(length))
             return severity();
-        cookAnimated(ctx, *sop, scope.c_str(), group.c_str(), (int)std::floor(s0),
-                     (int)std::floor(s0) + (int)length - 1);
+        // A far start saturates, held where the range's end is an int.
+        const int first = CHOPfirstIndex(std::floor((double)s0), (int)length);
+        cookAnimated(ctx, *sop, scope.c_str(), group.c_str(), first, first + ((int)length - 1));
     } else {
         cookStatic(ctx, *sop, scope.c_str(), group.c_str());
     }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "math/UT_Floor.h"
 #include "math/UT_TransformOrder.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_Context.h"
@@ -103,7 +104,7 @@ void CHOP_HandleTarget::prepare(OP_Context &ctx, OBJ_Node *parentObject)
                          handle->evalFloat("t", 2, t));
         weight = handle->evalFloat("weight", 0, t);
         falloff = handle->evalFloat("falloff", 0, t);
-        twistOnly = int(handle->evalFloat("twistonly", 0, 0.0f));
+        twistOnly = UTtruncInt(handle->evalFloat("twistonly", 0, 0.0f));
     }
     // A handle without a target pulls nothing but still limits its joint.
     static const char *const toggles[3] = {"dorxlimit", "dorylimit", "dorzlimit"};

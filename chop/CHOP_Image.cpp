@@ -13,6 +13,7 @@
 #include "clip/CL_Track.h"
 #include "cop/COP_Node.h"
 #include "img/IMG_Raster.h"
+#include "math/UT_Floor.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
 #include "prm/PRM_ChoiceList.h"
@@ -429,7 +430,7 @@ void CHOP_Image::sampleByCrop(IMG_Raster *raster, float time)
 
 void CHOP_Image::sampleByInput(IMG_Raster *raster, const CL_Clip &input, float time)
 {
-    const int mode = (int)evalFloat(myParmBase + IM_INTERP, 0, 0.0f);
+    const int mode = UTtruncInt(evalFloat(myParmBase + IM_INTERP, 0, 0.0f));
     const int width = raster->getXres(), height = raster->getYres();
     const int uv = evalInt(myParmBase + IM_UVUNITS, 0, 0.0f);
     const double uscale = uv == IUV_NORM ? width - 1 : 1.0;

@@ -25,7 +25,8 @@ static_assert(LIM_IOFFSET == 10, "Limit parameters keep their template order");
 enum { LIM_INDEX_OFF = 0, LIM_INDEX_START = 1, LIM_INDEX_ZERO = 2 };
 enum LimitVar { LIM_V_C = 200, LIM_V_NC = 201 };
 
-int roundAway(double v) { return (int)(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
+// v rounded half away from zero.
+double roundAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
 
 } // namespace
 
@@ -112,7 +113,7 @@ float CHOP_Limit::evalVariableValue(int index)
     }
 }
 
-void CHOP_Limit::indexSetup(float t, int base, int &step, int &countdown)
+void CHOP_Limit::indexSetup(float t, double base, int &step, int &countdown)
 {
     step = 1;
     countdown = 0;
@@ -124,12 +125,15 @@ void CHOP_Limit::indexSetup(float t, int base, int &step, int &countdown)
     const float off = toSampleIndex(evalFloat(myBase + LIM_IOFFSET, 0, t), -1, 0) - zero;
     const double s = std::floor(double(len) + 0.5);
     step = std::isfinite(s) ? (int)std::min(std::max(s, 1.0), 1e9) : 1;
-    int offset = std::isfinite(off) && std::fabs(off) < 1e9f ? roundAway(off) : 0;
-    if (mode == LIM_INDEX_ZERO)
+    int offset = std::isfinite(off) && std::fabs(off) < 1e9f ? (int)roundAway(off) : 0;
+    // The base is a whole sample index, as far out as a clip can start: the
+    // phase is taken in double (exact for every base below 2^53, finite
+    // beyond; a base that is no number counts from 0).
+    if (mode == LIM_INDEX_ZERO || !std::isfinite(base))
         base = 0;
     if (offset < 0)
         offset += step;
-    countdown = (int)(((long long)offset - base) % step);
+    countdown = (int)std::fmod(double(offset) - base, double(step));
     if (countdown <= 0)
         countdown += step;
 }

@@ -44,7 +44,7 @@ private:
     // What a new state of track at time holds.
     void stateStart(CL_Track *track, float time, float &held, int &countdown);
     // The hold step in samples and the first countdown for base.
-    void indexSetup(float t, int base, int &step, int &countdown);
+    void indexSetup(float t, double base, int &step, int &countdown);
     // Samples first .. last of out (holding the source) through the hold,
     // limit, quantize, positive and normalize stages.
     void processChannel(CL_Track &out, int first, int last, float t, int step,

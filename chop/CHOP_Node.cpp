@@ -1,6 +1,7 @@
 #include "chop/CHOP_Node.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "clip/CL_Clip.h"
 #include "clip/CL_ClipFile.h"
 #include "clip/CL_Track.h"
+#include "math/UT_Floor.h"
 #include "op/OP_Node.h"
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_ParmList.h"
@@ -418,6 +420,11 @@ int CHOP_Node::cookBypassed(OP_Context &ctx)
     return cookChop(request, 1);
 }
 
+int CHOPfirstIndex(double whole, int length)
+{
+    return std::min(UTtruncInt(whole), INT_MAX - std::max(length, 1));
+}
+
 bool CHOPclipIsFinite(const CL_Clip &clip, int *track, int *sample)
 {
     const int n = clip.getTrackLength();
@@ -591,8 +598,10 @@ int CHOP_Node::cookSlice(OP_Context &) { return severity(); }
 
 int CHOP_Node::getSliceRange(int &start, int &end, int)
 {
-    start = (int)myClip->getStart();
-    end = (int)(myClip->getStart() + myClip->getTrackLength() - 1);
+    // Far starts saturate (and one that is no number gives 0) rather than
+    // reach an unchecked conversion.
+    start = UTtruncInt(myClip->getStart());
+    end = UTtruncInt(double(myClip->getStart()) + myClip->getTrackLength() - 1);
     return 1;
 }
 

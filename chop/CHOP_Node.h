@@ -121,6 +121,13 @@ struct CHOP_ExportMapEntry {
 // through track and sample when given.
 bool CHOPclipIsFinite(const CL_Clip &clip, int *track, int *sample);
 
+// The whole sample index whole (a clip's start, already rounded as its
+// caller needs) as an int for a clip of length samples: far values saturate,
+// NaN gives 0, and the index is held where the one after the clip's last
+// sample is still an int, so that loops over the clip's indices cannot
+// overflow.
+int CHOPfirstIndex(double whole, int length);
+
 class CHOP_Node : public OP_Network {
 public:
     CHOP_Node(OP_Network *parent, const char *name, OP_OperatorType *type);

@@ -236,8 +236,14 @@ void CHOP_Oscillator::generate(OP_Context &ctx, int first, int last, int sliced)
                             : evalFloat(myBase + OSC_FREQ, 0, 0.0f) * (double)N / outRate;
     const double r = in1->getRate() / outRate;
     const double outStart = myClip->getStart();
-    const long long a = (long long)((outStart + first) / outRate * in1->getRate());
-    const long long b = (long long)((outStart + last) / outRate * in1->getRate()) + (sliced ? 1 : 0);
+    // Positions of the pitch input beyond any index (a far start or rate
+    // of it) read nothing.
+    const double ad = (outStart + first) / outRate * in1->getRate();
+    const double bd = (outStart + last) / outRate * in1->getRate();
+    if (!(std::fabs(ad) < 0x1p53 && std::fabs(bd) < 0x1p53))
+        return;
+    const long long a = (long long)ad;
+    const long long b = (long long)bd + (sliced ? 1 : 0);
     const long long m = b - a + 1;
     if (!(m >= 1) || !checkSampleBudget((double)m + 1, 1.0))
         return;

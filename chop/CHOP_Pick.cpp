@@ -12,6 +12,7 @@
 #include "input/UT_MidiBeatState.h"
 #include "math/UT_Matrix4.h"
 #include "chop/CHOP_PickEvent.h"
+#include "math/UT_Floor.h"
 #include "op/OP_NodeMenus.h"
 #include "op/OP_RootNetwork.h"
 #include "prm/PRM_ChoiceList.h"
@@ -331,8 +332,8 @@ void CHOP_Pick::resetFromInput(float time)
     float state = 0, primitive = -1;
     take(PK_STATE, 0, state);
     take(PK_PRIMIDX, 0, primitive);
-    myState = (int)state;
-    myPrimitive = (int)primitive;
+    myState = UTtruncInt(state);
+    myPrimitive = UTtruncInt(primitive);
     take(PK_POS, 0, myValues.x);
     take(PK_POS, 1, myValues.y);
     take(PK_POS, 2, myValues.z);

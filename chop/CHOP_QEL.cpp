@@ -185,8 +185,10 @@ void CHOP_QELBase::runProgram(const UT_String &text, CL_Clip &clip, OP_Context &
         loadProgram(text, untrusted, caller);
 
     if (QEL_Instance *program = myProgram.get()) {
-        const int start = (int)std::trunc(clip.getStart());
+        // A far start saturates, held where the index past the last sample
+        // is still an int.
         const int length = clip.getTrackLength();
+        const int start = CHOPfirstIndex(std::trunc(clip.getStart()), length);
         myData.setClip(start, start + length - 1, clip.getNumTracks(), clip.getRate(),
                        getUnits(), (int)inputs.size(), inputs.data());
         QEL_RunData *saved = program->getRunData();

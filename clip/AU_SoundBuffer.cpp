@@ -4,6 +4,7 @@
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
 #include "io/VFS_Open.h"
+#include "math/UT_Floor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -412,11 +413,14 @@ int AUclipRangeToChannels(const CL_Clip &clip, AU_ChannelSet &set, int first,
     set.reset();
     const int tracks = std::min(clip.getNumTracks(), 4);
     const float rate = clip.getRate();
-    const int start = int(std::floor(clip.getStart()));
+    // The range is kept inside the clip's samples; a far start saturates
+    // (one that is no number gives 0) and the end is summed wide.
+    const int start = UTtruncInt(std::floor(clip.getStart()));
     const int length = clip.getTrackLength();
-    // The range is kept inside the clip's samples.
+    if (length < 1)
+        return 0;
     first = std::max(first, start);
-    last = std::min(last, start + length - 1);
+    last = int(std::min<long long>(last, (long long)start + length - 1));
     if (tracks < 1 || last < first || !(rate > 0) || !std::isfinite(rate))
         return 0;
     set.channels = tracks;

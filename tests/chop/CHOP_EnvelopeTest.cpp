@@ -144,6 +144,27 @@ TEST_F(CHOP_EnvelopeTest, ZeroRateAndHugeResamplingFail)
     EXPECT_NE(errors("en").find("more than"), std::string::npos) << errors("en");
 }
 
+// A window wider than any index (a synth's width of 1e30 samples, or an
+// infinite one) is one window over the whole signal: Step and Cubic hold
+// its maximum, 3, at every sample.
+TEST_F(CHOP_EnvelopeTest, AWindowWiderThanAnyIndexCoversTheSignal)
+{
+    source("in", {"a"}, {{1, 3, 2, 0}});
+    ASSERT_EQ(runErrors("opadd envelope en\nopwire in -0 en\nopparm en units 1 method 1 bounds 2"),
+              "");
+    for (const char *width : {"1e30", "1e300"}) {
+        for (int interp : {0, 2}) {
+            SCOPED_TRACE(std::string(width) + " interp " + std::to_string(interp));
+            ASSERT_EQ(runErrors(std::string("opparm en width ") + width + " interp " +
+                                std::to_string(interp)),
+                      "");
+            const CL_Clip *clip = cook("en");
+            ASSERT_NE(clip, nullptr) << errors("en");
+            EXPECT_EQ(samples(clip, 0), (std::vector<float>{3, 3, 3, 3}));
+        }
+    }
+}
+
 // A long channel is not one unbroken loop: the follower polls the
 // interrupt every 65536 samples, and the power normalisation polls while
 // it sums and while it scales, besides the poll for each channel.

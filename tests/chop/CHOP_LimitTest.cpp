@@ -188,6 +188,27 @@ TEST_F(CHOP_LimitTest, IndexHoldAgainstTheClipStart)
     }
 }
 
+// The hold phase against a clip that starts beyond the int range is that
+// of its true start: step 3, offset 0, countdown (0 - start) mod 3 (+ 3
+// when not above 0): 3 for 3e9 and -3e9, 2 for 3000000256 (one more than a
+// multiple of 3) and 3 for the float nearest 1e30.
+TEST_F(CHOP_LimitTest, IndexHoldAgainstAFarStart)
+{
+    const Samples three = {0, 0, 0, 3, 3, 3, 6, 6, 6, 9}, two = {0, 0, 2, 2, 2, 5, 5, 5, 8, 8};
+    const struct {
+        float start;
+        Samples want;
+    } cases[] = {{3e9f, three}, {-3e9f, three}, {3000000256.0f, two}, {1e30f, three}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.start);
+        source("in", {"a"}, {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, 30, c.start);
+        run("opwire in -0 lim; opparm lim units samples istep 3 quantindex relstart ioffset 0");
+        CL_Clip *out = cook("lim");
+        ASSERT_NE(out, nullptr) << errors("lim");
+        EXPECT_EQ(samples(out, "a"), c.want);
+    }
+}
+
 // The interrupt is polled between the stages of a channel, and one raised
 // there ends that channel: raised at the poll after quantizing, the first
 // channel keeps its negative samples and the second is not reached.

@@ -2,6 +2,7 @@
 // the table, the Constant, units and positions, exports, the expression
 // functions and the commands.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -38,6 +39,7 @@
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "tests/chop/CHOP_OpFixture.h"
 #include "prm/PRM_Template.h"
 #include "tests/chop/CHOP_PollWatch.h"
 #include "tests/support/KvTestSupport.h"
@@ -1660,6 +1662,37 @@ TEST_F(CHOP_NodeTest, AnalysisScopesRefusedByARaisedInterruptAreClosed)
         own.opEnd(0);
     }
     own.setCallback(nullptr);
+}
+
+// The slice range of a node that is not sliced is its clip's samples: a
+// start beyond the int range saturates at either end (and so does the end
+// summed from it) instead of reaching an unchecked conversion.
+class CHOP_NodeRangeTest : public kvtest::ChopOpFixture {};
+
+TEST_F(CHOP_NodeRangeTest, SliceRangeOfFarStartsSaturates)
+{
+    const struct {
+        float start;
+        int first, last;
+    } cases[] = {
+        {5, 5, 8},
+        {-2, -2, 1},
+        {3e9f, INT_MAX, INT_MAX},
+        {-3e9f, INT_MIN, INT_MIN},
+        {1e30f, INT_MAX, INT_MAX},
+        // 2147483520 is the largest float below 2^31: its end, 3 further,
+        // still fits.
+        {2147483520.0f, 2147483520, 2147483523},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.start);
+        source("in", {"a"}, {{0, 1, 2, 3}}, 30, c.start);
+        ASSERT_NE(cook("in"), nullptr) << errors("in");
+        int first = 0, last = 0;
+        EXPECT_EQ(node("in")->getSliceRange(first, last, 0), 1);
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(last, c.last);
+    }
 }
 
 } // namespace

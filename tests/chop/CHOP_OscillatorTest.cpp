@@ -209,6 +209,23 @@ TEST_F(CHOP_OscillatorTest, MovingPitchesFollowTheWalk)
     }
 }
 
+// A pitch input whose samples lie beyond any 64-bit index (a clip file
+// may start anywhere a float reaches) is read at no position: the cook
+// completes and what it leaves is finite.
+TEST_F(CHOP_OscillatorTest, PitchInputsBeyondAnyIndexCook)
+{
+    for (float start : {1e19f, -1e19f, 3e38f}) {
+        SCOPED_TRACE(start);
+        source("pitch", {"chan1"}, {{1, 1, 1, 1}}, 30, start);
+        if (!node("o"))
+            run("opadd oscillator o; opwire pitch -0 o");
+        const CL_Clip *clip = cook("o");
+        ASSERT_NE(clip, nullptr) << errors("o");
+        for (float v : samples(clip, 0))
+            EXPECT_TRUE(std::isfinite(v)) << v;
+    }
+}
+
 TEST_F(CHOP_OscillatorTest, SlicedEqualsWhole)
 {
     // 60 samples a second, two per frame, at a constant pitch. (A new

@@ -377,6 +377,36 @@ TEST(AU_SoundBufferTest, RatesFarBelowOneAreRefusedBeforeCounting)
     }
 }
 
+// A range of a clip that starts near or beyond the int range: the clip's
+// samples are held where they fit and the end is summed without overflow.
+// A start of 3e9 saturates (one index is left: the first sample), -3e9
+// saturates at the low end, and 2147483520 + 199 samples end past INT_MAX,
+// so a range up to INT_MAX from 2147483640 is 8 frames from offset 120.
+TEST(AU_SoundBufferTest, RangesOfFarStartsStayInsideTheClip)
+{
+    const struct {
+        float start;
+        int length, first, last;
+        int frames, offset;
+    } cases[] = {
+        {3e9f, 100, INT_MIN, INT_MAX, 1, 0},
+        {-3e9f, 100, INT_MIN, INT_MIN + 9, 10, 0},
+        {2147483520.0f, 200, 2147483640, INT_MAX, 8, 120},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.start);
+        CL_Clip clip;
+        clip.setRate(44100);
+        clip.setStart(c.start);
+        clip.setTrackLength(c.length);
+        clip.addTrack("a");
+        AU_ChannelSet set;
+        EXPECT_EQ(AUclipRangeToChannels(clip, set, c.first, c.last), 0);
+        EXPECT_EQ(set.frames, c.frames);
+        EXPECT_EQ(set.data[0], clip.getTrack(0)->getData() + c.offset);
+    }
+}
+
 TEST(AU_SoundBufferTest, ReplaceNeedsTheSameLayout)
 {
     std::vector<float> a(10, 0.5f), b(10, 0.25f);
