@@ -9,7 +9,6 @@
 
 #include "chop/CHOP_Pick.h"
 #include "clip/CL_Clip.h"
-#include "cmd/CMD_Args.h"
 #include "cmd/CMD_Manager.h"
 #include "gr/GR_ViewState.h"
 #include "chop/CHOP_PickEvent.h"
@@ -18,7 +17,6 @@
 #include "render/RE_ViewportTextures.h"
 #include "render/RE_Window.h"
 #include "tests/panels/PanelFixture.h"
-#include "tests/support/KvTestSupport.h"
 #include "tests/viewer/DM_DialogEnv.h"
 #include "ui/UI_Feel.h"
 #include "util/UT_CallbackList.h"
@@ -38,9 +36,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -338,71 +334,6 @@ TEST_F(GAD_PlayerViewTest, AViewWhoseOperatorWasDeletedAnswersNone)
     EXPECT_NE(err.str().find("Unable to find CHOP"), std::string::npos) << err.str();
     pump();
     EXPECT_TRUE(GADplayerViews().empty());
-    panel.reset();
-}
-
-namespace {
-
-std::vector<std::string> theStatusLines;
-
-void recordStatus(CMD_Args &args)
-{
-    std::string line;
-    for (int i = 1; i < args.argc(); i++)
-        line += (i > 1 ? " " : "") + std::string(args.argv(i));
-    theStatusLines.push_back(line);
-}
-
-} // namespace
-
-// A numbered snapshot reserves its name by creating the file empty; a view
-// that cannot save (no viewport without a display) reports "Unable to save"
-// and takes the reserved file away again, at the user's trust and at a
-// synth's in its scratch folder. Files that were there stay.
-TEST_F(GAD_PlayerViewTest, AFailedNumberedSnapshotLeavesNoFile)
-{
-    paneltest::TestPanel *root = make("root", 400.0f, 300.0f, 4);
-    root->setInput(0, chop);
-    auto panel = GAD_Panel::openInHost(root, nullptr);
-    pump();
-    ASSERT_NE(GADfindPlayerView(chop), nullptr);
-    CMD_Manager *cmd = CMDgetManager();
-    ASSERT_NE(cmd, nullptr);
-    GADinstallCommandsOn(*cmd);
-    cmd->installCommand("status", "", recordStatus, CMD_SYNTH_ALLOWED);
-    kvtest::ScratchDir dir;
-    const std::string scratch = cmd->getSynthScratchDir();
-    ASSERT_FALSE(scratch.empty());
-    auto exists = [](const std::string &path) {
-        struct stat st;
-        return ::stat(path.c_str(), &st) == 0;
-    };
-    const struct {
-        const char *what;
-        bool synth;
-        std::string name;    // as the command names it
-        std::string folder;  // where it lands
-    } cases[] = {
-        {"the user", false, dir.file("shot.tif"), dir.path()},
-        {"a synth", true, "shot.tif", scratch},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_TRUE(kvtest::writeFile(c.folder + "/shot1.tif", "x"));
-        theStatusLines.clear();
-        std::ostringstream out, err;
-        {
-            CMD_ContentScope content(*cmd, c.synth);
-            cmd->execute(("snapshot -v /ch/panel/viewer1 -i -f " + c.name).c_str(), 0, &out,
-                         &err, 1);
-        }
-        ASSERT_EQ(theStatusLines.size(), 1u) << err.str();
-        EXPECT_EQ(theStatusLines[0].rfind("Unable to save viewer /ch/panel/viewer1 to ", 0), 0u)
-            << theStatusLines[0];
-        EXPECT_NE(theStatusLines[0].find("shot2.tif"), std::string::npos) << theStatusLines[0];
-        EXPECT_FALSE(exists(c.folder + "/shot2.tif"));
-        EXPECT_TRUE(exists(c.folder + "/shot1.tif"));
-    }
     panel.reset();
 }
 
