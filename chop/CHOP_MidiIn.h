@@ -85,6 +85,10 @@ public:
     std::unique_ptr<CHOP_State> newState(const char *name, CL_Track *track,
                                          float time) override;
     float getSliceRate() override;
+    // A cook the receive callback asked for runs even at the time already
+    // cooked: with the player stopped time does not move, and the messages
+    // received (or notes held back) would otherwise wait until it does.
+    int forceSlice() override { return myCookRequested; }
     // The operator lays out its channels itself.
     void getLiveChannels(std::vector<std::string> &, OP_Context &) override {}
     void rebuildStates(float) override {}

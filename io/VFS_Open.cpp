@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <mutex>
 #include <ostream>
 #include <streambuf>
 #include <vector>
@@ -509,6 +510,73 @@ long long scratchRoom(const std::string &path, const VFS_Access &access,
     return std::max(0LL, access.scratchQuota - used);
 }
 
+// A file the door created (VFS_WriteMode::CREATE): its folder with every
+// link resolved, its name there, its identity and who created it.
+struct vfsCreatedFile
+{
+    std::string realFolder;
+    std::string name;
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    VFS_Access access;
+};
+
+// The files created and not yet removed, newest last. Bounded: a file
+// created long ago is forgotten, and then stays where it is.
+struct vfsCreatedList
+{
+    static constexpr size_t MAX = 256;
+    std::mutex lock;
+    std::vector<vfsCreatedFile> files;
+};
+
+vfsCreatedList &vfsCreatedFiles()
+{
+    static vfsCreatedList *theList = new vfsCreatedList;
+    return *theList;
+}
+
+// Splits path into its folder with every link resolved and its last name.
+bool vfsRealFolderAndName(const std::string &path, std::string &folder,
+                          std::string &name)
+{
+    const size_t slash = path.rfind('/');
+    const std::string dir =
+        slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char real[4096];
+    if (name.empty() || SYSrealPath(dir.c_str(), real, sizeof(real)) != 0)
+        return false;
+    folder = real;
+    return true;
+}
+
+// The disk path a write of name reaches with access, or false when access
+// may not write there.
+bool vfsWritePath(const char *name, const VFS_Access &access, std::string *path)
+{
+    if (access.trust == VFS_Trust::SYNTH)
+        return vfsScratchPath(name, access, path);
+    *path = name;
+    return true;
+}
+
+void vfsNoteCreated(int fd, const std::string &path, const VFS_Access &access)
+{
+    vfsCreatedFile f;
+    SYS_StatInfo info;
+    if (SYSstatDataFile(fd, &info) != 0 || !vfsRealFolderAndName(path, f.realFolder, f.name))
+        return;
+    f.dev = info.dev;
+    f.ino = info.ino;
+    f.access = access;
+    vfsCreatedList &list = vfsCreatedFiles();
+    std::lock_guard<std::mutex> hold(list.lock);
+    if (list.files.size() >= vfsCreatedList::MAX)
+        list.files.erase(list.files.begin());
+    list.files.push_back(std::move(f));
+}
+
 int openWriteFd(const char *name, const VFS_Access &access,
                 VFS_WriteMode mode, std::string *error, int *how,
                 long long *room)
@@ -520,13 +588,14 @@ int openWriteFd(const char *name, const VFS_Access &access,
         return -1;
     }
     *how = mode == VFS_WriteMode::APPEND ? SYS_DATA_APPEND : SYS_DATA_WRITE;
-    std::string path = name;
+    std::string path;
     int flags = *how;
     if (mode == VFS_WriteMode::CREATE)
         flags |= SYS_DATA_EXCLUSIVE;
+    const bool may = vfsWritePath(name, access, &path);
     if (access.trust == VFS_Trust::SYNTH)
     {
-        if (!vfsScratchPath(name, access, &path))
+        if (!may)
         {
             setError(error, name,
                      "a synth writes only plain names in its scratch folder");
@@ -552,10 +621,53 @@ int openWriteFd(const char *name, const VFS_Access &access,
         setError(error, name, SYSdataOpenReason(fd, errno));
         return -1;
     }
+    if (mode == VFS_WriteMode::CREATE)
+        vfsNoteCreated(fd, path, access);
     return fd;
 }
 
 } // namespace
+
+bool vfsRemoveCreated(const char *name, const VFS_Access &access, std::string *error)
+{
+    std::string path, folder, plain;
+    if (!name || !*name)
+    {
+        setError(error, "", "no file name");
+        return false;
+    }
+    if (!vfsWritePath(name, access, &path))
+    {
+        setError(error, name, "a synth removes only plain names in its scratch folder");
+        return false;
+    }
+    SYS_StatInfo info;
+    if (!vfsRealFolderAndName(path, folder, plain) ||
+        SYSlstat((folder + "/" + plain).c_str(), &info) != 0)
+    {
+        setError(error, name, "not found");
+        return false;
+    }
+    vfsCreatedList &list = vfsCreatedFiles();
+    std::lock_guard<std::mutex> hold(list.lock);
+    auto it = std::find_if(list.files.begin(), list.files.end(), [&](const vfsCreatedFile &f) {
+        return f.dev == info.dev && f.ino == info.ino && f.realFolder == folder &&
+               f.name == plain && f.access == access;
+    });
+    if ((info.mode & SYS_MODE_TYPE) != SYS_MODE_REG || it == list.files.end())
+    {
+        setError(error, name, "not a file created here with the same trust");
+        return false;
+    }
+    // Removed only while the name still holds the file that was created.
+    if (SYSremoveEntryIfSame(folder.c_str(), plain.c_str(), info.dev, info.ino) != 0)
+    {
+        setError(error, name, SYSdataOpenReason(SYS_DATA_OS_ERROR, errno));
+        return false;
+    }
+    list.files.erase(it);
+    return true;
+}
 
 std::unique_ptr<std::ostream> vfsOpenWrite(const char *name, VFS_Purpose,
                                            const VFS_Access &access,

@@ -137,6 +137,14 @@ FILE *vfsOpenWriteStdio(const char *name, VFS_Purpose purpose,
                         VFS_WriteMode mode = VFS_WriteMode::REPLACE,
                         std::string *error = nullptr);
 
+// Removes the file name that a write in VFS_WriteMode::CREATE made, with
+// the same access, while the name still holds that file (a caller's
+// reserved name it could not fill): synth content removes only in its
+// scratch folder, and nothing the door did not create is removed. False
+// with *error set otherwise.
+bool vfsRemoveCreated(const char *name, const VFS_Access &access,
+                      std::string *error = nullptr);
+
 // Opens the disk file at path for reading, by the rules above and with no
 // lookup. Returns the stream, or null with *error set.
 std::unique_ptr<std::istream> vfsOpenDiskRead(const char *path,

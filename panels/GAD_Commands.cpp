@@ -232,9 +232,9 @@ void cmdSnapshot(CMD_Args &args)
             return;
         }
     }
+    // Numbered in the synth's own scratch folder, at a synth's trust.
+    const VFS_Access access = CMDdataAccess();
     if (args.found('i')) {
-        // Numbered in the synth's own scratch folder, at a synth's trust.
-        const VFS_Access access = CMDdataAccess();
         std::string error;
         if (!GADnextSnapshotName(file,
                                  args.found('s') ? std::atoi(args.argp('s')) : 1,
@@ -244,6 +244,11 @@ void cmdSnapshot(CMD_Args &args)
         }
     }
     const int saved = view->snap(file.c_str(), width, height);
+    // The numbered name was reserved by creating it empty; a snap that
+    // failed takes the reservation away again, so that no empty picture
+    // is left looking like output.
+    if (saved <= 0 && args.found('i'))
+        vfsRemoveCreated(file.c_str(), access);
     char line[4096];
     std::snprintf(line, sizeof(line),
                   saved > 0 ? "status Saved viewer %s to %s\n"

@@ -184,12 +184,15 @@ void SI_PolarJack::layout(RE_OGLRender *r)
     buildParts();
     if (flags().isSet(UI_FEEL_LAYOUT_VALID))
         return;
-    if (SIsizeUnset(this))
-        defaultSize(r);
+    // The slider and the column take their own sizes first, then an unset
+    // size of the jack is filled in.
+    const bool unset = SIsizeUnset(this);
     mySlider->setSize(getUnitWidth(), 0);
     mySlider->layout(r);
     myColumn->setSize(0, 0);
     myColumn->layout(r);
+    if (unset)
+        defaultSize(r);
     const float m = getMargin(), s = getSpacing();
     const float side = padSide(getUnitWidth(), getUnitHeight(), m, s,
                                myColumn->getUnitWidth(),

@@ -58,3 +58,17 @@ void GUfitPrecondition(const UT_VectorF &b, UT_VectorF &x);
 // parameter lies outside the basis.
 int GUinterpSparseRows(const UT_VectorF &params, const GB_NURBBasis &basis, int N,
                        UT_SparseMatrix &A, UT_VectorF &diag, std::vector<int> &point);
+
+// The rows of the least-squares fit of m + 1 control points to D data
+// points at params (indices 0..D-1): row i holds the basis values at
+// params[i] in the columns of its span (no wrap); with smooth nonzero, row
+// D + j holds smooth and -smooth in columns j and j + 1 (j = 0..m-1). An
+// entry A refuses is reported on standard error and the assembly goes on.
+// 0 when a parameter lies outside the basis.
+int GUfitSparseRows(const UT_VectorF &params, const GB_NURBBasis &basis, int D, int m,
+                    float smooth, UT_SparseMatrix &A);
+
+// Stores value at (row, column) of A; when A does not report 1, writes
+// "<who>: problem in setting up sparse matrix" and an end of line to
+// standard error. Returns what A reported.
+int GUsparseStoreOrReport(UT_SparseMatrix &A, int row, int column, float value, const char *who);

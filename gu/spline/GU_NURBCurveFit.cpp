@@ -123,6 +123,37 @@ GUrepeatEveryKnot(std::vector<float> &knots)
 }
 
 int
+GUfitSparseRows(const UT_VectorF &params, const GB_NURBBasis &b, int D, int m, float smooth,
+                UT_SparseMatrix &A)
+{
+    const int k = b.getOrder();
+    const char *who = "GU_PrimNURBCurve::fit";
+    float basis[GB_Basis::theMaxOrder];
+    int hint = 0;
+    for (int i = 0; i < D; i++) {
+        float u = params(i);
+        int span = std::isfinite(u) && u >= b.getKnot(k - 1) - GF_SAME &&
+                           u <= b.getKnot(b.getLength() - k) + GF_SAME
+                       ? b.findSpanHinted(u, hint)
+                       : -1;
+        if (span < 0)
+            return 0;
+        hint = span;
+        b.evalBasis(u, span, 0, basis);
+        // A refused entry is reported and the rest are still stored: the
+        // solve then works on the system it got.
+        for (int j = 0; j < k; j++)
+            GUsparseStoreOrReport(A, i, span - (k - 1) + j, basis[j], who);
+    }
+    if (smooth != 0)
+        for (int j = 0; j < m; j++) {
+            GUsparseStoreOrReport(A, D + j, j, smooth, who);
+            GUsparseStoreOrReport(A, D + j, j + 1, -smooth, who);
+        }
+    return 1;
+}
+
+int
 GU_PrimNURBCurve::fit(const GU_PositionArray &data, const UT_VectorF *coords, int order,
                       int oldLast, int newLast, UT_VectorF *solution, const UT_VectorF &params,
                       UT_VectorF &errors, float smooth)
@@ -144,31 +175,8 @@ GU_PrimNURBCurve::fit(const GU_PositionArray &data, const UT_VectorF *coords, in
     const int rows = D + (smooth != 0 ? m : 0), cols = m + 1;
     UT_SparseMatrix A;
     A.init(rows, cols, D * k + (smooth != 0 ? 2 * m : 0));
-    float basis[GB_Basis::theMaxOrder];
-    int hint = 0;
-    for (int i = 0; i < D; i++) {
-        float u = params(i);
-        int span = std::isfinite(u) && u >= b->getKnot(k - 1) - GF_SAME &&
-                           u <= b->getKnot(b->getLength() - k) + GF_SAME
-                       ? b->findSpanHinted(u, hint)
-                       : -1;
-        if (span < 0)
-            return 0;
-        hint = span;
-        b->evalBasis(u, span, 0, basis);
-        for (int j = 0; j < k; j++) {
-            int col = span - (k - 1) + j;
-            if (col < 0 || col > m || A.append(i, col, basis[j]) != 1) {
-                std::fprintf(stderr,
-                             "GU_PrimNURBCurve::fit: problem in setting up sparse matrix\n");
-                return 0;
-            }
-        }
-    }
-    if (smooth != 0)
-        for (int j = 0; j < m; j++)
-            if (A.append(D + j, j, smooth) != 1 || A.append(D + j, j + 1, -smooth) != 1)
-                return 0;
+    if (!GUfitSparseRows(params, *b, D, m, smooth, A))
+        return 0;
     UT_VectorF norms(0, cols - 1);
     A.allColNorm2(norms);
 

@@ -124,6 +124,14 @@ void gsDividePrecondition(const UT_VectorF *d, const UT_VectorF &b, UT_VectorF &
 
 } // namespace
 
+int GUsparseStoreOrReport(UT_SparseMatrix &A, int row, int column, float value, const char *who)
+{
+    int stored = A.append(row, column, value);
+    if (stored != 1)
+        std::fprintf(stderr, "%s: problem in setting up sparse matrix\n", who);
+    return stored;
+}
+
 int GUinterpSparseRows(const UT_VectorF &params, const GB_NURBBasis &basis, int N,
                        UT_SparseMatrix &A, UT_VectorF &diag, std::vector<int> &point)
 {
@@ -164,9 +172,7 @@ int GUinterpSparseRows(const UT_VectorF &params, const GB_NURBBasis &basis, int 
             int col = gsWrap(first + j, N);
             // A refused entry is reported and the rest are still stored:
             // the solve then decides whether the system it got converges.
-            if (A.append(r, col, row[j]) != 1)
-                std::fprintf(stderr, "GU_PrimNURBCurve::interpGlobal: "
-                                     "problem in setting up sparse matrix\n");
+            GUsparseStoreOrReport(A, r, col, row[j], "GU_PrimNURBCurve::interpGlobal");
             if (col == r)
                 diag(r) += row[j];
         }

@@ -729,6 +729,7 @@ TEST_F(CHOP_MidiInTest, HeldBackNoteIsPlayedByTheNextCook)
     UTsetMidiManager(new UT_MidiManager);
 }
 
+<<<<<<< HEAD
 // A reset while receiving (the Reset button, a new record method)
 // restarts reception once, and reception then goes on: the next cooks
 // neither stop it nor start it again (a second start would reset the
@@ -741,10 +742,25 @@ TEST_F(CHOP_MidiInTest, ResetRestartsReceptionAndItGoesOn)
     } cases[] = {{"Reset button", true}, {"record method", false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+=======
+// Current Frame and Current Time Slice are time-sliced: with the player
+// stopped the time does not move, and the slice engine cooks a slice at an
+// unmoved time only when the node asks for it. A message received while
+// stopped asks (the receive callback's cook request), so it shows at once
+// at the current time; without a request the same time cooks nothing new.
+TEST_F(CHOP_MidiInTest, MessagesReceivedWhileStoppedShowAtTheSameTime)
+{
+    const struct {
+        const char *recordtype;
+    } cases[] = {{"current"}, {"ind"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.recordtype);
+>>>>>>> h/mend47
         auto *fake = new FakeIn;
         UTsetMidiManager(fake);
         UTgetInputEvents()->setPlaying(0);
         run("opadd midiin m");
+<<<<<<< HEAD
         run("opparm m source 'Fake In' prefix '' notename '' norm 0");
         auto *m = static_cast<CHOP_MidiIn *>(node("m"));
         ASSERT_NE(cook("m"), nullptr);
@@ -763,6 +779,33 @@ TEST_F(CHOP_MidiInTest, ResetRestartsReceptionAndItGoesOn)
         EXPECT_EQ(samples(clip, "c7"), std::vector<float>({90.0f}));
         EXPECT_EQ(fake->resets, restarted);
         EXPECT_EQ(fake->timerData, (void *)m);
+=======
+        run(std::string("opparm m source 'Fake In' prefix '' notename '' norm 0 recordtype ") +
+            c.recordtype);
+        auto *m = static_cast<CHOP_MidiIn *>(node("m"));
+        ASSERT_EQ(m->isTimeSliced(), 1);
+        const float t = 0.5f;
+        CL_Clip *clip = cook("m", t);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(errors("m"), "");
+        EXPECT_EQ(samples(clip, "c7"), std::vector<float>({0.0f}));
+        // A second cook at the same time without a message: nothing waits.
+        clip = cook("m", t);
+        EXPECT_EQ(samples(clip, "c7"), std::vector<float>({0.0f}));
+
+        fake->message(0xB0, 7, 100);
+        CHOP_MidiIn::receive(m);
+        OP_Context now(t);
+        EXPECT_TRUE(m->needToCook(now));
+        clip = cook("m", t);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(samples(clip, "c7"), std::vector<float>({100.0f}));
+        // Taken: the request is cleared and a later message asks again.
+        fake->message(0xB0, 7, 50);
+        CHOP_MidiIn::receive(m);
+        clip = cook("m", t);
+        EXPECT_EQ(samples(clip, "c7"), std::vector<float>({50.0f}));
+>>>>>>> h/mend47
         runErrors("oprm m");
         UTsetMidiManager(new UT_MidiManager);
     }

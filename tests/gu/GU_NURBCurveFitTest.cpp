@@ -2,9 +2,11 @@
 // tolerance, checked against scipy's least squares and against the data.
 #include "GU_CurveFitSupport.h"
 #include "GU_SurfaceFitSupport.h"
+#include "gu/spline/GU_CurveSolverState.h"
 
 #include "geo/GB_Basis.h"
 #include "math/UT_MatrixF.h"
+#include "math/UT_SparseMatrix.h"
 #include "math/UT_VectorF.h"
 #include "tests/support/KvTestSupport.h"
 
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <random>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -53,6 +56,61 @@ void chordParams(const GU_PositionArray &data, UT_VectorF &t)
 }
 
 } // namespace
+
+TEST(GU_NURBCurveFitTest, RefusedSparseEntriesAreReportedAndAssemblyGoesOn)
+{
+    // The fit's rows: each data row holds k basis values that sum to 1
+    // (a partition of unity) in the columns of its span, each smoothing
+    // row smooth and -smooth in columns j and j + 1. A matrix three
+    // entries short refuses the last three: each is reported on standard
+    // error, the assembly still runs to the end and answers 1, and what
+    // was stored is the full assembly's first entries.
+    const std::vector<float> knots{0, 0, 0, 0, 0.15f, 0.3f, 0.5f, 0.7f, 0.85f, 1, 1, 1, 1};
+    const int k = 4, m = int(knots.size()) - k - 1, D = 30;
+    const std::string message = "GU_PrimNURBCurve::fit: problem in setting up sparse matrix\n";
+    GB_NURBBasis b(0.0f, 1.0f, int(knots.size()), k, short(1));
+    b.knots() = knots;
+    FitData fd(D);
+    for (float smooth : {0.0f, 0.5f}) {
+        SCOPED_TRACE(testing::Message() << "smooth " << smooth);
+        const int rows = D + (smooth != 0 ? m : 0), cap = D * k + (smooth != 0 ? 2 * m : 0);
+        UT_SparseMatrix full;
+        full.init(rows, m + 1, cap);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(GUfitSparseRows(fd.t, b, D, m, smooth, full), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_EQ(full.getEntryCount(), cap);
+        for (int r = 0; r < rows; r++) {
+            const int e0 = full.getRowStart(r), e1 = full.getRowStart(r + 1);
+            if (r < D) {
+                ASSERT_EQ(e1 - e0, k) << r;
+                float sum = 0;
+                for (int e = e0; e < e1; e++) {
+                    EXPECT_EQ(full.getColumn(e), full.getColumn(e0) + (e - e0)) << r;
+                    sum += full.getValue(e);
+                }
+                EXPECT_NEAR(sum, 1.0f, 1e-5) << r;
+            } else {
+                ASSERT_EQ(e1 - e0, 2) << r;
+                EXPECT_EQ(full.getColumn(e0), r - D);
+                EXPECT_EQ(full.getValue(e0), smooth);
+                EXPECT_EQ(full.getColumn(e0 + 1), r - D + 1);
+                EXPECT_EQ(full.getValue(e0 + 1), -smooth);
+            }
+        }
+
+        UT_SparseMatrix shortOf;
+        shortOf.init(rows, m + 1, cap - 3);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(GUfitSparseRows(fd.t, b, D, m, smooth, shortOf), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), message + message + message);
+        ASSERT_EQ(shortOf.getEntryCount(), cap - 3);
+        for (int e = 0; e < cap - 3; e++) {
+            ASSERT_EQ(shortOf.getColumn(e), full.getColumn(e)) << e;
+            ASSERT_EQ(shortOf.getValue(e), full.getValue(e)) << e;
+        }
+    }
+}
 
 TEST(GU_NURBCurveFitTest, LeastSquaresMatchScipy)
 {

@@ -659,6 +659,51 @@ TEST_F(GAD_EnableViewerTest, GadgetsOfTheNamedViewerFollowTheFlag)
     }
 }
 
+// A numbered snapshot reserves its name by creating the file empty; a view
+// that cannot save (no viewport without a display) reports "Unable to save"
+// and takes the reserved file away again, at the user's trust and at a
+// synth's in its scratch folder. Files that were there stay.
+TEST_F(GAD_EnableViewerTest, AFailedNumberedSnapshotLeavesNoFile)
+{
+    std::unique_ptr<GAD_Panel> panel;
+    ASSERT_NE(viewerGadgets("viewer", panel), nullptr);
+    CMD_Manager *cmd = director->getCommandManager();
+    cmd->installCommand("status", "", recordStatus, CMD_SYNTH_ALLOWED);
+    kvtest::ScratchDir dir;
+    const std::string scratch = cmd->getSynthScratchDir();
+    ASSERT_FALSE(scratch.empty());
+    auto exists = [](const std::string &path) {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0;
+    };
+    const struct {
+        const char *what;
+        bool synth;
+        std::string name;    // as the command names it
+        std::string folder;  // where it lands
+    } cases[] = {
+        {"the user", false, dir.file("shot.tif"), dir.path()},
+        {"a synth", true, "shot.tif", scratch},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(kvtest::writeFile(c.folder + "/shot1.tif", "x"));
+        theStatusLines.clear();
+        std::ostringstream out, err;
+        {
+            CMD_ContentScope content(*cmd, c.synth);
+            cmd->execute(("snapshot -v /ch/panel/viewer -i -f " + c.name).c_str(), 0, &out,
+                         &err, 1);
+        }
+        ASSERT_EQ(theStatusLines.size(), 1u) << err.str();
+        EXPECT_EQ(theStatusLines[0].rfind("Unable to save viewer /ch/panel/viewer to ", 0), 0u)
+            << theStatusLines[0];
+        EXPECT_NE(theStatusLines[0].find("shot2.tif"), std::string::npos) << theStatusLines[0];
+        EXPECT_FALSE(exists(c.folder + "/shot2.tif"));
+        EXPECT_TRUE(exists(c.folder + "/shot1.tif"));
+    }
+}
+
 // Every frame of every source a material cook makes leaves a texture of its
 // own: cookmaterial weighs width x height x the count of frames against the
 // memory budget before its first cook. A material of a billion pixels, or

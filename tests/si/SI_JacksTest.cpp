@@ -14,6 +14,7 @@
 #include "ui/UI_WidgetFactory.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -162,4 +163,45 @@ TEST_F(SI_JacksTest, DialogsBuildTheJacks)
     a->layout(nullptr);
     EXPECT_NE(a->getLook(), nullptr);
     EXPECT_NE(dynamic_cast<SI_PolarJack *>(app.getObjectSymbol("p")), nullptr);
+}
+
+// Built from a dialog script with and without its own size: the slider and
+// the column are laid out first, then an unset width becomes 2 x 0.1 +
+// 0.07 + 2.125 and an unset height 2 x 0.1 + 0.07 + 1.5; the pad is the
+// square that room leaves beside the column and above the slider, and the
+// slider spans the column, the pad and the spacing. The toolkit's own
+// layout that follows places the stretched row on whole pixels (100 to the
+// unit here), so the outer size is checked to within one pixel.
+TEST_F(SI_JacksTest, DialogPolarJacksFillOnlyTheUnsetSize)
+{
+    SIinstall();
+    const struct {
+        const char *size;  // the script's SIZE, "" for none
+        float w, h;        // the size the pad is fitted into
+    } cases[] = {
+        {"SIZE(3, 2.5)", 3.0f, 2.5f},
+        {"SIZE(3, 0)", 3.0f, 1.77f},
+        {"SIZE(0, 2.5)", 2.395f, 2.5f},
+        {"", 2.395f, 1.77f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        UI_SymbolTables app("owner");
+        const std::string text = std::string("p = POLARJACK ") + c.size + ";";
+        ASSERT_EQ(UIparseBytesFor(text.data(), text.size(), "test.ui", &app), 1);
+        auto *jack = dynamic_cast<SI_PolarJack *>(app.getObjectSymbol("p"));
+        ASSERT_NE(jack, nullptr);
+        jack->layout(nullptr);
+        EXPECT_NEAR(jack->getUnitWidth(), c.w, 0.01f);
+        EXPECT_NEAR(jack->getUnitHeight(), c.h, 0.01f);
+        const float colW = jack->getColumn()->getUnitWidth();
+        const float sliderH = jack->getRadiusSlider()->getUnitHeight();
+        ASSERT_GT(colW, 0);
+        ASSERT_GT(sliderH, 0);
+        const float side = std::max(
+            0.0f, std::min(c.w - 0.27f - colW, c.h - 0.27f - sliderH));
+        EXPECT_NEAR(jack->getPad()->getUnitWidth(), side, 1e-5);
+        EXPECT_NEAR(jack->getPad()->getUnitHeight(), side, 1e-5);
+        EXPECT_NEAR(jack->getRadiusSlider()->getUnitWidth(), colW + side + 0.07f, 1e-5);
+    }
 }
