@@ -174,9 +174,17 @@ TEST(UT_NetSocketTest, ErrorTextsAndLookups)
         const char *text;
     } cases[] = {
         {10004, "EINTR: Signal Interruption"},
+        {10009, "EBADF: Bad socket descriptor"},
+        {10013, "EACCES: Access denied"},
+        {10014, "EFAULT: Invalid name for address space"},
+        {10022, "EINVAL: The socket is already bound to an address"},
         {10035, "EWOULDBLOCK: The operation would block the process."},
+        {10038, "ENOTSOCK: S is not a Socket"},
+        {10045, "EOPNOTSUPP: This operation is not supported."},
         {10048, "EADDRINUSE: The address is already in use"},
+        {10049, "EADDRNOTAVAIL: The address is not available on this machine."},
         {10060, "ETIMEDOUT: Time out error"},
+        {10036, "Unknown error."},
         {12345, "Unknown error."},
     };
     for (const Case &c : cases) {
