@@ -85,6 +85,31 @@ TEST(UT_NetSocketTest, TransferPeekAndClose)
     EXPECT_EQ(got, 40);
 }
 
+// A write that the socket takes only in part (a non-blocking socket whose
+// peer reads nothing) departs from one send reported as whole: it sends
+// what the socket takes and reports exactly that with "would block", so
+// the caller never counts bytes that never left. The bytes counted are
+// the bytes the peer then reads.
+TEST(UT_NetSocketTest, PartWritesReportWhatLeft)
+{
+    Pair p(0);
+    ASSERT_TRUE(p.accepted);
+    std::vector<char> big(64 << 20);
+    for (size_t i = 0; i < big.size(); i++)
+        big[i] = char(i * 7);
+    int written = -1;
+    EXPECT_EQ(p.accepted->write(big.data(), int(big.size()), &written),
+              UT_SOCKET_WOULD_BLOCK);
+    ASSERT_GT(written, 0);
+    ASSERT_LT(written, int(big.size()));
+    EXPECT_EQ(p.accepted->close(), 0);
+    std::vector<char> in(big.size());
+    int got = 0;
+    EXPECT_EQ(p.client->read(in.data(), int(in.size()), &got), 0);
+    ASSERT_EQ(got, written);
+    EXPECT_EQ(std::memcmp(in.data(), big.data(), size_t(got)), 0);
+}
+
 TEST(UT_NetSocketTest, NonBlockingConnectAndRead)
 {
     UT_NetSocket server(0, 0, 1);
