@@ -55,6 +55,7 @@ struct LimitRef {
     std::vector<std::pair<int, std::vector<double>>> paths;
     std::vector<std::vector<double>> frames;
     std::vector<std::pair<int, std::vector<double>>> polys;
+    std::vector<std::pair<int, std::vector<double>>> rows;
 };
 
 LimitRef runReference(const std::string &input)
@@ -89,6 +90,8 @@ LimitRef runReference(const std::string &input)
             ref.frames.push_back(v);
         else if (kind == "poly")
             ref.polys.push_back({k, v});
+        else if (kind == "row")
+            ref.rows.push_back({k, v});
     }
     return ref;
 }
@@ -382,6 +385,65 @@ TEST_F(SOP_LimitTest, FramesOfAFinelySampledPathFollowItsBend)
             EXPECT_NEAR(node->getTangents()[k][a], ref.frames[k][size_t(a)], 1e-3);
             EXPECT_NEAR(node->getUps()[k][a], ref.frames[k][size_t(3 + a)], 1e-3);
         }
+    }
+}
+
+// Tubes and strips are swept along the frames: every mesh vertex against
+// the transcription, for wrapped and seamed tubes, strips with and without
+// the frames, and the paths that Loop mode starts (each row reading its own
+// sample's frame).
+TEST_F(SOP_LimitTest, TubesAndStripsMatchTheTranscription)
+{
+    struct Case {
+        const char *what, *chop;
+        const char *tracks[3];
+        int output, divisions, texture, orient, mode;
+    } cases[] = {
+        {"tubes", "helix", {"hx", "hy", "hz"}, SOP_LIMIT_TUBES, 6, 0, 1, SOP_LIMIT_OFF},
+        {"seamed tubes", "helix", {"hx", "hy", "hz"}, SOP_LIMIT_TUBES, 4, 1, 1, SOP_LIMIT_OFF},
+        {"strips", "helix", {"hx", "hy", "hz"}, SOP_LIMIT_STRIPS, 4, 0, 1, SOP_LIMIT_OFF},
+        {"strips unoriented", "helix", {"hx", "hy", "hz"}, SOP_LIMIT_STRIPS, 3, 0, 0,
+         SOP_LIMIT_OFF},
+        {"looped strips", "loop", {"px", nullptr, nullptr}, SOP_LIMIT_STRIPS, 3, 0, 1,
+         SOP_LIMIT_LOOP},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SOP_Node *l = limit(c.chop, c.tracks[0], c.tracks[1] ? c.tracks[1] : "",
+                            c.tracks[2] ? c.tracks[2] : "");
+        l->setInt("output", c.output, 0, 0.0f);
+        l->setInt("divisions", c.divisions, 0, 0.0f);
+        l->setInt("texture", c.texture, 0, 0.0f);
+        l->setInt("orient", c.orient, 0, 0.0f);
+        l->setInt("dolimit", c.mode, 0, 0.0f);
+        l->setFloat("rad", 0.2f, 0, 0.0f);
+        GU_Detail *d = l->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(l);
+        const std::string in = samples(c.chop, const_cast<const char **>(c.tracks)) +
+                               "rad 0.2\ndivs " + std::to_string(c.divisions) + "\nmode " +
+                               std::to_string(c.mode) + "\norient " +
+                               std::to_string(c.orient) + "\ntexture " +
+                               std::to_string(c.texture) + "\nmesh " +
+                               (c.output == SOP_LIMIT_TUBES ? "tubes" : "strips") + "\n";
+        const LimitRef ref = runReference(in);
+        ASSERT_FALSE(ref.rows.empty());
+        size_t row = 0;
+        for (unsigned p = 0; p < d->numPrimitives(); p++) {
+            SCOPED_TRACE(p);
+            const auto *hull = dynamic_cast<const GEO_Hull *>(d->primitive(p));
+            ASSERT_NE(hull, nullptr);
+            for (unsigned r = 0; r < hull->getNumRows(); r++, row++) {
+                ASSERT_LT(row, ref.rows.size());
+                const std::vector<double> &want = ref.rows[row].second;
+                ASSERT_EQ(want.size(), 3 * size_t(hull->getNumCols()));
+                for (unsigned j = 0; j < hull->getNumCols(); j++)
+                    for (int a = 0; a < 3; a++)
+                        EXPECT_NEAR(hull->getVertex(r, j).getPos()[a], want[3 * j + size_t(a)],
+                                    2e-4)
+                            << "row " << r << " column " << j;
+            }
+        }
+        EXPECT_EQ(row, ref.rows.size());
     }
 }
 
