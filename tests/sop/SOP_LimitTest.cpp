@@ -365,6 +365,48 @@ TEST_F(SOP_LimitTest, FramesAndCumulativePolygonsMatchTheTranscription)
     }
 }
 
+// A look-at object turns the up vectors towards its place in the
+// operator's own object (here (3, 1, -2) seen from an object at (1, 0, 0))
+// and lays the polygons in the XY plane.
+TEST_F(SOP_LimitTest, LookatTurnsTheFramesTowardsTheObject)
+{
+    OP_Node *target = objects->createNode("geo", "target");
+    ASSERT_NE(target, nullptr);
+    const float at[3] = {3, 1, -2};
+    for (int a = 0; a < 3; a++) {
+        target->setFloat("t", at[a], a, 0.0f);
+        geo1->setFloat("t", a == 0 ? 1.0f : 0.0f, a, 0.0f);
+    }
+    SOP_Node *l = limit("helix", "hx", "hy", "hz");
+    l->setInt("output", SOP_LIMIT_POLYS, 0, 0.0f);
+    l->setInt("divisions", 5, 0, 0.0f);
+    l->setString(UT_String("target"), "lookat", 0, 0.0f);
+    GU_Detail *d = l->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(l);
+    const char *names[3] = {"hx", "hy", "hz"};
+    const LimitRef ref = runReference(samples("helix", names) + "divs 5\nlookat 2 1 -2\n");
+    auto *node = dynamic_cast<SOP_Limit *>(l);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(ref.frames.size(), 40u);
+    ASSERT_EQ(node->getUps().size(), 40u);
+    for (size_t k = 0; k < 40; k++) {
+        SCOPED_TRACE(k);
+        for (int a = 0; a < 3; a++)
+            EXPECT_NEAR(node->getUps()[k][a], ref.frames[k][size_t(3 + a)], 1e-4);
+    }
+    ASSERT_EQ(ref.polys.size(), 40u);
+    ASSERT_EQ(d->numPrimitives(), 40u);
+    for (unsigned p = 0; p < 40; p++) {
+        SCOPED_TRACE(p);
+        const GEO_Primitive *prim = d->primitive(p);
+        ASSERT_EQ(prim->getVertexCount(), 5);
+        for (int v = 0; v < 5; v++)
+            for (int a = 0; a < 3; a++)
+                EXPECT_NEAR(prim->getVertex(unsigned(v)).getPos()[a],
+                            ref.polys[p].second[size_t(3 * v + a)], 2e-4);
+    }
+}
+
 // A finely sampled path keeps its own bend: the up vectors come from the
 // cross products of its tiny steps once normalised, not from the frame
 // before.

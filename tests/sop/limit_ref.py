@@ -6,7 +6,8 @@ Input lines: "x|y|z v0 v1 ..." (channel samples; a missing channel reads
 zlo zhi", "smooth S", "rad R", "divs D", "rotmode M" (0 off, 1 on, 2
 cumulative), "rotate RX RY RZ" (degrees), "orient 0|1", "coord V LO HI M"
 (one coordinate to limit), "mesh tubes|strips" and "texture 0|1" (sweep
-the paths into a mesh). Output: "coord V" per coord request, "path N
+the paths into a mesh), "lookat X Y Z" (the look-at position in the
+operator's object). Output: "coord V" per coord request, "path N
 x y z ..." per path (N its first sample), "frame K tx ty tz ux uy uz" per
 sample, "poly K x y z ..." per polygon, "row K x y z ..." per mesh row.
 Matrices act on row vectors.
@@ -68,7 +69,7 @@ def align(v, ref, axis):
 
 ch, mode, lims, smooth, rad, divs = {}, 0, [-1, 1, -1, 1, -1, 1], 1.0, 0.1, 4
 rotmode, rotate, orient, coords = 0, [0, 0, 0], 1, []
-mesh, texture = None, 0
+mesh, texture, lookat = None, 0, None
 for line in open(sys.argv[1]):
     f = line.split()
     if not f:
@@ -94,6 +95,8 @@ for line in open(sys.argv[1]):
         orient = int(v[0])
     elif k == "mesh":
         mesh = v[0]
+    elif k == "lookat":
+        lookat = np.array([float(c) for c in v])
     elif k == "texture":
         texture = int(v[0])
     elif k == "coord":
@@ -132,7 +135,10 @@ if n >= 3:
         t = raw[i + 1] - raw[i - 1]
         t = normalize(t)
         t = pt if tiny(t) else t
-        u = normalize(np.cross(raw[i + 1] - raw[i], raw[i] - raw[i - 1]))
+        if lookat is not None:
+            u = normalize(lookat - raw[i])
+        else:
+            u = normalize(np.cross(raw[i + 1] - raw[i], raw[i] - raw[i - 1]))
         u = pu if tiny(u) else u
         u = align(u, pu, t)
         if i == 1:
@@ -154,7 +160,7 @@ def frame(k):
 # Polygons at each point (equal radii, no look-at).
 deg = math.pi / 180
 R = rot((1, 0, 0), rotate[0] * deg) @ rot((0, 1, 0), rotate[1] * deg) @ rot((0, 0, 1), rotate[2] * deg)
-zcase = rotmode != 0
+zcase = rotmode != 0 or lookat is not None
 axis = (0, 0, 1) if zcase else (0, 1, 0)
 for first, pts in (paths if mesh is None else []):
     Rp = R.copy()
