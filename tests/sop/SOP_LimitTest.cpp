@@ -96,6 +96,37 @@ LimitRef runReference(const std::string &input)
     return ref;
 }
 
+// The node's frames against the transcription's, sample by sample.
+void expectFrames(const SOP_Limit &node, const LimitRef &ref, size_t n, double tolerance)
+{
+    ASSERT_EQ(ref.frames.size(), n);
+    ASSERT_EQ(node.getTangents().size(), n);
+    ASSERT_EQ(node.getUps().size(), n);
+    for (size_t k = 0; k < n; k++) {
+        SCOPED_TRACE(k);
+        for (int a = 0; a < 3; a++) {
+            EXPECT_NEAR(node.getTangents()[k][a], ref.frames[k][size_t(a)], tolerance);
+            EXPECT_NEAR(node.getUps()[k][a], ref.frames[k][size_t(3 + a)], tolerance);
+        }
+    }
+}
+
+// The polygons at each point against the transcription's, vertex by vertex.
+void expectPolygons(const GU_Detail &d, const LimitRef &ref, unsigned n, int divisions)
+{
+    ASSERT_EQ(ref.polys.size(), size_t(n));
+    ASSERT_EQ(d.numPrimitives(), n);
+    for (unsigned p = 0; p < n; p++) {
+        SCOPED_TRACE(p);
+        const GEO_Primitive *prim = d.primitive(p);
+        ASSERT_EQ(prim->getVertexCount(), divisions);
+        for (int v = 0; v < divisions; v++)
+            for (int a = 0; a < 3; a++)
+                EXPECT_NEAR(prim->getVertex(unsigned(v)).getPos()[a],
+                            ref.polys[p].second[size_t(3 * v + a)], 2e-4);
+    }
+}
+
 class SOP_LimitTest : public kvtest::WiredTree {
 protected:
     void SetUp() override
@@ -333,26 +364,8 @@ TEST_F(SOP_LimitTest, FramesAndCumulativePolygonsMatchTheTranscription)
                                       "rad 0.25\ndivs 5\nrotmode 2\nrotate 10 20 30\n");
     auto *limitNode = dynamic_cast<SOP_Limit *>(l);
     ASSERT_NE(limitNode, nullptr);
-    ASSERT_EQ(ref.frames.size(), 40u);
-    ASSERT_EQ(limitNode->getTangents().size(), 40u);
-    for (size_t k = 0; k < 40; k++) {
-        SCOPED_TRACE(k);
-        for (int a = 0; a < 3; a++) {
-            EXPECT_NEAR(limitNode->getTangents()[k][a], ref.frames[k][size_t(a)], 1e-4);
-            EXPECT_NEAR(limitNode->getUps()[k][a], ref.frames[k][size_t(3 + a)], 1e-4);
-        }
-    }
-    ASSERT_EQ(ref.polys.size(), 40u);
-    ASSERT_EQ(d->numPrimitives(), 40u);
-    for (unsigned p = 0; p < 40; p++) {
-        SCOPED_TRACE(p);
-        const GEO_Primitive *prim = d->primitive(p);
-        ASSERT_EQ(prim->getVertexCount(), 5);
-        for (int v = 0; v < 5; v++)
-            for (int a = 0; a < 3; a++)
-                EXPECT_NEAR(prim->getVertex(unsigned(v)).getPos()[a],
-                            ref.polys[p].second[size_t(3 * v + a)], 2e-4);
-    }
+    expectFrames(*limitNode, ref, 40, 1e-4);
+    expectPolygons(*d, ref, 40, 5);
     // Under three samples every frame is (0, 1, 0), (0, 0, 1).
     SOP_Node *few = limit("two", "qx", "qy", "qz");
     few->setInt("output", SOP_LIMIT_STRIPS, 0, 0.0f);
@@ -387,24 +400,8 @@ TEST_F(SOP_LimitTest, LookatTurnsTheFramesTowardsTheObject)
     const LimitRef ref = runReference(samples("helix", names) + "divs 5\nlookat 2 1 -2\n");
     auto *node = dynamic_cast<SOP_Limit *>(l);
     ASSERT_NE(node, nullptr);
-    ASSERT_EQ(ref.frames.size(), 40u);
-    ASSERT_EQ(node->getUps().size(), 40u);
-    for (size_t k = 0; k < 40; k++) {
-        SCOPED_TRACE(k);
-        for (int a = 0; a < 3; a++)
-            EXPECT_NEAR(node->getUps()[k][a], ref.frames[k][size_t(3 + a)], 1e-4);
-    }
-    ASSERT_EQ(ref.polys.size(), 40u);
-    ASSERT_EQ(d->numPrimitives(), 40u);
-    for (unsigned p = 0; p < 40; p++) {
-        SCOPED_TRACE(p);
-        const GEO_Primitive *prim = d->primitive(p);
-        ASSERT_EQ(prim->getVertexCount(), 5);
-        for (int v = 0; v < 5; v++)
-            for (int a = 0; a < 3; a++)
-                EXPECT_NEAR(prim->getVertex(unsigned(v)).getPos()[a],
-                            ref.polys[p].second[size_t(3 * v + a)], 2e-4);
-    }
+    expectFrames(*node, ref, 40, 1e-4);
+    expectPolygons(*d, ref, 40, 5);
 }
 
 // A finely sampled path keeps its own bend: the up vectors come from the
@@ -419,15 +416,7 @@ TEST_F(SOP_LimitTest, FramesOfAFinelySampledPathFollowItsBend)
     const LimitRef ref = runReference(samples("fine", names));
     auto *node = dynamic_cast<SOP_Limit *>(l);
     ASSERT_NE(node, nullptr);
-    ASSERT_EQ(ref.frames.size(), 40u);
-    ASSERT_EQ(node->getUps().size(), 40u);
-    for (size_t k = 0; k < 40; k++) {
-        SCOPED_TRACE(k);
-        for (int a = 0; a < 3; a++) {
-            EXPECT_NEAR(node->getTangents()[k][a], ref.frames[k][size_t(a)], 1e-3);
-            EXPECT_NEAR(node->getUps()[k][a], ref.frames[k][size_t(3 + a)], 1e-3);
-        }
-    }
+    expectFrames(*node, ref, 40, 1e-3);
 }
 
 // Tubes and strips are swept along the frames: every mesh vertex against
