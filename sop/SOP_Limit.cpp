@@ -692,15 +692,12 @@ int SOP_Limit::cookGeometry(OP_Context &ctx)
         b.output = output;
         b.rotation.identity();
         if (b.rotateMode != SOP_LIMIT_ROTATE_OFF) {
-            // Degrees to radians by a float 1/180 times pi, as the angles
-            // have always been turned.
-            const float k = (1.0f / 180.0f) * thePi;
+            // Degrees to radians: degrees / 180 * pi.
+            auto radians = [&](int i) { return evalFloat("rotate", i, ctx.time) / 180.0f * thePi; };
             const UT_TransformOrder order(UT_TransformOrder::TSR, UT_TransformOrder::XYZ);
             UT_Matrix3 identity;
             identity.identity();
-            identity.rotate(evalFloat("rotate", 0, ctx.time) * k,
-                            evalFloat("rotate", 1, ctx.time) * k,
-                            evalFloat("rotate", 2, ctx.time) * k, order, b.rotation);
+            identity.rotate(radians(0), radians(1), radians(2), order, b.rotation);
         }
         UT_String lookat;
         evalString(lookat, "lookat", 0, 0.0f);

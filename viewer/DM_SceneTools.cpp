@@ -553,10 +553,13 @@ int DM_SceneManager::pickGeometryPosition(const DM_PickHit &hit,
         const int e = r[3];
         if (!prim || e < 0)
             return DM_PICKED_NOTHING;
-        // The last edge of a closed face runs back to its first vertex.
+        // The last edge of a closed face runs back to its first vertex;
+        // an open face has none there.
         const int n = prim->getVertexCount();
         const int next = e + 1 < n ? e + 1 : 0;
-        if (e >= n || (next == 0 && n < 3) ||
+        const auto *face = dynamic_cast<const GEO_Face *>(prim);
+        const bool open = face && !face->isClosed();
+        if (e >= n || (next == 0 && (n < 3 || open)) ||
             !toolVertex(prim, e, a) || !toolVertex(prim, next, b))
             return DM_PICKED_NOTHING;
         return DM_PICKED_EDGE;

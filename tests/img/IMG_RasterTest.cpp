@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "util/UT_Budget.h"
 #include "util/UT_MemoryPool.h"
 
@@ -251,5 +253,46 @@ TEST(IMG_RasterTest, HsvaFromAnOffsetRegionStaysInsideTheRaster)
                 EXPECT_EQ(0, p->s);
                 EXPECT_EQ(want ? 65535 : 0, p->a);
             }
+    }
+}
+
+// Hue turns and the fixed-point remapping of saturation and value, against
+// the values tests/img/hsva_adjust_ref.py (the rules written out in
+// single precision) prints: the large offset constants, the hue wrap past
+// 32767, negative and over-full turns, and the clamps at both ends.
+TEST(IMG_RasterTest, HsvaAdjustMatchesTheTranscription)
+{
+    const UT_HSVA16 pixels[4] = {
+        {0, 0, 0, 7}, {100, 20000, 40000, 7}, {30000, 32767, 65535, 7}, {32767, 1, 12345, 7}};
+    struct Case {
+        float hue, satLow, satHigh, valueLow, valueHigh;
+        int want[4][3];
+    } cases[] = {
+        {30, 0.25f, 0.75f, 0.1f, 0.9f,
+         {{2730, 8191, 6553}, {2830, 18190, 38550}, {32730, 24573, 58976}, {2730, 8192, 16428}}},
+        {-45, 0.1f, 0.2f, 0.5f, 1.0f,
+         {{28671, 3277, 32766}, {28771, 5276, 52763}, {25904, 6552, 65529}, {28671, 3277, 38937}}},
+        {400, 0, 1.5f, -0.25f, 1,
+         {{3640, 0, 0}, {3740, 29998, 33612}, {873, 32767, 65528}, {3640, 1, 0}}},
+        {0, 0, 1, 0, 1,
+         {{0, 0, 0}, {100, 20000, 40000}, {30000, 32767, 65535}, {32767, 1, 12345}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "hue " << c.hue << " sat " << c.satLow << ".."
+                                        << c.satHigh << " value " << c.valueLow << ".."
+                                        << c.valueHigh);
+        IMG_RasterHSVA hsva;
+        hsva.size(4, 1);
+        ASSERT_NE(hsva.getPixels(), nullptr);
+        std::copy(pixels, pixels + 4, hsva.getPixels());
+        hsva.adjust(c.hue, c.satLow, c.satHigh, c.valueLow, c.valueHigh);
+        for (int i = 0; i < 4; i++) {
+            SCOPED_TRACE(i);
+            const UT_HSVA16 &p = hsva.getPixels()[i];
+            EXPECT_EQ(c.want[i][0], p.h);
+            EXPECT_EQ(c.want[i][1], p.s);
+            EXPECT_EQ(c.want[i][2], p.v);
+            EXPECT_EQ(7, p.a);
+        }
     }
 }

@@ -55,6 +55,7 @@ struct LimitRef {
     std::vector<std::pair<int, std::vector<double>>> paths;
     std::vector<std::vector<double>> frames;
     std::vector<std::pair<int, std::vector<double>>> polys;
+    std::vector<std::pair<int, std::vector<double>>> rows;
 };
 
 LimitRef runReference(const std::string &input)
@@ -89,8 +90,41 @@ LimitRef runReference(const std::string &input)
             ref.frames.push_back(v);
         else if (kind == "poly")
             ref.polys.push_back({k, v});
+        else if (kind == "row")
+            ref.rows.push_back({k, v});
     }
     return ref;
+}
+
+// The node's frames against the transcription's, sample by sample.
+void expectFrames(const SOP_Limit &node, const LimitRef &ref, size_t n, double tolerance)
+{
+    ASSERT_EQ(ref.frames.size(), n);
+    ASSERT_EQ(node.getTangents().size(), n);
+    ASSERT_EQ(node.getUps().size(), n);
+    for (size_t k = 0; k < n; k++) {
+        SCOPED_TRACE(k);
+        for (int a = 0; a < 3; a++) {
+            EXPECT_NEAR(node.getTangents()[k][a], ref.frames[k][size_t(a)], tolerance);
+            EXPECT_NEAR(node.getUps()[k][a], ref.frames[k][size_t(3 + a)], tolerance);
+        }
+    }
+}
+
+// The polygons at each point against the transcription's, vertex by vertex.
+void expectPolygons(const GU_Detail &d, const LimitRef &ref, unsigned n, int divisions)
+{
+    ASSERT_EQ(ref.polys.size(), size_t(n));
+    ASSERT_EQ(d.numPrimitives(), n);
+    for (unsigned p = 0; p < n; p++) {
+        SCOPED_TRACE(p);
+        const GEO_Primitive *prim = d.primitive(p);
+        ASSERT_EQ(prim->getVertexCount(), divisions);
+        for (int v = 0; v < divisions; v++)
+            for (int a = 0; a < 3; a++)
+                EXPECT_NEAR(prim->getVertex(unsigned(v)).getPos()[a],
+                            ref.polys[p].second[size_t(3 * v + a)], 2e-4);
+    }
 }
 
 class SOP_LimitTest : public kvtest::WiredTree {
@@ -330,26 +364,8 @@ TEST_F(SOP_LimitTest, FramesAndCumulativePolygonsMatchTheTranscription)
                                       "rad 0.25\ndivs 5\nrotmode 2\nrotate 10 20 30\n");
     auto *limitNode = dynamic_cast<SOP_Limit *>(l);
     ASSERT_NE(limitNode, nullptr);
-    ASSERT_EQ(ref.frames.size(), 40u);
-    ASSERT_EQ(limitNode->getTangents().size(), 40u);
-    for (size_t k = 0; k < 40; k++) {
-        SCOPED_TRACE(k);
-        for (int a = 0; a < 3; a++) {
-            EXPECT_NEAR(limitNode->getTangents()[k][a], ref.frames[k][size_t(a)], 1e-4);
-            EXPECT_NEAR(limitNode->getUps()[k][a], ref.frames[k][size_t(3 + a)], 1e-4);
-        }
-    }
-    ASSERT_EQ(ref.polys.size(), 40u);
-    ASSERT_EQ(d->numPrimitives(), 40u);
-    for (unsigned p = 0; p < 40; p++) {
-        SCOPED_TRACE(p);
-        const GEO_Primitive *prim = d->primitive(p);
-        ASSERT_EQ(prim->getVertexCount(), 5);
-        for (int v = 0; v < 5; v++)
-            for (int a = 0; a < 3; a++)
-                EXPECT_NEAR(prim->getVertex(unsigned(v)).getPos()[a],
-                            ref.polys[p].second[size_t(3 * v + a)], 2e-4);
-    }
+    expectFrames(*limitNode, ref, 40, 1e-4);
+    expectPolygons(*d, ref, 40, 5);
     // Under three samples every frame is (0, 1, 0), (0, 0, 1).
     SOP_Node *few = limit("two", "qx", "qy", "qz");
     few->setInt("output", SOP_LIMIT_STRIPS, 0, 0.0f);
@@ -360,6 +376,32 @@ TEST_F(SOP_LimitTest, FramesAndCumulativePolygonsMatchTheTranscription)
         EXPECT_EQ(fewNode->getTangents()[k], UT_Vector3(0, 1, 0));
         EXPECT_EQ(fewNode->getUps()[k], UT_Vector3(0, 0, 1));
     }
+}
+
+// A look-at object turns the up vectors towards its place in the
+// operator's own object (here (3, 1, -2) seen from an object at (1, 0, 0))
+// and lays the polygons in the XY plane.
+TEST_F(SOP_LimitTest, LookatTurnsTheFramesTowardsTheObject)
+{
+    OP_Node *target = objects->createNode("geo", "target");
+    ASSERT_NE(target, nullptr);
+    const float at[3] = {3, 1, -2};
+    for (int a = 0; a < 3; a++) {
+        target->setFloat("t", at[a], a, 0.0f);
+        geo1->setFloat("t", a == 0 ? 1.0f : 0.0f, a, 0.0f);
+    }
+    SOP_Node *l = limit("helix", "hx", "hy", "hz");
+    l->setInt("output", SOP_LIMIT_POLYS, 0, 0.0f);
+    l->setInt("divisions", 5, 0, 0.0f);
+    l->setString(UT_String("target"), "lookat", 0, 0.0f);
+    GU_Detail *d = l->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(l);
+    const char *names[3] = {"hx", "hy", "hz"};
+    const LimitRef ref = runReference(samples("helix", names) + "divs 5\nlookat 2 1 -2\n");
+    auto *node = dynamic_cast<SOP_Limit *>(l);
+    ASSERT_NE(node, nullptr);
+    expectFrames(*node, ref, 40, 1e-4);
+    expectPolygons(*d, ref, 40, 5);
 }
 
 // A finely sampled path keeps its own bend: the up vectors come from the
@@ -374,14 +416,65 @@ TEST_F(SOP_LimitTest, FramesOfAFinelySampledPathFollowItsBend)
     const LimitRef ref = runReference(samples("fine", names));
     auto *node = dynamic_cast<SOP_Limit *>(l);
     ASSERT_NE(node, nullptr);
-    ASSERT_EQ(ref.frames.size(), 40u);
-    ASSERT_EQ(node->getUps().size(), 40u);
-    for (size_t k = 0; k < 40; k++) {
-        SCOPED_TRACE(k);
-        for (int a = 0; a < 3; a++) {
-            EXPECT_NEAR(node->getTangents()[k][a], ref.frames[k][size_t(a)], 1e-3);
-            EXPECT_NEAR(node->getUps()[k][a], ref.frames[k][size_t(3 + a)], 1e-3);
+    expectFrames(*node, ref, 40, 1e-3);
+}
+
+// Tubes and strips are swept along the frames: every mesh vertex against
+// the transcription, for wrapped and seamed tubes, strips with and without
+// the frames, and the paths that Loop mode starts (each row reading its own
+// sample's frame).
+TEST_F(SOP_LimitTest, TubesAndStripsMatchTheTranscription)
+{
+    struct Case {
+        const char *what, *chop;
+        const char *tracks[3];
+        int output, divisions, texture, orient, mode;
+    } cases[] = {
+        {"tubes", "helix", {"hx", "hy", "hz"}, SOP_LIMIT_TUBES, 6, 0, 1, SOP_LIMIT_OFF},
+        {"seamed tubes", "helix", {"hx", "hy", "hz"}, SOP_LIMIT_TUBES, 4, 1, 1, SOP_LIMIT_OFF},
+        {"strips", "helix", {"hx", "hy", "hz"}, SOP_LIMIT_STRIPS, 4, 0, 1, SOP_LIMIT_OFF},
+        {"strips unoriented", "helix", {"hx", "hy", "hz"}, SOP_LIMIT_STRIPS, 3, 0, 0,
+         SOP_LIMIT_OFF},
+        {"looped strips", "loop", {"px", nullptr, nullptr}, SOP_LIMIT_STRIPS, 3, 0, 1,
+         SOP_LIMIT_LOOP},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SOP_Node *l = limit(c.chop, c.tracks[0], c.tracks[1] ? c.tracks[1] : "",
+                            c.tracks[2] ? c.tracks[2] : "");
+        l->setInt("output", c.output, 0, 0.0f);
+        l->setInt("divisions", c.divisions, 0, 0.0f);
+        l->setInt("texture", c.texture, 0, 0.0f);
+        l->setInt("orient", c.orient, 0, 0.0f);
+        l->setInt("dolimit", c.mode, 0, 0.0f);
+        l->setFloat("rad", 0.2f, 0, 0.0f);
+        GU_Detail *d = l->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(l);
+        const std::string in = samples(c.chop, const_cast<const char **>(c.tracks)) +
+                               "rad 0.2\ndivs " + std::to_string(c.divisions) + "\nmode " +
+                               std::to_string(c.mode) + "\norient " +
+                               std::to_string(c.orient) + "\ntexture " +
+                               std::to_string(c.texture) + "\nmesh " +
+                               (c.output == SOP_LIMIT_TUBES ? "tubes" : "strips") + "\n";
+        const LimitRef ref = runReference(in);
+        ASSERT_FALSE(ref.rows.empty());
+        size_t row = 0;
+        for (unsigned p = 0; p < d->numPrimitives(); p++) {
+            SCOPED_TRACE(p);
+            const auto *hull = dynamic_cast<const GEO_Hull *>(d->primitive(p));
+            ASSERT_NE(hull, nullptr);
+            for (unsigned r = 0; r < hull->getNumRows(); r++, row++) {
+                ASSERT_LT(row, ref.rows.size());
+                const std::vector<double> &want = ref.rows[row].second;
+                ASSERT_EQ(want.size(), 3 * size_t(hull->getNumCols()));
+                for (unsigned j = 0; j < hull->getNumCols(); j++)
+                    for (int a = 0; a < 3; a++)
+                        EXPECT_NEAR(hull->getVertex(r, j).getPos()[a], want[3 * j + size_t(a)],
+                                    2e-4)
+                            << "row " << r << " column " << j;
+            }
         }
+        EXPECT_EQ(row, ref.rows.size());
     }
 }
 

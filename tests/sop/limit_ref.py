@@ -5,9 +5,12 @@ Input lines: "x|y|z v0 v1 ..." (channel samples; a missing channel reads
 0), "mode M" (0 off, 1 clamp, 2 loop, 3 zigzag), "limits xlo xhi ylo yhi
 zlo zhi", "smooth S", "rad R", "divs D", "rotmode M" (0 off, 1 on, 2
 cumulative), "rotate RX RY RZ" (degrees), "orient 0|1", "coord V LO HI M"
-(one coordinate to limit). Output: "coord V" per coord request, "path N
+(one coordinate to limit), "mesh tubes|strips" and "texture 0|1" (sweep
+the paths into a mesh), "lookat X Y Z" (the look-at position in the
+operator's object). Output: "coord V" per coord request, "path N
 x y z ..." per path (N its first sample), "frame K tx ty tz ux uy uz" per
-sample, "poly K x y z ..." per polygon. Matrices act on row vectors.
+sample, "poly K x y z ..." per polygon, "row K x y z ..." per mesh row.
+Matrices act on row vectors.
 """
 import math
 import sys
@@ -66,6 +69,7 @@ def align(v, ref, axis):
 
 ch, mode, lims, smooth, rad, divs = {}, 0, [-1, 1, -1, 1, -1, 1], 1.0, 0.1, 4
 rotmode, rotate, orient, coords = 0, [0, 0, 0], 1, []
+mesh, texture, lookat = None, 0, None
 for line in open(sys.argv[1]):
     f = line.split()
     if not f:
@@ -89,6 +93,12 @@ for line in open(sys.argv[1]):
         rotate = [float(s) for s in v]
     elif k == "orient":
         orient = int(v[0])
+    elif k == "mesh":
+        mesh = v[0]
+    elif k == "lookat":
+        lookat = np.array([float(c) for c in v])
+    elif k == "texture":
+        texture = int(v[0])
     elif k == "coord":
         coords.append((float(v[0]), float(v[1]), float(v[2]), int(v[3])))
 
@@ -125,7 +135,10 @@ if n >= 3:
         t = raw[i + 1] - raw[i - 1]
         t = normalize(t)
         t = pt if tiny(t) else t
-        u = normalize(np.cross(raw[i + 1] - raw[i], raw[i] - raw[i - 1]))
+        if lookat is not None:
+            u = normalize(lookat - raw[i])
+        else:
+            u = normalize(np.cross(raw[i + 1] - raw[i], raw[i] - raw[i - 1]))
         u = pu if tiny(u) else u
         u = align(u, pu, t)
         if i == 1:
@@ -137,21 +150,25 @@ if n >= 3:
 for k in range(n):
     print("frame", k, " ".join(repr(float(c)) for c in np.concatenate([T[k], U[k]])))
 
+def frame(k):
+    # The rotation carrying (Y, Z) onto (T[k], U[k]).
+    F1 = np.array([[0, 0, 1], [1, 0, 0], [0, 1, 0]], dtype=float)
+    c2 = normalize(np.cross(T[k], U[k]))
+    return F1 @ np.array([T[k], U[k], c2])
+
+
 # Polygons at each point (equal radii, no look-at).
 deg = math.pi / 180
 R = rot((1, 0, 0), rotate[0] * deg) @ rot((0, 1, 0), rotate[1] * deg) @ rot((0, 0, 1), rotate[2] * deg)
-zcase = rotmode != 0
+zcase = rotmode != 0 or lookat is not None
 axis = (0, 0, 1) if zcase else (0, 1, 0)
-for first, pts in paths:
+for first, pts in (paths if mesh is None else []):
     Rp = R.copy()
     for m, P in enumerate(pts):
         k = first + m
         M = rot(axis, math.pi / 4) @ np.diag([rad] * 3) @ rot(axis, -math.pi / 4)
         if orient:
-            F1 = np.array([[0, 0, 1], [1, 0, 0], [0, 1, 0]], dtype=float)
-            c2 = normalize(np.cross(T[k], U[k]))
-            F2 = np.array([T[k], U[k], c2])
-            M = M @ F1 @ F2
+            M = M @ frame(k)
         if rotmode:
             M = M @ Rp
             if rotmode == 2:
@@ -163,3 +180,25 @@ for first, pts in paths:
                 np.array([math.cos(th), 0, math.sin(th)])
             verts.extend(local @ M + P)
         print("poly", k, " ".join(repr(float(c)) for c in verts))
+
+# Tubes and strips (equal radii): one row per path point.
+for first, pts in (paths if mesh is not None else []):
+    cols = divs + 1 if mesh == "tubes" and texture and divs > 2 else divs
+    for m, P in enumerate(pts):
+        k = first + m
+        if mesh == "tubes":
+            M = rot((0, 1, 0), math.pi / 4) @ np.diag([rad] * 3) @ rot((0, 1, 0), -math.pi / 4)
+        else:
+            M = np.identity(3)
+        if orient:
+            M = M @ frame(k)
+        row = []
+        for j in range(cols):
+            if mesh == "tubes":
+                th = 2 * math.pi * j / divs
+                local = np.array([math.cos(th), 0, math.sin(th)])
+            else:
+                s = j / (divs - 1) - 0.5 if divs >= 2 else 0.0
+                local = np.array([s * 2 * rad, 0, 0])
+            row.extend(local @ M + P)
+        print("row", k, " ".join(repr(float(c)) for c in row))

@@ -85,6 +85,31 @@ TEST(UT_NetSocketTest, TransferPeekAndClose)
     EXPECT_EQ(got, 40);
 }
 
+// A write that the socket takes only in part (a non-blocking socket whose
+// peer reads nothing) departs from one send reported as whole: it sends
+// what the socket takes and reports exactly that with "would block", so
+// the caller never counts bytes that never left. The bytes counted are
+// the bytes the peer then reads.
+TEST(UT_NetSocketTest, PartWritesReportWhatLeft)
+{
+    Pair p(0);
+    ASSERT_TRUE(p.accepted);
+    std::vector<char> big(64 << 20);
+    for (size_t i = 0; i < big.size(); i++)
+        big[i] = char(i * 7);
+    int written = -1;
+    EXPECT_EQ(p.accepted->write(big.data(), int(big.size()), &written),
+              UT_SOCKET_WOULD_BLOCK);
+    ASSERT_GT(written, 0);
+    ASSERT_LT(written, int(big.size()));
+    EXPECT_EQ(p.accepted->close(), 0);
+    std::vector<char> in(big.size());
+    int got = 0;
+    EXPECT_EQ(p.client->read(in.data(), int(in.size()), &got), 0);
+    ASSERT_EQ(got, written);
+    EXPECT_EQ(std::memcmp(in.data(), big.data(), size_t(got)), 0);
+}
+
 TEST(UT_NetSocketTest, NonBlockingConnectAndRead)
 {
     UT_NetSocket server(0, 0, 1);
@@ -174,9 +199,17 @@ TEST(UT_NetSocketTest, ErrorTextsAndLookups)
         const char *text;
     } cases[] = {
         {10004, "EINTR: Signal Interruption"},
+        {10009, "EBADF: Bad socket descriptor"},
+        {10013, "EACCES: Access denied"},
+        {10014, "EFAULT: Invalid name for address space"},
+        {10022, "EINVAL: The socket is already bound to an address"},
         {10035, "EWOULDBLOCK: The operation would block the process."},
+        {10038, "ENOTSOCK: S is not a Socket"},
+        {10045, "EOPNOTSUPP: This operation is not supported."},
         {10048, "EADDRINUSE: The address is already in use"},
+        {10049, "EADDRNOTAVAIL: The address is not available on this machine."},
         {10060, "ETIMEDOUT: Time out error"},
+        {10036, "Unknown error."},
         {12345, "Unknown error."},
     };
     for (const Case &c : cases) {

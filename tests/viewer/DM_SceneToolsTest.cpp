@@ -411,6 +411,11 @@ TEST_F(DM_SceneToolsTest, RecordsGivePositions)
     }
     const float knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
     curve->setBasis(new GB_NURBBasis(knots, 8, 4));
+    // An open polygon through points 1, 2, 3 (primitive 3): two edges, no
+    // closing one.
+    GEO_PrimPoly *open = GU_PrimPoly::build(&d, 0, 1, 0);
+    for (int k = 0; k < 3; k++)
+        open->appendVertex(d.point(unsigned(k + 1)));
     Guide guide;
     myScene->addGuideHandle(&guide);
 
@@ -430,6 +435,8 @@ TEST_F(DM_SceneToolsTest, RecordsGivePositions)
         {"edge record cut short", {4, 4, 0, 0}, 0, {}, {}},
         {"primitive edge", {3, 8, 0, 1}, 2, {2, 4, 0}, {3, 9, 0}},
         {"closing edge", {3, 8, 0, 2}, 2, {3, 9, 0}, {1, 1, 0}},
+        {"edge of an open polygon", {3, 8, 3, 1}, 2, {2, 4, 0}, {3, 9, 0}},
+        {"open polygons have no closing edge", {3, 8, 3, 2}, 0, {}, {}},
         {"point and normal", {2, 64, 2}, 3, {2, 4, 0}, {0, 0, 1}},
         {"primitive normal", {2, 128, 0}, 3, {2, 14.0f / 3, 0}, {0, 0, -1}},
         {"missing primitive", {2, 256, 9}, 0, {}, {}},
