@@ -729,7 +729,6 @@ TEST_F(CHOP_MidiInTest, HeldBackNoteIsPlayedByTheNextCook)
     UTsetMidiManager(new UT_MidiManager);
 }
 
-<<<<<<< HEAD
 // A reset while receiving (the Reset button, a new record method)
 // restarts reception once, and reception then goes on: the next cooks
 // neither stop it nor start it again (a second start would reset the
@@ -742,25 +741,10 @@ TEST_F(CHOP_MidiInTest, ResetRestartsReceptionAndItGoesOn)
     } cases[] = {{"Reset button", true}, {"record method", false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-=======
-// Current Frame and Current Time Slice are time-sliced: with the player
-// stopped the time does not move, and the slice engine cooks a slice at an
-// unmoved time only when the node asks for it. A message received while
-// stopped asks (the receive callback's cook request), so it shows at once
-// at the current time; without a request the same time cooks nothing new.
-TEST_F(CHOP_MidiInTest, MessagesReceivedWhileStoppedShowAtTheSameTime)
-{
-    const struct {
-        const char *recordtype;
-    } cases[] = {{"current"}, {"ind"}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.recordtype);
->>>>>>> h/mend47
         auto *fake = new FakeIn;
         UTsetMidiManager(fake);
         UTgetInputEvents()->setPlaying(0);
         run("opadd midiin m");
-<<<<<<< HEAD
         run("opparm m source 'Fake In' prefix '' notename '' norm 0");
         auto *m = static_cast<CHOP_MidiIn *>(node("m"));
         ASSERT_NE(cook("m"), nullptr);
@@ -779,7 +763,27 @@ TEST_F(CHOP_MidiInTest, MessagesReceivedWhileStoppedShowAtTheSameTime)
         EXPECT_EQ(samples(clip, "c7"), std::vector<float>({90.0f}));
         EXPECT_EQ(fake->resets, restarted);
         EXPECT_EQ(fake->timerData, (void *)m);
-=======
+        runErrors("oprm m");
+        UTsetMidiManager(new UT_MidiManager);
+    }
+}
+
+// Current Frame and Current Time Slice are time-sliced: with the player
+// stopped the time does not move, and the slice engine cooks a slice at an
+// unmoved time only when the node asks for it. A message received while
+// stopped asks (the receive callback's cook request), so it shows at once
+// at the current time; without a request the same time cooks nothing new.
+TEST_F(CHOP_MidiInTest, MessagesReceivedWhileStoppedShowAtTheSameTime)
+{
+    const struct {
+        const char *recordtype;
+    } cases[] = {{"current"}, {"ind"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.recordtype);
+        auto *fake = new FakeIn;
+        UTsetMidiManager(fake);
+        UTgetInputEvents()->setPlaying(0);
+        run("opadd midiin m");
         run(std::string("opparm m source 'Fake In' prefix '' notename '' norm 0 recordtype ") +
             c.recordtype);
         auto *m = static_cast<CHOP_MidiIn *>(node("m"));
@@ -805,7 +809,6 @@ TEST_F(CHOP_MidiInTest, MessagesReceivedWhileStoppedShowAtTheSameTime)
         CHOP_MidiIn::receive(m);
         clip = cook("m", t);
         EXPECT_EQ(samples(clip, "c7"), std::vector<float>({50.0f}));
->>>>>>> h/mend47
         runErrors("oprm m");
         UTsetMidiManager(new UT_MidiManager);
     }
