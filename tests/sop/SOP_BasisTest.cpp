@@ -211,6 +211,10 @@ TEST_F(SOP_BasisTest, TypedKnotsAndTheirErrors)
          {}, {}, "Invalid basis data"},
         {"not ascending", SOP_BASIS_MANUAL_ONE, "0 0 0 0 2 1 1 1",
          {}, {}, "Invalid basis data"},
+        // Kept on purpose: a word that is not a finite number is refused
+        // with error 29 instead of being written as what it reads as. A NaN
+        // knot passes the ascending check (every comparison with it is
+        // false) and spoils every evaluation of the surface.
         {"not a number", SOP_BASIS_MANUAL_ONE, "0 0 0 0 nan 1 1 1",
          {}, {}, "Invalid basis data"},
     };
@@ -309,6 +313,49 @@ TEST_F(SOP_BasisTest, CurveSlidesWithTheUValuesWhicheverDirectionAsks)
     EXPECT_LT(byU, 1.0f); // bias 0.2 pulls it towards the start
     EXPECT_FLOAT_EQ(middle(false, true), byU);
     EXPECT_FLOAT_EQ(middle(true, true), byU);
+}
+
+// A curve's one basis takes the V edit as well, after the U edit: with
+// both directions mapping it, the V origin and length win.
+TEST_F(SOP_BasisTest, VEditingEditsACurvesBasisAgain)
+{
+    TestGeo *in = geo(3);
+    in->onCook = [&](TestGeo &g) {
+        GU_Detail *d = g.getOutputDetail();
+        d->clear();
+        GU_PrimBezierCurve *c = GU_PrimBezierCurve::build(d, 4, 4, 0, 1);
+        if (!c)
+            return;
+        for (unsigned i = 0; i < 4; i++)
+            c->getVertex(i).getPt()->setPos(UT_Vector4(float(i), 0, 0, 1));
+    };
+    struct Case {
+        const char *what;
+        int u, v;
+        float first, last; // the curve's knots 0 and 1 after the cook
+    } cases[] = {
+        {"U alone", 1, 0, 1, 3},
+        {"V alone", 0, 1, 5, 9},
+        {"U then V", 1, 1, 5, 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SOP_Node *b = basisOf(in);
+        b->setInt("ubasis", c.u, 0, 0);
+        b->setInt("vbasis", c.v, 0, 0);
+        for (const char *t : {"udoorigin", "udolength", "vdoorigin", "vdolength"})
+            b->setInt(t, 1, 0, 0);
+        b->setFloat("uorigin", 1, 0, 0);
+        b->setFloat("ulength", 2, 0, 0);
+        b->setFloat("vorigin", 5, 0, 0);
+        b->setFloat("vlength", 4, 0, 0);
+        GU_Detail *d = b->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(b);
+        const GB_Basis *k = static_cast<const GEO_Curve *>(d->primitive(0))->getBasis();
+        ASSERT_EQ(k->getLength(), 2);
+        EXPECT_FLOAT_EQ(k->getKnot(0), c.first);
+        EXPECT_FLOAT_EQ(k->getKnot(1), c.last);
+    }
 }
 
 TEST_F(SOP_BasisTest, ConcatenationLaysBasesEndToEnd)
