@@ -240,6 +240,36 @@ TEST_F(SOP_BasisTest, TypedKnotsAndTheirErrors)
     }
 }
 
+// The group picks the primitives edited; a pattern that gives nothing
+// fails the cook with error 2.
+TEST_F(SOP_BasisTest, TheGroupPicksThePrimitives)
+{
+    struct Case {
+        const char *group;
+        std::vector<float> firstKnots; // knot 0 of each U basis; empty: the cook fails
+    } cases[] = {{"", {2, 2}}, {"1", {0, 2}}, {"0", {2, 0}}, {"nosuch", {}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.group);
+        SOP_Node *merge = make("merge");
+        merge->setInput(0, grid());
+        merge->setInput(1, grid());
+        SOP_Node *b = basisOf(merge);
+        b->setString(UT_String(c.group), "group", 0, 0);
+        b->setInt("udoorigin", 1, 0, 0);
+        b->setFloat("uorigin", 2, 0, 0);
+        GU_Detail *d = b->getCookedGeo(ctx);
+        if (c.firstKnots.empty()) {
+            EXPECT_EQ(d, nullptr);
+            EXPECT_NE(errors(b).find("Invalid group (nosuch)"), std::string::npos) << errors(b);
+            continue;
+        }
+        ASSERT_NE(d, nullptr) << errors(b);
+        ASSERT_EQ(d->numPrimitives(), 2u);
+        for (unsigned i = 0; i < 2; i++)
+            EXPECT_FLOAT_EQ(uKnots(d->primitive(i)).front(), c.firstKnots[i]) << i;
+    }
+}
+
 // Knots inside the range slide along the bias; 0.5 leaves them, the ends
 // and the knots outside stay.
 TEST_F(SOP_BasisTest, KnotSlideMovesTheKnotsInsideTheRange)
