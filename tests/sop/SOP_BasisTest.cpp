@@ -240,6 +240,32 @@ TEST_F(SOP_BasisTest, TypedKnotsAndTheirErrors)
     }
 }
 
+// Propagated knots go only where the basis can take them: a grid with
+// another knot count keeps its knots, and the cook warns once.
+TEST_F(SOP_BasisTest, PropagationWarnsOnceForIncompatibleBases)
+{
+    SOP_Node *merge = make("merge");
+    merge->setInput(0, grid());
+    merge->setInput(1, grid(5, 5));
+    merge->setInput(2, grid(5, 5));
+    merge->setInput(3, grid());
+    SOP_Node *b = basisOf(merge);
+    b->setInt("uparmtype", SOP_BASIS_MANUAL_ALL, 0, 0);
+    b->setString(UT_String("1 1 1 1 3 3 3 3"), "uknots", 0, 0);
+    GU_Detail *d = b->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(b);
+    ASSERT_EQ(d->numPrimitives(), 4u);
+    const std::vector<float> typed{1, 1, 1, 1, 3, 3, 3, 3};
+    EXPECT_EQ(uKnots(d->primitive(0)), typed);
+    EXPECT_EQ(uKnots(d->primitive(3)), typed);
+    EXPECT_FLOAT_EQ(uKnots(d->primitive(1)).back(), 1);
+    const std::string e = errors(b);
+    const std::string warning = "One or more bases are incompatible. Cannot propagate basis.";
+    const size_t at = e.find(warning);
+    ASSERT_NE(at, std::string::npos) << e;
+    EXPECT_EQ(e.find(warning, at + 1), std::string::npos) << e;
+}
+
 // The group picks the primitives edited; a pattern that gives nothing
 // fails the cook with error 2.
 TEST_F(SOP_BasisTest, TheGroupPicksThePrimitives)
