@@ -52,6 +52,32 @@ protected:
         b->setInput(0, input);
         return b;
     }
+    // One cubic Bezier curve of that many vertices along x (0, 1, 2, ...)
+    // with the given breakpoints.
+    TestGeo *cubicBezier(unsigned vertices, std::vector<float> knots)
+    {
+        TestGeo *in = geo(3);
+        in->onCook = [vertices, knots](TestGeo &g) {
+            GU_Detail *d = g.getOutputDetail();
+            d->clear();
+            GU_PrimBezierCurve *c = GU_PrimBezierCurve::build(d, vertices, 4, 0, 1);
+            if (!c)
+                return;
+            for (unsigned i = 0; i < vertices; i++)
+                c->getVertex(i).getPt()->setPos(UT_Vector4(float(i), 0, 0, 1));
+            for (size_t k = 0; k < knots.size(); k++)
+                c->getBasis()->setKnot(int(k), knots[k]);
+        };
+        return in;
+    }
+    // A basis node on two merged 4 x 4 grids.
+    SOP_Node *basisOfTwoGrids()
+    {
+        SOP_Node *merge = make("merge");
+        merge->setInput(0, grid());
+        merge->setInput(1, grid());
+        return basisOf(merge);
+    }
     static std::vector<float> uKnots(const GEO_Primitive *p)
     {
         return static_cast<const GEO_SplineSurface *>(p)->getUBasis()->knots();
@@ -220,10 +246,7 @@ TEST_F(SOP_BasisTest, TypedKnotsAndTheirErrors)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        SOP_Node *merge = make("merge");
-        merge->setInput(0, grid());
-        merge->setInput(1, grid());
-        SOP_Node *b = basisOf(merge);
+        SOP_Node *b = basisOfTwoGrids();
         b->setInt("uparmtype", c.parm, 0, 0);
         b->setString(UT_String(c.knots), "uknots", 0, 0);
         GU_Detail *d = b->getCookedGeo(ctx);
@@ -276,10 +299,7 @@ TEST_F(SOP_BasisTest, TheGroupPicksThePrimitives)
     } cases[] = {{"", {2, 2}}, {"1", {0, 2}}, {"0", {2, 0}}, {"nosuch", {}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.group);
-        SOP_Node *merge = make("merge");
-        merge->setInput(0, grid());
-        merge->setInput(1, grid());
-        SOP_Node *b = basisOf(merge);
+        SOP_Node *b = basisOfTwoGrids();
         b->setString(UT_String(c.group), "group", 0, 0);
         b->setInt("udoorigin", 1, 0, 0);
         b->setFloat("uorigin", 2, 0, 0);
@@ -336,18 +356,7 @@ TEST_F(SOP_BasisTest, KnotSlideMovesTheKnotsInsideTheRange)
 // way, a slide asked in V alone gives what a slide asked in U gives.
 TEST_F(SOP_BasisTest, CurveSlidesWithTheUValuesWhicheverDirectionAsks)
 {
-    TestGeo *in = geo(3);
-    in->onCook = [&](TestGeo &g) {
-        GU_Detail *d = g.getOutputDetail();
-        d->clear();
-        GU_PrimBezierCurve *c = GU_PrimBezierCurve::build(d, 7, 4, 0, 1);
-        if (!c)
-            return;
-        for (unsigned i = 0; i < 7; i++)
-            c->getVertex(i).getPt()->setPos(UT_Vector4(float(i), 0, 0, 1));
-        c->getBasis()->setKnot(1, 1.0f);
-        c->getBasis()->setKnot(2, 2.0f);
-    };
+    TestGeo *in = cubicBezier(7, {0, 1, 2});
     auto middle = [&](bool u, bool v) {
         SOP_Node *b = basisOf(in);
         b->setInt("vbasis", 1, 0, 0);
@@ -375,16 +384,7 @@ TEST_F(SOP_BasisTest, CurveSlidesWithTheUValuesWhicheverDirectionAsks)
 // both directions mapping it, the V origin and length win.
 TEST_F(SOP_BasisTest, VEditingEditsACurvesBasisAgain)
 {
-    TestGeo *in = geo(3);
-    in->onCook = [&](TestGeo &g) {
-        GU_Detail *d = g.getOutputDetail();
-        d->clear();
-        GU_PrimBezierCurve *c = GU_PrimBezierCurve::build(d, 4, 4, 0, 1);
-        if (!c)
-            return;
-        for (unsigned i = 0; i < 4; i++)
-            c->getVertex(i).getPt()->setPos(UT_Vector4(float(i), 0, 0, 1));
-    };
+    TestGeo *in = cubicBezier(4, {0, 1});
     struct Case {
         const char *what;
         int u, v;
@@ -416,10 +416,7 @@ TEST_F(SOP_BasisTest, VEditingEditsACurvesBasisAgain)
 
 TEST_F(SOP_BasisTest, ConcatenationLaysBasesEndToEnd)
 {
-    SOP_Node *merge = make("merge");
-    merge->setInput(0, grid());
-    merge->setInput(1, grid());
-    SOP_Node *b = basisOf(merge);
+    SOP_Node *b = basisOfTwoGrids();
     b->setInt("uconcat", 1, 0, 0);
     b->setInt("udolength", 1, 0, 0);
     b->setFloat("ulength", 1, 0, 0);
