@@ -323,10 +323,12 @@ void PLAY_MusicList::handlePlay(UI_Event *event)
                                : expandText(myFolder + "/" + location);
         APgetPanelInterface()->playSong(path.c_str(), mySynthList);
     }
-    // A list may come with the synth: its scripts have the synth's rights,
-    // whichever list they are in.
+    // The script of the synth's own list is synth content: run at the
+    // synth's trust and taken as it stands (a synth may not read the
+    // environment); the user's list has its script expanded and run at the
+    // user's rights.
     if (!s.script.empty())
-        run(s.script, 1);
+        run(mySynthList ? s.script : expandText(s.script), mySynthList);
     if (s.bpm > 0) {
         UT_MidiBeatState *beat = UTgetMidiBeatState();
         beat->setBeatsPerMinute(float(s.bpm));

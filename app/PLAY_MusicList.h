@@ -1,8 +1,8 @@
 // The music list of the audio panel: songs read from a text file
 // ("Music/music.txt"), one row each with a play button and an information
 // menu. Pressing a song's button plays its sound through the current panel
-// application, runs its script at the synth's trust, sets the beat tempo
-// and resets the beat timing.
+// application, runs its script (at the synth's trust when the list came
+// with the synth), sets the beat tempo and resets the beat timing.
 #pragma once
 
 #include "ui/UI_Feel.h"

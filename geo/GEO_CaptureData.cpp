@@ -33,11 +33,12 @@ GEO_CaptureData::setSize(int rows, int regions, int pairs)
 {
     myRegions.clear();
     myRegions.resize(size_t(regions > 0 ? regions : 0));
-    if (pairs < 1)
-        pairs = 1;
-    myCols = 2 * pairs + 1;
     if (rows < 0 || rows > theMaxRows)
         rows = 0;
+    // An empty table keeps the point column and one pair.
+    if (pairs < 1 || !rows)
+        pairs = 1;
+    myCols = 2 * pairs + 1;
     myRows = rows;
     myTable.assign(size_t(rows) * size_t(myCols), -1.0f);
     if (!rows)
@@ -350,13 +351,17 @@ GEO_CaptureData::loadRegions(const GEO_Detail &gdp)
     if (!n)
         return 1;
     const GB_AttributeData &vals = gdp.attribs().getData();
+    const size_t had = myRegions.size();
     for (int k = 0; k < n; k++) {
         const char *s = path->getIndexString(k);
         const char *blank = s ? std::strchr(s, ' ') : nullptr;
-        // A path without its region id, or one with no data block, is
-        // skipped.
-        if (!blank || (k + 1) * 80 > size || !vals.data())
-            continue;
+        // A path without its region id, or one with no data block, fails
+        // the whole read: skipping it would renumber the regions after it,
+        // and the points' pairs would name the wrong regions.
+        if (!blank || (k + 1) * 80 > size || !vals.data()) {
+            myRegions.resize(had);
+            return 0;
+        }
         std::string name(s, size_t(blank - s));
         int id = std::atoi(blank + 1);
         UT_Matrix4 m;

@@ -333,7 +333,7 @@ SOP_Basis::cookGeometry(OP_Context &ctx)
     evalString(pattern, "group", 0, t);
     GB_PrimitiveGroup *group = nullptr;
     if (pattern.buffer() && *pattern.buffer()) {
-        group = parsePrimitiveGroupsCopy(pattern.buffer());
+        group = parsePrimitiveGroups(pattern.buffer());
         if (!group) {
             UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
             unlockInputs();

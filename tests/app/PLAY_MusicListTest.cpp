@@ -1,6 +1,6 @@
 // The music list: the list file's songs as golden texts, playing a song
 // through a recording panel application (sound, script, tempo, beat
-// reset), its link, reloading, and scripts at the synth's trust.
+// reset), its link, reloading, and scripts at the trust of their list.
 #include "app/PLAY_MusicList.h"
 #include "io/VFS_Archive.h"
 
@@ -284,19 +284,44 @@ TEST_F(MusicListTest, ReloadingReplacesEveryRowAndAMissingFileGivesMinusOne)
     EXPECT_EQ(list->getPath(), "");
 }
 
-TEST_F(MusicListTest, ScriptsRunAtTheSynthsTrust)
+// A song's script is content of its list: the user's own list runs it
+// expanded at the user's rights, the list that came with the synth runs it
+// as written at the synth's trust.
+TEST_F(MusicListTest, ScriptsRunAtTheTrustOfTheirList)
 {
     OP_Director director("director");
     OPsetRootNetwork(&director);
     director.getCommandManager()->installCommand("probe", "", probe,
                                                   CMD_SYNTH_ALLOWED);
-    list->setCommandRunner(nullptr);
-    writeList("name: S\nscript: probe\n");
-    ASSERT_EQ(list->load(), 1);
-    theProbeSynthMode = -1;
-    list->play(0);
-    deliver();
-    EXPECT_EQ(theProbeSynthMode, 1);
+    kvtest::ScratchDir dir;
+    const struct {
+        const char *name;
+        int user;
+        int synthMode;
+        std::string line; // as handed to the interpreter
+    } cases[] = {{"the user's list", 1, 0, "probe " + home.path()},
+                 {"the synth's list", 0, 1, "probe $HOME"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = "name: S\nscript: probe $HOME\n";
+        if (c.user) {
+            writeList(text);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(mountSynthList(dir, text));
+        }
+        ASSERT_EQ(list->load(), 1);
+        lines.clear();
+        list->setCommandRunner([this](const char *line) { lines.push_back(line); });
+        list->play(0);
+        deliver();
+        EXPECT_EQ(lines, std::vector<std::string>{c.line});
+        list->setCommandRunner(nullptr);
+        theProbeSynthMode = -1;
+        list->play(0);
+        deliver();
+        EXPECT_EQ(theProbeSynthMode, c.synthMode);
+    }
+    vfsGetArchive(1)->clearAux();
     OPsetRootNetwork(nullptr);
 }
 

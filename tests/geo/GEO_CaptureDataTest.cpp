@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -224,6 +226,74 @@ TEST(GEO_CaptureDataTest, MergeKeepsIndicesThatNameNoRegion)
     EXPECT_EQ(dst.point(1)->getData().floatAt(merged)[0], 1.0f);
     EXPECT_EQ(dst.point(2)->getData().floatAt(merged)[0], 1.5e20f);
     EXPECT_TRUE(std::isnan(dst.point(3)->getData().floatAt(merged)[0]));
+}
+
+// Every path string names its region by position: the points' pairs give
+// region numbers, so a string that cannot be read fails the whole read
+// instead of moving the regions after it down by one.
+TEST(GEO_CaptureDataTest, RegionsReadFromADetailKeepTheirNumbers)
+{
+    struct Case {
+        const char *what;
+        std::vector<const char *> paths;
+        int dataRegions;
+        int answer;
+        std::vector<std::string> names; // of the regions read
+    } cases[] = {
+        {"every path readable", {"a 0", "b 1", "c 2"}, 3, 1, {"a", "b", "c"}},
+        {"a path without its region id", {"a 0", "b", "c 2"}, 3, 0, {}},
+        {"a path without its data block", {"a 0", "b 1", "c 2"}, 2, 0, {}},
+        {"no paths", {}, 1, 1, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDetail d;
+        d.addPoint(0, 0, 0);
+        d.addPointCaptureAttribute(8);
+        float *pair = d.point(0)->getData().floatAt(d.findPointCaptureAttribute());
+        pair[0] = 2;
+        pair[1] = 0.5f;
+        d.addCapturePathAttribute();
+        GB_Attribute *path = d.attribs().find("pCaptPath", 4, GB_ATTRIB_INDEX);
+        ASSERT_NE(path, nullptr);
+        for (const char *p : c.paths)
+            path->appendIndexString(p);
+        d.addCaptureDataAttribute(c.dataRegions);
+        GEO_CaptureData back;
+        EXPECT_EQ(back.load(d, nullptr), c.answer);
+        ASSERT_EQ(back.numRegions(), int(c.names.size()));
+        for (size_t i = 0; i < c.names.size(); i++)
+            EXPECT_EQ(back.region(int(i)).name, c.names[i]);
+        if (c.answer && !c.names.empty()) {
+            // The point's pair names the third region, "c".
+            int region;
+            float w;
+            ASSERT_EQ(back.getWeight(0, 0, region, w), 1);
+            EXPECT_EQ(back.region(region).name, "c");
+        }
+    }
+}
+
+// An empty table keeps the point column and one pair, whatever pair count
+// is asked; a table with rows has the pairs asked (at least one).
+TEST(GEO_CaptureDataTest, SetSizeShapesTheTable)
+{
+    struct Case {
+        int rows, pairs;
+        int tableRows, tablePairs;
+    } cases[] = {{0, 0, 0, 1}, {0, 4, 0, 1}, {3, 0, 3, 1}, {3, 2, 3, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.pairs) + " pairs");
+        GEO_CaptureData t;
+        t.setWeight(1, 0, 1);
+        t.setSize(c.rows, 0, c.pairs);
+        EXPECT_EQ(t.tableRows(), c.tableRows);
+        EXPECT_EQ(t.tablePairs(), c.tablePairs);
+        EXPECT_EQ(t.usedRows(), 0);
+        for (int r = 0; r < c.tableRows; r++)
+            for (int k = 0; k < 2 * c.tablePairs + 1; k++)
+                EXPECT_EQ(t.entry(r, k), -1.0f);
+    }
 }
 
 } // namespace

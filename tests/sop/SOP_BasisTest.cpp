@@ -52,6 +52,32 @@ protected:
         b->setInput(0, input);
         return b;
     }
+    // One cubic Bezier curve of that many vertices along x (0, 1, 2, ...)
+    // with the given breakpoints.
+    TestGeo *cubicBezier(unsigned vertices, std::vector<float> knots)
+    {
+        TestGeo *in = geo(3);
+        in->onCook = [vertices, knots](TestGeo &g) {
+            GU_Detail *d = g.getOutputDetail();
+            d->clear();
+            GU_PrimBezierCurve *c = GU_PrimBezierCurve::build(d, vertices, 4, 0, 1);
+            if (!c)
+                return;
+            for (unsigned i = 0; i < vertices; i++)
+                c->getVertex(i).getPt()->setPos(UT_Vector4(float(i), 0, 0, 1));
+            for (size_t k = 0; k < knots.size(); k++)
+                c->getBasis()->setKnot(int(k), knots[k]);
+        };
+        return in;
+    }
+    // A basis node on two merged 4 x 4 grids.
+    SOP_Node *basisOfTwoGrids()
+    {
+        SOP_Node *merge = make("merge");
+        merge->setInput(0, grid());
+        merge->setInput(1, grid());
+        return basisOf(merge);
+    }
     static std::vector<float> uKnots(const GEO_Primitive *p)
     {
         return static_cast<const GEO_SplineSurface *>(p)->getUBasis()->knots();
@@ -211,15 +237,16 @@ TEST_F(SOP_BasisTest, TypedKnotsAndTheirErrors)
          {}, {}, "Invalid basis data"},
         {"not ascending", SOP_BASIS_MANUAL_ONE, "0 0 0 0 2 1 1 1",
          {}, {}, "Invalid basis data"},
+        // Kept on purpose: a word that is not a finite number is refused
+        // with error 29 instead of being written as what it reads as. A NaN
+        // knot passes the ascending check (every comparison with it is
+        // false) and spoils every evaluation of the surface.
         {"not a number", SOP_BASIS_MANUAL_ONE, "0 0 0 0 nan 1 1 1",
          {}, {}, "Invalid basis data"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        SOP_Node *merge = make("merge");
-        merge->setInput(0, grid());
-        merge->setInput(1, grid());
-        SOP_Node *b = basisOf(merge);
+        SOP_Node *b = basisOfTwoGrids();
         b->setInt("uparmtype", c.parm, 0, 0);
         b->setString(UT_String(c.knots), "uknots", 0, 0);
         GU_Detail *d = b->getCookedGeo(ctx);
@@ -233,6 +260,59 @@ TEST_F(SOP_BasisTest, TypedKnotsAndTheirErrors)
         ASSERT_EQ(d->numPrimitives(), 2u);
         EXPECT_EQ(uKnots(d->primitive(0)), c.first);
         EXPECT_EQ(uKnots(d->primitive(1)), c.second);
+    }
+}
+
+// Propagated knots go only where the basis can take them: a grid with
+// another knot count keeps its knots, and the cook warns once.
+TEST_F(SOP_BasisTest, PropagationWarnsOnceForIncompatibleBases)
+{
+    SOP_Node *merge = make("merge");
+    merge->setInput(0, grid());
+    merge->setInput(1, grid(5, 5));
+    merge->setInput(2, grid(5, 5));
+    merge->setInput(3, grid());
+    SOP_Node *b = basisOf(merge);
+    b->setInt("uparmtype", SOP_BASIS_MANUAL_ALL, 0, 0);
+    b->setString(UT_String("1 1 1 1 3 3 3 3"), "uknots", 0, 0);
+    GU_Detail *d = b->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(b);
+    ASSERT_EQ(d->numPrimitives(), 4u);
+    const std::vector<float> typed{1, 1, 1, 1, 3, 3, 3, 3};
+    EXPECT_EQ(uKnots(d->primitive(0)), typed);
+    EXPECT_EQ(uKnots(d->primitive(3)), typed);
+    EXPECT_FLOAT_EQ(uKnots(d->primitive(1)).back(), 1);
+    const std::string e = errors(b);
+    const std::string warning = "One or more bases are incompatible. Cannot propagate basis.";
+    const size_t at = e.find(warning);
+    ASSERT_NE(at, std::string::npos) << e;
+    EXPECT_EQ(e.find(warning, at + 1), std::string::npos) << e;
+}
+
+// The group picks the primitives edited; a pattern that gives nothing
+// fails the cook with error 2.
+TEST_F(SOP_BasisTest, TheGroupPicksThePrimitives)
+{
+    struct Case {
+        const char *group;
+        std::vector<float> firstKnots; // knot 0 of each U basis; empty: the cook fails
+    } cases[] = {{"", {2, 2}}, {"1", {0, 2}}, {"0", {2, 0}}, {"nosuch", {}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.group);
+        SOP_Node *b = basisOfTwoGrids();
+        b->setString(UT_String(c.group), "group", 0, 0);
+        b->setInt("udoorigin", 1, 0, 0);
+        b->setFloat("uorigin", 2, 0, 0);
+        GU_Detail *d = b->getCookedGeo(ctx);
+        if (c.firstKnots.empty()) {
+            EXPECT_EQ(d, nullptr);
+            EXPECT_NE(errors(b).find("Invalid group (nosuch)"), std::string::npos) << errors(b);
+            continue;
+        }
+        ASSERT_NE(d, nullptr) << errors(b);
+        ASSERT_EQ(d->numPrimitives(), 2u);
+        for (unsigned i = 0; i < 2; i++)
+            EXPECT_FLOAT_EQ(uKnots(d->primitive(i)).front(), c.firstKnots[i]) << i;
     }
 }
 
@@ -276,18 +356,7 @@ TEST_F(SOP_BasisTest, KnotSlideMovesTheKnotsInsideTheRange)
 // way, a slide asked in V alone gives what a slide asked in U gives.
 TEST_F(SOP_BasisTest, CurveSlidesWithTheUValuesWhicheverDirectionAsks)
 {
-    TestGeo *in = geo(3);
-    in->onCook = [&](TestGeo &g) {
-        GU_Detail *d = g.getOutputDetail();
-        d->clear();
-        GU_PrimBezierCurve *c = GU_PrimBezierCurve::build(d, 7, 4, 0, 1);
-        if (!c)
-            return;
-        for (unsigned i = 0; i < 7; i++)
-            c->getVertex(i).getPt()->setPos(UT_Vector4(float(i), 0, 0, 1));
-        c->getBasis()->setKnot(1, 1.0f);
-        c->getBasis()->setKnot(2, 2.0f);
-    };
+    TestGeo *in = cubicBezier(7, {0, 1, 2});
     auto middle = [&](bool u, bool v) {
         SOP_Node *b = basisOf(in);
         b->setInt("vbasis", 1, 0, 0);
@@ -311,12 +380,43 @@ TEST_F(SOP_BasisTest, CurveSlidesWithTheUValuesWhicheverDirectionAsks)
     EXPECT_FLOAT_EQ(middle(true, true), byU);
 }
 
+// A curve's one basis takes the V edit as well, after the U edit: with
+// both directions mapping it, the V origin and length win.
+TEST_F(SOP_BasisTest, VEditingEditsACurvesBasisAgain)
+{
+    TestGeo *in = cubicBezier(4, {0, 1});
+    struct Case {
+        const char *what;
+        int u, v;
+        float first, last; // the curve's knots 0 and 1 after the cook
+    } cases[] = {
+        {"U alone", 1, 0, 1, 3},
+        {"V alone", 0, 1, 5, 9},
+        {"U then V", 1, 1, 5, 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SOP_Node *b = basisOf(in);
+        b->setInt("ubasis", c.u, 0, 0);
+        b->setInt("vbasis", c.v, 0, 0);
+        for (const char *t : {"udoorigin", "udolength", "vdoorigin", "vdolength"})
+            b->setInt(t, 1, 0, 0);
+        b->setFloat("uorigin", 1, 0, 0);
+        b->setFloat("ulength", 2, 0, 0);
+        b->setFloat("vorigin", 5, 0, 0);
+        b->setFloat("vlength", 4, 0, 0);
+        GU_Detail *d = b->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(b);
+        const GB_Basis *k = static_cast<const GEO_Curve *>(d->primitive(0))->getBasis();
+        ASSERT_EQ(k->getLength(), 2);
+        EXPECT_FLOAT_EQ(k->getKnot(0), c.first);
+        EXPECT_FLOAT_EQ(k->getKnot(1), c.last);
+    }
+}
+
 TEST_F(SOP_BasisTest, ConcatenationLaysBasesEndToEnd)
 {
-    SOP_Node *merge = make("merge");
-    merge->setInput(0, grid());
-    merge->setInput(1, grid());
-    SOP_Node *b = basisOf(merge);
+    SOP_Node *b = basisOfTwoGrids();
     b->setInt("uconcat", 1, 0, 0);
     b->setInt("udolength", 1, 0, 0);
     b->setFloat("ulength", 1, 0, 0);
