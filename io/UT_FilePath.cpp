@@ -107,15 +107,21 @@ int compareFiles(UT_PathFile *a, UT_PathFile *b)
              (b->isNoSave() ? UT_PathFile::FLAG_NOSAVE : 0);
     if (fa == fb)
         return 0;
-    // Against a plain copy: ".nosave" first, ".hide" and ".append" after.
-    if (fa == 0 || fb == 0) {
-        int flags = fa | fb;
-        int sign = fa == 0 ? 1 : -1;
-        if (flags == UT_PathFile::FLAG_NOSAVE)
-            return sign;
-        if (flags == UT_PathFile::FLAG_HIDE ||
-            flags == UT_PathFile::FLAG_APPEND)
-            return -sign;
+    // Within one folder a ".nosave" copy comes before every other copy,
+    // and a ".hide" or ".append" copy after the plain one. A ".hide" and
+    // an ".append" copy (or copies with several suffixes) cannot be told
+    // apart.
+    auto single = [](int f) {
+        return f == UT_PathFile::FLAG_HIDE || f == UT_PathFile::FLAG_APPEND ||
+               f == UT_PathFile::FLAG_NOSAVE;
+    };
+    if ((fa == 0 || single(fa)) && (fb == 0 || single(fb))) {
+        if (fa == UT_PathFile::FLAG_NOSAVE)
+            return -1;
+        if (fb == UT_PathFile::FLAG_NOSAVE)
+            return 1;
+        if (fa == 0 || fb == 0)
+            return fa == 0 ? -1 : 1;
     }
     UTprintError("There is an error in the logic of comparefileinfos\r\n");
     return 0;
