@@ -79,8 +79,16 @@ TEST_F(CHOP_ViewerTest, CameraMenuListsTheCamerasInNaturalOrder)
     ASSERT_NE(t->getChoiceListPtr(), nullptr);
     t->getChoiceListPtr()->getChoiceNames(items, v);
     EXPECT_EQ(listed(items, 20), V({"|No Camera", "_separator_|", "cam2|cam2", "cam10|cam10"}));
-    // A small menu keeps what fits, taking the cameras from the last child.
+    // Browsing for a camera starts among the objects.
+    EXPECT_NE(t->getSpareData(), nullptr);
+    EXPECT_STREQ(static_cast<const char *>(t->getSpareData()), "/obj");
+    // A small menu collects up to max - 1 cameras from the last child
+    // backwards, sorts them, and keeps what fits: with cam99 the last
+    // child and room for 2, cam2 and cam99 are collected and cam2 shows.
     EXPECT_EQ(menu(3), V({"|No Camera", "_separator_|", "cam2|cam2"}));
+    camera("cam99", 640, 480);
+    EXPECT_EQ(menu(3), V({"|No Camera", "_separator_|", "cam2|cam2"}));
+    EXPECT_EQ(menu(4), V({"|No Camera", "_separator_|", "cam2|cam2", "cam10|cam10"}));
 }
 
 TEST_F(CHOP_ViewerTest, LayoutIsOneViewerPerRowSizedByCameraOrOffScreen)
