@@ -116,6 +116,8 @@ TEST_F(CHOP_ViewerTest, LayoutIsOneViewerPerRowSizedByCameraOrOffScreen)
         {"not a camera", "geo1", 1, 0, 256, 256, 180, 100},
         {"no such object", "nothere", 1, 0, 256, 256, 180, 100},
         {"off screen 256 x 256", "cam1", 1, 1, 256, 256, 258, 258},
+        // A synth's resolution is untrusted: each side is held to 1..4096
+        // so that a window of 100000 pixels is never asked for.
         {"off screen past the bound", "cam1", 0, 1, 100000, 5000, 4098, 4098},
         {"off screen below 1", "cam1", 0, 1, 0, -7, 3, 3},
     };
