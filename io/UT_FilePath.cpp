@@ -535,10 +535,16 @@ void UT_FilePath::applyHiding()
         int hidden = f->isHide();
         if (!hidden) {
             std::string name = f->getFileName();
+            // Copies of one name follow each other, mixed with names the
+            // order counts as equal ("x01" and "x1"): those are passed
+            // over, and the search ends at the first name ordered after.
             for (size_t j = i + 1; j < n; j++) {
                 UT_PathFile *g = myFiles[j].get();
-                if (name != g->getFileName())
-                    break;
+                if (name != g->getFileName()) {
+                    if (UTnumericCompare(name.c_str(), g->getFileName()) != 0)
+                        break;
+                    continue;
+                }
                 if (!g->isAppend()) {
                     hidden = 1;
                     break;

@@ -223,8 +223,9 @@ TEST_F(UT_FilePathTest, OrderOfSuffixCopiesInOneFolder)
         path.rescan();
         std::string report = testing::internal::GetCapturedStderr();
         EXPECT_NE(report.find(c.report), std::string::npos) << report;
-        if (!*c.report)
+        if (!*c.report) {
             EXPECT_EQ(report, "");
+        }
         ASSERT_EQ(path.getFileCount(0), int(c.files.size()));
         for (size_t i = 0; i < c.order.size(); i++)
             EXPECT_EQ(std::string(path.getFile(int(i), 0)->getFullPath()),
@@ -233,4 +234,21 @@ TEST_F(UT_FilePathTest, OrderOfSuffixCopiesInOneFolder)
     // The ".hide" copy, ordered last, hides the ".nosave" copy before it.
     path.setSubdirectory("c1");
     EXPECT_TRUE(visible().empty());
+}
+
+// "x01" and "x1" are ordered as equal names, so a copy of "x01" in a
+// middle folder sits between the two copies of "x1": the higher copy of
+// "x1" still hides the lower one, and only two files are read.
+TEST_F(UT_FilePathTest, NamesOrderedAsEqualDoNotKeepACopyVisible)
+{
+    std::string mid = scratch.file("mid");
+    SYSmkdir(mid.c_str());
+    path.setPath((home + "/kelvo;" + mid + ";" + kfs + "/kelvo").c_str());
+    put(kfs + "/kelvo/x1", "installed\n");
+    put(mid + "/x01", "other\n");
+    put(home + "/kelvo/x1", "mine\n");
+    path.setPattern("x*");
+    ASSERT_EQ(path.getFileCount(0), 3);
+    EXPECT_EQ(visible(), (std::vector<std::string>{mid + "/x01", home + "/kelvo/x1"}));
+    EXPECT_EQ(readAll(), (std::vector<std::string>{"other\n", "mine\n"}));
 }
