@@ -107,15 +107,21 @@ int compareFiles(UT_PathFile *a, UT_PathFile *b)
              (b->isNoSave() ? UT_PathFile::FLAG_NOSAVE : 0);
     if (fa == fb)
         return 0;
-    // Against a plain copy: ".nosave" first, ".hide" and ".append" after.
-    if (fa == 0 || fb == 0) {
-        int flags = fa | fb;
-        int sign = fa == 0 ? 1 : -1;
-        if (flags == UT_PathFile::FLAG_NOSAVE)
-            return sign;
-        if (flags == UT_PathFile::FLAG_HIDE ||
-            flags == UT_PathFile::FLAG_APPEND)
-            return -sign;
+    // Within one folder a ".nosave" copy comes before every other copy,
+    // and a ".hide" or ".append" copy after the plain one. A ".hide" and
+    // an ".append" copy (or copies with several suffixes) cannot be told
+    // apart.
+    auto single = [](int f) {
+        return f == UT_PathFile::FLAG_HIDE || f == UT_PathFile::FLAG_APPEND ||
+               f == UT_PathFile::FLAG_NOSAVE;
+    };
+    if ((fa == 0 || single(fa)) && (fb == 0 || single(fb))) {
+        if (fa == UT_PathFile::FLAG_NOSAVE)
+            return -1;
+        if (fb == UT_PathFile::FLAG_NOSAVE)
+            return 1;
+        if (fa == 0 || fb == 0)
+            return fa == 0 ? -1 : 1;
     }
     UTprintError("There is an error in the logic of comparefileinfos\r\n");
     return 0;
@@ -529,10 +535,16 @@ void UT_FilePath::applyHiding()
         int hidden = f->isHide();
         if (!hidden) {
             std::string name = f->getFileName();
+            // Copies of one name follow each other, mixed with names the
+            // order counts as equal ("x01" and "x1"): those are passed
+            // over, and the search ends at the first name ordered after.
             for (size_t j = i + 1; j < n; j++) {
                 UT_PathFile *g = myFiles[j].get();
-                if (name != g->getFileName())
-                    break;
+                if (name != g->getFileName()) {
+                    if (UTnumericCompare(name.c_str(), g->getFileName()) != 0)
+                        break;
+                    continue;
+                }
                 if (!g->isAppend()) {
                     hidden = 1;
                     break;

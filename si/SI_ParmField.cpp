@@ -232,6 +232,10 @@ void SI_ParmField::switchToExpression(int on)
     UI_Value *bound = getValue();
     if (!bound || !myExpression)
         return;
+    // The value to come back to is the one bound while the value shows,
+    // taken again each time rather than only the first time: an owner that
+    // binds the field to another value in between must not have the field
+    // switch back to the old one.
     if (!isShowingExpression() && bound != myExpression)
         mySaved = bound;
     if (!mySaved)

@@ -56,7 +56,10 @@ inline UI_MenuButton *SIsharedMenuButton(std::unique_ptr<UI_MenuButton> &slot)
 {
     if (!slot)
     {
-        slot.reset(new SI_MenuButton());
+        auto *b = new SI_MenuButton();
+        // The built menu follows the menu value it is bound to.
+        b->setTrackValue(1);
+        slot.reset(b);
         slot->setPlacement(UI_MENU_CURSOR);
     }
     return slot.get();

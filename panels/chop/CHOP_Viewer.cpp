@@ -61,12 +61,12 @@ void CHOPbuildViewerCameraMenu(void *owner, PRM_Name *items, int max, int, int)
 {
     if (!items || max < 1)
         return;
-    // Cameras from the last child to the first while room remains for the
-    // two leading items.
+    // Cameras from the last child to the first while fewer than max - 1
+    // are collected; after sorting, the menu keeps what fits.
     std::vector<const char *> cameras;
     if (OP_Network *obj = CHOPgetObjectNetwork(static_cast<OP_Node *>(owner)))
         for (int i = obj->nChildren() - 1;
-             i >= 0 && int(cameras.size()) + 2 < max; i--) {
+             i >= 0 && int(cameras.size()) < max - 1; i--) {
             auto *o = dynamic_cast<OBJ_Node *>(obj->getChild(i));
             if (o && (o->getObjectType() & OBJ_MASK_CAMERA))
                 cameras.push_back(o->getName().buffer());
@@ -105,6 +105,8 @@ PRM_Template *CHOPgetViewerTemplates()
     static PRM_Name offScreen("offscreen", "Off Screen");
     static PRM_Name offScreenRes("offscreenres", "Resolution");
     static PRM_Name offScreenAlpha("offscreenalpha", "Alpha");
+    // Browsing for a camera starts among the objects.
+    static char objRoot[] = "/obj";
     static PRM_ChoiceList cameraMenu(PRM_CHOICELIST_REPLACE, CHOPbuildViewerCameraMenu);
     static PRM_ChoiceList displayMenu(PRM_CHOICELIST_SINGLE, theDisplayModeItems);
     static PRM_Default cameraDefault(0, "camout"),
@@ -118,7 +120,8 @@ PRM_Template *CHOPgetViewerTemplates()
                                 CHOP_VIEWER_MAX_FRAMECACHE);
     static PRM_Template *t = CHOPbuildPanelTemplates(
         {{"Viewer", 2}},
-        {PRM_Template(PRM_WORD_STRING, 1, &camera, &cameraDefault, &cameraMenu),
+        {PRM_Template(PRM_WORD_STRING, 1, &camera, &cameraDefault, &cameraMenu, nullptr,
+                      nullptr, objRoot),
          PRM_Template(PRM_WORD_SWITCHER, 2, &switcher, folders),
          PRM_Template(PRM_WORD_TOGGLE, 1, &hideCursor, PRMzeroDefaults),
          PRM_Template(PRM_WORD_MENU, 1, &displayMode, PRMtwoDefaults, &displayMenu),

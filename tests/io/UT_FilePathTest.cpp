@@ -189,3 +189,66 @@ TEST(UT_PathFileTest, ValuesThatCannotBeWorkedOutAreReported)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report);
     }
 }
+
+// Copies of one name in one folder: ".nosave" before every other copy,
+// ".hide" and ".append" after the plain one; a ".hide" and an ".append"
+// copy cannot be ordered and are reported. The order decides which copy
+// a ".hide" removes, so the ".nosave" copy must not follow its ".hide".
+TEST_F(UT_FilePathTest, OrderOfSuffixCopiesInOneFolder)
+{
+    struct Case {
+        const char *sub;
+        std::vector<std::string> files; // written in this order
+        std::vector<std::string> order; // expected order, "" when unordered
+        const char *report;
+    };
+    const char *const err = "There is an error in the logic of comparefileinfos\r\n";
+    const Case cases[] = {
+        {"c1", {"x.hide", "x.nosave"}, {"x.nosave", "x.hide"}, ""},
+        {"c2", {"x.append", "x.nosave"}, {"x.nosave", "x.append"}, ""},
+        {"c3", {"x.nosave", "x"}, {"x.nosave", "x"}, ""},
+        {"c4", {"x.append", "x"}, {"x", "x.append"}, ""},
+        {"c5", {"x.hide", "x"}, {"x", "x.hide"}, ""},
+        {"c6", {"x.hide", "x.append"}, {}, err},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sub);
+        std::string dir = home + "/kelvo/" + c.sub;
+        SYSmkdir(dir.c_str());
+        for (const std::string &f : c.files)
+            put(dir + "/" + f, "");
+        path.setSubdirectory(c.sub);
+        path.setPattern("x*");
+        testing::internal::CaptureStderr();
+        path.rescan();
+        std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_NE(report.find(c.report), std::string::npos) << report;
+        if (!*c.report) {
+            EXPECT_EQ(report, "");
+        }
+        ASSERT_EQ(path.getFileCount(0), int(c.files.size()));
+        for (size_t i = 0; i < c.order.size(); i++)
+            EXPECT_EQ(std::string(path.getFile(int(i), 0)->getFullPath()),
+                      dir + "/" + c.order[i]);
+    }
+    // The ".hide" copy, ordered last, hides the ".nosave" copy before it.
+    path.setSubdirectory("c1");
+    EXPECT_TRUE(visible().empty());
+}
+
+// "x01" and "x1" are ordered as equal names, so a copy of "x01" in a
+// middle folder sits between the two copies of "x1": the higher copy of
+// "x1" still hides the lower one, and only two files are read.
+TEST_F(UT_FilePathTest, NamesOrderedAsEqualDoNotKeepACopyVisible)
+{
+    std::string mid = scratch.file("mid");
+    SYSmkdir(mid.c_str());
+    path.setPath((home + "/kelvo;" + mid + ";" + kfs + "/kelvo").c_str());
+    put(kfs + "/kelvo/x1", "installed\n");
+    put(mid + "/x01", "other\n");
+    put(home + "/kelvo/x1", "mine\n");
+    path.setPattern("x*");
+    ASSERT_EQ(path.getFileCount(0), 3);
+    EXPECT_EQ(visible(), (std::vector<std::string>{mid + "/x01", home + "/kelvo/x1"}));
+    EXPECT_EQ(readAll(), (std::vector<std::string>{"other\n", "mine\n"}));
+}

@@ -79,8 +79,16 @@ TEST_F(CHOP_ViewerTest, CameraMenuListsTheCamerasInNaturalOrder)
     ASSERT_NE(t->getChoiceListPtr(), nullptr);
     t->getChoiceListPtr()->getChoiceNames(items, v);
     EXPECT_EQ(listed(items, 20), V({"|No Camera", "_separator_|", "cam2|cam2", "cam10|cam10"}));
-    // A small menu keeps what fits, taking the cameras from the last child.
+    // Browsing for a camera starts among the objects.
+    EXPECT_NE(t->getSpareData(), nullptr);
+    EXPECT_STREQ(static_cast<const char *>(t->getSpareData()), "/obj");
+    // A small menu collects up to max - 1 cameras from the last child
+    // backwards, sorts them, and keeps what fits: with cam99 the last
+    // child and room for 2, cam2 and cam99 are collected and cam2 shows.
     EXPECT_EQ(menu(3), V({"|No Camera", "_separator_|", "cam2|cam2"}));
+    camera("cam99", 640, 480);
+    EXPECT_EQ(menu(3), V({"|No Camera", "_separator_|", "cam2|cam2"}));
+    EXPECT_EQ(menu(4), V({"|No Camera", "_separator_|", "cam2|cam2", "cam10|cam10"}));
 }
 
 TEST_F(CHOP_ViewerTest, LayoutIsOneViewerPerRowSizedByCameraOrOffScreen)
@@ -108,6 +116,8 @@ TEST_F(CHOP_ViewerTest, LayoutIsOneViewerPerRowSizedByCameraOrOffScreen)
         {"not a camera", "geo1", 1, 0, 256, 256, 180, 100},
         {"no such object", "nothere", 1, 0, 256, 256, 180, 100},
         {"off screen 256 x 256", "cam1", 1, 1, 256, 256, 258, 258},
+        // A synth's resolution is untrusted: each side is held to 1..4096
+        // so that a window of 100000 pixels is never asked for.
         {"off screen past the bound", "cam1", 0, 1, 100000, 5000, 4098, 4098},
         {"off screen below 1", "cam1", 0, 1, 0, -7, 3, 3},
     };

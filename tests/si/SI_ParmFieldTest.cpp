@@ -240,6 +240,15 @@ TEST_F(SI_ParmFieldTest, ARightPressHeldOpensTheMenu)
 {
     SI_ParmField &f = makeField(UI_INPUT_FLOAT, 2);
     UI_MenuButton *button = SI_ParmField::getMenuButton();
+    // One shared button for every field, at the pointer, its built menu
+    // following the menu value it is bound to; the label has its own.
+    auto *shared = dynamic_cast<SI_MenuButton *>(button);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->getTrackValue(), 1);
+    EXPECT_EQ(button->getPlacement(), UI_MENU_CURSOR);
+    EXPECT_EQ(SI_ParmField::getMenuButton(), button);
+    EXPECT_NE(SI_ParmLabel::getMenuButton(), button);
+    EXPECT_EQ(dynamic_cast<SI_MenuButton *>(SI_ParmLabel::getMenuButton())->getTrackValue(), 1);
 
     // Released before the timer: no menu, no timer left.
     UI_Event e = press(20, UI_BUTTON_RIGHT, 0);
@@ -316,6 +325,10 @@ TEST_F(SI_ParmFieldTest, AMiddleClickOnAnExpressionGoesBackToTheValue)
     f.beginPress(&e);
     f.loseFocus(&e);
     deliver();
+    // One toggle request only. The press already switches back and sends
+    // it; the flag the release compares with is taken after that switch.
+    // Taken before it (as the bare steps read), the release would find the
+    // flag changed and send a second toggle that undoes the click.
     EXPECT_FALSE(f.isShowingExpression());
     EXPECT_EQ(f.getValue(), parm->val.getComponent(0));
     EXPECT_EQ(parm->request(0),
