@@ -205,13 +205,16 @@ int CHOP_Delay::cookMySlice(OP_Context &ctx, int start, int end)
             CL_SampleBuffer &h = *state->history[k];
             const int64_t d = delaySamples(delay[k]);
             const float g = gain[k];
+            // The history is as long as the delay: a delay of 0 keeps
+            // nothing, so a delay that comes back starts silent rather than
+            // replaying what was held before. A history that cannot be
+            // resized keeps its old length (and said so) and delays by it.
+            h.setCapacity((int)std::min<int64_t>(d, CL_SAMPLE_BUFFER_MAX), 1);
             if (d <= 0) {
                 for (int j = 0; j < count; j++)
                     o[j] += g * x[(size_t)j];
                 continue;
             }
-            if (!h.setCapacity((int)std::min<int64_t>(d, CL_SAMPLE_BUFFER_MAX), 1))
-                continue;
             // Sample j takes the value d samples back: from the history
             // (a window not yet full is silent before what it holds), then
             // from this slice itself.

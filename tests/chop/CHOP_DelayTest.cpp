@@ -1,7 +1,8 @@
 // The Delay operator in a project built by commands: its parameter
 // layout, cropping, wrapping and lengthening delays and a first difference
 // against numpy, the slice-by-slice cook equal to the whole clip, a delay
-// past the sample budget refused, and its saved channel histories.
+// past the sample budget refused, a sliced delay falling to 0 emptying its
+// history, and its saved channel histories.
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "ch/CH_Manager.h"
 #include "chop/CHOP_Delay.h"
+#include "clip/CL_Clip.h"
+#include "input/UT_PlayState.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_ErrorManager.h"
 
@@ -108,6 +112,61 @@ TEST_F(CHOP_DelayTest, SlicesEqualTheWholeClipAndLongDelaysAreRefused)
         EXPECT_EQ(cook("d", 700 / 30.0f), nullptr);
         EXPECT_NE(errors("d").find("more than"), std::string::npos) << errors("d");
     }
+}
+
+// A copy whose delay falls to 0 while sliced passes the input through and
+// empties its history: when the delay comes back, the copy is silent for
+// the whole delay again rather than replaying what it held before. The
+// reference is the history worked by hand: capacity 0 keeps nothing.
+TEST_F(CHOP_DelayTest, SliceDelayOfZeroEmptiesTheHistory)
+{
+    std::vector<float> x;
+    for (int i = 0; i < 40; i++)
+        x.push_back(1.0f + (float)i);
+    source("in", {"a"}, {x});
+    ASSERT_EQ(runErrors("opadd delay d\nopwire in -0 d\n"
+                        "opparm d units 1 numcopies 1 delay1 5 gain1 1 timeslice 1"),
+              "");
+    CH_Manager *m = OPgetRootManager();
+    m->setRange(0, 2);
+    m->setFramesPerSecond(30);
+    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    std::vector<float> got(40, NAN);
+    auto *d = dynamic_cast<CHOP_Delay *>(node("d"));
+    ASSERT_NE(d, nullptr);
+    int zeroCapacity = -1;
+    for (int f = 1; f <= 32; f++) {
+        if (f == 21 || f == 22) {
+            ASSERT_EQ(runErrors(f == 21 ? "opparm d delay1 0" : "opparm d delay1 5"), "");
+        }
+        const float t = (f - 1) / 30.0f;
+        m->setEvaluateTime(t);
+        UTgetPlayState()->setFrame((float)f);
+        const CL_Clip *clip = cook("d", t);
+        ASSERT_NE(clip, nullptr) << f;
+        const CL_Track *tr = clip->getTrack(0);
+        for (int k = 0; k < tr->getLength(); k++) {
+            const long at = std::lround(clip->getStart()) + k;
+            if (at >= 0 && at < 40)
+                got[(size_t)at] = (*tr)(k);
+        }
+        if (f == 21) {
+            auto *state = dynamic_cast<CHOP_DelayState *>(d->getState(0));
+            ASSERT_NE(state, nullptr);
+            zeroCapacity = state->history[0]->getCapacity();
+        }
+    }
+    UTgetPlayState()->setState(UT_PlayState::STOPPED);
+    EXPECT_EQ(zeroCapacity, 0);
+    std::vector<float> want(32, 0.0f);
+    for (int j = 5; j < 20; j++)
+        want[(size_t)j] = x[(size_t)(j - 5)];
+    want[20] = x[20];
+    // Samples 21 to 25 come from an empty history; then the delay holds.
+    for (int j = 26; j < 32; j++)
+        want[(size_t)j] = x[(size_t)(j - 5)];
+    for (int j = 0; j < 32; j++)
+        EXPECT_FLOAT_EQ(got[(size_t)j], want[(size_t)j]) << j;
 }
 
 TEST_F(CHOP_DelayTest, SavedHistoriesLoadAndBadOnesFail)
