@@ -31,7 +31,8 @@ enum GR_ViewFlag : uint32_t {
     GR_VIEW_SPARE = 1u << 5,
     GR_VIEW_STORED = 1u << 6         // set from a stored form or by framing
 };
-static_assert(GR_VIEW_ORTHO == 0x1 && GR_VIEW_DIRTY == 0x4 &&
+static_assert(GR_VIEW_ORTHO == 0x1 && GR_VIEW_CARRIED_A == 0x2 &&
+                  GR_VIEW_DIRTY == 0x4 &&
                   GR_VIEW_INVERSE_DIRTY == 0x8 && GR_VIEW_CARRIED_B == 0x10 &&
                   GR_VIEW_STORED == 0x40,
               "view flags keep their stored positions");

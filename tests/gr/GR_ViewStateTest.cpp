@@ -377,7 +377,10 @@ TEST_F(GR_ViewStateTest, PositionalForm)
     }
 
     // Truncations, a zero divisor and a box coordinate beyond a short fail
-    // and keep what came before.
+    // and keep what came before. The zero divisor departs from a plain
+    // division on purpose: it would make the ortho width infinite (or NaN
+    // for 0 / 0), and every projection of the view after it with it, so
+    // the form is refused there like a read that failed.
     const std::string full = positionalText(2);
     struct Case {
         std::string text;

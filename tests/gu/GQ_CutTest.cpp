@@ -162,13 +162,84 @@ TEST(GQ_CutTest, ClassifyingUncutPolygons)
     }
 }
 
+// The operation under which the interrupt is raised, and how many of its
+// polls pass first (opening a nested operation polls once).
+struct CutRaise {
+    const char *label = nullptr;
+    int skip = 0;
+};
+CutRaise &cutRaise()
+{
+    static CutRaise r;
+    return r;
+}
+
+void cutRaiseAt(UT_Interrupt *me, int code, const char *)
+{
+    const char *active = me->getActiveLabel();
+    CutRaise &r = cutRaise();
+    if (code == UT_INTERRUPT_POLL && r.label && active && std::string(active) == r.label &&
+        r.skip-- == 0)
+        me->interrupt(0);
+}
+
+// A user's interrupt ends the cut: what was split stays split, the cut
+// answers 0 and a clip deletes nothing. An edge pass that cannot open
+// counts as a pass that found nothing to cut.
+TEST(GQ_CutTest, AnInterruptEndsTheCut)
+{
+    struct Case {
+        const char *name;
+        CutRaise raise;
+        int result;
+        unsigned points; // the cube's 8, and 4 crossing points once split
+    } cases[] = {
+        {"edge pass does not open", {"Splitting Edges", 0}, 1, 8},
+        {"edge pass interrupted", {"Splitting Edges", 1}, 0, 8},
+        {"face pass interrupted", {"Creasing Primitives", 0}, 0, 12},
+    };
+    for (const Case &c : cases) {
+        for (int clip : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + (clip ? ", clip" : ", cut"));
+            GU_Detail d;
+            cube(d);
+            UT_Interrupt own;
+            own.setEnabled(1, 0);
+            own.setCallback(cutRaiseAt);
+            cutRaise() = c.raise;
+            {
+                GQ_Detail gq(&d, nullptr, -1.0f, &own);
+                if (clip) {
+                    gq.clipByPlane(UT_Vector3(0, 1, 0), -0.5f, 0);
+                } else {
+                    GB_PrimitiveGroup *above = d.primitiveGroups().newGroup("above");
+                    GB_PrimitiveGroup *below = d.primitiveGroups().newGroup("below");
+                    EXPECT_EQ(gq.cutByPlane(UT_Vector3(0, 1, 0), -0.5f, 0, 1, above, below),
+                              c.result);
+                }
+                checkStructure(gq);
+            }
+            cutRaise() = CutRaise();
+            EXPECT_EQ(d.numPoints(), c.points);
+            EXPECT_EQ(d.numPrimitives(), 6u);
+            EXPECT_EQ(d.primitiveGroups().find("_belowPlane"), nullptr);
+        }
+    }
+}
+
 TEST(GQ_CutTest, Bricker)
 {
     struct Case {
         float size;
         unsigned prims;
         int result;
-    } cases[] = {{0.5f, 24, 0}, {2.0f, 6, 0}, {0.0f, 6, 0}, {1e-6f, 6, -1}};
+    } cases[] = {{0.5f, 24, 0},
+                 {2.0f, 6, 0},
+                 {0.0f, 6, 0},
+                 // A size from a synth that would need a million planes per
+                 // family: refused (-1) before any cut, where an unbounded
+                 // run would cut for hours and fill memory with pieces.
+                 {1e-6f, 6, -1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.size);
         GU_Detail d;

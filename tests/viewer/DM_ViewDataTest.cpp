@@ -479,7 +479,11 @@ TEST_F(DM_ViewDataTest, InfoLookShowsTheDetailStatistics)
     std::ostringstream want;
     d.printInfo(want);
     EXPECT_EQ(std::string(look.getText()), want.str());
-    // Two looks keep their own texts.
+    // Two looks keep their own texts. A single text shared by every
+    // information look would be a process-wide scratch buffer, and the
+    // text one look handed to its gadget would change under it when
+    // another viewer draws; each look owning its text keeps what it
+    // returned valid until its own next draw.
     DM_ViewData other(nullptr, nullptr, nullptr, nullptr);
     DM_InfoLook second(&other, 1);
     const char *first = look.getText();
