@@ -235,6 +235,12 @@ TEST(GU_BezierHullTest, CurveHullPiecesFollowTheOriginalSpan)
             EXPECT_NEAR(k.half->box.hi[a], k.hi[a], 1e-5f);
         }
     }
+    // A span that is not rational evaluates to its points' first three
+    // components whatever weights they store, so its box holds those
+    // points undivided: a box of x / w would miss the span.
+    GU_CurveHull heavy = curveOf({{0, 0, 0, 2}, {4, 2, -2, 2}});
+    EXPECT_NEAR(heavy.box.hi[0], 4 + 0.001f * 4 + 0.001f, 1e-5f);
+    EXPECT_NEAR(heavy.box.lo[2], -2 - 0.001f * 2 - 0.001f, 1e-5f);
     for (float a : {0.5f, 0.6f}) {
         SCOPED_TRACE(a);
         GU_CurveHull c = curveOf(rat, 1);
