@@ -262,6 +262,9 @@ int CHOP_Rename::cookMyChop(OP_Context &ctx)
         } else {
             result = names ? renameFromInput(*in, *names)
                            : renameByPatterns(*in, t);
+            // A failed cook stores no names: its output may hold fewer
+            // tracks than the input, and a later cook of the same input
+            // would give names to tracks that have none stored.
             if (result < UT_SEVERITY_ERROR) {
                 myClip->copyRotations(*in, 1);
                 storeCache(*in, names, scopeText, fromText, toText);

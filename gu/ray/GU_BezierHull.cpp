@@ -272,18 +272,7 @@ GU_CurveHull::clip(float a, float b)
 {
     if (!(a - b < -1e-5f))
         return;
-    int n = degree();
-    if (n < 1)
-        return;
-    if (std::fabs(a) >= 1e-5f)
-        for (int pass = 0; pass < n; pass++)
-            for (int i = 0; i < n - pass; i++)
-                cvs[size_t(i)] = (1 - a) * cvs[size_t(i)] + a * cvs[size_t(i + 1)];
-    float bb = (b - a) / (1 - a);
-    if (std::fabs(bb - 1) >= 1e-5f)
-        for (int pass = 0; pass < n; pass++)
-            for (int i = n; i > pass; i--)
-                cvs[size_t(i)] = bb * cvs[size_t(i)] + (1 - bb) * cvs[size_t(i - 1)];
+    bhClipPolygon(cvs.data(), int(cvs.size()), a, b);
 }
 
 void

@@ -46,6 +46,7 @@
 #include "tests/support/KvWiredTree.h"
 #include "util/UT_Pattern.h"
 #include "util/UT_Endian.h"
+#include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_PerfMonitor.h"
@@ -1069,11 +1070,29 @@ TEST_F(CHOP_NodeTest, RenameByPatternsAndByInput)
         EXPECT_EQ(r->getErrorManager().getSeverity() == UT_SEVERITY_WARNING,
                   k.noEffect);
     }
-    // A missing bracket fails the cook with error 15.
+    // A missing bracket fails the cook with error 15, naming the text after
+    // the "(". The same failing patterns cook again the same way: a failed
+    // cook keeps no names to reuse (its output is shorter than its input,
+    // so reusing them would name tracks that have no stored name).
     c->setString(UT_String("t[xyz]"), "name0", 0, 0);
     r->setString(UT_String("*"), "renamefrom", 0, 0);
     r->setString(UT_String("n*(2"), "renameto", 0, 0);
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(cook(r), nullptr);
+        const UT_ErrorManager &errors = r->getErrorManager();
+        const int at = errors.findError("CHOP", 15);
+        ASSERT_GE(at, 0);
+        EXPECT_STREQ(errors.getError(at)->getArgument(), "2");
+        EXPECT_EQ(r->getClip()->getNumTracks(), 0);
+    }
+    // Only the tracks before the failing one are in the output.
+    r->setString(UT_String("tx tz"), "renamefrom", 0, 0);
+    r->setString(UT_String("a n*(2"), "renameto", 0, 0);
     EXPECT_EQ(cook(r), nullptr);
+    ASSERT_EQ(r->getClip()->getNumTracks(), 2);
+    EXPECT_STREQ(r->getClip()->getTrack(0)->getName(), "a");
+    EXPECT_STREQ(r->getClip()->getTrack(1)->getName(), "ty");
 
     // Names from a second input, in order, for the scoped channels.
     CHOP_Node *n = make("constant", "names");

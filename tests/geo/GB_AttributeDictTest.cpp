@@ -176,6 +176,68 @@ TEST(GB_AttributeDictTest, RelayoutMaps)
     EXPECT_EQ(none[0], -1);
 }
 
+// A record of the map covers this dictionary's attribute whole. The
+// merge grows this side's "uv" to at least the other's size, so the other
+// side's attribute may be the smaller one: a record of the other's size
+// would drop the last float of every block and lay out 12 bytes where the
+// dictionary's attributes take 16.
+TEST(GB_AttributeDictTest, MapRecordsKeepALargerAttributeWhole)
+{
+    GB_AttributeDict a, b;
+    int off;
+    a.appendAttribute("p", 4, GB_ATTRIB_FLOAT, nullptr, &off);
+    a.appendAttribute("uv", 12, GB_ATTRIB_FLOAT, nullptr, &off);
+    b.appendAttribute("uv", 8, GB_ATTRIB_FLOAT, nullptr, &off);
+    int newSize = 0;
+    auto map = a.buildMap(b, newSize);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(newSize, a.getDataSize());
+    const float before[4] = {1, 2, 3, 4};
+    float block[4], scratch[4];
+    std::memcpy(block, before, sizeof(block));
+    GB_AttributeDict::applyMap(*map, reinterpret_cast<char *>(block),
+                               reinterpret_cast<char *>(scratch));
+    const float after[4] = {2, 3, 4, 1};
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(block[i], after[i]) << i;
+    a.relink(*map);
+    EXPECT_EQ(a.getOffset("uv", 12, GB_ATTRIB_FLOAT), 0);
+    EXPECT_EQ(a.getOffset("p", 4, GB_ATTRIB_FLOAT), 12);
+}
+
+// The float lists that leave out the normal (and the texture coordinates):
+// only 12-byte attributes of those names are left out, their offsets
+// reported; the other floats keep one entry each.
+TEST(GB_AttributeDictTest, FloatListsWithoutNormalsAndTextureCoordinates)
+{
+    GB_AttributeDict d;
+    int off;
+    d.appendAttribute("Cd", 12, GB_ATTRIB_FLOAT, nullptr, &off);   // 0
+    d.appendAttribute("uv", 12, GB_ATTRIB_FLOAT, nullptr, &off);   // 12
+    d.appendAttribute("id", 4, GB_ATTRIB_INT, nullptr, &off);      // 24
+    d.appendAttribute("N", 12, GB_ATTRIB_VECTOR, nullptr, &off);   // 28
+    d.appendAttribute("w", 4, GB_ATTRIB_FLOAT, nullptr, &off);     // 40
+    GB_AttribOffsetList l(GB_DICT_POINT, 0);
+    int uv = 0, n = 0;
+    ASSERT_EQ(d.getFloatOffsetsNoUVN(l, uv, n), 4);
+    EXPECT_EQ(uv, 12);
+    EXPECT_EQ(n, 28);
+    const int noUVN[4] = {0, 4, 8, 40};
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(l(i), noUVN[i]) << i;
+    ASSERT_EQ(d.getFloatOffsetsNoN(l, n), 7);
+    EXPECT_EQ(n, 28);
+    const int noN[7] = {0, 4, 8, 12, 16, 20, 40};
+    for (int i = 0; i < 7; i++)
+        EXPECT_EQ(l(i), noN[i]) << i;
+    // A "uv" of another size is an ordinary float attribute.
+    GB_AttributeDict e;
+    e.appendAttribute("uv", 8, GB_ATTRIB_FLOAT, nullptr, &off);
+    ASSERT_EQ(e.getFloatOffsetsNoUVN(l, uv, n), 2);
+    EXPECT_EQ(uv, -1);
+    EXPECT_EQ(n, -1);
+}
+
 TEST(GB_AttributeDictTest, ValueArithmetic)
 {
     GB_AttributeDict d;

@@ -185,6 +185,71 @@ TEST(GU_BezierHullTest, CurveHullSplitsClipsAndEvaluates)
     }
 }
 
+// Halves and clipped spans trace the original span over their part of it
+// (Bernstein sums of the original at the mapped parameter); the halves'
+// boxes hold the margin; an empty or reversed interval leaves the points.
+TEST(GU_BezierHullTest, CurveHullPiecesFollowTheOriginalSpan)
+{
+    const std::vector<UT_Vector4> rat = {
+        {0, 0, 0, 1}, {2, 4, 0, 2}, {1.5f, -0.5f, 0.5f, 0.5f}, {4, 1, 0, 1}};
+    GU_CurveHull whole = curveOf(rat, 1);
+    GU_CurveHull l, r;
+    whole.split(l, r, 0.25f);
+    struct Piece {
+        const char *name;
+        float a, b;
+    } pieces[] = {{"clip inside", 0.2f, 0.7f}, {"clip past both ends", -0.5f, 1.5f},
+                  {"clip from 0", 0.0f, 0.4f}, {"clip to 1", 0.6f, 1.0f}};
+    for (const Piece &k : pieces) {
+        SCOPED_TRACE(k.name);
+        GU_CurveHull c = curveOf(rat, 1);
+        c.clip(k.a, k.b);
+        for (float s : {0.0f, 0.3f, 1.0f}) {
+            UT_Vector3 P;
+            c.evaluatePoint(s, P);
+            expectNear(P, bernsteinCurve(rat, k.a + s * (k.b - k.a)), 1e-4f);
+        }
+    }
+    for (float s : {0.0f, 0.4f, 1.0f}) {
+        SCOPED_TRACE(s);
+        UT_Vector3 P;
+        l.evaluatePoint(s, P);
+        expectNear(P, bernsteinCurve(rat, 0.5 * s), 1e-5f);
+        r.evaluatePoint(s, P);
+        expectNear(P, bernsteinCurve(rat, 0.5 + 0.5 * s), 1e-5f);
+    }
+    // The halves' boxes: their points divided by their weights, grown by
+    // 0.001 of the extent plus 0.001, then by the margin (worked in Python
+    // from de Casteljau halves of the points above).
+    struct Box {
+        const GU_CurveHull *half;
+        UT_Vector3 lo, hi;
+    } boxes[] = {
+        {&l, {-0.2525263f, -0.2523636f, -0.2511579f}, {1.7788421f, 1.6160000f, 0.4090526f}},
+        {&r, {1.2728421f, 0.0814561f, -0.2513333f}, {4.2534737f, 1.4624035f, 0.5846667f}},
+    };
+    for (const Box &k : boxes) {
+        SCOPED_TRACE(k.half == &l ? "left" : "right");
+        for (int a = 0; a < 3; a++) {
+            EXPECT_NEAR(k.half->box.lo[a], k.lo[a], 1e-5f);
+            EXPECT_NEAR(k.half->box.hi[a], k.hi[a], 1e-5f);
+        }
+    }
+    // A span that is not rational evaluates to its points' first three
+    // components whatever weights they store, so its box holds those
+    // points undivided: a box of x / w would miss the span.
+    GU_CurveHull heavy = curveOf({{0, 0, 0, 2}, {4, 2, -2, 2}});
+    EXPECT_NEAR(heavy.box.hi[0], 4 + 0.001f * 4 + 0.001f, 1e-5f);
+    EXPECT_NEAR(heavy.box.lo[2], -2 - 0.001f * 2 - 0.001f, 1e-5f);
+    for (float a : {0.5f, 0.6f}) {
+        SCOPED_TRACE(a);
+        GU_CurveHull c = curveOf(rat, 1);
+        c.clip(a, 0.5f);
+        for (size_t i = 0; i < rat.size(); i++)
+            EXPECT_EQ(c.cvs[i], rat[i]);
+    }
+}
+
 // The rational span of the table above and the graph patch against numpy
 // (tests/gu/bezier_hull_ref.py, its output pasted): positions and exact
 // first and second rates of change of the rational quotient.

@@ -1,0 +1,94 @@
+// The detail's own attribute dictionary keeps its one value block in step
+// with its layout: new attributes take their defaults at the end, a grown
+// attribute moves the bytes behind it, a removed one closes its gap.
+// Expected blocks are worked by hand from the layout rules.
+#include "geo/GEO_AttribDict.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+int intAt(const GEO_DetailAttribDict &d, int off)
+{
+    int v;
+    std::memcpy(&v, d.getData().data() + off, 4);
+    return v;
+}
+
+float floatAt(const GEO_DetailAttribDict &d, int off)
+{
+    float v;
+    std::memcpy(&v, d.getData().data() + off, 4);
+    return v;
+}
+
+TEST(GEO_AttribDictTest, DetailBlockFollowsAddGrowAndDestroy)
+{
+    GEO_DetailAttribDict d;
+    const int seven = 7, five = 5;
+    // Offsets are the sums of the sizes before; the values are the given
+    // defaults (a char of 6 bytes takes 8, the last two repeating its
+    // first bytes; an index takes the given default, not -1), or zeros.
+    EXPECT_EQ(d.addAttribute("a", 4, GB_ATTRIB_INT, &seven), 0);
+    EXPECT_EQ(d.addAttribute("c", 6, GB_ATTRIB_CHAR, "abcde"), 4);
+    EXPECT_EQ(d.addAttribute("m", 4, GB_ATTRIB_INDEX, &five), 12);
+    EXPECT_EQ(d.addAttribute("z", 8, GB_ATTRIB_FLOAT, nullptr), 16);
+    EXPECT_EQ(d.addAttribute("v", 12, GB_ATTRIB_VECTOR, nullptr), 24);
+    EXPECT_EQ(d.getDataSize(), 36);
+    EXPECT_EQ(d.getAllocSize(), 36);
+    EXPECT_EQ(intAt(d, 0), 7);
+    EXPECT_EQ(std::memcmp(d.getData().data() + 4, "abcde\0ab", 8), 0);
+    EXPECT_EQ(intAt(d, 12), 5);
+    EXPECT_EQ(floatAt(d, 16), 0.0f);
+    EXPECT_EQ(floatAt(d, 20), 0.0f);
+    // An existing attribute answers its offset and adds nothing.
+    EXPECT_EQ(d.addAttribute("m", 4, GB_ATTRIB_INDEX, &seven), 12);
+    EXPECT_EQ(d.getDataSize(), 36);
+
+    const float z[2] = {1.5f, 2.5f}, v[3] = {1, 2, 3};
+    std::memcpy(d.getData().data() + 16, z, 8);
+    std::memcpy(d.getData().data() + 24, v, 12);
+
+    struct Ask {
+        const char *name;
+        int size, type, extra, want;
+    } asks[] = {
+        {"a", 4, GB_ATTRIB_INT, 0, 0},          // no growth: the offset
+        {"v", 12, GB_ATTRIB_VECTOR, 0, 24},     // also of a vector
+        {"q", 4, GB_ATTRIB_INT, 0, -1},         // no such attribute
+        {"q", 4, GB_ATTRIB_INT, 4, -1},
+        {"v", 12, GB_ATTRIB_VECTOR, 4, -1},     // vectors do not grow
+    };
+    for (const Ask &k : asks) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(d.growAttribute(k.name, k.size, k.type, k.extra), k.want);
+        EXPECT_EQ(d.getDataSize(), 36);
+    }
+
+    // "a" grows by 3 (4 after rounding): its new bytes repeat its default,
+    // everything behind it moves up by 4.
+    EXPECT_EQ(d.growAttribute("a", 4, GB_ATTRIB_INT, 3), 0);
+    EXPECT_EQ(d.getDataSize(), 40);
+    EXPECT_EQ(d.getOffset("a", 8, GB_ATTRIB_INT), 0);
+    EXPECT_EQ(intAt(d, 0), 7);
+    EXPECT_EQ(intAt(d, 4), 7);
+    EXPECT_EQ(std::memcmp(d.getData().data() + 8, "abcde\0ab", 8), 0);
+    EXPECT_EQ(intAt(d, 16), 5);
+    EXPECT_EQ(floatAt(d, 20), 1.5f);
+    EXPECT_EQ(floatAt(d, 24), 2.5f);
+    EXPECT_EQ(floatAt(d, 28), 1.0f);
+    EXPECT_EQ(floatAt(d, 36), 3.0f);
+
+    // Removing "c" closes its 8 bytes; an unknown name changes nothing.
+    d.destroyAttribute("c", GB_ATTRIB_CHAR);
+    d.destroyAttribute("nope", GB_ATTRIB_INT);
+    EXPECT_EQ(d.getDataSize(), 32);
+    EXPECT_EQ(d.getOffset("m", 4, GB_ATTRIB_INDEX), 8);
+    EXPECT_EQ(intAt(d, 8), 5);
+    EXPECT_EQ(floatAt(d, 12), 1.5f);
+    EXPECT_EQ(floatAt(d, 28), 3.0f);
+}
+
+} // namespace
