@@ -15,21 +15,26 @@
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
 #include "input/UT_PlayState.h"
+#include "math/UT_Floor.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
 
-// trunc of a finite double into int range; 0 for anything else.
-int toInt(double v)
-{
-    if (!std::isfinite(v) || v <= -2147483648.0 || v >= 2147483647.0)
-        return 0;
-    return (int)v;
-}
+// Slice indices are worked out in 64 bits: a synth sets its own range and
+// rates, so sums such as the range's length or a shift by it run past the
+// int range even when every value they start from fits. What the node keeps
+// and hands on is an int; toInt saturates (|v| stays far below 2^53, so
+// the double is exact).
+using Index = long long;
 
-int roundToInt(double v) { return toInt(std::floor(v + 0.5)); }
+int toInt(Index v) { return UTtruncInt((double)v); }
+
+// The step budget after n more samples, saturating.
+int spend(int budget, Index n) { return toInt((Index)budget - n); }
+
+int roundToInt(double v) { return UTtruncInt(std::floor(v + 0.5)); }
 
 bool readWord(std::istream &is, int binary, int32_t &v)
 {
@@ -364,7 +369,7 @@ void CHOP_TimeSlice::beginTimeSlice(float t)
     myInitialised = 1;
     myFirstSlice = 1;
     myRestart = 0;
-    myLast = myPreviousLast = toInt((double)t * r);
+    myLast = myPreviousLast = UTtruncInt((double)t * r);
     myLastRate = r;
     rebuildStates(t);
 }
@@ -382,7 +387,7 @@ void CHOP_TimeSlice::endTimeSlice()
 
 void CHOP_TimeSlice::resyncToTime(float t)
 {
-    myLast = myPreviousLast = toInt((double)t * myClip->getRate());
+    myLast = myPreviousLast = UTtruncInt((double)t * myClip->getRate());
     myRestart = 0;
     for (int i = 0; i < myClip->getNumTracks() && i < getNumStates(); i++) {
         const CL_Track *track = myClip->getTrack(i);
@@ -413,9 +418,9 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
     const double startFrame = m ? m->getFrame(m->getGlobalStart()) : 1.0;
     const double endFrame = m ? m->getFrame(m->getGlobalEnd()) : 1.0;
     const double spf = r / fps;
-    const int g0 = toInt((startFrame - 1) * spf);
-    const int g1 = toInt((endFrame - 1) * spf);
-    const int span = g1 - g0 + 1;
+    const Index g0 = UTtruncInt((startFrame - 1) * spf);
+    const Index g1 = UTtruncInt((endFrame - 1) * spf);
+    const Index span = g1 - g0 + 1;
     if (UTgetPlayState()->getState() == UT_PlayState::REWOUND) {
         // A rewind starts the slices again: the states are kept as spares
         // for the new start.
@@ -434,33 +439,33 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
         // to rescale from; the rate is taken all the same, so that the
         // next change of rate rescales.
         if (myLastRate != 0) {
-            myLast = toInt(myLast / (double)myLastRate * r + 0.5);
-            myPreviousLast = toInt(myPreviousLast / (double)myLastRate * r + 0.5);
+            myLast = UTtruncInt(myLast / (double)myLastRate * r + 0.5);
+            myPreviousLast = UTtruncInt(myPreviousLast / (double)myLastRate * r + 0.5);
         }
         myLastRate = (float)r;
     }
     const int frame = roundToInt(t * fps);
-    const int cur = r == fps ? frame : roundToInt(frame * r / fps);
+    const Index cur = r == fps ? frame : roundToInt(frame * r / fps);
     myStepBudget = roundToInt(UTgetPlayState()->getStepTotal());
     if (!myInitialised)
         beginTimeSlice((float)t);
     else
         rebuildStates((float)t);
 
-    int start = myLast + (cur != myLast && !myFirstSlice ? 1 : 0);
+    Index start = (Index)myLast + (cur != myLast && !myFirstSlice ? 1 : 0);
     if (myRestart) {
         start = cur;
         myRestart = 0;
     }
-    int end = cur;
+    Index end = cur;
     // The slice size is stored as the command gave it: a slice holds at
     // least one frame, and at most 2^30 samples, far past the sample
-    // budget, so that index sums with the reach stay within int.
+    // budget, so that a slice's count fits an int.
     const double sliceFrames = std::max(1.0, (double)CHOPsliceSettings().sliceFrames);
-    const int reach =
-        toInt(std::min((sliceFrames - 1) / fps * myClip->getRate(), 1073741824.0));
-    const int maxLen = reach + 1;
-    mySliceCap = std::max(1, maxLen);
+    const Index reach =
+        UTtruncInt(std::min((sliceFrames - 1) / fps * myClip->getRate(), 1073741824.0));
+    const Index maxLen = reach + 1;
+    mySliceCap = toInt(std::max<Index>(1, maxLen));
     int result = 0;
     bool cooked = false;
     // Time has not moved past the last sample produced.
@@ -477,7 +482,7 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
                 start = g0;
             mySkipped = 0;
             if (start > g1) {
-                const int before = start;
+                const Index before = start;
                 start -= span;
                 if (cur > before)
                     end = cur - span;
@@ -491,14 +496,14 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
                     if (end - start + 1 > maxLen)
                         start = end - maxLen;
                     else if (end > g1) {
-                        mySkipped = end - g1;
+                        mySkipped = toInt(end - g1);
                         end = g1;
                     }
                 }
             }
             if (end - start + 1 > maxLen) {
                 start = end - reach;
-                myLast = start;
+                myLast = toInt(start);
             }
             if (end < myLast)
                 myAdjusted = 1;
@@ -516,16 +521,19 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
                     ref->getSliceRange(rs, re, 0) && re == end && rs > start)
                     start = rs;
             }
-            mySliceStart = start;
-            mySliceEnd = end;
+            mySliceStart = toInt(start);
+            mySliceEnd = toInt(end);
             if (end < start)
                 end = start;
-            const int count = end - start + 1;
+            // At most maxLen samples (the limit above; a followed input's
+            // slice only starts later).
+            const int count = toInt(end - start + 1);
             // The tracks keep their storage: slices after a jump or a
             // restart are longer than those of one frame, and the tracks
             // grow to them again.
             if (mode == CHOP_SLICE_RANGE) {
-                if (resizesClip()) {
+                const bool resizes = resizesClip() != 0;
+                if (resizes) {
                     myClip->setStart((float)start);
                     // The first slice longer than a sample grows the
                     // tracks at once to the longest a slice may be, which
@@ -535,23 +543,30 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
                             sliceStorage(count, sizeof(float) * myClip->getNumTracks()));
                     myClip->setTrackLength(count, 1, true);
                 }
-                myStepBudget -= count;
-                result = cookMySlice(ctx, toInt(start - (double)myClip->getStart()),
-                                     toInt(end - (double)myClip->getStart()));
+                myStepBudget = spend(myStepBudget, count);
+                // A clip sized here holds the slice from its first sample.
+                // Its start is a float, which past 2^24 cannot hold every
+                // index: offsets worked out from it would then fall outside
+                // the samples just made.
+                const int first =
+                    resizes ? 0 : UTtruncInt(double(start) - myClip->getStart());
+                const int last =
+                    resizes ? count - 1 : UTtruncInt(double(end) - myClip->getStart());
+                result = cookMySlice(ctx, first, last);
             } else if (mode == CHOP_SLICE_LAST) {
                 if (resizesClip()) {
                     myClip->setTrackLength(1, 1, true);
                     myClip->setStart((float)end);
                 }
-                myStepBudget -= 1;
-                result = cookMySlice(ctx, 0, end - start);
+                myStepBudget = spend(myStepBudget, 1);
+                result = cookMySlice(ctx, 0, count - 1);
             } else {
                 if (resizesClip()) {
                     myClip->setTrackLength(1, 1, true);
                     myClip->setStart(0);
                 }
-                myStepBudget -= 1;
-                result = cookMySlice(ctx, start, end);
+                myStepBudget = spend(myStepBudget, 1);
+                result = cookMySlice(ctx, toInt(start), toInt(end));
             }
             cooked = true;
         } else if (mode == CHOP_SLICE_GROW || mode == CHOP_SLICE_GROW_LOOP) {
@@ -583,18 +598,18 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
         myFirstSlice = 0;
     if (mySliceAvailable || myFirstSlice) {
         myPreviousLast = myLast;
-        myLast = cur;
+        myLast = toInt(cur);
     }
     return std::max(result, severity());
 }
 
-int CHOP_TimeSlice::cookGrowingSlice(OP_Context &ctx, int mode, int start,
-                                     int cur, int g0, int g1, int span,
-                                     int maxLen)
+int CHOP_TimeSlice::cookGrowingSlice(OP_Context &ctx, int mode, long long start,
+                                     long long cur, long long g0, long long g1,
+                                     long long span, long long maxLen)
 {
     CL_Clip &clip = *myClip;
     const double r = clip.getRate();
-    auto offsetOf = [&](double index) { return toInt(index - (double)clip.getStart()); };
+    auto offsetOf = [&](Index index) { return UTtruncInt(double(index) - clip.getStart()); };
     if (mode == CHOP_SLICE_GROW_LOOP) {
         mySkipped = 0;
         if (myFirstSlice)
@@ -603,16 +618,16 @@ int CHOP_TimeSlice::cookGrowingSlice(OP_Context &ctx, int mode, int start,
     if (cur < start) {
         // Playback looped: cook across the loop unless that is too long.
         if (cur - start + span > maxLen) {
-            mySliceStart = mySliceEnd = cur;
+            mySliceStart = mySliceEnd = toInt(cur);
             return 0;
         }
         myAdjusted = 1;
         if (mode == CHOP_SLICE_GROW) {
             clip.growToTime((float)(g0 / r));
             clip.growToTime((float)(g1 / r));
-            myStepBudget -= cur - start + span;
-            mySliceStart = start;
-            mySliceEnd = cur;
+            myStepBudget = spend(myStepBudget, cur - start + span);
+            mySliceStart = toInt(start);
+            mySliceEnd = toInt(cur);
             return cookMySlice(ctx, offsetOf(start), offsetOf(cur));
         }
         start -= span;
@@ -623,20 +638,20 @@ int CHOP_TimeSlice::cookGrowingSlice(OP_Context &ctx, int mode, int start,
         if (clip.getStart() > start)
             clip.growToTime((float)(start / r));
         clip.growToTime((float)(cur / r));
-        myStepBudget -= cur - start + 1;
-        mySliceStart = start;
-        mySliceEnd = cur;
+        myStepBudget = spend(myStepBudget, cur - start + 1);
+        mySliceStart = toInt(start);
+        mySliceEnd = toInt(cur);
         return cookMySlice(ctx, offsetOf(start), offsetOf(cur));
     }
     const int n = clip.growToTime((float)(cur / r));
     const int first = offsetOf(start);
-    myStepBudget -= n - first + 1;
+    myStepBudget = spend(myStepBudget, (Index)n - first + 1);
     // The slice's ends are both absolute indices, as in every other mode:
     // n is an offset into the clip, and a range from an index to an offset
     // is wrong as soon as the clip does not start at 0 (nodes that follow
     // this slice compare its end with their own absolute end).
-    mySliceStart = start;
-    mySliceEnd = toInt((double)clip.getStart() + n);
+    mySliceStart = toInt(start);
+    mySliceEnd = UTtruncInt((double)clip.getStart() + n);
     return cookMySlice(ctx, first, n);
 }
 

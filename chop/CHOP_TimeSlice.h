@@ -167,8 +167,8 @@ protected:
     // before its last one.
     void sliceDelivered(int delivered)
     {
-        if (delivered >= 1 && mySliceEnd - delivered + 1 > mySliceStart)
-            mySliceStart = mySliceEnd - delivered + 1;
+        if (delivered >= 1 && (long long)mySliceEnd - delivered + 1 > mySliceStart)
+            mySliceStart = int((long long)mySliceEnd - delivered + 1);
     }
 
     std::vector<std::unique_ptr<CHOP_State>> myStates;
@@ -181,8 +181,9 @@ protected:
 
 private:
     // Modes 1 and 2: the clip grows to cover start .. cur.
-    int cookGrowingSlice(OP_Context &ctx, int mode, int start, int cur,
-                         int g0, int g1, int span, int maxLen);
+    // Indices are 64-bit (see cookSlice).
+    int cookGrowingSlice(OP_Context &ctx, int mode, long long start, long long cur,
+                         long long g0, long long g1, long long span, long long maxLen);
 
     // Where findState starts looking: after the state it found last.
     mutable size_t myFindFrom = 0;

@@ -1,5 +1,8 @@
 // The slice engine with a test operator that writes each sample's absolute
 // index: slices while playing, jumps, rewinds and steady nodes.
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -12,6 +15,7 @@
 #include "chop/CHOP_TimeSlice.h"
 #include "clip/CL_Clip.h"
 #include "input/UT_PlayState.h"
+#include "math/UT_Floor.h"
 #include "op/CHOPNET_Node.h"
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
@@ -33,10 +37,13 @@ public:
         if (myClip->getNumTracks() == 0)
             myClip->addTrack("index");
         CL_Track *t = myClip->getTrack(0);
-        for (int k = start; k <= end; k++)
+        // Only the samples the clip holds: the one-sample modes hand on
+        // ranges longer than their clip.
+        for (int k = std::max(start, 0); k <= end && k < t->getLength(); k++)
             (*t)(k) = myClip->getStart() + k;
-        slices.emplace_back((int)myClip->getStart() + start,
-                            (int)myClip->getStart() + end);
+        slices.emplace_back(UTtruncInt((double)myClip->getStart() + start),
+                            UTtruncInt((double)myClip->getStart() + end));
+        offsets.emplace_back(start, end);
         adjusted.push_back(isAdjusted());
         return severity();
     }
@@ -49,6 +56,8 @@ public:
     float getSliceRate() override { return rate > 0 ? rate : getOutputRate(); }
 
     std::vector<std::pair<int, int>> slices;
+    // The start and end each cook was handed.
+    std::vector<std::pair<int, int>> offsets;
     // isAdjusted() while each slice cooked.
     std::vector<int> adjusted;
     int steady = 0;
@@ -89,9 +98,9 @@ protected:
         CHOPsliceSettings().smartChanges = 0;
         kvtest::WiredTree::TearDown();
     }
-    void cookAtFrame(int frame)
+    void cookAtFrame(int frame) { cookAtTime((frame - 1) / 30.0f); }
+    void cookAtTime(float t)
     {
-        const float t = (frame - 1) / 30.0f;
         OPgetRootManager()->setEvaluateTime(t);
         OP_Context ctx(t);
         probe->getCookedClip(&ctx);
@@ -207,6 +216,82 @@ TEST_F(CHOP_TimeSliceTest, LoopingBackToTheRangeStart)
     cookAtFrame(2);
     EXPECT_EQ(probe->slices.back(), P(1, 1));
     EXPECT_EQ(probe->adjusted.back(), 0);
+}
+
+// Ranges, rates and times a synth may set whose index sums leave the int
+// range though each value fits: the range's length, a shift by it, the last
+// index plus one, the last index less the slice size. The slices (absolute,
+// as getSliceRange gives them) and the offsets each cook is handed are
+// worked by hand from the engine's steps at 30 frames per second, slice
+// size 60 frames.
+TEST_F(CHOP_TimeSliceTest, FarRangesHugeRatesAndFarTimes)
+{
+    using P = std::pair<int, int>;
+    using V = std::vector<P>;
+    const float nan = std::nanf("");
+    struct Case {
+        const char *name;
+        float from, to; // the global range in seconds
+        float rate;
+        int mode;
+        std::vector<float> times;
+        V slices, offsets;
+    };
+    // Range +-2e8 s at 10 per second: the range spans about 4e9 indices.
+    // Times 0, 0.1, 0.2 are frames 0, 3, 6 and indices 0, 1, 2.
+    const std::vector<float> tenths = {0, 3 / 30.0f, 6 / 30.0f};
+    const V firstThree = {{0, 0}, {1, 1}, {2, 2}};
+    const Case cases[] = {
+        {"far range, clip holds the slice", -2e8f, 2e8f, 10, CHOP_SLICE_RANGE, tenths,
+         firstThree, {{0, 0}, {0, 0}, {0, 0}}},
+        {"far range, growing clip", -2e8f, 2e8f, 10, CHOP_SLICE_GROW, tenths,
+         firstThree, firstThree},
+        {"far range, growing over loops", -2e8f, 2e8f, 10, CHOP_SLICE_GROW_LOOP, tenths,
+         firstThree, firstThree},
+        // 1e9 per second over 0 .. 10 s: G1 = 300 frames x 1e9 / 30 is past
+        // int and saturates. Frame 1 is index 33333333; frame 199's index
+        // saturates too, and the slice up to it holds 59/30 s x 1e9 (more
+        // than 2^30, the cap) + 1 samples: 2^31 - 1 - 2^30 .. 2^31 - 1.
+        // Back at time 0 start = last + 1 = 2^31 lies past G1 and moves
+        // back by the range's length, 2^31: 0 .. 0.
+        {"huge rate, one sample kept", 0, 10, 1e9f, CHOP_SLICE_LAST,
+         {0, 1 / 30.0f, 199 / 30.0f, 0},
+         {{0, 0}, {1, 33333333}, {1073741823, INT_MAX}, {0, 0}},
+         {{0, 0}, {0, 33333332}, {0, 1073741824}, {0, 0}}},
+        // 2^23 + 1 and 2^23 + 2 seconds at 4 per second: indices 33554436
+        // and 33554440, past the whole numbers a float clip start holds
+        // (33554437 is stored as 33554436). The clip holds 4 samples from
+        // its first: offsets 0 .. 3.
+        {"far time, clip holds the slice", 0, 1e7f, 4, CHOP_SLICE_RANGE,
+         {8388609.0f, 8388610.0f},
+         {{33554436, 33554436}, {33554437, 33554440}}, {{0, 0}, {0, 3}}},
+        // A NaN range end: G0 = G1 = 0, a range of one sample. Index 1
+        // lies past G1 and moves back by 1 (step b): 0 .. 1, then 1 .. 2.
+        {"NaN range end", 0, nan, 30, CHOP_SLICE_RANGE, {0, 1 / 30.0f, 2 / 30.0f},
+         {{0, 0}, {0, 1}, {1, 2}}, {{0, 0}, {0, 1}, {0, 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetPlayState()->setState(UT_PlayState::REWOUND);
+        probe->endTimeSlice();
+        probe->slices.clear();
+        probe->offsets.clear();
+        CH_Manager *m = OPgetRootManager();
+        m->setRange(c.from, c.to);
+        m->setFramesPerSecond(30);
+        probe->rate = c.rate;
+        probe->mode = c.mode;
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+        V slices;
+        for (float t : c.times) {
+            cookAtTime(t);
+            int s = 0, e = 0;
+            if (probe->getSliceRange(s, e, 1))
+                slices.emplace_back(s, e);
+        }
+        EXPECT_EQ(slices, c.slices);
+        EXPECT_EQ(probe->offsets, c.offsets);
+    }
 }
 
 TEST_F(CHOP_TimeSliceTest, RewindRestartsSlicing)
