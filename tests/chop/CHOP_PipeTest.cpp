@@ -3,6 +3,7 @@
 // clients and by a Python client (texts compared with Python's "%g"),
 // Pipe Out feeding Pipe In in one process, both built from a .kvn
 // project, and the parameter layouts.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
