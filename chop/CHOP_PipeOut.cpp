@@ -13,6 +13,7 @@
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Shared.h"
+#include "sys/SYS_Socket.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_NetSocket.h"
@@ -323,9 +324,18 @@ void CHOP_PipeOut::flush()
         if (status != UT_SOCKET_OK) {
             // A client that went away or stopped reading: a partly written
             // message would corrupt its stream, so it goes.
+            // The status is no socket error code: a client that stopped
+            // reading is told with the would-block text, a write the system
+            // refused with the error it left on this thread, and a socket
+            // that is no longer connected (no system call made, so the
+            // thread's last error is someone else's) with the not-connected
+            // text.
             if (myEcho)
                 UTprintError("%s PipeOut: dropped a client (%s)\n", pipeOutName(*this),
-                             UTsocketErrorText(status));
+                             status == UT_SOCKET_WOULD_BLOCK
+                                 ? UTsocketErrorText(SYS_SOCK_EWOULDBLOCK)
+                             : status == UT_SOCKET_ERROR ? UTsocketErrorText()
+                                                         : UTsocketErrorText(SYS_SOCK_ENOTCONN));
             c.socket->close();
             myClients.erase(myClients.begin() + (long)i);
         }

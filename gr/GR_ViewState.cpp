@@ -1,7 +1,6 @@
 #include "gr/GR_ViewState.h"
 
 #include "io/UT_FilePath.h"
-#include "io/VFS_Open.h"
 #include "math/UT_BoundingBox.h"
 #include "render/RE_OGLRender.h"
 
@@ -12,6 +11,7 @@
 #include <cstdlib>
 #include <istream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -26,6 +26,10 @@ const double theViewPi = 3.14159265358979323846;
 // Longest word a stored view form may hold: every keyword, flag word and
 // number is far shorter.
 const size_t theViewWordMax = 64;
+
+// Largest "view.pref" text (all its layers together) read for the default:
+// a display-option form is a few kilobytes.
+const size_t theViewPrefMax = size_t(1) << 20;
 
 // Reads one whitespace-separated word of at most theViewWordMax
 // characters; false at the end of the stream or for a longer word (the
@@ -164,18 +168,29 @@ const GR_ViewState *GR_ViewState::getDefault()
         return theViewDefault.get();
     theViewDefaultSearched = true;
 
+    // "view.pref" is a layered file: the highest-priority plain copy on the
+    // search path (a user's own before the installed one) and the
+    // ".append" copies above it are read one after the other as one text;
+    // a ".hide" copy leaves nothing to read.
     UT_FilePath path;
     path.setSubdirectory("");
     path.setPattern("view.pref");
     path.rescan();
+    path.applyHiding();
     std::unique_ptr<GR_ViewState> def(new GR_ViewState(NoDefault()));
-    if (path.getFileCount(0) > 0) {
-        UT_PathFile *first = path.getFile(0, 0);
-        std::unique_ptr<std::istream> in;
-        if (first)
-            in = vfsOpenRead(first->getFullPath(), VFS_Purpose::RESOURCE,
-                             VFS_Access::trusted());
-        if (!in || def->GR_DisplayOption::load(*in) != 0) {
+    if (path.getFileCount(1) > 0) {
+        std::string text;
+        char line[256];
+        bool tooLong = false;
+        while (path.readLine(line, int(sizeof(line)))) {
+            text += line;
+            if (text.size() > theViewPrefMax) {
+                tooLong = true;
+                break;
+            }
+        }
+        std::istringstream in(text);
+        if (tooLong || def->GR_DisplayOption::load(in) != 0) {
             std::fputs("Unable to load default Viewport settings.\n", stderr);
             return nullptr;
         }

@@ -200,8 +200,9 @@ public:
     // control points; starts from the current control points, or from the
     // polygon of vertices 0..oldLast resampled. Vertices above oldLast get
     // new points; errors receives each data point's distance from the new
-    // curve. 1 done; 0 for bad input or a solve that broke down or did not
-    // converge, and the curve is then unchanged.
+    // curve. 1 done (a solve that stops above its tolerance still writes
+    // its last iterate); 0 for bad input or a solve whose answer is not a
+    // finite number, and the curve is then unchanged.
     int fit(const GU_PositionArray &data, const UT_VectorF *coords, int order, int oldLast,
             int newLast, UT_VectorF *solution, const UT_VectorF &params, UT_VectorF &errors,
             float smooth);

@@ -279,16 +279,17 @@ IMG_RasterHSVA::IMG_RasterHSVA(const IMG_Raster &src)
     const bool deep = src.getDepth() == 1;
     // The pixels are read relative to the source's active region while the
     // size is the whole raster's: with a region away from the origin the
-    // last columns and rows lie past the source's pixels and stay zero.
+    // last columns and rows lie past the source's pixels and stay zero. A
+    // source without pixels (its buffer could not be had) gives zero pixels
+    // too, not the new buffer's leftover bytes.
     const int inX = src.getXres() - src.getRegionX();
     const int inY = src.getYres() - src.getRegionY();
     for (int y = 0; y < myHeight; y++)
         for (int x = 0; x < myWidth; x++) {
             UT_HSVA16 &out = myPixels[size_t(y) * myWidth + x];
-            if (x >= inX || y >= inY) {
-                out = UT_HSVA16{0, 0, 0, 0};
+            out = UT_HSVA16{0, 0, 0, 0};
+            if (x >= inX || y >= inY)
                 continue;
-            }
             if (deep) {
                 const UT_RGBA16 *p = src.getPixel16((short)x, (short)y);
                 if (p)

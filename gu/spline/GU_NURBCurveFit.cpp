@@ -35,9 +35,6 @@ namespace {
 // points visibly off the least-squares answer) within the solver's own
 // iteration limit.
 const float GF_SOLVE_TOL = 1e-5f;
-// A solve that ends above this relative error did not converge: its
-// iterate is not written.
-const float GF_SOLVE_ACCEPT = 1e-1f;
 const float GF_SAME = 1e-5f;
 
 float gfDistance(const UT_Vector4 &a, const UT_Vector4 &b)
@@ -214,10 +211,15 @@ GU_PrimNURBCurve::fit(const GU_PositionArray &data, const UT_VectorF *coords, in
             rhs.zero();
             for (int i = 0; i < D; i++)
                 rhs(i) = coords[c](i);
-            int breakdown = 0;
+            // A solve that stops short of the tolerance (the iteration
+            // limit, a zero step) still gives its last iterate. Only one
+            // that is not a number at all is refused, before anything is
+            // written: a data coordinate or start that is not finite ends
+            // with an infinite error (and x = 0), which would replace the
+            // curve by points that fit nothing.
             float err = UTsolveLeastSquaresCG(GUfitMultiply, GUfitPrecondition, rows, cols,
-                                              solution[c], rhs, GF_SOLVE_TOL, 2, -1, &breakdown);
-            if (breakdown || !(err <= GF_SOLVE_ACCEPT))
+                                              solution[c], rhs, GF_SOLVE_TOL, 2, -1);
+            if (!std::isfinite(err))
                 return 0;
             for (int i = 0; i <= m; i++)
                 if (!std::isfinite(solution[c](i)))
@@ -225,7 +227,7 @@ GU_PrimNURBCurve::fit(const GU_PositionArray &data, const UT_VectorF *coords, in
         }
     }
 
-    // Only a solved system changes the curve.
+    // Only a system with a finite answer changes the curve.
     setSize(unsigned(m + 1));
     for (int i = 0; i <= m; i++) {
         GEO_Vertex &v = getVertex(unsigned(i));

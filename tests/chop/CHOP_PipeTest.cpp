@@ -3,6 +3,7 @@
 // clients and by a Python client (texts compared with Python's "%g"),
 // Pipe Out feeding Pipe In in one process, both built from a .kvn
 // project, and the parameter layouts.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -642,6 +643,53 @@ TEST_F(CHOP_PipeTest, FramingScriptsAndReconnection)
     // Reset Channels empties the clip.
     pipeIn("in")->resetChannels();
     EXPECT_EQ(node("in")->getClip()->getNumTracks(), 0);
+}
+
+// With Echo on, a dropped client is reported with the reason its write
+// failed. A client that closed its end makes the write fail with a broken
+// pipe or a reset, which the socket error table has no row for: "Unknown
+// error.". A client that stopped reading fills the connection until a
+// write would block: the would-block text (the write's status code,
+// passed where an error code belongs, used to give "Unknown error." here
+// too).
+TEST_F(CHOP_PipeTest, PipeOutEchoSaysWhyAClientWasDropped)
+{
+    // Slices of 900 channels: about 7 kB a message, under the 8191-byte
+    // limit, so that a client that does not read fills up in a few
+    // hundred cooks.
+    std::vector<std::string> names;
+    std::vector<std::vector<float>> data;
+    for (int i = 0; i < 900; i++) {
+        names.push_back("c" + std::to_string(i));
+        data.push_back({1234.5678f, 2345.6789f});
+    }
+    source("src", names, data, 30);
+    struct Case {
+        const char *what;
+        bool closeClient;
+        const char *want;
+    } cases[] = {
+        {"client closed", true, "out PipeOut: dropped a client (Unknown error.)\n"},
+        {"client stopped reading", false,
+         "out PipeOut: dropped a client (EWOULDBLOCK: The operation would block the "
+         "process.)\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<UT_NetSocket> client = servedFromSource("maxclients 1 echo 1");
+        ASSERT_EQ(pipeOut("out")->getClientCount(), 1);
+        if (c.closeClient)
+            client->close();
+        std::string said;
+        for (int i = 0; i < 5000 && pipeOut("out")->getClientCount(); i++) {
+            myErr.str("");
+            poll("out", float(i % 2) / 30.0f);
+            said = myErr.str();
+        }
+        EXPECT_EQ(pipeOut("out")->getClientCount(), 0);
+        EXPECT_NE(said.find(c.want), std::string::npos) << said.substr(said.size() - std::min<size_t>(said.size(), 300));
+        run("oprm out");
+    }
 }
 
 TEST_F(CHOP_PipeTest, PipeOutServesClients)

@@ -8,6 +8,7 @@
 #include "math/UT_BoundingBox.h"
 #include "tests/render/RE_TestContext.h"
 #include "tests/support/KvTestSupport.h"
+#include "sys/SYS_File.h"
 #include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -429,6 +431,65 @@ TEST_F(GR_ViewStateTest, DefaultDisplayOptionsFromViewPref)
               "Unable to load default Viewport settings.\n");
     EXPECT_EQ(GR_ViewState::getDefault(), nullptr);
     EXPECT_EQ(x.cullStride, GR_DisplayOption().cullStride);
+}
+
+// "view.pref" is layered over the search path: the highest-priority plain
+// copy wins, ".append" copies above it are read after it as one text, and
+// a ".hide" copy leaves no file (no default, no message).  Folders u, h, k
+// stand for $KELVO/kelvo/$USER, $HOME/kelvo and $KFS/kelvo in that order.
+TEST_F(GR_ViewStateTest, DefaultViewPrefIsLayeredOverTheSearchPath)
+{
+    auto form = [](int stride, bool closed) {
+        std::ostringstream s;
+        s << "GR_DisplayOption 7 1 0 " << stride << " 2 4294967295 5 0.5 2.5\n";
+        for (int i = 0; i < GR_SCENE_COLOR_COUNT; i++)
+            s << "UT_Color RGB 0.5 0.25 0.75\n";
+        if (closed)
+            s << "N\n";
+        return s.str();
+    };
+    const unsigned plain = GR_DisplayOption().cullStride;
+    // The appended record sets the hidden-line values; the others keep
+    // the constructor's 2.
+    struct File {
+        const char *name;
+        std::string text;
+    };
+    struct Case {
+        const char *label;
+        std::vector<File> files;
+        unsigned wantStride;
+        float wantHidden0;
+    } cases[] = {
+        {"home over installed", {{"k/view.pref", form(3, true)},
+                                 {"h/view.pref", form(5, true)}}, 5, 2.0f},
+        {"user over home over installed",
+         {{"k/view.pref", form(3, true)},
+          {"h/view.pref", form(5, true)},
+          {"u/view.pref", form(7, true)}}, 7, 2.0f},
+        {"hide removes the installed copy",
+         {{"k/view.pref", form(3, true)}, {"h/view.pref.hide", ""}}, plain,
+         2.0f},
+        {"append is read after the installed copy",
+         {{"k/view.pref", form(3, false)},
+          {"h/view.pref.append", "H 1 2\nN\n"}}, 3, 1.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        kvtest::ScratchDir root;
+        for (const char *d : {"u", "h", "k"})
+            SYSmkdir(root.file(d).c_str());
+        for (const File &f : c.files)
+            ASSERT_TRUE(kvtest::writeFile(root.file(f.name), f.text));
+        UTsetEnv("KELVO_SEARCH_PATH", (root.file("u") + ";" + root.file("h") +
+                                       ";" + root.file("k")).c_str());
+        GRresetState();
+        testing::internal::CaptureStderr();
+        GR_ViewState v;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(v.cullStride, c.wantStride);
+        EXPECT_FLOAT_EQ(v.hiddenLine[0], c.wantHidden0);
+    }
 }
 
 // --- under a private X server -------------------------------------------------

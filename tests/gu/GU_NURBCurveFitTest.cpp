@@ -55,6 +55,15 @@ void chordParams(const GU_PositionArray &data, UT_VectorF &t)
     GBparamChordLength(m, 0, t, 2);
 }
 
+// A cubic of six control points (i, y, 0) over two interior knots.
+GU_PrimNURBCurve *levelCubic(GU_Detail &d, float y)
+{
+    std::vector<UT_Vector4> start;
+    for (int i = 0; i < 6; i++)
+        start.emplace_back(float(i), y, 0.0f, 1.0f);
+    return makeCurve(d, start, {0, 0, 0, 0, 0.3f, 0.6f, 1, 1, 1, 1}, 4);
+}
+
 } // namespace
 
 TEST(GU_NURBCurveFitTest, RefusedSparseEntriesAreReportedAndAssemblyGoesOn)
@@ -217,10 +226,7 @@ TEST(GU_NURBCurveFitTest, FailedFitLeavesTheCurve)
     FitData fd(30);
     fd.coords[1](4) = NAN;
     GU_Detail d;
-    std::vector<UT_Vector4> start;
-    for (int i = 0; i < 6; i++)
-        start.emplace_back(float(i), 1.0f, 0.0f, 1.0f);
-    GU_PrimNURBCurve *curve = makeCurve(d, start, {0, 0, 0, 0, 0.3f, 0.6f, 1, 1, 1, 1}, 4);
+    GU_PrimNURBCurve *curve = levelCubic(d, 1.0f);
     UT_VectorF sol[3] = {UT_VectorF(0, 0), UT_VectorF(0, 0), UT_VectorF(0, 0)};
     UT_VectorF errors(0, 0);
     EXPECT_EQ(curve->fit(fd.data, fd.coords, 4, 5, 5, sol, fd.t, errors, 0), 0);
@@ -231,6 +237,32 @@ TEST(GU_NURBCurveFitTest, FailedFitLeavesTheCurve)
     EXPECT_EQ(curve->getVertexCount(), 6);
     for (int i = 0; i < 6; i++)
         EXPECT_EQ(curve->getVertex(unsigned(i)).getPos().y(), 1.0f);
+}
+
+// A solve that stops above its tolerance still writes its last iterate:
+// the fit does not look at the solver's error. A start far out (y at 1e18
+// for data near 1) cannot come within the tolerance in the solver's
+// iteration limit in single precision; the curve then holds the iterate,
+// which is much nearer the data than the start, and the errors measure it.
+TEST(GU_NURBCurveFitTest, UnconvergedSolveStillWritesItsLastIterate)
+{
+    FitData fd(30);
+    GU_Detail d;
+    GU_PrimNURBCurve *curve = levelCubic(d, 1e18f);
+    UT_VectorF sol[3] = {UT_VectorF(0, 0), UT_VectorF(0, 0), UT_VectorF(0, 0)};
+    UT_VectorF errors(0, 0);
+    ASSERT_EQ(curve->fit(fd.data, fd.coords, 4, 5, 5, sol, fd.t, errors, 0), 1);
+    ASSERT_EQ(curve->getVertexCount(), 6);
+    for (int i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector4 &P = curve->getVertex(unsigned(i)).getPos();
+        for (int c = 0; c < 3; c++)
+            EXPECT_EQ(P[c], sol[c](i));
+        EXPECT_LT(std::fabs(P.y()), 1e17f);
+    }
+    ASSERT_EQ(errors.getHigh(), 29);
+    for (int i = 0; i < 30; i++)
+        EXPECT_LT(errors(i), 1e17f);
 }
 
 // The solver runs to a relative error of 1e-5, tighter than the 0.001 a

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "util/UT_Budget.h"
 #include "util/UT_MemoryPool.h"
@@ -111,6 +113,40 @@ TEST(IMG_RasterTest, WorkRegionIsRelativeAndClipped)
     EXPECT_EQ(15, w); // started 5 left of the region origin
     EXPECT_EQ(10, y);
     EXPECT_EQ(40, h); // clipped at the top of the region
+}
+
+// A raster whose pixel buffer could not be had keeps its size with no
+// pixels; its HSVA form is all zero pixels (no colour, no alpha), not the
+// leftover bytes of the new buffer. The heap block the conversion gets is
+// dirtied first, so that leftovers would show.
+TEST(IMG_RasterTest, HsvaOfARasterWithoutPixelsIsZero)
+{
+    for (int depth : {0, 1}) {
+        SCOPED_TRACE(depth);
+        IMG_Raster r(8, 8);
+        r.setDepth(depth);
+        void *held = r.getPixels();
+        // The state a failed pool allocation leaves.
+        if (depth == 0)
+            r.setNewRaster(static_cast<UT_RGBA *>(nullptr));
+        else
+            r.setNewRaster(static_cast<UT_RGBA16 *>(nullptr));
+        UTpoolFree(held);
+        ASSERT_EQ(r.getPixels(), nullptr);
+        void *dirty = std::malloc(8 * 8 * 8);
+        ASSERT_NE(dirty, nullptr);
+        std::memset(dirty, 0xAB, 8 * 8 * 8);
+        std::free(dirty);
+        IMG_RasterHSVA hsva(r);
+        ASSERT_EQ(hsva.getWidth(), 8);
+        ASSERT_NE(hsva.getPixels(), nullptr);
+        int nonZero = 0;
+        for (int i = 0; i < 64; i++) {
+            const UT_HSVA16 &p = hsva.getPixels()[i];
+            nonZero += p.h != 0 || p.s != 0 || p.v != 0 || p.a != 0;
+        }
+        EXPECT_EQ(nonZero, 0);
+    }
 }
 
 TEST(IMG_RasterTest, HsvaRoundTripAndIdentityAdjust)
