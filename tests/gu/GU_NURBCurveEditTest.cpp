@@ -45,6 +45,19 @@ std::vector<float> breakpoints(const GU_PrimNURBCurve &c)
     return bp;
 }
 
+// A rational cubic on six points of uneven weights (knots 0 0 0 0 1 2 3 3 3 3).
+const float theWeights[6] = {1.0f, 2.5f, 0.5f, 1.5f, 3.0f, 1.0f};
+
+GU_PrimNURBCurve *weightedCurve(GU_Detail &d)
+{
+    std::vector<UT_Vector4> pts = zigzag(6);
+    for (int i = 0; i < 6; i++)
+        pts[size_t(i)].w() = theWeights[i];
+    GU_PrimNURBCurve *curve = makeCurve(d, pts, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 4);
+    curve->updateRational(1);
+    return curve;
+}
+
 std::vector<UT_Vector4> controlPoints(const GU_PrimNURBCurve &c)
 {
     std::vector<UT_Vector4> out;
@@ -110,14 +123,8 @@ TEST(GU_NURBCurveEditTest, RationalCurveKeepsItsWeightsAndLands)
     // Uneven weights: the refit is solved in homogeneous form, so the
     // rational curve itself (not its control polygon) passes through the
     // moved breakpoint, the others stay put and every weight is kept.
-    const std::vector<float> knots{0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
-    std::vector<UT_Vector4> pts = zigzag(6);
-    const float weights[6] = {1.0f, 2.5f, 0.5f, 1.5f, 3.0f, 1.0f};
-    for (int i = 0; i < 6; i++)
-        pts[size_t(i)].w() = weights[i];
     GU_Detail d;
-    GU_PrimNURBCurve *curve = makeCurve(d, pts, knots, 4);
-    curve->updateRational(1);
+    GU_PrimNURBCurve *curve = weightedCurve(d);
     ASSERT_TRUE(curve->isRational());
     std::vector<float> bp = breakpoints(*curve);
     std::vector<UT_Vector4> before;
@@ -136,7 +143,7 @@ TEST(GU_NURBCurveEditTest, RationalCurveKeepsItsWeightsAndLands)
     // weights kept so is the rational curve's.
     EXPECT_LT(dist3(eval(*curve, bp.front(), 1), start1), 2e-3);
     for (int i = 0; i < 6; i++)
-        EXPECT_EQ(curve->getVertex(unsigned(i)).getPos().w(), weights[i]) << i;
+        EXPECT_EQ(curve->getVertex(unsigned(i)).getPos().w(), theWeights[i]) << i;
 }
 
 TEST(GU_NURBCurveEditTest, ClosedCurveMovesItsWrapToo)
@@ -329,14 +336,8 @@ TEST(GU_NURBCurveEditTest, RationalConstraintsMoveTheRationalCurve)
     // position and its rate, here measured by central differences of
     // positions), so they must be turned into homogeneous changes and the
     // point moves divided by the weights; the weights stay.
-    const std::vector<float> knots{0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
-    std::vector<UT_Vector4> pts = zigzag(6);
-    const float weights[6] = {1.0f, 2.5f, 0.5f, 1.5f, 3.0f, 1.0f};
-    for (int i = 0; i < 6; i++)
-        pts[size_t(i)].w() = weights[i];
     GU_Detail d;
-    GU_PrimNURBCurve *curve = makeCurve(d, pts, knots, 4);
-    curve->updateRational(1);
+    GU_PrimNURBCurve *curve = weightedCurve(d);
     ASSERT_TRUE(curve->isRational());
     const float h = 1e-3f;
     auto rate = [&](float u) {
@@ -364,5 +365,5 @@ TEST(GU_NURBCurveEditTest, RationalConstraintsMoveTheRationalCurve)
         EXPECT_NEAR(p2n[j] - p2[j], want[2][j], 2e-4);
     }
     for (int i = 0; i < 6; i++)
-        EXPECT_EQ(curve->getVertex(unsigned(i)).getPos().w(), weights[i]) << i;
+        EXPECT_EQ(curve->getVertex(unsigned(i)).getPos().w(), theWeights[i]) << i;
 }

@@ -496,6 +496,29 @@ namespace {
 
 class UI_IconDrawPixelTest : public kvtest::RenderContextTest
 {
+protected:
+    // Draws the icon enabled over a white window.
+    static void drawOnWhite(UI_IconDraw &draw)
+    {
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        theRender->pushMatrix(0);
+        draw.draw(theRender, 0x1);
+        theRender->popMatrix(0);
+        glClearColor(0, 0, 0, 1);
+    }
+    // Any black pixel in the box around (cx, cy).
+    static bool blackNear(int cx, int cy)
+    {
+        for (int y = cy - 4; y <= cy + 4; y++)
+            for (int x = cx - 4; x <= cx + 4; x++)
+            {
+                std::vector<unsigned char> px = pixel(x, y);
+                if (px[0] < 60 && px[1] < 60 && px[2] < 60)
+                    return true;
+            }
+        return false;
+    }
 };
 
 } // namespace
@@ -533,22 +556,7 @@ TEST_F(UI_IconDrawPixelTest, OutlineJoinsTheVerticesAfterThePolygonsFirst)
     std::istringstream in("color(-34)\npmv(10,10)\npdr(90,10)\npdr(50,90)\n"
                           "bclos(outlinecolor)\n");
     UI_IconDraw draw("triangle", in);
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    theRender->pushMatrix(0);
-    draw.draw(theRender, 0x1);
-    theRender->popMatrix(0);
-    glClearColor(0, 0, 0, 1);
-    // Any black pixel in the box around (cx, cy).
-    auto blackNear = [](int cx, int cy) {
-        for (int y = cy - 4; y <= cy + 4; y++)
-            for (int x = cx - 4; x <= cx + 4; x++) {
-                std::vector<unsigned char> px = pixel(x, y);
-                if (px[0] < 60 && px[1] < 60 && px[2] < 60)
-                    return true;
-            }
-        return false;
-    };
+    drawOnWhite(draw);
     const struct
     {
         const char *edge;
@@ -610,19 +618,8 @@ TEST_F(UI_IconDrawPixelTest, OutlinesAfterOutlinesRunOnlyTheVerticesAgain)
         text += "bclos(outlinecolor)\n";
     std::istringstream in(text);
     UI_IconDraw draw("outlines", in);
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    theRender->pushMatrix(0);
-    draw.draw(theRender, 0x1);
-    theRender->popMatrix(0);
-    glClearColor(0, 0, 0, 1);
-    bool black = false;
-    for (int y = 46; y <= 54; y++)
-        for (int x = 66; x <= 74; x++) {
-            std::vector<unsigned char> px = pixel(x, y);
-            black = black || (px[0] < 60 && px[1] < 60 && px[2] < 60);
-        }
-    EXPECT_TRUE(black);
+    drawOnWhite(draw);
+    EXPECT_TRUE(blackNear(70, 50));
     std::vector<unsigned char> inside = pixel(50, 40);
     EXPECT_EQ(inside[0], 0);
     EXPECT_EQ(inside[1], 255);
