@@ -124,7 +124,6 @@ struct UI_IconDraw::Compile
     size_t position = 0;
     size_t outlineStart = 0;
     int currentColor = UI_ICON_COLOR_OUTLINE;
-    bool rerun = false;
 };
 
 UI_IconDraw::UI_IconDraw(const char *name, std::istream &in)
@@ -336,17 +335,16 @@ void UI_IconDraw::outline(Compile &c, size_t at, int code)
     setColor(c, code);
     r->beginClosedLine();
     // The polygon's vertices again. Only the vertex commands run: an
-    // outline among them would repeat the run inside itself, and icon data
-    // holding many of them would take exponential time.
-    bool saved = c.rerun;
-    c.rerun = true;
+    // outline among them would repeat the run inside itself (icon data
+    // holding n of them would take 2^n runs), and any other command would
+    // begin a second primitive or end the display list inside the closed
+    // line, which draws nothing.
     for (size_t i = c.outlineStart + 1; i < at; i++)
     {
         int16_t k = myCommands[i].code;
         if (k == UI_ICON_PDR || k == UI_ICON_VERTEX)
             run(c, i);
     }
-    c.rerun = saved;
     r->endClosedLine();
     setColor(c, c.currentColor);
 }

@@ -154,7 +154,10 @@ TEST_F(CHOP_MidiInTest, FileCooksMatchTheReferenceSampleBySample)
 }
 
 // The beat ramp rises from 0 at the sample of the beat's pulse wherever the
-// clip starts. The whole file is read from its first message whatever the
+// clip starts. Message positions already count from the clip's first
+// sample, so the ramp writer does not take the clip's start off them a
+// second time: doing so would put the ramp "start" samples before its
+// pulse (and the bar ramp likewise). The whole file is read from its first message whatever the
 // "start": its first beat (the 24th clock, at 30 samples into the file) lies
 // at sample 30 of a clip that starts at "start".
 TEST_F(CHOP_MidiInTest, RampsStartAtTheirBeatWhereverTheClipStarts)

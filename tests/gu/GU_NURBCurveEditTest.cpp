@@ -45,6 +45,19 @@ std::vector<float> breakpoints(const GU_PrimNURBCurve &c)
     return bp;
 }
 
+// A rational cubic on six points of uneven weights (knots 0 0 0 0 1 2 3 3 3 3).
+const float theWeights[6] = {1.0f, 2.5f, 0.5f, 1.5f, 3.0f, 1.0f};
+
+GU_PrimNURBCurve *weightedCurve(GU_Detail &d)
+{
+    std::vector<UT_Vector4> pts = zigzag(6);
+    for (int i = 0; i < 6; i++)
+        pts[size_t(i)].w() = theWeights[i];
+    GU_PrimNURBCurve *curve = makeCurve(d, pts, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 4);
+    curve->updateRational(1);
+    return curve;
+}
+
 std::vector<UT_Vector4> controlPoints(const GU_PrimNURBCurve &c)
 {
     std::vector<UT_Vector4> out;
@@ -110,14 +123,8 @@ TEST(GU_NURBCurveEditTest, RationalCurveKeepsItsWeightsAndLands)
     // Uneven weights: the refit is solved in homogeneous form, so the
     // rational curve itself (not its control polygon) passes through the
     // moved breakpoint, the others stay put and every weight is kept.
-    const std::vector<float> knots{0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
-    std::vector<UT_Vector4> pts = zigzag(6);
-    const float weights[6] = {1.0f, 2.5f, 0.5f, 1.5f, 3.0f, 1.0f};
-    for (int i = 0; i < 6; i++)
-        pts[size_t(i)].w() = weights[i];
     GU_Detail d;
-    GU_PrimNURBCurve *curve = makeCurve(d, pts, knots, 4);
-    curve->updateRational(1);
+    GU_PrimNURBCurve *curve = weightedCurve(d);
     ASSERT_TRUE(curve->isRational());
     std::vector<float> bp = breakpoints(*curve);
     std::vector<UT_Vector4> before;
@@ -136,7 +143,7 @@ TEST(GU_NURBCurveEditTest, RationalCurveKeepsItsWeightsAndLands)
     // weights kept so is the rational curve's.
     EXPECT_LT(dist3(eval(*curve, bp.front(), 1), start1), 2e-3);
     for (int i = 0; i < 6; i++)
-        EXPECT_EQ(curve->getVertex(unsigned(i)).getPos().w(), weights[i]) << i;
+        EXPECT_EQ(curve->getVertex(unsigned(i)).getPos().w(), theWeights[i]) << i;
 }
 
 TEST(GU_NURBCurveEditTest, ClosedCurveMovesItsWrapToo)
@@ -321,4 +328,42 @@ TEST(GU_NURBCurveEditTest, RefusedConstraintsChangeNothing)
         for (size_t i = 0; i < end.size(); i++)
             EXPECT_EQ(dist3(end[i], start[i]), 0);
     }
+}
+
+TEST(GU_NURBCurveEditTest, RationalConstraintsMoveTheRationalCurve)
+{
+    // Uneven weights: the requested changes are of the rational curve (its
+    // position and its rate, here measured by central differences of
+    // positions), so they must be turned into homogeneous changes and the
+    // point moves divided by the weights; the weights stay.
+    GU_Detail d;
+    GU_PrimNURBCurve *curve = weightedCurve(d);
+    ASSERT_TRUE(curve->isRational());
+    const float h = 1e-3f;
+    auto rate = [&](float u) {
+        UT_Vector4 a = eval(*curve, u + h), b = eval(*curve, u - h);
+        return UT_Vector4((a.x() - b.x()) / (2 * h), (a.y() - b.y()) / (2 * h),
+                          (a.z() - b.z()) / (2 * h), 0);
+    };
+    UT_VectorF params(0, 2);
+    params(0) = 1.5f;
+    params(1) = 1.5f;
+    params(2) = 2.5f;
+    UT_IntArray rates = intList({0, 1, 0});
+    UT_MatrixF deltas(0, 2, 0, 2);
+    const float want[3][3] = {{0.3f, -0.2f, 0.1f}, {0.5f, 0.4f, -0.6f}, {-0.1f, 0.25f, 0.2f}};
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            deltas(i, j) = want[i][j];
+    UT_Vector4 p0 = eval(*curve, 1.5f), r0 = rate(1.5f), p2 = eval(*curve, 2.5f);
+    ASSERT_EQ(curve->modifyByConstraints(params, rates, deltas), 1);
+    UT_Vector4 p0n = eval(*curve, 1.5f), r0n = rate(1.5f), p2n = eval(*curve, 2.5f);
+    for (int j = 0; j < 3; j++) {
+        SCOPED_TRACE(j);
+        EXPECT_NEAR(p0n[j] - p0[j], want[0][j], 2e-4);
+        EXPECT_NEAR(r0n[j] - r0[j], want[1][j], 5e-3);
+        EXPECT_NEAR(p2n[j] - p2[j], want[2][j], 2e-4);
+    }
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(curve->getVertex(unsigned(i)).getPos().w(), theWeights[i]) << i;
 }

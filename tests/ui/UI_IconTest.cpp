@@ -496,6 +496,29 @@ namespace {
 
 class UI_IconDrawPixelTest : public kvtest::RenderContextTest
 {
+protected:
+    // Draws the icon enabled over a white window.
+    static void drawOnWhite(UI_IconDraw &draw)
+    {
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        theRender->pushMatrix(0);
+        draw.draw(theRender, 0x1);
+        theRender->popMatrix(0);
+        glClearColor(0, 0, 0, 1);
+    }
+    // Any black pixel in the box around (cx, cy).
+    static bool blackNear(int cx, int cy)
+    {
+        for (int y = cy - 4; y <= cy + 4; y++)
+            for (int x = cx - 4; x <= cx + 4; x++)
+            {
+                std::vector<unsigned char> px = pixel(x, y);
+                if (px[0] < 60 && px[1] < 60 && px[2] < 60)
+                    return true;
+            }
+        return false;
+    }
 };
 
 } // namespace
@@ -533,22 +556,7 @@ TEST_F(UI_IconDrawPixelTest, OutlineJoinsTheVerticesAfterThePolygonsFirst)
     std::istringstream in("color(-34)\npmv(10,10)\npdr(90,10)\npdr(50,90)\n"
                           "bclos(outlinecolor)\n");
     UI_IconDraw draw("triangle", in);
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    theRender->pushMatrix(0);
-    draw.draw(theRender, 0x1);
-    theRender->popMatrix(0);
-    glClearColor(0, 0, 0, 1);
-    // Any black pixel in the box around (cx, cy).
-    auto blackNear = [](int cx, int cy) {
-        for (int y = cy - 4; y <= cy + 4; y++)
-            for (int x = cx - 4; x <= cx + 4; x++) {
-                std::vector<unsigned char> px = pixel(x, y);
-                if (px[0] < 60 && px[1] < 60 && px[2] < 60)
-                    return true;
-            }
-        return false;
-    };
+    drawOnWhite(draw);
     const struct
     {
         const char *edge;
@@ -562,6 +570,56 @@ TEST_F(UI_IconDrawPixelTest, OutlineJoinsTheVerticesAfterThePolygonsFirst)
         SCOPED_TRACE(c.edge);
         EXPECT_EQ(blackNear(c.x, c.y), c.black);
     }
+    std::vector<unsigned char> inside = pixel(50, 40);
+    EXPECT_EQ(inside[0], 0);
+    EXPECT_EQ(inside[1], 255);
+}
+
+// "iconcolor" is white under the pointer and grey 0.7 elsewhere, chosen
+// when the icon is first drawn in its enabled or disabled state: later
+// draws in that state keep the compiled colour whatever the pointer does.
+TEST_F(UI_IconDrawPixelTest, IconColourIsFixedByTheFirstDraw)
+{
+    const char *square = "color(iconcolor)\npmv(0,0)\npdr(101,0)\npdr(101,101)\n"
+                         "pdr(0,101)\npclos\n";
+    const struct
+    {
+        const char *what;
+        uint32_t first, second;
+        int grey;
+    } cases[] = {{"lit first", 0x101, 0x1, 255}, {"plain first", 0x1, 0x101, 179}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(square);
+        UI_IconDraw draw("lit", in);
+        for (uint32_t state : {c.first, c.second})
+        {
+            glClear(GL_COLOR_BUFFER_BIT);
+            theRender->pushMatrix(0);
+            draw.draw(theRender, state);
+            theRender->popMatrix(0);
+            std::vector<unsigned char> px = pixel(50, 50);
+            EXPECT_NEAR(px[0], c.grey, 1) << std::hex << state;
+            EXPECT_NEAR(px[2], c.grey, 1) << std::hex << state;
+        }
+    }
+}
+
+// An outline runs again only the vertex commands after the outline start,
+// not every command there: a second outline among them would run the first
+// again inside itself, so forty outlines after one polygon would take 2^40
+// runs and the draw would never end. The outline of the polygon's last two
+// edges is still black and its fill still green.
+TEST_F(UI_IconDrawPixelTest, OutlinesAfterOutlinesRunOnlyTheVerticesAgain)
+{
+    std::string text = "color(-34)\npmv(10,10)\npdr(90,10)\npdr(50,90)\n";
+    for (int i = 0; i < 40; i++)
+        text += "bclos(outlinecolor)\n";
+    std::istringstream in(text);
+    UI_IconDraw draw("outlines", in);
+    drawOnWhite(draw);
+    EXPECT_TRUE(blackNear(70, 50));
     std::vector<unsigned char> inside = pixel(50, 40);
     EXPECT_EQ(inside[0], 0);
     EXPECT_EQ(inside[1], 255);
