@@ -19,6 +19,8 @@
 #include "util/UT_String.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <algorithm>
 #include <stdlib.h>
 #include <string.h>
@@ -282,9 +284,15 @@ TEST_F(SI_ChoiceWidgetsTest, LabelTakesItsShareOfTheWidth)
 TEST_F(SI_ChoiceWidgetsTest, LabelledFieldFitsItsParts)
 {
     float fw = 0, fh = 0, lw = 0, lh = 0;
-    UI_InputField field(SIgetLook(9, nullptr), 0, 0);
+    // The feels do not own their looks: the test lets go of those that are
+    // not the factory's shared ones.
+    UI_Look *fieldLook = SIgetLook(9, nullptr);
+    UI_Look *labelLook = SIgetLook(72, "Pattern:");
+    std::unique_ptr<UI_Look> ownedField(SIlookToOwn(fieldLook));
+    std::unique_ptr<UI_Look> ownedLabel(SIlookToOwn(labelLook));
+    UI_InputField field(fieldLook, 0, 0);
     field.getNaturalSize(nullptr, &fw, &fh);
-    UI_HelpFeel label(SIgetLook(72, "Pattern:"));
+    UI_HelpFeel label(labelLook);
     label.getNaturalSize(nullptr, &lw, &lh);
     ASSERT_GT(fw, 0);
     ASSERT_GT(lw, 0);
