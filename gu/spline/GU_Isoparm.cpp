@@ -52,10 +52,10 @@ GEO_Primitive *ipBuild(GEO_Hull *hull, int alongV, float x, int hint, GU_Detail 
         if (list && list->entries() && !dest) {
             size = list->isVertexList() ? own->vertexAttribs().getAllocSize()
                                         : own->pointAttribs().getAllocSize();
-            std::vector<GB_AttributeData> &blocks = GEOscratchRecords(heldValues, size_t(n));
-            values = blocks.data();
-            for (int i = 0; i < n; i++)
-                values[size_t(i)].reallocate(size);
+            std::vector<GB_AttributeData> *blocks = GEOscratchBlocks(heldValues, size_t(n), size);
+            if (!blocks)
+                return nullptr;
+            values = blocks->data();
         }
     } catch (const std::bad_alloc &) {
         return nullptr;
