@@ -174,10 +174,11 @@ GEO_PrimBezierCurve::subdivide(float u, const GB_AttribOffsetList *list)
     // the last subdivision.
     const bool values = list && size > 0;
     GEO_ScratchList<GB_AttributeData> heldV(gdp ? &gdp->valueScratch() : nullptr);
-    std::vector<GB_AttributeData> &V = GEOscratchRecords(heldV, values ? size_t(W * W) : 0);
-    if (values)
-        for (GB_AttributeData &a : V)
-            a.reallocate(size);
+    std::vector<GB_AttributeData> *blocks =
+        GEOscratchBlocks(heldV, values ? size_t(W * W) : 0, values ? size : 0);
+    if (!blocks)
+        return -1;
+    std::vector<GB_AttributeData> &V = *blocks;
     auto block = [&](int i) -> GB_AttributeData & {
         GEO_Vertex &v = rec(unsigned(i));
         return vert ? v.getData() : v.getPt()->getData();

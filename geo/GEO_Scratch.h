@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "geo/GB_Attribute.h"
+#include "geo/GB_Pool.h"
 #include "math/UT_Vector4.h"
 
 // A control value of a spline edit: the homogeneous position and copies of
@@ -77,4 +78,26 @@ std::vector<T> &GEOscratchRecords(GEO_ScratchList<T> &held, size_t n)
         held->swap(fresh);
     }
     return *held;
+}
+
+// At least n value blocks in the list, each holding at least size bytes.
+// Blocks only grow: a list lent for smaller values keeps its larger blocks,
+// so values of different dictionaries taking turns resize nothing. Null
+// when memory is out: a block left shorter than size is never handed out
+// to be filled with size bytes.
+inline std::vector<GB_AttributeData> *GEOscratchBlocks(GEO_ScratchList<GB_AttributeData> &held,
+                                                       size_t n, int size)
+{
+    std::vector<GB_AttributeData> &blocks = GEOscratchRecords(held, n);
+    if (size <= 0)
+        return &blocks;
+    for (size_t i = 0; i < n; i++) {
+        GB_AttributeData &b = blocks[i];
+        if (b.data() && GBpoolCapacity(b.data()) >= size_t(size))
+            continue;
+        b.reallocate(size);
+        if (!b.data() || GBpoolCapacity(b.data()) < size_t(size))
+            return nullptr;
+    }
+    return &blocks;
 }

@@ -474,6 +474,11 @@ void SI_FileChooser::gotoPath(const char *path, UI_Value *source,
             if (SIexpandPath(own.c_str()).find('/') == std::string::npos)
                 filePart = own;
         }
+        // A relative folder part is taken from the folder listed, as a
+        // folder name is: joined to the written path, or Accept would name
+        // the file of that part in the folder the chooser opened in.
+        if (!startsWithSlash(targetDir) && !myWritten.empty())
+            writtenDir = myWritten + (myWritten.back() == '/' ? "" : "/") + writtenDir;
         myWritten = writtenDir;
         setText(myDirValue, writtenDir, this);
         setText(myFileValue, filePart, this);

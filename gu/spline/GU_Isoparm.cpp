@@ -11,6 +11,7 @@
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_Scratch.h"
 #include "geo/GEO_SplineSurface.h"
+#include "gu/GU_Curve.h"
 #include "gu/GU_Detail.h"
 
 #include <algorithm>
@@ -52,10 +53,10 @@ GEO_Primitive *ipBuild(GEO_Hull *hull, int alongV, float x, int hint, GU_Detail 
         if (list && list->entries() && !dest) {
             size = list->isVertexList() ? own->vertexAttribs().getAllocSize()
                                         : own->pointAttribs().getAllocSize();
-            std::vector<GB_AttributeData> &blocks = GEOscratchRecords(heldValues, size_t(n));
-            values = blocks.data();
-            for (int i = 0; i < n; i++)
-                values[size_t(i)].reallocate(size);
+            std::vector<GB_AttributeData> *blocks = GEOscratchBlocks(heldValues, size_t(n), size);
+            if (!blocks)
+                return nullptr;
+            values = blocks->data();
         }
     } catch (const std::bad_alloc &) {
         return nullptr;
@@ -83,19 +84,6 @@ GEO_Primitive *ipBuild(GEO_Hull *hull, int alongV, float x, int hint, GU_Detail 
     return c;
 }
 
-// The float attributes an extraction carries: vertex ones, else point ones.
-int ipCarried(const GEO_Detail &gdp, GB_AttribOffsetList &vertexList,
-              GB_AttribOffsetList &pointList, const GB_AttribOffsetList *&chosen)
-{
-    gdp.vertexAttribs().getFloatOffsets(vertexList);
-    chosen = &vertexList;
-    if (vertexList.entries())
-        return 1;
-    gdp.pointAttribs().getFloatOffsets(pointList);
-    chosen = &pointList;
-    return pointList.entries() > 0;
-}
-
 GEO_Primitive *ipExtract(GU_SplineSurface &self, int alongV, float t, GU_Detail *dest)
 {
     const GEO_SplineSurface *s = ipSpline(self.surface());
@@ -104,9 +92,12 @@ GEO_Primitive *ipExtract(GU_SplineSurface &self, int alongV, float t, GU_Detail 
     // The unit domain spans the valid interval of the direction held fixed.
     const GB_Basis &fixed = alongV ? *s->getUBasis() : *s->getVBasis();
     float x = fixed.unitToDomain(std::min(std::max(t, 0.0f), 1.0f), 1);
+    // The float vertex attributes travel, else the float point ones; none
+    // into another detail.
     GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
-    const GB_AttribOffsetList *list = nullptr;
-    if (!dest && ipCarried(*s->getDetail(), vl, pl, list))
+    const GB_AttribOffsetList *list =
+        dest ? nullptr : GU_Curve::carriedAttributes(*s->getDetail(), vl, pl);
+    if (list)
         return alongV ? self.buildUIsoparmAttribs(x, *list, -1)
                       : self.buildVIsoparmAttribs(x, *list, -1);
     return alongV ? self.buildUIsoparm(x, -1, dest) : self.buildVIsoparm(x, -1, dest);

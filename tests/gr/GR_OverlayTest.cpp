@@ -38,7 +38,14 @@ TEST_F(GR_OverlayTest, EdgesGiveOneLineAndGlyphEach)
 {
     GRdrawSelectionOverlay(edges, rec.get(), &dopt);
     EXPECT_EQ(rec->count("begin line"), 3);
-    EXPECT_EQ(rec->count("char 1 "), 3);
+    // Each glyph at its edge's first point, in the 8-point symbol font:
+    // the edges 0-1, 1-2 and 2-3 start at (0,0), (1,0) and (0,1).
+    const std::string colour = rgbOf(GR_SELECTED_PRIM);
+    std::vector<std::string> glyphs = rec->matching("char 1 ");
+    std::sort(glyphs.begin(), glyphs.end());
+    EXPECT_EQ(glyphs, (std::vector<std::string>{"char 1 @0,0,0 " + colour + " font Symbol 8",
+                                                "char 1 @0,1,0 " + colour + " font Symbol 8",
+                                                "char 1 @1,0,0 " + colour + " font Symbol 8"}));
     EXPECT_EQ(rec->count("pushLineWidth 1.5"), 1);
     EXPECT_EQ(rec->count("setColor " + rgbOf(GR_SELECTED_PRIM).substr(4)), 1);
     // "Non-selected" and other kinds: nothing.

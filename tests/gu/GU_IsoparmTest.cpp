@@ -192,3 +192,41 @@ TEST(GU_IsoparmTest, EndsDestinationsAndAttributes)
     EXPECT_EQ(other.findAttribute("Cd", 12, GB_ATTRIB_FLOAT, GEO_POINT_DICT), -1);
     EXPECT_EQ(d.numPrimitives(), here);
 }
+
+// Float vertex attributes travel before point ones: the curve's vertices
+// get the blended vertex values, its new points keep the point defaults.
+TEST(GU_IsoparmTest, VertexAttributesTravelBeforePointOnes)
+{
+    std::mt19937 rng(11);
+    GU_Detail d;
+    GEO_PrimNURBMesh *m = ipRandomSurface(d, rng, 6, 5, 3, 4, 0);
+    ASSERT_TRUE(m);
+    const float zero[3] = {0, 0, 0};
+    const int cd = d.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+    const int uv = d.addAttribute("uv", 12, GB_ATTRIB_FLOAT, zero, GEO_VERTEX_DICT);
+    ASSERT_GE(cd, 0);
+    ASSERT_GE(uv, 0);
+    for (unsigned r = 0; r < 5; r++)
+        for (unsigned c = 0; c < 6; c++) {
+            GEO_Vertex &v = (*m)(r, c);
+            float *fv = v.getData().floatAt(uv);
+            float *fp = v.getPt()->getData().floatAt(cd);
+            for (int k = 0; k < 3; k++)
+                fv[k] = fp[k] = v.getPos()[k];
+        }
+    GU_SplineSurface s(m);
+    for (int alongV : {1, 0}) {
+        SCOPED_TRACE(alongV);
+        auto *c = dynamic_cast<GEO_Curve *>(alongV ? s.extractUIsoparm(0.3f, nullptr)
+                                                   : s.extractVIsoparm(0.6f, nullptr));
+        ASSERT_TRUE(c);
+        ASSERT_EQ(c->getVertexCount(), alongV ? 5 : 6);
+        for (int i = 0; i < c->getVertexCount(); i++) {
+            const GEO_Vertex &v = c->getVertex(unsigned(i));
+            for (int k = 0; k < 3; k++) {
+                EXPECT_NEAR(v.getData().floatAt(uv)[k], v.getPos()[k], 1e-5);
+                EXPECT_EQ(v.getPt()->getData().floatAt(cd)[k], 0.0f);
+            }
+        }
+    }
+}

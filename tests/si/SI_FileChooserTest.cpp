@@ -256,6 +256,41 @@ TEST_F(SI_FileChooserTest, AFileTypedWithItsFoldersIsFollowedBeforeAccept)
     EXPECT_STREQ(bound.getString(), "$HOME/shots/img.tif");
 }
 
+// A file typed with a relative folder part, in a folder entered from the
+// one the chooser opened in, names the file of the folder listed: Accept
+// keeps the way there (root/shots/img.tif is another file of that name).
+TEST_F(SI_FileChooserTest, ARelativeFolderTypedWithAFileIsTakenFromTheFolderListed)
+{
+    char before[4096];
+    ASSERT_EQ(SYSgetCwd(before, sizeof(before)), 0);
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    ASSERT_TRUE(kvtest::writeFile(root + "/data/shots/img.tif", "x"));
+    struct Case {
+        const char *typed, *listed, *accepted;
+    } cases[] = {
+        {"shots/img.tif", "/data/shots", "./data/shots/img.tif"},
+        {"../shots/img.tif", "/shots", "./data/../shots/img.tif"},
+        {"$HOME/shots/img.tif", "/shots", "$HOME/shots/img.tif"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.typed);
+        UI_Value bound("");
+        auto c = open(&bound);
+        c->directoryValue().setValue("data");
+        c->directoryValue().changed(nullptr, 1);
+        deliver();
+        ASSERT_EQ(c->getResolvedDir(), root + "/data");
+        c->fileValue().setValue(k.typed);
+        c->fileValue().changed(nullptr, 1);
+        deliver();
+        EXPECT_EQ(c->getResolvedDir(), root + k.listed);
+        EXPECT_STREQ(c->fileValue().getString(), "img.tif");
+        c->answer(0);
+        EXPECT_STREQ(bound.getString(), k.accepted);
+    }
+    ASSERT_EQ(chdir(before), 0);
+}
+
 // The Accept/Cancel strip sits on the chooser's own background: it has no
 // look of its own, only its buttons.
 TEST_F(SI_FileChooserTest, AcceptCancelStripHasNoBackground)
