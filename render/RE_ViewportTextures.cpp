@@ -113,7 +113,9 @@ void RE_ViewportTextures::storeSnapshot(const void *viewer, int x, int y,
     }
     else
     {
-        // Newest first: a new snapshot goes to the front too.
+        // Newest first: a new snapshot goes to the front too, so that the
+        // last texture, the one refilled once the entry is full, is always
+        // the oldest.
         v->textures.insert(
             v->textures.begin(),
             std::unique_ptr<RE_OGLTexture>(

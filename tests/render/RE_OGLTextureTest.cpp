@@ -79,6 +79,39 @@ TEST_F(RE_OGLTextureTest, MapsUploadAtPowersOfTwoWithoutMipmaps)
     }
 }
 
+// The GL texture of a map belongs to the map's cache entry, which every
+// texture and material over the same map shares: deleting one texture
+// object leaves that GL texture alive (freeing it would leave the others
+// drawing with a dead number), while a texture wrapping a GL number of its
+// own frees it.
+TEST_F(RE_OGLTextureTest, OnlyTexturesOfTheirOwnFreeTheirGLTexture)
+{
+    IMG_Raster *raster = new IMG_Raster(8, 8);
+    UT_RGBA red = {255, 0, 0, 255};
+    raster->clear(red);
+    IMG_TextureMap map("texture-test-shared", raster);
+    int shared = 0;
+    {
+        RE_OGLTexture first(&map);
+        shared = first.load();
+        ASSERT_GT(shared, 0);
+    }
+    EXPECT_EQ(glIsTexture(GLuint(shared)), GL_TRUE);
+    RE_OGLTexture second(&map);
+    EXPECT_EQ(second.load(), shared);
+    map.releaseTextureId();
+
+    const int own = RE_OGLRender::genTextureId(1);
+    ASSERT_GT(own, 0);
+    {
+        RE_OGLTexture wrapped(own);
+        RE_OGLRender::bindTextureId(own, 1);
+        EXPECT_EQ(glIsTexture(GLuint(own)), GL_TRUE);
+    }
+    EXPECT_EQ(glIsTexture(GLuint(own)), GL_FALSE);
+    delete raster;
+}
+
 TEST_F(RE_OGLTextureTest, EmptyImageGivesOneClearTexel)
 {
     IMG_TextureCache::setTextureCallbacks(REtextureGenerate, REtextureLoad,
@@ -295,6 +328,11 @@ TEST_F(RE_OGLTextureTest, SnapshotsAreKeptNewestFirst)
     reg->storeSnapshot(&viewer, 0, 0, 16, 16);
     RE_OGLTexture *first = reg->getTexture(&viewer, 0);
     ASSERT_NE(first, nullptr);
+    // A snapshot made while the entry fills up goes first, not last: the
+    // entry is kept newest first and its last texture is the one refilled,
+    // so a new texture added at the end would sit behind an older one and
+    // the next refill would overwrite the newest picture instead of the
+    // oldest.
     reg->storeSnapshot(&viewer, 0, 0, 16, 16);
     RE_OGLTexture *second = reg->getTexture(&viewer, 0);
     EXPECT_NE(second, first);
