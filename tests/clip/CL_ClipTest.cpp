@@ -347,6 +347,46 @@ TEST(CL_ClipTest, UnwrapRotationsRemovesFullTurns)
     EXPECT_NEAR((*y)(2), 10.0f, 1e-3);
 }
 
+// A turn about the middle axis past 90 degrees, stored in its flipped but
+// equivalent form: with y the middle axis, (x + 180, 180 - y, z + 180) is
+// the same rotation as (x, y, z), so (180, 80, 180) is y = 100 and
+// (180, 70, 180) is y = 110. The walk takes the set nearest the previous
+// sample, so the track keeps turning instead of jumping back. Worked by
+// hand; a starting triple replaces the first sample's own angles.
+TEST(CL_ClipTest, UnwrapRotationsUndoesFlipsBetweenEquivalentSets)
+{
+    struct Case {
+        const char *name;
+        int useStart;
+        float start[3];
+        std::vector<float> xs, ys, zs, wantX, wantY, wantZ;
+    } cases[] = {
+        {"from the first sample", 0, {0, 0, 0},
+         {0, 0, 180, 180}, {70, 80, 80, 70}, {0, 0, 180, 180},
+         {0, 0, 0, 0}, {70, 80, 100, 110}, {0, 0, 0, 0}},
+        {"from a starting triple", 1, {180, 100, 180},
+         {0, 180}, {80, 70}, {0, 180}, {180, 180}, {100, 70}, {180, 180}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = int(c.xs.size());
+        CL_Clip clip(n);
+        CL_Track *t[3] = {clip.addTrack("rx"), clip.addTrack("ry"), clip.addTrack("rz")};
+        const std::vector<float> *in[3] = {&c.xs, &c.ys, &c.zs};
+        const std::vector<float> *want[3] = {&c.wantX, &c.wantY, &c.wantZ};
+        for (int a = 0; a < 3; a++)
+            for (int i = 0; i < n; i++)
+                (*t[a])(i) = (*in[a])[size_t(i)];
+        clip.unwrapRotations(t[0], t[1], t[2], UT_TransformOrder(), c.useStart, c.start[0],
+                             c.start[1], c.start[2]);
+        for (int a = 0; a < 3; a++)
+            for (int i = 0; i < n; i++) {
+                SCOPED_TRACE(testing::Message() << "axis " << a << " sample " << i);
+                EXPECT_NEAR((*t[a])(i), (*want[a])[size_t(i)], 1e-3);
+            }
+    }
+}
+
 TEST(CL_ClipTest, PrintInfoReportsTheClip)
 {
     CL_Clip clip(3);
