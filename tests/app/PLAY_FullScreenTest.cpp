@@ -154,6 +154,18 @@ protected:
         return open ? open->getInt() : -1;
     }
     int quitting() { return queue->getTimeoutState() == UI_TIMEOUT_SHUT_DOWN; }
+    // Starts the player on a synth with a full-screen panel and presses
+    // Esc; answers the desktop mode from before (empty without xrandr).
+    std::string startWithPanelAndEsc()
+    {
+        const std::string desktop =
+            kvtest::haveProgram("xrandr") ? currentMode() : std::string();
+        const std::string synth = work.file("fs.kvs");
+        kvtest::writePlayerSynth(synth, {{"fspanel", "/ch/panel/root\n"}});
+        start({"kelvoplayer", synth});
+        esc();
+        return desktop;
+    }
 
 };
 
@@ -382,12 +394,7 @@ TEST_F(PLAY_FullScreenTest, APanelThatCannotBeMadeGivesTheWindowBack)
     PLAYsetPanelHostFactory([](int kind) -> std::unique_ptr<PLAY_PanelHost> {
         return kind == 4 ? nullptr : PLAYmakeControlPanel(kind);
     });
-    const std::string desktop =
-        kvtest::haveProgram("xrandr") ? currentMode() : std::string();
-    const std::string synth = work.file("fs.kvs");
-    kvtest::writePlayerSynth(synth, {{"fspanel", "/ch/panel/root\n"}});
-    start({"kelvoplayer", synth});
-    esc();
+    const std::string desktop = startWithPanelAndEsc();
     EXPECT_EQ(player->getFullScreenPanel(), nullptr);
     EXPECT_EQ(windowOpen(), 1);
     if (!desktop.empty()) {
@@ -402,12 +409,7 @@ TEST_F(PLAY_FullScreenTest, APanelThatCannotBeMadeGivesTheWindowBack)
 // without a node does nothing; leaving always gives the desktop back.
 TEST_F(PLAY_FullScreenTest, LeavingWorksAfterThePanelNodeIsGone)
 {
-    const std::string desktop =
-        kvtest::haveProgram("xrandr") ? currentMode() : std::string();
-    const std::string synth = work.file("fs.kvs");
-    kvtest::writePlayerSynth(synth, {{"fspanel", "/ch/panel/root\n"}});
-    start({"kelvoplayer", synth});
-    esc();
+    const std::string desktop = startWithPanelAndEsc();
     ASSERT_EQ(player->fullScreenValue().getInt(), 1);
     ASSERT_EQ(windowOpen(), 0);
     player->runCommand("oprm /ch/panel");

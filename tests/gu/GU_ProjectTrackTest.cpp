@@ -329,41 +329,31 @@ TEST(GU_ProjectTracker, TracingMatchesTheTranscription)
             in << " " << q.x() << " " << q.y() << " " << q.z();
         in << "\n";
     }
-    kvtest::ScratchDir dir;
-    ASSERT_TRUE(kvtest::writeFile(dir.file("in.txt"), in.str()));
-    std::string out;
-    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/gu/project_track_ref.py' '" + dir.file("in.txt") +
-                                     "'",
-                                 &out),
-              0)
-        << out;
-    std::istringstream ref(out);
+    const auto ref = kvtest::runReference("tests/gu/project_track_ref.py", in.str());
+    ASSERT_FALSE(ref.empty());
     for (size_t i = 0; i < all.size(); i++) {
         SCOPED_TRACE(all[i].c.name);
         const PtRun &r = *runs[i];
-        std::string word;
-        unsigned polys = 0;
-        int completed = 0;
-        ASSERT_TRUE(ref >> word >> polys >> word >> completed);
-        ASSERT_EQ(r.dest.numPrimitives(), polys);
-        EXPECT_EQ(r.completed, completed);
-        for (unsigned k = 0; k < polys; k++) {
+        const auto found = ref.find("case " + std::to_string(i));
+        ASSERT_NE(found, ref.end());
+        ASSERT_EQ(found->second.size(), 2u);
+        ASSERT_EQ(r.dest.numPrimitives(), unsigned(found->second[0]));
+        EXPECT_EQ(r.completed, int(found->second[1]));
+        for (unsigned k = 0; k < r.dest.numPrimitives(); k++) {
             SCOPED_TRACE("piece " + std::to_string(k));
-            int closed = 0;
-            unsigned n = 0;
-            ASSERT_TRUE(ref >> word >> closed >> n);
+            const auto piece = ref.find("poly " + std::to_string(i) + "." + std::to_string(k));
+            ASSERT_NE(piece, ref.end());
+            const std::vector<double> &want = piece->second;
+            ASSERT_GE(want.size(), 2u);
             const GEO_PrimPoly &p = r.poly(k);
-            EXPECT_EQ(p.isClosed(), closed);
-            EXPECT_EQ(p.getFastVertexCount(), n);
+            EXPECT_EQ(p.isClosed(), int(want[0]));
+            const unsigned n = unsigned(want[1]);
+            ASSERT_EQ(want.size(), 2 + 2 * size_t(n));
+            ASSERT_EQ(p.getFastVertexCount(), n);
             for (unsigned j = 0; j < n; j++) {
-                float u = 0, v = 0;
-                ASSERT_TRUE(ref >> u >> v);
-                if (j >= p.getFastVertexCount())
-                    continue;
                 UT_Vector4 q = ptAt(p, j);
-                EXPECT_NEAR(q.x(), u, 1e-5) << j;
-                EXPECT_NEAR(q.y(), v, 1e-5) << j;
+                EXPECT_NEAR(q.x(), want[2 + 2 * j], 1e-5) << j;
+                EXPECT_NEAR(q.y(), want[3 + 2 * j], 1e-5) << j;
             }
         }
     }

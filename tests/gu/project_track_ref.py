@@ -8,8 +8,8 @@
 #
 # Input, one case per line:
 #   case closed divisions gap dx dy dz flipAt bothSides n x y z ...
-# Output per case: "polys N completed C", then per polygon
-#   "poly closed count u v u v ...".
+# Output per case c (counted from 0): "case c N C" (polygons, completed),
+# then per polygon k "poly c.k closed count u v u v ...".
 import math
 import sys
 
@@ -241,31 +241,28 @@ class Tracer:
                     and dist(a.pts[0], b.pts[0][0], b.pts[0][1]) < self.gap)
         both = ended_a and ended_b
         extend = True
+        starts = {fw: start_a, bw: start_b}
+
+        # The track holding old holds new from here, with start index -2.
+        def hand_over(old, new):
+            for t in (fw, bw):
+                if t.cur is old:
+                    t.cur = new
+                    starts[t] = -2
+
         if together:
             if ended_a:
                 a.pts.reverse()
                 self.merge(a, b)
                 if not ended_b:
-                    for t in (fw, bw):
-                        if t.cur is b:
-                            t.cur = a
-                            if t is fw:
-                                start_a = -2
-                            else:
-                                start_b = -2
+                    hand_over(b, a)
                     ended_a = False
                     extend = False
                 self.clear_first(a)
             else:
                 b.pts.reverse()
                 self.merge(b, a)
-                for t in (fw, bw):
-                    if t.cur is a:
-                        t.cur = b
-                        if t is fw:
-                            start_a = -2
-                        else:
-                            start_b = -2
+                hand_over(a, b)
                 self.clear_first(b)
                 extend = False
             ended_b = False
@@ -285,7 +282,7 @@ class Tracer:
                 self.extend(a, self.gap, 0)
             if ended_b:
                 self.extend(b, self.gap, 0)
-        fw.start, bw.start = start_a, start_b
+        fw.start, bw.start = starts[fw], starts[bw]
 
     # G
     def finish(self, tr):
@@ -326,6 +323,7 @@ class Tracer:
         return self.completed
 
 
+index = 0
 for line in open(sys.argv[1]):
     f = line.split()
     if not f or f[0] != "case":
@@ -340,7 +338,8 @@ for line in open(sys.argv[1]):
     tr = Tracer(verts, closed, div, gap, d, flip_at, both)
     done = tr.run()
     alive = [p for p in tr.polys if p.alive]
-    print("polys %d completed %d" % (len(alive), done))
-    for p in alive:
-        print("poly %d %d %s" % (1 if p.closed else 0, len(p.pts),
-                                 " ".join("%.9g %.9g" % (q[0], q[1]) for q in p.pts)))
+    print("case %d %d %d" % (index, len(alive), done))
+    for k, p in enumerate(alive):
+        print("poly %d.%d %d %d %s" % (index, k, 1 if p.closed else 0, len(p.pts),
+                                       " ".join("%.9g %.9g" % (q[0], q[1]) for q in p.pts)))
+    index += 1
