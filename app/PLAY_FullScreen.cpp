@@ -179,6 +179,8 @@ void PLAY_Application::setFullScreen(int on)
     RE_OGLRender *r = UI_Object::getRenderer();
     UI_Window *window = getWindow();
     if (!on) {
+        // Leaving asks for no panel node: one removed while the screen was
+        // taken must not keep the display switched and the window closed.
         if (myFullScreenPanel)
             myFullScreenPanel->setPanelOp(nullptr);
         if (r)

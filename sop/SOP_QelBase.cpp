@@ -215,6 +215,8 @@ void SOP_QelBase::loadProgram(const char *command, bool untrusted,
     // anew.
     std::unique_ptr<QEL_Instance> previous = std::move(myProgram);
     if (argc < 0) {
+        // Refused rather than cut short: the program would run with some of
+        // its arguments silently dropped.
         collectError(("The command has more than " + std::to_string(SOP_QEL_MAX_WORDS) +
                       " words")
                          .c_str());

@@ -154,6 +154,18 @@ protected:
         return open ? open->getInt() : -1;
     }
     int quitting() { return queue->getTimeoutState() == UI_TIMEOUT_SHUT_DOWN; }
+    // Starts the player on a synth with a full-screen panel and presses
+    // Esc; answers the desktop mode from before (empty without xrandr).
+    std::string startWithPanelAndEsc()
+    {
+        const std::string desktop =
+            kvtest::haveProgram("xrandr") ? currentMode() : std::string();
+        const std::string synth = work.file("fs.kvs");
+        kvtest::writePlayerSynth(synth, {{"fspanel", "/ch/panel/root\n"}});
+        start({"kelvoplayer", synth});
+        esc();
+        return desktop;
+    }
 
 };
 
@@ -382,13 +394,28 @@ TEST_F(PLAY_FullScreenTest, APanelThatCannotBeMadeGivesTheWindowBack)
     PLAYsetPanelHostFactory([](int kind) -> std::unique_ptr<PLAY_PanelHost> {
         return kind == 4 ? nullptr : PLAYmakeControlPanel(kind);
     });
-    const std::string desktop =
-        kvtest::haveProgram("xrandr") ? currentMode() : std::string();
-    const std::string synth = work.file("fs.kvs");
-    kvtest::writePlayerSynth(synth, {{"fspanel", "/ch/panel/root\n"}});
-    start({"kelvoplayer", synth});
-    esc();
+    const std::string desktop = startWithPanelAndEsc();
     EXPECT_EQ(player->getFullScreenPanel(), nullptr);
+    EXPECT_EQ(windowOpen(), 1);
+    if (!desktop.empty()) {
+        EXPECT_EQ(currentMode(), desktop);
+    }
+    EXPECT_FALSE(quitting());
+}
+
+// Leaving full screen needs no panel node: one removed while the screen is
+// taken (a command of the synth, a panel that deletes itself) must not
+// leave the display switched and the player's window closed. Entering
+// without a node does nothing; leaving always gives the desktop back.
+TEST_F(PLAY_FullScreenTest, LeavingWorksAfterThePanelNodeIsGone)
+{
+    const std::string desktop = startWithPanelAndEsc();
+    ASSERT_EQ(player->fullScreenValue().getInt(), 1);
+    ASSERT_EQ(windowOpen(), 0);
+    player->runCommand("oprm /ch/panel");
+    pump(2);
+    esc();
+    EXPECT_EQ(player->fullScreenValue().getInt(), 0);
     EXPECT_EQ(windowOpen(), 1);
     if (!desktop.empty()) {
         EXPECT_EQ(currentMode(), desktop);

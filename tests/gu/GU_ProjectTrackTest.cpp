@@ -11,12 +11,14 @@
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSplineSurface.h"
 #include "gu/spline/GU_ProjectParms.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -238,6 +240,120 @@ TEST(GU_ProjectTracker, TracesFacesOntoThePatch)
                     UT_Vector4 o = ptAt(p, k - 1);
                     EXPECT_LT(std::hypot(q.x() - o.x(), q.y() - o.y()), c.gap) << k;
                 }
+            }
+        }
+    }
+}
+
+// Every vertex of every traced polygon, and the count of completed ones,
+// against tests/gu/project_track_ref.py, a transcription of the tracking
+// rules (two tracks, refinement by halving, joins across the tracks,
+// carrying ends onto the domain's edge) run on the same patch.
+TEST(GU_ProjectTracker, TracingMatchesTheTranscription)
+{
+    struct Extra {
+        PtCase c;
+        UT_Vector3 dir;
+        float flipAt;
+        int bothSides;
+    };
+    std::vector<Extra> all;
+    for (const PtCase &c : ptCases())
+        all.push_back({c, UT_Vector3(0, 0, -1), 2, 0});
+    // The turn lies off every sample and halving point, where float and
+    // double could fall on different sides of it.
+    all.push_back({{"turn at u = 0.503", ptLine({0.2f, 0.3f, 1}, {0.8f, 0.3f, 1}, 1), 0, 14, 0.1f,
+                    {}},
+                   UT_Vector3(0, 0, -1), 0.503f, 0});
+    all.push_back({{"lying in the plane", ptLine({-0.5f, 0.5f, 0}, {1.5f, 0.5f, 0}, 1), 0, 40,
+                    0.1f, {}},
+                   UT_Vector3(0, 0, -1), 2, 1});
+    all.push_back({{"slanted rays across a turn, closed", ptCircle(0.5f, 0.5f, 0.35f, 0.5f, 48), 1,
+                    2, 0.08f, {}},
+                   UT_Vector3(0.3f, 0.2f, -0.9327379f), 0.6f, 0});
+    all.push_back({{"crossing twice below the patch edge",
+                    ptJoin(ptLine({-0.2f, 0.4f, 1}, {0.6f, 0.4f, -1}, 30),
+                           ptLine({0.6f, 0.4f, -1}, {1.3f, 0.6f, 1}, 30)),
+                    0, 1, 0.1f, {}},
+                   UT_Vector3(0, 0, -1), 2, 0});
+    // Faces lying in the plane part of the way, hit both ways there: the
+    // tracks start together and one of them runs on, or they start apart
+    // and end together.
+    all.push_back({{"in the plane, then above: the backward piece ends",
+                    ptJoin(ptLine({-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, 20),
+                           ptLine({0.5f, 0.5f, 0}, {1.5f, 0.6f, 0.5f}, 20)),
+                    0, 0, 0.1f, {}},
+                   UT_Vector3(0, 0, -1), 2, 1});
+    all.push_back({{"in the plane, then below: the forward piece ends",
+                    ptJoin(ptLine({-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, 20),
+                           ptLine({0.5f, 0.5f, 0}, {1.5f, 0.6f, -0.5f}, 20)),
+                    0, 0, 0.1f, {}},
+                   UT_Vector3(0, 0, -1), 2, 1});
+    all.push_back({{"above, then into the plane: both end together apart from the start",
+                    ptJoin(ptLine({-0.5f, 0.5f, 0.5f}, {0.4f, 0.5f, 0}, 18),
+                           ptLine({0.4f, 0.5f, 0}, {1.5f, 0.5f, 0}, 22)),
+                    0, 0, 0.1f, {}},
+                   UT_Vector3(0, 0, -1), 2, 1});
+    all.push_back({{"below the patch, edge to edge",
+                    ptLine({-0.5f, 0.3f, -1}, {1.5f, 0.7f, -1}, 1), 0, 40, 0.1f, {}},
+                   UT_Vector3(0, 0, -1), 2, 0});
+    // A piece that begins at the face's first sample keeps that start,
+    // however near the edge it lies; only its far end reaches the edge.
+    for (float z : {1.0f, -1.0f})
+        all.push_back({{z > 0 ? "above, starting near the edge" : "below, starting near the edge",
+                        ptLine({0.03f, 0.3f, z}, {1.5f, 0.5f, z}, 1), 0, 40, 0.1f, {}},
+                       UT_Vector3(0, 0, -1), 2, 0});
+    for (float sign : {1.0f, -1.0f}) {
+        // A closed face that starts on one side, crosses once and ends on
+        // the other: its first piece goes on along the other track.
+        std::vector<UT_Vector3> tilted = ptCircle(0.5f, 0.5f, 0.3f, 0, 48);
+        for (size_t k = 0; k < tilted.size(); k++)
+            tilted[k].z() = sign * 0.3f * std::sin(float(2 * M_PI * double(k) / 48) + 0.05f);
+        all.push_back({{sign > 0 ? "closed, tilted, starting above" : "closed, tilted, starting below",
+                        tilted, 1, 0, 0.1f, {}},
+                       UT_Vector3(0, 0, -1), 2, 0});
+    }
+    std::ostringstream in;
+    in.precision(9);
+    std::vector<std::unique_ptr<PtRun>> runs;
+    for (const Extra &e : all) {
+        runs.push_back(std::make_unique<PtRun>());
+        PtRun &r = *runs.back();
+        r.patch.flipAt = e.flipAt;
+        r.patch.bothSides = e.bothSides;
+        r.run(e.c, e.dir);
+        in << "case " << e.c.closed << " " << e.c.divisions << " " << e.c.gap << " "
+           << e.dir.x() << " " << e.dir.y() << " " << e.dir.z() << " " << e.flipAt << " "
+           << e.bothSides << " " << e.c.face.size();
+        for (const UT_Vector3 &q : e.c.face)
+            in << " " << q.x() << " " << q.y() << " " << q.z();
+        in << "\n";
+    }
+    const auto ref = kvtest::runReference("tests/gu/project_track_ref.py", in.str());
+    ASSERT_FALSE(ref.empty());
+    for (size_t i = 0; i < all.size(); i++) {
+        SCOPED_TRACE(all[i].c.name);
+        const PtRun &r = *runs[i];
+        const auto found = ref.find("case " + std::to_string(i));
+        ASSERT_NE(found, ref.end());
+        ASSERT_EQ(found->second.size(), 2u);
+        ASSERT_EQ(r.dest.numPrimitives(), unsigned(found->second[0]));
+        EXPECT_EQ(r.completed, int(found->second[1]));
+        for (unsigned k = 0; k < r.dest.numPrimitives(); k++) {
+            SCOPED_TRACE("piece " + std::to_string(k));
+            const auto piece = ref.find("poly " + std::to_string(i) + "." + std::to_string(k));
+            ASSERT_NE(piece, ref.end());
+            const std::vector<double> &want = piece->second;
+            ASSERT_GE(want.size(), 2u);
+            const GEO_PrimPoly &p = r.poly(k);
+            EXPECT_EQ(p.isClosed(), int(want[0]));
+            const unsigned n = unsigned(want[1]);
+            ASSERT_EQ(want.size(), 2 + 2 * size_t(n));
+            ASSERT_EQ(p.getFastVertexCount(), n);
+            for (unsigned j = 0; j < n; j++) {
+                UT_Vector4 q = ptAt(p, j);
+                EXPECT_NEAR(q.x(), want[2 + 2 * j], 1e-5) << j;
+                EXPECT_NEAR(q.y(), want[3 + 2 * j], 1e-5) << j;
             }
         }
     }

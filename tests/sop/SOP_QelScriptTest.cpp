@@ -144,6 +144,7 @@ TEST_F(SOP_QelScriptTest, IndexGivesLimitsLabelsAndGenerators)
                                         "neg push.ds -maxinputs -5 -mininputs -3\n"
                                         "two push.ds -label \"Two Inputs\" -mininputs 2 "
                                         "-maxinputs 3 -icon SOP_two\n"
+                                        "over push.ds -mininputs 5 -maxinputs 3\n"
                                         "qel push.ds\n"
                                         "broken missing.ds\n"},
                          {"push.ds", thePushScript},
@@ -154,7 +155,12 @@ TEST_F(SOP_QelScriptTest, IndexGivesLimitsLabelsAndGenerators)
         bool generator;
         const char *icon;
     } cases[] = {{"wide", "wide", 1, 9999, false, "qel"},
+                 // At least one input, as for every other type, would ask
+                 // more than the type may take: no node of it could cook.
+                 // A type of no inputs needs none.
                  {"gen", "gen", 0, 0, true, "qel"},
+                 // Likewise a minimum above the maximum is lowered to it.
+                 {"over", "over", 3, 3, false, "qel"},
                  {"neg", "neg", 1, 9999, false, "qel"},
                  {"two", "Two Inputs", 2, 3, false, "SOP_two"}};
     OP_OperatorTable *table = SOPgetOperatorTable();
@@ -173,7 +179,7 @@ TEST_F(SOP_QelScriptTest, IndexGivesLimitsLabelsAndGenerators)
     }
     // The built-in "qel" is not replaced by a definition of that name.
     EXPECT_EQ(dynamic_cast<OP_ScriptOperatorType *>(table->getOperatorType("qel")), nullptr);
-    EXPECT_EQ(SOPcountLiveQelTypes(), 5);
+    EXPECT_EQ(SOPcountLiveQelTypes(), 6);
 
     // The generator cooks from nothing: the program runs over no point.
     OP_Network *geo = static_cast<OP_Network *>(objects->createNode("geo", "gen_geo"));

@@ -312,6 +312,8 @@ TEST_F(SOP_QelTest, MessagesOfTheBase)
     EXPECT_EQ(second.find('\n'), std::string::npos) << text;
     EXPECT_EQ(static_cast<SOP_Qel *>(bad)->getProgram(), nullptr);
 
+    // A command of more words than the program may take is refused, not
+    // cut short: the program would run with arguments silently dropped.
     std::string many = program("many", "_decl a float local\nset a a\n");
     for (int i = 0; i < SOP_QEL_MAX_WORDS; i++)
         many += " w";
