@@ -252,9 +252,10 @@ GB_Detail::countPointUses(const GB_Element *pt, int max) const
         max = int(numPrimitives());
     int sum = 0;
     for (unsigned i = numPrimitives(); i-- > 0;) {
-        // The walk stops once the maximum is reached or passed (a
-        // primitive may use a point more than once).
-        if (sum >= max)
+        // The walk stops as soon as the sum equals the maximum; a primitive
+        // that uses the point more than once can step past it, and the walk
+        // then goes on to the first primitive.
+        if (sum == max)
             break;
         sum += basePrimitive(i)->usesPoint(pt);
     }
