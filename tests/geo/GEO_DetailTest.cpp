@@ -1117,6 +1117,57 @@ TEST(GEO_DetailTest, CountPointUsesStopsAtTheMaximum)
     }
 }
 
+// The groups an operation makes for its own use live beside the detail's
+// groups, even one a file gave the same name: that group keeps its members
+// and outlives the operation.
+TEST(GEO_DetailTest, WorkingGroupsLeaveGroupsOfTheSameNameAlone)
+{
+    struct Case {
+        const char *name;
+        bool points;
+        void (*run)(TestDetail &);
+    } cases[] = {
+        {"__gb_removeUnusedPts__", true, [](TestDetail &d) { EXPECT_EQ(d.removeUnusedPoints(), 1); }},
+        {"__gb_delprim_unusedPoints__", true, [](TestDetail &d) { d.deletePrimitive(2u, 1); }},
+        {"__gb_delprim_preserve__", true, [](TestDetail &d) { d.deletePrimitive(2u, 1); }},
+        {"__gb_delprimgrp_unusedPoints__", true,
+         [](TestDetail &d) {
+             GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("last");
+             g->add(d.primitive(2));
+             d.deletePrimitives(*g, 1);
+         }},
+        {"__gb_delprimgrp_preserve__", true,
+         [](TestDetail &d) {
+             GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("last");
+             g->add(d.primitive(2));
+             d.deletePrimitives(*g, 1);
+         }},
+        {"__gb_removedegengroup", false,
+         [](TestDetail &d) {
+             d.addPoly({1, 1});
+             EXPECT_EQ(d.removeDegeneratePrimitives(nullptr, 0), 1);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDetail d;
+        buildStrip(d);
+        d.addPoint(9, 9, 9);
+        GB_Group *kept = c.points ? static_cast<GB_Group *>(d.pointGroups().newGroup(c.name))
+                                  : d.primitiveGroups().newGroup(c.name);
+        GB_Element *member = c.points ? static_cast<GB_Element *>(d.point(0)) : d.primitive(0);
+        kept->add(member);
+        c.run(d);
+        GB_Group *found = c.points ? static_cast<GB_Group *>(d.pointGroups().find(c.name))
+                                   : d.primitiveGroups().find(c.name);
+        EXPECT_EQ(found, kept);
+        if (found != kept)
+            continue;
+        EXPECT_TRUE(found->contains(member));
+        EXPECT_EQ(found->isInternal(), 0);
+    }
+}
+
 TEST(GEO_DetailTest, BoundingBoxes)
 {
     TestDetail d;
