@@ -201,8 +201,10 @@ int CHOP_Reorder::cookMyChop(OP_Context &ctx)
     if (severity() >= UT_SEVERITY_ERROR)
         return severity();
     int result = pickTracks(ctx, used, all, picked);
-    if (picked.size() < all.size())
-        gatherRemaining(used, all, remaining, order == RO_ALPHANUMERIC);
+    // The second input may name one channel several times, so the count
+    // picked can reach the count of channels while some were never picked:
+    // those still follow (gathering finds none when all are used).
+    gatherRemaining(used, all, remaining, order == RO_ALPHANUMERIC);
     const std::vector<CL_Track *> &first = position == RO_AT_BEGINNING ? remaining : picked;
     const std::vector<CL_Track *> &second = position == RO_AT_BEGINNING ? picked : remaining;
     for (const std::vector<CL_Track *> *list : {&first, &second})

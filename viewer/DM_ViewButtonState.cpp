@@ -470,7 +470,11 @@ void DM_ViewButtonState::boxChanged(UI_Event *event)
     getOwner()->pointerState().viewMoving = release ? 0 : 1;
     if (!release) {
         // The box follows the pointer; the view moves once, to the box
-        // that was let go.
+        // that was let go: a zoom at every report would compound (each one
+        // rescales the view the last left), and the press's one-pixel box
+        // would already halve the window. The box zoom also stays marked
+        // until the release, so the drag's own events are not taken for a
+        // dolly.
         vp->requestViewRedraw(1, 1);
         return;
     }

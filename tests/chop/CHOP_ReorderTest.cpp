@@ -105,6 +105,19 @@ TEST_F(CHOP_ReorderTest, SecondInputNoEffectAndLongNames)
     run("opparm nothing method basename");
     EXPECT_EQ(names(cook("nothing")),
               (Names{longBase + "a9", longBase + "a10", longBase + "b7"}));
+
+    // A name the second input repeats picks its channel each time, and the
+    // channels it never names still follow, each once: picking as many
+    // channels as the input holds does not mean every one was picked.
+    channels({"a", "b", "c"});
+    source("order", {"a", "a", "a"}, {{0}, {0}, {0}});
+    const CL_Clip *repeated = cook("ro");
+    ASSERT_NE(repeated, nullptr);
+    const Names got = names(repeated);
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(Names(got.end() - 2, got.end()), (Names{"b", "c"}));
+    EXPECT_EQ(samples(repeated, 3), (std::vector<float>{1, 1.5f}));
+    EXPECT_EQ(samples(repeated, 4), (std::vector<float>{2, 2.5f}));
 }
 
 // A numeric pattern over many channels lists each channel once and picks

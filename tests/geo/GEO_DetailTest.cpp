@@ -1069,6 +1069,28 @@ TEST(GEO_DetailTest, DeletingPointsDropsVerticesAndEmptyPrimitives)
     EXPECT_EQ(empty.removeUnusedPoints(), 2);
 }
 
+// A polygon that answers how many of its vertices use a point, as a
+// primitive class may: the sum of uses can then step past a maximum.
+class CountingPoly : public GEO_PrimPoly {
+public:
+    using GEO_PrimPoly::GEO_PrimPoly;
+    int usesPoint(const GB_Element *pt) const override
+    {
+        int n = 0;
+        for (int i = 0; i < getVertexCount(); i++)
+            n += getVertex(unsigned(i)).getPt() == pt;
+        return n;
+    }
+};
+
+class CountingDetail : public TestDetail {
+public:
+    GEO_Primitive *newPrimitive(unsigned typeId) override
+    {
+        return typeId == GEOPRIMPOLY ? new CountingPoly(this) : TestDetail::newPrimitive(typeId);
+    }
+};
+
 TEST(GEO_DetailTest, CountPointUsesStopsAtTheMaximum)
 {
     TestDetail d;
@@ -1077,6 +1099,73 @@ TEST(GEO_DetailTest, CountPointUsesStopsAtTheMaximum)
     d.addPoly({1, 2, 1});
     EXPECT_EQ(d.countPointUses(d.point(1), 1), 1);
     EXPECT_EQ(d.countPointUses(d.point(1), -1), 3);
+
+    // The walk (last primitive first) stops only when the sum equals the
+    // maximum: a primitive that uses the point twice jumps past 1, and the
+    // walk goes on through the strip's two users of point 1; a negative
+    // maximum stands for the number of primitives (4).
+    CountingDetail c;
+    buildStrip(c);
+    c.addPoly({1, 2, 1});
+    struct Case {
+        int max;
+        int sum;
+    } cases[] = {{1, 4}, {2, 2}, {3, 3}, {-1, 4}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.max);
+        EXPECT_EQ(c.countPointUses(c.point(1), k.max), k.sum);
+    }
+}
+
+// The groups an operation makes for its own use live beside the detail's
+// groups, even one a file gave the same name: that group keeps its members
+// and outlives the operation.
+TEST(GEO_DetailTest, WorkingGroupsLeaveGroupsOfTheSameNameAlone)
+{
+    struct Case {
+        const char *name;
+        bool points;
+        void (*run)(TestDetail &);
+    } cases[] = {
+        {"__gb_removeUnusedPts__", true, [](TestDetail &d) { EXPECT_EQ(d.removeUnusedPoints(), 1); }},
+        {"__gb_delprim_unusedPoints__", true, [](TestDetail &d) { d.deletePrimitive(2u, 1); }},
+        {"__gb_delprim_preserve__", true, [](TestDetail &d) { d.deletePrimitive(2u, 1); }},
+        {"__gb_delprimgrp_unusedPoints__", true,
+         [](TestDetail &d) {
+             GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("last");
+             g->add(d.primitive(2));
+             d.deletePrimitives(*g, 1);
+         }},
+        {"__gb_delprimgrp_preserve__", true,
+         [](TestDetail &d) {
+             GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("last");
+             g->add(d.primitive(2));
+             d.deletePrimitives(*g, 1);
+         }},
+        {"__gb_removedegengroup", false,
+         [](TestDetail &d) {
+             d.addPoly({1, 1});
+             EXPECT_EQ(d.removeDegeneratePrimitives(nullptr, 0), 1);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDetail d;
+        buildStrip(d);
+        d.addPoint(9, 9, 9);
+        GB_Group *kept = c.points ? static_cast<GB_Group *>(d.pointGroups().newGroup(c.name))
+                                  : d.primitiveGroups().newGroup(c.name);
+        GB_Element *member = c.points ? static_cast<GB_Element *>(d.point(0)) : d.primitive(0);
+        kept->add(member);
+        c.run(d);
+        GB_Group *found = c.points ? static_cast<GB_Group *>(d.pointGroups().find(c.name))
+                                   : d.primitiveGroups().find(c.name);
+        EXPECT_EQ(found, kept);
+        if (found != kept)
+            continue;
+        EXPECT_TRUE(found->contains(member));
+        EXPECT_EQ(found->isInternal(), 0);
+    }
 }
 
 TEST(GEO_DetailTest, BoundingBoxes)

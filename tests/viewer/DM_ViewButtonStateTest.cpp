@@ -271,7 +271,10 @@ TEST_F(DM_ViewButtonStateTest, MiddleButtonBoxZoomsWithCtrlZoomsWithAlt)
     EXPECT_NE(b.t, t0);
 
     // Ctrl starts a box zoom: the box becomes the viewport's overlay, and
-    // its release zooms to the box once.
+    // its release zooms to the box once. The box's press and moves do not
+    // zoom (nor end the box zoom): each zoom rescales the view already
+    // zoomed, so zooming at every report would compound, and the press's
+    // box of one pixel alone would halve the window before any box is drawn.
     EXPECT_EQ(mouse("persp1", DM_ACTION_PRESS, UI_BUTTON_MIDDLE, UI_MOD_CTRL, 0, 0), 1);
     ASSERT_NE(myTool->getBoxGadget(), nullptr);
     EXPECT_EQ(vp("persp1")->getOverlayFeel(), myTool->getBoxGadget());
