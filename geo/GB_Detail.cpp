@@ -331,21 +331,6 @@ GB_Detail::getBoundingSphere(UT_BoundingSphere &s, const GB_PrimitiveGroup *grp,
     return s.radius >= 0 ? 1 : 0;
 }
 
-namespace {
-
-// A group for an operation's own use: always a new one, even when the
-// detail holds a group of that name (a file may name its groups anything),
-// so that the detail's group is neither cleared nor destroyed with it.
-template <class List>
-auto newWorkingGroup(List &groups, const char *name, int internal)
-    -> decltype(groups.newGroup(name, internal))
-{
-    using Group = decltype(groups.newGroup(name, internal));
-    return static_cast<Group>(groups.newGroupLookedUp(name, internal, nullptr));
-}
-
-} // namespace
-
 void
 GB_Detail::destroyPointGroup(GB_PointGroup *g)
 {
@@ -395,7 +380,7 @@ GB_Detail::deletePoints(const GB_PointGroup &grp, int force)
                 deletePrimitive(p, 0);
             } else if (r) {
                 if (!tmp)
-                    tmp = newWorkingGroup(myPointGroups, "__gb_deletePoint__", 1);
+                    tmp = myPointGroups.newWorkingGroup("__gb_deletePoint__", 1);
                 p->addPointRefToGroup(*tmp);
             }
             p = nx;
@@ -456,8 +441,8 @@ GB_Detail::deletePrimitiveWith(unsigned index, int andPoints, const char *unused
     GB_Primitive *prim = static_cast<GB_Primitive *>(a[index]);
     GB_PointGroup *unused = nullptr, *preserve = nullptr;
     if (andPoints) {
-        unused = newWorkingGroup(myPointGroups, unusedName, 0);
-        preserve = newWorkingGroup(myPointGroups, preserveName, 1);
+        unused = myPointGroups.newWorkingGroup(unusedName, 0);
+        preserve = myPointGroups.newWorkingGroup(preserveName, 1);
         prim->addPointRefToGroup(*unused);
         for (unsigned i = 0; i < a.count(); i++)
             if (i != index)
@@ -485,8 +470,8 @@ GB_Detail::deletePrimitives(const GB_PrimitiveGroup &grp, int andPoints)
 {
     GB_PointGroup *unused = nullptr, *preserve = nullptr;
     if (andPoints) {
-        unused = newWorkingGroup(myPointGroups, "__gb_delprimgrp_unusedPoints__", 1);
-        preserve = newWorkingGroup(myPointGroups, "__gb_delprimgrp_preserve__", 1);
+        unused = myPointGroups.newWorkingGroup("__gb_delprimgrp_unusedPoints__", 1);
+        preserve = myPointGroups.newWorkingGroup("__gb_delprimgrp_preserve__", 1);
     }
     UT_PtrArray &a = myPrims->array();
     bool ordered = myPrimGroups.orderedCount() != 0;
@@ -524,7 +509,7 @@ GB_Detail::deletePrimitives(const GB_PrimitiveGroup &grp, int andPoints)
 int
 GB_Detail::removeUnusedPoints(const GB_PointGroup *grp)
 {
-    GB_PointGroup *tmp = newWorkingGroup(myPointGroups, "__gb_removeUnusedPts__", 1);
+    GB_PointGroup *tmp = myPointGroups.newWorkingGroup("__gb_removeUnusedPts__", 1);
     for (unsigned i = numPrimitives(); i-- > 0;)
         basePrimitive(i)->addPointRefToGroup(*tmp);
     myPointGroups.toggleGroup(*tmp);
@@ -538,7 +523,7 @@ GB_Detail::removeUnusedPoints(const GB_PointGroup *grp)
 int
 GB_Detail::removeDegeneratePrimitives(const GB_PrimitiveGroup *grp, int andPoints)
 {
-    GB_PrimitiveGroup *tmp = newWorkingGroup(myPrimGroups, "__gb_removedegengroup", 1);
+    GB_PrimitiveGroup *tmp = myPrimGroups.newWorkingGroup("__gb_removedegengroup", 1);
     int n = 0;
     for (unsigned i = numPrimitives(); i-- > 0;) {
         GB_Primitive *p = basePrimitive(i);

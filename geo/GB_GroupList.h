@@ -99,6 +99,13 @@ public:
     {
         return static_cast<GB_PointGroup *>(GB_GroupList::newGroup(name, internal));
     }
+    // A group for an operation's own use: always a new one, even when the
+    // list holds a group of that name (a file may name its groups anything),
+    // so that group is neither cleared, used nor destroyed with it.
+    GB_PointGroup *newWorkingGroup(const char *name, int internal = 0)
+    {
+        return static_cast<GB_PointGroup *>(newGroupLookedUp(name, internal, nullptr));
+    }
 };
 
 class GB_PrimitiveGroupList : public GB_GroupList {
@@ -119,5 +126,12 @@ public:
     GB_PrimitiveGroup *newGroup(const char *name, int internal = 0)
     {
         return static_cast<GB_PrimitiveGroup *>(GB_GroupList::newGroup(name, internal));
+    }
+    // A group for an operation's own use: always a new one, even when the
+    // list holds a group of that name (a file may name its groups anything),
+    // so that group is neither cleared, used nor destroyed with it.
+    GB_PrimitiveGroup *newWorkingGroup(const char *name, int internal = 0)
+    {
+        return static_cast<GB_PrimitiveGroup *>(newGroupLookedUp(name, internal, nullptr));
     }
 };

@@ -1071,7 +1071,7 @@ void homogenizeVertices(GEO_Detail *d, Array &vertices, int start, int end, int 
         return;
     GB_PointGroup *g = d->cachedGroup();
     if (!g) {
-        g = d->pointGroups().newGroup("_gb_homogpoints_", 1);
+        g = d->pointGroups().newWorkingGroup("_gb_homogpoints_", 1);
         d->setCachedGroup(g);
     }
     if (end < 0)

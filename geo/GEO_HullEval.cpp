@@ -832,7 +832,7 @@ GEO_Hull::homogenizeWorker(int multiply, const GB_AttribOffsetList *pl,
     GEO_Detail *d = getDetail();
     GB_PointGroup *g = d->cachedGroup();
     if (!g) {
-        g = d->pointGroups().newGroup("_gb_homogpoints_", 1);
+        g = d->pointGroups().newWorkingGroup("_gb_homogpoints_", 1);
         d->setCachedGroup(g);
     }
     if (!g)

@@ -287,6 +287,24 @@ TEST_F(GEO_FaceTest, HomogenizingConvertsSharedPointsOnce)
     EXPECT_EQ(pt(1)->getPos().x(), 1.0f);
 }
 
+// The points converted once are marked in a group of the detail's own; a
+// group the geometry brought under that name is neither taken nor cleared.
+TEST_F(GEO_FaceTest, HomogenizingLeavesAGroupOfItsWorkingNameAlone)
+{
+    GB_PointGroup *mine = d.pointGroups().newGroup("_gb_homogpoints_");
+    mine->add(pt(4));
+    pt(1)->getPos().w() = 2;
+    GEO_PrimPoly *p = d.addPoly({1, 1, 2, 1});
+    p->homogenize();
+    EXPECT_EQ(pt(1)->getPos().x(), 2.0f);
+    EXPECT_EQ(d.pointGroups().find("_gb_homogpoints_"), mine);
+    EXPECT_TRUE(mine->contains(pt(4)));
+    EXPECT_FALSE(mine->contains(pt(1)));
+    p->dehomogenize();
+    EXPECT_EQ(pt(1)->getPos().x(), 1.0f);
+    EXPECT_TRUE(mine->contains(pt(4)));
+}
+
 TEST_F(GEO_FaceTest, CopiesShareOrDuplicatePoints)
 {
     GEO_PrimPoly *p = d.addPoly({0, 1, 0});
