@@ -456,7 +456,10 @@ TEST_F(NT_EventGeneratorTest, IdleThreadSleepsUntilSomethingNeedsIt)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return t->getPassCount() - before;
     };
-    passesOver(50); // lets the set-up's last events pass
+    // Records left unread in the ring keep the thread ticking (it wakes
+    // the loop that may have missed them): the set-up's last ones, late on
+    // a loaded machine, are read first.
+    pump(150);
     // No input, no timer, no polled generator: the thread blocks (a 10 ms
     // tick would have made about 20 turns).
     EXPECT_LE(passesOver(200), 2);
@@ -469,7 +472,7 @@ TEST_F(NT_EventGeneratorTest, IdleThreadSleepsUntilSomethingNeedsIt)
     queue->addGenerator(&polled);
     EXPECT_GE(passesOver(200), 5);
     queue->removeGenerator(&polled);
-    passesOver(50);
+    pump(100);
     EXPECT_LE(passesOver(200), 2);
 }
 
