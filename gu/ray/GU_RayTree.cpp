@@ -2213,11 +2213,12 @@ rtDirection(unsigned short state[3])
 {
     UT_Vector3 d;
     do {
-        float a = float(UTerand48(state)), b = float(UTerand48(state)),
-              c = float(UTerand48(state));
-        d = UT_Vector3(b - 0.5f, a - 0.5f, c - 0.5f);
-        GU_Primitive::normalizeUnlessTiny(d);
-    } while (d.x() * d.x() + d.y() * d.y() + d.z() * d.z() < 1e-8f);
+        // The differences are taken of the drawn doubles and rounded once
+        // into the vector, which is normalised in double precision.
+        const double a = UTerand48(state), b = UTerand48(state), c = UTerand48(state);
+        d = UT_Vector3(float(b - 0.5), float(a - 0.5), float(c - 0.5));
+        d.normalize();
+    } while (d.length2() < 1e-8);
     return d;
 }
 
@@ -2313,6 +2314,17 @@ GU_RayTree::insideTest(const UT_Vector4 &p4, const GEO_Primitive **onPrim, int n
         votes += hits & 1;
     }
     return votes > nrays / 2 ? GU_RAY_INSIDE : GU_RAY_OUTSIDE;
+}
+
+UT_Vector3
+GU_RayTree::insideRayDirection(long seed, int ray)
+{
+    unsigned short state[3];
+    rtSeed(state, seed);
+    UT_Vector3 dir = rtDirection(state);
+    for (int r = 0; r < ray; r++)
+        dir = rtDirection(state);
+    return dir;
 }
 
 int

@@ -99,6 +99,9 @@ public:
     // leave through a surface facing along them.
     int isInsideByNormal(const UT_Vector4 &p, const GEO_Primitive **onPrim, int nrays,
                          long seed, int ignoreTrims, UT_Interrupt *interrupt = nullptr);
+    // The direction of ray number ray (from 0) of an inside test seeded
+    // with seed.
+    static UT_Vector3 insideRayDirection(long seed, int ray);
     // 3 rays, seed 1; true only for GU_RAY_INSIDE.
     bool isInside(const UT_Vector3 &p, int ignoreTrims = 1);
     bool isInsideByNormal(const UT_Vector4 &p, int ignoreTrims = 1);

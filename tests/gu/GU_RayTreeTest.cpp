@@ -690,10 +690,7 @@ TEST_F(GU_RayTreeTest, ParityCountsEveryCrossingOfOneLeaf)
     // The first ray of seed 1 leaves the ball around the origin and then
     // passes through the centres of two more balls along it: 5 crossings,
     // odd, so the origin is inside.
-    unsigned short state[3] = {0x330E, 1, 0};
-    float a = float(UTerand48(state)), b = float(UTerand48(state)), c = float(UTerand48(state));
-    UT_Vector3 dir(b - 0.5f, a - 0.5f, c - 0.5f);
-    dir.normalize();
+    const UT_Vector3 dir = GU_RayTree::insideRayDirection(1, 0);
     GU_Detail d;
     for (float at : {0.0f, 4.0f, 8.0f}) {
         ASSERT_NE(rtAddQuadric(d, GEOPRIMMETABALL, rtScale(1, at * dir)), nullptr);
@@ -721,6 +718,37 @@ TEST_F(GU_RayTreeTest, InsideTestLeavesTheSharedGeneratorAlone)
     UTsrand48(77);
     tree.isInside(UT_Vector3(0, 0, 0));
     EXPECT_EQ(UTdrand48(), expect);
+}
+
+// The rays' directions against tests/gu/inside_ray_ref.py, written from
+// the rules: three 48-bit draws a, b, c make (b - 0.5, a - 0.5, c - 0.5),
+// the differences of the doubles rounded once to float and the vector
+// normalised in double precision. Float differences and a float
+// normalisation miss these by an ulp in most rays.
+TEST_F(GU_RayTreeTest, InsideRayDirectionsFollowTheDraws)
+{
+    struct Case {
+        long seed;
+        int ray;
+        float dir[3];
+    } cases[] = {
+        {1, 0, {-0.0799145624f, -0.804930329f, 0.587963343f}},
+        {1, 1, {0.123890474f, -0.310275644f, -0.942539215f}},
+        {1, 2, {0.774597883f, -0.493425131f, 0.395638406f}},
+        {1, 3, {-0.698302805f, -0.62760216f, 0.34422192f}},
+        {77, 0, {-0.680798888f, -0.380260557f, 0.626030982f}},
+        {77, 1, {0.586285293f, 0.754000962f, -0.296229899f}},
+        {77, 2, {-0.588308454f, 0.755804658f, -0.287493348f}},
+        {-5, 0, {-0.636348605f, 0.738346398f, -0.223394468f}},
+        {-5, 1, {0.543953955f, 0.170960158f, 0.821514904f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.seed) + " ray " + std::to_string(c.ray));
+        const UT_Vector3 d = GU_RayTree::insideRayDirection(c.seed, c.ray);
+        EXPECT_EQ(d.x(), c.dir[0]);
+        EXPECT_EQ(d.y(), c.dir[1]);
+        EXPECT_EQ(d.z(), c.dir[2]);
+    }
 }
 
 TEST_F(GU_RayTreeTest, TreeAgainstTreeCrossings)
