@@ -33,28 +33,78 @@ struct Candidate {
     unsigned id;
 };
 
-// The n nearest feature points by brute force over the home cell and every
-// neighbour (3^dim cells), in grid units, nearest first.
-std::vector<Candidate> bruteForce(int dim, const float *p, const int *per)
+// The cells around the home cell in the order the search visits them
+// (offsets -1, 0, +1 per axis), written from the visiting-order table:
+// home first; "near" along an axis is -1 when the sample's grid position
+// there is below 4096 and +1 otherwise.
+std::vector<std::vector<int>> visitOrder(int dim, bool periodic, const int *g)
 {
-    long long cell[4] = {0, 0, 0, 0};
-    int g[4] = {0, 0, 0, 0};
+    const int nearZ = g[2] < 4096 ? -1 : 1, nearW = g[3] < 4096 ? -1 : 1;
+    const int layersZ[3] = {0, nearZ, -nearZ}, layersW[3] = {0, nearW, -nearW};
+    static const int plane2[8][2] = {{0, -1}, {0, 1},  {-1, 0}, {1, 0},
+                                     {-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+    static const int plain3[8][2] = {{0, -1}, {0, 1},  {-1, 0}, {1, 0},
+                                     {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    static const int periodic3[8][2] = {{-1, 0}, {1, 0},  {0, -1}, {-1, -1},
+                                        {1, -1}, {0, 1},  {-1, 1}, {1, 1}};
+    static const int plane4[9][2] = {{0, 0},  {-1, 0}, {1, 0},  {0, -1}, {0, 1},
+                                     {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    std::vector<std::vector<int>> out;
+    switch (dim) {
+    case 1:
+        out = {{0}, {-1}, {1}};
+        break;
+    case 2:
+        out.push_back({0, 0});
+        for (const auto &o : plane2)
+            out.push_back({o[0], o[1]});
+        break;
+    case 3:
+        out = {{0, 0, 0}, {0, 0, nearZ}, {0, 0, -nearZ}};
+        for (int z : layersZ)
+            for (const auto &o : periodic ? periodic3 : plain3)
+                out.push_back({o[0], o[1], z});
+        break;
+    default:
+        for (int w : layersW)
+            for (int z : layersZ)
+                for (const auto &o : plane4)
+                    out.push_back({o[0], o[1], z, w});
+        break;
+    }
+    return out;
+}
+
+// The sample's cell and grid position on each axis: the cell and fraction
+// come from x + 1 rounded to float, g = trunc(fraction x 8191).
+void gridOf(int dim, const float *p, long long *cell, int *g)
+{
+    for (int a = 0; a < 4; ++a) {
+        cell[a] = 0;
+        g[a] = 0;
+    }
     for (int a = 0; a < dim; ++a) {
-        // The cell and fraction come from x + 1 rounded to float.
         const float y = p[a] + 1.0f;
         const float fl = std::floor(y);
         cell[a] = (long long)fl - 1;
         g[a] = int(double(y - fl) * 8191.0);
     }
+}
+
+// Every feature point of the home cell and its neighbours, nearest first,
+// in grid units. Among equal distances the point visited first keeps the
+// lower rank (the first point of a cell before its second), which is what
+// a search that takes a point only when it is strictly nearer than the
+// current n-th gives.
+std::vector<Candidate> bruteForce(int dim, const float *p, const int *per)
+{
+    long long cell[4];
+    int g[4];
+    gridOf(dim, p, cell, g);
     std::vector<Candidate> all;
-    int cells = 1;
-    for (int a = 0; a < dim; ++a)
-        cells *= 3;
-    for (int k = 0; k < cells; ++k) {
-        int off[4] = {0, 0, 0, 0};
+    for (const std::vector<int> &off : visitOrder(dim, per != nullptr, g)) {
         long long hc[4] = {0, 0, 0, 0};
-        for (int a = 0, r = k; a < dim; ++a, r /= 3) {
-            off[a] = r % 3 - 1;
+        for (int a = 0; a < dim; ++a) {
             long long c = cell[a] + off[a];
             if (per && per[a] > 0)
                 c = ((c % per[a]) + per[a]) % per[a];
@@ -113,8 +163,8 @@ void search(int dim, const float *p, const int *per, UT_CellNoiseHit *out,
     }
 }
 
-// The fast search must give the brute-force distances, and the identifiers
-// wherever the distance is not tied with another candidate.
+// The fast search must give the brute-force distances and identifiers,
+// ties included.
 void checkAgainstBruteForce(int dim, const float *p, const int *per, int n)
 {
     UT_CellNoiseHit out[4];
@@ -126,11 +176,7 @@ void checkAgainstBruteForce(int dim, const float *p, const int *per, int n)
                      << p[0] << "," << p[1] << "," << p[2] << "," << p[3]
                      << (per ? " periodic" : ""));
         ASSERT_EQ(out[i].dist, float(double(want[i].dist) / 67108864.0));
-        const bool tied = (i > 0 && want[i - 1].dist == want[i].dist) ||
-                          want[i + 1].dist == want[i].dist;
-        if (!tied) {
-            ASSERT_EQ(out[i].id, want[i].id);
-        }
+        ASSERT_EQ(out[i].id, want[i].id);
     }
 }
 
@@ -210,6 +256,86 @@ TEST(UT_CellNoiseTest, MatchesBruteForce)
             }
             if (testing::Test::HasFatalFailure())
                 return;
+        }
+    }
+}
+
+// Samples placed halfway between two feature points of different cells,
+// so that both are at the same distance: which of them ranks first, and
+// which one the n-th place keeps, follows the visiting order of each form
+// (the point found first keeps the lower rank; a point only as near as the
+// current n-th is not taken).
+TEST(UT_CellNoiseTest, TiesRankInVisitingOrder)
+{
+    std::mt19937 rng(818);
+    std::uniform_int_distribution<int> home(-20, 20);
+    const int periods[4] = {7, 5, 9, 6};
+    for (int dim = 1; dim <= 4; ++dim) {
+        for (const int *per : {(const int *)nullptr, (const int *)periods}) {
+            int ties = 0;
+            for (int attempt = 0; attempt < 20000 && ties < 40; ++attempt) {
+                // The candidates of a home cell, in home-cell grid units.
+                long long cell[4] = {0, 0, 0, 0};
+                for (int a = 0; a < dim; ++a)
+                    cell[a] = home(rng);
+                const int mid[4] = {4096, 4096, 4096, 4096};
+                const auto order = visitOrder(dim, per != nullptr, mid);
+                std::uniform_int_distribution<size_t> pickCell(0, order.size() - 1);
+                const size_t ci = pickCell(rng), cj = pickCell(rng);
+                if (ci == cj)
+                    continue;
+                long long pos[2][4];
+                for (int k = 0; k < 2; ++k) {
+                    const std::vector<int> &off = order[k ? cj : ci];
+                    long long hc[4] = {0, 0, 0, 0};
+                    for (int a = 0; a < dim; ++a) {
+                        long long c = cell[a] + off[a];
+                        if (per)
+                            c = ((c % per[a]) + per[a]) % per[a];
+                        hc[a] = c;
+                    }
+                    UT_CellNoisePoint pts[2];
+                    UTcellNoisePair(int(refHash(dim, hc) & 1023u), pts[0], pts[1]);
+                    const UT_CellNoisePoint &q = pts[rng() & 1];
+                    const int pc[4] = {q.x, q.y, q.z, q.w};
+                    for (int a = 0; a < dim; ++a)
+                        pos[k][a] = pc[a] + 8192LL * off[a];
+                }
+                // The midpoint, when it is a grid position of the home cell.
+                float p[4] = {0, 0, 0, 0};
+                int g[4] = {0, 0, 0, 0};
+                bool usable = true;
+                for (int a = 0; a < dim && usable; ++a) {
+                    const long long sum = pos[0][a] + pos[1][a];
+                    g[a] = int(sum / 2);
+                    usable = sum % 2 == 0 && g[a] >= 0 && g[a] <= 8190;
+                    p[a] = float(double(cell[a]) + (g[a] + 0.5) / 8191.0);
+                }
+                if (!usable)
+                    continue;
+                long long gotCell[4];
+                int gotG[4];
+                gridOf(dim, p, gotCell, gotG);
+                for (int a = 0; a < dim; ++a)
+                    usable = usable && gotCell[a] == cell[a] && gotG[a] == g[a];
+                if (!usable)
+                    continue;
+                const std::vector<Candidate> want = bruteForce(dim, p, per);
+                // A tie that decides a rank of the n = 4 search.
+                bool tied = false;
+                for (int k = 0; k < 4; ++k)
+                    tied = tied || (want[k].dist == want[k + 1].dist &&
+                                    want[k].id != want[k + 1].id);
+                if (!tied)
+                    continue;
+                ++ties;
+                checkAgainstBruteForce(dim, p, per, 2);
+                checkAgainstBruteForce(dim, p, per, 4);
+                if (testing::Test::HasFatalFailure())
+                    return;
+            }
+            SCOPED_TRACE(testing::Message() << "dim " << dim << (per ? " periodic" : ""));
+            EXPECT_GE(ties, 40);
         }
     }
 }
