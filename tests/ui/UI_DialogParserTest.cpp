@@ -61,6 +61,27 @@ std::vector<std::string> corpusFiles()
     return out;
 }
 
+// Every dialog file the program ships (.ui under data/), by path.
+void shippedDialogs(const std::string &dir, std::vector<std::string> &out)
+{
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return;
+    while (dirent *e = readdir(d))
+    {
+        std::string n = e->d_name;
+        if (n == "." || n == "..")
+            continue;
+        std::string path = dir + "/" + n;
+        if (n.size() > 3 && n.compare(n.size() - 3, 3, ".ui") == 0)
+            out.push_back(path);
+        else if (e->d_type == DT_DIR)
+            shippedDialogs(path, out);
+    }
+    closedir(d);
+    std::sort(out.begin(), out.end());
+}
+
 struct Outcome
 {
     std::vector<std::string> trace;
@@ -135,12 +156,16 @@ Outcome parseOracle(const std::string &text)
 
 TEST(UI_DialogParser, ReducesAndReportsAsTheGrammarsBisonParser)
 {
-    std::vector<std::string> files = corpusFiles();
+    std::vector<std::string> files;
+    for (const std::string &f : corpusFiles())
+        files.push_back(corpusDir() + "/" + f);
     ASSERT_FALSE(files.empty());
+    // The shipped dialogs as well.
+    shippedDialogs(kvtest::sourceDir() + "/data", files);
     for (const std::string &f : files)
     {
         SCOPED_TRACE(f);
-        std::string text = readDialog(corpusDir() + "/" + f);
+        std::string text = readDialog(f);
         Outcome ours = parseOurs(text);
         Outcome oracle = parseOracle(text);
         EXPECT_EQ(ours.stopped, oracle.stopped);
@@ -214,6 +239,23 @@ TEST(UI_DialogParser, ErrorsRecoverAtStatementLevel)
         EXPECT_EQ(countErrors(o), c.errors);
         EXPECT_EQ(o.stopped, c.stopped);
         EXPECT_EQ(countRule(o, R::statement_definition), c.definitions);
+    }
+}
+
+// The grammar is the contract of the shipped dialogs: each parses to its
+// end without a syntax error.
+TEST(UI_DialogParser, ShippedDialogsParseWithoutErrors)
+{
+    std::vector<std::string> files;
+    shippedDialogs(kvtest::sourceDir() + "/data", files);
+    ASSERT_GE(files.size(), 10u);
+    for (const std::string &f : files)
+    {
+        SCOPED_TRACE(f);
+        Outcome o = parseOurs(readDialog(f));
+        EXPECT_EQ(countErrors(o), 0);
+        EXPECT_EQ(o.stopped, 0);
+        EXPECT_GT(countRule(o, UI_DialogTables::statement_definition), 0);
     }
 }
 
