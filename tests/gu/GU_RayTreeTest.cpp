@@ -670,6 +670,9 @@ TEST_F(GU_RayTreeTest, InsideTests)
     EXPECT_TRUE(byNormal == 1 || byNormal == -1);
     EXPECT_EQ(on, nullptr);
     // Interrupted: an answer of its own, and the convenience form is false.
+    // Counting the stopped ray as one without hits, and voting on, would
+    // hand an unfinished test back as a finished inside or outside answer
+    // (a failure reported as a success), so the test ends there instead.
     UT_Interrupt *intr = UTgetInterrupt();
     gutest::watchPolls(1);
     intr->opStart("inside");
