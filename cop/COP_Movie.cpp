@@ -7,6 +7,7 @@
 #include "cop/COP_Material.h"
 #include "img/IMG_Raster.h"
 #include "input/UT_PlayState.h"
+#include "math/UT_Floor.h"
 #include "mov/MV_MovieHandle.h"
 #include "op/OP_MovieSource.h"
 #include "prm/PRM_Default.h"
@@ -212,7 +213,7 @@ int COP_Movie::cookMyRaster(OP_Context &ctx)
             UT_PlayState *play = UTgetPlayState();
             const int reset = play->getRewound() ||
                               evalInt(b + MOVIE_RESET, 0, ctx.time) != 0;
-            const int cur = int(play->getLastFrame());
+            const int cur = UTtruncInt(play->getLastFrame());
             float seconds = 0;
             if (MVsequentialPosition(
                     *myReader, myAnchor, cur,

@@ -8,6 +8,7 @@
 #include "cop/COP_Movie.h"
 #include "img/IMG_Raster.h"
 #include "input/UT_PlayState.h"
+#include "math/UT_Floor.h"
 #include "mov/MV_MovieHandle.h"
 #include "op/OP_MovieSource.h"
 #include "prm/PRM_Default.h"
@@ -239,7 +240,7 @@ int COP_MovieMaterial::prepareMovie(const OP_Context &request, float w,
         const int reset =
             play->getRewound() || evalInt(b + MAT_RESET, 0, time) != 0;
         positioned = MVsequentialPosition(
-            *ch.reader, ch.anchor, int(play->getLastFrame()),
+            *ch.reader, ch.anchor, UTtruncInt(play->getLastFrame()),
             info.mode == OP_MovieSource::MODE_STEP, reset,
             reopened && info.mode == OP_MovieSource::MODE_TIMED, fps, &p);
         flags().timeDependent = 1;

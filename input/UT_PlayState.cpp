@@ -32,7 +32,9 @@ UT_PlayState::setFrame(float frame)
     if (step < 0.0f)
         step = (frame - myRangeStart) + (myRangeEnd - myLastFrame) + 1.0f;
     myLastFrame = frame;
-    if (myRewound && int(frame + 0.5f) != 1)
+    // Still rewound while the frame rounds to 1; compared as a range, as a
+    // far or NaN frame a synth's range gives has no int to round to.
+    if (myRewound && !(frame >= 0.5f && frame < 1.5f))
         myRewound = 0;
     if (step != 0.0f)
         notify();

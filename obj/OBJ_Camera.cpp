@@ -5,6 +5,7 @@
 
 #include "ch/CH_Manager.h"
 #include "input/UT_PlayState.h"
+#include "math/UT_Floor.h"
 #include "mov/MV_MovieHandle.h"
 #include "op/OP_MovieSource.h"
 #include "prm/PRM_ParmList.h"
@@ -118,7 +119,7 @@ void OBJ_Camera::cookBackgroundMovie(OP_Context &ctx)
             evalInt("moviereset", slot(OBJ_I_MOVIERESET), 0, t) != 0;
         float seconds = 0;
         if (MVsequentialPosition(
-                *myMovie, myMovieAnchor, int(play->getLastFrame()),
+                *myMovie, myMovieAnchor, UTtruncInt(play->getLastFrame()),
                 info.mode == OP_MovieSource::MODE_STEP, reset,
                 reopened && info.mode == OP_MovieSource::MODE_TIMED, fps,
                 &seconds))

@@ -292,6 +292,31 @@ TEST_F(COP_MovieTest, SequentialFollowsPlayFramesAndRestartsOnRewind)
     EXPECT_NEAR(cookAtPlayFrame(m, 9), 2 / fps, 1e-4);
 }
 
+// A synth's range or a typed frame can put the player at a frame beyond
+// the int range, or at no number at all: the sequential movie still cooks
+// to a time within the movie (the sanitizer build checks the conversions).
+TEST_F(COP_MovieTest, FarAndNaNPlayFramesKeepTheMovieInRange)
+{
+    if (!kvtest::haveFFmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    std::string path = clip(16, 16, 48);
+    ASSERT_FALSE(path.empty());
+    COP_Movie *m = movie(path, 16, 16);
+    ASSERT_NE(m, nullptr);
+    cookAtPlayFrame(m, 10);
+    const float frames[] = {3e9f, -3e9f, std::nanf(""), 1e30f};
+    for (float f : frames) {
+        SCOPED_TRACE(f);
+        UTgetPlayState()->setFrame(f);
+        OP_Context c = request(10, 16, 16);
+        cookImage(m, c);
+        MV_MovieHandle *r = m->getReader();
+        ASSERT_NE(r, nullptr);
+        const float t = r->currentTime(0);
+        EXPECT_TRUE(t >= 0.0f && t <= 48 / fps + 1e-4f) << t;
+    }
+}
+
 TEST_F(COP_MovieTest, GadgetChangeCountReopensAndStepModeMovesOncePerFrame)
 {
     if (!kvtest::haveFFmpeg())
