@@ -7,6 +7,7 @@
 #include "panels/GAD_Project.h"
 #include "panels/chop/CHOP_SegmentState.h"
 #include "panels/GAD_Description.h"
+#include "panels/GAD_Item.h"
 #include "panels/GAD_Panel.h"
 #include "render/RE_OGLFont.h"
 #include "render/RE_OGLRender.h"
@@ -243,10 +244,27 @@ void GADtimeLinePrims(const GAD_TimeLineScene &s, int x, int y, int w, int h,
 // --- the look -----------------------------------------------------------
 
 GAD_TimeLineLook::GAD_TimeLineLook(UI_Value *time, int showBeats,
-                                   int showSeconds, float panelScale)
+                                   int showSeconds,
+                                   const GAD_PanelFeel *panelArea)
     : myTime(time), myShowBeats(showBeats), myShowSeconds(showSeconds),
-      myScale(panelScale)
+      myPanelArea(panelArea)
 {
+}
+
+RE_OGLFont *GAD_TimeLineLook::rulerFont()
+{
+    if (myFont)
+        return myFont;
+    // The panel shows its gadgets at its area's factors (a panel in a host
+    // area is scaled to fill it); the labels grow no more than the panel
+    // does either way. A host without a size gives no factor to scale by.
+    float scale = 1.0f;
+    if (myPanelArea)
+        scale = std::min(myPanelArea->scaleX, myPanelArea->scaleY);
+    if (!std::isfinite(scale) || scale <= 0.0f)
+        scale = 1.0f;
+    myFont = REgetFontCache()->findFont("Screen", 8.0f * scale);
+    return myFont;
 }
 
 void GAD_TimeLineLook::fillScene(GAD_TimeLineScene &s) const
@@ -289,8 +307,7 @@ void GAD_TimeLineLook::render(RE_OGLRender *r, int x, int y, int w, int h,
 {
     if (!r)
         return;
-    if (!myFont)
-        myFont = r->findFont("Screen", 8.0f * myScale);
+    rulerFont();
     GAD_TimeLineScene scene;
     fillScene(scene);
     if (myFont)
@@ -361,7 +378,7 @@ GAD_TimeLineItem::~GAD_TimeLineItem()
             beat->removeListener(this, &GAD_TimeLineItem::beatStateEvent);
 }
 
-UI_Feel *GAD_TimeLineItem::build(GAD_Panel &, const GAD_Description &d,
+UI_Feel *GAD_TimeLineItem::build(GAD_Panel &panel, const GAD_Description &d,
                                  OP_Node *node, UI_Feel *parent)
 {
     if (UT_MidiBeatState *beat = UTgetMidiBeatState())
@@ -376,7 +393,7 @@ UI_Feel *GAD_TimeLineItem::build(GAD_Panel &, const GAD_Description &d,
     mySlider->setThumbSize(0.0f);
     myLook = static_cast<GAD_TimeLineLook *>(adoptLook(std::unique_ptr<UI_Look>(
         new GAD_TimeLineLook(time, d.timeline.showBeats, d.timeline.showSeconds,
-                             1.0f))));
+                             panel.getArea()))));
     mySlider->setLook(myLook);
     followRange();
     parent->appendChild(mySlider);

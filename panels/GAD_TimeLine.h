@@ -13,6 +13,7 @@
 #include <vector>
 
 class GAD_Panel;
+class GAD_PanelFeel;
 class GAD_TimeLineItem;
 class RE_OGLFont;
 
@@ -74,8 +75,10 @@ void GADtimeLinePrims(const GAD_TimeLineScene &scene, int x, int y, int w,
 class GAD_TimeLineLook : public UI_Look
 {
 public:
+    // The ruler's font is scaled by the panel whose area is given (none:
+    // unscaled).
     GAD_TimeLineLook(UI_Value *time, int showBeats, int showSeconds,
-                     float panelScale);
+                     const GAD_PanelFeel *panelArea);
     const char *className() const override { return "GAD_TimeLineLook"; }
     void render(RE_OGLRender *r, int x, int y, int w, int h,
                 void *extra) override;
@@ -88,12 +91,16 @@ public:
     float getEnd() const { return myEnd; }
     // The scene of the state now (the font's measures left as they are).
     void fillScene(GAD_TimeLineScene &scene) const;
+    // The ruler font: "Screen" at 8 points times the panel's scale (the
+    // smaller of the factors its area is shown at), made on first use and
+    // kept.
+    RE_OGLFont *rulerFont();
 
 private:
     UI_Value *myTime;
     int myShowBeats, myShowSeconds;
     float myStart = 0, myEnd = 0;
-    float myScale;
+    const GAD_PanelFeel *myPanelArea;
     RE_OGLFont *myFont = nullptr;
     // Kept for later use, as the bar lines are drawn.
     float myLastBarX = 0, myBarWidth = 0;

@@ -3,10 +3,12 @@
 #include "sys/SYS_File.h"
 #include "util/UT_Env.h"
 #include "util/UT_FileUtil.h"
+#include "util/UT_PtrArray.h"
 #include "util/UT_ShellIntegration.h"
 
 #include <algorithm>
 #include <errno.h>
+#include <map>
 #include <set>
 #include <stdlib.h>
 #include <string.h>
@@ -713,15 +715,18 @@ struct uniRun {
             if (files.empty())
                 continue;
             refresh &= ~unsigned(d.mime ? UT_DATABASE_MIME : UT_DATABASE_LAUNCHERS);
-            for (uniItem &it : files) {
-                if (options.dryRun) {
+            if (options.dryRun) {
+                for (uniItem &it : files) {
                     it.step = UNI_STEP_FILETYPE;
                     items.push_back(it);
-                } else if (SYSremoveEntryIfSame(it.realFolder.c_str(), it.name.c_str(),
-                                                it.dev, it.ino) != 0) {
-                    notRemoved.push_back(it.path);
                 }
+                continue;
             }
+            std::vector<uniItem *> list;
+            for (uniItem &it : files)
+                list.push_back(&it);
+            std::vector<const uniItem *> gone;
+            removeItems(list, gone);
         }
         return refresh;
     }
@@ -773,7 +778,8 @@ struct uniRun {
     }
 
     // Removes the items of a step: files first, then folders, the deepest
-    // first. Returns the number removed; failed counts what stayed.
+    // first, each only while it is still the entry checked. Returns the
+    // number removed; failed counts what stayed.
     int removeStep(uniStep step, int &failed)
     {
         std::vector<uniItem *> files, folders;
@@ -784,32 +790,64 @@ struct uniRun {
                          [](const uniItem *a, const uniItem *b) {
                              return a->path.size() > b->path.size();
                          });
-        files.insert(files.end(), folders.begin(), folders.end());
         int removed = 0;
         failed = 0;
-        for (uniItem *it : files) {
-            if (!it->present) {
-                if (!options.dryRun)
-                    forget(*it);
-                continue;
+        std::vector<uniItem *> present;
+        for (std::vector<uniItem *> *list : {&files, &folders})
+            for (uniItem *it : *list) {
+                if (!it->present) {
+                    if (!options.dryRun)
+                        forget(*it);
+                } else if (options.dryRun) {
+                    removed++;
+                } else {
+                    present.push_back(it);
+                }
             }
-            if (options.dryRun) {
-                removed++;
-                continue;
-            }
-            if (SYSremoveEntryIfSame(it->realFolder.c_str(), it->name.c_str(),
-                                     it->dev, it->ino) == 0) {
-                removed++;
-                forget(*it);
-            } else if (it->shared && (errno == ENOTEMPTY || errno == EEXIST)) {
+        std::vector<const uniItem *> gone;
+        const int stayed = removeItems(present, gone);
+        removed += int(gone.size());
+        for (const uniItem *it : gone)
+            forget(*it);
+        failed = stayed;
+        return removed;
+    }
+
+    // Removes the items (files before folders) through the installation's
+    // one deletion of listed files and folders; a folder another program's
+    // files keep stays without counting as a failure when it is shared.
+    // What stayed goes to the not-removed list; answers its count.
+    int removeItems(const std::vector<uniItem *> &list,
+                    std::vector<const uniItem *> &gone)
+    {
+        UT_PtrArray files, folders, failures;
+        std::map<const char *, const uniItem *> byPath;
+        for (const uniItem *it : list) {
+            char *path = strdup(it->path.c_str());
+            byPath[path] = it;
+            (it->folder ? folders : files).append(path);
+        }
+        UTdeleteInstallFiles(
+            files, folders, failures, nullptr, [&](const char *path, int) {
+                const uniItem &it = *byPath[path];
+                if (SYSremoveEntryIfSame(it.realFolder.c_str(), it.name.c_str(),
+                                         it.dev, it.ino) == 0) {
+                    gone.push_back(&it);
+                    return 1;
+                }
                 // Other programs' files keep it; nothing of this
                 // installation is left in it.
-            } else {
-                failed++;
-                notRemoved.push_back(it->path);
-            }
+                return it.shared && (errno == ENOTEMPTY || errno == EEXIST) ? 1 : 0;
+            });
+        const int stayed = int(failures.count());
+        for (unsigned i = 0; i < failures.count(); i++) {
+            notRemoved.push_back(static_cast<const char *>(failures[i]));
+            free(failures[i]);
         }
-        return removed;
+        for (UT_PtrArray *a : {&files, &folders})
+            for (unsigned i = 0; i < a->count(); i++)
+                free((*a)[i]);
+        return stayed;
     }
 
     // What a run would remove, as a dry run sees it: every file, and every

@@ -840,28 +840,28 @@ int UTcollectInstallFiles(const char *programPath, const char *fileName,
 }
 
 int UTdeleteInstallFiles(UT_PtrArray &files, UT_PtrArray &folders,
-                         UT_PtrArray &failures, void (*progress)(float))
+                         UT_PtrArray &failures, void (*progress)(float),
+                         const UT_InstallRemover &remove)
 {
     int ok = 1;
-    unsigned nf = files.count(), nd = folders.count();
-    float total = float(nf + nd);
-    for (unsigned i = 0; i < nf; i++) {
-        const char *f = static_cast<const char *>(files[i]);
-        if (f && SYSexists(f) && SYSremoveFile(f) != 0) {
-            failures.append(strdup(f));
+    const unsigned nf = files.count(), nd = folders.count();
+    const float total = float(nf + nd);
+    for (unsigned i = 0; i < nf + nd; i++) {
+        const bool folder = i >= nf;
+        const char *path = static_cast<const char *>(folder ? folders[i - nf] : files[i]);
+        int gone = 1;
+        if (path && remove)
+            gone = remove(path, folder ? 1 : 0);
+        else if (path && folder)
+            gone = !SYSisDirectory(path) || SYSremoveDir(path) == 0;
+        else if (path)
+            gone = removeIfThere(path, nullptr);
+        if (!gone) {
+            failures.append(strdup(path));
             ok = 0;
         }
         if (progress)
             progress(float(i + 1) / total);
-    }
-    for (unsigned j = 0; j < nd; j++) {
-        const char *d = static_cast<const char *>(folders[j]);
-        if (d && SYSisDirectory(d) && SYSremoveDir(d) != 0) {
-            failures.append(strdup(d));
-            ok = 0;
-        }
-        if (progress)
-            progress(float(nf + j + 1) / total);
     }
     return ok;
 }

@@ -16,6 +16,7 @@
 #include "util/UT_PtrArray.h"
 
 #include <ctime>
+#include <functional>
 
 // The two roots of the key store.
 enum UT_RegistryRoot { UT_REG_LOCAL_MACHINE = 0, UT_REG_CURRENT_USER = 1 };
@@ -100,8 +101,16 @@ int UTgetUserRegistryString(const char *keyPath, const char *valueName,
 int UTcollectInstallFiles(const char *programPath, const char *fileName,
                           const char *otherFileName, char *otherPathOut,
                           UT_PtrArray &files, UT_PtrArray &folders);
+// How one listed entry is removed: 1 when it is gone or may stay, 0 when
+// it stays and is a failure. Without one, a file that exists is deleted and
+// a folder that exists is removed when empty.
+using UT_InstallRemover = std::function<int(const char *path, int folder)>;
+// Removes the files, then the folders, in list order; each path that stays
+// is added to failures (a strdup copy). After each entry progress, when
+// given, gets the share of the lists done. 1 when nothing failed.
 int UTdeleteInstallFiles(UT_PtrArray &files, UT_PtrArray &folders,
-                         UT_PtrArray &failures, void (*progress)(float));
+                         UT_PtrArray &failures, void (*progress)(float),
+                         const UT_InstallRemover &remove = UT_InstallRemover());
 // The desktop's databases below a data folder.
 enum UT_DesktopDatabase : unsigned {
     UT_DATABASE_MIME = 1u << 0,      // the type database of "mime"

@@ -184,6 +184,8 @@ void DM_SceneManager::setSelection(DM_Selection *sel)
         sel->addDependent(this);
         // It works on the geometry the scene shows.
         sel->setDetail(myDetailLook->getDetail());
+        sel->setStateIndex(myCurrentState ? myCurrentState->getListIndex()
+                                          : -1);
     }
 }
 

@@ -262,7 +262,9 @@ public:
     DM_StateList &states() { return *myStates; }
     void setOwnsStates(int on) { myOwnsStates = on ? 1 : 0; }
     DM_State *getCurrentState() const { return myCurrentState; }
-    void setCurrentState(DM_State *s) { myCurrentState = s; }
+    // The selection object is told the new current state's list index
+    // (-1 when none is current).
+    void setCurrentState(DM_State *s);
     int getSelectedEntry() const { return mySelectedEntry.getInt(); }
     void setSelectedEntry(int index);
     DM_State *getSelectedState() const;

@@ -16,6 +16,7 @@
 #include "si/SI_MemoryPages.h"
 #include "ui/UI_Event.h"
 #include "viewer/DM_DisplayOption.h"
+#include "viewer/DM_Selection.h"
 #include "viewer/DM_Snapper.h"
 #include "viewer/DM_State.h"
 #include "viewer/DM_Viewport.h"
@@ -122,6 +123,13 @@ void DM_SceneManager::setMenuValues(UI_Value *shown, UI_Value *menu)
     myMenuEntry = menu ? menu : &myOwnMenu;
 }
 
+void DM_SceneManager::setCurrentState(DM_State *s)
+{
+    myCurrentState = s;
+    if (mySelection)
+        mySelection->setStateIndex(s ? s->getListIndex() : -1);
+}
+
 DM_State *DM_SceneManager::getDefaultState() const
 {
     return myStates->entries() > 0 ? (*myStates)(0) : nullptr;
@@ -174,7 +182,7 @@ int DM_SceneManager::enterDefault()
             cur->changeMode(DM_STATE_SELECTED);
         cur->exit();
     }
-    myCurrentState = nullptr;
+    setCurrentState(nullptr);
     def->enter(DM_STATE_SELECTED);
     if (myMemoryList)
         myMemoryList->selectPage(def->getName());
@@ -267,9 +275,9 @@ void DM_SceneManager::exitAllStates()
             cur->changeMode(DM_STATE_SELECTED);
         cur->exit();
         if (myCurrentState == cur)
-            myCurrentState = nullptr;
+            setCurrentState(nullptr);
     }
-    myCurrentState = nullptr;
+    setCurrentState(nullptr);
 }
 
 void DM_SceneManager::releaseStates()
@@ -318,10 +326,12 @@ void DM_SceneManager::removeState(DM_State *state)
         return;
     if (myMemoryList)
         myMemoryList->removePage(state->getName());
-    if (myStates->entries() == 0)
-        myCurrentState = myPreviousState = nullptr;
+    if (myStates->entries() == 0) {
+        setCurrentState(nullptr);
+        myPreviousState = nullptr;
+    }
     if (myCurrentState == state)
-        myCurrentState = nullptr;
+        setCurrentState(nullptr);
     if (myPreviousState == state)
         myPreviousState = nullptr;
     if (myKeyHandler == state)
@@ -336,7 +346,8 @@ void DM_SceneManager::removeAllStates()
                 myMemoryList->removePage(s->getName());
     while (myStates->entries() > 0)
         myStates->remove(nullptr);
-    myCurrentState = myPreviousState = myKeyHandler = nullptr;
+    setCurrentState(nullptr);
+    myPreviousState = myKeyHandler = nullptr;
 }
 
 DM_State *DM_SceneManager::findState(int id, const char *label) const

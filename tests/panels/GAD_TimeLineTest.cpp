@@ -8,7 +8,10 @@
 #include "input/UT_MidiBeatChange.h"
 #include "input/UT_MidiBeatState.h"
 #include "panels/chop/CHOP_SegmentState.h"
+#include "panels/GAD_Panel.h"
 #include "panels/GAD_TimeLine.h"
+#include "render/RE_OGLFont.h"
+#include "ui/UI_Feel.h"
 #include "tests/support/KvTestSupport.h"
 
 #include <array>
@@ -301,6 +304,59 @@ TEST_F(GAD_TimeLineTest, TheOperatorBuildsASliderOverTheGlobalRange)
     GAD_TimeLineSlider unbound;
     EXPECT_STREQ(unbound.getHelp(state), "?");
     panel.reset();
+}
+
+// The ruler's font is "Screen" at 8 points scaled by the panel: a panel
+// shown in a host area takes the smaller of the factors that fill the host
+// (the 300 x 40 pixel time line is 100 x 13.3 units at 3 pixels a unit).
+// The font is made when the look first needs it, so a host sized after the
+// build (as the player's window is laid out after the panels) counts.
+TEST_F(GAD_TimeLineTest, TheRulerFontIsScaledByThePanel)
+{
+    OP_Node *t = net->createNode("timeline", "tl");
+    ASSERT_NE(t, nullptr);
+    t->setFloat("size", 300, 0, 0);
+    t->setFloat("size", 40, 1, 0);
+    struct Case
+    {
+        const char *what;
+        bool hosted;
+        float hostW, hostH; // units
+        float points;
+    } cases[] = {
+        {"no host", false, 0, 0, 8.0f},
+        {"twice as wide, three times as high", true, 200, 40, 16.0f},
+        {"half as wide", true, 50, 20, 4.0f},
+        {"a host without a size", true, 0, 0, 8.0f},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        UI_Feel host(nullptr, 0, 0);
+        auto panel = GAD_Panel::openInHost(t, c.hosted ? &host : nullptr);
+        if (c.hosted)
+        {
+            host.setSize(c.hostW, c.hostH);
+            panel->fitToHost();
+        }
+        GAD_TimeLineItem *g = nullptr;
+        for (int i = 0; i < panel->getItemCount(); i++)
+            if (auto *x = dynamic_cast<GAD_TimeLineItem *>(panel->getItem(i)))
+                g = x;
+        ASSERT_NE(g, nullptr);
+        RE_OGLFont *font = g->getLook()->rulerFont();
+        ASSERT_NE(font, nullptr);
+        EXPECT_STREQ(font->getFace(), "Screen");
+        EXPECT_FLOAT_EQ(font->getPoints(), c.points);
+        // Kept: a later resize of the host leaves the font as it was made.
+        if (c.hosted)
+        {
+            host.setSize(c.hostW * 3, c.hostH * 3);
+            panel->fitToHost();
+        }
+        EXPECT_EQ(g->getLook()->rulerFont(), font);
+        panel.reset();
+    }
 }
 
 } // namespace

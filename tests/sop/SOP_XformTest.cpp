@@ -23,6 +23,7 @@
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopNetProject.h"
 #include "tests/sop/SopTestFixture.h"
+#include "util/UT_ErrorSeverity.h"
 
 namespace {
 
@@ -249,7 +250,7 @@ TEST_F(SOP_XformTest, BoxVariablesReadTheInput)
 
 // A point group moves only its points (the polygon through them bends); a
 // primitive pattern moves its primitives' points; a pattern that names
-// nothing is SOP error 2.
+// nothing is SOP error 2, the operator's cook leaving the input's copy.
 using SOP_XformGroupTest = soptest::SopFixture;
 
 TEST_F(SOP_XformGroupTest, PointGroupMovesOnlyItsPoints)
@@ -275,9 +276,17 @@ TEST_F(SOP_XformGroupTest, PointGroupMovesOnlyItsPoints)
         xf->setString(UT_String(c.pattern), "group", 0, 0.0f);
         GU_Detail *out = xf->getCookedGeo(ctx);
         if (c.error) {
+            // A failed cook leaves the node no cooked data (the cook
+            // framework drops it for every node whose errors reach severity
+            // 3, and readers of a failed node get none), so what the
+            // operator itself leaves is read off its own cook: the copy of
+            // the input, untouched.
             EXPECT_EQ(out, nullptr);
             EXPECT_GE(xf->getErrorManager().findError("SOP", c.error), 0) << errors(xf);
-            continue;
+            // The framework clears a node's errors before its cook.
+            xf->getErrorManager().clearErrors();
+            EXPECT_GE(xf->cookGeometry(ctx), UT_SEVERITY_ERROR);
+            out = xf->getOutputDetail();
         }
         ASSERT_NE(out, nullptr) << errors(xf);
         ASSERT_EQ(out->numPoints(), 5u);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/KvSavedEnv.h"
@@ -295,6 +296,34 @@ TEST_F(UT_ShellIntegrationTest, InstallFiles)
     ASSERT_EQ(failures.count(), 1u);
     EXPECT_EQ(std::string(static_cast<char *>(failures[0])), dir);
     EXPECT_FALSE(SYSexists((dir + "/a").c_str()));
+    freeAll(files);
+    freeAll(folders);
+    freeAll(failures);
+
+    // A caller's own removal (the uninstaller's, which takes an entry only
+    // while it is the one it checked) is asked for each entry, files then
+    // folders in list order, and what it keeps is a failure; nothing else
+    // touches the disk.
+    const std::string kept = dir + "/keep";
+    files.append(strdup(kept.c_str()));
+    files.append(strdup("/no/such/file"));
+    folders.append(strdup(dir.c_str()));
+    std::vector<std::pair<std::string, int>> asked;
+    theProgress.clear();
+    EXPECT_EQ(UTdeleteInstallFiles(files, folders, failures, recordProgress,
+                                   [&](const char *path, int folder) {
+                                       asked.emplace_back(path, folder);
+                                       return folder ? 1 : 0;
+                                   }),
+              0);
+    const std::vector<std::pair<std::string, int>> order = {
+        {kept, 0}, {"/no/such/file", 0}, {dir, 1}};
+    EXPECT_EQ(asked, order);
+    EXPECT_EQ(theProgress.size(), 3u);
+    ASSERT_EQ(failures.count(), 2u);
+    EXPECT_EQ(std::string(static_cast<char *>(failures[0])), kept);
+    EXPECT_EQ(std::string(static_cast<char *>(failures[1])), "/no/such/file");
+    EXPECT_TRUE(SYSexists(kept.c_str()));
     freeAll(files);
     freeAll(folders);
     freeAll(failures);

@@ -2,6 +2,7 @@
 // and dialogs, and pick records turned into positions (with a scene whose
 // viewport picks are scripted by the test).
 #include "viewer/DM_SceneManager.h"
+#include "viewer/DM_Selection.h"
 #include "viewer/DM_Snapper.h"
 #include "viewer/DM_State.h"
 #include "viewer/DM_Viewport.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -223,6 +225,40 @@ TEST_F(DM_SceneToolsTest, StateMenu)
     EXPECT_EQ(st(2).getMode(), DM_STATE_TEMPORARY);
     ToolState stranger(myScene.get(), "stranger");
     EXPECT_EQ(myScene->chooseState(&stranger, DM_STATE_SELECTED), -1);
+}
+
+// The scene hands its selection object the list index of the current
+// state: on entering, on ending (-1, none current) and when a selection
+// comes to a scene whose state already runs.
+TEST_F(DM_SceneToolsTest, TheSelectionHearsTheCurrentStateIndex)
+{
+    UI_Value kind(0), state(3);
+    DM_Selection sel(&kind, &state);
+    myScene->setSelection(&sel);
+    EXPECT_EQ(state.getInt(), -1);
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        int index;
+    };
+    const Step steps[] = {
+        {"default entered", [&] { myScene->enterDefault(); }, 0},
+        {"menu choice", [&] { choose(2); }, 2},
+        {"temporary entry", [&] { st(1).enter(DM_STATE_TEMPORARY); }, 1},
+        {"temporary ends, the selected comes back", [&] { st(1).exit(); }, 2},
+        {"everything ends", [&] { myScene->clearStates(); }, -1},
+        {"overlay", [&] { st(1).enter(DM_STATE_OVERLAY); }, 1},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_EQ(state.getInt(), s.index);
+    }
+    DM_Selection late(&kind, &state);
+    state.setValue(7);
+    myScene->setSelection(&late);
+    EXPECT_EQ(state.getInt(), 1);
+    myScene->setSelection(nullptr);
 }
 
 // Releasing the states (the viewer's dialog closing) lets go of a pane that
