@@ -21,6 +21,7 @@
 #include "util/UT_Console.h"
 #include "util/UT_Env.h"
 #include "util/UT_Exit.h"
+#include "util/UT_FileUtil.h"
 #include "util/UT_Interrupt.h"
 
 #include <cerrno>
@@ -238,8 +239,12 @@ int APstartup(int argc, char **argv)
 {
     apUISingletons &s = singletons();
     std::vector<std::string> args;
-    for (int i = 0; i < argc && i < 2047; ++i)
-        args.push_back(argv[i] ? argv[i] : "");
+    // Every word loses its enclosing double quotes and has its long name.
+    for (int i = 0; i < argc && i < 2047; ++i) {
+        char *word = UTexpandLongName(argv[i] ? argv[i] : "");
+        args.push_back(word ? word : "");
+        free(word);
+    }
     if (args.empty())
         args.push_back("kelvoplayer");
 

@@ -48,13 +48,14 @@ const GB_AttributeDict &dictOf(const GU_Detail &d, int c)
     return d.primitiveAttribs();
 }
 
-// Adds source's float attributes of class c to output (reusing those it
-// has) and lists the (source, output) offset of every float they hold.
-void mirrorFloats(const GU_Detail &source, GU_Detail &output, int c,
+// Adds source's attributes of class c to output (reusing those it has;
+// the program's own internal ones stay behind) and lists the (source,
+// output) offset of every float of the float and vector attributes.
+void mirrorAttributes(const GU_Detail &source, GU_Detail &output, int c,
                   std::vector<std::pair<int, int>> &pairs)
 {
     for (const GB_Attribute *a = dictOf(source, c).head(); a; a = a->nextAttrib()) {
-        if (!a->isFloatType() || !a->getName())
+        if (!a->getName() || a->getType() == GB_ATTRIB_INTERNAL)
             continue;
         if (c == GEO_POINT_DICT && std::string(a->getName()) == "N")
             continue;
@@ -62,7 +63,7 @@ void mirrorFloats(const GU_Detail &source, GU_Detail &output, int c,
         int dst = output.findAttribute(a->getName(), a->getSize(), a->getType(), c);
         if (dst < 0)
             dst = output.addAttribute(a->getName(), a->getSize(), a->getType(), a->getDefault(), c);
-        if (src < 0 || dst < 0)
+        if (src < 0 || dst < 0 || !a->isFloatType())
             continue;
         for (int k = 0; k < a->getSize() / int(sizeof(float)); k++)
             pairs.emplace_back(src + k * int(sizeof(float)), dst + k * int(sizeof(float)));
@@ -268,9 +269,9 @@ GU_MetaPolygonizer::GU_MetaPolygonizer(GU_Detail *output, const GU_Detail *sourc
             // (the normals come from the density gradients). Into the
             // source itself (a conversion in place) the attributes are
             // found again and their offsets pair with themselves.
-            mirrorFloats(*source, *output, GEO_POINT_DICT, myPointFloats);
-            mirrorFloats(*source, *output, GEO_VERTEX_DICT, myVertexFloats);
-            mirrorFloats(*source, *output, GEO_PRIMITIVE_DICT, myPrimFloats);
+            mirrorAttributes(*source, *output, GEO_POINT_DICT, myPointFloats);
+            mirrorAttributes(*source, *output, GEO_VERTEX_DICT, myVertexFloats);
+            mirrorAttributes(*source, *output, GEO_PRIMITIVE_DICT, myPrimFloats);
             myVertexDataSize = output->vertexAttribs().getDataSize();
         }
     }
@@ -559,18 +560,27 @@ GUpolygonizeMetaballs(GU_Detail &into, const GU_Detail *source, float lod,
 {
     GU_MetaPolygonizer poly(&into, source, group, kept);
     const UT_BoundingBox &b = poly.bounds();
-    float sx = b.xmax - b.xmin, sy = b.ymax - b.ymin, sz = b.zmax - b.zmin;
-    if (!(sx > 0))
+    int n[3];
+    if (!GUmetaDivisions(b, lod, n))
         return true;
-    float m = std::min(sx, std::min(sy, sz));
+    poly.polygonize(&into, b, n[0], n[1], n[2], interrupt);
+    return !poly.stopped();
+}
+
+bool
+GUmetaDivisions(const UT_BoundingBox &b, float lod, int divisions[3])
+{
+    const float size[3] = {b.xmax - b.xmin, b.ymax - b.ymin, b.zmax - b.zmin};
+    if (!(size[0] > 0))
+        return false;
+    float m = std::min(size[0], std::min(size[1], size[2]));
     if (m < 0.001f)
         m = 0.001f;
-    auto divisions = [m, lod](float size) {
-        double n = double(size) / m * lod * 10;
-        return n >= 256 ? 256 : n > 0 ? int(n) : 0;
-    };
-    poly.polygonize(&into, b, divisions(sx), divisions(sy), divisions(sz), interrupt);
-    return !poly.stopped();
+    for (int k = 0; k < 3; k++) {
+        double n = double(size[k]) / m * lod * 10;
+        divisions[k] = n >= 256 ? 256 : n > 0 ? int(n) : 0;
+    }
+    return true;
 }
 
 void

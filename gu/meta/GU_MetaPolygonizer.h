@@ -157,3 +157,10 @@ private:
 bool GUpolygonizeMetaballs(GU_Detail &into, const GU_Detail *source, float lod,
                            const GB_PrimitiveGroup *group, GU_MetaPolygonizer::Kept *kept,
                            UT_Interrupt *interrupt);
+
+// The cell counts a sweep over bounds takes at the level of detail lod:
+// size / m * lod * 10 on each axis, truncated and at most 256, where m is
+// the box's smallest size (at least 0.001). Counts below 3 are left to the
+// sweep, which raises them to 3. False when the box's x size is not
+// positive (no metaball), and nothing is to be swept.
+bool GUmetaDivisions(const UT_BoundingBox &bounds, float lod, int divisions[3]);

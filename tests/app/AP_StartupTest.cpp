@@ -277,6 +277,9 @@ TEST(AP_StartupTest, PluginFlagSetsEmbeddedForTheApplications)
         {"plug-in last", {"kelvoplayer", "-plugin"}, 20},
         {"foreground before the synth", {"kelvoplayer", "-foreground", "x.kvs"}, 22},
         {"after the synth", {"kelvoplayer", "x.kvs", "-plugin", none}, 22},
+        // A launcher that hands the path over quoted: the enclosing quotes
+        // are no part of the name.
+        {"quoted synth", {"kelvoplayer", "\"x.kvs\""}, 22},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "cop/COP_Fetch.h"
+#include "cop/COP_Table.h"
+#include "img/IMG_Raster.h"
+#include "op/OP_OperatorType.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Template.h"
 #include "prm/PRM_ParmList.h"
 
 namespace {
@@ -60,6 +65,68 @@ TEST_F(COP_FetchTest, Layout)
     EXPECT_EQ(menu("copname"), ";_separator_");
     run("opparm f compname img2");
     EXPECT_EQ(menu("copname"), ";_separator_;src");
+
+    // The stored forms: the table row, the folders, the names' labels,
+    // the export level and spare data of "copname", the generated menus.
+    OP_OperatorType *op = COPgetOperatorTable()->getOperatorType("fetch");
+    ASSERT_NE(op, nullptr);
+    EXPECT_STREQ(op->getLabel().buffer(), "Fetch composite");
+    EXPECT_EQ(op->getMinInputs(), 0);
+    EXPECT_EQ(op->getMaxInputs(), 0);
+    EXPECT_EQ(op->getFlags(), 2u);
+    const PRM_Template *t = op->getTemplates();
+    EXPECT_STREQ(t[0].getDefault(0)->getString(), "COP Source");
+    EXPECT_STREQ(t[0].getDefault(1)->getString(), "Frame");
+    EXPECT_STREQ(t[1].getLabel(), "COP Network");
+    EXPECT_STREQ(t[2].getLabel(), "COP Name");
+    EXPECT_EQ(t[2].getExtendedType(), 6);
+    ASSERT_NE(t[2].getSpareData(), nullptr);
+    EXPECT_STREQ(static_cast<const char *>(t[2].getSpareData()), "/comp");
+    for (int k : {1, 2}) {
+        ASSERT_NE(t[k].getChoiceListPtr(), nullptr);
+        EXPECT_EQ(t[k].getChoiceListPtr()->getType(), 0x1001);
+    }
+}
+
+// The source is asked at the depth of the destination it cooks into (1
+// for a 16-bit one), or, without one, at a depth of its own choosing where
+// 16 bits were asked; the image passed on has the depth asked of the fetch.
+TEST_F(COP_FetchTest, DepthsFollowTheRequest)
+{
+    run("opparm f compname img2 copname src");
+    // Each case asks a frame of its own of an animated source, so that
+    // each cooks anew.
+    source->timed = true;
+    const struct {
+        const char *what;
+        int asked;
+        int destination; // -1: none
+        int sourceAsked;
+        int passedOn;
+    } cases[] = {
+        {"8-bit", 0, -1, 0, 0},
+        // Asked at -1, the source answers at its own raster depth: 8 bits.
+        {"16-bit: the source's own", 1, -1, 0, 1},
+        {"into a 16-bit raster", 0, 1, 1, 1},
+        {"into an 8-bit raster", 1, 0, 0, 0},
+    };
+    int frame = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        source->requests.clear();
+        OP_Context ctx = request(frame++, 8, 6, c.asked);
+        IMG_Raster dest(8, 6, c.destination < 0 ? 0 : c.destination);
+        if (c.destination >= 0)
+            ctx.data = &dest;
+        ASSERT_TRUE(node("f")->cook(ctx)) << errors("f");
+        ASSERT_FALSE(source->requests.empty());
+        EXPECT_EQ(source->requests.back().deep, c.sourceAsked);
+        const IMG_Raster *img =
+            c.destination >= 0 ? &dest
+                               : static_cast<IMG_Raster *>(node("f")->findCachedData(ctx));
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img->getDepth(), c.passedOn);
+    }
 }
 
 TEST_F(COP_FetchTest, ShowsTheFetchedImage)

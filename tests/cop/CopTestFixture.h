@@ -55,8 +55,11 @@ public:
         }
         IMG_Raster *r = ctx.data ? static_cast<IMG_Raster *>(ctx.data)
                                  : new IMG_Raster(ctx.xres, ctx.yres, 0);
-        if (ctx.data)
+        if (ctx.data) {
+            // The pixels are written at 8 bits, then given the depth asked.
+            r->setDepth(0);
             r->setSize(ctx.xres, ctx.yres);
+        }
         for (int y = 0; y < ctx.yres; y++)
             for (int x = 0; x < ctx.xres; x++)
                 *r->getPixel((short)x, (short)y) =

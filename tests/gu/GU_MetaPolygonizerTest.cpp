@@ -55,6 +55,24 @@ TEST(GU_MetaPolygonizerTest, ClustersPartBallsSeparatedBySlabs)
             weighted += b[3] != 0;
         EXPECT_EQ(members, weighted);
     }
+
+    // A ball flattened along z (its box thinner than 0.0000001) is left out.
+    GU_Detail d;
+    ball(d, 0, 0, 0, 1);
+    GEO_Primitive *apart = ball(d, 5, 0, 0, 1);
+    GU_MetaBallParms parms;
+    parms.gdp = &d;
+    parms.xform(0, 0) = parms.xform(1, 1) = 1;
+    parms.xform(2, 2) = 0;
+    parms.xform(3, 0) = 10;
+    GEO_Primitive *flattened = GU_PrimMetaBall::build(parms, "wyvill");
+    ASSERT_NE(flattened, nullptr);
+    GU_MetaClusterList list;
+    list.build(&d, nullptr);
+    ASSERT_EQ(list.entries(), 2);
+    for (int i = 0; i < list.entries(); i++)
+        EXPECT_FALSE(list.getGroup(i)->contains(flattened));
+    EXPECT_TRUE(list.getGroup(0)->contains(apart) || list.getGroup(1)->contains(apart));
 }
 
 TEST(GU_MetaPolygonizerTest, SurfaceLiesWhereTheDensitiesSumToOne)
@@ -97,6 +115,46 @@ TEST(GU_MetaPolygonizerTest, SurfaceLiesWhereTheDensitiesSumToOne)
     }
 }
 
+// The balls' own point normals are not carried like the other floats: the
+// new points' normals come from the density gradients alone. Carried, the
+// balls' normals would be added to the gradients before the normal is made
+// unit and turned, and the surface normals would no longer point out of
+// the blobs (in a conversion in place the detail's "N" is both the carried
+// float and the gradient normal). Nor does an output without normals gain
+// the balls' "N" as a plain float, which a viewer would take for normals.
+TEST(GU_MetaPolygonizerTest, BallNormalsAreNotCarriedIntoTheSurface)
+{
+    for (bool outputHasNormals : {true, false}) {
+        SCOPED_TRACE(outputHasNormals ? "output with N" : "output without N");
+        GU_Detail src;
+        ball(src, 0, 0, 0, 1);
+        float up[3] = {0, 0, 5};
+        int srcN = src.addAttribute("N", 3 * sizeof(float), GB_ATTRIB_VECTOR, up, GEO_POINT_DICT);
+        ASSERT_GE(srcN, 0);
+        GU_Detail out;
+        float zero[3] = {0, 0, 0};
+        if (outputHasNormals)
+            out.addAttribute("N", 3 * sizeof(float), GB_ATTRIB_VECTOR, zero, GEO_POINT_DICT);
+        out.polygonizeMetaballs(&src, 1.0f, nullptr, nullptr);
+        ASSERT_GT(out.numPoints(), 50u);
+        int nOff = out.findNormalAttribute(GEO_POINT_DICT);
+        if (!outputHasNormals) {
+            EXPECT_LT(nOff, 0);
+            continue;
+        }
+        ASSERT_GE(nOff, 0);
+        for (unsigned i = 0; i < out.numPoints(); i++) {
+            const GEO_Point *p = out.point(i);
+            UT_Vector3 at(p->getPos().x(), p->getPos().y(), p->getPos().z());
+            const float *n = p->getData().floatAt(nOff);
+            UT_Vector3 N(n[0], n[1], n[2]);
+            EXPECT_NEAR(N.length(), 1.0, 1e-4);
+            // Radial, outwards from the ball's centre.
+            EXPECT_GT(N.dot(at), 0.99 * at.length()) << i;
+        }
+    }
+}
+
 TEST(GU_MetaPolygonizerTest, DivisionsComeFromTheLevelOfDetailAndAreCapped)
 {
     // Boxes of 2.05 x 1 x 1 at lod 1 give 20 x 10 x 10 cells; 3 x 1 x 1 at
@@ -120,9 +178,37 @@ TEST(GU_MetaPolygonizerTest, DivisionsComeFromTheLevelOfDetailAndAreCapped)
         GU_MetaPolygonizer poly(nullptr, &src, nullptr);
         const UT_BoundingBox &b = poly.bounds();
         EXPECT_NEAR(b.xmax - b.xmin, c.sx, 1e-5);
-        float m = std::min(b.xmax - b.xmin, std::min(b.ymax - b.ymin, b.zmax - b.zmin));
-        EXPECT_EQ(std::min(256, int((b.xmax - b.xmin) / m * c.lod * 10)), c.nx);
-        EXPECT_EQ(std::min(256, int((b.ymax - b.ymin) / m * c.lod * 10)), c.ny);
+        int n[3];
+        ASSERT_TRUE(GUmetaDivisions(b, c.lod, n));
+        EXPECT_EQ(n[0], c.nx);
+        EXPECT_EQ(n[1], c.ny);
+        EXPECT_EQ(n[2], c.ny);
+    }
+
+    // Counts worked by hand: size / m * lod * 10, truncated, at most 256;
+    // m is the smallest size, raised to 0.001. No box, no sweep.
+    struct Box {
+        const char *what;
+        UT_BoundingBox box;
+        float lod;
+        bool sweep;
+        int n[3];
+    } boxes[] = {
+        {"2 x 1 x 1", UT_BoundingBox(0, 0, 0, 2, 1, 1), 1, true, {20, 10, 10}},
+        {"capped", UT_BoundingBox(0, 0, 0, 3, 1, 1), 20, true, {256, 200, 200}},
+        {"quarter lod", UT_BoundingBox(-2, -1, 0, 2, 1, 1), 0.25f, true, {10, 5, 2}},
+        {"thin box: m is 0.001", UT_BoundingBox(0, 0, 0, 1, 1, 0.00025f), 1, true,
+         {256, 256, 2}},
+        {"negative lod: the sweep's 3", UT_BoundingBox(0, 0, 0, 1, 1, 1), -1, true, {0, 0, 0}},
+        {"empty box", UT_BoundingBox(1, 1, 1, -1, -1, -1), 1, false, {0, 0, 0}},
+    };
+    for (const Box &c : boxes) {
+        SCOPED_TRACE(c.what);
+        int n[3] = {0, 0, 0};
+        ASSERT_EQ(GUmetaDivisions(c.box, c.lod, n), c.sweep);
+        EXPECT_EQ(n[0], c.n[0]);
+        EXPECT_EQ(n[1], c.n[1]);
+        EXPECT_EQ(n[2], c.n[2]);
     }
 }
 
@@ -143,6 +229,13 @@ TEST(GU_MetaPolygonizerTest, VertexAndPrimitiveFloatsAreDensityWeighted)
         ASSERT_GE(vOff, 0);
         ASSERT_GE(pOff, 0);
         ASSERT_GE(ptOff, 0);
+        // Attributes that are not floats join the output too, at their
+        // default: only floats are blended.
+        const int tagDefault = 7;
+        const char *const tags[] = {"ptag", "vtag", "prtag"}; // by class
+        for (int dict : {GEO_POINT_DICT, GEO_VERTEX_DICT, GEO_PRIMITIVE_DICT})
+            ASSERT_GE(src.addAttribute(tags[dict], sizeof(int), GB_ATTRIB_INT, &tagDefault, dict),
+                      0);
         // Both balls carry 3: a density-weighted mix of 3 and 3 is 3 on the
         // surface (densities sum to 1 there) and after the centroid division.
         for (unsigned i = 0; i < 2; i++) {
@@ -161,6 +254,14 @@ TEST(GU_MetaPolygonizerTest, VertexAndPrimitiveFloatsAreDensityWeighted)
         ASSERT_GE(ov, 0);
         ASSERT_GE(op, 0);
         ASSERT_GE(opt, 0);
+        for (int dict : {GEO_POINT_DICT, GEO_VERTEX_DICT, GEO_PRIMITIVE_DICT}) {
+            int tag = out.findAttribute(tags[dict], sizeof(int), GB_ATTRIB_INT, dict);
+            ASSERT_GE(tag, 0) << dict;
+            if (dict == GEO_PRIMITIVE_DICT) {
+                EXPECT_EQ(*out.primitive(out.numPrimitives() - 1)->getData().intAt(tag),
+                          tagDefault);
+            }
+        }
         for (unsigned i = before; i < out.numPrimitives(); i++) {
             GEO_Primitive *p = out.primitive(i);
             EXPECT_NEAR(*p->getData().floatAt(op), 3.0f, 1e-3);

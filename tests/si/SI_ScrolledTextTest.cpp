@@ -58,6 +58,18 @@ TEST_F(SI_ScrolledTextTest, DisplayTakesTheWidthLeftBesideTheBar)
         EXPECT_EQ(t.getLayoutType(), 1);
         EXPECT_EQ(t.getChild(0)->getLayoutType(), 2);
         EXPECT_EQ(t.getChild(1)->getLayoutType(), 2);
+        // The gadget gives its bars the uniform layouts 9 and 10 before
+        // they are laid out, but a bar's own first layout sets its layout
+        // to its orientation alone (1 down, 2 across), so the uniform bit
+        // does not last.
+        EXPECT_EQ(t.getVerticalBar()->getLayoutType(), 1);
+        EXPECT_EQ(t.getHorizontalBar()->getLayoutType(), 2);
+        // The rows keep no margin and the gadget's spacing.
+        for (int row : {0, 1})
+        {
+            EXPECT_FLOAT_EQ(t.getChild(row)->getMargin(), 0.0f) << row;
+            EXPECT_FLOAT_EQ(t.getChild(row)->getSpacing(), k.spacing) << row;
+        }
         // Both scroll values range over 0 to 1 (their steps are the
         // display's to set).
         for (UI_ScrollValue *v : {t.getVerticalValue(), t.getHorizontalValue()})
@@ -71,6 +83,35 @@ TEST_F(SI_ScrolledTextTest, DisplayTakesTheWidthLeftBesideTheBar)
         // The gadget answers its base's class name, so a search by class
         // name meets it as a plain feel.
         EXPECT_STREQ(t.className(), "UI_Feel");
+    }
+}
+
+// The parts fill as the gadget does: the display and the first row both
+// ways, the vertical bar only down, the horizontal bar and its row only
+// across.
+TEST_F(SI_ScrolledTextTest, PartsFillAsTheGadgetDoes)
+{
+    const struct { int x, y; } cases[] = {{1, 0}, {0, 1}, {1, 1}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.x * 10 + c.y);
+        SI_ScrolledText t(3);
+        t.setSize(2.0f, 0);
+        t.setStretch(c.x, c.y);
+        t.layout(nullptr);
+        ASSERT_EQ(t.getChildCount(), 2);
+        for (UI_Feel *f : {static_cast<UI_Feel *>(t.getDisplay()), t.getChild(0)})
+        {
+            EXPECT_EQ(f->getStretchX() != 0, c.x != 0);
+            EXPECT_EQ(f->getStretchY() != 0, c.y != 0);
+        }
+        EXPECT_EQ(t.getVerticalBar()->getStretchX(), 0);
+        EXPECT_EQ(t.getVerticalBar()->getStretchY() != 0, c.y != 0);
+        for (UI_Feel *f : {static_cast<UI_Feel *>(t.getHorizontalBar()), t.getChild(1)})
+        {
+            EXPECT_EQ(f->getStretchX() != 0, c.x != 0);
+            EXPECT_EQ(f->getStretchY(), 0);
+        }
     }
 }
 

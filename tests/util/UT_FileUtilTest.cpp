@@ -55,7 +55,9 @@ TEST(UT_FileUtilTest, TempNamesAreNewReservedAndDistinct)
     int n2 = atoi(second.c_str() + stem.size());
     EXPECT_EQ(n2, n1 + 1);
     EXPECT_EQ(bare, stem + std::to_string(n2 + 1));
-    // The name is reserved: an empty file of that name exists.
+    // The name is reserved: an empty file of that name exists. A name that
+    // is only chosen could be taken (or made a link) by another process
+    // before the caller opens it, so the file is made exclusively here.
     EXPECT_TRUE(fs::is_regular_file(first));
     EXPECT_EQ(fs::file_size(first), 0u);
 
@@ -195,6 +197,8 @@ TEST(UT_FileUtilTest, ListingAndEntryStatus)
     ASSERT_TRUE(kvtest::writeFile(dir.file("data.txt"), "12345"));
     ASSERT_TRUE(kvtest::writeFile(dir.file("tool.EXE"), "x"));
     ASSERT_TRUE(kvtest::writeFile(dir.file("script"), "x"));
+    // Programs here are known by their execute bit as well as by their
+    // ending: "script" has no ending but is executable.
     fs::permissions(dir.file("script"), fs::perms::owner_exec,
                     fs::perm_options::add);
     ASSERT_TRUE(kvtest::writeFile(dir.file("locked"), "x"));
