@@ -121,10 +121,14 @@ int CHOP_MidiInMap::checkLayout(float t)
 
 int CHOP_MidiInMap::layoutChannels(float t)
 {
-    const int wasTransposed = myTranspose == 1;
+    const int oldTranspose = myTranspose;
     const int changed = checkLayout(t);
     if (changed) {
-        // The values the old layout showed, in channel order.
+        // The values the old layout showed, in channel order, read in the
+        // form of the channels being replaced: the last layout's, or, when
+        // none is known (after a load), the form the node was saved with,
+        // which is its "transpose".
+        const int wasTransposed = (oldTranspose < 0 ? myTranspose : oldTranspose) == 1;
         myKept.clear();
         if (wasTransposed) {
             if (const CL_Track *m = myClip->getTrack(0))

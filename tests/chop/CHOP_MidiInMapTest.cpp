@@ -213,6 +213,63 @@ TEST_F(CHOP_MidiInMapTest, SavedSectionKeepsItsValues)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// A new layout keeps the values the replaced channels showed, read in the
+// form those channels have: one sample per channel, or the samples of m.
+// After a load the form is the saved one, which is the node's "transpose".
+// Reading the old channels by the new toggle instead would keep one value
+// of three when the toggle flips (sample 0 of m, or s47 alone), and the
+// lost ones would show 0 or s47's value until the beat state sets them.
+TEST_F(CHOP_MidiInMapTest, NewLayoutKeepsTheValuesInTheirForm)
+{
+    struct Case {
+        const char *what;
+        int savedTranspose;
+        const char *clip;
+        std::vector<int> toggles;  // "transpose" set before each cook
+    } cases[] = {
+        {"a transposed node loaded", 1,
+         "1 { rate = 60 start = 0 tracklength = 3 tracks = 1\n"
+         "{ name = m data = 4 5 6 }\n}\n",
+         {1}},
+        {"loaded, then flat", 1,
+         "1 { rate = 60 start = 0 tracklength = 3 tracks = 1\n"
+         "{ name = m data = 4 5 6 }\n}\n",
+         {1, 0}},
+        {"a flat node loaded, then transposed and flat again", 0,
+         "1 { rate = 60 start = 0 tracklength = 1 tracks = 3\n"
+         "{ name = s47 data = 4 }\n{ name = s48 data = 5 }\n"
+         "{ name = b48 data = 6 }\n}\n",
+         {0, 1, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        run("opadd midiinmap m");
+        run("opparm m sliders 's47 s48' buttons 'b48' transpose " +
+            std::to_string(c.savedTranspose));
+        auto *m = dynamic_cast<CHOP_MidiInMap *>(node("m"));
+        ASSERT_NE(m, nullptr);
+        const std::string body = c.clip;
+        std::istringstream is(body);
+        m->loadEntry(is, 0, "midiinmap", (long long)body.size(), "");
+        for (int t : c.toggles) {
+            SCOPED_TRACE(t);
+            run("opparm m transpose " + std::to_string(t));
+            const CL_Clip *clip = cook("m");
+            ASSERT_NE(clip, nullptr);
+            if (t) {
+                EXPECT_EQ(names(clip), std::vector<std::string>({"m"}));
+                EXPECT_EQ(samples(clip, 0), std::vector<float>({4, 5, 6}));
+            } else {
+                EXPECT_EQ(names(clip), std::vector<std::string>({"s47", "s48", "b48"}));
+                EXPECT_EQ(samples(clip, "s47")[0], 4.0f);
+                EXPECT_EQ(samples(clip, "s48")[0], 5.0f);
+                EXPECT_EQ(samples(clip, "b48")[0], 6.0f);
+            }
+        }
+        run("oprm m");
+    }
+}
+
 TEST_F(CHOP_MidiInMapTest, ParameterLayout)
 {
     const char *extend = "hold;slope;cycle;mirror;default";

@@ -143,7 +143,10 @@ TEST_F(BoneFixture, ChainTipUnderParents)
     b2->getChainEndPosition("world", tip, 0);
     EXPECT_LT((tip - goal).length(), 1e-4);
 
-    // A singular ancestor: re-aiming answers 0 and changes nothing.
+    // A singular ancestor: re-aiming answers 0 and changes nothing. Aiming
+    // through a matrix with no inverse would write a length and angles that
+    // place the tip nowhere near the goal (or non-numbers), so the bone is
+    // left as it was rather than corrupted.
     top->setFloat("scale", 0, 0, 0.0f);
     const float len = b2->evalFloat("length", 0, 0.0f);
     const UT_Vector3 r = rest(b2);
