@@ -1256,15 +1256,22 @@ int CHOP_Node::loadNodeEntry(std::istream &is, int binary)
 
 std::string CHOP_Node::readEntryBody(std::istream &is, long long size)
 {
+    // Read in pieces: the size is what the archive's header claims, so the
+    // body grows only by what is really there (a header that claims a
+    // gigabyte in a small file costs the file's bytes, not the claim).
     std::string body;
-    if (size >= 0 && size <= (1LL << 30)) {
-        body.resize((size_t)size);
-        is.read(&body[0], size);
-        body.resize((size_t)is.gcount());
-    } else {
-        std::ostringstream all;
-        all << is.rdbuf();
-        body = all.str();
+    char piece[16384];
+    for (;;) {
+        long long want = (long long)sizeof piece;
+        if (size >= 0)
+            want = std::min(want, size - (long long)body.size());
+        if (want <= 0)
+            break;
+        is.read(piece, (std::streamsize)want);
+        const std::streamsize got = is.gcount();
+        if (got <= 0)
+            break;
+        body.append(piece, (size_t)got);
     }
     return body;
 }

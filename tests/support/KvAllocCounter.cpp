@@ -7,6 +7,7 @@ namespace kvtest {
 
 volatile bool allocationCounting = false;
 volatile long allocationCount = 0;
+volatile unsigned long allocationLargest = 0;
 volatile bool allocationThreadOnly = false;
 
 namespace {
@@ -33,6 +34,14 @@ bool allocationCounterWorks()
     return allocationCounting && (!allocationThreadOnly || theCountedThread);
 }
 
+// Counts one heap call of size bytes.
+[[maybe_unused]] static inline void count(size_t size)
+{
+    allocationCount++;
+    if (size > allocationLargest)
+        allocationLargest = size;
+}
+
 } // namespace kvtest
 
 #ifndef KV_NO_MALLOC_COUNT
@@ -46,7 +55,7 @@ void *
 malloc(size_t size)
 {
     if (kvtest::counts())
-        kvtest::allocationCount++;
+        kvtest::count(size);
     return __libc_malloc(size);
 }
 
@@ -54,7 +63,7 @@ void *
 calloc(size_t count, size_t size)
 {
     if (kvtest::counts())
-        kvtest::allocationCount++;
+        kvtest::count(count * size);
     return __libc_calloc(count, size);
 }
 
@@ -62,7 +71,7 @@ void *
 realloc(void *p, size_t size)
 {
     if (kvtest::counts())
-        kvtest::allocationCount++;
+        kvtest::count(size);
     return __libc_realloc(p, size);
 }
 

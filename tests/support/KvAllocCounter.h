@@ -22,6 +22,9 @@ namespace kvtest {
 // program state, and would otherwise drop a store around it.
 extern volatile bool allocationCounting;
 extern volatile long allocationCount;
+// The largest single request counted since it was last set to 0 (a reader
+// that sizes a buffer by what a file claims shows here).
+extern volatile unsigned long allocationLargest;
 // Set: only the calls of threads that called countThisThread(true) count
 // (a warm cook is measured while device threads of the nodes run on).
 extern volatile bool allocationThreadOnly;
