@@ -172,6 +172,32 @@ TEST(GQ_CrackTest, PullWithoutDivisionFusesTheBorder)
         EXPECT_TRUE(d.point(i));
 }
 
+// The border search marks the points of the unsubdivided primitives in a
+// group of its own: a group of the geometry that bears the same name keeps
+// its points, and stays.
+TEST(GQ_CrackTest, TheGeometrysGroupsOfAnyNameStay)
+{
+    GU_Detail d;
+    GB_PrimitiveGroup *left = d.primitiveGroups().newGroup("left");
+    GB_PrimitiveGroup *right = d.primitiveGroups().newGroup("right");
+    auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1.5f, 1, 0}, {0, 1, 0}, {1, 2, 0}, {0, 2, 0},
+                           {2, 0, 0}, {2, 2, 0}});
+    left->add(poly(d, p, {0, 1, 2, 3}));
+    left->add(poly(d, p, {3, 2, 4, 5}));
+    right->add(poly(d, p, {1, 6, 7, 4, 2}));
+    GB_PointGroup *mine = d.pointGroups().newGroup("__gqnonsubdivpts__");
+    mine->add(p[0]);
+    mine->add(p[5]);
+    GQ_Detail gq(&d, left, 1e-6f);
+    GQ_SubdivideParms parms;
+    parms.pullCracks = 1;
+    gq.subdivide(parms, right);
+    ASSERT_EQ(d.pointGroups().find("__gqnonsubdivpts__"), mine);
+    EXPECT_TRUE(mine->contains(p[0]));
+    EXPECT_TRUE(mine->contains(p[5]));
+    EXPECT_EQ(d.pointGroups().entries(*mine), 2);
+}
+
 // Triangulating a neighbour with a corner on its far side: the pentagon
 // A(1,0), (2,0), (2.5,0.5), (2,1), B(1,1) beside a subdivided unit square
 // gets the border midpoint c = (1, 0.5). The pieces are (A, c, outA) and
