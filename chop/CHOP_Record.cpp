@@ -35,6 +35,33 @@ int recordResetCallback(void *data, int, float t)
 
 } // namespace
 
+long long CHOPrecordSkip(long long p, long long steps, int L)
+{
+    // Below 0 the position only counts up.
+    if (p < 0) {
+        if (steps <= -p)
+            return p + steps;
+        steps += p;
+        p = 0;
+    }
+    if (L < 1)
+        return p + steps;
+    // From 2L on, an index writes nothing and the position falls by L - 1.
+    if (p >= 2LL * L) {
+        if (L == 1)
+            return p;
+        const long long fall = (p - L - 1) / (L - 1);
+        if (steps <= fall)
+            return p - steps * (L - 1);
+        p -= fall * (L - 1);
+        steps -= fall;
+    }
+    // Below 2L every index writes, cycling through the track.
+    if (p >= L)
+        p -= L;
+    return (p + steps) % L;
+}
+
 PRM_Template *CHOPgetRecordTemplates()
 {
     static PRM_Name recordName("record", "Record");
@@ -263,14 +290,27 @@ void CHOP_Record::recordTrack(const CL_Track *in, const CL_Clip *inClip, CL_Trac
     const int L = out.getLength();
     float value = st.myLastValue;
     float lastInput = st.myLastInput;
-    int first = asSlice ? start : end;
-    int p = first;
+    // Indices are 64-bit: a slice at far times ends at the int limit.
+    long long first = asSlice ? start : end;
+    long long p = first;
     if (asSlice && isAdjusted() && getSliceMode() == CHOP_SLICE_GROW)
         first -= L;
+    // Only the last indices of a long range can leave a mark: the track
+    // keeps L of them and the history its capacity. The earlier ones are
+    // walked only while the trigger is on and has a channel, which may fall
+    // at any of them and hold the value from there on (the range then lies
+    // inside input 0's samples, or is the one index end).
+    const long long kept = std::max<long long>({1, L, st.myHistory.getCapacity()});
     const double rate = myClip->getRate();
-    for (int j = first; j <= end; j++) {
-        if (trigger && in && inClip) {
-            const double t = (myClip->getStart() + j) / rate;
+    for (long long j = first; j <= end; j++) {
+        const bool reads = trigger && in && inClip;
+        if (!(reads && gate) && (long long)end - j + 1 > kept) {
+            const long long skip = (long long)end - j + 1 - kept;
+            p = CHOPrecordSkip(p, skip, L);
+            j += skip;
+        }
+        if (reads) {
+            const double t = (myClip->getStart() + (double)j) / rate;
             value = in->evaluateSingle((float)(t * inClip->getRate() - inClip->getStart()));
             lastInput = value;
             if (gate)
@@ -282,7 +322,7 @@ void CHOP_Record::recordTrack(const CL_Track *in, const CL_Clip *inClip, CL_Trac
         if (output == CHOP_REC_SEGMENT)
             st.myHistory.append(1, &value);
         else if ((output == CHOP_REC_FULL || output == CHOP_REC_SLICE) && p >= 0 && p < L)
-            out(p) = value;
+            out((int)p) = value;
         p++;
     }
     if (output == CHOP_REC_SEGMENT) {

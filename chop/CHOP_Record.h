@@ -11,6 +11,11 @@
 
 PRM_Template *CHOPgetRecordTemplates();
 
+// The write position of a recording after steps indices, from position p on
+// a track of L samples: before each index the position is brought down by L
+// when it is L or more (once), and it moves on by one after it.
+long long CHOPrecordSkip(long long p, long long steps, int L);
+
 class CHOP_RecordState : public CHOP_State {
 public:
     CHOP_RecordState(const char *name, int gapIndex)

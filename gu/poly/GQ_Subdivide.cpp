@@ -1484,9 +1484,10 @@ GQ_Detail::subdivide(const GQ_SubdivideParms &parms, GB_PrimitiveGroup *nonSub)
     if (cracks) {
         // The points of the unsubdivided primitives: the point closure of a
         // primitive selection over their group, copied into a group of its
-        // own while the edges are visited.
+        // own while the edges are visited (a working group: one of the
+        // geometry's that bears the name is neither taken nor destroyed).
         GB_PointGroupList &pointGroups = myGdp->pointGroups();
-        GB_PointGroup *shared = pointGroups.newGroup("__gqnonsubdivpts__", 1);
+        GB_PointGroup *shared = pointGroups.newWorkingGroup("__gqnonsubdivpts__", 1);
         {
             GU_PrimSelection sel(myGdp, nonSub, "__gqconvertselgroup__");
             GB_PointGroup *closure = sel.findPointGroup();

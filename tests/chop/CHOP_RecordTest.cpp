@@ -1,6 +1,7 @@
 // The Record operator over a scripted transport: Off, jumps filled
 // linearly or held, Add with a trigger falling inside a slice, Auto Range,
 // the Segment output's newest samples, budgets, and its saved entries.
+#include <climits>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -186,6 +187,69 @@ TEST_F(CHOP_RecordTest, SegmentKeepsTheNewestSamples)
     play({2});
     UT_MemoryBudget::setLimit(saved);
     EXPECT_NE(errors("rec").find("budget"), std::string::npos) << errors("rec");
+}
+
+// The write position over indices, stepped one at a time as a recording
+// steps it: brought down by L (once) when it is L or more, then moved on.
+TEST(CHOP_RecordSkipTest, SkippingMatchesSteppingOneByOne)
+{
+    for (int L : {0, 1, 2, 3, 7})
+        for (long long p0 : {-5LL, 0LL, 1LL, 2LL, 6LL, 13LL, 14LL, 15LL, 40LL})
+            for (long long steps = 0; steps <= 60; steps++) {
+                long long p = p0;
+                for (long long k = 0; k < steps; k++) {
+                    if (p >= L)
+                        p -= L;
+                    p++;
+                }
+                // Positions that behave alike at the next index: L and 0.
+                long long got = CHOPrecordSkip(p0, steps, L);
+                if (L > 0 && p >= L && p < 2 * L)
+                    p -= L;
+                if (L > 0 && got >= L && got < 2 * L)
+                    got -= L;
+                ASSERT_EQ(got, p) << "L " << L << " p " << p0 << " steps " << steps;
+            }
+}
+
+// A slice at far times ends at the int limit. With the trigger off the
+// whole range holds the last value: the cook returns at once with every
+// sample the range reaches holding it (all of them, the history too, for
+// a range longer than the track).
+TEST_F(CHOP_RecordTest, FarRangesReturnAtOnce)
+{
+    struct Case {
+        int output;
+        Samples want;
+    } cases[] = {
+        {0, {4, 4, 4}},
+        {3, {4, 4, 4}},
+        // Current Frame writes its value into the first sample only.
+        {1, {4, 1, 4}},
+        // Segment 0 .. 1 s at 30 a second: a history of 31, all the value.
+        {4, Samples(31, 4.0f)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.output);
+        source("gate", {"g"}, {Samples(400, 1.0f)}, 30);
+        run("oprm rec\nopadd record rec\nopwire in -0 rec\nopwire gate -1 rec");
+        expectSamples(play({1, 2, 3}), 0, {0, 1, 4});
+        source("gate", {"g"}, {Samples(400, 0.0f)}, 30);
+        run("opparm rec output " + std::to_string(c.output));
+        auto *rec = dynamic_cast<CHOP_Record *>(node("rec"));
+        OP_Context ctx(0.1f);
+        rec->cookMySlice(ctx, 0, INT_MAX);
+        EXPECT_EQ(samples(rec->getOwnClip(), "a"), c.want);
+    }
+
+    // Through the player: an input at a million samples a second played at
+    // frame 100000 puts the slice at the int limit; Current Frame at Frame
+    // 1 records the input's last sample (held past its end).
+    source("in", {"a"}, {{1, 2, 3}}, 1e6f);
+    run("oprm rec\nopadd record rec\nopwire in -0 rec\nopparm rec output 2");
+    const Samples v = play({100000});
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(v[0], 3.0f);
 }
 
 TEST_F(CHOP_RecordTest, SavedEntries)

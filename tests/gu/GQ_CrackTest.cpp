@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace gqtest;
 
@@ -121,6 +122,21 @@ runCrackCase(const CrackCase &c)
     }
 }
 
+// Two quadrilaterals in group "left" beside a pentagon in group "right"
+// that shares their bent border (points 1, 2, 4).
+std::vector<GEO_Point *>
+besidePentagon(GU_Detail &d, GB_PrimitiveGroup *&left, GB_PrimitiveGroup *&right)
+{
+    left = d.primitiveGroups().newGroup("left");
+    right = d.primitiveGroups().newGroup("right");
+    auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1.5f, 1, 0}, {0, 1, 0}, {1, 2, 0}, {0, 2, 0},
+                           {2, 0, 0}, {2, 2, 0}});
+    left->add(poly(d, p, {0, 1, 2, 3}));
+    left->add(poly(d, p, {3, 2, 4, 5}));
+    right->add(poly(d, p, {1, 6, 7, 4, 2}));
+    return p;
+}
+
 } // namespace
 
 TEST(GQ_CrackTest, PullMode)
@@ -155,13 +171,8 @@ TEST(GQ_CrackTest, PullWithoutDivisionFusesTheBorder)
     // After closing, the subdivided border has only the points A and B
     // again: the chain points were fused into them.
     GU_Detail d;
-    GB_PrimitiveGroup *left = d.primitiveGroups().newGroup("left");
-    GB_PrimitiveGroup *right = d.primitiveGroups().newGroup("right");
-    auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1.5f, 1, 0}, {0, 1, 0}, {1, 2, 0}, {0, 2, 0},
-                           {2, 0, 0}, {2, 2, 0}});
-    left->add(poly(d, p, {0, 1, 2, 3}));
-    left->add(poly(d, p, {3, 2, 4, 5}));
-    right->add(poly(d, p, {1, 6, 7, 4, 2}));
+    GB_PrimitiveGroup *left = nullptr, *right = nullptr;
+    besidePentagon(d, left, right);
     GQ_Detail gq(&d, left, 1e-6f);
     GQ_SubdivideParms parms;
     parms.pullCracks = 1;
@@ -170,6 +181,27 @@ TEST(GQ_CrackTest, PullWithoutDivisionFusesTheBorder)
     EXPECT_EQ(d.numPoints(), pointsAfterSubdivision - 2);
     for (unsigned i = 0; i < d.numPoints(); i++)
         EXPECT_TRUE(d.point(i));
+}
+
+// The border search marks the points of the unsubdivided primitives in a
+// group of its own: a group of the geometry that bears the same name keeps
+// its points, and stays.
+TEST(GQ_CrackTest, TheGeometrysGroupsOfAnyNameStay)
+{
+    GU_Detail d;
+    GB_PrimitiveGroup *left = nullptr, *right = nullptr;
+    auto p = besidePentagon(d, left, right);
+    GB_PointGroup *mine = d.pointGroups().newGroup("__gqnonsubdivpts__");
+    mine->add(p[0]);
+    mine->add(p[5]);
+    GQ_Detail gq(&d, left, 1e-6f);
+    GQ_SubdivideParms parms;
+    parms.pullCracks = 1;
+    gq.subdivide(parms, right);
+    ASSERT_EQ(d.pointGroups().find("__gqnonsubdivpts__"), mine);
+    EXPECT_TRUE(mine->contains(p[0]));
+    EXPECT_TRUE(mine->contains(p[5]));
+    EXPECT_EQ(d.pointGroups().entries(*mine), 2);
 }
 
 // Triangulating a neighbour with a corner on its far side: the pentagon
