@@ -276,7 +276,7 @@ void GR_DetailRender::drawWire(GU_Detail *gdp, GR_Render *r, float lod, GR_Displ
             r->pushLineWidth(dopt->wireWidth);
         drawPrimitivesWire(gdp, r, dopt, &off, primColour, lod, hiPrims, hl.excluded);
         if (dopt->primMask & GR_META_TYPES)
-            GRdrawMetaWire(gdp, r, dopt, lod, 0);
+            GRdrawMetaWire(gdp, r, dopt, &off, lod, 0);
         if (width)
             r->popLineWidth();
     } else {
@@ -291,7 +291,7 @@ void GR_DetailRender::drawWire(GU_Detail *gdp, GR_Render *r, float lod, GR_Displ
             r->disableDepthWrite();
         drawPrimitivesWire(gdp, r, dopt, &off, primColour, lod, hiPrims, hl.excluded);
         if (dopt->primMask & GR_META_TYPES)
-            GRdrawMetaWire(gdp, r, dopt, lod, 1);
+            GRdrawMetaWire(gdp, r, dopt, &off, lod, 1);
         if (depthOff)
             r->enableDepthWrite();
     }
@@ -417,7 +417,7 @@ int GR_DetailRender::drawShadedPlain(GU_Detail *gdp, GR_Render *r, float lod,
     }
     drawLodMeshShaded(gdp, r, dopt, lod, &plain, 0.0f);
     if (dopt->primMask & GR_META_TYPES)
-        GRdrawMetaShaded(gdp, r, dopt, lod);
+        GRdrawMetaShaded(gdp, r, dopt, &off, lod);
     r->popColor();
     if (cull)
         r->setBackfaceCulling(0);

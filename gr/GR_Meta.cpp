@@ -12,6 +12,7 @@
 #include "gr/GR_Render.h"
 #include "gu/GU_Detail.h"
 #include "gu/cache/GU_DisplayAttribs.h"
+#include "gu/cache/GU_DisplayCache.h"
 #include "gu/cache/GU_TessCache.h"
 #include "util/UT_Interrupt.h"
 
@@ -45,22 +46,22 @@ public:
 };
 
 // The polygon detail to draw in a mode, or null when there is nothing.
-GU_Detail *polygons(GU_Detail *gdp, float lod, int mode)
+GU_Detail *polygons(GU_Detail *gdp, const GU_DisplayAttribOffsets *settings, float lod, int mode)
 {
     if (theDrawing || !hasMeta(gdp))
         return nullptr;
-    GU_TessCache *tess = GRgetMetaTessellation(gdp, lod, mode);
+    GU_TessCache *tess = GRgetMetaTessellation(gdp, settings, lod, mode);
     if (!tess || tess->detail().numPrimitives() == 0)
         return nullptr;
     return &tess->detail();
 }
 
-void wire(GU_Detail *gdp, GR_Render *r, const GR_DisplayOption *dopt, float lod, int mode,
-          int hiddenLine)
+void wire(GU_Detail *gdp, GR_Render *r, const GR_DisplayOption *dopt,
+          const GU_DisplayAttribOffsets *settings, float lod, int mode, int hiddenLine)
 {
     if (GRhullsOnly(dopt))
         return;
-    GU_Detail *poly = polygons(gdp, lod, mode);
+    GU_Detail *poly = polygons(gdp, settings, lod, mode);
     if (!poly)
         return;
     GR_DisplayOption &own = privateOption(dopt);
@@ -71,16 +72,18 @@ void wire(GU_Detail *gdp, GR_Render *r, const GR_DisplayOption *dopt, float lod,
 
 } // namespace
 
-GU_TessCache *GRgetMetaTessellation(GU_Detail *gdp, float lod, int mode)
+GU_TessCache *GRgetMetaTessellation(GU_Detail *gdp, const GU_DisplayAttribOffsets *settings,
+                                    float lod, int mode)
 {
-    GU_CacheRequest request;
+    GU_DisplayCacheParms request;
     request.lod = lod;
     request.mode = mode;
+    request.offsets = settings;
     // Drawing answers to the process's interrupt (and through it to the
     // frame's budget).
     request.interrupt = UTgetInterrupt();
     if (gdp->primitiveCachesEnabled()) {
-        gdp->tesselate(request, mode, -1);
+        gdp->tesselate(request);
         return gdp->getMetaCache();
     }
     GU_TessCache *own = gdp->getMetaCache();
@@ -91,27 +94,29 @@ GU_TessCache *GRgetMetaTessellation(GU_Detail *gdp, float lod, int mode)
     theSharedTess->markDirty();
     request.detail = gdp;
     request.primitive = nullptr;
-    theSharedTess->update(request, mode, -1);
+    theSharedTess->update(request);
     return theSharedTess.get();
 }
 
-void GRdrawMetaWire(GU_Detail *gdp, GR_Render *r, const GR_DisplayOption *dopt, float lod,
-                    int hiddenLine)
+void GRdrawMetaWire(GU_Detail *gdp, GR_Render *r, const GR_DisplayOption *dopt,
+                    const GU_DisplayAttribOffsets *settings, float lod, int hiddenLine)
 {
-    wire(gdp, r, dopt, lod, GU_TessCache::MODE_WIRE, hiddenLine);
+    wire(gdp, r, dopt, settings, lod, GU_TessCache::MODE_WIRE, hiddenLine);
 }
 
 void GRdrawMetaWireShadedMode(GU_Detail *gdp, GR_Render *r, const GR_DisplayOption *dopt,
-                              float lod, int hiddenLine)
+                              const GU_DisplayAttribOffsets *settings, float lod,
+                              int hiddenLine)
 {
-    wire(gdp, r, dopt, lod, GU_TessCache::MODE_SHADED, hiddenLine);
+    wire(gdp, r, dopt, settings, lod, GU_TessCache::MODE_SHADED, hiddenLine);
 }
 
-void GRdrawMetaShaded(GU_Detail *gdp, GR_Render *r, const GR_DisplayOption *dopt, float lod)
+void GRdrawMetaShaded(GU_Detail *gdp, GR_Render *r, const GR_DisplayOption *dopt,
+                      const GU_DisplayAttribOffsets *settings, float lod)
 {
     if (GRhullsOnly(dopt))
         return;
-    GU_Detail *poly = polygons(gdp, lod, GU_TessCache::MODE_SHADED);
+    GU_Detail *poly = polygons(gdp, settings, lod, GU_TessCache::MODE_SHADED);
     if (!poly)
         return;
     GR_DisplayOption &own = privateOption(dopt);

@@ -375,7 +375,7 @@ int GR_DetailRender::drawPrimitivesShaded(GU_Detail *gdp, GR_Render *r, GR_Displ
     // Metaball surfaces; in the hidden-line fill they fill too, so that
     // they hide the lines behind them.
     if (dopt->primMask & GR_META_TYPES)
-        GRdrawMetaShaded(gdp, r, dopt, lod);
+        GRdrawMetaShaded(gdp, r, dopt, offsets, lod);
 
     if (hi && (dopt->wordA & 1u)) {
         GR_HighlightPassScope scope(dopt, offsets);

@@ -1,7 +1,6 @@
 #include "sop/SOP_Refine.h"
 
 #include <algorithm>
-#include <cmath>
 #include <new>
 #include <string>
 
@@ -125,12 +124,12 @@ void SOP_Refine::refine(OP_Context &ctx, GB_PrimitiveGroup *group)
         divsU = evalInt("divsu", 0, t);
         divsV = evalInt("divsv", 0, t);
     }
-    bool ok = std::isfinite(u1) && std::isfinite(u2) && std::isfinite(v1) &&
-              std::isfinite(v2);
-    if (!ok)
-        UTaddError("SOP", SOP_ERR_TEXT, "Positions must be finite numbers.");
-    if (ok && ((bothU && divsU > SOP_REFINE_MAX_DIVISIONS) ||
-               (bothV && divsV > SOP_REFINE_MAX_DIVISIONS))) {
+    // A position that is not a number is not 0 or more: the position lists
+    // treat it as a value that is off. The hard range keeps the others in
+    // the unit domain.
+    bool ok = true;
+    if ((bothU && divsU > SOP_REFINE_MAX_DIVISIONS) ||
+        (bothV && divsV > SOP_REFINE_MAX_DIVISIONS)) {
         UTaddError("SOP", SOP_ERR_TEXT,
                    ("Too many divisions (at most " +
                     std::to_string(int(SOP_REFINE_MAX_DIVISIONS)) + ").")

@@ -410,6 +410,9 @@ protected:
     int dispatchDrag(UI_Event *event, int mode);
     void setTreeFlag(uint32_t bit, int on);
     void clearNaturalIfNeeded();
+    // Records the feel's current size in pixels as its natural size, unless
+    // one is recorded and the current size is at least as large both ways.
+    void refreshRecordedSize(RE_OGLRender *r);
     int stretches() const { return myStretchX || myStretchY; }
     void clearFocusFor(UI_Feel *c);
     int isWindow() const { return getNativeWindow() != 0; }

@@ -42,6 +42,17 @@ void UI_Feel::clearNaturalIfNeeded()
         myFlags.set(UI_FEEL_NATURAL_VALID, 0);
 }
 
+void UI_Feel::refreshRecordedSize(RE_OGLRender *r)
+{
+    const float ppu = float(UIpixelsPerUnit(r));
+    const int w = UIroundPixels(myWidth * ppu), h = UIroundPixels(myHeight * ppu);
+    if (myFlags.isSet(UI_FEEL_NATURAL_VALID) && w >= myNaturalW && h >= myNaturalH)
+        return;
+    myNaturalW = w;
+    myNaturalH = h;
+    myFlags.set(UI_FEEL_NATURAL_VALID, 1);
+}
+
 void UI_Feel::getNaturalSize(RE_OGLRender *r, float *w, float *h)
 {
     float ppu = float(UIpixelsPerUnit(r));

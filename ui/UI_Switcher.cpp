@@ -97,6 +97,7 @@ void UI_Switcher::layout(RE_OGLRender *r)
     // The size it has, grown to the shown page; a switch has asked for a
     // new size before this, so a smaller page makes the switcher smaller.
     UIlayoutPage(this, myCurrent, r, 0, 0);
+    refreshRecordedSize(r);
     myFlags.set(UI_FEEL_LAYOUT_VALID, 1);
     myFlags.set(UI_FEEL_IN_LAYOUT, wasInLayout);
 }
@@ -252,6 +253,10 @@ void UI_MenuContainer::loseFocus(UI_Event *event)
     if (myMenuShown && myMenu)
     {
         myMenu->loseFocus(event);
+        // Releasing the grab hides the menu (through the grab-lost call).
+        // A container that could not take the grab gets no grab-lost call,
+        // so it hides the menu itself: otherwise the menu would stay over
+        // the container after the button is up.
         if (getFocus() == this)
             setFocus(this, 0);
         else

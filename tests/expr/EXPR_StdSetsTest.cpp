@@ -408,8 +408,9 @@ TEST_F(EXPR_StdSetsTest, PadzeroAndCase)
     EXPECT_EQ(text(call("padzero", {num(40), num(7)})), std::string(31, '0') + "7");
     EXPECT_EQ(text(call("padzero", {num(1e30f), num(1e30f)})).size(), 32u);
     EXPECT_EQ(text(call("padzero", {num(3), num(-4)})), "-04");
-    // A negative width pads on the right (printf's "%0*d"), also capped
-    // at 32 characters.
+    // A negative width pads on the right (printf's "%0*d"). It is capped
+    // at 32 characters too: the width comes from the expression, and an
+    // uncapped -1e9 would ask printf for a text of a billion blanks.
     EXPECT_EQ(text(call("padzero", {num(-3), num(5)})), "5  ");
     EXPECT_EQ(text(call("padzero", {num(-2.6f), num(-4)})), "-4 ");
     EXPECT_EQ(text(call("padzero", {num(-1e9f), num(7)})), "7" + std::string(31, ' '));

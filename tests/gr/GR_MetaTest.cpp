@@ -26,13 +26,13 @@ TEST_F(GR_MetaTest, SharedTessellationIsBuiltPerModeAndOwnValidCacheKept)
     // A detail that keeps no display caches.
     gdp.setCacheFlags(gdp.cacheFlags() & ~unsigned(GU_FLAG_CACHES_ON));
     ball(1.0f);
-    GU_TessCache *shared = GRgetMetaTessellation(&gdp, 1.0f, 0);
+    GU_TessCache *shared = GRgetMetaTessellation(&gdp, nullptr, 1.0f, 0);
     ASSERT_NE(shared, nullptr);
     ASSERT_GT(shared->detail().numPrimitives(), 0u);
     const int builds = shared->builds();
     // Outlined then filled: two builds of the shared cache.
-    GRdrawMetaWire(&gdp, rec.get(), &dopt, 1.0f, 0);
-    GRdrawMetaShaded(&gdp, rec.get(), &dopt, 1.0f);
+    GRdrawMetaWire(&gdp, rec.get(), &dopt, nullptr, 1.0f, 0);
+    GRdrawMetaShaded(&gdp, rec.get(), &dopt, nullptr, 1.0f);
     EXPECT_EQ(shared->builds(), builds + 2);
     EXPECT_GT(rec->count("begin"), 0);
     // A valid cache of the detail's own in the mode asked is drawn as it is.
@@ -42,10 +42,40 @@ TEST_F(GR_MetaTest, SharedTessellationIsBuiltPerModeAndOwnValidCacheKept)
     GU_TessCache *own = gdp.getMetaCache();
     ASSERT_NE(own, nullptr);
     const int ownBuilds = own->builds();
-    EXPECT_EQ(GRgetMetaTessellation(&gdp, 1.0f, 1), own);
-    GRdrawMetaShaded(&gdp, rec.get(), &dopt, 1.0f);
+    EXPECT_EQ(GRgetMetaTessellation(&gdp, nullptr, 1.0f, 1), own);
+    GRdrawMetaShaded(&gdp, rec.get(), &dopt, nullptr, 1.0f);
     EXPECT_EQ(own->builds(), ownBuilds);
     EXPECT_EQ(shared->builds(), builds + 2);
+    expectBalanced();
+}
+
+TEST_F(GR_MetaTest, CallersSettingsReachTheDetailsOwnTessellation)
+{
+    // A detail that keeps display caches rebuilds its own tessellation
+    // only when something changed: the same request again draws the same
+    // polygons, while the caller's drawing attributes gaining a point
+    // colour make them again.
+    ball(1.0f);
+    ASSERT_TRUE(gdp.primitiveCachesEnabled());
+    GU_TessCache *own = GRgetMetaTessellation(&gdp, nullptr, 1.0f, 1);
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(own, gdp.getMetaCache(1));
+    const int builds = own->builds();
+    EXPECT_EQ(GRgetMetaTessellation(&gdp, nullptr, 1.0f, 1), own);
+    EXPECT_EQ(own->builds(), builds);
+    float white[3] = {1, 1, 1};
+    gdp.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, white, GEO_POINT_DICT);
+    GU_DisplayAttribOffsets settings;
+    settings.update(&gdp, 1);
+    ASSERT_GE(settings.pointCd, 0);
+    GRgetMetaTessellation(&gdp, &settings, 1.0f, 1);
+    EXPECT_EQ(own->builds(), builds + 1);
+    // The shaded drawing passes its own settings down.
+    GRgetMetaTessellation(&gdp, nullptr, 1.0f, 1);
+    const int before = own->builds();
+    GR_DetailRender dr;
+    dr.drawShaded(&gdp, rec.get(), 1.0f, nullptr, &dopt, 0.0f, nullptr, 1, GR_Highlight());
+    EXPECT_EQ(own->builds(), before + 1);
     expectBalanced();
 }
 
@@ -55,26 +85,26 @@ TEST_F(GR_MetaTest, CallersColoursDefaultFlagsAndNothingForNothing)
     // The caller's flags (hulls, point numbers) do not reach the surface.
     dopt.setDecoration(GR_A_POINT_NUMBERS, 3);
     dopt.setDecoration(GR_A_PRIM_HULLS, 3);
-    GRdrawMetaWire(&gdp, rec.get(), &dopt, 1.0f, 0);
+    GRdrawMetaWire(&gdp, rec.get(), &dopt, nullptr, 1.0f, 0);
     EXPECT_EQ(rec->count("setColor " + rgbOf(GR_WIREFRAME).substr(4)), 1);
     EXPECT_EQ(rec->count("text"), 0);
     // Hulls only: nothing.
     rec->calls.clear();
     dopt.wordA |= GR_A_HULLS_ONLY;
-    GRdrawMetaWire(&gdp, rec.get(), &dopt, 1.0f, 0);
+    GRdrawMetaWire(&gdp, rec.get(), &dopt, nullptr, 1.0f, 0);
     EXPECT_TRUE(rec->calls.empty());
     // A detail without meta primitives, or one whose ball has no weight
     // and so no surface: nothing.
     dopt.wordA &= ~uint32_t(GR_A_HULLS_ONLY);
     GU_Detail none;
     triangles(none, 2);
-    GRdrawMetaWire(&none, rec.get(), &dopt, 1.0f, 0);
-    GRdrawMetaShaded(&none, rec.get(), &dopt, 1.0f);
+    GRdrawMetaWire(&none, rec.get(), &dopt, nullptr, 1.0f, 0);
+    GRdrawMetaShaded(&none, rec.get(), &dopt, nullptr, 1.0f);
     EXPECT_TRUE(rec->calls.empty());
     gdp.clear();
     ball(1.0f)->castToMetaPrim()->setWeight(0.0f);
-    GRdrawMetaWire(&gdp, rec.get(), &dopt, 1.0f, 0);
-    GRdrawMetaShaded(&gdp, rec.get(), &dopt, 1.0f);
+    GRdrawMetaWire(&gdp, rec.get(), &dopt, nullptr, 1.0f, 0);
+    GRdrawMetaShaded(&gdp, rec.get(), &dopt, nullptr, 1.0f);
     EXPECT_TRUE(rec->calls.empty());
     expectBalanced();
 }
@@ -89,7 +119,7 @@ namespace {
 TEST_F(GR_MetaTest, HiddenLineFillAndShadedDrawingFillTheSurfaces)
 {
     ball(1.0f);
-    GU_TessCache *tess = GRgetMetaTessellation(&gdp, 1.0f, 1);
+    GU_TessCache *tess = GRgetMetaTessellation(&gdp, nullptr, 1.0f, 1);
     ASSERT_NE(tess, nullptr);
     ASSERT_GT(tess->detail().numPrimitives(), 0u);
     GR_DetailRender dr;

@@ -190,8 +190,11 @@ TEST_F(SOP_RefineTest, ErrorsEndTheCookAfterTheCopy)
         const char *message;
     } cases[] = {
         {"a group naming nothing", "nosuch", 0.25f, 2, "Invalid group (nosuch)."},
+        // Divisions have no hard upper bound, and every position is a knot
+        // inserted into every primitive: a synth's expression asking for
+        // 100000 would grow each primitive without limit, so the count is
+        // capped and the cook ends with an error rather than running.
         {"too many divisions", "", 0.25f, 100000, "Too many divisions"},
-        {"a position that is not a number", "", NAN, 2, "finite"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,6 +210,22 @@ TEST_F(SOP_RefineTest, ErrorsEndTheCookAfterTheCopy)
             EXPECT_EQ(static_cast<GEO_Hull *>(d->primitive(0))->getNumCols(), 4u);
         }
     }
+}
+
+TEST_F(SOP_RefineTest, ValueThatIsNotANumberCountsAsOff)
+{
+    // First U holds NaN and Second U 0.75: only the second value is 0 or
+    // more, so a range of divisions becomes the one position 0.75 and the
+    // cook inserts a single U knot without an error.
+    SOP_Node *refine = refineOfGrid();
+    refine->setInt("secondu", 1, 0, 0);
+    refine->setFloat("domainu1", NAN, 0, 0);
+    refine->setInt("divsu", 5, 0, 0);
+    GU_Detail *d = refine->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(refine);
+    EXPECT_EQ(errors(refine), "");
+    ASSERT_EQ(d->numPrimitives(), 1u);
+    EXPECT_EQ(static_cast<GEO_Hull *>(d->primitive(0))->getNumCols(), 5u);
 }
 
 // A project written with our archive writer: a NURB circle refined at an

@@ -106,6 +106,11 @@ TEST_F(UI_SwitcherTest, TightSizesItselfToTheShownChild)
     big.layout(nullptr);
     EXPECT_FLOAT_EQ(big.getUnitWidth(), 10);
     EXPECT_FLOAT_EQ(big.getUnitHeight(), 8);
+    // The tight layout records the size it came to, in pixels (20 per
+    // unit), so a parent asking for its natural size gets it as it is.
+    EXPECT_TRUE(big.flags().isSet(UI_FEEL_NATURAL_VALID));
+    EXPECT_EQ(big.getNaturalPixelWidth(), 200);
+    EXPECT_EQ(big.getNaturalPixelHeight(), 160);
     big.removeChild(children[2]);
 }
 
@@ -125,6 +130,9 @@ TEST_F(UI_SwitcherTest, MenuContainerShowsItsMenuOnCtrlRight)
     box.beginPress(&e);
     EXPECT_TRUE(box.isMenuShown());
     EXPECT_EQ(menu.getParent(), &box);
+    // Without a window the container cannot take the grab, so no grab-lost
+    // call follows the release: the release itself hides the menu, which
+    // would otherwise stay up with the button released.
     e.state.buttons = 0;
     box.loseFocus(&e);
     EXPECT_FALSE(box.isMenuShown());
