@@ -234,9 +234,11 @@ GU_SplineSurface::extractProfile(GD_Primitive *profile, int fit, int divisions, 
         }
     }
     if (!interrupted && !intr.opInterrupt() && !stop && open && run.positions.size() >= 2) {
-        // A closed profile that never left the domain closes on its own;
-        // one that left comes back to its first point.
-        if (remembered && !wrapping)
+        // A closed profile that started inside comes back to its first
+        // point: the run ends on it, whether it wraps or left and came
+        // back (a fitted closed curve is given its first point again at
+        // the end).
+        if (remembered)
             run.add(firstPos);
         GEO_Primitive *c = make(run.positions, wrapping);
         if (c && !result) {

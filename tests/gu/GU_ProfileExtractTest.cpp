@@ -127,8 +127,10 @@ TEST(GU_ProfileExtractTest, ProfilesAreClippedToTheDomain)
          {{0.2f, 0.5f, 1, 0.5f}}},
         {"enters from below", {0.5f, -1, 0.5f, 0.5f, 0.6f, 0.6f}, 0, 0, 0, 1, 0,
          {{0.5f, 0, 0.6f, 0.6f}}},
+        // The run of a closed profile that starts inside ends on its first
+        // sample again: the last vertex is (0.3, 0.3), not (0.3, 0.7).
         {"closed inside", {0.3f, 0.3f, 0.7f, 0.3f, 0.7f, 0.7f, 0.3f, 0.7f}, 1, 0, 0, 1, 1,
-         {{0.3f, 0.3f, 0.3f, 0.7f}}},
+         {{0.3f, 0.3f, 0.3f, 0.3f}}},
         // The piece after the re-entry and the piece from the start are
         // reversed and joined into one.
         {"closed across the side", {0.5f, 0.4f, 1.5f, 0.4f, 1.5f, 0.6f, 0.5f, 0.6f}, 1, 0, 0, 1,
