@@ -93,6 +93,79 @@ TEST_F(SOP_TableTest, LabelsInputsAndFlags)
     EXPECT_EQ(generators, 22);
 }
 
+// Every row against the documented groups: inputs by range, the
+// generators, merge alone with packed inputs, and the thirteen types that
+// carry local variables (a wrong range or a lost variable table on any
+// type fails here, not only on the sampled rows above).
+TEST_F(SOP_TableTest, EveryRowMatchesTheInputGroups)
+{
+    OP_OperatorTable *table = SOPgetOperatorTable();
+    struct Group {
+        int minInputs, maxInputs;
+        const char *names;
+    } groups[] = {
+        {0, 0, "arm cregion circle file font grid iso instance line metaball model object_merge "
+               "superquad torus trace tube limit"},
+        {0, 1, "add box null sphere"},
+        {0, 4, "lsystem subnet"},
+        {0, 9999, "merge"},
+        {1, 1, "force attribute basis bridge cache cap carve channel clip convert deform delete "
+               "divide facet fit fractal hole join joint material polypatch polyspline polystitch "
+               "profile refine revolve resample sort trail trim tristrip twist xform wire"},
+        {1, 2, "align capture clay copy skin extrude fillet group lod point polyloft polyreduce "
+               "primitive stitch subdivide vertex"},
+        {1, 3, "curveclay particle spring"},
+        {1, 4, "qel"},
+        {1, 9999, "switch"},
+        {2, 2, "boolean creep curvesect magnet project rails ray surfsect"},
+        {2, 3, "sweep"},
+        {2, 16, "blend"},
+        {2, 9999, "sblend"},
+        {3, 3, "lattice"},
+    };
+    auto words = [](const char *text) {
+        std::set<std::string> out;
+        std::string w;
+        for (const char *c = text;; c++) {
+            if (*c == ' ' || !*c) {
+                if (!w.empty())
+                    out.insert(w);
+                w.clear();
+                if (!*c)
+                    break;
+            } else {
+                w += *c;
+            }
+        }
+        return out;
+    };
+    const std::set<std::string> generators =
+        words("add arm box cregion circle file font grid iso instance line lsystem metaball "
+              "model object_merge sphere subnet superquad torus trace tube limit");
+    const std::set<std::string> withVariables =
+        words("add force copy delete group iso point primitive sweep trim twist xform vertex");
+    ASSERT_EQ(generators.size(), 22u);
+    ASSERT_EQ(withVariables.size(), 13u);
+    std::set<std::string> covered;
+    for (const Group &g : groups) {
+        for (const std::string &name : words(g.names)) {
+            SCOPED_TRACE(name);
+            covered.insert(name);
+            OP_OperatorType *t = table->getOperatorType(name.c_str());
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->getMinInputs(), g.minInputs);
+            EXPECT_EQ(t->getMaxInputs(), g.maxInputs);
+            const unsigned flags = generators.count(name) ? unsigned(OP_TYPE_SORT_FIRST)
+                                   : name == "merge"      ? unsigned(OP_TYPE_PACKED_INPUTS)
+                                                          : 0u;
+            EXPECT_EQ(t->getFlags(), flags);
+            EXPECT_EQ(t->getVariableCount() > 0, withVariables.count(name) > 0);
+        }
+    }
+    // The groups name each of the 91 types once.
+    EXPECT_EQ(covered, std::set<std::string>(std::begin(theOrder), std::end(theOrder)));
+}
+
 TEST_F(SOP_TableTest, SecondInstallAddsNothing)
 {
     OP_OperatorTable *table = SOPgetOperatorTable();
