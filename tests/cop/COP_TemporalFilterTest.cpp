@@ -256,8 +256,11 @@ TEST_F(COP_TemporalFilterTest, DestinationsBandsAndFailures)
     EXPECT_EQ(dest.getLinesAbove(), 2);
 
     // A frame that cannot be fetched clears the destination, or gives
-    // nothing without one; a frame of another size or depth than the
-    // others is refused likewise.
+    // nothing without one. A frame of another size or depth than the
+    // others is refused likewise, where a plain sum would go wrong: a
+    // smaller frame would be read past its end, and 8-bit values summed
+    // with 16-bit ones under the one conversion of the last frame's depth
+    // give neither image.
     struct Case {
         const char *what;
         bool failAll;
