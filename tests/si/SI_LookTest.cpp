@@ -105,6 +105,36 @@ TEST_F(SI_LookTest, DialogsBuildThePlayersButtonStrips)
         EXPECT_EQ(app.readUIStream(nullptr, "none.ui"), 0);
         EXPECT_EQ(app.readUIFile(nullptr), 1);
     }
+    {
+        // At 10 pixels a unit: a separator is 2 pixels high (0.2 units)
+        // and no wider than nothing; fixed-size and picture buttons keep
+        // their size, bound value and default look; one button taken out
+        // is unbound and stays alive.
+        SI_ButtonStrip strip(UI_STRIP_PLAIN, 2);
+        UI_Feel *sep = strip.addSeparator();
+        EXPECT_FLOAT_EQ(sep->getUnitHeight(), 0.2f);
+        EXPECT_FLOAT_EQ(sep->getUnitWidth(), 0.0f);
+        UI_Value bound(0);
+        SI_Button *sized = strip.addButton("S", 1.5f, 0.5f, UI_BUTTON_TOGGLE, &bound, 0);
+        EXPECT_FLOAT_EQ(sized->getUnitWidth(), 1.5f);
+        EXPECT_FLOAT_EQ(sized->getUnitHeight(), 0.5f);
+        EXPECT_STREQ(sized->getLabelLook()->className(), "UI_CheckText");
+        UI_Look *off = SIgetLook(1, nullptr), *on = SIgetLook(2, nullptr);
+        SI_Button *picture = strip.addButton(off, on, 0.75f, 0.25f, UI_BUTTON_PUSH, nullptr, 0);
+        EXPECT_FLOAT_EQ(picture->getUnitWidth(), 0.75f);
+        EXPECT_FLOAT_EQ(picture->getUnitHeight(), 0.25f);
+        EXPECT_EQ(picture->getValue(), nullptr);
+        EXPECT_STREQ(picture->getLabelLook()->className(), "UI_Label");
+        ASSERT_EQ(strip.getChildCount(), 3);
+        EXPECT_EQ(strip.getButton(1), sized);
+        EXPECT_EQ(strip.getButton(2), picture);
+        strip.removeButton(1);
+        EXPECT_EQ(strip.getChildCount(), 2);
+        EXPECT_EQ(strip.getButton(1), picture);
+        EXPECT_EQ(sized->getValue(), nullptr);
+        EXPECT_EQ(sized->getParent(), nullptr);
+        sized->destroy();
+    }
     UIresetDialogReader();
     UIresetWidgetFactory();
     UI_Object::setGlobals(nullptr, &myQueue, nullptr);
