@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <set>
+#include <sstream>
 #include <algorithm>
 #include <string>
 
@@ -125,18 +126,9 @@ TEST_F(SOP_TableTest, EveryRowMatchesTheInputGroups)
     };
     auto words = [](const char *text) {
         std::set<std::string> out;
-        std::string w;
-        for (const char *c = text;; c++) {
-            if (*c == ' ' || !*c) {
-                if (!w.empty())
-                    out.insert(w);
-                w.clear();
-                if (!*c)
-                    break;
-            } else {
-                w += *c;
-            }
-        }
+        std::istringstream in(text);
+        for (std::string w; in >> w;)
+            out.insert(w);
         return out;
     };
     const std::set<std::string> generators =
