@@ -96,13 +96,15 @@ const OpTranscript theGroupCommands[] = {
      "# Automatically generated script for channel group g\nchgadd g\n"
      "chgop g set /obj/a/k\n",
      ""},
+    // An operation word of another letter (x) changes nothing and gives
+    // no error, but -v still counts it as a removal of 0 nodes.
     {"node groups", "opcf /obj\nopadd const a b c\nopgadd -v grp\n"
                     "opgop -v grp set a b\nopgls -l\nopgls -g\nopgop -v grp r a\n"
                     "opgop -v grp x b\nopgop -v grp a c\nopgls -l grp",
      "grp\n2 nodes placed in grp\ngrp\n  b\n  a\n"
      "# Group commands for /obj\nset save_path = `oppwf()`\nopcf /obj\n"
      "opgadd grp\nopgop grp set b a\nopcf $save_path\nset -u save_path\n"
-     "1 nodes removed from grp\n"
+     "1 nodes removed from grp\n0 nodes removed from grp\n"
      "1 nodes placed in grp\ngrp\n  c\n  b\n",
      ""},
     {"opgrm removes each group once", "opcf /obj\nopgadd g1 g2 h\n"
