@@ -274,6 +274,19 @@ TEST_F(OP_CmdFrameTest, RecookErrorsAndUpdates)
     EXPECT_EQ(lastMode, 1);
 
     optest::TestNode *a = node("/obj/a"), *b = node("/obj/b");
+    // opupdate: only a node whose file changed on disk drops its data and
+    // is told to cook again.
+    OP_Context ctx(0.0f);
+    a->cook(ctx);
+    b->cook(ctx);
+    a->fileIsNewer = 1;
+    run("opupdate");
+    EXPECT_EQ(a->destroyed, 1);
+    EXPECT_EQ(b->destroyed, 0);
+    EXPECT_TRUE(a->needToCook(ctx));
+    EXPECT_FALSE(b->needToCook(ctx));
+    a->fileIsNewer = 0;
+    a->cookCalls = b->cookCalls = 0;
     run("oprecook");
     EXPECT_EQ(a->cookCalls, 1);
     EXPECT_EQ(b->cookCalls, 1);
