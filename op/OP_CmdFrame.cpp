@@ -754,19 +754,20 @@ void cmdOpgop(CMD_Args &args)
         args.err(1) << "Group " << args.argv(1) << " not found\n";
         return;
     }
-    // Any other operation letter changes nothing and reports nothing.
+    // Any other operation letter changes nothing and gives no error; with
+    // -v it still reports its count of 0 as a removal.
     char op = args.argv(2)[0];
-    if (op != 's' && op != 'a' && op != 'r')
-        return;
+    bool adds = op == 's' || op == 'a';
     int sum = 0;
     if (op == 's')
         g->removeAllMembers(1);
-    for (int a = 3; a < args.argc(); a++)
-        sum += op == 'r' ? g->removeMatching(args.argv(a))
-                         : g->addMatching(args.argv(a));
+    if (adds || op == 'r')
+        for (int a = 3; a < args.argc(); a++)
+            sum += adds ? g->addMatching(args.argv(a))
+                        : g->removeMatching(args.argv(a));
     if (args.found('v'))
         args.out() << sum << " nodes "
-                   << (op == 'r' ? "removed from " : "placed in ")
+                   << (adds ? "placed in " : "removed from ")
                    << g->getName().buffer() << std::endl;
 }
 

@@ -88,13 +88,15 @@ struct PlaceCase {
     int stretch, useDir;
     UT_Vector3 dir;
     int fix;
+    int closed = 0;  // both rails closed
 };
 
 void railsRequest(std::ostringstream &os, const PlaceCase &c)
 {
     os << c.a.size() << " " << c.b.size() << " " << c.xs.size() << " " << c.v1 << " " << c.v2
        << " " << c.scale << " " << c.roll << " " << c.stretch << " " << c.useDir << " "
-       << c.dir.x() << " " << c.dir.y() << " " << c.dir.z() << " " << c.fix << "\n";
+       << c.dir.x() << " " << c.dir.y() << " " << c.dir.z() << " " << c.fix << " " << c.closed
+       << "\n";
     for (const Pts *p : {&c.a, &c.b, &c.xs})
         for (const UT_Vector3 &q : *p)
             os << q.x() << " " << q.y() << " " << q.z() << "\n";
@@ -113,6 +115,13 @@ TEST_F(GU_RailsTest, PlacementAsTheReference)
         wavyA.emplace_back(1.5f + 0.3f * std::sin(z), 0.2f * z, z);
         wavyB.emplace_back(-1.0f, 0.1f * std::cos(z), z + 0.2f * std::sin(z));
     }
+    // Two rings of five points, one tilted and wider than the other.
+    Pts ringA, ringB;
+    for (int i = 0; i < 5; i++) {
+        const float w = 2 * float(M_PI) * float(i) / 5;
+        ringA.emplace_back(2 * std::cos(w), 0.3f * std::sin(w), 2 * std::sin(w));
+        ringB.emplace_back(std::cos(w), 1.0f + 0.2f * std::cos(w), std::sin(w));
+    }
     const Pts quad = {{0.5f, 0.2f, 0.1f}, {0.1f, 1.0f, 0.0f}, {-0.6f, 0.3f, -0.2f},
                       {0.0f, -0.4f, 0.3f}};
     const PlaceCase cases[] = {
@@ -127,6 +136,10 @@ TEST_F(GU_RailsTest, PlacementAsTheReference)
         {"bent rails, fix flipping, stretch", wavyA, wavyB, quad, 3, 1, -1.5f, -75, 1, 0,
          {0, 1, 0}, 1},
         {"fixed direction", wavyA, wavyB, quad, 1, 2, 2, 10, 0, 1, {0.3f, 0.2f, 1}, 0},
+        // Closed rails: the ruled surface wraps, so the first point's
+        // normal also takes the quad from the last points back to the
+        // first.
+        {"closed rails", ringA, ringB, quad, 0, 2, 1, 0, 0, 0, {0, 1, 0}, 0, 1},
     };
     std::ostringstream req;
     for (const PlaceCase &c : cases)
@@ -136,8 +149,8 @@ TEST_F(GU_RailsTest, PlacementAsTheReference)
     for (const PlaceCase &c : cases) {
         SCOPED_TRACE(c.name);
         GU_Detail rails, xsect, out;
-        railsPoly(rails, c.a);
-        railsPoly(rails, c.b);
+        railsPoly(rails, c.a, c.closed);
+        railsPoly(rails, c.b, c.closed);
         railsPoly(xsect, c.xs, 1);
         GU_RailParms parms;
         parms.rails = &rails;

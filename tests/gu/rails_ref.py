@@ -2,15 +2,17 @@
 """Reference for the rails: a cross-section polygon placed between two rails.
 
 Input file: cases, each a line
-    "nA nB nX v1 v2 scale roll stretch usedir dx dy dz fix"
-then nA lines "x y z" (rail A), nB lines (rail B) and nX lines (the one
+    "nA nB nX v1 v2 scale roll stretch usedir dx dy dz fix [closed]"
+(closed: both rails are closed polygons, 0 when left out) then nA lines "x y z" (rail A), nB lines (rail B) and nX lines (the one
 cross-section polygon). Output: per case and per rail point i (over the
 shorter rail) one line with the nX placed points, x y z each.
 
 The placement, written out with numpy from the description of the rails:
 section frame from the connection vertices (or (1,0,0) and (-1,0,0)),
 rail normals from the ruled quads (a_j, a_j+1, b_j+1, b_j) averaged
-between neighbours, then per point: translate by -centre, roll about the
+between neighbours (closed rails also give the quad from the last points
+back to the first, and the first normal is averaged with that last quad's),
+then per point: translate by -centre, roll about the
 section axis, scale along the section up, scale (or stretch along the
 axis) by h / half span, turn (axis, up) onto (X, Y), move to the middle.
 Points are row vectors, each step applied after the previous one.
@@ -49,7 +51,7 @@ def along(axis, factor):
     return np.eye(3) + (factor - 1) * np.outer(n, n)
 
 
-def place(a, b, xs, v1, v2, scale, roll, stretch, usedir, d, fix):
+def place(a, b, xs, v1, v2, scale, roll, stretch, usedir, d, fix, closed=0):
     p1 = xs[v1] if v1 >= 0 else np.array([1.0, 0, 0])
     p2 = xs[v2] if v2 >= 0 else np.array([-1.0, 0, 0])
     centre = (p1 + p2) / 2
@@ -62,14 +64,18 @@ def place(a, b, xs, v1, v2, scale, roll, stretch, usedir, d, fix):
     up = np.array([0, 1.0, 0]) if np.linalg.norm(up) < 1e-5 else unit(up)
     n = min(len(a), len(b))
     if not usedir:
-        v = [newell([a[j], a[j + 1], b[j + 1], b[j]]) for j in range(n - 1)]
+        quads = n if closed else n - 1
+        v = [newell([a[j], a[(j + 1) % n], b[(j + 1) % n], b[j]]) for j in range(quads)]
         normals = [v[0]]
-        for j in range(1, n - 1):
+        for j in range(1, quads):
             m = (v[j] + v[j - 1]) / 2
             if fix and np.dot(m, normals[-1]) < 0:
                 m = -m
             normals.append(m)
-        normals.append(v[-1])
+        if closed:
+            normals[0] = (normals[0] + v[-1]) / 2
+        else:
+            normals.append(v[-1])
     rows = []
     for i in range(n):
         mid = (a[i] + b[i]) / 2
@@ -99,11 +105,12 @@ def main(path):
         stretch, usedir = int(h[7]), int(h[8])
         d = [float(t) for t in h[9:12]]
         fix = int(h[12])
+        closed = int(h[13]) if len(h) > 13 else 0
         i += 1
         pts = np.array([[float(t) for t in l] for l in lines[i:i + na + nb + nx]])
         i += na + nb + nx
         a, b, xs = pts[:na], pts[na:na + nb], pts[na + nb:]
-        for row in place(a, b, xs, v1, v2, scale, roll, stretch, usedir, d, fix):
+        for row in place(a, b, xs, v1, v2, scale, roll, stretch, usedir, d, fix, closed):
             print(" ".join("%.9g" % v for v in row))
 
 

@@ -96,13 +96,15 @@ const OpTranscript theGroupCommands[] = {
      "# Automatically generated script for channel group g\nchgadd g\n"
      "chgop g set /obj/a/k\n",
      ""},
+    // An operation word of another letter (x) changes nothing and gives
+    // no error, but -v still counts it as a removal of 0 nodes.
     {"node groups", "opcf /obj\nopadd const a b c\nopgadd -v grp\n"
                     "opgop -v grp set a b\nopgls -l\nopgls -g\nopgop -v grp r a\n"
                     "opgop -v grp x b\nopgop -v grp a c\nopgls -l grp",
      "grp\n2 nodes placed in grp\ngrp\n  b\n  a\n"
      "# Group commands for /obj\nset save_path = `oppwf()`\nopcf /obj\n"
      "opgadd grp\nopgop grp set b a\nopcf $save_path\nset -u save_path\n"
-     "1 nodes removed from grp\n"
+     "1 nodes removed from grp\n0 nodes removed from grp\n"
      "1 nodes placed in grp\ngrp\n  c\n  b\n",
      ""},
     {"opgrm removes each group once", "opcf /obj\nopgadd g1 g2 h\n"
@@ -272,6 +274,19 @@ TEST_F(OP_CmdFrameTest, RecookErrorsAndUpdates)
     EXPECT_EQ(lastMode, 1);
 
     optest::TestNode *a = node("/obj/a"), *b = node("/obj/b");
+    // opupdate: only a node whose file changed on disk drops its data and
+    // is told to cook again.
+    OP_Context ctx(0.0f);
+    a->cook(ctx);
+    b->cook(ctx);
+    a->fileIsNewer = 1;
+    run("opupdate");
+    EXPECT_EQ(a->destroyed, 1);
+    EXPECT_EQ(b->destroyed, 0);
+    EXPECT_TRUE(a->needToCook(ctx));
+    EXPECT_FALSE(b->needToCook(ctx));
+    a->fileIsNewer = 0;
+    a->cookCalls = b->cookCalls = 0;
     run("oprecook");
     EXPECT_EQ(a->cookCalls, 1);
     EXPECT_EQ(b->cookCalls, 1);

@@ -113,6 +113,9 @@ public:
         return 1;
     }
     void destroyCookedData() override { destroyed++; }
+    // Whether the file the node read changed on disk since.
+    int fileChanged(float) override { return fileIsNewer; }
+    int fileIsNewer = 0;
     int cookCalls = 0, bypassCooks = 0, frees = 0, destroyed = 0;
     bool failCooks = false;
     bool leavesScopeOpen = false;
