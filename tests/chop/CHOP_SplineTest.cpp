@@ -164,6 +164,9 @@ TEST_F(CHOP_SplineTest, SavedEntries)
     EXPECT_EQ(load("5 1 4 0 0 1 1 2 1 3 0\n" + clip + "0 1\n"), "");
     ASSERT_EQ(spline()->getCurveCount(), 1);
     EXPECT_EQ(spline()->getCurve(0).segments(), 1);
+    // No version below 1 was ever written: such an entry is damaged, so it
+    // is refused with a message (no curves) rather than read as an empty
+    // or an old one, which would hide the damage.
     EXPECT_EQ(load("0 1 2\n"), "CHOP_Spline: Unknown version 0\n");
     EXPECT_EQ(spline()->getCurveCount(), 0);
     // An entry cut short before its version leaves no curves either.
