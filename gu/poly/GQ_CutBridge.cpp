@@ -102,10 +102,23 @@ seatBridge(const GQ_BridgeEnd &end, GQ_QuarterEdge *s)
     GQ_QuarterEdge::splice(end.out, end.back);
 }
 
+// From e's origin to its destination; zero when an end has no point.
 UT_Vector3
 sideDirection(GQ_QuarterEdge *e)
 {
-    return e->dest()->pos() - e->org()->pos();
+    const GQ_PointRecord *o = e->org(), *d = e->dest();
+    if (!o || !d || !o->point || !d->point)
+        return UT_Vector3(0, 0, 0);
+    return d->pos() - o->pos();
+}
+
+// The axis the rings around the face's points turn counter-clockwise
+// about: a polygon's normal faces the side its vertices turn clockwise
+// from, and the rings turn the other way.
+UT_Vector3
+ringAxis(GQ_FaceRecord *f)
+{
+    return -f->getNormal();
 }
 
 // The angle from a to v turning counter-clockwise about n, in [0, 2 pi).
@@ -129,7 +142,7 @@ nextAround(GQ_QuarterEdge *s, const GQ_BridgeEnd &skip)
 }
 
 // Direction dir, leaving s's origin, lies strictly inside the angle from s
-// to next, turning counter-clockwise about the face normal n: the corner of
+// to next, turning counter-clockwise about n (ringAxis): the corner of
 // the face on s's left there.
 bool
 insideCorner(const UT_Vector3 &n, GQ_QuarterEdge *s, GQ_QuarterEdge *next, const UT_Vector3 &dir)
@@ -225,9 +238,10 @@ GQ_Detail::reconnectBridges(std::vector<GQ_QuarterEdge *> &list)
             e->clearFlags(GQ_ON);
         GQ_BridgeEnd end = {b, p->sym()};
         GQ_PointRecord *from = b->org(), *hole = p->org();
-        if (!from || !hole || !from->point || !hole->point)
+        if (!from || !hole || !from->point || !hole->point || !from->firstEdge ||
+            !b->leftFace())
             continue;
-        const UT_Vector3 n = b->leftFace() ? b->leftFace()->getNormal() : UT_Vector3(0, 0, 1);
+        const UT_Vector3 n = ringAxis(b->leftFace());
         GQ_QuarterEdge *rest = p->lnext();
         if (from->flags & GQ_ON) {
             // The end lies on the cut line: the bridge crosses no new edge,
@@ -273,7 +287,7 @@ GQ_Detail::reconnectBridges(std::vector<GQ_QuarterEdge *> &list)
             continue;
         GQ_BridgeEnd end = {b, p->sym()};
         GQ_PointRecord *hole = p->org();
-        const UT_Vector3 n = b->leftFace()->getNormal();
+        const UT_Vector3 n = ringAxis(b->leftFace());
         GQ_QuarterEdge *start = p->lnext();
         GQ_QuarterEdge *pick = nullptr;
         size_t k = 0;
