@@ -342,6 +342,18 @@ bridgedPolygon(GU_Detail &d, const std::vector<UT_Vector3> &corners,
     return loops;
 }
 
+// The total area of the detail's polygons, none of which may cross itself.
+double
+uncrossedArea(const GU_Detail &d)
+{
+    double area = 0;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        area += polyArea(d.primitive(i));
+        EXPECT_FALSE(crossesItself(d.primitive(i))) << "polygon " << i;
+    }
+    return area;
+}
+
 // A bridged polygon's corners in order and the loops the reference cuts
 // (the outline first).
 using Corners = std::vector<UT_Vector3>;
@@ -559,24 +571,12 @@ TEST(GQ_CutTest, PiecesMatchShapely)
     in.precision(9);
     for (const Case &c : cases) {
         GU_Detail d;
-        in << "plane " << c.n.x() << " " << c.n.y() << " " << c.n.z() << " " << c.d << "\n";
-        for (const auto &loops : c.make(d)) {
-            in << "poly " << loops.size() << "\n";
-            for (const auto &l : loops) {
-                in << "loop " << l.size();
-                for (const UT_Vector3 &q : l)
-                    in << " " << q.x() << " " << q.y() << " " << q.z();
-                in << "\n";
-            }
-        }
+        cutRefPlane(in, c.n, c.d);
+        for (const auto &loops : c.make(d))
+            cutRefPolygon(in, loops);
     }
-    kvtest::ScratchDir dir;
-    ASSERT_TRUE(kvtest::writeFile(dir.file("in.txt"), in.str()));
     std::string out;
-    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/gu/cut_ref.py' '" + dir.file("in.txt") + "'",
-                                 &out),
-              0);
+    ASSERT_TRUE(runCutReference(in.str(), out));
     std::vector<std::vector<CutPiece>> refs(cases.size());
     std::istringstream rs(out);
     std::string word;
@@ -662,12 +662,7 @@ TEST(GQ_CutTest, BrickingAPlateWithAHole)
     // 32 unit cells less the 4 the hole covers in part: every cell is a
     // piece, the four about the hole lose a corner square.
     EXPECT_EQ(d.numPrimitives(), 32u);
-    double area = 0;
-    for (unsigned i = 0; i < d.numPrimitives(); i++) {
-        area += polyArea(d.primitive(i));
-        EXPECT_FALSE(crossesItself(d.primitive(i)));
-    }
-    EXPECT_NEAR(area, 32 - 2.25, 1e-5);
+    EXPECT_NEAR(uncrossedArea(d), 32 - 2.25, 1e-5);
 }
 
 TEST(GQ_CutTest, BrickingNestedHoles)
@@ -684,12 +679,7 @@ TEST(GQ_CutTest, BrickingNestedHoles)
     EXPECT_EQ(gq.bricker(1, 1, 1, -0.5f, -0.5f, 0, 0, 0, 0), 0);
     checkCutTopology(gq);
     EXPECT_EQ(d.numPrimitives(), 43u);
-    double area = 0;
-    for (unsigned i = 0; i < d.numPrimitives(); i++) {
-        area += polyArea(d.primitive(i));
-        EXPECT_FALSE(crossesItself(d.primitive(i)));
-    }
-    EXPECT_NEAR(area, 25, 1e-5);
+    EXPECT_NEAR(uncrossedArea(d), 25, 1e-5);
 }
 
 TEST(GQ_CutTest, CrossingPointsMixFloatValuesAndKeepOthers)

@@ -5,11 +5,13 @@
 #include "cmd/CMD_Manager.h"
 #include "sop/SOP_Clip.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geo/GB_Group.h"
@@ -24,6 +26,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
+#include "tests/gu/GQ_TestMeshes.h"
 #include "tests/op/OpProjectWriter.h"
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
@@ -556,26 +559,18 @@ TEST_F(SOP_ClipTest, AHoledDiscKeepsItsHoleWhereverThePlaneFalls)
     };
     std::ostringstream in;
     in.precision(9);
-    for (const Case &c : planes) {
-        in << "plane " << c.n.x() << " " << c.n.y() << " " << c.n.z() << " " << c.d
-           << "\npoly 2\n";
-        for (unsigned p = 0; p < 2; p++) {
-            const GEO_Primitive *l = loops->primitive(p);
-            in << "loop " << l->getVertexCount();
-            for (int i = 0; i < l->getVertexCount(); i++) {
-                const UT_Vector4 &q = l->getVertex(unsigned(i)).getPos();
-                in << " " << q.x() << " " << q.y() << " " << q.z();
-            }
-            in << "\n";
+    std::vector<std::vector<UT_Vector3>> rings(2);
+    for (unsigned p = 0; p < 2; p++)
+        for (int i = 0; i < loops->primitive(p)->getVertexCount(); i++) {
+            const UT_Vector4 &q = loops->primitive(p)->getVertex(unsigned(i)).getPos();
+            rings[p].push_back(UT_Vector3(q.x(), q.y(), q.z()));
         }
+    for (const Case &c : planes) {
+        gqtest::cutRefPlane(in, c.n, c.d);
+        gqtest::cutRefPolygon(in, rings);
     }
-    kvtest::ScratchDir dir;
-    ASSERT_TRUE(kvtest::writeFile(dir.file("in.txt"), in.str()));
     std::string out;
-    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/gu/cut_ref.py' '" + dir.file("in.txt") + "'",
-                                 &out),
-              0);
+    ASSERT_TRUE(gqtest::runCutReference(in.str(), out));
     // Areas of the pieces of each case and side.
     std::map<std::pair<size_t, int>, std::vector<double>> ref;
     std::istringstream rs(out);
