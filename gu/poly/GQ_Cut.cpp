@@ -254,12 +254,20 @@ GQ_Detail::splitFaceAlongPlane(GQ_FaceRecord *face, const UT_Vector3 &n)
     // The crossed bridges by id: those of crossed holes go in the walk
     // below, and the loops they leave are no longer one.
     std::vector<unsigned> crossedBridges;
+    // The side leaving the face's lowest point (by x, then y, then z): a
+    // point of the outline, as no hole reaches past the outline.
+    GQ_QuarterEdge *outline = nullptr;
+    auto lower = [](const UT_Vector3 &a, const UT_Vector3 &b) {
+        return a.x() != b.x() ? a.x() < b.x() : a.y() != b.y() ? a.y() < b.y() : a.z() < b.z();
+    };
     GQ_QuarterEdge *e = face->firstEdge;
     size_t k = 0;
     do {
         GQ_PointRecord *o = e->org();
         if (e->isBridge() && (e->flags() & GQ_ON))
             crossedBridges.push_back(e->id());
+        if (!e->isBridge() && o && o->point && (!outline || lower(o->pos(), outline->org()->pos())))
+            outline = e;
         if (!e->isBridge() && o && o->point && (o->flags & GQ_ON)) {
             GQ_PointRecord *dst = e->lnext()->org();
             float key2 = dst && dst->point ? float(dot(dst->pos(), n)) : 0.0f;
@@ -269,24 +277,22 @@ GQ_Detail::splitFaceAlongPlane(GQ_FaceRecord *face, const UT_Vector3 &n)
     } while (e != face->firstEdge && ++k <= limit);
 
     std::vector<GQ_QuarterEdge *> bridges;
-    if (face->flags & GQ_BRIDGE) {
-        // The walk starts on a side that no bridge removal takes away.
-        GQ_QuarterEdge *first = face->firstEdge;
-        for (k = 0; first->isBridge() && k <= limit; k++)
-            first = first->lnext();
-        if (!first->isBridge()) {
-            face->firstEdge = first;
-            const size_t steps = size_t(face->poly ? face->poly->getVertexCount() : 0) + 10;
-            e = first;
-            k = 0;
-            do {
-                e = e->isBridge() ? removeCutBridge(e) : e->lnext();
-            } while (e && e != first && ++k < steps);
-            for (unsigned id : crossedBridges) {
-                GQ_QuarterEdge *q = edge(int(id >> 2));
-                if (q && (q[id & 3].flags() & (GQ_BRIDGE | GQ_ON)) == (GQ_BRIDGE | GQ_ON))
-                    bridges.push_back(q + (id & 3));
-            }
+    if ((face->flags & GQ_BRIDGE) && outline) {
+        // The walk starts on the outline, so that the loop behind each
+        // bridge it meets is the hole the bridge leads to: from a hole, the
+        // outline would stand behind that hole's bridge, and a cut across
+        // the outline would take away the bridge of a hole it misses.
+        face->firstEdge = outline;
+        const size_t steps = size_t(face->poly ? face->poly->getVertexCount() : 0) + 10;
+        e = outline;
+        k = 0;
+        do {
+            e = e->isBridge() ? removeCutBridge(e) : e->lnext();
+        } while (e && e != outline && ++k < steps);
+        for (unsigned id : crossedBridges) {
+            GQ_QuarterEdge *q = edge(int(id >> 2));
+            if (q && (q[id & 3].flags() & (GQ_BRIDGE | GQ_ON)) == (GQ_BRIDGE | GQ_ON))
+                bridges.push_back(q + (id & 3));
         }
     }
 

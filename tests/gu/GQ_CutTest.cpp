@@ -481,6 +481,10 @@ TEST(GQ_CutTest, PiecesMatchShapely)
     const Shape oneHole = {{{0, 0, 0}, {1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}, {1, 1, 0},
                             {0, 0, 0}, {8, 0, 0}, {8, 4, 0}, {0, 4, 0}},
                            {box(0, 0, 8, 4), box(1, 1, 3, 3)}};
+    // The same polygon with its vertices starting on the hole.
+    const Shape holeFirst = {{{1, 3, 0}, {3, 3, 0}, {3, 1, 0}, {1, 1, 0}, {0, 0, 0}, {8, 0, 0},
+                              {8, 4, 0}, {0, 4, 0}, {0, 0, 0}, {1, 1, 0}},
+                             oneHole.loops};
     // The bridge from (4, 0) on the outline's lower side, the hole after
     // that point along the outline or before it.
     const Shape holeBeyond = {{{0, 0, 0}, {4, 0, 0}, {5, 1, 0}, {5, 3, 0}, {7, 3, 0}, {7, 1, 0},
@@ -539,6 +543,9 @@ TEST(GQ_CutTest, PiecesMatchShapely)
         {"one hole: bridge crossed along the cut direction", {0, -1, 0}, 0.5f,
          bridged(oneHole), 1},
         {"one hole: hole and bridge missed", {1, 0, 0}, -5.5f, bridged(oneHole), 1},
+        {"starting on the hole: bridge crossed, hole missed", {1, 0, 0}, -0.5f,
+         bridged(holeFirst), 1},
+        {"starting on the hole: hole crossed", {1, 0, 0}, -2.2f, bridged(holeFirst), 0},
         {"one hole: through the bridge's hole end, along the bridge",
          {0.70710678f, -0.70710678f, 0}, 0, bridged(oneHole), 0},
         // The bridge from (4, 0) on the outline's lower side: the plane
