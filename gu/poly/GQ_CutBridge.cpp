@@ -269,6 +269,8 @@ GQ_Detail::reconnectBridges(std::vector<GQ_QuarterEdge *> &list)
         for (size_t k = 0; t != b && k <= limit && !cut; k++, t = t->lnext())
             if (!t->isBridge() && (t->flags() & GQ_ON) && t->crossesSegment(from, hole))
                 cut = t;
+        // No cut edge meets the bridge (the plane only grazed it within
+        // the tolerances): the bridge stays, its hole with it.
         if (!cut)
             continue;
         if (from->firstEdge == end.out || from->firstEdge == end.back)
