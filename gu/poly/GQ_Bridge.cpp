@@ -4,6 +4,8 @@
 
 #include "gu/poly/GQ_Detail.h"
 
+#include "gu/poly/GQ_BridgeWork.h"
+
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPoly.h"
@@ -38,37 +40,6 @@ struct SideAt {
     }
 };
 
-// The work of a split counted as it goes, as the polygon splitter counts
-// its own: a loop of many bridges is searched again after each one taken
-// out, so the work grows with the bridges times the loop's sides. Steps
-// (a side visited or compared) are charged to the cook's budget, 64 to an
-// evaluation, and the interrupt is polled about every million steps and
-// whenever the budget refuses a charge.
-struct BridgeWork {
-    enum { STEPS_PER_EVALUATION = 64, STEPS_PER_POLL = 1 << 20 };
-    UT_Interrupt *interrupt;
-    UT_FrameBudget *budget;
-    int64_t steps = 0;     // counted but not charged yet
-    int64_t sincePoll = 0; // counted since the interrupt was polled
-    // Counts n steps; false when the split is to stop.
-    bool count(int64_t n)
-    {
-        bool refused = false;
-        if (budget) {
-            steps += n;
-            if (steps >= STEPS_PER_EVALUATION) {
-                refused = !budget->charge(steps / STEPS_PER_EVALUATION);
-                steps %= STEPS_PER_EVALUATION;
-            }
-        }
-        sincePoll += n;
-        if (!refused && sincePoll < STEPS_PER_POLL)
-            return true;
-        sincePoll = 0;
-        return !interrupt || !interrupt->opInterrupt();
-    }
-};
-
 } // namespace
 
 int
@@ -76,7 +47,7 @@ GQ_Detail::splitFaceBridges(GQ_FaceRecord *face, int makeFaces)
 {
     if (!face || !face->poly || !face->firstEdge || !myGdp)
         return 1;
-    BridgeWork work = {myInterrupt, UTcookingBudget(myInterrupt)};
+    GQ_BridgeWork work = {myInterrupt, UTcookingBudget(myInterrupt)};
     // The loops behind the bridges, found on the face's side records: each
     // bridge side (a, b) walked back later as (b, a) encloses the loop
     // between them.

@@ -237,34 +237,65 @@ GQ_Detail::splitCrossingEdges(const UT_Vector3 &n, float d, int classify, GB_Pri
 }
 
 void
-GQ_Detail::splitFaceAlongPlane(GQ_FaceRecord *face, const UT_Vector3 &n,
-                               const std::vector<GQ_QuarterEdge *> *loops)
+GQ_Detail::splitFaceAlongPlane(GQ_FaceRecord *face, const UT_Vector3 &n)
 {
     if (!face->firstEdge)
         return;
     UT_Vector3 dir = cutUnit(cross(face->getNormal(), n));
+    const size_t limit = 2 * myEdges.size() + 8;
     struct Crossing {
         GQ_PointRecord *p;
         GQ_QuarterEdge *e;
         float key, key2;
     };
+    // The crossing points of every loop of the face: the bridges still
+    // join the holes to the outline.
     std::vector<Crossing> recs;
-    std::vector<GQ_QuarterEdge *> starts{face->firstEdge};
-    if (loops)
-        starts = *loops;
-    for (GQ_QuarterEdge *first : starts) {
-        GQ_QuarterEdge *e = first;
-        size_t k = 0;
+    // The crossed bridges by id: those of crossed holes go in the walk
+    // below, and the loops they leave are no longer one.
+    std::vector<unsigned> crossedBridges;
+    // The side leaving the face's lowest point (by x, then y, then z): a
+    // point of the outline, as no hole reaches past the outline.
+    GQ_QuarterEdge *outline = nullptr;
+    auto lower = [](const UT_Vector3 &a, const UT_Vector3 &b) {
+        return a.x() != b.x() ? a.x() < b.x() : a.y() != b.y() ? a.y() < b.y() : a.z() < b.z();
+    };
+    GQ_QuarterEdge *e = face->firstEdge;
+    size_t k = 0;
+    do {
+        GQ_PointRecord *o = e->org();
+        if (e->isBridge() && (e->flags() & GQ_ON))
+            crossedBridges.push_back(e->id());
+        if (!e->isBridge() && o && o->point && (!outline || lower(o->pos(), outline->org()->pos())))
+            outline = e;
+        if (!e->isBridge() && o && o->point && (o->flags & GQ_ON)) {
+            GQ_PointRecord *dst = e->lnext()->org();
+            float key2 = dst && dst->point ? float(dot(dst->pos(), n)) : 0.0f;
+            recs.push_back({o, e, float(dot(dir, o->pos())), key2});
+        }
+        e = e->lnext();
+    } while (e != face->firstEdge && ++k <= limit);
+
+    std::vector<GQ_QuarterEdge *> bridges;
+    if ((face->flags & GQ_BRIDGE) && outline) {
+        // The walk starts on the outline, so that the loop behind each
+        // bridge it meets is the hole the bridge leads to: from a hole, the
+        // outline would stand behind that hole's bridge, and a cut across
+        // the outline would take away the bridge of a hole it misses.
+        face->firstEdge = outline;
+        const size_t steps = size_t(face->poly ? face->poly->getVertexCount() : 0) + 10;
+        e = outline;
+        k = 0;
         do {
-            GQ_PointRecord *o = e->org();
-            if (!e->isBridge() && o && o->point && (o->flags & GQ_ON)) {
-                GQ_PointRecord *dst = e->lnext()->org();
-                float key2 = dst && dst->point ? float(dot(dst->pos(), n)) : 0.0f;
-                recs.push_back({o, e, float(dot(dir, o->pos())), key2});
-            }
-            e = e->lnext();
-        } while (e != first && ++k <= 2 * myEdges.size());
+            e = e->isBridge() ? removeCutBridge(e) : e->lnext();
+        } while (e && e != outline && ++k < steps);
+        for (unsigned id : crossedBridges) {
+            GQ_QuarterEdge *q = edge(int(id >> 2));
+            if (q && (q[id & 3].flags() & (GQ_BRIDGE | GQ_ON)) == (GQ_BRIDGE | GQ_ON))
+                bridges.push_back(q + (id & 3));
+        }
     }
+
     std::stable_sort(recs.begin(), recs.end(), [](const Crossing &a, const Crossing &b) {
         if (a.key != b.key)
             return a.key < b.key;
@@ -281,12 +312,12 @@ GQ_Detail::splitFaceAlongPlane(GQ_FaceRecord *face, const UT_Vector3 &n,
         c->addFlags(GQ_ON);
         c->sym()->addFlags(GQ_ON);
     }
+    reconnectBridges(bridges);
 }
 
 void
 GQ_Detail::rebuildCutFaces(GQ_QuarterEdge *f, const UT_Vector3 &n, float d, int classify,
-                           GB_PrimitiveGroup *above, GB_PrimitiveGroup *below,
-                           std::vector<GQ_FaceRecord *> *made)
+                           GB_PrimitiveGroup *above, GB_PrimitiveGroup *below)
 {
     GQ_FaceRecord *face = f->leftFace();
     if (!face || !face->poly)
@@ -320,14 +351,15 @@ GQ_Detail::rebuildCutFaces(GQ_QuarterEdge *f, const UT_Vector3 &n, float d, int 
             q->clearFlags(GQ_ON);
             if (q->org() && q->org()->point)
                 lf->poly->appendVertex(q->org()->point);
-            if (q->isBridge())
+            if (q->isBridge()) {
+                // The slit between a bridge and its partner is the piece's.
+                q->setRightFace(lf);
                 lf->flags |= GQ_BRIDGE;
+            }
             if (q->sym()->flags() & GQ_ON)
                 work.push_back(q->sym());
             q = q->lnext();
         } while (q != entry && ++k <= 2 * myEdges.size());
-        if (made)
-            made->push_back(lf);
         if (classify) {
             GB_PrimitiveGroup *g = lf->planeSide(n, d) == 1 ? above : below;
             if (g)
@@ -340,10 +372,6 @@ void
 GQ_Detail::cutFace(GQ_FaceRecord *face, const UT_Vector3 &n, float d, int classify,
                    GB_PrimitiveGroup *above, GB_PrimitiveGroup *below)
 {
-    if (face->flags & GQ_BRIDGE) {
-        cutBridgedFace(face, n, d, classify, above, below);
-        return;
-    }
     splitFaceAlongPlane(face, n);
     if (face->firstEdge)
         rebuildCutFaces(face->firstEdge, n, d, classify, above, below);

@@ -1,376 +1,340 @@
-// Plane cuts of polygons whose holes are joined to the outline by bridge
-// edges. The bridges go before the face is divided, so that the cut sees the
-// outline and the holes as loops of their own: a crossed hole becomes part
-// of the pieces' outlines, and a hole the cut misses is joined again, by a
-// bridge that crosses no side, to the piece that holds it.
+// Bridges of a face divided by a plane cut. A bridge is a pair of edges
+// walked there and back between a loop (the outline, or a hole) and the
+// hole behind it; of the two, the one leaving the loop towards the hole is
+// b, the one coming back b' (b's partner: the bridge whose sym's onext is
+// b). Between them lies a slit of no width that belongs to the face.
+//
+// Before the face is divided, a bridge whose hole the plane crosses goes:
+// the hole's loop is joined to the pieces by the new edges along the cut
+// line. After the face is divided, a bridge the plane crossed while
+// missing its hole still ties the hole to the piece on the wrong side: its
+// end is moved to the cut edge it crosses, into the piece that holds the
+// hole, and then to the first point of that piece it can reach crossing
+// no side.
 
 #include "gu/poly/GQ_Detail.h"
 
-#include "geo/GEO_PrimPoly.h"
-#include "gu/GU_Detail.h"
+#include "gu/poly/GQ_BridgeWork.h"
+#include "math/UT_Vector3.h"
 
-#include <algorithm>
 #include <cmath>
-#include <set>
-#include <unordered_map>
 #include <vector>
 
 namespace {
 
-// 2D coordinates in the plane of a face: the two axes that drop the largest
-// component of its normal.
-struct CbFrame {
-    int a0 = 0, a1 = 1;
-    explicit CbFrame(const UT_Vector3 &n)
-    {
-        float ax = std::fabs(n.x()), ay = std::fabs(n.y()), az = std::fabs(n.z());
-        if (ax >= ay && ax >= az) {
-            a0 = 1;
-            a1 = 2;
-        } else if (ay >= az) {
-            a0 = 0;
-            a1 = 2;
-        }
-    }
-    double x(const GQ_PointRecord *p) const { return p->point->getPos()(a0); }
-    double y(const GQ_PointRecord *p) const { return p->point->getPos()(a1); }
+// The bridge's pair of edges at one end: the quarter-edge that leaves the
+// end point towards the hole, and the sym of the one that comes back.
+struct GQ_BridgeEnd {
+    GQ_QuarterEdge *out;
+    GQ_QuarterEdge *back;
 };
 
-double
-cbOrient(const CbFrame &f, const GQ_PointRecord *a, const GQ_PointRecord *b,
-         const GQ_PointRecord *c)
+// Walks the loop behind bridge b: from lnext(b) up to the partner, the
+// bridge whose sym's onext is b. A nested bridge met on the way (a hole
+// joined to this one) has its own loop walked the same way up to its own
+// partner, after which close(nested, partner, crossed) says where the walk
+// goes on. crossed tells whether a point of that loop, nested loops left
+// out, carries the crossing mark. The nesting is kept on a list of open
+// bridges, not on the call stack, so a chain of many holes cannot overflow
+// it. The partner of b (crossed set for b's loop), or null when the loop
+// does not close within limit steps or a close gives no way on.
+template <class Close>
+GQ_QuarterEdge *
+walkBehindBridge(GQ_QuarterEdge *b, size_t limit, bool &crossed, Close &&close)
 {
-    return (f.x(b) - f.x(a)) * (f.y(c) - f.y(a)) - (f.y(b) - f.y(a)) * (f.x(c) - f.x(a));
-}
-
-// The closed segments a-b and c-d meet (touching counts), judged with the
-// tolerance eps on the orientations.
-bool
-cbSegmentsMeet(const CbFrame &f, const GQ_PointRecord *a, const GQ_PointRecord *b,
-               const GQ_PointRecord *c, const GQ_PointRecord *d, double eps)
-{
-    auto sgn = [eps](double v) { return v > eps ? 1 : (v < -eps ? -1 : 0); };
-    int o1 = sgn(cbOrient(f, a, b, c)), o2 = sgn(cbOrient(f, a, b, d));
-    int o3 = sgn(cbOrient(f, c, d, a)), o4 = sgn(cbOrient(f, c, d, b));
-    if (o1 * o2 < 0 && o3 * o4 < 0)
-        return true;
-    // A point on the other segment's line: within its extent.
-    auto within = [&](const GQ_PointRecord *p, const GQ_PointRecord *q, const GQ_PointRecord *r) {
-        return std::min(f.x(p), f.x(q)) - eps <= f.x(r) && f.x(r) <= std::max(f.x(p), f.x(q)) + eps &&
-               std::min(f.y(p), f.y(q)) - eps <= f.y(r) && f.y(r) <= std::max(f.y(p), f.y(q)) + eps;
+    struct Open {
+        GQ_QuarterEdge *bridge;
+        bool crossed;
     };
-    return (o1 == 0 && within(a, b, c)) || (o2 == 0 && within(a, b, d)) ||
-           (o3 == 0 && within(c, d, a)) || (o4 == 0 && within(c, d, b));
-}
-
-// The origins of a loop, walked by lnext from e (bounded by limit steps).
-std::vector<GQ_QuarterEdge *>
-cbLoop(GQ_QuarterEdge *e, size_t limit)
-{
-    std::vector<GQ_QuarterEdge *> out;
-    GQ_QuarterEdge *q = e;
-    do {
-        out.push_back(q);
-        q = q->lnext();
-    } while (q != e && out.size() <= limit);
-    return out;
-}
-
-// Even-odd test of p against the loop's sides.
-bool
-cbInside(const CbFrame &f, const std::vector<GQ_QuarterEdge *> &loop, const GQ_PointRecord *p)
-{
-    bool in = false;
-    for (GQ_QuarterEdge *q : loop) {
-        const GQ_PointRecord *a = q->org(), *b = q->lnext()->org();
-        if (!a || !b || !a->point || !b->point)
+    std::vector<Open> open{{b, false}};
+    GQ_QuarterEdge *e = b->lnext();
+    for (size_t steps = 0; steps <= limit && e; steps++) {
+        Open &top = open.back();
+        if (e == top.bridge)
+            return nullptr;
+        if (!e->isBridge()) {
+            if (e->org() && (e->org()->flags & GQ_ON))
+                top.crossed = true;
+            e = e->lnext();
             continue;
-        double ya = f.y(a), yb = f.y(b), y = f.y(p);
-        if ((ya > y) != (yb > y)) {
-            double x = f.x(a) + (y - ya) * (f.x(b) - f.x(a)) / (yb - ya);
-            if (f.x(p) < x)
-                in = !in;
         }
+        if (e->sym()->onext() != top.bridge) {
+            open.push_back({e, false});
+            e = e->lnext();
+            continue;
+        }
+        Open done = top;
+        open.pop_back();
+        if (open.empty()) {
+            crossed = done.crossed;
+            return e;
+        }
+        e = close(done.bridge, e, done.crossed);
     }
-    return in;
+    return nullptr;
 }
 
-double
-cbLoopArea(const CbFrame &f, const std::vector<GQ_QuarterEdge *> &loop)
+// The partner of b, walking nested bridges over.
+GQ_QuarterEdge *
+bridgePartner(GQ_QuarterEdge *b, size_t limit, bool &crossed)
 {
-    double a = 0;
-    for (GQ_QuarterEdge *q : loop) {
-        const GQ_PointRecord *u = q->org(), *v = q->lnext()->org();
-        if (u && v && u->point && v->point)
-            a += f.x(u) * f.y(v) - f.x(v) * f.y(u);
-    }
-    return 0.5 * a;
+    return walkBehindBridge(b, limit, crossed,
+                            [](GQ_QuarterEdge *, GQ_QuarterEdge *p, bool) { return p->lnext(); });
+}
+
+// Takes the end of a bridge out of its origin's ring (it then forms rings
+// of its own).
+void
+unseatBridge(const GQ_BridgeEnd &end)
+{
+    GQ_QuarterEdge::splice(end.out, end.out->oprev());
+    GQ_QuarterEdge::splice(end.back, end.back->oprev());
+}
+
+// Puts the end of a bridge (out of any ring) into s's ring, between s and
+// its onext: into the face on s's left, at s's origin.
+void
+seatBridge(const GQ_BridgeEnd &end, GQ_QuarterEdge *s)
+{
+    end.out->setOrg(s->org());
+    end.back->setOrg(s->org());
+    GQ_QuarterEdge::splice(end.back, s);
+    GQ_QuarterEdge::splice(end.out, end.back);
+}
+
+// From e's origin to its destination; zero when an end has no point.
+UT_Vector3
+sideDirection(GQ_QuarterEdge *e)
+{
+    const GQ_PointRecord *o = e->org(), *d = e->dest();
+    if (!o || !d || !o->point || !d->point)
+        return UT_Vector3(0, 0, 0);
+    return d->pos() - o->pos();
+}
+
+// The axis the rings around the face's points turn counter-clockwise
+// about: a polygon's normal faces the side its vertices turn clockwise
+// from, and the rings turn the other way.
+UT_Vector3
+ringAxis(GQ_FaceRecord *f)
+{
+    return -f->getNormal();
+}
+
+// The angle from a to v turning counter-clockwise about n, in [0, 2 pi).
+double
+turn(const UT_Vector3 &n, const UT_Vector3 &a, const UT_Vector3 &v)
+{
+    double x = dot(a, v), y = dot(n, cross(a, v));
+    double t = std::atan2(y, x);
+    return t < 0 ? t + 2 * M_PI : t;
+}
+
+// The next quarter-edge after s around s's origin, the bridge end skip
+// passed over.
+GQ_QuarterEdge *
+nextAround(GQ_QuarterEdge *s, const GQ_BridgeEnd &skip)
+{
+    GQ_QuarterEdge *r = s->onext();
+    for (int k = 0; k < 2 && (r == skip.out || r == skip.back); k++)
+        r = r->onext();
+    return r;
+}
+
+// Direction dir, leaving s's origin, lies strictly inside the angle from s
+// to next, turning counter-clockwise about n (ringAxis): the corner of
+// the face on s's left there.
+bool
+insideCorner(const UT_Vector3 &n, GQ_QuarterEdge *s, GQ_QuarterEdge *next, const UT_Vector3 &dir)
+{
+    UT_Vector3 a = sideDirection(s);
+    if (a.length2() <= 0 || dir.length2() <= 0)
+        return false;
+    double wide = next == s ? 2 * M_PI : turn(n, a, sideDirection(next));
+    double t = turn(n, a, dir);
+    return t > 1e-9 && t < wide - 1e-9;
+}
+
+// Side e runs along the segment from p to q that it meets at an end: its
+// other end lies on the segment's line, on the segment's side.
+bool
+runsAlong(GQ_QuarterEdge *e, const GQ_PointRecord *p, const GQ_PointRecord *q)
+{
+    const GQ_PointRecord *u = e->org(), *v = e->dest();
+    if ((u == p && v == q) || (u == q && v == p))
+        return true;
+    const GQ_PointRecord *at = (u == p || v == p) ? p : q;
+    const GQ_PointRecord *far = at == p ? q : p;
+    const GQ_PointRecord *other = u == at ? v : u;
+    UT_Vector3 s = far->pos() - at->pos(), w = other->pos() - at->pos();
+    double l2 = double(s.length2()) * w.length2();
+    return cross(s, w).length2() <= 1e-10 * l2 && dot(s, w) > 0;
 }
 
 } // namespace
 
-void
-GQ_Detail::removeFaceBridges(GQ_FaceRecord *face,
-                             std::vector<std::pair<GQ_PointRecord *, GQ_PointRecord *>> &ends,
-                             std::vector<GQ_QuarterEdge *> &loops)
-{
-    ends.clear();
-    loops.clear();
-    if (!face || !face->firstEdge)
-        return;
-    size_t limit = 2 * myEdges.size() + 8;
-    std::vector<GQ_QuarterEdge *> walk = cbLoop(face->firstEdge, limit);
-    std::vector<GQ_QuarterEdge *> sides;
-    std::set<unsigned> bridgeEdges;
-    for (GQ_QuarterEdge *q : walk) {
-        if (q->isBridge()) {
-            if (bridgeEdges.insert(q->edgeIndex()).second && q->org() && q->lnext()->org())
-                ends.emplace_back(q->org(), q->lnext()->org());
-        } else {
-            sides.push_back(q);
-        }
-    }
-    if (sides.empty())
-        return;
-    for (unsigned idx : bridgeEdges) {
-        GQ_QuarterEdge *b = edge(int(idx));
-        if (!b)
-            continue;
-        // The ends keep a first edge that stays.
-        for (GQ_QuarterEdge *end : {b, b->sym()}) {
-            GQ_PointRecord *p = end->org();
-            if (!p || !p->firstEdge || p->firstEdge->edgeIndex() != idx)
-                continue;
-            GQ_QuarterEdge *r = end->onext();
-            size_t k = 0;
-            while (r != end && bridgeEdges.count(r->edgeIndex()) && ++k < limit)
-                r = r->onext();
-            p->firstEdge = r != end && !bridgeEdges.count(r->edgeIndex()) ? r : nullptr;
-        }
-        b->detachBoth();
-        deleteEdge(b);
-    }
-    face->firstEdge = sides.front();
-    face->flags &= ~GQ_BRIDGE;
-    // The loops left: the outline and every hole.
-    std::set<GQ_QuarterEdge *> seen;
-    for (GQ_QuarterEdge *s : sides) {
-        if (seen.count(s))
-            continue;
-        loops.push_back(s);
-        for (GQ_QuarterEdge *q : cbLoop(s, limit))
-            seen.insert(q);
-    }
-}
-
 GQ_QuarterEdge *
-GQ_Detail::bridgeHole(GQ_FaceRecord *piece, GQ_QuarterEdge *hole,
-                      const std::vector<GQ_QuarterEdge *> &others,
-                      const std::vector<std::pair<GQ_PointRecord *, GQ_PointRecord *>> &preferred)
+GQ_Detail::removeCutBridge(GQ_QuarterEdge *b)
 {
-    if (!piece || !piece->firstEdge || !hole)
-        return nullptr;
     size_t limit = 2 * myEdges.size() + 8;
-    CbFrame frame(piece->getNormal());
-    std::vector<GQ_QuarterEdge *> outer = cbLoop(piece->firstEdge, limit);
-    std::vector<GQ_QuarterEdge *> inner = cbLoop(hole, limit);
-    // The sides a bridge must not meet: the piece's, the hole's and those
-    // of the holes still waiting.
-    std::vector<GQ_QuarterEdge *> sides(outer);
-    sides.insert(sides.end(), inner.begin(), inner.end());
-    for (GQ_QuarterEdge *o : others)
-        if (o != hole)
-            for (GQ_QuarterEdge *q : cbLoop(o, limit))
-                sides.push_back(q);
-    double size = 0;
-    for (GQ_QuarterEdge *q : outer)
-        if (q->org() && q->org()->point)
-            size = std::max({size, std::fabs(frame.x(q->org())), std::fabs(frame.y(q->org()))});
-    double eps = 1e-9 * std::max(size * size, 1e-12);
-
-    // Points of the piece used twice already end a bridge: not again.
-    std::unordered_map<const GQ_PointRecord *, int> uses;
-    for (GQ_QuarterEdge *q : outer)
-        uses[q->org()]++;
-    std::vector<GQ_QuarterEdge *> from;
-    for (GQ_QuarterEdge *q : outer)
-        if (uses[q->org()] == 1 && q->org() && q->org()->point)
-            from.push_back(q);
-    struct Pair {
-        double d2;
-        GQ_QuarterEdge *p, *h;
-    };
-    // The closest 256 pairs (the bridge the face had before the cut
-    // first), kept in a bounded heap: memory stays small for any sizes.
-    auto before = [](const Pair &a, const Pair &b) {
-        if (a.d2 != b.d2)
-            return a.d2 < b.d2;
-        if (a.p != b.p)
-            return a.p->id() < b.p->id();
-        return a.h->id() < b.h->id();
-    };
-    const size_t keep = 256;
-    std::vector<Pair> pairs;
-    for (GQ_QuarterEdge *p : from)
-        for (GQ_QuarterEdge *h : inner) {
-            if (!h->org() || !h->org()->point)
+    // A bridge whose loop holds a crossing point goes, both its edges
+    // with it; the loop is then joined to the pieces along the cut line.
+    auto close = [this](GQ_QuarterEdge *bridge, GQ_QuarterEdge *partner,
+                        bool crossed) -> GQ_QuarterEdge * {
+        GQ_QuarterEdge *next = partner->lnext();
+        if (!crossed || next == bridge || next == partner)
+            return next;
+        const GQ_QuarterEdge *gone[4] = {bridge, bridge->sym(), partner, partner->sym()};
+        auto going = [&gone](const GQ_QuarterEdge *q) {
+            return q == gone[0] || q == gone[1] || q == gone[2] || q == gone[3];
+        };
+        for (GQ_PointRecord *p : {bridge->org(), partner->org()}) {
+            if (!p || !going(p->firstEdge))
                 continue;
-            double dx = frame.x(p->org()) - frame.x(h->org());
-            double dy = frame.y(p->org()) - frame.y(h->org());
-            double d2 = dx * dx + dy * dy;
-            for (const auto &e : preferred)
-                if ((e.first == p->org() && e.second == h->org()) ||
-                    (e.second == p->org() && e.first == h->org()))
-                    d2 = -1;
-            Pair c{d2, p, h};
-            if (pairs.size() < keep) {
-                pairs.push_back(c);
-                std::push_heap(pairs.begin(), pairs.end(), before);
-            } else if (before(c, pairs.front())) {
-                std::pop_heap(pairs.begin(), pairs.end(), before);
-                pairs.back() = c;
-                std::push_heap(pairs.begin(), pairs.end(), before);
-            }
+            GQ_QuarterEdge *r = p->firstEdge->onext();
+            while (r != p->firstEdge && going(r))
+                r = r->onext();
+            p->firstEdge = going(r) ? nullptr : r;
         }
-    if (pairs.empty())
+        bridge->clearFlags(GQ_ON);
+        bridge->detachBoth();
+        partner->detachBoth();
+        deleteEdge(bridge);
+        deleteEdge(partner);
+        return next;
+    };
+    bool crossed = false;
+    GQ_QuarterEdge *partner = walkBehindBridge(b, limit, crossed, close);
+    if (!partner)
         return nullptr;
-    std::sort_heap(pairs.begin(), pairs.end(), before);
-    auto clear = [&](const Pair &c) {
-        GQ_PointRecord *P = c.p->org(), *H = c.h->org();
-        for (GQ_QuarterEdge *s : sides) {
-            GQ_PointRecord *u = s->org(), *v = s->lnext()->org();
-            if (!u || !v || !u->point || !v->point)
-                continue;
-            bool atP = u == P || v == P, atH = u == H || v == H;
-            if (atP && atH)
-                return false; // the bridge would run along a side
-            if (atP || atH) {
-                // A side from an end may only meet the bridge there: not
-                // run along it.
-                GQ_PointRecord *end = atP ? P : H, *other = u == end ? v : u;
-                GQ_PointRecord *far = atP ? H : P;
-                double o = cbOrient(frame, end, far, other);
-                double along = (frame.x(far) - frame.x(end)) * (frame.x(other) - frame.x(end)) +
-                               (frame.y(far) - frame.y(end)) * (frame.y(other) - frame.y(end));
-                if (std::fabs(o) <= eps && along > 0)
-                    return false;
-                continue;
-            }
-            if (cbSegmentsMeet(frame, P, H, u, v, eps))
-                return false;
-        }
-        return true;
-    };
-    // The closest few pairs are tried: the work stays bounded by the
-    // piece's and the hole's sizes.
-    const Pair *pick = nullptr;
-    for (size_t k = 0; k < pairs.size(); k++)
-        if (clear(pairs[k])) {
-            pick = &pairs[k];
-            break;
-        }
-    // Without a clear pair the closest one still keeps the hole.
-    if (!pick)
-        pick = &pairs.front();
-
-    GQ_QuarterEdge *b = appendEdge();
-    b->connect(pick->p->lprev(), pick->h);
-    b->setOrg(pick->p->org());
-    b->sym()->setOrg(pick->h->org());
-    b->addFlags(GQ_BRIDGE);
-    b->sym()->addFlags(GQ_BRIDGE);
-    b->setLeftFace(piece);
-    b->setRightFace(piece);
-    for (GQ_QuarterEdge *q : inner)
-        q->setLeftFace(piece);
-    piece->flags |= GQ_BRIDGE;
-    if (piece->poly) {
-        piece->poly->setSize(0);
-        for (GQ_QuarterEdge *q : cbLoop(piece->firstEdge, limit))
-            if (q->org() && q->org()->point)
-                piece->poly->appendVertex(q->org()->point);
-    }
-    return b;
+    return close(b, partner, crossed);
 }
 
 void
-GQ_Detail::cutBridgedFace(GQ_FaceRecord *face, const UT_Vector3 &n, float d, int classify,
-                          GB_PrimitiveGroup *above, GB_PrimitiveGroup *below)
+GQ_Detail::reconnectBridges(std::vector<GQ_QuarterEdge *> &list)
 {
-    std::vector<std::pair<GQ_PointRecord *, GQ_PointRecord *>> ends;
-    std::vector<GQ_QuarterEdge *> loops;
-    removeFaceBridges(face, ends, loops);
-    if (loops.empty())
-        return;
     size_t limit = 2 * myEdges.size() + 8;
-    CbFrame frame(face->getNormal());
-    // The outline: the loop of the largest area.
-    GQ_QuarterEdge *outline = loops.front();
-    double best = -1;
-    for (GQ_QuarterEdge *l : loops) {
-        double a = std::fabs(cbLoopArea(frame, cbLoop(l, limit)));
-        if (a > best) {
-            best = a;
-            outline = l;
+    GQ_BridgeWork work = {myInterrupt, UTcookingBudget(myInterrupt)};
+    std::vector<GQ_QuarterEdge *> moved;
+    for (GQ_QuarterEdge *q : list) {
+        if (!q->isBridge() || !(q->flags() & GQ_ON))
+            continue;
+        q->clearFlags(GQ_ON);
+        bool crossed = false;
+        GQ_QuarterEdge *p = bridgePartner(q, limit, crossed);
+        if (!p)
+            continue;
+        // b leaves the piece the cut reached; the loop behind it, the
+        // hole, holds no crossing point (else its bridge went before).
+        GQ_QuarterEdge *b = q;
+        if (crossed) {
+            b = p;
+            p = q;
+            bool back = false;
+            if (!bridgePartner(b, limit, back) || back)
+                continue;
         }
+        for (GQ_QuarterEdge *e : {b, b->sym(), p, p->sym()})
+            e->clearFlags(GQ_ON);
+        GQ_BridgeEnd end = {b, p->sym()};
+        GQ_PointRecord *from = b->org(), *hole = p->org();
+        if (!from || !hole || !from->point || !hole->point || !from->firstEdge ||
+            !b->leftFace())
+            continue;
+        const UT_Vector3 n = ringAxis(b->leftFace());
+        GQ_QuarterEdge *rest = p->lnext();
+        if (from->flags & GQ_ON) {
+            // The end lies on the cut line: the bridge crosses no new edge,
+            // but the end belongs in the corner of the piece that holds
+            // the hole, between the cut edge and the side the bridge faces.
+            GQ_QuarterEdge *corner = nullptr;
+            if (from->firstEdge == end.out || from->firstEdge == end.back)
+                from->firstEdge = rest;
+            unseatBridge(end);
+            GQ_QuarterEdge *s = from->firstEdge;
+            size_t k = 0;
+            do {
+                if (s->leftFace() == b->leftFace() &&
+                    insideCorner(n, s, s->onext(), hole->pos() - from->pos()))
+                    corner = s;
+                s = s->onext();
+            } while (!corner && s != from->firstEdge && ++k <= limit);
+            seatBridge(end, corner ? corner : rest);
+            continue;
+        }
+        // The cut edge the bridge crosses bounds the piece the bridge
+        // leaves; the hole lies in the piece on the edge's other side.
+        GQ_QuarterEdge *cut = nullptr;
+        GQ_QuarterEdge *t = rest;
+        for (size_t k = 0; t != b && k <= limit && !cut; k++, t = t->lnext())
+            if (!t->isBridge() && (t->flags() & GQ_ON) && t->crossesSegment(from, hole))
+                cut = t;
+        // No cut edge meets the bridge (the plane only grazed it within
+        // the tolerances): the bridge stays, its hole with it.
+        if (!cut)
+            continue;
+        if (from->firstEdge == end.out || from->firstEdge == end.back)
+            from->firstEdge = rest;
+        unseatBridge(end);
+        seatBridge(end, cut->oprev());
+        moved.push_back(b);
     }
-    face->firstEdge = outline;
-    size_t before = myEdges.size();
-    splitFaceAlongPlane(face, n, &loops);
-    // The walk starts on a cut edge when there is one, so that every piece
-    // the cut made is reached; loops it does not reach lose their face.
-    GQ_QuarterEdge *start = outline;
-    for (size_t i = before; i < myEdges.size(); i++)
-        if (GQ_QuarterEdge *c = edge(int(i)))
-            if ((c->flags() & GQ_ON) && c->leftFace() == face) {
-                start = c;
-                break;
-            }
-    std::set<GQ_QuarterEdge *> startLoop;
-    for (GQ_QuarterEdge *q : cbLoop(start, limit))
-        startLoop.insert(q);
-    for (GQ_QuarterEdge *l : loops)
-        if (!startLoop.count(l))
-            for (GQ_QuarterEdge *q : cbLoop(l, limit))
-                q->setLeftFace(nullptr);
-    start->setLeftFace(face);
-    face->firstEdge = start;
-    std::vector<GQ_FaceRecord *> pieces;
-    rebuildCutFaces(start, n, d, 0, nullptr, nullptr, &pieces);
 
-    // Holes the cut did not reach join the piece around them.
-    std::vector<GQ_QuarterEdge *> waiting;
-    std::set<GQ_QuarterEdge *> taken;
-    for (GQ_QuarterEdge *l : loops)
-        if (!l->leftFace() && !taken.count(l)) {
-            waiting.push_back(l);
-            for (GQ_QuarterEdge *q : cbLoop(l, limit))
-                taken.insert(q);
+    // Every moved bridge takes the first point of its piece it reaches
+    // crossing no side of the piece (the hole's own sides among them).
+    for (GQ_QuarterEdge *b : moved) {
+        bool crossed = false;
+        GQ_QuarterEdge *p = bridgePartner(b, limit, crossed);
+        if (!p || !b->leftFace())
+            continue;
+        GQ_BridgeEnd end = {b, p->sym()};
+        GQ_PointRecord *hole = p->org();
+        const UT_Vector3 n = ringAxis(b->leftFace());
+        GQ_QuarterEdge *start = p->lnext();
+        GQ_QuarterEdge *pick = nullptr;
+        size_t k = 0;
+        for (GQ_QuarterEdge *s = start; s != b && k <= limit && !pick; s = s->lnext(), k++) {
+            GQ_PointRecord *c = s->org();
+            if (!c || !c->point || c == hole)
+                continue;
+            // The bridge must enter the piece's corner at the candidate.
+            if (!insideCorner(n, s, nextAround(s, end), hole->pos() - c->pos()))
+                continue;
+            bool clear = true;
+            GQ_QuarterEdge *side = b;
+            size_t j = 0;
+            do {
+                if (!work.count(1)) {
+                    // Stopped: the bridge stays where it is, in the piece
+                    // that holds its hole.
+                    list.clear();
+                    return;
+                }
+                GQ_PointRecord *u = side->org(), *v = side->dest();
+                if (side != b && side != p && u && v) {
+                    // A side that meets the segment at an end crosses it
+                    // only by running along it.
+                    if (u == hole || v == hole || u == c || v == c)
+                        clear = !runsAlong(side, hole, c);
+                    else
+                        clear = !side->crossesSegment(hole, c);
+                }
+                side = side->lnext();
+            } while (clear && side != b && ++j <= limit);
+            if (clear)
+                pick = s;
         }
-    for (size_t w = 0; w < waiting.size(); w++) {
-        GQ_QuarterEdge *hole = waiting[w];
-        // A point of the hole off the plane decides which piece holds it.
-        GQ_PointRecord *probe = nullptr;
-        for (GQ_QuarterEdge *q : cbLoop(hole, limit)) {
-            GQ_PointRecord *p = q->org();
-            if (p && p->point && (!probe || ((probe->flags & GQ_ON) && !(p->flags & GQ_ON))))
-                probe = p;
-        }
-        GQ_FaceRecord *home = nullptr;
-        for (GQ_FaceRecord *pc : pieces)
-            if (probe && pc->firstEdge && cbInside(frame, cbLoop(pc->firstEdge, limit), probe)) {
-                home = pc;
-                break;
-            }
-        if (!home && !pieces.empty())
-            home = pieces.front();
-        std::vector<GQ_QuarterEdge *> rest(waiting.begin() + long(w) + 1, waiting.end());
-        bridgeHole(home, hole, rest, ends);
+        // With no clear candidate the bridge stays where the move left it:
+        // in the piece that holds its hole, so the piece's loop still
+        // closes through the hole and no loop is left without a face; the
+        // bridge then draws over a side of the piece, where a bridge ending
+        // elsewhere would lose the hole or break the loop.
+        if (!pick || pick == start)
+            continue;
+        GQ_PointRecord *old = b->org();
+        old->firstEdge = start;
+        unseatBridge(end);
+        seatBridge(end, pick);
     }
-    if (classify)
-        for (GQ_FaceRecord *pc : pieces) {
-            GB_PrimitiveGroup *g = pc->planeSide(n, d) == 1 ? above : below;
-            if (g && pc->poly)
-                g->add(pc->poly);
-        }
+    list.swap(moved);
 }

@@ -399,33 +399,23 @@ public:
     // A new point at t along e, in the edge and both its polygons; null
     // when t < 1e-5 or t >= 0.99999.
     GQ_PointRecord *splitEdgeAt(GQ_QuarterEdge *e, float t);
-    // Joins the crossing points of the face's loop (of every loop given)
-    // in pairs along the cut line.
-    void splitFaceAlongPlane(GQ_FaceRecord *face, const UT_Vector3 &n,
-                             const std::vector<GQ_QuarterEdge *> *loops = nullptr);
-    // Every loop reached from first becomes a polygon; made receives their
-    // faces.
+    // Joins the face's crossing points in pairs along the cut line; bridges
+    // whose holes the plane crosses go first, and bridges the plane crosses
+    // while missing their holes are joined again afterwards.
+    void splitFaceAlongPlane(GQ_FaceRecord *face, const UT_Vector3 &n);
+    // Every loop reached from first becomes a polygon.
     void rebuildCutFaces(GQ_QuarterEdge *first, const UT_Vector3 &n, float d, int classify,
-                         GB_PrimitiveGroup *above, GB_PrimitiveGroup *below,
-                         std::vector<GQ_FaceRecord *> *made = nullptr);
-    // A face with bridges: they are removed, the outline and holes are cut
-    // as loops, and every hole the cut missed is bridged again to the piece
-    // that holds it.
-    void cutBridgedFace(GQ_FaceRecord *face, const UT_Vector3 &n, float d, int classify,
-                        GB_PrimitiveGroup *above, GB_PrimitiveGroup *below);
-    // Deletes the face's bridge edges; ends gets their end points and loops
-    // one edge of each loop left (the outline and the holes).
-    void removeFaceBridges(GQ_FaceRecord *face,
-                           std::vector<std::pair<GQ_PointRecord *, GQ_PointRecord *>> &ends,
-                           std::vector<GQ_QuarterEdge *> &loops);
-    // Joins the loop of hole (no face yet) to piece by a bridge edge from a
-    // point of the piece used once to a point of the hole, the pair listed
-    // in preferred first and then the closest, whose segment meets no side
-    // of the piece, the hole or the loops of others (the closest pair when
-    // none is clear). The bridge, or null.
-    GQ_QuarterEdge *
-    bridgeHole(GQ_FaceRecord *piece, GQ_QuarterEdge *hole, const std::vector<GQ_QuarterEdge *> &others,
-               const std::vector<std::pair<GQ_PointRecord *, GQ_PointRecord *>> &preferred);
+                         GB_PrimitiveGroup *above, GB_PrimitiveGroup *below);
+    // Removes bridge b and its partner when a point of the loop behind b
+    // (nested bridges handled the same way) is a crossing point; the edge
+    // after the partner, where the walk around the face goes on (null when
+    // the loop behind b does not close).
+    GQ_QuarterEdge *removeCutBridge(GQ_QuarterEdge *b);
+    // Joins again the holes of the listed bridges the cut crossed: each
+    // such bridge moves into the piece that holds its hole, to the first
+    // point of the piece its hole reaches crossing no side. The list keeps
+    // the bridges moved.
+    void reconnectBridges(std::vector<GQ_QuarterEdge *> &list);
     void cutFace(GQ_FaceRecord *face, const UT_Vector3 &n, float d, int classify,
                  GB_PrimitiveGroup *above, GB_PrimitiveGroup *below);
     // Cuts by three families of parallel planes; -1 (and no cut) when they

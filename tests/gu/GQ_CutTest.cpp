@@ -11,10 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace gqtest;
 
@@ -310,6 +314,133 @@ crossesItself(const GEO_Primitive *p)
     return false;
 }
 
+// The corners of the box [x0, x1] x [y0, y1] at z = 0, counter-clockwise.
+std::vector<UT_Vector3>
+box(float x0, float y0, float x1, float y1)
+{
+    return {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+}
+
+// One polygon through the corners in order, a position met again being the
+// same point: holes joined to the outline by bridges walked there and back.
+// The outline and the holes (loops) are what the reference cuts.
+std::vector<std::vector<UT_Vector3>>
+bridgedPolygon(GU_Detail &d, const std::vector<UT_Vector3> &corners,
+               std::vector<std::vector<UT_Vector3>> loops)
+{
+    std::vector<UT_Vector3> distinct;
+    std::vector<int> order;
+    for (const UT_Vector3 &c : corners) {
+        size_t i = 0;
+        while (i < distinct.size() && (distinct[i] - c).length() > 1e-6f)
+            i++;
+        if (i == distinct.size())
+            distinct.push_back(c);
+        order.push_back(int(i));
+    }
+    poly(d, addPoints(d, distinct), order);
+    return loops;
+}
+
+// The total area of the detail's polygons, none of which may cross itself.
+double
+uncrossedArea(const GU_Detail &d)
+{
+    double area = 0;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        area += polyArea(d.primitive(i));
+        EXPECT_FALSE(crossesItself(d.primitive(i))) << "polygon " << i;
+    }
+    return area;
+}
+
+// A bridged polygon's corners in order and the loops the reference cuts
+// (the outline first).
+using Corners = std::vector<UT_Vector3>;
+struct Shape {
+    Corners corners;
+    std::vector<Corners> loops;
+};
+
+// The plate [0, 8] x [0, 4] with the hole [5, 7] x [1.25, 2.75] bridged to
+// the hole [1, 3]^2, and that one to the outline.
+Shape
+nestedHoles()
+{
+    return {{{0, 0, 0}, {1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}, {5, 1.25f, 0},
+             {5, 2.75f, 0}, {7, 2.75f, 0}, {7, 1.25f, 0}, {5, 1.25f, 0}, {3, 1, 0}, {1, 1, 0},
+             {0, 0, 0}, {8, 0, 0}, {8, 4, 0}, {0, 4, 0}},
+            {box(0, 0, 8, 4), box(1, 1, 3, 3), box(5, 1.25f, 7, 2.75f)}};
+}
+
+// The topology the pieces of a cut keep: every face's loop walks its
+// polygon's vertices in order; every primal quarter-edge with a left face
+// lies on that face's loop (but a bridge's sym, which bounds the slit between
+// the bridge and its partner); a point's ring leaves only that point; every
+// bridge of a loop has its partner (the bridge whose sym's onext it is) in
+// the same loop, between the same two points, and the face on both sides;
+// a face is marked bridged exactly when its loop holds a bridge.
+void
+checkCutTopology(GQ_Detail &gq)
+{
+    checkStructure(gq);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    std::map<const GQ_FaceRecord *, std::set<const GQ_QuarterEdge *>> loops;
+    for (int i = 0; i < gq.faceSlots(); i++) {
+        GQ_FaceRecord *f = gq.face(i);
+        if (!f)
+            continue;
+        SCOPED_TRACE("face " + std::to_string(i));
+        std::vector<GQ_QuarterEdge *> loop;
+        GQ_QuarterEdge *e = f->firstEdge;
+        do {
+            loop.push_back(e);
+            loops[f].insert(e);
+            e = e->lnext();
+        } while (e != f->firstEdge);
+        const size_t n = loop.size();
+        ASSERT_EQ(f->poly->getVertexCount(), int(n));
+        bool walks = false;
+        for (size_t r = 0; r < n && !walks; r++) {
+            walks = true;
+            for (size_t k = 0; k < n && walks; k++)
+                walks = f->poly->getVertex(unsigned((k + r) % n)).getPt() == loop[k]->org()->point;
+        }
+        EXPECT_TRUE(walks) << "the loop does not walk the polygon's vertices";
+        bool bridged = false;
+        for (GQ_QuarterEdge *q : loop) {
+            if (!q->isBridge())
+                continue;
+            bridged = true;
+            GQ_QuarterEdge *partner = q->sym()->onext();
+            EXPECT_TRUE(partner->isBridge());
+            EXPECT_EQ(partner->sym()->onext(), q);
+            EXPECT_EQ(std::count(loop.begin(), loop.end(), partner), 1);
+            EXPECT_EQ(partner->org(), q->dest());
+            EXPECT_EQ(partner->dest(), q->org());
+            EXPECT_EQ(q->rightFace(), f);
+        }
+        EXPECT_EQ((f->flags & GQ_BRIDGE) != 0, bridged);
+    }
+    for (int i = 0; i < gq.edgeSlots(); i++) {
+        GQ_QuarterEdge *e = gq.edge(i);
+        if (!e)
+            continue;
+        for (GQ_QuarterEdge *q : {e, e->sym()}) {
+            SCOPED_TRACE("edge " + std::to_string(i) + " rotation " +
+                         std::to_string(q->rotation()));
+            // A bridge's sym bounds the slit beside it, not a loop.
+            if (q->leftFace() && !(q->isBridge() && loops[q->leftFace()].count(q->sym()))) {
+                EXPECT_EQ(loops[q->leftFace()].count(q), 1u);
+            }
+            GQ_QuarterEdge *r = q->onext();
+            for (; r != q; r = r->onext())
+                EXPECT_EQ(r->org(), q->org());
+        }
+    }
+}
+
 } // namespace
 
 // Pieces of cuts against shapely's intersections of the same polygons with
@@ -321,7 +452,8 @@ TEST(GQ_CutTest, PiecesMatchShapely)
         UT_Vector3 n;
         float d;
         std::function<std::vector<std::vector<std::vector<UT_Vector3>>>(GU_Detail &)> make;
-        int bridged; // pieces expected to keep a bridged hole
+        int bridged;      // pieces expected to keep a bridged hole
+        int crossing = 0; // pieces whose bridge draws over a side
     };
     auto cubeLoops = [](GU_Detail &d) {
         cube(d);
@@ -336,6 +468,57 @@ TEST(GQ_CutTest, PiecesMatchShapely)
         }
         return out;
     };
+    // Holes bridged by hand: the polygon's corners in order and the loops
+    // the reference cuts (the outline first).
+    auto bridged = [](Shape shape) {
+        return [shape](GU_Detail &d) {
+            return std::vector<std::vector<std::vector<UT_Vector3>>>{
+                bridgedPolygon(d, shape.corners, shape.loops)};
+        };
+    };
+    // The plate [0, 8] x [0, 4] and the hole [1, 3]^2 joined at (1, 1) to
+    // the outline's corner (0, 0).
+    const Shape oneHole = {{{0, 0, 0}, {1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}, {1, 1, 0},
+                            {0, 0, 0}, {8, 0, 0}, {8, 4, 0}, {0, 4, 0}},
+                           {box(0, 0, 8, 4), box(1, 1, 3, 3)}};
+    // The same polygon with its vertices starting on the hole.
+    const Shape holeFirst = {{{1, 3, 0}, {3, 3, 0}, {3, 1, 0}, {1, 1, 0}, {0, 0, 0}, {8, 0, 0},
+                              {8, 4, 0}, {0, 4, 0}, {0, 0, 0}, {1, 1, 0}},
+                             oneHole.loops};
+    // The bridge from (4, 0) on the outline's lower side, the hole after
+    // that point along the outline or before it.
+    const Shape holeBeyond = {{{0, 0, 0}, {4, 0, 0}, {5, 1, 0}, {5, 3, 0}, {7, 3, 0}, {7, 1, 0},
+                               {5, 1, 0}, {4, 0, 0}, {8, 0, 0}, {8, 4, 0}, {0, 4, 0}},
+                              {box(0, 0, 8, 4), box(5, 1, 7, 3)}};
+    const Shape holeBefore = {{{0, 0, 0}, {4, 0, 0}, {3, 1, 0}, {1, 1, 0}, {1, 3, 0}, {3, 3, 0},
+                               {3, 1, 0}, {4, 0, 0}, {8, 0, 0}, {8, 4, 0}, {0, 4, 0}},
+                              {box(0, 0, 8, 4), box(1, 1, 3, 3)}};
+    // Two holes, each bridged to the outline.
+    const Shape twoHoles = {{{0, 0, 0}, {1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}, {1, 1, 0},
+                             {0, 0, 0}, {8, 0, 0}, {7, 1.5f, 0}, {5, 1.5f, 0}, {5, 2.5f, 0},
+                             {7, 2.5f, 0}, {7, 1.5f, 0}, {8, 0, 0}, {8, 4, 0}, {0, 4, 0}},
+                            {box(0, 0, 8, 4), box(1, 1, 3, 3), box(5, 1.5f, 7, 2.5f)}};
+    const Shape nested = nestedHoles();
+    // The hole [2, 4] x [1, 3] bridged from (0, 2) to (2, 2), and the
+    // small hole [1.2, 1.6] x [0.5, 1.5] from (1.4, 0) below it: cut at
+    // x = 1, the first bridge goes to the piece on the right, where the
+    // small hole stands between the cut's lower end and (2, 2).
+    const Shape screened = {
+        {{0, 0, 0}, {1.4f, 0, 0}, {1.4f, 0.5f, 0}, {1.2f, 0.5f, 0}, {1.2f, 1.5f, 0},
+         {1.6f, 1.5f, 0}, {1.6f, 0.5f, 0}, {1.4f, 0.5f, 0}, {1.4f, 0, 0}, {8, 0, 0}, {8, 4, 0},
+         {0, 4, 0}, {0, 2, 0}, {2, 2, 0}, {2, 3, 0}, {4, 3, 0}, {4, 1, 0}, {2, 1, 0}, {2, 2, 0},
+         {0, 2, 0}},
+        {{{0, 0, 0}, {1.4f, 0, 0}, {8, 0, 0}, {8, 4, 0}, {0, 4, 0}, {0, 2, 0}},
+         {{1.2f, 0.5f, 0}, {1.4f, 0.5f, 0}, {1.6f, 0.5f, 0}, {1.6f, 1.5f, 0}, {1.2f, 1.5f, 0}},
+         {{2, 1, 0}, {4, 1, 0}, {4, 3, 0}, {2, 3, 0}, {2, 2, 0}}}};
+    // A cup-shaped hole whose mouth opens to the right, bridged from (8, 2)
+    // through the mouth to (2, 2) on its inner wall.
+    const Shape cup = {{{0, 0, 0}, {8, 0, 0}, {8, 2, 0}, {2, 2, 0}, {2, 1.5f, 0}, {5, 1.5f, 0},
+                        {5, 0.5f, 0}, {1, 0.5f, 0}, {1, 3.5f, 0}, {5, 3.5f, 0}, {5, 2.5f, 0},
+                        {2, 2.5f, 0}, {2, 2, 0}, {8, 2, 0}, {8, 4, 0}, {0, 4, 0}},
+                       {{{0, 0, 0}, {8, 0, 0}, {8, 2, 0}, {8, 4, 0}, {0, 4, 0}},
+                        {{1, 0.5f, 0}, {5, 0.5f, 0}, {5, 1.5f, 0}, {2, 1.5f, 0}, {2, 2, 0},
+                         {2, 2.5f, 0}, {5, 2.5f, 0}, {5, 3.5f, 0}, {1, 3.5f, 0}}}};
     auto plate = [](std::vector<std::array<float, 4>> holes) {
         return [holes](GU_Detail &d) {
             return std::vector<std::vector<std::vector<UT_Vector3>>>{
@@ -352,30 +535,55 @@ TEST(GQ_CutTest, PiecesMatchShapely)
         {"one hole of two crossed", {-1, 0, 0}, 2.2f, plate({{{1, 1, 3, 3}}, {{5, 1, 7, 3}}}), 1},
         {"oblique through both holes", {0.0995037f, 0.995037f, 0}, -2.38809f,
          plate({{{1, 1, 3, 3}}, {{5, 1.5f, 7, 2.5f}}}), 0},
+
+        // Bridges laid by hand: the hole [1, 3]^2 joined at (1, 1) to the
+        // outline's corner (0, 0).
+        {"one hole: hole crossed", {1, 0, 0}, -2.2f, bridged(oneHole), 0},
+        {"one hole: bridge crossed, hole missed", {1, 0, 0}, -0.5f, bridged(oneHole), 1},
+        {"one hole: bridge crossed along the cut direction", {0, -1, 0}, 0.5f,
+         bridged(oneHole), 1},
+        {"one hole: hole and bridge missed", {1, 0, 0}, -5.5f, bridged(oneHole), 1},
+        {"starting on the hole: bridge crossed, hole missed", {1, 0, 0}, -0.5f,
+         bridged(holeFirst), 1},
+        {"starting on the hole: hole crossed", {1, 0, 0}, -2.2f, bridged(holeFirst), 0},
+        {"one hole: through the bridge's hole end, along the bridge",
+         {0.70710678f, -0.70710678f, 0}, 0, bridged(oneHole), 0},
+        // The bridge from (4, 0) on the outline's lower side: the plane
+        // x = 4 runs through that end, the hole beyond it or before it.
+        {"through the bridge's outline end, hole beyond", {1, 0, 0}, -4, bridged(holeBeyond), 1},
+        {"through the bridge's outline end, hole beyond, plane turned", {-1, 0, 0}, 4,
+         bridged(holeBeyond), 1},
+        {"through the bridge's outline end, hole before", {1, 0, 0}, -4, bridged(holeBefore), 1},
+        // Two holes, each bridged to the outline.
+        {"two holes: the first crossed", {1, 0, 0}, -2.2f, bridged(twoHoles), 1},
+        {"two holes: the second's bridge crossed", {1, 0, 0}, -7.8f, bridged(twoHoles), 1},
+        {"two holes: both crossed", {0, 1, 0}, -2, bridged(twoHoles), 0},
+        {"two holes: both missed", {1, 0, 0}, -4, bridged(twoHoles), 2},
+        // The second hole bridged to the first, the first to the outline.
+        {"nested: the bridge between the holes crossed", {1, 0, 0}, -4, bridged(nested), 2},
+        {"nested: the outer hole crossed", {1, 0, 0}, -2, bridged(nested), 1},
+        {"nested: the inner hole crossed", {1, 0, 0}, -6, bridged(nested), 1},
+        {"nested: the outline's bridge crossed", {1, 0, 0}, -0.5f, bridged(nested), 1},
+        // The moved bridge cannot stay at the cut's lower end (the small
+        // hole is in the way) and goes on to its upper end.
+        {"a hole in the way of the moved bridge", {1, 0, 0}, -1, bridged(screened), 1},
+        // Seen from (2, 2) only the mouth is open, and no point of the
+        // piece on the left lies in its sight: the bridge stays at the
+        // cut's end, drawing over the cup's wall, with the hole in the
+        // piece and nothing lost.
+        {"no point the hole can reach", {1, 0, 0}, -6.5f, bridged(cup), 1, 1},
     };
     // One reference run for every case.
     std::ostringstream in;
     in.precision(9);
     for (const Case &c : cases) {
         GU_Detail d;
-        in << "plane " << c.n.x() << " " << c.n.y() << " " << c.n.z() << " " << c.d << "\n";
-        for (const auto &loops : c.make(d)) {
-            in << "poly " << loops.size() << "\n";
-            for (const auto &l : loops) {
-                in << "loop " << l.size();
-                for (const UT_Vector3 &q : l)
-                    in << " " << q.x() << " " << q.y() << " " << q.z();
-                in << "\n";
-            }
-        }
+        cutRefPlane(in, c.n, c.d);
+        for (const auto &loops : c.make(d))
+            cutRefPolygon(in, loops);
     }
-    kvtest::ScratchDir dir;
-    ASSERT_TRUE(kvtest::writeFile(dir.file("in.txt"), in.str()));
     std::string out;
-    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/gu/cut_ref.py' '" + dir.file("in.txt") + "'",
-                                 &out),
-              0);
+    ASSERT_TRUE(runCutReference(in.str(), out));
     std::vector<std::vector<CutPiece>> refs(cases.size());
     std::istringstream rs(out);
     std::string word;
@@ -403,15 +611,15 @@ TEST(GQ_CutTest, PiecesMatchShapely)
         GB_PrimitiveGroup *above = d.primitiveGroups().newGroup("above");
         GB_PrimitiveGroup *below = d.primitiveGroups().newGroup("below");
         ASSERT_EQ(gq.cutByPlane(c.n, c.d, 0, 1, above, below), 1);
-        checkStructure(gq);
+        checkCutTopology(gq);
         ASSERT_EQ(d.numPrimitives(), ref.size());
-        int bridged = 0;
+        int bridged = 0, crossing = 0;
         std::vector<char> used(ref.size(), 0);
         for (unsigned i = 0; i < d.numPrimitives(); i++) {
             const GEO_Primitive *p = d.primitive(i);
             SCOPED_TRACE(i);
             EXPECT_NE(above->contains(p), below->contains(p));
-            EXPECT_FALSE(crossesItself(p));
+            crossing += crossesItself(p);
             CutPiece got{above->contains(p) ? 1 : -1, polyArea(p), {}};
             for (int v = 0; v < p->getVertexCount(); v++) {
                 const UT_Vector4 &q = p->getVertex(unsigned(v)).getPos();
@@ -445,6 +653,7 @@ TEST(GQ_CutTest, PiecesMatchShapely)
                                  << got.pts.size();
         }
         EXPECT_EQ(bridged, c.bridged);
+        EXPECT_EQ(crossing, c.crossing);
     }
 }
 
@@ -460,12 +669,24 @@ TEST(GQ_CutTest, BrickingAPlateWithAHole)
     // 32 unit cells less the 4 the hole covers in part: every cell is a
     // piece, the four about the hole lose a corner square.
     EXPECT_EQ(d.numPrimitives(), 32u);
-    double area = 0;
-    for (unsigned i = 0; i < d.numPrimitives(); i++) {
-        area += polyArea(d.primitive(i));
-        EXPECT_FALSE(crossesItself(d.primitive(i)));
-    }
-    EXPECT_NEAR(area, 32 - 2.25, 1e-5);
+    EXPECT_NEAR(uncrossedArea(d), 32 - 2.25, 1e-5);
+}
+
+TEST(GQ_CutTest, BrickingNestedHoles)
+{
+    // Unit bricks at an offset of -0.5 over the plate with a hole bridged
+    // to a hole: planes cross the outline's bridge, the first hole, the
+    // bridge between the holes and the second hole. Shapely's
+    // intersections of the plate with the 45 cells give 43 pieces of
+    // total area 25 (two cells lie inside the holes).
+    GU_Detail d;
+    const Shape shape = nestedHoles();
+    bridgedPolygon(d, shape.corners, shape.loops);
+    GQ_Detail gq(&d, nullptr, -1.0f);
+    EXPECT_EQ(gq.bricker(1, 1, 1, -0.5f, -0.5f, 0, 0, 0, 0), 0);
+    checkCutTopology(gq);
+    EXPECT_EQ(d.numPrimitives(), 43u);
+    EXPECT_NEAR(uncrossedArea(d), 25, 1e-5);
 }
 
 TEST(GQ_CutTest, CrossingPointsMixFloatValuesAndKeepOthers)

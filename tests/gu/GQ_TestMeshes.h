@@ -5,10 +5,13 @@
 #include "gu/poly/GQ_Detail.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace gqtest {
@@ -130,6 +133,39 @@ inline int
 euler(const GQ_Detail &gq)
 {
     return gq.pointCount() - gq.edgeCount() + gq.faceCount();
+}
+
+// The input of tests/gu/cut_ref.py (shapely's cut of planar polygons with
+// holes): a plane n . p + d = 0 starts a case, each polygon of the case
+// follows as its loops, the outline first.
+inline void
+cutRefPlane(std::ostream &s, const UT_Vector3 &n, float d)
+{
+    s << "plane " << n.x() << " " << n.y() << " " << n.z() << " " << d << "\n";
+}
+
+inline void
+cutRefPolygon(std::ostream &s, const std::vector<std::vector<UT_Vector3>> &loops)
+{
+    s << "poly " << loops.size() << "\n";
+    for (const auto &l : loops) {
+        s << "loop " << l.size();
+        for (const UT_Vector3 &q : l)
+            s << " " << q.x() << " " << q.y() << " " << q.z();
+        s << "\n";
+    }
+}
+
+// Runs tests/gu/cut_ref.py on input; false when it did not run.
+inline bool
+runCutReference(const std::string &input, std::string &out)
+{
+    kvtest::ScratchDir dir;
+    if (!kvtest::writeFile(dir.file("in.txt"), input))
+        return false;
+    return kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                  "/tests/gu/cut_ref.py' '" + dir.file("in.txt") + "'",
+                              &out) == 0;
 }
 
 } // namespace gqtest

@@ -5,11 +5,13 @@
 #include "cmd/CMD_Manager.h"
 #include "sop/SOP_Clip.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geo/GB_Group.h"
@@ -24,6 +26,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
+#include "tests/gu/GQ_TestMeshes.h"
 #include "tests/op/OpProjectWriter.h"
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
@@ -486,6 +489,132 @@ TEST_F(SOP_ClipTest, NonFinitePlanesCookToAnEnd)
                             std::isfinite(p.z()));
             }
         }
+}
+
+} // namespace
+
+namespace {
+
+// A disc with a hole (two circles joined by the hole operator's bridge)
+// clipped through the hole, through the bridge alone and beside both: the
+// kept pieces against shapely's cut of the disc and its hole
+// (tests/gu/cut_ref.py), the hole kept in the piece that holds it.
+TEST_F(SOP_ClipTest, AHoledDiscKeepsItsHoleWhereverThePlaneFalls)
+{
+    SOP_Node *outer = make("circle");
+    outer->setInt("type", 1, 0, 0);
+    outer->setFloat("rad", 2, 0, 0);
+    outer->setFloat("rad", 2, 1, 0);
+    outer->setInt("divs", 12, 0, 0);
+    SOP_Node *inner = make("circle");
+    inner->setInt("type", 1, 0, 0);
+    inner->setFloat("rad", 0.5f, 0, 0);
+    inner->setFloat("rad", 0.5f, 1, 0);
+    inner->setInt("divs", 8, 0, 0);
+    inner->setFloat("t", 0.3f, 0, 0);
+    inner->setFloat("t", 0.2f, 1, 0);
+    SOP_Node *merge = make("merge");
+    merge->setInput(0, outer);
+    merge->setInput(1, inner);
+    SOP_Node *hole = make("hole");
+    hole->setInput(0, merge);
+    SOP_Node *clip = make("clip");
+    clip->setInput(0, hole);
+
+    GU_Detail *loops = merge->getCookedGeo(ctx);
+    ASSERT_NE(loops, nullptr) << errors(merge);
+    ASSERT_EQ(loops->numPrimitives(), 2u);
+    GU_Detail *holed = hole->getCookedGeo(ctx);
+    ASSERT_NE(holed, nullptr) << errors(hole);
+    ASSERT_EQ(holed->numPrimitives(), 1u);
+    // The bridge's ends: the two points the polygon walks twice.
+    std::map<const GEO_Point *, int> uses;
+    const GEO_Primitive *disc = holed->primitive(0);
+    for (int i = 0; i < disc->getVertexCount(); i++)
+        uses[disc->getVertex(unsigned(i)).getPt()]++;
+    std::vector<UT_Vector3> ends;
+    for (const auto &u : uses)
+        if (u.second == 2)
+            ends.push_back(UT_Vector3(u.first->getPos().x(), u.first->getPos().y(), 0));
+    ASSERT_EQ(ends.size(), 2u);
+    const UT_Vector3 centre(0.3f, 0.2f, 0);
+    // a: the end on the outline, h: the end on the hole.
+    UT_Vector3 a = ends[0], h = ends[1];
+    if ((a - centre).length() < (h - centre).length())
+        std::swap(a, h);
+    UT_Vector3 along = a - h;
+    along.normalize();
+
+    struct Case {
+        std::string name;
+        UT_Vector3 n;
+        float d;
+        int bridged; // kept pieces that hold the hole
+    };
+    const UT_Vector3 mid = (a + h) * 0.5f;
+    const std::vector<Case> planes = {
+        {"through the hole", {1, 0, 0}, -0.3f, 0},
+        {"through the bridge alone", along, -float(dot(along, mid)), 1},
+        {"beside hole and bridge", -along, -1.5f, 1},
+    };
+    std::ostringstream in;
+    in.precision(9);
+    std::vector<std::vector<UT_Vector3>> rings(2);
+    for (unsigned p = 0; p < 2; p++)
+        for (int i = 0; i < loops->primitive(p)->getVertexCount(); i++) {
+            const UT_Vector4 &q = loops->primitive(p)->getVertex(unsigned(i)).getPos();
+            rings[p].push_back(UT_Vector3(q.x(), q.y(), q.z()));
+        }
+    for (const Case &c : planes) {
+        gqtest::cutRefPlane(in, c.n, c.d);
+        gqtest::cutRefPolygon(in, rings);
+    }
+    std::string out;
+    ASSERT_TRUE(gqtest::runCutReference(in.str(), out));
+    // Areas of the pieces of each case and side.
+    std::map<std::pair<size_t, int>, std::vector<double>> ref;
+    std::istringstream rs(out);
+    for (std::string line; std::getline(rs, line);) {
+        std::istringstream w(line);
+        std::string word;
+        size_t index = 0;
+        int side = 0;
+        double area = 0;
+        w >> word >> index >> side >> area;
+        ref[{index, side}].push_back(area);
+    }
+    for (size_t ci = 0; ci < planes.size(); ci++) {
+        const Case &c = planes[ci];
+        for (int keep : {SOP_CLIP_ABOVE, SOP_CLIP_BELOW}) {
+            SCOPED_TRACE(c.name + (keep == SOP_CLIP_ABOVE ? ", above" : ", below"));
+            setCase(clip, {"", {c.n.x(), c.n.y(), c.n.z()}, c.d, keep});
+            GU_Detail *d = clip->getCookedGeo(ctx);
+            ASSERT_NE(d, nullptr) << errors(clip);
+            std::vector<double> want = ref[{ci, keep == SOP_CLIP_ABOVE ? 1 : -1}];
+            std::vector<double> got;
+            int bridged = 0;
+            const float sign = keep == SOP_CLIP_ABOVE ? 1.0f : -1.0f;
+            for (unsigned i = 0; i < d->numPrimitives(); i++) {
+                const GEO_Primitive *p = d->primitive(i);
+                got.push_back(clipArea(p));
+                std::map<const GEO_Point *, int> seen;
+                for (int v = 0; v < p->getVertexCount(); v++) {
+                    const UT_Vector4 &q = p->getVertex(unsigned(v)).getPos();
+                    EXPECT_GE(sign * (c.n.x() * q.x() + c.n.y() * q.y() + c.d), -1e-5f);
+                    seen[p->getVertex(unsigned(v)).getPt()]++;
+                }
+                bridged += int(seen.size()) < p->getVertexCount();
+            }
+            std::sort(want.begin(), want.end());
+            std::sort(got.begin(), got.end());
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t k = 0; k < got.size(); k++)
+                EXPECT_NEAR(got[k], want[k], 1e-4);
+            // The hole stays on the side that holds it.
+            const bool holeKept = sign * (dot(c.n, centre) + c.d) > 0;
+            EXPECT_EQ(bridged, holeKept ? c.bridged : 0);
+        }
+    }
 }
 
 } // namespace
