@@ -8,6 +8,7 @@
 
 #include "io/VFS_Open.h"
 #include "sys/SYS_File.h"
+#include "util/UT_Exit.h"
 #include "util/UT_FileUtil.h"
 
 namespace {
@@ -396,6 +397,18 @@ float MV_MovieCache::movieLength(const char *path, int raw,
     if (!l.ok)
         return 0.0f;
     return raw ? float(l.duration) : float(l.duration / l.scale);
+}
+
+void MV_MovieCache::closeDecoders()
+{
+    for (const auto &e : myEntries)
+        e->myDecoder.reset();
+}
+
+void MVcloseMoviesAtExit(void *)
+{
+    if (!UTexitingFromSignal())
+        MVgetMovieCache().closeDecoders();
 }
 
 int MV_MovieCache::getOpenCount() const

@@ -179,6 +179,9 @@ public:
     void setMaxOpen(int count) { myMaxOpen = count < 1 ? 1 : count; }
     int getMaxOpen() const { return myMaxOpen; }
     int getOpenCount() const;
+    // Closes every entry's decoder; the entries, their times and their last
+    // frames stay (a later frame opens the file again).
+    void closeDecoders();
     int getEntryCount() const { return int(myEntries.size()); }
 
     // Replaces how decoders are opened (tests use a fake); null restores
@@ -239,6 +242,10 @@ MV_MovieCache &MVgetMovieCache();
 
 // Resets the module's state (the shared test fixture's reset).
 void MVresetModule();
+
+// The exit callback the first load registers: closes every cached movie.
+// After a crash it does nothing (freeing there could deadlock).
+void MVcloseMoviesAtExit(void *);
 
 // Skips leading "./" pairs, then leading ".\" pairs.
 const char *MVstripDotPrefix(const char *name);
