@@ -90,13 +90,16 @@ int CHOP_QELBase::buildClip(OP_Context &ctx, const ClipParms &parms, UT_PatternL
     for (size_t i = 0; i < inputs.size(); i++)
         inputs[i] = getInputClip((int)i, ctx);
 
-    // A first input without a clip counts as no input: the node builds
-    // its channels from its own parameters.
+    // A first input without a clip has nothing to copy: the node builds
+    // zero channels from its own names and range, at the inputs' rate.
     if (!inputs.empty() && inputs[0]) {
         myClip->copyFrom(*inputs[0], 1, 1);
         return 1;
     }
-    const float rate = evalFloat(parms.rate, 0, t);
+    // With inputs (the first without a clip) the rate is the inputs' own,
+    // as the rate match gives it; the Sample Rate parameter serves only a
+    // node without inputs.
+    const float rate = inputs.empty() ? evalFloat(parms.rate, 0, t) : getOutputRate();
     // The rate's enforced minimum is 0, but a clip of rate 0 has no sample
     // times (they divide by the rate): it is refused with the family's
     // zero-rate error rather than handed downstream.
