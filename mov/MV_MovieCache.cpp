@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "img/IMG_FFmpeg.h"
 #include "io/VFS_Open.h"
 #include "sys/SYS_File.h"
 #include "util/UT_Exit.h"
@@ -333,11 +334,29 @@ void MV_MovieCache::setOpener(Opener opener)
     myOpener = std::move(opener);
 }
 
+void MV_MovieCache::setLibraryLoader(LibraryLoader loader)
+{
+    myLibraryLoader = std::move(loader);
+}
+
+void MV_MovieCache::startLibrary()
+{
+    if (myLibraryTried)
+        return;
+    myLibraryTried = true;
+    std::string why;
+    const bool ok = myLibraryLoader ? myLibraryLoader(&why) : IMGloadFFmpeg(&why) != nullptr;
+    if (!ok)
+        fprintf(stderr, "Movie Error: %s\n", why.c_str());
+}
+
 void MV_MovieCache::reset()
 {
     myTable.clear();
     myEntries.clear();
     myOpener = nullptr;
+    myLibraryLoader = nullptr;
+    myLibraryTried = false;
     myMaxOpen = DEFAULT_MAX_OPEN;
     myClock = 0;
     myLengths.clear();

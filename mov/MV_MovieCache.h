@@ -188,6 +188,16 @@ public:
     // IMG_MovieDecoder::open.
     void setOpener(Opener opener);
 
+    // Starts the movie libraries, once a process: the first movie opened
+    // or written starts them. A failure goes to standard error ("Movie
+    // Error: " and the reason) and is not tried again; the work goes on,
+    // and later opens fail by themselves.
+    void startLibrary();
+    // How the libraries are loaded (tests fail it); null restores the
+    // platform's loader. The loader answers false with the reason in why.
+    using LibraryLoader = std::function<bool(std::string *why)>;
+    void setLibraryLoader(LibraryLoader loader);
+
     // The length of the movie at path, in seconds (raw 0) or in its own
     // units (raw 1); 0 when it cannot be opened. Lengths are remembered,
     // and so are failures, until the file's size or time changes.
@@ -233,6 +243,8 @@ private:
     MV_WriterSettings myWriter;
     std::vector<std::unique_ptr<MV_MovieEntry>> myEntries;
     Opener myOpener;
+    LibraryLoader myLibraryLoader;
+    bool myLibraryTried = false;
     int myMaxOpen = DEFAULT_MAX_OPEN;
     uint64_t myClock = 0;
 };

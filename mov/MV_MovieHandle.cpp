@@ -62,7 +62,7 @@ int MV_MovieHandle::load(const char *name, int width, int height,
     path.substitute("\\", "/");
     path.expandVariables(access.expansionLookup());
     std::string full = UTgetFullPath(path.buffer());
-    MVinitMovieLibrary();
+    MVgetMovieCache().startLibrary();
     myEntry = MVgetMovieCache().findOrOpen(full.c_str(), entryName, width,
                                            height, keyText, alpha, publish,
                                            access, interrupt);

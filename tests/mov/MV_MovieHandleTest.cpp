@@ -250,6 +250,25 @@ TEST_F(MovieHandleTest, KeysShareOrSeparateEntries)
     EXPECT_EQ(longName, e.getName());
 }
 
+// The movie libraries start with the first load, once: a failure is said
+// on standard error with its reason and not tried again.
+TEST_F(MovieHandleTest, LibraryStartsOnceAndSaysWhyItFailed)
+{
+    int tries = 0;
+    MVgetMovieCache().setLibraryLoader([&tries](std::string *why) {
+        tries++;
+        *why = "no movie library here";
+        return false;
+    });
+    testing::internal::CaptureStderr();
+    MV_MovieHandle a, b;
+    a.load("a.mov", 0, 0, "", 0, 0);
+    b.load("b.mov", 0, 0, "", 0, 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(1, tries);
+    EXPECT_EQ("Movie Error: no movie library here\n", said);
+}
+
 TEST_F(MovieHandleTest, ExitClosesEveryCachedMovie)
 {
     MV_MovieHandle a, b;
