@@ -455,6 +455,36 @@ TEST_F(CHOP_QelProjectTest, FirstInputWithoutClipTakesTheInputsRate)
     }
 }
 
+// The inputs' rate is asked for also when the first input is copied: with
+// "Error If Rates Differ" two inputs at 60 and 30 samples a second give
+// "CHOP" 1 ("Input nodes' sample rates differ."); with the default match
+// the node is a copy of its first input.
+TEST_F(CHOP_QelProjectTest, InputsOfDifferentRatesFollowTheRateMatch)
+{
+    Members synth = definedTypes();
+    synth.emplace_back("a.clip", clipText({"a0"}, {ramp(8, 1, 0)}, 60, 0));
+    synth.emplace_back("c.clip", clipText({"c0"}, {ramp(8, 1, 1)}, 30, 0));
+    Members project = {{"ch/ch1.init", "type = ch\n"}};
+    addNode(project, "fast", "file", parm("file", "\"a.clip\""));
+    addNode(project, "slow", "file", parm("file", "\"c.clip\""));
+    addNode(project, "strict", "qel", parm("srselect", "\"err\"") + parm("script", "\"index\""),
+            {"fast", "slow"});
+    addNode(project, "strictdefined", "mygain", parm("srselect", "\"err\""), {"fast", "slow"});
+    addNode(project, "loose", "qel", parm("script", "\"index\""), {"fast", "slow"});
+    loadSynth(synth, project);
+    for (const char *name : {"strict", "strictdefined"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(node(name), nullptr) << loadErrors;
+        cook(name);
+        EXPECT_GE(node(name)->getErrorManager().findError("CHOP", 1), 0) << errors(name);
+    }
+    CL_Clip *loose = cook("loose");
+    ASSERT_NE(loose, nullptr) << errors("loose");
+    EXPECT_EQ(node("loose")->getErrorManager().findError("CHOP", 1), -1);
+    EXPECT_EQ(loose->getRate(), 60.0f);
+    EXPECT_EQ(loose->getTrackLength(), 8);
+}
+
 // Messages of the program reach the node as "Common" 14: a load error
 // leaves the clip as built; two warnings make one text of three lines; an
 // empty script warns "Invalid shader specified".
