@@ -90,13 +90,17 @@ int CHOP_QELBase::buildClip(OP_Context &ctx, const ClipParms &parms, UT_PatternL
     for (size_t i = 0; i < inputs.size(); i++)
         inputs[i] = getInputClip((int)i, ctx);
 
-    // A first input without a clip counts as no input: the node builds
-    // its channels from its own parameters.
+    // With inputs the rate is the inputs' own, as the rate match gives it
+    // (which also says when their rates differ and the match forbids it);
+    // the Sample Rate parameter serves only a node without inputs.
+    const float rate = inputs.empty() ? evalFloat(parms.rate, 0, t) : getOutputRate();
+    // A copy of the first input replaces the rate and range; a first input
+    // without a clip has nothing to copy, so the node builds zero channels
+    // from its own names and range, at the inputs' rate.
     if (!inputs.empty() && inputs[0]) {
         myClip->copyFrom(*inputs[0], 1, 1);
         return 1;
     }
-    const float rate = evalFloat(parms.rate, 0, t);
     // The rate's enforced minimum is 0, but a clip of rate 0 has no sample
     // times (they divide by the rate): it is refused with the family's
     // zero-rate error rather than handed downstream.

@@ -16,6 +16,8 @@
 #include "gu/GU_Poll.h"
 #include "gu/GU_TextureCamera.h"
 #include "math/UT_BoundingBox.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Vector3.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -179,20 +181,22 @@ faceTexture(GEO_Primitive *prim, int offset, int vertexTexture)
     // plain reading with row vectors would, the turns leave a tilted face
     // tilted (its normal ends near (0.49, 0.86, 0.16), not (0, 0, 1)).
     float a = std::fabs(n.y()) + std::fabs(n.z()) <= 0.0001f ? 0.0f : std::atan2(n.y(), n.z());
-    float ca = std::cos(a), sa = std::sin(a);
-    float z1 = sa * n.y() + ca * n.z();
-    float b = std::atan2(n.x(), z1);
-    float cb = std::cos(b), sb = std::sin(b);
+    UT_Vector3 xAxis(1, 0, 0), yAxis(0, 1, 0);
+    UT_Matrix3 turn;
+    turn.identity();
+    turn.rotate(xAxis, a, 0);
+    const UT_Vector3 n1 = n * turn;
+    turn.rotate(yAxis, -std::atan2(n1.x(), n1.z()), 0);
     for (int i = 0; i < prim->getVertexCount(); i++) {
         GEO_Vertex &v = prim->getVertex(unsigned(i));
         float *f = uvOf(v, offset, vertexTexture);
         if (!f)
             continue;
         const UT_Vector4 &p = v.getPos();
-        float x = p.x(), y = ca * p.y() - sa * p.z(), z = sa * p.y() + ca * p.z();
-        f[0] = cb * x - sb * z;
-        f[1] = y;
-        f[2] = sb * x + cb * z;
+        const UT_Vector3 t = UT_Vector3(p.x(), p.y(), p.z()) * turn;
+        f[0] = t.x();
+        f[1] = t.y();
+        f[2] = t.z();
     }
 }
 

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "img/IMG_FFmpeg.h"
 #include "io/VFS_Open.h"
 #include "sys/SYS_File.h"
+#include "util/UT_Exit.h"
 #include "util/UT_FileUtil.h"
 
 namespace {
@@ -332,11 +334,29 @@ void MV_MovieCache::setOpener(Opener opener)
     myOpener = std::move(opener);
 }
 
+void MV_MovieCache::setLibraryLoader(LibraryLoader loader)
+{
+    myLibraryLoader = std::move(loader);
+}
+
+void MV_MovieCache::startLibrary()
+{
+    if (myLibraryTried)
+        return;
+    myLibraryTried = true;
+    std::string why;
+    const bool ok = myLibraryLoader ? myLibraryLoader(&why) : IMGloadFFmpeg(&why) != nullptr;
+    if (!ok)
+        fprintf(stderr, "Movie Error: %s\n", why.c_str());
+}
+
 void MV_MovieCache::reset()
 {
     myTable.clear();
     myEntries.clear();
     myOpener = nullptr;
+    myLibraryLoader = nullptr;
+    myLibraryTried = false;
     myMaxOpen = DEFAULT_MAX_OPEN;
     myClock = 0;
     myLengths.clear();
@@ -396,6 +416,18 @@ float MV_MovieCache::movieLength(const char *path, int raw,
     if (!l.ok)
         return 0.0f;
     return raw ? float(l.duration) : float(l.duration / l.scale);
+}
+
+void MV_MovieCache::closeDecoders()
+{
+    for (const auto &e : myEntries)
+        e->myDecoder.reset();
+}
+
+void MVcloseMoviesAtExit(void *)
+{
+    if (!UTexitingFromSignal())
+        MVgetMovieCache().closeDecoders();
 }
 
 int MV_MovieCache::getOpenCount() const

@@ -179,11 +179,24 @@ public:
     void setMaxOpen(int count) { myMaxOpen = count < 1 ? 1 : count; }
     int getMaxOpen() const { return myMaxOpen; }
     int getOpenCount() const;
+    // Closes every entry's decoder; the entries, their times and their last
+    // frames stay (a later frame opens the file again).
+    void closeDecoders();
     int getEntryCount() const { return int(myEntries.size()); }
 
     // Replaces how decoders are opened (tests use a fake); null restores
     // IMG_MovieDecoder::open.
     void setOpener(Opener opener);
+
+    // Starts the movie libraries, once a process: the first movie opened
+    // or written starts them. A failure goes to standard error ("Movie
+    // Error: " and the reason) and is not tried again; the work goes on,
+    // and later opens fail by themselves.
+    void startLibrary();
+    // How the libraries are loaded (tests fail it); null restores the
+    // platform's loader. The loader answers false with the reason in why.
+    using LibraryLoader = std::function<bool(std::string *why)>;
+    void setLibraryLoader(LibraryLoader loader);
 
     // The length of the movie at path, in seconds (raw 0) or in its own
     // units (raw 1); 0 when it cannot be opened. Lengths are remembered,
@@ -230,6 +243,8 @@ private:
     MV_WriterSettings myWriter;
     std::vector<std::unique_ptr<MV_MovieEntry>> myEntries;
     Opener myOpener;
+    LibraryLoader myLibraryLoader;
+    bool myLibraryTried = false;
     int myMaxOpen = DEFAULT_MAX_OPEN;
     uint64_t myClock = 0;
 };
@@ -239,6 +254,10 @@ MV_MovieCache &MVgetMovieCache();
 
 // Resets the module's state (the shared test fixture's reset).
 void MVresetModule();
+
+// The exit callback the first load registers: closes every cached movie.
+// After a crash it does nothing (freeing there could deadlock).
+void MVcloseMoviesAtExit(void *);
 
 // Skips leading "./" pairs, then leading ".\" pairs.
 const char *MVstripDotPrefix(const char *name);

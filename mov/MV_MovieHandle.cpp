@@ -5,6 +5,7 @@
 #include "img/IMG_MovieDecoder.h"
 #include "mov/MV_MovieCache.h"
 #include "render/RE_OGLRender.h"
+#include "util/UT_Exit.h"
 #include "util/UT_FileUtil.h"
 #include "util/UT_PerfMonitor.h"
 #include "util/UT_String.h"
@@ -48,6 +49,9 @@ int MV_MovieHandle::load(const char *name, int width, int height,
                          const VFS_Access &access, UT_Interrupt *interrupt)
 {
     MVperfEvent event(name, "load");
+    // Cached movies stay open for the life of the process and are closed
+    // as it exits (static destructors do not run then).
+    UTaddExitCallback(MVcloseMoviesAtExit, nullptr);
     myEntry = nullptr;
     if (!name)
         return -1;
@@ -58,7 +62,7 @@ int MV_MovieHandle::load(const char *name, int width, int height,
     path.substitute("\\", "/");
     path.expandVariables(access.expansionLookup());
     std::string full = UTgetFullPath(path.buffer());
-    MVinitMovieLibrary();
+    MVgetMovieCache().startLibrary();
     myEntry = MVgetMovieCache().findOrOpen(full.c_str(), entryName, width,
                                            height, keyText, alpha, publish,
                                            access, interrupt);

@@ -115,6 +115,6 @@ private:
 // currentTime(raw) gives it); 0 when none. For the movie panel.
 float MVmovieTimeByName(const char *name, int raw);
 
-// The once-per-process start of the movie library, for readers and
-// writers alike.
+// The module's install step. It loads nothing: the movie libraries start
+// with the first movie opened or written (MV_MovieCache::startLibrary).
 void MVinitMovieLibrary();

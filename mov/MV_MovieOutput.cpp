@@ -67,7 +67,7 @@ int MV_MovieOutput::open(const char *path, const VFS_Access &access)
 {
     if (myEncoder)
         close();
-    MVinitMovieLibrary();
+    MVgetMovieCache().startLibrary();
     std::string error;
     myFailureSaid = false;
     myEncoder = IMG_MovieEncoder::create(path, access, &error);

@@ -74,6 +74,28 @@ DM_ConstructionPlane::DM_ConstructionPlane(const UT_Vector3 &o,
     init();
 }
 
+DM_ConstructionPlane::DM_ConstructionPlane(const UT_Vector3 &p0,
+                                           const UT_Vector3 &p1,
+                                           const UT_Vector3 &p2,
+                                           const UT_Vector3 *xDirection,
+                                           int normalise, float sx, float sy,
+                                           unsigned dx, unsigned dy)
+    : DM_RefPlane(p0, p1, p2, xDirection, normalise, sx, sy, dx, dy)
+{
+    init();
+}
+
+DM_ConstructionPlane::DM_ConstructionPlane(const UT_Vector3 &o,
+                                           const UT_Vector3 &x,
+                                           const UT_Vector3 &y,
+                                           const UT_Vector3 &n, int flag,
+                                           float sx, float sy, unsigned dx,
+                                           unsigned dy)
+    : DM_RefPlane(o, x, y, n, flag, sx, sy, dx, dy)
+{
+    init();
+}
+
 void DM_ConstructionPlane::init()
 {
     myElevation = origin;

@@ -25,6 +25,14 @@ public:
                          const UT_Vector3 *xDirection, int normalise,
                          float spacingX, float spacingY, unsigned divisionsX,
                          unsigned divisionsY);
+    DM_ConstructionPlane(const UT_Vector3 &p0, const UT_Vector3 &p1,
+                         const UT_Vector3 &p2, const UT_Vector3 *xDirection,
+                         int normalise, float spacingX, float spacingY,
+                         unsigned divisionsX, unsigned divisionsY);
+    DM_ConstructionPlane(const UT_Vector3 &origin, const UT_Vector3 &xAxis,
+                         const UT_Vector3 &yAxis, const UT_Vector3 &normal,
+                         int flag, float spacingX, float spacingY,
+                         unsigned divisionsX, unsigned divisionsY);
 
     // Takes the plane (origin, axes, spacing, divisions) of a reference
     // plane; the anchor goes to its origin and elevation and raised mode
@@ -87,6 +95,9 @@ public:
     int outlineFollows = 0;
     int gridVisible = 1;
     unsigned rulerX = 0, rulerY = 0;
+    // Two settings that travel with the plane when it is copied (1 when it
+    // is made); no operation of the viewer reads them.
+    int settings[2] = {1, 1};
 
 private:
     void init();

@@ -415,6 +415,76 @@ TEST_F(CHOP_QelProjectTest, ZeroRateWithoutInputsIsRefused)
     EXPECT_EQ(fed->getRate(), 60.0f);
 }
 
+// With inputs the rate is the inputs' (by the rate match), also when the
+// first input is not connected and there is no clip to copy: the zero
+// channels then span Start to End at that rate. Here the second input runs
+// at 30 samples a second and the match takes the highest: 0 to 1 second is
+// samples 0 to 29 for the qel operator (end converted with offset 1) and
+// 0 to 30 for a defined type; the Sample Rate parameter (60) is not read.
+TEST_F(CHOP_QelProjectTest, FirstInputWithoutClipTakesTheInputsRate)
+{
+    Members synth = definedTypes();
+    synth.emplace_back("c.clip", clipText({"c0"}, {ramp(8, 1, 0)}, 30, 0));
+    Members project = {{"ch/ch1.init", "type = ch\n"}};
+    addNode(project, "src", "file", parm("file", "\"c.clip\""));
+    const std::string common = parm("units", "\"seconds\"") + parm("srselect", "\"max\"");
+    struct Case {
+        const char *node, *type;
+        std::string parms;
+        int length;
+    } cases[] = {
+        {"script", "qel", common + parm("script", "\"index\"") + parm("end", "1"), 30},
+        {"defined", "mygain", common + parm("qel_end", "1"), 31},
+    };
+    for (const Case &c : cases) {
+        const std::string base = std::string("ch/ch1/") + c.node;
+        project.emplace_back(base + ".init", std::string("type = ") + c.type + "\n");
+        project.emplace_back(base + ".parm", "{\n" + c.parms + "}\n");
+        project.emplace_back(base + ".def", "inputs\n{\n1\tsrc\n}\nend\n");
+    }
+    loadSynth(synth, project);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.node);
+        CL_Clip *clip = cook(c.node);
+        ASSERT_NE(clip, nullptr) << errors(c.node) << loadErrors;
+        ASSERT_EQ(node(c.node)->nInputs(), 2);
+        EXPECT_EQ(clip->getRate(), 30.0f);
+        EXPECT_EQ(clip->getStart(), 0.0f);
+        EXPECT_EQ(clip->getTrackLength(), c.length);
+        ASSERT_NE(clip->getTrack("chan0"), nullptr);
+    }
+}
+
+// The inputs' rate is asked for also when the first input is copied: with
+// "Error If Rates Differ" two inputs at 60 and 30 samples a second give
+// "CHOP" 1 ("Input nodes' sample rates differ."); with the default match
+// the node is a copy of its first input.
+TEST_F(CHOP_QelProjectTest, InputsOfDifferentRatesFollowTheRateMatch)
+{
+    Members synth = definedTypes();
+    synth.emplace_back("a.clip", clipText({"a0"}, {ramp(8, 1, 0)}, 60, 0));
+    synth.emplace_back("c.clip", clipText({"c0"}, {ramp(8, 1, 1)}, 30, 0));
+    Members project = {{"ch/ch1.init", "type = ch\n"}};
+    addNode(project, "fast", "file", parm("file", "\"a.clip\""));
+    addNode(project, "slow", "file", parm("file", "\"c.clip\""));
+    addNode(project, "strict", "qel", parm("srselect", "\"err\"") + parm("script", "\"index\""),
+            {"fast", "slow"});
+    addNode(project, "strictdefined", "mygain", parm("srselect", "\"err\""), {"fast", "slow"});
+    addNode(project, "loose", "qel", parm("script", "\"index\""), {"fast", "slow"});
+    loadSynth(synth, project);
+    for (const char *name : {"strict", "strictdefined"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(node(name), nullptr) << loadErrors;
+        cook(name);
+        EXPECT_GE(node(name)->getErrorManager().findError("CHOP", 1), 0) << errors(name);
+    }
+    CL_Clip *loose = cook("loose");
+    ASSERT_NE(loose, nullptr) << errors("loose");
+    EXPECT_EQ(node("loose")->getErrorManager().findError("CHOP", 1), -1);
+    EXPECT_EQ(loose->getRate(), 60.0f);
+    EXPECT_EQ(loose->getTrackLength(), 8);
+}
+
 // Messages of the program reach the node as "Common" 14: a load error
 // leaves the clip as built; two warnings make one text of three lines; an
 // empty script warns "Invalid shader specified".

@@ -234,6 +234,67 @@ TEST(GU_DetailTextureTest, FaceProjectionLaysTheFaceFlat)
     }
 }
 
+TEST(GU_DetailTextureTest, RowsAndColumnsOfFacesAndFaceSeams)
+{
+    // Rows and columns of a face: vertex i of n gets (i / (n - 1), 0.5, 0),
+    // a lone vertex (0, 0.5, 0).
+    struct RowCase {
+        int n;
+        std::vector<float> u;
+    } rows[] = {{4, {0, 1.0f / 3, 2.0f / 3, 1}}, {2, {0, 1}}, {1, {0}}};
+    for (const RowCase &c : rows) {
+        SCOPED_TRACE(c.n);
+        GU_Detail d;
+        std::vector<UT_Vector3> pos;
+        for (int i = 0; i < c.n; i++)
+            pos.emplace_back(float(i), float(i * i), 0.5f);
+        GEO_PrimPoly *p = polyline(d, pos);
+        d.applyTexture(GU_Detail::GU_TEXTURE_ROWCOL, 2, nullptr, 1, 0, nullptr, 0,
+                       UTgetInterrupt());
+        int off = d.findTextureAttribute(GEO_VERTEX_DICT, 0);
+        ASSERT_GE(off, 0);
+        for (unsigned i = 0; i < unsigned(c.n); i++) {
+            const float *f = p->getVertex(i).getData().floatAt(off);
+            EXPECT_FLOAT_EQ(f[0], c.u[i]) << i;
+            EXPECT_FLOAT_EQ(f[1], 0.5f) << i;
+            EXPECT_FLOAT_EQ(f[2], 0) << i;
+        }
+    }
+
+    // A cylindrical quad across the seam (angles -0.2 and +0.2 about +y,
+    // u = angle / 2 pi): with the face repair the side past the seam moves
+    // up by one, so that the face's u runs on; without it, it stays near 0.
+    // A second quad opposite keeps the bounding box centred on the axis.
+    struct SeamCase {
+        int fixFaces;
+        float uPast;
+    } seams[] = {{1, 1 + 0.2f / (2 * thePi)}, {0, 0.2f / (2 * thePi)}};
+    for (const SeamCase &c : seams) {
+        SCOPED_TRACE(c.fixFaces);
+        GU_Detail d;
+        const float s = std::sin(0.2f), k = std::cos(0.2f);
+        GEO_PrimPoly *across = GU_PrimPoly::build(&d, 4, 0, 1);
+        GEO_PrimPoly *opposite = GU_PrimPoly::build(&d, 4, 0, 1);
+        const UT_Vector3 a[4] = {{-s, k, 0}, {s, k, 0}, {s, k, 1}, {-s, k, 1}};
+        for (unsigned i = 0; i < 4; i++) {
+            across->getVertex(i).getPt()->setPos(UT_Vector4(a[i].x(), a[i].y(), a[i].z(), 1));
+            opposite->getVertex(i).getPt()->setPos(UT_Vector4(a[i].x(), -a[i].y(), a[i].z(), 1));
+        }
+        d.applyTexture(GU_Detail::GU_TEXTURE_CYLINDRICAL, 2, nullptr, 1, c.fixFaces, nullptr, 0,
+                       UTgetInterrupt());
+        int off = d.findTextureAttribute(GEO_VERTEX_DICT, 0);
+        ASSERT_GE(off, 0);
+        const float before = 1 - 0.2f / (2 * thePi);
+        for (unsigned i : {0u, 3u})
+            EXPECT_NEAR(across->getVertex(i).getData().floatAt(off)[0], before, 1e-5) << i;
+        for (unsigned i : {1u, 2u})
+            EXPECT_NEAR(across->getVertex(i).getData().floatAt(off)[0], c.uPast, 1e-5) << i;
+        // The opposite quad lies far from the seam and keeps its u.
+        EXPECT_NEAR(opposite->getVertex(0).getData().floatAt(off)[0], 0.5f + 0.2f / (2 * thePi),
+                    1e-5);
+    }
+}
+
 TEST(GU_DetailTextureTest, ScaleAndRotate)
 {
     GU_Detail d;

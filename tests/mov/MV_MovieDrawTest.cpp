@@ -84,6 +84,23 @@ TEST_F(MovieDrawTest, FrameFillsTheAreaBottomRowDown)
         EXPECT_EQ(0, bottom[2]);
         EXPECT_EQ(0, top[0]);
         EXPECT_EQ(255, top[2]);
+        // Drawing first does not fix the frame at three bytes a pixel: a
+        // frame of an entry loaded with alpha stays four bytes a pixel for
+        // getFrame, which its readers step through by getAlpha(); a
+        // three-byte frame read that way would overrun its rows.
+        int w = 0, ht = 0;
+        const unsigned char *p = h.getFrame(w, ht);
+        ASSERT_NE(nullptr, p);
+        ASSERT_EQ(4, w);
+        ASSERT_EQ(2, ht);
+        const int bpp = h.getAlpha() ? 4 : 3;
+        EXPECT_EQ(alpha ? 4 : 3, bpp);
+        const unsigned char *topRow = p + IMGmovieRowBytes(w, bpp);
+        EXPECT_EQ(255, topRow[(w - 1) * bpp]);
+        EXPECT_EQ(0, topRow[(w - 1) * bpp + 2]);
+        if (alpha) {
+            EXPECT_EQ(255, topRow[(w - 1) * bpp + 3]);
+        }
     }
     // Without an entry nothing is drawn.
     glClear(GL_COLOR_BUFFER_BIT);

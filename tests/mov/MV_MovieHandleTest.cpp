@@ -15,6 +15,7 @@
 #include "mov/MV_MovieHandle.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Exit.h"
 #include "util/UT_FileUtil.h"
 
 namespace {
@@ -101,6 +102,11 @@ TEST_F(MovieHandleTest, SeeksWrapByExtendMode)
     }
 }
 
+// A range of length 0 would wrap by a remainder over 0 (not a number), and
+// a time past the 32-bit range would not fit the entry's time: turned into
+// an integer as they stand, both are undefined. So an empty or endless range
+// keeps the range's start, a time that is not a number gives 0, and huge
+// times saturate.
 TEST_F(MovieHandleTest, EmptyOrEndlessRangesAndHugeTimesStayFinite)
 {
     MV_MovieHandle h;
@@ -242,6 +248,40 @@ TEST_F(MovieHandleTest, KeysShareOrSeparateEntries)
     ASSERT_EQ(0, e.load(longName.c_str(), 0, 0, std::string(2000, 'k').c_str(),
                         0, 0));
     EXPECT_EQ(longName, e.getName());
+}
+
+// The movie libraries start with the first load, once: a failure is said
+// on standard error with its reason and not tried again.
+TEST_F(MovieHandleTest, LibraryStartsOnceAndSaysWhyItFailed)
+{
+    int tries = 0;
+    MVgetMovieCache().setLibraryLoader([&tries](std::string *why) {
+        tries++;
+        *why = "no movie library here";
+        return false;
+    });
+    testing::internal::CaptureStderr();
+    MV_MovieHandle a, b;
+    a.load("a.mov", 0, 0, "", 0, 0);
+    b.load("b.mov", 0, 0, "", 0, 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(1, tries);
+    EXPECT_EQ("Movie Error: no movie library here\n", said);
+}
+
+TEST_F(MovieHandleTest, ExitClosesEveryCachedMovie)
+{
+    MV_MovieHandle a, b;
+    ASSERT_EQ(0, a.load("a.mov", 0, 0, "/obj/a", 0, 0));
+    ASSERT_EQ(0, b.load("b.mov", 0, 0, "/obj/b", 0, 0));
+    // The load registered the callback already.
+    EXPECT_EQ(0, UTaddExitCallback(MVcloseMoviesAtExit, nullptr));
+    a.seek(4);
+    EXPECT_EQ(2, MVgetMovieCache().getOpenCount());
+    MVcloseMoviesAtExit(nullptr);
+    EXPECT_EQ(0, MVgetMovieCache().getOpenCount());
+    EXPECT_EQ(2, MVgetMovieCache().getEntryCount());
+    EXPECT_EQ(4, a.getEntry()->getTimeValue());
 }
 
 TEST_F(MovieHandleTest, FailedOpenKeepsNothingAndHandleIsInert)

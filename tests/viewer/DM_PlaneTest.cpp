@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -255,6 +256,52 @@ protected:
         GRresetState();
     }
 };
+
+// Every way of making a reference plane makes a construction plane of the
+// same placement, active with its grid shown, not selected, raised,
+// constrained or elevated, its anchor and elevation point at its origin and
+// no major lines.
+TEST_F(DM_ConstructionPlaneTest, EveryConstructorStartsTheSame)
+{
+    const UT_Vector3 o(1, 2, 3), n(0, 0, 1), x(1, 0, 0), y(0, 1, 0);
+    const UT_Vector3 p0(1, 0, 2), p1(3, 0, 2), p2(1, 4, 2);
+    struct Case {
+        const char *name;
+        std::unique_ptr<DM_ConstructionPlane> plane;
+        DM_RefPlane ref;
+    };
+    Case cases[] = {
+        {"axis", std::make_unique<DM_ConstructionPlane>(DM_PLANE_YZ, 0.5f, 2, 4, 6, 1),
+         DM_RefPlane(DM_PLANE_YZ, 0.5f, 2, 4, 6, 1)},
+        {"origin and normal",
+         std::make_unique<DM_ConstructionPlane>(o, n, &x, 1, 0.5f, 2, 4, 6),
+         DM_RefPlane(o, n, &x, 1, 0.5f, 2, 4, 6)},
+        {"three points",
+         std::make_unique<DM_ConstructionPlane>(p0, p1, p2, nullptr, 1, 0.5f, 2, 4, 6),
+         DM_RefPlane(p0, p1, p2, nullptr, 1, 0.5f, 2, 4, 6)},
+        {"axes", std::make_unique<DM_ConstructionPlane>(o, x, y, n, 1, 0.5f, 2, 4, 6),
+         DM_RefPlane(o, x, y, n, 1, 0.5f, 2, 4, 6)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const DM_ConstructionPlane &p = *c.plane;
+        EXPECT_STREQ(p.className(), "DM_RefPlane");
+        expectNear(p.origin, c.ref.origin.x(), c.ref.origin.y(), c.ref.origin.z());
+        expectNear(p.normal, c.ref.normal.x(), c.ref.normal.y(), c.ref.normal.z());
+        expectNear(p.xAxis, c.ref.xAxis.x(), c.ref.xAxis.y(), c.ref.xAxis.z());
+        expectNear(p.yAxis, c.ref.yAxis.x(), c.ref.yAxis.y(), c.ref.yAxis.z());
+        EXPECT_EQ(p.spacingX, 0.5f);
+        EXPECT_EQ(p.divisionsY, 6u);
+        EXPECT_EQ(p.active, 1);
+        EXPECT_EQ(p.gridVisible, 1);
+        EXPECT_EQ(p.selected + p.raisedMode + p.constrainedMode + p.outlineFollows +
+                      p.isElevated(),
+                  0);
+        EXPECT_EQ(p.rulerX + p.rulerY, 0u);
+        expectNear(p.getAnchor(), p.origin.x(), p.origin.y(), p.origin.z());
+        expectNear(p.getElevation(), p.origin.x(), p.origin.y(), p.origin.z());
+    }
+}
 
 TEST_F(DM_ConstructionPlaneTest, RaysOnTheWorkingPlane)
 {
