@@ -147,6 +147,8 @@ const char *OP_Network::makeUniqueGroupName(const OP_Network *net,
     while (end > 0 && isdigit((unsigned char)buffer[end - 1]))
         end--;
     std::string stem = buffer.substr(0, end);
+    // A run of more digits than a long long holds would overflow when
+    // counted up: such a name counts from 1 in place of its digits.
     long long n = end < buffer.size() && buffer.size() - end <= 17
                       ? strtoll(buffer.c_str() + end, nullptr, 10)
                       : 1;

@@ -173,3 +173,61 @@ TEST_F(OP_NetworkGroupsTest, ChangesReachTheInsideOfNestedSubnetworks)
     EXPECT_EQ(inner->getChangeVersion(), innerVersion + 1);
     EXPECT_EQ(leaf->getChangeVersion(), leafVersion + 1);
 }
+
+// "(n)" names the connector at array position n, "[n]" the last connector
+// whose identifier is n; identifiers are drawn on first request, and a
+// reset clears them so that new ones are drawn.
+TEST_F(OP_NetworkGroupsTest, ConnectorsFoundByPositionAndIdentifier)
+{
+    OP_Network *sub = static_cast<OP_Network *>(net->createNode("subnet", "s"));
+    sub->createDefaultIndirectInputs();
+    ASSERT_GE(sub->nIndirectInputs(), 2);
+    OP_IndirectInput *c0 = sub->getIndirectInput(0);
+    OP_IndirectInput *c1 = sub->getIndirectInput(1);
+    const unsigned id1 = c1->getId();
+    const std::string byId = "[" + std::to_string(id1) + "]";
+    struct Case {
+        std::string ref;
+        OP_IndirectInput *want;
+    } cases[] = {{"(0)", c0}, {"(1)", c1}, {"(7)", nullptr}, {byId, c1},
+                 {"[0]", nullptr}, {"0", nullptr}, {"()", nullptr},
+                 {"{1}", nullptr}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.ref);
+        EXPECT_EQ(sub->findIndirectInput(k.ref.c_str()), k.want);
+    }
+    sub->resetIndirectInputIds();
+    // The reset identifier is drawn again on the next request: a new one.
+    EXPECT_EQ(sub->findIndirectInput(byId.c_str()), nullptr);
+    EXPECT_NE(c1->getId(), id1);
+}
+
+// Unpicking by mask: 1 the children, 2 the connectors, 4 the groups' flag 1
+// (mode 0) or flag 2 (mode 1); other bits leave the rest alone.
+TEST_F(OP_NetworkGroupsTest, UnpickAllByMaskAndMode)
+{
+    OP_Network *sub = static_cast<OP_Network *>(net->createNode("subnet", "s"));
+    sub->createDefaultIndirectInputs();
+    TestNode *a = make("const", "a", sub);
+    OP_Group *g = sub->findOrCreateGroup("g");
+    struct Case {
+        int mask, mode;
+        bool child, connector, flag1, flag2;
+    } cases[] = {{1, 0, false, true, true, true},
+                 {2, 0, true, false, true, true},
+                 {4, 0, true, true, false, true},
+                 {4, 1, true, true, true, false},
+                 {7, 1, false, false, true, false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.mask << "/" << k.mode);
+        a->setPicked(1);
+        sub->getIndirectInput(0)->setPicked(1);
+        g->setGroupFlag(1, 0);
+        g->setGroupFlag(1, 1);
+        sub->unpickAll(k.mask, k.mode);
+        EXPECT_EQ(a->getPicked() != 0, k.child);
+        EXPECT_EQ(sub->getIndirectInput(0)->isPicked() != 0, k.connector);
+        EXPECT_EQ(g->getGroupFlag(0) != 0, k.flag1);
+        EXPECT_EQ(g->getGroupFlag(1) != 0, k.flag2);
+    }
+}
