@@ -38,9 +38,11 @@ OP_IndirectInput *OP_Network::createIndirectInput(int index, float x, float y)
         UTaddError("OP", OP_ERR_ONLY_IN_SUBNET);
         return nullptr;
     }
-    if (myIndirects.size() >= 4)
-        return (index >= 0 && index < 4) ? getIndirectInput(index) : nullptr;
-    if (index >= 0 && index < 4) {
+    // With 4 connectors an index below 4 names an existing one; a negative
+    // index names none (and would make a connector for no input).
+    if (myIndirects.size() >= 4 && index < 4)
+        return getIndirectInput(index);
+    if (myIndirects.size() < 4 && index >= 0 && index < 4) {
         myIndirects.push_back(std::make_unique<OP_IndirectInput>(this, index));
         OP_IndirectInput *c = myIndirects.back().get();
         c->setPosition(x, y);

@@ -231,3 +231,40 @@ TEST_F(OP_NetworkGroupsTest, UnpickAllByMaskAndMode)
         EXPECT_EQ(g->getGroupFlag(1) != 0, k.flag2);
     }
 }
+
+// Creating connectors: below 4 connectors an index below 4 appends one (at
+// the next array position, whatever its input number); with 4, an index
+// below 4 answers the connector at that position. An index of 4 or more
+// is refused with "This operation not valid inside a sub-network: create
+// parent input" in either case. A negative index is refused the same way
+// while fewer than 4 exist: a connector for input -1 would stand for no
+// input of the subnetwork.
+TEST_F(OP_NetworkGroupsTest, CreatingConnectorsByIndex)
+{
+    OP_Network *sub = static_cast<OP_Network *>(net->createNode("subnet", "s"));
+    ASSERT_EQ(sub->nIndirectInputs(), 0);
+    struct Case {
+        int index;
+        int count;        // connectors afterwards
+        int position;     // of the answer, -1 for null
+        bool refused;     // error 25 added
+    } cases[] = {{3, 1, 0, false},  {7, 1, -1, true},  {-1, 1, -1, true},
+                 {0, 2, 1, false},  {0, 3, 2, false},  {2, 4, 3, false},
+                 {1, 4, 1, false},  {4, 4, -1, true},  {9, 4, -1, true}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.index);
+        UTgetErrorManager()->clearErrors();
+        OP_IndirectInput *c = sub->createIndirectInput(k.index, 1, 1);
+        EXPECT_EQ(sub->nIndirectInputs(), k.count);
+        EXPECT_EQ(c, k.position < 0 ? nullptr : sub->getIndirectInput(k.position));
+        const int at = UTfindError("OP", 25);
+        EXPECT_EQ(at >= 0, k.refused);
+        if (at >= 0 && k.refused) {
+            UT_String text;
+            UTgetErrorManager()->getErrorMessages(text);
+            EXPECT_NE(std::string(text.buffer()).find("create parent input"),
+                      std::string::npos);
+        }
+    }
+    EXPECT_EQ(sub->getIndirectInput(0)->getInputIndex(), 3);
+}
