@@ -86,31 +86,12 @@ TEST_F(UI_KnobTest, DragChangesTheValueByTravel)
     }
 }
 
-namespace {
-
-// Writes down every pointer move, in screen coordinates (y from the top).
-class UI_PointerRecorder : public UI_ClipboardGenerator
-{
-public:
-    void setDeviceState(const UI_DeviceState &s, int screen) override
-    {
-        moves.push_back({s.x, s.y, screen});
-    }
-    struct Move
-    {
-        int x, y, screen;
-    };
-    std::vector<Move> moves;
-};
-
-} // namespace
-
 // The pointer is moved to the other edge when a drag reaches one, and back
 // to the press point at the release; the moves are written top-down, as
 // the screen counts (y = 900 - y on the 900-pixel-high screen).
 TEST_F(UI_KnobTest, PointerMovesAtTheEdgesAndTheRelease)
 {
-    UI_PointerRecorder gen;
+    UI_WarpRecorder gen;
     manager->addGenerator(&gen);
     UI_Value v(0.5f);
     UI_Knob k(0, 0.2f, 0.2f);
@@ -128,31 +109,31 @@ TEST_F(UI_KnobTest, PointerMovesAtTheEdgesAndTheRelease)
     for (const auto &s : steps)
     {
         SCOPED_TRACE(testing::Message() << s.x << "," << s.y);
-        gen.moves.clear();
+        gen.warps.clear();
         UI_Event e = at(UI_MOTION, s.x, s.y);
         k.dragMoved(&e);
         if (s.movedX < 0)
         {
-            EXPECT_TRUE(gen.moves.empty());
+            EXPECT_TRUE(gen.warps.empty());
             continue;
         }
-        ASSERT_EQ(gen.moves.size(), 1u);
-        EXPECT_EQ(gen.moves[0].x, s.movedX);
-        EXPECT_EQ(gen.moves[0].y, s.movedY);
-        EXPECT_EQ(gen.moves[0].screen, 1);
+        ASSERT_EQ(gen.warps.size(), 1u);
+        EXPECT_EQ(gen.warps[0].x, s.movedX);
+        EXPECT_EQ(gen.warps[0].y, s.movedY);
+        EXPECT_EQ(gen.warps[0].screen, 1);
     }
-    gen.moves.clear();
+    gen.warps.clear();
     UI_Event release = at(UI_BUTTON, 40, 40);
     k.loseFocus(&release);
-    ASSERT_EQ(gen.moves.size(), 1u);
-    EXPECT_EQ(gen.moves[0].x, 600);
-    EXPECT_EQ(gen.moves[0].y, 900 - 300);
+    ASSERT_EQ(gen.warps.size(), 1u);
+    EXPECT_EQ(gen.warps[0].x, 600);
+    EXPECT_EQ(gen.warps[0].y, 900 - 300);
     // A release that is no button event leaves the pointer alone.
     k.beginPress(&press);
-    gen.moves.clear();
+    gen.warps.clear();
     UI_Event other = at(UI_MOTION, 40, 40);
     k.loseFocus(&other);
-    EXPECT_TRUE(gen.moves.empty());
+    EXPECT_TRUE(gen.warps.empty());
     manager->removeGenerator(&gen);
 }
 
