@@ -268,3 +268,21 @@ TEST_F(OP_NetworkGroupsTest, CreatingConnectorsByIndex)
     }
     EXPECT_EQ(sub->getIndirectInput(0)->getInputIndex(), 3);
 }
+
+// A free base name is the answer; a taken one has its trailing number (1
+// when it has none) written in place of its digits and counted up until no
+// group has the name.
+TEST_F(OP_NetworkGroupsTest, UniqueGroupNames)
+{
+    for (const char *taken : {"group1", "grp", "grp1", "g9", "g007", "x12"})
+        net->findOrCreateGroup(taken);
+    struct Case {
+        const char *base, *want;
+    } cases[] = {{nullptr, "group2"}, {"free", "free"}, {"grp", "grp2"},
+                 {"g9", "g10"},       {"g007", "g7"},   {"x12", "x13"},
+                 {"x11", "x11"}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.base ? k.base : "null");
+        EXPECT_STREQ(OP_Network::makeUniqueGroupName(net, k.base), k.want);
+    }
+}
