@@ -41,6 +41,8 @@ constexpr int CHOP_ERR_RATE_ZERO = 2;
 constexpr int CHOP_ERR_NO_DEVICE = 82;
 constexpr int OTHER_PORT = 4;
 constexpr int EXTEND_DEFAULT = 4;
+// The four serial ports of the Port menu, by the names Linux gives the
+// first four serial lines.
 const char *const thePortDevices[] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
 const int theBauds[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
 constexpr int BAUD_COUNT = (int)(sizeof(theBauds) / sizeof(theBauds[0]));

@@ -38,9 +38,11 @@ OP_IndirectInput *OP_Network::createIndirectInput(int index, float x, float y)
         UTaddError("OP", OP_ERR_ONLY_IN_SUBNET);
         return nullptr;
     }
-    if (myIndirects.size() >= 4)
-        return (index >= 0 && index < 4) ? getIndirectInput(index) : nullptr;
-    if (index >= 0 && index < 4) {
+    // With 4 connectors an index below 4 names an existing one; a negative
+    // index names none (and would make a connector for no input).
+    if (myIndirects.size() >= 4 && index < 4)
+        return getIndirectInput(index);
+    if (myIndirects.size() < 4 && index >= 0 && index < 4) {
         myIndirects.push_back(std::make_unique<OP_IndirectInput>(this, index));
         OP_IndirectInput *c = myIndirects.back().get();
         c->setPosition(x, y);
@@ -147,6 +149,8 @@ const char *OP_Network::makeUniqueGroupName(const OP_Network *net,
     while (end > 0 && isdigit((unsigned char)buffer[end - 1]))
         end--;
     std::string stem = buffer.substr(0, end);
+    // A run of more digits than a long long holds would overflow when
+    // counted up: such a name counts from 1 in place of its digits.
     long long n = end < buffer.size() && buffer.size() - end <= 17
                       ? strtoll(buffer.c_str() + end, nullptr, 10)
                       : 1;

@@ -730,6 +730,8 @@ void QEL_Preprocessor::directive(std::string &line, std::size_t hashAt)
     {
         if (!e->setLine(arg.c_str()))
         {
+            // A number the int counter cannot hold would wrap and make
+            // every later line number wrong: refused, and said so.
             directiveMessage(line, "error", "#line number out of range");
             return;
         }

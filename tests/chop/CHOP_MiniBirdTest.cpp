@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "chop/CHOP_MiniBird.h"
+#include "cmd/CMD_Manager.h"
 #include "math/UT_TransformOrder.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Env.h"
@@ -570,6 +571,25 @@ TEST_F(CHOP_MiniBirdTest, AnUnwritablePreferenceFileWarns)
     ASSERT_EQ(mkdir(dir.file("kelvo/minibird.pref.new").c_str(), 0755), 0);
     EXPECT_FALSE(bird()->writePreferences());
     EXPECT_NE(errors("mb").find("minibird.pref"), std::string::npos);
+}
+
+// Write Calibration to Preferences pressed by a synth's command writes
+// nothing: synth content writes only its scratch folder, and the file in
+// the user's home would carry the synth's points into every later session.
+// Pressed by the user, it writes the file.
+TEST_F(CHOP_MiniBirdTest, ASynthCannotWriteThePreferenceFile)
+{
+    offline();
+    const std::string pref = dir.file("kelvo/minibird.pref");
+    CMD_Manager *cmd = director->getCommandManager();
+    cmd->setTrustLevel(CMD_SYNTH);
+    runErrors("opparm -c mb writecal");
+    cmd->setTrustLevel(CMD_TRUSTED);
+    std::string text;
+    EXPECT_FALSE(kvtest::readFile(pref, text)) << text;
+    run("opparm -c mb writecal");
+    ASSERT_TRUE(kvtest::readFile(pref, text));
+    EXPECT_EQ(text.compare(0, 5, "MINIB"), 0);
 }
 
 // A tracker is recorded under the common page's Record Mode "Auto" (its

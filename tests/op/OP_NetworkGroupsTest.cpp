@@ -173,3 +173,116 @@ TEST_F(OP_NetworkGroupsTest, ChangesReachTheInsideOfNestedSubnetworks)
     EXPECT_EQ(inner->getChangeVersion(), innerVersion + 1);
     EXPECT_EQ(leaf->getChangeVersion(), leafVersion + 1);
 }
+
+// "(n)" names the connector at array position n, "[n]" the last connector
+// whose identifier is n; identifiers are drawn on first request, and a
+// reset clears them so that new ones are drawn.
+TEST_F(OP_NetworkGroupsTest, ConnectorsFoundByPositionAndIdentifier)
+{
+    OP_Network *sub = static_cast<OP_Network *>(net->createNode("subnet", "s"));
+    sub->createDefaultIndirectInputs();
+    ASSERT_GE(sub->nIndirectInputs(), 2);
+    OP_IndirectInput *c0 = sub->getIndirectInput(0);
+    OP_IndirectInput *c1 = sub->getIndirectInput(1);
+    const unsigned id1 = c1->getId();
+    const std::string byId = "[" + std::to_string(id1) + "]";
+    struct Case {
+        std::string ref;
+        OP_IndirectInput *want;
+    } cases[] = {{"(0)", c0}, {"(1)", c1}, {"(7)", nullptr}, {byId, c1},
+                 {"[0]", nullptr}, {"0", nullptr}, {"()", nullptr},
+                 {"{1}", nullptr}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.ref);
+        EXPECT_EQ(sub->findIndirectInput(k.ref.c_str()), k.want);
+    }
+    sub->resetIndirectInputIds();
+    // The reset identifier is drawn again on the next request: a new one.
+    EXPECT_EQ(sub->findIndirectInput(byId.c_str()), nullptr);
+    EXPECT_NE(c1->getId(), id1);
+}
+
+// Unpicking by mask: 1 the children, 2 the connectors, 4 the groups' flag 1
+// (mode 0) or flag 2 (mode 1); other bits leave the rest alone.
+TEST_F(OP_NetworkGroupsTest, UnpickAllByMaskAndMode)
+{
+    OP_Network *sub = static_cast<OP_Network *>(net->createNode("subnet", "s"));
+    sub->createDefaultIndirectInputs();
+    TestNode *a = make("const", "a", sub);
+    OP_Group *g = sub->findOrCreateGroup("g");
+    struct Case {
+        int mask, mode;
+        bool child, connector, flag1, flag2;
+    } cases[] = {{1, 0, false, true, true, true},
+                 {2, 0, true, false, true, true},
+                 {4, 0, true, true, false, true},
+                 {4, 1, true, true, true, false},
+                 {7, 1, false, false, true, false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.mask << "/" << k.mode);
+        a->setPicked(1);
+        sub->getIndirectInput(0)->setPicked(1);
+        g->setGroupFlag(1, 0);
+        g->setGroupFlag(1, 1);
+        sub->unpickAll(k.mask, k.mode);
+        EXPECT_EQ(a->getPicked() != 0, k.child);
+        EXPECT_EQ(sub->getIndirectInput(0)->isPicked() != 0, k.connector);
+        EXPECT_EQ(g->getGroupFlag(0) != 0, k.flag1);
+        EXPECT_EQ(g->getGroupFlag(1) != 0, k.flag2);
+    }
+}
+
+// Creating connectors: below 4 connectors an index below 4 appends one (at
+// the next array position, whatever its input number); with 4, an index
+// below 4 answers the connector at that position. An index of 4 or more
+// is refused with "This operation not valid inside a sub-network: create
+// parent input" in either case. A negative index is refused the same way
+// while fewer than 4 exist: a connector for input -1 would stand for no
+// input of the subnetwork.
+TEST_F(OP_NetworkGroupsTest, CreatingConnectorsByIndex)
+{
+    OP_Network *sub = static_cast<OP_Network *>(net->createNode("subnet", "s"));
+    ASSERT_EQ(sub->nIndirectInputs(), 0);
+    struct Case {
+        int index;
+        int count;        // connectors afterwards
+        int position;     // of the answer, -1 for null
+        bool refused;     // error 25 added
+    } cases[] = {{3, 1, 0, false},  {7, 1, -1, true},  {-1, 1, -1, true},
+                 {0, 2, 1, false},  {0, 3, 2, false},  {2, 4, 3, false},
+                 {1, 4, 1, false},  {4, 4, -1, true},  {9, 4, -1, true}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.index);
+        UTgetErrorManager()->clearErrors();
+        OP_IndirectInput *c = sub->createIndirectInput(k.index, 1, 1);
+        EXPECT_EQ(sub->nIndirectInputs(), k.count);
+        EXPECT_EQ(c, k.position < 0 ? nullptr : sub->getIndirectInput(k.position));
+        const int at = UTfindError("OP", 25);
+        EXPECT_EQ(at >= 0, k.refused);
+        if (at >= 0 && k.refused) {
+            UT_String text;
+            UTgetErrorManager()->getErrorMessages(text);
+            EXPECT_NE(std::string(text.buffer()).find("create parent input"),
+                      std::string::npos);
+        }
+    }
+    EXPECT_EQ(sub->getIndirectInput(0)->getInputIndex(), 3);
+}
+
+// A free base name is the answer; a taken one has its trailing number (1
+// when it has none) written in place of its digits and counted up until no
+// group has the name.
+TEST_F(OP_NetworkGroupsTest, UniqueGroupNames)
+{
+    for (const char *taken : {"group1", "grp", "grp1", "g9", "g007", "x12"})
+        net->findOrCreateGroup(taken);
+    struct Case {
+        const char *base, *want;
+    } cases[] = {{nullptr, "group2"}, {"free", "free"}, {"grp", "grp2"},
+                 {"g9", "g10"},       {"g007", "g7"},   {"x12", "x13"},
+                 {"x11", "x11"}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.base ? k.base : "null");
+        EXPECT_STREQ(OP_Network::makeUniqueGroupName(net, k.base), k.want);
+    }
+}

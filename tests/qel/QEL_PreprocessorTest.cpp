@@ -524,7 +524,12 @@ TEST(QEL_Preprocessor, GuardedHeadersIncludeEachOther)
 }
 
 // #line takes a number from 0 to INT_MAX; others are refused with an error
-// and leave the counter as it was. The counter stops at INT_MAX.
+// and leave the counter as it was. The counter stops at INT_MAX. The line
+// counter is an int: a larger or negative number written into it would
+// wrap, and every later message and __LINE__ would name a wrong line, so
+// such a number is refused rather than stored (a departure from setting the
+// counter to whatever the text says, reported as "#line number out of
+// range" because the directive has no message of its own).
 TEST(QEL_Preprocessor, LineDirective)
 {
     PreprocessorFiles files;

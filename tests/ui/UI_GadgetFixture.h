@@ -64,6 +64,22 @@ public:
     Clipboard clipboard;
 };
 
+// An input source that writes down where the pointer is sent (screen
+// coordinates when screen is 1).
+class UI_WarpRecorder : public UI_ClipboardGenerator
+{
+public:
+    void setDeviceState(const UI_DeviceState &s, int screen) override
+    {
+        warps.push_back({s.x, s.y, screen});
+    }
+    struct Warp
+    {
+        int x, y, screen;
+    };
+    std::vector<Warp> warps;
+};
+
 // A top-level feel with a native window of its own number, the owner of
 // what its gadgets put on the clipboard.
 class UI_NativeTop : public UI_Feel

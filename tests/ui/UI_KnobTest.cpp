@@ -6,6 +6,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -83,6 +84,57 @@ TEST_F(UI_KnobTest, DragChangesTheValueByTravel)
         // The release puts the pointer back at the press: no more change.
         EXPECT_NEAR(v.getFloat(), c.value, 1e-5);
     }
+}
+
+// The pointer is moved to the other edge when a drag reaches one, and back
+// to the press point at the release; the moves are written top-down, as
+// the screen counts (y = 900 - y on the 900-pixel-high screen).
+TEST_F(UI_KnobTest, PointerMovesAtTheEdgesAndTheRelease)
+{
+    UI_WarpRecorder gen;
+    manager->addGenerator(&gen);
+    UI_Value v(0.5f);
+    UI_Knob k(0, 0.2f, 0.2f);
+    k.setValue(&v);
+    UI_Event press = at(UI_BUTTON, 600, 300);
+    k.beginPress(&press);
+    const struct
+    {
+        int x, y;
+        int movedX, movedY; // -1: no move
+    } steps[] = {{700, 350, -1, -1},
+                 {1199, 360, 1, 900 - 360},
+                 {0, 370, 1198, 900 - 370},
+                 {-5, 380, 1198, 900 - 380}};
+    for (const auto &s : steps)
+    {
+        SCOPED_TRACE(testing::Message() << s.x << "," << s.y);
+        gen.warps.clear();
+        UI_Event e = at(UI_MOTION, s.x, s.y);
+        k.dragMoved(&e);
+        if (s.movedX < 0)
+        {
+            EXPECT_TRUE(gen.warps.empty());
+            continue;
+        }
+        ASSERT_EQ(gen.warps.size(), 1u);
+        EXPECT_EQ(gen.warps[0].x, s.movedX);
+        EXPECT_EQ(gen.warps[0].y, s.movedY);
+        EXPECT_EQ(gen.warps[0].screen, 1);
+    }
+    gen.warps.clear();
+    UI_Event release = at(UI_BUTTON, 40, 40);
+    k.loseFocus(&release);
+    ASSERT_EQ(gen.warps.size(), 1u);
+    EXPECT_EQ(gen.warps[0].x, 600);
+    EXPECT_EQ(gen.warps[0].y, 900 - 300);
+    // A release that is no button event leaves the pointer alone.
+    k.beginPress(&press);
+    gen.warps.clear();
+    UI_Event other = at(UI_MOTION, 40, 40);
+    k.loseFocus(&other);
+    EXPECT_TRUE(gen.warps.empty());
+    manager->removeGenerator(&gen);
 }
 
 TEST_F(UI_KnobTest, DialPointerAngles)

@@ -297,25 +297,6 @@ TEST_F(UI_XCFTest, ALadderWithoutAnOwnerLiesInTheOverlayWithItsChildren)
     owned.removeChild(&child);
 }
 
-namespace {
-
-// An input source that writes down where the pointer is sent.
-class UI_WarpRecorder : public UI_ClipboardGenerator
-{
-public:
-    void setDeviceState(const UI_DeviceState &s, int screen) override
-    {
-        warps.push_back({s.x, s.y, screen});
-    }
-    struct Warp
-    {
-        int x, y, screen;
-    };
-    std::vector<Warp> warps;
-};
-
-} // namespace
-
 // A toolkit screen y counts up from the bottom edge (a window's row r of h
 // is y = h - r, a window's bottom lies H - h - its top), so the pointer's
 // row is the screen height less it: pressed at root row 300 of an 800-pixel
