@@ -6,7 +6,7 @@
 // rules; beside them stands a plain greedy wrap written here (break at the
 // last blank, else split the word), one pass recording the breaks, which
 // marks what linear time costs for the same texts.
-#include "render/RE_OGLFont.h"
+#include "tests/support/KvFixedFont.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Text.h"
 
@@ -16,34 +16,24 @@
 
 namespace {
 
-// The screen is the manager's default, 1280 pixels wide.
-// Every byte 6 pixels wide, lines 10 high: no font file is read.
-class FixedFont : public RE_OGLFont
-{
-public:
-    FixedFont() : RE_OGLFont(nullptr, "fixed", 10) {}
-    int getDescent() override { return 2; }
-    int getHeight() override { return 10; }
-    int getCharWidth(char) override { return 6; }
-    int getStringWidth(const char *s) override
-    {
-        int w = 0;
-        for (; *s; s++)
-            w += 6;
-        return w;
-    }
-};
+// The screen is the manager's default, 1280 pixels wide; every byte of
+// the texts is 6 pixels wide.
+using FixedFont = KvFixedFont;
 
 const int theWidth = 200;
 
 // range(0): bytes; range(1): 1 for one word, 0 for words of 1 to 9
-// letters between single blanks.
-std::string makeText(size_t bytes, bool oneWord)
+// letters between single blanks, 2 for such words ending in a word of 300
+// letters (wider than the screen: every width of the preferred size's
+// search splits it).
+std::string makeText(size_t bytes, int kind)
 {
     std::string s;
     s.reserve(bytes);
     unsigned seed = 12345;
-    while (s.size() < bytes)
+    const bool oneWord = kind == 1;
+    const size_t wordsEnd = kind == 2 && bytes > 301 ? bytes - 301 : bytes;
+    while (s.size() < wordsEnd)
     {
         if (oneWord)
         {
@@ -52,11 +42,15 @@ std::string makeText(size_t bytes, bool oneWord)
         }
         seed = seed * 1103515245u + 12345u;
         const size_t n = 1 + (seed >> 16) % 9;
-        for (size_t k = 0; k < n && s.size() < bytes; k++)
+        for (size_t k = 0; k < n && s.size() < wordsEnd; k++)
             s.push_back(char('a' + k));
-        if (s.size() < bytes)
+        if (s.size() < wordsEnd)
             s.push_back(' ');
     }
+    if (s.size() < bytes)
+        s.push_back(' ');
+    while (s.size() < bytes)
+        s.push_back('w');
     return s;
 }
 
@@ -67,7 +61,7 @@ struct Setup
     UI_Text look{nullptr, UI_JUSTIFY_LEFT};
     std::string text;
     Setup(const benchmark::State &state)
-        : text(makeText(size_t(state.range(0)), state.range(1) != 0))
+        : text(makeText(size_t(state.range(0)), int(state.range(1))))
     {
         manager.setOffscreenPixelsPerUnit(20);
         look.setFont(&font);
@@ -77,8 +71,8 @@ struct Setup
 void sizes(benchmark::internal::Benchmark *b)
 {
     for (long bytes : {1L << 10, 100L << 10, 1L << 20})
-        for (long word : {1L, 0L})
-            b->Args({bytes, word});
+        for (long kind : {1L, 0L, 2L})
+            b->Args({bytes, kind});
 }
 
 void BM_TextWrap(benchmark::State &state)

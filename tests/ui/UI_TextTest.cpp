@@ -3,6 +3,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
+#include "tests/support/KvFixedFont.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_TestManager.h"
 
@@ -16,23 +17,7 @@
 
 namespace {
 
-// Every character 6 pixels wide (the highlight code none), lines 10 high
-// with the baseline 2 above a line's bottom.
-class FixedFont : public RE_OGLFont
-{
-public:
-    FixedFont() : RE_OGLFont(nullptr, "fixed", 10) {}
-    int getDescent() override { return 2; }
-    int getHeight() override { return 10; }
-    int getCharWidth(char c) override { return c == 2 ? 0 : 6; }
-    int getStringWidth(const char *s) override
-    {
-        int w = 0;
-        for (; *s; s++)
-            w += getCharWidth(*s);
-        return w;
-    }
-};
+using FixedFont = KvFixedFont;
 
 class UI_TextTest : public ::testing::Test
 {
