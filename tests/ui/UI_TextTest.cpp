@@ -323,6 +323,7 @@ public:
         const unsigned char c = static_cast<unsigned char>(ch);
         switch (c)
         {
+        case 1: return -6;
         case 2: return 0;
         case ' ': return 4;
         case '\t': return 8;

@@ -12,7 +12,8 @@
 #    answer becomes 0); the line count is breaks + newlines + 1.
 # Texts are bytes: the look measures one byte at a time. Whitespace is the
 # C library's in the "C" locale.
-# Font of the test (UI_TextTest's VariedFont): code 2 is 0 wide, blank 4,
+# Font of the test (UI_TextTest's VariedFont): code 1 is -6 wide (a font's
+# advance may be negative), code 2 is 0 wide, blank 4,
 # tab 8, 'i' 2, 'm' 10, line feed 5, form feed 3, carriage return and
 # vertical tab 4, bytes from 0x80 up 7, every other byte 6.
 # usage: text_wrap_ref.py cases.txt
@@ -26,6 +27,7 @@ WHITE = b' \t\n\v\f\r'
 
 
 def cw(c):
+    if c == 1: return -6
     if c == 2: return 0
     if c == 0x20: return 4
     if c == 0x09: return 8
@@ -171,7 +173,9 @@ SIZES = [b'', b'hello world', b'w' * 40, b'w' * 400, b'a\tbcd', b'ab\tc\td',
          b'short words ' * 30 + b'w' * 150, b'w' * 250 + b'\n' + b'v' * 10,
          # At 220 the first blank ends line 1 and the second begins line 2,
          # where the word after it splits, though it is only 216 wide.
-         b'w' * 36 + b'  ' + b'w' * 36]
+         b'w' * 36 + b'  ' + b'w' * 36,
+         # Negative widths before a word let it fit below its own width (222).
+         b'\x01' * 6 + b' ' + b'w' * 40]
 for _ in range(150):
     n = random.choice((random.randint(1, 60), random.randint(100, 1500)))
     SIZES.append(bytes(random.choice(b'abimmw  \t\n\x02') for _ in range(n)))
