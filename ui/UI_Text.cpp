@@ -467,11 +467,13 @@ void UI_Text::getPreferredSize(RE_OGLRender *r, float *width, float *height)
         }
         pixels = std::min(pixels, myMaxWidthUnits * ppu);
         const int screen = UIscreenWidth(r);
-        // A width at most the widest word of two or more bytes splits
-        // that word wherever it lies: such widths are passed over without
-        // a wrap. Only the line count of the width the search ends at is
-        // kept, so the others' walks stop at their first split.
-        const int widest = myNoWrap || myTruncate ? -1 : widestWord(all);
+        // Only the line count of the width the search ends at is kept, so
+        // the other widths' walks stop at their first split. Once a width
+        // has split, widths at most the widest word of two or more bytes
+        // are passed over without a wrap: that word splits wherever it
+        // lies.
+        bool measured = false;
+        int widest = -1;
         while (pixels < screen)
         {
             const bool last = pixels + ppu >= screen;
@@ -480,9 +482,16 @@ void UI_Text::getPreferredSize(RE_OGLRender *r, float *width, float *height)
                 n = 1;
                 break;
             }
-            if ((widest < 0 || pixels > widest || last) &&
-                wrapLines(all, pixels, nullptr, &n, !last))
-                break;
+            if (widest < 0 || pixels > widest || last)
+            {
+                if (wrapLines(all, pixels, nullptr, &n, !last))
+                    break;
+                if (!measured)
+                {
+                    widest = widestWord(all);
+                    measured = true;
+                }
+            }
             pixels += ppu;
         }
         allowance = 2;
