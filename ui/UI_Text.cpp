@@ -8,7 +8,7 @@
 #include "ui/UI_Vector.h"
 
 #include <algorithm>
-#include <ctype.h>
+#include <climits>
 #include <string.h>
 #include <unordered_map>
 #include <typeinfo>
@@ -146,6 +146,18 @@ int UI_Text::tabbedWidth(RE_OGLRender *r, const char *line)
     return (left + half - 1) / half * half + right;
 }
 
+namespace {
+
+// The whitespace a wrapped line may break at: the C library's in the "C"
+// locale, whatever the process's character type.
+bool isWrapSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+           c == '\r';
+}
+
+} // namespace
+
 int UI_Text::wrapText(std::string &s, int width, int *lines)
 {
     if (myNoWrap || myTruncate)
@@ -153,7 +165,7 @@ int UI_Text::wrapText(std::string &s, int width, int *lines)
         *lines = 1;
         if (s.empty())
             return 1;
-        int run = charWidth(s[0]);
+        long long run = charWidth(s[0]);
         for (size_t i = 1; i < s.size(); i++)
         {
             run += charWidth(s[i]);
@@ -165,13 +177,35 @@ int UI_Text::wrapText(std::string &s, int width, int *lines)
         }
         return 1;
     }
+    std::string wrapped;
+    const int result = wrapLines(s, width, &wrapped, lines, false);
+    s.swap(wrapped);
+    return result;
+}
+
+// One walk over the text: a line ends at a newline, or breaks at the
+// first byte (not its first) at which its running width reaches the width;
+// the nearest whitespace from there back to the line's second byte becomes
+// the line end, else a line end goes in before the breaking byte. The
+// breaks are copied into out as they are found, so the walk and the copy
+// each see a byte a bounded number of times, however long the words.
+int UI_Text::wrapLines(const std::string &in, int width, std::string *out,
+                       int *lines, bool stopAtSplit)
+{
+    RE_OGLFont *f = getFont();
+    if (out)
+    {
+        out->clear();
+        out->reserve(in.size() + in.size() / 8 + 1);
+    }
     int result = 1;
     int count = 1;
-    size_t start = 0, i = 0;
-    int run = 0;
-    while (i < s.size())
+    size_t start = 0, i = 0, copied = 0;
+    long long run = 0;
+    const size_t n = in.size();
+    while (i < n)
     {
-        char c = s[i];
+        const char c = in[i];
         if (c == '\n')
         {
             count++;
@@ -179,30 +213,70 @@ int UI_Text::wrapText(std::string &s, int width, int *lines)
             run = 0;
             continue;
         }
-        run += charWidth(c);
-        if (run >= width && i > start)
+        run += f ? f->getCharWidth(c) : 0;
+        if (run < width || i == start)
         {
-            size_t j = i;
-            while (j > start && !isspace((unsigned char)s[j]))
-                j--;
-            if (j > start)
-                s[j] = '\n';
-            else
-            {
-                // One long word: split it before the breaking character.
-                s.insert(i, 1, '\n');
-                j = i;
-                result = 0;
-            }
-            count++;
-            start = i = j + 1;
-            run = 0;
+            i++;
             continue;
         }
-        i++;
+        size_t j = i;
+        while (j > start && !isWrapSpace(in[j]))
+            j--;
+        count++;
+        run = 0;
+        if (j > start)
+        {
+            // The whitespace becomes the line end; the bytes after it are
+            // walked again as the next line's.
+            if (out)
+            {
+                out->append(in, copied, j - copied);
+                out->push_back('\n');
+            }
+            copied = j + 1;
+            start = i = j + 1;
+            continue;
+        }
+        // One long word: split before the breaking byte, which begins the
+        // next line.
+        result = 0;
+        if (stopAtSplit)
+            break;
+        if (out)
+        {
+            out->append(in, copied, i - copied);
+            out->push_back('\n');
+        }
+        copied = start = i;
     }
+    if (out)
+        out->append(in, copied, std::string::npos);
     *lines = count;
     return result;
+}
+
+int UI_Text::widestWord(const std::string &text)
+{
+    RE_OGLFont *f = getFont();
+    long long widest = -1, word = 0;
+    size_t bytes = 0;
+    for (char c : text)
+    {
+        if (isWrapSpace(c))
+        {
+            word = 0;
+            bytes = 0;
+            continue;
+        }
+        const int w = f ? f->getCharWidth(c) : 0;
+        // Negative widths let a line's run fall again: no bound then.
+        if (w < 0)
+            return -1;
+        word += w;
+        if (++bytes >= 2 && word > widest)
+            widest = word;
+    }
+    return int(std::min<long long>(widest, INT_MAX));
 }
 
 // --- placing text
@@ -393,11 +467,31 @@ void UI_Text::getPreferredSize(RE_OGLRender *r, float *width, float *height)
         }
         pixels = std::min(pixels, myMaxWidthUnits * ppu);
         const int screen = UIscreenWidth(r);
+        // Only the line count of the width the search ends at is kept, so
+        // the other widths' walks stop at their first split. Once a width
+        // has split, widths at most the widest word of two or more bytes
+        // are passed over without a wrap: that word splits wherever it
+        // lies.
+        bool measured = false;
+        int widest = -1;
         while (pixels < screen)
         {
-            std::string copy = all;
-            if (wrapText(copy, pixels, &n))
+            const bool last = pixels + ppu >= screen;
+            if (myNoWrap || myTruncate)
+            {
+                n = 1;
                 break;
+            }
+            if (widest < 0 || pixels > widest || last)
+            {
+                if (wrapLines(all, pixels, nullptr, &n, !last))
+                    break;
+                if (!measured)
+                {
+                    widest = widestWord(all);
+                    measured = true;
+                }
+            }
             pixels += ppu;
         }
         allowance = 2;

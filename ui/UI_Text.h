@@ -103,6 +103,13 @@ protected:
     void drawPieces(RE_OGLRender *r, const std::vector<UI_TextPiece> &pieces);
 
 private:
+    // The wrapping walk: out (when given) receives the wrapped text; with
+    // stopAtSplit the walk ends at the first word that must be split.
+    int wrapLines(const std::string &in, int width, std::string *out,
+                  int *lines, bool stopAtSplit);
+    // Pixel width of the widest run of two or more non-blank bytes; -1
+    // when there is none or a byte has a negative width.
+    int widestWord(const std::string &text);
     void placeLine(RE_OGLRender *r, const std::string &line, int x, int y,
                    int tabWidth, std::vector<UI_TextPiece> &out);
     void addRuns(const std::string &part, int x, int y,

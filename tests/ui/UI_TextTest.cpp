@@ -3,9 +3,11 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
+#include "tests/support/KvFixedFont.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_TestManager.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
@@ -15,23 +17,7 @@
 
 namespace {
 
-// Every character 6 pixels wide (the highlight code none), lines 10 high
-// with the baseline 2 above a line's bottom.
-class FixedFont : public RE_OGLFont
-{
-public:
-    FixedFont() : RE_OGLFont(nullptr, "fixed", 10) {}
-    int getDescent() override { return 2; }
-    int getHeight() override { return 10; }
-    int getCharWidth(char c) override { return c == 2 ? 0 : 6; }
-    int getStringWidth(const char *s) override
-    {
-        int w = 0;
-        for (; *s; s++)
-            w += getCharWidth(*s);
-        return w;
-    }
-};
+using FixedFont = KvFixedFont;
 
 class UI_TextTest : public ::testing::Test
 {
@@ -322,5 +308,105 @@ TEST_F(UI_TextTest, PlacementMatchesAnIndependentModel)
         }
     }
     EXPECT_EQ(count, 1500);
+    EXPECT_EQ(differ, 0);
+}
+
+namespace {
+
+// Widths that tell characters apart, as the wrapping reference
+// (tests/ui/text_wrap_ref.py) measures them.
+class VariedFont : public FixedFont
+{
+public:
+    int getCharWidth(char ch) override
+    {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        switch (c)
+        {
+        case 1: return -6;
+        case 2: return 0;
+        case ' ': return 4;
+        case '\t': return 8;
+        case 'i': return 2;
+        case 'm': return 10;
+        case '\n': return 5;
+        case '\f': return 3;
+        case '\v':
+        case '\r': return 4;
+        default: return c >= 0x80 ? 7 : 6;
+        }
+    }
+};
+
+std::string fromHex(const std::string &h)
+{
+    std::string o;
+    if (h == "-")
+        return o;
+    for (size_t i = 0; i + 1 < h.size(); i += 2)
+        o += char(std::stoi(h.substr(i, 2), nullptr, 16));
+    return o;
+}
+
+} // namespace
+
+// Worked cases (empty, words at and over the width, blanks, tabs, line
+// ends, zero-width codes, bytes of multi-byte letters, widths of 0 and
+// less) and random texts, short and long, wrapped as the reference wraps
+// them from the rules alone: the same text, line count and answer; and the
+// preferred sizes of texts whose words split at some widths only.
+TEST_F(UI_TextTest, WrapMatchesAnIndependentModel)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    kvtest::ScratchDir dir;
+    const std::string casesPath = dir.file("wrap.txt");
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/ui/text_wrap_ref.py' '" + casesPath + "'"),
+              0);
+    std::string casesText;
+    ASSERT_TRUE(kvtest::readFile(casesPath, casesText));
+    std::istringstream cases(casesText);
+    VariedFont varied;
+    std::string line;
+    int count = 0, differ = 0;
+    while (std::getline(cases, line))
+    {
+        std::istringstream in(line);
+        int mode, width, lines, answer;
+        std::string text, wrapped;
+        ASSERT_TRUE(in >> mode >> width >> text >> lines >> answer >> wrapped) << line;
+        Look t("x", 0, font);
+        t.setFont(&varied);
+        t.setBorderStyle(0);
+        std::string s = fromHex(text);
+        int gotLines = -1, gotAnswer = -1;
+        if (mode == 2)
+        {
+            // The preferred size: width in pixels with its allowance, and
+            // the line count.
+            t.setText(s.c_str());
+            float w = 0, h = 0;
+            t.getPreferredSize(nullptr, &w, &h);
+            gotAnswer = int(std::lround(w * 20));
+            gotLines = int(std::lround(h * 20 / 10));
+            s = "";
+        }
+        else
+        {
+            t.setNoWrap(mode);
+            gotAnswer = t.wrapText(s, width, &gotLines);
+        }
+        count++;
+        if ((s != fromHex(wrapped) || gotLines != lines || gotAnswer != answer) &&
+            ++differ <= 5)
+        {
+            SCOPED_TRACE(line.substr(0, 200));
+            EXPECT_EQ(s, fromHex(wrapped));
+            EXPECT_EQ(gotLines, lines);
+            EXPECT_EQ(gotAnswer, answer);
+        }
+    }
+    EXPECT_GT(count, 1000);
     EXPECT_EQ(differ, 0);
 }
