@@ -898,17 +898,27 @@ TEST(GEO_PrimBezierMeshTest, IsoparmAndPointMovesAreExact)
     struct Case {
         float u, insert, share;
         int result;
-    } cases[] = {{0, 0, -1, 0}, {0.5f, 1, -1, 3}, {0.5f, 0, -1, 1},
-                 {0.4f, 0, 2, 1}, {0.8f, 0, 0.3f, 2}, {1, 0, -1, 3},
+        int wrapped; // breakpoints {0, 1, 2} wrapped in U, else {0, 1}
+    } cases[] = {{0, 0, -1, 0, 0}, {0.5f, 1, -1, 3, 0}, {0.5f, 0, -1, 1, 0},
+                 {0.4f, 0, 2, 1, 0}, {0.8f, 0, 0.3f, 2, 0}, {1, 0, -1, 3, 0},
                  // A share of 0 off a breakpoint: column c alone carries the move.
-                 {0.5f, 0, 0, 1}, {0.9f, 0, 0, 2}};
+                 {0.5f, 0, 0, 1, 0}, {0.9f, 0, 0, 2, 0},
+                 // The closing span of a wrapped direction moves column 5 and
+                 // column 0 (its end); its end breakpoint is column 0.
+                 {1.8f, 0, -1, 5, 1}, {1.95f, 0, 2, 5, 1}, {2, 0, -1, 0, 1},
+                 {1.5f, 1, -1, 6, 1}};
     for (int rational : {0, 1})
         for (const Case &k : cases) {
             SCOPED_TRACE(::testing::Message() << "u " << k.u << " insert " << k.insert
                                               << " share " << k.share << " rational "
-                                              << rational);
+                                              << rational << " wrapped " << k.wrapped);
             BezSurfDetail d;
-            GEO_PrimBezierMesh *m = makeBezSurf(d, BezSurfSpec(), bezBumpy(rational));
+            BezSurfSpec spec;
+            if (k.wrapped) {
+                spec.uBreaks = {0, 1, 2};
+                spec.wrapU = 1;
+            }
+            GEO_PrimBezierMesh *m = makeBezSurf(d, spec, bezBumpy(rational));
             std::vector<UT_Vector4> before;
             for (float v : {0.0f, 0.3f, 1.0f}) {
                 UT_Vector4 p;
@@ -923,6 +933,11 @@ TEST(GEO_PrimBezierMeshTest, IsoparmAndPointMovesAreExact)
                 m->evaluateSpline(k.u, v, p);
                 bezNear3(p, before[size_t(i++)] + UT_Vector4(0.5f, -1, 2, 0), 2e-4f);
             }
+            UT_Vector4 p0, p1;
+            m->evaluateSpline(k.u, 0.6f, p0);
+            ASSERT_EQ(m->moveSurfacePoint(k.u, 0.6f, delta, nullptr, 0, 0, -1, -1), 0);
+            m->evaluateSpline(k.u, 0.6f, p1);
+            bezNear3(p1, p0 + UT_Vector4(0.5f, -1, 2, 0), 2e-4f);
         }
     BezSurfDetail d;
     GEO_PrimBezierMesh *m = makeBezSurf(d, BezSurfSpec(), bezBumpy(1));
@@ -947,48 +962,6 @@ TEST(GEO_PrimBezierMeshTest, IsoparmAndPointMovesAreExact)
             EXPECT_EQ(s->getNumRows(), 7u);
         }
     }
-}
-
-// A wrapped direction's closing span moves its last interior column and
-// column 0 (the span's end): the isoparm and the surface point still move
-// by exactly the asked vector.
-TEST(GEO_PrimBezierMeshTest, MovesReachRoundAWrappedSurface)
-{
-    struct Case {
-        float u, insert, share;
-        int result;
-    } cases[] = {{1.8f, 0, -1, 5}, {1.95f, 0, 2, 5}, {2, 0, -1, 0}, {1.5f, 1, -1, 6}};
-    for (int rational : {0, 1})
-        for (const Case &k : cases) {
-            SCOPED_TRACE(::testing::Message() << "u " << k.u << " insert " << k.insert
-                                              << " share " << k.share << " rational "
-                                              << rational);
-            BezSurfDetail d;
-            BezSurfSpec spec;
-            spec.uBreaks = {0, 1, 2};
-            spec.wrapU = 1;
-            GEO_PrimBezierMesh *m = makeBezSurf(d, spec, bezBumpy(rational));
-            ASSERT_EQ(m->getNumCols(), 6u);
-            std::vector<UT_Vector4> before;
-            for (float v : {0.0f, 0.4f, 1.0f}) {
-                UT_Vector4 p;
-                m->evaluateSpline(k.u, v, p);
-                before.push_back(p);
-            }
-            const UT_Vector3 delta(-1, 0.5f, 0.25f);
-            ASSERT_EQ(m->moveUIsoparm(k.u, delta, nullptr, k.insert, k.share), k.result);
-            int i = 0;
-            for (float v : {0.0f, 0.4f, 1.0f}) {
-                UT_Vector4 p;
-                m->evaluateSpline(k.u, v, p);
-                bezNear3(p, before[size_t(i++)] + UT_Vector4(-1, 0.5f, 0.25f, 0), 2e-4f);
-            }
-            UT_Vector4 p0, p1;
-            m->evaluateSpline(k.u, 0.6f, p0);
-            ASSERT_EQ(m->moveSurfacePoint(k.u, 0.6f, delta, nullptr, 0, 0, -1, -1), 0);
-            m->evaluateSpline(k.u, 0.6f, p1);
-            bezNear3(p1, p0 + UT_Vector4(-1, 0.5f, 0.25f, 0), 2e-4f);
-        }
 }
 
 // How far each column moves off a breakpoint, worked by hand from the
