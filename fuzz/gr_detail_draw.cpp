@@ -190,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     view.wordB = 0xFFFFFFFFu;
     view.block().homeRadius = float(knobs);
     r.myViewport = size > 1 ? int(data[1]) - 1 : 0;
-    GRdrawWorldGuides(view, &r);
-    GRdrawScreenGuides(view, &r, short(r.myViewport), short(r.myViewport / 2));
+    view.drawWorldGuides(&r);
+    view.drawScreenGuides(&r, short(r.myViewport), short(r.myViewport / 2));
     return 0;
 }

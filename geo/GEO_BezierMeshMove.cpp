@@ -124,9 +124,9 @@ GEO_PrimBezierMesh::moveVIsoparm(float v, const UT_Vector3 &delta,
 }
 
 int
-GEO_PrimBezierMesh::movePoint(float u, float v, const UT_Vector3 &delta,
-                              const GB_AttribOffsetList *attribs, float uInsert, float vInsert,
-                              float uShare, float vShare)
+GEO_PrimBezierMesh::moveSurfacePoint(float u, float v, const UT_Vector3 &delta,
+                                     const GB_AttribOffsetList *attribs, float uInsert,
+                                     float vInsert, float uShare, float vShare)
 {
     const GB_BezierBasis *ub = basis(1), *vb = basis(0);
     if (!ub || !vb || ub->getLength() < 2 || vb->getLength() < 2)

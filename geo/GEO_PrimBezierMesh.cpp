@@ -82,12 +82,12 @@ GEO_PrimBezierMesh::breakpointVertex(int uIndex, int vIndex, int &row, int &col)
 {
     const GB_BezierBasis *ub = basis(1), *vb = basis(0);
     int rows = int(getNumRows()), cols = int(getNumCols());
-    // Negative or too large indices would reach round the grid.
-    if (!ub || !vb || !rows || !cols || uIndex < 0 || vIndex < 0 ||
-        uIndex >= ub->getLength() || vIndex >= vb->getLength())
+    // Indices are taken modulo the grid; a negative one is refused so that
+    // no caller's mistake lands on an unrelated vertex.
+    if (!ub || !vb || !rows || !cols || uIndex < 0 || vIndex < 0)
         return -1;
-    col = bmWrap((ub->getOrder() - 1) * uIndex, cols);
-    row = bmWrap((vb->getOrder() - 1) * vIndex, rows);
+    col = int((long long)(ub->getOrder() - 1) * uIndex % cols);
+    row = int((long long)(vb->getOrder() - 1) * vIndex % rows);
     return 0;
 }
 
@@ -95,7 +95,9 @@ int
 GEO_PrimBezierMesh::evaluateBreakpoint(int uIndex, int vIndex, UT_Vector4 &pos) const
 {
     int r, c;
-    if (breakpointVertex(uIndex, vIndex, r, c) < 0)
+    const GB_BezierBasis *ub = basis(1), *vb = basis(0);
+    if (!ub || !vb || uIndex >= ub->getLength() || vIndex >= vb->getLength() ||
+        breakpointVertex(uIndex, vIndex, r, c) < 0)
         return -1;
     pos = ctl(r, c);
     return 0;
@@ -328,9 +330,9 @@ GEO_PrimBezierMesh::evaluateDomain(unsigned nu, unsigned nv, UT_Vector4 *out) co
 // -- Breakpoint moves ---------------------------------------------------------------------------
 
 int
-GEO_PrimBezierMesh::translateBreakpoints(const std::vector<int> &uBreaks,
-                                         const std::vector<int> &vBreaks,
-                                         const UT_Vector3 &delta, GB_PointGroup *group)
+GEO_PrimBezierMesh::moveBreakpoints(const std::vector<int> &uBreaks,
+                                    const std::vector<int> &vBreaks, const UT_Vector3 &delta,
+                                    int, GB_PointGroup *group)
 {
     const GB_BezierBasis *ub = basis(1), *vb = basis(0);
     if (uBreaks.size() != vBreaks.size() || !ub || !vb || !getNumRows() || !getNumCols())
@@ -370,7 +372,7 @@ GEO_PrimBezierMesh::translateBreakpoints(const std::vector<int> &uBreaks,
 int
 GEO_PrimBezierMesh::transformBreakpoints(const std::vector<int> &uBreaks,
                                          const std::vector<int> &vBreaks,
-                                         const UT_Matrix4 &xform, GB_PointGroup *group)
+                                         const UT_Matrix4 &xform, int, GB_PointGroup *group)
 {
     if (uBreaks.size() != vBreaks.size())
         return -1;

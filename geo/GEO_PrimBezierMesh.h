@@ -88,8 +88,14 @@ public:
                      float insert, float share) override;
     // Moves the surface point at (u, v) by delta through up to four
     // control vertices chosen as the isoparm moves choose them. 0, or -1.
+    int moveSurfacePoint(float u, float v, const UT_Vector3 &delta,
+                         const GB_AttribOffsetList *attribs, float uInsert, float vInsert,
+                         float uShare, float vShare);
     int movePoint(float u, float v, const UT_Vector3 &delta, const GB_AttribOffsetList *attribs,
-                  float uInsert, float vInsert, float uShare, float vShare) override;
+                  float uInsert, float vInsert, float uShare, float vShare) override
+    {
+        return moveSurfacePoint(u, v, delta, attribs, uInsert, vInsert, uShare, vShare);
+    }
     // Joins the Bezier surface other (same orders and row count, neither
     // wrapped in U) after the last column: bias is the seam's blend weight
     // and tangent the share of the two end spans given to the blend. 0, or
@@ -146,12 +152,13 @@ public:
     void reparameterizeV(int kind);
     // Moves the control points on the breakpoint pairs (uBreaks[q],
     // vBreaks[q]) by delta (the whole surface when every breakpoint is
-    // named) or by xform; moved points go into group. 0, or -1 for lists of
-    // different lengths or an index outside the breakpoints (nothing moves).
-    int translateBreakpoints(const std::vector<int> &uBreaks, const std::vector<int> &vBreaks,
-                             const UT_Vector3 &delta, GB_PointGroup *group);
+    // named) or by xform; moved points go into group. Indices are taken
+    // modulo the grid. flag is not read. 0, or -1 for lists of different
+    // lengths or a negative index (nothing moves).
+    int moveBreakpoints(const std::vector<int> &uBreaks, const std::vector<int> &vBreaks,
+                        const UT_Vector3 &delta, int flag, GB_PointGroup *group);
     int transformBreakpoints(const std::vector<int> &uBreaks, const std::vector<int> &vBreaks,
-                             const UT_Matrix4 &xform, GB_PointGroup *group);
+                             const UT_Matrix4 &xform, int flag, GB_PointGroup *group);
     // The part over a parameter rectangle as a new surface of the detail on
     // points of its own, or null for an empty, reversed or out-of-domain
     // rectangle.

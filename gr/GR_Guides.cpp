@@ -86,7 +86,7 @@ void drawAxisLetters(const GR_ViewState &view, GR_Render *r, const float ends[3]
 {
     RE_OGLFont *font = r->ogl()->getFont();
     r->pushColor();
-    r->setFont(r->findFont("Helvetica", 11.0f));
+    r->setFont(r->ogl()->getDefaultFont());
     const int colours[3] = {GR_X_AXES, GR_Y_AXES, GR_Z_AXES};
     for (int k = 0; k < 3; k++) {
         r->setColor(view.color(colours[k]), 1.0f);
@@ -135,7 +135,7 @@ int GRguideFrame(int w, int h, float frame[4])
     return 1;
 }
 
-void GRdrawGridPlane(const GR_ViewState &, GR_Render *r, char axis, float degrees, float size)
+void GR_ViewState::drawGridPlane(GR_Render *r, char axis, float degrees, float size) const
 {
     r->pushMatrixAndProjection();
     r->rotate(degrees, axis);
@@ -155,8 +155,9 @@ void GRdrawGridPlane(const GR_ViewState &, GR_Render *r, char axis, float degree
     r->popMatrixAndProjection();
 }
 
-void GRdrawOriginAxes(const GR_ViewState &view, GR_Render *r, float length)
+void GR_ViewState::drawOriginAxes(GR_Render *r, float length) const
 {
+    const GR_ViewState &view = *this;
     GuideLists &l = lists();
     if (length != l.axesLength) {
         l.axesLength = length;
@@ -197,8 +198,9 @@ void GRdrawOriginAxes(const GR_ViewState &view, GR_Render *r, float length)
     }
 }
 
-void GRdrawViewAxes(const GR_ViewState &view, GR_Render *r, short width, short height)
+void GR_ViewState::drawViewAxes(GR_Render *r, short width, short height) const
 {
+    const GR_ViewState &view = *this;
     int x1 = 0, x2 = -1, y1 = 0, y2 = -1;
     r->queryViewport(&x1, &x2, &y1, &y2);
     if (x2 - x1 < theMinGnomonPixels || y2 - y1 < theMinGnomonPixels)
@@ -239,7 +241,7 @@ void GRdrawViewAxes(const GR_ViewState &view, GR_Render *r, short width, short h
     r->popMatrix();
 }
 
-void GRdrawFieldChart(const GR_ViewState &, GR_Render *r)
+void GR_ViewState::drawFieldChart(GR_Render *r) const
 {
     int w = 0, h = 0;
     float f[4] = {0, 0, 1, 1};
@@ -257,8 +259,9 @@ void GRdrawFieldChart(const GR_ViewState &, GR_Render *r)
     r->popMatrixAndProjection();
 }
 
-void GRdrawSafeArea(const GR_ViewState &view, GR_Render *r)
+void GR_ViewState::drawSafeArea(GR_Render *r) const
 {
+    const GR_ViewState &view = *this;
     int w = 0, h = 0;
     float f[4] = {0, 0, 1, 1};
     if (!beginScreenSpace(r, w, h))
@@ -275,28 +278,30 @@ void GRdrawSafeArea(const GR_ViewState &view, GR_Render *r)
     r->popMatrixAndProjection();
 }
 
-void GRdrawWorldGuides(const GR_ViewState &view, GR_Render *r)
+void GR_ViewState::drawWorldGuides(GR_Render *r) const
 {
+    const GR_ViewState &view = *this;
     const float radius = view.block().homeRadius;
     const float s = 2.0f * radius;
     if (view.wordB & GR_B_GRID_XY)
-        GRdrawGridPlane(view, r, 'x', 0, s);
+        drawGridPlane(r, 'x', 0, s);
     if (view.wordB & GR_B_GRID_XZ)
-        GRdrawGridPlane(view, r, 'x', 90, s);
+        drawGridPlane(r, 'x', 90, s);
     if (view.wordB & GR_B_GRID_YZ)
-        GRdrawGridPlane(view, r, 'y', 90, s);
+        drawGridPlane(r, 'y', 90, s);
     if (view.wordA & GR_A_GUIDE_ORIGIN)
-        GRdrawOriginAxes(view, r, 0.3f * radius);
+        drawOriginAxes(r, 0.3f * radius);
 }
 
-void GRdrawScreenGuides(const GR_ViewState &view, GR_Render *r, short width, short height)
+void GR_ViewState::drawScreenGuides(GR_Render *r, short width, short height) const
 {
+    const GR_ViewState &view = *this;
     if (view.wordA & GR_A_GUIDE_VIEW_AXES)
-        GRdrawViewAxes(view, r, width, height);
+        drawViewAxes(r, width, height);
     if (view.wordB & GR_B_FIELD_CHART)
-        GRdrawFieldChart(view, r);
+        drawFieldChart(r);
     if (view.wordB & GR_B_SAFE_AREA)
-        GRdrawSafeArea(view, r);
+        drawSafeArea(r);
 }
 
 int GRgetGuideListBuilds()

@@ -18,6 +18,7 @@
 #include "math/UT_Matrix4.h"
 #include "math/UT_Vector3.h"
 
+class GR_Render;
 class RE_OGLRender;
 class UT_BoundingBox;
 
@@ -161,6 +162,26 @@ public:
     void zoom(float amount);
     void boxZoom(short xa, short ya, short xb, short yb);
     void home(short w, short h, const UT_BoundingBox &box, int direction);
+
+    // The guides (GR_Guides.cpp). World space, after the scene's camera:
+    // grids (XY, XZ, YZ) of twice the home radius, then the origin axes.
+    // Screen space, drawn last: the gnomon, the field chart, the safe area.
+    void drawWorldGuides(GR_Render *r) const;
+    void drawScreenGuides(GR_Render *r, short width, short height) const;
+    // A grid of 20 by 20 cells of the size in the XY plane turned by the
+    // angle about the axis ('x', 'y' or 'z'), centre lines doubled in width.
+    void drawGridPlane(GR_Render *r, char axis, float degrees, float size) const;
+    // The three axes from the origin, labelled (one list, rebuilt for a new
+    // length; the first two drawings of the process rebuild it).
+    void drawOriginAxes(GR_Render *r, float length) const;
+    // The world axes as the camera sees them, at the lower-left corner (one
+    // list, rebuilt for a new size or rotation); nothing in a viewport under
+    // 60 pixels either way.
+    void drawViewAxes(GR_Render *r, short width, short height) const;
+    // The 4:3 frame's 24 by 24 chart, and its safe rectangles (frame,
+    // action safe, title safe). Nothing for an empty scissor box.
+    void drawFieldChart(GR_Render *r) const;
+    void drawSafeArea(GR_Render *r) const;
 
     // Stored forms: 0, or -1 on a hard stream error (keyword form) or any
     // failed read (positional form). What was read before the end stays.

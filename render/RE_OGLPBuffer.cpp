@@ -103,8 +103,8 @@ int RE_OGLPBuffer::create(int width, int height, int colourBits,
     int format = 0;
     if (!REchoosePbufferFormat(colourBits, alphaBits, depthBits, 1, &format))
     {
-        // A driver without alpha in its pixel buffers gets one without.
-        myAlphaBits = 0;
+        // A driver without alpha in its pixel buffers gets one without
+        // (the alpha bits asked for stay recorded).
         if (!REchoosePbufferFormat(colourBits, 0, depthBits, 1, &format))
             return 0;
     }

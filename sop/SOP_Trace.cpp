@@ -29,6 +29,42 @@ SOP_CopImageReader theCopImageReader = nullptr;
 // Strength of the monochrome filter applied to the traced copy.
 constexpr float theFilterStrength = 0.5f;
 
+// The parameters the node evaluates by name, each with its slot in the
+// index cache all trace nodes share.
+enum SOP_TraceParm {
+    TR_USEDISK,
+    TR_NETNAME,
+    TR_COPNAME,
+    TR_COPFRAME,
+    TR_FILE,
+    TR_THRESH,
+    TR_ADDTEXTURE,
+    TR_DELBORDER,
+    TR_BORDWIDTH,
+    TR_DORESAMPLE,
+    TR_STEP,
+    TR_DOSMOOTH,
+    TR_CORNER,
+    TR_FITCURVE,
+    TR_ERROR,
+    TR_CONVPOLY,
+    TR_LOD,
+    TR_HOLE,
+    TR_COUNT
+};
+
+const int theIndexCacheSize = 32;
+static_assert(TR_COUNT <= theIndexCacheSize, "every parameter has a slot");
+
+// Made by the first trace node constructed.
+int *traceIndexCache()
+{
+    static int *const cache = OP_ParmOwner::allocIndexCache(theIndexCacheSize);
+    return cache;
+}
+
+int *slot(SOP_TraceParm which) { return &traceIndexCache()[which]; }
+
 // The composite network name of from's project (see SOPprojectNetwork).
 OP_Network *compNetwork(const OP_Node *from, const char *name)
 {
@@ -68,7 +104,7 @@ void copMenu(void *owner, PRM_Name *items, int max, int, int)
     UT_String net;
     auto *self = static_cast<SOP_Trace *>(owner);
     if (self)
-        self->evalString(net, "netname", 0, 0.0f, 0);
+        self->evalString(net, "netname", slot(TR_NETNAME), 0, 0.0f, 0);
     childMenu(compNetwork(self, net.buffer()), items, max);
 }
 
@@ -151,6 +187,7 @@ SOP_Trace::SOP_Trace(OP_Network *parent, const char *name,
     : SOP_Node(parent, name, type), myWork(std::make_unique<GU_Detail>()),
       myImage(std::make_unique<IMG_Raster>())
 {
+    traceIndexCache();
 }
 
 SOP_Trace::~SOP_Trace() = default;
@@ -159,9 +196,9 @@ int SOP_Trace::loadImage(const OP_Context &ctx)
 {
     const float time = ctx.time;
     UT_String file;
-    evalString(file, "file", 0, time);
+    evalString(file, "file", slot(TR_FILE), 0, time);
     myImage->setDepth(0);
-    const int usedisk = evalInt("usedisk", 0, 0.0f);
+    const int usedisk = evalInt("usedisk", slot(TR_USEDISK), 0, 0.0f);
     if (usedisk) {
         const std::string name = file.buffer() ? file.buffer() : "";
         const VFS_Access access = ctx.dataAccess();
@@ -183,8 +220,8 @@ int SOP_Trace::loadImage(const OP_Context &ctx)
 
     myFileName.clear();
     UT_String netName, copName;
-    evalString(netName, "netname", 0, time, 0);
-    evalString(copName, "copname", 0, time, 0);
+    evalString(netName, "netname", slot(TR_NETNAME), 0, time, 0);
+    evalString(copName, "copname", slot(TR_COPNAME), 0, time, 0);
     OP_Network *net = compNetwork(this, netName.buffer());
     OP_Node *node = net && copName.buffer() && *copName.buffer()
                         ? net->findChild(copName.buffer())
@@ -197,7 +234,7 @@ int SOP_Trace::loadImage(const OP_Context &ctx)
     CH_Manager *ch = channelManager();
     const float fps =
         ch && ch->getSamplesPerSec() > 0 ? ch->getSamplesPerSec() : 30.0f;
-    const float frame = evalFloat("copframe", 0, time);
+    const float frame = evalFloat("copframe", slot(TR_COPFRAME), 0, time);
     if (reader(node, ctx.fresh((frame - 1.0f) / fps), *myImage) < 0)
         return -1;
     myImage->setDepth(0);
@@ -214,13 +251,13 @@ int SOP_Trace::cookGeometry(OP_Context &ctx)
     gdp->stashAll();
     Settings now;
     // NaN never reaches the integer conversion.
-    now.threshold = UTtruncInt(evalFloat("thresh", 0, t) * 255.0f);
-    now.deleteBorder = evalInt("delborder", 0, 0.0f);
-    now.borderWidth = evalInt("bordwidth", 0, t);
-    now.resample = evalInt("doresample", 0, 0.0f);
-    now.step = evalFloat("step", 0, t);
-    now.smooth = evalInt("dosmooth", 0, 0.0f);
-    now.corner = evalFloat("corner", 0, t);
+    now.threshold = UTtruncInt(evalFloat("thresh", slot(TR_THRESH), 0, t) * 255.0f);
+    now.deleteBorder = evalInt("delborder", slot(TR_DELBORDER), 0, 0.0f);
+    now.borderWidth = evalInt("bordwidth", slot(TR_BORDWIDTH), 0, t);
+    now.resample = evalInt("doresample", slot(TR_DORESAMPLE), 0, 0.0f);
+    now.step = evalFloat("step", slot(TR_STEP), 0, t);
+    now.smooth = evalInt("dosmooth", slot(TR_DOSMOOTH), 0, 0.0f);
+    now.corner = evalFloat("corner", slot(TR_CORNER), 0, t);
 
     const int loaded = loadImage(ctx);
     if (loaded >= 0) {
@@ -256,22 +293,22 @@ int SOP_Trace::cookGeometry(OP_Context &ctx)
                            "budget; the trace stopped early.");
             }
         }
-        if (evalInt("fitcurve", 0, 0.0f)) {
-            const float tolerance = myScale * evalFloat("error", 0, t);
+        if (evalInt("fitcurve", slot(TR_FITCURVE), 0, 0.0f)) {
+            const float tolerance = myScale * evalFloat("error", slot(TR_ERROR), 0, t);
             gdp->fitTracedPolygons(*myWork, tolerance * tolerance, nullptr, ctx.interrupt);
         } else {
             gdp->merge(*myWork);
         }
-        if (evalInt("convpoly", 0, 0.0f)) {
+        if (evalInt("convpoly", slot(TR_CONVPOLY), 0, 0.0f)) {
             GU_ConvertParms parms;
             parms.interrupt = ctx.interrupt;
             parms.toType = GEOPRIMPOLY;
-            parms.lodU.lod = parms.lodV.lod = evalFloat("lod", 0, t);
+            parms.lodU.lod = parms.lodV.lod = evalFloat("lod", slot(TR_LOD), 0, t);
             gdp->convert(parms);
         }
-        if (evalInt("hole", 0, 0.0f))
+        if (evalInt("hole", slot(TR_HOLE), 0, 0.0f))
             gdp->buildHoleBridges(0.001f, 0.02f, nullptr, 0, ctx.interrupt);
-        if (evalInt("addtexture", 0, 0.0f))
+        if (evalInt("addtexture", slot(TR_ADDTEXTURE), 0, 0.0f))
             gdp->addTraceTexture(float(myImage->getXres()),
                                  float(myImage->getYres()), myScale);
     }

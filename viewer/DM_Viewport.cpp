@@ -318,7 +318,7 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
                 // camera the background pass loaded.
                 DM_PassTimer t(getName(), "guides", myDrawCount);
                 GR_Render guides(r);
-                GRdrawWorldGuides(vs, &guides);
+                vs.drawWorldGuides(&guides);
             }
             const int shaded = mode == 2 || mode == 3;
             const int transparent = shaded && (vs.wordB & GR_B_TRANSPARENCY);
@@ -370,7 +370,7 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
                 // holds none of them.
                 DM_PassTimer t(getName(), "screen guides", myDrawCount);
                 GR_Render guides(r);
-                GRdrawScreenGuides(vs, &guides, short(w), short(h));
+                vs.drawScreenGuides(&guides, short(w), short(h));
             }
             vs.wordB = savedWordB;
             if (r)

@@ -829,7 +829,7 @@ GU_BreakpointSelection::translate(const UT_Vector3 &delta)
             c.translateBreakpoints(u, delta, nullptr);
         },
         [&](GEO_PrimBezierMesh &s, const std::vector<int> &u, const std::vector<int> &v) {
-            s.translateBreakpoints(u, v, delta, nullptr);
+            s.moveBreakpoints(u, v, delta, 1, nullptr);
         });
 }
 
@@ -845,7 +845,7 @@ GU_BreakpointSelection::transform(const UT_Matrix4 &xform, int)
             c.transformBreakpoints(u, xform, nullptr);
         },
         [&](GEO_PrimBezierMesh &s, const std::vector<int> &u, const std::vector<int> &v) {
-            s.transformBreakpoints(u, v, xform, nullptr);
+            s.transformBreakpoints(u, v, xform, 1, nullptr);
         });
 }
 

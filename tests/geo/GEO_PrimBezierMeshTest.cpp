@@ -898,17 +898,27 @@ TEST(GEO_PrimBezierMeshTest, IsoparmAndPointMovesAreExact)
     struct Case {
         float u, insert, share;
         int result;
-    } cases[] = {{0, 0, -1, 0}, {0.5f, 1, -1, 3}, {0.5f, 0, -1, 1},
-                 {0.4f, 0, 2, 1}, {0.8f, 0, 0.3f, 2}, {1, 0, -1, 3},
+        int wrapped; // breakpoints {0, 1, 2} wrapped in U, else {0, 1}
+    } cases[] = {{0, 0, -1, 0, 0}, {0.5f, 1, -1, 3, 0}, {0.5f, 0, -1, 1, 0},
+                 {0.4f, 0, 2, 1, 0}, {0.8f, 0, 0.3f, 2, 0}, {1, 0, -1, 3, 0},
                  // A share of 0 off a breakpoint: column c alone carries the move.
-                 {0.5f, 0, 0, 1}, {0.9f, 0, 0, 2}};
+                 {0.5f, 0, 0, 1, 0}, {0.9f, 0, 0, 2, 0},
+                 // The closing span of a wrapped direction moves column 5 and
+                 // column 0 (its end); its end breakpoint is column 0.
+                 {1.8f, 0, -1, 5, 1}, {1.95f, 0, 2, 5, 1}, {2, 0, -1, 0, 1},
+                 {1.5f, 1, -1, 6, 1}};
     for (int rational : {0, 1})
         for (const Case &k : cases) {
             SCOPED_TRACE(::testing::Message() << "u " << k.u << " insert " << k.insert
                                               << " share " << k.share << " rational "
-                                              << rational);
+                                              << rational << " wrapped " << k.wrapped);
             BezSurfDetail d;
-            GEO_PrimBezierMesh *m = makeBezSurf(d, BezSurfSpec(), bezBumpy(rational));
+            BezSurfSpec spec;
+            if (k.wrapped) {
+                spec.uBreaks = {0, 1, 2};
+                spec.wrapU = 1;
+            }
+            GEO_PrimBezierMesh *m = makeBezSurf(d, spec, bezBumpy(rational));
             std::vector<UT_Vector4> before;
             for (float v : {0.0f, 0.3f, 1.0f}) {
                 UT_Vector4 p;
@@ -923,12 +933,17 @@ TEST(GEO_PrimBezierMeshTest, IsoparmAndPointMovesAreExact)
                 m->evaluateSpline(k.u, v, p);
                 bezNear3(p, before[size_t(i++)] + UT_Vector4(0.5f, -1, 2, 0), 2e-4f);
             }
+            UT_Vector4 p0, p1;
+            m->evaluateSpline(k.u, 0.6f, p0);
+            ASSERT_EQ(m->moveSurfacePoint(k.u, 0.6f, delta, nullptr, 0, 0, -1, -1), 0);
+            m->evaluateSpline(k.u, 0.6f, p1);
+            bezNear3(p1, p0 + UT_Vector4(0.5f, -1, 2, 0), 2e-4f);
         }
     BezSurfDetail d;
     GEO_PrimBezierMesh *m = makeBezSurf(d, BezSurfSpec(), bezBumpy(1));
     std::vector<UT_Vector4> pts = bezGrid(*m);
     EXPECT_EQ(m->moveUIsoparm(1.5f, UT_Vector3(1, 1, 1), nullptr, 0, -1), -1);
-    EXPECT_EQ(m->movePoint(0.5f, -0.1f, UT_Vector3(1, 1, 1), nullptr, 0, 0, -1, -1), -1);
+    EXPECT_EQ(m->moveSurfacePoint(0.5f, -0.1f, UT_Vector3(1, 1, 1), nullptr, 0, 0, -1, -1), -1);
     std::vector<UT_Vector4> after = bezGrid(*m);
     for (size_t i = 0; i < pts.size(); i++)
         bezNear3(after[i], pts[i], 0);
@@ -939,13 +954,48 @@ TEST(GEO_PrimBezierMeshTest, IsoparmAndPointMovesAreExact)
         GEO_PrimBezierMesh *s = makeBezSurf(e, BezSurfSpec(), bezBumpy(1));
         UT_Vector4 p0, p1;
         s->evaluateSpline(0.4f, 0.7f, p0);
-        ASSERT_EQ(s->movePoint(0.4f, 0.7f, UT_Vector3(1, 2, 3), nullptr, ins, ins, -1, -1), 0);
+        ASSERT_EQ(s->moveSurfacePoint(0.4f, 0.7f, UT_Vector3(1, 2, 3), nullptr, ins, ins, -1, -1), 0);
         s->evaluateSpline(0.4f, 0.7f, p1);
         bezNear3(p1, p0 + UT_Vector4(1, 2, 3, 0), 2e-4f);
         if (ins > 0) {
             EXPECT_EQ(s->getNumCols(), 7u);
             EXPECT_EQ(s->getNumRows(), 7u);
         }
+    }
+}
+
+// How far each column moves off a breakpoint, worked by hand from the
+// cubic Bernstein weights of a single span (N1(u) = 3u(1-u)^2,
+// N2(u) = 3u^2(1-u)): the share t goes to column c + 1, and both are scaled
+// by 1 / ((1 - t) N(c) + t N(c + 1)).
+TEST(GEO_PrimBezierMeshTest, IsoparmMovesSplitByTheShare)
+{
+    struct Case {
+        float u, share;
+        float col1, col2; // multiples of delta for columns 1 and 2
+    } cases[] = {
+        // Negative share: t from the column parameters 1/3 and 2/3, so 0.5;
+        // N1 = N2 = 0.375 and each column moves by 0.5 / 0.375.
+        {0.5f, -1, 0.5f / 0.375f, 0.5f / 0.375f},
+        // A share above 1 is 1: column 2 alone moves, by 1 / N2(0.4).
+        {0.4f, 2, 0, 1 / 0.288f},
+        // A share of 0.25 at u = 0.5.
+        {0.5f, 0.25f, 0.75f / 0.375f, 0.25f / 0.375f},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(::testing::Message() << "u " << k.u << " share " << k.share);
+        BezSurfDetail d;
+        GEO_PrimBezierMesh *m = makeBezSurf(d, BezSurfSpec(), bezBumpy(0));
+        std::vector<UT_Vector4> before = bezGrid(*m);
+        ASSERT_EQ(m->moveUIsoparm(k.u, UT_Vector3(0, 0, 1), nullptr, 0, k.share), 1);
+        std::vector<UT_Vector4> after = bezGrid(*m);
+        for (unsigned r = 0; r < 4; r++)
+            for (unsigned c = 0; c < 4; c++) {
+                size_t i = r * 4 + c;
+                float want = c == 1 ? k.col1 : c == 2 ? k.col2 : 0;
+                EXPECT_NEAR(after[i].z() - before[i].z(), want, 1e-4f) << r << "," << c;
+                EXPECT_EQ(after[i].w(), before[i].w());
+            }
     }
 }
 
@@ -964,22 +1014,31 @@ TEST(GEO_PrimBezierMeshTest, BreakpointMoves)
             vs.push_back(j);
         }
     GB_PointGroup *moved = d.pointGroups().newGroup("moved", 1);
-    ASSERT_EQ(m->translateBreakpoints(us, vs, UT_Vector3(1, 0, 0), moved), 0);
+    ASSERT_EQ(m->moveBreakpoints(us, vs, UT_Vector3(1, 0, 0), 0, moved), 0);
     EXPECT_EQ(moved->entries(), 49u);
     std::vector<UT_Vector4> g = bezGrid(*m);
     for (size_t i = 0; i < g.size(); i++)
         EXPECT_FLOAT_EQ(g[i].x(), pts[i].x() + 1);
     us.pop_back();
     vs.pop_back();
-    ASSERT_EQ(m->translateBreakpoints(us, vs, UT_Vector3(0, 0, 1), nullptr), 0);
+    ASSERT_EQ(m->moveBreakpoints(us, vs, UT_Vector3(0, 0, 1), 0, nullptr), 0);
     g = bezGrid(*m);
     int changed = 0;
     for (size_t i = 0; i < g.size(); i++)
         changed += g[i].z() != pts[i].z();
     EXPECT_EQ(changed, 8);
-    EXPECT_EQ(m->translateBreakpoints({0}, {0, 1}, UT_Vector3(1, 1, 1), nullptr), -1);
-    EXPECT_EQ(m->translateBreakpoints({-1}, {0}, UT_Vector3(1, 1, 1), nullptr), -1);
-    EXPECT_EQ(m->translateBreakpoints({3}, {0}, UT_Vector3(1, 1, 1), nullptr), -1);
+    EXPECT_EQ(m->moveBreakpoints({0}, {0, 1}, UT_Vector3(1, 1, 1), 0, nullptr), -1);
+    // A negative index is refused rather than wrapped onto another vertex.
+    EXPECT_EQ(m->moveBreakpoints({-1}, {0}, UT_Vector3(1, 1, 1), 0, nullptr), -1);
+    // Indices past the last breakpoint are taken modulo the grid: index 3
+    // of a bicubic is column 9 mod 7 = 2, row 1 is row 3.
+    g = bezGrid(*m);
+    ASSERT_EQ(m->moveBreakpoints({3}, {1}, UT_Vector3(0, 1, 0), 0, nullptr), 0);
+    std::vector<UT_Vector4> h = bezGrid(*m);
+    for (size_t i = 0; i < h.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(h[i].y(), g[i].y() + (i == 3 * 7 + 2 ? 1 : 0));
+    }
     // The last breakpoint of a wrapped direction is column 0.
     BezSurfDetail w;
     BezSurfSpec ws;
@@ -988,7 +1047,7 @@ TEST(GEO_PrimBezierMeshTest, BreakpointMoves)
     GEO_PrimBezierMesh *wm = makeBezSurf(w, ws, bezBumpy(0));
     UT_Vector4 before = (*wm)(0, 0).getPos();
     UT_Matrix4 scale(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1);
-    ASSERT_EQ(wm->transformBreakpoints({2}, {0}, scale, nullptr), 0);
+    ASSERT_EQ(wm->transformBreakpoints({2}, {0}, scale, 0, nullptr), 0);
     bezNear3((*wm)(0, 0).getPos(), before * 2, 1e-6f);
 }
 
@@ -1037,7 +1096,7 @@ TEST(GEO_PrimBezierMeshTest, MovesRefuseVanishingWeights)
     ASSERT_TRUE(m->isRational());
     std::vector<UT_Vector4> pts = bezGrid(*m);
     EXPECT_EQ(m->moveUIsoparm(0.3f, UT_Vector3(1, 0, 0), nullptr, 0, 2), -1);
-    EXPECT_EQ(m->movePoint(0.3f, 0.5f, UT_Vector3(1, 0, 0), nullptr, 0, 0, 2, 0.5f), -1);
+    EXPECT_EQ(m->moveSurfacePoint(0.3f, 0.5f, UT_Vector3(1, 0, 0), nullptr, 0, 0, 2, 0.5f), -1);
     std::vector<UT_Vector4> g = bezGrid(*m);
     for (size_t i = 0; i < g.size(); i++)
         bezNear3(g[i], pts[i], 0);

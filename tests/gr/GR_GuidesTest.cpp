@@ -31,7 +31,7 @@ TEST_F(GR_GuidesTest, GnomonNeedsSixtyPixels)
         GRresetGuides();
         rec->calls.clear();
         viewport(c.w, c.h);
-        GRdrawScreenGuides(view, rec.get(), short(c.w), short(c.h));
+        view.drawScreenGuides(rec.get(), short(c.w), short(c.h));
         EXPECT_EQ(rec->count("callList"), c.lists);
         EXPECT_EQ(rec->count("begin line"), 3 * c.lists);
     }
@@ -52,7 +52,7 @@ TEST_F(GR_GuidesTest, SafeFrameIsTheFourByThreeFrame)
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
         rec->calls.clear();
         viewport(c.w, c.h);
-        GRdrawSafeArea(view, rec.get());
+        view.drawSafeArea(rec.get());
         const std::vector<std::string> got = rec->matching("rect");
         ASSERT_EQ(got.size(), 3u);
         for (size_t k = 0; k < 3; k++) {
@@ -67,8 +67,8 @@ TEST_F(GR_GuidesTest, SafeFrameIsTheFourByThreeFrame)
     // An empty scissor box: no chart, no safe area, nothing pushed.
     rec->calls.clear();
     viewport(0, 600);
-    GRdrawFieldChart(view, rec.get());
-    GRdrawSafeArea(view, rec.get());
+    view.drawFieldChart(rec.get());
+    view.drawSafeArea(rec.get());
     EXPECT_TRUE(rec->calls.empty());
     expectBalanced();
 }
@@ -79,30 +79,30 @@ TEST_F(GR_GuidesTest, ListsAreRebuiltOnlyWhenTheyChange)
     // Origin axes: the first two drawings build anew, then the list stays
     // until the length changes.
     for (int i = 0; i < 4; i++)
-        GRdrawOriginAxes(view, rec.get(), 0.3f);
+        view.drawOriginAxes(rec.get(), 0.3f);
     EXPECT_EQ(GRgetGuideListBuilds(), 3);
-    GRdrawOriginAxes(view, rec.get(), 0.6f);
-    GRdrawOriginAxes(view, rec.get(), 0.6f);
+    view.drawOriginAxes(rec.get(), 0.6f);
+    view.drawOriginAxes(rec.get(), 0.6f);
     EXPECT_EQ(GRgetGuideListBuilds(), 4);
     // The gnomon: turning the view rebuilds it, tracking does not.
     GRresetGuides();
-    GRdrawViewAxes(view, rec.get(), 300, 200);
+    view.drawViewAxes(rec.get(), 300, 200);
     view.track(5, 3);
     view.updateView();
-    GRdrawViewAxes(view, rec.get(), 300, 200);
+    view.drawViewAxes(rec.get(), 300, 200);
     EXPECT_EQ(GRgetGuideListBuilds(), 1);
     view.rotate(1, 30.0f);
-    GRdrawViewAxes(view, rec.get(), 300, 200);
+    view.drawViewAxes(rec.get(), 300, 200);
     EXPECT_EQ(GRgetGuideListBuilds(), 2);
-    GRdrawViewAxes(view, rec.get(), 301, 200);
+    view.drawViewAxes(rec.get(), 301, 200);
     EXPECT_EQ(GRgetGuideListBuilds(), 3);
     // The rotation is compared by value: a zero that changed its sign is
     // the same rotation and keeps the list.
     view.block().rotation(0, 1) = 0.0f;
-    GRdrawViewAxes(view, rec.get(), 301, 200);
+    view.drawViewAxes(rec.get(), 301, 200);
     const int builds = GRgetGuideListBuilds();
     view.block().rotation(0, 1) = -0.0f;
-    GRdrawViewAxes(view, rec.get(), 301, 200);
+    view.drawViewAxes(rec.get(), 301, 200);
     EXPECT_EQ(GRgetGuideListBuilds(), builds);
     expectBalanced();
 }
@@ -112,7 +112,7 @@ TEST_F(GR_GuidesTest, WorldGuidesGridsThenAxes)
     view.wordB |= GR_B_GRID_XY | GR_B_GRID_XZ | GR_B_GRID_YZ;
     view.wordA |= GR_A_GUIDE_ORIGIN;
     view.block().homeRadius = 2.0f;
-    GRdrawWorldGuides(view, rec.get());
+    view.drawWorldGuides(rec.get());
     const std::vector<std::string> rotations = rec->matching("rotate");
     EXPECT_EQ(rotations, (std::vector<std::string>{"rotate 0 x", "rotate 90 x", "rotate 90 y"}));
     // 21 lines each way and the two centre lines, per grid; a grid spans

@@ -581,7 +581,7 @@ TEST_F(GR_PixelTest, SafeAreaRectanglesFollowTheFourByThreeFrame)
         GR_ViewState view;
         view.color(GR_GUIDE1) = UT_Color(UT_Color::RGB, 1, 1, 0);
         GR_Render r(theRender);
-        GRdrawSafeArea(view, &r);
+        view.drawSafeArea(&r);
         theRender->applyViewport(0, theSize - 1, 0, theSize - 1);
         std::ostringstream in;
         in << "safe " << c.x0 << " " << c.x1 << " " << c.y0 << " " << c.y1 << "\n";

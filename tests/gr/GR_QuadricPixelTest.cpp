@@ -225,7 +225,7 @@ TEST_F(GR_QuadricPixelTest, GnomonAxesFollowTheViewRotation)
     matrix << "0 0 0\n";
     GRresetGuides();
     GR_Render calls(theRender);
-    GRdrawViewAxes(view, &calls, theSide, theSide);
+    view.drawViewAxes(&calls, theSide, theSide);
     const std::vector<bool> gl = drawnPixels();
     std::vector<std::pair<double, double>> ends;
     const std::vector<bool> ref = referencePixels(

@@ -251,7 +251,12 @@ TEST_F(RE_OGLPBufferTest, FailuresLeaveTheBufferNotValid)
 TEST_F(RE_OGLPBufferTest, BufferWhoseSharingFailsIsNotValid)
 {
     // A context of another X server is current: the buffer's context
-    // cannot share its lists, and a buffer without them is not valid.
+    // cannot share its lists. On GLX the sharing is fixed when the context
+    // is made, and a buffer made without it would draw the windows'
+    // pictures without their display lists and textures (a wrong picture
+    // reported as a success), so such a buffer is not made and is not
+    // valid, where a buffer whose later list sharing failed would stay
+    // valid with the answer 0.
     SYS_Display *other = nullptr;
     SYS_PbufferId otherBuffer = 0;
     SYS_GLContext otherContext = nullptr;
