@@ -2080,13 +2080,15 @@ TEST(GEO_PrimNURBMeshTest, PointDisplacementMovesTheChosenVertices)
     }
 }
 
+// Open, periodic wrapped, rational and end-interpolated wrapped surfaces
+// (the wrapped ones choose among a vertex's two indices by weight).
 TEST(GEO_PrimNURBMeshTest, BreakpointDragsMoveThoseSurfacePointsByDelta)
 {
     std::mt19937 rng(31);
-    for (int trial = 0; trial < 8; trial++) {
+    for (int trial = 0; trial < 40; trial++) {
         SCOPED_TRACE(::testing::Message() << "trial " << trial);
         TestDetail d;
-        GEO_PrimNURBMesh *m = randomSurface(d, rng, trial % 2 ? 2 : 0);
+        GEO_PrimNURBMesh *m = randomSurface(d, rng, trial % 4);
         std::vector<float> ub, vb;
         m->getUBasis()->getBreakpoints(ub);
         m->getVBasis()->getBreakpoints(vb);
