@@ -202,6 +202,7 @@ GEO_PrimNURBMesh::transformBreakpointsSolve(const std::vector<int> &uBreaks,
                     if (group)
                         group->add(pt);
                 }
+        refreshCachedPoints(0, 0);
         return 0;
     }
     std::vector<float> ubp, vbp;
@@ -245,6 +246,9 @@ GEO_PrimNURBMesh::translateBreakpoints(const std::vector<int> &uBreaks,
         return -1;
     size_t all = size_t(uNURB()->getNumBreakpoints() - isWrappedU()) *
                  size_t(vNURB()->getNumBreakpoints() - isWrappedV());
+    // Both lists must name every breakpoint: lists of different lengths
+    // are a caller's mistake, refused by the solve below rather than
+    // answered by moving the whole surface.
     if (uBreaks.size() == all && vBreaks.size() == all) {
         for (unsigned r = 0; r < getNumRows(); r++)
             for (unsigned c = 0; c < getNumCols(); c++)

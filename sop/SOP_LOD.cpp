@@ -74,7 +74,9 @@ SOP_LOD::~SOP_LOD() {}
 
 void SOP_LOD::inputChanged(int index)
 {
-    // A new connection forces a build at the next cook.
+    // A new connection forces a build at the next cook. The base still
+    // hears of it: it forgets the copy of input 0 the output holds, which
+    // would otherwise stay the old input's geometry.
     if (index == 0 || index == 1)
         myRebuildInput[index] = 1;
     SOP_Node::inputChanged(index);

@@ -119,6 +119,9 @@ void DM_FloorViewport::realignPlane()
     vs.updateInverse();
     myOwnedPlane->alignToView(vs.inverseTransform());
     myOwnedPlane->origin.assign(0, 0, 0);
+    // The anchor is a point on the plane: the one the alignment left at the
+    // view's centre would lie off the plane once it passes through the
+    // origin, and offsets measured from it would be shifted.
     myOwnedPlane->setAnchor(myOwnedPlane->origin);
     myRealign = 0;
 }

@@ -2080,13 +2080,15 @@ TEST(GEO_PrimNURBMeshTest, PointDisplacementMovesTheChosenVertices)
     }
 }
 
+// Open, periodic wrapped, rational and end-interpolated wrapped surfaces
+// (the wrapped ones choose among a vertex's two indices by weight).
 TEST(GEO_PrimNURBMeshTest, BreakpointDragsMoveThoseSurfacePointsByDelta)
 {
     std::mt19937 rng(31);
-    for (int trial = 0; trial < 8; trial++) {
+    for (int trial = 0; trial < 40; trial++) {
         SCOPED_TRACE(::testing::Message() << "trial " << trial);
         TestDetail d;
-        GEO_PrimNURBMesh *m = randomSurface(d, rng, trial % 2 ? 2 : 0);
+        GEO_PrimNURBMesh *m = randomSurface(d, rng, trial % 4);
         std::vector<float> ub, vb;
         m->getUBasis()->getBreakpoints(ub);
         m->getVBasis()->getBreakpoints(vb);
@@ -2156,6 +2158,93 @@ TEST(GEO_PrimNURBMeshTest, SingularBreakpointSystemsMoveNothing)
     ASSERT_EQ(after.size(), pos.size());
     for (size_t i = 0; i < pos.size(); i++)
         expectNear4(after[i], pos[i], 0);
+}
+
+// One pair moves the one control vertex whose Greville abscissas lie
+// nearest the breakpoint values (the first of two equally near ones), by
+// delta over that vertex's basis weight there, so the surface point at
+// the pair moves by exactly delta. The Greville abscissas and the weights
+// are scipy's BSpline on the same clamped knots: cubic
+// [0,0,0,0,1,2,3,3,3,3] (Greville 0, 1/3, 1, 2, 8/3, 3; N2(1) = N3(2) =
+// 7/12) and quadratic [0,0,0,1,2,3,3,3] (Greville 0, 0.5, 1.5, 2.5, 3:
+// u = 1 and u = 2 each lie halfway between two; N1(1) = N2(2) = 0.5).
+TEST(GEO_PrimNURBMeshTest, OneBreakpointPairMovesItsNearestGrevilleVertex)
+{
+    struct Case {
+        const char *what;
+        int order, size, uBreak, vBreak;
+        int col, row;
+        double weight;
+    } cases[] = {
+        {"cubic", 4, 6, 1, 2, 2, 3, 0.34027777777777773},
+        {"quadratic, ties take the first", 3, 5, 1, 2, 1, 2, 0.25},
+        {"cubic at the corner", 4, 6, 0, 3, 0, 5, 1.0},
+    };
+    const UT_Vector3 delta(0.25f, -0.5f, 1.0f);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = plane(d, c.size, c.size, c.order, 3, 3);
+        std::vector<float> ub, vb;
+        m->getUBasis()->getBreakpoints(ub);
+        m->getVBasis()->getBreakpoints(vb);
+        UT_Vector4 before, after;
+        m->evaluateSpline(ub[size_t(c.uBreak)], vb[size_t(c.vBreak)], before);
+        const std::vector<UT_Vector4> pos = positions(*m);
+        GB_PointGroup *g = d.pointGroups().newGroup("moved");
+        ASSERT_EQ(m->translateBreakpoints({c.uBreak}, {c.vBreak}, delta, 0, g), 0);
+        EXPECT_EQ(g->entries(), 1);
+        const std::vector<UT_Vector4> now = positions(*m);
+        for (int r = 0; r < c.size; r++)
+            for (int col = 0; col < c.size; col++) {
+                SCOPED_TRACE(::testing::Message() << "row " << r << " col " << col);
+                const size_t i = size_t(r * c.size + col);
+                const double s = r == c.row && col == c.col ? 1.0 / c.weight : 0.0;
+                EXPECT_NEAR(now[i].x() - pos[i].x(), delta.x() * s, 1e-5);
+                EXPECT_NEAR(now[i].y() - pos[i].y(), delta.y() * s, 1e-5);
+                EXPECT_NEAR(now[i].z() - pos[i].z(), delta.z() * s, 1e-5);
+            }
+        m->evaluateSpline(ub[size_t(c.uBreak)], vb[size_t(c.vBreak)], after);
+        EXPECT_NEAR(after.x() - before.x(), delta.x(), 1e-5);
+        EXPECT_NEAR(after.y() - before.y(), delta.y(), 1e-5);
+        EXPECT_NEAR(after.z() - before.z(), delta.z(), 1e-5);
+    }
+}
+
+// A surface wrapped both ways with every control vertex named takes the
+// transform on every point at once; the cached surface points that drawing
+// reads follow, as they do after every other edit of the points.
+TEST(GEO_PrimNURBMeshTest, TransformingEveryBreakpointOfAClosedSurfaceRefreshesItsCache)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.uOrder = s.vOrder = 3;
+    s.rows = s.cols = 4;
+    s.wrapU = s.wrapV = 1;
+    s.uKnots = clampedKnots(s.cols + 1, s.uOrder);
+    s.vKnots = clampedKnots(s.rows + 1, s.vOrder);
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), float((r + c) % 2), 1);
+    });
+    UT_Vector3 dir;
+    ASSERT_EQ(m->cachedPointDirectionU(1, 1, dir, 1, 0.1f), 0);
+    ASSERT_EQ(m->cachedPoints().getRows(), 4u);
+    const GEO_CachedPoint was = m->cachedPoints()(1, 2);
+    std::vector<int> us, vs;
+    for (int r = 0; r < s.rows; r++)
+        for (int c = 0; c < s.cols; c++) {
+            us.push_back(c);
+            vs.push_back(r);
+        }
+    UT_Matrix4 move;
+    move.identity();
+    move(3, 0) = 2;
+    move(3, 2) = -1;
+    ASSERT_EQ(m->transformBreakpoints(us, vs, move, 0, nullptr), 0);
+    const GEO_CachedPoint &now = m->cachedPoints()(1, 2);
+    EXPECT_NEAR(now.pos.x(), was.pos.x() + 2, 1e-5);
+    EXPECT_NEAR(now.pos.y(), was.pos.y(), 1e-5);
+    EXPECT_NEAR(now.pos.z(), was.pos.z() - 1, 1e-5);
 }
 
 TEST(GEO_PrimNURBMeshTest, ClosestParametersStayInTheDomain)

@@ -7,6 +7,7 @@
 #include "viewer/DM_FloorViewport.h"
 #include "viewer/DM_OrthoGridPlane.h"
 #include "viewer/DM_Snapper.h"
+#include "viewer/DM_State.h"
 #include "viewer/DM_ViewButtonState.h"
 #include "viewer/DM_Workbench.h"
 #include "viewer/UI3D_Scene.h"
@@ -343,6 +344,91 @@ TEST_F(DM_WorkbenchTest, InterestsNeverOutliveTheirValuesOrViewports)
     EXPECT_NE(top->getPlane(), nullptr); // its own grid
     for (DM_Viewport *vp : left)
         delete vp;
+}
+
+// Pointer motion over a floor viewport: a current state that detects
+// clicks gets it and nothing else does (the workbench's modifier pick
+// never runs); without such a state, with modifier tracking on and the
+// plane active, the motion runs the modifier pick, which here, with no
+// modifier held, ends a raise by leaving the plane at the saved point.
+TEST_F(DM_WorkbenchTest, PointerMotionGoesToAClickDetectingStateOrTheModifierPick)
+{
+    struct Counting : DM_State {
+        using DM_State::DM_State;
+        int handleMouseEvent(UI_Event *) override { return ++events; }
+        int events = 0;
+    };
+    DM_FloorViewport *persp = perspective();
+    Counting state(myBench.get(), 0, "count", nullptr, nullptr);
+    state.setClickDetect(1);
+    myBench->setCurrentState(&state);
+    myBench->pointerState().clickButtons = 1;
+    myBench->pointerState().clickDecided = 0;
+    myBench->setTracksModifiers(1);
+    myBench->setSavedPoint(UT_Vector3(0.3f, 0.2f, 2.0f));
+    DM_ConstructionPlane *plane = myBench->getCurrentPlane();
+    ASSERT_EQ(plane, persp->getPlane());
+    plane->active = 1;
+    plane->raisedMode = 1;
+    pointer(300, 100);
+    persp->locate(&myEvent);
+    EXPECT_EQ(state.events, 1);
+    EXPECT_EQ(plane->raisedMode, 1);
+    EXPECT_FALSE(plane->isElevated());
+    state.setClickDetect(0);
+    pointer(302, 100);
+    myEvent.state.x = 2; // another pane position: not a repeat
+    persp->locate(&myEvent);
+    EXPECT_EQ(state.events, 1);
+    EXPECT_EQ(plane->raisedMode, 0);
+    EXPECT_TRUE(plane->isElevated());
+    expectPoint(plane->getElevation(), 0.3f, 0.2f, 2.0f);
+    myBench->setCurrentState(nullptr);
+}
+
+// A button release over a floor viewport: with modifier tracking off and
+// that viewport's plane active, the Alt raise of the workbench's current
+// plane leaves it at the saved point and ends, its Ctrl constraint ends,
+// and the viewport's own plane drops its elevation. Here the viewport is
+// a top view while the perspective view is current, so the two planes
+// differ. The projection-guide request goes in every case.
+TEST_F(DM_WorkbenchTest, AButtonReleaseEndsTheModifierModes)
+{
+    struct Case {
+        const char *what;
+        int tracking, active;
+        bool ends;
+    } cases[] = {
+        {"tracking off, plane active", 0, 1, true},
+        {"modifiers still tracked", 1, 1, false},
+        {"plane not active", 0, 0, false},
+    };
+    const UT_Vector3 saved(0.3f, 0.2f, 2.0f), above(0, 1, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        perspective();
+        DM_FloorViewport *top = floor("top1");
+        DM_ConstructionPlane *current = myBench->getCurrentPlane();
+        DM_ConstructionPlane *grid = top->getPlane();
+        ASSERT_NE(current, grid);
+        current->resetElevation();
+        current->raisedMode = 1;
+        current->constrainedMode = 1;
+        grid->active = c.active;
+        grid->setElevation(above, 1);
+        ASSERT_TRUE(grid->isElevated());
+        myBench->setSavedPoint(saved);
+        myBench->setTracksModifiers(c.tracking);
+        pointer(10, 10);
+        top->loseFocus(&myEvent);
+        EXPECT_FALSE(myBench->guideRequested());
+        EXPECT_EQ(current->raisedMode, c.ends ? 0 : 1);
+        EXPECT_EQ(current->constrainedMode, c.ends ? 0 : 1);
+        EXPECT_EQ(bool(current->isElevated()), c.ends);
+        if (c.ends)
+            expectPoint(current->getElevation(), 0.3f, 0.2f, 2.0f);
+        EXPECT_EQ(bool(grid->isElevated()), !c.ends);
+    }
 }
 
 TEST_F(DM_WorkbenchTest, PicksOnTheWorkingPlaneAndTheHorizon)
