@@ -16,11 +16,6 @@ namespace {
 const int BM_W = GB_Basis::theMaxOrder;
 const float BM_TOL = 1e-5f;
 
-int bmWrap(int i, int n)
-{
-    return n > 0 ? ((i % n) + n) % n : i;
-}
-
 } // namespace
 
 GB_BezierBasis *

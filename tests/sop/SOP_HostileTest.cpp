@@ -52,7 +52,7 @@ class SOP_HostileTest : public SopFixture {};
 
 } // namespace
 
-// Copies by the hundred thousand would hold the frame for seconds: the
+// A million copies would hold the frame many times its budget: the
 // copy stops at the frame's budget with its error, keeps no geometry, and
 // a small count cooks in the next frame.
 TEST_F(SOP_HostileTest, CopiesStopAtTheFrameBudget)
@@ -61,7 +61,7 @@ TEST_F(SOP_HostileTest, CopiesStopAtTheFrameBudget)
     SOP_Node *source = geo(10);
     SOP_Node *copy = make("copy");
     copy->setInput(0, source);
-    copy->setFloat("ncy", 200000, 0, 0);
+    copy->setFloat("ncy", 1000000, 0, 0);
     EXPECT_EQ(copy->getCookedGeo(ctx), nullptr);
     EXPECT_NE(errors(copy).find("budget of 0.05 seconds"), std::string::npos) << errors(copy);
 
