@@ -19,17 +19,6 @@ namespace {
 const float theTol = 1e-5f;
 const float theMinNormal = 1.1754944e-38f;
 
-// The record answered for an index past the end: it refers to no point and
-// holds no values, so a caller that strays never reaches freed memory. One
-// per thread, as for the other primitives.
-GEO_Vertex &noVertex()
-{
-    static thread_local GEO_Vertex v;
-    v.clearData();
-    v.setPt(nullptr);
-    return v;
-}
-
 void normalizeIfUseful(UT_Vector3 &v)
 {
     float l2 = v.x() * v.x() + v.y() * v.y() + v.z() * v.z();
@@ -94,7 +83,9 @@ GEO_Face::getVertex(unsigned i) const
 {
     if (i < vertexCount())
         return rec(i);
-    return noVertex();
+    // Past the end: a record of no point and no values, so that a caller
+    // that strays never reaches freed memory.
+    return GEO_Vertex::none();
 }
 
 GEO_Vertex &
@@ -104,7 +95,7 @@ GEO_Face::getVertex(unsigned i)
     noteVertexChange();
     if (i < vertexCount())
         return rec(i);
-    return noVertex();
+    return GEO_Vertex::spare();
 }
 
 void
