@@ -1036,10 +1036,9 @@ GB_AttributeDict::loadValue(std::istream &is, void *buffer, const GB_Attribute &
             out[size - 1] = 0;
             return size;
         }
-        static thread_local std::string s;
-        if (!GBreadString(is, s, 0, size_t(size - 1)))
+        // Read straight into the block: no string in between.
+        if (!GBreadText(is, out, size_t(size)))
             return -1;
-        std::memcpy(out, s.c_str(), s.size() + 1);
         return size;
     }
     default:

@@ -328,3 +328,40 @@ TEST(GB_AttributeDictTest, ReadsDictionarySections)
 }
 
 } // namespace
+
+namespace {
+
+// A text value of a character attribute: a word or a double-quoted text
+// (a backslash before a quote or a backslash is dropped), at most the
+// block's size less one characters, read into the block with its zero.
+TEST(GB_AttributeDictTest, CharacterValuesReadIntoTheirBlock)
+{
+    struct Case {
+        const char *text;
+        int answer;
+        const char *value;
+    } cases[] = {
+        {"abc rest", 8, "abc"},
+        {"  \"a b\\\"c\" rest", 8, "a b\"c"},
+        {"\"\"", 8, ""},
+        {"seven77", 8, "seven77"},
+        {"eight888", -1, ""},
+        {"\"unclosed", -1, ""},
+        {"", -1, ""},
+    };
+    GB_Attribute a("s", 8, GB_ATTRIB_CHAR, nullptr);
+    GB_AttributeDict d;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        char block[9];
+        std::memset(block, 'x', sizeof(block));
+        std::istringstream is(c.text);
+        EXPECT_EQ(d.loadValue(is, block, a, 0), c.answer);
+        if (c.answer > 0) {
+            EXPECT_STREQ(block, c.value);
+        }
+        EXPECT_EQ(block[8], 'x');
+    }
+}
+
+} // namespace
