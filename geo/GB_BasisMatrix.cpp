@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -292,7 +293,7 @@ GB_BasisMatrix::evalSurfaceAttribs(int nu, int nv, int row0, int col0, int rowSt
     // B floats at a time with their differences on the stack. The first
     // batch also steps the positions and lays down the other bytes.
     const int B = 8;
-    UT_Vector4 pd[N * N], pe[N];
+    UT_Vector4 pd[N * N];
     startSurface(p, q, rates, pd);
     float d[N * N][B], e[N][B];
     const int *offs = offsets.data();
@@ -311,23 +312,47 @@ GB_BasisMatrix::evalSurfaceAttribs(int nu, int nv, int row0, int col0, int rowSt
                     d[j * N + i][f] = s;
                 }
         for (int b = 0; b < nv; b++) {
-            for (int mm = 0; mm < p; mm++) {
-                if (!first)
-                    pe[mm] = pd[mm];
+            for (int mm = 0; mm < p; mm++)
                 for (int f = 0; f < m; f++)
                     e[mm][f] = d[mm][f];
-            }
-            for (int a = 0; a < nu; a++) {
-                const int at = (row0 + a) * rowStride + col0 + b;
+            // One column of samples; for the small orders the order is
+            // known to the compiler, which keeps the position differences
+            // in registers from one sample to the next (an order of 0
+            // stands for one known only here).
+            auto column = [&](auto order) {
+                const int P = decltype(order)::value ? int(decltype(order)::value) : p;
+                UT_Vector4 r[decltype(order)::value ? decltype(order)::value : N];
                 if (!first)
-                    out[at] = pe[0];
-                storeFloats(oa[at], from, size, off, m, e[0]);
-                for (int mm = 0; mm + 1 < p; mm++) {
+                    for (int mm = 0; mm < P; mm++)
+                        r[mm] = pd[mm];
+                for (int a = 0; a < nu; a++) {
+                    const int at = (row0 + a) * rowStride + col0 + b;
                     if (!first)
-                        pe[mm] += pe[mm + 1];
-                    for (int f = 0; f < m; f++)
-                        e[mm][f] += e[mm + 1][f];
+                        out[at] = r[0];
+                    storeFloats(oa[at], from, size, off, m, e[0]);
+                    for (int mm = 0; mm + 1 < P; mm++) {
+                        if (!first)
+                            r[mm] += r[mm + 1];
+                        for (int f = 0; f < m; f++)
+                            e[mm][f] += e[mm + 1][f];
+                    }
                 }
+            };
+            switch (p) {
+            case 1:
+                column(std::integral_constant<int, 1>());
+                break;
+            case 2:
+                column(std::integral_constant<int, 2>());
+                break;
+            case 3:
+                column(std::integral_constant<int, 3>());
+                break;
+            case 4:
+                column(std::integral_constant<int, 4>());
+                break;
+            default:
+                column(std::integral_constant<int, 0>());
             }
             if (b + 1 < nv)
                 for (int j = 1; j < q; j++)
