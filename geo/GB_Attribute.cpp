@@ -1032,8 +1032,10 @@ GB_AttributeDict::loadValue(std::istream &is, void *buffer, const GB_Attribute &
             if (n < 0 || !GBreadBytes(is, out, size_t(n)))
                 return -1;
             // The stored bytes need not end in a zero; the last byte of the
-            // block always does, so that the value reads as a text.
-            out[size - 1] = 0;
+            // block always does, so that the value reads as a text (a block
+            // of no bytes has none).
+            if (size > 0)
+                out[size - 1] = 0;
             return size;
         }
         // Read straight into the block: no string in between.

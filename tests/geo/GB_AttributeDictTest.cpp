@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -362,6 +363,16 @@ TEST(GB_AttributeDictTest, CharacterValuesReadIntoTheirBlock)
         }
         EXPECT_EQ(block[8], 'x');
     }
+    // A character attribute of no bytes holds no text: nothing is written.
+    GB_Attribute none("z", 0, GB_ATTRIB_CHAR, nullptr);
+    ASSERT_EQ(none.getSize(), 0);
+    char guard[4] = {'x', 'x', 'x', 'x'};
+    std::istringstream is("abc");
+    EXPECT_EQ(d.loadValue(is, guard, none, 0), -1);
+    EXPECT_EQ(std::string(guard, 4), "xxxx");
+    std::istringstream bin(std::string("abc", 3));
+    EXPECT_EQ(d.loadValue(bin, guard + 1, none, 1), 0);
+    EXPECT_EQ(std::string(guard, 4), "xxxx");
 }
 
 } // namespace
