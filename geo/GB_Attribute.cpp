@@ -1032,14 +1032,15 @@ GB_AttributeDict::loadValue(std::istream &is, void *buffer, const GB_Attribute &
             if (n < 0 || !GBreadBytes(is, out, size_t(n)))
                 return -1;
             // The stored bytes need not end in a zero; the last byte of the
-            // block always does, so that the value reads as a text.
-            out[size - 1] = 0;
+            // block always does, so that the value reads as a text (a block
+            // of no bytes has none).
+            if (size > 0)
+                out[size - 1] = 0;
             return size;
         }
-        static thread_local std::string s;
-        if (!GBreadString(is, s, 0, size_t(size - 1)))
+        // Read straight into the block: no string in between.
+        if (!GBreadText(is, out, size_t(size)))
             return -1;
-        std::memcpy(out, s.c_str(), s.size() + 1);
         return size;
     }
     default:

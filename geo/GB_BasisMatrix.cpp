@@ -1,7 +1,10 @@
 #include "geo/GB_BasisMatrix.h"
 #include "geo/GB_Attribute.h"
+#include "math/UT_Vector4.h"
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -35,41 +38,26 @@ const CoefficientTable &table()
     return t;
 }
 
-// The shared differencing storage (one thread uses it at a time).
-struct Scratch {
-    UT_Vector4 d[N * N];
-    UT_Vector4 e[N];
-    GB_AttributeData dAttr[N * N];
-    GB_AttributeData eAttr[N];
-    // The record sizes the two sets of blocks were last grown to: the
-    // curves and the surfaces share dAttr, so both grow it whole (growing
-    // only the curves' first N would let a surface's smaller size shrink
-    // them under a curve's counter).
-    int dSize = 0;
-    int eSize = 0;
-    float d3[N][3];
-};
-
-// Kept per thread between evaluations.
-Scratch &scratch()
+// The listed float at offset of a block (0 for a block without values).
+float floatOf(const GB_AttributeData &b, int offset)
 {
-    static thread_local Scratch s;
-    return s;
+    return b.data() ? *b.floatAt(offset) : 0.0f;
 }
 
-void growBlocks(GB_AttributeData *blocks, int n, int &have, int size)
+// Samples 1 .. n-1 of a span from its differences, for a small order
+// known here: the differences stay in registers from one sample to the
+// next.
+template <int P>
+void stepSpan(int n, const UT_Vector4 *from, UT_Vector4 *out)
 {
-    if (size <= have)
-        return;
-    for (int i = 0; i < n; i++)
-        blocks[i].reallocate(size);
-    have = size;
-}
-
-void copyBlock(GB_AttributeData &dst, const GB_AttributeData &src, int size)
-{
-    if (size > 0 && dst.data() && src.data())
-        std::memcpy(dst.data(), src.data(), size_t(size));
+    UT_Vector4 d[P];
+    for (int i = 0; i < P; i++)
+        d[i] = from[i];
+    for (int s = 1; s < n; s++) {
+        for (int j = 1; j < P; j++)
+            d[j - 1] += d[j];
+        out[s] = d[0];
+    }
 }
 
 inline int clampOrder(int p)
@@ -148,7 +136,7 @@ GB_BasisMatrix::forwardDifference(int count, int first, const float *c, UT_Vecto
     // A count below 2 still writes the first point, as does an order
     // below 1 (the point alone).
     int p = myOrderU < 1 ? 1 : myOrderU;
-    float (*d)[3] = scratch().d3;
+    float d[N][3];
     for (int a = 0; a < 3; a++)
         d[0][a] = c[a];
     for (int k = 1; k < p; k++)
@@ -172,7 +160,34 @@ GB_BasisMatrix::evalCurve(int n, int start, const UT_Vector4 *rates, UT_Vector4 
 {
     // At least the first sample is written, whatever n is.
     int p = myOrderU < 1 ? 1 : myOrderU;
-    UT_Vector4 *d = scratch().d;
+    UT_Vector4 d[N];
+    startCurve(p, rates, d);
+    out[start] = d[0];
+    switch (p) {
+    case 1:
+        stepSpan<1>(n, d, out + start);
+        break;
+    case 2:
+        stepSpan<2>(n, d, out + start);
+        break;
+    case 3:
+        stepSpan<3>(n, d, out + start);
+        break;
+    case 4:
+        stepSpan<4>(n, d, out + start);
+        break;
+    default:
+        for (int s = 1; s < n; s++) {
+            for (int j = 1; j < p; j++)
+                d[j - 1] += d[j];
+            out[start + s] = d[0];
+        }
+    }
+}
+
+void
+GB_BasisMatrix::startCurve(int p, const UT_Vector4 *rates, UT_Vector4 *d) const
+{
     d[0] = rates[0];
     if (p == 4) {
         for (int a = 0; a < 4; a++) {
@@ -180,21 +195,28 @@ GB_BasisMatrix::evalCurve(int n, int start, const UT_Vector4 *rates, UT_Vector4 
             d[2][a] = myU[2][2] * rates[2][a] + myU[2][3] * rates[3][a];
             d[3][a] = myU[3][3] * rates[3][a];
         }
-    } else {
-        for (int i = 1; i < p; i++)
-            for (int a = 0; a < 4; a++) {
-                float s = myU[i][i] * rates[i][a];
-                for (int k = i + 1; k < p; k++)
-                    s += myU[i][k] * rates[k][a];
-                d[i][a] = s;
-            }
+        return;
     }
-    out[start] = d[0];
-    for (int s = 1; s < n; s++) {
-        for (int j = 1; j < p; j++)
-            d[j - 1] += d[j];
-        out[start + s] = d[0];
-    }
+    for (int i = 1; i < p; i++)
+        for (int a = 0; a < 4; a++) {
+            float s = myU[i][i] * rates[i][a];
+            for (int k = i + 1; k < p; k++)
+                s += myU[i][k] * rates[k][a];
+            d[i][a] = s;
+        }
+}
+
+void
+GB_BasisMatrix::startFloats(int p, int m, float d[][FLOAT_BATCH]) const
+{
+    // Row i only reads the rates of rows above it, which are still rates.
+    for (int i = 1; i < p; i++)
+        for (int f = 0; f < m; f++) {
+            float s = d[i][f] * myU[i][i];
+            for (int k = i + 1; k < p; k++)
+                s += myU[i][k] * d[k][f];
+            d[i][f] = s;
+        }
 }
 
 void
@@ -202,40 +224,20 @@ GB_BasisMatrix::evalCurveAttribs(int n, int start, const UT_Vector4 *rates, UT_V
                                  const GB_AttributeData *ra, GB_AttributeData *oa,
                                  const GB_AttribOffsetList &offsets, int size) const
 {
-    // At least the first sample is written, as by evalCurve.
-    int p = myOrderU < 1 ? 1 : myOrderU;
-    Scratch &sc = scratch();
-    growBlocks(sc.dAttr, N * N, sc.dSize, size);
-    copyBlock(sc.dAttr[0], ra[0], size);
-    for (int i = 1; i < p; i++) {
-        copyBlock(sc.dAttr[i], ra[i], size);
-        sc.dAttr[i].scaleFloats(myU[i][i], offsets);
-        for (int k = i + 1; k < p; k++)
-            sc.dAttr[i].addScaled(ra[k], offsets, myU[i][k]);
+    // At least the first sample is written, as by evalCurve; every
+    // sample's bytes outside the listed floats are the first rate's.
+    if (size <= 0) {
+        evalCurve(n, start, rates, out);
+        return;
     }
-    evalCurve(1, 0, rates, sc.e);
-    UT_Vector4 *d = sc.d;
-    // evalCurve above set up d; write the samples with their values.
-    out[start] = d[0];
-    copyBlock(oa[start], sc.dAttr[0], size);
-    for (int s = 1; s < n; s++) {
-        for (int j = 1; j < p; j++) {
-            d[j - 1] += d[j];
-            sc.dAttr[j - 1].add(sc.dAttr[j], offsets);
-        }
-        out[start + s] = d[0];
-        copyBlock(oa[start + s], sc.dAttr[0], size);
-    }
+    evalCurveValues(
+        n, rates, out + start, offsets, [ra](int i, int o) { return floatOf(ra[i], o); },
+        oa + start, ra[0], size);
 }
 
 void
-GB_BasisMatrix::evalSurface(int nu, int nv, int row0, int col0, int rowStride,
-                            const UT_Vector4 *rates, UT_Vector4 *out) const
+GB_BasisMatrix::startSurface(int p, int q, const UT_Vector4 *rates, UT_Vector4 *d) const
 {
-    int p = myOrderU < 1 ? 1 : myOrderU;
-    int q = myOrderV < 1 ? 1 : myOrderV;
-    Scratch &sc = scratch();
-    UT_Vector4 *d = sc.d;
     for (int j = 0; j < q; j++)
         for (int i = 0; i < p; i++) {
             UT_Vector4 s(0, 0, 0, 0);
@@ -248,7 +250,17 @@ GB_BasisMatrix::evalSurface(int nu, int nv, int row0, int col0, int rowStride,
                 }
             d[j * N + i] = s;
         }
-    UT_Vector4 *e = sc.e;
+}
+
+void
+GB_BasisMatrix::evalSurface(int nu, int nv, int row0, int col0, int rowStride,
+                            const UT_Vector4 *rates, UT_Vector4 *out) const
+{
+    int p = myOrderU < 1 ? 1 : myOrderU;
+    int q = myOrderV < 1 ? 1 : myOrderV;
+    UT_Vector4 d[N * N];
+    startSurface(p, q, rates, d);
+    UT_Vector4 e[N];
     for (int b = 0; b < nv; b++) {
         for (int m = 0; m < p; m++)
             e[m] = d[m];
@@ -270,50 +282,87 @@ GB_BasisMatrix::evalSurfaceAttribs(int nu, int nv, int row0, int col0, int rowSt
                                    const GB_AttributeData *ra, GB_AttributeData *oa,
                                    const GB_AttribOffsetList &offsets, int size) const
 {
+    if (size <= 0) {
+        evalSurface(nu, nv, row0, col0, rowStride, rates, out);
+        return;
+    }
     int p = myOrderU < 1 ? 1 : myOrderU;
     int q = myOrderV < 1 ? 1 : myOrderV;
-    Scratch &sc = scratch();
-    growBlocks(sc.dAttr, N * N, sc.dSize, size);
-    growBlocks(sc.eAttr, N, sc.eSize, size);
-    UT_Vector4 *d = sc.d;
-    for (int j = 0; j < q; j++)
-        for (int i = 0; i < p; i++) {
-            UT_Vector4 s(0, 0, 0, 0);
-            GB_AttributeData &blk = sc.dAttr[j * N + i];
-            // Bytes outside the listed floats are those of the first rate's
-            // block, as in the curve form.
-            copyBlock(blk, ra[0], size);
-            blk.setFloats(0.0f, offsets);
-            for (int l = j; l < q; l++)
-                for (int k = i; k < p; k++) {
-                    float w = myU[i][k] * myV[j][l];
-                    const UT_Vector4 &r = rates[k * N + l];
-                    for (int a = 0; a < 4; a++)
-                        s[a] += w * r[a];
-                    blk.addScaled(ra[k * N + l], offsets, w);
+    // Bytes outside the listed floats are those of the first rate's block,
+    // as in the curve form; the listed floats take the positions' steps,
+    // B floats at a time with their differences on the stack. The first
+    // batch also steps the positions and lays down the other bytes.
+    const int B = 8;
+    UT_Vector4 pd[N * N];
+    startSurface(p, q, rates, pd);
+    float d[N * N][B], e[N][B];
+    const int *offs = offsets.data();
+    int first = 0;
+    do {
+        const int m = std::min(B, offsets.entries() - first);
+        const int *off = offs + first;
+        const GB_AttributeData *from = first ? nullptr : &ra[0];
+        for (int j = 0; j < q; j++)
+            for (int i = 0; i < p; i++)
+                for (int f = 0; f < m; f++) {
+                    float s = 0.0f;
+                    for (int l = j; l < q; l++)
+                        for (int k = i; k < p; k++)
+                            s += myU[i][k] * myV[j][l] * floatOf(ra[k * N + l], off[f]);
+                    d[j * N + i][f] = s;
                 }
-            d[j * N + i] = s;
-        }
-    UT_Vector4 *e = sc.e;
-    for (int b = 0; b < nv; b++) {
-        for (int m = 0; m < p; m++) {
-            e[m] = d[m];
-            copyBlock(sc.eAttr[m], sc.dAttr[m], size);
-        }
-        for (int a = 0; a < nu; a++) {
-            int at = (row0 + a) * rowStride + col0 + b;
-            out[at] = e[0];
-            copyBlock(oa[at], sc.eAttr[0], size);
-            for (int m = 0; m + 1 < p; m++) {
-                e[m] += e[m + 1];
-                sc.eAttr[m].add(sc.eAttr[m + 1], offsets);
+        for (int b = 0; b < nv; b++) {
+            for (int mm = 0; mm < p; mm++)
+                for (int f = 0; f < m; f++)
+                    e[mm][f] = d[mm][f];
+            // One column of samples; for the small orders the order is
+            // known to the compiler, which keeps the position differences
+            // in registers from one sample to the next (an order of 0
+            // stands for one known only here).
+            auto column = [&](auto order) {
+                const int P = decltype(order)::value ? int(decltype(order)::value) : p;
+                UT_Vector4 r[decltype(order)::value ? decltype(order)::value : N];
+                if (!first)
+                    for (int mm = 0; mm < P; mm++)
+                        r[mm] = pd[mm];
+                for (int a = 0; a < nu; a++) {
+                    const int at = (row0 + a) * rowStride + col0 + b;
+                    if (!first)
+                        out[at] = r[0];
+                    storeFloats(oa[at], from, size, off, m, e[0]);
+                    for (int mm = 0; mm + 1 < P; mm++) {
+                        if (!first)
+                            r[mm] += r[mm + 1];
+                        for (int f = 0; f < m; f++)
+                            e[mm][f] += e[mm + 1][f];
+                    }
+                }
+            };
+            switch (p) {
+            case 1:
+                column(std::integral_constant<int, 1>());
+                break;
+            case 2:
+                column(std::integral_constant<int, 2>());
+                break;
+            case 3:
+                column(std::integral_constant<int, 3>());
+                break;
+            case 4:
+                column(std::integral_constant<int, 4>());
+                break;
+            default:
+                column(std::integral_constant<int, 0>());
             }
+            if (b + 1 < nv)
+                for (int j = 1; j < q; j++)
+                    for (int i = 0; i < p; i++) {
+                        if (!first)
+                            pd[(j - 1) * N + i] += pd[j * N + i];
+                        for (int f = 0; f < m; f++)
+                            d[(j - 1) * N + i][f] += d[j * N + i][f];
+                    }
         }
-        if (b + 1 < nv)
-            for (int j = 1; j < q; j++)
-                for (int i = 0; i < p; i++) {
-                    d[(j - 1) * N + i] += d[j * N + i];
-                    sc.dAttr[(j - 1) * N + i].add(sc.dAttr[j * N + i], offsets);
-                }
-    }
+        first += B;
+    } while (first < offsets.entries());
 }

@@ -30,19 +30,6 @@ public:
     int isElement3D() const override { return 1; }
 };
 
-// The lookup keys (one of each kind), kept per thread: a lookup fills one
-// and is done with it before it returns.
-GB_GroupEntry &plainKey()
-{
-    static thread_local GB_GroupEntry key;
-    return key;
-}
-GB_GroupSubEntry &subKey()
-{
-    static thread_local GB_GroupSubEntry key;
-    return key;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -63,14 +50,13 @@ GB_GroupEntryList::findEntry(const GB_Element *e, const GB_Element *sub) const
 {
     if (!e)
         return nullptr;
+    // The lookup key lives on the stack: an entry is two links and the
+    // element (and the sub-element), nothing on the heap.
     if (!sub) {
-        GB_GroupEntry &k = plainKey();
-        k.setElement(const_cast<GB_Element *>(e));
+        GB_GroupEntry k(const_cast<GB_Element *>(e));
         return static_cast<GB_GroupEntry *>(myIndex.lookup(&k));
     }
-    GB_GroupSubEntry &k = subKey();
-    k.setElement(const_cast<GB_Element *>(e));
-    k.setSub(const_cast<GB_Element *>(sub));
+    GB_GroupSubEntry k(const_cast<GB_Element *>(e), const_cast<GB_Element *>(sub));
     return static_cast<GB_GroupEntry *>(myIndex.lookup(&k));
 }
 

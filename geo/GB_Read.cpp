@@ -94,8 +94,21 @@ GBget(std::istream &is)
     return c;
 }
 
+namespace {
+
+// The characters of a text read into a caller's block of fixed size (the
+// caller's length limit keeps them inside it), as a string takes them.
+struct TextBlock {
+    char *p;
+    size_t n;
+    void clear() { n = 0; }
+    size_t size() const { return n; }
+    void push_back(char c) { p[n++] = c; }
+};
+
+template <typename Text>
 bool
-GBreadWord(std::istream &is, std::string &word, size_t maxLen)
+readWord(std::istream &is, Text &word, size_t maxLen)
 {
     word.clear();
     int c = GBskipSpace(is);
@@ -113,6 +126,50 @@ GBreadWord(std::istream &is, std::string &word, size_t maxLen)
         c = sb->snextc();
     }
     return true;
+}
+
+// The text form of a stored string (see GBreadString).
+template <typename Text>
+bool
+readText(std::istream &is, Text &s, size_t maxLen)
+{
+    s.clear();
+    int c = GBskipSpace(is);
+    if (c == EOF) {
+        failStream(is, true);
+        return false;
+    }
+    if (c != '"')
+        return readWord(is, s, maxLen);
+    std::streambuf *sb = is.rdbuf();
+    sb->sbumpc();
+    for (;;) {
+        c = sb->sbumpc();
+        if (c == EOF) {
+            failStream(is, true);
+            return false;
+        }
+        if (c == '"')
+            return true;
+        if (c == '\\') {
+            int d = sb->sgetc();
+            if (d == '"' || d == '\\')
+                c = sb->sbumpc();
+        }
+        if (s.size() >= maxLen) {
+            failStream(is, false);
+            return false;
+        }
+        s.push_back(char(c));
+    }
+}
+
+} // namespace
+
+bool
+GBreadWord(std::istream &is, std::string &word, size_t maxLen)
+{
+    return readWord(is, word, maxLen);
 }
 
 namespace {
@@ -367,32 +424,20 @@ GBreadString(std::istream &is, std::string &s, int binary, size_t maxLen)
         s.resize(size_t(len));
         return len == 0 || GBreadBytes(is, &s[0], size_t(len));
     }
-    int c = GBskipSpace(is);
-    if (c == EOF) {
-        failStream(is, true);
+    return readText(is, s, maxLen);
+}
+
+bool
+GBreadText(std::istream &is, char *out, size_t size)
+{
+    if (!size)
         return false;
-    }
-    if (c != '"')
-        return GBreadWord(is, s, maxLen);
-    std::streambuf *sb = is.rdbuf();
-    sb->sbumpc();
-    for (;;) {
-        c = sb->sbumpc();
-        if (c == EOF) {
-            failStream(is, true);
-            return false;
-        }
-        if (c == '"')
-            return true;
-        if (c == '\\') {
-            int d = sb->sgetc();
-            if (d == '"' || d == '\\')
-                c = sb->sbumpc();
-        }
-        if (s.size() >= maxLen) {
-            failStream(is, false);
-            return false;
-        }
-        s.push_back(char(c));
-    }
+    out[0] = 0;
+    if (!is)
+        return false;
+    TextBlock t{out, 0};
+    if (!readText(is, t, size - 1))
+        return false;
+    out[t.n] = 0;
+    return true;
 }

@@ -144,3 +144,6 @@ inline uint32_t GBbitsFromFloat(float f)
 // or a double-quoted text in which a backslash before a double quote or a
 // backslash is dropped. At most maxLen characters either way.
 bool GBreadString(std::istream &is, std::string &s, int binary, size_t maxLen = 8191);
+// The text form into a block of size bytes: at most size - 1 characters
+// and a closing zero (an empty text for a failure).
+bool GBreadText(std::istream &is, char *out, size_t size);

@@ -15,35 +15,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace {
 
 const int CS_W = GB_Basis::theMaxOrder;
-
-// The value blocks of the rates of change, one per rate: kept per thread
-// between evaluations and only ever grown.
-struct CsRateBlocks {
-    GB_AttributeData blocks[CS_W];
-    int size = 0;
-
-    GB_AttributeData *grown(int want)
-    {
-        if (want > size) {
-            for (GB_AttributeData &b : blocks)
-                b.reallocate(want);
-            size = want;
-        }
-        return blocks;
-    }
-};
-
-CsRateBlocks &rateBlocks()
-{
-    static thread_local CsRateBlocks b;
-    return b;
-}
 
 } // namespace
 
@@ -69,26 +45,22 @@ GEO_Curve::differenceRun(float u, float h, int n, int span, UT_Vector4 *out,
         return -1;
     const GEO_Detail *detail = getDetail();
     int size = 0;
-    GB_AttributeData *ra = nullptr;
-    if (list) {
+    if (list)
         size = list->isVertexList() ? detail->vertexAttribs().getDataSize()
                                     : detail->pointAttribs().getDataSize();
-        ra = rateBlocks().grown(size);
-        for (int i = 0; i < nU; i++) {
-            if (size > 0) {
-                std::memset(ra[i].data(), 0, size_t(size));
-                if (values[at].data())
-                    ra[i].copy(values[at], size);
-                ra[i].setFloats(0, *list);
-            }
-        }
-    }
+    // The value sources of the span's control vertices and their weights
+    // per rate: the rates of the listed floats are summed from them as the
+    // differencing takes them (a batch at a time, on the stack), so that
+    // no value block holds the rates.
+    const GB_AttributeData *sources[CS_W];
+    float weights[CS_W * CS_W];
     UT_Vector4 rates[CS_W];
     for (int i = 0; i < nU; i++)
         rates[i].assign(0, 0, 0, 0);
     int nv = getVertexCount(), rational = isRational();
     int vertexList = list && list->isVertexList();
     for (int j = 0; j < k; j++) {
+        sources[j] = nullptr;
         int vi = first + j;
         if (isClosed() && nv)
             vi = ((vi % nv) + nv) % nv;
@@ -101,27 +73,37 @@ GEO_Curve::differenceRun(float u, float h, int n, int span, UT_Vector4 *out,
             w = P.w();
             P.assign(P.x() * w, P.y() * w, P.z() * w, w);
         }
-        const GB_AttributeData *src = nullptr;
         if (list && v.getPt()) {
-            src = vertexList ? &v.getData() : &v.getPt()->getData();
-            if (!src->data())
-                src = nullptr;
+            sources[j] = vertexList ? &v.getData() : &v.getPt()->getData();
+            if (!sources[j]->data())
+                sources[j] = nullptr;
         }
         for (int i = 0; i < nU; i++) {
             float c = table[(du + i) * CS_W + j];
             for (int q = 0; q < 4; q++)
                 rates[i][q] += c * P[q];
-            if (src)
-                ra[i].addScaled(*src, *list, c * w);
+            weights[i * CS_W + j] = c * w;
         }
     }
     // The rates are taken in the basis's own parameter: the step too.
     GB_BasisMatrix m;
     m.compute(nU, h * rateScale(span));
-    if (list)
-        m.evalCurveAttribs(n, at, rates, out, ra, values, *list, size);
-    else
+    if (list && size > 0) {
+        // The bytes outside the list are those of the run's first block as
+        // it came in (zeros when it has none): it is the first written.
+        m.evalCurveValues(
+            n, rates, out + at, *list,
+            [&](int i, int o) {
+                float x = 0;
+                for (int j = 0; j < k; j++)
+                    if (sources[j])
+                        x += weights[i * CS_W + j] * *sources[j]->floatAt(o);
+                return x;
+            },
+            values + at, values[at], size);
+    } else {
         m.evalCurve(n, at, rates, out);
+    }
     if (rational) {
         if (list)
             dehomogenizeSamples(out + at, values + at, *list, n);

@@ -19,17 +19,6 @@ namespace {
 const float theTol = 1e-5f;
 const float theMinNormal = 1.1754944e-38f;
 
-// The record answered for an index past the end: it refers to no point and
-// holds no values, so a caller that strays never reaches freed memory. One
-// per thread, as for the other primitives.
-GEO_Vertex &noVertex()
-{
-    static thread_local GEO_Vertex v;
-    v.clearData();
-    v.setPt(nullptr);
-    return v;
-}
-
 void normalizeIfUseful(UT_Vector3 &v)
 {
     float l2 = v.x() * v.x() + v.y() * v.y() + v.z() * v.z();
@@ -43,13 +32,6 @@ UT_Vector3 crossf(const UT_Vector3 &a, const UT_Vector3 &b)
 {
     return UT_Vector3(a.y() * b.z() - a.z() * b.y(), a.z() * b.x() - a.x() * b.z(),
                       a.x() * b.y() - a.y() * b.x());
-}
-
-// The sampling matrix, kept per thread between evaluations.
-GB_BasisMatrix &sampleMatrix()
-{
-    static thread_local GB_BasisMatrix m;
-    return m;
 }
 
 } // namespace
@@ -94,7 +76,9 @@ GEO_Face::getVertex(unsigned i) const
 {
     if (i < vertexCount())
         return rec(i);
-    return noVertex();
+    // Past the end: a record of no point and no values, so that a caller
+    // that strays never reaches freed memory.
+    return GEO_Vertex::none();
 }
 
 GEO_Vertex &
@@ -104,7 +88,7 @@ GEO_Face::getVertex(unsigned i)
     noteVertexChange();
     if (i < vertexCount())
         return rec(i);
-    return noVertex();
+    return GEO_Vertex::spare();
 }
 
 void
@@ -714,8 +698,7 @@ GEO_Face::evaluateSamples(int start, int end, int divisions, UT_Vector4 *out, in
     int n = int(vertexCount());
     if (du >= 2 || !n || divisions < 0)
         return 0;
-    GB_BasisMatrix &m = sampleMatrix();
-    m.compute(2 - du, 1.0f / float(divisions + 1));
+    GB_BasisMatrix m(2 - du, 1.0f / float(divisions + 1));
     int written = 0;
     for (int s = start; s < end; s++) {
         const GEO_Point *pp = rec(unsigned(((s % n) + n) % n)).getPt();
@@ -770,17 +753,8 @@ GEO_Face::evaluateSamplesWithAttributes(int start, int end, int divisions, UT_Ve
     int n = int(vertexCount());
     if (du >= 2 || !n || divisions < 0)
         return 0;
-    GB_BasisMatrix &m = sampleMatrix();
-    m.compute(2 - du, 1.0f / float(divisions + 1));
+    GB_BasisMatrix m(2 - du, 1.0f / float(divisions + 1));
     int size = valueSize(list);
-    // The two value blocks are kept per thread between evaluations.
-    static thread_local GB_AttributeData blocks[2];
-    static thread_local int have = 0;
-    if (size > have) {
-        blocks[0].reallocate(size);
-        blocks[1].reallocate(size);
-        have = size;
-    }
     int written = 0;
     for (int s = start; s < end; s++) {
         unsigned a = unsigned(((s % n) + n) % n), b = unsigned((((s + 1) % n) + n) % n);
@@ -788,21 +762,29 @@ GEO_Face::evaluateSamplesWithAttributes(int start, int end, int divisions, UT_Ve
         const GEO_Point *qp = rec(b).getPt();
         UT_Vector4 p = pp ? pp->getPos() : UT_Vector4(0, 0, 0, 1);
         UT_Vector4 q = qp ? qp->getPos() : UT_Vector4(0, 0, 0, 1);
-        blocks[0].copy(valuesOf(a, list), size);
-        blocks[1].copy(valuesOf(b, list), size);
-        // The second block becomes the difference of the listed floats.
-        blocks[1].addScaled(blocks[0], list, -1.0f);
         UT_Vector4 rates[2];
         UT_Vector4 d(q.x() - p.x(), q.y() - p.y(), q.z() - p.z(), q.w() - p.w());
         if (du == 0) {
             rates[0].assign(p.x(), p.y(), p.z(), 1);
             rates[1] = d;
-            m.evalCurveAttribs(divisions + 1, written, rates, out, blocks, values, list, size);
         } else {
             rates[0] = d;
-            m.evalCurveAttribs(divisions + 1, written, rates, out, blocks + 1, values, list,
-                               size);
         }
+        // The values step like the positions: from the first end's value
+        // by the difference of the listed floats (end minus start), or by
+        // the difference alone for du = 1. The bytes outside the list are
+        // the first end's (du = 1: the second end's).
+        const GB_AttributeData &va = valuesOf(a, list), &vb = valuesOf(b, list);
+        if (size > 0 && va.data() && vb.data())
+            m.evalCurveValues(
+                divisions + 1, rates, out + written, list,
+                [&va, &vb, du](int i, int o) {
+                    float x = *va.floatAt(o), y = *vb.floatAt(o) + -1.0f * x;
+                    return i == 0 && du == 0 ? x : y;
+                },
+                values + written, du == 0 ? va : vb, size);
+        else
+            m.evalCurve(divisions + 1, written, rates, out);
         written += divisions + 1;
     }
     if (!(isClosed() && end >= n)) {

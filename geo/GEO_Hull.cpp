@@ -21,12 +21,6 @@ namespace {
 
 const float theTol = 0.00001f;
 
-GEO_Vertex &noVertex()
-{
-    static thread_local GEO_Vertex v;
-    return v;
-}
-
 const char *const theTypeWords[] = {"rows", "cols", "rowcol", "tri", "quad", "atri"};
 
 // floor(x) as an int, saturated so that huge or invalid parameters give
@@ -108,7 +102,7 @@ GEO_Hull::getVertex(unsigned r, unsigned c)
         return myMatrix(r, c);
     if (getNumRows() && getNumCols())
         return myMatrix(0, 0);
-    return noVertex();
+    return GEO_Vertex::spare();
 }
 
 // A record read through a constant hull changes nothing: the detail's
@@ -121,7 +115,7 @@ GEO_Hull::getVertex(unsigned r, unsigned c) const
         return myMatrix(r, c);
     if (getNumRows() && getNumCols())
         return myMatrix(0, 0);
-    return noVertex();
+    return GEO_Vertex::none();
 }
 
 GEO_Vertex &
@@ -131,7 +125,7 @@ GEO_Hull::getVertex(unsigned i)
     noteVertexChange();
     unsigned cols = getNumCols();
     if (!cols)
-        return noVertex();
+        return GEO_Vertex::spare();
     return getVertex(i / cols, i % cols);
 }
 
@@ -140,7 +134,7 @@ GEO_Hull::getVertex(unsigned i) const
 {
     unsigned cols = getNumCols();
     if (!cols)
-        return noVertex();
+        return GEO_Vertex::none();
     return getVertex(i / cols, i % cols);
 }
 

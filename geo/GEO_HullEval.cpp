@@ -17,26 +17,6 @@ namespace {
 
 const float theTol = 0.00001f;
 
-struct Scratch {
-    GB_AttributeData data;
-    int size = 0;
-    GB_AttributeData &get(int n)
-    {
-        if (n > size) {
-            data.reallocate(n);
-            size = n;
-        }
-        return data;
-    }
-};
-
-// Kept per thread between evaluations.
-Scratch &scratch()
-{
-    static thread_local Scratch s;
-    return s;
-}
-
 int floorInt(float x, float &fl)
 {
     if (!(x == x)) {
@@ -348,12 +328,17 @@ GEO_Hull::evaluateWithAttributes(float u, float v, UT_Vector4 &pos, GB_Attribute
     values.copy(block(r0, c0), size);
     values.scaleFloats(1 - fv, list);
     values.addScaled(block(r1, c0), list, fv);
-    GB_AttributeData &s = scratch().get(size);
-    s.copy(block(r0, c1), size);
-    s.scaleFloats(1 - fv, list);
-    s.addScaled(block(r1, c1), list, fv);
-    values.scaleFloats(1 - fu, list);
-    values.addScaled(s, list, fu);
+    // Column c1 is blended one float at a time, on the stack.
+    const GB_AttributeData &c = block(r0, c1), &e = block(r1, c1);
+    for (int i = 0; i < list.entries(); i++) {
+        int o = list(i);
+        float s = *c.floatAt(o);
+        s *= 1 - fv;
+        s += fv * *e.floatAt(o);
+        float &x = *values.floatAt(o);
+        x *= 1 - fu;
+        x += fu * s;
+    }
     return 0;
 }
 

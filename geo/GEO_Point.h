@@ -120,6 +120,15 @@ public:
     // Gives the vertex a value block of the detail's vertex size holding the
     // vertex defaults (nothing when the detail has no vertex values).
     void initValues(const GEO_Detail &gdp);
+
+    // The answers of a primitive that has no vertex for an index: a
+    // record of no point and no values. The constant one is never written
+    // and is shared by every thread; the writable one belongs to the
+    // calling thread and is emptied each time it is handed out, so that
+    // what one caller wrote into it (a point, values) reaches no later
+    // caller.
+    static const GEO_Vertex &none();
+    static GEO_Vertex &spare();
 };
 static_assert(sizeof(GEO_Vertex) == 4, "a vertex record is one word");
 

@@ -8,16 +8,6 @@
 #include <cmath>
 #include <istream>
 
-namespace {
-
-GEO_Vertex &noVertex()
-{
-    static thread_local GEO_Vertex v;
-    return v;
-}
-
-} // namespace
-
 // -- Particle lists -------------------------------------------------------------------
 
 void
@@ -137,6 +127,8 @@ GEO_PrimPart::clearParticles()
 const GEO_Vertex &
 GEO_PrimPart::getVertex(unsigned i) const
 {
+    if (!myHead && i >= unsigned(myLiveCount + myDeadCount))
+        return GEO_Vertex::none();
     return const_cast<GEO_PrimPart *>(this)->getVertex(i);
 }
 
@@ -157,7 +149,7 @@ GEO_PrimPart::getVertex(unsigned i)
             p = p->myNext;
         return *p;
     }
-    return myHead ? *static_cast<GEO_Vertex *>(myHead) : noVertex();
+    return myHead ? *static_cast<GEO_Vertex *>(myHead) : GEO_Vertex::spare();
 }
 
 int

@@ -4,17 +4,6 @@
 
 #include <cstring>
 
-namespace {
-
-// Kept per thread between refinements.
-GB_AttribOffsetList &pointFloats()
-{
-    static thread_local GB_AttribOffsetList list(GB_DICT_POINT, 0);
-    return list;
-}
-
-} // namespace
-
 int
 GEO_PrimPoly::getVertexPosition(int i, UT_Vector4 &out) const
 {
@@ -143,7 +132,8 @@ GEO_PrimPoly::refineToCount(int target, int start, int end)
         n = -target;
     }
     GEO_Detail *d = getDetail();
-    GB_AttribOffsetList &list = pointFloats();
+    // The point floats: a list of up to 24 lives in the list itself.
+    GB_AttribOffsetList list(GB_DICT_POINT, 0);
     d->pointAttribs().getFloatOffsets(list);
     if (start < 0)
         start = 0;
@@ -211,7 +201,8 @@ GEO_PrimPoly::attach(GEO_Face *other, int blend, float bias, float cut,
     if (!other || other->getTypeId() != GEOPRIMPOLY || isClosed() || other->isClosed())
         return -1;
     GEO_Detail *d = getDetail();
-    GB_AttribOffsetList &list = pointFloats();
+    // The point floats: a list of up to 24 lives in the list itself.
+    GB_AttribOffsetList list(GB_DICT_POINT, 0);
     int nFloats = d->pointAttribs().getFloatOffsets(list);
     cut = cut < 0 ? 0 : (cut > 1 ? 1 : cut);
     int a = int(getFastVertexCount());

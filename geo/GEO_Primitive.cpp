@@ -250,6 +250,25 @@ GEO_Vertex::initValues(const GEO_Detail &gdp)
     d.initValues(values);
 }
 
+const GEO_Vertex &
+GEO_Vertex::none()
+{
+    static const GEO_Vertex theNone;
+    return theNone;
+}
+
+GEO_Vertex &
+GEO_Vertex::spare()
+{
+    // Per-thread state, not scratch: the writable answer for a vertex that
+    // does not exist. Emptied on every hand-out (its record freed, no
+    // point), so nothing one caller left in it is seen by the next.
+    static thread_local GEO_Vertex theSpare;
+    theSpare.release();
+    theSpare.setPt(nullptr);
+    return theSpare;
+}
+
 namespace {
 
 // The float nearest to 1e-5; smaller weights are raised to it.

@@ -15,16 +15,6 @@
 #include <cstring>
 #include <istream>
 
-namespace {
-
-GEO_Vertex &noVertex()
-{
-    static thread_local GEO_Vertex v;
-    return v;
-}
-
-} // namespace
-
 GEO_Tri::~GEO_Tri()
 {
     for (unsigned i = myVertices.count(); i-- > 0;)
@@ -34,6 +24,8 @@ GEO_Tri::~GEO_Tri()
 const GEO_Vertex &
 GEO_Tri::getVertex(unsigned i) const
 {
+    if (!myVertices.count())
+        return GEO_Vertex::none();
     return const_cast<GEO_Tri *>(this)->getVertex(i);
 }
 
@@ -44,7 +36,7 @@ GEO_Tri::getVertex(unsigned i)
     noteVertexChange();
     if (i < myVertices.count())
         return myVertices[i];
-    return myVertices.count() ? myVertices[0] : noVertex();
+    return myVertices.count() ? myVertices[0] : GEO_Vertex::spare();
 }
 
 // -- Vertex list ----------------------------------------------------------------------

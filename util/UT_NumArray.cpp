@@ -234,6 +234,8 @@ UT_NumArray<T>::operator()(unsigned index)
         (index >= UT_ArrayBlock::MAX_COUNT ||
          !resize(UT_ArrayBlock::extendedTo(uint64_t(index) + 1, myCapacity)))) {
         // The array cannot hold this index: hand out a slot of no array.
+        // Per-thread state, not scratch: it is emptied at every hand-out,
+        // so no later access sees what an earlier caller wrote into it.
         static thread_local T scratch;
         scratch = 0;
         return scratch;

@@ -245,6 +245,9 @@ UT_PtrArray::operator()(unsigned index)
             // The array cannot hold this index: hand out a slot of no array.
             // A reference must be returned and no failure can be; a write
             // through it then lands in this slot, not past the block.
+            // Per-thread state, not scratch: it is emptied at every
+            // hand-out, so no later access sees what an earlier caller
+            // wrote into it.
             static thread_local void *scratch;
             scratch = nullptr;
             return scratch;

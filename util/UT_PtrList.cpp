@@ -153,6 +153,8 @@ UT_PtrList::slot(unsigned i)
         i = 0;
     if (i >= myCapacity && !growTo(i + 64ull)) {
         // The list cannot hold this index: hand out a slot of no list.
+        // Per-thread state, not scratch: it is emptied at every hand-out,
+        // so no later access sees what an earlier caller wrote into it.
         static thread_local void *scratch;
         scratch = nullptr;
         return scratch;

@@ -152,6 +152,9 @@ private:
         }
     }
 
+    // The record handed out for an index no array can hold. Per-thread
+    // state, not scratch: it is reset at every hand-out, so no later
+    // access sees what an earlier caller wrote into it.
     static T &scratch()
     {
         static thread_local T s;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -325,6 +326,53 @@ TEST(GB_AttributeDictTest, ReadsDictionarySections)
     GB_AttributeDict d;
     std::istringstream bad(std::string("\xFF\xFF", 2));
     EXPECT_EQ(d.load(bad, 1, 1), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A text value of a character attribute: a word or a double-quoted text
+// (a backslash before a quote or a backslash is dropped), at most the
+// block's size less one characters, read into the block with its zero.
+TEST(GB_AttributeDictTest, CharacterValuesReadIntoTheirBlock)
+{
+    struct Case {
+        const char *text;
+        int answer;
+        const char *value;
+    } cases[] = {
+        {"abc rest", 8, "abc"},
+        {"  \"a b\\\"c\" rest", 8, "a b\"c"},
+        {"\"\"", 8, ""},
+        {"seven77", 8, "seven77"},
+        {"eight888", -1, ""},
+        {"\"unclosed", -1, ""},
+        {"", -1, ""},
+    };
+    GB_Attribute a("s", 8, GB_ATTRIB_CHAR, nullptr);
+    GB_AttributeDict d;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        char block[9];
+        std::memset(block, 'x', sizeof(block));
+        std::istringstream is(c.text);
+        EXPECT_EQ(d.loadValue(is, block, a, 0), c.answer);
+        if (c.answer > 0) {
+            EXPECT_STREQ(block, c.value);
+        }
+        EXPECT_EQ(block[8], 'x');
+    }
+    // A character attribute of no bytes holds no text: nothing is written.
+    GB_Attribute none("z", 0, GB_ATTRIB_CHAR, nullptr);
+    ASSERT_EQ(none.getSize(), 0);
+    char guard[4] = {'x', 'x', 'x', 'x'};
+    std::istringstream is("abc");
+    EXPECT_EQ(d.loadValue(is, guard, none, 0), -1);
+    EXPECT_EQ(std::string(guard, 4), "xxxx");
+    std::istringstream bin(std::string("abc", 3));
+    EXPECT_EQ(d.loadValue(bin, guard + 1, none, 1), 0);
+    EXPECT_EQ(std::string(guard, 4), "xxxx");
 }
 
 } // namespace
