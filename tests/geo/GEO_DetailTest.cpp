@@ -2247,7 +2247,9 @@ TEST(GEO_DetailTest, OperationsLeaveTheGeometrysGroupsOfTheirWorkingNamesAlone)
         kept->add(member);
         c.run(plain, plainSrc);
         c.run(d, src);
-        ASSERT_EQ(owner.pointGroups().find(c.name), kept);
+        EXPECT_EQ(owner.pointGroups().find(c.name), kept);
+        if (owner.pointGroups().find(c.name) != kept)
+            continue;
         EXPECT_TRUE(kept->contains(member));
         EXPECT_EQ(owner.pointGroups().entries(*kept), 1);
         // Apart from that group (which a merge carries over, empty), the

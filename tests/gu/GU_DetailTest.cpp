@@ -1069,7 +1069,9 @@ TEST(GU_DetailTest, OperationsLeaveTheGeometrysGroupsOfTheirWorkingNamesAlone)
         c.run(d);
         GB_GroupList &list = c.points ? static_cast<GB_GroupList &>(d.pointGroups())
                                       : static_cast<GB_GroupList &>(d.primitiveGroups());
-        ASSERT_EQ(list.find(c.name), kept);
+        EXPECT_EQ(list.find(c.name), kept);
+        if (list.find(c.name) != kept)
+            continue;
         EXPECT_EQ(list.entries(*kept), c.points ? 3 : 1);
         EXPECT_EQ(kept->isInternal(), 0);
         list.destroyGroup(kept);
