@@ -19,6 +19,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -900,16 +901,18 @@ std::string workedForm(const GU_Detail &d)
         }
         os << "\n";
     }
-    auto groups = [&](const char *what, const GB_GroupList &gl, const GB_ElementList &el) {
-        for (GB_Group *g = gl.head(); g; g = GB_GroupList::following(g)) {
-            os << what << " " << g->getName() << " " << g->isInternal() << ":";
-            for (GB_Element *e = el.head(g); e; e = el.next(e, g))
-                os << " " << e->getNum();
+    // Each group: kind, name, internal flag, then its members by number.
+    const std::pair<const GB_GroupList *, const GB_ElementList *> lists[] = {
+        {&d.pointGroups(), &d.pointList()}, {&d.primitiveGroups(), &d.primitiveList()}};
+    for (const auto &[gl, el] : lists)
+        for (GB_Group *g = gl->head(); g; g = GB_GroupList::following(g)) {
+            os << (gl == lists[0].first ? "points " : "prims ") << g->getName() << " "
+               << g->isInternal() << ":";
+            for (unsigned i = 0; i < el->entries(); i++)
+                if (g->contains((*el)(i)))
+                    os << " " << i;
             os << "\n";
         }
-    };
-    groups("pointgroup", d.pointGroups(), d.pointList());
-    groups("primgroup", d.primitiveGroups(), d.primitiveList());
     return os.str();
 }
 
@@ -933,6 +936,31 @@ void twoPatches(GU_Detail &d)
 }
 
 void unitBox(GU_Detail &d) { d.boxPolygons(-1, 1, -1, 1, -1, 1, 1, 0); }
+
+// The patches of twoPatches, the first one's U end meeting the second's.
+void alignPatches(GU_Detail &d)
+{
+    GU_AlignParms p;
+    p.group = d.primitiveGroups().find("patches");
+    p.leftU = 1;
+    p.rightU = 0;
+    d.align(&p);
+}
+
+// "c" = "a" op "b" (negated when asked), over two overlapping runs of
+// points.
+void combineOverlapping(GU_Detail &d, int op, int negateB)
+{
+    GB_PointGroup *a = d.pointGroups().newGroup("a");
+    GB_PointGroup *b = d.pointGroups().newGroup("b");
+    for (unsigned i = 0; i < 4; i++) {
+        a->add(d.point(i));
+        b->add(d.point(i + 2));
+    }
+    GU_PointGroupBuilder builder(&d);
+    builder.newGroup("c");
+    builder.combine(op, "a", 0, "b", negateB);
+}
 
 // The unit box as the polygon structure of its own faces.
 GQ_Detail boxStructure(GU_Detail &d)
@@ -969,29 +997,9 @@ TEST(GU_DetailTest, OperationsLeaveTheGeometrysGroupsOfTheirWorkingNamesAlone)
              gq.clipByPlane(UT_Vector3(0, 1, 0), -0.5f, 0);
          }},
         {"__temp1__", true, unitBox,
-         [](GU_Detail &d) {
-             GB_PointGroup *a = d.pointGroups().newGroup("a");
-             GB_PointGroup *b = d.pointGroups().newGroup("b");
-             for (unsigned i = 0; i < 4; i++) {
-                 a->add(d.point(i));
-                 b->add(d.point(i + 2));
-             }
-             GU_PointGroupBuilder builder(&d);
-             builder.newGroup("c");
-             builder.combine(GU_GROUP_COMBINE_SUBTRACT, "a", 0, "b", 0);
-         }},
+         [](GU_Detail &d) { combineOverlapping(d, GU_GROUP_COMBINE_SUBTRACT, 0); }},
         {"__temp2__", true, unitBox,
-         [](GU_Detail &d) {
-             GB_PointGroup *a = d.pointGroups().newGroup("a");
-             GB_PointGroup *b = d.pointGroups().newGroup("b");
-             for (unsigned i = 0; i < 4; i++) {
-                 a->add(d.point(i));
-                 b->add(d.point(i + 2));
-             }
-             GU_PointGroupBuilder builder(&d);
-             builder.newGroup("c");
-             builder.combine(GU_GROUP_COMBINE_XOR, "a", 0, "b", 1);
-         }},
+         [](GU_Detail &d) { combineOverlapping(d, GU_GROUP_COMBINE_XOR, 1); }},
         {"__gu_clip_del_group__", false, unitBox,
          [](GU_Detail &d) {
              UT_Vector3 n(0, 1, 0);
@@ -1018,29 +1026,11 @@ TEST(GU_DetailTest, OperationsLeaveTheGeometrysGroupsOfTheirWorkingNamesAlone)
         {"__gu_unique_prim__", true, unitBox,
          [](GU_Detail &d) { d.uniquePrimitivePoints(d.primitive(0)); }},
         {"_align_rpts_", true, twoPatches,
-         [](GU_Detail &d) {
-             GU_AlignParms p;
-             p.group = d.primitiveGroups().find("patches");
-             p.leftU = 1;
-             p.rightU = 0;
-             d.align(&p);
-         }},
+         alignPatches},
         {"_align_lpts_", true, twoPatches,
-         [](GU_Detail &d) {
-             GU_AlignParms p;
-             p.group = d.primitiveGroups().find("patches");
-             p.leftU = 1;
-             p.rightU = 0;
-             d.align(&p);
-         }},
+         alignPatches},
         {"__GU_ALIGN_ALL_RPRIMS__", false, twoPatches,
-         [](GU_Detail &d) {
-             GU_AlignParms p;
-             p.group = d.primitiveGroups().find("patches");
-             p.leftU = 1;
-             p.rightU = 0;
-             d.align(&p);
-         }},
+         alignPatches},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
