@@ -30,6 +30,13 @@ public:
     GB_Group *newGroup(const char *name, int internal = 0);
     // newGroup once the group of that name has been looked up (null: none).
     GB_Group *newGroupLookedUp(const char *name, int internal, GB_Group *found);
+    // A group for an operation's own use: always a new one, even when the
+    // list holds a group of that name (a file may name its groups anything),
+    // so that group is neither cleared, used nor destroyed with it.
+    GB_Group *newWorkingGroup(const char *name, int internal = 0)
+    {
+        return newGroupLookedUp(name, internal, nullptr);
+    }
     // Destroyed groups are parked, emptied, under their names (at most
     // theMaxParked of them; past that they are deleted): a group of the
     // same name made next takes its record back, so that the scratch
@@ -99,12 +106,9 @@ public:
     {
         return static_cast<GB_PointGroup *>(GB_GroupList::newGroup(name, internal));
     }
-    // A group for an operation's own use: always a new one, even when the
-    // list holds a group of that name (a file may name its groups anything),
-    // so that group is neither cleared, used nor destroyed with it.
     GB_PointGroup *newWorkingGroup(const char *name, int internal = 0)
     {
-        return static_cast<GB_PointGroup *>(newGroupLookedUp(name, internal, nullptr));
+        return static_cast<GB_PointGroup *>(GB_GroupList::newWorkingGroup(name, internal));
     }
 };
 
@@ -127,11 +131,8 @@ public:
     {
         return static_cast<GB_PrimitiveGroup *>(GB_GroupList::newGroup(name, internal));
     }
-    // A group for an operation's own use: always a new one, even when the
-    // list holds a group of that name (a file may name its groups anything),
-    // so that group is neither cleared, used nor destroyed with it.
     GB_PrimitiveGroup *newWorkingGroup(const char *name, int internal = 0)
     {
-        return static_cast<GB_PrimitiveGroup *>(newGroupLookedUp(name, internal, nullptr));
+        return static_cast<GB_PrimitiveGroup *>(GB_GroupList::newWorkingGroup(name, internal));
     }
 };

@@ -830,7 +830,7 @@ GD_PrimBezierCurve::open(int removePoints, int)
     // The points go through a group, so that a point the removed vertices
     // share is deleted once, and only when nothing uses it any more.
     GD_Detail *d = getDetail();
-    GB_PointGroup *gone = d->pointGroups().newGroup("_open_", 1);
+    GB_PointGroup *gone = d->pointGroups().newWorkingGroup("_open_", 1);
     for (int i = 0; i < c && !myVertices.empty(); i++) {
         if (GD_Point *p = myVertices.back().getPt())
             gone->add(p);

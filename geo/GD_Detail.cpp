@@ -211,7 +211,7 @@ GD_Detail::deleteTrimRegions(int deleteCurves)
 {
     GB_PrimitiveGroup *grp = nullptr;
     if (deleteCurves) {
-        grp = static_cast<GB_PrimitiveGroup *>(primitiveGroups().newGroup("_gd_delgroup_", 1));
+        grp = static_cast<GB_PrimitiveGroup *>(primitiveGroups().newWorkingGroup("_gd_delgroup_", 1));
         for (auto &r : myRegions)
             r->addCurvesToGroup(grp);
     }
@@ -397,6 +397,8 @@ GD_Detail::merge(const GD_Detail &src, int dropOutside)
     (void)pointBase;
     myTrimLevel = src.myTrimLevel;
     mergePoints(src);
+    // Found by name: the group gathers the primitives of every merge and
+    // stays in the detail; nothing here clears or destroys it.
     GB_Group *invisible = nullptr;
     if (dropOutside && src.numPrimitives())
         invisible = primitiveGroups().find("__gd_invisible_prims__");

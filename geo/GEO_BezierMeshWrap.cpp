@@ -102,7 +102,7 @@ GEO_PrimBezierMesh::open(int alongU, int unwrapInstead, int removeControls)
     int n = b->getOrder() - 2;
     if (removeControls && n >= 1) {
         GEO_Detail *d = getDetail();
-        GB_PointGroup *group = d->pointGroups().newGroup("_open_", 1);
+        GB_PointGroup *group = d->pointGroups().newWorkingGroup("_open_", 1);
         for (int i = 0; i < n && lineLength(alongU) > 0; i++) {
             unsigned last = lineLength(alongU) - 1;
             for (unsigned r = 0; r < lineCount(alongU); r++)
@@ -327,7 +327,7 @@ GEO_PrimBezierMesh::extract(float uMin, float uMax, float vMin, float vMax) cons
         std::fabs(uMax - u1) <= BW_TOL && std::fabs(vMin - v0) <= BW_TOL &&
         std::fabs(vMax - v1) <= BW_TOL)
         return c;
-    GB_PointGroup *group = d->pointGroups().newGroup("_geo_surface_extract_", 1);
+    GB_PointGroup *group = d->pointGroups().newWorkingGroup("_geo_surface_extract_", 1);
     GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
     d->vertexAttribs().getFloatOffsets(vl);
     if (!vl.entries())

@@ -378,7 +378,7 @@ GEO_Detail::translate(const UT_Vector3 &delta, const GB_PrimitiveGroup *prims,
         translatePoints(delta, pts);
         return;
     }
-    GB_PointGroup *tmp = pointGroups().newGroup("__geo_translateDetail__", 1);
+    GB_PointGroup *tmp = pointGroups().newWorkingGroup("__geo_translateDetail__", 1);
     for (GEO_Primitive *p = primitives().head(prims); p; p = primitives().next(p, prims))
         p->addPointRefToGroup(*tmp);
     translatePoints(delta, tmp);
@@ -462,7 +462,7 @@ GEO_Detail::transform(const UT_Matrix4 &m, const GB_PrimitiveGroup *prims,
         if (pts) {
             which = pts;
         } else {
-            tmp = pointGroups().newGroup("__geo_transformDetail__", 1);
+            tmp = pointGroups().newWorkingGroup("__geo_transformDetail__", 1);
             for (GEO_Primitive *p = primitives().head(prims); p;
                  p = primitives().next(p, prims))
                 p->addPointRefToGroup(*tmp);
@@ -1262,7 +1262,7 @@ GEO_Detail::merge(const GEO_Detail &csrc, const GB_PrimitiveGroup *grp, int with
         writeMap(src.point(i)->getData(), ptMap, 0);
     unsigned firstNew = numPoints();
     if (grp) {
-        GB_PointGroup *used = src.pointGroups().newGroup("__geo_mergePoints__", 0);
+        GB_PointGroup *used = src.pointGroups().newWorkingGroup("__geo_mergePoints__", 0);
         for (GEO_Primitive *p = src.primitives().head(grp); p; p = src.primitives().next(p, grp))
             p->addPointRefToGroup(*used);
         mergePoints(src, used, ptMap);

@@ -358,7 +358,7 @@ GEO_PrimNURBMesh::extract(float uStart, float uEnd, float vStart, float vEnd) co
         std::fabs(uEnd - uMax) <= NC_TOL && std::fabs(vStart - vMin) <= NC_TOL &&
         std::fabs(vEnd - vMax) <= NC_TOL)
         return S;
-    GB_PointGroup *group = d->pointGroups().newGroup("_geo_surface_extract_", 1);
+    GB_PointGroup *group = d->pointGroups().newWorkingGroup("_geo_surface_extract_", 1);
     // The cuts carry the float values along: the vertex values when there
     // are any, else the point values.
     GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);

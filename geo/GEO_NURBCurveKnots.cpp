@@ -234,7 +234,7 @@ GEO_PrimNURBCurve::clamp(GB_PointGroup *removed)
     GEO_Detail *d = getDetail();
     GB_PointGroup *group = removed;
     if (!group)
-        group = d->pointGroups().newGroup("_clamp_", 1);
+        group = d->pointGroups().newWorkingGroup("_clamp_", 1);
     std::vector<float> &KK = b->knots();
     while (KK.size() > 2 && KK[1] != u0 && getVertexCount() > 0) {
         if (GEO_Point *pt = rec(0).getPt())
@@ -456,7 +456,7 @@ GEO_PrimNURBCurve::extract(float u0, float u1) const
     for (int i = 1; i < count - 1; i++)
         knots[size_t(i)] = cb->getKnot(first + i);
     c->setClosedFlag(0);
-    GB_PointGroup *group = d->pointGroups().newGroup("_geo_curve_extract_", 1);
+    GB_PointGroup *group = d->pointGroups().newWorkingGroup("_geo_curve_extract_", 1);
     for (int i = c->getVertexCount() - 1; i >= e && i >= 0; i--) {
         if (GEO_Point *pt = c->rec(unsigned(i)).getPt())
             group->add(pt);

@@ -79,7 +79,7 @@ GEO_PrimNURBCurve::removeKnotAt(int r, const GB_AttribOffsetList *list, int coun
     // The first n vertices take the new values; the last ones go.
     storeValues(list, P, width, base, n - 1, base);
     GEO_Detail *d = getDetail();
-    GB_PointGroup *group = removed ? removed : d->pointGroups().newGroup("_unrefine_", 1);
+    GB_PointGroup *group = removed ? removed : d->pointGroups().newWorkingGroup("_unrefine_", 1);
     for (int i = getVertexCount() - 1; i >= n; i--) {
         if (GEO_Point *pt = rec(unsigned(i)).getPt())
             group->add(pt);
@@ -170,7 +170,7 @@ GEO_PrimNURBCurve::raiseOrderWith(int order, const GB_AttribOffsetList *list)
         GEO_Face::deleteVertex(last);
         setClosedFlag(1);
         if (seam) {
-            GB_PointGroup *g = d->pointGroups().newGroup("_raise_", 1);
+            GB_PointGroup *g = d->pointGroups().newWorkingGroup("_raise_", 1);
             g->add(seam);
             d->removeUnusedPoints(g);
             d->destroyPointGroup(g);
@@ -283,7 +283,7 @@ GEO_PrimNURBCurve::raiseOrderWith(int order, const GB_AttribOffsetList *list)
     }
     storeValues(list, out, width, 0, finalCount - 1);
     if (getVertexCount() > finalCount) {
-        GB_PointGroup *group = d->pointGroups().newGroup("_unrefine_", 1);
+        GB_PointGroup *group = d->pointGroups().newWorkingGroup("_unrefine_", 1);
         for (int i = getVertexCount() - 1; i >= finalCount; i--) {
             if (GEO_Point *pt = rec(unsigned(i)).getPt())
                 group->add(pt);

@@ -145,7 +145,7 @@ GEO_PrimNURBMesh::elevate(int alongU, int order, const GB_AttribOffsetList *attr
         setVBasis(nb.release());
     // Back to the original continuity: each interior run down to its old
     // multiplicity plus t, last run first so earlier indices stay put.
-    GB_PointGroup *group = d->pointGroups().newGroup("_unrefine_", 1);
+    GB_PointGroup *group = d->pointGroups().newWorkingGroup("_unrefine_", 1);
     std::vector<int> lastOfRun(values.size());
     int at = -1;
     for (size_t r = 0; r < values.size(); r++) {
@@ -191,7 +191,7 @@ GEO_PrimNURBMesh::elevateWrapped(int alongU, int order, const GB_AttribOffsetLis
         return -1;
     int res = elevate(alongU, order, attribs);
     GEO_Detail *d = getDetail();
-    GB_PointGroup *group = d->pointGroups().newGroup("_elevate_", 1);
+    GB_PointGroup *group = d->pointGroups().newWorkingGroup("_elevate_", 1);
     unsigned last = (alongU ? getNumCols() : getNumRows()) - 1;
     unsigned lines = alongU ? getNumRows() : getNumCols();
     for (unsigned l = 0; l < lines; l++)

@@ -714,7 +714,7 @@ GEO_PrimNURBMesh::removeKnotAlong(int alongU, int r, const GB_AttribOffsetList *
     GEO_Detail *d = getDetail();
     GB_PointGroup *own = nullptr;
     if (!group)
-        group = own = d->pointGroups().newGroup("_unrefine_", 1);
+        group = own = d->pointGroups().newWorkingGroup("_unrefine_", 1);
     // With a list, the records behind the middle of the removed span move
     // one place down whole, the values not listed as they are; the listed
     // ones are written over below.

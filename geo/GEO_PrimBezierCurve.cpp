@@ -429,7 +429,7 @@ GEO_PrimBezierCurve::open(int unwrapInstead, int removeClosingVertices)
     if (!removeClosingVertices || p <= 2)
         return;
     GEO_Detail *gdp = getDetail();
-    GB_PointGroup *g = gdp->pointGroups().newGroup("_open_", 1);
+    GB_PointGroup *g = gdp->pointGroups().newWorkingGroup("_open_", 1);
     for (int k = 0; k < p - 2 && getVertexCount() > 0; k++) {
         unsigned last = unsigned(getVertexCount() - 1);
         if (g && rec(last).getPt())
@@ -487,7 +487,7 @@ GEO_PrimBezierCurve::extract(float u0, float u1) const
     int p = std::max(c->getOrder(), 2);
     auto *nb = new GB_BezierBasis(knots.data(), int(knots.size()), p);
     c->GEO_Face::open();
-    GB_PointGroup *g = gdp->pointGroups().newGroup("_geo_curve_extract_", 1);
+    GB_PointGroup *g = gdp->pointGroups().newWorkingGroup("_geo_curve_extract_", 1);
     int keepEnd = (p - 1) * i1;
     while (c->getVertexCount() - 1 > keepEnd) {
         unsigned last = unsigned(c->getVertexCount() - 1);

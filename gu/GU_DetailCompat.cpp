@@ -89,7 +89,7 @@ private:
     {
         if (myMade.empty())
             return;
-        GB_PrimitiveGroup *doomed = myGdp.primitiveGroups().newGroup("__gu_compat_discard__", 1);
+        GB_PrimitiveGroup *doomed = myGdp.primitiveGroups().newWorkingGroup("__gu_compat_discard__", 1);
         if (!doomed)
             return;
         for (GEO_Primitive *p : myMade)
@@ -239,7 +239,7 @@ GU_Detail::makeFacesCompatible(const GB_PrimitiveGroup *group, GB_PrimitiveGroup
 
     if (sameVertexCount && !made.made().empty()) {
         if (t == GEOPRIMNURBCURVE) {
-            GB_PrimitiveGroup *all = primitiveGroups().newGroup("__gu_compat_faces__", 1);
+            GB_PrimitiveGroup *all = primitiveGroups().newWorkingGroup("__gu_compat_faces__", 1);
             if (!all)
                 return -1;
             for (GEO_Primitive *f : made.made())
@@ -282,7 +282,7 @@ GU_Detail::makeFaceGroupsCompatible(const GB_PrimitiveGroup *group1,
     GB_PrimitiveGroup *first = result1;
     GB_PrimitiveGroup *scratch = nullptr;
     if (!first) {
-        scratch = primitiveGroups().newGroup("__gu_compat_first__", 1);
+        scratch = primitiveGroups().newWorkingGroup("__gu_compat_first__", 1);
         if (!scratch)
             return -1;
         first = scratch;
@@ -426,7 +426,7 @@ GU_Detail::makeSurfacesCompatible(const GB_PrimitiveGroup *group, GB_PrimitiveGr
 
     if ((sameColumns || sameRows) && !made.made().empty()) {
         if (t == GEOPRIMNURBSURF) {
-            GB_PrimitiveGroup *all = primitiveGroups().newGroup("__gu_compat_surfaces__", 1);
+            GB_PrimitiveGroup *all = primitiveGroups().newWorkingGroup("__gu_compat_surfaces__", 1);
             if (!all)
                 return -1;
             for (GEO_Primitive *s : made.made())

@@ -623,7 +623,7 @@ HullBuilder::build(const GB_PrimitiveGroup *group, unsigned limit)
                     const_cast<GB_PrimitiveGroup *>(group)->remove(poly(i));
         return 1;
     }
-    GB_PrimitiveGroup *used = groups.newGroup("_gu_convert_usedpolys_", 1);
+    GB_PrimitiveGroup *used = groups.newWorkingGroup("_gu_convert_usedpolys_", 1);
     for (int i = 0; i < M; i++)
         if (isUsed(i))
             used->add(poly(i));
@@ -684,7 +684,7 @@ GU_Detail::convertPrimitives(GU_ConvertParms &parms, int keepSources)
         // for a detail that becomes hulls whole. Kept sources stay in the
         // list and are told apart by a group.
         if (!parms.group && keepSources) {
-            all = primitiveGroups().newGroup("__gu_convert_all__", 1);
+            all = primitiveGroups().newWorkingGroup("__gu_convert_all__", 1);
             primitiveGroups().fillGroup(*all);
             parms.group = all;
         }
@@ -698,7 +698,7 @@ GU_Detail::convertPrimitives(GU_ConvertParms &parms, int keepSources)
         // The group is made before the metaballs are converted: their
         // surfaces are appended and must not meet the per-primitive pass.
         if (!parms.group && numPrimitives() > hulls) {
-            all = primitiveGroups().newGroup("__gu_convert_all__", 1);
+            all = primitiveGroups().newWorkingGroup("__gu_convert_all__", 1);
             for (unsigned i = 0, n = numPrimitives() - hulls; i < n; i++)
                 all->add(primitive(i));
             parms.group = all;
@@ -819,7 +819,7 @@ GU_Detail::convertMetaballs(GU_ConvertParms &parms, int keepSources)
     if (!(parms.fromTypes & metaTypes) || !(parms.toType & GEOPRIMPOLY))
         return -1;
     GB_PrimitiveGroupList &groups = primitiveGroups();
-    GB_PrimitiveGroup *meta = groups.newGroup("__gu_convert_meta__", 1);
+    GB_PrimitiveGroup *meta = groups.newWorkingGroup("__gu_convert_meta__", 1);
     if (!meta)
         return -1;
     // The metaballs to convert leave the group, so that the per-primitive

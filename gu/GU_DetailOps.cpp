@@ -179,7 +179,7 @@ GU_Detail::clip(UT_Vector3 &normal, float distance, int normalize, const GB_Prim
     Scope scope("Clip", interrupt);
     if (normalize)
         GU_Primitive::normalizeUnlessTiny(normal);
-    GB_PrimitiveGroup *doomed = primitiveGroups().newGroup("__gu_clip_del_group__", 1);
+    GB_PrimitiveGroup *doomed = primitiveGroups().newWorkingGroup("__gu_clip_del_group__", 1);
     bool addedAbove = false;
     const GB_ElementList &prims = primitiveList();
     // Cut polygons append their kept pieces: the walk stops at the member

@@ -415,7 +415,7 @@ GU_Detail::applyTexture(int projection, int axis, const GB_PrimitiveGroup *group
     // The points of the group, which only a point texture walks.
     GB_PointGroup *points = nullptr;
     if (group && !vertexTexture) {
-        points = pointGroups().newGroup("__gu_rottexture__", 1);
+        points = pointGroups().newWorkingGroup("__gu_rottexture__", 1);
         const GB_ElementList &prims = primitiveList();
         for (GB_Element *e = prims.head(group); e; e = prims.next(e, group))
             static_cast<GEO_Primitive *>(e)->addPointRefToGroup(*points);

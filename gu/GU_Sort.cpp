@@ -429,7 +429,7 @@ GU_Detail::reversePrimitives(const GB_PrimitiveGroup *grp)
         return;
     GB_PointGroup *used = nullptr;
     if (grp) {
-        used = pointGroups().newGroup("__gu_reversed_points__", 1);
+        used = pointGroups().newWorkingGroup("__gu_reversed_points__", 1);
         for (GEO_Primitive *p = primitives().head(grp); p; p = primitives().next(p, grp))
             p->addPointRefToGroup(*used);
     }

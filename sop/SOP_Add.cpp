@@ -242,7 +242,7 @@ int SOP_Add::cookGeometry(OP_Context &ctx)
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         if (evalInt("keep", 0, 0.0f)) {
-            GB_PrimitiveGroup *all = gdp->primitiveGroups().newGroup("__sop_add__", 1);
+            GB_PrimitiveGroup *all = gdp->primitiveGroups().newWorkingGroup("__sop_add__", 1);
             if (all) {
                 gdp->primitiveGroups().fillGroup(*all);
                 gdp->deletePrimitives(*all, 0);

@@ -139,7 +139,7 @@ curvesectCutAll(SOP_Node &node, GU_Detail &gdp, const std::vector<GEO_Primitive 
     const int left = node.evalInt("left", 0, 0.0f);
     const int right = node.evalInt("right", 0, 0.0f);
     GB_PrimitiveGroup *cutGroup =
-        static_cast<GB_PrimitiveGroup *>(gdp.primitiveGroups().newGroup("__sop_cut_face__", 1));
+        static_cast<GB_PrimitiveGroup *>(gdp.primitiveGroups().newWorkingGroup("__sop_cut_face__", 1));
     if (!cutGroup)
         return;
     const bool cutterIsFace = dynamic_cast<GEO_Face *>(&cutter) != nullptr;
@@ -168,7 +168,7 @@ curvesectCutAll(SOP_Node &node, GU_Detail &gdp, const std::vector<GEO_Primitive 
     if (!cutterParams.empty()) {
         // The cutter's copy comes in as the output's last primitive.
         auto *carry = static_cast<GB_PrimitiveGroup *>(
-            cutters.primitiveGroups().newGroup("__sop_rgroup__", 1));
+            cutters.primitiveGroups().newWorkingGroup("__sop_rgroup__", 1));
         if (carry) {
             carry->add(&cutter);
             unsigned before = gdp.numPrimitives();
@@ -242,14 +242,14 @@ curvesectExtract(SOP_Node &node, GU_Detail &gdp, const std::vector<GEO_Primitive
         // The refined cutter is a copy brought into the output; input 2's
         // cutter is left as it is.
         auto *carry = static_cast<GB_PrimitiveGroup *>(
-            cutters.primitiveGroups().newGroup("__sop_rgroup__", 1));
+            cutters.primitiveGroups().newWorkingGroup("__sop_rgroup__", 1));
         if (carry) {
             carry->add(&cutter);
             unsigned before = gdp.numPrimitives();
             gdp.merge(cutters, carry, 0);
             cutters.primitiveGroups().destroyGroup(carry);
             auto *copy = static_cast<GB_PrimitiveGroup *>(
-                gdp.primitiveGroups().newGroup("__sop_rgroup__", 1));
+                gdp.primitiveGroups().newWorkingGroup("__sop_rgroup__", 1));
             if (copy && gdp.numPrimitives() > before) {
                 copy->add(gdp.primitive(gdp.numPrimitives() - 1));
                 gdp.refine(us.data(), int(us.size()), vs.data(), int(vs.size()), 1, 1, 0, copy, intr);

@@ -87,7 +87,7 @@ SOP_Divide::dividePass(GB_Group *g, void *data)
     if (evalInt("convex", 0, 0.0f)) {
         if (evalInt("planar", 0, 0.0f)) {
             GB_PrimitiveGroup *nonPlanar =
-                gdp->primitiveGroups().newGroup("__sop_nonplanar_", 1);
+                gdp->primitiveGroups().newWorkingGroup("__sop_nonplanar_", 1);
             if (gdp->selectNonPlanar(nonPlanar, 0.0001f, group, v.interrupt))
                 gdp->convex(3, nonPlanar, v.interrupt, mySplitter);
             gdp->destroyPrimitiveGroup(nonPlanar);

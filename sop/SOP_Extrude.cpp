@@ -204,7 +204,7 @@ int SOP_Extrude::cookGeometry(OP_Context &ctx)
         const bool cusp = evalInt("doCusp", 0, 0.0f) != 0;
         const bool ownSides = cusp && parms.sourceGroup && !parms.sideGroup;
         if (ownSides)
-            parms.sideGroup = gdp->primitiveGroups().newGroup("__extrude_sides__", 1);
+            parms.sideGroup = gdp->primitiveGroups().newWorkingGroup("__extrude_sides__", 1);
         GB_PrimitiveGroup *sides = parms.sideGroup;
         // Bridged outlines come apart into their outlines and holes first.
         gdp->unHole(nullptr, ctx.interrupt);

@@ -202,7 +202,7 @@ SOP_Fit::cookGeometry(OP_Context &ctx)
                 break;
             fitted.push_back(prim);
         }
-        GB_PrimitiveGroup *doomed = groups.newGroup("__sop_fit_fitted__", 1);
+        GB_PrimitiveGroup *doomed = groups.newWorkingGroup("__sop_fit_fitted__", 1);
         if (doomed) {
             for (GEO_Primitive *p : fitted)
                 doomed->add(p);

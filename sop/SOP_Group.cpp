@@ -389,7 +389,7 @@ bool SOP_Group::createPoints(OP_Context &ctx, const UT_String &name, int enable,
                     quad.groupNeighbourPoints(start, depth, group);
                 } else {
                     // Grown from every point the group held, in one walk.
-                    GB_PointGroup *seeds = gdp->pointGroups().newGroup("_tmpGroup", 1);
+                    GB_PointGroup *seeds = gdp->pointGroups().newWorkingGroup("_tmpGroup", 1);
                     gdp->pointGroups().copyGroup(*seeds, *group);
                     quad.groupNeighbourPoints(*seeds, depth, group);
                     gdp->destroyPointGroup(seeds);

@@ -107,7 +107,7 @@ int SOP_Joint::cookGeometry(OP_Context &ctx)
             } else if (circles == 1) {
                 if (preserve1 || preserve2) {
                     auto *tmp = static_cast<GB_PrimitiveGroup *>(
-                        in->primitiveGroups().newGroup("_ombrixtmp_", 1));
+                        in->primitiveGroups().newWorkingGroup("_ombrixtmp_", 1));
                     tmp->add(const_cast<GEO_PrimCircle *>(only));
                     gdp->merge(*in, tmp);
                     in->destroyPrimitiveGroup(tmp);

@@ -170,6 +170,7 @@ int SOP_ObjectMerge::cookGeometry(OP_Context &ctx)
         }
         if (xformObject) {
             if (!primGroup) {
+                // By name: the output keeps both groups for the user.
                 primGroup = gdp->primitiveGroups().newGroup("__objxform__", 1);
                 pointGroup = gdp->pointGroups().newGroup("__objptxform__", 1);
             }

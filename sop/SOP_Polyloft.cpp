@@ -187,7 +187,7 @@ int SOP_Polyloft::cookGeometry(OP_Context &ctx)
                         // A polygon with unset vertices is not left behind.
                         if (!complete) {
                             GB_PrimitiveGroup *partial =
-                                gdp->primitiveGroups().newGroup("__sop_partial__", 1);
+                                gdp->primitiveGroups().newWorkingGroup("__sop_partial__", 1);
                             partial->add(poly);
                             gdp->deletePrimitives(*partial, 0);
                             gdp->primitiveGroups().destroyGroup(partial);

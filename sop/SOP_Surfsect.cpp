@@ -93,7 +93,7 @@ private:
         // A surface wrapped in one direction at least can enclose space;
         // open sheets would only add noise to the ray parity.
         auto *group = static_cast<GB_PrimitiveGroup *>(
-            myDetail->primitiveGroups().newGroup("__sop_surfsect_inside__", 1));
+            myDetail->primitiveGroups().newWorkingGroup("__sop_surfsect_inside__", 1));
         if (!group)
             return;
         int closed = 0;

@@ -263,7 +263,7 @@ int SOP_Trim::cookGeometry(OP_Context &ctx)
             }
         } else {
             GB_PrimitiveGroup *surfaces =
-                gdp->primitiveGroups().newGroup("__sop_trimmed_surf__", 1);
+                gdp->primitiveGroups().newWorkingGroup("__sop_trimmed_surf__", 1);
             GB_Element *e = nullptr, *sub = nullptr;
             if (surfaces)
                 for (int ok = list.headEntry(group, e, sub); ok;

@@ -121,22 +121,29 @@ int SOP_Wire::cookGeometry(OP_Context &ctx)
             gq.makeWireframe(r, evalInt("corners", 0, 0.0f), evalInt("caps", 0, 0.0f));
         }
         GB_PrimitiveGroupList &groups = gdp->primitiveGroups();
+        // Found by name: the group stays in the output for the user.
         GB_PrimitiveGroup *usedPolys = groups.find("__zorbusedpolys__");
         if (!usedPolys)
             usedPolys = groups.newGroup("__zorbusedpolys__", 1);
-        for (unsigned i = 0; i < count && usedPolys; i++) {
+        // The input may bring a group of that name with members of its
+        // own: only what this cook marks is removed.
+        GB_PrimitiveGroup *marked = groups.newWorkingGroup("__zorbusedpolys__", 1);
+        for (unsigned i = 0; i < count && usedPolys && marked; i++) {
             GEO_Primitive *prim = gdp->primitive(i);
             if (group && !group->contains(prim))
                 continue;
             const unsigned type = prim->getTypeId();
             if (type == GEOPRIMPOLY ||
                 (type == GEOPRIMPART &&
-                 !(static_cast<GEO_PrimPart *>(prim)->getRenderAttribs().type & 4)))
+                 !(static_cast<GEO_PrimPart *>(prim)->getRenderAttribs().type & 4))) {
                 usedPolys->add(prim);
+                marked->add(prim);
+            }
         }
         // The group stays in the output, emptied or not.
-        if (usedPolys && evalInt("remove", 0, 0.0f))
-            gdp->deletePrimitives(*usedPolys, 1);
+        if (marked && evalInt("remove", 0, 0.0f))
+            gdp->deletePrimitives(*marked, 1);
+        groups.destroyGroup(marked);
     }
     unlockInputs();
     stealGlobalErrors();

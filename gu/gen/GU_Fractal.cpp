@@ -237,7 +237,7 @@ GU_Detail::fractalizeHull(UT_Interrupt *intr, GEO_Hull *hull, int seed, float sm
     bool added = false;
     fractalDirection(*this, useNormals, dirx, diry, dirz, f, added);
     const float ratio = std::pow(0.5f, smooth);
-    GB_PointGroup *fresh = pointGroups().newGroup("_hullPointFractal_", 1);
+    GB_PointGroup *fresh = pointGroups().newWorkingGroup("_hullPointFractal_", 1);
     int result = 1;
     for (int pass = 0; pass < divisions && result; pass++) {
         GB_PointGroup *collect = fresh;
@@ -313,7 +313,7 @@ GU_Detail::fractalize(int seed, float smooth, float scale, int divisions, int fi
             hulls.push_back(hull);
         else if (prim->getTypeId() == GEOPRIMPOLY) {
             if (!polys)
-                polys = groups.newGroup("_polyFractalGroup1_", 0);
+                polys = groups.newWorkingGroup("_polyFractalGroup1_", 0);
             if (polys)
                 polys->add(prim);
         }
@@ -328,7 +328,7 @@ GU_Detail::fractalize(int seed, float smooth, float scale, int divisions, int fi
     if (polys && !stopped && !intr.opInterrupt()) {
         UTsrand48(seed);
         convex(3, polys, interrupt);
-        GB_PrimitiveGroup *old = groups.newGroup("_oldPolys", 1);
+        GB_PrimitiveGroup *old = groups.newWorkingGroup("_oldPolys", 1);
         Fractalizer f(*this, interrupt);
         std::vector<GEO_PrimPoly *> open;
         long long segments = 0;

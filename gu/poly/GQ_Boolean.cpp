@@ -299,7 +299,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         GB_PrimitiveGroup *gb = list.newGroup(namedB ? nameB : "_B_", !namedB);
         if (!gb)
             return -1;
-        GB_PrimitiveGroup *newB = list.newGroup("__gq_bool_b", 1);
+        GB_PrimitiveGroup *newB = list.newWorkingGroup("__gq_bool_b", 1);
         for (unsigned i = firstB; i < out.numPrimitives(); i++)
             newB->add(out.primitive(i));
         out.convex(faceLimit, newB, myInterrupt);
@@ -393,7 +393,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             continue;
         }
 
-        GB_PrimitiveGroup *del = list.newGroup("_deletePoly", 1);
+        GB_PrimitiveGroup *del = list.newWorkingGroup("_deletePoly", 1);
         // Set when the split objects show a broken curve.
         bool broken = false;
         if (op == 4 || op == 5) {

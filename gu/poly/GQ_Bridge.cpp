@@ -177,7 +177,7 @@ GQ_Detail::splitBridges(int makeFaces)
     // ones, so that every loop is a face of its own.
     all.insert(all.end(), myBridgePieces.begin(), myBridgePieces.end());
     GB_PrimitiveGroupList &groups = myGdp->primitiveGroups();
-    GB_PrimitiveGroup *g = groups.newGroup("__gq_bridge_split", 1);
+    GB_PrimitiveGroup *g = groups.newWorkingGroup("__gq_bridge_split", 1);
     if (!g)
         return;
     for (GEO_PrimPoly *p : all)

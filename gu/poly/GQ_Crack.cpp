@@ -300,7 +300,7 @@ GQ_Detail::closeCracks(std::vector<GQ_PointRecord *> &pairs, GB_PrimitiveGroup *
         splitCrackPolygons(nonSub, pairs);
     GU_Poll intr(myInterrupt);
     const size_t bound = myEdges.size() + 1;
-    GB_PointGroup *fuse = myGdp->pointGroups().newGroup("__gqsubdivboundgrp__", 1);
+    GB_PointGroup *fuse = myGdp->pointGroups().newWorkingGroup("__gqsubdivboundgrp__", 1);
     if (!fuse)
         return;
     for (size_t k = pairs.size() / 2; k-- > 0;) {

@@ -412,8 +412,8 @@ GQ_Detail::clipByPlane(UT_Vector3 n, float d, int normalise)
     if (normalise)
         n = cutUnit(n);
     GB_PrimitiveGroupList &groups = myGdp->primitiveGroups();
-    GB_PrimitiveGroup *above = groups.newGroup("_abovePlane", 1);
-    GB_PrimitiveGroup *below = groups.newGroup("_belowPlane", 1);
+    GB_PrimitiveGroup *above = groups.newWorkingGroup("_abovePlane", 1);
+    GB_PrimitiveGroup *below = groups.newWorkingGroup("_belowPlane", 1);
     if (above && below && cutByPlane(n, d, 0, 1, above, below)) {
         for (unsigned i = 0; i < myGdp->numPrimitives(); i++)
             if (myGdp->primitive(i)->getTypeId() != GEOPRIMPOLY)
@@ -425,10 +425,9 @@ GQ_Detail::clipByPlane(UT_Vector3 n, float d, int normalise)
         dropFaces(doomed);
         myGdp->deletePrimitives(*below, 0);
     }
-    if (GB_PrimitiveGroup *g = groups.find("_abovePlane"))
-        groups.destroyGroup(g);
-    if (GB_PrimitiveGroup *g = groups.find("_belowPlane"))
-        groups.destroyGroup(g);
+    // By pointer: a group of the geometry may bear either name.
+    groups.destroyGroup(above);
+    groups.destroyGroup(below);
 }
 
 namespace {

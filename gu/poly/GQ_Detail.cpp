@@ -298,7 +298,7 @@ GQ_Detail::GQ_Detail(GU_Detail *gdp, GB_PrimitiveGroup *grp, float fuseScale,
     }
     GB_PrimitiveGroup *tmp = nullptr;
     if (!grp) {
-        tmp = gdp->primitiveGroups().newGroup("_gq_polygrp", 1);
+        tmp = gdp->primitiveGroups().newWorkingGroup("_gq_polygrp", 1);
         for (unsigned i = 0; i < gdp->numPrimitives(); i++)
             if (gdp->primitive(i)->getTypeId() == GEOPRIMPOLY)
                 tmp->add(gdp->primitive(i));
@@ -580,7 +580,7 @@ GQ_Detail::build(GB_PrimitiveGroup *grp, float fuseScale)
         GEO_PrimPoly *poly = f->poly;
         if (linkFace(f)) {
             if (!bridges)
-                bridges = myGdp->primitiveGroups().newGroup("_bridgegrp", 1);
+                bridges = myGdp->primitiveGroups().newWorkingGroup("_bridgegrp", 1);
             if (bridges)
                 bridges->add(poly);
         }

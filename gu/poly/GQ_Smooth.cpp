@@ -43,8 +43,8 @@ GQ_Detail::removeSharedEdges()
     if (!myGdp)
         return;
     GB_PrimitiveGroupList &groups = myGdp->primitiveGroups();
-    GB_PrimitiveGroup *del = groups.newGroup("_deletePoly", 1);
-    GB_PrimitiveGroup *keep = groups.newGroup("_keepPoly", 1);
+    GB_PrimitiveGroup *del = groups.newWorkingGroup("_deletePoly", 1);
+    GB_PrimitiveGroup *keep = groups.newWorkingGroup("_keepPoly", 1);
     if (!del || !keep)
         return;
     for (size_t i = 0; i < myEdges.size(); i++) {
@@ -89,8 +89,8 @@ GQ_Detail::dual()
     if (!myGdp)
         return;
     GB_PrimitiveGroupList &groups = myGdp->primitiveGroups();
-    GB_PrimitiveGroup *del = groups.newGroup("__gq_dual_deletion", 1);
-    GB_PrimitiveGroup *keep = groups.newGroup("__gq_keep_groups", 1);
+    GB_PrimitiveGroup *del = groups.newWorkingGroup("__gq_dual_deletion", 1);
+    GB_PrimitiveGroup *keep = groups.newWorkingGroup("__gq_keep_groups", 1);
     if (!del || !keep)
         return;
     std::vector<GEO_Point *> centre(myFaces.size(), nullptr);

@@ -203,7 +203,7 @@ GQ_Detail::stitchBoundaries(GEO_PrimPoly *a, std::vector<GEO_PrimPoly *> &polysA
         return 1;
     }
     GB_PointGroup *cons =
-        consolidate ? myGdp->pointGroups().newGroup("__gq_cons_points", 1) : nullptr;
+        consolidate ? myGdp->pointGroups().newWorkingGroup("__gq_cons_points", 1) : nullptr;
     bool aFirst = a->getVertexCount() > b->getVertexCount();
     GEO_PrimPoly *x = aFirst ? a : b, *y = aFirst ? b : a;
     std::vector<float> &px = aFirst ? pa : pb, &py = aFirst ? pb : pa;
@@ -362,8 +362,8 @@ GQ_Detail::stitch(const GQ_StitchParms &parms)
     if (!myGdp)
         return;
     GB_PrimitiveGroupList &groups = myGdp->primitiveGroups();
-    GB_PrimitiveGroup *del = groups.newGroup("__gq_delete_group", 0);
-    GB_PrimitiveGroup *changed = groups.newGroup("__gq_changed_group", 0);
+    GB_PrimitiveGroup *del = groups.newWorkingGroup("__gq_delete_group", 0);
+    GB_PrimitiveGroup *changed = groups.newWorkingGroup("__gq_changed_group", 0);
     if (!del || !changed)
         return;
     std::vector<GQ_StitchChain> chains;

@@ -1469,7 +1469,7 @@ GQ_Detail::subdivide(const GQ_SubdivideParms &parms, GB_PrimitiveGroup *nonSub)
     myHasVertexValues = myGdp->vertexAttribs().getDataSize() != 0;
     initEdgeData();
     GB_PrimitiveGroupList &groups = myGdp->primitiveGroups();
-    GB_PrimitiveGroup *del = groups.newGroup("__gq_deletegroup", 1);
+    GB_PrimitiveGroup *del = groups.newWorkingGroup("__gq_deletegroup", 1);
     if (!del)
         return 0;
     for (auto &f : myFaces)

@@ -702,7 +702,7 @@ GUfusePointsKeepingLoose(GU_Detail &gdp, float distance, const GB_PointGroup *gr
         return total;
     moveVertices(gdp, survivor);
     // Only the fused points go, once nothing uses them.
-    GB_PointGroup *fused = gdp.pointGroups().newGroup("__gu_fused_points__", 1);
+    GB_PointGroup *fused = gdp.pointGroups().newWorkingGroup("__gu_fused_points__", 1);
     if (!fused)
         return total;
     for (size_t i = 0; i < survivor.size(); i++)
@@ -767,7 +767,7 @@ GU_Detail::uniquePrimitivePoints(GEO_Primitive *prim)
 {
     if (!prim)
         return;
-    GB_PointGroup *g = pointGroups().newGroup("__gu_unique_prim__", 1);
+    GB_PointGroup *g = pointGroups().newWorkingGroup("__gu_unique_prim__", 1);
     prim->addPointRefToGroup(*g);
     uniquePoints(g, 0, nullptr);
     destroyPointGroup(g);

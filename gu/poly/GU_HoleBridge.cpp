@@ -347,7 +347,7 @@ GU_HoleInfo::buildTree(GU_Detail &gdp, float distance, float angle, const GB_Pri
     }
     if (!degenerate.empty()) {
         GB_PrimitiveGroupList &groups = gdp.primitiveGroups();
-        if (GB_PrimitiveGroup *g = groups.newGroup("__gu_hole_degenerate", 1)) {
+        if (GB_PrimitiveGroup *g = groups.newWorkingGroup("__gu_hole_degenerate", 1)) {
             for (GEO_Primitive *p : degenerate)
                 g->add(p);
             gdp.deletePrimitives(*g, 0);
@@ -657,7 +657,7 @@ GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup
             doomed.push_back(f.poly);
     if (!doomed.empty()) {
         GB_PrimitiveGroupList &groups = primitiveGroups();
-        if (GB_PrimitiveGroup *g = groups.newGroup("_holeDestructGroup_", 1)) {
+        if (GB_PrimitiveGroup *g = groups.newWorkingGroup("_holeDestructGroup_", 1)) {
             for (GEO_Face *p : doomed)
                 g->add(p);
             deletePrimitives(*g, 0);
@@ -731,7 +731,7 @@ GU_HoleInfo::unifyHoleTypes(GU_Detail &gdp)
     }
     if (!replaced.empty()) {
         GB_PrimitiveGroupList &groups = gdp.primitiveGroups();
-        if (GB_PrimitiveGroup *g = groups.newGroup("_hole_primitive_group_", 1)) {
+        if (GB_PrimitiveGroup *g = groups.newWorkingGroup("_hole_primitive_group_", 1)) {
             for (GEO_Primitive *p : replaced)
                 g->add(p);
             gdp.deletePrimitives(*g, 0);

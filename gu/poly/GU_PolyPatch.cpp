@@ -458,9 +458,9 @@ GU_Detail::polyPatch(const GU_PolyPatchParms &parms, const GB_PrimitiveGroup *gr
     if (!whole.open())
         return GU_PATCH_INTERRUPTED;
     const UT_StopTracker stops(parms.interrupt);
-    GB_PrimitiveGroup *hulls = primitiveGroups().newGroup("__gu_polypatchgroup__", 0);
-    GB_PrimitiveGroup *faceGroup = primitiveGroups().newGroup("__gu_polypatchfacegroup__", 0);
-    GB_PrimitiveGroup *outGroup = primitiveGroups().newGroup("__gu_polypatchoutgroup__", 0);
+    GB_PrimitiveGroup *hulls = primitiveGroups().newWorkingGroup("__gu_polypatchgroup__", 0);
+    GB_PrimitiveGroup *faceGroup = primitiveGroups().newWorkingGroup("__gu_polypatchfacegroup__", 0);
+    GB_PrimitiveGroup *outGroup = primitiveGroups().newWorkingGroup("__gu_polypatchoutgroup__", 0);
     if (!hulls || !faceGroup || !outGroup) {
         for (GB_PrimitiveGroup *g : {hulls, faceGroup, outGroup})
             if (g)
@@ -520,7 +520,7 @@ GU_Detail::polyPatch(const GU_PolyPatchParms &parms, const GB_PrimitiveGroup *gr
         convertParms.keepGroups = 1;
         if (parms.connectivity == GU_PATCH_INHERIT_CONNECTIVITY) {
             GB_PrimitiveGroup *temp =
-                primitiveGroups().newGroup("__gu_polypatchtempgroup__", 0);
+                primitiveGroups().newWorkingGroup("__gu_polypatchtempgroup__", 0);
             for (GU_PrimMesh *mesh : outputs) {
                 primitiveGroups().clearGroup(*temp);
                 temp->add(mesh);

@@ -424,7 +424,7 @@ GUpolySplineResample(const GU_PolySplineParms &parms, GU_Detail *gdp, const GEO_
 void
 GU_Detail::polySpline(const GU_PolySplineParms &parms, const GB_PrimitiveGroup *group)
 {
-    GB_PrimitiveGroup *faces = primitiveGroups().newGroup("__gu__polysplinegroup__", 0);
+    GB_PrimitiveGroup *faces = primitiveGroups().newWorkingGroup("__gu__polysplinegroup__", 0);
     if (!faces)
         return;
     std::vector<GEO_Face *> visit;
@@ -463,7 +463,7 @@ GU_Detail::polySpline(const GU_PolySplineParms &parms, const GB_PrimitiveGroup *
         GEO_PrimPoly *result = poly;
         if (GEO_PrimPoly *even = GUpolySplineResample(parms, this, poly)) {
             if (!doomed)
-                doomed = pointGroups().newGroup("__gu__polyspline_delgroup__", 1);
+                doomed = pointGroups().newWorkingGroup("__gu__polyspline_delgroup__", 1);
             if (doomed)
                 for (int v = 0, n = poly->getVertexCount(); v < n; v++)
                     if (GEO_Point *pt = poly->getVertex(unsigned(v)).getPt())

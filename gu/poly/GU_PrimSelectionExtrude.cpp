@@ -61,7 +61,7 @@ GU_PrimSelection::extrude(const GU_SelectionExtrudeParms &p)
     d->polyExtrude(parms);
     // What the extrusion made (then what its conversion made).
     auto madeNow = [&]() {
-        GB_PrimitiveGroup *g = groups.newGroup("__gu_extrude_newprims__", 1);
+        GB_PrimitiveGroup *g = groups.newWorkingGroup("__gu_extrude_newprims__", 1);
         for (unsigned i = 0; g && i < d->numPrimitives(); i++)
             if (!before.count(d->primitive(i)))
                 g->add(d->primitive(i));
@@ -84,7 +84,7 @@ GU_PrimSelection::extrude(const GU_SelectionExtrudeParms &p)
         }
     }
     // The profile leaves with its points.
-    GB_PrimitiveGroup *gone = groups.newGroup("__gu_extrude_profile__", 1);
+    GB_PrimitiveGroup *gone = groups.newWorkingGroup("__gu_extrude_profile__", 1);
     if (gone) {
         gone->add(profile);
         d->deletePrimitives(*gone, 1);

@@ -103,7 +103,7 @@ GU_Detail::unHole(const GB_PrimitiveGroup *grp, UT_Interrupt *interrupt)
     }
     if (!doomed.empty()) {
         GB_PrimitiveGroupList &groups = primitiveGroups();
-        if (GB_PrimitiveGroup *g = groups.newGroup("_bezUnHoleGroup_", 1)) {
+        if (GB_PrimitiveGroup *g = groups.newWorkingGroup("_bezUnHoleGroup_", 1)) {
             for (GEO_Primitive *p : doomed)
                 g->add(p);
             deletePrimitives(*g, 0);

@@ -398,7 +398,7 @@ GU_BreakpointSelection::updatePrimClosure()
     GU_Detail *d = getDetail();
     GB_PrimitiveGroup *closure = getPrimClosure();
     d->primitiveGroups().clearGroup(*closure);
-    GB_PointGroup *pts = d->pointGroups().newGroup("__gu_ptprmclosure__", 1);
+    GB_PointGroup *pts = d->pointGroups().newWorkingGroup("__gu_ptprmclosure__", 1);
     for (GEO_Breakpoint *b = head(); b; b = following(b))
         if (b->prim)
             bkptAddPrimPoints(pts, b->prim);
@@ -694,10 +694,10 @@ GU_BreakpointSelection::deleteSelected()
     std::vector<GEO_Primitive *> prims;
     for (GEO_Primitive *p = d->primitives().head(closure); p; p = d->primitives().next(p, closure))
         prims.push_back(p);
-    GB_PointGroup *doomed = d->pointGroups().newGroup("__gu_bkptdestroy__", 1);
+    GB_PointGroup *doomed = d->pointGroups().newWorkingGroup("__gu_bkptdestroy__", 1);
     // The points of the primitives that lose vertices: only those may go
     // with the primitives afterwards.
-    GB_PointGroup *edited = d->pointGroups().newGroup("__gu_bkptedited__", 1);
+    GB_PointGroup *edited = d->pointGroups().newWorkingGroup("__gu_bkptedited__", 1);
     int changed = 0, freeMeta = 0;
     for (GEO_Primitive *prim : prims) {
         d->pointGroups().clearGroup(*doomed);

@@ -402,7 +402,7 @@ GU_EdgeSelection::updatePrimClosure()
             return closure;
         // The primitives using an end of a selected edge: the ends are
         // marked in a scratch group first.
-        GB_PointGroup *ends = d->pointGroups().newGroup("__gu_edge_ends__", 1);
+        GB_PointGroup *ends = d->pointGroups().newWorkingGroup("__gu_edge_ends__", 1);
         for (GEO_Edge *e = head(); e; e = following(e)) {
             ends->add(e->p0());
             ends->add(e->p1());

@@ -571,7 +571,7 @@ GU_EdgeSelection::extrude(const GU_SelectionExtrudeParms &p)
     GU_Detail *d = getDetail();
     UT_Vector3 S = p.direction * p.distance;
     GB_PrimitiveGroup *made =
-        p.convertToPolygons ? d->primitiveGroups().newGroup("__gu_extrude_newprims__", 1) : nullptr;
+        p.convertToPolygons ? d->primitiveGroups().newWorkingGroup("__gu_extrude_newprims__", 1) : nullptr;
     int size = d->pointAttribs().getAllocSize();
     for (GEO_Edge *e = head(); e; e = following(e)) {
         if (!e->p0() || !e->p1())

@@ -261,12 +261,12 @@ GU_GroupBuilder::combine(int operation, const char *group1, int negate1, const c
     }
     GB_Group *t2 = nullptr;
     if (g2) {
-        t2 = list.newGroup("__temp2__", 1);
+        t2 = list.newWorkingGroup("__temp2__", 1);
         list.copyGroup(*t2, *g2);
         if (negate2)
             list.toggleGroup(*t2);
     }
-    GB_Group *t1 = list.newGroup("__temp1__", 1);
+    GB_Group *t1 = list.newWorkingGroup("__temp1__", 1);
     list.copyGroup(*t1, *g1);
     if (negate1)
         list.toggleGroup(*t1);

@@ -505,7 +505,7 @@ GU_PrimSelection::copySelected(int copies, const UT_Vector3 *offset, const char 
         sources.push_back(p);
         meta |= (p->getTypeId() & theMetaTypes) != 0;
     }
-    GB_PrimitiveGroup *one = d->primitiveGroups().newGroup("__gu_copy_one__", 1);
+    GB_PrimitiveGroup *one = d->primitiveGroups().newWorkingGroup("__gu_copy_one__", 1);
     for (int k = 0; k < copies; k++)
         for (GEO_Primitive *src : sources) {
             GEO_Primitive *dup = src->copy(0);
@@ -564,7 +564,7 @@ GU_PrimSelection::moveAlongNormal(float distance)
     if (!myGroup || myGroup->isEmpty())
         return;
     GU_Detail *d = getDetail();
-    GB_PrimitiveGroup *one = d->primitiveGroups().newGroup("_prim_on_normal_", 1);
+    GB_PrimitiveGroup *one = d->primitiveGroups().newWorkingGroup("_prim_on_normal_", 1);
     std::vector<GEO_Primitive *> prims;
     for (GEO_Primitive *p = d->primitives().head(myGroup); p; p = d->primitives().next(p, myGroup))
         prims.push_back(p);

@@ -14,6 +14,7 @@
 #include <cfloat>
 #include <cmath>
 #include <istream>
+#include <string>
 
 GU_Selection::GU_Selection() : myDetail(nullptr), myColor(UT_Color::RGB, 1.0f, 0.0f, 1.0f) {}
 
@@ -96,49 +97,79 @@ GU_Selection::updateClosures()
 
 // -- Closures ------------------------------------------------------------------
 
+namespace {
+
+// The closure of that name. Selections of one name share it, so it is
+// found by name; but only among the internal groups: a file's groups never
+// are, so a group the geometry brought under that name is neither taken,
+// cleared nor destroyed with the selection.
+GB_Group *
+closureGroup(const GB_GroupList &list, const std::string &name)
+{
+    for (GB_Group *g = list.head(); g; g = GB_GroupList::following(g))
+        if (g->isInternal() && g->getName() && name == g->getName())
+            return g;
+    return nullptr;
+}
+
+// The closure emptied (clear) or as it stands, made when absent.
+GB_Group *
+closureMade(GB_GroupList &list, const std::string &name, bool clear)
+{
+    GB_Group *g = closureGroup(list, name);
+    if (g && !clear)
+        return g;
+    return g ? list.newGroupLookedUp(name.c_str(), 1, g) : list.newWorkingGroup(name.c_str(), 1);
+}
+
+}  // namespace
+
 GB_PointGroup *
 GU_Selection::findPointGroup() const
 {
-    return myDetail ? myDetail->pointGroups().find(myPointClosureName.c_str()) : nullptr;
+    return myDetail ? static_cast<GB_PointGroup *>(
+                          closureGroup(myDetail->pointGroups(), myPointClosureName))
+                    : nullptr;
 }
 
 GB_PrimitiveGroup *
 GU_Selection::findPrimGroup() const
 {
-    return myDetail ? myDetail->primitiveGroups().find(myPrimClosureName.c_str()) : nullptr;
+    return myDetail ? static_cast<GB_PrimitiveGroup *>(
+                          closureGroup(myDetail->primitiveGroups(), myPrimClosureName))
+                    : nullptr;
 }
 
 GB_PointGroup *
 GU_Selection::getPointClosure()
 {
-    return myDetail ? myDetail->pointGroups().newGroup(myPointClosureName.c_str(), 1) : nullptr;
+    return myDetail ? static_cast<GB_PointGroup *>(
+                          closureMade(myDetail->pointGroups(), myPointClosureName, true))
+                    : nullptr;
 }
 
 GB_PrimitiveGroup *
 GU_Selection::getPrimClosure()
 {
-    return myDetail ? myDetail->primitiveGroups().newGroup(myPrimClosureName.c_str(), 1)
+    return myDetail ? static_cast<GB_PrimitiveGroup *>(
+                          closureMade(myDetail->primitiveGroups(), myPrimClosureName, true))
                     : nullptr;
 }
 
 GB_PointGroup *
 GU_Selection::keptPointClosure()
 {
-    if (!myDetail)
-        return nullptr;
-    if (GB_PointGroup *g = myDetail->pointGroups().find(myPointClosureName.c_str()))
-        return g;
-    return myDetail->pointGroups().newGroup(myPointClosureName.c_str(), 1);
+    return myDetail ? static_cast<GB_PointGroup *>(
+                          closureMade(myDetail->pointGroups(), myPointClosureName, false))
+                    : nullptr;
 }
 
 GB_PrimitiveGroup *
 GU_Selection::keptPrimClosure()
 {
-    if (!myDetail)
-        return nullptr;
-    if (GB_PrimitiveGroup *g = myDetail->primitiveGroups().find(myPrimClosureName.c_str()))
-        return g;
-    return myDetail->primitiveGroups().newGroup(myPrimClosureName.c_str(), 1);
+    return myDetail ? static_cast<GB_PrimitiveGroup *>(
+                          closureMade(myDetail->primitiveGroups(), myPrimClosureName, false))
+                    : nullptr;
 }
 
 // -- Positions ---------------------------------------------------------------

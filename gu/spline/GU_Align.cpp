@@ -197,12 +197,13 @@ void GUalignApplyTransform(GU_Detail *gdp, GEO_Primitive *prim, float u, float v
     alignApply(gdp, m, points, prim, nullptr);
 }
 
-void GUalignPairs(GU_Detail *gdp, GU_AlignParms *parms)
+namespace {
+
+// The pairwise alignment with the point groups it moves handed over.
+void alignPairs(GU_Detail *gdp, GU_AlignParms *parms, GB_PointGroup *rpts, GB_PointGroup *lpts)
 {
     auto *rprims = static_cast<GB_PrimitiveGroup *>(
-        gdp->primitiveGroups().newGroup("__GU_ALIGN_ALL_RPRIMS__", 1));
-    auto *rpts = static_cast<GB_PointGroup *>(gdp->pointGroups().find("_align_rpts_"));
-    auto *lpts = static_cast<GB_PointGroup *>(gdp->pointGroups().find("_align_lpts_"));
+        gdp->primitiveGroups().newWorkingGroup("__GU_ALIGN_ALL_RPRIMS__", 1));
     UT_Interrupt *intr = parms->interrupt;
     const bool started = !intr || intr->opStart("Aligning Primitives");
     std::vector<GEO_Primitive *> members = alignMembers(gdp, parms->group);
@@ -257,25 +258,41 @@ void GUalignPairs(GU_Detail *gdp, GU_AlignParms *parms)
     gdp->destroyPrimitiveGroup(rprims);
 }
 
+}  // namespace
+
+void GUalignPairs(GU_Detail *gdp, GU_AlignParms *parms)
+{
+    // A caller of its own hands the point groups over by name; those it
+    // did not make are made (and destroyed) here.
+    GB_PointGroupList &points = gdp->pointGroups();
+    GB_PointGroup *rpts = points.find("_align_rpts_");
+    GB_PointGroup *lpts = points.find("_align_lpts_");
+    GB_PointGroup *ownR = rpts ? nullptr : (rpts = points.newWorkingGroup("_align_rpts_", 1));
+    GB_PointGroup *ownL = lpts ? nullptr : (lpts = points.newWorkingGroup("_align_lpts_", 1));
+    alignPairs(gdp, parms, rpts, lpts);
+    gdp->destroyPointGroup(ownR);
+    gdp->destroyPointGroup(ownL);
+}
+
 void GU_Detail::align(GU_AlignParms *parms)
 {
     GB_PrimitiveGroup *const given = parms->group;
     GB_PrimitiveGroup *all = nullptr;
     if (!given) {
         all = static_cast<GB_PrimitiveGroup *>(
-            primitiveGroups().newGroup("__GU_ALIGN_ALL__", 1));
+            primitiveGroups().newWorkingGroup("__GU_ALIGN_ALL__", 1));
         for (unsigned i = 0; i < numPrimitives(); i++)
             all->add(primitive(i));
         parms->group = all;
     }
     if (!parms->reference) {
-        auto *rpts = static_cast<GB_PointGroup *>(pointGroups().newGroup("_align_rpts_", 1));
-        auto *lpts = static_cast<GB_PointGroup *>(pointGroups().newGroup("_align_lpts_", 1));
-        GUalignPairs(this, parms);
+        auto *rpts = static_cast<GB_PointGroup *>(pointGroups().newWorkingGroup("_align_rpts_", 1));
+        auto *lpts = static_cast<GB_PointGroup *>(pointGroups().newWorkingGroup("_align_lpts_", 1));
+        alignPairs(this, parms, rpts, lpts);
         destroyPointGroup(rpts);
         destroyPointGroup(lpts);
     } else {
-        auto *lpts = static_cast<GB_PointGroup *>(pointGroups().newGroup("_align_lpts_", 1));
+        auto *lpts = static_cast<GB_PointGroup *>(pointGroups().newWorkingGroup("_align_lpts_", 1));
         std::vector<GEO_Primitive *> members = alignMembers(this, parms->group);
         const int n = int(members.size()) - 1;
         UT_Interrupt *intr = parms->interrupt;
@@ -284,7 +301,7 @@ void GU_Detail::align(GU_AlignParms *parms)
         bool stop = !started;
         if (started && !parms->individual) {
             body = static_cast<GB_PrimitiveGroup *>(
-                primitiveGroups().newGroup("__GU_ALIGN_ALL_LPRIMS__", 1));
+                primitiveGroups().newWorkingGroup("__GU_ALIGN_ALL_LPRIMS__", 1));
             for (GEO_Primitive *m : members) {
                 if (intr && intr->opInterrupt()) {
                     stop = true;

@@ -353,9 +353,9 @@ GU_Detail::trimFillet(GU_TrimFilletParms &p)
     GB_PrimitiveGroup *uIsos = nullptr;
     if (!anyLoop)
         uIsos = static_cast<GB_PrimitiveGroup *>(
-            primitiveGroups().newGroup("_gu_trimFilletUIsos_", 1));
+            primitiveGroups().newWorkingGroup("_gu_trimFilletUIsos_", 1));
     auto *vIsos = static_cast<GB_PrimitiveGroup *>(
-        primitiveGroups().newGroup("_gu_trimFilletVIsos_", 1));
+        primitiveGroups().newWorkingGroup("_gu_trimFilletVIsos_", 1));
     int result = 0;
     if ((uIsos || anyLoop) && vIsos) {
         int allClosed = anyLoop ? 0 : 1;

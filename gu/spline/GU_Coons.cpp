@@ -127,7 +127,7 @@ bool cis(const float d[4], int i)
 
 void cdelete(GU_Detail &gdp, const std::vector<GEO_Primitive *> &prims)
 {
-    GB_PrimitiveGroup *doomed = gdp.primitiveGroups().newGroup("__coons_doomed__", 1);
+    GB_PrimitiveGroup *doomed = gdp.primitiveGroups().newWorkingGroup("__coons_doomed__", 1);
     if (!doomed)
         return;
     for (GEO_Primitive *p : prims)

@@ -451,7 +451,7 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
     int status = 0;
     bool warned61 = false;
     auto *work = static_cast<GB_PrimitiveGroup *>(
-        primitiveGroups().newGroup("__gu_curveclay__", 1));
+        primitiveGroups().newWorkingGroup("__gu_curveclay__", 1));
     std::vector<GEO_Primitive *> restFaces, deformFaces;
     if (parms.projType != 2) {
         restFaces = clayFaces(parms.restGdp, parms.restFaces);

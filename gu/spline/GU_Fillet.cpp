@@ -409,7 +409,7 @@ GUfilletHulls(GU_Detail *gdp, const GU_FilletParms &parms, GEO_Primitive *left,
         if (bez) {
             if (!*deleteGroup)
                 *deleteGroup = static_cast<GB_PrimitiveGroup *>(
-                    gdp->primitiveGroups().newGroup("__GU_FILLET_DELPRIMS__", 1));
+                    gdp->primitiveGroups().newWorkingGroup("__GU_FILLET_DELPRIMS__", 1));
             if (*deleteGroup)
                 (*deleteGroup)->add(made);
             return bez;
@@ -426,7 +426,7 @@ void filletCutRange(GU_Detail *gdp, GEO_Primitive *prim, int inU, float u0, floa
                     int keepOut, UT_Interrupt *interrupt)
 {
     GB_PrimitiveGroup *one =
-        static_cast<GB_PrimitiveGroup *>(gdp->primitiveGroups().newGroup("__GU_FILLET_CUT__", 1));
+        static_cast<GB_PrimitiveGroup *>(gdp->primitiveGroups().newWorkingGroup("__GU_FILLET_CUT__", 1));
     if (!one)
         return;
     one->add(prim);
@@ -509,7 +509,7 @@ GU_Detail::fillet(const GU_FilletParms &callerParms)
                 doomed.push_back(callerParms.target);
             if (!del)
                 del = static_cast<GB_PrimitiveGroup *>(
-                    primitiveGroups().newGroup("__GU_FILLET_DELPRIMS__", 1));
+                    primitiveGroups().newWorkingGroup("__GU_FILLET_DELPRIMS__", 1));
             if (del)
                 for (GEO_Primitive *q : doomed)
                     del->add(q);
@@ -527,7 +527,7 @@ GU_Detail::fillet(const GU_FilletParms &callerParms)
 
     if (!input) {
         all = static_cast<GB_PrimitiveGroup *>(
-            primitiveGroups().newGroup("__GU_FILLET_ALLPRIMS__", 1));
+            primitiveGroups().newWorkingGroup("__GU_FILLET_ALLPRIMS__", 1));
         if (!all)
             return -1;
         for (unsigned i = 0; i < numPrimitives(); i++)
@@ -577,9 +577,9 @@ GU_Detail::fillet(const GU_FilletParms &callerParms)
                 return cleanUp(-1);
             }
         GB_PrimitiveGroup *src = static_cast<GB_PrimitiveGroup *>(
-            primitiveGroups().newGroup("__GU_FILLET_SRC__", 1));
+            primitiveGroups().newWorkingGroup("__GU_FILLET_SRC__", 1));
         surfs = static_cast<GB_PrimitiveGroup *>(
-            primitiveGroups().newGroup("__GU_FILLET_SURFS__", 1));
+            primitiveGroups().newWorkingGroup("__GU_FILLET_SURFS__", 1));
         if (!src || !surfs) {
             if (src)
                 primitiveGroups().destroyGroup(src);
@@ -612,7 +612,7 @@ GU_Detail::fillet(const GU_FilletParms &callerParms)
     }
     if (p.cut && !del)
         del = static_cast<GB_PrimitiveGroup *>(
-            primitiveGroups().newGroup("__GU_FILLET_DELPRIMS__", 1));
+            primitiveGroups().newWorkingGroup("__GU_FILLET_DELPRIMS__", 1));
     const int members = int(walk.size());
     std::vector<unsigned char> flags(p.cut ? size_t(members + 1) : 0, 0);
     auto setBit = [&](size_t byte, int bit, int on) {

@@ -52,7 +52,7 @@ std::vector<GEO_Face *> gordonFaces(const GEO_Detail &gdp, const GB_PrimitiveGro
 
 void gordonDelete(GU_Detail &gdp, const std::vector<GEO_Primitive *> &prims)
 {
-    GB_PrimitiveGroup *doomed = gdp.primitiveGroups().newGroup("__gu_gordon_doomed__", 1);
+    GB_PrimitiveGroup *doomed = gdp.primitiveGroups().newWorkingGroup("__gu_gordon_doomed__", 1);
     if (!doomed)
         return;
     for (GEO_Primitive *p : prims)
@@ -342,7 +342,7 @@ void alignGordonFamily(std::vector<GEO_Face *> &curves, std::vector<std::vector<
 bool sumGordonSkins(GU_Detail &gdp, GEO_PrimNURBMesh *su, GEO_PrimNURBMesh *sv,
                     GEO_PrimNURBMesh *st)
 {
-    GB_PrimitiveGroup *skins = gdp.primitiveGroups().newGroup("__gu_gordon_skins__", 1);
+    GB_PrimitiveGroup *skins = gdp.primitiveGroups().newWorkingGroup("__gu_gordon_skins__", 1);
     bool ok = skins != nullptr;
     if (ok) {
         for (GEO_PrimNURBMesh *s : {su, sv, st})
@@ -479,8 +479,8 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
         intr->opEnd();
         return nullptr;
     }
-    GB_PrimitiveGroup *uf = primitiveGroups().newGroup("__gu_gordon_ufaces__", 1);
-    GB_PrimitiveGroup *vf = primitiveGroups().newGroup("__gu_gordon_vfaces__", 1);
+    GB_PrimitiveGroup *uf = primitiveGroups().newWorkingGroup("__gu_gordon_ufaces__", 1);
+    GB_PrimitiveGroup *vf = primitiveGroups().newWorkingGroup("__gu_gordon_vfaces__", 1);
     GEO_Primitive *skinU = nullptr, *skinV = nullptr, *tensor = nullptr;
     GEO_Primitive *result = nullptr;
     bool toBezier = false;

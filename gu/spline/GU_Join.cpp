@@ -119,7 +119,7 @@ GEO_Primitive *GU_Detail::joinFaces(GU_JoinParms &parms, GB_PointGroup *delPoint
         return members.empty() ? nullptr : members[0];
     }
     auto *faces = static_cast<GB_PrimitiveGroup *>(
-        primitiveGroups().newGroup("_gu_join_ufaces_", 1));
+        primitiveGroups().newWorkingGroup("_gu_join_ufaces_", 1));
     auto dropCopies = [&]() {
         deletePrimitives(*faces, 1);
         destroyPrimitiveGroup(faces);
@@ -182,7 +182,7 @@ GEO_Primitive *GU_Detail::joinHulls(GU_JoinParms &parms, GB_PointGroup *delPoint
         return members.empty() ? nullptr : members[0];
     }
     auto *hulls = static_cast<GB_PrimitiveGroup *>(
-        primitiveGroups().newGroup("_gu_join_hulls_", 1));
+        primitiveGroups().newWorkingGroup("_gu_join_hulls_", 1));
     auto dropCopies = [&]() {
         deletePrimitives(*hulls, 1);
         destroyPrimitiveGroup(hulls);
@@ -247,7 +247,7 @@ GEO_Primitive *GU_Detail::join(GU_JoinParms &parms)
     GB_PrimitiveGroup *made = nullptr;
     if (!given) {
         made = static_cast<GB_PrimitiveGroup *>(
-            primitiveGroups().newGroup("__gu_join_prims__", 1));
+            primitiveGroups().newWorkingGroup("__gu_join_prims__", 1));
         for (unsigned i = 0; i < numPrimitives(); i++) {
             // Interrupted while collecting: no join was made, so nothing
             // is deleted and there is no result.
@@ -262,7 +262,7 @@ GEO_Primitive *GU_Detail::join(GU_JoinParms &parms)
         parms.prims = made;
     }
     auto *delPoints =
-        static_cast<GB_PointGroup *>(pointGroups().newGroup("__gu_join_delgroup__", 1));
+        static_cast<GB_PointGroup *>(pointGroups().newWorkingGroup("__gu_join_delgroup__", 1));
     GEO_Primitive *first = static_cast<GEO_Primitive *>(primitives().head(parms.prims));
     GEO_Primitive *result = nullptr;
     parms.completed = 0;

@@ -283,7 +283,7 @@ GU_PrimNURBCurve::approxGlobal(const GU_PositionArray &data, int order, int clos
     K[size_t(n + 1)] = K[size_t(n + 2)] = 1;
     if (!poly->checkValid(D, n + 3, 0))
         return 0;
-    GB_PointGroup *freed = gdp->pointGroups().newGroup("_approxGlobal_", 1);
+    GB_PointGroup *freed = gdp->pointGroups().newWorkingGroup("_approxGlobal_", 1);
     setSize(unsigned(D));
     GEO_Face::open();
     setBasis(poly.release());

@@ -173,7 +173,7 @@ GU_PrimNURBCurve::removeKnot(int knot, int count, int multiplicity, float tol,
         return GEO_PrimNURBCurve::removeKnot(knot, count, multiplicity, tol, freedPoints);
     // The interior control points become this curve's own, so that the
     // points the removal moves drag no other primitive along.
-    GB_PointGroup *own = gdp->pointGroups().newGroup("_removeKnot_", 1);
+    GB_PointGroup *own = gdp->pointGroups().newWorkingGroup("_removeKnot_", 1);
     if (!own)
         return GEO_PrimNURBCurve::removeKnot(knot, count, multiplicity, tol, freedPoints);
     for (int i = getVertexCount() - 2; i >= 1; i--)
@@ -271,7 +271,7 @@ GU_PrimNURBCurve::reduceKnots(const UT_VectorF &params, UT_VectorF &errors, floa
     GB_PointGroup *freed = freedPoints;
     GEO_Detail *gdp = getDetail();
     if (!freed && gdp)
-        freed = gdp->pointGroups().newGroup("_reduceKnots_", 1);
+        freed = gdp->pointGroups().newWorkingGroup("_reduceKnots_", 1);
 
     std::vector<float> temp(size_t(m - lo + 1), 0.0f);
     std::vector<float> along(temp.size());

@@ -271,7 +271,7 @@ SfApproximation::run(int uOrder, int vOrder, int wrapU, int wrapV, int surfaceTy
     if (kU < 2 || kV < 2 || !start(surfaceType))
         return GU_SURFACE_FIT_FAILED;
     GEO_Detail *gdp = mySurface.getDetail();
-    myFreed = gdp->pointGroups().newGroup("_approxGlobal_", 1);
+    myFreed = gdp->pointGroups().newWorkingGroup("_approxGlobal_", 1);
     if (!myFreed)
         return GU_SURFACE_FIT_FAILED;
     remember();

@@ -313,7 +313,7 @@ public:
     {
         if (!given && s.getDetail()) {
             myDetail = s.getDetail();
-            myOwn = myDetail->pointGroups().newGroup("_reduceKnots_", 1);
+            myOwn = myDetail->pointGroups().newWorkingGroup("_reduceKnots_", 1);
         }
     }
     ~SrFreedPoints()
@@ -418,7 +418,7 @@ GUremoveSurfaceKnot(GEO_PrimNURBMesh &surface, int direction, int r, int s, floa
     if (unsharePoints && gdp) {
         // The interior control points become this surface's own, so that
         // the points the removal moves drag no other primitive along.
-        own = gdp->pointGroups().newGroup("_removeKnot_", 1);
+        own = gdp->pointGroups().newWorkingGroup("_removeKnot_", 1);
         if (own) {
             for (int row = 1; row + 1 < int(surface.getNumRows()); row++)
                 for (int col = 1; col + 1 < int(surface.getNumCols()); col++)

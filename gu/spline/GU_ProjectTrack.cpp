@@ -158,7 +158,7 @@ GU_ProjectTracker::removeUnusedPoints(unsigned from)
         myDest.removeUnusedPoints(nullptr);
         return;
     }
-    GB_PointGroup *made = myDest.pointGroups().newGroup("__gu_project_points", 1);
+    GB_PointGroup *made = myDest.pointGroups().newWorkingGroup("__gu_project_points", 1);
     if (!made)
         return;
     for (unsigned i = from; i < myDest.numPoints(); i++)

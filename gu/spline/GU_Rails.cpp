@@ -99,8 +99,8 @@ int railsPrepare(RailsWork &w)
     }
     GU_Detail copy;
     copy.merge(rails, w.parms.railGroup, 0);
-    GB_PrimitiveGroup *converted = copy.primitiveGroups().newGroup("__guRailsConverted__", 1);
-    GB_PrimitiveGroup *polygons = copy.primitiveGroups().newGroup("__guRailsGrp__", 1);
+    GB_PrimitiveGroup *converted = copy.primitiveGroups().newWorkingGroup("__guRailsConverted__", 1);
+    GB_PrimitiveGroup *polygons = copy.primitiveGroups().newWorkingGroup("__guRailsGrp__", 1);
     if (!converted || !polygons) {
         UTaddError("GEO", 0, "__guRailsGrp__");
         return 0;
@@ -153,7 +153,7 @@ int railsPrepare(RailsWork &w)
 void railsNormals(RailsWork &w, GEO_Face *a, GEO_Face *b, int n, std::vector<UT_Vector3> &normals)
 {
     normals.assign(size_t(n), UT_Vector3(0, 1, 0));
-    GB_PrimitiveGroup *pair = w.railPolys.primitiveGroups().newGroup("__internalRails__", 1);
+    GB_PrimitiveGroup *pair = w.railPolys.primitiveGroups().newWorkingGroup("__internalRails__", 1);
     if (!pair)
         return;
     pair->add(a);
@@ -307,7 +307,7 @@ static const GU_Detail *railsSingle(RailsWork &w, unsigned k)
     if (k >= w.singles.size())
         return nullptr;
     if (!w.singles[k]) {
-        GB_PrimitiveGroup *one = w.xsect.primitiveGroups().newGroup("__guRailsGrp2__", 1);
+        GB_PrimitiveGroup *one = w.xsect.primitiveGroups().newWorkingGroup("__guRailsGrp2__", 1);
         if (!one) {
             UTaddError("GEO", 0, "__guRailsGrp2__");
             return nullptr;

@@ -359,7 +359,7 @@ int revolvePrimitive(GU_Detail &gdp, const RevolveWork &work, GEO_Primitive *pri
     // A failed cap leaves the hull standing: the profile counts as turned.
     gdp.buildEndCaps(hull, caps, work.parms.interrupt);
     if (work.parms.convertToPolygons) {
-        GB_PrimitiveGroup *made = gdp.primitiveGroups().newGroup("__revolve_revolve_prim__", 1);
+        GB_PrimitiveGroup *made = gdp.primitiveGroups().newWorkingGroup("__revolve_revolve_prim__", 1);
         if (made) {
             made->add(hull);
             for (unsigned i = before; i < gdp.numPrimitives(); i++)

@@ -260,7 +260,7 @@ int GU_Detail::ruledSkin(GEO_Primitive *&result, const GU_RuledSkinParms &parms,
         computeNormals(0, nullptr, parms.interrupt);
     result = hull;
     if (type == GEOPRIMPOLY && parms.convertToPolygons) {
-        GB_PrimitiveGroup *made = primitiveGroups().newGroup("__gu_ruled_skin__", 1);
+        GB_PrimitiveGroup *made = primitiveGroups().newWorkingGroup("__gu_ruled_skin__", 1);
         if (made) {
             made->add(hull);
             GU_ConvertParms cp;

@@ -99,7 +99,7 @@ void skinDeletePrimitive(GU_Detail &gdp, GEO_Primitive *prim, int andPoints)
 {
     if (!prim)
         return;
-    GB_PrimitiveGroup *doomed = gdp.primitiveGroups().newGroup("__gu_skin_doomed__", 1);
+    GB_PrimitiveGroup *doomed = gdp.primitiveGroups().newWorkingGroup("__gu_skin_doomed__", 1);
     if (!doomed)
         return;
     doomed->add(prim);
@@ -248,7 +248,7 @@ GU_Detail::applySkin(GU_SkinParms &parms)
         if (!scope.open())
             return nullptr;
         if (!parms.uGroup) {
-            parms.uGroup = primitiveGroups().newGroup("__gu_skin_uprims__", 1);
+            parms.uGroup = primitiveGroups().newWorkingGroup("__gu_skin_uprims__", 1);
             if (!parms.uGroup)
                 return nullptr;
             madeGroup = true;
@@ -324,7 +324,7 @@ GU_Detail::applySkin(GU_SkinParms &parms)
     }
 
     // Faces: compatible copies, skinned, deleted again.
-    GB_PrimitiveGroup *faces = primitiveGroups().newGroup("__gu_skin_ufaces__", 1);
+    GB_PrimitiveGroup *faces = primitiveGroups().newWorkingGroup("__gu_skin_ufaces__", 1);
     if (!faces) {
         dropGroup();
         return nullptr;
@@ -789,7 +789,7 @@ GU_Detail::skinNetwork(GEO_Primitive *&result, GU_SkinNetworkParms &parms)
     if (!parms.uGroup) {
         SkinScope scope("Forming Curve Network", parms.interrupt);
         if (scope.open()) {
-            parms.uGroup = primitiveGroups().newGroup("__gu_gordon_uprims__", 1);
+            parms.uGroup = primitiveGroups().newWorkingGroup("__gu_gordon_uprims__", 1);
             if (!parms.uGroup)
                 return -1;
             madeGroup = true;

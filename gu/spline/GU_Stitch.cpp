@@ -633,7 +633,7 @@ GU_Detail::stitch(GU_StitchParms &parms)
     GB_Group *callerGroup = parms.group;
     GB_PrimitiveGroup *all = nullptr;
     if (!parms.group) {
-        all = primitiveGroups().newGroup("__GU_STITCH_ALL__", 1);
+        all = primitiveGroups().newWorkingGroup("__GU_STITCH_ALL__", 1);
         if (!all)
             return -1;
         for (unsigned i = 0; i < numPrimitives(); i++)
@@ -706,7 +706,7 @@ GU_Detail::stitch(GU_StitchParms &parms)
             out->add(converted, 1);
         }
     }
-    GB_PrimitiveGroup *doomed = primitiveGroups().newGroup("__gu_stitch_inputs__", 1);
+    GB_PrimitiveGroup *doomed = primitiveGroups().newWorkingGroup("__gu_stitch_inputs__", 1);
     if (doomed) {
         for (GEO_Primitive *p : members)
             doomed->add(p);

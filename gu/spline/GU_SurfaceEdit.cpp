@@ -498,7 +498,7 @@ GU_Detail::unrefine(float uStart, float uEnd, float vStart, float vEnd, int coun
         uStart = -1;
     if (!std::isfinite(vStart) || !std::isfinite(vEnd))
         vStart = -1;
-    GB_PointGroup *gathered = pointGroups().newGroup("_domain_unrefine_", 1);
+    GB_PointGroup *gathered = pointGroups().newWorkingGroup("_domain_unrefine_", 1);
     if (!gathered)
         return -1;
     Carried carried(*this);
@@ -987,7 +987,7 @@ GU_Detail::cut(const float *uValues, int nU, const float *vValues, int nV,
     if (us.empty() && vs.empty())
         return 0;
     CutGroups g;
-    g.del = primitiveGroups().newGroup("__CUT_DEL__", 1);
+    g.del = primitiveGroups().newWorkingGroup("__CUT_DEL__", 1);
     if (!g.del)
         return -1;
     int result = 0;
@@ -1004,9 +1004,9 @@ GU_Detail::cut(const float *uValues, int nU, const float *vValues, int nV,
         dropNegative(vs);
         dropNegative(us);
         if ((keepIn || keepOut) && !vs.empty()) {
-            g.in = primitiveGroups().newGroup("__CUT_IN__", 1);
+            g.in = primitiveGroups().newWorkingGroup("__CUT_IN__", 1);
             if (keepOut)
-                g.out = primitiveGroups().newGroup("__CUT_OUT__", 1);
+                g.out = primitiveGroups().newWorkingGroup("__CUT_OUT__", 1);
         }
         const bool vFollows = !vs.empty() && (keepIn || keepOut);
         const bool inner = keepIn || (keepOut && vFollows);
@@ -1464,7 +1464,7 @@ GU_Detail::extract(const float *uValues, int nU, const float *vValues, int nV,
     std::vector<float> &us = lists->us, &vs = lists->vs;
     if (!holdValues(uValues, nU, us) || !holdValues(vValues, nV, vs))
         return -1;
-    GB_PointGroup *npts = pointGroups().newGroup("__XTRACT_NPTS__", 1);
+    GB_PointGroup *npts = pointGroups().newWorkingGroup("__XTRACT_NPTS__", 1);
     if (!npts)
         return -1;
     Carried carried(*this);
@@ -1501,7 +1501,7 @@ GU_Detail::extract(const float *uValues, int nU, const float *vValues, int nV,
     // Surfaces asked for profiles keep every source, whether or not a
     // profile could be made on them.
     if (!keepOriginal && profPrims.empty()) {
-        GB_PrimitiveGroup *old = primitiveGroups().newGroup("__XTRACT_OLD__", 1);
+        GB_PrimitiveGroup *old = primitiveGroups().newWorkingGroup("__XTRACT_OLD__", 1);
         if (old) {
             if (group) {
                 for (GEO_Primitive *p : sources)
@@ -1515,7 +1515,7 @@ GU_Detail::extract(const float *uValues, int nU, const float *vValues, int nV,
                 for (GEO_Primitive *p : sources)
                     old->add(p);
                 deletePrimitives(*old, 0);
-                GB_PointGroup *rest = pointGroups().newGroup("__XTRACT_REST__", 1);
+                GB_PointGroup *rest = pointGroups().newWorkingGroup("__XTRACT_REST__", 1);
                 if (rest) {
                     for (unsigned i = 0; i < numPoints(); i++)
                         if (!npts->contains(point(i)))

@@ -2133,3 +2133,131 @@ TEST(GEO_DetailTest, KeptPrimitivesAreHandedOutLastOrLeastRoomy)
         EXPECT_EQ(d.appendReusedPrimitive(GEOPRIMPOLY, GEO_REUSE_SMALLEST), poly);
     }
 }
+
+namespace {
+
+// A clamped NURB curve of count points along a wave, in d.
+GEO_PrimNURBCurve *waveCurve(TestDetail &d, int count, int order, int endInterpolation = 1)
+{
+    auto *c = static_cast<GEO_PrimNURBCurve *>(d.appendPrimitive(GEOPRIMNURBCURVE));
+    for (int i = 0; i < count; i++)
+        c->GEO_Face::insertVertex(d.addPoint(float(i), float(i % 2), 0.5f * float(i)),
+                                  unsigned(c->getVertexCount()));
+    std::vector<float> k;
+    if (endInterpolation) {
+        k = clampedKnots(count, order);
+    } else {
+        for (int i = 0; i < count + order; i++)
+            k.push_back(float(i));
+    }
+    c->setBasis(new GB_NURBBasis(k.data(), int(k.size()), order, short(endInterpolation)));
+    c->updateRational(1);
+    return c;
+}
+
+// A NURB surface of 3 rows and 5 columns, wrapped in U when asked.
+GEO_PrimNURBMesh *waveSurface(TestDetail &d, bool wrapU)
+{
+    auto *s = static_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
+    s->setSize(3, 5);
+    for (unsigned r = 0; r < 3; r++)
+        for (unsigned c = 0; c < 5; c++)
+            (*s)(r, c).setPt(d.addPoint(float(c), float(r), 0.2f * float(r * c)));
+    std::vector<float> u;
+    if (wrapU) {
+        s->GEO_Hull::wrapU();
+        for (int i = 0; i < 5 + 2 * 3 - 1; i++)
+            u.push_back(float(i));
+    } else {
+        u = clampedKnots(5, 3);
+    }
+    const std::vector<float> v = clampedKnots(3, 2);
+    s->setUBasis(new GB_NURBBasis(u.data(), int(u.size()), 3, short(wrapU ? 0 : 1)));
+    s->setVBasis(new GB_NURBBasis(v.data(), int(v.size()), 2));
+    s->checkRational(1);
+    return s;
+}
+
+} // namespace
+
+// The operations of the detail and of its curves and surfaces mark their
+// points in working groups of their own. A group the geometry brought under
+// such a name (a file may name its groups anything) keeps its members, a
+// point no operation picks, and stays; the result is the one the same
+// geometry gives without that group.
+TEST(GEO_DetailTest, OperationsLeaveTheGeometrysGroupsOfTheirWorkingNamesAlone)
+{
+    struct Case {
+        const char *name;
+        bool inSource; // the group is the merged detail's
+        void (*build)(TestDetail &d);
+        void (*run)(TestDetail &d, TestDetail &src);
+    } cases[] = {
+        {"__geo_translateDetail__", false, buildStrip,
+         [](TestDetail &d, TestDetail &) {
+             GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("moving");
+             g->add(d.primitive(1));
+             d.translate(UT_Vector3(0, 0, 2), g, nullptr);
+         }},
+        {"__geo_transformDetail__", false, buildStrip,
+         [](TestDetail &d, TestDetail &) {
+             GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("moving");
+             g->add(d.primitive(2));
+             UT_Matrix4 m;
+             m.identity();
+             m.translate(2, 3, 4);
+             d.transform(m, g, nullptr);
+         }},
+        {"__geo_mergePoints__", true, buildStrip,
+         [](TestDetail &d, TestDetail &src) {
+             GB_PrimitiveGroup *g = src.primitiveGroups().newGroup("picked");
+             g->add(src.primitive(0));
+             d.merge(src, g);
+         }},
+        {"_geo_curve_extract_", false, [](TestDetail &d) { waveCurve(d, 6, 4); },
+         [](TestDetail &d, TestDetail &) {
+             auto *c = static_cast<GEO_PrimNURBCurve *>(d.primitive(0));
+             EXPECT_TRUE(c->extract(0.5f, 2.0f));
+         }},
+        {"_clamp_", false, [](TestDetail &d) { waveCurve(d, 6, 4, 0); },
+         [](TestDetail &d, TestDetail &) {
+             EXPECT_EQ(static_cast<GEO_PrimNURBCurve *>(d.primitive(0))->clamp(), 0);
+         }},
+        {"_geo_surface_extract_", false, [](TestDetail &d) { waveSurface(d, false); },
+         [](TestDetail &d, TestDetail &) {
+             auto *s = static_cast<GEO_PrimNURBMesh *>(d.primitive(0));
+             EXPECT_TRUE(s->extract(0.5f, 2.5f, 0.0f, 1.0f));
+         }},
+        {"_elevate_", false, [](TestDetail &d) { waveSurface(d, true); },
+         [](TestDetail &d, TestDetail &) {
+             auto *s = static_cast<GEO_PrimNURBMesh *>(d.primitive(0));
+             EXPECT_EQ(s->elevateUOrder(4), 0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDetail plain, plainSrc, d, src;
+        for (TestDetail *x : {&plain, &plainSrc, &d, &src}) {
+            c.build(*x);
+            x->addPoint(9, 9, 9);
+        }
+        TestDetail &owner = c.inSource ? src : d;
+        GB_PointGroup *kept = owner.pointGroups().newGroup(c.name);
+        GEO_Point *member = owner.point(owner.numPoints() - 1);
+        kept->add(member);
+        c.run(plain, plainSrc);
+        c.run(d, src);
+        EXPECT_EQ(owner.pointGroups().find(c.name), kept);
+        if (owner.pointGroups().find(c.name) != kept)
+            continue;
+        EXPECT_TRUE(kept->contains(member));
+        EXPECT_EQ(owner.pointGroups().entries(*kept), 1);
+        // Apart from that group (which a merge carries over, empty), the
+        // result is the plain one.
+        for (TestDetail *x : {&d, &src})
+            while (GB_PointGroup *g = x->pointGroups().find(c.name))
+                x->destroyPointGroup(g);
+        EXPECT_EQ(describeDetail(d), describeDetail(plain));
+        EXPECT_EQ(describeDetail(src), describeDetail(plainSrc));
+    }
+}

@@ -1,8 +1,14 @@
+#include "geo/GB_Basis.h"
 #include "geo/GB_Pool.h"
+#include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMetaBall.h"
 #include "gu/GU_PrimPart.h"
 #include "gu/GU_PrimPoly.h"
+#include "gu/GU_PrimSplineSurface.h"
+#include "gu/poly/GQ_Detail.h"
+#include "gu/select/GU_GroupBuilder.h"
+#include "gu/spline/GU_Align.h"
 #include "gu/ray/GU_RayIntersect.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +19,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -873,4 +880,191 @@ TEST(GU_DetailTest, WriteRecordHoldsForTheCookAndStructureItWasStatedAt)
     ASSERT_TRUE(e.keptSince(e.cookCount() - 1, others));
     e.appendPoint();
     EXPECT_FALSE(e.keptSince(e.cookCount() - 1, others));
+}
+
+namespace {
+
+// Positions, primitives and groups of a detail, for comparing details.
+std::string workedForm(const GU_Detail &d)
+{
+    std::ostringstream os;
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        const UT_Vector4 &p = d.point(i)->getPos();
+        os << "pt " << p.x() << " " << p.y() << " " << p.z() << " " << p.w() << "\n";
+    }
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *p = d.primitive(i);
+        os << "prim " << p->getTypeId() << ":";
+        for (int k = 0; k < p->getVertexCount(); k++) {
+            const GEO_Point *pt = p->getVertex(unsigned(k)).getPt();
+            os << " " << (pt ? int(pt->getNum()) : -1);
+        }
+        os << "\n";
+    }
+    // Each group: kind, name, internal flag, then its members by number.
+    const std::pair<const GB_GroupList *, const GB_ElementList *> lists[] = {
+        {&d.pointGroups(), &d.pointList()}, {&d.primitiveGroups(), &d.primitiveList()}};
+    for (const auto &[gl, el] : lists)
+        for (GB_Group *g = gl->head(); g; g = GB_GroupList::following(g)) {
+            os << (gl == lists[0].first ? "points " : "prims ") << g->getName() << " "
+               << g->isInternal() << ":";
+            for (unsigned i = 0; i < el->entries(); i++)
+                if (g->contains((*el)(i)))
+                    os << " " << i;
+            os << "\n";
+        }
+    return os.str();
+}
+
+// Two NURB patches side by side, gathered in the primitive group "patches".
+void twoPatches(GU_Detail &d)
+{
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("patches");
+    const float k[] = {0, 0, 0, 0, 1, 1, 1, 1};
+    for (float x : {0.0f, 3.0f}) {
+        auto *mesh = dynamic_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
+        ASSERT_TRUE(mesh);
+        ASSERT_GE(GU_SplineSurface::buildGrid(mesh, 4, 4, GEO_HULL_QUAD, 0, 0, 1), 0);
+        for (unsigned r = 0; r < 4; r++)
+            for (unsigned c = 0; c < 4; c++)
+                (*mesh)(r, c).getPt()->setPos(
+                    UT_Vector4(x + float(c) / 3, float(r) / 3, 0.3f * x, 1));
+        mesh->setUBasis(new GB_NURBBasis(k, 8, 4));
+        mesh->setVBasis(new GB_NURBBasis(k, 8, 4));
+        g->add(mesh);
+    }
+}
+
+void unitBox(GU_Detail &d) { d.boxPolygons(-1, 1, -1, 1, -1, 1, 1, 0); }
+
+// The patches of twoPatches, the first one's U end meeting the second's.
+void alignPatches(GU_Detail &d)
+{
+    GU_AlignParms p;
+    p.group = d.primitiveGroups().find("patches");
+    p.leftU = 1;
+    p.rightU = 0;
+    d.align(&p);
+}
+
+// "c" = "a" op "b" (negated when asked), over two overlapping runs of
+// points.
+void combineOverlapping(GU_Detail &d, int op, int negateB)
+{
+    GB_PointGroup *a = d.pointGroups().newGroup("a");
+    GB_PointGroup *b = d.pointGroups().newGroup("b");
+    for (unsigned i = 0; i < 4; i++) {
+        a->add(d.point(i));
+        b->add(d.point(i + 2));
+    }
+    GU_PointGroupBuilder builder(&d);
+    builder.newGroup("c");
+    builder.combine(op, "a", 0, "b", negateB);
+}
+
+// The unit box as the polygon structure of its own faces.
+GQ_Detail boxStructure(GU_Detail &d)
+{
+    GB_PrimitiveGroup *box = d.primitiveGroups().newGroup("box");
+    for (unsigned i = 0; i < 6; i++)
+        box->add(d.primitive(i));
+    return GQ_Detail(&d, box, -1.0f);
+}
+
+} // namespace
+
+// The operations mark their elements in working groups of their own. A
+// group the geometry brought under such a name (a file, or a group a synth
+// names, may bear any name) keeps its members, a far triangle and its
+// points that no operation picks, and stays; the result is the one the
+// same geometry gives without that group.
+TEST(GU_DetailTest, OperationsLeaveTheGeometrysGroupsOfTheirWorkingNamesAlone)
+{
+    struct Case {
+        const char *name;
+        bool points;
+        void (*build)(GU_Detail &d);
+        void (*run)(GU_Detail &d);
+    } cases[] = {
+        {"_abovePlane", false, unitBox,
+         [](GU_Detail &d) {
+             GQ_Detail gq(&d, nullptr, -1.0f);
+             gq.clipByPlane(UT_Vector3(0, 1, 0), -0.5f, 0);
+         }},
+        {"_belowPlane", false, unitBox,
+         [](GU_Detail &d) {
+             GQ_Detail gq(&d, nullptr, -1.0f);
+             gq.clipByPlane(UT_Vector3(0, 1, 0), -0.5f, 0);
+         }},
+        {"__temp1__", true, unitBox,
+         [](GU_Detail &d) { combineOverlapping(d, GU_GROUP_COMBINE_SUBTRACT, 0); }},
+        {"__temp2__", true, unitBox,
+         [](GU_Detail &d) { combineOverlapping(d, GU_GROUP_COMBINE_XOR, 1); }},
+        {"__gu_clip_del_group__", false, unitBox,
+         [](GU_Detail &d) {
+             UT_Vector3 n(0, 1, 0);
+             d.clip(n, 0.5f, 0, nullptr, nullptr);
+         }},
+        {"__gu_reversed_points__", true,
+         [](GU_Detail &d) {
+             unitBox(d);
+             d.computeNormals(0, nullptr, nullptr);
+         },
+         [](GU_Detail &d) {
+             GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("flip");
+             g->add(d.primitive(2));
+             d.reversePrimitives(g);
+         }},
+        {"_deletePoly", false, unitBox,
+         [](GU_Detail &d) { boxStructure(d).removeSharedEdges(); }},
+        {"_keepPoly", false, unitBox,
+         [](GU_Detail &d) { boxStructure(d).removeSharedEdges(); }},
+        {"__gq_dual_deletion", false, unitBox,
+         [](GU_Detail &d) { boxStructure(d).dual(); }},
+        {"__gq_keep_groups", false, unitBox,
+         [](GU_Detail &d) { boxStructure(d).dual(); }},
+        {"__gu_unique_prim__", true, unitBox,
+         [](GU_Detail &d) { d.uniquePrimitivePoints(d.primitive(0)); }},
+        {"_align_rpts_", true, twoPatches,
+         alignPatches},
+        {"_align_lpts_", true, twoPatches,
+         alignPatches},
+        {"__GU_ALIGN_ALL_RPRIMS__", false, twoPatches,
+         alignPatches},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail plain, d;
+        for (GU_Detail *x : {&plain, &d}) {
+            c.build(*x);
+            GEO_PrimPoly *far = GU_PrimPoly::build(x, 3, 0, 1);
+            ASSERT_TRUE(far);
+            for (int k = 0; k < 3; k++)
+                far->getVertex(unsigned(k)).getPt()->setPos(
+                    UT_Vector4(9 + float(k == 1), 9 + float(k == 2), 9, 1));
+        }
+        GEO_Primitive *farPrim = d.primitive(d.numPrimitives() - 1);
+        GB_Group *kept = nullptr;
+        if (c.points) {
+            GB_PointGroup *g = d.pointGroups().newGroup(c.name);
+            for (int k = 0; k < 3; k++)
+                g->add(farPrim->getVertex(unsigned(k)).getPt());
+            kept = g;
+        } else {
+            GB_PrimitiveGroup *g = d.primitiveGroups().newGroup(c.name);
+            g->add(farPrim);
+            kept = g;
+        }
+        c.run(plain);
+        c.run(d);
+        GB_GroupList &list = c.points ? static_cast<GB_GroupList &>(d.pointGroups())
+                                      : static_cast<GB_GroupList &>(d.primitiveGroups());
+        EXPECT_EQ(list.find(c.name), kept);
+        if (list.find(c.name) != kept)
+            continue;
+        EXPECT_EQ(list.entries(*kept), c.points ? 3 : 1);
+        EXPECT_EQ(kept->isInternal(), 0);
+        list.destroyGroup(kept);
+        EXPECT_EQ(workedForm(d), workedForm(plain));
+    }
 }

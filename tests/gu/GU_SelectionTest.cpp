@@ -78,6 +78,35 @@ TEST(GU_SelectionTest, ClosuresAreNamedAfterTheSelectionAndShared)
     EXPECT_TRUE(d.pointGroups().find("selectedPoints_pointclosure_")->isInternal());
 }
 
+// The geometry may bring groups under the closure names (a file's groups
+// are never internal): the selection makes its own closures beside them,
+// and those groups keep their members and outlive the selection.
+TEST(GU_SelectionTest, ClosuresLeaveTheGeometrysGroupsOfTheirNamesAlone)
+{
+    GU_Detail d;
+    gqtest::grid(d, 3);
+    GB_PointGroup *pts = d.pointGroups().newGroup("sel_pointclosure_");
+    GB_PrimitiveGroup *prims = d.primitiveGroups().newGroup("sel_primclosure_");
+    pts->add(d.point(15));
+    prims->add(d.primitive(8));
+    {
+        GU_PointSelection s(&d, "g", 0, "sel");
+        s.select(d.point(5), 0);
+        s.updateClosures();
+        ASSERT_NE(s.findPointGroup(), nullptr);
+        EXPECT_NE(s.findPointGroup(), pts);
+        EXPECT_NE(s.findPrimGroup(), prims);
+        EXPECT_EQ(members(d, s.findPointGroup(), false), std::vector<int>({5}));
+        EXPECT_EQ(members(d, s.findPrimGroup(), true), std::vector<int>({0, 1, 3, 4}));
+        EXPECT_EQ(members(d, pts, false), std::vector<int>({15}));
+        EXPECT_EQ(members(d, prims, true), std::vector<int>({8}));
+    }
+    EXPECT_EQ(d.pointGroups().find("sel_pointclosure_"), pts);
+    EXPECT_EQ(d.primitiveGroups().find("sel_primclosure_"), prims);
+    EXPECT_EQ(members(d, pts, false), std::vector<int>({15}));
+    EXPECT_EQ(members(d, prims, true), std::vector<int>({8}));
+}
+
 TEST(GU_SelectionTest, RestorePositionsRefusesAfterTheClosureGrew)
 {
     GU_Detail d;

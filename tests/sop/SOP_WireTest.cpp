@@ -151,5 +151,60 @@ TEST_F(SOP_WireNodeTest, KeptPolygonsLeaveTheUsedGroup)
     EXPECT_EQ(static_cast<SOP_Wire *>(w)->topologyKey(), -1);
 }
 
+// The input may bring a group under the used polygons' name, holding a
+// polygon outside the wired group: removing the used polygons leaves that
+// one, which stays in the group; wires and polygons are those of the same
+// input without the group.
+TEST_F(SOP_WireNodeTest, RemovingLeavesTheInputsMembersOfTheUsedGroup)
+{
+    struct Out {
+        unsigned tubes = 0, polys = 0;
+        std::vector<float> firstXs;
+    } out[2];
+    for (int withGroup = 0; withGroup < 2; withGroup++) {
+        SCOPED_TRACE(withGroup);
+        soptest::TestGeo *g = geo(4);
+        g->onCook = [withGroup](soptest::TestGeo &n) {
+            GU_Detail *d = n.getOutputDetail();
+            GEO_PrimPoly *second = static_cast<GEO_PrimPoly *>(d->appendPrimitive(GEOPRIMPOLY));
+            for (int i = 0; i < 3; i++) {
+                GEO_Point *p = d->appendPoint();
+                p->setPos(UT_Vector4(float(i), 5, 5, 1));
+                second->appendVertex(p);
+            }
+            second->close();
+            d->primitiveGroups().newGroup("wired")->add(d->primitive(0));
+            if (withGroup)
+                d->primitiveGroups().newGroup("__zorbusedpolys__")->add(second);
+        };
+        SOP_Node *w = make("wire");
+        w->setInput(0, g);
+        w->setString(UT_String("wired"), "group", 0, 0);
+        w->setInt("corners", 0, 0, 0);
+        GU_Detail *d = w->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(w);
+        out[withGroup].tubes = countType(*d, GEOPRIMTUBE);
+        out[withGroup].polys = countType(*d, GEOPRIMPOLY);
+        for (unsigned i = 0; i < d->numPrimitives(); i++)
+            out[withGroup].firstXs.push_back(d->primitive(i)->getVertex(0).getPos().x());
+        GB_PrimitiveGroup *used = d->primitiveGroups().find("__zorbusedpolys__");
+        ASSERT_NE(used, nullptr);
+        if (withGroup) {
+            ASSERT_EQ(used->entries(), 1);
+            const GEO_Primitive *kept = d->primitive(0);
+            EXPECT_EQ(kept->getTypeId(), unsigned(GEOPRIMPOLY));
+            EXPECT_TRUE(used->contains(kept));
+            EXPECT_FLOAT_EQ(kept->getVertex(0).getPos().z(), 5.0f);
+        } else {
+            EXPECT_EQ(used->entries(), 0);
+        }
+    }
+    EXPECT_EQ(out[1].tubes, 4u);
+    EXPECT_EQ(out[1].polys, 1u);
+    EXPECT_EQ(out[1].tubes, out[0].tubes);
+    EXPECT_EQ(out[1].polys, out[0].polys);
+    EXPECT_EQ(out[1].firstXs, out[0].firstXs);
+}
+
 } // namespace
 } // namespace soppacktest
