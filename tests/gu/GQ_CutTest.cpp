@@ -547,6 +547,12 @@ TEST(GQ_CutTest, PiecesMatchShapely)
     // (1, 2) between them.
     const Corners step = {{0, 0, 0}, {3, 0, 0}, {3, 2, 0}, {1, 2, 0}, {1, 4, 0}, {0, 4, 0}};
     const UT_Vector3 diagonal(0.70710678f, 0.70710678f, 0);
+    // The notched square with the hole [0.5, 1.5]^2 bridged to the notch's
+    // corner.
+    const Shape notchedHole = {{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {2, 2, 0}, {1.5f, 1.5f, 0},
+                                {1.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, 1.5f, 0},
+                                {1.5f, 1.5f, 0}, {2, 2, 0}, {0, 4, 0}},
+                               {notched, box(0.5f, 0.5f, 1.5f, 1.5f)}};
     const std::vector<Case> cases = {
         {"cube at y = 0.5", {0, 1, 0}, -0.5f, cubeLoops, 0},
         {"cube, oblique plane", {0.267261f, 0.534522f, 0.801784f}, -0.9f, cubeLoops, 0},
@@ -599,6 +605,9 @@ TEST(GQ_CutTest, PiecesMatchShapely)
         // the touching point divides the pieces, or nothing there does.
         {"reflex corner on the plane", {0, 1, 0}, -2, simple(notched), 0},
         {"reflex corner on the plane, plane turned", {0, -1, 0}, 2, simple(notched), 0},
+        {"reflex corner on the plane holding a bridge", {0, 1, 0}, -2, bridged(notchedHole), 1},
+        {"reflex corner on the plane holding a bridge, plane turned", {0, -1, 0}, 2,
+         bridged(notchedHole), 1},
         {"a side in the plane, the polygon on one side", {0, 1, 0}, -2, simple(tee), 0},
         {"a side in the plane, the polygon on one side, plane turned", {0, -1, 0}, 2,
          simple(tee), 0},
