@@ -63,6 +63,66 @@ copyCutGroups(GU_Detail &gdp, GEO_Primitive *src, GEO_Primitive *dst, const GB_G
             g->add(dst);
 }
 
+// Where the side from p to q points, as an angle about the ring axis
+// (turning from the cut direction dir towards the plane's normal n): x
+// along dir, y the rise of q above p across the plane. A side that rises by
+// no more than the crossing test's tolerance lies in the plane and points
+// exactly along dir or against it. False when q has no position or the
+// side has no length.
+bool
+cutLineAngle(const UT_Vector3 &dir, const UT_Vector3 &n, const GQ_PointRecord *p,
+             const GQ_PointRecord *q, double &angle)
+{
+    if (!q || !q->point)
+        return false;
+    const UT_Vector3 u = q->pos() - p->pos();
+    double x = dot(u, dir);
+    double y = float(dot(q->pos(), n)) - float(dot(p->pos(), n));
+    if (std::fabs(y) <= 1e-5)
+        y = 0.0;
+    if (x == 0 && y == 0)
+        return false;
+    angle = std::atan2(y, x);
+    return true;
+}
+
+// a - b turned into [0, 2 pi).
+double
+angleFrom(double a, double b)
+{
+    double t = a - b;
+    return t < 0 ? t + 2 * M_PI : t;
+}
+
+// How many times the cut line enters or leaves the face at e's origin:
+// 1 where it crosses the face's side there, 2 where it touches a corner
+// from inside (the face on the line on both sides of the point), 0 where
+// it touches from outside or runs along a side with the face on one side
+// of it. The corner on e's left reaches from e, counter-clockwise about
+// the ring axis, to the next side around the point, passing over bridges
+// (their slits belong to the face). The line passes through the corner
+// where the corner holds the cut direction (opens: the face lies on the
+// line ahead of the point) or its opposite (closes: behind it) strictly
+// inside. Where the corner cannot be measured the point counts once.
+int
+cutLineUses(const UT_Vector3 &dir, const UT_Vector3 &n, GQ_QuarterEdge *e, size_t limit)
+{
+    GQ_PointRecord *p = e->org();
+    GQ_QuarterEdge *r = e->onext();
+    for (size_t k = 0; r != e && r->isBridge() && k <= limit; k++)
+        r = r->onext();
+    double from = 0, to = 0;
+    if (r == e || r->isBridge() || !cutLineAngle(dir, n, p, e->dest(), from) ||
+        !cutLineAngle(dir, n, p, r->dest(), to))
+        return 1;
+    const double wide = angleFrom(to, from);
+    auto inside = [&](double a) {
+        double t = angleFrom(a, from);
+        return t > 0 && t < wide;
+    };
+    return int(inside(0.0)) + int(inside(M_PI));
+}
+
 } // namespace
 
 void
@@ -243,13 +303,22 @@ GQ_Detail::splitFaceAlongPlane(GQ_FaceRecord *face, const UT_Vector3 &n)
         return;
     UT_Vector3 dir = cutUnit(cross(face->getNormal(), n));
     const size_t limit = 2 * myEdges.size() + 8;
+    // Without a cut direction (the face parallel to the plane) the corners
+    // cannot be measured and every crossing point counts once.
+    const bool measured = dir.length2() > 0.5f;
     struct Crossing {
         GQ_PointRecord *p;
         GQ_QuarterEdge *e;
         float key, key2;
     };
     // The crossing points of every loop of the face: the bridges still
-    // join the holes to the outline.
+    // join the holes to the outline. A point enters the list once for each
+    // time the cut line enters or leaves the face there (cutLineUses): a
+    // corner touched from inside twice, the line leaving the face first and
+    // entering it again; a corner touched from outside, and the ends of a
+    // side lying in the plane with the face on one side of it, not at all.
+    // Counting every point once would pair a touching point with a point
+    // beyond it and leave pieces undivided.
     std::vector<Crossing> recs;
     // The crossed bridges by id: those of crossed holes go in the walk
     // below, and the loops they leave are no longer one.
@@ -271,7 +340,9 @@ GQ_Detail::splitFaceAlongPlane(GQ_FaceRecord *face, const UT_Vector3 &n)
         if (!e->isBridge() && o && o->point && (o->flags & GQ_ON)) {
             GQ_PointRecord *dst = e->lnext()->org();
             float key2 = dst && dst->point ? float(dot(dst->pos(), n)) : 0.0f;
-            recs.push_back({o, e, float(dot(dir, o->pos())), key2});
+            const int uses = measured ? cutLineUses(dir, n, e, limit) : 1;
+            for (int u = 0; u < uses; u++)
+                recs.push_back({o, e, float(dot(dir, o->pos())), key2});
         }
         e = e->lnext();
     } while (e != face->firstEdge && ++k <= limit);
@@ -301,12 +372,32 @@ GQ_Detail::splitFaceAlongPlane(GQ_FaceRecord *face, const UT_Vector3 &n)
             return a.key < b.key;
         return a.key2 > b.key2;
     });
+    // The quarter-edge of a's corner after which (around a's point) the cut
+    // edge towards b goes: a's own side, or, at a corner touched from
+    // inside, the cut edge made there before when that one comes first
+    // counter-clockwise from the side.
+    auto seat = [&](const Crossing &a, const Crossing &b) {
+        GQ_QuarterEdge *at = a.e;
+        double from = 0, towards = 0, other = 0;
+        if (!measured || !cutLineAngle(dir, n, a.p, a.e->dest(), from) ||
+            !cutLineAngle(dir, n, a.p, b.p, towards))
+            return at;
+        for (size_t j = 0; j <= limit; j++) {
+            GQ_QuarterEdge *next = at->onext();
+            if (next == a.e || next->isBridge() || !(next->flags() & GQ_ON) ||
+                !cutLineAngle(dir, n, a.p, next->dest(), other) ||
+                !(angleFrom(other, from) < angleFrom(towards, from)))
+                break;
+            at = next;
+        }
+        return at;
+    };
     for (size_t i = 0; i + 1 < recs.size(); i += 2) {
         Crossing &a = recs[i], &b = recs[i + 1];
         if (b.e == a.e->lnext() || b.e == a.e->lprev() || a.p == b.p)
             continue;
         GQ_QuarterEdge *c = appendEdge();
-        c->connect(a.e->lprev(), b.e);
+        c->connect(seat(a, b)->lprev(), seat(b, a));
         c->setOrg(a.p);
         c->sym()->setOrg(b.p);
         c->addFlags(GQ_ON);

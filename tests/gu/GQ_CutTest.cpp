@@ -362,15 +362,15 @@ struct Shape {
     std::vector<Corners> loops;
 };
 
-// The plate [0, 8] x [0, 4] with the hole [5, 7] x [1.25, 2.75] bridged to
+// The plate [0, 8] x [0, 4] with the hole [5, 7] x [lo, hi] bridged to
 // the hole [1, 3]^2, and that one to the outline.
 Shape
-nestedHoles()
+nestedHoles(float lo = 1.25f, float hi = 2.75f)
 {
-    return {{{0, 0, 0}, {1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}, {5, 1.25f, 0},
-             {5, 2.75f, 0}, {7, 2.75f, 0}, {7, 1.25f, 0}, {5, 1.25f, 0}, {3, 1, 0}, {1, 1, 0},
-             {0, 0, 0}, {8, 0, 0}, {8, 4, 0}, {0, 4, 0}},
-            {box(0, 0, 8, 4), box(1, 1, 3, 3), box(5, 1.25f, 7, 2.75f)}};
+    return {{{0, 0, 0}, {1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}, {5, lo, 0}, {5, hi, 0},
+             {7, hi, 0}, {7, lo, 0}, {5, lo, 0}, {3, 1, 0}, {1, 1, 0}, {0, 0, 0}, {8, 0, 0},
+             {8, 4, 0}, {0, 4, 0}},
+            {box(0, 0, 8, 4), box(1, 1, 3, 3), box(5, lo, 7, hi)}};
 }
 
 // The topology the pieces of a cut keep: every face's loop walks its
@@ -525,6 +525,34 @@ TEST(GQ_CutTest, PiecesMatchShapely)
                 holedPlate(d, 0, 0, 8, 4, holes)};
         };
     };
+    // The plate [0, 4]^2 with the hole [1, 3]^2, bridged by the hole
+    // bridger.
+    auto squarePlate = [](GU_Detail &d) {
+        return std::vector<std::vector<std::vector<UT_Vector3>>>{
+            holedPlate(d, 0, 0, 4, 4, {{{1, 1, 3, 3}}})};
+    };
+    // A polygon without holes through the corners in order.
+    auto simple = [](Corners corners) {
+        return [corners](GU_Detail &d) {
+            return std::vector<std::vector<std::vector<UT_Vector3>>>{
+                bridgedPolygon(d, corners, {corners})};
+        };
+    };
+    // A square with a notch down to its reflex corner (2, 2).
+    const Corners notched = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {2, 2, 0}, {0, 4, 0}};
+    // A T: the bar [0, 4] x [0, 2] and the stem [1, 3] x [2, 4] on it.
+    const Corners tee = {{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {3, 2, 0},
+                         {3, 4, 0}, {1, 4, 0}, {1, 2, 0}, {0, 2, 0}};
+    // A step: [0, 3] x [0, 2] and [0, 1] x [2, 4], the side from (3, 2) to
+    // (1, 2) between them.
+    const Corners step = {{0, 0, 0}, {3, 0, 0}, {3, 2, 0}, {1, 2, 0}, {1, 4, 0}, {0, 4, 0}};
+    const UT_Vector3 diagonal(0.70710678f, 0.70710678f, 0);
+    // The notched square with the hole [0.5, 1.5]^2 bridged to the notch's
+    // corner.
+    const Shape notchedHole = {{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {2, 2, 0}, {1.5f, 1.5f, 0},
+                                {1.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, 1.5f, 0},
+                                {1.5f, 1.5f, 0}, {2, 2, 0}, {0, 4, 0}},
+                               {notched, box(0.5f, 0.5f, 1.5f, 1.5f)}};
     const std::vector<Case> cases = {
         {"cube at y = 0.5", {0, 1, 0}, -0.5f, cubeLoops, 0},
         {"cube, oblique plane", {0.267261f, 0.534522f, 0.801784f}, -0.9f, cubeLoops, 0},
@@ -572,6 +600,28 @@ TEST(GQ_CutTest, PiecesMatchShapely)
         // cut's end, drawing over the cup's wall, with the hole in the
         // piece and nothing lost.
         {"no point the hole can reach", {1, 0, 0}, -6.5f, bridged(cup), 1, 1},
+
+        // The plane touches the polygon at a point or runs along a side:
+        // the touching point divides the pieces, or nothing there does.
+        {"reflex corner on the plane", {0, 1, 0}, -2, simple(notched), 0},
+        {"reflex corner on the plane, plane turned", {0, -1, 0}, 2, simple(notched), 0},
+        {"reflex corner on the plane holding a bridge", {0, 1, 0}, -2, bridged(notchedHole), 1},
+        {"reflex corner on the plane holding a bridge, plane turned", {0, -1, 0}, 2,
+         bridged(notchedHole), 1},
+        {"a side in the plane, the polygon on one side", {0, 1, 0}, -2, simple(tee), 0},
+        {"a side in the plane, the polygon on one side, plane turned", {0, -1, 0}, 2,
+         simple(tee), 0},
+        {"a side in the plane, the polygon on both sides", {0, 1, 0}, -2, simple(step), 0},
+        {"a side in the plane, the polygon on both sides, plane turned", {0, -1, 0}, 2,
+         simple(step), 0},
+        // A hole's corner on the plane: the piece beyond it holds the hole,
+        // joined to its outline at that corner.
+        {"plate touched at the hole's corner (1, 1)", diagonal, -1.41421356f, squarePlate, 1},
+        {"plate touched at the hole's corner (3, 3)", diagonal, -4.24264069f, squarePlate, 1},
+        {"one hole: touched at the bridge's hole end", diagonal, -1.41421356f,
+         bridged(oneHole), 1},
+        {"one hole: touched at the hole's far corner", diagonal, -4.24264069f,
+         bridged(oneHole), 1},
     };
     // One reference run for every case.
     std::ostringstream in;
@@ -592,10 +642,15 @@ TEST(GQ_CutTest, PiecesMatchShapely)
         size_t index = 0;
         int count = 0;
         rs >> index >> pc.side >> pc.area >> count;
+        // Corners the reference places apart by less than the comparison's
+        // tolerance (a touching corner met from both sides) are one.
         for (int k = 0; k < count; k++) {
             float x, y, z;
             rs >> x >> y >> z;
-            pc.pts.push_back(UT_Vector3(x, y, z));
+            const UT_Vector3 u(x, y, z);
+            if (std::none_of(pc.pts.begin(), pc.pts.end(),
+                             [&u](const UT_Vector3 &w) { return (w - u).length() < 1e-5f; }))
+                pc.pts.push_back(u);
         }
         ASSERT_LT(index, refs.size());
         refs[index].push_back(pc);
@@ -612,7 +667,9 @@ TEST(GQ_CutTest, PiecesMatchShapely)
         GB_PrimitiveGroup *below = d.primitiveGroups().newGroup("below");
         ASSERT_EQ(gq.cutByPlane(c.n, c.d, 0, 1, above, below), 1);
         checkCutTopology(gq);
-        ASSERT_EQ(d.numPrimitives(), ref.size());
+        EXPECT_EQ(d.numPrimitives(), ref.size());
+        if (d.numPrimitives() != ref.size())
+            continue;
         int bridged = 0, crossing = 0;
         std::vector<char> used(ref.size(), 0);
         for (unsigned i = 0; i < d.numPrimitives(); i++) {
@@ -621,29 +678,46 @@ TEST(GQ_CutTest, PiecesMatchShapely)
             EXPECT_NE(above->contains(p), below->contains(p));
             crossing += crossesItself(p);
             CutPiece got{above->contains(p) ? 1 : -1, polyArea(p), {}};
-            for (int v = 0; v < p->getVertexCount(); v++) {
-                const UT_Vector4 &q = p->getVertex(unsigned(v)).getPos();
-                UT_Vector3 u(q.x(), q.y(), q.z());
-                bool seen = false;
-                for (const UT_Vector3 &w : got.pts)
-                    seen |= (w - u).length() < 1e-5f;
-                if (!seen)
+            // Corners the piece's outline runs straight through (where two
+            // cut edges meet at a corner the plane touches) may be missing
+            // from the reference's.
+            std::vector<char> straight;
+            const int nv = p->getVertexCount();
+            auto at = [p, nv](int v) {
+                const UT_Vector4 &q = p->getVertex(unsigned((v + nv) % nv)).getPos();
+                return UT_Vector3(q.x(), q.y(), q.z());
+            };
+            for (int v = 0; v < nv; v++) {
+                const UT_Vector3 u = at(v), in = u - at(v - 1), out = at(v + 1) - u;
+                const bool through = cross(in, out).length() < 1e-5f && dot(in, out) > 0;
+                size_t seen = 0;
+                while (seen < got.pts.size() && (got.pts[seen] - u).length() >= 1e-5f)
+                    seen++;
+                if (seen == got.pts.size()) {
                     got.pts.push_back(u);
+                    straight.push_back(through);
+                } else if (!through) {
+                    straight[seen] = 0;
+                }
             }
             bridged += int(got.pts.size()) < p->getVertexCount();
             bool matched = false;
             for (size_t r = 0; r < ref.size() && !matched; r++) {
                 const CutPiece &e = ref[r];
-                if (used[r] || e.side != got.side || e.pts.size() != got.pts.size() ||
+                if (used[r] || e.side != got.side || e.pts.size() > got.pts.size() ||
                     std::fabs(e.area - got.area) > 1e-5)
                     continue;
+                auto near = [](const std::vector<UT_Vector3> &pts, const UT_Vector3 &u) {
+                    for (const UT_Vector3 &w : pts)
+                        if ((w - u).length() < 1e-5f)
+                            return true;
+                    return false;
+                };
                 bool all = true;
-                for (const UT_Vector3 &w : e.pts) {
-                    bool near = false;
-                    for (const UT_Vector3 &u : got.pts)
-                        near |= (w - u).length() < 1e-5f;
-                    all &= near;
-                }
+                for (const UT_Vector3 &w : e.pts)
+                    all &= near(got.pts, w);
+                for (size_t g = 0; g < got.pts.size(); g++)
+                    all &= straight[g] || near(e.pts, got.pts[g]);
                 if (all) {
                     used[r] = 1;
                     matched = true;
@@ -676,17 +750,39 @@ TEST(GQ_CutTest, BrickingNestedHoles)
 {
     // Unit bricks at an offset of -0.5 over the plate with a hole bridged
     // to a hole: planes cross the outline's bridge, the first hole, the
-    // bridge between the holes and the second hole. Shapely's
-    // intersections of the plate with the 45 cells give 43 pieces of
-    // total area 25 (two cells lie inside the holes).
-    GU_Detail d;
-    const Shape shape = nestedHoles();
-    bridgedPolygon(d, shape.corners, shape.loops);
-    GQ_Detail gq(&d, nullptr, -1.0f);
-    EXPECT_EQ(gq.bricker(1, 1, 1, -0.5f, -0.5f, 0, 0, 0, 0), 0);
-    checkCutTopology(gq);
-    EXPECT_EQ(d.numPrimitives(), 43u);
-    EXPECT_NEAR(uncrossedArea(d), 25, 1e-5);
+    // bridge between the holes and the second hole. The pieces' areas are
+    // shapely's intersections of the plate with the 45 cells (two cells lie
+    // inside the holes). With the second hole at [1.5, 2.5] the planes
+    // y = 1.5 and y = 2.5 run along its sides: the pieces beside it are
+    // C-shaped before those cuts.
+    struct Case {
+        const char *name;
+        float lo, hi;
+        std::map<double, int> areas; // piece area: count
+    };
+    const std::vector<Case> cases = {
+        {"second hole between the planes", 1.25f, 2.75f,
+         {{0.25, 4}, {0.5, 26}, {0.75, 6}, {0.875, 4}, {1.0, 3}}},
+        {"second hole's sides on the planes", 1.5f, 2.5f,
+         {{0.25, 4}, {0.5, 26}, {0.75, 4}, {1.0, 9}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        const Shape shape = nestedHoles(c.lo, c.hi);
+        bridgedPolygon(d, shape.corners, shape.loops);
+        GQ_Detail gq(&d, nullptr, -1.0f);
+        EXPECT_EQ(gq.bricker(1, 1, 1, -0.5f, -0.5f, 0, 0, 0, 0), 0);
+        checkCutTopology(gq);
+        double total = 0;
+        std::map<double, int> expected = c.areas, got;
+        for (const auto &a : expected)
+            total += a.first * a.second;
+        EXPECT_NEAR(uncrossedArea(d), total, 1e-5);
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            got[std::round(polyArea(d.primitive(i)) * 1000) / 1000]++;
+        EXPECT_EQ(got, expected);
+    }
 }
 
 TEST(GQ_CutTest, CrossingPointsMixFloatValuesAndKeepOthers)

@@ -551,20 +551,27 @@ TEST_F(SOP_ClipTest, AHoledDiscKeepsItsHoleWhereverThePlaneFalls)
         float d;
         int bridged; // kept pieces that hold the hole
     };
+    std::vector<std::vector<UT_Vector3>> rings(2);
+    // The hole's corner furthest along x.
+    float holeRight = -1e9f;
+    for (unsigned p = 0; p < 2; p++)
+        for (int i = 0; i < loops->primitive(p)->getVertexCount(); i++) {
+            const UT_Vector4 &q = loops->primitive(p)->getVertex(unsigned(i)).getPos();
+            rings[p].push_back(UT_Vector3(q.x(), q.y(), q.z()));
+            if (p == 1)
+                holeRight = std::max(holeRight, q.x());
+        }
     const UT_Vector3 mid = (a + h) * 0.5f;
     const std::vector<Case> planes = {
         {"through the hole", {1, 0, 0}, -0.3f, 0},
         {"through the bridge alone", along, -float(dot(along, mid)), 1},
         {"beside hole and bridge", -along, -1.5f, 1},
+        // The piece on the hole's side holds it, joined to its outline at
+        // the corner.
+        {"touching the hole's corner", {1, 0, 0}, -holeRight, 1},
     };
     std::ostringstream in;
     in.precision(9);
-    std::vector<std::vector<UT_Vector3>> rings(2);
-    for (unsigned p = 0; p < 2; p++)
-        for (int i = 0; i < loops->primitive(p)->getVertexCount(); i++) {
-            const UT_Vector4 &q = loops->primitive(p)->getVertex(unsigned(i)).getPos();
-            rings[p].push_back(UT_Vector3(q.x(), q.y(), q.z()));
-        }
     for (const Case &c : planes) {
         gqtest::cutRefPlane(in, c.n, c.d);
         gqtest::cutRefPolygon(in, rings);
