@@ -16,17 +16,6 @@ int namesEqual(const char *a, const char *b)
     return std::strcmp(a, b) == 0;
 }
 
-// Guards of the moves between the point and the vertex dictionaries.
-bool &movingToPoints()
-{
-    static bool flag = false;
-    return flag;
-}
-bool &movingToVertices()
-{
-    static bool flag = false;
-    return flag;
-}
 
 int visitVertex(GB_Vertex &v, void *data)
 {
@@ -294,12 +283,12 @@ GEO_PointAttribDict::placeBefore() const
 void
 GEO_PointAttribDict::afterAdd(GB_Attribute *a)
 {
-    if (!myVertexDict || movingToPoints())
+    if (!myVertexDict || myMovingIn)
         return;
     int voff = myVertexDict->getOffset(a->getName(), a->getSize(), a->getType());
     if (voff < 0)
         return;
-    movingToPoints() = true;
+    myMovingIn = true;
     int poff = offsetOf(a);
     int size = a->getSize();
     forEachVertexOf(myVertexDict->elements(), [&](GEO_Vertex &v) {
@@ -308,7 +297,7 @@ GEO_PointAttribDict::afterAdd(GB_Attribute *a)
             std::memcpy(p->getData().data() + poff, v.getData().data() + voff, size_t(size));
     });
     myVertexDict->destroyAttribute(a->getName(), a->getSize(), a->getType());
-    movingToPoints() = false;
+    myMovingIn = false;
 }
 
 // -- Vertex dictionary ---------------------------------------------------
@@ -322,12 +311,12 @@ GEO_VertexAttribDict::forEachBlock(const std::function<void(GB_AttributeData &)>
 void
 GEO_VertexAttribDict::afterAdd(GB_Attribute *a)
 {
-    if (!myPointDict || movingToVertices())
+    if (!myPointDict || myMovingIn)
         return;
     int poff = myPointDict->getOffset(a->getName(), a->getSize(), a->getType());
     if (poff < 0)
         return;
-    movingToVertices() = true;
+    myMovingIn = true;
     int voff = offsetOf(a);
     int size = a->getSize();
     forEachVertexOf(elements(), [&](GEO_Vertex &v) {
@@ -336,7 +325,7 @@ GEO_VertexAttribDict::afterAdd(GB_Attribute *a)
             std::memcpy(v.getData().data() + voff, p->getData().data() + poff, size_t(size));
     });
     myPointDict->destroyAttribute(a->getName(), a->getSize(), a->getType());
-    movingToVertices() = false;
+    myMovingIn = false;
 }
 
 // -- Primitive dictionary ---------------------------------------------------

@@ -60,6 +60,9 @@ protected:
 
 private:
     GEO_VertexAttribDict *myVertexDict = nullptr;
+    // Set while an attribute moves in from the vertices: the guard is the
+    // detail's own, so details cooked on other threads never share it.
+    bool myMovingIn = false;
 };
 
 class GEO_VertexAttribDict : public GEO_ElemAttribDict {
@@ -73,6 +76,9 @@ protected:
 
 private:
     GEO_PointAttribDict *myPointDict = nullptr;
+    // Set while an attribute moves in from the points (the detail's own
+    // guard, as on the point dictionary).
+    bool myMovingIn = false;
 };
 
 class GEO_PrimAttribDict : public GEO_ElemAttribDict {

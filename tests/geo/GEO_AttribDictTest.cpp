@@ -4,9 +4,13 @@
 // Expected blocks are worked by hand from the layout rules.
 #include "geo/GEO_AttribDict.h"
 
+#include "geo/GEO_Face.h"
+#include "tests/geo/GeoTestDetail.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -92,3 +96,33 @@ TEST(GEO_AttribDictTest, DetailBlockFollowsAddGrowAndDestroy)
 }
 
 } // namespace
+
+// An attribute added to the points that the vertices hold moves to the
+// points (and back). The guard against a move starting inside a move is
+// each detail's own: details built on two threads at once move their own
+// attributes every time (the thread sanitizer build sees a shared guard).
+TEST(GEO_AttribDictTest, AttributeMovesOfDetailsOnTwoThreadsStayApart)
+{
+    auto run = [](int rounds, int *moved) {
+        TestDetail d;
+        GEO_Face *face = nullptr;
+        d.appendPolygons(1, 3, 1, &face);
+        const float def[3] = {0.25f, 0.5f, 0.75f};
+        for (int i = 0; i < rounds; i++) {
+            d.addAttribute("uv", 12, GB_ATTRIB_FLOAT, def, GEO_VERTEX_DICT);
+            d.addAttribute("uv", 12, GB_ATTRIB_FLOAT, def, GEO_POINT_DICT);
+            // Moved: on the points, gone from the vertices.
+            if (d.findAttribute("uv", 12, GB_ATTRIB_FLOAT, GEO_POINT_DICT) >= 0 &&
+                d.findAttribute("uv", 12, GB_ATTRIB_FLOAT, GEO_VERTEX_DICT) < 0)
+                (*moved)++;
+            d.destroyAttribute("uv", 12, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+        }
+    };
+    const int rounds = 2000;
+    int movedA = 0, movedB = 0;
+    std::thread a(run, rounds, &movedA), b(run, rounds, &movedB);
+    a.join();
+    b.join();
+    EXPECT_EQ(movedA, rounds);
+    EXPECT_EQ(movedB, rounds);
+}
