@@ -659,7 +659,11 @@ TEST_F(IMG_FilterTest, PointOperations)
     // (40000 x 383 + 128) / 255 = 60078, (1000 x 383 + 128) / 255 = 1502;
     // 2 gives V = 510 and 80000, limited to 65535; -0.5 gives V = -127
     // and a negative channel, limited to 0. Within 0..1 the amount is
-    // taken as it is: 0.25 of 40000 is 10000.
+    // taken as it is: 0.25 of 40000 is 10000. The literal form
+    // (c x V16 + 32768) >> 16 divides by 65536 where full scale is 65535,
+    // so brightness 1 would take one from every channel above half scale
+    // (65535 becomes 65534, 40000 becomes 39999): a plainly wrong result
+    // for the identity, hence the last case.
     struct Deep {
         float value;
         unsigned short in, want;

@@ -266,7 +266,9 @@ TEST_F(SI_WinPlacementTest, SecondaryDisplayAndPicture)
          {1280, 0, 1000, 800}},
         {"second of three", {{0, 10, 0, 10}, {50, 1050, 5, 505}, {0, 1, 0, 1}},
          {50, 5, 1000, 500}},
-        // One monitor, or none known: the right half of the screen.
+        // One monitor, or none known: the right half of the screen. With
+        // no monitor known there is no second one to read ("not exactly
+        // one" taken literally would read a monitor that does not exist).
         {"one monitor", {{0, 1280, 0, 1024}}, {640, 0, 640, 1024}},
         {"no monitor", {}, {640, 0, 640, 1024}},
     };
@@ -358,6 +360,9 @@ TEST_F(SI_WinPlacementTest, ViewerChoicesRunQuotedCommands)
     queue->processEvents(0);
     EXPECT_STREQ(p.value("wplacement.viewername")->getString(), "/ch/panel/v2");
     ASSERT_EQ(theLines.size(), 1u);
+    // The path goes into the line single-quoted, not bare: a node path
+    // from a project may hold blanks, ";" or "$", and bare it would split
+    // into several words or run a second command.
     EXPECT_EQ(theLines[0], "enableviewer -on '/ch/panel/v2'");
     EXPECT_EQ(stored("wplacement.enable"), "1");
 
