@@ -18,6 +18,7 @@
 #include "util/UT_ShellIntegration.h"
 
 #include <gtest/gtest.h>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -428,4 +429,68 @@ TEST_F(SI_WinPlacementTest, ViewerSettingsApplyOnceTheMainWindowExists)
     EXPECT_EQ(theLines.size(), 1u);
     p.setWindow(nullptr);
     main.close();
+}
+
+// The dialog: opening it without a stored mode reads the window settings
+// (no placed window: 0, 0, 1024 by 768); Cancel closes it without saving,
+// but what the handlers saved stays saved; Apply saves and closes.
+TEST_F(SI_WinPlacementTest, DialogOpenCancelAndApply)
+{
+    SI_WinPlacement p;
+    p.setCommandRunner(recordLine);
+    p.init(manager.get(), 0, nullptr);
+    p.value("wplacement.posx")->setValue(50.0f);
+    p.value("wplacement.sizey")->setValue(100.0f);
+    p.open(1, nullptr);
+    queue->processEvents(0);
+    EXPECT_EQ(p.value("wplacement.open")->getInt(), 1);
+    EXPECT_EQ(p.value("wplacement.posx")->getFloat(), 0.0f);
+    EXPECT_EQ(p.value("wplacement.sizex")->getFloat(), 1024.0f);
+    EXPECT_EQ(p.value("wplacement.sizey")->getFloat(), 768.0f);
+
+    // The Enable toggle's handler saves every setting (the mode set before
+    // it too); the mode changed after it is not saved by Cancel.
+    p.value("wplacement.mode")->setValue(SI_PLACE_LEFT_HALF);
+    p.value("wplacement.enable")->setValue(0);
+    p.value("wplacement.enable")->changed(nullptr);
+    queue->processEvents(0);
+    EXPECT_EQ(stored("wplacement.enable"), "0");
+    p.value("wplacement.mode")->setValue(SI_PLACE_RIGHT_HALF);
+    UI_Value *cancel = manager->findValue("wplacement.cancel", 0);
+    ASSERT_NE(cancel, nullptr);
+    cancel->changed(nullptr);
+    queue->processEvents(0);
+    EXPECT_EQ(p.value("wplacement.open")->getInt(), 0);
+    EXPECT_EQ(stored("wplacement.enable"), "0");
+    EXPECT_EQ(stored("wplacement.mode"), "2");
+
+    p.open(1, nullptr);
+    queue->processEvents(0);
+    // A stored mode: the window settings are not read again.
+    EXPECT_EQ(p.value("wplacement.mode")->getInt(), SI_PLACE_LEFT_HALF);
+    p.value("wplacement.mode")->setValue(SI_PLACE_CUSTOM);
+    p.value("wplacement.posx")->setValue(33.0f);
+    UI_Value *apply = manager->findValue("wplacement.apply", 0);
+    ASSERT_NE(apply, nullptr);
+    apply->changed(nullptr);
+    queue->processEvents(0);
+    EXPECT_EQ(p.value("wplacement.open")->getInt(), 0);
+    EXPECT_EQ(stored("wplacement.mode"), "4");
+    EXPECT_EQ(stored("wplacement.posx"), "33");
+}
+
+// Inside a browser plug-in every mode is Full Screen without the frame.
+TEST_F(SI_WinPlacementTest, EmbeddedPlacementIsFullScreenWithoutFrame)
+{
+    SI_WinPlacement p;
+    p.setCommandRunner(recordLine);
+    uint32_t block[16] = {0x1234};
+    REsetPluginBlock(block);
+    for (int mode : {SI_PLACE_AUTOMATIC, SI_PLACE_LEFT_HALF, SI_PLACE_RIGHT_HALF,
+                     SI_PLACE_CUSTOM}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(rect(p, mode, 1), (std::vector<float>{0, 0, 1280, 1024}));
+    }
+    REsetPluginBlock(nullptr);
+    EXPECT_EQ(rect(p, SI_PLACE_AUTOMATIC, 1), (std::vector<float>{0, 22, 1280, 1002}));
 }
