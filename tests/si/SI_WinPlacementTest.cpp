@@ -456,11 +456,15 @@ TEST_F(SI_WinPlacementTest, DialogOpenCancelAndApply)
     queue->processEvents(0);
     EXPECT_EQ(stored("wplacement.enable"), "0");
     p.value("wplacement.mode")->setValue(SI_PLACE_RIGHT_HALF);
-    UI_Value *cancel = manager->findValue("wplacement.cancel", 0);
-    ASSERT_NE(cancel, nullptr);
-    cancel->changed(nullptr);
-    queue->processEvents(0);
-    EXPECT_EQ(p.value("wplacement.open")->getInt(), 0);
+    // A button of the dialog: the program's global value of that name.
+    auto press = [&](const char *name) {
+        UI_Value *button = manager->findValue(name, 0);
+        ASSERT_NE(button, nullptr);
+        button->changed(nullptr);
+        queue->processEvents(0);
+        EXPECT_EQ(p.value("wplacement.open")->getInt(), 0);
+    };
+    press("wplacement.cancel");
     EXPECT_EQ(stored("wplacement.enable"), "0");
     EXPECT_EQ(stored("wplacement.mode"), "2");
 
@@ -470,11 +474,7 @@ TEST_F(SI_WinPlacementTest, DialogOpenCancelAndApply)
     EXPECT_EQ(p.value("wplacement.mode")->getInt(), SI_PLACE_LEFT_HALF);
     p.value("wplacement.mode")->setValue(SI_PLACE_CUSTOM);
     p.value("wplacement.posx")->setValue(33.0f);
-    UI_Value *apply = manager->findValue("wplacement.apply", 0);
-    ASSERT_NE(apply, nullptr);
-    apply->changed(nullptr);
-    queue->processEvents(0);
-    EXPECT_EQ(p.value("wplacement.open")->getInt(), 0);
+    press("wplacement.apply");
     EXPECT_EQ(stored("wplacement.mode"), "4");
     EXPECT_EQ(stored("wplacement.posx"), "33");
 }
