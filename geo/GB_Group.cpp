@@ -78,8 +78,10 @@ GB_GroupEntryList::appendNode(GB_GroupEntry *entry)
     if (entry->getSub())
         mySubEntries++;
     myIndex.insert(entry, myInterval);
-    if (!myList.unpark(entry))
-        myList.append(entry);
+    // A parked entry is taken off the reuse chain first; either way it is
+    // linked at the end, the last member.
+    myList.unpark(entry);
+    myList.append(entry);
 }
 
 int

@@ -167,6 +167,16 @@ GB_GroupList::hasNoEntries(const GB_Group &g) const
 }
 
 void
+GB_GroupList::emptyKeepingOrder(GB_Group &g)
+{
+    // A group taken from itself loses every member and entry; an ordered
+    // group stays ordered, with an empty entry list.
+    if (GB_GroupEntryList *list = g.entryList())
+        list->clear();
+    clearBits(g);
+}
+
+void
 GB_GroupList::clearGroup(GB_Group &g)
 {
     g.setOrdered(0);
@@ -256,7 +266,7 @@ GB_GroupList::subtractGroup(GB_Group &dst, const GB_Group &src)
 {
     dst.noteChange();
     if (&dst == &src) {
-        clearGroup(dst);
+        emptyKeepingOrder(dst);
         return;
     }
     if (dst.isOrdered() || src.isOrdered())
@@ -282,7 +292,7 @@ GB_GroupList::xorGroup(GB_Group &dst, const GB_Group &src)
 {
     dst.noteChange();
     if (&dst == &src) {
-        clearGroup(dst);
+        emptyKeepingOrder(dst);
         return;
     }
     if (dst.isOrdered() || src.isOrdered())

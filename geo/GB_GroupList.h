@@ -76,6 +76,8 @@ private:
     enum : int { theMaxParked = 16 };
 
     void clearBits(const GB_Group &g);
+    // Every member and entry dropped; an ordered group stays ordered.
+    void emptyKeepingOrder(GB_Group &g);
     // Parks g emptied, or deletes it when enough groups are parked.
     void retire(GB_Group *g);
     // The parked group of that name made anew, or null.

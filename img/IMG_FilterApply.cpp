@@ -61,7 +61,6 @@ template <class C> struct PointTable {
 // What one applyFilter call works with.
 struct PointState {
     int mask = 15;
-    double amount = 0; // the brightness amount; NaN becomes 0
     long long V = 0, K = 0, V16 = 0;
     bool vInRange = false, v16InRange = false;
     const unsigned char *table8 = nullptr;
@@ -332,13 +331,14 @@ void rowFunction(int type, C *p, int w, const PointState &st)
                 if (!(mask & (1 << c)))
                     continue;
                 long long v = p[c];
-                // 16-bit channels take an amount within 0..1 as it is (an
-                // amount of 1 keeps full scale full); beyond it, both
+                // 16-bit channels scale by V16 / 65536; at V16 = 65535 that
+                // would take one from every channel above half scale, so
+                // an amount of 1 keeps the channel. Beyond 0..1 both
                 // depths scale by the 8-bit amount.
                 if (!deep && st.vInRange)
                     p[c] = C((v * st.K + 8388608) >> 24);
                 else if (deep && st.v16InRange)
-                    p[c] = clampC<C>(nearest(double(v) * st.amount));
+                    p[c] = st.V16 == 65535 ? C(v) : C((v * st.V16 + 32768) >> 16);
                 else
                     p[c] = clampC<C>((v * st.V + 128) / 255);
             }
@@ -429,7 +429,6 @@ void IMG_Raster::applyFilter(int type, float value, short x, short y,
     }
     st.vInRange = st.V >= 0 && st.V <= 255;
     st.K = st.vInRange ? st.V * 65793 : 0;
-    st.amount = value == value ? double(value) : 0.0;
     st.v16InRange = st.V16 >= 0 && st.V16 <= 65535;
 
     if (type == IMG_FILTER_FIELD_SKIP_LAST || type == IMG_FILTER_FIELD_LAST) {

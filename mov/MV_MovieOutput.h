@@ -30,7 +30,8 @@ public:
     MV_MovieOutput(const MV_MovieOutput &) = delete;
     MV_MovieOutput &operator=(const MV_MovieOutput &) = delete;
 
-    // Starts a movie at path (finishing one still open first). access is
+    // Starts a movie at path (finishing one still open first, so that its
+    // frames are not lost in a file left without an index). access is
     // the trust of who asks: synth content writes only into its scratch
     // folder. Returns 0, or -1 (with the reason on standard error) when
     // the file cannot be made (answering 0 then would report a failure as

@@ -186,6 +186,53 @@ TEST_F(GB_GroupListTest, SetOperationsKeepMemberOrder)
     EXPECT_EQ(members(u), (std::vector<int>{4, 6, 11}));
 }
 
+TEST_F(GB_GroupListTest, TakingAGroupFromItselfEmptiesItAndKeepsItsOrdering)
+{
+    // Subtracting or xor-ing a group with itself removes every member;
+    // each step of the operation first makes the destination ordered when
+    // either side is, so an ordered group ends ordered and empty.
+    struct Case {
+        const char *what;
+        void (GB_GroupList::*op)(GB_Group &, const GB_Group &);
+        int ordered;
+    } cases[] = {
+        {"subtract ordered", &GB_GroupList::subtractGroup, 1},
+        {"subtract unordered", &GB_GroupList::subtractGroup, 0},
+        {"xor ordered", &GB_GroupList::xorGroup, 1},
+        {"xor unordered", &GB_GroupList::xorGroup, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GB_PointGroup *g = groups().newGroup("self");
+        for (int i : {7, 2, 30})
+            g->add(pt(i), c.ordered);
+        int before = groups().orderedCount();
+        (groups().*c.op)(*g, *g);
+        EXPECT_EQ(g->isOrdered() != 0, c.ordered != 0);
+        EXPECT_EQ(groups().orderedCount(), before);
+        EXPECT_TRUE(groups().isEmpty(*g));
+        EXPECT_TRUE(groups().hasNoEntries(*g));
+        EXPECT_TRUE(members(g).empty());
+    }
+}
+
+TEST_F(GB_GroupListTest, AParkedEntryAppendedAgainBecomesTheLastMember)
+{
+    GB_PointGroup *g = groups().newGroup("g");
+    for (int i : {5, 1, 8})
+        g->add(pt(i), 1);
+    GB_GroupEntryList *list = g->entryList();
+    GB_GroupEntry *first = list->findEntry(pt(5), nullptr);
+    ASSERT_NE(first, nullptr);
+    list->removeNode(first);
+    EXPECT_EQ(members(g), (std::vector<int>{1, 8}));
+    list->appendNode(first);
+    EXPECT_EQ(list->entries(), 3);
+    EXPECT_EQ(members(g), (std::vector<int>{1, 8, 5}));
+    EXPECT_EQ(list->next(pt(8)), pt(5));
+    EXPECT_EQ(list->tail(), pt(5));
+}
+
 TEST_F(GB_GroupListTest, WholeGroupOperationsLeaveGroupsUnordered)
 {
     GB_PointGroup *g = groups().newGroup("g");

@@ -565,7 +565,7 @@ TEST_F(IMG_FilterTest, SpectrumMatchesNumpy)
     EXPECT_EQ(big.getPixel(0, 0)->r, 5);
 }
 
-// Brightness (8-bit), gamma, posterize, channel swap and field lines on
+// Brightness, gamma, posterize, channel swap and field lines on
 // random rasters of both depths against a transcription of their fixed
 // point forms; each channel outside the mask keeps its value.
 TEST_F(IMG_FilterTest, PointOperationsMatchTheirFixedPointForms)
@@ -582,6 +582,10 @@ TEST_F(IMG_FilterTest, PointOperationsMatchTheirFixedPointForms)
         {IMG_FILTER_BRIGHT, 0.77f, 5, 0},
         {IMG_FILTER_BRIGHT, 1.7f, 15, 0},
         {IMG_FILTER_BRIGHT, -0.4f, 11, 0},
+        {IMG_FILTER_BRIGHT, 0.7f, 15, 1},
+        {IMG_FILTER_BRIGHT, 0.3f, 7, 1},
+        {IMG_FILTER_BRIGHT, 1.0f, 15, 1},
+        {IMG_FILTER_BRIGHT, 1.3f, 15, 1},
         {IMG_FILTER_GAMMA, 2.2f, 15, 0},
         {IMG_FILTER_GAMMA, 0.45f, 6, 0},
         {IMG_FILTER_GAMMA, 2.2f, 15, 1},
@@ -658,8 +662,13 @@ TEST_F(IMG_FilterTest, PointOperations)
     // nearest(value x 255), limited to full scale: 1.5 gives V = 383 and
     // (40000 x 383 + 128) / 255 = 60078, (1000 x 383 + 128) / 255 = 1502;
     // 2 gives V = 510 and 80000, limited to 65535; -0.5 gives V = -127
-    // and a negative channel, limited to 0. Within 0..1 the amount is
-    // taken as it is: 0.25 of 40000 is 10000.
+    // and a negative channel, limited to 0. Within 0..1 the channel is
+    // (c x V16 + 32768) >> 16: 0.25 gives V16 = 16384 and 40000 becomes
+    // 10000. At V16 = 65535 (brightness 1) that form divides by 65536
+    // where full scale is 65535 and would take one from every channel
+    // above half scale (65535 becomes 65534, 40000 becomes 39999): a
+    // plainly wrong result for the identity, so brightness 1 keeps the
+    // channel (the last case).
     struct Deep {
         float value;
         unsigned short in, want;

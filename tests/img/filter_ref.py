@@ -46,11 +46,16 @@ def point(img, req, mx):
     if t == 1:
         V = int(math.floor(value * 255 + 0.5))
         K = V * 65793
+        V16 = int(math.floor(value * 65535 + 0.5))
         for y in range(h):
             for x in range(w):
                 for c in masked:
                     v = int(img[y, x, c])
-                    if 0 <= V <= 255:
+                    if mx == 65535 and 0 <= V16 <= 65535:
+                        # (v * 65535 + 32768) >> 16 is v - 1 for v above
+                        # half scale: an amount of 1 keeps the channel.
+                        out[y, x, c] = v if V16 == 65535 else (v * V16 + 32768) >> 16
+                    elif mx == 255 and 0 <= V <= 255:
                         out[y, x, c] = (v * K + 8388608) >> 24
                     else:
                         out[y, x, c] = min(max(ctrunc_div(v * V + 128, 255), 0), mx)

@@ -427,7 +427,9 @@ TEST_F(MovieFileTest, WriterRowsSizesDepthsAndFailures)
     fillRaster(deep, 64, 48, 0);
     deep.setDepth(1);
     out.addFrame(&deep);
-    // A second open finishes the first movie.
+    // A second open finishes the first movie: left unfinished (as a writer
+    // whose record is simply replaced would leave it) the file would have
+    // no index and every frame written to it would be lost.
     std::string second = dir.file("second.mov");
     ASSERT_EQ(0, out.open(second.c_str()));
     EXPECT_EQ("64\n48\n3\n", probe(path, "stream=width,height,nb_read_packets"));
@@ -502,8 +504,31 @@ TEST_F(MovieFileTest, SettingsTables)
     EXPECT_EQ(0x74676120u, MV_MovieOutput::getCodecType());
     MV_MovieOutput::setCodec(99);
     EXPECT_EQ(0x74676120u, MV_MovieOutput::getCodecType());
+    // A rate of 0 gives 600 / 0, no whole duration: the one set stays
+    // (storing the truncated infinity would corrupt every later sample).
     MV_MovieOutput::setFrameRate(0);
     EXPECT_EQ(60, MV_MovieOutput::getFrameDuration());
+}
+
+TEST_F(MovieFileTest, EachSampleKeepsTheDurationSetWhenItWasAdded)
+{
+    // The settings are read again for every frame: two frames at 30 a
+    // second (20 units), then two at 10 (60), then one at 7 (85).
+    MV_MovieOutput::resetSettings();
+    std::string path = dir.file("rates.mov");
+    MV_MovieOutput out;
+    ASSERT_EQ(0, out.open(path.c_str()));
+    UT_Raster r;
+    const float rates[] = {30, 30, 10, 10, 7};
+    for (int i = 0; i < 5; i++)
+    {
+        MV_MovieOutput::setFrameRate(rates[i]);
+        fillRaster(r, 32, 16, i);
+        out.addFrame(&r);
+    }
+    EXPECT_EQ(0, out.close());
+    EXPECT_EQ("20\n20\n60\n60\n85\n", probe(path, "packet=duration"));
+    MV_MovieOutput::resetSettings();
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "util/UT_ShellIntegration.h"
 
 #include <gtest/gtest.h>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -266,7 +267,9 @@ TEST_F(SI_WinPlacementTest, SecondaryDisplayAndPicture)
          {1280, 0, 1000, 800}},
         {"second of three", {{0, 10, 0, 10}, {50, 1050, 5, 505}, {0, 1, 0, 1}},
          {50, 5, 1000, 500}},
-        // One monitor, or none known: the right half of the screen.
+        // One monitor, or none known: the right half of the screen. With
+        // no monitor known there is no second one to read ("not exactly
+        // one" taken literally would read a monitor that does not exist).
         {"one monitor", {{0, 1280, 0, 1024}}, {640, 0, 640, 1024}},
         {"no monitor", {}, {640, 0, 640, 1024}},
     };
@@ -358,6 +361,9 @@ TEST_F(SI_WinPlacementTest, ViewerChoicesRunQuotedCommands)
     queue->processEvents(0);
     EXPECT_STREQ(p.value("wplacement.viewername")->getString(), "/ch/panel/v2");
     ASSERT_EQ(theLines.size(), 1u);
+    // The path goes into the line single-quoted, not bare: a node path
+    // from a project may hold blanks, ";" or "$", and bare it would split
+    // into several words or run a second command.
     EXPECT_EQ(theLines[0], "enableviewer -on '/ch/panel/v2'");
     EXPECT_EQ(stored("wplacement.enable"), "1");
 
@@ -423,4 +429,68 @@ TEST_F(SI_WinPlacementTest, ViewerSettingsApplyOnceTheMainWindowExists)
     EXPECT_EQ(theLines.size(), 1u);
     p.setWindow(nullptr);
     main.close();
+}
+
+// The dialog: opening it without a stored mode reads the window settings
+// (no placed window: 0, 0, 1024 by 768); Cancel closes it without saving,
+// but what the handlers saved stays saved; Apply saves and closes.
+TEST_F(SI_WinPlacementTest, DialogOpenCancelAndApply)
+{
+    SI_WinPlacement p;
+    p.setCommandRunner(recordLine);
+    p.init(manager.get(), 0, nullptr);
+    p.value("wplacement.posx")->setValue(50.0f);
+    p.value("wplacement.sizey")->setValue(100.0f);
+    p.open(1, nullptr);
+    queue->processEvents(0);
+    EXPECT_EQ(p.value("wplacement.open")->getInt(), 1);
+    EXPECT_EQ(p.value("wplacement.posx")->getFloat(), 0.0f);
+    EXPECT_EQ(p.value("wplacement.sizex")->getFloat(), 1024.0f);
+    EXPECT_EQ(p.value("wplacement.sizey")->getFloat(), 768.0f);
+
+    // The Enable toggle's handler saves every setting (the mode set before
+    // it too); the mode changed after it is not saved by Cancel.
+    p.value("wplacement.mode")->setValue(SI_PLACE_LEFT_HALF);
+    p.value("wplacement.enable")->setValue(0);
+    p.value("wplacement.enable")->changed(nullptr);
+    queue->processEvents(0);
+    EXPECT_EQ(stored("wplacement.enable"), "0");
+    p.value("wplacement.mode")->setValue(SI_PLACE_RIGHT_HALF);
+    // A button of the dialog: the program's global value of that name.
+    auto press = [&](const char *name) {
+        UI_Value *button = manager->findValue(name, 0);
+        ASSERT_NE(button, nullptr);
+        button->changed(nullptr);
+        queue->processEvents(0);
+        EXPECT_EQ(p.value("wplacement.open")->getInt(), 0);
+    };
+    press("wplacement.cancel");
+    EXPECT_EQ(stored("wplacement.enable"), "0");
+    EXPECT_EQ(stored("wplacement.mode"), "2");
+
+    p.open(1, nullptr);
+    queue->processEvents(0);
+    // A stored mode: the window settings are not read again.
+    EXPECT_EQ(p.value("wplacement.mode")->getInt(), SI_PLACE_LEFT_HALF);
+    p.value("wplacement.mode")->setValue(SI_PLACE_CUSTOM);
+    p.value("wplacement.posx")->setValue(33.0f);
+    press("wplacement.apply");
+    EXPECT_EQ(stored("wplacement.mode"), "4");
+    EXPECT_EQ(stored("wplacement.posx"), "33");
+}
+
+// Inside a browser plug-in every mode is Full Screen without the frame.
+TEST_F(SI_WinPlacementTest, EmbeddedPlacementIsFullScreenWithoutFrame)
+{
+    SI_WinPlacement p;
+    p.setCommandRunner(recordLine);
+    uint32_t block[16] = {0x1234};
+    REsetPluginBlock(block);
+    for (int mode : {SI_PLACE_AUTOMATIC, SI_PLACE_LEFT_HALF, SI_PLACE_RIGHT_HALF,
+                     SI_PLACE_CUSTOM}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(rect(p, mode, 1), (std::vector<float>{0, 0, 1280, 1024}));
+    }
+    REsetPluginBlock(nullptr);
+    EXPECT_EQ(rect(p, SI_PLACE_AUTOMATIC, 1), (std::vector<float>{0, 22, 1280, 1002}));
 }
