@@ -204,19 +204,24 @@ TEST_F(CHOP_DeviceAccessTest, OnlyListedCharacterDevicesAtSynthTrust)
 TEST_F(CHOP_DeviceAccessTest, ASynthsDeviceNodeNeverReachesATerminal)
 {
     UTunsetEnv("KELVO_SERIAL_DEVICES");
+    // A Port value below the menu also takes the Port Name text, so the
+    // text's trust counts there as it does for Other Port.
     struct Case {
-        const char *type;
-    } cases[] = {{"minibird"}, {"fglove"}, {"puppet"}};
+        const char *type, *port;
+    } cases[] = {{"minibird", "other"}, {"fglove", "other"}, {"puppet", "other"},
+                 {"minibird", "-1"},    {"fglove", "-1"},    {"puppet", "-1"}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.type);
+        SCOPED_TRACE(std::string(c.type) + " port " + c.port);
         Pty tty;
         ASSERT_FALSE(tty.name.empty());
         run(std::string("opadd ") + c.type + " dev");
         {
             CMD_Manager *m = director->getCommandManager();
             CMD_TrustScope trust(*m, CMD_SYNTH);
-            run("opparm dev port other portname '" + tty.name + "'");
+            run(std::string("opparm dev port ") + c.port + " portname '" + tty.name + "'");
         }
+        EXPECT_EQ(node("dev")->evalInt("port", 0, 0.0f),
+                  std::string(c.port) == "other" ? 4 : -1);
         float t = 0;
         std::string errs;
         if (std::string(c.type) == "puppet") {
