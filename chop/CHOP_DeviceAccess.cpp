@@ -2,7 +2,10 @@
 
 #include "io/VFS_Open.h"
 #include "op/OP_Context.h"
+#include "op/OP_Node.h"
+#include "op/OP_ParmTrust.h"
 #include "sys/SYS_File.h"
+#include "sys/SYS_Serial.h"
 #include "sys/SYS_Time.h"
 #include "util/UT_Env.h"
 #include "util/UT_String.h"
@@ -203,4 +206,26 @@ void CHOP_RecordPacer::waitTurn(double rate, const std::atomic<int> &stop)
         now = clock::now();
     }
     myNext += interval;
+}
+
+static_assert(CHOP_OTHER_PORT == SYS_SERIAL_LINES,
+              "each Serial Port entry of the Port menu is one serial line");
+
+const char *CHOPserialPortDevice(int menuIndex)
+{
+    return menuIndex < CHOP_OTHER_PORT ? SYSserialLineDevice(menuIndex) : nullptr;
+}
+
+const char *CHOPserialPortName(OP_Node &node, int menuIndex, int nameParm,
+                               float t, const OP_Context &ctx, UT_String &text,
+                               bool *synthTrust)
+{
+    const char *name = CHOPserialPortDevice(menuIndex);
+    const bool fromText = name == nullptr;
+    if (fromText) {
+        node.evalString(text, nameParm, 0, t);
+        name = text.buffer() ? text.buffer() : "";
+    }
+    *synthTrust = CHOPdeviceSynthTrust(fromText && OPisUntrustedText(node, nameParm), ctx);
+    return name;
 }

@@ -15,6 +15,8 @@
 #include <string>
 
 class OP_Context;
+class OP_Node;
+class UT_String;
 
 // Whether the device a node names may be opened at the given trust.
 // Returns 1 and the path to open in *path (the real path, every link
@@ -24,6 +26,23 @@ class OP_Context;
 // and nothing is looked at for it; a listed name gets the precise one.
 int CHOPcheckDevicePath(const char *name, bool synthTrust, std::string *path,
                         std::string *reason);
+
+// The Port menu's entry whose device is the Port Name parameter.
+constexpr int CHOP_OTHER_PORT = 4;
+
+// The device of a Port menu entry (CHOPserialPortMenu): the serial line of
+// that number for the four Serial Port entries; null for Other Port (and
+// any other index), whose device the Port Name parameter gives.
+const char *CHOPserialPortDevice(int menuIndex);
+
+// The device a serial operator names: the Port menu entry's serial line,
+// or for Other Port the Port Name parameter (nameParm) expanded at time t
+// into text, which keeps its storage from cook to cook. *synthTrust gets
+// the trust to check that name at (CHOPdeviceSynthTrust; the Port Name
+// text counts only when it is the name).
+const char *CHOPserialPortName(OP_Node &node, int menuIndex, int nameParm,
+                               float t, const OP_Context &ctx, UT_String &text,
+                               bool *synthTrust);
 
 // The device a node names, checked again only when the name or the trust
 // changes (a warm cook makes no text).

@@ -13,7 +13,6 @@
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
 #include "math/UT_Floor.h"
-#include "op/OP_ParmTrust.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -35,10 +34,7 @@ enum GloveParm {
 static_assert(GL_RATE - GL_PNAME == 7, "the seven names precede the rate");
 
 constexpr int CHOP_ERR_NO_DEVICE = 82;
-constexpr int OTHER_PORT = 4;
 constexpr int LEFT_HANDED = 0;
-// The four serial ports of the Port menu, by their Linux device names.
-const char *const thePortDevices[] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
 // The record byte of each value in calibration order.
 const int theRecordByte[CHOP_GLOVE_VALUES] = {6, 7, 1, 2, 3, 4, 5};
 // Pairs a saved entry may hold (7 are used, the rest read and dropped).
@@ -94,13 +90,8 @@ PRM_Template *CHOPgetFifthGloveTemplates()
         f1("f1name", "Finger 1 Name"), f2("f2name", "Finger 2 Name"),
         f3("f3name", "Finger 3 Name"), f4("f4name", "Finger 4 Name"),
         rate("rate", "Sample Rate");
-    static PRM_Name portItems[] = {
-        PRM_Name("serial1", "Serial Port 1"), PRM_Name("serial2", "Serial Port 2"),
-        PRM_Name("serial3", "Serial Port 3"), PRM_Name("serial4", "Serial Port 4"),
-        PRM_Name("other", "Other Port"), PRM_Name()};
     static PRM_Name orientItems[] = {PRM_Name("left", "Left Handed Glove"),
                                      PRM_Name("right", "Right Handed Glove"), PRM_Name()};
-    static PRM_ChoiceList portMenu(PRM_CHOICELIST_SINGLE, portItems);
     static PRM_ChoiceList orientMenu(PRM_CHOICELIST_SINGLE, orientItems);
     static PRM_Default sixty(60), ttyd5(0, "/dev/ttyd5"),
         dp(0, "pitch"), dr(0, "roll"), dt(0, "thumb"), d1(0, "finger1"), d2(0, "finger2"),
@@ -108,7 +99,7 @@ PRM_Template *CHOPgetFifthGloveTemplates()
     static PRM_Range angle(PRM_RANGE_UI, 0, PRM_RANGE_UI, 180);
     static PRM_Range rateRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 120);
     std::vector<PRM_Template> own;
-    own.emplace_back(PRM_WORD_MENU, 1, &port, PRMzeroDefaults, &portMenu);
+    own.emplace_back(PRM_WORD_MENU, 1, &port, PRMzeroDefaults, &CHOPserialPortMenu());
     own.emplace_back(PRM_WORD_STRING, 1, &portname, &ttyd5);
     own.emplace_back(PRM_WORD_MENU, 1, &PRMorientName, PRMoneDefaults, &orientMenu);
     own.emplace_back(PRM_WORD_FLOAT, 1, &rollscale, &sixty, nullptr, &angle);
@@ -230,20 +221,12 @@ int CHOP_FifthGlove::cookMyChop(OP_Context &ctx)
     buildTracks(t);
     const int active = evalInt(myBase + GL_ACTIVE, 0, 0.0f) != 0;
     const char *port = "";
-    if (active) {
-        const int menu = evalInt(myBase + GL_PORT, 0, 0.0f);
-        if (menu >= 0 && menu < OTHER_PORT) {
-            port = thePortDevices[menu];
-        } else {
-            evalString(myPortText, myBase + GL_PORTNAME, 0, t);
-            port = myPortText.buffer() ? myPortText.buffer() : "";
-        }
-    }
+    bool synth = false;
     // A name that synth content gives is checked before the thread may
     // open it; the check runs again when the name or the trust changes.
-    const bool synth = active && CHOPdeviceSynthTrust(
-        evalInt(myBase + GL_PORT, 0, 0.0f) >= OTHER_PORT &&
-        OPisUntrustedText(*this, myBase + GL_PORTNAME), ctx);
+    if (active)
+        port = CHOPserialPortName(*this, evalInt(myBase + GL_PORT, 0, 0.0f),
+                                  myBase + GL_PORTNAME, t, ctx, myPortText, &synth);
     myDevice.update(port, synth);
     const float rate = evalFloat(myBase + GL_RATE, 0, t);
     unsigned char record[9];

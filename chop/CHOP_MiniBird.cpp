@@ -16,7 +16,6 @@
 #include "math/UT_TransformOrder.h"
 #include "math/UT_Vector3.h"
 #include "math/UT_Vector4.h"
-#include "op/OP_ParmTrust.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -39,11 +38,7 @@ static_assert(MB_DEFVAL == 15, "Mini Bird parameters keep their distances from A
 
 constexpr int CHOP_ERR_RATE_ZERO = 2;
 constexpr int CHOP_ERR_NO_DEVICE = 82;
-constexpr int OTHER_PORT = 4;
 constexpr int EXTEND_DEFAULT = 4;
-// The four serial ports of the Port menu, by the names Linux gives the
-// first four serial lines.
-const char *const thePortDevices[] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
 const int theBauds[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
 constexpr int BAUD_COUNT = (int)(sizeof(theBauds) / sizeof(theBauds[0]));
 // The single-precision value of 1/32767.
@@ -158,15 +153,10 @@ PRM_Template *CHOPgetMiniBirdTemplates()
         writecal("writecal", "Write Calibration to Preferences"),
         usecalib("usecalib", "Use Calibrated Settings"), port("port", "Port"),
         portname("portname", "Port Name"), baud("baudrate", "Baud Rate");
-    static PRM_Name portItems[] = {
-        PRM_Name("serial1", "Serial Port 1"), PRM_Name("serial2", "Serial Port 2"),
-        PRM_Name("serial3", "Serial Port 3"), PRM_Name("serial4", "Serial Port 4"),
-        PRM_Name("other", "Other Port"), PRM_Name()};
     static PRM_Name baudItems[] = {PRM_Name("b2400", "2400"),     PRM_Name("b4800", "4800"),
                                    PRM_Name("b9600", "9600"),     PRM_Name("b19200", "19200"),
                                    PRM_Name("b38400", "38400"),   PRM_Name("b57600", "57600"),
                                    PRM_Name("b115200", "115200"), PRM_Name()};
-    static PRM_ChoiceList portMenu(PRM_CHOICELIST_SINGLE, portItems);
     static PRM_ChoiceList baudMenu(PRM_CHOICELIST_SINGLE, baudItems);
     static PRM_Default pos(0, "geo1:t[xyz]"), rot(0, "geo1:r[xyz]"),
         ttyd5(0, "/dev/ttyd5");
@@ -183,7 +173,7 @@ PRM_Template *CHOPgetMiniBirdTemplates()
     own.emplace_back(PRM_WORD_BUTTON, 1, &writecal, PRMzeroDefaults, nullptr, nullptr,
                      writeCallback);
     own.emplace_back(PRM_WORD_TOGGLE, 1, &usecalib, PRMoneDefaults);
-    own.emplace_back(PRM_WORD_MENU, 1, &port, PRMzeroDefaults, &portMenu);
+    own.emplace_back(PRM_WORD_MENU, 1, &port, PRMzeroDefaults, &CHOPserialPortMenu());
     own.emplace_back(PRM_WORD_STRING, 1, &portname, &ttyd5);
     own.emplace_back(PRM_WORD_MENU, 1, &baud, PRMtwoDefaults, &baudMenu);
     for (const PRM_Template &t : CHOPchannelPageTemplates(false, true, 0))
@@ -272,18 +262,11 @@ int CHOP_MiniBird::cookMyChop(OP_Context &ctx)
         return severity();
     }
     // 1. The device.
-    const char *name;
-    const int menu = evalInt(myBase + MB_PORT, 0, t);
-    if (menu >= 0 && menu < OTHER_PORT) {
-        name = thePortDevices[menu];
-    } else {
-        evalString(myText, myBase + MB_PORTNAME, 0, t);
-        name = myText.buffer() ? myText.buffer() : "";
-    }
     // A name that synth content gives is checked before the thread may
     // open it; the check runs again when the name or the trust changes.
-    const bool synth = CHOPdeviceSynthTrust(
-        menu >= OTHER_PORT && OPisUntrustedText(*this, myBase + MB_PORTNAME), ctx);
+    bool synth = false;
+    const char *name = CHOPserialPortName(*this, evalInt(myBase + MB_PORT, 0, t),
+                                          myBase + MB_PORTNAME, t, ctx, myText, &synth);
     int changed = myDevice.update(name, synth);
     // The clip.
     myClip->setRate(rate);

@@ -78,6 +78,10 @@ PRM_Name theRemainderItems[] = {PRM_Name("crop", "Discard Remainder"),
                                 PRM_Name("extend", "Make Output Longer"),
                                 PRM_Name("mix", "Mix Remainder with Beginning"),
                                 PRM_Name()};
+PRM_Name theSerialPortItems[] = {
+    PRM_Name("serial1", "Serial Port 1"), PRM_Name("serial2", "Serial Port 2"),
+    PRM_Name("serial3", "Serial Port 3"), PRM_Name("serial4", "Serial Port 4"),
+    PRM_Name("other", "Other Port"), PRM_Name()};
 PRM_Name theOrderItems[] = {PRM_Name("first", "First"), PRM_Name("second", "Second"),
                             PRM_Name("third", "Third"), PRM_Name()};
 PRM_Name theInterpItems[] = {PRM_Name("nointerp", "No Interpolation"),
@@ -180,6 +184,7 @@ CHOP_MENU(CHOPabsoluteOrRelativeMenu, theAbsRelItems)
 CHOP_MENU(CHOPinterpMenu, theInterpItems)
 CHOP_MENU(CHOPremainderMenu, theRemainderItems)
 CHOP_MENU(CHOPorderMenu, theOrderItems)
+CHOP_MENU(CHOPserialPortMenu, theSerialPortItems)
 #undef CHOP_MENU
 
 PRM_ChoiceList &CHOPkeyMenu()

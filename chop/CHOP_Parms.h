@@ -76,6 +76,10 @@ PRM_ChoiceList &CHOPinterpMenu();
 PRM_ChoiceList &CHOPremainderMenu();
 // First, Second, Third.
 PRM_ChoiceList &CHOPorderMenu();
+// The Port menu of the serial device operators: "serial1" "Serial Port 1"
+// .. "serial4" "Serial Port 4", then "other" "Other Port"
+// (CHOPserialPortDevice gives the entries' devices).
+PRM_ChoiceList &CHOPserialPortMenu();
 // The key menu: 49 items "key0" "0" .. "keypadperiod" "Keypad Period";
 // item i is key number i + 1 (CHOPmenuIndexToNumber).
 PRM_ChoiceList &CHOPkeyMenu();

@@ -15,7 +15,6 @@
 #include "input/UT_InputEvents.h"
 #include "io/VFS_Open.h"
 #include "op/OP_Node.h"
-#include "op/OP_ParmTrust.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -44,9 +43,6 @@ enum PuppetMode { PM_CURRENT = 0, PM_TIMESLICE = 1 };
 constexpr int CHOP_ERR_NO_DEVICE = 82;
 constexpr int CHOP_MSG_KINETRA_VERSION = 131;
 
-// The four serial ports of the Port menu, by the names Linux gives them.
-const char *const thePortDevices[] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
-constexpr int OTHER_PORT = 4;
 
 int grabCallback(void *data, int, float)
 {
@@ -89,15 +85,10 @@ PRM_Template *CHOPgetPuppetTemplates()
         PRM_Name("r20", "20 Hz"),   PRM_Name("r15", "15 Hz"),   PRM_Name("r10", "10 Hz"),
         PRM_Name("r5", "5 Hz"),     PRM_Name("r3", "3 Hz"),     PRM_Name("r2", "2 Hz"),
         PRM_Name("r1", "1 Hz"),     PRM_Name()};
-    static PRM_Name portItems[] = {
-        PRM_Name("serial1", "Serial Port 1"), PRM_Name("serial2", "Serial Port 2"),
-        PRM_Name("serial3", "Serial Port 3"), PRM_Name("serial4", "Serial Port 4"),
-        PRM_Name("other", "Other Port"), PRM_Name()};
     static PRM_Name baudItems[] = {PRM_Name("b9600", "9.6K"), PRM_Name("b19200", "19.2K"),
                                    PRM_Name("b38400", "38.4K"), PRM_Name()};
     static PRM_ChoiceList modeMenu(PRM_CHOICELIST_SINGLE, modeItems);
     static PRM_ChoiceList rateMenu(PRM_CHOICELIST_SINGLE, rateItems);
-    static PRM_ChoiceList portMenu(PRM_CHOICELIST_SINGLE, portItems);
     static PRM_ChoiceList baudMenu(PRM_CHOICELIST_SINGLE, baudItems);
     static PRM_Default six(6), ttyd5(0, "/dev/ttyd5");
     std::vector<PRM_Template> own;
@@ -108,7 +99,7 @@ PRM_Template *CHOPgetPuppetTemplates()
     own.emplace_back(PRM_WORD_BUTTON, 1, &grab, PRMzeroDefaults, nullptr, nullptr, grabCallback);
     own.emplace_back(PRM_WORD_TOGGLE, 1, &usezero, PRMoneDefaults);
     own.emplace_back(PRM_WORD_BUTTON, 1, &write, PRMzeroDefaults, nullptr, nullptr, writeCallback);
-    own.emplace_back(PRM_WORD_MENU, 1, &port, PRMzeroDefaults, &portMenu);
+    own.emplace_back(PRM_WORD_MENU, 1, &port, PRMzeroDefaults, &CHOPserialPortMenu());
     own.emplace_back(PRM_WORD_STRING, 1, &portname, &ttyd5);
     own.emplace_back(PRM_WORD_MENU, 1, &baud, PRMtwoDefaults, &baudMenu);
     own.emplace_back(PRM_WORD_BUTTON, 1, &reset, PRMzeroDefaults, nullptr, nullptr, resetCallback);
@@ -242,18 +233,12 @@ CHOP_PuppetReport CHOP_Puppet::getReport()
 void CHOP_Puppet::postRequest(const OP_Context &ctx)
 {
     // Filled in place: the kept texts keep their storage from cook to cook.
-    const int port = evalInt(myBase + PP_PORT, 0, 0.0f);
-    const char *portName = "";
-    if (port >= 0 && port < OTHER_PORT) {
-        portName = thePortDevices[port];
-    } else {
-        evalString(myPortText, myBase + PP_PORTNAME, 0, 0.0f);
-        portName = myPortText.buffer() ? myPortText.buffer() : "";
-    }
     // A name that synth content gives is checked before the thread may
     // open it; the check runs again when the name or the trust changes.
-    const bool synth = CHOPdeviceSynthTrust(
-        port >= OTHER_PORT && OPisUntrustedText(*this, myBase + PP_PORTNAME), ctx);
+    bool synth = false;
+    const char *portName =
+        CHOPserialPortName(*this, evalInt(myBase + PP_PORT, 0, 0.0f),
+                           myBase + PP_PORTNAME, 0.0f, ctx, myPortText, &synth);
     myDevice.update(portName, synth);
     const int baud = evalInt(myBase + PP_BAUD, 0, 0.0f);
     const int cycles = evalInt(myBase + PP_CYCLES, 0, 0.0f) != 0;

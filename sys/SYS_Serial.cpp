@@ -198,3 +198,10 @@ long SYSserialWrite(int fd, const void *buf, size_t size)
     while (n < 0 && errno == EINTR);
     return n < 0 ? -1 : long(n);
 }
+
+const char *SYSserialLineDevice(int line)
+{
+    static const char *const theLines[SYS_SERIAL_LINES] = {
+        "/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+    return line >= 0 && line < SYS_SERIAL_LINES ? theLines[line] : nullptr;
+}

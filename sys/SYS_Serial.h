@@ -39,3 +39,11 @@ int SYSserialGetStopBits(const SYS_SerialConfig *config);
 long SYSserialRead(int fd, void *buf, size_t size, int timeoutMs);
 // Bytes written, or -1.
 long SYSserialWrite(int fd, const void *buf, size_t size);
+
+// How many serial lines have a fixed device name here.
+constexpr int SYS_SERIAL_LINES = 4;
+// The device of serial line 0 .. SYS_SERIAL_LINES - 1, null for any other
+// number. Linux names the machine's first four serial lines /dev/ttyS0 to
+// /dev/ttyS3; names of the /dev/ttyd1 .. /dev/ttyd4 kind do not exist on
+// it, so a line picked by number must be opened by the Linux name.
+const char *SYSserialLineDevice(int line);

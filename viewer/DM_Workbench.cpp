@@ -25,16 +25,6 @@ void benchWrite(UI_Event *event, const UT_Vector3 &p, int index)
     event->value->setValues(v, 4);
 }
 
-// The parallel plane through the elevation point while the plane is
-// raised, else the plane itself.
-UT_Plane workingPlane(const DM_ConstructionPlane &p)
-{
-    UT_Plane w(p);
-    if (p.isElevated())
-        w.origin = p.getElevation();
-    return w;
-}
-
 } // namespace
 
 DM_WorkbenchPickFlags &DMworkbenchPickFlags() { return theWorkbenchPickFlags; }
@@ -313,8 +303,10 @@ UI_Event *DM_Workbench::adjustPick(UI_Event *event)
             plane->setElevation(p, 1);
             benchWrite(event, p, index);
         } else if (pointerRay(x, y, o, d) &&
-                   workingPlane(*plane).intersectRay(o, d, p) == 0) {
-            plane->setAnchor(p);
+                   plane->intersectRay(o, d, p, 1) == 0) {
+            // The plane's own intersection: a ray along the plane drops
+            // its origin onto it, a ray pointing away is tried reversed,
+            // and the hit becomes the plane's anchor.
             benchWrite(event, p, -1);
         } else {
             ok = 0;

@@ -18,8 +18,14 @@
 
 #include "chop/CHOP_DeviceAccess.h"
 #include "cmd/CMD_Manager.h"
+#include "op/OP_Context.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Template.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Env.h"
+#include "util/UT_String.h"
 
 namespace {
 
@@ -198,19 +204,24 @@ TEST_F(CHOP_DeviceAccessTest, OnlyListedCharacterDevicesAtSynthTrust)
 TEST_F(CHOP_DeviceAccessTest, ASynthsDeviceNodeNeverReachesATerminal)
 {
     UTunsetEnv("KELVO_SERIAL_DEVICES");
+    // A Port value below the menu also takes the Port Name text, so the
+    // text's trust counts there as it does for Other Port.
     struct Case {
-        const char *type;
-    } cases[] = {{"minibird"}, {"fglove"}, {"puppet"}};
+        const char *type, *port;
+    } cases[] = {{"minibird", "other"}, {"fglove", "other"}, {"puppet", "other"},
+                 {"minibird", "-1"},    {"fglove", "-1"},    {"puppet", "-1"}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.type);
+        SCOPED_TRACE(std::string(c.type) + " port " + c.port);
         Pty tty;
         ASSERT_FALSE(tty.name.empty());
         run(std::string("opadd ") + c.type + " dev");
         {
             CMD_Manager *m = director->getCommandManager();
             CMD_TrustScope trust(*m, CMD_SYNTH);
-            run("opparm dev port other portname '" + tty.name + "'");
+            run(std::string("opparm dev port ") + c.port + " portname '" + tty.name + "'");
         }
+        EXPECT_EQ(node("dev")->evalInt("port", 0, 0.0f),
+                  std::string(c.port) == "other" ? 4 : -1);
         float t = 0;
         std::string errs;
         if (std::string(c.type) == "puppet") {
@@ -252,6 +263,65 @@ TEST_F(CHOP_DeviceAccessTest, ASynthsDeviceNodeNeverReachesATerminal)
     }
     EXPECT_EQ(heard.substr(0, 1), "Z");
     EXPECT_EQ(errors("dev").find("refused"), std::string::npos) << errors("dev");
+}
+
+// The three serial device operators share one Port menu and one table of
+// its devices. The four Serial Port entries open the machine's first four
+// serial lines by their Linux names, /dev/ttyS0 .. /dev/ttyS3: the
+// /dev/ttyd1 .. /dev/ttyd4 names of the operators' own table do not exist
+// on Linux. Other Port takes the Port Name text, whose trust then counts.
+TEST_F(CHOP_DeviceAccessTest, ThePortMenuNamesTheSameDevicesForEveryOperator)
+{
+    struct Entry {
+        const char *token, *label, *device;
+    };
+    const Entry entries[] = {
+        {"serial1", "Serial Port 1", "/dev/ttyS0"},
+        {"serial2", "Serial Port 2", "/dev/ttyS1"},
+        {"serial3", "Serial Port 3", "/dev/ttyS2"},
+        {"serial4", "Serial Port 4", "/dev/ttyS3"},
+        {"other", "Other Port", nullptr},
+    };
+    for (const char *type : {"fglove", "puppet", "minibird"}) {
+        SCOPED_TRACE(type);
+        run(std::string("opadd ") + type + " dev");
+        {
+            CMD_TrustScope trust(*director->getCommandManager(), CMD_SYNTH);
+            run("opparm dev portname /tmp/typed");
+        }
+        CHOP_Node *n = node("dev");
+        ASSERT_NE(n, nullptr);
+        const int port = n->getParmList()->getParmIndex("port");
+        const int portName = n->getParmList()->getParmIndex("portname");
+        ASSERT_GE(port, 0);
+        ASSERT_GE(portName, 0);
+        const PRM_Name *items =
+            n->getParmList()->getParmPtr(port)->getTemplate()->getChoiceListPtr()->getItems();
+        const OP_Context ctx(0);
+        for (int i = 0; i < 5; i++) {
+            const Entry &e = entries[i];
+            SCOPED_TRACE(e.token);
+            ASSERT_NE(items[i].getToken(), nullptr);
+            EXPECT_STREQ(items[i].getToken(), e.token);
+            EXPECT_STREQ(items[i].getLabel(), e.label);
+            UT_String text;
+            bool synth = true;
+            const char *got = CHOPserialPortName(*n, i, portName, 0, ctx, text, &synth);
+            EXPECT_STREQ(got, e.device ? e.device : "/tmp/typed");
+            // The synth's Port Name text only counts when it is the name.
+            EXPECT_EQ(synth, e.device == nullptr);
+        }
+        EXPECT_EQ(items[5].getToken(), nullptr);
+        // Beyond the menu, either side, the typed name is the device.
+        for (int i : {-1, 5}) {
+            UT_String text;
+            bool synth = false;
+            EXPECT_STREQ(CHOPserialPortName(*n, i, portName, 0, ctx, text, &synth),
+                         "/tmp/typed");
+            EXPECT_TRUE(synth);
+        }
+        run("oprm dev");
+    }
 }
 
 // The device threads ask for records at the operator's record rate.

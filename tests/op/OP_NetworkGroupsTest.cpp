@@ -125,7 +125,12 @@ TEST_F(OP_NetworkGroupsTest, ScaleAndConnectors)
     EXPECT_EQ(sub->getIndirectInputName(c, name), 1);
     EXPECT_STREQ(name.buffer(), "(0)");
     EXPECT_EQ(sub->findIndirectInput("(7)"), nullptr);
-    EXPECT_EQ(sub->destroyIndirectInput(c), 0);  // inside a subnetwork
+    // Connectors are removed only from a network that is not a subnetwork
+    // of its family: inside one the connector stays where it was.
+    EXPECT_EQ(sub->destroyIndirectInput(c), 0);
+    EXPECT_EQ(sub->destroyIndirectInput(0), 0);
+    EXPECT_EQ(sub->nIndirectInputs(), 1);
+    EXPECT_EQ(sub->getIndirectInput(0), c);
     UTgetErrorManager()->clearErrors();
     EXPECT_EQ(root->createIndirectInput(0, 0, 0), nullptr);
     EXPECT_GE(UTfindError("OP", 24), 0);

@@ -431,34 +431,46 @@ TEST_F(DM_WorkbenchTest, AButtonReleaseEndsTheModifierModes)
     }
 }
 
-TEST_F(DM_WorkbenchTest, PicksOnTheWorkingPlaneAndTheHorizon)
+TEST_F(DM_WorkbenchTest, PicksOnTheWorkingPlaneAndMovesItsAnchor)
 {
     perspective();
-    // Reference points from numpy: the rays through the pixel centres of
-    // a 400×300 pane (aperture 41.4214, focal 50, near 0.1) met with z = 0.
-    pointer(200, 50);
-    ASSERT_EQ(myBench->adjustPick(&myEvent), &myEvent);
-    expectPoint(written(), 0.00502513f, -0.14731455f, 0);
-    EXPECT_EQ(writtenIndex(), -1);
-    expectPoint(myBench->getCurrentPlane()->getAnchor(), 0.00502513f,
-                -0.14731455f, 0);
+    // Reference points from numpy: the rays from the eye through the pixel
+    // centres of a 400×300 pane (aperture 41.4214, focal 50, near 0.1) met
+    // with z = 0; a ray pointing away from the plane is met reversed, a
+    // ray along it gives the eye's foot on the plane.
+    struct Case {
+        const char *what;
+        float x, y;
+        UT_Vector3 hit;
+    };
+    const Case cases[] = {
+        {"below the horizon", 200, 50, {0.00502513f, -0.14731455f, 0}},
+        {"to the right", 300, 100, {2.03030303f, 4.75438793f, 0}},
+        {"above the horizon, behind the eye", 200, 250, {-0.00497512f, -9.80440002f, 0}},
+        {"above and to the left", 100, 290, {0.70818505f, -8.4365993f, 0}},
+        {"along the plane", 200, 149.5f, {0, -5, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        pointer(c.x, c.y);
+        ASSERT_EQ(myBench->adjustPick(&myEvent), &myEvent);
+        expectPoint(written(), c.hit.x(), c.hit.y(), c.hit.z(), 2e-4);
+        EXPECT_EQ(writtenIndex(), -1);
+        expectPoint(myBench->getCurrentPlane()->getAnchor(), c.hit.x(),
+                    c.hit.y(), c.hit.z(), 2e-4);
+    }
+    // No pick failed, so nothing was reported.
+    EXPECT_EQ(std::string(myText.getString()).find("horizon"),
+              std::string::npos);
+
+    // A raised plane is met at its height: the eye's ray through (300, 100)
+    // crosses z = 0.5 at (1.0152, -0.1228, 0.5) (numpy).
+    myBench->getCurrentPlane()->setElevation(UT_Vector3(0, 0, 0.5f), 1);
     pointer(300, 100);
     ASSERT_EQ(myBench->adjustPick(&myEvent), &myEvent);
-    expectPoint(written(), 2.03030303f, 4.75438793f, 0);
-
-    // Above the horizon: fails and warns once; a later hit clears it.
-    pointer(200, 250);
-    EXPECT_EQ(myBench->adjustPick(&myEvent), nullptr);
-    EXPECT_NE(std::string(myText.getString()).find(
-                  "Cannot map point beyond the horizon"),
-              std::string::npos)
-        << myText.getString();
-    myText.setValue("unchanged");
-    EXPECT_EQ(myBench->adjustPick(&myEvent), nullptr);
-    EXPECT_STREQ(myText.getString(), "unchanged");
-    pointer(200, 50);
-    EXPECT_EQ(myBench->adjustPick(&myEvent), &myEvent);
-    EXPECT_STREQ(myText.getString(), " ");
+    expectPoint(written(), 1.01515152f, -0.12280604f, 0.5f);
+    expectPoint(myBench->getCurrentPlane()->getAnchor(), 1.01515152f,
+                -0.12280604f, 0.5f);
 
     // Picking off: the event comes back untouched.
     myBench->setPlanePicking(0);
@@ -467,6 +479,27 @@ TEST_F(DM_WorkbenchTest, PicksOnTheWorkingPlaneAndTheHorizon)
     UI_Event untouched(&fresh, myBench.get(), nullptr, 2);
     EXPECT_EQ(myBench->adjustPick(&untouched), &untouched);
     EXPECT_EQ(fresh.getCount(), 2);
+}
+
+TEST_F(DM_WorkbenchTest, APickBeyondTheHorizonWarnsOnce)
+{
+    perspective();
+    // A given plane is met by the ray alone (no reversal): above the
+    // horizon the pick fails and warns once; a later hit clears it.
+    const UT_Plane floorPlane(0);
+    pointer(200, 250);
+    EXPECT_EQ(myBench->pickOnPlane(&myEvent, floorPlane), nullptr);
+    EXPECT_NE(std::string(myText.getString()).find(
+                  "Cannot map point beyond the horizon"),
+              std::string::npos)
+        << myText.getString();
+    myText.setValue("unchanged");
+    EXPECT_EQ(myBench->pickOnPlane(&myEvent, floorPlane), nullptr);
+    EXPECT_STREQ(myText.getString(), "unchanged");
+    pointer(200, 50);
+    EXPECT_EQ(myBench->pickOnPlane(&myEvent, floorPlane), &myEvent);
+    expectPoint(written(), 0.00502513f, -0.14731455f, 0);
+    EXPECT_STREQ(myText.getString(), " ");
 }
 
 TEST_F(DM_WorkbenchTest, PicksOnAPlaneAndOnALine)
