@@ -1098,6 +1098,11 @@ GU_PatchHull::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &
             sortChildren(order);
             int result = 0;
             bool nearest = info.findType() == GU_FIND_NEAREST;
+            // Children of a node reached at level 0 (a warm start on a node
+            // that a finer query split since) are solved at level 0 too: a
+            // negative level would split on the tolerance alone, and a
+            // tolerance of 0 would then split one ray's path until the
+            // node budget runs out.
             for (int i = 0; i < 4; i++) {
                 GU_PatchHull *c = order[nearest ? i : 3 - i];
                 if (c->key < info.myTmax)
@@ -1161,10 +1166,15 @@ GU_PatchHull::sendRaySegment(const UT_Vector3 &org, const UT_Vector3 &dir, GU_Ra
     // answers when it cannot); the hits are the surface's, at its own
     // parameters: its trims apply.
     int n = seg.intersectSurfaceImplicit(*this, info, info.myPrim);
-    // A nearer accepted hit lowered tmax; keep that, restore the rest.
-    if (!(n > 0 && info.findType() == GU_FIND_NEAREST))
+    // The limits go back to the caller's, except the bound an accepted hit
+    // set: a nearest hit lowered tmax, a farthest hit raised tmin. Putting
+    // those back would let the next patch's hit replace it by a farther
+    // (nearest) or a nearer (farthest) one.
+    const int kept = n > 0 ? info.findType() : -1;
+    if (kept != GU_FIND_NEAREST)
         info.myTmax = smax;
-    info.myTmin = smin;
+    if (kept != GU_FIND_FARTHEST)
+        info.myTmin = smin;
     return n;
 }
 
