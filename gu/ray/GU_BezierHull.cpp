@@ -117,6 +117,13 @@ bhRayBox(const GU_RayBox &b, const UT_Vector3 &o, const UT_Vector3 &d, float tma
     return true;
 }
 
+// The hull box as the bounding box whose ray and line tests the hulls use.
+UT_BoundingBox
+bhBounds(const GU_RayBox &b)
+{
+    return UT_BoundingBox(b.lo[0], b.lo[1], b.lo[2], b.hi[0], b.hi[1], b.hi[2]);
+}
+
 GU_RayBox
 bhPointBox(const UT_Vector4 *pts, size_t n, int rational)
 {
@@ -969,7 +976,7 @@ GU_PatchHull::boxHit(const UT_Vector3 &org, const UT_Vector3 &dir, float tmax, f
         *t = 0;
         return 1;
     }
-    return bhRayBox(b, org, dir, tmax, t) ? 1 : 0;
+    return bhBounds(b).intersectRay(org, dir, tmax, t, nullptr) ? 1 : 0;
 }
 
 namespace {
@@ -1144,10 +1151,8 @@ GU_PatchHull::sendRaySegment(const UT_Vector3 &org, const UT_Vector3 &dir, GU_Ra
 {
     // The entry and exit distances of the ray's whole line through the
     // hull's box: the parameters at which it crosses the box's faces.
-    const UT_BoundingBox bounds(box.lo[0], box.lo[1], box.lo[2], box.hi[0], box.hi[1],
-                                box.hi[2]);
     float enter, exit;
-    if (!bounds.intersectLine(org, dir, enter, exit))
+    if (!bhBounds(box).intersectLine(org, dir, enter, exit))
         return 0;
     float t0 = std::max(enter - info.myTol, 0.0f);
     float t1 = std::min(exit + info.myTol, info.myTmax);

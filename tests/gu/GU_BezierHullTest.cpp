@@ -765,6 +765,14 @@ TEST(GU_BezierHullTest, PatchRayDescentAndSolve)
         EXPECT_EQ(h.boxHit(UT_Vector3(0.5f, 0.5f, 0.005f), UT_Vector3(0, 0, 1), 10, tol, &t), 1);
         EXPECT_EQ(t, 0);
         EXPECT_EQ(h.boxHit(UT_Vector3(0.5f, 0.5f, 0.02f), UT_Vector3(0, 0, 1), 10, tol, &t), 0);
+        // From outside it is the box's ray test, met at 0 <= t < tmax: the
+        // top face of the box grown by 0.5 lies exactly 1 below (0.5, 0.5,
+        // 1.5).
+        const UT_Vector3 above(0.5f, 0.5f, 1.5f), down(0, 0, -1);
+        EXPECT_EQ(h.boxHit(above, down, 1, 0.5f, &t), 0);
+        EXPECT_EQ(h.boxHit(above, down, 1.5f, 0.5f, &t), 1);
+        EXPECT_EQ(t, 1);
+        EXPECT_EQ(h.boxHit(above, UT_Vector3(1, 0, 0), 10, 0.5f, &t), 0);
     }
     struct Case {
         const char *name;
