@@ -1165,6 +1165,8 @@ GU_PatchHull::sendRaySegment(const UT_Vector3 &org, const UT_Vector3 &dir, GU_Ra
     seg.cvs[1] = UT_Vector4(b.x(), b.y(), b.z(), 1);
     seg.computeBounds();
     float smin = info.myTmin, smax = info.myTmax;
+    // The segment never reaches below the caller's own near limit: a hit
+    // there lies outside the query's distances.
     info.myTmin = std::max(smin, t0);
     info.myTmax = t1;
     // The crossings come from the patch's implicit form (the subdivision
