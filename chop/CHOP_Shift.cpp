@@ -114,12 +114,17 @@ int CHOP_Shift::cookMyChop(OP_Context &ctx)
 
     myChannelUsed = false;
     float start;
-    if (evalInt(myBase + SH_REFERENCE, 0, 0.0f) == SH_REF_END)
-        start = endIndex(ctx) - myLength + 1;
-    else
+    if (evalInt(myBase + SH_REFERENCE, 0, 0.0f) == SH_REF_END) {
+        myEnd = endIndex(ctx);
+        start = myEnd - myLength + 1;
+    } else {
         start = startIndex(ctx);
+    }
+    myStart = start;
     if (myChannelUsed)
         UTaddWarning(theFamilyName, SH_WARN_CHANNEL_START);
+    // A start that is not a number (an expression's division by zero)
+    // would put every sample nowhere in time; the input's start stays.
     if (std::isfinite(start))
         myClip->setStart(start);
     return severity();

@@ -297,22 +297,22 @@ int DM_ViewState::selectedBox(UT_BoundingBox &box)
     return current && current->entries() > 0 && current->getBBox(box);
 }
 
-void DM_ViewState::boxFor(BoxKind kind, DM_Viewport *vp, UT_BoundingBox &box)
+int DM_ViewState::boxFor(BoxKind kind, DM_Viewport *vp, UT_BoundingBox &box)
 {
-    int found = 0;
     if (kind == BOX_SELECTED) {
-        found = selectedBox(box);
-        if (found && getOwner()->getCarryTransform())
+        // Nothing selected: the caller does the contents' operation
+        // instead, which a derived tool may have made its own.
+        if (!selectedBox(box))
+            return 0;
+        if (getOwner()->getCarryTransform())
             box.transform(getOwner()->getSceneTransform());
-        if (!found)
-            kind = BOX_CONTENTS;
+        return 1;
     }
-    if (kind == BOX_VIEWPORT)
-        found = vp->getBounds(box);
-    else if (kind == BOX_CONTENTS)
-        found = vp->UI_Feel::getBounds(box);
+    const int found = kind == BOX_VIEWPORT ? vp->getBounds(box)
+                                           : vp->UI_Feel::getBounds(box);
     if (!found)
         unitBox(box);
+    return 1;
 }
 
 // Homing and framing ----------------------------------------------------------------
@@ -402,7 +402,10 @@ void DM_ViewState::homeSelected(int final, DM_Viewport *vp)
     if (!vp)
         return;
     UT_BoundingBox box;
-    boxFor(BOX_SELECTED, vp, box);
+    if (!boxFor(BOX_SELECTED, vp, box)) {
+        homeContents(final, vp);
+        return;
+    }
     homeOn(box, final, vp);
 }
 
@@ -429,7 +432,10 @@ void DM_ViewState::frameSelected(int final, DM_Viewport *vp)
     if (!vp)
         return;
     UT_BoundingBox box;
-    boxFor(BOX_SELECTED, vp, box);
+    if (!boxFor(BOX_SELECTED, vp, box)) {
+        frameContents(final, vp);
+        return;
+    }
     frameOn(box, final, vp);
 }
 

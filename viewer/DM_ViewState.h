@@ -121,7 +121,9 @@ protected:
 
 private:
     enum BoxKind { BOX_VIEWPORT, BOX_CONTENTS, BOX_SELECTED };
-    void boxFor(BoxKind kind, DM_Viewport *vp, UT_BoundingBox &box);
+    // The box of the kind, the unit box for an empty one. 0 only for the
+    // selected kind with nothing selected.
+    int boxFor(BoxKind kind, DM_Viewport *vp, UT_BoundingBox &box);
     void homeOn(const UT_BoundingBox &box, int final, DM_Viewport *vp);
     void frameOn(const UT_BoundingBox &box, int final, DM_Viewport *vp);
     void linkedHome(const UT_BoundingBox &box, int final, DM_Viewport *ref);

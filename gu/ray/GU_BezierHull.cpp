@@ -117,6 +117,13 @@ bhRayBox(const GU_RayBox &b, const UT_Vector3 &o, const UT_Vector3 &d, float tma
     return true;
 }
 
+// The hull box as the bounding box whose ray and line tests the hulls use.
+UT_BoundingBox
+bhBounds(const GU_RayBox &b)
+{
+    return UT_BoundingBox(b.lo[0], b.lo[1], b.lo[2], b.hi[0], b.hi[1], b.hi[2]);
+}
+
 GU_RayBox
 bhPointBox(const UT_Vector4 *pts, size_t n, int rational)
 {
@@ -969,7 +976,7 @@ GU_PatchHull::boxHit(const UT_Vector3 &org, const UT_Vector3 &dir, float tmax, f
         *t = 0;
         return 1;
     }
-    return bhRayBox(b, org, dir, tmax, t) ? 1 : 0;
+    return bhBounds(b).intersectRay(org, dir, tmax, t, nullptr) ? 1 : 0;
 }
 
 namespace {
@@ -1098,6 +1105,11 @@ GU_PatchHull::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &
             sortChildren(order);
             int result = 0;
             bool nearest = info.findType() == GU_FIND_NEAREST;
+            // Children of a node reached at level 0 (a warm start on a node
+            // that a finer query split since) are solved at level 0 too: a
+            // negative level would split on the tolerance alone, and a
+            // tolerance of 0 would then split one ray's path until the
+            // node budget runs out.
             for (int i = 0; i < 4; i++) {
                 GU_PatchHull *c = order[nearest ? i : 3 - i];
                 if (c->key < info.myTmax)
@@ -1139,10 +1151,8 @@ GU_PatchHull::sendRaySegment(const UT_Vector3 &org, const UT_Vector3 &dir, GU_Ra
 {
     // The entry and exit distances of the ray's whole line through the
     // hull's box: the parameters at which it crosses the box's faces.
-    const UT_BoundingBox bounds(box.lo[0], box.lo[1], box.lo[2], box.hi[0], box.hi[1],
-                                box.hi[2]);
     float enter, exit;
-    if (!bounds.intersectLine(org, dir, enter, exit))
+    if (!bhBounds(box).intersectLine(org, dir, enter, exit))
         return 0;
     float t0 = std::max(enter - info.myTol, 0.0f);
     float t1 = std::min(exit + info.myTol, info.myTmax);
@@ -1155,16 +1165,23 @@ GU_PatchHull::sendRaySegment(const UT_Vector3 &org, const UT_Vector3 &dir, GU_Ra
     seg.cvs[1] = UT_Vector4(b.x(), b.y(), b.z(), 1);
     seg.computeBounds();
     float smin = info.myTmin, smax = info.myTmax;
+    // The segment never reaches below the caller's own near limit: a hit
+    // there lies outside the query's distances.
     info.myTmin = std::max(smin, t0);
     info.myTmax = t1;
     // The crossings come from the patch's implicit form (the subdivision
     // answers when it cannot); the hits are the surface's, at its own
     // parameters: its trims apply.
     int n = seg.intersectSurfaceImplicit(*this, info, info.myPrim);
-    // A nearer accepted hit lowered tmax; keep that, restore the rest.
-    if (!(n > 0 && info.findType() == GU_FIND_NEAREST))
+    // The limits go back to the caller's, except the bound an accepted hit
+    // set: a nearest hit lowered tmax, a farthest hit raised tmin. Putting
+    // those back would let the next patch's hit replace it by a farther
+    // (nearest) or a nearer (farthest) one.
+    const int kept = n > 0 ? info.findType() : -1;
+    if (kept != GU_FIND_NEAREST)
         info.myTmax = smax;
-    info.myTmin = smin;
+    if (kept != GU_FIND_FARTHEST)
+        info.myTmin = smin;
     return n;
 }
 

@@ -75,6 +75,19 @@ TEST_F(CHOP_ShiftTest, StartsEndsAndScrolls)
     EXPECT_TRUE(refs.check(dir, "reshape_ref.py", &report)) << report;
     EXPECT_EQ(errors("sh"), "");
 
+    // Only scoped channels scroll; the others stay as copied.
+    run("opparm sh scope b");
+    expression("sh", "scroll", "10");
+    out = cook("sh");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(samples(out, "a"), x);
+    EXPECT_EQ(samples(out, "c"), x);
+    Values later(x.size());
+    for (size_t i = 0; i < x.size(); i++)
+        later[i] = x[i < 10 ? 0 : i - 10];
+    EXPECT_EQ(samples(out, "b"), later);
+    run("opparm sh scope '*'");
+
     // A start that reads $C: warning 132, the cook still succeeds.
     run("opadd shift sc; opwire in -0 sc");
     expression("sc", "start", "$C");

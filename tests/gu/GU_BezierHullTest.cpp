@@ -725,6 +725,148 @@ TEST(GU_BezierHullTest, SegmentRaysStartFromTheLineThroughTheBox)
     }
 }
 
+// The patch descent, checked on small patches worked by hand: a flat unit
+// square at height z (columns along u = x, rows along v = y) and a trough
+// z = (1 - 2x)^2, which a ray along x at height 0.25 crosses at x = 0.25
+// and x = 0.75.
+namespace {
+
+void flatPatch(GU_PatchHull &h, float z)
+{
+    h.setPatch(2, 2, 0, 1, 0, 1, 0);
+    h.point(0, 0) = UT_Vector4(0, 0, z, 1);
+    h.point(0, 1) = UT_Vector4(1, 0, z, 1);
+    h.point(1, 0) = UT_Vector4(0, 1, z, 1);
+    h.point(1, 1) = UT_Vector4(1, 1, z, 1);
+    h.computeBounds();
+}
+
+void troughPatch(GU_PatchHull &h)
+{
+    h.setPatch(3, 2, 0, 1, 0, 1, 0);
+    for (int r = 0; r < 2; r++) {
+        h.point(r, 0) = UT_Vector4(0, float(r), 1, 1);
+        h.point(r, 1) = UT_Vector4(0.5f, float(r), -1, 1);
+        h.point(r, 2) = UT_Vector4(1, float(r), 1, 1);
+    }
+    h.computeBounds();
+}
+
+} // namespace
+
+TEST(GU_BezierHullTest, PatchRayDescentAndSolve)
+{
+    const float tol = 0.01f;
+    // An origin inside the box grown by the tolerance enters at 0.
+    {
+        GU_PatchHull h;
+        flatPatch(h, 0);
+        float t = -1;
+        EXPECT_EQ(h.boxHit(UT_Vector3(0.5f, 0.5f, 0.005f), UT_Vector3(0, 0, 1), 10, tol, &t), 1);
+        EXPECT_EQ(t, 0);
+        EXPECT_EQ(h.boxHit(UT_Vector3(0.5f, 0.5f, 0.02f), UT_Vector3(0, 0, 1), 10, tol, &t), 0);
+        // From outside it is the box's ray test, met at 0 <= t < tmax: the
+        // top face of the box grown by 0.5 lies exactly 1 below (0.5, 0.5,
+        // 1.5).
+        const UT_Vector3 above(0.5f, 0.5f, 1.5f), down(0, 0, -1);
+        EXPECT_EQ(h.boxHit(above, down, 1, 0.5f, &t), 0);
+        EXPECT_EQ(h.boxHit(above, down, 1.5f, 0.5f, &t), 1);
+        EXPECT_EQ(t, 1);
+        EXPECT_EQ(h.boxHit(above, UT_Vector3(1, 0, 0), 10, 0.5f, &t), 0);
+    }
+    struct Case {
+        const char *name;
+        UT_Vector3 org, dir;
+        int level;
+        int hits;
+        float t, d2;
+        bool split;
+    } cases[] = {
+        // Beside the edge x = 1 by 0.005: the solve ends on the edge and
+        // the squared miss goes to the record.
+        {"passes within the tolerance", UT_Vector3(1.005f, 0.5f, 1), UT_Vector3(0, 0, -1), 4, 1,
+         1, 0.005f * 0.005f, true},
+        {"passes beyond the tolerance", UT_Vector3(1.02f, 0.5f, 1), UT_Vector3(0, 0, -1), 4, 0, 0,
+         0, false},
+        // Level 0 solves the node itself, whatever its size.
+        {"level 0 solves without splitting", UT_Vector3(0.3f, 0.6f, 1), UT_Vector3(0, 0, -1), 0,
+         1, 1, 0, false},
+        {"level 4 splits a large node", UT_Vector3(0.3f, 0.6f, 1), UT_Vector3(0, 0, -1), 4, 1, 1,
+         0, true},
+        // Along the patch, 0.005 above it, off the start values: the
+        // Jacobian is singular.
+        {"parallel, level 0", UT_Vector3(-1, 0.3f, 0.005f), UT_Vector3(1, 0, 0), 0, 0, 0, 0,
+         false},
+        {"parallel, level 4", UT_Vector3(-1, 0.3f, 0.005f), UT_Vector3(1, 0, 0), 4, 0, 0, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_PatchHull h;
+        flatPatch(h, 0);
+        GU_RayInfo info;
+        info.init(1e18f, 0, GU_FIND_NEAREST, tol);
+        EXPECT_EQ(h.sendRay(c.org, c.dir, info, c.level, 0), c.hits);
+        EXPECT_EQ(h.hasChildren(), c.split);
+        if (!c.hits)
+            continue;
+        EXPECT_NEAR(info.myT, c.t, 1e-5f);
+        EXPECT_NEAR(info.myD, c.d2, 1e-7f);
+        EXPECT_NE(info.myLastPatch, nullptr);
+    }
+
+    // Nearest visits the children nearest first, every other mode farthest
+    // first: the every-hit list of the trough comes out far crossing first.
+    struct Order {
+        int mode;
+        std::vector<float> ts;
+    } orders[] = {
+        {GU_FIND_NEAREST, {1.25f}},
+        {GU_FIND_FARTHEST, {1.75f}},
+        {GU_FIND_ALL, {1.75f, 1.25f}},
+    };
+    for (const Order &o : orders) {
+        SCOPED_TRACE(o.mode);
+        GU_PatchHull h;
+        troughPatch(h);
+        GU_RayInfo info;
+        info.init(1e18f, 0, o.mode, 1e-4f);
+        EXPECT_EQ(h.sendRay(UT_Vector3(-1, 0.5f, 0.25f), UT_Vector3(1, 0, 0), info, 4, 0), 1);
+        if (o.mode == GU_FIND_ALL) {
+            ASSERT_NE(info.hitList(), nullptr);
+            ASSERT_EQ(info.hitList()->size(), o.ts.size());
+            for (size_t i = 0; i < o.ts.size(); i++)
+                EXPECT_NEAR((*info.hitList())[i].t, o.ts[i], 1e-4f) << i;
+        } else {
+            EXPECT_NEAR(info.myT, o.ts[0], 1e-4f);
+        }
+    }
+}
+
+// One nearest or farthest query over two patches in segment mode, the far
+// patch (z = -1) first: each segment search narrows the record's limits to
+// its own segment, and putting them back as they were would drop the bound
+// that the first hit set, so the second patch's hit would replace a
+// farthest hit by a nearer one. The accepted hit's bound stays.
+TEST(GU_BezierHullTest, SegmentQueriesKeepTheBoundOfTheirHit)
+{
+    struct Case {
+        int mode;
+        float t;
+    } cases[] = {{GU_FIND_NEAREST, 2}, {GU_FIND_FARTHEST, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        GU_PatchHull low, high;
+        flatPatch(low, -1);
+        flatPatch(high, 0);
+        GU_RayInfo info;
+        info.init(10, 0, c.mode, 1e-4f, 1, 1);
+        const UT_Vector3 org(0.5f, 0.5f, 2), dir(0, 0, -1);
+        EXPECT_EQ(low.sendRaySegment(org, dir, info), 1);
+        high.sendRaySegment(org, dir, info);
+        EXPECT_NEAR(info.myT, c.t, 1e-4f);
+    }
+}
+
 TEST(GU_BezierHullTest, CurveRaysAndCrossings)
 {
     const float tau = 0.01f;

@@ -1053,6 +1053,18 @@ TEST_F(GU_RayTreeTest, SurfaceLeavesAnswerHitsKeptOrOne)
         EXPECT_NEAR(near.myT, 5 - 9 * u * (1 - u), 1e-3);
         EXPECT_NEAR(near.myU, u, 1e-3);
         EXPECT_NE(near.myLastPatch, first);
+
+        // The warm start's hit does not end the search: back along the
+        // line the node of the near crossing is met again, at the far
+        // crossing, and stopping there would answer the farther of the two.
+        GU_RayInfo back;
+        back.init(1e18f, 0, GU_FIND_NEAREST, 1e-4f);
+        ASSERT_GT(tree.sendRay(UT_Vector3(-1, 1.5f, 1), UT_Vector3(1, 0, 0), back), 0);
+        EXPECT_NEAR(back.myT, xs[0] + 1, 1e-3);
+        ASSERT_EQ(back.myLastValid, 1);
+        back.init(1e18f, 0, GU_FIND_NEAREST, 1e-4f);
+        ASSERT_GT(tree.sendRay(UT_Vector3(4, 1.5f, 1), UT_Vector3(-1, 0, 0), back), 0);
+        EXPECT_NEAR(back.myT, 4 - xs[1], 1e-3);
     }
 }
 

@@ -197,7 +197,9 @@ TEST(UT_BoundingSphereTest, CombineAddSphereCopyAndTransform)
     c.addSphere(a);
     expectVec(c.center, 0, 0, 0);
     EXPECT_FLOAT_EQ(c.radius, 1);
-    c.addSphere(empty); // an empty sphere adds nothing
+    // An empty sphere adds nothing: growing towards it would add the point
+    // its radius of -1 puts behind its centre, which no sphere holds.
+    c.addSphere(empty);
     EXPECT_FLOAT_EQ(c.radius, 1);
     c.addSphere(b);
     // The sphere of two spheres: centres 5 apart, radii 1 and 1.
@@ -213,7 +215,9 @@ TEST(UT_BoundingSphereTest, CombineAddSphereCopyAndTransform)
     for (const UT_Vector3 &p : surface)
         EXPECT_LE(dist(p, c.center), c.radius * (1 + 1e-5));
 
-    // Same centre: the larger radius wins.
+    // Same centre: the larger radius wins. The direction between the
+    // centres is zero there, so growing to the farthest point of the other
+    // sphere would add only its centre and leave it sticking out.
     UT_BoundingSphere big, small;
     big.addPoint(UT_Vector3(-3, 0, 0));
     big.addPoint(UT_Vector3(3, 0, 0));
@@ -249,7 +253,9 @@ TEST(UT_BoundingSphereTest, CombineAddSphereCopyAndTransform)
     expectVec(t.center, 10, 0, 0);
     EXPECT_FLOAT_EQ(t.radius, 2);
 
-    // A deferred sphere becomes incremental; an empty one stays empty.
+    // A deferred sphere becomes incremental; an empty one stays empty:
+    // rebuilding it from its zero centre and extremes would turn "no
+    // points" into a sphere of radius 0 at the matrix's translation.
     UT_BoundingSphere e;
     e.reset(1);
     e.addPoint(UT_Vector3(1, 1, 1));

@@ -510,6 +510,41 @@ TEST_F(DM_ViewStateTest, HomeSelectedWithNothingPickedHomesOnUnitBox)
     EXPECT_NEAR(vs.block().orthoWidth, 2.0f * 2.0f * 1.111111f, 1e-4);
 }
 
+// With nothing selected, the selected-box keys do the contents' operations
+// themselves, so a tool that makes those its own is followed.
+TEST_F(DM_ViewStateTest, SelectedKeysWithNothingPickedCallTheContentsOperations)
+{
+    class ContentsTool : public DM_ViewState {
+    public:
+        using DM_ViewState::DM_ViewState;
+        void homeContents(int final, DM_Viewport *vp) override
+        {
+            homes++;
+            DM_ViewState::homeContents(final, vp);
+        }
+        void frameContents(int final, DM_Viewport *vp) override
+        {
+            frames++;
+            DM_ViewState::frameContents(final, vp);
+        }
+        int homes = 0, frames = 0;
+    };
+    ContentsTool tool(myScene.get(), 0, "contents", "Contents");
+    const struct {
+        int key, homes, frames;
+    } cases[] = {{'H', 1, 0}, {'g', 1, 0}, {'F', 0, 1}, {'G', 0, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(char(c.key));
+        tool.homes = tool.frames = 0;
+        UI_Value v(c.key);
+        UI_Event e(&v, &tool, vp("persp1"), 0);
+        EXPECT_EQ(tool.handleKey(&e, vp("persp1")), 1);
+        EXPECT_EQ(tool.homes, c.homes);
+        EXPECT_EQ(tool.frames, c.frames);
+    }
+    pump();
+}
+
 // With points picked, 'H' homes on their box (in the scene's selection).
 TEST_F(DM_ViewStateTest, HomeSelectedHomesOnThePickedPoints)
 {
