@@ -87,6 +87,22 @@ TEST_F(CHOP_BlendTest, MeansAndDifferencesMatchNumpy)
             weights + ",\"method\":\"prop\",\"omit\":false,\"inputs\":[" + input(a, 30) + "," +
                 input(c, 10) + "]",
             samples(cook("bl"), 0));
+
+    // Weights that cancel (1 and -1) or nearly so (sum 0.0008): the base
+    // input's weight becomes what makes them sum to 1, so 1 and -1 on a
+    // and b give 2a - b, not a.
+    std::vector<float> c0, c1;
+    for (int i = 0; i < n; i++) {
+        c0.push_back(i < 5 ? 0.0005f : 1.0f);
+        c1.push_back(i < 5 ? 0.0003f : i < 10 ? -1.0f : 3.0f);
+    }
+    source("wc", {"w0", "w1"}, {c0, c1});
+    ASSERT_EQ(runErrors("opwire wc -0 bl\nopwire b -2 bl\nopparm bl method 0"), "");
+    ref.add("blend", "cancelling weights",
+            "\"weights\":[" + ref.list(c0) + "," + ref.list(c1) +
+                "],\"rate\":30,\"start\":0,\"method\":\"prop\",\"omit\":false,\"inputs\":[" +
+                input(a, 30) + "," + input(b, 30) + "]",
+            samples(cook("bl"), 0));
     EXPECT_TRUE(ref.check(dir));
 }
 

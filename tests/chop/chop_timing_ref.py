@@ -111,7 +111,9 @@ def cycle(case):
     return np.concatenate(parts)
 
 
-# --- Blend at every sample with numpy.interp resampling.
+# --- Blend at every sample with numpy.interp resampling. Every input has
+# one channel; input k (1-based, inputs[k - 1]) takes weight channel k - 1,
+# or k - 2 in Difference omitting the first weight (the base has none).
 def blend(case):
     w = np.asarray(case["weights"], dtype=np.float64)  # channels x samples
     rate, start = case["rate"], case["start"]
@@ -121,15 +123,37 @@ def blend(case):
     for inp in case["inputs"]:
         t = (inp["start"] + np.arange(len(inp["x"]))) / inp["rate"]
         inputs.append(np.interp(times, t, inp["x"]))
-    if case["method"] == "prop":
-        num = sum(w[k] * inputs[k] for k in range(len(inputs)))
-        den = sum(w[k] for k in range(len(inputs)))
-        return np.where(np.abs(den) > 0.001, num / np.where(den == 0, 1, den), inputs[0])
-    off = 1 if case["omit"] else 0
+    prop = case["method"] == "prop"
+    off = 2 if case["omit"] and not prop else 1
+
+    def weight(k):
+        c = k - off
+        return w[c] if 0 <= c < len(w) else None
+
+    if prop:
+        # Only inputs with a weight that is not zero everywhere are cooked;
+        # input 1 when none is. The base is the lowest cooked input.
+        live = [k for k in range(1, len(inputs) + 1)
+                if weight(k) is not None and np.any(weight(k) != 0)]
+        base = live[0] if live else 1
+        num = sum(weight(k) * inputs[k - 1] for k in live)
+        den = sum(weight(k) for k in live)
+        num = num + np.zeros(n)
+        den = den + np.zeros(n)
+        out = np.where(np.abs(den) > 0.001, num / np.where(den == 0, 1, den), num)
+        # Where the weights (nearly) cancel, the base takes the weight that
+        # makes them sum to 1: its own weight w_b becomes 1 - (sum - w_b).
+        wb = weight(base)
+        if wb is not None:
+            v = inputs[base - 1]
+            fix = num - v * wb + v * (1 - (den - wb))
+            out = np.where(np.abs(den) > 0.001, out, fix)
+        return out
     base = inputs[0]
     out = base.copy()
-    for k in range(1, len(inputs)):
-        out += w[k - off] * (inputs[k] - base)
+    for k in range(2, len(inputs) + 1):
+        if weight(k) is not None:
+            out += weight(k) * (inputs[k - 1] - base)
     return out
 
 

@@ -306,15 +306,20 @@ TEST_F(OH_OpHandlerTest, FollowingNodesAndTheirDeletion)
     EXPECT_TRUE(h.isFlagSet(OH_UPDATE_REQUESTED));
     EXPECT_EQ(n.getInterests().entries(), 0);
 
-    // While active: the derived class hears it; a follower that keeps the
-    // node is let go of it.
+    // While active: the derived class hears it, and the base lets go of the
+    // node even when the derived class does not. Kept beyond what the
+    // derived class does on purpose: a follower left holding a deleted
+    // node would touch freed memory on its next update.
     h.setAlwaysUpdate(1);
     h.setOp(&n);
     n.getInterests().notify(OH_EVENT_NODE_DELETED, 0);
     EXPECT_EQ(h.getOp(), nullptr);
     EXPECT_EQ(n.getInterests().entries(), 0);
 
-    // Deleting a record's node drops its record and interest.
+    // Deleting a record's node drops its record and interest, also when the
+    // derived class does nothing with the event: a record left naming a
+    // freed node would be updated, and its interest removed, through a
+    // dangling pointer.
     follow(h);
     ASSERT_EQ(h.getActiveCount(), 3);
     kids[1]->getInterests().notify(OH_EVENT_NODE_DELETED, 0);
@@ -382,6 +387,17 @@ TEST_F(OH_OpHandlerTest, RecordsAreLookedUpValidatedAndReused)
     h.updated.clear();
     h.getHandler(1, 2); // any other validate value returns it unchanged
     EXPECT_TRUE(h.updated.empty());
+
+    // Adding a node that already has a record gives that record again,
+    // marked dirty, and registers nothing more: a second record would leave
+    // the node's interest registered twice, so removing one record would
+    // keep the other active on a node whose deletion it no longer hears.
+    b->dirty = 0;
+    const int interests = kids[1]->getInterests().entries();
+    EXPECT_EQ(h.addHandler(kids[1].get()), b);
+    EXPECT_EQ(b->dirty, 1);
+    EXPECT_EQ(h.getActiveCount(), 3);
+    EXPECT_EQ(kids[1]->getInterests().entries(), interests);
 
     // A removed record is reused by the next addition.
     h.removeHandler(b);
