@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <istream>
@@ -476,7 +477,9 @@ void UI_TextDisplay::setFont(RE_OGLFont *font)
 
 int UI_TextDisplay::maxScrollX()
 {
-    return std::max(0, myLongestWidth - getWidth() + 8);
+    // In 64 bits: a line's width may be as wide as an int holds.
+    const long long range = (long long)myLongestWidth - getWidth() + 8;
+    return int(std::max(0LL, std::min<long long>(range, INT_MAX)));
 }
 
 int UI_TextDisplay::maxScrollY()
@@ -554,9 +557,9 @@ void UI_TextDisplay::updateHorizontalSteps()
     if (myLongestWidth > visible)
     {
         RE_OGLFont *f = getFont();
-        line = float(f ? f->getStringWidth("a") : 1) /
-               float(myLongestWidth - visible);
-        page = float(visible) / float(myLongestWidth - visible);
+        const double hidden = double(myLongestWidth) - double(visible);
+        line = float(double(f ? f->getStringWidth("a") : 1) / hidden);
+        page = float(double(visible) / hidden);
     }
     myHorizontalValue->setSteps(line, page);
     if (UI_ScrollValue *s = dynamic_cast<UI_ScrollValue *>(myHorizontalValue))
