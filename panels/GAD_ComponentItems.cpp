@@ -28,13 +28,24 @@ namespace {
 
 // The nominal length of a slider or knob along its direction, UI units.
 const float theSliderLength = 3.0f;
-// The point size of a slider's caption.
+// The point size of a slider's caption, before the panel's scale.
 const float theSliderFontPoints = 10.0f;
 // The largest share of a row the label or the value field may take.
 const float theMostShare = 0.9f;
 // The text margins of a panel button's label, pixels across and down.
 const float theButtonMarginX = 3.0f;
 const float theButtonMarginY = 0.2f;
+
+// A slider's caption is in the panels' small screen font, scaled by the
+// panel (a shared look keeps its own).
+void setCaptionFont(SI_Slider *slider, const GAD_PanelFeel *area)
+{
+    UI_Look *caption = slider ? slider->getCaption() : nullptr;
+    if (auto *text = dynamic_cast<UI_Text *>(caption))
+        if (!SIisSharedLook(caption))
+            if (RE_OGLFont *font = GADpanelScreenFont(area, theSliderFontPoints))
+                text->setFont(font);
+}
 
 // What a per-channel gadget makes for channel i: its widget and the value
 // the widget is bound to (owned by the child item), and the display record.
@@ -439,13 +450,7 @@ UI_Feel *GAD_SliderItem::build(GAD_Panel &panel, const GAD_Description &d,
                 part->setThumbBreadth(s.thumbRatio[0]);
                 part->setThumbSize(s.thumbRatio[1]);
             }
-            // The caption is in the panels' small screen font.
-            UI_Look *caption = slider->getCaption();
-            if (auto *text = dynamic_cast<UI_Text *>(caption))
-                if (!SIisSharedLook(caption))
-                    if (RE_OGLFont *font =
-                            REgetFontCache()->findFont("Screen", theSliderFontPoints))
-                        text->setFont(font);
+            setCaptionFont(slider, panel.getArea());
             slider->setBackgroundLook(panelBackground(panel, d));
             slider->setValue(w.value);
             c.showIn(slider->getField());
@@ -453,6 +458,12 @@ UI_Feel *GAD_SliderItem::build(GAD_Panel &panel, const GAD_Description &d,
             w.layout = layout;
             return w;
         });
+}
+
+void GAD_SliderItem::panelScaled(const GAD_PanelFeel *area)
+{
+    for (int i = 0; i < getChildCount(); i++)
+        setCaptionFont(dynamic_cast<SI_Slider *>(getChild(i)->getFeel()), area);
 }
 
 int GAD_KnobItem::knobStyleFor(int look, int direction)

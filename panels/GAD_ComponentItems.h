@@ -58,6 +58,8 @@ public:
     const char *className() const override { return "GAD_SliderItem"; }
     UI_Feel *build(GAD_Panel &panel, const GAD_Description &d, OP_Node *node,
                    UI_Feel *parent);
+    // The captions' font follows the panel's new scale.
+    void panelScaled(const GAD_PanelFeel *area) override;
 };
 
 // One labelled knob per channel, bound to a value kept in the channel's

@@ -12,6 +12,7 @@
 #include "panels/chop/CHOP_Panel.h"
 #include "panels/GAD_ColorStack.h"
 #include "panels/GAD_Description.h"
+#include "render/RE_OGLFont.h"
 #include "si/SI_Button.h"
 #include "ui/UI_Button.h"
 #include "si/SI_Look.h"
@@ -24,6 +25,7 @@
 #include "util/UT_Color.h"
 #include "util/UT_String.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <typeinfo>
@@ -88,6 +90,16 @@ float GADpixelsToUnits(float pixels, int pixelsPerUnit)
 int GADpixelsPerUnit()
 {
     return UIpixelsPerUnit(UI_Object::getRenderer());
+}
+
+RE_OGLFont *GADpanelScreenFont(const GAD_PanelFeel *area, float points)
+{
+    float scale = 1.0f;
+    if (area)
+        scale = std::min(area->scaleX, area->scaleY);
+    if (!std::isfinite(scale) || scale <= 0.0f)
+        scale = 1.0f;
+    return REgetFontCache()->findFont("Screen", points * scale);
 }
 
 int GADdisplayLookType(int format)
@@ -459,6 +471,8 @@ void GAD_Item::rangeHint(float a, float b)
     for (auto &c : myChildren)
         c->rangeHint(a, b);
 }
+
+void GAD_Item::panelScaled(const GAD_PanelFeel *) {}
 
 void GAD_Item::resetLayout()
 {

@@ -16,8 +16,10 @@
 #include <vector>
 
 class GAD_ColorStack;
+class GAD_PanelFeel;
 class GAD_SliderRange;
 class OP_Node;
+class RE_OGLFont;
 class UI_Feel;
 class UI_Look;
 class UI_Queue;
@@ -38,6 +40,13 @@ int GADwholePixels(float pixels);
 float GADpixelsToUnits(float pixels, int pixelsPerUnit);
 // The pixels per unit of the application's renderer.
 int GADpixelsPerUnit();
+// The font "Screen" at points scaled by the panel whose area is given: a
+// panel shows its gadgets at its area's factors (a panel in a host area is
+// scaled to fill it), and the text grows no more than the panel does
+// either way, so the points are multiplied by the smaller factor. No area,
+// or a factor that is not a positive number (a host without a size),
+// leaves the points as they are.
+RE_OGLFont *GADpanelScreenFont(const GAD_PanelFeel *area, float points);
 
 // How an item shows its value as text on its button.
 struct GAD_ValueDisplay
@@ -70,6 +79,9 @@ public:
     virtual void valueHint(float value);
     virtual void rangeHint(float a, float b);
     virtual void resetLayout();
+    // The panel's area has new scale factors: what the item made at the
+    // panel's scale follows them.
+    virtual void panelScaled(const GAD_PanelFeel *area);
 
     // Stores what the item shows and binds the value to the channel.
     // The display record is taken over.

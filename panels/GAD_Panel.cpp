@@ -1056,6 +1056,8 @@ void GAD_Panel::fitToHost()
         if (myNaturalHeight > 0)
             myArea->scaleY =
                 float(host->getUnitHeight() * ppu) / myNaturalHeight;
+        for (auto &item : myItems)
+            item->panelScaled(myArea);
     }
     g->scaleGeometry(1, 1, 0, 0);
 }

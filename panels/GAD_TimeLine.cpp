@@ -253,17 +253,8 @@ GAD_TimeLineLook::GAD_TimeLineLook(UI_Value *time, int showBeats,
 
 RE_OGLFont *GAD_TimeLineLook::rulerFont()
 {
-    if (myFont)
-        return myFont;
-    // The panel shows its gadgets at its area's factors (a panel in a host
-    // area is scaled to fill it); the labels grow no more than the panel
-    // does either way. A host without a size gives no factor to scale by.
-    float scale = 1.0f;
-    if (myPanelArea)
-        scale = std::min(myPanelArea->scaleX, myPanelArea->scaleY);
-    if (!std::isfinite(scale) || scale <= 0.0f)
-        scale = 1.0f;
-    myFont = REgetFontCache()->findFont("Screen", 8.0f * scale);
+    if (!myFont)
+        myFont = GADpanelScreenFont(myPanelArea, 8.0f);
     return myFont;
 }
 

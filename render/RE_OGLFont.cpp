@@ -8,6 +8,8 @@
 #include "io/UT_SearchPath.h"
 #include "util/UT_Env.h"
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <GL/gl.h>
 #include <istream>
@@ -572,6 +574,20 @@ void RE_OGLFont::load()
             if (g.yoff < minY)
                 minY = g.yoff;
     myDescent = -minY;
+    // How far left of its pen any glyph a text can name draws; a glyph
+    // that moves the pen back leaves no bound.
+    myLeftReach = 0;
+    if (myData)
+        for (size_t c = 0; c < myData->glyphs.size() && c < 256; c++)
+        {
+            const RE_Glyph &g = myData->glyphs[c];
+            if (g.advance < 0)
+            {
+                myLeftReach = -1;
+                break;
+            }
+            myLeftReach = std::max(myLeftReach, -int(g.xoff));
+        }
 }
 
 const RE_Glyph *RE_OGLFont::glyph(unsigned char c) const
@@ -605,12 +621,20 @@ int RE_OGLFont::getStringWidth(const char *text)
     load();
     if (!text || !myData)
         return 0;
-    int w = 0;
+    // Held in 64 bits: int16 advances over a long text pass an int's
+    // range, and the answer saturates at its ends.
+    long long w = 0;
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
          *p; p++)
         if (const RE_Glyph *g = glyph(*p))
             w += g->advance;
-    return w;
+    return int(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, w)));
+}
+
+int RE_OGLFont::getLeftReach()
+{
+    load();
+    return myLeftReach;
 }
 
 static void drawGlyph(const RE_FontData *d, const RE_Glyph &g)

@@ -79,6 +79,10 @@ public:
     float getPoints() const { return myPoints; }
     int getPixelSize() { load(); return myPixelSize; }
     int getGlyphCount() { load(); return myGlyphCount; }
+    // The most pixels any glyph draws left of its pen position (0 or
+    // more), or -1 when a glyph moves the pen backward: what lets a caller
+    // stop drawing a text once its pen has passed a right edge.
+    int getLeftReach();
     int isSubstituted() const { return mySubstituted; }
     int isLoaded() const { return myLoaded; }
     // Whether the last string was drawn from the glyph texture (else
@@ -103,6 +107,7 @@ private:
     int myDescent;
     int myPixelSize;
     int myGlyphCount;
+    int myLeftReach = 0;
     int mySubstituted;
     int myDrewFromAtlas = 0;
 };

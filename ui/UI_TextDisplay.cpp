@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <istream>
@@ -32,6 +33,48 @@ enum TextDisplayBits : uint16_t
 };
 
 float clampUnit(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+
+// The end of the bytes of s from first on that can show: the first byte
+// whose pen lies more than limit pixels past the pen of the byte at first,
+// with the font's left reach added (a glyph draws no further left of its
+// pen than that). The whole rest without a font, or when a glyph moves the
+// pen backward.
+size_t visibleEnd(RE_OGLFont *f, const std::string &s, size_t first,
+                  long long limit)
+{
+    const int reach = f ? f->getLeftReach() : -1;
+    if (reach < 0)
+        return s.size();
+    limit += reach;
+    long long pen = 0;
+    size_t i = first;
+    while (i < s.size() && pen <= limit)
+        pen += f->getCharWidth(s[i++]);
+    return i;
+}
+
+// A line holding a line end anywhere is drawn by the text look's wrapped
+// path, which, without wrapping, ends the line at its first form feed and
+// before the byte at which its running width reaches the strip. When only
+// the cut-off rest of s (from end on) holds the line end, the visible part
+// shown is ended where that path would end it, so it draws the same.
+void keepFirstLineCut(RE_OGLFont *f, const std::string &s, size_t end,
+                      int strip, std::string &shown)
+{
+    if (shown.find('\n') != std::string::npos)
+        return;
+    size_t cut = shown.find('\f');
+    long long run = 0;
+    for (size_t i = 0; i < shown.size() && i < cut; i++)
+    {
+        run += f ? f->getCharWidth(shown[i]) : 0;
+        if (i > 0 && run >= strip)
+            cut = i;
+    }
+    if (cut < shown.size() &&
+        std::memchr(s.data() + end, '\n', s.size() - end))
+        shown.resize(cut);
+}
 
 } // namespace
 
@@ -434,7 +477,9 @@ void UI_TextDisplay::setFont(RE_OGLFont *font)
 
 int UI_TextDisplay::maxScrollX()
 {
-    return std::max(0, myLongestWidth - getWidth() + 8);
+    // In 64 bits: a line's width may be as wide as an int holds.
+    const long long range = (long long)myLongestWidth - getWidth() + 8;
+    return int(std::max(0LL, std::min<long long>(range, INT_MAX)));
 }
 
 int UI_TextDisplay::maxScrollY()
@@ -512,9 +557,9 @@ void UI_TextDisplay::updateHorizontalSteps()
     if (myLongestWidth > visible)
     {
         RE_OGLFont *f = getFont();
-        line = float(f ? f->getStringWidth("a") : 1) /
-               float(myLongestWidth - visible);
-        page = float(visible) / float(myLongestWidth - visible);
+        const double hidden = double(myLongestWidth) - double(visible);
+        line = float(double(f ? f->getStringWidth("a") : 1) / hidden);
+        page = float(double(visible) / hidden);
     }
     myHorizontalValue->setSteps(line, page);
     if (UI_ScrollValue *s = dynamic_cast<UI_ScrollValue *>(myHorizontalValue))
@@ -868,7 +913,19 @@ void UI_TextDisplay::draw(RE_OGLRender *r, int x, int y)
         }
         if (size_t(skip) >= s.size())
             continue;
-        shown.assign(s, size_t(skip), std::string::npos);
+        // Only the bytes whose glyphs can fall inside the box are handed
+        // to the text look, so a long line costs what the window shows.
+        // The text look places the first at x + 4 + offset - scrollX + 1;
+        // the box ends at x + W - 5.
+        size_t end = visibleEnd(f, s, size_t(skip),
+                                (long long)W - offset + myScrollX);
+        // A tab's right part is placed from the end of the line: such a
+        // line (a listed name; stored text has its tabs expanded) is drawn
+        // whole.
+        if (end < s.size() &&
+            std::memchr(s.data() + skip, '\t', end - size_t(skip)))
+            end = s.size();
+        shown.assign(s, size_t(skip), end - size_t(skip));
         // The strip is as wide as the widest line, and as wide again as
         // the selection's marks: the text look counts their widths, and a
         // selected line as wide as the strip would lose its end.
@@ -886,6 +943,8 @@ void UI_TextDisplay::draw(RE_OGLRender *r, int x, int y)
                 strip += 2 * (f ? f->getCharWidth(theHighlightMark) : 0);
             }
         }
+        if (end < s.size())
+            keepFirstLineCut(f, s, end, strip, shown);
         if (oneLine)
             if (UI_Look *look = getLook())
                 look->render(r, x, y + top - fh, W, fh, nullptr);

@@ -181,6 +181,57 @@ TEST_F(GAD_ValueGadgetsTest, SliderBankSharesItsLooksAndKeepsTheRange)
     EXPECT_EQ(p->values[0], 5.0f);
 }
 
+// The caption's 10 points are scaled by the panel: times the smaller of
+// the factors its host gives it (host size over the natural 300 by 80
+// pixels), unscaled without a host or with a host of no size; the factors
+// are set after the build, and a later fit to a resized host follows them.
+TEST_F(GAD_ValueGadgetsTest, TheCaptionFontIsScaledByThePanel)
+{
+    SliderPanel *p = sliders(2);
+    struct Case
+    {
+        const char *what;
+        bool hosted;
+        float hostW, hostH; // units
+        float points, resized;
+    } cases[] = {
+        {"no host", false, 0, 0, 10.0f, 10.0f},
+        {"twice as wide, three times as high", true, 600, 240, 20.0f, 60.0f},
+        {"half as wide", true, 150, 80, 5.0f, 15.0f},
+        {"a host without a size", true, 0, 0, 10.0f, 10.0f},
+    };
+    const int ppu = GADpixelsPerUnit();
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        UI_Feel host(nullptr, 0, 0);
+        auto panel = GAD_Panel::openInHost(p, c.hosted ? &host : nullptr);
+        ASSERT_FLOAT_EQ(panel->getNaturalWidth(), 300.0f);
+        auto fit = [&](float k) {
+            host.setSize(c.hostW * k / float(ppu), c.hostH * k / float(ppu));
+            panel->fitToHost();
+        };
+        if (c.hosted)
+            fit(1);
+        auto *item = itemOf<GAD_SliderItem>(*panel);
+        ASSERT_NE(item, nullptr);
+        auto points = [&](int i) {
+            auto *s = dynamic_cast<SI_Slider *>(item->getChild(i)->getFeel());
+            auto *caption = s ? dynamic_cast<UI_Text *>(s->getCaption()) : nullptr;
+            RE_OGLFont *f = caption ? caption->getFont() : nullptr;
+            EXPECT_TRUE(f && std::string(f->getFace()) == "Screen");
+            return f ? f->getPoints() : -1.0f;
+        };
+        for (int i = 0; i < 2; i++)
+            EXPECT_FLOAT_EQ(points(i), c.points) << i;
+        if (c.hosted)
+            fit(3);
+        for (int i = 0; i < 2; i++)
+            EXPECT_FLOAT_EQ(points(i), c.resized) << i;
+        panel.reset();
+    }
+}
+
 TEST_F(GAD_ValueGadgetsTest, AChangeQueuedBeforeItsNodeWasDeletedTouchesNothingOfIt)
 {
     // The user moves a slider or a knob and presses its panel area; before

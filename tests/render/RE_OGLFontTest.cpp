@@ -10,6 +10,7 @@
 
 #include <GL/gl.h>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -88,6 +89,53 @@ TEST(RE_OGLFontReaderTest, AFontWithoutItsFileLooksAgainOnAnotherSearchPath)
     EXPECT_EQ(f->getGlyphCount(), 2);
     EXPECT_FALSE(f->isSubstituted());
     EXPECT_EQ(f->getCharWidth(1), 4);
+    UTunsetEnv("KELVO_PATH");
+}
+
+// String widths are summed in 64 bits and saturate at an int's ends: 71582
+// glyphs of advance 30000 are 2147460000 pixels, one more passes INT_MAX
+// (2147483647); a backward glyph after the one too many comes back under
+// it, as the exact sum does. The left reach is the largest ink left of the
+// pen, and no bound once a glyph moves the pen back.
+TEST(RE_OGLFontReaderTest, LongTextsOfWideGlyphsKeepTheirWidth)
+{
+    kvtest::ScratchDir fonts;
+    ASSERT_EQ(SYSmkdir(fonts.file("fonts_gl").c_str()), 0);
+    // Glyph 1 advances 30000 and draws 3 pixels left of its pen; glyph 2
+    // advances -30000.
+    ASSERT_TRUE(kvtest::writeFile(fonts.file("fonts_gl/KvWideFace.9"),
+                                  "c\nc\n3 0 1\n0 1 1 0 0 1\n"
+                                  "0 1 1 -3 0 30000\n0 1 1 2 0 -30000\n"
+                                  "8000\n"));
+    ASSERT_TRUE(kvtest::writeFile(fonts.file("fonts_gl/KvReachFace.9"),
+                                  "c\nc\n3 0 1\n0 1 1 0 0 1\n"
+                                  "0 1 1 -3 0 30000\n0 1 1 2 0 7\n"
+                                  "8000\n"));
+    UTsetEnv("KELVO_PATH", fonts.path().c_str());
+    RE_OGLFont *f = REgetFontCache()->findFont("KvWideFace", 10);
+    ASSERT_EQ(f->getGlyphCount(), 3);
+    const std::string wide(71582, '\x01');
+    struct Case
+    {
+        const char *name;
+        std::string text;
+        int width;
+    } cases[] = {
+        {"just under", wide, 2147460000},
+        {"one glyph more", wide + '\x01', INT_MAX},
+        {"and back", wide + '\x01' + '\x02', 2147460000},
+        {"backward", std::string(71583, '\x02'), INT_MIN},
+        {"pairs", std::string(200000, '\x01') + std::string(200000, '\x02'),
+         0},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(f->getStringWidth(c.text.c_str()), c.width);
+    }
+    EXPECT_EQ(f->getLeftReach(), -1);
+    EXPECT_EQ(REgetFontCache()->findFont("KvReachFace", 10)->getLeftReach(),
+              3);
     UTunsetEnv("KELVO_PATH");
 }
 

@@ -1,3 +1,4 @@
+#include "tests/support/KvFixedFont.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_ScrollValue.h"
@@ -5,6 +6,7 @@
 #include "ui/UI_Value.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
@@ -247,6 +249,32 @@ TEST_F(UI_TextDisplayTest, ScrollingStopsAtTheEnds)
 // steps as fractions of it: 30 one-pixel lines in a 10-pixel field leave 6
 // pixels visible, a range of 24, a line step of 1/24, a page step of 6/24
 // and a page fraction of 6/30; a text that fits has steps 0 and fraction 1.
+// A line as wide as an int holds (the font's widths saturate there) in a
+// display narrower than its 8 pixels of slack still scrolls: the range is
+// the width less W - 8, kept at the int's end, not wrapped negative.
+TEST_F(UI_TextDisplayTest, AWidestPossibleLineStillScrolls)
+{
+    struct HugeFont : KvFixedFont
+    {
+        int getCharWidth(char) override { return 30000; }
+        int getStringWidth(const char *) override { return INT_MAX; }
+    } font;
+    for (float units : {0.5f, 20.0f})
+    {
+        SCOPED_TRACE(units);
+        auto t = display();
+        t->setSize(units, 1);
+        t->setFont(&font);
+        t->addLine("wide", 1);
+        ASSERT_EQ(t->getLongestWidth(), INT_MAX);
+        EXPECT_TRUE(t->canScrollX());
+        t->scrollTo(INT_MAX, 0, 0);
+        EXPECT_EQ(t->getScrollX(),
+                  int(std::min<long long>(
+                      (long long)INT_MAX - t->getWidth() + 8, INT_MAX)));
+    }
+}
+
 TEST_F(UI_TextDisplayTest, ScrollValuesFollowAsFractions)
 {
     auto t = display();

@@ -1,15 +1,22 @@
 #!/usr/bin/python3
 # Reference placement of a text look's runs, written from the rules of the
 # text look alone: wrapping at word boundaries (splitting a word that does
-# not fit), the one-line fast path, the block's top by the justification
-# bits, the tab column and the highlight code. Font: every character 6
+# not fit; the rules as text_wrap_ref.py models them), the one-line fast
+# path, the block's top by the justification bits, the tab column and the highlight code. Font: every character 6
 # pixels wide except code 2 (0), lines 10 high, baseline offset 2.
 # usage: text_layout_ref.py cases.txt expected.txt
 # Writes random cases ("justify noWrap truncate w h marginX marginY text|",
 # the text escaped) and, for each, the runs ("x y text highlighted") and
 # a line "END".
+import os
 import random
 import sys
+
+# The wrap reference is imported from beside this file, leaving no
+# compiled copy in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import text_wrap_ref  # noqa: E402
 
 LH, BASE = 10, 2
 def cw(c): return 0 if c == '\x02' else 6
@@ -17,33 +24,12 @@ def sw(s): return sum(cw(c) for c in s)
 def tdiv(a, b): return int(a / b) if b else 0  # C division toward zero
 
 def wrap(t, width, single):
-    if single:
-        if not t: return t, 1, 1
-        run = cw(t[0])
-        for i in range(1, len(t)):
-            run += cw(t[i])
-            if run >= width:
-                return t[:i], 1, 1
-        return t, 1, 1
-    t = list(t); res = 1; lines = 1; start = 0; i = 0; run = 0
-    while i < len(t):
-        c = t[i]
-        if c == '\n':
-            lines += 1; i += 1; start = i; run = 0; continue
-        run += cw(c)
-        if run >= width and i > start:
-            j = i; found = -1
-            while j >= start + 1:
-                if t[j] in ' \t\n\v\f\r':
-                    found = j; break
-                j -= 1
-            if found >= 0:
-                t[found] = '\n'; nxt = found + 1
-            else:
-                t.insert(i, '\n'); nxt = i + 1; res = 0
-            lines += 1; start = i = nxt; run = 0; continue
-        i += 1
-    return ''.join(t), lines, res
+    # The wrapping rules are the wrap reference's (text_wrap_ref.py, beside
+    # this file, written from the same rules), at this font's widths. The
+    # texts here are ASCII: bytes and characters are the same.
+    got, lines, res = text_wrap_ref.wrap(t.encode('latin-1'), width, single,
+                                         lambda c: cw(chr(c)))
+    return got.decode('latin-1'), lines, res
 
 def runs(part, x, y, out):
     hl = 0; run = ''

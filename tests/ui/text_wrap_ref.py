@@ -17,6 +17,8 @@
 # tab 8, 'i' 2, 'm' 10, line feed 5, form feed 3, carriage return and
 # vertical tab 4, bytes from 0x80 up 7, every other byte 6.
 # usage: text_wrap_ref.py cases.txt
+# The wrapping functions also serve other references (imported), with
+# their own font's width function as cw.
 # Each line: "mode width text lines answer wrapped", texts in hex ("-" for
 # an empty one), mode 1 for one-line mode; mode 2 lines give a preferred
 # size: the line count and, as the answer, the pixel width.
@@ -40,7 +42,7 @@ def cw(c):
     return 6
 
 
-def one_line(t, width):
+def one_line(t, width, cw=cw):
     if not t:
         return t, 1, 1
     run = cw(t[0])
@@ -51,7 +53,7 @@ def one_line(t, width):
     return t, 1, 1
 
 
-def wrap_line(line, width):
+def wrap_line(line, width, cw=cw):
     """The lines one text line becomes, and whether a word was split."""
     out, split, start = [], False, 0
     while True:
@@ -75,12 +77,12 @@ def wrap_line(line, width):
             split = True
 
 
-def wrap(t, width, single):
+def wrap(t, width, single, cw=cw):
     if single:
-        return one_line(t, width)
+        return one_line(t, width, cw)
     lines, split = [], False
     for part in t.split(b'\n'):
-        got, s = wrap_line(part, width)
+        got, s = wrap_line(part, width, cw)
         lines += got
         split = split or s
     return b'\n'.join(lines), len(lines), 0 if split else 1
@@ -119,74 +121,79 @@ def preferred(t):
     return px + 2, n
 
 
-CASES = [  # (mode, width, text): the worked cases
-    (0, 30, b''), (1, 30, b''),
-    (0, 30, b'word'),
-    (0, 30, b'abcd'),          # 24 wide: fits
-    (0, 30, b'abcde'),         # the fifth letter reaches 30: split there
-    (0, 24, b'abcd'),          # a word exactly the width splits its last
-    (0, 30, b'ab cd'),         # 28: fits
-    (0, 30, b'abcd e'),        # e reaches 34: the blank before it breaks
-    (0, 30, b'abcd  e'),       # two blanks: the nearer one breaks
-    (0, 26, b'abcd ef'),       # the blank itself reaches the width
-    (0, 30, b'ab\ncd'), (0, 30, b'\n'), (0, 30, b'ab\n'), (0, 30, b'\n\n'),
-    (0, 30, b'a\tbcdefg'),     # a tab is a break point
-    (0, 20, b'ab\tcd'),
-    (0, 30, b'abcdefghijklmnopqrstuvwxyz'),   # split several times
-    (0, 30, b' abcdefghij'),   # a leading blank is no break point
-    (0, 30, b'xy abcdefghijklmn'),
-    (0, 0, b'abc'), (0, -5, b'a b'), (0, 1, b'a  b'),
-    (0, 30, b'\x02\x02\x02abcde'),            # zero-width codes
-    (0, 40, 'caf\u00e9 na\u00efve r\u00e9sum\u00e9s'.encode()),
-    (0, 20, '\u00e9\u00e9\u00e9\u00e9'.encode()),  # bytes, split mid-letter
-    (0, 30, b'ab\fcdefgh'), (0, 30, b'ab\rcdefgh'), (0, 30, b'ab\vcdefgh'),
-    (0, 30, b'mmm iii'),
-    (1, 30, b'abcdefgh'), (1, 30, b'a\nb\ncdefgh'), (1, 0, b'abc'),
-    (1, 12, b'ab'), (1, 13, b'ab'),
-]
+def main():
+    CASES = [  # (mode, width, text): the worked cases
+        (0, 30, b''), (1, 30, b''),
+        (0, 30, b'word'),
+        (0, 30, b'abcd'),          # 24 wide: fits
+        (0, 30, b'abcde'),         # the fifth letter reaches 30: split there
+        (0, 24, b'abcd'),          # a word exactly the width splits its last
+        (0, 30, b'ab cd'),         # 28: fits
+        (0, 30, b'abcd e'),        # e reaches 34: the blank before it breaks
+        (0, 30, b'abcd  e'),       # two blanks: the nearer one breaks
+        (0, 26, b'abcd ef'),       # the blank itself reaches the width
+        (0, 30, b'ab\ncd'), (0, 30, b'\n'), (0, 30, b'ab\n'), (0, 30, b'\n\n'),
+        (0, 30, b'a\tbcdefg'),     # a tab is a break point
+        (0, 20, b'ab\tcd'),
+        (0, 30, b'abcdefghijklmnopqrstuvwxyz'),   # split several times
+        (0, 30, b' abcdefghij'),   # a leading blank is no break point
+        (0, 30, b'xy abcdefghijklmn'),
+        (0, 0, b'abc'), (0, -5, b'a b'), (0, 1, b'a  b'),
+        (0, 30, b'\x02\x02\x02abcde'),            # zero-width codes
+        (0, 40, 'caf\u00e9 na\u00efve r\u00e9sum\u00e9s'.encode()),
+        (0, 20, '\u00e9\u00e9\u00e9\u00e9'.encode()),  # bytes, split mid-letter
+        (0, 30, b'ab\fcdefgh'), (0, 30, b'ab\rcdefgh'), (0, 30, b'ab\vcdefgh'),
+        (0, 30, b'mmm iii'),
+        (1, 30, b'abcdefgh'), (1, 30, b'a\nb\ncdefgh'), (1, 0, b'abc'),
+        (1, 12, b'ab'), (1, 13, b'ab'),
+    ]
 
-random.seed(54)
-ALPHA = b'abimmxy   \t\n\x02\xc3\xa9\f\r'
-for _ in range(1200):
-    n = random.choice((random.randint(0, 40), random.randint(0, 400)))
-    t = bytes(random.choice(ALPHA) for _ in range(n))
-    CASES.append((int(random.random() < 0.15), random.randint(-3, 120), t))
-for _ in range(40):
-    # Long texts: long words among short ones, long runs of blanks.
-    parts = []
-    for _ in range(random.randint(1, 30)):
-        kind = random.random()
-        if kind < 0.3:
-            parts.append(b'w' * random.randint(50, 600))
-        elif kind < 0.5:
-            parts.append(b' ' * random.randint(1, 80))
-        elif kind < 0.6:
-            parts.append(b'\x02' * random.randint(1, 300))
-        else:
-            parts.append(bytes(random.choice(b'abim ') for _ in range(60)))
-    CASES.append((0, random.randint(1, 400), b''.join(parts)))
+    random.seed(54)
+    ALPHA = b'abimmxy   \t\n\x02\xc3\xa9\f\r'
+    for _ in range(1200):
+        n = random.choice((random.randint(0, 40), random.randint(0, 400)))
+        t = bytes(random.choice(ALPHA) for _ in range(n))
+        CASES.append((int(random.random() < 0.15), random.randint(-3, 120), t))
+    for _ in range(40):
+        # Long texts: long words among short ones, long runs of blanks.
+        parts = []
+        for _ in range(random.randint(1, 30)):
+            kind = random.random()
+            if kind < 0.3:
+                parts.append(b'w' * random.randint(50, 600))
+            elif kind < 0.5:
+                parts.append(b' ' * random.randint(1, 80))
+            elif kind < 0.6:
+                parts.append(b'\x02' * random.randint(1, 300))
+            else:
+                parts.append(bytes(random.choice(b'abim ') for _ in range(60)))
+        CASES.append((0, random.randint(1, 400), b''.join(parts)))
 
-# Preferred sizes (mode 2): words that split only after a leading blank
-# or tab, one wide letter after blanks, tab columns, and long texts.
-SIZES = [b'', b'hello world', b'w' * 40, b'w' * 400, b'a\tbcd', b'ab\tc\td',
-         b'  ' + b'w' * 35, b'\t' + b'w' * 34, b' m', b'x  ' + b'm' * 20,
-         b'short words ' * 30 + b'w' * 150, b'w' * 250 + b'\n' + b'v' * 10,
-         # At 220 the first blank ends line 1 and the second begins line 2,
-         # where the word after it splits, though it is only 216 wide.
-         b'w' * 36 + b'  ' + b'w' * 36,
-         # Negative widths before a word let it fit below its own width (222).
-         b'\x01' * 6 + b' ' + b'w' * 40]
-for _ in range(150):
-    n = random.choice((random.randint(1, 60), random.randint(100, 1500)))
-    SIZES.append(bytes(random.choice(b'abimmw  \t\n\x02') for _ in range(n)))
-for _ in range(40):
-    SIZES.append(b' '.join(b'w' * random.randint(1, 250)
-                           for _ in range(random.randint(1, 12))))
+    # Preferred sizes (mode 2): words that split only after a leading blank
+    # or tab, one wide letter after blanks, tab columns, and long texts.
+    SIZES = [b'', b'hello world', b'w' * 40, b'w' * 400, b'a\tbcd', b'ab\tc\td',
+             b'  ' + b'w' * 35, b'\t' + b'w' * 34, b' m', b'x  ' + b'm' * 20,
+             b'short words ' * 30 + b'w' * 150, b'w' * 250 + b'\n' + b'v' * 10,
+             # At 220 the first blank ends line 1 and the second begins line 2,
+             # where the word after it splits, though it is only 216 wide.
+             b'w' * 36 + b'  ' + b'w' * 36,
+             # Negative widths before a word let it fit below its own width (222).
+             b'\x01' * 6 + b' ' + b'w' * 40]
+    for _ in range(150):
+        n = random.choice((random.randint(1, 60), random.randint(100, 1500)))
+        SIZES.append(bytes(random.choice(b'abimmw  \t\n\x02') for _ in range(n)))
+    for _ in range(40):
+        SIZES.append(b' '.join(b'w' * random.randint(1, 250)
+                               for _ in range(random.randint(1, 12))))
 
-with open(sys.argv[1], 'w') as f:
-    for mode, width, t in CASES:
-        got, lines, answer = wrap(t, width, mode == 1)
-        f.write(f"{mode} {width} {hx(t)} {lines} {answer} {hx(got)}\n")
-    for t in SIZES:
-        px, n = preferred(t)
-        f.write(f"2 0 {hx(t)} {n} {px} -\n")
+    with open(sys.argv[1], 'w') as f:
+        for mode, width, t in CASES:
+            got, lines, answer = wrap(t, width, mode == 1)
+            f.write(f"{mode} {width} {hx(t)} {lines} {answer} {hx(got)}\n")
+        for t in SIZES:
+            px, n = preferred(t)
+            f.write(f"2 0 {hx(t)} {n} {px} -\n")
+
+
+if __name__ == '__main__':
+    main()
