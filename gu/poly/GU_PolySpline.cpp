@@ -389,11 +389,8 @@ GUpolySplineBuild(const GU_PolySplineCVs &cvs, GU_Detail *gdp, const GU_PolySpli
                   const GB_AttribOffsetList &vertexAttribs, const GB_AttribOffsetList &pointAttribs,
                   bool *refused)
 {
-    using Builder = GEO_PrimPoly *(*)(const GU_PolySplineCVs &, GU_Detail *,
-                                      const GU_PolySplineParms &, const GB_AttribOffsetList &,
-                                      const GB_AttribOffsetList &, bool *);
     // One builder per basis, in the basis numbers' order.
-    static const Builder theBuilders[] = {
+    static GU_PolySplineBuilder *const theBuilders[] = {
         GUpolySplineBezier,   GUpolySplineSpecialBezier, GUpolySplineSmoothBezier,
         GUpolySplineQuadratic, GUpolySplineBSpline,      GUpolySplineCardinal,
         GUpolySplineLinear};

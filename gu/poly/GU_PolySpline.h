@@ -98,41 +98,14 @@ int GUpolySplineNextSegment(const GU_PolySplineParms &parms, const GU_PolySpline
 // span is accepted or the count would pass GU_SPLINE_MAX_POINTS or the
 // memory budget. Only the last two set refused: a face they stop is left
 // as it is, while a face without a spline is replaced by nothing.
-GEO_PrimPoly *GUpolySplineBezier(const GU_PolySplineCVs &cvs, GU_Detail *gdp,
-                                 const GU_PolySplineParms &parms,
-                                 const GB_AttribOffsetList &vertexAttribs,
-                                 const GB_AttribOffsetList &pointAttribs,
-                                 bool *refused = nullptr);
-GEO_PrimPoly *GUpolySplineSpecialBezier(const GU_PolySplineCVs &cvs, GU_Detail *gdp,
-                                        const GU_PolySplineParms &parms,
-                                        const GB_AttribOffsetList &vertexAttribs,
-                                        const GB_AttribOffsetList &pointAttribs,
-                                        bool *refused = nullptr);
-GEO_PrimPoly *GUpolySplineSmoothBezier(const GU_PolySplineCVs &cvs, GU_Detail *gdp,
-                                       const GU_PolySplineParms &parms,
-                                       const GB_AttribOffsetList &vertexAttribs,
-                                       const GB_AttribOffsetList &pointAttribs,
-                                       bool *refused = nullptr);
-GEO_PrimPoly *GUpolySplineQuadratic(const GU_PolySplineCVs &cvs, GU_Detail *gdp,
-                                    const GU_PolySplineParms &parms,
-                                    const GB_AttribOffsetList &vertexAttribs,
-                                    const GB_AttribOffsetList &pointAttribs,
-                                    bool *refused = nullptr);
-GEO_PrimPoly *GUpolySplineBSpline(const GU_PolySplineCVs &cvs, GU_Detail *gdp,
-                                  const GU_PolySplineParms &parms,
-                                  const GB_AttribOffsetList &vertexAttribs,
-                                  const GB_AttribOffsetList &pointAttribs,
-                                  bool *refused = nullptr);
-GEO_PrimPoly *GUpolySplineCardinal(const GU_PolySplineCVs &cvs, GU_Detail *gdp,
-                                   const GU_PolySplineParms &parms,
-                                   const GB_AttribOffsetList &vertexAttribs,
-                                   const GB_AttribOffsetList &pointAttribs,
-                                   bool *refused = nullptr);
-GEO_PrimPoly *GUpolySplineLinear(const GU_PolySplineCVs &cvs, GU_Detail *gdp,
-                                 const GU_PolySplineParms &parms,
-                                 const GB_AttribOffsetList &vertexAttribs,
-                                 const GB_AttribOffsetList &pointAttribs,
-                                 bool *refused = nullptr);
+// refused may be null.
+using GU_PolySplineBuilder = GEO_PrimPoly *(const GU_PolySplineCVs &cvs, GU_Detail *gdp,
+                                            const GU_PolySplineParms &parms,
+                                            const GB_AttribOffsetList &vertexAttribs,
+                                            const GB_AttribOffsetList &pointAttribs,
+                                            bool *refused);
+GU_PolySplineBuilder GUpolySplineBezier, GUpolySplineSpecialBezier, GUpolySplineSmoothBezier,
+    GUpolySplineQuadratic, GUpolySplineBSpline, GUpolySplineCardinal, GUpolySplineLinear;
 // The builder of the record's basis; null for a basis outside the seven.
 GEO_PrimPoly *GUpolySplineBuild(const GU_PolySplineCVs &cvs, GU_Detail *gdp,
                                 const GU_PolySplineParms &parms,
