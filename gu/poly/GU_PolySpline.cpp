@@ -46,35 +46,39 @@ splineLength4(const UT_Vector4 &v)
     return std::sqrt(v.x() * v.x() + v.y() * v.y() + v.z() * v.z() + v.w() * v.w());
 }
 
-// Writes one sampled position with w 1 into vertex index of poly, with the
-// listed attributes blended between the span's two blend vertices.
-struct SplineSampler {
-    GEO_PrimPoly *poly;
-    int count;
-    const GB_AttribOffsetList &vertexAttribs;
-    const GB_AttribOffsetList &pointAttribs;
+// Writes one sampled position with w 1 into vertex index of poly (none
+// past its last vertex), with the listed attributes blended by t between
+// the span's two blend vertices.
+void splinePut(GEO_PrimPoly *poly, int index, UT_Vector4 pos, const GU_PolySplineBlend &blend,
+               float t)
+{
+    if (!poly || index < 0 || index >= poly->getVertexCount())
+        return;
+    GEO_Vertex &v = poly->getVertex(unsigned(index));
+    GEO_Point *pt = v.getPt();
+    if (!pt)
+        return;
+    pos.w() = 1.0f;
+    pt->setPos(pos);
+    const GEO_Vertex *from = blend.from, *to = blend.to;
+    if (!from || !to)
+        return;
+    if (blend.vertexAttribs && blend.vertexAttribs->entries() > 0 && v.getData().data() &&
+        from->getData().data() && to->getData().data())
+        v.getData().lerp(from->getData(), to->getData(), *blend.vertexAttribs, t);
+    const GEO_Point *a = from->getPt(), *b = to->getPt();
+    if (blend.pointAttribs && blend.pointAttribs->entries() > 0 && a && b &&
+        pt->getData().data() && a->getData().data() && b->getData().data())
+        pt->getData().lerp(a->getData(), b->getData(), *blend.pointAttribs, t);
+}
 
-    void put(int index, UT_Vector4 pos, const GEO_Vertex *from, const GEO_Vertex *to, float t)
-    {
-        if (index < 0 || index >= count)
-            return;
-        GEO_Vertex &v = poly->getVertex(unsigned(index));
-        GEO_Point *pt = v.getPt();
-        if (!pt)
-            return;
-        pos.w() = 1.0f;
-        pt->setPos(pos);
-        if (!from || !to)
-            return;
-        if (vertexAttribs.entries() > 0 && v.getData().data() && from->getData().data() &&
-            to->getData().data())
-            v.getData().lerp(from->getData(), to->getData(), vertexAttribs, t);
-        const GEO_Point *a = from->getPt(), *b = to->getPt();
-        if (pointAttribs.entries() > 0 && a && b && pt->getData().data() && a->getData().data() &&
-            b->getData().data())
-            pt->getData().lerp(a->getData(), b->getData(), pointAttribs, t);
-    }
-};
+// The last sample index of a segment: the divisions, one less when the
+// segment closes the curve (its end is the polygon's first vertex).
+int splineLastSample(float divisions, int closing)
+{
+    const int S = int(divisions);
+    return closing ? S - 1 : S;
+}
 
 // Bytes a point of a spline polygon costs (point, vertex and their
 // attributes), for the budget check before a face's points are made.
@@ -205,21 +209,65 @@ GUpolySplineHermiteAt(const UT_Vector4 &p0, const UT_Vector4 &p1, const UT_Vecto
            (t3 - t2) * t1;
 }
 
+void
+GUpolySplineHermite(const UT_Vector4 &P0, const UT_Vector4 &P1, const UT_Vector4 &T0,
+                    const UT_Vector4 &T1, float divisions, GEO_PrimPoly *poly, int first,
+                    int closing, const GU_PolySplineBlend &blend)
+{
+    const int last = splineLastSample(divisions, closing);
+    for (int m = 0; m <= last; m++) {
+        const float t = float(m) / divisions;
+        splinePut(poly, first + m, GUpolySplineHermiteAt(P0, P1, T0, T1, t), blend, t);
+    }
+}
+
+void
+GUpolySplineQuadraticSamples(const UT_Vector4 &P0, const UT_Vector4 &P1, const UT_Vector4 &P2,
+                             float divisions, GEO_PrimPoly *poly, int first, int closing,
+                             const GU_PolySplineBlend &blend)
+{
+    const int last = splineLastSample(divisions, closing);
+    for (int m = 0; m <= last; m++) {
+        const float t = float(m) / divisions;
+        const UT_Vector4 q = ((1 - t) * (1 - t)) * P0 + (2 * t * (1 - t)) * P1 + (t * t) * P2;
+        splinePut(poly, first + m, q, blend, t);
+    }
+}
+
+void
+GUpolySplineLinearSamples(const UT_Vector4 &P0, const UT_Vector4 &P1, float divisions,
+                          GEO_PrimPoly *poly, int first, int closing,
+                          const GU_PolySplineBlend &blend)
+{
+    const int last = splineLastSample(divisions, closing);
+    for (int m = 0; m <= last; m++) {
+        const float t = float(m) / divisions;
+        splinePut(poly, first + m, (1 - t) * P0 + t * P1, blend, t);
+    }
+}
+
+namespace {
+
+// The span walk every builder shares: a counting pass, the polygon, and a
+// sampling pass that turns each accepted span into its basis's segment.
 GEO_PrimPoly *
-GUpolySplineBuild(const GU_PolySplineCVs &cvs, GU_Detail *gdp, const GU_PolySplineParms &parms,
-                  const GB_AttribOffsetList &vertexAttribs, const GB_AttribOffsetList &pointAttribs,
-                  bool *refused)
+splineBuild(int basis, const GU_PolySplineCVs &cvs, GU_Detail *gdp,
+            const GU_PolySplineParms &parms, const GB_AttribOffsetList &vertexAttribs,
+            const GB_AttribOffsetList &pointAttribs, bool *refused)
 {
     if (refused)
         *refused = false;
-    if (!gdp || !cvs.face() || parms.basis < GU_SPLINE_BEZIER || parms.basis > GU_SPLINE_LINEAR)
+    if (!gdp || !cvs.face())
         return nullptr;
-    const int n = cvs.size(), step = splineStep(parms.basis), S = parms.sampleDivisions;
+    // The walk reads the basis from the record: the builder's own goes in.
+    GU_PolySplineParms own = parms;
+    own.basis = basis;
+    const int n = cvs.size(), step = splineStep(basis), S = own.sampleDivisions;
     GU_PolySplineSpan span;
     long long count = 1;
     int closing = 0, spans = 0;
     for (int i = 0; i < n; i += step) {
-        if (GUpolySplineNextSegment(parms, cvs, i, closing, span))
+        if (GUpolySplineNextSegment(own, cvs, i, closing, span))
             break;
         count += S;
         spans++;
@@ -247,92 +295,112 @@ GUpolySplineBuild(const GU_PolySplineCVs &cvs, GU_Detail *gdp, const GU_PolySpli
     }
     if (closing)
         count--;
-    GEO_PrimPoly *poly = GUpolySplineNewPoly(parms, gdp, int(count), cvs.face()->isClosed());
+    GEO_PrimPoly *poly = GUpolySplineNewPoly(own, gdp, int(count), cvs.face()->isClosed());
     if (!poly)
         return nullptr;
 
-    SplineSampler out{poly, int(count), vertexAttribs, pointAttribs};
-    const float k = parms.inverseTension;
-    const float f = (parms.basis == GU_SPLINE_BSPLINE || parms.basis == GU_SPLINE_CARDINAL)
-                        ? 0.5f * k
-                        : 3.0f * k;
+    const float k = own.inverseTension;
+    const float f =
+        (basis == GU_SPLINE_BSPLINE || basis == GU_SPLINE_CARDINAL) ? 0.5f * k : 3.0f * k;
     const float fS = float(S);
     UT_Vector4 prevT1(0, 0, 0, 0);
     closing = 0;
     int j = 0;
     for (int i = 0; i < n && j < spans; i += step, j++) {
-        if (GUpolySplineNextSegment(parms, cvs, i, closing, span))
+        if (GUpolySplineNextSegment(own, cvs, i, closing, span))
             break;
-        const int last = closing ? S - 1 : S;
         const int b = j * S;
         const GEO_Vertex *const *p = span.p;
         auto pos = [&](int s) { return p[s]->getPos(); };
-        UT_Vector4 P0, P1, T0, T1;
-        const GEO_Vertex *from = p[0], *to = p[3];
-        switch (parms.basis) {
+        GU_PolySplineBlend blend{p[0], p[3], &vertexAttribs, &pointAttribs};
+        switch (basis) {
         case GU_SPLINE_BEZIER:
-        case GU_SPLINE_SPECIAL_BEZIER:
-            P0 = pos(0);
-            P1 = pos(3);
-            T0 = f * (pos(1) - pos(0));
-            T1 = f * (pos(3) - pos(2));
-            if (parms.basis == GU_SPLINE_SPECIAL_BEZIER && j > 0) {
+        case GU_SPLINE_SPECIAL_BEZIER: {
+            UT_Vector4 T0 = f * (pos(1) - pos(0));
+            const UT_Vector4 T1 = f * (pos(3) - pos(2));
+            if (basis == GU_SPLINE_SPECIAL_BEZIER && j > 0) {
+                // The previous end tangent's direction, the span's own
+                // first leg's length.
                 UT_Vector4 unit = prevT1;
-                const float len = splineLength4(unit);
-                if (len * len > SPLINE_TINY_SQUARED)
-                    unit *= 1.0f / len;
+                const float squared = unit.x() * unit.x() + unit.y() * unit.y() +
+                                      unit.z() * unit.z() + unit.w() * unit.w();
+                if (squared > SPLINE_TINY_SQUARED)
+                    unit *= 1.0f / std::sqrt(squared);
                 T0 = f * (unit * splineLength4(pos(1) - pos(0)));
             }
             prevT1 = T1;
+            GUpolySplineHermite(pos(0), pos(3), T0, T1, fS, poly, b, closing, blend);
             break;
+        }
         case GU_SPLINE_SMOOTH_BEZIER:
-            P0 = pos(0);
-            P1 = pos(2);
-            T0 = f * (pos(1) - pos(0));
-            T1 = f * (pos(3) - pos(2));
-            to = p[2];
+            blend.to = p[2];
+            GUpolySplineHermite(pos(0), pos(2), f * (pos(1) - pos(0)), f * (pos(3) - pos(2)), fS,
+                                poly, b, closing, blend);
             break;
         case GU_SPLINE_BSPLINE:
-            P0 = (pos(0) + 4.0f * pos(1) + pos(2)) * SPLINE_SIXTH;
-            P1 = (pos(1) + 4.0f * pos(2) + pos(3)) * SPLINE_SIXTH;
-            T0 = f * (pos(2) - pos(0));
-            T1 = f * (pos(3) - pos(1));
-            from = p[1];
-            to = p[2];
+            blend.from = p[1];
+            blend.to = p[2];
+            GUpolySplineHermite((pos(0) + 4.0f * pos(1) + pos(2)) * SPLINE_SIXTH,
+                                (pos(1) + 4.0f * pos(2) + pos(3)) * SPLINE_SIXTH,
+                                f * (pos(2) - pos(0)), f * (pos(3) - pos(1)), fS, poly, b,
+                                closing, blend);
             break;
         case GU_SPLINE_CARDINAL:
-            P0 = pos(1);
-            P1 = pos(2);
-            T0 = f * (pos(2) - pos(0));
-            T1 = f * (pos(3) - pos(1));
-            from = p[1];
-            to = p[2];
+            blend.from = p[1];
+            blend.to = p[2];
+            GUpolySplineHermite(pos(1), pos(2), f * (pos(2) - pos(0)), f * (pos(3) - pos(1)), fS,
+                                poly, b, closing, blend);
             break;
         case GU_SPLINE_QUADRATIC:
-            to = p[2];
-            for (int m = 0; m <= last; m++) {
-                const float t = float(m) / fS;
-                const UT_Vector4 q = ((1 - t) * (1 - t)) * pos(0) + (2 * t * (1 - t)) * pos(1) +
-                                     (t * t) * pos(2);
-                out.put(b + m, q, from, to, t);
-            }
-            continue;
+            blend.to = p[2];
+            GUpolySplineQuadraticSamples(pos(0), pos(1), pos(2), fS, poly, b, closing, blend);
+            break;
         case GU_SPLINE_LINEAR:
-            to = p[1];
-            for (int m = 0; m <= last; m++) {
-                const float t = float(m) / fS;
-                out.put(b + m, (1 - t) * pos(0) + t * pos(1), from, to, t);
-            }
-            continue;
+            blend.to = p[1];
+            GUpolySplineLinearSamples(pos(0), pos(1), fS, poly, b, closing, blend);
+            break;
         default:
             break;
         }
-        for (int m = 0; m <= last; m++) {
-            const float t = float(m) / fS;
-            out.put(b + m, GUpolySplineHermiteAt(P0, P1, T0, T1, t), from, to, t);
-        }
     }
     return poly;
+}
+
+} // namespace
+
+#define GU_SPLINE_BUILDER(name, basis)                                                          \
+    GEO_PrimPoly *name(const GU_PolySplineCVs &cvs, GU_Detail *gdp,                             \
+                       const GU_PolySplineParms &parms, const GB_AttribOffsetList &vertexAttribs, \
+                       const GB_AttribOffsetList &pointAttribs, bool *refused)                  \
+    {                                                                                           \
+        return splineBuild(basis, cvs, gdp, parms, vertexAttribs, pointAttribs, refused);       \
+    }
+GU_SPLINE_BUILDER(GUpolySplineBezier, GU_SPLINE_BEZIER)
+GU_SPLINE_BUILDER(GUpolySplineSpecialBezier, GU_SPLINE_SPECIAL_BEZIER)
+GU_SPLINE_BUILDER(GUpolySplineSmoothBezier, GU_SPLINE_SMOOTH_BEZIER)
+GU_SPLINE_BUILDER(GUpolySplineQuadratic, GU_SPLINE_QUADRATIC)
+GU_SPLINE_BUILDER(GUpolySplineBSpline, GU_SPLINE_BSPLINE)
+GU_SPLINE_BUILDER(GUpolySplineCardinal, GU_SPLINE_CARDINAL)
+GU_SPLINE_BUILDER(GUpolySplineLinear, GU_SPLINE_LINEAR)
+#undef GU_SPLINE_BUILDER
+
+GEO_PrimPoly *
+GUpolySplineBuild(const GU_PolySplineCVs &cvs, GU_Detail *gdp, const GU_PolySplineParms &parms,
+                  const GB_AttribOffsetList &vertexAttribs, const GB_AttribOffsetList &pointAttribs,
+                  bool *refused)
+{
+    // One builder per basis, in the basis numbers' order.
+    static GU_PolySplineBuilder *const theBuilders[] = {
+        GUpolySplineBezier,   GUpolySplineSpecialBezier, GUpolySplineSmoothBezier,
+        GUpolySplineQuadratic, GUpolySplineBSpline,      GUpolySplineCardinal,
+        GUpolySplineLinear};
+    static_assert(sizeof(theBuilders) / sizeof(theBuilders[0]) == GU_SPLINE_LINEAR + 1,
+                  "a builder for every basis");
+    if (refused)
+        *refused = false;
+    if (parms.basis < GU_SPLINE_BEZIER || parms.basis > GU_SPLINE_LINEAR)
+        return nullptr;
+    return theBuilders[parms.basis](cvs, gdp, parms, vertexAttribs, pointAttribs, refused);
 }
 
 GEO_PrimPoly *

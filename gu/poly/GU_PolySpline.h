@@ -92,11 +92,21 @@ struct GU_PolySplineSpan {
 // must stop. closing is set (never cleared) when the span closes the curve.
 int GUpolySplineNextSegment(const GU_PolySplineParms &parms, const GU_PolySplineCVs &cvs, int i,
                             int &closing, GU_PolySplineSpan &span);
-// Builds the spline polygon of the record's basis with new points; null
-// when no span is accepted, the basis is unknown or the count would pass
-// GU_SPLINE_MAX_POINTS or the memory budget. Only the last two set
-// refused: a face they stop is left as it is, while a face without a
-// spline is replaced by nothing.
+// The builders, one per basis: the spline polygon of the face's control
+// sequence with new points, its spans sampled at the record's divisions
+// and its float attributes blended from the listed offsets. Null when no
+// span is accepted or the count would pass GU_SPLINE_MAX_POINTS or the
+// memory budget. Only the last two set refused: a face they stop is left
+// as it is, while a face without a spline is replaced by nothing.
+// refused may be null.
+using GU_PolySplineBuilder = GEO_PrimPoly *(const GU_PolySplineCVs &cvs, GU_Detail *gdp,
+                                            const GU_PolySplineParms &parms,
+                                            const GB_AttribOffsetList &vertexAttribs,
+                                            const GB_AttribOffsetList &pointAttribs,
+                                            bool *refused);
+GU_PolySplineBuilder GUpolySplineBezier, GUpolySplineSpecialBezier, GUpolySplineSmoothBezier,
+    GUpolySplineQuadratic, GUpolySplineBSpline, GUpolySplineCardinal, GUpolySplineLinear;
+// The builder of the record's basis; null for a basis outside the seven.
 GEO_PrimPoly *GUpolySplineBuild(const GU_PolySplineCVs &cvs, GU_Detail *gdp,
                                 const GU_PolySplineParms &parms,
                                 const GB_AttribOffsetList &vertexAttribs,
@@ -106,11 +116,34 @@ GEO_PrimPoly *GUpolySplineBuild(const GU_PolySplineCVs &cvs, GU_Detail *gdp,
 // null for a count below 1.
 GEO_PrimPoly *GUpolySplineNewPoly(const GU_PolySplineParms &parms, GU_Detail *gdp, int count,
                                   int sourceClosed);
+
+// What a sampler blends a sample's float attributes from: the span's two
+// blend vertices (their points for the point attributes) and the offsets
+// of the floats to blend. Without lists or vertices nothing is blended.
+struct GU_PolySplineBlend {
+    const GEO_Vertex *from = nullptr;
+    const GEO_Vertex *to = nullptr;
+    const GB_AttribOffsetList *vertexAttribs = nullptr;
+    const GB_AttribOffsetList *pointAttribs = nullptr;
+};
+
+// The samplers: sample m (0 to divisions, or divisions - 1 with closing
+// set) of the segment at t = m / divisions goes, with w 1, to the point of
+// vertex first + m of poly, its attributes blended by t.
+void GUpolySplineHermite(const UT_Vector4 &P0, const UT_Vector4 &P1, const UT_Vector4 &T0,
+                         const UT_Vector4 &T1, float divisions, GEO_PrimPoly *poly, int first,
+                         int closing, const GU_PolySplineBlend &blend);
+void GUpolySplineQuadraticSamples(const UT_Vector4 &P0, const UT_Vector4 &P1,
+                                  const UT_Vector4 &P2, float divisions, GEO_PrimPoly *poly,
+                                  int first, int closing, const GU_PolySplineBlend &blend);
+void GUpolySplineLinearSamples(const UT_Vector4 &P0, const UT_Vector4 &P1, float divisions,
+                               GEO_PrimPoly *poly, int first, int closing,
+                               const GU_PolySplineBlend &blend);
 // An evenly spaced polygon made from poly; null with the standard method,
 // when no point would result or the count would pass GU_SPLINE_MAX_POINTS.
 GEO_PrimPoly *GUpolySplineResample(const GU_PolySplineParms &parms, GU_Detail *gdp,
                                    const GEO_PrimPoly *poly);
 // The Hermite form at t of end points p0, p1 and end tangents t0, t1 (all
-// four components), and the quadratic Bezier form.
+// four components).
 UT_Vector4 GUpolySplineHermiteAt(const UT_Vector4 &p0, const UT_Vector4 &p1,
                                  const UT_Vector4 &t0, const UT_Vector4 &t1, float t);

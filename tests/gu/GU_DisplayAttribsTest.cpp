@@ -1,5 +1,7 @@
 #include "gu/cache/GU_DisplayAttribs.h"
 
+#include "geo/GB_Attribute.h"
+#include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 
 #include <gtest/gtest.h>
@@ -71,4 +73,40 @@ TEST(GU_DisplayAttribsTest, NormalAndMaterialAttributesWhenPresent)
     EXPECT_EQ(o.primMat, mat);
     ASSERT_NE(o.matAttrib, nullptr);
     EXPECT_STREQ(o.matAttrib->getName(), "mat");
+}
+
+// The normals the drawing computes for a detail without "N" are the ones
+// the offsets find; the quick form clears them and the material attribute
+// again, while the lods, velocity and tube capture stay looked up.
+TEST(GU_DisplayAttribsTest, ComputedInternalNormalsAndTheQuickFormClearing)
+{
+    GU_Detail d;
+    auto *poly = static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY));
+    const float corners[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    for (const auto &c : corners) {
+        GEO_Point *pt = d.appendPoint();
+        pt->setPos(UT_Vector4(c[0], c[1], c[2], 1));
+        poly->appendVertex(pt);
+    }
+    poly->close();
+    d.addMaterialAttribute(GEO_PRIMITIVE_DICT);
+    d.addLodAttribute(GEO_DETAIL_DICT);
+    ASSERT_GE(d.computeNormals(1, nullptr, nullptr), 0);
+    ASSERT_LT(d.findNormalAttribute(GEO_POINT_DICT), 0);
+    const int internalN = d.findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
+    ASSERT_GE(internalN, 0);
+
+    GU_DisplayAttribOffsets o;
+    EXPECT_EQ(o.update(&d, 1), -1);
+    EXPECT_EQ(o.pointN, internalN);
+    EXPECT_EQ(o.detailLod, d.findLodAttribute(GEO_DETAIL_DICT));
+    EXPECT_GE(o.detailLod, 0);
+    ASSERT_NE(o.matAttrib, nullptr);
+
+    o.update(&d, 0);
+    EXPECT_EQ(o.pointN, -1);
+    EXPECT_EQ(o.primMat, -1);
+    EXPECT_EQ(o.matAttrib, nullptr);
+    EXPECT_EQ(o.reserved, -1);
+    EXPECT_EQ(o.detailLod, d.findLodAttribute(GEO_DETAIL_DICT));
 }

@@ -123,8 +123,13 @@ TEST_F(GU_PolySplineTest, PositionsEqualNumpyForms)
         const char *name;
         int S;
         float tension;
+        // The closed square instead of the open seven vertices.
+        bool closed = false;
     };
     const Case cases[] = {
+        // Around a closed face the last Cardinal span reaches back to
+        // vertex 0 and its end sample is the polygon's first vertex.
+        {"carclosed", GU_SPLINE_CARDINAL, "cardinal", 4, 1, true},
         {"bez", GU_SPLINE_BEZIER, "bezier", 6, 1},
         {"bsp", GU_SPLINE_BSPLINE, "bspline", 5, 1},
         {"car", GU_SPLINE_CARDINAL, "cardinal", 4, 1},
@@ -139,9 +144,10 @@ TEST_F(GU_PolySplineTest, PositionsEqualNumpyForms)
     std::ostringstream in;
     in.precision(9);
     for (const Case &c : cases) {
+        const std::vector<UT_Vector3> &pts = c.closed ? splineSquare : seven;
         in << "spline " << c.id << " " << c.name << " " << c.S << " " << 1.0f / c.tension << " "
-           << seven.size() << "\n";
-        for (const UT_Vector3 &p : seven)
+           << pts.size() << (c.closed ? " 1" : "") << "\n";
+        for (const UT_Vector3 &p : pts)
             in << p.x() << " " << p.y() << " " << p.z() << "\n";
     }
     soptest::RefRows ref;
@@ -149,7 +155,7 @@ TEST_F(GU_PolySplineTest, PositionsEqualNumpyForms)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
         GU_Detail d;
-        splineFace(d, seven, false);
+        splineFace(d, c.closed ? splineSquare : seven, c.closed);
         GU_PolySplineParms parms;
         parms.basis = c.basis;
         parms.sampleDivisions = c.S;
@@ -222,6 +228,69 @@ TEST_F(GU_PolySplineTest, AttributesBlendBetweenTheBasisPair)
             EXPECT_NEAR(*v.getData().floatAt(va), c.blend[k], 1e-5) << k;
             EXPECT_NEAR(*v.getPt()->getData().floatAt(pa), 10 * c.blend[k], 1e-4) << k;
         }
+    }
+}
+
+// The samplers, worked by hand from the three forms: S + 1 samples at
+// t = m / S into the vertices from the first index on, w made 1, and one
+// sample fewer when the segment closes the curve (the vertex after the
+// last sample keeps its point where it was).
+TEST_F(GU_PolySplineTest, SamplersWriteTheirFormsAndStopShortWhenClosing)
+{
+    const UT_Vector4 far(9, 9, 9, 1);
+    struct Case {
+        const char *name;
+        int sampler; // 0 Hermite, 1 quadratic, 2 linear
+        int closing;
+        std::vector<UT_Vector3> want; // vertices 1 to 3 (vertex 0 and 4 stay)
+        bool lastWritten;
+    };
+    const Case cases[] = {
+        // P0 0, P1 (1,0,0), T0 (0,1,0), T1 (0,-1,0): at t = 1/2 the weights
+        // are 1/2, 1/2, 1/8, -1/8.
+        {"Hermite", 0, 0, {{0, 0, 0}, {0.5f, 0.25f, 0}, {1, 0, 0}}, true},
+        // (0,0,0), (1,2,0), (2,0,0): the middle sample 1/4 P0 + 1/2 P1 + 1/4 P2.
+        {"quadratic", 1, 0, {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}, true},
+        {"linear", 2, 0, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, true},
+        {"linear, closing", 2, 1, {{0, 0, 0}, {1, 0, 0}}, false},
+        {"Hermite, closing", 0, 1, {{0, 0, 0}, {0.5f, 0.25f, 0}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GEO_PrimPoly *poly = GU_PrimPoly::build(&d, 5, 1, 1);
+        ASSERT_NE(poly, nullptr);
+        for (unsigned v = 0; v < 5; v++)
+            poly->getVertex(v).getPt()->setPos(far);
+        const GU_PolySplineBlend none;
+        // w 2 at the ends: the samples still get w 1.
+        const UT_Vector4 zero(0, 0, 0, 2), one(1, 0, 0, 2);
+        switch (c.sampler) {
+        case 0:
+            GUpolySplineHermite(zero, one, UT_Vector4(0, 1, 0, 0), UT_Vector4(0, -1, 0, 0), 2.0f,
+                                poly, 1, c.closing, none);
+            break;
+        case 1:
+            GUpolySplineQuadraticSamples(zero, UT_Vector4(1, 2, 0, 2), UT_Vector4(2, 0, 0, 2),
+                                         2.0f, poly, 1, c.closing, none);
+            break;
+        default:
+            GUpolySplineLinearSamples(zero, UT_Vector4(2, 0, 0, 2), 2.0f, poly, 1, c.closing,
+                                      none);
+            break;
+        }
+        EXPECT_EQ(poly->getVertex(0).getPos(), far);
+        for (size_t m = 0; m < c.want.size(); m++) {
+            const UT_Vector4 &p = poly->getVertex(unsigned(1 + m)).getPos();
+            EXPECT_NEAR(p.x(), c.want[m].x(), 1e-6) << m;
+            EXPECT_NEAR(p.y(), c.want[m].y(), 1e-6) << m;
+            EXPECT_NEAR(p.z(), c.want[m].z(), 1e-6) << m;
+            EXPECT_EQ(p.w(), 1.0f) << m;
+        }
+        if (!c.lastWritten) {
+            EXPECT_EQ(poly->getVertex(3).getPos(), far);
+        }
+        EXPECT_EQ(poly->getVertex(4).getPos(), far);
     }
 }
 
