@@ -1438,54 +1438,20 @@ GQ_Detail::splitStraddlingFaces(GQ_Detail &other)
     for (auto &f : myFaces)
         if (f && f->poly && f->firstEdge && (f->flags & GQ_ON))
             straddling.push_back(f.get());
-    const int size = myGdp->primitiveAttribs().getDataSize();
-    std::vector<GQ_QuarterEdge *> work;
+    std::vector<GQ_FaceRecord *> pieces;
     GU_Poll intr(myInterrupt);
     for (size_t k = 0; k < straddling.size(); k++) {
         if ((k & 255) == 0 && intr.opInterrupt())
             return 0;
-        GQ_FaceRecord *face = straddling[k];
-        GEO_PrimPoly *oldPoly = face->poly;
-        const UT_Vector3 normal = face->getNormal();
-        work.assign(1, face->firstEdge);
-        for (size_t w = 0; w < work.size(); w++) {
-            GQ_QuarterEdge *entry = work[w];
-            GQ_FaceRecord *piece = face;
-            if (w == 0) {
-                oldPoly->setSize(0);
-            } else {
-                // A loop reached across an intersection edge that no loop
-                // walked yet.
-                if (!isChord(entry))
-                    continue;
-                GEO_PrimPoly *np = GU_PrimPoly::build(myGdp, 0, 0, 0);
-                if (!np)
-                    return 0;
-                np->getData().copy(oldPoly->getData(), size);
-                GB_PrimitiveGroupList &groups = myGdp->primitiveGroups();
-                for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g))
-                    if (!g->isInternal() && g->contains(oldPoly))
-                        g->add(np);
-                piece = appendFace(np);
-                piece->firstEdge = entry;
-                piece->normal = normal;
-                piece->hasNormal = true;
-            }
-            GQ_QuarterEdge *e = entry;
-            for (size_t guard = 0; guard <= 2 * myEdges.size(); guard++) {
-                e->setLeftFace(piece);
-                e->clearFlags(GQ_EDGE_INTERSECT);
-                if (e->org() && e->org()->point)
-                    piece->poly->appendVertex(e->org()->point);
-                if (isChord(e->sym()))
-                    work.push_back(e->sym());
-                e = e->lnext();
-                if (e == entry)
-                    break;
-            }
+        // The loops of the face's sides and the intersection edges the
+        // tracing laid across it, as the pieces of a plane cut are made.
+        pieces.clear();
+        if (!rebuildFaceLoops(straddling[k]->firstEdge, GQ_EDGE_INTERSECT, nullptr, nullptr,
+                              pieces))
+            return 0;
+        for (GQ_FaceRecord *piece : pieces)
             if (!classifyFace(piece, other))
                 return 0;
-        }
     }
     return 1;
 }

@@ -406,14 +406,16 @@ GQ_Detail::splitFaceAlongPlane(GQ_FaceRecord *face, const UT_Vector3 &n)
     reconnectBridges(bridges);
 }
 
-void
-GQ_Detail::rebuildCutFaces(GQ_QuarterEdge *f, const UT_Vector3 &n, float d, int classify,
-                           GB_PrimitiveGroup *above, GB_PrimitiveGroup *below)
+int
+GQ_Detail::rebuildFaceLoops(GQ_QuarterEdge *f, unsigned mark, const GB_PrimitiveGroup *skipA,
+                            const GB_PrimitiveGroup *skipB, std::vector<GQ_FaceRecord *> &pieces)
 {
     GQ_FaceRecord *face = f->leftFace();
     if (!face || !face->poly)
-        return;
+        return 1;
     GEO_PrimPoly *oldPoly = face->poly;
+    // Taken before the polygon is emptied: every piece lies in its plane.
+    const UT_Vector3 normal = face->getNormal();
     std::vector<GQ_QuarterEdge *> work{f};
     for (size_t w = 0; w < work.size(); w++) {
         GQ_QuarterEdge *entry = work[w];
@@ -423,23 +425,24 @@ GQ_Detail::rebuildCutFaces(GQ_QuarterEdge *f, const UT_Vector3 &n, float d, int 
             oldPoly->setSize(0);
             lf->flags &= ~GQ_BRIDGE;
         } else {
-            if (!(entry->flags() & GQ_ON))
+            // A loop that an earlier walk already took.
+            if (!(entry->flags() & mark))
                 continue;
             GEO_PrimPoly *np = GU_PrimPoly::build(myGdp, 0, 0, 0);
             if (!np)
-                return;
+                return 0;
             np->getData().copy(oldPoly->getData(), myGdp->primitiveAttribs().getDataSize());
-            copyCutGroups(*myGdp, oldPoly, np, above, below);
+            copyCutGroups(*myGdp, oldPoly, np, skipA, skipB);
             lf = appendFace(np);
             lf->firstEdge = entry;
-            lf->normal = face->getNormal();
+            lf->normal = normal;
             lf->hasNormal = true;
         }
         GQ_QuarterEdge *q = entry;
         size_t k = 0;
         do {
             q->setLeftFace(lf);
-            q->clearFlags(GQ_ON);
+            q->clearFlags(mark);
             if (q->org() && q->org()->point)
                 lf->poly->appendVertex(q->org()->point);
             if (q->isBridge()) {
@@ -447,15 +450,27 @@ GQ_Detail::rebuildCutFaces(GQ_QuarterEdge *f, const UT_Vector3 &n, float d, int 
                 q->setRightFace(lf);
                 lf->flags |= GQ_BRIDGE;
             }
-            if (q->sym()->flags() & GQ_ON)
+            if (q->sym()->flags() & mark)
                 work.push_back(q->sym());
             q = q->lnext();
         } while (q != entry && ++k <= 2 * myEdges.size());
-        if (classify) {
-            GB_PrimitiveGroup *g = lf->planeSide(n, d) == 1 ? above : below;
-            if (g)
-                g->add(lf->poly);
-        }
+        pieces.push_back(lf);
+    }
+    return 1;
+}
+
+void
+GQ_Detail::rebuildCutFaces(GQ_QuarterEdge *f, const UT_Vector3 &n, float d, int classify,
+                           GB_PrimitiveGroup *above, GB_PrimitiveGroup *below)
+{
+    std::vector<GQ_FaceRecord *> pieces;
+    rebuildFaceLoops(f, GQ_ON, above, below, pieces);
+    if (!classify)
+        return;
+    for (GQ_FaceRecord *lf : pieces) {
+        GB_PrimitiveGroup *g = lf->planeSide(n, d) == 1 ? above : below;
+        if (g)
+            g->add(lf->poly);
     }
 }
 

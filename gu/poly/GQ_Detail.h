@@ -696,6 +696,14 @@ private:
     // One face by its points (see classifyFaces); 0 when interrupted.
     int classifyFace(GQ_FaceRecord *f, GQ_Detail &other);
     GQ_PointRecord *copyCurvePoint(const GQ_PointRecord *r, GQ_FaceRecord *in);
+    // Rebuilds the face on the left of first as one polygon per loop of
+    // its edges: the face keeps the first loop; every loop reached across
+    // an edge carrying mark gets a new polygon with the face's primitive
+    // values and visible groups (but skipA and skipB). The walked edges
+    // lose mark. The faces, in walk order, are added to pieces. 0 when a
+    // polygon could not be made.
+    int rebuildFaceLoops(GQ_QuarterEdge *first, unsigned mark, const GB_PrimitiveGroup *skipA,
+                         const GB_PrimitiveGroup *skipB, std::vector<GQ_FaceRecord *> &pieces);
     std::vector<std::pair<GEO_Point *, GEO_Point *>> myCurveCopies;
 };
 

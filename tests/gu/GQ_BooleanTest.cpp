@@ -8,6 +8,7 @@
 #include "geo/GB_GroupList.h"
 #include "tests/gu/GuPollWatch.h"
 #include "tests/support/KvTestSupport.h"
+#include "math/UT_Vector2.h"
 #include "util/UT_Budget.h"
 #include "tests/gu/GuThreadErrors.h"
 #include "util/UT_Error.h"
@@ -16,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -1443,4 +1446,156 @@ TEST(GQ_BooleanTest, StopAtAnyPollEndsCleanly)
     }
     gutest::stopWatchingPolls();
     UTgetErrorManager()->clearErrors();
+}
+
+namespace {
+
+// A region of the xy plane: the polygons that cover it (counter-clockwise
+// seen from +z) and its boundary loops (the outline counter-clockwise,
+// holes clockwise).
+struct Region {
+    std::vector<std::vector<UT_Vector2>> faces;
+    std::vector<std::vector<UT_Vector2>> loops;
+};
+
+// The prism over the region from z = 0 to z = 1, outward faces on shared
+// points.
+void
+prism(GU_Detail &d, const Region &r)
+{
+    std::map<std::array<float, 3>, GEO_Point *> at;
+    auto point = [&](const UT_Vector2 &q, float z) {
+        GEO_Point *&p = at[{q.x(), q.y(), z}];
+        if (!p)
+            p = addPoints(d, {UT_Vector3(q.x(), q.y(), z)})[0];
+        return p;
+    };
+    auto face = [&](const std::vector<GEO_Point *> &pts) {
+        std::vector<int> idx(pts.size());
+        for (size_t k = 0; k < pts.size(); k++)
+            idx[k] = int(k);
+        poly(d, pts, idx);
+    };
+    for (const auto &f : r.faces) {
+        std::vector<GEO_Point *> top, bottom;
+        for (const UT_Vector2 &q : f)
+            top.push_back(point(q, 1));
+        for (auto it = f.rbegin(); it != f.rend(); ++it)
+            bottom.push_back(point(*it, 0));
+        face(top);
+        face(bottom);
+    }
+    for (const auto &l : r.loops)
+        for (size_t k = 0; k < l.size(); k++) {
+            const UT_Vector2 &a = l[k], &b = l[(k + 1) % l.size()];
+            face({point(a, 0), point(b, 0), point(b, 1), point(a, 1)});
+        }
+}
+
+} // namespace
+
+// Prisms whose walls B's face touches without crossing: the reflex edge
+// of a notch, the corner edge of a hole and walls lying in B's face with
+// the prism on one side of it. With A moved off the contact (five
+// attempts), every operation gives a closed result whose volume is the
+// prism's cross-section on either side of B's face (shapely's cut of the
+// section through tests/gu/cut_ref.py) times its height. With one attempt
+// the contact stays where it is: the result is that same one, or the
+// precision error with nothing given, never a broken result.
+TEST(GQ_BooleanTest, FacesTouchingTheOtherSurfaceSplitWhereItLies)
+{
+    using V = UT_Vector2;
+    const Region notch{{{{0, 0}, {4, 0}, {4, 2}, {2, 2}}, {{0, 0}, {2, 2}, {0, 2}},
+                        {{0, 2}, {2, 2}, {0, 4}}, {{2, 2}, {4, 2}, {4, 4}}},
+                       {{{0, 0}, {4, 0}, {4, 2}, {4, 4}, {2, 2}, {0, 4}, {0, 2}}}};
+    // A square plate with a diamond hole whose lowest corner is at y = 1.
+    const Region plate{{{{0, 0}, {2, 0}, {2, 1}, {1, 2}, {2, 3}, {2, 4}, {0, 4}},
+                        {{2, 0}, {4, 0}, {4, 4}, {2, 4}, {2, 3}, {3, 2}, {2, 1}}},
+                       {{{0, 0}, {2, 0}, {4, 0}, {4, 4}, {2, 4}, {0, 4}},
+                        {{2, 1}, {1, 2}, {2, 3}, {3, 2}}}};
+    const Region tee{{{{1, 0}, {3, 0}, {3, 2}, {4, 2}, {4, 4}, {0, 4}, {0, 2}, {1, 2}}},
+                     {{{1, 0}, {3, 0}, {3, 2}, {4, 2}, {4, 4}, {0, 4}, {0, 2}, {1, 2}}}};
+    struct Case {
+        const char *name;
+        const Region *a;
+        float plane; // B's face lies at y = plane
+        bool above;  // B lies above that face
+    };
+    const Case cases[] = {
+        {"reflex corner, B above", &notch, 2, true},
+        {"reflex corner, B below", &notch, 2, false},
+        {"hole's corner, B below", &plate, 1, false},
+        {"hole's corner, B above", &plate, 1, true},
+        {"sides in the face, B above", &tee, 2, true},
+        {"sides in the face, B below", &tee, 2, false},
+    };
+    std::ostringstream in;
+    for (const Case &c : cases) {
+        cutRefPlane(in, UT_Vector3(0, 1, 0), -c.plane);
+        std::vector<std::vector<UT_Vector3>> loops;
+        for (const auto &l : c.a->loops) {
+            loops.emplace_back();
+            for (const V &q : l)
+                loops.back().push_back(UT_Vector3(q.x(), q.y(), 0));
+        }
+        cutRefPolygon(in, loops);
+    }
+    std::string out;
+    ASSERT_TRUE(runCutReference(in.str(), out));
+    std::vector<double> area(std::size(cases), 0), common(std::size(cases), 0);
+    std::istringstream rs(out);
+    std::string word;
+    while (rs >> word) {
+        size_t index = 0;
+        int side = 0, count = 0;
+        double a = 0;
+        rs >> index >> side >> a >> count;
+        for (int k = 0; k < 3 * count; k++) {
+            float skip;
+            rs >> skip;
+        }
+        ASSERT_LT(index, std::size(cases));
+        area[index] += a;
+        if ((side > 0) == cases[index].above)
+            common[index] += a;
+    }
+    for (size_t ci = 0; ci < std::size(cases); ci++) {
+        const Case &c = cases[ci];
+        SCOPED_TRACE(c.name);
+        GU_Detail a, b;
+        prism(a, *c.a);
+        const float y0 = c.above ? c.plane : c.plane - 3, y1 = c.above ? c.plane + 3 : c.plane;
+        box(b, UT_Vector3(-1, y0, -1), UT_Vector3(5, y1, 2));
+        const double va = area[ci], vb = 6 * 3 * 3, inter = common[ci];
+        ASSERT_GT(inter, 0.5);
+        ASSERT_LT(inter, va - 0.5);
+        EXPECT_NEAR(volume(a), va, 1e-5);
+        // Signed: the faces of an object inside the other are reversed.
+        const double want[4] = {-inter, va + vb - inter, va - inter, vb - inter};
+        struct Run {
+            int attempts;
+            double tol;
+        };
+        for (const Run &run : {Run{1, 1e-4}, Run{5, 0.03}}) {
+            SCOPED_TRACE(testing::Message() << run.attempts << " attempts");
+            for (int op = 0; op < 4; op++) {
+                SCOPED_TRACE(testing::Message() << "operation " << op);
+                GU_Detail res;
+                GQ_Detail gq(&res, nullptr, 1e-6f);
+                UTgetErrorManager()->clearErrors();
+                const int r = gq.boolean(&a, &b, op, 0, nullptr, nullptr, 0, run.attempts);
+                if (run.attempts == 1 && r != 1) {
+                    // With no attempt left to move A, curves that cannot
+                    // be placed are reported, and nothing is given.
+                    EXPECT_EQ(r, -1);
+                    EXPECT_GE(UTfindError("GQ", GQ_ERR_PRECISION), 0);
+                    EXPECT_EQ(res.numPrimitives(), 0u);
+                    continue;
+                }
+                EXPECT_EQ(r, 1);
+                EXPECT_TRUE(closedOriented(res));
+                EXPECT_NEAR(volume(res), want[op], run.tol);
+            }
+        }
+    }
 }

@@ -117,6 +117,60 @@ TEST_F(SOP_BooleanTest, OverlappingBoxesAtTwoTimes)
     }
 }
 
+// B, a taller box turned by 45 degrees about z, touches A's side x = 0.5
+// along its upright edge and crosses A's other sides: each operation
+// gives the volumes of shapely's areas of the two squares and their common
+// part (B is twice as tall as A, their common height is A's).
+TEST_F(SOP_BooleanTest, BoxTouchingAlongAnEdge)
+{
+    const float h = 0.70710678f, cx = 0.5f - h;
+    load({{"obj/geo1.init", "type = geo\n"},
+          {"obj/geo1/box1.init", "type = box\n"},
+          {"obj/geo1/box2.init", "type = box\n"},
+          {"obj/geo1/box2.parm", "{\n    size\t( 1 1 2 )\n}\n"},
+          {"obj/geo1/turn.init", "type = xform\n"},
+          {"obj/geo1/turn.parm",
+           "{\n    r\t( 0 0 45 )\n    t\t( " + std::to_string(cx) + " 0 0 )\n}\n"},
+          {"obj/geo1/turn.def", "inputs\n{\n0\tbox2\n}\nend\n"},
+          {"obj/geo1/bool1.init", "type = boolean\n"},
+          {"obj/geo1/bool1.def", "inputs\n{\n0\tbox1\n1\tturn\n}\nend\n"},
+          {"obj/geo1/bool2.init", "type = boolean\n"},
+          {"obj/geo1/bool2.parm", "{\n    booleanop\t( 1 )\n}\n"},
+          {"obj/geo1/bool2.def", "inputs\n{\n0\tbox1\n1\tturn\n}\nend\n"},
+          {"obj/geo1/bool3.init", "type = boolean\n"},
+          {"obj/geo1/bool3.parm", "{\n    booleanop\t( 2 )\n}\n"},
+          {"obj/geo1/bool3.def", "inputs\n{\n0\tbox1\n1\tturn\n}\nend\n"}});
+    ASSERT_NE(sop("/obj/geo1/bool1"), nullptr) << loadErrors.str();
+    std::string input = "polyareas touch\n-0.5 -0.5 0.5 -0.5 0.5 0.5 -0.5 0.5\n";
+    for (int k = 0; k < 4; k++) {
+        const double a = (45 + 90 * k) * M_PI / 180;
+        input += std::to_string(cx + 0.5 * (std::cos(a) - std::sin(a))) + " " +
+                 std::to_string(0.5 * (std::sin(a) + std::cos(a))) + " ";
+    }
+    input += "\n";
+    RefRows ref;
+    ASSERT_TRUE(reference(input, ref));
+    ASSERT_EQ(ref["touch"].size(), 1u);
+    const std::vector<double> &row = ref["touch"][0];
+    ASSERT_EQ(row.size(), 3u);
+    const double va = row[0], vb = 2 * row[1], common = row[2];
+    ASSERT_GT(common, 0.1);
+    struct Case {
+        const char *path;
+        double volume;
+    } cases[] = {{"/obj/geo1/bool1", va + vb - common},
+                 {"/obj/geo1/bool2", common},
+                 {"/obj/geo1/bool3", va - common}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        GU_Detail *d = cook(c.path, 0);
+        ASSERT_NE(d, nullptr) << errorsOf(sop(c.path));
+        EXPECT_GT(d->numPrimitives(), 0u);
+        // A is moved off the contact by at most a few thousandths.
+        EXPECT_NEAR(volumeOf(*d), c.volume, 5e-3);
+    }
+}
+
 // An A that holds the same box twice over cannot be combined wherever it is
 // moved: the node shows the precision error and cooks to nothing.
 TEST_F(SOP_BooleanTest, DoubledInputShowsThePrecisionError)

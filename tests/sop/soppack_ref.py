@@ -12,6 +12,8 @@
 #          (sorted) and a last line "ID faces F".
 #   boxunion ID  then two lines "xmin ymin zmin xmax ymax zmax": the volume
 #          of the union of two axis-aligned boxes. Output: "ID volume".
+#   polyareas ID  then two lines "x0 y0 x1 y1 ...": two polygons of the
+#          plane. Output: "ID area_a area_b area_common" (shapely).
 import math
 import sys
 
@@ -78,6 +80,13 @@ def box_union(rid, a, b, out):
     out.write("%s %.9g\n" % (rid, vol(a) + vol(b) - vol(inter)))
 
 
+def poly_areas(rid, a, b, out):
+    from shapely.geometry import Polygon
+    pa = Polygon(list(zip(a[0::2], a[1::2])))
+    pb = Polygon(list(zip(b[0::2], b[1::2])))
+    out.write("%s %.9g %.9g %.9g\n" % (rid, pa.area, pb.area, pa.intersection(pb).area))
+
+
 def main():
     lines = open(sys.argv[1]).read().split("\n")
     out = open(sys.argv[2], "w")
@@ -102,6 +111,11 @@ def main():
             b = [float(x) for x in lines[i + 1].split()]
             i += 2
             box_union(w[1], a, b, out)
+        elif w[0] == "polyareas":
+            a = [float(x) for x in lines[i].split()]
+            b = [float(x) for x in lines[i + 1].split()]
+            i += 2
+            poly_areas(w[1], a, b, out)
 
 
 if __name__ == "__main__":
