@@ -2,6 +2,7 @@
 // movie a one-channel input selects, the script each new selection runs,
 // the lengths of real clips in each output format and the record it hands
 // to movie image operators.
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,6 +129,45 @@ TEST_F(CHOP_MoviePanelTest, OneInputChannelSelectsTheNearestMovie)
         EXPECT_EQ(channels(p), (Channels{{"movie", (float)k.movie}}));
         EXPECT_EQ(p->getCurrentMovie(), k.movie);
     }
+}
+
+// An input value beyond the int range names a movie far past the
+// descriptions (or none, for a NaN): it saturates, as numbers from
+// parameters do, where a plain conversion is undefined and on this
+// machine gives INT_MIN, a negative movie that the next refresh replaces
+// by whatever the last output held. The output names that movie as it
+// names any movie outside the descriptions, and a played segment that
+// writes such a value into the output selects it the same way.
+TEST_F(CHOP_MoviePanelTest, InputValuesBeyondTheIntRangeSaturate)
+{
+    CHOP_MoviePanel *p = panel({"a.mov", "b.mov", "c.mov"});
+    auto *c = dynamic_cast<CHOP_Node *>(net->createNode("constant", "sel"));
+    c->setString(UT_String("sel"), "name0", 0, 0.0f);
+    p->setInput(0, c);
+    c->setFloat("value0", 2.0f, 0, 0.0f);
+    EXPECT_EQ(channels(p), (Channels{{"movie", 2.0f}}));
+    const struct {
+        const char *what;
+        float value;
+        int movie;
+    } cases[] = {{"above", 3e9f, 2147483647},
+                 // A negative movie is replaced by the one the output held.
+                 {"below", -3e9f, 1},
+                 {"nan", std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        c->setFloat("value0", 1.0f, 0, 0.0f);
+        channels(p);
+        c->setFloat("value0", k.value, 0, 0.0f);
+        EXPECT_EQ(channels(p), (Channels{{"movie", float(k.movie)}}));
+        EXPECT_EQ(p->getCurrentMovie(), k.movie);
+    }
+    p->setInput(0, nullptr);
+    p->setChannelValue(1, 1.0f, 0);
+    channels(p);
+    p->setValueIfChanged(0, 3e9f);
+    p->setValueIfChanged(-1, 0.0f);
+    EXPECT_EQ(p->getCurrentMovie(), 2147483647);
 }
 
 TEST_F(CHOP_MoviePanelTest, LengthsOfRealClipsInEachFormat)
