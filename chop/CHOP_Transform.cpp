@@ -27,6 +27,8 @@ enum TransformParm { XF_XORD = 0, XF_RORD = 1, XF_TRANS = 2, XF_ROTATE = 3, XF_S
                      XF_INXORD = 10, XF_INRORD = 11 };
 static_assert(XF_INRORD == 11, "Transform parameters keep their table order");
 enum TransformMatop { XF_POST = 0, XF_PRE = 1 };
+// Output Channels has one entry; any other stored value writes no channel.
+enum TransformOut { XF_OUT_TRS = 0 };
 enum TransformVar { XF_V_I = 200 };
 
 // The component patterns, in the order translate, rotate, scale by x, y, z.
@@ -125,7 +127,7 @@ int CHOP_Transform::cookMyChop(OP_Context &ctx)
         return severity();
     if (severity() >= UT_SEVERITY_ERROR)
         return severity();
-    (void)evalInt(myBase + XF_OUT, 0, 0.0f);
+    const int outChannels = evalInt(myBase + XF_OUT, 0, 0.0f);
     UT_Interrupt *interrupt = ctx.interrupt;
     if (interrupt->opStart("Tranforming Channels")) {
         // The component lists, then the sets: set k holds the k-th track of
@@ -167,6 +169,8 @@ int CHOP_Transform::cookMyChop(OP_Context &ctx)
                         v[c] = (*tracks[c])(i);
                 if (perSample)
                     buildM();
+                if (outChannels != XF_OUT_TRS)
+                    continue;
                 UT_Matrix4 Min;
                 Min.identity();
                 Min.xform(inOrder, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], 0, 0, 0,

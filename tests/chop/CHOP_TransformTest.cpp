@@ -157,6 +157,24 @@ TEST_F(CHOP_TransformTest, SetsMatchNumpyMatrices)
     EXPECT_GT(std::fabs(post[3] - pre[3]), 0.1f);
 }
 
+// Output Channels has one entry: a stored value past it (a synth may store
+// any) writes no channel, and the output is the input as it came.
+TEST_F(CHOP_TransformTest, OutputChannelsPastTheMenuWriteNothing)
+{
+    source("in", {"tx", "ry"}, {{0, 1}, {10, 20}});
+    run("opwire in -0 xf\nopparm xf trans 1 0 0 out 1");
+    CL_Clip *out = cook("xf");
+    ASSERT_NE(out, nullptr) << errors("xf");
+    EXPECT_EQ(samples(out, "tx"), (Samples{0, 1}));
+    EXPECT_EQ(samples(out, "ry"), (Samples{10, 20}));
+    // At its entry the parameter translation (applied first) adds to tx.
+    run("opparm xf out 0");
+    out = cook("xf");
+    ASSERT_NE(out, nullptr) << errors("xf");
+    EXPECT_NEAR(samples(out, "tx")[1], 2.0f, 1e-5);
+    EXPECT_NEAR(samples(out, "ry")[1], 20.0f, 1e-3);
+}
+
 TEST_F(CHOP_TransformTest, PerSampleParameters)
 {
     source("in", {"tx"}, {{0, 0, 0, 0}});
