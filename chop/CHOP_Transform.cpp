@@ -111,12 +111,15 @@ int CHOP_Transform::cookMyChop(OP_Context &ctx)
     UT_Matrix4 M;
     auto buildM = [&]() {
         float p[3], s[3], r[3], tr[3];
-        for (int c = 2; c >= 0; c--) {
+        // Pivot, scale, rotate, then translate, each from z to x.
+        for (int c = 2; c >= 0; c--)
             p[c] = evalFloat(myBase + XF_PIVOT, c, t);
+        for (int c = 2; c >= 0; c--)
             s[c] = evalFloat(myBase + XF_SCALE, c, t);
+        for (int c = 2; c >= 0; c--)
             r[c] = evalFloat(myBase + XF_ROTATE, c, t);
+        for (int c = 2; c >= 0; c--)
             tr[c] = evalFloat(myBase + XF_TRANS, c, t);
-        }
         M.identity();
         M.xform(outOrder, tr[0], tr[1], tr[2], r[0], r[1], r[2], s[0], s[1], s[2], p[0], p[1],
                 p[2], 0);
