@@ -75,6 +75,22 @@ TEST_F(CHOP_TransformTest, TranslatesPatternsAndRotationOnlySets)
         EXPECT_NEAR(rz[i], want[i], 1e-3) << i;
 }
 
+// Use Rotation Hint: the unwrapped rotations start from the angles nearest
+// the hint. rz 170 nearest a hint of -180 is -190, and the rest follow it
+// continuously (worked by hand: 179 - 360, -179).
+TEST_F(CHOP_TransformTest, RotationHintChoosesTheFirstAngles)
+{
+    source("in", {"rz"}, {{170, 179, -179}});
+    run("opwire in -0 xf\nopparm xf usehint 1 hint 0 0 -180");
+    const Samples rz = samples(cook("xf"), "rz");
+    const Samples want{-190, -181, -179};
+    ASSERT_EQ(rz.size(), 3u);
+    for (size_t i = 0; i < 3; i++)
+        EXPECT_NEAR(rz[i], want[i], 1e-3) << i;
+    run("opparm xf usehint 0");
+    EXPECT_NEAR(samples(cook("xf"), "rz")[0], 170.0f, 1e-3);
+}
+
 TEST_F(CHOP_TransformTest, SetsMatchNumpyMatrices)
 {
     const std::vector<std::string> comps = {"tx", "ty", "tz", "rx", "ry", "rz", "sx", "sy", "sz"};
