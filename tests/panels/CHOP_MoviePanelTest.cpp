@@ -13,6 +13,7 @@
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
 #include "mov/MV_MovieCache.h"
+#include "mov/MV_MovieHandle.h"
 #include "op/OP_Director.h"
 #include "op/OP_MovieSource.h"
 #include "panels/chop/CHOP_MoviePanel.h"
@@ -201,6 +202,52 @@ TEST_F(CHOP_MoviePanelTest, LengthsOfRealClipsInEachFormat)
         EXPECT_NEAR(got[0].second, k.length0, 1e-3);
         EXPECT_NEAR(got[1].second, k.length1, 1e-3);
     }
+}
+
+// Playback positions: the movie open in the players at 0.3 s (180 of its
+// 600 units a second) of its 1 s; by the formats' rules 180, 0.3 x rate +
+// 1, 0.3 and 0.3 / 1. A movie that is not open is at 0 (its fraction is
+// the time itself, its length being 0); the current movie's position is
+// the "index" channel.
+TEST_F(CHOP_MoviePanelTest, PositionsOfAnOpenClipInEachFormat)
+{
+    if (kvtest::runCommand("ffmpeg -version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    kvtest::ScratchDir dir;
+    const std::string mov = dir.file("ten.mov");
+    ASSERT_EQ(0, kvtest::runCommand(
+                     "ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=10 "
+                     "-frames:v 10 -c:v qtrle -video_track_timescale 600 '" +
+                     mov + "'"));
+    MV_MovieHandle player;
+    ASSERT_EQ(0, player.load(mov.c_str(), 0, 0, "", 0, 1));
+    player.setExtendMode(1);
+    player.seek(0.3f);
+    CHOP_MoviePanel *p = panel({mov, dir.file("missing.mov")});
+    p->setInt("outputmovie", 0, 0, 0.0f);
+    p->setInt("outputindex", 1, 0, 0.0f);
+    p->setInt("outputeachindex", 1, 0, 0.0f);
+    const float rate = CHOPgetFrameRate();
+    const struct {
+        int format;
+        float index0, index1;
+    } cases[] = {{0, 180.0f, 0.0f},
+                 {1, 0.3f * rate + 1.0f, 1.0f},
+                 {2, 0.3f, 0.0f},
+                 {3, 0.3f, 0.0f}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.format);
+        p->setInt("outputformat", k.format, 0, 0.0f);
+        const Channels got = channels(p);
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[0].first, "index");
+        EXPECT_EQ(got[1].first, "index0");
+        EXPECT_EQ(got[2].first, "index1");
+        EXPECT_NEAR(got[0].second, k.index0, 1e-3);
+        EXPECT_NEAR(got[1].second, k.index0, 1e-3);
+        EXPECT_NEAR(got[2].second, k.index1, 1e-3);
+    }
+    EXPECT_TRUE(p->flags().timeDependent);
 }
 
 TEST_F(CHOP_MoviePanelTest, MovieRecordAndTextureSizeMenu)
