@@ -263,7 +263,9 @@ TEST_F(CHOP_MoviePanelTest, MovieRecordAndTextureSizeMenu)
     const int set = parms->getParmIndex("settexres");
     ASSERT_GE(set, 0);
     ASSERT_NE(parms->getParmIndex("texres"), -1);
-    p->setTextureResFromMenu(2, 0.0f); // "512 256"
+    // Choosing "512 256" in the menu runs its callback.
+    cmd->execute("opcf /ch/ch1");
+    cmd->execute("opparm -c movie1 settexres 512_256");
     EXPECT_EQ(p->evalInt("texres", 0, 0.0f), 512);
     EXPECT_EQ(p->evalInt("texres", 1, 0.0f), 256);
 
