@@ -132,6 +132,29 @@ TEST_F(CHOP_MoviePanelTest, OneInputChannelSelectsTheNearestMovie)
     }
 }
 
+// Two input channels press movies as a button bank's inputs do: a
+// channel rising above 0 presses (selects) its movie, one held above 0
+// presses nothing again.
+TEST_F(CHOP_MoviePanelTest, TwoInputChannelsPressTheirMovies)
+{
+    CHOP_MoviePanel *p = panel({"a.mov", "b.mov", "c.mov"});
+    auto *c = dynamic_cast<CHOP_Node *>(net->createNode("constant", "sel"));
+    c->setString(UT_String("a"), "name0", 0, 0.0f);
+    c->setString(UT_String("b"), "name1", 0, 0.0f);
+    p->setInput(0, c);
+    const struct {
+        float a, b;
+        int movie;
+    } cases[] = {{0, 1, 1}, {1, 1, 0}, {1, 1, 0}, {0, 0, 0}, {0, 1, 1}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.a << " " << k.b);
+        c->setFloat("value0", k.a, 0, 0.0f);
+        c->setFloat("value1", k.b, 0, 0.0f);
+        EXPECT_EQ(channels(p), (Channels{{"movie", (float)k.movie}}));
+        EXPECT_EQ(p->getCurrentMovie(), k.movie);
+    }
+}
+
 // An input value beyond the int range names a movie far past the
 // descriptions (or none, for a NaN): it saturates, as numbers from
 // parameters do, where a plain conversion is undefined and on this
