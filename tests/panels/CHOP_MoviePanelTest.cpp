@@ -24,6 +24,8 @@
 
 namespace {
 
+using Channels = std::vector<std::pair<std::string, float>>;
+
 class CHOP_MoviePanelTest : public kvtest::WiredTree {
 protected:
     void SetUp() override
@@ -68,6 +70,33 @@ protected:
                            clip->getTrack(i)->getData()[0]);
         return v;
     }
+    // A Constant node of one channel a name, wired into p's input.
+    CHOP_Node *selector(CHOP_MoviePanel *p, const std::vector<std::string> &names)
+    {
+        auto *c = dynamic_cast<CHOP_Node *>(net->createNode("constant", "sel"));
+        EXPECT_NE(c, nullptr);
+        for (size_t i = 0; i < names.size(); i++)
+            c->setString(UT_String(names[i].c_str()), ("name" + std::to_string(i)).c_str(), 0,
+                        0.0f);
+        p->setInput(0, c);
+        return c;
+    }
+    // p cooks to the one channel "movie" = movie, and movie is current.
+    static void expectMovie(CHOP_MoviePanel *p, int movie)
+    {
+        EXPECT_EQ(channels(p), (Channels{{"movie", (float)movie}}));
+        EXPECT_EQ(p->getCurrentMovie(), movie);
+    }
+    // A clip of 10 frames at 10 a second in dir: one second, 600 units.
+    static std::string tenFrameClip(kvtest::ScratchDir &dir)
+    {
+        const std::string mov = dir.file("ten.mov");
+        EXPECT_EQ(0, kvtest::runCommand(
+                         "ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=10 "
+                         "-frames:v 10 -c:v qtrle -video_track_timescale 600 '" +
+                         mov + "'"));
+        return mov;
+    }
     std::string transcript()
     {
         std::string s = out.str();
@@ -80,8 +109,6 @@ protected:
     std::ostringstream out;
     std::ostream *oldOut = nullptr;
 };
-
-using Channels = std::vector<std::pair<std::string, float>>;
 
 } // namespace
 
@@ -117,9 +144,7 @@ TEST_F(CHOP_MoviePanelTest, CurrentMovieDrivesTheChannelsAndTheScript)
 TEST_F(CHOP_MoviePanelTest, OneInputChannelSelectsTheNearestMovie)
 {
     CHOP_MoviePanel *p = panel({"a.mov", "b.mov", "c.mov"});
-    auto *c = dynamic_cast<CHOP_Node *>(net->createNode("constant", "sel"));
-    c->setString(UT_String("sel"), "name0", 0, 0.0f);
-    p->setInput(0, c);
+    CHOP_Node *c = selector(p, {"sel"});
     const struct {
         float value;
         int movie;
@@ -127,8 +152,7 @@ TEST_F(CHOP_MoviePanelTest, OneInputChannelSelectsTheNearestMovie)
     for (const auto &k : cases) {
         SCOPED_TRACE(k.value);
         c->setFloat("value0", k.value, 0, 0.0f);
-        EXPECT_EQ(channels(p), (Channels{{"movie", (float)k.movie}}));
-        EXPECT_EQ(p->getCurrentMovie(), k.movie);
+        expectMovie(p, k.movie);
     }
 }
 
@@ -138,10 +162,7 @@ TEST_F(CHOP_MoviePanelTest, OneInputChannelSelectsTheNearestMovie)
 TEST_F(CHOP_MoviePanelTest, TwoInputChannelsPressTheirMovies)
 {
     CHOP_MoviePanel *p = panel({"a.mov", "b.mov", "c.mov"});
-    auto *c = dynamic_cast<CHOP_Node *>(net->createNode("constant", "sel"));
-    c->setString(UT_String("a"), "name0", 0, 0.0f);
-    c->setString(UT_String("b"), "name1", 0, 0.0f);
-    p->setInput(0, c);
+    CHOP_Node *c = selector(p, {"a", "b"});
     const struct {
         float a, b;
         int movie;
@@ -150,8 +171,7 @@ TEST_F(CHOP_MoviePanelTest, TwoInputChannelsPressTheirMovies)
         SCOPED_TRACE(testing::Message() << k.a << " " << k.b);
         c->setFloat("value0", k.a, 0, 0.0f);
         c->setFloat("value1", k.b, 0, 0.0f);
-        EXPECT_EQ(channels(p), (Channels{{"movie", (float)k.movie}}));
-        EXPECT_EQ(p->getCurrentMovie(), k.movie);
+        expectMovie(p, k.movie);
     }
 }
 
@@ -165,11 +185,9 @@ TEST_F(CHOP_MoviePanelTest, TwoInputChannelsPressTheirMovies)
 TEST_F(CHOP_MoviePanelTest, InputValuesBeyondTheIntRangeSaturate)
 {
     CHOP_MoviePanel *p = panel({"a.mov", "b.mov", "c.mov"});
-    auto *c = dynamic_cast<CHOP_Node *>(net->createNode("constant", "sel"));
-    c->setString(UT_String("sel"), "name0", 0, 0.0f);
-    p->setInput(0, c);
+    CHOP_Node *c = selector(p, {"sel"});
     c->setFloat("value0", 2.0f, 0, 0.0f);
-    EXPECT_EQ(channels(p), (Channels{{"movie", 2.0f}}));
+    expectMovie(p, 2);
     const struct {
         const char *what;
         float value;
@@ -183,8 +201,7 @@ TEST_F(CHOP_MoviePanelTest, InputValuesBeyondTheIntRangeSaturate)
         c->setFloat("value0", 1.0f, 0, 0.0f);
         channels(p);
         c->setFloat("value0", k.value, 0, 0.0f);
-        EXPECT_EQ(channels(p), (Channels{{"movie", float(k.movie)}}));
-        EXPECT_EQ(p->getCurrentMovie(), k.movie);
+        expectMovie(p, k.movie);
     }
     p->setInput(0, nullptr);
     p->setChannelValue(1, 1.0f, 0);
@@ -199,12 +216,7 @@ TEST_F(CHOP_MoviePanelTest, LengthsOfRealClipsInEachFormat)
     if (kvtest::runCommand("ffmpeg -version > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "ffmpeg is not installed";
     kvtest::ScratchDir dir;
-    // 10 frames at 10 a second: one second, 600 units.
-    const std::string mov = dir.file("ten.mov");
-    ASSERT_EQ(0, kvtest::runCommand(
-                     "ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=10 "
-                     "-frames:v 10 -c:v qtrle -video_track_timescale 600 '" +
-                     mov + "'"));
+    const std::string mov = tenFrameClip(dir);
     CHOP_MoviePanel *p = panel({mov, dir.file("missing.mov")});
     p->setInt("outputmovie", 0, 0, 0.0f);
     p->setInt("outputeachlength", 1, 0, 0.0f);
@@ -237,11 +249,7 @@ TEST_F(CHOP_MoviePanelTest, PositionsOfAnOpenClipInEachFormat)
     if (kvtest::runCommand("ffmpeg -version > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "ffmpeg is not installed";
     kvtest::ScratchDir dir;
-    const std::string mov = dir.file("ten.mov");
-    ASSERT_EQ(0, kvtest::runCommand(
-                     "ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=10 "
-                     "-frames:v 10 -c:v qtrle -video_track_timescale 600 '" +
-                     mov + "'"));
+    const std::string mov = tenFrameClip(dir);
     MV_MovieHandle player;
     ASSERT_EQ(0, player.load(mov.c_str(), 0, 0, "", 0, 1));
     player.setExtendMode(1);
