@@ -281,6 +281,48 @@ TEST_F(CHOP_MoviePanelTest, PositionsOfAnOpenClipInEachFormat)
     EXPECT_TRUE(p->flags().timeDependent);
 }
 
+// What the panel answers its gadgets and editors: the hot key rebuilds
+// the panel and the other Movie rows up to texres change nothing in it;
+// values read "On" above 0; the value event names no channel; a press
+// selects (answer 1), held and release answer 0; the image files are the
+// background's, then every movie path that is set.
+TEST_F(CHOP_MoviePanelTest, PanelInterfaceAnswers)
+{
+    CHOP_MoviePanel *p = panel({"a.mov", "", "c.mov"});
+    PRM_ParmList *parms = p->getParmList();
+    const struct {
+        const char *token;
+        int parmClass;
+    } classes[] = {{"hotkey", CHOP_PANEL_REBUILD},      {"script", CHOP_PANEL_NOTHING},
+                   {"outputmovie", CHOP_PANEL_NOTHING}, {"outputformat", CHOP_PANEL_NOTHING},
+                   {"texres", CHOP_PANEL_NOTHING},      {"bgimage", CHOP_PANEL_REBUILD}};
+    for (const auto &k : classes) {
+        SCOPED_TRACE(k.token);
+        ASSERT_GE(parms->getParmIndex(k.token), 0);
+        EXPECT_EQ(p->getParmClass(parms->getParmIndex(k.token)), k.parmClass);
+    }
+    UT_String text;
+    p->formatChannelValue(text, 0.5f, 0);
+    EXPECT_STREQ(text.buffer(), "On");
+    p->formatChannelValue(text, 0.0f, 0);
+    EXPECT_STREQ(text.buffer(), "Off");
+    EXPECT_EQ(p->getChannelOfGadget(2), -1);
+
+    OP_Context ctx(0);
+    EXPECT_EQ(p->trigger(ctx, 2, CHOP_TRIGGER_HOLD), 0);
+    EXPECT_EQ(p->trigger(ctx, 2, CHOP_TRIGGER_RELEASE), 0);
+    EXPECT_NE(p->getCurrentMovie(), 2);
+    EXPECT_EQ(p->trigger(ctx, 2, CHOP_TRIGGER_PRESS), 1);
+    EXPECT_EQ(p->getCurrentMovie(), 2);
+
+    p->setString(UT_String("back.jpg"), "bgimage", 0, 0.0f);
+    std::vector<std::string> files;
+    std::vector<int> flags;
+    p->getImageFiles(files, flags);
+    EXPECT_EQ(files, (std::vector<std::string>{"back.jpg", "a.mov", "c.mov"}));
+    EXPECT_EQ(flags, (std::vector<int>{0, 0, 0}));
+}
+
 TEST_F(CHOP_MoviePanelTest, MovieRecordAndTextureSizeMenu)
 {
     CHOP_MoviePanel *p = panel({"a.mov", "b.mov"});
