@@ -342,6 +342,36 @@ TEST(GU_CurveClayTest, FacesOfEqualVertexCountsPairSpanBySpan)
     }
 }
 
+// A deform face of another vertex count pairs by uniform parameters: the
+// profile (2, 2)-(5, 2) in divs + 1 equal steps, the three-vertex deform
+// face from z 0 to z 3 at the same fractions of its range, so the
+// displacement's z grows as u - 2 along the profile. With sharpness 1 (r =
+// 7 / 100) only the CVs on the profile move, those of row 3 (v 2) whose
+// parameters are 2, 3, 4, 5: by z 0, 1, 2, 3 (worked by hand).
+TEST(GU_CurveClayTest, FacesOfOtherVertexCountsPairByUniformParameters)
+{
+    ClaySurface s;
+    ASSERT_NE(s.mesh, nullptr);
+    gdPoly(*s.mesh->profiles(1), {2, 2, 5, 2}, 0);
+    GU_Detail deform;
+    auto *face = GU_PrimPoly::build(&deform, 3, 1, 1);
+    ASSERT_NE(face, nullptr);
+    face->getVertex(0).getPt()->setPos(UT_Vector4(2, 2, 0, 1));
+    face->getVertex(1).getPt()->setPos(UT_Vector4(3.5f, 2, 1.5f, 1));
+    face->getVertex(2).getPt()->setPos(UT_Vector4(5, 2, 3, 1));
+    GU_CurveClayParms p;
+    p.deformGdp = &deform;
+    p.divs = 6;
+    p.sharp = 1;
+    EXPECT_EQ(s.detail.curveClay(p), 0);
+    for (int r = 0; r < 10; r++)
+        for (int c = 0; c < 10; c++) {
+            const bool onProfile = r == 3 && c >= 3 && c <= 6;
+            EXPECT_NEAR(s.cv(r, c).z(), onProfile ? float(c - 3) : 0.0f, 1e-5)
+                << r << " " << c;
+        }
+}
+
 TEST(GU_CurveClayTest, WarningsLeaveTheSurfaceAlone)
 {
     struct Case {
