@@ -27,6 +27,8 @@ enum TransformParm { XF_XORD = 0, XF_RORD = 1, XF_TRANS = 2, XF_ROTATE = 3, XF_S
                      XF_INXORD = 10, XF_INRORD = 11 };
 static_assert(XF_INRORD == 11, "Transform parameters keep their table order");
 enum TransformMatop { XF_POST = 0, XF_PRE = 1 };
+// Output Channels has one entry; any other stored value writes no channel.
+enum TransformOut { XF_OUT_TRS = 0 };
 enum TransformVar { XF_V_I = 200 };
 
 // The component patterns, in the order translate, rotate, scale by x, y, z.
@@ -109,12 +111,15 @@ int CHOP_Transform::cookMyChop(OP_Context &ctx)
     UT_Matrix4 M;
     auto buildM = [&]() {
         float p[3], s[3], r[3], tr[3];
-        for (int c = 2; c >= 0; c--) {
+        // Pivot, scale, rotate, then translate, each from z to x.
+        for (int c = 2; c >= 0; c--)
             p[c] = evalFloat(myBase + XF_PIVOT, c, t);
+        for (int c = 2; c >= 0; c--)
             s[c] = evalFloat(myBase + XF_SCALE, c, t);
+        for (int c = 2; c >= 0; c--)
             r[c] = evalFloat(myBase + XF_ROTATE, c, t);
+        for (int c = 2; c >= 0; c--)
             tr[c] = evalFloat(myBase + XF_TRANS, c, t);
-        }
         M.identity();
         M.xform(outOrder, tr[0], tr[1], tr[2], r[0], r[1], r[2], s[0], s[1], s[2], p[0], p[1],
                 p[2], 0);
@@ -125,7 +130,7 @@ int CHOP_Transform::cookMyChop(OP_Context &ctx)
         return severity();
     if (severity() >= UT_SEVERITY_ERROR)
         return severity();
-    (void)evalInt(myBase + XF_OUT, 0, 0.0f);
+    const int outChannels = evalInt(myBase + XF_OUT, 0, 0.0f);
     UT_Interrupt *interrupt = ctx.interrupt;
     if (interrupt->opStart("Tranforming Channels")) {
         // The component lists, then the sets: set k holds the k-th track of
@@ -167,6 +172,8 @@ int CHOP_Transform::cookMyChop(OP_Context &ctx)
                         v[c] = (*tracks[c])(i);
                 if (perSample)
                     buildM();
+                if (outChannels != XF_OUT_TRS)
+                    continue;
                 UT_Matrix4 Min;
                 Min.identity();
                 Min.xform(inOrder, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], 0, 0, 0,

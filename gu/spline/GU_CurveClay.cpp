@@ -87,23 +87,6 @@ std::vector<UT_Vector4> clayFaceDivisions(const GEO_Primitive *prim, int divisio
     return pts;
 }
 
-// The displacements along one direction or the surface normal.
-void clayFill(int deformType, float deformLen, const UT_Vector3 &dir,
-              const GEO_SplineSurface *surf, const std::vector<UT_Vector3> &uv,
-              std::vector<UT_Vector4> &disp)
-{
-    disp.assign(uv.size(), UT_Vector4(0, 0, 0, 0));
-    for (size_t i = 0; i < uv.size(); i++) {
-        if (deformType != 2) {
-            disp[i] = UT_Vector4(dir * deformLen, 1.0f);
-            continue;
-        }
-        UT_Vector3 n;
-        if (clayNormal(surf, uv[i].x(), uv[i].y(), n))
-            disp[i] = UT_Vector4(n * deformLen, 1.0f);
-    }
-}
-
 // The knot values of a basis, each once, ascending.
 std::vector<float> clayKnots(const GB_Basis *b)
 {
@@ -292,6 +275,22 @@ float GUclayRadius(float uExtent, float vExtent, float sharp)
         m = CLAY_MIN_EXTENT;
     sharp = std::min(std::max(sharp, 0.0f), 1.0f);
     return (0.25f - 0.24f * std::sqrt(sharp)) * m;
+}
+
+void GUclayFillDisplacements(int deformType, float deformLen, const UT_Vector3 &dir,
+                             const GEO_SplineSurface *surf, const std::vector<UT_Vector3> &uv,
+                             std::vector<UT_Vector4> &disp)
+{
+    disp.assign(uv.size(), UT_Vector4(0, 0, 0, 0));
+    for (size_t i = 0; i < uv.size(); i++) {
+        if (deformType != 2) {
+            disp[i] = UT_Vector4(dir * deformLen, 1.0f);
+            continue;
+        }
+        UT_Vector3 n;
+        if (clayNormal(surf, uv[i].x(), uv[i].y(), n))
+            disp[i] = UT_Vector4(n * deformLen, 1.0f);
+    }
 }
 
 void GU_ClaySegment::set(const GU_ClayNode *na, const GU_ClayNode *nb)
@@ -564,7 +563,8 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
                 status = 2;
             } else {
                 loop->sample(divs, uv, 1);
-                clayFill(parms.deformType, parms.deformLen, parms.deformDir, surf, uv, disp);
+                GUclayFillDisplacements(parms.deformType, parms.deformLen, parms.deformDir, surf,
+                                        uv, disp);
                 w.addCurve(uv, disp, wrapped, wide, surf);
                 if (parms.deformInside)
                     w.loops.push_back(std::move(loop));
@@ -579,7 +579,8 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
                         w.loops.emplace_back(loop);
                 if (face->sample(divs, uv, 1) < 0)
                     continue;
-                clayFill(parms.deformType, parms.deformLen, parms.deformDir, surf, uv, disp);
+                GUclayFillDisplacements(parms.deformType, parms.deformLen, parms.deformDir, surf,
+                                        uv, disp);
                 w.addCurve(uv, disp, wrapped, wide, surf);
             }
         } else {

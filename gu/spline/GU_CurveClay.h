@@ -78,6 +78,13 @@ struct GU_ClayCell {
 // vmax), for sharpness sharp.
 float GUclayRadius(float uExtent, float vExtent, float sharp);
 
+// The displacement of every (u, v) sample when profiles are pushed by a
+// distance: dir x deformLen for deformType 1, the surface normal there x
+// deformLen for deformType 2 (0 where the normal cannot be evaluated); w 1.
+void GUclayFillDisplacements(int deformType, float deformLen, const UT_Vector3 &dir,
+                             const GEO_SplineSurface *surf, const std::vector<UT_Vector3> &uv,
+                             std::vector<UT_Vector4> &disp);
+
 // Samples (u, v) of a curve with their displacements into nodes and
 // segments, for a surface that wraps in neither direction.
 void GUclayBuildChain(const std::vector<UT_Vector3> &uv, const std::vector<UT_Vector4> &disp,

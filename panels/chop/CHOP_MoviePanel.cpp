@@ -6,6 +6,7 @@
 
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
+#include "math/UT_Floor.h"
 #include "mov/MV_MovieCache.h"
 #include "mov/MV_MovieHandle.h"
 #include "op/OP_MovieSource.h"
@@ -134,7 +135,9 @@ int CHOP_MoviePanel::movieFromOutput() const
     int m = 0;
     if (self->evalInt(myBase + MOV_OUTMOVIE, 0, 0.0f)) {
         const CL_Track *t = myClip->getNumTracks() > 0 ? myClip->getTrack(0) : nullptr;
-        m = t && t->getLength() > 0 ? (int)t->getData()[0] : 0;
+        // Played segments write any value there: one beyond the int range
+        // saturates rather than reaching an undefined conversion.
+        m = t && t->getLength() > 0 ? UTtruncInt(t->getData()[0]) : 0;
     } else if (self->evalInt(myBase + MOV_OUTEACHMOVIE, 0, 0.0f)) {
         const int n = getGadgetList()->entries();
         for (int i = 0; i < n; i++) {
@@ -197,7 +200,8 @@ int CHOP_MoviePanel::cookMyChop(OP_Context &ctx)
         const float index = ctx.time * input->getRate() - input->getStart();
         if (track->isAnimated())
             myFlags.timeDependent = 1;
-        const int m = (int)(track->evaluateSingle(index) + 0.5f);
+        // The input may hold any number: it saturates (a NaN names movie 0).
+        const int m = UTtruncInt(track->evaluateSingle(index) + 0.5f);
         if (m != myCurrent)
             trigger(ctx, m, CHOP_TRIGGER_PRESS);
         if (!isStillNode(this, id))

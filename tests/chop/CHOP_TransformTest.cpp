@@ -75,6 +75,22 @@ TEST_F(CHOP_TransformTest, TranslatesPatternsAndRotationOnlySets)
         EXPECT_NEAR(rz[i], want[i], 1e-3) << i;
 }
 
+// Use Rotation Hint: the unwrapped rotations start from the angles nearest
+// the hint. rz 170 nearest a hint of -180 is -190, and the rest follow it
+// continuously (worked by hand: 179 - 360, -179).
+TEST_F(CHOP_TransformTest, RotationHintChoosesTheFirstAngles)
+{
+    source("in", {"rz"}, {{170, 179, -179}});
+    run("opwire in -0 xf\nopparm xf usehint 1 hint 0 0 -180");
+    const Samples rz = samples(cook("xf"), "rz");
+    const Samples want{-190, -181, -179};
+    ASSERT_EQ(rz.size(), 3u);
+    for (size_t i = 0; i < 3; i++)
+        EXPECT_NEAR(rz[i], want[i], 1e-3) << i;
+    run("opparm xf usehint 0");
+    EXPECT_NEAR(samples(cook("xf"), "rz")[0], 170.0f, 1e-3);
+}
+
 TEST_F(CHOP_TransformTest, SetsMatchNumpyMatrices)
 {
     const std::vector<std::string> comps = {"tx", "ty", "tz", "rx", "ry", "rz", "sx", "sy", "sz"};
@@ -155,6 +171,24 @@ TEST_F(CHOP_TransformTest, SetsMatchNumpyMatrices)
     run("opparm xf matop 1");
     const Samples pre = samples(cook("xf"), "a:tx");
     EXPECT_GT(std::fabs(post[3] - pre[3]), 0.1f);
+}
+
+// Output Channels has one entry: a stored value past it (a synth may store
+// any) writes no channel, and the output is the input as it came.
+TEST_F(CHOP_TransformTest, OutputChannelsPastTheMenuWriteNothing)
+{
+    source("in", {"tx", "ry"}, {{0, 1}, {10, 20}});
+    run("opwire in -0 xf\nopparm xf trans 1 0 0 out 1");
+    CL_Clip *out = cook("xf");
+    ASSERT_NE(out, nullptr) << errors("xf");
+    EXPECT_EQ(samples(out, "tx"), (Samples{0, 1}));
+    EXPECT_EQ(samples(out, "ry"), (Samples{10, 20}));
+    // At its entry the parameter translation (applied first) adds to tx.
+    run("opparm xf out 0");
+    out = cook("xf");
+    ASSERT_NE(out, nullptr) << errors("xf");
+    EXPECT_NEAR(samples(out, "tx")[1], 2.0f, 1e-5);
+    EXPECT_NEAR(samples(out, "ry")[1], 20.0f, 1e-3);
 }
 
 TEST_F(CHOP_TransformTest, PerSampleParameters)

@@ -342,6 +342,36 @@ TEST(GU_CurveClayTest, FacesOfEqualVertexCountsPairSpanBySpan)
     }
 }
 
+// A deform face of another vertex count pairs by uniform parameters: the
+// profile (2, 2)-(5, 2) in divs + 1 equal steps, the three-vertex deform
+// face from z 0 to z 3 at the same fractions of its range, so the
+// displacement's z grows as u - 2 along the profile. With sharpness 1 (r =
+// 7 / 100) only the CVs on the profile move, those of row 3 (v 2) whose
+// parameters are 2, 3, 4, 5: by z 0, 1, 2, 3 (worked by hand).
+TEST(GU_CurveClayTest, FacesOfOtherVertexCountsPairByUniformParameters)
+{
+    ClaySurface s;
+    ASSERT_NE(s.mesh, nullptr);
+    gdPoly(*s.mesh->profiles(1), {2, 2, 5, 2}, 0);
+    GU_Detail deform;
+    auto *face = GU_PrimPoly::build(&deform, 3, 1, 1);
+    ASSERT_NE(face, nullptr);
+    face->getVertex(0).getPt()->setPos(UT_Vector4(2, 2, 0, 1));
+    face->getVertex(1).getPt()->setPos(UT_Vector4(3.5f, 2, 1.5f, 1));
+    face->getVertex(2).getPt()->setPos(UT_Vector4(5, 2, 3, 1));
+    GU_CurveClayParms p;
+    p.deformGdp = &deform;
+    p.divs = 6;
+    p.sharp = 1;
+    EXPECT_EQ(s.detail.curveClay(p), 0);
+    for (int r = 0; r < 10; r++)
+        for (int c = 0; c < 10; c++) {
+            const bool onProfile = r == 3 && c >= 3 && c <= 6;
+            EXPECT_NEAR(s.cv(r, c).z(), onProfile ? float(c - 3) : 0.0f, 1e-5)
+                << r << " " << c;
+        }
+}
+
 TEST(GU_CurveClayTest, WarningsLeaveTheSurfaceAlone)
 {
     struct Case {
@@ -382,6 +412,65 @@ TEST(GU_CurveClayTest, WarningsLeaveTheSurfaceAlone)
         for (int r = 0; r < 10; r++)
             for (int c = 0; c < 10; c++)
                 EXPECT_EQ(s.cv(r, c).z(), 0.0f);
+    }
+    UTgetErrorManager()->clearErrors();
+}
+
+// Deform inside: a closed square profile from (2, 2) to (6, 6) pushed by
+// 2 with sharpness 0.5 (r = (0.25 - 0.24 sqrt(0.5)) 7, about 0.56). The
+// CV parameters (Greville abscissae of the knots 0 0 0 0 1 .. 6 7 7 7 7)
+// are 0, 1/3, 1, 2, 3, 4, 5, 6, 20/3, 7: rows and columns 3 and 7 lie on
+// the square's sides (distance 0, weight factor 1), 4 to 6 inside it, more
+// than r from every side, and the others at least 1 outside. So, worked by
+// hand: with the inside pushed, every CV of rows and columns 3 to 7 moves
+// by the full displacement and no other; without it, only those on the
+// sides move. Alone or joined into one loop, the one profile gives the
+// same; along the normal of the flat surface the displacement is 2 along
+// +z or -z.
+TEST(GU_CurveClayTest, DeformInsidePushesEveryControlVertexInsideTheLoop)
+{
+    struct Case {
+        const char *name;
+        int deformType, individual, inside;
+    } cases[] = {
+        {"inside, individual", 1, 1, 1},
+        {"inside, joined loop", 1, 0, 1},
+        {"inside, along the normal", 2, 1, 1},
+        {"inside, joined, along the normal", 2, 0, 1},
+        {"the sides only", 1, 1, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        UTgetErrorManager()->clearErrors();
+        ClaySurface s;
+        ASSERT_NE(s.mesh, nullptr);
+        gdPoly(*s.mesh->profiles(1), {2, 2, 6, 2, 6, 6, 2, 6}, 1);
+        GU_CurveClayParms p;
+        p.projType = 2;
+        p.deformType = k.deformType;
+        p.deformDir = UT_Vector3(0, 0, 1);
+        p.deformLen = 2;
+        p.sharp = 0.5f;
+        p.divs = 16;
+        p.individual = k.individual;
+        p.deformInside = k.inside;
+        EXPECT_EQ(s.detail.curveClay(p), 0);
+        const float sign = s.cv(5, 5).z() < 0 ? -1.0f : 1.0f;
+        for (int r = 0; r < 10; r++) {
+            for (int c = 0; c < 10; c++) {
+                const bool onSide = (r == 3 || r == 7) && c >= 3 && c <= 7;
+                const bool onSideV = (c == 3 || c == 7) && r >= 3 && r <= 7;
+                const bool within = r > 3 && r < 7 && c > 3 && c < 7;
+                const bool moves = onSide || onSideV || (k.inside && within);
+                const UT_Vector4 cv = s.cv(r, c);
+                EXPECT_NEAR(cv.z(), moves ? 2.0f * sign : 0.0f, 1e-4) << r << " " << c;
+                EXPECT_EQ(cv.x(), float(c)) << r << " " << c;
+                EXPECT_EQ(cv.y(), float(r)) << r << " " << c;
+            }
+        }
+        if (k.deformType == 1) {
+            EXPECT_EQ(sign, 1.0f);
+        }
     }
     UTgetErrorManager()->clearErrors();
 }

@@ -2,6 +2,7 @@
 // movie a one-channel input selects, the script each new selection runs,
 // the lengths of real clips in each output format and the record it hands
 // to movie image operators.
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
 #include "mov/MV_MovieCache.h"
+#include "mov/MV_MovieHandle.h"
 #include "op/OP_Director.h"
 #include "op/OP_MovieSource.h"
 #include "panels/chop/CHOP_MoviePanel.h"
@@ -21,6 +23,8 @@
 #include "util/UT_String.h"
 
 namespace {
+
+using Channels = std::vector<std::pair<std::string, float>>;
 
 class CHOP_MoviePanelTest : public kvtest::WiredTree {
 protected:
@@ -66,6 +70,33 @@ protected:
                            clip->getTrack(i)->getData()[0]);
         return v;
     }
+    // A Constant node of one channel a name, wired into p's input.
+    CHOP_Node *selector(CHOP_MoviePanel *p, const std::vector<std::string> &names)
+    {
+        auto *c = dynamic_cast<CHOP_Node *>(net->createNode("constant", "sel"));
+        EXPECT_NE(c, nullptr);
+        for (size_t i = 0; i < names.size(); i++)
+            c->setString(UT_String(names[i].c_str()), ("name" + std::to_string(i)).c_str(), 0,
+                        0.0f);
+        p->setInput(0, c);
+        return c;
+    }
+    // p cooks to the one channel "movie" = movie, and movie is current.
+    static void expectMovie(CHOP_MoviePanel *p, int movie)
+    {
+        EXPECT_EQ(channels(p), (Channels{{"movie", (float)movie}}));
+        EXPECT_EQ(p->getCurrentMovie(), movie);
+    }
+    // A clip of 10 frames at 10 a second in dir: one second, 600 units.
+    static std::string tenFrameClip(kvtest::ScratchDir &dir)
+    {
+        const std::string mov = dir.file("ten.mov");
+        EXPECT_EQ(0, kvtest::runCommand(
+                         "ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=10 "
+                         "-frames:v 10 -c:v qtrle -video_track_timescale 600 '" +
+                         mov + "'"));
+        return mov;
+    }
     std::string transcript()
     {
         std::string s = out.str();
@@ -78,8 +109,6 @@ protected:
     std::ostringstream out;
     std::ostream *oldOut = nullptr;
 };
-
-using Channels = std::vector<std::pair<std::string, float>>;
 
 } // namespace
 
@@ -115,9 +144,7 @@ TEST_F(CHOP_MoviePanelTest, CurrentMovieDrivesTheChannelsAndTheScript)
 TEST_F(CHOP_MoviePanelTest, OneInputChannelSelectsTheNearestMovie)
 {
     CHOP_MoviePanel *p = panel({"a.mov", "b.mov", "c.mov"});
-    auto *c = dynamic_cast<CHOP_Node *>(net->createNode("constant", "sel"));
-    c->setString(UT_String("sel"), "name0", 0, 0.0f);
-    p->setInput(0, c);
+    CHOP_Node *c = selector(p, {"sel"});
     const struct {
         float value;
         int movie;
@@ -125,9 +152,63 @@ TEST_F(CHOP_MoviePanelTest, OneInputChannelSelectsTheNearestMovie)
     for (const auto &k : cases) {
         SCOPED_TRACE(k.value);
         c->setFloat("value0", k.value, 0, 0.0f);
-        EXPECT_EQ(channels(p), (Channels{{"movie", (float)k.movie}}));
-        EXPECT_EQ(p->getCurrentMovie(), k.movie);
+        expectMovie(p, k.movie);
     }
+}
+
+// Two input channels press movies as a button bank's inputs do: a
+// channel rising above 0 presses (selects) its movie, one held above 0
+// presses nothing again.
+TEST_F(CHOP_MoviePanelTest, TwoInputChannelsPressTheirMovies)
+{
+    CHOP_MoviePanel *p = panel({"a.mov", "b.mov", "c.mov"});
+    CHOP_Node *c = selector(p, {"a", "b"});
+    const struct {
+        float a, b;
+        int movie;
+    } cases[] = {{0, 1, 1}, {1, 1, 0}, {1, 1, 0}, {0, 0, 0}, {0, 1, 1}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.a << " " << k.b);
+        c->setFloat("value0", k.a, 0, 0.0f);
+        c->setFloat("value1", k.b, 0, 0.0f);
+        expectMovie(p, k.movie);
+    }
+}
+
+// An input value beyond the int range names a movie far past the
+// descriptions (or none, for a NaN): it saturates, as numbers from
+// parameters do, where a plain conversion is undefined and on this
+// machine gives INT_MIN, a negative movie that the next refresh replaces
+// by whatever the last output held. The output names that movie as it
+// names any movie outside the descriptions, and a played segment that
+// writes such a value into the output selects it the same way.
+TEST_F(CHOP_MoviePanelTest, InputValuesBeyondTheIntRangeSaturate)
+{
+    CHOP_MoviePanel *p = panel({"a.mov", "b.mov", "c.mov"});
+    CHOP_Node *c = selector(p, {"sel"});
+    c->setFloat("value0", 2.0f, 0, 0.0f);
+    expectMovie(p, 2);
+    const struct {
+        const char *what;
+        float value;
+        int movie;
+    } cases[] = {{"above", 3e9f, 2147483647},
+                 // A negative movie is replaced by the one the output held.
+                 {"below", -3e9f, 1},
+                 {"nan", std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        c->setFloat("value0", 1.0f, 0, 0.0f);
+        channels(p);
+        c->setFloat("value0", k.value, 0, 0.0f);
+        expectMovie(p, k.movie);
+    }
+    p->setInput(0, nullptr);
+    p->setChannelValue(1, 1.0f, 0);
+    channels(p);
+    p->setValueIfChanged(0, 3e9f);
+    p->setValueIfChanged(-1, 0.0f);
+    EXPECT_EQ(p->getCurrentMovie(), 2147483647);
 }
 
 TEST_F(CHOP_MoviePanelTest, LengthsOfRealClipsInEachFormat)
@@ -135,12 +216,7 @@ TEST_F(CHOP_MoviePanelTest, LengthsOfRealClipsInEachFormat)
     if (kvtest::runCommand("ffmpeg -version > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "ffmpeg is not installed";
     kvtest::ScratchDir dir;
-    // 10 frames at 10 a second: one second, 600 units.
-    const std::string mov = dir.file("ten.mov");
-    ASSERT_EQ(0, kvtest::runCommand(
-                     "ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=10 "
-                     "-frames:v 10 -c:v qtrle -video_track_timescale 600 '" +
-                     mov + "'"));
+    const std::string mov = tenFrameClip(dir);
     CHOP_MoviePanel *p = panel({mov, dir.file("missing.mov")});
     p->setInt("outputmovie", 0, 0, 0.0f);
     p->setInt("outputeachlength", 1, 0, 0.0f);
@@ -163,6 +239,90 @@ TEST_F(CHOP_MoviePanelTest, LengthsOfRealClipsInEachFormat)
     }
 }
 
+// Playback positions: the movie open in the players at 0.3 s (180 of its
+// 600 units a second) of its 1 s; by the formats' rules 180, 0.3 x rate +
+// 1, 0.3 and 0.3 / 1. A movie that is not open is at 0 (its fraction is
+// the time itself, its length being 0); the current movie's position is
+// the "index" channel.
+TEST_F(CHOP_MoviePanelTest, PositionsOfAnOpenClipInEachFormat)
+{
+    if (kvtest::runCommand("ffmpeg -version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    kvtest::ScratchDir dir;
+    const std::string mov = tenFrameClip(dir);
+    MV_MovieHandle player;
+    ASSERT_EQ(0, player.load(mov.c_str(), 0, 0, "", 0, 1));
+    player.setExtendMode(1);
+    player.seek(0.3f);
+    CHOP_MoviePanel *p = panel({mov, dir.file("missing.mov")});
+    p->setInt("outputmovie", 0, 0, 0.0f);
+    p->setInt("outputindex", 1, 0, 0.0f);
+    p->setInt("outputeachindex", 1, 0, 0.0f);
+    const float rate = CHOPgetFrameRate();
+    const struct {
+        int format;
+        float index0, index1;
+    } cases[] = {{0, 180.0f, 0.0f},
+                 {1, 0.3f * rate + 1.0f, 1.0f},
+                 {2, 0.3f, 0.0f},
+                 {3, 0.3f, 0.0f}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.format);
+        p->setInt("outputformat", k.format, 0, 0.0f);
+        const Channels got = channels(p);
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[0].first, "index");
+        EXPECT_EQ(got[1].first, "index0");
+        EXPECT_EQ(got[2].first, "index1");
+        EXPECT_NEAR(got[0].second, k.index0, 1e-3);
+        EXPECT_NEAR(got[1].second, k.index0, 1e-3);
+        EXPECT_NEAR(got[2].second, k.index1, 1e-3);
+    }
+    EXPECT_TRUE(p->flags().timeDependent);
+}
+
+// What the panel answers its gadgets and editors: the hot key rebuilds
+// the panel and the other Movie rows up to texres change nothing in it;
+// values read "On" above 0; the value event names no channel; a press
+// selects (answer 1), held and release answer 0; the image files are the
+// background's, then every movie path that is set.
+TEST_F(CHOP_MoviePanelTest, PanelInterfaceAnswers)
+{
+    CHOP_MoviePanel *p = panel({"a.mov", "", "c.mov"});
+    PRM_ParmList *parms = p->getParmList();
+    const struct {
+        const char *token;
+        int parmClass;
+    } classes[] = {{"hotkey", CHOP_PANEL_REBUILD},      {"script", CHOP_PANEL_NOTHING},
+                   {"outputmovie", CHOP_PANEL_NOTHING}, {"outputformat", CHOP_PANEL_NOTHING},
+                   {"texres", CHOP_PANEL_NOTHING},      {"bgimage", CHOP_PANEL_REBUILD}};
+    for (const auto &k : classes) {
+        SCOPED_TRACE(k.token);
+        ASSERT_GE(parms->getParmIndex(k.token), 0);
+        EXPECT_EQ(p->getParmClass(parms->getParmIndex(k.token)), k.parmClass);
+    }
+    UT_String text;
+    p->formatChannelValue(text, 0.5f, 0);
+    EXPECT_STREQ(text.buffer(), "On");
+    p->formatChannelValue(text, 0.0f, 0);
+    EXPECT_STREQ(text.buffer(), "Off");
+    EXPECT_EQ(p->getChannelOfGadget(2), -1);
+
+    OP_Context ctx(0);
+    EXPECT_EQ(p->trigger(ctx, 2, CHOP_TRIGGER_HOLD), 0);
+    EXPECT_EQ(p->trigger(ctx, 2, CHOP_TRIGGER_RELEASE), 0);
+    EXPECT_NE(p->getCurrentMovie(), 2);
+    EXPECT_EQ(p->trigger(ctx, 2, CHOP_TRIGGER_PRESS), 1);
+    EXPECT_EQ(p->getCurrentMovie(), 2);
+
+    p->setString(UT_String("back.jpg"), "bgimage", 0, 0.0f);
+    std::vector<std::string> files;
+    std::vector<int> flags;
+    p->getImageFiles(files, flags);
+    EXPECT_EQ(files, (std::vector<std::string>{"back.jpg", "a.mov", "c.mov"}));
+    EXPECT_EQ(flags, (std::vector<int>{0, 0, 0}));
+}
+
 TEST_F(CHOP_MoviePanelTest, MovieRecordAndTextureSizeMenu)
 {
     CHOP_MoviePanel *p = panel({"a.mov", "b.mov"});
@@ -176,7 +336,9 @@ TEST_F(CHOP_MoviePanelTest, MovieRecordAndTextureSizeMenu)
     const int set = parms->getParmIndex("settexres");
     ASSERT_GE(set, 0);
     ASSERT_NE(parms->getParmIndex("texres"), -1);
-    p->setTextureResFromMenu(2, 0.0f); // "512 256"
+    // Choosing "512 256" in the menu runs its callback.
+    cmd->execute("opcf /ch/ch1");
+    cmd->execute("opparm -c movie1 settexres 512_256");
     EXPECT_EQ(p->evalInt("texres", 0, 0.0f), 512);
     EXPECT_EQ(p->evalInt("texres", 1, 0.0f), 256);
 

@@ -67,6 +67,9 @@ TEST(UT_IntArrayTest, GrowthSteps)
         EXPECT_EQ(b.count(), c.wantCount);
     }
 
+    // The slots an insert past the end brings into use read 0, where a
+    // fresh heap block would hand out whatever it held: every entry below
+    // the count is then a value someone wrote or 0, never stray bytes.
     UT_IntArray p;
     EXPECT_EQ(p.insertAt(7, 10), 10);
     EXPECT_EQ(p.capacity(), 15u);

@@ -176,6 +176,9 @@ TEST(UT_PtrArrayTest, BlockInsertGrowth)
         V want;
         unsigned wantCapacity;
     };
+    // The opened slots read null, not the entries that moved up out of
+    // them: an owner that deletes its entries would otherwise find a
+    // pointer twice when a caller leaves a slot unwritten.
     const Case cases[] = {
         // Below the count, too small: (count + n) + 4.
         {{1, 2, 3, 4, 5}, 8, 1, 4, {1, 0, 0, 0, 0, 2, 3, 4, 5}, 13},

@@ -146,6 +146,8 @@ TEST(UT_PtrListTest, RemoveRange)
         {2, 9, 1, {1, 2}, 0},         // last cut to the count
         {4, 1, 0, {1, 2, 3, 4, 5, 6}, 6}, // first > last: nothing
         {6, 7, 0, {1, 2, 3, 4, 5, 6}, 6}, // first past the end: nothing
+        // A negative first counts as 0: taken as it stands, the range
+        // would move entries from before the block.
         {-3, 0, 0, {2, 3, 4, 5, 6}, 6},
         {0, 5, 5, {}, 0},
     };

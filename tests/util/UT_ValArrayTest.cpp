@@ -78,7 +78,10 @@ TEST(UT_ValArrayTest, InsertInsideGrowsByFive)
     ASSERT_EQ(a.count(), 3u);
     EXPECT_EQ(a[1].x, 2.0f);
     EXPECT_EQ(a[2].x, 3.0f);
-    a(3); // the slot freed at the end comes back zeroed
+    // The slot freed at the end comes back zeroed, not holding the bytes
+    // of the record that was removed (a record that owns something would
+    // otherwise come back as a second owner).
+    a(3);
     EXPECT_TRUE(isZero(a[3]));
 
     EXPECT_EQ(a.resize(2), 1);
