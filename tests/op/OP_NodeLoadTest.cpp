@@ -191,3 +191,72 @@ TEST_F(OP_NodeLoadTest, ColourRamps)
     EXPECT_EQ(plain->loadEntry(in, 0, "rmp", 12, "net/plain.rmp"), 0);
     EXPECT_EQ(in.tellg(), 0);
 }
+
+namespace {
+// A node that counts the requests made of it with the override bit set and
+// can report an error from such a request.
+class OverrideTarget : public TestNode {
+public:
+    using TestNode::TestNode;
+    void *getCookedData(OP_Context &ctx) override
+    {
+        if (ctx.flags & OP_CONTEXT_OVERRIDE) {
+            ++overrideRequests;
+            lastTime = ctx.time;
+            if (fails)
+                UTaddError("OP", 2);
+        }
+        return nullptr;
+    }
+    int overrideRequests = 0;
+    float lastTime = -1;
+    bool fails = false;
+};
+} // namespace
+
+// The override block of a node's definition is kept as text and applied
+// at the node's next cook: every path that names a node is asked for its
+// cooked data with the override bit, in order, until one reports an error.
+TEST_F(OP_NodeLoadTest, PendingOverridesAreAppliedAtTheNextCook)
+{
+    static OP_OperatorType type("target", "Target", makeTestNode,
+                                constTemplates(), 0, 0);
+    auto add = [&](const char *name) {
+        auto *t = new OverrideTarget(net, name, &type);
+        net->addNode(t);
+        return t;
+    };
+    OverrideTarget *a = add("a"), *bad = add("bad"), *b = add("b");
+    bad->fails = true;
+    TestNode *n = make("const", "n");
+    std::istringstream in("override {\n/obj/a\n/obj/missing\n/obj/bad\n"
+                          "/obj/b\n}\nend\n");
+    EXPECT_LT(n->loadEntry(in, 0, "def", -1, "obj/n.def"), 2);
+    EXPECT_STREQ(n->getPendingOverrides(), "/obj/a /obj/missing /obj/bad /obj/b ");
+    EXPECT_EQ(a->overrideRequests, 0);  // nothing is applied while loading
+
+    OP_Context ctx(2.5f);
+    n->cook(ctx);
+    EXPECT_EQ(a->overrideRequests, 1);
+    EXPECT_FLOAT_EQ(a->lastTime, 2.5f);
+    EXPECT_EQ(bad->overrideRequests, 1);
+    EXPECT_GE(bad->getErrorManager().findError("OP", 2), 0);  // moved into it
+    EXPECT_EQ(b->overrideRequests, 0);  // after the failing node: not asked
+    EXPECT_STREQ(n->getPendingOverrides(), "");  // consumed
+
+    // Applied by hand, the answer is the highest severity seen.
+    std::istringstream again("override { /obj/a /obj/bad } end");
+    n->loadEntry(again, 0, "def", -1, "obj/n.def");
+    EXPECT_GE(n->applyPendingOverrides(ctx), 3);
+
+    // A text of more than 1023 words names no node at all.
+    std::string many = "override {";
+    for (int i = 0; i < 1024; i++)
+        many += " /obj/a";
+    std::istringstream tooMany(many + " } end");
+    n->loadEntry(tooMany, 0, "def", -1, "obj/n.def");
+    int before = a->overrideRequests;
+    EXPECT_EQ(n->applyPendingOverrides(ctx), 0);
+    EXPECT_EQ(a->overrideRequests, before);
+    EXPECT_STREQ(n->getPendingOverrides(), "");
+}
