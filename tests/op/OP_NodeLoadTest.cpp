@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "ch/CH_Channel.h"
 #include "math/UT_Ramp.h"
 #include "op/OP_Input.h"
 #include "op/OP_OperatorType.h"
@@ -140,6 +141,21 @@ TEST_F(OP_NodeLoadTest, ParmsAndChannelEntries)
     std::istringstream parm("{\n    value\t( 4 )\n    label\t( \"abc\" )\n}\n");
     EXPECT_LT(n->loadEntry(parm, 0, "parm", -1, "n.parm"), 2);
     EXPECT_FLOAT_EQ(n->evalFloat("value", 0, 0.0f), 4.0f);
+
+    // A channel entry loads the node's channels, marks every one of them
+    // as not bound (bit 3 of its flags) and binds the parameters to them
+    // again, which clears the mark of each channel a parameter takes: the
+    // parameter then answers its channel, a stray channel stays marked.
+    std::istringstream chn("{\n    channel value\n    {\n        default = 7\n    }\n"
+                           "    channel stray\n    {\n        default = 1\n    }\n}\n");
+    EXPECT_LT(n->loadEntry(chn, 1, "chn", -1, "n.chn"), 2);
+    CH_Channel *bound = n->getChannel("value");
+    CH_Channel *stray = n->getChannel("stray");
+    ASSERT_NE(bound, nullptr);
+    ASSERT_NE(stray, nullptr);
+    EXPECT_EQ(bound->getFlags() & 0x08, 0);
+    EXPECT_EQ(stray->getFlags() & 0x08, 0x08);
+    EXPECT_FLOAT_EQ(n->evalFloat("value", 0, 0.0f), 7.0f);
 }
 
 namespace {
