@@ -59,7 +59,11 @@ TEST_F(OP_NodeLoadTest, TextErrors)
     } cases[] = {{"viewres -1 end\n", "OP", 13, "viewres: (obj/n.def)"},
                  {"position 1.5 end\n", "Common", 5, nullptr},
                  {"comment x\n", "Common", 6, nullptr},
-                 {"override", "Common", 6, "OP Override load obj/n.def"}};
+                 {"override", "Common", 6, "OP Override load obj/n.def"},
+                 // A block that does not open with a brace: missing "{",
+                 // then the label.
+                 {"override /obj/x } end\n", "Common", 11, "{"},
+                 {"override /obj/x } end\n", "Common", 14, "OP Override load"}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.body);
         TestNode *n = make("const");
@@ -122,7 +126,16 @@ TEST_F(OP_NodeLoadTest, InputsPacketAndEntries)
     UTgetErrorManager()->clearErrors();
     std::istringstream other("x");
     EXPECT_EQ(n->loadEntry(other, 0, "weird", 1, "n.weird"), 2);
-    EXPECT_GE(n->getErrorManager().findError("Common", 15), 0);
+    int at = n->getErrorManager().findError("Common", 15);
+    ASSERT_GE(at, 0);
+    EXPECT_STREQ(n->getErrorManager().getError(at)->getArgument(), "n.weird");
+    // Without a member name the entry's name is reported.
+    n->getErrorManager().clearErrors();
+    std::istringstream unnamed("x");
+    n->loadEntry(unnamed, 0, "weird", 1, nullptr);
+    at = n->getErrorManager().findError("Common", 15);
+    ASSERT_GE(at, 0);
+    EXPECT_STREQ(n->getErrorManager().getError(at)->getArgument(), "weird");
 
     net->findOrCreateGroup("g1");
     std::istringstream grp("2 g1 g9");
