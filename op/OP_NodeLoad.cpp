@@ -170,6 +170,9 @@ int OP_Node::loadIntrinsicData(std::istream &is, int binary,
             stealGlobalErrors();
         }
     }
+    // The packet loop ends by failing to read a header past the body's end;
+    // that failed read is the list's normal end, not a broken stream, so the
+    // closing check is the text form's only.
     if (!binary)
         checkStream(is, "Operator Load Intrinsic Data", member);
     stealGlobalErrors();

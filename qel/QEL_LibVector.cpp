@@ -270,12 +270,13 @@ F3 frontface(F3 n, F3 a, F3 b)
 }
 
 // The Fresnel ops run per active element when kr (argument 4) is varying
-// and the run has several elements; otherwise once.
-template <bool Full> int fresnelOp(QEL_Instance &inst, QEL_Mask &m)
+// and the run has several elements; otherwise once. Unmasked: every
+// element is active, so no mask byte is read.
+template <bool Full, bool Masked = true> int fresnelOp(QEL_Instance &inst, QEL_Mask &m)
 {
     // Computed once, a varying output's element 0 is written only when
     // that element is active.
-    const bool skipVarying = m.n > 0 && m.bytes[0];
+    const bool skipVarying = Masked && m.n > 0 && m.bytes[0];
     auto one = [&](int i, bool once) {
         const F3 &I = argAt<F3>(inst, 1, i);
         const F3 &N = argAt<F3>(inst, 2, i);
@@ -300,7 +301,7 @@ template <bool Full> int fresnelOp(QEL_Instance &inst, QEL_Mask &m)
     };
     if (inst.isVarying(4) && m.n > 1) {
         for (int i = 0; i < m.n; i++)
-            if (!m.bytes[i])
+            if (!Masked || !m.bytes[i])
                 one(i, false);
     } else if (m.inactive < m.n) {
         one(0, m.n > 1);
@@ -430,7 +431,7 @@ void QELaddVectorOps(QEL_Context &ctx)
     reg<ptlined, F, F3, F3, F3>(ctx, "ptlined@FVVV", false);
     reg<reflectV, F3, F3, F3>(ctx, "reflect@VVV", true);
     reg<refractV, F3, F3, F3, F>(ctx, "refract@VVVF", true);
-    new QEL_Op(ctx, 5, "fresnel@VVFFF", fresnelOp<false>, nullptr, fresnelOp<false>,
+    new QEL_Op(ctx, 5, "fresnel@VVFFF", fresnelOp<false>, nullptr, fresnelOp<false, false>,
                fresnelRefList);
     new QEL_Op(ctx, 7, "fresnel@VVFFFVV", fresnelOp<true>, nullptr, nullptr,
                fresnelFullRefList);

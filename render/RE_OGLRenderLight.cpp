@@ -188,14 +188,16 @@ void RE_OGLRender::applyMaterial(RE_OGLMaterial *m)
     if (m->myDepthWrite >= 0)
         glDepthMask(m->myDepthWrite != 0 ? GL_TRUE : GL_FALSE);
     setBlendFunc(m->myBlendSrc, m->myBlendDst);
+    // A texture from the factory belongs to the factory's owner (who filled
+    // the factory in): the material only uses it, never deletes it.
     if (!m->myTexture && m->myFactory)
     {
         m->myTexture = m->myFactory(m->myFactoryArgs[0], m->myFactoryArgs[1]);
-        // The material made it: it deletes it.
-        m->myTextureOwned = m->myTexture != nullptr;
+        m->myTextureOwned = 0;
     }
-    // The texture stays the material's when it owns it: applying keeps
-    // ownership so that the texture is freed with the material.
+    // A texture the material made itself (setTextureMap) stays the
+    // material's: applying keeps ownership so that the texture is freed with
+    // the material rather than left with no owner.
     bindTexture(m->myTexture ? m->myTexture->getTextureId() : 0);
     // Only the picture's share of a frame-buffer copy is mapped over the
     // geometry's texture coordinates.

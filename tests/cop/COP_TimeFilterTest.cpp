@@ -5,6 +5,11 @@
 #include "tests/cop/CopTimeFixture.h"
 
 #include "ch/CH_Manager.h"
+#include "op/OP_OperatorType.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
 
 namespace {
 
@@ -24,6 +29,62 @@ TEST_F(COP_TimeFilterTest, Layout)
          {"offset", PRM_WORD_FLOAT, 1, "0", ""},
          {"startopt", PRM_WORD_MENU, 1, "0", "clamp;loop;bounce"},
          {"endopt", PRM_WORD_MENU, 1, "0", "clamp;loop;bounce"}});
+}
+
+// What the layout test leaves out: the registration, the folder names,
+// the labels, the slider ends and the menus' labels and type.
+TEST_F(COP_TimeFilterTest, RegistrationLabelsRangesAndMenus)
+{
+    OP_OperatorType *op = COPgetOperatorTable()->getOperatorType("timefilter");
+    ASSERT_NE(op, nullptr);
+    EXPECT_STREQ(op->getLabel().buffer(), "Time filter");
+    EXPECT_EQ(op->getMinInputs(), 1);
+    EXPECT_EQ(op->getMaxInputs(), 1);
+    EXPECT_EQ(op->getFlags(), 0u);
+    const PRM_Template *t = op->getTemplates();
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t[0].getDefault(1), nullptr);
+    EXPECT_STREQ(t[0].getDefault(0)->getString(), "Timefilter");
+    EXPECT_STREQ(t[0].getDefault(1)->getString(), "Frame");
+    struct Row {
+        const char *label;
+        bool ranged;
+        float lo, hi;
+        const char *menu;  // labels, ';'-separated
+    } rows[] = {
+        {"Filter type", false, 0, 0,
+         "Gaussian;Triangle;Box;Motion blur;Future blur;Add past;Add future"},
+        {"Filter width", true, 1, 10, nullptr},
+        {"Stretch", false, 0, 0, nullptr},
+        {"Gain", true, -2, 2, nullptr},
+        {"Offset", true, -0.5f, 0.5f, nullptr},
+        {"Start options", false, 0, 0, "Clamp;Loop;Bounce"},
+        {"End options", false, 0, 0, "Clamp;Loop;Bounce"},
+    };
+    for (int i = 0; i < 7; i++) {
+        const Row &r = rows[i];
+        const PRM_Template &p = t[i + 1];
+        SCOPED_TRACE(r.label);
+        EXPECT_STREQ(p.getLabel(), r.label);
+        const PRM_Range *range = p.getRangePtr();
+        EXPECT_EQ(range != nullptr, r.ranged);
+        if (range && r.ranged) {
+            // Slider ends, not limits: the value may pass them.
+            EXPECT_FLOAT_EQ((float)range->getMin(), r.lo);
+            EXPECT_FLOAT_EQ((float)range->getMax(), r.hi);
+            EXPECT_TRUE(range->hasMinUI() && range->hasMaxUI());
+            EXPECT_FALSE(range->isMinRestricted() || range->isMaxRestricted());
+        }
+        const PRM_ChoiceList *menu = p.getChoiceListPtr();
+        EXPECT_EQ(menu != nullptr, r.menu != nullptr);
+        if (menu && r.menu) {
+            EXPECT_EQ(menu->getType(), 0x1001);
+            std::string labels;
+            for (PRM_Name *n = menu->getItems(); n && n->getToken(); n++)
+                labels += std::string(labels.empty() ? "" : ";") + n->getLabel();
+            EXPECT_EQ(labels, r.menu);
+        }
+    }
 }
 
 TEST_F(COP_TimeFilterTest, DefaultsWeighAQuarterAHalfAndAQuarter)

@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "ch/CH_Channel.h"
 #include "math/UT_Ramp.h"
 #include "op/OP_Input.h"
 #include "op/OP_OperatorType.h"
@@ -58,7 +59,11 @@ TEST_F(OP_NodeLoadTest, TextErrors)
     } cases[] = {{"viewres -1 end\n", "OP", 13, "viewres: (obj/n.def)"},
                  {"position 1.5 end\n", "Common", 5, nullptr},
                  {"comment x\n", "Common", 6, nullptr},
-                 {"override", "Common", 6, "OP Override load obj/n.def"}};
+                 {"override", "Common", 6, "OP Override load obj/n.def"},
+                 // A block that does not open with a brace: missing "{",
+                 // then the label.
+                 {"override /obj/x } end\n", "Common", 11, "{"},
+                 {"override /obj/x } end\n", "Common", 14, "OP Override load"}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.body);
         TestNode *n = make("const");
@@ -121,7 +126,16 @@ TEST_F(OP_NodeLoadTest, InputsPacketAndEntries)
     UTgetErrorManager()->clearErrors();
     std::istringstream other("x");
     EXPECT_EQ(n->loadEntry(other, 0, "weird", 1, "n.weird"), 2);
-    EXPECT_GE(n->getErrorManager().findError("Common", 15), 0);
+    int at = n->getErrorManager().findError("Common", 15);
+    ASSERT_GE(at, 0);
+    EXPECT_STREQ(n->getErrorManager().getError(at)->getArgument(), "n.weird");
+    // Without a member name the entry's name is reported.
+    n->getErrorManager().clearErrors();
+    std::istringstream unnamed("x");
+    n->loadEntry(unnamed, 0, "weird", 1, nullptr);
+    at = n->getErrorManager().findError("Common", 15);
+    ASSERT_GE(at, 0);
+    EXPECT_STREQ(n->getErrorManager().getError(at)->getArgument(), "weird");
 
     net->findOrCreateGroup("g1");
     std::istringstream grp("2 g1 g9");
@@ -140,6 +154,21 @@ TEST_F(OP_NodeLoadTest, ParmsAndChannelEntries)
     std::istringstream parm("{\n    value\t( 4 )\n    label\t( \"abc\" )\n}\n");
     EXPECT_LT(n->loadEntry(parm, 0, "parm", -1, "n.parm"), 2);
     EXPECT_FLOAT_EQ(n->evalFloat("value", 0, 0.0f), 4.0f);
+
+    // A channel entry loads the node's channels, marks every one of them
+    // as not bound (bit 3 of its flags) and binds the parameters to them
+    // again, which clears the mark of each channel a parameter takes: the
+    // parameter then answers its channel, a stray channel stays marked.
+    std::istringstream chn("{\n    channel value\n    {\n        default = 7\n    }\n"
+                           "    channel stray\n    {\n        default = 1\n    }\n}\n");
+    EXPECT_LT(n->loadEntry(chn, 1, "chn", -1, "n.chn"), 2);
+    CH_Channel *bound = n->getChannel("value");
+    CH_Channel *stray = n->getChannel("stray");
+    ASSERT_NE(bound, nullptr);
+    ASSERT_NE(stray, nullptr);
+    EXPECT_EQ(bound->getFlags() & 0x08, 0);
+    EXPECT_EQ(stray->getFlags() & 0x08, 0x08);
+    EXPECT_FLOAT_EQ(n->evalFloat("value", 0, 0.0f), 7.0f);
 }
 
 namespace {
@@ -190,4 +219,73 @@ TEST_F(OP_NodeLoadTest, ColourRamps)
     std::istringstream in("2\n0 1 0 0 1\n");
     EXPECT_EQ(plain->loadEntry(in, 0, "rmp", 12, "net/plain.rmp"), 0);
     EXPECT_EQ(in.tellg(), 0);
+}
+
+namespace {
+// A node that counts the requests made of it with the override bit set and
+// can report an error from such a request.
+class OverrideTarget : public TestNode {
+public:
+    using TestNode::TestNode;
+    void *getCookedData(OP_Context &ctx) override
+    {
+        if (ctx.flags & OP_CONTEXT_OVERRIDE) {
+            ++overrideRequests;
+            lastTime = ctx.time;
+            if (fails)
+                UTaddError("OP", 2);
+        }
+        return nullptr;
+    }
+    int overrideRequests = 0;
+    float lastTime = -1;
+    bool fails = false;
+};
+} // namespace
+
+// The override block of a node's definition is kept as text and applied
+// at the node's next cook: every path that names a node is asked for its
+// cooked data with the override bit, in order, until one reports an error.
+TEST_F(OP_NodeLoadTest, PendingOverridesAreAppliedAtTheNextCook)
+{
+    static OP_OperatorType type("target", "Target", makeTestNode,
+                                constTemplates(), 0, 0);
+    auto add = [&](const char *name) {
+        auto *t = new OverrideTarget(net, name, &type);
+        net->addNode(t);
+        return t;
+    };
+    OverrideTarget *a = add("a"), *bad = add("bad"), *b = add("b");
+    bad->fails = true;
+    TestNode *n = make("const", "n");
+    std::istringstream in("override {\n/obj/a\n/obj/missing\n/obj/bad\n"
+                          "/obj/b\n}\nend\n");
+    EXPECT_LT(n->loadEntry(in, 0, "def", -1, "obj/n.def"), 2);
+    EXPECT_STREQ(n->getPendingOverrides(), "/obj/a /obj/missing /obj/bad /obj/b ");
+    EXPECT_EQ(a->overrideRequests, 0);  // nothing is applied while loading
+
+    OP_Context ctx(2.5f);
+    n->cook(ctx);
+    EXPECT_EQ(a->overrideRequests, 1);
+    EXPECT_FLOAT_EQ(a->lastTime, 2.5f);
+    EXPECT_EQ(bad->overrideRequests, 1);
+    EXPECT_GE(bad->getErrorManager().findError("OP", 2), 0);  // moved into it
+    EXPECT_EQ(b->overrideRequests, 0);  // after the failing node: not asked
+    EXPECT_STREQ(n->getPendingOverrides(), "");  // consumed
+
+    // Applied by hand, the answer is the highest severity seen.
+    std::istringstream again("override { /obj/a /obj/bad } end");
+    n->loadEntry(again, 0, "def", -1, "obj/n.def");
+    EXPECT_GE(n->applyPendingOverrides(ctx), 3);
+
+    // A text of more than 1023 words names no node at all.
+    std::string many = "override {";
+    for (int i = 0; i < 1024; i++)
+        many += " /obj/a";
+    std::istringstream tooMany(many + " } end");
+    n->loadEntry(tooMany, 0, "def", -1, "obj/n.def");
+    int before = a->overrideRequests;
+    EXPECT_EQ(n->applyPendingOverrides(ctx), 0);
+    EXPECT_EQ(a->overrideRequests, before);
+    EXPECT_STREQ(n->getPendingOverrides(), "");
 }

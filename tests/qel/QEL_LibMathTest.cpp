@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
+#include <set>
+#include <string>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -152,6 +155,157 @@ TEST_F(QEL_LibMathTest, GeometryFunctionsMatchTheTranscription)
     }
     EXPECT_GT(cases, 500);
     EXPECT_EQ(failures, 0);
+}
+
+// The group's registration records, written from the group's table: the
+// 139 ops in their order (each op's index in the table), argument counts,
+// which ops carry an unmasked function of their own, flags words,
+// optimiser classes and written-arguments lists.
+TEST_F(QEL_LibMathTest, RegistrationFollowsTheGroupTable)
+{
+    const std::vector<std::string> order = {
+        "sin@FF", "sin@VV", "sin@PP", "cos@FF", "cos@VV", "cos@PP", "tan@FF", "tan@VV",
+        "tan@PP", "asin@FF", "asin@VV", "asin@PP", "acos@FF", "acos@VV", "acos@PP", "atan@FF",
+        "atan@VV", "atan@PP", "atan@FFF", "atan2@FFF", "sinh@FF", "sinh@VV", "sinh@PP",
+        "cosh@FF", "cosh@VV", "cosh@PP", "tanh@FF", "tanh@VV", "tanh@PP", "sqrt@FF", "sqrt@VV",
+        "sqrt@PP", "exp@FF", "exp@VV", "exp@PP", "log@FF", "log@VV", "log@PP", "log10@FF",
+        "log10@VV", "log10@PP", "abs@II", "abs@FF", "abs@VV", "abs@PP", "neg@II", "neg@FF",
+        "neg@VV", "neg@PP", "int@FF", "int@VV", "int@PP", "rint@FF", "rint@VV", "rint@PP",
+        "floor@IF", "floor@FF", "floor@VV", "floor@PP", "ceil@FF", "ceil@VV", "ceil@PP",
+        "radians@FF", "radians@VV", "radians@PP", "degrees@FF", "degrees@VV", "degrees@PP",
+        "pow@FFF", "atten@FFF", "frac@FF", "frac@VV", "frac@PP", "mod@III", "mod@FFF",
+        "mod@VVF", "mod@PPF", "avg@FFF", "avg@VVV", "avg@PPP", "min@FFF", "max@FFF", "min@FV",
+        "max@FV", "avg@FV", "lerp@FFFF", "lerp@VVVF", "lerp@PPPF", "clamp@IIII", "clamp@FFFF",
+        "clamp@VVVV", "clamp@PPPP", "smooth@FFFF", "smooth@FFFFF", "fit@FFFFFF", "fit@VVVVVV",
+        "fit@PPPPPP", "normalize@VV", "length@FV", "distance@FVV", "length2@FV",
+        "distance2@FVV", "ptlined@FVVV", "reflect@VVV", "refract@VVVF", "fresnel@VVFFF",
+        "fresnel@VVFFFVV", "dot@FVV", "dot@FVP", "dot@FPV", "cross@VVV", "frontface@VVVV",
+        "clip@IVVP", "clip@IVVVV", "ident@3", "scale@3V", "rotate@3FV", "transpose@3",
+        "invert@33", "determinant@F3", "dihedral@3VV", "lookat@3VV", "lookat@3VVF",
+        "lookat@3VVV", "ident@4", "scale@4V", "translate@4V", "translate@4P", "rotate@4FV",
+        "transpose@4", "invert@44", "determinant@F4", "luminance@FV", "luminance@FP",
+        "luminance@FFFF", "rgbtohsv@VFFF", "rgbtohsv@VV", "hsvtorgb@VFFF", "hsvtorgb@VV"};
+    const std::set<std::string> variable = {"avg@FFF", "avg@VVV", "avg@PPP", "min@FFF",
+                                            "max@FFF"};
+    const std::set<std::string> ownUnmasked = {
+        "sin@FF", "cos@FF", "tan@FF", "asin@FF", "acos@FF", "atan@FF", "sinh@FF", "cosh@FF",
+        "tanh@FF", "sqrt@FF", "exp@FF", "log@FF", "log10@FF", "abs@II", "abs@FF", "neg@II",
+        "neg@FF", "int@FF", "rint@FF", "floor@FF", "ceil@FF", "radians@FF", "degrees@FF",
+        "pow@FFF", "mod@III", "mod@FFF", "mod@VVF", "avg@FFF", "min@FFF", "max@FFF",
+        "lerp@FFFF", "clamp@FFFF", "smooth@FFFF", "normalize@VV", "length@FV", "length2@FV",
+        "reflect@VVV", "refract@VVVF", "fresnel@VVFFF", "dot@FVV", "cross@VVV",
+        "frontface@VVVV", "luminance@FV", "luminance@FP", "luminance@FFFF", "rgbtohsv@VFFF",
+        "rgbtohsv@VV", "hsvtorgb@VFFF", "hsvtorgb@VV"};
+    const std::set<std::string> readback = {"scale@3V", "rotate@3FV", "transpose@3",
+                                            "scale@4V", "translate@4V", "translate@4P",
+                                            "rotate@4FV", "transpose@4"};
+    const std::map<std::string, int> classes = {
+        {"scale@3V", 8},    {"scale@4V", 8},   {"rotate@3FV", 4}, {"translate@4V", 4},
+        {"translate@4P", 4}, {"rotate@4FV", 4}, {"pow@FFF", 64}};
+    const std::set<std::string> ownWritten = {"fresnel@VVFFF", "fresnel@VVFFFVV",
+                                              "clip@IVVP", "clip@IVVVV"};
+    ASSERT_EQ(order.size(), 139u);
+
+    QEL_Context bare("Sop");
+    QELaddMathOps(bare);
+    ASSERT_EQ(bare.getNumOps(), 139);
+    const int *defaultList = QEL_Op::defaultRefList();
+    std::map<QEL_EvalFn, std::string> maskedOwner;
+    for (int i = 0; i < 139; i++) {
+        const std::string &name = order[(size_t)i];
+        SCOPED_TRACE(name);
+        QEL_Op *op = bare.getOp(i);
+        ASSERT_TRUE(op);
+        EXPECT_EQ(op->getText(), name);
+        EXPECT_EQ(op->getIndex(), i);
+        const int letters = (int)(name.size() - name.find('@') - 1);
+        EXPECT_EQ(op->getArgCount(), variable.count(name) ? -4 : letters);
+        EXPECT_EQ(op->getThreeSample(), op->getMasked());
+        EXPECT_EQ(op->getUnmasked() != op->getMasked(), ownUnmasked.count(name) == 1);
+        EXPECT_EQ(op->getCodeHook(), nullptr);
+        EXPECT_EQ(op->getGlobals(), nullptr);
+        EXPECT_EQ(op->getFlags(), readback.count(name) ? (unsigned)QEL_OP_READBACK : 0u);
+        auto cls = classes.find(name);
+        EXPECT_EQ(op->getOptClass(), cls == classes.end() ? 1 : cls->second);
+        EXPECT_EQ(op->getRefList() != defaultList, ownWritten.count(name) == 1);
+        // One masked function per op; only the two arctangents of two
+        // arguments share theirs.
+        auto seen = maskedOwner.emplace(op->getMasked(), name);
+        if (!seen.second) {
+            EXPECT_EQ(seen.first->second + " " + name, "atan@FFF atan2@FFF");
+        }
+    }
+    ASSERT_NE(bare.findOp("clip@IVVP"), nullptr);
+    EXPECT_EQ(bare.findOp("clip@IVVP")->getRefList(), bare.findOp("clip@IVVVV")->getRefList());
+    EXPECT_EQ(defaultList[0], 0);  // only the first argument is written
+
+    // fresnel@VVFFF's own unmasked function writes every element: with
+    // I = (0, -1, 0), N = (0, 1, 0) and eta 1, kr = 0 and kt = 1.
+    OpCall f(*ctx, "fresnel@VVFFF",
+             {U('V', {0, -1, 0}), U('V', {0, 1, 0}), UF(1), Vy('F', {9, 9}), Vy('F', {9, 9})}, 2);
+    f.run(false);
+    for (int e = 0; e < 2; e++) {
+        EXPECT_FLOAT_EQ(f.f(3, e), 0.0f);
+        EXPECT_FLOAT_EQ(f.f(4, e), 1.0f);
+    }
+}
+
+// The element loop of the one-argument ops, with neg (exact) as the
+// function: a varying result of a uniform argument holds one value in
+// every active element, inactive elements keep their old values, a
+// uniform result is written from element 0 unless every element is
+// inactive; the P form treats the fourth component like the others.
+TEST_F(QEL_LibMathTest, OneArgumentElementLoops)
+{
+    const float old = 9;
+    struct Case {
+        const char *name;
+        const char *op;
+        bool varyingResult, varyingArg;
+        std::vector<uint8_t> inactive;
+        std::vector<float> want;  // element 0's first component, then per element
+    };
+    const Case cases[] = {
+        {"uniform arg", "neg@FF", true, false, {0, 1, 0, 0}, {-2, old, -2, -2}},
+        {"varying arg", "neg@FF", true, true, {0, 1, 0, 0}, {-1, old, -3, -4}},
+        {"uniform result", "neg@FF", false, false, {1, 0, 0, 0}, {-2}},
+        {"all inactive", "neg@FF", false, false, {1, 1, 1, 1}, {old}},
+        {"P uniform arg", "neg@PP", true, false, {0, 0, 1, 0}, {-2, -2, old, -2}},
+        {"P varying arg", "neg@PP", true, true, {1, 0, 0, 0}, {old, -2, -3, -4}},
+        {"P uniform result", "neg@PP", false, true, {1, 0, 0, 0}, {-1}},
+        {"P all inactive", "neg@PP", false, false, {1, 1, 1, 1}, {old}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool point = std::string(c.op) == "neg@PP";
+        const int comps = point ? 4 : 1;
+        const char letter = point ? 'P' : 'F';
+        std::vector<float> res(4 * comps, old), arg;
+        if (c.varyingArg) {
+            for (int e = 0; e < 4; e++)
+                for (int k = 0; k < comps; k++)
+                    arg.push_back((float)(e + 1));
+        } else {
+            arg.assign(comps, 2.0f);
+        }
+        OpCall call(*ctx, c.op,
+                    {c.varyingResult ? Vy(letter, res) : U(letter, res),
+                     c.varyingArg ? Vy(letter, arg) : U(letter, arg)},
+                    4, c.inactive);
+        EXPECT_EQ(call.run(), 3);
+        for (size_t e = 0; e < c.want.size(); e++)
+            for (int k = 0; k < comps; k++)
+                EXPECT_EQ(call.f(0, (int)e, k), c.want[e]) << "element " << e << " comp " << k;
+    }
+    // The unmasked function writes every element.
+    OpCall all(*ctx, "neg@FF", {Vy('F', {old, old, old}), Vy('F', {1, 2, 3})}, 3);
+    EXPECT_EQ(all.run(false), 3);
+    EXPECT_EQ(all.comps(0).size(), 1u);
+    EXPECT_EQ(all.f(0, 2), -3.0f);
+    // The fourth component of a point is not skipped.
+    OpCall p(*ctx, "sin@PP", {U('P', {old, old, old, old}), U('P', {0, 0, 0, 1.5707964f})});
+    p.run();
+    EXPECT_EQ(p.comps(0), (std::vector<float>{0, 0, 0, 1}));
 }
 
 TEST_F(QEL_LibMathTest, NamedScalarCases)

@@ -117,6 +117,69 @@ TEST(RE_OGLMaterial, RecordsAndClonesCopyTheColourBlock)
     delete t;
 }
 
+namespace {
+RE_OGLTexture *theFactoryTexture = nullptr;
+int theFactoryArgs[2] = {0, 0};
+RE_OGLTexture *factoryTexture(int a, int b)
+{
+    theFactoryArgs[0] = a;
+    theFactoryArgs[1] = b;
+    return theFactoryTexture;
+}
+} // namespace
+
+// Who deletes a material's texture after it was applied.
+TEST_F(RE_OGLMaterialTest, AppliedTexturesKeepTheirOwners)
+{
+    // A material without a texture takes its factory's, which stays the
+    // factory owner's: destroying the material leaves it alive.
+    theFactoryTexture = new RE_OGLTexture(nullptr, nullptr);
+    bool factoryKept = false;
+    {
+        RE_OGLMaterial m("factory");
+        m.setTextureFactory(factoryTexture, 7, 9);
+        theRender->applyMaterial(&m);
+        EXPECT_EQ(m.getTexture(), theFactoryTexture);
+        EXPECT_EQ(theFactoryArgs[0], 7);
+        EXPECT_EQ(theFactoryArgs[1], 9);
+        factoryKept = !m.ownsTexture();
+        EXPECT_TRUE(factoryKept);
+        theRender->releaseAppliedMaterials();
+    }
+    if (factoryKept)  // else the material deleted it
+        delete theFactoryTexture;
+    theFactoryTexture = nullptr;
+
+    // Kept apart from the rule that applying clears the owned flag: a
+    // texture the material made through setTextureMap would then have no
+    // owner at all and leak, so it stays the material's.
+    {
+        RE_OGLMaterial m("own");
+        m.setTextureMap(nullptr, 1, 0, 1);
+        ASSERT_NE(m.getTexture(), nullptr);
+        EXPECT_TRUE(m.ownsTexture());
+        theRender->applyMaterial(&m);
+        EXPECT_TRUE(m.ownsTexture());
+        theRender->releaseAppliedMaterials();
+    }
+
+    // Kept apart from the rule that setTextureMap marks the texture owned:
+    // a texture the caller handed over with setTexture stays the caller's,
+    // or the material would delete it under its owner.
+    RE_OGLTexture *callers = new RE_OGLTexture(nullptr, nullptr);
+    bool callerKeeps = false;
+    {
+        RE_OGLMaterial m("caller");
+        m.setTexture(callers);
+        m.setTextureMap(nullptr, 0, 0, 0);
+        EXPECT_EQ(m.getTexture(), callers);
+        callerKeeps = !m.ownsTexture();
+        EXPECT_TRUE(callerKeeps);
+    }
+    if (callerKeeps)  // else the material deleted it
+        delete callers;
+}
+
 TEST_F(RE_OGLMaterialTest, DefaultPushAndPopRestoreTheDepthMask)
 {
     glDepthMask(GL_FALSE);
