@@ -2,6 +2,7 @@
 // render type, as the geometry file's extra section stores them.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 
 // The shapes particles are drawn as, by their stored code; a shape name
@@ -42,3 +43,9 @@ public:
     float blur;
     int type;
 };
+
+// Four 32-bit words in the order the binary block stores them.
+static_assert(sizeof(GEO_PartRender) == 16 && offsetof(GEO_PartRender, flags) == 0 &&
+                  offsetof(GEO_PartRender, size) == 4 && offsetof(GEO_PartRender, blur) == 8 &&
+                  offsetof(GEO_PartRender, type) == 12,
+              "the particle render block is four 32-bit fields");

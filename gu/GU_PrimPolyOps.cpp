@@ -243,7 +243,7 @@ GU_PrimPoly::intersectRay(const UT_Vector3 &origin, const UT_Vector3 &direction,
 
 int
 GU_PrimPoly::intersect(GU_Primitive &other, std::vector<UT_Vector4> &hitsThis,
-                       std::vector<UT_Vector4> &hitsOther, float)
+                       std::vector<UT_Vector4> &hitsOther, float tolerance)
 {
     int createdThis = 0, createdOther = 0;
     GU_RayIntersect *mine = getPolyRayIntersector(&createdThis);
@@ -253,12 +253,13 @@ GU_PrimPoly::intersect(GU_Primitive &other, std::vector<UT_Vector4> &hitsThis,
                                         : other.getRayIntersector(&createdOther);
     // Every crossing of the two trees: this polygon's edge runs against the
     // other's leaves. Each hit gives this polygon's parameter (t) and the
-    // other's (u, v); the records are (u, v, 0, gap) on each side.
+    // other's (u, v); the records are (u, v, 0, gap) on each side. Edges
+    // that pass within the caller's tolerance count as crossing.
     int count = -1;
     GU_RayTree *a = GUbuiltRayTree(mine), *b = a ? GUbuiltRayTree(theirs) : nullptr;
     if (a && b) {
         GU_RayInfo info;
-        info.init(1e17f, 0, GU_FIND_ALL, 0.01f);
+        info.init(1e17f, 0, GU_FIND_ALL, tolerance);
         info.myHitTol = 0.01f;
         info.myStepsPerUnit = 100;
         count = a->intersect(*b, info);

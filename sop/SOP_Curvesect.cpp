@@ -145,12 +145,19 @@ curvesectCutAll(SOP_Node &node, GU_Detail &gdp, const std::vector<GEO_Primitive 
     const bool cutterIsFace = dynamic_cast<GEO_Face *>(&cutter) != nullptr;
     std::vector<CurvesectHit> hits;
     std::vector<float> faceParams, cutterParams;
+    // An interruption or a failed intersection ends the cut where it is:
+    // the faces cut so far stay, the cutter is not cut.
+    bool stopped = false;
     for (GEO_Primitive *face : faces) {
-        if (intr && intr->opInterrupt())
+        if (intr && intr->opInterrupt()) {
+            stopped = true;
             break;
+        }
         int n = curvesectHits(*face, cutter, all, tol, hits);
-        if (n < 0)
+        if (n < 0) {
+            stopped = true;
             break;
+        }
         if (n == 0)
             continue;
         if (left != SOP_CURVESECT_KEEP_NONE) {
@@ -165,7 +172,7 @@ curvesectCutAll(SOP_Node &node, GU_Detail &gdp, const std::vector<GEO_Primitive 
             for (const CurvesectHit &h : hits)
                 cutterParams.push_back(h.u);
     }
-    if (!cutterParams.empty()) {
+    if (!stopped && !cutterParams.empty()) {
         // The cutter's copy comes in as the output's last primitive.
         auto *carry = static_cast<GB_PrimitiveGroup *>(
             cutters.primitiveGroups().newWorkingGroup("__sop_rgroup__", 1));

@@ -442,7 +442,7 @@ int OP3D_View::isUpdateLocked() { return getUpdateLockValue()->getInt() != 0; }
 void OP3D_View::setUpdateLocked(int on)
 {
     UI_Value *lock = getUpdateLockValue();
-    if ((lock->getInt() != 0) != (on != 0)) {
+    if (lock->getInt() != on) {
         lock->setValue(on);
         lock->changed(this, 1);
     }

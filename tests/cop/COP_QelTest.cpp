@@ -446,7 +446,11 @@ TEST(COP_QelInputsTest, BindsOnlyWhatTheProgramUses)
         {"rgb", "_decl h float const 0.5\nmul@FF R h\n", 0, 1},
         {"val", "set@FF R V\n", 1, 1},
         {"all written", "_decl h float const 0.5\nset@FF R h\nset@FF G h\nset@FF B h\nset@FF A h\n", 0, 0},
-        // Channels it does not write come in from input 0 all the same.
+        // Channels it does not write come in from input 0 all the same,
+        // although nothing is read: the store writes all four channels, and
+        // without the load G B A would hold whatever an earlier tile or an
+        // earlier program left in the buffers, not input 0's colour on
+        // entry that the globals promise.
         {"red written", "_decl h float const 0.5\nset@FF R h\n", 0, 0},
     };
     QEL_Context *ctx = COPgetQELContext();

@@ -15,6 +15,7 @@
 
 #include "geo/GB_Attribute.h"
 #include "geo/GEO_Face.h"
+#include "geo/GEO_Hull.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
@@ -24,6 +25,7 @@
 #include "tests/op/OpProjectWriter.h"
 #include "tests/sop/SopGenRef.h"
 #include "tests/sop/SopLayout.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
@@ -34,7 +36,7 @@ namespace {
 using soptest::SopFixture;
 
 struct Pt {
-    float x, y;
+    float x, y, z = 0;
 };
 
 // "x y 0, x y 0, ..." of a point list, with " closed" when closed.
@@ -43,7 +45,7 @@ pointText(const std::vector<Pt> &pts, bool closed)
 {
     std::ostringstream s;
     for (size_t i = 0; i < pts.size(); i++)
-        s << (i ? ", " : "") << pts[i].x << " " << pts[i].y << " 0";
+        s << (i ? ", " : "") << pts[i].x << " " << pts[i].y << " " << pts[i].z;
     if (closed)
         s << " closed";
     return s.str();
@@ -87,7 +89,7 @@ protected:
                 add->setInt(("usept" + k).c_str(), 1, 0, 0);
                 add->setFloat(("pt" + k).c_str(), p.x, 0, 0);
                 add->setFloat(("pt" + k).c_str(), p.y, 1, 0);
-                add->setFloat(("pt" + k).c_str(), 0, 2, 0);
+                add->setFloat(("pt" + k).c_str(), p.z, 2, 0);
                 pattern += std::to_string(n++) + " ";
             }
             std::string k = std::to_string(l);
@@ -235,6 +237,117 @@ TEST_F(SOP_CurvesectTest, ClosestCrossingAloneWithFindAllOff)
     auto ends = faceEnds(*d);
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_TRUE(near(ends[0].second, {1, 0}) || near(ends[0].second, {3, 0}));
+}
+
+// "tolerance" decides whether lines that pass close count as crossing: a
+// face line rising from (0, 0, -1) to (2, 0, 1) passes a cutter line along
+// y at height z = 0.005 at the distance 0.005 / sqrt(2) = 0.0035 (the
+// common normal (1, 0, -1) / sqrt(2), worked by hand): it cuts the face at
+// tolerance 0.01 and not at 0.001.
+TEST_F(SOP_CurvesectTest, ToleranceDecidesNearMisses)
+{
+    struct Case {
+        float tolerance;
+        size_t pieces;
+    } cases[] = {{0.001f, 1}, {0.01f, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tolerance);
+        SOP_Node *node = curvesect(polylines({{{0, 0, -1}, {2, 0, 1}}}),
+                                   polylines({{{1, -1, 0.005f}, {1, 1, 0.005f}}}));
+        node->setFloat("tolerance", c.tolerance, 0, 0);
+        OP_Context ctx(0);
+        GU_Detail *d = node->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr);
+        auto ends = faceEnds(*d);
+        ASSERT_EQ(ends.size(), c.pieces);
+        if (c.pieces == 2) {
+            EXPECT_TRUE(near(ends[0].second, {1, 0}, 1e-2f));
+        }
+    }
+}
+
+// A mesh cutter in the ZX plane crossed by a line at (0.2, 0, 0): with
+// "extractPt" on the cutter's crossing becomes a point; off, a copy of the
+// mesh comes into the output with a row and a column through the crossing.
+TEST_F(SOP_CurvesectTest, ExtractOnAMeshCutterMarksOrRefinesIt)
+{
+    struct Case {
+        const char *name;
+        int extractPt;
+        unsigned prims, points;
+    } cases[] = {
+        {"point", 1, 1, 3},
+        {"refine", 0, 2, 2 + 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SOP_Node *grid = make("grid");
+        grid->setInt("orient", 2, 0, 0);
+        grid->setInt("rows", 2, 0, 0);
+        grid->setInt("cols", 2, 0, 0);
+        SOP_Node *node = curvesect(polylines({{{0.2f, -1}, {0.2f, 1}}}), grid);
+        node->setInt("stdswitcher", SOP_CURVESECT_EXTRACT, 0, 0);
+        node->setInt("affect", SOP_CURVESECT_AFFECT_RIGHT, 0, 0);
+        node->setInt("extractPt", c.extractPt, 0, 0);
+        node->setInt("keepOriginal", 1, 0, 0);
+        OP_Context ctx(0);
+        GU_Detail *d = node->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(d->numPrimitives(), c.prims);
+        ASSERT_EQ(d->numPoints(), c.points);
+        if (c.extractPt) {
+            const UT_Vector4 &p = d->point(2)->getPos();
+            EXPECT_NEAR(p.x(), 0.2f, 1e-3f);
+            EXPECT_NEAR(p.y(), 0, 1e-4f);
+            EXPECT_NEAR(p.z(), 0, 1e-3f);
+            continue;
+        }
+        auto *mesh = dynamic_cast<const GEO_Hull *>(d->primitive(1));
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->getNumRows(), 3u);
+        ASSERT_EQ(mesh->getNumCols(), 3u);
+        // Some vertex of the mesh sits at the crossing.
+        bool atCrossing = false;
+        for (unsigned r = 0; r < 3; r++)
+            for (unsigned k = 0; k < 3; k++) {
+                const UT_Vector4 &p = mesh->getVertex(r, k).getPos();
+                atCrossing = atCrossing || (std::fabs(p.x() - 0.2f) < 1e-3f &&
+                                            std::fabs(p.y()) < 1e-4f && std::fabs(p.z()) < 1e-3f);
+            }
+        EXPECT_TRUE(atCrossing);
+    }
+}
+
+// Stopped after the first of two crossed faces, Cut keeps that face's two
+// pieces and the second face whole, and leaves the cutter uncut although
+// "right" keeps its pieces: the interruption ends the operation there.
+TEST_F(SOP_CurvesectTest, InterruptedCutLeavesTheCutterUncut)
+{
+    SOP_Node *node = curvesect(polylines({{{0, 0}, {2, 0}}, {{0, 1}, {2, 1}}}),
+                               polylines({{{1, -1}, {1, 2}}}));
+    node->setInt("right", SOP_CURVESECT_KEEP_ALL, 0, 0);
+    UT_Interrupt *intr = UTgetInterrupt();
+    intr->setEnabled(1, 0);
+    static int cuts;
+    cuts = 0;
+    intr->setCallback([](UT_Interrupt *me, int code, const char *label) {
+        // Back in the operator's scope after the first face's cut.
+        if (code == UT_INTERRUPT_POP && label && std::string(label) == "Intersecting Curves" &&
+            ++cuts == 1)
+            me->interrupt(0);
+    });
+    OP_Context ctx(0);
+    GU_Detail *d = node->getCookedGeo(ctx);
+    intr->setCallback(nullptr);
+    intr->setEnabled(0, 0);
+    EXPECT_GE(cuts, 1);
+    ASSERT_NE(d, nullptr);
+    auto ends = faceEnds(*d);
+    ASSERT_EQ(ends.size(), 3u);
+    // The second face, untouched, then the first face's two pieces.
+    EXPECT_TRUE(near(ends[0].first, {0, 1}) && near(ends[0].second, {2, 1}));
+    for (size_t i = 1; i < 3; i++)
+        EXPECT_NEAR(ends[i].first.y + ends[i].second.y, 0, 1e-5f) << i;
 }
 
 TEST_F(SOP_CurvesectTest, ExtractMarksCrossingsWithPoints)

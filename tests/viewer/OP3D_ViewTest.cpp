@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -114,6 +115,30 @@ TEST_F(OP3D_ViewTest, UpdateLockHoldsBackUpdatesAndReleasesThem)
     // Nothing was ever pending: the status was never announced.
     EXPECT_EQ(status.count, 0);
     OP3D_View::getUpdateStatusValue()->removeInterest(&status);
+}
+
+// The lock is set and announced whenever it differs from the value asked
+// for, also between two non-zero values; asking for the value it holds
+// announces nothing.
+TEST_F(OP3D_ViewTest, SettingTheLockAnnouncesOnlyAChange)
+{
+    std::unique_ptr<OP3D_View> a = makeView("a");
+    UI_Value *lock = OP3D_View::getUpdateLockValue();
+    StatusHeard heard;
+    lock->addInterest(&heard, static_cast<UI_EventMethod>(&StatusHeard::heard));
+    struct Case {
+        int before, on, after, announced;
+    } cases[] = {{0, 1, 1, 1}, {1, 1, 1, 0}, {2, 1, 1, 1}, {1, 0, 0, 1}, {0, 0, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.before) + " -> " + std::to_string(c.on));
+        lock->setValue(c.before);
+        heard.count = 0;
+        a->setUpdateLocked(c.on);
+        pump();
+        EXPECT_EQ(lock->getInt(), c.after);
+        EXPECT_EQ(heard.count, c.announced);
+    }
+    lock->removeInterest(&heard);
 }
 
 TEST_F(OP3D_ViewTest, EventNineTogglesTheStateMenu)
