@@ -421,16 +421,53 @@ TEST_F(SOP_CurveOpsTest, CurveclayPushesUnderItsProfileAndReportsItsErrors)
     EXPECT_GE(clay->getErrorManager().findError("SOP", 2), 0) << errors(clay);
     clay->setString(UT_String(""), "surfgroup", 0, 0.0f);
 
-    // No profiles: the warning and an untouched surface.
+    // A face group naming nothing is an invalid group and no sculpting.
     clay->setString(UT_String("nothere"), "facegroup", 0, 0.0f);
     EXPECT_EQ(clay->getCookedGeo(ctx), nullptr);
     EXPECT_GE(clay->getErrorManager().findError("SOP", 2), 0) << errors(clay);
     clay->setString(UT_String(""), "facegroup", 0, 0.0f);
 
+    // The surface normal of the flat sheet is the z axis, so a distance of
+    // 1 lifts it under its profile by at most 1, like the Z axis.
+    clay->setInt("deformop", 0, 0, 0.0f);
+    clay->setFloat("deformlen", 1, 0, 0.0f);
+    d = clay->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(clay);
+    top = 0;
+    for (unsigned i = 0; i < d->numPoints(); i++)
+        top = std::max(top, std::fabs(d->point(i)->getPos().z()));
+    EXPECT_GT(top, 0.5f);
+    EXPECT_LE(top, 1.0f + 1e-5f);
+
     // Inputs 1 and 2 without 3: the invalid source with an empty name.
     clay->setInput(1, geo(3));
     EXPECT_EQ(clay->getCookedGeo(ctx), nullptr);
     EXPECT_GE(clay->getErrorManager().findError("SOP", 0), 0) << errors(clay);
+}
+
+TEST_F(SOP_CurveOpsTest, CurveclayWithoutProfilesWarnsAndLeavesTheSurface)
+{
+    soptest::TestGeo *surf = geo(4);
+    surf->onCook = [](soptest::TestGeo &g) {
+        g.getOutputDetail()->clear();
+        auto *m = dynamic_cast<GEO_PrimNURBMesh *>(g.getOutputDetail()->appendPrimitive(GEOPRIMNURBSURF));
+        GU_SplineSurface::buildGrid(m, 4, 4, GEO_HULL_QUAD, 0, 0, 1);
+        for (unsigned r = 0; r < 4; r++)
+            for (unsigned c = 0; c < 4; c++)
+                (*m)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+    };
+    SOP_Node *clay = make("curveclay");
+    clay->setInput(0, surf);
+    clay->setInt("deformop", 3, 0, 0.0f);
+    clay->setFloat("deformlen", 2, 0, 0.0f);
+    // divs 0 is the hard minimum and cooks.
+    clay->setInt("divs", 0, 0, 0.0f);
+    GU_Detail *d = clay->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(clay);
+    EXPECT_GE(clay->getErrorManager().findError("SOP", 38), 0) << errors(clay);
+    EXPECT_EQ(clay->getErrorManager().getSeverity(), UT_SEVERITY_WARNING);
+    for (unsigned i = 0; i < d->numPoints(); i++)
+        EXPECT_EQ(d->point(i)->getPos().z(), 0.0f);
 }
 
 TEST_F(SOP_CurveOpsTest, JoinGroupsOfNAndSkipOverSixCurves)
