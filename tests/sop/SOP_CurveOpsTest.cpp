@@ -470,6 +470,79 @@ TEST_F(SOP_CurveOpsTest, CurveclayWithoutProfilesWarnsAndLeavesTheSurface)
         EXPECT_EQ(d->point(i)->getPos().z(), 0.0f);
 }
 
+// Three inputs: the rest line of input 2 is projected onto the surface by
+// the projection axis and moved onto the deform line of input 3. Along Z,
+// by minimum distance and along a user direction (scaled to unit length)
+// the line lands on the same place, so the sculpted heights agree.
+TEST_F(SOP_CurveOpsTest, CurveclayThreeInputsProjectRestFacesOntoTheSurface)
+{
+    soptest::TestGeo *surf = geo(4);
+    surf->onCook = [](soptest::TestGeo &g) {
+        g.getOutputDetail()->clear();
+        auto *m = dynamic_cast<GEO_PrimNURBMesh *>(g.getOutputDetail()->appendPrimitive(GEOPRIMNURBSURF));
+        GU_SplineSurface::buildGrid(m, 8, 8, GEO_HULL_QUAD, 0, 0, 1);
+        for (unsigned r = 0; r < 8; r++)
+            for (unsigned c = 0; c < 8; c++)
+                (*m)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+        const float k[] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 5, 5, 5};
+        m->setUBasis(new GB_NURBBasis(k, 12, 4));
+        m->setVBasis(new GB_NURBBasis(k, 12, 4));
+    };
+    auto line = [this](float z) {
+        soptest::TestGeo *g = geo(2);
+        g->onCook = [z](soptest::TestGeo &t) {
+            GU_Detail *d = t.getOutputDetail();
+            d->clear();
+            GEO_PrimPoly *p = GU_PrimPoly::build(d, 2, 1, 1);
+            p->getVertex(0).getPt()->setPos(UT_Vector4(2, 3.5f, z, 1));
+            p->getVertex(1).getPt()->setPos(UT_Vector4(5, 3.5f, z, 1));
+        };
+        return g;
+    };
+    SOP_Node *clay = make("curveclay");
+    clay->setInput(0, surf);
+    clay->setInput(1, line(2.0f));
+    clay->setInput(2, line(3.5f));
+    clay->setFloat("refine", 0, 0, 0.0f);
+    clay->setInt("divs", 12, 0, 0.0f);
+    // The widest falloff, so the control vertices beside the line follow.
+    clay->setFloat("sharp", 0, 0, 0.0f);
+    struct Case {
+        const char *name;
+        int projop;
+        float dir[3];
+    } cases[] = {{"Z", 2, {0, 0, 1}}, {"Minimum Distance", 3, {0, 0, 1}},
+                 {"User Defined:", 4, {0, 0, -4}}};
+    std::vector<std::vector<float>> heights;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        clay->setInt("projop", k.projop, 0, 0.0f);
+        for (int i = 0; i < 3; i++)
+            clay->setFloat("projdir", k.dir[i], i, 0.0f);
+        GU_Detail *d = clay->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(clay);
+        std::vector<float> z;
+        float top = 0;
+        for (unsigned i = 0; i < d->numPoints(); i++) {
+            z.push_back(d->point(i)->getPos().z());
+            top = std::max(top, z.back());
+        }
+        EXPECT_GT(top, 0.5f);
+        EXPECT_EQ(d->point(0)->getPos().z(), 0.0f);
+        heights.push_back(z);
+    }
+    ASSERT_EQ(heights.size(), 3u);
+    for (size_t c = 1; c < heights.size(); c++) {
+        ASSERT_EQ(heights[c].size(), heights[0].size());
+        for (size_t i = 0; i < heights[0].size(); i++)
+            EXPECT_NEAR(heights[c][i], heights[0][i], 1e-3) << c << " point " << i;
+    }
+    // A face group that names nothing in input 2 is an invalid group.
+    clay->setString(UT_String("nothere"), "facegroup", 0, 0.0f);
+    EXPECT_EQ(clay->getCookedGeo(ctx), nullptr);
+    EXPECT_GE(clay->getErrorManager().findError("SOP", 2), 0) << errors(clay);
+}
+
 TEST_F(SOP_CurveOpsTest, JoinGroupsOfNAndSkipOverSixCurves)
 {
     soptest::TestGeo *lines = geo(1);
