@@ -537,6 +537,14 @@ TEST_F(SOP_CurveOpsTest, CurveclayThreeInputsProjectRestFacesOntoTheSurface)
         for (size_t i = 0; i < heights[0].size(); i++)
             EXPECT_NEAR(heights[c][i], heights[0][i], 1e-3) << c << " point " << i;
     }
+    // A division count past what is sampled per face, as a synth may
+    // store it, is refused with the limit and nothing is sculpted.
+    clay->setInt("divs", 1 << 20, 0, 0.0f);
+    EXPECT_EQ(clay->getCookedGeo(ctx), nullptr);
+    EXPECT_NE(errors(clay).find("Divisions on Face 1.04858e+06 is out of range: at most 65536."),
+              std::string::npos)
+        << errors(clay);
+    clay->setInt("divs", 12, 0, 0.0f);
     // A face group that names nothing in input 2 is an invalid group.
     clay->setString(UT_String("nothere"), "facegroup", 0, 0.0f);
     EXPECT_EQ(clay->getCookedGeo(ctx), nullptr);
