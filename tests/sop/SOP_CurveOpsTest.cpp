@@ -60,6 +60,25 @@ UT_Vector3 pos3(const GU_Detail &d, unsigned i)
     return UT_Vector3(p.x(), p.y(), p.z());
 }
 
+// The output of g becomes one flat NURB sheet of n x n control vertices at
+// (column, row, 0); with n = 8 its knots are clamped and uniform over
+// [0, 5]. The sheet, for adding profiles.
+GEO_PrimNURBMesh *claySheet(soptest::TestGeo &g, unsigned n)
+{
+    g.getOutputDetail()->clear();
+    auto *m = dynamic_cast<GEO_PrimNURBMesh *>(g.getOutputDetail()->appendPrimitive(GEOPRIMNURBSURF));
+    GU_SplineSurface::buildGrid(m, int(n), int(n), GEO_HULL_QUAD, 0, 0, 1);
+    for (unsigned r = 0; r < n; r++)
+        for (unsigned c = 0; c < n; c++)
+            (*m)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+    if (n == 8) {
+        const float k[] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 5, 5, 5};
+        m->setUBasis(new GB_NURBBasis(k, 12, 4));
+        m->setVBasis(new GB_NURBBasis(k, 12, 4));
+    }
+    return m;
+}
+
 } // namespace
 
 TEST(SOP_CurveOpsLayoutTest, ParametersFollowTheTables)
@@ -371,16 +390,7 @@ TEST_F(SOP_CurveOpsTest, CurveclayPushesUnderItsProfileAndReportsItsErrors)
 {
     soptest::TestGeo *surf = geo(4);
     surf->onCook = [](soptest::TestGeo &g) {
-        g.getOutputDetail()->clear();
-        auto *m = dynamic_cast<GEO_PrimNURBMesh *>(g.getOutputDetail()->appendPrimitive(GEOPRIMNURBSURF));
-        GU_SplineSurface::buildGrid(m, 8, 8, GEO_HULL_QUAD, 0, 0, 1);
-        for (unsigned r = 0; r < 8; r++)
-            for (unsigned c = 0; c < 8; c++)
-                (*m)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
-        const float k[] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 5, 5, 5};
-        m->setUBasis(new GB_NURBBasis(k, 12, 4));
-        m->setVBasis(new GB_NURBBasis(k, 12, 4));
-        gdPoly(*m->profiles(1), {1, 1, 4, 1, 4, 4, 1, 4}, 1);
+        gdPoly(*claySheet(g, 8)->profiles(1), {1, 1, 4, 1, 4, 4, 1, 4}, 1);
     };
     SOP_Node *clay = make("curveclay");
     clay->setInput(0, surf);
@@ -449,12 +459,7 @@ TEST_F(SOP_CurveOpsTest, CurveclayWithoutProfilesWarnsAndLeavesTheSurface)
 {
     soptest::TestGeo *surf = geo(4);
     surf->onCook = [](soptest::TestGeo &g) {
-        g.getOutputDetail()->clear();
-        auto *m = dynamic_cast<GEO_PrimNURBMesh *>(g.getOutputDetail()->appendPrimitive(GEOPRIMNURBSURF));
-        GU_SplineSurface::buildGrid(m, 4, 4, GEO_HULL_QUAD, 0, 0, 1);
-        for (unsigned r = 0; r < 4; r++)
-            for (unsigned c = 0; c < 4; c++)
-                (*m)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+        claySheet(g, 4);
     };
     SOP_Node *clay = make("curveclay");
     clay->setInput(0, surf);
@@ -478,15 +483,7 @@ TEST_F(SOP_CurveOpsTest, CurveclayThreeInputsProjectRestFacesOntoTheSurface)
 {
     soptest::TestGeo *surf = geo(4);
     surf->onCook = [](soptest::TestGeo &g) {
-        g.getOutputDetail()->clear();
-        auto *m = dynamic_cast<GEO_PrimNURBMesh *>(g.getOutputDetail()->appendPrimitive(GEOPRIMNURBSURF));
-        GU_SplineSurface::buildGrid(m, 8, 8, GEO_HULL_QUAD, 0, 0, 1);
-        for (unsigned r = 0; r < 8; r++)
-            for (unsigned c = 0; c < 8; c++)
-                (*m)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
-        const float k[] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 5, 5, 5};
-        m->setUBasis(new GB_NURBBasis(k, 12, 4));
-        m->setVBasis(new GB_NURBBasis(k, 12, 4));
+        claySheet(g, 8);
     };
     auto line = [this](float z) {
         soptest::TestGeo *g = geo(2);
