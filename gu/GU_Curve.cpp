@@ -529,7 +529,9 @@ GU_Curve::computeAkimaTangents(const UT_MatrixF &points, UT_MatrixF &T)
     int r0 = points.getRowLow(), n = points.getRowHigh() - r0;
     if (n < 2 || T.rows() < n + 1 || T.columns() < 3)
         return;
-    int twoSided = T.columns() >= 6 ? 1 : 0;
+    // Two tangents per row only when the columns run up to index 5; any
+    // other width gets one tangent in its first three columns.
+    int twoSided = T.getColHigh() == 5 && T.columns() >= 6 ? 1 : 0;
     int pc = points.getColLow(), tc = T.getColLow(), tr = T.getRowLow();
     auto P = [&](int i) { return points.row(r0 + i) + pc; };
     auto Trow = [&](int i) { return T.row(tr + i) + tc; };

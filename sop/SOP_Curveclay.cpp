@@ -134,10 +134,10 @@ int SOP_Curveclay::cookGeometry(OP_Context &ctx)
     parms.divs = evalInt("divs", 0, t);
     parms.sharp = evalFloat("sharp", 0, t);
     parms.refine = evalFloat("refine", 0, t);
-    if (parms.divs < 0 || parms.divs > GU_CLAY_MAX_DIVS) {
-        UTaddError("SOP", SOP_ERR_TEXT, "Divisions on Face out of range");
+    // The hard minimum keeps divs at 0 or more; a synth may still store a
+    // count past what the sculpting samples per face.
+    if (!SOPcheckMagnitude("Divisions on Face", parms.divs, GU_CLAY_MAX_DIVS))
         parms.divs = 0;
-    }
     UT_String faceText, surfText;
     evalString(faceText, "facegroup", 0, t);
     evalString(surfText, "surfgroup", 0, t);

@@ -83,6 +83,11 @@ TEST_F(CHOP_FanTest, OutsideRangeRules)
         {9, "zero", true, none},
         {-3, "loop", true, lit({{5, 1}})},
         {-3, "clamp", true, lit({{0, 1}})},
+        // A negative fraction loops to 7.75: 0.25 on chan8, the rest on
+        // chan1 (the next index past the last wraps to the first).
+        {-0.25f, "loop", false, lit({{7, 0.25f}, {0, 0.75f}})},
+        {-0.25f, "clamp", false, lit({{0, 1}})},
+        {-0.25f, "zero", false, none},
         // Indices without a finite value: never converted to an integer.
         {inf, "clamp", true, lit({{7, 1}})},
         {-inf, "clamp", false, lit({{0, 1}})},

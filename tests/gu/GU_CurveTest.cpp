@@ -316,6 +316,28 @@ TEST(GU_CurveTest, AkimaTangentsTable)
             SCOPED_TRACE(i * 3 + c);
             EXPECT_NEAR(skew[size_t(i)][size_t(c)], want[i][c], 2e-6f);
         }
+    // Only columns up to index 5 ask for two tangents: a wider matrix gets
+    // one tangent per row and keeps its other columns.
+    {
+        UT_MatrixF P(0, 4, 0, 2), W(0, 4, 0, 7);
+        const float pts[5][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}};
+        for (int i = 0; i < 5; i++) {
+            P(i, 0) = pts[i][0];
+            P(i, 1) = pts[i][1];
+            P(i, 2) = 0;
+            for (int c = 3; c < 8; c++)
+                W(i, c) = 7;
+        }
+        GU_Curve::computeAkimaTangents(P, W);
+        for (int i = 0; i < 5; i++)
+            for (int c = 3; c < 8; c++) {
+                SCOPED_TRACE(i * 8 + c);
+                EXPECT_EQ(W(i, c), 7.0f);
+            }
+        // One-sided at the corner: alpha 0.5 between +x and +y.
+        EXPECT_NEAR(W(2, 0), std::sqrt(0.5f), 1e-6f);
+        EXPECT_NEAR(W(2, 1), std::sqrt(0.5f), 1e-6f);
+    }
     // Repeated points give a zero chord; no NaN reaches a tangent.
     for (auto &r : tangents({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}}, 3))
         for (float v : r)

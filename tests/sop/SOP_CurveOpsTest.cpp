@@ -60,6 +60,25 @@ UT_Vector3 pos3(const GU_Detail &d, unsigned i)
     return UT_Vector3(p.x(), p.y(), p.z());
 }
 
+// The output of g becomes one flat NURB sheet of n x n control vertices at
+// (column, row, 0); with n = 8 its knots are clamped and uniform over
+// [0, 5]. The sheet, for adding profiles.
+GEO_PrimNURBMesh *claySheet(soptest::TestGeo &g, unsigned n)
+{
+    g.getOutputDetail()->clear();
+    auto *m = dynamic_cast<GEO_PrimNURBMesh *>(g.getOutputDetail()->appendPrimitive(GEOPRIMNURBSURF));
+    GU_SplineSurface::buildGrid(m, int(n), int(n), GEO_HULL_QUAD, 0, 0, 1);
+    for (unsigned r = 0; r < n; r++)
+        for (unsigned c = 0; c < n; c++)
+            (*m)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+    if (n == 8) {
+        const float k[] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 5, 5, 5};
+        m->setUBasis(new GB_NURBBasis(k, 12, 4));
+        m->setVBasis(new GB_NURBBasis(k, 12, 4));
+    }
+    return m;
+}
+
 } // namespace
 
 TEST(SOP_CurveOpsLayoutTest, ParametersFollowTheTables)
@@ -371,16 +390,7 @@ TEST_F(SOP_CurveOpsTest, CurveclayPushesUnderItsProfileAndReportsItsErrors)
 {
     soptest::TestGeo *surf = geo(4);
     surf->onCook = [](soptest::TestGeo &g) {
-        g.getOutputDetail()->clear();
-        auto *m = dynamic_cast<GEO_PrimNURBMesh *>(g.getOutputDetail()->appendPrimitive(GEOPRIMNURBSURF));
-        GU_SplineSurface::buildGrid(m, 8, 8, GEO_HULL_QUAD, 0, 0, 1);
-        for (unsigned r = 0; r < 8; r++)
-            for (unsigned c = 0; c < 8; c++)
-                (*m)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
-        const float k[] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 5, 5, 5};
-        m->setUBasis(new GB_NURBBasis(k, 12, 4));
-        m->setVBasis(new GB_NURBBasis(k, 12, 4));
-        gdPoly(*m->profiles(1), {1, 1, 4, 1, 4, 4, 1, 4}, 1);
+        gdPoly(*claySheet(g, 8)->profiles(1), {1, 1, 4, 1, 4, 4, 1, 4}, 1);
     };
     SOP_Node *clay = make("curveclay");
     clay->setInput(0, surf);
@@ -421,16 +431,121 @@ TEST_F(SOP_CurveOpsTest, CurveclayPushesUnderItsProfileAndReportsItsErrors)
     EXPECT_GE(clay->getErrorManager().findError("SOP", 2), 0) << errors(clay);
     clay->setString(UT_String(""), "surfgroup", 0, 0.0f);
 
-    // No profiles: the warning and an untouched surface.
+    // A face group naming nothing is an invalid group and no sculpting.
     clay->setString(UT_String("nothere"), "facegroup", 0, 0.0f);
     EXPECT_EQ(clay->getCookedGeo(ctx), nullptr);
     EXPECT_GE(clay->getErrorManager().findError("SOP", 2), 0) << errors(clay);
     clay->setString(UT_String(""), "facegroup", 0, 0.0f);
 
+    // The surface normal of the flat sheet is the z axis, so a distance of
+    // 1 lifts it under its profile by at most 1, like the Z axis.
+    clay->setInt("deformop", 0, 0, 0.0f);
+    clay->setFloat("deformlen", 1, 0, 0.0f);
+    d = clay->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(clay);
+    top = 0;
+    for (unsigned i = 0; i < d->numPoints(); i++)
+        top = std::max(top, std::fabs(d->point(i)->getPos().z()));
+    EXPECT_GT(top, 0.5f);
+    EXPECT_LE(top, 1.0f + 1e-5f);
+
     // Inputs 1 and 2 without 3: the invalid source with an empty name.
     clay->setInput(1, geo(3));
     EXPECT_EQ(clay->getCookedGeo(ctx), nullptr);
     EXPECT_GE(clay->getErrorManager().findError("SOP", 0), 0) << errors(clay);
+}
+
+TEST_F(SOP_CurveOpsTest, CurveclayWithoutProfilesWarnsAndLeavesTheSurface)
+{
+    soptest::TestGeo *surf = geo(4);
+    surf->onCook = [](soptest::TestGeo &g) {
+        claySheet(g, 4);
+    };
+    SOP_Node *clay = make("curveclay");
+    clay->setInput(0, surf);
+    clay->setInt("deformop", 3, 0, 0.0f);
+    clay->setFloat("deformlen", 2, 0, 0.0f);
+    // divs 0 is the hard minimum and cooks.
+    clay->setInt("divs", 0, 0, 0.0f);
+    GU_Detail *d = clay->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(clay);
+    EXPECT_GE(clay->getErrorManager().findError("SOP", 38), 0) << errors(clay);
+    EXPECT_EQ(clay->getErrorManager().getSeverity(), UT_SEVERITY_WARNING);
+    for (unsigned i = 0; i < d->numPoints(); i++)
+        EXPECT_EQ(d->point(i)->getPos().z(), 0.0f);
+}
+
+// Three inputs: the rest line of input 2 is projected onto the surface by
+// the projection axis and moved onto the deform line of input 3. Along Z,
+// by minimum distance and along a user direction (scaled to unit length)
+// the line lands on the same place, so the sculpted heights agree.
+TEST_F(SOP_CurveOpsTest, CurveclayThreeInputsProjectRestFacesOntoTheSurface)
+{
+    soptest::TestGeo *surf = geo(4);
+    surf->onCook = [](soptest::TestGeo &g) {
+        claySheet(g, 8);
+    };
+    auto line = [this](float z) {
+        soptest::TestGeo *g = geo(2);
+        g->onCook = [z](soptest::TestGeo &t) {
+            GU_Detail *d = t.getOutputDetail();
+            d->clear();
+            GEO_PrimPoly *p = GU_PrimPoly::build(d, 2, 1, 1);
+            p->getVertex(0).getPt()->setPos(UT_Vector4(2, 3.5f, z, 1));
+            p->getVertex(1).getPt()->setPos(UT_Vector4(5, 3.5f, z, 1));
+        };
+        return g;
+    };
+    SOP_Node *clay = make("curveclay");
+    clay->setInput(0, surf);
+    clay->setInput(1, line(2.0f));
+    clay->setInput(2, line(3.5f));
+    clay->setFloat("refine", 0, 0, 0.0f);
+    clay->setInt("divs", 12, 0, 0.0f);
+    // The widest falloff, so the control vertices beside the line follow.
+    clay->setFloat("sharp", 0, 0, 0.0f);
+    struct Case {
+        const char *name;
+        int projop;
+        float dir[3];
+    } cases[] = {{"Z", 2, {0, 0, 1}}, {"Minimum Distance", 3, {0, 0, 1}},
+                 {"User Defined:", 4, {0, 0, -4}}};
+    std::vector<std::vector<float>> heights;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        clay->setInt("projop", k.projop, 0, 0.0f);
+        for (int i = 0; i < 3; i++)
+            clay->setFloat("projdir", k.dir[i], i, 0.0f);
+        GU_Detail *d = clay->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(clay);
+        std::vector<float> z;
+        float top = 0;
+        for (unsigned i = 0; i < d->numPoints(); i++) {
+            z.push_back(d->point(i)->getPos().z());
+            top = std::max(top, z.back());
+        }
+        EXPECT_GT(top, 0.5f);
+        EXPECT_EQ(d->point(0)->getPos().z(), 0.0f);
+        heights.push_back(z);
+    }
+    ASSERT_EQ(heights.size(), 3u);
+    for (size_t c = 1; c < heights.size(); c++) {
+        ASSERT_EQ(heights[c].size(), heights[0].size());
+        for (size_t i = 0; i < heights[0].size(); i++)
+            EXPECT_NEAR(heights[c][i], heights[0][i], 1e-3) << c << " point " << i;
+    }
+    // A division count past what is sampled per face, as a synth may
+    // store it, is refused with the limit and nothing is sculpted.
+    clay->setInt("divs", 1 << 20, 0, 0.0f);
+    EXPECT_EQ(clay->getCookedGeo(ctx), nullptr);
+    EXPECT_NE(errors(clay).find("Divisions on Face 1.04858e+06 is out of range: at most 65536."),
+              std::string::npos)
+        << errors(clay);
+    clay->setInt("divs", 12, 0, 0.0f);
+    // A face group that names nothing in input 2 is an invalid group.
+    clay->setString(UT_String("nothere"), "facegroup", 0, 0.0f);
+    EXPECT_EQ(clay->getCookedGeo(ctx), nullptr);
+    EXPECT_GE(clay->getErrorManager().findError("SOP", 2), 0) << errors(clay);
 }
 
 TEST_F(SOP_CurveOpsTest, JoinGroupsOfNAndSkipOverSixCurves)

@@ -111,6 +111,18 @@ TEST_F(OPUI_MenuTest, ItemsAreNoneInputsAndListedChildren)
     menu->setSortValue(nullptr);
 }
 
+// An input position with nothing connected shows the number -1 plus one.
+TEST_F(OPUI_MenuTest, AnEmptyInputPositionShowsNumberZero)
+{
+    OP_Node *in2 = objects->createNode("geo", "in2");
+    ASSERT_NE(in2, nullptr);
+    holder->setInput(1, in2);
+    menu = std::make_unique<OPUI_Menu>(holder, nullptr);
+    menu->setMenuFlag(OPUI_MENU_INPUTS, 1);
+    ASSERT_EQ(holder->nInputs(), 2);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Parent Input #0", "Parent Input #2"}));
+}
+
 TEST_F(OPUI_MenuTest, SelectionStaysOnItsChild)
 {
     OP_Node *a = child("a"), *b = child("b"), *m = child("m"), *z = child("z");
