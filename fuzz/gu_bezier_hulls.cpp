@@ -159,7 +159,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         GU_CurveHull c2;
         fillCurve(r, c2);
         c.intersectCurve(c2, info, 4);
-        c.intersectSurface(p, info, 4);
+        c.intersectPatch(p, info, 4);
         p.computeImplicit();
     }
     return 0;

@@ -223,6 +223,10 @@ public:
     GEO_Primitive *profileToFace(const GD_Primitive *profile, float z);
     // -- End of trim profiles as 3D curves --------------------------------------
 
+    // The casting of 3D faces for curve clay (GU_Primitive), beside the
+    // projections of faces as trim profiles below.
+    using GU_Primitive::projectFace;
+
     // -- Projection of faces as trim profiles -------------------------------------
     // The face becomes a trim profile of the surface. Parametrically its
     // coordinates (uFrom, vFrom) are read as u and v, with useRange its box

@@ -15,6 +15,7 @@
 
 class GB_PointGroup;
 class GB_PrimitiveGroup;
+class GEO_Face;
 class GEO_Point;
 class GEO_Primitive;
 class GU_CacheRequest;
@@ -76,6 +77,40 @@ public:
     // The nearest location to p within maxDist; non-zero when found.
     virtual int minimumDistanceToPoint(const UT_Vector3 &p, float maxDist, float *dist,
                                        float *u = nullptr, float *v = nullptr, int refine = 0);
+    // -- Casting 3D faces onto a spline surface ---------------------------
+    // A hit query of projectFace: the (u, v) of this surface that p falls
+    // on, looking along dir where the query uses one; nonzero when found.
+    using HitQuery = int (GU_Primitive::*)(const UT_Vector3 &p, float &u, float &v,
+                                           const UT_Vector3 *dir);
+    // Samples restFace and finds every sample's (u, v) with hit. A sample
+    // counts only when hit finds it and the surface evaluates there; the
+    // kept ones go to uvOut (cleared first) as (u, v, 0), in order. With
+    // deformFace and dispOut, a kept sample's displacement is the deform
+    // face's point minus the rest face's point of that sample (all four
+    // components), at the kept sample's index. Faces of equal vertex
+    // counts pair span by span, divs / vertices divisions a span; where
+    // they do not (or their spans give different numbers of points) both
+    // are sampled at divs + 1 even parameters over their ranges. The
+    // number of samples written; 0 when this is not a spline surface or
+    // divs is not positive.
+    int projectFace(HitQuery hit, GEO_Face *restFace, int divs, const UT_Vector3 *dir,
+                    std::vector<UT_Vector3> &uvOut, GEO_Face *deformFace,
+                    std::vector<UT_Vector4> *dispOut);
+    // projectFace with hitClosest.
+    int projectFaceClosest(GEO_Face *restFace, int divs, std::vector<UT_Vector3> &uvOut,
+                           GEO_Face *deformFace, std::vector<UT_Vector4> *dispOut);
+    // projectFace with hitAlong along dir.
+    int projectFaceAlong(GEO_Face *restFace, int divs, const UT_Vector3 &dir,
+                         std::vector<UT_Vector3> &uvOut, GEO_Face *deformFace,
+                         std::vector<UT_Vector4> *dispOut);
+    // The (u, v) of the point of this primitive closest to p (no distance
+    // limit); dir is not used. Nonzero when found.
+    int hitClosest(const UT_Vector3 &p, float &u, float &v, const UT_Vector3 *dir);
+    // The (u, v) where the ray from p along dir meets this primitive, else
+    // where the ray along -dir does. Nonzero on a hit; 0 without dir.
+    int hitAlong(const UT_Vector3 &p, float &u, float &v, const UT_Vector3 *dir);
+    // -- End of casting 3D faces onto a spline surface --------------------
+
     virtual GU_DisplayCache *getDisplayCache() { return nullptr; }
     virtual int buildDisplayCache(GU_CacheRequest &) { return 0; }
     virtual GU_RayIntersect *getRayCache() { return nullptr; }

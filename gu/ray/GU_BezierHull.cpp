@@ -594,8 +594,8 @@ bhCurveSurf(GU_CurveHull &curve, GU_PatchHull &patch, GU_RayInfo &info, int dept
 } // namespace
 
 int
-GU_CurveHull::intersectSurface(GU_PatchHull &patch, GU_RayInfo &info, int depth,
-                               const GEO_Primitive *surface)
+GU_CurveHull::intersectPatch(GU_PatchHull &patch, GU_RayInfo &info, int depth,
+                             const GEO_Primitive *surface)
 {
     if (cvs.empty())
         return 0;
@@ -1172,7 +1172,7 @@ GU_PatchHull::sendRaySegment(const UT_Vector3 &org, const UT_Vector3 &dir, GU_Ra
     // The crossings come from the patch's implicit form (the subdivision
     // answers when it cannot); the hits are the surface's, at its own
     // parameters: its trims apply.
-    int n = seg.intersectSurfaceImplicit(*this, info, info.myPrim);
+    int n = seg.intersectPatchImplicit(*this, info, info.myPrim);
     // The limits go back to the caller's, except the bound an accepted hit
     // set: a nearest hit lowered tmax, a farthest hit raised tmin. Putting
     // those back would let the next patch's hit replace it by a farther

@@ -63,16 +63,16 @@ public:
     // Crossings of this span with a patch: t is this span's parameter, u, v
     // the patch's. The hits are offered as hits on surface (may be null),
     // whose trims then apply at u, v.
-    int intersectSurface(GU_PatchHull &patch, GU_RayInfo &info, int depth,
-                         const GEO_Primitive *surface = nullptr);
+    int intersectPatch(GU_PatchHull &patch, GU_RayInfo &info, int depth,
+                       const GEO_Primitive *surface = nullptr);
     // The same crossings from the patch's implicit form: the real roots of
     // the matrix polynomial along this span, isolated by nearest-eigenvalue
     // searches. Falls back to the subdivision above (depth 4) when the
     // patch has no implicit form, the span's degree is above 10 or a
     // search fails. The hull is left extended over [-1, 2] unless it fell
     // back. Hits are offered on surface (may be null) as above.
-    int intersectSurfaceImplicit(GU_PatchHull &patch, GU_RayInfo &info,
-                                 const GEO_Primitive *surface = nullptr);
+    int intersectPatchImplicit(GU_PatchHull &patch, GU_RayInfo &info,
+                               const GEO_Primitive *surface = nullptr);
     // Lower the record's best distance with the point of this span nearest
     // p, or the nearest pair with other; 1 when improved.
     int nearestPoint(const UT_Vector3 &p, GU_RayMinInfo &m, int depth);

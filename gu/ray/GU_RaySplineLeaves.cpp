@@ -133,11 +133,11 @@ GU_RayCurveSpanLeaf::intersect(GU_RayLeaf &other, GU_RayInfo &info)
     if (k == GU_RayLeafKind::Quad) {
         GU_PatchHull patch;
         rsQuadPatch(static_cast<GU_RayQuadLeaf &>(other), patch);
-        return getHull().intersectSurface(patch, info, 4);
+        return getHull().intersectPatch(patch, info, 4);
     }
     if (rsIsSurfacePatch(k))
-        return getHull().intersectSurface(static_cast<GU_RaySurfacePatchLeaf &>(other).getPatch(),
-                                          info, 4);
+        return getHull().intersectPatch(static_cast<GU_RaySurfacePatchLeaf &>(other).getPatch(),
+                                        info, 4);
     return -1;
 }
 

@@ -194,37 +194,39 @@ std::vector<GD_Primitive *> clayProfiles(const GU_Detail &gdp, const GB_Primitiv
     return out;
 }
 
-std::vector<GEO_Primitive *> clayFaces(const GU_Detail *gdp, const GB_PrimitiveGroup *group)
+std::vector<GEO_Face *> clayFaces(const GU_Detail *gdp, const GB_PrimitiveGroup *group)
 {
-    std::vector<GEO_Primitive *> out;
+    std::vector<GEO_Face *> out;
     if (!gdp)
         return out;
     const GEO_PrimList &list = gdp->primitives();
     for (GB_Element *e = list.head(group); e; e = list.next(e, group))
-        if (dynamic_cast<GEO_Face *>(e))
-            out.push_back(static_cast<GEO_Primitive *>(e));
+        if (auto *face = dynamic_cast<GEO_Face *>(e))
+            out.push_back(face);
     return out;
 }
 
-// Projects a 3D rest face onto the surface: (u, v) of every sample that
-// hits, and its displacement towards the deform face when one is given.
-void clayProject(GEO_SplineSurface *surf, const GEO_Primitive *rest,
-                 const GEO_Primitive *deform, int divs, const UT_Vector3 *dir,
-                 std::vector<UT_Vector3> &uv, std::vector<UT_Vector4> &disp)
+}  // namespace
+
+int GU_Primitive::projectFace(HitQuery hit, GEO_Face *restFace, int divs, const UT_Vector3 *dir,
+                              std::vector<UT_Vector3> &uvOut, GEO_Face *deformFace,
+                              std::vector<UT_Vector4> *dispOut)
 {
-    uv.clear();
-    disp.clear();
-    GU_Primitive *gu = GUprimitive(surf);
-    if (!gu || divs <= 0)
-        return;
+    uvOut.clear();
+    if (dispOut)
+        dispOut->clear();
+    auto *surf = dynamic_cast<GEO_SplineSurface *>(getPrimitive());
+    if (!surf || !restFace || !hit || divs <= 0)
+        return 0;
+    const GEO_Face *deform = dispOut ? deformFace : nullptr;
     // Faces of equal vertex counts pair span by span, divs / vertices
     // divisions a span; where their spans do not give as many points (or
     // the counts differ) they pair by uniform parameters.
     std::vector<UT_Vector4> restPts, deformPts;
-    if (deform && rest->getVertexCount() == deform->getVertexCount() &&
-        rest->getVertexCount() > 0) {
-        const int k = divs / rest->getVertexCount();
-        restPts = clayFaceDivisions(rest, k);
+    if (deform && restFace->getVertexCount() == deform->getVertexCount() &&
+        restFace->getVertexCount() > 0) {
+        const int k = divs / restFace->getVertexCount();
+        restPts = clayFaceDivisions(restFace, k);
         deformPts = clayFaceDivisions(deform, k);
         if (restPts.size() != deformPts.size())
             restPts.clear();
@@ -233,40 +235,61 @@ void clayProject(GEO_SplineSurface *surf, const GEO_Primitive *rest,
     const int count = matched ? int(restPts.size()) : divs + 1;
     for (int i = 0; i < count; i++) {
         float t = i == divs ? 1.0f : float(i) / float(divs);
-        UT_Vector4 r = matched ? restPts[size_t(i)] : clayFacePoint(rest, t);
-        UT_Vector3 p(r.x(), r.y(), r.z());
-        float u = 0, v = 0, dist = 0;
-        int hit;
-        if (dir) {
-            // The surface's own ray test (accurate 1): the quick box test
-            // answers no (u, v).
-            hit = gu->intersectRay(p, *dir, CLAY_FAR, CLAY_RAY_TOL, &dist, nullptr, nullptr, 1,
-                                   &u, &v);
-            if (!hit) {
-                UT_Vector3 back = *dir * -1.0f;
-                hit = gu->intersectRay(p, back, CLAY_FAR, CLAY_RAY_TOL, &dist, nullptr,
-                                       nullptr, 1, &u, &v);
-            }
-        } else {
-            hit = gu->minimumDistanceToPoint(p, CLAY_FAR, &dist, &u, &v);
-        }
-        if (!hit)
+        UT_Vector4 r = matched ? restPts[size_t(i)] : clayFacePoint(restFace, t);
+        float u = 0, v = 0;
+        if (!(this->*hit)(UT_Vector3(r.x(), r.y(), r.z()), u, v, dir))
             continue;
         // Both queries answer parameters of the surface's own domain, the
         // one the chains work in.
-        const float ru = u, rv = v;
         UT_Vector4 sp;
-        if (!claySurfacePoint(surf, ru, rv, sp))
+        if (!claySurfacePoint(surf, u, v, sp))
             continue;
-        uv.push_back(UT_Vector3(ru, rv, 0));
+        uvOut.push_back(UT_Vector3(u, v, 0));
+        if (!dispOut)
+            continue;
         if (matched)
-            disp.push_back(deformPts[size_t(i)] - r);
+            dispOut->push_back(deformPts[size_t(i)] - r);
         else
-            disp.push_back(deform ? clayFacePoint(deform, t) - r : UT_Vector4(0, 0, 0, 0));
+            dispOut->push_back(deform ? clayFacePoint(deform, t) - r : UT_Vector4(0, 0, 0, 0));
     }
+    return int(uvOut.size());
 }
 
-}  // namespace
+int GU_Primitive::projectFaceClosest(GEO_Face *restFace, int divs, std::vector<UT_Vector3> &uvOut,
+                                     GEO_Face *deformFace, std::vector<UT_Vector4> *dispOut)
+{
+    return projectFace(&GU_Primitive::hitClosest, restFace, divs, nullptr, uvOut, deformFace,
+                       dispOut);
+}
+
+int GU_Primitive::projectFaceAlong(GEO_Face *restFace, int divs, const UT_Vector3 &dir,
+                                   std::vector<UT_Vector3> &uvOut, GEO_Face *deformFace,
+                                   std::vector<UT_Vector4> *dispOut)
+{
+    return projectFace(&GU_Primitive::hitAlong, restFace, divs, &dir, uvOut, deformFace,
+                       dispOut);
+}
+
+int GU_Primitive::hitClosest(const UT_Vector3 &p, float &u, float &v, const UT_Vector3 *)
+{
+    float dist = 0;
+    return minimumDistanceToPoint(p, CLAY_FAR, &dist, &u, &v);
+}
+
+int GU_Primitive::hitAlong(const UT_Vector3 &p, float &u, float &v, const UT_Vector3 *dir)
+{
+    if (!dir)
+        return 0;
+    // The primitive's own ray test (accurate 1): the quick box test answers
+    // no (u, v).
+    float dist = 0;
+    if (intersectRay(p, *dir, CLAY_FAR, CLAY_RAY_TOL, &dist, nullptr, nullptr, 1, &u, &v))
+        return 1;
+    const UT_Vector3 back = *dir * -1.0f;
+    return intersectRay(p, back, CLAY_FAR, CLAY_RAY_TOL, &dist, nullptr, nullptr, 1, &u, &v)
+               ? 1
+               : 0;
+}
 
 float GUclayRadius(float uExtent, float vExtent, float sharp)
 {
@@ -451,7 +474,7 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
     bool warned61 = false;
     auto *work = static_cast<GB_PrimitiveGroup *>(
         primitiveGroups().newWorkingGroup("__gu_curveclay__", 1));
-    std::vector<GEO_Primitive *> restFaces, deformFaces;
+    std::vector<GEO_Face *> restFaces, deformFaces;
     if (parms.projType != 2) {
         restFaces = clayFaces(parms.restGdp, parms.restFaces);
         deformFaces = clayFaces(parms.deformGdp, parms.deformFaces);
@@ -583,10 +606,14 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
                                         uv, disp);
                 w.addCurve(uv, disp, wrapped, wide, surf);
             }
-        } else {
+        } else if (GU_Primitive *gu = GUprimitive(surf)) {
             for (size_t i = 0; i < restFaces.size() && i < deformFaces.size(); i++) {
-                clayProject(surf, restFaces[i], deformFaces[i], divs,
-                            parms.projType == 1 ? &parms.projDir : nullptr, uv, disp);
+                // The surface's own casting of 3D faces.
+                if (parms.projType == 1)
+                    gu->projectFaceAlong(restFaces[i], divs, parms.projDir, uv, deformFaces[i],
+                                         &disp);
+                else
+                    gu->projectFaceClosest(restFaces[i], divs, uv, deformFaces[i], &disp);
                 w.addCurve(uv, disp, wrapped, wide, surf);
             }
         }

@@ -304,8 +304,8 @@ GU_PatchHull::solveOnCurve(GU_CurveHull &curve, float *tau, float *sA, float *tA
 }
 
 int
-GU_CurveHull::intersectSurfaceImplicit(GU_PatchHull &patch, GU_RayInfo &info,
-                                       const GEO_Primitive *surface)
+GU_CurveHull::intersectPatchImplicit(GU_PatchHull &patch, GU_RayInfo &info,
+                                     const GEO_Primitive *surface)
 {
     if (cvs.empty() || patch.points.empty())
         return 0;
@@ -316,7 +316,7 @@ GU_CurveHull::intersectSurfaceImplicit(GU_PatchHull &patch, GU_RayInfo &info,
     // point) or for a span of too high a degree the subdivision answers.
     const int N = csiPencilSize(patch, n);
     if (!N)
-        return intersectSurface(patch, info, GU_HULL_MAX_LEVEL, surface);
+        return intersectPatch(patch, info, GU_HULL_MAX_LEVEL, surface);
 
     // The span extended to [-1, 2]: its own part is σ in [1/3, 2/3].
     clip(-1, 2);
@@ -337,7 +337,7 @@ GU_CurveHull::intersectSurfaceImplicit(GU_PatchHull &patch, GU_RayInfo &info,
     // went astray.
     if (r < 0 || found.size() > size_t(n) * size_t(N)) {
         clip(1.0f / 3, 2.0f / 3);
-        return intersectSurface(patch, info, GU_HULL_MAX_LEVEL, surface);
+        return intersectPatch(patch, info, GU_HULL_MAX_LEVEL, surface);
     }
 
     const float tol2 = info.myTol * info.myTol;

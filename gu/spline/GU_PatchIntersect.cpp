@@ -121,9 +121,9 @@ piBoundaryHits(GU_PatchHull &P, GU_PatchHull &Q, int alongT, float fixed, float 
     rec.init(hi * length + start, lo * length + start, GU_FIND_ALL, tolerance);
     rec.myHitTol = mergeTolerance;
     if (implicitForm)
-        curve.intersectSurfaceImplicit(Q, rec);
+        curve.intersectPatchImplicit(Q, rec);
     else
-        curve.intersectSurface(Q, rec, 4);
+        curve.intersectPatch(Q, rec, 4);
     const std::vector<GU_RayHit> *list = rec.hitList();
     if (!list || list->empty())
         return;

@@ -76,9 +76,9 @@ hitsOf(GU_CurveHull curve, GU_PatchHull &patch, int implicit, float tol, int mod
     info.init(tmax, tmin, mode, tol);
     info.myHitTol = 1e-3f;
     if (implicit)
-        curve.intersectSurfaceImplicit(patch, info);
+        curve.intersectPatchImplicit(patch, info);
     else
-        curve.intersectSurface(patch, info, 4);
+        curve.intersectPatch(patch, info, 4);
     std::vector<Hit> out;
     if (mode != GU_FIND_ALL) {
         if (info.myHasHit)
@@ -325,7 +325,7 @@ TEST(GU_CurveSurfImplicitTest, SubdivisionMeasuresClosestPairsWithinTheWindow)
     GU_RayInfo info;
     info.init(0.49f, -1e18f, GU_FIND_ALL, tol);
     info.myHitTol = 1e-3f;
-    down.intersectSurface(flat, info, 4);
+    down.intersectPatch(flat, info, 4);
     ASSERT_NE(info.hitList(), nullptr);
     ASSERT_FALSE(info.hitList()->empty());
     const GU_RayHit &h = info.hitList()->front();
@@ -517,7 +517,7 @@ TEST(GU_CurveSurfImplicitTest, ImplicitVariantOffersNearMissesWithinFourToleranc
         info.init(1e18f, -1e18f, GU_FIND_ALL, tol);
         info.myHitTol = 1e-3f;
         GU_CurveHull work = curve;
-        work.intersectSurfaceImplicit(*c.patch, info);
+        work.intersectPatchImplicit(*c.patch, info);
         const std::vector<GU_RayHit> none;
         const std::vector<GU_RayHit> &hits = info.hitList() ? *info.hitList() : none;
         ASSERT_EQ(hits.size(), c.hits);
@@ -538,7 +538,7 @@ TEST(GU_CurveSurfImplicitTest, ImplicitVariantOffersNearMissesWithinFourToleranc
     info.init(1e18f, -1e18f, GU_FIND_ALL, 1e-4f);
     info.myHitTol = 1e-3f;
     GU_CurveHull work = through;
-    work.intersectSurfaceImplicit(wavy, info);
+    work.intersectPatchImplicit(wavy, info);
     ASSERT_NE(info.hitList(), nullptr);
     ASSERT_EQ(info.hitList()->size(), 1u);
     const GU_RayHit &h = info.hitList()->front();

@@ -1,6 +1,9 @@
+#include "geo/GB_Basis.h"
+#include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimPoly.h"
+#include "gu/GU_PrimSplineSurface.h"
 #include "tests/gu/GU_CurveFitSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +25,40 @@ GEO_Primitive *unitMesh(GU_Detail &d)
             (*m)(unsigned(r), unsigned(c)).setPt(p);
         }
     return m;
+}
+
+// A cubic NURB surface of 4 x 4 evenly spaced control vertices at
+// (column, row, 0), knots 0 0 0 0 1 1 1 1: the flat square [0, 3]^2 with
+// x = 3u and y = 3v, so the (u, v) under a point is worked by hand.
+struct FlatCubic {
+    GU_Detail detail;
+    GEO_PrimNURBMesh *mesh = nullptr;
+    GU_Primitive *gu = nullptr;
+
+    FlatCubic()
+    {
+        mesh = dynamic_cast<GEO_PrimNURBMesh *>(detail.appendPrimitive(GEOPRIMNURBSURF));
+        if (!mesh || GU_SplineSurface::buildGrid(mesh, 4, 4, GEO_HULL_QUAD, 0, 0, 1) < 0) {
+            mesh = nullptr;
+            return;
+        }
+        for (unsigned r = 0; r < 4; r++)
+            for (unsigned c = 0; c < 4; c++)
+                (*mesh)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+        const float knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
+        mesh->setUBasis(new GB_NURBBasis(knots, 8, 4));
+        mesh->setVBasis(new GB_NURBBasis(knots, 8, 4));
+        gu = GUprimitive(mesh);
+    }
+};
+
+// An open (closed) polygon of GU_Detail d through the points.
+GEO_Face *polyThrough(GU_Detail &d, const std::vector<UT_Vector3> &pts, bool closed = false)
+{
+    GEO_PrimPoly *poly = GU_PrimPoly::build(&d, int(pts.size()), closed ? 0 : 1, 1);
+    for (unsigned i = 0; i < pts.size(); i++)
+        poly->getVertex(i).getPt()->setPos(UT_Vector4(pts[i], 1.0f));
+    return poly;
 }
 
 } // namespace
@@ -217,4 +254,164 @@ TEST(GU_PrimitiveTest, PairSearchReportsTheLimitWhenNothingIsNear)
             EXPECT_EQ(ov, 0.0f);
         }
     }
+}
+
+// The two hit queries of the face casting, on the flat square x = 3u,
+// y = 3v: the closest point lies straight below, a ray meets the plane
+// where the line does, also when it has to be sent backwards.
+TEST(GU_PrimitiveTest, HitQueriesFindTheSurfaceParametersUnderAPoint)
+{
+    FlatCubic s;
+    ASSERT_NE(s.gu, nullptr);
+    const float k = float(1 / std::sqrt(3.0));
+    const UT_Vector3 down(0, 0, -1), up(0, 0, 1), slant(k, k, -k), along(1, 0, 0);
+    struct Case {
+        const char *what;
+        bool closest;
+        UT_Vector3 p;
+        const UT_Vector3 *dir;
+        int found;
+        float u, v;
+    } cases[] = {
+        {"closest above", true, {1.5f, 0.6f, 2}, nullptr, 1, 0.5f, 0.2f},
+        {"closest below, direction ignored", true, {0.3f, 2.7f, -1}, &along, 1, 0.1f, 0.9f},
+        {"ray straight down", false, {1.5f, 0.6f, 2}, &down, 1, 0.5f, 0.2f},
+        {"ray pointing away is sent back", false, {1.5f, 0.6f, 2}, &up, 1, 0.5f, 0.2f},
+        {"slanted ray meets the plane off the foot", false, {0.3f, 0.3f, 1.2f}, &slant, 1, 0.5f,
+         0.5f},
+        {"slanted ray from below, sent back", false, {2.4f, 2.4f, -0.3f}, &slant, 1, 0.7f, 0.7f},
+        {"ray parallel to the surface", false, {1.5f, 1.5f, 2}, &along, 0, 0, 0},
+        {"ray beside the square", false, {4, 1.5f, 2}, &down, 0, 0, 0},
+        {"ray without a direction", false, {1.5f, 1.5f, 2}, nullptr, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        float u = -7, v = -7;
+        const int found = c.closest ? s.gu->hitClosest(c.p, u, v, c.dir)
+                                    : s.gu->hitAlong(c.p, u, v, c.dir);
+        EXPECT_EQ(found != 0, c.found != 0);
+        if (!c.found)
+            continue;
+        EXPECT_NEAR(u, c.u, 1e-3);
+        EXPECT_NEAR(v, c.v, 1e-3);
+    }
+}
+
+// Casting faces onto the flat square (x = 3u, y = 3v), every value worked
+// by hand. A 3-vertex rest polygon at x 0.3, 0.9, 2.7 (y 1.5, z 1) with a
+// 3-vertex deform polygon pairs span by span: divs 5 gives 5 / 3 = 1
+// division a span, so two steps a span, the samples at x 0.3, 0.6, 0.9,
+// 1.8, 2.7. Even parameters over the whole range (divs + 1 of them) are
+// taken when the vertex counts differ or no displacements are asked for.
+TEST(GU_PrimitiveTest, ProjectFaceSamplesSpanBySpanOrByEvenParameters)
+{
+    FlatCubic s;
+    ASSERT_NE(s.gu, nullptr);
+    GU_Detail faces;
+    GEO_Face *rest = polyThrough(faces, {{0.3f, 1.5f, 1}, {0.9f, 1.5f, 1}, {2.7f, 1.5f, 1}});
+    GEO_Face *deform3 = polyThrough(faces, {{0.3f, 1.5f, 2}, {0.9f, 1.5f, 3}, {2.7f, 1.5f, 2}});
+    GEO_Face *deform2 = polyThrough(faces, {{0.3f, 1.5f, 3}, {2.7f, 1.5f, 5}});
+    const UT_Vector3 down(0, 0, -1);
+    std::vector<UT_Vector4> *none = nullptr;
+    struct Case {
+        const char *what;
+        bool along;
+        GEO_Face *deform;
+        bool withDisp;
+        std::vector<float> u;  // v is 0.5 throughout
+        std::vector<float> dx, dz; // displacement x and z (y and w are 0)
+    } cases[] = {
+        {"equal counts, closest", false, deform3, true, {0.1f, 0.2f, 0.3f, 0.6f, 0.9f},
+         {0, 0, 0, 0, 0}, {1, 1.5f, 2, 1.5f, 1}},
+        {"equal counts, along", true, deform3, true, {0.1f, 0.2f, 0.3f, 0.6f, 0.9f},
+         {0, 0, 0, 0, 0}, {1, 1.5f, 2, 1.5f, 1}},
+        // Unit parameters 0, 0.2 .. 1 of a polygon of two spans: x 0.3,
+        // 0.54, 0.78, 1.26, 1.98, 2.7; on the deform line x 0.3, 0.78,
+        // 1.26, 1.74, 2.22, 2.7 while z rises 3 to 5.
+        {"other counts", false, deform2, true, {0.1f, 0.18f, 0.26f, 0.42f, 0.66f, 0.9f},
+         {0, 0.24f, 0.48f, 0.48f, 0.24f, 0}, {2, 2.4f, 2.8f, 3.2f, 3.6f, 4}},
+        {"no displacements asked", false, deform3, false,
+         {0.1f, 0.18f, 0.26f, 0.42f, 0.66f, 0.9f}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<UT_Vector3> uv(3, UT_Vector3(9, 9, 9));
+        std::vector<UT_Vector4> disp(2, UT_Vector4(9, 9, 9, 9));
+        std::vector<UT_Vector4> *dispOut = c.withDisp ? &disp : none;
+        const int n = c.along ? s.gu->projectFaceAlong(rest, 5, down, uv, c.deform, dispOut)
+                              : s.gu->projectFaceClosest(rest, 5, uv, c.deform, dispOut);
+        ASSERT_EQ(n, int(c.u.size()));
+        ASSERT_EQ(uv.size(), c.u.size());
+        for (size_t i = 0; i < c.u.size(); i++) {
+            EXPECT_NEAR(uv[i].x(), c.u[i], 1e-3) << i;
+            EXPECT_NEAR(uv[i].y(), 0.5f, 1e-3) << i;
+            EXPECT_EQ(uv[i].z(), 0.0f) << i;
+        }
+        if (!c.withDisp) {
+            EXPECT_EQ(disp.size(), 2u);
+            continue;
+        }
+        ASSERT_EQ(disp.size(), c.dz.size());
+        for (size_t i = 0; i < c.dz.size(); i++) {
+            EXPECT_NEAR(disp[i].x(), c.dx[i], 1e-5) << i;
+            EXPECT_NEAR(disp[i].y(), 0, 1e-5) << i;
+            EXPECT_NEAR(disp[i].z(), c.dz[i], 1e-5) << i;
+            EXPECT_EQ(disp[i].w(), 0.0f) << i;
+        }
+    }
+}
+
+// Samples that miss the surface are dropped and the kept ones keep their
+// own displacements; a closed face pairs span by span into a closed chain;
+// nothing is cast onto a primitive that is not a spline surface or with no
+// divisions. The spline surface's class brings the casting in beside its
+// own projection of faces as trim profiles.
+TEST(GU_PrimitiveTest, ProjectFaceDropsMissesAndClosesClosedFaces)
+{
+    FlatCubic s;
+    ASSERT_NE(s.gu, nullptr);
+    auto *gs = dynamic_cast<GU_SplineSurface *>(s.gu);
+    ASSERT_NE(gs, nullptr);
+    GU_Detail faces;
+    const UT_Vector3 down(0, 0, -1);
+    std::vector<UT_Vector3> uv;
+    std::vector<UT_Vector4> disp;
+
+    // x -1.2, -0.3, 0.6, 1.5, 2.4: the first two rays pass beside the
+    // square. The deform line of three vertices rises z 0 to 4 over the
+    // same x.
+    GEO_Face *rest = polyThrough(faces, {{-1.2f, 1.5f, 1}, {2.4f, 1.5f, 1}});
+    GEO_Face *deform = polyThrough(faces, {{-1.2f, 1.5f, 0}, {0.6f, 1.5f, 2}, {2.4f, 1.5f, 4}});
+    ASSERT_EQ(gs->projectFace(&GU_Primitive::hitAlong, rest, 4, &down, uv, deform, &disp), 3);
+    const float u[] = {0.2f, 0.5f, 0.8f}, dz[] = {1, 2, 3};
+    ASSERT_EQ(disp.size(), 3u);
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_NEAR(uv[i].x(), u[i], 1e-3) << i;
+        EXPECT_NEAR(uv[i].y(), 0.5f, 1e-3) << i;
+        EXPECT_NEAR(disp[i].z(), dz[i], 1e-5) << i;
+    }
+
+    // A closed square of four spans, one division a span (divs 4): eight
+    // samples, the first again at the end; the deform square lies 1 higher.
+    GEO_Face *loop = polyThrough(
+        faces, {{0.3f, 0.3f, 1}, {2.7f, 0.3f, 1}, {2.7f, 2.7f, 1}, {0.3f, 2.7f, 1}}, true);
+    GEO_Face *raised = polyThrough(
+        faces, {{0.3f, 0.3f, 2}, {2.7f, 0.3f, 2}, {2.7f, 2.7f, 2}, {0.3f, 2.7f, 2}}, true);
+    ASSERT_EQ(s.gu->projectFaceClosest(loop, 4, uv, raised, &disp), 9);
+    const float ring[9][2] = {{0.1f, 0.1f}, {0.5f, 0.1f}, {0.9f, 0.1f}, {0.9f, 0.5f}, {0.9f, 0.9f},
+                              {0.5f, 0.9f}, {0.1f, 0.9f}, {0.1f, 0.5f}, {0.1f, 0.1f}};
+    ASSERT_EQ(disp.size(), 9u);
+    for (size_t i = 0; i < 9; i++) {
+        EXPECT_NEAR(uv[i].x(), ring[i][0], 1e-3) << i;
+        EXPECT_NEAR(uv[i].y(), ring[i][1], 1e-3) << i;
+        EXPECT_NEAR(disp[i].z(), 1, 1e-5) << i;
+    }
+
+    EXPECT_EQ(s.gu->projectFaceClosest(loop, 0, uv, raised, &disp), 0);
+    EXPECT_TRUE(uv.empty());
+    EXPECT_TRUE(disp.empty());
+    GU_Detail flat;
+    GU_Primitive *mesh = GUprimitive(unitMesh(flat));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->projectFaceClosest(rest, 4, uv, deform, &disp), 0);
 }
