@@ -20,6 +20,7 @@
 #include "util/UT_Env.h"
 #include "util/UT_String.h"
 #include "chop/CHOP_PickEvent.h"
+#include "viewer/DM_DisplayOption.h"
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_ViewData.h"
 #include "viewer/DM_Viewport.h"
@@ -314,6 +315,11 @@ void GAD_PlayerView::applyViewSettings(const OP_ViewerSettings &s)
     // redraws in place, or copies its picture to the front when not.
     if (UI_Feel *feel = myView->getPaneFeel())
         feel->setSwapOnRedraw(s.swapBuffers != 0);
+    // The view's display-options dialog shows the settings after its
+    // queued refresh (one for any number of changes in a pass).
+    if (DM_ViewData *data = myView->getViewData())
+        if (DM_DisplayOption *options = data->getDisplayOption())
+            options->queueRefresh();
 }
 
 int GAD_PlayerView::snap(const char *path, int width, int height)

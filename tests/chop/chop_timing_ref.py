@@ -168,6 +168,9 @@ def envelope_decay(x, w, bounds, L=None, both=True):
     minima = bounds == "minima"
     beyond = (lambda a, b: a < b) if minima else (lambda a, b: a > b)
     g = L / n
+    # Below a third of an output sample the factor would reach 1 or more
+    # (infinite at width 0): k would turn negative and the envelope swing
+    # past the signal, or become NaN. Such widths follow the signal (d = 1).
     d = 0.3333 / (w / g) if w / g > 0.3333 else 1.0
 
     def follow(y, k, e):
@@ -241,6 +244,9 @@ def envelope(case):
             vals.append(cur)
             started = False
             end += w
+    # The last window, cut short by the end of the signal, keeps its own
+    # extreme: filled with the previous window's value instead, a peak in
+    # the last samples would be missing from the envelope.
     if started:
         vals.append(cur)
     L = len(x)

@@ -19,9 +19,12 @@
 #include "tests/panels/PanelFixture.h"
 #include "tests/viewer/DM_DialogEnv.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_Value.h"
 #include "util/UT_CallbackList.h"
 #include "util/UT_String.h"
+#include "viewer/DM_DisplayOption.h"
 #include "viewer/DM_ViewCollection.h"
+#include "viewer/DM_ViewData.h"
 #include "viewer/DM_ViewState.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/DM_Workbench.h"
@@ -206,6 +209,29 @@ TEST_F(GAD_PlayerViewTest, SettingsReachTheActiveViewState)
     v.setRange(0.25f, 4.0f);
     EXPECT_FLOAT_EQ(vs->hiddenLine[0], 0.25f);
     EXPECT_FLOAT_EQ(vs->hiddenLine[1], 4.0f);
+}
+
+// The settings the pane writes are changes from outside the view's
+// display-options dialog: after its one queued refresh the dialog shows
+// the wire width, level of detail and normal scale the view now draws with.
+TEST_F(GAD_PlayerViewTest, SettingsShowInTheDisplayOptionsDialog)
+{
+    GAD_PlayerView v(chop, 0);
+    v.redraw();
+    pump();
+    ASSERT_NE(v.getView(), nullptr);
+    DM_ViewData *data = v.getView()->getViewData();
+    DM_DisplayOption *opts = data ? data->getDisplayOption() : nullptr;
+    ASSERT_NE(opts, nullptr);
+    OP_ViewerSettings s;
+    s.lineWidth = 3.0f;
+    s.levelOfDetail = 0.75f;
+    s.scaleNormals = 2.5f;
+    v.applyViewSettings(s);
+    pump();
+    EXPECT_FLOAT_EQ(opts->option("wireWidth.val")->getFloat(), 3.0f);
+    EXPECT_FLOAT_EQ(opts->option("lod.val")->getFloat(), 0.75f);
+    EXPECT_FLOAT_EQ(opts->option("nml.val")->getFloat(), 2.5f);
 }
 
 // An unknown display mode is reported on standard error with the file

@@ -423,6 +423,10 @@ TEST_F(DM_DisplayOptionTest, GridValuesReachTheFloorViewportsPlanes)
     DMdeleteScene(wb);
 }
 
+// The save switch has no saving behind it; it shows the program's
+// messages in the notifier and leaves them in the error list. Clearing the
+// list first would throw away every other part's messages unread (and show
+// an empty notice), for a switch that saves nothing.
 TEST_F(DM_DisplayOptionTest, SavingLeavesTheProgramsMessages)
 {
     UTaddError("DM", 1, "kept");
