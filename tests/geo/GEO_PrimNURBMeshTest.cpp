@@ -2080,6 +2080,56 @@ TEST(GEO_PrimNURBMeshTest, PointDisplacementMovesTheChosenVertices)
     }
 }
 
+TEST(GEO_PrimNURBMeshTest, KnotOutsideTheDomainFallsBackToTheBiasOrToShareZero)
+{
+    // A cubic direction over the free knots 0 1 ... 10 (seven control
+    // lines) and a linear one over 0 0 1 1. At u = 1.5 with sharpness 0.4
+    // the knot to insert is -0.5, outside 3 .. 7: the iso-curve drag shares
+    // by the bias, the point drag gives U the share 0. Expected factors from
+    // a transcription of the rules with Cox-de Boor basis values.
+    struct Case {
+        int point;
+        float bias;
+        std::vector<std::pair<int, double>> moves; // column (row 0 for a point), factor
+    } cases[] = {
+        {0, 0.5f, {{0, 2.0}, {1, 2.0}}},
+        {0, -1, {{0, 2.117647}, {1, -0.705882}}},
+        {1, 0.5f, {{0, 4.173913}}},
+    };
+    SurfSpec s;
+    s.uOrder = 4;
+    s.vOrder = 2;
+    s.cols = 7;
+    s.rows = 2;
+    s.uKnots = uniformKnots(11);
+    s.vKnots = {0, 0, 1, 1};
+    s.uEnd = 0;
+    auto pos = [](int r, int c) {
+        return UT_Vector4(float(c) + 0.1f * float(r), float(r) - 0.2f * float(c),
+                          0.3f * float(r * c), 1);
+    };
+    const UT_Vector3 delta(0.5f, -0.25f, 1.0f);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "point " << c.point << " bias " << c.bias);
+        TestDetail d, ref;
+        GEO_PrimNURBMesh *m = makeSurface(d, s, pos);
+        GEO_PrimNURBMesh *r = makeSurface(ref, s, pos);
+        int res = c.point ? m->movePoint(1.5f, 0.5f, delta, nullptr, 0.4f, 0, c.bias, 0)
+                          : m->moveUIsoparm(1.5f, delta, nullptr, 0.4f, c.bias);
+        EXPECT_EQ(res, 0);
+        // Nothing was inserted.
+        EXPECT_EQ(m->getNumCols(), 7u);
+        expectMovedBy(m, r, delta, [&](int row, int col) {
+            if (c.point && row != 0)
+                return 0.0;
+            for (const auto &mv : c.moves)
+                if (mv.first == col)
+                    return mv.second;
+            return 0.0;
+        }, 2e-4);
+    }
+}
+
 // Open, periodic wrapped, rational and end-interpolated wrapped surfaces
 // (the wrapped ones choose among a vertex's two indices by weight).
 TEST(GEO_PrimNURBMeshTest, BreakpointDragsMoveThoseSurfacePointsByDelta)
