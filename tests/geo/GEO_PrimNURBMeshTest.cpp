@@ -2080,6 +2080,44 @@ TEST(GEO_PrimNURBMeshTest, PointDisplacementMovesTheChosenVertices)
     }
 }
 
+TEST(GEO_PrimNURBMeshTest, DragsCarryTheListedValuesThroughTheInsertion)
+{
+    // A sharp drag inserts knots; the listed float of the new points is
+    // interpolated exactly as refining with the same list interpolates it
+    // (here f = 1 + column, so the inserted points do not keep the
+    // default 0).
+    for (int point : {0, 1}) {
+        SCOPED_TRACE(point ? "point drag" : "iso-curve drag");
+        TestDetail d, ref;
+        float fdef = 0;
+        for (TestDetail *t : {&d, &ref})
+            t->addAttribute("f", 4, GB_ATTRIB_FLOAT, &fdef, GEO_POINT_DICT);
+        const int foff = d.pointAttribs().getOffset("f", 4, GB_ATTRIB_FLOAT);
+        GEO_PrimNURBMesh *m = plane(d, 4, 7, 4, 6, 3);
+        GEO_PrimNURBMesh *r = plane(ref, 4, 7, 4, 6, 3);
+        for (GEO_PrimNURBMesh *s : {m, r})
+            for (unsigned row = 0; row < s->getNumRows(); row++)
+                for (unsigned col = 0; col < s->getNumCols(); col++)
+                    *(*s)(row, col).getPt()->getData().floatAt(foff) = float(col) + 1;
+        GB_AttribOffsetList list(GB_DICT_POINT, 0);
+        ASSERT_GT(d.pointAttribs().getFloatOffsets(list), 0);
+        // Sharpness 1 at u = 1.7 on the knots 0 0 0 0 1 2 3 4 4 4 4 inserts
+        // 1.7 three times, whatever the drag.
+        const UT_Vector3 delta(0, 0, 1);
+        ASSERT_GE(point ? m->movePoint(1.7f, 0.5f, delta, &list, 1, 0, 0, 0)
+                        : m->moveUIsoparm(1.7f, delta, &list, 1, 0),
+                  0);
+        ASSERT_GE(r->refineU(1.7f, list, 3), 0);
+        ASSERT_EQ(m->getNumCols(), r->getNumCols());
+        ASSERT_EQ(m->getNumCols(), 10u);
+        for (unsigned row = 0; row < m->getNumRows(); row++)
+            for (unsigned col = 0; col < m->getNumCols(); col++)
+                EXPECT_NEAR(*(*m)(row, col).getPt()->getData().floatAt(foff),
+                            *(*r)(row, col).getPt()->getData().floatAt(foff), 1e-5f)
+                    << row << " " << col;
+    }
+}
+
 TEST(GEO_PrimNURBMeshTest, KnotOutsideTheDomainFallsBackToTheBiasOrToShareZero)
 {
     // A cubic direction over the free knots 0 1 ... 10 (seven control
