@@ -2166,6 +2166,32 @@ TEST(GEO_PrimNURBMeshTest, KnotOutsideTheDomainFallsBackToTheBiasOrToShareZero)
             return 0.0;
         }, 2e-4);
     }
+    // Parameters from knot[1] = 1 to knot[m - 2] = 9 are taken; beyond
+    // them the drag gives -1 and changes nothing.
+    struct Range {
+        float u, v;
+        int ok;
+    } ranges[] = {{1, 0.5f, 1}, {9, 0.5f, 1}, {0.99f, 0.5f, 0}, {9.01f, 0.5f, 0},
+                  {5, -0.01f, 0}, {5, 1.01f, 0}};
+    for (const Range &c : ranges) {
+        SCOPED_TRACE(::testing::Message() << "at " << c.u << " " << c.v);
+        TestDetail d, ref;
+        GEO_PrimNURBMesh *m = makeSurface(d, s, pos);
+        GEO_PrimNURBMesh *r = makeSurface(ref, s, pos);
+        const int iso = m->moveUIsoparm(c.u, delta, nullptr, 0, 0.5f);
+        if (c.v >= 0 && c.v <= 1) {
+            EXPECT_EQ(iso >= 0, c.ok != 0);
+        }
+        TestDetail d2;
+        GEO_PrimNURBMesh *p = makeSurface(d2, s, pos);
+        EXPECT_EQ(p->movePoint(c.u, c.v, delta, nullptr, 0, 0, 0.5f, 0.5f), c.ok ? 0 : -1);
+        if (!c.ok) {
+            expectMovedBy(p, r, delta, [](int, int) { return 0.0; }, 0);
+            if (c.v >= 0 && c.v <= 1) {
+                expectMovedBy(m, r, delta, [](int, int) { return 0.0; }, 0);
+            }
+        }
+    }
 }
 
 // Open, periodic wrapped, rational and end-interpolated wrapped surfaces
