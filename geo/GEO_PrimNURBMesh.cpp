@@ -727,6 +727,9 @@ GEO_PrimNURBMesh::sharpenAt(int alongU, float x, const GB_AttribOffsetList *attr
         return 0;
     int res = attribs ? (alongU ? refineU(t, *attribs, n) : refineV(t, *attribs, n))
                       : (alongU ? refineU(t, n) : refineV(t, n));
+    // A failed insertion leaves the surface as it was, without t among its
+    // knots: the line search below would then have nothing to stop at, so
+    // the drag reports the failure rather than moving a line chosen blind.
     if (res < 0)
         return -1;
     b = alongU ? uNURB() : vNURB();

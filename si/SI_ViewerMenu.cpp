@@ -1,15 +1,10 @@
 #include "si/SI_ViewerMenu.h"
 
 #include "op/OP_Node.h"
+#include "op/OP_NodeBudget.h"
 #include "op/OP_RootNetwork.h"
 #include "si/SI_Install.h"
 #include "util/UT_String.h"
-
-namespace {
-// Networks nest no deeper than this in a synth the loader accepts; a
-// deeper chain is not followed, so a hostile tree cannot exhaust the stack.
-const int theMaxDepth = 256;
-} // namespace
 
 int SI_ViewerMenuValue::getEntryCount() const
 {
@@ -35,7 +30,9 @@ void SI_ViewerMenuValue::rebuild() const
 
 void SI_ViewerMenuValue::visit(OP_Node *node, int depth) const
 {
-    if (!node || depth > theMaxDepth)
+    // Networks nest no deeper than a load lets them; a deeper chain is not
+    // followed, so the walk cannot exhaust the stack.
+    if (!node || depth > OP_MAX_NETWORK_DEPTH)
         return;
     if (node->fillViewerSettings(nullptr))
     {

@@ -150,14 +150,9 @@ struct TreeBuild {
         // for an odd count) takes the triangles whose centroids lie lowest.
         // Only the partition matters, so a selection stands in for a sort.
         const int halfCount = (n + n % 2) / 2;
-        const UT_Vector3 axis(axes(0, k), axes(1, k), axes(2, k));
-        auto key = [&axis](const GU_RBDTriangle &t) {
-            const UT_Vector3 c = (t.p0 + t.p1 + t.p2) * RBD_THIRD;
-            return c.x() * axis.x() + c.y() * axis.y() + c.z() * axis.z();
-        };
         std::nth_element(tris, tris + halfCount, tris + n,
-                         [&key](const GU_RBDTriangle &a, const GU_RBDTriangle &b) {
-                             return key(a) < key(b);
+                         [&axes, k](const GU_RBDTriangle &a, const GU_RBDTriangle &b) {
+                             return GUrbdCompareCentroids(a, b, axes, k) < 0;
                          });
         GU_RBDNode *c0 = build(tris, halfCount, axes, w);
         GU_RBDNode *c1 = c0 ? build(tris + halfCount, n - halfCount, axes, w) : nullptr;
@@ -284,6 +279,16 @@ GUrbdExpandBox(const UT_Matrix3 &axes, const GU_RBDTriangle *tri, UT_Vector3 &lo
                 hi[k] = a[k];
         }
     }
+}
+
+int
+GUrbdCompareCentroids(const GU_RBDTriangle &a, const GU_RBDTriangle &b, const UT_Matrix3 &axes,
+                      int axis)
+{
+    const UT_Vector3 ca = (a.p0 + a.p1 + a.p2) * RBD_THIRD, cb = (b.p0 + b.p1 + b.p2) * RBD_THIRD;
+    const float ka = ca.x() * axes(0, axis) + ca.y() * axes(1, axis) + ca.z() * axes(2, axis);
+    const float kb = cb.x() * axes(0, axis) + cb.y() * axes(1, axis) + cb.z() * axes(2, axis);
+    return ka < kb ? -1 : (ka > kb ? 1 : 0);
 }
 
 // -- Building -------------------------------------------------------------

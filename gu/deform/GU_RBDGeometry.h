@@ -107,6 +107,11 @@ void GUjacobiEigenvectors(UT_Matrix3 &m);
 // Widens [lo, hi] by the corners of tri written in the columns of axes.
 void GUrbdExpandBox(const UT_Matrix3 &axes, const GU_RBDTriangle *tri, UT_Vector3 &lo,
                     UT_Vector3 &hi);
+// The order of a and b by their centroids' coordinates along column axis
+// of axes: -1 when a's is smaller, 1 when greater, 0 otherwise. The axes
+// and the axis are arguments, so that builds need no shared sort state.
+int GUrbdCompareCentroids(const GU_RBDTriangle &a, const GU_RBDTriangle &b,
+                          const UT_Matrix3 &axes, int axis);
 // True when one of a, b is a sphere node and the other's box lies wholly
 // inside that sphere shrunk by tol; (R, T) place b's box in a's.
 bool GUrbdBoxInsideSphere(const GU_RBDNode *a, const GU_RBDNode *b, const UT_Matrix3 &R,

@@ -2080,6 +2080,120 @@ TEST(GEO_PrimNURBMeshTest, PointDisplacementMovesTheChosenVertices)
     }
 }
 
+TEST(GEO_PrimNURBMeshTest, DragsCarryTheListedValuesThroughTheInsertion)
+{
+    // A sharp drag inserts knots; the listed float of the new points is
+    // interpolated exactly as refining with the same list interpolates it
+    // (here f = 1 + column, so the inserted points do not keep the
+    // default 0).
+    for (int point : {0, 1}) {
+        SCOPED_TRACE(point ? "point drag" : "iso-curve drag");
+        TestDetail d, ref;
+        float fdef = 0;
+        for (TestDetail *t : {&d, &ref})
+            t->addAttribute("f", 4, GB_ATTRIB_FLOAT, &fdef, GEO_POINT_DICT);
+        const int foff = d.pointAttribs().getOffset("f", 4, GB_ATTRIB_FLOAT);
+        GEO_PrimNURBMesh *m = plane(d, 4, 7, 4, 6, 3);
+        GEO_PrimNURBMesh *r = plane(ref, 4, 7, 4, 6, 3);
+        for (GEO_PrimNURBMesh *s : {m, r})
+            for (unsigned row = 0; row < s->getNumRows(); row++)
+                for (unsigned col = 0; col < s->getNumCols(); col++)
+                    *(*s)(row, col).getPt()->getData().floatAt(foff) = float(col) + 1;
+        GB_AttribOffsetList list(GB_DICT_POINT, 0);
+        ASSERT_GT(d.pointAttribs().getFloatOffsets(list), 0);
+        // Sharpness 1 at u = 1.7 on the knots 0 0 0 0 1 2 3 4 4 4 4 inserts
+        // 1.7 three times, whatever the drag.
+        const UT_Vector3 delta(0, 0, 1);
+        ASSERT_GE(point ? m->movePoint(1.7f, 0.5f, delta, &list, 1, 0, 0, 0)
+                        : m->moveUIsoparm(1.7f, delta, &list, 1, 0),
+                  0);
+        ASSERT_GE(r->refineU(1.7f, list, 3), 0);
+        ASSERT_EQ(m->getNumCols(), r->getNumCols());
+        ASSERT_EQ(m->getNumCols(), 10u);
+        for (unsigned row = 0; row < m->getNumRows(); row++)
+            for (unsigned col = 0; col < m->getNumCols(); col++)
+                EXPECT_NEAR(*(*m)(row, col).getPt()->getData().floatAt(foff),
+                            *(*r)(row, col).getPt()->getData().floatAt(foff), 1e-5f)
+                    << row << " " << col;
+    }
+}
+
+TEST(GEO_PrimNURBMeshTest, KnotOutsideTheDomainFallsBackToTheBiasOrToShareZero)
+{
+    // A cubic direction over the free knots 0 1 ... 10 (seven control
+    // lines) and a linear one over 0 0 1 1. At u = 1.5 with sharpness 0.4
+    // the knot to insert is -0.5, outside 3 .. 7: the iso-curve drag shares
+    // by the bias, the point drag gives U the share 0. Expected factors from
+    // a transcription of the rules with Cox-de Boor basis values.
+    struct Case {
+        int point;
+        float bias;
+        std::vector<std::pair<int, double>> moves; // column (row 0 for a point), factor
+    } cases[] = {
+        {0, 0.5f, {{0, 2.0}, {1, 2.0}}},
+        {0, -1, {{0, 2.117647}, {1, -0.705882}}},
+        {1, 0.5f, {{0, 4.173913}}},
+    };
+    SurfSpec s;
+    s.uOrder = 4;
+    s.vOrder = 2;
+    s.cols = 7;
+    s.rows = 2;
+    s.uKnots = uniformKnots(11);
+    s.vKnots = {0, 0, 1, 1};
+    s.uEnd = 0;
+    auto pos = [](int r, int c) {
+        return UT_Vector4(float(c) + 0.1f * float(r), float(r) - 0.2f * float(c),
+                          0.3f * float(r * c), 1);
+    };
+    const UT_Vector3 delta(0.5f, -0.25f, 1.0f);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "point " << c.point << " bias " << c.bias);
+        TestDetail d, ref;
+        GEO_PrimNURBMesh *m = makeSurface(d, s, pos);
+        GEO_PrimNURBMesh *r = makeSurface(ref, s, pos);
+        int res = c.point ? m->movePoint(1.5f, 0.5f, delta, nullptr, 0.4f, 0, c.bias, 0)
+                          : m->moveUIsoparm(1.5f, delta, nullptr, 0.4f, c.bias);
+        EXPECT_EQ(res, 0);
+        // Nothing was inserted.
+        EXPECT_EQ(m->getNumCols(), 7u);
+        expectMovedBy(m, r, delta, [&](int row, int col) {
+            if (c.point && row != 0)
+                return 0.0;
+            for (const auto &mv : c.moves)
+                if (mv.first == col)
+                    return mv.second;
+            return 0.0;
+        }, 2e-4);
+    }
+    // Parameters from knot[1] = 1 to knot[m - 2] = 9 are taken; beyond
+    // them the drag gives -1 and changes nothing.
+    struct Range {
+        float u, v;
+        int ok;
+    } ranges[] = {{1, 0.5f, 1}, {9, 0.5f, 1}, {0.99f, 0.5f, 0}, {9.01f, 0.5f, 0},
+                  {5, -0.01f, 0}, {5, 1.01f, 0}};
+    for (const Range &c : ranges) {
+        SCOPED_TRACE(::testing::Message() << "at " << c.u << " " << c.v);
+        TestDetail d, ref;
+        GEO_PrimNURBMesh *m = makeSurface(d, s, pos);
+        GEO_PrimNURBMesh *r = makeSurface(ref, s, pos);
+        const int iso = m->moveUIsoparm(c.u, delta, nullptr, 0, 0.5f);
+        if (c.v >= 0 && c.v <= 1) {
+            EXPECT_EQ(iso >= 0, c.ok != 0);
+        }
+        TestDetail d2;
+        GEO_PrimNURBMesh *p = makeSurface(d2, s, pos);
+        EXPECT_EQ(p->movePoint(c.u, c.v, delta, nullptr, 0, 0, 0.5f, 0.5f), c.ok ? 0 : -1);
+        if (!c.ok) {
+            expectMovedBy(p, r, delta, [](int, int) { return 0.0; }, 0);
+            if (c.v >= 0 && c.v <= 1) {
+                expectMovedBy(m, r, delta, [](int, int) { return 0.0; }, 0);
+            }
+        }
+    }
+}
+
 // Open, periodic wrapped, rational and end-interpolated wrapped surfaces
 // (the wrapped ones choose among a vertex's two indices by weight).
 TEST(GEO_PrimNURBMeshTest, BreakpointDragsMoveThoseSurfacePointsByDelta)

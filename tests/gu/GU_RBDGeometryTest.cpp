@@ -366,6 +366,125 @@ TEST_F(GU_RBDGeometryTest, TreeShapesOfSmallBodies)
     EXPECT_EQ(r.child1->triangle->p0.x(), 8.0f);
 }
 
+TEST_F(GU_RBDGeometryTest, JacobiLeavesTheEigenvectorsInItsOwnOrder)
+{
+    // The columns come in the order the rotations leave them, not sorted
+    // by eigenvalue. Expected matrices from tests/gu/rbd_jacobi_ref.py, a
+    // float32 transcription of the routine's steps.
+    struct Case {
+        float m[9], v[9];
+    } cases[] = {
+        {{2, 1, 0, 1, 2, 0, 0, 0, 3},
+         {0.7071068f, 0.7071068f, 0, -0.7071068f, 0.7071068f, 0, 0, 0, 1}},
+        {{4, 1, 2, 1, 3, 0.5f, 2, 0.5f, 1},
+         {0.8164966f, -0.3651484f, -0.4472136f, 0.4082483f, 0.9128709f, 3.526906e-08f,
+          0.4082482f, -0.1825742f, 0.8944272f}},
+        // Already diagonal: the identity at once, whatever the eigenvalues' order.
+        {{1, 0, 0, 0, 5, 0, 0, 0, 2}, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.m[0] << " " << c.m[1] << " " << c.m[2]);
+        UT_Matrix3 m(c.m[0], c.m[1], c.m[2], c.m[3], c.m[4], c.m[5], c.m[6], c.m[7], c.m[8]);
+        GUjacobiEigenvectors(m);
+        for (int i = 0; i < 9; i++)
+            EXPECT_NEAR(m(i / 3, i % 3), c.v[i], 2e-6f) << "entry " << i;
+    }
+}
+
+TEST_F(GU_RBDGeometryTest, CentroidComparisonAlongAnAxisColumn)
+{
+    // Worked by hand: centroids (1, 2, 0) and (2, 1, 0). The rotated axes
+    // have the columns (0, 1, 0), (-1, 0, 0), (0, 0, 1).
+    auto tri = [](float x, float y) {
+        GU_RBDTriangle t;
+        t.p0 = UT_Vector3(x - 1, y, 0);
+        t.p1 = UT_Vector3(x + 1, y - 1, 0);
+        t.p2 = UT_Vector3(x, y + 1, 0);
+        return t;
+    };
+    const GU_RBDTriangle a = tri(1, 2), b = tri(2, 1);
+    UT_Matrix3 id;
+    id.identity();
+    const UT_Matrix3 rz(0, -1, 0, 1, 0, 0, 0, 0, 1);
+    struct Case {
+        const UT_Matrix3 *axes;
+        int axis, ab, ba;
+    } cases[] = {
+        {&id, 0, -1, 1}, {&id, 1, 1, -1}, {&id, 2, 0, 0},
+        {&rz, 0, 1, -1}, {&rz, 1, 1, -1}, {&rz, 2, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.axes == &id ? "identity" : "rotated") << " axis "
+                                          << c.axis);
+        EXPECT_EQ(GUrbdCompareCentroids(a, b, *c.axes, c.axis), c.ab);
+        EXPECT_EQ(GUrbdCompareCentroids(b, a, *c.axes, c.axis), c.ba);
+        EXPECT_EQ(GUrbdCompareCentroids(a, a, *c.axes, c.axis), 0);
+    }
+}
+
+TEST_F(GU_RBDGeometryTest, ChildBoxesAreStoredRelativeToTheirParent)
+{
+    // Two triangles in the plane z = 0. Each leaf's frame in the body is
+    // worked by hand (longest edge, N x edge, N; the box's mid-point in
+    // that frame); the stored leaf must be that frame written in the
+    // root's: rot = rootᵀ · axes, center = rootᵀ · (w - root centre).
+    GU_Detail d;
+    addTriangle(d, {0, 0, 0}, {2, 0, 0}, {0, 1, 0});
+    addTriangle(d, {10, 0, 0}, {12, 0, 0}, {10, 1, 0});
+    GU_RBDGeometry g;
+    g.build(d, 1.0f);
+    ASSERT_NE(g.root(), nullptr);
+    const GU_RBDNode &root = *g.root();
+    ASSERT_FALSE(root.isLeaf());
+    // The root's parent is the body itself: its stored frame is its own.
+    const UT_Matrix3 &R = root.rot;
+    for (const GU_RBDNode *leaf : {root.child0, root.child1}) {
+        ASSERT_TRUE(leaf->isLeaf());
+        const GU_RBDTriangle &t = *leaf->triangle;
+        const float x0 = t.p0.x();
+        SCOPED_TRACE(x0);
+        // Longest edge p1 - p2 = (2, -1, 0).
+        UT_Vector3 a(2, -1, 0);
+        a *= 1.0f / std::sqrt(5.0f);
+        const UT_Vector3 N = t.n;
+        const UT_Vector3 b = cross(N, a);
+        const UT_Vector3 cols[3] = {a, b, N};
+        // Corners along a, b, N: their box's mid-point, back in the body.
+        UT_Vector3 w(0, 0, 0);
+        for (int k = 0; k < 3; k++) {
+            float lo = 1e30f, hi = -1e30f;
+            for (const UT_Vector3 &p : {t.p0, t.p1, t.p2}) {
+                const float s = dotv(p, cols[k]);
+                lo = std::min(lo, s);
+                hi = std::max(hi, s);
+            }
+            w += cols[k] * (0.5f * (lo + hi));
+        }
+        for (int i = 0; i < 3; i++) {
+            for (int j = 0; j < 3; j++) {
+                // (Rᵀ · axes)(i, j) = column i of R dotted with column j of axes.
+                const float want = R(0, i) * cols[j].x() + R(1, i) * cols[j].y() +
+                                   R(2, i) * cols[j].z();
+                EXPECT_NEAR(leaf->rot(i, j), want, 1e-5f) << i << " " << j;
+            }
+            const UT_Vector3 rel = w - root.center;
+            EXPECT_NEAR(leaf->center[i], R(0, i) * rel.x() + R(1, i) * rel.y() + R(2, i) * rel.z(),
+                        1e-4f) << i;
+        }
+    }
+    // child0 holds the triangle lying lower along the root's longest axis.
+    int k = 0;
+    if (root.halfSize.y() > root.halfSize.x())
+        k = 1;
+    if (root.halfSize.z() > root.halfSize[k])
+        k = 2;
+    auto along = [&](const GU_RBDTriangle &t) {
+        const UT_Vector3 c = (t.p0 + t.p1 + t.p2) * (1.0f / 3);
+        return c.x() * R(0, k) + c.y() * R(1, k) + c.z() * R(2, k);
+    };
+    EXPECT_LT(along(*root.child0->triangle), along(*root.child1->triangle));
+}
+
 // Builds the tree of d with the interrupt answering yes at its polls-th
 // poll.
 void buildInterruptedAt(const GU_Detail &d, int polls, GU_RBDGeometry &g)
