@@ -274,8 +274,9 @@ int setcompMatrix(QEL_Instance &inst, QEL_Mask &m)
 // --- decompositions -------------------------------------------------------
 
 // The first N arguments receive the source's N components (the source is
-// argument N + 1).
-template <int N, class S> int assignOp(QEL_Instance &inst, QEL_Mask &m)
+// argument N + 1). The unmasked form (Masked false) runs when every element
+// is active and does not read the mask bytes.
+template <int N, class S, bool Masked = true> int assignOp(QEL_Instance &inst, QEL_Mask &m)
 {
     const S *src = static_cast<const S *>(inst.value(N + 1));
     const int ss = inst.isVarying(N + 1) ? 1 : 0;
@@ -289,7 +290,7 @@ template <int N, class S> int assignOp(QEL_Instance &inst, QEL_Mask &m)
     }
     if (m.n > 1 && anyVarying) {
         for (int i = 0; i < m.n; i++) {
-            if (m.bytes[i])
+            if (Masked && m.bytes[i])
                 continue;
             const S &s = src[i * ss];
             for (int k = 0; k < N; k++)
@@ -449,9 +450,9 @@ void QELaddArithmeticOps(QEL_Context &ctx)
     conv<set43, M4, M3>(ctx, "set@43", true);
     conv<setVFFF, F3, F, F, F>(ctx, "set@VFFF", true);
     conv<setPFFFF, F4, F, F, F, F>(ctx, "set@PFFFF", true);
-    new QEL_Op(ctx, 4, "assign@FFFV", assignOp<3, F3>, nullptr, assignOp<3, F3>,
+    new QEL_Op(ctx, 4, "assign@FFFV", assignOp<3, F3>, nullptr, assignOp<3, F3, false>,
                assignRefList<3>);
-    new QEL_Op(ctx, 5, "assign@FFFFP", assignOp<4, F4>, nullptr, assignOp<4, F4>,
+    new QEL_Op(ctx, 5, "assign@FFFFP", assignOp<4, F4>, nullptr, assignOp<4, F4, false>,
                assignRefList<4>);
     conv<getFVI, F, F3, I>(ctx, "getcomp@FVI", true);
     conv<getFPI, F, F4, I>(ctx, "getcomp@FPI", false);

@@ -173,7 +173,18 @@ TEST_F(GR_VertexEmitTest, MembersSendTheirValuesBeforeThePosition)
         GRgetShadedVertexFunc()(theRender, &e.vertex, &o);
         EXPECT_EQ(theCalls, c.calls);
     }
-    // The material's alpha scales the attribute alpha.
+    // A negative alpha is sent as 0.
+    *e.vertex.getData().floatAt(24) = -0.2f;
+    {
+        GU_DisplayAttribOffsets o = offsets("N vCd vA");
+        GRsetVertexFuncs(0, o);
+        theCalls.clear();
+        GRgetShadedVertexFunc()(theRender, &e.vertex, &o);
+        EXPECT_EQ(theCalls, (std::vector<std::string>{"C4 0 1 0 0", "N 0 0 1", "V 1 2 3"}));
+    }
+    // The material's alpha scales the attribute alpha; an alpha without a
+    // colour is made the same way as one with a colour (scaled, clamped)
+    // and sent with the material's diffuse red, green and blue.
     RE_OGLMaterial m("half");
     m.setAlpha(0.5f);
     m.setDiffuse(0.2f, 0.4f, 0.6f);

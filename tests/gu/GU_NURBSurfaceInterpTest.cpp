@@ -85,6 +85,91 @@ TEST(GU_NURBSurfaceInterpTest, OrdersKnotCountsAndPassingThroughTheData)
     }
 }
 
+namespace {
+
+// The parameters of one line of points by method (0 uniform, 1 chord, 2
+// centripetal: the square root of every distance), written from the
+// parametrisation rules; empty when every point of the line coincides.
+std::vector<double> lineParams(const std::vector<UT_Vector4> &pts, int method)
+{
+    const size_t n = pts.size();
+    std::vector<double> t(n, 0.0);
+    double total = 0;
+    for (size_t i = 1; i < n; i++) {
+        double dx = pts[i].x() - pts[i - 1].x(), dy = pts[i].y() - pts[i - 1].y(),
+               dz = pts[i].z() - pts[i - 1].z();
+        double d = method == 0 ? 1.0 : std::sqrt(dx * dx + dy * dy + dz * dz);
+        total += method == 2 ? std::sqrt(d) : d;
+        t[i] = total;
+    }
+    if (total == 0)
+        return {};
+    for (double &x : t)
+        x /= total;
+    return t;
+}
+
+// Each direction's parameters averaged over the lines that are not
+// degenerate; uniform when all are.
+std::vector<float> gridParams(const GEO_PointGrid &g, bool alongU, int method)
+{
+    const unsigned n = alongU ? g.columns() : g.rows(), lines = alongU ? g.rows() : g.columns();
+    std::vector<double> sum(n, 0.0);
+    int used = 0;
+    for (unsigned l = 0; l < lines; l++) {
+        std::vector<UT_Vector4> pts;
+        for (unsigned i = 0; i < n; i++)
+            pts.push_back(alongU ? g(l, i)->getPos() : g(i, l)->getPos());
+        std::vector<double> t = lineParams(pts, method);
+        if (t.empty())
+            continue;
+        used++;
+        for (unsigned i = 0; i < n; i++)
+            sum[i] += t[i];
+    }
+    std::vector<float> out = uniformParams(int(n));
+    if (used)
+        for (unsigned i = 0; i < n; i++)
+            out[i] = float(sum[i] / used);
+    return out;
+}
+
+} // namespace
+
+TEST(GU_NURBSurfaceInterpTest, ComputedParametersFollowEachDirectionsMethod)
+{
+    // Without explicit lists each direction takes its own method; the
+    // surface meets every data point at the parameters those methods give.
+    struct Case {
+        const char *what;
+        int methodU, methodV;
+        bool flatColumns;  // every column's points coincide
+    };
+    const Case cases[] = {
+        {"centripetal U, uniform V", 2, 0, false},
+        {"uniform U, chord V", 0, 1, false},
+        {"chord U, centripetal V", 1, 2, false},
+        {"degenerate columns give uniform V", 1, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        const float xs[] = {0, 0.4f, 1.9f, 2.2f, 4.0f}, ys[] = {0, 1.5f, 1.8f, 3.6f};
+        GEO_PointGrid g = makeGrid(d, 4, 5, [&](int i, int j) {
+            if (c.flatColumns)
+                return UT_Vector4(xs[j], 0, 0.1f * float(j * j), 1);
+            return UT_Vector4(xs[j] + 0.2f * float(i * j), ys[i], 0.3f * float(i * j % 3), 1);
+        });
+        GU_PrimNURBMesh *s = newSurface(d);
+        ASSERT_EQ(s->interpolate(g, 4, 4, 0, 0, 0, c.methodU, c.methodV, 1, 1, nullptr, nullptr,
+                                 nullptr),
+                  GU_SURFACE_FIT_DONE);
+        EXPECT_LT(worstMiss(*s, g, gridParams(g, true, c.methodU),
+                            gridParams(g, false, c.methodV)),
+                  2e-4);
+    }
+}
+
 TEST(GU_NURBSurfaceInterpTest, ControlPointsAgreeWithScipyPerLine)
 {
     // The column-then-row solve against make_interp_spline with the same
@@ -217,6 +302,18 @@ TEST(GU_NURBSurfaceInterpTest, FloatPointAttributesAreCarried)
 
 TEST(GU_NURBSurfaceInterpTest, RefusedRequestsAndInterruptionLeaveTheSurfaceAsItWas)
 {
+    // Two deliberate departures from a plain column-then-row run that
+    // resizes the hull first and appends points as the row pass goes:
+    // - Everything is solved before the surface changes, so a failed or
+    //   interrupted call leaves no half-sized hull with unset vertices and
+    //   no points behind; the front ends' retry with uniform parameters
+    //   would otherwise orphan the first attempt's points in the detail.
+    // - Input that cannot make a valid surface is refused up front rather
+    //   than solved: orders outside the basis' 2..11 (a one-column grid
+    //   gives order 1), missing points (a null dereference), non-finite
+    //   positions (NaN control points), and explicit parameter lists that
+    //   are too short (read past their end) or decrease (no valid knot
+    //   vector; the span search assumes them sorted).
     GU_Detail d;
     GEO_PointGrid good = wavyGrid(d, 4, 5, 5);
     GEO_PrimNURBMesh *s = newSurface(d);

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
+#include <string>
 
 using namespace qellibtest;
 
@@ -341,6 +343,55 @@ TEST_F(QEL_LibArithmeticTest, RegistrationRecords)
     }
     // The group's first and last ops hold the group's first indices.
     EXPECT_LT(ctx->findOp("set@3FFFFFFFFF")->getIndex(), ctx->findOp("getcomp@F4II")->getIndex());
+}
+
+// Every copy, conversion, constructor, decomposition and component op as
+// the group registers it: argument count from the signature, class 1, the
+// read-back flag only on setcomp, an unmasked function of its own only for
+// the listed ops, and the written-arguments list of each assign.
+TEST_F(QEL_LibArithmeticTest, MoveOpRegistrationValues)
+{
+    const char *const ops[] = {
+        "set@3FFFFFFFFF", "set@4FFFFFFFFFFFFFFFF", "assign@FFFFFFFFF3",
+        "assign@FFFFFFFFFFFFFFFF4", "set@FF", "set@II", "set@VV", "set@PP", "set@33", "set@3F",
+        "set@3I", "set@44", "set@4F", "set@4I", "set@FI", "set@IF", "set@VP", "set@PV",
+        "set@VF", "set@PF", "set@VI", "set@PI", "set@FV", "set@FP", "set@34", "set@43",
+        "set@VFFF", "set@PFFFF", "assign@FFFV", "assign@FFFFP", "getcomp@FVI", "getcomp@FPI",
+        "setcomp@VFI", "setcomp@PFI", "setcomp@3FII", "setcomp@4FII", "getcomp@F3II",
+        "getcomp@F4II"};
+    const std::set<std::string> ownUnmasked = {
+        "set@FF", "set@II", "set@VV", "set@PP", "set@33", "set@44", "set@FI", "set@IF",
+        "set@VP", "set@PV", "set@VF", "set@PF", "set@VI", "set@PI", "set@34", "set@43",
+        "set@VFFF", "set@PFFFF", "assign@FFFV", "assign@FFFFP", "getcomp@FVI", "setcomp@VFI"};
+    for (const char *name : ops) {
+        SCOPED_TRACE(name);
+        const std::string text = name;
+        const size_t at = text.find('@');
+        const std::string kind = text.substr(0, at);
+        const int argc = int(text.size() - at - 1);
+        QEL_Op *op = ctx->findOp(name);
+        ASSERT_TRUE(op);
+        EXPECT_EQ(op->getArgCount(), argc);
+        EXPECT_EQ(op->getOptClass(), 1);
+        EXPECT_EQ(op->getFlags(), kind == "setcomp" ? 1u : 0u);
+        EXPECT_EQ(op->getThreeSample(), op->getMasked()); // none of its own
+        EXPECT_EQ(op->getUnmasked() != op->getMasked(), ownUnmasked.count(text) == 1);
+        const int written = kind == "assign" ? argc - 1 : 1;
+        const int *list = op->getRefList();
+        ASSERT_TRUE(list);
+        for (int k = 0; k < written; k++)
+            EXPECT_EQ(list[k], k);
+        EXPECT_EQ(list[written], QEL_REFLIST_END);
+    }
+    // The unmasked decomposition over a run of all-active elements.
+    OpCall a(*ctx, "assign@FFFV",
+             {Vy('F', {-1, -1}), UF(-1), Vy('F', {-1, -1}), Vy('V', {1, 2, 3, 4, 5, 6})}, 2);
+    EXPECT_EQ(a.run(false), 5);
+    EXPECT_EQ(a.f(0, 0), 1.0f);
+    EXPECT_EQ(a.f(0, 1), 4.0f);
+    EXPECT_EQ(a.f(1), 5.0f);
+    EXPECT_EQ(a.f(2, 0), 3.0f);
+    EXPECT_EQ(a.f(2, 1), 6.0f);
 }
 
 // The optimiser drops an update whose constant operand changes nothing

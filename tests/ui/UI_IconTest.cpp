@@ -492,6 +492,47 @@ TEST(UI_LookFactoryTest, ImageOffTheUIPathIsFoundInTheCurrentFolder)
     UI_Object::setGlobals(nullptr, nullptr, nullptr);
 }
 
+// The image file templates are tried in their order, each on the UI path,
+// and a found name answers one shared look whatever the style asked.
+TEST(UI_LookFactoryTest, ImageNamesResolveByTemplateOrderAndShareOneLook)
+{
+    kvtest::ScratchDir dir;
+    const std::string ui = dir.file("ui");
+    ASSERT_EQ(mkdir(ui.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((ui + "/Icons").c_str(), 0755), 0);
+    for (const char *f : {"Icons/a.pic", "a.pic", "Icons/b.pic.Z", "b.pic", "c.pic", "c.pic.Z",
+                          "d.pic.Z"})
+        ASSERT_TRUE(kvtest::writeFile(ui + "/" + f, "not a picture")) << f;
+    UTsetEnv("KELVO_UI_PATH", ui.c_str());
+    {
+        UI_Queue queue(64);
+        std::unique_ptr<UI_Manager> manager = UItestManager(&queue, nullptr);
+        struct Case {
+            const char *name, *want; // want relative to the UI folder, "" none
+        };
+        const Case cases[] = {
+            {"a", "Icons/a.pic"}, {"b", "Icons/b.pic.Z"}, {"c", "c.pic"},
+            {"d", "d.pic.Z"},     {"e", ""},
+        };
+        for (const Case &c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            const std::string want = *c.want ? ui + "/" + c.want : std::string();
+            EXPECT_EQ(UI_Looks::resolveImage(c.name), want);
+        }
+        UI_Looks::resetImageCache();
+        testing::internal::CaptureStderr();
+        UI_Image *first = UI_Looks::getImage("a", 3, 0);
+        EXPECT_NE(first, nullptr);
+        EXPECT_EQ(UI_Looks::getImage("a", 5, 0), first);
+        EXPECT_TRUE(UI_Looks::isCachedImage(first));
+        testing::internal::GetCapturedStderr();
+        UI_Looks::resetImageCache();
+    }
+    UTunsetEnv("KELVO_UI_PATH");
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
+}
+
 namespace {
 
 class UI_IconDrawPixelTest : public kvtest::RenderContextTest
