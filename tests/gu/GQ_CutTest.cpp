@@ -6,6 +6,7 @@
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
@@ -782,6 +783,57 @@ TEST(GQ_CutTest, BrickingNestedHoles)
         for (unsigned i = 0; i < d.numPrimitives(); i++)
             got[std::round(polyArea(d.primitive(i)) * 1000) / 1000]++;
         EXPECT_EQ(got, expected);
+    }
+}
+
+TEST(GQ_CutTest, BridgeSearchesStopWithTheFramesBudget)
+{
+    // A plate [0, 2n] x [0, 4] with n unit holes at y in [2, 3], each
+    // bridged from its own point of the bottom side: the plane y = 1
+    // crosses every bridge and misses every hole, so every bridge moves
+    // and searches its piece for a new end, a work that grows with the
+    // bridges times the sides squared. A budget that runs out stops the
+    // searches part way; the pieces still close, their loops still walk
+    // their polygons, and no area is lost (the plate less the holes).
+    const int n = 60;
+    Corners corners{{0, 0, 0}};
+    for (int i = 0; i < n; i++) {
+        const float a = 2.0f * i + 0.5f;
+        corners.insert(corners.end(), {{a + 0.5f, 0, 0}, {a, 2, 0}, {a, 3, 0}, {a + 1, 3, 0},
+                                       {a + 1, 2, 0}, {a, 2, 0}, {a + 0.5f, 0, 0}});
+    }
+    corners.insert(corners.end(), {{2.0f * n, 0, 0}, {2.0f * n, 4, 0}, {0, 4, 0}});
+    struct Case {
+        const char *name;
+        int64_t evaluations; // 0: no limit
+        bool exceeded;
+    } cases[] = {
+        {"no limit", 0, false},
+        {"used up at the first search", 1, true},
+        {"used up part way", 1000, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        bridgedPolygon(d, corners, {});
+        UT_FrameBudget budget;
+        budget.setLimits(c.evaluations, 0);
+        budget.beginCook(0);
+        UT_Interrupt intr;
+        intr.setBudget(&budget);
+        {
+            GQ_Detail gq(&d, nullptr, -1.0f, &intr);
+            gq.cutByPlane(UT_Vector3(0, 1, 0), -1.0f, 0, 0, nullptr, nullptr);
+            checkCutTopology(gq);
+        }
+        EXPECT_EQ(budget.isExceeded(), c.exceeded);
+        budget.endCook();
+        // The strip below the plane and the plate above it with the holes.
+        ASSERT_EQ(d.numPrimitives(), 2u);
+        double total = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            total += polyArea(d.primitive(i));
+        EXPECT_NEAR(total, 2.0 * n * 4 - n, 1e-3);
     }
 }
 
