@@ -110,6 +110,15 @@ TEST_F(GR_PrimQuadricTest, TubesOutlineFillAndCaptureRegions)
     EXPECT_TRUE(rec->calls.empty());
     GRdrawTubeWire(tube, rec.get(), &offsets, &dopt, 1.0f, counter);
     EXPECT_EQ(rec->count("scale 1 -0.5 1"), 1);
+    // Picked the way it is drawn: by its outline in wireframe, not at all
+    // as a tessellated tube.
+    dopt.pickMask = GR_PICK_PRIMS;
+    rec->calls.clear();
+    GRpickTubeShaded(tube, rec.get(), &offsets, &dopt, 1.0f, counter);
+    EXPECT_TRUE(rec->calls.empty());
+    GRpickTubeWire(tube, rec.get(), &offsets, &dopt, 1.0f, counter);
+    EXPECT_EQ(rec->count("pushName 0x20"), 1);
+    EXPECT_EQ(rec->count("scale 1 -0.5 1"), 1);
     rec->logNormals = false;
     expectBalanced();
 }
