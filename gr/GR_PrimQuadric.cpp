@@ -475,7 +475,9 @@ void pickTube(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribOffsets *
         GRpickTubeHandles(prim, r, dopt);
         r->popMatrix();
     }
-    if (dopt->pickMask & GR_PICK_PRIMS)
+    // A capture tube has no tessellated surface to pick: shaded views do
+    // not draw it.
+    if ((dopt->pickMask & GR_PICK_PRIMS) && !(filled && tubeCapture(prim, offsets)))
         GRwithNames(r, GR_PICK_PRIMS, unsigned(prim->getNum()), [&] {
             if (filled)
                 tubeSurface(prim, r, lod);

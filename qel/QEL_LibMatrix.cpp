@@ -9,6 +9,7 @@
 #include "qel/QEL_Op.h"
 #include "qel/QEL_State.h"
 
+#include "math/UT_Floor.h"
 #include "math/UT_Matrix3.h"
 #include "math/UT_Matrix4.h"
 #include "math/UT_Vector3.h"
@@ -188,20 +189,19 @@ QEL_Triple QELhsvToRgb(float h, float s, float v)
     QELstate().lastHue = h;
     if (s < 0.0001f)
         return QEL_Triple{{v, v, v}};
+    // The hue modulo 1, times 6: the sector and the fraction within it.
     const float x = (float)((double)h + 1.0);
-    const float f6 = (float)(((double)x - bitFloor(x)) * 6.0);
-    const float y = (float)((double)f6 + 1.0);
-    const float fl = bitFloor(y);
-    const double f = (double)y - fl;
+    float f = (float)(((double)x - UTfloor(x)) * 6.0);
+    int i;
+    UTfloorFrac(f, i);
     // A non-finite hue has no sector: grey of the value.
-    if (!(fl >= 1.0f && fl <= 6.0f))
+    if (i < 0 || i > 5)
         return QEL_Triple{{v, v, v}};
-    const int i = (int)fl - 1;
     if (s > 1.0f)
         s = 1.0f;
     const float p = (float)((1.0 - s) * v);
-    const float q = (float)((1.0 - f * s) * v);
-    const float t = (float)((1.0 - (1.0 - f) * s) * v);
+    const float q = (float)((1.0 - (double)f * s) * v);
+    const float t = (float)((1.0 - (1.0 - (double)f) * s) * v);
     switch (i) {
     case 0: return QEL_Triple{{v, t, p}};
     case 1: return QEL_Triple{{q, v, p}};

@@ -110,7 +110,124 @@ TEST_F(GR_PrimQuadricTest, TubesOutlineFillAndCaptureRegions)
     EXPECT_TRUE(rec->calls.empty());
     GRdrawTubeWire(tube, rec.get(), &offsets, &dopt, 1.0f, counter);
     EXPECT_EQ(rec->count("scale 1 -0.5 1"), 1);
+    // Picked the way it is drawn: by its outline in wireframe, not at all
+    // as a tessellated tube.
+    dopt.pickMask = GR_PICK_PRIMS;
+    rec->calls.clear();
+    GRpickTubeShaded(tube, rec.get(), &offsets, &dopt, 1.0f, counter);
+    EXPECT_TRUE(rec->calls.empty());
+    GRpickTubeWire(tube, rec.get(), &offsets, &dopt, 1.0f, counter);
+    EXPECT_EQ(rec->count("pushName 0x20"), 1);
+    EXPECT_EQ(rec->count("scale 1 -0.5 1"), 1);
     rec->logNormals = false;
+    expectBalanced();
+}
+
+// Vertex positions worked by hand from the unit shapes: a sphere of 10
+// segments has bands between the heights cos(i pi / 9), vertices at
+// longitudes j x 36 degrees (x = sin a r, z = cos a r) and each band
+// closed by its first pair again; a tube of the 20-point circle (lod
+// below 0.5) runs from (x, -0.5, z) to (taper x, 0.5, taper z).
+TEST_F(GR_PrimQuadricTest, SphereBandsAndTubeSideFollowTheUnitShapes)
+{
+    GEO_Primitive *ball = shape(GEOPRIMSPHERE);
+    // A point colour is the surface colour, with colour material while it
+    // is pushed.
+    offsets.pointCd = gdp.addDiffuseAttribute(GEO_POINT_DICT);
+    float *cd = ball->getVertex(0).getPt()->getData().floatAt(offsets.pointCd);
+    cd[0] = 0.25f;
+    cd[1] = 0.5f;
+    cd[2] = 0.75f;
+    GRresetSphereLists();
+    rec->ogl()->setDisplayListsOff(1);
+    GRdrawSphereShaded(ball, rec.get(), &offsets, &dopt, 0.5f, counter);
+    rec->ogl()->setDisplayListsOff(0);
+    EXPECT_EQ(rec->count("setColor 0.25 0.5 0.75 1"), 1);
+    EXPECT_EQ(rec->count("colorMaterial 1"), 1);
+    const std::vector<std::vector<UT_Vector3>> bands = runs("strip");
+    ASSERT_EQ(bands.size(), 9u);
+    const float c20 = 0.93969262f, s20 = 0.34202014f; // cos, sin of 20 degrees
+    const float y80 = 0.17364818f, r80 = 0.98480775f; // cos, sin of 80 degrees
+    struct Case {
+        int band, k;
+        UT_Vector3 want;
+    } cases[] = {
+        {0, 0, {0, 1, 0}},                          // the pole
+        {0, 1, {0, c20, s20}},                      // j = 0, lower edge
+        {0, 3, {0.58778525f * s20, c20, 0.80901699f * s20}}, // j = 1 (36 degrees)
+        {4, 10, {0, y80, -r80}},                    // j = 5 (180 degrees), upper edge
+        {4, 11, {0, -y80, -r80}},
+        {4, 20, {0, y80, r80}},                     // the closing pair repeats j = 0
+        {8, 21, {0, -1, 0}},                        // the other pole
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "band " << c.band << " vertex " << c.k);
+        ASSERT_EQ(bands[size_t(c.band)].size(), 22u);
+        EXPECT_NEAR((bands[size_t(c.band)][size_t(c.k)] - c.want).length(), 0, 2e-6);
+    }
+
+    GEO_PrimTube *tube = static_cast<GEO_PrimTube *>(shape(GEOPRIMTUBE));
+    tube->setTaper(0.5f);
+    tube->setClosed(0);
+    rec->calls.clear();
+    GRdrawTubeShaded(tube, rec.get(), &offsets, &dopt, 0.25f, counter);
+    const std::vector<std::vector<UT_Vector3>> side = runs("strip");
+    ASSERT_EQ(side.size(), 1u);
+    ASSERT_EQ(side[0].size(), 42u); // 20 pairs and the first again
+    EXPECT_EQ(side[0][0], UT_Vector3(1, -0.5f, 0));
+    EXPECT_EQ(side[0][1], UT_Vector3(0.5f, 0.5f, 0));
+    EXPECT_NEAR((side[0][10] - UT_Vector3(0, -0.5f, 1)).length(), 0, 1e-6); // 90 degrees
+    EXPECT_NEAR((side[0][11] - UT_Vector3(0, 0.5f, 0.5f)).length(), 0, 1e-6);
+    EXPECT_EQ(side[0][40], side[0][0]);
+    EXPECT_EQ(rec->count("begin polygon"), 0); // no end caps
+    // The outline without end caps: four separate lines, bottom to top end.
+    rec->calls.clear();
+    GRdrawTubeWire(tube, rec.get(), &offsets, &dopt, 1.0f, counter);
+    for (const std::vector<UT_Vector3> &ring : runs("closed"))
+        EXPECT_GT(ring.size(), 4u); // only the rings are closed
+    const std::vector<std::vector<UT_Vector3>> lines = runs("line");
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], (std::vector<UT_Vector3>{{-1, -0.5f, 0}, {-0.5f, 0.5f, 0}}));
+    EXPECT_EQ(lines[3], (std::vector<UT_Vector3>{{0, -0.5f, 1}, {0, 0.5f, 0.5f}}));
+    expectBalanced();
+}
+
+// Metaball axis handles: points named 1, 0, 3, 2, 5, 4 at the axis ends
+// -x, +x, -y, +y, -z, +z; lines 0, 1, 2 along x, y, z.
+TEST_F(GR_PrimQuadricTest, AxisHandlesAreNamedByAxisEnd)
+{
+    GEO_Primitive *ball = shape(GEOPRIMMETABALL);
+    dopt.setDecoration(GR_A_PRIM_HULLS, 1);
+    dopt.pickMask = GR_PICK_HANDLE_POINTS | GR_PICK_HANDLE_LINES;
+    GRpickMetaBallShaded(ball, rec.get(), &offsets, &dopt, 1.0f, counter);
+    std::map<std::string, std::vector<std::string>> at;
+    std::string last;
+    for (const std::string &c : rec->calls) {
+        if (c.compare(0, 9, "pushName ") == 0)
+            last = c.substr(9);
+        else if (c.compare(0, 2, "V ") == 0)
+            at[last].push_back(c);
+    }
+    const std::pair<const char *, std::vector<std::string>> cases[] = {
+        {"0x1", {"V -1 0 0", "V 0 -1 0", "V 0 1 0"}},
+        {"0x0", {"V 1 0 0", "V -1 0 0", "V 1 0 0"}},
+        {"0x3", {"V 0 -1 0"}}, {"0x2", {"V 0 1 0", "V 0 0 -1", "V 0 0 1"}},
+        {"0x5", {"V 0 0 -1"}}, {"0x4", {"V 0 0 1"}},
+    };
+    // Names 0, 1 and 2 carry a point and then a line (x, y and z).
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(at[c.first], c.second);
+    }
+    EXPECT_EQ(rec->count("pushName 0x2"), 3); // the points' group, the +y point, the z line
+    EXPECT_EQ(rec->count("pushName 0x8"), 1); // the lines' group
+    EXPECT_EQ(rec->count("begin points"), 6);
+    EXPECT_EQ(rec->count("begin line"), 3);
+    // The hull field off: no handles.
+    dopt.setDecoration(GR_A_PRIM_HULLS, 0);
+    rec->calls.clear();
+    GRpickMetaBallShaded(ball, rec.get(), &offsets, &dopt, 1.0f, counter);
+    EXPECT_TRUE(rec->calls.empty());
     expectBalanced();
 }
 

@@ -108,6 +108,8 @@ TEST_F(QEL_LibMathTest, GeometryFunctionsMatchTheTranscription)
         parseRefLine(line, op, in, want);
         const std::string letters = op.substr(op.find('@') + 1);
         const bool fresnel = op.rfind("fresnel", 0) == 0, clip = op.rfind("clip", 0) == 0;
+        // The in-place matrix ops read the matrix they write.
+        const bool inPlace = ctx->findOp(op.c_str())->getFlags() & QEL_OP_READBACK;
         // Argument positions (0-based) that are read from the inputs, and
         // those whose words are compared with the outputs, in order.
         std::vector<int> read, written;
@@ -119,7 +121,7 @@ TEST_F(QEL_LibMathTest, GeometryFunctionsMatchTheTranscription)
                 read.push_back(k);
             written = {0, 1, 2};
         } else {
-            for (int k = 1; k < (int)letters.size(); k++)
+            for (int k = inPlace ? 0 : 1; k < (int)letters.size(); k++)
                 read.push_back(k);
             written = {0};
         }

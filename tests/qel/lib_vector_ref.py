@@ -3,7 +3,9 @@
 written out again with numpy from their descriptions: refraction and
 reflection, the distance to a segment, range fitting, smooth steps,
 normalising, both Fresnel forms, clipping against a plane and a box, the
-look-at and dihedral rotations, and the RGB and HSV conversions. Inputs are
+look-at and dihedral rotations, the in-place matrix builders (rotation
+about an axis of any length, translation, scale), the 4x4 determinant,
+luminance, and the RGB and HSV conversions. Inputs are
 random (seeded) float32 values with a few chosen degenerate ones.
 
 Prints one case per line:
@@ -11,7 +13,8 @@ Prints one case per line:
     <op> <input words...> = <output words...>
 
 Words are hexadecimal float32 bit patterns (integers for the clip codes).
-The inputs are the op's read arguments in order; the outputs are its
+The inputs are the op's read arguments in order (for the in-place matrix
+ops the matrix itself comes first); the outputs are its
 written ones in order ("fresnel@VVFFF": kr, kt; "fresnel@VVFFFVV": kr, kt,
 R, T; the clip ops: the code, then p0 and p1 as they are left). Matrices
 are row-major, rows are vectors (p x M).
@@ -261,6 +264,46 @@ def dihedral(frm, to):
     return a @ b
 
 
+def axis_rotation(axis, a):
+    # Built from the axis exactly as given (not normalised): a non-unit axis
+    # gives no pure rotation.
+    x, y, z = (f64(c) for c in axis)
+    c, s = math.cos(f64(a)), math.sin(f64(a))
+    t = 1 - c
+    return np.array([[x * x * t + c, x * y * t + z * s, x * z * t - y * s],
+                     [x * y * t - z * s, y * y * t + c, y * z * t + x * s],
+                     [x * z * t + y * s, y * z * t - x * s, z * z * t + c]])
+
+
+def rotate3(m, a, axis):
+    return np.array(m, dtype=f64).reshape(3, 3) @ axis_rotation(axis, a)
+
+
+def rotate4(m, a, axis):
+    r = np.identity(4)
+    r[:3, :3] = axis_rotation(axis, a)
+    return np.array(m, dtype=f64).reshape(4, 4) @ r
+
+
+def translate4(m, t):
+    # M x T, T the identity with t in row 3.
+    tm = np.identity(4)
+    tm[3, :3] = [f64(c) for c in t[:3]]
+    return np.array(m, dtype=f64).reshape(4, 4) @ tm
+
+
+def scale4(m, s):
+    return np.array(m, dtype=f64).reshape(4, 4) @ np.diag([f64(s[0]), f64(s[1]), f64(s[2]), 1.0])
+
+
+def scale3(m, s):
+    return np.array(m, dtype=f64).reshape(3, 3) @ np.diag([f64(c) for c in s])
+
+
+def luminance(r, g, b):
+    return f64(b) * f64(f32(0.114)) + f64(g) * f64(f32(0.587)) + f64(r) * f64(f32(0.299))
+
+
 def rgb_to_hsv(r, g, b, last):
     r, g, b = f32(r), f32(g), f32(b)
     if g > b:
@@ -356,6 +399,25 @@ def main():
         code, c0, c1 = clip_box(p0, p1, lo, hi)
         out.append("clip@IVVVV %s = %s %s" % (words(p0 + p1 + lo + hi), ibits(code),
                                               words(c0 + c1)))
+        m3 = [f32(x) for x in rng.uniform(-2, 2, 9)]
+        m4 = [f32(x) for x in rng.uniform(-2, 2, 16)]
+        ang = f32(rng.uniform(-7, 7))
+        ax = vec(1.5)  # of any length
+        out.append("rotate@3FV %s = %s" % (words(m3 + [ang] + ax),
+                                           words(rotate3(m3, ang, ax).ravel())))
+        out.append("rotate@4FV %s = %s" % (words(m4 + [ang] + ax),
+                                           words(rotate4(m4, ang, ax).ravel())))
+        tv = vec()
+        out.append("translate@4V %s = %s" % (words(m4 + tv), words(translate4(m4, tv).ravel())))
+        tp = tv + [f32(rng.uniform(-9, 9))]  # the w is not used
+        out.append("translate@4P %s = %s" % (words(m4 + tp), words(translate4(m4, tp).ravel())))
+        out.append("scale@4V %s = %s" % (words(m4 + tv), words(scale4(m4, tv).ravel())))
+        out.append("scale@3V %s = %s" % (words(m3 + tv), words(scale3(m3, tv).ravel())))
+        out.append("determinant@F4 %s = %s" % (
+            words(m4), words([np.linalg.det(np.array(m4, dtype=f64).reshape(4, 4))])))
+        c4 = [f32(x) for x in rng.uniform(0, 2, 4)]
+        out.append("luminance@FFFF %s = %s" % (words(c4[:3]), words([luminance(*c4[:3])])))
+        out.append("luminance@FP %s = %s" % (words(c4), words([luminance(*c4[:3])])))
         hsv = [f32(rng.uniform(-1.5, 2.5)), f32(rng.uniform(0, 1.3)), f32(rng.uniform(0, 2))]
         out.append("hsvtorgb@VV %s = %s" % (words(hsv), words(hsv_to_rgb(*hsv))))
         rgb = [f32(x) for x in rng.uniform(0, 2, 3)]

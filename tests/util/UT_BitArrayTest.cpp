@@ -228,6 +228,8 @@ TEST(UT_BitArrayTest, LoadAscii)
         {"4\n1 2 1 1\n", -1, {1, 0, 0, 0}, nullptr},
         {"4\n1\t0 1 1\n", -1, {1, 0, 0, 0}, nullptr},
         {"4\n1 0", -1, {1, 0, 0, 0}, nullptr},
+        // A negative count is damaged data: sizing the array to nothing
+        // and reporting success would hide that the stored group is lost.
         {"-3 1", -1, {}, nullptr},
         {"x", -1, {}, nullptr},
         // Counts past the largest stored form fail before the array is
@@ -278,7 +280,9 @@ TEST(UT_BitArrayTest, LoadBinary)
         EXPECT_EQ(0, a.size());
     }
     // Counts the data cannot back, negative or absurd counts, and short
-    // streams all fail before anything large is allocated.
+    // streams all fail before anything large is allocated. A negative count
+    // fails rather than loading an empty array as a success: it can only
+    // come from damaged data.
     for (const std::string &data :
          {be32(64) + be32(1), be32(-1), be32(0x7fffffff) + be32(1),
           be32(1 << 27) + be32(1), std::string("\0\0", 2)}) {

@@ -197,7 +197,9 @@ TEST(UT_LinkListTest, ReverseAndSteal)
         EXPECT_EQ(0, b.entries());
         EXPECT_EQ(nullptr, b.head());
         EXPECT_EQ(nullptr, b.firstParked());
-        // Both lists' parked nodes are kept.
+        // Both lists' parked nodes are kept: the other list ends with no
+        // parked nodes, and dropping its chain because this list had one
+        // of its own would leak those nodes.
         EXPECT_EQ((V{3, 6}), parked(a));
         checkLinks(a);
 
@@ -221,7 +223,9 @@ TEST(UT_LinkListTest, Load)
     checkLinks(l);
 
     // A count the stream cannot back, or a bad count, fails without
-    // making nodes for words that are not there.
+    // making nodes for words that are not there. A negative or missing
+    // count is damaged data, so it is reported as -1 rather than as a
+    // list of that many nodes.
     for (const char *text : {"UT_LinkList 2000000000 a", "UT_LinkList -4",
                              "UT_LinkList x", ""}) {
         UT_LinkList m;

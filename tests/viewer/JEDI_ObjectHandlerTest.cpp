@@ -1,7 +1,8 @@
 // The display records of the object editor's view: the camera's visible
 // mask (matched as Python's fnmatch.fnmatchcase does, jedi_ref.py "masks"),
 // a light drawn in its dimmed colour and black at a dimmer of 0.001 or
-// less, light lists rebuilt only when the "lightmask" text changes, and
+// less, light lists rebuilt only when the "lightmask" text changes, template
+// geometry beside the shown object, and
 // objects marked not drawable left out.
 #include "tests/viewer/JEDI_ViewFixture.h"
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -249,6 +251,71 @@ TEST_F(JEDI_ObjectHandlerTest, TheObjectsShadingReachesItsDrawable)
         pump();
         EXPECT_EQ(r->detail()->getShadingOverride(), shading);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Template geometry beside the shown object: each entry's drawable is a
+// child of every viewport, of kind B when asked and of kind A by the
+// operator's template flag, placed by the shown object's world transform
+// only while the world view is on; removing it takes it out of every
+// viewport.
+TEST_F(JEDI_ObjectHandlerTest, TemplatesAreDrawnBesideTheShownObject)
+{
+    OBJ_Node *geo = geometry("geo1");
+    ASSERT_TRUE(geo && geo->getChild(0));
+    OP_Node *sop = geo->getChild(0);
+    geo->setFloat("t", 2.0f, 0, 0);
+    makeView();
+    EXPECT_EQ(view->addTemplate(sop, 1), nullptr); // no shown object
+    view->showNode(geo, nullptr);
+    pump();
+    ASSERT_EQ(view->getShownObject(), geo);
+    EXPECT_EQ(view->addTemplate(nullptr, 0), nullptr);
+
+    sop->setTemplate(1);
+    struct Case {
+        int kindB, worldView;
+        float tx; // the translation the drawable gets
+    } cases[] = {{1, 0, 0.0f}, {0, 1, 2.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kindB << " " << c.worldView);
+        view->worldViewValue().setValue(c.worldView);
+        view->worldViewValue().changed(nullptr, 1);
+        pump();
+        JEDI_TemplateEntry *e = view->addTemplate(sop, c.kindB);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(view->findTemplate(sop), e);
+        UI3D_Detail *d = e->detail.get();
+        EXPECT_NE(d->getDetail(), nullptr);
+        EXPECT_EQ((d->getDetailFlags() & UI3D_DETAIL_KIND_B) != 0, c.kindB != 0);
+        EXPECT_NE(d->getDetailFlags() & UI3D_DETAIL_KIND_A, 0u);
+        EXPECT_FLOAT_EQ(d->getTransform()(3, 0), c.tx);
+        // The viewports that hold the drawable as a child.
+        // (By address: after its removal the drawable is gone.)
+        auto holders = [&](uintptr_t look) {
+            int n = 0;
+            for (int v = 0; v < view->viewportCount(); v++)
+                if (DM_Viewport *vp = view->viewportAt(v))
+                    for (int k = 0; k < vp->getChildCount(); k++)
+                        n += reinterpret_cast<uintptr_t>(vp->getChild(k)->getLook()) == look;
+            return n;
+        };
+        const uintptr_t at = reinterpret_cast<uintptr_t>(static_cast<UI_Look *>(d));
+        EXPECT_GT(view->viewportCount(), 0);
+        EXPECT_EQ(holders(at), view->viewportCount());
+        view->removeTemplate(sop);
+        EXPECT_EQ(view->findTemplate(sop), nullptr);
+        EXPECT_EQ(view->templateCount(), 0);
+        EXPECT_EQ(holders(at), 0);
+    }
+    // Every child with the template flag, in child order.
+    view->addTemplates();
+    EXPECT_EQ(view->templateCount(), 1);
+    view->clearTemplates();
+    EXPECT_EQ(view->templateCount(), 0);
 }
 
 } // namespace

@@ -241,6 +241,34 @@ TEST_F(JEDI_ViewDrawTest, PickPassNamesHitsByRecord)
     };
     EXPECT_EQ(firstNames(int(rx), int(ry)), std::set<unsigned>{unsigned(rightIndex)});
     EXPECT_TRUE(firstNames(50, 50).empty());
+
+    // The drawer shows a record when its display flag is set and it is
+    // not picked or picked records are not hidden. It writes that into the
+    // detail's visible bit (0x10): the detail's own drawing, which the
+    // drawer uses, reads that bit to draw at all, while bit 0x1000 is the
+    // detail's construction-plane pick bit here and would hide nothing.
+    float lx = 0, ly = 0;
+    ASSERT_EQ(vp->projectToPane(UT_Vector3(-1.2f, 0, 0), &lx, &ly), 0);
+    JEDI_ObjectHandler *rightRecord = view->recordAt(rightIndex);
+    JEDI_ObjectHandler *leftRecord = view->recordAt(leftIndex);
+    rightRecord->setFlag(JEDI_REC_PICKED, 1);
+    struct Case {
+        int hidePicked, leftDisplayed;
+        bool leftHit, rightHit;
+    } cases[] = {
+        {0, 1, true, true},   // picked, shown
+        {1, 1, true, false},  // picked and hidden
+        {0, 0, false, true},  // display flag off
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hidePicked << " " << c.leftDisplayed);
+        drawer.setOptions(c.hidePicked ? JEDI_ObjectDrawer::HIDE_PICKED : 0);
+        leftRecord->setFlag(JEDI_REC_DISPLAYED, c.leftDisplayed);
+        EXPECT_EQ(!firstNames(int(rx), int(ry)).empty(), c.rightHit);
+        EXPECT_EQ(!firstNames(int(lx), int(ly)).empty(), c.leftHit);
+        EXPECT_EQ(rightRecord->detail()->getDetailFlags() & UI3D_DETAIL_VISIBLE,
+                  c.rightHit ? unsigned(UI3D_DETAIL_VISIBLE) : 0u);
+    }
 }
 
 // A face of the shown operator's geometry chosen by a ray through the
