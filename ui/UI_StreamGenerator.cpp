@@ -204,7 +204,8 @@ UI_DeviceState *INET_EventGenerator::getEvent()
 // --- command values
 
 UI_UnixCommand::UI_UnixCommand(UI_Value *owner)
-    : UI_Value(""), myProcess(0), myOwner(owner), myStatus(0), myModal(false)
+    : UI_Value(""), myProcess(0), myOwner(owner), myStatus(0), myModal(false),
+      myHoldsGrab(false)
 {
 }
 
@@ -212,8 +213,9 @@ UI_UnixCommand::~UI_UnixCommand()
 {
     if (UI_Manager *m = getManager())
         m->removeTimer(this);
-    if (myProcess > 0 && myModal)
+    if (myHoldsGrab)
         UI_Manager::pushGrab(this, 0);
+    UTforgetProcess(myProcess);
 }
 
 void UI_UnixCommand::changed(UI_Object *source, int data,
@@ -224,14 +226,6 @@ void UI_UnixCommand::changed(UI_Object *source, int data,
     const char *text = getString();
     if (!text || !*text)
         return;
-    if (myProcess > 0 && UTisProcessRunning(myProcess))
-    {
-        UI_Manager::errorMessage(getManager(), UI_MESSAGE_ERROR,
-                                 "%s: a command runs already; \"%s\" not "
-                                 "started.",
-                                 className(), text);
-        return;
-    }
     long p = UTspawnCommand(text, 1, 0);
     if (p <= 0)
     {
@@ -239,11 +233,19 @@ void UI_UnixCommand::changed(UI_Object *source, int data,
                                 "%s::popen(%s)", className(), text);
         return;
     }
+    // A command started while one runs replaces it: the first runs on
+    // unwatched (reaped in the background when it ends) and the value
+    // keeps the one grab it holds, so that the end of the new command
+    // releases the input.
+    UTforgetProcess(myProcess);
     myProcess = p;
     if (UI_Manager *m = getManager())
         m->addTimer(this, thePollMs, &UI_Object::handleEvent);
-    if (myModal)
+    if (myModal && !myHoldsGrab)
+    {
         UI_Manager::pushGrab(this, 1);
+        myHoldsGrab = true;
+    }
     if (myOwner)
         myOwner->setValue("");
 }
@@ -266,8 +268,11 @@ void UI_UnixCommand::poll()
     }
     myStatus = UTwaitProcess(myProcess);
     myProcess = 0;
-    if (myModal)
+    if (myHoldsGrab)
+    {
         UI_Manager::pushGrab(this, 0);
+        myHoldsGrab = false;
+    }
     if (myOwner)
         myOwner->changed(this, 1, nullptr);
 }

@@ -93,7 +93,8 @@ public:
 
     const char *className() const override { return "UI_UnixCommand"; }
     // Every change starts the command text as a process (split into words,
-    // no shell). A change while one runs starts nothing.
+    // no shell). A change while one runs starts the new one and stops
+    // watching the first.
     void changed(UI_Object *source, int data = 0,
                  const UI_DeviceState *state = nullptr) override;
     void handleEvent(UI_Event *event) override;
@@ -107,4 +108,7 @@ private:
     UI_Value *myOwner;
     int myStatus;
     bool myModal;
+    // Whether the value holds a place on the grab stack (pushed once for
+    // the commands it watches, popped when the watched one ends).
+    bool myHoldsGrab;
 };

@@ -194,6 +194,13 @@ UTspawn(char *const *argv, int keepHandle, int detached)
     return pid;
 }
 
+void
+UTforgetProcess(long handle)
+{
+    if (handle > 0)
+        SYSreapInBackground(handle);
+}
+
 long
 UTspawnCommand(const char *command, int keepHandle, int detached)
 {

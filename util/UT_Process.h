@@ -43,6 +43,11 @@ int UTwaitProcess(long handle);
 // 1 while the process runs, else 0.
 int UTisProcessRunning(long handle);
 
+// Stops watching a child started with keepHandle: nobody waits for it
+// through the handle any more, and it is reaped in the background when it
+// ends. Nothing for the handles 0 and -1.
+void UTforgetProcess(long handle);
+
 // 1 when a process of that id exists and has not ended, else 0.
 int UTisProcessAlive(long pid);
 

@@ -193,8 +193,13 @@ protected:
 
 // Framing, read by read: a message overflows when a byte (its terminator
 // too) lands in the buffer's 8192nd place; that message and the rest of
-// its read are dropped, and the stream starts again after the next NUL,
-// in that read or a later one.
+// its read are dropped. The receiver departs in one point: when the read
+// ends before the overflowed (or the dropped) message's terminator, the
+// next read skips up to that terminator instead of starting a message at
+// its first byte. Starting there would read the message's tail as a
+// message of its own: a stray command that disconnects (and so clears the
+// clip at the reconnection), or worse a tail that happens to parse, such
+// as the end of a "names" list, applied to the clip as if it were sent.
 TEST(CHOP_PipeFraming, OverflowDropsTheRestOfItsRead)
 {
     const std::string nul(1, '\0');
@@ -214,10 +219,13 @@ TEST(CHOP_PipeFraming, OverflowDropsTheRestOfItsRead)
          {full + nul + "names lost" + nul, "names kept" + nul},
          {1, 0},
          {"names kept"}},
+        // The departure above: read as written the tail "xxx" would be an
+        // unknown command that drops the connection.
         {"the overflowed message's tail in a later read is skipped to its NUL",
          {x8192, "xxx" + nul + "names kept" + nul},
          {1, 0},
          {"names kept"}},
+        // The same departure: "st" would be read as a command.
         {"a read that ends inside a new message skips that message's tail",
          {x8192 + nul + "names lo", "st" + nul + "names kept" + nul},
          {1, 0},

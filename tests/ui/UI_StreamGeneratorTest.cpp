@@ -155,25 +155,49 @@ TEST_F(UI_UnixCommandTest, EmptyCommandStartsNothing)
     EXPECT_EQ(manager->getTimerCount(), 0);
 }
 
-TEST_F(UI_UnixCommandTest, RunsWithoutAShellAndRefusesARestart)
+// Counts the end announcements a command makes on its owner.
+class EndCounter : public UI_Value
 {
-    UI_Value owner("before");
+public:
+    EndCounter() : UI_Value("before") {}
+    void changed(UI_Object *source, int data, const UI_DeviceState *state) override
+    {
+        if (dynamic_cast<UI_UnixCommand *>(source) && data == 1 && !state)
+            ends++;
+        UI_Value::changed(source, data, state);
+    }
+    int ends = 0;
+};
+
+TEST_F(UI_UnixCommandTest, RunsWithoutAShellAndARestartForgetsTheFirst)
+{
+    EndCounter owner;
     UI_UnixCommand c(&owner);
     c.setModal(1);
-    c.setValue("sleep 0.3");
+    c.setValue("sleep 3");
     c.changed(nullptr, 1);
     ASSERT_TRUE(c.isRunning());
     EXPECT_EQ(manager->getTimerCount(), 1);
     EXPECT_STREQ(owner.getString(), "");
     EXPECT_TRUE(UI_Manager::isGrabbed());
-    // A second start while it runs is refused.
-    testing::internal::CaptureStderr();
-    c.setValue("sleep 5");
+    // A new command while one runs starts as well; the first runs on,
+    // unwatched, so the value ends with the second (well before the
+    // first's 3 seconds).
+    owner.setValue("again");
+    c.setValue("sleep 0.1");
     c.changed(nullptr, 1);
-    std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("runs already"), std::string::npos) << said;
-    waitEnd(c);
+    ASSERT_TRUE(c.isRunning());
+    EXPECT_EQ(manager->getTimerCount(), 1);
+    EXPECT_STREQ(owner.getString(), "");
+    for (int i = 0; i < 150 && c.isRunning(); i++)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        c.poll();
+    }
     EXPECT_FALSE(c.isRunning());
+    EXPECT_EQ(owner.ends, 1);
+    // The value held the grab once however many commands it started, so
+    // the one release at the end frees the input.
     EXPECT_FALSE(UI_Manager::isGrabbed());
     // Shell syntax is not interpreted: the words go to the program.
     testing::internal::CaptureStderr();
