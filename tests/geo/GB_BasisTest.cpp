@@ -787,3 +787,53 @@ TEST(GB_BasisTest, ChordParametersMatchTheirRules)
     EXPECT_EQ(GBparamChordLength(same, 0, t, 2), 0); // falls back to uniform
     EXPECT_FLOAT_EQ(t(1), 0.5f);
 }
+
+// Attaching one cubic basis to another: with a unit gap between the two
+// ranges (the other's intervals from its third knot on), or sharing the
+// seam vertex (one knot fewer, so that the count fits the joined curve's
+// vertices), and with the knots around the seam made uniform. Worked by
+// hand from the attach rule. On a short joined pair the uniform run would
+// reach into the end run of equal knots: it stops at the end of the
+// editable range, so that the clamped end still interpolates its last
+// vertex (the Part's run of p - 1 places past the seam would leave
+// 1.5 ... 2 there and the curve would stop short of its end).
+TEST(GB_BasisTest, AttachingKeepsTheEndsOfTheLayout)
+{
+    const float four[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    const float eight[12] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 5, 5, 5};
+    const float third = 1.0f / 3.0f;
+    struct Case {
+        const char *what;
+        const float *knots;
+        int n, joined, blend, vertices;
+        std::vector<float> expect;
+    } cases[] = {
+        {"gap", four, 8, 0, 0, 10, {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 3}},
+        {"joined", four, 8, 1, 0, 7, {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2}},
+        {"gap, blended", four, 8, 0, 1, 10,
+         {0, 0, 0, 0, 1, 1 + third, 1 + 2 * third, 2, 2 + third, 2 + 2 * third, 3, 3, 3, 3}},
+        {"joined, blended: the end run stays", four, 8, 1, 1, 7,
+         {0, 0, 0, 0, 1, 1 + third, 1 + 2 * third, 2, 2, 2, 2}},
+        {"long, joined, blended", eight, 12, 1, 1, 15,
+         {0, 0, 0, 0, 1, 2, 3, 4, 5, 5 + 2 * third, 6 + third, 7, 7 + 2 * third, 8 + third, 9,
+          10, 10, 10, 10}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GB_NURBBasis a(c.knots, c.n, 4, 1), b(c.knots, c.n, 4, 1);
+        EXPECT_EQ(a.attach(b, c.joined, c.blend), 0);
+        ASSERT_EQ(a.getLength(), int(c.expect.size()));
+        for (int i = 0; i < a.getLength(); i++)
+            EXPECT_NEAR(a.getKnot(i), c.expect[size_t(i)], 1e-5) << i;
+        EXPECT_TRUE(a.isValid(c.vertices, 0));
+        // The end of the domain evaluates to the last vertex alone.
+        float v[W];
+        const int e = a.getLength() - 4;
+        a.evaluate(a.getKnot(e), v, 0, -1);
+        EXPECT_NEAR(v[3], 1.0f, 1e-5);
+    }
+    GB_NURBBasis clamped(four, 8, 4, 1), freeB(0.0f, 1.0f, 8, 4, 0), cubicQuad(four, 8, 3, 1);
+    EXPECT_EQ(clamped.attach(cubicQuad, 0, 0), -1);
+    EXPECT_EQ(clamped.attach(freeB, 0, 0), 0);
+    EXPECT_FALSE(clamped.getEndInterpolation());
+}
