@@ -1422,12 +1422,17 @@ GB_NURBBasis::attach(const GB_Basis &other, int joined, int blend)
     int m = getLength();
     if (m >= 2)
         myKnots[size_t(m - 1)] = myKnots[size_t(m - 2)];
-    if (blend && p > 2) {
-        int seam = n - 1;
-        respaceBetween(std::max(0, seam - (p - 1)), std::min(m - 1, seam + (p - 1)));
-    }
     if (myEndInterp && !o->myEndInterp)
         myEndInterp = 0;
+    if (blend && p > 2) {
+        // The respaced run stops at the end of the editable range: on a
+        // short joined pair it would otherwise reach into the end run, and
+        // a clamped end would no longer interpolate its last vertex.
+        int a, b;
+        editableRange(a, b);
+        int seam = n - 1;
+        respaceBetween(std::max(0, seam - (p - 1)), std::min(b, seam + (p - 1)));
+    }
     return 0;
 }
 

@@ -293,3 +293,21 @@ TEST_F(CHOP_NullTest, ManyNotesLoadQuickly)
 }
 
 } // namespace
+
+// The operator type asks for exactly one input, so the node engine refuses
+// to cook a Null whose input was cut ("Not enough sources specified.")
+// before the cook could fall back to a copy of the last clip: a consumer
+// sees the error rather than stale data presented as current.
+TEST_F(CHOP_NullTest, CutInputIsRefusedByTheEngine)
+{
+    source("in", {"tx"}, {{1, 2, 3}});
+    run("opadd null null1; opwire in -0 null1");
+    CL_Clip *in = cook("in");
+    ASSERT_EQ(cook("null1"), in);
+    run("opunwire null1 0");
+    EXPECT_EQ(cook("null1"), nullptr);
+    EXPECT_GE(node("null1")->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+    // Wired again, it shares the input's clip once more.
+    run("opwire in -0 null1");
+    EXPECT_EQ(cook("null1"), cook("in"));
+}

@@ -1,4 +1,5 @@
 #include "geo/GB_Basis.h"
+#include "math/UT_MatrixF.h"
 #include "math/UT_Vector4.h"
 #include "math/UT_VectorF.h"
 #include "tests/support/KvTestSupport.h"
@@ -662,3 +663,177 @@ TEST(GB_BasisTest, CyclingAClampedWrappedBasisMakesItFree)
 }
 
 } // namespace
+
+// Knot edits and knot placement against a transcription of their rules
+// (removing a vertex at either end or inside, opening, reversing, averaged
+// and approximation knots of a free or clamped cubic), the expected vectors
+// worked by that transcription (tests/geo/knot_edits_ref.py).
+TEST(GB_BasisTest, KnotEditsAndPlacementMatchTheirRules)
+{
+    const float clamped[10] = {0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
+    const float freeK[10] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 7};
+    struct Removal {
+        const char *what;
+        const float *knots;
+        short end;
+        int index;
+        std::vector<float> expect;
+    } removals[] = {
+        // The first vertex: the front run moves up onto k(p).
+        {"clamped, first", clamped, 1, 0, {1, 1, 1, 1, 2, 3, 3, 3, 3}},
+        // The last vertex: k(n-p-1) becomes the end of the domain; the
+        // outermost knot keeps its value (it plays no part in evaluating
+        // the domain).
+        {"clamped, last", clamped, 1, 5, {0, 0, 0, 0, 1, 2, 2, 2, 3}},
+        {"clamped, inside", clamped, 1, 3, {0, 0, 0, 0, 2, 3, 3, 3, 3}},
+        {"free, first", freeK, 0, 0, {1, 1, 2, 3, 4, 5, 6, 7, 7}},
+        {"free, inside", freeK, 0, 4, {0, 0, 1, 2, 3, 5, 6, 7, 7}},
+    };
+    for (const Removal &c : removals) {
+        SCOPED_TRACE(c.what);
+        GB_NURBBasis b(c.knots, 10, 4, c.end);
+        EXPECT_EQ(b.removeVertex(c.index, 0), 9);
+        EXPECT_EQ(knotsOf(b), c.expect);
+    }
+    GB_NURBBasis b(clamped, 10, 4, 1);
+    EXPECT_EQ(b.removeVertex(6, 0), -1);
+
+    const float openFree[12] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9};
+    GB_NURBBasis of(openFree, 12, 4, 0);
+    of.open();
+    EXPECT_EQ(knotsOf(of), (std::vector<float>{0, 0, 1, 2, 3, 4, 5, 6, 7}));
+    GB_NURBBasis small(freeK, 10, 4, 0); // n < 3p - 1: 2p knots
+    small.open();
+    EXPECT_EQ(knotsOf(small), (std::vector<float>{0, 0, 1, 2, 3, 4, 5, 6}));
+    const float openClamped[11] = {0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4};
+    GB_NURBBasis oc(openClamped, 11, 4, 1);
+    oc.open();
+    EXPECT_EQ(knotsOf(oc), (std::vector<float>{0, 0, 0, 0, 1, 2, 4, 4, 4, 4}));
+
+    const float revClamped[10] = {0, 0, 0, 0, 1, 3, 6, 6, 6, 6};
+    GB_NURBBasis rc(revClamped, 10, 4, 1);
+    rc.reverse(0);
+    EXPECT_EQ(knotsOf(rc), (std::vector<float>{0, 0, 0, 0, 3, 5, 6, 6, 6, 6}));
+    const float revFree[10] = {0, 0, 1, 2, 4, 7, 8, 9, 10, 10};
+    GB_NURBBasis rf(revFree, 10, 4, 0);
+    rf.reverse(0);
+    EXPECT_EQ(knotsOf(rf), (std::vector<float>{0, 0, 1, 2, 3, 6, 8, 9, 10, 10}));
+
+    UT_VectorF t(0, 6);
+    const float params[7] = {0, 0.1f, 0.3f, 0.6f, 0.7f, 0.85f, 1};
+    for (int i = 0; i <= 6; i++)
+        t(i) = params[i];
+    struct Placed {
+        const char *what;
+        short end;
+        int approximate;
+        std::vector<float> expect;
+    } placed[] = {
+        {"averaged, free, open", 0, 0,
+         {-0.6666667f, -0.6666667f, -0.3333333f, 0, 0.3333333f, 0.5333333f, 1, 1.4666667f,
+          1.9333333f, 1.9333333f}},
+        {"approximation", 1, 1, {0, 0, 0, 0, 0.3f, 0.7f, 1, 1, 1, 1}},
+    };
+    for (const Placed &c : placed) {
+        SCOPED_TRACE(c.what);
+        GB_NURBBasis k(0.0f, 1.0f, 10, 4, c.end);
+        if (c.approximate)
+            k.setApproximationKnots(t);
+        else
+            k.setKnotsByAveraging(t, 0);
+        ASSERT_EQ(k.getLength(), int(c.expect.size()));
+        for (int i = 0; i < k.getLength(); i++)
+            EXPECT_NEAR(k.getKnot(i), c.expect[size_t(i)], 1e-6) << i;
+    }
+}
+
+// Chord-length and centripetal parameters of five points, open and closed
+// (the closing chord counted in the total), and the nudge that keeps two
+// coincident end points from sharing a parameter; expected values from a
+// transcription of the rules (tests/geo/knot_edits_ref.py).
+TEST(GB_BasisTest, ChordParametersMatchTheirRules)
+{
+    struct Case {
+        const char *what;
+        float pts[5][3];
+        int closed, root;
+        std::vector<float> expect;
+    } cases[] = {
+        {"chord, open", {{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {1, 2, 2}, {0, 2, 2}}, 0, 0,
+         {0, 0.1666667f, 0.5f, 0.8333333f, 1}},
+        {"chord, closed", {{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {1, 2, 2}, {0, 2, 2}}, 1, 0,
+         {0, 0.1132705f, 0.3398114f, 0.5663523f, 0.6796228f}},
+        {"centripetal, open", {{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {1, 2, 2}, {0, 2, 2}}, 0, 1,
+         {0, 0.2071068f, 0.5f, 0.7928932f, 1}},
+        {"coincident ends", {{0, 0, 0}, {0, 0, 0}, {3, 0, 0}, {3, 4, 0}, {3, 4, 0}}, 0, 0,
+         {0, 0.2142857f, 0.4285714f, 0.7142857f, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UT_MatrixF m(0, 4, 0, 2);
+        for (int r = 0; r < 5; r++)
+            for (int k = 0; k < 3; k++)
+                m(r, k) = c.pts[r][k];
+        UT_VectorF t(0, 4);
+        EXPECT_EQ((c.root ? GBparamCentripetal : GBparamChordLength)(m, c.closed, t, 2), 1);
+        for (int i = 0; i <= 4; i++)
+            EXPECT_NEAR(t(i), c.expect[size_t(i)], 1e-6) << i;
+    }
+    UT_MatrixF same(0, 2, 0, 2);
+    for (int r = 0; r < 3; r++)
+        for (int k = 0; k < 3; k++)
+            same(r, k) = 1;
+    UT_VectorF t(0, 2);
+    EXPECT_EQ(GBparamChordLength(same, 0, t, 2), 0); // falls back to uniform
+    EXPECT_FLOAT_EQ(t(1), 0.5f);
+}
+
+// Attaching one cubic basis to another: with a unit gap between the two
+// ranges (the other's intervals from its third knot on), or sharing the
+// seam vertex (one knot fewer, so that the count fits the joined curve's
+// vertices), and with the knots around the seam made uniform. Worked by
+// hand from the attach rule. On a short joined pair the uniform run would
+// reach into the end run of equal knots: it stops at the end of the
+// editable range, so that the clamped end still interpolates its last
+// vertex (the Part's run of p - 1 places past the seam would leave
+// 1.5 ... 2 there and the curve would stop short of its end).
+TEST(GB_BasisTest, AttachingKeepsTheEndsOfTheLayout)
+{
+    const float four[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    const float eight[12] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 5, 5, 5};
+    const float third = 1.0f / 3.0f;
+    struct Case {
+        const char *what;
+        const float *knots;
+        int n, joined, blend, vertices;
+        std::vector<float> expect;
+    } cases[] = {
+        {"gap", four, 8, 0, 0, 10, {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 3}},
+        {"joined", four, 8, 1, 0, 7, {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2}},
+        {"gap, blended", four, 8, 0, 1, 10,
+         {0, 0, 0, 0, 1, 1 + third, 1 + 2 * third, 2, 2 + third, 2 + 2 * third, 3, 3, 3, 3}},
+        {"joined, blended: the end run stays", four, 8, 1, 1, 7,
+         {0, 0, 0, 0, 1, 1 + third, 1 + 2 * third, 2, 2, 2, 2}},
+        {"long, joined, blended", eight, 12, 1, 1, 15,
+         {0, 0, 0, 0, 1, 2, 3, 4, 5, 5 + 2 * third, 6 + third, 7, 7 + 2 * third, 8 + third, 9,
+          10, 10, 10, 10}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GB_NURBBasis a(c.knots, c.n, 4, 1), b(c.knots, c.n, 4, 1);
+        EXPECT_EQ(a.attach(b, c.joined, c.blend), 0);
+        ASSERT_EQ(a.getLength(), int(c.expect.size()));
+        for (int i = 0; i < a.getLength(); i++)
+            EXPECT_NEAR(a.getKnot(i), c.expect[size_t(i)], 1e-5) << i;
+        EXPECT_TRUE(a.isValid(c.vertices, 0));
+        // The end of the domain evaluates to the last vertex alone.
+        float v[W];
+        const int e = a.getLength() - 4;
+        a.evaluate(a.getKnot(e), v, 0, -1);
+        EXPECT_NEAR(v[3], 1.0f, 1e-5);
+    }
+    GB_NURBBasis clamped(four, 8, 4, 1), freeB(0.0f, 1.0f, 8, 4, 0), cubicQuad(four, 8, 3, 1);
+    EXPECT_EQ(clamped.attach(cubicQuad, 0, 0), -1);
+    EXPECT_EQ(clamped.attach(freeB, 0, 0), 0);
+    EXPECT_FALSE(clamped.getEndInterpolation());
+}

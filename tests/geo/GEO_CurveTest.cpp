@@ -320,6 +320,11 @@ TEST(GEO_CurveTest, AttachJoinsCurves)
     ASSERT_EQ(c->getVertexCount(), 7);
     EXPECT_FLOAT_EQ(c->getVertex(3).getPos().x(), 4);
     EXPECT_FALSE(c->isDegenerate());
+    // The blended join still ends on the second curve's last point.
+    const GB_Basis *cb = c->getBasis();
+    UT_Vector4 end;
+    EXPECT_EQ(c->evaluateAt(cb->getKnot(cb->getLength() - 4), end), 0);
+    EXPECT_NEAR(end.x(), 9.0f, 1e-5);
     EXPECT_EQ(c->attachCurve(d.addPoly({0, 1}), 0, 0.5f, 0, 0, nullptr), -1);
 }
 

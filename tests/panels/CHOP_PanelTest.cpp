@@ -455,6 +455,15 @@ TEST_F(CHOP_PanelTest, ValueInterfaceWritesRecordsAndAnnounces)
     int channel = -5;
     EXPECT_EQ(panel->getPanelSource(1, channel), panel);
     EXPECT_EQ(channel, 1);
+    // A Null after the panel answers the query as the panel does; without
+    // an input it has no answer.
+    auto *null1 = dynamic_cast<CHOP_Node *>(net->createNode("null", "null1"));
+    ASSERT_NE(null1, nullptr);
+    channel = -5;
+    EXPECT_EQ(null1->getPanelSource(1, channel), nullptr);
+    null1->setInput(0, panel);
+    EXPECT_EQ(null1->getPanelSource(1, channel), panel);
+    EXPECT_EQ(channel, 1);
     EXPECT_EQ(panel->hasSeveralGadgets(), 1);
     panel->getInterests().removeInterest(&log, EventLog::note);
 }

@@ -373,3 +373,96 @@ TEST_F(UI_MenuButtonTest, EscapeTakesAnOpenMenuDownWithoutAChoice)
     win.removeChild(&b);
     win.setKeyValue(nullptr);
 }
+
+// Placements 5 and 6 put the menu at the pointer and stay there, the
+// screen's edges aside. Button at (1, 0) units, 2 by 1; menu 3 by 4; the
+// pointer 60, 40 pixels from the window's corner (2, 2 units from the
+// button's). Worked by hand from the placement table.
+TEST_F(UI_MenuButtonTest, PointerPlacementsCentreOnThePointer)
+{
+    struct Case
+    {
+        const char *name;
+        int placement;
+        int value; // 0 none, 1 int, 2 int array, 3 float
+        float x, y;
+    };
+    const Case cases[] = {
+        {"center", UI_MENU_CENTER, 0, 0.5f, 0.0f},
+        {"xcf, int value: a sixth of the height below", UI_MENU_XCF, 1, 0.5f,
+         2.0f - 4.0f / 6.0f},
+        {"xcf, int array value", UI_MENU_XCF, 2, 0.5f, 2.0f - 4.0f / 6.0f},
+        {"xcf, float value: half the height below", UI_MENU_XCF, 3, 0.5f, 0.0f},
+        {"xcf, no value", UI_MENU_XCF, 0, 0.5f, 0.0f},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScreenWindow win;
+        win.setSize(10, 5);
+        win.setPosition(5, 0.5f);
+        UI_Feel menu(nullptr, 3, 4);
+        UI_MenuButton b(&menu, nullptr, 2, 1);
+        b.setPosition(1, 0);
+        win.appendChild(&b);
+        b.setPlacement(c.placement);
+        std::unique_ptr<UI_Value> v;
+        if (c.value == 1)
+            v = std::make_unique<UI_Value>(3);
+        else if (c.value == 2)
+        {
+            const int ints[2] = {1, 2};
+            v = std::make_unique<UI_Value>(ints, 2);
+        }
+        else if (c.value == 3)
+            v = std::make_unique<UI_Value>(2.5f);
+        b.setValue(v.get());
+        UI_Event e = press(&b, UI_BUTTON_LEFT);
+        e.state.x = 60;
+        e.state.y = 40;
+        b.openMenu(&e, &menu);
+        EXPECT_NEAR(menu.getUnitX(), c.x, 1e-5);
+        EXPECT_NEAR(menu.getUnitY(), c.y, 1e-5);
+        b.setValue(nullptr);
+        b.removeChild(&menu);
+        win.removeChild(&b);
+    }
+}
+
+// A sticky menu held open goes when the focus moves elsewhere, handed an
+// empty release to choose by; so does a menu whose press leaves the button
+// for somewhere outside it.
+TEST_F(UI_MenuButtonTest, FocusMovingAwayOrDraggingOffTakesTheMenuDown)
+{
+    ScreenWindow win;
+    win.setSize(10, 5);
+    ChoosingMenu menu;
+    UI_MenuButton b(&menu, nullptr, 2, 1);
+    win.appendChild(&b);
+    b.setSticky(1);
+    UI_Event e = press(&b, UI_BUTTON_LEFT);
+    b.beginPress(&e);
+    e.state.buttons = 0;
+    b.loseFocus(&e);
+    ASSERT_TRUE(b.flags().isSet(UI_FEEL_MENU_HELD));
+    int releases = menu.releases;
+    b.focusMoved(nullptr);
+    EXPECT_EQ(b.getOpenMenu(), nullptr);
+    EXPECT_EQ(menu.getParent(), nullptr);
+    EXPECT_FALSE(b.flags().isSet(UI_FEEL_MENU_HELD));
+    EXPECT_EQ(menu.releases, releases + 1);
+
+    b.setSticky(0);
+    UI_Event p = press(&b, UI_BUTTON_LEFT);
+    b.beginPress(&p);
+    ASSERT_EQ(b.getOpenMenu(), &menu);
+    if (b.getFocus() == &b)
+        b.setFocus(&b, 0);
+    UI_Event away(UI_MOTION, &b, &b);
+    away.state.x = 900;
+    away.state.y = 900;
+    b.dragLeft(&away);
+    EXPECT_EQ(b.getOpenMenu(), nullptr);
+    EXPECT_FALSE(b.isPressed());
+    win.removeChild(&b);
+}
