@@ -106,6 +106,17 @@ protected:
             }
         look->renderForeground(theRender, 0, 0, 100, 100, 0);
     }
+    // The viewport looking down -z from (0, 0, 5), shaded, on a black
+    // background, and one frame of it.
+    void shadedFromZ(DM_Viewport *vp)
+    {
+        GR_ViewState &vs = vp->getViewState();
+        vs.block().t.assign(0, 0, 5);
+        vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+        vs.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 0, 0, 0);
+        vs.setDisplayMode(2);
+        frame();
+    }
     int lit(int x, int y)
     {
         const std::vector<unsigned char> p = pixel(x, y);
@@ -128,12 +139,7 @@ TEST_F(JEDI_ViewDrawTest, EveryDisplayedObjectIsDrawnWhereTheCameraSeesIt)
     hidden->setFlag('d', 0);
     DM_Viewport *vp = makeView();
     ASSERT_NE(vp, nullptr);
-    GR_ViewState &vs = vp->getViewState();
-    vs.block().t.assign(0, 0, 5);
-    vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
-    vs.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 0, 0, 0);
-    vs.setDisplayMode(2);
-    frame();
+    shadedFromZ(vp);
     // The pane position of each box's centre.
     float lx = 0, ly = 0, rx = 0, ry = 0, hx = 0, hy = 0;
     ASSERT_EQ(vp->projectToPane(UT_Vector3(-1.2f, 0, 0), &lx, &ly), 0);
@@ -288,12 +294,7 @@ TEST_F(JEDI_ViewDrawTest, TheViewToolMarksRecordsShownThroughItsDrawer)
     ASSERT_NE(tool, nullptr);
     ASSERT_EQ(view->getWorkbench()->getCurrentState(), tool);
     EXPECT_EQ(tool->getDrawer().getOwner(), view.get());
-    GR_ViewState &vs = vp->getViewState();
-    vs.block().t.assign(0, 0, 5);
-    vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
-    vs.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 0, 0, 0);
-    vs.setDisplayMode(2);
-    frame();
+    shadedFromZ(vp);
     float lx = 0, ly = 0, rx = 0, ry = 0;
     ASSERT_EQ(vp->projectToPane(UT_Vector3(-1.2f, 0, 0), &lx, &ly), 0);
     ASSERT_EQ(vp->projectToPane(UT_Vector3(1.2f, 0, 0), &rx, &ry), 0);
