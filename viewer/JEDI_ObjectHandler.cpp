@@ -1,10 +1,14 @@
 #include "viewer/JEDI_ObjectHandler.h"
 
+#include "gu/GU_Detail.h"
+#include "math/UT_BoundingBox.h"
+#include "math/UT_Vector3.h"
 #include "render/RE_OGLRender.h"
 #include "util/UT_Pattern.h"
 #include "viewer/JEDI_View.h"
 #include "viewer/UI3D_Scene.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -69,4 +73,44 @@ void JEDI_ObjectDrawer::render(RE_OGLRender *r, int pickPass)
         }
         afterDraw(r, pickPass, record);
     }
+}
+
+int JEDI_ObjectDrawer::getPickedBounds(UT_BoundingBox &box) const
+{
+    int used = 0;
+    for (int i = 0; myOwner && i < myOwner->getActiveCount(); i++) {
+        JEDI_ObjectHandler *record = myOwner->recordAt(i);
+        UI3D_Detail *d = record ? record->detail() : nullptr;
+        UT_BoundingBox world;
+        if (!d || !record->isPicked() || !d->getBounds(world))
+            continue;
+        if (used++ == 0)
+            box = world;
+        else
+            box.enlargeBounds(world);
+    }
+    if (!used)
+        box = UT_BoundingBox(-1, -1, -1, 1, 1, 1);
+    return used;
+}
+
+float JEDI_ObjectDrawer::getPickedRadius(const UT_Vector3 &centre) const
+{
+    float radius = 0;
+    for (int i = 0; myOwner && i < myOwner->getActiveCount(); i++) {
+        JEDI_ObjectHandler *record = myOwner->recordAt(i);
+        UI3D_Detail *d = record ? record->detail() : nullptr;
+        UT_BoundingBox local;
+        if (!d || !record->isPicked() || !d->getDetail() || !d->getDetail()->getBBox(&local))
+            continue;
+        // The corners themselves are carried, not the box around them: a
+        // turned box reaches no farther than its own corners.
+        for (int corner = 0; corner < 8; corner++) {
+            const UT_Vector3 p((corner & 1) ? local.xmax : local.xmin,
+                               (corner & 2) ? local.ymax : local.ymin,
+                               (corner & 4) ? local.zmax : local.zmin);
+            radius = std::max(radius, float((p * d->getTransform() - centre).length()));
+        }
+    }
+    return radius;
 }

@@ -19,6 +19,8 @@ class OP_Node;
 class RE_Light;
 class RE_OGLRender;
 class UI3D_Detail;
+class UT_BoundingBox;
+class UT_Vector3;
 
 // Bits of a display record's flag word.
 enum JEDI_RecordFlag : uint32_t {
@@ -87,6 +89,15 @@ public:
     // A pick pass of the drawer given as the last argument (the two in
     // between are not read), for the viewports' pick hooks.
     static void pickCallback(RE_OGLRender *r, void *, void *, void *drawer);
+
+    // The world box of the picked records (the first box copied, later
+    // ones enlarge it); without any, (-1, -1, -1) to (1, 1, 1). Answers
+    // the number of records used.
+    int getPickedBounds(UT_BoundingBox &box) const;
+    // The largest distance from centre to a corner of a picked record's
+    // geometry box, each corner carried by its detail's matrix; 0 when
+    // nothing picked has geometry.
+    float getPickedRadius(const UT_Vector3 &centre) const;
 
     JEDI_View *getOwner() const { return myOwner; }
     void setOptions(int options) { myOptions = options; }

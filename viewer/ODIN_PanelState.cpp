@@ -64,7 +64,8 @@ bool crossesBox(const UT_Vector3 &o, const UT_Vector3 &d, const float lo[3],
 } // namespace
 
 ODIN_PanelState::ODIN_PanelState(ODIN_ViewOwner *owner, DM_SceneManager *scene)
-    : DM_State(scene, UI_KEY_A + ('P' - 'A'), "panel", "Panel", "iris"), myViewOwner(owner)
+    : DM_State(scene, UI_KEY_A + ('P' - 'A'), "panel", "Panel", "iris"), myViewOwner(owner),
+      myDrawer(owner ? owner->getView() : nullptr)
 {
     myInputSlot = UTgetInputEvents()->addCallback(inputCallback, this,
                                                   UI_HUB_POINTER_EVENTS);

@@ -8,6 +8,7 @@
 #include "math/UT_Matrix4.h"
 #include "chop/CHOP_PickEvent.h"
 #include "viewer/DM_State.h"
+#include "viewer/JEDI_ObjectHandler.h"
 
 #include <memory>
 #include <vector>
@@ -50,6 +51,9 @@ public:
     // The viewport the events are measured in: the scene's current one,
     // else its first.
     DM_Viewport *getViewport() const;
+    // The drawer over the owner's object view, every record drawn (no
+    // view: no records).
+    JEDI_ObjectDrawer &getDrawer() { return myDrawer; }
 
 private:
     static int inputCallback(int slot, void *data, const void *event,
@@ -91,6 +95,7 @@ private:
     std::vector<Tree> myTrees;
 
     ODIN_ViewOwner *myViewOwner;
+    JEDI_ObjectDrawer myDrawer;
     int myButtons = 0;
     int myX = 0;
     int myY = 0;

@@ -12,7 +12,7 @@ ODIN_ViewButtonState::ODIN_ViewButtonState(ODIN_ViewOwner *owner,
                                            int priority, const char *name,
                                            const char *label)
     : DM_ViewFloorState(scene, priority, "ObjectEditor015/", name, label),
-      myViewOwner(owner)
+      myViewOwner(owner), myDrawer(owner ? owner->getView() : nullptr)
 {
 }
 
@@ -53,6 +53,12 @@ void ODIN_ViewButtonState::resume(DM_State *ended)
     redrawAll(ended != nullptr);
 }
 
+void ODIN_ViewButtonState::draw(RE_OGLRender *r, int x, int y)
+{
+    DM_ViewFloorState::draw(r, x, y);
+    myDrawer.render(r, 0);
+}
+
 void ODIN_ViewButtonState::activate()
 {
     if (myViewOwner)
@@ -71,7 +77,7 @@ int ODIN_ViewButtonState::handleKey(UI_Event *event, DM_Viewport *vp)
         case 'G': {
             stopMomentum(vp);
             UT_BoundingBox box;
-            ODINgetPickedBounds(*myViewOwner, box);
+            myDrawer.getPickedBounds(box);
             if (key == 'H' || key == 'g')
                 homeBox(box, 1, vp);
             else

@@ -1,15 +1,25 @@
 // The view tool of an object view: the floor view tool's keys, and keys on
 // the picked objects: 'H' or 'g' homes on them, 'F' or 'G' frames them
 // (a unit box around the origin when nothing is picked), 'v' saves the
-// view into the camera the viewport looks through.
+// view into the camera the viewport looks through. Its drawer walks the
+// owner view's records after every drawing of the state and draws none of
+// them itself: it only marks each record's detail shown or hidden.
 #pragma once
 
+#include "math/UT_MatrixFwd.h"
 #include "viewer/DM_ViewFloorState.h"
+#include "viewer/JEDI_ObjectHandler.h"
 
 #include <memory>
 
 class ODIN_ViewOwner;
-#include "math/UT_MatrixFwd.h"
+
+// The view tool's drawer: every record is skipped.
+class ODIN_ViewToolDrawer : public JEDI_ObjectDrawer {
+public:
+    using JEDI_ObjectDrawer::JEDI_ObjectDrawer;
+    int drawMode(int, JEDI_ObjectHandler *) override { return 0; }
+};
 
 class ODIN_ViewButtonState : public DM_ViewFloorState {
 public:
@@ -23,10 +33,14 @@ public:
     void interrupt(DM_State *overlay) override;
     void resume(DM_State *ended) override;
     int handleKey(UI_Event *event, DM_Viewport *vp) override;
+    // The base, then the drawer (not a pick pass).
+    void draw(RE_OGLRender *r, int x, int y) override;
     // The owner's records are brought up to date at once.
     virtual void activate();
 
     ODIN_ViewOwner *getViewOwner() const { return myViewOwner; }
+    // The drawer over the owner's object view (no view: no records).
+    ODIN_ViewToolDrawer &getDrawer() { return myDrawer; }
     // Keeps the owner to the end of the tool (the owner the tool was
     // made with).
     void adoptViewOwner(std::unique_ptr<ODIN_ViewOwner> owner);
@@ -36,6 +50,7 @@ public:
 private:
     ODIN_ViewOwner *myViewOwner;
     std::unique_ptr<ODIN_ViewOwner> myOwnedOwner;
+    ODIN_ViewToolDrawer myDrawer;
 };
 
 // Step strings of a transform order (0 "trs" .. 5 "srt"): the rotation

@@ -1,8 +1,6 @@
 #include "viewer/ODIN_ViewOwner.h"
 
 #include "gu/GU_Detail.h"
-#include "math/UT_BoundingBox.h"
-#include "math/UT_Vector3.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_Context.h"
 #include "op/OP_Network.h"
@@ -15,52 +13,7 @@
 #include "viewer/ODIN_ViewButtonState.h"
 #include "viewer/UI3D_Scene.h"
 
-#include <algorithm>
 #include <memory>
-
-int ODINgetPickedBounds(ODIN_ViewOwner &owner, UT_BoundingBox &box)
-{
-    std::vector<ODIN_Record> records;
-    owner.getRecords(records);
-    int used = 0;
-    for (const ODIN_Record &r : records) {
-        if (!r.object || !r.detail || !r.picked)
-            continue;
-        UT_BoundingBox local;
-        if (!r.detail->getBBox(&local))
-            continue;
-        UT_BoundingBox world;
-        local.transform(r.matrix, world);
-        if (used++ == 0)
-            box = world;
-        else
-            box.enlargeBounds(world);
-    }
-    if (!used)
-        box = UT_BoundingBox(-1, -1, -1, 1, 1, 1);
-    return used;
-}
-
-float ODINgetPickedRadius(ODIN_ViewOwner &owner, const UT_Vector3 &centre)
-{
-    std::vector<ODIN_Record> records;
-    owner.getRecords(records);
-    float radius = 0;
-    for (const ODIN_Record &r : records) {
-        UT_BoundingBox local;
-        if (!r.object || !r.detail || !r.picked || !r.detail->getBBox(&local))
-            continue;
-        // The corners themselves are carried, not the box around them: a
-        // turned box reaches no farther than its own corners.
-        for (int corner = 0; corner < 8; corner++) {
-            const UT_Vector3 p((corner & 1) ? local.xmax : local.xmin,
-                               (corner & 2) ? local.ymax : local.ymin,
-                               (corner & 4) ? local.zmax : local.zmin);
-            radius = std::max(radius, float((p * r.matrix - centre).length()));
-        }
-    }
-    return radius;
-}
 
 void ODIN_NetworkOwner::getRecords(std::vector<ODIN_Record> &out)
 {

@@ -13,10 +13,9 @@
 class DM_SceneManager;
 class DM_State;
 class GU_Detail;
+class JEDI_View;
 class OBJ_Node;
 class OP_Network;
-class UT_BoundingBox;
-class UT_Vector3;
 
 // One object the view draws.
 struct ODIN_Record {
@@ -40,16 +39,9 @@ public:
     virtual void refreshRecords() {}
     // Saves the current viewport's view into the camera it looks through.
     virtual void saveViewToCamera() {}
+    // The object view whose display records the states draw, or null.
+    virtual JEDI_View *getView() { return nullptr; }
 };
-
-// The box of the picked objects' world geometry (the first box copied,
-// later ones enlarge it); without any, (-1, -1, -1) to (1, 1, 1). Answers
-// the number of objects used.
-int ODINgetPickedBounds(ODIN_ViewOwner &owner, UT_BoundingBox &box);
-// The largest distance from centre to a corner of a picked object's
-// geometry box, each corner carried by the object's drawing matrix; 0 when
-// nothing picked has a box.
-float ODINgetPickedRadius(ODIN_ViewOwner &owner, const UT_Vector3 &centre);
 
 // An owner over the objects of a network: every child object, its world
 // transform at the owner's time and its display geometry.
@@ -73,8 +65,6 @@ private:
     float myTime = 0;
 };
 
-class JEDI_View;
-
 // An owner over an object view's display records.
 class ODIN_JediOwner : public ODIN_ViewOwner {
 public:
@@ -84,6 +74,7 @@ public:
     OBJ_Node *getLookThroughCamera() override;
     void refreshRecords() override;
     void saveViewToCamera() override;
+    JEDI_View *getView() override { return myView; }
 
 private:
     JEDI_View *myView;

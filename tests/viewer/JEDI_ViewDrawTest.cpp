@@ -19,6 +19,7 @@
 #include "viewer/DM_Workbench.h"
 #include "viewer/JEDI_ObjectHandler.h"
 #include "viewer/JEDI_View.h"
+#include "viewer/ODIN_ViewButtonState.h"
 #include "viewer/UI3D_Scene.h"
 
 #include <gtest/gtest.h>
@@ -75,12 +76,12 @@ protected:
         for (int i = 0; i < 8; i++)
             queue.deliverPass();
     }
-    // The player's view (panel flag on) and its current viewport, 100 by
-    // 100 pixels.
-    DM_Viewport *makeView()
+    // The player's view (panel flag on unless asked otherwise) and its
+    // current viewport, 100 by 100 pixels.
+    DM_Viewport *makeView(int panel = 1)
     {
         view.reset(new JEDI_View(objects, "gadview", "Gadget Viewer", nullptr, 0, 0, 0,
-                                 0, 0, 0, nullptr, nullptr, 1, 1, 0, 0, 1, nullptr));
+                                 0, 0, 0, nullptr, nullptr, 1, 1, 0, 0, panel, nullptr));
         view->setAlwaysUpdate(1);
         pump();
         DM_Viewport *vp = view->getWorkbench()->getActive();
@@ -105,6 +106,17 @@ protected:
             }
         look->renderForeground(theRender, 0, 0, 100, 100, 0);
     }
+    // The viewport looking down -z from (0, 0, 5), shaded, on a black
+    // background, and one frame of it.
+    void shadedFromZ(DM_Viewport *vp)
+    {
+        GR_ViewState &vs = vp->getViewState();
+        vs.block().t.assign(0, 0, 5);
+        vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+        vs.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 0, 0, 0);
+        vs.setDisplayMode(2);
+        frame();
+    }
     int lit(int x, int y)
     {
         const std::vector<unsigned char> p = pixel(x, y);
@@ -127,12 +139,7 @@ TEST_F(JEDI_ViewDrawTest, EveryDisplayedObjectIsDrawnWhereTheCameraSeesIt)
     hidden->setFlag('d', 0);
     DM_Viewport *vp = makeView();
     ASSERT_NE(vp, nullptr);
-    GR_ViewState &vs = vp->getViewState();
-    vs.block().t.assign(0, 0, 5);
-    vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
-    vs.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 0, 0, 0);
-    vs.setDisplayMode(2);
-    frame();
+    shadedFromZ(vp);
     // The pane position of each box's centre.
     float lx = 0, ly = 0, rx = 0, ry = 0, hx = 0, hy = 0;
     ASSERT_EQ(vp->projectToPane(UT_Vector3(-1.2f, 0, 0), &lx, &ly), 0);
@@ -268,6 +275,61 @@ TEST_F(JEDI_ViewDrawTest, PickPassNamesHitsByRecord)
         EXPECT_EQ(!firstNames(int(lx), int(ly)).empty(), c.leftHit);
         EXPECT_EQ(rightRecord->detail()->getDetailFlags() & UI3D_DETAIL_VISIBLE,
                   c.rightHit ? unsigned(UI3D_DETAIL_VISIBLE) : 0u);
+    }
+}
+
+// The view tool draws after the scene through its drawer, which draws no
+// record itself (it skips every one) but marks each record's drawable
+// shown when the record's display flag is set and the record is not
+// picked while picked records are hidden: the next frame leaves a record
+// marked hidden out and draws a record marked shown again.
+TEST_F(JEDI_ViewDrawTest, TheViewToolMarksRecordsShownThroughItsDrawer)
+{
+    OBJ_Node *left = box("left", -1.2f, 0), *right = box("right", 1.2f, 0);
+    ASSERT_TRUE(left && right);
+    // Without a panel the view tool is the scene's current state.
+    DM_Viewport *vp = makeView(0);
+    ASSERT_NE(vp, nullptr);
+    auto *tool = dynamic_cast<ODIN_ViewButtonState *>(view->getViewState());
+    ASSERT_NE(tool, nullptr);
+    ASSERT_EQ(view->getWorkbench()->getCurrentState(), tool);
+    EXPECT_EQ(tool->getDrawer().getOwner(), view.get());
+    shadedFromZ(vp);
+    float lx = 0, ly = 0, rx = 0, ry = 0;
+    ASSERT_EQ(vp->projectToPane(UT_Vector3(-1.2f, 0, 0), &lx, &ly), 0);
+    ASSERT_EQ(vp->projectToPane(UT_Vector3(1.2f, 0, 0), &rx, &ry), 0);
+    ASSERT_TRUE(lit(int(lx), int(ly)) && lit(int(rx), int(ry)));
+
+    // The tool's drawing alone leaves the background as it is.
+    theRender->setContext(theWindow, 1);
+    vp->getSceneLook()->renderBackground(theRender, 0, 0, 100, 100, 0);
+    tool->draw(theRender, 0, 0);
+    EXPECT_FALSE(lit(int(lx), int(ly)));
+    EXPECT_FALSE(lit(int(rx), int(ry)));
+
+    JEDI_ObjectHandler *leftRecord = view->findRecord(left);
+    JEDI_ObjectHandler *rightRecord = view->findRecord(right);
+    ASSERT_TRUE(leftRecord && rightRecord);
+    struct Case {
+        int hidePicked, rightPicked, leftDisplayed;
+        bool leftLit, rightLit;
+    } cases[] = {
+        {0, 1, 1, true, true},  // picked, shown
+        {1, 1, 1, true, false}, // picked and hidden
+        {0, 0, 0, false, true}, // display flag off
+        {1, 0, 1, true, true},  // nothing picked, display flag on again
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hidePicked << c.rightPicked << c.leftDisplayed);
+        tool->getDrawer().setOptions(c.hidePicked ? JEDI_ObjectDrawer::HIDE_PICKED : 0);
+        rightRecord->setFlag(JEDI_REC_PICKED, c.rightPicked);
+        leftRecord->setFlag(JEDI_REC_DISPLAYED, c.leftDisplayed);
+        // The viewport's drawing: its details, then the current state.
+        theRender->setContext(theWindow, 1);
+        vp->drawScene(theRender, 0, 0);
+        frame();
+        EXPECT_EQ(lit(int(lx), int(ly)) != 0, c.leftLit);
+        EXPECT_EQ(lit(int(rx), int(ry)) != 0, c.rightLit);
     }
 }
 

@@ -1,7 +1,7 @@
-// The object view's tool: keys on the picked objects ('H' and 'F' centre
-// the picked box, a unit box when nothing is picked), the construction
-// plane keys only in perspective viewports, the view keys it passes on,
-// and the partial transform by order against a numpy transcription.
+// The object view's tool: the construction plane keys only in perspective
+// viewports, the view keys it passes on, and the partial transform by
+// order against a numpy transcription. Its keys on the picked objects are
+// checked over an object view (JEDI_ObjectDrawerTest).
 #include "viewer/ODIN_ViewButtonState.h"
 
 #include "math/UT_BoundingBox.h"
@@ -104,86 +104,12 @@ protected:
             myQueue.deliverPass();
         return r;
     }
-    OBJ_Node *box(const char *name, float x, float y, float z)
-    {
-        OBJ_Node *o = dynamic_cast<OBJ_Node *>(objects->createNode("geo", name));
-        if (!o || !o->createNode("box", "box1"))
-            return nullptr;
-        o->getChild(0)->setFlag('d', 1);
-        o->setFloat("t", x, 0, 0);
-        o->setFloat("t", y, 1, 0);
-        o->setFloat("t", z, 2, 0);
-        return o;
-    }
 
     UI_Queue myQueue{512};
     std::unique_ptr<DM_SceneManager> myScene;
     std::unique_ptr<CountingOwner> myOwner;
     std::unique_ptr<ODIN_ViewButtonState> myTool;
 };
-
-// 'H'/'g' home and 'F'/'G' frame on the picked objects' box: the view
-// centres on it. With nothing picked the unit box around the origin is
-// used; objects that are not picked do not count.
-TEST_F(ODIN_ViewButtonStateTest, PickedKeysCentreOnPickedBox)
-{
-    OBJ_Node *a = box("a", 3, 3, 3);
-    OBJ_Node *b = box("b", -6, 0, 0);
-    ASSERT_TRUE(a && b);
-    GR_ViewState &vs = vp("persp1")->getViewState();
-    struct Case {
-        int key;
-        bool pickA;
-        UT_Vector3 centre;
-    };
-    const Case cases[] = {
-        {'H', false, UT_Vector3(0, 0, 0)}, {'g', false, UT_Vector3(0, 0, 0)},
-        {'H', true, UT_Vector3(3, 3, 3)},  {'g', true, UT_Vector3(3, 3, 3)},
-        {'F', true, UT_Vector3(3, 3, 3)},  {'G', false, UT_Vector3(0, 0, 0)},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(1, char(c.key)) + (c.pickA ? " picked" : ""));
-        a->setPicked(c.pickA ? 1 : 0);
-        // Move the camera away first, so that the key has to bring it back.
-        vs.track(37, -21);
-        EXPECT_EQ(key(vp("persp1"), c.key), 1);
-        const UT_Vector3 v = inView(vs, c.centre);
-        EXPECT_NEAR(v.x(), 0, 1e-4);
-        EXPECT_NEAR(v.y(), 0, 1e-4);
-        EXPECT_LT(v.z(), 0) << "the centre lies in front of the camera";
-    }
-    // The unit box and the picked box report how many objects they used.
-    UT_BoundingBox bounds;
-    a->setPicked(0);
-    EXPECT_EQ(ODINgetPickedBounds(*myOwner, bounds), 0);
-    EXPECT_FLOAT_EQ(bounds.xmin, -1);
-    EXPECT_FLOAT_EQ(bounds.zmax, 1);
-    a->setPicked(1);
-    b->setPicked(1);
-    EXPECT_EQ(ODINgetPickedBounds(*myOwner, bounds), 2);
-    EXPECT_NEAR(bounds.xmin, -6.5, 1e-5);
-    EXPECT_NEAR(bounds.xmax, 3.5, 1e-5);
-    EXPECT_NEAR(bounds.ymax, 3.5, 1e-5);
-}
-
-// The picked radius reaches the farthest corner of a picked box as its
-// object's matrix carries it: worked by hand for unit boxes, one turned
-// 45 degrees about z (its box around the turned corners would reach
-// 1.914 from (1, 0, 0), the unturned box 1.658).
-TEST_F(ODIN_ViewButtonStateTest, PickedRadiusReachesTheFarthestCarriedCorner)
-{
-    OBJ_Node *a = box("a", 0, 0, 0);
-    OBJ_Node *b = box("b", -6, 0, 0);
-    ASSERT_TRUE(a && b);
-    a->setFloat("r", 45, 2, 0);
-    EXPECT_EQ(ODINgetPickedRadius(*myOwner, UT_Vector3(1, 0, 0)), 0) << "nothing picked";
-    a->setPicked(1);
-    // Corner (-0.707, 0, +-0.5): sqrt(1.7071^2 + 0.25).
-    EXPECT_NEAR(ODINgetPickedRadius(*myOwner, UT_Vector3(1, 0, 0)), 1.77882, 1e-4);
-    b->setPicked(1);
-    // Corner (-6.5, +-0.5, +-0.5) from the origin: sqrt(42.75).
-    EXPECT_NEAR(ODINgetPickedRadius(*myOwner, UT_Vector3(0, 0, 0)), 6.53835, 1e-4);
-}
 
 // 'v' saves the view through the owner; activating refreshes its records;
 // the view keys of the tool below still work through this one.
