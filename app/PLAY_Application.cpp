@@ -754,14 +754,13 @@ void PLAY_Application::keyCommand(int code, int modifiers)
         showImages();
         break;
     case PLAY_CODE_EXPLORE: {
-        // The desktop's file browser on the current folder: a process of
-        // its own from an argument vector, never a shell.
+        // The desktop's file browser on the current folder, through the same
+        // opener as the documents, so a missing opener is said in the window.
         char cwd[512];
-        if (UTgetCwd(cwd, sizeof(cwd))) {
-            static char opener[] = "xdg-open";
-            char *argv[] = {opener, cwd, nullptr};
-            UTspawn(argv, 0, 1);
-        }
+        if (UTgetCwd(cwd, sizeof(cwd)))
+            PLAYviewDocument(cwd);
+        else
+            setStatus(" Cannot explore the current folder: its name is unknown");
         break;
     }
     case PLAY_CODE_AUDIO:

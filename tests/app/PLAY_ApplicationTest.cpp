@@ -41,6 +41,7 @@
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "tests/support/KvXvfb.h"
+#include "util/UT_FileUtil.h"
 #include "render/RE_Window.h"
 #include "ui/NT_Window.h"
 #include "ui/UI_GeneratorThread.h"
@@ -1810,6 +1811,22 @@ TEST_F(PLAY_ApplicationTest, HelpEntriesShowTheirPagesOrSayWhyNot)
               std::string::npos) << shown;
     EXPECT_NE(shown.find("xdg-open"), std::string::npos) << shown;
     EXPECT_NE(said.find("xdg-open"), std::string::npos) << said;
+
+    // Dialogs: Explore... goes through the same opener, so the window says
+    // why the current folder cannot be shown.
+    UI_Value *command = player->getValueSymbol("vdCommand", 0);
+    ASSERT_NE(command, nullptr);
+    UTsetEnv("PATH", work.file("empty").c_str());
+    testing::internal::CaptureStderr();
+    command->setValue(518);
+    command->changed(nullptr);
+    pump(2);
+    testing::internal::GetCapturedStderr();
+    UTsetEnv("PATH", path.c_str());
+    char cwd[512];
+    ASSERT_TRUE(UTgetCwd(cwd, sizeof(cwd)));
+    const std::string explored = title->getString() ? title->getString() : "";
+    EXPECT_NE(explored.find(std::string("Cannot show ") + cwd), std::string::npos) << explored;
 }
 
 // File: Show Images... on a synth without images says so on the status
