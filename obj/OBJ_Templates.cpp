@@ -390,6 +390,10 @@ const std::vector<Entry> &blocks()
         {"winroll", T(PRM_WORD_XYZ, 0, 1, &winrollName)},
         {"moviesrc",
          T(PRM_WORD_MENU, 0, 1, &moviesrcName, nullptr, &moviesrcMenu)},
+        // The chosen node is kept as its path, not as a menu position: the
+        // menu lists whatever nodes offer a movie at the time it is shown,
+        // so a stored position would name another node (or none) once the
+        // network gains or loses one, and the camera reads the path.
         {"moviegadget",
          T(PRM_WORD_STRING, 0, 1, &moviegadgetName, nullptr,
            &moviegadgetMenu)},

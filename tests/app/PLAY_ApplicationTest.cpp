@@ -970,9 +970,10 @@ TEST_F(PLAY_ApplicationTest, DefaultSynthPlaysOnTheClock)
 }
 
 // Project files go to the designer edition: one process with every name,
-// in order, and the player ends with its status; a designer that cannot
-// start ends the player with a failure (status 1: ending with 0 would
-// report to the caller's shell that the hand-off succeeded).
+// in order, and the player ends with status 0 once it has ended; a
+// designer that cannot start ends the player with a failure (status 1:
+// ending with 0 would report to the caller's shell that the hand-off
+// succeeded).
 TEST(PLAY_HandOffTest, ProjectFilesStartOneDesignerProcess)
 {
     kvtest::ScratchDir bin;

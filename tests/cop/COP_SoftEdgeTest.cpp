@@ -198,9 +198,14 @@ TEST_F(COP_SoftEdgeTest, ExpressionFaultsReportAndCountZero)
     const Case cases[] = {
         // A syntax error is reported as an error of the cook.
         {"$DIST # 2", "Syntax error", {-1, 0, 0, 0}},
-        // Not a number and infinity are no weights at all.
+        // Not a number and infinity have no integer weight (trunc(v x
+        // 65535) of them is no number a table entry can hold): they count
+        // 0, and the masked channels go dark.
         {"sqrt(-1 - $DIST)", nullptr, {0, 0, 0, 255}},
         {"1 / ($DIST - $DIST)", nullptr, {0, 0, 0, 255}},
+        // A negative weight makes (c x f + 32767) >> 16 negative; kept
+        // below by 0 as it is kept above by 255, since an 8-bit channel
+        // would otherwise wrap round to a bright value.
         {"-1e30 * $DIST", nullptr, {0, 0, 0, 255}},
     };
     for (const Case &c : cases) {
@@ -220,6 +225,17 @@ TEST_F(COP_SoftEdgeTest, ExpressionFaultsReportAndCountZero)
             EXPECT_EQ(copedgetest::pixelsOf(out)[8 + 3], c.expect);
         }
     }
+    // A table whose evaluations failed is not kept as if it were sound:
+    // the next cook, at the same width and shape, evaluates the function
+    // again and reports the error again, instead of cooking without one
+    // from a table of failed values.
+    run("opparm soft1 width 5 shape 1 function '$DIST # 2'");
+    EXPECT_EQ(cookFull(soft, 8, 8), nullptr);
+    run("opparm soft1 mask 7");
+    EXPECT_EQ(cookFull(soft, 8, 8), nullptr);
+    EXPECT_NE(errorsOf(soft).find("Channel evaluation error Syntax error"),
+              std::string::npos)
+        << errorsOf(soft);
 }
 
 TEST_F(COP_SoftEdgeTest, TableIsKeptUntilWidthShapeOrFunctionChange)

@@ -215,6 +215,11 @@ TEST_F(OBJ_TemplatesTest, CodesAndChannelNames)
         {"fogcolor", 0x202, 0, "fogcolor1 fogcolor2 fogcolor3"},
         {"c", 0x232, 16, "cr cg cb"},
         {"projmap", 0x10203, 0, "projmap"},
+        // A string (0x3), not a menu position (0x1): the movie-gadget menu
+        // lists the nodes that offer a movie when it is shown, so a stored
+        // position would point at another node once one is added or
+        // removed; the path names the same node whatever the menu holds.
+        {"moviegadget", 0x3, 0, "moviegadget"},
         {"lrx", 0x262, 0, "lrxmin lrxmax"},
         {"blendm1", 0x102, 0, "blendm1"},
     };
