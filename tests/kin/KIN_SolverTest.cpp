@@ -224,8 +224,11 @@ TEST(KIN_SolverTest, ConstraintSolver)
             EXPECT_FLOAT_EQ(out.getBone(i)->ry, chain.getBone(i)->ry);
         }
     }
-    // Reachable targets are reached, with or without limits objects; a bone
-    // without limits turns freely.
+    // Reachable targets are reached, with or without limits objects. The
+    // sweep asks every bone's limits for its new angle; a chain loaded from
+    // a synth may carry bones without any, and asking nothing would crash
+    // the cook, so such a bone turns freely (as if its range were the full
+    // turn).
     for (bool withLimits : {true, false}) {
         SCOPED_TRACE(withLimits ? "limits" : "no limits");
         KIN_Chain chain = makeChain({{1, 20, 10, 0}, {1, 30, 0, 0}, {1, -10, 5, 0}});
