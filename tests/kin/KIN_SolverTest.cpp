@@ -201,6 +201,42 @@ TEST(KIN_SolverTest, TwistTurnsTheBendPlane)
     EXPECT_NEAR(std::fabs(pa[1][1]), 0, 1e-3);
 }
 
+// A twist affector turns the bend toward its side also when the first bone
+// lies almost along the target axis (a nearly stretched chain: |t . b| above
+// 0.99), where the angle is measured on a copy of the chain bent further.
+TEST(KIN_SolverTest, TwistAffectorNearFullReach)
+{
+    struct Case {
+        const char *what;
+        float target;
+        UT_Vector3 affector;
+        int side; // the elbow's axis that points at the affector
+    } cases[] = {
+        {"bent: measured on the chain", 3.0f, UT_Vector3(5, 0, -1), 0},
+        {"nearly stretched: measured on a bent copy, +X", 3.99f, UT_Vector3(5, 0, -1), 0},
+        {"nearly stretched: measured on a bent copy, +Y", 3.99f, UT_Vector3(0, 5, -1), 1},
+        {"nearly stretched: measured on a bent copy, -X", 3.99f, UT_Vector3(-5, 0, -1), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        KIN_Chain chain = makeChain({{2, 0, 0, 0}, {2, 0, 0, 0}});
+        const UT_Vector3 target(0, 0, -c.target);
+        KIN_SolveRequest req = inverseTo(target);
+        req.inverse.twistAffector = c.affector;
+        req.inverse.hasTwistAffector = 1;
+        KIN_Chain out;
+        chain.solve("inverse", req, out);
+        std::vector<UT_Vector3> p, x, y, z;
+        out.getJoints(p, x, y, z);
+        EXPECT_LT(dist(p[2], target), 1e-3f);
+        const int other = 1 - c.side;
+        const float want = c.affector[c.side] > 0 ? 1.0f : -1.0f;
+        // The elbow leaves the axis on the affector's side, not across it.
+        EXPECT_GT(p[1][c.side] * want, 0.05f);
+        EXPECT_NEAR(p[1][other], 0, 1e-3);
+    }
+}
+
 TEST(KIN_SolverTest, ConstraintSolver)
 {
     const float free[2] = {-180, 180}, zero[2] = {0, 0}, one[2] = {1, 1};
