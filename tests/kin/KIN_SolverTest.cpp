@@ -237,6 +237,32 @@ TEST(KIN_SolverTest, TwistAffectorNearFullReach)
     }
 }
 
+// A one-bone chain has no bend to turn: the affector turns the bone about
+// its axis until the bone's Y axis (its direction turned a quarter about X,
+// perpendicular to the bone) faces the affector's side of the target axis.
+TEST(KIN_SolverTest, TwistAffectorTurnsAOneBoneChain)
+{
+    const UT_Vector3 target(0, 0, -2);
+    struct Case {
+        UT_Vector3 affector, yAxis;
+    } cases[] = {{UT_Vector3(5, 0, -1), UT_Vector3(1, 0, 0)},
+                 {UT_Vector3(0, -5, -1), UT_Vector3(0, -1, 0)},
+                 {UT_Vector3(-3, 3, 0), UT_Vector3(-0.70710678f, 0.70710678f, 0)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.affector[0] << "," << c.affector[1]);
+        KIN_Chain chain = makeChain({{2, 10, 20, 0}});
+        KIN_SolveRequest req = inverseTo(target);
+        req.inverse.twistAffector = c.affector;
+        req.inverse.hasTwistAffector = 1;
+        KIN_Chain out;
+        chain.solve("inverse", req, out);
+        std::vector<UT_Vector3> p, x, y, z;
+        out.getJoints(p, x, y, z);
+        EXPECT_LT(dist(p[1], target), 1e-3f);
+        EXPECT_LT(dist(y[1], c.yAxis), 1e-3f);
+    }
+}
+
 TEST(KIN_SolverTest, ConstraintSolver)
 {
     const float free[2] = {-180, 180}, zero[2] = {0, 0}, one[2] = {1, 1};
