@@ -407,3 +407,60 @@ TEST(KIN_SolverTest, CurvePutsJointsOnThePolyline)
     chain.solve("curve", req, out);
     EXPECT_FLOAT_EQ(out.getBone(0)->length, 7);
 }
+
+// The pose cache: a store scans from the smallest distance up when the new
+// distance lies below the current one (from the largest down otherwise),
+// drops a distance within 1e-5 of a stored one or with no stored pose beyond
+// it in the scan's direction, and inserts in order; a restore takes the
+// first pose at or above the target (going down) or the last at or below it
+// (going up). Each pose here carries its distance as its rx.
+TEST(KIN_SolverTest, PoseCacheStoresAndRestoresByDistance)
+{
+    KIN_Chain chain = makeChain({{1, 0, 0, 0}});
+    KIN_PoseCache cache;
+    chain.setRotation(0, UT_Vector3(2, 0, 0));
+    cache.add(2, chain);
+    struct Store {
+        float current, distance;
+        size_t size; // poses held after the store
+    } stores[] = {
+        {2, 1, 2},          // below: in front of 2
+        {2, 3, 3},          // above: after 2
+        {2, 2.000005f, 3},  // within 1e-5 of 2: dropped
+        {2, 5, 4},          // above everything: after 3
+        {2, 0.5f, 5},       // below everything: in front of 1
+        {10, 6, 5},         // scanning up, nothing above 6: dropped
+        {0.1f, 0.2f, 5},    // scanning down, nothing below 0.2: dropped
+        {2, 4, 6},          // between 3 and 5
+    };
+    for (const Store &s : stores) {
+        SCOPED_TRACE(::testing::Message() << "store " << s.distance);
+        chain.setRotation(0, UT_Vector3(s.distance, 0, 0));
+        cache.store(s.current, s.distance, chain);
+        EXPECT_EQ(cache.size(), s.size);
+    }
+    // Held now: 0.5, 1, 2, 3, 4, 5.
+    struct Restore {
+        float current, target, rx;
+    } restores[] = {
+        {2, 1.5f, 2},   // going down: first at or above 1.5
+        {2, 0.7f, 1},
+        {2, 0.1f, 0.5f},
+        {2, 3.5f, 3},   // going up: last at or below 3.5
+        {2, 4, 4},
+        {2, 9, 5},
+        {2, 2, 2},      // target = current counts as going up
+        {0, 0.2f, -1},  // going up, nothing at or below 0.2: unchanged
+        {9, 6, -1},     // going down, nothing at or above 6: unchanged
+    };
+    for (const Restore &r : restores) {
+        SCOPED_TRACE(::testing::Message() << "restore " << r.target);
+        KIN_Chain back = makeChain({{1, -1, 0, 0}});
+        cache.restore(r.current, r.target, back);
+        EXPECT_FLOAT_EQ(back.getBone(0)->rx, r.rx);
+    }
+    // A pose of another bone count is not restored.
+    KIN_Chain two = makeChain({{1, -1, 0, 0}, {1, -1, 0, 0}});
+    cache.restore(2, 1.5f, two);
+    EXPECT_FLOAT_EQ(two.getBone(0)->rx, -1);
+}
