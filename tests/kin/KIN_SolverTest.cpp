@@ -399,6 +399,23 @@ TEST(KIN_SolverTest, CurvePutsJointsOnThePolyline)
             }
         }
     }
+    // Past the end of an open curve the bones follow the straight ray of the
+    // last segment's direction (scaled by the request's vector, here 1):
+    // from the joint (sqrt 3, 0, -2) the last bone of 2.5 ends 2.5 further
+    // along +X.
+    {
+        KIN_Chain chain = makeChain({{1, 0, 0, 0}, {2, 0, 0, 0}, {2.5f, 0, 0, 0}});
+        KIN_SolveRequest req;
+        req.curve.points = {UT_Vector3(0, 0, 0), UT_Vector3(0, 0, -2), UT_Vector3(2, 0, -2)};
+        KIN_Chain out;
+        EXPECT_EQ(chain.solve("curve", req, out), 1);
+        std::vector<UT_Vector3> p, x, y, z;
+        out.getJoints(p, x, y, z);
+        const float r3 = std::sqrt(3.0f);
+        EXPECT_LT(dist(p[1], UT_Vector3(0, 0, -1)), 1e-4f);
+        EXPECT_LT(dist(p[2], UT_Vector3(r3, 0, -2)), 1e-4f);
+        EXPECT_LT(dist(p[3], UT_Vector3(r3 + 2.5f, 0, -2)), 1e-4f);
+    }
     // Fewer than two points leave the output as it was.
     KIN_Chain chain = makeChain({{1, 0, 0, 0}});
     KIN_Chain out = makeChain({{7, 1, 2, 3}});
