@@ -26,6 +26,25 @@ KIN_SolveRequest inverseTo(const UT_Vector3 &t)
     return r;
 }
 
+// The joints and axes of chain BONES solved by "inverse" for TARGET with a
+// twist affector at AFFECTOR.
+struct Posed {
+    std::vector<UT_Vector3> p, x, y, z;
+};
+Posed solveWithAffector(const std::vector<std::vector<float>> &bones, const UT_Vector3 &target,
+                        const UT_Vector3 &affector)
+{
+    KIN_Chain chain = makeChain(bones);
+    KIN_SolveRequest req = inverseTo(target);
+    req.inverse.twistAffector = affector;
+    req.inverse.hasTwistAffector = 1;
+    KIN_Chain out;
+    chain.solve("inverse", req, out);
+    Posed r;
+    out.getJoints(r.p, r.x, r.y, r.z);
+    return r;
+}
+
 } // namespace
 
 TEST(KIN_SolverTest, TwoBoneExtremes)
@@ -219,15 +238,9 @@ TEST(KIN_SolverTest, TwistAffectorNearFullReach)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        KIN_Chain chain = makeChain({{2, 0, 0, 0}, {2, 0, 0, 0}});
         const UT_Vector3 target(0, 0, -c.target);
-        KIN_SolveRequest req = inverseTo(target);
-        req.inverse.twistAffector = c.affector;
-        req.inverse.hasTwistAffector = 1;
-        KIN_Chain out;
-        chain.solve("inverse", req, out);
-        std::vector<UT_Vector3> p, x, y, z;
-        out.getJoints(p, x, y, z);
+        const std::vector<UT_Vector3> p =
+            solveWithAffector({{2, 0, 0, 0}, {2, 0, 0, 0}}, target, c.affector).p;
         EXPECT_LT(dist(p[2], target), 1e-3f);
         const int other = 1 - c.side;
         const float want = c.affector[c.side] > 0 ? 1.0f : -1.0f;
@@ -250,16 +263,9 @@ TEST(KIN_SolverTest, TwistAffectorTurnsAOneBoneChain)
                  {UT_Vector3(-3, 3, 0), UT_Vector3(-0.70710678f, 0.70710678f, 0)}};
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.affector[0] << "," << c.affector[1]);
-        KIN_Chain chain = makeChain({{2, 10, 20, 0}});
-        KIN_SolveRequest req = inverseTo(target);
-        req.inverse.twistAffector = c.affector;
-        req.inverse.hasTwistAffector = 1;
-        KIN_Chain out;
-        chain.solve("inverse", req, out);
-        std::vector<UT_Vector3> p, x, y, z;
-        out.getJoints(p, x, y, z);
-        EXPECT_LT(dist(p[1], target), 1e-3f);
-        EXPECT_LT(dist(y[1], c.yAxis), 1e-3f);
+        const Posed r = solveWithAffector({{2, 10, 20, 0}}, target, c.affector);
+        EXPECT_LT(dist(r.p[1], target), 1e-3f);
+        EXPECT_LT(dist(r.y[1], c.yAxis), 1e-3f);
     }
 }
 
