@@ -56,7 +56,9 @@ GU_Curve::buildLocalCubic(const UT_MatrixF &P, GEO_Point *const *src, int corner
     myCurve->setSize(unsigned(count));
     int v = 0;
     // A new point at p for the next vertex; each listed value is wa times
-    // that of data point a plus wb times that of data point b.
+    // that of data point a plus wb times that of data point b. A data
+    // point's own vertex (wb 0) copies its values, so that an infinite one
+    // does not become inf x 0 = NaN.
     auto emit = [&](const float *p, int a, int b, float wa, float wb) {
         GEO_Point *pt = gdp->appendPoint();
         if (!pt)
@@ -66,7 +68,9 @@ GU_Curve::buildLocalCubic(const UT_MatrixF &P, GEO_Point *const *src, int corner
             const GB_AttributeData &va = src[a]->getData(), &vb = src[b]->getData();
             GB_AttributeData &out = pt->getData();
             for (int k = list.entries(); k-- > 0;)
-                *out.floatAt(list(k)) = *va.floatAt(list(k)) * wa + *vb.floatAt(list(k)) * wb;
+                *out.floatAt(list(k)) = wb == 0.0f ? *va.floatAt(list(k))
+                                                   : *va.floatAt(list(k)) * wa +
+                                                         *vb.floatAt(list(k)) * wb;
         }
         myCurve->getVertex(unsigned(v++)).setPt(pt);
     };

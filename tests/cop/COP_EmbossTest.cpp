@@ -149,6 +149,54 @@ TEST_F(COP_EmbossTest, LightingMatchesNumpy)
     }
 }
 
+// A 16-bit B lit by an 8-bit bump map: each channel becomes
+// min(65535, ((channel x light + 128) >> 8) + (highlight | highlight << 8)),
+// against the same numpy transcription.
+TEST_F(COP_EmbossTest, DeepDestinationMatchesNumpy)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    const auto table = slopeTable();
+    IMG_Raster bump(short(N), 1, 0), b(short(N), 1, 1);
+    std::vector<Px> deep;
+    for (int i = 0; i < N; i++) {
+        const Px s = slopes(table[size_t(i)].first, table[size_t(i)].second);
+        *bump.getPixel(short(i), 0) = UT_RGBA{(unsigned char)s.r, (unsigned char)s.g,
+                                              (unsigned char)s.b, (unsigned char)s.a};
+        const Px p = bPixels()[size_t(i)];
+        deep.push_back({p.r * 257 + 3, p.g * 257, p.b * 257 + 100, p.a * 257});
+        *b.getPixel16(short(i), 0) = UT_RGBA16{(unsigned short)deep.back().r,
+                                               (unsigned short)deep.back().g,
+                                               (unsigned short)deep.back().b,
+                                               (unsigned short)deep.back().a};
+    }
+    // The light record as the operator fills it: a strong highlight so that
+    // the highlight term shows in the high byte.
+    IMG_CompositeParams params;
+    const float rec[11] = {-1, 0.5f, 0.5f, 0, 0, 0, 0.1f, 1.2f, 1.0f, 3.0f, 0.7f * 50.0f};
+    for (int i = 0; i < 11; i++)
+        params.light[i] = rec[i];
+    b.setCompositeOp(IMG_COMP_EMBOSS);
+    b.composite(&bump, 0, 0, params);
+    std::ostringstream js;
+    js << "{\"op\":\"emboss\",\"deep\":1,\"scale\":0.7,\"light\":[-1,0.5,0.5],"
+       << "\"ambient\":0.1,\"diffuse\":1.2,\"specular\":1,\"shiny\":3,\"slopes\":[";
+    for (size_t i = 0; i < table.size(); i++)
+        js << (i ? "," : "") << "[" << table[i].first << "," << table[i].second << "]";
+    js << "],\"b\":" << json(deep) << "}";
+    std::vector<long long> ref;
+    ASSERT_TRUE(python("blend_ref.py", js.str(), ref));
+    ASSERT_EQ(ref.size(), size_t(4 * N));
+    for (int i = 0; i < N; i++) {
+        SCOPED_TRACE(i);
+        const UT_RGBA16 &got = *b.getPixel16(short(i), 0);
+        EXPECT_EQ(got.r, ref[size_t(4 * i)]);
+        EXPECT_EQ(got.g, ref[size_t(4 * i + 1)]);
+        EXPECT_EQ(got.b, ref[size_t(4 * i + 2)]);
+        EXPECT_EQ(got.a, deep[size_t(i)].a);
+    }
+}
+
 TEST_F(COP_EmbossTest, ZeroSlopesLightByTheLightsHeight)
 {
     make();

@@ -154,6 +154,21 @@ TEST_F(COP_InsideOverTest, MatteChannelsBecomeTheMask)
         EXPECT_NEAR(r.getRaster()[0].a, c.expect, c.channel == 4 ? 1 : 0);
         EXPECT_EQ(r.getRaster()[0].r, m.r);
     }
+    // A grey matte pixel has no saturation, so "Saturation" masks A out
+    // there. Its hue counts 0 as well: the colour conversion leaves a grey
+    // pixel with the hue of the last pixel it converted anywhere in the
+    // process, which would make the mask depend on the order (and thread)
+    // of earlier conversions; here it would be the 20-degree hue (14) of the
+    // coloured pixel before it.
+    for (int channel : {4, 5}) {
+        SCOPED_TRACE(channel);
+        IMG_Raster grey(2, 1, 0);
+        grey.getRaster()[0] = UT_RGBA{200, 100, 50, 90};
+        grey.getRaster()[1] = UT_RGBA{90, 90, 90, 255};
+        COP_InsideOver::selectMatteChannel(&grey, channel);
+        EXPECT_EQ(grey.getRaster()[1].a, 0);
+        EXPECT_EQ(grey.getRaster()[1].r, 90);
+    }
     // At 16 bits hue and saturation keep their 15-bit values.
     IMG_Raster r16(1, 1, 1);
     r16.getRaster16()[0] = UT_RGBA16{200 * 257, 100 * 257, 50 * 257, 0};

@@ -256,3 +256,42 @@ TEST(GU_LocalCubicTest, BezierInnerValuesUseTheirOwnWeights)
         EXPECT_EQ(valueAt(3 * i + 3), c);
     }
 }
+
+// The data points' own vertices copy their values: a value that no sum can
+// keep (infinite) stays as it is rather than becoming inf x 0 = NaN.
+TEST(GU_LocalCubicTest, DataPointVerticesCopyTheirValues)
+{
+    for (int kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        GU_Detail d;
+        int t = d.addAttribute("t", 4, GB_ATTRIB_FLOAT, nullptr, GEO_POINT_DICT);
+        const float values[4] = {INFINITY, 2, -INFINITY, 5};
+        UT_PtrArray pts;
+        for (int i = 0; i < 4; i++) {
+            GEO_Point *p = d.appendPoint();
+            p->setPos(UT_Vector4(float(i), float(i % 2), 0, 1));
+            *p->getData().floatAt(t) = values[i];
+            pts.append(p);
+        }
+        GEO_Curve *c;
+        if (kind == 0) {
+            auto *n = static_cast<GU_PrimNURBCurve *>(d.appendPrimitive(GEOPRIMNURBCURVE));
+            n->interpLocal(pts, 4, 0, 0);
+            c = n;
+        } else {
+            auto *b = static_cast<GU_PrimBezierCurve *>(d.appendPrimitive(GEOPRIMBEZCURVE));
+            b->interpLocal(pts, 4, 0, 0);
+            c = b;
+        }
+        auto valueAt = [&](int v) {
+            return *c->getVertex(unsigned(v)).getPt()->getData().floatAt(t);
+        };
+        const int last = c->getVertexCount() - 1;
+        EXPECT_EQ(valueAt(0), INFINITY);
+        EXPECT_EQ(valueAt(last), 5.0f);
+        if (kind == 1) {
+            EXPECT_EQ(valueAt(3), 2.0f);
+            EXPECT_EQ(valueAt(6), -INFINITY);
+        }
+    }
+}

@@ -26,6 +26,25 @@ KIN_SolveRequest inverseTo(const UT_Vector3 &t)
     return r;
 }
 
+// The joints and axes of chain BONES solved by "inverse" for TARGET with a
+// twist affector at AFFECTOR.
+struct Posed {
+    std::vector<UT_Vector3> p, x, y, z;
+};
+Posed solveWithAffector(const std::vector<std::vector<float>> &bones, const UT_Vector3 &target,
+                        const UT_Vector3 &affector)
+{
+    KIN_Chain chain = makeChain(bones);
+    KIN_SolveRequest req = inverseTo(target);
+    req.inverse.twistAffector = affector;
+    req.inverse.hasTwistAffector = 1;
+    KIN_Chain out;
+    chain.solve("inverse", req, out);
+    Posed r;
+    out.getJoints(r.p, r.x, r.y, r.z);
+    return r;
+}
+
 } // namespace
 
 TEST(KIN_SolverTest, TwoBoneExtremes)
@@ -57,6 +76,14 @@ TEST(KIN_SolverTest, TwoBoneExtremes)
 // "inverse" puts the tip within 0.001 R of reachable targets on random
 // chains of 2 to 8 bones; the posed angles are checked by the Python
 // forward kinematics, not by the library's own.
+//
+// The iterative solve applies an accepted step as R(angles) x R(step), the
+// order its prediction used, about the joint axes its Jacobian measured.
+// Applied the other way round, R(step) x R(angles), the step turns each bone
+// about its own rotated axes instead, the tip does not go where the step
+// was accepted for, and six of these forty chains end units away from the
+// target (up to 7.1 against a tolerance of 0.009), so that order is not
+// used.
 TEST(KIN_SolverTest, InverseReachesTargetsOnRandomChains)
 {
     if (!kintest::havePython())
@@ -193,6 +220,55 @@ TEST(KIN_SolverTest, TwistTurnsTheBendPlane)
     EXPECT_NEAR(std::fabs(pa[1][1]), 0, 1e-3);
 }
 
+// A twist affector turns the bend toward its side also when the first bone
+// lies almost along the target axis (a nearly stretched chain: |t . b| above
+// 0.99), where the angle is measured on a copy of the chain bent further.
+TEST(KIN_SolverTest, TwistAffectorNearFullReach)
+{
+    struct Case {
+        const char *what;
+        float target;
+        UT_Vector3 affector;
+        int side; // the elbow's axis that points at the affector
+    } cases[] = {
+        {"bent: measured on the chain", 3.0f, UT_Vector3(5, 0, -1), 0},
+        {"nearly stretched: measured on a bent copy, +X", 3.99f, UT_Vector3(5, 0, -1), 0},
+        {"nearly stretched: measured on a bent copy, +Y", 3.99f, UT_Vector3(0, 5, -1), 1},
+        {"nearly stretched: measured on a bent copy, -X", 3.99f, UT_Vector3(-5, 0, -1), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const UT_Vector3 target(0, 0, -c.target);
+        const std::vector<UT_Vector3> p =
+            solveWithAffector({{2, 0, 0, 0}, {2, 0, 0, 0}}, target, c.affector).p;
+        EXPECT_LT(dist(p[2], target), 1e-3f);
+        const int other = 1 - c.side;
+        const float want = c.affector[c.side] > 0 ? 1.0f : -1.0f;
+        // The elbow leaves the axis on the affector's side, not across it.
+        EXPECT_GT(p[1][c.side] * want, 0.05f);
+        EXPECT_NEAR(p[1][other], 0, 1e-3);
+    }
+}
+
+// A one-bone chain has no bend to turn: the affector turns the bone about
+// its axis until the bone's Y axis (its direction turned a quarter about X,
+// perpendicular to the bone) faces the affector's side of the target axis.
+TEST(KIN_SolverTest, TwistAffectorTurnsAOneBoneChain)
+{
+    const UT_Vector3 target(0, 0, -2);
+    struct Case {
+        UT_Vector3 affector, yAxis;
+    } cases[] = {{UT_Vector3(5, 0, -1), UT_Vector3(1, 0, 0)},
+                 {UT_Vector3(0, -5, -1), UT_Vector3(0, -1, 0)},
+                 {UT_Vector3(-3, 3, 0), UT_Vector3(-0.70710678f, 0.70710678f, 0)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.affector[0] << "," << c.affector[1]);
+        const Posed r = solveWithAffector({{2, 10, 20, 0}}, target, c.affector);
+        EXPECT_LT(dist(r.p[1], target), 1e-3f);
+        EXPECT_LT(dist(r.y[1], c.yAxis), 1e-3f);
+    }
+}
+
 TEST(KIN_SolverTest, ConstraintSolver)
 {
     const float free[2] = {-180, 180}, zero[2] = {0, 0}, one[2] = {1, 1};
@@ -216,8 +292,11 @@ TEST(KIN_SolverTest, ConstraintSolver)
             EXPECT_FLOAT_EQ(out.getBone(i)->ry, chain.getBone(i)->ry);
         }
     }
-    // Reachable targets are reached, with or without limits objects; a bone
-    // without limits turns freely.
+    // Reachable targets are reached, with or without limits objects. The
+    // sweep asks every bone's limits for its new angle; a chain loaded from
+    // a synth may carry bones without any, and asking nothing would crash
+    // the cook, so such a bone turns freely (as if its range were the full
+    // turn).
     for (bool withLimits : {true, false}) {
         SCOPED_TRACE(withLimits ? "limits" : "no limits");
         KIN_Chain chain = makeChain({{1, 20, 10, 0}, {1, 30, 0, 0}, {1, -10, 5, 0}});
@@ -326,6 +405,23 @@ TEST(KIN_SolverTest, CurvePutsJointsOnThePolyline)
             }
         }
     }
+    // Past the end of an open curve the bones follow the straight ray of the
+    // last segment's direction (scaled by the request's vector, here 1):
+    // from the joint (sqrt 3, 0, -2) the last bone of 2.5 ends 2.5 further
+    // along +X.
+    {
+        KIN_Chain chain = makeChain({{1, 0, 0, 0}, {2, 0, 0, 0}, {2.5f, 0, 0, 0}});
+        KIN_SolveRequest req;
+        req.curve.points = {UT_Vector3(0, 0, 0), UT_Vector3(0, 0, -2), UT_Vector3(2, 0, -2)};
+        KIN_Chain out;
+        EXPECT_EQ(chain.solve("curve", req, out), 1);
+        std::vector<UT_Vector3> p, x, y, z;
+        out.getJoints(p, x, y, z);
+        const float r3 = std::sqrt(3.0f);
+        EXPECT_LT(dist(p[1], UT_Vector3(0, 0, -1)), 1e-4f);
+        EXPECT_LT(dist(p[2], UT_Vector3(r3, 0, -2)), 1e-4f);
+        EXPECT_LT(dist(p[3], UT_Vector3(r3 + 2.5f, 0, -2)), 1e-4f);
+    }
     // Fewer than two points leave the output as it was.
     KIN_Chain chain = makeChain({{1, 0, 0, 0}});
     KIN_Chain out = makeChain({{7, 1, 2, 3}});
@@ -333,4 +429,61 @@ TEST(KIN_SolverTest, CurvePutsJointsOnThePolyline)
     req.curve.points = {UT_Vector3(0, 0, -1)};
     chain.solve("curve", req, out);
     EXPECT_FLOAT_EQ(out.getBone(0)->length, 7);
+}
+
+// The pose cache: a store scans from the smallest distance up when the new
+// distance lies below the current one (from the largest down otherwise),
+// drops a distance within 1e-5 of a stored one or with no stored pose beyond
+// it in the scan's direction, and inserts in order; a restore takes the
+// first pose at or above the target (going down) or the last at or below it
+// (going up). Each pose here carries its distance as its rx.
+TEST(KIN_SolverTest, PoseCacheStoresAndRestoresByDistance)
+{
+    KIN_Chain chain = makeChain({{1, 0, 0, 0}});
+    KIN_PoseCache cache;
+    chain.setRotation(0, UT_Vector3(2, 0, 0));
+    cache.add(2, chain);
+    struct Store {
+        float current, distance;
+        size_t size; // poses held after the store
+    } stores[] = {
+        {2, 1, 2},          // below: in front of 2
+        {2, 3, 3},          // above: after 2
+        {2, 2.000005f, 3},  // within 1e-5 of 2: dropped
+        {2, 5, 4},          // above everything: after 3
+        {2, 0.5f, 5},       // below everything: in front of 1
+        {10, 6, 5},         // scanning up, nothing above 6: dropped
+        {0.1f, 0.2f, 5},    // scanning down, nothing below 0.2: dropped
+        {2, 4, 6},          // between 3 and 5
+    };
+    for (const Store &s : stores) {
+        SCOPED_TRACE(::testing::Message() << "store " << s.distance);
+        chain.setRotation(0, UT_Vector3(s.distance, 0, 0));
+        cache.store(s.current, s.distance, chain);
+        EXPECT_EQ(cache.size(), s.size);
+    }
+    // Held now: 0.5, 1, 2, 3, 4, 5.
+    struct Restore {
+        float current, target, rx;
+    } restores[] = {
+        {2, 1.5f, 2},   // going down: first at or above 1.5
+        {2, 0.7f, 1},
+        {2, 0.1f, 0.5f},
+        {2, 3.5f, 3},   // going up: last at or below 3.5
+        {2, 4, 4},
+        {2, 9, 5},
+        {2, 2, 2},      // target = current counts as going up
+        {0, 0.2f, -1},  // going up, nothing at or below 0.2: unchanged
+        {9, 6, -1},     // going down, nothing at or above 6: unchanged
+    };
+    for (const Restore &r : restores) {
+        SCOPED_TRACE(::testing::Message() << "restore " << r.target);
+        KIN_Chain back = makeChain({{1, -1, 0, 0}});
+        cache.restore(r.current, r.target, back);
+        EXPECT_FLOAT_EQ(back.getBone(0)->rx, r.rx);
+    }
+    // A pose of another bone count is not restored.
+    KIN_Chain two = makeChain({{1, -1, 0, 0}, {1, -1, 0, 0}});
+    cache.restore(2, 1.5f, two);
+    EXPECT_FLOAT_EQ(two.getBone(0)->rx, -1);
 }

@@ -296,7 +296,9 @@ TEST_F(SI_MemoryButtonsTest, StripsOnOneCollectionRefreshTogether)
     two->select("2", 0);
     EXPECT_EQ(owner.state, "T");
 
-    // A collection that goes first leaves its strips showing nothing.
+    // A collection that goes first leaves its strips showing nothing: the
+    // strips hold no ownership of it, and one still pointing at it would
+    // read freed memory at its next redraw or key press.
     {
         TextCollection gone;
         two->attach(&gone, &owner);

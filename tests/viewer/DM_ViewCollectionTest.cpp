@@ -93,7 +93,10 @@ TEST_F(DM_ViewCollectionTest, StoreRecallRemove)
         EXPECT_EQ(c.recallMemory("3", nullptr), 0);
         EXPECT_EQ(s.saves + s.frees + s.restores, calls);
 
-        // Storing a name again frees the record it held.
+        // Storing a name again frees the record it held, through the owner:
+        // the new record takes the name's entry, and nothing else points at
+        // the old one, so keeping it would lose it for good (a leak each time
+        // a caller stores without removing first).
         c.storeMemory("3", &s);
         EXPECT_EQ(s.frees, 1);
         EXPECT_EQ(theRecordsAlive, 1);
