@@ -106,7 +106,9 @@ void CHOPresetHandleState() { resetPending() = 1; }
 
 PRM_Template *CHOPgetHandleTemplates()
 {
-    static PRM_ChoiceList bones(PRM_CHOICELIST_REPLACE, boneMenu);
+    // A toggle menu: picking a bone adds its name to the pattern or takes
+    // it out, rather than replacing the text.
+    static PRM_ChoiceList bones(PRM_CHOICELIST_TOGGLE, boneMenu);
     static PRM_Name names[] = {
         PRM_Name("source", "Source"), PRM_Name("grab_source", "Grab Source From Selection"),
         PRM_Name("fixed", "Fixed"), PRM_Name("grab_fixed", "Grab Fixed From Selection"),

@@ -5,6 +5,10 @@
 
 #include "chop/CHOP_Handle.h"
 #include "kin/KIN_Chain.h"
+#include "op/OP_Network.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Name.h"
+#include "util/UT_String.h"
 #include "tests/chop/CHOP_OpFixture.h"
 
 namespace {
@@ -72,6 +76,56 @@ TEST_F(CHOP_HandleTest, ParameterLayout)
          {"left", PRM_WORD_MENU, 1, "0", nullptr},
          {"right", PRM_WORD_MENU, 1, "0", nullptr},
          {"defval", PRM_WORD_FLOAT, 1, "0", ""}});
+}
+
+// Source and Fixed offer the exposed bones of /obj in a toggle menu (a pick
+// adds a name to the pattern); the grab buttons write the picked bones,
+// each followed by a space, and an empty text when none is picked.
+TEST_F(CHOP_HandleTest, BoneMenusAndGrabButtons)
+{
+    objects("opadd bone bone1\nopadd bone bone2\nopadd bone bone3\nopadd null goal");
+    run("opadd handle h1");
+    OP_Network *obj = director->getManager(OP_MANAGER_OBJECTS);
+    obj->findChild("bone3")->setExposed(0);
+    CHOP_Node *h = node("h1");
+    PRM_Template *t = CHOPNET_Node::getChildTable()->getOperatorType("handle")->getTemplates();
+    auto at = [&](const char *token) -> PRM_Template & {
+        int i = 0;
+        while (t[i].getToken() && std::string(t[i].getToken()) != token)
+            i++;
+        return t[i];
+    };
+    struct Case {
+        const char *menu, *button;
+    } cases[] = {{"source", "grab_source"}, {"fixed", "grab_fixed"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.menu);
+        PRM_ChoiceList *menu = at(c.menu).getChoiceListPtr();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->getType(), 2);
+        PRM_Name *items = nullptr;
+        menu->getChoiceNames(items, h);
+        ASSERT_NE(items, nullptr);
+        std::vector<std::string> shown;
+        for (int i = 0; items[i].getToken(); i++)
+            shown.push_back(std::string(items[i].getToken()) + "|" + items[i].getLabel());
+        EXPECT_EQ(shown, (std::vector<std::string>{"bone1|bone1", "bone2|bone2"}));
+
+        UT_String text;
+        const PRM_Callback grab = at(c.button).getCallback();
+        ASSERT_NE(grab, nullptr);
+        for (OP_Node *n : {obj->findChild("bone1"), obj->findChild("bone2"),
+                           obj->findChild("bone3"), obj->findChild("goal")})
+            n->setPicked(0);
+        EXPECT_EQ(grab(h, 0, 0), 1);
+        h->evalString(text, c.menu, 0, 0.0f);
+        EXPECT_STREQ(text.buffer() ? text.buffer() : "", "");
+        for (const char *picked : {"bone1", "bone3", "goal"})
+            obj->findChild(picked)->setPicked(1);
+        grab(h, 0, 0);
+        h->evalString(text, c.menu, 0, 0.0f);
+        EXPECT_STREQ(text.buffer(), "bone1 bone3 ");
+    }
 }
 
 // The first cook resets without a limit on the change; later cooks turn the
