@@ -218,6 +218,38 @@ TEST_F(UI_DialogReader, EntryPoints)
     EXPECT_NE(gadget("j"), nullptr);
 }
 
+// A description parsed from inside another parse (an event that PROCESS
+// delivers) without naming an application fills the running parse's
+// tables; once that parse is over, the manager's again.
+TEST_F(UI_DialogReader, AParseInsideAParseFillsTheSameTables)
+{
+    class Reader : public UI_Object
+    {
+    public:
+        void handleEvent(UI_Event *e) override
+        {
+            if (e->type != UI_VALUE_CHANGE)
+                return;
+            std::istringstream in(text);
+            result = UIparseStream(&in, "inner.ui");
+        }
+        std::string text = "inner = BUTTON;";
+        int result = -1;
+    } reader;
+    UI_Value *go = app->getValueSymbol("go", 1);
+    go->addDependent(&reader);
+    EXPECT_EQ(parse("go := 1; PROCESS;"), 1);
+    EXPECT_EQ(reader.result, 1);
+    EXPECT_NE(app->getObjectSymbol("inner"), nullptr);
+    EXPECT_EQ(manager->findObjectSymbol("inner"), nullptr);
+    go->removeDependent(&reader);
+
+    std::istringstream in("outer = BUTTON;");
+    EXPECT_EQ(UIparseStream(&in, "outer.ui"), 1);
+    EXPECT_NE(manager->findObjectSymbol("outer"), nullptr);
+    EXPECT_EQ(app->getObjectSymbol("outer"), nullptr);
+}
+
 TEST_F(UI_DialogReader, ExpressionsEvaluateBeforeTheyApply)
 {
     EXPECT_EQ(parse("a = BUTTON SIZE(2 * 3 + 1, 8 - 2 - 1);"
