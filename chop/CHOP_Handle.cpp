@@ -270,6 +270,10 @@ bool CHOP_Handle::buildSkeleton(OP_Context &ctx, int keepPose)
                 const auto found = byBone.find(o);
                 if (found != byBone.end()) {
                     CHOP_HandleJoint *c = found->second;
+                    // A bone listed twice in Source has two joints with
+                    // the same outputs: its child joint stays under the
+                    // first, so no joint sits in two parents' lists (it
+                    // would be solved twice per pass).
                     if (!c->parent && c != j.get())
                         j->addChild(c);
                 }
