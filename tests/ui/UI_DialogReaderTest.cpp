@@ -198,6 +198,30 @@ TEST_F(UI_DialogReader, OpenStatementsAndCascades)
     EXPECT_EQ(b->getFloat(), 5.5f);
 }
 
+// The open statements on a top-level gadget: OPENALWAYS alone marks a main window
+// (0x200), OPENEXCLUSIVE alone a modal one (0x40000); CLOSE clears both.
+TEST_F(UI_DialogReader, OpenModesSetTheWindowFlags)
+{
+    ASSERT_EQ(parse("w = BUTTON;"), 1);
+    struct Case {
+        const char *statement;
+        bool open, main, modal;
+    } cases[] = {{"OPENEXCLUSIVE w;", true, false, true},
+                 {"OPENALWAYS w;", true, true, false},
+                 {"OPEN w;", true, false, false},
+                 {"OPENALWAYS w; CLOSE w;", false, false, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.statement);
+        EXPECT_EQ(parse(c.statement), 1);
+        queue->processEvents(0); // a top-level gadget opens by an event
+        UI_Feel *w = gadget("w");
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->isOpen() != 0, c.open);
+        EXPECT_EQ(w->flags().bits() & 0x200u, c.main ? 0x200u : 0u);
+        EXPECT_EQ(w->flags().bits() & 0x40000u, c.modal ? 0x40000u : 0u);
+    }
+}
+
 TEST_F(UI_DialogReader, EntryPoints)
 {
     EXPECT_EQ(UIparseFile(nullptr), 1);
