@@ -1111,6 +1111,24 @@ TEST(GEO_PrimNURBCurveTest, MovingAnEndOfATwoBreakpointCurve)
     }
 }
 
+// The same breakpoint named twice gives two equal rows: the system is
+// singular, "Cannot solve!" goes to the error stream and nothing moves.
+TEST(GEO_PrimNURBCurveTest, ASingularBreakpointSystemMovesNothing)
+{
+    TestDetail d;
+    GEO_PrimNURBCurve *c = makeNURBCurve(
+        d, {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, -1, 0, 1}, {3, 1, 0, 1}, {4, 0, 0, 1}, {5, 1, 0, 1}},
+        {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 4);
+    std::vector<UT_Vector4> pts = curvePositions(*c);
+    GB_PointGroup *moved = d.pointGroups().newGroup("moved", 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(c->moveBreakpoints({1, 1}, UT_Vector3(1, 0, 0), 0, moved), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Cannot solve!\n");
+    EXPECT_EQ(moved->entries(), 0u);
+    for (size_t i = 0; i < pts.size(); i++)
+        expectNear3(curvePositions(*c)[i], pts[i], 0);
+}
+
 // Two breakpoints whose nearest control point is the same (a cubic with
 // knots crowded at one end) still get one control point each, and a
 // transform sends each breakpoint's curve point to C x xform.
