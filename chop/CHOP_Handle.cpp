@@ -106,7 +106,9 @@ void CHOPresetHandleState() { resetPending() = 1; }
 
 PRM_Template *CHOPgetHandleTemplates()
 {
-    static PRM_ChoiceList bones(PRM_CHOICELIST_REPLACE, boneMenu);
+    // A toggle menu: picking a bone adds its name to the pattern or takes
+    // it out, rather than replacing the text.
+    static PRM_ChoiceList bones(PRM_CHOICELIST_TOGGLE, boneMenu);
     static PRM_Name names[] = {
         PRM_Name("source", "Source"), PRM_Name("grab_source", "Grab Source From Selection"),
         PRM_Name("fixed", "Fixed"), PRM_Name("grab_fixed", "Grab Fixed From Selection"),
@@ -268,6 +270,10 @@ bool CHOP_Handle::buildSkeleton(OP_Context &ctx, int keepPose)
                 const auto found = byBone.find(o);
                 if (found != byBone.end()) {
                     CHOP_HandleJoint *c = found->second;
+                    // A bone listed twice in Source has two joints with
+                    // the same outputs: its child joint stays under the
+                    // first, so no joint sits in two parents' lists (it
+                    // would be solved twice per pass).
                     if (!c->parent && c != j.get())
                         j->addChild(c);
                 }

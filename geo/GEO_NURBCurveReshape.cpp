@@ -208,13 +208,19 @@ GEO_PrimNURBCurve::moveBreakpoints(const std::vector<int> &indices, const UT_Vec
     int k = getOrder();
     if (useAlternate && k % 2 == 0 && k > 3)
         return moveBreakpointsAlternate(indices, delta, movedPoints);
-    return solveBreakpointOffsets(indices, std::vector<UT_Vector3>(indices.size(), delta),
-                                  movedPoints);
+    return moveBreakpointsDirect(indices, delta, movedPoints);
 }
 
 int
 GEO_PrimNURBCurve::moveBreakpointsAlternate(const std::vector<int> &indices,
                                             const UT_Vector3 &delta, GB_PointGroup *movedPoints)
+{
+    return moveBreakpointsDirect(indices, delta, movedPoints);
+}
+
+int
+GEO_PrimNURBCurve::moveBreakpointsDirect(const std::vector<int> &indices,
+                                         const UT_Vector3 &delta, GB_PointGroup *movedPoints)
 {
     return solveBreakpointOffsets(indices, std::vector<UT_Vector3>(indices.size(), delta),
                                   movedPoints);

@@ -185,6 +185,10 @@ public:
                         int useAlternate, GB_PointGroup *movedPoints);
     int moveBreakpointsAlternate(const std::vector<int> &indices, const UT_Vector3 &delta,
                                  GB_PointGroup *movedPoints);
+    // Always the solve: every named breakpoint moves by delta, with no
+    // whole-curve or end-point shortcut.
+    int moveBreakpointsDirect(const std::vector<int> &indices, const UT_Vector3 &delta,
+                              GB_PointGroup *movedPoints);
     // Moves the curve points at the breakpoints to C x xform (row vectors);
     // a closed curve named at as many breakpoints as it has vertices has
     // every control point transformed instead.

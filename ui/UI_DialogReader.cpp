@@ -53,6 +53,10 @@ struct ReaderGlobals
     std::vector<UI_Feel *> roots;
     std::vector<std::unique_ptr<UI_Object>> objects;
     int depth = 0;
+    // The application whose tables the running parse fills (null: the UI
+    // manager's). A parse started without naming one, from inside another
+    // (an event delivered by PROCESS), fills the same tables.
+    UI_SymbolTables *current = nullptr;
 };
 
 ReaderGlobals &readerGlobals()
@@ -1793,6 +1797,7 @@ void UIresetDialogReader()
     while (!g.objects.empty())
         g.objects.pop_back();
     g.depth = 0;
+    g.current = nullptr;
 }
 
 int UIparseBytesFor(const char *data, size_t size, const char *name,
@@ -1807,9 +1812,12 @@ int UIparseBytesFor(const char *data, size_t size, const char *name,
         return 0;
     }
     g.depth++;
+    UI_SymbolTables *saved = g.current;
+    g.current = app;
     UI_Lexer lexer(data, size);
     DialogReader reader(name, app);
     int ok = reader.run(lexer);
+    g.current = saved;
     g.depth--;
     return ok;
 }
@@ -1855,7 +1863,7 @@ int UIparseStreamFor(std::istream *in, const char *name,
 
 int UIparseStream(std::istream *in, const char *name)
 {
-    return UIparseStreamFor(in, name, nullptr);
+    return UIparseStreamFor(in, name, readerGlobals().current);
 }
 
 int UIparseFileFor(const char *path, UI_SymbolTables *app)
@@ -1887,4 +1895,7 @@ int UIparseFileFor(const char *path, UI_SymbolTables *app)
     return ok;
 }
 
-int UIparseFile(const char *path) { return UIparseFileFor(path, nullptr); }
+int UIparseFile(const char *path)
+{
+    return UIparseFileFor(path, readerGlobals().current);
+}

@@ -17,7 +17,9 @@ class UI_Value;
 // The largest description read from a stream or a file.
 const size_t UI_DIALOG_MAX_BYTES = 16u << 20;
 
-// Each answers 1 on success, 0 on failure.
+// Each answers 1 on success, 0 on failure. UIparseStream and UIparseFile
+// fill the tables of the parse running when they are called (the UI
+// manager's when none is).
 int UIparseStream(std::istream *in, const char *name);
 int UIparseFile(const char *path);
 int UIparseFileFor(const char *path, UI_SymbolTables *app);

@@ -5,6 +5,10 @@
 
 #include "chop/CHOP_Handle.h"
 #include "kin/KIN_Chain.h"
+#include "op/OP_Network.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Name.h"
+#include "util/UT_String.h"
 #include "tests/chop/CHOP_OpFixture.h"
 
 namespace {
@@ -74,6 +78,81 @@ TEST_F(CHOP_HandleTest, ParameterLayout)
          {"defval", PRM_WORD_FLOAT, 1, "0", ""}});
 }
 
+// Source and Fixed offer the exposed bones of /obj in a toggle menu (a pick
+// adds a name to the pattern); the grab buttons write the picked bones,
+// each followed by a space, and an empty text when none is picked.
+TEST_F(CHOP_HandleTest, BoneMenusAndGrabButtons)
+{
+    objects("opadd bone bone1\nopadd bone bone2\nopadd bone bone3\nopadd null goal");
+    run("opadd handle h1");
+    OP_Network *obj = director->getManager(OP_MANAGER_OBJECTS);
+    obj->findChild("bone3")->setExposed(0);
+    CHOP_Node *h = node("h1");
+    PRM_Template *t = CHOPNET_Node::getChildTable()->getOperatorType("handle")->getTemplates();
+    auto at = [&](const char *token) -> PRM_Template & {
+        int i = 0;
+        while (t[i].getToken() && std::string(t[i].getToken()) != token)
+            i++;
+        return t[i];
+    };
+    struct Case {
+        const char *menu, *button;
+    } cases[] = {{"source", "grab_source"}, {"fixed", "grab_fixed"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.menu);
+        PRM_ChoiceList *menu = at(c.menu).getChoiceListPtr();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->getType(), 2);
+        PRM_Name *items = nullptr;
+        menu->getChoiceNames(items, h);
+        ASSERT_NE(items, nullptr);
+        std::vector<std::string> shown;
+        for (int i = 0; items[i].getToken(); i++)
+            shown.push_back(std::string(items[i].getToken()) + "|" + items[i].getLabel());
+        EXPECT_EQ(shown, (std::vector<std::string>{"bone1|bone1", "bone2|bone2"}));
+
+        UT_String text;
+        const PRM_Callback grab = at(c.button).getCallback();
+        ASSERT_NE(grab, nullptr);
+        for (OP_Node *n : {obj->findChild("bone1"), obj->findChild("bone2"),
+                           obj->findChild("bone3"), obj->findChild("goal")})
+            n->setPicked(0);
+        EXPECT_EQ(grab(h, 0, 0), 1);
+        h->evalString(text, c.menu, 0, 0.0f);
+        EXPECT_STREQ(text.buffer() ? text.buffer() : "", "");
+        for (const char *picked : {"bone1", "bone3", "goal"})
+            obj->findChild(picked)->setPicked(1);
+        grab(h, 0, 0);
+        h->evalString(text, c.menu, 0, 0.0f);
+        EXPECT_STREQ(text.buffer(), "bone1 bone3 ");
+    }
+}
+
+// Source "bone1 goal bone2 bone1": the null is skipped; the second listing
+// of bone1 gets a joint and three channels of its own, their names made
+// unique by the clip (a digit after the whole name). bone2, an output of
+// bone1, becomes the child of the first joint of bone1 only: linking it
+// under the second as well would leave one joint in two parents' lists,
+// solved twice in every pass and framed by whichever parent came last.
+TEST_F(CHOP_HandleTest, ABoneListedTwiceGetsAJointOfItsOwn)
+{
+    skeleton();
+    objects("opadd bone bone2\nopwire bone1 -0 bone2");
+    run("opparm h1 source 'bone1 goal bone2 bone1'");
+    const CL_Clip *clip = cook("h1", 1.0f / 60);
+    ASSERT_NE(clip, nullptr) << errors("h1");
+    EXPECT_EQ(names(clip),
+              (std::vector<std::string>{"bone1:rx", "bone1:ry", "bone1:rz", "bone2:rx",
+                                        "bone2:ry", "bone2:rz", "bone1:rx1", "bone1:ry1",
+                                        "bone1:rz1"}));
+    const auto &joints = static_cast<CHOP_Handle *>(node("h1"))->getJoints();
+    ASSERT_EQ(joints.size(), 3u);
+    EXPECT_EQ(joints[1]->parent, joints[0].get());
+    EXPECT_EQ(joints[0]->children, std::vector<CHOP_HandleJoint *>{joints[1].get()});
+    EXPECT_EQ(joints[2]->parent, nullptr);
+    EXPECT_TRUE(joints[2]->children.empty());
+}
+
 // The first cook resets without a limit on the change; later cooks turn the
 // bone's axis by at most Max Angle Change.
 TEST_F(CHOP_HandleTest, MaxAngleChangePerPass)
@@ -98,6 +177,26 @@ TEST_F(CHOP_HandleTest, MaxAngleChangePerPass)
     // Cooking at Init Frame resets to the Rest Angles and solves freely.
     run("opparm h1 init 0.1");
     clip = cook("h1", 0.1f);
+    EXPECT_LT(angleBetween(axis(clip), UT_Vector3(1, 0, 0)), 0.05);
+}
+
+// A range cook of any Handle node makes the next Single Frame cook of
+// every Handle node a reset: Rest Angles, Preroll and no limit per pass.
+TEST_F(CHOP_HandleTest, ARangeCookResetsTheNextSingleFrameCook)
+{
+    skeleton();
+    ASSERT_NE(cook("h1", 1.0f / 60), nullptr);
+    objects("opparm goal t 1 0 0");
+    const CL_Clip *clip = cook("h1", 2.0f / 60);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_GT(angleBetween(axis(clip), UT_Vector3(1, 0, 0)), 80);
+
+    run("opadd handle h2\nopparm h2 source bone1 single off relative abs end 0");
+    testing::internal::CaptureStderr();
+    ASSERT_NE(cook("h2", 0), nullptr) << errors("h2");
+    testing::internal::GetCapturedStderr();
+    clip = cook("h1", 3.0f / 60);
+    ASSERT_NE(clip, nullptr);
     EXPECT_LT(angleBetween(axis(clip), UT_Vector3(1, 0, 0)), 0.05);
 }
 

@@ -1075,6 +1075,60 @@ TEST(GEO_PrimNURBCurveTest, MovingBreakpointsSolvesForTheControlPoints)
         expectNear3(curvePositions(*c)[i], pts[i] + UT_Vector4(1, 2, 3, 0), 1e-6f);
 }
 
+// A one-span clamped cubic has two breakpoints, its ends: moving one moves
+// that end's control point alone and reports no moved points, where the
+// direct form always solves (the same control point, by N = 1 at the end)
+// and reports the point it moved.
+TEST(GEO_PrimNURBCurveTest, MovingAnEndOfATwoBreakpointCurve)
+{
+    struct Case {
+        const char *name;
+        int index, direct, point;
+        unsigned moved;
+    } cases[] = {{"first end", 0, 0, 0, 0u},
+                 {"last end", 1, 0, 3, 0u},
+                 {"first end, direct", 0, 1, 0, 1u},
+                 {"last end, direct", 1, 1, 3, 1u}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDetail d;
+        GEO_PrimNURBCurve *curve = makeNURBCurve(
+            d, {{0, 0, 0, 1}, {1, 2, 0, 1}, {2, -1, 0, 1}, {3, 0, 0, 1}},
+            {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+        ASSERT_EQ(curve->getBreakCount(), 2);
+        std::vector<UT_Vector4> pts = curvePositions(*curve);
+        GB_PointGroup *moved = d.pointGroups().newGroup("moved", 1);
+        const UT_Vector3 delta(0.5f, -1, 2);
+        ASSERT_EQ(c.direct ? curve->moveBreakpointsDirect({c.index}, delta, moved)
+                           : curve->moveBreakpoints({c.index}, delta, 0, moved),
+                  0);
+        EXPECT_EQ(moved->entries(), c.moved);
+        std::vector<UT_Vector4> now = curvePositions(*curve);
+        for (size_t i = 0; i < pts.size(); i++)
+            expectNear3(now[i],
+                        int(i) == c.point ? pts[i] + UT_Vector4(0.5f, -1, 2, 0) : pts[i],
+                        1e-6f);
+    }
+}
+
+// The same breakpoint named twice gives two equal rows: the system is
+// singular, "Cannot solve!" goes to the error stream and nothing moves.
+TEST(GEO_PrimNURBCurveTest, ASingularBreakpointSystemMovesNothing)
+{
+    TestDetail d;
+    GEO_PrimNURBCurve *c = makeNURBCurve(
+        d, {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, -1, 0, 1}, {3, 1, 0, 1}, {4, 0, 0, 1}, {5, 1, 0, 1}},
+        {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 4);
+    std::vector<UT_Vector4> pts = curvePositions(*c);
+    GB_PointGroup *moved = d.pointGroups().newGroup("moved", 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(c->moveBreakpoints({1, 1}, UT_Vector3(1, 0, 0), 0, moved), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Cannot solve!\n");
+    EXPECT_EQ(moved->entries(), 0u);
+    for (size_t i = 0; i < pts.size(); i++)
+        expectNear3(curvePositions(*c)[i], pts[i], 0);
+}
+
 // Two breakpoints whose nearest control point is the same (a cubic with
 // knots crowded at one end) still get one control point each, and a
 // transform sends each breakpoint's curve point to C x xform.

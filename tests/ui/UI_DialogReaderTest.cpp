@@ -198,6 +198,30 @@ TEST_F(UI_DialogReader, OpenStatementsAndCascades)
     EXPECT_EQ(b->getFloat(), 5.5f);
 }
 
+// The open statements on a top-level gadget: OPENALWAYS alone marks a main window
+// (0x200), OPENEXCLUSIVE alone a modal one (0x40000); CLOSE clears both.
+TEST_F(UI_DialogReader, OpenModesSetTheWindowFlags)
+{
+    ASSERT_EQ(parse("w = BUTTON;"), 1);
+    struct Case {
+        const char *statement;
+        bool open, main, modal;
+    } cases[] = {{"OPENEXCLUSIVE w;", true, false, true},
+                 {"OPENALWAYS w;", true, true, false},
+                 {"OPEN w;", true, false, false},
+                 {"OPENALWAYS w; CLOSE w;", false, false, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.statement);
+        EXPECT_EQ(parse(c.statement), 1);
+        queue->processEvents(0); // a top-level gadget opens by an event
+        UI_Feel *w = gadget("w");
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->isOpen() != 0, c.open);
+        EXPECT_EQ(w->flags().bits() & 0x200u, c.main ? 0x200u : 0u);
+        EXPECT_EQ(w->flags().bits() & 0x40000u, c.modal ? 0x40000u : 0u);
+    }
+}
+
 TEST_F(UI_DialogReader, EntryPoints)
 {
     EXPECT_EQ(UIparseFile(nullptr), 1);
@@ -216,6 +240,38 @@ TEST_F(UI_DialogReader, EntryPoints)
     std::istringstream in("j = BUTTON;");
     EXPECT_EQ(UIparseStreamFor(&in, "stream", app.get()), 1);
     EXPECT_NE(gadget("j"), nullptr);
+}
+
+// A description parsed from inside another parse (an event that PROCESS
+// delivers) without naming an application fills the running parse's
+// tables; once that parse is over, the manager's again.
+TEST_F(UI_DialogReader, AParseInsideAParseFillsTheSameTables)
+{
+    class Reader : public UI_Object
+    {
+    public:
+        void handleEvent(UI_Event *e) override
+        {
+            if (e->type != UI_VALUE_CHANGE)
+                return;
+            std::istringstream in(text);
+            result = UIparseStream(&in, "inner.ui");
+        }
+        std::string text = "inner = BUTTON;";
+        int result = -1;
+    } reader;
+    UI_Value *go = app->getValueSymbol("go", 1);
+    go->addDependent(&reader);
+    EXPECT_EQ(parse("go := 1; PROCESS;"), 1);
+    EXPECT_EQ(reader.result, 1);
+    EXPECT_NE(app->getObjectSymbol("inner"), nullptr);
+    EXPECT_EQ(manager->findObjectSymbol("inner"), nullptr);
+    go->removeDependent(&reader);
+
+    std::istringstream in("outer = BUTTON;");
+    EXPECT_EQ(UIparseStream(&in, "outer.ui"), 1);
+    EXPECT_NE(manager->findObjectSymbol("outer"), nullptr);
+    EXPECT_EQ(app->getObjectSymbol("outer"), nullptr);
 }
 
 TEST_F(UI_DialogReader, ExpressionsEvaluateBeforeTheyApply)
