@@ -129,15 +129,14 @@ void PLAYinstallCommands(CMD_Manager *m)
     if (!m)
         return;
     m->installCommand("play", "1lzrs", cmdPlay, CMD_SYNTH_ALLOWED);
+    // Declared without options, the wrappers hand every word on to the
+    // command they replace.
     const char *const wrapped[] = {"fps", "fset", "tset", "frange"};
     for (const char *name : wrapped)
-        m->installCommand(name, m->getCommandOptions(name), cmdWrapped,
-                          CMD_SYNTH_ALLOWED);
+        m->installCommand(name, "", cmdWrapped, CMD_SYNTH_ALLOWED);
     m->installCommand("fplayback", "i:r:f:s:", cmdWrapped, CMD_SYNTH_ALLOWED);
-    m->installCommand("fcur", m->getCommandOptions("fcur"), cmdCurrent,
-                      CMD_SYNTH_ALLOWED);
-    m->installCommand("tcur", m->getCommandOptions("tcur"), cmdCurrent,
-                      CMD_SYNTH_ALLOWED);
+    m->installCommand("fcur", "", cmdCurrent, CMD_SYNTH_ALLOWED);
+    m->installCommand("tcur", "", cmdCurrent, CMD_SYNTH_ALLOWED);
     m->installCommand("doublebuffer", "", cmdDoubleBuffer, CMD_SYNTH_ALLOWED);
     // A synth may ask the user for a synth and pick one of the list the
     // user made; it never names a file to load.

@@ -84,6 +84,9 @@ PRM_Name theSerialPortItems[] = {
     PRM_Name("other", "Other Port"), PRM_Name()};
 PRM_Name theOrderItems[] = {PRM_Name("first", "First"), PRM_Name("second", "Second"),
                             PRM_Name("third", "Third"), PRM_Name()};
+PRM_Name theRangeModeItems[] = {PRM_Name("off", "Off"), PRM_Name("on", "On"),
+                                PRM_Name("add", "Add"),
+                                PRM_Name("auto", "Auto Range"), PRM_Name()};
 PRM_Name theInterpItems[] = {PRM_Name("nointerp", "No Interpolation"),
                              PRM_Name("linear", "Linear"),
                              PRM_Name("cubic", "Cubic"),
@@ -184,6 +187,7 @@ CHOP_MENU(CHOPabsoluteOrRelativeMenu, theAbsRelItems)
 CHOP_MENU(CHOPinterpMenu, theInterpItems)
 CHOP_MENU(CHOPremainderMenu, theRemainderItems)
 CHOP_MENU(CHOPorderMenu, theOrderItems)
+CHOP_MENU(CHOPrangeModeMenu, theRangeModeItems)
 CHOP_MENU(CHOPserialPortMenu, theSerialPortItems)
 #undef CHOP_MENU
 

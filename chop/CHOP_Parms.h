@@ -76,6 +76,8 @@ PRM_ChoiceList &CHOPinterpMenu();
 PRM_ChoiceList &CHOPremainderMenu();
 // First, Second, Third.
 PRM_ChoiceList &CHOPorderMenu();
+// Off, On, Add, Auto Range: how a recording operator records.
+PRM_ChoiceList &CHOPrangeModeMenu();
 // The Port menu of the serial device operators: "serial1" "Serial Port 1"
 // .. "serial4" "Serial Port 4", then "other" "Other Port"
 // (CHOPserialPortDevice gives the entries' devices).

@@ -70,9 +70,6 @@ PRM_Template *CHOPgetRecordTemplates()
     static PRM_Name outputName("output", "Record Output");
     static PRM_Name segmentName("segment", "Record Segment");
     static PRM_Name resetName("reset", "Reset Channels");
-    static PRM_Name recordItems[] = {PRM_Name("off", "Off"), PRM_Name("on", "On"),
-                                     PRM_Name("add", "Add"), PRM_Name("auto", "Auto Range"),
-                                     PRM_Name()};
     static PRM_Name sampleItems[] = {PRM_Name("scur", "Current Frame"),
                                      PRM_Name("sslice", "Current Time Slice"), PRM_Name()};
     static PRM_Name interpItems[] = {PRM_Name("hold", "Hold Previous Value"),
@@ -83,13 +80,13 @@ PRM_Template *CHOPgetRecordTemplates()
                                      PRM_Name("frame1", "Current Frame at Frame 1"),
                                      PRM_Name("slice", "Current Time Slice"),
                                      PRM_Name("segment", "Segment"), PRM_Name()};
-    static PRM_ChoiceList recordMenu(PRM_CHOICELIST_SINGLE, recordItems);
     static PRM_ChoiceList sampleMenu(PRM_CHOICELIST_SINGLE, sampleItems);
     static PRM_ChoiceList interpMenu(PRM_CHOICELIST_SINGLE, interpItems);
     static PRM_ChoiceList outputMenu(PRM_CHOICELIST_SINGLE, outputItems);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Control", 6}},
-        {PRM_Template(PRM_WORD_MENU, 1, &recordName, PRMoneDefaults, &recordMenu),
+        {PRM_Template(PRM_WORD_MENU, 1, &recordName, PRMoneDefaults,
+                      &CHOPrangeModeMenu()),
          PRM_Template(PRM_WORD_MENU, 1, &sampleName, PRMoneDefaults, &sampleMenu),
          PRM_Template(PRM_WORD_MENU, 1, &interpName, PRMoneDefaults, &interpMenu),
          PRM_Template(PRM_WORD_MENU, 1, &outputName, PRMzeroDefaults, &outputMenu),

@@ -400,6 +400,54 @@ TEST_F(PLAY_ApplicationTest, TheWrappedTimeCommandsKeepTheTransportInStep)
     EXPECT_FLOAT_EQ(time->getFloat(), 7.0f);
 }
 
+// The wrappers do not look at what the replaced command did: a time
+// command that refuses its words still brings the transport up to date
+// with the project (here a rate changed behind its back). Options follow
+// the interpreter's rules: an option missing its value stops the line with
+// the interpreter's message and the handler does not run; a letter the
+// command does not declare ends the option scan and is a plain word, so
+// the handler runs with the letters before it.
+TEST_F(PLAY_ApplicationTest, CommandsThatFailOrHaveUndeclaredOptions)
+{
+    start({"kelvoplayer"});
+    CMD_Manager *cmd = player->getCommands();
+    ASSERT_NE(cmd, nullptr);
+    SI_Playback *t = player->getTransport();
+    ASSERT_NE(t, nullptr);
+
+    // fps with three words sets nothing; the transport takes 50 anyway.
+    cmd->setFramesPerSecond(50);
+    std::ostringstream ignored;
+    std::ostream *oldOut = cmd->setOutputStream(&ignored);
+    cmd->execute("fps 1 2 3");
+    cmd->setOutputStream(oldOut);
+    EXPECT_FLOAT_EQ(t->getValueSymbol("frameRate")->getFloat(), 50);
+
+    cmd->execute("play -z -s");
+    pump(3);
+    ASSERT_EQ(loopMode(), SI_BOUNCE);
+    const struct {
+        const char *line;
+        const char *err;
+        int loop, control;
+    } cases[] = {
+        {"fplayback -r", "Invalid option for command\n", SI_BOUNCE, SI_STOP},
+        {"play -q -s", "", SI_BOUNCE, SI_PLAY_FORWARD},
+        {"play -s -l -q -1", "", SI_LOOP, SI_STOP},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        std::ostringstream err;
+        std::ostream *old = cmd->setErrorStream(&err);
+        cmd->execute(c.line);
+        cmd->setErrorStream(old);
+        pump(3);
+        EXPECT_EQ(err.str(), c.err);
+        EXPECT_EQ(loopMode(), c.loop);
+        EXPECT_EQ(t->getValueSymbol("playbackControl")->getInt(), c.control);
+    }
+}
+
 TEST_F(PLAY_ApplicationTest, CommandsDrivePlaybackAndTheStatusLine)
 {
     start({"kelvoplayer"});

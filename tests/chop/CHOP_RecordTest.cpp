@@ -116,6 +116,38 @@ TEST_F(CHOP_RecordTest, CubicKeepsTheSamplesRecordedFirst)
     expectSamples(v, 0, want);
 }
 
+// Recording by slices reads every sample only while the slice lies inside
+// the input; past its end the cook records as Current Frame: the value at
+// the slice's end (the input held past its last sample) and the gap before
+// it filled. Input 0, 1, 4, 9; frames 1, 2, 8 are slices 0, 1 and 2 .. 7;
+// Linear from 1 at sample 1 to 9 at sample 7 in steps of 8 / 6. Read
+// sample by sample the slice would give 4, 9, 9, 9, 9, 9.
+TEST_F(CHOP_RecordTest, ASliceOutsideTheInputIsRecordedAsCurrentFrame)
+{
+    source("in", {"a"}, {{0, 1, 4, 9}}, 30);
+    run("opparm rec sample 1 interp 1");
+    const Samples v = play({1, 2, 8});
+    expectSamples(v, 0, {0, 1});
+    Samples want;
+    for (int k = 1; k <= 6; k++)
+        want.push_back(1 + 8.0f * k / 6);
+    expectSamples(v, 2, want);
+}
+
+// Reset Channels starts the recording over from the time it is pressed:
+// the samples taken before are gone, the next cook records on.
+TEST_F(CHOP_RecordTest, ResetChannelsStartsOver)
+{
+    expectSamples(play({1, 2, 3}), 0, {0, 1, 4});
+    OPgetRootManager()->setEvaluateTime(2 / 30.0f);
+    run("opparm -c rec reset");
+    const Samples v = play({4});
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_TRUE(std::isnan(v[0]));
+    EXPECT_TRUE(std::isnan(v[1]));
+    EXPECT_EQ(v[3], 9.0f);
+}
+
 TEST_F(CHOP_RecordTest, AddHoldsOnceTheTriggerFalls)
 {
     Samples gate(400, 1.0f);

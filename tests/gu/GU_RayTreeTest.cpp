@@ -452,7 +452,11 @@ TEST_F(GU_RayTreeTest, QuadricLeaves)
     EXPECT_EQ(st.sendRay(UT_Vector3(0, 0, -10), UT_Vector3(0, 0, 1), all), 1);
     ASSERT_EQ(all.hitList()->size(), 2u);
     EXPECT_FLOAT_EQ((*all.hitList())[1].t, 12);
-    // A walk from inside the scaled sphere still finds the far side.
+    // A walk from inside the scaled sphere still finds the far side. The
+    // early miss test compares the local closest approach b with the
+    // minimum distance taken into local units (9 x 0.5 - 1 = 3.5 against
+    // b = 5): compared with the caller's 9 - 1 = 8 it would throw away the
+    // far root at t = 12, a hit that lies beyond the minimum.
     s = rtShoot(st, UT_Vector3(0, 0, -10), UT_Vector3(0, 0, 1), GU_FIND_NEAREST, 0.1f, 1e18f, 9);
     ASSERT_EQ(s.n, 1);
     EXPECT_FLOAT_EQ(s.t, 12);

@@ -7,8 +7,15 @@ TYPE is 0 (gradient noise) or 2 (value noise). POINTS_FILE holds one point
 scalar noise and the three components of the vector noise, as float32 bit
 patterns in hexadecimal, so the caller can compare them exactly.
 
-Every operation is done in float32 in the same order as the library, except
-the gradient normalisation, which the library does in double.
+Every operation is done in float32, in the order the generators are
+defined: tables drawn from the seed, lattice split on c + 1, corner values,
+blending along x, then y, then z, times 1.5. Two points of the gradient
+draw are not float32 steps:
+- a drawn vector is divided by its length, so each component is x / |v|
+  rounded once to float32 (the length is not itself rounded first);
+- a drawn vector of length 0 (all three draws exactly 0.5) is drawn again
+  like one outside the unit ball, because it has no direction to keep and
+  dividing it by its length would put NaN into the table.
 """
 import math
 import sys
