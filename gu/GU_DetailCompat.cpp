@@ -460,8 +460,11 @@ GU_Detail::makeSurfacesCompatible(const GB_PrimitiveGroup *group, GB_PrimitiveGr
 GEO_Primitive *
 GU_Detail::intersectRay(const UT_Vector3 &origin, const UT_Vector3 &direction, float maxDistance,
                         float tolerance, float *distance, UT_Vector3 *position,
-                        UT_Vector3 *normal, int accurate, float *u, float *v, int extra)
+                        UT_Vector3 *normal, int accurate, float *u, float *v, int extra,
+                        UT_Interrupt *interrupt)
 {
+    // Shown while the pick runs; a pick is short and is not stopped.
+    GcScope scope("Intersect Ray", interrupt);
     GEO_Primitive *best = nullptr;
     float limit = maxDistance, bestT = 0;
     UT_Vector3 bestPos(0, 0, 0), bestNml(0, 0, 0);
@@ -494,7 +497,8 @@ GU_Detail::intersectRay(const UT_Vector3 &origin, const UT_Vector3 &direction, f
 }
 
 void
-GU_Detail::copyPrimitiveGroups(const GEO_Primitive &source, const GEO_Primitive &target)
+GU_Detail::copyPrimitiveGroups(const GEO_Primitive &source, const GEO_Primitive &target,
+                               UT_Interrupt *interrupt)
 {
     GB_Group *g = primitiveGroups().head();
     if (!g)
@@ -503,9 +507,12 @@ GU_Detail::copyPrimitiveGroups(const GEO_Primitive &source, const GEO_Primitive 
     GEO_Primitive *to = primitive(unsigned(target.getNum()));
     if (!from || !to)
         return;
-    // Not interruptible: a copy stopped part way would leave target in
-    // some of source's groups only.
-    for (; g; g = GB_GroupList::following(g)) {
+    GcScope scope("Preserving Primitive Groups", interrupt);
+    if (!scope.open())
+        return;
+    for (unsigned i = 0; g; g = GB_GroupList::following(g), i++) {
+        if ((i & 255) == 0 && scope.stop())
+            return;
         if (g->contains(from) && !g->contains(to))
             g->add(to);
     }
