@@ -26,24 +26,9 @@
 #include "util/UT_Interrupt.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace {
-
-// Knots are compared with the absolute tolerance of every knot test.
-const float GC_KNOT_TOL = 1e-5f;
-
-// The same order and knots within the tolerance.
-bool gcSameBasis(const GB_Basis &a, const GB_Basis &b)
-{
-    if (a.getOrder() != b.getOrder() || a.getLength() != b.getLength())
-        return false;
-    for (int i = 0; i < a.getLength(); i++)
-        if (!(std::fabs(a.getKnot(i) - b.getKnot(i)) <= GC_KNOT_TOL))
-            return false;
-    return true;
-}
 
 // The members of group (every primitive when null) in group order.
 std::vector<GEO_Primitive *> gcMembers(const GEO_Detail &gdp, const GB_PrimitiveGroup *group)
@@ -162,7 +147,7 @@ GU_Detail::analyzeFaces(const GB_PrimitiveGroup *group, int *type, int *order, i
             if (!e && b) {
                 if (!reference)
                     reference = b;
-                else if (!gcSameBasis(*reference, *b))
+                else if (!reference->isEqual(*b))
                     e = 1;
             }
             break;
@@ -334,7 +319,7 @@ GU_Detail::analyzeSurfaces(const GB_PrimitiveGroup *group, int *type, int *order
                 if (!flag) {
                     if (!ref)
                         ref = b;
-                    else if (!gcSameBasis(*ref, *b))
+                    else if (!ref->isEqual(*b))
                         flag = 1;
                 }
             };
