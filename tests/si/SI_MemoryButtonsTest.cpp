@@ -395,6 +395,41 @@ TEST_F(SI_MemoryButtonsTest, PagesShowOneStripAndTakeMemoryKeys)
     EXPECT_EQ(pages.getPage(0), cplane.get());
 }
 
+// Two pages of one name: selection and lookup take the first. A page
+// added again under any name is only made current: listed twice, the
+// switcher would hold one feel in two slots and the name list would no
+// longer pair each name with its page.
+TEST_F(SI_MemoryButtonsTest, PagesOfOneNameAndAPageAddedAgain)
+{
+    SI_MemoryPages pages;
+    auto first = strip(1);
+    auto second = strip(0);
+    TextCollection other;
+    second->attach(&other, &owner);
+    pages.addPage("view", first.get());
+    pages.addPage("view", second.get());
+    EXPECT_EQ(pages.getCurrentPage(), 1);
+    pages.selectPage("view");
+    EXPECT_EQ(pages.getCurrentPage(), 0);
+    EXPECT_EQ(pages.getCollection("view"), &views);
+    pages.selectPage("view");
+    EXPECT_EQ(pages.getCurrentPage(), 0);
+
+    pages.addPage("again", second.get());
+    EXPECT_EQ(pages.getNumPages(), 2);
+    EXPECT_EQ(pages.getSwitcher()->getChildCount(), 2);
+    EXPECT_EQ(pages.getCurrentPage(), 1);
+    EXPECT_EQ(pages.getPageName(2), nullptr);
+    EXPECT_EQ(pages.getPage(2), nullptr);
+
+    // Removing takes the first of the name out; the second stays listed.
+    pages.removePage("view");
+    EXPECT_EQ(pages.getNumPages(), 1);
+    EXPECT_EQ(pages.getPage(0), second.get());
+    EXPECT_STREQ(pages.getPageName(0), "view");
+    EXPECT_EQ(pages.getCollection("view"), &other);
+}
+
 // The memory keys by code: the shifted digits of the common keyboard
 // store the digit's memory, the digits 1 to 9 recall theirs, and every
 // other code is no memory key.
