@@ -45,6 +45,23 @@ protected:
         b->attach(&views, &owner);
         return b;
     }
+    // Two strips added as pages of names a and b: the first on views, the
+    // second on a collection of its own.
+    struct TwoPages {
+        SI_MemoryPages pages;
+        std::unique_ptr<SI_MemoryButtons> first, second;
+        TextCollection other;
+    };
+    std::unique_ptr<TwoPages> twoPages(const char *a, const char *b)
+    {
+        std::unique_ptr<TwoPages> t(new TwoPages);
+        t->first = strip(1);
+        t->second = strip(0);
+        t->second->attach(&t->other, &owner);
+        t->pages.addPage(a, t->first.get());
+        t->pages.addPage(b, t->second.get());
+        return t;
+    }
     // What a button press hands the strip: its value set and announced by
     // the part.
     void press(UI_Value &v, int i)
@@ -307,13 +324,10 @@ TEST_F(SI_MemoryButtonsTest, StripsOnOneCollectionRefreshTogether)
 
 TEST_F(SI_MemoryButtonsTest, PagesShowOneStripAndTakeMemoryKeys)
 {
-    SI_MemoryPages pages;
-    auto view = strip(1);
-    auto cplane = strip(0);
-    TextCollection other;
-    cplane->attach(&other, &owner);
-    pages.addPage("view", view.get());
-    pages.addPage("cplane", cplane.get());
+    auto two = twoPages("view", "cplane");
+    SI_MemoryPages &pages = two->pages;
+    SI_MemoryButtons *cplane = two->second.get();
+    TextCollection &other = two->other;
     EXPECT_EQ(pages.getCurrentPage(), 1);
     EXPECT_EQ(pages.getSwitcher()->getValue(), &pages.pageMenu());
     pages.selectPage("view");
@@ -392,7 +406,7 @@ TEST_F(SI_MemoryButtonsTest, PagesShowOneStripAndTakeMemoryKeys)
     pages.removePage("view");
     EXPECT_EQ(pages.getNumPages(), 1);
     EXPECT_EQ(pages.getCurrentPage(), 0);
-    EXPECT_EQ(pages.getPage(0), cplane.get());
+    EXPECT_EQ(pages.getPage(0), cplane);
 }
 
 // Two pages of one name: selection and lookup take the first. A page
@@ -401,13 +415,9 @@ TEST_F(SI_MemoryButtonsTest, PagesShowOneStripAndTakeMemoryKeys)
 // longer pair each name with its page.
 TEST_F(SI_MemoryButtonsTest, PagesOfOneNameAndAPageAddedAgain)
 {
-    SI_MemoryPages pages;
-    auto first = strip(1);
-    auto second = strip(0);
-    TextCollection other;
-    second->attach(&other, &owner);
-    pages.addPage("view", first.get());
-    pages.addPage("view", second.get());
+    auto two = twoPages("view", "view");
+    SI_MemoryPages &pages = two->pages;
+    SI_MemoryButtons *second = two->second.get();
     EXPECT_EQ(pages.getCurrentPage(), 1);
     pages.selectPage("view");
     EXPECT_EQ(pages.getCurrentPage(), 0);
@@ -415,7 +425,7 @@ TEST_F(SI_MemoryButtonsTest, PagesOfOneNameAndAPageAddedAgain)
     pages.selectPage("view");
     EXPECT_EQ(pages.getCurrentPage(), 0);
 
-    pages.addPage("again", second.get());
+    pages.addPage("again", second);
     EXPECT_EQ(pages.getNumPages(), 2);
     EXPECT_EQ(pages.getSwitcher()->getChildCount(), 2);
     EXPECT_EQ(pages.getCurrentPage(), 1);
@@ -425,9 +435,9 @@ TEST_F(SI_MemoryButtonsTest, PagesOfOneNameAndAPageAddedAgain)
     // Removing takes the first of the name out; the second stays listed.
     pages.removePage("view");
     EXPECT_EQ(pages.getNumPages(), 1);
-    EXPECT_EQ(pages.getPage(0), second.get());
+    EXPECT_EQ(pages.getPage(0), second);
     EXPECT_STREQ(pages.getPageName(0), "view");
-    EXPECT_EQ(pages.getCollection("view"), &other);
+    EXPECT_EQ(pages.getCollection("view"), &two->other);
 }
 
 // The memory keys by code: the shifted digits of the common keyboard
