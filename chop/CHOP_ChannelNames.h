@@ -7,22 +7,27 @@
 #include <cstring>
 #include <string>
 
+#include "util/UT_String.h"
+
+// Where the trailing digits of name start (its end when there are none).
+inline size_t CHOPnameDigits(const std::string &name)
+{
+    const UT_String view(name.c_str());
+    const char *digits = view.trailingDigits();
+    return digits ? size_t(digits - name.c_str()) : 0;
+}
+
 // The name without its trailing digits.
 inline std::string CHOPnameBase(const std::string &name)
 {
-    size_t n = name.size();
-    while (n > 0 && name[n - 1] >= '0' && name[n - 1] <= '9')
-        n--;
-    return name.substr(0, n);
+    return name.substr(0, CHOPnameDigits(name));
 }
 
 // The trailing digits without leading zeros ("" for a value of 0 or no
 // suffix).
 inline std::string CHOPnameSuffix(const std::string &name)
 {
-    size_t n = name.size();
-    while (n > 0 && name[n - 1] >= '0' && name[n - 1] <= '9')
-        n--;
+    size_t n = CHOPnameDigits(name);
     while (n < name.size() && name[n] == '0')
         n++;
     return name.substr(n);

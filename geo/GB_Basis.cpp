@@ -83,6 +83,17 @@ GB_Basis::reassign(float start, float step, int length, int order)
 }
 
 int
+GB_Basis::isEqual(const GB_Basis &other) const
+{
+    if (getOrder() != other.getOrder() || getLength() != other.getLength())
+        return 0;
+    for (int i = 0; i < getLength(); i++)
+        if (!(std::fabs(getKnot(i) - other.getKnot(i)) <= theTol))
+            return 0;
+    return 1;
+}
+
+int
 GB_Basis::load(std::istream &is, int, int, int binary)
 {
     myKnots.clear();

@@ -37,6 +37,9 @@ public:
     void setKnot(int i, float k) { myKnots[size_t(i)] = k; }
     std::vector<float> &knots() { return myKnots; }
     const std::vector<float> &knots() const { return myKnots; }
+    // 1 when other has this order and as many knots, each within 1e-5 of
+    // this basis's (the test of "one basis" for curves made compatible).
+    int isEqual(const GB_Basis &other) const;
 
     // -- Virtual operations --------------------------------------------------
     virtual void evaluate(float u, float *values, int rate, int span) const = 0;

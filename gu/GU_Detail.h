@@ -754,14 +754,20 @@ public:
     // written. With a null distance the FIRST primitive in list order that
     // reports a hit is answered at once, not the nearest, and nothing is
     // written. tolerance, accurate, u, v and extra go to the primitives
-    // unchanged. The primitive hit, or null.
+    // unchanged. The primitive hit, or null. The pick runs as the
+    // operation "Intersect Ray" of interrupt (null: none), never polled.
     GEO_Primitive *intersectRay(const UT_Vector3 &origin, const UT_Vector3 &direction,
                                 float maxDistance, float tolerance, float *distance,
                                 UT_Vector3 *position, UT_Vector3 *normal, int accurate = 0,
-                                float *u = nullptr, float *v = nullptr, int extra = 0);
+                                float *u = nullptr, float *v = nullptr, int extra = 0,
+                                UT_Interrupt *interrupt = nullptr);
     // Adds target to every primitive group that holds source (both looked
-    // up by their index in this detail's list).
-    void copyPrimitiveGroups(const GEO_Primitive &source, const GEO_Primitive &target);
+    // up by their index in this detail's list). With primitive groups the
+    // copy runs as the operation "Preserving Primitive Groups" of
+    // interrupt (null: none), polled every 256 groups: a stop leaves the
+    // groups not reached yet without target.
+    void copyPrimitiveGroups(const GEO_Primitive &source, const GEO_Primitive &target,
+                             UT_Interrupt *interrupt = nullptr);
     // Called by converters after copyPrimitiveGroups; does nothing here.
     void copyGroupsHook(const GEO_Primitive &, const GEO_Primitive &) {}
 

@@ -26,24 +26,9 @@
 #include "util/UT_Interrupt.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace {
-
-// Knots are compared with the absolute tolerance of every knot test.
-const float GC_KNOT_TOL = 1e-5f;
-
-// The same order and knots within the tolerance.
-bool gcSameBasis(const GB_Basis &a, const GB_Basis &b)
-{
-    if (a.getOrder() != b.getOrder() || a.getLength() != b.getLength())
-        return false;
-    for (int i = 0; i < a.getLength(); i++)
-        if (!(std::fabs(a.getKnot(i) - b.getKnot(i)) <= GC_KNOT_TOL))
-            return false;
-    return true;
-}
 
 // The members of group (every primitive when null) in group order.
 std::vector<GEO_Primitive *> gcMembers(const GEO_Detail &gdp, const GB_PrimitiveGroup *group)
@@ -162,7 +147,7 @@ GU_Detail::analyzeFaces(const GB_PrimitiveGroup *group, int *type, int *order, i
             if (!e && b) {
                 if (!reference)
                     reference = b;
-                else if (!gcSameBasis(*reference, *b))
+                else if (!reference->isEqual(*b))
                     e = 1;
             }
             break;
@@ -334,7 +319,7 @@ GU_Detail::analyzeSurfaces(const GB_PrimitiveGroup *group, int *type, int *order
                 if (!flag) {
                     if (!ref)
                         ref = b;
-                    else if (!gcSameBasis(*ref, *b))
+                    else if (!ref->isEqual(*b))
                         flag = 1;
                 }
             };
@@ -460,8 +445,11 @@ GU_Detail::makeSurfacesCompatible(const GB_PrimitiveGroup *group, GB_PrimitiveGr
 GEO_Primitive *
 GU_Detail::intersectRay(const UT_Vector3 &origin, const UT_Vector3 &direction, float maxDistance,
                         float tolerance, float *distance, UT_Vector3 *position,
-                        UT_Vector3 *normal, int accurate, float *u, float *v, int extra)
+                        UT_Vector3 *normal, int accurate, float *u, float *v, int extra,
+                        UT_Interrupt *interrupt)
 {
+    // Shown while the pick runs; a pick is short and is not stopped.
+    GcScope scope("Intersect Ray", interrupt);
     GEO_Primitive *best = nullptr;
     float limit = maxDistance, bestT = 0;
     UT_Vector3 bestPos(0, 0, 0), bestNml(0, 0, 0);
@@ -494,7 +482,8 @@ GU_Detail::intersectRay(const UT_Vector3 &origin, const UT_Vector3 &direction, f
 }
 
 void
-GU_Detail::copyPrimitiveGroups(const GEO_Primitive &source, const GEO_Primitive &target)
+GU_Detail::copyPrimitiveGroups(const GEO_Primitive &source, const GEO_Primitive &target,
+                               UT_Interrupt *interrupt)
 {
     GB_Group *g = primitiveGroups().head();
     if (!g)
@@ -503,9 +492,12 @@ GU_Detail::copyPrimitiveGroups(const GEO_Primitive &source, const GEO_Primitive 
     GEO_Primitive *to = primitive(unsigned(target.getNum()));
     if (!from || !to)
         return;
-    // Not interruptible: a copy stopped part way would leave target in
-    // some of source's groups only.
-    for (; g; g = GB_GroupList::following(g)) {
+    GcScope scope("Preserving Primitive Groups", interrupt);
+    if (!scope.open())
+        return;
+    for (unsigned i = 0; g; g = GB_GroupList::following(g), i++) {
+        if ((i & 255) == 0 && scope.stop())
+            return;
         if (g->contains(from) && !g->contains(to))
             g->add(to);
     }

@@ -16,9 +16,10 @@
 GU_PolyConvexer::~GU_PolyConvexer() {}
 
 void
-GU_PolyConvexer::setPolygon(GU_Detail *detail, GEO_PrimPoly *poly)
+GU_PolyConvexer::setPolygon(GU_Detail *detail, GEO_PrimPoly *poly, UT_Interrupt *interrupt)
 {
     myDetail = detail;
+    myInterrupt = interrupt;
     mySource = poly;
     myCurrent = nullptr;
     myKeptCount = -1;
@@ -139,7 +140,7 @@ GU_PolyConvexer::endPolygon()
     if (!myCurrent)
         return;
     myCurrent->copyAttributes(*mySource);
-    myDetail->copyPrimitiveGroups(*mySource, *myCurrent);
+    myDetail->copyPrimitiveGroups(*mySource, *myCurrent, myInterrupt);
 }
 
 int
@@ -168,7 +169,7 @@ GUconvexPolygon(GU_Detail *detail, GEO_PrimPoly *poly, int maxSides,
         }
         held.set(int64_t(grows));
     }
-    convexer.setPolygon(detail, poly);
+    convexer.setPolygon(detail, poly, interrupt);
     UTconvexPolygon(convexer, std::max(maxSides, 3), interrupt);
     // Arrays a long polygon grew are given back rather than kept for the
     // next split, uncounted while no split runs.

@@ -27,8 +27,9 @@ public:
     GU_PolyConvexer() {}
     ~GU_PolyConvexer() override;
 
-    // Starts the split of poly, forgetting the previous polygon's.
-    void setPolygon(GU_Detail *detail, GEO_PrimPoly *poly);
+    // Starts the split of poly, forgetting the previous polygon's; each
+    // piece joins the source's groups polling interrupt (null: none).
+    void setPolygon(GU_Detail *detail, GEO_PrimPoly *poly, UT_Interrupt *interrupt = nullptr);
 
     // Chooses the two coordinates of the projection from the normal.
     void prepare() override { setupProjection(); }
@@ -59,6 +60,7 @@ public:
 
 private:
     GU_Detail *myDetail = nullptr;
+    UT_Interrupt *myInterrupt = nullptr;
     GEO_PrimPoly *mySource = nullptr;
     GEO_PrimPoly *myCurrent = nullptr;
     int myAxisU = 0;

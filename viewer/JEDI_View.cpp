@@ -23,6 +23,7 @@
 #include "sop/SOP_Node.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_PatternList.h"
 #include "util/UT_String.h"
 #include "viewer/DM_FloorViewData.h"
@@ -1725,7 +1726,7 @@ OBJ_Node *JEDI_View::pickObject(DM_Viewport *vp, float x, float y, UT_Vector3 *h
         float distance = 0;
         UT_Vector3 pos;
         if (!d->getDetail()->intersectRay(o, od, 1e17f, 0.01f, &distance, &pos,
-                                          nullptr, 1))
+                                          nullptr, 1, nullptr, nullptr, 0, UTgetInterrupt()))
             continue;
         const UT_Vector3 world = pos * d->getTransform();
         const float along = (world - origin).length();

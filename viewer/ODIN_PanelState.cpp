@@ -11,6 +11,7 @@
 #include "ui/UI_Event.h"
 #include "ui/UI_Queue.h"
 #include "util/UT_CallbackList.h"
+#include "util/UT_Interrupt.h"
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/ODIN_ViewOwner.h"
@@ -334,5 +335,6 @@ GEO_Primitive *ODIN_PanelState::intersect(const GU_Detail *gdp, Tree *tree,
     float dist = 0;
     UT_Vector3 nml;
     return const_cast<GU_Detail *>(gdp)->intersectRay(o, dir, theRayDistance, theRayTolerance,
-                                                      &dist, &pos, &nml, 1, &u, &v);
+                                                      &dist, &pos, &nml, 1, &u, &v, 0,
+                                                      UTgetInterrupt());
 }

@@ -837,3 +837,31 @@ TEST(GB_BasisTest, AttachingKeepsTheEndsOfTheLayout)
     EXPECT_EQ(clamped.attach(freeB, 0, 0), 0);
     EXPECT_FALSE(clamped.getEndInterpolation());
 }
+
+// One basis means one order and the same knots within 1e-5 each: knots
+// that are only proportional, or one NaN knot, make another basis.
+TEST(GB_BasisTest, EqualBasesShareOrderAndKnots)
+{
+    const std::vector<float> k = {0, 0, 0, 0.25f, 0.5f, 1, 1, 1};
+    const GB_NURBBasis a(k.data(), int(k.size()), 3, 0);
+    struct Case {
+        const char *what;
+        std::vector<float> knots;
+        int order;
+        int equal;
+    } cases[] = {
+        {"the same", k, 3, 1},
+        {"a knot 5e-6 off", {0, 0, 0, 0.250005f, 0.5f, 1, 1, 1}, 3, 1},
+        {"a knot 2e-5 off", {0, 0, 0, 0.25002f, 0.5f, 1, 1, 1}, 3, 0},
+        {"twice the knots", {0, 0, 0, 0.5f, 1, 2, 2, 2}, 3, 0},
+        {"another order", k, 4, 0},
+        {"one knot fewer", {0, 0, 0, 0.25f, 0.5f, 1, 1}, 3, 0},
+        {"a NaN knot", {0, 0, 0, std::numeric_limits<float>::quiet_NaN(), 0.5f, 1, 1, 1}, 3, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const GB_NURBBasis b(c.knots.data(), int(c.knots.size()), c.order, 0);
+        EXPECT_EQ(a.isEqual(b), c.equal);
+        EXPECT_EQ(b.isEqual(a), c.equal);
+    }
+}

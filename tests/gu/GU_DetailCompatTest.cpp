@@ -13,9 +13,12 @@
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/gu/GU_TestCurves.h"
+#include "tests/gu/GuPollWatch.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -58,6 +61,25 @@ GU_PrimMesh *flatMesh(GU_Detail &d, int rows, int cols)
             (*m)(unsigned(r), unsigned(c)).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
     return m;
 }
+
+// An interrupt recording what opens inside its running "Cooking", as in a
+// cook.
+struct Recording {
+    explicit Recording(const char *stop)
+    {
+        intr.setEnabled(1, 0);
+        intr.opStart("Cooking");
+        intr.setCallback(gutest::recordOpened);
+        gutest::openedLabels().clear();
+        gutest::stopAtLabel() = stop;
+    }
+    ~Recording()
+    {
+        intr.opEnd();
+        gutest::stopAtLabel() = nullptr;
+    }
+    UT_Interrupt intr;
+};
 
 } // namespace
 
@@ -145,6 +167,11 @@ TEST(GU_DetailCompatTest, FreeEndedCurvesKeepTheirEndsOnlyWhenTheirBasesAreEqual
     }
 }
 
+// Where a member cannot be converted the call answers -1 and, beyond the
+// bare -1 of the operation, also deletes the copies made before it: the
+// callers (stitch, join, skin) give up on -1 without looking at the result
+// group, so copies left behind would stay in their output as stray
+// primitives nobody asked for.
 TEST(GU_DetailCompatTest, FailureLeavesTheDetailAndResultAsTheyWere)
 {
     struct Case {
@@ -435,4 +462,58 @@ TEST(GU_DetailCompatTest, CopyPrimitiveGroupsAddsTheTargetToTheSourcesGroups)
     EXPECT_TRUE(b->contains(dst));
     EXPECT_FALSE(other->contains(dst));
     EXPECT_TRUE(a->contains(src));
+}
+
+
+// The pick and the group copy run as operations of the caller's
+// interrupt: "Intersect Ray" (never polled, so a stopped interrupt still
+// gets its hit) and "Preserving Primitive Groups", only when the detail has
+// primitive groups, polled before the first group and every 256 after it.
+TEST(GU_DetailCompatTest, PickAndGroupCopyOpenTheirOperations)
+{
+    GU_Detail d;
+    GU_PrimPoly *src = polyOn(d, {{-1, -1, 2}, {1, -1, 2}, {1, 1, 2}, {-1, 1, 2}}, true);
+    GU_PrimPoly *dst = polyOn(d, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}}, true);
+    {
+        Recording rec("Intersect Ray");
+        float dist = -1;
+        EXPECT_EQ(d.intersectRay(UT_Vector3(0.25f, 0.5f, 0), UT_Vector3(0, 0, 1), 100, 1e-4f,
+                                 &dist, nullptr, nullptr, 0, nullptr, nullptr, 0, &rec.intr),
+                  src);
+        EXPECT_NEAR(dist, 2.0f, 1e-5f);
+        EXPECT_EQ(gutest::openedLabels(), std::vector<std::string>{"Intersect Ray"});
+        EXPECT_EQ(rec.intr.getDepth(), 1);
+    }
+    {
+        // No primitive groups: nothing opened.
+        Recording rec(nullptr);
+        d.copyPrimitiveGroups(*src, *dst, &rec.intr);
+        EXPECT_TRUE(gutest::openedLabels().empty());
+    }
+
+    // 300 groups holding the source: all of them get the target; stopped
+    // as the copy opens, the first poll ends it before the first group.
+    struct Case {
+        const char *stop;
+        unsigned joined;
+    } cases[] = {{nullptr, 300}, {"Preserving Primitive Groups", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stop ? c.stop : "not stopped");
+        GU_Detail g;
+        GU_PrimPoly *a = polyOn(g, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, true);
+        GU_PrimPoly *b = polyOn(g, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}}, true);
+        std::vector<GB_PrimitiveGroup *> groups;
+        for (int i = 0; i < 300; i++) {
+            groups.push_back(g.primitiveGroups().newGroup(("g" + std::to_string(i)).c_str()));
+            groups.back()->add(a);
+        }
+        Recording rec(c.stop);
+        g.copyPrimitiveGroups(*a, *b, &rec.intr);
+        EXPECT_EQ(gutest::openedLabels(), std::vector<std::string>{"Preserving Primitive Groups"});
+        EXPECT_EQ(rec.intr.getDepth(), 1);
+        unsigned joined = 0;
+        for (GB_PrimitiveGroup *grp : groups)
+            joined += grp->contains(b) ? 1u : 0u;
+        EXPECT_EQ(joined, c.joined);
+    }
 }

@@ -100,17 +100,8 @@ TEST(GU_DetailTorusTest, ExactNetsMatchTheReference)
     }
 }
 
-std::vector<std::string> &openedLabels()
-{
-    static std::vector<std::string> labels;
-    return labels;
-}
-
-void recordOpened(UT_Interrupt *, int code, const char *label)
-{
-    if ((code == UT_INTERRUPT_START || code == UT_INTERRUPT_PUSH) && label)
-        openedLabels().push_back(label);
-}
+using gutest::openedLabels;
+using gutest::recordOpened;
 
 // The NURB torus builds inside "Building Torus" whether it is exact or
 // fitted through a sampled mesh; the Bezier one opens no scope of its own.

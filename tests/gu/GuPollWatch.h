@@ -1,10 +1,15 @@
 // Counts the interrupt polls of a build and interrupts it at a chosen poll,
-// so that tests can stop builds part way. The interrupt is process-wide:
+// so that tests can stop builds part way; records the operations a build
+// opens and can stop the one of a chosen label as it opens. The interrupt is process-wide:
 // a fixture calls stopWatchingPolls() in its set-up and tear-down.
 #pragma once
 
 #include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace gutest {
 
@@ -59,6 +64,31 @@ template <typename F> int pollsOf(int stopAtPoll, F work)
     const int count = polls();
     stopWatchingPolls();
     return count;
+}
+
+// The labels of the operations opened on an interrupt whose callback is
+// recordOpened, in order.
+inline std::vector<std::string> &openedLabels()
+{
+    static std::vector<std::string> labels;
+    return labels;
+}
+
+// The label of the operation recordOpened interrupts as it opens (null:
+// none). A stop takes only inside a running operation: open one first.
+inline const char *&stopAtLabel()
+{
+    static const char *label = nullptr;
+    return label;
+}
+
+inline void recordOpened(UT_Interrupt *me, int code, const char *label)
+{
+    if ((code != UT_INTERRUPT_START && code != UT_INTERRUPT_PUSH) || !label)
+        return;
+    openedLabels().push_back(label);
+    if (stopAtLabel() && std::strcmp(label, stopAtLabel()) == 0)
+        me->interrupt(0);
 }
 
 // A frame's budget whose evaluations are used up inside a running cook:

@@ -45,6 +45,23 @@ protected:
         b->attach(&views, &owner);
         return b;
     }
+    // Two strips added as pages of names a and b: the first on views, the
+    // second on a collection of its own.
+    struct TwoPages {
+        SI_MemoryPages pages;
+        std::unique_ptr<SI_MemoryButtons> first, second;
+        TextCollection other;
+    };
+    std::unique_ptr<TwoPages> twoPages(const char *a, const char *b)
+    {
+        std::unique_ptr<TwoPages> t(new TwoPages);
+        t->first = strip(1);
+        t->second = strip(0);
+        t->second->attach(&t->other, &owner);
+        t->pages.addPage(a, t->first.get());
+        t->pages.addPage(b, t->second.get());
+        return t;
+    }
     // What a button press hands the strip: its value set and announced by
     // the part.
     void press(UI_Value &v, int i)
@@ -309,13 +326,10 @@ TEST_F(SI_MemoryButtonsTest, StripsOnOneCollectionRefreshTogether)
 
 TEST_F(SI_MemoryButtonsTest, PagesShowOneStripAndTakeMemoryKeys)
 {
-    SI_MemoryPages pages;
-    auto view = strip(1);
-    auto cplane = strip(0);
-    TextCollection other;
-    cplane->attach(&other, &owner);
-    pages.addPage("view", view.get());
-    pages.addPage("cplane", cplane.get());
+    auto two = twoPages("view", "cplane");
+    SI_MemoryPages &pages = two->pages;
+    SI_MemoryButtons *cplane = two->second.get();
+    TextCollection &other = two->other;
     EXPECT_EQ(pages.getCurrentPage(), 1);
     EXPECT_EQ(pages.getSwitcher()->getValue(), &pages.pageMenu());
     pages.selectPage("view");
@@ -394,7 +408,38 @@ TEST_F(SI_MemoryButtonsTest, PagesShowOneStripAndTakeMemoryKeys)
     pages.removePage("view");
     EXPECT_EQ(pages.getNumPages(), 1);
     EXPECT_EQ(pages.getCurrentPage(), 0);
-    EXPECT_EQ(pages.getPage(0), cplane.get());
+    EXPECT_EQ(pages.getPage(0), cplane);
+}
+
+// Two pages of one name: selection and lookup take the first. A page
+// added again under any name is only made current: listed twice, the
+// switcher would hold one feel in two slots and the name list would no
+// longer pair each name with its page.
+TEST_F(SI_MemoryButtonsTest, PagesOfOneNameAndAPageAddedAgain)
+{
+    auto two = twoPages("view", "view");
+    SI_MemoryPages &pages = two->pages;
+    SI_MemoryButtons *second = two->second.get();
+    EXPECT_EQ(pages.getCurrentPage(), 1);
+    pages.selectPage("view");
+    EXPECT_EQ(pages.getCurrentPage(), 0);
+    EXPECT_EQ(pages.getCollection("view"), &views);
+    pages.selectPage("view");
+    EXPECT_EQ(pages.getCurrentPage(), 0);
+
+    pages.addPage("again", second);
+    EXPECT_EQ(pages.getNumPages(), 2);
+    EXPECT_EQ(pages.getSwitcher()->getChildCount(), 2);
+    EXPECT_EQ(pages.getCurrentPage(), 1);
+    EXPECT_EQ(pages.getPageName(2), nullptr);
+    EXPECT_EQ(pages.getPage(2), nullptr);
+
+    // Removing takes the first of the name out; the second stays listed.
+    pages.removePage("view");
+    EXPECT_EQ(pages.getNumPages(), 1);
+    EXPECT_EQ(pages.getPage(0), second);
+    EXPECT_STREQ(pages.getPageName(0), "view");
+    EXPECT_EQ(pages.getCollection("view"), &two->other);
 }
 
 // The memory keys by code: the shifted digits of the common keyboard

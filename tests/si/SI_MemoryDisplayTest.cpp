@@ -77,6 +77,11 @@ TEST_F(SI_MemoryDisplayTest, ClicksStoreRecallAndSwap)
     }
     // The page menu comes first, sized to its font, the strip after it.
     ASSERT_GT(pages.getMenuButton()->getWidth(), 0);
+    // Its face reads in 9-point Helvetica.
+    RE_OGLFont *menuFont = pages.getMenuButton()->getLook()->getFont();
+    ASSERT_NE(menuFont, nullptr);
+    EXPECT_STREQ(menuFont->getFace(), "Helvetica");
+    EXPECT_EQ(menuFont->getPoints(), 9.0f);
     EXPECT_GE(pages.getSwitcher()->getX(), pages.getMenuButton()->getX() +
                                 pages.getMenuButton()->getWidth());
 
