@@ -1433,7 +1433,11 @@ TEST(GEO_DetailTest, MergingCaptureDataRemapsRegions)
     TestDetail dst, src;
     make(dst, {"/obj/a", "/obj/b"}, 1);
     make(src, {"/obj/c", "/obj/a"}, 0);
-    // A third target point in region 1, which the merge must not touch.
+    // A third target point in region 1, which the merge must not touch. The
+    // regions are renumbered from the first copied point on (this detail's
+    // point count before the copy, 3); counting from the source's point
+    // count (2) would renumber this target point, which is not a copy, and
+    // corrupt its capture.
     dst.appendPoint()->getData().floatAt(dst.findPointCaptureAttribute())[0] = 1;
     // Mark the source's region 0 data so that its copy can be recognised.
     float *data = src.attribs().getData().floatAt(src.findCaptureDataAttribute());
@@ -1498,6 +1502,8 @@ TEST(GEO_DetailTest, EdgesReadThemselves)
     EXPECT_EQ(e.p0(), d.point(1));
     EXPECT_EQ(e.p1(), d.point(0));
     EXPECT_TRUE(e == GEO_Edge(d.point(0), d.point(1)));
+    // -1 names no point; so does 7, past the two points: an edge read from a
+    // file must not reach past the point list.
     std::istringstream b(std::string("\xFF\xFF\xFF\xFF\0\0\0\7", 8));
     EXPECT_EQ(e.load(b, d, 1), 0);
     EXPECT_EQ(e.p0(), nullptr);
