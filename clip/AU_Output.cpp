@@ -195,6 +195,7 @@ int AU_Server::openStream()
     if (!myStream.setFromChannels(*myDescription) || myStream.getFrames() < 1)
         return 0;
     myOpenedFrequency = frequency;
+    myReopenFailed = 0;
     myBlockFrames = std::min(myStream.getRate() / clampFrequency(frequency),
                              myStream.getFrames());
     if (!myStream.openDevice(myBlockFrames * AU_STREAM_RING_BLOCKS))
@@ -255,7 +256,12 @@ int AU_Server::service()
     {
         std::unique_lock<std::mutex> lock(myStreamLock);
         AU_WaveOutput &dev = myStream.getDevice();
-        if (!dev.isOpen() && myOpenedFrequency == frequency)
+        // A closed device is opened again only for a new frequency: one
+        // that failed to open is not tried pass after pass.
+        const int freq = frequency.load();
+        if (!dev.isOpen() &&
+            (myOpenedFrequency == freq ||
+             (myReopenFailed && myFailedFrequency == freq)))
             return wait;
         dev.setLowWater(myBlockFrames);
         if (dev.hasRoom() || !dev.isOpen())
@@ -295,13 +301,19 @@ AU_StreamBlock AU_Server::renderStreamBlock()
     const int freq = frequency.load();
     if (freq != myOpenedFrequency)
     {
+        // Silent until the next change once the device failed to reopen.
+        if (myReopenFailed && myFailedFrequency == freq)
+            return b;
         myBlockFrames = std::min(rate / clampFrequency(freq), frames);
         if (!myStream.openDevice(myBlockFrames * AU_STREAM_RING_BLOCKS))
         {
             myOpenedFrequency = 0;
+            myReopenFailed = 1;
+            myFailedFrequency = freq;
             return b;
         }
         myOpenedFrequency = freq;
+        myReopenFailed = 0;
     }
     const float sus = sustain.load();
     const int S =

@@ -61,6 +61,31 @@ TEST(AU_OutputTest, FrequencyIsClampedAndSetsTheBlock)
     EXPECT_EQ(s.server.getStream().getDevice().getRingBytes(), 4410 * 12 * 4);
 }
 
+// A device that cannot be opened again after a change of frequency keeps
+// the stream silent until the frequency changes once more: the audio thread
+// waits between its passes rather than trying the device pass after pass,
+// and a device that has come back is taken at the next change.
+TEST(AU_OutputTest, AFailedReopenStaysSilentUntilTheNextChange)
+{
+    ManualStream s(45);
+    AU_WaveOutput &dev = s.server.getStream().getDevice();
+    // A card of one channel at 11025 Hz cannot play the stereo 44100 Hz
+    // stream.
+    SYSsetEnv("KELVO_AUDIO_DEVICE", "kvmono11k");
+    s.server.frequency = 30;
+    EXPECT_EQ(s.server.renderStreamBlock().frames, 0);
+    EXPECT_FALSE(dev.isOpen());
+    // The card is back, but the frequency is the one that failed.
+    SYSsetEnv("KELVO_AUDIO_DEVICE", "kvtest");
+    EXPECT_GT(s.server.service(), 0);
+    EXPECT_EQ(s.server.renderStreamBlock().frames, 0);
+    EXPECT_FALSE(dev.isOpen());
+    s.server.frequency = 31;
+    EXPECT_EQ(s.server.service(), 0);
+    EXPECT_TRUE(dev.isOpen());
+    EXPECT_EQ(s.server.getBlockFrames(), 44100 / 31);
+}
+
 // Holding a scrubbed position still: F = S / 3 blocks at full gain after
 // the first, a linear fade over the next S - F, then silence. At 45 blocks
 // per second a 1 s sustain is S = 45, F = 15.
