@@ -2383,11 +2383,9 @@ TEST(GEO_DetailTest, PointBoxesSpanThePointsOrTheGroup)
         SCOPED_TRACE(c.what);
         box = UT_BoundingBox(9, 9, 9, 9, 9, 9);
         EXPECT_EQ(d.getPointBBox(&box, c.grp), c.answer);
-        EXPECT_EQ(box.xmin, c.xmin);
-        EXPECT_EQ(box.xmax, c.xmax);
-        EXPECT_EQ(box.ymin, c.ymin);
-        EXPECT_EQ(box.ymax, c.ymax);
-        EXPECT_EQ(box.zmin, c.zmin);
-        EXPECT_EQ(box.zmax, c.zmax);
+        const float got[6] = {box.xmin, box.xmax, box.ymin, box.ymax, box.zmin, box.zmax};
+        const float want[6] = {c.xmin, c.xmax, c.ymin, c.ymax, c.zmin, c.zmax};
+        for (int i = 0; i < 6; i++)
+            EXPECT_EQ(got[i], want[i]) << "bound " << i;
     }
 }
