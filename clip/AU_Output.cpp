@@ -108,6 +108,9 @@ int AU_Server::post(int command)
 
 void AU_Server::threadMain()
 {
+    // No signal handler of its own: a handler would be the whole process's,
+    // catching the faults of every thread, and a thread cannot be ended
+    // safely from one; a fault here ends the program as anywhere else.
     for (;;)
     {
         int wait = 0;
