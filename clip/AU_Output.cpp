@@ -12,7 +12,11 @@ namespace
 {
 // Blocks a stream device holds: eleven queued ahead of the one playing.
 constexpr int AU_STREAM_RING_BLOCKS = 12;
-// A one-shot sample is queued in chunks of this many seconds.
+// A one-shot sample is queued in chunks of this many seconds. Queued whole
+// it would need a ring as long as the sample (a synth's clip may be of any
+// length) and would hold the audio thread, and with it every posted command
+// (the stop before a synth loads included), until it had sounded; in chunks
+// the thread goes on serving the stream and the mailbox between them.
 constexpr float AU_SAMPLE_CHUNK_SECONDS = 0.05f;
 // How long a post waits for an audio thread to take its command.
 constexpr auto AU_POST_TIMEOUT = std::chrono::seconds(5);
@@ -104,6 +108,9 @@ int AU_Server::post(int command)
 
 void AU_Server::threadMain()
 {
+    // No signal handler of its own: a handler would be the whole process's,
+    // catching the faults of every thread, and a thread cannot be ended
+    // safely from one; a fault here ends the program as anywhere else.
     for (;;)
     {
         int wait = 0;
@@ -191,6 +198,7 @@ int AU_Server::openStream()
     if (!myStream.setFromChannels(*myDescription) || myStream.getFrames() < 1)
         return 0;
     myOpenedFrequency = frequency;
+    myReopenFailed = 0;
     myBlockFrames = std::min(myStream.getRate() / clampFrequency(frequency),
                              myStream.getFrames());
     if (!myStream.openDevice(myBlockFrames * AU_STREAM_RING_BLOCKS))
@@ -251,7 +259,12 @@ int AU_Server::service()
     {
         std::unique_lock<std::mutex> lock(myStreamLock);
         AU_WaveOutput &dev = myStream.getDevice();
-        if (!dev.isOpen() && myOpenedFrequency == frequency)
+        // A closed device is opened again only for a new frequency: one
+        // that failed to open is not tried pass after pass.
+        const int freq = frequency.load();
+        if (!dev.isOpen() &&
+            (myOpenedFrequency == freq ||
+             (myReopenFailed && myFailedFrequency == freq)))
             return wait;
         dev.setLowWater(myBlockFrames);
         if (dev.hasRoom() || !dev.isOpen())
@@ -291,13 +304,19 @@ AU_StreamBlock AU_Server::renderStreamBlock()
     const int freq = frequency.load();
     if (freq != myOpenedFrequency)
     {
+        // Silent until the next change once the device failed to reopen.
+        if (myReopenFailed && myFailedFrequency == freq)
+            return b;
         myBlockFrames = std::min(rate / clampFrequency(freq), frames);
         if (!myStream.openDevice(myBlockFrames * AU_STREAM_RING_BLOCKS))
         {
             myOpenedFrequency = 0;
+            myReopenFailed = 1;
+            myFailedFrequency = freq;
             return b;
         }
         myOpenedFrequency = freq;
+        myReopenFailed = 0;
     }
     const float sus = sustain.load();
     const int S =
@@ -481,6 +500,9 @@ void AU_Output::prepareSlicePlayback(int rate, int channels,
                                      float queueSeconds)
 {
     AU_Server &s = *myServer;
+    // A negative queue counts as none; the queue comes from the audio
+    // panel's setting, so it is held to ten seconds, which bounds the
+    // silence and the device's ring allocated for it.
     if (!(queueSeconds > 0))
         queueSeconds = 0;
     queueSeconds = std::min(queueSeconds, 10.0f);
@@ -490,6 +512,8 @@ void AU_Output::prepareSlicePlayback(int rate, int channels,
     s.mySliceCapacity = frames * channels;
     if (s.myFlags & AU_FLAG_SLICE_PREPARED)
         return;
+    // At least one frame: a buffer loaded with no frames has no layout, and
+    // the device could not be opened at the slice's channels and rate.
     const int half = std::max(frames / 2, 1);
     std::vector<float> silence(size_t(half), 0.0f);
     float *data[4] = {};
@@ -528,13 +552,16 @@ int AU_Output::playClipRange(const CL_Clip *clip, int first, int last,
     AUclipRangeToChannels(*clip, set, first, last);
     if (set.channels < 1)
         return 1;
+    // A range longer than the device holds loses its start and plays only
+    // its last sliceCapacity frames (none without a queue): the caller's
+    // thread never waits for the device to sound more than it holds.
     int n = set.frames;
-    if (n > s.mySliceCapacity && s.mySliceCapacity > 0)
+    if (n > s.mySliceCapacity)
     {
         const int skip = (n - s.mySliceCapacity) / set.channels;
         for (int c = 0; c < set.channels; c++)
             set.data[c] += skip;
-        n = std::min(s.mySliceCapacity, n - skip);
+        n = s.mySliceCapacity;
     }
     if (n > 0 && s.mySlice.setFromChannels(n, set.rate, set.channels, set.data))
     {

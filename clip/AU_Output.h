@@ -115,6 +115,10 @@ private:
     int myReverse = 0;
     int myLastReverse = 0;
     int myOpenedFrequency = 0;
+    // Set when the device could not be opened again at myFailedFrequency:
+    // the stream stays silent until the frequency changes once more.
+    int myReopenFailed = 0;
+    int myFailedFrequency = 0;
     int myLastState = 0;
     float mySleepRemainder = 0;
     // Set while the thread builds a block that it queues itself, after

@@ -61,6 +61,8 @@ void SI_PolarJack::destroy() { delete this; }
 float SI_PolarJack::padSide(float w, float h, float m, float s, float colW,
                             float sliderH)
 {
+    // The smaller room, but never below nothing: a jack too small for its
+    // column or slider would otherwise give its pad a negative size.
     return std::max(0.0f, std::min(w - 2 * m - s - colW, h - 2 * m - s - sliderH));
 }
 

@@ -61,6 +61,31 @@ TEST(AU_OutputTest, FrequencyIsClampedAndSetsTheBlock)
     EXPECT_EQ(s.server.getStream().getDevice().getRingBytes(), 4410 * 12 * 4);
 }
 
+// A device that cannot be opened again after a change of frequency keeps
+// the stream silent until the frequency changes once more: the audio thread
+// waits between its passes rather than trying the device pass after pass,
+// and a device that has come back is taken at the next change.
+TEST(AU_OutputTest, AFailedReopenStaysSilentUntilTheNextChange)
+{
+    ManualStream s(45);
+    AU_WaveOutput &dev = s.server.getStream().getDevice();
+    // A card of one channel at 11025 Hz cannot play the stereo 44100 Hz
+    // stream.
+    SYSsetEnv("KELVO_AUDIO_DEVICE", "kvmono11k");
+    s.server.frequency = 30;
+    EXPECT_EQ(s.server.renderStreamBlock().frames, 0);
+    EXPECT_FALSE(dev.isOpen());
+    // The card is back, but the frequency is the one that failed.
+    SYSsetEnv("KELVO_AUDIO_DEVICE", "kvtest");
+    EXPECT_GT(s.server.service(), 0);
+    EXPECT_EQ(s.server.renderStreamBlock().frames, 0);
+    EXPECT_FALSE(dev.isOpen());
+    s.server.frequency = 31;
+    EXPECT_EQ(s.server.service(), 0);
+    EXPECT_TRUE(dev.isOpen());
+    EXPECT_EQ(s.server.getBlockFrames(), 44100 / 31);
+}
+
 // Holding a scrubbed position still: F = S / 3 blocks at full gain after
 // the first, a linear fade over the next S - F, then silence. At 45 blocks
 // per second a 1 s sustain is S = 45, F = 15.
@@ -205,6 +230,62 @@ TEST(AU_OutputTest, HolderOpensReplacesAndPlaysSamples)
     EXPECT_EQ(out.playFile("no_such_sound.aiff", 1, 1), 0);
     out.stopAll();
     EXPECT_EQ(out.directPosition(), -2);
+}
+
+
+// Slice playback on the caller's thread, worked from the rules at 22050 Hz
+// mono: preparing with a queue of q seconds queues half of rate x q frames
+// of silence; a range longer than rate x q x channels frames loses its
+// start (the last of it plays); muted it plays zeros; with no queue the
+// range plays nothing, as the device could take none of it and the
+// caller would wait for it to sound. Releasing clears the prepared flag.
+TEST(AU_OutputTest, SlicesPlayTheLastOfARangeThatOverrunsTheQueue)
+{
+    struct Case {
+        const char *what;
+        float queue;
+        int first, last;
+        int mute;
+        int silence;     // frames of silence queued by preparing
+        int playedFrom;  // first clip frame played
+        int playedCount; // frames of the range played
+    };
+    const Case cases[] = {
+        // 22050 x 0.01 = 220 frames: 110 of silence; 300 > 220 skips 80.
+        {"range past the queue", 0.01f, 0, 299, 0, 110, 80, 220},
+        {"range inside the queue", 0.01f, 10, 109, 0, 110, 10, 100},
+        {"muted", 0.01f, 10, 109, 1, 110, 10, 100},
+        // No queue: one silent frame still opens the device at the slice's
+        // layout (a buffer of no frames has none, and could not open it).
+        {"no queue", 0.0f, 0, 299, 0, 1, 0, 0},
+    };
+    CL_Clip clip;
+    fillClip(clip, 22050, 300, 1, 0.5f);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kvtest::FileSound sound;
+        AU_Output out;
+        out.setMute(c.mute);
+        out.prepareSlicePlayback(22050, 1, c.queue);
+        ASSERT_EQ(out.isSlicePrepared(), 1);
+        EXPECT_EQ(out.playClipRange(&clip, c.first, c.last, c.queue), 1);
+        // The file device writes what it was given when it is closed.
+        out.releaseSlicePlayback();
+        EXPECT_EQ(out.isSlicePrepared(), 0);
+        const std::string bytes = sound.played();
+        ASSERT_EQ(bytes.size(), size_t(c.silence + c.playedCount) * 2);
+        auto sampleAt = [&](int frame) {
+            return int(int16_t(uint8_t(bytes[2 * frame]) |
+                               (uint8_t(bytes[2 * frame + 1]) << 8)));
+        };
+        for (int i = 0; i < c.silence; i++)
+            ASSERT_EQ(sampleAt(i), 0) << "silence " << i;
+        const float *track = clip.getTrack(0)->getData();
+        for (int k = 0; k < c.playedCount; k++) {
+            const int v = c.mute ? 0 : int(track[c.playedFrom + k] * 32767.0f);
+            ASSERT_NEAR(sampleAt(c.silence + k), v, 1) << "frame " << k;
+        }
+    }
 }
 
 } // namespace

@@ -1433,7 +1433,11 @@ TEST(GEO_DetailTest, MergingCaptureDataRemapsRegions)
     TestDetail dst, src;
     make(dst, {"/obj/a", "/obj/b"}, 1);
     make(src, {"/obj/c", "/obj/a"}, 0);
-    // A third target point in region 1, which the merge must not touch.
+    // A third target point in region 1, which the merge must not touch. The
+    // regions are renumbered from the first copied point on (this detail's
+    // point count before the copy, 3); counting from the source's point
+    // count (2) would renumber this target point, which is not a copy, and
+    // corrupt its capture.
     dst.appendPoint()->getData().floatAt(dst.findPointCaptureAttribute())[0] = 1;
     // Mark the source's region 0 data so that its copy can be recognised.
     float *data = src.attribs().getData().floatAt(src.findCaptureDataAttribute());
@@ -1498,6 +1502,8 @@ TEST(GEO_DetailTest, EdgesReadThemselves)
     EXPECT_EQ(e.p0(), d.point(1));
     EXPECT_EQ(e.p1(), d.point(0));
     EXPECT_TRUE(e == GEO_Edge(d.point(0), d.point(1)));
+    // -1 names no point; so does 7, past the two points: an edge read from a
+    // file must not reach past the point list.
     std::istringstream b(std::string("\xFF\xFF\xFF\xFF\0\0\0\7", 8));
     EXPECT_EQ(e.load(b, d, 1), 0);
     EXPECT_EQ(e.p0(), nullptr);
@@ -2259,5 +2265,127 @@ TEST(GEO_DetailTest, OperationsLeaveTheGeometrysGroupsOfTheirWorkingNamesAlone)
                 x->destroyPointGroup(g);
         EXPECT_EQ(describeDetail(d), describeDetail(plain));
         EXPECT_EQ(describeDetail(src), describeDetail(plainSrc));
+    }
+}
+
+namespace {
+
+// Two points with one float each, and a triangle whose first and last
+// vertices share point 0; every vertex has one float of its own.
+struct VertexFixture {
+    TestDetail d;
+    int pv = -1, vv = -1;
+    GEO_PrimPoly *tri = nullptr;
+    VertexFixture()
+    {
+        const float zero = 0;
+        pv = d.addAttribute("pv", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+        vv = d.addAttribute("vv", 4, GB_ATTRIB_FLOAT, &zero, GEO_VERTEX_DICT);
+        d.addPoint(1, 2, 3, 1);
+        d.addPoint(5, 6, 7, 2);
+        *d.point(0)->getData().floatAt(pv) = 10;
+        *d.point(1)->getData().floatAt(pv) = 20;
+        tri = d.addPoly({0, 1, 0});
+        const float own[3] = {100, 200, 300};
+        for (unsigned i = 0; i < 3; i++)
+            *tri->getVertex(i).getData().floatAt(vv) = own[i];
+    }
+    GEO_Vertex &vtx(unsigned i) { return tri->getVertex(i); }
+    float vval(unsigned i) { return *vtx(i).getData().floatAt(vv); }
+    float pval(unsigned i) { return *d.point(i)->getData().floatAt(pv); }
+};
+
+} // namespace
+
+// Copying and blending vertices, with the answers worked by hand from the
+// rules: a shallow copy moves the point reference; a deep one copies the
+// source point's position (all four components) and values into the
+// destination's point, except when both vertices name the same point; the
+// vertex values are copied in every case. A blend by w gives
+// w x dst + (1 - w) x src for the listed vertex floats, and for the point's
+// position and listed point floats only when the points differ.
+TEST(GEO_DetailTest, VerticesCopyAndBlendTheirPointsAndValues)
+{
+    struct Case {
+        const char *what;
+        bool blend;
+        unsigned dst, src;
+        int shallow;
+        unsigned dstPoint;     // point dst's vertex names afterwards
+        UT_Vector4 p0;         // point 0 afterwards
+        float pv0, vdst;       // point 0's float, dst vertex's float
+    };
+    const Case cases[] = {
+        {"shallow copy", false, 0, 1, 1, 1, UT_Vector4(1, 2, 3, 1), 10, 200},
+        {"deep copy", false, 0, 1, 0, 0, UT_Vector4(5, 6, 7, 2), 20, 200},
+        {"deep copy, same point", false, 2, 0, 0, 0, UT_Vector4(1, 2, 3, 1), 10, 100},
+        {"copy onto itself", false, 0, 0, 0, 0, UT_Vector4(1, 2, 3, 1), 10, 100},
+        // 0.25 x (1, 2, 3, 1) + 0.75 x (5, 6, 7, 2); 0.25 x 10 + 0.75 x 20;
+        // 0.25 x 100 + 0.75 x 200.
+        {"blend", true, 0, 1, 0, 0, UT_Vector4(4, 5, 6, 1.75f), 17.5f, 175},
+        // 0.25 x 300 + 0.75 x 100; the shared point stays.
+        {"blend, same point", true, 2, 0, 0, 0, UT_Vector4(1, 2, 3, 1), 10, 150},
+        {"blend with itself", true, 1, 1, 0, 1, UT_Vector4(1, 2, 3, 1), 10, 200},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VertexFixture f;
+        if (c.blend) {
+            GB_AttribOffsetList pts(GB_DICT_POINT, 0), vtxs(GB_DICT_VERTEX, 0);
+            pts.append(f.pv);
+            vtxs.append(f.vv);
+            f.d.lerpVertex(&f.vtx(c.dst), &f.vtx(c.src), 0.25f, &pts, &vtxs);
+        } else {
+            f.d.copyVertex(&f.vtx(c.dst), &f.vtx(c.src), c.shallow);
+        }
+        EXPECT_EQ(f.vtx(c.dst).getPt(), f.d.point(c.dstPoint));
+        const UT_Vector4 &p = f.d.point(0)->getPos();
+        for (int i = 0; i < 4; i++)
+            EXPECT_FLOAT_EQ(p[i], c.p0[i]) << "component " << i;
+        EXPECT_FLOAT_EQ(f.pval(0), c.pv0);
+        EXPECT_FLOAT_EQ(f.vval(c.dst), c.vdst);
+        // The source point is only read.
+        EXPECT_FLOAT_EQ(f.pval(1), 20);
+        EXPECT_FLOAT_EQ(f.d.point(1)->getPos().w(), 2);
+    }
+}
+
+// The points' box: without a group it spans every point (a detail without
+// points gives the box at the origin and 0); with a group it spans the
+// members, and an empty group gives the box at the origin and 0. Worked by
+// hand.
+TEST(GEO_DetailTest, PointBoxesSpanThePointsOrTheGroup)
+{
+    TestDetail d;
+    UT_BoundingBox box(9, 9, 9, 9, 9, 9);
+    EXPECT_EQ(d.getPointBBox(&box), 0);
+    EXPECT_EQ(box.xmin, 0.0f);
+    EXPECT_EQ(box.zmax, 0.0f);
+    d.addPoint(4, -1, 2);
+    d.addPoint(-3, 5, 0);
+    d.addPoint(1, 1, 8);
+    GB_PointGroup *none = d.pointGroups().newGroup("none");
+    GB_PointGroup *two = d.pointGroups().newGroup("two");
+    two->add(d.point(1));
+    two->add(d.point(2));
+    struct Case {
+        const char *what;
+        const GB_PointGroup *grp;
+        int answer;
+        float xmin, xmax, ymin, ymax, zmin, zmax;
+    };
+    const Case cases[] = {
+        {"all", nullptr, 1, -3, 4, -1, 5, 0, 8},
+        {"group", two, 1, -3, 1, 1, 5, 0, 8},
+        {"empty group", none, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        box = UT_BoundingBox(9, 9, 9, 9, 9, 9);
+        EXPECT_EQ(d.getPointBBox(&box, c.grp), c.answer);
+        const float got[6] = {box.xmin, box.xmax, box.ymin, box.ymax, box.zmin, box.zmax};
+        const float want[6] = {c.xmin, c.xmax, c.ymin, c.ymax, c.zmin, c.zmax};
+        for (int i = 0; i < 6; i++)
+            EXPECT_EQ(got[i], want[i]) << "bound " << i;
     }
 }

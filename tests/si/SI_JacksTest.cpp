@@ -39,7 +39,10 @@ TEST_F(SI_JacksTest, PadSideIsTheSmallerRoom)
     {
         float w, h, colW, sliderH, side;
     };
-    // m 0.1, s 0.07: min(w - 0.27 - colW, h - 0.27 - sliderH), never < 0.
+    // m 0.1, s 0.07: min(w - 0.27 - colW, h - 0.27 - sliderH). A jack too
+    // narrow for its column would give a negative side, which no gadget can
+    // have (its rectangle would be turned inside out): the pad shrinks to
+    // nothing instead.
     const Case cases[] = {
         {3.0f, 2.5f, 1.0f, 0.3f, 1.73f},
         {3.0f, 5.0f, 1.0f, 0.3f, 1.73f},
