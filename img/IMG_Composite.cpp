@@ -73,16 +73,17 @@ struct IMG_CompositeState {
         derive();
     }
 
-    // The factor's 8-bit step floor(f x 255) picks the engine; within
-    // 0..255 the fraction is floor(f x 16777215) of 16777215, held there so
-    // that a factor a little above 1 cannot fade the destination by a
-    // negative amount.
+    // The factor's 8-bit step V = nearest(f x 255) picks the engine;
+    // within 0..255 the fraction is nearest(f x 16777215) of 16777215
+    // (nearest(x) = floor(x + 0.5)), held within 0..16777215 so that a
+    // factor a little above 1 whose step still rounds to 255 cannot fade
+    // the destination by a negative amount.
     void deriveFade(float f)
     {
-        const long long v = IMGtrunc(std::floor(double(f) * 255.0));
+        const long long v = IMGtrunc(std::floor(double(f) * 255.0 + 0.5));
         fadeV = int(v < -(1LL << 30) ? -(1LL << 30) : v > (1LL << 30) ? (1LL << 30) : v);
         if (fadeV >= 0 && fadeV <= 255) {
-            const long long k = IMGtrunc(std::floor(double(f) * 16777215.0));
+            const long long k = IMGtrunc(std::floor(double(f) * 16777215.0 + 0.5));
             k24 = unsigned(k < 0 ? 0 : k > 16777215 ? 16777215 : k);
         }
     }
@@ -654,12 +655,12 @@ void emboss(void *dv, void *sv, int n, const IMG_CompositeState *state)
             gx = float(ix) * (1.0f / 65536.0f);
             gy = float(iy) * (1.0f / 65536.0f);
         }
-        // The slopes' factor of about -1/32768, and the normal's length
-        // taken as its inverse times the light.
-        const float nx = gx * scale * -3.051757e-5f;
-        const float ny = gy * scale * -3.051757e-5f;
-        const float n = 1.0f / std::sqrt(nx * nx + ny * ny + 1.0f);
-        float dot = n * (st.dir[0] * nx + st.dir[1] * ny + st.dir[2]);
+        // The slopes scaled by -1/32768; the light's cosine with the
+        // normal (nx, ny, 1) divided by the normal's length.
+        const float nx = gx * scale * (-1.0f / 32768.0f);
+        const float ny = gy * scale * (-1.0f / 32768.0f);
+        float dot = (st.dir[0] * nx + st.dir[1] * ny + st.dir[2]) /
+                    std::sqrt(nx * nx + ny * ny + 1.0f);
         if (!(dot > 0.0f))
             dot = 0.0f;
         int idx = int(dot * 255.0f + 0.5f);
