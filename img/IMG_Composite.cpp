@@ -177,7 +177,9 @@ void over1616(void *dv, void *sv, int n, const IMG_CompositeState *)
 }
 
 // An 8-bit source on a 16-bit destination: copied widened at full alpha,
-// otherwise the 16-bit blend with the source counted as A x 256.
+// otherwise the destination times the source's 8-bit transparency in
+// 24-bit fixed point with the source as its high byte, one unit up; a sum
+// past 2^24 saturates.
 void over168(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     U16 *d = static_cast<U16 *>(dv);
@@ -191,10 +193,10 @@ void over168(void *dv, void *sv, int n, const IMG_CompositeState *)
         }
         if (as == 0 && s[0] == 0 && s[1] == 0 && s[2] == 0)
             continue;
-        const unsigned k = 65535u - (as << 8);
+        const unsigned k = 255u - as;
         for (int c = 0; c < 4; c++) {
-            unsigned t = ((d[c] * k) >> 2) + (((unsigned(s[c]) << 8) + 1) << 14);
-            d[c] = U16(t > 0x3FFFFFFFu ? 65535u : t >> 14);
+            const unsigned t = d[c] * k + (unsigned(s[c]) << 16) + 256u;
+            d[c] = U16(t > 0xFFFFFFu ? 65535u : t >> 8);
         }
     }
 }
@@ -683,25 +685,6 @@ void emboss(void *dv, void *sv, int n, const IMG_CompositeState *state)
     }
 }
 
-// A source of the other depth brought to the destination's depth (widened
-// by 257 or narrowed to its high byte), then the destination's rule.
-template <class D, class S, IMG_PixelFn same>
-void atDestDepth(void *dv, void *sv, int n, const IMG_CompositeState *state)
-{
-    D *d = static_cast<D *>(dv);
-    const S *s = static_cast<const S *>(sv);
-    D tmp[64 * 4];
-    while (n > 0) {
-        const int k = n < 64 ? n : 64;
-        for (int i = 0; i < k * 4; i++)
-            tmp[i] = D(conv<D, S>(s[i]));
-        same(d, tmp, k, state);
-        d += k * 4;
-        s += k * 4;
-        n -= k;
-    }
-}
-
 struct FnSet {
     IMG_PixelFn f[4];
 };
@@ -760,8 +743,7 @@ bool pixelFunctions(int code, FnSet &out)
         return true;
     case IMG_COMP_MULTIPLY:
     case IMG_COMP_MULTIPLY_CLIP:
-        out = {{multiply<U8, U8>, atDestDepth<U8, U16, multiply<U8, U8>>,
-                multiply<U16, U16>, atDestDepth<U16, U8, multiply<U16, U16>>}};
+        out = IMG_PAIRS(multiply);
         return true;
     case IMG_COMP_KEEP_LOWER_ALPHA:
         out = {{keepAlpha<U8, U8, false>, keepAlpha<U8, U16, false>,
@@ -772,15 +754,12 @@ bool pixelFunctions(int code, FnSet &out)
                 keepAlpha<U16, U16, true>, keepAlpha<U16, U8, true>}};
         return true;
     case IMG_COMP_IN:
-        out = {{inside<U8, U8, false>,
-                atDestDepth<U8, U16, inside<U8, U8, false>>,
-                inside<U16, U16, false>,
-                atDestDepth<U16, U8, inside<U16, U16, false>>}};
+        out = {{inside<U8, U8, false>, inside<U8, U16, false>,
+                inside<U16, U16, false>, inside<U16, U8, false>}};
         return true;
     case IMG_COMP_OUT:
-        out = {{outside88, atDestDepth<U8, U16, outside88>,
-                inside<U16, U16, true>,
-                atDestDepth<U16, U8, inside<U16, U16, true>>}};
+        out = {{outside88, inside<U8, U16, true>, inside<U16, U16, true>,
+                inside<U16, U8, true>}};
         return true;
     case IMG_COMP_MINUS:
         out = IMG_PAIRS(minus);

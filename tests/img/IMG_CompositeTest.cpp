@@ -305,7 +305,7 @@ imgtest::Pixels fixedPointPixels(size_t n, int depth, unsigned seed)
 
 } // namespace
 
-TEST_F(IMG_CompositeTest, AtopAndUnderAt16BitsMatchTheFixedPointForms)
+TEST_F(IMG_CompositeTest, OtherDepthPairsMatchTheFixedPointForms)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))
         GTEST_SKIP() << "no python3";
@@ -318,24 +318,30 @@ TEST_F(IMG_CompositeTest, AtopAndUnderAt16BitsMatchTheFixedPointForms)
     struct Pair {
         int dd, sd;
     } pairs[] = {{16, 16}, {8, 16}, {16, 8}};
-    const int ops[] = {IMG_COMP_ATOP, IMG_COMP_UNDER};
+    // Over, inside, outside and multiply take each value at its own
+    // depth: the product is shifted to the destination's depth, not taken
+    // after narrowing or widening the source.
+    struct Op {
+        int code;
+        const char *name;
+    } ops[] = {{IMG_COMP_ATOP, "atop"}, {IMG_COMP_UNDER, "under"},
+               {IMG_COMP_OVER, "over"}, {IMG_COMP_IN, "in"},
+               {IMG_COMP_OUT, "out"},   {IMG_COMP_MULTIPLY, "multiply"}};
     imgtest::FixedPointRef ref;
     std::vector<std::pair<imgtest::Pixels, imgtest::Pixels>> inputs;
     unsigned seed = 10;
-    for (int op : ops)
+    for (const Op &op : ops)
         for (const Pair &p : pairs) {
             inputs.emplace_back(fixedPointPixels(n, p.dd, seed), fixedPointPixels(n, p.sd, seed + 1));
             seed += 2;
-            ref.composite(op == IMG_COMP_ATOP ? "atop" : "under", p.dd, p.sd, inputs.back().first,
-                          inputs.back().second);
+            ref.composite(op.name, p.dd, p.sd, inputs.back().first, inputs.back().second);
         }
     const std::vector<imgtest::Pixels> want = ref.run();
     ASSERT_EQ(want.size(), inputs.size());
     size_t k = 0;
-    for (int op : ops)
+    for (const Op &op : ops)
         for (const Pair &p : pairs) {
-            SCOPED_TRACE(testing::Message() << (op == IMG_COMP_ATOP ? "atop " : "under ") << p.dd
-                                            << " on " << p.sd);
+            SCOPED_TRACE(testing::Message() << op.name << " " << p.dd << " on " << p.sd);
             const imgtest::Pixels &d = inputs[k].first, &s = inputs[k].second;
             ASSERT_EQ(want[k].size(), size_t(n));
             IMG_Raster dst(64, 32, p.dd == 16), src(64, 32, p.sd == 16);
@@ -355,7 +361,7 @@ TEST_F(IMG_CompositeTest, AtopAndUnderAt16BitsMatchTheFixedPointForms)
                         s8[c] = (unsigned char)s[size_t(i)][size_t(c)];
                 }
             }
-            dst.setOperation(op);
+            dst.setOperation(op.code);
             dst.composite(&src, 0, 0);
             int wrong = 0;
             for (int i = 0; i < n; i++) {
