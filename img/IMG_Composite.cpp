@@ -73,16 +73,17 @@ struct IMG_CompositeState {
         derive();
     }
 
-    // The factor's 8-bit step floor(f x 255) picks the engine; within
-    // 0..255 the fraction is floor(f x 16777215) of 16777215, held there so
-    // that a factor a little above 1 cannot fade the destination by a
-    // negative amount.
+    // The factor's 8-bit step V = nearest(f x 255) picks the engine;
+    // within 0..255 the fraction is nearest(f x 16777215) of 16777215
+    // (nearest(x) = floor(x + 0.5)), held within 0..16777215 so that a
+    // factor a little above 1 whose step still rounds to 255 cannot fade
+    // the destination by a negative amount.
     void deriveFade(float f)
     {
-        const long long v = IMGtrunc(std::floor(double(f) * 255.0));
+        const long long v = IMGtrunc(std::floor(double(f) * 255.0 + 0.5));
         fadeV = int(v < -(1LL << 30) ? -(1LL << 30) : v > (1LL << 30) ? (1LL << 30) : v);
         if (fadeV >= 0 && fadeV <= 255) {
-            const long long k = IMGtrunc(std::floor(double(f) * 16777215.0));
+            const long long k = IMGtrunc(std::floor(double(f) * 16777215.0 + 0.5));
             k24 = unsigned(k < 0 ? 0 : k > 16777215 ? 16777215 : k);
         }
     }
@@ -176,7 +177,9 @@ void over1616(void *dv, void *sv, int n, const IMG_CompositeState *)
 }
 
 // An 8-bit source on a 16-bit destination: copied widened at full alpha,
-// otherwise the 16-bit blend with the source counted as A x 256.
+// otherwise the destination times the source's 8-bit transparency in
+// 24-bit fixed point with the source as its high byte, one unit up; a sum
+// past 2^24 saturates.
 void over168(void *dv, void *sv, int n, const IMG_CompositeState *)
 {
     U16 *d = static_cast<U16 *>(dv);
@@ -190,10 +193,10 @@ void over168(void *dv, void *sv, int n, const IMG_CompositeState *)
         }
         if (as == 0 && s[0] == 0 && s[1] == 0 && s[2] == 0)
             continue;
-        const unsigned k = 65535u - (as << 8);
+        const unsigned k = 255u - as;
         for (int c = 0; c < 4; c++) {
-            unsigned t = ((d[c] * k) >> 2) + (((unsigned(s[c]) << 8) + 1) << 14);
-            d[c] = U16(t > 0x3FFFFFFFu ? 65535u : t >> 14);
+            const unsigned t = d[c] * k + (unsigned(s[c]) << 16) + 256u;
+            d[c] = U16(t > 0xFFFFFFu ? 65535u : t >> 8);
         }
     }
 }
@@ -654,12 +657,12 @@ void emboss(void *dv, void *sv, int n, const IMG_CompositeState *state)
             gx = float(ix) * (1.0f / 65536.0f);
             gy = float(iy) * (1.0f / 65536.0f);
         }
-        // The slopes' factor of about -1/32768, and the normal's length
-        // taken as its inverse times the light.
-        const float nx = gx * scale * -3.051757e-5f;
-        const float ny = gy * scale * -3.051757e-5f;
-        const float n = 1.0f / std::sqrt(nx * nx + ny * ny + 1.0f);
-        float dot = n * (st.dir[0] * nx + st.dir[1] * ny + st.dir[2]);
+        // The slopes scaled by -1/32768; the light's cosine with the
+        // normal (nx, ny, 1) divided by the normal's length.
+        const float nx = gx * scale * (-1.0f / 32768.0f);
+        const float ny = gy * scale * (-1.0f / 32768.0f);
+        float dot = (st.dir[0] * nx + st.dir[1] * ny + st.dir[2]) /
+                    std::sqrt(nx * nx + ny * ny + 1.0f);
         if (!(dot > 0.0f))
             dot = 0.0f;
         int idx = int(dot * 255.0f + 0.5f);
@@ -679,25 +682,6 @@ void emboss(void *dv, void *sv, int n, const IMG_CompositeState *state)
                               : ((d[c] * factor + 128) >> 8) + sp * 257;
             d[c] = clampTo<D>(v);
         }
-    }
-}
-
-// A source of the other depth brought to the destination's depth (widened
-// by 257 or narrowed to its high byte), then the destination's rule.
-template <class D, class S, IMG_PixelFn same>
-void atDestDepth(void *dv, void *sv, int n, const IMG_CompositeState *state)
-{
-    D *d = static_cast<D *>(dv);
-    const S *s = static_cast<const S *>(sv);
-    D tmp[64 * 4];
-    while (n > 0) {
-        const int k = n < 64 ? n : 64;
-        for (int i = 0; i < k * 4; i++)
-            tmp[i] = D(conv<D, S>(s[i]));
-        same(d, tmp, k, state);
-        d += k * 4;
-        s += k * 4;
-        n -= k;
     }
 }
 
@@ -759,8 +743,7 @@ bool pixelFunctions(int code, FnSet &out)
         return true;
     case IMG_COMP_MULTIPLY:
     case IMG_COMP_MULTIPLY_CLIP:
-        out = {{multiply<U8, U8>, atDestDepth<U8, U16, multiply<U8, U8>>,
-                multiply<U16, U16>, atDestDepth<U16, U8, multiply<U16, U16>>}};
+        out = IMG_PAIRS(multiply);
         return true;
     case IMG_COMP_KEEP_LOWER_ALPHA:
         out = {{keepAlpha<U8, U8, false>, keepAlpha<U8, U16, false>,
@@ -771,15 +754,12 @@ bool pixelFunctions(int code, FnSet &out)
                 keepAlpha<U16, U16, true>, keepAlpha<U16, U8, true>}};
         return true;
     case IMG_COMP_IN:
-        out = {{inside<U8, U8, false>,
-                atDestDepth<U8, U16, inside<U8, U8, false>>,
-                inside<U16, U16, false>,
-                atDestDepth<U16, U8, inside<U16, U16, false>>}};
+        out = {{inside<U8, U8, false>, inside<U8, U16, false>,
+                inside<U16, U16, false>, inside<U16, U8, false>}};
         return true;
     case IMG_COMP_OUT:
-        out = {{outside88, atDestDepth<U8, U16, outside88>,
-                inside<U16, U16, true>,
-                atDestDepth<U16, U8, inside<U16, U16, true>>}};
+        out = {{outside88, inside<U8, U16, true>, inside<U16, U16, true>,
+                inside<U16, U8, true>}};
         return true;
     case IMG_COMP_MINUS:
         out = IMG_PAIRS(minus);

@@ -26,7 +26,8 @@ protected:
     }
     static const int N = 10;
     // The last slope lights (200, 100, 50) with the default settings to a
-    // red of 202 by the rule's factor -3.051757e-5, 203 by -1/32768.
+    // red of 203 by the slope factor -1/32768 and the division by the
+    // normal's length, 202 by -3.051757e-5 and a product with its inverse.
     static std::vector<std::pair<int, int>> slopeTable()
     {
         return {{0, 0},      {1000, 0},    {-1000, 0},

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 # Reference of the emboss lighting and the cross dissolve, transcribed
-# from their description with numpy: emboss in single precision with the
-# slope factor -3.051757e-5 and t = n (l . (nx, ny, 1)), n = 1 / |(nx, ny, 1)|;
-# cross of 8-bit channels in the 24-bit fixed point of the description
-# (f = floor(c x 16777215), B faded by 16777215 - f, A added faded by f,
+# from the compositing engine's description with numpy: emboss in single
+# precision with the slope factor -1/32768 and t = (l . (nx, ny, 1)) /
+# |(nx, ny, 1)|; cross of 8-bit channels in the engine's 24-bit fixed point
+# (f = nearest(c x 16777215) = floor(c x 16777215 + 0.5), B faded by
+# 16777215 - f, A added faded by f,
 # each rounded by + 0x800000 >> 24), of 16-bit ones as B (1 - c) + A c.
 # Reads one JSON case on standard input; prints the channels of B after
 # the operation, pixel after pixel.
@@ -27,10 +28,9 @@ def emboss(c):
     full = 65535 if c.get("deep") else 255
     out = []
     for (gx, gy), b in zip(c["slopes"], c["b"]):
-        nx = F(gx) * k * F(-3.051757e-5)
-        ny = F(gy) * k * F(-3.051757e-5)
-        n = F(1) / F(np.sqrt(nx * nx + ny * ny + F(1)))
-        t = n * (lx * nx + ly * ny + lz)
+        nx = F(gx) * k * F(-1.0 / 32768.0)
+        ny = F(gy) * k * F(-1.0 / 32768.0)
+        t = F(lx * nx + ly * ny + lz) / F(np.sqrt(nx * nx + ny * ny + F(1)))
         if not t > 0:
             t = F(0)
         idx = min(int(t * F(255) + F(0.5)), 255)
@@ -54,7 +54,7 @@ def cross(c):
     b = np.array(c["b"], dtype=np.float64)
     full = 65535 if c.get("deep") else 255
     if full == 255:
-        k = int(np.floor(f * 16777215))
+        k = int(np.floor(f * 16777215 + 0.5))
         out = []
         for bv, av in zip(b.reshape(-1).astype(int), a.reshape(-1).astype(int)):
             v = ((bv * (16777215 - k) + 0x800000) >> 24) + ((av * k + 0x800000) >> 24)

@@ -9,12 +9,12 @@ B's depth, uint16) are appended to out.bin in job order.
 
 A is the source (foreground), B the destination; colour is premultiplied.
 8-bit and 16-bit rules are the fixed-point forms the compositing operators
-rely on. With mixed depths the source is brought to the destination's depth
-(widened by 257 or narrowed to its high byte) and the destination's rule
-applies, except in the over blend, where an 8-bit source counts as A * 256
-and a 16-bit source as A + 1 in 16-bit units (a copied pixel is still
-widened or narrowed), and in under and atop, whose forms at every pair but
-8 on 8 are those of tests/img/fixed_point_ref.py.
+rely on. With mixed depths plus, minus and difference bring the source to
+the destination's depth (widened by 257 or narrowed to its high byte) and
+apply the destination's rule; over, under, atop, inside, outside and
+multiply take the forms of tests/img/fixed_point_ref.py (every pair but 8
+on 8 for under and atop, the mixed pairs for the others), where products
+take each value at its own depth.
 """
 import os
 import sys
@@ -86,28 +86,12 @@ def rule_same(rule, A, B, full):
     raise ValueError(rule)
 
 
-def over_mixed(A, da, B, db):
-    """over of a source of the other depth."""
-    Aa = A[:, 3:4]
-    zero = (A == 0).all(axis=1, keepdims=True)
-    if db == 8:  # 16-bit source on 8-bit destination: A + 1
-        v = (B * (65535 - Aa) + (A + 1) * 256) >> 16
-        v = np.minimum(v, 255)
-        v = np.where(zero, B, v)
-        return np.where(Aa >= 65407, A >> 8, v)
-    # 8-bit source on 16-bit destination: A * 256 in the 16-bit blend.
-    A16 = A * 256
-    v = ((A16 + 1) * 16384 + ((B * (65535 - A16[:, 3:4])) >> 2)) >> 14
-    v = np.minimum(v, 65535)
-    v = np.where(zero, B, v)
-    return np.where(Aa == 255, A * 257, v)
-
-
 def composite(rule, A, da, B, db):
     if rule in (UNDER, ATOP) and (da, db) != (8, 8):
         return fixed_point("under" if rule == UNDER else "atop", db, da, B, A)
-    if da != db and rule == OVER:
-        return over_mixed(A, da, B, db)
+    names = {OVER: "over", INSIDE: "in", OUTSIDE: "out", MULTIPLY: "multiply"}
+    if da != db and rule in names:
+        return fixed_point(names[rule], db, da, B, A)
     return rule_same(rule, conv(A, da, db), B, 255 if db == 8 else 65535)
 
 

@@ -147,7 +147,13 @@ TEST(GU_NURBSurfaceEditTest, MovingBreakpointsMovesExactlyThose)
         {"orders 6 and 4", 8, 7, 6, 4, 0, 1, false, {1}, {2}},
         {"closed in U, periodic", 6, 8, 4, 4, 1, 0, false, {0}, {2}},
         {"closed in U, end-interpolated", 6, 8, 4, 4, 1, 1, false, {0}, {1}},
+        // The repeat at the end of a closed row is the same surface point
+        // as entry 0: naming it moves both, so the grid the refit solves
+        // never holds two places for one point.
         {"closed in U, the repeat named", 6, 8, 4, 4, 1, 0, false, {-1}, {1}},
+        // A breakpoint named twice moves by delta once: the drag asks for
+        // that point to move by delta, not by delta per naming.
+        {"one breakpoint named twice", 6, 7, 4, 4, 0, 1, false, {2, 2}, {1, 1}},
     };
     const UT_Vector3 delta(0, 1, 0);
     for (Case &c : cases) {
@@ -237,6 +243,10 @@ TEST(GU_NURBSurfaceEditTest, TransformsOneBreakpointOrTheWholeSurface)
         }
     }
     {
+        // Every breakpoint transformed is the whole surface transformed:
+        // the control points are transformed directly, since a refit that
+        // holds the current end rates would bend the surface instead of
+        // turning it with the breakpoints.
         SCOPED_TRACE("every breakpoint");
         GU_Detail d;
         GU_PrimNURBMesh *s = sheet(d, 5, 5, 4, 4, 0, 1, false);

@@ -305,7 +305,7 @@ imgtest::Pixels fixedPointPixels(size_t n, int depth, unsigned seed)
 
 } // namespace
 
-TEST_F(IMG_CompositeTest, AtopAndUnderAt16BitsMatchTheFixedPointForms)
+TEST_F(IMG_CompositeTest, OtherDepthPairsMatchTheFixedPointForms)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))
         GTEST_SKIP() << "no python3";
@@ -318,24 +318,30 @@ TEST_F(IMG_CompositeTest, AtopAndUnderAt16BitsMatchTheFixedPointForms)
     struct Pair {
         int dd, sd;
     } pairs[] = {{16, 16}, {8, 16}, {16, 8}};
-    const int ops[] = {IMG_COMP_ATOP, IMG_COMP_UNDER};
+    // Over, inside, outside and multiply take each value at its own
+    // depth: the product is shifted to the destination's depth, not taken
+    // after narrowing or widening the source.
+    struct Op {
+        int code;
+        const char *name;
+    } ops[] = {{IMG_COMP_ATOP, "atop"}, {IMG_COMP_UNDER, "under"},
+               {IMG_COMP_OVER, "over"}, {IMG_COMP_IN, "in"},
+               {IMG_COMP_OUT, "out"},   {IMG_COMP_MULTIPLY, "multiply"}};
     imgtest::FixedPointRef ref;
     std::vector<std::pair<imgtest::Pixels, imgtest::Pixels>> inputs;
     unsigned seed = 10;
-    for (int op : ops)
+    for (const Op &op : ops)
         for (const Pair &p : pairs) {
             inputs.emplace_back(fixedPointPixels(n, p.dd, seed), fixedPointPixels(n, p.sd, seed + 1));
             seed += 2;
-            ref.composite(op == IMG_COMP_ATOP ? "atop" : "under", p.dd, p.sd, inputs.back().first,
-                          inputs.back().second);
+            ref.composite(op.name, p.dd, p.sd, inputs.back().first, inputs.back().second);
         }
     const std::vector<imgtest::Pixels> want = ref.run();
     ASSERT_EQ(want.size(), inputs.size());
     size_t k = 0;
-    for (int op : ops)
+    for (const Op &op : ops)
         for (const Pair &p : pairs) {
-            SCOPED_TRACE(testing::Message() << (op == IMG_COMP_ATOP ? "atop " : "under ") << p.dd
-                                            << " on " << p.sd);
+            SCOPED_TRACE(testing::Message() << op.name << " " << p.dd << " on " << p.sd);
             const imgtest::Pixels &d = inputs[k].first, &s = inputs[k].second;
             ASSERT_EQ(want[k].size(), size_t(n));
             IMG_Raster dst(64, 32, p.dd == 16), src(64, 32, p.sd == 16);
@@ -355,7 +361,7 @@ TEST_F(IMG_CompositeTest, AtopAndUnderAt16BitsMatchTheFixedPointForms)
                         s8[c] = (unsigned char)s[size_t(i)][size_t(c)];
                 }
             }
-            dst.setOperation(op);
+            dst.setOperation(op.code);
             dst.composite(&src, 0, 0);
             int wrong = 0;
             for (int i = 0; i < n; i++) {
@@ -496,6 +502,64 @@ TEST_F(IMG_CompositeTest, DissolveEnds)
     dst.composite(&src, 0, 0, fade);
     EXPECT_EQ(dst.getPixel(0, 0)->r, 255);
     EXPECT_EQ(dst.getPixel(0, 0)->b, 0);
+}
+
+// The dissolve factor is nearest(f x 16777215) (floor(x + 0.5)), worked by
+// hand: f = 0.5 gives 8388608, so an opaque 255 over black becomes
+// (255 x 8388608 + 8388608) >> 24 = 128 and black faded by 16777215 - 8388608
+// stays 0 (a floor would give 8388607 and 127). f = 0.25 gives 4194304:
+// B = 50 fades to (50 x 12582911 + 8388608) >> 24 = 37 and A = 255 adds
+// (255 x 4194304 + 8388608) >> 24 = 64 (a floor: 4194303, B fades to 38).
+TEST_F(IMG_CompositeTest, DissolveFactorRoundsToNearest)
+{
+    struct Case {
+        float f;
+        int b, a, want;
+    } cases[] = {{0.5f, 0, 255, 128}, {0.25f, 50, 255, 37 + 64},
+                 {0.25f, 50, 0, 37}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.f << " " << c.b << " " << c.a);
+        IMG_Raster dst(1, 1), src(1, 1);
+        dst.clear(px(c.b, c.b, c.b, c.b));
+        src.clear(px(c.a, c.a, c.a, c.a));
+        IMG_CompositeParams fade;
+        fade.fade = c.f;
+        dst.setOperation(IMG_COMP_DISSOLVE);
+        dst.composite(&src, 0, 0, fade);
+        EXPECT_EQ(dst.getPixel(0, 0)->r, c.want);
+        EXPECT_EQ(dst.getPixel(0, 0)->a, c.want);
+    }
+}
+
+// 16-bit channels use the same 24-bit fraction as 8-bit ones: a 16-bit
+// fraction of 65535 would turn a full channel into
+// (65535 x 65535 + 32768) >> 16 = 65534, so f = 0 would darken every
+// pixel and f = 1 would not copy the source. With the 24-bit fraction both
+// ends are exact at either destination depth.
+TEST_F(IMG_CompositeTest, SixteenBitDissolveIsExactAtItsEnds)
+{
+    for (int srcDeep : {0, 1}) {
+        SCOPED_TRACE(srcDeep);
+        IMG_Raster dst(2, 1, 1), src(1, 1, srcDeep);
+        *dst.getPixel16(0, 0) = px16(65535, 65535, 1000, 65535);
+        *dst.getPixel16(1, 0) = px16(65535, 65535, 1000, 65535);
+        if (srcDeep)
+            *src.getPixel16(0, 0) = px16(65535, 0, 300, 65535);
+        else
+            *src.getPixel(0, 0) = px(255, 0, 3, 255);
+        IMG_CompositeParams fade;
+        dst.setOperation(IMG_COMP_DISSOLVE);
+        fade.fade = 0.0f;
+        dst.composite(&src, 0, 0, fade);
+        EXPECT_EQ(dst.getPixel16(0, 0)->r, 65535);
+        EXPECT_EQ(dst.getPixel16(1, 0)->b, 1000);
+        fade.fade = 1.0f;
+        dst.composite(&src, 0, 0, fade);
+        EXPECT_EQ(dst.getPixel16(0, 0)->r, 65535);
+        EXPECT_EQ(dst.getPixel16(0, 0)->g, 0);
+        EXPECT_EQ(dst.getPixel16(0, 0)->b, srcDeep ? 300 : 3 * 257);
+        EXPECT_EQ(dst.getPixel16(1, 0)->r, 0);
+    }
 }
 
 TEST_F(IMG_CompositeTest, EmbossLightsFromGradientPairs)

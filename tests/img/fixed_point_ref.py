@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""Fixed-point references for the atop and under composites at every depth
-pair but 8 on 8, the monochrome filter and the RGBA level scaling, written
+"""Fixed-point references for the atop, under, over, inside, outside and
+multiply composites at every depth pair but 8 on 8, the monochrome filter and the RGBA level scaling, written
 with numpy integer arrays from the library's arithmetic.
 
 Usage: fixed_point_ref.py IN OUT. IN is a JSON list of cases:
-  {"kind": "atop" | "under", "dd": 8|16, "sd": 8|16,
+  {"kind": "atop" | "under" | "over" | "in" | "out" | "multiply",
+   "dd": 8|16, "sd": 8|16,
    "d": [[r, g, b, a], ...], "s": [[r, g, b, a], ...]}
   {"kind": "mono", "depth": 8|16, "amount": f, "px": [[r, g, b, a], ...]}
   {"kind": "scale", "depth": 8|16, "lo": [4 floats], "hi": [4 floats],
@@ -33,6 +34,42 @@ def composite(kind, dd, sd, d, s):
     s = s.astype(np.int64)
     ad = d[:, 3:4]
     as_ = s[:, 3:4]
+    dmax = 255 if dd == 8 else 65535
+    smax = 255 if sd == 8 else 65535
+    # A source channel at the destination's depth: high byte, or x 257.
+    if dd == sd:
+        conv = s
+    elif dd == 8:
+        conv = s >> 8
+    else:
+        conv = s * 257
+    if kind == "over":
+        clear = (as_ == 0) & (s[:, 0:3].sum(axis=1, keepdims=True) == 0)
+        if (dd, sd) == (16, 8):
+            opaque = as_ == 255
+            t = d * (255 - as_) + (s << 16) + 256
+            v = np.where(t > 0xFFFFFF, 65535, t >> 8)
+        elif (dd, sd) == (8, 16):
+            opaque = as_ >= 65407
+            v = np.minimum((d * (65535 - as_) + ((s + 1) << 8)) >> 16, 255)
+        else:
+            opaque = as_ >= 65407
+            t = ((d * (65535 - as_)) >> 2) + ((s + 1) << 14)
+            v = np.where(t > 0x3FFFFFFF, 65535, t >> 14)
+        return np.where(opaque, conv, np.where(clear, d, v))
+    if kind in ("in", "out"):
+        # The alpha tests at the destination alpha's own max; the product
+        # of both values at their own depths shifted to the destination's.
+        f = ad if kind == "in" else dmax - ad
+        full = ad == (dmax if kind == "in" else 0)
+        none = ad == (0 if kind == "in" else dmax)
+        if sd == 16:
+            v = (s * f + 32768) >> 16
+        else:
+            v = (s * f + 128) >> 8
+        return np.where(full, conv, np.where(none, 0, v))
+    if kind == "multiply":
+        return (d * s + (smax + 1) // 2) // smax
     if kind == "under":
         keep = ad >= (255 if dd == 8 else 65535)
         if dd == 16:
@@ -121,7 +158,7 @@ def main():
     cases = json.load(open(sys.argv[1]))
     results = []
     for c in cases:
-        if c["kind"] in ("atop", "under"):
+        if c["kind"] in ("atop", "under", "over", "in", "out", "multiply"):
             r = composite(c["kind"], c["dd"], c["sd"], np.array(c["d"]), np.array(c["s"]))
         elif c["kind"] == "mono":
             r = mono(c["depth"], c["amount"], np.array(c["px"]))

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 TEST(UI_EventTest, NullSourceReportsTarget)
 {
@@ -48,4 +49,53 @@ TEST(UI_EventTest, CopiesCarryStateByValue)
     UI_DeviceState z;
     EXPECT_EQ(z.key, 0);
     EXPECT_EQ(z.window, 0u);
+}
+
+namespace {
+
+struct Counting : UI_Object
+{
+    void handleEvent(UI_Event *e) override { seen.push_back(e->type); }
+    void other(UI_Event *e) { others.push_back(e->type); }
+    std::vector<int> seen, others;
+};
+
+} // namespace
+
+// Delivery calls (target->*handler)(record). The default handler is the
+// virtual handleEvent, so the target's own override runs. A null handler
+// given explicitly is taken as the default: a null member pointer called
+// at delivery would crash the player.
+TEST(UI_EventTest, HandlersRunOnTheTarget)
+{
+    Counting t;
+    const UI_EventMethod other = static_cast<UI_EventMethod>(&Counting::other);
+    struct Case
+    {
+        const char *name;
+        UI_Event event;
+        bool toOther;
+    } cases[] = {
+        {"default", UI_Event(UI_TIMER, &t, nullptr), false},
+        {"empty record", UI_Event(), false},
+        {"explicit", UI_Event(UI_OPEN, &t, other, nullptr), true},
+        {"explicit null", UI_Event(UI_CLOSE, &t, UI_EventMethod(nullptr), nullptr),
+         false},
+        {"value change, explicit",
+         UI_Event(static_cast<UI_Value *>(nullptr), &t, other, nullptr, 3), true},
+    };
+    for (Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        t.seen.clear();
+        t.others.clear();
+        (t.*c.event.handler)(&c.event);
+        EXPECT_EQ(t.seen.size(), c.toOther ? 0u : 1u);
+        EXPECT_EQ(t.others.size(), c.toOther ? 1u : 0u);
+        const std::vector<int> &got = c.toOther ? t.others : t.seen;
+        if (!got.empty())
+        {
+            EXPECT_EQ(got[0], c.event.type);
+        }
+    }
 }
