@@ -705,16 +705,22 @@ public:
     std::vector<Piece> pieces;
 };
 
+// A quad grid of rows x cols new points, point r * cols + c at (c, r, 0).
+void fillGrid(TestDetail &d, GEO_Hull &m, int rows, int cols)
+{
+    m.setSize(rows, cols);
+    for (int i = 0; i < rows * cols; i++) {
+        GEO_Point *p = d.addPoint(float(i % cols), float(i / cols), 0);
+        m(unsigned(i / cols), unsigned(i % cols)).setPt(p);
+    }
+    m.setConnectivity(GEO_HULL_QUAD);
+}
+
 TEST(GEO_HullTest, CutAlongEdgesHandsOverThePieces)
 {
     TestDetail d;
     CutMesh m(&d);
-    m.setSize(3, 3);
-    for (int i = 0; i < 9; i++) {
-        GEO_Point *p = d.addPoint(float(i % 3), float(i / 3), 0);
-        m(unsigned(i / 3), unsigned(i % 3)).setPt(p);
-    }
-    m.setConnectivity(GEO_HULL_QUAD);
+    fillGrid(d, m, 3, 3);
     // Cut along the whole middle row, then along the middle column.
     UT_LinkList edges;
     edges.append(new GEO_Edge(d.point(3), d.point(4)));
@@ -743,6 +749,74 @@ TEST(GEO_HullTest, CutAlongEdgesHandsOverThePieces)
     EXPECT_EQ(m.cutAlongEdges(t, 0, 0, 2, 2, GEO_CUT_SPLIT), 0);
     EXPECT_TRUE(m.pieces.empty());
     EXPECT_EQ(m.cutAlongEdges(t, 0, 0, 5, 2, GEO_CUT_SPLIT), 0);
+}
+
+// Values worked by hand from the cut's steps. A U-wrapped 3 x 4 grid cut
+// along column 2's two column edges: no row is cut; column 2 is a whole
+// line, so every row (hull and table) turns by -2, bringing the cut to the
+// seam; the turned range (open in U now, its last column on the cut line)
+// splits no further and goes whole to the piece, and the turn is undone.
+TEST(GEO_HullTest, WrappedCutTurnsTheSeamToTheCut)
+{
+    TestDetail d;
+    struct SeamMesh : CutMesh {
+        using CutMesh::CutMesh;
+        void extractPiece(int r0, int c0, int r1, int c1, unsigned sides) override
+        {
+            CutMesh::extractPiece(r0, c0, r1, c1, sides);
+            firstPoint = int((*this)(0, 0).getPt()->getNum());
+        }
+        int firstPoint = -1;
+    } m(&d);
+    fillGrid(d, m, 3, 4);
+    m.wrapU();
+    UT_LinkList edges;
+    edges.append(new GEO_Edge(d.point(2), d.point(6)));
+    edges.append(new GEO_Edge(d.point(6), d.point(10)));
+    GEO_HullEdgeTable t;
+    ASSERT_EQ(m.buildEdgeTable(edges, t), 2);
+    EXPECT_EQ(m.cutAlongEdges(t, 0, 0, 2, 3, GEO_CUT_WRAPU | GEO_CUT_SPLIT), 1);
+    EXPECT_EQ(m.pieces, (std::vector<Piece>{{0, 0, 2, 3, GEO_CUT_SPLIT | GEO_CUT_LASTCOL}}));
+    EXPECT_EQ(m.firstPoint, 2); // column 2 was at the seam for the piece
+    EXPECT_EQ(int(m(0, 0).getPt()->getNum()), 0); // and is back in place
+    EXPECT_EQ(t(0, 2).used, 2u);
+    EXPECT_EQ(t(1, 2).used, 2u);
+    UT_BitArray bits(2);
+    bits.setAll(1);
+    EXPECT_EQ(m.allEdgesUsed(bits, t), 1);
+}
+
+// Seam edges of a wrapped grid sit at its last column (row edges) or last
+// row (column edges) once the grid has three or more of them; with two, the
+// seam edge is the inner one and sits at index 0.
+TEST(GEO_HullTest, EdgeTableSeamEdges)
+{
+    struct Case {
+        const char *what;
+        int rows, cols, wrapU, wrapV;
+        int a, b;  // point numbers, r * cols + c
+        int r, c;  // the record
+        int row;   // 1: row-edge field, 0: column-edge field
+    } cases[] = {
+        {"U seam", 2, 4, 1, 0, 7, 4, 1, 3, 1},
+        {"V seam", 3, 2, 0, 1, 5, 1, 2, 1, 0},
+        {"two columns", 2, 2, 1, 0, 1, 0, 0, 0, 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        TestDetail d;
+        GEO_PrimMesh *m = makeGrid(d, k.rows, k.cols, k.wrapU, k.wrapV);
+        UT_LinkList edges;
+        edges.append(new GEO_Edge(d.point(unsigned(k.a)), d.point(unsigned(k.b))));
+        GEO_HullEdgeTable t;
+        ASSERT_EQ(m->buildEdgeTable(edges, t), 1);
+        EXPECT_EQ(k.row ? t(k.r, k.c).rowEdge : t(k.r, k.c).colEdge, 1);
+        // Header: V marker, columns, rows, U marker.
+        EXPECT_EQ(t.vMarker, 0);
+        EXPECT_EQ(t.colCount, k.cols);
+        EXPECT_EQ(t.rowCount, k.rows);
+        EXPECT_EQ(t.uMarker, 0);
+    }
 }
 
 // -- Homogenising ---------------------------------------------------------------------
