@@ -844,6 +844,64 @@ TEST(GEO_HullTest, HomogenizeScalesSharedPointsOnce)
     EXPECT_FLOAT_EQ((*m)(2, 1).getPos().y(), 3.0f);
 }
 
+// The homogenising table for a point of weight 2 whose x, listed point
+// float and listed vertex float are 6: x is always scaled, each listed
+// float only when its list is given (values worked by hand from the
+// table). The one-list forms take a vertex-kind list as the vertex list.
+TEST(GEO_HullTest, HomogenizeListsScaleTheirOwnValues)
+{
+    struct Case {
+        const char *what;
+        int multiply, points, vertices, oneList;
+        float x, pa, va;
+    } cases[] = {
+        {"divide", 0, 0, 0, 0, 3, 6, 6},
+        {"divide, point list", 0, 1, 0, 1, 3, 3, 6},
+        {"divide, vertex list", 0, 0, 1, 1, 3, 6, 3},
+        {"divide, both lists", 0, 1, 1, 0, 3, 3, 3},
+        {"multiply", 1, 0, 0, 0, 12, 6, 6},
+        {"multiply, point list", 1, 1, 0, 1, 12, 12, 6},
+        {"multiply, vertex list", 1, 0, 1, 1, 12, 6, 12},
+        {"multiply, both lists", 1, 1, 1, 0, 12, 12, 12},
+        {"multiply, point list in the two-list form", 1, 1, 0, 0, 12, 12, 6},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        TestDetail d;
+        float six = 6;
+        d.addAttribute("pa", 4, GB_ATTRIB_FLOAT, &six, GEO_POINT_DICT);
+        d.addAttribute("va", 4, GB_ATTRIB_FLOAT, &six, GEO_VERTEX_DICT);
+        GEO_PrimMesh *m = makeMesh(d, 1, 2, [](int, int c) {
+            return UT_Vector4(6, 0, 0, c ? 1.0f : 2.0f);
+        });
+        const int pa = d.pointAttribs().getOffset("pa", 4, GB_ATTRIB_FLOAT);
+        const int va = d.vertexAttribs().getOffset("va", 4, GB_ATTRIB_FLOAT);
+        ASSERT_GE(pa, 0);
+        ASSERT_GE(va, 0);
+        GB_AttribOffsetList pl(GB_DICT_POINT, 0), vl(GB_DICT_VERTEX, 0);
+        pl.append(pa);
+        vl.append(va);
+        const GB_AttribOffsetList *p = k.points ? &pl : nullptr;
+        const GB_AttribOffsetList *v = k.vertices ? &vl : nullptr;
+        if (k.oneList) {
+            const GB_AttribOffsetList &list = k.points ? pl : vl;
+            k.multiply ? m->homogenize(list, 0, -1, 0, -1) : m->dehomogenize(list, 0, -1, 0, -1);
+        } else if (k.points || k.vertices) {
+            k.multiply ? m->homogenize(p, v, 0, -1, 0, -1) : m->dehomogenize(p, v, 0, -1, 0, -1);
+        } else {
+            k.multiply ? m->homogenize(0, -1, 0, -1) : m->dehomogenize(0, -1, 0, -1);
+        }
+        const GEO_Vertex &a = (*m)(0, 0);
+        EXPECT_FLOAT_EQ(a.getPos().x(), k.x);
+        EXPECT_FLOAT_EQ(a.getPos().w(), 2.0f); // w itself never changes
+        EXPECT_FLOAT_EQ(*a.getPt()->getData().floatAt(pa), k.pa);
+        EXPECT_FLOAT_EQ(*a.getData().floatAt(va), k.va);
+        // Weight 1: nothing moves.
+        EXPECT_FLOAT_EQ((*m)(0, 1).getPos().x(), 6.0f);
+        EXPECT_FLOAT_EQ(*(*m)(0, 1).getData().floatAt(va), 6.0f);
+    }
+}
+
 TEST(GEO_HullTest, UniformTextureCoordinates)
 {
     TestDetail d;
