@@ -219,14 +219,14 @@ int COP_Mosaic::cookMyRaster(OP_Context &ctx)
         UTaddError("COP", COP_ERR_MEMORY, getFullPathText());
         return mosaicSeverity(this);
     }
-    // Margins and strips no picture covers are transparent black, whatever
-    // the image held before.
+    // Margins and strips no picture covers keep what the caller's image
+    // held (a destination brought to another size is zero-filled, so it
+    // never shows stale memory); a new image starts transparent black.
     IMG_Raster *image = dest;
     if (image) {
         image->setDepth(depth);
         if (image->getXres() != W || image->getYres() != h)
             image->setSize(short(W), short(h));
-        clearRaster(image);
     } else {
         image = newBlankRaster(short(W), short(h), depth);
     }

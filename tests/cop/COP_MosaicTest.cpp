@@ -190,16 +190,17 @@ TEST_F(COP_MosaicTest, PositionsAndPicturesThatShowNothing)
                           0u);
     }
 
-    // A destination that held other pixels gets transparent margins (of 1
-    // at this size).
+    // A destination the caller gives keeps its own pixels in the margins
+    // (of 1 at this size): the mosaic draws only the pictures.
     run("opparm m margin 2 2");
     IMG_Raster dest(20, 20, 0);
     std::memset(dest.getPixels(), 0xff, 20 * 20 * 4);
     OP_Context c = request(1, 20, 20);
     c.data = &dest;
     ASSERT_TRUE(node("m")->cook(c));
-    EXPECT_EQ(*(const uint32_t *)dest.getPixel(0, 0), 0u);
-    EXPECT_EQ(*(const uint32_t *)dest.getPixel(19, 19), 0u);
+    EXPECT_EQ(*(const uint32_t *)dest.getPixel(0, 0), 0xffffffffu);
+    EXPECT_EQ(*(const uint32_t *)dest.getPixel(19, 19), 0xffffffffu);
+    EXPECT_EQ(*(const uint32_t *)dest.getPixel(0, 10), 0xffffffffu);
     EXPECT_EQ(dest.getPixel(1, 1)->a, 255);
     EXPECT_EQ(dest.getPixel(1, 1)->g, 0);
 

@@ -705,16 +705,22 @@ public:
     std::vector<Piece> pieces;
 };
 
+// A quad grid of rows x cols new points, point r * cols + c at (c, r, 0).
+void fillGrid(TestDetail &d, GEO_Hull &m, int rows, int cols)
+{
+    m.setSize(rows, cols);
+    for (int i = 0; i < rows * cols; i++) {
+        GEO_Point *p = d.addPoint(float(i % cols), float(i / cols), 0);
+        m(unsigned(i / cols), unsigned(i % cols)).setPt(p);
+    }
+    m.setConnectivity(GEO_HULL_QUAD);
+}
+
 TEST(GEO_HullTest, CutAlongEdgesHandsOverThePieces)
 {
     TestDetail d;
     CutMesh m(&d);
-    m.setSize(3, 3);
-    for (int i = 0; i < 9; i++) {
-        GEO_Point *p = d.addPoint(float(i % 3), float(i / 3), 0);
-        m(unsigned(i / 3), unsigned(i % 3)).setPt(p);
-    }
-    m.setConnectivity(GEO_HULL_QUAD);
+    fillGrid(d, m, 3, 3);
     // Cut along the whole middle row, then along the middle column.
     UT_LinkList edges;
     edges.append(new GEO_Edge(d.point(3), d.point(4)));
@@ -745,6 +751,74 @@ TEST(GEO_HullTest, CutAlongEdgesHandsOverThePieces)
     EXPECT_EQ(m.cutAlongEdges(t, 0, 0, 5, 2, GEO_CUT_SPLIT), 0);
 }
 
+// Values worked by hand from the cut's steps. A U-wrapped 3 x 4 grid cut
+// along column 2's two column edges: no row is cut; column 2 is a whole
+// line, so every row (hull and table) turns by -2, bringing the cut to the
+// seam; the turned range (open in U now, its last column on the cut line)
+// splits no further and goes whole to the piece, and the turn is undone.
+TEST(GEO_HullTest, WrappedCutTurnsTheSeamToTheCut)
+{
+    TestDetail d;
+    struct SeamMesh : CutMesh {
+        using CutMesh::CutMesh;
+        void extractPiece(int r0, int c0, int r1, int c1, unsigned sides) override
+        {
+            CutMesh::extractPiece(r0, c0, r1, c1, sides);
+            firstPoint = int((*this)(0, 0).getPt()->getNum());
+        }
+        int firstPoint = -1;
+    } m(&d);
+    fillGrid(d, m, 3, 4);
+    m.wrapU();
+    UT_LinkList edges;
+    edges.append(new GEO_Edge(d.point(2), d.point(6)));
+    edges.append(new GEO_Edge(d.point(6), d.point(10)));
+    GEO_HullEdgeTable t;
+    ASSERT_EQ(m.buildEdgeTable(edges, t), 2);
+    EXPECT_EQ(m.cutAlongEdges(t, 0, 0, 2, 3, GEO_CUT_WRAPU | GEO_CUT_SPLIT), 1);
+    EXPECT_EQ(m.pieces, (std::vector<Piece>{{0, 0, 2, 3, GEO_CUT_SPLIT | GEO_CUT_LASTCOL}}));
+    EXPECT_EQ(m.firstPoint, 2); // column 2 was at the seam for the piece
+    EXPECT_EQ(int(m(0, 0).getPt()->getNum()), 0); // and is back in place
+    EXPECT_EQ(t(0, 2).used, 2u);
+    EXPECT_EQ(t(1, 2).used, 2u);
+    UT_BitArray bits(2);
+    bits.setAll(1);
+    EXPECT_EQ(m.allEdgesUsed(bits, t), 1);
+}
+
+// Seam edges of a wrapped grid sit at its last column (row edges) or last
+// row (column edges) once the grid has three or more of them; with two, the
+// seam edge is the inner one and sits at index 0.
+TEST(GEO_HullTest, EdgeTableSeamEdges)
+{
+    struct Case {
+        const char *what;
+        int rows, cols, wrapU, wrapV;
+        int a, b;  // point numbers, r * cols + c
+        int r, c;  // the record
+        int row;   // 1: row-edge field, 0: column-edge field
+    } cases[] = {
+        {"U seam", 2, 4, 1, 0, 7, 4, 1, 3, 1},
+        {"V seam", 3, 2, 0, 1, 5, 1, 2, 1, 0},
+        {"two columns", 2, 2, 1, 0, 1, 0, 0, 0, 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        TestDetail d;
+        GEO_PrimMesh *m = makeGrid(d, k.rows, k.cols, k.wrapU, k.wrapV);
+        UT_LinkList edges;
+        edges.append(new GEO_Edge(d.point(unsigned(k.a)), d.point(unsigned(k.b))));
+        GEO_HullEdgeTable t;
+        ASSERT_EQ(m->buildEdgeTable(edges, t), 1);
+        EXPECT_EQ(k.row ? t(k.r, k.c).rowEdge : t(k.r, k.c).colEdge, 1);
+        // Header: V marker, columns, rows, U marker.
+        EXPECT_EQ(t.vMarker, 0);
+        EXPECT_EQ(t.colCount, k.cols);
+        EXPECT_EQ(t.rowCount, k.rows);
+        EXPECT_EQ(t.uMarker, 0);
+    }
+}
+
 // -- Homogenising ---------------------------------------------------------------------
 
 TEST(GEO_HullTest, HomogenizeScalesSharedPointsOnce)
@@ -768,6 +842,64 @@ TEST(GEO_HullTest, HomogenizeScalesSharedPointsOnce)
     EXPECT_FLOAT_EQ((*m)(2, 0).getPos().y(), 9.0f);
     EXPECT_FLOAT_EQ((*m)(3, 0).getPos().y(), 16.0f);
     EXPECT_FLOAT_EQ((*m)(2, 1).getPos().y(), 3.0f);
+}
+
+// The homogenising table for a point of weight 2 whose x, listed point
+// float and listed vertex float are 6: x is always scaled, each listed
+// float only when its list is given (values worked by hand from the
+// table). The one-list forms take a vertex-kind list as the vertex list.
+TEST(GEO_HullTest, HomogenizeListsScaleTheirOwnValues)
+{
+    struct Case {
+        const char *what;
+        int multiply, points, vertices, oneList;
+        float x, pa, va;
+    } cases[] = {
+        {"divide", 0, 0, 0, 0, 3, 6, 6},
+        {"divide, point list", 0, 1, 0, 1, 3, 3, 6},
+        {"divide, vertex list", 0, 0, 1, 1, 3, 6, 3},
+        {"divide, both lists", 0, 1, 1, 0, 3, 3, 3},
+        {"multiply", 1, 0, 0, 0, 12, 6, 6},
+        {"multiply, point list", 1, 1, 0, 1, 12, 12, 6},
+        {"multiply, vertex list", 1, 0, 1, 1, 12, 6, 12},
+        {"multiply, both lists", 1, 1, 1, 0, 12, 12, 12},
+        {"multiply, point list in the two-list form", 1, 1, 0, 0, 12, 12, 6},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        TestDetail d;
+        float six = 6;
+        d.addAttribute("pa", 4, GB_ATTRIB_FLOAT, &six, GEO_POINT_DICT);
+        d.addAttribute("va", 4, GB_ATTRIB_FLOAT, &six, GEO_VERTEX_DICT);
+        GEO_PrimMesh *m = makeMesh(d, 1, 2, [](int, int c) {
+            return UT_Vector4(6, 0, 0, c ? 1.0f : 2.0f);
+        });
+        const int pa = d.pointAttribs().getOffset("pa", 4, GB_ATTRIB_FLOAT);
+        const int va = d.vertexAttribs().getOffset("va", 4, GB_ATTRIB_FLOAT);
+        ASSERT_GE(pa, 0);
+        ASSERT_GE(va, 0);
+        GB_AttribOffsetList pl(GB_DICT_POINT, 0), vl(GB_DICT_VERTEX, 0);
+        pl.append(pa);
+        vl.append(va);
+        const GB_AttribOffsetList *p = k.points ? &pl : nullptr;
+        const GB_AttribOffsetList *v = k.vertices ? &vl : nullptr;
+        if (k.oneList) {
+            const GB_AttribOffsetList &list = k.points ? pl : vl;
+            k.multiply ? m->homogenize(list, 0, -1, 0, -1) : m->dehomogenize(list, 0, -1, 0, -1);
+        } else if (k.points || k.vertices) {
+            k.multiply ? m->homogenize(p, v, 0, -1, 0, -1) : m->dehomogenize(p, v, 0, -1, 0, -1);
+        } else {
+            k.multiply ? m->homogenize(0, -1, 0, -1) : m->dehomogenize(0, -1, 0, -1);
+        }
+        const GEO_Vertex &a = (*m)(0, 0);
+        EXPECT_FLOAT_EQ(a.getPos().x(), k.x);
+        EXPECT_FLOAT_EQ(a.getPos().w(), 2.0f); // w itself never changes
+        EXPECT_FLOAT_EQ(*a.getPt()->getData().floatAt(pa), k.pa);
+        EXPECT_FLOAT_EQ(*a.getData().floatAt(va), k.va);
+        // Weight 1: nothing moves.
+        EXPECT_FLOAT_EQ((*m)(0, 1).getPos().x(), 6.0f);
+        EXPECT_FLOAT_EQ(*(*m)(0, 1).getData().floatAt(va), 6.0f);
+    }
 }
 
 TEST(GEO_HullTest, UniformTextureCoordinates)
