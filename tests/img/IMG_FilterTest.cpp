@@ -124,6 +124,37 @@ double worstDifference(const IMG_Raster &r, const std::vector<double> &want,
     return worst;
 }
 
+// The gradient pair of a pixel: two signed 16-bit integers in an 8-bit
+// pixel, two signed 32-bit ones in a 16-bit pixel.
+void gradientPair(const IMG_Raster &r, int x, int y, long long &gx,
+                  long long &gy)
+{
+    if (r.getDepth() == 1) {
+        int32_t p[2];
+        std::memcpy(p, r.getPixel16(short(x), short(y)), 8);
+        gx = p[0];
+        gy = p[1];
+    } else {
+        int16_t p[2];
+        std::memcpy(p, r.getPixel(short(x), short(y)), 4);
+        gx = p[0];
+        gy = p[1];
+    }
+}
+
+// Every pair against the reference's first two channels.
+void expectPairs(const IMG_Raster &r, const std::vector<double> &want)
+{
+    for (int y = 0; y < r.getYres(); y++)
+        for (int x = 0; x < r.getXres(); x++) {
+            long long gx, gy;
+            gradientPair(r, x, y, gx, gy);
+            const size_t i = (size_t(y) * r.getXres() + x) * 4;
+            ASSERT_EQ(gx, (long long)want[i]) << x << "," << y;
+            ASSERT_EQ(gy, (long long)want[i + 1]) << x << "," << y;
+        }
+}
+
 #define NEED_PYTHON()                                                        \
     if (!kvtest::haveProgram("/usr/bin/python3"))                            \
     GTEST_SKIP() << "no python3"
@@ -271,24 +302,7 @@ TEST_F(IMG_FilterTest, SharpenEdgesAndGradientMatchScipy)
         ASSERT_TRUE(reference(r, "gradient", ", \"g\": " + std::to_string(g),
                               want));
         r.applyFilter(IMG_FILTER_GRADIENT, s, 0, 0, 0, 0, red);
-        for (int y = 0; y < r.getYres(); y++)
-            for (int x = 0; x < r.getXres(); x++) {
-                long long gx, gy;
-                if (depth) {
-                    int32_t p[2];
-                    std::memcpy(p, r.getPixel16(short(x), short(y)), 8);
-                    gx = p[0];
-                    gy = p[1];
-                } else {
-                    int16_t p[2];
-                    std::memcpy(p, r.getPixel(short(x), short(y)), 4);
-                    gx = p[0];
-                    gy = p[1];
-                }
-                const size_t i = (size_t(y) * r.getXres() + x) * 4;
-                ASSERT_EQ(gx, (long long)want[i]) << x << "," << y;
-                ASSERT_EQ(gy, (long long)want[i + 1]) << x << "," << y;
-            }
+        expectPairs(r, want);
     }
 }
 
@@ -423,18 +437,9 @@ TEST_F(IMG_FilterTest, HugeGradientScalesSaturateThePairs)
             setChannel(r, 1, 0, 0, 0);
             setChannel(r, 2, 0, 0, depth ? 65535 : 255);
             r.applyFilter(IMG_FILTER_GRADIENT, s, 0, 0, 0, 0, red);
-            long long gx;
-            if (depth) {
-                int32_t p[2];
-                std::memcpy(p, r.getPixel16(1, 0), 8);
-                gx = p[0];
-                EXPECT_EQ(p[1], 0);
-            } else {
-                int16_t p[2];
-                std::memcpy(p, r.getPixel(1, 0), 4);
-                gx = p[0];
-                EXPECT_EQ(p[1], 0);
-            }
+            long long gx, gy;
+            gradientPair(r, 1, 0, gx, gy);
+            EXPECT_EQ(gy, 0);
             const long long top = depth ? INT32_MAX : INT16_MAX;
             const long long bottom = depth ? INT32_MIN : INT16_MIN;
             EXPECT_EQ(gx, s > 0 ? top : bottom);
@@ -547,24 +552,7 @@ TEST_F(IMG_FilterTest, SmoothedGradientPairsAgainstTheirSteps)
         ASSERT_TRUE(reference(r, "gradient_smooth",
                               ", \"g\": " + std::to_string(g), want));
         r.applyFilter(IMG_FILTER_GRADIENT, s, 0, 0, 0, 0, smooth);
-        for (int y = 0; y < r.getYres(); y++)
-            for (int x = 0; x < r.getXres(); x++) {
-                long long gx, gy;
-                if (depth) {
-                    int32_t p[2];
-                    std::memcpy(p, r.getPixel16(short(x), short(y)), 8);
-                    gx = p[0];
-                    gy = p[1];
-                } else {
-                    int16_t p[2];
-                    std::memcpy(p, r.getPixel(short(x), short(y)), 4);
-                    gx = p[0];
-                    gy = p[1];
-                }
-                const size_t i = (size_t(y) * r.getXres() + x) * 4;
-                ASSERT_EQ(gx, (long long)want[i]) << x << "," << y;
-                ASSERT_EQ(gy, (long long)want[i + 1]) << x << "," << y;
-            }
+        expectPairs(r, want);
     }
 }
 
