@@ -124,6 +124,37 @@ double worstDifference(const IMG_Raster &r, const std::vector<double> &want,
     return worst;
 }
 
+// The gradient pair of a pixel: two signed 16-bit integers in an 8-bit
+// pixel, two signed 32-bit ones in a 16-bit pixel.
+void gradientPair(const IMG_Raster &r, int x, int y, long long &gx,
+                  long long &gy)
+{
+    if (r.getDepth() == 1) {
+        int32_t p[2];
+        std::memcpy(p, r.getPixel16(short(x), short(y)), 8);
+        gx = p[0];
+        gy = p[1];
+    } else {
+        int16_t p[2];
+        std::memcpy(p, r.getPixel(short(x), short(y)), 4);
+        gx = p[0];
+        gy = p[1];
+    }
+}
+
+// Every pair against the reference's first two channels.
+void expectPairs(const IMG_Raster &r, const std::vector<double> &want)
+{
+    for (int y = 0; y < r.getYres(); y++)
+        for (int x = 0; x < r.getXres(); x++) {
+            long long gx, gy;
+            gradientPair(r, x, y, gx, gy);
+            const size_t i = (size_t(y) * r.getXres() + x) * 4;
+            ASSERT_EQ(gx, (long long)want[i]) << x << "," << y;
+            ASSERT_EQ(gy, (long long)want[i + 1]) << x << "," << y;
+        }
+}
+
 #define NEED_PYTHON()                                                        \
     if (!kvtest::haveProgram("/usr/bin/python3"))                            \
     GTEST_SKIP() << "no python3"
@@ -271,24 +302,7 @@ TEST_F(IMG_FilterTest, SharpenEdgesAndGradientMatchScipy)
         ASSERT_TRUE(reference(r, "gradient", ", \"g\": " + std::to_string(g),
                               want));
         r.applyFilter(IMG_FILTER_GRADIENT, s, 0, 0, 0, 0, red);
-        for (int y = 0; y < r.getYres(); y++)
-            for (int x = 0; x < r.getXres(); x++) {
-                long long gx, gy;
-                if (depth) {
-                    int32_t p[2];
-                    std::memcpy(p, r.getPixel16(short(x), short(y)), 8);
-                    gx = p[0];
-                    gy = p[1];
-                } else {
-                    int16_t p[2];
-                    std::memcpy(p, r.getPixel(short(x), short(y)), 4);
-                    gx = p[0];
-                    gy = p[1];
-                }
-                const size_t i = (size_t(y) * r.getXres() + x) * 4;
-                ASSERT_EQ(gx, (long long)want[i]) << x << "," << y;
-                ASSERT_EQ(gy, (long long)want[i + 1]) << x << "," << y;
-            }
+        expectPairs(r, want);
     }
 }
 
@@ -409,6 +423,9 @@ TEST_F(IMG_FilterTest, HugeGradientScalesSaturateThePairs)
 {
     // A step of the red channel from black to full: any scale too large
     // for the stored pair clips it at the pair's end of the scale's sign.
+    // The pair is written as 16 (or 32) bits; keeping only the low bits of
+    // a larger value would turn a steep gradient into a random one, often
+    // of the other sign, and light the emboss from the wrong side.
     IMG_FilterParams red;
     red.edge.selector = 0;
     const float scales[] = {1e30f, -1e30f, INFINITY, -INFINITY, 3e5f};
@@ -420,18 +437,9 @@ TEST_F(IMG_FilterTest, HugeGradientScalesSaturateThePairs)
             setChannel(r, 1, 0, 0, 0);
             setChannel(r, 2, 0, 0, depth ? 65535 : 255);
             r.applyFilter(IMG_FILTER_GRADIENT, s, 0, 0, 0, 0, red);
-            long long gx;
-            if (depth) {
-                int32_t p[2];
-                std::memcpy(p, r.getPixel16(1, 0), 8);
-                gx = p[0];
-                EXPECT_EQ(p[1], 0);
-            } else {
-                int16_t p[2];
-                std::memcpy(p, r.getPixel(1, 0), 4);
-                gx = p[0];
-                EXPECT_EQ(p[1], 0);
-            }
+            long long gx, gy;
+            gradientPair(r, 1, 0, gx, gy);
+            EXPECT_EQ(gy, 0);
             const long long top = depth ? INT32_MAX : INT16_MAX;
             const long long bottom = depth ? INT32_MIN : INT16_MIN;
             EXPECT_EQ(gx, s > 0 ? top : bottom);
@@ -484,6 +492,101 @@ TEST_F(IMG_FilterTest, BlurMatchesRecursiveReference)
     for (int y = 0; y < 3; y++)
         for (int x = 0; x < 4; x++)
             EXPECT_EQ(r.getPixel(short(x), short(y))->r, (100 + 50 + 1) / 2);
+}
+
+// The blur step by step in its fixed-point form, pixel for pixel: weights
+// out of 65536, each line forward and back, rows then columns, only in the
+// rectangle and only in the channels of the mask. Rasters of more than
+// eight rows and columns take the vector kernels as well as the plain
+// loops.
+TEST_F(IMG_FilterTest, BlurFollowsItsFixedPointSteps)
+{
+    NEED_PYTHON();
+    const struct {
+        int depth;
+        float amount;
+        int mask; // bit 0 red .. bit 3 alpha
+        int x, y, w, h;
+    } cases[] = {
+        {0, 0.5f, 15, 0, 0, 0, 0},  {0, 0.8f, 5, 3, 2, 13, 9},
+        {0, 0.25f, 8, 1, 1, 1, 11}, {1, 0.5f, 15, 0, 0, 0, 0},
+        {1, 0.8f, 10, 2, 3, 12, 10}, {1, 1.0f, 15, 4, 0, 9, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.depth) + " " + std::to_string(c.amount) +
+                     " mask " + std::to_string(c.mask));
+        IMG_Raster r(19, 14, c.depth);
+        randomFill(r, 51 + unsigned(c.mask));
+        r.setChannelMask(c.mask & 1, (c.mask >> 1) & 1, (c.mask >> 2) & 1,
+                         (c.mask >> 3) & 1);
+        const int w = c.w ? c.w : r.getXres(), h = c.h ? c.h : r.getYres();
+        std::ostringstream extra;
+        extra.precision(10);
+        extra << ", \"amount\": " << c.amount << ", \"mask\": " << c.mask
+              << ", \"rect\": [" << c.x << ", " << c.y << ", " << w << ", "
+              << h << "]";
+        std::vector<double> want;
+        ASSERT_TRUE(reference(r, "blur_fixed", extra.str(), want));
+        r.applyFilter(IMG_FILTER_BLUR, c.amount, short(c.x), short(c.y),
+                      short(c.w), short(c.h));
+        EXPECT_EQ(worstDifference(r, want), 0.0);
+    }
+}
+
+// The smoothed gradient (style 1): each of the four neighbours first
+// becomes the (1, 2, 1) / 4 mean across the direction of its difference.
+TEST_F(IMG_FilterTest, SmoothedGradientPairsAgainstTheirSteps)
+{
+    NEED_PYTHON();
+    for (int depth : {0, 1}) {
+        SCOPED_TRACE(depth);
+        IMG_Raster r(9, 6, depth);
+        randomFill(r, 61);
+        IMG_FilterParams smooth;
+        smooth.edge.selector = 0;
+        smooth.edge.style = 1;
+        const float s = 0.75f;
+        const long long g =
+            depth ? (long long)(s * 32767) : (long long)(s * 127);
+        std::vector<double> want;
+        ASSERT_TRUE(reference(r, "gradient_smooth",
+                              ", \"g\": " + std::to_string(g), want));
+        r.applyFilter(IMG_FILTER_GRADIENT, s, 0, 0, 0, 0, smooth);
+        expectPairs(r, want);
+    }
+}
+
+// RGBA Scale on random pixels of both depths, rising and falling levels,
+// within -1..1 and beyond it (where 16-bit inputs past the valid range
+// saturate). The 16-bit rounding term is half a unit of the 14-bit
+// fraction (8192), not the whole unit (16384) of the written form: with a
+// whole unit the levels 0..1 would add one to every channel, a plainly
+// wrong result for the identity.
+TEST_F(IMG_FilterTest, ScaleRGBAFollowsTheFixedPointForms)
+{
+    NEED_PYTHON();
+    // Bounds in sixteenths, exact in float and double alike.
+    const float cases[][4][2] = {
+        {{0, 1}, {1, 0}, {0.25f, 0.75f}, {-0.5f, 1}},
+        {{-2, 3}, {0.5f, -1.5f}, {0, 1}, {1.25f, 2}},
+        {{0.0625f, 0.125f}, {-1, -0.25f}, {0.9375f, 0.1875f}, {0, 0.5f}},
+    };
+    for (int depth : {0, 1})
+        for (const auto &b : cases) {
+            SCOPED_TRACE(std::to_string(depth) + " " + std::to_string(b[0][0]));
+            IMG_Raster r(11, 5, depth);
+            randomFill(r, 71);
+            std::ostringstream extra;
+            extra << ", \"round\": 8192, \"bounds\": [";
+            for (int c = 0; c < 4; c++)
+                extra << (c ? ", " : "") << "[" << b[c][0] << ", " << b[c][1]
+                      << "]";
+            extra << "]";
+            std::vector<double> want;
+            ASSERT_TRUE(reference(r, "scale_rgba", extra.str(), want));
+            r.scaleRGBA(b[0], b[1], b[2], b[3], 0, 0, 0, 0);
+            EXPECT_EQ(worstDifference(r, want), 0.0);
+        }
 }
 
 TEST_F(IMG_FilterTest, BlurIsTheSameOnOneAndOnAllWorkers)

@@ -166,18 +166,116 @@ def chroma_key(img, req, mx):
     return out
 
 
+def blur_fixed(img, req, mx):
+    # The recursive blur step by step in its fixed-point form: weights P
+    # and Q out of 65536 (8-bit: 257 times the weight out of 256), one step
+    # (P * input + Q * previous) >> 16; each line forward from its first
+    # pixel, then back from its unfiltered last pixel, the two averaged as
+    # (forward + back + 1) >> 1; rows of the rectangle first, then its
+    # columns. Channels outside "mask" keep their values.
+    p = np.float32(1) - np.float32(req["amount"])
+    p = min(max(p, np.float32(0)), np.float32(1))
+    q = np.float32(1) - p
+    if mx == 255:
+        P = 257 * int(p * np.float32(256) + np.float32(0.5))
+        Q = 257 * int(q * np.float32(256) + np.float32(0.5))
+    else:
+        P = int(p * np.float32(65536) + np.float32(0.5))
+        Q = int(q * np.float32(65536) + np.float32(0.5))
+    x, y, w, h = req["rect"]
+    chans = [c for c in range(4) if req["mask"] & (1 << c)]
+    out = img.copy()
+
+    def lines(block):
+        for line in block:
+            saved = line.copy()
+            for c in chans:
+                for k in range(1, len(line)):
+                    line[k, c] = (int(saved[k, c]) * P + int(line[k - 1, c]) * Q) >> 16
+                run = int(saved[-1, c])
+                for k in range(len(line) - 1, -1, -1):
+                    run = (int(saved[k, c]) * P + run * Q) >> 16
+                    line[k, c] = (int(line[k, c]) + run + 1) >> 1
+
+    lines(out[y:y + h, x:x + w])
+    cols = out[y:y + h, x:x + w].transpose(1, 0, 2).copy()
+    lines(cols)
+    out[y:y + h, x:x + w] = cols.transpose(1, 0, 2)
+    return out
+
+
+def gradient_smooth(img, req):
+    # Gradient pairs of channel 0 with the (1, 2, 1) / 4 mean across the
+    # direction of each difference; neighbours past the image's border are
+    # the pixel itself.
+    v = img[:, :, 0]
+    h, w = v.shape
+    g = req["g"]
+
+    def at(j, i):
+        return int(v[min(max(j, 0), h - 1), min(max(i, 0), w - 1)])
+
+    res = np.zeros(img.shape, dtype=float)
+    for j in range(h):
+        for i in range(w):
+            left = (at(j - 1, i - 1) + 2 * at(j, i - 1) + at(j + 1, i - 1)) // 4
+            right = (at(j - 1, i + 1) + 2 * at(j, i + 1) + at(j + 1, i + 1)) // 4
+            prev = (at(j - 1, i - 1) + 2 * at(j - 1, i) + at(j - 1, i + 1)) // 4
+            nxt = (at(j + 1, i - 1) + 2 * at(j + 1, i) + at(j + 1, i + 1)) // 4
+            res[j, i, 0] = ctrunc_div(right - left, 2) * g
+            res[j, i, 1] = ctrunc_div(nxt - prev, 2) * g
+    return res
+
+
+def scale_rgba(img, req, mx):
+    # RGBA Scale: "bounds" holds lo and hi of each channel. 8-bit: slope
+    # trunc((hi - lo) * 256), offset trunc(lo * 65535), clamp(c * slope +
+    # offset + 128, 0, 65535) >> 8. 16-bit: slope trunc((hi - lo) * 16384),
+    # offset trunc(lo * 2^30), clamp(c * slope + offset + r, 0, 2^30 - 1)
+    # >> 14, r the rounding term given; when some bound lies outside -1..1,
+    # inputs past the range whose output lies within 0..65535 saturate.
+    b = req["bounds"]
+    wide = any(not (-1.0 <= v <= 1.0) for pair in b for v in pair)
+    out = img.copy()
+    for c in range(4):
+        lo, hi = b[c]
+        if mx == 255:
+            slope, offset = math.trunc((hi - lo) * 256), math.trunc(lo * 65535)
+            v = np.clip(img[:, :, c] * slope + offset + 128, 0, 65535)
+            out[:, :, c] = v >> 8
+            continue
+        slope, offset = math.trunc((hi - lo) * 16384), math.trunc(lo * 1073741824)
+        v = np.clip(img[:, :, c] * slope + offset + req["round"], 0, 0x3FFFFFFF) >> 14
+        if wide:
+            e0 = -math.ceil(lo * 65535 / (hi - lo))
+            e1 = math.floor((1 - lo) * 65535 / (hi - lo))
+            e0, e1 = min(e0, e1), max(e0, e1)
+            rising = hi > lo
+            v = np.where(img[:, :, c] > e1, 65535 if rising else 0, v)
+            v = np.where(img[:, :, c] < e0, 0 if rising else 65535, v)
+        out[:, :, c] = v
+    return out
+
+
 def main():
     req = json.load(open(sys.argv[1]))
     img = np.array(req["image"], dtype=np.int64)
     mx = req["max"]
     mode = req["mode"]
-    if mode not in ("point", "chromakey"):
+    if mode not in ("point", "chromakey", "blur_fixed", "gradient_smooth",
+                    "scale_rgba"):
         global ndimage, signal
         from scipy import ndimage, signal
     if mode == "point":
         res = point(img, req, mx)
     elif mode == "chromakey":
         res = chroma_key(img, req, mx)
+    elif mode == "blur_fixed":
+        res = blur_fixed(img, req, mx)
+    elif mode == "gradient_smooth":
+        res = gradient_smooth(img, req)
+    elif mode == "scale_rgba":
+        res = scale_rgba(img, req, mx)
     elif mode == "kernel":
         k = np.array(req["kernel"], dtype=np.int64)
         out = np.empty_like(img)

@@ -313,4 +313,86 @@ TEST_F(SOP_CacheTest, FailedEntriesWarnAndRangesAreBounded)
     EXPECT_EQ(static_cast<SOP_Cache *>(held)->getEntry(0), nullptr);
 }
 
+// Cache Points Only with an input whose point count varies: the entry of
+// value 11 has five points, the others three. A pass with fill on gives
+// the output the whole geometry of the first entry it cooks and cooks an
+// entry it holds again only when the output has fewer points than it; the
+// points copied are as many as output and entry both have.
+TEST_F(SOP_CacheTest, PointsOnlyKeepsTheTopologyOfTheFirstEntryOfThePass)
+{
+    soptest::TestGeo *in = geo(3);
+    in->onCook = [](soptest::TestGeo &g) {
+        GU_Detail *d = g.getOutputDetail();
+        const float v = OPgetRootManager()->getVariable("i", 0);
+        if (v == 11.0f)
+            for (int k = 0; k < 2; k++)
+                d->appendPoint();
+        for (unsigned k = 0; k < d->numPoints(); k++)
+            d->point(k)->setPos(UT_Vector4(float(k), v, 0, 1));
+    };
+    SOP_Node *cache = make("cache");
+    cache->setInput(0, in);
+    cache->setInt("range", 1, 0, 0);
+    cache->setInt("range", 21, 1, 0);
+    cache->setInt("range", 10, 2, 0);
+    cache->setInt("loadmethod", 1, 0, 0);
+    cache->setInt("cachepoints", 1, 0, 0);
+    const float fps = OPgetRootManager()->getSamplesPerSec();
+    const struct {
+        float frame;
+        int cooks;                    // input cooks so far
+        std::vector<float> ys;        // the y of every output point
+    } steps[] = {
+        // The pass cooks 1, 11 and 21; the output is the entry of 1.
+        {1, 3, {1, 1, 1}},
+        // The output has fewer points than the entry of 11: that entry
+        // cooks again and gives the output its five points.
+        {11, 4, {11, 11, 11, 11, 11}},
+        // The entry of 21 has three points: only those are copied.
+        {21, 4, {21, 21, 21, 11, 11}},
+    };
+    int base = -1;
+    for (const auto &st : steps) {
+        SCOPED_TRACE(st.frame);
+        OP_Context c((st.frame - 1.0f) / fps);
+        GU_Detail *d = cache->getCookedGeo(c);
+        ASSERT_NE(d, nullptr) << errors(cache);
+        if (base < 0)
+            base = in->cooks - st.cooks;
+        EXPECT_EQ(in->cooks - base, st.cooks);
+        ASSERT_EQ(d->numPoints(), st.ys.size());
+        for (unsigned k = 0; k < d->numPoints(); k++)
+            EXPECT_FLOAT_EQ(d->point(k)->getPos().y(), st.ys[k]) << k;
+    }
+}
+
+// Two caches stamping the same variable: the outer one loads all its
+// entries, each at its own frame; for the second the inner one cooks at
+// frame 2, loads its own entry there, finds the outer one owning the
+// variable, depends on it and warns, and caching goes on.
+TEST_F(SOP_CacheTest, StampConflictWarnsAndCachesOn)
+{
+    soptest::TestGeo *in = geo(2);
+    SOP_Node *inner = make("cache");
+    inner->setInput(0, in);
+    SOP_Node *outer = make("cache");
+    outer->setInput(0, inner);
+    for (SOP_Node *n : {inner, outer}) {
+        n->setInt("range", 1, 0, 0);
+        n->setInt("range", 2, 1, 0);
+        n->setInt("range", 1, 2, 0);
+    }
+    outer->setInt("loadmethod", 1, 0, 0);
+    GU_Detail *d = outer->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(outer);
+    EXPECT_EQ(d->numPoints(), 2u);
+    UT_String path;
+    outer->getFullPath(path);
+    // The message's trailing blank does not survive in the node's text.
+    const std::string want =
+        std::string("Potential stamp conflict: ") + path.buffer() + " i.";
+    EXPECT_NE(errors(inner).find(want), std::string::npos) << errors(inner);
+    EXPECT_LT(inner->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+}
+
 } // namespace

@@ -72,3 +72,37 @@ TEST_F(UI_ParmLabelLookTest, DisabledTextIsFaded)
         EXPECT_NEAR(brightest, state ? 255 : 128, 2) << state;
     }
 }
+
+// The text is the plain text look's, drawn two pixels in from every side
+// of the label; the preferred size grows by those two pixels on each side.
+TEST_F(UI_ParmLabelLookTest, TextSitsInsideTheTwoPixelFrame)
+{
+    const UT_Color fg(UT_Color::RGB, 1, 1, 1), bg(UT_Color::RGB, 0, 0, 0);
+    // Without fill and outline only the text is drawn.
+    UI_ParmLabelLook look("Mg", UI_JUSTIFY_LEFT);
+    UI_Text text("Mg", UI_JUSTIFY_LEFT);
+    for (UI_Text *t : {static_cast<UI_Text *>(&look), &text}) {
+        t->setForeground(fg);
+        t->setBackground(bg);
+        t->state.setBits(0x1);
+        t->setFlag(UI_LOOK_BORDERS | UI_LOOK_BACKGROUND, 0);
+    }
+    look.render(theRender, 20, 20, 100, 30, nullptr);
+    text.render(theRender, 22, 122, 96, 26, nullptr);
+    int lit = 0, differ = 0;
+    for (int y = 0; y < 30; y++)
+        for (int x = 0; x < 100; x++) {
+            const int a = pixel(20 + x, 20 + y)[0], b = pixel(20 + x, 120 + y)[0];
+            lit += a > 0;
+            differ += a != b;
+        }
+    EXPECT_GT(lit, 0);
+    EXPECT_EQ(differ, 0);
+
+    float lw = 0, lh = 0, tw = 0, th = 0;
+    look.getPreferredSize(theRender, &lw, &lh);
+    text.getPreferredSize(theRender, &tw, &th);
+    const float grow = 4.0f / float(UIpixelsPerUnit(theRender));
+    EXPECT_FLOAT_EQ(lw, tw + grow);
+    EXPECT_FLOAT_EQ(lh, th + grow);
+}

@@ -29,7 +29,10 @@ sleepMs(int ms)
 }
 
 // The dialog program's place: the "bin" folder of the install root, which
-// for a test program is the build folder.
+// for a test program is the build folder. The player does not look the
+// program up on the search path: a search path may hold "." or a folder
+// that came with downloaded content, and a program found there would be
+// run unchecked. The name carries no ".exe", as no program does here.
 std::string
 dialogPath()
 {
