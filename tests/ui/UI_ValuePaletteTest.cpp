@@ -1,4 +1,6 @@
+#include "io/VFS_Open.h"
 #include "tests/support/KvTestSupport.h"
+#include "sys/SYS_File.h"
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_ValuePalette.h"
@@ -133,6 +135,9 @@ TEST_F(UI_ValuePaletteTest, PaletteFileWritesHighestFirstAndReadsBack)
     EXPECT_TRUE(q.entry(2)->equals(ints));
 
     // A count far beyond the records: the records there are, no more room.
+    // Making a slot for every counted record before reading them would let
+    // a palette file from a synth claim two billion slots; the records are
+    // read first, so only what the file holds takes room.
     std::istringstream lying("2000000000\nf1\ni2\n");
     UI_ValuePalette r;
     EXPECT_EQ(r.load(lying), 2);
@@ -181,4 +186,25 @@ TEST_F(UI_ValuePaletteTest, StoreRecallAndReloadIfChanged)
     EXPECT_EQ(fromFresh.reloadIfChanged(fresh.c_str(), nullptr), 2);
     EXPECT_EQ(q.reloadIfChanged(fresh.c_str(), nullptr), 2);
     EXPECT_EQ(q.reloadIfChanged(fresh.c_str(), nullptr), 0);
+}
+
+// A synth's palette gadget names its file plainly: the file is the one of
+// its scratch folder, and that is the file whose time is watched. Looking
+// at the name in the working folder instead finds nothing there, so every
+// call would load the file again and write it back.
+TEST_F(UI_ValuePaletteTest, SynthPaletteWatchesItsScratchFile)
+{
+    kvtest::ScratchDir scratch;
+    const VFS_Access synth = VFS_Access::synth(scratch.path());
+    const std::string path = scratch.file("pal.def");
+    ASSERT_TRUE(kvtest::writeFile(path, "2\ni5\nf0.5\n"));
+    struct utimbuf times = {1000000000, 1000000000};
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+    UI_ValuePalette p;
+    EXPECT_EQ(p.reloadIfChanged("pal.def", nullptr, &synth), 2);
+    EXPECT_EQ(p.reloadIfChanged("pal.def", nullptr, &synth), 0);
+    SYS_StatInfo st;
+    ASSERT_EQ(SYSstat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.mtime, 1000000000); // not written back
+    EXPECT_EQ(p.entry(1)->getInt(), 5);
 }
