@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -2766,6 +2767,94 @@ TEST(GEO_PrimNURBMeshTest, TessellationParameters)
     EXPECT_EQ(ub, (std::vector<float>{0.25f, 0.5f, 0.75f}));
     ASSERT_EQ(vp.size(), 2u);
     EXPECT_NEAR(vp[0], 1 / 3.0f, 1e-6);
+}
+
+// The parameter lists of rectangles against tessellation_params_ref.py,
+// a transcription of their description: ends on, near and between
+// breakpoints, a rectangle inside one span, the whole domain, and a step
+// that divides no piece evenly. The U knots repeat 1, which counts as one
+// breakpoint, and run to 4 (scaled into [0, 1]); V runs from 0 to 1 (not
+// scaled).
+TEST(GEO_PrimNURBMeshTest, TessellationParametersMatchTheTranscription)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.uOrder = 3;
+    s.vOrder = 2;
+    s.cols = 6;
+    s.rows = 3;
+    s.uKnots = {0, 0, 0, 1, 1, 2.5f, 4, 4, 4};
+    s.vKnots = {0, 0, 0.5f, 1, 1};
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, 1);
+    });
+    const char *uBreaks = "0 1 2.5 4", *vBreaks = "0 0.5 1";
+    const struct {
+        const char *name;
+        float step, rect[4];
+    } cases[] = {
+        {"onbreakpoints", 0.5f, {1, 2.5f, 0, 1}},
+        {"inside", 0.4f, {0.3f, 3.7f, 0.2f, 0.9f}},
+        {"nearbreakpoints", 0.1f, {0.98f, 2.52f, 0.03f, 0.47f}},
+        {"onespan", 0.3f, {1.2f, 2.0f, 0.6f, 0.9f}},
+        {"whole", 1.0f, {0, 4, 0, 1}},
+        {"uneven", 0.7f, {0.5f, 3.9f, 0.1f, 0.95f}},
+    };
+    std::ostringstream in;
+    in.precision(9);
+    for (const auto &c : cases) {
+        in << c.name << "u " << c.step << " " << c.rect[0] << " " << c.rect[1] << " "
+           << uBreaks << "\n";
+        in << c.name << "v " << c.step << " " << c.rect[2] << " " << c.rect[3] << " "
+           << vBreaks << "\n";
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("rects.txt"), in.str()));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 -B '" + kvtest::sourceDir() +
+                                     "/tests/geo/tessellation_params_ref.py' '" +
+                                     dir.file("rects.txt") + "'",
+                                 &out),
+              0);
+    // The values of the line after "case NAME" that starts with key.
+    auto want = [&](const std::string &name, const char *key) {
+        std::vector<float> v;
+        const size_t at = out.find("case " + name + "\n");
+        EXPECT_NE(at, std::string::npos) << name;
+        if (at == std::string::npos)
+            return v;
+        std::istringstream lines(out.substr(at));
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.rfind(key, 0) == 0) {
+                std::istringstream words(line.substr(std::strlen(key)));
+                float x;
+                while (words >> x)
+                    v.push_back(x);
+                break;
+            }
+        return v;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> up, vp, ub, vb;
+        ASSERT_EQ(m->buildTessellationParameters(c.rect, c.step, up, vp, ub, vb), 0);
+        const std::string n = c.name;
+        const struct {
+            const std::vector<float> &got;
+            std::vector<float> expected;
+            const char *what;
+        } lists[] = {{up, want(n + "u", "params"), "u params"},
+                     {ub, want(n + "u", "breaks"), "u breaks"},
+                     {vp, want(n + "v", "params"), "v params"},
+                     {vb, want(n + "v", "breaks"), "v breaks"}};
+        for (const auto &l : lists) {
+            SCOPED_TRACE(l.what);
+            ASSERT_EQ(l.got.size(), l.expected.size());
+            for (size_t i = 0; i < l.got.size(); i++)
+                EXPECT_NEAR(l.got[i], l.expected[i], 1e-6) << i;
+        }
+    }
 }
 
 TEST(GEO_PrimNURBMeshTest, CacheAndTextureCoordinates)
