@@ -217,8 +217,15 @@ TEST(GEO_PrimNURBMeshTest, OutsideTheDomainFailsWithZero)
     // Past the breakpoints: refused, not wrapped onto an unrelated one.
     EXPECT_EQ(m->evaluateBreakpoint(2, 0, p), -1);
     EXPECT_EQ(m->evaluateBreakpoint(-1, 0, p), -1);
-    std::vector<UT_Vector4> grid(9);
+    // A grid that reaches past the domain answers -1: its samples there
+    // would be (0, 0, 0, 0), and answering 0 for them would report zero
+    // points, which lie on no surface, as samples taken. The samples before
+    // the first outside one stay written.
+    std::vector<UT_Vector4> grid(9, UT_Vector4(7, 7, 7, 7));
     EXPECT_EQ(m->evaluateMesh(0.5f, 1.5f, 3, 0, 1, 3, grid.data()), -1);
+    UT_Vector4 first;
+    ASSERT_EQ(m->evaluateSpline(0.5f, 0, first), 0);
+    EXPECT_EQ(grid[0].x(), first.x());
 }
 
 // A query with one parameter outside its domain fails and leaves every
@@ -1371,7 +1378,11 @@ TEST(GEO_PrimNURBMeshTest, GridsEndExactlyAndIsoCurvesMatch)
     m->evaluateSpline(u0, v1, last);
     EXPECT_EQ(one[0].x(), last.x());
 
-    // Iso-curve control points evaluated with the other basis.
+    // Iso-curve control points evaluated with the other basis. On a
+    // rational surface each point is the weighted blend of the Euclidean
+    // points with the weight sum as its own weight: giving it the blend of
+    // the weights times the weights over the sum instead would make the
+    // iso-curve's rational evaluation miss the surface it is the curve of.
     float u = u0 + 0.37f * (u1 - u0);
     std::vector<UT_Vector4> cv(m->getNumRows());
     ASSERT_EQ(m->isoCurvePointsV(u, cv.data()), 0);
@@ -2737,6 +2748,84 @@ TEST(GEO_PrimNURBMeshTest, IsoparmsAndLatticeLayouts)
                                          &walk),
               -7);
     EXPECT_EQ(walk.seen.back(), 20);
+}
+
+// U iso-curves at every V breakpoint of surfaces wrapped in U (periodic,
+// and with end interpolation) and open in V, with a repeated interior V
+// knot: over the whole U range a curve has no closing sample, so curves
+// lie spans x perSpan samples apart; V gets one curve per distinct knot up
+// to the last (not counted in the answer). Every sample is the surface at
+// the parameters the layout gives (the span's start plus j steps of a
+// perSpan-th of the span), worked out here from the knots.
+TEST(GEO_PrimNURBMeshTest, WrappedIsoCurvesHaveNoClosingSample)
+{
+    std::mt19937 rng(21);
+    for (int kind : {1, 3}) {
+        SCOPED_TRACE(kind);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = randomSurface(d, rng, kind);
+        ASSERT_TRUE(m->isWrappedU());
+        const GB_Basis *ub = m->getUBasis(), *vb = m->getVBasis();
+        int us, ue, vs, ve;
+        ub->getValidInterval(us, ue);
+        vb->getValidInterval(vs, ve);
+        // The distinct knot values of an index range.
+        auto distinct = [](const GB_Basis *b, int from, int to) {
+            std::vector<float> k;
+            for (int i = from; i <= to; i++)
+                if (k.empty() || b->getKnot(i) > k.back())
+                    k.push_back(b->getKnot(i));
+            return k;
+        };
+        const std::vector<float> uk = distinct(ub, us, ue), vk = distinct(vb, vs, ve);
+        const unsigned divisions = 2, per = divisions + 1;
+        const size_t rowLen = (uk.size() - 1) * per;
+        std::vector<UT_Vector4> out(rowLen * vk.size() + 8, UT_Vector4(-9, -9, -9, -9));
+        int spans = -1;
+        EXPECT_EQ(m->evaluateUIsoparms(us, ue, vs, ve, divisions, out.data(), spans, -1),
+                  int(vk.size()) - 1);
+        EXPECT_EQ(spans, int(uk.size()) - 1);
+        for (size_t curve = 0; curve < vk.size(); curve++)
+            for (size_t span = 0; span + 1 < uk.size(); span++)
+                for (unsigned j = 0; j < per; j++) {
+                    const float h = (uk[span + 1] - uk[span]) / float(per);
+                    UT_Vector4 p;
+                    ASSERT_EQ(m->evaluateSpline(uk[span] + float(j) * h, vk[curve], p), 0);
+                    const UT_Vector4 &got = out[curve * rowLen + span * per + j];
+                    SCOPED_TRACE(testing::Message() << curve << " " << span << " " << j);
+                    EXPECT_NEAR(got.x(), p.x(), 1e-4);
+                    EXPECT_NEAR(got.y(), p.y(), 1e-4);
+                    EXPECT_NEAR(got.z(), p.z(), 1e-4);
+                }
+        EXPECT_EQ(out[rowLen * vk.size()].x(), -9);
+    }
+    // A repeated interior V knot is one breakpoint: no zero-length span.
+    TestDetail d;
+    SurfSpec s;
+    s.uOrder = s.vOrder = 3;
+    s.cols = 3;
+    s.rows = 5;
+    s.uKnots = {0, 0, 0, 1, 1, 1};
+    s.vKnots = {0, 0, 0, 1, 1, 2, 2, 2};
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, 1);
+    });
+    int us, ue, vs, ve;
+    m->getUBasis()->getValidInterval(us, ue);
+    m->getVBasis()->getValidInterval(vs, ve);
+    int spans = -1;
+    std::vector<UT_Vector4> out(64, UT_Vector4(-9, -9, -9, -9));
+    // V curves at every U breakpoint (0 and 1): 2 V spans x 2 + 1 samples.
+    EXPECT_EQ(m->evaluateVIsoparms(us, ue, vs, ve, 1, out.data(), spans, -1), 1);
+    EXPECT_EQ(spans, 2);
+    const float vAt[] = {0, 0.5f, 1, 1.5f, 2};
+    for (int curve = 0; curve < 2; curve++)
+        for (int k = 0; k < 5; k++) {
+            UT_Vector4 p;
+            ASSERT_EQ(m->evaluateSpline(float(curve), vAt[k], p), 0);
+            EXPECT_NEAR(out[size_t(curve * 5 + k)].y(), p.y(), 1e-5) << curve << " " << k;
+        }
+    EXPECT_EQ(out[10].x(), -9);
 }
 
 TEST(GEO_PrimNURBMeshTest, TessellationParameters)
