@@ -208,3 +208,42 @@ TEST_F(UI_ValuePaletteTest, SynthPaletteWatchesItsScratchFile)
     EXPECT_EQ(st.mtime, 1000000000); // not written back
     EXPECT_EQ(p.entry(1)->getInt(), 5);
 }
+
+// A record with no type letter leaves its entry without payload and the
+// next records are read from where the stream stands, through the file
+// door's stream as through a string's.
+TEST_F(UI_ValuePaletteTest, UnknownRecordLeavesItsEntryEmpty)
+{
+    kvtest::ScratchDir dir;
+    const std::string path = dir.file("odd.def");
+    ASSERT_TRUE(kvtest::writeFile(path, "3\nx\ni5\nf0.5\n"));
+    UI_ValuePalette p;
+    EXPECT_EQ(p.loadFile(path.c_str(), nullptr), 3);
+    ASSERT_EQ(p.getEntryCount(), 3);
+    EXPECT_EQ(p.entry(2)->getType(), UI_Value::STRING);
+    EXPECT_EQ(p.entry(2)->getStringPointer(), nullptr);
+    EXPECT_EQ(p.entry(1)->getInt(), 5);
+    EXPECT_FLOAT_EQ(p.entry(0)->getFloat(), 0.5f);
+}
+
+// A missing palette file is read from the fallback the UI path finds (an
+// explicit name is found as it stands) and then written where it was
+// missing, so that the next call finds it.
+TEST_F(UI_ValuePaletteTest, MissingFileTakesTheFallbackAndWritesIt)
+{
+    kvtest::ScratchDir dir;
+    const std::string fallback = dir.file("shipped.def");
+    ASSERT_TRUE(kvtest::writeFile(fallback, "2\n\"blue\ni7\n"));
+    const std::string path = dir.file("mine.def");
+    UI_ValuePalette p;
+    EXPECT_EQ(p.reloadIfChanged(path.c_str(), fallback.c_str()), 2);
+    EXPECT_STREQ(p.entry(1)->getStringPointer(), "blue");
+    std::string written;
+    ASSERT_TRUE(kvtest::readFile(path, written));
+    EXPECT_EQ(written, "2\n\"blue\ni7\n");
+    // Nothing to read and no fallback: 0, the palette as it was.
+    const std::string none = dir.file("none.def");
+    UI_ValuePalette q;
+    EXPECT_EQ(q.loadFile(none.c_str(), nullptr), 0);
+    EXPECT_EQ(q.getEntryCount(), 0);
+}
