@@ -2828,6 +2828,55 @@ TEST(GEO_PrimNURBMeshTest, WrappedIsoCurvesHaveNoClosingSample)
     EXPECT_EQ(out[10].x(), -9);
 }
 
+// Started at a later breakpoint with pos -1, the samples of every curve
+// (and every lattice row) begin as many spans into their row as the start
+// lies breakpoints past the valid interval's start, so that calls for
+// different pieces fill one array; what lies before stays untouched.
+TEST(GEO_PrimNURBMeshTest, LaterStartsPlaceSamplesBySpansFromTheStart)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.uOrder = s.vOrder = 2;
+    s.rows = 4; // V breakpoints 0, 1, 2, 3
+    s.cols = 3; // U breakpoints 0, 1, 2
+    s.uKnots = {0, 0, 1, 2, 2};
+    s.vKnots = {0, 0, 1, 2, 3, 3};
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, 1);
+    });
+    // U curves from U index 2 (breakpoint 1 of the valid start's 0) with
+    // the full curve's 2 spans: rows of 2 x 2 + 1, samples at 2, 3, 4.
+    int spans = 2;
+    std::vector<UT_Vector4> out(24, UT_Vector4(-9, -9, -9, -9));
+    EXPECT_EQ(m->evaluateUIsoparms(2, 3, 1, 4, 1, out.data(), spans, -1), 3);
+    for (int curve = 0; curve < 4; curve++) {
+        SCOPED_TRACE(curve);
+        for (int k = 0; k < 2; k++)
+            EXPECT_EQ(out[size_t(curve * 5 + k)].x(), -9);
+        for (int k = 2; k < 5; k++) {
+            EXPECT_FLOAT_EQ(out[size_t(curve * 5 + k)].x(), 0.5f * float(k));
+            EXPECT_FLOAT_EQ(out[size_t(curve * 5 + k)].y(), float(curve));
+        }
+    }
+    // The lattice from V index 3 (breakpoint 2): rows of 3 x 2 + 1, the
+    // columns from 4 on.
+    int vSpans = -1;
+    std::vector<UT_Vector4> lat(35, UT_Vector4(-9, -9, -9, -9));
+    EXPECT_EQ(m->evaluateBreakpointMesh(1, 3, 3, 4, 1, 1, lat.data(), vSpans, -1), 5);
+    EXPECT_EQ(vSpans, 3);
+    for (int r = 0; r < 5; r++)
+        for (int c = 0; c < 7; c++) {
+            SCOPED_TRACE(testing::Message() << r << " " << c);
+            const UT_Vector4 &p = lat[size_t(r * 7 + c)];
+            if (c < 4) {
+                EXPECT_EQ(p.x(), -9);
+                continue;
+            }
+            EXPECT_FLOAT_EQ(p.x(), 0.5f * float(r));
+            EXPECT_FLOAT_EQ(p.y(), 0.5f * float(c));
+        }
+}
+
 TEST(GEO_PrimNURBMeshTest, TessellationParameters)
 {
     TestDetail d;
