@@ -2831,7 +2831,7 @@ TEST(GEO_PrimNURBMeshTest, WrappedIsoCurvesHaveNoClosingSample)
 // Started at a later breakpoint with pos -1, the samples of every curve
 // (and every lattice row) begin as many spans into their row as the start
 // lies breakpoints past the valid interval's start, so that calls for
-// different pieces fill one array; what lies before stays untouched.
+// different stretches fill one array; what lies before stays untouched.
 TEST(GEO_PrimNURBMeshTest, LaterStartsPlaceSamplesBySpansFromTheStart)
 {
     TestDetail d;
@@ -2910,7 +2910,7 @@ TEST(GEO_PrimNURBMeshTest, TessellationParameters)
 // The parameter lists of rectangles against tessellation_params_ref.py,
 // a transcription of their description: ends on, near and between
 // breakpoints, a rectangle inside one span, the whole domain, and a step
-// that divides no piece evenly. The U knots repeat 1, which counts as one
+// that divides no interval evenly. The U knots repeat 1, which counts as one
 // breakpoint, and run to 4 (scaled into [0, 1]); V runs from 0 to 1 (not
 // scaled).
 TEST(GEO_PrimNURBMeshTest, TessellationParametersMatchTheTranscription)
