@@ -210,8 +210,14 @@ int UI_ValuePalette::reloadIfChanged(const char *path,
     if (!path)
         return loadFile(path, fallbackName, access);
     const std::string p = expandedPath(path);
+    // The disk file the access may watch: synth content watches only the
+    // plain files of its scratch folder (a name there is not the one the
+    // working folder holds, and no other disk path is its to probe).
+    std::string watched;
     SYS_StatInfo st;
-    if (SYSstat(p.c_str(), &st) != 0)
+    const VFS_Access a = accessOf(access);
+    if (!vfsChangingPath(p.c_str(), a, &watched) ||
+        SYSstat(watched.c_str(), &st) != 0)
     {
         const int result = loadFile(path, fallbackName, access);
         saveFile(path, access);
@@ -221,6 +227,6 @@ int UI_ValuePalette::reloadIfChanged(const char *path,
         return 0;
     myFileTime = st.mtime;
     std::unique_ptr<std::istream> in =
-        vfsOpenRead(p.c_str(), VFS_Purpose::USER_FILE, accessOf(access));
+        vfsOpenRead(p.c_str(), VFS_Purpose::USER_FILE, a);
     return in ? load(*in) : 0;
 }

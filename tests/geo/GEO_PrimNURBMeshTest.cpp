@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -216,8 +217,15 @@ TEST(GEO_PrimNURBMeshTest, OutsideTheDomainFailsWithZero)
     // Past the breakpoints: refused, not wrapped onto an unrelated one.
     EXPECT_EQ(m->evaluateBreakpoint(2, 0, p), -1);
     EXPECT_EQ(m->evaluateBreakpoint(-1, 0, p), -1);
-    std::vector<UT_Vector4> grid(9);
+    // A grid that reaches past the domain answers -1: its samples there
+    // would be (0, 0, 0, 0), and answering 0 for them would report zero
+    // points, which lie on no surface, as samples taken. The samples before
+    // the first outside one stay written.
+    std::vector<UT_Vector4> grid(9, UT_Vector4(7, 7, 7, 7));
     EXPECT_EQ(m->evaluateMesh(0.5f, 1.5f, 3, 0, 1, 3, grid.data()), -1);
+    UT_Vector4 first;
+    ASSERT_EQ(m->evaluateSpline(0.5f, 0, first), 0);
+    EXPECT_EQ(grid[0].x(), first.x());
 }
 
 // A query with one parameter outside its domain fails and leaves every
@@ -1370,7 +1378,11 @@ TEST(GEO_PrimNURBMeshTest, GridsEndExactlyAndIsoCurvesMatch)
     m->evaluateSpline(u0, v1, last);
     EXPECT_EQ(one[0].x(), last.x());
 
-    // Iso-curve control points evaluated with the other basis.
+    // Iso-curve control points evaluated with the other basis. On a
+    // rational surface each point is the weighted blend of the Euclidean
+    // points with the weight sum as its own weight: giving it the blend of
+    // the weights times the weights over the sum instead would make the
+    // iso-curve's rational evaluation miss the surface it is the curve of.
     float u = u0 + 0.37f * (u1 - u0);
     std::vector<UT_Vector4> cv(m->getNumRows());
     ASSERT_EQ(m->isoCurvePointsV(u, cv.data()), 0);
@@ -2738,6 +2750,133 @@ TEST(GEO_PrimNURBMeshTest, IsoparmsAndLatticeLayouts)
     EXPECT_EQ(walk.seen.back(), 20);
 }
 
+// U iso-curves at every V breakpoint of surfaces wrapped in U (periodic,
+// and with end interpolation) and open in V, with a repeated interior V
+// knot: over the whole U range a curve has no closing sample, so curves
+// lie spans x perSpan samples apart; V gets one curve per distinct knot up
+// to the last (not counted in the answer). Every sample is the surface at
+// the parameters the layout gives (the span's start plus j steps of a
+// perSpan-th of the span), worked out here from the knots.
+TEST(GEO_PrimNURBMeshTest, WrappedIsoCurvesHaveNoClosingSample)
+{
+    std::mt19937 rng(21);
+    for (int kind : {1, 3}) {
+        SCOPED_TRACE(kind);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = randomSurface(d, rng, kind);
+        ASSERT_TRUE(m->isWrappedU());
+        const GB_Basis *ub = m->getUBasis(), *vb = m->getVBasis();
+        int us, ue, vs, ve;
+        ub->getValidInterval(us, ue);
+        vb->getValidInterval(vs, ve);
+        // The distinct knot values of an index range.
+        auto distinct = [](const GB_Basis *b, int from, int to) {
+            std::vector<float> k;
+            for (int i = from; i <= to; i++)
+                if (k.empty() || b->getKnot(i) > k.back())
+                    k.push_back(b->getKnot(i));
+            return k;
+        };
+        const std::vector<float> uk = distinct(ub, us, ue), vk = distinct(vb, vs, ve);
+        const unsigned divisions = 2, per = divisions + 1;
+        const size_t rowLen = (uk.size() - 1) * per;
+        std::vector<UT_Vector4> out(rowLen * vk.size() + 8, UT_Vector4(-9, -9, -9, -9));
+        int spans = -1;
+        EXPECT_EQ(m->evaluateUIsoparms(us, ue, vs, ve, divisions, out.data(), spans, -1),
+                  int(vk.size()) - 1);
+        EXPECT_EQ(spans, int(uk.size()) - 1);
+        for (size_t curve = 0; curve < vk.size(); curve++)
+            for (size_t span = 0; span + 1 < uk.size(); span++)
+                for (unsigned j = 0; j < per; j++) {
+                    const float h = (uk[span + 1] - uk[span]) / float(per);
+                    UT_Vector4 p;
+                    ASSERT_EQ(m->evaluateSpline(uk[span] + float(j) * h, vk[curve], p), 0);
+                    const UT_Vector4 &got = out[curve * rowLen + span * per + j];
+                    SCOPED_TRACE(testing::Message() << curve << " " << span << " " << j);
+                    EXPECT_NEAR(got.x(), p.x(), 1e-4);
+                    EXPECT_NEAR(got.y(), p.y(), 1e-4);
+                    EXPECT_NEAR(got.z(), p.z(), 1e-4);
+                }
+        EXPECT_EQ(out[rowLen * vk.size()].x(), -9);
+    }
+    // A repeated interior V knot is one breakpoint: no zero-length span.
+    TestDetail d;
+    SurfSpec s;
+    s.uOrder = s.vOrder = 3;
+    s.cols = 3;
+    s.rows = 5;
+    s.uKnots = {0, 0, 0, 1, 1, 1};
+    s.vKnots = {0, 0, 0, 1, 1, 2, 2, 2};
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, 1);
+    });
+    int us, ue, vs, ve;
+    m->getUBasis()->getValidInterval(us, ue);
+    m->getVBasis()->getValidInterval(vs, ve);
+    int spans = -1;
+    std::vector<UT_Vector4> out(64, UT_Vector4(-9, -9, -9, -9));
+    // V curves at every U breakpoint (0 and 1): 2 V spans x 2 + 1 samples.
+    EXPECT_EQ(m->evaluateVIsoparms(us, ue, vs, ve, 1, out.data(), spans, -1), 1);
+    EXPECT_EQ(spans, 2);
+    const float vAt[] = {0, 0.5f, 1, 1.5f, 2};
+    for (int curve = 0; curve < 2; curve++)
+        for (int k = 0; k < 5; k++) {
+            UT_Vector4 p;
+            ASSERT_EQ(m->evaluateSpline(float(curve), vAt[k], p), 0);
+            EXPECT_NEAR(out[size_t(curve * 5 + k)].y(), p.y(), 1e-5) << curve << " " << k;
+        }
+    EXPECT_EQ(out[10].x(), -9);
+}
+
+// Started at a later breakpoint with pos -1, the samples of every curve
+// (and every lattice row) begin as many spans into their row as the start
+// lies breakpoints past the valid interval's start, so that calls for
+// different stretches fill one array; what lies before stays untouched.
+TEST(GEO_PrimNURBMeshTest, LaterStartsPlaceSamplesBySpansFromTheStart)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.uOrder = s.vOrder = 2;
+    s.rows = 4; // V breakpoints 0, 1, 2, 3
+    s.cols = 3; // U breakpoints 0, 1, 2
+    s.uKnots = {0, 0, 1, 2, 2};
+    s.vKnots = {0, 0, 1, 2, 3, 3};
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, 1);
+    });
+    // U curves from U index 2 (breakpoint 1 of the valid start's 0) with
+    // the full curve's 2 spans: rows of 2 x 2 + 1, samples at 2, 3, 4.
+    int spans = 2;
+    std::vector<UT_Vector4> out(24, UT_Vector4(-9, -9, -9, -9));
+    EXPECT_EQ(m->evaluateUIsoparms(2, 3, 1, 4, 1, out.data(), spans, -1), 3);
+    for (int curve = 0; curve < 4; curve++) {
+        SCOPED_TRACE(curve);
+        for (int k = 0; k < 2; k++)
+            EXPECT_EQ(out[size_t(curve * 5 + k)].x(), -9);
+        for (int k = 2; k < 5; k++) {
+            EXPECT_FLOAT_EQ(out[size_t(curve * 5 + k)].x(), 0.5f * float(k));
+            EXPECT_FLOAT_EQ(out[size_t(curve * 5 + k)].y(), float(curve));
+        }
+    }
+    // The lattice from V index 3 (breakpoint 2): rows of 3 x 2 + 1, the
+    // columns from 4 on.
+    int vSpans = -1;
+    std::vector<UT_Vector4> lat(35, UT_Vector4(-9, -9, -9, -9));
+    EXPECT_EQ(m->evaluateBreakpointMesh(1, 3, 3, 4, 1, 1, lat.data(), vSpans, -1), 5);
+    EXPECT_EQ(vSpans, 3);
+    for (int r = 0; r < 5; r++)
+        for (int c = 0; c < 7; c++) {
+            SCOPED_TRACE(testing::Message() << r << " " << c);
+            const UT_Vector4 &p = lat[size_t(r * 7 + c)];
+            if (c < 4) {
+                EXPECT_EQ(p.x(), -9);
+                continue;
+            }
+            EXPECT_FLOAT_EQ(p.x(), 0.5f * float(r));
+            EXPECT_FLOAT_EQ(p.y(), 0.5f * float(c));
+        }
+}
+
 TEST(GEO_PrimNURBMeshTest, TessellationParameters)
 {
     TestDetail d;
@@ -2766,6 +2905,94 @@ TEST(GEO_PrimNURBMeshTest, TessellationParameters)
     EXPECT_EQ(ub, (std::vector<float>{0.25f, 0.5f, 0.75f}));
     ASSERT_EQ(vp.size(), 2u);
     EXPECT_NEAR(vp[0], 1 / 3.0f, 1e-6);
+}
+
+// The parameter lists of rectangles against tessellation_params_ref.py,
+// a transcription of their description: ends on, near and between
+// breakpoints, a rectangle inside one span, the whole domain, and a step
+// that divides no interval evenly. The U knots repeat 1, which counts as one
+// breakpoint, and run to 4 (scaled into [0, 1]); V runs from 0 to 1 (not
+// scaled).
+TEST(GEO_PrimNURBMeshTest, TessellationParametersMatchTheTranscription)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.uOrder = 3;
+    s.vOrder = 2;
+    s.cols = 6;
+    s.rows = 3;
+    s.uKnots = {0, 0, 0, 1, 1, 2.5f, 4, 4, 4};
+    s.vKnots = {0, 0, 0.5f, 1, 1};
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, 1);
+    });
+    const char *uBreaks = "0 1 2.5 4", *vBreaks = "0 0.5 1";
+    const struct {
+        const char *name;
+        float step, rect[4];
+    } cases[] = {
+        {"onbreakpoints", 0.5f, {1, 2.5f, 0, 1}},
+        {"inside", 0.4f, {0.3f, 3.7f, 0.2f, 0.9f}},
+        {"nearbreakpoints", 0.1f, {0.98f, 2.52f, 0.03f, 0.47f}},
+        {"onespan", 0.3f, {1.2f, 2.0f, 0.6f, 0.9f}},
+        {"whole", 1.0f, {0, 4, 0, 1}},
+        {"uneven", 0.7f, {0.5f, 3.9f, 0.1f, 0.95f}},
+    };
+    std::ostringstream in;
+    in.precision(9);
+    for (const auto &c : cases) {
+        in << c.name << "u " << c.step << " " << c.rect[0] << " " << c.rect[1] << " "
+           << uBreaks << "\n";
+        in << c.name << "v " << c.step << " " << c.rect[2] << " " << c.rect[3] << " "
+           << vBreaks << "\n";
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("rects.txt"), in.str()));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 -B '" + kvtest::sourceDir() +
+                                     "/tests/geo/tessellation_params_ref.py' '" +
+                                     dir.file("rects.txt") + "'",
+                                 &out),
+              0);
+    // The values of the line after "case NAME" that starts with key.
+    auto want = [&](const std::string &name, const char *key) {
+        std::vector<float> v;
+        const size_t at = out.find("case " + name + "\n");
+        EXPECT_NE(at, std::string::npos) << name;
+        if (at == std::string::npos)
+            return v;
+        std::istringstream lines(out.substr(at));
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.rfind(key, 0) == 0) {
+                std::istringstream words(line.substr(std::strlen(key)));
+                float x;
+                while (words >> x)
+                    v.push_back(x);
+                break;
+            }
+        return v;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> up, vp, ub, vb;
+        ASSERT_EQ(m->buildTessellationParameters(c.rect, c.step, up, vp, ub, vb), 0);
+        const std::string n = c.name;
+        const struct {
+            const std::vector<float> &got;
+            std::vector<float> expected;
+            const char *what;
+        } lists[] = {{up, want(n + "u", "params"), "u params"},
+                     {ub, want(n + "u", "breaks"), "u breaks"},
+                     {vp, want(n + "v", "params"), "v params"},
+                     {vb, want(n + "v", "breaks"), "v breaks"}};
+        for (const auto &l : lists) {
+            SCOPED_TRACE(l.what);
+            ASSERT_EQ(l.got.size(), l.expected.size());
+            for (size_t i = 0; i < l.got.size(); i++)
+                EXPECT_NEAR(l.got[i], l.expected[i], 1e-6) << i;
+        }
+    }
 }
 
 TEST(GEO_PrimNURBMeshTest, CacheAndTextureCoordinates)

@@ -172,7 +172,11 @@ TEST_F(CHOP_SlideBarTest, HeldKeyAndMouseDragTheValue)
     EXPECT_EQ(k->keyEvent(UT_KEY_DIGIT0 + 1, 0), 1);
     EXPECT_EQ(k->mouseEvent(0.1f, 0.5f), 0);
 
-    // Mouse Y: moving up (screen y falling) raises the value.
+    // Mouse Y: moving up (screen y falling) raises the value. The hub's
+    // records give screen y growing downwards, so the y of the record is
+    // negated once and then used as it is: negating it a second time, as
+    // a y growing upwards would need, would make a drag up lower the value,
+    // against the negation's purpose (moving up increases it).
     k->setInt("keymouse", 1, 0, 0.0f);
     k->setChannelValue(1, 0.0f, CHOP_SET_QUIET);
     k->keyEvent(UT_KEY_DIGIT0 + 2, 1);
@@ -233,4 +237,47 @@ TEST_F(CHOP_SlideBarTest, CaptureSectionLoadsWithinItsBytes)
         EXPECT_EQ(said.find("CHOP_SlideBar: Unknown version 2\n") != std::string::npos,
                   c.body == "2 5");
     }
+}
+
+// The saved capture (text or big-endian binary: the captured values, then
+// the input references) is what the relative following moves from: with
+// captured 0.5, reference 0.25 and the input now at 0.75 the value asks
+// 0.5 + (0.75 - 0.25) = 1 as a position of the range 0 .. 4, which is 4.
+TEST_F(CHOP_SlideBarTest, SavedCaptureDrivesTheRelativeFollowing)
+{
+    const std::string text = "1 1 0.5 1 0.25";
+    const std::string bin("\0\0\0\1" "\0\0\0\1" "\x3f\0\0\0" "\0\0\0\1" "\x3e\x80\0\0", 20);
+    const struct {
+        const char *entry;
+        std::string body;
+        int binary;
+    } cases[] = {{"gadslideb", text, 0}, {"bgadslideb", bin, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entry);
+        CHOP_KnobPanel *k = knob(1, 0, 4);
+        CHOP_Node *in = constant("in", 0.75f);
+        k->setInput(1, in);
+        std::istringstream is(c.body);
+        k->loadEntry(is, c.binary, c.entry, (long long)c.body.size(), "");
+        EXPECT_LT(k->getErrorManager().getSeverity(), UT_SEVERITY_WARNING);
+        OP_Context ctx(0);
+        EXPECT_EQ(k->followInput(ctx, 0, 1), 1);
+        EXPECT_FLOAT_EQ(k->getChannelValue(0), 4.0f);
+        k->setInput(1, nullptr);
+        net->destroyNode(in);
+        net->destroyNode(k);
+    }
+}
+
+TEST_F(CHOP_SlideBarTest, KeySetNoneGivesNoKeys)
+{
+    CHOP_KnobPanel *k = knob(3, 0, 1);
+    k->setInt("hotkey", 0, 0, 0.0f);
+    UT_String label;
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(k->getItemLabel(i, label), 0);
+    }
+    EXPECT_EQ(k->buildKeyMap(), -1);
+    EXPECT_EQ(k->keyEvent(UT_KEY_DIGIT0 + 1, 1), 0);
 }

@@ -1,4 +1,6 @@
+#include "io/VFS_Open.h"
 #include "tests/support/KvTestSupport.h"
+#include "sys/SYS_File.h"
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_ValuePalette.h"
@@ -133,6 +135,9 @@ TEST_F(UI_ValuePaletteTest, PaletteFileWritesHighestFirstAndReadsBack)
     EXPECT_TRUE(q.entry(2)->equals(ints));
 
     // A count far beyond the records: the records there are, no more room.
+    // Making a slot for every counted record before reading them would let
+    // a palette file from a synth claim two billion slots; the records are
+    // read first, so only what the file holds takes room.
     std::istringstream lying("2000000000\nf1\ni2\n");
     UI_ValuePalette r;
     EXPECT_EQ(r.load(lying), 2);
@@ -181,4 +186,64 @@ TEST_F(UI_ValuePaletteTest, StoreRecallAndReloadIfChanged)
     EXPECT_EQ(fromFresh.reloadIfChanged(fresh.c_str(), nullptr), 2);
     EXPECT_EQ(q.reloadIfChanged(fresh.c_str(), nullptr), 2);
     EXPECT_EQ(q.reloadIfChanged(fresh.c_str(), nullptr), 0);
+}
+
+// A synth's palette gadget names its file plainly: the file is the one of
+// its scratch folder, and that is the file whose time is watched. Looking
+// at the name in the working folder instead finds nothing there, so every
+// call would load the file again and write it back.
+TEST_F(UI_ValuePaletteTest, SynthPaletteWatchesItsScratchFile)
+{
+    kvtest::ScratchDir scratch;
+    const VFS_Access synth = VFS_Access::synth(scratch.path());
+    const std::string path = scratch.file("pal.def");
+    ASSERT_TRUE(kvtest::writeFile(path, "2\ni5\nf0.5\n"));
+    struct utimbuf times = {1000000000, 1000000000};
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+    UI_ValuePalette p;
+    EXPECT_EQ(p.reloadIfChanged("pal.def", nullptr, &synth), 2);
+    EXPECT_EQ(p.reloadIfChanged("pal.def", nullptr, &synth), 0);
+    SYS_StatInfo st;
+    ASSERT_EQ(SYSstat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.mtime, 1000000000); // not written back
+    EXPECT_EQ(p.entry(1)->getInt(), 5);
+}
+
+// A record with no type letter leaves its entry without payload and the
+// next records are read from where the stream stands, through the file
+// door's stream as through a string's.
+TEST_F(UI_ValuePaletteTest, UnknownRecordLeavesItsEntryEmpty)
+{
+    kvtest::ScratchDir dir;
+    const std::string path = dir.file("odd.def");
+    ASSERT_TRUE(kvtest::writeFile(path, "3\nx\ni5\nf0.5\n"));
+    UI_ValuePalette p;
+    EXPECT_EQ(p.loadFile(path.c_str(), nullptr), 3);
+    ASSERT_EQ(p.getEntryCount(), 3);
+    EXPECT_EQ(p.entry(2)->getType(), UI_Value::STRING);
+    EXPECT_EQ(p.entry(2)->getStringPointer(), nullptr);
+    EXPECT_EQ(p.entry(1)->getInt(), 5);
+    EXPECT_FLOAT_EQ(p.entry(0)->getFloat(), 0.5f);
+}
+
+// A missing palette file is read from the fallback the UI path finds (an
+// explicit name is found as it stands) and then written where it was
+// missing, so that the next call finds it.
+TEST_F(UI_ValuePaletteTest, MissingFileTakesTheFallbackAndWritesIt)
+{
+    kvtest::ScratchDir dir;
+    const std::string fallback = dir.file("shipped.def");
+    ASSERT_TRUE(kvtest::writeFile(fallback, "2\n\"blue\ni7\n"));
+    const std::string path = dir.file("mine.def");
+    UI_ValuePalette p;
+    EXPECT_EQ(p.reloadIfChanged(path.c_str(), fallback.c_str()), 2);
+    EXPECT_STREQ(p.entry(1)->getStringPointer(), "blue");
+    std::string written;
+    ASSERT_TRUE(kvtest::readFile(path, written));
+    EXPECT_EQ(written, "2\n\"blue\ni7\n");
+    // Nothing to read and no fallback: 0, the palette as it was.
+    const std::string none = dir.file("none.def");
+    UI_ValuePalette q;
+    EXPECT_EQ(q.loadFile(none.c_str(), nullptr), 0);
+    EXPECT_EQ(q.getEntryCount(), 0);
 }
