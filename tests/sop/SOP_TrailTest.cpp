@@ -291,7 +291,10 @@ TEST_F(SOP_TrailTest, ResultChangeClearsTheCacheAndTheInputEndsAtTheCookTime)
     EXPECT_EQ(first, 4);
     EXPECT_EQ(trail->getCacheCount(), 4);
     // The input's geometry belongs to the cook time, not to the earliest
-    // sample taken.
+    // sample taken: the trail cooks its input again at the cook time after
+    // sampling, since every other reader of that input in the same frame
+    // (a merge beside the trail, the input's own display) would otherwise
+    // get its geometry from an earlier time.
     OP_Context ctx(t);
     GU_Detail *input = SOP_Node::cachedDetail(xform, ctx);
     ASSERT_NE(input, nullptr);
