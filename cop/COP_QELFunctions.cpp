@@ -262,7 +262,8 @@ int quadInput(QEL_Instance &inst, QEL_Mask &m)
 }
 
 // dx and dy of 1, 3 or 4 floats per element. Differences stay inside the
-// tile; a uniform value has none.
+// tile; a uniform value has none. Masked elements of a varying result keep
+// their values, the zeros of a uniform value included.
 template <int Comps, bool AlongY>
 int difference(QEL_Instance &inst, QEL_Mask &m)
 {
