@@ -13,6 +13,7 @@
 #include "qel/QEL_Types.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -220,8 +221,13 @@ int footprintInput(QEL_Instance &inst, QEL_Mask &m)
         std::fill(st.diff[3].begin(), st.diff[3].begin() + n, 0.0f);
     }
     const COP_QELLookupOptions *o = optionsOf(inst);
-    // Every element is looked up, masked ones included.
+    // Masked elements are left alone, as by every other lookup: their
+    // result may be a variable that a branch not taken there must keep (the
+    // differences above still read every element of the tile).
+    const uint8_t *mb = m.bytes.data();
     for (int i = 0; i < n; i++) {
+        if (mb[i])
+            continue;
         const float dux = st.diff[0][size_t(i)], duy = st.diff[1][size_t(i)];
         const float dvx = st.diff[2][size_t(i)], dvy = st.diff[3][size_t(i)];
         const float ui = u[elementOf(inst, 2, i)], vi = v[elementOf(inst, 3, i)];
@@ -256,7 +262,8 @@ int quadInput(QEL_Instance &inst, QEL_Mask &m)
 }
 
 // dx and dy of 1, 3 or 4 floats per element. Differences stay inside the
-// tile; a uniform value has none.
+// tile; a uniform value has none. Masked elements of a varying result keep
+// their values, the zeros of a uniform value included.
 template <int Comps, bool AlongY>
 int difference(QEL_Instance &inst, QEL_Mask &m)
 {

@@ -282,16 +282,19 @@ int SOP_Trail::cookGeometry(OP_Context &ctx)
             const int n = s ? int(s->numPoints()) : 0;
             if (s)
                 gdp->merge(*s);
+            // No sample at the cook time ends the trail. Without points at
+            // the cook time the mesh would have no columns, so none is made,
+            // but the earlier samples still bring their points.
             GU_PrimMesh *mesh =
                 s && length >= 1 && n >= 1
                     ? GU_PrimMesh::build(gdp, length, n,
                                          evalInt("surftype", 0, 0.0f),
                                          evalInt("close", 0, 0.0f), 0, 0, ctx.interrupt)
                     : nullptr;
-            if (mesh) {
+            if (mesh || (s && n == 0)) {
                 bool failed = false;
                 auto fillRow = [&](int row, int first, int count) {
-                    for (int c = 0; c < n; c++)
+                    for (int c = 0; mesh && c < n; c++)
                         mesh->getVertex(unsigned(row), unsigned(c))
                             .setPt(gdp->point(unsigned(first + c % count)));
                 };
@@ -310,9 +313,11 @@ int SOP_Trail::cookGeometry(OP_Context &ctx)
                     if (e)
                         gdp->mergePoints(*e, nullptr, 0);
                     const int added = int(gdp->numPoints()) - first;
-                    if (e && added > 0) {
+                    if (e && (added > 0 || n == 0)) {
                         fillRow(row, first, added);
                     } else {
+                        // Missing, or no points to wrap the row's vertices
+                        // over.
                         failed = true;
                         fillRow(row, 0, n);
                     }

@@ -93,7 +93,6 @@ private:
     std::vector<SrRecord> myRecords;
     std::vector<int> myRunEnds;
     std::vector<float> myLineBounds;  // record q, line j at q * lines + j
-    std::vector<float> myScratch;
     std::vector<int> myAcrossFirst;     // first function of the other basis per datum
     std::vector<float> myAcrossValues;  // its values there
     std::vector<float> myDeviation;     // line j, datum c at j * range + c - first
@@ -130,16 +129,14 @@ void
 SrReduction::computeBound(int q)
 {
     SrRecord &rec = myRecords[size_t(q)];
-    const GB_NURBBasis *b = basis();
-    const int L = lines(), n = count(), r = runEnd(q);
+    const int L = lines(), r = runEnd(q);
     rec.bound = 0;
     for (int j = 0; j < L; j++) {
-        float e = GUknotRemovalBound(*b, n, r, rec.multiplicity,
-                                     [&](int i) -> const UT_Vector4 & {
-                                         return myAlongU ? mySurface.ctl(j, i)
-                                                         : mySurface.ctl(i, j);
-                                     },
-                                     myScratch);
+        // The mesh's own measure of how far one removal moves line j; a
+        // knot it cannot measure is kept.
+        float e = mySurface.computeRemovalError(myAlongU, j, r, rec.multiplicity);
+        if (!(e >= 0.0f) || !std::isfinite(e))
+            e = GU_NURB_BREAK_KEEP;
         myLineBounds[size_t(q) * size_t(L) + size_t(j)] = e;
         if (e >= GU_NURB_BREAK_KEEP) {
             rec.bound = GU_NURB_BREAK_KEEP;

@@ -573,6 +573,24 @@ TEST_F(COP_QelTest, FootprintLookupAveragesTheCoveredPixels)
     ASSERT_EQ(once.size(), flat.size()) << errors("q");
     for (size_t i = 0; i < once.size(); i++)
         ASSERT_NEAR(once[i], flat[i], 1) << i;
+    // Inside a branch only the pixels that take it are looked up: the left
+    // half gets the input, the right half keeps the colour set before.
+    setFunction("q", program("branch", "_decl half float const 0.5\n_decl k int local\n"
+                                       "_decl q vector4 const 0.2 0.4 0.6 0.8\n"
+                                       "_decl c vector4 local\nset@PP c q\n"
+                                       "lt@IFF k X half\nif :e k\nfinput@PFF c X Y\n:e\n"
+                                       "endif k\nassign@FFFFP R G B A c\n"));
+    const Pixels branch = cook("q");
+    ASSERT_EQ(branch.size(), flat.size()) << errors("q");
+    const Pixels kept = {51, 102, 153, 204};
+    for (int y = 0; y < 20; y++)
+        for (int x = 0; x < 20; x++) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            for (int c = 0; c < 4; c++) {
+                const int want = x < 10 ? flat[size_t(c)] : kept[size_t(c)];
+                ASSERT_NEAR(branch[size_t(y * 20 + x) * 4 + size_t(c)], want, 1) << c;
+            }
+        }
 }
 
 TEST(COP_QelOptionsTest, KeywordsAndValues)

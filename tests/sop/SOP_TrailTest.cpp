@@ -2,8 +2,9 @@
 // by a keyed translation (polygons, mesh rows and velocities against a
 // numpy transcription, the velocity scale keyed too), the sample at the
 // cook time shown as it is at length 1, the cache cleared by a result
-// change and held to 20 samples, the input left cooked at the cook time, and coinciding
-// samples giving no velocity.
+// change and held to 20 samples, the input left cooked at the cook time,
+// coinciding samples giving no velocity, and a mesh trail whose input has
+// no points at the cook time.
 #include "sop/SOP_Trail.h"
 
 #include <algorithm>
@@ -44,7 +45,6 @@ protected:
     // A box moved by (3 t, 0, 0) into a trail with parms.
     void load(const std::string &trailParms, const std::string &trailChannels = "")
     {
-        const std::string project = dir.file("trail.kvn");
         std::vector<std::pair<std::string, std::string>> members = {
             {"obj/geo1.init", "type = geo\n"},
             {"obj/geo1/box1.init", "type = box\n"},
@@ -60,6 +60,16 @@ protected:
         };
         if (!trailChannels.empty())
             members.push_back({"obj/geo1/trail1.chn", trailChannels});
+        loadMembers(members);
+        xform = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/xform1"));
+        box = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/box1"));
+        ASSERT_NE(xform, nullptr) << err.str();
+        ASSERT_NE(box, nullptr) << err.str();
+    }
+    // Loads a project of these members; its trail is /obj/geo1/trail1.
+    void loadMembers(const std::vector<std::pair<std::string, std::string>> &members)
+    {
+        const std::string project = dir.file("trail.kvn");
         {
             std::ofstream f(project, std::ios::binary);
             f << optest::writeArchive(members);
@@ -67,11 +77,7 @@ protected:
         std::ostringstream out;
         director->getCommandManager()->execute(("kvnread " + project).c_str(), 0, &out, &err, 1);
         trail = dynamic_cast<SOP_Trail *>(director->findNode("/obj/geo1/trail1"));
-        xform = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/xform1"));
-        box = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/box1"));
         ASSERT_NE(trail, nullptr) << err.str();
-        ASSERT_NE(xform, nullptr) << err.str();
-        ASSERT_NE(box, nullptr) << err.str();
     }
     GU_Detail *cook(float t)
     {
@@ -285,7 +291,10 @@ TEST_F(SOP_TrailTest, ResultChangeClearsTheCacheAndTheInputEndsAtTheCookTime)
     EXPECT_EQ(first, 4);
     EXPECT_EQ(trail->getCacheCount(), 4);
     // The input's geometry belongs to the cook time, not to the earliest
-    // sample taken.
+    // sample taken: the trail cooks its input again at the cook time after
+    // sampling, since every other reader of that input in the same frame
+    // (a merge beside the trail, the input's own display) would otherwise
+    // get its geometry from an earlier time.
     OP_Context ctx(t);
     GU_Detail *input = SOP_Node::cachedDetail(xform, ctx);
     ASSERT_NE(input, nullptr);
@@ -308,6 +317,11 @@ TEST_F(SOP_TrailTest, ResultChangeClearsTheCacheAndTheInputEndsAtTheCookTime)
     EXPECT_EQ(trail->getSampleCooks(), first + 1 + 8);
 }
 
+// The cache holds at least one sample, and at most 20 whatever the
+// parameter says: a synth's cache size is untrusted, every sample is a
+// detail of its own, and the cache outlives the cook, so an unbounded size
+// would let scrubbing keep any number of copies; a smaller cache only
+// recooks evicted samples when asked for again.
 TEST_F(SOP_TrailTest, CacheHoldsOneToTwentySamples)
 {
     load("    length\t( 30 )\n    evalframe\t( 0 )\n");
@@ -333,6 +347,9 @@ TEST_F(SOP_TrailTest, CacheHoldsOneToTwentySamples)
     }
 }
 
+// An increment of 0 makes the earlier sample coincide with the current
+// one; the velocity scale divided by the zero step would be infinite and
+// the zero motion times infinity not a number, so the velocity is 0.
 TEST_F(SOP_TrailTest, CoincidingSamplesGiveNoVelocity)
 {
     load("    inc\t( 0 )\n");
@@ -382,3 +399,39 @@ TEST_F(SOP_TrailTest, AStoppedMeshHasAPointAtEveryVertex)
 }
 
 } // namespace
+
+// The input has no points at the cook time (a switch shows its unconnected
+// input 0 from 0.5 s on, a box of 8 points before): the mesh would have no
+// columns and is not made, but the two earlier samples still bring their
+// points, and nothing is missing, so there is no warning.
+TEST_F(SOP_TrailTest, MeshOfAnEmptyCookTimeSampleKeepsTheEarlierPoints)
+{
+    loadMembers({
+        {"obj/geo1.init", "type = geo\n"},
+        {"obj/geo1/box1.init", "type = box\n"},
+        {"obj/geo1/box1.parm", "{\n    consolidatepts\t( 1 )\n}\n"},
+        {"obj/geo1/switch1.init", "type = switch\n"},
+        {"obj/geo1/switch1.chn",
+         "{\n    channel input\n    {\n      segment { length = 0 "
+         "expr = \"$T < 0.5\" }\n    }\n}\n"},
+        {"obj/geo1/switch1.def", "inputs\n{\n1\tbox1\n}\nend\n"},
+        {"obj/geo1/trail1.init", "type = trail\n"},
+        {"obj/geo1/trail1.parm",
+         "{\n    result\t( 1 )\n    length\t( 3 )\n    evalframe\t( 0 )\n}\n"},
+        {"obj/geo1/trail1.def", "inputs\n{\n0\tswitch1\n}\nflags = display on\nend\n"},
+    });
+    GU_Detail *d = cook(0.5f);
+    ASSERT_NE(d, nullptr) << trailErrors(trail);
+    EXPECT_EQ(d->numPoints(), 16u);
+    EXPECT_EQ(d->numPrimitives(), 0u);
+    EXPECT_LT(trail->getErrorManager().getSeverity(), UT_SEVERITY_WARNING) << trailErrors(trail);
+    // Before 0.5 s the same trail is the mesh of 3 rows of 8 columns.
+    d = cook(0.25f);
+    ASSERT_NE(d, nullptr) << trailErrors(trail);
+    EXPECT_EQ(d->numPoints(), 24u);
+    ASSERT_EQ(d->numPrimitives(), 1u);
+    const auto *mesh = dynamic_cast<const GEO_Hull *>(d->primitive(0));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->getNumRows(), 3u);
+    EXPECT_EQ(mesh->getNumCols(), 8u);
+}
