@@ -9,6 +9,7 @@
 #include "geo/GEO_TransformPrim.h"
 #include "geo/GB_Attribute.h"
 #include "gu/GU_ConvertParms.h"
+#include "tests/gu/GuPollWatch.h"
 #include "tests/gu/GuThreadErrors.h"
 #include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
@@ -925,4 +926,37 @@ TEST(GU_PrimPolyTest, IntersectionHitsAreWeighedAgainstTheMemoryBudget)
         }
     }
     UTgetErrorManager()->clearErrors();
+}
+
+// Two polylines of 2,000 edges each running back and forth over the same
+// unit of the x axis: every pair of their pieces overlaps and none crosses,
+// so the query tests every pair of edges. It polls the caller's interrupt
+// on the way and gives -1 when asked to stop; left to run, no crossing.
+TEST(GU_PrimPolyTest, IntersectionPollsTheCallersInterrupt)
+{
+    const int edges = 2000;
+    GU_Detail faces, cutters;
+    GU_PrimPoly *lines[2] = {
+        static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&faces, edges + 1, 1, 1)),
+        static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&cutters, edges + 1, 1, 1))};
+    for (GU_PrimPoly *p : lines) {
+        ASSERT_NE(p, nullptr);
+        for (int i = 0; i <= edges; i++)
+            p->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(float(i % 2), 0, 0, 1));
+    }
+    struct Case {
+        const char *name;
+        int stopAt;
+        int result;
+    } cases[] = {{"stopped at the first poll", 1, -1}, {"left to run", 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int n = -2;
+        const int polls = gutest::pollsOf(c.stopAt, [&](UT_Interrupt *intr) {
+            std::vector<UT_Vector4> mine, theirs;
+            n = lines[0]->intersect(*lines[1], mine, theirs, 0.001f, intr);
+        });
+        EXPECT_EQ(n, c.result);
+        EXPECT_GE(polls, 1);
+    }
 }
