@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -29,8 +28,8 @@
 #include "gu/GU_PrimSplineSurface.h"
 #include "tests/geo/GdTestDetail.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/gu/GuThreadErrors.h"
 #include "util/UT_Budget.h"
-#include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -479,11 +478,10 @@ TEST(GU_CurveClayTest, DeformInsidePushesEveryControlVertexInsideTheLoop)
     UTgetErrorManager()->clearErrors();
 }
 
-// Pushes the surface along z by length under the profile curve from
-// (2, 2) to (5, 2), with sharpness 0.5 and the given refinement.
-static void pushUnderProfile(ClaySurface &s, float length, int refine)
+// The surface's profiles pushed along z by length, with sharpness 0.5
+// and the given refinement.
+static GU_CurveClayParms profilesAlongZ(float length, float refine)
 {
-    gdPoly(*s.mesh->profiles(1), {2, 2, 5, 2}, 0);
     GU_CurveClayParms p;
     p.projType = 2;
     p.deformType = 1;
@@ -491,7 +489,15 @@ static void pushUnderProfile(ClaySurface &s, float length, int refine)
     p.deformLen = length;
     p.sharp = 0.5f;
     p.refine = refine;
-    s.detail.curveClay(p);
+    return p;
+}
+
+// Pushes the surface along z by length under the profile curve from
+// (2, 2) to (5, 2), with sharpness 0.5 and the given refinement.
+static void pushUnderProfile(ClaySurface &s, float length, int refine)
+{
+    gdPoly(*s.mesh->profiles(1), {2, 2, 5, 2}, 0);
+    s.detail.curveClay(profilesAlongZ(length, float(refine)));
 }
 
 TEST(GU_CurveClayTest, RefinementAddsKnotsAndNegativeRefinementRemovesThem)
@@ -644,14 +650,7 @@ TEST(GU_CurveClayTest, RefinementOfAVastKnotPieceStaysWithinTheCap)
     s.mesh->setVBasis(new GB_NURBBasis(v.data(), int(v.size()), 4));
     const int cols = int(s.mesh->getNumCols()), rows = int(s.mesh->getNumRows());
     gdPoly(*s.mesh->profiles(1), {2e35f, 0.002f, 5e35f, 0.002f}, 0);
-    GU_CurveClayParms p;
-    p.projType = 2;
-    p.deformType = 1;
-    p.deformDir = UT_Vector3(0, 0, 1);
-    p.deformLen = 1;
-    p.sharp = 0.5f;
-    p.refine = 1;
-    s.detail.curveClay(p);
+    s.detail.curveClay(profilesAlongZ(1, 1));
     // At most the cap's 4096 values (and the region's two ends) an axis.
     EXPECT_LE(int(s.mesh->getNumCols()), cols + 4098);
     EXPECT_LE(int(s.mesh->getNumRows()), rows + 4098);
@@ -676,12 +675,7 @@ TEST(GU_CurveClayTest, ChainsAreWeighedAgainstTheMemoryBudget)
         ASSERT_NE(s.mesh, nullptr);
         for (int k = 0; k < 10; k++)
             gdPoly(*s.mesh->profiles(1), {1, 1 + 0.5f * float(k), 6, 1.2f + 0.5f * float(k)}, 0);
-        GU_CurveClayParms p;
-        p.projType = 2;
-        p.deformType = 1;
-        p.deformDir = UT_Vector3(0, 0, 1);
-        p.deformLen = 1;
-        p.sharp = 0.5f;
+        GU_CurveClayParms p = profilesAlongZ(1, 0);
         p.divs = 20000;
         UTgetErrorManager()->clearErrors();
         const int64_t held = UT_MemoryBudget::getHeld();
@@ -692,12 +686,7 @@ TEST(GU_CurveClayTest, ChainsAreWeighedAgainstTheMemoryBudget)
         for (int r = 0; r < 10; r++)
             for (int col = 0; col < 10; col++)
                 moved += s.cv(r, col).z() != 0.0f;
-        bool budgetError = false;
-        UT_ErrorManager *m = UTgetErrorManager();
-        for (int i = 0; i < m->getNumErrors(); i++)
-            if (const char *a = m->getError(i)->getArgument())
-                budgetError = budgetError || std::strstr(a, "memory budget");
-        EXPECT_EQ(budgetError, c.refused);
+        EXPECT_EQ(gutest::threadErrorNames("memory budget"), c.refused);
         if (c.refused)
             EXPECT_EQ(moved, 0);
         else
