@@ -115,7 +115,8 @@ GU_Curve::accumulateNormal(int offset)
 
 int
 GU_Curve::intersect(GU_Primitive &other, std::vector<UT_Vector4> &hitsThis,
-                    std::vector<UT_Vector4> &hitsOther, float tolerance)
+                    std::vector<UT_Vector4> &hitsOther, float tolerance,
+                    UT_Interrupt *interrupt)
 {
     if (!myCurve)
         return -1;
@@ -134,6 +135,7 @@ GU_Curve::intersect(GU_Primitive &other, std::vector<UT_Vector4> &hitsThis,
         // 100 iterations per unit.
         GU_RayInfo info;
         info.init(myCurve->unitToReal(1.0f), myCurve->unitToReal(0.0f), GU_FIND_ALL, tolerance);
+        info.myInterrupt = interrupt;
         info.myHitTol = 0.01f;
         info.myStepTol = 0.01f;
         info.myStepsPerUnit = 100;

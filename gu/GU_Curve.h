@@ -59,7 +59,8 @@ public:
     // Intersections of this curve's tree with the other primitive's; the
     // trees' count, negative when unsupported.
     int intersect(GU_Primitive &other, std::vector<UT_Vector4> &hitsThis,
-                  std::vector<UT_Vector4> &hitsOther, float tolerance) override;
+                  std::vector<UT_Vector4> &hitsOther, float tolerance,
+                  UT_Interrupt *interrupt = nullptr) override;
     GU_DisplayCache *getDisplayCache() override;
     int buildDisplayCache(GU_CacheRequest &request) override;
     GU_RayIntersect *getRayCache() override;

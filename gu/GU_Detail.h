@@ -836,7 +836,9 @@ public:
     // Moves and turns the group's primitives so that their chosen
     // positions meet (each other, or the reference).
     void align(GU_AlignParms *parms);
-    // Sculpts the spline surfaces with curves. 0, or 2 after a warning.
+    // Sculpts the spline surfaces with curves. 0, 2 after a warning, or -1
+    // when the memory budget refused the curves' samples (with its error:
+    // the surface and the rest are left as they are).
     int curveClay(const GU_CurveClayParms &parms);
     // -- Refinement, cutting and extraction of faces and hulls (GU_SurfaceEdit.cpp) --
     // Values are in every primitive's unit domain: U applies to faces and to

@@ -71,7 +71,8 @@ public:
                      int accurate = 0, float *u = nullptr, float *v = nullptr,
                      int ignored = 0) override;
     int intersect(GU_Primitive &other, std::vector<UT_Vector4> &hitsThis,
-                  std::vector<UT_Vector4> &hitsOther, float tolerance) override;
+                  std::vector<UT_Vector4> &hitsOther, float tolerance,
+                  UT_Interrupt *interrupt = nullptr) override;
     GU_DisplayCache *getDisplayCache() override;
     int buildDisplayCache(GU_CacheRequest &request) override;
     GU_RayIntersect *getRayCache() override;

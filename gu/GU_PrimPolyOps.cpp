@@ -243,7 +243,8 @@ GU_PrimPoly::intersectRay(const UT_Vector3 &origin, const UT_Vector3 &direction,
 
 int
 GU_PrimPoly::intersect(GU_Primitive &other, std::vector<UT_Vector4> &hitsThis,
-                       std::vector<UT_Vector4> &hitsOther, float tolerance)
+                       std::vector<UT_Vector4> &hitsOther, float tolerance,
+                       UT_Interrupt *interrupt)
 {
     int createdThis = 0, createdOther = 0;
     GU_RayIntersect *mine = getPolyRayIntersector(&createdThis);
@@ -260,6 +261,7 @@ GU_PrimPoly::intersect(GU_Primitive &other, std::vector<UT_Vector4> &hitsThis,
     if (a && b) {
         GU_RayInfo info;
         info.init(1e17f, 0, GU_FIND_ALL, tolerance);
+        info.myInterrupt = interrupt;
         info.myHitTol = 0.01f;
         info.myStepsPerUnit = 100;
         count = a->intersect(*b, info);

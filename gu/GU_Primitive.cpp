@@ -75,7 +75,7 @@ GU_Primitive::intersectSurface(GU_Primitive *, GU_CurveNetwork &, float, float, 
 
 int
 GU_Primitive::intersect(GU_Primitive &, std::vector<UT_Vector4> &, std::vector<UT_Vector4> &,
-                        float)
+                        float, UT_Interrupt *)
 {
     return -1;
 }

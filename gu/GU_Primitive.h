@@ -57,9 +57,12 @@ public:
                              int accurate = 0, float *u = nullptr, float *v = nullptr,
                              int ignored = 0) = 0;
     // Intersections with another primitive, as hit points on each side;
-    // the hit count, -1 when this type does not intersect.
+    // the hit count, -1 when this type does not intersect or the query
+    // failed. The query polls interrupt (null: it does not poll) and gives
+    // -1 when it asks to stop.
     virtual int intersect(GU_Primitive &other, std::vector<UT_Vector4> &hitsThis,
-                          std::vector<UT_Vector4> &hitsOther, float tolerance);
+                          std::vector<UT_Vector4> &hitsOther, float tolerance,
+                          UT_Interrupt *interrupt = nullptr);
     // Intersection curves with another primitive, added to curves; the
     // query's result. Only spline surfaces intersect; others give 0. The
     // query polls interrupt (null: it does not poll) and gives -1 when it

@@ -41,10 +41,10 @@ struct CurvesectHit {
 };
 
 // The crossings of face with the cutter: every one within tol, or the
-// closest. -1 when the intersection failed.
+// closest. -1 when the intersection failed or intr asked it to stop.
 int
 curvesectHits(GEO_Primitive &face, GEO_Primitive &cutter, int all, float tol,
-              std::vector<CurvesectHit> &out)
+              std::vector<CurvesectHit> &out, UT_Interrupt *intr)
 {
     out.clear();
     GU_Primitive *f = GUprimitive(&face), *c = GUprimitive(&cutter);
@@ -52,7 +52,7 @@ curvesectHits(GEO_Primitive &face, GEO_Primitive &cutter, int all, float tol,
         return 0;
     if (all) {
         std::vector<UT_Vector4> mine, theirs;
-        int n = f->intersect(*c, mine, theirs, tol);
+        int n = f->intersect(*c, mine, theirs, tol, intr);
         if (n < 0)
             return -1;
         for (size_t i = 0; i < mine.size() && i < theirs.size(); i++)
@@ -153,7 +153,7 @@ curvesectCutAll(SOP_Node &node, GU_Detail &gdp, const std::vector<GEO_Primitive 
             stopped = true;
             break;
         }
-        int n = curvesectHits(*face, cutter, all, tol, hits);
+        int n = curvesectHits(*face, cutter, all, tol, hits, intr);
         if (n < 0) {
             stopped = true;
             break;
@@ -218,7 +218,7 @@ curvesectExtract(SOP_Node &node, GU_Detail &gdp, const std::vector<GEO_Primitive
     for (GEO_Primitive *face : faces) {
         if (intr && intr->opInterrupt())
             break;
-        int n = curvesectHits(*face, cutter, all, tol, hits);
+        int n = curvesectHits(*face, cutter, all, tol, hits, intr);
         if (n < 0) {
             result = -1;
             break;

@@ -9,7 +9,11 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
+
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
 
 void
 GU_RayInfo::init(float tmaxIn, float tminIn, int modeIn, float tol, int ignoreTrimsIn,
@@ -24,6 +28,7 @@ GU_RayInfo::init(float tmaxIn, float tminIn, int modeIn, float tol, int ignoreTr
     myT = 0;
     myHasHit = 0;
     myHitLimit = 0;
+    myHitsRefused = 0;
     myD = 1e18f;
 }
 
@@ -62,6 +67,8 @@ GU_RayInfo::insertHit(float t, float u, float v, float d, const GEO_Primitive *p
     bool isNew = !myHasHit || std::fabs(t - myT) > myHitTol;
     if (!isNew && !(d < myD || (closer && d <= 2 * myD)))
         return 0;
+    if (myHitList && (isNew || myHitList->empty()) && !hitListMayGrow())
+        return 0;
     myT = t;
     myU = u;
     myV = v;
@@ -75,6 +82,27 @@ GU_RayInfo::insertHit(float t, float u, float v, float d, const GEO_Primitive *p
             myHitList->back() = {t, u, v, d};
     }
     return 1;
+}
+
+bool
+GU_RayInfo::hitListMayGrow()
+{
+    // Two crossing shapes can make a hit of every pair of their pieces:
+    // the list's next block is weighed before it is taken.
+    if (myHitsRefused)
+        return false;
+    const size_t size = myHitList->size(), capacity = myHitList->capacity();
+    if (size < capacity)
+        return true;
+    const double bytes = double(std::max<size_t>(2 * capacity, 16)) * sizeof(GU_RayHit);
+    if (UT_MemoryBudget::allows(bytes))
+        return true;
+    myHitsRefused = 1;
+    UTaddError("Common", UT_ERR_TEXT,
+               ("Intersection of " + std::to_string(size + 1) +
+                " hits: " + UT_MemoryBudget::refusal(bytes))
+                   .c_str());
+    return false;
 }
 
 void

@@ -54,9 +54,19 @@ public:
     // Offers a hit: 1 when recorded, 0 when rejected (outside [tmin, tmax],
     // or the same hit as the recorded one within the hit tolerance and not
     // better, or, when trims count, outside the trim loops of the spline
-    // surface prim at its parameters u, v). Nearest mode lowers tmax to
-    // t + hit tolerance, farthest mode raises tmin to t - hit tolerance.
+    // surface prim at its parameters u, v, or a new entry of the hit list
+    // that the memory budget refuses: see myHitsRefused). Nearest mode
+    // lowers tmax to t + hit tolerance, farthest mode raises tmin to t -
+    // hit tolerance.
     int insertHit(float t, float u, float v, float d, const GEO_Primitive *prim);
+    // Carries a refusal of inner, a record a leaf gathered hits in for this
+    // query, over: true when inner's hit list was refused.
+    bool takeRefusal(const GU_RayInfo &inner)
+    {
+        if (inner.myHitsRefused)
+            myHitsRefused = 1;
+        return inner.myHitsRefused != 0;
+    }
     // Whether (u, v) lies in the kept part of a spline surface's domain
     // (true for an untrimmed surface). The surface's loop tree is built on
     // the first hit offered on it, polling myInterrupt, and kept for the
@@ -91,6 +101,10 @@ public:
     int mySegment = 0;           // the ray is a segment
     int myHasHit = 0;
     int myHitLimit = 0;          // 0 unlimited
+    // Set (with the budget's error) when the hit list could not grow
+    // within the memory budget: the list lacks hits, and a query that
+    // answers with it fails instead (the tree intersections return -1).
+    int myHitsRefused = 0;
     // Marching steps the surface intersections of this query may still
     // take; a trace that runs out reports an interruption.
     long long myMarchBudget = 1 << 22;
@@ -111,6 +125,10 @@ public:
     uint64_t myLastTree = 0;
 
 private:
+    // Whether the hit list has room for one more hit, growing it within
+    // the memory budget; a refusal sets myHitsRefused and adds the error.
+    bool hitListMayGrow();
+
     struct TrimTreeDelete {
         void operator()(GD_TrimLoop *tree) const;
     };

@@ -894,6 +894,9 @@ GU_RayPolylineLeaf::intersect(GU_RayLeaf &other, GU_RayInfo &info)
         tmp.myD = 1e18f;
         if (other.sendRay(P, e, tmp) < 0)
             return -1;
+        // An edge's hits the budget cut short fail the whole query.
+        if (info.takeRefusal(tmp))
+            return -1;
         float i = float(myStart + k);
         for (const GU_RayHit &h : *tmp.hitList()) {
             float param = std::max(i, std::min(i + h.t / len, i + 1));

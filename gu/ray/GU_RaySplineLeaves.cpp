@@ -117,8 +117,8 @@ GU_RayCurveSpanLeaf::intersect(GU_RayLeaf &other, GU_RayInfo &info)
         GU_RayInfo tmp;
         tmp.init(1e18f, 0, GU_FIND_ALL, 0.1f, 1);
         int n = other.intersect(*this, tmp);
-        if (n < 0)
-            return n;
+        if (n < 0 || info.takeRefusal(tmp))
+            return -1;
         int kept = 0;
         for (const GU_RayHit &h : *tmp.hitList())
             kept += info.insertHit(h.u, h.t, 0, h.d, myPrim);

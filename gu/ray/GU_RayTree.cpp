@@ -2103,7 +2103,7 @@ GU_RayTree::leafAgainstSubtree(GU_RayLeaf &a, GU_RayInfo &info, int serialB)
                 object->myLastQuery = serialB;
             }
             int r = a.intersect(refLeaf(ref, standIn), info);
-            if (r < 0)
+            if (r < 0 || info.myHitsRefused)
                 return -1;
             sum += r;
             if (info.myHitLimit && sum >= info.myHitLimit)
@@ -2146,7 +2146,7 @@ GU_RayTree::intersect(GU_RayTree &other, GU_RayInfo &info)
                     }
                     int serialB = ++other.mySerial;
                     int r = other.leafAgainstSubtree(refLeaf(ref, standIn), info, serialB);
-                    if (r < 0)
+                    if (r < 0 || info.myHitsRefused)
                         return -1;
                     sum += r;
                     if (info.myHitLimit && sum >= info.myHitLimit)

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "geo/GB_Basis.h"
 #include "geo/GB_Group.h"
@@ -15,7 +18,9 @@
 #include "geo/GEO_Profiles.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_Poll.h"
 #include "gu/GU_Primitive.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -122,8 +127,10 @@ std::vector<float> clayInsertions(const std::vector<float> &knots, float lo, flo
     cuts.push_back(hi);
     for (size_t i = 0; i + 1 < cuts.size(); i++) {
         float len = cuts[i + 1] - cuts[i];
-        double parts = std::floor(len / h) + 1;
-        if (out.size() + size_t(parts) > CLAY_MAX_INSERTS)
+        // Compared as a double before any conversion: a vast piece (or a
+        // tiny spacing) gives a count past every integer range, or infinity.
+        const double parts = std::floor(len / h) + 1;
+        if (!(double(out.size()) + parts <= double(CLAY_MAX_INSERTS)))
             break;
         for (int j = 1; j < int(parts); j++)
             out.push_back(cuts[i] + len * float(j) / float(parts));
@@ -133,6 +140,12 @@ std::vector<float> clayInsertions(const std::vector<float> &knots, float lo, flo
     return out;
 }
 
+// Bytes a sample may cost in the chains: its node (with the pointer and
+// the allocator's header) and up to two segments.
+constexpr double theClaySampleBytes = double(sizeof(GU_ClayNode) +
+                                             sizeof(std::unique_ptr<GU_ClayNode>) + 16 +
+                                             2 * sizeof(GU_ClaySegment));
+
 // Per surface: the chains, the loops for the inside test and the box.
 struct ClaySurfaceWork {
     std::vector<std::unique_ptr<GU_ClayNode>> nodes;
@@ -140,12 +153,25 @@ struct ClaySurfaceWork {
     std::vector<std::unique_ptr<GD_TrimLoop>> loops;
     float box[4] = {0, 0, 0, 0};
     bool haveBox = false;
+    size_t samples = 0;
 
-    void addCurve(const std::vector<UT_Vector3> &uv, const std::vector<UT_Vector4> &disp,
+    // False (with the budget's error) when the memory budget refuses the
+    // chains grown by the curve's samples: a synth's curve count times its
+    // divisions decides their size.
+    bool addCurve(const std::vector<UT_Vector3> &uv, const std::vector<UT_Vector4> &disp,
                   bool wrapped, const float domain[4], const GEO_SplineSurface *surf)
     {
         if (uv.empty())
-            return;
+            return true;
+        const double bytes = double(samples + uv.size()) * theClaySampleBytes;
+        if (!UT_MemoryBudget::allows(bytes)) {
+            UTaddError("Common", UT_ERR_TEXT,
+                       ("Curve clay of " + std::to_string(samples + uv.size()) +
+                        " samples: " + UT_MemoryBudget::refusal(bytes))
+                           .c_str());
+            return false;
+        }
+        samples += uv.size();
         if (wrapped)
             GUclayBuildChainWrapped(uv, disp, nodes, segments, domain, surf);
         else
@@ -161,6 +187,7 @@ struct ClaySurfaceWork {
             box[2] = std::min(box[2], p.y());
             box[3] = std::max(box[3], p.y());
         }
+        return true;
     }
 };
 
@@ -483,6 +510,7 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
     }
     size_t deformNext = 0;
     UT_Interrupt *intr = parms.interrupt;
+    GU_Poll poll(intr);
 
     for (unsigned pi = 0; pi < numPrimitives(); pi++) {
         if (intr && intr->opInterrupt())
@@ -519,9 +547,20 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
         ClaySurfaceWork w;
         std::vector<UT_Vector3> uv;
         std::vector<UT_Vector4> disp;
+        // Every curve is an evaluation per division (a projection for a 3D
+        // face): the loops over them poll, and a refusal ends them.
+        bool refused = false, stopped = false;
+        auto halt = [&]() {
+            stopped = stopped || refused || poll.opInterrupt();
+            return stopped;
+        };
+        auto add = [&]() {
+            refused = !w.addCurve(uv, disp, wrapped, wide, surf);
+            return !refused;
+        };
         if (parms.projType == 2 && parms.deformType == 0) {
             for (GD_Primitive *prof : profiles) {
-                if (deformNext >= deformFaces.size())
+                if (deformNext >= deformFaces.size() || halt())
                     break;
                 const GEO_Primitive *deform = deformFaces[deformNext++];
                 auto *face = dynamic_cast<GD_Face *>(prof);
@@ -549,7 +588,7 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
                         if (claySurfacePoint(surf, uv[i].x(), uv[i].y(), sp))
                             disp[i] = pts[i] - sp;
                     }
-                    w.addCurve(uv, disp, wrapped, wide, surf);
+                    add();
                     continue;
                 }
                 // Otherwise (the counts differ, or the spans give different
@@ -571,11 +610,13 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
                     if (claySurfacePoint(surf, uv[i].x(), uv[i].y(), sp))
                         disp[i] = clayFacePoint(deform, t) - sp;
                 }
-                w.addCurve(uv, disp, wrapped, wide, surf);
+                add();
             }
         } else if (parms.projType == 2 && !parms.individual) {
             GD_TrimCurveNetwork network(0, CLAY_LOOP_TOL);
             for (GD_Primitive *prof : profiles) {
+                if (halt())
+                    break;
                 GD_TrimLoop *loop = clayWholeLoop(prof);
                 if (loop && network.addCurve(prof, loop))
                     break;
@@ -588,12 +629,14 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
                 loop->sample(divs, uv, 1);
                 GUclayFillDisplacements(parms.deformType, parms.deformLen, parms.deformDir, surf,
                                         uv, disp);
-                w.addCurve(uv, disp, wrapped, wide, surf);
+                add();
                 if (parms.deformInside)
                     w.loops.push_back(std::move(loop));
             }
         } else if (parms.projType == 2) {
             for (GD_Primitive *prof : profiles) {
+                if (halt())
+                    break;
                 auto *face = dynamic_cast<GD_Face *>(prof);
                 if (!face)
                     continue;
@@ -604,18 +647,24 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
                     continue;
                 GUclayFillDisplacements(parms.deformType, parms.deformLen, parms.deformDir, surf,
                                         uv, disp);
-                w.addCurve(uv, disp, wrapped, wide, surf);
+                add();
             }
         } else if (GU_Primitive *gu = GUprimitive(surf)) {
-            for (size_t i = 0; i < restFaces.size() && i < deformFaces.size(); i++) {
+            for (size_t i = 0; i < restFaces.size() && i < deformFaces.size() && !halt(); i++) {
                 // The surface's own casting of 3D faces.
                 if (parms.projType == 1)
                     gu->projectFaceAlong(restFaces[i], divs, parms.projDir, uv, deformFaces[i],
                                          &disp);
                 else
                     gu->projectFaceClosest(restFaces[i], divs, uv, deformFaces[i], &disp);
-                w.addCurve(uv, disp, wrapped, wide, surf);
+                add();
             }
+        }
+        // A refused or interrupted gathering leaves this surface (and the
+        // rest) as they are.
+        if (refused || stopped || halt()) {
+            status = refused ? -1 : status;
+            break;
         }
         if (w.segments.empty())
             continue;
@@ -665,7 +714,12 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
         cu.resize(cols, 0.0f);
         cv.resize(rows, 0.0f);
         std::vector<GU_ClayCell> cells(size_t(rows) * cols);
+        size_t visited = 0;
         for (const GU_ClaySegment &seg : w.segments) {
+            if ((++visited & 255) == 0 && poll.opInterrupt()) {
+                stopped = true;
+                break;
+            }
             float b0 = std::min(seg.a->uv.x(), seg.b->uv.x()),
                   b1 = std::max(seg.a->uv.x(), seg.b->uv.x());
             float b2 = std::min(seg.a->uv.y(), seg.b->uv.y()),
@@ -696,6 +750,11 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
                     cells[row * cols + col].offer(d2, d, r2);
                 }
             }
+        }
+        // Interrupted among the segments: no control vertex moves.
+        if (stopped) {
+            work->remove(surf);
+            break;
         }
         if (parms.deformInside && cols) {
             for (unsigned row = 0; row < rows; row++) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -27,6 +28,8 @@
 #include "gu/GU_PrimSplineSurface.h"
 #include "tests/geo/GdTestDetail.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/gu/GuThreadErrors.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -475,11 +478,10 @@ TEST(GU_CurveClayTest, DeformInsidePushesEveryControlVertexInsideTheLoop)
     UTgetErrorManager()->clearErrors();
 }
 
-// Pushes the surface along z by length under the profile curve from
-// (2, 2) to (5, 2), with sharpness 0.5 and the given refinement.
-static void pushUnderProfile(ClaySurface &s, float length, int refine)
+// The surface's profiles pushed along z by length, with sharpness 0.5
+// and the given refinement.
+static GU_CurveClayParms profilesAlongZ(float length, float refine)
 {
-    gdPoly(*s.mesh->profiles(1), {2, 2, 5, 2}, 0);
     GU_CurveClayParms p;
     p.projType = 2;
     p.deformType = 1;
@@ -487,7 +489,15 @@ static void pushUnderProfile(ClaySurface &s, float length, int refine)
     p.deformLen = length;
     p.sharp = 0.5f;
     p.refine = refine;
-    s.detail.curveClay(p);
+    return p;
+}
+
+// Pushes the surface along z by length under the profile curve from
+// (2, 2) to (5, 2), with sharpness 0.5 and the given refinement.
+static void pushUnderProfile(ClaySurface &s, float length, int refine)
+{
+    gdPoly(*s.mesh->profiles(1), {2, 2, 5, 2}, 0);
+    s.detail.curveClay(profilesAlongZ(length, float(refine)));
 }
 
 TEST(GU_CurveClayTest, RefinementAddsKnotsAndNegativeRefinementRemovesThem)
@@ -619,4 +629,68 @@ TEST(GU_CurveClayTest, RefinementInsertsValuesSpacedByTheRadius)
         for (size_t i = 0; i < got.size(); i++)
             EXPECT_NEAR(got[i], want[i], 1e-4) << i;
     }
+}
+
+// A surface whose u knots lie 1e35 apart and whose v extent is a few
+// thousandths: the radius follows the small extent, so the refinement's
+// spacing is about 2e-4 while a knot piece in u is 1e35 long, and the
+// count of values for one piece passes every integer (and float) range.
+// The insertion count is bounded before it is converted: the refinement
+// stays within its cap on each axis and the surface is still sculpted.
+TEST(GU_CurveClayTest, RefinementOfAVastKnotPieceStaysWithinTheCap)
+{
+    ClaySurface s;
+    ASSERT_NE(s.mesh, nullptr);
+    std::vector<float> u = s.knots, v = s.knots;
+    for (float &k : u)
+        k *= 1e35f;
+    for (float &k : v)
+        k *= 1e-3f;
+    s.mesh->setUBasis(new GB_NURBBasis(u.data(), int(u.size()), 4));
+    s.mesh->setVBasis(new GB_NURBBasis(v.data(), int(v.size()), 4));
+    const int cols = int(s.mesh->getNumCols()), rows = int(s.mesh->getNumRows());
+    gdPoly(*s.mesh->profiles(1), {2e35f, 0.002f, 5e35f, 0.002f}, 0);
+    s.detail.curveClay(profilesAlongZ(1, 1));
+    // At most the cap's 4096 values (and the region's two ends) an axis.
+    EXPECT_LE(int(s.mesh->getNumCols()), cols + 4098);
+    EXPECT_LE(int(s.mesh->getNumRows()), rows + 4098);
+}
+
+// Ten profiles sampled 20,000 times each make 200,000 chain nodes and as
+// many segments, megabytes a synth asks for with a few numbers: the chains
+// are weighed against the memory budget as they grow. Refused, the clay
+// stops with the budget's error and leaves the surface as it was; with
+// room it sculpts.
+TEST(GU_CurveClayTest, ChainsAreWeighedAgainstTheMemoryBudget)
+{
+    struct Case {
+        const char *name;
+        int64_t room;
+        bool refused;
+    } cases[] = {{"one megabyte", int64_t(1) << 20, true},
+                 {"256 megabytes", int64_t(256) << 20, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClaySurface s;
+        ASSERT_NE(s.mesh, nullptr);
+        for (int k = 0; k < 10; k++)
+            gdPoly(*s.mesh->profiles(1), {1, 1 + 0.5f * float(k), 6, 1.2f + 0.5f * float(k)}, 0);
+        GU_CurveClayParms p = profilesAlongZ(1, 0);
+        p.divs = 20000;
+        UTgetErrorManager()->clearErrors();
+        const int64_t held = UT_MemoryBudget::getHeld();
+        UT_MemoryBudget::setLimit(held + c.room);
+        s.detail.curveClay(p);
+        UT_MemoryBudget::setLimit(0);
+        int moved = 0;
+        for (int r = 0; r < 10; r++)
+            for (int col = 0; col < 10; col++)
+                moved += s.cv(r, col).z() != 0.0f;
+        EXPECT_EQ(gutest::threadErrorNames("memory budget"), c.refused);
+        if (c.refused)
+            EXPECT_EQ(moved, 0);
+        else
+            EXPECT_GT(moved, 0);
+    }
+    UTgetErrorManager()->clearErrors();
 }

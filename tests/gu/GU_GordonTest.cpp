@@ -373,8 +373,8 @@ namespace {
 class GordonFailingCurve : public GU_PrimNURBCurve {
 public:
     using GU_PrimNURBCurve::GU_PrimNURBCurve;
-    int intersect(GU_Primitive &, std::vector<UT_Vector4> &, std::vector<UT_Vector4> &,
-                  float) override
+    int intersect(GU_Primitive &, std::vector<UT_Vector4> &, std::vector<UT_Vector4> &, float,
+                  UT_Interrupt *) override
     {
         return -1;
     }

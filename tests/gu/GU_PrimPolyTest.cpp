@@ -9,11 +9,17 @@
 #include "geo/GEO_TransformPrim.h"
 #include "geo/GB_Attribute.h"
 #include "gu/GU_ConvertParms.h"
+#include "tests/gu/GuPollWatch.h"
+#include "tests/gu/GuThreadErrors.h"
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -870,5 +876,87 @@ TEST(GU_PrimPolyTest, PlanarPolygonsBecomeTrimmedPatches)
             matches += std::fabs(c.x() - v.x()) + std::fabs(c.y() - v.y()) +
                            std::fabs(c.z() - v.z()) < 1e-5f;
         EXPECT_EQ(matches, 1) << "vertex " << i;
+    }
+}
+
+// Two open polylines that cross on every pair of edges: one runs back and
+// forth along the x axis, the other bounces across it between x = 0.1 and
+// 0.9, so each of the first's edges meets every edge of the second at
+// places at least 0.4 apart. Every crossing is a hit of its own: the
+// intersection's hit list grows with the product of the edge counts, and
+// that growth is weighed against the memory budget. Refused, the query
+// fails with the budget's error rather than answering part of the hits;
+// with room it answers them all.
+TEST(GU_PrimPolyTest, IntersectionHitsAreWeighedAgainstTheMemoryBudget)
+{
+    const int edges = 200;
+    GU_Detail faces, cutters;
+    auto *along = static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&faces, edges + 1, 1, 1));
+    auto *across = static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&cutters, edges + 1, 1, 1));
+    ASSERT_NE(along, nullptr);
+    ASSERT_NE(across, nullptr);
+    for (int i = 0; i <= edges; i++) {
+        along->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(float(i % 2), 0, 0, 1));
+        const float x = (i / 2) % 2 ? 0.9f : 0.1f;
+        across->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(x, i % 2 ? -1.0f : 1.0f, 0, 1));
+    }
+    const int64_t held = UT_MemoryBudget::getHeld();
+    struct Case {
+        const char *name;
+        int64_t room;
+        bool refused;
+    } cases[] = {{"64 kilobytes", int64_t(64) << 10, true},
+                 {"64 megabytes", int64_t(64) << 20, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        UT_MemoryBudget::setLimit(held + c.room);
+        std::vector<UT_Vector4> mine, theirs;
+        const int n = along->intersect(*across, mine, theirs, 0.001f);
+        UT_MemoryBudget::setLimit(0);
+        if (c.refused) {
+            EXPECT_EQ(n, -1);
+            EXPECT_TRUE(mine.empty());
+            EXPECT_TRUE(gutest::threadErrorNames("memory budget"));
+        } else {
+            // Far more hits than the refused budget holds (16 bytes each).
+            EXPECT_GT(n, 3 * edges * edges / 4);
+            EXPECT_EQ(size_t(n), mine.size());
+            EXPECT_FALSE(gutest::threadErrorNames("memory budget"));
+        }
+    }
+    UTgetErrorManager()->clearErrors();
+}
+
+// Two polylines of 2,000 edges each running back and forth over the same
+// unit of the x axis: every pair of their pieces overlaps and none crosses,
+// so the query tests every pair of edges. It polls the caller's interrupt
+// on the way and gives -1 when asked to stop; left to run, no crossing.
+TEST(GU_PrimPolyTest, IntersectionPollsTheCallersInterrupt)
+{
+    const int edges = 2000;
+    GU_Detail faces, cutters;
+    GU_PrimPoly *lines[2] = {
+        static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&faces, edges + 1, 1, 1)),
+        static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&cutters, edges + 1, 1, 1))};
+    for (GU_PrimPoly *p : lines) {
+        ASSERT_NE(p, nullptr);
+        for (int i = 0; i <= edges; i++)
+            p->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(float(i % 2), 0, 0, 1));
+    }
+    struct Case {
+        const char *name;
+        int stopAt;
+        int result;
+    } cases[] = {{"stopped at the first poll", 1, -1}, {"left to run", 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int n = -2;
+        const int polls = gutest::pollsOf(c.stopAt, [&](UT_Interrupt *intr) {
+            std::vector<UT_Vector4> mine, theirs;
+            n = lines[0]->intersect(*lines[1], mine, theirs, 0.001f, intr);
+        });
+        EXPECT_EQ(n, c.result);
+        EXPECT_GE(polls, 1);
     }
 }

@@ -7,6 +7,7 @@
 #include "sop/SOP_Curvesect.h"
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -25,6 +26,8 @@
 #include "tests/op/OpProjectWriter.h"
 #include "tests/sop/SopGenRef.h"
 #include "tests/sop/SopLayout.h"
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 #include "tests/sop/SopTestFixture.h"
@@ -499,3 +502,75 @@ TEST_F(SOP_CurvesectProjectTest, AnimatedToleranceCooksAtTwoFrames)
 }
 
 } // namespace
+
+// A face and a cutter, loaded from geometry files, that cross on every
+// pair of their 200 edges (the face runs back and forth along the x axis,
+// the cutter bounces across it) make 40,000 crossings: past the memory
+// budget the cook fails with the budget's error and the face stays whole,
+// rather than being cut at the crossings the budget happened to leave.
+TEST_F(SOP_CurvesectTest, CrossingsPastTheMemoryBudgetFailTheCook)
+{
+    const int edges = 200;
+    // One open polyline of edges + 1 points in the text geometry form.
+    auto polylineFile = [&](const std::string &path, bool cutter) {
+        std::ostringstream out;
+        out << "PGEO V5\nNPoints " << edges + 1 << " NPrims 1\n"
+            << "NPointGroups 0 NPrimGroups 0\n"
+            << "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n";
+        for (int i = 0; i <= edges; i++) {
+            if (cutter)
+                out << ((i / 2) % 2 ? "0.9 " : "0.1 ") << (i % 2 ? "-1" : "1") << " 0 1\n";
+            else
+                out << i % 2 << " 0 0 1\n";
+        }
+        out << "Run 1 Poly\n" << edges + 1 << " :";
+        for (int i = 0; i <= edges; i++)
+            out << " " << i;
+        out << "\nbeginExtra\nendExtra\n";
+        return kvtest::writeFile(path, out.str());
+    };
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(polylineFile(dir.file("face.kvg"), false));
+    ASSERT_TRUE(polylineFile(dir.file("cutter.kvg"), true));
+    SOP_Node *faces = make("file"), *cutters = make("file");
+    faces->setString(UT_String(dir.file("face.kvg").c_str()), "file", 0, 0.0f);
+    cutters->setString(UT_String(dir.file("cutter.kvg").c_str()), "file", 0, 0.0f);
+    SOP_Node *node = curvesect(faces, cutters);
+    node->setInt("xsect", 1, 0, 0);
+    OP_Context ctx(0);
+    for (SOP_Node *in : {faces, cutters}) {
+        GU_Detail *d = in->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(d->numPrimitives(), 1u);
+    }
+    struct Case {
+        const char *name;
+        int64_t room;
+        bool refused;
+    } cases[] = {{"256 kilobytes", int64_t(256) << 10, true},
+                 {"64 megabytes", int64_t(64) << 20, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        node->destroyCookedData();
+        const int64_t held = UT_MemoryBudget::getHeld();
+        UT_MemoryBudget::setLimit(held + c.room);
+        GU_Detail *d = node->getCookedGeo(ctx);
+        UT_MemoryBudget::setLimit(0);
+        UT_String text;
+        node->getErrorManager().getErrorMessages(text);
+        const std::string messages = text.buffer() ? text.buffer() : "";
+        if (c.refused) {
+            EXPECT_GE(node->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+            EXPECT_NE(messages.find("memory budget"), std::string::npos) << messages;
+            if (d) {
+                ASSERT_EQ(d->numPrimitives(), 1u);
+                EXPECT_EQ(d->primitive(0)->getVertexCount(), edges + 1);
+            }
+        } else {
+            ASSERT_NE(d, nullptr);
+            EXPECT_LT(node->getErrorManager().getSeverity(), UT_SEVERITY_ERROR) << messages;
+            // Cut at its crossings: the face is in pieces.
+            EXPECT_GT(d->numPrimitives(), 1u);
+        }
+    }
+}
