@@ -577,12 +577,13 @@ GU_PatchHull::intersectPatch(GU_PatchHull &B, GU_RayInfo &info)
     if (isPoint(A) || isPoint(B))
         return 0;
     const float tol = info.myTol, mergeTol = info.myHitTol, eps = info.myStepTol;
+    // The tracer's step in B's local units: one over the steps per unit of
+    // surface parameter times B's longer side, however coarse that is (a
+    // count below one and a side of no length would give no finite step;
+    // a step below 1e-5 would march for ever).
     const float spu = float(std::max(info.myStepsPerUnit, 1));
     const float span = std::max(std::fabs(B.uLength), std::fabs(B.vLength));
-    float step = 1.0f / (spu * std::max(span, 1e-6f));
-    if (!std::isfinite(step) || step > 0.25f)
-        step = 0.25f;
-    step = std::max(step, 1e-5f);
+    const float step = std::max(1.0f / (spu * std::max(span, 1e-6f)), 1e-5f);
 
     std::vector<UT_Vector4> pts;
     // Boundaries that lie in the other patch give hits all along; once
