@@ -169,6 +169,24 @@ TEST(GU_PatchIntersect, CurveMatchesOpenCascadeWithinTolerance)
     EXPECT_LT(worst, tol);
 }
 
+// The wall stands across the wavy patch from y = 0 to y = 1: its curve
+// meets the wavy patch's boundaries t = 0 and t = 1 once each, at points of
+// both surfaces, and crosses no boundary s = 0 or s = 1.
+TEST(GU_PatchIntersect, BoundaryHitsSearchAllFourBoundaries)
+{
+    GU_PatchHull wavy, wall;
+    heightPatch(wavy, theWavy);
+    wallPatch(wall);
+    std::vector<UT_Vector4> pts;
+    wavy.boundaryHits(wall, pts, 1e-3f, 0.01f);
+    ASSERT_EQ(pts.size(), 2u);
+    EXPECT_FLOAT_EQ(pts[0][1], 0.0f);
+    EXPECT_FLOAT_EQ(pts[1][1], 1.0f);
+    for (const UT_Vector4 &p : pts)
+        EXPECT_TRUE(p[0] > 0.0f && p[0] < 1.0f) << p[0];
+    EXPECT_LT(worstGap(wavy, wall, pts), 1e-3f);
+}
+
 TEST(GU_PatchIntersect, HitLimitCountsBoundaryPointsWithoutTracing)
 {
     GU_PatchHull wavy, wall;
