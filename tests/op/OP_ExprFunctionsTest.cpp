@@ -168,32 +168,39 @@ TEST_F(OP_ExprFunctionsTest, NodeQueries)
 }
 
 namespace {
+// A transform provider of the tests from a function giving an object's
+// world transform or its inverse.
+template <void (*Transform)(OP_Node *, float time, bool inverse, UT_DMatrix4 &out)>
+struct TestTransforms {
+    static int world(OP_Node *n, OP_Context &ctx, UT_DMatrix4 &out)
+    {
+        Transform(n, ctx.time, false, out);
+        return 1;
+    }
+    static int inverseWorld(OP_Node *n, OP_Context &ctx, UT_DMatrix4 &out)
+    {
+        Transform(n, ctx.time, true, out);
+        return 1;
+    }
+    static int relative(OP_Node *b, OP_Node *a, OP_Context &ctx, UT_DMatrix4 &out)
+    {
+        UT_DMatrix4 ai;
+        world(b, ctx, out);
+        inverseWorld(a, ctx, ai);
+        out *= ai;
+        return 1;
+    }
+    static constexpr OP_TransformProvider provider = {world, inverseWorld, relative};
+};
+
 // World transforms of the test: a translation by the node's t parameter.
-void translationOf(OP_Node *n, float time, UT_DMatrix4 &out, double sign)
+void translationOf(OP_Node *n, float time, bool inverse, UT_DMatrix4 &out)
 {
     out.identity();
     for (int i = 0; i < 3; i++)
-        out(3, i) = sign * n->evalFloat("t", i, time);
+        out(3, i) = (inverse ? -1 : 1) * n->evalFloat("t", i, time);
 }
-int world(OP_Node *n, OP_Context &ctx, UT_DMatrix4 &out)
-{
-    translationOf(n, ctx.time, out, 1);
-    return 1;
-}
-int inverseWorld(OP_Node *n, OP_Context &ctx, UT_DMatrix4 &out)
-{
-    translationOf(n, ctx.time, out, -1);
-    return 1;
-}
-int relative(OP_Node *b, OP_Node *a, OP_Context &ctx, UT_DMatrix4 &out)
-{
-    UT_DMatrix4 ai;
-    world(b, ctx, out);
-    inverseWorld(a, ctx, ai);
-    out *= ai;
-    return 1;
-}
-const OP_TransformProvider theTranslations = {world, inverseWorld, relative};
+const OP_TransformProvider &theTranslations = TestTransforms<translationOf>::provider;
 } // namespace
 
 TEST_F(OP_ExprFunctionsTest, ObjectTransforms)
@@ -244,8 +251,15 @@ namespace {
 // World transforms of the rotation test: rotations by the node's t
 // parameter in degrees, about X, then Y, then Z (row vectors); a node
 // named "flat" is collapsed onto its origin (a zero 3 x 3 part).
-void rotationOf(OP_Node *n, float time, UT_DMatrix4 &out)
+void rotationOf(OP_Node *n, float time, bool inverse, UT_DMatrix4 &out)
 {
+    if (inverse) {
+        // A rotation's inverse is its transpose.
+        UT_DMatrix4 w;
+        rotationOf(n, time, false, w);
+        w.transpose(out);
+        return;
+    }
     out.identity();
     if (std::strcmp(n->getName().buffer(), "flat") == 0) {
         for (int r = 0; r < 3; r++)
@@ -265,27 +279,7 @@ void rotationOf(OP_Node *n, float time, UT_DMatrix4 &out)
         out *= rot;
     }
 }
-int rotWorld(OP_Node *n, OP_Context &ctx, UT_DMatrix4 &out)
-{
-    rotationOf(n, ctx.time, out);
-    return 1;
-}
-int rotInverseWorld(OP_Node *n, OP_Context &ctx, UT_DMatrix4 &out)
-{
-    UT_DMatrix4 w;
-    rotationOf(n, ctx.time, w);
-    w.transpose(out);
-    return 1;
-}
-int rotRelative(OP_Node *b, OP_Node *a, OP_Context &ctx, UT_DMatrix4 &out)
-{
-    UT_DMatrix4 ai;
-    rotWorld(b, ctx, out);
-    rotInverseWorld(a, ctx, ai);
-    out *= ai;
-    return 1;
-}
-const OP_TransformProvider theRotations = {rotWorld, rotInverseWorld, rotRelative};
+const OP_TransformProvider &theRotations = TestTransforms<rotationOf>::provider;
 } // namespace
 
 // Rotation angles of the relative transform, in degrees, and the angle
