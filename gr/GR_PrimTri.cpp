@@ -72,21 +72,24 @@ void triFill(const GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribOffs
     }
 }
 
+// The filled drawing; for picking (pick set) positions alone, without
+// colours.
 void drawShaded(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribOffsets *offsets,
-                GR_DisplayOption *dopt, int &counter, int fan)
+                GR_DisplayOption *dopt, int &counter, int fan, bool pick = false)
 {
     if (prim->getVertexCount() < theMinVertices)
         return;
     if (offsets->pointN < 0 && !dopt->fillOnly) {
-        triOutline(prim, r, offsets, dopt, counter, GRgetColorVertexFunc(), fan);
+        triOutline(prim, r, offsets, dopt, counter,
+                   pick ? GRsendPosition : GRgetColorVertexFunc(), fan);
         return;
     }
     if (!GRthinningTest(dopt, counter))
         return;
-    const int material = GRwantsColorMaterial(offsets, 0);
+    const int material = !pick && GRwantsColorMaterial(offsets, 0);
     if (material)
         r->enableColorMaterial();
-    triFill(prim, r, offsets, GRgetShadedVertexFunc(), fan);
+    triFill(prim, r, offsets, pick ? GRsendPosition : GRgetShadedVertexFunc(), fan);
     if (material)
         r->disableColorMaterial();
 }
@@ -112,12 +115,8 @@ void pickShaded(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribOffsets
     GRpickNormal(prim, r, dopt, GR_PICK_PRIM_NORMALS);
     if (!(dopt->pickMask & GR_PICK_PRIMS))
         return;
-    GRwithNames(r, GR_PICK_PRIMS, unsigned(prim->getNum()), [&] {
-        if (offsets->pointN < 0 && !dopt->fillOnly)
-            triOutline(prim, r, offsets, dopt, counter, GRsendPosition, fan);
-        else if (GRthinningTest(dopt, counter))
-            triFill(prim, r, offsets, GRsendPosition, fan);
-    });
+    GRwithNames(r, GR_PICK_PRIMS, unsigned(prim->getNum()),
+                [&] { drawShaded(prim, r, offsets, dopt, counter, fan, true); });
 }
 
 } // namespace

@@ -158,6 +158,10 @@ public:
     void boundaryHitsV(GU_PatchHull &other, float t, float lo, float hi,
                        std::vector<UT_Vector4> &points, float tolerance, float mergeTolerance,
                        int implicitForm);
+    // The same on all four boundaries of this patch (s = 0, s = 1, t = 0,
+    // t = 1, each over [0, 1]) with the implicit form.
+    void boundaryHits(GU_PatchHull &other, std::vector<UT_Vector4> &points, float tolerance,
+                      float mergeTolerance);
     // Follows the intersection curve of this patch (A) and B from start
     // (local (sA, tA, sB, tB)) through region (sMin, sMax, tMin, tMax of
     // B's local domain), in steps of stepLength along the zero set of the

@@ -322,6 +322,16 @@ GU_PatchHull::boundaryHitsV(GU_PatchHull &other, float t, float lo, float hi,
     piBoundaryHits(*this, other, 0, t, lo, hi, points, tolerance, mergeTolerance, implicitForm);
 }
 
+void
+GU_PatchHull::boundaryHits(GU_PatchHull &other, std::vector<UT_Vector4> &points, float tolerance,
+                           float mergeTolerance)
+{
+    for (int i = 0; i < 2; i++)
+        boundaryHitsU(other, float(i), 0, 1, points, tolerance, mergeTolerance, 1);
+    for (int i = 0; i < 2; i++)
+        boundaryHitsV(other, float(i), 0, 1, points, tolerance, mergeTolerance, 1);
+}
+
 int
 GU_PatchHull::traceCurve(GU_IsectCurve &curve, GU_PatchHull &B, const float region[4],
                          const UT_Vector4 &start, const UT_Vector4 &target, float tol,
@@ -577,30 +587,22 @@ GU_PatchHull::intersectPatch(GU_PatchHull &B, GU_RayInfo &info)
     if (isPoint(A) || isPoint(B))
         return 0;
     const float tol = info.myTol, mergeTol = info.myHitTol, eps = info.myStepTol;
+    // The tracer's step in B's local units: one over the steps per unit of
+    // surface parameter times B's longer side, however coarse that is (a
+    // count below one and a side of no length would give no finite step;
+    // a step below 1e-5 would march for ever).
     const float spu = float(std::max(info.myStepsPerUnit, 1));
     const float span = std::max(std::fabs(B.uLength), std::fabs(B.vLength));
-    float step = 1.0f / (spu * std::max(span, 1e-6f));
-    if (!std::isfinite(step) || step > 0.25f)
-        step = 0.25f;
-    step = std::max(step, 1e-5f);
+    const float step = std::max(1.0f / (spu * std::max(span, 1e-6f)), 1e-5f);
 
     std::vector<UT_Vector4> pts;
+    A.boundaryHits(B, pts, tol, mergeTol);
+    const size_t mine = pts.size();
     // Boundaries that lie in the other patch give hits all along; once
-    // the list is far past what is traced the rest is not searched.
-    const size_t enough = 4 * piMaxBoundaryPoints;
-    for (int i = 0; i < 4 && pts.size() <= enough; i++) {
-        if (i < 2)
-            A.boundaryHitsU(B, float(i), 0, 1, pts, tol, mergeTol, 1);
-        else
-            A.boundaryHitsV(B, float(i - 2), 0, 1, pts, tol, mergeTol, 1);
-    }
-    size_t mine = pts.size();
-    for (int i = 0; i < 4 && pts.size() <= enough; i++) {
-        if (i < 2)
-            B.boundaryHitsU(A, float(i), 0, 1, pts, tol, mergeTol, 1);
-        else
-            B.boundaryHitsV(A, float(i - 2), 0, 1, pts, tol, mergeTol, 1);
-    }
+    // the list is far past what is traced the other patch's boundaries are
+    // not searched.
+    if (pts.size() <= 4 * piMaxBoundaryPoints)
+        B.boundaryHits(A, pts, tol, mergeTol);
     for (size_t i = mine; i < pts.size(); i++)
         pts[i] = piSwapSides(pts[i]);
 

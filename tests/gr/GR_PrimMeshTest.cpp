@@ -397,6 +397,63 @@ TEST_F(GR_PrimMeshTest, FilledFansRunBackwardsStripsForwards)
     expectBalanced();
 }
 
+// Pick drawing names each part it draws: in wireframe views the outline
+// under (0x20, number) and then the primitive's normal under (0x100,
+// number) when that decoration is shown; in shaded views the normal comes
+// first, and edge picking gets nothing at all.
+TEST_F(GR_PrimMeshTest, PickedFansAndStripsNameTheirParts)
+{
+    offsets.pointN = normals();
+    GEO_Primitive *fan = tri<GU_PrimTriFan>(5);
+    GEO_Primitive *strip = tri<GU_PrimTriStrip>(4);
+    using Names = std::vector<std::string>;
+    const Names prim = {"pushName 0x20", "pushName 0x0"};
+    const Names stripPrim = {"pushName 0x20", "pushName 0x1"};
+    const Names normal = {"pushName 0x100", "pushName 0x0"};
+    const Names stripNormal = {"pushName 0x100", "pushName 0x1"};
+    auto join = [](Names a, const Names &b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct {
+        const char *name;
+        GR_PrimDrawFn fn;
+        GEO_Primitive *prim;
+        unsigned mask;
+        int decoration;
+        Names names;
+    } cases[] = {
+        {"fan wire, primitives", GRpickTriFanWire, fan, GR_PICK_PRIMS, 0, prim},
+        {"fan wire, both", GRpickTriFanWire, fan, GR_PICK_PRIMS | GR_PICK_PRIM_NORMALS, 1,
+         join(prim, normal)},
+        {"fan wire, normals not shown", GRpickTriFanWire, fan, GR_PICK_PRIM_NORMALS, 0, {}},
+        {"strip wire, both", GRpickTriStripWire, strip, GR_PICK_PRIMS | GR_PICK_PRIM_NORMALS, 1,
+         join(stripPrim, stripNormal)},
+        {"fan shaded, both", GRpickTriFanShaded, fan, GR_PICK_PRIMS | GR_PICK_PRIM_NORMALS, 1,
+         join(normal, prim)},
+        {"strip shaded, normals", GRpickTriStripShaded, strip, GR_PICK_PRIM_NORMALS, 1,
+         stripNormal},
+        {"strip shaded, edges too", GRpickTriStripShaded, strip,
+         GR_PICK_EDGES | GR_PICK_PRIMS | GR_PICK_PRIM_NORMALS, 1, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rec->calls.clear();
+        counter = 0;
+        dopt.pickMask = c.mask;
+        dopt.setDecoration(GR_A_PRIM_NORMALS, c.decoration);
+        c.fn(c.prim, rec.get(), &offsets, &dopt, 1, counter);
+        EXPECT_EQ(rec->matching("pushName"), c.names);
+        expectBalanced();
+    }
+    // The wireframe pick draws the outline: the fan's three closed strips.
+    dopt.pickMask = GR_PICK_PRIMS;
+    dopt.setDecoration(GR_A_PRIM_NORMALS, 0);
+    rec->calls.clear();
+    GRpickTriFanWire(fan, rec.get(), &offsets, &dopt, 1, counter);
+    EXPECT_EQ(rec->count("begin line"), 3);
+}
+
 } // namespace
 
 namespace {

@@ -169,6 +169,24 @@ TEST(GU_PatchIntersect, CurveMatchesOpenCascadeWithinTolerance)
     EXPECT_LT(worst, tol);
 }
 
+// The wall stands across the wavy patch from y = 0 to y = 1: its curve
+// meets the wavy patch's boundaries t = 0 and t = 1 once each, at points of
+// both surfaces, and crosses no boundary s = 0 or s = 1.
+TEST(GU_PatchIntersect, BoundaryHitsSearchAllFourBoundaries)
+{
+    GU_PatchHull wavy, wall;
+    heightPatch(wavy, theWavy);
+    wallPatch(wall);
+    std::vector<UT_Vector4> pts;
+    wavy.boundaryHits(wall, pts, 1e-3f, 0.01f);
+    ASSERT_EQ(pts.size(), 2u);
+    EXPECT_FLOAT_EQ(pts[0][1], 0.0f);
+    EXPECT_FLOAT_EQ(pts[1][1], 1.0f);
+    for (const UT_Vector4 &p : pts)
+        EXPECT_TRUE(p[0] > 0.0f && p[0] < 1.0f) << p[0];
+    EXPECT_LT(worstGap(wavy, wall, pts), 1e-3f);
+}
+
 TEST(GU_PatchIntersect, HitLimitCountsBoundaryPointsWithoutTracing)
 {
     GU_PatchHull wavy, wall;
@@ -661,3 +679,45 @@ TEST(GU_PatchIntersect, CorrectorTakesTheCrossingNearestTheStart)
 }
 
 } // namespace
+
+// The march's step is one over the steps per unit of surface parameter
+// times B's longer side, however coarse. A plane cuts the flat unit patch
+// B along x = 0.1 + 0.8 y, from (0.1, 0) to (0.9, 1): an L1 distance of 1.8
+// in B, a march of 0.351 in L1 per unit of step. The march ends with the
+// target once the rest is within 2 (tol + step): with one step per unit
+// (step 1) the start already is, so the curve is the chord; with two (step
+// 0.5) one step is taken first, with four (step 0.25) three. Counts worked
+// by hand.
+TEST(GU_PatchIntersect, StepLengthFollowsTheStepsPerUnit)
+{
+    const float flat[4][4] = {};
+    float tilt[4][4];
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++)
+            tilt[r][c] = (c / 3.0f - 0.1f) - 0.8f * (r / 3.0f);
+    const struct {
+        int stepsPerUnit;
+        size_t points;
+    } cases[] = {{1, 2}, {2, 3}, {4, 5}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stepsPerUnit);
+        GU_PatchHull a, b;
+        heightPatch(a, tilt);
+        heightPatch(b, flat);
+        GU_RayInfo info;
+        info.init(1e18f, 0, GU_FIND_ALL, 1e-3f);
+        info.myStepsPerUnit = c.stepsPerUnit;
+        ASSERT_EQ(a.intersectPatch(b, info), 1);
+        ASSERT_NE(info.curves(), nullptr);
+        ASSERT_EQ(info.curves()->curveCount(), 1);
+        const std::vector<UT_Vector4> pts = info.curves()->curves.front()->points();
+        EXPECT_EQ(pts.size(), c.points);
+        ASSERT_FALSE(pts.empty());
+        const UT_Vector4 &lo = pts.front()[3] < pts.back()[3] ? pts.front() : pts.back();
+        const UT_Vector4 &hi = pts.front()[3] < pts.back()[3] ? pts.back() : pts.front();
+        EXPECT_NEAR(lo[2], 0.1f, 1e-3f);
+        EXPECT_NEAR(lo[3], 0.0f, 1e-3f);
+        EXPECT_NEAR(hi[2], 0.9f, 1e-3f);
+        EXPECT_NEAR(hi[3], 1.0f, 1e-3f);
+    }
+}

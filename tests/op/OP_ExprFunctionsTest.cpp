@@ -10,7 +10,9 @@
 #include "prm/PRM_ParmList.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -166,32 +168,39 @@ TEST_F(OP_ExprFunctionsTest, NodeQueries)
 }
 
 namespace {
+// A transform provider of the tests from a function giving an object's
+// world transform or its inverse.
+template <void (*Transform)(OP_Node *, float time, bool inverse, UT_DMatrix4 &out)>
+struct TestTransforms {
+    static int world(OP_Node *n, OP_Context &ctx, UT_DMatrix4 &out)
+    {
+        Transform(n, ctx.time, false, out);
+        return 1;
+    }
+    static int inverseWorld(OP_Node *n, OP_Context &ctx, UT_DMatrix4 &out)
+    {
+        Transform(n, ctx.time, true, out);
+        return 1;
+    }
+    static int relative(OP_Node *b, OP_Node *a, OP_Context &ctx, UT_DMatrix4 &out)
+    {
+        UT_DMatrix4 ai;
+        world(b, ctx, out);
+        inverseWorld(a, ctx, ai);
+        out *= ai;
+        return 1;
+    }
+    static constexpr OP_TransformProvider provider = {world, inverseWorld, relative};
+};
+
 // World transforms of the test: a translation by the node's t parameter.
-void translationOf(OP_Node *n, float time, UT_DMatrix4 &out, double sign)
+void translationOf(OP_Node *n, float time, bool inverse, UT_DMatrix4 &out)
 {
     out.identity();
     for (int i = 0; i < 3; i++)
-        out(3, i) = sign * n->evalFloat("t", i, time);
+        out(3, i) = (inverse ? -1 : 1) * n->evalFloat("t", i, time);
 }
-int world(OP_Node *n, OP_Context &ctx, UT_DMatrix4 &out)
-{
-    translationOf(n, ctx.time, out, 1);
-    return 1;
-}
-int inverseWorld(OP_Node *n, OP_Context &ctx, UT_DMatrix4 &out)
-{
-    translationOf(n, ctx.time, out, -1);
-    return 1;
-}
-int relative(OP_Node *b, OP_Node *a, OP_Context &ctx, UT_DMatrix4 &out)
-{
-    UT_DMatrix4 ai;
-    world(b, ctx, out);
-    inverseWorld(a, ctx, ai);
-    out *= ai;
-    return 1;
-}
-const OP_TransformProvider theTranslations = {world, inverseWorld, relative};
+const OP_TransformProvider &theTranslations = TestTransforms<translationOf>::provider;
 } // namespace
 
 TEST_F(OP_ExprFunctionsTest, ObjectTransforms)
@@ -236,6 +245,80 @@ TEST_F(OP_ExprFunctionsTest, ObjectTransforms)
               "[[1,0,0,0][0,1,0,0][0,0,1,0][0,0,7,1]]");
     EXPECT_EQ(evalText("optransform(\"nothing\")"),
               "[[1,0,0,0][0,1,0,0][0,0,1,0][0,0,0,1]]");
+}
+
+namespace {
+// World transforms of the rotation test: rotations by the node's t
+// parameter in degrees, about X, then Y, then Z (row vectors); a node
+// named "flat" is collapsed onto its origin (a zero 3 x 3 part).
+void rotationOf(OP_Node *n, float time, bool inverse, UT_DMatrix4 &out)
+{
+    if (inverse) {
+        // A rotation's inverse is its transpose.
+        UT_DMatrix4 w;
+        rotationOf(n, time, false, w);
+        w.transpose(out);
+        return;
+    }
+    out.identity();
+    if (std::strcmp(n->getName().buffer(), "flat") == 0) {
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++)
+                out(r, c) = 0;
+        return;
+    }
+    for (int axis = 0; axis < 3; axis++) {
+        const double a = n->evalFloat("t", axis, time) * M_PI / 180.0;
+        const int i = (axis + 1) % 3, j = (axis + 2) % 3;
+        UT_DMatrix4 rot;
+        rot.identity();
+        rot(i, i) = std::cos(a);
+        rot(i, j) = std::sin(a);
+        rot(j, i) = -std::sin(a);
+        rot(j, j) = std::cos(a);
+        out *= rot;
+    }
+}
+const OP_TransformProvider &theRotations = TestTransforms<rotationOf>::provider;
+} // namespace
+
+// Rotation angles of the relative transform, in degrees, and the angle
+// between two bones' z axes; values worked by hand.
+TEST_F(OP_ExprFunctionsTest, ObjectRotations)
+{
+    OPsetTransformProvider(&theRotations);
+    make("const", "a");
+    TestNode *b = make("const", "b");
+    TestNode *c = make("const", "c");
+    TestNode *d = make("const", "d");
+    make("const", "flat");
+    b->setFloat("t", 30.0f, 2, 0.0f); // 30 degrees about Z
+    c->setFloat("t", 90.0f, 0, 0.0f); // 90 degrees about X
+    d->setFloat("t", 40.0f, 2, 0.0f);
+    d->setFloat("t", 60.0f, 0, 0.0f); // 60 about X, then 40 about Z
+    const struct {
+        const char *expr;
+        float value;
+    } numbers[] = {
+        {"origin(\"/obj/a\", \"/obj/b\", \"RZ\")", 30},
+        {"origin(\"/obj/b\", \"/obj/a\", \"RZ\")", -30},
+        {"origin(\"/obj/a\", \"/obj/c\", \"RX\")", 90},
+        {"origin(\"/obj/a\", \"/obj/b\", \"TX\")", 0},
+        // z axes the same way: 0; z turned onto y: 90; the z axis turned
+        // by 60 about X (the turn about Z keeps it 60 from z).
+        {"boneangle(\"/obj/a\", \"/obj/b\")", 0},
+        {"boneangle(\"/obj/c\", \"/obj/a\")", 90},
+        {"boneangle(\"/obj/d\", \"/obj/a\")", 60},
+        // A bone collapsed onto its origin has no z axis: the cosine
+        // r2 / |r| would be 0 / 0, and the angle a NaN; it counts as the
+        // same direction instead.
+        {"boneangle(\"/obj/flat\", \"/obj/a\")", 0},
+    };
+    for (const auto &n : numbers) {
+        SCOPED_TRACE(n.expr);
+        EXPECT_NEAR(evalNumber(n.expr), n.value, 1e-3);
+    }
+    EXPECT_EQ(evalText("vrorigin(\"/obj/a\", \"/obj/d\")"), "[60,0,40]");
 }
 
 TEST_F(OP_ExprFunctionsTest, OriginRefusesADependencyLoop)

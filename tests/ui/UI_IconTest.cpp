@@ -312,7 +312,11 @@ TEST(UI_IconTest, TheProgramsIconsAreInItsLibrary)
                            "ListFilter", "Look", "LineArrow",
                            // the transport buttons
                            "SI_reset", "SI_prevKey", "SI_fastRev", "SI_stop",
-                           "SI_playFwd", "SI_fastFwd"};
+                           "SI_playFwd", "SI_fastFwd",
+                           // the floor viewer's toolbar
+                           "Home", "Perspective", "Ortho", "MD_floor",
+                           "SI_wireFrame", "SI_frontFacing", "SI_shaded",
+                           "DialogBox"};
     for (const char *n : names)
     {
         SCOPED_TRACE(n);

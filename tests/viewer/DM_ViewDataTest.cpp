@@ -22,7 +22,10 @@
 #include "gu/select/GU_Selection.h"
 #include "tests/gu/GQ_TestMeshes.h"
 #include "tests/viewer/DM_SceneTeardown.h"
+#include "ui/UI_ButtonStrip.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_Icon.h"
+#include "ui/UI_IconDraw.h"
 #include "ui/UI_MenuButton.h"
 #include "tests/viewer/DM_DialogEnv.h"
 #include "ui/UI_Queue.h"
@@ -325,6 +328,60 @@ TEST_F(DM_ViewDataTest, FloorViewerShowsThePlaneAndItsToolbar)
         }
     };
     checkHomes();
+    // The toolbar's gadgets show the program's icons: the ortho toggle
+    // the perspective icon when off and the ortho icon when on, the others
+    // one icon (no "on" icon of their own).
+    auto iconOf = [&](UI_Feel *f, int on) -> UI_IconDraw * {
+        auto *look = f ? dynamic_cast<UI_Icon *>(f->getLook()) : nullptr;
+        return look ? (on ? look->getOnIcon() : look->getOffIcon()) : nullptr;
+    };
+    auto *shades = dynamic_cast<UI_Switcher *>(myData->getObjectSymbol("shade.switcher"));
+    ASSERT_NE(shades, nullptr);
+    ASSERT_EQ(shades->getChildCount(), 3);
+    const struct {
+        const char *what;
+        UI_Feel *feel;
+        const char *off, *on;
+    } icons[] = {
+        {"home.z", dynamic_cast<UI_Feel *>(myData->getObjectSymbol("home.z")), "Home", nullptr},
+        {"home.x", dynamic_cast<UI_Feel *>(myData->getObjectSymbol("home.x")), "Home", nullptr},
+        {"ortho.gad", dynamic_cast<UI_Feel *>(myData->getObjectSymbol("ortho.gad")),
+         "Perspective", "Ortho"},
+        {"cplane.gad", dynamic_cast<UI_Feel *>(myData->getObjectSymbol("cplane.gad")),
+         "MD_floor", nullptr},
+        {"wireframe", shades->getChild(0), "SI_wireFrame", nullptr},
+        {"hidden line", shades->getChild(1), "SI_frontFacing", nullptr},
+        {"shaded", shades->getChild(2), "SI_shaded", nullptr},
+        {"dispopts.but", button, "DialogBox", nullptr},
+    };
+    for (const auto &c : icons) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.feel, nullptr);
+        ASSERT_NE(UI_Icon::getIcon(c.off), nullptr);
+        EXPECT_EQ(iconOf(c.feel, 0), UI_Icon::getIcon(c.off));
+        EXPECT_EQ(iconOf(c.feel, 1), c.on ? UI_Icon::getIcon(c.on) : nullptr);
+    }
+    // The shading menu sends the view tool's modes (0 wireframe, 1 hidden
+    // line, 2 shaded), the values its switcher shows the three buttons for
+    // and the tool's button state writes back, not the "1 Wireframe, 2
+    // Hidden Line, 0 Gouraud" of the toolbar's own description, which would
+    // show the wireframe button for a shaded view.
+    // (A radio strip answers the place of the chosen button: Wireframe,
+    // Hidden Line, Gouraud in that order give 0, 1, 2.)
+    auto *shadeMenu = dynamic_cast<UI_ButtonStrip *>(myData->getObjectSymbol("shade.menu"));
+    ASSERT_NE(shadeMenu, nullptr);
+    EXPECT_EQ(shadeMenu->getKind(), UI_STRIP_RADIO);
+    ASSERT_EQ(shadeMenu->getChildCount(), 3);
+    UI_Value *shaded = myData->getValueSymbol("shaded.val", 0);
+    ASSERT_NE(shaded, nullptr);
+    for (int k : {0, 1, 2}) {
+        SCOPED_TRACE(k);
+        shaded->setValue(k);
+        shaded->changed(nullptr, 1);
+        pump();
+        EXPECT_EQ(shades->getCurrent(), shades->getChild(k));
+    }
+    EXPECT_EQ(myErrors.str().find("icon"), std::string::npos) << myErrors.str();
     SIresetState();
     // The perspective view is shown alone in the viewer's area.
     EXPECT_EQ(wb->layout().getMode(), DM_LAYOUT_SINGLE);
