@@ -27,8 +27,9 @@ namespace {
 // The label of the cook running on this thread, kept from cook to cook.
 // A plain array: a thread's variable with a destructor registers it on its
 // first use, under the dynamic loader's lock, and the player's first cook
-// runs while another thread loads the GL driver under that lock.
-thread_local char theCookLabel[256];
+// runs while another thread loads the GL driver under that lock. Room for
+// the prefix and any name a network gives (a longer one is cut).
+thread_local char theCookLabel[1024];
 
 // Cooks nested in one another (inputs, parents, nodes reached by
 // expressions). Deep input chains are cooked from a work list before the

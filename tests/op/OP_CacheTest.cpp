@@ -129,6 +129,13 @@ TEST_F(OP_CacheTest, RecursionWarnsAndInterruptWarns)
     EXPECT_EQ(s->cookCalls, 1);
     EXPECT_GE(s->getErrorManager().findError("OP", 4), 0);
     EXPECT_STREQ(OP_Node::getLastCookLabel(), "Cooking OP: self");
+
+    // A long name is shown whole.
+    const std::string name = "n" + std::string(400, 'x');
+    TestNode *longName = make("const", name.c_str());
+    ASSERT_EQ(std::string(longName->getName().buffer()), name);
+    longName->cook(ctx);
+    EXPECT_EQ(std::string(OP_Node::getLastCookLabel()), "Cooking OP: " + name);
 }
 
 TEST_F(OP_CacheTest, WarningsStayWithTheNodeThatCooksAnInputAfterThem)
