@@ -130,6 +130,22 @@ TEST_F(OP_CacheTest, RecursionWarnsAndInterruptWarns)
     EXPECT_GE(s->getErrorManager().findError("OP", 4), 0);
     EXPECT_STREQ(OP_Node::getLastCookLabel(), "Cooking OP: self");
 
+    // A node that allows recursion is re-entered without the warning, and
+    // the nodes fed by it become time dependent.
+    struct Allowing : Self {
+        using Self::Self;
+        int allowsRecursion() const override { return 1; }
+    };
+    Allowing *r = new Allowing(net, "again", testTable()->getOperatorType("const"));
+    net->addNode(r);
+    TestNode *fed = make("add", "fed");
+    fed->setInput(0, r);
+    fed->cook(ctx);
+    EXPECT_EQ(r->cookCalls, 1);
+    EXPECT_LT(r->getErrorManager().findError("OP", 4), 0);
+    EXPECT_EQ(fed->flags().timeDependent, 1);
+    EXPECT_EQ(r->flags().timeDependent, 0);
+
     // A long name is shown whole.
     const std::string name = "n" + std::string(400, 'x');
     TestNode *longName = make("const", name.c_str());
