@@ -356,6 +356,15 @@ public:
     OP_Cache &getMainCache() { return myMainCache; }
     float getCookTime() const { return myCookTime; }
     std::string getCookInfo() const;
+    // Time a piece of a family's work the way the cook is timed: the start
+    // announces it (event 22) when the monitor asks for that, and opens a
+    // "cook" event named after the type, with the node's path as detail
+    // when the monitor records cook times, and the cook count as value;
+    // the stop closes the innermost event (kept in the monitor's history
+    // when it records cook times) and stores its time as the cook time.
+    // Calls come in pairs.
+    void startCookEvent();
+    void stopCookEvent();
     void setCookedVersion(unsigned v) { myCookedVersion = v; }
     int getLockCount() const { return myLockCount; }
     // Sets the count of cooks holding this node locked; a node that samples

@@ -27,8 +27,9 @@ namespace {
 // The label of the cook running on this thread, kept from cook to cook.
 // A plain array: a thread's variable with a destructor registers it on its
 // first use, under the dynamic loader's lock, and the player's first cook
-// runs while another thread loads the GL driver under that lock.
-thread_local char theCookLabel[256];
+// runs while another thread loads the GL driver under that lock. Room for
+// the prefix and any name a network gives (a longer one is cut).
+thread_local char theCookLabel[1024];
 
 // Cooks nested in one another (inputs, parents, nodes reached by
 // expressions). Deep input chains are cooked from a work list before the
@@ -81,6 +82,14 @@ struct CookListOwner {
             theCookList = nullptr;
     }
 };
+
+// Whether the performance monitor keeps the cook events in its history:
+// it is enabled (bit 0) and times cooks (bit 4).
+bool cookTimesRecorded(int mode)
+{
+    return (mode & (UT_PerfMonitor::FLAG_ENABLED | UT_PerfMonitor::FLAG_COOK_TIME)) ==
+           (UT_PerfMonitor::FLAG_ENABLED | UT_PerfMonitor::FLAG_COOK_TIME);
+}
 
 bool timeMoved(float a, float b)
 {
@@ -407,20 +416,10 @@ int OP_Node::cook(OP_Context &ctx)
             // The performance monitor times the cook: with recording and
             // cook times on it keeps the event, named after the type and
             // the node's path, for its log.
-            UT_PerfMonitor *perf = UTgetPerfMonitor();
-            const int mode = perf->getFlags();
-            const bool recorded = (mode & 0x11) == 0x11;
-            const bool monitored = (mode & 0x6) || recorded;
-            if (monitored) {
-                if (mode & 0x4)
-                    opChanged(OP_COOK_MONITORED, 0);
-                UT_String path;
-                if (recorded)
-                    getFullPath(path);
-                perf->startEvent("cook",
-                                 getOperator() ? getOperator()->getName().buffer() : "",
-                                 recorded ? path.buffer() : "", myCookCount);
-            }
+            const int mode = UTgetPerfMonitor()->getFlags();
+            const bool monitored = (mode & 0x6) || cookTimesRecorded(mode);
+            if (monitored)
+                startCookEvent();
             const int64_t stopsBefore =
                 budgetCook.budget ? budgetCook.budget->getStops() : 0;
             severity = myFlags.bypass ? cookBypassed(ctx) : cookMe(ctx);
@@ -439,7 +438,7 @@ int OP_Node::cook(OP_Context &ctx)
             if (budgetStopped)
                 myCookedVersion = myChangeVersion;
             if (monitored)
-                myCookTime = perf->stopEvent(recorded ? 1 : 0);
+                stopCookEvent();
             if (severity < UT_SEVERITY_ERROR) {
                 myCookedVersion = myChangeVersion;
                 myLastCookTime = ctx.time;
@@ -504,6 +503,26 @@ tail:
     // A failed cook is reported to the caller; the recursion warning alone
     // leaves the data as it was.
     return failed || sev >= UT_SEVERITY_ERROR ? 0 : 1;
+}
+
+void OP_Node::startCookEvent()
+{
+    UT_PerfMonitor *perf = UTgetPerfMonitor();
+    const int mode = perf->getFlags();
+    const bool recorded = cookTimesRecorded(mode);
+    if (mode & 0x4)
+        opChanged(OP_COOK_MONITORED, 0);
+    UT_String path;
+    if (recorded)
+        getFullPath(path);
+    perf->startEvent("cook", getOperator() ? getOperator()->getName().buffer() : "",
+                     recorded ? path.buffer() : "", myCookCount);
+}
+
+void OP_Node::stopCookEvent()
+{
+    UT_PerfMonitor *perf = UTgetPerfMonitor();
+    myCookTime = perf->stopEvent(cookTimesRecorded(perf->getFlags()) ? 1 : 0);
 }
 
 void OP_Node::checkTimeDependencies(int fromParms, int fromInputs,

@@ -309,12 +309,17 @@ TEST_F(COP_ChannelTest, ErrorsAndLimits)
     } cases[] = {
         {"wrong CHOP", "nosuch", {{"r0", {0.5f}}}, 4, 4,
          "Missing or invalid Composite network name or COP name", 3},
+        // A raster's side is a 16-bit quantity: a track numbered past it
+        // asks for an image no raster holds, so the cook refuses it with
+        // the memory error rather than make a wrapped, shorter image.
         {"rows past a raster's side", "src",
          {{"r40000", {0.5f, 0.5f}}}, 4, 4, "Insufficient memory", 3},
         // Row 65536 is no row 0 over again: still too tall.
         {"rows past 16 bits", "src",
          {{"r0", {0.5f, 0.5f}}, {"r65536", {0.5f, 0.5f}}}, 4, 4,
          "Insufficient memory", 3},
+        // The image of no rows has nothing to resample: the requested
+        // size is shown as the background.
         {"no matching track: the background", "src",
          {{"x0", {0.5f, 0.5f}}}, 3, 2, nullptr, 0},
     };

@@ -964,17 +964,19 @@ TEST_F(GU_SurfaceEditTest, ExtractionMakesPointsIsoparmsAndProfiles)
     }
 }
 
-// A surface wrapped in U with breakpoints 0, 2, 5 and 7 over its full
-// range: isoparms at 0, 2 and 5, profiles at 0, 2, 5 and 7.
+// A surface wrapped in U, extracted at breakpoints over its full range.
+// Isoparms leave out the seam (the last breakpoint repeats the first);
+// profiles leave it out only when the real range runs exactly from 0 to
+// the number of breakpoints less one: breakpoints 0, 2, 5 and 7 give
+// isoparms at 0, 2 and 5 but profiles at 0, 2, 5 and 7, while 0, 1, 2 and
+// 3 give both at 0, 1 and 2.
 TEST_F(GU_SurfaceEditTest, WrappedBreakpointsGiveIsoparmsAndProfiles)
 {
-    auto wrapped = [](GU_Detail &d) {
+    auto wrapped = [](GU_Detail &d, const std::vector<float> &knots) {
         GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 4, 3, 2, 2, 1, 0);
         auto *b = static_cast<GB_NURBBasis *>(s->getUBasis());
-        std::vector<float> &k = b->knots();
-        // Order 2, three columns, wrapped and end-interpolated: breakpoints
-        // 0, 2, 5 and the seam 7.
-        k = {0, 0, 2, 5, 7, 7};
+        // Order 2, three columns, wrapped and end-interpolated.
+        b->knots() = knots;
         for (int r = 0; r < 4; r++)
             for (int c = 0; c < 3; c++)
                 (*s)(unsigned(r), unsigned(c))
@@ -983,42 +985,54 @@ TEST_F(GU_SurfaceEditTest, WrappedBreakpointsGiveIsoparmsAndProfiles)
                                         float(r), 1));
         return s;
     };
-    {
-        GU_Detail d;
-        GU_PrimNURBMesh *s = wrapped(d);
-        std::vector<float> bp;
-        s->getUBasis()->getBreakpoints(bp);
-        ASSERT_EQ(bp, (std::vector<float>{0, 2, 5, 7}));
-        const float full[] = {0, 1};
-        EXPECT_EQ(d.extract(full, 2, nullptr, 0, nullptr, nullptr, 0, 1, 1, UTgetInterrupt()), 0);
-        std::vector<float> at;
-        for (unsigned i = 1; i < d.numPrimitives(); i++) {
-            // The isoparm at u passes through the surface at (u, v start).
-            UT_Vector4 p = d.primitive(i)->getVertex(0).getPos();
-            for (float u : bp) {
-                UT_Vector4 q;
-                float uu, uv;
-                s->realToUnitDomain(u, 0, uu, uv);
-                s->evaluate(q, uu, 0, 0, 0);
-                if (dist3(p, q) < 1e-4f) {
-                    at.push_back(u);
-                    break;
+    struct Case {
+        const char *name;
+        std::vector<float> knots, isoparms, profiles;
+    } cases[] = {
+        {"range past the breakpoint count", {0, 0, 2, 5, 7, 7}, {0, 2, 5}, {0, 2, 5, 7}},
+        {"range of the breakpoint count", {0, 0, 1, 2, 3, 3}, {0, 1, 2}, {0, 1, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            GU_Detail d;
+            GU_PrimNURBMesh *s = wrapped(d, c.knots);
+            std::vector<float> bp;
+            s->getUBasis()->getBreakpoints(bp);
+            ASSERT_EQ(bp, std::vector<float>(c.knots.begin() + 1, c.knots.end() - 1));
+            const float full[] = {0, 1};
+            EXPECT_EQ(d.extract(full, 2, nullptr, 0, nullptr, nullptr, 0, 1, 1, UTgetInterrupt()),
+                      0);
+            std::vector<float> at;
+            for (unsigned i = 1; i < d.numPrimitives(); i++) {
+                // The isoparm at u passes through the surface at (u, v start).
+                UT_Vector4 p = d.primitive(i)->getVertex(0).getPos();
+                for (float u : bp) {
+                    UT_Vector4 q;
+                    float uu, uv;
+                    s->realToUnitDomain(u, 0, uu, uv);
+                    s->evaluate(q, uu, 0, 0, 0);
+                    if (dist3(p, q) < 1e-4f) {
+                        at.push_back(u);
+                        break;
+                    }
                 }
             }
+            EXPECT_EQ(at, c.isoparms);
         }
-        EXPECT_EQ(at, (std::vector<float>{0, 2, 5}));
-    }
-    {
-        GU_Detail d;
-        GU_PrimNURBMesh *s = wrapped(d);
-        const float full[] = {0, 1};
-        EXPECT_EQ(d.extract(full, 2, nullptr, 0, nullptr, nullptr, 2, 1, 1, UTgetInterrupt()), 0);
-        ASSERT_NE(s->getProfiles(), nullptr);
-        std::vector<float> at;
-        const GEO_Profiles *pr = s->getProfiles();
-        for (unsigned i = 0; i < pr->numProfilePoints(); i += 2)
-            at.push_back(pr->getProfilePoint(i).x());
-        EXPECT_EQ(at, (std::vector<float>{0, 2, 5, 7}));
+        {
+            GU_Detail d;
+            GU_PrimNURBMesh *s = wrapped(d, c.knots);
+            const float full[] = {0, 1};
+            EXPECT_EQ(d.extract(full, 2, nullptr, 0, nullptr, nullptr, 2, 1, 1, UTgetInterrupt()),
+                      0);
+            ASSERT_NE(s->getProfiles(), nullptr);
+            std::vector<float> at;
+            const GEO_Profiles *pr = s->getProfiles();
+            for (unsigned i = 0; i < pr->numProfilePoints(); i += 2)
+                at.push_back(pr->getProfilePoint(i).x());
+            EXPECT_EQ(at, c.profiles);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "op/OP_Cache.h"
 #include "op/OP_NodeFlags.h"
 #include "prm/PRM_ParmList.h"
+#include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_PerfMonitor.h"
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace optest;
 
@@ -84,6 +87,8 @@ TEST_F(OP_CacheTest, LocksForcesAndMinimumInputs)
     a->setLock(0);
 
     TestNode *adder = make("add");  // needs one input
+    // A failed cook answers 0, not the 1 of every other cook: answering 1
+    // would tell each caller that checks it that the data is there.
     EXPECT_EQ(adder->cook(ctx), 0);
     EXPECT_EQ(adder->cookCalls, 0);
     EXPECT_GE(adder->getErrorManager().findError("OP", 2), 0);
@@ -96,6 +101,7 @@ TEST_F(OP_CacheTest, FailedCookIsReportedAndRetried)
     a->failCooks = true;
     a->flags().timeDependent = 1;
     OP_Context ctx(0.0f);
+    // 0 for the failed cook (1 would report the failure as a success).
     EXPECT_EQ(a->cook(ctx), 0);
     EXPECT_EQ(a->flags().timeDependent, 1);  // kept on failure
     EXPECT_EQ(a->getLastSeverity(), 3);
@@ -123,6 +129,29 @@ TEST_F(OP_CacheTest, RecursionWarnsAndInterruptWarns)
     EXPECT_EQ(s->cookCalls, 1);
     EXPECT_GE(s->getErrorManager().findError("OP", 4), 0);
     EXPECT_STREQ(OP_Node::getLastCookLabel(), "Cooking OP: self");
+
+    // A node that allows recursion is re-entered without the warning, and
+    // the nodes fed by it become time dependent.
+    struct Allowing : Self {
+        using Self::Self;
+        int allowsRecursion() const override { return 1; }
+    };
+    Allowing *r = new Allowing(net, "again", testTable()->getOperatorType("const"));
+    net->addNode(r);
+    TestNode *fed = make("add", "fed");
+    fed->setInput(0, r);
+    fed->cook(ctx);
+    EXPECT_EQ(r->cookCalls, 1);
+    EXPECT_LT(r->getErrorManager().findError("OP", 4), 0);
+    EXPECT_EQ(fed->flags().timeDependent, 1);
+    EXPECT_EQ(r->flags().timeDependent, 0);
+
+    // A long name is shown whole.
+    const std::string name = "n" + std::string(400, 'x');
+    TestNode *longName = make("const", name.c_str());
+    ASSERT_EQ(std::string(longName->getName().buffer()), name);
+    longName->cook(ctx);
+    EXPECT_EQ(std::string(OP_Node::getLastCookLabel()), "Cooking OP: " + name);
 }
 
 TEST_F(OP_CacheTest, WarningsStayWithTheNodeThatCooksAnInputAfterThem)
@@ -343,4 +372,171 @@ TEST_F(OP_CacheTest, CookRefusedByARaisedInterruptWarnsAndMarksTheNode)
     EXPECT_EQ(n->cookCalls, 0);
     EXPECT_GE(n->getErrorManager().findError("OP", 5), 0);
     EXPECT_TRUE(n->flags().word & OP_FLAG_INTERRUPTED);
+}
+
+namespace {
+// The argument of the first record of code in the process's records, or
+// "(none)" when there is no such record.
+std::string globalErrorArg(int code)
+{
+    UT_ErrorManager *m = UTgetErrorManager();
+    for (int i = 0; i < m->getNumErrors(); i++) {
+        UT_Error *e = m->getError(i);
+        if (std::string(e->getFamily()) == "OP" && e->getCode() == code)
+            return e->getArgument() ? e->getArgument() : "";
+    }
+    return "(none)";
+}
+} // namespace
+
+// Locking one input: the checks of the slot in their order, the error an
+// input that fails to cook leaves (its network and name), and a locked
+// input that keeps its data while it is held even though it changed.
+TEST_F(OP_CacheTest, LockingAnInputChecksTheSlotAndHoldsTheInput)
+{
+    TestNode *one = make("time", "one");  // at most one input
+    TestNode *sum = make("add", "sum");   // at least one input
+    TestNode *good = make("const", "good");
+    TestNode *bad = make("const", "bad");
+    bad->failCooks = true;
+    sum->setInput(1, good);  // slot 0 stays empty
+    OP_Context ctx(0.0f);
+    struct Case {
+        const char *name;
+        TestNode *node;
+        int input;
+        int code;         // the OP record added
+        const char *arg;  // its argument
+    } cases[] = {
+        {"past the type's maximum", one, 1, 3, ""},
+        {"no such slot", one, 0, 1, ""},
+        {"empty slot below the minimum", sum, 0, 2, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        EXPECT_EQ(c.node->lockInput(c.input, ctx), 0);
+        EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 1);
+        EXPECT_EQ(globalErrorArg(c.code), c.arg);
+    }
+
+    UTgetErrorManager()->clearErrors();
+    one->setInput(0, bad);
+    EXPECT_EQ(one->lockInput(0, ctx), 0);
+    EXPECT_EQ(globalErrorArg(1), "obj:bad");
+    EXPECT_EQ(bad->getLockCount(), 0);
+
+    UTgetErrorManager()->clearErrors();
+    EXPECT_EQ(sum->lockInput(1, ctx), 1);
+    EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 0);
+    ASSERT_EQ(good->getLockCount(), 1);
+    const int cooked = good->cookCalls;
+    good->setFloat("value", 5.0f, 0, 0.0f);
+    EXPECT_EQ(good->needToCook(ctx), 0);
+    good->cook(ctx);
+    EXPECT_EQ(good->cookCalls, cooked);  // held: not cooked
+    sum->unlockInput(1);
+    EXPECT_EQ(good->getLockCount(), 0);
+    good->cook(ctx);
+    EXPECT_EQ(good->cookCalls, cooked + 1);
+
+    UTgetErrorManager()->clearErrors();
+    sum->unlockInput(0);  // an empty slot
+    EXPECT_EQ(globalErrorArg(1), "programming error unlockInput()");
+}
+
+// Locking every input: a failing input ends the loop, and the inputs
+// locked before it are let go again.
+TEST_F(OP_CacheTest, LockingInputsLetsGoOfThemWhenOneFails)
+{
+    TestNode *sum = make("add", "sum");
+    TestNode *good = make("const", "good");
+    TestNode *bad = make("const", "bad");
+    TestNode *late = make("const", "late");
+    bad->failCooks = true;
+    sum->setInput(0, good);
+    sum->setInput(1, bad);
+    sum->setInput(2, late);
+    OP_Context ctx(0.0f);
+    UTgetErrorManager()->clearErrors();
+    EXPECT_GE(sum->lockInputs(ctx), 3);
+    EXPECT_EQ(good->getLockCount(), 0);
+    EXPECT_EQ(bad->getLockCount(), 0);
+    EXPECT_EQ(late->cookCalls, 0);  // the loop stopped at the failure
+    EXPECT_GE(sum->getErrorManager().findError("OP", 1), 0);
+
+    bad->failCooks = false;
+    bad->setFloat("value", 2.0f, 0, 0.0f);
+    sum->getErrorManager().clearErrors();
+    EXPECT_EQ(sum->lockInputs(ctx), 0);
+    for (TestNode *n : {good, bad, late})
+        EXPECT_EQ(n->getLockCount(), 1);
+    sum->unlockInputs();
+    for (TestNode *n : {good, bad, late})
+        EXPECT_EQ(n->getLockCount(), 0);
+}
+
+// A family times a piece of its work as the cook times itself: announced
+// (event 22) when the monitor asks for it, a "cook" event of the type's
+// name, kept with the node's path and the cook count when the monitor
+// records cook times, and its time stored as the node's cook time.
+TEST_F(OP_CacheTest, AFamilyTimesItsWorkLikeTheCook)
+{
+    struct Timed : TestNode {
+        using TestNode::TestNode;
+        int cookMe(OP_Context &) override
+        {
+            cookCalls++;
+            startCookEvent();
+            volatile double x = 0;
+            for (int i = 0; i < 20000; i++)
+                x = x + i;
+            stopCookEvent();
+            pieceTime = getCookTime();
+            return 0;
+        }
+        float pieceTime = -1;
+    };
+    auto *t = new Timed(net, "timed", testTable()->getOperatorType("const"));
+    net->addNode(t);
+    EventLog log;
+    t->getInterests().addInterest(&log, EventLog::callback);
+    UT_PerfMonitor *perf = UTgetPerfMonitor();
+    const int flags = perf->getFlags();
+    const int hold = UT_PerfMonitor::FLAG_HOLD;
+    struct Case {
+        const char *name;
+        int mode;
+        int announced;  // events 22: the cook's and the piece's
+        int kept;       // events in the monitor's history
+    } cases[] = {
+        {"monitor off: the piece alone is timed", hold, 0, 0},
+        {"announcing", hold | 0x4, 2, 0},
+        {"recording cook times", hold | 0x11, 0, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        perf->clear();
+        perf->setFlags(c.mode);
+        log.events.clear();
+        const int depth = perf->getDepth();
+        t->flags().forceCook = 1;
+        OP_Context ctx(0.0f);
+        t->cook(ctx);
+        EXPECT_EQ(perf->getDepth(), depth);
+        std::vector<int> seen = log.numbers();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), OP_COOK_MONITORED), c.announced);
+        EXPECT_GE(t->pieceTime, 0.0f);
+        ASSERT_EQ(perf->getHistoryCount(), c.kept);
+        for (int i = 0; i < c.kept; i++) {
+            const UT_PerfEvent *e = perf->getHistoryEntry(i);
+            EXPECT_STREQ(e->getCategory(), "cook");
+            EXPECT_STREQ(e->getName(), "const");
+            EXPECT_STREQ(e->getDetail(), "/obj/timed");
+            EXPECT_EQ(e->getValue(), t->getCookCount());
+        }
+        perf->clear();
+    }
+    perf->setFlags(flags);
+    t->getInterests().removeInterest(&log, EventLog::callback);
 }

@@ -514,6 +514,80 @@ TEST_F(DM_SceneManagerTest, StatusFormsKeepTheRecordWithoutAStatusLine)
     }
 }
 
+// Handles draw from the last to the first; the active-handle pick draws
+// only the active ones, and pick drawing leaves out the marked ones when
+// asked to, each handle drawing with its own index.
+TEST(DM_SceneListsTest, HandlesDrawLastFirstAndOnlyThoseAsked)
+{
+    struct Handle : DM_GuideHandle {
+        std::vector<std::string> *log = nullptr;
+        int id = 0;
+        void draw(RE_OGLRender *, int, int) override
+        {
+            log->push_back("draw " + std::to_string(id));
+        }
+        void drawActiveForPick(RE_OGLRender *, int, int) override
+        {
+            log->push_back("active " + std::to_string(id));
+        }
+        void drawForPick(RE_OGLRender *, int, int, int index) override
+        {
+            log->push_back("pick " + std::to_string(id) + "@" + std::to_string(index));
+        }
+        void pickHit(const unsigned *, int) override {}
+    } h[4];
+    std::vector<std::string> log;
+    const unsigned char flags[4] = {0, DM_GuideHandle::ACTIVE, DM_GuideHandle::SKIP_MARKED,
+                                    DM_GuideHandle::ACTIVE | DM_GuideHandle::SKIP_MARKED};
+    DM_GuideHandleList handles;
+    for (int i = 0; i < 4; i++) {
+        h[i].log = &log;
+        h[i].id = i;
+        h[i].flags = flags[i];
+        handles.append(&h[i]);
+    }
+    using Texts = std::vector<std::string>;
+    handles.drawAll(nullptr, 0, 0);
+    EXPECT_EQ(log, (Texts{"draw 3", "draw 2", "draw 1", "draw 0"}));
+    log.clear();
+    handles.drawActiveForPick(nullptr, 0, 0);
+    EXPECT_EQ(log, (Texts{"active 3", "active 1"}));
+    log.clear();
+    handles.drawForPick(nullptr, 0, 0, 1);
+    EXPECT_EQ(log, (Texts{"pick 1@1", "pick 0@0"}));
+    log.clear();
+    handles.drawForPick(nullptr, 0, 0, 0);
+    EXPECT_EQ(log, (Texts{"pick 3@3", "pick 2@2", "pick 1@1", "pick 0@0"}));
+}
+
+// Deleting every viewport forgets their names as well.
+TEST(DM_SceneListsTest, DeleteAllForgetsTheNames)
+{
+    DM_ViewportList list;
+    list.add(new DM_Viewport(nullptr, "persp1", DM_VIEW_PERSPECTIVE, 0));
+    list.add(new DM_Viewport(nullptr, "top1", DM_VIEW_TOP, 0));
+    ASSERT_NE(list.findByName("top1"), nullptr);
+    list.deleteAll();
+    EXPECT_EQ(list.entries(), 0);
+    EXPECT_EQ(list.findByName("persp1"), nullptr);
+    EXPECT_EQ(list.findByName("top1"), nullptr);
+    std::string name = "top1";
+    list.makeUnique(name);
+    EXPECT_EQ(name, "top1");
+
+    // A viewport added under a name another one already holds takes the
+    // name over. Removing the earlier one leaves the name with the later:
+    // dropping the name outright would leave a listed viewport that no
+    // name finds.
+    DM_Viewport first(nullptr, "side", DM_VIEW_TOP, 0), second(nullptr, "side", DM_VIEW_TOP, 0);
+    list.add(&first);
+    list.add(&second);
+    EXPECT_EQ(list.remove(&first), 0);
+    EXPECT_EQ(list.findByName("side"), &second);
+    EXPECT_EQ(list.remove(&second), 0);
+    EXPECT_EQ(list.findByName("side"), nullptr);
+}
+
 TEST(DM_SceneListsTest, NamesAndHandles)
 {
     DM_ViewportList list;
