@@ -172,6 +172,15 @@ const CmdTranscript theBlocks[] = {
     {"break beyond the loops", "foreach i ( a b )\nforeach j ( c d )\n"
                                "echo $i$j\nbreak 5\nend\nend\necho after",
      "ac\nafter\n", "Warning:  not that many nested loops\n"},
+    // Kept departure: a loop header run while the source's loop is giving
+    // out its lines warns and is dropped; the running loop goes on. Made
+    // the source's loop as it stands, the new loop would take the place of
+    // the running one, whose remaining passes (b here) would be lost and
+    // whose lines would be freed while they run.
+    {"loop started inside a running loop",
+     "foreach i ( a b )\necho $i; foreach j ( c )\nend\necho after",
+     "a\nb\nafter\n",
+     "Warning: bad loop building in CMD\nWarning: bad loop building in CMD\n"},
     {"continue outside a loop", "continue", "",
      "Error:  continue outside of loop construct\n"},
     {"bad loop header", "foreach i a b\necho x\nend", "x\n",
@@ -1666,8 +1675,12 @@ TEST_F(CMD_ManagerTest, ScriptArgumentsAndShift)
 
 namespace {
 
-// Every command set has the built-in commands, not only the set of the
-// first manager the process made.
+// Kept departure: every command set has the built-in commands, not only
+// the set of the first manager the process made. Filled only for the first
+// manager, a manager of another name (a root network named otherwise, a
+// tool's own manager made after it) would answer every line, "echo", "set"
+// and "if" included, with "Unknown command:", and each such line would end
+// every script it runs: a plainly wrong result for any text it is given.
 TEST(CMD_ManagerSetsTest, EveryNamedSetHasTheBuiltins)
 {
     for (const char *name : {"kvtest_first_set", "kvtest_second_set"}) {
