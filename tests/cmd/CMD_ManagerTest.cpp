@@ -1694,3 +1694,45 @@ TEST(CMD_ManagerSetsTest, EveryNamedSetHasTheBuiltins)
 }
 
 } // namespace
+
+namespace {
+
+// The expanded text of a command may hold at most 8190 characters: one that
+// reaches 8191 is dropped whole with a warning, at the terminal and in a
+// loop's kept lines alike, and a typed line cut at the piece limit runs
+// nothing rather than a shorter command.
+TEST_F(CMD_ManagerTest, ExpandedLineReachingTheLimitRunsNothing)
+{
+    const std::string warning = "Warning:  command line too long\n";
+    // "echo $a$b" expands to "echo ", a and b: 8190 characters with b of
+    // 4185, 8191 with b of 4186.
+    const std::string a(4000, 'x'), below(4185, 'y'), reach(4186, 'y');
+    const std::string setBelow = "set a = " + a + "\nset b = " + below + "\n";
+    const std::string setReach = "set a = " + a + "\nset b = " + reach + "\n";
+    struct Case {
+        const char *name;
+        std::string script;
+        std::string out, err;
+    } cases[] = {
+        {"just below", setBelow + "echo $a$b", a + below + "\n", ""},
+        {"reaching the limit", setReach + "echo $a$b\necho next", "next\n", warning},
+        {"below it in a loop", setBelow + "foreach i ( 1 )\necho $a$b\nend",
+         a + below + "\n", ""},
+        {"reaching it in a loop", setReach + "foreach i ( 1 2 )\necho $a$b\nend", "",
+         warning + warning},
+        // The piece is cut to 8191 characters: warned at the cut and again
+        // when its expansion reaches the limit.
+        {"typed line past the piece limit", "echo " + std::string(8300, 'y'), "",
+         warning + warning},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        run(c.script);
+        EXPECT_EQ(c.out, out());
+        EXPECT_EQ(c.err, err());
+    }
+}
+
+} // namespace
