@@ -617,11 +617,13 @@ void CHOP_MidiOut::playStateChanged(void *data)
         node->allNotesOff();
     UT_MidiManager *m = UTgetMidiManager();
     if (message && startStop && m) {
-        if (node->myHandle || node->openDestination(t)) {
-            UT_MidiEventList list;
-            outAddMessage(list, message, 0, 0, 0);
-            m->send(node->myHandle, list, -1);
-        }
+        // A destination that cannot be opened ends the change here: the
+        // state is not stored, so the next call tries the message again.
+        if (!node->myHandle && !node->openDestination(t))
+            return;
+        UT_MidiEventList list;
+        outAddMessage(list, message, 0, 0, 0);
+        m->send(node->myHandle, list, -1);
     }
     node->myPlayState = state;
     node->myPlayTime = t;

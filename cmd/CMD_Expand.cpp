@@ -2,7 +2,8 @@
 // of command lines.
 //
 // Pass one substitutes $variables and back-quoted expressions into a text
-// of at most 8191 characters (a longer result is dropped whole); pass two
+// of at most 8191 characters (a result that reaches that length is dropped
+// whole, so a cut line never runs as a shorter command); pass two
 // cuts that text into words at white space outside quotes, removing the
 // quotes, into a buffer of 8191 characters (words beyond it are dropped).
 
@@ -184,7 +185,7 @@ CMDexpandPiece(const CMD_PieceForm &piece, std::vector<std::string> &words,
     }
 
     // The values in the order the first pass takes them; it stops at the
-    // first one that takes the expanded text past its limit (the line then
+    // first one that takes the expanded text to its limit (the line then
     // has no words), so later ones are not evaluated.
     const std::string &t = piece.text;
     const size_t count = piece.items.size();
@@ -195,7 +196,7 @@ CMDexpandPiece(const CMD_PieceForm &piece, std::vector<std::string> &words,
     for (size_t k = 0; k < count; ++k) {
         const CMD_PieceForm::Item &item = piece.items[k];
         length += item.start - pos;
-        if (length > theExpandLimit) {
+        if (length >= theExpandLimit) {
             *tooLong = true;
             words.clear();
             return;
@@ -222,7 +223,7 @@ CMDexpandPiece(const CMD_PieceForm &piece, std::vector<std::string> &words,
                 }
             }
         }
-        if (length > theExpandLimit) {
+        if (length >= theExpandLimit) {
             *tooLong = true;
             words.clear();
             return;
@@ -230,7 +231,7 @@ CMDexpandPiece(const CMD_PieceForm &piece, std::vector<std::string> &words,
         pos = item.end;
     }
     length += t.size() - pos;
-    if (length > theExpandLimit) {
+    if (length >= theExpandLimit) {
         *tooLong = true;
         words.clear();
         return;

@@ -455,8 +455,9 @@ UTexpandWords(const char *text, const UT_WordExpandStyle &style,
     LimitedText first;
     if (text)
         ex.substitute(text, first);
-    if (first.full) {
-        // The first pass's text is dropped whole.
+    if (first.full || first.text.size() >= theWordLimit) {
+        // The first pass's text is dropped whole once it reaches the
+        // limit: a command line cut there would run as a shorter command.
         words.clear();
         if (tooLong)
             *tooLong = true;

@@ -1,6 +1,7 @@
 #include "viewer/DM_RefPlane.h"
 
 #include "math/UT_BoundingBox.h"
+#include "util/UT_Args.h"
 #include "util/UT_Endian.h"
 
 #include <cctype>
@@ -32,12 +33,13 @@ bool readLittleFloat(std::istream &is, float &out)
     return true;
 }
 
-// A spacing must be a finite number and divisions must stay within the
-// grid's bound.
-bool planeFieldsValid(float sx, float sy, uint32_t dx, uint32_t dy)
+// A stored spacing must be a finite number (a NaN or infinite step makes
+// every grid line and snap point NaN) and stored divisions must stay within
+// the grid's bound.
+bool spacingValid(float s) { return std::isfinite(s); }
+bool divisionsValid(long long d)
 {
-    return std::isfinite(sx) && std::isfinite(sy) &&
-           dx <= DM_REFPLANE_MAX_DIVISIONS && dy <= DM_REFPLANE_MAX_DIVISIONS;
+    return d >= 0 && d <= DM_REFPLANE_MAX_DIVISIONS;
 }
 
 } // namespace
@@ -204,9 +206,8 @@ int DM_RefPlane::fitToBox(const UT_BoundingBox &box, int square, int move)
 
 int DM_RefPlane::load(std::istream &is, int binary)
 {
-    float sx = spacingX, sy = spacingY;
-    uint32_t dx = divisionsX, dy = divisionsY;
-    int32_t flag = useSavedNormal;
+    // Each field is stored as soon as it has been read (and found sound),
+    // so a failure leaves the fields read so far changed.
     if (binary) {
         char word[11];
         if (!is.read(word, sizeof(word)) ||
@@ -214,13 +215,23 @@ int DM_RefPlane::load(std::istream &is, int binary)
             return -1;
         if (savedNormal.load(is, 1).fail())
             return -1;
-        uint32_t f;
-        if (!readLittle32(is, f))
+        uint32_t u;
+        float f;
+        if (!readLittle32(is, u))
             return -1;
-        flag = int32_t(f);
-        if (!readLittleFloat(is, sx) || !readLittleFloat(is, sy) ||
-            !readLittle32(is, dx) || !readLittle32(is, dy))
+        useSavedNormal = int32_t(u);
+        if (!readLittleFloat(is, f) || !spacingValid(f))
             return -1;
+        spacingX = f;
+        if (!readLittleFloat(is, f) || !spacingValid(f))
+            return -1;
+        spacingY = f;
+        if (!readLittle32(is, u) || !divisionsValid(u))
+            return -1;
+        divisionsX = u;
+        if (!readLittle32(is, u) || !divisionsValid(u))
+            return -1;
+        divisionsY = u;
     } else {
         std::string word;
         is.width(64);
@@ -228,22 +239,25 @@ int DM_RefPlane::load(std::istream &is, int binary)
             return -1;
         if (savedNormal.load(is, 0).fail())
             return -1;
-        long long ldx = 0, ldy = 0;
-        if (!(is >> flag >> sx >> sy >> ldx >> ldy))
+        int32_t flag;
+        float f;
+        long long d;
+        if (!(is >> flag))
             return -1;
-        if (ldx < 0 || ldy < 0 || ldx > DM_REFPLANE_MAX_DIVISIONS ||
-            ldy > DM_REFPLANE_MAX_DIVISIONS)
+        useSavedNormal = flag;
+        if (!(is >> f) || !spacingValid(f))
             return -1;
-        dx = uint32_t(ldx);
-        dy = uint32_t(ldy);
+        spacingX = f;
+        if (!(is >> f) || !spacingValid(f))
+            return -1;
+        spacingY = f;
+        if (!(is >> d) || !divisionsValid(d))
+            return -1;
+        divisionsX = unsigned(d);
+        if (!(is >> d) || !divisionsValid(d))
+            return -1;
+        divisionsY = unsigned(d);
     }
-    if (!planeFieldsValid(sx, sy, dx, dy))
-        return -1;
-    useSavedNormal = flag;
-    spacingX = sx;
-    spacingY = sy;
-    divisionsX = dx;
-    divisionsY = dy;
     return UT_CoordSpace::load(is, binary) ? -1 : 0;
 }
 
@@ -262,4 +276,12 @@ int DM_RefPlane::planeCode(const char *word)
         return DM_PLANE_ZX;
     return !w.empty() && w[0] == 'c' ? DM_PLANE_CONSTRUCTION
                                      : DM_PLANE_UNKNOWN;
+}
+
+int DM_RefPlane::planeCode(const UT_Args &args, int letter, int value)
+{
+    if (!args.found(letter))
+        return DM_PLANE_ABSENT;
+    const char *word = args.argp(letter, value);
+    return planeCode(word ? word : "");
 }

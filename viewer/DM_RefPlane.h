@@ -9,6 +9,7 @@
 
 #include <iosfwd>
 
+class UT_Args;
 class UT_BoundingBox;
 
 // The most divisions a stored plane may have along one axis: the grid is
@@ -80,6 +81,9 @@ public:
     // "xy"/"yx" 0, "yz"/"zy" 1, "zx"/"xz" 2 in any case; other words 4
     // when they start with 'c', else 5.
     static int planeCode(const char *word);
+    // The plane code of a command option that takes a plane word: value
+    // (0 to 3) of option letter, 3 when the option is absent.
+    static int planeCode(const UT_Args &args, int letter, int value = 0);
 
     UT_Vector3 savedNormal;
     int useSavedNormal = 0;

@@ -339,7 +339,8 @@ float GU_LSysExpr::picValue(float u, float v, float c) const
     const int row = int(float(picture->yres - 1) * v);
     const unsigned char *px =
         &picture->rgb[(size_t(row) * size_t(picture->xres) + size_t(col)) * 3];
-    switch (UTtruncInt(c) & 7) {
+    // Channels 0 (luminance) to 3 (blue); any other channel reads 0.
+    switch (UTtruncInt(c)) {
     case 0:
         return float((77 * px[0] + 151 * px[1] + 28 * px[2]) >> 8) / 255.0f;
     case 1:

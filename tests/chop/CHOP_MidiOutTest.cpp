@@ -57,8 +57,14 @@ TEST(CHOP_MidiOutState, ClassifiesChannelNames)
         // A fifth run ends the split: the first four stand.
         {"ch1n60x", MOUT_NOTE, 0, 60},
         {"ch2c7x9", MOUT_CONTROLLER, 1, 7},
-        {"ch17n60", MOUT_NOTHING, 0, 0},
         {"ch1x60", MOUT_NOTHING, 0, 0},
+        // Kept departures: a MIDI channel outside 1 to 16 or a note or
+        // controller number above 127 sends nothing. Taken as they stand,
+        // ch17 and ch0 would land on channels 0 and 15 through the status
+        // byte's four bits and n999 would overflow its seven-bit data byte
+        // into another note.
+        {"ch17n60", MOUT_NOTHING, 0, 0},
+        {"ch0n60", MOUT_NOTHING, 0, 0},
         {"ch1n999", MOUT_NOTHING, 0, 0},
     };
     for (const Case &c : cases) {
@@ -90,6 +96,11 @@ TEST(CHOP_MidiOutState, ValuesBecomeMessages)
         {"pressure", "ch1pr", {}, {0, 0.5f}, {"d0 00 00", "d0 40 00"}},
         {"pitch wheel, unscaled", "ch1pw", {}, {0, 8192, 16383},
          {"e0 00 00", "e0 00 40", "e0 7f 7f"}},
+        // Kept departure: the pitch value is limited to 0 .. 16383. Its
+        // bits taken as they stand, -1 would send the highest bend
+        // (7f 7f) and 16384 the lowest (00 00).
+        {"pitch wheel, limited", "ch1pw", {}, {8192, -1, 16384, 20000.5f},
+         {"e0 00 40", "e0 00 00", "e0 7f 7f"}},
         {"program", "ch1pc", {96, 1, 0, 0}, {0, 5}, {"c0 00 00", "c0 05 00"}},
         {"controller -1 to 1", "ch1c7", {96, 1, 2, 0}, {0, -1, 1},
          {"b0 07 40", "b0 07 00", "b0 07 7f"}},
@@ -331,6 +342,57 @@ TEST_F(CHOP_MidiOutTest, DeviceModeFollowsThePlayState)
     o->setVolume(1);
     ASSERT_EQ(fake->sent.size(), 16u);
     EXPECT_EQ(fake->sent[3], (0xB3 | 7 << 8 | 127 << 16));
+}
+
+// Two output devices, the first without a name: the destination "" finds
+// it and cannot be opened.
+class FakeUnnamedOut : public FakeOut {
+public:
+    int getDeviceCount(int kind) override { return kind == 0 ? 2 : 0; }
+    const char *getDeviceName(int index, int kind) override
+    {
+        return kind != 0 ? nullptr : index == 0 ? "" : index == 1 ? "Named" : nullptr;
+    }
+    int openDevice(int index, int kind) override { return kind == 0 && index == 1 ? 257 : 0; }
+};
+
+// A start/stop message whose destination cannot be opened leaves the play
+// state unstored: the next call at the same state chooses the message again
+// and sends it once the destination opens.
+TEST_F(CHOP_MidiOutTest, PlayStateMessageWaitsForAnOpenDestination)
+{
+    source("in", {"ch1c7"}, {{0, 0.5f, 1}}, 30);
+    run("opadd midiout o");
+    run("opwire in -0 o");
+    // Without devices an unknown name is taken as "_file_" outside file
+    // mode: no handle.
+    run("opparm o destination 'Nowhere' startstop 1 cookalways 0 autonoteoff 0");
+    auto *o = dynamic_cast<CHOP_MidiOut *>(node("o"));
+    cookSliced("o", 3);
+    ASSERT_EQ(o->getHandle(), 0);
+    ASSERT_EQ(o->isFileMode(), 0);
+
+    auto *fake = new FakeUnnamedOut;
+    UTsetMidiManager(fake);
+    run("opparm o destination ''");
+    OPgetRootManager()->setEvaluateTime(0.5f);
+    // Pressing play: a continue is chosen, the unnamed device fails.
+    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    EXPECT_TRUE(fake->sent.empty());
+    EXPECT_EQ(o->getHandle(), 0);
+
+    // The failed open's warning reaches the next command's errors.
+    EXPECT_NE(runErrors("opparm o destination 'Named'")
+                  .find("Could not open the MIDI interface."),
+              std::string::npos);
+    CHOP_MidiOut::playStateChanged(o);
+    EXPECT_EQ(o->getHandle(), 257);
+    EXPECT_EQ(fake->sent, (std::vector<int>{0xFB}));
+    // Now stored: the same state again sends nothing.
+    fake->sent.clear();
+    CHOP_MidiOut::playStateChanged(o);
+    EXPECT_TRUE(fake->sent.empty());
+    UTgetPlayState()->setState(UT_PlayState::STOPPED);
 }
 
 TEST_F(CHOP_MidiOutTest, ParameterLayout)

@@ -172,6 +172,15 @@ const CmdTranscript theBlocks[] = {
     {"break beyond the loops", "foreach i ( a b )\nforeach j ( c d )\n"
                                "echo $i$j\nbreak 5\nend\nend\necho after",
      "ac\nafter\n", "Warning:  not that many nested loops\n"},
+    // Kept departure: a loop header run while the source's loop is giving
+    // out its lines warns and is dropped; the running loop goes on. Made
+    // the source's loop as it stands, the new loop would take the place of
+    // the running one, whose remaining passes (b here) would be lost and
+    // whose lines would be freed while they run.
+    {"loop started inside a running loop",
+     "foreach i ( a b )\necho $i; foreach j ( c )\nend\necho after",
+     "a\nb\nafter\n",
+     "Warning: bad loop building in CMD\nWarning: bad loop building in CMD\n"},
     {"continue outside a loop", "continue", "",
      "Error:  continue outside of loop construct\n"},
     {"bad loop header", "foreach i a b\necho x\nend", "x\n",
@@ -1666,8 +1675,12 @@ TEST_F(CMD_ManagerTest, ScriptArgumentsAndShift)
 
 namespace {
 
-// Every command set has the built-in commands, not only the set of the
-// first manager the process made.
+// Kept departure: every command set has the built-in commands, not only
+// the set of the first manager the process made. Filled only for the first
+// manager, a manager of another name (a root network named otherwise, a
+// tool's own manager made after it) would answer every line, "echo", "set"
+// and "if" included, with "Unknown command:", and each such line would end
+// every script it runs: a plainly wrong result for any text it is given.
 TEST(CMD_ManagerSetsTest, EveryNamedSetHasTheBuiltins)
 {
     for (const char *name : {"kvtest_first_set", "kvtest_second_set"}) {
@@ -1677,6 +1690,48 @@ TEST(CMD_ManagerSetsTest, EveryNamedSetHasTheBuiltins)
         local.execute("echo hi", 0, &out, &err, 1);
         EXPECT_EQ(out.str(), "hi\n");
         EXPECT_EQ(err.str(), "");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The expanded text of a command may hold at most 8190 characters: one that
+// reaches 8191 is dropped whole with a warning, at the terminal and in a
+// loop's kept lines alike, and a typed line cut at the piece limit runs
+// nothing rather than a shorter command.
+TEST_F(CMD_ManagerTest, ExpandedLineReachingTheLimitRunsNothing)
+{
+    const std::string warning = "Warning:  command line too long\n";
+    // "echo $a$b" expands to "echo ", a and b: 8190 characters with b of
+    // 4185, 8191 with b of 4186.
+    const std::string a(4000, 'x'), below(4185, 'y'), reach(4186, 'y');
+    const std::string setBelow = "set a = " + a + "\nset b = " + below + "\n";
+    const std::string setReach = "set a = " + a + "\nset b = " + reach + "\n";
+    struct Case {
+        const char *name;
+        std::string script;
+        std::string out, err;
+    } cases[] = {
+        {"just below", setBelow + "echo $a$b", a + below + "\n", ""},
+        {"reaching the limit", setReach + "echo $a$b\necho next", "next\n", warning},
+        {"below it in a loop", setBelow + "foreach i ( 1 )\necho $a$b\nend",
+         a + below + "\n", ""},
+        {"reaching it in a loop", setReach + "foreach i ( 1 2 )\necho $a$b\nend", "",
+         warning + warning},
+        // The piece is cut to 8191 characters: warned at the cut and again
+        // when its expansion reaches the limit.
+        {"typed line past the piece limit", "echo " + std::string(8300, 'y'), "",
+         warning + warning},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        run(c.script);
+        EXPECT_EQ(c.out, out());
+        EXPECT_EQ(c.err, err());
     }
 }
 

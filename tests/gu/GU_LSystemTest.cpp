@@ -84,6 +84,9 @@ TEST_F(LSystemTest, ExpressionsMatchTheTranscription)
         {"asin(1)", 90},     {"10/4", 2.5},       {"--2", 2},         {"2-+1", NAN},
         {"pic(2,-1,1)", 200.0 / 255}, {"pic(0,1,0)", NAN}, {"pic(0.5,0.9,3)", 60.0 / 255},
         {"pic(0,0,7)", 0},   {"pic(1,1)", 0},     {"chan(1)", 0},
+        // Channels past blue and below luminance read 0, not a channel of
+        // the pixel again.
+        {"pic(0,0,8)", 0},   {"pic(0,0,9)", 0},   {"pic(0,0,-7)", 0}, {"pic(0,0,1.9)", 10.0 / 255},
     };
     GU_LSysPicture pic;
     pic.xres = 3;

@@ -159,16 +159,21 @@ TEST(UT_WordExpandTest, NestingDepth)
 TEST(UT_WordExpandTest, Limits)
 {
     TableLookup lookup(true);
-    std::string fits(UT_WORD_EXPAND_LIMIT, 'a');
-    std::string over(UT_WORD_EXPAND_LIMIT + 1, 'a');
+    // A command line's first pass holds at most 8190 characters: reaching
+    // 8191 drops the whole text.
+    std::string fits(UT_WORD_EXPAND_LIMIT - 1, 'a');
     Words words;
     bool tooLong = true;
     UTexpandWords(fits.c_str(), UT_COMMAND_WORDS, lookup, 4, words, &tooLong);
     EXPECT_EQ(words, Words{fits});
     EXPECT_FALSE(tooLong);
-    UTexpandWords(over.c_str(), UT_COMMAND_WORDS, lookup, 4, words, &tooLong);
-    EXPECT_EQ(words, Words{});
-    EXPECT_TRUE(tooLong);
+    for (size_t n : {size_t(UT_WORD_EXPAND_LIMIT), size_t(UT_WORD_EXPAND_LIMIT) + 1}) {
+        SCOPED_TRACE(n);
+        const std::string over(n, 'a');
+        UTexpandWords(over.c_str(), UT_COMMAND_WORDS, lookup, 4, words, &tooLong);
+        EXPECT_EQ(words, Words{});
+        EXPECT_TRUE(tooLong);
+    }
 
     // Values that grow past the limit drop the whole text as well.
     std::string many;

@@ -9,6 +9,7 @@
 #include "gr/GR_Install.h"
 #include "math/UT_BoundingBox.h"
 #include "tests/render/RE_TestContext.h"
+#include "util/UT_Args.h"
 #include "tests/support/KvTestSupport.h"
 #include "ui/UI_Queue.h"
 
@@ -136,6 +137,35 @@ TEST(DM_RefPlaneTest, PlacementAndOrientation)
     }
 }
 
+// A command's plane option read through the option parser: the word of
+// option -p, 3 when the option is not given, and the second value of a
+// two-value option through the same table.
+TEST(DM_RefPlaneTest, PlaneCodeOfCommandOption)
+{
+    struct Case {
+        std::vector<std::string> words;
+        const char *options;
+        int value, code;
+    } cases[] = {
+        {{"cmd", "-p", "ZY"}, "p:", 0, 1},
+        {{"cmd", "-pxz"}, "p:", 0, 2},
+        {{"cmd", "-p", "cplane"}, "p:", 0, 4},
+        {{"cmd", "-p", "side"}, "p:", 0, 5},
+        {{"cmd", "obj"}, "p:", 0, 3},
+        {{"cmd", "-p", "xy", "YX"}, "p::", 1, 0},
+        {{"cmd", "-p", "xy", "abc"}, "p::", 1, 5},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.words.back());
+        std::vector<char *> argv;
+        for (std::string &w : c.words)
+            argv.push_back(&w[0]);
+        UT_Args args(int(argv.size()), argv.data());
+        args.parse(c.options);
+        EXPECT_EQ(DM_RefPlane::planeCode(args, 'p', c.value), c.code);
+    }
+}
+
 // The x axis derived from a normal alone, through each branch of the
 // derivation (n.x zero or not, n.y zero or not, n.z zero or not), against
 // a numpy transcription of the steps: p, normalised, then y = n x p.
@@ -227,6 +257,8 @@ TEST(DM_RefPlaneTest, StoredForms)
         // would stall every redraw of the view.
         {"divisions beyond the bound", binaryPlane(10001, 2), 1},
         {"huge divisions", binaryPlane(0xFFFFFFFFu, 0xFFFFFFFFu), 1},
+        // A NaN or infinite grid step makes every grid line and snap
+        // point NaN: refused like an over-large count.
         {"not a number", binaryPlane(2, 2, std::nanf("")), 1},
         {"truncated", binaryPlane(2, 2).substr(0, 30), 1},
         {"wrong name", "DM_RefPlanX" + binaryPlane(2, 2).substr(11), 1},
@@ -240,6 +272,34 @@ TEST(DM_RefPlaneTest, StoredForms)
         std::istringstream in(c.bytes);
         EXPECT_EQ(p.load(in, c.binary), -1);
         EXPECT_LE(p.divisionsX, DM_REFPLANE_MAX_DIVISIONS);
+    }
+
+    // A load that fails part-way leaves the fields read before the failure
+    // changed and the later ones as they were.
+    struct Partial {
+        const char *what;
+        std::string bytes;
+        int binary;
+        int flag;
+        float spacingX;
+        unsigned divisionsX;
+    } partial[] = {
+        // name 11 + normal 12 + flag 4 + spacing x 4 bytes, then cut.
+        {"binary cut after spacing x", binaryPlane(12, 7).substr(0, 31), 1, 1, 0.5f, 3},
+        {"binary cut in the coordinate space", binaryPlane(12, 7).substr(0, 60), 1, 1,
+         0.5f, 12},
+        {"text cut after the flag", "DM_RefPlane 0 0 1 1", 0, 1, 1.0f, 3},
+        {"text divisions x refused", "DM_RefPlane 0 0 1 1 0.5 0.5 -3 2", 0, 1, 0.5f, 3},
+    };
+    for (const Partial &c : partial) {
+        SCOPED_TRACE(c.what);
+        DM_RefPlane p(DM_PLANE_XY, 1, 1, 3, 3, 0);
+        std::istringstream in(c.bytes);
+        EXPECT_EQ(p.load(in, c.binary), -1);
+        EXPECT_EQ(p.useSavedNormal, c.flag);
+        EXPECT_FLOAT_EQ(p.spacingX, c.spacingX);
+        EXPECT_EQ(p.divisionsX, c.divisionsX);
+        EXPECT_EQ(p.divisionsY, c.binary && c.divisionsX == 12 ? 7u : 3u);
     }
 }
 
