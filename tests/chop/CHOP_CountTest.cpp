@@ -1,12 +1,14 @@
 // The Count operator: triggers rising and falling, the re-trigger delay,
 // limits, counting by time, the reset and step inputs, slices against the
 // whole clip and saved counters.
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "chop/CHOP_Count.h"
+#include "op/OP_CmdCommon.h"
 #include "tests/chop/CHOP_OpFixture.h"
 
 namespace {
@@ -233,9 +235,14 @@ TEST_F(CHOP_CountTest, SlicesEqualTheWholeClipAndStatesLoad)
     EXPECT_EQ(s->myCount, 7.0f);
     EXPECT_EQ(s->myState, 1);
     EXPECT_EQ(s->mySince, 4);
-    c->resetCounters(0);
+    // Pressed as a user or a synth presses it: the button's callback.
+    run("opparm -c c reset");
     EXPECT_EQ(s->myCount, 0.0f);
     EXPECT_EQ(s->myState, 2);
+    EXPECT_EQ(s->mySince, -1);
+    // prev is input 0's channel at the time of the press.
+    const int at = std::min(599, std::max(0, int(std::lround(opcmd::commandTime() * 30))));
+    EXPECT_EQ(s->myPrev, a[size_t(at)]);
 }
 
 } // namespace
