@@ -107,6 +107,9 @@ TEST(GU_PolyConvexerTest, SourceKeepsOnePieceAndNewPiecesJoinItsGroups)
             const GEO_Primitive *p = d.primitive(i);
             SCOPED_TRACE("piece " + std::to_string(i));
             EXPECT_LE(p->getVertexCount(), maxSides);
+            // Every piece is a closed polygon, the new ones as the source.
+            ASSERT_EQ(p->getTypeId(), unsigned(GEOPRIMPOLY));
+            EXPECT_TRUE(static_cast<const GEO_PrimPoly *>(p)->isClosed());
             EXPECT_TRUE(g->contains(p));
             EXPECT_FALSE(h->contains(p));
             EXPECT_EQ(*p->getData().floatAt(primAttr), 7);
