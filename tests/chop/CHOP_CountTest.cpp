@@ -1,12 +1,14 @@
 // The Count operator: triggers rising and falling, the re-trigger delay,
 // limits, counting by time, the reset and step inputs, slices against the
 // whole clip and saved counters.
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "chop/CHOP_Count.h"
+#include "op/OP_CmdCommon.h"
 #include "tests/chop/CHOP_OpFixture.h"
 
 namespace {
@@ -56,6 +58,8 @@ TEST_F(CHOP_CountTest, Cases)
         {"", {0, 0.5f, 1}, {0, 0, 1}},
         {"triggeron decrease", {1, 0.5f, 1}, {0, 1, 1}},
         {"units samples retrigger 3", {0, 1, 0, 1, 0, 1, 0}, {0, 1, 1, 1, 1, 2, 2}},
+        // A trigger exactly the delay after the last one is taken.
+        {"units samples retrigger 2", {0, 1, 0, 1, 0}, {0, 1, 1, 2, 2}},
         {"output loop limitmin 0 limitmax 2", pulses,
          {0, 1, 1, 2, 2, 0, 0, 1, 1, 2, 2, 0, 0, 1, 1, 2, 2, 0, 0, 1, 1, 2}},
         {"output min limitmin 0 limitmax 2", {0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 1, 2, 2, 2, 2, 2}},
@@ -90,6 +94,78 @@ TEST_F(CHOP_CountTest, Cases)
     source("amt", {"s"}, {{2, 2, 2, 2, 2, 5}});
     run("opparm c threshold 1 offon inc on none onoff none; opwire rst -1 c; opwire amt -2 c");
     EXPECT_EQ(samples(cook("c"), "a"), (Samples{0, 2, 2, 0, 0, 5}));
+}
+
+// Every rule of the counter step at once, against tests/chop/count_ref.py
+// (a transcription of the rules): a wandering input crossing a trigger and
+// a lower release threshold, with the reset and step inputs, each limit,
+// each action, a re-trigger delay in every unit.
+TEST_F(CHOP_CountTest, CountsAgainstTheReference)
+{
+    OPgetRootManager()->setFramesPerSecond(30);
+    const int n = 160;
+    Samples in(n), reset(n), amount(n);
+    for (int i = 0; i < n; i++) {
+        in[i] = 0.5f + 0.45f * std::sin(0.31f * i) + 0.2f * std::sin(1.7f * i + 0.4f);
+        reset[i] = (i % 53) > 48 ? 1.0f : 0.0f;
+        amount[i] = 0.5f + float(i % 4);
+    }
+    struct Case {
+        const char *parms;
+        bool inputs;
+        float rate;
+    } cases[] = {
+        {"threshold 1 threshup 0.5 output off offon inc on none onoff none off none "
+         "units samples retrigger 0", false, 30},
+        {"threshold 0 threshup 0.6 threshdown 0.3 offon inc onoff dec on inctime "
+         "off dectime output loop limitmin -2 limitmax 3 units seconds", true, 24},
+        {"threshold 0 threshup 0.6 threshdown 0.3 triggeron decrease offon dec onoff inc "
+         "on none off inctime output min limitmin -1 limitmax 4 units frames retrigger 4",
+         true, 60},
+        {"threshold 1 threshup 0.4 offon inc on inc onoff reset off dec output lc "
+         "limitmin 1 limitmax 6 units samples retrigger 5", true, 30},
+        {"threshold 0 threshup 0.7 threshdown 0.2 offon inctime onoff dectime on inc "
+         "off none output cl limitmin 0 limitmax 5 units seconds retrigger 0.2", false, 30},
+        {"threshold 1 threshup 0.5 triggeron decrease offon reset on inc onoff none "
+         "off dec output loop limitmin 0 limitmax 2.5 units frames", true, 30},
+    };
+    kvtest::ChopRefCases refs;
+    int made = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        // A node of its own per case: some cases have no reset or step input.
+        const std::string k = "k" + std::to_string(made++);
+        source("in", {"a"}, {in}, c.rate);
+        source("rst", {"r"}, {reset}, c.rate);
+        source("amt", {"s"}, {amount}, c.rate);
+        run("opadd count " + k + "; opwire in -0 " + k);
+        if (c.inputs)
+            run("opwire rst -1 " + k + "; opwire amt -2 " + k);
+        run("opparm " + k + " " + c.parms);
+        CL_Clip *out = cook(k);
+        ASSERT_NE(out, nullptr) << errors(k);
+        auto num = [&](const char *token) {
+            return std::to_string(node(k)->evalFloat(token, 0, 0.0f));
+        };
+        auto menu = [&](const char *token) {
+            return std::to_string(node(k)->evalInt(token, 0, 0.0f));
+        };
+        const int u = node(k)->evalInt("units", 0, 0.0f);
+        const char *unitNames[] = {"frames", "samples", "seconds"};
+        std::string fields =
+            "\"in\":" + kvtest::ChopRefCases::list(in) +
+            ",\"reset\":" + (c.inputs ? kvtest::ChopRefCases::list(reset) : "null") +
+            ",\"amount\":" + (c.inputs ? kvtest::ChopRefCases::list(amount) : "null") +
+            ",\"rate\":" + std::to_string(c.rate) + ",\"fps\":30,\"units\":\"" +
+            unitNames[u] + "\"";
+        for (const char *t : {"threshold", "triggeron", "output", "offon", "on", "onoff", "off"})
+            fields += std::string(",\"") + t + "\":" + menu(t);
+        for (const char *t : {"threshup", "threshdown", "retrigger", "limitmin", "limitmax"})
+            fields += std::string(",\"") + t + "\":" + num(t);
+        refs.add("count", c.parms, fields, samples(out, "a"));
+    }
+    std::string report;
+    EXPECT_TRUE(refs.check(dir, "count_ref.py", &report)) << report;
 }
 
 // An input whose start lies far out (a synth's clip file can say so)
@@ -159,9 +235,14 @@ TEST_F(CHOP_CountTest, SlicesEqualTheWholeClipAndStatesLoad)
     EXPECT_EQ(s->myCount, 7.0f);
     EXPECT_EQ(s->myState, 1);
     EXPECT_EQ(s->mySince, 4);
-    c->resetCounters(0);
+    // Pressed as a user or a synth presses it: the button's callback.
+    run("opparm -c c reset");
     EXPECT_EQ(s->myCount, 0.0f);
     EXPECT_EQ(s->myState, 2);
+    EXPECT_EQ(s->mySince, -1);
+    // prev is input 0's channel at the time of the press.
+    const int at = std::min(599, std::max(0, int(std::lround(opcmd::commandTime() * 30))));
+    EXPECT_EQ(s->myPrev, a[size_t(at)]);
 }
 
 } // namespace

@@ -107,6 +107,9 @@ TEST(GU_PolyConvexerTest, SourceKeepsOnePieceAndNewPiecesJoinItsGroups)
             const GEO_Primitive *p = d.primitive(i);
             SCOPED_TRACE("piece " + std::to_string(i));
             EXPECT_LE(p->getVertexCount(), maxSides);
+            // Every piece is a closed polygon, the new ones as the source.
+            ASSERT_EQ(p->getTypeId(), unsigned(GEOPRIMPOLY));
+            EXPECT_TRUE(static_cast<const GEO_PrimPoly *>(p)->isClosed());
             EXPECT_TRUE(g->contains(p));
             EXPECT_FALSE(h->contains(p));
             EXPECT_EQ(*p->getData().floatAt(primAttr), 7);
@@ -275,6 +278,48 @@ TEST(GU_PolyConvexerTest, LongOutlineAsksTheMemoryBudgetForItsSplit)
     }
     GBpoolTrim();
     EXPECT_EQ(UT_MemoryBudget::getHeld(), start);
+}
+
+
+// The convexer drops a degenerate triangle (one on a repeated corner
+// point, or on a spike that folds back on itself); when that is the last
+// piece, the one that would have reused the source, no piece takes the
+// source over. The source is then deleted: the pieces already cover its
+// outline, and kept whole it would lie over them twice. Areas worked by
+// hand: the unit square.
+TEST(GU_PolyConvexerTest, SourceGoesWhenItsPieceIsDroppedAsDegenerate)
+{
+    struct Case {
+        const char *what;
+        std::vector<UT_Vector3> pts;
+    } cases[] = {
+        {"repeated corner", {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}},
+        {"spike of no area", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 2, 0}, {1, 1, 0}, {0, 1, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GEO_PrimPoly *src = pcPolygon(d, c.pts);
+        GU_PolyConvexer conv;
+        const int pieces = GUconvexPolygon(&d, src, 3, nullptr, &conv);
+        ASSERT_GT(pieces, 0);
+        EXPECT_FALSE(conv.sourceReused());
+        ASSERT_EQ(d.numPrimitives(), unsigned(pieces));
+        double area = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            const GEO_Primitive *p = d.primitive(i);
+            EXPECT_NE(p, src);
+            EXPECT_EQ(p->getVertexCount(), 3);
+            for (int k = 0; k < p->getVertexCount(); k++) {
+                const UT_Vector4 &a = p->getVertex(unsigned(k)).getPos();
+                const UT_Vector4 &b =
+                    p->getVertex(unsigned((k + 1) % p->getVertexCount())).getPos();
+                area += 0.5 * (double(a.x()) * b.y() - double(b.x()) * a.y());
+            }
+        }
+        EXPECT_NEAR(std::fabs(area), 1.0, 1e-9);
+        EXPECT_EQ(d.numPoints(), c.pts.size());
+    }
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "panels/chop/CHOP_Panel.h"
 #include "panels/chop/CHOP_SliderPanel.h"
 #include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
@@ -269,6 +270,69 @@ TEST_F(CHOP_PanelTest, GadgetInfoCarriesTheCommonParameters)
     // A record that is not a panel description is refused.
     CHOP_GadgetInfo other;
     EXPECT_EQ(panel->getGadgetInfo(&other, 0.0f), 0);
+}
+
+// The common panel parameters as a saved project stores them and the user
+// reads them: token, label, type word, size, defaults, menu tokens, and the
+// range of Gadgets Per Row (0 enforced, 10 on the slider).
+TEST(CHOP_PanelMenus, CommonParametersKeepTheirStoredForm)
+{
+    struct Row {
+        const char *token, *label;
+        unsigned word;
+        int size;
+        std::vector<float> defaults;
+        const char *menu;
+    } rows[] = {
+        {"title", "Panel Title", 0x3, 1, {}, ""},
+        {"titlepos", "Title Position", 0x1, 1, {0},
+         "inherited;_separator_;top_left;top_center;top_right;_separator_;left_top;"
+         "left_center;left_top;_separator_;bottom_left;bottom_center;bottom_right;"
+         "_separator_;right_top;right_center;right_top;_separator_;none"},
+        {"placementx", "Panel Placement X", 0x1, 1, {0}, "left;center;right;stretch"},
+        {"placementy", "Panel Placement Y", 0x1, 1, {0}, "top;center;bottom;stretch"},
+        {"gadperrow", "Gadgets Per Row", 0x302, 1, {10}, ""},
+        {"size", "Panel Size", 0x282, 2, {180, 90}, ""},
+        {"scale", "Panel Scale", 0x282, 2, {1, 1}, ""},
+        {"absoffset", "Absolute Offset", 0x101, 1, {1}, ""},
+        {"offset", "Offset", 0x282, 2, {0, 0}, ""},
+        {"transparent", "Transparent", 0x101, 1, {0}, ""},
+        {"margin", "Margin", 0x202, 2, {0, 0}, ""},
+        {"bgcolor", "Background Color", 0x232, 3, {0.55f, 0.55f, 0.55f}, ""},
+        {"bgimage", "Background Image", 0x10203, 1, {}, ""},
+        {"golive", "Go Live On Change", 0x101, 1, {0}, ""},
+    };
+    const std::vector<PRM_Template> &t = CHOPpanelTemplates();
+    ASSERT_EQ(t.size(), sizeof(rows) / sizeof(rows[0]));
+    for (size_t i = 0; i < t.size(); i++) {
+        const Row &r = rows[i];
+        SCOPED_TRACE(r.token);
+        EXPECT_STREQ(t[i].getToken(), r.token);
+        EXPECT_STREQ(t[i].getLabel(), r.label);
+        EXPECT_EQ(t[i].getType(), r.word);
+        EXPECT_EQ(t[i].getVectorSize(), r.size);
+        for (size_t k = 0; k < r.defaults.size(); k++) {
+            const PRM_Default *d = t[i].getDefault(int(k));
+            EXPECT_FLOAT_EQ(d ? d->getFloat() : -1.0f, r.defaults[k]) << "default " << k;
+        }
+        std::string menu;
+        if (PRM_ChoiceList *m = t[i].getChoiceListPtr())
+            for (const PRM_Name *n = m->getItems(); n && n->getToken(); n++)
+                menu += std::string(menu.empty() ? "" : ";") + n->getToken();
+        EXPECT_EQ(menu, r.menu);
+    }
+    const PRM_Range *range = t[CHOP_PANEL_GADPERROW].getRangePtr();
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(range->getMinFlags(), 3);
+    EXPECT_EQ(range->getMaxFlags(), 1);
+    // The items the menu shows: the separators carry no label, items 8 and
+    // 16 share their tokens with 6 and 14 and differ only here.
+    const PRM_Name *items = t[CHOP_PANEL_TITLEPOS].getChoiceListPtr()->getItems();
+    ASSERT_NE(items, nullptr);
+    EXPECT_STREQ(items[0].getLabel(), "Inherit from Parent");
+    EXPECT_STREQ(items[8].getLabel(), "Left - Align to Bottom");
+    EXPECT_STREQ(items[16].getLabel(), "Right - Align to Bottom");
+    EXPECT_STREQ(items[18].getLabel(), "Hidden");
 }
 
 // The image source menus the members share: on pictures from off, a disk
