@@ -213,6 +213,96 @@ TEST_F(OP_ExtraInputTest, DataReferencesWithAndWithoutFrames)
               -1);
 }
 
+// The searches follow wired inputs and, in the data form, extra inputs of
+// the data kind only; a hard-locked node is never entered, not even when
+// it is the node searched for. No visit mark stays behind.
+TEST_F(OP_ExtraInputTest, DependencySearchesFollowDataLinksAroundLockedNodes)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("add", "b");
+    TestNode *c = make("add", "c");
+    TestNode *d = make("add", "d");
+    TestNode *e = make("add", "e");
+    b->setInput(0, a);
+    e->setInput(0, b);
+    ASSERT_NE(addCooking(c, b, OP_DEP_DATA), nullptr);
+    ASSERT_NE(d->addExtraInput(b, OP_DEP_NAME), nullptr);
+    struct Case {
+        const char *name;
+        TestNode *from, *to;
+        int data, locked, want;
+    } cases[] = {
+        {"through a data link and an input", c, a, 1, 0, 1},
+        {"inputs only", c, a, 0, 0, 0},
+        {"a name link is no data link", d, a, 1, 0, 0},
+        {"the data source itself", c, b, 1, 0, 1},
+        {"past a locked node", c, a, 1, 1, 0},
+        {"to a locked node", c, b, 1, 1, 0},
+        {"a locked node's own inputs still count from it", b, a, 0, 1, 1},
+        {"through two inputs", e, a, 0, 0, 1},
+        {"past a locked input", e, a, 0, 1, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        b->flags().lock = k.locked ? OP_HARD_LOCK : 0;
+        EXPECT_EQ(k.from->dependsOn(k.to, k.data), k.want);
+        for (TestNode *n : {a, b, c, d, e})
+            EXPECT_FALSE(n->getPending() & OP_PENDING_VISIT);
+    }
+    b->flags().lock = 0;
+}
+
+// A data reference also ties the node to the referenced node's ancestors
+// by name, up to the referenced node's family root: inside a network of
+// another family the walk ends at that network; within one family it goes
+// on (the root's children are never recorded).
+TEST_F(OP_ExtraInputTest, DataReferencesNameTheAncestorsUpToTheFamilyRoot)
+{
+    static OP_OperatorTable *other = [] {
+        OP_OperatorTable *t = new OP_OperatorTable("Other", "other");
+        t->addOperator(new OP_OperatorType("const", "Constant", makeTestNode,
+                                           constTemplates(), 0, 0,
+                                           testVariables()));
+        return t;
+    }();
+    OP_Network *sub1 = static_cast<OP_Network *>(net->createNode("subnet", "sub1"));
+    OP_Network *sub2 = static_cast<OP_Network *>(sub1->createNode("subnet", "sub2"));
+    TestNode *cam2 = make("const", "cam2", sub2);
+    TestNetwork *geo = new TestNetwork(sub1, "geo", testTable()->getOperatorType("subnet"), other);
+    sub1->addNode(geo);
+    OP_Node *cam = geo->createNode("const", "cam");
+    ASSERT_NE(cam, nullptr);
+    ASSERT_EQ(cam->getFamilyRoot(), geo);
+    struct Case {
+        const char *text;
+        OP_Node *target;
+        std::vector<OP_Node *> named, unnamed;
+    } cases[] = {
+        {"op:/obj/sub1/geo/cam", cam, {geo}, {sub1, net}},
+        {"op:/obj/sub1/sub2/cam2", cam2, {sub2, sub1}, {net}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.text);
+        TestNode *user = make("add");
+        user->setString(UT_String(k.text, 1), "label", 0, 0.0f);
+        user->flags().cooking = 1;
+        EXPECT_EQ(user->evalDataReference(2, 0, 0.0f, nullptr, nullptr),
+                  k.target->getUniqueId());
+        user->flags().cooking = 0;
+        EXPECT_TRUE(user->hasExtraInput(k.target, OP_DEP_DATA, nullptr));
+        EXPECT_TRUE(user->hasExtraInput(k.target, OP_DEP_NAME, nullptr));
+        for (OP_Node *n : k.named) {
+            SCOPED_TRACE(n->getName().buffer());
+            EXPECT_TRUE(user->hasExtraInput(n, OP_DEP_NAME, nullptr));
+            EXPECT_FALSE(user->hasExtraInput(n, OP_DEP_DATA, nullptr));
+        }
+        for (OP_Node *n : k.unnamed) {
+            SCOPED_TRACE(n->getName().buffer());
+            EXPECT_FALSE(user->hasExtraInput(n, ~0u, nullptr));
+        }
+    }
+}
+
 TEST_F(OP_ExtraInputTest, RenameRewritesWholeWordsOnly)
 {
     TestNode *geo1 = make("const", "geo1");
