@@ -321,6 +321,61 @@ TEST_F(OP_ExtraInputTest, RenameRewritesWholeWordsOnly)
     EXPECT_EQ(user->renameReferencesHere("nothing", "x", report), 0);
 }
 
+// A rename with recursion rewrites the references of the renamed node and
+// of the nodes tied to it: its inputs, the sources it follows by name, its
+// outputs and its dependents; a node with no tie keeps its text (its
+// references are the commands' to walk). A node whose references were
+// rewritten hears event 14 with data 0.
+TEST_F(OP_ExtraInputTest, RenameReachesTheNodesTiedToTheRenamedOne)
+{
+    const char *before = "`chs('/obj/geo1/label')`";
+    const char *after = "`chs('/obj/geo2/label')`";
+    TestNode *geo1 = make("add", "geo1");
+    TestNode *in = make("const", "in");
+    TestNode *out = make("add", "out");
+    TestNode *named = make("const", "named");
+    TestNode *dep = make("add", "dep");
+    TestNode *loose = make("const", "loose");
+    geo1->setInput(0, in);
+    out->setInput(0, geo1);
+    ASSERT_NE(geo1->addExtraInput(named, OP_DEP_NAME), nullptr);
+    ASSERT_NE(dep->addExtraInput(geo1, OP_DEP_NAME), nullptr);
+    struct Case {
+        int recurse;
+        std::vector<TestNode *> rewritten, kept;
+    } cases[] = {
+        {0, {geo1}, {in, out, named, dep, loose}},
+        {1, {geo1, in, out, named, dep}, {loose}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.recurse);
+        for (TestNode *n : {geo1, in, out, named, dep, loose})
+            n->setString(UT_String(before, 1), "label", 0, 0.0f);
+        EventLog log;
+        dep->getInterests().addInterest(&log, EventLog::callback);
+        CH_RenameReport report;
+        EXPECT_GT(geo1->renameReferences("geo1", "geo2", report, k.recurse), 0);
+        auto text = [](TestNode *n) {
+            UT_String s;
+            n->getParmList()->getParmPtr(2)->getValue()->getExpression(0.0f, s, 0);
+            return std::string(s.buffer() ? s.buffer() : "");
+        };
+        for (TestNode *n : k.rewritten) {
+            SCOPED_TRACE(n->getName().buffer());
+            EXPECT_EQ(text(n), after);
+        }
+        for (TestNode *n : k.kept) {
+            SCOPED_TRACE(n->getName().buffer());
+            EXPECT_EQ(text(n), before);
+        }
+        bool heard = false;
+        for (auto &e : log.events)
+            heard = heard || (e.first == OP_PARM_CHANGED && e.second == 0);
+        EXPECT_EQ(heard, k.recurse == 1);
+        dep->getInterests().removeInterest(&log, EventLog::callback);
+    }
+}
+
 TEST_F(OP_ExtraInputTest, SavedForm)
 {
     TestNode *user = make("add", "user");
