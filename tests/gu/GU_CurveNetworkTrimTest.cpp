@@ -368,18 +368,25 @@ TEST(GU_CurveNetworkTrimTest, ClipWithLoopsKeepsTheParts)
     GD_TrimLoop loops(sq);
     loops.close(0);
 
+    // The cut is made on B (where the loops are) and the kept stretch
+    // taken on A: with A's u running against B's (uA = 1 - uB), a cut
+    // made on the wrong surface keeps the other half.
     struct Case {
         int keepInside;
-        float uLo, uHi; // the kept part on A
-    } cases[] = {{1, 0.1f, 0.5f}, {0, 0.5f, 0.9f}};
+        bool mirrored;  // uA = 1 - uB
+        float uLo, uHi; // the kept part on A, head and tail
+    } cases[] = {{1, false, 0.1f, 0.5f},
+                 {0, false, 0.5f, 0.9f},
+                 {1, true, 0.9f, 0.5f},
+                 {0, true, 0.5f, 0.1f}};
     for (const Case &tc : cases) {
-        SCOPED_TRACE(tc.keepInside);
+        SCOPED_TRACE(tc.keepInside + 2 * tc.mirrored);
         GU_CurveNetwork net;
-        // From u 0.1 to 0.9 at v 0.5 on both surfaces.
+        // From u 0.1 to 0.9 at v 0.5 on B.
         std::vector<UT_Vector4> pts;
         for (int i = 0; i <= 8; i++) {
             float u = 0.1f + 0.1f * i;
-            pts.push_back(UT_Vector4(u, 0.5f, u, 0.5f));
+            pts.push_back(UT_Vector4(tc.mirrored ? 1 - u : u, 0.5f, u, 0.5f));
         }
         net.addCurve(curveOf(pts));
         net.clipWithLoops(0, &loops, tc.keepInside);
