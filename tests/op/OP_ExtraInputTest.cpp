@@ -423,6 +423,37 @@ TEST_F(OP_ExtraInputTest, SavedForm)
     UTgetErrorManager()->clearErrors();
 }
 
+// A saved block comes from the synth: a node holds one link per node it
+// depends on, so a block can name at most the node budget's number of
+// them. Past that the load stops with an error instead of taking memory
+// for every further five bytes of the block.
+TEST_F(OP_ExtraInputTest, ALoadedBlockHoldsAtMostTheNodeBudgetOfLinks)
+{
+    const int budget = OPgetNodeBudget();
+    struct Case {
+        int entries;
+        int kept;
+        bool refused;
+    } cases[] = {{budget, budget, false}, {budget + 3, budget, true}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.entries);
+        std::string text = "{\n";
+        text.reserve(size_t(k.entries) * 5 + 8);
+        for (int i = 0; i < k.entries; i++)
+            text += "0 a\n\n";
+        text += "}\n";
+        TestNode *reader = make("add");
+        UTgetErrorManager()->clearErrors();
+        std::istringstream in(text);
+        reader->loadExtraInputs(in, "reader");
+        EXPECT_EQ(reader->nExtraInputs(), k.kept);
+        EXPECT_EQ(UTfindError("Common", UT_ERR_TEXT) >= 0, k.refused);
+        EXPECT_EQ(UTgetErrorSeverity() >= UT_SEVERITY_ERROR, k.refused);
+        reader->deleteExtraInputs();
+    }
+    UTgetErrorManager()->clearErrors();
+}
+
 // Spare channels that follow one another down a chain as long as the node
 // budget: each node's spare channel follows the one before it. A change of
 // the first reaches the last, and the announcements, which pass from each
