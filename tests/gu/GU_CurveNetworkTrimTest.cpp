@@ -201,6 +201,9 @@ TEST(GU_CurveNetworkTrimTest, OrientationUsesTheChordAtTheMiddle)
     }
 }
 
+// Where a surface has no normal at the chord's middle the triple products
+// say nothing; the curve then keeps the signs it was given rather than
+// taking a sign from a zero or undefined product.
 TEST(GU_CurveNetworkTrimTest, FailedNormalKeepsTheGivenSigns)
 {
     // Every CV at one point: no normal anywhere.
