@@ -19,6 +19,7 @@
 #include "op/OP_Input.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
+#include "op/OP_NodeBudget.h"
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Template.h"
@@ -782,20 +783,33 @@ int OP_Node::renameReferencesHere(const char *oldName, const char *newName,
 
 void OP_Node::loadExtraInputs(std::istream &is, const char *label, int binary)
 {
+    // A node holds one link per node it depends on, so a block naming more
+    // links than a load may make nodes is no saved state: it is refused
+    // before each further entry takes memory (a synth's block costs five
+    // bytes an entry).
+    const size_t most = size_t(std::max(OPgetNodeBudget(), 0));
+    auto loadOne = [&](int asBinary) {
+        if (myExtraInputs.size() >= most) {
+            UTaddError("Common", UT_ERR_TEXT,
+                       ("Too many extra inputs: a node loads at most " +
+                        std::to_string(most))
+                           .c_str());
+            return false;
+        }
+        OP_ExtraInput *x = new OP_ExtraInput(this);
+        if (!x->load(is, asBinary, "OP Extra Input load")) {
+            delete x;
+            UTaddError("Common", UT_ERR_END_OF_STREAM, "OP Extra Input load");
+            return false;
+        }
+        myExtraInputs.push_back(x);
+        return true;
+    };
     if (binary) {
         // Entries until the stream ends.
-        for (;;) {
-            if (is.peek() == EOF)
+        while (is.peek() != EOF)
+            if (!loadOne(1))
                 break;
-            OP_ExtraInput *x = new OP_ExtraInput(this);
-            if (!x->load(is, 1, "OP Extra Input load")) {
-                delete x;
-                UTaddError("Common", UT_ERR_END_OF_STREAM,
-                           "OP Extra Input load");
-                break;
-            }
-            myExtraInputs.push_back(x);
-        }
         return;
     }
     std::string w = readWord(is);
@@ -809,14 +823,7 @@ void OP_Node::loadExtraInputs(std::istream &is, const char *label, int binary)
         w = readWord(is);
         if (!UTcheckInStream(is, "OP Extra Input load", 0) || w == "}")
             break;
-        OP_ExtraInput *x = new OP_ExtraInput(this);
-        if (!x->load(is, 0, "OP Extra Input load")) {
-            delete x;
-            UTaddError("Common", UT_ERR_END_OF_STREAM, "OP Extra Input load");
-            break;
-        }
-        myExtraInputs.push_back(x);
-        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
+        if (!loadOne(0) || UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             break;
     }
 }

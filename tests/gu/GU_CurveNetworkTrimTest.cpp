@@ -152,6 +152,58 @@ TEST(GU_CurveNetworkTrimTest, OrientationSignsAreOppositeAndFollowTheChord)
     EXPECT_EQ(firstA, txnA_nB < 0 ? -1 : 1);
 }
 
+// The chord that decides the signs is taken at the curve's middle: from
+// the point at min(n / 2, n - 2) to the one after it, passing over
+// successors within 0.001 (in uB + vB) of it but never past the tail, with
+// both ends clamped into the domains first. On the two planes above a
+// chord along +y gives the forward signs (the hand triple product below),
+// one along -y the negated ones, and a chord clamped to nothing leaves the
+// given signs (both triple products are 0, neither below 0). Each curve
+// runs the other way at its ends than at its chord, so a chord taken
+// anywhere else gives the other answer.
+TEST(GU_CurveNetworkTrimTest, OrientationUsesTheChordAtTheMiddle)
+{
+    Plane a(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), UT_Vector3(0, 1, 0));
+    Plane b(UT_Vector3(0.5f, 0, 0), UT_Vector3(0, 1, 0), UT_Vector3(0, 0, 1));
+    ASSERT_NE(a.mesh, nullptr);
+    ASSERT_NE(b.mesh, nullptr);
+    UT_Vector3 nA, nB;
+    ASSERT_GE(a.mesh->evaluateSmoothNormal(0.5f, 0.5f, nA), 0);
+    ASSERT_GE(b.mesh->evaluateSmoothNormal(0.5f, 0, nB), 0);
+    // (t x nA) . nB for t = +y.
+    const float forwardProduct = nA.z() * nB.x() - nA.x() * nB.z();
+    ASSERT_NE(forwardProduct, 0.0f);
+    const int forwardA = forwardProduct < 0 ? -1 : 1;
+    enum Want { FORWARD, BACKWARD, GIVEN };
+    struct Case {
+        const char *name;
+        std::vector<float> ys; // uA = 0.5, vA = uB = y, vB = 0
+        Want want;
+    } cases[] = {
+        {"odd count: from n / 2", {0, 0.25f, 0.5f, 0.3f, 0.1f}, BACKWARD},
+        {"even count: from n / 2", {0, 0.5f, 0.6f, 0.2f}, BACKWARD},
+        {"two points: head to tail", {0.6f, 0.2f}, BACKWARD},
+        {"a near successor is passed over", {0, 0.25f, 0.5f, 0.5005f, 0.3f}, BACKWARD},
+        {"passing over stops at the tail", {0.6f, 0.55f, 0.5f, 0.5002f, 0.5004f}, FORWARD},
+        {"both ends past the domain clamp to one point", {0.2f, 0.4f, 1.2f, 1.1f, 0.5f}, GIVEN},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        std::vector<UT_Vector4> pts;
+        for (float y : tc.ys)
+            pts.push_back(UT_Vector4(0.5f, y, y, 0));
+        auto c = curveOf(pts);
+        c->orient(a.mesh, b.mesh, 1, 1);
+        const int wantA = tc.want == GIVEN ? 1 : tc.want == FORWARD ? forwardA : -forwardA;
+        const int wantB = tc.want == GIVEN ? 1 : -wantA;
+        EXPECT_EQ(c->mySignA, wantA);
+        EXPECT_EQ(c->mySignB, wantB);
+    }
+}
+
+// Where a surface has no normal at the chord's middle the triple products
+// say nothing; the curve then keeps the signs it was given rather than
+// taking a sign from a zero or undefined product.
 TEST(GU_CurveNetworkTrimTest, FailedNormalKeepsTheGivenSigns)
 {
     // Every CV at one point: no normal anywhere.
@@ -319,18 +371,25 @@ TEST(GU_CurveNetworkTrimTest, ClipWithLoopsKeepsTheParts)
     GD_TrimLoop loops(sq);
     loops.close(0);
 
+    // The cut is made on B (where the loops are) and the kept stretch
+    // taken on A: with A's u running against B's (uA = 1 - uB), a cut
+    // made on the wrong surface keeps the other half.
     struct Case {
         int keepInside;
-        float uLo, uHi; // the kept part on A
-    } cases[] = {{1, 0.1f, 0.5f}, {0, 0.5f, 0.9f}};
+        bool mirrored;  // uA = 1 - uB
+        float uLo, uHi; // the kept part on A, head and tail
+    } cases[] = {{1, false, 0.1f, 0.5f},
+                 {0, false, 0.5f, 0.9f},
+                 {1, true, 0.9f, 0.5f},
+                 {0, true, 0.5f, 0.1f}};
     for (const Case &tc : cases) {
-        SCOPED_TRACE(tc.keepInside);
+        SCOPED_TRACE(tc.keepInside + 2 * tc.mirrored);
         GU_CurveNetwork net;
-        // From u 0.1 to 0.9 at v 0.5 on both surfaces.
+        // From u 0.1 to 0.9 at v 0.5 on B.
         std::vector<UT_Vector4> pts;
         for (int i = 0; i <= 8; i++) {
             float u = 0.1f + 0.1f * i;
-            pts.push_back(UT_Vector4(u, 0.5f, u, 0.5f));
+            pts.push_back(UT_Vector4(tc.mirrored ? 1 - u : u, 0.5f, u, 0.5f));
         }
         net.addCurve(curveOf(pts));
         net.clipWithLoops(0, &loops, tc.keepInside);

@@ -213,6 +213,96 @@ TEST_F(OP_ExtraInputTest, DataReferencesWithAndWithoutFrames)
               -1);
 }
 
+// The searches follow wired inputs and, in the data form, extra inputs of
+// the data kind only; a hard-locked node is never entered, not even when
+// it is the node searched for. No visit mark stays behind.
+TEST_F(OP_ExtraInputTest, DependencySearchesFollowDataLinksAroundLockedNodes)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("add", "b");
+    TestNode *c = make("add", "c");
+    TestNode *d = make("add", "d");
+    TestNode *e = make("add", "e");
+    b->setInput(0, a);
+    e->setInput(0, b);
+    ASSERT_NE(addCooking(c, b, OP_DEP_DATA), nullptr);
+    ASSERT_NE(d->addExtraInput(b, OP_DEP_NAME), nullptr);
+    struct Case {
+        const char *name;
+        TestNode *from, *to;
+        int data, locked, want;
+    } cases[] = {
+        {"through a data link and an input", c, a, 1, 0, 1},
+        {"inputs only", c, a, 0, 0, 0},
+        {"a name link is no data link", d, a, 1, 0, 0},
+        {"the data source itself", c, b, 1, 0, 1},
+        {"past a locked node", c, a, 1, 1, 0},
+        {"to a locked node", c, b, 1, 1, 0},
+        {"a locked node's own inputs still count from it", b, a, 0, 1, 1},
+        {"through two inputs", e, a, 0, 0, 1},
+        {"past a locked input", e, a, 0, 1, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        b->flags().lock = k.locked ? OP_HARD_LOCK : 0;
+        EXPECT_EQ(k.from->dependsOn(k.to, k.data), k.want);
+        for (TestNode *n : {a, b, c, d, e})
+            EXPECT_FALSE(n->getPending() & OP_PENDING_VISIT);
+    }
+    b->flags().lock = 0;
+}
+
+// A data reference also ties the node to the referenced node's ancestors
+// by name, up to the referenced node's family root: inside a network of
+// another family the walk ends at that network; within one family it goes
+// on (the root's children are never recorded).
+TEST_F(OP_ExtraInputTest, DataReferencesNameTheAncestorsUpToTheFamilyRoot)
+{
+    static OP_OperatorTable *other = [] {
+        OP_OperatorTable *t = new OP_OperatorTable("Other", "other");
+        t->addOperator(new OP_OperatorType("const", "Constant", makeTestNode,
+                                           constTemplates(), 0, 0,
+                                           testVariables()));
+        return t;
+    }();
+    OP_Network *sub1 = static_cast<OP_Network *>(net->createNode("subnet", "sub1"));
+    OP_Network *sub2 = static_cast<OP_Network *>(sub1->createNode("subnet", "sub2"));
+    TestNode *cam2 = make("const", "cam2", sub2);
+    TestNetwork *geo = new TestNetwork(sub1, "geo", testTable()->getOperatorType("subnet"), other);
+    sub1->addNode(geo);
+    OP_Node *cam = geo->createNode("const", "cam");
+    ASSERT_NE(cam, nullptr);
+    ASSERT_EQ(cam->getFamilyRoot(), geo);
+    struct Case {
+        const char *text;
+        OP_Node *target;
+        std::vector<OP_Node *> named, unnamed;
+    } cases[] = {
+        {"op:/obj/sub1/geo/cam", cam, {geo}, {sub1, net}},
+        {"op:/obj/sub1/sub2/cam2", cam2, {sub2, sub1}, {net}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.text);
+        TestNode *user = make("add");
+        user->setString(UT_String(k.text, 1), "label", 0, 0.0f);
+        user->flags().cooking = 1;
+        EXPECT_EQ(user->evalDataReference(2, 0, 0.0f, nullptr, nullptr),
+                  k.target->getUniqueId());
+        user->flags().cooking = 0;
+        EXPECT_TRUE(user->hasExtraInput(k.target, OP_DEP_DATA, nullptr));
+        EXPECT_TRUE(user->hasExtraInput(k.target, OP_DEP_NAME, nullptr));
+        for (OP_Node *n : k.named) {
+            SCOPED_TRACE(n->getName().buffer());
+            EXPECT_TRUE(user->hasExtraInput(n, OP_DEP_NAME, nullptr));
+            EXPECT_FALSE(user->hasExtraInput(n, OP_DEP_DATA, nullptr));
+        }
+        for (OP_Node *n : k.unnamed) {
+            SCOPED_TRACE(n->getName().buffer());
+            EXPECT_FALSE(user->hasExtraInput(n, ~0u, nullptr));
+        }
+    }
+}
+
 TEST_F(OP_ExtraInputTest, RenameRewritesWholeWordsOnly)
 {
     TestNode *geo1 = make("const", "geo1");
@@ -229,6 +319,61 @@ TEST_F(OP_ExtraInputTest, RenameRewritesWholeWordsOnly)
     user->getParmList()->getParmPtr(2)->getValue()->getExpression(0.0f, s, 0);
     EXPECT_STREQ(s.buffer(), "`chs('/obj/geo2/label')` /obj/geo10");
     EXPECT_EQ(user->renameReferencesHere("nothing", "x", report), 0);
+}
+
+// A rename with recursion rewrites the references of the renamed node and
+// of the nodes tied to it: its inputs, the sources it follows by name, its
+// outputs and its dependents; a node with no tie keeps its text (its
+// references are the commands' to walk). A node whose references were
+// rewritten hears event 14 with data 0.
+TEST_F(OP_ExtraInputTest, RenameReachesTheNodesTiedToTheRenamedOne)
+{
+    const char *before = "`chs('/obj/geo1/label')`";
+    const char *after = "`chs('/obj/geo2/label')`";
+    TestNode *geo1 = make("add", "geo1");
+    TestNode *in = make("const", "in");
+    TestNode *out = make("add", "out");
+    TestNode *named = make("const", "named");
+    TestNode *dep = make("add", "dep");
+    TestNode *loose = make("const", "loose");
+    geo1->setInput(0, in);
+    out->setInput(0, geo1);
+    ASSERT_NE(geo1->addExtraInput(named, OP_DEP_NAME), nullptr);
+    ASSERT_NE(dep->addExtraInput(geo1, OP_DEP_NAME), nullptr);
+    struct Case {
+        int recurse;
+        std::vector<TestNode *> rewritten, kept;
+    } cases[] = {
+        {0, {geo1}, {in, out, named, dep, loose}},
+        {1, {geo1, in, out, named, dep}, {loose}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.recurse);
+        for (TestNode *n : {geo1, in, out, named, dep, loose})
+            n->setString(UT_String(before, 1), "label", 0, 0.0f);
+        EventLog log;
+        dep->getInterests().addInterest(&log, EventLog::callback);
+        CH_RenameReport report;
+        EXPECT_GT(geo1->renameReferences("geo1", "geo2", report, k.recurse), 0);
+        auto text = [](TestNode *n) {
+            UT_String s;
+            n->getParmList()->getParmPtr(2)->getValue()->getExpression(0.0f, s, 0);
+            return std::string(s.buffer() ? s.buffer() : "");
+        };
+        for (TestNode *n : k.rewritten) {
+            SCOPED_TRACE(n->getName().buffer());
+            EXPECT_EQ(text(n), after);
+        }
+        for (TestNode *n : k.kept) {
+            SCOPED_TRACE(n->getName().buffer());
+            EXPECT_EQ(text(n), before);
+        }
+        bool heard = false;
+        for (auto &e : log.events)
+            heard = heard || (e.first == OP_PARM_CHANGED && e.second == 0);
+        EXPECT_EQ(heard, k.recurse == 1);
+        dep->getInterests().removeInterest(&log, EventLog::callback);
+    }
 }
 
 TEST_F(OP_ExtraInputTest, SavedForm)
@@ -274,6 +419,37 @@ TEST_F(OP_ExtraInputTest, SavedForm)
         EXPECT_EQ(reported, k.cut);
         EXPECT_EQ(UTgetErrorSeverity() >= UT_SEVERITY_ERROR, k.cut);
         EXPECT_EQ(reader->nExtraInputs(), k.entries);
+    }
+    UTgetErrorManager()->clearErrors();
+}
+
+// A saved block comes from the synth: a node holds one link per node it
+// depends on, so a block can name at most the node budget's number of
+// them. Past that the load stops with an error instead of taking memory
+// for every further five bytes of the block.
+TEST_F(OP_ExtraInputTest, ALoadedBlockHoldsAtMostTheNodeBudgetOfLinks)
+{
+    const int budget = OPgetNodeBudget();
+    struct Case {
+        int entries;
+        int kept;
+        bool refused;
+    } cases[] = {{budget, budget, false}, {budget + 3, budget, true}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.entries);
+        std::string text = "{\n";
+        text.reserve(size_t(k.entries) * 5 + 8);
+        for (int i = 0; i < k.entries; i++)
+            text += "0 a\n\n";
+        text += "}\n";
+        TestNode *reader = make("add");
+        UTgetErrorManager()->clearErrors();
+        std::istringstream in(text);
+        reader->loadExtraInputs(in, "reader");
+        EXPECT_EQ(reader->nExtraInputs(), k.kept);
+        EXPECT_EQ(UTfindError("Common", UT_ERR_TEXT) >= 0, k.refused);
+        EXPECT_EQ(UTgetErrorSeverity() >= UT_SEVERITY_ERROR, k.refused);
+        reader->deleteExtraInputs();
     }
     UTgetErrorManager()->clearErrors();
 }
