@@ -292,7 +292,7 @@ void deliver(UT_Console::Impl *impl, const std::string &text, int passFd)
 // second tells what the gate still holds (how often a line repeated).
 void consoleReader(UT_Console::Impl *impl, int which, int readFd, int passFd)
 {
-    char buf[4096];
+    char buf[1024];
     std::string out;
     for (;;) {
         // Any descriptor polls the same way as a socket's.
