@@ -15,6 +15,7 @@
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXvfb.h"
 #include "tests/viewer/DM_DialogEnv.h"
+#include "ui/UI_Feel.h"
 #include "ui/UI_Queue.h"
 #include "util/UT_Env.h"
 
@@ -89,6 +90,86 @@ TEST(DM_SavePicNames, IncrementCountsUpByOneWhateverExists)
     dialog.pathValue().setValue(dir.file("image.tif").c_str());
     dialog.incrementName();
     EXPECT_EQ(std::string(dialog.pathValue().getString()), dir.file("image.tif"));
+}
+
+// The gadgets of the dialog's window that show value (depth first).
+void gadgetsOf(UI_Feel *feel, const UI_Value *value, std::vector<UI_Feel *> &out)
+{
+    if (!feel)
+        return;
+    if (feel->getValue() == value)
+        out.push_back(feel);
+    for (int i = 0; i < feel->getChildCount(); i++)
+        gadgetsOf(feel->getChild(i), value, out);
+}
+
+// The resolution fields follow "Override Resolution" (off after the
+// dialog is read), and Accept is enabled exactly while the path is not
+// empty; a format chosen through the menu's value changes the path.
+TEST(DM_SavePicDialog, OverrideAndPathEnableTheirGadgets)
+{
+    std::ostringstream errors;
+    UI_Queue queue{64};
+    UI_Object::setGlobals(nullptr, &queue, nullptr);
+    auto env = std::make_unique<DM_DialogEnv>(errors);
+    {
+        DM_SavePic dialog;
+        ASSERT_EQ(dialog.init(nullptr), 1) << errors.str();
+        UI_Feel *window = dynamic_cast<UI_Feel *>(dialog.getObjectSymbol("OPUI_SavePic"));
+        ASSERT_NE(window, nullptr);
+        std::vector<UI_Feel *> res, accept;
+        gadgetsOf(window, &dialog.widthValue(), res);
+        gadgetsOf(window, &dialog.heightValue(), res);
+        gadgetsOf(window, &dialog.acceptValue(), accept);
+        ASSERT_EQ(res.size(), 2u);
+        ASSERT_EQ(accept.size(), 1u);
+        // A change reaches the dialog's handler in one pass and the
+        // gadgets in the next.
+        auto deliver = [&queue]() {
+            for (int i = 0; i < 3; i++)
+                queue.deliverPass();
+        };
+        deliver();
+        auto allEnabled = [](const std::vector<UI_Feel *> &feels, int on) {
+            for (UI_Feel *f : feels)
+                if (f->isEnabled() != on)
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(allEnabled(res, 0));
+        const struct {
+            const char *what;
+            int override;
+            const char *path;
+            int resOn, acceptOn;
+        } steps[] = {
+            {"override on", 1, "snapshot1.tif", 1, 1},
+            {"path cleared", 1, "", 1, 0},
+            {"path typed", 1, "x.tif", 1, 1},
+            {"override off", 0, "x.tif", 0, 1},
+        };
+        for (const auto &s : steps) {
+            SCOPED_TRACE(s.what);
+            if (dialog.overrideValue().getInt() != s.override) {
+                dialog.overrideValue().setValue(s.override);
+                dialog.overrideValue().changed(nullptr, 1);
+            }
+            if (std::string(dialog.pathValue().getString()) != s.path) {
+                dialog.pathValue().setValue(s.path);
+                dialog.pathValue().changed(nullptr, 1);
+            }
+            deliver();
+            EXPECT_TRUE(allEnabled(res, s.resOn));
+            EXPECT_TRUE(allEnabled(accept, s.acceptOn));
+        }
+        // The menu's value names the entry: ".bmp" replaces the extension.
+        dialog.formatMenu()->setValue(2);
+        dialog.formatMenu()->changed(nullptr, 1);
+        deliver();
+        EXPECT_STREQ(dialog.pathValue().getString(), "x.bmp");
+    }
+    env.reset();
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
 }
 
 TEST(DM_SavePicDialog, ReadsItsDialogAndAMissingOneIsAnError)
@@ -360,6 +441,12 @@ TEST_F(DM_SavePicDrawTest, FailuresReportTheLibraryAndAreNotCounted)
     EXPECT_NE(message.find("shot1.tif"), std::string::npos) << message;
     EXPECT_EQ(std::string(dialog.pathValue().getString()), bad);
     EXPECT_EQ(dialog.takeSnapshot(nullptr), 0);
+    // An empty name fails with the system's text for a name that cannot be
+    // opened (as open("") reports it) and stays empty.
+    dialog.pathValue().setValue("");
+    EXPECT_EQ(dialog.takeSnapshot(&vp), 0);
+    EXPECT_STREQ(dialog.messageValue().getString(), "Save failed: No such file or directory");
+    EXPECT_STREQ(dialog.pathValue().getString(), "");
 }
 
 TEST_F(DM_SavePicDrawTest, SynthTrustWritesOnlyItsScratchFolder)
