@@ -240,7 +240,10 @@ TEST(UT_ConsoleTest, ShowsAWindowOnlyWhenStandardOutputLeadsNowhere)
 
 // The gate between what is written and what is passed on, chunk by chunk
 // at given times: repeated lines folded into a count, bytes past a budget
-// a second and in all dropped whole and counted.
+// a second and in all dropped whole and counted. The text is not passed on
+// byte for byte because a synth's program writes to these streams: one
+// printing in a loop would otherwise fill the terminal, a log file or the
+// disk under it without bound.
 TEST(UT_ConsoleTest, GateFoldsRepeatsAndDropsPastItsBudgets)
 {
     struct Chunk {
@@ -340,7 +343,8 @@ TEST(UT_ConsoleTest, GateFoldsRepeatsAndDropsPastItsBudgets)
 // A flood through the real console: 20 MB of distinct lines on standard
 // output and 100,000 copies of one warning on standard error reach the
 // streams the process started with as a second's budget of bytes and one
-// line with a count.
+// line with a count (the bound that keeps a synth's endless printing from
+// filling what reads the streams).
 TEST(UT_ConsoleTest, FloodsReachTheStreamsBounded)
 {
     StreamsToFiles files;
