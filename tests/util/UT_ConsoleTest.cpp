@@ -165,6 +165,32 @@ TEST(UT_ConsoleTest, CapturesAndPassesOn)
         EXPECT_NE(seen.find(line), std::string::npos) << line;
 }
 
+// Two zero bytes at the end of a write do not end the capture: the
+// console ends only when it is destroyed. A stop mark made of text would
+// let any program (a synth's among them) that prints two NULs silence
+// everything written after it.
+TEST(UT_ConsoleTest, ZeroBytesDoNotEndTheCapture)
+{
+    StreamsToFiles files;
+    ASSERT_TRUE(files.ok());
+    std::string kept;
+    {
+        UT_Console console;
+        ASSERT_TRUE(console.isCapturing());
+        fwrite("stop\0\0", 1, 6, stdout);
+        for (int i = 0; i < 100 && console.getText().find("stop") == std::string::npos; i++)
+            SYSsleepMs(10);
+        printf("after\n");
+        for (int i = 0; i < 100 && console.getText().find("after") == std::string::npos; i++)
+            SYSsleepMs(10);
+        kept = console.getText();
+    }
+    std::string passed, passedErr;
+    ASSERT_TRUE(files.restore(passed, passedErr));
+    EXPECT_EQ(kept, std::string("stop\0\0after\r\n", 13));
+    EXPECT_EQ(passed, std::string("stop\0\0after\n", 12));
+}
+
 // Where standard output led when the console was made chooses the
 // window: nowhere (the null device, or closed, as for a program started
 // from the desktop) shows it; a file or a pipe that someone reads gets the
