@@ -92,6 +92,25 @@ TEST(DM_SavePicNames, IncrementCountsUpByOneWhateverExists)
     EXPECT_EQ(std::string(dialog.pathValue().getString()), dir.file("image.tif"));
 }
 
+// An event queue and the dialog reader's environment for the life of the
+// object; errors collects what the reader reports.
+class DialogSession {
+public:
+    DialogSession() : queue(64)
+    {
+        UI_Object::setGlobals(nullptr, &queue, nullptr);
+        env = std::make_unique<DM_DialogEnv>(errors);
+    }
+    ~DialogSession()
+    {
+        env.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    }
+    std::ostringstream errors;
+    UI_Queue queue;
+    std::unique_ptr<DM_DialogEnv> env;
+};
+
 // The gadgets of the dialog's window that show value (depth first).
 void gadgetsOf(UI_Feel *feel, const UI_Value *value, std::vector<UI_Feel *> &out)
 {
@@ -108,13 +127,11 @@ void gadgetsOf(UI_Feel *feel, const UI_Value *value, std::vector<UI_Feel *> &out
 // empty; a format chosen through the menu's value changes the path.
 TEST(DM_SavePicDialog, OverrideAndPathEnableTheirGadgets)
 {
-    std::ostringstream errors;
-    UI_Queue queue{64};
-    UI_Object::setGlobals(nullptr, &queue, nullptr);
-    auto env = std::make_unique<DM_DialogEnv>(errors);
+    DialogSession session;
+    UI_Queue &queue = session.queue;
     {
         DM_SavePic dialog;
-        ASSERT_EQ(dialog.init(nullptr), 1) << errors.str();
+        ASSERT_EQ(dialog.init(nullptr), 1) << session.errors.str();
         UI_Feel *window = dynamic_cast<UI_Feel *>(dialog.getObjectSymbol("OPUI_SavePic"));
         ASSERT_NE(window, nullptr);
         std::vector<UI_Feel *> res, accept;
@@ -168,17 +185,14 @@ TEST(DM_SavePicDialog, OverrideAndPathEnableTheirGadgets)
         deliver();
         EXPECT_STREQ(dialog.pathValue().getString(), "x.bmp");
     }
-    env.reset();
-    UI_Object::setGlobals(nullptr, nullptr, nullptr);
 }
 
 TEST(DM_SavePicDialog, ReadsItsDialogAndAMissingOneIsAnError)
 {
-    std::ostringstream errors;
-    UI_Queue queue{64};
-    UI_Object::setGlobals(nullptr, &queue, nullptr);
-    auto env = std::make_unique<DM_DialogEnv>(errors);
     {
+        DialogSession session;
+        std::ostringstream &errors = session.errors;
+        UI_Queue &queue = session.queue;
         DM_SavePic dialog;
         EXPECT_EQ(dialog.init(nullptr), 1) << errors.str();
         EXPECT_STREQ(dialog.messageValue().getString(), "Select output file:");
@@ -195,25 +209,18 @@ TEST(DM_SavePicDialog, ReadsItsDialogAndAMissingOneIsAnError)
         queue.deliverPass();
         EXPECT_EQ(dialog.isDialogOpen(), 0);
     }
-    env.reset();
-    UI_Object::setGlobals(nullptr, nullptr, nullptr);
 
     // A missing dialog is a fatal error: the event queue shuts down.
     kvtest::ScratchDir empty;
-    std::ostringstream missing;
-    UI_Queue fatal{64};
-    UI_Object::setGlobals(nullptr, &fatal, nullptr);
-    env = std::make_unique<DM_DialogEnv>(missing);
-    UTsetEnv("KELVO_PATH", empty.path().c_str());
     {
+        DialogSession session;
+        UTsetEnv("KELVO_PATH", empty.path().c_str());
         DM_SavePic dialog;
         EXPECT_EQ(dialog.init(nullptr), 0);
-        EXPECT_NE(missing.str().find("DM_SavePic.ui"), std::string::npos)
-            << missing.str();
-        EXPECT_EQ(fatal.getTimeoutState(), UI_TIMEOUT_SHUT_DOWN);
+        EXPECT_NE(session.errors.str().find("DM_SavePic.ui"), std::string::npos)
+            << session.errors.str();
+        EXPECT_EQ(session.queue.getTimeoutState(), UI_TIMEOUT_SHUT_DOWN);
     }
-    env.reset();
-    UI_Object::setGlobals(nullptr, nullptr, nullptr);
 }
 
 // A viewport that draws a smooth known picture over its pane: red grows
