@@ -25,7 +25,9 @@ namespace {
 int lineLimitFromEnv()
 {
     // Set at all, the value is read as a number: an empty or non-numeric
-    // one is 0 and so the smallest limit.
+    // one is 0 and so the smallest limit. A million is kept as the top, so
+    // that a huge number does not overflow (the character limit keeps far
+    // fewer lines than that anyway).
     const char *v = UTgetEnv("KELVO_CONSOLE_LINES");
     if (!v)
         return 256;
