@@ -143,12 +143,15 @@ int SOP_Clay::cookGeometry(OP_Context &ctx)
     switch (evalInt("stdswitcher", 0, 0.0f)) {
     case CLAY_MATRIX: {
         float tr[3], ro[3], sc[3], pv[3];
-        for (int i = 0; i < 3; i++) {
-            tr[i] = evalFloat("t", i, t);
-            ro[i] = evalFloat("r", i, t);
-            sc[i] = evalFloat("s", i, t);
-            pv[i] = evalFloat("p", i, t);
-        }
+        // Parameter by parameter, each whole (expressions run in this order).
+        auto evalXYZ = [&](const char *token, float out[3]) {
+            for (int i = 0; i < 3; i++)
+                out[i] = evalFloat(token, i, t);
+        };
+        evalXYZ("t", tr);
+        evalXYZ("r", ro);
+        evalXYZ("s", sc);
+        evalXYZ("p", pv);
         if (failed())
             break;
         parms.mode = GU_WARP_MATRIX;

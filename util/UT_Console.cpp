@@ -25,7 +25,9 @@ namespace {
 int lineLimitFromEnv()
 {
     // Set at all, the value is read as a number: an empty or non-numeric
-    // one is 0 and so the smallest limit.
+    // one is 0 and so the smallest limit. A million is kept as the top, so
+    // that a huge number does not overflow (the character limit keeps far
+    // fewer lines than that anyway).
     const char *v = UTgetEnv("KELVO_CONSOLE_LINES");
     if (!v)
         return 256;
@@ -292,7 +294,7 @@ void deliver(UT_Console::Impl *impl, const std::string &text, int passFd)
 // second tells what the gate still holds (how often a line repeated).
 void consoleReader(UT_Console::Impl *impl, int which, int readFd, int passFd)
 {
-    char buf[4096];
+    char buf[1024];
     std::string out;
     for (;;) {
         // Any descriptor polls the same way as a socket's.

@@ -252,8 +252,10 @@ int DM_SavePic::takeSnapshot(DM_Viewport *viewport)
     }
 
     const int firstError = UTgetErrorManager()->getNumErrors();
-    errno = 0;
     const char *file = name.getString();
+    // An empty name is a file that cannot be opened: the system's own text
+    // for that is shown, as for any other name that cannot be written.
+    errno = file && *file ? 0 : ENOENT;
     const int saved = file && *file && const_cast<IMG_Raster *>(image)->save(CMDdataAccess(), file, UTgetInterrupt());
     if (!saved) {
         std::string why = errorsSince(firstError);

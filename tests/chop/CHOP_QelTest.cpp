@@ -853,6 +853,11 @@ TEST_F(CHOP_QelDataTest, SlotsWithoutClipsAndNegativeIndicesReadZero)
                              "isconnected@II k in\nset@FI V k\n";
     const std::string chin = "_decl in int parm 0\n_decl ch int parm 0\n_decl x int local\n"
                              "_decl f float local\nset x I\nchinput@FIII f in ch x\nset V f\n";
+    // The float form truncates its index toward zero before reading: I plus
+    // 0.75 reads the samples at I, never values between two samples.
+    const std::string chinf = "_decl in int parm 0\n_decl ch int parm 0\n_decl off float parm 0\n"
+                              "_decl x float local\n_decl f float local\n"
+                              "set@FI x I\nadd x off\nchinput@FIIF f in ch x\nset V f\n";
     struct Case {
         const char *what;
         std::string text;
@@ -870,6 +875,10 @@ TEST_F(CHOP_QelDataTest, SlotsWithoutClipsAndNegativeIndicesReadZero)
         {"empty slot reads 0", chin, {"t", "in", "1", "ch", "0"}, {&a, nullptr}, {0, 0, 0, 0}},
         {"negative input", chin, {"t", "in", "-2", "ch", "0"}, {&a, nullptr}, {0, 0, 0, 0}},
         {"negative channel", chin, {"t", "in", "0", "ch", "-1"}, {&a, nullptr}, {0, 0, 0, 0}},
+        {"float index plus 0.75", chinf, {"t", "in", "0", "ch", "0", "off", "0.75"}, {&a},
+         {10, 11, 12, 13}},
+        {"float index minus 0.5", chinf, {"t", "in", "0", "ch", "1", "off", "-0.5"}, {&a},
+         {20, 20, 21, 22}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

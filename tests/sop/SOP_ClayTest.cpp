@@ -67,8 +67,44 @@ namespace {
 
 class SOP_ClayProjectTest : public kvtest::WiredTree {
 protected:
+    // Writes the members as a project and loads it through the director.
+    void load(const std::vector<std::pair<std::string, std::string>> &members)
+    {
+        const std::string project = dir.file("clay" + std::to_string(++loads) + ".kvn");
+        {
+            std::ofstream f(project, std::ios::binary);
+            f << optest::writeArchive(members);
+        }
+        std::ostringstream out;
+        director->getCommandManager()->execute(("kvnread " + project).c_str(), 0, &out, &err,
+                                               1);
+    }
+    GU_Detail *cook(const std::string &name, float t = 0)
+    {
+        auto *sop = dynamic_cast<SOP_Node *>(director->findNode(("/obj/geo1/" + name).c_str()));
+        if (!sop)
+            return nullptr;
+        OP_Context ctx(t);
+        return sop->getCookedGeo(ctx);
+    }
     kvtest::ScratchDir dir;
+    std::ostringstream err;
+    int loads = 0;
 };
+
+// Every point of g where it is in in.
+void expectSamePoints(const GU_Detail &g, const GU_Detail &in)
+{
+    ASSERT_EQ(g.numPoints(), in.numPoints());
+    for (unsigned i = 0; i < g.numPoints(); i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector4 &a = g.point(i)->getPos();
+        const UT_Vector4 &b = in.point(i)->getPos();
+        EXPECT_EQ(a.x(), b.x());
+        EXPECT_EQ(a.y(), b.y());
+        EXPECT_EQ(a.z(), b.z());
+    }
+}
 
 std::string
 parmBlock(const std::string &parms)
@@ -111,22 +147,7 @@ TEST_F(SOP_ClayProjectTest, SourcesMoveThePointAtUCookedAtTwoFrames)
             members.push_back({base + ".chn", distChannel});
         members.push_back({base + ".def", "inputs\n{\n0\tline1\n}\nend\n"});
     }
-    const std::string project = dir.file("clay.kvn");
-    {
-        std::ofstream f(project, std::ios::binary);
-        f << optest::writeArchive(members);
-    }
-    std::ostringstream out, err;
-    director->getCommandManager()->execute(("kvnread " + project).c_str(), 0, &out, &err, 1);
-
-    auto cook = [&](const char *name, float t) -> GU_Detail * {
-        auto *sop = dynamic_cast<SOP_Node *>(director->findNode(
-            (std::string("/obj/geo1/") + name).c_str()));
-        if (!sop)
-            return nullptr;
-        OP_Context ctx(t);
-        return sop->getCookedGeo(ctx);
-    };
+    load(members);
     for (float t : {0.0f, 0.5f}) {
         SCOPED_TRACE(t);
         GU_Detail *in = cook("line1", t);
@@ -153,38 +174,75 @@ TEST_F(SOP_ClayProjectTest, SourcesMoveThePointAtUCookedAtTwoFrames)
             EXPECT_NEAR(p0.y(), w.y, 1e-5);
             EXPECT_NEAR(p0.z(), w.z, 1e-5);
             if (w.restUnchanged)
-                for (unsigned i = 0; i < 5; i++) {
-                    const UT_Vector4 &a = g->point(i)->getPos();
-                    const UT_Vector4 &b = in->point(i)->getPos();
-                    EXPECT_EQ(a.x(), b.x());
-                    EXPECT_EQ(a.y(), b.y());
-                    EXPECT_EQ(a.z(), b.z());
-                }
+                expectSamePoints(*g, *in);
         }
     }
 }
 
 TEST_F(SOP_ClayProjectTest, GroupThatNamesNothingIsAnError)
 {
-    const std::string project = dir.file("bad.kvn");
-    {
-        std::ofstream f(project, std::ios::binary);
-        f << optest::writeArchive({
-            {"obj/geo1.init", "type = geo\n"},
-            {"obj/geo1/line1.init", "type = line\n"},
-            {"obj/geo1/clay1.init", "type = clay\n"},
-            {"obj/geo1/clay1.parm", "{\n    group\t( nosuchgroup )\n}\n"},
-            {"obj/geo1/clay1.def", "inputs\n{\n0\tline1\n}\nend\n"},
-        });
-    }
-    std::ostringstream out, err;
-    director->getCommandManager()->execute(("kvnread " + project).c_str(), 0, &out, &err, 1);
+    load({
+        {"obj/geo1.init", "type = geo\n"},
+        {"obj/geo1/line1.init", "type = line\n"},
+        {"obj/geo1/clay1.init", "type = clay\n"},
+        {"obj/geo1/clay1.parm", "{\n    group\t( nosuchgroup )\n}\n"},
+        {"obj/geo1/clay1.def", "inputs\n{\n0\tline1\n}\nend\n"},
+    });
     auto *sop = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/clay1"));
     ASSERT_NE(sop, nullptr) << err.str();
-    OP_Context ctx(0);
-    sop->getCookedGeo(ctx);
+    cook("clay1");
     UT_String msgs;
     sop->getErrorManager().getErrorMessages(msgs);
     EXPECT_NE(std::string(msgs.buffer() ? msgs.buffer() : "").find("Invalid group (nosuchgroup)"),
               std::string::npos);
+}
+
+// The "Primitive" source pulls the point at u = 0 to the first primitive
+// of input 1 at (uvsnap): with no second input, to the warped line's own
+// point there. "Vector" along the normals with distance 0 moves nothing.
+// References worked by hand: line1 runs (0, 0, 0) to (4, 0, 0), line2
+// (0, 10, 0) to (4, 10, 0), so unit u = 0.5 is x = 2 on either.
+TEST_F(SOP_ClayProjectTest, PrimitiveSourceAndNormalsAtDistanceZero)
+{
+    const std::string snap = "    stdswitcher\t( 3 )\n    uvsnap\t( 0.5 0 )\n";
+    std::vector<std::pair<std::string, std::string>> members = {
+        {"obj/geo1.init", "type = geo\n"},
+        {"obj/geo1/line1.init", "type = line\n"},
+        {"obj/geo1/line1.parm", "{\n    pb\t( 4 0 0 )\n    points\t( 5 )\n}\n"},
+        {"obj/geo1/line2.init", "type = line\n"},
+        {"obj/geo1/line2.parm",
+         "{\n    pa\t( 0 10 0 )\n    pb\t( 4 10 0 )\n    points\t( 3 )\n}\n"},
+    };
+    struct Node {
+        const char *name;
+        std::string parms;
+        const char *inputs;
+        float x, y, z; // where the first point goes
+        bool unchanged;
+    } nodes[] = {
+        {"tosecond", snap, "0\tline1\n1\tline2\n", 2, 10, 0, false},
+        {"toitself", snap, "0\tline1\n", 2, 0, 0, false},
+        {"normalzero", "    stdswitcher\t( 1 )\n    dist\t( 0 )\n", "0\tline1\n", 0, 0, 0, true},
+    };
+    for (const Node &n : nodes) {
+        std::string base = std::string("obj/geo1/") + n.name;
+        members.push_back({base + ".init", "type = clay\n"});
+        members.push_back({base + ".parm", parmBlock(n.parms)});
+        members.push_back({base + ".def", std::string("inputs\n{\n") + n.inputs + "}\nend\n"});
+    }
+    load(members);
+    GU_Detail *in = cook("line1");
+    ASSERT_NE(in, nullptr) << err.str();
+    for (const Node &n : nodes) {
+        SCOPED_TRACE(n.name);
+        GU_Detail *g = cook(n.name);
+        ASSERT_NE(g, nullptr) << err.str();
+        ASSERT_EQ(g->numPoints(), 5u);
+        const UT_Vector4 &p0 = g->point(0)->getPos();
+        EXPECT_NEAR(p0.x(), n.x, 1e-5);
+        EXPECT_NEAR(p0.y(), n.y, 1e-5);
+        EXPECT_NEAR(p0.z(), n.z, 1e-5);
+        if (n.unchanged)
+            expectSamePoints(*g, *in);
+    }
 }

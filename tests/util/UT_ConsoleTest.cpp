@@ -165,6 +165,32 @@ TEST(UT_ConsoleTest, CapturesAndPassesOn)
         EXPECT_NE(seen.find(line), std::string::npos) << line;
 }
 
+// Two zero bytes at the end of a write do not end the capture: the
+// console ends only when it is destroyed. A stop mark made of text would
+// let any program (a synth's among them) that prints two NULs silence
+// everything written after it.
+TEST(UT_ConsoleTest, ZeroBytesDoNotEndTheCapture)
+{
+    StreamsToFiles files;
+    ASSERT_TRUE(files.ok());
+    std::string kept;
+    {
+        UT_Console console;
+        ASSERT_TRUE(console.isCapturing());
+        fwrite("stop\0\0", 1, 6, stdout);
+        for (int i = 0; i < 100 && console.getText().find("stop") == std::string::npos; i++)
+            SYSsleepMs(10);
+        printf("after\n");
+        for (int i = 0; i < 100 && console.getText().find("after") == std::string::npos; i++)
+            SYSsleepMs(10);
+        kept = console.getText();
+    }
+    std::string passed, passedErr;
+    ASSERT_TRUE(files.restore(passed, passedErr));
+    EXPECT_EQ(kept, std::string("stop\0\0after\r\n", 13));
+    EXPECT_EQ(passed, std::string("stop\0\0after\n", 12));
+}
+
 // Where standard output led when the console was made chooses the
 // window: nowhere (the null device, or closed, as for a program started
 // from the desktop) shows it; a file or a pipe that someone reads gets the
@@ -240,7 +266,10 @@ TEST(UT_ConsoleTest, ShowsAWindowOnlyWhenStandardOutputLeadsNowhere)
 
 // The gate between what is written and what is passed on, chunk by chunk
 // at given times: repeated lines folded into a count, bytes past a budget
-// a second and in all dropped whole and counted.
+// a second and in all dropped whole and counted. The text is not passed on
+// byte for byte because a synth's program writes to these streams: one
+// printing in a loop would otherwise fill the terminal, a log file or the
+// disk under it without bound.
 TEST(UT_ConsoleTest, GateFoldsRepeatsAndDropsPastItsBudgets)
 {
     struct Chunk {
@@ -340,7 +369,8 @@ TEST(UT_ConsoleTest, GateFoldsRepeatsAndDropsPastItsBudgets)
 // A flood through the real console: 20 MB of distinct lines on standard
 // output and 100,000 copies of one warning on standard error reach the
 // streams the process started with as a second's budget of bytes and one
-// line with a count.
+// line with a count (the bound that keeps a synth's endless printing from
+// filling what reads the streams).
 TEST(UT_ConsoleTest, FloodsReachTheStreamsBounded)
 {
     StreamsToFiles files;

@@ -15,6 +15,7 @@
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXvfb.h"
 #include "tests/viewer/DM_DialogEnv.h"
+#include "ui/UI_Feel.h"
 #include "ui/UI_Queue.h"
 #include "util/UT_Env.h"
 
@@ -91,13 +92,107 @@ TEST(DM_SavePicNames, IncrementCountsUpByOneWhateverExists)
     EXPECT_EQ(std::string(dialog.pathValue().getString()), dir.file("image.tif"));
 }
 
+// An event queue and the dialog reader's environment for the life of the
+// object; errors collects what the reader reports.
+class DialogSession {
+public:
+    DialogSession() : queue(64)
+    {
+        UI_Object::setGlobals(nullptr, &queue, nullptr);
+        env = std::make_unique<DM_DialogEnv>(errors);
+    }
+    ~DialogSession()
+    {
+        env.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    }
+    std::ostringstream errors;
+    UI_Queue queue;
+    std::unique_ptr<DM_DialogEnv> env;
+};
+
+// The gadgets of the dialog's window that show value (depth first).
+void gadgetsOf(UI_Feel *feel, const UI_Value *value, std::vector<UI_Feel *> &out)
+{
+    if (!feel)
+        return;
+    if (feel->getValue() == value)
+        out.push_back(feel);
+    for (int i = 0; i < feel->getChildCount(); i++)
+        gadgetsOf(feel->getChild(i), value, out);
+}
+
+// The resolution fields follow "Override Resolution" (off after the
+// dialog is read), and Accept is enabled exactly while the path is not
+// empty; a format chosen through the menu's value changes the path.
+TEST(DM_SavePicDialog, OverrideAndPathEnableTheirGadgets)
+{
+    DialogSession session;
+    UI_Queue &queue = session.queue;
+    {
+        DM_SavePic dialog;
+        ASSERT_EQ(dialog.init(nullptr), 1) << session.errors.str();
+        UI_Feel *window = dynamic_cast<UI_Feel *>(dialog.getObjectSymbol("OPUI_SavePic"));
+        ASSERT_NE(window, nullptr);
+        std::vector<UI_Feel *> res, accept;
+        gadgetsOf(window, &dialog.widthValue(), res);
+        gadgetsOf(window, &dialog.heightValue(), res);
+        gadgetsOf(window, &dialog.acceptValue(), accept);
+        ASSERT_EQ(res.size(), 2u);
+        ASSERT_EQ(accept.size(), 1u);
+        // A change reaches the dialog's handler in one pass and the
+        // gadgets in the next.
+        auto deliver = [&queue]() {
+            for (int i = 0; i < 3; i++)
+                queue.deliverPass();
+        };
+        deliver();
+        auto allEnabled = [](const std::vector<UI_Feel *> &feels, int on) {
+            for (UI_Feel *f : feels)
+                if (f->isEnabled() != on)
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(allEnabled(res, 0));
+        const struct {
+            const char *what;
+            int override;
+            const char *path;
+            int resOn, acceptOn;
+        } steps[] = {
+            {"override on", 1, "snapshot1.tif", 1, 1},
+            {"path cleared", 1, "", 1, 0},
+            {"path typed", 1, "x.tif", 1, 1},
+            {"override off", 0, "x.tif", 0, 1},
+        };
+        for (const auto &s : steps) {
+            SCOPED_TRACE(s.what);
+            if (dialog.overrideValue().getInt() != s.override) {
+                dialog.overrideValue().setValue(s.override);
+                dialog.overrideValue().changed(nullptr, 1);
+            }
+            if (std::string(dialog.pathValue().getString()) != s.path) {
+                dialog.pathValue().setValue(s.path);
+                dialog.pathValue().changed(nullptr, 1);
+            }
+            deliver();
+            EXPECT_TRUE(allEnabled(res, s.resOn));
+            EXPECT_TRUE(allEnabled(accept, s.acceptOn));
+        }
+        // The menu's value names the entry: ".bmp" replaces the extension.
+        dialog.formatMenu()->setValue(2);
+        dialog.formatMenu()->changed(nullptr, 1);
+        deliver();
+        EXPECT_STREQ(dialog.pathValue().getString(), "x.bmp");
+    }
+}
+
 TEST(DM_SavePicDialog, ReadsItsDialogAndAMissingOneIsAnError)
 {
-    std::ostringstream errors;
-    UI_Queue queue{64};
-    UI_Object::setGlobals(nullptr, &queue, nullptr);
-    auto env = std::make_unique<DM_DialogEnv>(errors);
     {
+        DialogSession session;
+        std::ostringstream &errors = session.errors;
+        UI_Queue &queue = session.queue;
         DM_SavePic dialog;
         EXPECT_EQ(dialog.init(nullptr), 1) << errors.str();
         EXPECT_STREQ(dialog.messageValue().getString(), "Select output file:");
@@ -114,25 +209,18 @@ TEST(DM_SavePicDialog, ReadsItsDialogAndAMissingOneIsAnError)
         queue.deliverPass();
         EXPECT_EQ(dialog.isDialogOpen(), 0);
     }
-    env.reset();
-    UI_Object::setGlobals(nullptr, nullptr, nullptr);
 
     // A missing dialog is a fatal error: the event queue shuts down.
     kvtest::ScratchDir empty;
-    std::ostringstream missing;
-    UI_Queue fatal{64};
-    UI_Object::setGlobals(nullptr, &fatal, nullptr);
-    env = std::make_unique<DM_DialogEnv>(missing);
-    UTsetEnv("KELVO_PATH", empty.path().c_str());
     {
+        DialogSession session;
+        UTsetEnv("KELVO_PATH", empty.path().c_str());
         DM_SavePic dialog;
         EXPECT_EQ(dialog.init(nullptr), 0);
-        EXPECT_NE(missing.str().find("DM_SavePic.ui"), std::string::npos)
-            << missing.str();
-        EXPECT_EQ(fatal.getTimeoutState(), UI_TIMEOUT_SHUT_DOWN);
+        EXPECT_NE(session.errors.str().find("DM_SavePic.ui"), std::string::npos)
+            << session.errors.str();
+        EXPECT_EQ(session.queue.getTimeoutState(), UI_TIMEOUT_SHUT_DOWN);
     }
-    env.reset();
-    UI_Object::setGlobals(nullptr, nullptr, nullptr);
 }
 
 // A viewport that draws a smooth known picture over its pane: red grows
@@ -360,6 +448,12 @@ TEST_F(DM_SavePicDrawTest, FailuresReportTheLibraryAndAreNotCounted)
     EXPECT_NE(message.find("shot1.tif"), std::string::npos) << message;
     EXPECT_EQ(std::string(dialog.pathValue().getString()), bad);
     EXPECT_EQ(dialog.takeSnapshot(nullptr), 0);
+    // An empty name fails with the system's text for a name that cannot be
+    // opened (as open("") reports it) and stays empty.
+    dialog.pathValue().setValue("");
+    EXPECT_EQ(dialog.takeSnapshot(&vp), 0);
+    EXPECT_STREQ(dialog.messageValue().getString(), "Save failed: No such file or directory");
+    EXPECT_STREQ(dialog.pathValue().getString(), "");
 }
 
 TEST_F(DM_SavePicDrawTest, SynthTrustWritesOnlyItsScratchFolder)
