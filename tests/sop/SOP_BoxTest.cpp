@@ -2,6 +2,7 @@
 // both forms against a transcription (tests/sop/box_ref.py), its animated
 // size cooked at two times, and fitting the box to an input.
 #include "tests/sop/SopTestFixture.h"
+#include "tests/sop/SopGenRef.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -216,6 +217,31 @@ TEST_F(SOP_BoxTest, AnimatedSizeCooksAtTwoTimes)
         // Face 1 is the x = max side: all four of its points there.
         for (unsigned v = 0; v < 4; v++)
             EXPECT_FLOAT_EQ(d->primitive(1)->getVertex(v).getPos().x(), f.halfX);
+    }
+}
+
+// Divisions are read at the cook time (the switches are ordinal types that
+// carry no channels, so only their plain value counts). Divisions x runs
+// from 3 at time 0 to 1 at time 1 by an expression.
+TEST_F(SOP_BoxTest, DivisionsFollowTheCookTime)
+{
+    struct Frame {
+        float t;
+        unsigned points, prims;
+    } frames[] = {
+        {0.0f, 64, 48},
+        // 2 x 4 x 4 points; 4 * 4 + 2 * 4 + 2 * 4 polylines.
+        {1.0f, 32, 32},
+    };
+    SOP_Node *box = make("box");
+    box->setInt("dodivs", 1, 0, 0);
+    ASSERT_TRUE(sopgentest::setExpression(box, "divs", 0, "3 - 2 * $T"));
+    for (const Frame &f : frames) {
+        SCOPED_TRACE(f.t);
+        GU_Detail *d = cookAt(box, f.t);
+        ASSERT_NE(d, nullptr) << errors(box);
+        EXPECT_EQ(d->numPoints(), f.points);
+        EXPECT_EQ(d->numPrimitives(), f.prims);
     }
 }
 
