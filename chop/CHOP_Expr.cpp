@@ -423,13 +423,10 @@ void walkExports(OP_Node *node, OP_Context &ctx, CMD_Args &args, int &total,
         OP_ExportTable &table = OP_ExportTable::get();
         for (int i = 0; clip && i < clip->getNumTracks(); i++) {
             total++;
-            bool found = false;
-            for (int e = 0; e < table.entries() && !found; e++) {
-                const OP_ExportEntry *x = table.getEntry(e);
-                found = x && x->active && x->sourceId == chop->getUniqueId() &&
-                        x->track == i;
-            }
-            if (found) {
+            // The table names the parameters the track drives; an empty
+            // text means none.
+            const char *drives = table.describe(chop, i);
+            if (drives && *drives) {
                 resolved++;
                 continue;
             }

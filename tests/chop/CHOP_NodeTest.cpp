@@ -1551,6 +1551,50 @@ TEST_F(CHOP_NodeTest, CommandTranscripts)
               "3/3 exported CHOP channel(s) do not resolve.\n");
 }
 
+// Each failing option of "exportmap" names what is missing on the error
+// stream and ends the command; the usage follows only when no earlier
+// option did anything. -c clears an entry and ends the command.
+TEST_F(CHOP_NodeTest, ExportmapErrorsAndClearing)
+{
+    CHOP_Node *c = make("constant", "constant1");
+    c->setString(UT_String("t[xyz]"), "name0", 0, 0);
+    const std::string node = "/ch/ch1/constant1";
+    struct Case {
+        const char *line;
+        const char *err; // the first line of the error stream
+        bool usage;
+    } cases[] = {
+        {"exportmap -l nowhere", "Cannot find node nowhere", true},
+        {"exportmap -s nowhere tx a", "Cannot find node nowhere", true},
+        {"exportmap -c /ch/ch1/constant1 nope", "Cannot find channel nope", true},
+        {"exportmap -s /ch/ch1/constant1 nope a", "Cannot find channel nope", true},
+        // -s set an entry first: no usage after the failing -c.
+        {"exportmap -s /ch/ch1/constant1 tx /obj/a -c /ch/ch1/constant1 nope",
+         "Cannot find channel nope", false},
+        {"exportmap", "exportmap:  Invalid usage", true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.line);
+        std::string err;
+        EXPECT_EQ(run(k.line, &err), "");
+        EXPECT_EQ(err.substr(0, err.find('\n')), k.err);
+        EXPECT_EQ(err.find("Invalid usage") != std::string::npos, k.usage) << err;
+    }
+    // The -s of the fifth line kept its effect; -c clears it, without usage.
+    const char *target = nullptr;
+    c->getExportMapEntry(0, target);
+    ASSERT_NE(target, nullptr);
+    EXPECT_STREQ(target, "/obj/a");
+    std::string err;
+    EXPECT_EQ(run("exportmap -c /ch/ch1/constant1 tx", &err), "");
+    EXPECT_EQ(err, "");
+    target = nullptr;
+    c->getExportMapEntry(0, target);
+    EXPECT_EQ(target, nullptr);
+    EXPECT_EQ(run(("exportmap -l " + node).c_str()).substr(0, 33),
+              "exportmap -c /ch/ch1/constant1 tx");
+}
+
 // The family entry: versions 0 to 4 load; others fail with the node's
 // error; truncated entries never read past their end.
 TEST_F(CHOP_NodeTest, FamilyEntryLoads)

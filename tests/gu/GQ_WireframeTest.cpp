@@ -152,3 +152,51 @@ TEST(GQ_WireframeTest, ParticlesGetRodsAlongTheirVelocity)
         EXPECT_NEAR(std::fabs(t->getYAxis().y()), 3.0f, 1e-5);
     }
 }
+
+// With a current group the open polygons and particle systems outside it
+// make nothing; the ones inside still do. Zero radius still makes every
+// primitive, each sphere's axes being the radius on the three axes.
+TEST(GQ_WireframeTest, CurrentGroupAndZeroRadius)
+{
+    struct Case {
+        const char *name;
+        float radius;
+        bool openInGroup;
+        int tubes, spheres;
+    } cases[] = {
+        // triangle: 3 tubes, 3 spheres; the in-group polyline 2 tubes and
+        // a sphere on each of its 2 points that have no record.
+        {"open polyline in the group", 0.5f, true, 5, 5},
+        {"only the triangle", 0.5f, false, 3, 3},
+        {"zero radius", 0.0f, true, 5, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}, {6, 6, 6}});
+        GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("grp", 1);
+        ASSERT_TRUE(g);
+        g->add(poly(d, p, {0, 1, 2}));
+        GEO_PrimPoly *open = poly(d, p, {2, 3, 4}, false);
+        if (c.openInGroup)
+            g->add(open);
+        poly(d, p, {3, 4, 0}, false); // outside the group
+        poly(d, p, {3, 4, 1, 0});     // closed, outside the group
+        const int v = d.addVelocityAttribute(0);
+        auto *part = static_cast<GEO_PrimPart *>(d.appendPrimitive(GEOPRIMPART));
+        part->appendParticle(p[4]);
+        p[4]->getData().floatAt(v)[1] = 1;
+        GQ_Detail gq(&d, g, 1e-6f);
+        gq.makeWireframe(c.radius, 1, 0);
+        EXPECT_EQ(countType(d, GEOPRIMTUBE), c.tubes);
+        EXPECT_EQ(countType(d, GEOPRIMSPHERE), c.spheres);
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            auto *s = dynamic_cast<GEO_PrimSphere *>(d.primitive(i));
+            if (!s)
+                continue;
+            for (int a = 0; a < 3; a++)
+                for (int b = 0; b < 3; b++)
+                    EXPECT_EQ(s->getTransform()(a, b), a == b ? c.radius : 0.0f);
+        }
+    }
+}

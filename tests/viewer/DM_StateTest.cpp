@@ -99,6 +99,42 @@ TEST_F(DM_StateTest, EnteringAndRefusing)
     EXPECT_STREQ(st(1).getLabel(), "select");
 }
 
+// A state whose end brings in another state.
+class HandsOverOnExit : public DM_State {
+public:
+    HandsOverOnExit(DM_SceneManager *s, DM_State *next)
+        : DM_State(s, 0, "handover", nullptr, nullptr), myNext(next)
+    {
+    }
+    void exit() override
+    {
+        DM_State::exit();
+        if (myNext)
+            myNext->enter(DM_STATE_SELECTED);
+    }
+    DM_State *myNext;
+};
+
+// The end of the current state may make the entering state current by
+// itself: the outer entry is then refused and leaves that entry alone.
+// Ending a state clears its mode and option bit.
+TEST_F(DM_StateTest, EntryMadeByTheEndOfTheCurrentStateStands)
+{
+    HandsOverOnExit first(myScene.get(), &st(1));
+    myScene->states().add(&first);
+    ASSERT_EQ(first.enter(DM_STATE_SELECTED), 0);
+    first.setOptionFlag(3);
+    EXPECT_EQ(first.getOptionBit(), 1);
+    EXPECT_EQ(st(1).enter(DM_STATE_TEMPORARY), -1);
+    EXPECT_EQ(myScene->getCurrentState(), &st(1));
+    EXPECT_EQ(st(1).getMode(), DM_STATE_SELECTED);
+    EXPECT_EQ(first.getMode(), DM_STATE_INACTIVE);
+    EXPECT_EQ(first.getOptionBit(), 0);
+    st(1).exit();
+    EXPECT_EQ(myScene->getCurrentState(), nullptr);
+    myScene->states().remove(&first);
+}
+
 TEST_F(DM_StateTest, OverlaysInterruptAndResume)
 {
     st(0).enter(DM_STATE_SELECTED);
@@ -162,11 +198,21 @@ TEST_F(DM_StateTest, AnOverlayShowsItselfInAnInsensitiveStateMenu)
     menu.setValue(nullptr);
 }
 
+// Only a selected entry takes the menu's selected place. Were a temporary
+// or overlay entry to take it as well, the temporary state's end would
+// re-enter the temporary state itself (the selected one) instead of
+// falling back, and after an overlay the next fall-back or Escape would
+// bring in the overlay: the scene would never return to the state it came
+// from.
 TEST_F(DM_StateTest, TemporaryStates)
 {
     st(0).enter(DM_STATE_SELECTED);
     st(1).enter(DM_STATE_TEMPORARY);
     EXPECT_EQ(myScene->getSelectedEntry(), 0);
+    ASSERT_EQ(st(2).enter(DM_STATE_OVERLAY), 0);
+    EXPECT_EQ(myScene->getSelectedEntry(), 0);
+    st(2).exit();
+    EXPECT_EQ(myScene->getCurrentState(), &st(1));
     // Its end brings back the menu's state.
     st(1).exit();
     EXPECT_EQ(myScene->getCurrentState(), &st(0));
