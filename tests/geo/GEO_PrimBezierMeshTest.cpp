@@ -743,6 +743,13 @@ TEST(GEO_PrimBezierMeshTest, WrappingAndOpening)
     m->wrapU(1, 1);
     EXPECT_EQ(m->getNumCols(), 6u);
     EXPECT_FALSE(m->isDegenerate());
+    // Opening without removing the controls keeps the two closing columns:
+    // six columns on one span, which no longer fit (degenerate).
+    m->openU(0, 0);
+    EXPECT_FALSE(m->isWrappedU());
+    EXPECT_EQ(m->getNumCols(), 6u);
+    EXPECT_EQ(m->getUBasis()->knots(), (std::vector<float>{0, 1}));
+    EXPECT_TRUE(m->isDegenerate());
     BezSurfDetail l;
     BezSurfSpec ls;
     ls.uOrder = 2;
