@@ -829,10 +829,13 @@ void CHOP_PhonemeDetector::setupSlices(int V)
         return;
     }
     int H = UTtruncInt(UTtruncInt(voiceRate / outRate + 1) / (double)mySuperSample);
-    if (H >= 1)
-        myHistories.assign((size_t)V, std::vector<float>());
-    else
+    if (H >= 1) {
+        myHistories.reserve((size_t)V);
+        for (int i = 0; i < V; i++)
+            myHistories.push_back(std::make_unique<CL_SampleBuffer>(CL_SAMPLES_WINDOW, H));
+    } else {
         H = 0;
+    }
     myHistoryLength = H;
     int R = std::max(1, UTtruncInt(outRate * 0.1));
     myRingLength = R;
@@ -856,8 +859,6 @@ void CHOP_PhonemeDetector::setupSlices(int V)
     mySliceSpectrum = std::make_unique<CHOP_SpectrumModel>(rate, this);
     mySliceCycle = std::make_unique<CHOP_CycleModel>(rate, this);
     mySliceSilence = std::make_unique<CHOP_SilenceModel>(rate, this);
-    for (auto &h : myHistories)
-        h.reserve((size_t)(2 * H + 1));
 }
 
 void CHOP_PhonemeDetector::flushOutput(int base, int j)
@@ -905,9 +906,10 @@ void CHOP_PhonemeDetector::analyseSlice(int t, float minScore, const float *data
     CHOP_CycleModel &cycle = *mySliceCycle;
     CHOP_SilenceModel &silence = *mySliceSilence;
     cycle.startPass();
-    std::vector<float> *history =
-        myHistoryLength > 0 && t < (int)myHistories.size() ? &myHistories[(size_t)t] : nullptr;
-    const int hist = history ? (int)history->size() : 0;
+    CL_SampleBuffer *history =
+        myHistoryLength > 0 && t < (int)myHistories.size() ? myHistories[(size_t)t].get() : nullptr;
+    // The window holds its samples oldest first.
+    const int hist = history ? history->getCount() : 0;
 
     const int h = std::min(myHistoryLength, myFrameLength);
     double p = count, o = L;
@@ -933,7 +935,7 @@ void CHOP_PhonemeDetector::analyseSlice(int t, float minScore, const float *data
             const int back = -start;
             for (int i = 0; i < back; i++) {
                 const int k = hist - back + i;
-                myFrameBuffer[(size_t)i] = k >= 0 ? (*history)[(size_t)k] : 0.0f;
+                myFrameBuffer[(size_t)i] = k >= 0 ? history->getSlot(k) : 0.0f;
             }
             for (int i = back; i < myFrameLength; i++)
                 myFrameBuffer[(size_t)i] = data[i - back];
@@ -971,10 +973,7 @@ void CHOP_PhonemeDetector::analyseSlice(int t, float minScore, const float *data
         flushOutput(base, current);
     if (history) {
         const int keep = std::min(myHistoryLength, count);
-        history->insert(history->end(), data + count - keep, data + count);
-        if ((int)history->size() > myHistoryLength)
-            history->erase(history->begin(),
-                           history->end() - myHistoryLength);
+        history->append(keep, data + count - keep);
     }
     if (convert) {
         for (int j = 0; j < L; j++) {

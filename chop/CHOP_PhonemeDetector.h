@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "clip/CL_PeriodDetector.h"
+#include "clip/CL_SampleBuffer.h"
 #include "math/UT_FFT.h"
 #include "math/UT_Floor.h"
 
@@ -200,6 +201,12 @@ public:
     float getShiftRatio() const { return myShiftRatio; }
     float getSuperSample() const { return mySuperSample; }
     int getHistoryLength() const { return myHistoryLength; }
+    // The slice history of a voice track, or null.
+    const CL_SampleBuffer *getHistory(int track) const
+    {
+        return track >= 0 && track < (int)myHistories.size() ? myHistories[(size_t)track].get()
+                                                              : nullptr;
+    }
     int getRingLength() const { return myRingLength; }
     int getChannelsPerTrack() const { return myChannelsPerTrack; }
     const std::vector<int> &getChannelMap() const { return myChannelMap; }
@@ -223,7 +230,9 @@ private:
     int myFFTSize = 512;
     float myVoicedWeight = 1, myUnvoicedWeight = 1;
     std::vector<float> myLogTable;
-    std::vector<std::vector<float>> myHistories;
+    // Per voice track the last samples of the previous slices (a sliding
+    // window of historyLength samples).
+    std::vector<std::unique_ptr<CL_SampleBuffer>> myHistories;
     int myHistoryLength = 0;
     std::vector<std::vector<float>> myRings;
     std::vector<float> myRingKernel;

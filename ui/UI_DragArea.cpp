@@ -61,6 +61,8 @@ void UI_DragArea::trackPointer(const UI_Event *event, int phase)
     lastX = x;
     lastY = y;
     lastPhase = phase;
+    // The pair a query kept belongs to an earlier event.
+    keptValid = false;
 }
 
 void UI_DragArea::publishPointer(int x, int y, int phase,
@@ -80,12 +82,13 @@ void UI_DragArea::pointerValue(const UI_Event *event, int phase, float *x,
 {
     int px, py;
     localPointer(event, &px, &py);
-    if (!(px == lastX && py == lastY && phase == lastPhase))
+    if (!keptValid || !(px == lastX && py == lastY && phase == lastPhase))
     {
         pairFor(px, py, phase, &keptX, &keptY);
         lastX = px;
         lastY = py;
         lastPhase = phase;
+        keptValid = true;
     }
     *x = keptX;
     *y = keptY;

@@ -43,5 +43,7 @@ private:
     float startX = 0, startY = 0;
     int lastX = -1, lastY = -1;
     uint32_t areaFlags = UI_DRAGAREA_CLAMP;
+    // The pair of the last query, valid until the next published event.
     float keptX = 0, keptY = 0;
+    bool keptValid = false;
 };

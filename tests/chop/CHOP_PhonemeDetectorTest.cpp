@@ -486,6 +486,66 @@ TEST_F(CHOP_PhonemeDetectorTest, SlicesSetUpTheirRingAndHistory)
     d.addModel(&level, 1, 44100, 0, CHOP_PHONEME_SILENCE);
     d.analyseSlice(0, 0.2f, x.data(), 10, 0);
     EXPECT_EQ(samples(&out, 0), std::vector<float>{0});
+    // The history is the clip library's sliding window of H samples,
+    // holding the newest samples of the slices oldest first.
+    std::vector<float> ramp(1000);
+    for (size_t i = 0; i < ramp.size(); i++)
+        ramp[i] = (float)i;
+    d.analyseSlice(0, 0.2f, ramp.data(), 1000, 0);
+    d.analyseSlice(0, 0.2f, ramp.data(), 5, 0);
+    const CL_SampleBuffer *h = d.getHistory(0);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->getMode(), CL_SAMPLES_WINDOW);
+    EXPECT_EQ(h->getCapacity(), 368);
+    ASSERT_EQ(h->getCount(), 368);
+    EXPECT_EQ(h->getSlot(0), 637.0f);
+    EXPECT_EQ(h->getSlot(362), 999.0f);
+    EXPECT_EQ(h->getSlot(363), 0.0f);
+    EXPECT_EQ(h->getSlot(367), 4.0f);
+}
+
+// Time-sliced detection across consecutive slices: frames laid back from
+// the end of each slice (the earliest straddling into the previous slice's
+// history), the best score per output sample, and the ring smoothing that
+// carries over from slice to slice, against the transcription. Slices of
+// 400, 400, 250, 10 and 400 samples of a voice growing louder.
+TEST_F(CHOP_PhonemeDetectorTest, SlicesMatchTranscription)
+{
+    const std::vector<int> counts = {400, 400, 250, 10, 400};
+    int total = 0;
+    for (int n : counts)
+        total += n;
+    std::vector<float> x = noise(total, 7, 1.0f);
+    for (int i = 0; i < total; i++)
+        x[(size_t)i] *= 0.03f * (float)i / (float)total;
+    auto voice = clipOf(x, 8000);
+    std::string lines;
+    for (float sup : {1.0f, 2.0f}) {
+        SCOPED_TRACE(sup);
+        CL_Clip out(5);
+        out.setRate(100);
+        out.addTrack("SIL");
+        CHOP_PhonemeDetector d;
+        configure(d, *voice, out, 0, 1.0f, 0.01f, sup);
+        const float thr = 0.01f;
+        d.addModel(&thr, 1, 8000, 0, CHOP_PHONEME_SILENCE);
+        d.setupSlices(1);
+        std::vector<float> got;
+        int at = 0;
+        for (int n : counts) {
+            d.analyseSlice(0, 0.2f, x.data() + at, n, 0);
+            at += n;
+            const std::vector<float> o = samples(&out, 0);
+            got.insert(got.end(), o.begin(), o.end());
+        }
+        std::ostringstream head;
+        head << "slice 8000 100 " << sup << " " << thr << " 5";
+        for (int n : counts)
+            head << " " << n;
+        lines += referenceLine(head.str(), x, got);
+    }
+    std::string report;
+    EXPECT_EQ(ref(lines, &report), 0) << report;
 }
 
 TEST_F(CHOP_PhonemeDetectorTest, WholeClipDetectionStopsWhenInterrupted)

@@ -8,6 +8,9 @@ Input lines "head|in|out" (the fixture's reference line), head words:
   band SIL R LEVEL BINS      | lower, upper, frame spectrum | the score
   convert SUPER MIN C T      | scores, channel-major | converted scores
   detect VR OR SUPER THR L   | voice samples | output samples (silence model)
+  slice VR OR SUPER THR L N1 N2 ... | the slices' samples one after another |
+                             the output after each slice (silence model on
+                             channel 0, time-sliced detection)
 A transcription of the models: the spectrum is numpy.fft.rfft of the
 mean-removed samples zero-padded to SIZE, scaled 1/SIZE, power times
 log10(k RATE / (2 N)) (bin 0 weighted 0); spectrum models sum chunks of N,
@@ -294,6 +297,68 @@ def detect(voice, vr, orate, sup, thr, L):
     return out
 
 
+def slices(data, counts, vr, orate, sup, thr, L):
+    """Time-sliced detection of one voice track with one silence model."""
+    H = trunc(trunc(vr / orate + 1) / sup)
+    R = max(1, trunc(orate * 0.1))
+    kern = np.array([math.exp(-1.5 * i * i / R) for i in range(R)])
+    kern = kern / kern.sum()
+    out_step = 1.0 / sup
+    hop = (vr / orate) / sup
+    fl = rnd(vr / orate)
+    ring = [0.0] * R
+    state = {"pos": 0, "max": 0.0}
+    history = []
+    result = []
+    at = 0
+    for count in counts:
+        x = list(data[at:at + count])
+        at += count
+        out = [0.0] * L
+        state["max"] = 0.0
+
+        def flush(j):
+            ring[state["pos"]] = state["max"]
+            state["max"] = 0.0
+            sm = sum(ring[(state["pos"] - k) % R] * kern[k] for k in range(R))
+            if 0 <= j < L:
+                out[j] = sm
+            state["pos"] = (state["pos"] + 1) % R
+
+        h = min(H, fl)
+        p, o = float(count), float(L)
+        while rnd(p) > -h:
+            p -= hop
+            o -= out_step
+        p += hop
+        o += out_step
+        current = trunc(o)
+        frames = 0
+        while trunc(p) + fl <= count:
+            if trunc(o) != current:
+                flush(current)
+                current = trunc(o)
+            start = trunc(p)
+            if start >= 0:
+                fr = x[start:start + fl]
+            else:
+                back = -start
+                old = ([0.0] * back + history)[-back:]
+                fr = old + x[:fl + start]
+            v = silence_score(np.mean(np.abs(fr)), thr)
+            if v >= state["max"]:
+                state["max"] = v
+            frames += 1
+            p += hop
+            o += out_step
+        if frames > 0:
+            flush(current)
+        if H > 0:
+            history = (history + x[count - min(H, count):])[-H:]
+        result += out
+    return np.array(result)
+
+
 def check(line):
     head, a, b = line.split("|")
     h = head.split()
@@ -348,6 +413,11 @@ def check(line):
         vr, orate, sup, thr, L = float(h[1]), float(h[2]), float(h[3]), float(h[4]), int(h[5])
         want = detect(x, vr, orate, sup, thr, L)
         return np.abs(want - got).max() <= 1e-5, want
+    if kind == "slice":
+        vr, orate, sup, thr, L = float(h[1]), float(h[2]), float(h[3]), float(h[4]), int(h[5])
+        counts = [int(v) for v in h[6:]]
+        want = slices(x, counts, vr, orate, sup, thr, L)
+        return len(want) == len(got) and np.abs(want - got).max() <= 1e-5, want
     return False, "unknown line " + kind
 
 

@@ -1,6 +1,8 @@
 #include "GeoTestDetail.h"
 
 #include "geo/GB_Group.h"
+#include "geo/GD_PrimPoly.h"
+#include "geo/GEO_Profiles.h"
 #include "geo/GEO_PrimBezierMesh.h"
 #include "math/UT_BoundingBox.h"
 #include "tests/support/KvTestSupport.h"
@@ -741,6 +743,13 @@ TEST(GEO_PrimBezierMeshTest, WrappingAndOpening)
     m->wrapU(1, 1);
     EXPECT_EQ(m->getNumCols(), 6u);
     EXPECT_FALSE(m->isDegenerate());
+    // Opening without removing the controls keeps the two closing columns:
+    // six columns on one span, which no longer fit (degenerate).
+    m->openU(0, 0);
+    EXPECT_FALSE(m->isWrappedU());
+    EXPECT_EQ(m->getNumCols(), 6u);
+    EXPECT_EQ(m->getUBasis()->knots(), (std::vector<float>{0, 1}));
+    EXPECT_TRUE(m->isDegenerate());
     BezSurfDetail l;
     BezSurfSpec ls;
     ls.uOrder = 2;
@@ -843,6 +852,32 @@ TEST(GEO_PrimBezierMeshTest, AttachJoinsFittingSurfaces)
     GEO_PrimBezierMesh *b = makeBezSurf(d, BezSurfSpec(), bezBumpy(0));
     ASSERT_EQ(a->attachV(b, 0, 0.5f, 0, 0, nullptr), 0);
     EXPECT_EQ(a->getNumRows(), 10u);
+}
+
+TEST(GEO_PrimBezierMeshTest, AttachCarriesTheOthersTrimProfilesAlong)
+{
+    // Two bicubics over u in [0, 1]; the second has a trim triangle. After
+    // the plain join the second surface's span is u in [2, 3] of the first
+    // (a unit span bridges the gap), so the triangle moves by 3 - 1 = 2 in
+    // u and keeps its v.
+    BezSurfDetail d;
+    GEO_PrimBezierMesh *a = makeBezSurf(d, BezSurfSpec(), bezBumpy(0));
+    GEO_PrimBezierMesh *b =
+        makeBezSurf(d, BezSurfSpec(), [](int r, int c) { return UT_Vector4(float(c + 6), float(r), 0, 1); });
+    ASSERT_TRUE(GD_PrimPoly::build(b->profiles(1), 3, 1, 1));
+    const UT_Vector3 tri[3] = {{0.25f, 0.5f, 0}, {0.75f, 0.5f, 0}, {0.5f, 0.75f, 0}};
+    for (unsigned i = 0; i < 3; i++)
+        b->profiles(1)->setProfilePoint(i, tri[i]);
+    ASSERT_EQ(a->attachU(b, 0, 0.5f, 0, 0, nullptr), 0);
+    EXPECT_FLOAT_EQ(a->getUBasis()->getKnot(a->getUBasis()->getLength() - 1), 3);
+    const GEO_Profiles *p = a->getProfiles();
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->numProfilePoints(), 3u);
+    for (unsigned i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(p->getProfilePoint(i).x(), tri[i].x() + 2);
+        EXPECT_FLOAT_EQ(p->getProfilePoint(i).y(), tri[i].y());
+    }
 }
 
 TEST(GEO_PrimBezierMeshTest, ExtractCutsOutARectangle)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geo/GB_Group.h"
 #include "geo/GEO_MetaPrim.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimPart.h"
@@ -394,6 +395,66 @@ TEST(GU_ParticleSystemTest, StopOrderBearsEachSourcePointOnce)
     EXPECT_GT(live(w), 4);
 }
 
+// The operators hand their birth group over again before every step, as
+// this system does in preStep.
+class GroupSystem : public TestSystem {
+public:
+    const GB_PointGroup *group = nullptr;
+    bool preStep(float) override
+    {
+        setBirthGroup(group);
+        return true;
+    }
+};
+
+TEST(GU_ParticleSystemTest, BirthGroupTakesItsMembersInOrder)
+{
+    // Members 1, 3 and 4 of six points, one birth a step. Handing the same
+    // group over again keeps the position while the group still holds the
+    // point there. The rule of also asking for the next point number to be
+    // a member would send a group with gaps (3 is followed by 4, but 4 by
+    // 5, no member) back to its first member at every such step, so that
+    // point 4 would never give a birth: 1, 3, 1, 3, ...
+    auto src = sourceOf(6);
+    GB_PointGroup *g = src->pointGroups().newGroup("born");
+    for (int i : {1, 3, 4})
+        g->add(src->point(unsigned(i)));
+    struct Case {
+        const char *what;
+        int order;
+        std::vector<float> xs;
+    } cases[] = {
+        {"wrap goes round the group", GU_PART_ORDER_WRAP, {1, 3, 4, 1, 3, 4, 1}},
+        {"first dead wraps in primitive mode", GU_PART_ORDER_FIRST_DEAD, {1, 3, 4, 1, 3, 4, 1}},
+        {"stop ends after the last member", GU_PART_ORDER_STOP, {1, 3, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GroupSystem s;
+        s.group = g;
+        s.setSource(src.get());
+        s.setFlags(c.order << GU_PART_ORDER_SHIFT);
+        const float dt = 0.125f;
+        s.rate = 1.0f / dt;
+        s.reset();
+        for (int k = 0; k < 7; k++)
+            s.cookToTime(float(k) * dt, dt, 0);
+        std::vector<float> xs;
+        for (const GEO_Particle *p = s.getParticlePrimitive()->headLive(); p; p = p->next())
+            xs.push_back(p->getPos().x());
+        EXPECT_EQ(xs, c.xs);
+    }
+    // An empty group gives no births.
+    GB_PointGroup *none = src->pointGroups().newGroup("none");
+    GroupSystem e;
+    e.group = none;
+    e.setSource(src.get());
+    e.rate = 8.0f;
+    e.reset();
+    e.cookToTime(0.5f, 0.125f, 0);
+    EXPECT_EQ(live(e), 0);
+}
+
 TEST(GU_ParticleSystemTest, JitteredBirthsAgeAndMoveByTheirOffset)
 {
     auto src = sourceOf(1);
@@ -566,7 +627,10 @@ TEST(GU_ParticleSystemTest, CollisionGeometryResponses)
         {"stick stops on the surface", GU_PART_HIT_STICK, {0, 0.5f, 0, 1}, {0, -1, 0}, true,
          0, -1},
         // Bounce: 0.95 of the way to the hit (0.475), then the rest of the
-        // length (0.525) back up along the reflected velocity.
+        // length (0.525) back up along the reflected velocity. The ray goes
+        // on from along its own direction: going on along the tangent alone,
+        // a head-on hit (tangent 0) would turn back where it started, half
+        // a unit above a floor it never reached (ending at 1.025).
         {"bounce reflects", GU_PART_HIT_BOUNCE, {0, 0.5f, 0, 1}, {0, -1, 0}, true,
          0.5f - 0.475f + 0.525f, 1},
     };

@@ -110,3 +110,26 @@ TEST_F(UI_DragAreaTest, StillPointerAndEmptyArea)
     empty.pointerValue(&m, 2, &qx, &qy);
     EXPECT_TRUE(std::isfinite(qx) && std::isfinite(qy));
 }
+
+TEST_F(UI_DragAreaTest, QueryAnswersTheEventsOwnPair)
+{
+    // A query at the place and phase of the last published event answers
+    // that event's pair, not one kept from an earlier query.
+    const float zero[2] = {0, 0};
+    UI_Value v(zero, 2);
+    UI_DragArea area(nullptr, 5, 2);
+    area.setValue(&v);
+    UI_Event a = pointer(UI_BUTTON, 10, 5, 1);
+    float qx, qy;
+    area.pointerValue(&a, 3, &qx, &qy);
+    EXPECT_FLOAT_EQ(qx, 0.2f);
+    UI_Event m = pointer(UI_MOTION, 25, 10, 1);
+    area.dragMoved(&m);
+    area.pointerValue(&m, 2, &qx, &qy);
+    EXPECT_FLOAT_EQ(qx, 0.5f);
+    EXPECT_FLOAT_EQ(qy, 0.5f);
+    // Repeating the query answers the kept pair.
+    area.pointerValue(&m, 2, &qx, &qy);
+    EXPECT_FLOAT_EQ(qx, 0.5f);
+    EXPECT_FLOAT_EQ(qy, 0.5f);
+}
