@@ -811,6 +811,84 @@ TEST(GEO_PrimNURBMeshTest, JoinsInU)
     EXPECT_EQ(f->getUBasis()->knots(), knots);
 }
 
+// The spline surface's own join of a surface with itself, blended (the
+// body the NURB surface's join calls after its preparation): vertex (r, 0)
+// becomes (1 - bias)(r, 0) + bias (r, C - 1), the last column's points go
+// to the freed group, the last column goes and the surface wraps in U
+// (worked by hand for x = 0, 1, 2, 3, 6 and bias 0.25: x = 1.5). Without
+// closeKnots the knots stay (9); with it the surface's own column removal
+// drops a knot and the closed basis grows by order - 1: 9 - 1 + 3 = 11,
+// the count of a free wrapped cubic on 4 columns (4 + 2 x 4 - 1).
+TEST(GEO_PrimNURBMeshTest, SplineJoinWithItselfBlendsTheSeamAndWraps)
+{
+    const float xs[5] = {0, 1, 2, 3, 6};
+    struct Case {
+        const char *label;
+        int closeKnots;
+        size_t knotsAfter;
+    } cases[] = {{"hull column removal", 0, 9}, {"surface column removal", 1, 11}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.label);
+        TestDetail d;
+        SurfSpec s;
+        s.rows = 3;
+        s.cols = 5;
+        s.vOrder = 3;
+        s.uKnots = clampedKnots(5, 4);
+        s.vKnots = clampedKnots(3, 3);
+        GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
+            return UT_Vector4(xs[c], float(r), float(c == 4 ? 4 * r : 0), 1);
+        });
+        GB_PointGroup *freed = d.pointGroups().newGroup("freed");
+        std::vector<GEO_Point *> lastColumn;
+        for (unsigned r = 0; r < 3; r++)
+            lastColumn.push_back((*m)(r, 4).getPt());
+        ASSERT_EQ(m->GEO_SplineSurface::attachU(m, 1, 0.25f, 0, k.closeKnots, freed), 0);
+        EXPECT_EQ(m->getNumCols(), 4u);
+        EXPECT_TRUE(m->isWrappedU());
+        EXPECT_EQ(m->getUBasis()->knots().size(), k.knotsAfter);
+        EXPECT_EQ(freed->entries(), 3);
+        for (unsigned r = 0; r < 3; r++) {
+            SCOPED_TRACE(r);
+            EXPECT_TRUE(freed->contains(lastColumn[r]));
+            const UT_Vector4 p = (*m)(r, 0).getPos();
+            EXPECT_FLOAT_EQ(p.x(), 1.5f);
+            EXPECT_FLOAT_EQ(p.y(), float(r));
+            EXPECT_FLOAT_EQ(p.z(), float(r)); // 0.25 x 4r
+            EXPECT_FLOAT_EQ((*m)(r, 3).getPos().x(), 3.0f);
+        }
+    }
+}
+
+// The direction of a cached point along a row or a column points towards
+// increasing index everywhere, near and at the far end included (a plane
+// along +x and +y: every direction is +x or +y). Kept on purpose: the
+// stepped parameter is held inside the valid domain, and where the step
+// leaves it (the last column or row) it is taken backwards and the
+// difference reversed. Lowering the step to the knot k(min(C - 1, n - 1))
+// instead, as the plain steps say, is wrong with the full knot vectors
+// kept here (n = C + order): on 5 clamped quadratic columns that knot is
+// 2 of the domain [0, 3], so column 3 (Greville 2.5) would point back
+// towards -x and the last column would give no direction at all.
+TEST(GEO_PrimNURBMeshTest, CachedPointDirectionsPointTowardsIncreasingIndex)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *m = plane(d, 4, 5, 3, 4, 3);
+    for (int c = 0; c < 5; c++)
+        for (int r = 0; r < 4; r++) {
+            SCOPED_TRACE(testing::Message() << "vertex " << r << " " << c);
+            UT_Vector3 u, v;
+            ASSERT_EQ(m->cachedPointDirectionU(r, c, u, 1, 0.1f), 0);
+            ASSERT_EQ(m->cachedPointDirectionV(r, c, v, 1, 0.1f), 0);
+            EXPECT_NEAR(u.x(), 1, 1e-5);
+            EXPECT_NEAR(u.y(), 0, 1e-5);
+            EXPECT_NEAR(v.x(), 0, 1e-5);
+            EXPECT_NEAR(v.y(), 1, 1e-5);
+        }
+    UT_Vector3 outside;
+    EXPECT_EQ(m->cachedPointDirectionU(4, 0, outside, 1, 0.1f), -1);
+}
+
 TEST(GEO_PrimNURBMeshTest, SpanSubdivisionAndColumnGrowth)
 {
     TestDetail d;
@@ -3086,6 +3164,9 @@ TEST(GEO_PrimNURBMeshTest, CachedPointsFollowAMovedVertex)
                 SCOPED_TRACE(testing::Message() << "vertex " << r << " " << c);
                 UT_Vector4 p = (*m)(unsigned(r), unsigned(c)).getPos();
                 p.z() += float(1 + r + c);
+                // The last row and column are accepted on purpose (the
+                // surface's edges stay editable; which boundary vertices
+                // to accept is the implementer's choice).
                 ASSERT_EQ(m->setPosition(r, c, p), 0);
                 const GEO_CachedPointMatrix &cache = m->cachedPoints();
                 for (unsigned i = 0; i < cache.getRows(); i++)
