@@ -860,6 +860,73 @@ TEST(GEO_PrimNURBMeshTest, SplineJoinWithItselfBlendsTheSeamAndWraps)
     }
 }
 
+// Uniform subdivision of a spline surface: the hull's body refines every
+// span at its middle (divisions 1, no group), then each knot vector is
+// made uniform over its old first knot and length. Worked by hand for the
+// bilinear U knots {0, 0, 1, 3, 4, 4}: the refinement gives
+// {0, 0, 0.5, 1, 2, 3, 3.5, 4, 4}, respacing by 1 gives 0 .. 6 and mapping
+// onto the length 4 from 0 gives steps of 2/3; V {0, 0, 1, 1} becomes
+// {0, 0, 0.5, 1, 1}.
+TEST(GEO_PrimNURBMeshTest, UniformSubdivisionRespacesOverTheOldRange)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.uOrder = s.vOrder = 2;
+    s.rows = 2;
+    s.cols = 4;
+    s.uKnots = {0, 0, 1, 3, 4, 4};
+    s.vKnots = {0, 0, 1, 1};
+    const float xs[4] = {0, 1, 3, 4};
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
+        return UT_Vector4(xs[c], float(r), 0, 1);
+    });
+    m->subdivideUniform(1, nullptr);
+    EXPECT_EQ(m->getNumCols(), 7u);
+    EXPECT_EQ(m->getNumRows(), 3u);
+    const std::vector<float> uWant = {0, 0, 2.0f / 3, 4.0f / 3, 2, 8.0f / 3, 10.0f / 3, 4, 4};
+    const std::vector<float> &u = m->getUBasis()->knots();
+    ASSERT_EQ(u.size(), uWant.size());
+    for (size_t i = 0; i < u.size(); i++)
+        EXPECT_NEAR(u[i], uWant[i], 1e-5) << i;
+    const std::vector<float> vWant = {0, 0, 0.5f, 1, 1};
+    EXPECT_EQ(m->getVBasis()->knots(), vWant);
+}
+
+// A copy takes the spline data over: bases, trim profiles, the rational
+// flag, and a cache (rebuilt for the copy) when the source kept one; a
+// source without a cache gives a copy without one.
+TEST(GEO_PrimNURBMeshTest, CopiesTakeBasesProfilesRationalAndCache)
+{
+    for (int cached : {0, 1}) {
+        SCOPED_TRACE(cached);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = plane(d, 4, 5, 3, 4, 3);
+        ASSERT_EQ(m->setWeight(1, 2, 3), 0);
+        ASSERT_EQ(m->addTrimLineU(0.5f, 0.1f), 0);
+        if (cached) {
+            ASSERT_EQ(m->rebuildCachedPoints(1), 0);
+        }
+        // The copy joins the detail, which owns it.
+        auto *c = dynamic_cast<GEO_PrimNURBMesh *>(m->copy(0));
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(c->isRational());
+        EXPECT_EQ(c->getUBasis()->knots(), m->getUBasis()->knots());
+        EXPECT_EQ(c->getVBasis()->knots(), m->getVBasis()->knots());
+        ASSERT_TRUE(c->hasProfiles());
+        EXPECT_EQ(c->profiles(0)->numProfilePoints(), m->profiles(0)->numProfilePoints());
+        ASSERT_EQ(c->cachedPoints().getRows(), cached ? 4u : 0u);
+        if (cached)
+            for (unsigned r = 0; r < 4; r++)
+                for (unsigned k = 0; k < 5; k++) {
+                    const GEO_CachedPoint &a = m->cachedPoints()(r, k), &b = c->cachedPoints()(r, k);
+                    EXPECT_EQ(a.u, b.u);
+                    EXPECT_EQ(a.v, b.v);
+                    EXPECT_NEAR(a.pos.x(), b.pos.x(), 1e-6);
+                    EXPECT_NEAR(a.pos.y(), b.pos.y(), 1e-6);
+                }
+    }
+}
+
 // The direction of a cached point along a row or a column points towards
 // increasing index everywhere, near and at the far end included (a plane
 // along +x and +y: every direction is +x or +y). Kept on purpose: the
