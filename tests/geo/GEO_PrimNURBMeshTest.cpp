@@ -89,6 +89,21 @@ SurfSpec cubicStrip(int cols, std::vector<float> uKnots, int uEnd = 1)
     return s;
 }
 
+// A bilinear strip of two rows one unit apart, its columns at x = xs,
+// over the given U knots and V knots {0, 0, 1, 1}.
+GEO_PrimNURBMesh *linearStrip(TestDetail &d, std::vector<float> uKnots, std::vector<float> xs)
+{
+    SurfSpec s;
+    s.uOrder = s.vOrder = 2;
+    s.rows = 2;
+    s.cols = int(xs.size());
+    s.uKnots = std::move(uKnots);
+    s.vKnots = {0, 0, 1, 1};
+    return makeSurface(d, s, [&](int r, int c) {
+        return UT_Vector4(xs[size_t(c)], float(r), 0, 1);
+    });
+}
+
 // A plane over x in [0, lx], y in [0, ly] (U along +x, V along +y).
 GEO_PrimNURBMesh *plane(TestDetail &d, int rows, int cols, int order, float lx, float ly)
 {
@@ -870,16 +885,7 @@ TEST(GEO_PrimNURBMeshTest, SplineJoinWithItselfBlendsTheSeamAndWraps)
 TEST(GEO_PrimNURBMeshTest, UniformSubdivisionRespacesOverTheOldRange)
 {
     TestDetail d;
-    SurfSpec s;
-    s.uOrder = s.vOrder = 2;
-    s.rows = 2;
-    s.cols = 4;
-    s.uKnots = {0, 0, 1, 3, 4, 4};
-    s.vKnots = {0, 0, 1, 1};
-    const float xs[4] = {0, 1, 3, 4};
-    GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
-        return UT_Vector4(xs[c], float(r), 0, 1);
-    });
+    GEO_PrimNURBMesh *m = linearStrip(d, {0, 0, 1, 3, 4, 4}, {0, 1, 3, 4});
     m->subdivideUniform(1, nullptr);
     EXPECT_EQ(m->getNumCols(), 7u);
     EXPECT_EQ(m->getNumRows(), 3u);
@@ -3166,16 +3172,7 @@ TEST(GEO_PrimNURBMeshTest, CacheAndTextureCoordinates)
 TEST(GEO_PrimNURBMeshTest, ChordTextureCoordinatesFollowTheArcLength)
 {
     TestDetail d;
-    SurfSpec s;
-    s.uOrder = s.vOrder = 2;
-    s.rows = 2;
-    s.cols = 4;
-    s.uKnots = {0, 0, 1, 2, 3, 3};
-    s.vKnots = {0, 0, 1, 1};
-    const float xs[4] = {0, 1, 3, 6};
-    GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
-        return UT_Vector4(xs[c], float(r), 0, 1);
-    });
+    GEO_PrimNURBMesh *m = linearStrip(d, {0, 0, 1, 2, 3, 3}, {0, 1, 3, 6});
     const int off = m->setChordTextureCoordinates(-1, 0);
     ASSERT_GE(off, 0);
     const float us[4] = {0, 0.5f, 1.5f, 3};
