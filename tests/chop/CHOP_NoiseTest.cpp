@@ -208,6 +208,35 @@ TEST_F(CHOP_NoiseTest, InputPointsFollowTheSamePathAsThePeriod)
     }
 }
 
+// An input gives white noise nothing to look up: Brownian and Random warn
+// (warning 122) and still cook; the lattice types take the input quietly.
+TEST_F(CHOP_NoiseTest, InputWarnsForWhiteNoiseOnly)
+{
+    auto *wave = dynamic_cast<CHOP_Node *>(net->createNode("wave", "w"));
+    ASSERT_NE(wave, nullptr);
+    auto *fed = dynamic_cast<CHOP_Node *>(net->createNode("noise", "fed"));
+    ASSERT_NE(fed, nullptr);
+    fed->setInput(0, wave);
+    struct Case {
+        int type;
+        bool warns;
+    } cases[] = {{0, false}, {1, false}, {2, false}, {3, true}, {4, true}, {5, false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.type);
+        fed->setInt("function", k.type, 0, 0);
+        ASSERT_NE(cook(fed), nullptr);
+        UT_String text;
+        fed->getErrorManager().getErrorMessages(text);
+        const std::string got = text.buffer() ? text.buffer() : "";
+        EXPECT_EQ(got.find("Input noise space indices have no effect on noise type 'Random'.") !=
+                      std::string::npos,
+                  k.warns)
+            << got;
+        EXPECT_EQ(fed->getErrorManager().getSeverity(),
+                  k.warns ? UT_SEVERITY_WARNING : UT_SEVERITY_NONE);
+    }
+}
+
 TEST_F(CHOP_NoiseTest, AnAnimatedPeriodPlacesEachSampleByTheFrequencyInEffect)
 {
     // Without an input, sample i lies at x = i * f, f being the frequency

@@ -3165,6 +3165,36 @@ TEST(GEO_PrimNURBMeshTest, CacheAndTextureCoordinates)
     EXPECT_EQ(thin->setUniformTextureCoordinates(-1, 1), -1);
 }
 
+// Uniform and Greville texture coordinates on vertices and on points,
+// worked by hand for 4 rows and 5 columns of a biquadratic plane: U knots
+// {0, 0, 0, 1, 2, 3, 3, 3} (domain [0, 3]), V knots {0, 0, 0, 1, 2, 2, 2}
+// (domain [0, 2]). Uniform: u = 3c/4, v = 2r/3; Greville (the averages of
+// the two knots after the first of each vertex): u = 0, 0.5, 1.5, 2.5, 3
+// and v = 0, 0.5, 1.5, 2.
+TEST(GEO_PrimNURBMeshTest, UniformAndGrevilleTextureCoordinates)
+{
+    const float gu[5] = {0, 0.5f, 1.5f, 2.5f, 3}, gv[4] = {0, 0.5f, 1.5f, 2};
+    for (int greville : {0, 1})
+        for (int onPoints : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "greville " << greville << " points " << onPoints);
+            TestDetail d;
+            GEO_PrimNURBMesh *m = plane(d, 4, 5, 3, 4, 3);
+            const int off = greville ? m->setGrevilleTextureCoordinates(-1, onPoints)
+                                     : m->setUniformTextureCoordinates(-1, onPoints);
+            ASSERT_GE(off, 0);
+            for (unsigned r = 0; r < 4; r++)
+                for (unsigned c = 0; c < 5; c++) {
+                    SCOPED_TRACE(r * 5 + c);
+                    GEO_Vertex &v = (*m)(r, c);
+                    const float *uv = onPoints ? v.getPt()->getData().floatAt(off)
+                                               : v.getData().floatAt(off);
+                    EXPECT_NEAR(uv[0], greville ? gu[c] : 3.0f * float(c) / 4, 1e-6);
+                    EXPECT_NEAR(uv[1], greville ? gv[r] : 2.0f * float(r) / 3, 1e-6);
+                    EXPECT_EQ(uv[2], 0.0f);
+                }
+        }
+}
+
 // Chord texture coordinates follow the arc length of the iso-curves: a
 // linear strip whose columns lie at x = 0, 1, 3, 6 (chords 1, 2, 3 of 6)
 // over the domain [0, 3] gets u = 0, 0.5, 1.5, 3; its two rows, one unit
