@@ -476,6 +476,9 @@ GEO_SplineSurface::getWeight(int row, int col) const
     return p ? p->getPos().w() : -1.0f;
 }
 
+// Every control vertex can be moved, the last row and column included:
+// the surface passes through its boundary vertices, so refusing them would
+// leave the surface's own edges out of reach of the editing tools.
 int
 GEO_SplineSurface::setPosition(int row, int col, const UT_Vector4 &pos)
 {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -207,6 +208,35 @@ TEST_F(CHOP_NoiseTest, InputPointsFollowTheSamePathAsThePeriod)
     }
 }
 
+// An input gives white noise nothing to look up: Brownian and Random warn
+// (warning 122) and still cook; the lattice types take the input quietly.
+TEST_F(CHOP_NoiseTest, InputWarnsForWhiteNoiseOnly)
+{
+    auto *wave = dynamic_cast<CHOP_Node *>(net->createNode("wave", "w"));
+    ASSERT_NE(wave, nullptr);
+    auto *fed = dynamic_cast<CHOP_Node *>(net->createNode("noise", "fed"));
+    ASSERT_NE(fed, nullptr);
+    fed->setInput(0, wave);
+    struct Case {
+        int type;
+        bool warns;
+    } cases[] = {{0, false}, {1, false}, {2, false}, {3, true}, {4, true}, {5, false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.type);
+        fed->setInt("function", k.type, 0, 0);
+        ASSERT_NE(cook(fed), nullptr);
+        UT_String text;
+        fed->getErrorManager().getErrorMessages(text);
+        const std::string got = text.buffer() ? text.buffer() : "";
+        EXPECT_EQ(got.find("Input noise space indices have no effect on noise type 'Random'.") !=
+                      std::string::npos,
+                  k.warns)
+            << got;
+        EXPECT_EQ(fed->getErrorManager().getSeverity(),
+                  k.warns ? UT_SEVERITY_WARNING : UT_SEVERITY_NONE);
+    }
+}
+
 TEST_F(CHOP_NoiseTest, AnAnimatedPeriodPlacesEachSampleByTheFrequencyInEffect)
 {
     // Without an input, sample i lies at x = i * f, f being the frequency
@@ -319,6 +349,10 @@ TEST_F(CHOP_NoiseTest, BadRatesAndRangesFailClearly)
         float start, end;
         int numint;
     } cases[] = {
+        // Kept on purpose: every value here may come from a synth, so a
+        // clip, an index or a loop count that would exhaust memory or
+        // time is refused with an error before anything is allocated,
+        // where the plain steps would allocate or overflow.
         {"clip beyond the sample budget", 0, 0, 1e9f, 2},
         {"indices beyond an int", 0, 1e12f, 1e12f, 2},
         {"integrations beyond the work budget", 3, 0, 1000, 60000},
@@ -333,6 +367,66 @@ TEST_F(CHOP_NoiseTest, BadRatesAndRangesFailClearly)
         noise->setInt("numint", k.numint, 0, 0);
         EXPECT_EQ(cook(), nullptr);
         EXPECT_GE(noise->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+    }
+}
+
+// Harmonic Summation sums turbulence(P x spread^h, 0, 0, 1) /
+// spread^(h (1 - r)) over h = 0 .. H. The scale of the transform places
+// the same points at P x spread^h, so the sum is rebuilt from plain
+// Harmonics-0 clips cooked at scales 1 and spread, and Exponent 2 is the
+// signed square of the plain clip.
+TEST_F(CHOP_NoiseTest, HarmonicSummationAddsScaledHarmonics)
+{
+    noise->setInt("function", 2, 0, 0);
+    noise->setInt("normal", 0, 0, 0);
+    noise->setFloat("end", 1, 0, 0);
+    auto clipAt = [&](int harmonics, float rough, float spread, float scale, float ex) {
+        noise->setInt("harmon", harmonics, 0, 0);
+        noise->setFloat("rough", rough, 0, 0);
+        noise->setFloat("spread", spread, 0, 0);
+        noise->setFloat("exp", ex, 0, 0);
+        for (int k = 0; k < 3; k++)
+            noise->setFloat("scale", scale, k, 0);
+        CL_Clip *clip = cook();
+        EXPECT_NE(clip, nullptr);
+        if (!clip)
+            return std::vector<float>();
+        const CL_Track *t = clip->getTrack(0);
+        return std::vector<float>(t->getData(), t->getData() + t->getLength());
+    };
+    const std::vector<float> base = clipAt(0, 0.5f, 2, 1, 1);
+    const std::vector<float> wide = clipAt(0, 0.5f, 2, 2, 1);
+    const std::vector<float> wider = clipAt(0, 0.5f, 3, 3, 1);
+    ASSERT_EQ(base.size(), 60u);
+    bool anyNegative = false;
+    for (float v : base)
+        anyNegative |= v < 0;
+    EXPECT_TRUE(anyNegative);
+    struct Case {
+        const char *label;
+        int harmonics;
+        float rough, spread, ex;
+        // sample i of the expected clip from base[i] and the next octave
+        std::function<double(size_t)> expect;
+    } cases[] = {
+        {"roughness 1 weighs every harmonic alike", 1, 1, 2, 1,
+         [&](size_t i) { return base[i] + wide[i]; }},
+        {"roughness 0 divides by spread^h", 1, 0, 2, 1,
+         [&](size_t i) { return base[i] + wide[i] / 2.0; }},
+        {"roughness 0.5 with spread 3", 1, 0.5f, 3, 1,
+         [&](size_t i) { return base[i] + wider[i] / std::sqrt(3.0); }},
+        {"exponent 2 keeps the sign", 0, 0.5f, 2, 2,
+         [&](size_t i) {
+             const double v = base[i];
+             return v > 0 ? v * v : -(v * v);
+         }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.label);
+        const std::vector<float> got = clipAt(k.harmonics, k.rough, k.spread, 1, k.ex);
+        ASSERT_EQ(got.size(), base.size());
+        for (size_t i = 0; i < got.size(); i++)
+            ASSERT_NEAR(got[i], k.expect(i), 1e-5) << i;
     }
 }
 

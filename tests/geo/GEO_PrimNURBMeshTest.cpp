@@ -89,6 +89,21 @@ SurfSpec cubicStrip(int cols, std::vector<float> uKnots, int uEnd = 1)
     return s;
 }
 
+// A bilinear strip of two rows one unit apart, its columns at x = xs,
+// over the given U knots and V knots {0, 0, 1, 1}.
+GEO_PrimNURBMesh *linearStrip(TestDetail &d, std::vector<float> uKnots, std::vector<float> xs)
+{
+    SurfSpec s;
+    s.uOrder = s.vOrder = 2;
+    s.rows = 2;
+    s.cols = int(xs.size());
+    s.uKnots = std::move(uKnots);
+    s.vKnots = {0, 0, 1, 1};
+    return makeSurface(d, s, [&](int r, int c) {
+        return UT_Vector4(xs[size_t(c)], float(r), 0, 1);
+    });
+}
+
 // A plane over x in [0, lx], y in [0, ly] (U along +x, V along +y).
 GEO_PrimNURBMesh *plane(TestDetail &d, int rows, int cols, int order, float lx, float ly)
 {
@@ -809,6 +824,142 @@ TEST(GEO_PrimNURBMeshTest, JoinsInU)
     EXPECT_EQ(f->attachU(mesh, 1, 0.5f, 0, 0, nullptr), -1);
     EXPECT_EQ(positions(*f).size(), before.size());
     EXPECT_EQ(f->getUBasis()->knots(), knots);
+}
+
+// The spline surface's own join of a surface with itself, blended (the
+// body the NURB surface's join calls after its preparation): vertex (r, 0)
+// becomes (1 - bias)(r, 0) + bias (r, C - 1), the last column's points go
+// to the freed group, the last column goes and the surface wraps in U
+// (worked by hand for x = 0, 1, 2, 3, 6 and bias 0.25: x = 1.5). Without
+// closeKnots the knots stay (9); with it the surface's own column removal
+// drops a knot and the closed basis grows by order - 1: 9 - 1 + 3 = 11,
+// the count of a free wrapped cubic on 4 columns (4 + 2 x 4 - 1).
+TEST(GEO_PrimNURBMeshTest, SplineJoinWithItselfBlendsTheSeamAndWraps)
+{
+    const float xs[5] = {0, 1, 2, 3, 6};
+    struct Case {
+        const char *label;
+        int closeKnots;
+        size_t knotsAfter;
+    } cases[] = {{"hull column removal", 0, 9}, {"surface column removal", 1, 11}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.label);
+        TestDetail d;
+        SurfSpec s;
+        s.rows = 3;
+        s.cols = 5;
+        s.vOrder = 3;
+        s.uKnots = clampedKnots(5, 4);
+        s.vKnots = clampedKnots(3, 3);
+        GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
+            return UT_Vector4(xs[c], float(r), float(c == 4 ? 4 * r : 0), 1);
+        });
+        GB_PointGroup *freed = d.pointGroups().newGroup("freed");
+        std::vector<GEO_Point *> lastColumn;
+        for (unsigned r = 0; r < 3; r++)
+            lastColumn.push_back((*m)(r, 4).getPt());
+        ASSERT_EQ(m->GEO_SplineSurface::attachU(m, 1, 0.25f, 0, k.closeKnots, freed), 0);
+        EXPECT_EQ(m->getNumCols(), 4u);
+        EXPECT_TRUE(m->isWrappedU());
+        EXPECT_EQ(m->getUBasis()->knots().size(), k.knotsAfter);
+        EXPECT_EQ(freed->entries(), 3);
+        for (unsigned r = 0; r < 3; r++) {
+            SCOPED_TRACE(r);
+            EXPECT_TRUE(freed->contains(lastColumn[r]));
+            const UT_Vector4 p = (*m)(r, 0).getPos();
+            EXPECT_FLOAT_EQ(p.x(), 1.5f);
+            EXPECT_FLOAT_EQ(p.y(), float(r));
+            EXPECT_FLOAT_EQ(p.z(), float(r)); // 0.25 x 4r
+            EXPECT_FLOAT_EQ((*m)(r, 3).getPos().x(), 3.0f);
+        }
+    }
+}
+
+// Uniform subdivision of a spline surface: the hull's body refines every
+// span at its middle (divisions 1, no group), then each knot vector is
+// made uniform over its old first knot and length. Worked by hand for the
+// bilinear U knots {0, 0, 1, 3, 4, 4}: the refinement gives
+// {0, 0, 0.5, 1, 2, 3, 3.5, 4, 4}, respacing by 1 gives 0 .. 6 and mapping
+// onto the length 4 from 0 gives steps of 2/3; V {0, 0, 1, 1} becomes
+// {0, 0, 0.5, 1, 1}.
+TEST(GEO_PrimNURBMeshTest, UniformSubdivisionRespacesOverTheOldRange)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *m = linearStrip(d, {0, 0, 1, 3, 4, 4}, {0, 1, 3, 4});
+    m->subdivideUniform(1, nullptr);
+    EXPECT_EQ(m->getNumCols(), 7u);
+    EXPECT_EQ(m->getNumRows(), 3u);
+    const std::vector<float> uWant = {0, 0, 2.0f / 3, 4.0f / 3, 2, 8.0f / 3, 10.0f / 3, 4, 4};
+    const std::vector<float> &u = m->getUBasis()->knots();
+    ASSERT_EQ(u.size(), uWant.size());
+    for (size_t i = 0; i < u.size(); i++)
+        EXPECT_NEAR(u[i], uWant[i], 1e-5) << i;
+    const std::vector<float> vWant = {0, 0, 0.5f, 1, 1};
+    EXPECT_EQ(m->getVBasis()->knots(), vWant);
+}
+
+// A copy takes the spline data over: bases, trim profiles, the rational
+// flag, and a cache (rebuilt for the copy) when the source kept one; a
+// source without a cache gives a copy without one.
+TEST(GEO_PrimNURBMeshTest, CopiesTakeBasesProfilesRationalAndCache)
+{
+    for (int cached : {0, 1}) {
+        SCOPED_TRACE(cached);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = plane(d, 4, 5, 3, 4, 3);
+        ASSERT_EQ(m->setWeight(1, 2, 3), 0);
+        ASSERT_EQ(m->addTrimLineU(0.5f, 0.1f), 0);
+        if (cached) {
+            ASSERT_EQ(m->rebuildCachedPoints(1), 0);
+        }
+        // The copy joins the detail, which owns it.
+        auto *c = dynamic_cast<GEO_PrimNURBMesh *>(m->copy(0));
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(c->isRational());
+        EXPECT_EQ(c->getUBasis()->knots(), m->getUBasis()->knots());
+        EXPECT_EQ(c->getVBasis()->knots(), m->getVBasis()->knots());
+        ASSERT_TRUE(c->hasProfiles());
+        EXPECT_EQ(c->profiles(0)->numProfilePoints(), m->profiles(0)->numProfilePoints());
+        ASSERT_EQ(c->cachedPoints().getRows(), cached ? 4u : 0u);
+        if (cached)
+            for (unsigned r = 0; r < 4; r++)
+                for (unsigned k = 0; k < 5; k++) {
+                    const GEO_CachedPoint &a = m->cachedPoints()(r, k), &b = c->cachedPoints()(r, k);
+                    EXPECT_EQ(a.u, b.u);
+                    EXPECT_EQ(a.v, b.v);
+                    EXPECT_NEAR(a.pos.x(), b.pos.x(), 1e-6);
+                    EXPECT_NEAR(a.pos.y(), b.pos.y(), 1e-6);
+                }
+    }
+}
+
+// The direction of a cached point along a row or a column points towards
+// increasing index everywhere, near and at the far end included (a plane
+// along +x and +y: every direction is +x or +y). Kept on purpose: the
+// stepped parameter is held inside the valid domain, and where the step
+// leaves it (the last column or row) it is taken backwards and the
+// difference reversed. Lowering the step to the knot k(min(C - 1, n - 1))
+// instead, as the plain steps say, is wrong with the full knot vectors
+// kept here (n = C + order): on 5 clamped quadratic columns that knot is
+// 2 of the domain [0, 3], so column 3 (Greville 2.5) would point back
+// towards -x and the last column would give no direction at all.
+TEST(GEO_PrimNURBMeshTest, CachedPointDirectionsPointTowardsIncreasingIndex)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *m = plane(d, 4, 5, 3, 4, 3);
+    for (int c = 0; c < 5; c++)
+        for (int r = 0; r < 4; r++) {
+            SCOPED_TRACE(testing::Message() << "vertex " << r << " " << c);
+            UT_Vector3 u, v;
+            ASSERT_EQ(m->cachedPointDirectionU(r, c, u, 1, 0.1f), 0);
+            ASSERT_EQ(m->cachedPointDirectionV(r, c, v, 1, 0.1f), 0);
+            EXPECT_NEAR(u.x(), 1, 1e-5);
+            EXPECT_NEAR(u.y(), 0, 1e-5);
+            EXPECT_NEAR(v.x(), 0, 1e-5);
+            EXPECT_NEAR(v.y(), 1, 1e-5);
+        }
+    UT_Vector3 outside;
+    EXPECT_EQ(m->cachedPointDirectionU(4, 0, outside, 1, 0.1f), -1);
 }
 
 TEST(GEO_PrimNURBMeshTest, SpanSubdivisionAndColumnGrowth)
@@ -3014,6 +3165,36 @@ TEST(GEO_PrimNURBMeshTest, CacheAndTextureCoordinates)
     EXPECT_EQ(thin->setUniformTextureCoordinates(-1, 1), -1);
 }
 
+// Uniform and Greville texture coordinates on vertices and on points,
+// worked by hand for 4 rows and 5 columns of a biquadratic plane: U knots
+// {0, 0, 0, 1, 2, 3, 3, 3} (domain [0, 3]), V knots {0, 0, 0, 1, 2, 2, 2}
+// (domain [0, 2]). Uniform: u = 3c/4, v = 2r/3; Greville (the averages of
+// the two knots after the first of each vertex): u = 0, 0.5, 1.5, 2.5, 3
+// and v = 0, 0.5, 1.5, 2.
+TEST(GEO_PrimNURBMeshTest, UniformAndGrevilleTextureCoordinates)
+{
+    const float gu[5] = {0, 0.5f, 1.5f, 2.5f, 3}, gv[4] = {0, 0.5f, 1.5f, 2};
+    for (int greville : {0, 1})
+        for (int onPoints : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "greville " << greville << " points " << onPoints);
+            TestDetail d;
+            GEO_PrimNURBMesh *m = plane(d, 4, 5, 3, 4, 3);
+            const int off = greville ? m->setGrevilleTextureCoordinates(-1, onPoints)
+                                     : m->setUniformTextureCoordinates(-1, onPoints);
+            ASSERT_GE(off, 0);
+            for (unsigned r = 0; r < 4; r++)
+                for (unsigned c = 0; c < 5; c++) {
+                    SCOPED_TRACE(r * 5 + c);
+                    GEO_Vertex &v = (*m)(r, c);
+                    const float *uv = onPoints ? v.getPt()->getData().floatAt(off)
+                                               : v.getData().floatAt(off);
+                    EXPECT_NEAR(uv[0], greville ? gu[c] : 3.0f * float(c) / 4, 1e-6);
+                    EXPECT_NEAR(uv[1], greville ? gv[r] : 2.0f * float(r) / 3, 1e-6);
+                    EXPECT_EQ(uv[2], 0.0f);
+                }
+        }
+}
+
 // Chord texture coordinates follow the arc length of the iso-curves: a
 // linear strip whose columns lie at x = 0, 1, 3, 6 (chords 1, 2, 3 of 6)
 // over the domain [0, 3] gets u = 0, 0.5, 1.5, 3; its two rows, one unit
@@ -3021,16 +3202,7 @@ TEST(GEO_PrimNURBMeshTest, CacheAndTextureCoordinates)
 TEST(GEO_PrimNURBMeshTest, ChordTextureCoordinatesFollowTheArcLength)
 {
     TestDetail d;
-    SurfSpec s;
-    s.uOrder = s.vOrder = 2;
-    s.rows = 2;
-    s.cols = 4;
-    s.uKnots = {0, 0, 1, 2, 3, 3};
-    s.vKnots = {0, 0, 1, 1};
-    const float xs[4] = {0, 1, 3, 6};
-    GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
-        return UT_Vector4(xs[c], float(r), 0, 1);
-    });
+    GEO_PrimNURBMesh *m = linearStrip(d, {0, 0, 1, 2, 3, 3}, {0, 1, 3, 6});
     const int off = m->setChordTextureCoordinates(-1, 0);
     ASSERT_GE(off, 0);
     const float us[4] = {0, 0.5f, 1.5f, 3};
@@ -3086,6 +3258,9 @@ TEST(GEO_PrimNURBMeshTest, CachedPointsFollowAMovedVertex)
                 SCOPED_TRACE(testing::Message() << "vertex " << r << " " << c);
                 UT_Vector4 p = (*m)(unsigned(r), unsigned(c)).getPos();
                 p.z() += float(1 + r + c);
+                // The last row and column are accepted on purpose (the
+                // surface's edges stay editable; which boundary vertices
+                // to accept is the implementer's choice).
                 ASSERT_EQ(m->setPosition(r, c, p), 0);
                 const GEO_CachedPointMatrix &cache = m->cachedPoints();
                 for (unsigned i = 0; i < cache.getRows(); i++)

@@ -389,6 +389,11 @@ TEST_F(GU_PolySplineTest, ResultsTakeTheSourcesGroupsAndUnbuiltFacesGo)
 
 TEST_F(GU_PolySplineTest, HugeCountsLeaveTheFace)
 {
+    // A departure kept on purpose: the counts come from synth parameters,
+    // so a spline or a resampling whose point count passes the point bound
+    // is refused before anything is allocated (the face stays, or the
+    // unresampled spline stands), where the plain steps would allocate
+    // without limit.
     struct Case {
         const char *name;
         int S, method, divisions;

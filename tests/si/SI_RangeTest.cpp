@@ -168,6 +168,9 @@ TEST_F(SI_RangeTest, SliderHasARulerOnlyWithDivisions)
     EXPECT_EQ(five.getRuler()->getTickCount(), 8);
     EXPECT_EQ(five.getRuler()->getDecimals(), 3);
 
+    // Kept on purpose: the slider holds its decimals to six as the range
+    // row does. 10 to the power of a larger count passes what a float can
+    // resolve on the track and, from ten on, what an int step count holds.
     SI_RangeSlider fine(nullptr, 0, 1, 9, 4.0f, 0);
     EXPECT_EQ(fine.getResolution(), 1000000);
 }
