@@ -904,6 +904,9 @@ std::unique_ptr<CHOP_State> CHOP_Trigger::newState(const char *name, CL_Track *,
 
 int CHOP_Trigger::readLengths(float t)
 {
+    // A length is the span from 0 to the value in the node's units: in
+    // frames, f frames are f / fps x rate samples (the frame numbering's
+    // offset of one frame cancels), not the index of frame f.
     const float zero = toSampleIndex(0, -1, 0);
     bool fits = true;
     auto length = [&](int parm) {
@@ -1268,6 +1271,8 @@ int CHOP_Trigger::cookMyChop(OP_Context &ctx)
             } else {
                 UT_String name;
                 evalString(name, myBase + TR_NAME, 0, 0.0f);
+                // A track needs a name: an empty Channel Name gives the
+                // default's.
                 out = myClip->addTrack(name.buffer() && *name.buffer() ? name.buffer() : "chan1");
             }
             // The samples process may reach: the input's, then the release

@@ -86,7 +86,11 @@ void SI_Chooser::valueChanged(int data)
     UI_Value *v = getValue();
     if (data == theChooserAttachData)
     {
-        // A chooser list value carries its rows; any other value none.
+        // The bound value's pointer is the model. A pointer value's
+        // pointer carries no type, and other pointer values hold other
+        // things (a ramp, a colour table) that must not be called as a
+        // list: only a chooser list value's pointer, its own rows, is
+        // taken; any other value gives none.
         auto *list = dynamic_cast<SI_ChooserListValue *>(v);
         myChooser.setList(list ? &list->getList() : nullptr);
         myChooser.showRow(0);

@@ -1642,17 +1642,6 @@ GU_SpanExtractor::next(GU_PointMatrix &out, float *start, float *end)
 namespace {
 
 float
-bhBinomial(int n, int k)
-{
-    if (k < 0 || k > n)
-        return 0;
-    float c = 1;
-    for (int i = 1; i <= k; i++)
-        c = c * float(n - k + i) / float(i);
-    return c;
-}
-
-float
 bhInfNorm(const UT_MatrixF &a, int rows, int cols)
 {
     float best = 0;
@@ -1665,7 +1654,42 @@ bhInfNorm(const UT_MatrixF &a, int rows, int cols)
     return best;
 }
 
+// C(d, k), d and k = 0..10.
+constexpr int theBinomialSize = GU_HULL_MAX_IMPLICIT_DEGREE + 1;
+constexpr float theBinomials[theBinomialSize][theBinomialSize] = {
+    {1},
+    {1, 1},
+    {1, 2, 1},
+    {1, 3, 3, 1},
+    {1, 4, 6, 4, 1},
+    {1, 5, 10, 10, 5, 1},
+    {1, 6, 15, 20, 15, 6, 1},
+    {1, 7, 21, 35, 35, 21, 7, 1},
+    {1, 8, 28, 56, 70, 56, 28, 8, 1},
+    {1, 9, 36, 84, 126, 126, 84, 36, 9, 1},
+    {1, 10, 45, 120, 210, 252, 210, 120, 45, 10, 1},
+};
+
 } // namespace
+
+float
+GUhullBinomial(int d, int k)
+{
+    if (d < 0 || k < 0 || d >= theBinomialSize || k >= theBinomialSize)
+        return 0;
+    return theBinomials[d][k];
+}
+
+void
+GU_PatchHull::scaledCoefficients(UT_MatrixF &out, int component) const
+{
+    const int m = rows - 1, n = cols - 1;
+    out.init(1, m + 1, 1, n + 1);
+    for (int i = 0; i <= m; i++)
+        for (int j = 0; j <= n; j++)
+            out(i + 1, j + 1) = GUhullBinomial(m, i) * GUhullBinomial(n, j) *
+                                points(i, j)[component];
+}
 
 int
 GU_PatchHull::computeImplicit()
@@ -1682,12 +1706,8 @@ GU_PatchHull::computeImplicit()
         return 0;
     // Scaled coefficients C(m, i)·C(n, j)·P[i][j] of each component.
     UT_MatrixF B[4];
-    for (int k = 0; k < 4; k++) {
-        B[k].init(1, m + 1, 1, n + 1);
-        for (int i = 0; i <= m; i++)
-            for (int j = 0; j <= n; j++)
-                B[k](i + 1, j + 1) = bhBinomial(m, i) * bhBinomial(n, j) * points(i, j)[k];
-    }
+    for (int k = 0; k < 4; k++)
+        scaledCoefficients(B[k], k);
     const int N = 2 * m * n;
     UT_MatrixF M[4];
     UTpatchProductMatrix(M[0], B[3], B[1], B[2]);

@@ -36,6 +36,11 @@ enum GU_BezierHullLimits : int {
 };
 static_assert(GU_HULL_MAX_LEVEL == 4, "the patch searches start at level 4");
 
+// C(d, k) for d, k = 0..GU_HULL_MAX_IMPLICIT_DEGREE from a constant table (0
+// for k > d or outside the table): the Bernstein weights of the implicit
+// form and of the curves set against it.
+float GUhullBinomial(int d, int k);
+
 // One Bezier span of a curve with its box.
 class GU_CurveHull {
 public:
@@ -226,6 +231,10 @@ public:
     // degree above 10 in either direction or a patch whose matrices all
     // vanish (a point), which the searches then subdivide instead.
     int computeImplicit();
+    // out becomes the (rows) x (cols) matrix, indexed from 1, of
+    // C(m, i)·C(n, j)·P[i][j][component] (component 0..3: x, y, z, w of the
+    // stored point), m = rows - 1, n = cols - 1.
+    void scaledCoefficients(UT_MatrixF &out, int component) const;
     const UT_MatrixF *implicitMatrix(int i) const { return implicit[i].get(); }
     int implicitReady = 0;
     int implicitValid = 0;

@@ -44,15 +44,6 @@ struct csiCandidate {
     float sigma, u, v;
 };
 
-float
-csiBinomial(int n, int k)
-{
-    double c = 1;
-    for (int i = 1; i <= k; i++)
-        c = c * double(n - k + i) / double(i);
-    return float(c);
-}
-
 // The pencil and the work of its searches, for one call.
 struct csiPencil {
     csiPencil(int N_, int n_)
@@ -230,7 +221,7 @@ csiFill(csiPencil &p, const GU_CurveHull &curve, const GU_PatchHull &patch)
     bool finite = true;
     for (int k = 0; k <= n; k++) {
         const UT_Vector4 &P = curve.cvs[size_t(k)];
-        const float b = csiBinomial(n, k);
+        const float b = GUhullBinomial(n, k);
         for (int i = 1; i <= N; i++)
             for (int j = 1; j <= N; j++) {
                 float e = b * (P.x() * (*M[0])(i, j) + P.y() * (*M[1])(i, j) +

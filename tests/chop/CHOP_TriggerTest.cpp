@@ -2,10 +2,12 @@
 // stages and shapes (thresholds, directions, overlaps, delays, remainders,
 // no input, stages of no length, thresholds read per channel, dozens of envelopes at once), slices, channels outside the scope, budgets, and the slice
 // state's loader.
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "chop/CHOP_Node.h"
 #include "chop/CHOP_Trigger.h"
 #include "op/OP_Context.h"
 #include "op/OP_NodeFlags.h"
@@ -301,6 +303,42 @@ TEST_F(CHOP_TriggerTest, SlicesFollowTheTranscription)
             v);
     std::string report;
     EXPECT_TRUE(ref.check(dir, "motion_ref.py", &report)) << report;
+}
+
+// Lengths in frames last that many frames: f frames are f / fps x rate
+// samples, as a length given in samples of the same span. This departs from
+// converting a length as a frame number, (f - 1) / fps x rate, which would
+// make a 0-frame delay a negative number of samples and a 1-frame peak
+// last none.
+TEST_F(CHOP_TriggerTest, LengthsInFramesLastThatManyFrames)
+{
+    const Samples x = triggerGate({{3, 0}, {12, 1}, {6, 0}, {3, 1}, {80, 0}});
+    source("in", {"a"}, {x}, 150);
+    const float perFrame = 150.0f / CHOPgetFrameRate(*node("in"));
+    struct Len { const char *parm; float frames; } lens[] = {
+        {"delay", 0}, {"attack", 4}, {"peaklen", 2}, {"decay", 6}, {"release", 8},
+        {"retrigger", 2}, {"mintrigger", 4}};
+    std::string inFrames = "units 0", inSamples = "units 1";
+    for (const Len &l : lens) {
+        inFrames += std::string(" ") + l.parm + " " + std::to_string(l.frames);
+        inSamples += std::string(" ") + l.parm + " " + std::to_string(l.frames * perFrame);
+    }
+    run("opwire in -0 tg\nopparm tg complete 0 " + inFrames);
+    CL_Clip *frames = cook("tg");
+    ASSERT_NE(frames, nullptr) << errors("tg");
+    const Samples got = samples(frames, 0);
+    run("opparm tg " + inSamples);
+    CL_Clip *want = cook("tg");
+    ASSERT_NE(want, nullptr) << errors("tg");
+    EXPECT_EQ(got, samples(want, 0));
+    // The eased attack of A = 4 frames' samples: (1 - cos(pi i / A)) / 2 at
+    // its steps i = 1 .. A, from the first sample over the threshold.
+    const int A = (int)std::lround(4 * perFrame);
+    ASSERT_GT(A, 4);
+    for (int i : {1, A / 2, A}) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(got[(size_t)(3 + i - 1)], (1 - std::cos(M_PI * i / A)) / 2, 1e-5);
+    }
 }
 
 TEST_F(CHOP_TriggerTest, UnscopedChannelsPassAndLengthsAreBudgeted)

@@ -1341,6 +1341,37 @@ TEST(GU_BezierHullTest, ImplicitFormVanishesOnThePatch)
     EXPECT_EQ(zero.computeImplicit(), 0);
 }
 
+TEST(GU_BezierHullTest, ScaledCoefficientsWeighEachPointByItsBinomials)
+{
+    // Binomials worked by hand (Pascal's triangle); the table ends at 10.
+    struct Bin { int d, k; float c; } bins[] = {
+        {0, 0, 1}, {2, 1, 2}, {3, 2, 3}, {7, 3, 35}, {10, 5, 252}, {10, 10, 1},
+        {4, 5, 0}, {11, 1, 0}, {3, -1, 0}};
+    for (const Bin &b : bins) {
+        SCOPED_TRACE(std::to_string(b.d) + " " + std::to_string(b.k));
+        EXPECT_EQ(GUhullBinomial(b.d, b.k), b.c);
+    }
+    // m = 2 (rows), n = 3 (columns): C(2, i) = 1 2 1 and C(3, j) = 1 3 3 1.
+    GU_PatchHull h;
+    h.setPatch(4, 3, 0, 1, 0, 1, 1);
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 4; j++)
+            h.point(i, j) = UT_Vector4(float(j), float(i), float(i + j), 0.5f + i);
+    const float cm[] = {1, 2, 1}, cn[] = {1, 3, 3, 1};
+    for (int k = 0; k < 4; k++) {
+        SCOPED_TRACE(k);
+        UT_MatrixF out;
+        h.scaledCoefficients(out, k);
+        ASSERT_EQ(out.rows(), 3);
+        ASSERT_EQ(out.columns(), 4);
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 4; j++) {
+                const float p[4] = {float(j), float(i), float(i + j), 0.5f + i};
+                EXPECT_EQ(out(i + 1, j + 1), cm[i] * cn[j] * p[k]) << i << " " << j;
+            }
+    }
+}
+
 TEST(GU_BezierHullTest, MakingTheImplicitFormSeedsTheGeneratorWithOne)
 {
     // The first two draws of drand48 after srand48(1), from the generator's

@@ -350,6 +350,42 @@ TEST_F(PRM_ParmListTest, RebuiltListKeepsValuesAndChannels)
     EXPECT_EQ(nullptr, myCollection->getChannel("tz"));
 }
 
+// A new parameter takes the value of the first old one with its token and
+// its whole type word; a token of another type gives nothing.
+TEST_F(PRM_ParmListTest, RebuiltListTakesValuesOfEqualTokenAndType)
+{
+    myList->getParmPtr(4)->setInt(0, 3, 0, 0, 0);           // dup, a menu
+    myList->getParmPtr(5)->setString(0, "word", 0, 0, 0);   // dup, a string
+    myList->getParm("t")->setFloat(0, 5.0f, 0, 0, 0);       // t, a vector
+    static PRM_Template newTemplates[] = {
+        PRM_Template(PRM_TYPE_STRING, 1, &theSecondDup),
+        PRM_Template(PRM_TYPE_ORDINAL, 1, &theFirstDup),
+        PRM_Template(PRM_TYPE_FLOAT, 1, &theTName),
+        PRM_Template()};
+    PRM_ParmList rebuilt(myList, newTemplates);
+    UT_String s;
+    rebuilt.getParmPtr(0)->evalString(0, s, 0, 1);
+    EXPECT_EQ("word", str(s));
+    int v = 0;
+    rebuilt.getParmPtr(1)->evalInt(0, v, 0);
+    EXPECT_EQ(3, v);
+    float f = -1;
+    rebuilt.getParmPtr(2)->evalFloat(0, f, 0);
+    EXPECT_EQ(0.0f, f);
+}
+
+// A copy of no parameter says so with the "PRM" error 12 and holds no
+// value.
+TEST_F(PRM_ParmListTest, ParameterCopiedFromNothingReportsError12)
+{
+    clearErrors();
+    PRM_Parm p(static_cast<const PRM_Parm *>(nullptr), myCollection, myList);
+    EXPECT_TRUE(hasMessage("PRM", 12));
+    EXPECT_EQ(nullptr, p.getValue());
+    p.setInt(0, 1, 0, 0, 0);
+    EXPECT_TRUE(theEvents.empty());
+}
+
 // Two "__" names compare by their own canonical tokens: the shared text
 // one of them answers from must not make every such pair equal.
 TEST_F(PRM_ParmListTest, RebuiltListMatchesListedTokensByTheirOwnWords)

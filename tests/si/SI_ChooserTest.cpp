@@ -133,6 +133,32 @@ TEST_F(SI_ChooserTest, BoundIntegerBringsItsRowIntoView)
     c.setValue(nullptr);
 }
 
+// Departs from taking any pointer value's pointer as the model: such a
+// pointer has no type to check, and a ramp's or a colour table's read as a
+// list model would be called through as one (a crash). Only the chooser
+// list value's pointer is known to be rows.
+TEST_F(SI_ChooserTest, OnlyAChooserListValueHandsItsPointerAsTheModel)
+{
+    CountList list(20);
+    SI_Chooser c(5, &list);
+    c.layout(nullptr);
+    UI_Value carried(static_cast<void *>(&list));
+    c.setValue(&carried);
+    deliver();
+    EXPECT_EQ(c.getChooser().getList(), nullptr);
+    // A later notice of a pointer value shows row 0.
+    c.getChooser().setList(&list);
+    c.getChooser().showRow(15);
+    carried.changed(nullptr, 1);
+    deliver();
+    EXPECT_EQ(c.getChooser().getTopRow(), 0);
+    SI_ChooserListValue rows;
+    c.setValue(&rows);
+    deliver();
+    EXPECT_EQ(c.getChooser().getList(), rows.getPointer());
+    c.setValue(nullptr);
+}
+
 TEST_F(SI_ChooserTest, ListValueHandsItsRowsAndANewMenuStartsAtTheTop)
 {
     NamedMenu first(numbered("item", 40)), second({"alpha", "beta", "Gamma", "delta"});
