@@ -487,7 +487,9 @@ int CHOP_Copy::cookMySlice(OP_Context &ctx, int start, int end)
         f.setTrigger(cookEach ? onTrigger : nullptr, this);
         if ((int)state->myArmed.size() < last + 1)
             state->myArmed.resize((size_t)std::max(1, last + 1), 0);
-        // The last scoped template channel of the range hands the slice over.
+        // The last scoped template channel of the range hands the slice
+        // over: an unscoped channel feeds the filter nothing, so were it the
+        // one to hand over, the gathered copies would never come out.
         int taker = -1;
         for (int c = first; c <= last; c++)
             if (isTrackScoped(in0->getTrack(c)))

@@ -206,6 +206,26 @@ TEST_F(CHOP_CopyTest, TailsCarryAcrossSlices)
     EXPECT_EQ(got, Samples(full.begin(), full.begin() + 45));
 }
 
+// In slices the last scoped template channel of a channel's range hands the
+// gathered copies to the output. Handing over on the range's last channel
+// whatever it is would, with an unscoped channel last, never hand them
+// over: the copies of a would pile up in the filter and never be output.
+TEST_F(CHOP_CopyTest, SlicedCopiesComeOutWhenAnUnscopedChannelIsLast)
+{
+    Samples tmpl(40, 0.0f), flat(40, 9.0f);
+    for (int i : {2, 12})
+        tmpl[(size_t)i] = 1;
+    const Samples copy = {1, 2, 3};
+    source("t", {"a", "z"}, {tmpl, flat});
+    source("k", {"x"}, {copy});
+    run("opwire t -0 c; opwire k -1 c; opparm c output accum threshold 0.5 scope a");
+    Samples got = cookSliced("c", 30)["x"];
+    ASSERT_GE(got.size(), 25u);
+    got.resize(25);
+    std::string report;
+    EXPECT_EQ(reference("copy_ref.py", line("stamp 0.5", tmpl, copy, got), &report), 0) << report;
+}
+
 // In slices, a copy's $I is the integer part of r T - 1 + o + 0.5 for the
 // slice's time T, the output rate r and the trigger's offset o in the
 // slice: the integer part, so a trigger at the first sample of the first
