@@ -11,6 +11,7 @@
 #include "math/UT_Plane.h"
 #include "util/UT_Interrupt.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <istream>
@@ -183,13 +184,30 @@ GU_Selection::savePositions()
     if (!g)
         return;
     int n = g->entries();
-    if (!mySaved)
-        mySaved = std::make_unique<std::vector<UT_Vector4>>();
+    // Grown when too small, never shrunk.
+    if (!mySaved || mySaved->capacity() < size_t(n))
+        resizeSavedPositions(unsigned(n));
     mySaved->resize(size_t(n));
     size_t i = 0;
     for (GEO_Point *p = myDetail->points().head(g); p && i < mySaved->size();
          p = myDetail->points().next(p, g))
         (*mySaved)[i++] = p->getPos();
+}
+
+void
+GU_Selection::resizeSavedPositions(unsigned n)
+{
+    if (!mySaved) {
+        mySaved = std::make_unique<std::vector<UT_Vector4>>();
+        mySaved->reserve(n);
+        return;
+    }
+    std::vector<UT_Vector4> kept;
+    if (n > 0) {
+        kept.reserve(n);
+        kept.assign(mySaved->begin(), mySaved->begin() + long(std::min<size_t>(n, mySaved->size())));
+    }
+    mySaved->swap(kept);
 }
 
 int

@@ -291,6 +291,11 @@ public:
     GB_PointGroup *keptPointClosure();
     GB_PrimitiveGroup *keptPrimClosure();
     size_t savedCount() const { return mySaved ? mySaved->size() : 0; }
+    size_t savedCapacity() const { return mySaved ? mySaved->capacity() : 0; }
+    // Makes the saved positions with room for n when there are none;
+    // otherwise gives them room for exactly n, cutting the count to it (0
+    // frees the storage).
+    void resizeSavedPositions(unsigned n);
 
     // -- The lasso -----------------------------------------------------------
     // The scan table of an outline (an odd count drops its last int); a

@@ -130,6 +130,43 @@ TEST(GU_SelectionTest, RestorePositionsRefusesAfterTheClosureGrew)
     EXPECT_FLOAT_EQ(d.point(1)->getPos().z(), 2.0f);
 }
 
+// The saved positions' room: made with room for n when absent; otherwise
+// room for exactly n with the count cut to it, 0 freeing the storage. A
+// save grows the room to the closure's size and never shrinks it.
+TEST(GU_SelectionTest, SavedPositionsRoom)
+{
+    GU_Detail d;
+    gqtest::grid(d, 3);
+    GU_PointSelection s(&d, "g", 0, "sel");
+    s.resizeSavedPositions(4);
+    EXPECT_EQ(s.savedCount(), 0u);
+    EXPECT_EQ(s.savedCapacity(), 4u);
+    for (int i : {0, 1, 2})
+        s.select(d.point(i), 0);
+    s.updateClosures();
+    s.savePositions();
+    EXPECT_EQ(s.savedCount(), 3u);
+    EXPECT_EQ(s.savedCapacity(), 4u);
+    struct Case {
+        unsigned n;
+        size_t count, capacity;
+    } cases[] = {{2, 2, 2}, {5, 2, 5}, {0, 0, 0}, {1, 0, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.n);
+        s.resizeSavedPositions(c.n);
+        EXPECT_EQ(s.savedCount(), c.count);
+        EXPECT_EQ(s.savedCapacity(), c.capacity);
+    }
+    // Two saved of a closure of three: nothing to restore.
+    s.resizeSavedPositions(3);
+    s.savePositions();
+    s.resizeSavedPositions(2);
+    EXPECT_EQ(s.restorePositions(), -1);
+    s.savePositions();
+    EXPECT_EQ(s.savedCount(), 3u);
+    EXPECT_EQ(s.restorePositions(), 0);
+}
+
 TEST(GU_SelectionTest, SavePositionsMakesTheMissingClosure)
 {
     GU_Detail d;
