@@ -80,13 +80,13 @@ GU_Selection::assignFrom(const GU_Selection &other)
 GB_Group *
 GU_Selection::updatePointClosure()
 {
-    return getPointClosure();
+    return emptiedPointClosure();
 }
 
 GB_Group *
 GU_Selection::updatePrimClosure()
 {
-    return getPrimClosure();
+    return emptiedPrimClosure();
 }
 
 void
@@ -142,7 +142,7 @@ GU_Selection::findPrimGroup() const
 }
 
 GB_PointGroup *
-GU_Selection::getPointClosure()
+GU_Selection::emptiedPointClosure()
 {
     return myDetail ? static_cast<GB_PointGroup *>(
                           closureMade(myDetail->pointGroups(), myPointClosureName, true))
@@ -150,7 +150,7 @@ GU_Selection::getPointClosure()
 }
 
 GB_PrimitiveGroup *
-GU_Selection::getPrimClosure()
+GU_Selection::emptiedPrimClosure()
 {
     return myDetail ? static_cast<GB_PrimitiveGroup *>(
                           closureMade(myDetail->primitiveGroups(), myPrimClosureName, true))
@@ -158,7 +158,7 @@ GU_Selection::getPrimClosure()
 }
 
 GB_PointGroup *
-GU_Selection::keptPointClosure()
+GU_Selection::getPointClosure()
 {
     return myDetail ? static_cast<GB_PointGroup *>(
                           closureMade(myDetail->pointGroups(), myPointClosureName, false))
@@ -166,7 +166,7 @@ GU_Selection::keptPointClosure()
 }
 
 GB_PrimitiveGroup *
-GU_Selection::keptPrimClosure()
+GU_Selection::getPrimClosure()
 {
     return myDetail ? static_cast<GB_PrimitiveGroup *>(
                           closureMade(myDetail->primitiveGroups(), myPrimClosureName, false))

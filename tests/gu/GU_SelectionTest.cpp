@@ -76,6 +76,10 @@ TEST(GU_SelectionTest, ClosuresAreNamedAfterTheSelectionAndShared)
     // Point 5 of the 4 x 4 points is used by the quads 0, 1, 3 and 4.
     EXPECT_EQ(members(d, b.findPrimGroup(), true), std::vector<int>({0, 1, 3, 4}));
     EXPECT_TRUE(d.pointGroups().find("selectedPoints_pointclosure_")->isInternal());
+    // Getting a closure that exists hands it over as it stands.
+    EXPECT_EQ(b.getPointClosure(), a.findPointGroup());
+    EXPECT_EQ(members(d, a.findPointGroup(), false), std::vector<int>({5}));
+    EXPECT_EQ(members(d, b.getPrimClosure(), true), std::vector<int>({0, 1, 3, 4}));
 }
 
 // The geometry may bring groups under the closure names (a file's groups
