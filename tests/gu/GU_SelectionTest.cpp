@@ -233,6 +233,18 @@ TEST(GU_SelectionTest, ProjectOntoPlaneMovesTheClosure)
     EXPECT_FLOAT_EQ(d.point(3)->getPos().z(), 5.0f);
     EXPECT_FLOAT_EQ(d.point(3)->getPos().x(), 1.0f);
     EXPECT_FLOAT_EQ(d.point(0)->getPos().z(), 0.0f);
+
+    // A slanted plane with a normal of length sqrt(8) through the origin:
+    // p + ((A - p).n / |n|^2) n; the w of the point stays.
+    d.point(3)->getPos().assign(1, 0, 3, 2);
+    plane.origin.assign(0, 0, 0);
+    plane.normal.assign(2, 2, 0);
+    EXPECT_EQ(s.projectOntoPlane(plane), 0);
+    const UT_Vector4 &q = d.point(3)->getPos();
+    EXPECT_FLOAT_EQ(q.x(), 0.5f);
+    EXPECT_FLOAT_EQ(q.y(), -0.5f);
+    EXPECT_FLOAT_EQ(q.z(), 3.0f);
+    EXPECT_FLOAT_EQ(q.w(), 2.0f);
 }
 
 // -- Pick buffers and the lasso ----------------------------------------------
