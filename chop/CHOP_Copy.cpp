@@ -276,6 +276,10 @@ int CHOP_Copy::cookMyChop(OP_Context &ctx)
     const int length = myClip->getTrackLength();
     UT_Interrupt *interrupt = ctx.interrupt;
     if (interrupt->opStart("Stamping Data")) {
+        // The channels gathering each copy channel's copies, made at its
+        // first use. They are kept by copy channel, not found by position
+        // in the output: a kept unscoped template channel may already hold
+        // that place, and the copies would be stamped into it.
         std::vector<CL_Track *> accum((size_t)copies, nullptr);
         auto accumTrack = [&](int k, const CL_Clip &copy) -> CL_Track * {
             if (!accum[(size_t)k]) {
@@ -399,8 +403,9 @@ void CHOP_Copy::onTrigger(void *data, int offset, CL_Convolver *filter)
 {
     auto *node = static_cast<CHOP_Copy *>(data);
     OP_Context ctx = node->cookRequestAt(node->myTime);
-    node->myI =
-        UTtruncInt(std::floor(node->myClip->getRate() * node->myTime - 1 + offset + 0.5));
+    // The integer part: a trigger at the first sample of the first slice
+    // (-0.5) is index 0.
+    node->myI = UTtruncInt(double(node->myClip->getRate()) * node->myTime - 1 + offset + 0.5);
     const CL_Clip *copy = node->recook(ctx);
     CHOP_CopyState *state = node->myTriggerState;
     if (!state)
@@ -482,7 +487,9 @@ int CHOP_Copy::cookMySlice(OP_Context &ctx, int start, int end)
         f.setTrigger(cookEach ? onTrigger : nullptr, this);
         if ((int)state->myArmed.size() < last + 1)
             state->myArmed.resize((size_t)std::max(1, last + 1), 0);
-        // The last scoped template channel of the range hands the slice over.
+        // The last scoped template channel of the range hands the slice
+        // over: an unscoped channel feeds the filter nothing, so were it the
+        // one to hand over, the gathered copies would never come out.
         int taker = -1;
         for (int c = first; c <= last; c++)
             if (isTrackScoped(in0->getTrack(c)))

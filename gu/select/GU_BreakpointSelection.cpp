@@ -90,8 +90,8 @@ GU_BreakpointSelection::isSplinePrimitive(const GEO_Primitive *prim)
 GU_BreakpointSelection::GU_BreakpointSelection(GU_Detail *detail, const char *name)
     : GU_Selection(detail, name)
 {
-    getPointClosure();
-    getPrimClosure();
+    emptiedPointClosure();
+    emptiedPrimClosure();
 }
 
 GU_BreakpointSelection::GU_BreakpointSelection(GU_Detail *detail,
@@ -164,7 +164,7 @@ GU_BreakpointSelection::assign(const GU_BreakpointSelection &other)
     if (&other == this)
         return *this;
     destroyAll();
-    GB_PrimitiveGroup *closure = getPrimClosure();
+    GB_PrimitiveGroup *closure = emptiedPrimClosure();
     getDetail()->primitiveGroups().clearGroup(*closure);
     for (GEO_Breakpoint *b = other.head(); b; b = following(b)) {
         myList.append(new GEO_Breakpoint(b->prim, b->uIndex, b->vIndex));
@@ -385,7 +385,7 @@ bkptAddPrimPoints(GB_Group *g, const GEO_Primitive *prim)
 GB_Group *
 GU_BreakpointSelection::updatePointClosure()
 {
-    GB_PointGroup *closure = getPointClosure();
+    GB_PointGroup *closure = emptiedPointClosure();
     getDetail()->pointGroups().clearGroup(*closure);
     for (GEO_Breakpoint *b = head(); b; b = following(b))
         b->forEachPoint(closure, bkptAddPoint);
@@ -396,7 +396,7 @@ GB_Group *
 GU_BreakpointSelection::updatePrimClosure()
 {
     GU_Detail *d = getDetail();
-    GB_PrimitiveGroup *closure = getPrimClosure();
+    GB_PrimitiveGroup *closure = emptiedPrimClosure();
     d->primitiveGroups().clearGroup(*closure);
     GB_PointGroup *pts = d->pointGroups().newWorkingGroup("__gu_ptprmclosure__", 1);
     for (GEO_Breakpoint *b = head(); b; b = following(b))
@@ -412,7 +412,7 @@ GU_BreakpointSelection::savePositions()
 {
     GU_Detail *d = getDetail();
     GB_Group *prims = updatePrimClosure();
-    GB_PointGroup *pts = getPointClosure();
+    GB_PointGroup *pts = emptiedPointClosure();
     d->pointGroups().clearGroup(*pts);
     for (GEO_Primitive *p = d->primitives().head(prims); p; p = d->primitives().next(p, prims))
         bkptAddPrimPoints(pts, p);

@@ -64,8 +64,8 @@ edgeVisitBreakpointPoint(void *data, GEO_Point *pt)
 GU_EdgeSelection::GU_EdgeSelection(GU_Detail *detail, const char *name)
     : GU_Selection(detail, name)
 {
-    getPointClosure();
-    getPrimClosure();
+    emptiedPointClosure();
+    emptiedPrimClosure();
 }
 
 GU_EdgeSelection::GU_EdgeSelection(GU_Detail *detail, const GU_EdgeSelection &src)
@@ -365,7 +365,7 @@ GU_EdgeSelection::updatePointClosure()
 {
     GU_Detail *d = getDetail();
     GU_KeptMembers &mine = kept().points;
-    GB_PointGroup *closure = keptPointClosure();
+    GB_PointGroup *closure = getPointClosure();
     GB_ElementList &pts = d->pointList();
     if (!endsNumbered()) {
         d->pointGroups().clearGroup(*closure);
@@ -393,7 +393,7 @@ GU_EdgeSelection::updatePrimClosure()
 {
     GU_Detail *d = getDetail();
     GU_KeptMembers &mine = kept().prims;
-    GB_PrimitiveGroup *closure = keptPrimClosure();
+    GB_PrimitiveGroup *closure = getPrimClosure();
     GB_ElementList &prims = d->primitiveList();
     if (!endsNumbered() || !myKeep->users.update(*d)) {
         d->primitiveGroups().clearGroup(*closure);

@@ -73,7 +73,7 @@ GU_PointSelection::GU_PointSelection(GU_Detail *detail, const GU_PointSelection 
 void
 GU_PointSelection::initClosures()
 {
-    GB_PointGroup *closure = getPointClosure();
+    GB_PointGroup *closure = emptiedPointClosure();
     getDetail()->pointGroups().clearGroup(*closure);
     if (myGroup)
         getDetail()->pointGroups().unionGroup(*closure, *myGroup);
@@ -129,10 +129,10 @@ GU_PointSelection::assign(const GU_PointSelection &other)
     auto &o = const_cast<GU_PointSelection &>(other);
     GB_PointGroupList &groups = getDetail()->pointGroups();
     if (GB_Group *prims = o.updatePrimClosure())
-        getDetail()->primitiveGroups().copyGroup(*getPrimClosure(), *prims);
+        getDetail()->primitiveGroups().copyGroup(*emptiedPrimClosure(), *prims);
     if (o.myGroup) {
         groups.copyGroup(*myGroup, *o.myGroup);
-        groups.copyGroup(*getPointClosure(), *o.myGroup);
+        groups.copyGroup(*emptiedPointClosure(), *o.myGroup);
     }
     return *this;
 }
@@ -331,7 +331,7 @@ GU_PointSelection::toggle(const GEO_Breakpoint &b, int ordered)
 GB_Group *
 GU_PointSelection::updatePointClosure()
 {
-    GB_PointGroup *closure = keptPointClosure();
+    GB_PointGroup *closure = getPointClosure();
     GU_Detail &d = *getDetail();
     GB_PointGroupList &groups = d.pointGroups();
     GU_SelectionKeep &keep = kept();
@@ -405,7 +405,7 @@ GU_PointSelection::updatePointClosure()
 GB_Group *
 GU_PointSelection::updatePrimClosure()
 {
-    GB_PrimitiveGroup *closure = keptPrimClosure();
+    GB_PrimitiveGroup *closure = getPrimClosure();
     if (!closure)
         return closure;
     GU_Detail &d = *getDetail();

@@ -73,7 +73,7 @@ void
 GU_PrimSelection::initClosures()
 {
     updatePointClosure();
-    GB_PrimitiveGroup *closure = getPrimClosure();
+    GB_PrimitiveGroup *closure = emptiedPrimClosure();
     getDetail()->primitiveGroups().clearGroup(*closure);
     if (myGroup)
         getDetail()->primitiveGroups().unionGroup(*closure, *myGroup);
@@ -146,14 +146,14 @@ GU_PrimSelection::assign(const GU_PrimSelection &other)
     auto &o = const_cast<GU_PrimSelection &>(other);
     GU_Detail *d = getDetail();
     if (GB_Group *pts = o.updatePointClosure())
-        d->pointGroups().copyGroup(*getPointClosure(), *pts);
+        d->pointGroups().copyGroup(*emptiedPointClosure(), *pts);
     refreshSharedGroup();
     GB_PrimitiveGroupList &groups = d->primitiveGroups();
     if (o.myShared)
         groups.copyGroup(*myShared, *o.myShared);
     if (o.myGroup) {
         groups.copyGroup(*myGroup, *o.myGroup);
-        groups.copyGroup(*getPrimClosure(), *o.myGroup);
+        groups.copyGroup(*emptiedPrimClosure(), *o.myGroup);
     }
     return *this;
 }
@@ -384,7 +384,7 @@ GU_PrimSelection::toggle(const GEO_Breakpoint &b, int ordered)
 GB_Group *
 GU_PrimSelection::updatePrimClosure()
 {
-    GB_PrimitiveGroup *closure = getPrimClosure();
+    GB_PrimitiveGroup *closure = emptiedPrimClosure();
     GB_PrimitiveGroupList &groups = getDetail()->primitiveGroups();
     groups.clearGroup(*closure);
     if (myGroup)
@@ -396,7 +396,7 @@ GB_Group *
 GU_PrimSelection::updatePointClosure()
 {
     GU_Detail *d = getDetail();
-    GB_PointGroup *closure = getPointClosure();
+    GB_PointGroup *closure = emptiedPointClosure();
     d->pointGroups().clearGroup(*closure);
     refreshSharedGroup();
     d->primitiveGroups().clearGroup(*myShared);

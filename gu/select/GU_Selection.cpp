@@ -11,6 +11,7 @@
 #include "math/UT_Plane.h"
 #include "util/UT_Interrupt.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <istream>
@@ -79,13 +80,13 @@ GU_Selection::assignFrom(const GU_Selection &other)
 GB_Group *
 GU_Selection::updatePointClosure()
 {
-    return getPointClosure();
+    return emptiedPointClosure();
 }
 
 GB_Group *
 GU_Selection::updatePrimClosure()
 {
-    return getPrimClosure();
+    return emptiedPrimClosure();
 }
 
 void
@@ -141,7 +142,7 @@ GU_Selection::findPrimGroup() const
 }
 
 GB_PointGroup *
-GU_Selection::getPointClosure()
+GU_Selection::emptiedPointClosure()
 {
     return myDetail ? static_cast<GB_PointGroup *>(
                           closureMade(myDetail->pointGroups(), myPointClosureName, true))
@@ -149,7 +150,7 @@ GU_Selection::getPointClosure()
 }
 
 GB_PrimitiveGroup *
-GU_Selection::getPrimClosure()
+GU_Selection::emptiedPrimClosure()
 {
     return myDetail ? static_cast<GB_PrimitiveGroup *>(
                           closureMade(myDetail->primitiveGroups(), myPrimClosureName, true))
@@ -157,7 +158,7 @@ GU_Selection::getPrimClosure()
 }
 
 GB_PointGroup *
-GU_Selection::keptPointClosure()
+GU_Selection::getPointClosure()
 {
     return myDetail ? static_cast<GB_PointGroup *>(
                           closureMade(myDetail->pointGroups(), myPointClosureName, false))
@@ -165,7 +166,7 @@ GU_Selection::keptPointClosure()
 }
 
 GB_PrimitiveGroup *
-GU_Selection::keptPrimClosure()
+GU_Selection::getPrimClosure()
 {
     return myDetail ? static_cast<GB_PrimitiveGroup *>(
                           closureMade(myDetail->primitiveGroups(), myPrimClosureName, false))
@@ -183,13 +184,30 @@ GU_Selection::savePositions()
     if (!g)
         return;
     int n = g->entries();
-    if (!mySaved)
-        mySaved = std::make_unique<std::vector<UT_Vector4>>();
+    // Grown when too small, never shrunk.
+    if (!mySaved || mySaved->capacity() < size_t(n))
+        resizeSavedPositions(unsigned(n));
     mySaved->resize(size_t(n));
     size_t i = 0;
     for (GEO_Point *p = myDetail->points().head(g); p && i < mySaved->size();
          p = myDetail->points().next(p, g))
         (*mySaved)[i++] = p->getPos();
+}
+
+void
+GU_Selection::resizeSavedPositions(unsigned n)
+{
+    if (!mySaved) {
+        mySaved = std::make_unique<std::vector<UT_Vector4>>();
+        mySaved->reserve(n);
+        return;
+    }
+    std::vector<UT_Vector4> kept;
+    if (n > 0) {
+        kept.reserve(n);
+        kept.assign(mySaved->begin(), mySaved->begin() + long(std::min<size_t>(n, mySaved->size())));
+    }
+    mySaved->swap(kept);
 }
 
 int

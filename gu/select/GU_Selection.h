@@ -282,15 +282,20 @@ public:
     const char *primClosureName() const { return myPrimClosureName.c_str(); }
     GB_PointGroup *findPointGroup() const;
     GB_PrimitiveGroup *findPrimGroup() const;
-    // Made (internal) when absent; emptied either way.
+    // The closure groups as they stand, made (internal, empty) when absent.
+    // Callers that write every member's bit themselves use these: emptying
+    // first would be a second pass over a detail of millions.
     GB_PointGroup *getPointClosure();
     GB_PrimitiveGroup *getPrimClosure();
-    // The same groups as they stand (made, empty, when absent), for callers
-    // that write every member's bit themselves: emptying first would be a
-    // second pass over a detail of millions.
-    GB_PointGroup *keptPointClosure();
-    GB_PrimitiveGroup *keptPrimClosure();
+    // The same, emptied: what a kind's update refills.
+    GB_PointGroup *emptiedPointClosure();
+    GB_PrimitiveGroup *emptiedPrimClosure();
     size_t savedCount() const { return mySaved ? mySaved->size() : 0; }
+    size_t savedCapacity() const { return mySaved ? mySaved->capacity() : 0; }
+    // Makes the saved positions with room for n when there are none;
+    // otherwise gives them room for exactly n, cutting the count to it (0
+    // frees the storage).
+    void resizeSavedPositions(unsigned n);
 
     // -- The lasso -----------------------------------------------------------
     // The scan table of an outline (an odd count drops its last int); a

@@ -128,6 +128,27 @@ TEST_F(CHOP_CopyTest, AccumulatesPerCopyChannelAndKeepsUnscoped)
     EXPECT_EQ(cook("c")->getTrack("z"), nullptr);
 }
 
+// One channel per copy channel gathers each copy channel's copies in a
+// channel of its own, also when a kept unscoped template channel came first
+// and so holds the output's first place: taking "output channel k" by
+// position would stamp copies of x into the kept channel z and lose x.
+TEST_F(CHOP_CopyTest, AccumulatesBesideAKeptChannelThatCameFirst)
+{
+    source("t", {"z", "a"}, {{5, 6, 7, 8}, {1, 0, 0, 0}});
+    source("k", {"x"}, {{1, 2}});
+    for (const char *method : {"trigger", "convolve"}) {
+        SCOPED_TRACE(method);
+        run(std::string("opwire t -0 c; opwire k -1 c; opparm c output accum remainder extend "
+                        "threshold 0.5 scope a method ") +
+            method);
+        const CL_Clip *out = cook("c");
+        ASSERT_NE(out, nullptr) << errors("c");
+        EXPECT_EQ(names(out), (std::vector<std::string>{"z", "x"}));
+        EXPECT_EQ(samples(out, "z"), (Samples{5, 6, 7, 8, 8}));
+        EXPECT_EQ(samples(out, "x"), (Samples{1, 2, 0, 0, 0}));
+    }
+}
+
 TEST_F(CHOP_CopyTest, CookEachCopyPublishesValues)
 {
     source("t", {"a"}, {{0, 2, 0, 0, 3, 0}});
@@ -183,6 +204,44 @@ TEST_F(CHOP_CopyTest, TailsCarryAcrossSlices)
             full[a + b] += tmpl[a] * copy[b];
     EXPECT_EQ(reference("copy_ref.py", line("convolve", tmpl, copy, full), &report), 0) << report;
     EXPECT_EQ(got, Samples(full.begin(), full.begin() + 45));
+}
+
+// In slices the last scoped template channel of a channel's range hands the
+// gathered copies to the output. Handing over on the range's last channel
+// whatever it is would, with an unscoped channel last, never hand them
+// over: the copies of a would pile up in the filter and never be output.
+TEST_F(CHOP_CopyTest, SlicedCopiesComeOutWhenAnUnscopedChannelIsLast)
+{
+    Samples tmpl(40, 0.0f), flat(40, 9.0f);
+    for (int i : {2, 12})
+        tmpl[(size_t)i] = 1;
+    const Samples copy = {1, 2, 3};
+    source("t", {"a", "z"}, {tmpl, flat});
+    source("k", {"x"}, {copy});
+    run("opwire t -0 c; opwire k -1 c; opparm c output accum threshold 0.5 scope a");
+    Samples got = cookSliced("c", 30)["x"];
+    ASSERT_GE(got.size(), 25u);
+    got.resize(25);
+    std::string report;
+    EXPECT_EQ(reference("copy_ref.py", line("stamp 0.5", tmpl, copy, got), &report), 0) << report;
+}
+
+// In slices, a copy's $I is the integer part of r T - 1 + o + 0.5 for the
+// slice's time T, the output rate r and the trigger's offset o in the
+// slice: the integer part, so a trigger at the first sample of the first
+// slice (-0.5) gives 0, not -1 as rounding down would.
+TEST_F(CHOP_CopyTest, SlicedCookEachCopyGivesTheTriggersIndex)
+{
+    Samples tmpl(12, 0.0f);
+    tmpl[0] = 1;
+    source("t", {"a"}, {tmpl});
+    run("opadd constant k; opparm k units samples start 0 end 0 rate 30 name0 x; "
+        "opwire t -0 c; opwire k -1 c; opparm c threshold 0.5 cook 1 param1 where");
+    expression("k", "value0", "param(\"where\", -7)");
+    expression("c", "val1", "$I");
+    const Samples got = sliced("c", 3);
+    ASSERT_FALSE(got.empty()) << errors("c");
+    EXPECT_EQ(got[0], 0.0f);
 }
 
 // A sliced convolution multiplies the whole copy into the buffer for every

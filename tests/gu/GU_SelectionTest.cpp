@@ -76,6 +76,10 @@ TEST(GU_SelectionTest, ClosuresAreNamedAfterTheSelectionAndShared)
     // Point 5 of the 4 x 4 points is used by the quads 0, 1, 3 and 4.
     EXPECT_EQ(members(d, b.findPrimGroup(), true), std::vector<int>({0, 1, 3, 4}));
     EXPECT_TRUE(d.pointGroups().find("selectedPoints_pointclosure_")->isInternal());
+    // Getting a closure that exists hands it over as it stands.
+    EXPECT_EQ(b.getPointClosure(), a.findPointGroup());
+    EXPECT_EQ(members(d, a.findPointGroup(), false), std::vector<int>({5}));
+    EXPECT_EQ(members(d, b.getPrimClosure(), true), std::vector<int>({0, 1, 3, 4}));
 }
 
 // The geometry may bring groups under the closure names (a file's groups
@@ -128,6 +132,43 @@ TEST(GU_SelectionTest, RestorePositionsRefusesAfterTheClosureGrew)
     s.updateClosures();
     EXPECT_EQ(s.restorePositions(), -1);
     EXPECT_FLOAT_EQ(d.point(1)->getPos().z(), 2.0f);
+}
+
+// The saved positions' room: made with room for n when absent; otherwise
+// room for exactly n with the count cut to it, 0 freeing the storage. A
+// save grows the room to the closure's size and never shrinks it.
+TEST(GU_SelectionTest, SavedPositionsRoom)
+{
+    GU_Detail d;
+    gqtest::grid(d, 3);
+    GU_PointSelection s(&d, "g", 0, "sel");
+    s.resizeSavedPositions(4);
+    EXPECT_EQ(s.savedCount(), 0u);
+    EXPECT_EQ(s.savedCapacity(), 4u);
+    for (int i : {0, 1, 2})
+        s.select(d.point(i), 0);
+    s.updateClosures();
+    s.savePositions();
+    EXPECT_EQ(s.savedCount(), 3u);
+    EXPECT_EQ(s.savedCapacity(), 4u);
+    struct Case {
+        unsigned n;
+        size_t count, capacity;
+    } cases[] = {{2, 2, 2}, {5, 2, 5}, {0, 0, 0}, {1, 0, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.n);
+        s.resizeSavedPositions(c.n);
+        EXPECT_EQ(s.savedCount(), c.count);
+        EXPECT_EQ(s.savedCapacity(), c.capacity);
+    }
+    // Two saved of a closure of three: nothing to restore.
+    s.resizeSavedPositions(3);
+    s.savePositions();
+    s.resizeSavedPositions(2);
+    EXPECT_EQ(s.restorePositions(), -1);
+    s.savePositions();
+    EXPECT_EQ(s.savedCount(), 3u);
+    EXPECT_EQ(s.restorePositions(), 0);
 }
 
 TEST(GU_SelectionTest, SavePositionsMakesTheMissingClosure)
@@ -192,6 +233,18 @@ TEST(GU_SelectionTest, ProjectOntoPlaneMovesTheClosure)
     EXPECT_FLOAT_EQ(d.point(3)->getPos().z(), 5.0f);
     EXPECT_FLOAT_EQ(d.point(3)->getPos().x(), 1.0f);
     EXPECT_FLOAT_EQ(d.point(0)->getPos().z(), 0.0f);
+
+    // A slanted plane with a normal of length sqrt(8) through the origin:
+    // p + ((A - p).n / |n|^2) n; the w of the point stays.
+    d.point(3)->getPos().assign(1, 0, 3, 2);
+    plane.origin.assign(0, 0, 0);
+    plane.normal.assign(2, 2, 0);
+    EXPECT_EQ(s.projectOntoPlane(plane), 0);
+    const UT_Vector4 &q = d.point(3)->getPos();
+    EXPECT_FLOAT_EQ(q.x(), 0.5f);
+    EXPECT_FLOAT_EQ(q.y(), -0.5f);
+    EXPECT_FLOAT_EQ(q.z(), 3.0f);
+    EXPECT_FLOAT_EQ(q.w(), 2.0f);
 }
 
 // -- Pick buffers and the lasso ----------------------------------------------

@@ -157,6 +157,75 @@ TEST_F(UI_VectorTest, ResizeLeavesOneElementPerComponent)
     }
 }
 
+// What an event reaching the vector does, by its changed value: a
+// component's change pulls every component into the vector; another value
+// is copied into the vector and pushed out; the vector's own change pushes;
+// events without a value, and other types, are ignored. The vector's
+// observers hear once for each event it acts on.
+TEST_F(UI_VectorTest, EventsPullFromComponentsOrPushOut)
+{
+    struct Case
+    {
+        const char *what;
+        int which;  // 0 component 1, 1 a foreign value, 2 the vector, 3 none
+        int type;
+        std::vector<float> vector, components;
+        size_t heard;
+    };
+    const Case cases[] = {
+        {"component", 0, UI_VALUE_CHANGE, {0, 7, 0}, {0, 7, 0}, 1},
+        {"foreign value", 1, UI_VALUE_CHANGE, {4, 5, 6}, {4, 5, 6}, 1},
+        {"the vector", 2, UI_VALUE_CHANGE, {1, 2, 3}, {1, 2, 3}, 1},
+        {"no value", 3, UI_VALUE_CHANGE, {1, 2, 3}, {0, 7, 0}, 0},
+        {"other type", 0, UI_OVERRIDE, {1, 2, 3}, {0, 7, 0}, 0},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const float init[3] = {1, 2, 3}, other[3] = {4, 5, 6};
+        UI_Vector v(init, 3);
+        Recorder obs;
+        v.addDependent(&obs);
+        v.getComponent(1)->setValue(7.0f);
+        UI_Value foreign;
+        foreign.setValues(other, 3);
+        UI_Value *changedValue[] = {v.getComponent(1), &foreign, &v, nullptr};
+        UI_Event e(changedValue[c.which], &v, nullptr, 0);
+        e.type = c.type;
+        v.handleEvent(&e);
+        queue.processEvents(0);
+        std::vector<float> got(3), comps(3);
+        v.getValues(got.data(), 3);
+        for (int i = 0; i < 3; i++)
+            comps[size_t(i)] = v.getComponent(i)->getFloat();
+        EXPECT_EQ(got, c.vector);
+        EXPECT_EQ(comps, c.components);
+        EXPECT_EQ(obs.seen.size(), c.heard);
+    }
+}
+
+// The pull passes the components' values through the converter for values
+// coming from them, the push through the one for values going to them.
+TEST_F(UI_VectorTest, IntConvertersRunOnTheirWayOnly)
+{
+    UI_Vector v(2, UI_Vector::KIND_INT);
+    v.setIntConverters([](int *x, int n) { for (int i = 0; i < n; i++) x[i] += 100; },
+                       [](int *x, int n) { for (int i = 0; i < n; i++) x[i] *= 2; });
+    v.getComponent(0)->setValue(3);
+    v.getComponent(1)->setValue(4);
+    v.changed(v.getComponent(0), 1, nullptr);
+    int got[2] = {0, 0};
+    v.getValues(got, 2);
+    EXPECT_EQ(got[0], 6);
+    EXPECT_EQ(got[1], 8);
+    EXPECT_EQ(v.getComponent(0)->getInt(), 3);
+    v.changed(nullptr, 1, nullptr);
+    EXPECT_EQ(v.getComponent(0)->getInt(), 106);
+    EXPECT_EQ(v.getComponent(1)->getInt(), 108);
+    v.getValues(got, 2);
+    EXPECT_EQ(got[0], 6);
+}
+
 TEST_F(UI_VectorTest, MenuValueDefaults)
 {
     MenuOf3 m;
