@@ -1,5 +1,7 @@
 #include "GdTestDetail.h"
 
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
 #include "geo/GB_Read.h"
 #include "geo/GD_TrimRegion.h"
 #include "math/UT_BoundingSphere.h"
@@ -12,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -206,6 +209,57 @@ TEST(GD_DetailTest, MergeDropsOutsidePrimitives)
     auto *f = static_cast<GD_Face *>(d.primitive(1));
     EXPECT_EQ(f->getPoint(0)->getNum(), 2);
     EXPECT_EQ(f->getPoint(0)->x, 0.2f);
+}
+
+// Merged groups keep the source's form: an unordered group stays
+// unordered (its members by number), an ordered one lists its members in
+// the source's order; members are renumbered past the detail's own
+// elements.
+TEST(GD_DetailTest, MergeKeepsGroupsOrderedOnlyWhenTheSourceIs)
+{
+    GdTestDetail src;
+    GD_PrimPoly *a = gdPoly(src, {0.2f, 0.2f, 0.8f, 0.2f}, 0);
+    GD_PrimPoly *b = gdPoly(src, {0.3f, 0.3f, 0.7f, 0.7f}, 0);
+    GB_Group *pu = src.pointGroups().newGroup("pu");
+    pu->add(src.point(3), 0);
+    pu->add(src.point(0), 0);
+    GB_Group *po = src.pointGroups().newGroup("po");
+    po->add(src.point(3), 1);
+    po->add(src.point(0), 1);
+    GB_Group *gu = src.primitiveGroups().newGroup("gu");
+    gu->add(b, 0);
+    gu->add(a, 0);
+    GB_Group *go = src.primitiveGroups().newGroup("go");
+    go->add(b, 1);
+    go->add(a, 1);
+
+    GdTestDetail d;
+    gdPoly(d, {0.1f, 0.1f}, 0);
+    d.merge(src, 0);
+    struct Case {
+        const char *name;
+        const GB_GroupList &groups;
+        const GB_ElementList &list;
+        bool ordered;
+        std::vector<int> members;
+    } cases[] = {
+        {"unordered points", d.pointGroups(), d.pointList(), false, {1, 4}},
+        {"ordered points", d.pointGroups(), d.pointList(), true, {4, 1}},
+        {"unordered primitives", d.primitiveGroups(), d.primitiveList(), false, {1, 2}},
+        {"ordered primitives", d.primitiveGroups(), d.primitiveList(), true, {2, 1}},
+    };
+    const char *names[] = {"pu", "po", "gu", "go"};
+    for (size_t i = 0; i < 4; i++) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        GB_Group *g = c.groups.find(names[i]);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(bool(g->isOrdered()), c.ordered);
+        std::vector<int> got;
+        for (GB_Element *e = c.list.head(g); e; e = c.list.next(e, g))
+            got.push_back(e->getNum());
+        EXPECT_EQ(got, c.members);
+    }
 }
 
 TEST(GD_DetailTest, DomainRegionIsReused)
