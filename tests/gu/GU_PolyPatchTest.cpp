@@ -289,7 +289,10 @@ TEST_F(GU_PolyPatchTest, AFailedPatchKeepsTheMeshesMadeAndDropsEverySource)
 
 // Faces that form no grid (two triangles sharing an edge give no next row
 // point, so no column count) fail the call, but the hulls, patched before
-// the faces' mesh would be, keep their meshes.
+// the faces' mesh would be, keep their meshes. Deleting the faces without
+// a mesh in their place and answering 1 would lose them silently while
+// reporting success: the faces stay and the call answers 0, which the
+// operator reports as its input needing more rows or columns.
 TEST_F(GU_PolyPatchTest, FacesWithoutAGridFailAfterTheHullsArePatched)
 {
     GU_Detail d;
@@ -309,11 +312,18 @@ TEST_F(GU_PolyPatchTest, FacesWithoutAGridFailAfterTheHullsArePatched)
             EXPECT_EQ(static_cast<GU_PrimMesh *>(d.primitive(i))->getNumCols(), 13u);
         }
     EXPECT_EQ(meshes, 1);
+    int faces = 0;
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        faces += d.primitive(i)->getTypeId() == unsigned(GEOPRIMPOLY);
+    EXPECT_EQ(faces, 2);
 }
 
-// A stop while sampling ends the call as stopped; the source goes as after
-// any failure (the partly sampled mesh, whose vertices are not all on
-// points yet, is taken away too).
+// A stop ends the call as stopped (GU_PATCH_INTERRUPTED), not as the 0 of
+// a source too small to patch: answering 0 would make the operator report
+// that its input needs more rows or columns when the user only stopped the
+// cook. The source goes as after any failure (here the stop comes while
+// the output mesh is made, and a mesh whose vertices are not all on points
+// yet is taken away too).
 TEST_F(GU_PolyPatchTest, AStoppedPatchSaysSoAndDropsItsSource)
 {
     GU_Detail d;
