@@ -358,3 +358,33 @@ TEST(GD_DetailTest, TextAndBinaryFormsLoadEqual)
         EXPECT_EQ(tree->isInsideTree(0.1f, 0.1f, 0), 1);
     }
 }
+
+// A region's interval is stored as read, but a NaN or infinite one (the
+// binary form can hold both) would reach the loop builder, whose step
+// counts from such a span are undefined (a float-to-int of NaN): the block
+// is refused. The fixture's last four bytes are its last record's u1.
+TEST(GD_DetailTest, BinaryRegionIntervalsMustBeFinite)
+{
+    std::string bytes;
+    ASSERT_TRUE(kvtest::readFile(kvtest::sourceDir() + "/tests/geo/data/trim_circle.gdb", bytes));
+    struct Case {
+        const char *name;
+        unsigned char u1[4];
+        int answer;
+    } cases[] = {
+        {"zero, as written", {0x00, 0x00, 0x00, 0x00}, 0},
+        {"one", {0x3f, 0x80, 0x00, 0x00}, 0},
+        {"NaN", {0x7f, 0xc0, 0x00, 0x00}, -1},
+        {"infinity", {0x7f, 0x80, 0x00, 0x00}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string b = bytes;
+        b.replace(b.size() - 4, 4, reinterpret_cast<const char *>(c.u1), 4);
+        GB_MemBuf buf(b.data(), b.size());
+        std::istream is(&buf);
+        GdTestDetail d;
+        EXPECT_EQ(d.load(is, 1), c.answer);
+        EXPECT_EQ(d.getNumTrimRegions(), c.answer ? 0 : 2);
+    }
+}
