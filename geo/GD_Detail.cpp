@@ -1,4 +1,6 @@
 #include "geo/GD_Detail.h"
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
 #include "geo/GB_Read.h"
 #include "geo/GD_Curve.h"
 #include "geo/GD_PrimPoly.h"
@@ -370,20 +372,36 @@ GD_Detail::loadBlock(std::istream &is, int binary)
 // ---------------------------------------------------------------------------
 // Merging
 
+namespace {
+
+// Each source group's members, renumbered by offset, join the group of the
+// same name here (made with the source's internal flag when there is none).
+// The group keeps an ordered member list exactly when the source's has one,
+// and the members are added in the source's member order.
+void gdMergeGroups(const GB_GroupList &srcGroups, const GB_ElementList &srcList,
+                   GB_GroupList &dstGroups, const GB_ElementList &dstList, int offset)
+{
+    for (GB_Group *g = srcGroups.head(); g; g = GB_GroupList::following(g)) {
+        GB_Group *dst = dstGroups.find(g->getName());
+        if (!dst)
+            dst = dstGroups.newGroup(g->getName(), g->isInternal());
+        const int ordered = g->isOrdered();
+        dst->setOrdered(ordered);
+        for (GB_Element *e = srcList.head(g); e; e = srcList.next(e, g))
+            if (GB_Element *d = dstList.entry(unsigned(e->getNum() + offset)))
+                dst->add(d, ordered);
+    }
+}
+
+} // namespace
+
 void
 GD_Detail::mergePoints(const GD_Detail &src)
 {
     const int base = int(numPoints());
     for (unsigned i = 0; i < src.numPoints(); i++)
         appendPoint(src.point(i)->pos());
-    for (GB_Group *g = src.pointGroups().head(); g; g = GB_GroupList::following(g)) {
-        GB_Group *dst = pointGroups().find(g->getName());
-        if (!dst)
-            dst = pointGroups().newGroup(g->getName(), g->isInternal());
-        dst->setOrdered(g->isOrdered());
-        for (GB_Element *e = src.pointList().head(g); e; e = src.pointList().next(e, g))
-            dst->add(pointList().entry(unsigned(e->getNum() + base)), 1);
-    }
+    gdMergeGroups(src.pointGroups(), src.pointList(), pointGroups(), pointList(), base);
 }
 
 void
@@ -397,8 +415,8 @@ GD_Detail::merge(const GD_Detail &src, int dropOutside)
     (void)pointBase;
     myTrimLevel = src.myTrimLevel;
     mergePoints(src);
-    // Found by name: the group gathers the primitives of every merge and
-    // stays in the detail; nothing here clears or destroys it.
+    // Found by name or made internal; it is destroyed again at the end of
+    // the merge, once its primitives are deleted.
     GB_Group *invisible = nullptr;
     if (dropOutside && src.numPrimitives())
         invisible = primitiveGroups().find("__gd_invisible_prims__");
@@ -415,15 +433,8 @@ GD_Detail::merge(const GD_Detail &src, int dropOutside)
     }
     for (const auto &r : src.myRegions)
         newTrimRegion(0)->copy(*this, *r, primBase);
-    for (GB_Group *g = src.primitiveGroups().head(); g; g = GB_GroupList::following(g)) {
-        GB_Group *dst = primitiveGroups().find(g->getName());
-        if (!dst)
-            dst = primitiveGroups().newGroup(g->getName(), g->isInternal());
-        dst->setOrdered(g->isOrdered());
-        for (GB_Element *e = src.primitiveList().head(g); e; e = src.primitiveList().next(e, g))
-            if (GB_Element *d = primitiveList().entry(unsigned(e->getNum() + primBase)))
-                dst->add(d, 1);
-    }
+    gdMergeGroups(src.primitiveGroups(), src.primitiveList(), primitiveGroups(),
+                  primitiveList(), primBase);
     if (invisible) {
         auto *grp = static_cast<GB_PrimitiveGroup *>(invisible);
         for (unsigned i = unsigned(myRegions.size()); i-- > regionBase;) {

@@ -49,7 +49,8 @@ PRM_Template *SOPgetPolypatchTemplates()
     static PRM_Template t[] = {
         PRM_Template(PRM_WORD_STRING, 1, &PRMgroupName, nullptr, &SOPprimGroupMenu()),
         PRM_Template(PRM_WORD_MENU, 1, &basisName, PRMzeroDefaults, &basisMenu),
-        PRM_Template(PRM_WORD_MENU, 1, &PRMconnecttypeName, PRMfourDefaults, &PRMconnectivityMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &PRMconnecttypeName, PRMfourDefaults,
+                     &PRMconnectivityInheritMenu),
         PRM_Template(PRM_WORD_MENU, 1, &PRMcloseuName, PRMtwoDefaults, &PRMwrapUMenu),
         PRM_Template(PRM_WORD_MENU, 1, &PRMclosevName, PRMtwoDefaults, &PRMwrapVMenu),
         PRM_Template(PRM_WORD_MENU, 1, &firstuName, PRMtwoDefaults, &firstuMenu),

@@ -466,6 +466,31 @@ TEST_F(CHOP_NodeTest, ConstantSnapshotAndFollow)
         EXPECT_FLOAT_EQ(c->evalFloat("value0", 0, 0), k.wantValue);
     }
 
+    // With Active Needs Current on, a trigger follows only while the node
+    // is current: not current, the output keeps the value as the input
+    // moves; made current, the next cook takes the anchor (offset 0) and
+    // the one after follows the input's rise.
+    c->setInt("current", 1, 0, 0);
+    c->setCurrent(0);
+    struct CurrentStep {
+        int current;
+        float input, wantOut;
+    } currentSteps[] = {
+        {0, 13.0f, 12.75f},
+        {0, 14.0f, 12.75f},
+        {1, 14.0f, 12.75f},
+        {1, 14.5f, 13.25f},
+    };
+    trig->setFloat("value0", 1, 0, 0);
+    for (const CurrentStep &k : currentSteps) {
+        SCOPED_TRACE(::testing::Message() << "current " << k.current << " " << k.input);
+        c->setCurrent(k.current);
+        src->setFloat("value2", k.input, 0, 0);
+        CL_Clip *out = cook(c);
+        ASSERT_NE(out, nullptr);
+        EXPECT_FLOAT_EQ((*out->getTrack(0))(0), k.wantOut);
+    }
+
     // The snapshot's start is the time it was taken: one second in,
     // whatever the input's rate. The sample index is converted back at the
     // rate the snapshot takes on; at the node's earlier rate (30) a 60 Hz

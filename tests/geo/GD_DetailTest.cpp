@@ -1,5 +1,7 @@
 #include "GdTestDetail.h"
 
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
 #include "geo/GB_Read.h"
 #include "geo/GD_TrimRegion.h"
 #include "math/UT_BoundingSphere.h"
@@ -12,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -208,6 +211,57 @@ TEST(GD_DetailTest, MergeDropsOutsidePrimitives)
     EXPECT_EQ(f->getPoint(0)->x, 0.2f);
 }
 
+// Merged groups keep the source's form: an unordered group stays
+// unordered (its members by number), an ordered one lists its members in
+// the source's order; members are renumbered past the detail's own
+// elements.
+TEST(GD_DetailTest, MergeKeepsGroupsOrderedOnlyWhenTheSourceIs)
+{
+    GdTestDetail src;
+    GD_PrimPoly *a = gdPoly(src, {0.2f, 0.2f, 0.8f, 0.2f}, 0);
+    GD_PrimPoly *b = gdPoly(src, {0.3f, 0.3f, 0.7f, 0.7f}, 0);
+    GB_Group *pu = src.pointGroups().newGroup("pu");
+    pu->add(src.point(3), 0);
+    pu->add(src.point(0), 0);
+    GB_Group *po = src.pointGroups().newGroup("po");
+    po->add(src.point(3), 1);
+    po->add(src.point(0), 1);
+    GB_Group *gu = src.primitiveGroups().newGroup("gu");
+    gu->add(b, 0);
+    gu->add(a, 0);
+    GB_Group *go = src.primitiveGroups().newGroup("go");
+    go->add(b, 1);
+    go->add(a, 1);
+
+    GdTestDetail d;
+    gdPoly(d, {0.1f, 0.1f}, 0);
+    d.merge(src, 0);
+    struct Case {
+        const char *name;
+        const GB_GroupList &groups;
+        const GB_ElementList &list;
+        bool ordered;
+        std::vector<int> members;
+    } cases[] = {
+        {"unordered points", d.pointGroups(), d.pointList(), false, {1, 4}},
+        {"ordered points", d.pointGroups(), d.pointList(), true, {4, 1}},
+        {"unordered primitives", d.primitiveGroups(), d.primitiveList(), false, {1, 2}},
+        {"ordered primitives", d.primitiveGroups(), d.primitiveList(), true, {2, 1}},
+    };
+    const char *names[] = {"pu", "po", "gu", "go"};
+    for (size_t i = 0; i < 4; i++) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        GB_Group *g = c.groups.find(names[i]);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(bool(g->isOrdered()), c.ordered);
+        std::vector<int> got;
+        for (GB_Element *e = c.list.head(g); e; e = c.list.next(e, g))
+            got.push_back(e->getNum());
+        EXPECT_EQ(got, c.members);
+    }
+}
+
 TEST(GD_DetailTest, DomainRegionIsReused)
 {
     GdTestDetail d(0, 0, 3, 1);
@@ -302,5 +356,35 @@ TEST(GD_DetailTest, TextAndBinaryFormsLoadEqual)
         EXPECT_NEAR(gdTreeArea(tree.get()), 1 - M_PI / 16, 1e-3);
         EXPECT_EQ(tree->isInsideTree(0.5f, 0.5f, 0), 0);
         EXPECT_EQ(tree->isInsideTree(0.1f, 0.1f, 0), 1);
+    }
+}
+
+// A region's interval is stored as read, but a NaN or infinite one (the
+// binary form can hold both) would reach the loop builder, whose step
+// counts from such a span are undefined (a float-to-int of NaN): the block
+// is refused. The fixture's last four bytes are its last record's u1.
+TEST(GD_DetailTest, BinaryRegionIntervalsMustBeFinite)
+{
+    std::string bytes;
+    ASSERT_TRUE(kvtest::readFile(kvtest::sourceDir() + "/tests/geo/data/trim_circle.gdb", bytes));
+    struct Case {
+        const char *name;
+        unsigned char u1[4];
+        int answer;
+    } cases[] = {
+        {"zero, as written", {0x00, 0x00, 0x00, 0x00}, 0},
+        {"one", {0x3f, 0x80, 0x00, 0x00}, 0},
+        {"NaN", {0x7f, 0xc0, 0x00, 0x00}, -1},
+        {"infinity", {0x7f, 0x80, 0x00, 0x00}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string b = bytes;
+        b.replace(b.size() - 4, 4, reinterpret_cast<const char *>(c.u1), 4);
+        GB_MemBuf buf(b.data(), b.size());
+        std::istream is(&buf);
+        GdTestDetail d;
+        EXPECT_EQ(d.load(is, 1), c.answer);
+        EXPECT_EQ(d.getNumTrimRegions(), c.answer ? 0 : 2);
     }
 }

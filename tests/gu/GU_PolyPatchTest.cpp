@@ -289,7 +289,10 @@ TEST_F(GU_PolyPatchTest, AFailedPatchKeepsTheMeshesMadeAndDropsEverySource)
 
 // Faces that form no grid (two triangles sharing an edge give no next row
 // point, so no column count) fail the call, but the hulls, patched before
-// the faces' mesh would be, keep their meshes.
+// the faces' mesh would be, keep their meshes. Deleting the faces without
+// a mesh in their place and answering 1 would lose them silently while
+// reporting success: the faces stay and the call answers 0, which the
+// operator reports as its input needing more rows or columns.
 TEST_F(GU_PolyPatchTest, FacesWithoutAGridFailAfterTheHullsArePatched)
 {
     GU_Detail d;
@@ -309,11 +312,18 @@ TEST_F(GU_PolyPatchTest, FacesWithoutAGridFailAfterTheHullsArePatched)
             EXPECT_EQ(static_cast<GU_PrimMesh *>(d.primitive(i))->getNumCols(), 13u);
         }
     EXPECT_EQ(meshes, 1);
+    int faces = 0;
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        faces += d.primitive(i)->getTypeId() == unsigned(GEOPRIMPOLY);
+    EXPECT_EQ(faces, 2);
 }
 
-// A stop while sampling ends the call as stopped; the source goes as after
-// any failure (the partly sampled mesh, whose vertices are not all on
-// points yet, is taken away too).
+// A stop ends the call as stopped (GU_PATCH_INTERRUPTED), not as the 0 of
+// a source too small to patch: answering 0 would make the operator report
+// that its input needs more rows or columns when the user only stopped the
+// cook. The source goes as after any failure (here the stop comes while
+// the output mesh is made, and a mesh whose vertices are not all on points
+// yet is taken away too).
 TEST_F(GU_PolyPatchTest, AStoppedPatchSaysSoAndDropsItsSource)
 {
     GU_Detail d;
@@ -414,3 +424,59 @@ TEST_F(GU_PolyPatchTest, PointAttributesBlendTheInnerPointsBilinearly)
 }
 
 } // namespace
+
+// A stop while the output is being sampled ends the build with the mesh
+// sampled so far left in the detail (its points all exist, those not yet
+// sampled at the origin); the source goes as after any failure.
+TEST_F(GU_PolyPatchTest, AStopWhileSamplingLeavesThePartlySampledMesh)
+{
+    GU_PolyPatchParms parms;
+    parms.divisionsU = parms.divisionsV = 20;
+    parms.interrupt = UTgetInterrupt();
+    // A 6 x 6 clamped net is 8 x 8: (8 - 3) * 20 + 1 = 101 rows and columns,
+    // 10201 samples, polled before every 512th: 20 polls while sampling.
+    int total = 0;
+    {
+        GU_Detail d;
+        patchNet(d, 6, 6);
+        total = gutest::pollsOf(0, [&](UT_Interrupt *) { d.polyPatch(parms, nullptr); });
+    }
+    ASSERT_GE(total, 20);
+    GU_Detail d;
+    patchNet(d, 6, 6);
+    // The sampling polls are the last ones of the call: stopping at the
+    // last stops before sample 9728 (19 * 512).
+    int result = 0;
+    gutest::pollsOf(total, [&](UT_Interrupt *) { result = d.polyPatch(parms, nullptr); });
+    EXPECT_EQ(result, GU_PATCH_INTERRUPTED);
+    ASSERT_EQ(d.numPrimitives(), 1u);
+    auto *mesh = static_cast<GU_PrimMesh *>(d.primitive(0));
+    EXPECT_EQ(mesh->getNumRows(), 101u);
+    EXPECT_EQ(mesh->getNumCols(), 101u);
+    EXPECT_EQ(d.numPoints(), 101u * 101u);
+    // Samples run column cell c, row cell r, then i, then j. The first four
+    // column cells take 4 * 20 * 101 = 8080 samples; in the last one each
+    // of the first four row cells takes 21 * 20 = 420, so sample 9728 is
+    // the 388th of row cell 3: i = 19, j = 8, mesh row 68, column 99.
+    // Before it the point is sampled, from it on the points are still at
+    // the origin; the corner at row 0 of the last column (sampled) is the
+    // source's control point at row 0, column 5: (5, 0, sin 10).
+    auto at = [&](unsigned r, unsigned c) { return (*mesh)(r, c).getPt()->getPos(); };
+    auto atOrigin = [](const UT_Vector4 &p) {
+        return p.x() == 0.0f && p.y() == 0.0f && p.z() == 0.0f;
+    };
+    struct Case {
+        unsigned row, col;
+        bool sampled;
+    } cases[] = {
+        {67, 99, true}, {68, 99, false}, {79, 80, true},
+        {80, 80, false}, {100, 100, false}, {0, 100, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.row << " " << k.col);
+        EXPECT_EQ(!atOrigin(at(k.row, k.col)), k.sampled);
+    }
+    EXPECT_NEAR(at(0, 100).x(), 5.0f, 1e-5f);
+    EXPECT_NEAR(at(0, 100).y(), 0.0f, 1e-5f);
+    EXPECT_NEAR(at(0, 100).z(), std::sin(10.0f), 1e-5f);
+}

@@ -4,7 +4,9 @@
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Polypatch.h"
 
+#include "geo/GEO_Face.h"
 #include "geo/GEO_Hull.h"
+#include "gu/poly/GU_PolyPatch.h"
 #include "gu/GU_Detail.h"
 #include "obj/OBJ_Node.h"
 #include "tests/sop/PatchRef.h"
@@ -36,7 +38,7 @@ TEST(SOP_PolypatchLayoutTest, ParametersFollowTheTable)
         {{"group", 0x3, 1, "", "", "*"},
          {"basis", 0x1, 1, "0", "", "cardinal;bspline"},
          {"connecttype", 0x1, 1, "4", "",
-          "rows;cols;rowcol;triangles;quads;alttriangles"},
+          "rows;cols;rowcol;triangles;quads;alttriangles;inheritconnect"},
          {"closeu", 0x1, 1, "2", "", closeu.c_str()},
          {"closev", 0x1, 1, "2", "", closev.c_str()},
          {"firstuclamp", 0x1, 1, "2", "", fu.c_str()},
@@ -99,6 +101,58 @@ TEST_F(SOP_PolypatchProjectTest, ProjectCooksAtTwoFramesAsTheNumpyBicubic)
         soptest::expectMeshEquals(*mesh, ref["p"], 2e-5);
         EXPECT_NE(mesh->getVertex(0, 1).getPos().x(), lastX);
         lastX = mesh->getVertex(0, 1).getPos().x();
+    }
+}
+
+// Inherit from Source (menu entry 6, as a project stores it) splits each
+// patched mesh into polygons by the source's own connectivity. The sphere
+// mesh has rows connectivity; with one division and the ends clamped as a
+// mesh does (end-interpolated), an R x C source gives an extended net of
+// R + 2 (or R + 3 wrapped) rows and likewise columns, an output of
+// (rows - 3) + 1 rows (no extra one when wrapped) of (cols - 3) + 1
+// columns, and a mesh of rows becomes one polygon per row, closed when
+// the mesh wraps in U.
+TEST_F(SOP_PolypatchProjectTest, InheritedConnectivityLoadsAndSplitsByTheSources)
+{
+    std::ostringstream err;
+    soptest::loadProject(
+        *director, dir.file("patch.kvn"),
+        {{"obj/geo1.init", "type = geo\n"},
+         {"obj/geo1/sphere1.init", "type = sphere\n"},
+         {"obj/geo1/sphere1.parm",
+          "{\n    type\t( 2 )\n    surftype\t( 0 )\n    rows\t( 5 )\n    cols\t( 6 )\n}\n"},
+         {"obj/geo1/polypatch1.init", "type = polypatch\n"},
+         {"obj/geo1/polypatch1.def", "inputs\n{\n0\tsphere1\n}\nflags = display on\nend\n"},
+         {"obj/geo1/polypatch1.parm",
+          "{\n    connecttype\t( 6 )\n    divisions\t( 1 1 )\n    polys\t( 1 )\n}\n"}},
+        err);
+    auto *sphere = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/sphere1"));
+    auto *patch = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/polypatch1"));
+    ASSERT_NE(sphere, nullptr) << err.str();
+    ASSERT_NE(patch, nullptr) << err.str();
+    EXPECT_EQ(patch->evalInt("connecttype", 0, 0.0f), GU_PATCH_INHERIT_CONNECTIVITY) << err.str();
+    OP_Context ctx(0.0f);
+    GU_Detail *in = sphere->getCookedGeo(ctx);
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(in->numPrimitives(), 1u);
+    auto *net = dynamic_cast<GEO_Hull *>(in->primitive(0));
+    ASSERT_NE(net, nullptr);
+    ASSERT_EQ(net->getConnectivity(), int(GEO_HULL_ROWS));
+    const bool wrapU = net->isWrappedU(), wrapV = net->isWrappedV();
+    const int rows = int(net->getNumRows()) + (wrapV ? 3 : 2);
+    const int cols = int(net->getNumCols()) + (wrapU ? 3 : 2);
+    const unsigned outRows = unsigned(rows - 3 + (wrapV ? 0 : 1));
+    const int outCols = cols - 3 + (wrapU ? 0 : 1);
+    GU_Detail *out = patch->getCookedGeo(ctx);
+    ASSERT_NE(out, nullptr) << SopFixture::errors(patch);
+    ASSERT_EQ(out->numPrimitives(), outRows);
+    for (unsigned i = 0; i < out->numPrimitives(); i++) {
+        SCOPED_TRACE(i);
+        auto *poly = dynamic_cast<GEO_Face *>(out->primitive(i));
+        ASSERT_NE(poly, nullptr);
+        EXPECT_EQ(poly->getTypeId(), unsigned(GEOPRIMPOLY));
+        EXPECT_EQ(poly->getVertexCount(), outCols);
+        EXPECT_EQ(bool(poly->isClosed()), wrapU);
     }
 }
 

@@ -448,6 +448,12 @@ public:
     UI_Clipboard *getClipboard() override { return nullptr; }
 };
 
+// The input thread does not wake an idle main loop every 10 ms. X has no
+// thread timers: the thread's wait on the connection takes a timeout
+// instead, and what the tick served still gets its wake-up (a polled
+// generator every tick, the queue's timer when it is due, records left
+// unread in the ring). Waking a loop with nothing to do a hundred times a
+// second would only burn the processor of an idle player.
 TEST_F(NT_EventGeneratorTest, IdleThreadSleepsUntilSomethingNeedsIt)
 {
     NT_GeneratorThread *t = gen->getInputThread();
