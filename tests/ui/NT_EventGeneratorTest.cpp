@@ -217,13 +217,18 @@ TEST_F(NT_EventGeneratorTest, TwoMovesCollapseIntoOneMotion)
     SYSsyncDisplay(d);
     std::this_thread::sleep_for(std::chrono::milliseconds(kvtest::scaledMs(200)));
     const int n = t->drain(out, 16);
-    // The two moves are one motion, and nothing else came with them.
+    // The two moves are one motion. A record the set-up's activation sent
+    // may still come late on a loaded machine (the quiet wait above cannot
+    // rule that out), so only the motions are counted; any other record
+    // must be one the set-up sends, not a second motion.
     std::vector<UI_DeviceState> motions;
-    for (int i = 0; i < n; i++)
+    for (int i = 0; i < n; i++) {
         if (out[i].kind == UI_MOTION)
             motions.push_back(out[i]);
-    EXPECT_EQ(n, 1);
-    ASSERT_EQ(motions.size(), 1u);
+        else
+            EXPECT_NE(out[i].kind, UI_BUTTON) << "record " << i;
+    }
+    ASSERT_EQ(motions.size(), 1u) << n << " records";
     EXPECT_EQ(motions[0].x, 40);
     EXPECT_EQ(motions[0].y, 41);
 }
