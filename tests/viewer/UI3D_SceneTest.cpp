@@ -237,8 +237,9 @@ protected:
         }
         look->renderForeground(theRender, 0, 0, 100, 100, 0);
     }
-    // Pixels of the window that are not black.
-    static int litPixels()
+    // Pixels of the window whose RGB the test accepts.
+    template <typename Accept>
+    static int countPixels(Accept accept)
     {
         glFinish();
         std::vector<unsigned char> px(100 * 100 * 4);
@@ -247,8 +248,13 @@ protected:
         glReadPixels(0, 0, 100, 100, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
         int n = 0;
         for (size_t i = 0; i < px.size(); i += 4)
-            n += px[i] || px[i + 1] || px[i + 2];
+            n += accept(px[i], px[i + 1], px[i + 2]) ? 1 : 0;
         return n;
+    }
+    // Pixels of the window that are not black.
+    static int litPixels()
+    {
+        return countPixels([](int r, int g, int b) { return r || g || b; });
     }
 
     UI_Queue myQueue{256};
@@ -964,17 +970,7 @@ TEST_F(UI3D_SceneDrawTest, AuxiliaryPrimitivesDrawInTheTemplateColour)
     vs.color(GR_WIREFRAME) = UT_Color(UT_Color::RGB, 1, 0, 0);
     vs.color(GR_TEMPLATE) = UT_Color(UT_Color::RGB, 0, 1, 0);
     // Pixels whose green is above their red: the template colour's.
-    auto greenPixels = [] {
-        glFinish();
-        std::vector<unsigned char> px(100 * 100 * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, 100, 100, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        int n = 0;
-        for (size_t i = 0; i < px.size(); i += 4)
-            n += px[i + 1] > px[i];
-        return n;
-    };
+    auto greenPixels = [] { return countPixels([](int r, int g, int) { return g > r; }); };
     GB_Group *aux = gdp.primitiveGroups().newGroup("_geo_auxprims_");
     const struct {
         const char *what;
