@@ -219,6 +219,10 @@ int SOP_Extrude::cookGeometry(OP_Context &ctx)
             convert.fromTypes = GEOPRIMMESH;
             convert.toType = GEOPRIMPOLY;
             convert.group = parms.sourceGroup ? sides : nullptr;
+            // The polygons take their mesh's place in the output groups
+            // filled above; without this the side group would be left
+            // empty.
+            convert.keepGroups = 1;
             if (!parms.sourceGroup || sides)
                 gdp->convert(convert);
             if (ownSides && sides)

@@ -7,6 +7,8 @@
 #include "math/UT_Plane.h"
 #include "render/RE_OGLRender.h"
 
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
 #include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"
 #include "render/RE_FrameStore.h"
@@ -378,11 +380,37 @@ private:
     int64_t myStops = 0;
 };
 
+// With the auxiliary bit, the detail's "_geo_auxprims_" primitives become
+// the options' group for one draw (the drawing layer shows them as
+// auxiliary geometry in the template colour); an empty or missing group
+// hands nothing over. The options' own group is put back after the draw:
+// they are shared by every detail of the pane.
+class AuxiliaryGroup {
+public:
+    AuxiliaryGroup(GR_DisplayOption *dopt, const GU_Detail *gdp, uint32_t flags)
+        : myOptions(dopt), myGroup(dopt->group)
+    {
+        if (!(flags & UI3D_DETAIL_AUX_PRIMS) || !gdp)
+            return;
+        GB_Group *aux = gdp->primitiveGroups().find("_geo_auxprims_");
+        if (aux && aux->entries() > 0)
+            dopt->group = aux;
+    }
+    ~AuxiliaryGroup() { myOptions->group = myGroup; }
+    AuxiliaryGroup(const AuxiliaryGroup &) = delete;
+    AuxiliaryGroup &operator=(const AuxiliaryGroup &) = delete;
+
+private:
+    GR_DisplayOption *myOptions;
+    GB_Group *myGroup;
+};
+
 } // namespace
 
 void UI3D_Detail::drawDetail(RE_OGLRender *r, GR_DisplayOption *dopt, float lod)
 {
     DrawCharge charge(myDetail);
+    const AuxiliaryGroup aux(dopt, myDetail, myDetailFlags);
     // A detail that does not keep its selection draws without it; it gets
     // it back whichever way the drawing ends.
     struct HiddenSelection {
@@ -665,6 +693,7 @@ void UI3D_Detail::drawPick(RE_OGLRender *r, int, int, int, int, void *)
         !(myDetailFlags & UI3D_DETAIL_SECOND_DRAW))
         return;
     GR_DisplayOption *dopt = currentOptions();
+    const AuxiliaryGroup aux(dopt, myDetail, myDetailFlags);
     REselectModelView();
     REpushTransform(myTransform.data());
     myRender->pick(myDetail, r, dopt->lod, dopt, dopt->getDisplayMode() != 1, myPickCache.get());

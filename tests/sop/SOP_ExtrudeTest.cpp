@@ -227,7 +227,11 @@ TEST_F(SOP_ExtrudeTest, AnExistingOutputGroupFailsWithErrorFive)
 
 // Cusping works on polygons. Without a source group every mesh of the
 // output becomes polygons first, a mesh of the input as well as the side
-// mesh; with a source group only the side meshes of the extrusion do.
+// mesh; with a source group only the side meshes of the extrusion do. The
+// meshes of the source group itself are not what is converted there: the
+// extrusion has deleted the group's faces by then and puts its sides in no
+// source group, so converting that group would leave every side a mesh and
+// the cusp would reach none of them.
 TEST_F(SOP_ExtrudeTest, CuspingTurnsMeshesIntoPolygons)
 {
     auto *in = static_cast<soptest::TestGeo *>(face({{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
@@ -266,6 +270,40 @@ TEST_F(SOP_ExtrudeTest, CuspingTurnsMeshesIntoPolygons)
         GU_Detail *d = ex->getCookedGeo(ctx);
         ASSERT_NE(d, nullptr) << errors(ex);
         EXPECT_EQ(meshes(*d), c.meshes);
+    }
+}
+
+// Cusping turns the side mesh into polygons after the output groups were
+// filled: the polygons take the mesh's place in the side group, with or
+// without a source group, so that the group a user asked for still names
+// the sides.
+TEST_F(SOP_ExtrudeTest, CuspedSidesStayInTheSideGroup)
+{
+    SOP_Node *in = face({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    const struct {
+        const char *what;
+        const char *source;
+    } cases[] = {{"without a source group", ""}, {"with a source group", "0"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SOP_Node *ex = make("extrude");
+        ex->setInput(0, in);
+        ex->setInt("doCusp", 1, 0, 0);
+        ex->setInt("newg", 1, 0, 0);
+        ex->setString(UT_String(c.source), "sourceGrp", 0, 0);
+        GU_Detail *d = ex->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(ex);
+        GB_PrimitiveGroup *sides = d->primitiveGroups().find("extrudeSide");
+        ASSERT_NE(sides, nullptr);
+        // The square's four side quadrilaterals, each a polygon now.
+        EXPECT_EQ(sides->entries(), 4);
+        for (unsigned i = 0; i < d->numPrimitives(); i++) {
+            if (sides->contains(d->primitive(i))) {
+                EXPECT_EQ(d->primitive(i)->getTypeId(), unsigned(GEOPRIMPOLY));
+            }
+        }
+        EXPECT_EQ(d->primitiveGroups().find("extrudeFront")->entries(), 1);
+        EXPECT_EQ(d->primitiveGroups().find("extrudeBack")->entries(), 1);
     }
 }
 

@@ -6,6 +6,8 @@
 #include "viewer/UI3D_Scene.h"
 
 #include "ch/CH_Manager.h"
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimNURBMesh.h"
@@ -235,8 +237,9 @@ protected:
         }
         look->renderForeground(theRender, 0, 0, 100, 100, 0);
     }
-    // Pixels of the window that are not black.
-    static int litPixels()
+    // Pixels of the window whose RGB the test accepts.
+    template <typename Accept>
+    static int countPixels(Accept accept)
     {
         glFinish();
         std::vector<unsigned char> px(100 * 100 * 4);
@@ -245,8 +248,13 @@ protected:
         glReadPixels(0, 0, 100, 100, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
         int n = 0;
         for (size_t i = 0; i < px.size(); i += 4)
-            n += px[i] || px[i + 1] || px[i + 2];
+            n += accept(px[i], px[i + 1], px[i + 2]) ? 1 : 0;
         return n;
+    }
+    // Pixels of the window that are not black.
+    static int litPixels()
+    {
+        return countPixels([](int r, int g, int b) { return r || g || b; });
     }
 
     UI_Queue myQueue{256};
@@ -949,6 +957,45 @@ TEST_F(UI3D_SceneDrawTest, HiddenLineWireHidesOutlinesBehindFaces)
     EXPECT_EQ(litPixels(), shown);
 }
 
+// With its auxiliary bit a detail shows the primitives of its
+// "_geo_auxprims_" group as auxiliary geometry, in the template colour;
+// without the bit, or with an empty group, they draw as the rest do. The
+// pane's options keep their own group after the draw.
+TEST_F(UI3D_SceneDrawTest, AuxiliaryPrimitivesDrawInTheTemplateColour)
+{
+    GU_Detail gdp;
+    square(gdp, 0.6f, 0.0f);
+    GR_ViewState &vs = feel->getViewState();
+    vs.setDisplayMode(1);
+    vs.color(GR_WIREFRAME) = UT_Color(UT_Color::RGB, 1, 0, 0);
+    vs.color(GR_TEMPLATE) = UT_Color(UT_Color::RGB, 0, 1, 0);
+    // Pixels whose green is above their red: the template colour's.
+    auto greenPixels = [] { return countPixels([](int r, int g, int) { return g > r; }); };
+    GB_Group *aux = gdp.primitiveGroups().newGroup("_geo_auxprims_");
+    const struct {
+        const char *what;
+        int bit, member, green;
+    } cases[] = {
+        {"bit and member", 1, 1, 1},
+        {"no bit", 0, 1, 0},
+        {"empty group", 1, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        aux->remove(gdp.primitive(0));
+        if (c.member)
+            aux->add(gdp.primitive(0));
+        UI3D_Detail d;
+        d.setDetail(&gdp);
+        d.setDetailFlag(UI3D_DETAIL_LIT, 0);
+        d.setDetailFlag(UI3D_DETAIL_AUX_PRIMS, c.bit);
+        frame(&d);
+        EXPECT_GT(litPixels(), 0);
+        EXPECT_EQ(greenPixels() > 0, c.green != 0);
+        EXPECT_EQ(vs.group, nullptr);
+    }
+}
+
 // Plain shaded drawing takes no colours of the detail: a red square shows
 // white.
 TEST_F(UI3D_SceneDrawTest, PlainShadedDrawingIgnoresTheDetailsColours)
@@ -1082,7 +1129,10 @@ TEST_F(UI3D_SceneDrawTest, BoundsFollowVisibilityAndTheAlternateStyle)
 // The segment query against the ray through the pane's centre (the camera
 // 5 back on +z looking down -z): a segment across the ray meets it on the
 // segment; one whose nearest point lies before its start, past its end or
-// behind the eye answers 1, 2 and 1; a parallel one misses.
+// behind the eye answers 1, 2 and 1; a parallel one misses. The plain code
+// map sends the query's parallel code -1 to 0, the answer of a nearest
+// point on the segment, although the query wrote no point: the feel answers
+// -1 there instead, so that no caller takes the untouched vector for a hit.
 TEST_F(UI3D_SceneDrawTest, SegmentQueriesMapTheirCodes)
 {
     // The window point (50, 50) is the pane's centre, as viewRay takes it.
