@@ -131,8 +131,7 @@ void CHOP_Count::setup(float t)
 {
     my.up = evalFloat(myBase + CNT_UP, 0, t);
     my.down = evalInt(myBase + CNT_THRESHOLD, 0, t) ? my.up : evalFloat(myBase + CNT_DOWN, 0, t);
-    const double delay = double(toSampleIndex(evalFloat(myBase + CNT_RETRIGGER, 0, t), -1, 0)) -
-                         toSampleIndex(0, -1, 0);
+    const double delay = toSampleLength(evalFloat(myBase + CNT_RETRIGGER, 0, t));
     my.delay = std::isfinite(delay) ? (int)std::max(-1e9, std::min(1e9, delay)) : 0;
     my.decreasing = evalInt(myBase + CNT_TRIGGERON, 0, t);
     my.limit = evalInt(myBase + CNT_OUTPUT, 0, t);

@@ -98,8 +98,7 @@ int CHOP_Cycle::cookMyChop(OP_Context &ctx)
     // Whole samples, held within +-2^30 whatever the parameter says, so
     // that the float converts back to an int (the sample budget below
     // refuses what does not fit).
-    const double regionSamples = double(toSampleIndex(evalFloat(myBase + CY_REGION, 0, t), -1, 0)) -
-                                 double(toSampleIndex(0, -1, 0)) + 0.5;
+    const double regionSamples = toSampleLength(evalFloat(myBase + CY_REGION, 0, t)) + 0.5;
     float region = (float)std::clamp(UTtruncInt(regionSamples), -(1 << 30), 1 << 30);
     const int method = evalInt(myBase + CY_METHOD, 0, t);
     if (method == CL_BLEND_PRESERVE)

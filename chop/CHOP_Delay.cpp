@@ -99,10 +99,9 @@ std::unique_ptr<CHOP_State> CHOP_Delay::newState(const char *name, CL_Track *, f
 int CHOP_Delay::readCopies(float t, int tracks, double delay[4], float gain[4])
 {
     const int n = std::min(4, std::max(1, (int)evalInt(myBase + DL_NUMCOPIES, 0, t)));
-    const double zero = toSampleIndex(0, -1, 0);
     double total = 0;
     for (int k = 0; k < n; k++) {
-        delay[k] = (double)toSampleIndex(evalFloat(myBase + DL_DELAY1 + 2 * k, 0, t), -1, 0) - zero;
+        delay[k] = toSampleLength(evalFloat(myBase + DL_DELAY1 + 2 * k, 0, t));
         gain[k] = evalFloat(myBase + DL_DELAY1 + 2 * k + 1, 0, t);
         if (delay[k] > 0)
             total += std::floor(delay[k] + 0.5);

@@ -323,7 +323,7 @@ float CHOP_Envelope::evalVariableValue(int index)
 
 float CHOP_Envelope::width(float t)
 {
-    return toSampleIndex(evalFloat(myBase + EN_WIDTH, 0, t), -1, 0) - toSampleIndex(0, -1, 0);
+    return (float)toSampleLength(evalFloat(myBase + EN_WIDTH, 0, t));
 }
 
 bool CHOP_Envelope::normalise(float *out, int L, float mean, UT_Interrupt *boss)

@@ -282,8 +282,7 @@ float CHOP_Filter::evalVariableValue(int index)
 
 int CHOP_Filter::widthInSamples(float t)
 {
-    const double w = double(toSampleIndex(evalFloat(myBase + FLT_WIDTH, 0, t), -1, 0)) -
-                     toSampleIndex(0, -1, 0);
+    const double w = toSampleLength(evalFloat(myBase + FLT_WIDTH, 0, t));
     const double n = std::isfinite(w) ? std::max(1.0, std::trunc(w)) : 1.0;
     // The kernel and the extended channel are sized from the parameter.
     if (!checkSampleBudget(n + myClip->getTrackLength(), 2.0))

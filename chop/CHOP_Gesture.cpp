@@ -196,8 +196,7 @@ int CHOP_Gesture::cookMySlice(OP_Context &ctx, int start, int end)
     const int beats = std::max(1, (int)evalInt(myBase + GEST_BEATS, 0, t));
     const float speed = evalFloat(myBase + GEST_SPEED, 0, t);
     const double blendSamples =
-        std::floor(double(toSampleIndex(evalFloat(myBase + GEST_BLEND, 0, t), -1, 0)) -
-                   toSampleIndex(0, -1, 0) + 0.5);
+        std::floor(toSampleLength(evalFloat(myBase + GEST_BLEND, 0, t)) + 0.5);
     const int blend = std::isfinite(blendSamples)
                           ? (int)std::max(0.0, std::min(blendSamples, 1e9))
                           : 0;

@@ -223,9 +223,7 @@ int CHOP_Keyboard::cookMyChop(OP_Context &ctx)
     const int type = evalInt(myBase + KB_TYPE, 0, 0.0f);
     // One frame in the node's units.
     const float frame = type == CHOP_KEY_TIME
-                            ? fromSampleIndex(toSampleIndex(1, CHOP_UNITS_FRAMES, 0) -
-                                                  toSampleIndex(0, CHOP_UNITS_FRAMES, 0),
-                                              -1, 0) -
+                            ? fromSampleIndex((float)toSampleLength(1, CHOP_UNITS_FRAMES), -1, 0) -
                                   fromSampleIndex(0, -1, 0)
                             : 0.0f;
     for (int i = std::min(tracks, (int)UT_KEY_TABLE_SIZE) - 1; i >= 0; i--) {

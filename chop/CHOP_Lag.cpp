@@ -97,7 +97,6 @@ bool CHOP_Lag::computeCoefficients(float t, bool first)
 {
     if (first)
         myMask = 0;
-    const float zero = toSampleIndex(0, -1, 0);
     const int units = getUnits();
     const double rate = myClip->getRate();
     const double fps = CHOPgetFrameRate(*this);
@@ -121,7 +120,7 @@ bool CHOP_Lag::computeCoefficients(float t, bool first)
         if (b < 4) {
             // A step is 90 % covered after T samples; no lag (or a negative
             // one, which would make the output run away) follows the input.
-            const double T = double(toSampleIndex(v, -1, 0)) - zero;
+            const double T = toSampleLength(v);
             *slots[b] = T > 0 ? float(1.0 - std::exp(-2.3025851 / T)) : 1.0f;
         } else {
             double perSample = v;

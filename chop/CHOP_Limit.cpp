@@ -120,12 +120,11 @@ void CHOP_Limit::indexSetup(float t, double base, int &step, int &countdown)
     const int mode = evalInt(myBase + LIM_QINDEX, 0, 0.0f);
     if (mode == LIM_INDEX_OFF)
         return;
-    const float zero = toSampleIndex(0, -1, 0);
-    const float len = toSampleIndex(evalFloat(myBase + LIM_ISTEP, 0, t), -1, 0) - zero;
-    const float off = toSampleIndex(evalFloat(myBase + LIM_IOFFSET, 0, t), -1, 0) - zero;
-    const double s = std::floor(double(len) + 0.5);
+    const double len = toSampleLength(evalFloat(myBase + LIM_ISTEP, 0, t));
+    const double off = toSampleLength(evalFloat(myBase + LIM_IOFFSET, 0, t));
+    const double s = std::floor(len + 0.5);
     step = std::isfinite(s) ? (int)std::min(std::max(s, 1.0), 1e9) : 1;
-    int offset = std::isfinite(off) && std::fabs(off) < 1e9f ? (int)roundAway(off) : 0;
+    int offset = std::isfinite(off) && std::fabs(off) < 1e9 ? (int)roundAway(off) : 0;
     // The base is a whole sample index, as far out as a clip can start: the
     // phase is taken in double (exact for every base below 2^53, finite
     // beyond; a base that is no number counts from 0).

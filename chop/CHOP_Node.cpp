@@ -787,6 +787,11 @@ float CHOP_Node::toSampleIndex(float value, int units, int offset)
     }
 }
 
+double CHOP_Node::toSampleLength(float value, int units)
+{
+    return double(toSampleIndex(value, units, 0)) - double(toSampleIndex(0, units, 0));
+}
+
 float CHOP_Node::fromSampleIndex(float index, int units, int offset)
 {
     if (units < 0)

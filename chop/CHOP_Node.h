@@ -261,6 +261,10 @@ public:
     // --- Units and positions (units -1: the node's Units menu).
     float toSampleIndex(float value, int units, int offset);
     float fromSampleIndex(float index, int units, int offset);
+    // A length in units as a number of samples: the span from the index
+    // of 0 to the index of value (so a length in frames is not read as a
+    // frame number, counted from frame 1).
+    double toSampleLength(float value, int units = -1);
     float getStartIndex(float value, OP_Context &ctx, int relativeTo,
                         int input);
     float getEndIndex(float value, OP_Context &ctx, int relativeTo, int input);

@@ -246,7 +246,7 @@ float CHOP_ParametricEQ::evalVariableValue(int index)
 // (counted from frame 1) is not read as a frame number one frame short.
 double CHOP_ParametricEQ::samplesOf(float value)
 {
-    const double s = double(toSampleIndex(value, -1, 0)) - toSampleIndex(0, -1, 0);
+    const double s = toSampleLength(value);
     return std::isfinite(s) ? std::max(-1e9, std::min(1e9, s)) : 0.0;
 }
 

@@ -154,8 +154,7 @@ int CHOP_Pulse::cookMyChop(OP_Context &ctx)
     float lo = evalFloat(myBase + PU_MIN, 0, t), hi = evalFloat(myBase + PU_MAX, 0, t);
     if (hi < lo)
         std::swap(lo, hi);
-    const double width = (double)toSampleIndex(evalFloat(myBase + PU_WIDTH, 0, t), -1, 0) -
-                         toSampleIndex(0, -1, 0);
+    const double width = toSampleLength(evalFloat(myBase + PU_WIDTH, 0, t));
     const int n = std::clamp(evalInt(myBase + PU_NUMBER, 0, t), 1, MAX_PULSES);
     const double spacing =
         lastPulse && n > 1 ? (end - start) / (n - 1) : (end - start + 1) / n;

@@ -353,10 +353,8 @@ int CHOP_Record::cookMySlice(OP_Context &ctx, int start, int end)
     myRecording = recording ? 1 : 0;
     const int output = evalInt(myBase + RC_OUTPUT, 0, 0.0f);
     if (output == CHOP_REC_SEGMENT) {
-        double a = (double)toSampleIndex(evalFloat(myBase + RC_SEGMENT, 0, ctx.time), -1, 0) -
-                   toSampleIndex(0, -1, 0);
-        double b = (double)toSampleIndex(evalFloat(myBase + RC_SEGMENT, 1, ctx.time), -1, 0) -
-                   toSampleIndex(0, -1, 0);
+        double a = toSampleLength(evalFloat(myBase + RC_SEGMENT, 0, ctx.time));
+        double b = toSampleLength(evalFloat(myBase + RC_SEGMENT, 1, ctx.time));
         if (!std::isfinite(a) || !std::isfinite(b)) {
             UTaddError(theFamilyName, CHOP_ERR_TEXT, "The segment is not finite.");
             return severity();

@@ -87,8 +87,7 @@ void CHOP_Sequence::readSettings(OP_Context &ctx, Settings &s)
     const float t = ctx.time;
     s.method = evalInt(myBase + SQ_METHOD, 0, t);
     s.shape = evalInt(myBase + SQ_SHAPE, 0, t);
-    s.region = (double)toSampleIndex(evalFloat(myBase + SQ_REGION, 0, t), -1, 0) -
-               toSampleIndex(0, -1, 0);
+    s.region = toSampleLength(evalFloat(myBase + SQ_REGION, 0, t));
     if (s.method == CL_BLEND_PRESERVE)
         s.region *= 0.5;
     s.bias = (1.0f - evalFloat(myBase + SQ_BIAS, 0, t)) * 0.5f;

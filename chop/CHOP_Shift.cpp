@@ -99,16 +99,14 @@ int CHOP_Shift::cookMyChop(OP_Context &ctx)
         return severity();
 
     myChannelCount = myClip->getNumTracks();
-    const float zero = toSampleIndex(0, -1, 0);
     for (int i = 0; i < myChannelCount; i++) {
         myChannel = i;
-        const float scroll =
-            toSampleIndex(evalFloat(myBase + SH_SCROLL, 0, ctx.time), -1, 0) - zero;
-        if (!(std::fabs(scroll) > 0.00001f))
+        const double scroll = toSampleLength(evalFloat(myBase + SH_SCROLL, 0, ctx.time));
+        if (!(std::fabs(scroll) > 0.00001))
             continue;
         CL_Track *track = myClip->getTrack(i);
         if (isTrackScoped(track))
-            in->evaluate(*in->getTrack(i), myStart - scroll, myEnd - scroll,
+            in->evaluate(*in->getTrack(i), (float)(myStart - scroll), (float)(myEnd - scroll),
                          track->getData(), length);
     }
 

@@ -113,7 +113,7 @@ int CHOP_Slope::cookMyChop(OP_Context &ctx)
     }
     // A difference per sample in the node's units (per unit squared for
     // the second difference).
-    double scale = (double)toSampleIndex(1, -1, 0) - toSampleIndex(0, -1, 0);
+    double scale = toSampleLength(1);
     if (kind == SL_M_SECOND)
         scale *= scale;
     const bool back = kind != SL_M_CUR_NEXT;
@@ -218,7 +218,7 @@ int CHOP_Slope::cookMySlice(OP_Context &ctx, int start, int end)
     int passes = 1, kind = SL_M_CUR_NEXT;
     passesOf(evalInt(myBase + SL_TYPE, 0, 0.0f), evalInt(myBase + SL_METHOD, 0, 0.0f), passes,
              kind);
-    double scale = (double)toSampleIndex(1, -1, 0) - toSampleIndex(0, -1, 0);
+    double scale = toSampleLength(1);
     fillClipFromInput(in, start, end);
     createMissingStates();
     if (start < 0)

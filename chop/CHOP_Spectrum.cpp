@@ -139,9 +139,8 @@ int CHOP_Spectrum::cookMyChop(OP_Context &ctx)
     myClip->setRate(in->getRate());
     long long a = toIndex(s0), b = toIndex(s0 + L - 1);
     if (evalInt(myBase + SPEC_SEGMENT, 0, 0.0f)) {
-        const double zero = toSampleIndex(0, -1, 0);
-        const long long S = toIndex(toSampleIndex(evalFloat(myBase + SPEC_START, 0, t), -1, 0) - zero);
-        const long long E = toIndex(toSampleIndex(evalFloat(myBase + SPEC_END, 0, t), -1, 0) - zero);
+        const long long S = toIndex(toSampleLength(evalFloat(myBase + SPEC_START, 0, t)));
+        const long long E = toIndex(toSampleLength(evalFloat(myBase + SPEC_END, 0, t)));
         switch (evalInt(myBase + SPEC_RELATIVE, 0, 0.0f)) {
         case SPEC_RELATIVE_ENDS:
             a = toIndex(s0 + S);

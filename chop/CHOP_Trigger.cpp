@@ -907,10 +907,9 @@ int CHOP_Trigger::readLengths(float t)
     // A length is the span from 0 to the value in the node's units: in
     // frames, f frames are f / fps x rate samples (the frame numbering's
     // offset of one frame cancels), not the index of frame f.
-    const float zero = toSampleIndex(0, -1, 0);
     bool fits = true;
     auto length = [&](int parm) {
-        double v = (double)toSampleIndex(evalFloat(myBase + parm, 0, t), -1, 0) - zero;
+        double v = toSampleLength(evalFloat(myBase + parm, 0, t));
         if (std::isfinite(v) && v > theLongestLength)
             fits = false;
         v = std::isfinite(v) ? std::clamp(v, 0.0, theLongestLength) : 0.0;
@@ -934,12 +933,11 @@ int CHOP_Trigger::readLengths(float t)
 CHOP_Trigger::Thresholds CHOP_Trigger::readThresholds(float t)
 {
     Thresholds th;
-    const float zero = toSampleIndex(0, -1, 0);
     th.up = evalFloat(myBase + TR_UP, 0, t);
     th.down = evalInt(myBase + TR_SAME, 0, t) ? th.up : evalFloat(myBase + TR_DOWN, 0, t);
     // Kept: the re-trigger delay is truncated, the other lengths rounded.
-    double r = (double)toSampleIndex(evalFloat(myBase + TR_RETRIGGER, 0, t), -1, 0) - zero;
-    double m = (double)toSampleIndex(evalFloat(myBase + TR_MINLENGTH, 0, t), -1, 0) - zero;
+    double r = toSampleLength(evalFloat(myBase + TR_RETRIGGER, 0, t));
+    double m = toSampleLength(evalFloat(myBase + TR_MINLENGTH, 0, t));
     r = std::isfinite(r) ? std::clamp(r, 0.0, theLongestLength) : 0.0;
     m = std::isfinite(m) ? std::clamp(m, 0.0, theLongestLength) : 0.0;
     th.retrigger = (int)r;

@@ -88,10 +88,8 @@ int CHOP_VoiceSplit::cookMyChop(OP_Context &ctx)
             myClip->setStart(in->getStart());
             myClip->setRate(in->getRate());
             myClip->setTrackLength(1);
-            const int P = UTtruncInt(toSampleIndex(evalFloat(myBase + VSP_MINPAUSE, 0, t), -1, 0) -
-                                   toSampleIndex(0, -1, 0));
-            const int W = UTtruncInt(toSampleIndex(evalFloat(myBase + VSP_MINWORD, 0, t), -1, 0) -
-                                   toSampleIndex(0, -1, 0));
+            const int P = UTtruncInt(toSampleLength(evalFloat(myBase + VSP_MINPAUSE, 0, t)));
+            const int W = UTtruncInt(toSampleLength(evalFloat(myBase + VSP_MINWORD, 0, t)));
             stealGlobalErrors();
             if (severity() < UT_SEVERITY_ERROR) {
                 int nextName = 0;

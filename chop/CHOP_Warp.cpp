@@ -70,7 +70,7 @@ int CHOP_Warp::cookMyChop(OP_Context &ctx)
     const double rate = in->getRate();
     myClip->setRate((float)rate);
     const float warpStart = (float)(warp->getStart() / warp->getRate());
-    myClip->setStart(toSampleIndex(warpStart, units, 0) - toSampleIndex(0, units, 0));
+    myClip->setStart(toSampleLength(warpStart, units));
     const double n = std::floor(rate / warp->getRate() * warp->getTrackLength());
     // The output channels and the positions; the positions held now are
     // reused or given back.

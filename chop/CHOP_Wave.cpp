@@ -128,7 +128,7 @@ float CHOP_Wave::evalTracked(int offset, float t, bool &perSample)
 float CHOP_Wave::periodSamples(float t, bool &perSample)
 {
     const float p = evalTracked(PERIOD, t, perSample);
-    return toSampleIndex(p, -1, 0) - toSampleIndex(0, -1, 0);
+    return (float)toSampleLength(p);
 }
 
 namespace {

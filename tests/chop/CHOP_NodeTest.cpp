@@ -658,6 +658,49 @@ TEST_F(CHOP_NodeTest, UnitsAndPositions)
     }
 }
 
+// A length in units counts samples from the index of 0, not from frame 1
+// or from the clip's start: frames f / fps x rate, seconds v x rate (the
+// end offset of an index plays no part), samples as given; units -1 reads
+// the node's Units menu. Values worked by hand at 24 frames per second.
+TEST_F(CHOP_NodeTest, LengthsInUnitsCountSamplesFromZero)
+{
+    CH_Manager *m = OPgetRootManager();
+    const float oldFps = m->getFramesPerSecond();
+    m->setFramesPerSecond(24);
+    CHOP_Node *c = make("constant", "constant1");
+    ASSERT_NE(cook(c), nullptr);
+    // A fractional start, which a length must not depend on.
+    c->getClip()->setStart(2.5f);
+    struct Case {
+        float rate, value;
+        int units;
+        double samples;
+    } cases[] = {
+        {30, 24, CHOP_UNITS_FRAMES, 30},       // one second, not frame 24's index 28.75
+        {30, 0.5f, CHOP_UNITS_FRAMES, 0.625},  // half a frame
+        {30, -12, CHOP_UNITS_FRAMES, -15},     // a negative length
+        {44100, 6, CHOP_UNITS_FRAMES, 11025},  // a quarter second of audio
+        {30, 1.5f, CHOP_UNITS_SECONDS, 45},    // not the end index 44
+        {44100, 0.25f, CHOP_UNITS_SECONDS, 11025},
+        {30, 7, CHOP_UNITS_SAMPLES, 7},
+        {44100, -3.5f, CHOP_UNITS_SAMPLES, -3.5},
+        {30, 3, 99, 0},                        // an unknown unit converts to nothing
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::to_string(k.rate) + " " + std::to_string(k.value) + " " +
+                     std::to_string(k.units));
+        c->getClip()->setRate(k.rate);
+        EXPECT_DOUBLE_EQ(c->toSampleLength(k.value, k.units), k.samples);
+    }
+    // Without units the node's Units menu decides.
+    c->getClip()->setRate(30);
+    c->setInt("units", CHOP_UNITS_SECONDS, 0, 0);
+    EXPECT_DOUBLE_EQ(c->toSampleLength(2), 60.0);
+    c->setInt("units", CHOP_UNITS_FRAMES, 0, 0);
+    EXPECT_DOUBLE_EQ(c->toSampleLength(2), 2.5);
+    m->setFramesPerSecond(oldFps);
+}
+
 // The output rate by Sample Rate Match: the first input's, the largest or
 // the smallest over the inputs, or the first input's with error 1 when a
 // later one differs; with no inputs (or a rate of 0) the frames per second.
