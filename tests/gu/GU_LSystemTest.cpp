@@ -756,13 +756,21 @@ const GU_Detail *leafLookup(char symbol, float a, float b, float c, void *)
     return symbol == 'J' ? theLeaf : nullptr;
 }
 
-TEST_F(LSystemTest, LeavesAlignToTheTurtle)
+// The leaf of the leaf tests: a triangle with corners at the origin, +Y
+// and -Z, so that its placement shows the turtle's position, heading, up
+// and scale.
+void buildLeaf(GU_Detail &leaf)
 {
-    GU_Detail leaf;
     GEO_PrimPoly *tri = GU_PrimPoly::build(&leaf, 3, 0, 1);
     const UT_Vector4 corners[] = {{0, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, -1, 1}};
     for (int i = 0; i < 3; i++)
         tri->getVertex(unsigned(i)).getPt()->setPos(corners[i]);
+}
+
+TEST_F(LSystemTest, LeavesAlignToTheTurtle)
+{
+    GU_Detail leaf;
+    buildLeaf(leaf);
     theLeaf = &leaf;
     theLeafCalls = 0;
     GU_LSystem ls;
@@ -790,10 +798,7 @@ TEST_F(LSystemTest, LeavesAlignToTheTurtle)
 TEST_F(LSystemTest, LeavesScaleWithTheLengthValue)
 {
     GU_Detail leaf;
-    GEO_PrimPoly *tri = GU_PrimPoly::build(&leaf, 3, 0, 1);
-    const UT_Vector4 corners[] = {{0, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, -1, 1}};
-    for (int i = 0; i < 3; i++)
-        tri->getVertex(unsigned(i)).getPt()->setPos(corners[i]);
+    buildLeaf(leaf);
     theLeaf = &leaf;
     struct Case {
         const char *name;
