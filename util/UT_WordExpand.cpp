@@ -132,6 +132,7 @@ struct WordExpansion {
     void readBraced(const char *src, size_t &i, std::string &name, int depth,
                     bool commands);
     void substitute(const char *src, LimitedText &out);
+    bool substituteWhole(const char *src, LimitedText &out);
     template <class Sink> void split(const char *src, Sink &out);
 };
 
@@ -289,6 +290,21 @@ WordExpansion::substitute(const char *src, LimitedText &out)
             i = j;
         }
     }
+}
+
+// Pass one for both users: false when the substituted text reaches the
+// limit, which drops it whole (out is left empty). A text cut there would
+// be split and run as a shorter one; exactly 8191 characters count as
+// reaching it.
+bool
+WordExpansion::substituteWhole(const char *src, LimitedText &out)
+{
+    if (src)
+        substitute(src, out);
+    if (!out.full && out.text.size() < theWordLimit)
+        return true;
+    out.text.clear();
+    return false;
 }
 
 char
@@ -453,11 +469,7 @@ UTexpandWords(const char *text, const UT_WordExpandStyle &style,
 {
     WordExpansion ex{style, lookup};
     LimitedText first;
-    if (text)
-        ex.substitute(text, first);
-    if (first.full || first.text.size() >= theWordLimit) {
-        // The first pass's text is dropped whole once it reaches the
-        // limit: a command line cut there would run as a shorter command.
+    if (!ex.substituteWhole(text, first)) {
         words.clear();
         if (tooLong)
             *tooLong = true;
@@ -494,12 +506,8 @@ UTexpandWordText(const char *text, const UT_WordExpandStyle &style,
     *overflow = false;
     WordExpansion ex{style, lookup};
     LimitedText first;
-    if (text)
-        ex.substitute(text, first);
-    if (first.full) {
+    if (!ex.substituteWhole(text, first))
         *overflow = true;
-        first.text.clear();
-    }
     WordText second{LimitedText(), wordEnd};
     ex.split(first.text.c_str(), second);
     if (second.text.full)

@@ -3,7 +3,8 @@
 //
 // Pass one substitutes $NAME, ${...} (nested references and back-quoted
 // commands inside the braces are expanded first) and back-quoted commands
-// into a text of at most 8191 characters; a longer result is dropped whole.
+// into a text of fewer than 8191 characters; a result that reaches 8191 is
+// dropped whole.
 // Values are escaped so that their quotes and backslashes stay literal.
 // Pass two cuts that text into words at white space outside quotes,
 // removes the quotes, applies the backslash escapes and expands $NAME

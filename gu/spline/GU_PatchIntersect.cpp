@@ -140,9 +140,15 @@ piBoundaryHits(GU_PatchHull &P, GU_PatchHull &Q, int alongT, float fixed, float 
         float qt = Q.vLength != 0 ? (h.v - Q.vStart) / Q.vLength : 0;
         return alongT ? UT_Vector4(fixed, c, qs, qt) : UT_Vector4(c, fixed, qs, qt);
     };
+    // A hit that merges with the one before overwrites that one's record.
+    // The first hit of this curve has none to merge with, so it is always
+    // appended: with a merge tolerance of 0 or below a hit at the curve's
+    // start does not lie past the merge window, and the record before it
+    // is another curve's, or there is none.
+    const size_t first = points.size();
     float prev = start - 3 * mergeTolerance, lastD2 = 1.0f;
     for (const piHit &h : hits) {
-        if (h.t > prev + mergeTolerance) {
+        if (points.size() == first || h.t > prev + mergeTolerance) {
             points.push_back(record(h));
             prev = h.t;
             lastD2 = h.d2;
@@ -576,16 +582,6 @@ GU_PatchHull::intersectPatch(GU_PatchHull &B, GU_RayInfo &info)
         return 0;
     if (!A.box.overlaps(B.box))
         return 0;
-    // A patch shrunk to a point (within the tolerance) has no curve to
-    // share.
-    auto isPoint = [&](const GU_PatchHull &h) {
-        for (int k = 0; k < 3; k++)
-            if (!(h.box.hi[k] - h.box.lo[k] <= 4 * info.myTol))
-                return false;
-        return true;
-    };
-    if (isPoint(A) || isPoint(B))
-        return 0;
     const float tol = info.myTol, mergeTol = info.myHitTol, eps = info.myStepTol;
     // The tracer's step in B's local units: one over the steps per unit of
     // surface parameter times B's longer side, however coarse that is (a
@@ -598,11 +594,7 @@ GU_PatchHull::intersectPatch(GU_PatchHull &B, GU_RayInfo &info)
     std::vector<UT_Vector4> pts;
     A.boundaryHits(B, pts, tol, mergeTol);
     const size_t mine = pts.size();
-    // Boundaries that lie in the other patch give hits all along; once
-    // the list is far past what is traced the other patch's boundaries are
-    // not searched.
-    if (pts.size() <= 4 * piMaxBoundaryPoints)
-        B.boundaryHits(A, pts, tol, mergeTol);
+    B.boundaryHits(A, pts, tol, mergeTol);
     for (size_t i = mine; i < pts.size(); i++)
         pts[i] = piSwapSides(pts[i]);
 

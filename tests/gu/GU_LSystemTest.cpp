@@ -206,6 +206,30 @@ TEST_F(LSystemTest, SynthTextsStayBounded)
     }
 }
 
+// The stochastic choice at the end of an interval: u = random byte x 0.01
+// against the running sum of the probabilities, in the float arithmetic of
+// the rule values. A byte of 5 lies on the upper end of the second rule's
+// interval, 0.02 + 0.03 (s <= r/100 <= s + p), and takes that rule; a byte of
+// 2 takes the first. (Dividing by 100 would put 5/100 one step above the
+// float sum 0.02 + 0.03 and wrongly fall through to the third rule.)
+TEST_F(LSystemTest, StochasticChoiceOnTheIntervalEnds)
+{
+    GU_LSystem ls;
+    ls.randomSeed = 6;
+    ls.generations = 1;
+    ls.premise = "AAA";
+    for (const char *r : {"A=X:0.02", "A=B:0.03", "A=C:1"})
+        ls.addRule(r);
+    const int length = ls.parseRules();
+    ASSERT_EQ(length, 3);
+    const int bytes[] = {ls.randomByte(0), ls.randomByte(1), ls.randomByte(2)};
+    ASSERT_EQ(bytes[0], 5);
+    ASSERT_EQ(bytes[1], 26);
+    ASSERT_EQ(bytes[2], 2);
+    ls.derive(length);
+    EXPECT_EQ(ls.symbols(), "BCX");
+}
+
 struct Derivation {
     const char *name;
     int seed;
@@ -221,6 +245,10 @@ TEST_F(LSystemTest, DerivationsMatchTheTranscription)
         {"koch", 0, 3, "F+-", "F", {"F=F+F-F-F+F"}},
         {"stochastic", 0, 1, "", "AAAAAAAAAAAA", {"A=B:0.5", "A=C:0.5"}},
         {"stochastic short", 3, 1, "", "AAAAAAAAAAAA", {"A=B:0.3", "A->C:0.3"}},
+        // Random bytes on the ends of the intervals: seed 6 gives 5, 26, 2,
+        // 66, 3, ... (40 symbols).
+        {"stochastic edges", 6, 1, "", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+         {"A=X:0.02", "A=B:0.03", "A=C:1"}},
         {"cut", 0, 1, "", "[AFF]A", {"A=F%X"}},
         {"cut at start", 0, 1, "", "AB[C]", {"A=%F"}},
         {"left context", 0, 1, "F+-", "BF+AB[D]AB[A]", {"B<A=C"}},
@@ -728,13 +756,21 @@ const GU_Detail *leafLookup(char symbol, float a, float b, float c, void *)
     return symbol == 'J' ? theLeaf : nullptr;
 }
 
-TEST_F(LSystemTest, LeavesAlignToTheTurtle)
+// The leaf of the leaf tests: a triangle with corners at the origin, +Y
+// and -Z, so that its placement shows the turtle's position, heading, up
+// and scale.
+void buildLeaf(GU_Detail &leaf)
 {
-    GU_Detail leaf;
     GEO_PrimPoly *tri = GU_PrimPoly::build(&leaf, 3, 0, 1);
     const UT_Vector4 corners[] = {{0, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, -1, 1}};
     for (int i = 0; i < 3; i++)
         tri->getVertex(unsigned(i)).getPt()->setPos(corners[i]);
+}
+
+TEST_F(LSystemTest, LeavesAlignToTheTurtle)
+{
+    GU_Detail leaf;
+    buildLeaf(leaf);
     theLeaf = &leaf;
     theLeafCalls = 0;
     GU_LSystem ls;
@@ -753,6 +789,53 @@ TEST_F(LSystemTest, LeavesAlignToTheTurtle)
     expectPoint(p[1], 2, 0.1, 0);  // +Y onto the heading, scaled by p1
     expectPoint(p[2], 0, 0.1, -2); // -Z onto up
     EXPECT_FALSE(out.primitiveGroups().find("__leafTransformGroup__"));
+    theLeaf = nullptr;
+}
+
+// A leaf's p1 is a length value of the turtle: like the step of F it takes
+// the random variation and, for a leaf made in a fractional last
+// generation, the fraction under Continuous Length.
+TEST_F(LSystemTest, LeavesScaleWithTheLengthValue)
+{
+    GU_Detail leaf;
+    buildLeaf(leaf);
+    theLeaf = &leaf;
+    struct Case {
+        const char *name;
+        float randomScale;
+        float generations;
+        int continuousLength;
+        const char *premise;
+        std::vector<const char *> rules;
+        float fraction;
+    };
+    const Case cases[] = {
+        {"plain", 0, 0, 1, "J(2)", {}, 1},
+        {"random", 0.5f, 0, 1, "J(2)", {}, 1},
+        {"half generation", 0, 0.5f, 1, "A", {"A=J(2)"}, 0.5f},
+        {"half generation, length not continuous", 0, 0.5f, 0, "A", {"A=J(2)"}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_LSystem ls;
+        ls.leafLookup = leafLookup;
+        ls.randomSeed = 4;
+        ls.randomScale = c.randomScale;
+        ls.continuousLength = c.continuousLength;
+        ls.continuousAngles = 0;
+        ls.continuousWidth = 0;
+        GU_Detail out;
+        ASSERT_EQ(buildFrom(out, c.premise, c.generations, c.rules, &ls), 1);
+        ASSERT_EQ(ls.symbols(), "J");
+        const float variation = 1 + (ls.randomByte(0) - 50) * c.randomScale * 0.02f;
+        if (c.randomScale != 0) {
+            ASSERT_NE(ls.randomByte(0), 50) << "the case needs a byte that varies";
+        }
+        ASSERT_EQ(out.numPrimitives(), 1u);
+        const auto p = polyPoints(out, 0);
+        expectPoint(p[1], 0, 2 * variation * c.fraction, 0);
+        expectPoint(p[2], 0, 0, -2 * variation * c.fraction);
+    }
     theLeaf = nullptr;
 }
 

@@ -721,3 +721,111 @@ TEST(GU_PatchIntersect, StepLengthFollowsTheStepsPerUnit)
         EXPECT_NEAR(hi[3], 1.0f, 1e-3f);
     }
 }
+
+namespace {
+
+// A bilinear patch through four corners (p00 at s = t = 0, p10 at s = 1).
+void
+bilinearPatch(GU_PatchHull &h, const UT_Vector3 &p00, const UT_Vector3 &p10, const UT_Vector3 &p01,
+              const UT_Vector3 &p11)
+{
+    h.setPatch(2, 2, 0, 1, 0, 1, 0);
+    h.point(0, 0) = UT_Vector4(p00.x(), p00.y(), p00.z(), 1);
+    h.point(0, 1) = UT_Vector4(p10.x(), p10.y(), p10.z(), 1);
+    h.point(1, 0) = UT_Vector4(p01.x(), p01.y(), p01.z(), 1);
+    h.point(1, 1) = UT_Vector4(p11.x(), p11.y(), p11.z(), 1);
+    h.computeBounds();
+}
+
+} // namespace
+
+// A patch whose box is smaller than four tolerances still crosses the other
+// one in a curve: the tilted square of side 0.003, z = -0.001 + 0.003 t,
+// meets the plane z = 0 along t = 1/3, which is y = 0.501 for x from 0.5 to
+// 0.503 on the plane.
+TEST(GU_PatchIntersect, SmallPatchStillGivesItsCurve)
+{
+    GU_PatchHull plane, small;
+    heightPatch(plane, theFlat);
+    bilinearPatch(small, {0.5f, 0.5f, -0.001f}, {0.503f, 0.5f, -0.001f},
+                  {0.5f, 0.503f, 0.002f}, {0.503f, 0.503f, 0.002f});
+    for (int limit : {0, 1}) {
+        SCOPED_TRACE(limit);
+        GU_RayInfo info;
+        info.init(1e18f, 0, GU_FIND_ALL, 1e-3f);
+        info.myStepTol = 0.001f;
+        info.myHitLimit = limit;
+        const int r = small.intersectPatch(plane, info);
+        if (limit) {
+            EXPECT_EQ(r, 2) << "one boundary point on each side s = 0 and s = 1";
+            continue;
+        }
+        ASSERT_EQ(r, 1);
+        ASSERT_NE(info.curves(), nullptr);
+        const std::vector<UT_Vector4> pts = joinedCurve(*info.curves());
+        ASSERT_GE(pts.size(), 2u);
+        EXPECT_LT(worstGap(small, plane, pts), 1e-3f);
+        for (const UT_Vector4 &p : {pts.front(), pts.back()}) {
+            EXPECT_NEAR(p[1], 1.0f / 3, 1e-4f);
+            EXPECT_NEAR(p[3], 0.501f, 1e-5f);
+        }
+        EXPECT_NEAR(std::fabs(pts.back()[2] - pts.front()[2]), 0.003f, 1e-5f);
+    }
+}
+
+// The first hit of a boundary curve has no record of that curve to merge
+// into, yet with a merge tolerance of 0 or below a hit near the start of the
+// curve does not lie past the merge window. It must still be appended, not
+// written over the record of the curve searched before (or over nothing,
+// when the list is empty).
+TEST(GU_PatchIntersect, FirstHitOfACurveIsAlwaysItsOwnRecord)
+{
+    GU_PatchHull plane;
+    heightPatch(plane, theFlat);
+    {
+        SCOPED_TRACE("merge tolerance below 0");
+        // A wall whose curve s = 0 crosses the plane at t = 0.01, at
+        // (0.2, 0.5, 0).
+        GU_PatchHull wall;
+        bilinearPatch(wall, {0.2f, 0.5f, -0.01f}, {0.8f, 0.5f, -0.01f}, {0.2f, 0.5f, 0.99f},
+                      {0.8f, 0.5f, 0.99f});
+        for (bool before : {false, true}) {
+            SCOPED_TRACE(before ? "after another curve's record" : "into an empty list");
+            const UT_Vector4 other(1, 0.25f, 0.5f, 0.5f);
+            std::vector<UT_Vector4> pts;
+            if (before)
+                pts.push_back(other);
+            wall.boundaryHitsU(plane, 0, 0, 1, pts, 1e-3f, -0.01f, 1);
+            ASSERT_EQ(pts.size(), before ? 2u : 1u);
+            if (before) {
+                EXPECT_EQ(pts[0], other);
+            }
+            const UT_Vector4 &p = pts.back();
+            EXPECT_FLOAT_EQ(p[0], 0.0f);
+            EXPECT_NEAR(p[1], 0.01f, 1e-4f);
+            EXPECT_NEAR(p[2], 0.2f, 1e-4f);
+            EXPECT_NEAR(p[3], 0.5f, 1e-4f);
+        }
+    }
+    {
+        SCOPED_TRACE("merge tolerance 0, boundaries lying in the plane");
+        // A wavy bicubic lying in the plane: its boundaries give hits all
+        // along, the first of a curve at its very start.
+        GU_PatchHull lying;
+        lying.setPatch(4, 4, 0, 1, 0, 1, 0);
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++)
+                lying.point(r, c) =
+                    UT_Vector4(0.2f + 0.2f * c + 0.03f * ((r + c) % 2), 0.2f + 0.2f * r, 0, 1);
+        lying.computeBounds();
+        std::vector<UT_Vector4> pts;
+        lying.boundaryHits(plane, pts, 1e-3f, 0);
+        ASSERT_FALSE(pts.empty());
+        // Every record lies on its own boundary and on both patches.
+        for (const UT_Vector4 &p : pts) {
+            const bool onS = p[0] == 0 || p[0] == 1, onT = p[1] == 0 || p[1] == 1;
+            EXPECT_TRUE(onS || onT) << p[0] << " " << p[1];
+        }
+        EXPECT_LT(worstGap(lying, plane, pts), 1e-3f);
+    }
+}

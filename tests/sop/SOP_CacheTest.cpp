@@ -392,6 +392,12 @@ TEST_F(SOP_CacheTest, StampConflictWarnsAndCachesOn)
     const std::string want =
         std::string("Potential stamp conflict: ") + path.buffer() + " i.";
     EXPECT_NE(errors(inner).find(want), std::string::npos) << errors(inner);
+    // The owner stamping the variable is downstream, so the data dependency
+    // on it closes a cycle: the node engine warns of that as it does for
+    // every such dependency, and the link is kept.
+    EXPECT_NE(errors(inner).find("Infinite recursion in evaluation"), std::string::npos)
+        << errors(inner);
+    EXPECT_TRUE(inner->hasExtraInput(outer, OP_DEP_DATA, nullptr));
     EXPECT_LT(inner->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
 }
 

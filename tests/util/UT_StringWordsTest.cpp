@@ -291,16 +291,28 @@ TEST(UT_StringParseTest, CommandSubstitution)
 
 TEST(UT_StringParseTest, WorkLimitAndMissingText)
 {
+    // The first pass's work text holds at most 8190 characters: one that
+    // reaches 8191 sets overflow and is dropped whole, as a command line's
+    // is, so a text is never split after being cut short.
     int overflow = -1;
-    std::string fits(8191, 'a');
-    EXPECT_EQ(parseWords(fits.c_str(), nullptr, nullptr, &overflow),
-              (Words{fits}));
-    EXPECT_EQ(overflow, 0);
-
-    std::string tooLong(8192, 'a');
-    EXPECT_EQ(parseWords(tooLong.c_str(), nullptr, nullptr, &overflow),
-              Words{});
-    EXPECT_EQ(overflow, 1);
+    const struct {
+        size_t length;
+        bool kept;
+    } limits[] = {{8190, true}, {8191, false}, {8192, false}};
+    for (const auto &c : limits) {
+        SCOPED_TRACE(c.length);
+        const std::string text(c.length, 'a');
+        EXPECT_EQ(parseWords(text.c_str(), nullptr, nullptr, &overflow),
+                  c.kept ? Words{text} : Words{});
+        EXPECT_EQ(overflow, c.kept ? 0 : 1);
+        // Reached by substitution: a blank and $HOME's seven characters,
+        // "/home/u", after length - 8 of 'a'.
+        const std::string grown = std::string(c.length - 8, 'a') + " $HOME";
+        EXPECT_EQ(parseWords(grown.c_str(), testVars, nullptr, &overflow)
+                      .size(),
+                  c.kept ? 2u : 0u);
+        EXPECT_EQ(overflow, c.kept ? 0 : 1);
+    }
 
     // Expansion past the limit also overflows.
     std::string many;

@@ -320,6 +320,34 @@ TEST_F(DM_ViewButtonStateTest, ButtonsFollowTheCurrentViewport)
     EXPECT_EQ(myTool->planeFor(vp("right1")), 4);
 }
 
+// The shading value is the view tool's shading mode: 0 wireframe, 1 hidden
+// line, 2 shaded, whatever a toolbar labels its buttons. Each value drives
+// the current viewport's drawing mode and hidden-line bit.
+TEST_F(DM_ViewButtonStateTest, ShadingValueSetsTheViewportsMode)
+{
+    struct Case {
+        int value;
+        int displayMode;
+        bool hiddenLine;
+    };
+    const Case cases[] = {{1, 1, true}, {2, 2, false}, {0, 1, false}, {2, 2, false}};
+    myScene->setCurrent(vp("persp1"));
+    for (int i = 0; i < 4; i++)
+        myQueue.deliverPass();
+    GR_ViewState &view = vp("persp1")->getViewState();
+    view.modeThree = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        myShaded.setValue(c.value);
+        myShaded.changed(nullptr, DM_ACTION_RELEASE);
+        for (int i = 0; i < 4; i++)
+            myQueue.deliverPass();
+        EXPECT_EQ(view.getDisplayMode(), c.displayMode);
+        EXPECT_EQ((view.wordB & GR_B_HIDDEN_WIRE) != 0, c.hiddenLine);
+        EXPECT_EQ(myShaded.getInt(), c.value);
+    }
+}
+
 } // namespace
 
 // The whole road of a left drag in the perspective pane: the viewport turns
