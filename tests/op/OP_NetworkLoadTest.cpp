@@ -618,6 +618,42 @@ TEST_F(OP_NetworkLoadTest, ExtraInputsOfALoadShareTheMemoryBudget)
     }
 }
 
+// A saved link names its source relative to the node's network and is held
+// as the full path until the source is found: under long network names
+// five bytes of archive hold kilobytes. Those bytes count too, so the
+// links of a deep node stop at the budget's room in path bytes.
+TEST_F(OP_NetworkLoadTest, ExtraInputsCountTheirPendingPaths)
+{
+    struct LimitScope {
+        ~LimitScope() { UT_MemoryBudget::setLimit(0); }
+    } restore;
+    std::vector<std::pair<std::string, std::string>> project;
+    std::string parent = "obj";
+    for (int level = 0; level < 16; level++) {
+        parent += "/" + std::string(200, char('a' + level));
+        project.push_back({parent + ".init", "type = subnet\n"});
+    }
+    std::string block = "extrainputs\n{\n";
+    for (int i = 0; i < 4000; i++)
+        block += "0 a\n\n";
+    block += "}\nend\n";
+    project.push_back({parent + "/deep.init", "type = add\n"});
+    project.push_back({parent + "/deep.def", block});
+    const int64_t room = 1 << 20;
+    net->destroyAllChildren();
+    root->getErrorManager().clearErrors();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + room);
+    load(project);
+    OP_Node *deep = root->findNode(("/" + parent + "/deep").c_str());
+    ASSERT_NE(deep, nullptr);
+    // Each link holds "/<parent>/a".
+    const int64_t pathBytes = int64_t(parent.size()) + 3;
+    EXPECT_GT(deep->nExtraInputs(), 0);
+    EXPECT_LE(int64_t(deep->nExtraInputs()) * pathBytes, room);
+    EXPECT_GE(root->getErrorManager().findError("Common", UT_ERR_TEXT), 0);
+    net->destroyAllChildren();
+}
+
 namespace {
 
 // A node that keeps the name of each entry handed to it.
