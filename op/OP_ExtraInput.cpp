@@ -1,6 +1,7 @@
 #include "op/OP_ExtraInput.h"
 
 #include <algorithm>
+#include <cstring>
 #include <istream>
 #include <sstream>
 #include <string>
@@ -14,6 +15,18 @@ OP_ExtraInput::~OP_ExtraInput()
     if (mySource)
         mySource->removeDependent(myOwner);
     mySource = nullptr;
+}
+
+int64_t OP_ExtraInput::linkBytes()
+{
+    return int64_t(sizeof(OP_ExtraInput)) + 16 + 2 * int64_t(sizeof(void *));
+}
+
+void OP_ExtraInput::countHeld()
+{
+    const char *path = getPath();
+    myHeld.set(linkBytes() + int64_t(myMarks.capacity() / 8) +
+               (path ? int64_t(std::strlen(path)) : 0));
 }
 
 void OP_ExtraInput::reset()
@@ -56,6 +69,7 @@ void OP_ExtraInput::addParmMark(int index)
     if ((int)myMarks.size() <= index)
         myMarks.resize(index + 8, false);
     myMarks[index] = true;
+    countHeld();
     myMarksInUse = 1;
 }
 
@@ -68,7 +82,9 @@ int OP_ExtraInput::hasParm(int index) const
 
 int OP_ExtraInput::load(std::istream &is, int binary, const char *label)
 {
-    if (!OP_Input::load(is, binary, label))
+    const int loaded = OP_Input::load(is, binary, label);
+    countHeld();
+    if (!loaded)
         return 0;
     if (binary) {
         unsigned char b[4];

@@ -3,13 +3,15 @@
 // source's parameters count.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "op/OP_Input.h"
+#include "util/UT_Budget.h"
 
 class OP_ExtraInput : public OP_Input {
 public:
-    explicit OP_ExtraInput(OP_Node *owner) : OP_Input(owner) {}
+    explicit OP_ExtraInput(OP_Node *owner) : OP_Input(owner) { countHeld(); }
     ~OP_ExtraInput() override;
 
     void reset() override;
@@ -27,7 +29,18 @@ public:
     void addParmMark(int index);
     int hasParm(int index) const;
 
+    // What one link weighs on the heap before its marks and pending path:
+    // the record, its allocation, its place in the owner's list and the
+    // owner's place in the source's dependents.
+    static int64_t linkBytes();
+
 private:
+    // Links count against the memory budget like node data: a saved block
+    // names a link in five bytes, so a large archive could otherwise hold
+    // gigabytes of them across its nodes.
+    void countHeld();
+
+    UT_HeldBytes myHeld;
     unsigned myKinds = 0;
     std::vector<bool> myMarks;
     int myMarksInUse = 0;

@@ -122,6 +122,20 @@ bool OPchargeNodeBudget()
     return true;
 }
 
+bool OPchargeLoadBytes(double bytes, const char *what)
+{
+    if (UT_MemoryBudget::allows(bytes))
+        return true;
+    NodeBudgetState &s = nodeBudgetState();
+    if (s.loads == 0 || !s.exceeded)
+        UTaddError("Common", 14,
+                   (std::string(what) + ": " + UT_MemoryBudget::refusal(bytes))
+                       .c_str());
+    if (s.loads > 0)
+        s.exceeded = true;
+    return false;
+}
+
 bool OPnetworkDepthAllowed(const OP_Node *net)
 {
     int depth = 0;

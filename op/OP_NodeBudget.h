@@ -37,6 +37,12 @@ public:
 // number of nodes; always true for trusted callers there.
 bool OPchargeNodeBudget();
 
+// Whether what a load reads may hold bytes more (a saved block's links):
+// false, with an error naming what, when they would pass the one memory
+// budget; a running load then ends as when it is refused a node, so that
+// across all its nodes a load holds no more than the budget allows.
+bool OPchargeLoadBytes(double bytes, const char *what);
+
 class OP_Node;
 
 // Whether a node may be made in net: false (with the error) when net lies

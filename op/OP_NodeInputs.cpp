@@ -786,7 +786,8 @@ void OP_Node::loadExtraInputs(std::istream &is, const char *label, int binary)
     // A node holds one link per node it depends on, so a block naming more
     // links than a load may make nodes is no saved state: it is refused
     // before each further entry takes memory (a synth's block costs five
-    // bytes an entry).
+    // bytes an entry). Across the load's nodes the links held count against
+    // the memory budget, asked before each one.
     const size_t most = size_t(std::max(OPgetNodeBudget(), 0));
     auto loadOne = [&](int asBinary) {
         if (myExtraInputs.size() >= most) {
@@ -796,6 +797,9 @@ void OP_Node::loadExtraInputs(std::istream &is, const char *label, int binary)
                            .c_str());
             return false;
         }
+        if (!OPchargeLoadBytes(double(OP_ExtraInput::linkBytes()),
+                               "Extra inputs"))
+            return false;
         OP_ExtraInput *x = new OP_ExtraInput(this);
         if (!x->load(is, asBinary, "OP Extra Input load")) {
             delete x;

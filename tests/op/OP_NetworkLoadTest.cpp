@@ -8,7 +8,9 @@
 
 #include "ch/CH_Channel.h"
 #include "op/OP_Error.h"
+#include "op/OP_ExtraInput.h"
 #include "op/OP_Group.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Error.h"
 
 using namespace optest;
@@ -552,6 +554,104 @@ TEST_F(OP_NetworkLoadTest, ScriptLinesShareOneBudget)
     root->getErrorManager().clearErrors();
     load({{".start", "set -g AFTER = 1\n"}});
     EXPECT_STREQ(synthVariable("AFTER"), "1");
+}
+
+// Each node's saved "extrainputs" block holds at most the node budget's
+// number of links, but a project of many nodes could still hold nodes x
+// budget links at five bytes of archive each. The links a load makes count
+// against the one memory budget: past it the load ends with the budget's
+// error, holding no more than the room it had; with room, every link loads.
+TEST_F(OP_NetworkLoadTest, ExtraInputsOfALoadShareTheMemoryBudget)
+{
+    struct LimitScope {
+        ~LimitScope() { UT_MemoryBudget::setLimit(0); }
+    } restore;
+    const int nodes = 60, links = 2000;
+    std::vector<std::pair<std::string, std::string>> project;
+    std::string block = "extrainputs\n{\n";
+    for (int i = 0; i < links; i++)
+        block += "0 a\n\n";
+    block += "}\nend\n";
+    for (int i = 0; i < nodes; i++) {
+        const std::string name = "obj/x" + std::to_string(i);
+        project.push_back({name + ".init", "type = add\n"});
+        project.push_back({name + ".def", block});
+    }
+    const int64_t all = int64_t(nodes) * links * OP_ExtraInput::linkBytes();
+    struct Case {
+        const char *what;
+        int64_t room; // bytes of memory budget beyond what is held
+        bool whole;
+    };
+    for (const Case &c : {Case{"a small budget", 1 << 20, false},
+                          Case{"room for every link", 4 * all, true}}) {
+        SCOPED_TRACE(c.what);
+        net->destroyAllChildren();
+        root->getErrorManager().clearErrors();
+        const int64_t held = UT_MemoryBudget::getHeld();
+        UT_MemoryBudget::setLimit(held + c.room);
+        load(project);
+        int loaded = 0, made = 0;
+        for (int i = 0; i < nodes; i++)
+            if (OP_Node *n = root->findNode(("/obj/x" + std::to_string(i)).c_str())) {
+                made++;
+                loaded += n->nExtraInputs();
+            }
+        UT_String messages;
+        root->getErrorManager().getErrorMessages(messages);
+        const std::string text = messages.buffer() ? messages.buffer() : "";
+        if (c.whole) {
+            EXPECT_EQ(made, nodes);
+            EXPECT_EQ(loaded, nodes * links);
+            EXPECT_EQ(text.find("memory budget"), std::string::npos) << text;
+        } else {
+            EXPECT_LE(int64_t(loaded) * OP_ExtraInput::linkBytes(), c.room);
+            EXPECT_GT(loaded, 0);
+            EXPECT_LT(made, nodes); // the load ended at the refusal
+            EXPECT_GE(root->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+            EXPECT_NE(text.find("Extra inputs: Not enough memory budget"),
+                      std::string::npos)
+                << text;
+        }
+        EXPECT_LE(UT_MemoryBudget::getHeld(), held + c.room);
+        net->destroyAllChildren();
+    }
+}
+
+// A saved link names its source relative to the node's network and is held
+// as the full path until the source is found: under long network names
+// five bytes of archive hold kilobytes. Those bytes count too, so the
+// links of a deep node stop at the budget's room in path bytes.
+TEST_F(OP_NetworkLoadTest, ExtraInputsCountTheirPendingPaths)
+{
+    struct LimitScope {
+        ~LimitScope() { UT_MemoryBudget::setLimit(0); }
+    } restore;
+    std::vector<std::pair<std::string, std::string>> project;
+    std::string parent = "obj";
+    for (int level = 0; level < 16; level++) {
+        parent += "/" + std::string(200, char('a' + level));
+        project.push_back({parent + ".init", "type = subnet\n"});
+    }
+    std::string block = "extrainputs\n{\n";
+    for (int i = 0; i < 4000; i++)
+        block += "0 a\n\n";
+    block += "}\nend\n";
+    project.push_back({parent + "/deep.init", "type = add\n"});
+    project.push_back({parent + "/deep.def", block});
+    const int64_t room = 1 << 20;
+    net->destroyAllChildren();
+    root->getErrorManager().clearErrors();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + room);
+    load(project);
+    OP_Node *deep = root->findNode(("/" + parent + "/deep").c_str());
+    ASSERT_NE(deep, nullptr);
+    // Each link holds "/<parent>/a".
+    const int64_t pathBytes = int64_t(parent.size()) + 3;
+    EXPECT_GT(deep->nExtraInputs(), 0);
+    EXPECT_LE(int64_t(deep->nExtraInputs()) * pathBytes, room);
+    EXPECT_GE(root->getErrorManager().findError("Common", UT_ERR_TEXT), 0);
+    net->destroyAllChildren();
 }
 
 namespace {
