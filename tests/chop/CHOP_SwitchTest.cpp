@@ -4,7 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "op/OP_Network.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Template.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
 
 namespace {
 
@@ -185,6 +192,54 @@ TEST_F(CHOP_SwitchTest, SubNetworkFollowsNamedOrAudioChild)
     run("opparm sub opmenu c");
     EXPECT_EQ(cook("sub"), nullptr);
     EXPECT_NE(errors("sub").find("/ch/ch1/sub/c"), std::string::npos) << errors("sub");
+}
+
+// The SubNet CHOP menu lists the audio choice, a separator and the
+// children; a child that fails gives error 23 with its path, a newline and
+// its own errors; the node's time dependence follows the chosen child.
+TEST_F(CHOP_SwitchTest, SubNetworkMenuFailureTextAndTimeDependence)
+{
+    run("opadd subnet sub");
+    EXPECT_EQ(runErrors("opcf /ch/ch1/sub; opadd null a; opadd constant b; opadd constant c; "
+                        "chadd b value0; chkey -t 0 -F '$T' /ch/ch1/sub/b/value0"),
+              "");
+    CHOP_Node *sub = node("sub");
+    ASSERT_NE(sub, nullptr);
+    const PRM_Parm *parm = sub->getParmList()->getParm("opmenu");
+    ASSERT_NE(parm, nullptr);
+    PRM_Name *items = nullptr;
+    parm->getTemplate()->getChoiceListPtr()->getChoiceNames(items, sub);
+    std::string menu;
+    for (int i = 0; items && items[i].getToken(); i++)
+        menu += std::string(i ? ";" : "") + items[i].getToken() + ":" +
+                (items[i].getLabel() ? items[i].getLabel() : "");
+    EXPECT_EQ(menu, "__audio_chop__:Audio CHOP;_separator_:;a:a;b:b;c:c");
+
+    // a has no input and cannot cook.
+    run("opparm sub opmenu a");
+    EXPECT_EQ(cook("sub"), nullptr);
+    auto *a = dynamic_cast<CHOP_Node *>(dynamic_cast<OP_Network *>(sub)->findChild("a"));
+    ASSERT_NE(a, nullptr);
+    UT_String childText;
+    a->getErrorManager().getErrorMessages(childText);
+    ASSERT_NE(childText.buffer(), nullptr);
+    ASSERT_NE(std::string(childText.buffer()), "");
+    EXPECT_NE(errors("sub").find(std::string("The sub-network output operator failed to cook: "
+                                             "/ch/ch1/sub/a\n") +
+                                 childText.buffer()),
+              std::string::npos)
+        << errors("sub");
+
+    const struct {
+        const char *child;
+        bool timeDependent;
+    } cases[] = {{"b", true}, {"c", false}, {"b", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.child);
+        run(std::string("opparm sub opmenu ") + c.child);
+        ASSERT_NE(cook("sub"), nullptr);
+        EXPECT_EQ(sub->flags().timeDependent != 0, c.timeDependent);
+    }
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 GEO_PointGrid gridOf(TestDetail &d, std::vector<std::vector<float>> xs)
@@ -62,6 +64,46 @@ TEST(GEO_GridParamsTest, ChordLengthEndsNudged)
     EXPECT_EQ(GBparamChordLength(pts, 0, t, -1), 1);
     EXPECT_FLOAT_EQ(t(1), 0.25f); // moved off t(0)
     EXPECT_FLOAT_EQ(t(3), 1);
+}
+
+// The answers of every direction and of both together: 1 only when the
+// direction had a line that gave parameters, or for uniform ones, which
+// need none; both together answer 1 only when both directions do.
+TEST(GEO_GridParamsTest, AnswersOfDirectionsAndOfBoth)
+{
+    TestDetail d;
+    const GEO_PointGrid empty;
+    const GEO_PointGrid oneRow = gridOf(d, {{0, 1, 4}}); // columns of one point each
+    struct Case {
+        const char *name;
+        const GEO_PointGrid *grid;
+        int typeU, typeV;
+        int wantU, wantV, wantBoth;
+    };
+    const Case cases[] = {
+        {"empty, uniform", &empty, 0, 0, 1, 1, 1},
+        {"empty, chord length", &empty, 1, 1, 0, 0, 0},
+        {"empty, centripetal", &empty, 2, 2, 0, 0, 0},
+        {"one row, chord length both ways", &oneRow, 1, 1, 1, 0, 0},
+        {"one row, uniform along the columns", &oneRow, 1, 0, 1, 1, 1},
+        {"one row, centripetal rows, chord columns", &oneRow, 2, 7, 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UT_VectorF u(0, 0), v(0, 0);
+        EXPECT_EQ(GEOgridParametersU(*c.grid, 0, c.typeU, u), c.wantU);
+        EXPECT_EQ(GEOgridParametersV(*c.grid, 0, c.typeV, v), c.wantV);
+        EXPECT_EQ(GEOgridParameters(*c.grid, 0, 0, c.typeU, c.typeV, u, v), c.wantBoth);
+        if (c.grid == &oneRow) {
+            // Along the rows: the row's own chords 1 and 3 (centripetal 1
+            // and sqrt 3); across: one point, parameter 0.
+            const float mid = c.typeU == 2 ? 1.0f / (1.0f + std::sqrt(3.0f)) : 0.25f;
+            EXPECT_FLOAT_EQ(u(0), 0);
+            EXPECT_FLOAT_EQ(u(1), mid);
+            EXPECT_FLOAT_EQ(u(2), 1);
+            EXPECT_FLOAT_EQ(v(v.getLow()), 0);
+        }
+    }
 }
 
 } // namespace

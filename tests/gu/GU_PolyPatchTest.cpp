@@ -87,6 +87,45 @@ patchTorus(GU_Detail &d, int rows, int cols, bool triangles)
         }
 }
 
+// A rows x cols torus of triangles whose diagonals alternate: cells with
+// an even row + column are split from their first corner, the others from
+// their second, so the points are used by eight and four triangles in
+// turn.
+void
+patchAlternatingTorus(GU_Detail &d, int rows, int cols)
+{
+    patchPoints(d, rows * cols);
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++) {
+            const int r1 = (r + 1) % rows, c1 = (c + 1) % cols;
+            const int a = r * cols + c, b = r * cols + c1, e = r1 * cols + c1, f = r1 * cols + c;
+            if ((r + c) % 2 == 0) {
+                patchFace(d, {a, b, e}, true);
+                patchFace(d, {a, e, f}, true);
+            } else {
+                patchFace(d, {a, b, f}, true);
+                patchFace(d, {b, e, f}, true);
+            }
+        }
+}
+
+// Polylines over 3 x 4 points numbered row by row: the rows (open) and the
+// columns (closed), rows first or columns first.
+void
+patchRowsAndColumns(GU_Detail &d, bool rowsFirst)
+{
+    patchPoints(d, 12);
+    for (int pass = 0; pass < 2; pass++) {
+        if ((pass == 0) == rowsFirst) {
+            for (int r = 0; r < 3; r++)
+                patchFace(d, {4 * r, 4 * r + 1, 4 * r + 2, 4 * r + 3}, false);
+        } else {
+            for (int c = 0; c < 4; c++)
+                patchFace(d, {c, c + 4, c + 8}, true);
+        }
+    }
+}
+
 GB_PrimitiveGroup *
 patchAll(GU_Detail &d)
 {
@@ -129,6 +168,36 @@ TEST_F(GU_PolyPatchTest, MeshFromFacesInfersRowsColumnsAndWraps)
                  patchFace(d, {5 * f, 5 * f + 1, 5 * f + 2, 5 * f + 3, 5 * f + 4}, false);
          },
          true, 3, 5, 0, 0, 0},
+        {"three 5-point polylines, the first closed",
+         [](GU_Detail &d) {
+             patchPoints(d, 15);
+             for (int f = 0; f < 3; f++)
+                 patchFace(d, {5 * f, 5 * f + 1, 5 * f + 2, 5 * f + 3, 5 * f + 4}, f == 0);
+         },
+         true, 3, 5, 0, 1, 0},
+        // The second polyline starts at point 1: the polylines are columns.
+        {"three 4-point polylines across the numbering",
+         [](GU_Detail &d) {
+             patchPoints(d, 12);
+             for (int f = 0; f < 3; f++)
+                 patchFace(d, {f, f + 3, f + 6, f + 9}, f == 0);
+         },
+         true, 4, 3, 1, 0, 1},
+        // Every point on two polylines; the first runs 0, 1, 2, 3 and gives
+        // the columns, the closed column through point 0 the V wrap.
+        {"rows then columns of polylines", [](GU_Detail &d) { patchRowsAndColumns(d, true); },
+         true, 3, 4, 2, 0, 1},
+        // The first polyline (0, 4, 8) is not the points in order: the
+        // columns are one more than the place of the next row's point,
+        // found on the cross line (the row 0, 1, 2, 3) as 1, so 2 columns
+        // of 6 rows; the first polyline's closing wraps V.
+        {"columns then rows of polylines", [](GU_Detail &d) { patchRowsAndColumns(d, false); },
+         true, 6, 2, 2, 0, 1},
+        // Point 0 is in eight triangles, point 1 in four: alternating, both
+        // wraps; the next row's point 4 (from the second triangle through
+        // point 0) gives 4 columns.
+        {"a torus of alternating triangles",
+         [](GU_Detail &d) { patchAlternatingTorus(d, 4, 4); }, true, 4, 4, 5, 1, 1},
         {"one hexagon",
          [](GU_Detail &d) {
              patchPoints(d, 6);
@@ -316,6 +385,39 @@ TEST_F(GU_PolyPatchTest, FacesWithoutAGridFailAfterTheHullsArePatched)
     for (unsigned i = 0; i < d.numPrimitives(); i++)
         faces += d.primitive(i)->getTypeId() == unsigned(GEOPRIMPOLY);
     EXPECT_EQ(faces, 2);
+}
+
+// A stop while the used points are gathered gives no mesh. A stop while
+// the mesh's vertices are pointed at the points gives none either: the
+// vertices not yet set would be on no point, and a mesh with such vertices
+// crashes whatever reads its positions, so it is taken away again.
+TEST_F(GU_PolyPatchTest, AStoppedMeshFromFacesLeavesNoMesh)
+{
+    const struct {
+        const char *name;
+        int stopAt;
+        bool made;
+    } cases[] = {
+        {"stopped gathering the points", 1, false},
+        {"stopped setting the vertices", 2, false},
+        {"not stopped", 3, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        patchQuadGrid(d, 4, 5, false);
+        const unsigned before = d.numPrimitives();
+        GB_PrimitiveGroup *all = patchAll(d);
+        gutest::watchPolls(c.stopAt);
+        GU_PrimMesh *m = d.meshFromFaces(all, UTgetInterrupt());
+        // 20 points and 20 vertices: one poll each before the first.
+        if (c.made) {
+            EXPECT_EQ(gutest::polls(), 2);
+        }
+        gutest::stopWatchingPolls();
+        EXPECT_EQ(m != nullptr, c.made);
+        EXPECT_EQ(d.numPrimitives(), before + (c.made ? 1 : 0));
+    }
 }
 
 // A stop ends the call as stopped (GU_PATCH_INTERRUPTED), not as the 0 of

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -1421,4 +1422,188 @@ TEST_F(UI_FeelTest, MainWindowStaysOpen)
     f.flags().set(UI_FEEL_MAIN_WINDOW, 0);
     f.doClose();
     EXPECT_FALSE(f.isOpen());
+}
+
+// --- drawing and redraw requests
+
+namespace {
+
+// A look that writes down where it is drawn, under its own name.
+class LoggingLook : public UI_Look
+{
+public:
+    LoggingLook(std::vector<std::string> &log, const char *name)
+        : UI_Look(UT_Color(), UT_Color()), myLog(log), myName(name)
+    {
+    }
+    void render(RE_OGLRender *, int x, int y, int w, int h, void *) override
+    {
+        myLog.push_back(myName + " " + std::to_string(x) + "," + std::to_string(y) + " " +
+                        std::to_string(w) + "x" + std::to_string(h));
+    }
+
+private:
+    std::vector<std::string> &myLog;
+    std::string myName;
+};
+
+// A window feel inside another feel's children, with a look of its own.
+class ChildWindow : public UI_Feel
+{
+public:
+    using UI_Feel::UI_Feel;
+    UI_NativeWindow getNativeWindow() const override { return 1; }
+};
+
+} // namespace
+
+// A feel draws its look at its origin, then its children from the last to
+// the first (so the first lies on top) at its origin plus their pixel
+// positions; a child window is drawn by its own window, and a closed feel
+// draws nothing, its children included.
+TEST_F(UI_FeelTest, DrawRendersTheLookThenTheChildrenLastFirst)
+{
+    manager->setOffscreenPixelsPerUnit(10);
+    std::vector<std::string> log;
+    LoggingLook rootLook(log, "root"), firstLook(log, "first"), windowLook(log, "window"),
+        closedLook(log, "closed"), innerLook(log, "inner"), lastLook(log, "last");
+    UI_Feel root(&rootLook, 10, 8);
+    UI_Feel *first = new UI_Feel(&firstLook, 2, 1);
+    first->setPosition(1, 1);
+    ChildWindow *window = new ChildWindow(&windowLook, 2, 2);
+    window->setPosition(3, 0);
+    UI_Feel *closed = new UI_Feel(&closedLook, 3, 3);
+    closed->setPosition(5, 2);
+    UI_Feel *inner = new UI_Feel(&innerLook, 1, 1);
+    closed->appendChild(inner);
+    UI_Feel *last = new UI_Feel(&lastLook, 4, 2);
+    last->setPosition(0, 5);
+    for (UI_Feel *c : {first, static_cast<UI_Feel *>(window), closed, last})
+        root.appendChild(c);
+    root.doOpen();
+    closed->doClose();
+
+    root.draw(render, 7, 9);
+    // Pixel places: 10 pixels a unit, y counted up from the parent's
+    // bottom.
+    ASSERT_EQ(first->getX(), 10);
+    ASSERT_EQ(last->getX(), 0);
+    const std::string firstAt = std::to_string(9 + first->getY());
+    const std::string lastAt = std::to_string(9 + last->getY());
+    EXPECT_EQ(log, (std::vector<std::string>{"root 7,9 100x80", "last 7," + lastAt + " 40x20",
+                                             "first 17," + firstAt + " 20x10"}));
+    log.clear();
+    closed->draw(render, 0, 0);
+    root.doClose();
+    root.draw(render, 7, 9);
+    EXPECT_TRUE(log.empty());
+    closed->destroy();
+    for (UI_Feel *c : {first, static_cast<UI_Feel *>(window), last})
+        delete c;
+}
+
+// The kinds of redraw requests: queued ones raise the count of the feel
+// that will draw (the window's for a whole-window request) and wait for
+// the queue; the others draw at once, in place or not.
+TEST_F(UI_FeelTest, RedrawRequestKinds)
+{
+    const struct
+    {
+        const char *name;
+        int kind;
+        int childPending, topPending; // before the queue runs
+        int childDraws, childInPlace, topDraws; // before, then after it
+        int laterDraws, laterInPlace, laterTopDraws;
+    } cases[] = {
+        {"draw now", UI_REDRAW_NOW, 0, 0, 1, 0, 0, 1, 0, 0},
+        {"queued in place", UI_REDRAW_QUEUE_INPLACE, 1, 0, 0, 0, 0, 0, 1, 0},
+        {"queued", UI_REDRAW_QUEUE, 1, 0, 0, 0, 0, 1, 0, 0},
+        {"the whole window", UI_REDRAW_WINDOW, 0, 1, 0, 0, 0, 0, 0, 1},
+        {"in place now", UI_REDRAW_NOW_INPLACE, 0, 0, 0, 1, 0, 0, 1, 0},
+        {"no such kind", 5, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CountingFeel top(nullptr, 4, 4);
+        CountingFeel *child = new CountingFeel(nullptr, 1, 1);
+        top.appendChild(child);
+        top.doOpen();
+        child->requestRedraw(c.kind);
+        EXPECT_EQ(child->getPendingRedraws(), c.childPending);
+        EXPECT_EQ(top.getPendingRedraws(), c.topPending);
+        EXPECT_EQ(child->draws, c.childDraws);
+        EXPECT_EQ(child->inPlace, c.childInPlace);
+        EXPECT_EQ(top.draws, c.topDraws);
+        queue->processEvents(0);
+        EXPECT_EQ(child->draws, c.laterDraws);
+        EXPECT_EQ(child->inPlace, c.laterInPlace);
+        EXPECT_EQ(top.draws, c.laterTopDraws);
+        EXPECT_EQ(child->getPendingRedraws(), 0);
+        EXPECT_EQ(top.getPendingRedraws(), 0);
+        top.removeChild(child);
+        child->destroy();
+    }
+}
+
+namespace {
+
+// A window among a pick root's children: drawn by its own window, it is
+// not part of its parent's pick pass.
+class PickWindow : public PickLeaf
+{
+public:
+    using PickLeaf::PickLeaf;
+    UI_NativeWindow getNativeWindow() const override { return 1; }
+};
+
+} // namespace
+
+// A child window takes no pick name, in the pass as in the search of the
+// name. Named in the pass but skipped in the search (the other way round
+// from the pass), every feel drawn after the window would be found under
+// the name of the feel drawn after it, and a hit on the feel drawn last
+// would find no feel at all: the root would answer, not the feel under
+// the pointer.
+TEST_F(UI_FeelTest, ChildWindowsTakeNoPickName)
+{
+    manager->setOffscreenPixelsPerUnit(2);
+    UI_Rectangle look{UT_Color(), UT_Color()};
+    PickRoot root(&look, 50, 50);
+    PickLeaf *left = new PickLeaf(&root, &look); // drawn last
+    PickWindow *window = new PickWindow(&root, &look);
+    PickLeaf *right = new PickLeaf(&root, &look);
+    // Side by side across the middle of the root, 10 pixels wide.
+    left->setSize(5, 10);
+    left->setPosition(5, 20);
+    window->setSize(5, 10);
+    window->setPosition(20, 20);
+    right->setSize(5, 10);
+    right->setPosition(35, 20);
+    for (UI_Feel *c : {static_cast<UI_Feel *>(left), static_cast<UI_Feel *>(window),
+                       static_cast<UI_Feel *>(right)})
+        root.appendChild(c);
+    root.setPickMode(1);
+    root.doOpen();
+    const struct
+    {
+        const char *name;
+        int x, y;
+        UI_Feel *want;
+    } cases[] = {
+        {"the feel drawn last", 15, 50, left},
+        {"the feel drawn first", 75, 50, right},
+        {"the child window", 45, 50, &root},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI_DeviceState state;
+        state.x = int16_t(c.x);
+        state.y = int16_t(c.y);
+        EXPECT_EQ(root.pickFeel(&state), c.want);
+    }
+    for (UI_Feel *c : {static_cast<UI_Feel *>(left), static_cast<UI_Feel *>(window),
+                       static_cast<UI_Feel *>(right)})
+        delete c;
 }
