@@ -744,6 +744,39 @@ TEST_F(SOP_CaptureProjectTest, RegionsFromTheSecondInput)
     }
 }
 
+// A tube of no size (here read from a geometry file; the region and
+// transform operators never make one) has no inside, and its matrix has no
+// inverse. The region is kept, but it weighs no point: a matrix that cannot
+// be inverted must not stand in for one that maps every point onto the
+// tube's centre line, which would give every point the region's full
+// weight.
+TEST_F(SOP_CaptureProjectTest, FlatTubeWeighsNoPoint)
+{
+    // One tube of no size at the origin, with the region attribute of a
+    // capture region (caps, radius ratios 1, weights 1 to 0).
+    ASSERT_TRUE(kvtest::writeFile(
+        dir.file("flat.kvg"),
+        "PGEO V5\nNPoints 1 NPrims 1\nNPointGroups 0 NPrimGroups 0\n"
+        "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 1 NAttrib 0\n"
+        "0 0 0 1\nPrimitiveAttrib\ntubeCapt 6 float 0 0 0 0 0 0\n"
+        "Tube 0 1 closed 0 0 0 0 0 0 0 0 0 (0.5 0.5 1 1 1 0)\n"
+        "beginExtra\nendExtra\n"));
+    load("{\n    weightFrom\t( 1 )\n    captframe\t( 1 )\n}\n",
+         {{"obj/geo1/flat1.init", "type = file\n"},
+          {"obj/geo1/flat1.parm", "{\n    file\t( flat.kvg )\n}\n"},
+          {"obj/geo1/capture1.def", "inputs\n{\n0\tline1\n1\tflat1\n}\nend\n"}});
+    OP_Context c(0.0f);
+    GU_Detail *g = capture->getCookedGeo(c);
+    ASSERT_NE(g, nullptr) << errorsOf(capture);
+    // The region is kept; no point has a pair, so no capture attribute is
+    // written.
+    ASSERT_EQ(capture->getCaptureData().numRegions(), 1) << errorsOf(capture);
+    EXPECT_LT(g->findPointCaptureAttribute(), 0);
+    EXPECT_LT(g->findCapturePathAttribute(), 0);
+    EXPECT_NE(errorsOf(capture).find("0 (of 12) points captured"), std::string::npos)
+        << errorsOf(capture);
+}
+
 // The save buttons do nothing: no message on the node, none in the
 // player's log, and the kept capture and the output stay as they were.
 TEST_F(SOP_CaptureProjectTest, SaveButtonsDoNothing)
