@@ -777,6 +777,44 @@ TEST_F(SOP_CaptureProjectTest, FlatTubeWeighsNoPoint)
         << errorsOf(capture);
 }
 
+// A region without a primitive colour adds nothing to its points' colours
+// and is reported once, not once for every point in it: a node keeps at
+// most 40 messages, so one warning per point would crowd out the others,
+// the count of captured points among them.
+TEST_F(SOP_CaptureProjectTest, RegionWithoutColourIsReportedOnce)
+{
+    ASSERT_TRUE(kvtest::writeFile(
+        dir.file("plain.kvg"),
+        "PGEO V5\nNPoints 1 NPrims 1\nNPointGroups 0 NPrimGroups 0\n"
+        "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 1 NAttrib 0\n"
+        "0 0 0 1\nPrimitiveAttrib\ntubeCapt 6 float 0 0 0 0 0 0\n"
+        "Tube 0 1 closed 1 0 0 0 1 0 0 0 1 (0.5 0.5 1 1 1 0)\n"
+        "beginExtra\nendExtra\n"));
+    // 60 points on the tube's axis, all inside it.
+    load("{\n    weightFrom\t( 1 )\n    captframe\t( 1 )\n    color\t( 1 )\n}\n",
+         {{"obj/geo1/line1.parm", "{\n    pa\t( 0 -0.4 0 )\n    pb\t( 0 0.4 0 )\n"
+                                  "    points\t( 60 )\n}\n"},
+          {"obj/geo1/plain1.init", "type = file\n"},
+          {"obj/geo1/plain1.parm", "{\n    file\t( plain.kvg )\n}\n"},
+          {"obj/geo1/capture1.def", "inputs\n{\n0\tline1\n1\tplain1\n}\nend\n"}});
+    OP_Context c(0.0f);
+    GU_Detail *g = capture->getCookedGeo(c);
+    ASSERT_NE(g, nullptr) << errorsOf(capture);
+    const std::string e = errorsOf(capture);
+    const std::string warning =
+        "Region \"/obj/geo1/plain1\" had no color primitive attribute.  Cannot color point.";
+    const size_t first = e.find(warning);
+    ASSERT_NE(first, std::string::npos) << e;
+    EXPECT_EQ(e.find(warning, first + 1), std::string::npos) << e;
+    EXPECT_NE(e.find("60 (of 60) points captured"), std::string::npos) << e;
+    const int cd = g->findDiffuseAttribute(GEO_POINT_DICT);
+    ASSERT_GE(cd, 0);
+    for (unsigned i = 0; i < g->numPoints(); i++) {
+        const float *col = g->point(i)->getData().floatAt(cd);
+        EXPECT_EQ(UT_Vector3(col[0], col[1], col[2]), UT_Vector3(0, 0, 0)) << i;
+    }
+}
+
 // The save buttons do nothing: no message on the node, none in the
 // player's log, and the kept capture and the output stay as they were.
 TEST_F(SOP_CaptureProjectTest, SaveButtonsDoNothing)
