@@ -608,6 +608,10 @@ TEST_F(SOP_CaptureProjectTest, OverrideFiles)
     ASSERT_TRUE(kvtest::writeFile(bad, "1\n2 /obj/bone1/cregion 0 0.5\n"
                                        "# next\n4 /obj/nosuch/cregion 0 0.5\n"
                                        "5 /obj/bone1/cregion 0 0.5\n"));
+    // No count line: the reading stops at once, reported at line 1.
+    const std::string noCount = dir.file("nocount.txt");
+    ASSERT_TRUE(kvtest::writeFile(noCount, "# weights\nweights\n"
+                                           "3 /obj/bone1/cregion 0 0.25\n"));
     struct Case {
         std::string file;
         std::vector<std::string> overrides;
@@ -615,6 +619,7 @@ TEST_F(SOP_CaptureProjectTest, OverrideFiles)
     } cases[] = {
         {good, {"3 0 0.25", "10 1 0.125", "4 0 0.5"}, nullptr},
         {bad, {"2 0 0.5"}, "Error in reading override file at line 4."},
+        {noCount, {}, "Error in reading override file at line 1."},
         {dir.file("missing.txt"), {}, "not found"},
     };
     load(theHierarchyParms);
