@@ -10,6 +10,7 @@
 #include "geo/GEO_SplineSurface.h"
 #include "geo/GEO_TransformPrim.h"
 #include "gu/GU_Detail.h"
+#include "math/UT_Matrix4.h"
 #include "op/OP_NodeMenus.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -70,6 +71,14 @@ void buildHierarchyMenu(void *, PRM_Name *items, int max, int, int)
 // The save buttons: the operator writes no capture files, so pressing one
 // changes nothing and reports nothing.
 int saveButton(void *, int, float) { return 1; }
+
+bool isZero(const UT_Matrix4 &m)
+{
+    for (int k = 0; k < 16; k++)
+        if (m(k / 4, k % 4) != 0)
+            return false;
+    return true;
+}
 
 int isTube(const GEO_Primitive *p) { return p && p->getTypeId() == GEOPRIMTUBE; }
 
@@ -307,8 +316,8 @@ void SOP_Capture::addRegions(OP_Node *node, const GU_Detail &geo, const UT_Matri
         static_cast<const GEO_TransformPrim *>(p)->getTransform4(m);
         if (world)
             m *= *world;
-        // A flat tube has no inside: its inverse stays singular and the
-        // region weighs no point.
+        // A flat tube has no inside and its matrix no inverse: the region
+        // keeps a zero matrix, which marks it as weighing no point.
         UT_Matrix4 inv;
         if (m.invert(inv))
             for (int k = 0; k < 16; k++)
@@ -394,6 +403,10 @@ void SOP_Capture::resolveRegions(OP_Context &ctx)
             UTaddError("SOP", CAPT_REGION_GONE, region.name.c_str());
             continue;
         }
+        // The zero matrix of a flat tube would take every point to the
+        // tube's centre line, where the weight is the largest.
+        if (isZero(region.xform))
+            continue;
         GU_Detail *geo = node->getDataKind() == OP_DATA_GEOMETRY
                              ? static_cast<SOP_Node *>(node)->getCookedGeo(ctx)
                              : nullptr;

@@ -265,6 +265,11 @@ TEST_F(IMG_JpegTest, PathsBeginningWithStdoutWriteTheStandardOutput)
     ASSERT_EQ(0, SYSchangeDir(cwd));
 }
 
+// The close of a JPEG file reports failure when the image could not be
+// finished (too few lines, no line at all, a library or disk error) rather
+// than always answering success: a half-written file reported as a good one
+// is a failure reported as success, and the caller (a render to disk, a
+// cache) would keep a broken image.
 TEST_F(IMG_JpegTest, IncompleteImageFailsToClose)
 {
     IMG_Stat stat(8, 8, IMG_BYTE, IMG_RGB);

@@ -608,6 +608,10 @@ TEST_F(SOP_CaptureProjectTest, OverrideFiles)
     ASSERT_TRUE(kvtest::writeFile(bad, "1\n2 /obj/bone1/cregion 0 0.5\n"
                                        "# next\n4 /obj/nosuch/cregion 0 0.5\n"
                                        "5 /obj/bone1/cregion 0 0.5\n"));
+    // No count line: the reading stops at once, reported at line 1.
+    const std::string noCount = dir.file("nocount.txt");
+    ASSERT_TRUE(kvtest::writeFile(noCount, "# weights\nweights\n"
+                                           "3 /obj/bone1/cregion 0 0.25\n"));
     struct Case {
         std::string file;
         std::vector<std::string> overrides;
@@ -615,6 +619,7 @@ TEST_F(SOP_CaptureProjectTest, OverrideFiles)
     } cases[] = {
         {good, {"3 0 0.25", "10 1 0.125", "4 0 0.5"}, nullptr},
         {bad, {"2 0 0.5"}, "Error in reading override file at line 4."},
+        {noCount, {}, "Error in reading override file at line 1."},
         {dir.file("missing.txt"), {}, "not found"},
     };
     load(theHierarchyParms);
@@ -741,6 +746,77 @@ TEST_F(SOP_CaptureProjectTest, RegionsFromTheSecondInput)
     for (unsigned i = 0; i < out->numPoints(); i++) {
         EXPECT_NEAR(out->point(i)->getPos().x(), in->point(i)->getPos().x() + 1.0f, 1e-5f) << i;
         EXPECT_NEAR(out->point(i)->getPos().y(), in->point(i)->getPos().y(), 1e-5f) << i;
+    }
+}
+
+// A tube of no size (here read from a geometry file; the region and
+// transform operators never make one) has no inside, and its matrix has no
+// inverse. The region is kept, but it weighs no point: a matrix that cannot
+// be inverted must not stand in for one that maps every point onto the
+// tube's centre line, which would give every point the region's full
+// weight.
+TEST_F(SOP_CaptureProjectTest, FlatTubeWeighsNoPoint)
+{
+    // One tube of no size at the origin, with the region attribute of a
+    // capture region (caps, radius ratios 1, weights 1 to 0).
+    ASSERT_TRUE(kvtest::writeFile(
+        dir.file("flat.kvg"),
+        "PGEO V5\nNPoints 1 NPrims 1\nNPointGroups 0 NPrimGroups 0\n"
+        "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 1 NAttrib 0\n"
+        "0 0 0 1\nPrimitiveAttrib\ntubeCapt 6 float 0 0 0 0 0 0\n"
+        "Tube 0 1 closed 0 0 0 0 0 0 0 0 0 (0.5 0.5 1 1 1 0)\n"
+        "beginExtra\nendExtra\n"));
+    load("{\n    weightFrom\t( 1 )\n    captframe\t( 1 )\n}\n",
+         {{"obj/geo1/flat1.init", "type = file\n"},
+          {"obj/geo1/flat1.parm", "{\n    file\t( flat.kvg )\n}\n"},
+          {"obj/geo1/capture1.def", "inputs\n{\n0\tline1\n1\tflat1\n}\nend\n"}});
+    OP_Context c(0.0f);
+    GU_Detail *g = capture->getCookedGeo(c);
+    ASSERT_NE(g, nullptr) << errorsOf(capture);
+    // The region is kept; no point has a pair, so no capture attribute is
+    // written.
+    ASSERT_EQ(capture->getCaptureData().numRegions(), 1) << errorsOf(capture);
+    EXPECT_LT(g->findPointCaptureAttribute(), 0);
+    EXPECT_LT(g->findCapturePathAttribute(), 0);
+    EXPECT_NE(errorsOf(capture).find("0 (of 12) points captured"), std::string::npos)
+        << errorsOf(capture);
+}
+
+// A region without a primitive colour adds nothing to its points' colours
+// and is reported once, not once for every point in it: a node keeps at
+// most 40 messages, so one warning per point would crowd out the others,
+// the count of captured points among them.
+TEST_F(SOP_CaptureProjectTest, RegionWithoutColourIsReportedOnce)
+{
+    ASSERT_TRUE(kvtest::writeFile(
+        dir.file("plain.kvg"),
+        "PGEO V5\nNPoints 1 NPrims 1\nNPointGroups 0 NPrimGroups 0\n"
+        "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 1 NAttrib 0\n"
+        "0 0 0 1\nPrimitiveAttrib\ntubeCapt 6 float 0 0 0 0 0 0\n"
+        "Tube 0 1 closed 1 0 0 0 1 0 0 0 1 (0.5 0.5 1 1 1 0)\n"
+        "beginExtra\nendExtra\n"));
+    // 60 points on the tube's axis, all inside it.
+    load("{\n    weightFrom\t( 1 )\n    captframe\t( 1 )\n    color\t( 1 )\n}\n",
+         {{"obj/geo1/line1.parm", "{\n    pa\t( 0 -0.4 0 )\n    pb\t( 0 0.4 0 )\n"
+                                  "    points\t( 60 )\n}\n"},
+          {"obj/geo1/plain1.init", "type = file\n"},
+          {"obj/geo1/plain1.parm", "{\n    file\t( plain.kvg )\n}\n"},
+          {"obj/geo1/capture1.def", "inputs\n{\n0\tline1\n1\tplain1\n}\nend\n"}});
+    OP_Context c(0.0f);
+    GU_Detail *g = capture->getCookedGeo(c);
+    ASSERT_NE(g, nullptr) << errorsOf(capture);
+    const std::string e = errorsOf(capture);
+    const std::string warning =
+        "Region \"/obj/geo1/plain1\" had no color primitive attribute.  Cannot color point.";
+    const size_t first = e.find(warning);
+    ASSERT_NE(first, std::string::npos) << e;
+    EXPECT_EQ(e.find(warning, first + 1), std::string::npos) << e;
+    EXPECT_NE(e.find("60 (of 60) points captured"), std::string::npos) << e;
+    const int cd = g->findDiffuseAttribute(GEO_POINT_DICT);
+    ASSERT_GE(cd, 0);
+    for (unsigned i = 0; i < g->numPoints(); i++) {
+        const float *col = g->point(i)->getData().floatAt(cd);
+        EXPECT_EQ(UT_Vector3(col[0], col[1], col[2]), UT_Vector3(0, 0, 0)) << i;
     }
 }
 

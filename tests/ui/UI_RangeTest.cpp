@@ -137,6 +137,38 @@ TEST_F(UI_RangeTest, GapLimitsAndEqualLimits)
     EXPECT_FALSE(flat.flags().isSet(UI_FEEL_ARMED));
 }
 
+// Equal limits are limits not known yet: a limits value made before the
+// thing it follows has a length holds (0, 0). Clamping the span to them, as
+// the span rule would for any other limits, squeezes the bound value to a
+// point and writes that back, so the user's span (a playback range, say) is
+// lost before the real limits arrive. The range keeps the span instead and
+// clamps once the limits differ.
+TEST_F(UI_RangeTest, EqualLimitsKeepTheBoundSpan)
+{
+    UI_Range r(nullptr, 10, 3, 0, 1, 100, 0);
+    const float unknown[2] = {0, 0};
+    UI_Value limits(unknown, 2);
+    r.setLimitsValue(&limits);
+    const float span[2] = {3, 7};
+    UI_Value v(span, 2);
+    r.setValue(&v);
+    float got[2] = {0, 0};
+    v.getValues(got, 2);
+    EXPECT_EQ(got[0], 3);
+    EXPECT_EQ(got[1], 7);
+    EXPECT_EQ(r.getLow(), 3);
+    EXPECT_EQ(r.getHigh(), 7);
+
+    // Known limits pull the span inside them again.
+    const float known[2] = {4, 10};
+    limits.setValues(known, 2);
+    limits.changed(nullptr, 1, nullptr);
+    queue->processEvents(0);
+    EXPECT_EQ(r.getLow(), 4);
+    EXPECT_EQ(r.getHigh(), 7);
+    r.setLimitsValue(nullptr);
+}
+
 TEST_F(UI_RangeTest, LimitsValueDeletedFirstIsForgotten)
 {
     UI_Range r(nullptr, 10, 3, 0, 1, 100, 0);
