@@ -277,17 +277,18 @@ int CHOP_Keyboard::loadEntry(std::istream &is, int binary, const char *entry, lo
     for (int &b : built)
         if (!CHOPreadInt(in, binary, b))
             return severity();
-    // Key numbers until a 0 or the table's 50; a number outside the keys
-    // ends the table there.
+    // Key codes as saved, until a 0 has been stored or the table's 50 are
+    // read. A code that names no key is kept: it only never matches a key,
+    // and the entries after it keep answering theirs.
     int keys[UT_KEY_TABLE_SIZE + 1] = {};
     int n = 0;
     while (n < UT_KEY_TABLE_SIZE) {
         int k = 0;
         if (!CHOPreadInt(in, binary, k))
             break;
-        if (k <= 0 || k >= UT_KEY_TABLE_SIZE)
-            break;
         keys[n++] = k;
+        if (k == 0)
+            break;
     }
     std::copy(keys, keys + UT_KEY_TABLE_SIZE + 1, myKeys);
     myKeys[n] = 0;

@@ -8,6 +8,7 @@
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
 #include "input/UT_InputEvents.h"
+#include "input/UT_InputRecord.h"
 #include "input/UT_KeyCodes.h"
 #include "panels/GAD_ChannelDesc.h"
 #include "prm/PRM_ChoiceList.h"
@@ -36,9 +37,6 @@ enum FolderParm {
 static_assert(FOLDER_HOTKEY == 7 && FOLDER_PARM_COUNT == 8,
               "folder parameters follow the template order");
 
-// The bit of a hub key record's flag word that marks a key going down.
-constexpr int FOLDER_KEY_DOWN = 4;
-
 // The version of the saved "bfolder"/"folder" section.
 constexpr int FOLDER_SECTION_VERSION = 1;
 
@@ -51,7 +49,7 @@ int folderKeyCallback(int, void *data, const void *event, int, int, int)
 {
     auto *node = static_cast<CHOP_FolderPanel *>(data);
     const auto *rec = static_cast<const UI_HubRecord *>(event);
-    if (!node || !rec || rec->kind == 0 || !(rec->flags & FOLDER_KEY_DOWN))
+    if (!node || !rec || rec->kind == 0 || !(rec->flags & UT_INPUT_KEY_DOWN))
         return 0;
     return node->pressKey(rec->kind);
 }

@@ -222,12 +222,31 @@ TEST_F(CHOP_KeyboardTest, SavedEntryRestoresCountedValues)
     press(3);
     EXPECT_EQ(value(1), 8.0f);
 
-    // Codes out of range end the table; an unknown version reads nothing.
-    std::istringstream bad("1\n{ rate = 60 start = 0 tracklength = 1 tracks = 2\n"
-                           "{ name = k1 data = 3 }\n{ name = k2 data = 7 }\n}\n2 0 0 2 77 3 0\n");
-    kb->loadEntry(bad, 0, "keyboard", -1, nullptr);
+    // Codes are stored as saved until a 0: one that names no key (77)
+    // never responds, and the key after it still answers its channel.
+    run("opparm kb number 3");
+    std::istringstream odd("1\n{ rate = 60 start = 0 tracklength = 1 tracks = 3\n"
+                           "{ name = k1 data = 3 }\n{ name = k2 data = 7 }\n"
+                           "{ name = k3 data = 5 }\n}\n2 0 0 2 77 3 0\n");
+    kb->loadEntry(odd, 0, "keyboard", -1, nullptr);
     EXPECT_EQ(kb->getKey(0), 2);
-    EXPECT_EQ(kb->getKey(1), 0);
+    EXPECT_EQ(kb->getKey(1), 77);
+    EXPECT_EQ(kb->getKey(2), 3);
+    EXPECT_EQ(kb->getKey(3), 0);
+    press(3);
+    EXPECT_EQ(value(2), 6.0f);
+    EXPECT_EQ(value(1), 7.0f);
+    // Fifty codes without a 0 fill the table; the rest is not read.
+    std::string full = "1\n{ rate = 60 start = 0 tracklength = 1 tracks = 3\n"
+                       "{ name = k1 data = 0 }\n{ name = k2 data = 0 }\n"
+                       "{ name = k3 data = 0 }\n}\n2 0 0";
+    for (int i = 0; i < 52; i++)
+        full += " 5";
+    std::istringstream many(full + "\n");
+    kb->loadEntry(many, 0, "keyboard", -1, nullptr);
+    EXPECT_EQ(kb->getKey(49), 5);
+    EXPECT_EQ(kb->getKey(50), 0);
+    // An unknown version reads nothing.
     std::istringstream v2("2\n");
     kb->loadEntry(v2, 0, "keyboard", -1, nullptr);
     EXPECT_EQ(kb->getKey(0), 0);

@@ -134,12 +134,34 @@ TEST(UT_PolyEigenTest, ShiftAtEigenvalueAndFactorLimits)
                                         1e-7f),
               -3);
     EXPECT_EQ(p.work(1, 1), 123.0f);
+    // 0/0 is no ratio at all: refused as out of range too, where the plain
+    // comparison would let a NaN ratio fill work with NaN.
     EXPECT_EQ(UTfactorShiftedPolynomial(p.blocks, 0.0f, 0.0f, p.work, p.perm,
                                         1e-7f),
               -3);
     EXPECT_EQ(UTfactorShiftedPolynomial(p.blocks, 1.0f, 0.0f, p.work, p.perm,
                                         1e-7f),
               0);
+}
+
+TEST(UT_PolyEigenTest, PairWithOneRootAtInfinityGivesTheFiniteOne)
+{
+    // P(λ) = 3 - λ (n = k = 1) from shift 2.5, with one step allowed to the
+    // single iteration so that it cannot settle. Every iterate is a multiple
+    // of the last, so the fit has D = 0: q = 0 and p = 1/(3 - 2.5) = 2. The
+    // pair formula then gives shift + 2/(p + e) = 3 and shift + 2/(p - e)
+    // = 2/0: the second root of μ² - p·μ = 0 is μ = 0, an eigenvalue at
+    // infinity. Reporting that as a second real eigenvalue would hand the
+    // caller an infinity, so the finite one comes back alone (answer 0).
+    UTsrand48(7);
+    Poly p(1, 1);
+    p.blocks(1, 1) = 3;
+    float l1 = -1, l2 = -1;
+    int r = UTpolynomialEigenvalue(p.L, p.blocks, p.factors, p.work, p.perm, 2.5f,
+                                   &l1, &l2, p.x, p.y, 1e-6f, 1, 1e-5f, 1e-6f, 10);
+    EXPECT_EQ(r, 0);
+    EXPECT_NEAR(l1, 3.0f, 1e-5);
+    EXPECT_EQ(l2, -1.0f);
 }
 
 TEST(UT_PolyEigenTest, PickParameterPair)

@@ -380,7 +380,10 @@ TEST_F(OP_GroupParserTest, SplitPrimitiveGroups)
         {2, 3, true, {{0, 3, 6, 9}, {1, 4, 7}, {2, 5, 8}}},
         {2, 6, true, {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}},            // k < 2
         {7, 6, true, {{0, 6}, {1, 7}, {2, 8}, {3, 9}, {4}, {5}}},
-        // A huge size makes no more parts than there are members.
+        // A huge size makes no more parts than there are members: the parts
+        // past them would all be empty, yet each would cost a group and a
+        // callback, and a size typed into a synth's parameter could ask for
+        // a billion of them.
         {7, 1000000000, true, {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}}},
         {1, 2, false, {{7, 2}, {9, 0}, {5}}},
         {2, 3, false, {{7, 2, 9, 0, 5}}},      // k < 2
