@@ -43,14 +43,16 @@ protected:
         }
         kvtest::ChopOpFixture::TearDown();
     }
-    // info: the first two bytes of the glove's answer to "G".
-    std::string startSim(const std::string &info = "BR")
+    // info: the first two bytes of the glove's answer to "G"; infoLength:
+    // how many bytes of its 32 it sends.
+    std::string startSim(const std::string &info = "BR", int infoLength = 32)
     {
+        const std::string length = std::to_string(infoLength);
         const std::string script = kvtest::sourceDir() + "/tests/chop/glove_sim.py";
         mySim = fork();
         if (mySim == 0) {
             execl("/usr/bin/python3", "python3", script.c_str(), nameFile.c_str(), log.c_str(),
-                  recordFile.c_str(), info.c_str(), (char *)nullptr);
+                  recordFile.c_str(), info.c_str(), length.c_str(), (char *)nullptr);
             _exit(127);
         }
         std::string name;
@@ -90,9 +92,9 @@ protected:
     {
         return cookUntil([&](const CL_Clip *c) { return value(c, name) == want; });
     }
-    void open(const std::string &info = "BR")
+    void open(const std::string &info = "BR", int infoLength = 32)
     {
-        const std::string tty = startSim(info);
+        const std::string tty = startSim(info, infoLength);
         ASSERT_FALSE(tty.empty());
         run("opadd fglove gl\nopparm gl port other portname '" + tty + "'");
     }
@@ -250,6 +252,30 @@ TEST_F(CHOP_FifthGloveTest, AFailedHandshakeIsReportedOnce)
     kvtest::readFile(log, sent);
     EXPECT_EQ(sent.substr(0, 2), "AG");
     EXPECT_EQ(std::count(sent.begin(), sent.end(), 'G'), 1);
+}
+
+// The handshake reads only the first two bytes of the answer to "G": a
+// block that begins "BR" but stops short of 32 bytes still connects, so
+// no cook reports the device missing.
+TEST_F(CHOP_FifthGloveTest, AShortInformationBlockBeginningBRConnects)
+{
+    setRecord("0 60 0 0 0 128 128");
+    open("BR", 10);
+    int reported = 0;
+    bool shown = false;
+    for (int i = 0; i < 1000 && !shown; i++) {
+        myTime += 1.0f / 60.0f;
+        const CL_Clip *c = cook("gl", myTime);
+        if (errors("gl").find("Could not connect with the Device.") != std::string::npos)
+            reported++;
+        shown = value(c, "finger1") == 60 * 90 * FINGER;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(shown) << errors("gl");
+    EXPECT_EQ(reported, 0);
+    std::string sent;
+    kvtest::readFile(log, sent);
+    EXPECT_EQ(sent.substr(0, 3), "AGC");
 }
 
 TEST_F(CHOP_FifthGloveTest, ABadChecksumChangesNothing)
