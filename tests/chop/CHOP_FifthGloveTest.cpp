@@ -228,54 +228,51 @@ TEST(CHOP_FifthGloveHandshake, TheWaitForUCountsItsReads)
     EXPECT_EQ(CHOPgloveWaitForU([](char &) { return -1; }, [] {}), 0);
 }
 
-// A glove whose answer to "G" does not begin "BR": the handshake fails
-// with the port open, one cook reports the device missing, and the
-// records the glove sends later show without another handshake.
-TEST_F(CHOP_FifthGloveTest, AFailedHandshakeIsReportedOnce)
+// The handshake looks only at the first two bytes of the answer to "G". A
+// glove whose answer does not begin "BR" fails it with the port open: one
+// cook reports the device missing, and the records the glove sends later
+// show without another handshake. A block that begins "BR" but stops short
+// of 32 bytes connects: no cook reports anything.
+TEST_F(CHOP_FifthGloveTest, TheHandshakeLooksAtTheFirstTwoBytesOfTheBlock)
 {
-    setRecord("0 70 0 0 0 128 128");
-    open("NO");
-    int reported = 0;
-    bool shown = false;
-    // Every cook's errors count, those of cooks that fail too.
-    for (int i = 0; i < 1000 && !shown; i++) {
-        myTime += 1.0f / 60.0f;
-        const CL_Clip *c = cook("gl", myTime);
-        if (errors("gl").find("Could not connect with the Device.") != std::string::npos)
-            reported++;
-        shown = value(c, "finger1") == 70 * 90 * FINGER;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const struct {
+        const char *what;
+        const char *info;
+        int infoLength;
+        int reports;
+    } rows[] = {
+        {"not BR", "NO", 32, 1},
+        {"short BR", "BR", 10, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        setRecord("0 70 0 0 0 128 128");
+        open(r.info, r.infoLength);
+        int reported = 0;
+        bool shown = false;
+        // Every cook's errors count, those of cooks that fail too.
+        for (int i = 0; i < 1000 && !shown; i++) {
+            myTime += 1.0f / 60.0f;
+            const CL_Clip *c = cook("gl", myTime);
+            if (errors("gl").find("Could not connect with the Device.") != std::string::npos)
+                reported++;
+            shown = value(c, "finger1") == 70 * 90 * FINGER;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(shown) << errors("gl");
+        EXPECT_EQ(reported, r.reports);
+        std::string sent;
+        kvtest::readFile(log, sent);
+        EXPECT_EQ(sent.substr(0, 3), "AGC");
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), 'G'), 1);
+        // A fresh glove and a fresh node for the next row.
+        runErrors("oprm gl");
+        kill(mySim, SIGTERM);
+        waitpid(mySim, nullptr, 0);
+        mySim = -1;
+        std::remove(log.c_str());
+        std::remove(nameFile.c_str());
     }
-    ASSERT_TRUE(shown) << errors("gl");
-    EXPECT_EQ(reported, 1);
-    std::string sent;
-    kvtest::readFile(log, sent);
-    EXPECT_EQ(sent.substr(0, 2), "AG");
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), 'G'), 1);
-}
-
-// The handshake reads only the first two bytes of the answer to "G": a
-// block that begins "BR" but stops short of 32 bytes still connects, so
-// no cook reports the device missing.
-TEST_F(CHOP_FifthGloveTest, AShortInformationBlockBeginningBRConnects)
-{
-    setRecord("0 60 0 0 0 128 128");
-    open("BR", 10);
-    int reported = 0;
-    bool shown = false;
-    for (int i = 0; i < 1000 && !shown; i++) {
-        myTime += 1.0f / 60.0f;
-        const CL_Clip *c = cook("gl", myTime);
-        if (errors("gl").find("Could not connect with the Device.") != std::string::npos)
-            reported++;
-        shown = value(c, "finger1") == 60 * 90 * FINGER;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(shown) << errors("gl");
-    EXPECT_EQ(reported, 0);
-    std::string sent;
-    kvtest::readFile(log, sent);
-    EXPECT_EQ(sent.substr(0, 3), "AGC");
 }
 
 TEST_F(CHOP_FifthGloveTest, ABadChecksumChangesNothing)
