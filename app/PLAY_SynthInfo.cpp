@@ -131,7 +131,7 @@ int PLAYversionIsNewer(const char *player, const char *synth)
 int PLAY_Application::showUsage(int show)
 {
     std::string name;
-    if (!readInfo("usagefile", name) || name.empty())
+    if (!readInfo("usagefile", name))
         return 0;
     if (!show)
         return 1;
@@ -208,9 +208,10 @@ void PLAY_Application::updateInfo(int hasUsage, int hasLogo)
 {
     std::string text;
     std::string title = "Untitled";
-    if (readInfo("title", text) && !text.empty())
+    // The member that exists decides, even when its text is empty.
+    if (readInfo("title", text))
         title = text;
-    else if (readInfo("author", text) && !text.empty())
+    else if (readInfo("author", text))
         title = text;
     myTitle.setValue(title.c_str());
     myTitle.changed(this);

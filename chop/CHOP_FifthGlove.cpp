@@ -372,8 +372,11 @@ int CHOP_FifthGlove::connect()
     if (!sendCommand('G'))
         return 0;
     SYSsleepMs(50);
+    // Only the first two bytes of the block are looked at: one that
+    // begins "BR" connects even when the rest of it did not arrive.
     unsigned char info[32] = {};
-    if (readRecord(info, 32, 'B') && info[1] == 'R') {
+    readRecord(info, 32, 'B');
+    if (info[0] == 'B' && info[1] == 'R') {
         sendCommand('C');
         return 1;
     }

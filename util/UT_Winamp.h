@@ -32,8 +32,8 @@ public:
 UT_Winamp *UTgetWinamp();
 
 // Memory report. Nothing to update; the memory in use is what the process
-// holds resident (0 when the system does not say); nothing is reported
-// as available.
+// holds resident, since this system gives the figure (0 when it does not
+// say); nothing is reported as available.
 int UTupdateMemoryStatistics();
 int64_t UTgetMemoryInUse();
 int UTgetMemoryAvailable();

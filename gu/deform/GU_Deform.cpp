@@ -195,30 +195,20 @@ int GU_Deform::deform(GU_Detail &gdp, int operation,
         bool turned = false;
         switch (operation) {
         case GU_DEFORM_TWIST: {
-            // A turn about the primary axis: the two other coordinates (in
-            // cyclic order) turn in their plane, as the axis rotation
-            // matrix would turn them.
+            // A turn about the primary axis through the pivot, growing
+            // with the distance along that axis.
             const float c = p(a);
             const float mag = rolloff == 1.0f ? std::fabs(c)
                                               : std::pow(std::fabs(c), rolloff);
             const float amount = strength * theDegreesToRadians * mag;
             const float angle = c >= 0.0f ? -amount : amount;
-            const float cs = std::cos(angle), sn = std::sin(angle);
-            const int u = (a + 1) % 3, v = (a + 2) % 3;
-            UT_Vector4 q = p;
-            q(u) = p(u) * cs - p(v) * sn;
-            q(v) = p(u) * sn + p(v) * cs;
+            m.identity();
+            UT_Vector3 axis = theAxes[a];
+            m.rotate(axis, angle, 1);
+            const UT_Vector4 q = timesRow(p, m);
             out->setPos(UT_Vector4(q.x() + pivot.x(), q.y() + pivot.y(),
                                    q.z() + pivot.z(), q.w()));
-            if (outN >= 0 && out->getData().data() && in->getData().data()) {
-                // The inverse transpose of a rotation is the rotation.
-                const float *from = in->getData().floatAt(srcN);
-                float *to = out->getData().floatAt(outN);
-                const float nu = from[u], nv = from[v];
-                to[a] = from[a];
-                to[u] = nu * cs - nv * sn;
-                to[v] = nu * sn + nv * cs;
-            }
+            turned = true;
             break;
         }
         case GU_DEFORM_BEND: {
@@ -249,10 +239,11 @@ int GU_Deform::deform(GU_Detail &gdp, int operation,
                 const float e = d >= 0.0f ? -taperSign * mag : taperSign * mag;
                 f = std::pow(taperBase, e);
             } else {
-                // The source's own secondary coordinate, in the frame of
-                // its box: the factor runs from s at the box minimum to
-                // 1/s at its maximum wherever the pivot is.
-                const float c = from(b);
+                // The secondary coordinate relative to the pivot, placed
+                // in the source's box: with the pivot at the origin the
+                // factor runs from s at the box minimum to 1/s at its
+                // maximum; a pivot shifts that ramp along the axis.
+                const float c = p(b);
                 f = smin == smax
                         ? (linear + 1.0f / linear) * 0.5f
                         : linear + (c - smin) * (1.0f / linear - linear) /

@@ -193,6 +193,8 @@ TEST_F(PLAY_SynthInfoTest, TitleAndHelpEntriesFollowTheMembers)
           {"website", "https://example.org/ann"}},
          "Night Drive"},
         {"author.kvs", {{"author", "Bo"}}, "Bo"},
+        // A title member that exists gives the title, empty or not.
+        {"emptytitle.kvs", {{"title", ""}, {"author", "Cy"}}, ""},
         {"none.kvs", {}, "Untitled"},
     };
     for (const auto &c : cases) {
@@ -409,6 +411,12 @@ TEST_F(PLAY_SynthInfoTest, UsageDocumentsOpenFromTheScratchFolder)
     EXPECT_EQ(player->showUsage(1), 1);
     args = openedArgs(1);
     EXPECT_EQ(args, std::vector<std::string>{"my $HOME \"doc\" `x`.txt"});
+
+    // A member that exists enables the entry, though the name it holds is
+    // empty.
+    load(synth("e.kvs", {{"usagefile", ""}}));
+    EXPECT_EQ(player->showUsage(0), 1);
+    EXPECT_EQ(enabled("enable.usage"), 1);
 
     // Without the member nothing is shown; the Help entry is disabled.
     load(synth("w.kvs", {}));

@@ -43,14 +43,16 @@ protected:
         }
         kvtest::ChopOpFixture::TearDown();
     }
-    // info: the first two bytes of the glove's answer to "G".
-    std::string startSim(const std::string &info = "BR")
+    // info: the first two bytes of the glove's answer to "G"; infoLength:
+    // how many bytes of its 32 it sends.
+    std::string startSim(const std::string &info = "BR", int infoLength = 32)
     {
+        const std::string length = std::to_string(infoLength);
         const std::string script = kvtest::sourceDir() + "/tests/chop/glove_sim.py";
         mySim = fork();
         if (mySim == 0) {
             execl("/usr/bin/python3", "python3", script.c_str(), nameFile.c_str(), log.c_str(),
-                  recordFile.c_str(), info.c_str(), (char *)nullptr);
+                  recordFile.c_str(), info.c_str(), length.c_str(), (char *)nullptr);
             _exit(127);
         }
         std::string name;
@@ -90,9 +92,9 @@ protected:
     {
         return cookUntil([&](const CL_Clip *c) { return value(c, name) == want; });
     }
-    void open(const std::string &info = "BR")
+    void open(const std::string &info = "BR", int infoLength = 32)
     {
-        const std::string tty = startSim(info);
+        const std::string tty = startSim(info, infoLength);
         ASSERT_FALSE(tty.empty());
         run("opadd fglove gl\nopparm gl port other portname '" + tty + "'");
     }
@@ -226,30 +228,51 @@ TEST(CHOP_FifthGloveHandshake, TheWaitForUCountsItsReads)
     EXPECT_EQ(CHOPgloveWaitForU([](char &) { return -1; }, [] {}), 0);
 }
 
-// A glove whose answer to "G" does not begin "BR": the handshake fails
-// with the port open, one cook reports the device missing, and the
-// records the glove sends later show without another handshake.
-TEST_F(CHOP_FifthGloveTest, AFailedHandshakeIsReportedOnce)
+// The handshake looks only at the first two bytes of the answer to "G". A
+// glove whose answer does not begin "BR" fails it with the port open: one
+// cook reports the device missing, and the records the glove sends later
+// show without another handshake. A block that begins "BR" but stops short
+// of 32 bytes connects: no cook reports anything.
+TEST_F(CHOP_FifthGloveTest, TheHandshakeLooksAtTheFirstTwoBytesOfTheBlock)
 {
-    setRecord("0 70 0 0 0 128 128");
-    open("NO");
-    int reported = 0;
-    bool shown = false;
-    // Every cook's errors count, those of cooks that fail too.
-    for (int i = 0; i < 1000 && !shown; i++) {
-        myTime += 1.0f / 60.0f;
-        const CL_Clip *c = cook("gl", myTime);
-        if (errors("gl").find("Could not connect with the Device.") != std::string::npos)
-            reported++;
-        shown = value(c, "finger1") == 70 * 90 * FINGER;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const struct {
+        const char *what;
+        const char *info;
+        int infoLength;
+        int reports;
+    } rows[] = {
+        {"not BR", "NO", 32, 1},
+        {"short BR", "BR", 10, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        setRecord("0 70 0 0 0 128 128");
+        open(r.info, r.infoLength);
+        int reported = 0;
+        bool shown = false;
+        // Every cook's errors count, those of cooks that fail too.
+        for (int i = 0; i < 1000 && !shown; i++) {
+            myTime += 1.0f / 60.0f;
+            const CL_Clip *c = cook("gl", myTime);
+            if (errors("gl").find("Could not connect with the Device.") != std::string::npos)
+                reported++;
+            shown = value(c, "finger1") == 70 * 90 * FINGER;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(shown) << errors("gl");
+        EXPECT_EQ(reported, r.reports);
+        std::string sent;
+        kvtest::readFile(log, sent);
+        EXPECT_EQ(sent.substr(0, 3), "AGC");
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), 'G'), 1);
+        // A fresh glove and a fresh node for the next row.
+        runErrors("oprm gl");
+        kill(mySim, SIGTERM);
+        waitpid(mySim, nullptr, 0);
+        mySim = -1;
+        std::remove(log.c_str());
+        std::remove(nameFile.c_str());
     }
-    ASSERT_TRUE(shown) << errors("gl");
-    EXPECT_EQ(reported, 1);
-    std::string sent;
-    kvtest::readFile(log, sent);
-    EXPECT_EQ(sent.substr(0, 2), "AG");
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), 'G'), 1);
 }
 
 TEST_F(CHOP_FifthGloveTest, ABadChecksumChangesNothing)

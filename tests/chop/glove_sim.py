@@ -1,10 +1,10 @@
 """A five-finger data glove on a pseudo terminal, for the FifthGlove tests.
 
-Usage: glove_sim.py NAMEFILE LOGFILE RECORDFILE [INFO]
+Usage: glove_sim.py NAMEFILE LOGFILE RECORDFILE [INFO [INFOLENGTH]]
 
 Writes the name of the terminal end to NAMEFILE and answers on the other
 end as the glove does: "U" to "A", a 32-byte block beginning "BR" (or the
-two characters INFO) to "G", and to each "C" one nine-byte record (0x80, thumb, finger1..finger4, pitch,
+two characters INFO; only its first INFOLENGTH bytes when given) to "G", and to each "C" one nine-byte record (0x80, thumb, finger1..finger4, pitch,
 roll, the exclusive or of those seven) built from the seven numbers in
 RECORDFILE (in that order; a word "bad" after them spoils the checksum).
 Every byte it hears is appended to LOGFILE as a character. Ends after 120
@@ -34,6 +34,7 @@ def record(path):
 def main():
     namefile, logfile, recordfile = sys.argv[1:4]
     info = (sys.argv[4] if len(sys.argv) > 4 else "BR").encode()[:2]
+    info_length = int(sys.argv[5]) if len(sys.argv) > 5 else 32
     master, slave = os.openpty()
     name = os.ttyname(slave)
     os.close(slave)
@@ -58,7 +59,7 @@ def main():
             if c == "A":
                 os.write(master, b"U")
             elif c == "G":
-                os.write(master, info + bytes(range(30)))
+                os.write(master, (info + bytes(range(30)))[:info_length])
             elif c == "C":
                 os.write(master, record(recordfile))
     return 0

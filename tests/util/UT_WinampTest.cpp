@@ -34,8 +34,10 @@ TEST(UT_WinampTest, MemoryReport)
 {
     EXPECT_EQ(UTupdateMemoryStatistics(), 0);
     EXPECT_EQ(UTgetMemoryAvailable(), 0);
-    // What the process holds resident: the kernel's page count times the
-    // page size, read here independently.
+    // The memory in use is what the process holds resident, not the 0 of
+    // a system that has no figures: Linux gives them, and the resource
+    // monitor would otherwise always show 0.000 Mb. The kernel's page
+    // count times the page size, read here independently.
     std::ifstream statm("/proc/self/statm");
     long long size = 0, resident = 0;
     ASSERT_TRUE(bool(statm >> size >> resident));
@@ -52,6 +54,10 @@ TEST(UT_WinampTest, MemoryReport)
     UTprintMemoryUsage(os);
     EXPECT_EQ(os.str().rfind("Memory:  ", 0), 0u) << os.str();
     EXPECT_EQ(os.str().substr(os.str().size() - 7), " bytes\n");
+    // The number between them is the figure in use, a whole count.
+    const std::string number = os.str().substr(9, os.str().size() - 16);
+    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << os.str();
+    EXPECT_NEAR(std::stod(number), double(UTgetMemoryInUse()), 64.0 * sysconf(_SC_PAGESIZE));
 }
 
 #ifdef KV_TEST_DBUS
