@@ -196,19 +196,32 @@ int GU_Deform::deform(GU_Detail &gdp, int operation,
         switch (operation) {
         case GU_DEFORM_TWIST: {
             // A turn about the primary axis through the pivot, growing
-            // with the distance along that axis.
+            // with the distance along that axis. The rotation about a
+            // coordinate axis is written out: the two other coordinates (in
+            // cyclic order) turn in their plane exactly as the axis rotation
+            // matrix turns them, without building a matrix and inverting it
+            // for the normal at every point of a mesh that moves each frame.
             const float c = p(a);
             const float mag = rolloff == 1.0f ? std::fabs(c)
                                               : std::pow(std::fabs(c), rolloff);
             const float amount = strength * theDegreesToRadians * mag;
             const float angle = c >= 0.0f ? -amount : amount;
-            m.identity();
-            UT_Vector3 axis = theAxes[a];
-            m.rotate(axis, angle, 1);
-            const UT_Vector4 q = timesRow(p, m);
+            const float cs = std::cos(angle), sn = std::sin(angle);
+            const int u = (a + 1) % 3, v = (a + 2) % 3;
+            UT_Vector4 q = p;
+            q(u) = p(u) * cs - p(v) * sn;
+            q(v) = p(u) * sn + p(v) * cs;
             out->setPos(UT_Vector4(q.x() + pivot.x(), q.y() + pivot.y(),
                                    q.z() + pivot.z(), q.w()));
-            turned = true;
+            if (outN >= 0 && out->getData().data() && in->getData().data()) {
+                // The inverse transpose of a rotation is the rotation.
+                const float *from = in->getData().floatAt(srcN);
+                float *to = out->getData().floatAt(outN);
+                const float nu = from[u], nv = from[v];
+                to[a] = from[a];
+                to[u] = nu * cs - nv * sn;
+                to[v] = nu * sn + nv * cs;
+            }
             break;
         }
         case GU_DEFORM_BEND: {
