@@ -495,3 +495,42 @@ TEST_F(GU_GordonTest, BezierNetworksGoBackToBezierOnlyWhenTheSurfaceIsMade)
         EXPECT_LT(gufit::dist3(corner->getPos(), gordonS(1, 1)), 1e-4);
     }
 }
+
+// A lone u curve gets a second one through the last points of the v
+// curves, and the network is then skinned as two by three: the surface
+// holds the lone curve and the outer v curves, its far edge runs through
+// the last point of every v curve, and the end curve built for it is not
+// left behind.
+TEST_F(GU_GordonTest, ALoneCurveGetsItsEndCurve)
+{
+    GU_Detail d;
+    GB_PrimitiveGroup *ug = d.primitiveGroups().newGroup("u");
+    GB_PrimitiveGroup *vg = d.primitiveGroups().newGroup("v");
+    ug->add(uCurve(d, 0.0f), 1);
+    for (float u0 : {0.0f, 0.5f, 1.0f})
+        vg->add(vCurve(d, u0), 1);
+    const unsigned prims = d.numPrimitives();
+    auto *s = dynamic_cast<GEO_PrimNURBMesh *>(d.gordonSurface(4, 1, ug, vg, 0,
+                                                               UTgetInterrupt()));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(d.numPrimitives(), prims + 1);
+    EXPECT_EQ(ug->entries(), 1u);
+    UT_Vector4 p;
+    for (int k = 0; k <= 10; k++) {
+        const float t = float(k) / 10.0f;
+        SCOPED_TRACE(t);
+        ASSERT_GE(s->evaluateSpline(t, 0.0f, p, 0, 0), 0);
+        EXPECT_LT(gufit::dist3(p, gordonS(t, 0)), 1e-4);
+        for (float c : {0.0f, 1.0f}) {
+            ASSERT_GE(s->evaluateSpline(c, t, p, 0, 0), 0);
+            EXPECT_LT(gufit::dist3(p, gordonS(c, t)), 1e-4) << "v curve at " << c;
+        }
+    }
+    // The end curve passes the middle v curve's last point somewhere.
+    float nearest = 1e30f;
+    for (int k = 0; k <= 200; k++) {
+        ASSERT_GE(s->evaluateSpline(float(k) / 200.0f, 1.0f, p, 0, 0), 0);
+        nearest = std::min(nearest, gufit::dist3(p, gordonS(0.5f, 1)));
+    }
+    EXPECT_LT(nearest, 1e-2);
+}
