@@ -761,6 +761,41 @@ TEST_F(CHOP_NodeTest, ExportFlagDrivesParametersAndReleasesThem)
     EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 0.25f);
 }
 
+// A track with an explicit target in the export map drives that target
+// instead of the parameter its name gives: an absolute target from the
+// top network, any other through the Export Prefix. Setting or clearing
+// an entry moves the binding at once.
+TEST_F(CHOP_NodeTest, ExportMapTargetsReplaceTheTrackNames)
+{
+    OP_Node *geo = objects->createNode("geo", "geo1");
+    ASSERT_NE(geo, nullptr);
+    geo->setFloat("t", 0.5f, 1, 0);
+    CHOP_Node *c = make("constant", "constant1");
+    c->setString(UT_String("geo1:t[xy]"), "name0", 0, 0);
+    c->setFloat("value0", 2.0f, 0, 0);
+    c->setExportFlag(1);
+    ASSERT_FLOAT_EQ(geo->evalFloat("t", 1, 0), 2.0f);
+    struct Case {
+        const char *name;
+        const char *target;
+        int component; // of r
+    };
+    const Case cases[] = {
+        {"absolute", "/obj/geo1/rz", 2},
+        {"through the prefix", "geo1:rx", 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        c->setExportMapEntry(1, 1, k.target);
+        EXPECT_FLOAT_EQ(geo->evalFloat("r", k.component, 0), 2.0f);
+        EXPECT_FLOAT_EQ(geo->evalFloat("t", 1, 0), 0.5f); // ty: its own again
+        EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 2.0f); // tx: by its name
+        c->setExportMapEntry(1, 0, nullptr);
+        EXPECT_FLOAT_EQ(geo->evalFloat("r", k.component, 0), 0.0f);
+        EXPECT_FLOAT_EQ(geo->evalFloat("t", 1, 0), 2.0f);
+    }
+}
+
 // With cook times and the channel operators' switches on, a clip longer
 // than 50 samples and each export update leave one event in the log.
 TEST_F(CHOP_NodeTest, PerformanceMonitorLogsLongClipsAndExports)
