@@ -71,6 +71,16 @@ protected:
         OP_Context ctx(t);
         return n->getCookedClip(&ctx);
     }
+    // A Constant whose channels (the expanded names) hold value, with its
+    // export flag on.
+    CHOP_Node *exporting(const char *name, const char *names, float value)
+    {
+        CHOP_Node *c = make("constant", name);
+        c->setString(UT_String(names), "name0", 0, 0);
+        c->setFloat("value0", value, 0, 0);
+        c->setExportFlag(1);
+        return c;
+    }
     std::string run(const char *line, std::string *err = nullptr)
     {
         std::ostringstream out, e;
@@ -739,18 +749,12 @@ TEST_F(CHOP_NodeTest, ExportFlagDrivesParametersAndReleasesThem)
     OP_Node *geo = objects->createNode("geo", "geo1");
     ASSERT_NE(geo, nullptr);
     geo->setFloat("t", 0.25f, 0, 0);
-    CHOP_Node *c = make("constant", "constant1");
-    c->setString(UT_String("geo1:t[xyz]"), "name0", 0, 0);
-    c->setFloat("value0", 2.0f, 0, 0);
-    c->setExportFlag(1);
+    CHOP_Node *c = exporting("constant1", "geo1:t[xyz]", 2.0f);
     EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 2.0f);
     EXPECT_FLOAT_EQ(geo->evalFloat("t", 2, 0), 2.0f);
 
     // A second exporter to the same parameters turns the first off.
-    CHOP_Node *d = make("constant", "constant2");
-    d->setString(UT_String("geo1:tx"), "name0", 0, 0);
-    d->setFloat("value0", 5.0f, 0, 0);
-    d->setExportFlag(1);
+    CHOP_Node *d = exporting("constant2", "geo1:tx", 5.0f);
     EXPECT_EQ(c->getExportFlag(), 0);
     EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 5.0f);
 
@@ -770,10 +774,7 @@ TEST_F(CHOP_NodeTest, ExportMapTargetsReplaceTheTrackNames)
     OP_Node *geo = objects->createNode("geo", "geo1");
     ASSERT_NE(geo, nullptr);
     geo->setFloat("t", 0.5f, 1, 0);
-    CHOP_Node *c = make("constant", "constant1");
-    c->setString(UT_String("geo1:t[xy]"), "name0", 0, 0);
-    c->setFloat("value0", 2.0f, 0, 0);
-    c->setExportFlag(1);
+    CHOP_Node *c = exporting("constant1", "geo1:t[xy]", 2.0f);
     ASSERT_FLOAT_EQ(geo->evalFloat("t", 1, 0), 2.0f);
     struct Case {
         const char *name;

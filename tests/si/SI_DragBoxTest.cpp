@@ -124,14 +124,11 @@ class SI_DragBoxGLTest : public kvtest::RenderContextTest
 
 TEST_F(SI_DragBoxGLTest, OverlayPlanesFollowTheDrag)
 {
-    auto event = [](int type, int x, int y, int buttons) {
-        UI_Event e;
-        e.type = type;
-        e.state.x = int16_t(x);
-        e.state.y = int16_t(y);
-        e.state.buttons = uint16_t(buttons);
-        return e;
+    // The gadget tests' pointer events, reached from this other fixture.
+    struct Events : UI_GadgetFixture {
+        using UI_GadgetFixture::pointer;
     };
+    auto event = &Events::pointer;
     theRender->setOverlayPlanes(0);
     const int depth = theRender->getPlaneDepth();
     SI_DragBox box(-1);
