@@ -668,6 +668,44 @@ TEST_F(CHOP_NodeTest, UnitsAndPositions)
     }
 }
 
+// Positions against the current time and against an input's clip, worked
+// by hand from the rules: at 2 s and 30 samples a second the current time
+// is sample 60; frames count from 1, and a position in frames relative to
+// something gets one frame (rate / fps samples) added, so 0 frames is the
+// current time itself. An input's start is brought to this node's rate.
+TEST_F(CHOP_NodeTest, StartPositionsFromTheCurrentTimeAndTheInput)
+{
+    CHOP_Node *in = make("constant", "source");
+    CHOP_Node *m = make("math", "positioned");
+    ASSERT_NE(m, nullptr);
+    m->setInput(0, in);
+    ASSERT_NE(cook(m, 2.0f), nullptr);
+    const double fps = CHOPgetFrameRate();
+    m->getClip()->setRate(30);
+    struct Case {
+        const char *name;
+        int units;
+        float value;
+        int relativeTo;
+        double expected;
+    } cases[] = {
+        {"0 frames from now", CHOP_UNITS_FRAMES, 0, CHOP_REL_CURRENT, 60},
+        {"1 frame from now", CHOP_UNITS_FRAMES, 1, CHOP_REL_CURRENT, 60 + 30 / fps},
+        {"0 samples from now", CHOP_UNITS_SAMPLES, 0, CHOP_REL_CURRENT, 60},
+        // The input starts at sample 10 of 60 a second: sample 5 at 30.
+        {"the input's start", CHOP_UNITS_SAMPLES, 99, CHOP_REL_ABSOLUTE, 5},
+        {"3 samples after it", CHOP_UNITS_SAMPLES, 3, CHOP_REL_INPUT, 8},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        m->setInt("units", k.units, 0, 0);
+        in->getClip()->setRate(60);
+        in->getClip()->setStart(10);
+        OP_Context ctx(2.0f);
+        EXPECT_NEAR(m->getStartIndex(k.value, ctx, k.relativeTo, 0), k.expected, 1e-3);
+    }
+}
+
 // The output rate by Sample Rate Match: the first input's, the largest or
 // the smallest over the inputs, or the first input's with error 1 when a
 // later one differs; with no inputs (or a rate of 0) the frames per second.
