@@ -1035,22 +1035,20 @@ const OP_ExportClip *CHOP_Node::getExportClip()
 
 namespace {
 
-// The export map as the export table reads it: explicit targets by track.
-class MapList : public OP_ExportList {
+// The export map as the export table reads it: the explicit target of
+// each track that has one.
+class MapTargets : public OP_ExportTargets {
 public:
-    explicit MapList(const std::map<int, CHOP_ExportMapEntry> &m) : myMap(m)
+    explicit MapTargets(const std::map<int, CHOP_ExportMapEntry> &m) : myMap(m)
     {
     }
-    int getKind(int track) const override
+    const char *getTarget(int track) const override
     {
         auto it = myMap.find(track);
-        return it == myMap.end() ? 0 : it->second.kind;
-    }
-    void resolveTargets(int, OP_Node *) override {}
-    int getTargetCount(int) const override { return 0; }
-    OP_ExportTarget getTarget(int, int) const override
-    {
-        return {nullptr, -1, -1};
+        return it == myMap.end() || it->second.kind != 1 ||
+                       it->second.target.empty()
+                   ? nullptr
+                   : it->second.target.c_str();
     }
 
 private:
@@ -1105,7 +1103,10 @@ void CHOP_Node::updateExports()
         if (myCommonIndex >= 0)
             evalString(prefix, myCommonIndex + CHOP_COMMON_EXPORT, 0, 0.0f);
         myExportPattern->setPattern(prefix.buffer() ? prefix.buffer() : "");
-        table.exportByPattern(this, clip, nullptr, myExportPattern.get(), 0);
+        // Tracks with an explicit target in the export map go there.
+        const MapTargets mapped(myExportMap);
+        table.exportByPattern(this, clip, nullptr, myExportPattern.get(), 0,
+                              myExportMap.empty() ? nullptr : &mapped);
     }
     table.notifyChangedNodes();
     if (!myExportConflictReported && table.previousExporter(this)) {
@@ -1150,6 +1151,9 @@ void CHOP_Node::setExportMapEntry(int track, int kind, const char *target)
     e.kind = kind;
     e.target = kind == 1 && target ? target : "";
     opChanged(OP_PARM_CHANGED, -1);
+    // An exporting node's bindings follow the changed map at once.
+    if (getExportFlag())
+        updateExports();
 }
 
 int CHOP_Node::getExportMapEntry(int track, const char *&target) const

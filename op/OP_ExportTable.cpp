@@ -369,7 +369,8 @@ int OP_ExportTable::exportName(OP_Node *source, const char *name, int track,
 int OP_ExportTable::exportByPattern(OP_Node *source,
                                     const OP_ExportClip *clip,
                                     CH_Collection *channels,
-                                    OP_ExportPattern *pattern, int copyMode)
+                                    OP_ExportPattern *pattern, int copyMode,
+                                    const OP_ExportTargets *targets)
 {
     if (!source)
         return 0;
@@ -377,17 +378,25 @@ int OP_ExportTable::exportByPattern(OP_Node *source,
     std::vector<OP_Node *> networks;
     if (pattern)
         pattern->resolve(networks);
+    const std::vector<OP_Node *> outer = {outermost(source)};
+    // A track's explicit target, when it has one, replaces its name.
+    auto exportOne = [&](const char *name, int track, CH_Collection *chans) {
+        const char *target = targets ? targets->getTarget(track) : nullptr;
+        if (!target)
+            return exportName(source, name, track, networks, chans, copyMode);
+        return exportName(source, target, track,
+                          target[0] == '/' ? outer : networks, chans,
+                          copyMode);
+    };
     int count = 0;
     if (channels) {
         for (unsigned i = 0; i < channels->getChannelCount(); i++)
             if (CH_Channel *ch = channels->getChannelAt(i))
-                count += exportName(source, ch->getName().buffer(), (int)i,
-                                    networks, channels, copyMode);
+                count += exportOne(ch->getName().buffer(), (int)i, channels);
     } else if (clip) {
         for (int i = 0; i < clip->getNumTracks(); i++)
             if (const OP_ExportTrack *t = clip->getTrack(i))
-                count += exportName(source, t->getName(), i, networks,
-                                    nullptr, copyMode);
+                count += exportOne(t->getName(), i, nullptr);
     }
     unexportSource(source, 1);
     return count;

@@ -115,6 +115,17 @@ public:
     virtual int getEnableTrack(int) const { return -1; }
 };
 
+// Explicit targets that stand in for some tracks' names when a clip is
+// exported through a pattern: a node path and a parameter channel name,
+// written as a track's name is; a target starting with "/" is looked up
+// from the outermost network instead of the pattern's networks.
+class OP_ExportTargets {
+public:
+    virtual ~OP_ExportTargets() {}
+    // The target of track, or null when the track's own name is used.
+    virtual const char *getTarget(int track) const = 0;
+};
+
 class OP_ExportTable {
 public:
     // The process-wide table, created on first use; creating it installs
@@ -133,10 +144,13 @@ public:
     // Exports the tracks of clip (or, with channels, the channels of that
     // collection) to the components their names give, in the networks of
     // pattern. With copyMode the components get copies of the channels
-    // instead of live links. Returns the number of exports made.
+    // instead of live links. With targets, a track that has an explicit
+    // target is exported to it instead of by its name. Returns the number
+    // of exports made.
     int exportByPattern(OP_Node *source, const OP_ExportClip *clip,
                         CH_Collection *channels, OP_ExportPattern *pattern,
-                        int copyMode);
+                        int copyMode,
+                        const OP_ExportTargets *targets = nullptr);
     int exportListed(OP_Node *source, const OP_ExportClip *clip,
                      CH_Collection *channels, OP_ExportPattern *pattern,
                      OP_ExportList &list);

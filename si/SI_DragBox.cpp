@@ -54,6 +54,22 @@ void SI_DragBox::beginPress(UI_Event *event)
     myStartY = myEndY = int16_t(y);
 }
 
+namespace {
+
+// Truncates towards zero into the 16-bit range of the box's points: a very
+// flat or very steep ratio can ask for an extent no pixel can hold, and a
+// float beyond that range must not be converted as it stands.
+int16_t toPixel(float v)
+{
+    if (!(v > -32768.0f))
+        return -32768;
+    if (v > 32767.0f)
+        return 32767;
+    return int16_t(v);
+}
+
+} // namespace
+
 int SI_DragBox::track(const UI_Event *event)
 {
     int x = event->state.x, y = event->state.y;
@@ -72,12 +88,12 @@ int SI_DragBox::track(const UI_Event *event)
         if (r > myRatio)
         {
             const float ext = dx >= 0 ? float(std::abs(dy)) : -float(std::abs(dy));
-            myEndX = int16_t(float(myStartX) + ext / myRatio);
+            myEndX = toPixel(float(myStartX) + ext / myRatio);
         }
         else if (r < myRatio)
         {
             const float ext = dy >= 0 ? w : -w;
-            myEndY = int16_t(float(myStartY) + ext * myRatio);
+            myEndY = toPixel(float(myStartY) + ext * myRatio);
         }
     }
     return 1;
@@ -112,16 +128,25 @@ void SI_DragBox::draw(RE_OGLRender *r, int x, int y)
         return;
     const int w = int16_t(myEndX - myStartX + 1);
     const int h = int16_t(myEndY - myStartY + 1);
-    // The outline goes over whatever the box lies on: in the overlay
-    // planes where the window has them, else drawn with an exclusive-or.
-    r->pushOverlay(myFlags.isSet(UI_FEEL_FULL_OVERLAY), 1, 0);
+    const int dragging = isDragging();
+    // The outline goes into the overlay planes while the box is dragged,
+    // so that it lies over the picture without harming it; the planes go
+    // off again with the first draw after the release.
+    if (dragging)
+        r->setOverlayPlanes(1);
+    const int overlays = RE_OGLRender::isOverlaySupported();
+    if (overlays)
+        r->pushOverlay(0, 1, 0);
     myOutline->state = myFlags;
     if (myCentred)
         myOutline->render(r, myStartX - w + x, myStartY - h + y, 2 * w,
                           2 * h, nullptr);
     else
         myOutline->render(r, myStartX + x, myStartY + y, w, h, nullptr);
-    r->popOverlay();
+    if (overlays)
+        r->popOverlay();
+    if (!dragging)
+        r->setOverlayPlanes(0);
 }
 
 void SI_DragBox::doClose()

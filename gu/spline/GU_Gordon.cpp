@@ -484,6 +484,10 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
     GEO_Primitive *skinU = nullptr, *skinV = nullptr, *tensor = nullptr;
     GEO_Primitive *result = nullptr;
     bool toBezier = false;
+    // Set once the Gordon surface itself is made: only then does a Bezier
+    // network's result go back to Bezier. A failure after the tensor
+    // surface exists leaves that NURB surface as it is.
+    bool made = false;
     auto finish = [&]() {
         if (intr)
             intr->opEnd();
@@ -499,7 +503,7 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
             if (g)
                 primitiveGroups().destroyGroup(g);
         gordonDelete(*this, doomed);
-        if (result && toBezier) {
+        if (result && made && toBezier) {
             GU_ConvertParms cp;
             cp.toType = GEOPRIMBEZSURF;
             cp.surfaceType = surfType;
@@ -528,7 +532,6 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
                                  type == GEOPRIMNURBCURVE ? &asked : nullptr,
                                  type == GEOPRIMPOLY, interrupt) < 0) {
         UTaddError("GU", GU_SKIN_ERR_TYPES);
-        toBezier = false;
         return finish();
     }
     uf->setOrdered(1);
@@ -536,7 +539,6 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
     std::vector<GEO_Face *> us = gordonFaces(*this, uf), vs = gordonFaces(*this, vf);
     if (us.empty() || vs.empty()) {
         UTaddError("GU", GU_SKIN_ERR_TYPES);
-        toBezier = false;
         return finish();
     }
     GEO_Face *firstU = us[0], *firstV = vs[0];
@@ -559,7 +561,6 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
     for (GEO_Face *f : vIn)
         vClosed &= f->isClosed() ? 1 : 0;
     if (interrupted()) {
-        toBezier = false;
         return finish();
     }
     auto order = [](const GEO_Face *f) {
@@ -605,7 +606,6 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
         if (failed || interrupted()) {
             for (int k = int(crossings.size()) - 1; k >= 0; k--)
                 deletePoint(crossings[size_t(k)]->getNum(), 0);
-            toBezier = false;
             return finish();
         }
         if (uClosed)
@@ -626,7 +626,6 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
                 for (int k = int(crossings.size()) - 1; k >= 0; k--)
                     deletePoint(crossings[size_t(k)]->getNum(), 0);
                 UTaddError("GU", GU_SKIN_ERR_SINGULAR);
-                toBezier = false;
                 return finish();
             }
         }
@@ -651,7 +650,6 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
             // that is an error, not an empty result.
             if (fit != GU_SURFACE_FIT_INTERRUPTED)
                 UTaddError("GU", GU_SKIN_ERR_SINGULAR);
-            toBezier = false;
             return finish();
         }
         tensor = t;
@@ -708,11 +706,14 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
             return finish();
         }
         result = st;
+        made = true;
         return finish();
     }
 
     // Polygon networks: the average of the two mesh skins.
-    if (averageGordonSkins(*this, hu, hv))
+    if (averageGordonSkins(*this, hu, hv)) {
         result = skinU;
+        made = true;
+    }
     return finish();
 }

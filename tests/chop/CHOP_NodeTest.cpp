@@ -71,6 +71,16 @@ protected:
         OP_Context ctx(t);
         return n->getCookedClip(&ctx);
     }
+    // A Constant whose channels (the expanded names) hold value, with its
+    // export flag on.
+    CHOP_Node *exporting(const char *name, const char *names, float value)
+    {
+        CHOP_Node *c = make("constant", name);
+        c->setString(UT_String(names), "name0", 0, 0);
+        c->setFloat("value0", value, 0, 0);
+        c->setExportFlag(1);
+        return c;
+    }
     std::string run(const char *line, std::string *err = nullptr)
     {
         std::ostringstream out, e;
@@ -701,6 +711,44 @@ TEST_F(CHOP_NodeTest, LengthsInUnitsCountSamplesFromZero)
     m->setFramesPerSecond(oldFps);
 }
 
+// Positions against the current time and against an input's clip, worked
+// by hand from the rules: at 2 s and 30 samples a second the current time
+// is sample 60; frames count from 1, and a position in frames relative to
+// something gets one frame (rate / fps samples) added, so 0 frames is the
+// current time itself. An input's start is brought to this node's rate.
+TEST_F(CHOP_NodeTest, StartPositionsFromTheCurrentTimeAndTheInput)
+{
+    CHOP_Node *in = make("constant", "source");
+    CHOP_Node *m = make("math", "positioned");
+    ASSERT_NE(m, nullptr);
+    m->setInput(0, in);
+    ASSERT_NE(cook(m, 2.0f), nullptr);
+    const double fps = CHOPgetFrameRate();
+    m->getClip()->setRate(30);
+    struct Case {
+        const char *name;
+        int units;
+        float value;
+        int relativeTo;
+        double expected;
+    } cases[] = {
+        {"0 frames from now", CHOP_UNITS_FRAMES, 0, CHOP_REL_CURRENT, 60},
+        {"1 frame from now", CHOP_UNITS_FRAMES, 1, CHOP_REL_CURRENT, 60 + 30 / fps},
+        {"0 samples from now", CHOP_UNITS_SAMPLES, 0, CHOP_REL_CURRENT, 60},
+        // The input starts at sample 10 of 60 a second: sample 5 at 30.
+        {"the input's start", CHOP_UNITS_SAMPLES, 99, CHOP_REL_ABSOLUTE, 5},
+        {"3 samples after it", CHOP_UNITS_SAMPLES, 3, CHOP_REL_INPUT, 8},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        m->setInt("units", k.units, 0, 0);
+        in->getClip()->setRate(60);
+        in->getClip()->setStart(10);
+        OP_Context ctx(2.0f);
+        EXPECT_NEAR(m->getStartIndex(k.value, ctx, k.relativeTo, 0), k.expected, 1e-3);
+    }
+}
+
 // The output rate by Sample Rate Match: the first input's, the largest or
 // the smallest over the inputs, or the first input's with error 1 when a
 // later one differs; with no inputs (or a rate of 0) the frames per second.
@@ -782,18 +830,12 @@ TEST_F(CHOP_NodeTest, ExportFlagDrivesParametersAndReleasesThem)
     OP_Node *geo = objects->createNode("geo", "geo1");
     ASSERT_NE(geo, nullptr);
     geo->setFloat("t", 0.25f, 0, 0);
-    CHOP_Node *c = make("constant", "constant1");
-    c->setString(UT_String("geo1:t[xyz]"), "name0", 0, 0);
-    c->setFloat("value0", 2.0f, 0, 0);
-    c->setExportFlag(1);
+    CHOP_Node *c = exporting("constant1", "geo1:t[xyz]", 2.0f);
     EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 2.0f);
     EXPECT_FLOAT_EQ(geo->evalFloat("t", 2, 0), 2.0f);
 
     // A second exporter to the same parameters turns the first off.
-    CHOP_Node *d = make("constant", "constant2");
-    d->setString(UT_String("geo1:tx"), "name0", 0, 0);
-    d->setFloat("value0", 5.0f, 0, 0);
-    d->setExportFlag(1);
+    CHOP_Node *d = exporting("constant2", "geo1:tx", 5.0f);
     EXPECT_EQ(c->getExportFlag(), 0);
     EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 5.0f);
 
@@ -802,6 +844,38 @@ TEST_F(CHOP_NodeTest, ExportFlagDrivesParametersAndReleasesThem)
 
     d->setExportFlag(0);
     EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 0.25f);
+}
+
+// A track with an explicit target in the export map drives that target
+// instead of the parameter its name gives: an absolute target from the
+// top network, any other through the Export Prefix. Setting or clearing
+// an entry moves the binding at once.
+TEST_F(CHOP_NodeTest, ExportMapTargetsReplaceTheTrackNames)
+{
+    OP_Node *geo = objects->createNode("geo", "geo1");
+    ASSERT_NE(geo, nullptr);
+    geo->setFloat("t", 0.5f, 1, 0);
+    CHOP_Node *c = exporting("constant1", "geo1:t[xy]", 2.0f);
+    ASSERT_FLOAT_EQ(geo->evalFloat("t", 1, 0), 2.0f);
+    struct Case {
+        const char *name;
+        const char *target;
+        int component; // of r
+    };
+    const Case cases[] = {
+        {"absolute", "/obj/geo1/rz", 2},
+        {"through the prefix", "geo1:rx", 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        c->setExportMapEntry(1, 1, k.target);
+        EXPECT_FLOAT_EQ(geo->evalFloat("r", k.component, 0), 2.0f);
+        EXPECT_FLOAT_EQ(geo->evalFloat("t", 1, 0), 0.5f); // ty: its own again
+        EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 2.0f); // tx: by its name
+        c->setExportMapEntry(1, 0, nullptr);
+        EXPECT_FLOAT_EQ(geo->evalFloat("r", k.component, 0), 0.0f);
+        EXPECT_FLOAT_EQ(geo->evalFloat("t", 1, 0), 2.0f);
+    }
 }
 
 // With cook times and the channel operators' switches on, a clip longer

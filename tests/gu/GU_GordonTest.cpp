@@ -9,6 +9,7 @@
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
 #include "math/UT_VectorF.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -424,4 +426,111 @@ TEST_F(GU_GordonTest, AFailedCrossingQueryMakesNoSurface)
             EXPECT_TRUE(gutest::threadErrorNames("memory budget"));
         }
     }
+}
+
+namespace {
+
+// The isoparm of gordonS at v = c (u curve) or u = c (v curve) as a
+// single-span cubic Bezier curve.
+GEO_Face *bezierCurve(GU_Detail &d, bool isU, float c)
+{
+    GU_PrimBezierCurve *curve = GU_PrimBezierCurve::build(&d, 4, 4, 0, 1);
+    const float cubic[4] = {0, 0, 1.0f / 3.0f, 1};
+    for (int k = 0; k < 4; k++) {
+        const float t = float(k) / 3.0f;
+        curve->getVertex(unsigned(k)).getPt()->setPos(
+            isU ? UT_Vector4(2 * t, 2 * c, c * cubic[k] + 0.5f * c * c, 1)
+                : UT_Vector4(2 * c, 2 * t, c * c * t + 0.5f * cubic[k], 1));
+    }
+    return curve;
+}
+
+// Stops the operation as soon as the skins are begun: the tensor surface
+// exists by then.
+void stopAtTheSkins(UT_Interrupt *me, int code, const char *label)
+{
+    if (code == UT_INTERRUPT_PUSH && label && std::string(label) == "Skinning Primitives")
+        me->interrupt(0);
+}
+
+} // namespace
+
+// A Bezier network is built as NURB and its Gordon surface goes back to
+// Bezier; a network stopped after its tensor surface exists answers that
+// surface itself, the NURB surface it was made as.
+TEST_F(GU_GordonTest, BezierNetworksGoBackToBezierOnlyWhenTheSurfaceIsMade)
+{
+    struct Case {
+        const char *name;
+        bool stop;
+        unsigned wantType;
+    };
+    const Case cases[] = {
+        {"made", false, GEOPRIMBEZSURF},
+        {"stopped at the skins", true, GEOPRIMNURBSURF},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GB_PrimitiveGroup *ug = d.primitiveGroups().newGroup("u");
+        GB_PrimitiveGroup *vg = d.primitiveGroups().newGroup("v");
+        for (float at : {0.0f, 0.5f, 1.0f}) {
+            ug->add(bezierCurve(d, true, at), 1);
+            vg->add(bezierCurve(d, false, at), 1);
+        }
+        const unsigned prims = d.numPrimitives();
+        UT_Interrupt intr;
+        intr.setEnabled(1, 0);
+        if (c.stop)
+            intr.setCallback(stopAtTheSkins);
+        GEO_Primitive *s = d.gordonSurface(4, 1, ug, vg, 0, &intr);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->getTypeId(), c.wantType);
+        EXPECT_EQ(d.numPrimitives(), prims + 1);
+        // Either surface runs through the crossings, the corners among them.
+        auto *hull = dynamic_cast<GEO_Hull *>(s);
+        ASSERT_NE(hull, nullptr);
+        const GEO_Point *corner =
+            hull->getVertex(hull->getNumRows() - 1, hull->getNumCols() - 1).getPt();
+        EXPECT_LT(gufit::dist3(corner->getPos(), gordonS(1, 1)), 1e-4);
+    }
+}
+
+// A lone u curve gets a second one through the last points of the v
+// curves, and the network is then skinned as two by three: the surface
+// holds the lone curve and the outer v curves, its far edge runs through
+// the last point of every v curve, and the end curve built for it is not
+// left behind.
+TEST_F(GU_GordonTest, ALoneCurveGetsItsEndCurve)
+{
+    GU_Detail d;
+    GB_PrimitiveGroup *ug = d.primitiveGroups().newGroup("u");
+    GB_PrimitiveGroup *vg = d.primitiveGroups().newGroup("v");
+    ug->add(uCurve(d, 0.0f), 1);
+    for (float u0 : {0.0f, 0.5f, 1.0f})
+        vg->add(vCurve(d, u0), 1);
+    const unsigned prims = d.numPrimitives();
+    auto *s = dynamic_cast<GEO_PrimNURBMesh *>(d.gordonSurface(4, 1, ug, vg, 0,
+                                                               UTgetInterrupt()));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(d.numPrimitives(), prims + 1);
+    EXPECT_EQ(ug->entries(), 1u);
+    UT_Vector4 p;
+    for (int k = 0; k <= 10; k++) {
+        const float t = float(k) / 10.0f;
+        SCOPED_TRACE(t);
+        ASSERT_GE(s->evaluateSpline(t, 0.0f, p, 0, 0), 0);
+        EXPECT_LT(gufit::dist3(p, gordonS(t, 0)), 1e-4);
+        for (float c : {0.0f, 1.0f}) {
+            ASSERT_GE(s->evaluateSpline(c, t, p, 0, 0), 0);
+            EXPECT_LT(gufit::dist3(p, gordonS(c, t)), 1e-4) << "v curve at " << c;
+        }
+    }
+    // The end curve passes the middle v curve's last point somewhere.
+    float nearest = 1e30f;
+    for (int k = 0; k <= 200; k++) {
+        ASSERT_GE(s->evaluateSpline(float(k) / 200.0f, 1.0f, p, 0, 0), 0);
+        nearest = std::min(nearest, gufit::dist3(p, gordonS(0.5f, 1)));
+    }
+    EXPECT_LT(nearest, 1e-2);
 }

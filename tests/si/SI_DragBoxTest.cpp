@@ -1,4 +1,5 @@
 #include "si/SI_DragBox.h"
+#include "tests/render/RE_TestContext.h"
 #include "tests/ui/UI_GadgetFixture.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,20 @@ TEST_F(SI_DragBoxTest, ReleaseReportsTheHeldBox)
         {"ratio 2, odd height", 2, {4, 4, 5, 11}, {4, 4, 7, 11}},
         // The last drag point is not what counts: the release is.
         {"release decides", -1, {0, 0, 50, 50, 3, 4}, {0, 0, 3, 4}},
+        // Departure: only an exact 0 means "none" as written, but a
+        // negative height over width would put the held corner on the far
+        // side of the start from the pointer, and an infinite or NaN one
+        // asks for no extent at all; they all count as no ratio.
+        {"negative ratio is none", -2, {10, 10, 12, 40}, {10, 10, 12, 40}},
+        {"infinite ratio is none", INFINITY, {10, 10, 12, 40},
+         {10, 10, 12, 40}},
+        {"NaN ratio is none", NAN, {10, 10, 12, 40}, {10, 10, 12, 40}},
+        // Departure: a held extent beyond the 16-bit points is kept at
+        // their end instead of being converted out of range (100 / 0.001
+        // is 100000 pixels; 1000 * 100 is 100000 pixels downward).
+        {"flat ratio, far corner", 0.001f, {0, 0, 1, 100}, {0, 0, 32767, 100}},
+        {"steep ratio, far corner", 100, {0, 0, 1000, -1},
+         {0, 0, 1000, -32768}},
     };
     for (const Case &c : cases)
     {
@@ -99,4 +114,36 @@ TEST_F(SI_DragBoxTest, ReleaseAnnouncesOnceAndCloseAnnouncesNothing)
     EXPECT_EQ(rec.phases.size(), 1u);
     holder.removeChild(&box);
     box.getBoxValue().removeDependent(&rec);
+}
+
+// The outline is drawn in the overlay planes while the box is dragged;
+// the first draw after the release switches them off again.
+class SI_DragBoxGLTest : public kvtest::RenderContextTest
+{
+};
+
+TEST_F(SI_DragBoxGLTest, OverlayPlanesFollowTheDrag)
+{
+    // The gadget tests' pointer events, reached from this other fixture.
+    struct Events : UI_GadgetFixture {
+        using UI_GadgetFixture::pointer;
+    };
+    auto event = &Events::pointer;
+    theRender->setOverlayPlanes(0);
+    const int depth = theRender->getPlaneDepth();
+    SI_DragBox box(-1);
+    UI_Event press = event(UI_BUTTON, 5, 5, 1);
+    box.beginPress(&press);
+    UI_Event move = event(UI_MOTION, 25, 15, 1);
+    box.dragMoved(&move);
+    box.draw(theRender, 0, 0);
+    EXPECT_EQ(theRender->getPlaneDepth(), depth);
+    // setOverlayPlanes answers the state before it.
+    EXPECT_EQ(theRender->setOverlayPlanes(1), 1);
+
+    UI_Event up = event(UI_BUTTON, 25, 15, 0);
+    box.loseFocus(&up);
+    box.draw(theRender, 0, 0);
+    EXPECT_EQ(theRender->getPlaneDepth(), depth);
+    EXPECT_EQ(theRender->setOverlayPlanes(0), 0);
 }
