@@ -131,10 +131,14 @@ void SI_DragBox::draw(RE_OGLRender *r, int x, int y)
     const int dragging = isDragging();
     // The outline goes into the overlay planes while the box is dragged,
     // so that it lies over the picture without harming it; the planes go
-    // off again with the first draw after the release.
-    if (dragging)
-        r->setOverlayPlanes(1);
+    // off again with the first draw after the release. Where the display
+    // has no layer planes the outline stays in the colour planes: switching
+    // to planes that do not exist would turn the render to colour indices,
+    // and everything else the window draws during the drag would lose its
+    // colours.
     const int overlays = RE_OGLRender::isOverlaySupported();
+    if (dragging && overlays)
+        r->setOverlayPlanes(1);
     if (overlays)
         r->pushOverlay(0, 1, 0);
     myOutline->state = myFlags;
@@ -145,7 +149,7 @@ void SI_DragBox::draw(RE_OGLRender *r, int x, int y)
         myOutline->render(r, myStartX + x, myStartY + y, w, h, nullptr);
     if (overlays)
         r->popOverlay();
-    if (!dragging)
+    if (!dragging && overlays)
         r->setOverlayPlanes(0);
 }
 

@@ -117,7 +117,11 @@ TEST_F(SI_DragBoxTest, ReleaseAnnouncesOnceAndCloseAnnouncesNothing)
 }
 
 // The outline is drawn in the overlay planes while the box is dragged;
-// the first draw after the release switches them off again.
+// the first draw after the release switches them off again. A display
+// without layer planes (this platform's GL has none unless the overlay
+// variable says so) keeps the render in its colour planes throughout:
+// switched, the render would set colours as indices and the rest of the
+// window would lose its colours while the box is dragged.
 class SI_DragBoxGLTest : public kvtest::RenderContextTest
 {
 };
@@ -138,8 +142,11 @@ TEST_F(SI_DragBoxGLTest, OverlayPlanesFollowTheDrag)
     box.dragMoved(&move);
     box.draw(theRender, 0, 0);
     EXPECT_EQ(theRender->getPlaneDepth(), depth);
+    const int planes = RE_OGLRender::isOverlaySupported() ? 1 : 0;
+    // Without layer planes what the window draws next keeps its colours.
+    EXPECT_EQ(theRender->isRGBAMode(), planes ? 0 : 1);
     // setOverlayPlanes answers the state before it.
-    EXPECT_EQ(theRender->setOverlayPlanes(1), 1);
+    EXPECT_EQ(theRender->setOverlayPlanes(planes), planes);
 
     UI_Event up = event(UI_BUTTON, 25, 15, 0);
     box.loseFocus(&up);
