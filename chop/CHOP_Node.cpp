@@ -52,6 +52,7 @@ public:
     void set(const CL_Clip *clip, const CL_Track *extra)
     {
         myClip = clip;
+        myExtraClip = clip && extra ? extra->getClip() : nullptr;
         myTracks.clear();
         if (clip)
             for (int i = 0; i < clip->getNumTracks(); i++)
@@ -68,9 +69,24 @@ public:
     }
     float getSampleRate() const override { return myClip ? myClip->getRate() : 0; }
     float getStart() const override { return myClip ? myClip->getStart() : 0; }
+    float getTrackSampleRate(int index) const override
+    {
+        return isExtra(index) ? myExtraClip->getRate() : getSampleRate();
+    }
+    float getTrackStart(int index) const override
+    {
+        return isExtra(index) ? myExtraClip->getStart() : getStart();
+    }
 
 private:
+    // The switch track, which comes after the clip's own tracks.
+    bool isExtra(int index) const
+    {
+        return myExtraClip && myClip && index == myClip->getNumTracks();
+    }
+
     const CL_Clip *myClip = nullptr;
+    const CL_Clip *myExtraClip = nullptr; // the switch track's clip
     std::vector<CHOP_ExportTrack> myTracks;
 };
 

@@ -101,8 +101,10 @@ int CHOP_Warp::cookMyChop(OP_Context &ctx)
     if (stretch && count > 0) {
         const auto range = std::minmax_element(p.begin(), p.end());
         const double lo = *range.first, span = (double)*range.second - lo;
-        // Equal positions all map to the input's start: the infinite scale
-        // would make every position NaN, which reads no sample.
+        // Equal positions all map to the input's start. Their scale is
+        // infinite, and 0 x infinity makes every position NaN, a position
+        // that lies in no sample interval and has no extend rule; the
+        // input's first sample is what a track gives for it as well.
         const double scale = span > 0 ? (in->getTrackLength() - 1) / span : 0.0;
         for (float &v : p)
             v = (float)((v - lo) * scale + first);

@@ -231,9 +231,12 @@ float OP_ExportTable::evaluate(int index, float time, int *animated,
         return 0.0f;
     if (OP_Node *target = OP_Node::lookupNode(e->nodeId))
         target->addExtraInput(source, OP_DEP_DATA);
-    float position = time * clip->getSampleRate() - clip->getStart();
+    const float position = time * clip->getSampleRate() - clip->getStart();
     if (enable) {
-        if (enable->evaluateSingle(position) > 0.0f) {
+        // The switch is read at the sample positions of its own clip.
+        const float at = time * clip->getTrackSampleRate(e->enableTrack) -
+                         clip->getTrackStart(e->enableTrack);
+        if (enable->evaluateSingle(at) > 0.0f) {
             if (enabled)
                 *enabled = 1;
         } else if (enabled) {

@@ -43,6 +43,10 @@ public:
     virtual const OP_ExportTrack *getTrack(int index) const = 0;
     virtual float getSampleRate() const = 0;
     virtual float getStart() const = 0;
+    // The rate and first sample index of the clip track index belongs to:
+    // a switch track taken from another clip keeps that clip's.
+    virtual float getTrackSampleRate(int) const { return getSampleRate(); }
+    virtual float getTrackStart(int) const { return getStart(); }
 };
 
 // How the table gets a source's cooked clip at a time. The channel

@@ -126,13 +126,18 @@ public:
     static int markerCentre(float position, int length, int b);
 
     // The most samples one strip takes; a longer strip draws each sample
-    // a few pixels wide.
+    // a few pixels wide. A strip's size comes from the layout, which a
+    // dialog script sets, so the samples are bounded before they are
+    // allocated; no screen shows a strip this long.
     static const int theMaxSamples = 8192;
 
 private:
     UT_Ramp *myRamp;               // not owned
     UI_Value *myRampValue = nullptr; // not owned
-    std::vector<float> mySamples;  // RGBA, grown to the longest strip
+    // RGBA, grown (never shrunk) to the longest strip; one per look, since
+    // a buffer shared by every look would be static scratch that two
+    // windows drawing at once overwrite.
+    std::vector<float> mySamples;
 };
 
 // A bar split into the counts of up to three values (before, inside and

@@ -6,6 +6,7 @@
 
 #include "chop/CHOP_Export.h"
 #include "op/OP_Director.h"
+#include "tests/chop/CHOP_OpFixture.h"
 #include "tests/support/KvWiredTree.h"
 
 namespace {
@@ -81,6 +82,47 @@ TEST_F(CHOP_ExportTest, DestroyingANetworkCooksNothingAndReleasesTheTarget)
     ASSERT_TRUE(ch->destroyNode(net));
     EXPECT_STREQ(OP_Node::getLastCookLabel(), "Cooking OP: constant1");
     EXPECT_FLOAT_EQ(wave->evalFloat("amp", 0, 0), 1.0f);
+}
+
+// The enable track of the second input is read at its own clip's sample
+// positions (time x its rate - its start), not at those of the exported
+// channels: the inputs may differ in rate and start.
+class CHOP_ExportEnableTest : public kvtest::ChopOpFixture {
+};
+
+TEST_F(CHOP_ExportEnableTest, EnableTrackIsReadOnItsOwnClip)
+{
+    // The channel: 3 at 30 per second from 0 s. Switches at 10 per second
+    // from sample 10 (1 s), held beyond their samples: "rising" is 0 until
+    // 1.5 s and 1 from then on, "falling" the opposite.
+    source("in", {"amp"}, {std::vector<float>(30, 3.0f)}, 30, 0);
+    source("rising", {"on"}, {{0, 0, 0, 0, 0, 1, 1, 1, 1, 1}}, 10, 10);
+    source("falling", {"on"}, {{1, 1, 1, 1, 1, 0, 0, 0, 0, 0}}, 10, 10);
+    run("opadd wave wave1\nopadd export ex\nopwire in -0 ex\n"
+        "opparm ex editor ch net ch1 node wave1 path amp");
+    CHOP_Node *ex = node("ex");
+    OP_Node *wave = net->findChild("wave1");
+    ASSERT_NE(ex, nullptr);
+    ASSERT_NE(wave, nullptr);
+    // Enabled: the channel's 3; disabled: the wave's own amplitude, 1.
+    const struct {
+        const char *enable;
+        float time, amp;
+    } cases[] = {
+        {"rising", 1.2f, 1.0f}, // its sample 2: 0
+        {"rising", 1.7f, 3.0f}, // its sample 7: 1
+        {"rising", 0.3f, 1.0f}, // before its first sample: held 0
+        {"falling", 0.2f, 3.0f}, // before its first sample: held 1
+        {"falling", 1.7f, 1.0f}, // its sample 7: 0
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.enable) + " at " + std::to_string(c.time));
+        run(std::string("opwire ") + c.enable + " -1 ex");
+        ex->setExportFlag(1);
+        ASSERT_NE(cook("ex", c.time), nullptr);
+        ASSERT_EQ(dynamic_cast<CHOP_Export *>(ex)->getBindings().size(), 1u);
+        EXPECT_FLOAT_EQ(wave->evalFloat("amp", 0, c.time), c.amp);
+    }
 }
 
 } // namespace

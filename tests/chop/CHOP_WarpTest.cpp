@@ -62,7 +62,9 @@ TEST_F(CHOP_WarpTest, RatesAndIndicesMatchNumpy)
         {"method index units seconds", "index", seconds, 0},
         {"method index units frames", "index", frames, 0},
         {"method rate scaleindex 1", "rate", half, 1},
-        // Equal positions all map to the input's start.
+        // Equal positions all map to the input's start, not to the NaN
+        // positions an infinite scale gives (0 x infinity): NaN lies in no
+        // sample interval and under no extend rule, so it names no value.
         {"method index units samples scaleindex 1", "index", flat, 1},
         // A warp channel from 1.5 s: the output starts at that time read
         // in the node's units (45 samples, 1.5 frames or sample 1.5).
@@ -110,8 +112,11 @@ TEST_F(CHOP_WarpTest, LengthFollowsTheWarpChannel)
     EXPECT_FLOAT_EQ(out->getStart(), 60);
     EXPECT_FLOAT_EQ(out->getRate(), 60);
     EXPECT_NE(errors("wp").find("More than one warp channel found"), std::string::npos);
-    // The start is read at the rate of this cook, not the last one's: input
-    // 1 at 30 places the same second at sample 30.
+    // The start is read at the rate of this cook, not at the rate the clip
+    // kept from the last cook: read at that one, equal inputs would give a
+    // first cook and a cook after a rate change a start other than the
+    // cooks that follow (here 60 in place of 30). Input 1 at 30 places the
+    // same second at sample 30.
     source("in", {"a"}, {x}, 30, 0);
     out = cook("wp");
     ASSERT_NE(out, nullptr);

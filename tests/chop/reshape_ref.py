@@ -85,6 +85,9 @@ def warp(c):
             p = (p - 1.0) / c["fps"] * c["rate"]
     if c.get("stretch"):
         lo, hi = p.min(), p.max()
+        # Equal positions: the node maps them all to the input's start
+        # rather than to the NaN of 0 x an infinite scale, which names no
+        # sample of the input.
         scale = (len(x) - 1) / (hi - lo) if hi > lo else 0.0
         p = (p - lo) * scale + c["start"]
     # The warp's start in seconds, read as a position in the node's units.
