@@ -264,6 +264,44 @@ TEST_F(GU_SkinTest, SingleSectionsThatMakeNothing)
     }
 }
 
+// Sections from synth geometry with knots that are not finite or go down,
+// or with non-finite CVs, cannot be made compatible: the skin refuses them
+// with GU 23 before it builds anything, where the compatibility step would
+// otherwise work on garbage knots.
+TEST_F(GU_SkinTest, BrokenSectionsAreRefused)
+{
+    const float nan = std::nanf("");
+    struct Case {
+        const char *name;
+        int knot;
+        float knotValue; // set at knot index (-1: none)
+        float cv;        // x of CV 2 of section 1
+    } cases[] = {
+        {"nan knot", 5, nan, 0.0f},
+        {"decreasing knot", 5, -1.0f, 0.0f},
+        {"infinite cv", -1, 0.0f, INFINITY},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        GU_PrimNURBCurve *curves[3];
+        for (int i = 0; i < 3; i++)
+            curves[i] = skinCurve(d, sectionPoints(i));
+        if (c.knot >= 0)
+            curves[1]->getBasis()->knots()[size_t(c.knot)] = c.knotValue;
+        if (c.cv != 0.0f)
+            curves[1]->getVertex(2).getPt()->setPos(UT_Vector4(c.cv, 0, 0, 1));
+        const unsigned before = d.numPrimitives(), points = d.numPoints();
+        GU_SkinParms parms;
+        EXPECT_EQ(d.applySkin(parms), nullptr);
+        EXPECT_GE(UTfindError("GU", 23), 0);
+        EXPECT_EQ(d.numPrimitives(), before);
+        EXPECT_EQ(d.numPoints(), points);
+        EXPECT_EQ(d.primitiveGroups().head(), nullptr);
+    }
+}
+
 TEST_F(GU_SkinTest, PolygonSkinSharesTheSectionPoints)
 {
     GU_Detail d;
@@ -410,6 +448,9 @@ TEST_F(GU_SkinTest, InterruptedShapePreservingSkinLeavesNoSurface)
         EXPECT_EQ(r, nullptr);
         EXPECT_EQ(d.numPrimitives(), prims);
         EXPECT_EQ(d.numPoints(), points);
+        // The interruption is reported as the cook's ("OP" 5): a skin
+        // that silently gave nothing would let the cook pass for a
+        // finished one with its surface missing.
         EXPECT_GE(UTfindError("OP", GU_SKIN_INTERRUPTED_CODE), 0);
     }
 }
