@@ -7,9 +7,11 @@
 #include "geo/GB_Basis.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
+#include "geo/GEO_PrimBezierMesh.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/gu/GuPollWatch.h"
@@ -96,6 +98,9 @@ TEST_F(GU_SkinTest, ResultsAndFailuresBySections)
         // Seven rows in four spans, each span two rows more.
         {"five preserving raised to 6", NURBS, 5, 6, 0, 1, GEOPRIMNURBSURF, 15, 6, -1},
         {"polygons", POLYS, 3, 4, 0, 0, GEOPRIMMESH, 3, 0, -1},
+        // One polygon gives a one-row mesh on its own points. It is built
+        // here as the polygon skin is: the polygon's conversion to a mesh
+        // fills the polygon with a patch, which is not a one-row hull.
         {"one polygon", POLYS, 1, 4, 0, 0, GEOPRIMMESH, 1, 0, -1},
         {"polygon and mesh", POLY_AND_MESH, 2, 4, 0, 0, 0, 0, 0, 23},
         {"identical neighbours", SAME_NEIGHBOURS, 4, 0, 0, 1, 0, 0, 0, 45},
@@ -144,6 +149,155 @@ TEST_F(GU_SkinTest, ResultsAndFailuresBySections)
         if (c.sections == 0) {
             EXPECT_GE(UTfindError("GU", 0), 0);
         }
+        EXPECT_EQ(d.primitiveGroups().head(), nullptr);
+    }
+}
+
+// Bezier sections skin into a Bezier surface: the order across them comes
+// from the section count (4, or the count when fewer), the Bezier builder's
+// counting rule (rows = 1 modulo order - 1 when open) refuses what does not
+// fit with GU 27, a lower order is raised to the asked one afterwards, and
+// a shape-preserving skin goes through NURB form and comes back. Orders
+// and row counts are worked by hand from those rules.
+TEST_F(GU_SkinTest, BezierSectionsGiveABezierSurface)
+{
+    struct Case {
+        const char *name;
+        int sections, vOrder, preserve;
+        int wantRows, wantVOrder; // 0 rows: no primitive; -1: not checked
+        int wantError;            // GU code or -1
+    };
+    const Case cases[] = {
+        {"three, automatic order", 3, 0, 0, 3, 3, -1},
+        {"four, automatic order", 4, 0, 0, 4, 4, -1},
+        // Order 4 over five rows: 5 modulo 3 is 2, not 1.
+        {"five refused by the builder", 5, 0, 0, 0, 0, 27},
+        // Built with order 3 (one span of three rows), raised to 4.
+        {"three raised to 4", 3, 4, 0, 4, 4, -1},
+        {"two, linear", 2, 0, 0, 2, 2, -1},
+        // The interpolating NURB skin has order 3 (three rows); the
+        // conversion back to Bezier form raises it to the conversion's
+        // default V order of 4 (one span: four rows).
+        {"three shape-preserving", 3, 0, 1, 4, 4, -1},
+        // The curve's own conversion to a Bezier surface, source kept.
+        {"one section", 1, 4, 0, -1, 0, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        std::vector<GU_PrimBezierCurve *> curves;
+        for (int i = 0; i < c.sections; i++) {
+            // Seven CVs: two cubic spans, breakpoints 0, 0.25, 1.
+            GU_PrimBezierCurve *b = GU_PrimBezierCurve::build(&d, 7, 4, 0, 1);
+            ASSERT_NE(b, nullptr);
+            b->getBasis()->knots() = {0.0f, 0.25f, 1.0f};
+            for (int j = 0; j < 7; j++)
+                b->getVertex(unsigned(j)).getPt()->setPos(
+                    UT_Vector4(float(j), 0.3f * float(i * j % 3), 1.5f * float(i), 1.0f));
+            curves.push_back(b);
+        }
+        const unsigned before = d.numPrimitives();
+        GU_SkinParms parms;
+        parms.vOrder = c.vOrder;
+        parms.preserveShape = c.preserve;
+        auto *s = dynamic_cast<GEO_PrimBezierMesh *>(d.applySkin(parms));
+        EXPECT_EQ(d.primitiveGroups().head(), nullptr);
+        if (c.wantError >= 0) {
+            EXPECT_GE(UTfindError("GU", c.wantError), 0);
+        } else {
+            EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 0);
+        }
+        if (!c.wantRows) {
+            EXPECT_EQ(s, nullptr);
+            EXPECT_EQ(d.numPrimitives(), before);
+            continue;
+        }
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(d.numPrimitives(), before + 1);
+        if (c.wantRows > 0) {
+            EXPECT_EQ(int(s->getNumRows()), c.wantRows);
+        }
+        EXPECT_EQ(s->getNumCols(), 7u);
+        if (c.wantVOrder) {
+            EXPECT_EQ(s->getVOrder(), c.wantVOrder);
+        }
+        // A single section is the curve conversion's one-row surface; a
+        // skin of several takes the first section's U basis.
+        if (c.sections == 1)
+            continue;
+        EXPECT_EQ(s->getUBasis()->knots(), (std::vector<float>{0.0f, 0.25f, 1.0f}));
+        if (c.preserve || c.vOrder > c.sections)
+            continue;
+        // Approximating: the rows are the sections' CVs (on the points of
+        // the compatible copies, which the skin keeps).
+        for (int i = 0; i < c.sections; i++)
+            for (unsigned j = 0; j < 7; j++) {
+                EXPECT_EQ(s->getVertex(unsigned(i), j).getPos(),
+                          curves[size_t(i)]->getVertex(j).getPos());
+                EXPECT_NE(s->getVertex(unsigned(i), j).getPt(), nullptr);
+            }
+    }
+}
+
+// One surface section has nothing to skin: no primitive and no message.
+// One polygon cannot wrap when the wrap asks for a closed first section.
+TEST_F(GU_SkinTest, SingleSectionsThatMakeNothing)
+{
+    {
+        GU_Detail d;
+        ASSERT_NE(GU_PrimMesh::build(&d, 2, 3, 4, 0, 0, 1), nullptr);
+        GU_SkinParms parms;
+        EXPECT_EQ(d.applySkin(parms), nullptr);
+        EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 0);
+        EXPECT_EQ(d.numPrimitives(), 1u);
+    }
+    {
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        skinPoly(d, sectionPoints(0));
+        GU_SkinParms parms;
+        parms.vWrap = 2;
+        EXPECT_EQ(d.applySkin(parms), nullptr);
+        EXPECT_GE(UTfindError("GU", 24), 0);
+        EXPECT_EQ(d.numPrimitives(), 1u);
+    }
+}
+
+// Sections from synth geometry with knots that are not finite or go down,
+// or with non-finite CVs, cannot be made compatible: the skin refuses them
+// with GU 23 before it builds anything, where the compatibility step would
+// otherwise work on garbage knots.
+TEST_F(GU_SkinTest, BrokenSectionsAreRefused)
+{
+    const float nan = std::nanf("");
+    struct Case {
+        const char *name;
+        int knot;
+        float knotValue; // set at knot index (-1: none)
+        float cv;        // x of CV 2 of section 1
+    } cases[] = {
+        {"nan knot", 5, nan, 0.0f},
+        {"decreasing knot", 5, -1.0f, 0.0f},
+        {"infinite cv", -1, 0.0f, INFINITY},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        GU_PrimNURBCurve *curves[3];
+        for (int i = 0; i < 3; i++)
+            curves[i] = skinCurve(d, sectionPoints(i));
+        if (c.knot >= 0)
+            curves[1]->getBasis()->knots()[size_t(c.knot)] = c.knotValue;
+        if (c.cv != 0.0f)
+            curves[1]->getVertex(2).getPt()->setPos(UT_Vector4(c.cv, 0, 0, 1));
+        const unsigned before = d.numPrimitives(), points = d.numPoints();
+        GU_SkinParms parms;
+        EXPECT_EQ(d.applySkin(parms), nullptr);
+        EXPECT_GE(UTfindError("GU", 23), 0);
+        EXPECT_EQ(d.numPrimitives(), before);
+        EXPECT_EQ(d.numPoints(), points);
         EXPECT_EQ(d.primitiveGroups().head(), nullptr);
     }
 }
@@ -294,6 +448,9 @@ TEST_F(GU_SkinTest, InterruptedShapePreservingSkinLeavesNoSurface)
         EXPECT_EQ(r, nullptr);
         EXPECT_EQ(d.numPrimitives(), prims);
         EXPECT_EQ(d.numPoints(), points);
+        // The interruption is reported as the cook's ("OP" 5): a skin
+        // that silently gave nothing would let the cook pass for a
+        // finished one with its surface missing.
         EXPECT_GE(UTfindError("OP", GU_SKIN_INTERRUPTED_CODE), 0);
     }
 }

@@ -131,6 +131,10 @@ TEST_F(UI_ObjectTest, NotifySkipsSourceAndParentSource)
     EXPECT_EQ(d2.seen.size(), 2u);
 }
 
+// No UI manager is set here, only a queue. The queue drops a destroyed
+// object's records whenever it exists: records wait on the queue with or
+// without a manager, and tying the drop to the manager would deliver them
+// to freed memory.
 TEST_F(UI_ObjectTest, DestroyedObjectReceivesNoQueuedEvent)
 {
     Recorder keep;
