@@ -263,6 +263,39 @@ TEST_F(COP_BinaryTest, OptionalBMissingCompositesOnBlack)
     EXPECT_FALSE(opt->cook(again));
 }
 
+// A type that needs both inputs names the one that is missing. B is
+// wired to a node that does not exist: a B merely disconnected is the last
+// slot, dropped, and the engine's count of inputs refuses the cook first.
+TEST_F(COP_BinaryTest, MissingInputsAreNamed)
+{
+    struct Case {
+        int disconnect;
+        const char *message;
+    } cases[] = {
+        {0, "Cook error in input: Missing input 1"},
+        {1, "Cook error in input: Missing input 2"},
+    };
+    int frame = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        node->setInput(0, a);
+        node->setInput(1, b);
+        if (c.disconnect == 0)
+            node->setInput(0, nullptr);
+        else
+            node->setInputPath(1, "nosuchnode");
+        ASSERT_EQ(node->nInputs(), 2);
+        OP_Context ctx = request(frame++, 16, 8);
+        EXPECT_FALSE(node->cook(ctx));
+        UT_String text;
+        node->getErrorManager().getErrorMessages(text);
+        EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find(c.message),
+                  std::string::npos)
+            << (text.buffer() ? text.buffer() : "");
+        EXPECT_TRUE(node->composites.empty());
+    }
+}
+
 TEST_F(COP_BinaryTest, GeometricNodesMapFullImagesAndBands)
 {
     auto *geo = add<coptest::TestGeometric>("testgeometric", "geo");
