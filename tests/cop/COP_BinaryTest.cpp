@@ -30,6 +30,14 @@ protected:
     TestBinary *node = nullptr;
 };
 
+// The messages a node's last cook recorded.
+std::string errorText(OP_Node *n)
+{
+    UT_String text;
+    n->getErrorManager().getErrorMessages(text);
+    return text.buffer() ? text.buffer() : "";
+}
+
 TEST_F(COP_BinaryTest, LeftShiftDelaysA)
 {
     node->setFloat("shiftl", 3, 0, 0.0f);
@@ -287,11 +295,8 @@ TEST_F(COP_BinaryTest, MissingInputsAreNamed)
         ASSERT_EQ(node->nInputs(), 2);
         OP_Context ctx = request(frame++, 16, 8);
         EXPECT_FALSE(node->cook(ctx));
-        UT_String text;
-        node->getErrorManager().getErrorMessages(text);
-        EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find(c.message),
-                  std::string::npos)
-            << (text.buffer() ? text.buffer() : "");
+        const std::string text = errorText(node);
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
         EXPECT_TRUE(node->composites.empty());
     }
 }
@@ -340,11 +345,8 @@ TEST_F(COP_BinaryTest, GeometricNodesReportAFailedInputByRequest)
         OP_Context ctx = request(frame++, 8, 10);
         COPsetBand(ctx, c.below, c.above);
         EXPECT_FALSE(geo->cook(ctx));
-        UT_String text;
-        geo->getErrorManager().getErrorMessages(text);
-        EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find(c.message),
-                  std::string::npos)
-            << (text.buffer() ? text.buffer() : "");
+        const std::string text = errorText(geo);
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
         EXPECT_EQ(geo->findCachedData(ctx), nullptr);
     }
 }
