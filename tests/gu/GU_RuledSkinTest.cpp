@@ -421,3 +421,29 @@ TEST_F(GU_RuledSkinTest, NormalsAreRecomputedAndInternalNormalsDropped)
         EXPECT_NEAR(f[2], 0.0f, 1e-6);
     }
 }
+
+// A spline hull is rational when a weight of its points differs from the
+// first by more than 1.1920929e-06.
+TEST_F(GU_RuledSkinTest, SplineHullRationalByItsWeights)
+{
+    const struct {
+        float weight;
+        int rational;
+    } cases[] = {{1.0f, 0}, {1.000001f, 0}, {1.00001f, 1}, {2.0f, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.weight);
+        GU_Detail d;
+        for (int i = 0; i < 3; i++)
+            ruledCurve(d, 5, float(i));
+        UT_Vector4 pos = d.point(7)->getPos();
+        pos.w() = c.weight;
+        d.point(7)->setPos(pos);
+        GU_RuledSkinParms parms;
+        parms.orderAcross = 0;
+        GEO_Primitive *result = nullptr;
+        ASSERT_EQ(d.ruledSkin(result, parms, ruledNoCaps()), 1);
+        auto *s = dynamic_cast<GEO_SplineSurface *>(result);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->isRational(), c.rational);
+    }
+}
