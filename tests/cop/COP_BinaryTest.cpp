@@ -30,6 +30,14 @@ protected:
     TestBinary *node = nullptr;
 };
 
+// The messages a node's last cook recorded.
+std::string errorText(OP_Node *n)
+{
+    UT_String text;
+    n->getErrorManager().getErrorMessages(text);
+    return text.buffer() ? text.buffer() : "";
+}
+
 TEST_F(COP_BinaryTest, LeftShiftDelaysA)
 {
     node->setFloat("shiftl", 3, 0, 0.0f);
@@ -263,6 +271,36 @@ TEST_F(COP_BinaryTest, OptionalBMissingCompositesOnBlack)
     EXPECT_FALSE(opt->cook(again));
 }
 
+// A type that needs both inputs names the one that is missing. B is
+// wired to a node that does not exist: a B merely disconnected is the last
+// slot, dropped, and the engine's count of inputs refuses the cook first.
+TEST_F(COP_BinaryTest, MissingInputsAreNamed)
+{
+    struct Case {
+        int disconnect;
+        const char *message;
+    } cases[] = {
+        {0, "Cook error in input: Missing input 1"},
+        {1, "Cook error in input: Missing input 2"},
+    };
+    int frame = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        node->setInput(0, a);
+        node->setInput(1, b);
+        if (c.disconnect == 0)
+            node->setInput(0, nullptr);
+        else
+            node->setInputPath(1, "nosuchnode");
+        ASSERT_EQ(node->nInputs(), 2);
+        OP_Context ctx = request(frame++, 16, 8);
+        EXPECT_FALSE(node->cook(ctx));
+        const std::string text = errorText(node);
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        EXPECT_TRUE(node->composites.empty());
+    }
+}
+
 TEST_F(COP_BinaryTest, GeometricNodesMapFullImagesAndBands)
 {
     auto *geo = add<coptest::TestGeometric>("testgeometric", "geo");
@@ -307,11 +345,8 @@ TEST_F(COP_BinaryTest, GeometricNodesReportAFailedInputByRequest)
         OP_Context ctx = request(frame++, 8, 10);
         COPsetBand(ctx, c.below, c.above);
         EXPECT_FALSE(geo->cook(ctx));
-        UT_String text;
-        geo->getErrorManager().getErrorMessages(text);
-        EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find(c.message),
-                  std::string::npos)
-            << (text.buffer() ? text.buffer() : "");
+        const std::string text = errorText(geo);
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
         EXPECT_EQ(geo->findCachedData(ctx), nullptr);
     }
 }

@@ -4,6 +4,8 @@
 
 #include "GU_CurveFitSupport.h"
 #include "geo/GB_Basis.h"
+#include "geo/GEO_Hull.h"
+#include "geo/GEO_Point.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Cap.h"
@@ -361,5 +363,87 @@ TEST_F(GU_RuledSkinTest, AWrapOtherThanTheCurvesKeepsTheirKnots)
         }
         // Every vertex of the hull is on a point of the faces.
         EXPECT_EQ(d.numPoints(), unsigned(2 * n));
+    }
+}
+
+// Faces that are hulls already are not skinned again: every hull takes the
+// record's connectivity and the call succeeds with no new primitive.
+TEST_F(GU_RuledSkinTest, HullsTakeTheSurfaceTypeOnly)
+{
+    GU_Detail d;
+    GU_PrimMesh::build(&d, 2, 3, 0, 0, 0, 1);
+    GU_PrimMesh::build(&d, 3, 3, 1, 0, 0, 1);
+    GU_RuledSkinParms parms;
+    parms.surfaceType = 5;
+    GEO_Primitive *result = nullptr;
+    EXPECT_EQ(d.ruledSkin(result, parms, ruledNoCaps()), 1);
+    EXPECT_EQ(result, nullptr);
+    ASSERT_EQ(d.numPrimitives(), 2u);
+    for (unsigned i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        auto *h = dynamic_cast<GEO_Hull *>(d.primitive(i));
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->getConnectivity(), 5);
+    }
+}
+
+// A detail with point normals gets them recomputed over the new hull, and
+// the internal normals of an earlier shading are dropped.
+TEST_F(GU_RuledSkinTest, NormalsAreRecomputedAndInternalNormalsDropped)
+{
+    GU_Detail d;
+    GEO_Primitive *a = ruledPoly(d, 4, 0);
+    GEO_Primitive *b = ruledPoly(d, 4, 1);
+    // Both faces lie in the plane y = 0: every normal is along y.
+    for (GEO_Primitive *p : {a, b})
+        for (unsigned i = 0; i < unsigned(p->getVertexCount()); i++) {
+            UT_Vector4 pos = p->getVertex(i).getPt()->getPos();
+            p->getVertex(i).getPt()->setPos(UT_Vector4(pos.x(), 0, pos.z(), 1));
+        }
+    const int n = d.addNormalAttribute(GEO_POINT_DICT);
+    ASSERT_GE(n, 0);
+    const float zero[3] = {0, 0, 0};
+    ASSERT_GE(d.addAttribute("internalN", 12, GB_ATTRIB_INTERNAL, zero, GEO_POINT_DICT), 0);
+    // Open along: wrapped, the closing quad of a flat strip would fold back
+    // over the others and cancel the end normals.
+    GU_RuledSkinParms parms;
+    parms.wrapAlong = 0;
+    GEO_Primitive *result = nullptr;
+    EXPECT_EQ(d.ruledSkin(result, parms, ruledNoCaps()), 1);
+    EXPECT_LT(d.findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT), 0);
+    const int off = d.findNormalAttribute(GEO_POINT_DICT);
+    ASSERT_GE(off, 0);
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        SCOPED_TRACE(i);
+        const float *f = d.point(i)->getData().floatAt(off);
+        EXPECT_NEAR(f[0], 0.0f, 1e-6);
+        EXPECT_NEAR(std::fabs(f[1]), 1.0f, 1e-6);
+        EXPECT_NEAR(f[2], 0.0f, 1e-6);
+    }
+}
+
+// A spline hull is rational when a weight of its points differs from the
+// first by more than 1.1920929e-06.
+TEST_F(GU_RuledSkinTest, SplineHullRationalByItsWeights)
+{
+    const struct {
+        float weight;
+        int rational;
+    } cases[] = {{1.0f, 0}, {1.000001f, 0}, {1.00001f, 1}, {2.0f, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.weight);
+        GU_Detail d;
+        for (int i = 0; i < 3; i++)
+            ruledCurve(d, 5, float(i));
+        UT_Vector4 pos = d.point(7)->getPos();
+        pos.w() = c.weight;
+        d.point(7)->setPos(pos);
+        GU_RuledSkinParms parms;
+        parms.orderAcross = 0;
+        GEO_Primitive *result = nullptr;
+        ASSERT_EQ(d.ruledSkin(result, parms, ruledNoCaps()), 1);
+        auto *s = dynamic_cast<GEO_SplineSurface *>(result);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->isRational(), c.rational);
     }
 }

@@ -115,6 +115,38 @@ TEST_F(UI_LooksTest, MiscColorsFilesAlongTheSearchPath)
     UTunsetEnv("KELVO_SEARCH_PATH");
 }
 
+// A line of 31 words is used, one of 32 skipped.
+TEST_F(UI_LooksTest, MostWordsOfALine)
+{
+    std::string used = "Used 0.5 0 0", skipped = "Skipped 0.5 0 0";
+    for (int i = 4; i < 31; i++)
+        used += " x";
+    for (int i = 4; i < 32; i++)
+        skipped += " x";
+    const std::string text = used + "\n" + skipped + "\n";
+    UI_Looks::parseMiscColors(text.data(), text.size());
+    const UT_Color fb(UT_Color::RGB, 0.3f, 0.3f, 0.3f);
+    EXPECT_NEAR(red(UI_Looks::getMiscColor("Used", &fb)), 0.5f, 1e-6);
+    EXPECT_EQ(&UI_Looks::getMiscColor("Skipped", &fb), &fb);
+}
+
+// The table keeps at most 4096 names: the colour files are outside text,
+// and without a bound every distinct name would cost an entry for the
+// program's life. Names past the bound are not kept; known names still
+// take later values.
+TEST_F(UI_LooksTest, TableKeepsABoundedNumberOfNames)
+{
+    std::string text;
+    for (int i = 0; i < 4097; i++)
+        text += "name" + std::to_string(i) + " 0.5 0 0\n";
+    text += "name0 0.25 0 0\n";
+    UI_Looks::parseMiscColors(text.data(), text.size());
+    const UT_Color fb(UT_Color::RGB, 0.3f, 0.3f, 0.3f);
+    EXPECT_NEAR(red(UI_Looks::getMiscColor("name4095", &fb)), 0.5f, 1e-6);
+    EXPECT_EQ(&UI_Looks::getMiscColor("name4096", &fb), &fb);
+    EXPECT_NEAR(red(UI_Looks::getMiscColor("name0", &fb)), 0.25f, 1e-6);
+}
+
 TEST_F(UI_LooksTest, OverlongLineReadAsSeveral)
 {
     std::string text(9000, 'x');

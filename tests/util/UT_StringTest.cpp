@@ -458,6 +458,7 @@ TEST_F(UT_StringTest, AsciiSaveForms)
         {"abc", "abc"},
         {"a b", "\"a b\""},
         {"tab\there", "\"tab\there\""},
+        {"n\nv\vf\f", "\"n\nv\vf\f\""},
         {"say \"hi\"", "\"say \\\"hi\\\"\""},
         {"q\"", "q\\\""},
         {"back\\slash", "back\\\\slash"},
@@ -630,6 +631,9 @@ TEST_F(UT_StringTest, BinaryLoadOfDamagedInput)
         std::string input;
         int eofIsOk;
     } cases[] = {
+        // A length field promising more bytes than the stream holds is
+        // refused even with eofIsOk: keeping the bytes read so far would
+        // hand back a text cut short (or uninitialised bytes) as if whole.
         {std::string("\x00", 1), 1},
         {std::string("\x00\x05hel", 5), 1},
         {std::string("\x00\x05hel", 5), 0},
@@ -700,7 +704,12 @@ TEST(UTStringTest, StreamFormat)
         {"%+E", ios_base::scientific,
          ios_base::uppercase | ios_base::showpos, 0, 6, ' ', ""},
         {"%#g", {}, ios_base::showpoint, 0, 6, ' ', ""},
+        // A '.' without digits reads as precision 0, as printf reads it.
         {"%.f", ios_base::fixed, {}, 0, 0, ' ', ""},
+        // Widths and precisions are held to 4096: a format read from a
+        // synth must not ask a billion bytes of padding for one value.
+        {"%99999999.99999999e", ios_base::scientific, {}, 4096, 4096, ' ',
+         ""},
         {"v=%d", ios_base::dec, {}, 0, 6, ' ',
          "Warning: extra text \"v=\" before format string \"v=%d\" "
          "ignored.\n"},
