@@ -285,6 +285,15 @@ GEO_PrimBezierMesh::differenceLattice(unsigned uDivisions, unsigned vDivisions) 
     return (long long)uDivisions * vDivisions > (long long)getUOrder() * getVOrder();
 }
 
+// Spans go to the columns of their index in every iso-curve and in a
+// differenced lattice; only the exact lattice counts from the caller's
+// start.
+int
+GEO_PrimBezierMesh::placesSpansByIndex(int lattice, int differenced) const
+{
+    return !lattice || differenced;
+}
+
 int
 GEO_PrimBezierMesh::evaluateGrid(float uFrom, float uTo, unsigned nu, float vFrom, float vTo,
                                  unsigned nv, const GEO_SampleTarget &t) const

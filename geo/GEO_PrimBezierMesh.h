@@ -168,6 +168,7 @@ protected:
     int evaluateSampleBlock(const GEO_SampleBlock &b) const override;
     int differenceIsoparms(int alongU, unsigned divisions, int single) const override;
     int differenceLattice(unsigned uDivisions, unsigned vDivisions) const override;
+    int placesSpansByIndex(int lattice, int differenced) const override;
     float rateScale(int alongU, int span) const override;
 
 private:

@@ -470,6 +470,11 @@ GEO_SplineSurface::evaluateIsoparms(int alongU, int uStart, int uEnd, int vStart
     int alongWrapped = alongU ? isWrappedU() : isWrappedV();
     int acrossWrapped = alongU ? isWrappedV() : isWrappedU();
     int withLast = alongWrapped && aEnd >= ae ? 0 : 1;
+    if (placesSpansByIndex(0, differenced)) {
+        pos = -1;
+        if (differenced && spansPerCurve == -1)
+            spansPerCurve = along->getNumBreakpoints() - 1;
+    }
     if (pos == -1) {
         int stop = aStart;
         pos = std::max(along->countKnotSteps(stop, as, aStart), 0);
@@ -577,6 +582,8 @@ GEO_SplineSurface::lattice(int uStart, int uEnd, int vStart, int vEnd, unsigned 
     int lastCol = isWrappedV() && vEnd >= ve ? 0 : 1;
     if (vSpans == -1)
         vSpans = vb->getNumBreakpoints() - 1;
+    if (placesSpansByIndex(1, differenced))
+        pos = -1;
     if (pos == -1) {
         int stop = vStart;
         pos = vb->countKnotSteps(stop, vs, vStart);

@@ -383,6 +383,12 @@ protected:
     // evaluateSampleBlock; by default never.
     virtual int differenceIsoparms(int, unsigned, int) const { return 0; }
     virtual int differenceLattice(unsigned, unsigned) const { return 0; }
+    // Whether the lattices (lattice set) or the iso-curves (on the
+    // differenced path when differenced) place every span at the columns
+    // of its own index, whatever start position the caller names; the
+    // differenced iso-curves then also make room in each row for every
+    // span of the basis when the caller leaves the span count to them.
+    virtual int placesSpansByIndex(int, int) const { return 0; }
     int isoCurvePoints(int alongU, float x, UT_Vector4 *out, GB_AttributeData *values,
                        const GB_AttribOffsetList *list, int hint) const;
     // The shared body of chordKnotsU (alongU) and chordKnotsV.

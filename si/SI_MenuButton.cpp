@@ -349,8 +349,10 @@ void SI_MenuButton::openChooser(UI_Event *)
                                  menu->getEntryCount());
         return;
     }
+    // Where the menu stood inside the button: the choice has taken it down
+    // by now, but it keeps the place it was shown at.
     int x = 0, y = 0;
-    if (myBuilt && myBuilt->getParentFeel() == this)
+    if (myBuilt)
     {
         x = int(myBuilt->getUnitX() * float(UIpixelsPerUnit(getRenderer())));
         y = int(myBuilt->getUnitY() * float(UIpixelsPerUnit(getRenderer())));

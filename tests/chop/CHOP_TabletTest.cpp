@@ -145,7 +145,9 @@ TEST_F(CHOP_TabletTest, ChannelValuesOfAPacket)
         {"east y tilt", {1, 0, 0, 0, 0, 0, 0, 900, 600, 0}, "yt", 0},
         {"north y tilt", {1, 0, 0, 0, 0, 0, 0, 0, 260, 0}, "yt", 1},
         {"finger wheel", {1, 0, 0, 0, 0, 0, 750, 0, 900, 0}, "fw", 0.5f},
-        // An axis without a range reads 0.
+        // An axis without a range (the device reports max equal to min)
+        // reads 0: the scaling would divide by zero and put an infinity or
+        // NaN into the channel.
         {"thumb wheel", {1, 0, 0, 0, 55, 0, 0, 0, 900, 0}, "tw", 0},
         {"twist 900", {1, 0, 0, 0, 0, 0, 0, 0, 900, 900}, "rot", -0.5f},
         {"twist 2700", {1, 0, 0, 0, 0, 0, 0, 0, 900, 2700}, "rot", 0.5f},

@@ -322,6 +322,63 @@ TEST(GEO_PrimBezierMeshTest, BulkEvaluationMatchesPoints)
     }
 }
 
+// A Bezier surface lays its iso-curves out by span index whatever start
+// position the caller names: span i starts at column m * i of a row, on the
+// exact path and the differenced one alike, and so does a differenced
+// lattice's V span j (column (vDivisions + 1) * j). Asked with position 0
+// from the second span on, the first sample of each row is at m * 1. Left
+// to choose, the exact iso-curves count the spans of their first curve (2)
+// and the differenced ones every span of the basis (3), plus the closing
+// sample, per row.
+TEST(GEO_PrimBezierMeshTest, IsoparmsAndLatticesPlaceSpansByIndex)
+{
+    BezSurfDetail d;
+    BezSurfSpec s;
+    s.uBreaks = {0, 1, 2, 3};
+    s.vBreaks = {0, 1, 2, 3};
+    GEO_PrimBezierMesh *m = makeBezSurf(d, s, bezBumpy(0, 3));
+    // The sample at index at is the surface point at (u, v).
+    auto expectAt = [&](const std::vector<UT_Vector4> &out, int at, float u, float v) {
+        SCOPED_TRACE(::testing::Message() << "index " << at << " at " << u << ", " << v);
+        UT_Vector4 p;
+        ASSERT_EQ(m->evaluateSpline(u, v, p), 0);
+        bezNear3(out[size_t(at)], p, 1e-4f);
+    };
+    const struct {
+        unsigned div;
+        int spans;
+    } cases[] = {{2, 2}, {6, 3}};
+    for (const auto &c : cases) {
+        const unsigned div = c.div;
+        SCOPED_TRACE(::testing::Message() << "divisions " << div);
+        const int per = int(div) + 1, R = c.spans * per + 1;
+        std::vector<UT_Vector4> out(size_t(4 * R), UT_Vector4(9, 9, 9, 9));
+        int spans = -1;
+        // U curves over spans 1..2 at V breakpoints 0..1.
+        ASSERT_EQ(m->evaluateUIsoparms(1, 3, 0, 1, div, out.data(), spans, 0), 1);
+        EXPECT_EQ(spans, c.spans);
+        expectAt(out, per, 1, 0);
+        expectAt(out, 2 * per, 2, 0);
+        expectAt(out, R + per, 1, 1);
+        expectAt(out, R + 3 * per, 3, 1);
+        // V curves over spans 1..2 at U breakpoints 0..1.
+        std::fill(out.begin(), out.end(), UT_Vector4(9, 9, 9, 9));
+        spans = -1;
+        ASSERT_EQ(m->evaluateVIsoparms(0, 1, 1, 3, div, out.data(), spans, 0), 1);
+        expectAt(out, per, 0, 1);
+        expectAt(out, R + 2 * per, 1, 2);
+    }
+    // A differenced lattice (5 x 5 divisions above the orders' 4 x 4) over
+    // V spans 1..2.
+    const int per = 6, L = 3 * per + 1;
+    std::vector<UT_Vector4> lat(size_t(8 * L), UT_Vector4(9, 9, 9, 9));
+    int vSpans = -1;
+    ASSERT_EQ(m->evaluateBreakpointMesh(0, 1, 1, 3, 5, 5, lat.data(), vSpans, 0), per + 1);
+    expectAt(lat, per, 0, 1);
+    expectAt(lat, 3 * per, 0, 3);
+    expectAt(lat, per * L + 2 * per, 1, 2);
+}
+
 // A differenced grid (above orders x breakpoint counts) that starts before
 // the first breakpoint starts at that breakpoint, its steps taken from
 // there. Control points evenly spaced along each direction give a surface

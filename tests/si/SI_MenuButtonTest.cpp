@@ -173,7 +173,8 @@ TEST_F(SI_MenuButtonTest, TooWideMenuOpensTheChooser)
     for (int i = 0; i < 60; i++)
         menu.labels.push_back("a rather long entry " + std::to_string(i));
     // The value's first entry greyed does not grey the one entry that
-    // stands for the whole menu.
+    // stands for the whole menu: that entry is not entry 0 of the value,
+    // and greyed it would leave no way to reach the chooser at all.
     menu.disabled = 0;
     UI_MenuValue *opened = nullptr, *forgotten = nullptr;
     SI_MenuChooser chooser;
@@ -221,6 +222,44 @@ TEST_F(SI_MenuButtonTest, TooWideMenuOpensTheChooser)
     SI_MenuButton wide("Many", &menu, 51);
     EXPECT_TRUE(wide.menuFits());
     EXPECT_EQ(wide.getMenu()->getChildCount(), 60);
+}
+
+// Choosing "Menu too large..." takes the menu down before the chooser
+// hears of the choice; the chooser still opens where the menu stood inside
+// the button, in screen coordinates.
+TEST_F(SI_MenuButtonTest, ChooserOpensWhereTheMenuStood)
+{
+    manager->setOffscreenScreen(2, 100);
+    ListMenu menu;
+    for (int i = 0; i < 60; i++)
+        menu.labels.push_back("a rather long entry " + std::to_string(i));
+    int gotX = -1000, gotY = -1000;
+    SI_MenuChooser chooser;
+    chooser.open = [&](UI_MenuValue *, int x, int y) {
+        gotX = x;
+        gotY = y;
+    };
+    SI_MenuButton::setMenuChooser(chooser);
+    SI_MenuButton b("Many", &menu, 51);
+    UI_Feel *built = b.getMenu();
+    ASSERT_NE(built, nullptr);
+    UI_Event e;
+    b.openMenu(&e, built);
+    ASSERT_EQ(b.getOpenMenu(), built);
+    // Placed below the button: a position of its own inside the button.
+    const float ppu = float(UIpixelsPerUnit(b.getRenderer()));
+    int wantX = int(built->getUnitX() * ppu), wantY = int(built->getUnitY() * ppu);
+    ASSERT_NE(wantY, 0);
+    b.localToGlobal(&wantX, &wantY, 1);
+    auto *entry = dynamic_cast<SI_Button *>(built->getChild(0));
+    ASSERT_NE(entry, nullptr);
+    entry->fire(UI_Value(1), e, 1);
+    b.loseFocus(&e);
+    ASSERT_EQ(b.getOpenMenu(), nullptr);
+    for (int i = 0; i < 4; i++)
+        queue->deliverPass();
+    EXPECT_EQ(gotX, wantX);
+    EXPECT_EQ(gotY, wantY);
 }
 
 TEST_F(SI_MenuButtonTest, TrackingButtonTakesItsValueAsMenu)
