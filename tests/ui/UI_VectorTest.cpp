@@ -183,8 +183,10 @@ TEST_F(UI_VectorTest, EventsPullFromComponentsOrPushOut)
     {
         SCOPED_TRACE(c.what);
         const float init[3] = {1, 2, 3}, other[3] = {4, 5, 6};
-        UI_Vector v(init, 3);
+        // The observer outlives the vector, which tells its dependents when
+        // it goes.
         Recorder obs;
+        UI_Vector v(init, 3);
         v.addDependent(&obs);
         v.getComponent(1)->setValue(7.0f);
         UI_Value foreign;
