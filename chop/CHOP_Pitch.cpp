@@ -427,7 +427,9 @@ int CHOP_Pitch::cookMyChop(OP_Context &ctx)
         } else {
             findTracks(src.getName(), s, pitch, level);
         }
-        // Each channel's analysis starts afresh.
+        // Each channel's analysis starts afresh: with smoothing the detector
+        // is never cleared between hops, so without this the first windows
+        // of a channel would still hold the previous channel's tail.
         d.reset(0);
         applySettings(d, s);
         long long pos = 0;

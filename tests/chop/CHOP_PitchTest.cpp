@@ -161,6 +161,36 @@ TEST_F(CHOP_PitchTest, TonesReadAsFrequenciesAndNotes)
     EXPECT_EQ(median(level), 127);
 }
 
+// The whole-clip cook runs one detector over every channel in turn. With
+// Smooth Pitch Changes on, that detector is never cleared between hops, so
+// if nothing cleared it between channels either, the first windows of a
+// channel would still hold the tail of the channel before it: here a silent
+// channel after a loud 440 Hz one would start out reading 440 Hz at a
+// non-zero level. Each channel therefore starts with a cleared detector.
+// 6000 samples a second at rate 30: hop 200, window 2048, first output
+// sample after 5 hops (j0 = trunc(0.5 - 0.5 x 30 x 2048 / 6000) = -4), so
+// without the clear 1048 samples of the tone would still be in the window.
+TEST_F(CHOP_PitchTest, EachChannelStartsWithAClearedDetector)
+{
+    std::vector<float> loud(6000), quiet(6000, 0.0f);
+    for (size_t i = 0; i < loud.size(); i++)
+        loud[i] = 0.8f * (float)std::sin(2 * M_PI * 440 * (double)i / 6000);
+    source("in", {"a", "b"}, {loud, quiet}, 6000);
+    pitchOf("in", "rate 30 freqres 5 smoothpitch 1");
+    const CL_Clip *clip = cook("p");
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(names(clip), (std::vector<std::string>{"apitch", "avol", "bpitch", "bvol"}));
+    const std::vector<float> a = samples(clip, "apitch"), bp = samples(clip, "bpitch"),
+                             bv = samples(clip, "bvol");
+    ASSERT_EQ(bv.size(), 30u);
+    EXPECT_NEAR(median(a), 440, 6000.0f / 2048);
+    for (size_t j = 0; j < bv.size(); j++) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(bv[j], 0.0f);
+        EXPECT_EQ(bp[j], 0.0f);
+    }
+}
+
 TEST_F(CHOP_PitchTest, ReferenceFrequencyIsAWholeNumber)
 {
     if (!tone("t440", "sine", 440))
