@@ -697,16 +697,19 @@ GEO_PrimNURBMesh::removeKnotAlong(int alongU, int r, const GB_AttribOffsetList *
     int width = 4 + carried.entries();
     int rational = myRational;
     // Every line is worked out first: the removal happens for all lines
-    // or for none.
-    std::vector<std::vector<float>> result(lines);
+    // or for none. The new lines lie one after the other in one block, and
+    // one scratch serves every line's removal.
+    const size_t newLine = size_t(count - 1) * size_t(width);
+    std::vector<float> result(size_t(lines) * newLine, 0.0f);
     std::vector<float> P(size_t(count) * size_t(width));
+    GB_KnotRemovalScratch scratch;
     for (unsigned l = 0; l < lines; l++) {
         for (int c = 0; c < count; c++) {
             carried.loadControl(nrVtx(*this, alongU, l, unsigned(c)), rational, &P[size_t(c) * size_t(width)]);
         }
-        result[l].assign(size_t(count - 1) * size_t(width), 0.0f);
         float err;
-        if (GBremoveKnotValues(U, k, r, s, P.data(), count, width, result[l].data(), err) < 0)
+        if (GBremoveKnotValues(U, k, r, s, P.data(), count, width, &result[l * newLine], err, 4,
+                               scratch) < 0)
             return 0;
         if (tolerance != -1.0f && !(err <= tolerance))
             return 0;
@@ -734,7 +737,8 @@ GEO_PrimNURBMesh::removeKnotAlong(int alongU, int r, const GB_AttribOffsetList *
                 to.getPt()->copyValuesFrom(from.getPt()->getData(), pointSize);
         }
         for (int c = 0; c < count - 1; c++) {
-            carried.storeControl(nrVtx(*this, alongU, l, unsigned(c)), rational, &result[l][size_t(c) * size_t(width)]);
+            carried.storeControl(nrVtx(*this, alongU, l, unsigned(c)), rational,
+                                 &result[l * newLine + size_t(c) * size_t(width)]);
         }
     }
     if (alongU)
