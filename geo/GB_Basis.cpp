@@ -2513,6 +2513,17 @@ GBknotRemovalError(const std::vector<float> &U, int k, int r, int s, const float
 }
 
 int
+GBknotRemovalError(const std::vector<float> &U, int k, int r, int s, const float *P, int count,
+                   int base, int width, float &err, int errorComponents,
+                   GB_KnotRemovalScratch &scratch)
+{
+    if (count < 1)
+        return -1;
+    return gbSolveKnotRemoval(U, k, r, s, P, count, base, width, scratch.temp, err,
+                              errorComponents);
+}
+
+int
 GBremoveKnotInPlace(const std::vector<float> &U, int k, int r, int s, std::vector<float> &P,
                     int base, int width, float tolerance, float &err)
 {
@@ -2544,15 +2555,25 @@ int
 GBremoveKnotValues(const std::vector<float> &U, int k, int r, int s, const float *P, int count,
                  int width, float *out, float &err, int errorComponents)
 {
+    GB_KnotRemovalScratch scratch;
+    return GBremoveKnotValues(U, k, r, s, P, count, width, out, err, errorComponents, scratch);
+}
+
+int
+GBremoveKnotValues(const std::vector<float> &U, int k, int r, int s, const float *P, int count,
+                   int width, float *out, float &err, int errorComponents,
+                   GB_KnotRemovalScratch &scratch)
+{
     int p = k - 1;
     int first = r - p, last = r - s, off = first - 1;
     int fout = (2 * r - s - p) / 2;
-    std::vector<float> temp;
+    std::vector<float> &temp = scratch.temp;
     if (gbSolveKnotRemoval(U, k, r, s, P, count, 0, width, temp, err, errorComponents) < 0)
         return -1;
     auto T = [&](int i) { return &temp[size_t(i) * size_t(width)]; };
     int i, j;
-    std::vector<float> Q(P, P + size_t(count) * size_t(width));
+    std::vector<float> &Q = scratch.line;
+    Q.assign(P, P + size_t(count) * size_t(width));
     auto Qc = [&](int x) { return &Q[size_t(x) * size_t(width)]; };
     i = first;
     j = last;

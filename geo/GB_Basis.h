@@ -300,6 +300,15 @@ GB_Basis *GBnewBasis(const char *name);
 // gained. A value that is not finite stops the merge where it is met.
 void GBmergeKnots(std::vector<float> &dst, const std::vector<float> &src,
                   std::vector<float> *added);
+// Working storage of a caller that measures or makes many removals in a
+// row: the control points it hands in (values), the removal's new ones
+// (temp) and the new line being built (line). Kept for the whole run, it
+// lets no removal allocate once it has grown to the largest size met.
+struct GB_KnotRemovalScratch {
+    std::vector<float> values;
+    std::vector<float> temp;
+    std::vector<float> line;
+};
 // Inserts the knot u (span its span, mult its multiplicity, knots the
 // vector before insertion) times times into a line of control values of
 // width floats each (homogeneous positions first), one new value per copy.
@@ -310,6 +319,10 @@ void GBmergeKnots(std::vector<float> &dst, const std::vector<float> &src,
 // 0, or -1 for a zero-length span in the formulas.
 int GBremoveKnotValues(const std::vector<float> &knots, int order, int r, int s, const float *P,
                        int count, int width, float *out, float &err, int errorComponents = 4);
+// As above, the new control points and the new line made in scratch.
+int GBremoveKnotValues(const std::vector<float> &knots, int order, int r, int s, const float *P,
+                       int count, int width, float *out, float &err, int errorComponents,
+                       GB_KnotRemovalScratch &scratch);
 // The distance by which removing knot r (multiplicity s) once would move a
 // line of control values, over its first errorComponents of x, y, z and w,
 // without making the new line. values holds count control points from
@@ -319,6 +332,10 @@ int GBremoveKnotValues(const std::vector<float> &knots, int order, int r, int s,
 int GBknotRemovalError(const std::vector<float> &knots, int order, int r, int s,
                        const float *values, int count, int base, int width, float &err,
                        int errorComponents = 4);
+// As above, the new control points made in scratch.temp.
+int GBknotRemovalError(const std::vector<float> &knots, int order, int r, int s,
+                       const float *values, int count, int base, int width, float &err,
+                       int errorComponents, GB_KnotRemovalScratch &scratch);
 // Removes knot r (multiplicity s) once from a line of values in place, when
 // it moves the line by no more than tolerance (any amount when tolerance is
 // negative): 0 when removed, 1 when out of tolerance (values untouched), -1

@@ -697,16 +697,19 @@ GEO_PrimNURBMesh::removeKnotAlong(int alongU, int r, const GB_AttribOffsetList *
     int width = 4 + carried.entries();
     int rational = myRational;
     // Every line is worked out first: the removal happens for all lines
-    // or for none.
-    std::vector<std::vector<float>> result(lines);
+    // or for none. The new lines lie one after the other in one block, and
+    // one scratch serves every line's removal.
+    const size_t newLine = size_t(count - 1) * size_t(width);
+    std::vector<float> result(size_t(lines) * newLine, 0.0f);
     std::vector<float> P(size_t(count) * size_t(width));
+    GB_KnotRemovalScratch scratch;
     for (unsigned l = 0; l < lines; l++) {
         for (int c = 0; c < count; c++) {
             carried.loadControl(nrVtx(*this, alongU, l, unsigned(c)), rational, &P[size_t(c) * size_t(width)]);
         }
-        result[l].assign(size_t(count - 1) * size_t(width), 0.0f);
         float err;
-        if (GBremoveKnotValues(U, k, r, s, P.data(), count, width, result[l].data(), err) < 0)
+        if (GBremoveKnotValues(U, k, r, s, P.data(), count, width, &result[l * newLine], err, 4,
+                               scratch) < 0)
             return 0;
         if (tolerance != -1.0f && !(err <= tolerance))
             return 0;
@@ -734,7 +737,8 @@ GEO_PrimNURBMesh::removeKnotAlong(int alongU, int r, const GB_AttribOffsetList *
                 to.getPt()->copyValuesFrom(from.getPt()->getData(), pointSize);
         }
         for (int c = 0; c < count - 1; c++) {
-            carried.storeControl(nrVtx(*this, alongU, l, unsigned(c)), rational, &result[l][size_t(c) * size_t(width)]);
+            carried.storeControl(nrVtx(*this, alongU, l, unsigned(c)), rational,
+                                 &result[l * newLine + size_t(c) * size_t(width)]);
         }
     }
     if (alongU)
@@ -780,6 +784,14 @@ GEO_PrimNURBMesh::unrefineV(int knotIndex, const GB_AttribOffsetList &attribs, i
 float
 GEO_PrimNURBMesh::computeRemovalError(int isU, int line, int r, int s) const
 {
+    GB_KnotRemovalScratch scratch;
+    return computeRemovalError(isU, line, r, s, scratch);
+}
+
+float
+GEO_PrimNURBMesh::computeRemovalError(int isU, int line, int r, int s,
+                                      GB_KnotRemovalScratch &scratch) const
+{
     const GB_NURBBasis *b = isU ? uNURB() : vNURB();
     if (!b)
         return -1;
@@ -792,16 +804,24 @@ GEO_PrimNURBMesh::computeRemovalError(int isU, int line, int r, int s) const
         return -1;
     // The estimate takes the positions as stored (it does not homogenize)
     // and measures x, y and z only; the weights are left out of the distance.
-    std::vector<float> P(size_t(count) * 4), out(size_t(count - 1) * 4);
-    for (int c = 0; c < count; c++) {
+    // The removal reads control points r - k .. r - s + 1 only (read around
+    // the line, as a wrapped direction reaches past its end): only they are
+    // copied, so that measuring every knot of every line costs a few points
+    // each rather than the whole line each.
+    const int base = r - k, window = r - s + 2 - base;
+    scratch.values.resize(size_t(window) * 4);
+    for (int i = 0; i < window; i++) {
+        const int c = (base + i) % count;
         const UT_Vector4 &X = isU ? ctl(line, c) : ctl(c, line);
-        P[size_t(c) * 4] = X.x();
-        P[size_t(c) * 4 + 1] = X.y();
-        P[size_t(c) * 4 + 2] = X.z();
-        P[size_t(c) * 4 + 3] = X.w();
+        float *to = &scratch.values[size_t(i) * 4];
+        to[0] = X.x();
+        to[1] = X.y();
+        to[2] = X.z();
+        to[3] = X.w();
     }
     float err;
-    if (GBremoveKnotValues(U, k, r, s, P.data(), count, 4, out.data(), err, 3) < 0)
+    if (GBknotRemovalError(U, k, r, s, scratch.values.data(), window, base, 4, err, 3,
+                           scratch) < 0)
         return -1;
     return err;
 }

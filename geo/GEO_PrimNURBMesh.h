@@ -2,6 +2,7 @@
 // Row r, column c is the control vertex of V index r and U index c.
 #pragma once
 
+#include "geo/GB_Basis.h"
 #include "geo/GEO_SplineSurface.h"
 #include "math/UT_Matrix4.h"
 
@@ -185,6 +186,11 @@ public:
     // of the positions as stored (not homogenized, weights left out); -1 for
     // bad indices.
     float computeRemovalError(int isU, int line, int knotIndex, int multiplicity) const;
+    // The same in a caller's working storage, for a caller that measures
+    // many knots and lines: it copies only the control points the removal
+    // reads and allocates nothing once the scratch has grown.
+    float computeRemovalError(int isU, int line, int knotIndex, int multiplicity,
+                              GB_KnotRemovalScratch &scratch) const;
     // Raises the order (at most 11) keeping the shape; -1 when it would
     // not rise or for fewer than 2 distinct knots. A wrapped periodic
     // direction comes back clamped at its seam.

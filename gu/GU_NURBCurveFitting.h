@@ -2,6 +2,7 @@
 // curve (the block "Fitting and editing" of GU_PrimNURBCurve).
 #pragma once
 
+#include "geo/GB_Basis.h"
 #include "math/UT_Vector4.h"
 #include "util/UT_ValArray.h"
 
@@ -100,6 +101,7 @@ private:
     std::vector<int> myOldFirst;     // the first function of each datum before
     std::vector<int> myNewFirst;     // and after
     std::vector<float> myP, myQ;     // the reached control points before and after
+    GB_KnotRemovalScratch myRemoval; // the removal's working storage
     int myOrder = 0, myR = 0, myS = 0, myLo = 0, myCount = 0;
     int myFirst = 0, myLast = -1;
 };

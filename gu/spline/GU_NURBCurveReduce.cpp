@@ -130,7 +130,8 @@ GU_KnotRemovalDeviation::line(const std::function<UT_Vector4(int)> &point, float
         myP[size_t(i) * 4 + 3] = 1.0f;
     }
     float err = 0;
-    if (GBremoveKnotValues(myWindow, k, myR - lo, myS, myP.data(), cnt, 4, myQ.data(), err) < 0)
+    if (GBremoveKnotValues(myWindow, k, myR - lo, myS, myP.data(), cnt, 4, myQ.data(), err, 4,
+                           myRemoval) < 0)
         return false;
     // Control point i before the removal, and after it: unchanged below
     // the window, shifted down by one above it.

@@ -82,7 +82,7 @@ private:
             myRunEnds[j] = idx += myRecords[j].multiplicity;
     }
     void computeBound(int q);
-    bool start();
+    bool start(const GU_Poll &intr);
     bool measure(int q, const std::vector<float> &along, int &first, int &last);
 
     GEO_PrimNURBMesh &mySurface;
@@ -97,6 +97,7 @@ private:
     std::vector<float> myAcrossValues;  // its values there
     std::vector<float> myDeviation;     // line j, datum c at j * range + c - first
     GU_KnotRemovalDeviation myDeviationOf;
+    GB_KnotRemovalScratch myRemovalScratch;  // every bound's estimate
 };
 
 // The distance by which removing record q's knot once moves each control
@@ -134,7 +135,8 @@ SrReduction::computeBound(int q)
     for (int j = 0; j < L; j++) {
         // The mesh's own measure of how far one removal moves line j; a
         // knot it cannot measure is kept.
-        float e = mySurface.computeRemovalError(myAlongU, j, r, rec.multiplicity);
+        float e = mySurface.computeRemovalError(myAlongU, j, r, rec.multiplicity,
+                                                myRemovalScratch);
         if (!(e >= 0.0f) || !std::isfinite(e))
             e = GU_NURB_BREAK_KEEP;
         myLineBounds[size_t(q) * size_t(L) + size_t(j)] = e;
@@ -147,9 +149,9 @@ SrReduction::computeBound(int q)
 }
 
 // Checks the request and sets up the records; false when there is nothing
-// to do or the input does not fit the surface.
+// to do, the input does not fit the surface or the caller stops it.
 bool
-SrReduction::start()
+SrReduction::start(const GU_Poll &intr)
 {
     const GB_NURBBasis *b = basis(), *ob = acrossBasis();
     if (!b || !ob || (myAlongU ? mySurface.isWrappedU() : mySurface.isWrappedV()))
@@ -173,15 +175,21 @@ SrReduction::start()
     myLineBounds.assign(size_t(nr) * size_t(lines()), 0.0f);
     myRecords.front().bound = myRecords.back().bound = GU_NURB_BREAK_KEEP;
     refreshRuns();
-    for (int q = 1; q < nr - 1; q++)
+    // Every knot measures every control line: on a dense grid this is
+    // most of the set-up, so the caller may stop it between two knots.
+    for (int q = 1; q < nr - 1; q++) {
+        if (intr.opInterrupt())
+            return false;
         computeBound(q);
+    }
     return true;
 }
 
 int
 SrReduction::run(float tol, int minRemove, GB_PointGroup *group, UT_Interrupt *interrupt)
 {
-    if (!start())
+    GU_Poll intr(interrupt);
+    if (!start(intr))
         return 0;
     const GB_NURBBasis *ob = acrossBasis();
     const int na = myAlong.length(), nc = myAcross.length(), ka = ob->getOrder();
@@ -203,7 +211,6 @@ SrReduction::run(float tol, int minRemove, GB_PointGroup *group, UT_Interrupt *i
     }
     int first = 0, last = -1;
     int removed = 0;
-    GU_Poll intr(interrupt);
     for (;;) {
         // Large grids remove many knots, each rewriting the whole grid: the
         // running operation may stop between two removals.

@@ -1362,6 +1362,94 @@ TEST(GEO_PrimNURBMeshTest, RemovalErrorTakesStoredPositionsWithoutWeights)
     }
 }
 
+// The removal estimate written out from its definition on the whole line:
+// temp[0] = P[off], temp[last + 1 - off] = P[last + 1], the two-sided
+// solve towards the middle, then the distance of the two middle values (or
+// of P[i] from the blend of its neighbours), over x, y and z of the
+// positions as stored. Indices past the line's end read around it, as a
+// wrapped direction does. NaN where a span has zero length.
+float wholeLineRemovalError(const GEO_PrimNURBMesh &m, int isU, int line, int r, int s)
+{
+    const GB_Basis *b = isU ? m.getUBasis() : m.getVBasis();
+    const std::vector<float> &U = b->knots();
+    const int k = b->getOrder(), p = k - 1;
+    const int count = int(isU ? m.getNumCols() : m.getNumRows());
+    std::vector<UT_Vector4> P;
+    for (int c = 0; c < count; c++)
+        P.push_back(isU ? m.ctl(line, c) : m.ctl(c, line));
+    auto at = [&](int i) { return P[size_t(i % count)]; };
+    const float u = U[size_t(r)];
+    const int first = r - p, last = r - s, off = first - 1;
+    std::vector<UT_Vector4> temp(size_t(last + 2 - off));
+    temp[0] = at(off);
+    temp[size_t(last + 1 - off)] = at(last + 1);
+    int i = first, j = last, ii = 1, jj = last - off;
+    while (j - i > 0) {
+        float ai = (u - U[size_t(i)]) / (U[size_t(i + k)] - U[size_t(i)]);
+        float aj = (u - U[size_t(j)]) / (U[size_t(j + k)] - U[size_t(j)]);
+        if (!std::isfinite(ai) || !std::isfinite(aj) || ai == 0 || aj == 1)
+            return std::nanf("");
+        for (int q = 0; q < 4; q++) {
+            temp[size_t(ii)][q] = (at(i)[q] - (1 - ai) * temp[size_t(ii - 1)][q]) / ai;
+            temp[size_t(jj)][q] = (at(j)[q] - aj * temp[size_t(jj + 1)][q]) / (1 - aj);
+        }
+        i++, ii++, j--, jj--;
+    }
+    float d2 = 0;
+    for (int q = 0; q < 3; q++) {
+        float d;
+        if (j < i) {
+            d = temp[size_t(ii - 1)][q] - temp[size_t(jj + 1)][q];
+        } else {
+            float ai = (u - U[size_t(i)]) / (U[size_t(i + k)] - U[size_t(i)]);
+            d = at(i)[q] - (ai * temp[size_t(ii + 1)][q] + (1 - ai) * temp[size_t(ii - 1)][q]);
+        }
+        d2 += d * d;
+    }
+    return std::sqrt(d2);
+}
+
+// Every knot, multiplicity and line of random open, periodic, rational and
+// wrapped end-interpolated surfaces in both directions: the estimate is
+// bit for bit the whole-line one, with and without a caller's scratch (one
+// scratch serving every call, across orders and line lengths).
+TEST(GEO_PrimNURBMeshTest, RemovalErrorIsTheWholeLineEstimate)
+{
+    std::mt19937 rng(298);
+    GB_KnotRemovalScratch scratch;
+    int compared = 0;
+    for (int round = 0; round < 6; round++)
+        for (int kind = 0; kind < 4; kind++) {
+            TestDetail d;
+            GEO_PrimNURBMesh *m = randomSurface(d, rng, kind);
+            for (int isU = 0; isU < 2; isU++) {
+                const GB_Basis *b = isU ? m->getUBasis() : m->getVBasis();
+                const int k = b->getOrder(), mIndex = int(b->knots().size()) - 1;
+                const int lines = int(isU ? m->getNumRows() : m->getNumCols());
+                for (int r = k; r <= mIndex - k; r++)
+                    for (int s = 1; s < k; s++)
+                        for (int line = 0; line < lines; line++) {
+                            SCOPED_TRACE(::testing::Message() << "round " << round << " kind "
+                                                              << kind << " isU " << isU << " r "
+                                                              << r << " s " << s << " line "
+                                                              << line);
+                            const float want = wholeLineRemovalError(*m, isU, line, r, s);
+                            const float plain = m->computeRemovalError(isU, line, r, s);
+                            const float kept = m->computeRemovalError(isU, line, r, s, scratch);
+                            if (std::isnan(want)) {
+                                EXPECT_EQ(plain, -1.0f);
+                                EXPECT_EQ(kept, -1.0f);
+                                continue;
+                            }
+                            EXPECT_EQ(plain, want);
+                            EXPECT_EQ(kept, want);
+                            compared++;
+                        }
+            }
+        }
+    EXPECT_GT(compared, 500);
+}
+
 // The values of the vertices and points an insertion makes: the plain form
 // gives them the defaults; a list of vertex (point) values copies the whole
 // vertex (point) record of the neighbour the new position comes from, and

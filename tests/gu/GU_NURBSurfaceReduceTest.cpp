@@ -295,3 +295,67 @@ TEST(GU_NURBSurfaceReduceTest, DriversAndUnsharedRemoval)
         EXPECT_EQ(e.pointGroups().find("_removeKnot_"), nullptr);
     }
 }
+
+namespace {
+
+// Stops the running operation at the given poll (counted from 1; 0: never).
+struct PollStop {
+    int at = 0;
+    int seen = 0;
+};
+PollStop &pollStop()
+{
+    static PollStop p;
+    return p;
+}
+void stopAtPoll(UT_Interrupt *me, int code, const char *)
+{
+    PollStop &p = pollStop();
+    if (code == UT_INTERRUPT_POLL && ++p.seen == p.at)
+        me->interrupt(0);
+}
+
+} // namespace
+
+// The caller may stop the reduction while it measures the knots of a dense
+// grid, before any removal: nothing is removed and neither direction
+// changes. Without a stop the same request removes every knot it may.
+TEST(GU_NURBSurfaceReduceTest, ACallerStopsTheSetUp)
+{
+    struct Case {
+        const char *what;
+        int stopAt;
+        bool removes;
+    } cases[] = {
+        {"stopped at the third knot's bounds", 3, false},
+        {"not stopped", 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GEO_PrimNURBMesh *s = makeSurface(d, 4, 4, {0.1f, 0.25f, 0.4f, 0.55f, 0.7f, 0.85f},
+                                          {0.5f}, [](int r, int col) {
+                                              return UT_Vector4(float(col), float(r), 0, 1);
+                                          });
+        const std::vector<float> U0 = s->getUBasis()->knots(), V0 = s->getVBasis()->knots();
+        Data dt;
+        sample(*s, 20, 8, dt);
+        UT_Interrupt own;
+        own.setEnabled(1, 0);
+        own.setCallback(stopAtPoll);
+        pollStop() = PollStop{c.stopAt, 0};
+        ASSERT_EQ(own.opStart("reduce"), 1);
+        const int removed =
+            GUreduceSurfaceKnots(*s, dt.u, dt.v, dt.errors, 1e6f, 0, 0, nullptr, &own);
+        own.opEnd();
+        pollStop() = PollStop();
+        if (c.removes) {
+            EXPECT_EQ(removed, int(U0.size() + V0.size()) - 16);
+            continue;
+        }
+        EXPECT_EQ(removed, 0);
+        EXPECT_EQ(s->getUBasis()->knots(), U0);
+        EXPECT_EQ(s->getVBasis()->knots(), V0);
+        EXPECT_EQ(s->getNumCols(), 10u);
+    }
+}
