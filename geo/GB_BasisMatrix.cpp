@@ -322,9 +322,10 @@ GB_BasisMatrix::evalSurfaceAttribs(int nu, int nv, int row0, int col0, int rowSt
             auto column = [&](auto order) {
                 const int P = decltype(order)::value ? int(decltype(order)::value) : p;
                 UT_Vector4 r[decltype(order)::value ? decltype(order)::value : N];
-                if (!first)
-                    for (int mm = 0; mm < P; mm++)
-                        r[mm] = pd[mm];
+                // Later blocks of values carry no positions: their
+                // differences start at zero and are never read.
+                for (int mm = 0; mm < P; mm++)
+                    r[mm] = first ? UT_Vector4(0.0f, 0.0f, 0.0f, 0.0f) : pd[mm];
                 for (int a = 0; a < nu; a++) {
                     const int at = (row0 + a) * rowStride + col0 + b;
                     if (!first)
