@@ -110,6 +110,11 @@ TEST_F(CHOP_AreaTest, IntervalsOutsideTheInput)
     AreaSamples in;
     for (int i = 0; i < 20; i++)
         in.push_back(0.5f * i - 2);
+    // With Unit Values Absolute, Start and End are positions of their own.
+    // Asked relative to the first input, the shared position rule answers
+    // that input's own start and end for absolute values and ignores the
+    // value, so no interval could reach before the input as the operator's
+    // absolute intervals must.
     source("in", {"x"}, {in}, 60, 100);
     run("opwire in -0 a; opparm a units samples relative abs constant1 1 constant2 -1");
     const float constants[3] = {1, -1, 0};
@@ -203,13 +208,17 @@ TEST_F(CHOP_AreaTest, SavedEntries)
         a->loadEntry(is, 0, "area", (long long)std::string(c.body).size(), "");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.stderrText[0] ? std::string(c.stderrText) + "\n" : "");
     }
-    // A state record: the base record's name, then the running value.
-    CHOP_AreaState state("x");
-    std::istringstream text("x 2.5");
-    ASSERT_EQ(state.load(text, 0, 1), 1);
-    EXPECT_EQ(state.myValue[0], 2.5f);
-    EXPECT_TRUE(state.mySet[0]);
-    EXPECT_FALSE(state.mySet[1]);
+    // A state record: the base record's name, then the running value, in
+    // whatever state version the slice-state entry hands down.
+    for (int version : {1, 2}) {
+        SCOPED_TRACE(version);
+        CHOP_AreaState state("x");
+        std::istringstream text("x 2.5");
+        ASSERT_EQ(state.load(text, 0, version), 1);
+        EXPECT_EQ(state.myValue[0], 2.5f);
+        EXPECT_TRUE(state.mySet[0]);
+        EXPECT_FALSE(state.mySet[1]);
+    }
     std::istringstream cut("x");
     EXPECT_EQ(CHOP_AreaState("x").load(cut, 0, 1), 0);
 }
