@@ -159,6 +159,11 @@ TEST_F(CHOP_AreaTest, IntervalsOutsideTheInput)
     EXPECT_NE(errors("a").find("Not enough sources specified"), std::string::npos);
 }
 
+// A channel's first slice starts from its constants of integration, as the
+// whole clip does, not from the 0 a fresh state record holds: started from
+// 0, slice mode would ignore the constants until the first reset. Each pass
+// keeps its own running value so that second and third orders run on
+// across slices as the first does.
 TEST_F(CHOP_AreaTest, SlicesEqualTheWholeClipForEveryOrder)
 {
     AreaSamples x, y, r(300, 0.0f);
