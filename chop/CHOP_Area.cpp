@@ -55,12 +55,10 @@ PRM_Template *CHOPgetAreaTemplates()
     return t;
 }
 
+// The record is the same in every state version the slice-state entry
+// hands down: the base's name, then the running value.
 int CHOP_AreaState::load(std::istream &is, int binary, int version)
 {
-    if (version != 1) {
-        std::cerr << "CHOP_Area: Unknown version " << version << "\n";
-        return 0;
-    }
     if (!CHOP_State::load(is, binary, version))
         return 0;
     float v = 0;

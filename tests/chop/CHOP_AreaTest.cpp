@@ -110,6 +110,11 @@ TEST_F(CHOP_AreaTest, IntervalsOutsideTheInput)
     AreaSamples in;
     for (int i = 0; i < 20; i++)
         in.push_back(0.5f * i - 2);
+    // With Unit Values Absolute, Start and End are positions of their own.
+    // Asked relative to the first input, the shared position rule answers
+    // that input's own start and end for absolute values and ignores the
+    // value, so no interval could reach before the input as the operator's
+    // absolute intervals must.
     source("in", {"x"}, {in}, 60, 100);
     run("opwire in -0 a; opparm a units samples relative abs constant1 1 constant2 -1");
     const float constants[3] = {1, -1, 0};
@@ -154,6 +159,11 @@ TEST_F(CHOP_AreaTest, IntervalsOutsideTheInput)
     EXPECT_NE(errors("a").find("Not enough sources specified"), std::string::npos);
 }
 
+// A channel's first slice starts from its constants of integration, as the
+// whole clip does, not from the 0 a fresh state record holds: started from
+// 0, slice mode would ignore the constants until the first reset. Each pass
+// keeps its own running value so that second and third orders run on
+// across slices as the first does.
 TEST_F(CHOP_AreaTest, SlicesEqualTheWholeClipForEveryOrder)
 {
     AreaSamples x, y, r(300, 0.0f);
@@ -203,13 +213,17 @@ TEST_F(CHOP_AreaTest, SavedEntries)
         a->loadEntry(is, 0, "area", (long long)std::string(c.body).size(), "");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.stderrText[0] ? std::string(c.stderrText) + "\n" : "");
     }
-    // A state record: the base record's name, then the running value.
-    CHOP_AreaState state("x");
-    std::istringstream text("x 2.5");
-    ASSERT_EQ(state.load(text, 0, 1), 1);
-    EXPECT_EQ(state.myValue[0], 2.5f);
-    EXPECT_TRUE(state.mySet[0]);
-    EXPECT_FALSE(state.mySet[1]);
+    // A state record: the base record's name, then the running value, in
+    // whatever state version the slice-state entry hands down.
+    for (int version : {1, 2}) {
+        SCOPED_TRACE(version);
+        CHOP_AreaState state("x");
+        std::istringstream text("x 2.5");
+        ASSERT_EQ(state.load(text, 0, version), 1);
+        EXPECT_EQ(state.myValue[0], 2.5f);
+        EXPECT_TRUE(state.mySet[0]);
+        EXPECT_FALSE(state.mySet[1]);
+    }
     std::istringstream cut("x");
     EXPECT_EQ(CHOP_AreaState("x").load(cut, 0, 1), 0);
 }

@@ -196,10 +196,18 @@ TEST(UT_MidiFileTest, TimingFollowsDivisionAndTempo)
         {"frame-based division: 25 frames of 40 ticks",
          header(0, 1, 0xE728) + chunk(noteOn(1, 0, 60) + tempo(0, 100) + noteOn(1000, 0, 61) + END_OF_TRACK),
          {1000000, 1001000000}},
+        // The tempo map is kept by tick, not as a rate carried from track to
+        // track: a rate carried over would time this second track's first
+        // note with the first track's last tempo (0.25 s instead of 1 s),
+        // and a rate changed only after the event that crosses a tempo
+        // change would put every such event late.
         {"format 1: the first track's tempo map times the other tracks",
          header(1, 2, 100) + chunk(tempo(0, 1000000) + tempo(200, 250000) + END_OF_TRACK) +
              chunk(noteOn(100, 0, 60) + noteOn(200, 0, 61) + END_OF_TRACK),
          {1000000000, 2250000000ull}},
+        // Tracks of a format 1 file play together under the first track's
+        // map; a tempo in another track applied on its own would time the
+        // same notes differently by the order the tracks are stored in.
         {"format 1: tempo events outside the first track do not time the file",
          header(1, 3, 100) + chunk(END_OF_TRACK) +
              chunk(tempo(0, 2000000) + noteOn(100, 1, 60) + END_OF_TRACK) +
@@ -226,6 +234,10 @@ TEST(UT_MidiFileTest, ChunkIdsRunningStatusAndForeignChunks)
 {
     // Lower-case ids, a foreign chunk between the header and the track,
     // running status, and bytes after the end of the track in its chunk.
+    // The foreign chunk is skipped by its length and does not count as a
+    // track: counted as a track that ends at its id, it would use up the
+    // header's one track and lose the real one, or have its length and
+    // bytes read as the next chunk's id.
     Bytes body = noteOn(0, 2, 60) + vlq(10) + bytes({61, 70}) + vlq(10) +
                  bytes({0xC2, 5}) + vlq(1) + bytes({6}) + END_OF_TRACK + bytes({0x90, 1, 2});
     Bytes file = header(0, 1, 96, "mthd") + chunk("junk!", "XFIH") + chunk(body, "mtrk");
