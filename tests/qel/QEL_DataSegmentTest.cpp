@@ -60,6 +60,29 @@ TEST(QEL_DataSegmentTest, BindingParametersByName)
     }
 }
 
+// A copy's string parameter bound by name takes a reference of its own
+// before the old text is given back: the text it borrowed is the program's,
+// and giving back the program's reference would free the default text
+// while the program still shows it.
+TEST(QEL_DataSegmentTest, BindingAStringOfACopyKeepsTheProgramsText)
+{
+    QEL_DataSegment prog;
+    prog.addSymbol("s", QEL_TYPE_STRING, QEL_STORE_PARM, "bind default 7f3a", false);
+    const int before = QELstringCount();
+    {
+        QEL_DataSegment seg(&prog);
+        auto args = words({"p", "s", "bound text 7f3a"});
+        EXPECT_EQ(seg.bindArgs((int)args.size(), args.data()), 1);
+        EXPECT_STREQ(static_cast<const char *>(seg.getValue(0)), "bound text 7f3a");
+        EXPECT_EQ(seg.getMarks(0) & QEL_MARK_BORROWED, 0u);
+    }
+    // The bound text went with the copy; the default is still in the table.
+    EXPECT_EQ(QELstringCount(), before);
+    const char *again = QELstringAdd("bind default 7f3a");
+    EXPECT_EQ(again, prog.getValue(0));
+    QELstringFree(again);
+}
+
 TEST(QEL_DataSegmentTest, BoundGlobalsConsumeTheirWords)
 {
     QEL_DataSegment seg;
@@ -154,6 +177,9 @@ TEST(QEL_DataSegmentTest, NestedRunsGetFreshBuffers)
     EXPECT_FALSE(seg.isRunning());
 }
 
+// Varying buffers keep the size of the first call: a later, larger size
+// would let a run write past the end of every buffer already handed out,
+// so it is refused (with a warning) and the current size stays.
 TEST(QEL_DataSegmentTest, VaryingSizeMayOnlyShrink)
 {
     QELsetVaryingSize(256);
