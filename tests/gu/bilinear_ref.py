@@ -36,23 +36,25 @@ def ratio(n, d):
     return n / d
 
 
+def solve(c, p, t, for_u):
+    # With the other parameter at t the position is linear in the one
+    # sought: a + x b on each axis.
+    near, far = (c[2], c[0]) if for_u else (c[0], c[2])
+    cand = []
+    for ax in range(2):
+        a = (1 - t) * c[3][ax] + t * near[ax]
+        b = (1 - t) * far[ax] + t * c[1][ax] - a
+        cand.append(ratio(p[ax] - a, b))
+    return pick(*cand)
+
+
 def invert(c, p):
     u = v = 0.5
     rounds = 0
     while True:
         rounds += 1
-        cand = []
-        for ax in range(2):
-            a = (1 - v) * c[3][ax] + v * c[2][ax]
-            b = (1 - v) * c[0][ax] + v * c[1][ax] - a
-            cand.append(ratio(p[ax] - a, b))
-        nu = pick(*cand)
-        cand = []
-        for ax in range(2):
-            a = (1 - nu) * c[3][ax] + nu * c[0][ax]
-            b = (1 - nu) * c[2][ax] + nu * c[1][ax] - a
-            cand.append(ratio(p[ax] - a, b))
-        nv = pick(*cand)
+        nu = solve(c, p, v, True)
+        nv = solve(c, p, nu, False)
         moved = abs(nu - u) > 0.01 or abs(nv - v) > 0.01
         u, v = nu, nv
         if not moved:
