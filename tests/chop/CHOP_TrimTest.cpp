@@ -79,6 +79,32 @@ TEST_F(CHOP_TrimTest, IntervalsMatchSlicing)
     EXPECT_EQ(samples(out, 0), Values(x.begin() + 30, x.begin() + 69));
 }
 
+// Relative to Current Frame measures from the sample of the cook time and
+// marks the node time-dependent; absolute units do not. At 60 samples a
+// second, time 1 s and -5 .. 5 samples keep samples 55 to 65.
+TEST_F(CHOP_TrimTest, CurrentFrameMeasuresFromTheCookTime)
+{
+    run("opparm tr relative abs units samples start 10 end 20");
+    ASSERT_NE(cook("tr", 1.0f), nullptr);
+    EXPECT_FALSE(node("tr")->flags().timeDependent);
+    run("opparm tr relative cur units samples start -5 end 5");
+    const CL_Clip *out = cook("tr", 1.0f);
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(node("tr")->flags().timeDependent);
+    EXPECT_FLOAT_EQ(out->getStart(), 55);
+    EXPECT_EQ(samples(out, 0), Values(x.begin() + 55, x.begin() + 66));
+    // Interior at the same time joins what lies on either side. The clip's
+    // range copy, which the operator hands the interval to, keeps the source
+    // up to s and from e on (its own rule): samples 0..55 and 65..120.
+    run("opparm tr discard trimInt");
+    out = cook("tr", 1.0f);
+    ASSERT_NE(out, nullptr);
+    EXPECT_FLOAT_EQ(out->getStart(), 0);
+    Values rest(x.begin(), x.begin() + 56);
+    rest.insert(rest.end(), x.begin() + 65, x.end());
+    EXPECT_EQ(samples(out, 0), rest);
+}
+
 TEST_F(CHOP_TrimTest, SlicesAndBudget)
 {
     // Current Time Slice passes on exactly the input's samples.

@@ -751,6 +751,17 @@ TEST(GQ_BooleanTest, PreparationAddsAndTheEndRemovesItsAttributes)
 // position over triangles and quads (also tilted, and with new points on
 // their sides, which are no corners); other faces give the values of their
 // last corner, as every face gives its integers.
+// A new point takes the values of its face's corners: barycentric weights
+// in a triangle, bilinear ones in a quad, the highest vertex's values in any
+// other face. A value linear in position is reproduced exactly by both, so
+// the reference is the linear function itself. The quad's (u, v) come from
+// Newton steps on both projected axes, not from solving u and v on each
+// axis alone and averaging the two candidates: on quads that are no
+// parallelograms the averaged candidates follow the axis that hardly
+// depends on the parameter and wander off (tests/gu/bilinear_ref.py: for
+// the tilted quad at (0.5, 0.4) they stop after 51 rounds at a position of
+// (0.787, 0.379); a third of randomly perturbed unit squares end more than
+// 0.1 off), which would give curve points values of far-away places.
 TEST(GQ_BooleanTest, NewPointsTakeValuesFromTheFaceCorners)
 {
     auto f = [](const UT_Vector3 &p) { return 1 + p.x() + 2 * p.y() - 0.5f * p.z(); };

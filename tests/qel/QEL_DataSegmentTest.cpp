@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <set>
 
 using namespace qeltest;
@@ -58,6 +60,29 @@ TEST(QEL_DataSegmentTest, BindingParametersByName)
         EXPECT_EQ((int)MessageLog::warnings().size(), c.warnings) << MessageLog::all();
         EXPECT_EQ(floats(prog, "v", 3), (std::vector<float>{7, 8, 9}));
     }
+}
+
+// A copy's string parameter bound by name takes a reference of its own
+// before the old text is given back: the text it borrowed is the program's,
+// and giving back the program's reference would free the default text
+// while the program still shows it.
+TEST(QEL_DataSegmentTest, BindingAStringOfACopyKeepsTheProgramsText)
+{
+    QEL_DataSegment prog;
+    prog.addSymbol("s", QEL_TYPE_STRING, QEL_STORE_PARM, "bind default 7f3a", false);
+    const int before = QELstringCount();
+    {
+        QEL_DataSegment seg(&prog);
+        auto args = words({"p", "s", "bound text 7f3a"});
+        EXPECT_EQ(seg.bindArgs((int)args.size(), args.data()), 1);
+        EXPECT_STREQ(static_cast<const char *>(seg.getValue(0)), "bound text 7f3a");
+        EXPECT_EQ(seg.getMarks(0) & QEL_MARK_BORROWED, 0u);
+    }
+    // The bound text went with the copy; the default is still in the table.
+    EXPECT_EQ(QELstringCount(), before);
+    const char *again = QELstringAdd("bind default 7f3a");
+    EXPECT_EQ(again, prog.getValue(0));
+    QELstringFree(again);
 }
 
 TEST(QEL_DataSegmentTest, BoundGlobalsConsumeTheirWords)
@@ -129,6 +154,62 @@ TEST(QEL_DataSegmentTest, ARunHoldsMoreBuffersThanThePoolLimit)
     QELsetBufferLimit(1024);
 }
 
+// Two segments have the same parameters when index by index both symbols
+// are parameters or both not, parameters agree in type, name and value
+// (ints exactly, strings by text, floats each within 1e-5), and symbols
+// past the other's count are no parameters.
+TEST(QEL_DataSegmentTest, SameParametersComparesIndexByIndex)
+{
+    struct Case {
+        const char *what;
+        std::function<void(QEL_DataSegment &)> change;
+        int same;
+    };
+    auto setFloat = [](int k, float v) {
+        return [k, v](QEL_DataSegment &s) { static_cast<float *>(s.getValue(0))[k] = v; };
+    };
+    const Case cases[] = {
+        {"unchanged", [](QEL_DataSegment &) {}, 1},
+        {"float within 1e-5", setFloat(2, 3.000005f), 1},
+        {"float past 1e-5", setFloat(2, 3.0001f), 0},
+        {"int differs", [](QEL_DataSegment &s) { *static_cast<int32_t *>(s.getValue(1)) = 5; }, 0},
+        {"string differs",
+         [](QEL_DataSegment &s) {
+             QELstringFree(static_cast<const char *>(s.getValue(2)));
+             s.setValue(2, const_cast<char *>(QELstringAdd("other")));
+         },
+         0},
+        {"a local past the other's count",
+         [](QEL_DataSegment &s) { s.addSymbol("extra", QEL_TYPE_FLOAT, QEL_STORE_LOCAL, nullptr, false); },
+         1},
+        {"a parameter past the other's count",
+         [](QEL_DataSegment &s) { s.addSymbol("extra", QEL_TYPE_FLOAT, QEL_STORE_PARM, nullptr, false); },
+         0},
+        {"a parameter against a local", [](QEL_DataSegment &s) { s.setMarks(3, QEL_MARK_PARM); }, 0},
+    };
+    auto make = [](QEL_DataSegment &s) {
+        const float v[3] = {1, 2, 3};
+        const int32_t four = 4;
+        s.addSymbol("v", QEL_TYPE_VECTOR, QEL_STORE_PARM, v, false);
+        s.addSymbol("i", QEL_TYPE_INT, QEL_STORE_PARM, &four, false);
+        s.addSymbol("s", QEL_TYPE_STRING, QEL_STORE_PARM, "text", false);
+        s.addSymbol("l", QEL_TYPE_FLOAT, QEL_STORE_LOCAL, nullptr, false);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QEL_DataSegment a, b;
+        make(a);
+        make(b);
+        c.change(a);
+        EXPECT_EQ(a.sameParameters(b), c.same);
+    }
+    // A parameter of another name at the same index differs.
+    QEL_DataSegment a, b;
+    a.addSymbol("x", QEL_TYPE_FLOAT, QEL_STORE_PARM, nullptr, false);
+    b.addSymbol("y", QEL_TYPE_FLOAT, QEL_STORE_PARM, nullptr, false);
+    EXPECT_EQ(a.sameParameters(b), 0);
+}
+
 TEST(QEL_DataSegmentTest, NestedRunsGetFreshBuffers)
 {
     QEL_DataSegment seg;
@@ -154,6 +235,9 @@ TEST(QEL_DataSegmentTest, NestedRunsGetFreshBuffers)
     EXPECT_FALSE(seg.isRunning());
 }
 
+// Varying buffers keep the size of the first call: a later, larger size
+// would let a run write past the end of every buffer already handed out,
+// so it is refused (with a warning) and the current size stays.
 TEST(QEL_DataSegmentTest, VaryingSizeMayOnlyShrink)
 {
     QELsetVaryingSize(256);

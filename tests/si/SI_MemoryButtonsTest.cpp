@@ -163,6 +163,36 @@ TEST_F(SI_MemoryButtonsTest, PreviousSwapsAndTwiceRestores)
         EXPECT_NE(n, "0");
 }
 
+// An empty name (a field cleared and committed, a menu emptied) names no
+// memory. Taken as a name, a recall with the previous button would first
+// overwrite "0" with the current state and then recall nothing: the state
+// "0" kept would be lost. A store would add a memory nobody can name.
+TEST_F(SI_MemoryButtonsTest, EmptyNameStoresAndRecallsNothing)
+{
+    auto b = strip(1);
+    owner.state = "A";
+    press(b->storeValue(), 1);
+    press(b->slotValue(), 4); // "5" = A
+    owner.state = "B";
+    press(b->slotValue(), 4); // recall "5": "0" keeps B
+    ASSERT_EQ(views.text("0"), "B");
+    const int recalls = owner.recalls, stores = owner.stores;
+    for (UI_Value *v : {&b->nameValue(), &b->choiceValue()})
+    {
+        SCOPED_TRACE(v == &b->nameValue() ? "name field" : "name menu");
+        choose(*v, "");
+        EXPECT_EQ(views.text("0"), "B");
+        EXPECT_EQ(owner.state, "A");
+        EXPECT_EQ(owner.recalls, recalls);
+        EXPECT_EQ(owner.stores, stores);
+    }
+    // Nor does an empty name store while "M" is on.
+    press(b->storeValue(), 1);
+    choose(b->nameValue(), "");
+    EXPECT_EQ(views.findMemory(""), nullptr);
+    EXPECT_EQ(owner.stores, stores);
+}
+
 TEST_F(SI_MemoryButtonsTest, TypedNamesAndTheNameMenu)
 {
     auto b = strip(0, 3);
@@ -300,6 +330,18 @@ TEST_F(SI_MemoryButtonsTest, StripsOnOneCollectionRefreshTogether)
     EXPECT_EQ(enabledSlots(*two), "......7..");
     ASSERT_EQ(two->getMenuNames().size(), 1u);
     EXPECT_EQ(two->getMenuNames()[0], "7");
+    // A strip whose "M" is on keeps every slot open when another strip on
+    // the collection stores: store mode opens all slots, and closing the
+    // empty ones under a lit "M" would leave them unpressable until "M" is
+    // pressed twice.
+    press(two->storeValue(), 1);
+    press(one->storeValue(), 1);
+    press(one->slotValue(), 3);
+    EXPECT_EQ(enabledSlots(*one), "...4..7..");
+    EXPECT_EQ(two->storeValue().getInt(), 1);
+    EXPECT_EQ(enabledSlots(*two), "123456789");
+    press(two->storeValue(), 0);
+    EXPECT_EQ(enabledSlots(*two), "...4..7..");
     // A strip that goes leaves the collection's list.
     one.reset();
     EXPECT_EQ(views.gadgets().size(), 1u);
