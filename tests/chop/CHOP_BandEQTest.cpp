@@ -227,7 +227,10 @@ TEST_F(CHOP_BandEQTest, GainsFollowTheChannelAndTheChunk)
 }
 
 
-// A Filter Shape picked while slicing acts from the next slice on. One sample
+// A Filter Shape picked while slicing acts from the next slice on: the slice
+// cook rebuilds the response on a new shape (and a new rate) as well as on
+// new gains, or the table made for the old shape would stay in use for
+// as long as the gains stand still. One sample
 // a frame at 30 a second and 64-sample chunks (bins of 30/64 Hz), the 10 Hz
 // band at 0: as a bell its bins start at trunc(5 / w + 0.5) = 11 and a
 // 3.3 Hz tone (bin 7) passes; as a box it covers bins 0 to

@@ -416,6 +416,10 @@ TEST_F(QEL_OptimizerTest, EmptyStructuresAreUnwrapped)
          {"add@FF out~ P~"}},
         {"empty two-way branch", "lt c P one\nif :e c\n:e\nelse :x c\n:x\nendel c\nadd out P\n",
          {"add@FF out~ P~"}},
+        // The dead write goes in one pass, the branch it leaves empty in
+        // the next, and then the test that fed the branch.
+        {"branch emptied by a deletion", "lt c P one\nif :e c\nset x P\n:e\nendif c\nadd out P\n",
+         {"add@FF out~ P~"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -423,4 +427,19 @@ TEST_F(QEL_OptimizerTest, EmptyStructuresAreUnwrapped)
         ASSERT_TRUE(inst) << MessageLog::all();
         EXPECT_EQ(listing(*inst), c.want);
     }
+}
+
+// Work whose results nothing reads goes entirely: the code is empty, the
+// context's globals stay in the data segment (the caller binds them by
+// index), and the locals nothing uses any more are dropped.
+TEST_F(QEL_OptimizerTest, DeadProgramLeavesEmptyCodeAndTheGlobals)
+{
+    QEL_Instance *inst = make("set x P\nadd x one\nlt c x two\n");
+    ASSERT_TRUE(inst) << MessageLog::all();
+    EXPECT_EQ(inst->cellCount(), 0);
+    const QEL_DataSegment &seg = *inst->getData();
+    EXPECT_EQ(seg.findSymbol("P"), 0);
+    EXPECT_EQ(seg.findSymbol("out"), 1);
+    EXPECT_LT(seg.findSymbol("x"), 0);
+    EXPECT_LT(seg.findSymbol("c"), 0);
 }

@@ -55,7 +55,10 @@ TEST_F(UI_SliderTest, ThumbIsDrawnWhereTheValueLies)
     EXPECT_EQ(s->getThumbLength(), 5);
     EXPECT_EQ(s->getTravel(), 95);
     EXPECT_FLOAT_EQ(s->getPosition(), 47.5f);
-    // The track is drawn once, over the whole slider.
+    // The track is drawn once, over the whole slider: the help feel's own
+    // drawing (its help popup) comes after the thumb so that the thumb
+    // never covers the popup, and it does not draw the track a second
+    // time over the thumb.
     SliderRecordingLook track;
     s->setLook(&track);
     s->doOpen();
