@@ -46,10 +46,12 @@ int CHOP_HoldState::load(std::istream &is, int binary, int version)
     }
     if (!CHOP_State::load(is, binary, version))
         return 0;
+    // The previous control state is kept as saved: only -1 marks a fresh
+    // state, and only 0 counts as off.
     int32_t p = 0;
     if (binary ? !(UTread(is, &p, 1) && UTread(is, &myHeld, 1)) : !(is >> p >> myHeld))
         return 0;
-    myPrevious = p < 0 ? -1 : (p > 0 ? 1 : 0);
+    myPrevious = p;
     return 1;
 }
 

@@ -181,9 +181,11 @@ float maxFV(F3 a)
         return y >= z ? y : z;
     return x >= z ? x : z;
 }
+// In float, in this order: z + y first, then x, then the float nearest 1/3.
 float avgFV(F3 a)
 {
-    return (float)(((double)a.v[2] + a.v[1] + a.v[0]) * (double)0.33333334f);
+    const float sum = (a.v[2] + a.v[1]) + a.v[0];
+    return sum * 0.33333334f;
 }
 
 // --- variable-count accumulators ------------------------------------------

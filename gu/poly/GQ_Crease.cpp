@@ -37,17 +37,11 @@ forEachSide(const GEO_PrimPoly *poly, F f)
 
 } // namespace
 
-GQ_QuarterEdge *
-GQ_Detail::sideEdge(const GEO_Point *a, const GEO_Point *b) const
-{
-    return findEdge(recordOf(a), recordOf(b));
-}
-
 void
 GQ_Detail::setCreaseWeight(const GEO_Point *a, const GEO_Point *b, float w)
 {
     ensureWeights();
-    if (GQ_QuarterEdge *e = sideEdge(a, b))
+    if (GQ_QuarterEdge *e = findEdgeBetween(a, b))
         weightOf(e) = finiteWeight(w);
 }
 
@@ -56,7 +50,7 @@ GQ_Detail::getCreaseWeight(const GEO_Point *a, const GEO_Point *b) const
 {
     if (myCreaseWeights.empty())
         return 0;
-    GQ_QuarterEdge *e = sideEdge(a, b);
+    GQ_QuarterEdge *e = findEdgeBetween(a, b);
     if (!e || e->edgeIndex() >= myCreaseWeights.size())
         return 0;
     return myCreaseWeights[e->edgeIndex()];
@@ -70,7 +64,7 @@ GQ_Detail::creaseFace(GEO_PrimPoly *poly, float w)
         return;
     w = finiteWeight(w);
     forEachSide(poly, [&](int a, int b) {
-        GQ_QuarterEdge *e = sideEdge(poly->getVertex(unsigned(a)).getPt(),
+        GQ_QuarterEdge *e = findEdgeBetween(poly->getVertex(unsigned(a)).getPt(),
                                      poly->getVertex(unsigned(b)).getPt());
         if (e && weightOf(e) <= w)
             weightOf(e) = w;
@@ -101,7 +95,7 @@ GQ_Detail::creaseFromAttributes(GEO_PrimPoly *poly, int vo, int po)
     ensureWeights();
     forEachSide(poly, [&](int a, int b) {
         const GEO_Vertex &va = poly->getVertex(unsigned(a));
-        GQ_QuarterEdge *e = sideEdge(va.getPt(), poly->getVertex(unsigned(b)).getPt());
+        GQ_QuarterEdge *e = findEdgeBetween(va.getPt(), poly->getVertex(unsigned(b)).getPt());
         if (!e || !va.getData().data())
             return;
         float w = finiteWeight(*va.getData().floatAt(vo));
@@ -125,7 +119,7 @@ GQ_Detail::storeCreaseWeights()
         GEO_PrimPoly *poly = f->poly;
         forEachSide(poly, [&](int a, int b) {
             GEO_Vertex &va = poly->getVertex(unsigned(a));
-            GQ_QuarterEdge *e = sideEdge(va.getPt(), poly->getVertex(unsigned(b)).getPt());
+            GQ_QuarterEdge *e = findEdgeBetween(va.getPt(), poly->getVertex(unsigned(b)).getPt());
             if (e && va.getData().data())
                 *va.getData().floatAt(vo) = weightOf(e);
         });

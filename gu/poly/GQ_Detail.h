@@ -644,7 +644,6 @@ private:
     void clearRecords();
     void ensureWeights();
     float &weightOf(const GQ_QuarterEdge *e);
-    GQ_QuarterEdge *sideEdge(const GEO_Point *a, const GEO_Point *b) const;
     GQ_PointRecord *repOf(GQ_PointRecord *p) const { return p->rep ? p->rep : p; }
     void smoothVertexFace(GQ_PointRecord *p);
     void smoothEdgeFace(GQ_QuarterEdge *q, GQ_FaceRecord *across);

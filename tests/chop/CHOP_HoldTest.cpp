@@ -137,6 +137,14 @@ TEST_F(CHOP_HoldTest, SavedStates)
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->myPrevious, 1);
     EXPECT_EQ(s->myHeld, 4.5f);
+    // A saved previous state other than -1, 0 and 1 is kept as it is: -3 is
+    // not a fresh state (only -1 is), so it must not read back as -1.
+    std::string odd = "65537 1 3 2 0 0 1 1 0 0 0 0 0 30 a -3 4.5";
+    std::istringstream isOdd(odd);
+    h->loadEntry(isOdd, 0, "tshold", (long long)odd.size(), "");
+    s = dynamic_cast<CHOP_HoldState *>(h->getState(0));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->myPrevious, -3);
     testing::internal::CaptureStderr();
     std::string v3 = "196609 1 3 2 0 0 1 1 0 0 0 0 0 30 a 1 4.5";
     std::istringstream is3(v3);

@@ -255,6 +255,10 @@ TEST(GQ_CreaseTest, WeightsFromFacesAndAttributes)
         EXPECT_EQ(gq.getCreaseWeight(d.point(1), d.point(0)), 2);
         EXPECT_EQ(gq.getCreaseWeight(d.point(2), d.point(0)), 2);
         EXPECT_EQ(gq.getCreaseWeight(d.point(0), d.point(3)), 0); // diagonal: no edge
+        // A non-finite weight (from an untrusted attribute) is taken as no
+        // crease: stored as is it would be copied into every edge the
+        // subdivision splits from it and written back into the output's
+        // vertex attributes.
         gq.setCreaseWeight(d.point(0), d.point(1), std::numeric_limits<float>::infinity());
         EXPECT_EQ(gq.getCreaseWeight(d.point(0), d.point(1)), 0);
     }

@@ -335,6 +335,9 @@ TEST_F(QEL_LibMathTest, NamedScalarCases)
         {"min@FV", {U('V', {3, 1, 2})}, 1.0f},
         {"max@FV", {U('V', {3, 1, 2})}, 3.0f},
         {"avg@FV", {U('V', {1, 2, 3})}, 2.0f},
+        // Summed in float as z + y + x: -1e8 + 1 rounds back to -1e8, so
+        // the mean is 0 (numpy float32 gives 0; a wider sum would give 1/3).
+        {"avg@FV", {U('V', {1e8f, 1, -1e8f})}, 0.0f},
         {"lerp@FFFF", {UF(10), UF(20), UF(0.25f)}, 12.5f},
         {"lerp@FFFF", {UF(10), UF(20), UF(2)}, 30.0f},
     };

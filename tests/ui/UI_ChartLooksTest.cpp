@@ -119,7 +119,11 @@ TEST_F(UI_ChartLooksTest, HistogramRefusesWhatItCannotDraw)
 TEST_F(UI_ChartLooksTest, HistogramWiderThanItsColumns)
 {
     // 1000 elements over 50 columns: every column shows its highest
-    // element, the chart stays inside the look.
+    // element, the chart stays inside the look. Kept apart from one bar
+    // per element on purpose: bars narrower than a pixel fall between
+    // pixel centres and are dropped by the rasteriser, so tall elements
+    // would vanish from the chart, and the element count comes from a
+    // dialog, so the draws per redraw are bounded by the look's width.
     std::vector<int> values(1000);
     for (size_t i = 0; i < values.size(); i++)
         values[i] = int(i % 20 == 0 ? 10 : 1);
