@@ -518,6 +518,10 @@ TEST(UT_Matrix3Test, FramesFrameFromVectors)
     const Case parallel[] = {
         {UT_Vector3(0, 0, 1), UT_Vector3(0, 0, 1)},
         {UT_Vector3(1, 2, 3), UT_Vector3(-2, -4, -6)},
+        // A departure: a vector of no length has a dot product of 0, and
+        // as written would give rows (0, b, 0) with the answer 1, a frame
+        // reported as made that spans nothing; it is refused like parallel
+        // vectors.
         {UT_Vector3(0, 0, 0), UT_Vector3(0, 1, 0)},
         {UT_Vector3(1, 0, 0), UT_Vector3(0, 0, 0)},
     };
@@ -542,6 +546,9 @@ TEST(UT_Matrix3Test, FramesInstanceRotation)
                                  nullptr);
     EXPECT_TRUE(out == diag(-1, 1, -1));
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    // A departure for the NaN direction: it is not near zero as written,
+    // and would fill every element with NaN, which a copy's transform then
+    // spreads to all its points; it gives no turn like a zero direction.
     for (const UT_Vector3 &none :
          {UT_Vector3(0, 0, 0), UT_Vector3(9e-6f, -9e-6f, 0),
           UT_Vector3(nan, 1, 0)}) {
