@@ -74,6 +74,7 @@ public:
     int cookMyChop(OP_Context &ctx) override;
     int cookMySlice(OP_Context &ctx, int start, int end) override;
     const char *getStateEntryName() const override { return "filter"; }
+    int sliceQuery() override { return 2; }
     std::unique_ptr<CHOP_State> newState(const char *name, CL_Track *track,
                                          float time) override;
     int isSteady() override { return mySteady; }

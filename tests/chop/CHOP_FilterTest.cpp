@@ -258,6 +258,33 @@ TEST_F(CHOP_FilterTest, SlicesEqualTheWholeClipUpToTheDelay)
     }
 }
 
+// A departure: as written, the last slot of each slice's buffer is set to
+// -1.25 before the channel is read, and a slot still holding exactly -1.25
+// then takes the value before it, a guard for a read that falls one
+// sample short. The clip library's read fills every slot, so the guard
+// could only replace a sample that is -1.25 in the channel itself: the
+// value is kept.
+TEST_F(CHOP_FilterTest, SlicesKeepSamplesOfMinusOnePointTwoFive)
+{
+    Samples x;
+    for (int i = 0; i < 40; i++)
+        x.push_back(i % 2 ? 3.0f : -1.25f);
+    // 60 samples a second: after the first, two to each slice, the second
+    // at an even index.
+    source("in", {"a"}, {x}, 60);
+    // Outside the scope the slice's samples are the channel's.
+    run("opwire in -0 f; opparm f scope b type box width 1");
+    const Samples got = sliced("f", 20);
+    ASSERT_GE(got.size(), 30u);
+    int kept = 0;
+    for (size_t i = 1; i < 30; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i], x[i]);
+        kept += got[i] == -1.25f;
+    }
+    EXPECT_GT(kept, 10);
+}
+
 // A sliced filter reads its whole kernel (or window) for every sample of
 // the slice: a wide filter times a long slice is asked of the frame's
 // budget before it is done, and refused with its text; a narrow one runs.
