@@ -116,18 +116,28 @@ int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes,
     for (int q = 0; q < n; q++)
         block[(size_t)q] = kernel[n - 1 - q];
     fft.transformBlock(block.data(), nullptr, kre.data(), kim.data(), N);
-    std::vector<float> &x = work.x, &y = work.y;
+    std::vector<float> &x = work.x, &y = work.y, &original = work.original;
     x.resize((size_t)m);
     y.resize((size_t)m + 2 * (size_t)N);
+    original.assign(track.getData(), track.getData() + L);
     CL_InterruptScope scope("Convolving Data", interrupt);
     for (int pass = 0; pass < passes; pass++) {
         track.evaluate(float(-h), float(m - h - 1), x.data(), m);
+        // As in the direct convolution of the clip library, a sample
+        // within 1e-5 of zero contributes nothing.
+        for (float &v : x)
+            if (v <= 1e-5f && v >= -1e-5f)
+                v = 0.0f;
         std::fill(y.begin(), y.end(), 0.0f);
         // Two real blocks travel as one complex block: the kernel is real,
         // so the real and imaginary parts of the result stay apart.
         for (int at = 0; at < m; at += 2 * B) {
-            if (scope.pollNow(int((int64_t(pass) * m + at) * 100 / (int64_t(m) * passes))))
+            if (scope.pollNow(int((int64_t(pass) * m + at) * 100 / (int64_t(m) * passes)))) {
+                // An interrupted convolution leaves the channel as it was,
+                // not with the passes done so far.
+                std::copy(original.begin(), original.end(), track.getData());
                 return 0;
+            }
             const int countA = std::min(B, m - at);
             const int countB = std::max(0, std::min(B, m - at - B));
             std::fill(block.begin(), block.end(), 0.0f);
@@ -151,44 +161,6 @@ int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes,
         }
         for (int j = 0; j < L; j++)
             track(j) = y[(size_t)(j + n - 1)];
-    }
-    return 1;
-}
-
-int CHOPboxFilter(CL_Track &track, int n, float e, int passes)
-{
-    CHOP_FilterWork work;
-    return CHOPboxFilter(track, n, e, passes, work, nullptr);
-}
-
-int CHOPboxFilter(CL_Track &track, int n, float e, int passes, CHOP_FilterWork &work,
-                  UT_Interrupt *interrupt)
-{
-    const int L = track.getLength();
-    if (L < 1 || n < 1 || passes < 1)
-        return 1;
-    const int h = n / 2;
-    const int m = L + n - 1;
-    // One slot past the extended channel keeps the running sum's last
-    // update inside the buffer.
-    std::vector<float> &x = work.x;
-    x.assign((size_t)m + 1, 0.0f);
-    const double w = double(e) / n;
-    const float keep = 1 - e;
-    CL_InterruptScope scope("Convolving Data", interrupt);
-    for (int pass = 0; pass < passes; pass++) {
-        if (scope.pollNow(pass * 100 / passes))
-            return 0;
-        track.evaluate(float(-h), float(m - h - 1), x.data(), m);
-        double sum = 0;
-        for (int q = 0; q < n; q++)
-            sum += x[(size_t)q];
-        float *y = track.getData();
-        const float *xs = x.data();
-        for (int i = 0; i < L; i++) {
-            y[i] = float(w * sum) + keep * xs[i + h];
-            sum += double(xs[i + n]) - xs[i];
-        }
     }
     return 1;
 }
@@ -320,10 +292,6 @@ int CHOP_Filter::cookMyChop(OP_Context &ctx)
             // count a synth set too high.
             for (int p = 0; p < passes && !interrupt->opInterrupt(); p++)
                 track.despike(spike, e, n, interrupt);
-            continue;
-        }
-        if (type == CHOP_FILTER_BOX) {
-            CHOPboxFilter(track, n, e, passes, myWork, interrupt);
             continue;
         }
         CHOPbuildFilterKernel(type, n, e, false, myKernel);

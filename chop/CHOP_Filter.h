@@ -38,23 +38,19 @@ void CHOPbuildFilterKernel(int type, int n, float e, bool sliced, std::vector<fl
 // no heap call on a cook of unchanged width and length.
 struct CHOP_FilterWork {
     std::unique_ptr<UT_FFT> fft;
-    std::vector<float> kre, kim, block, re, im, out, pair, outIm, x, y;
+    std::vector<float> kre, kim, block, re, im, out, pair, outIm, x, y, original;
     CL_ConvolvePlan direct;
 };
 
 // y[i] = sum over q of k[q] x s(i + q - n/2), s read with the track's
-// extend rules, passes times, in the frequency domain (overlap-add). 0
-// when interrupted (the track keeps its samples). The work polls
-// interrupt (null, as in the form without one: not polled).
+// extend rules and samples within 1e-5 of zero taken as 0 (as the clip
+// library's direct convolution does), passes times, in the frequency
+// domain (overlap-add). 0 when interrupted (the track keeps the samples
+// it had before the first pass). The work polls interrupt (null, as in
+// the form without one: not polled).
 int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes);
 int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes,
                     CHOP_FilterWork &work, UT_Interrupt *interrupt);
-
-// The Box kernel by a running sum: y[i] = e / n x (the n samples from
-// i - n/2) + (1 - e) x s(i), passes times. 0 when interrupted.
-int CHOPboxFilter(CL_Track &track, int n, float e, int passes);
-int CHOPboxFilter(CL_Track &track, int n, float e, int passes, CHOP_FilterWork &work,
-                  UT_Interrupt *interrupt);
 
 // A channel's streaming filters across slices.
 class CHOP_FilterChannelState : public CHOP_State {
@@ -78,6 +74,7 @@ public:
     int cookMyChop(OP_Context &ctx) override;
     int cookMySlice(OP_Context &ctx, int start, int end) override;
     const char *getStateEntryName() const override { return "filter"; }
+    int sliceQuery() override { return 2; }
     std::unique_ptr<CHOP_State> newState(const char *name, CL_Track *track,
                                          float time) override;
     int isSteady() override { return mySteady; }

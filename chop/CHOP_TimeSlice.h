@@ -77,6 +77,9 @@ public:
     virtual int cookMySlice(OP_Context &ctx, int start, int end) = 0;
     // The base name of the slice-state entry ("lag": "btslag", "tslag").
     virtual const char *getStateEntryName() const = 0;
+    // An operator's answer to a query of its slicing: 1, the Filter 2. The
+    // slice engine does not ask it.
+    virtual int sliceQuery() { return 1; }
     virtual void prepareSlice() {}
     virtual void finishSlice() {}
     virtual std::unique_ptr<CHOP_State> newState(const char *name,

@@ -1,7 +1,8 @@
 // The Filter operator: every kernel against scipy's correlate1d (long ones
-// through the frequency domain), identities, edge detection, the Effect
-// read per channel, de-spiking, slices against the whole clip up to the
-// filter's delay, width budgets and saved channel states.
+// through the frequency domain), samples near zero, interrupts, identities,
+// edge detection, the Effect read per channel, de-spiking, slices against
+// the whole clip up to the filter's delay, width budgets and saved channel
+// states.
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -125,6 +127,98 @@ TEST_F(CHOP_FilterTest, IdentitiesAndPerChannelEffect)
     EXPECT_NE(errors("f").find("samples"), std::string::npos) << errors("f");
 }
 
+// The whole clip is convolved by the clip library's rule: a sample within
+// 1e-5 of zero contributes nothing, on the direct path and on the
+// frequency-domain path of long kernels alike. Values worked by hand.
+TEST_F(CHOP_FilterTest, SamplesNearZeroContributeNothing)
+{
+    Samples tiny, mixed(200, 5e-6f);
+    for (int i = 0; i < 200; i++)
+        tiny.push_back(i % 2 ? 5e-6f : -9e-6f);
+    mixed[100] = 1;
+    source("in", {"tiny", "mixed"}, {tiny, mixed});
+    run("opwire in -0 f");
+    struct Case {
+        const char *parms;
+        float centre, beside; // mixed at 100 and at 99 and 101
+    } cases[] = {
+        // Box of 3: the lone 1 spreads a third to each side.
+        {"type box width 3 effect 1", 1.0f / 3, 1.0f / 3},
+        {"type box width 101 effect 1", 1.0f / 101, 1.0f / 101},
+        {"type edge width 3 effect 1", 1, -0.5f},
+        // 65 taps: convolved in the frequency domain.
+        {"type gauss width 65 effect 1", 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run(std::string("opparm f ") + c.parms);
+        CL_Clip *out = cook("f");
+        ASSERT_NE(out, nullptr) << errors("f");
+        const Samples t = samples(out, "tiny"), m = samples(out, "mixed");
+        for (size_t i = 0; i < t.size(); i++)
+            ASSERT_NEAR(t[i], 0, 1e-9) << i;
+        // Far from the 1 every output is 0.
+        EXPECT_NEAR(m[20], 0, 1e-7);
+        EXPECT_NEAR(m[180], 0, 1e-7);
+        if (c.centre != 0) {
+            EXPECT_NEAR(m[100], c.centre, 1e-7);
+            EXPECT_NEAR(m[99], c.beside, 1e-7);
+            EXPECT_NEAR(m[101], c.beside, 1e-7);
+        }
+    }
+    // The Gaussian's centre tap on the 1, the kernel worked from its
+    // definition: exp(-u²/2), u = (i + 1) 6 / 66 - 3, over its sum.
+    double sum = 0, centre = 0;
+    for (int i = 0; i < 65; i++) {
+        const double u = (i + 1) * 6.0 / 66 - 3;
+        sum += std::exp(-0.5 * u * u);
+        if (i == 32)
+            centre = std::exp(-0.5 * u * u);
+    }
+    CL_Clip *out = cook("f");
+    ASSERT_NE(out, nullptr);
+    EXPECT_NEAR(samples(out, "mixed")[100], centre / sum, 1e-6);
+}
+
+// An interrupt raised during a later pass of a long kernel leaves the
+// channel as the input had it, not with the earlier passes applied.
+int theConvolvePolls = -1;
+TEST_F(CHOP_FilterTest, AnInterruptedConvolutionKeepsTheChannel)
+{
+    auto callback = [](UT_Interrupt *me, int code, const char *text) {
+        const char *label = "Convolving Data";
+        if ((code == UT_INTERRUPT_PUSH || code == UT_INTERRUPT_START) && text &&
+            std::string(text) == label)
+            theConvolvePolls = 0;
+        else if (code == UT_INTERRUPT_POLL && theConvolvePolls >= 0 && me->getActiveLabel() &&
+                 std::string(me->getActiveLabel()) == label) {
+            // 65 taps through 256-point transforms: 1064 extended samples
+            // in pairs of 192-sample blocks, three polls a pass. The fifth
+            // lies in the second pass.
+            if (++theConvolvePolls == 5)
+                me->interrupt(0);
+        }
+    };
+    Samples x;
+    for (int i = 0; i < 1000; i++)
+        x.push_back(std::sin(0.1f * i));
+    source("in", {"a"}, {x});
+    run("opwire in -0 f; opparm f type gauss width 65 passes 2");
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    own.setCallback(callback);
+    theConvolvePolls = -1;
+    OP_Context request(0.0f);
+    request.interrupt = &own;
+    node("f")->getCookedClip(&request);
+    own.setCallback(nullptr);
+    CL_Clip *out = node("f")->getClip();
+    ASSERT_NE(out, nullptr);
+    EXPECT_GE(theConvolvePolls, 5);
+    EXPECT_EQ(samples(out, "a"), x);
+    EXPECT_EQ(own.getDepth(), 0);
+}
+
 TEST_F(CHOP_FilterTest, SlicesEqualTheWholeClipUpToTheDelay)
 {
     Samples a, b;
@@ -162,6 +256,33 @@ TEST_F(CHOP_FilterTest, SlicesEqualTheWholeClipUpToTheDelay)
             ASSERT_NEAR(sliced["b"][i], wb[i - (size_t)delay], 1e-5) << i;
         }
     }
+}
+
+// A departure: as written, the last slot of each slice's buffer is set to
+// -1.25 before the channel is read, and a slot still holding exactly -1.25
+// then takes the value before it, a guard for a read that falls one
+// sample short. The clip library's read fills every slot, so the guard
+// could only replace a sample that is -1.25 in the channel itself: the
+// value is kept.
+TEST_F(CHOP_FilterTest, SlicesKeepSamplesOfMinusOnePointTwoFive)
+{
+    Samples x;
+    for (int i = 0; i < 40; i++)
+        x.push_back(i % 2 ? 3.0f : -1.25f);
+    // 60 samples a second: after the first, two to each slice, the second
+    // at an even index.
+    source("in", {"a"}, {x}, 60);
+    // Outside the scope the slice's samples are the channel's.
+    run("opwire in -0 f; opparm f scope b type box width 1");
+    const Samples got = sliced("f", 20);
+    ASSERT_GE(got.size(), 30u);
+    int kept = 0;
+    for (size_t i = 1; i < 30; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i], x[i]);
+        kept += got[i] == -1.25f;
+    }
+    EXPECT_GT(kept, 10);
 }
 
 // A sliced filter reads its whole kernel (or window) for every sample of

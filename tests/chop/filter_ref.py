@@ -6,7 +6,9 @@ TYPE the menu position (0 Gaussian, 1 Left Half Gaussian, 2 Box, 3 Left
 Half Box, 4 Edge Detect, 5 Sharpen). The taps are built from their
 definitions and applied PASSES times with
 scipy.ndimage.correlate1d(mode='nearest') (tap N // 2 on the sample, the
-hold extend at both ends). Exits 1 when an output is off by more than 1e-4.
+hold extend at both ends); as in the clip library's convolution, samples
+within 1e-5 of zero contribute nothing. Exits 1 when an output is off by
+more than 1e-4.
 """
 import sys
 
@@ -49,7 +51,7 @@ def main(path):
         k = taps(int(kind), int(n), float(e))
         want = x
         for _ in range(int(passes)):
-            want = correlate1d(want, k, mode="nearest")
+            want = correlate1d(np.where(np.abs(want) <= 1e-5, 0.0, want), k, mode="nearest")
         err = np.max(np.abs(got - want))
         if got.shape != want.shape or err > 1e-4:
             print(f"{head}: off by {err}")

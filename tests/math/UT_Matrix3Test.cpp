@@ -179,7 +179,11 @@ TEST(UT_Matrix3Test, InverseSingularityRules)
         {"zero row", UT_Matrix3(1, 2, 3, 0, 0, 0, 4, 5, 6)},
         {"equal rows", UT_Matrix3(1, 2, 3, 1, 2, 3, 0, 0, 1)},
         {"all zero", UT_Matrix3(0, 0, 0, 0, 0, 0, 0, 0, 0)},
-        // The inverse would overflow floats.
+        // Departures from "singular only for an exact zero pivot" (and, for
+        // the cofactor form and solve, only for a small or zero
+        // determinant): these inverses would hold infinities or NaNs, and
+        // returning them with 0 would report a failure as success to a
+        // caller that then transforms by them.
         {"denormal pivot", diag(1e-40f, 1, 1)},
         {"not a number", UT_Matrix3(1, 0, 0, 0, nan, 0, 0, 0, 1)},
     };
@@ -444,6 +448,13 @@ TEST(UT_Matrix3Test, FramesMakeLookAt)
     UT_Matrix3::makeLookAt(UT_Vector3(0, 0, 1), UT_Vector3(0, 0, 0),
                            UT_Vector3(0, 0, 3), out);
     EXPECT_TRUE(out == ident());
+    // A departure: a direction too short to normalise (squared length at
+    // most FLT_MIN, but not 0) would, as written, be used unnormalised and
+    // give rows of length 1e-20, no rotation at all (and a frame whose
+    // inverse overflows); it gives the identity like a zero length.
+    UT_Matrix3::makeLookAt(UT_Vector3(1e-20f, 0, 0), UT_Vector3(0, 0, 0),
+                           UT_Vector3(0, 1, 0), out);
+    EXPECT_TRUE(out == ident());
 
     const UT_Vector3 from(1, 2, 3), to(-2, 0.5f, 4), up(0.2f, 1, 0.1f);
     UT_Matrix3::makeLookAt(from, to, up, out);
@@ -507,6 +518,10 @@ TEST(UT_Matrix3Test, FramesFrameFromVectors)
     const Case parallel[] = {
         {UT_Vector3(0, 0, 1), UT_Vector3(0, 0, 1)},
         {UT_Vector3(1, 2, 3), UT_Vector3(-2, -4, -6)},
+        // A departure: a vector of no length has a dot product of 0, and
+        // as written would give rows (0, b, 0) with the answer 1, a frame
+        // reported as made that spans nothing; it is refused like parallel
+        // vectors.
         {UT_Vector3(0, 0, 0), UT_Vector3(0, 1, 0)},
         {UT_Vector3(1, 0, 0), UT_Vector3(0, 0, 0)},
     };
@@ -531,6 +546,9 @@ TEST(UT_Matrix3Test, FramesInstanceRotation)
                                  nullptr);
     EXPECT_TRUE(out == diag(-1, 1, -1));
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    // A departure for the NaN direction: it is not near zero as written,
+    // and would fill every element with NaN, which a copy's transform then
+    // spreads to all its points; it gives no turn like a zero direction.
     for (const UT_Vector3 &none :
          {UT_Vector3(0, 0, 0), UT_Vector3(9e-6f, -9e-6f, 0),
           UT_Vector3(nan, 1, 0)}) {
@@ -604,7 +622,13 @@ TEST(UT_Matrix3Test, OrthonormalOrthonormalize)
     const float p = -43.21484375f;
     EXPECT_TRUE(m == diag(2 * p, 2 * p, 2 * p));
 
-    // A slightly sheared rotation comes back orthonormal.
+    // A slightly sheared rotation comes back orthonormal. A departure: the
+    // series factor P = (I + E)^(-1/2), E = M·Mᵀ - I, is applied as P·M,
+    // not M·P as written. E measures the rows, so (P·M)(P·M)ᵀ = I, while
+    // M·P is orthonormal only when E commutes with M: for this sheared
+    // matrix ten rounds of M·P leave an element of M·Mᵀ - I near 1 (a
+    // numpy transcription of the written steps), a plainly wrong result
+    // for a routine meant to orthonormalise.
     m = rot;
     m.shearXY(0.01f);
     m.orthonormalize(nullptr);
