@@ -12,13 +12,6 @@
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
-namespace {
-
-// Scales closer to 0 than this are taken as this.
-const float ALIGN_MIN_SCALE = 0.00001f;
-
-}  // namespace
-
 PRM_Template *SOPgetAlignTemplates()
 {
     static PRM_Name alignName("align", "Align");
@@ -86,9 +79,7 @@ int SOP_Align::cookGeometry(OP_Context &ctx)
         for (int k = 0; k < 4; k++)
             for (int i = 0; i < 3; i++)
                 v[k][i] = evalFloat(names[k], i, t);
-        for (int i = 0; i < 3; i++)
-            if (v[2][i] >= -ALIGN_MIN_SCALE && v[2][i] <= ALIGN_MIN_SCALE)
-                v[2][i] = ALIGN_MIN_SCALE;
+        // The builder takes a scale within 0.00001 of 0 as 0.00001.
         parms.transform.identity();
         OPbuildXform(evalInt("xOrd", 0, 0.0f), evalInt("rOrd", 0, 0.0f), v[0][0], v[0][1],
                      v[0][2], v[1][0], v[1][1], v[1][2], v[2][0], v[2][1], v[2][2], v[3][0],
