@@ -12,13 +12,6 @@
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
-namespace {
-
-// Scales closer to 0 than this are taken as this.
-const float ALIGN_MIN_SCALE = 0.00001f;
-
-}  // namespace
-
 PRM_Template *SOPgetAlignTemplates()
 {
     static PRM_Name alignName("align", "Align");
@@ -62,50 +55,44 @@ void SOP_Align::alignSubgroup(GB_Group *group, void *data)
 
 int SOP_Align::cookGeometry(OP_Context &ctx)
 {
-    if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
-        stealGlobalErrors();
-        return getErrorManager().getSeverity();
-    }
+    return cookInputCopy(ctx, false, static_cast<InputCopyEdit>(&SOP_Align::align));
+}
+
+void SOP_Align::align(OP_Context &ctx, GB_PrimitiveGroup *group)
+{
     const float t = ctx.time;
-    duplicateInput(0, ctx);
-    GB_PrimitiveGroup *group = cookPrimitiveGroup("group", t);
-    stealGlobalErrors();
-    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
-        GU_AlignParms parms;
-        parms.interrupt = ctx.interrupt;
-        parms.bias = evalFloat("bias", 0, t);
-        parms.leftU = evalFloat("leftuv", 0, t);
-        parms.leftV = evalFloat("leftuv", 1, t);
-        parms.rightU = evalFloat("rightuv", 0, t);
-        parms.rightV = evalFloat("rightuv", 1, t);
-        parms.individual = evalInt("individual", 0, 0.0f);
-        parms.translate = evalInt("dotrans", 0, 0.0f);
-        parms.rotate = evalInt("dorotate", 0, 0.0f);
-        float v[4][3];
-        const char *names[4] = {"t", "r", "s", "p"};
-        for (int k = 0; k < 4; k++)
-            for (int i = 0; i < 3; i++)
-                v[k][i] = evalFloat(names[k], i, t);
+    GU_AlignParms parms;
+    parms.interrupt = ctx.interrupt;
+    parms.bias = evalFloat("bias", 0, t);
+    parms.leftU = evalFloat("leftuv", 0, t);
+    parms.leftV = evalFloat("leftuv", 1, t);
+    parms.rightU = evalFloat("rightuv", 0, t);
+    parms.rightV = evalFloat("rightuv", 1, t);
+    parms.individual = evalInt("individual", 0, 0.0f);
+    parms.translate = evalInt("dotrans", 0, 0.0f);
+    parms.rotate = evalInt("dorotate", 0, 0.0f);
+    float v[4][3];
+    const char *names[4] = {"t", "r", "s", "p"};
+    for (int k = 0; k < 4; k++)
         for (int i = 0; i < 3; i++)
-            if (v[2][i] >= -ALIGN_MIN_SCALE && v[2][i] <= ALIGN_MIN_SCALE)
-                v[2][i] = ALIGN_MIN_SCALE;
-        parms.transform.identity();
+            v[k][i] = evalFloat(names[k], i, t);
+    // The user transform is built only from values that evaluated; the
+    // builder takes a scale within 0.00001 of 0 as 0.00001.
+    parms.transform.identity();
+    stealGlobalErrors();
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR)
         OPbuildXform(evalInt("xOrd", 0, 0.0f), evalInt("rOrd", 0, 0.0f), v[0][0], v[0][1],
                      v[0][2], v[1][0], v[1][1], v[1][2], v[2][0], v[2][1], v[2][2], v[3][0],
                      v[3][1], v[3][2], parms.transform);
-        if (nConnectedInputs() == 2) {
-            GU_Detail *ref = inputGeo(1, ctx);
-            parms.reference = ref && ref->numPrimitives() ? ref->primitive(0) : nullptr;
-            myRightEnd[0] = evalFloat("rightuvend", 0, t);
-            myRightEnd[1] = evalFloat("rightuvend", 1, t);
-        }
-        parms.rightEndU = myRightEnd[0];
-        parms.rightEndV = myRightEnd[1];
-        forEachPrimitiveSubgroup(static_cast<GroupCallback>(&SOP_Align::alignSubgroup), group,
-                                 &parms, evalInt("align", 0, 0.0f), evalInt("inc", 0, t),
-                                 "sop_align");
+    if (nConnectedInputs() == 2) {
+        GU_Detail *ref = inputGeo(1, ctx);
+        parms.reference = ref && ref->numPrimitives() ? ref->primitive(0) : nullptr;
+        myRightEnd[0] = evalFloat("rightuvend", 0, t);
+        myRightEnd[1] = evalFloat("rightuvend", 1, t);
     }
-    unlockInputs();
-    stealGlobalErrors();
-    return getErrorManager().getSeverity();
+    parms.rightEndU = myRightEnd[0];
+    parms.rightEndV = myRightEnd[1];
+    forEachPrimitiveSubgroup(static_cast<GroupCallback>(&SOP_Align::alignSubgroup), group,
+                             &parms, evalInt("align", 0, 0.0f), evalInt("inc", 0, t),
+                             "sop_align");
 }

@@ -16,6 +16,8 @@ public:
     int cookGeometry(OP_Context &ctx) override;
 
 private:
+    // Everything after the copy and the group.
+    void align(OP_Context &ctx, GB_PrimitiveGroup *group);
     // Runs the operation on one subset (data: the request).
     void alignSubgroup(GB_Group *group, void *data);
 

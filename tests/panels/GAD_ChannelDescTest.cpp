@@ -155,6 +155,21 @@ TEST(GAD_ChannelDescTest, BinaryFormsReadTheSameFields)
     EXPECT_EQ(p.width, 4);
     EXPECT_EQ(p.moviePath, "clip.mov");
     EXPECT_EQ(p.movieIconTime, 3.0f);
+
+    // The stored bytes: big-endian 32-bit integers and IEEE floats, texts
+    // as a big-endian 16-bit length and the bytes (2.5f is 0x40200000).
+    static const char bytes[] = "\x00\x00\x00\x06"
+                                "\x00\x04name\x00\x02k2"
+                                "\x00\x05width\x00\x00\x01\x02"
+                                "\x00\x0fmovie_icon_time\x40\x20\x00\x00"
+                                "\x00\x03end";
+    std::istringstream bs(std::string(bytes, sizeof bytes - 1));
+    GAD_ChannelDesc b;
+    EXPECT_EQ(b.load(bs, 1), 1);
+    EXPECT_EQ(b.name, "k2");
+    EXPECT_EQ(b.width, 258);
+    EXPECT_EQ(b.movieIconTime, 2.5f);
+    EXPECT_EQ(b.decimal, 2);
 }
 
 TEST(GAD_ChannelDescTest, UnknownKeywordIsReportedAndItsValueSkipped)

@@ -4,6 +4,7 @@
 // clay's modes and errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -312,6 +313,89 @@ TEST_F(SOP_CurveOpsProjectTest, AlignMovesTheGridsTogether)
             EXPECT_NEAR(r[k], meet, 1e-5) << k;
         }
     }
+}
+
+// With a second input each selected primitive moves towards that input's
+// first primitive: member i meets it at the unit position spread evenly
+// from Right UV to Right UV End, i / (members - 1) of the way (the target
+// grid is open, so nothing is added for a closed end). The meeting point is
+// bias x target + (1 - bias) x member; the member moves rigidly.
+TEST_F(SOP_CurveOpsProjectTest, AlignSpreadsTheSetOverTheSecondInputsFirstPrimitive)
+{
+    const std::string grid = "{\n    type\t( 2 )\n    rows\t( 4 )\n    cols\t( 4 )\n";
+    SOP_Node *out = load(
+        {{"obj/geo1.init", "type = geo\n"},
+         {"obj/geo1/grid1.init", "type = grid\n"},
+         {"obj/geo1/grid1.parm", grid + "}\n"},
+         {"obj/geo1/grid2.init", "type = grid\n"},
+         {"obj/geo1/grid2.parm", grid + "    t\t( 3 1 2 )\n}\n"},
+         {"obj/geo1/target.init", "type = grid\n"},
+         {"obj/geo1/target.parm", grid + "    t\t( -4 6 1 )\n    r\t( 20 0 35 )\n}\n"},
+         {"obj/geo1/merge1.init", "type = merge\n"},
+         {"obj/geo1/merge1.def", "inputs\n{\n0\tgrid1\n1\tgrid2\n}\nend\n"},
+         {"obj/geo1/out.init", "type = align\n"},
+         {"obj/geo1/out.def",
+          "inputs\n{\n0\tmerge1\n1\ttarget\n}\nflags = display on\nend\n"},
+         {"obj/geo1/out.parm", "{\n    bias\t( 0.75 )\n    leftuv\t( 0 0 )\n"
+                               "    rightuv\t( 0.25 0.5 )\n    rightuvend\t( 0.75 1 )\n"
+                               "    dorotate\t( 0 )\n}\n"}});
+    ASSERT_NE(out, nullptr) << err.str();
+    OP_Context ctx(0.0f);
+    GU_Detail *in = node("merge1")->getCookedGeo(ctx);
+    GU_Detail *target = node("target")->getCookedGeo(ctx);
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(target, nullptr);
+    UT_Vector4 left[2], far[2], onTarget[2];
+    for (int i = 0; i < 2; i++) {
+        in->primitive(unsigned(i))->evaluate(left[i], 0, 0, 0, 0);
+        in->primitive(unsigned(i))->evaluate(far[i], 1, 1, 0, 0);
+        target->primitive(0)->evaluate(onTarget[i], 0.25f + 0.5f * float(i),
+                                       0.5f + 0.5f * float(i), 0, 0);
+    }
+    GU_Detail *d = out->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << SopFixture::errors(out);
+    ASSERT_EQ(d->numPrimitives(), 2u); // the target is not part of the output
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        UT_Vector4 l, f;
+        d->primitive(unsigned(i))->evaluate(l, 0, 0, 0, 0);
+        d->primitive(unsigned(i))->evaluate(f, 1, 1, 0, 0);
+        for (int k = 0; k < 3; k++) {
+            const float meet = 0.75f * onTarget[i][k] + 0.25f * left[i][k];
+            EXPECT_NEAR(l[k], meet, 1e-4) << k;
+            EXPECT_NEAR(f[k], far[i][k] + meet - left[i][k], 1e-4) << k;
+        }
+    }
+
+    // A scale within 0.00001 of 0 is taken as 0.00001: such scales give the
+    // same primitives as 0.00001 itself, and unlike a scale of 1. (All three
+    // axes: the grids are flat, so one axis of the local frame is their
+    // normal.)
+    auto cookWithScale = [&](float sx) {
+        for (int k = 0; k < 3; k++)
+            out->setFloat("s", sx, k, 0.0f);
+        std::vector<UT_Vector3> pts;
+        if (GU_Detail *g = out->getCookedGeo(ctx))
+            for (unsigned p = 0; p < g->numPoints(); p++)
+                pts.push_back(pos3(*g, p));
+        return pts;
+    };
+    const std::vector<UT_Vector3> tiny = cookWithScale(0.00001f);
+    ASSERT_FALSE(tiny.empty()) << SopFixture::errors(out);
+    for (float sx : {0.0f, -0.000004f, 0.000007f}) {
+        SCOPED_TRACE(sx);
+        const std::vector<UT_Vector3> got = cookWithScale(sx);
+        ASSERT_EQ(got.size(), tiny.size());
+        for (size_t p = 0; p < got.size(); p++)
+            for (int k = 0; k < 3; k++)
+                EXPECT_FLOAT_EQ(got[p][k], tiny[p][k]) << p;
+    }
+    const std::vector<UT_Vector3> unit = cookWithScale(1.0f);
+    ASSERT_EQ(unit.size(), tiny.size());
+    float largest = 0;
+    for (size_t p = 0; p < unit.size(); p++)
+        largest = std::max(largest, float((unit[p] - tiny[p]).length()));
+    EXPECT_GT(largest, 0.1f);
 }
 
 class SOP_CurveOpsTest : public SopFixture {};
