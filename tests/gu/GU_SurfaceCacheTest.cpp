@@ -4,6 +4,7 @@
 #include "gu/cache/GU_DisplayAttribs.h"
 #include "tests/gu/GU_TestSurfaces.h"
 #include "tests/support/KvPollCounter.h"
+#include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -653,14 +655,22 @@ TEST(GU_SurfaceCacheTest, AHostileStarCellStopsAtTheFramesBudget)
     UT_FrameBudget frame;
     UT_Interrupt boss;
     boss.setBudget(&frame);
+    // A checking build runs the split slower by its factor; its time
+    // budget grows alike, so that the frame still stops part-way through
+    // the split and not before the first strip.
+    const double seconds = 1e-3 * kvtest::slowBuildFactor();
+    char secondsSaid[160];
+    std::snprintf(secondsSaid, sizeof(secondsSaid),
+                  "Trimmed surface: Stopped: the frame's cooks used up their budget of %g "
+                  "seconds.",
+                  seconds);
     struct Case {
         const char *what;
         int64_t evaluations;
         double seconds;
-        const char *said;
+        std::string said;
     } cases[] = {
-        {"seconds", 0, 1e-3,
-         "Trimmed surface: Stopped: the frame's cooks used up their budget of 0.001 seconds."},
+        {"seconds", 0, seconds, secondsSaid},
         {"evaluations", 3000, 0.0,
          "Trimmed surface: Stopped: the frame's cooks used up their budget of 3000 "
          "evaluations."},
