@@ -151,6 +151,8 @@ struct UI_SymbolDraw
     {
         const Box k = inner(l, x, y, w, h);
         const UI_SymbolSize z = L::sizeFor(std::min(k.iw, k.ih));
+        if (z.size < 1)
+            return;
         embossed(l, r, z.emboss, symbolColour(l), k.cx, k.cy,
                  [&](int cx, int cy) { plusAt(r, cx, cy, z.size, z.stroke); });
     }
@@ -158,6 +160,8 @@ struct UI_SymbolDraw
     {
         const Box k = inner(l, x, y, w, h);
         const UI_SymbolSize z = L::sizeFor(std::min(k.iw, k.ih));
+        if (z.size < 1)
+            return;
         embossed(l, r, z.emboss, symbolColour(l), k.cx, k.cy,
                  [&](int cx, int cy) { minusAt(r, cx, cy, z.size, z.stroke); });
     }
@@ -166,6 +170,8 @@ struct UI_SymbolDraw
         const Box k = inner(l, x, y, w, h);
         const UI_SymbolSize z = L::sizeFor(std::min(k.iw, k.ih));
         const float t = float(z.stroke), s = float(z.size);
+        if (z.size < 1)
+            return;
         embossed(l, r, z.emboss, contrast(l), k.cx, k.cy,
                  [&](int cx, int cy) {
                      symbolBar(r, float(cx) - s / 2, float(cy) - 1.5f * t, s, t);
@@ -181,6 +187,8 @@ struct UI_SymbolDraw
         const float side = 3.0f * q / 7.0f;
         const UI_SymbolSize z = L::sizeFor(int(side) + 2);
         const int s = z.size, t = z.stroke;
+        if (s < 1)
+            return;
         const int ox = int(bx + side / 2), oy = int(by + bh - side / 2);
         const int mx = int(bx + bw - side / 2), my = int(by + side / 2);
         embossed(l, r, z.emboss, contrast(l), 0, 0, [&](int dx, int dy) {
@@ -210,6 +218,8 @@ struct UI_SymbolDraw
     {
         const Box k = inner(l, x, y, w, h);
         const int s = L::sizeFor(std::min(k.iw, k.ih)).size;
+        if (s < 1)
+            return;
         r->setColor(symbolColour(l));
         triangle(r, float(k.cx), float(k.cy), float(s), float(M_PI / 2));
     }
@@ -218,6 +228,8 @@ struct UI_SymbolDraw
     {
         const Box k = inner(l, x, y, w, h);
         const int s = L::sizeFor(std::min(k.iw, k.ih)).size;
+        if (s < 1)
+            return;
         r->setColor(symbolColour(l));
         triangle(r, float(k.cx), float(k.cy), float(s), float(-M_PI / 2));
     }
@@ -425,8 +437,10 @@ void UI_SymbolLook::render(RE_OGLRender *r, int x, int y, int w, int h,
     if (has(UI_LOOK_BACKGROUND) && w > 2 * b && h > 2 * b)
         r->fillRect(short(x + b), short(y + b), short(x + w - b - 1),
                     short(y + h - b - 1));
-    // Too small a box for any symbol: the frame only.
-    if (myDraw && sizeFor(std::min(w, h) - 2 * b).size >= 1)
+    // Each routine judges its own size: the jump fills the whole area, the
+    // square keeps at least one pixel, and the stroked shapes leave out
+    // what has no size.
+    if (myDraw)
         myDraw(*this, r, x, y, w, h);
     if (has(UI_LOOK_BACKGROUND))
         drawBorder(r, x, y, w, h);

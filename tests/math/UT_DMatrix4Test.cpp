@@ -130,9 +130,14 @@ TEST(UT_DMatrix4Test, SingularAndNearSingular)
 
     UT_DMatrix4 zero = identity4() * 0.0;
     EXPECT_EQ(zero.invert(), 1);
+    // A non-number makes the determinant a non-number, which is not below
+    // the tolerance: taken literally the cofactor form would store a matrix
+    // of non-numbers and report success. It reports 1 and leaves the
+    // matrix, as for a determinant too small.
     UT_DMatrix4 nan = skewed();
     nan(1, 2) = NAN;
     EXPECT_EQ(nan.invertByCofactors(), 1);
+    EXPECT_TRUE(std::isnan(nan(1, 2)) && nan(0, 0) == skewed()(0, 0));
 }
 
 TEST(UT_DMatrix4Test, ElementHelpersAndOperators)

@@ -188,3 +188,31 @@ TEST_F(UI_SymbolLookTest, ContrastSymbolsTakeTheTextColourOfTheState)
         EXPECT_NEAR(p[2], c.want, 1);
     }
 }
+
+TEST_F(UI_SymbolLookTest, SmallBoxesKeepTheJumpAndTheSquare)
+{
+    // A 2-pixel box without a border gives a symbol size of 0: the jump
+    // still fills the whole area and the square keeps its one pixel (at
+    // the centre, x + 1, y + 1), while the plus, a stroked shape with no
+    // size, leaves the area empty.
+    const struct
+    {
+        const char *name;
+        int px, py;
+        bool drawn;
+    } cases[] = {{"TMJUMP", 10, 10, true},
+                 {"TMJUMP", 11, 11, true},
+                 {"SQUARE", 11, 11, true},
+                 {"PLUS", 11, 11, false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.px << "," << c.py);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_SymbolLook look(c.name, UI_BORDER_NONE);
+        look.setFlag(UI_LOOK_BACKGROUND, 0);
+        configure(look);
+        look.render(theRender, 10, 10, 2, 2, nullptr);
+        const std::vector<unsigned char> p = pixel(c.px, c.py);
+        EXPECT_EQ(p[2], c.drawn ? 204 : 0);
+    }
+}
