@@ -6,6 +6,7 @@
 #include "GuPollWatch.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
+#include "geo/GEO_Face.h"
 #include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include <pthread.h>
 
@@ -248,4 +250,39 @@ TEST(GU_HoleBridgeTest, DeepNestingNeedsNoDeepStack)
     pthread_attr_destroy(&attr);
     // Outlines and holes alternate: every outline takes the hole inside it.
     EXPECT_EQ(run.primitives, depth / 2);
+}
+
+// An open face has no inside: the tree leaves it out, so it is nobody's
+// hole and holds none. Counted as a hole (as any face type would be), it
+// would be spliced into its outline along a closing edge it does not have
+// and deleted, and a hole lying within that chord would be taken as an
+// island of it and stay filled.
+TEST(GU_HoleBridgeTest, OpenFacesAreNeitherHolesNorOutlines)
+{
+    struct Case {
+        const char *what;
+        bool withInnerHole; // a closed square inside the open face's chord
+        std::vector<int> counts;
+    } cases[] = {
+        {"open face inside an outline", false, {4, 4}},
+        {"hole inside an open face inside an outline", true, {10, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        square(d, 0, 0, 10, 10);
+        auto u = addPoints(d, {{2, 2, 0}, {8, 2, 0}, {8, 8, 0}, {2, 8, 0}});
+        poly(d, u, {0, 1, 2, 3}, false);
+        if (c.withInnerHole)
+            square(d, 4, 4, 6, 6);
+        d.buildBridges(0.001f, 0.02f, 0, nullptr, UTgetInterrupt());
+        ASSERT_EQ(d.numPrimitives(), c.counts.size());
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(d.primitive(i)->getVertexCount(), c.counts[i]);
+        }
+        // The outline took the closed square; the open face is still
+        // there, still open.
+        EXPECT_FALSE(static_cast<const GEO_Face *>(d.primitive(1))->isClosed());
+    }
 }
