@@ -86,7 +86,7 @@ void BM_FontMeloFrame_Kelvo(benchmark::State &state)
         parms.toType = GEOPRIMPOLY;
         parms.lodU.lod = parms.lodV.lod = 0.3f;
         gdp.convert(parms);
-        gdp.buildHoleBridges(0.001f, 0.02f, nullptr, 0, nullptr);
+        gdp.buildBridges(0.001f, 0.02f, 0, nullptr, nullptr);
         gdp.applyTexture(GU_Detail::GU_TEXTURE_ORTHO, 2, nullptr, -1, 0, nullptr, 0, nullptr);
         benchmark::DoNotOptimize(gdp.numPrimitives());
     }

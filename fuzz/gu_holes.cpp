@@ -103,8 +103,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 v[k] = r.coord();
         }
     }
-    d.buildHoleBridges(float(r.take<uint8_t>()) / 64.0f, float(r.take<uint8_t>() % 91),
-                       nullptr, how & 1, nullptr);
+    d.buildBridges(float(r.take<uint8_t>()) / 64.0f, float(r.take<uint8_t>() % 91),
+                   how & 1, nullptr, nullptr);
     guFuzzCheckPoints(d);
     checkCurves(d);
     d.unHole(nullptr, nullptr);

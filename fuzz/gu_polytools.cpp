@@ -71,8 +71,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (what & 1) {
         GU_Detail h;
         h.copy(a, 0);
-        h.buildHoleBridges(float(r.take<uint8_t>()) / 64.0f, float(r.take<uint8_t>()),
-                           nullptr, r.take<uint8_t>() & 1, nullptr);
+        h.buildBridges(float(r.take<uint8_t>()) / 64.0f, float(r.take<uint8_t>()),
+                       r.take<uint8_t>() & 1, nullptr, nullptr);
         GQ_Detail gq(&h, nullptr, -1.0f);
         gq.cutByPlane(r.vec(), r.coord(), 1, 1, nullptr, nullptr);
     }

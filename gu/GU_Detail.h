@@ -435,8 +435,8 @@ public:
     // the detail are deleted; with snap the outlines are flattened onto
     // their planes. 0. With unHole and fitTracedPolygons, polls interrupt
     // (null: does not poll).
-    int buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup *grp, int snap,
-                         UT_Interrupt *interrupt);
+    int buildBridges(float distance, float angle, int snap, const GB_PrimitiveGroup *grp,
+                     UT_Interrupt *interrupt);
     // Splits every closed Bezier curve of grp (all when null) that runs
     // along a bridge there and back into its outline and holes, as closed
     // curves of the same order; the bridged curves are deleted.

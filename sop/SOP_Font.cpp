@@ -166,7 +166,7 @@ int SOP_Font::cookGeometry(OP_Context &ctx)
             gdp->convert(parms);
         }
         if (evalInt("hole", 0, 0.0f))
-            gdp->buildHoleBridges(0.001f, 0.02f, nullptr, 0, ctx.interrupt);
+            gdp->buildBridges(0.001f, 0.02f, 0, nullptr, ctx.interrupt);
         gdp->destroyStashed();
     }
     unlockInputs();

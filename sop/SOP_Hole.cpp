@@ -60,7 +60,7 @@ int SOP_Hole::cookGeometry(OP_Context &ctx)
         } else {
             const float dist = evalFloat("dist", 0, t);
             const float angle = evalFloat("angle", 0, t);
-            gdp->buildHoleBridges(dist, angle, group, evalInt("snap", 0, 0.0f), ctx.interrupt);
+            gdp->buildBridges(dist, angle, evalInt("snap", 0, 0.0f), group, ctx.interrupt);
         }
     }
     unlockInputs();

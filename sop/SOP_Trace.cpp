@@ -307,7 +307,7 @@ int SOP_Trace::cookGeometry(OP_Context &ctx)
             gdp->convert(parms);
         }
         if (evalInt("hole", slot(TR_HOLE), 0, 0.0f))
-            gdp->buildHoleBridges(0.001f, 0.02f, nullptr, 0, ctx.interrupt);
+            gdp->buildBridges(0.001f, 0.02f, 0, nullptr, ctx.interrupt);
         if (evalInt("addtexture", slot(TR_ADDTEXTURE), 0, 0.0f))
             gdp->addTraceTexture(float(myImage->getXres()),
                                  float(myImage->getYres()), myScale);

@@ -490,7 +490,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             list.destroyGroup(gb);
         }
         // Pieces that lie inside coplanar pieces become their holes.
-        out.buildHoleBridges(0.001f, 0.02f, nullptr, 0, myInterrupt);
+        out.buildBridges(0.001f, 0.02f, 0, nullptr, myInterrupt);
         if (intr.stopped()) {
             out.clear();
             return 0;

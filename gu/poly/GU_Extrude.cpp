@@ -225,7 +225,7 @@ GU_Extrude::extrude(GU_Detail &gdp, GU_ExtrudeParms &parms)
         if (!cap.group)
             continue;
         if (cap.type) {
-            gdp.buildHoleBridges(theHoleDistance, theHoleAngle, cap.group, 0, parms.interrupt);
+            gdp.buildBridges(theHoleDistance, theHoleAngle, 0, cap.group, parms.interrupt);
             if (cap.type == 2 && parms.splitter)
                 gdp.convex(100, cap.group, parms.interrupt, *parms.splitter);
             else if (cap.type == 2)

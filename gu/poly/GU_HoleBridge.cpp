@@ -508,8 +508,8 @@ GU_HoleInfo::markHoleOrientation()
 }
 
 int
-GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup *grp, int snap,
-                            UT_Interrupt *interrupt)
+GU_Detail::buildBridges(float distance, float angle, int snap, const GB_PrimitiveGroup *grp,
+                        UT_Interrupt *interrupt)
 {
     GU_Poll intr(interrupt);
     if (!intr.opStart("Building bridges")) {

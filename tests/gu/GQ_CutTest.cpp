@@ -284,7 +284,7 @@ holedPlate(GU_Detail &d, float x0, float y0, float x1, float y1,
     add(x0, y0, x1, y1);
     for (const auto &h : holes)
         add(h[0], h[1], h[2], h[3]);
-    d.buildHoleBridges(0.001f, 0.02f, nullptr, 0, UTgetInterrupt());
+    d.buildBridges(0.001f, 0.02f, 0, nullptr, UTgetInterrupt());
     return loops;
 }
 

@@ -6,6 +6,7 @@
 #include "GuPollWatch.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
+#include "geo/GEO_Face.h"
 #include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include <pthread.h>
 
@@ -60,7 +62,7 @@ TEST(GU_HoleBridgeTest, SquareHoleBecomesOneOutline)
         d.primitive(1)->getVertex(unsigned(k)).getData().floatAt(off)[0] = 20 + float(k);
     }
     (void)one;
-    EXPECT_EQ(d.buildHoleBridges(0.001f, 0.02f, nullptr, 0, UTgetInterrupt()), 0);
+    EXPECT_EQ(d.buildBridges(0.001f, 0.02f, 0, nullptr, UTgetInterrupt()), 0);
     ASSERT_EQ(d.numPrimitives(), 1u);
     const GEO_Primitive *p = d.primitive(0);
     // Up to the outline's bridge vertex (its last, the first of the equally
@@ -108,7 +110,7 @@ TEST(GU_HoleBridgeTest, NestingCases)
         square(d, 0, 0, 10, 10);
         for (const auto &l : c.loops)
             square(d, l[0], l[1], l[2], l[3], l[4], c.cw);
-        d.buildHoleBridges(0.001f, 0.02f, nullptr, 0, UTgetInterrupt());
+        d.buildBridges(0.001f, 0.02f, 0, nullptr, UTgetInterrupt());
         ASSERT_EQ(d.numPrimitives(), c.counts.size());
         double area = 0;
         for (unsigned i = 0; i < d.numPrimitives(); i++) {
@@ -138,7 +140,7 @@ TEST(GU_HoleBridgeTest, TiltedHoleAndGroupAndDegenerateFaces)
         auto p = addPoints(d, {{3, 5 - 2 * c, -2 * s}, {6, 5 - 2 * c, -2 * s},
                                {6, 5 + 2 * c, 2 * s}, {3, 5 + 2 * c, 2 * s}});
         poly(d, p, {0, 1, 2, 3});
-        d.buildHoleBridges(0.5f, angle, nullptr, 0, UTgetInterrupt());
+        d.buildBridges(0.5f, angle, 0, nullptr, UTgetInterrupt());
         EXPECT_EQ(d.numPrimitives(), angle < 5 ? 2u : 1u);
     }
     // Outside the group nothing is a hole; a face that collapses to two
@@ -151,7 +153,7 @@ TEST(GU_HoleBridgeTest, TiltedHoleAndGroupAndDegenerateFaces)
     GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("g");
     g->add(d.primitive(0));
     g->add(d.primitive(2));
-    d.buildHoleBridges(0.001f, 0.02f, g, 0, UTgetInterrupt());
+    d.buildBridges(0.001f, 0.02f, 0, g, UTgetInterrupt());
     ASSERT_EQ(d.numPrimitives(), 2u);
     EXPECT_EQ(d.primitive(0)->getVertexCount(), 4);
     EXPECT_EQ(d.primitive(1)->getVertexCount(), 4);
@@ -164,7 +166,7 @@ TEST(GU_HoleBridgeTest, SnapFlattensOutlines)
     auto o = square(d, 0, 0, 4, 4);
     square(d, 1, 1, 3, 3, 0.0004f);
     o[2]->getPos() = UT_Vector4(4, 4, 0.0008f, 1);
-    d.buildHoleBridges(0.01f, 1, nullptr, 1, UTgetInterrupt());
+    d.buildBridges(0.01f, 1, 1, nullptr, UTgetInterrupt());
     ASSERT_EQ(d.numPrimitives(), 1u);
     const GEO_Primitive *p = d.primitive(0);
     UT_Vector3 n = p->computeNormal();
@@ -192,7 +194,7 @@ TEST(GU_HoleBridgeTest, ManyHolesPollAndStopCleanly)
     };
     auto run = [&](GU_Detail &d, int stopAt) {
         return gutest::pollsOf(stopAt, [&](UT_Interrupt *intr) {
-            d.buildHoleBridges(0.001f, 0.02f, nullptr, 0, intr);
+            d.buildBridges(0.001f, 0.02f, 0, nullptr, intr);
         });
     };
     GU_Detail whole;
@@ -234,7 +236,7 @@ TEST(GU_HoleBridgeTest, DeepNestingNeedsNoDeepStack)
         square(run.d, -float(k), -float(k), float(k), float(k));
     auto body = [](void *arg) -> void * {
         Run &r = *static_cast<Run *>(arg);
-        r.d.buildHoleBridges(0.001f, 0.02f, nullptr, 0, nullptr);
+        r.d.buildBridges(0.001f, 0.02f, 0, nullptr, nullptr);
         r.primitives = int(r.d.numPrimitives());
         return nullptr;
     };
@@ -248,4 +250,39 @@ TEST(GU_HoleBridgeTest, DeepNestingNeedsNoDeepStack)
     pthread_attr_destroy(&attr);
     // Outlines and holes alternate: every outline takes the hole inside it.
     EXPECT_EQ(run.primitives, depth / 2);
+}
+
+// An open face has no inside: the tree leaves it out, so it is nobody's
+// hole and holds none. Counted as a hole (as any face type would be), it
+// would be spliced into its outline along a closing edge it does not have
+// and deleted, and a hole lying within that chord would be taken as an
+// island of it and stay filled.
+TEST(GU_HoleBridgeTest, OpenFacesAreNeitherHolesNorOutlines)
+{
+    struct Case {
+        const char *what;
+        bool withInnerHole; // a closed square inside the open face's chord
+        std::vector<int> counts;
+    } cases[] = {
+        {"open face inside an outline", false, {4, 4}},
+        {"hole inside an open face inside an outline", true, {10, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        square(d, 0, 0, 10, 10);
+        auto u = addPoints(d, {{2, 2, 0}, {8, 2, 0}, {8, 8, 0}, {2, 8, 0}});
+        poly(d, u, {0, 1, 2, 3}, false);
+        if (c.withInnerHole)
+            square(d, 4, 4, 6, 6);
+        d.buildBridges(0.001f, 0.02f, 0, nullptr, UTgetInterrupt());
+        ASSERT_EQ(d.numPrimitives(), c.counts.size());
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(d.primitive(i)->getVertexCount(), c.counts[i]);
+        }
+        // The outline took the closed square; the open face is still
+        // there, still open.
+        EXPECT_FALSE(static_cast<const GEO_Face *>(d.primitive(1))->isClosed());
+    }
 }

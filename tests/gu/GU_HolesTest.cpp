@@ -115,7 +115,7 @@ TEST(GU_HolesTest, BridgedAreaMatchesShapely)
         holeRing(d, c.outer);
         for (const Ring &h : c.holes)
             holeRing(d, h);
-        d.buildHoleBridges(0.001f, 1, nullptr, 0, UTgetInterrupt());
+        d.buildBridges(0.001f, 1, 0, nullptr, UTgetInterrupt());
         ASSERT_EQ(d.numPrimitives(), 1u);
         const GEO_Primitive *p = d.primitive(0);
         size_t n = c.outer.size();
@@ -155,7 +155,7 @@ TEST(GU_HolesTest, MixedTypesBridgeAsBezierAndUnholeBack)
         holeRing(d, outer, c.outerType, c.outerOrder);
         for (int h = 0; h < 2; h++)
             holeRing(d, holes[h], c.holeType[h], c.holeOrder[h]);
-        d.buildHoleBridges(0.001f, 1, nullptr, 0, UTgetInterrupt());
+        d.buildBridges(0.001f, 1, 0, nullptr, UTgetInterrupt());
         ASSERT_EQ(d.numPrimitives(), 1u);
         auto *bridged = dynamic_cast<GEO_Curve *>(d.primitive(0));
         ASSERT_NE(bridged, nullptr);
@@ -243,7 +243,7 @@ TEST(GU_HolesTest, SquareHoleSplicesAfterTheClosestPairAgainstTheWinding)
         own.setEnabled(1, 0);
         own.setCallback(holeRecord);
         holeLabels().clear();
-        d.buildHoleBridges(0.001f, 1, nullptr, 0, &own);
+        d.buildBridges(0.001f, 1, 0, nullptr, &own);
         own.setCallback(nullptr);
         EXPECT_EQ(holeLabels(), (std::vector<std::string>{"Building bridges", "Building Holes"}));
         ASSERT_EQ(d.numPrimitives(), 1u);
@@ -287,7 +287,7 @@ TEST(GU_HolesTest, PrimitiveNormalsDecideTheNesting)
             outer->getData().floatAt(n)[k] = outerN[k];
             hole->getData().floatAt(n)[k] = c.holeN[k];
         }
-        d.buildHoleBridges(0.001f, 1, nullptr, 0, UTgetInterrupt());
+        d.buildBridges(0.001f, 1, 0, nullptr, UTgetInterrupt());
         EXPECT_EQ(d.numPrimitives(), c.prims);
     }
 }
@@ -303,7 +303,7 @@ TEST(GU_HolesTest, UnholingKeepsTheCurvesInListOrder)
         holeRing(d, {{x, 0}, {x + 10, 0}, {x + 10, 10}, {x, 10}}, GEOPRIMBEZCURVE, 4);
         holeRing(d, {{x + 1, 1}, {x + 3, 1}, {x + 3, 3}, {x + 1, 3}}, GEOPRIMBEZCURVE, 4);
     }
-    d.buildHoleBridges(0.001f, 1, nullptr, 0, UTgetInterrupt());
+    d.buildBridges(0.001f, 1, 0, nullptr, UTgetInterrupt());
     ASSERT_EQ(d.numPrimitives(), 2u);
     d.unHole(nullptr, UTgetInterrupt());
     ASSERT_EQ(d.numPrimitives(), 4u);

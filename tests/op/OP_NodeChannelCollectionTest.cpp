@@ -3,6 +3,10 @@
 #include "ch/CH_Channel.h"
 #include "op/OP_NodeChannelCollection.h"
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 using namespace optest;
 
 class OP_NodeChannelCollectionTest : public OpFixture {};
@@ -29,12 +33,24 @@ TEST_F(OP_NodeChannelCollectionTest, TreeAnswersComeFromTheNodes)
     col->getChildNames(names, 0);
     EXPECT_STREQ((const char *)names[0], "b");
 
-    b->getChannels()->setScope(0, 0);
+    // Only collections in scope are listed, whether or not they hold
+    // channels: a (in scope, no channel) and c (in scope, a channel) are,
+    // b (out of scope, a channel) and d (out of scope, none) are not.
+    TestNode *c = make("const", "c");
+    TestNode *dd = make("const", "d");
+    ASSERT_NE(b->getOrCreateChannel("value"), nullptr);
+    ASSERT_NE(c->getOrCreateChannel("value"), nullptr);
     a->getChannels()->setScope(1, 0);
-    UT_PtrArray scoped;
-    int n = col->getChildCollections(scoped, 1);
-    for (int i = 0; i < n; i++)
-        EXPECT_TRUE(((CH_Collection *)scoped[i])->isScoped());
+    b->getChannels()->setScope(0, 0);
+    c->getChannels()->setScope(1, 0);
+    dd->getChannels()->setScope(0, 0);
+    UT_PtrArray scoped, scopedNames;
+    ASSERT_EQ(col->getChildCollections(scoped, 1), 2);
+    EXPECT_EQ(scoped[0], c->getChannels());
+    EXPECT_EQ(scoped[1], a->getChannels());
+    ASSERT_EQ(col->getChildNames(scopedNames, 1), 2);
+    EXPECT_STREQ((const char *)scopedNames[0], "c");
+    EXPECT_STREQ((const char *)scopedNames[1], "a");
 
     OP_NodeChannelCollection detached(nullptr, nullptr);
     EXPECT_STREQ(detached.getName().buffer(), "no_name");
@@ -66,23 +82,32 @@ TEST_F(OP_NodeChannelCollectionTest, ChannelEventsBecomeNodeEvents)
     struct Watch {
         CH_Channel *channel;
         std::vector<std::pair<int, bool>> seen;
-        static void cb(OP_Node *, void *d, int e, intptr_t)
+        std::vector<intptr_t> data;
+        static void cb(OP_Node *, void *d, int e, intptr_t value)
         {
             Watch *w = static_cast<Watch *>(d);
             w->seen.push_back({e, (w->channel->getFlags() & 0x10) != 0});
+            w->data.push_back(value);
         }
     };
+    // Node events 15, 14, 23, 17 and 19 with the data each carries: 0, -1,
+    // the unbound channel itself.
     struct Case {
         int channelEvent;
         CH_Channel *channel;
         int nodeEvent;  // -1: none
-    } cases[] = {{1, bound, OP_PARM_CHANNELS}, {2, bound, OP_PARM_CHANNELS},
-                 {3, bound, OP_PARM_CHANGED}, {3, free, OP_CHANNEL_UNBOUND},
-                 {4, bound, OP_UI_MOVED}, {5, bound, OP_GROUPLIST_CHANGED},
-                 {6, bound, -1}, {0, bound, -1}};
+        intptr_t data;
+    } cases[] = {{1, bound, OP_PARM_CHANNELS, 0},
+                 {2, bound, OP_PARM_CHANNELS, 0},
+                 {3, bound, OP_PARM_CHANGED, -1},
+                 {3, free, OP_CHANNEL_UNBOUND, (intptr_t)free},
+                 {4, bound, OP_UI_MOVED, 0},
+                 {5, bound, OP_GROUPLIST_CHANGED, -1},
+                 {6, bound, -1, 0},
+                 {0, bound, -1, 0}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.channelEvent);
-        Watch w{k.channel, {}};
+        Watch w{k.channel, {}, {}};
         a->getInterests().addInterest(&w, Watch::cb);
         a->getChannels()->channelChanged(k.channelEvent, k.channel);
         a->getInterests().removeInterest(&w, Watch::cb);
@@ -93,6 +118,15 @@ TEST_F(OP_NodeChannelCollectionTest, ChannelEventsBecomeNodeEvents)
         }
         ASSERT_EQ(w.seen.size(), 1u);
         EXPECT_EQ(w.seen[0].first, k.nodeEvent);
+        EXPECT_EQ(w.data[0], k.data);
         EXPECT_TRUE(w.seen[0].second);  // notifying during the call
     }
+    // Without a channel, event 3 is a plain parameter change.
+    Watch w{bound, {}, {}};
+    a->getInterests().addInterest(&w, Watch::cb);
+    a->getChannels()->channelChanged(3, nullptr);
+    a->getInterests().removeInterest(&w, Watch::cb);
+    ASSERT_EQ(w.data.size(), 1u);
+    EXPECT_EQ(w.seen[0].first, OP_PARM_CHANGED);
+    EXPECT_EQ(w.data[0], -1);
 }
