@@ -11,6 +11,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gr/GR_DetailRender.h"
 #include "gr/GR_DisplayOption.h"
+#include "gr/GR_DrawUtil.h"
 #include "gr/GR_Render.h"
 #include "gr/GR_VertexEmit.h"
 #include "gu/cache/GU_CurveCache.h"
@@ -19,14 +20,10 @@
 #include "gu/GU_Primitive.h"
 #include "math/UT_PolygonSource.h"
 #include "render/RE_OGLRender.h"
-#include "render/RE_VertexSink.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
-
-// Pick name kinds of polygons and their normals.
-enum PolyPickKind : unsigned { PICK_EDGES = 0x4, PICK_POLYGON = 0x30, PICK_NORMAL = 0x180 };
 
 // The cache of every polygon that has none of its own (main thread only).
 std::unique_ptr<GU_PolyCache> theSharedCache;
@@ -115,13 +112,6 @@ void fillPieces(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttribOffsets 
                  [&](int i) { emit(ogl, &poly->getVertex(unsigned(i)), offsets); });
 }
 
-void sendPosition(RE_OGLRender *r, const GEO_Vertex *v, const GU_DisplayAttribOffsets *)
-{
-    const UT_Vector4 &p = v->getPos();
-    const float xyz[3] = {p.x(), p.y(), p.z()};
-    r->getVertexSink()->vertex3fv(xyz);
-}
-
 // The filled pass with the given emitter and colour-material choice.
 void fillPolygon(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttribOffsets *offsets,
                  GR_VertexFunc emit, bool colourMaterial)
@@ -186,9 +176,7 @@ void GRdrawPolygonShaded(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttri
         r->allowLighting(1);
         return;
     }
-    const bool colourMaterial =
-        offsets->pointCd >= 0 || offsets->vertexCd >= 0 || offsets->pointAlpha >= 0;
-    fillPolygon(poly, r, offsets, GRgetShadedVertexFunc(), colourMaterial);
+    fillPolygon(poly, r, offsets, GRgetShadedVertexFunc(), GRwantsColorMaterial(offsets, 1) != 0);
 }
 
 namespace {
@@ -198,23 +186,11 @@ namespace {
 template <typename F>
 void pickPolygon(GEO_PrimPoly *poly, GR_Render *r, const GR_DisplayOption *dopt, F draw)
 {
-    const unsigned num = unsigned(poly->getNum());
-    if (dopt->pickMask & PICK_EDGES)
+    if (dopt->pickMask & GR_PICK_EDGES)
         GRpickFaceEdges(poly, r, GRedgePickExclusion(poly, dopt));
-    if ((dopt->pickMask & PICK_NORMAL) && dopt->getDecoration(GR_A_PRIM_NORMALS)) {
-        r->pushName(PICK_NORMAL);
-        r->pushName(num);
-        GRdrawNormal(dopt, poly, r);
-        r->popName();
-        r->popName();
-    }
-    if (dopt->pickMask & PICK_POLYGON) {
-        r->pushName(PICK_POLYGON);
-        r->pushName(num);
-        draw();
-        r->popName();
-        r->popName();
-    }
+    GRpickNormal(poly, r, dopt, GR_PICK_FACE_NORMAL_NAME);
+    if (dopt->pickMask & GR_PICK_FACE_NAME)
+        GRwithNames(r, GR_PICK_FACE_NAME, unsigned(poly->getNum()), draw);
 }
 
 void pickOutline(GEO_PrimPoly *poly, GR_Render *r)
@@ -225,7 +201,7 @@ void pickOutline(GEO_PrimPoly *poly, GR_Render *r)
     else
         r->beginLine();
     for (int i = 0; i < n; i++)
-        sendPosition(r->ogl(), &poly->getVertex(unsigned(i)), nullptr);
+        GRsendPosition(r->ogl(), &poly->getVertex(unsigned(i)), nullptr);
     if (poly->isClosed())
         r->endClosedLine();
     else
@@ -247,7 +223,7 @@ void GRpickPolygonShaded(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttri
         if (!poly->isClosed())
             pickOutline(poly, r);
         else
-            fillPolygon(poly, r, offsets, sendPosition, false);
+            fillPolygon(poly, r, offsets, GRsendPosition, false);
     });
 }
 

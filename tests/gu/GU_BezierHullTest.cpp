@@ -11,6 +11,7 @@
 #include "gu/ray/GU_RayInfo.h"
 #include "gu/ray/GU_RayTree.h"
 #include "math/UT_MatrixF.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_Rand.h"
 #include "tests/support/KvTestSupport.h"
 #include "geo/GEO_SplineSurface.h"
@@ -1081,7 +1082,12 @@ TEST(GU_BezierHullTest, NearestPointsOnCurvesAndPatches)
     EXPECT_NEAR(pair.u2, 0.5f, 1e-3f);
 
     // Points above the graph patch: the foot's chord is normal to the
-    // surface, and no sampled surface point is nearer.
+    // surface, and no sampled surface point is nearer. The last point lies
+    // beyond the border x = 1: its nearest point is on that border, where
+    // the gradient has no root, so Newton's clamped answer alone would be
+    // farther than the border's nearest; the leaf settles such an answer
+    // along the border with the bounded minimiser (the point the search
+    // exists to find), which this sampled bound checks.
     GU_PatchHull h;
     graphPatch(h, theHeights);
     for (UT_Vector3 p : {UT_Vector3(0.3f, 0.4f, 1), UT_Vector3(0.8f, 0.1f, -0.6f),
@@ -1203,6 +1209,114 @@ TEST(GU_BezierHullTest, NearestPairReachesReleasedNodesThroughTheirChildren)
                                               released.vStart + j / 200.0)
                                    .z());
     EXPECT_NEAR(std::sqrt(again.d2), lowestQuarter, 5e-3f);
+}
+
+// The polls a patch pair search may make before the user asks it to stop.
+int thePairPollsLeft = 0;
+
+void
+raiseAfterPolls(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && thePairPollsLeft-- == 0)
+        me->interrupt(0);
+}
+
+// A plane at height 0.3 over [-1, 2]² and the graph patch, which crosses
+// that height: the pair search of two patches that meet.
+void
+planeAt(GU_PatchHull &h, float z)
+{
+    h.setPatch(2, 2, 0, 1, 0, 1, 0);
+    h.point(0, 0) = UT_Vector4(-1, -1, z, 1);
+    h.point(0, 1) = UT_Vector4(2, -1, z, 1);
+    h.point(1, 0) = UT_Vector4(-1, 2, z, 1);
+    h.point(1, 1) = UT_Vector4(2, 2, z, 1);
+    h.computeBounds();
+}
+
+TEST(GU_BezierHullTest, PatchPairsMeetAtCentresOrRefinedAndStopWhenInterrupted)
+{
+    // Refined: two patches that meet give a pair about 0 apart, a point
+    // common to both (the plane's point lies on the graph).
+    {
+        GU_PatchHull plane, graph;
+        planeAt(plane, 0.3f);
+        graphPatch(graph, theHeights);
+        GU_RayMinInfo m;
+        m.init(100);
+        m.refine = 1;
+        ASSERT_EQ(plane.nearestPair(graph, m, 4), 1);
+        EXPECT_LT(m.d2, 1e-6f);
+        const UT_Vector3 a = bernsteinPatch(plane, m.u1, m.v1);
+        const UT_Vector3 b = bernsteinPatch(graph, m.u2, m.v2);
+        EXPECT_LT(float((a - b).length2()), 1e-5f);
+        EXPECT_NEAR(b.z(), 0.3f, 2e-3f);
+    }
+    // Without the refine flag the leaves are compared at their centres:
+    // at level 0 the two patches' own centres; at level 4 the centres of
+    // cells 1/16 wide, so every parameter is an odd multiple of 1/32 and
+    // the distance is the one of those parameters.
+    {
+        GU_PatchHull plane, graph;
+        planeAt(plane, 1.5f);
+        graphPatch(graph, theHeights);
+        GU_RayMinInfo m;
+        m.init(100);
+        ASSERT_EQ(plane.nearestPair(graph, m, 0), 1);
+        EXPECT_FLOAT_EQ(m.u1, 0.5f);
+        EXPECT_FLOAT_EQ(m.v2, 0.5f);
+        EXPECT_NEAR(m.d2,
+                    float((bernsteinPatch(plane, 0.5, 0.5) - bernsteinPatch(graph, 0.5, 0.5))
+                              .length2()),
+                    1e-5f);
+        GU_PatchHull plane4, graph4;
+        planeAt(plane4, 1.5f);
+        graphPatch(graph4, theHeights);
+        GU_RayMinInfo deep;
+        deep.init(100);
+        ASSERT_EQ(plane4.nearestPair(graph4, deep, 4), 1);
+        for (float x : {deep.u1, deep.v1, deep.u2, deep.v2}) {
+            SCOPED_TRACE(x);
+            const float k = x * 32;
+            EXPECT_NEAR(k, std::round(k), 1e-3f);
+            EXPECT_EQ(int(std::lround(k)) % 2, 1);
+        }
+        EXPECT_NEAR(deep.d2,
+                    float((bernsteinPatch(plane4, deep.u1, deep.v1) -
+                           bernsteinPatch(graph4, deep.u2, deep.v2))
+                              .length2()),
+                    1e-5f);
+    }
+    // An interrupt at any depth of the recursion ends the search with -1
+    // at the top: at the first poll, the second (one level down) and the
+    // middle and last polls of the whole search, counted on a search that
+    // is not interrupted.
+    auto search = [](int pollsBefore, int *polls) {
+        GU_PatchHull plane, graph;
+        planeAt(plane, 0.3f);
+        graphPatch(graph, theHeights);
+        UT_Interrupt own;
+        own.setEnabled(1, 0);
+        own.setCallback(raiseAfterPolls);
+        EXPECT_EQ(own.opStart("pair"), 1);
+        thePairPollsLeft = pollsBefore;
+        GU_RayMinInfo m;
+        m.init(100);
+        m.refine = 1;
+        m.interrupt = &own;
+        const int result = plane.nearestPair(graph, m, 4);
+        own.opEnd();
+        if (polls)
+            *polls = pollsBefore - thePairPollsLeft;
+        return result;
+    };
+    int total = 0;
+    ASSERT_EQ(search(1 << 30, &total), 1);
+    ASSERT_GT(total, 4);
+    for (int polls : {0, 1, total / 2, total - 1}) {
+        SCOPED_TRACE(polls);
+        EXPECT_EQ(search(polls, nullptr), -1);
+    }
 }
 
 TEST(GU_BezierHullTest, SplineSurfaceRaysAreExactWhenAccurate)

@@ -281,6 +281,88 @@ TEST_F(VFS_ArchiveTest, WriterStoresAliasAndReportsMissingFiles)
     EXPECT_STREQ("alpha", text.buffer());
 }
 
+// The bytes the writer leaves, read field by field from the documented
+// layout (not by the archive's own reader): the magic, version 1 and the
+// count, each record with its alias as the stored name, the first member
+// right after the directory and each one after the other in directory
+// order, offsets from the start of the archive, the length before
+// compression, and compressed members as complete gzip streams that the
+// gzip program inflates.
+TEST_F(VFS_ArchiveTest, WrittenArchivesHaveTheDocumentedLayout)
+{
+    struct Case
+    {
+        const char *name;
+        const char *alias;
+        int type;
+        std::string data;
+        int compress;
+    } cases[] = {
+        {"a.txt", "stored/a.txt", 4, std::string(59, 'a'), 0},
+        {"b.txt", 0, 1, sampleText(3000, 3), 1},
+        {"c.jpg", 0, 8, sampleText(700, 5), 0},
+        {"d", 0, 8, std::string(), 0},
+    };
+    VFS_Archive writer;
+    for (const Case &c : cases)
+        ASSERT_EQ(1, writer.addEntry(c.name, c.type, c.data.data(), (int)c.data.size(),
+                                     c.alias));
+    std::string path = myDir.file("layout.kvs");
+    UT_String messages;
+    ASSERT_EQ(0, writer.write(path.c_str(), &messages));
+    std::string bytes;
+    ASSERT_TRUE(kvtest::readFile(path, bytes));
+
+    ASSERT_GE(bytes.size(), 11u);
+    EXPECT_EQ("kvn", bytes.substr(0, 3));
+    EXPECT_EQ(1, getBE32(bytes, 3));
+    ASSERT_EQ(4, getBE32(bytes, 7));
+    size_t at = 11;
+    struct Record
+    {
+        std::string name;
+        int32_t type, offset, length, compress;
+    };
+    std::vector<Record> records;
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_LE(at + 4, bytes.size());
+        int32_t n = getBE32(bytes, at);
+        ASSERT_LE(at + 4 + (size_t)n + 16, bytes.size());
+        Record r{bytes.substr(at + 4, (size_t)n), getBE32(bytes, at + 4 + n),
+                 getBE32(bytes, at + 8 + n), getBE32(bytes, at + 12 + n),
+                 getBE32(bytes, at + 16 + n)};
+        records.push_back(r);
+        at += 20 + (size_t)n;
+    }
+    size_t expectAt = at; // the first member follows the directory
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        const Case &c = cases[i];
+        const Record &r = records[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.alias ? c.alias : c.name, r.name);
+        EXPECT_EQ(c.type, r.type);
+        EXPECT_EQ((int32_t)c.data.size(), r.length);
+        EXPECT_EQ(c.compress, r.compress);
+        EXPECT_EQ((int32_t)expectAt, r.offset);
+        size_t end = i + 1 < records.size() ? (size_t)records[i + 1].offset : bytes.size();
+        ASSERT_LE((size_t)r.offset, end);
+        std::string stored = bytes.substr((size_t)r.offset, end - (size_t)r.offset);
+        if (r.compress)
+        {
+            std::string gz = myDir.file(std::string("member_") + c.name + ".gz");
+            ASSERT_TRUE(kvtest::writeFile(gz, stored));
+            std::string inflated;
+            ASSERT_EQ(0, kvtest::runCommand("gzip -dc '" + gz + "'", &inflated));
+            EXPECT_EQ(c.data, inflated);
+        }
+        else
+            EXPECT_EQ(c.data, stored);
+        expectAt = end;
+    }
+}
+
 TEST_F(VFS_ArchiveTest, WriterFailsCleanlyWhenASourceVanishes)
 {
     ASSERT_TRUE(kvtest::writeFile(myDir.file("gone.txt"), sampleText(200)));
