@@ -455,6 +455,36 @@ TEST_F(SI_PlaybackTest, ArrowKeys)
     EXPECT_EQ(myTransport->getDirection(), 0);
 }
 
+// A bar at 70 bpm and 30 fps is 240 / 70 * 30 = 102.857142... frames, to
+// five significant digits 102.86 (by hand). It is not rounded to a whole
+// number of frames: with fractional frames Ctrl+Right moves by 102.86, and
+// with whole frames the current-frame handler takes the floor of the
+// frame reached.
+TEST_F(SI_PlaybackTest, BarJumpKeepsAFractionalBar)
+{
+    configure(30.0f, 1000, 1, 1000);
+    myTransport->syncFromChannelManager();
+    pump();
+    UTgetMidiBeatState()->setBeatsPerMinute(70);
+    const struct {
+        int integerFrames;
+        float want;
+    } cases[] = {{0, 103.86f}, {1, 103.0f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.integerFrames);
+        set("integerFrames", c.integerFrames);
+        myTransport->setFrame(1, 1);
+        pump();
+        UI_Event key;
+        key.state.value = SI_KEY_RIGHT;
+        key.state.modifiers = SI_MOD_CTRL;
+        myTransport->handleArrowKey(&key);
+        pump();
+        EXPECT_NEAR(current(), c.want, 1e-3f);
+    }
+    UTgetMidiBeatState()->setBeatsPerMinute(120);
+}
+
 TEST_F(SI_PlaybackTest, KeyJumpsWithoutAKeySource)
 {
     struct Case {
