@@ -901,13 +901,16 @@ void SI_Playback::handleArrowKey(const UI_Event *event)
     case SI_KEY_RIGHT: {
         const int d = key == SI_KEY_RIGHT ? 1 : -1;
         if (ctrl) {
-            // One bar: the bar's seconds at the transport's rate, rounded
-            // to whole frames the way every other time-to-frame conversion
-            // rounds (120 bpm at 30 fps is 60 frames, not 61).
+            // One bar: the bar's seconds at the transport's rate, counted
+            // in frames (120 bpm at 30 fps is 60 frames on, not 61: a
+            // length gets no frame-number offset) and cleaned to five
+            // digits like every time-to-frame conversion. A bar of a
+            // fractional number of frames stays fractional; with whole
+            // frames the current-frame handler takes the whole number.
             const double barSeconds =
                 UTgetMidiBeatState()->getBarLength();
-            const float bar = std::floor(
-                CHroundToDigits(float(barSeconds * frameRate()), 5) + 0.5f);
+            const float bar =
+                CHroundToDigits(float(barSeconds * frameRate()), 5);
             if (myDirection != 0) {
                 s.pendingOffset += d * bar;
             } else {

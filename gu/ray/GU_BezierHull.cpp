@@ -367,7 +367,7 @@ struct bhCurvePair {
 };
 
 int
-bhCurvePairResidual(UT_VectorF &x, UT_VectorF &F, UT_MatrixF &J, void *data)
+GUcurvePairResidual(UT_VectorF &x, UT_VectorF &F, UT_MatrixF &J, void *data)
 {
     const bhCurvePair &c = *static_cast<const bhCurvePair *>(data);
     UT_Vector3 C1, C1d, C1dd, C2, C2d, C2dd;
@@ -425,9 +425,12 @@ bhChords(const UT_Vector3 &a0, const UT_Vector3 &da, const UT_Vector3 &b0, const
     return true;
 }
 
-// Solves the pair (this = b as variable x2, other = a as x1).
+// The leaf solve between self (this curve, variable x2, whose parameter is
+// uStartA + x2 * uLengthA) and other (variable x1, parameter uStartB +
+// x1 * uLengthB): 0 or the result of offering the pair as a hit.
 int
-bhCurvePairSolve(GU_CurveHull &self, GU_CurveHull &other, GU_RayInfo &info)
+GUcurvePairSolve(GU_CurveHull &self, float uStartA, float uLengthA, GU_CurveHull &other,
+                 float uStartB, float uLengthB, GU_RayInfo &info)
 {
     UT_Vector3 A0 = bhDehom(other.cvs.front(), other.rational);
     UT_Vector3 A1 = bhDehom(other.cvs.back(), other.rational);
@@ -452,7 +455,7 @@ bhCurvePairSolve(GU_CurveHull &self, GU_CurveHull &other, GU_RayInfo &info)
         x(2) = x2;
         lo(1) = lo(2) = 0;
         hi(1) = hi(2) = 1;
-        if (UTsolveNewtonSystemBounded(bhCurvePairResidual, &ctx, lo, hi, 0.001f, 3.5e-8f, x,
+        if (UTsolveNewtonSystemBounded(GUcurvePairResidual, &ctx, lo, hi, 0.001f, 3.5e-8f, x,
                                        200) < 0)
             return 0;
         x1 = x(1);
@@ -464,10 +467,10 @@ bhCurvePairSolve(GU_CurveHull &self, GU_CurveHull &other, GU_RayInfo &info)
     float d2 = float((P - Q).length2());
     if (!(d2 <= info.myTol * info.myTol))
         return 0;
-    float t = self.uStart + x2 * self.uLength;
+    float t = uStartA + x2 * uLengthA;
     if (t < info.myTmin || t > info.myTmax)
         return 0;
-    return info.insertHit(t, other.uStart + x1 * other.uLength, 0, d2, nullptr);
+    return info.insertHit(t, uStartB + x1 * uLengthB, 0, d2, nullptr);
 }
 
 } // namespace
@@ -478,7 +481,7 @@ GU_CurveHull::intersectCurve(GU_CurveHull &other, GU_RayInfo &info, int depth)
     if (cvs.empty() || other.cvs.empty() || !box.overlaps(other.box))
         return 0;
     if (depth <= 0)
-        return bhCurvePairSolve(*this, other, info);
+        return GUcurvePairSolve(*this, uStart, uLength, other, other.uStart, other.uLength, info);
     GU_CurveHull l, r, ol, orr;
     split(l, r, info.myTol * 0.5f);
     other.split(ol, orr, info.myTol * 0.5f);

@@ -145,6 +145,18 @@ protected:
         pump();
     }
     float current() const { return myTransport->getCurrentFrame(); }
+    // From frame 1, Ctrl+Right: one bar on at the tempo given.
+    void barFromFirstFrame(float bpm)
+    {
+        UTgetMidiBeatState()->setBeatsPerMinute(bpm);
+        myTransport->setFrame(1, 1);
+        pump();
+        UI_Event key;
+        key.state.value = SI_KEY_RIGHT;
+        key.state.modifiers = SI_MOD_CTRL;
+        myTransport->handleArrowKey(&key);
+        pump();
+    }
 
     UI_Queue myQueue{1024};
     std::unique_ptr<CH_Manager> myChannels;
@@ -402,14 +414,9 @@ TEST_F(SI_PlaybackTest, ArrowKeys)
     configure(30.0f, 300, 1, 300);
     myTransport->syncFromChannelManager();
     pump();
-    UTgetMidiBeatState()->setBeatsPerMinute(120);
-    myTransport->setFrame(1, 1);
-    pump();
+    barFromFirstFrame(120);
     UI_Event key;
-    key.state.value = SI_KEY_RIGHT;
     key.state.modifiers = SI_MOD_CTRL;
-    myTransport->handleArrowKey(&key);
-    pump();
     // Two seconds of bar at 30 fps: sixty frames on. The bar's length is
     // counted in frames; taking the bar's frame number as the count would
     // land one frame past the bar.
@@ -453,6 +460,29 @@ TEST_F(SI_PlaybackTest, ArrowKeys)
     pump();
     myTransport->handleArrowKey(&key);
     EXPECT_EQ(myTransport->getDirection(), 0);
+}
+
+// A bar at 70 bpm and 30 fps is 240 / 70 * 30 = 102.857142... frames, to
+// five significant digits 102.86 (by hand). It is not rounded to a whole
+// number of frames: with fractional frames Ctrl+Right moves by 102.86, and
+// with whole frames the current-frame handler takes the floor of the
+// frame reached.
+TEST_F(SI_PlaybackTest, BarJumpKeepsAFractionalBar)
+{
+    configure(30.0f, 1000, 1, 1000);
+    myTransport->syncFromChannelManager();
+    pump();
+    const struct {
+        int integerFrames;
+        float want;
+    } cases[] = {{0, 103.86f}, {1, 103.0f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.integerFrames);
+        set("integerFrames", c.integerFrames);
+        barFromFirstFrame(70);
+        EXPECT_NEAR(current(), c.want, 1e-3f);
+    }
+    UTgetMidiBeatState()->setBeatsPerMinute(120);
 }
 
 TEST_F(SI_PlaybackTest, KeyJumpsWithoutAKeySource)
