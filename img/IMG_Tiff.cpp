@@ -855,6 +855,10 @@ int IMG_TiffFile::openWrite(const char *path, const IMG_Stat *stat)
     UTformatTime(date, "%Y:%m:%d %T", SYSgetCalendarTime());
     if (date[0])
         TIFFSetField(tif, TIFFTAG_DATETIME, date);
+    // Matteing is the older name of associated alpha; libtiff stores it as
+    // the ExtraSamples entry set above.
+    if (samples > 3)
+        TIFFSetField(tif, TIFFTAG_MATTEING, uint16_t(1));
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
     const tmsize_t scanline = TIFFScanlineSize(tif);
     uint32_t rows = scanline > 0 ? uint32_t(16384 / scanline) : 1;

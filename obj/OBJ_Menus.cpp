@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "obj/OBJ_Node.h"
+#include "op/OP_MenuCallbacks.h"
 #include "op/OP_Network.h"
+#include "op/OP_ParmOwner.h"
 #include "op/OP_RootNetwork.h"
 #include "prm/PRM_Name.h"
-#include "prm/PRM_StandardMenus.h"
 
 namespace {
 
@@ -119,19 +120,13 @@ void OBJemptyMenu(void *, PRM_Name *items, int max, int, int)
 
 int OBJsetResolutionFromToken(OP_Node *node, const char *token, float time)
 {
-    int x = 0, y = 0;
-    if (!node || !PRMparseResolutionToken(token, &x, &y))
-        return 0;
-    node->setInt("res", x, 0, time);
-    node->setInt("res", y, 1, time);
-    return 1;
+    return OPsetResolutionFromToken(node, token, time);
 }
 
 int OBJsetResolution(void *node, int index, float time)
 {
-    const PRM_Name *item = PRMgetResolutionItem(index);
-    if (!item)
-        return 0;
-    return OBJsetResolutionFromToken(static_cast<OP_Node *>(node),
-                                     item->getToken(), time);
+    // The owner data of an object's parameter callback is the object node.
+    return OPresolutionMenuCallback(
+        static_cast<OP_ParmOwner *>(static_cast<OP_Node *>(node)), index,
+        time);
 }

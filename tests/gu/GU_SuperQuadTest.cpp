@@ -1,6 +1,7 @@
 // The super-quadric generator: mesh positions for several exponents, sizes
 // and transforms against a numpy transcription (tests/gu/superquad_ref.py),
-// the shared or separate pole points, and the smallest mesh.
+// the shared or separate pole points, the smallest mesh, and the polls
+// of the interrupt.
 #include "gu/GU_Detail.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_Point.h"
 #include "gu/gen/GU_SuperQuadParms.h"
+#include "tests/gu/GuPollWatch.h"
 #include "tests/support/KvTestSupport.h"
 
 namespace {
@@ -99,6 +101,43 @@ TEST(GU_SuperQuadTest, MeshPositionsMatchTheTranscription)
                 EXPECT_EQ(p.w(), 1.0f);
             }
     }
+}
+
+// The shared-pole build polls at the start of each row's columns and every
+// 256 columns after: rows x ceil(cols / 256) polls, after the one poll of
+// opening its interrupt scope inside the cook's operation. Stopped part way, the
+// build takes back its mesh and points instead of leaving the mesh as far
+// as it was built: the vertices not reached yet would refer to no point,
+// and every reader of the detail would meet a broken mesh.
+TEST(GU_SuperQuadTest, PollsPerRowAndAnInterruptLeavesNothing)
+{
+    struct Case {
+        int rows, cols, polls;
+    } cases[] = {{4, 10, 1 + 4}, {4, 256, 1 + 4}, {4, 257, 1 + 8}, {3, 600, 1 + 9}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::to_string(k.rows) + " x " + std::to_string(k.cols));
+        GU_Detail d;
+        GU_SuperQuadParms parms;
+        parms.rows = k.rows;
+        parms.cols = k.cols;
+        const int polls = gutest::pollsOf(0, [&](UT_Interrupt *intr) {
+            parms.interrupt = intr;
+            EXPECT_NE(d.superQuad(parms), nullptr);
+        });
+        EXPECT_EQ(polls, k.polls);
+        EXPECT_EQ(int(d.numPoints()), (k.rows - 2) * k.cols + 2);
+    }
+    GU_Detail d;
+    GU_SuperQuadParms parms;
+    parms.rows = 4;
+    parms.cols = 10;
+    parms.polygons = 1;
+    gutest::pollsOf(3, [&](UT_Interrupt *intr) {
+        parms.interrupt = intr;
+        EXPECT_EQ(d.superQuad(parms), nullptr);
+    });
+    EXPECT_EQ(d.numPrimitives(), 0u);
+    EXPECT_EQ(d.numPoints(), 0u);
 }
 
 } // namespace

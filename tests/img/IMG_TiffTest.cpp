@@ -669,6 +669,33 @@ TEST_F(IMG_TiffTest, WrittenFiles)
     }
 }
 
+// A one-channel image is written as min-is-black grey, not as RGB: an RGB
+// file of one sample per pixel is refused by libtiff's own tools ("can not
+// handle RGB image with Color channels=1") and by the other readers, so
+// the written picture could not be read back anywhere.
+TEST_F(IMG_TiffTest, OneChannelFilesAreWrittenAsGrey)
+{
+    const Pnm p = imgtest::pattern(9, 5, 1, 255);
+    std::vector<uint8_t> grey;
+    for (int y = p.height - 1; y >= 0; y--) // bottom line first
+        for (int x = 0; x < p.width; x++)
+            grey.push_back(uint8_t(p.at(x, y, 0)));
+    const std::string path = dir.file("g.tif");
+    IMG_Stat stat(p.width, p.height, IMG_BYTE, IMG_SINGLE_CHAN);
+    IMG_File *file = IMGcreateFile(path.c_str(), &stat);
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ(1, file->writeImage(grey.data(), 0, 0));
+    EXPECT_EQ(1, file->close());
+    delete file;
+    const std::string info = tiffinfo(path);
+    EXPECT_NE(std::string::npos, info.find("Photometric Interpretation: min-is-black")) << info;
+    EXPECT_NE(std::string::npos, info.find("Samples/Pixel: 1")) << info;
+    EXPECT_EQ(0, runIn(dir, "tiff2rgba {d}/g.tif {d}/g2.tif"));
+    Pnm ours;
+    ASSERT_TRUE(readOurs(path, IMG_BYTE, IMG_SINGLE_CHAN, ours));
+    EXPECT_TRUE(p.pixels == ours.pixels);
+}
+
 TEST_F(IMG_TiffTest, Options)
 {
     IMG_TiffFile f;

@@ -133,6 +133,29 @@ TEST_F(PRM_StandardMenusTest, ColourMenuWithoutFileHasTheBuiltIns)
     EXPECT_EQ(PRMgetColorItem(8), nullptr);
 }
 
+// A line of up to 31 words is an item; one of 32 words counts as no words
+// and is dropped, whatever it holds.
+TEST_F(PRM_StandardMenusTest, ColourLinesOfTooManyWordsAreIgnored)
+{
+    auto wordsLine = [](int n) {
+        std::string line = "1 2 3";
+        for (int i = 3; i < n; ++i)
+            line += " w" + std::to_string(i);
+        return line + "\n";
+    };
+    ASSERT_TRUE(kvtest::writeFile(myDir.file("RGBcolors"),
+                                  wordsLine(32) + wordsLine(31)));
+    PRM_Name items[16];
+    PRMcolorMenu(nullptr, items, 16);
+    ASSERT_NE(items[8].getToken(), nullptr);
+    EXPECT_EQ(str(items[8].getToken()), "1 2 3");
+    std::string label = "w3";
+    for (int i = 4; i < 31; ++i)
+        label += " w" + std::to_string(i);
+    EXPECT_EQ(str(items[8].getLabel()), label);
+    EXPECT_EQ(items[9].getToken(), nullptr);
+}
+
 // The shipped colour file is the X11 colour database that colour names
 // are looked up in: every item after the built-ins names a colour of that
 // table with the same values.
