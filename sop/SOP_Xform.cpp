@@ -387,7 +387,8 @@ bool SOP_Xform::moveFromInput(const GU_Detail &in, const UT_Matrix4 &m, int norm
                 m31 = m(3, 1), m32 = m(3, 2);
     // A coordinate is finite when its size is at most the largest float
     // (false for infinities and NaN alike).
-    auto bounded = [](float v) { return std::fabs(v) <= FLT_MAX; };
+    // An int, so that the four tests of a point combine without branches.
+    auto bounded = [](float v) { return int(std::fabs(v) <= FLT_MAX); };
     bool finite = true;
     auto move = [&](unsigned i) __attribute__((always_inline)) {
         const UT_Vector4 &p = static_cast<const GEO_Point *>(from[i])->getPos();

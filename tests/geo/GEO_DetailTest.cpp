@@ -785,8 +785,8 @@ TEST(GEO_DetailTest, GroupMembershipWordsCountAgainstTheLoadBudget)
 {
     // Every element carries one word per 32 groups: 100000 points in
     // 100000 groups would take 1.25 GB of words from a file of 1.5 MB.
-    const int n = 100000;
-    auto file = [n](int groups) {
+    constexpr int n = 100000;
+    auto file = [](int groups) {
         std::string f = "PGEO\nNPoints " + std::to_string(n) + " NPrims 0\nNPointGroups " +
                         std::to_string(groups) + " NPrimGroups 0\n"
                         "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n";

@@ -17,7 +17,8 @@ namespace {
 
 // A bicubic surface of rows x cols control points with a 4-float point
 // attribute "pq".
-GEO_PrimNURBMesh *sacSurface(TestDetail &d, int rows, int cols, int &off)
+// Unused where a sanitizer owns the allocator and the counting tests are left out.
+[[maybe_unused]] GEO_PrimNURBMesh *sacSurface(TestDetail &d, int rows, int cols, int &off)
 {
     const float def[4] = {0, 0, 0, 0};
     d.addAttribute("pq", 16, GB_ATTRIB_FLOAT, def, GEO_POINT_DICT);

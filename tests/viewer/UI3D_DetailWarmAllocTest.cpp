@@ -32,8 +32,9 @@
 
 namespace {
 
-volatile bool theCounting = false;
-volatile long theCount = 0;
+// Unused where a sanitizer owns the allocator and the counter is left out.
+[[maybe_unused]] volatile bool theCounting = false;
+[[maybe_unused]] volatile long theCount = 0;
 
 } // namespace
 
