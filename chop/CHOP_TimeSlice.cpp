@@ -1,6 +1,7 @@
 #include "chop/CHOP_TimeSlice.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -578,7 +579,8 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
     }
     // Bookkeeping, also when nothing was cooked.
     if (isSteady()) {
-        if (mySliceAvailable)
+        // A loaded count may stand at the top of the range already.
+        if (mySliceAvailable && mySteadyCount < INT_MAX)
             mySteadyCount++;
     } else {
         mySteadyCount = 0;

@@ -152,14 +152,27 @@ void UI_Feel::setLook(UI_Look *look)
 
 void UI_Feel::setValue(UI_Value *v)
 {
-    if (myValue)
+    // A value that is also the key value stays watched for the key value.
+    if (myValue && myValue != myKeyValue)
         myValue->removeDependent(this);
     myValue = v;
     if (v)
     {
-        v->addDependent(this);
+        if (v != myKeyValue)
+            v->addDependent(this);
         valueChanged(4);
     }
+}
+
+void UI_Feel::setKeyValue(UI_Value *v)
+{
+    if (v == myKeyValue)
+        return;
+    if (myKeyValue && myKeyValue != myValue)
+        myKeyValue->removeDependent(this);
+    myKeyValue = v;
+    if (v && v != myValue)
+        v->addDependent(this);
 }
 
 void UI_Feel::objectDeleted(UI_Object *gone)
@@ -636,6 +649,10 @@ void UI_Feel::handleEvent(UI_Event *event)
         destroy();
         break;
     case UI_VALUE_CHANGE:
+        // The key value is watched only to be forgotten when it goes: the
+        // keys it carries are not the feel's value.
+        if (event->value && event->value == myKeyValue && event->value != myValue)
+            break;
         if (myValue)
         {
             if (event->value && event->value != myValue)

@@ -314,7 +314,9 @@ public:
     void setLook(UI_Look *look);
     UI_Look *getLook() const { return myLook; }
     UI_Value *getValue() const { return myValue; }
-    void setKeyValue(UI_Value *v) { myKeyValue = v; }
+    // The feel watches its key value as it watches its value, so that a key
+    // value destroyed first is forgotten and never reached again.
+    void setKeyValue(UI_Value *v);
     UI_Value *getKeyValue() const { return myKeyValue; }
     void setMargins(float margin, float spacing);
     float getMargin() const { return myMargin; }

@@ -1607,3 +1607,41 @@ TEST_F(UI_FeelTest, ChildWindowsTakeNoPickName)
                        static_cast<UI_Feel *>(right)})
         delete c;
 }
+
+// A feel forgets a key value that is destroyed before it (a dialog's values
+// go in the order they were made, which a synth's description chooses), so
+// its own end reaches nothing freed; the keys its key value carries do not
+// change the feel's value.
+TEST_F(UI_FeelTest, AKeyValueDestroyedFirstIsForgotten)
+{
+    struct Case {
+        const char *what;
+        bool sameAsValue;
+    } cases[] = {{"a key value of its own", false}, {"its value as key value", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto feel = std::make_unique<UI_Feel>();
+        UI_Value value(5);
+        feel->setValue(&value);
+        auto keys = std::make_unique<UI_Value>(0);
+        UI_Value *key = c.sameAsValue ? &value : keys.get();
+        feel->setKeyValue(key);
+        if (!c.sameAsValue) {
+            keys->setValue(65);
+            keys->changed(nullptr);
+            queue->processEvents(0);
+            EXPECT_EQ(value.getInt(), 5);
+            keys.reset();
+            EXPECT_EQ(feel->getKeyValue(), nullptr);
+            EXPECT_EQ(feel->getValue(), &value);
+        } else {
+            // Changing the value away from the key value keeps the key
+            // value watched.
+            UI_Value other(7);
+            feel->setValue(&other);
+            EXPECT_EQ(feel->getKeyValue(), &value);
+            feel->setValue(&value);
+        }
+        feel.reset();
+    }
+}
