@@ -4,6 +4,7 @@
 // tree (the program defines KV_SOURCE_DIR).
 #pragma once
 
+#include "bench/bench_xvfb.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
 #include "util/UT_Env.h"
@@ -19,3 +20,20 @@ inline void benchOpenWindow(RE_OGLRender *&render, RE_Window *&window, int width
     window->open();
     render->setContext(window, 1);
 }
+
+// A private X server and one 640 x 480 window drawn in pixels, (0, 0) at
+// its lower left: the scene of the text benchmarks.
+struct BenchPixelScene
+{
+    BenchXvfb x;
+    RE_OGLRender *render = nullptr;
+    RE_Window *window = nullptr;
+    BenchPixelScene()
+    {
+        if (!x.ok())
+            return;
+        benchOpenWindow(render, window, 640, 480);
+        render->applyViewport(0, 639, 0, 479);
+        render->ortho2D(0, 640, 0, 480);
+    }
+};

@@ -16,20 +16,7 @@
 
 namespace {
 
-struct Scene
-{
-    BenchXvfb x;
-    RE_OGLRender *render = nullptr;
-    RE_Window *window = nullptr;
-    Scene()
-    {
-        if (!x.ok())
-            return;
-        benchOpenWindow(render, window, 640, 480);
-        render->applyViewport(0, 639, 0, 479);
-        render->ortho2D(0, 640, 0, 480);
-    }
-};
+using Scene = BenchPixelScene;
 
 Scene &scene()
 {

@@ -23,19 +23,13 @@ namespace {
 
 const int theLines = 20;
 
-struct Scene
+struct Scene : BenchPixelScene
 {
-    BenchXvfb x;
-    RE_OGLRender *render = nullptr;
-    RE_Window *window = nullptr;
     std::unique_ptr<UI_Manager> manager;
     Scene()
     {
-        if (!x.ok())
+        if (!render)
             return;
-        benchOpenWindow(render, window, 640, 480);
-        render->applyViewport(0, 639, 0, 479);
-        render->ortho2D(0, 640, 0, 480);
         manager.reset(new UI_Manager(nullptr, nullptr));
         manager->setOffscreenPixelsPerUnit(10);
     }
