@@ -421,9 +421,11 @@ int PLAY_Application::loadSynth()
             result = archive->mountAux(synthName.c_str());
         }
     }
-    // The content of the synth that was loaded before ends here: its
-    // environment copy and scratch folder go.
-    if (myCommands)
+    // The content of the synth that was loaded before ends once another
+    // synth is mounted: its variables, environment copy and scratch folder
+    // go. A file that cannot be opened leaves the loaded project, and so
+    // what its content keeps, as it was.
+    if (result == VFS_LOAD_OK && myCommands)
         myCommands->endSynth();
 
     int loaded = 0;

@@ -1223,6 +1223,55 @@ TEST_F(PLAY_ApplicationTest, SynthMenuListsEverySynthAndChoosingOneLoadsIt)
     EXPECT_EQ(opened.find("Cannot open"), std::string::npos) << opened;
 }
 
+// A file that cannot be opened leaves the synth that plays as it was: its
+// project stays loaded, so the variables its content set and the files it
+// keeps in its scratch folder stay too. They go when another synth loads.
+TEST_F(PLAY_ApplicationTest, AFileThatCannotBeOpenedLeavesThePlayingSynthsContent)
+{
+    start({"kelvoplayer"});
+    const std::string a = work.file("a.kvs");
+    writeDefaultSynth(a, "set -g kept = 7");
+    testing::internal::CaptureStderr();
+    player->getValueSymbol("myFilename", 0)->setValue(a.c_str());
+    player->getValueSymbol("myFilename", 0)->changed(nullptr);
+    pump(6);
+    std::string messages = testing::internal::GetCapturedStderr();
+    ASSERT_NE(player->getProject()->findNode("/obj/geo1/box1"), nullptr)
+        << messages;
+    CMD_Manager *cmd = player->getCommands();
+    ASSERT_NE(cmd->getSynthVariable("kept"), nullptr) << messages;
+    const std::string scratch = cmd->getSynthScratchDir();
+    ASSERT_FALSE(scratch.empty());
+    const std::string note = scratch + "/note.txt";
+    ASSERT_TRUE(kvtest::writeFile(note, "mine"));
+
+    testing::internal::CaptureStderr();
+    player->getValueSymbol("myFilename", 0)->setValue(
+        work.file("missing.kvs").c_str());
+    player->getValueSymbol("myFilename", 0)->changed(nullptr);
+    pump(6);
+    messages = testing::internal::GetCapturedStderr();
+    EXPECT_NE(messages.find("Cannot open file"), std::string::npos) << messages;
+    EXPECT_NE(player->getProject()->findNode("/obj/geo1/box1"), nullptr);
+    ASSERT_NE(cmd->getSynthVariable("kept"), nullptr);
+    EXPECT_STREQ(cmd->getSynthVariable("kept"), "7");
+    EXPECT_EQ(cmd->getSynthScratchDir(), scratch);
+    std::string bytes;
+    EXPECT_TRUE(kvtest::readFile(note, bytes));
+    EXPECT_EQ(bytes, "mine");
+
+    const std::string b = work.file("b.kvs");
+    writeDefaultSynth(b, "");
+    testing::internal::CaptureStderr();
+    player->getValueSymbol("myFilename", 0)->setValue(b.c_str());
+    player->getValueSymbol("myFilename", 0)->changed(nullptr);
+    pump(6);
+    messages = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(messages.find("Cannot open"), std::string::npos) << messages;
+    EXPECT_EQ(cmd->getSynthVariable("kept"), nullptr);
+    EXPECT_FALSE(kvtest::readFile(note, bytes));
+}
+
 // A track file opened as a synth opens the synth it names, then loads its
 // own network into that synth's channels. The track is read again from
 // the whole path it was opened by: its name alone would be looked for in
