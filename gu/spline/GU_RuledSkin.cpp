@@ -10,8 +10,10 @@
 #include "geo/GEO_Curve.h"
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Hull.h"
+#include "geo/GEO_Point.h"
 #include "geo/GEO_PrimBezierMesh.h"
 #include "geo/GEO_PrimNURBMesh.h"
+#include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Cap.h"
 #include "gu/GU_ConvertParms.h"
@@ -19,6 +21,8 @@
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
+
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -28,9 +32,17 @@ const unsigned RULED_POLL_MASK = 255;
 const unsigned RULED_HULLS = GEOPRIMMESH | GEOPRIMNURBSURF | GEOPRIMBEZSURF;
 // An interrupted skin is reported as the cook's interruption.
 enum { RULED_INTERRUPTED_CODE = 5 };
-// The most vertices one ruled hull may have: its size comes from synth
-// geometry and parameters, and built as asked it could need gigabytes.
-enum : long long { RULED_MAX_VERTICES = 1LL << 22 };
+// The bytes a hull of rows x columns vertices takes beside the points it
+// shares, and, converted to polygons, the quadrilaterals it becomes: one
+// per cell (wrapped hulls close their last row and column).
+double ruledBytes(long long rows, long long cols, bool polygons)
+{
+    double bytes = double(rows) * double(cols) * double(sizeof(GEO_Vertex));
+    if (polygons)
+        bytes += double(rows) * double(cols) *
+                 (double(sizeof(GEO_PrimPoly)) + 4.0 * double(sizeof(GEO_Vertex)));
+    return bytes;
+}
 
 // 0 off, 1 on, 2 as the first face has it.
 int decide(int code, int firstHas)
@@ -145,8 +157,14 @@ int GU_Detail::ruledSkin(GEO_Primitive *&result, const GU_RuledSkinParms &parms,
         UTaddError("GU", GU_RULED_ERR_WRAP);
         return 0;
     }
-    if ((long long)rows * cols > RULED_MAX_VERTICES) {
-        UTaddError("GU", GU_RULED_ERR_BUILD);
+    // The hull has as many vertices as the faces it is made of, but they
+    // come from a synth: what it adds is weighed against the memory budget
+    // before it is made.
+    const double bytes =
+        ruledBytes(rows, cols, type == GEOPRIMPOLY && parms.convertToPolygons);
+    if (!UT_MemoryBudget::allows(bytes)) {
+        UTaddError("Common", UT_ERR_TEXT,
+                   ("Skin: " + UT_MemoryBudget::refusal(bytes)).c_str());
         return 0;
     }
     int order = parms.orderAcross;

@@ -15,6 +15,7 @@
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/gu/GuPollWatch.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 
 #include <gtest/gtest.h>
@@ -445,5 +446,36 @@ TEST_F(GU_RuledSkinTest, SplineHullRationalByItsWeights)
         auto *s = dynamic_cast<GEO_SplineSurface *>(result);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->isRational(), c.rational);
+    }
+}
+
+// The hull a skin adds is weighed against the memory budget before it is
+// made: refused, the faces stay as they were and the budget's error says
+// why. Under the budget a hull of any size is made (no count of its own
+// turns a large skin away).
+TEST_F(GU_RuledSkinTest, TheHullIsWeighedAgainstTheMemoryBudget)
+{
+    for (bool small : {true, false}) {
+        SCOPED_TRACE(small ? "a budget below the hull" : "the default budget");
+        UTgetErrorManager()->clearErrors();
+        UT_MemoryBudget::setLimit(small ? UT_MemoryBudget::getHeld() + 4096 : 0);
+        GU_Detail d;
+        ruledPoly(d, 200, 0);
+        ruledPoly(d, 200, 1);
+        GU_RuledSkinParms parms;
+        parms.convertToPolygons = 1;
+        parms.wrapAlong = 2;
+        GEO_Primitive *hull = nullptr;
+        const int status = d.ruledSkin(hull, parms, ruledNoCaps());
+        UT_MemoryBudget::setLimit(0);
+        if (small) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(hull, nullptr);
+            EXPECT_EQ(d.numPrimitives(), 2u);
+            EXPECT_GE(UTgetErrorManager()->findError("Common", UT_ERR_TEXT), 0);
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(d.numPrimitives(), 199u);
+        }
     }
 }
