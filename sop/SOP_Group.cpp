@@ -308,8 +308,8 @@ int SOP_Group::cookGeometry(OP_Context &ctx)
         }
     }
     combine(tab);
-    rename();
-    convert(tab);
+    rename(t);
+    convert(tab, t);
     destroyGroups();
 
     // The chosen group becomes the output's selection when it is still there.
@@ -589,13 +589,13 @@ void SOP_Group::combine(int tab)
     }
 }
 
-void SOP_Group::rename()
+void SOP_Group::rename(float t)
 {
     UT_String oldName, newName;
     evalString(oldName, "oldname", 0, 0.0f);
     if (groupEmpty(oldName))
         return;
-    evalString(newName, "newname", 0, 0.0f);
+    evalString(newName, "newname", 0, t);
     if (groupEmpty(newName)) {
         UTaddError("SOP", theSopErrNoNewName);
         return;
@@ -621,13 +621,13 @@ void SOP_Group::rename()
         mySelectName = newName.buffer();
 }
 
-void SOP_Group::convert(int tab)
+void SOP_Group::convert(int tab, float t)
 {
     UT_String source, target;
     evalString(source, "convertg", 0, 0.0f);
     if (groupEmpty(source))
         return;
-    evalString(target, "cnvtname", 0, 0.0f);
+    evalString(target, "cnvtname", 0, t);
     const char *newName = groupEmpty(target) ? source.buffer() : target.buffer();
     const int type = evalInt("cnvtype", 0, 0.0f);
     const int preserve = evalInt("preserve", 0, 0.0f);

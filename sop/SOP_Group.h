@@ -52,8 +52,9 @@ private:
     bool createPrimitives(OP_Context &ctx, const UT_String &name, int enable, int &severity);
     void groupUnsharedPoints(GQ_Detail &quad, GB_PointGroup *group, const char *name);
     void combine(int tab);
-    void rename();
-    void convert(int tab);
+    // New Name and Convert Name are read at the cook's time t.
+    void rename(float t);
+    void convert(int tab, float t);
     void destroyGroups();
     void collectGroup(GB_Group *group, void *data);
     void fillParms(OP_Context &ctx, GU_GroupParms &parms, int enable);

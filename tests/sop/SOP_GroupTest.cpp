@@ -526,7 +526,46 @@ TEST_F(SOP_GroupTest, RenameConvertAndDestroy)
     EXPECT_EQ(d->primitiveGroups().find("renamed"), nullptr);
 }
 
-// Every report reaches the node, early endings included, and a rename
+// New Name and Convert Name are read at the cook's time (unlike the
+// group names they act on, which are read at time 0): a name built from
+// the frame follows the frame being cooked.
+TEST_F(SOP_GroupTest, NewNamesFollowTheCookTime)
+{
+    boxAndGroup();
+    run("opparm g crname a enable 1 pattern 0-3\n"
+        "opadd group gc\nopwire g -0 gc");
+    const float fps = OPgetRootManager()->getFramesPerSecond();
+    ASSERT_GT(fps, 0.0f);
+    const float frame3 = 2.0f / fps;
+    const struct {
+        const char *parms;
+        bool points;
+        const char *atFrame1, *atFrame3;
+    } cases[] = {
+        {"oldname a newname 'r$F'", false, "r1", "r3"},
+        {"cnvtype toprim convertg a cnvtname 'c$F' preserve on", true, "c1", "c3"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run("opparm gc oldname '' newname '' convertg '' cnvtname ''");
+        run(std::string("opparm gc ") + c.parms);
+        for (const auto &at : {std::make_pair(0.0f, c.atFrame1), std::make_pair(frame3, c.atFrame3)}) {
+            SCOPED_TRACE(at.second);
+            GU_Detail *d = cookNode("gc", at.first);
+            ASSERT_NE(d, nullptr) << errorsOf(node("gc"));
+            GB_Group *g = c.points ? static_cast<GB_Group *>(d->pointGroups().find(at.second))
+                                   : d->primitiveGroups().find(at.second);
+            EXPECT_NE(g, nullptr) << errorsOf(node("gc"));
+        }
+    }
+}
+
+// Every report reaches the node, early endings included: left in the
+// process-wide list, an early ending's error would not show on the node
+// that failed (it would look clean while its cook returned an error) and
+// the next node to gather reports would take it as its own. An empty Group
+// Name is refused with "Invalid group ()": a group without a name can be
+// found by no later pattern, menu, combine, rename or operator. A rename
 // onto a name in use is refused (going ahead would leave two groups of one
 // name, and the second would be unreachable by name).
 TEST_F(SOP_GroupTest, ReportsReachTheNode)
