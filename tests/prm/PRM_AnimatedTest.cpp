@@ -4,7 +4,10 @@
 
 #include <cfloat>
 #include <memory>
+#include <vector>
 
+#include "ch/CH_Channel.h"
+#include "ch/CH_Collection.h"
 #include "ch/CH_Manager.h"
 #include "ch/CH_Segment.h"
 #include "prm/PRM_Animated.h"
@@ -418,4 +421,62 @@ TEST_F(PRM_AnimatedTest, NextAndPreviousKeyAcrossComponents)
         EXPECT_FLOAT_EQ(c.next, t.findNextKeyTime(c.time, c.component));
         EXPECT_FLOAT_EQ(c.prev, t.findPrevKeyTime(c.time, c.component));
     }
+}
+
+// A collection with a parent network and children of its own.
+class TreeCollection : public CH_Collection {
+public:
+    TreeCollection(CH_Manager *m, TreeCollection *parent) : CH_Collection(m), myUp(parent)
+    {
+        if (parent)
+            parent->myBelow.push_back(this);
+    }
+    CH_Collection *getParentNetworkCollection() const override { return myUp; }
+    int getChildCollections(UT_PtrArray &out, int onlyScoped) const override
+    {
+        int n = 0;
+        for (TreeCollection *c : myBelow)
+            if (!onlyScoped || c->isScoped()) {
+                out.append(c);
+                n++;
+            }
+        return n;
+    }
+
+private:
+    TreeCollection *myUp;
+    std::vector<TreeCollection *> myBelow;
+};
+
+// Scoping one parameter's channels takes every other channel and
+// collection of its network out of the scope and marks the owner; taking
+// them out of it again leaves the collections as they are.
+TEST_F(PRM_AnimatedTest, ChannelScopeOfOneParameter)
+{
+    TreeCollection net(myManager, nullptr), mine(myManager, &net),
+        other(myManager, &net), below(myManager, &other), inside(myManager, &mine);
+    PRM_Animated t(&theT, &mine), u(&theT, &below);
+    t.addChannel(0, nullptr);
+    t.addChannel(1, nullptr);
+    u.addChannel(2, nullptr);
+    CH_Channel *theirs = u.getChannel(2);
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_NE(t.getChannel(0), nullptr);
+    ASSERT_NE(t.getChannel(1), nullptr);
+    theirs->setScopeFlags(theirs->getScopeMask());
+    other.setScope(1, 1);
+
+    t.setChannelScope(1);
+    EXPECT_TRUE(t.getChannel(0)->isScoped());
+    EXPECT_TRUE(t.getChannel(1)->isScoped());
+    EXPECT_FALSE(theirs->isScoped());
+    EXPECT_FALSE(other.isScoped());
+    EXPECT_FALSE(below.isScoped());
+    EXPECT_TRUE(mine.isScoped());
+    EXPECT_TRUE(inside.isScoped());
+
+    t.setChannelScope(0);
+    EXPECT_FALSE(t.getChannel(0)->isScoped());
+    EXPECT_FALSE(t.getChannel(1)->isScoped());
+    EXPECT_TRUE(mine.isScoped());
 }

@@ -113,6 +113,40 @@ TEST_F(PRM_ValueTest, OrdinalMenusRangesAndDefaults)
     EXPECT_TRUE(hasMessage("PRM", 6));
 }
 
+
+// The template's defaults as read back per component: the float, the
+// float truncated toward zero, the text; 0 and "" for a component past the
+// vector, a template without defaults or a default without text.
+TEST_F(PRM_ValueTest, DefaultsPerComponent)
+{
+    PRM_Ordinal vec(&theVec, myCollection), none(&theHard, myCollection);
+    PRM_String text(&theStr, myCollection);
+    const struct {
+        const PRM_Value *value;
+        int component;
+        float f;
+        int i;
+        const char *s;
+    } cases[] = {
+        {&vec, 0, 7.0f, 7, ""},     {&vec, 1, 8.9f, 8, ""},
+        {&vec, 2, -9.9f, -9, ""},   {&vec, 3, 0.0f, 0, ""},
+        {&vec, -1, 0.0f, 0, ""},    {&none, 0, 0.0f, 0, ""},
+        {&text, 0, 0.0f, 0, "one"}, {&text, 1, 0.0f, 0, ""},
+        {&text, 2, 0.0f, 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value->getLabel() << " " << c.component);
+        float f = 99.0f;
+        int i = 99;
+        UT_String s("stale");
+        c.value->getDefaultFloat(f, c.component);
+        c.value->getDefaultInt(i, c.component);
+        c.value->getDefaultString(s, c.component);
+        EXPECT_FLOAT_EQ(f, c.f);
+        EXPECT_EQ(i, c.i);
+        EXPECT_EQ(str(s), c.s);
+    }
+}
 // A menu item whose token lists an older one loads from either and gives
 // its first token as its text; the texts of two such values stay apart
 // (the canonical token is made in one shared string).
