@@ -42,6 +42,17 @@ public:
         m.insert(m.end(), extra.begin(), extra.end());
         return m;
     }
+    // Three unit quads in a row along x, one polygon each.
+    static void threeQuads(GU_Detail &d)
+    {
+        for (int i = 0; i < 3; i++)
+            soppointtest::addPoints(d,
+                                    {{(float)i, 0, 0},
+                                     {(float)i + 1, 0, 0},
+                                     {(float)i + 1, 1, 0},
+                                     {(float)i, 1, 0}},
+                                    1);
+    }
     // Template points whose normals all point along +z.
     static void addTemplate(GU_Detail &d, const std::vector<UT_Vector3> &pts)
     {
@@ -350,15 +361,7 @@ TEST_F(SOP_PrimitiveTest, ColorAddOnAGroupAtTwoFramesReadsTheElement)
                       {"obj/geo1/prim1.chn",
                        "{\n    channel diffr\n    {\n      segment { length = 1 value = 0 4 "
                        "expr = linear() }\n    }\n}\n"}}));
-    source("src")->build = [](GU_Detail &d) {
-        for (int i = 0; i < 3; i++)
-            soppointtest::addPoints(d,
-                                    {{(float)i, 0, 0},
-                                     {(float)i + 1, 0, 0},
-                                     {(float)i + 1, 1, 0},
-                                     {(float)i, 1, 0}},
-                                    1);
-    };
+    source("src")->build = threeQuads;
     run("opparm prim1 group '0 2'");
     expression("prim1", "diffg", "$CEX");
     expression("prim1", "diffb", "$NVTX + $PR + $NPR");
@@ -395,15 +398,7 @@ TEST_F(SOP_PrimitiveTest, ColorAddOnAGroupAtTwoFramesReadsTheElement)
 TEST_F(SOP_PrimitiveTest, ElementVariablesOfThreeQuads)
 {
     load(primNetwork({{"obj/geo1/prim1.parm", "{\n    doclr\t( 1 )\n    doalpha\t( 1 )\n}\n"}}));
-    source("src")->build = [](GU_Detail &d) {
-        for (int i = 0; i < 3; i++)
-            soppointtest::addPoints(d,
-                                    {{(float)i, 0, 0},
-                                     {(float)i + 1, 0, 0},
-                                     {(float)i + 1, 1, 0},
-                                     {(float)i, 1, 0}},
-                                    1);
-    };
+    source("src")->build = threeQuads;
     expression("prim1", "diffr", "$DX");
     expression("prim1", "diffg", "$PT");
     expression("prim1", "diffb", "$CA + $CREASE * 10 + $WEIGHT * 100 + $CR * 1000");
@@ -690,13 +685,7 @@ TEST_F(SOP_PrimitiveTest, KeepAddAndNoOnTextureAndAlpha)
 {
     load(primNetwork({{"obj/geo1/prim1.parm", "{\n    doalpha\t( 0 )\n}\n"}}));
     source("src")->build = [](GU_Detail &d) {
-        for (int i = 0; i < 3; i++)
-            soppointtest::addPoints(d,
-                                    {{(float)i, 0, 0},
-                                     {(float)i + 1, 0, 0},
-                                     {(float)i + 1, 1, 0},
-                                     {(float)i, 1, 0}},
-                                    1);
+        threeQuads(d);
         const int none = -1;
         GEO_PrimAttribDict &attrs = d.primitiveAttribs();
         attrs.addAttribute("texturemap", 4, GB_ATTRIB_INDEX, &none);
