@@ -129,8 +129,10 @@ UI_Feel *GAD_FolderItem::build(GAD_Panel &panel, const GAD_Description &d,
     float rgb[3] = {d.bgColor[0], d.bgColor[1], d.bgColor[2]};
     panel.getColorStack().colorFor(d, rgb);
     const int ppu = GADpixelsPerUnit();
-    const float margin = GADpixelsToUnits(d.margin, ppu);
-    // The vertical margin is the margin's second part, in whole pixels.
+    // The frame's margin is the margin's first part as given (a part below
+    // one pixel still frames the folder); the vertical margin is its second
+    // part, in whole pixels.
+    const float margin = GADheldPixels(d.margin) / float(ppu > 0 ? ppu : 1);
     const float vmargin = GADpixelsToUnits(d.spacing, ppu);
     const float onePixel = 1.0f / float(ppu);
     const int clear = d.transparent;

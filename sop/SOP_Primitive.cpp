@@ -844,11 +844,17 @@ int SOP_Primitive::cookGeometry(OP_Context &ctx)
             if (e.mode[a] == 1) {
                 if (!out.find(r.name, r.bytes, r.type))
                     out.addAttribute(r.name, r.bytes, r.type, def);
-                e.offset[a] = out.getOffset(r.name, r.bytes, r.type);
             } else if (e.mode[a] == 2) {
                 out.destroyAttribute(r.name, r.bytes, r.type);
             }
         }
+        // Offsets are read once every attribute is in place: removing one
+        // moves those stored after it, so an offset taken before a later
+        // row's removal would write another attribute or past the block.
+        for (int a = 0; a < PRA_COUNT; a++)
+            if (e.mode[a] == 1)
+                e.offset[a] =
+                    out.getOffset(thePrimRows[a].name, thePrimRows[a].bytes, thePrimRows[a].type);
         e.texture = out.find("texturemap", 4, GB_ATTRIB_INDEX);
         e.normalOffset = gdp->pointAttribs().getOffset("N", 12, GB_ATTRIB_VECTOR);
         e.moved.assign(gdp->numPoints(), 0);

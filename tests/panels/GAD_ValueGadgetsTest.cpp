@@ -491,6 +491,10 @@ TEST_F(GAD_ValueGadgetsTest, FolderNamesPagesAndSelection)
         EXPECT_EQ(sw->getChildCount(), 3); // a page per input panel
         auto *menu = dynamic_cast<UI_MenuValue *>(sw->getValue());
         ASSERT_NE(menu, nullptr);
+        // One entry per folder: the names are kept whole rather than joined
+        // by blanks and split again as a name pattern, which would turn
+        // "Folder 2" into the two entries "Folder" and "2" and leave the
+        // entries out of step with the pages.
         ASSERT_EQ(menu->getEntryCount(), 3);
         EXPECT_STREQ(menu->getEntryLabel(2), names[2].c_str());
         EXPECT_STREQ(menu->getEntryLabel(3), "Invalid Index");
@@ -533,14 +537,16 @@ TEST_F(GAD_ValueGadgetsTest, FolderNamesPagesAndSelection)
         pump();
     }
 
-    // The margin's first part frames the folder; its second part, in
-    // whole pixels, is the margin and spacing of the buttons and of the
-    // page area.
+    // The margin's first part, as given, frames the folder (0.5 and 2.5
+    // pixels too: only a first part of 0 leaves the frame out; the feel
+    // then rounds its margin to whole pixels, half up); its second
+    // part, in whole pixels, is the margin and spacing of the buttons and
+    // of the page area.
     f->setInt("foldersrc", 1, 0, 0);
     const int ppu = GADpixelsPerUnit();
     const struct {
         float margin, spacing;
-    } margins[] = {{0, 6.7f}, {4, 0}, {3, 5}};
+    } margins[] = {{0, 6.7f}, {4, 0}, {3, 5}, {0.5f, 2}, {2.5f, 0}};
     for (const auto &m : margins) {
         SCOPED_TRACE(::testing::Message() << m.margin << " " << m.spacing);
         f->setFloat("margin", m.margin, 0, 0);
@@ -560,7 +566,7 @@ TEST_F(GAD_ValueGadgetsTest, FolderNamesPagesAndSelection)
         UI_Feel *frame = strip->getParentFeel() ? strip->getParentFeel()->getParentFeel() : nullptr;
         ASSERT_NE(frame, nullptr);
         if (m.margin != 0) {
-            EXPECT_FLOAT_EQ(frame->getMargin(), m.margin / float(ppu));
+            EXPECT_FLOAT_EQ(frame->getMargin(), std::floor(m.margin + 0.5f) / float(ppu));
         }
     }
     f->setFloat("margin", 0, 0, 0);

@@ -42,6 +42,17 @@ public:
         m.insert(m.end(), extra.begin(), extra.end());
         return m;
     }
+    // Three unit quads in a row along x, one polygon each.
+    static void threeQuads(GU_Detail &d)
+    {
+        for (int i = 0; i < 3; i++)
+            soppointtest::addPoints(d,
+                                    {{(float)i, 0, 0},
+                                     {(float)i + 1, 0, 0},
+                                     {(float)i + 1, 1, 0},
+                                     {(float)i, 1, 0}},
+                                    1);
+    }
     // Template points whose normals all point along +z.
     static void addTemplate(GU_Detail &d, const std::vector<UT_Vector3> &pts)
     {
@@ -350,15 +361,7 @@ TEST_F(SOP_PrimitiveTest, ColorAddOnAGroupAtTwoFramesReadsTheElement)
                       {"obj/geo1/prim1.chn",
                        "{\n    channel diffr\n    {\n      segment { length = 1 value = 0 4 "
                        "expr = linear() }\n    }\n}\n"}}));
-    source("src")->build = [](GU_Detail &d) {
-        for (int i = 0; i < 3; i++)
-            soppointtest::addPoints(d,
-                                    {{(float)i, 0, 0},
-                                     {(float)i + 1, 0, 0},
-                                     {(float)i + 1, 1, 0},
-                                     {(float)i, 1, 0}},
-                                    1);
-    };
+    source("src")->build = threeQuads;
     run("opparm prim1 group '0 2'");
     expression("prim1", "diffg", "$CEX");
     expression("prim1", "diffb", "$NVTX + $PR + $NPR");
@@ -395,15 +398,7 @@ TEST_F(SOP_PrimitiveTest, ColorAddOnAGroupAtTwoFramesReadsTheElement)
 TEST_F(SOP_PrimitiveTest, ElementVariablesOfThreeQuads)
 {
     load(primNetwork({{"obj/geo1/prim1.parm", "{\n    doclr\t( 1 )\n    doalpha\t( 1 )\n}\n"}}));
-    source("src")->build = [](GU_Detail &d) {
-        for (int i = 0; i < 3; i++)
-            soppointtest::addPoints(d,
-                                    {{(float)i, 0, 0},
-                                     {(float)i + 1, 0, 0},
-                                     {(float)i + 1, 1, 0},
-                                     {(float)i, 1, 0}},
-                                    1);
-    };
+    source("src")->build = threeQuads;
     expression("prim1", "diffr", "$DX");
     expression("prim1", "diffg", "$PT");
     expression("prim1", "diffb", "$CA + $CREASE * 10 + $WEIGHT * 100 + $CR * 1000");
@@ -680,4 +675,100 @@ TEST_F(SOP_PrimitiveTest, TemplatePlacementAppliesTheTransformFirst)
     EXPECT_NEAR(n.x(), 0, 1e-5);
     EXPECT_NEAR(n.y(), 0, 1e-5);
     EXPECT_NEAR(n.z(), 1, 1e-5);
+}
+
+// The Keep/Add/No menus on a fresh copy of the input. Input 0 carries
+// "texturemap" (quad 0 "a.pic", quad 1 "b.pic", quad 2 no text) and no
+// "Alpha". Add writes the group's quads only; the others keep their input
+// text (or the -1 of new primitives, or alpha 1); No removes the attribute.
+TEST_F(SOP_PrimitiveTest, KeepAddAndNoOnTextureAndAlpha)
+{
+    load(primNetwork({{"obj/geo1/prim1.parm", "{\n    doalpha\t( 0 )\n}\n"}}));
+    source("src")->build = [](GU_Detail &d) {
+        threeQuads(d);
+        const int none = -1;
+        GEO_PrimAttribDict &attrs = d.primitiveAttribs();
+        attrs.addAttribute("texturemap", 4, GB_ATTRIB_INDEX, &none);
+        GB_Attribute *tex = attrs.find("texturemap", 4, GB_ATTRIB_INDEX);
+        ASSERT_NE(tex, nullptr);
+        // "b.pic" first in the table, so the indices are not the quad order.
+        const int b = tex->addIndexString("b.pic"), a = tex->addIndexString("a.pic");
+        const int off = attrs.getOffset("texturemap", 4, GB_ATTRIB_INDEX);
+        *d.primitive(0)->getData().intAt(off) = a;
+        *d.primitive(1)->getData().intAt(off) = b;
+    };
+    const char *const noTex = nullptr;
+    const struct {
+        const char *parms;
+        const char *texts[3]; // nullptr: no text; all three unused when !hasTexture
+        bool hasTexture;
+        float alpha[3]; // negative: no Alpha attribute
+    } cases[] = {
+        {"dotexture 0 doalpha 0", {"a.pic", "b.pic", noTex}, true, {-1, -1, -1}},
+        {"dotexture 1 texture c.pic group 1", {"a.pic", "c.pic", noTex}, true, {-1, -1, -1}},
+        {"dotexture 1 texture b.pic group ''", {"b.pic", "b.pic", "b.pic"}, true, {-1, -1, -1}},
+        {"dotexture 0 doalpha 1 group '0 2'", {"a.pic", "b.pic", noTex}, true, {0.25f, 1, 0.25f}},
+        // Removing "texturemap" moves the attributes stored after it: the
+        // alpha written must land in "Alpha", not where it was before.
+        {"dotexture 2 doalpha 1 group '0 2'", {}, false, {0.25f, 1, 0.25f}},
+    };
+    // The alpha default is the expression "$CA"; a channel replaces it.
+    expression("prim1", "alpha", "0.25");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run("opparm prim1 dotexture 0 doalpha 0 group ''");
+        GU_Detail *d = cookWith(c.parms);
+        ASSERT_NE(d, nullptr);
+        const GEO_PrimAttribDict &attrs = d->primitiveAttribs();
+        const GB_Attribute *tex = attrs.find("texturemap", 4, GB_ATTRIB_INDEX);
+        EXPECT_EQ(tex != nullptr, c.hasTexture);
+        const int toff = attrs.getOffset("texturemap", 4, GB_ATTRIB_INDEX);
+        const int aoff = attrs.getOffset("Alpha", 4, GB_ATTRIB_FLOAT);
+        EXPECT_EQ(aoff >= 0, c.alpha[0] >= 0);
+        for (unsigned i = 0; i < 3; i++) {
+            SCOPED_TRACE(i);
+            if (tex) {
+                const char *s = tex->getIndexString(*d->primitive(i)->getData().intAt(toff));
+                if (c.texts[i]) {
+                    EXPECT_STREQ(s, c.texts[i]);
+                } else {
+                    EXPECT_EQ(s, nullptr);
+                }
+            }
+            if (aoff >= 0) {
+                EXPECT_FLOAT_EQ(*d->primitive(i)->getData().floatAt(aoff), c.alpha[i]);
+            }
+        }
+    }
+}
+
+// Point normals follow the inverse transpose of the transform's upper 3x3,
+// left unnormalised, and no translation. Scale (2, 1, 1) with a half turn
+// about z is diag(-2, -1, 1) in every order, so by hand a point (1, 1, 0)
+// goes to (-2, -1, 3) with t (0, 0, 3) and its normal (1, 1, 0) to
+// (1, 1, 0) diag(-1/2, -1, 1) = (-0.5, -1, 0).
+TEST_F(SOP_PrimitiveTest, PointNormalsFollowTheInverseTranspose)
+{
+    load(primNetwork({{"obj/geo1/prim1.parm",
+                       "{\n    doxform\t( 1 )\n    t\t( 0 0 3 )\n    r\t( 0 0 180 )\n"
+                       "    s\t( 2 1 1 )\n    p\t( 0 0 0 )\n}\n"}}));
+    source("src")->build = [](GU_Detail &d) {
+        soppointtest::addPoints(d, {{1, 1, 0}, {0, 1, 0}, {1, 0, 0}}, 1);
+        const float n[3] = {1, 1, 0};
+        d.pointAttribs().addAttribute("N", 12, GB_ATTRIB_VECTOR, n);
+    };
+    GU_Detail *d = cook("prim1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+    EXPECT_NEAR(pos(*d, 0).x(), -2, 1e-5);
+    EXPECT_NEAR(pos(*d, 0).y(), -1, 1e-5);
+    EXPECT_NEAR(pos(*d, 0).z(), 3, 1e-5);
+    const int off = d->pointAttribs().getOffset("N", 12, GB_ATTRIB_VECTOR);
+    ASSERT_GE(off, 0);
+    for (unsigned i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        const float *n = d->point(i)->getData().floatAt(off);
+        EXPECT_NEAR(n[0], -0.5, 1e-5);
+        EXPECT_NEAR(n[1], -1, 1e-5);
+        EXPECT_NEAR(n[2], 0, 1e-5);
+    }
 }
