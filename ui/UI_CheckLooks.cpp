@@ -1,6 +1,7 @@
 #include "ui/UI_CheckLooks.h"
 
 #include "render/RE_OGLRender.h"
+#include "render/RE_Server.h"
 #include "render/RE_VertexSink.h"
 #include "ui/UI_Feel.h"
 
@@ -49,15 +50,53 @@ UI_CheckMark &UI_CheckMark::getInstance()
     return mark;
 }
 
-void UI_CheckMark::draw(RE_OGLRender *r, float x, float y, float size)
+void UI_CheckMark::drawPolygon(RE_OGLRender *r, float x, float y,
+                               float size)
 {
-    if (!r || size <= 0)
-        return;
     r->beginPolygon(1);
     RE_VertexSink *sink = r->getVertexSink();
     for (const auto &p : thePoints)
         sink->vertex2f(x + p[0] * size, y + p[1] * size);
     r->endPolygon();
+}
+
+void UI_CheckMark::build(RE_OGLRender *r)
+{
+    // Lists do not nest: inside another list's compilation the tick is
+    // built at a later draw.
+    if (!r || r->isCompiling())
+        return;
+    if (myList && myGeneration == REgetSharedContextGeneration())
+        r->deleteList(myList);
+    myList = 0;
+    myBuilt = 1;
+    myGeneration = REgetSharedContextGeneration();
+    if (r->areDisplayListsOff())
+        return;
+    myList = r->newList();
+    drawPolygon(r, 0, 0, 1);
+    r->endList();
+}
+
+void UI_CheckMark::draw(RE_OGLRender *r, float x, float y, float size)
+{
+    if (!r || size <= 0)
+        return;
+    // A list of a closed display went with its context group.
+    if (!myBuilt || (myList && myGeneration != REgetSharedContextGeneration()))
+        build(r);
+    if (!myList)
+    {
+        // Display lists switched off (or a list being compiled): the tick
+        // is drawn in place.
+        drawPolygon(r, x, y, size);
+        return;
+    }
+    r->pushMatrix(0);
+    r->translate(x, y, 0);
+    r->scale(size, size, 1);
+    r->callList(myList);
+    r->popMatrix(0);
 }
 
 // --- the tick box

@@ -11,13 +11,27 @@ class RE_OGLRender;
 class UI_CheckMark
 {
 public:
+    // The one tick of the process, made on first use.
     static UI_CheckMark &getInstance();
+    // Compiles the tick in the unit square into a display list.
+    void build(RE_OGLRender *r);
     // Draws the tick with its lower-left corner at (x, y), size pixels
-    // wide and high, in the render's current colour.
+    // wide and high, in the render's current colour; the list is built on
+    // first use.
     void draw(RE_OGLRender *r, float x, float y, float size);
+    int isBuilt() const { return myBuilt; }
+    unsigned getList() const { return myList; }
 
     static const int thePointCount = 11;
     static const float thePoints[thePointCount][2];
+
+private:
+    UI_CheckMark() {}
+    void drawPolygon(RE_OGLRender *r, float x, float y, float size);
+
+    int myBuilt = 0;
+    unsigned myList = 0;
+    unsigned myGeneration = 0; // of the shared context the list is in
 };
 
 class UI_CheckText : public UI_Text

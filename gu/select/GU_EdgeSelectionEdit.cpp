@@ -643,6 +643,8 @@ GU_EdgeSelection::extractDetail()
             GEO_Point *b = out->point(unsigned(e->p1()->getNum()));
             bool taken = false;
             for (GEO_PrimPoly *poly : made) {
+                // A closed outline takes no more edges: one added at its
+                // first or last point would cut across it.
                 if (poly->isClosed())
                     continue;
                 unsigned n = unsigned(poly->getVertexCount());

@@ -17,6 +17,7 @@
 #include "util/UT_IntArray.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 #include <algorithm>
 #include <array>
@@ -284,6 +285,35 @@ TEST(GU_EdgeSelectionTest, DeletingTheSharedEdgeMergesTwoTriangles)
 // polygon, numbered between them, stays as it was. Pairing by "holds both
 // points" would take a quad whose diagonal the edge is, and merge it
 // across that diagonal into a wrong polygon.
+// Three triangles around a centre point, their three spokes selected so
+// that the pair of the first two triangles dissolves first: the other two
+// pair entries then name the same two polygons and dissolve as one, the
+// result being the outer triangle with the centre point gone.
+TEST(GU_EdgeSelectionTest, PairEntriesNamingTheSamePolygonsDissolveTogether)
+{
+    GU_Detail d;
+    auto p = gqtest::addPoints(d, {{0, 0, 0}, {2, 0, 0}, {1, 2, 0}, {1, 0.7f, 0}});
+    gqtest::poly(d, p, {0, 1, 3});
+    gqtest::poly(d, p, {1, 2, 3});
+    gqtest::poly(d, p, {2, 0, 3});
+    GU_EdgeSelection s(&d, "e");
+    s.select(GEO_Edge(p[0], p[3]), 0);
+    s.select(GEO_Edge(p[2], p[3]), 0);
+    s.select(GEO_Edge(p[1], p[3]), 0);
+    EXPECT_EQ(s.deleteSelected(), 0);
+    ASSERT_EQ(d.numPrimitives(), 1u);
+    auto *outer = static_cast<GEO_PrimPoly *>(d.primitive(0));
+    EXPECT_TRUE(outer->isClosed());
+    ASSERT_EQ(outer->getVertexCount(), 3);
+    EXPECT_EQ(d.numPoints(), 3u);
+    std::set<std::pair<float, float>> corners;
+    for (int k = 0; k < 3; k++) {
+        const UT_Vector4 &q = outer->getVertex(unsigned(k)).getPos();
+        corners.insert({q.x(), q.y()});
+    }
+    EXPECT_EQ(corners, (std::set<std::pair<float, float>>{{0, 0}, {2, 0}, {1, 2}}));
+}
+
 TEST(GU_EdgeSelectionTest, APolygonWithoutTheSideIsNotPartOfThePair)
 {
     GU_Detail d;
@@ -667,6 +697,27 @@ TEST(GU_EdgeSelectionTest, ExtractingATrianglesEdgesGivesOneClosedTriangle)
     EXPECT_EQ(out->numPoints(), 3u);
     s.clear();
     EXPECT_EQ(s.extractDetail(), nullptr);
+}
+
+// A polygon through point 0 twice (two triangles meeting there): once the
+// first triangle's outline has closed it takes no further edge, since the
+// rule's "first point is a" would put the other triangle's point in front
+// of the closed outline and cut across it. Each loop becomes a triangle.
+TEST(GU_EdgeSelectionTest, AClosedExtractedOutlineTakesNoMoreEdges)
+{
+    GU_Detail d;
+    auto p = gqtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-1, -1, 0}});
+    gqtest::poly(d, p, {0, 1, 2, 0, 3, 4});
+    GU_EdgeSelection s(&d, "e");
+    s.select(d.primitive(0), 0);
+    std::unique_ptr<GU_Detail> out = s.extractDetail();
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->numPrimitives(), 2u);
+    for (unsigned i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(static_cast<GEO_PrimPoly *>(out->primitive(i))->isClosed());
+        EXPECT_EQ(out->primitive(i)->getVertexCount(), 3);
+    }
 }
 
 TEST(GU_EdgeSelectionTest, ExtrusionInsetAndDivisions)

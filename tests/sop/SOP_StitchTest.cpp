@@ -171,4 +171,54 @@ TEST_F(SOP_StitchProjectTest, WrapClosesASingleLineOnItself)
     EXPECT_NEAR(e.y(), 0.5f, 1e-5);
 }
 
+TEST_F(SOP_StitchProjectTest, SecondInputsLastPrimitiveStartsTheFirstRun)
+{
+    // With two inputs the last primitive of the second one is what the
+    // first run is stitched to; the stitch takes only a hull there, so a
+    // line on the second input stops the cook with the stitch's "GU"
+    // message 54. With one input there is no such primitive and the line
+    // of the first input cooks unchanged.
+    struct Case {
+        const char *name;
+        const char *inputs;
+        const char *obj;
+        bool refused;
+    } cases[] = {
+        {"two inputs", "inputs\n{\n0\tline1\n1\tline2\n}\n", "geo2", true},
+        {"one input", "inputs\n{\n0\tline1\n}\n", "geo1", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string obj = std::string("obj/") + c.obj;
+        std::ostringstream err;
+        soptest::loadProject(
+            *director, dir.file(std::string(c.obj) + ".kvn"),
+            {{obj + ".init", "type = geo\n"},
+             {obj + "/line1.init", "type = line\n"},
+             {obj + "/line1.parm",
+              "{\n    pa\t( 0 1 0 )\n    pb\t( 1 1 0 )\n    points\t( 3 )\n}\n"},
+             {obj + "/line2.init", "type = line\n"},
+             {obj + "/line2.parm",
+              "{\n    pa\t( -2 0 0 )\n    pb\t( -1 0 0 )\n    points\t( 3 )\n}\n"},
+             {obj + "/stitch1.init", "type = stitch\n"},
+             {obj + "/stitch1.def", std::string(c.inputs) + "flags = display on\nend\n"},
+             {obj + "/stitch1.parm", "{\n    dostitch\t( 1 )\n}\n"}},
+            err);
+        auto *stitch =
+            dynamic_cast<SOP_Node *>(director->findNode(("/" + obj + "/stitch1").c_str()));
+        ASSERT_NE(stitch, nullptr) << err.str();
+        OP_Context ctx(0.0f);
+        GU_Detail *out = stitch->getCookedGeo(ctx);
+        EXPECT_EQ(stitch->getErrorManager().findError("GU", 54) >= 0, c.refused)
+            << SopFixture::errors(stitch);
+        if (c.refused)
+            continue;
+        ASSERT_NE(out, nullptr) << SopFixture::errors(stitch);
+        ASSERT_EQ(out->numPrimitives(), 1u);
+        const UT_Vector4 &s = out->primitive(0)->getVertex(0).getPos();
+        EXPECT_NEAR(s.x(), 0.0f, 1e-5);
+        EXPECT_NEAR(s.y(), 1.0f, 1e-5);
+    }
+}
+
 } // namespace
