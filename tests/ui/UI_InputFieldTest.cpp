@@ -1,4 +1,6 @@
 #include "ui/UI_InputField.h"
+#include "ui/UI_Look.h"
+#include "util/UT_Color.h"
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_ScrollValue.h"
 #include "ui/UI_Value.h"
@@ -587,4 +589,46 @@ TEST_F(UI_InputFieldTest, AMiddlePressOpensTheLadderAroundThePointer)
         EXPECT_EQ(ladder->getParentFeel(), nullptr);
         f->loseFocus(&e);
     }
+}
+
+namespace {
+
+// Counts its renderings.
+class FieldCountingLook : public UI_Look
+{
+public:
+    FieldCountingLook() : UI_Look(UT_Color(UT_Color::RGB, 0.5f, 0.5f, 0.5f)) {}
+    void render(RE_OGLRender *, int, int, int, int, void *) override { renders++; }
+    int renders = 0;
+};
+
+std::vector<std::string> theSoundsPlayed;
+void recordSound(const char *path, float, float) { theSoundsPlayed.push_back(path); }
+
+} // namespace
+
+// A pending warning takes the next drawing: the "Oops" sound plays once,
+// the warning is cleared and nothing is drawn; the drawing after it draws
+// the field as usual, without a sound.
+TEST_F(UI_InputFieldTest, AWarningTakesOneDrawingAndPlaysTheSound)
+{
+    FieldCountingLook look;
+    UI_Value v("text");
+    UI_InputField f(&look, 8, 2);
+    f.doOpen();
+    f.setValue(&v);
+    f.drawFlags |= 0x1u;
+    UI_Manager::SoundPlayer before = UI_Manager::getSoundPlayer();
+    UI_Manager::setSoundPlayer(recordSound);
+    theSoundsPlayed.clear();
+    f.flags().set(UI_INPUT_WARN, 1);
+    f.draw(nullptr, 0, 0);
+    EXPECT_FALSE(f.flags().isSet(UI_INPUT_WARN));
+    EXPECT_EQ(look.renders, 0);
+    ASSERT_EQ(theSoundsPlayed.size(), 1u);
+    EXPECT_NE(theSoundsPlayed[0].find("Oops"), std::string::npos) << theSoundsPlayed[0];
+    f.draw(nullptr, 0, 0);
+    EXPECT_EQ(look.renders, 1);
+    EXPECT_EQ(theSoundsPlayed.size(), 1u);
+    UI_Manager::setSoundPlayer(before);
 }
