@@ -50,6 +50,20 @@ protected:
         UIresetState();
         UTunsetEnv("KELVO_PATH");
     }
+    // Opens a w by h pixel window holding the field, 10 pixels in from
+    // the window's left and bottom, and lets it draw.
+    void openWithField(const char *title, UI_InputField &field, int w, int h)
+    {
+        const float ppu = float(UIpixelsPerUnit(render.get()));
+        win.reset(new NT_Window(title));
+        win->setPosition(50 / ppu, 50 / ppu);
+        win->setSize(w / ppu, h / ppu);
+        field.setPosition(10 / ppu, 10 / ppu);
+        win->appendChild(&field);
+        win->doOpen();
+        ASSERT_NE(win->getNativeWindow(), 0u);
+        pump(200);
+    }
     // The window's pixels, RGB rows top first.
     std::vector<unsigned char> grab(int w, int h)
     {
@@ -735,17 +749,12 @@ TEST_F(UI_GadgetScreenTest, CursorStandsWhereTheFrameStarts)
 {
     const int W = 200, H = 60;
     const float ppu = float(UIpixelsPerUnit(render.get()));
-    win.reset(new NT_Window("cursor"));
-    win->setPosition(50 / ppu, 50 / ppu);
-    win->setSize(W / ppu, H / ppu);
     UI_Value v("mmmm");
     UI_InputField field(UIgetLook(4, nullptr), 140 / ppu, 24 / ppu);
-    field.setPosition(10 / ppu, 10 / ppu);
     field.setValue(&v);
-    win->appendChild(&field);
-    win->doOpen();
-    ASSERT_NE(win->getNativeWindow(), 0u);
-    pump(200);
+    openWithField("cursor", field, W, H);
+    if (HasFatalFailure())
+        return;
     RE_OGLFont *font = field.getFont(render.get());
     ASSERT_NE(font, nullptr);
     const int fh = font->getHeight();
@@ -816,17 +825,12 @@ TEST_F(UI_GadgetScreenTest, TextColoursFollowTheEnabledFlag)
 {
     const int W = 200, H = 60;
     const float ppu = float(UIpixelsPerUnit(render.get()));
-    win.reset(new NT_Window("colours"));
-    win->setPosition(50 / ppu, 50 / ppu);
-    win->setSize(W / ppu, H / ppu);
     UI_Value v("mmmm");
     UI_InputField field(nullptr, 140 / ppu, 24 / ppu);
-    field.setPosition(10 / ppu, 10 / ppu);
     field.setValue(&v);
-    win->appendChild(&field);
-    win->doOpen();
-    ASSERT_NE(win->getNativeWindow(), 0u);
-    pump(200);
+    openWithField("colours", field, W, H);
+    if (HasFatalFailure())
+        return;
     RE_OGLFont *font = field.getFont(render.get());
     ASSERT_NE(font, nullptr);
     const int fh = font->getHeight();
