@@ -115,6 +115,10 @@ TEST_F(OP_NetworkTest, Renames)
     user->flags().cooking = 1;
     user->addExtraInput(geo1, OP_DEP_NAME);
     user->flags().cooking = 0;
+    // A name needs one letter or "_" among letters, digits and "_" (the
+    // parameter owner's name rule): "12" is refused, "2d" holds the letter
+    // d and is taken. The name the node already has is a child's name and
+    // is refused like any other.
     struct Case {
         const char *name;
         int ok;

@@ -307,7 +307,9 @@ TEST_F(QEL_GeoBindingTest, GroupFunctions)
 
 // import reads the input's points: "Pw" as a vector4 with w, a point past
 // the input's end gives 0 and a zero value, an unconnected input 0 and the
-// value as it was; a short vector attribute is zero-filled.
+// value as it was. A vector attribute shorter than the value gives its
+// bytes and zeros for the rest: reading the value's full size would run
+// past the attribute into the next one or off the point's data.
 TEST_F(QEL_GeoBindingTest, ImportFromInputs)
 {
     GU_Detail input;

@@ -19,7 +19,9 @@
 #include "ui/UI_XCF.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -47,6 +49,20 @@ protected:
         UI_DisplayFixture::TearDown();
         UIresetState();
         UTunsetEnv("KELVO_PATH");
+    }
+    // Opens a w by h pixel window holding the field, 10 pixels in from
+    // the window's left and bottom, and lets it draw.
+    void openWithField(const char *title, UI_InputField &field, int w, int h)
+    {
+        const float ppu = float(UIpixelsPerUnit(render.get()));
+        win.reset(new NT_Window(title));
+        win->setPosition(50 / ppu, 50 / ppu);
+        win->setSize(w / ppu, h / ppu);
+        field.setPosition(10 / ppu, 10 / ppu);
+        win->appendChild(&field);
+        win->doOpen();
+        ASSERT_NE(win->getNativeWindow(), 0u);
+        pump(200);
     }
     // The window's pixels, RGB rows top first.
     std::vector<unsigned char> grab(int w, int h)
@@ -733,17 +749,12 @@ TEST_F(UI_GadgetScreenTest, CursorStandsWhereTheFrameStarts)
 {
     const int W = 200, H = 60;
     const float ppu = float(UIpixelsPerUnit(render.get()));
-    win.reset(new NT_Window("cursor"));
-    win->setPosition(50 / ppu, 50 / ppu);
-    win->setSize(W / ppu, H / ppu);
     UI_Value v("mmmm");
     UI_InputField field(UIgetLook(4, nullptr), 140 / ppu, 24 / ppu);
-    field.setPosition(10 / ppu, 10 / ppu);
     field.setValue(&v);
-    win->appendChild(&field);
-    win->doOpen();
-    ASSERT_NE(win->getNativeWindow(), 0u);
-    pump(200);
+    openWithField("cursor", field, W, H);
+    if (HasFatalFailure())
+        return;
     RE_OGLFont *font = field.getFont(render.get());
     ASSERT_NE(font, nullptr);
     const int fh = font->getHeight();
@@ -800,6 +811,78 @@ TEST_F(UI_GadgetScreenTest, CursorStandsWhereTheFrameStarts)
         EXPECT_EQ(side.count, fh - 1);
     }
     field.keyboardFocusLost(nullptr);
+    win->removeChild(&field);
+    win->doClose();
+}
+
+// Text colours: black on an enabled field; on a disabled one 40 % grey
+// (RGB 0.4, 102 in bytes) and, selected, white minus that (0.6, 153). The
+// text's pixels are those of the text area's glyph rows that differ from
+// the most common colour there (the background); each must be the case's
+// grey. The window's background is itself 0.6 grey, so a disabled field's
+// selected text shows no pixel at all against it (any other grey would).
+TEST_F(UI_GadgetScreenTest, TextColoursFollowTheEnabledFlag)
+{
+    const int W = 200, H = 60;
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    UI_Value v("mmmm");
+    UI_InputField field(nullptr, 140 / ppu, 24 / ppu);
+    field.setValue(&v);
+    openWithField("colours", field, W, H);
+    if (HasFatalFailure())
+        return;
+    RE_OGLFont *font = field.getFont(render.get());
+    ASSERT_NE(font, nullptr);
+    const int fh = font->getHeight();
+    const int x0 = 10 + 3, x1 = x0 + 4 * font->getCharWidth('m');
+    const int ty = 10 + (field.getHeight() - fh) / 2;
+    const int top = H - 1 - (ty + fh - 1), bottom = H - 1 - ty;
+    struct Case
+    {
+        const char *name;
+        int enabled, selected;
+        int grey;      // the text's grey, in bytes
+        bool visible;  // whether it differs from the background
+    } cases[] = {{"enabled", 1, 0, 0, true},
+                 {"disabled", 0, 0, 102, true},
+                 {"disabled, selected", 0, 1, 153, false}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        field.enable(c.enabled);
+        if (c.selected)
+            field.selectAll();
+        field.redrawNow();
+        std::vector<unsigned char> rgb = grab(W, H);
+        std::map<int, int> histogram;
+        auto at = [&](int x, int y) {
+            const unsigned char *p = &rgb[size_t(y * W + x) * 3];
+            return (p[0] << 16) | (p[1] << 8) | p[2];
+        };
+        for (int y = top; y <= bottom; y++)
+            for (int x = x0; x < x1; x++)
+                histogram[at(x, y)]++;
+        int background = 0, most = 0;
+        for (const auto &h : histogram)
+            if (h.second > most)
+                background = h.first, most = h.second;
+        int text = 0, wrong = 0;
+        for (const auto &h : histogram)
+        {
+            if (h.first == background)
+                continue;
+            text += h.second;
+            const int r = h.first >> 16, g = (h.first >> 8) & 255, b = h.first & 255;
+            if (std::abs(r - c.grey) > 1 || std::abs(g - c.grey) > 1 ||
+                std::abs(b - c.grey) > 1)
+                wrong += h.second;
+        }
+        EXPECT_EQ(wrong, 0);
+        if (c.visible)
+            EXPECT_GT(text, 0);
+        else
+            EXPECT_EQ(text, 0);
+    }
     win->removeChild(&field);
     win->doClose();
 }

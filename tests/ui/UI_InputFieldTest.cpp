@@ -1,7 +1,10 @@
 #include "ui/UI_InputField.h"
+#include "ui/UI_Look.h"
+#include "util/UT_Color.h"
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_ScrollValue.h"
 #include "ui/UI_Value.h"
+#include "ui/UI_XCF.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -523,4 +526,109 @@ TEST_F(UI_InputFieldTest, ADoubleClickSelectsTheWholeText)
     click(*f, UI_BUTTON_LEFT);
     EXPECT_EQ(f->getAnchor(), f->getCursor());
     f->keyboardFocusLost(nullptr);
+}
+
+// A middle press on a numeric field opens the shared ladder, bound to the
+// field's value, around the pointer (in UI units): centred horizontally,
+// and a sixth of its height off the pointer on an integer field, half of
+// it on a float field; the release closes it and unbinds it. Without the
+// ladder option a middle press opens nothing.
+TEST_F(UI_InputFieldTest, AMiddlePressOpensTheLadderAroundThePointer)
+{
+    struct Case
+    {
+        int type;
+        int kind;
+        float heightPart;
+    } cases[] = {{UI_INPUT_INTEGER, UI_XCF_INTEGER, 6.0f},
+                 {UI_INPUT_FLOAT, UI_XCF_FLOAT, 2.0f}};
+    static_assert(UI_XCF_INTEGER == 1 && UI_XCF_FLOAT == 0,
+                  "ladder kinds as the field sets them");
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        UI_Value whole(3), real(3.0f);
+        UI_Value &v = c.type == UI_INPUT_INTEGER ? whole : real;
+        auto f = field(c.type, &v);
+        UI_Event e;
+        e.type = UI_BUTTON;
+        e.state.buttons = UI_BUTTON_MIDDLE;
+        e.state.x = 40; // 4 units at 10 pixels a unit
+        e.state.y = 10; // 1 unit
+        // Placed by openLadder itself: the ladder's own press may move a
+        // float ladder off a screen edge.
+        f->openLadder(e);
+        ASSERT_TRUE(f->isLadderOpen());
+        UI_XCF *ladder = UI_InputField::getLadder();
+        EXPECT_EQ(ladder->getParentFeel(), f.get());
+        EXPECT_EQ(ladder->getKind(), c.kind);
+        EXPECT_EQ(ladder->getValue(), &v);
+        const float w = ladder->getUnitWidth(), h = ladder->getUnitHeight();
+        ASSERT_GT(w, 0.0f);
+        ASSERT_GT(h, 0.0f);
+        EXPECT_FLOAT_EQ(ladder->getUnitX(), 4.0f - w / 2);
+        EXPECT_FLOAT_EQ(ladder->getUnitY(), 1.0f - h / c.heightPart);
+        EXPECT_TRUE(f->flags().isSet(UI_INPUT_EDITING));
+        f->closeLadder();
+        EXPECT_FALSE(f->isLadderOpen());
+        EXPECT_EQ(ladder->getParentFeel(), nullptr);
+
+        // The press opens it and hands it the drag; the release closes it.
+        f->beginPress(&e);
+        ASSERT_TRUE(f->isLadderOpen());
+        EXPECT_EQ(ladder->getParentFeel(), f.get());
+        f->loseFocus(&e);
+        EXPECT_FALSE(f->isLadderOpen());
+        EXPECT_EQ(ladder->getParentFeel(), nullptr);
+        EXPECT_EQ(ladder->getValue(), nullptr);
+        EXPECT_FALSE(f->flags().isSet(UI_INPUT_EDITING));
+
+        f->fieldOptions &= ~uint32_t(UI_INPUT_MIDDLE_LADDER);
+        f->beginPress(&e);
+        EXPECT_FALSE(f->isLadderOpen());
+        EXPECT_EQ(ladder->getParentFeel(), nullptr);
+        f->loseFocus(&e);
+    }
+}
+
+namespace {
+
+// Counts its renderings.
+class FieldCountingLook : public UI_Look
+{
+public:
+    FieldCountingLook() : UI_Look(UT_Color(UT_Color::RGB, 0.5f, 0.5f, 0.5f)) {}
+    void render(RE_OGLRender *, int, int, int, int, void *) override { renders++; }
+    int renders = 0;
+};
+
+std::vector<std::string> theSoundsPlayed;
+void recordSound(const char *path, float, float) { theSoundsPlayed.push_back(path); }
+
+} // namespace
+
+// A pending warning takes the next drawing: the "Oops" sound plays once,
+// the warning is cleared and nothing is drawn; the drawing after it draws
+// the field as usual, without a sound.
+TEST_F(UI_InputFieldTest, AWarningTakesOneDrawingAndPlaysTheSound)
+{
+    FieldCountingLook look;
+    UI_Value v("text");
+    UI_InputField f(&look, 8, 2);
+    f.doOpen();
+    f.setValue(&v);
+    f.drawFlags |= 0x1u;
+    UI_Manager::SoundPlayer before = UI_Manager::getSoundPlayer();
+    UI_Manager::setSoundPlayer(recordSound);
+    theSoundsPlayed.clear();
+    f.flags().set(UI_INPUT_WARN, 1);
+    f.draw(nullptr, 0, 0);
+    EXPECT_FALSE(f.flags().isSet(UI_INPUT_WARN));
+    EXPECT_EQ(look.renders, 0);
+    ASSERT_EQ(theSoundsPlayed.size(), 1u);
+    EXPECT_NE(theSoundsPlayed[0].find("Oops"), std::string::npos) << theSoundsPlayed[0];
+    f.draw(nullptr, 0, 0);
+    EXPECT_EQ(look.renders, 1);
+    EXPECT_EQ(theSoundsPlayed.size(), 1u);
+    UI_Manager::setSoundPlayer(before);
 }
