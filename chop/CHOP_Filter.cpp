@@ -256,8 +256,20 @@ int CHOP_Filter::widthInSamples(float t)
 {
     const double w = toSampleLength(evalFloat(myBase + FLT_WIDTH, 0, t));
     const double n = std::isfinite(w) ? std::max(1.0, std::trunc(w)) : 1.0;
-    // The kernel and the extended channel are sized from the parameter.
-    if (!checkSampleBudget(n + myClip->getTrackLength(), 2.0))
+    // The kernel and the extended channel are sized from the parameter, and
+    // so are the convolution's work buffers: past the direct limit eight
+    // blocks of N >= 2n points, the output with its overlap of 2N and the
+    // transform's own tables; directly, a copy of the channel and the
+    // output's extra n.
+    const double L = myClip->getTrackLength();
+    double scratch = L + n;
+    if (n > DIRECT_TAPS) {
+        double N = 1;
+        while (N < 2 * n)
+            N *= 2;
+        scratch = 12 * N + L;
+    }
+    if (!checkSampleBudget(n + L, 2.0, scratch * sizeof(float)))
         return 0;
     return (int)n;
 }
