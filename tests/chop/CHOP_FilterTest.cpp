@@ -154,6 +154,25 @@ TEST_F(CHOP_FilterTest, LongKernelsWeighTheirTransformBuffers)
     }
 }
 
+// A kernel too long for the largest transform (2^22 points, so more than
+// 2^21 taps) is still convolved, directly: a box of three million taps
+// spreads the lone 1 as 1/n over every sample (the held ends are 0 and
+// contribute nothing), where the transform alone would leave the channel
+// as it was.
+TEST_F(CHOP_FilterTest, KernelsPastTheLargestTransformAreConvolvedDirectly)
+{
+    source("in", {"a"}, {{0, 0, 1, 0, 0}});
+    run("opwire in -0 f; opparm f type box effect 1 width 3000000");
+    const CL_Clip *out = cook("f");
+    ASSERT_NE(out, nullptr) << errors("f");
+    const Samples a = samples(out, "a");
+    ASSERT_EQ(a.size(), 5u);
+    for (size_t i = 0; i < a.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(a[i], 1.0 / 3000000, 1e-12);
+    }
+}
+
 // The whole clip is convolved by the clip library's rule: a sample within
 // 1e-5 of zero contributes nothing, on the direct path and on the
 // frequency-domain path of long kernels alike. Values worked by hand.
