@@ -504,20 +504,12 @@ TEST_F(CHOP_PhonemeDetectorTest, SlicesSetUpTheirRingAndHistory)
     EXPECT_EQ(h->getSlot(362), 999.0f);
     EXPECT_EQ(h->getSlot(363), 0.0f);
     EXPECT_EQ(h->getSlot(367), 4.0f);
-}
 
-// The ring keeps a tenth of a second of output per channel: an output rate
-// of 10 MHz asks 4 MB a channel, which a budget of 2 MB more than is held
-// refuses before anything is made (no ring, no history, slices write
-// nothing, an error says why). Within the budget the same rate sets up.
-TEST_F(CHOP_PhonemeDetectorTest, SlicesWeighTheirRingAgainstTheMemoryBudget)
-{
-    std::vector<float> x(64, 0.0f);
-    auto voice = clipOf(x, 44100);
-    CL_Clip out(1);
+    // The ring keeps a tenth of a second of output per channel: an output
+    // rate of 10 MHz asks 4 MB a channel, which a budget of 2 MB more than
+    // is held refuses before anything is made (no ring, no history, slices
+    // write nothing, an error says why). Within the budget it sets up.
     out.setRate(1e7f);
-    out.addTrack("a");
-    CHOP_PhonemeDetector d;
     configure(d, *voice, out, 2);
     const int64_t limit = UT_MemoryBudget::getLimit();
     UTgetErrorManager()->clearErrors();

@@ -48,6 +48,20 @@ protected:
         run("opadd file " + node + "\nopparm " + node + " file '" + dir.file(wav) +
             "' nameoption new name " + channel);
     }
+    // Voice Sync vs on a second of hiss at 22050 Hz, with its first fifth
+    // as the one unvoiced library channel "ss", no conversion, no silence
+    // channel, and the further parameters given.
+    void hissSync(const std::string &parms)
+    {
+        std::vector<float> hiss(22050);
+        for (size_t i = 0; i < hiss.size(); i++)
+            hiss[i] = 0.2f * (float)std::sin((double)i * i * 0.37);
+        source("voice", {"v"}, {hiss}, 22050);
+        source("unvoiced", {"ss"}, {std::vector<float>(hiss.begin(), hiss.begin() + 4410)},
+               22050);
+        run("opadd voicesync vs\nopwire voice -0 vs\nopwire unvoiced -2 vs\n"
+            "opparm vs convert 0 silencename ''" + parms);
+    }
     // Seconds of a sound file.
     double seconds(const std::string &wav)
     {
@@ -205,13 +219,7 @@ TEST_F(CHOP_VoiceSyncTest, VoicedBiasWeighsSlicedScores)
 {
     // One unvoiced model scored against the slice of its own example: the
     // bias halves the score; bias -1 silences a voiced model.
-    std::vector<float> hiss(22050);
-    for (size_t i = 0; i < hiss.size(); i++)
-        hiss[i] = 0.2f * (float)std::sin((double)i * i * 0.37);
-    source("voice", {"v"}, {hiss}, 22050);
-    source("unvoiced", {"ss"}, {std::vector<float>(hiss.begin(), hiss.begin() + 4410)}, 22050);
-    run("opadd voicesync vs\nopwire voice -0 vs\nopwire unvoiced -2 vs\n"
-        "opparm vs convert 0 silencename ''");
+    hissSync("");
     std::map<float, float> last;
     for (float bias : {0.0f, 0.5f}) {
         SCOPED_TRACE(bias);
@@ -232,13 +240,7 @@ TEST_F(CHOP_VoiceSyncTest, VoicedBiasWeighsSlicedScores)
 // a ring of 3000) it is refused with the budget's text.
 TEST_F(CHOP_VoiceSyncTest, SlicedSmoothingAsksTheFrameBudget)
 {
-    std::vector<float> hiss(22050);
-    for (size_t i = 0; i < hiss.size(); i++)
-        hiss[i] = 0.2f * (float)std::sin((double)i * i * 0.37);
-    source("voice", {"v"}, {hiss}, 22050);
-    source("unvoiced", {"ss"}, {std::vector<float>(hiss.begin(), hiss.begin() + 4410)}, 22050);
-    run("opadd voicesync vs\nopwire voice -0 vs\nopwire unvoiced -2 vs\n"
-        "opparm vs convert 0 silencename '' timeslice 1");
+    hissSync(" timeslice 1");
     const struct {
         const char *rate;
         bool refused;
