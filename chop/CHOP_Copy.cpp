@@ -317,6 +317,11 @@ int CHOP_Copy::cookMyChop(OP_Context &ctx)
                     break;
                 // The template as it is after the copy input's cook.
                 const CL_Track &a = *in0->getTrack(i);
+                // Cooked again, the copy input may have no channel left:
+                // the convolving ends there, as a stamp's missing channel
+                // ends the stamping.
+                if (copy->getNumTracks() < 1)
+                    break;
                 if (output == CHOP_COPY_MATCH) {
                     CL_Track *out = myClip->addTrack(a, 0, nullptr);
                     out->convolveTracks(a, *copy->getTrack(i % copy->getNumTracks()), 0,
@@ -366,6 +371,13 @@ int CHOP_Copy::cookMyChop(OP_Context &ctx)
                     stamp(out, i % copies, (int)j, ok);
             } else {
                 for (int k = 0; k < copies && ok; k++) {
+                    // A copy input cooked again for each copy may have lost
+                    // channel k: it ends the stamping as a stamp would,
+                    // before a channel is made from the missing one.
+                    if (k >= copy->getNumTracks()) {
+                        ok = false;
+                        break;
+                    }
                     CL_Track *out = accumTrack(k, *copy);
                     for (size_t j = 0; j < times.size() && ok; j++)
                         stamp(out, k, (int)j, ok);

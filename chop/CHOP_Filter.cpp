@@ -252,12 +252,29 @@ float CHOP_Filter::evalVariableValue(int index)
     }
 }
 
+bool CHOP_Filter::convolvesByTransform(double n)
+{
+    return n > DIRECT_TAPS && 2 * n <= UT_FFT::MAX_SIZE;
+}
+
 int CHOP_Filter::widthInSamples(float t)
 {
     const double w = toSampleLength(evalFloat(myBase + FLT_WIDTH, 0, t));
     const double n = std::isfinite(w) ? std::max(1.0, std::trunc(w)) : 1.0;
-    // The kernel and the extended channel are sized from the parameter.
-    if (!checkSampleBudget(n + myClip->getTrackLength(), 2.0))
+    // The kernel and the extended channel are sized from the parameter, and
+    // so are the convolution's work buffers: in the frequency domain eight
+    // blocks of N >= 2n points, the output with its overlap of 2N and the
+    // transform's own tables; directly, a copy of the channel and the
+    // output's extra n.
+    const double L = myClip->getTrackLength();
+    double scratch = L + n;
+    if (convolvesByTransform(n)) {
+        double N = 1;
+        while (N < 2 * n)
+            N *= 2;
+        scratch = 12 * N + L;
+    }
+    if (!checkSampleBudget(n + L, 2.0, scratch * sizeof(float)))
         return 0;
     return (int)n;
 }
@@ -295,7 +312,7 @@ int CHOP_Filter::cookMyChop(OP_Context &ctx)
             continue;
         }
         CHOPbuildFilterKernel(type, n, e, false, myKernel);
-        if (n > DIRECT_TAPS)
+        if (convolvesByTransform(n))
             CHOPfftConvolve(track, myKernel.data(), n, passes, myWork, interrupt);
         else
             track.convolve(myKernel.data(), n, passes, myWork.direct, interrupt);

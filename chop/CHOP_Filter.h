@@ -81,8 +81,11 @@ public:
     int isAutoRecording() const override { return 0; }
     float evalVariableValue(int index) override;
     using CHOP_Node::evalVariableValue;
-    // The kernels longer than this are convolved in the frequency domain.
+    // The kernels longer than this are convolved in the frequency domain,
+    // as far as the largest transform reaches (2n points at most
+    // UT_FFT::MAX_SIZE); longer ones directly again.
     static constexpr int DIRECT_TAPS = 64;
+    static bool convolvesByTransform(double n);
 
 private:
     // The width in samples at t (at least 1); 0 after a budget refusal.

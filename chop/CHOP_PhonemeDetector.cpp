@@ -6,6 +6,8 @@
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
 #include "math/UT_Floor.h"
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -829,6 +831,18 @@ void CHOP_PhonemeDetector::setupSlices(int V)
         return;
     }
     int H = UTtruncInt(UTtruncInt(voiceRate / outRate + 1) / (double)mySuperSample);
+    const int R = std::max(1, UTtruncInt(outRate * 0.1));
+    const int frameLength = std::max(1, CHOProundHalfUp(voiceRate / outRate));
+    // The ring holds a tenth of a second of output per channel, so a high
+    // output rate asks for a great deal: the slice state is weighed against
+    // the memory budget before any of it is made.
+    const double bytes = sizeof(float) * ((double)std::max(C, 0) * ((double)R + 2) + (double)R +
+                                          (double)V * std::max(H, 0) + (double)frameLength);
+    if (!UT_MemoryBudget::allows(bytes)) {
+        UTaddError("Common", UT_ERR_TEXT, UT_MemoryBudget::refusal(bytes).c_str());
+        mySlicesReady = 0;
+        return;
+    }
     if (H >= 1) {
         myHistories.reserve((size_t)V);
         for (int i = 0; i < V; i++)
@@ -837,7 +851,6 @@ void CHOP_PhonemeDetector::setupSlices(int V)
         H = 0;
     }
     myHistoryLength = H;
-    int R = std::max(1, UTtruncInt(outRate * 0.1));
     myRingLength = R;
     myRings.assign((size_t)std::max(C, 0), std::vector<float>((size_t)R, 0.0f));
     myRingPos = 0;
@@ -851,7 +864,7 @@ void CHOP_PhonemeDetector::setupSlices(int V)
         k = (float)(k / sum);
     myOutStep = 1.0f / mySuperSample;
     myHop = (float)((voiceRate / outRate) / mySuperSample);
-    myFrameLength = std::max(1, CHOProundHalfUp(voiceRate / outRate));
+    myFrameLength = frameLength;
     myFrameMax.assign((size_t)std::max(C, 0), 0.0f);
     mySmoothed.assign((size_t)std::max(C, 0), 0.0f);
     myFrameBuffer.assign((size_t)myFrameLength, 0.0f);

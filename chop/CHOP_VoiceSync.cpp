@@ -427,6 +427,15 @@ int CHOP_VoiceSync::cookMySlice(OP_Context &ctx, int start, int end)
     if (myDetector->getChannelsPerTrack() != myClip->getNumTracks() ||
         myDetector->getRingLength() == 0)
         myDetector->setupSlices(1);
+    // Every output sample of the slice smooths each channel over the whole
+    // ring (a tenth of a second at the output rate): work that grows with
+    // the square of the rate, asked of the frame's budget before it is done.
+    const double smoothing = double(n) * std::max(1, myDetector->getChannelsPerTrack()) *
+                             std::max(1, myDetector->getRingLength());
+    if (!checkFrameBudget(smoothing) || !chargeFrameBudget(int64_t(smoothing))) {
+        stealGlobalErrors();
+        return severity();
+    }
     const double vr = voice->getRate(), cr = myClip->getRate();
     const int inStart = UTtruncInt(voice->getStart());
     const int inEnd = UTtruncInt(voice->getStart() + voice->getTrackLength() - 1);

@@ -179,6 +179,41 @@ TEST_F(CHOP_CopyTest, CookEachCopyPublishesValues)
     EXPECT_NE(errors("c").find("changed its size"), std::string::npos) << errors("c");
 }
 
+// Cook Each Copy may cook the copy input into fewer channels than it had
+// at the start of the cook: a copy channel the re-cooked input no longer
+// has gets no copies (nor a channel made from a missing one), the others
+// are stamped, and the cook does not fail.
+TEST_F(CHOP_CopyTest, CookEachCopyWithFewerCopyChannels)
+{
+    source("t", {"a"}, {{0, 2, 0, 0, 3, 0}});
+    // Two channels while "pitch" is 0, one once it is set.
+    run("opadd constant k; opparm k units samples start 0 end 0 rate 30 "
+        "name0 'c[1-`2 - min(1, param(\"pitch\", 0))`]' value0 1; "
+        "opwire t -0 c; opwire k -1 c; opparm c output accum threshold 0.5 cook 1 "
+        "param1 pitch");
+    expression("c", "val1", "$V");
+    const CL_Clip *k = cook("k");
+    ASSERT_NE(k, nullptr) << errors("k");
+    ASSERT_EQ(k->getNumTracks(), 2);
+    const CL_Clip *out = cook("c");
+    ASSERT_NE(out, nullptr) << errors("c");
+    ASSERT_GE(out->getNumTracks(), 1);
+    EXPECT_EQ(samples(out, 0), (Samples{0, 1, 0, 0, 1, 0}));
+
+    // Convolving, one channel per template channel: a re-cooked copy input
+    // with no channel left convolves nothing and fails no division.
+    source("t2", {"a", "b"}, {{1, 0, 0}, {0, 1, 0}});
+    run("opadd constant z; opparm z units samples start 0 end 0 rate 30 "
+        "name0 '`substr(\"x\", 0, 1 - min(1, param(\"pitch\", 0)))`' value0 1; "
+        "opadd copy v; opwire t2 -0 v; opwire z -1 v; opparm v method convolve cook 1 "
+        "param1 pitch");
+    expression("v", "val1", "1");
+    const CL_Clip *z = cook("z");
+    ASSERT_NE(z, nullptr) << errors("z");
+    ASSERT_EQ(z->getNumTracks(), 1);
+    cook("v");
+}
+
 TEST_F(CHOP_CopyTest, TailsCarryAcrossSlices)
 {
     Samples tmpl(60, 0.0f);

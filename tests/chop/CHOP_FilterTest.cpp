@@ -127,6 +127,52 @@ TEST_F(CHOP_FilterTest, IdentitiesAndPerChannelEffect)
     EXPECT_NE(errors("f").find("samples"), std::string::npos) << errors("f");
 }
 
+// A long kernel is convolved through transforms of at least twice its
+// length, whose buffers take far more than the kernel and the channel: a
+// width of a million samples asks some 80 MB of them, past a budget of
+// 24 MB more than is held, and is refused with the budget's text before
+// any is made. A kernel of a thousand runs within the same budget.
+TEST_F(CHOP_FilterTest, LongKernelsWeighTheirTransformBuffers)
+{
+    source("in", {"a"}, {Samples(100, 1.0f)});
+    run("opwire in -0 f");
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    const struct {
+        const char *width;
+        bool refused;
+    } cases[] = {{"1000", false}, {"1000000", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        run(std::string("opparm f type gauss width ") + c.width);
+        UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (24 << 20));
+        const CL_Clip *out = cook("f");
+        UT_MemoryBudget::setLimit(saved);
+        EXPECT_EQ(out == nullptr, c.refused) << errors("f");
+        if (c.refused) {
+            EXPECT_NE(errors("f").find("memory budget"), std::string::npos) << errors("f");
+        }
+    }
+}
+
+// A kernel too long for the largest transform (2^22 points, so more than
+// 2^21 taps) is still convolved, directly: a box of three million taps
+// spreads the lone 1 as 1/n over every sample (the held ends are 0 and
+// contribute nothing), where the transform alone would leave the channel
+// as it was.
+TEST_F(CHOP_FilterTest, KernelsPastTheLargestTransformAreConvolvedDirectly)
+{
+    source("in", {"a"}, {{0, 0, 1, 0, 0}});
+    run("opwire in -0 f; opparm f type box effect 1 width 3000000");
+    const CL_Clip *out = cook("f");
+    ASSERT_NE(out, nullptr) << errors("f");
+    const Samples a = samples(out, "a");
+    ASSERT_EQ(a.size(), 5u);
+    for (size_t i = 0; i < a.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(a[i], 1.0 / 3000000, 1e-12);
+    }
+}
+
 // The whole clip is convolved by the clip library's rule: a sample within
 // 1e-5 of zero contributes nothing, on the direct path and on the
 // frequency-domain path of long kernels alike. Values worked by hand.

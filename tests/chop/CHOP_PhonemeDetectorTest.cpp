@@ -17,6 +17,8 @@
 #include "clip/CL_PeriodDetector.h"
 #include "clip/CL_Track.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -502,6 +504,27 @@ TEST_F(CHOP_PhonemeDetectorTest, SlicesSetUpTheirRingAndHistory)
     EXPECT_EQ(h->getSlot(362), 999.0f);
     EXPECT_EQ(h->getSlot(363), 0.0f);
     EXPECT_EQ(h->getSlot(367), 4.0f);
+
+    // The ring keeps a tenth of a second of output per channel: an output
+    // rate of 10 MHz asks 4 MB a channel, which a budget of 2 MB more than
+    // is held refuses before anything is made (no ring, no history, slices
+    // write nothing, an error says why). Within the budget it sets up.
+    out.setRate(1e7f);
+    configure(d, *voice, out, 2);
+    const int64_t limit = UT_MemoryBudget::getLimit();
+    UTgetErrorManager()->clearErrors();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (2 << 20));
+    d.setupSlices(1);
+    UT_MemoryBudget::setLimit(limit);
+    EXPECT_EQ(d.getRingLength(), 0);
+    EXPECT_EQ(d.getHistoryLength(), 0);
+    EXPECT_EQ(d.getHistory(0), nullptr);
+    EXPECT_GE(UTgetErrorSeverity(), UT_SEVERITY_ERROR);
+    d.analyseSlice(0, 0.2f, x.data(), 64, 0);
+    UTgetErrorManager()->clearErrors();
+    d.setupSlices(1);
+    EXPECT_EQ(d.getRingLength(), 1000000);
+    EXPECT_LT(UTgetErrorSeverity(), UT_SEVERITY_ERROR);
 }
 
 // Time-sliced detection across consecutive slices: frames laid back from

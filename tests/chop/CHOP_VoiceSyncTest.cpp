@@ -48,6 +48,20 @@ protected:
         run("opadd file " + node + "\nopparm " + node + " file '" + dir.file(wav) +
             "' nameoption new name " + channel);
     }
+    // Voice Sync vs on a second of hiss at 22050 Hz, with its first fifth
+    // as the one unvoiced library channel "ss", no conversion, no silence
+    // channel, and the further parameters given.
+    void hissSync(const std::string &parms)
+    {
+        std::vector<float> hiss(22050);
+        for (size_t i = 0; i < hiss.size(); i++)
+            hiss[i] = 0.2f * (float)std::sin((double)i * i * 0.37);
+        source("voice", {"v"}, {hiss}, 22050);
+        source("unvoiced", {"ss"}, {std::vector<float>(hiss.begin(), hiss.begin() + 4410)},
+               22050);
+        run("opadd voicesync vs\nopwire voice -0 vs\nopwire unvoiced -2 vs\n"
+            "opparm vs convert 0 silencename ''" + parms);
+    }
     // Seconds of a sound file.
     double seconds(const std::string &wav)
     {
@@ -205,13 +219,7 @@ TEST_F(CHOP_VoiceSyncTest, VoicedBiasWeighsSlicedScores)
 {
     // One unvoiced model scored against the slice of its own example: the
     // bias halves the score; bias -1 silences a voiced model.
-    std::vector<float> hiss(22050);
-    for (size_t i = 0; i < hiss.size(); i++)
-        hiss[i] = 0.2f * (float)std::sin((double)i * i * 0.37);
-    source("voice", {"v"}, {hiss}, 22050);
-    source("unvoiced", {"ss"}, {std::vector<float>(hiss.begin(), hiss.begin() + 4410)}, 22050);
-    run("opadd voicesync vs\nopwire voice -0 vs\nopwire unvoiced -2 vs\n"
-        "opparm vs convert 0 silencename ''");
+    hissSync("");
     std::map<float, float> last;
     for (float bias : {0.0f, 0.5f}) {
         SCOPED_TRACE(bias);
@@ -223,6 +231,30 @@ TEST_F(CHOP_VoiceSyncTest, VoicedBiasWeighsSlicedScores)
     }
     ASSERT_GT(last[0.0f], 0.2f);
     EXPECT_NEAR(last[0.5f], 0.5f * last[0.0f], 1e-4f);
+}
+
+// Each output sample of a slice smooths every channel over a ring of a
+// tenth of a second at the output rate, so the work grows with the square
+// of the rate a synth sets: it is asked of the frame's budget first. At
+// 300 Hz a frame is cheap; at 30 kHz (1000 samples a frame, each reading
+// a ring of 3000) it is refused with the budget's text.
+TEST_F(CHOP_VoiceSyncTest, SlicedSmoothingAsksTheFrameBudget)
+{
+    hissSync(" timeslice 1");
+    const struct {
+        const char *rate;
+        bool refused;
+    } cases[] = {{"300", false}, {"30000", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rate);
+        run(std::string("opparm vs rate ") + c.rate);
+        sync("vs")->setup(0);
+        EXPECT_EQ(slicedCookRefused("vs", 3, 200000), c.refused) << errors("vs");
+        if (c.refused) {
+            EXPECT_NE(errors("vs").find("budget of 200000 evaluations"), std::string::npos)
+                << errors("vs");
+        }
+    }
 }
 
 TEST_F(CHOP_VoiceSyncTest, SpokenVowelsAndHissTurnTheirChannelsOn)
