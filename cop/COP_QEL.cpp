@@ -18,7 +18,6 @@
 #include "util/UT_String.h"
 
 #include <algorithm>
-#include <climits>
 #include <vector>
 
 namespace {
@@ -236,10 +235,10 @@ int COP_QELBase::getEndFrame()
 {
     if (copInput(0))
         return COP_Node::getEndFrame();
-    // A length of 0 (or less) still leaves one frame.
-    const long long start = getOwnStartFrame();
-    const long long end = start + std::max(getOwnLength(), 1) - 1;
-    return int(std::min<long long>(end, INT_MAX));
+    // The start frame plus the length less one, as every generator counts
+    // it: a length of 0 ends one frame before the start (requests are
+    // still clamped onto the start frame).
+    return COPendFrame(getOwnStartFrame(), float(getOwnLength()));
 }
 
 void COP_QELBase::loadProgram(const char *text)

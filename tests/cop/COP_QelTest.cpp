@@ -699,8 +699,9 @@ TEST(COP_QelOptionsTest, RecordsLiveWithTheirCodeAndTheTableHasALimit)
 
 TEST_F(COP_QelTest, SizeAndFrameRange)
 {
-    // Without input 0: size and frames from the parameters (a length of 0
-    // still leaves the start frame); with input 0: the input's.
+    // Without input 0: size and frames from the parameters, the end frame
+    // being start + length - 1, so that a length of 0 (the hard minimum)
+    // ends one frame before the start; with input 0: the input's.
     run("opadd qel q\nopparm q size 7 5 startframe 3 length 4");
     COP_Node *q = node("q");
     OP_Context ctx = request(3, 0, 0);
@@ -711,7 +712,9 @@ TEST_F(COP_QelTest, SizeAndFrameRange)
     EXPECT_EQ(q->getEndFrame(), 6);
     run("opparm q length 0");
     EXPECT_EQ(q->getStartFrame(), 3);
-    EXPECT_EQ(q->getEndFrame(), 3);
+    EXPECT_EQ(q->getEndFrame(), 2);
+    // Such a node still cooks: the request is clamped onto a frame.
+    EXPECT_FALSE(cook("q", 3).empty());
     // Sizes past the pixel budget are refused with an error, not made.
     run("opparm q size 32767 32767");
     EXPECT_TRUE(cook("q", 3).empty());
