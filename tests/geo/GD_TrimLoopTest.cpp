@@ -924,4 +924,11 @@ TEST(GD_TrimLoopTest, QueriesOfOneLoop)
         EXPECT_NEAR(pts[size_t(i)].y(), want[i][1], 1e-6) << i;
         EXPECT_EQ(pts[size_t(i)].z(), 0.0f) << i;
     }
+    // n = 0 per piece: floor(0 / 2) + 1 = 1 point a piece, then the end.
+    ASSERT_EQ(open->sample(0, pts, 1), 3);
+    EXPECT_EQ(pts[1].x(), 1.0f);
+    EXPECT_EQ(pts[1].y(), 0.0f);
+    EXPECT_EQ(pts[2].y(), 1.0f);
+    // Over the whole loop n = 0 would divide the span by zero: no points.
+    EXPECT_EQ(open->sample(0, pts, 0), 0);
 }
