@@ -660,7 +660,9 @@ int
 GD_TrimLoop::sample(int n, std::vector<UT_Vector3> &out, int perPiece) const
 {
     out.clear();
-    if (!first || n <= 0)
+    // Per piece, n = 0 still gives one point a piece and the end; spread
+    // over the whole loop, n = 0 would divide the span by zero.
+    if (!first || n < 0 || (n == 0 && !perPiece))
         return 0;
     UT_Vector2 p;
     if (!perPiece) {

@@ -667,3 +667,268 @@ TEST(GD_TrimLoopTest, AResolutionPastTheBuildsPiecesLeavesTheLoops)
         }
     }
 }
+
+namespace {
+
+// A straight piece from (x0, y0, w0) to (x1, y1, w1) starting at u0 with
+// the given parameter length.
+GD_TrimPiece *gdSegment(float x0, float y0, float x1, float y1, float u0, float len,
+                        int rational = 0, float w0 = 1, float w1 = 1)
+{
+    auto *p = new GD_TrimPolyPiece;
+    p->setSize(2, u0, len, rational);
+    p->points[0] = UT_Vector3(x0, y0, w0);
+    p->points[1] = UT_Vector3(x1, y1, w1);
+    p->computeBBox();
+    return p;
+}
+
+std::vector<float> gdStarts(const GD_TrimLoop &l)
+{
+    std::vector<float> u;
+    for (const GD_TrimPiece *p = l.first; p; p = p->next)
+        u.push_back(p->u0);
+    return u;
+}
+
+} // namespace
+
+// Expected chains worked by hand from the joining rule: the head of this
+// loop's first crossing piece up to the hit, the other loop's crossing
+// piece from the hit on, then the other loop's later pieces; parameters
+// run on without a gap from this loop's start.
+TEST(GD_TrimLoopTest, JoinAtIntersectionSplicesTheTwoChainsAtTheFirstHit)
+{
+    // (0,0)-(2,0)-(2,2) meets (1,-1)-(1,1)-(3,1) first at (1, 0): the
+    // halves of both first pieces, then (1,1)-(3,1).
+    std::unique_ptr<GD_TrimLoop> a(gdChain({0, 0, 2, 0, 2, 2}));
+    GD_TrimLoop *b = gdChain({1, -1, 1, 1, 3, 1});
+    ASSERT_EQ(a->joinAtIntersection(b, 1, 1e-4f), 1);
+    ASSERT_EQ(a->pieceCount(), 3);
+    const std::vector<float> starts = gdStarts(*a);
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_NEAR(starts[0], 0.0f, 1e-5);
+    EXPECT_NEAR(starts[1], 0.5f, 1e-5);
+    EXPECT_NEAR(starts[2], 1.0f, 1e-5);
+    EXPECT_NEAR(a->span, 2.0f, 1e-5);
+    UT_Vector2 s, e, mid;
+    a->startPoint(s);
+    a->endPoint(e);
+    EXPECT_EQ(s.x(), 0.0f);
+    EXPECT_EQ(s.y(), 0.0f);
+    EXPECT_EQ(e.x(), 3.0f);
+    EXPECT_EQ(e.y(), 1.0f);
+    ASSERT_TRUE(a->evaluateAt(0.5f, mid));
+    EXPECT_NEAR(mid.x(), 1.0f, 1e-5);
+    EXPECT_NEAR(mid.y(), 0.0f, 1e-5);
+    const float box[4] = {0, 3, 0, 1};
+    for (int k = 0; k < 4; k++)
+        EXPECT_NEAR(a->bounds[k], box[k], 1e-5) << k;
+
+    // Loops that do not cross answer 0 and keep their pieces: boxes apart,
+    // and boxes that meet without a crossing.
+    struct Case {
+        const char *what;
+        std::vector<float> a, b;
+    } cases[] = {
+        {"boxes apart", {0, 0, 1, 0}, {0, 5, 1, 5}},
+        {"boxes meet, curves do not", {0, 0, 2, 2}, {0, 1, 0.5f, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<GD_TrimLoop> x(gdChain(c.a)), y(gdChain(c.b));
+        EXPECT_EQ(x->joinAtIntersection(y.get(), 0, 1e-4f), 0);
+        EXPECT_EQ(x->pieceCount(), int(c.a.size() / 2) - 1);
+        EXPECT_EQ(y->pieceCount(), int(c.b.size() / 2) - 1);
+    }
+}
+
+// Short pieces are folded into a neighbour; expected points and lengths
+// worked by hand from the removal rule.
+TEST(GD_TrimLoopTest, RemoveShortPiecesFoldsThemIntoANeighbour)
+{
+    // Predecessor case, the predecessor rational with weight 2: its last
+    // point takes (1.01, 0.02) scaled by 2, and its length grows by 0.01.
+    auto *one = new GD_TrimLoop;
+    one->appendPiece(gdSegment(0, 0, 2, 0, 0, 1, 1, 2, 2));
+    one->appendPiece(gdSegment(1, 0, 1.01f, 0.02f, 0, 0.01f));
+    one->appendPiece(gdSegment(1.01f, 0.02f, 2, 0, 0, 1));
+    // Successor case: the successor starts where the short first piece
+    // did, at its first point, and its length grows by 0.01.
+    auto *two = new GD_TrimLoop;
+    two->appendPiece(gdSegment(5, 5, 5.01f, 5, 0, 0.01f));
+    two->appendPiece(gdSegment(5.01f, 5, 6, 5, 0, 1));
+    // A loop of one short piece goes from the list.
+    auto *gone = new GD_TrimLoop;
+    gone->appendPiece(gdSegment(9, 9, 9.01f, 9, 0, 0.05f));
+    gone->next = one;
+    one->next = two;
+
+    std::unique_ptr<GD_TrimLoop> head(GD_TrimLoop::removeShortPieces(gone, 0.1f));
+    ASSERT_EQ(head.get(), one);
+    ASSERT_EQ(one->next, two);
+    EXPECT_EQ(two->next, nullptr);
+
+    ASSERT_EQ(one->pieceCount(), 2);
+    const UT_Vector3 &joint = one->first->points.back();
+    EXPECT_NEAR(joint.x(), 2.02f, 1e-5);
+    EXPECT_NEAR(joint.y(), 0.04f, 1e-5);
+    EXPECT_NEAR(joint.z(), 2.0f, 1e-6);
+    EXPECT_NEAR(one->first->length, 1.01f, 1e-5);
+    EXPECT_NEAR(one->last->u0, 1.01f, 1e-5);
+    EXPECT_NEAR(one->span, 2.01f, 1e-5);
+
+    ASSERT_EQ(two->pieceCount(), 1);
+    EXPECT_EQ(two->first->points.front(), UT_Vector3(5, 5, 1));
+    EXPECT_NEAR(two->first->u0, 0.0f, 1e-6);
+    EXPECT_NEAR(two->first->length, 1.01f, 1e-5);
+    EXPECT_NEAR(two->start, 0.0f, 1e-6);
+    EXPECT_NEAR(two->span, 1.01f, 1e-5);
+    EXPECT_EQ(two->bounds[0], 5.0f);
+    head.release();
+    GDdeleteLoopTree(one);
+}
+
+TEST(GD_TrimLoopTest, MakeContinuousJoinsEveryPairAtTheFirstPiecesEnd)
+{
+    struct Case {
+        const char *what;
+        int ra;
+        float wa; // the weight stored at both points of the first piece
+        int rb;
+        float wb;
+        UT_Vector3 wantAEnd, wantBStart;
+    } cases[] = {
+        // Plain pieces: the second starts at a copy of the first's end.
+        {"both plain", 0, 1, 0, 1, {1, 0, 1}, {1, 0, 1}},
+        // A rational second piece starting at (2.2, 0.2, 2), that is at
+        // (1.1, 0.1): the first piece ends there at its own weight.
+        {"rational second", 0, 1, 1, 2, {1.1f, 0.1f, 1}, {2.2f, 0.2f, 2}},
+        {"rational first", 1, 3, 1, 2, {3.3f, 0.3f, 3}, {2.2f, 0.2f, 2}},
+        // A plain piece that stores a weight (the closing piece keeps the
+        // weights of the points it joins) stands for x and y as stored:
+        // scaling its end by that weight, as for a rational piece,
+        // would put the end at (2.2, 0.2), away from where the second piece
+        // starts. It takes the Euclidean point and keeps its weight.
+        {"plain first with a weight", 0, 2, 1, 2, {1.1f, 0.1f, 2}, {2.2f, 0.2f, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const float sa = c.ra ? c.wa : 1, sb = c.rb ? c.wb : 1;
+        auto *l = new GD_TrimLoop;
+        l->appendPiece(gdSegment(0, 0, sa * 1, 0, 0, 1, c.ra, c.wa, c.wa));
+        if (c.rb)
+            l->appendPiece(gdSegment(sb * 1.1f, sb * 0.1f, sb * 2, 0, 0, 1, 1, c.wb, c.wb));
+        else
+            l->appendPiece(gdSegment(1.1f, 0.1f, 2, 0, 0, 1));
+        std::unique_ptr<GD_TrimLoop> hold(l);
+        l->makeContinuous();
+        const UT_Vector3 &ae = l->first->points.back(), &bs = l->last->points.front();
+        for (int k = 0; k < 3; k++) {
+            EXPECT_NEAR(ae[k], c.wantAEnd[k], 1e-5) << k;
+            EXPECT_NEAR(bs[k], c.wantBStart[k], 1e-5) << k;
+        }
+        // Either way the two pieces meet: the same Euclidean point (x and
+        // y divided by w for a rational piece only).
+        const UT_Vector2 pa = l->first->euclidean(1), pb = l->last->euclidean(0);
+        EXPECT_NEAR(pa.x(), pb.x(), 1e-5);
+        EXPECT_NEAR(pa.y(), pb.y(), 1e-5);
+    }
+    // A closed loop also joins its last piece to its first, and siblings
+    // are made continuous too.
+    std::unique_ptr<GD_TrimLoop> sq(new GD_TrimLoop);
+    sq->appendPiece(gdSegment(0, 0, 1, 0, 0, 1));
+    sq->appendPiece(gdSegment(1, 0, 0.1f, 0.1f, 0, 1));
+    sq->close(0);
+    sq->next = new GD_TrimLoop;
+    sq->next->appendPiece(gdSegment(5, 5, 6, 5, 0, 1));
+    sq->next->appendPiece(gdSegment(6.5f, 5, 7, 5, 0, 1));
+    sq->makeContinuous();
+    EXPECT_EQ(sq->first->points.front(), UT_Vector3(0.1f, 0.1f, 1));
+    EXPECT_EQ(sq->next->last->points.front(), UT_Vector3(6, 5, 1));
+}
+
+// Expected arrays worked by hand from the export steps.
+TEST(GD_TrimLoopTest, ExportCurvesCutsEachLoopIntoRunsOfOnePointCount)
+{
+    // Two straight pieces, then a quadratic Bezier piece of length 2.
+    auto *l = new GD_TrimLoop;
+    l->appendPiece(gdSegment(0, 0, 1, 0, 0, 1));
+    l->appendPiece(gdSegment(1, 0, 1, 1, 0, 1));
+    auto *q = new GD_TrimBezierPiece;
+    q->setSize(3, 0, 2, 0);
+    q->points = {UT_Vector3(1, 1, 1), UT_Vector3(0.5f, 2, 1), UT_Vector3(0, 1, 1)};
+    q->computeBBox();
+    l->appendPiece(q);
+    std::unique_ptr<GD_TrimLoop> tree(l);
+    // A child of one piece, an empty sibling (adds nothing) and a sibling
+    // of one piece: the child comes before the siblings.
+    l->child = new GD_TrimLoop;
+    l->child->appendPiece(gdSegment(5, 5, 6, 5, 0, 1));
+    l->next = new GD_TrimLoop;
+    l->next->next = new GD_TrimLoop;
+    l->next->next->appendPiece(gdSegment(7, 7, 8, 8, 3, 1));
+
+    std::vector<int> perLoop, orders, counts;
+    std::vector<float> knots, starts, ends, xs, ys, ws;
+    EXPECT_EQ(l->exportCurves(perLoop, orders, counts, knots, starts, ends, xs, ys, ws), 3);
+    EXPECT_EQ(perLoop, (std::vector<int>{2, 1, 1}));
+    EXPECT_EQ(orders, (std::vector<int>{2, 3, 2, 2}));
+    EXPECT_EQ(counts, (std::vector<int>{3, 3, 2, 2}));
+    EXPECT_EQ(knots, (std::vector<float>{0, 0, 1, 2, 2, 2, 2, 2, 4, 4, 4, 0, 0, 1, 1, 3, 3, 4,
+                                         4}));
+    EXPECT_EQ(starts, (std::vector<float>{0, 2, 0, 3}));
+    EXPECT_EQ(ends, (std::vector<float>{2, 4, 1, 4}));
+    EXPECT_EQ(xs, (std::vector<float>{0, 1, 1, 1, 0.5f, 0, 5, 6, 7, 8}));
+    EXPECT_EQ(ys, (std::vector<float>{0, 0, 1, 1, 2, 1, 5, 5, 7, 8}));
+    EXPECT_EQ(ws, std::vector<float>(10, 1.0f));
+}
+
+TEST(GD_TrimLoopTest, QueriesOfOneLoop)
+{
+    // Ids: this loop, its child tree depth first, then its siblings.
+    std::unique_ptr<GD_TrimLoop> root(gdLoop({0, 0, 9, 0, 9, 9}));
+    root->child = gdLoop({1, 1, 2, 1, 2, 2});
+    root->child->child = gdLoop({1.2f, 1.2f, 1.8f, 1.2f, 1.8f, 1.8f});
+    root->child->next = gdLoop({5, 1, 6, 1, 6, 2});
+    root->next = gdLoop({20, 0, 21, 0, 21, 1});
+    EXPECT_EQ(root->numberTree(5), 10);
+    EXPECT_EQ(root->id, 5);
+    EXPECT_EQ(root->child->id, 6);
+    EXPECT_EQ(root->child->child->id, 7);
+    EXPECT_EQ(root->child->next->id, 8);
+    EXPECT_EQ(root->next->id, 9);
+
+    // The unit square (closed, span 4) and the open chain (0,0)-(1,0)-(1,1).
+    std::unique_ptr<GD_TrimLoop> sq(gdLoop({0, 0, 1, 0, 1, 1, 0, 1}));
+    std::unique_ptr<GD_TrimLoop> open(gdChain({0, 0, 1, 0, 1, 1}));
+    EXPECT_FLOAT_EQ(sq->parameterDistance(0.5f, 3.5f), 1.0f);
+    EXPECT_FLOAT_EQ(open->parameterDistance(0.5f, 1.5f), 1.0f);
+    EXPECT_FLOAT_EQ(open->parameterDistance(1.5f, 0.25f), 1.25f);
+    // Squared distance of the ends (x, y, w): 0 for the square, 2 open.
+    EXPECT_EQ(sq->isClosedWithin(0), 1);
+    EXPECT_EQ(open->isClosedWithin(1.9f), 0);
+    EXPECT_EQ(open->isClosedWithin(2.0f), 1);
+    // Evaluation reaches 1e-5 past either end and no farther.
+    UT_Vector2 p;
+    EXPECT_EQ(open->evaluateAt(2.0f + 5e-6f, p), 1);
+    EXPECT_EQ(open->evaluateAt(2.0f + 3e-5f, p), 0);
+    EXPECT_EQ(open->evaluateAt(-3e-5f, p), 0);
+    // Per piece: floor(5 / 2) + 1 = 3 points a piece at thirds, then the end.
+    std::vector<UT_Vector3> pts;
+    ASSERT_EQ(open->sample(5, pts, 1), 7);
+    const float want[7][2] = {{0, 0},         {1 / 3.0f, 0}, {2 / 3.0f, 0}, {1, 0},
+                              {1, 1 / 3.0f}, {1, 2 / 3.0f}, {1, 1}};
+    for (int i = 0; i < 7; i++) {
+        EXPECT_NEAR(pts[size_t(i)].x(), want[i][0], 1e-6) << i;
+        EXPECT_NEAR(pts[size_t(i)].y(), want[i][1], 1e-6) << i;
+        EXPECT_EQ(pts[size_t(i)].z(), 0.0f) << i;
+    }
+    // n = 0 per piece: floor(0 / 2) + 1 = 1 point a piece, then the end.
+    ASSERT_EQ(open->sample(0, pts, 1), 3);
+    EXPECT_EQ(pts[1].x(), 1.0f);
+    EXPECT_EQ(pts[1].y(), 0.0f);
+    EXPECT_EQ(pts[2].y(), 1.0f);
+    // Over the whole loop n = 0 would divide the span by zero: no points.
+    EXPECT_EQ(open->sample(0, pts, 0), 0);
+}

@@ -206,6 +206,43 @@ TEST_F(SOP_CapTest, CapsTheEndsOfAnOpenTubeAndPassesOtherPrimitives)
     EXPECT_EQ(d->primitive(0)->getTypeId(), unsigned(GEOPRIMSPHERE));
 }
 
+// A face has only U ends: the V settings are read for every capped
+// primitive but only a hull's V sides use them.
+TEST_F(SOP_CapTest, FacesTakeOnlyTheUCaps)
+{
+    SOP_Node *circle = make("circle");
+    circle->setInt("texture", 0, 0, 0);
+    SOP_Node *cap = make("cap");
+    cap->setInput(0, circle);
+    struct Case {
+        const char *what;
+        int firstu, lastu, firstv, lastv;
+        bool capped;
+    } cases[] = {
+        {"V caps only", 0, 0, 1, 4, false},
+        {"first U cap", 1, 0, 0, 0, true},
+        {"both U caps, V caps too", 1, 1, 1, 1, true},
+    };
+    GU_Detail *in = circle->getCookedGeo(ctx);
+    ASSERT_NE(in, nullptr) << errors(circle);
+    const unsigned prims = in->numPrimitives(), points = in->numPoints();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        cap->setInt("firstu", c.firstu, 0, 0);
+        cap->setInt("lastu", c.lastu, 0, 0);
+        cap->setInt("firstv", c.firstv, 0, 0);
+        cap->setInt("lastv", c.lastv, 0, 0);
+        GU_Detail *d = cap->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(cap);
+        if (c.capped) {
+            EXPECT_GT(d->numPrimitives() + d->numPoints(), prims + points);
+        } else {
+            EXPECT_EQ(d->numPrimitives(), prims);
+            EXPECT_EQ(d->numPoints(), points);
+        }
+    }
+}
+
 TEST_F(SOP_CapTest, AGroupNamingNothingCapsNothingWithErrorTwo)
 {
     SOP_Node *tube = make("tube");

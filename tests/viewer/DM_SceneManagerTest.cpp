@@ -345,6 +345,21 @@ TEST_F(DM_SceneManagerTest, SceneTransform)
             o[j] = v->x() * lin[0][j] + v->y() * lin[1][j] + v->z() * lin[2][j];
         EXPECT_NEAR(n.x() * o[0] + n.y() * o[1] + n.z() * o[2], 0, 1e-6);
     }
+    // Back from the world: a world normal times the transpose of m's 3x3
+    // (worked by hand: (0, 1, 0) picks m's second column, (2, 0, 0)), and
+    // matrices concatenated with m, then with its inverse.
+    UT_Vector3 wn(0, 1, 0);
+    myScene->normalFromWorld(wn);
+    EXPECT_NEAR(wn.x(), 2, 1e-6);
+    EXPECT_NEAR(wn.y(), 0, 1e-6);
+    EXPECT_NEAR(wn.z(), 0, 1e-6);
+    UT_Matrix4 c(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    myScene->concatToWorld(c);
+    EXPECT_EQ(c, m);
+    myScene->concatFromWorld(c);
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++)
+            EXPECT_NEAR(c[i][j], i == j ? 1 : 0, 1e-6) << i << j;
     // The scene's geometry is drawn under the same transform: the detail
     // look's box is the moved one. A triangle (0,0,0), (1,0,0), (0,1,1)
     // goes to (1,2,3), (1,4,3), (0,2,4) (row vector times m).
