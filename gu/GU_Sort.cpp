@@ -338,13 +338,15 @@ GUsortPointsByVertexOrder(GU_Detail *gdp, UT_PtrArray &points, GU_SortScratch *s
     s.marks.assign(n, 1);
     s.order.clear();
     s.order.reserve(n);
-    // An interruption ends the walk: the points taken so far lead, the
-    // others follow in their old order.
+    // An interruption (or a scope that does not start) leaves the array
+    // as it was.
     GU_Poll intr(interrupt);
-    const bool started = intr.opStart(theSortLabel) != 0;
-    for (unsigned i = 0; started && i < gdp->numPrimitives(); i++) {
-        if ((i & 255u) == 0 && i && intr.opInterrupt())
+    bool complete = intr.opStart(theSortLabel) != 0;
+    for (unsigned i = 0; complete && i < gdp->numPrimitives(); i++) {
+        if ((i & 255u) == 0 && i && intr.opInterrupt()) {
+            complete = false;
             break;
+        }
         const GEO_Primitive *prim = gdp->primitive(i);
         for (int v = 0; v < prim->getVertexCount(); v++) {
             GEO_Point *pt = prim->getVertex(unsigned(v)).getPt();
@@ -357,6 +359,8 @@ GUsortPointsByVertexOrder(GU_Detail *gdp, UT_PtrArray &points, GU_SortScratch *s
         }
     }
     intr.opEnd();
+    if (!complete)
+        return;
     for (unsigned k = 0; k < n; k++)
         if (s.marks[k])
             s.order.push_back(gdp->point(k));

@@ -338,12 +338,8 @@ void SI_MemoryButtons::useMemory(const char *name, int fromShortcut)
     myChoice.setValue(name);
     myChoice.changed(this, 1);
     // Without a collection the strip keeps what it marked.
-    if (myCollection) {
-        // A strip may leave the list while the others refresh.
-        const std::vector<SI_MemoryButtons *> shown = myCollection->gadgets();
-        for (SI_MemoryButtons *g : shown)
-            g->refresh();
-    }
+    if (myCollection)
+        myCollection->refreshGadgets();
     const char *typed = myName.getString();
     if (!typed || std::strcmp(typed, name) != 0) {
         myName.setValue(name);

@@ -21,6 +21,14 @@ void SI_MemoryCollection::removeGadget(SI_MemoryButtons *gadget)
         myGadgets.erase(it);
 }
 
+void SI_MemoryCollection::refreshGadgets() const
+{
+    // A strip may leave the list while the others refresh.
+    const std::vector<SI_MemoryButtons *> shown = myGadgets;
+    for (SI_MemoryButtons *g : shown)
+        g->refresh();
+}
+
 void *SI_MemoryCollection::findMemory(const char *name) const
 {
     void *v = nullptr;

@@ -34,6 +34,8 @@ public:
     void addGadget(SI_MemoryButtons *gadget) { myGadgets.push_back(gadget); }
     void removeGadget(SI_MemoryButtons *gadget);
     const std::vector<SI_MemoryButtons *> &gadgets() const { return myGadgets; }
+    // Every strip showing the collection takes up its current names.
+    void refreshGadgets() const;
 
     // The record stored under name, or null.
     void *findMemory(const char *name) const;

@@ -532,6 +532,8 @@ DM_ViewMemory *OP3D_View::findMemory(const char *name, int create)
     if (!r && create && myViewData && myViewData->getViewTool()) {
         views.storeMemory(name, myViewData->getViewTool());
         r = static_cast<DM_MemoryRecord *>(views.findMemory(name));
+        // The memory strips list the new name.
+        views.refreshGadgets();
     }
     return dynamic_cast<DM_ViewMemory *>(r);
 }

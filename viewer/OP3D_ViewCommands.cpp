@@ -478,7 +478,9 @@ void cmdViewCamera(CMD_Args &args)
                             dynamic_cast<DM_ViewButtonState *>(vd->getViewTool()))
                         tool->stopMomentum(r.viewport);
             // A name that is no camera object is an error, not a request
-            // to look through nothing (an empty name is that request).
+            // to look through nothing (an empty name is that request):
+            // taking it as no camera would drop the viewport's camera and
+            // report the failed request as done.
             if (cameras && !camera && name && *name) {
                 args.err() << "Error setting viewing camera, is" << name
                            << " a valid camera object?";

@@ -568,3 +568,95 @@ TEST(GEO_MetaNodeTest, AllHitsStopAt4096)
     EXPECT_EQ(hits.count(), 4096u);
     EXPECT_EQ(row.activeCount(), 0);
 }
+
+// The range arithmetic of the leaves, worked by hand: squares of ranges
+// on either side of 0 and across it, the extreme corner products, and
+// scaling that swaps the ends for a weight of 0 or below.
+TEST(GEO_MetaNodeTest, RangeArithmetic)
+{
+    struct Case {
+        const char *name;
+        UT_Vector2 got, want;
+    } cases[] = {
+        {"square above 0", GEO_MetaRange::square(UT_Vector2(2, 3)), UT_Vector2(4, 9)},
+        {"square across 0", GEO_MetaRange::square(UT_Vector2(-2, 3)), UT_Vector2(0, 9)},
+        {"square across 0, low end larger", GEO_MetaRange::square(UT_Vector2(-3, 2)),
+         UT_Vector2(0, 9)},
+        {"square below 0", GEO_MetaRange::square(UT_Vector2(-3, -2)), UT_Vector2(4, 9)},
+        {"add", GEO_MetaRange::add(UT_Vector2(1, 2), 0.5f), UT_Vector2(1.5f, 2.5f)},
+        {"product of positives", GEO_MetaRange::product(UT_Vector2(1, 2), UT_Vector2(3, 4)),
+         UT_Vector2(3, 8)},
+        {"product across 0", GEO_MetaRange::product(UT_Vector2(-1, 2), UT_Vector2(-4, 3)),
+         UT_Vector2(-8, 6)},
+        {"scale by 2", GEO_MetaRange::scale(2, UT_Vector2(1, 3)), UT_Vector2(2, 6)},
+        {"scale by -2 swaps", GEO_MetaRange::scale(-2, UT_Vector2(1, 3)), UT_Vector2(-6, -2)},
+        {"scale by 0", GEO_MetaRange::scale(0, UT_Vector2(1, 3)), UT_Vector2(0, 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FLOAT_EQ(c.got.x(), c.want.x());
+        EXPECT_FLOAT_EQ(c.got.y(), c.want.y());
+    }
+}
+
+// Along a ray, operator nodes asked for active children only skip every
+// child whose activation count is below 1; leaves ignore the flag.
+TEST(GEO_MetaNodeTest, RayQueriesSkipInactiveChildren)
+{
+    GEO_MetaSum sum;
+    GEO_MetaMax mx;
+    GEO_MetaBallDensity *a = weightedBall(1, 1, 0), *b = weightedBall(1, 1, 0.5f);
+    GEO_MetaBallDensity *c = weightedBall(1, 1, 0);
+    sum.addChild(a);
+    sum.addChild(b);
+    mx.addChild(c);
+    const GEO_MetaRay ray(UT_Vector3(-3, 0, 0), UT_Vector3(1, 0, 0));
+    ASSERT_TRUE(sum.rayMayHit(ray));
+    ASSERT_TRUE(mx.rayMayHit(ray));
+    const float t = 3.2f;
+    const UT_Vector2 seg(2.5f, 3.5f);
+    EXPECT_EQ(sum.rayDensity(t, 1), 0.0f);
+    EXPECT_TRUE(sameRange(sum.rayDensityRange(seg, 1), UT_Vector2(0, 0)));
+    EXPECT_EQ(mx.rayDensity(t, 1), -1e20f);
+    EXPECT_FLOAT_EQ(sum.rayDensity(t, 0), a->rayDensity(t, 0) + b->rayDensity(t, 0));
+
+    b->activate(1);
+    EXPECT_EQ(sum.activeCount(), 1);
+    EXPECT_FLOAT_EQ(sum.rayDensity(t, 1), b->rayDensity(t, 0));
+    const UT_Vector2 rb = b->rayDensityRange(seg, 0), rs = sum.rayDensityRange(seg, 1);
+    EXPECT_FLOAT_EQ(rs.x(), rb.x());
+    EXPECT_FLOAT_EQ(rs.y(), rb.y());
+    // An inactive leaf answers for itself whatever the flag says.
+    EXPECT_FLOAT_EQ(a->rayDensity(t, 1), a->rayDensity(t, 0));
+    b->activate(-1);
+    EXPECT_EQ(sum.activeCount(), 0);
+}
+
+// Leaves cull to nothing, so an operator node's cull gives null, writes
+// its combined start range, and destroys the node when nobody holds it,
+// except when that range is exactly (0, 0) (an empty sum): that case
+// returns before the test and the node lives on.
+TEST(GEO_MetaNodeTest, CullOfUnheldNodes)
+{
+    GEO_MetaBallDensity *leaf = weightedBall(1, 1, 0);
+    leaf->addRef();
+
+    auto *sum = new GEO_MetaSum(1);
+    sum->addChild(leaf);
+    UT_Vector2 range(7, 7);
+    EXPECT_EQ(sum->cull(nullptr, range), nullptr);
+    EXPECT_TRUE(sameRange(range, UT_Vector2(0, 0)));
+    EXPECT_EQ(leaf->refCount(), 2); // the sum still holds it
+    sum->addRef();
+    sum->release();
+    EXPECT_EQ(leaf->refCount(), 1);
+
+    auto *mx = new GEO_MetaMax(1);
+    mx->addChild(leaf);
+    range = UT_Vector2(7, 7);
+    EXPECT_EQ(mx->cull(nullptr, range), nullptr);
+    EXPECT_TRUE(sameRange(range, UT_Vector2(-1e20f, -1e20f)));
+    EXPECT_EQ(leaf->refCount(), 1); // the maximum is gone
+    EXPECT_EQ(leaf->parent(), nullptr);
+    leaf->release();
+}

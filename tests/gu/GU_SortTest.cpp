@@ -432,10 +432,10 @@ stopAtFirstPoll(UT_Interrupt *me, int code, const char *)
         me->interrupt(0);
 }
 
-// A sort interrupted at its first poll (before element 256) keeps what it
-// did until then: the points taken from the first 256 primitives followed
-// by the others in their old order, the first 256 swaps, the keys of the
-// first 256 elements with the others at 0.
+// A sort interrupted at its first poll (before element 256): the vertex
+// order leaves the array unchanged; the others keep what they did until
+// then: the first 256 swaps, the keys of the first 256 elements with the
+// others at 0.
 TEST(GU_SortTest, AnInterruptedSortKeepsWhatItDid)
 {
     GU_Detail d;

@@ -416,7 +416,9 @@ TEST_F(JEDI_ViewCommandsTest, ViewcameraLooksThroughTheNamedCamera)
         EXPECT_NEAR(eye(i), 0.0f, 1e-5f);
 
     // An object that is no camera and a name that is nothing both fail
-    // and leave the viewport as it was.
+    // and leave the viewport as it was. Looking them up as "no camera" and
+    // setting that would drop the viewport's camera and report nothing: a
+    // request for a camera that was not set would pass as done.
     for (const char *name : {"geo1", "nothing"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(run(std::string("viewcamera -c ") + name + " " + path),

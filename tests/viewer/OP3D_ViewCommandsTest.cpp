@@ -2,6 +2,7 @@
 // projection values, viewport types, layouts and their usage errors,
 // display scopes, copies and transforms, bars and memories.
 #include "viewer/DM_Install.h"
+#include "si/SI_MemoryButtons.h"
 #include "viewer/DM_ViewCollection.h"
 #include "viewer/OP3D_View.h"
 
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -191,6 +193,24 @@ TEST_F(OP3D_ViewCommandsTest, CopiesAndMemories)
               "change it to the perspective type using the 'viewtype' command.\n");
     EXPECT_EQ(run("viewcamera -c cam1 view1.persp1"), "");
     DM_ViewState::viewCollection().removeMemory("keep", myViews[0]->getViewData()->getViewTool());
+}
+
+// A memory that a command makes appears at once in the menu of the
+// viewer's memory strip.
+TEST_F(OP3D_ViewCommandsTest, MadeMemoriesAreListedByTheMemoryStrip)
+{
+    DM_State *tool = myViews[0]->getViewData()->getViewTool();
+    SI_MemoryButtons *strip = tool->getMemoryGadget();
+    ASSERT_NE(strip, nullptr);
+    auto listed = [&](const char *name) {
+        const std::vector<std::string> names = strip->getMenuNames();
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    EXPECT_FALSE(listed("wide"));
+    EXPECT_EQ(run("viewprojection -o on view1:wide"), "");
+    EXPECT_TRUE(listed("wide"));
+    DM_ViewState::viewCollection().removeMemory("wide", tool);
+    DM_ViewState::viewCollection().refreshGadgets();
 }
 
 TEST_F(OP3D_ViewCommandsTest, TransformWordsAndBars)
