@@ -488,6 +488,29 @@ TEST(GEO_HullTest, WrappedSubdivisionClosingAndListedRefinement)
         EXPECT_FLOAT_EQ((*m)(0, 2).getPos().x(), 1.25f);
         EXPECT_FLOAT_EQ(*(*m)(0, 3).getData().floatAt(off), 10.0f);
     }
+    {
+        // Given vertex values alone, the new point's float values are
+        // blended too, as every shape-keeping edit of the geometry layer
+        // does: left at the default 7, a point between the values 2 and 10
+        // would carry a value neither neighbour has. Given neither list,
+        // the new point keeps the default.
+        for (const bool withList : {true, false}) {
+            SCOPED_TRACE(withList);
+            TestDetail d;
+            float def = 7;
+            d.addAttribute("vq", 4, GB_ATTRIB_FLOAT, &def, GEO_VERTEX_DICT);
+            d.addAttribute("pq", 4, GB_ATTRIB_FLOAT, &def, GEO_POINT_DICT);
+            int poff = d.pointAttribs().getOffset("pq", 4, GB_ATTRIB_FLOAT);
+            GEO_PrimMesh *m = makeGrid(d, 1, 3);
+            *(*m)(0, 1).getPt()->getData().floatAt(poff) = 2;
+            *(*m)(0, 2).getPt()->getData().floatAt(poff) = 10;
+            GB_AttribOffsetList vl(GB_DICT_VERTEX, 0);
+            d.vertexAttribs().getFloatOffsets(vl);
+            EXPECT_EQ(withList ? m->refineU(1.25f, nullptr, &vl) : m->refineU(1.25f), 2);
+            EXPECT_FLOAT_EQ(*(*m)(0, 2).getPt()->getData().floatAt(poff),
+                            withList ? 4.0f : 7.0f);
+        }
+    }
 }
 // -- Evaluation -----------------------------------------------------------------------
 
