@@ -5,6 +5,8 @@
 #include "qel/QEL_Library.h"
 
 #include "qel/QEL_Context.h"
+#include "qel/QEL_DataSegment.h"
+#include "qel/QEL_Instance.h"
 #include "qel/QEL_LibLanes.h"
 #include "qel/QEL_LibLoop.h"
 #include "qel/QEL_Op.h"
@@ -123,15 +125,10 @@ int isbound(QEL_Instance &inst, QEL_Mask &m)
 {
     const char *name = static_cast<const char *>(inst.value(2));
     const QEL_DataSegment *seg = inst.getData();
-    int32_t v = 0;
-    if (name) {
-        for (int i = seg->entries() - 1; i >= 0; i--) {
-            if (!std::strcmp(seg->getName(i), name)) {
-                v = seg->getStorage(i) >= QEL_STORE_GUNIFORM;
-                break;
-            }
-        }
-    }
+    // The segment's own lookup answers the last symbol declared with the
+    // name.
+    const int i = seg && name ? seg->findSymbol(name) : -1;
+    const int32_t v = i >= 0 && seg->getStorage(i) >= QEL_STORE_GUNIFORM;
     return storeOnce(inst, m, v, 3);
 }
 

@@ -1,7 +1,6 @@
 #include "panels/chop/CHOP_SliderPanel.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 
 #include "input/UT_MidiBeatChange.h"
 #include "input/UT_MidiBeatState.h"
@@ -169,12 +168,17 @@ void CHOP_SliderPanel::getImageFiles(std::vector<std::string> &files,
 
 int CHOP_SliderPanel::midiSlot(const char *name)
 {
-    if (!name || name[0] != 's' || !name[1] || std::strlen(name) > 9)
+    if (!name || name[0] != 's' || !name[1])
         return -1;
-    for (const char *c = name + 1; *c; c++)
+    // Any number of digits, leading zeros included; a number too large
+    // for an int stays at a slot far past the state's, which ignores it.
+    long long number = 0;
+    for (const char *c = name + 1; *c; c++) {
         if (*c < '0' || *c > '9')
             return -1;
-    return std::atoi(name + 1) - 1;
+        number = std::min(number * 10 + (*c - '0'), 1LL << 30);
+    }
+    return int(number) - 1;
 }
 
 bool CHOP_SliderPanel::mirrorChannel(int index)

@@ -264,6 +264,32 @@ TEST(GEO_HullTest, ReverseAndTranspose)
     EXPECT_EQ(gridPoints(*c), (std::vector<int>{19, 17, 18, 16, 14, 15}));
 }
 
+// Reversal moves point references only: the vertex values stay at their
+// grid positions, except that a wrapped row is first rotated by one as
+// whole records, so its values end one place lower.
+TEST(GEO_HullTest, ReverseMovesPointsAndLeavesOrRotatesValues)
+{
+    const struct {
+        int wrap;
+        std::vector<int> points;
+        std::vector<float> values;
+    } cases[] = {{0, {3, 2, 1, 0}, {0, 10, 20, 30}}, {1, {0, 3, 2, 1}, {10, 20, 30, 0}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.wrap);
+        TestDetail d;
+        float def = 0;
+        d.addAttribute("vq", 4, GB_ATTRIB_FLOAT, &def, GEO_VERTEX_DICT);
+        int off = d.vertexAttribs().getOffset("vq", 4, GB_ATTRIB_FLOAT);
+        GEO_PrimMesh *m = makeGrid(d, 1, 4, c.wrap);
+        for (unsigned k = 0; k < 4; k++)
+            *(*m)(0, k).getData().floatAt(off) = float(10 * k);
+        m->reverseU();
+        EXPECT_EQ(gridPoints(*m), c.points);
+        for (unsigned k = 0; k < 4; k++)
+            EXPECT_FLOAT_EQ(*(*m)(0, k).getData().floatAt(off), c.values[k]) << k;
+    }
+}
+
 TEST(GEO_HullTest, UnwrapAppendsTheSeamAndUnrollOnlyClearsTheBit)
 {
     TestDetail d;
@@ -384,7 +410,10 @@ TEST(GEO_HullTest, SubdivideColumnsBlendsSignedWeights)
     ASSERT_EQ(m->getNumCols(), 5u);
     EXPECT_FLOAT_EQ((*m)(0, 1).getPos().x(), 0.5f);
     EXPECT_FLOAT_EQ((*m)(0, 1).getPos().w(), 2.0f);
-    // Falling weight: 3 to 1 gives 2 halfway, not 4.
+    // Falling weight: 3 to 1 gives 2 halfway. The weight is blended with
+    // the signed difference, as the position is: the absolute difference
+    // would give 3 + 0.5 x 2 = 4, a weight above both ends of the span,
+    // which bends the surface away from its control points.
     EXPECT_FLOAT_EQ((*m)(0, 3).getPos().w(), 2.0f);
     EXPECT_EQ(g->entries(), 2);
 }
@@ -409,7 +438,8 @@ TEST(GEO_HullTest, WrappedSubdivisionClosingAndListedRefinement)
     }
     {
         // The new vertex's value is the blend of its neighbours' alone,
-        // not the blend added to the default.
+        // not the blend added to the default: added to the default 7 it
+        // would read 8, outside the values 0 and 2 it lies between.
         TestDetail d;
         float def = 7;
         d.addAttribute("vq", 4, GB_ATTRIB_FLOAT, &def, GEO_VERTEX_DICT);
@@ -457,6 +487,29 @@ TEST(GEO_HullTest, WrappedSubdivisionClosingAndListedRefinement)
         EXPECT_FLOAT_EQ(*(*m)(0, 2).getData().floatAt(off), 4.0f);
         EXPECT_FLOAT_EQ((*m)(0, 2).getPos().x(), 1.25f);
         EXPECT_FLOAT_EQ(*(*m)(0, 3).getData().floatAt(off), 10.0f);
+    }
+    {
+        // Given vertex values alone, the new point's float values are
+        // blended too, as every shape-keeping edit of the geometry layer
+        // does: left at the default 7, a point between the values 2 and 10
+        // would carry a value neither neighbour has. Given neither list,
+        // the new point keeps the default.
+        for (const bool withList : {true, false}) {
+            SCOPED_TRACE(withList);
+            TestDetail d;
+            float def = 7;
+            d.addAttribute("vq", 4, GB_ATTRIB_FLOAT, &def, GEO_VERTEX_DICT);
+            d.addAttribute("pq", 4, GB_ATTRIB_FLOAT, &def, GEO_POINT_DICT);
+            int poff = d.pointAttribs().getOffset("pq", 4, GB_ATTRIB_FLOAT);
+            GEO_PrimMesh *m = makeGrid(d, 1, 3);
+            *(*m)(0, 1).getPt()->getData().floatAt(poff) = 2;
+            *(*m)(0, 2).getPt()->getData().floatAt(poff) = 10;
+            GB_AttribOffsetList vl(GB_DICT_VERTEX, 0);
+            d.vertexAttribs().getFloatOffsets(vl);
+            EXPECT_EQ(withList ? m->refineU(1.25f, nullptr, &vl) : m->refineU(1.25f), 2);
+            EXPECT_FLOAT_EQ(*(*m)(0, 2).getPt()->getData().floatAt(poff),
+                            withList ? 4.0f : 7.0f);
+        }
     }
 }
 // -- Evaluation -----------------------------------------------------------------------

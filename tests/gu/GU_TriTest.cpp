@@ -143,3 +143,51 @@ TEST(GU_TriTest, NormalsAndBoxPicks)
     delete t;
     EXPECT_EQ(f->getDisplayCache(), nullptr);
 }
+
+// What conversion does around the triangles: the fan's primitive values
+// stay behind while a strip's go to every triangle; with keepGroups each
+// triangle joins its source's groups; convert collects the used points and
+// hands the source to the parameters' delete group when they hold one, and
+// deletes it otherwise.
+TEST(GU_TriTest, ConvertKeepsGroupsValuesAndTheDeleteGroup)
+{
+    for (const bool isFan : {true, false}) {
+        SCOPED_TRACE(isFan ? "fan" : "strip");
+        GU_Detail d;
+        float def = 0;
+        int off = d.addAttribute("pv", 4, GB_ATTRIB_FLOAT, &def, GEO_PRIMITIVE_DICT);
+        GEO_Primitive *src = isFan ? static_cast<GEO_Primitive *>(GU_PrimTriFan::build(&d, 4, 1))
+                                   : GU_PrimTriStrip::build(&d, 4, 1);
+        ASSERT_NE(src, nullptr);
+        for (int i = 0; i < 4; i++)
+            src->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(float(i), float(i % 2), 0, 1));
+        *src->getData().floatAt(off) = 5;
+        auto *grp = static_cast<GB_PrimitiveGroup *>(d.primitiveGroups().newGroup("g"));
+        grp->add(src);
+        auto *used = static_cast<GB_PointGroup *>(d.pointGroups().newGroup("used"));
+        auto *del = static_cast<GB_PrimitiveGroup *>(d.primitiveGroups().newGroup("del"));
+        GU_ConvertParms parms;
+        parms.toType = GEOPRIMPOLY;
+        parms.keepGroups = 1;
+        parms.deletePrimGroup = del;
+        GEO_Primitive *last = dynamic_cast<GU_Primitive *>(src)->convert(parms, used);
+        ASSERT_NE(last, nullptr);
+        ASSERT_EQ(d.numPrimitives(), 3u); // the source is kept for the delete group
+        EXPECT_TRUE(del->contains(src));
+        EXPECT_EQ(used->entries(), 4);
+        for (unsigned i = 1; i < 3; i++) {
+            const GEO_Primitive *tri = d.primitive(i);
+            EXPECT_TRUE(grp->contains(tri));
+            EXPECT_EQ(*tri->getData().floatAt(off), isFan ? 0.0f : 5.0f);
+        }
+        // Without a delete group the source goes at once; with no used
+        // point group its points go with it: the strip's triangles hold
+        // them, the fan's do not (each fan conversion made 4 points of its
+        // own, and the fan's 4 go).
+        GU_ConvertParms now;
+        now.toType = GEOPRIMPOLY;
+        ASSERT_NE(dynamic_cast<GU_Primitive *>(src)->convert(now, nullptr), nullptr);
+        EXPECT_EQ(d.numPrimitives(), 4u);
+        EXPECT_EQ(d.numPoints(), isFan ? 8u : 4u);
+    }
+}

@@ -336,8 +336,20 @@ TEST_F(CHOP_SegmentPanelTest, SlidersMirrorNumberedChannelsIntoMidiSlots)
         EXPECT_EQ(log.records, c.notices);
         EXPECT_EQ(CHOP_SliderPanel::midiSlot("s12"), 11);
     }
-    EXPECT_EQ(CHOP_SliderPanel::midiSlot("s"), -1);
-    EXPECT_EQ(CHOP_SliderPanel::midiSlot("s1a"), -1);
+    // "s" then decimal digits only, the number minus one, however many
+    // digits spell it.
+    const struct {
+        const char *name;
+        int slot;
+    } slots[] = {{"s", -1},          {"s1a", -1},          {"slider1", -1},
+                 {"s0", -1},         {"s-1", -1},          {"S1", -1},
+                 {"s96", 95},        {"s0000000012", 11},  {"s000000000001", 0}};
+    for (const auto &c : slots) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CHOP_SliderPanel::midiSlot(c.name), c.slot);
+    }
+    // A number past every int still names no slot the state keeps.
+    EXPECT_GT(CHOP_SliderPanel::midiSlot("s99999999999999999999"), 95);
 }
 
 TEST_F(CHOP_SegmentPanelTest, AFirstCookMakesEverySliderRepublish)

@@ -91,6 +91,19 @@ TEST_F(QEL_LibLogicTest, ElementsAndMask)
     EXPECT_EQ(le.i(0, 2), 1);
     EXPECT_EQ(le.i(0, 3), 9);
 
+    // Both operands uniform, the result varying: one value, written to the
+    // active elements only.
+    for (const char *op : {"and@IFI", "le@III", "bor@III"}) {
+        SCOPED_TRACE(op);
+        OpCall b(*ctx, op, {VI({9, 9, 9}), std::string(op) == "and@IFI" ? UF(2.5f) : UI(3), UI(4)},
+                 3, {0, 1, 0});
+        b.run();
+        const int32_t want = std::string(op) == "bor@III" ? 7 : 1;
+        EXPECT_EQ(b.i(0, 0), want);
+        EXPECT_EQ(b.i(0, 1), 9);
+        EXPECT_EQ(b.i(0, 2), want);
+    }
+
     OpCall none(*ctx, "eq@III", {UI(9), UI(1), UI(1)}, 2, {1, 1});
     none.run();
     EXPECT_EQ(none.i(0), 9);
