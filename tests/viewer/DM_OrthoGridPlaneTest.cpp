@@ -189,6 +189,19 @@ TEST_F(DM_OrthoGridPlaneTest, PicksByPositionAmongVisibleLines)
 
 class DM_OrthoGridPlaneGLTest : public kvtest::RenderContextTest {};
 
+// A front view of the 100 by 100 test window showing width units of the
+// plane, its camera standing in front of the plane it looks at.
+GR_ViewState &frontView(DM_Viewport &vp, float width)
+{
+    vp.setPixelRect(0, 0, 100, 100);
+    GR_ViewState &vs = vp.getViewState();
+    vs.block().orthoWidth = width;
+    vs.setOrtho(1);
+    vs.block().t.assign(0, 0, 5);
+    vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    return vs;
+}
+
 TEST_F(DM_OrthoGridPlaneGLTest, GridLinesTenPixelsApartOrNone)
 {
     GRresetState();
@@ -196,15 +209,9 @@ TEST_F(DM_OrthoGridPlaneGLTest, GridLinesTenPixelsApartOrNone)
         SCOPED_TRACE(width);
         glClear(GL_COLOR_BUFFER_BIT);
         DM_Viewport vp(nullptr, "front1", DM_VIEW_FRONT, 0);
-        vp.setPixelRect(0, 0, 100, 100);
+        GR_ViewState &vs = frontView(vp, width);
         std::unique_ptr<DM_OrthoGridPlane> plane(
             DM_OrthoGridPlane::forViewType(&vp, DM_VIEW_FRONT));
-        GR_ViewState &vs = vp.getViewState();
-        vs.block().orthoWidth = width;
-        vs.setOrtho(1);
-        // The camera stands in front of the plane it looks at.
-        vs.block().t.assign(0, 0, 5);
-        vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
         vs.placeViewport(*theRender, 0, 0, 100, 100);
         vs.setupProjection(*theRender, 100, 100);
         plane->draw(*theRender, UT_Vector3(0, 0, 0));
@@ -241,15 +248,10 @@ TEST_F(DM_OrthoGridPlaneGLTest, RulerLinesAreTwoPixelsWide)
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         DM_Viewport vp(nullptr, "front1", DM_VIEW_FRONT, 0);
-        vp.setPixelRect(0, 0, 100, 100);
+        GR_ViewState &vs = frontView(vp, 1);
         std::unique_ptr<DM_OrthoGridPlane> plane(
             DM_OrthoGridPlane::forViewType(&vp, DM_VIEW_FRONT));
         plane->rulerX = c.ruler;
-        GR_ViewState &vs = vp.getViewState();
-        vs.block().orthoWidth = 1;
-        vs.setOrtho(1);
-        vs.block().t.assign(0, 0, 5);
-        vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
         vs.placeViewport(*theRender, 0, 0, 100, 100);
         vs.setupProjection(*theRender, 100, 100);
         plane->draw(*theRender, UT_Vector3(0, 0, 0));
@@ -289,14 +291,9 @@ TEST_F(DM_OrthoGridPlaneGLTest, PickNamesGiveBackTheLineAndPoint)
 {
     GRresetState();
     DM_Viewport vp(nullptr, "front1", DM_VIEW_FRONT, 0);
-    vp.setPixelRect(0, 0, 100, 100);
+    GR_ViewState &vs = frontView(vp, 1);
     std::unique_ptr<DM_OrthoGridPlane> plane(
         DM_OrthoGridPlane::forViewType(&vp, DM_VIEW_FRONT));
-    GR_ViewState &vs = vp.getViewState();
-    vs.block().orthoWidth = 1;
-    vs.setOrtho(1);
-    vs.block().t.assign(0, 0, 5);
-    vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
     const DM_OrthoGridPlane::Visible v = plane->visible();
     ASSERT_TRUE(v.hasColumns());
     ASSERT_TRUE(v.hasRows());
