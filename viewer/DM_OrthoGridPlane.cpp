@@ -53,13 +53,9 @@ DM_OrthoGridPlane::DM_OrthoGridPlane(DM_Viewport *viewport,
                                      const UT_Vector3 &x, const UT_Vector3 &y,
                                      const UT_Vector3 &n, float sx, float sy,
                                      unsigned dx, unsigned dy)
-    : DM_ConstructionPlane(DM_PLANE_XY, sx, sy, dx, dy, 0),
+    : DM_ConstructionPlane(o, x, y, n, 0, sx, sy, dx, dy),
       myViewport(viewport)
 {
-    origin = o;
-    setAxes(x, y, n, 0);
-    savedNormal = normal;
-    setAnchor(o);
 }
 
 DM_OrthoGridPlane *DM_OrthoGridPlane::forViewType(DM_Viewport *viewport,
@@ -119,15 +115,6 @@ DM_OrthoGridPlane::Visible DM_OrthoGridPlane::visible() const
     visibleLines(out.cv - out.h / 2, out.cv + out.h / 2, spacingY, ph,
                  out.rowFirst, out.rowLast);
     return out;
-}
-
-long long DM_OrthoGridPlane::visiblePointCount() const
-{
-    const Visible v = visible();
-    if (!v.hasColumns() || !v.hasRows())
-        return 0;
-    return (long long)(v.colLast - v.colFirst + 1) *
-           (long long)(v.rowLast - v.rowFirst + 1);
 }
 
 void DM_OrthoGridPlane::draw(RE_OGLRender &r, const UT_Vector3 &current)
@@ -257,30 +244,5 @@ int DM_OrthoGridPlane::pickedPoint(int i, int j, UT_Vector3 &p) const
     if (i < v.colFirst || i > v.colLast || j < v.rowFirst || j > v.rowLast)
         return 0;
     p = toWorld(i * spacingX, j * spacingY);
-    return 1;
-}
-
-int DM_OrthoGridPlane::pickPointFromRay(const UT_Vector3 &o,
-                                        const UT_Vector3 &d,
-                                        unsigned names[3])
-{
-    UT_Vector3 hit;
-    if (intersectRay(o, d, hit, 0) || spacingX == 0 || spacingY == 0)
-        return 0;
-    const UT_Vector3 rel = hit - origin;
-    const double xx = xAxis.dot(xAxis), yy = yAxis.dot(yAxis);
-    if (xx <= 0 || yy <= 0)
-        return 0;
-    const double u = rel.dot(xAxis) / xx, w = rel.dot(yAxis) / yy;
-    const double fi = std::floor(u / spacingX + 0.5);
-    const double fj = std::floor(w / spacingY + 0.5);
-    if (!(std::fabs(fi) < 1e9 && std::fabs(fj) < 1e9))
-        return 0;
-    UT_Vector3 p;
-    if (!pickedPoint(int(fi), int(fj), p))
-        return 0;
-    names[0] = DM_GRID_PICK_POINT;
-    names[1] = unsigned(int(fi));
-    names[2] = unsigned(int(fj));
     return 1;
 }

@@ -44,14 +44,6 @@ public:
         bool hasRows() const { return rowFirst <= rowLast; }
     };
     Visible visible() const;
-    // The number of visible grid points.
-    long long visiblePointCount() const;
-    // The grid point nearest where the ray meets the plane, as the pick
-    // record (0x4000, i, j) that drawing every point would give; 0 when
-    // the ray misses or the point is not visible. Answers picks when there
-    // are more points than a selection buffer holds.
-    int pickPointFromRay(const UT_Vector3 &o, const UT_Vector3 &d,
-                         unsigned names[3]);
 
     DM_Viewport *getViewport() const { return myViewport; }
 

@@ -515,6 +515,93 @@ TEST_F(GU_SweepTest, CoincidentPointsAndClosedEnds)
     EXPECT_EQ(swErrorCount("GU", GU_SWEEP_ERR_CLOSED_SAME), 1);
 }
 
+// Worked by hand from the frame rules. A path that turns straight back has
+// a zero bisector at the turn: without the flip fix the rotations into and
+// out of it cannot be formed (warning 16 twice, half-turns, which cancel);
+// with the fix the reversed direction is flipped and the frames stay the
+// identity without a warning.
+TEST_F(GU_SweepTest, FlipFixAndDoublingBack)
+{
+    struct Case {
+        int flip;
+        int warnings;
+        bool halfAtTurn;
+    } cases[] = {{0, 2, true}, {1, 0, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flip);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail paths;
+        GEO_PrimPoly *path = sweepPoly(paths, {{0, 0, 0}, {1, 0, 0}, {0, 0, 0}});
+        GU_SweepParms parms;
+        parms.fixFlipping = c.flip;
+        UT_Matrix3 base;
+        UT_Vector3 last;
+        std::vector<float> angles;
+        std::vector<unsigned char> keep;
+        ASSERT_EQ(parms.buildFrames(*path, nullptr, 3, base, last, angles, keep), 1);
+        EXPECT_EQ(swErrorCount("GU", GU_SWEEP_WARN_DOUBLES_BACK), c.warnings);
+        // The half-turn about Y: x and z change sign.
+        const double half[9] = {-1, 0, 0, 0, 1, 0, 0, 0, -1};
+        const double id[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        swExpectMatrix(parms.frames[0], id, 1e-6, "frame 0");
+        swExpectMatrix(parms.frames[1], c.halfAtTurn ? half : id, 1e-6, "frame 1");
+        swExpectMatrix(parms.frames[2], id, 1e-6, "frame 2");
+        EXPECT_NEAR(last.x(), c.flip ? 1 : -1, 1e-6);
+    }
+}
+
+// A straight path along +X: the base turns +Z onto X (X goes to -Z, Y
+// stays), so a reference offset (1, 0, z) lies at local (-z, 0) after the
+// tangent part is dropped. Straight ahead it projects to zero, which gives
+// 90; the aim rotation from the tangent to the part of it across the
+// reference direction cannot be formed there (warning 55 per vertex, the
+// half-turn). The aim turns the tangent onto its part at right angles to
+// the offset: (1, 1, 0) aims it at (1, -1, 0) / sqrt 2.
+TEST_F(GU_SweepTest, ReferenceAnglesAndAims)
+{
+    struct Case {
+        UT_Vector3 offset;
+        double angle;
+        int warnings;
+        UT_Vector3 aimedTangent;
+    } cases[] = {
+        {{1, 0, 0}, 90, 3, {-1, 0, 0}},
+        {{1, 0, 1}, 90, 0, {float(M_SQRT1_2), 0, -float(M_SQRT1_2)}},
+        {{1, 0, -1}, 270, 0, {float(M_SQRT1_2), 0, float(M_SQRT1_2)}},
+        {{0, 0, -1}, 270, 0, {1, 0, 0}},
+        {{1, 1, 0}, 0, 0, {float(M_SQRT1_2), -float(M_SQRT1_2), 0}},
+        {{0, -1, 0}, 180, 0, {1, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.angle);
+        SCOPED_TRACE(c.offset.z());
+        UTgetErrorManager()->clearErrors();
+        GU_Detail paths, refs;
+        const std::vector<UT_Vector3> p = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+        GEO_PrimPoly *path = sweepPoly(paths, p);
+        GEO_PrimPoly *ref = sweepPoly(refs, {p[0] + c.offset, p[1] + c.offset, p[2] + c.offset});
+        GU_SweepParms parms;
+        parms.aimAtReference = 1;
+        UT_Matrix3 base;
+        UT_Vector3 last;
+        std::vector<float> angles;
+        std::vector<unsigned char> keep;
+        ASSERT_EQ(parms.buildFrames(*path, ref, 3, base, last, angles, keep), 1);
+        ASSERT_EQ(angles.size(), 3u);
+        ASSERT_EQ(parms.aims.size(), 3u);
+        EXPECT_EQ(swErrorCount("GU", GU_SWEEP_WARN_BAD_REFERENCE), c.warnings);
+        for (int i = 0; i < 3; i++) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(angles[size_t(i)], c.angle, 1e-3);
+            // A reference across the tangent leaves it as it is.
+            const UT_Vector3 &want = c.aimedTangent;
+            const UT_Vector3 got = UT_Vector3(1, 0, 0) * parms.aims[size_t(i)];
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(got[k], want[k], 1e-5);
+        }
+    }
+}
+
 // Skinning: a straight path gives one surface and no copies; a closed path
 // with auto close gives a surface wrapped along the path; a NURB curve is
 // swept along its polygon.

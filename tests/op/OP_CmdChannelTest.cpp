@@ -92,6 +92,18 @@ const OpTranscript theChannelCommands[] = {
     {"chround moves a start onto a whole frame and keeps the end key",
      SETUP "chadd -t 0.01 1 a k\nchround -v a/k\nchround -v a/k",
      "/obj/a/k:\n\t1.6 -> 2\n", ""},
+    // 0.5055 s is frame 31.33 at 60 frames a second: the key goes to
+    // frame 31 (0.5 s) and the next segment takes the change back, so the
+    // end key stays at 1 s.
+    {"chround moves a segment end onto a whole frame and keeps later keys",
+     SETUP "chadd -t 0 1 a k\nchkey -t 0.5055 a/k\nchround -v a/k\n"
+           "chls -l a/k",
+     "/obj/a/k:\n\t31.33 -> 31\n"
+     "/obj/a/k\n  Keys:\t    Time    Value    Slope    Accel Function\n"
+     "\t       0        0        0        1 cubic()\n"
+     "\t     0.5        0        0        1 cubic()\n"
+     "\t       1        0        0        1 \n",
+     ""},
     {"chround -a takes no argument", "chround -a a", "",
      "chround:  Invalid usage\n"},
     {"chreverse", SETUP "chadd a tx ty\nchreverse -v a/t*",

@@ -1,7 +1,7 @@
 // Orthographic grid planes: the visible rectangle and lines from the
 // viewport's camera and pane, the 2-pixel rule, picks by position among
-// the visible lines, points answered from a ray, and the drawn grid under
-// a private X server.
+// the visible lines and points, and the drawn and picked grid under a
+// private X server.
 #include "viewer/DM_OrthoGridPlane.h"
 #include "viewer/DM_Viewport.h"
 
@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -62,7 +63,6 @@ TEST_F(DM_OrthoGridPlaneTest, VisibleLinesFollowTheView)
     v = myPlane->visible();
     EXPECT_FALSE(v.hasColumns());
     EXPECT_FALSE(v.hasRows());
-    EXPECT_EQ(myPlane->visiblePointCount(), 0);
 
     // Panned: the range no longer holds the origin.
     setWidth(4);
@@ -113,6 +113,49 @@ TEST_F(DM_OrthoGridPlaneTest, VisibleLinesAreTheTruncatedQuotients)
     }
 }
 
+// The plane is the construction plane of the origin, two axes and a normal
+// (taken as given, flag 0), with the elevation point and the anchor at that
+// origin; the floor viewports make one per view type from the axes table.
+TEST_F(DM_OrthoGridPlaneTest, BuiltFromTheOriginAndAxesOfItsViewType)
+{
+    const UT_Vector3 o(1, 2, 3);
+    DM_OrthoGridPlane p(myViewport.get(), o, UT_Vector3(2, 0, 0),
+                        UT_Vector3(0, 0, -1), UT_Vector3(0, 1, 0), 0.25f,
+                        0.5f, 4, 6);
+    EXPECT_EQ(p.origin, o);
+    EXPECT_EQ(p.xAxis, UT_Vector3(2, 0, 0)); // not normalised
+    EXPECT_EQ(p.normal, UT_Vector3(0, 1, 0));
+    EXPECT_EQ(p.getElevation(), o);
+    EXPECT_EQ(p.getAnchor(), o);
+    EXPECT_EQ(p.getViewport(), myViewport.get());
+    EXPECT_FLOAT_EQ(p.spacingX, 0.25f);
+    EXPECT_EQ(p.divisionsY, 6u);
+    EXPECT_STREQ(p.className(), "DM_RefPlane");
+
+    struct Case {
+        int type;
+        UT_Vector3 x, y, n;
+    } cases[] = {
+        {DM_VIEW_TOP, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+        {DM_VIEW_RIGHT, {0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+        {DM_VIEW_FRONT, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {8, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, // another orthographic type
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        std::unique_ptr<DM_OrthoGridPlane> q(
+            DM_OrthoGridPlane::forViewType(myViewport.get(), c.type));
+        EXPECT_EQ(q->origin, UT_Vector3(0, 0, 0));
+        EXPECT_EQ(q->xAxis, c.x);
+        EXPECT_EQ(q->yAxis, c.y);
+        EXPECT_EQ(q->normal, c.n);
+        EXPECT_FLOAT_EQ(q->spacingX, 0.1f);
+        EXPECT_FLOAT_EQ(q->spacingY, 0.1f);
+        EXPECT_EQ(q->divisionsX, 10u);
+        EXPECT_EQ(q->divisionsY, 10u);
+    }
+}
+
 TEST_F(DM_OrthoGridPlaneTest, PicksByPositionAmongVisibleLines)
 {
     const DM_OrthoGridPlane::Visible v = myPlane->visible();
@@ -138,18 +181,6 @@ TEST_F(DM_OrthoGridPlaneTest, PicksByPositionAmongVisibleLines)
     EXPECT_EQ(myPlane->pickedPoint(v.colLast + 1, 0, q), 0);
     EXPECT_EQ(q.x(), 7);
 
-    // From a ray: the nearest grid point's record.
-    unsigned names[3] = {0, 0, 0};
-    ASSERT_EQ(myPlane->pickPointFromRay(UT_Vector3(0.31f, 5, -0.52f),
-                                        UT_Vector3(0, -1, 0), names),
-              1);
-    EXPECT_EQ(names[0], unsigned(DM_GRID_PICK_POINT));
-    EXPECT_EQ(names[1], 3u);
-    EXPECT_EQ(names[2], 5u);
-    EXPECT_EQ(myPlane->pickPointFromRay(UT_Vector3(50, 5, 0),
-                                        UT_Vector3(0, -1, 0), names),
-              0);
-
     myPlane->setSpacing(0, 0.1f);
     EXPECT_FALSE(myPlane->visible().hasColumns());
     EXPECT_EQ(myPlane->pickedPoint(0, 0, p), 0);
@@ -158,6 +189,19 @@ TEST_F(DM_OrthoGridPlaneTest, PicksByPositionAmongVisibleLines)
 
 class DM_OrthoGridPlaneGLTest : public kvtest::RenderContextTest {};
 
+// A front view of the 100 by 100 test window showing width units of the
+// plane, its camera standing in front of the plane it looks at.
+GR_ViewState &frontView(DM_Viewport &vp, float width)
+{
+    vp.setPixelRect(0, 0, 100, 100);
+    GR_ViewState &vs = vp.getViewState();
+    vs.block().orthoWidth = width;
+    vs.setOrtho(1);
+    vs.block().t.assign(0, 0, 5);
+    vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    return vs;
+}
+
 TEST_F(DM_OrthoGridPlaneGLTest, GridLinesTenPixelsApartOrNone)
 {
     GRresetState();
@@ -165,15 +209,9 @@ TEST_F(DM_OrthoGridPlaneGLTest, GridLinesTenPixelsApartOrNone)
         SCOPED_TRACE(width);
         glClear(GL_COLOR_BUFFER_BIT);
         DM_Viewport vp(nullptr, "front1", DM_VIEW_FRONT, 0);
-        vp.setPixelRect(0, 0, 100, 100);
+        GR_ViewState &vs = frontView(vp, width);
         std::unique_ptr<DM_OrthoGridPlane> plane(
             DM_OrthoGridPlane::forViewType(&vp, DM_VIEW_FRONT));
-        GR_ViewState &vs = vp.getViewState();
-        vs.block().orthoWidth = width;
-        vs.setOrtho(1);
-        // The camera stands in front of the plane it looks at.
-        vs.block().t.assign(0, 0, 5);
-        vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
         vs.placeViewport(*theRender, 0, 0, 100, 100);
         vs.setupProjection(*theRender, 100, 100);
         plane->draw(*theRender, UT_Vector3(0, 0, 0));
@@ -191,6 +229,115 @@ TEST_F(DM_OrthoGridPlaneGLTest, GridLinesTenPixelsApartOrNone)
         }
     }
     DMresetPlaneColors();
+    GRresetState();
+}
+
+// A front view 100 pixels wide showing u -0.5 .. 0.5: with spacing 0.1 the
+// column lines stand 10 pixels apart. With ruler x 2 the lines of even
+// index are 2 pixels wide and the odd ones 1 pixel; the axis u = 0 is 2
+// pixels wide whatever the ruler.
+TEST_F(DM_OrthoGridPlaneGLTest, RulerLinesAreTwoPixelsWide)
+{
+    struct Case {
+        unsigned ruler;
+        int even, odd;
+    } cases[] = {{2, 2, 1}, {0, 1, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ruler);
+        GRresetState();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        DM_Viewport vp(nullptr, "front1", DM_VIEW_FRONT, 0);
+        GR_ViewState &vs = frontView(vp, 1);
+        std::unique_ptr<DM_OrthoGridPlane> plane(
+            DM_OrthoGridPlane::forViewType(&vp, DM_VIEW_FRONT));
+        plane->rulerX = c.ruler;
+        vs.placeViewport(*theRender, 0, 0, 100, 100);
+        vs.setupProjection(*theRender, 100, 100);
+        plane->draw(*theRender, UT_Vector3(0, 0, 0));
+        // Widths of the runs of lit columns along row 45, by the index of
+        // the column line each run belongs to (run centre / 10 - 5).
+        std::map<int, int> width;
+        int start = -1;
+        for (int x = 0; x <= 100; x++) {
+            const bool on = x < 100 && [&] {
+                std::vector<unsigned char> px = pixel(x, 45);
+                return px[0] + px[1] + px[2] > 0;
+            }();
+            if (on && start < 0)
+                start = x;
+            if (!on && start >= 0) {
+                const int centre = (start + x) / 2;
+                width[(centre + 5) / 10 - 5] = x - start;
+                start = -1;
+            }
+        }
+        for (int i = -4; i <= 4; i++) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(width.count(i), 1u);
+            const int expect = i == 0 ? 2 : (i % 2 == 0 ? c.even : c.odd);
+            EXPECT_EQ(width[i], expect);
+        }
+    }
+    DMresetPlaneColors();
+    GRresetState();
+}
+
+// Picked under the pointer: a column line is named (0x8000, k, -1) by its
+// position k among the visible column lines, a grid point (0x4000, i, j)
+// by its grid indices; asked back before the view changes, the names give
+// the same line and point.
+TEST_F(DM_OrthoGridPlaneGLTest, PickNamesGiveBackTheLineAndPoint)
+{
+    GRresetState();
+    DM_Viewport vp(nullptr, "front1", DM_VIEW_FRONT, 0);
+    GR_ViewState &vs = frontView(vp, 1);
+    std::unique_ptr<DM_OrthoGridPlane> plane(
+        DM_OrthoGridPlane::forViewType(&vp, DM_VIEW_FRONT));
+    const DM_OrthoGridPlane::Visible v = plane->visible();
+    ASSERT_TRUE(v.hasColumns());
+    ASSERT_TRUE(v.hasRows());
+
+    auto pick = [&](unsigned mask, short x, short y) {
+        std::vector<unsigned> buffer(4096);
+        vs.placeViewport(*theRender, 0, 0, 100, 100);
+        theRender->beginPick(nullptr, int(buffer.size()), x, y, 2, 2);
+        vs.setupProjection(*theRender, 100, 100);
+        plane->drawForPick(*theRender, mask);
+        const int hits = theRender->endPick(buffer.data());
+        std::vector<std::vector<unsigned>> out;
+        size_t at = 0;
+        for (int h = 0; h < hits; h++) {
+            const unsigned n = buffer[at++];
+            out.emplace_back(buffer.begin() + long(at),
+                             buffer.begin() + long(at + n));
+            at += n;
+        }
+        return out;
+    };
+
+    // Column line u = 0.2 (pixel 70), away from every row line.
+    std::vector<std::vector<unsigned>> hits =
+        pick(DM_GRID_PICK_LINE, 69, 54);
+    ASSERT_EQ(hits.size(), 1u);
+    const unsigned k = unsigned(2 - v.colFirst);
+    EXPECT_EQ(hits[0], (std::vector<unsigned>{DM_GRID_PICK_LINE, k, ~0u}));
+    UT_Vector3 a, b;
+    ASSERT_EQ(plane->pickedLine(hits[0].data(), a, b), 2);
+    EXPECT_NEAR(a.x(), 0.2f, 1e-5);
+    EXPECT_NEAR(b.x(), 0.2f, 1e-5);
+    EXPECT_NEAR(a.y(), v.cv + v.h / 2, 1e-5);
+    EXPECT_NEAR(b.y(), v.cv - v.h / 2, 1e-5);
+
+    // Grid point (2, -1) at u 0.2, v -0.1: pixel (70, 40).
+    hits = pick(DM_GRID_PICK_POINT, 69, 39);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0],
+              (std::vector<unsigned>{DM_GRID_PICK_POINT, 2u, unsigned(-1)}));
+    UT_Vector3 p;
+    ASSERT_EQ(plane->pickedPoint(int(hits[0][1]), int(hits[0][2]), p), 1);
+    EXPECT_NEAR(p.x(), 0.2f, 1e-6);
+    EXPECT_NEAR(p.y(), -0.1f, 1e-6);
     GRresetState();
 }
 
