@@ -75,6 +75,14 @@ public:
     static int knobStyleFor(int look, int direction);
 };
 
+// The title of a component: its text, justified by the title position, in
+// a container of its own beside the component. It binds no value.
+class GAD_TitleItem : public GAD_Item
+{
+public:
+    const char *className() const override { return "GAD_TitleItem"; }
+};
+
 // The widget layout of a slider or knob direction (0 horizontal): centred,
 // in a row or a column.
 int GADvalueGadgetLayout(int direction);

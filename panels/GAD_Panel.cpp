@@ -1369,7 +1369,7 @@ int GADtitleJustify(int titlePosition)
 UI_Feel *GAD_Panel::makeTitle(const GAD_Description &d, OP_Node *node,
                               UI_Feel *parent, float *width, float *height)
 {
-    std::unique_ptr<GAD_Item> item(new GAD_Item);
+    std::unique_ptr<GAD_Item> item(new GAD_TitleItem);
     UI_Look *look = SIgetLook(theTitleLook, d.title.c_str());
     UI_Text *text = dynamic_cast<UI_Text *>(look);
     if (!text)

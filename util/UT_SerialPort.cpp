@@ -74,7 +74,8 @@ void UT_SerialPort::close()
 
 int UT_SerialPort::read(char *buf, int n)
 {
-    // An empty buffer takes nothing, not even the held byte.
+    // An empty buffer takes nothing, not even the held byte: there is no
+    // room to store it, and dropping it would lose data the line sent.
     if (!buf || n <= 0)
         return 0;
     int count = 0;

@@ -9,7 +9,6 @@
 
 namespace {
 
-const float RBD_NORMALIZE_MIN = 1.1754944e-38f;
 // How far a reported normal's squared length may stray from 1 before it is
 // made unit length again.
 const float RBD_UNIT_SLACK = 1e-4f;
@@ -42,9 +41,7 @@ inline UT_Vector3 cross3(const UT_Vector3 &a, const UT_Vector3 &b)
 // above the smallest normal float.
 inline UT_Vector3 unit(UT_Vector3 v)
 {
-    const float l = dot3(v, v);
-    if (l > RBD_NORMALIZE_MIN && l != 1.0f)
-        v *= 1.0f / std::sqrt(l);
+    GUrbdNormalize(v);
     return v;
 }
 
@@ -220,7 +217,7 @@ GU_RBDQuery::report(const UT_Vector3 &point, const UT_Vector3 &normal, const UT_
         return;
     myNormal = normal;
     float l = dot3(myNormal, myNormal);
-    if (!std::isfinite(l) || !(l > RBD_NORMALIZE_MIN))
+    if (!std::isfinite(l) || !(l > GU_RBD_NORMALIZE_MIN))
         return;
     if (std::fabs(l - 1.0f) > RBD_UNIT_SLACK) {
         myNormal *= 1.0f / std::sqrt(l);

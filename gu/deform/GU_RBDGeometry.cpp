@@ -16,7 +16,6 @@
 
 namespace {
 
-const float RBD_NORMALIZE_MIN = 1.1754944e-38f;
 const float RBD_THIRD = 0.33333334f;
 // Tolerances of the uniform-sphere test.
 const float RBD_SPHERE_TOL = 1e-5f;
@@ -169,6 +168,15 @@ struct TreeBuild {
 // -- Records --------------------------------------------------------------
 
 float
+GUrbdNormalize(UT_Vector3 &v)
+{
+    const float l = v.x() * v.x() + v.y() * v.y() + v.z() * v.z();
+    if (l > GU_RBD_NORMALIZE_MIN && l != 1.0f)
+        v *= 1.0f / std::sqrt(l);
+    return l;
+}
+
+float
 GU_RBDTriangle::computeNormal()
 {
     const float x = (p1.y() - p0.y()) * (p0.z() + p1.z()) + (p2.y() - p1.y()) * (p1.z() + p2.z()) +
@@ -178,10 +186,7 @@ GU_RBDTriangle::computeNormal()
     const float z = (p1.x() - p0.x()) * (p0.y() + p1.y()) + (p2.x() - p1.x()) * (p1.y() + p2.y()) +
                     (p0.x() - p2.x()) * (p2.y() + p0.y());
     n.assign(x, y, z);
-    const float l = x * x + y * y + z * z;
-    if (l > RBD_NORMALIZE_MIN && l != 1.0f)
-        n *= 1.0f / std::sqrt(l);
-    return l;
+    return GUrbdNormalize(n);
 }
 
 void
@@ -402,7 +407,7 @@ GU_RBDGeometry::buildTriangles(const GU_Detail &gdp, float lod, UT_Interrupt *in
         if (!finite3(t.p0) || !finite3(t.p1) || !finite3(t.p2))
             continue;
         const float l = t.computeNormal();
-        if (!(l > RBD_NORMALIZE_MIN) || !std::isfinite(l) || !finite3(t.n))
+        if (!(l > GU_RBD_NORMALIZE_MIN) || !std::isfinite(l) || !finite3(t.n))
             continue;
         back--;
     }

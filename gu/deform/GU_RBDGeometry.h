@@ -26,6 +26,13 @@
 #include <memory>
 #include <vector>
 
+// The smallest normal float. A vector whose squared length is not above it
+// is too short to be made unit length and is kept as it is.
+constexpr float GU_RBD_NORMALIZE_MIN = 1.1754944e-38f;
+// Scales v to unit length unless its squared length (single precision) is
+// exactly 1 or not above GU_RBD_NORMALIZE_MIN. Returns that squared length.
+float GUrbdNormalize(UT_Vector3 &v);
+
 // One triangle of a body: corners and unit normal.
 struct GU_RBDTriangle {
     UT_Vector3 p0, p1, p2;

@@ -106,6 +106,15 @@ TEST_F(CHOP_ReorderTest, SecondInputNoEffectAndLongNames)
     EXPECT_EQ(names(cook("nothing")),
               (Names{longBase + "a9", longBase + "a10", longBase + "b7"}));
 
+    // Suffixes compare by their whole value. The track keeps its suffix as
+    // a 16-bit number, under which 65537 reads as 1 and would sort before
+    // 2; that order is plainly wrong, so the sorts read the names.
+    channels({"tx65537", "tx2", "ty1"});
+    run("opparm nothing method basename");
+    EXPECT_EQ(names(cook("nothing")), (Names{"tx2", "tx65537", "ty1"}));
+    run("opparm nothing method numsuffix");
+    EXPECT_EQ(names(cook("nothing")), (Names{"ty1", "tx2", "tx65537"}));
+
     // A name the second input repeats picks its channel each time, and the
     // channels it never names still follow, each once: picking as many
     // channels as the input holds does not mean every one was picked.

@@ -145,6 +145,90 @@ void interruptLater(UT_Interrupt *me, int code, const char *)
 
 // -- Building ---------------------------------------------------------------
 
+// Newell's sums over p0->p1, p1->p2, p2->p0, made unit length only when
+// their squared length is above the smallest normal float; values worked
+// by hand from the three sums.
+TEST_F(GU_RBDGeometryTest, TriangleNormalIsNewellsSumsNormalised)
+{
+    struct Case {
+        const char *name;
+        UT_Vector3 p0, p1, p2;
+        UT_Vector3 want;
+    } cases[] = {
+        // (p2 - p0) x (p1 - p0) for the counter-clockwise unit triangle.
+        {"unit triangle", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}},
+        {"reversed winding", {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
+        // Sums (0, 0, -6) scaled to unit length.
+        {"scaled legs", {0, 0, 0}, {2, 0, 0}, {0, 3, 0}, {0, 0, -1}},
+        // Sums (6, 0, -6): the plane z = x, off the origin.
+        {"slanted", {1, 5, 1}, {3, 5, 3}, {1, 8, 1}, {0.70710678f, 0, -0.70710678f}},
+        {"all corners equal", {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {0, 0, 0}},
+        {"collinear", {0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_RBDTriangle t{c.p0, c.p1, c.p2, UT_Vector3(9, 9, 9)};
+        t.computeNormal();
+        EXPECT_NEAR(t.n.x(), c.want.x(), 1e-6f);
+        EXPECT_NEAR(t.n.y(), c.want.y(), 1e-6f);
+        EXPECT_NEAR(t.n.z(), c.want.z(), 1e-6f);
+    }
+
+    // Legs of 1e-20 give the sum n.z = -1e-40, whose square is below the
+    // smallest normal float: the sums are kept as they are.
+    GU_RBDTriangle tiny{UT_Vector3(0, 0, 0), UT_Vector3(1e-20f, 0, 0), UT_Vector3(0, 1e-20f, 0),
+                        UT_Vector3(0, 0, 0)};
+    tiny.computeNormal();
+    EXPECT_EQ(tiny.n.x(), 0.0f);
+    EXPECT_EQ(tiny.n.y(), 0.0f);
+    EXPECT_LT(tiny.n.z(), 0.0f);
+    EXPECT_GT(tiny.n.z(), -1e-39f);
+}
+
+// Corners move by p·m + t (row vectors), the normal by n·m alone, and the
+// normal is not made unit length again.
+TEST_F(GU_RBDGeometryTest, TriangleTransformIsRowVectorTimesMatrix)
+{
+    GU_RBDTriangle t{UT_Vector3(1, 0, 0), UT_Vector3(0, 2, 0), UT_Vector3(0, 0, 3),
+                     UT_Vector3(1, 0, 0)};
+    // Rows (0 1 0), (-1 0 0), (0 0 1): x goes to y, y to -x.
+    UT_Matrix3 quarter;
+    quarter.identity();
+    quarter(0, 0) = 0;
+    quarter(0, 1) = 1;
+    quarter(1, 0) = -1;
+    quarter(1, 1) = 0;
+    UT_Matrix3 twice;
+    twice.identity();
+    for (int i = 0; i < 3; i++)
+        twice(i, i) = 2;
+    struct Case {
+        const char *name;
+        UT_Matrix3 m;
+        UT_Vector3 t;
+        UT_Vector3 p0, p1, p2, n;
+    } cases[] = {
+        {"identity and translation", identity3(), {5, 6, 7}, {6, 6, 7}, {5, 8, 7}, {5, 6, 10},
+         {1, 0, 0}},
+        {"quarter turn", quarter, {0, 0, 1}, {0, 1, 1}, {-2, 0, 1}, {0, 0, 4}, {0, 1, 0}},
+        {"uniform scale", twice, {0, 0, 0}, {2, 0, 0}, {0, 4, 0}, {0, 0, 6}, {2, 0, 0}},
+    };
+    auto expectVec = [](const UT_Vector3 &got, const UT_Vector3 &want) {
+        EXPECT_FLOAT_EQ(got.x(), want.x());
+        EXPECT_FLOAT_EQ(got.y(), want.y());
+        EXPECT_FLOAT_EQ(got.z(), want.z());
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_RBDTriangle moved = t;
+        moved.transform(c.m, c.t);
+        expectVec(moved.p0, c.p0);
+        expectVec(moved.p1, c.p1);
+        expectVec(moved.p2, c.p2);
+        expectVec(moved.n, c.n);
+    }
+}
+
 TEST_F(GU_RBDGeometryTest, UniformSpheresBecomeOneSphereNode)
 {
     const UT_Vector3 at(1, 2, 3);

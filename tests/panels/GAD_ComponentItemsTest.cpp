@@ -8,8 +8,10 @@
 #include "panels/chop/CHOP_ButtonPanel.h"
 #include "panels/chop/CHOP_MenuPanel.h"
 #include "panels/GAD_ComponentItems.h"
+#include "panels/GAD_ImageLook.h"
 #include "panels/GAD_PanelValues.h"
 #include "si/SI_Button.h"
+#include "tests/support/KvTestSupport.h"
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_Text.h"
 
@@ -79,13 +81,57 @@ TEST_F(GAD_ComponentItemsTest, ButtonBankMakesOneButtonPerChannel)
     EXPECT_EQ(cells[0]->getParentFeel(), cells[1]->getParentFeel());
     EXPECT_NE(cells[2]->getParentFeel(), cells[0]->getParentFeel());
 
-    // The look table, and the push look beyond the menu.
+    // The look table row by row, and the push look beyond the menu.
     const struct {
         int look, type;
-    } looks[] = {{0, 20}, {3, 22}, {11, 54}, {14, 57}, {16, 54}, {-1, 54}};
+    } looks[] = {{0, 20},  {1, 19},  {2, 21},  {3, 22},  {4, 30},  {5, 31},
+                 {6, 32},  {7, 50},  {8, 51},  {9, 52},  {10, 53}, {11, 54},
+                 {12, 55}, {13, 56}, {14, 57}, {16, 54}, {-1, 54}};
     for (const auto &c : looks) {
         SCOPED_TRACE(c.look);
         EXPECT_EQ(GAD_ButtonItem::lookTypeFor(c.look), c.type);
+    }
+}
+
+// Custom buttons take their pictures from the file pattern one per button,
+// starting again at the first file when the pattern names fewer files than
+// there are buttons; an empty pattern leaves every button without one.
+TEST_F(GAD_ComponentItemsTest, CustomButtonsUseTheirFilesCyclically)
+{
+    kvtest::ScratchDir dir;
+    const std::string shown = dir.file("shown.tif");
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 -c \"from PIL import Image; "
+                                 "Image.new('RGBA', (4, 2), (255, 0, 0, 255)).save('" +
+                                 shown + "')\""),
+              0);
+    const struct {
+        const char *name;
+        std::string files;
+        bool loaded[3];
+    } cases[] = {
+        {"two files, three buttons", shown + " " + dir.file("none.tif"), {true, false, true}},
+        {"no files", "", {false, false, false}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *b = bank<CHOP_ButtonPanel>("button", {"x", "y", "z"});
+        b->setInt("blook", 15, 0, 0.0f);
+        b->setInt("offimagesrc", 1, 0, 0.0f);
+        b->setString(UT_String(c.files.c_str()), "offfilename", 0, 0.0f);
+        auto panel = GAD_Panel::openInHost(b, nullptr);
+        auto *item = itemOf<GAD_ButtonItem>(*panel);
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(item->getChildCount(), 3);
+        for (int i = 0; i < 3; i++) {
+            SCOPED_TRACE(i);
+            auto *button = dynamic_cast<SI_Button *>(item->getChild(i)->getFeel());
+            ASSERT_NE(button, nullptr);
+            auto *off = dynamic_cast<GAD_ImageLook *>(button->currentPicture());
+            ASSERT_NE(off, nullptr);
+            EXPECT_EQ(off->isLoaded() != 0, c.loaded[i]);
+        }
+        panel.reset();
+        net->destroyNode(b);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "tests/panels/PanelFixture.h"
 
 #include "cmd/CMD_Manager.h"
+#include "panels/GAD_ComponentItems.h"
 #include "panels/GAD_Item.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
@@ -191,6 +192,10 @@ TEST_F(GAD_PanelTest, TitlesShrinkTheContent)
         UI_Feel *rootFeel = panel->getArea()->getChild(0);
         ASSERT_EQ(rootFeel->getChildCount(), 1);
         UI_Feel *box = rootFeel->getChild(0);
+        int titles = 0;
+        for (int i = 0; i < panel->getItemCount(); i++)
+            titles += dynamic_cast<GAD_TitleItem *>(panel->getItem(i)) != nullptr;
+        EXPECT_EQ(titles, c.titled ? 1 : 0);
         if (!c.titled)
         {
             EXPECT_EQ(panel->getItemCount(), 2);

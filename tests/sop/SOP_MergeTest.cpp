@@ -117,3 +117,49 @@ TEST_F(SOP_MergeTest, DeletingANullLeavesTheInputsDetailIntact)
     ASSERT_NE(a->getCookedGeo(ctx), nullptr);
     EXPECT_EQ(a->getOutputDetail()->numPoints(), 3u);
 }
+
+TEST_F(SOP_MergeTest, OneInputMergesIntoACopyWithItsAttributes)
+{
+    TestGeo *a = geo(3, 7);
+    a->onCook = [](TestGeo &g) {
+        const float zero = 0;
+        g.getOutputDetail()->pointAttribs().addAttribute("pscale", 4, GB_ATTRIB_FLOAT, &zero);
+        GU_Detail *d = g.getOutputDetail();
+        const int off = d->pointAttribs().offsetOf(d->pointAttribs().find("pscale", GB_ATTRIB_FLOAT));
+        for (unsigned i = 0; i < d->numPoints(); i++)
+            d->point(i)->getData().floatAt(off)[0] = 0.5f * float(i + 1);
+    };
+    SOP_Node *m = make("merge");
+    m->setInput(0, a);
+    GU_Detail *d = m->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(d, a->getOutputDetail());
+    ASSERT_EQ(d->numPoints(), 3u);
+    const GB_Attribute *attr = d->pointAttribs().find("pscale", GB_ATTRIB_FLOAT);
+    ASSERT_NE(attr, nullptr);
+    const int off = d->pointAttribs().offsetOf(attr);
+    for (unsigned i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(d->point(i)->getPos().x(), float(i));
+        EXPECT_EQ(d->point(i)->getPos().y(), 7.0f);
+        EXPECT_EQ(d->point(i)->getData().floatAt(off)[0], 0.5f * float(i + 1));
+    }
+}
+
+// The errors of a failed input cook stay with the input: the null's own
+// list has none. It then shows an empty detail of its own rather than no
+// detail at all, since every reader of a node's output (the viewer, the
+// nodes after it) takes the detail as present.
+TEST_F(SOP_MergeTest, NullKeepsItsOwnSeverityOverAFailedInput)
+{
+    TestGeo *a = geo(3);
+    a->fail = true;
+    SOP_Node *n = make("null");
+    n->setInput(0, a);
+    n->getCookedGeo(ctx);
+    EXPECT_GE(a->getErrorManager().getSeverity(), 3);
+    EXPECT_LT(n->getErrorManager().getSeverity(), 3);
+    ASSERT_NE(n->getOutputDetail(), nullptr);
+    EXPECT_NE(n->getOutputDetail(), a->getOutputDetail());
+    EXPECT_EQ(n->getOutputDetail()->numPoints(), 0u);
+}

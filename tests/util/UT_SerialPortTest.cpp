@@ -128,7 +128,10 @@ TEST(UT_SerialPortTest, ReadAheadAndTransfer)
     line.send("ABCDE");
     EXPECT_EQ(port.dataAvailable(), 1);
     EXPECT_EQ(port.dataAvailable(), 1); // still the same held byte
-    EXPECT_EQ(port.read(buf, 0), 0);    // an empty read keeps it
+    // A read of 0 bytes has no room for the held byte: storing it in
+    // buf[0] would write past the caller's buffer, so the byte stays held
+    // for the next read instead of being handed over and dropped.
+    EXPECT_EQ(port.read(buf, 0), 0);
     EXPECT_EQ(port.read(buf, 1), 1);
     EXPECT_EQ(buf[0], 'A');
     EXPECT_EQ(port.dataAvailable(), 1);
