@@ -38,7 +38,8 @@ CHOPNET_Node::CHOPNET_Node(OP_Network *parent, const char *name,
 {
 }
 
-CHOPNET_Node::~CHOPNET_Node() { destroyAllChildren(); }
+// Going away hands no flags on: the children go as in any teardown.
+CHOPNET_Node::~CHOPNET_Node() { destroyForTeardown(); }
 
 int CHOPNET_Node::cookMe(OP_Context &)
 {
