@@ -85,5 +85,6 @@ void CHOPNET_Node::childRemoved(OP_Node *child)
 
 void CHOPNET_Node::updateDisplayRenderChild(OP_Node *child)
 {
+    forgetSweep();
     myHeld.childChanged(this, child);
 }

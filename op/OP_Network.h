@@ -189,6 +189,9 @@ public:
     const OP_GroupList &getGroupList() const { return myGroups; }
 
 protected:
+    // A child's flag changed from outside while the network empties: what
+    // the searches knew of the remaining children no longer holds.
+    void forgetSweep();
     // The destructors' teardown: the exports of every node below release
     // their targets, then every child goes, last first, with cooking held.
     void destroyForTeardown();
@@ -218,7 +221,6 @@ private:
     OP_Node *firstExposedInputOf(const OP_Node *excluded) const;
     OP_Node *lastExposed(const OP_Node *excluded) const;
     void noteFlagSet(SweepFlag kind, const OP_Node *node);
-    void forgetSweep();
     ChildSweep *mySweep = nullptr;
 
     OP_Node *myRenderChild = nullptr;
