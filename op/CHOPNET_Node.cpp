@@ -38,7 +38,8 @@ CHOPNET_Node::CHOPNET_Node(OP_Network *parent, const char *name,
 {
 }
 
-CHOPNET_Node::~CHOPNET_Node() { destroyAllChildren(); }
+// Going away hands no flags on: the children go as in any teardown.
+CHOPNET_Node::~CHOPNET_Node() { destroyForTeardown(); }
 
 int CHOPNET_Node::cookMe(OP_Context &)
 {
@@ -84,5 +85,6 @@ void CHOPNET_Node::childRemoved(OP_Node *child)
 
 void CHOPNET_Node::updateDisplayRenderChild(OP_Node *child)
 {
+    forgetSweep();
     myHeld.childChanged(this, child);
 }

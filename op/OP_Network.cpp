@@ -6,6 +6,7 @@
 #include <functional>
 #include <iterator>
 #include <string_view>
+#include <unordered_map>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -451,6 +452,9 @@ void OP_Network::removeChild(OP_Node *node)
     // Children usually go last first: look from the end.
     for (size_t i = myChildren.size(); i-- > 0;)
         if (myChildren[i] == node) {
+            // Positions above a child taken from the middle move down.
+            if (i + 1 != myChildren.size())
+                forgetSweep();
             myChildren.erase(myChildren.begin() + (long)i);
             break;
         }
@@ -499,24 +503,125 @@ void OP_Network::clearChildCaches()
             c->clearCache();
 }
 
+struct OP_Network::ChildSweep {
+    // Positions of the children when the sweep began: children leave only
+    // from the end while it runs, so these stay true for those remaining.
+    std::unordered_map<const OP_Node *, size_t> index;
+    // Children below clean[k] were seen without flag k.
+    size_t clean[4] = {0, 0, 0, 0};
+};
+
 void OP_Network::destroyAllChildren()
 {
-    // Every child goes, so the flag children are cleared once here rather
-    // than recomputed per child through childRemoved (a search of the
-    // remaining children each time); flag holders find their child by id
-    // and see it gone.
+    // Every child, last to first, leaves as destroyNode removes one
+    // (without the deletion marks and the root's refresh): a display,
+    // render or current child that goes hands its flag on to a remaining
+    // child, with event 9, as childRemoved chooses.
     myGroups.clear();
-    myDisplayChild = myRenderChild = myCurrentChild = nullptr;
-    while (!myChildren.empty()) {
-        OP_Node *node = myChildren.back();
-        myChildrenChanged = 1;
-        forgetName(node);
-        myChildren.pop_back();
-        releaseRemoved(node);
-    }
+    ChildSweep sweep;
+    for (size_t i = 0; i < myChildren.size(); i++)
+        sweep.index.emplace(myChildren[i], i);
+    // A nested emptying of this network leaves the outer one without the
+    // sweep: what it knew no longer holds.
+    const bool nested = mySweep != nullptr;
+    mySweep = nested ? nullptr : &sweep;
+    while (!myChildren.empty())
+        removeChild(myChildren.back());
+    mySweep = nullptr;
     myDisplayChild = myRenderChild = myCurrentChild = nullptr;
     mySorted.clear();
     myChildrenChanged = 0;
+}
+
+void OP_Network::forgetSweep() { mySweep = nullptr; }
+
+bool OP_Network::hasSweepFlag(const OP_Node *node, SweepFlag kind)
+{
+    switch (kind) {
+    case SweepFlag::Display: return node->getDisplay() != 0;
+    case SweepFlag::Render: return node->getRender() != 0;
+    case SweepFlag::Current: return node->getExposed() && node->getCurrent();
+    case SweepFlag::Picked: return node->getExposed() && node->getPicked();
+    }
+    return false;
+}
+
+OP_Node *OP_Network::firstFlagged(SweepFlag kind, const OP_Node *excluded)
+{
+    size_t *clean = mySweep ? &mySweep->clean[(int)kind] : nullptr;
+    for (size_t i = clean ? std::min(*clean, myChildren.size()) : 0; i < myChildren.size(); i++) {
+        OP_Node *c = myChildren[i];
+        if (c != excluded && hasSweepFlag(c, kind)) {
+            if (clean)
+                *clean = i;
+            return c;
+        }
+    }
+    if (clean)
+        *clean = myChildren.size();
+    return nullptr;
+}
+
+OP_Node *OP_Network::lastFlagged(SweepFlag kind, const OP_Node *excluded)
+{
+    size_t *clean = mySweep ? &mySweep->clean[(int)kind] : nullptr;
+    const size_t low = clean ? std::min(*clean, myChildren.size()) : 0;
+    for (size_t i = myChildren.size(); i-- > low;)
+        if (myChildren[i] != excluded && hasSweepFlag(myChildren[i], kind))
+            return myChildren[i];
+    if (clean)
+        *clean = myChildren.size();
+    return nullptr;
+}
+
+OP_Node *OP_Network::firstExposedInputOf(const OP_Node *excluded) const
+{
+    if (!excluded)
+        return nullptr;
+    auto candidate = [this, excluded](const OP_Node *c) {
+        return c != excluded && c->getParent() == this && c->getExposed() &&
+               excluded->getInputIndex(c) >= 0;
+    };
+    if (mySweep) {
+        // The inputs' own positions, instead of a walk over the children.
+        OP_Node *best = nullptr;
+        size_t bestAt = 0;
+        bool known = true;
+        for (int k = 0; k < excluded->nInputs() && known; k++) {
+            OP_Node *in = excluded->getInput(k);
+            if (!in || !candidate(in))
+                continue;
+            auto at = mySweep->index.find(in);
+            if (at == mySweep->index.end() || at->second >= myChildren.size() ||
+                myChildren[at->second] != in)
+                known = false; // made while the network empties
+            else if (!best || at->second < bestAt)
+                best = in, bestAt = at->second;
+        }
+        if (known)
+            return best;
+    }
+    for (OP_Node *c : myChildren)
+        if (candidate(c))
+            return c;
+    return nullptr;
+}
+
+OP_Node *OP_Network::lastExposed(const OP_Node *excluded) const
+{
+    for (size_t i = myChildren.size(); i-- > 0;)
+        if (myChildren[i] != excluded && myChildren[i]->getExposed())
+            return myChildren[i];
+    return nullptr;
+}
+
+void OP_Network::noteFlagSet(SweepFlag kind, const OP_Node *node)
+{
+    if (!mySweep || !node)
+        return;
+    auto at = mySweep->index.find(node);
+    size_t &clean = mySweep->clean[(int)kind];
+    clean = at == mySweep->index.end() ? 0 : std::min(clean, at->second);
 }
 
 void OP_Network::clearAll()
@@ -636,31 +741,18 @@ void OP_Network::childRemoved(OP_Node *child)
 void OP_Network::recomputeFlagChild(OP_Node *&slot, OP_Node *excluded,
                                     int render)
 {
-    auto flagOf = [render](OP_Node *n) {
-        return render ? n->getRender() : n->getDisplay();
-    };
-    OP_Node *found = nullptr;
-    for (OP_Node *c : myChildren)
-        if (c != excluded && flagOf(c)) {
-            found = c;
-            break;
-        }
+    const SweepFlag kind = render ? SweepFlag::Render : SweepFlag::Display;
+    OP_Node *found = firstFlagged(kind, excluded);
     if (!found) {
-        OP_Node *inputOfExcluded = nullptr, *lastExposed = nullptr;
-        for (OP_Node *c : myChildren) {
-            if (c == excluded || !c->getExposed())
-                continue;
-            if (!inputOfExcluded && excluded && excluded->getInputIndex(c) >= 0)
-                inputOfExcluded = c;
-            lastExposed = c;
-        }
-        found = inputOfExcluded ? inputOfExcluded : lastExposed;
-        slot = found;
+        found = firstExposedInputOf(excluded);
+        if (!found)
+            found = lastExposed(excluded);
         if (found) {
             if (render)
                 found->flags().render = 1;
             else
                 found->flags().display = 1;
+            noteFlagSet(kind, found);
         }
     }
     slot = found;
@@ -679,30 +771,22 @@ void OP_Network::recomputeRenderChild(OP_Node *excluded)
 
 void OP_Network::recomputeCurrentChild(OP_Node *excluded)
 {
-    OP_Node *flagged = nullptr, *picked = nullptr, *inputOf = nullptr,
-            *lastExposed = nullptr;
-    for (OP_Node *c : myChildren) {
-        if (c == excluded || !c->getExposed())
-            continue;
-        if (c->getCurrent())
-            flagged = c;
-        if (c->getPicked())
-            picked = c;
-        if (!inputOf && excluded && excluded->getInputIndex(c) >= 0)
-            inputOf = c;
-        lastExposed = c;
-    }
-    if (flagged) {
+    if (OP_Node *flagged = lastFlagged(SweepFlag::Current, excluded)) {
         myCurrentChild = flagged;
         return;
     }
     if (myCurrentChild && myCurrentChild != excluded &&
         myCurrentChild->getCurrent())
         return;
-    OP_Node *chosen = picked ? picked : (inputOf ? inputOf : lastExposed);
+    OP_Node *chosen = lastFlagged(SweepFlag::Picked, excluded);
+    if (!chosen)
+        chosen = firstExposedInputOf(excluded);
+    if (!chosen)
+        chosen = lastExposed(excluded);
     myCurrentChild = chosen;
     if (chosen) {
         chosen->flags().word |= OP_FLAG_CURRENT;
+        noteFlagSet(SweepFlag::Current, chosen);
         opChanged(OP_CHILD_SWITCHED, (intptr_t)chosen);
     }
 }
@@ -711,6 +795,8 @@ void OP_Network::updateDisplayRenderChild(OP_Node *child)
 {
     if (!child || child->getParent() != this)
         return;
+    // A flag set from outside: the sweep's clean children may hold it now.
+    forgetSweep();
     if (child != myDisplayChild && child->getDisplay()) {
         OP_Node *old = myDisplayChild;
         myDisplayChild = child;
@@ -735,6 +821,7 @@ void OP_Network::updateCurrentChild(OP_Node *child)
 {
     if (!child || child->getParent() != this)
         return;
+    forgetSweep();
     if (child == myCurrentChild && !child->getCurrent()) {
         recomputeCurrentChild(nullptr);
     } else if (child != myCurrentChild && child->getCurrent()) {

@@ -189,6 +189,9 @@ public:
     const OP_GroupList &getGroupList() const { return myGroups; }
 
 protected:
+    // A child's flag changed from outside while the network empties: what
+    // the searches knew of the remaining children no longer holds.
+    void forgetSweep();
     // The destructors' teardown: the exports of every node below release
     // their targets, then every child goes, last first, with cooking held.
     void destroyForTeardown();
@@ -206,6 +209,19 @@ private:
     // freeing (later while it is in use).
     void releaseRemoved(OP_Node *node);
     void recomputeFlagChild(OP_Node *&slot, OP_Node *excluded, int render);
+
+    // What destroyAllChildren's searches for a new display, render or
+    // current child already know of the remaining children, so that
+    // emptying a network stays linear in its size.
+    struct ChildSweep;
+    enum class SweepFlag : int { Display = 0, Render = 1, Current = 2, Picked = 3 };
+    static bool hasSweepFlag(const OP_Node *node, SweepFlag kind);
+    OP_Node *firstFlagged(SweepFlag kind, const OP_Node *excluded);
+    OP_Node *lastFlagged(SweepFlag kind, const OP_Node *excluded);
+    OP_Node *firstExposedInputOf(const OP_Node *excluded) const;
+    OP_Node *lastExposed(const OP_Node *excluded) const;
+    void noteFlagSet(SweepFlag kind, const OP_Node *node);
+    ChildSweep *mySweep = nullptr;
 
     OP_Node *myRenderChild = nullptr;
     OP_Node *myDisplayChild = nullptr;

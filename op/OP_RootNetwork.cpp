@@ -99,7 +99,8 @@ OP_RootNetwork::OP_RootNetwork(const char *name, float value)
 
 OP_RootNetwork::~OP_RootNetwork()
 {
-    destroyAllChildren();
+    // A project going away hands no display or current flags on.
+    destroyForTeardown();
     if (theCurrentRoot == this) {
         theCurrentRoot = nullptr;
         OPsetRootNode(nullptr);

@@ -69,22 +69,25 @@ void addDataOp(QEL_Context &ctx, const char *text, int cls = QEL_OPT_ORDINARY)
                nullptr, nullptr, 0, cls);
 }
 
-int newgroup(QEL_Instance &inst, QEL_Mask &m)
+// Makes or empties the group whether or not any element of the run is
+// active: the group exists after the program passed the call.
+int newgroup(QEL_Instance &inst, QEL_Mask &)
 {
     QEL_GeoData *data = current(inst);
-    if (data && m.inactive < m.n)
+    if (data)
         data->newGroup(static_cast<const char *>(inst.value(1)));
     return 2;
 }
 
-// Adds the point of every active element's varying number, when the
+// Finds or makes the group, even in a run with no active element; then
+// adds the point of every active element's varying number, when the
 // number lies inside the detail; a uniform number adds nothing.
 int addgroup(QEL_Instance &inst, QEL_Mask &m)
 {
     QEL_GeoData *data = current(inst);
     GU_Detail *gdp = data ? data->getDetail() : nullptr;
     const char *name = static_cast<const char *>(inst.value(1));
-    if (!gdp || !name || m.inactive >= m.n)
+    if (!gdp || !name)
         return 3;
     GB_PointGroup *g = gdp->pointGroups().find(name);
     if (!g)

@@ -5,6 +5,8 @@
 #include "math/UT_Vector3.h"
 #include "render/RE_OGLRender.h"
 #include "util/UT_Pattern.h"
+#include "viewer/DM_ConstructionPlane.h"
+#include "viewer/DM_Workbench.h"
 #include "viewer/JEDI_View.h"
 #include "viewer/UI3D_Scene.h"
 
@@ -73,6 +75,15 @@ void JEDI_ObjectDrawer::render(RE_OGLRender *r, int pickPass)
         }
         afterDraw(r, pickPass, record);
     }
+}
+
+void JEDI_ObjectDrawer::takeCoordSpace()
+{
+    DM_Workbench *bench = myOwner ? myOwner->getWorkbench() : nullptr;
+    if (!bench)
+        return;
+    // The plane's own grid and flags stay behind: only its frame is copied.
+    myCoordSpace = static_cast<const UT_CoordSpace &>(*bench->getCurrentPlane());
 }
 
 int JEDI_ObjectDrawer::getPickedBounds(UT_BoundingBox &box) const

@@ -6,6 +6,7 @@
 // which objects a camera sees.
 #pragma once
 
+#include "math/UT_CoordSpace.h"
 #include "math/UT_Matrix4.h"
 #include "viewer/OP3D_View.h"
 
@@ -103,7 +104,14 @@ public:
     void setOptions(int options) { myOptions = options; }
     int getOptions() const { return myOptions; }
 
+    // Copies the current coordinate space of the owner's scene: the
+    // workbench's current plane (the construction plane of its active
+    // viewport). Without an owner or a workbench the space is kept.
+    void takeCoordSpace();
+    const UT_CoordSpace &getCoordSpace() const { return myCoordSpace; }
+
 private:
     JEDI_View *myOwner;
+    UT_CoordSpace myCoordSpace;
     int myOptions = 0;
 };

@@ -192,6 +192,117 @@ TEST_F(OP_NetworkTest, DisplayRenderAndCurrentChildren)
     EXPECT_EQ(net->findNeighbour(c), a);
 }
 
+namespace {
+// Each event 9 with the display, render and current flags of the node it
+// names, read when the listener hears it; each event 3 alone.
+struct Heard {
+    int event;
+    intptr_t node;
+    int display, render, current;
+    bool operator==(const Heard &o) const
+    {
+        return event == o.event && node == o.node && display == o.display &&
+               render == o.render && current == o.current;
+    }
+};
+struct FlagListener {
+    std::vector<Heard> heard;
+    static void callback(OP_Node *, void *data, int event, intptr_t ed)
+    {
+        if (event != OP_CHILD_SWITCHED && event != OP_CHILD_DELETED)
+            return;
+        // The flags of a deleted child are its own business: not read.
+        const OP_Node *n =
+            event == OP_CHILD_SWITCHED ? reinterpret_cast<const OP_Node *>(ed) : nullptr;
+        static_cast<FlagListener *>(data)->heard.push_back(
+            {event, ed, n ? n->getDisplay() : 0, n ? n->getRender() : 0,
+             n ? n->getCurrent() : 0});
+    }
+    void expect(const std::vector<Heard> &want) const
+    {
+        ASSERT_EQ(heard.size(), want.size());
+        for (size_t i = 0; i < want.size(); i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(heard[i].event, want[i].event);
+            EXPECT_EQ(heard[i].node, want[i].node);
+            EXPECT_TRUE(heard[i] == want[i]);
+        }
+    }
+};
+} // namespace
+
+// Emptying a network removes the children last to first, and each display,
+// render or current child that goes hands its flag on as childRemoved
+// chooses: an exposed input of it, else the last exposed child; event 9
+// announces every new display and render child (null once none is left)
+// and every newly chosen current child, before the child's event 3.
+TEST_F(OP_NetworkTest, EmptyingHandsTheFlagsOnChildByChild)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("add", "b");
+    TestNode *h = make("const", "h");
+    TestNode *d = make("add", "d");
+    b->setInput(0, a);
+    d->setInput(0, b);
+    h->setExposed(0);
+    d->setDisplay(1);
+    d->setRender(1);
+    d->setCurrent(1);
+    for (TestNode *n : {a, b, h, d})
+        n->setPicked(0);
+    ASSERT_EQ(net->getDisplayChild(), d);
+    ASSERT_EQ(net->getRenderChild(), d);
+    ASSERT_EQ(net->getCurrentChild(), d);
+    ASSERT_FALSE(a->getDisplay() || b->getDisplay() || a->getRender() || b->getRender());
+    ASSERT_FALSE(a->getCurrent() || b->getCurrent());
+
+    FlagListener listener;
+    net->getInterests().addInterest(&listener, FlagListener::callback);
+    const intptr_t ia = (intptr_t)a, ib = (intptr_t)b, ih = (intptr_t)h, id = (intptr_t)d;
+    net->destroyAllChildren();
+    net->getInterests().removeInterest(&listener, FlagListener::callback);
+    const std::vector<Heard> want = {
+        {9, ib, 1, 0, 0}, {9, ib, 1, 1, 0}, {9, ib, 1, 1, 1}, {3, id, 0, 0, 0},
+        {3, ih, 0, 0, 0},
+        {9, ia, 1, 0, 0}, {9, ia, 1, 1, 0}, {9, ia, 1, 1, 1}, {3, ib, 0, 0, 0},
+        {9, 0, 0, 0, 0},  {9, 0, 0, 0, 0},  {3, ia, 0, 0, 0},
+    };
+    listener.expect(want);
+    EXPECT_EQ(net->nChildren(), 0);
+    EXPECT_EQ(net->getDisplayChild(), nullptr);
+}
+
+// Without an input of the one that goes, the display and render flags go
+// to the last exposed child, and the current flag to the last picked one
+// before the last exposed.
+TEST_F(OP_NetworkTest, EmptyingPrefersThePickedChildForCurrent)
+{
+    TestNode *p = make("const", "p");
+    TestNode *q = make("const", "q");
+    TestNode *r = make("const", "r");
+    r->setDisplay(1);
+    r->setRender(1);
+    r->setCurrent(1);
+    p->setPicked(1);
+    q->setPicked(0);
+    r->setPicked(0);
+    ASSERT_EQ(net->getDisplayChild(), r);
+    ASSERT_EQ(net->getRenderChild(), r);
+    ASSERT_EQ(net->getCurrentChild(), r);
+    ASSERT_FALSE(p->getDisplay() || q->getDisplay() || p->getRender() || q->getRender());
+    ASSERT_FALSE(p->getCurrent() || q->getCurrent());
+    FlagListener listener;
+    net->getInterests().addInterest(&listener, FlagListener::callback);
+    const intptr_t ip = (intptr_t)p, iq = (intptr_t)q, ir = (intptr_t)r;
+    net->destroyAllChildren();
+    net->getInterests().removeInterest(&listener, FlagListener::callback);
+    listener.expect({
+        {9, iq, 1, 0, 0}, {9, iq, 1, 1, 0}, {9, ip, 0, 0, 1}, {3, ir, 0, 0, 0},
+        {9, ip, 1, 0, 1}, {9, ip, 1, 1, 1}, {3, iq, 0, 0, 0},
+        {9, 0, 0, 0, 0},  {9, 0, 0, 0, 0},  {3, ip, 0, 0, 0},
+    });
+}
+
 TEST_F(OP_NetworkTest, LookupsAndSorting)
 {
     TestNode *g10 = make("const", "geo10");

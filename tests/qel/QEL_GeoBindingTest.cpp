@@ -305,6 +305,26 @@ TEST_F(QEL_GeoBindingTest, GroupFunctions)
     EXPECT_EQ(k(299), 0); // point 300 is past the detail
 }
 
+// newgroup and addgroup make (or empty) their group even where no element
+// of the run is active: returninline disables every element before them.
+TEST_F(QEL_GeoBindingTest, GroupsAreMadeWithEveryElementInactive)
+{
+    GU_Detail gdp;
+    points(gdp, 4);
+    GB_PointGroup *old = gdp.pointGroups().newGroup("g", 0);
+    ASSERT_TRUE(old);
+    old->add(gdp.point(1), 0);
+    ASSERT_TRUE(cook(gdp, "_decl g string const g\n_decl h string const h\n"
+                          "pushinline :p\nreturninline\n"
+                          "newgroup@S g\naddgroup@SI h ptnum\n:p\npopinline\n"));
+    const GB_PointGroup *g = gdp.pointGroups().find("g");
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->entries(), 0); // emptied by its first use in the cook
+    const GB_PointGroup *h = gdp.pointGroups().find("h");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->entries(), 0); // made, but no active element added a point
+}
+
 // import reads the input's points: "Pw" as a vector4 with w, a point past
 // the input's end gives 0 and a zero value, an unconnected input 0 and the
 // value as it was. A vector attribute shorter than the value gives its

@@ -9,6 +9,7 @@
 #include "math/UT_Vector3.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_Value.h"
+#include "viewer/DM_ConstructionPlane.h"
 #include "viewer/JEDI_ObjectHandler.h"
 #include "viewer/ODIN_PanelState.h"
 #include "viewer/ODIN_ViewButtonState.h"
@@ -128,6 +129,31 @@ TEST_F(JEDI_ObjectDrawerTest, PickedKeysCentreOnThePickedBox)
         EXPECT_NEAR(v.y(), 0, 1e-4);
         EXPECT_LT(v.z(), 0) << "the centre lies in front of the camera";
     }
+}
+
+// The drawer takes the scene's current coordinate space: the frame of the
+// active viewport's construction plane, moved here off the world XY frame
+// that the workbench's own plane keeps.
+TEST_F(JEDI_ObjectDrawerTest, TakesTheActiveViewportsPlaneFrame)
+{
+    makeView();
+    DM_Viewport *vp = active();
+    ASSERT_TRUE(vp && tool());
+    DM_ConstructionPlane *plane = vp->getConstructionPlane();
+    ASSERT_TRUE(plane);
+    plane->origin = UT_Vector3(1, 2, 3);
+    plane->setAxes(UT_Vector3(0, 1, 0), UT_Vector3(0, 0, 1), UT_Vector3(1, 0, 0), 1);
+    JEDI_ObjectDrawer &drawer = tool()->getDrawer();
+    drawer.takeCoordSpace();
+    const UT_CoordSpace &c = drawer.getCoordSpace();
+    const UT_Vector3 want[4] = {UT_Vector3(1, 2, 3), UT_Vector3(0, 1, 0),
+                                UT_Vector3(0, 0, 1), UT_Vector3(1, 0, 0)};
+    const UT_Vector3 got[4] = {c.origin, c.xAxis, c.yAxis, c.normal};
+    for (int i = 0; i < 4; i++)
+        for (int a = 0; a < 3; a++) {
+            SCOPED_TRACE(i * 3 + a);
+            EXPECT_FLOAT_EQ(got[i][a], want[i][a]);
+        }
 }
 
 // The picked radius reaches the farthest corner of a picked record's
