@@ -176,7 +176,7 @@ int SOP_Spring::buildFlags()
     return f | (hit << GU_PART_HIT_SHIFT);
 }
 
-void SOP_Spring::restart()
+void SOP_Spring::restart(float time)
 {
     // The fixed points are a group of the output, which the restart
     // empties: the pattern is parsed again afterwards.
@@ -189,7 +189,7 @@ void SOP_Spring::restart()
     mySystem.addMass = evalInt("domass", 0, 0.0f) != 0;
     mySystem.addDrag = evalInt("dodrag", 0, 0.0f) != 0;
     mySystem.clearStepCount();
-    mySystem.setSeed(evalInt("seed", 0, 0.0f));
+    mySystem.setSeed(evalInt("seed", 0, time));
     mySystem.reset();
     myRestartRequest = false;
     myRestarts++;
@@ -236,7 +236,7 @@ int SOP_Spring::cookGeometry(OP_Context &ctx)
     if (points != mySourcePoints || prims != mySourcePrims || wanted) {
         mySourcePoints = points;
         mySourcePrims = prims;
-        restart();
+        restart(t);
         restarted = true;
     }
 
@@ -336,7 +336,7 @@ void SOP_Spring::refreshSource(float time)
     if (points != mySourcePoints || prims != mySourcePrims) {
         mySourcePoints = points;
         mySourcePrims = prims;
-        restart();
+        restart(time);
         if (source && !myFixedPattern.empty() && evalInt("copygroups", 0, 0.0f))
             gdp->copyGroups(*source, 1);
         applyFixedPattern(time);

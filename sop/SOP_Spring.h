@@ -37,7 +37,9 @@ public:
 
 private:
     int refreshInput(int i, OP_Context &ctx);
-    void restart();
+    // Starts the simulation again from the source; the parameters it
+    // takes are read at the time of the restart.
+    void restart(float time);
     // The system's flags from the parameters.
     int buildFlags();
     // Parses the Fixed Points pattern on the output and hands the group to
