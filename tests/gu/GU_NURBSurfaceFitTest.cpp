@@ -271,3 +271,22 @@ TEST_F(GU_NURBSurfaceFitFixture, ALargeGridIsInterruptedPromptly)
     GU_PrimNURBMesh *s = newSurface(d);
     EXPECT_EQ(s->approximate(g, 4, 4, 0, 0, 0, 1e-3f, 0, 0, 0, intr), GU_SURFACE_FIT_INTERRUPTED);
 }
+
+// Tolerance 0 removes only knots whose removal costs nothing. A grid that
+// is straight along U (x = j, z = 0) but bent along V (z grows with i²)
+// loses every interior U knot and keeps every V one: the order-2 result is
+// 2 columns by all the rows, and it still passes through every data point.
+// Smoothing 0 adds no rows, so this is exactly the bilinear data.
+TEST(GU_NURBSurfaceFitTest, ToleranceZeroRemovesOnlyFreeKnots)
+{
+    GU_Detail d;
+    const int rows = 5, cols = 6;
+    GEO_PointGrid g = makeGrid(d, rows, cols, [&](int i, int j) {
+        return UT_Vector4(float(j), float(i), 0.25f * float(i * i), 1);
+    });
+    GU_PrimNURBMesh *s = newSurface(d);
+    ASSERT_EQ(s->approximate(g, 2, 2, 0, 0, 0, 0.0f, 0, 0, 0, nullptr), GU_SURFACE_FIT_DONE);
+    EXPECT_EQ(s->getNumCols(), 2u);
+    EXPECT_EQ(s->getNumRows(), unsigned(rows));
+    EXPECT_LE(worstDataDistance(*s, g), 1e-5);
+}
