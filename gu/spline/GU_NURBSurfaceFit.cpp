@@ -352,11 +352,15 @@ SfApproximation::run(int uOrder, int vOrder, int wrapU, int wrapV, int surfaceTy
     myInterrupt.opEnd();
 
     // The surface the last completed step left, finished or interrupted,
-    // is raised to the asked orders and closed as asked.
+    // is raised past the order the grid allows (an interrupted one stays at
+    // the order its passes reached below that) and closed as asked. A
+    // finished one that went back to an earlier state within the tolerance
+    // is raised to the asked orders.
     if (result != GU_SURFACE_FIT_FAILED) {
-        if (uOrder > mySurface.getUOrder())
+        const bool done = result == GU_SURFACE_FIT_DONE;
+        if (done ? uOrder > mySurface.getUOrder() : uOrder > kU)
             GUraiseSurfaceOrder(mySurface, 1, uOrder);
-        if (vOrder > mySurface.getVOrder())
+        if (done ? vOrder > mySurface.getVOrder() : vOrder > kV)
             GUraiseSurfaceOrder(mySurface, 0, vOrder);
         // The fit is open; a wrapped result is closed afterwards.
         if (wrapU)

@@ -241,16 +241,34 @@ TEST_F(GU_NURBSurfaceFitFixture, RefusalsAndInterruptions)
         EXPECT_EQ(GUcurveSolverState().matrix, nullptr);
     }
 
-    // An interrupted approximation still ends with the asked orders and
-    // closure, on whatever the last completed step left.
-    for (int polls : {1, 2, 40}) {
-        SCOPED_TRACE(::testing::Message() << "closed, " << polls);
-        pollsLeft() = polls;
+    // An interrupted approximation keeps the order its passes reached; only
+    // a direction whose grid is smaller than the asked order is raised to
+    // it, and the asked closure is still made. Interrupted at the first
+    // pass, the 30 x 30 grid stays the bilinear start (order 2 both ways);
+    // the 30 rows x 3 columns grid allows order 3 in U, so U is raised to
+    // the asked 4 and V stays at 2. Later interruptions reach an order
+    // between 2 and the asked one.
+    GEO_PointGrid narrow = smoothGrid(d, 30, 3);
+    struct Stop {
+        const GEO_PointGrid *grid;
+        int polls, uOrder, vOrder; // 0: anything from 2 to the asked order
+    };
+    for (const Stop &c : {Stop{&g, 1, 2, 2}, Stop{&g, 2, 0, 0}, Stop{&g, 40, 0, 0},
+                          Stop{&narrow, 1, 4, 2}}) {
+        SCOPED_TRACE(::testing::Message() << "closed, " << c.grid->columns() << " columns, "
+                                          << c.polls);
+        pollsLeft() = c.polls;
         GU_PrimNURBMesh *s = newSurface(d);
-        EXPECT_EQ(s->approximate(g, 4, 3, 1, 0, 0, 1e-4f, 0, 0, 0, intr),
+        EXPECT_EQ(s->approximate(*c.grid, 4, 3, 1, 0, 0, 1e-4f, 0, 0, 0, intr),
                   GU_SURFACE_FIT_INTERRUPTED);
-        EXPECT_EQ(s->getUOrder(), 4);
-        EXPECT_EQ(s->getVOrder(), 3);
+        if (c.uOrder)
+            EXPECT_EQ(s->getUOrder(), c.uOrder);
+        else
+            EXPECT_TRUE(s->getUOrder() >= 2 && s->getUOrder() <= 4);
+        if (c.vOrder)
+            EXPECT_EQ(s->getVOrder(), c.vOrder);
+        else
+            EXPECT_TRUE(s->getVOrder() >= 2 && s->getVOrder() <= 3);
         EXPECT_TRUE(s->isWrappedU());
         EXPECT_FALSE(s->isWrappedV());
         EXPECT_EQ(s->isDegenerate(), 0);
@@ -270,4 +288,23 @@ TEST_F(GU_NURBSurfaceFitFixture, ALargeGridIsInterruptedPromptly)
     pollsLeft() = 3;
     GU_PrimNURBMesh *s = newSurface(d);
     EXPECT_EQ(s->approximate(g, 4, 4, 0, 0, 0, 1e-3f, 0, 0, 0, intr), GU_SURFACE_FIT_INTERRUPTED);
+}
+
+// Tolerance 0 removes only knots whose removal costs nothing. A grid that
+// is straight along U (x = j, z = 0) but bent along V (z grows with i²)
+// loses every interior U knot and keeps every V one: the order-2 result is
+// 2 columns by all the rows, and it still passes through every data point.
+// Smoothing 0 adds no rows, so this is exactly the bilinear data.
+TEST(GU_NURBSurfaceFitTest, ToleranceZeroRemovesOnlyFreeKnots)
+{
+    GU_Detail d;
+    const int rows = 5, cols = 6;
+    GEO_PointGrid g = makeGrid(d, rows, cols, [&](int i, int j) {
+        return UT_Vector4(float(j), float(i), 0.25f * float(i * i), 1);
+    });
+    GU_PrimNURBMesh *s = newSurface(d);
+    ASSERT_EQ(s->approximate(g, 2, 2, 0, 0, 0, 0.0f, 0, 0, 0, nullptr), GU_SURFACE_FIT_DONE);
+    EXPECT_EQ(s->getNumCols(), 2u);
+    EXPECT_EQ(s->getNumRows(), unsigned(rows));
+    EXPECT_LE(worstDataDistance(*s, g), 1e-5);
 }

@@ -430,4 +430,45 @@ TEST_F(GAD_ItemTest, PanelFeelHitsStrayGadgetsAndTakesThePress)
     stray->destroy();
 }
 
+// Fitting a full-screen panel resets every feel: saved geometry forgotten,
+// position and margins 0, stretching both ways, through the whole subtree
+// when asked. The stacking is kept on purpose: with every layout made free
+// the reset feels, all at (0, 0) and all stretching, would each fill their
+// parent and hide one another on the screen.
+TEST_F(GAD_ItemTest, ResetLayoutClearsGeometryButKeepsTheStacking)
+{
+    for (int recursive : {0, 1})
+    {
+        SCOPED_TRACE(recursive);
+        GAD_PanelFeel top(nullptr, nullptr);
+        auto *child = new GAD_PanelFeel(nullptr, nullptr);
+        top.appendChild(child);
+        for (UI_Feel *f : {static_cast<UI_Feel *>(&top), static_cast<UI_Feel *>(child)})
+        {
+            f->setLayoutType(0x11);
+            f->setPosition(4, 5);
+            f->setMargins(2, 1);
+            f->setStretch(0, 0);
+            f->saveGeometry();
+        }
+        GAD_resetLayout(&top, recursive);
+        EXPECT_FALSE(top.hasSavedGeometry());
+        EXPECT_EQ(top.getUnitX(), 0.0f);
+        EXPECT_EQ(top.getUnitY(), 0.0f);
+        EXPECT_EQ(top.getMargin(), 0.0f);
+        EXPECT_EQ(top.getSpacing(), 0.0f);
+        EXPECT_EQ(top.getStretchX(), 1);
+        EXPECT_EQ(top.getStretchY(), 1);
+        EXPECT_EQ(top.getLayoutType(), 0x11);
+        // The toolkit forgets saved geometry for a whole subtree; the rest
+        // of the reset reaches the child only with recursion.
+        EXPECT_FALSE(child->hasSavedGeometry());
+        EXPECT_EQ(child->getUnitX(), recursive ? 0.0f : 4.0f);
+        EXPECT_EQ(child->getStretchX(), recursive);
+        EXPECT_EQ(child->getLayoutType(), 0x11);
+        top.removeChild(child);
+        child->destroy();
+    }
+}
+
 } // namespace
