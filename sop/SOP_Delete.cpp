@@ -102,7 +102,10 @@ int SOP_Delete::cookGeometry(OP_Context &ctx)
     }
     duplicateInput(0, ctx);
     const float t = ctx.time;
-    const int entity = evalInt("entity", 0, 0.0f);
+    // entity, geotype and negate follow the cook time like the numbers and
+    // patterns; only boundtype, groupop, affect, camera and removegrp are
+    // read at time 0, so animating those has no effect.
+    const int entity = evalInt("entity", 0, t);
     // N counts the input's elements, in and out of the expression pass.
     myVars.setCount(entity == DELETE_POINTS ? int(gdp->numPoints())
                                             : int(gdp->numPrimitives()));
@@ -150,7 +153,7 @@ int SOP_Delete::cookGeometry(OP_Context &ctx)
     const bool named = entity == DELETE_POINTS ? parsedPoints != nullptr : parsedPrims != nullptr;
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR &&
         (affect != 0 || parsedPrims || parsedPoints)) {
-        const unsigned mask = SOPgeometryTypeMask(evalInt("geotype", 0, 0.0f));
+        const unsigned mask = SOPgeometryTypeMask(evalInt("geotype", 0, t));
         std::unique_ptr<GU_GroupBuilder> builder;
         if (entity == DELETE_POINTS)
             builder = std::make_unique<GU_PointGroupBuilder>(gdp, mask);

@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "ch/CH_Manager.h"
+#include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "op/OP_Node.h"
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Boolean.h"
 #include "tests/sop/SopLayout.h"
@@ -115,6 +119,33 @@ TEST_F(SOP_BooleanTest, OverlappingBoxesAtTwoTimes)
             EXPECT_NEAR(volumeOf(*d), c.volume, 1e-4);
         }
     }
+}
+
+// Group A and Group B are read at time 0: names made from $F keep their
+// frame-1 form when the operator cooks at frame 3.
+TEST_F(SOP_BooleanTest, GroupNamesAreReadAtTimeZero)
+{
+    load({{"obj/geo1.init", "type = geo\n"},
+          {"obj/geo1/box1.init", "type = box\n"},
+          {"obj/geo1/box2.init", "type = box\n"},
+          {"obj/geo1/box2.parm", "{\n    t\t( 0.5 0.5 0.5 )\n}\n"},
+          {"obj/geo1/bool1.init", "type = boolean\n"},
+          {"obj/geo1/bool1.parm",
+           "{\n    creategroup\t( 1 )\n    groupA\t( \"A$F\" )\n    groupB\t( \"B$F\" )\n}\n"},
+          {"obj/geo1/bool1.def", "inputs\n{\n0\tbox1\n1\tbox2\n}\nend\n"}});
+    ASSERT_NE(sop("/obj/geo1/bool1"), nullptr) << loadErrors.str();
+    const float fps = OPgetRootManager()->getSamplesPerSec();
+    ASSERT_GT(fps, 0.0f);
+    GU_Detail *d = cook("/obj/geo1/bool1", 2.0f / fps);
+    ASSERT_NE(d, nullptr) << errorsOf(sop("/obj/geo1/bool1"));
+    for (const char *name : {"A1", "B1"}) {
+        SCOPED_TRACE(name);
+        const GB_PrimitiveGroup *g = d->primitiveGroups().find(name);
+        ASSERT_NE(g, nullptr) << errorsOf(sop("/obj/geo1/bool1"));
+        EXPECT_GT(g->entries(), 0);
+    }
+    EXPECT_EQ(d->primitiveGroups().find("A3"), nullptr);
+    EXPECT_EQ(d->primitiveGroups().find("B3"), nullptr);
 }
 
 // B, a taller box turned by 45 degrees about z, touches A's side x = 0.5

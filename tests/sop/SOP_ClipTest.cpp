@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "ch/CH_Manager.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_Primitive.h"
@@ -21,6 +22,7 @@
 #include "io/VFS_Archive.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_Director.h"
+#include "op/OP_Node.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -342,6 +344,24 @@ TEST_F(SOP_ClipTest, GroupsOnlyForNamedSides)
             EXPECT_GT(g->entries(), 0) << name;
         }
     }
+}
+
+// Above Plane and Below Plane are read at time 0: at frame 3 the groups
+// keep the names made from $F at frame 1.
+TEST_F(SOP_ClipTest, GroupNamesAreReadAtTimeZero)
+{
+    SOP_Node *clip = clipOfBox();
+    setCase(clip, {"both", {0, 1, 0}, 0.5f, SOP_CLIP_BOTH});
+    clip->setInt("newg", 1, 0, 0);
+    clip->setString(UT_String("up$F"), "above", 0, 0);
+    clip->setString(UT_String("down$F"), "below", 0, 0);
+    OP_Context frame3(2.0f / OPgetRootManager()->getFramesPerSecond());
+    GU_Detail *d = clip->getCookedGeo(frame3);
+    ASSERT_NE(d, nullptr) << errors(clip);
+    EXPECT_NE(d->primitiveGroups().find("up1"), nullptr);
+    EXPECT_NE(d->primitiveGroups().find("down1"), nullptr);
+    EXPECT_EQ(d->primitiveGroups().find("up3"), nullptr);
+    EXPECT_EQ(d->primitiveGroups().find("down3"), nullptr);
 }
 
 TEST_F(SOP_ClipTest, ErrorsLeaveTheInputUncut)

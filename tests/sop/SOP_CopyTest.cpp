@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ch/CH_Manager.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_Point.h"
@@ -22,6 +23,7 @@
 #include "math/UT_Matrix4.h"
 #include "math/UT_TransformOrder.h"
 #include "obj/OBJ_Node.h"
+#include "op/OP_Node.h"
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Name.h"
@@ -335,6 +337,21 @@ TEST_F(SOP_CopyTest, OutputGroups)
     // The last copy of the first point and every copy of the others.
     EXPECT_EQ(g->entries(), 5);
     EXPECT_FALSE(g->contains(d->primitive(0)));
+}
+
+// Copy Groups is read at time 0: at frame 3 the copies' group keeps the
+// name made from $F at frame 1.
+TEST_F(SOP_CopyTest, CopyGroupsIsReadAtTimeZero)
+{
+    SOP_Node *n = copyOf(3);
+    n->setFloat("ncy", 2, 0, 0);
+    n->setInt("newg", 1, 0, 0);
+    n->setString(UT_String("g$F"), "copyg", 0, 0);
+    OP_Context frame3(2.0f / OPgetRootManager()->getFramesPerSecond());
+    GU_Detail *d = n->getCookedGeo(frame3);
+    ASSERT_NE(d, nullptr) << errors(n);
+    EXPECT_NE(d->primitiveGroups().find("g1"), nullptr);
+    EXPECT_EQ(d->primitiveGroups().find("g3"), nullptr);
 }
 
 // Template attributes onto the copies' points, by set, add, subtract and

@@ -11,10 +11,12 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_PrimMesh.h"
+#include "op/OP_Node.h"
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Table.h"
 #include "tests/sop/GroupOpFixture.h"
 #include "tests/sop/GroupSelectRef.h"
+#include "tests/sop/SopGenRef.h"
 #include "tests/sop/SopLayout.h"
 
 namespace {
@@ -253,6 +255,52 @@ TEST_F(SOP_DeleteTest, ReportsAndUnusedGroups)
         ASSERT_NE(d, nullptr) << errorsOf(node("del"));
         EXPECT_EQ(d->numPrimitives(), in->numPrimitives() - 4);
         EXPECT_EQ(d->primitiveGroups().find("doomed") != nullptr, keep == 1);
+    }
+}
+
+// Which parameter is read when: the group and number patterns and the
+// filter expression follow the cook time, while Backface from keeps its
+// time-0 value. Each case builds its delete node on the sphere and cooks it
+// at frames 1 and 3: a name or expression made from $F picks primitive 1 at
+// frame 1 and primitive 3 at frame 3 where it is read at the cook time;
+// "cam$F" names the camera object cam1 when read at time 0, and cam3, which
+// does not exist, when read at the cook time (a warning).
+TEST_F(SOP_DeleteTest, ParametersAreReadAtTheirTimes)
+{
+    sphereAndDelete();
+    make("cam", "cam1");
+    GU_Detail *in = cookNode("s1");
+    ASSERT_NE(in, nullptr);
+    const float fps = OPgetRootManager()->getFramesPerSecond();
+    ASSERT_GT(fps, 0.0f);
+    const float frame3 = 2.0f / fps;
+    const struct Case {
+        const char *parms, *expressionParm, *expression;
+        std::vector<int> atFrame1, atFrame3;
+    } cases[] = {
+        {"group '$F'", nullptr, nullptr, {1}, {3}},
+        {"affect 1 groupop pattern pattern '$F'", nullptr, nullptr, {1}, {3}},
+        {"affect 1 groupop filter", "filter", "$PR == $F", {1}, {3}},
+        {"camera 'cam$F'", nullptr, nullptr, {}, {}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        const std::string name = "d" + std::to_string(n++);
+        run("opadd delete " + name + "\nopwire s1 -0 " + name + "\nopparm " + name + " " +
+            c.parms);
+        SOP_Node *del = node(name.c_str());
+        ASSERT_NE(del, nullptr);
+        if (c.expressionParm) {
+            ASSERT_TRUE(sopgentest::setExpression(del, c.expressionParm, 0, c.expression));
+        }
+        for (const auto &at : {std::make_pair(0.0f, &c.atFrame1), std::make_pair(frame3, &c.atFrame3)}) {
+            SCOPED_TRACE(at.first);
+            GU_Detail *d = cookNode(name.c_str(), at.first);
+            ASSERT_NE(d, nullptr) << errorsOf(del);
+            EXPECT_EQ(faces(*d), survivors(*in, *at.second, true));
+            EXPECT_LT(del->getErrorManager().getSeverity(), UT_SEVERITY_WARNING) << errorsOf(del);
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
@@ -21,6 +22,7 @@
 #include "gu/GU_PrimMesh.h"
 #include "math/UT_BoundingBox.h"
 #include "op/OP_Director.h"
+#include "op/OP_Node.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -304,6 +306,28 @@ TEST_F(SOP_ExtrudeTest, CuspedSidesStayInTheSideGroup)
         }
         EXPECT_EQ(d->primitiveGroups().find("extrudeFront")->entries(), 1);
         EXPECT_EQ(d->primitiveGroups().find("extrudeBack")->entries(), 1);
+    }
+}
+
+// The output group names are read at time 0: at frame 3 the groups keep
+// the names made from $F at frame 1.
+TEST_F(SOP_ExtrudeTest, OutputGroupNamesAreReadAtTimeZero)
+{
+    SOP_Node *ex = make("extrude");
+    ex->setInput(0, face({{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+    ex->setInt("newg", 1, 0, 0);
+    const char *tokens[] = {"frontgrp", "backgrp", "sidegrp"};
+    for (const char *token : tokens)
+        ex->setString(UT_String((std::string(token) + "$F").c_str()), token, 0, 0);
+    OP_Context frame3(2.0f / OPgetRootManager()->getFramesPerSecond());
+    GU_Detail *d = ex->getCookedGeo(frame3);
+    ASSERT_NE(d, nullptr) << errors(ex);
+    for (const char *token : tokens) {
+        SCOPED_TRACE(token);
+        const GB_PrimitiveGroup *g = d->primitiveGroups().find((std::string(token) + "1").c_str());
+        ASSERT_NE(g, nullptr) << errors(ex);
+        EXPECT_GT(g->entries(), 0);
+        EXPECT_EQ(d->primitiveGroups().find((std::string(token) + "3").c_str()), nullptr);
     }
 }
 
