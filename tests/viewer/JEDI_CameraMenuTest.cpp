@@ -5,6 +5,7 @@
 // frees every viewport using it, and saving the view writes keys and
 // channels only as asked.
 #include "tests/viewer/JEDI_ViewFixture.h"
+#include "tests/ui/UI_PointerEvent.h"
 
 #include "ch/CH_Channel.h"
 #include "gr/GR_ViewState.h"
@@ -14,6 +15,7 @@
 #include "cmd/CMD_Manager.h"
 #include "op/OP_RootNetwork.h"
 #include "viewer/DM_Install.h"
+#include "viewer/DM_ViewState.h"
 
 #include <gtest/gtest.h>
 
@@ -496,4 +498,68 @@ TEST_F(JEDI_CameraMenuTest, APivotedCameraRoundTripsThroughTheView)
             EXPECT_NEAR(cam->evalFloat("p", i, 0), p[i], 1e-3f) << i;
         }
     }
+}
+
+// A left drag of 80 pixels over a view that looks through a camera without
+// a pivot of its own (the gallery viewer's /obj/cam1). That camera's pivot
+// lies at its eye, about which a tumble only turns the view on the spot: 80
+// pixels of a 640-pixel pane (47 degrees) swing the box at the origin out
+// of the pane. The drag turns the view about the viewport's own pivot (the
+// origin, where a view never moved keeps it): the box's centre stays where
+// the camera showed it and the view turns by the drag's 80 pixels.
+// References: tests/app/gallery_tumble_ref.py (the camera transform, the view
+// transform and the tumble written out from their descriptions, with
+// scipy's rotations), pivot "own"; with the pivot at the eye the centre
+// would end at (7.548969, 0.040878, -7.638808), past the pane's right edge.
+TEST_F(JEDI_CameraMenuTest, ADragTurnsAViewThroughAPivotlessCameraAboutItsOwnPivot)
+{
+    OBJ_Camera *cam = camera("cam1");
+    ASSERT_NE(cam, nullptr);
+    const float t[3] = {4.5f, 2.2f, 9.5f}, r[3] = {-12.05f, 22.83f, 0};
+    for (int i = 0; i < 3; i++) {
+        cam->setFloat("t", t[i], i, 0);
+        cam->setFloat("r", r[i], i, 0);
+    }
+    makeView(0);
+    DM_Viewport *vp = active();
+    ASSERT_NE(vp, nullptr);
+    ASSERT_NE(view->getViewState(), nullptr);
+    ASSERT_EQ(view->getWorkbench()->getCurrentState(), view->getViewState());
+    GR_ViewBlock &b = vp->getViewState().block();
+    b.x1 = 0;
+    b.x2 = 639;
+    view->lookThrough(cam, vp);
+    pump();
+    const UT_Vector3 centre(0, 0, 0), corner(0.5f, 0.5f, 0.5f);
+    const float centreBefore[3] = {-0.461487f, 0.040878f, -10.729649f};
+    const float cornerAfter[3] = {-0.825729f, 0.393155f, -10.027346f};
+    UT_Vector3 c = toView(vp, centre);
+    for (int i = 0; i < 3; i++)
+        ASSERT_NEAR(c(i), centreBefore[i], 1e-4f) << i;
+
+    // The view tool's road: a press, a first drag that only shows the tool's
+    // cursor, 80 moves of one pixel to the left, and the release.
+    auto at = [](int x, int y, int buttons) {
+        return UItestPointer(UI_BUTTON, x, y, buttons);
+    };
+    int x = 400;
+    const int y = 300;
+    UI_Event press = at(x, y, UI_BUTTON_LEFT);
+    vp->beginPress(&press);
+    for (int i = 0; i <= 80; i++) {
+        UI_Event drag = at(x--, y, UI_BUTTON_LEFT);
+        vp->dragMoved(&drag);
+    }
+    UI_Event release = at(x + 1, y, 0);
+    vp->loseFocus(&release);
+    pump();
+
+    c = toView(vp, centre);
+    const UT_Vector3 k = toView(vp, corner);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_NEAR(c(i), centreBefore[i], 1e-4f) << i;
+        EXPECT_NEAR(k(i), cornerAfter[i], 1e-4f) << i;
+    }
+    // The moved view is the viewport's own, and stays so at the next draw.
+    EXPECT_EQ(view->cameraOfViewport(vp), nullptr);
 }
