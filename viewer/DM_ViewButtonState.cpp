@@ -276,15 +276,16 @@ void DM_ViewButtonState::tumble(int dx, int dy, int constrain, int final,
         momentum = final && (std::abs(s.averageX) > 4 || std::abs(s.averageY) > 4);
     }
     getOwner()->pointerState().viewMoving = (final && !momentum) ? 0 : 1;
+    GR_ViewState &vs = vp->getViewState();
     if (myRunningOp == DM_OP_TUMBLE) {
         // Each step turns by half the average movement plus one, and the
         // one-shot timer is armed again for the next.
-        vp->tumbleView(float(s.averageX / 2 + 1), float(s.averageY / 2 + 1), 1);
+        vs.tumbleFromStart(float(s.averageX / 2 + 1), float(s.averageY / 2 + 1), 1);
         startMomentumTimer(DM_MOMENTUM_TIMER_MS);
     } else {
         // A drag turns the view by the whole movement since its press, as
         // one turn about one axis; the final event ends the drag's sum.
-        vp->tumbleView(float(dx), float(dy), final);
+        vs.tumbleFromStart(float(dx), float(dy), final);
         if (momentum) {
             myRunningOp = DM_OP_TUMBLE;
             startMomentumTimer(DM_MOMENTUM_TIMER_MS);

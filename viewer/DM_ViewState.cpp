@@ -624,7 +624,7 @@ void DM_ViewState::tumble(int dx, int dy, int constrain, int final,
     setViewMoving(final);
     if (constrain)
         constrainMove(dx, dy);
-    vp->tumbleView(float(dx), float(dy), 1);
+    vp->getViewState().tumbleFromStart(float(dx), float(dy), 1);
     finishMove(final, vp);
 }
 

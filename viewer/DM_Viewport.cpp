@@ -3,7 +3,6 @@
 #include "gr/GR_Guides.h"
 #include "gr/GR_Render.h"
 #include "gu/GU_Detail.h"
-#include "math/UT_Vector3.h"
 #include "op/OP_RootNetwork.h"
 #include "render/RE_Light.h"
 #include "render/RE_OGLRender.h"
@@ -203,26 +202,6 @@ void DM_Viewport::restoreOwnView()
     vs.fog = myOwnView->fog;
     vs.color(GR_BACKGROUND) = myOwnView->background;
     myOwnView.reset();
-}
-
-void DM_Viewport::tumbleView(float dx, float dy, int reset)
-{
-    GR_ViewState &vs = getViewState();
-    GR_ViewBlock &b = vs.block();
-    // The pivot's place in view space is p - t: at the eye when it is
-    // (nearly) null.
-    if (b.callback && myOwnView &&
-        (b.p - b.t).length() <= 1e-5 * (1.0 + b.t.length())) {
-        // x·view = x·rotation + (p - p·rotation - t) stays the same for the
-        // new pivot q when t becomes q - q·rotation - (p - p·rotation - t).
-        const UT_Vector3 q = myOwnView->block.p;
-        UT_Vector3 pr, qr;
-        b.p.multiply3(pr, b.rotation);
-        q.multiply3(qr, b.rotation);
-        b.t = q - qr - (b.p - pr - b.t);
-        b.p = q;
-    }
-    vs.tumbleFromStart(dx, dy, reset);
 }
 
 void DM_Viewport::notifyViewChanged(UI_Object *source, int reason)

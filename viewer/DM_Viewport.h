@@ -268,13 +268,6 @@ public:
     int hasCameraHook() const { return getViewState().block().callback != nullptr; }
     void restoreOwnView();
     void adoptOwnView() { myOwnView.reset(); }
-    // Tumbles the view by a drag's movement (GR_ViewState::tumbleFromStart).
-    // A camera without a pivot of its own gives a view whose pivot lies at
-    // the eye, about which a tumble only turns the view on the spot and
-    // swings what it shows out of the pane: such a view first takes the
-    // viewport's own pivot (where its home framing or the user's moves put
-    // it), the picture kept as it is.
-    void tumbleView(float dx, float dy, int reset);
     int getLinkedOptions() const { return myLinkedOptions; }
     // Lets go of the pointer and the keys the pane holds (its grab, a
     // hotkey's hold, the key capture and the button it was pressed with),
