@@ -637,16 +637,15 @@ TEST_F(GalleryDisplay, AViewBesideOtherGadgetsKeepsDrawing)
 }
 
 // A left drag of 80 pixels to the left over the viewer synth's view, which
-// looks through /obj/cam1, a camera without a pivot of its own: the view
-// turns about its own pivot (the origin, where the box moves to and fro
-// along x), so the box stays in the pane, away from its sides, in every
-// grab over a period of its wave. A turn about the camera's eye, where the
-// camera's null pivot lies, once swung the box out of the pane already by
-// 80 pixels. Reference: tests/app/gallery_tumble_ref.py (camera, view transform and
-// tumble written out from their descriptions, scipy's rotations) puts the
-// box's corners at x 221..450, y 182..316 of the 640 x 459 pane for every
-// place of the wave, and at x 889 and more when the view turns about the
-// eye.
+// looks through /obj/cam1, a camera whose pivot lies at the box (the origin,
+// where the box moves to and fro along x): the view turns about it, so the
+// box stays in the pane, away from its sides, in every grab over a period of
+// its wave. With a camera without a pivot of its own the view turns about
+// the eye and the box leaves the pane already by 80 pixels. Reference:
+// tests/app/gallery_tumble_ref.py (camera, view transform and tumble written
+// out from their descriptions, scipy's rotations) puts the box's corners at
+// x 221..450, y 182..316 of the 640 x 459 pane for every place of the wave
+// when the pivot is the origin, and at x 889 and more when it is the eye.
 TEST_F(GalleryDisplay, ALeftDragTurnsTheViewAboutItsPivotKeepingTheBoxInThePane)
 {
     int vx, vy, vw, vh;

@@ -92,3 +92,17 @@ for name, pivot in (("eye", eye), ("own", (0, 0, 0))):
             xs.append(x); ys.append(y)
     print(f"pivot {name}: box corners over the wave after {N}px: x {min(xs):.0f}..{max(xs):.0f}, "
           f"y {min(ys):.0f}..{max(ys):.0f} (pane 0..{W - 1} x 0..{H - 1})")
+
+# A camera that pivots at the box: its pivot parameter is the box centre in
+# the camera's own space, and its translate is chosen so that the object
+# transform (order srt with a pivot: x -> (x - p) R + t + p) keeps the eye
+# and the turn of the camera above. The looked-through pivot (p times the
+# camera's world transform) is then the box centre, and the drag turns the
+# view as the "own" pivot above.
+p_cam = (np.zeros(3) - eye) @ view_rot
+t_cam = eye + p_cam @ Rcam - p_cam
+def cam_world(x):
+    return (np.asarray(x, float) - p_cam) @ Rcam + t_cam + p_cam
+print("camera pivoting at the box: t", np.round(t_cam, 6).tolist(), "p", np.round(p_cam, 6).tolist())
+print("  its eye", np.round(cam_world((0, 0, 0)), 6).tolist(), "its pivot in the world",
+      np.round(cam_world(p_cam), 6).tolist())
