@@ -636,6 +636,73 @@ TEST_F(GalleryDisplay, AViewBesideOtherGadgetsKeepsDrawing)
     }
 }
 
+// A left drag of 80 pixels to the left over the viewer synth's view, which
+// looks through /obj/cam1, a camera whose pivot lies at the box (the origin,
+// where the box moves to and fro along x): the view turns about it, so the
+// box stays in the pane, away from its sides, in every grab over a period of
+// its wave. With a camera without a pivot of its own the view turns about
+// the eye and the box leaves the pane already by 80 pixels. Reference:
+// tests/app/gallery_tumble_ref.py (camera, view transform and tumble written
+// out from their descriptions, scipy's rotations) puts the box's corners at
+// x 221..450, y 182..316 of the 640 x 459 pane for every place of the wave
+// when the pivot is the origin, and at x 889 and more when it is the eye.
+TEST_F(GalleryDisplay, ALeftDragTurnsTheViewAboutItsPivotKeepingTheBoxInThePane)
+{
+    int vx, vy, vw, vh;
+    Window w = playLaidOut("viewer", "view", vx, vy, vw, vh);
+    ASSERT_NE(w, 0u);
+    // The box's lit pixels in the view, its edge lines left out: their
+    // count and bounds.
+    struct Lit {
+        int count = 0, x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
+    };
+    auto lit = [&](const std::vector<unsigned char> &rgb) {
+        Lit l;
+        for (int y = vy + 4; y < vy + vh - 4; y++)
+            for (int x = vx + 4; x < vx + vw - 4; x++) {
+                const GalleryPixel p = galleryAt(rgb, x, y);
+                if (p.r + p.g + p.b <= 60)
+                    continue;
+                l.count++;
+                l.x0 = std::min(l.x0, x - vx);
+                l.x1 = std::max(l.x1, x - vx);
+                l.y0 = std::min(l.y0, y - vy);
+                l.y1 = std::max(l.y1, y - vy);
+            }
+        return l;
+    };
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(galleryGrab(d, w, rgb));
+    ASSERT_GT(lit(rgb).count, 300) << "no box in the view before the drag";
+    // The press, then moves of 4 pixels as the pointer reports them, the
+    // first of which only shows the tool's cursor.
+    int px = vx + vw / 2;
+    const int py = vy + vh / 2;
+    galleryMove(d, px, py);
+    galleryButton(d, true);
+    for (int i = 0; i <= 20; i++)
+        galleryMove(d, px -= 4, py);
+    galleryButton(d, false);
+    galleryMove(d, theGalleryW - 5, theGalleryH - 5);
+    // Grabs over 2 s, longer than the wave's period of 1.7 s.
+    for (int n = 0; n < 5; n++) {
+        SCOPED_TRACE(n);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ASSERT_TRUE(galleryGrab(d, w, rgb));
+        const Lit l = lit(rgb);
+        EXPECT_GT(l.count, 300) << "the box left the view";
+        EXPECT_GE(l.x0, 150);
+        EXPECT_LE(l.x1, vw - 150);
+        EXPECT_GE(l.y0, 100);
+        EXPECT_LE(l.y1, vh - 100);
+        if (HasFailure()) {
+            kvtest::writePng(kvtest::buildDir() + "/gallery_viewer_tumble.png",
+                             theGalleryW, theGalleryH, rgb);
+            break;
+        }
+    }
+}
+
 // The offscreen synth's view (Off Screen on, at 256 by 256) shows in a
 // window of its own: mapped, the view's 256 pixels and its two pixels of
 // border each way, and drawing there while the box in it turns. The

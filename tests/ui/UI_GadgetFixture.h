@@ -8,6 +8,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Object.h"
 #include "ui/UI_Queue.h"
+#include "tests/ui/UI_PointerEvent.h"
 #include "tests/ui/UI_TestManager.h"
 
 #include <gtest/gtest.h>
@@ -116,12 +117,7 @@ protected:
     // A pointer event at window pixels (x, y) of a feel without parent.
     static UI_Event pointer(int type, int x, int y, int buttons = 0)
     {
-        UI_Event e;
-        e.type = type;
-        e.state.x = int16_t(x);
-        e.state.y = int16_t(y);
-        e.state.buttons = uint16_t(buttons);
-        return e;
+        return UItestPointer(type, x, y, buttons);
     }
 
     std::unique_ptr<UI_Queue> queue;

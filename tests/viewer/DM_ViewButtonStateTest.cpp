@@ -8,6 +8,7 @@
 
 #include "tests/support/KvSavedEnv.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/ui/UI_PointerEvent.h"
 #include "tests/viewer/DM_SceneTeardown.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
@@ -366,12 +367,7 @@ TEST_F(DM_ViewButtonStateTest, LeftDragTurnsByItsPixelsAndThenStays)
     ASSERT_EQ(myScene->getCurrentState(), myTool.get());
     ASSERT_EQ(myScene->pointerState().relative, 1);
     auto at = [](int x, int y, int buttons) {
-        UI_Event e;
-        e.type = UI_BUTTON;
-        e.state.x = int16_t(x);
-        e.state.y = int16_t(y);
-        e.state.buttons = uint16_t(buttons);
-        return e;
+        return UItestPointer(UI_BUTTON, x, y, buttons);
     };
     struct Case {
         const char *what;

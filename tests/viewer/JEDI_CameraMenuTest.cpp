@@ -5,6 +5,7 @@
 // frees every viewport using it, and saving the view writes keys and
 // channels only as asked.
 #include "tests/viewer/JEDI_ViewFixture.h"
+#include "tests/ui/UI_PointerEvent.h"
 
 #include "ch/CH_Channel.h"
 #include "gr/GR_ViewState.h"
@@ -14,6 +15,7 @@
 #include "cmd/CMD_Manager.h"
 #include "op/OP_RootNetwork.h"
 #include "viewer/DM_Install.h"
+#include "viewer/DM_ViewState.h"
 
 #include <gtest/gtest.h>
 
@@ -497,5 +499,93 @@ TEST_F(JEDI_CameraMenuTest, APivotedCameraRoundTripsThroughTheView)
             EXPECT_NEAR(cam->evalFloat("t", i, 0), t[i], 1e-3f) << i;
             EXPECT_NEAR(cam->evalFloat("p", i, 0), p[i], 1e-3f) << i;
         }
+    }
+}
+
+// A left drag of 80 pixels over a view that looks through the gallery
+// viewer's camera (its turn r = (-12.05, 22.83, 0), its eye at (4.5, 2.2,
+// 9.5)), through the viewport's press, drag and release road. The view turns
+// about the pivot the camera gives: its "p" carried by its world transform.
+// A camera without a pivot of its own gives its eye, so the view turns on the
+// spot and the box at the origin swings out to the right; the gallery's
+// camera, whose "p" is the box centre in the camera's own space (its "t" then
+// keeps the eye where it was under the srt order with a pivot), turns the
+// view about the box, which stays where the camera showed it.
+// References: tests/app/gallery_tumble_ref.py (the camera and view
+// transforms and the tumble written out from their descriptions, with
+// scipy's rotations), pivot "eye" and pivot "own" (the origin), and its
+// camera pivoting at the box for that camera's t and p.
+TEST_F(JEDI_CameraMenuTest, ADragTurnsAViewThroughACameraAboutTheCamerasPivot)
+{
+    struct Case {
+        const char *name;
+        float t[3], p[3];
+        float centreAfter[3], cornerAfter[3];
+    };
+    const Case cases[] = {
+        {"pivot at the eye", {4.5f, 2.2f, 9.5f}, {0, 0, 0},
+         {7.548969f, 0.040878f, -7.638808f}, {7.184728f, 0.393155f, -6.936505f}},
+        {"pivot at the box", {0.461487f, -0.040878f, 10.729649f},
+         {-0.461487f, 0.040878f, -10.729649f},
+         {-0.461487f, 0.040878f, -10.729649f}, {-0.825729f, 0.393155f, -10.027346f}},
+    };
+    const float r[3] = {-12.05f, 22.83f, 0};
+    const float centreBefore[3] = {-0.461487f, 0.040878f, -10.729649f};
+    const float cornerBefore[3] = {-0.194657f, 0.393155f, -9.984865f};
+    const UT_Vector3 centre(0, 0, 0), corner(0.5f, 0.5f, 0.5f);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OBJ_Camera *cam = camera("cam1");
+        ASSERT_NE(cam, nullptr);
+        for (int i = 0; i < 3; i++) {
+            cam->setFloat("t", c.t[i], i, 0);
+            cam->setFloat("r", r[i], i, 0);
+            cam->setFloat("p", c.p[i], i, 0);
+        }
+        makeView(0);
+        DM_Viewport *vp = active();
+        ASSERT_NE(vp, nullptr);
+        ASSERT_NE(view->getViewState(), nullptr);
+        ASSERT_EQ(view->getWorkbench()->getCurrentState(), view->getViewState());
+        GR_ViewBlock &b = vp->getViewState().block();
+        b.x1 = 0;
+        b.x2 = 639;
+        view->lookThrough(cam, vp);
+        pump();
+        // Both cameras show the same picture before the drag.
+        UT_Vector3 m = toView(vp, centre), k = toView(vp, corner);
+        for (int i = 0; i < 3; i++) {
+            ASSERT_NEAR(m(i), centreBefore[i], 1e-4f) << i;
+            ASSERT_NEAR(k(i), cornerBefore[i], 1e-4f) << i;
+        }
+
+        // The view tool's road: a press, a first drag that only shows the
+        // tool's cursor, 80 moves of one pixel to the left, and the release.
+        auto at = [](int x, int y, int buttons) {
+            return UItestPointer(UI_BUTTON, x, y, buttons);
+        };
+        int x = 400;
+        const int y = 300;
+        UI_Event press = at(x, y, UI_BUTTON_LEFT);
+        vp->beginPress(&press);
+        for (int i = 0; i <= 80; i++) {
+            UI_Event drag = at(x--, y, UI_BUTTON_LEFT);
+            vp->dragMoved(&drag);
+        }
+        UI_Event release = at(x + 1, y, 0);
+        vp->loseFocus(&release);
+        pump();
+
+        m = toView(vp, centre);
+        k = toView(vp, corner);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(m(i), c.centreAfter[i], 1e-4f) << i;
+            EXPECT_NEAR(k(i), c.cornerAfter[i], 1e-4f) << i;
+        }
+        // The moved view is the viewport's own.
+        EXPECT_EQ(view->cameraOfViewport(vp), nullptr);
+        view.reset();
+        objects->destroyNode(cam);
+        pump();
     }
 }

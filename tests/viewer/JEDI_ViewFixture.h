@@ -33,11 +33,12 @@ protected:
         UI_Object::setGlobals(nullptr, nullptr, nullptr);
         kvtest::WiredTree::TearDown();
     }
-    // The player's view: flags 1 and 1 passed on, panel flag on.
-    JEDI_View *makeView()
+    // The player's view: flags 1 and 1 passed on, panel flag on (without a
+    // panel the view tool is the scene's current state).
+    JEDI_View *makeView(int panel = 1)
     {
         view.reset(new JEDI_View(objects, "gadview", "Gadget Viewer", nullptr, 0,
-                                 0, 0, 0, 0, 0, nullptr, nullptr, 1, 1, 0, 0, 1,
+                                 0, 0, 0, 0, 0, nullptr, nullptr, 1, 1, 0, 0, panel,
                                  nullptr));
         view->setAlwaysUpdate(1);
         pump();
