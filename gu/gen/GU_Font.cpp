@@ -126,6 +126,8 @@ bool GU_FontStream::joinPfbSegments()
         at += 6;
         if (len > myBuffer.size() - at)
             return false;
+        if (type == 2 && myBinaryStart < 0)
+            myBinaryStart = int(joined.size());
         joined.insert(joined.end(), myBuffer.begin() + long(at), myBuffer.begin() + long(at + len));
         at += len;
     }
@@ -137,6 +139,7 @@ bool GU_FontStream::open(std::istream &is, size_t maxBytes, bool *noMemory)
 {
     *noMemory = false;
     myBuffer.clear();
+    myBinaryStart = -1;
     is.seekg(0, std::ios::end);
     const std::streamoff size = is.tellg();
     is.seekg(0, std::ios::beg);
@@ -271,11 +274,27 @@ bool GU_FontStream::nextCipherByte(unsigned char *out)
     return true;
 }
 
+bool GU_FontStream::binarySegmentFollows() const
+{
+    if (myBinaryStart < myPos || myBinaryStart >= myEnd)
+        return false;
+    for (int i = myPos; i < myBinaryStart; i++)
+        if (!fontIsSpace(myBuffer[size_t(i)]))
+            return false;
+    return true;
+}
+
 void GU_FontStream::decipherEexec()
 {
     if (myBinary) {
         myHex = false;
         mySegmentLeft = 0;
+    } else if (binarySegmentFollows()) {
+        // The enciphered part of a segmented file is its binary segment:
+        // its first bytes are cipher bytes even when they look like white
+        // space or hexadecimal digits.
+        myPos = myBinaryStart;
+        myHex = false;
     } else {
         detectHex();
     }

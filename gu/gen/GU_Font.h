@@ -56,12 +56,18 @@ public:
     int mySegmentLeft = 0;
     bool myHex = false;
     bool myBinary = false;
+    // Where the first binary segment of a segmented file begins in the
+    // joined text; -1 for a file that was not segmented.
+    int myBinaryStart = -1;
 
 private:
     // The next enciphered byte as read from the file (hex pairs and
     // segment headers taken care of); false at the end.
     bool nextCipherByte(unsigned char *out);
     bool readSegmentHeader();
+    // The eexec keyword just read ends a segmented file's text segment:
+    // only white space lies between it and the binary segment.
+    bool binarySegmentFollows() const;
     bool joinPfbSegments();
 };
 

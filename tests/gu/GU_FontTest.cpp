@@ -235,6 +235,10 @@ TEST_F(GU_FontTest, ReaderCasesOfHandMadeFonts)
         {"base", 4, 1, true},      {"hex", 4, 1, true},      {"hexbroken", 4, 1, true},
         {"binseg", 4, 1, true},    {"noenc", 4, 1, false},   {"twomatrix", 4, 2, true},
         {"twosubrs", 4, 1, true},  {"leniv0", 0, 1, true},
+        // Segmented files: the enciphered segment is binary from its first
+        // byte, even when that byte looks like white space or the first
+        // three look like hexadecimal digits.
+        {"pfbspace", 4, 1, true},  {"pfbnewline", 4, 1, true}, {"pfbhexlike", 4, 1, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);

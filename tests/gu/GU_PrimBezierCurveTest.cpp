@@ -201,3 +201,34 @@ TEST(GU_PrimBezierCurveTest, Picks)
     // user's group).
     EXPECT_EQ(d.primitiveGroups().find("_pickBezCurve"), mine);
 }
+
+// The breakpoint range a control vertex moves, worked by hand from the rule:
+// q = vertex div d gives (q, q + 1), q alone at the last breakpoint, and a
+// breakpoint's vertex (vertex mod d = 0, vertex > 0) also reaches back to
+// q - 1; vertex 0 of a closed curve spans the whole domain.
+TEST(GU_PrimBezierCurveTest, VertexSpanRanges)
+{
+    struct Case {
+        int n, closed, vertex;
+        int result, first, last;
+    } cases[] = {
+        {10, 0, 0, 0, 0, 1},  {10, 0, 1, 0, 0, 1},  {10, 0, 3, 0, 0, 2},
+        {10, 0, 4, 0, 1, 2},  {10, 0, 8, 0, 2, 3},  {10, 0, 9, 0, 2, 3},
+        {10, 0, 10, -1, 0, 0}, {10, 0, -1, -1, 0, 0}, {9, 1, 0, 0, 0, 3},
+        {9, 1, 6, 0, 1, 3},   {9, 1, 8, 0, 2, 3},   {9, 1, 9, -1, 0, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::to_string(k.n) + (k.closed ? " closed, vertex " : " open, vertex ") +
+                     std::to_string(k.vertex));
+        GU_Detail d;
+        GU_PrimBezierCurve *c = GU_PrimBezierCurve::build(&d, k.n, 4, k.closed, 1);
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->getBasis()->getLength(), 4);
+        int first = -7, last = -7;
+        ASSERT_EQ(c->getVertexSpanRange(k.vertex, first, last), k.result);
+        if (k.result == 0) {
+            EXPECT_EQ(first, k.first);
+            EXPECT_EQ(last, k.last);
+        }
+    }
+}

@@ -198,8 +198,26 @@ def clear(encoding=True):
     return c + b'currentfile eexec\n'
 
 
-def enc(data):
-    return eexec.encrypt(b'\x11\x22\x33\x44' + data, 55665)[0]
+def enc(data, lead=b'\x11\x22\x33\x44'):
+    return eexec.encrypt(lead + data, 55665)[0]
+
+
+def lead_for(wanted):
+    """Four leading plain bytes whose enciphered form starts with the
+    bytes wanted (each cipher byte found by trying every plain byte)."""
+    lead = b''
+    for w in wanted:
+        lead += bytes([next(b for b in range(256)
+                            if eexec.encrypt(lead + bytes([b]), 55665)[0][-1] == w)])
+    return lead + b'\x00' * (4 - len(lead))
+
+
+def segments(*parts):
+    """The segmented binary form: 0x80, type, little-endian length."""
+    out = b''
+    for kind, data in parts:
+        out += bytes([0x80, kind]) + len(data).to_bytes(4, 'little') + data
+    return out + b'\x80\x03'
 
 
 def fixtures(d):
@@ -223,6 +241,12 @@ def fixtures(d):
     for part in (body[:half], body[half:]):
         seg += (len(part) + 2).to_bytes(4, 'big') + b'\x00\x00' + part
     files['binseg'] = clear()[2:] + seg
+    # Segmented files whose enciphered part starts with bytes that a text
+    # font would take for white space or for hexadecimal digits.
+    trailer = b'0' * 64 + b'\ncleartomark\n'
+    for name, first in (('pfbspace', b' '), ('pfbnewline', b'\r\n'), ('pfbhexlike', b'a1F')):
+        files[name] = segments((1, clear()), (2, enc(private(), lead_for(first))),
+                               (1, trailer))
     for name, data in files.items():
         with open(os.path.join(d, name), 'wb') as f:
             f.write(data)
