@@ -574,3 +574,63 @@ TEST(CL_TrackDSPTest, ClipRotationAndWeightTrackBlends)
     p->blendTrack(0.0f, target, 3, 1.0f, w, 0.0f);
     EXPECT_FLOAT_EQ((*p)(2), 8.0f);
 }
+
+// Despiking, slope classes, quantizing and limiting of jumpy signals (some
+// samples whole numbers, so that steps of equal size and flat runs occur)
+// against a transcription of their rules in track_ref.py.
+TEST(CL_TrackDSPTest, ReshapingMatchesTheRules)
+{
+    std::ostringstream os;
+    os.precision(9);
+    unsigned seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return float((seed >> 8) % 2000) / 100.0f - 10.0f;
+    };
+    for (int c = 0; c < 40; c++)
+    {
+        std::vector<float> d(size_t(5 + c % 13));
+        for (size_t i = 0; i < d.size(); i++)
+            d[i] = i % 3 == 0 ? std::trunc(next()) : next();
+        const float threshold = 1.0f + float(c % 5), effect = 0.25f * float(c % 5);
+        const int width = 1 + c % 4;
+        DspTrack spiky(d);
+        spiky.track->despike(threshold, effect, width, nullptr);
+        os << "despike " << threshold << " " << effect << " " << width;
+        writeList(os, d);
+        writeList(os, spiky.values());
+        os << "\n";
+
+        std::vector<int> flags(d.size());
+        ASSERT_EQ(CLclassifySlopes(flags.data(), d.data(), int(d.size())), int(d.size()));
+        os << "classify";
+        writeList(os, d);
+        for (int f : flags)
+            os << " " << f;
+        os << "\n";
+
+        const int mode = 1 + c % 3;
+        DspTrack q(d);
+        q.track->quantize(6, -4, mode, 1.5f, 0.25f, c % 2, 0, int(d.size()) - 1);
+        os << "quant " << mode << " " << c % 2;
+        writeList(os, d);
+        writeList(os, q.values());
+        os << "\n";
+
+        os << "limit";
+        writeList(os, d);
+        for (int m = 0; m < 4; m++)
+            for (float x : d)
+                os << " " << CLlimitValue(3, -2.5f, m, x);
+        os << "\n";
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("reshape.txt"), os.str()));
+    std::string report;
+    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/clip/track_ref.py' reshape '" +
+                                     dir.file("reshape.txt") + "'",
+                                 &report),
+              0)
+        << report;
+}
