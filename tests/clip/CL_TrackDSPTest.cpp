@@ -50,6 +50,20 @@ void writeList(std::ostream &os, const std::vector<float> &v)
         os << " " << x;
 }
 
+// Runs track_ref.py in the given mode over the lines a test wrote.
+void checkWithTrackRef(const std::string &mode, const std::string &lines)
+{
+    kvtest::ScratchDir dir;
+    const std::string file = dir.file(mode + ".txt");
+    ASSERT_TRUE(kvtest::writeFile(file, lines));
+    std::string report;
+    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/clip/track_ref.py' " + mode + " '" + file + "'",
+                                 &report),
+              0)
+        << report;
+}
+
 // The interrupt test double: stops the running operation at its first
 // poll.
 int thePolls = 0;
@@ -181,15 +195,7 @@ TEST(CL_TrackDSPTest, MatchesScipy)
             os << " " << x[i] << " " << y[i] << " " << z[i];
         os << "\n";
     }
-    kvtest::ScratchDir dir;
-    ASSERT_TRUE(kvtest::writeFile(dir.file("dsp.txt"), os.str()));
-    std::string report;
-    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/clip/track_ref.py' dsp '" +
-                                     dir.file("dsp.txt") + "'",
-                                 &report),
-              0)
-        << report;
+    checkWithTrackRef("dsp", os.str());
 }
 
 TEST(CL_TrackDSPTest, EvaluateRotationsBlendsBetweenSamples)
@@ -624,13 +630,5 @@ TEST(CL_TrackDSPTest, ReshapingMatchesTheRules)
                 os << " " << CLlimitValue(3, -2.5f, m, x);
         os << "\n";
     }
-    kvtest::ScratchDir dir;
-    ASSERT_TRUE(kvtest::writeFile(dir.file("reshape.txt"), os.str()));
-    std::string report;
-    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/clip/track_ref.py' reshape '" +
-                                     dir.file("reshape.txt") + "'",
-                                 &report),
-              0)
-        << report;
+    checkWithTrackRef("reshape", os.str());
 }
