@@ -540,6 +540,30 @@ TEST(CL_TrackDSPTest, PitchShifting)
     EXPECT_EQ(down.track->pitchShift(0.0f, 0, nullptr, nullptr, nullptr, nullptr), 0);
 }
 
+// Shifts by fixed pitches, down and up, with even and odd hops, sample by
+// sample against a transcription of the grain rules in track_ref.py. The
+// transcription's up-shift grains read the track itself: from a stretch of
+// 5/3 on (pitch 0.9, 1 and 2 here) the W + b0 + b1 samples the rule reads
+// end before the grain's last positions, which would otherwise all take
+// the last sample read, a flat tail in every grain.
+TEST(CL_TrackDSPTest, PitchShiftMatchesTheRules)
+{
+    std::ostringstream os;
+    os.precision(9);
+    const std::vector<float> wave = signal(700, 0.2f);
+    for (float pitch : {-1.0f, -0.5f, 0.3f, 0.5f, 0.9f, 1.0f, 2.0f})
+        for (int hop : {32, 45})
+        {
+            DspTrack t(wave);
+            ASSERT_EQ(t.track->pitchShift(pitch, hop, nullptr, nullptr, nullptr, nullptr), 1);
+            os << "pitch " << pitch << " " << hop;
+            writeList(os, wave);
+            writeList(os, t.values());
+            os << "\n";
+        }
+    checkWithTrackRef("pitch", os.str());
+}
+
 TEST(CL_TrackDSPTest, ClipRotationAndWeightTrackBlends)
 {
     CL_Clip clip(3);

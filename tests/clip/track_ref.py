@@ -7,6 +7,7 @@ exits 1 (printing the worst difference) when a value is off.
 eval:      "pad RULE v...", "single RULE v..." for indices -20..27 under
            rule 0 hold (numpy.pad edge), 2 cycle (wrap), 3 mirror (reflect);
            "interp A B N v..." against numpy.interp; "data d...".
+pitch:     pitch shifting with a fixed pitch (see mode_pitch).
 reshape:   despike, slope classes, quantize and limit (see mode_reshape).
 range:     "range LEN d... LEFT RIGHT DEFAULT START END N v..." against a
            transcription of the single-index rule and the range rule (regions
@@ -381,8 +382,66 @@ def mode_reshape(path):
     print(f"{cases} reshape cases")
 
 
+def ref_interp(get, x):
+    i = math.floor(x); t = x - i
+    return (1 - t) * get(i) + t * get(i + 1) if t else get(i)
+def ref_pitch_shift(d, p, hop):
+    n = len(d)
+    ext = lambda i: d[min(max(i, 0), n - 1)]
+    p = min(max(p, -2.0), 2.0); fac = 2.0 ** -p
+    up = fac <= 1; f = 1 / fac if fac < 1 else fac
+    W = math.trunc(hop * f + 0.5); a = W // 2
+    dd = abs(2 * (W - a - hop // 2))
+    win = [1.0] * W
+    for i in range(1, dd + 1):
+        fade = 0.5 - 0.5 * math.cos(i * math.pi / (dd + 1))
+        if i - 1 < W: win[i - 1] = min(win[i - 1], fade)
+        if W - i >= 0: win[W - i] = min(win[W - i], fade)
+    out = [0.0] * n
+    q = 0
+    while q < n:
+        g = [0.0] * W
+        if not up:
+            buf = [ext(q + i) for i in range(hop)]
+            get = lambda i: buf[min(max(i, 0), hop - 1)]
+            for j in range(-a, W - a):
+                x = min(max(j / f + hop // 2, 0), hop - 1)
+                g[j + a] = ref_interp(get, x)
+        else:
+            e = W - hop; b0 = math.trunc(e * f / 2)
+            # the grain reads the track itself from q - b0 on, also past
+            # the W + b0 + b1 samples the rule names (too few once f > 5/3)
+            for j in range(-a, W - a):
+                x = (j + a) * f
+                g[j + a] = ref_interp(lambda i: ext(q - b0 + i), x)
+        c = q + hop // 2
+        for j in range(-a, W - a):
+            at = c + j
+            if 0 <= at < n:
+                w = 1.0 if (q == 0 and j < 0) else win[j + a]
+                out[at] += g[j + a] * w
+        q += hop
+    return out
+
+
+def mode_pitch(path):
+    """pitch P HOP N d.. N out.. : the shift of a track held at its ends,
+    against a transcription of the grain rules."""
+    cases = 0
+    for l in open(path):
+        tk = l.split()
+        p, hop, n = float(tk[1]), int(tk[2]), int(tk[3])
+        d = [float(x) for x in tk[4:4 + n]]
+        got = [float(x) for x in tk[5 + n:]]
+        check(l.strip()[:80], got, ref_pitch_shift(d, p, hop), 1e-4)
+        cases += 1
+    if cases == 0:
+        fail("no pitch cases")
+    print(f"{cases} pitch cases")
+
+
 MODES = {"eval": mode_eval, "dsp": mode_dsp, "range": mode_range,
-         "reshape": mode_reshape}
+         "reshape": mode_reshape, "pitch": mode_pitch}
 
 
 if __name__ == "__main__":
