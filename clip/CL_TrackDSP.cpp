@@ -1054,7 +1054,12 @@ int CL_Track::pitchShift(float pitch, int hop, const CL_Track *pitchTrack,
             int e = W - hop;
             int b0 = int(std::trunc(float(e) * g.f / 2.0f));
             int b1 = std::max(int(std::trunc(float(W) - float(e) * g.f)), 0);
-            int count = W + b0 + b1;
+            // W + b0 + b1 samples end before the last positions the grain
+            // reads, (W - 1) f, once the stretch exceeds 5/3 (an octave up
+            // reads 3 hops for a grain that spans 4): the rest of the
+            // grain would hold the buffer's last sample. The grain reads
+            // the track on through its last position instead.
+            int count = std::max(W + b0 + b1, int(std::trunc(double(W - 1) * g.f)) + 2);
             read.resize(size_t(count));
             for (int i = 0; i < count; i++)
                 read[size_t(i)] = evaluateSingle(float(q - b0 + i));

@@ -50,6 +50,20 @@ void writeList(std::ostream &os, const std::vector<float> &v)
         os << " " << x;
 }
 
+// Runs track_ref.py in the given mode over the lines a test wrote.
+void checkWithTrackRef(const std::string &mode, const std::string &lines)
+{
+    kvtest::ScratchDir dir;
+    const std::string file = dir.file(mode + ".txt");
+    ASSERT_TRUE(kvtest::writeFile(file, lines));
+    std::string report;
+    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/clip/track_ref.py' " + mode + " '" + file + "'",
+                                 &report),
+              0)
+        << report;
+}
+
 // The interrupt test double: stops the running operation at its first
 // poll.
 int thePolls = 0;
@@ -181,15 +195,7 @@ TEST(CL_TrackDSPTest, MatchesScipy)
             os << " " << x[i] << " " << y[i] << " " << z[i];
         os << "\n";
     }
-    kvtest::ScratchDir dir;
-    ASSERT_TRUE(kvtest::writeFile(dir.file("dsp.txt"), os.str()));
-    std::string report;
-    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/clip/track_ref.py' dsp '" +
-                                     dir.file("dsp.txt") + "'",
-                                 &report),
-              0)
-        << report;
+    checkWithTrackRef("dsp", os.str());
 }
 
 TEST(CL_TrackDSPTest, EvaluateRotationsBlendsBetweenSamples)
@@ -534,6 +540,30 @@ TEST(CL_TrackDSPTest, PitchShifting)
     EXPECT_EQ(down.track->pitchShift(0.0f, 0, nullptr, nullptr, nullptr, nullptr), 0);
 }
 
+// Shifts by fixed pitches, down and up, with even and odd hops, sample by
+// sample against a transcription of the grain rules in track_ref.py. The
+// transcription's up-shift grains read the track itself: from a stretch of
+// 5/3 on (pitch 0.9, 1 and 2 here) the W + b0 + b1 samples the rule reads
+// end before the grain's last positions, which would otherwise all take
+// the last sample read, a flat tail in every grain.
+TEST(CL_TrackDSPTest, PitchShiftMatchesTheRules)
+{
+    std::ostringstream os;
+    os.precision(9);
+    const std::vector<float> wave = signal(700, 0.2f);
+    for (float pitch : {-1.0f, -0.5f, 0.3f, 0.5f, 0.9f, 1.0f, 2.0f})
+        for (int hop : {32, 45})
+        {
+            DspTrack t(wave);
+            ASSERT_EQ(t.track->pitchShift(pitch, hop, nullptr, nullptr, nullptr, nullptr), 1);
+            os << "pitch " << pitch << " " << hop;
+            writeList(os, wave);
+            writeList(os, t.values());
+            os << "\n";
+        }
+    checkWithTrackRef("pitch", os.str());
+}
+
 TEST(CL_TrackDSPTest, ClipRotationAndWeightTrackBlends)
 {
     CL_Clip clip(3);
@@ -573,4 +603,56 @@ TEST(CL_TrackDSPTest, ClipRotationAndWeightTrackBlends)
     p->constant(2.0f);
     p->blendTrack(0.0f, target, 3, 1.0f, w, 0.0f);
     EXPECT_FLOAT_EQ((*p)(2), 8.0f);
+}
+
+// Despiking, slope classes, quantizing and limiting of jumpy signals (some
+// samples whole numbers, so that steps of equal size and flat runs occur)
+// against a transcription of their rules in track_ref.py.
+TEST(CL_TrackDSPTest, ReshapingMatchesTheRules)
+{
+    std::ostringstream os;
+    os.precision(9);
+    unsigned seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return float((seed >> 8) % 2000) / 100.0f - 10.0f;
+    };
+    for (int c = 0; c < 40; c++)
+    {
+        std::vector<float> d(size_t(5 + c % 13));
+        for (size_t i = 0; i < d.size(); i++)
+            d[i] = i % 3 == 0 ? std::trunc(next()) : next();
+        const float threshold = 1.0f + float(c % 5), effect = 0.25f * float(c % 5);
+        const int width = 1 + c % 4;
+        DspTrack spiky(d);
+        spiky.track->despike(threshold, effect, width, nullptr);
+        os << "despike " << threshold << " " << effect << " " << width;
+        writeList(os, d);
+        writeList(os, spiky.values());
+        os << "\n";
+
+        std::vector<int> flags(d.size());
+        ASSERT_EQ(CLclassifySlopes(flags.data(), d.data(), int(d.size())), int(d.size()));
+        os << "classify";
+        writeList(os, d);
+        for (int f : flags)
+            os << " " << f;
+        os << "\n";
+
+        const int mode = 1 + c % 3;
+        DspTrack q(d);
+        q.track->quantize(6, -4, mode, 1.5f, 0.25f, c % 2, 0, int(d.size()) - 1);
+        os << "quant " << mode << " " << c % 2;
+        writeList(os, d);
+        writeList(os, q.values());
+        os << "\n";
+
+        os << "limit";
+        writeList(os, d);
+        for (int m = 0; m < 4; m++)
+            for (float x : d)
+                os << " " << CLlimitValue(3, -2.5f, m, x);
+        os << "\n";
+    }
+    checkWithTrackRef("reshape", os.str());
 }

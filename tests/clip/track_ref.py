@@ -7,6 +7,8 @@ exits 1 (printing the worst difference) when a value is off.
 eval:      "pad RULE v...", "single RULE v..." for indices -20..27 under
            rule 0 hold (numpy.pad edge), 2 cycle (wrap), 3 mirror (reflect);
            "interp A B N v..." against numpy.interp; "data d...".
+pitch:     pitch shifting with a fixed pitch (see mode_pitch).
+reshape:   despike, slope classes, quantize and limit (see mode_reshape).
 range:     "range LEN d... LEFT RIGHT DEFAULT START END N v..." against a
            transcription of the single-index rule and the range rule (regions
            left / inside / right, error-diffused counts, ends included);
@@ -269,7 +271,177 @@ def mode_range(path):
     print(f"{cases} range cases, worst relative difference {worst}")
 
 
-MODES = {"eval": mode_eval, "dsp": mode_dsp, "range": mode_range}
+# Transcriptions of the reshaping rules, written from their text.
+def ref_despike(d, thr, eff, mw):
+    d = list(d); n = len(d)
+    if n < 3: return d
+    prev = 0.0
+    for i in range(0, n-2):
+        if abs(d[i+1]-d[i]) > thr:
+            W = mw if i+1+mw < n else n-2-i
+            found = None; fb = None
+            for k in range(1, W+1):
+                delta = d[i+1+k]-d[i]
+                if abs(delta) < k*thr:
+                    if found is None: found = k
+                    elif abs(delta-prev) < abs((d[i+1+found]-d[i])-prev): found = k
+                elif found is None:
+                    if fb is None or abs(delta) < abs(d[i+1+fb]-d[i]): fb = k
+            best = found if found is not None else (fb if fb is not None else 0)
+            a = d[i]; b = d[i+best+1]
+            for m in range(1, best+1):
+                t = m/(best+1)
+                d[i+m] = (1-eff)*d[i+m] + eff*(t*b+(1-t)*a)
+        prev = d[i+1]-d[i]
+    return d
+def ref_classify(s):
+    n = len(s)
+    f = [2] + [ (1 if s[i]>s[i-1] else -1 if s[i]<s[i-1] else 0) for i in range(1,n)]
+    tot = 0; cnt = 0; i = 1
+    while i < n:
+        if f[i] == 0: i += 1; continue
+        j = i
+        while j+1 < n and f[j+1] == f[i]: j += 1
+        if j > i:
+            st = max(range(i, j+1), key=lambda m: (abs(s[m]-s[m-1]), -m))
+            for m in range(i, j+1):
+                if m != st: f[m] = 0
+            tot += math.degrees(math.atan(abs(s[st]-s[st-1]))); cnt += 1
+        i = j+1
+    if cnt:
+        mean = tot/cnt
+        for m in range(1, n):
+            if f[m] in (1, -1) and math.degrees(math.atan(abs(s[m]-s[m-1]))) < 0.8*mean: f[m] = 0
+    return f
+def ref_quantize(d, up, lo, mode, step, off, keep):
+    out = []
+    for x in d:
+        v = (x-off)/step
+        v = math.ceil(v) if mode == 1 else math.floor(v) if mode == 2 else math.floor(v+0.5)
+        r = v*step+off
+        if keep:
+            if r > up: r -= step
+            elif r < lo: r += step
+        out.append(r)
+    return out
+def ref_limit(a, b, mode, v):
+    if mode == 0: return v
+    lo, hi = min(a,b), max(a,b)
+    if hi-lo < 1e-5: return lo
+    if lo <= v <= hi: return v
+    if mode == 1: return lo if v < lo else hi
+    r = hi-lo
+    loop = lo + math.fmod(v-lo, r)
+    if loop < lo: loop += r
+    if mode == 2: return loop
+    c = math.trunc(abs(v-lo)/r) if v > hi else math.trunc(abs(hi-v)/r)
+    return hi-(loop-lo) if c % 2 else loop
+
+
+def mode_reshape(path):
+    """Lines written by the reshaping test, against a transcription of the
+    despike, slope classification, quantize and limit rules:
+    despike THR EFFECT WIDTH N d.. N out..
+    classify N d.. flags..
+    quant MODE KEEP N d.. N out..   (upper 6, lower -4, step 1.5, offset 0.25)
+    limit N d.. out..               (a 3, b -2.5, modes 0 to 3 in turn)
+    """
+    cases = 0
+    for l in open(path):
+        tk = l.split()
+        kind, tk = tk[0], tk[1:]
+
+        def take(k):
+            n = int(tk[k])
+            return [float(x) for x in tk[k + 1:k + 1 + n]], k + 1 + n
+        if kind == "despike":
+            d, k = take(3)
+            got, k = take(k)
+            want = ref_despike(d, float(tk[0]), float(tk[1]), int(tk[2]))
+            check(l.strip(), got, want, 1e-4)
+        elif kind == "classify":
+            d, k = take(0)
+            got = [int(x) for x in tk[k:]]
+            if got != ref_classify(d):
+                fail(f"{l.strip()}\n want {ref_classify(d)}")
+        elif kind == "quant":
+            d, k = take(2)
+            got, k = take(k)
+            want = ref_quantize(d, 6, -4, int(tk[0]), 1.5, 0.25, int(tk[1]))
+            check(l.strip(), got, want, 1e-4)
+        elif kind == "limit":
+            d, k = take(0)
+            got = [float(x) for x in tk[k:]]
+            want = [ref_limit(3, -2.5, m, x) for m in range(4) for x in d]
+            check(l.strip(), got, want, 1e-4)
+        else:
+            fail("unknown line " + kind)
+        cases += 1
+    if cases == 0:
+        fail("no reshape cases")
+    print(f"{cases} reshape cases")
+
+
+def ref_interp(get, x):
+    i = math.floor(x); t = x - i
+    return (1 - t) * get(i) + t * get(i + 1) if t else get(i)
+def ref_pitch_shift(d, p, hop):
+    n = len(d)
+    ext = lambda i: d[min(max(i, 0), n - 1)]
+    p = min(max(p, -2.0), 2.0); fac = 2.0 ** -p
+    up = fac <= 1; f = 1 / fac if fac < 1 else fac
+    W = math.trunc(hop * f + 0.5); a = W // 2
+    dd = abs(2 * (W - a - hop // 2))
+    win = [1.0] * W
+    for i in range(1, dd + 1):
+        fade = 0.5 - 0.5 * math.cos(i * math.pi / (dd + 1))
+        if i - 1 < W: win[i - 1] = min(win[i - 1], fade)
+        if W - i >= 0: win[W - i] = min(win[W - i], fade)
+    out = [0.0] * n
+    q = 0
+    while q < n:
+        g = [0.0] * W
+        if not up:
+            buf = [ext(q + i) for i in range(hop)]
+            get = lambda i: buf[min(max(i, 0), hop - 1)]
+            for j in range(-a, W - a):
+                x = min(max(j / f + hop // 2, 0), hop - 1)
+                g[j + a] = ref_interp(get, x)
+        else:
+            e = W - hop; b0 = math.trunc(e * f / 2)
+            # the grain reads the track itself from q - b0 on, also past
+            # the W + b0 + b1 samples the rule names (too few once f > 5/3)
+            for j in range(-a, W - a):
+                x = (j + a) * f
+                g[j + a] = ref_interp(lambda i: ext(q - b0 + i), x)
+        c = q + hop // 2
+        for j in range(-a, W - a):
+            at = c + j
+            if 0 <= at < n:
+                w = 1.0 if (q == 0 and j < 0) else win[j + a]
+                out[at] += g[j + a] * w
+        q += hop
+    return out
+
+
+def mode_pitch(path):
+    """pitch P HOP N d.. N out.. : the shift of a track held at its ends,
+    against a transcription of the grain rules."""
+    cases = 0
+    for l in open(path):
+        tk = l.split()
+        p, hop, n = float(tk[1]), int(tk[2]), int(tk[3])
+        d = [float(x) for x in tk[4:4 + n]]
+        got = [float(x) for x in tk[5 + n:]]
+        check(l.strip()[:80], got, ref_pitch_shift(d, p, hop), 1e-4)
+        cases += 1
+    if cases == 0:
+        fail("no pitch cases")
+    print(f"{cases} pitch cases")
+
+
+MODES = {"eval": mode_eval, "dsp": mode_dsp, "range": mode_range,
+         "reshape": mode_reshape, "pitch": mode_pitch}
 
 
 if __name__ == "__main__":

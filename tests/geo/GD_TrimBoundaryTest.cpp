@@ -139,6 +139,30 @@ TEST(GD_TrimBoundaryTest, OpenNaturalRegionsCloseTogether)
     EXPECT_EQ(tree->isInsideTree(0.9f, 0.5f, 0), 1);
 }
 
+TEST(GD_TrimBoundaryTest, ALoneLoopWithoutABoundaryIntervalIsClosedStraight)
+{
+    // The curve starts and ends inside the domain and pokes out through the
+    // right edge: its two crossings span no interval between usable hits,
+    // so closing it along the boundary answers null. The detail's one open
+    // loop is then kept and closed with a straight segment instead of being
+    // replaced by nothing (the loop would be lost, or the closing step would
+    // run on null).
+    const std::vector<float> curve = {0.5f, 0.4f, 1.5f, 0.4f, 1.5f, 0.6f, 0.5f, 0.6f};
+    const float box[4] = {0, 1, 0, 1};
+    std::unique_ptr<GD_TrimLoop> open(gdOpen(curve));
+    EXPECT_EQ(open->closeAlongBoundary(box, 1e-4f, 1), nullptr);
+
+    GdTestDetail d;
+    GD_PrimPoly *poke = gdPoly(d, curve, 0);
+    d.newTrimRegion(1)->appendCurve(poke, 0, 3);
+    std::unique_ptr<GD_TrimLoop> loops(d.getTrimLoops(box, 1e-4f));
+    ASSERT_TRUE(loops);
+    EXPECT_EQ(loops->next, nullptr);
+    EXPECT_TRUE(loops->isClosed());
+    // The 1 by 0.2 rectangle the curve and its straight closing enclose.
+    EXPECT_NEAR(std::fabs(gdLoopArea(*loops)), 0.2, 1e-4);
+}
+
 TEST(GD_TrimBoundaryTest, OpenLoopWithAnEndInsideTakesNoPart)
 {
     // Two open natural regions, one of which ends inside the domain: that
