@@ -110,14 +110,10 @@ UT_Packet::beginRead(std::istream &is, short &classId, short &code)
 {
     if (myState != IDLE)
         reportState("beginRead");
+    // The packet is entered whatever the header gave: a caller that goes on
+    // after a failed header ends it with endRead like any other.
     myState = READING;
-    if (!readHeader(is, classId, code))
-    {
-        // The caller stops at a failed header and never ends the packet.
-        myState = IDLE;
-        return 0;
-    }
-    return 1;
+    return readHeader(is, classId, code);
 }
 
 int
@@ -179,17 +175,13 @@ UT_Packet::beginBufferedRead(std::istream &is, short &classId, short &code)
     freeBody();
 
     if (!readHeader(is, classId, code))
-    {
-        myState = IDLE;
         return nullptr;
-    }
 
     size_t size = size_t(myLength - theHeaderSize);
     myBody = UTreadBlock(is, size, 0);
     if (!UTcheckInStream(is, theHeaderLabel, 0) || !myBody)
     {
         freeBody();
-        myState = IDLE;
         return nullptr;
     }
     myBodyStream = new UT_IMemStream(myBody, size);

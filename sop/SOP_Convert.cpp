@@ -11,12 +11,11 @@
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
-#include "util/UT_String.h"
 
 namespace {
 
 enum {
-    CONVERT_GROUP = 0,
+    CONVERT_GROUP = 0, // "group", read by name
     CONVERT_FROMTYPE = 1,
     CONVERT_TOTYPE = 2,
     CONVERT_SURFTYPE = 3,
@@ -147,13 +146,7 @@ int SOP_Convert::cookGeometry(OP_Context &ctx)
     duplicateInput(0, ctx, nullptr, 1);
     GU_ConvertParms parms;
     parms.interrupt = ctx.interrupt;
-    UT_String pattern;
-    evalString(pattern, CONVERT_GROUP, 0, t);
-    if (pattern.buffer() && *pattern.buffer()) {
-        parms.group = parsePrimitiveGroupsCopy(pattern.buffer());
-        if (!parms.group)
-            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
-    }
+    parms.group = cookPrimitiveGroup("group", t, true);
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         UT_Interrupt *interrupt = ctx.interrupt;

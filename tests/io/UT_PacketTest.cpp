@@ -267,7 +267,9 @@ TEST_P(UT_PacketTest, BadHeadersFailWithOneError)
                           nullptr);
             else
                 EXPECT_EQ(pkt.beginRead(src.stream(), cls, code), 0);
-            EXPECT_EQ(pkt.getState(), UT_Packet::IDLE);
+            // The packet is entered even when its header fails.
+            EXPECT_EQ(pkt.getState(), buffered ? UT_Packet::BUFFERED_READING
+                                               : UT_Packet::READING);
             EXPECT_EQ(commonErrorCode(), c.error);
             EXPECT_EQ(errorArgument(), "Binary Packet Header Load");
         }
@@ -285,7 +287,7 @@ TEST_P(UT_PacketTest, BufferedReadOfATruncatedBodyFails)
         UT_Packet pkt;
         short cls, code;
         EXPECT_EQ(pkt.beginBufferedRead(src.stream(), cls, code), nullptr);
-        EXPECT_EQ(pkt.getState(), UT_Packet::IDLE);
+        EXPECT_EQ(pkt.getState(), UT_Packet::BUFFERED_READING);
         EXPECT_EQ(commonErrorCode(), 6);
     }
 }
