@@ -625,3 +625,42 @@ TEST(GD_CurveTest, NURBPointUsage)
         EXPECT_EQ(k->getPointUsage(other), 0);
     }
 }
+
+TEST(GD_CurveTest, NURBVertexKnotRanges)
+{
+    // Worked by hand: k0 = max(v, order - 1), k1 = min(order + v, last
+    // knot) moved down past repeated knots; a closed curve's first
+    // order - 1 vertices reach the wrapped end (n + order + v).
+    struct Case {
+        int closed, interp, v, result, k0, k1;
+    } cases[] = {
+        // open, knots 0 0 0 0 1 2 2 2 2
+        {0, 1, 0, 0, 3, 4},
+        {0, 1, 2, 0, 3, 5},
+        {0, 1, 4, 0, 4, 5},
+        {0, 1, 5, -1, 0, 0},
+        {0, 1, -1, -1, 0, 0},
+        // closed without end interpolation, 12 knots 0 .. 11
+        {1, 0, 0, 0, 3, 9},
+        {1, 0, 2, 0, 3, 11},
+        {1, 0, 3, 0, 3, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.closed << " " << c.v);
+        GdTestDetail d;
+        GD_PrimNURBCurve *k = GD_PrimNURBCurve::build(&d, 5, 4, c.closed, c.interp, 1);
+        ASSERT_TRUE(k);
+        std::vector<float> &knots = k->getBasis()->knots();
+        if (c.closed)
+            for (size_t i = 0; i < knots.size(); i++)
+                knots[i] = float(i);
+        else
+            knots = {0, 0, 0, 0, 1, 2, 2, 2, 2};
+        int k0 = 0, k1 = 0;
+        EXPECT_EQ(k->getVertexKnotRange(c.v, k0, k1), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(k0, c.k0);
+            EXPECT_EQ(k1, c.k1);
+        }
+    }
+}
