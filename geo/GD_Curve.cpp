@@ -486,8 +486,14 @@ GD_PrimNURBCurve::insertVertex(GD_Point *pt, unsigned index)
     if (GD_Face::insertVertex(pt, index) < 0)
         return -1;
     auto *b = static_cast<GB_NURBBasis *>(myBasis.get());
-    if (b && (getVertexCount() >= getOrder() || b->getLength() < getOrder()))
-        b->insertVertex(int(index), isClosed());
+    if (b && (getVertexCount() >= getOrder() || b->getLength() < getOrder())) {
+        // The basis inserts a knot only after one of the vertices it had;
+        // a vertex added at the end gets the knot an appended one gets, so
+        // that the knots stay in step with the vertices.
+        if (b->insertVertex(int(index), isClosed()) < 0 &&
+            index + 1 == unsigned(getVertexCount()))
+            b->appendVertex(isClosed());
+    }
     return int(index);
 }
 

@@ -134,27 +134,10 @@ SYS_WindowId REgetMainWindowHandle()
 }
 
 // A hexadecimal digit's value; 0 for any other character.
-// A channel written as a decimal number from 0 to 255 (digits, at most one
-// point); anything else is no channel value.
-static int pluginChannel(const char *word, float *value)
+static int hexDigit(int c)
 {
-    int digits = 0, points = 0;
-    for (const char *p = word; *p; ++p)
-    {
-        if (isdigit((unsigned char)*p))
-            ++digits;
-        else if (*p == '.' && !points)
-            ++points;
-        else
-            return 0;
-    }
-    if (!digits)
-        return 0;
-    const double v = atof(word);
-    if (!(v >= 0.0 && v <= 255.0))
-        return 0;
-    *value = float(v / 255.0);
-    return 1;
+    const int v = UThexDigitValue(c);
+    return v < 0 ? 0 : v;
 }
 
 int REparsePluginColor(const char *text, float rgb[3])
@@ -173,32 +156,23 @@ int REparsePluginColor(const char *text, float rgb[3])
         return 0;
     if (n == 1 && strlen(words[0]) >= 7 && words[0][0] == '#')
     {
-        // "#" and six hexadecimal digits, two per channel; a word whose
-        // first six characters after "#" are not all digits is no colour.
-        int v[6];
-        for (int i = 0; i < 6; i++)
-        {
-            v[i] = UThexDigitValue(words[0][1 + i]);
-            if (v[i] < 0)
-                return 0;
-        }
-        float c[3];
+        // "#" and the hexadecimal digit pairs of red, green and blue; a
+        // character that is no digit counts as 0.
         for (int i = 0; i < 3; i++)
-            c[i] = float(v[2 * i] * 16 + v[2 * i + 1]) / 255.0f;
-        for (int i = 0; i < 3; i++)
-            rgb[i] = c[i];
+            rgb[i] = hexDigit(words[0][1 + i * 2]) * 16 / 255.0f +
+                     hexDigit(words[0][2 + i * 2]) / 255.0f;
         return 1;
     }
     if (n == 3)
     {
-        // Three decimal channel values; any word that is not one (a sign,
-        // letters, an exponent, a value above 255) gives no colour.
-        float c[3];
+        // A value out of float range ("1e999", "nan") counts as 0: the
+        // text comes from a web page, and a colour that is no number
+        // would reach every clear and every panel colour.
         for (int i = 0; i < 3; i++)
-            if (!pluginChannel(words[i], &c[i]))
-                return 0;
-        for (int i = 0; i < 3; i++)
-            rgb[i] = c[i];
+        {
+            const float c = float(atof(words[i])) / 255.0f;
+            rgb[i] = std::isfinite(c) ? c : 0.0f;
+        }
         return 1;
     }
     return 0;

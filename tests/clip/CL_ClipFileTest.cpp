@@ -218,6 +218,10 @@ TEST_F(CL_ClipFileTest, BinaryClips)
     EXPECT_GE(UTfindError("Common", UT_ERR_CANT_READ_FILE), 0);
 
     // A samples packet shorter than the track fills only what it holds.
+    // Departure from reading the clip's track length whatever the packet
+    // says: the floats past the packet are the following packets' bytes
+    // (here the track's end packet), which would be taken as samples and
+    // the end of the track lost.
     std::string shortData =
         be32(0x62636C70) + packet(theClipClass, 3, be32(4)) +
         packet(theClipClass, 5,

@@ -543,3 +543,124 @@ TEST(GD_CurveTest, EvaluationOutsideTheBasis)
     ASSERT_NE(bare, nullptr);
     EXPECT_TRUE(bare->isDegenerate());
 }
+
+TEST(GD_CurveTest, NURBVertexEditingKeepsTheKnotsInStep)
+{
+    // An open cubic of 5 vertices has 9 knots; each edit keeps the count
+    // at vertices + order.
+    GdTestDetail d;
+    GD_PrimNURBCurve *c = GD_PrimNURBCurve::build(&d, 5, 4, 0, 1, 1);
+    ASSERT_TRUE(c);
+    const unsigned points = d.numPoints();
+    // Past the end: refused, nothing made or changed.
+    EXPECT_EQ(c->insertVertex(nullptr, 6), -1);
+    EXPECT_EQ(c->getVertexCount(), 5);
+    EXPECT_EQ(c->getBasis()->getLength(), 9);
+    EXPECT_EQ(d.numPoints(), points);
+    // A null point becomes a new point of the detail; at the end index
+    // the vertex still gets its knot.
+    EXPECT_EQ(c->insertVertex(nullptr, 5), 5);
+    EXPECT_EQ(d.numPoints(), points + 1);
+    EXPECT_EQ(c->getBasis()->getLength(), 10);
+    EXPECT_EQ(c->appendVertex(nullptr), 6);
+    EXPECT_EQ(c->getBasis()->getLength(), 11);
+    EXPECT_EQ(c->deleteVertex(0u), 0);
+    EXPECT_EQ(c->getVertexCount(), 6);
+    EXPECT_EQ(c->getBasis()->getLength(), 10);
+    EXPECT_EQ(c->deleteVertex(9u), -1);
+    // Inside the vertices the basis makes the knot itself.
+    EXPECT_EQ(c->insertVertex(nullptr, 2), 2);
+    EXPECT_EQ(c->getVertexCount(), 7);
+    EXPECT_EQ(c->getBasis()->getLength(), 11);
+    EXPECT_FALSE(c->isDegenerate());
+}
+
+TEST(GD_CurveTest, OpeningAPeriodicNURBCurve)
+{
+    // Opened without keeping its knots, a closed curve without end
+    // interpolation gains it and passes through its first and last
+    // vertices; kept knots leave it periodic-looking (not through them).
+    const float xy[5][2] = {{0, 0}, {3, 0}, {4, 3}, {1, 4}, {-1, 2}};
+    for (int keep : {0, 1}) {
+        SCOPED_TRACE(keep);
+        GdTestDetail d;
+        GD_PrimNURBCurve *c = GD_PrimNURBCurve::build(&d, 5, 4, 1, 0, 1);
+        ASSERT_TRUE(c);
+        for (unsigned i = 0; i < 5; i++)
+            c->getPoint(i)->setPos(UT_Vector3(xy[i][0], xy[i][1], 1));
+        c->open(keep, 0);
+        EXPECT_FALSE(c->isClosed());
+        EXPECT_EQ(c->getBasis()->getLength(), 5 + 4);
+        EXPECT_EQ(c->getEndInterpolation(), keep ? 0 : 1);
+        float u0, u1;
+        c->getParameterRange(u0, u1);
+        UT_Vector3 a, b;
+        c->evaluate(u0, a);
+        c->evaluate(u1, b);
+        const bool throughEnds = std::fabs(a.x() - xy[0][0]) < 1e-4f &&
+                                 std::fabs(a.y() - xy[0][1]) < 1e-4f &&
+                                 std::fabs(b.x() - xy[4][0]) < 1e-4f &&
+                                 std::fabs(b.y() - xy[4][1]) < 1e-4f;
+        EXPECT_EQ(throughEnds, keep == 0);
+    }
+}
+
+TEST(GD_CurveTest, NURBPointUsage)
+{
+    // 0 unused, 3 below two vertices, 1 when the order is below the
+    // vertex count, else 2.
+    // (A single vertex is left by deleting one of two.)
+    struct Case {
+        int n, order, remove, usage;
+    } cases[] = {{2, 2, 1, 3}, {2, 2, 0, 2}, {3, 2, 0, 1}, {4, 4, 0, 2}, {5, 4, 0, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.n << " " << c.order << " " << c.remove);
+        GdTestDetail d;
+        GD_PrimNURBCurve *k = GD_PrimNURBCurve::build(&d, c.n, c.order, 0, 1, 1);
+        ASSERT_TRUE(k);
+        if (c.remove)
+            k->deleteVertex(1u);
+        EXPECT_EQ(k->getPointUsage(k->getPoint(0)), c.usage);
+        GD_Point *other = d.appendPoint();
+        EXPECT_EQ(k->getPointUsage(other), 0);
+    }
+}
+
+TEST(GD_CurveTest, NURBVertexKnotRanges)
+{
+    // Worked by hand: k0 = max(v, order - 1), k1 = min(order + v, last
+    // knot) moved down past repeated knots; a closed curve's first
+    // order - 1 vertices reach the wrapped end (n + order + v).
+    struct Case {
+        int closed, interp, v, result, k0, k1;
+    } cases[] = {
+        // open, knots 0 0 0 0 1 2 2 2 2
+        {0, 1, 0, 0, 3, 4},
+        {0, 1, 2, 0, 3, 5},
+        {0, 1, 4, 0, 4, 5},
+        {0, 1, 5, -1, 0, 0},
+        {0, 1, -1, -1, 0, 0},
+        // closed without end interpolation, 12 knots 0 .. 11
+        {1, 0, 0, 0, 3, 9},
+        {1, 0, 2, 0, 3, 11},
+        {1, 0, 3, 0, 3, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.closed << " " << c.v);
+        GdTestDetail d;
+        GD_PrimNURBCurve *k = GD_PrimNURBCurve::build(&d, 5, 4, c.closed, c.interp, 1);
+        ASSERT_TRUE(k);
+        std::vector<float> &knots = k->getBasis()->knots();
+        if (c.closed)
+            for (size_t i = 0; i < knots.size(); i++)
+                knots[i] = float(i);
+        else
+            knots = {0, 0, 0, 0, 1, 2, 2, 2, 2};
+        int k0 = 0, k1 = 0;
+        EXPECT_EQ(k->getVertexKnotRange(c.v, k0, k1), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(k0, c.k0);
+            EXPECT_EQ(k1, c.k1);
+        }
+    }
+}

@@ -35,21 +35,26 @@ TEST(RE_WindowTest, PluginColourText)
                  {"255 128 0", 1, 1.0f, 0.50196f, 0.0f},
                  {"#FF80", 0, 0, 0, 0},
                  {"1 2", 0, 0, 0, 0},
-                 // "#" and six hexadecimal digits, more characters after
-                 // them allowed; a non-digit among the six is no colour.
-                 {"#GG0000", 0, 0, 0, 0},
-                 {"#zzzzzz", 0, 0, 0, 0},
-                 {"#FF80Z0", 0, 0, 0, 0},
+                 // "#" and digit pairs at 1-2, 3-4, 5-6, more characters
+                 // after them allowed; a character that is no hexadecimal
+                 // digit counts as 0.
+                 {"#GG0000", 1, 0, 0, 0},
+                 {"#zzzzzz", 1, 0, 0, 0},
+                 {"#FF80Z0", 1, 1.0f, 0.50196f, 0.0f},
                  {"#0000FFextra", 1, 0, 0, 1.0f},
                  {"#0a0B0c", 1, 10 / 255.0f, 11 / 255.0f, 12 / 255.0f},
-                 // Three decimal channel values from 0 to 255.
+                 // Three arguments: each read as a decimal number (atof)
+                 // and divided by 255, whatever its range.
                  {"51 102.0 0", 1, 0.2f, 0.4f, 0.0f},
-                 {"300 0 0", 0, 0, 0, 0},
-                 {"-1 0 0", 0, 0, 0, 0},
-                 {"a b c", 0, 0, 0, 0},
-                 {"12abc 0 0", 0, 0, 0, 0},
-                 {"nan 1e999 51", 0, 0, 0, 0},
-                 {"0x10 0 0", 0, 0, 0, 0},
+                 {"300 0 0", 1, 300 / 255.0f, 0, 0},
+                 {"-1 0 0", 1, -1 / 255.0f, 0, 0},
+                 {"a b c", 1, 0, 0, 0},
+                 {"12abc 0 0", 1, 12 / 255.0f, 0, 0},
+                 {"0x10 0 0", 1, 16 / 255.0f, 0, 0},
+                 // Departure: a value that is no finite number counts as 0,
+                 // since the text comes from a web page and a NaN or
+                 // infinite colour would reach every clear and panel colour.
+                 {"nan 1e999 51", 1, 0, 0, 0.2f},
                  {"#FF8000 1", 0, 0, 0, 0},
                  // Split as command arguments: quotes hold a word together
                  // and are dropped.
