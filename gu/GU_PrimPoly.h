@@ -155,9 +155,11 @@ private:
     // Writes the polygon's edges into the curve's vertices, each edge a
     // straight segment of the curve's degree.
     void fillCurveVertices(GEO_Curve &curve, int edges, int open);
+    // aboveOffset, when not negative, is the offset of the int vertex
+    // attribute that each vertex's side is written into (1 above).
     void clipWorker(UT_Vector3 &normal, float d, int normalize, GEO_Primitive *prim,
                     GB_PrimitiveGroup *deleteGroup, int keepBoth, GB_PrimitiveGroup *above,
-                    GB_PrimitiveGroup *below);
+                    GB_PrimitiveGroup *below, int aboveOffset = -1);
 
     // The display and ray caches, made on first use. They hang on the
     // element as its extension (GB_Element.h), beside the polygon: most
