@@ -110,6 +110,11 @@ public:
     void clipByPlane(UT_Vector3 &normal, float d, int normalize, GB_PrimitiveGroup *above,
                      GB_PrimitiveGroup *below);
 
+    // The float attributes that follow geometric edits of a polygon: every
+    // float vertex attribute, or the float point attributes when there are
+    // none.
+    static void floatAttributes(const GEO_Detail &d, GB_AttribOffsetList &vtx,
+                                GB_AttribOffsetList &pt);
     static void projectionAxes(const UT_Vector3 &n, int *a, int *b);
     static float planeHitParameter(const UT_Vector3 &n, const UT_Vector3 &origin,
                                    const UT_Vector3 &direction, float d);

@@ -35,19 +35,10 @@ inline UT_Vector3 crossOf(const UT_Vector3 &a, const UT_Vector3 &b)
     return n;
 }
 
-// The float attributes that follow geometric edits: every float vertex
-// attribute, or the float point attributes when there are none.
-void floatAttributes(const GEO_Detail &d, GB_AttribOffsetList &vtx, GB_AttribOffsetList &pt)
-{
-    d.vertexAttribs().getFloatOffsets(vtx);
-    if (!vtx.entries())
-        d.pointAttribs().getFloatOffsets(pt);
-}
-
 int insertAt(GEO_Face &f, float u)
 {
     GB_AttribOffsetList vtx(GB_DICT_VERTEX, 0), pt(GB_DICT_POINT, 0);
-    floatAttributes(*f.getDetail(), vtx, pt);
+    GU_PrimPoly::floatAttributes(*f.getDetail(), vtx, pt);
     if (vtx.entries())
         return f.insertVertexAtRealWithAttributes(u, vtx);
     if (pt.entries())
@@ -90,6 +81,15 @@ int triangleHit(const UT_Vector3 &p0, const UT_Vector3 &pi, const UT_Vector3 &pj
 
 // ---------------------------------------------------------------------------
 // Ray queries
+
+void
+GU_PrimPoly::floatAttributes(const GEO_Detail &d, GB_AttribOffsetList &vtx,
+                             GB_AttribOffsetList &pt)
+{
+    d.vertexAttribs().getFloatOffsets(vtx);
+    if (!vtx.entries())
+        d.pointAttribs().getFloatOffsets(pt);
+}
 
 void
 GU_PrimPoly::projectionAxes(const UT_Vector3 &n, int *a, int *b)
