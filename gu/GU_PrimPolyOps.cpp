@@ -316,6 +316,10 @@ void
 GU_PrimPoly::clipByPlane(UT_Vector3 &normal, float d, int normalize, GB_PrimitiveGroup *above,
                          GB_PrimitiveGroup *below)
 {
+    // No side attribute here: the crease calls this once per polygon
+    // without adding "__aboveplane__" first, and adding and removing a
+    // vertex attribute per polygon would touch every vertex of the detail
+    // for each one.
     clipWorker(normal, d, normalize, this, nullptr, 1, above, below);
 }
 
