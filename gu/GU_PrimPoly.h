@@ -110,6 +110,11 @@ public:
     void clipByPlane(UT_Vector3 &normal, float d, int normalize, GB_PrimitiveGroup *above,
                      GB_PrimitiveGroup *below);
 
+    // The float attributes that follow geometric edits of a polygon: every
+    // float vertex attribute, or the float point attributes when there are
+    // none.
+    static void floatAttributes(const GEO_Detail &d, GB_AttribOffsetList &vtx,
+                                GB_AttribOffsetList &pt);
     static void projectionAxes(const UT_Vector3 &n, int *a, int *b);
     static float planeHitParameter(const UT_Vector3 &n, const UT_Vector3 &origin,
                                    const UT_Vector3 &direction, float d);
@@ -155,9 +160,11 @@ private:
     // Writes the polygon's edges into the curve's vertices, each edge a
     // straight segment of the curve's degree.
     void fillCurveVertices(GEO_Curve &curve, int edges, int open);
+    // aboveOffset, when not negative, is the offset of the int vertex
+    // attribute that each vertex's side is written into (1 above).
     void clipWorker(UT_Vector3 &normal, float d, int normalize, GEO_Primitive *prim,
                     GB_PrimitiveGroup *deleteGroup, int keepBoth, GB_PrimitiveGroup *above,
-                    GB_PrimitiveGroup *below);
+                    GB_PrimitiveGroup *below, int aboveOffset = -1);
 
     // The display and ray caches, made on first use. They hang on the
     // element as its extension (GB_Element.h), beside the polygon: most

@@ -98,15 +98,6 @@ GU_PrimPoly::convertToCoonsSurface(UT_Interrupt *interrupt)
 
 namespace {
 
-// The float attributes that follow geometric edits: every float vertex
-// attribute, or the float point attributes when there are none.
-void floatAttributes(const GEO_Detail &d, GB_AttribOffsetList &vtx, GB_AttribOffsetList &pt)
-{
-    d.vertexAttribs().getFloatOffsets(vtx);
-    if (!vtx.entries())
-        d.pointAttribs().getFloatOffsets(pt);
-}
-
 // Maps the curve's breakpoints onto [0, 1].
 void mapDomainToUnit(GEO_Curve *c)
 {

@@ -35,19 +35,10 @@ inline UT_Vector3 crossOf(const UT_Vector3 &a, const UT_Vector3 &b)
     return n;
 }
 
-// The float attributes that follow geometric edits: every float vertex
-// attribute, or the float point attributes when there are none.
-void floatAttributes(const GEO_Detail &d, GB_AttribOffsetList &vtx, GB_AttribOffsetList &pt)
-{
-    d.vertexAttribs().getFloatOffsets(vtx);
-    if (!vtx.entries())
-        d.pointAttribs().getFloatOffsets(pt);
-}
-
 int insertAt(GEO_Face &f, float u)
 {
     GB_AttribOffsetList vtx(GB_DICT_VERTEX, 0), pt(GB_DICT_POINT, 0);
-    floatAttributes(*f.getDetail(), vtx, pt);
+    GU_PrimPoly::floatAttributes(*f.getDetail(), vtx, pt);
     if (vtx.entries())
         return f.insertVertexAtRealWithAttributes(u, vtx);
     if (pt.entries())
@@ -90,6 +81,15 @@ int triangleHit(const UT_Vector3 &p0, const UT_Vector3 &pi, const UT_Vector3 &pj
 
 // ---------------------------------------------------------------------------
 // Ray queries
+
+void
+GU_PrimPoly::floatAttributes(const GEO_Detail &d, GB_AttribOffsetList &vtx,
+                             GB_AttribOffsetList &pt)
+{
+    d.vertexAttribs().getFloatOffsets(vtx);
+    if (!vtx.entries())
+        d.pointAttribs().getFloatOffsets(pt);
+}
 
 void
 GU_PrimPoly::projectionAxes(const UT_Vector3 &n, int *a, int *b)
@@ -293,20 +293,40 @@ GU_PrimPoly::clip(UT_Vector3 &normal, float d, int normalize, GEO_Primitive *pri
             normalizeUnlessTiny(normal);
         return;
     }
-    clipWorker(normal, d, normalize, prim, deleteGroup, 0, nullptr, nullptr);
+    GU_Detail *gdp = getGUDetail();
+    if (!gdp)
+        return;
+    // Each vertex's side goes into "__aboveplane__": the detail's clip adds
+    // it once for all its polygons; a polygon clipped alone adds it for the
+    // call and takes it away again.
+    static const char *const aboveName = "__aboveplane__";
+    int aboveOffset = gdp->vertexAttribs().getOffset(aboveName, 4, GB_ATTRIB_INT);
+    const bool added = aboveOffset < 0;
+    if (added) {
+        int zero = 0;
+        gdp->addAttribute(aboveName, 4, GB_ATTRIB_INT, &zero, GEO_VERTEX_DICT);
+        aboveOffset = gdp->vertexAttribs().getOffset(aboveName, 4, GB_ATTRIB_INT);
+    }
+    clipWorker(normal, d, normalize, prim, deleteGroup, 0, nullptr, nullptr, aboveOffset);
+    if (added)
+        gdp->destroyAttribute(aboveName, 4, GB_ATTRIB_INT, GEO_VERTEX_DICT);
 }
 
 void
 GU_PrimPoly::clipByPlane(UT_Vector3 &normal, float d, int normalize, GB_PrimitiveGroup *above,
                          GB_PrimitiveGroup *below)
 {
+    // No side attribute here: the crease calls this once per polygon
+    // without adding "__aboveplane__" first, and adding and removing a
+    // vertex attribute per polygon would touch every vertex of the detail
+    // for each one.
     clipWorker(normal, d, normalize, this, nullptr, 1, above, below);
 }
 
 void
 GU_PrimPoly::clipWorker(UT_Vector3 &normal, float d, int normalize, GEO_Primitive *prim,
                         GB_PrimitiveGroup *deleteGroup, int keepBoth, GB_PrimitiveGroup *aboveGrp,
-                        GB_PrimitiveGroup *belowGrp)
+                        GB_PrimitiveGroup *belowGrp, int aboveOffset)
 {
     if (normalize)
         normalizeUnlessTiny(normal);
@@ -321,6 +341,11 @@ GU_PrimPoly::clipWorker(UT_Vector3 &normal, float d, int normalize, GEO_Primitiv
         dist[size_t(i)] = dot3(normal, xyz(getVertex(unsigned(i)))) + d;
         above[size_t(i)] = dist[size_t(i)] >= 0 ? 1 : 0;
         nAbove += above[size_t(i)];
+        if (aboveOffset >= 0) {
+            GB_AttributeData &data = getVertex(unsigned(i)).getData();
+            if (data.data())
+                *data.intAt(aboveOffset) = above[size_t(i)];
+        }
     }
     // A closed polygon split with both sides kept: a vertex on the plane
     // (within 1e-5, the reach of the quad-edge cut that moves points onto
@@ -355,14 +380,18 @@ GU_PrimPoly::clipWorker(UT_Vector3 &normal, float d, int normalize, GEO_Primitiv
         }
         nAbove = nPos;
     }
-    if (nAbove == n || (keepBoth && nAbove == 0)) {
-        // Wholly on one side: the polygon stays as it is.
-        if (keepBoth && nAbove == n && aboveGrp)
+    if (keepBoth && (nAbove == n || nAbove == 0)) {
+        // Split with both sides kept and wholly on one side: the polygon
+        // stays as it is, filed with its side.
+        if (nAbove == n && aboveGrp)
             aboveGrp->add(this);
-        if (keepBoth && nAbove == 0 && belowGrp)
+        if (nAbove == 0 && belowGrp)
             belowGrp->add(this);
         return;
     }
+    // A clipped polyline wholly above still goes through the walk below:
+    // its one piece is a new polygon at the end of the detail and this one
+    // goes, so the pieces of a detail's polylines keep their order.
     if (nAbove == 0) {
         if (deleteGroup)
             deleteGroup->add(prim);

@@ -13,6 +13,9 @@
 namespace {
 
 SYS_PictureWindow *theSplash = nullptr;
+// The splash is had once a process: the first call takes it, whether or
+// not that call ends with a window, and every later call shows nothing.
+bool theSplashTaken = false;
 
 } // namespace
 
@@ -46,7 +49,10 @@ void SIsplashRect(const float area[4], int pictureWidth, int pictureHeight,
 
 void SIshowSplash(const char *title)
 {
-    if (theSplash || !UTgetEnv("KFS") || REgetPluginHostWindow())
+    if (REgetPluginHostWindow() || theSplashTaken)
+        return;
+    theSplashTaken = true;
+    if (!UTgetEnv("KFS"))
         return;
     float area[4];
     SI_WinPlacement::getInstance().computePlacement(

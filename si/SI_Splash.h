@@ -8,8 +8,9 @@
 
 // Shows the splash with that title. Nothing happens (and no window is made)
 // when the install root variable KFS is not set, the player runs embedded,
-// the picture cannot be read or is empty, a splash is already shown or no
-// window can be had.
+// the picture cannot be read or is empty or no window can be had. Only the
+// first call of a process (embedded runs aside) can show it: every later
+// call, even after a first that showed nothing, shows nothing.
 void SIshowSplash(const char *title);
 // Takes the splash window away; nothing without one.
 void SIcloseSplash();

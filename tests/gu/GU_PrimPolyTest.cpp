@@ -653,21 +653,58 @@ TEST(GU_PrimPolyTest, ClipKeepsTheUpperSide)
     }
 }
 
-TEST(GU_PrimPolyTest, ClipRemovesWhatLiesBelowAndKeepsWhatLiesAbove)
+TEST(GU_PrimPolyTest, ClipRemovesWhatLiesBelowAndRebuildsWhatLiesAbove)
 {
-    GU_Detail d;
-    GU_PrimPoly *a = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, false);
-    GU_PrimPoly *b = polyOf(d, {{5, 0, 0}, {6, 0, 0}, {6, 1, 0}}, false);
-    GB_PrimitiveGroup *del = d.primitiveGroups().newGroup("del", 1);
-    UT_Vector3 n(1, 0, 0);
-    a->clip(n, -3, 0, a, del);
-    EXPECT_TRUE(del->contains(a));
-    b->clip(n, -3, 0, b, nullptr);
-    EXPECT_EQ(d.numPrimitives(), 2u);
-    EXPECT_EQ(d.primitive(1), b);
-    a->clip(n, -3, 0, a, nullptr);
-    EXPECT_EQ(d.numPrimitives(), 1u);
-    EXPECT_EQ(d.numPoints(), 3u);
+    {
+        GU_Detail d;
+        GU_PrimPoly *a = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, false);
+        GU_PrimPoly *b = polyOf(d, {{5, 0, 0}, {6, 0, 0}, {6, 1, 0}}, false);
+        GB_PrimitiveGroup *del = d.primitiveGroups().newGroup("del", 1);
+        UT_Vector3 n(1, 0, 0);
+        a->clip(n, -3, 0, a, del);
+        EXPECT_TRUE(del->contains(a));
+        // Wholly above: one new piece over the same points, the polyline
+        // itself queued or deleted like a cut one.
+        std::vector<GEO_Point *> bPoints;
+        for (unsigned i = 0; i < 3; i++)
+            bPoints.push_back(b->getVertex(i).getPt());
+        b->clip(n, -3, 0, b, del);
+        EXPECT_TRUE(del->contains(b));
+        ASSERT_EQ(d.numPrimitives(), 3u);
+        const GEO_Primitive *piece = d.primitive(2);
+        EXPECT_FALSE(static_cast<const GEO_PrimPoly *>(piece)->isClosed());
+        ASSERT_EQ(piece->getVertexCount(), 3);
+        for (unsigned i = 0; i < 3; i++)
+            EXPECT_EQ(piece->getVertex(i).getPt(), bPoints[i]);
+        d.deletePrimitives(*del, 1);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        EXPECT_EQ(d.numPoints(), 3u);
+        // A polygon clipped alone leaves no side attribute behind.
+        EXPECT_LT(d.vertexAttribs().getOffset("__aboveplane__", 4, GB_ATTRIB_INT), 0);
+    }
+    // Through the detail's clip the polylines keep their order: the one
+    // wholly above, the cut one and the last one all come back as new
+    // pieces in the order they had. Each vertex's side is written into the
+    // side attribute while it exists, which the pieces' vertices carry.
+    {
+        GU_Detail d;
+        polyOf(d, {{0, 2, 0}, {1, 2, 0}}, false);
+        polyOf(d, {{2, 0, 0}, {2, 2, 0}}, false);
+        polyOf(d, {{3, 2, 0}, {4, 2, 0}}, false);
+        int zero = 0;
+        int off = d.addAttribute("__aboveplane__", 4, GB_ATTRIB_INT, &zero, GEO_VERTEX_DICT);
+        UT_Vector3 n(0, 1, 0);
+        d.clip(n, -1.0f, 0, nullptr, nullptr);
+        ASSERT_EQ(d.numPrimitives(), 3u);
+        const float firstX[3] = {0, 2, 3}, firstY[3] = {2, 1, 2};
+        for (unsigned i = 0; i < 3; i++) {
+            SCOPED_TRACE(i);
+            expectNear(pos(d.primitive(i), 0), UT_Vector3(firstX[i], firstY[i], 0));
+        }
+        // Vertex 1 of the cut piece is the original (2, 2), above.
+        EXPECT_EQ(*d.primitive(1)->getVertex(1).getData().intAt(off), 1);
+        EXPECT_EQ(*d.primitive(0)->getVertex(0).getData().intAt(off), 1);
+    }
 }
 
 TEST(GU_PrimPolyTest, ClipByPlaneKeepsBothSidesInTheirGroups)

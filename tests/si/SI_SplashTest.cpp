@@ -146,13 +146,21 @@ TEST(SI_SplashTest, ShowsTheLogoAndRepaintsOnExpose)
                              SYS_REG_SZ, "2", 1),
               0);
 
-    // Without the install root variable nothing shows.
-    UTunsetEnv("KFS");
-    SIshowSplash("Kelvo");
-    EXPECT_EQ(SIsplashWindow(), 0ul);
-    SIcloseSplash();
-
+    // Without the install root variable nothing shows. A process of its
+    // own: that call takes the process's one splash, so no later call in
+    // it could show one.
     UTsetEnv("KFS", config.path().c_str());
+    EXPECT_EXIT(
+        {
+            UTunsetEnv("KFS");
+            SIshowSplash("Kelvo");
+            const bool none = SIsplashWindow() == 0;
+            UTsetEnv("KFS", config.path().c_str());
+            SIshowSplash("Kelvo");
+            std::_Exit(none && SIsplashWindow() == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+
     SIshowSplash("Kelvo");
     const unsigned long w = SIsplashWindow();
     ASSERT_NE(w, 0ul);
@@ -200,7 +208,10 @@ TEST(SI_SplashTest, ShowsTheLogoAndRepaintsOnExpose)
     }
     EXPECT_TRUE(shown);
 
-    // Another client paints over it: the splash paints itself again.
+    // Another client paints over it: the splash paints itself again. An X
+    // server keeps no copy of a window's pixels, so a picture painted only
+    // once would be lost the first time anything covers it, and the first
+    // paint may come before the window is mapped at all.
     Display *other = XOpenDisplay(nullptr);
     ASSERT_NE(other, nullptr);
     XSetWindowBackground(other, w, 0);
@@ -222,6 +233,13 @@ TEST(SI_SplashTest, ShowsTheLogoAndRepaintsOnExpose)
     EXPECT_EQ(SIsplashWindow(), 0ul);
     SYSsyncDisplay(d);
     EXPECT_EQ(SYSgetWindowGeometry(d, w, &wx, &wy, &ww, &wh), 0);
+    // The splash is had once a process: a second call shows nothing.
+    SIshowSplash("Kelvo");
+    EXPECT_EQ(SIsplashWindow(), 0ul);
+    SIcloseSplash();
+    // Without a splash shown, closing does nothing.
+    SIcloseSplash();
+    EXPECT_EQ(SIsplashWindow(), 0ul);
     SYScloseDisplay(d);
     SI_WinPlacement::resetInstance();
     UIresetFeelState();
