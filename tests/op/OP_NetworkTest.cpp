@@ -272,6 +272,71 @@ TEST_F(OP_NetworkTest, EmptyingHandsTheFlagsOnChildByChild)
     EXPECT_EQ(net->getDisplayChild(), nullptr);
 }
 
+namespace {
+// Hears the flags handed on while a child goes and, at the first event 9,
+// asks the network to destroy that same child again; later events 9 make,
+// rename and flag other children, as a panel's script could.
+struct MeddlingListener {
+    OP_Network *net = nullptr;
+    OP_Node *victim = nullptr;
+    int switches = 0;
+    static void callback(OP_Node *, void *data, int event, intptr_t)
+    {
+        auto *self = static_cast<MeddlingListener *>(data);
+        if (event != OP_CHILD_SWITCHED)
+            return;
+        const int k = self->switches++;
+        if (k == 0 && self->victim)
+            self->net->destroyNode(self->victim);
+        else if (k == 3)
+            self->net->createNode("const", "late");
+        else if (k == 4 && self->net->nChildren() > 0)
+            self->net->renameNode(self->net->getChild(0), "renamed");
+        else if (k == 5 && self->net->nChildren() > 1)
+            self->net->getChild(0)->setDisplay(1);
+    }
+};
+} // namespace
+
+// A child that goes, destroyed again by a listener while its flags are
+// handed on, goes once: it is neither released twice nor searched after it
+// is freed; children made, renamed and flagged meanwhile leave a sound
+// network that empties completely.
+TEST_F(OP_NetworkTest, AChildDestroyedAgainWhileItGoesGoesOnce)
+{
+    for (bool emptying : {false, true}) {
+        SCOPED_TRACE(emptying);
+        net->destroyAllChildren();
+        TestNode *a = make("const", "a");
+        TestNode *b = make("add", "b");
+        TestNode *c = make("const", "c");
+        b->setInput(0, a);
+        c->setInput(0, b);
+        c->setDisplay(1);
+        c->setRender(1);
+        c->setCurrent(1);
+        MeddlingListener listener;
+        listener.net = net;
+        listener.victim = c;
+        net->getInterests().addInterest(&listener, MeddlingListener::callback);
+        if (emptying)
+            net->destroyAllChildren();
+        else
+            net->destroyNode(c);
+        net->getInterests().removeInterest(&listener, MeddlingListener::callback);
+        if (!emptying) {
+            for (int i = 0; i < net->nChildren(); i++)
+                EXPECT_NE(net->getChild(i), static_cast<OP_Node *>(c));
+            OP_Node *shown = net->getDisplayChild();
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->getParent(), net);
+        }
+        net->destroyAllChildren();
+        EXPECT_EQ(net->nChildren(), 0);
+        EXPECT_EQ(net->getDisplayChild(), nullptr);
+    }
+}
+
 // Without an input of the one that goes, the display and render flags go
 // to the last exposed child, and the current flag to the last picked one
 // before the last exposed.
