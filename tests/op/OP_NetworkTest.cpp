@@ -24,6 +24,13 @@ public:
             v.push_back(net->getChild(i)->getName().buffer());
         return v;
     }
+    // The display, render and current flags set on n.
+    static void flagAll(TestNode *n)
+    {
+        n->setDisplay(1);
+        n->setRender(1);
+        n->setCurrent(1);
+    }
 };
 
 TEST_F(OP_NetworkTest, MoveChildAnnouncesTheMovedRange)
@@ -245,9 +252,7 @@ TEST_F(OP_NetworkTest, EmptyingHandsTheFlagsOnChildByChild)
     b->setInput(0, a);
     d->setInput(0, b);
     h->setExposed(0);
-    d->setDisplay(1);
-    d->setRender(1);
-    d->setCurrent(1);
+    flagAll(d);
     for (TestNode *n : {a, b, h, d})
         n->setPicked(0);
     ASSERT_EQ(net->getDisplayChild(), d);
@@ -312,9 +317,7 @@ TEST_F(OP_NetworkTest, AChildDestroyedAgainWhileItGoesGoesOnce)
         TestNode *c = make("const", "c");
         b->setInput(0, a);
         c->setInput(0, b);
-        c->setDisplay(1);
-        c->setRender(1);
-        c->setCurrent(1);
+        flagAll(c);
         MeddlingListener listener;
         listener.net = net;
         listener.victim = c;
@@ -345,9 +348,7 @@ TEST_F(OP_NetworkTest, EmptyingPrefersThePickedChildForCurrent)
     TestNode *p = make("const", "p");
     TestNode *q = make("const", "q");
     TestNode *r = make("const", "r");
-    r->setDisplay(1);
-    r->setRender(1);
-    r->setCurrent(1);
+    flagAll(r);
     p->setPicked(1);
     q->setPicked(0);
     r->setPicked(0);
