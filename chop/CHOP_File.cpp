@@ -10,6 +10,7 @@
 
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
+#include "clip/CL_Track.h"
 #include "io/VFS_Open.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -214,7 +215,8 @@ void CHOP_File::rename(float t)
             auto found = largestSuffix.find(base);
             const int next =
                 found == largestSuffix.end() ? 1 : std::max(1, found->second + 1);
-            name = base + std::to_string(next);
+            name = CLnumberedName(base, next,
+                                  [&taken](const std::string &n) { return taken.count(n) > 0; });
         }
         CL_Track *track = myClip->getTrack(i);
         track->setName(name.c_str());

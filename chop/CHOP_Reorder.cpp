@@ -147,10 +147,9 @@ int CHOP_Reorder::pickTracks(OP_Context &ctx, std::vector<char> &used,
     }
     case RO_BASENAME:
     case RO_SUFFIX: {
-        // Base and suffix are worked out from the whole name rather than
-        // taken from the track's kept 16-bit base length and suffix value:
-        // those wrap, past 65535 characters and past the number 65535
-        // ("tx65537" would sort before "tx2").
+        // The suffix is kept as its digits and compared by value, rather
+        // than taken from the track's suffix value, which stops at
+        // CL_SUFFIX_MAX: longer digit runs still sort by their numbers.
         std::vector<SortKey> keys;
         for (CL_Track *t : all)
             keys.push_back({t, CHOPnameBase(t->name()), CHOPnameSuffix(t->name())});

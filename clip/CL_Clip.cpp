@@ -334,7 +334,8 @@ std::string CL_Clip::makeUniqueName(const char *name) const
         if (base.track >= 0)
             next = base.next;
     }
-    return std::string(text, size_t(baseLength)) + std::to_string(next);
+    return CLnumberedName(std::string(text, size_t(baseLength)), next,
+                          [this](const std::string &n) { return getTrack(n.c_str()) != nullptr; });
 }
 
 int CL_Clip::removeTrack(int index)

@@ -220,7 +220,7 @@ void CL_Track::assignName(const char *name)
     int baseLength;
     uint8_t baseSum;
     CLnameBase(myName.c_str(), baseLength, baseSum);
-    myBaseLength = uint16_t(baseLength);
+    myBaseLength = baseLength;
     myBaseSum = baseSum;
     myHashStale = true;
     mySuffixStale = true;
@@ -240,11 +240,16 @@ int CL_Track::getSuffix() const
 {
     if (mySuffixStale)
     {
-        uint16_t value = 0;
-        size_t i = myBaseLength;
+        // Names have no length limit: a digit run past CL_SUFFIX_MAX reads
+        // as CL_SUFFIX_MAX.
+        int value = 0;
+        size_t i = size_t(myBaseLength);
         if (i < myName.size() && std::isdigit(uint8_t(myName[i])))
-            for (; i < myName.size(); i++)
-                value = uint16_t(value * 10 + (myName[i] - '0'));
+            for (; i < myName.size(); i++) {
+                const int digit = myName[i] - '0';
+                value = value > (CL_SUFFIX_MAX - digit) / 10 ? CL_SUFFIX_MAX
+                                                             : value * 10 + digit;
+            }
         mySuffix = value;
         mySuffixStale = false;
     }

@@ -7,6 +7,7 @@
 // character that is neither alphanumeric nor one of "-_:/" is stored as '_'.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -55,6 +56,29 @@ void CLnameBase(const char *name, int &baseLength, uint8_t &baseSum);
 // The sanitised copy of name.
 std::string CLsanitizeName(const char *name);
 
+// The largest suffix a track keeps: longer digit runs read as this value,
+// so that suffix + 1 always fits an int.
+constexpr int CL_SUFFIX_MAX = INT_MAX - 1;
+
+// base followed by next in decimal, or, when taken(name) says a track holds
+// that name already (only once suffixes reach CL_SUFFIX_MAX), the first
+// free name of base, next and a further decimal number. Each probe is a
+// distinct name, so the search ends within one probe per taken name.
+template <class Taken>
+std::string CLnumberedName(const std::string &base, int next, const Taken &taken)
+{
+    std::string name = base + std::to_string(next);
+    if (!taken(name))
+        return name;
+    const size_t stem = name.size();
+    for (unsigned long long k = 0;; k++) {
+        name.resize(stem);
+        name += std::to_string(k);
+        if (!taken(name))
+            return name;
+    }
+}
+
 // Block filter callback: may rewrite the gains of one pair of blocks.
 // Called as (data, n, binStep, gains1, gains2, position, pair index x 2).
 typedef void (*CL_FilterCallback)(void *data, int n, float binStep,
@@ -90,7 +114,8 @@ public:
     uint8_t getNameHash() const;
     int getBaseLength() const { return myBaseLength; }
     uint8_t getBaseSum() const { return myBaseSum; }
-    // The number written by the trailing digits (0 when none), 16 bits.
+    // The number written by the trailing digits (0 when none), at most
+    // CL_SUFFIX_MAX.
     int getSuffix() const;
 
     CL_Clip *getClip() const { return myClip; }
@@ -235,8 +260,8 @@ private:
     std::string myName;
     std::vector<float> mySamples;
     CL_Clip *myClip;
-    uint16_t myBaseLength;
-    mutable uint16_t mySuffix;
+    int myBaseLength;
+    mutable int mySuffix;
     uint8_t myBaseSum;
     mutable uint8_t myNameHash;
     mutable bool myHashStale;

@@ -22,9 +22,11 @@ GB_GroupList::~GB_GroupList()
 }
 
 GB_Group *
-GB_GroupList::find(const char *name) const
+GB_GroupList::find(const char *name, const GB_Group *skip) const
 {
     for (GB_Group *g = head(); g; g = following(g)) {
+        if (g == skip)
+            continue;
         const char *n = g->getName();
         if (!name || !n) {
             if (!name && !n)

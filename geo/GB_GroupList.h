@@ -26,7 +26,10 @@ public:
     int orderedCount() const { return myOrderedCount; }
     void countOrdered(int delta) { myOrderedCount += delta; }
 
-    GB_Group *find(const char *name) const;
+    GB_Group *find(const char *name) const { return find(name, nullptr); }
+    // The first group of that name other than skip (an operation's own
+    // working group, which may share a name with the file's groups).
+    GB_Group *find(const char *name, const GB_Group *skip) const;
     GB_Group *newGroup(const char *name, int internal = 0);
     // newGroup once the group of that name has been looked up (null: none).
     GB_Group *newGroupLookedUp(const char *name, int internal, GB_Group *found);

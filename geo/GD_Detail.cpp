@@ -378,13 +378,16 @@ namespace {
 // same name here (made with the source's internal flag when there is none).
 // The group keeps an ordered member list exactly when the source's has one,
 // and the members are added in the source's member order.
+// The destination's working group (skip) is never merged into: a source
+// group of the same name gets a group of its own.
 void gdMergeGroups(const GB_GroupList &srcGroups, const GB_ElementList &srcList,
-                   GB_GroupList &dstGroups, const GB_ElementList &dstList, int offset)
+                   GB_GroupList &dstGroups, const GB_ElementList &dstList, int offset,
+                   const GB_Group *skip = nullptr)
 {
     for (GB_Group *g = srcGroups.head(); g; g = GB_GroupList::following(g)) {
-        GB_Group *dst = dstGroups.find(g->getName());
+        GB_Group *dst = dstGroups.find(g->getName(), skip);
         if (!dst)
-            dst = dstGroups.newGroup(g->getName(), g->isInternal());
+            dst = dstGroups.newGroupLookedUp(g->getName(), g->isInternal(), nullptr);
         const int ordered = g->isOrdered();
         dst->setOrdered(ordered);
         for (GB_Element *e = srcList.head(g); e; e = srcList.next(e, g))
@@ -415,13 +418,12 @@ GD_Detail::merge(const GD_Detail &src, int dropOutside)
     (void)pointBase;
     myTrimLevel = src.myTrimLevel;
     mergePoints(src);
-    // Found by name or made internal; it is destroyed again at the end of
-    // the merge, once its primitives are deleted.
+    // A working group of its own, held by pointer (a group of the same name
+    // in either detail is neither used nor emptied); it is destroyed again
+    // at the end of the merge, once its primitives are deleted.
     GB_Group *invisible = nullptr;
     if (dropOutside && src.numPrimitives())
-        invisible = primitiveGroups().find("__gd_invisible_prims__");
-    if (dropOutside && src.numPrimitives() && !invisible)
-        invisible = primitiveGroups().newGroup("__gd_invisible_prims__", 1);
+        invisible = primitiveGroups().newWorkingGroup("__gd_invisible_prims__", 1);
     for (unsigned i = 0; i < src.numPrimitives(); i++) {
         const GD_Primitive *sp = src.primitive(i);
         GD_Primitive *p = appendPrimitive(sp->getTypeId(), nullptr);
@@ -434,7 +436,7 @@ GD_Detail::merge(const GD_Detail &src, int dropOutside)
     for (const auto &r : src.myRegions)
         newTrimRegion(0)->copy(*this, *r, primBase);
     gdMergeGroups(src.primitiveGroups(), src.primitiveList(), primitiveGroups(),
-                  primitiveList(), primBase);
+                  primitiveList(), primBase, invisible);
     if (invisible) {
         auto *grp = static_cast<GB_PrimitiveGroup *>(invisible);
         for (unsigned i = unsigned(myRegions.size()); i-- > regionBase;) {
@@ -479,7 +481,7 @@ GD_Detail::transformOrTranslate(const UT_Matrix3 *m, const UT_Vector2 *d,
     GB_PointGroup *tmp = nullptr;
     const GB_PointGroup *pts = ptGrp;
     if (!pts) {
-        tmp = static_cast<GB_PointGroup *>(pointGroups().newGroup(tmpName, 1));
+        tmp = pointGroups().newWorkingGroup(tmpName, 1);
         for (unsigned i = 0; i < numPrimitives(); i++)
             if (primGrp->contains(primitive(i)))
                 primitive(i)->addPointRefToGroup(*tmp);

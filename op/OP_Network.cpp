@@ -447,17 +447,20 @@ void markDestroyed(OP_Node *n)
 
 void OP_Network::removeChild(OP_Node *node)
 {
+    // Children usually go last first: look from the end.
+    size_t i = myChildren.size();
+    while (i-- > 0 && myChildren[i] != node) {
+    }
+    // A child already taken out (a listener that hears it go destroys it
+    // again) goes once: it is released, and freed, by the first removal.
+    if (i == size_t(-1))
+        return;
     myChildrenChanged = 1;
     forgetName(node);
-    // Children usually go last first: look from the end.
-    for (size_t i = myChildren.size(); i-- > 0;)
-        if (myChildren[i] == node) {
-            // Positions above a child taken from the middle move down.
-            if (i + 1 != myChildren.size())
-                forgetSweep();
-            myChildren.erase(myChildren.begin() + (long)i);
-            break;
-        }
+    // Positions above a child taken from the middle move down.
+    if (i + 1 != myChildren.size())
+        forgetSweep();
+    myChildren.erase(myChildren.begin() + (long)i);
     if (myDestroying) {
         if (node == myDisplayChild)
             myDisplayChild = nullptr;

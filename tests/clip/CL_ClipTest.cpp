@@ -165,6 +165,41 @@ TEST(CL_ClipTest, NameLookupsFollowEveryChangeOfTheTracks)
     }
 }
 
+// Unique names stay unique where the suffixes pass 16 bits, where they
+// reach the largest suffix kept, and for bases longer than 16 bits.
+TEST(CL_ClipTest, UniqueNamesPastSixteenBitsAndAtTheLargestSuffix)
+{
+    const std::string longBase(65536 + 1, 'b');
+    struct Case
+    {
+        std::vector<std::string> held;
+        std::string add, expect;
+    } cases[] = {
+        {{"chan65535", "chan65536"}, "chan", "chan65537"},
+        {{"chan65536", "chan1"}, "chan", "chan65537"},
+        {{longBase + "1"}, longBase, longBase + "2"},
+        {{"c2147483647"}, "c", "c21474836470"},
+        {{"c2147483647", "c21474836470", "c21474836471"}, "c2147483647", "c21474836472"},
+        {{"c99999999999999999999"}, "c", "c2147483647"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.expect.size() > 40 ? "long base" : c.expect);
+        CL_Clip clip(1);
+        for (const std::string &n : c.held)
+            clip.addTrack(n.c_str());
+        if (!clip.getTrack(c.add.c_str()))
+            clip.addTrack(c.add.c_str());
+        // Compared without printing: a long name would flood the log.
+        const std::string made = clip.makeUniqueName(c.add.c_str());
+        EXPECT_TRUE(made == c.expect) << made.substr(0, 40) << " (" << made.size() << ")";
+        const CL_Track *t = clip.addTrack(c.add.c_str());
+        EXPECT_TRUE(t->name() == c.expect);
+        for (int i = 0; i + 1 < clip.getNumTracks(); i++)
+            EXPECT_FALSE(clip.getTrack(i)->name() == t->name()) << i;
+    }
+}
+
 TEST(CL_ClipTest, RecycledTracksAreReused)
 {
     CL_Clip clip(3);

@@ -39,7 +39,10 @@ TEST(CL_TrackTest, NamesAreSanitisedAndSplitIntoBaseAndSuffix)
                  {"chan10", "chan10", 4, 10},
                  {"10", "10", 0, 10},
                  {"chan", "chan", 4, 0},
-                 {"c70000", "c70000", 1, 70000 & 0xffff}};
+                 {"c70000", "c70000", 1, 70000},
+                 {"c2147483646", "c2147483646", 1, CL_SUFFIX_MAX},
+                 {"c2147483647", "c2147483647", 1, CL_SUFFIX_MAX},
+                 {"c99999999999999999999", "c99999999999999999999", 1, CL_SUFFIX_MAX}};
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -48,6 +51,16 @@ TEST(CL_TrackTest, NamesAreSanitisedAndSplitIntoBaseAndSuffix)
         EXPECT_EQ(t->getBaseLength(), c.baseLength);
         EXPECT_EQ(t->getSuffix(), c.suffix);
         EXPECT_EQ(t->getNameHash(), CLnameHash(c.stored));
+    }
+    // Names have no length limit: a base past 16 bits keeps its length,
+    // and a suffix is read after it, not inside it.
+    const std::string longBase(65536 + 3, 'a');
+    for (const std::string &digits : {std::string(), std::string("12"), std::string(70000, '9')})
+    {
+        SCOPED_TRACE(digits.size());
+        const CL_Track *t = clip.addTrack((longBase + digits).c_str());
+        EXPECT_EQ(t->getBaseLength(), int(longBase.size()));
+        EXPECT_EQ(t->getSuffix(), digits.empty() ? 0 : digits.size() == 2 ? 12 : CL_SUFFIX_MAX);
     }
     EXPECT_EQ(CLnameHash(""), 0);
     EXPECT_EQ(CLnameHash("ab"), uint8_t('a' + 'b'));

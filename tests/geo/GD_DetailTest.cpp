@@ -211,6 +211,48 @@ TEST(GD_DetailTest, MergeDropsOutsidePrimitives)
     EXPECT_EQ(f->getPoint(0)->x, 0.2f);
 }
 
+// The merge's working group and the transform's scratch group are the
+// operations' own: groups a file names the same are neither emptied,
+// merged into, nor destroyed, and their members are not deleted.
+TEST(GD_DetailTest, WorkingGroupsNeverTakeAFilesGroupOfTheSameName)
+{
+    const char *const invisible = "__gd_invisible_prims__";
+    GdTestDetail src;
+    GD_PrimPoly *in = gdPoly(src, {0.2f, 0.2f, 0.8f, 0.2f, 0.5f, 0.8f}, 1);
+    gdPoly(src, {5, 5, 6, 5, 6, 6}, 1);
+    src.primitiveGroups().newGroup(invisible)->add(in, 0);
+
+    GdTestDetail d;
+    GD_PrimPoly *own = gdPoly(d, {0.1f, 0.1f, 0.9f, 0.1f, 0.5f, 0.9f}, 1);
+    d.primitiveGroups().newGroup(invisible)->add(own, 0);
+    d.merge(src, 1);
+    // Only the copy of the outside triangle goes.
+    ASSERT_EQ(d.numPrimitives(), 2u);
+    GB_Group *g = d.primitiveGroups().find(invisible);
+    ASSERT_NE(g, nullptr);
+    int named = 0;
+    for (GB_Group *h = d.primitiveGroups().head(); h; h = GB_GroupList::following(h))
+        named += std::string(h->getName()) == invisible;
+    EXPECT_EQ(named, 1);
+    EXPECT_EQ(d.primitiveGroups().entries(*g), 2);
+    EXPECT_TRUE(g->contains(d.primitive(0)));
+    EXPECT_TRUE(g->contains(d.primitive(1)));
+    EXPECT_EQ(static_cast<GD_Face *>(d.primitive(1))->getPoint(0)->x, 0.2f);
+
+    // A point group named as the transform's scratch group keeps its
+    // members through a transform of a primitive group.
+    GB_PointGroup *pts = d.pointGroups().newGroup("__gd_transform_detail__");
+    pts->add(d.point(0), 0);
+    UT_Matrix3 m;
+    m.identity();
+    m(2, 0) = 2;
+    d.transform(m, static_cast<GB_PrimitiveGroup *>(g), nullptr);
+    EXPECT_EQ(d.pointGroups().find("__gd_transform_detail__"), pts);
+    EXPECT_EQ(d.pointGroups().entries(*pts), 1);
+    EXPECT_TRUE(pts->contains(d.point(0)));
+    EXPECT_EQ(d.point(0)->x, 0.1f + 2.0f);
+}
+
 // Merged groups keep the source's form: an unordered group stays
 // unordered (its members by number), an ordered one lists its members in
 // the source's order; members are renumbered past the detail's own

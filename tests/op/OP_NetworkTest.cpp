@@ -24,6 +24,13 @@ public:
             v.push_back(net->getChild(i)->getName().buffer());
         return v;
     }
+    // The display, render and current flags set on n.
+    static void flagAll(TestNode *n)
+    {
+        n->setDisplay(1);
+        n->setRender(1);
+        n->setCurrent(1);
+    }
 };
 
 TEST_F(OP_NetworkTest, MoveChildAnnouncesTheMovedRange)
@@ -245,9 +252,7 @@ TEST_F(OP_NetworkTest, EmptyingHandsTheFlagsOnChildByChild)
     b->setInput(0, a);
     d->setInput(0, b);
     h->setExposed(0);
-    d->setDisplay(1);
-    d->setRender(1);
-    d->setCurrent(1);
+    flagAll(d);
     for (TestNode *n : {a, b, h, d})
         n->setPicked(0);
     ASSERT_EQ(net->getDisplayChild(), d);
@@ -272,6 +277,69 @@ TEST_F(OP_NetworkTest, EmptyingHandsTheFlagsOnChildByChild)
     EXPECT_EQ(net->getDisplayChild(), nullptr);
 }
 
+namespace {
+// Hears the flags handed on while a child goes and, at the first event 9,
+// asks the network to destroy that same child again; later events 9 make,
+// rename and flag other children, as a panel's script could.
+struct MeddlingListener {
+    OP_Network *net = nullptr;
+    OP_Node *victim = nullptr;
+    int switches = 0;
+    static void callback(OP_Node *, void *data, int event, intptr_t)
+    {
+        auto *self = static_cast<MeddlingListener *>(data);
+        if (event != OP_CHILD_SWITCHED)
+            return;
+        const int k = self->switches++;
+        if (k == 0 && self->victim)
+            self->net->destroyNode(self->victim);
+        else if (k == 3)
+            self->net->createNode("const", "late");
+        else if (k == 4 && self->net->nChildren() > 0)
+            self->net->renameNode(self->net->getChild(0), "renamed");
+        else if (k == 5 && self->net->nChildren() > 1)
+            self->net->getChild(0)->setDisplay(1);
+    }
+};
+} // namespace
+
+// A child that goes, destroyed again by a listener while its flags are
+// handed on, goes once: it is neither released twice nor searched after it
+// is freed; children made, renamed and flagged meanwhile leave a sound
+// network that empties completely.
+TEST_F(OP_NetworkTest, AChildDestroyedAgainWhileItGoesGoesOnce)
+{
+    for (bool emptying : {false, true}) {
+        SCOPED_TRACE(emptying);
+        net->destroyAllChildren();
+        TestNode *a = make("const", "a");
+        TestNode *b = make("add", "b");
+        TestNode *c = make("const", "c");
+        b->setInput(0, a);
+        c->setInput(0, b);
+        flagAll(c);
+        MeddlingListener listener;
+        listener.net = net;
+        listener.victim = c;
+        net->getInterests().addInterest(&listener, MeddlingListener::callback);
+        if (emptying)
+            net->destroyAllChildren();
+        else
+            net->destroyNode(c);
+        net->getInterests().removeInterest(&listener, MeddlingListener::callback);
+        if (!emptying) {
+            for (int i = 0; i < net->nChildren(); i++)
+                EXPECT_NE(net->getChild(i), static_cast<OP_Node *>(c));
+            OP_Node *shown = net->getDisplayChild();
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->getParent(), net);
+        }
+        net->destroyAllChildren();
+        EXPECT_EQ(net->nChildren(), 0);
+        EXPECT_EQ(net->getDisplayChild(), nullptr);
+    }
+}
+
 // Without an input of the one that goes, the display and render flags go
 // to the last exposed child, and the current flag to the last picked one
 // before the last exposed.
@@ -280,9 +348,7 @@ TEST_F(OP_NetworkTest, EmptyingPrefersThePickedChildForCurrent)
     TestNode *p = make("const", "p");
     TestNode *q = make("const", "q");
     TestNode *r = make("const", "r");
-    r->setDisplay(1);
-    r->setRender(1);
-    r->setCurrent(1);
+    flagAll(r);
     p->setPicked(1);
     q->setPicked(0);
     r->setPicked(0);
