@@ -31,6 +31,31 @@ protected:
     std::unique_ptr<UI_Manager> manager;
 };
 
+// Drives a button through steps: p press, l drag off, e drag back on,
+// t repeat timer, r release.
+void runSteps(UI_Button &b, const char *steps, UI_Manager *manager)
+{
+    UI_Event e(UI_BUTTON, &b, &b);
+    UI_Event timer(UI_TIMER, &b, manager);
+    for (const char *s = steps; *s; s++)
+    {
+        switch (*s)
+        {
+        case 'p':
+            e.state.buttons = UI_BUTTON_LEFT;
+            b.beginPress(&e);
+            break;
+        case 'l': b.dragLeft(&e); break;
+        case 'e': b.dragEntered(&e); break;
+        case 't': b.handleEvent(&timer); break;
+        case 'r':
+            e.state.buttons = 0;
+            b.loseFocus(&e);
+            break;
+        }
+    }
+}
+
 } // namespace
 
 TEST_F(UI_ButtonTest, ReportsByType)
@@ -40,8 +65,7 @@ TEST_F(UI_ButtonTest, ReportsByType)
         const char *name;
         int type;
         int startOn;
-        // p press, l drag off, e drag back on, t repeat timer, r release
-        const char *steps;
+        const char *steps; // as runSteps
         std::vector<std::pair<int, int>> want;
         int endsOn;
     };
@@ -68,25 +92,7 @@ TEST_F(UI_ButtonTest, ReportsByType)
         UI_ReportingButton b(nullptr, c.type, 1, 1);
         UI_Value v(c.startOn);
         b.setValue(&v);
-        UI_Event e(UI_BUTTON, &b, &b);
-        UI_Event timer(UI_TIMER, &b, manager.get());
-        for (const char *s = c.steps; *s; s++)
-        {
-            switch (*s)
-            {
-            case 'p':
-                e.state.buttons = UI_BUTTON_LEFT;
-                b.beginPress(&e);
-                break;
-            case 'l': b.dragLeft(&e); break;
-            case 'e': b.dragEntered(&e); break;
-            case 't': b.handleEvent(&timer); break;
-            case 'r':
-                e.state.buttons = 0;
-                b.loseFocus(&e);
-                break;
-            }
-        }
+        runSteps(b, c.steps, manager.get());
         EXPECT_EQ(b.reports, c.want);
         EXPECT_EQ(b.isPressed(), c.endsOn);
         EXPECT_EQ(manager->getTimerCount(), 0); // no repeat outlives a press
@@ -161,7 +167,7 @@ TEST_F(UI_ButtonTest, FireOnPressAndPointerInside)
         int type;
         int startOn;
         int fireOnPress;
-        const char *steps; // p press, l drag off, r release
+        const char *steps; // as runSteps
         std::vector<std::pair<int, int>> want;
         int endsOn;
         int inside;
@@ -186,27 +192,14 @@ TEST_F(UI_ButtonTest, FireOnPressAndPointerInside)
         UI_Value v(c.startOn);
         b.setValue(&v);
         b.valueChanged(1);
-        UI_Event e(UI_BUTTON, &b, &b);
-        for (const char *s = c.steps; *s; s++)
-        {
-            switch (*s)
-            {
-            case 'p':
-                e.state.buttons = UI_BUTTON_LEFT;
-                b.beginPress(&e);
-                // A press starts with the pointer-inside bit clear.
-                EXPECT_FALSE(b.flags().isSet(UI_FEEL_INSIDE));
-                break;
-            case 'l': b.dragLeft(&e); break;
-            case 'r':
-                e.state.buttons = 0;
-                b.loseFocus(&e);
-                break;
-            }
-        }
+        runSteps(b, c.steps, manager.get());
         EXPECT_EQ(b.reports, c.want);
         EXPECT_EQ(b.isPressed(), c.endsOn);
         EXPECT_EQ(b.flags().isSet(UI_FEEL_INSIDE) != 0, c.inside != 0);
+        // The next press starts with the pointer-inside bit clear.
+        runSteps(b, "p", manager.get());
+        EXPECT_FALSE(b.flags().isSet(UI_FEEL_INSIDE));
+        runSteps(b, "r", manager.get());
         b.setValue(nullptr);
     }
 }
