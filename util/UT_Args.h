@@ -48,6 +48,9 @@ private:
 
     int myArgc;
     char *myArgv[MAX_ARGS];
+    // Word index of each option letter, 0 when absent. Kept wider than a
+    // byte: a list of up to MAX_ARGS words would otherwise wrap an index
+    // of 256 or more to a wrong word, or to 0 (absent).
     unsigned short myFound[128];
     // Which letters' rows of myOptArgs were written since the list was
     // set: clearing these bits is all a new list needs, instead of wiping

@@ -31,6 +31,31 @@ protected:
     std::unique_ptr<UI_Manager> manager;
 };
 
+// Drives a button through steps: p press, l drag off, e drag back on,
+// t repeat timer, r release.
+void runSteps(UI_Button &b, const char *steps, UI_Manager *manager)
+{
+    UI_Event e(UI_BUTTON, &b, &b);
+    UI_Event timer(UI_TIMER, &b, manager);
+    for (const char *s = steps; *s; s++)
+    {
+        switch (*s)
+        {
+        case 'p':
+            e.state.buttons = UI_BUTTON_LEFT;
+            b.beginPress(&e);
+            break;
+        case 'l': b.dragLeft(&e); break;
+        case 'e': b.dragEntered(&e); break;
+        case 't': b.handleEvent(&timer); break;
+        case 'r':
+            e.state.buttons = 0;
+            b.loseFocus(&e);
+            break;
+        }
+    }
+}
+
 } // namespace
 
 TEST_F(UI_ButtonTest, ReportsByType)
@@ -40,8 +65,7 @@ TEST_F(UI_ButtonTest, ReportsByType)
         const char *name;
         int type;
         int startOn;
-        // p press, l drag off, e drag back on, t repeat timer, r release
-        const char *steps;
+        const char *steps; // as runSteps
         std::vector<std::pair<int, int>> want;
         int endsOn;
     };
@@ -68,25 +92,7 @@ TEST_F(UI_ButtonTest, ReportsByType)
         UI_ReportingButton b(nullptr, c.type, 1, 1);
         UI_Value v(c.startOn);
         b.setValue(&v);
-        UI_Event e(UI_BUTTON, &b, &b);
-        UI_Event timer(UI_TIMER, &b, manager.get());
-        for (const char *s = c.steps; *s; s++)
-        {
-            switch (*s)
-            {
-            case 'p':
-                e.state.buttons = UI_BUTTON_LEFT;
-                b.beginPress(&e);
-                break;
-            case 'l': b.dragLeft(&e); break;
-            case 'e': b.dragEntered(&e); break;
-            case 't': b.handleEvent(&timer); break;
-            case 'r':
-                e.state.buttons = 0;
-                b.loseFocus(&e);
-                break;
-            }
-        }
+        runSteps(b, c.steps, manager.get());
         EXPECT_EQ(b.reports, c.want);
         EXPECT_EQ(b.isPressed(), c.endsOn);
         EXPECT_EQ(manager->getTimerCount(), 0); // no repeat outlives a press
@@ -147,4 +153,53 @@ TEST_F(UI_ButtonTest, ToggleFollowsItsValue)
     b.valueChanged(1);
     EXPECT_FALSE(b.isPressed());
     b.setValue(nullptr);
+}
+
+// Toggles and set buttons told to report at the press; and the pointer-
+// inside bit, which a release sets exactly when the press was not dragged
+// off. Expected reports worked by hand from the press, drag-off and
+// release rules of each type.
+TEST_F(UI_ButtonTest, FireOnPressAndPointerInside)
+{
+    struct Case
+    {
+        const char *name;
+        int type;
+        int startOn;
+        int fireOnPress;
+        const char *steps; // as runSteps
+        std::vector<std::pair<int, int>> want;
+        int endsOn;
+        int inside;
+    };
+    const Case cases[] = {
+        {"toggle reports at the press", UI_BUTTON_TOGGLE, 0, 1, "pr", {{1, 1}}, 1, 1},
+        // The drag-off undoes the toggle; the press's report stands.
+        {"toggle dragged off", UI_BUTTON_TOGGLE, 0, 1, "plr", {{1, 1}}, 0, 0},
+        // Off: reported at the press, and again at the release inside.
+        {"set off", UI_BUTTON_SET, 0, 1, "pr", {{1, 1}, {1, 1}}, 1, 1},
+        {"set on", UI_BUTTON_SET, 1, 1, "pr", {{1, 1}}, 1, 1},
+        {"set off dragged off", UI_BUTTON_SET, 0, 1, "plr", {{1, 1}}, 0, 0},
+        // Reporting at the release: back at its old state, nothing.
+        {"set released outside", UI_BUTTON_SET, 0, 0, "plr", {}, 0, 0},
+        {"push inside", UI_BUTTON_PUSH, 0, 0, "pr", {{0, 1}}, 0, 1},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI_ReportingButton b(nullptr, c.type, 1, 1);
+        b.setButtonFlag(UI_BUTTON_FIRE_ON_PRESS, c.fireOnPress);
+        UI_Value v(c.startOn);
+        b.setValue(&v);
+        b.valueChanged(1);
+        runSteps(b, c.steps, manager.get());
+        EXPECT_EQ(b.reports, c.want);
+        EXPECT_EQ(b.isPressed(), c.endsOn);
+        EXPECT_EQ(b.flags().isSet(UI_FEEL_INSIDE) != 0, c.inside != 0);
+        // The next press starts with the pointer-inside bit clear.
+        runSteps(b, "p", manager.get());
+        EXPECT_FALSE(b.flags().isSet(UI_FEEL_INSIDE));
+        runSteps(b, "r", manager.get());
+        b.setValue(nullptr);
+    }
 }

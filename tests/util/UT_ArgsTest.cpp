@@ -91,7 +91,8 @@ TEST(UT_ArgsTest, MissingArgumentFailsTheParse)
 
 TEST(UT_ArgsTest, FoundIndexBeyond255)
 {
-    // Word indices above 255 are kept whole.
+    // Word indices above 255 are kept whole: a byte-wide index would wrap
+    // 256 to 0, reporting a found option as absent, and 300 to word 44.
     Words in{"prog"};
     for (int i = 0; i < 299; ++i)
         in.push_back("-a");

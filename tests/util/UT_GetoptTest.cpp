@@ -31,6 +31,9 @@ TEST(UT_GetoptTest, Sequence)
         {"o:v", {"prog", "-ofile", "-v", "x"},
          {{'o', 2, "file"}, {'v', 3, ""}, {-1, 3, nullptr}}},
         {"o:", {"prog", "-o", "file", "x"}, {{'o', 3, "file"}, {-1, 3, nullptr}}},
+        // A missing argument moves optind past the word: left on it, the
+        // next call would scan "-o" again and a caller looping until -1
+        // would get '?' forever.
         {"o:", {"prog", "-o"}, {{'?', 2, ""}, {-1, 2, nullptr}}},
         {":o:", {"prog", "-o"}, {{':', 2, ""}}},
         {"a", {"prog", "-xa", "-a"}, {{'?', 2, nullptr}, {'a', 3, ""}, {-1, 3, nullptr}}},
