@@ -424,7 +424,9 @@ GEO_MetaSQuadDensity::setExponentZ(float e)
 void
 GEO_MetaSQuadDensity::updateDerived()
 {
-    // Exponents must be positive and finite; others leave no field.
+    // Exponents must be positive and finite; others leave no field: zero
+    // divides by zero below, and a negative one makes the tables infinite
+    // at 0, so the field would be infinite or not a number on the axes.
     myExponentsValid = myExponentXY > 0 && myExponentZ > 0 && std::isfinite(myExponentXY) &&
                        std::isfinite(myExponentZ) && std::isfinite(1 / myExponentZ) &&
                        std::isfinite(myExponentZ / myExponentXY);

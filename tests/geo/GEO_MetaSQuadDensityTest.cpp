@@ -66,6 +66,12 @@ TEST(GEO_MetaSQuadDensityTest, PowerTablesAreShared)
     EXPECT_NEAR(held->lookup(0.99999994f), 1.0f, 1e-4);
 }
 
+// Exponents that are zero, negative or not a number leave the leaf with no
+// field (density, gradient and range 0). A zero exponent divides by zero in
+// the derived ratios; a negative one makes the power tables infinite at 0
+// (0 to a negative power), so the field would be infinite or not a number
+// along the leaf's axes. The primitive never passes such values (below
+// 0.001 it passes 500), so only a direct caller meets this.
 TEST(GEO_MetaSQuadDensityTest, BadExponentsLeaveNoField)
 {
     GEO_MetaSQuadDensity d;
@@ -79,6 +85,35 @@ TEST(GEO_MetaSQuadDensityTest, BadExponentsLeaveNoField)
         d.setExponentXY(0.5f);
         EXPECT_FLOAT_EQ(d.density(UT_Vector3(0, 0, 0)), 1.0f);
     }
+}
+
+// A placement that flattens the leaf has no inverse; what the inversion
+// leaves behind is a partly eliminated matrix, which would spread the field
+// over points the flat leaf never reaches. Such a leaf has no field (every
+// query 0), while its bounds still follow the placement.
+TEST(GEO_MetaSQuadDensityTest, FlatPlacementLeavesNoField)
+{
+    GEO_MetaSQuadDensity d;
+    UT_Matrix4 flat;
+    flat.identity();
+    flat(2, 2) = 0;
+    flat(3, 0) = 2;
+    d.transform(flat);
+    EXPECT_FLOAT_EQ(d.bounds().xmin, 1);
+    EXPECT_FLOAT_EQ(d.bounds().xmax, 3);
+    EXPECT_FLOAT_EQ(d.bounds().zmin, 0);
+    EXPECT_FLOAT_EQ(d.bounds().zmax, 0);
+    for (UT_Vector3 p : {UT_Vector3(2, 0, 0), UT_Vector3(2.5f, 0.2f, 0), UT_Vector3(0, 0, 0)}) {
+        SCOPED_TRACE(p.x());
+        EXPECT_EQ(d.density(p), 0.0f);
+        UT_Vector3 g(1, 1, 1);
+        EXPECT_EQ(d.densityGradient(p, g), 0.0f);
+        EXPECT_EQ(g, UT_Vector3(0, 0, 0));
+    }
+    EXPECT_TRUE(metatest::sameRange(d.densityRange(d.bounds()), UT_Vector2(0, 0)));
+    // Placed again by an invertible matrix, the field is back.
+    d.reset();
+    EXPECT_FLOAT_EQ(d.density(UT_Vector3(0, 0, 0)), 1.0f);
 }
 
 TEST(GEO_MetaSQuadDensityTest, RangesHoldEverySampledDensity)
