@@ -15,8 +15,10 @@
 #pragma once
 
 #include "gr/GR_ViewState.h"
+#include "util/UT_Budget.h"
 #include "viewer/DM_State.h"
 
+#include <cstdint>
 #include <memory>
 
 class DM_ViewCollection;
@@ -26,12 +28,20 @@ class UT_BoundingBox;
 // A view memory: the viewport's view type and a copy of its view state.
 class DM_ViewMemory : public DM_MemoryRecord {
 public:
+    // What one memory holds, counted against the memory budget while it
+    // lives: synth commands may make memories by name without end.
+    static constexpr int64_t theBytes =
+        int64_t(sizeof(GR_ViewState)) + int64_t(sizeof(int)) + 64;
     DM_ViewMemory(int type, const GR_ViewState &view)
         : viewType(type), viewState(new GR_ViewState(view))
     {
+        myHeld.set(theBytes);
     }
     int viewType;
     std::unique_ptr<GR_ViewState> viewState;
+
+private:
+    UT_HeldBytes myHeld;
 };
 
 // What every view state of the program shares: the one store of view

@@ -7,6 +7,8 @@
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_Pattern.h"
 #include "viewer/DM_DisplayOption.h"
 #include "viewer/DM_FloorViewData.h"
@@ -20,6 +22,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -530,6 +534,16 @@ DM_ViewMemory *OP3D_View::findMemory(const char *name, int create)
     DM_ViewCollection &views = DM_ViewState::viewCollection();
     DM_MemoryRecord *r = static_cast<DM_MemoryRecord *>(views.findMemory(name));
     if (!r && create && myViewData && myViewData->getViewTool()) {
+        // Each memory counts against the memory budget: a command loop
+        // cannot make them without end.
+        const double bytes = double(DM_ViewMemory::theBytes) + double(std::strlen(name));
+        if (!UT_MemoryBudget::allows(bytes)) {
+            UTaddError("Common", UT_ERR_TEXT,
+                       ("View memory " + std::string(name) + ": " +
+                        UT_MemoryBudget::refusal(bytes))
+                           .c_str());
+            return nullptr;
+        }
         views.storeMemory(name, myViewData->getViewTool());
         r = static_cast<DM_MemoryRecord *>(views.findMemory(name));
         // The memory strips list the new name.

@@ -10,6 +10,8 @@
 #include "op/OP_RootNetwork.h"
 #include "tests/viewer/DM_DialogEnv.h"
 #include "ui/UI_Queue.h"
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
 #include "viewer/DM_ViewData.h"
 #include "viewer/DM_ViewLayout.h"
 #include "viewer/DM_ViewState.h"
@@ -211,6 +213,32 @@ TEST_F(OP3D_ViewCommandsTest, MadeMemoriesAreListedByTheMemoryStrip)
     EXPECT_TRUE(listed("wide"));
     DM_ViewState::viewCollection().removeMemory("wide", tool);
     DM_ViewState::viewCollection().refreshGadgets();
+}
+
+// Memories made by name count against the memory budget while they live:
+// a loop of commands cannot make them without end. Refused, no memory is
+// made and the budget's error says why; a memory made before is still
+// found, and one that goes gives its bytes back.
+TEST_F(OP3D_ViewCommandsTest, MadeMemoriesCountAgainstTheMemoryBudget)
+{
+    DM_State *tool = myViews[0]->getViewData()->getViewTool();
+    DM_ViewCollection &views = DM_ViewState::viewCollection();
+    const int64_t before = UT_MemoryBudget::getHeld();
+    ASSERT_NE(myViews[0]->findMemory("kept", 1), nullptr);
+    EXPECT_EQ(UT_MemoryBudget::getHeld() - before, DM_ViewMemory::theBytes);
+
+    UTgetErrorManager()->clearErrors();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + DM_ViewMemory::theBytes / 2);
+    EXPECT_EQ(myViews[0]->findMemory("refused", 1), nullptr);
+    EXPECT_EQ(views.findMemory("refused"), nullptr);
+    EXPECT_GE(UTgetErrorManager()->findError("Common", UT_ERR_TEXT), 0);
+    EXPECT_NE(myViews[0]->findMemory("kept", 1), nullptr);
+    UT_MemoryBudget::setLimit(0);
+    UTgetErrorManager()->clearErrors();
+
+    views.removeMemory("kept", tool);
+    EXPECT_EQ(UT_MemoryBudget::getHeld(), before);
+    views.refreshGadgets();
 }
 
 TEST_F(OP3D_ViewCommandsTest, TransformWordsAndBars)
