@@ -17,6 +17,7 @@
 #include "math/UT_Vector4.h"
 #include "op/OP_Xform.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Value.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -50,6 +51,30 @@ void evalPrim(const GEO_Primitive *prim, double u, double out[3])
 }
 
 bool hasText(const UT_String &s) { return s.buffer() && *s.buffer(); }
+
+// Reads of parameters taken at time 0 give one value whatever the cook's
+// time, so an animated one must not mark the object as moving with time:
+// the list's time-dependence bit is put back as it was before them (the
+// node-dependence bit they set stays).
+class TimeZeroReads {
+public:
+    explicit TimeZeroReads(PRM_ParmList *list)
+        : myList(list),
+          myWasTimeDependent(list && (list->getFlags() & PRM_LIST_TIME_DEPENDENT))
+    {
+    }
+    ~TimeZeroReads()
+    {
+        if (myList && !myWasTimeDependent)
+            myList->clearFlags(PRM_LIST_TIME_DEPENDENT);
+    }
+    TimeZeroReads(const TimeZeroReads &) = delete;
+    TimeZeroReads &operator=(const TimeZeroReads &) = delete;
+
+private:
+    PRM_ParmList *myList;
+    bool myWasTimeDependent;
+};
 
 int isAnimated(PRM_ParmList *list, int index)
 {
@@ -252,8 +277,11 @@ OBJ_Node *OBJ_Node::findSibling(const char *name) const
 
 void OBJ_Node::evalXformParms(XformParms &parms, float time)
 {
-    parms.xOrd = evalInt("xOrd", slot(OBJ_I_XORD), 0, 0.0f);
-    parms.rOrd = evalInt("rOrd", slot(OBJ_I_RORD), 0, 0.0f);
+    {
+        TimeZeroReads atZero(getParmList());
+        parms.xOrd = evalInt("xOrd", slot(OBJ_I_XORD), 0, 0.0f);
+        parms.rOrd = evalInt("rOrd", slot(OBJ_I_RORD), 0, 0.0f);
+    }
     for (int i = 0; i < 3; i++) {
         parms.t[i] = evalFloat("t", slot(OBJ_I_T), i, time);
         parms.r[i] = evalFloat("r", slot(OBJ_I_R), i, time);
@@ -266,6 +294,8 @@ void OBJ_Node::evalXformParms(XformParms &parms, float time)
     for (int i = 0; i < 3; i++)
         parms.up[i] = evalFloat("up", slot(OBJ_I_UP), i, time);
     parms.bank = evalFloat("bank", slot(OBJ_I_BANK), 0, time);
+
+    TimeZeroReads atZero(getParmList());
     parms.pathorient = evalInt("pathorient", slot(OBJ_I_PATHORIENT), 0, 0.0f);
 
     // The reference strings cost nothing once known to be empty.

@@ -152,7 +152,11 @@ TEST_F(AP_TrackFileTest, ErrorsBelowFatalStillLoad)
 }
 
 // A script member of the track meets a fatal error after the new mixer
-// was made: what the track made goes and the old mixer comes back.
+// was made: what the track made goes and the old mixer comes back. This
+// departs on purpose from destroying the old mixer before the load: a
+// broken track would otherwise leave the synth without its mixer and with
+// a half-loaded network, losing the synth's own arrangement until it is
+// opened again.
 TEST_F(AP_TrackFileTest, AFatalLoadKeepsTheOldMixer)
 {
     makeOldMixer();

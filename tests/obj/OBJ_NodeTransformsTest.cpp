@@ -370,3 +370,35 @@ TEST_F(OBJ_NodeTransformsTest, PathOrientBankAndPathObjectAgainstNumpy)
                                  1e-4));
     }
 }
+
+// Only parameters read at the cook's time make an object move with time:
+// an expression of time on one read at time 0 ("pathorient", "pathobj",
+// "lookat") gives the same transform at every frame, so the object is not
+// recooked each frame for it; one on a cook-time parameter ("roll",
+// "bank") is, also beside a time-0 one.
+TEST_F(OBJ_NodeTransformsTest, OnlyCookTimeParametersMakeTheObjectTimeDependent)
+{
+    struct Case {
+        std::vector<const char *> parms;
+        bool timeDependent;
+    } cases[] = {
+        {{"pathorient"}, false},
+        {{"pathobj"}, false},
+        {{"lookat"}, false},
+        {{"roll"}, true},
+        {{"bank"}, true},
+        {{"roll", "pathorient"}, true},
+        {{"pathorient", "lookat", "bank"}, true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        std::string name = "obj" + std::to_string(n++);
+        SCOPED_TRACE(name);
+        OBJ_Node *obj = make("geo", name.c_str());
+        for (const char *parm : c.parms)
+            obj->setString(UT_String("$T"), parm, 0, 0.0f);
+        OP_Context ctx(0);
+        obj->getWorldTransform(ctx);
+        EXPECT_EQ(bool(obj->flags().timeDependent), c.timeDependent);
+    }
+}

@@ -142,7 +142,12 @@ std::string beText(const std::string &t)
 
 // A project's channel-group and time-group members, whole and cut short:
 // the groups before the damage stay, the damaged one goes, and the member
-// reports "Common" error 5 with its name.
+// reports "Common" error 5 with its name. Two choices here are deliberate:
+// a group the stream gave out in holds only part of its entries, so it is
+// dropped rather than kept as if whole (and a member cut short in its last
+// group is reported, not taken as loaded); and the time groups read before
+// the damage all stay, as the channel groups do, where adding them one by
+// one after the failure was reported would keep only the first.
 TEST_F(OP_RootNetworkTest, ProjectGroupMembersWholeAndTruncated)
 {
     struct Case {
