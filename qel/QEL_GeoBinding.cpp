@@ -660,6 +660,16 @@ inline const GEO_Point *readPointAt(void *const *points, int i)
 {
     return pointAt(points, i);
 }
+// The value block of point i of a batch (null for none), found from its
+// slab record where it lies in the pool, without waiting for the point.
+inline char *blockAt(void *const *points, int i)
+{
+    GB_Element *e = static_cast<GB_Element *>(points[i]);
+    char *block;
+    return GB_Element::valueBlockInPool(e, block)
+               ? block
+               : const_cast<char *>(static_cast<const GEO_Point *>(e)->getData().data());
+}
 
 } // namespace
 
@@ -674,7 +684,7 @@ char *const *QEL_GeoData::batchBlocks(int count) const
     // The blocks are found through the constant points, so that a point
     // without values is given none (it has nothing to gather or scatter).
     for (int i = myBlockCount; i < count; i++)
-        myBlocks[(size_t)i] = const_cast<char *>(readPointAt(myBatch, i)->getData().data());
+        myBlocks[(size_t)i] = blockAt(myBatch, i);
     if (count > myBlockCount)
         myBlockCount = count;
     return myBlocks.data();
@@ -814,11 +824,16 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
             const bool xyz = row == QEL_GEO_P;
             const char *rec = savedRecord(myBatchBegin) + (xyz ? 0u : weightAt);
             const size_t stride = mySavedStride;
+            // The next batch's saved values, while they are there.
+            const int savedAhead = (int)std::min<unsigned>(
+                (unsigned)n, mySavedCount - std::min(mySavedCount, myBatchBegin + (unsigned)n));
             for (int i = 0; i < n; i++, rec += stride) {
                 if (i < pointsAhead) {
                     __builtin_prefetch(&pointAt(myBatch, n + i)->getPos(), 1, 2);
                     GB_Element::askForExtras(pointAt(myBatch, n + i));
                 }
+                if (i < savedAhead)
+                    __builtin_prefetch(rec + (size_t)n * stride, 0, 2);
                 if (xyz)
                     std::memcpy(f + 3 * i, rec, 3 * sizeof(float));
                 else
@@ -917,7 +932,7 @@ void QEL_GeoData::storeBatch(const QEL_Mask &mask)
     // records that hold where they are were asked for with the points).
     const int ahead = (int)std::min<unsigned>((unsigned)n, myBatchAfter);
     for (int i = 0; i < ahead; i++) {
-        char *b = const_cast<char *>(readPointAt(myBatch, n + i)->getData().data());
+        char *b = blockAt(myBatch, n + i);
         myNextBlocks[(size_t)i] = b;
         __builtin_prefetch(b, 0, 2);
     }
