@@ -809,6 +809,9 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
     // The next batch's points, asked for by the first walk over this
     // batch's positions.
     int pointsAhead = (int)std::min<unsigned>((unsigned)n, myBatchAfter);
+    // And the list of the points of the batch after that one, which the
+    // next batch's walk reads to ask for them.
+    int listAhead = (int)std::min<unsigned>((unsigned)n, myBatchAfter - (unsigned)pointsAhead);
     for (int row = 0; row < QEL_GEO_NUM_GLOBALS; row++) {
         if (!seg || mySymbols[row] < 0 || !(seg->getMarks(mySymbols[row]) & QEL_MARK_READ) ||
             !myBuffers[row])
@@ -832,6 +835,8 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
                     __builtin_prefetch(&pointAt(myBatch, n + i)->getPos(), 1, 2);
                     GB_Element::askForExtras(pointAt(myBatch, n + i));
                 }
+                if (i % 8 == 0 && i < listAhead)
+                    __builtin_prefetch(myBatch + 2 * n + i, 0, 2);
                 if (i < savedAhead)
                     __builtin_prefetch(rec + (size_t)n * stride, 0, 2);
                 if (xyz)
@@ -839,7 +844,7 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
                 else
                     std::memcpy(f + i, rec, sizeof(float));
             }
-            pointsAhead = 0;
+            pointsAhead = listAhead = 0;
         } else if (row == QEL_GEO_P || row == QEL_GEO_PW) {
             float *f = reinterpret_cast<float *>(buf);
             // The first pass over the batch: it asks for the next batch's
@@ -850,6 +855,8 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
                     __builtin_prefetch(&pointAt(myBatch, n + i)->getPos(), 1, 2);
                     GB_Element::askForExtras(pointAt(myBatch, n + i));
                 }
+                if (i % 8 == 0 && i < listAhead)
+                    __builtin_prefetch(myBatch + 2 * n + i, 0, 2);
                 if (i + 2 * thePrefetchAhead < n)
                     __builtin_prefetch(&pointAt(myBatch, i + 2 * thePrefetchAhead)->getPos(), 0);
                 if (!myBlocksAhead && i + thePrefetchAhead < n)
@@ -861,7 +868,7 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
                     f[i] = p.w();
                 }
             }
-            pointsAhead = 0;
+            pointsAhead = listAhead = 0;
         } else if (row == QEL_GEO_PTNUM) {
             int32_t *v = reinterpret_cast<int32_t *>(buf);
             for (int i = 0; i < n; i++)
