@@ -660,6 +660,16 @@ inline const GEO_Point *readPointAt(void *const *points, int i)
 {
     return pointAt(points, i);
 }
+// The value block of point i of a batch (null for none), found from its
+// slab record where it lies in the pool, without waiting for the point.
+inline char *blockAt(void *const *points, int i)
+{
+    GB_Element *e = static_cast<GB_Element *>(points[i]);
+    char *block;
+    return GB_Element::valueBlockInPool(e, block)
+               ? block
+               : const_cast<char *>(static_cast<const GEO_Point *>(e)->getData().data());
+}
 
 } // namespace
 
@@ -674,7 +684,7 @@ char *const *QEL_GeoData::batchBlocks(int count) const
     // The blocks are found through the constant points, so that a point
     // without values is given none (it has nothing to gather or scatter).
     for (int i = myBlockCount; i < count; i++)
-        myBlocks[(size_t)i] = const_cast<char *>(readPointAt(myBatch, i)->getData().data());
+        myBlocks[(size_t)i] = blockAt(myBatch, i);
     if (count > myBlockCount)
         myBlockCount = count;
     return myBlocks.data();
@@ -799,6 +809,9 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
     // The next batch's points, asked for by the first walk over this
     // batch's positions.
     int pointsAhead = (int)std::min<unsigned>((unsigned)n, myBatchAfter);
+    // And the list of the points of the batch after that one, which the
+    // next batch's walk reads to ask for them.
+    int listAhead = (int)std::min<unsigned>((unsigned)n, myBatchAfter - (unsigned)pointsAhead);
     for (int row = 0; row < QEL_GEO_NUM_GLOBALS; row++) {
         if (!seg || mySymbols[row] < 0 || !(seg->getMarks(mySymbols[row]) & QEL_MARK_READ) ||
             !myBuffers[row])
@@ -814,17 +827,24 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
             const bool xyz = row == QEL_GEO_P;
             const char *rec = savedRecord(myBatchBegin) + (xyz ? 0u : weightAt);
             const size_t stride = mySavedStride;
+            // The next batch's saved values, while they are there.
+            const int savedAhead = (int)std::min<unsigned>(
+                (unsigned)n, mySavedCount - std::min(mySavedCount, myBatchBegin + (unsigned)n));
             for (int i = 0; i < n; i++, rec += stride) {
                 if (i < pointsAhead) {
                     __builtin_prefetch(&pointAt(myBatch, n + i)->getPos(), 1, 2);
                     GB_Element::askForExtras(pointAt(myBatch, n + i));
                 }
+                if (i % 8 == 0 && i < listAhead)
+                    __builtin_prefetch(myBatch + 2 * n + i, 0, 2);
+                if (i < savedAhead)
+                    __builtin_prefetch(rec + (size_t)n * stride, 0, 2);
                 if (xyz)
                     std::memcpy(f + 3 * i, rec, 3 * sizeof(float));
                 else
                     std::memcpy(f + i, rec, sizeof(float));
             }
-            pointsAhead = 0;
+            pointsAhead = listAhead = 0;
         } else if (row == QEL_GEO_P || row == QEL_GEO_PW) {
             float *f = reinterpret_cast<float *>(buf);
             // The first pass over the batch: it asks for the next batch's
@@ -835,6 +855,8 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
                     __builtin_prefetch(&pointAt(myBatch, n + i)->getPos(), 1, 2);
                     GB_Element::askForExtras(pointAt(myBatch, n + i));
                 }
+                if (i % 8 == 0 && i < listAhead)
+                    __builtin_prefetch(myBatch + 2 * n + i, 0, 2);
                 if (i + 2 * thePrefetchAhead < n)
                     __builtin_prefetch(&pointAt(myBatch, i + 2 * thePrefetchAhead)->getPos(), 0);
                 if (!myBlocksAhead && i + thePrefetchAhead < n)
@@ -846,7 +868,7 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
                     f[i] = p.w();
                 }
             }
-            pointsAhead = 0;
+            pointsAhead = listAhead = 0;
         } else if (row == QEL_GEO_PTNUM) {
             int32_t *v = reinterpret_cast<int32_t *>(buf);
             for (int i = 0; i < n; i++)
@@ -917,7 +939,7 @@ void QEL_GeoData::storeBatch(const QEL_Mask &mask)
     // records that hold where they are were asked for with the points).
     const int ahead = (int)std::min<unsigned>((unsigned)n, myBatchAfter);
     for (int i = 0; i < ahead; i++) {
-        char *b = const_cast<char *>(readPointAt(myBatch, n + i)->getData().data());
+        char *b = blockAt(myBatch, n + i);
         myNextBlocks[(size_t)i] = b;
         __builtin_prefetch(b, 0, 2);
     }
