@@ -422,7 +422,14 @@ void DM_ViewData::applyViewState(const GR_ViewState &vs)
     if (shading != shadingOf(vp->getViewState()))
         tool->setShading(shading, 1, vp);
     vp->getViewState() = vs;
-    vp->notifyViewChanged(nullptr, 1);
+    markAllViewports(0);
+    updateAfterChange();
+}
+
+void DM_ViewData::updateAfterChange()
+{
+    if (DM_Viewport *vp = getActive())
+        vp->notifyViewChanged(nullptr, 1);
 }
 
 void DM_ViewData::linkChanged(UI_Event *event)
@@ -457,8 +464,9 @@ int DM_ViewData::applyLayoutKey(int key)
 
 void DM_ViewData::layoutChosen(UI_Event *event)
 {
-    if (event && event->value)
-        applyLayoutKey(event->value->getInt());
+    if (event && event->value && !applyLayoutKey(event->value->getInt()) &&
+        myScene)
+        myScene->handleKey(event);
 }
 
 int DM_ViewData::handleKey(UI_Event *event)
@@ -484,6 +492,17 @@ void DM_ViewData::openChanged(UI_Event *)
         if (myDisplay)
             myDisplay->refreshFromView();
         myScene->restoreStateMenu();
+        // Viewports still waiting for their first view are homed now.
+        DM_ViewState *tool = dynamic_cast<DM_ViewState *>(myViewTool);
+        DM_ViewportList &vps = myScene->viewports();
+        for (int i = 0; i < vps.entries(); i++) {
+            DM_Viewport *vp = vps(i);
+            if (!vp || !vp->getLinkedOptions())
+                continue;
+            if (tool)
+                tool->home(1, vp);
+            vp->setLinkedOptions(0);
+        }
         myScene->setOptionWindow(myOptionWasOpen);
     } else {
         myOptionWasOpen = myScene->optionWindowValue().getInt();
@@ -716,6 +735,37 @@ void DM_ViewData::setOrtho(int on)
     DM_ViewState *tool = dynamic_cast<DM_ViewState *>(myViewTool);
     if (tool && getActive())
         tool->setOrtho(on, 1, getActive());
+}
+
+void DM_ViewData::markAllViewports(int on)
+{
+    if (!myScene)
+        return;
+    DM_ViewportList &vps = myScene->viewports();
+    for (int i = 0; i < vps.entries(); i++)
+        markViewport(vps(i), on);
+}
+
+int DM_ViewData::anyViewportFlagged() const
+{
+    if (!myScene)
+        return 0;
+    DM_ViewportList &vps = myScene->viewports();
+    for (int i = 0; i < vps.entries(); i++)
+        if (isViewportMarked(vps(i)))
+            return 1;
+    return 0;
+}
+
+void DM_ViewData::markViewport(DM_Viewport *vp, int on)
+{
+    if (vp)
+        vp->setLinkedOptions(on);
+}
+
+int DM_ViewData::isViewportMarked(const DM_Viewport *vp) const
+{
+    return vp && vp->getLinkedOptions();
 }
 
 DM_Viewport *DM_ViewData::findViewport(const char *name) const

@@ -83,7 +83,12 @@ public:
     void viewKind(UI_Event *event);
     void currentChanged(UI_Event *event);
     void updateViewButtons(DM_Viewport *vp);
+    // Makes the view tool and the active viewport take the given view; no
+    // viewport keeps a pending home afterwards.
     void applyViewState(const GR_ViewState &vs);
+    // Runs after applyViewState; the default tells the active viewport its
+    // view changed (redrawn and announced).
+    virtual void updateAfterChange();
     void linkChanged(UI_Event *event);
     void layoutChosen(UI_Event *event);
     void openChanged(UI_Event *event);
@@ -141,6 +146,13 @@ public:
     // A look in every viewport of the scene.
     void addLookAll(UI_Look *look);
     void setOrtho(int on);
+    // The viewports' pending-home marks (set when a viewport is made):
+    // opening the viewer hands every marked viewport to the view tool's
+    // home and clears its mark.
+    void markAllViewports(int on);
+    int anyViewportFlagged() const;
+    void markViewport(DM_Viewport *vp, int on);
+    int isViewportMarked(const DM_Viewport *vp) const;
     DM_Viewport *findViewport(const char *name) const;
     // The viewports whose names match the pattern ("," or " " separate
     // alternatives), last to first; how many were appended.

@@ -246,6 +246,8 @@ public:
     void setScreenTexture(const void *key) { myScreenTexture = key; }
     const void *getScreenTexture() const { return myScreenTexture; }
 
+    // Set when the viewport is made: its viewer homes it when it opens,
+    // unless a view was given to it first (the viewer clears the mark).
     void setLinkedOptions(int on) { myLinkedOptions = on ? 1 : 0; }
 
     // The identifier of the viewer the viewport belongs to, which pick

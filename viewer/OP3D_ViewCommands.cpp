@@ -334,8 +334,11 @@ void applyTransform(const char *spec, const std::string &text, int version)
         return;
     std::istringstream in(text);
     r.state()->loadPositional(in, version);
-    if (r.viewport)
+    if (r.viewport) {
+        // A view set from its text is no longer waiting to be homed.
+        r.viewport->setLinkedOptions(0);
         viewChanged(r);
+    }
 }
 
 void cmdViewTransform(CMD_Args &args)

@@ -475,6 +475,26 @@ TEST(GEO_PrimNURBCurveTest, InsertionCases)
     EXPECT_EQ(c->getBasis()->knots(), before);
     EXPECT_EQ(d.numPoints(), points);
 
+    // A closed periodic cubic (5 vertices, knots 0 .. 11, valid range
+    // [3, 8]): u = 5.5 lies in span 5, past max(n - 1, degree) = 4, so the
+    // curve is rotated by -1 for the insertion and back after it; the
+    // answer is still span 5 plus one, and the curve stays closed.
+    std::vector<UT_Vector4> ring;
+    for (int i = 0; i < 5; i++)
+        ring.emplace_back(std::cos(float(i)), std::sin(float(i)), 0, 1);
+    GEO_PrimNURBCurve *p = makeNURBCurve(d, ring, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 4, 1, 0);
+    struct Case {
+        float u;
+        int answer;
+    } periodic[] = {{5.5f, 6}, {3.5f, 4}};
+    for (const Case &k : periodic) {
+        SCOPED_TRACE(k.u);
+        const int before = p->getVertexCount();
+        EXPECT_EQ(p->insertKnot(k.u, 1), k.answer);
+        EXPECT_EQ(p->getVertexCount(), before + 1);
+        EXPECT_TRUE(p->isClosed());
+    }
+
     // Refining to a count: the widest span first, then the next.
     GEO_PrimNURBCurve *r = makeNURBCurve(d, {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, 0, 0, 1}, {3, 1, 0, 1}, {4, 0, 0, 1}},
                                          {0, 0, 0, 0, 1, 3, 3, 3, 3}, 4);

@@ -18,6 +18,7 @@
 #include "si/SI_MemoryButtons.h"
 #include "si/SI_MemoryPages.h"
 
+#include "gr/GR_ViewState.h"
 #include "gu/GU_Detail.h"
 #include "gu/select/GU_Selection.h"
 #include "tests/gu/GQ_TestMeshes.h"
@@ -36,6 +37,7 @@
 #include <memory>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -212,6 +214,16 @@ TEST_F(DM_ViewDataTest, LayoutKeys)
     EXPECT_EQ(l.getGadget()->getParentFeel(), myData->getViewArea());
     // Any other key goes to the scene (no state takes 'q').
     EXPECT_EQ(key('q'), 0);
+    // The layout menu's value too: another key reaches the scene's keys,
+    // here its snap toggle.
+    UI_Value *layout = myData->getValueSymbol("vportlayout.val", 0);
+    ASSERT_NE(layout, nullptr);
+    const int snap = scene().snapToggleValue().getInt();
+    layout->setValue(DM_KEY_TOGGLE_SNAP);
+    layout->changed(nullptr, 1);
+    pump();
+    EXPECT_EQ(scene().snapToggleValue().getInt(), snap ? 0 : 1);
+    EXPECT_EQ(l.getMode(), DM_LAYOUT_QUAD);
 }
 
 TEST_F(DM_ViewDataTest, FollowsOnlyTheCurrentViewport)
@@ -244,6 +256,79 @@ TEST_F(DM_ViewDataTest, FollowsOnlyTheCurrentViewport)
     pump();
     EXPECT_EQ(orthoValue->getInt(), 0);
     EXPECT_TRUE(ortho->isEnabled());
+}
+
+// A view tool that records which viewports it homes.
+class HomeRecorder : public DM_ViewButtonState {
+public:
+    explicit HomeRecorder(DM_SceneManager *sm)
+        : DM_ViewButtonState(sm, 50, nullptr, "view", "View", nullptr, 0)
+    {
+    }
+    void home(int final, DM_Viewport *vp) override
+    {
+        homed.push_back(vp);
+        finals.push_back(final);
+    }
+    std::vector<DM_Viewport *> homed;
+    std::vector<int> finals;
+};
+
+// A viewer that counts the updates after a view state is applied.
+class CountingViewData : public DM_ViewData {
+public:
+    using DM_ViewData::DM_ViewData;
+    void updateAfterChange() override { updates++; }
+    int updates = 0;
+};
+
+// Viewports start marked for a home; opening the viewer homes the marked
+// ones once (final) and clears their marks; applying a view state clears
+// every mark and runs the derived class's update.
+TEST_F(DM_ViewDataTest, OpeningHomesTheMarkedViewportsOnce)
+{
+    auto *data = new CountingViewData(nullptr, nullptr, &myLock, &myStatus);
+    myData.reset(data);
+    DM_Viewport *top = scene().findViewport("top1");
+    DM_Viewport *persp = scene().findViewport("persp1");
+    ASSERT_TRUE(top && persp);
+    // Fresh viewports wait for their first view.
+    EXPECT_TRUE(data->anyViewportFlagged());
+    EXPECT_TRUE(data->isViewportMarked(persp));
+    HomeRecorder *tool = new HomeRecorder(&scene());
+    data->assignViewTool(tool);
+    data->markAllViewports(0);
+    EXPECT_FALSE(data->anyViewportFlagged());
+    data->markViewport(top, 1);
+    EXPECT_TRUE(data->isViewportMarked(top));
+    EXPECT_FALSE(data->isViewportMarked(persp));
+
+    UI_Feel *all = data->getAllGadget();
+    UI_Value *open = data->getOpenValue();
+    ASSERT_TRUE(all && open);
+    auto setOpen = [&](int on) {
+        all->setOpen(on);
+        open->setValue(on);
+        open->changed(nullptr, 1);
+        pump();
+    };
+    setOpen(1);
+    EXPECT_EQ(tool->homed, std::vector<DM_Viewport *>{top});
+    EXPECT_EQ(tool->finals, std::vector<int>{1});
+    EXPECT_FALSE(data->anyViewportFlagged());
+    // Closed and opened again: nothing is waiting any more.
+    setOpen(0);
+    setOpen(1);
+    EXPECT_EQ(tool->homed.size(), 1u);
+
+    data->markAllViewports(1);
+    GR_ViewState vs = *data->activeViewState();
+    data->applyViewState(vs);
+    EXPECT_FALSE(data->anyViewportFlagged());
+    EXPECT_EQ(data->updates, 1);
+    setOpen(0);
+    data->assignViewTool(nullptr);
+    delete tool;
 }
 
 TEST_F(DM_ViewDataTest, HidingAllBarsRemembersThem)

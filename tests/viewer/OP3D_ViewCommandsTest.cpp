@@ -253,7 +253,13 @@ TEST_F(OP3D_ViewCommandsTest, TransformWordsAndBars)
     for (int i = 0; i < 32; i++)
         words += " 0";
     words += " 0 99 0 99 5 0.01 2 1 0 0 0 0 0 0";
+    // The view read from the text is kept: the viewer does not home the
+    // viewport when it next opens.
+    vp(0, "persp1")->setLinkedOptions(1);
+    vp(0, "top1")->setLinkedOptions(1);
     EXPECT_EQ(run("viewtransform -v 2 " + words + " view1.persp1"), "");
+    EXPECT_EQ(vp(0, "persp1")->getLinkedOptions(), 0);
+    EXPECT_EQ(vp(0, "top1")->getLinkedOptions(), 1);
     const GR_ViewBlock &b = vp(0, "persp1")->getViewState().block();
     EXPECT_FLOAT_EQ(b.orthoWidth, 2.0f);
     EXPECT_FLOAT_EQ(b.t.z(), 3.0f);
