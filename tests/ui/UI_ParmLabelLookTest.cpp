@@ -1,4 +1,5 @@
 #include "tests/ui/UI_LookModelFixture.h"
+#include "ui/UI_Feel.h"
 #include "ui/UI_ParmLabelLook.h"
 
 #include <gtest/gtest.h>
