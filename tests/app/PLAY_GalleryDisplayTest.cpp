@@ -721,11 +721,12 @@ TEST_F(GalleryDisplay, ALeftDragTurnsTheViewAboutItsPivotKeepingTheBoxInThePane)
     }
 }
 
-// A left drag of 80 pixels to the left over the views of the gallery's other
-// synths that look through cameras: each camera pivots at what it looks at
+// A left drag of 80 pixels to the left over the views of the player's default
+// synth and of the gallery's other synths that look through cameras: each
+// camera pivots at what it looks at
 // (its "p" the object's centre in the camera's own space, its "t" keeping
-// the eye), so the view turns about the object, which stays in the pane
-// about where it was. Through the same cameras without a pivot of their own
+// the eye), so the view turns about the object, which stays in the middle
+// of the pane. Through the same cameras without a pivot of their own
 // the views turned about the eyes and the objects swung out of the panes (the
 // viewportmat torus's view and the card following it went all black).
 // Reference: tests/app/gallery_tumble_ref.py's camera pivoting at the box,
@@ -736,7 +737,8 @@ TEST_F(GalleryDisplay, ADragOverAViewThroughACameraKeepsWhatItLooksAtInThePane)
         const char *synth;
         size_t view; // in the model's order
     };
-    const Case cases[] = {{"menubar", 0}, {"phong", 0}, {"viewportmat", 0}, {"viewportmat", 1}};
+    const Case cases[] = {
+        {"default", 0}, {"menubar", 0}, {"phong", 0}, {"viewportmat", 0}, {"viewportmat", 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.synth) + " view " + std::to_string(c.view));
         const std::vector<GalleryRect> views = galleryModelRects(c.synth, "view");
@@ -761,9 +763,13 @@ TEST_F(GalleryDisplay, ADragOverAViewThroughACameraKeepsWhatItLooksAtInThePane)
         ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), rgb));
         const GalleryLit after = galleryLit(rgb, v);
         EXPECT_GT(after.count, 300) << "what the camera looks at left the view";
-        // Its middle moves by less than a sixth of the pane either way.
-        EXPECT_NEAR((after.x0 + after.x1) / 2, (before.x0 + before.x1) / 2, v.w / 6);
-        EXPECT_NEAR((after.y0 + after.y1) / 2, (before.y0 + before.y1) / 2, v.h / 6);
+        // Its middle stays in the middle half of the pane each way (the
+        // default synth's box moves to and fro about the middle by its wave).
+        const int mx = (after.x0 + after.x1) / 2, my = (after.y0 + after.y1) / 2;
+        EXPECT_GT(mx, v.w / 4);
+        EXPECT_LT(mx, v.w * 3 / 4);
+        EXPECT_GT(my, v.h / 4);
+        EXPECT_LT(my, v.h * 3 / 4);
         if (HasFailure()) {
             kvtest::writePng(kvtest::buildDir() + "/gallery_" + c.synth + "_tumble.png",
                              theGalleryW, theGalleryH, rgb);
