@@ -279,6 +279,64 @@ PLAY_Application::PLAY_Application()
     installSignalHandlers();
 }
 
+// The desktop's opener ends at once when it finds no viewer for a document
+// (xdg-open's exit codes 1 to 4) and otherwise hands it to the viewer,
+// often staying until the viewer ends. Its exit is looked at every
+// 200 ms for 10 s; after that, or when the watch ends first, a background
+// thread reaps it.
+class PLAY_OpenerWatch : public UI_Object
+{
+public:
+    PLAY_OpenerWatch(PLAY_Application *player, UI_Manager *manager, long pid,
+                     const std::string &name)
+        : myPlayer(player), myManager(manager), myPid(pid), myName(name)
+    {
+        arm();
+    }
+    ~PLAY_OpenerWatch() override
+    {
+        if (myManager)
+            myManager->removeTimer(this);
+        if (myPid > 0)
+            SYSreapInBackground(myPid);
+    }
+    const char *className() const override { return "PLAY_OpenerWatch"; }
+
+    void onTick(UI_Event *)
+    {
+        int code = 0;
+        const int state = SYSpollProcess(myPid, &code);
+        if (state == 0) {
+            if (++myTicks < theTicks)
+                arm();
+            return;
+        }
+        if (state > 0) {
+            myPid = -1;
+            if (code != 0)
+                myPlayer->setStatus((" Cannot show " + myName +
+                                     ": the desktop has no viewer for it (xdg-open ended with " +
+                                     std::to_string(code) + ")")
+                                        .c_str());
+        }
+    }
+
+private:
+    static constexpr int theTickMs = 200;
+    static constexpr int theTicks = 50;
+    void arm()
+    {
+        if (myManager)
+            myManager->addTimer(this, theTickMs,
+                                static_cast<UI_EventMethod>(&PLAY_OpenerWatch::onTick));
+    }
+    PLAY_Application *myPlayer;
+    UI_Manager *myManager;
+    long myPid;
+    std::string myName;
+    int myTicks = 0;
+};
+
 PLAY_Application::~PLAY_Application()
 {
     if (myManager)
@@ -982,9 +1040,17 @@ void PLAYviewDocument(const char *what)
         say(" Cannot show " + name + ": xdg-open could not be started");
         return;
     }
-    SYSreapInBackground(pid);
-    if (player)
-        player->setStatus((" Showing " + name + " with the desktop's viewer").c_str());
+    if (!player) {
+        SYSreapInBackground(pid);
+        return;
+    }
+    player->setStatus((" Showing " + name + " with the desktop's viewer").c_str());
+    player->watchOpener(pid, name);
+}
+
+void PLAY_Application::watchOpener(long pid, const std::string &name)
+{
+    myOpenerWatch = std::make_unique<PLAY_OpenerWatch>(this, myManager, pid, name);
 }
 
 void PLAYshowViewError(const char *text)

@@ -28,6 +28,7 @@ class VFS_Archive;
 // The control panel that fills "PLAY.geoview": the control-panel gadget
 // plugs in here (PLAYsetPanelHostFactory). The default host is inert: a
 // plain feel that shows nothing and ignores the panel operator.
+class PLAY_OpenerWatch;
 class PLAY_PanelHost
 {
 public:
@@ -230,6 +231,10 @@ public:
     {
         return myFullScreenPanel.get();
     }
+    // Follows the desktop's opener started for name (process pid) until it
+    // ends: one that fails turns the status line's word that the document
+    // shows into why it does not. A later opener replaces the watch.
+    void watchOpener(long pid, const std::string &name);
 
 private:
     void registerValues();
@@ -238,6 +243,7 @@ private:
     void pointAtLeftHalf();
 
     UI_Manager *myManager = nullptr;
+    std::unique_ptr<PLAY_OpenerWatch> myOpenerWatch;
     UI_Value myDoubleBuffer{0};
     UI_Value myVdCommand;
     UI_Value myTitle{""};

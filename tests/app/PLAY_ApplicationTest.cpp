@@ -38,6 +38,7 @@
 #include "sys/SYS_Session.h"
 #include "tests/op/OpProjectWriter.h"
 #include "tests/support/KvFileSound.h"
+#include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "tests/support/KvXvfb.h"
@@ -1925,6 +1926,53 @@ TEST_F(PLAY_ApplicationTest, HelpEntriesShowTheirPagesOrSayWhyNot)
     ASSERT_TRUE(UTgetCwd(cwd, sizeof(cwd)));
     const std::string explored = title->getString() ? title->getString() : "";
     EXPECT_NE(explored.find(std::string("Cannot show ") + cwd), std::string::npos) << explored;
+}
+
+// The desktop's opener started, the status line says the document shows;
+// when the opener then fails (xdg-open ends with 3 when the desktop has no
+// viewer for the document, as it does for a folder on a desktop without a
+// file manager), the line says so instead of claiming it shows. An opener
+// that ends well leaves the line as it was. Stand-in openers on PATH end with
+// the code of each case.
+TEST_F(PLAY_ApplicationTest, AnOpenerThatFailsTurnsShowingIntoWhyNot)
+{
+    start({"kelvoplayer"});
+    UI_Value *title = player->getValueSymbol("title", 0);
+    ASSERT_NE(title, nullptr);
+    const std::string path = UTgetEnv("PATH") ? UTgetEnv("PATH") : "";
+    const struct {
+        const char *name;
+        int code;
+        const char *says;
+    } cases[] = {
+        {"no viewer", 3, "Cannot show /some/folder: the desktop has no viewer for it "
+                         "(xdg-open ended with 3)"},
+        {"shown", 0, "Showing /some/folder with the desktop's viewer"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bin = work.file(std::string("opener") + std::to_string(c.code));
+        mkdir(bin.c_str(), 0755);
+        const std::string stub = bin + "/xdg-open";
+        ASSERT_TRUE(kvtest::writeFile(stub, "#!/bin/sh\nexit " + std::to_string(c.code) + "\n"));
+        chmod(stub.c_str(), 0755);
+        UTsetEnv("PATH", (bin + ":" + path).c_str());
+        PLAYviewDocument("/some/folder");
+        UTsetEnv("PATH", path.c_str());
+        std::string shown = title->getString() ? title->getString() : "";
+        EXPECT_NE(shown.find("Showing /some/folder"), std::string::npos) << shown;
+        // The opener's end is seen within its watch (10 s); a second more
+        // for a loaded machine, then the line is what it will stay.
+        kvtest::waitUntil(
+            [&]() {
+                // A pass of the loop, its timers included.
+                queue->processEvents(1);
+                shown = title->getString() ? title->getString() : "";
+                return shown.find("Cannot show") != std::string::npos;
+            },
+            c.code ? 5000 : 1500, 50);
+        EXPECT_NE(shown.find(c.says), std::string::npos) << shown;
+    }
 }
 
 // File: Show Images... on a synth without images says so on the status

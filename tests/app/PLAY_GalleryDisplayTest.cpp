@@ -636,6 +636,49 @@ TEST_F(GalleryDisplay, AViewBesideOtherGadgetsKeepsDrawing)
     }
 }
 
+namespace {
+
+// The lit pixels of a view over its black background, its edge lines left
+// out: their count and bounds, from the view's corner.
+struct GalleryLit
+{
+    int count = 0, x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
+};
+
+GalleryLit galleryLit(const std::vector<unsigned char> &rgb, const GalleryRect &v)
+{
+    GalleryLit l;
+    for (int y = v.y + 4; y < v.y + v.h - 4; y++)
+        for (int x = v.x + 4; x < v.x + v.w - 4; x++) {
+            const GalleryPixel p = galleryAt(rgb, x, y);
+            if (p.r + p.g + p.b <= 60)
+                continue;
+            l.count++;
+            l.x0 = std::min(l.x0, x - v.x);
+            l.x1 = std::max(l.x1, x - v.x);
+            l.y0 = std::min(l.y0, y - v.y);
+            l.y1 = std::max(l.y1, y - v.y);
+        }
+    return l;
+}
+
+// A left drag of 80 pixels to the left from the middle of a view: the press,
+// then moves of 4 pixels as the pointer reports them, the first of which only
+// shows the tool's cursor; the pointer then rests in the window's corner.
+void galleryDragLeft(Display *d, const GalleryRect &v)
+{
+    int px = v.x + v.w / 2;
+    const int py = v.y + v.h / 2;
+    galleryMove(d, px, py);
+    galleryButton(d, true);
+    for (int i = 0; i <= 20; i++)
+        galleryMove(d, px -= 4, py);
+    galleryButton(d, false);
+    galleryMove(d, theGalleryW - 5, theGalleryH - 5);
+}
+
+} // namespace
+
 // A left drag of 80 pixels to the left over the viewer synth's view, which
 // looks through /obj/cam1, a camera whose pivot lies at the box (the origin,
 // where the box moves to and fro along x): the view turns about it, so the
@@ -651,45 +694,20 @@ TEST_F(GalleryDisplay, ALeftDragTurnsTheViewAboutItsPivotKeepingTheBoxInThePane)
     int vx, vy, vw, vh;
     Window w = playLaidOut("viewer", "view", vx, vy, vw, vh);
     ASSERT_NE(w, 0u);
-    // The box's lit pixels in the view, its edge lines left out: their
-    // count and bounds.
-    struct Lit {
-        int count = 0, x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
-    };
-    auto lit = [&](const std::vector<unsigned char> &rgb) {
-        Lit l;
-        for (int y = vy + 4; y < vy + vh - 4; y++)
-            for (int x = vx + 4; x < vx + vw - 4; x++) {
-                const GalleryPixel p = galleryAt(rgb, x, y);
-                if (p.r + p.g + p.b <= 60)
-                    continue;
-                l.count++;
-                l.x0 = std::min(l.x0, x - vx);
-                l.x1 = std::max(l.x1, x - vx);
-                l.y0 = std::min(l.y0, y - vy);
-                l.y1 = std::max(l.y1, y - vy);
-            }
-        return l;
-    };
+    const GalleryRect view{"view", vx, vy, vw, vh};
+    auto lit = [&](const std::vector<unsigned char> &rgb) { return galleryLit(rgb, view); };
     std::vector<unsigned char> rgb;
     ASSERT_TRUE(galleryGrab(d, w, rgb));
     ASSERT_GT(lit(rgb).count, 300) << "no box in the view before the drag";
     // The press, then moves of 4 pixels as the pointer reports them, the
     // first of which only shows the tool's cursor.
-    int px = vx + vw / 2;
-    const int py = vy + vh / 2;
-    galleryMove(d, px, py);
-    galleryButton(d, true);
-    for (int i = 0; i <= 20; i++)
-        galleryMove(d, px -= 4, py);
-    galleryButton(d, false);
-    galleryMove(d, theGalleryW - 5, theGalleryH - 5);
+    galleryDragLeft(d, view);
     // Grabs over 2 s, longer than the wave's period of 1.7 s.
     for (int n = 0; n < 5; n++) {
         SCOPED_TRACE(n);
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         ASSERT_TRUE(galleryGrab(d, w, rgb));
-        const Lit l = lit(rgb);
+        const GalleryLit l = lit(rgb);
         EXPECT_GT(l.count, 300) << "the box left the view";
         EXPECT_GE(l.x0, 150);
         EXPECT_LE(l.x1, vw - 150);
@@ -697,6 +715,63 @@ TEST_F(GalleryDisplay, ALeftDragTurnsTheViewAboutItsPivotKeepingTheBoxInThePane)
         EXPECT_LE(l.y1, vh - 100);
         if (HasFailure()) {
             kvtest::writePng(kvtest::buildDir() + "/gallery_viewer_tumble.png",
+                             theGalleryW, theGalleryH, rgb);
+            break;
+        }
+    }
+}
+
+// A left drag of 80 pixels to the left over the views of the player's default
+// synth and of the gallery's other synths that look through cameras: each
+// camera pivots at what it looks at
+// (its "p" the object's centre in the camera's own space, its "t" keeping
+// the eye), so the view turns about the object, which stays in the middle
+// of the pane. Through the same cameras without a pivot of their own
+// the views turned about the eyes and the objects swung out of the panes (the
+// viewportmat torus's view and the card following it went all black).
+// Reference: tests/app/gallery_tumble_ref.py's camera pivoting at the box,
+// run for each camera's t and r and the object it looks at.
+TEST_F(GalleryDisplay, ADragOverAViewThroughACameraKeepsWhatItLooksAtInThePane)
+{
+    struct Case {
+        const char *synth;
+        size_t view; // in the model's order
+    };
+    const Case cases[] = {
+        {"default", 0}, {"menubar", 0}, {"phong", 0}, {"viewportmat", 0}, {"viewportmat", 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.synth) + " view " + std::to_string(c.view));
+        const std::vector<GalleryRect> views = galleryModelRects(c.synth, "view");
+        ASSERT_GT(views.size(), c.view);
+        const GalleryRect &v = views[c.view];
+        int vx, vy, vw, vh;
+        ASSERT_NE(playLaidOut(c.synth, "view", vx, vy, vw, vh), 0u);
+        galleryMove(d, theGalleryW - 5, theGalleryH - 5);
+        std::vector<unsigned char> rgb;
+        GalleryLit before;
+        // The view's first picture (a view through a material waits for
+        // the one it follows).
+        kvtest::waitUntil(
+            [&]() {
+                return galleryGrab(d, DefaultRootWindow(d), rgb) &&
+                       (before = galleryLit(rgb, v)).count > 300;
+            },
+            20000, 200);
+        ASSERT_GT(before.count, 300) << "nothing in the view before the drag";
+        galleryDragLeft(d, v);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(galleryGrab(d, DefaultRootWindow(d), rgb));
+        const GalleryLit after = galleryLit(rgb, v);
+        EXPECT_GT(after.count, 300) << "what the camera looks at left the view";
+        // Its middle stays in the middle half of the pane each way (the
+        // default synth's box moves to and fro about the middle by its wave).
+        const int mx = (after.x0 + after.x1) / 2, my = (after.y0 + after.y1) / 2;
+        EXPECT_GT(mx, v.w / 4);
+        EXPECT_LT(mx, v.w * 3 / 4);
+        EXPECT_GT(my, v.h / 4);
+        EXPECT_LT(my, v.h * 3 / 4);
+        if (HasFailure()) {
+            kvtest::writePng(kvtest::buildDir() + "/gallery_" + c.synth + "_tumble.png",
                              theGalleryW, theGalleryH, rgb);
             break;
         }
