@@ -204,19 +204,15 @@ void *APattachPluginBlock(const char *name, int *missing)
             *missing = 1;
         return nullptr;
     }
-    int created = 0;
-    // Only a block the launcher made: never created here.
-    int fd = SYSshmOpen(shmName, 0, 0, sizeof(KelvoPluginBlock), &created);
-    if (fd < 0) {
-        if (missing)
-            *missing = errno == ENOENT;
-        return nullptr;
-    }
-    void *view = nullptr;
-    if (SYSshmSize(fd) >= int64_t(sizeof(KelvoPluginBlock)))
-        view = SYSshmMap(fd, sizeof(KelvoPluginBlock));
-    SYSshmClose(fd);
-    return view;
+    // Only a block the launcher made: never created here. The object is
+    // left without closing, so the mapping stays until the program ends.
+    UT_NamedSharedBlock block;
+    errno = 0;
+    if (block.open(int(sizeof(KelvoPluginBlock)), name, 0))
+        return block.data();
+    if (missing)
+        *missing = errno == ENOENT;
+    return nullptr;
 }
 
 void *APopenPluginBlock(const char *name)

@@ -4,6 +4,7 @@
 #include "math/UT_VectorF.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -30,36 +31,48 @@ double householder(const double *x, double *v, int m)
     return beta;
 }
 
-// Rows r0..r0+m-1, columns c0..c1 of a become (I - beta·v·vᵀ)·a.
-void reflectRows(UT_MatrixF &a, const double *v, int m, double beta, int r0,
-                 int c0, int c1)
+// Rows r0..r0+m-1, columns c0..c1 of a become (I - beta·v·vᵀ)·a, v over
+// 1..m: a rank-one update of each column's view by beta·v·(vᵀ·column).
+// w is the caller's vector over 1..1 for the product.
+void reflectRows(UT_MatrixF &a, const UT_VectorF &v, double beta, int r0,
+                 int c0, int c1, UT_VectorF &w)
 {
     if (beta == 0)
         return;
+    int m = v.length();
+    UT_MatrixF col;
     for (int c = c0; c <= c1; c++) {
-        double s = 0;
-        for (int i = 0; i < m; i++)
-            s += v[i] * a(r0 + i, c);
-        s *= beta;
-        for (int i = 0; i < m; i++)
-            a(r0 + i, c) = float(a(r0 + i, c) - s * v[i]);
+        col.subMatrix(a, r0, r0 + m - 1, c, c);
+        col.rowVecMult(v, w);
+        col.addOuterProduct(float(-beta), v, w);
     }
 }
 
-// Columns c0..c0+m-1, rows r0..r1 of a become a·(I - beta·v·vᵀ).
-void reflectCols(UT_MatrixF &a, const double *v, int m, double beta, int c0,
-                 int r0, int r1)
+// Columns c0..c0+m-1, rows r0..r1 of a become a·(I - beta·v·vᵀ): a
+// rank-one update of each row's view by beta·(row·v)·vᵀ.
+void reflectCols(UT_MatrixF &a, const UT_VectorF &v, double beta, int c0,
+                 int r0, int r1, UT_VectorF &w)
 {
     if (beta == 0)
         return;
+    int m = v.length();
+    UT_MatrixF row;
     for (int r = r0; r <= r1; r++) {
-        double s = 0;
-        for (int i = 0; i < m; i++)
-            s += a(r, c0 + i) * v[i];
-        s *= beta;
-        for (int i = 0; i < m; i++)
-            a(r, c0 + i) = float(a(r, c0 + i) - s * v[i]);
+        row.subMatrix(a, r, r, c0, c0 + m - 1);
+        row.colVecMultStrict(v, w);
+        row.addOuterProduct(float(-beta), w, v);
     }
+}
+
+// The Householder vector of x[0..m-1] into v over 1..m (v's own block is
+// reused when it holds m elements); returns beta.
+double householderInto(const double *x, int m, double *work, UT_VectorF &v)
+{
+    double beta = householder(x, work, m);
+    v.init(1, m);
+    for (int i = 0; i < m; i++)
+        v(i + 1) = float(work[i]);
+    return beta;
 }
 
 // Givens pair (c, s) for (a, b) that zeroes b.
@@ -79,26 +92,23 @@ void givens(double a, double b, double &c, double &s)
     }
 }
 
-// Rows r0, r1 over columns c0..c1: r0' = c·r0 - s·r1, r1' = c·r1 + s·r0.
+// Rows r0, r1 over columns c0..c1: r0' = c·r0 - s·r1, r1' = c·r1 + s·r0
+// (the two rows are the first and last of the view).
 void rotateRows(UT_MatrixF &a, double c, double s, int r0, int r1, int c0,
                 int c1)
 {
-    for (int j = c0; j <= c1; j++) {
-        double x = a(r0, j), y = a(r1, j);
-        a(r0, j) = float(c * x - s * y);
-        a(r1, j) = float(c * y + s * x);
-    }
+    UT_MatrixF view;
+    view.subMatrix(a, r0, r1, c0, c1);
+    view.rotateRows(float(c), float(s));
 }
 
 // The same on columns k0, k1 over rows r0..r1.
 void rotateCols(UT_MatrixF &a, double c, double s, int k0, int k1, int r0,
                 int r1)
 {
-    for (int i = r0; i <= r1; i++) {
-        double x = a(i, k0), y = a(i, k1);
-        a(i, k0) = float(c * x - s * y);
-        a(i, k1) = float(c * y + s * x);
-    }
+    UT_MatrixF view;
+    view.subMatrix(a, r0, r1, k0, k1);
+    view.rotateCols(float(c), float(s));
 }
 
 int isSquareFromOne(const UT_MatrixF &a)
@@ -156,19 +166,20 @@ void UTtriangulariseByHouseholder(UT_MatrixF &b, UT_MatrixF &a, UT_MatrixF *q)
     int n = b.rows() < b.columns() ? b.rows() : b.columns();
     int m = b.rows();
     double *x = new double[2 * size_t(m > 0 ? m : 1)];
-    double *v = x + m;
+    double *work = x + m;
+    UT_VectorF v(1, m > 0 ? m : 1), w(1, 1);
     for (int j = 0; j < n; j++) {
         int r0 = rl + j, c0 = cl + j;
         int len = rh - r0 + 1;
         for (int i = 0; i < len; i++)
             x[i] = b(r0 + i, c0);
-        double beta = householder(x, v, len);
-        reflectRows(b, v, len, beta, r0, c0, ch);
-        reflectRows(a, v, len, beta, a.getRowLow() + j, a.getColLow(),
-                    a.getColHigh());
+        double beta = householderInto(x, len, work, v);
+        reflectRows(b, v, beta, r0, c0, ch, w);
+        reflectRows(a, v, beta, a.getRowLow() + j, a.getColLow(),
+                    a.getColHigh(), w);
         if (q)
-            reflectRows(*q, v, len, beta, q->getRowLow() + j,
-                        q->getColLow() + j, q->getColHigh());
+            reflectRows(*q, v, beta, q->getRowLow() + j,
+                        q->getColLow() + j, q->getColHigh(), w);
     }
     delete[] x;
 }
@@ -250,34 +261,31 @@ void UTqzStep(UT_MatrixF &a, UT_MatrixF &b)
     double y = M21 * (M11 + M22 - S);
     double z = M21 * M32;
 
-    double w[3], v[3], beta;
+    double w[3], work[3], beta;
+    UT_VectorF v(1, 3), prod(1, 1);
     for (int k = 1; k <= n - 2; k++) {
         w[0] = x;
         w[1] = y;
         w[2] = z;
-        beta = householder(w, v, 3);
-        reflectRows(a, v, 3, beta, k, k - 1 > 1 ? k - 1 : 1, n);
-        reflectRows(b, v, 3, beta, k, k, n);
+        beta = householderInto(w, 3, work, v);
+        reflectRows(a, v, beta, k, k - 1 > 1 ? k - 1 : 1, n, prod);
+        reflectRows(b, v, beta, k, k, n, prod);
 
         int rmax = k + 3 < n ? k + 3 : n;
         w[0] = b(k + 2, k + 2);
         w[1] = b(k + 2, k + 1);
         w[2] = b(k + 2, k);
-        beta = householder(w, v, 3);
-        double sw = v[0];
-        v[0] = v[2];
-        v[2] = sw;
-        reflectCols(a, v, 3, beta, k, 1, rmax);
-        reflectCols(b, v, 3, beta, k, 1, k + 2);
+        beta = householderInto(w, 3, work, v);
+        std::swap(v(1), v(3));
+        reflectCols(a, v, beta, k, 1, rmax, prod);
+        reflectCols(b, v, beta, k, 1, k + 2, prod);
 
         w[0] = b(k + 1, k + 1);
         w[1] = b(k + 1, k);
-        beta = householder(w, v, 2);
-        sw = v[0];
-        v[0] = v[1];
-        v[1] = sw;
-        reflectCols(a, v, 2, beta, k, 1, rmax);
-        reflectCols(b, v, 2, beta, k, 1, k + 1);
+        beta = householderInto(w, 2, work, v);
+        std::swap(v(1), v(2));
+        reflectCols(a, v, beta, k, 1, rmax, prod);
+        reflectCols(b, v, beta, k, 1, k + 1, prod);
 
         x = a(k + 1, k);
         y = a(k + 2, k);
@@ -286,18 +294,16 @@ void UTqzStep(UT_MatrixF &a, UT_MatrixF &b)
     }
     w[0] = x;
     w[1] = y;
-    beta = householder(w, v, 2);
-    reflectRows(a, v, 2, beta, n - 1, n - 2, n);
-    reflectRows(b, v, 2, beta, n - 1, n - 1, n);
+    beta = householderInto(w, 2, work, v);
+    reflectRows(a, v, beta, n - 1, n - 2, n, prod);
+    reflectRows(b, v, beta, n - 1, n - 1, n, prod);
 
     w[0] = b(n, n);
     w[1] = b(n, n - 1);
-    beta = householder(w, v, 2);
-    double sw = v[0];
-    v[0] = v[1];
-    v[1] = sw;
-    reflectCols(a, v, 2, beta, n - 1, 1, n);
-    reflectCols(b, v, 2, beta, n - 1, 1, n);
+    beta = householderInto(w, 2, work, v);
+    std::swap(v(1), v(2));
+    reflectCols(a, v, beta, n - 1, 1, n, prod);
+    reflectCols(b, v, beta, n - 1, 1, n, prod);
 }
 
 namespace {

@@ -386,7 +386,7 @@ GUcurvePairResidual(UT_VectorF &x, UT_VectorF &F, UT_MatrixF &J, void *data)
 // Squared distance between a's point at x1 and b's at x2 and its gradient,
 // projected at the bounds of the box.
 void
-bhCurvePairDistance(const UT_VectorF &x, float *value, UT_VectorF *g, void *data)
+GUcurvePairDistance(const UT_VectorF &x, float *value, UT_VectorF *g, void *data)
 {
     const bhCurvePair &c = *static_cast<const bhCurvePair *>(data);
     UT_Vector3 PA, TA, PB, TB;
@@ -613,7 +613,7 @@ struct bhCurvePoint {
 };
 
 void
-bhCurvePointResidual(float t, float *f, float *df, void *data)
+GUcurvePointResidual(float t, float *f, float *df, void *data)
 {
     const bhCurvePoint &c = *static_cast<const bhCurvePoint *>(data);
     UT_Vector3 C, D1, D2;
@@ -639,7 +639,7 @@ GU_CurveHull::nearestPoint(const UT_Vector3 &p, GU_RayMinInfo &m, int depth)
     }
     bhCurvePoint ctx{this, p};
     float t = 0;
-    if (!UTfindRootNewton(bhCurvePointResidual, &ctx, 0, 1, 0.01f, &t, 200))
+    if (!UTfindRootNewton(GUcurvePointResidual, &ctx, 0, 1, 0.01f, &t, 200))
         return 0;
     UT_Vector3 C;
     evaluatePoint(t, C);
@@ -691,7 +691,7 @@ GU_CurveHull::nearestPair(GU_CurveHull &other, GU_RayMinInfo &m, int depth, int 
                 lo(2) = ctx.lo2;
                 hi(1) = ctx.hi1;
                 hi(2) = ctx.hi2;
-                UT_BoxMinimiser(bhCurvePairDistance, &ctx).minimise(x, lo, hi, 1e-5f, 200);
+                UT_BoxMinimiser(GUcurvePairDistance, &ctx).minimise(x, lo, hi, 1e-5f, 200);
                 // The refined pair replaces the chords' one with its own
                 // distance, so that the parameters evaluate to the distance
                 // reported.
@@ -723,7 +723,7 @@ GU_CurveHull::nearestPair(GU_CurveHull &other, GU_RayMinInfo &m, int depth, int 
         x(2) = x2;
         lo(1) = lo(2) = 0;
         hi(1) = hi(2) = 1;
-        if (!UT_BoxMinimiser(bhCurvePairDistance, &ctx).minimise(x, lo, hi, 1e-5f, 200))
+        if (!UT_BoxMinimiser(GUcurvePairDistance, &ctx).minimise(x, lo, hi, 1e-5f, 200))
             return 0;
         x1 = x(1);
         x2 = x(2);

@@ -1107,6 +1107,39 @@ TEST(GU_BezierHullTest, NearestPointsOnCurvesAndPatches)
     EXPECT_EQ(u, 7);
 }
 
+// Points against the straight span (0,0,0)-(2,0,0), worked by hand: the
+// residual C'·(C - p) = 2·(2t - px) changes sign only when the foot lies
+// inside the span; a point past either end has a residual of one sign over
+// every sub-span, so no leaf finds a root and the record stays as it was.
+TEST(GU_BezierHullTest, NearestPointOnlyAtInteriorFeet)
+{
+    struct Case {
+        UT_Vector3 p;
+        int found;
+        float u, d2;
+    } cases[] = {{UT_Vector3(0.5f, 1, 0), 1, 0.25f, 1},
+                 {UT_Vector3(1.5f, 0, 2), 1, 0.75f, 4},
+                 {UT_Vector3(-1, 1, 0), 0, 0, 0},
+                 {UT_Vector3(3, 0, 1), 0, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.p.x());
+        GU_CurveHull line = curveOf({{0, 0, 0, 1}, {2, 0, 0, 1}});
+        GU_RayMinInfo m;
+        m.init(100);
+        m.setFound(50, 9, 0, 0, 0);
+        EXPECT_EQ(line.nearestPoint(c.p, m, 4), c.found);
+        if (c.found) {
+            EXPECT_NEAR(m.u1, c.u, 1e-2f);
+            EXPECT_NEAR(m.d2, c.d2, 1e-3f);
+            EXPECT_EQ(m.best, m.d2);
+        } else {
+            EXPECT_EQ(m.best, 100);
+            EXPECT_EQ(m.d2, 50);
+            EXPECT_EQ(m.u1, 9);
+        }
+    }
+}
+
 // A point of a Bezier span by de Casteljau's steps, for the references.
 UT_Vector3 bezierAt(std::vector<UT_Vector4> pts, double t)
 {

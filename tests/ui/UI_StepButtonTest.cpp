@@ -67,7 +67,10 @@ TEST_F(UI_StepButtonTest, StepsAndGreysOutAtTheEnds)
     EXPECT_TRUE(up.isEnabled());
 
     // A click steps once: the press steps (phase 3), the release only
-    // announces the end (phase 1). At the maximum the button greys out.
+    // announces the end (phase 1). A repeat button reports its release with
+    // the same data as a press (1), so stepping on that report too would
+    // step twice per click; the press is told apart by phase 3, the press
+    // phase drag buttons announce. At the maximum the button greys out.
     UI_Event p = press(5, 5), r = release(5, 5);
     up.beginPress(&p);
     EXPECT_FLOAT_EQ(v.getFloat(), 100.0f);
