@@ -658,7 +658,10 @@ TEST_F(GU_DetailConvertTest, AnInterruptedConversionFlushesWhatItConverted)
     int polys = countType(d, GEOPRIMPOLY);
     int curves = countType(d, GEOPRIMBEZCURVE);
     // Some were converted, some not, and no source stays beside its
-    // conversion.
+    // conversion: an interrupted pass still flushes its batch, since the
+    // converted sources of a batch left unflushed would stay in the detail
+    // and the output would hold each of those primitives twice, once as
+    // its source and once converted.
     EXPECT_GT(curves, 0);
     EXPECT_LT(curves, n);
     EXPECT_EQ(polys + curves, n);
