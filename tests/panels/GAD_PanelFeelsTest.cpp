@@ -78,6 +78,31 @@ TEST_F(GAD_PanelFeelsTest, SwitcherLaysOutOnlyItsPage)
     EXPECT_FLOAT_EQ(b->getUnitY(), 0.5f);
 }
 
+// A hidden page is laid out too (before the shown one), which departs from
+// laying out the shown page alone: a panel scales every feel from the
+// geometry of this one layout, and a page first shown later would have no
+// size or place to scale from (it showed at the switcher's corner with its
+// gadgets unsized). The switcher so holds its largest page, which still
+// keeps "at least the shown page plus twice the margin".
+TEST_F(GAD_PanelFeelsTest, SwitcherHoldsItsLargestPage)
+{
+    UI_Value v(1);
+    UI_Feel big(nullptr, 6, 5), shown(nullptr, 4, 3);
+    GAD_Switcher sw(nullptr, UI_LAYOUT_CENTER);
+    sw.setValue(&v);
+    sw.setMargins(0.5f, 0);
+    sw.appendChild(&big);
+    sw.appendChild(&shown);
+    ASSERT_EQ(sw.getCurrentPage(), &shown);
+    sw.layout(nullptr);
+    EXPECT_FLOAT_EQ(sw.getUnitWidth(), 7);
+    EXPECT_FLOAT_EQ(sw.getUnitHeight(), 6);
+    EXPECT_FLOAT_EQ(big.getUnitWidth(), 6);
+    // The shown page is centred in the larger switcher.
+    EXPECT_FLOAT_EQ(shown.getUnitX(), 1.5f);
+    EXPECT_FLOAT_EQ(shown.getUnitY(), 1.5f);
+}
+
 TEST_F(GAD_PanelFeelsTest, IncrementButtonStepsEveryTenPixels)
 {
     // The "10" button dragged 35 px right adds 30; 40 px back returns to
