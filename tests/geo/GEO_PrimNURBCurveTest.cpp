@@ -406,6 +406,35 @@ TEST(GEO_PrimNURBCurveTest, ReverseRotateAndReparameterise)
     EXPECT_EQ(s->getBasis()->knots(), (std::vector<float>{0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4}));
 }
 
+// Chord-length and centripetal knots, worked by hand from the rule: the
+// distances 1..6 of the points x = 0, 1, 3, 6, 10, 15, 21 (their square
+// roots for centripetal) give parameters p(i) = p(i - 1) + d(i) / total,
+// p(6) = 1; interior knot 3 + i is the mean of p(i) .. p(i + 2), and the
+// result is mapped back onto the old domain [0, 4].
+TEST(GEO_PrimNURBCurveTest, ChordAndCentripetalKnotsFollowThePointSpacing)
+{
+    const struct {
+        int kind;
+        float k4, k5, k6;
+    } cases[] = {{1, 0.6349206f, 1.2063492f, 1.968254f},
+                 {2, 0.9306502f, 1.5641249f, 2.2987651f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        TestDetail d;
+        std::vector<UT_Vector4> pts;
+        for (float x : {0.0f, 1.0f, 3.0f, 6.0f, 10.0f, 15.0f, 21.0f})
+            pts.emplace_back(x, 0, 0, 1);
+        GEO_PrimNURBCurve *curve =
+            makeNURBCurve(d, pts, {0, 0, 0, 0, 0.2f, 0.5f, 3, 4, 4, 4, 4}, 4);
+        curve->reparameterize(c.kind);
+        const std::vector<float> want = {0, 0, 0, 0, c.k4, c.k5, c.k6, 4, 4, 4, 4};
+        const std::vector<float> &got = curve->getBasis()->knots();
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); i++)
+            EXPECT_NEAR(got[i], want[i], 2e-6f) << "knot " << i;
+    }
+}
+
 // The breakpoints a control vertex acts on are those that move when it
 // moves: on a uniform closed curve a vertex of order k moves k - 1
 // consecutive breakpoints (the interior knots of its support), counted
