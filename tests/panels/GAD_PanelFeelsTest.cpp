@@ -136,6 +136,53 @@ TEST_F(GAD_PanelFeelsTest, IncrementButtonStepsEveryTenPixels)
     }
 }
 
+// A drag goes on past the screen's edges: at x 1199 (the right edge of the
+// 1200-pixel screen) the pointer is sent to 1, at x 0 to 1198, and the
+// movement up to each edge still counts; the release sends it back to the
+// press point. Moves are written top-down (y = 900 - y).
+TEST_F(GAD_PanelFeelsTest, IncrementDragWrapsAtTheScreenEdges)
+{
+    UI_WarpRecorder gen;
+    manager->addGenerator(&gen);
+    UI_Value target(0.0f);
+    GAD_IncrementButton button("1", 1, &target);
+    UI_Event press = pointer(UI_BUTTON, 600, 450, UI_BUTTON_LEFT);
+    button.beginPress(&press);
+    EXPECT_TRUE(gen.warps.empty());
+    const struct
+    {
+        int x, y;
+        int movedX, movedY; // -1: no move
+        float value;
+    } steps[] = {{700, 450, -1, -1, 10},      // +100 px
+                 {1199, 460, 1, 900 - 460, 59}, // +499 px, sent to 1
+                 {0, 470, 1198, 900 - 470, 59}, // -1 px, sent to 1198
+                 {1100, 470, -1, -1, 50}};      // -98 px: 500 in all
+    for (const auto &st : steps)
+    {
+        SCOPED_TRACE(testing::Message() << st.x << "," << st.y);
+        gen.warps.clear();
+        UI_Event e = pointer(UI_MOTION, st.x, st.y, UI_BUTTON_LEFT);
+        button.dragMoved(&e);
+        EXPECT_FLOAT_EQ(target.getFloat(), st.value);
+        if (st.movedX < 0)
+        {
+            EXPECT_TRUE(gen.warps.empty());
+            continue;
+        }
+        ASSERT_EQ(gen.warps.size(), 1u);
+        EXPECT_EQ(gen.warps[0].x, st.movedX);
+        EXPECT_EQ(gen.warps[0].y, st.movedY);
+    }
+    gen.warps.clear();
+    UI_Event release = pointer(UI_BUTTON, 1100, 470, 0);
+    button.loseFocus(&release);
+    EXPECT_FLOAT_EQ(target.getFloat(), 50);
+    ASSERT_FALSE(gen.warps.empty());
+    EXPECT_EQ(gen.warps.back().x, 600);
+    EXPECT_EQ(gen.warps.back().y, 900 - 450);
+}
+
 TEST_F(GAD_PanelFeelsTest, IncrementControlMakesThreeButtonsOnce)
 {
     UI_Value target(0.0f);
