@@ -1944,6 +1944,60 @@ GB_NURBBasis::getBreakpointKnotIndex(int b) const
 }
 
 int
+GB_NURBBasis::vertexBreakpointRange(int vertex, int count, int wrapped, int &first,
+                                    int &last) const
+{
+    if (vertex < 0 || vertex >= count)
+        return -1;
+    const int k = myOrder;
+    int a, e;
+    getValidInterval(a, e);
+    if (a < 0 || e >= getLength() || a > e)
+        return -1;
+    int lo, hi, wraps = 0;
+    if (wrapped && vertex < k - 2) {
+        // Vertex v also stands for vertex v + count: its support runs from
+        // v + count + 2 - k breakpoints (the knot a + r below, one
+        // breakpoint on) over the seam to breakpoint v (the knot a + v + 1,
+        // one breakpoint on), k - 1 breakpoints in all. The end knot
+        // a + order + vertex - 3 equals a + v + 1 for cubics only; for
+        // other orders it names one breakpoint too many or too few per
+        // order away from 4.
+        int r = vertex - k + 3;
+        if (r < 0)
+            r += count;
+        lo = a + r;
+        hi = a + vertex + 1;
+        wraps = 1;
+    } else {
+        lo = vertex + 1;
+        hi = vertex + k - 1;
+    }
+    lo = std::min(std::max(lo, a), e);
+    hi = std::min(std::max(hi, a), e);
+    first = getBreakpointIndex(myKnots[size_t(lo)]);
+    last = getBreakpointIndex(myKnots[size_t(hi)]);
+    if (first < 0 || last < 0)
+        return -1;
+    if (wraps) {
+        // The period is one breakpoint less than the count, whose last is
+        // the first again: a range over the seam goes on past the end by
+        // that period (the whole count would name a breakpoint the vertex
+        // does not move).
+        const int period = getNumBreakpoints() - 1;
+        first--;
+        last--;
+        if (first < 0)
+            first += period;
+        if (last < 0)
+            last += period;
+        if (first > last)
+            last += period;
+    }
+    return 0;
+}
+
+int
 GB_NURBBasis::getBreakpointIndex(float u) const
 {
     int s, e;

@@ -210,6 +210,13 @@ public:
     void computeEndInterpolation();
     int getBreakpointKnotIndex(int b) const;
     int getBreakpointIndex(float u) const;
+    // The breakpoints control vertex `vertex` of `count` acts on (those the
+    // vertex moves): the interior knots of its support, clipped to the
+    // valid interval, as breakpoint indices. A wrapped vertex whose support
+    // crosses the seam gives first > the period start and last past the
+    // end by one period (breakpoint count - 1). -1 for a vertex outside
+    // [0, count - 1] or a knot that is no breakpoint.
+    int vertexBreakpointRange(int vertex, int count, int wrapped, int &first, int &last) const;
     // Knot placement for fitting through parameters t(0 .. m).
     void setUniformInterpolationKnots(const UT_VectorF &t, int flag);
     void setKnotsByAveraging(const UT_VectorF &t, int closed);

@@ -272,45 +272,7 @@ int
 GEO_PrimNURBCurve::getVertexBreakpointRange(int vertex, int &first, int &last) const
 {
     GB_NURBBasis *b = nurb();
-    int n = getVertexCount();
-    if (!b || vertex < 0 || vertex >= n)
-        return -1;
-    int k = b->getOrder();
-    int a, e;
-    b->getValidInterval(a, e);
-    int lo, hi, wraps = 0;
-    if (isClosed() && vertex < k - 2) {
-        int r = vertex - k + 3;
-        if (r < 0)
-            r += n;
-        lo = a + r;
-        hi = a + k + vertex - 3;
-        wraps = 1;
-    } else {
-        lo = vertex + 1;
-        hi = vertex + k - 1;
-    }
-    lo = std::min(std::max(lo, a), e);
-    hi = std::min(std::max(hi, a), e);
-    first = b->getBreakpointIndex(b->getKnot(lo));
-    last = b->getBreakpointIndex(b->getKnot(hi));
-    if (first < 0 || last < 0)
-        return -1;
-    if (wraps) {
-        int nb = b->getNumBreakpoints();
-        first--;
-        last--;
-        if (first < 0)
-            first += nb - 1;
-        if (last < 0)
-            last += nb - 1;
-        // A range that runs over the end of the period goes on past it;
-        // the period is one breakpoint less than the count, whose last is
-        // the first again.
-        if (first > last)
-            last += nb - 1;
-    }
-    return 0;
+    return b ? b->vertexBreakpointRange(vertex, getVertexCount(), isClosed(), first, last) : -1;
 }
 
 // -- Reparameterisation and nodes -------------------------------------------------------------------

@@ -526,46 +526,7 @@ int
 GEO_PrimNURBMesh::vertexBreakpointRange(const GB_NURBBasis *b, int index, int count,
                                         int wrapped, int &s, int &e) const
 {
-    if (!b || index < 0 || index >= count)
-        return -1;
-    int k = b->getOrder(), first, last;
-    b->getValidInterval(first, last);
-    int wrapCase = 0;
-    if (wrapped && index < k - 2) {
-        s = index - k + 3;
-        if (s < 0)
-            s += count;
-        s += first;
-        e = first + k + index - 3;
-        wrapCase = 1;
-    } else {
-        s = index + 1;
-        e = index + k - 1;
-    }
-    s = std::max(s, first);
-    e = std::min(e, last);
-    int stop = s;
-    int bs = b->countKnotSteps(stop, first, s);
-    stop = e;
-    int be = b->countKnotSteps(stop, first, e);
-    if (bs < 0 || be < 0)
-        return -1;
-    if (wrapCase) {
-        int nb = b->getNumBreakpoints();
-        bs--;
-        be--;
-        if (bs < 0)
-            bs += nb - 1;
-        if (be < 0)
-            be += nb - 1;
-        // Past the end of the period, which is one breakpoint less than
-        // the count (its last is the first again).
-        if (bs > be)
-            be += nb - 1;
-    }
-    s = bs;
-    e = be;
-    return 0;
+    return b ? b->vertexBreakpointRange(index, count, wrapped, s, e) : -1;
 }
 
 int

@@ -406,6 +406,140 @@ TEST(GEO_PrimNURBCurveTest, ReverseRotateAndReparameterise)
     EXPECT_EQ(s->getBasis()->knots(), (std::vector<float>{0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4}));
 }
 
+// Chord-length and centripetal knots, worked by hand from the rule: the
+// distances 1..6 of the points x = 0, 1, 3, 6, 10, 15, 21 (their square
+// roots for centripetal) give parameters p(i) = p(i - 1) + d(i) / total,
+// p(6) = 1; interior knot 3 + i is the mean of p(i) .. p(i + 2), and the
+// result is mapped back onto the old domain [0, 4].
+TEST(GEO_PrimNURBCurveTest, ChordAndCentripetalKnotsFollowThePointSpacing)
+{
+    const struct {
+        int kind;
+        float k4, k5, k6;
+    } cases[] = {{1, 0.6349206f, 1.2063492f, 1.968254f},
+                 {2, 0.9306502f, 1.5641249f, 2.2987651f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        TestDetail d;
+        std::vector<UT_Vector4> pts;
+        for (float x : {0.0f, 1.0f, 3.0f, 6.0f, 10.0f, 15.0f, 21.0f})
+            pts.emplace_back(x, 0, 0, 1);
+        GEO_PrimNURBCurve *curve =
+            makeNURBCurve(d, pts, {0, 0, 0, 0, 0.2f, 0.5f, 3, 4, 4, 4, 4}, 4);
+        curve->reparameterize(c.kind);
+        const std::vector<float> want = {0, 0, 0, 0, c.k4, c.k5, c.k6, 4, 4, 4, 4};
+        const std::vector<float> &got = curve->getBasis()->knots();
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); i++)
+            EXPECT_NEAR(got[i], want[i], 2e-6f) << "knot " << i;
+    }
+}
+
+// The breakpoints a control vertex acts on are those that move when it
+// moves: on a uniform closed curve a vertex of order k moves k - 1
+// consecutive breakpoints (the interior knots of its support), counted
+// modulo the period of n breakpoints. The reference is that motion itself.
+// A range that runs over the seam goes on past the last index by the
+// period (breakpoint count - 1, the last breakpoint being the first
+// again), not by the breakpoint count: with the count it would name k
+// breakpoints, one of which the vertex does not move.
+TEST(GEO_PrimNURBCurveTest, BreakpointRangeIsWhatTheVertexMoves)
+{
+    for (int order : {3, 4, 5}) {
+        for (int n : {order + 1, order + 3}) {
+            SCOPED_TRACE("order " + std::to_string(order) + " vertices " + std::to_string(n));
+            TestDetail d;
+            std::vector<UT_Vector4> pts;
+            for (int i = 0; i < n; i++)
+                pts.emplace_back(std::cos(float(i)), std::sin(float(i)), 0.1f * float(i), 1);
+            std::vector<float> knots;
+            for (int i = 0; i < n + 2 * order - 1; i++)
+                knots.push_back(float(i));
+            GEO_PrimNURBCurve *c = makeNURBCurve(d, pts, knots, order, 1, 0);
+            ASSERT_FALSE(c->isDegenerate());
+            const int nb = c->getBreakCount();
+            ASSERT_EQ(nb, n + 1);
+            for (int v = 0; v < n; v++) {
+                SCOPED_TRACE("vertex " + std::to_string(v));
+                std::vector<UT_Vector4> before(static_cast<size_t>(nb)), after(static_cast<size_t>(nb));
+                for (int i = 0; i < nb; i++)
+                    ASSERT_EQ(c->evaluateBreakpoint(i, before[size_t(i)]), 0);
+                GEO_Point *pt = c->getVertex(unsigned(v)).getPt();
+                const UT_Vector4 keep = pt->getPos();
+                pt->setPos(UT_Vector4(keep.x() + 1, keep.y(), keep.z(), 1));
+                std::vector<int> moved(size_t(n), 0);
+                for (int i = 0; i < nb; i++) {
+                    ASSERT_EQ(c->evaluateBreakpoint(i, after[size_t(i)]), 0);
+                    if (std::fabs(after[size_t(i)].x() - before[size_t(i)].x()) > 1e-5f)
+                        moved[size_t(i % n)] = 1;
+                }
+                pt->setPos(keep);
+                int first = -1, last = -1;
+                ASSERT_EQ(c->getVertexBreakpointRange(v, first, last), 0);
+                EXPECT_GE(first, 0);
+                EXPECT_LT(first, nb);
+                EXPECT_LE(first, last);
+                std::vector<int> named(size_t(n), 0);
+                for (int i = first; i <= last; i++)
+                    named[size_t(i % n)]++;
+                EXPECT_EQ(last - first + 1, order - 1);
+                EXPECT_EQ(named, moved);
+            }
+        }
+    }
+}
+
+// Closing and opening keep the knot count rule: n + k knots open, n + k + 1
+// closed with end interpolation, n + 2k - 1 closed without it.
+TEST(GEO_PrimNURBCurveTest, ClosingAndOpeningKeepTheKnotRule)
+{
+    auto rule = [](const GEO_PrimNURBCurve &c) {
+        const int n = c.getVertexCount(), k = c.getOrder();
+        if (!c.isClosed())
+            return n + k;
+        return c.getEndInterpolation() ? n + k + 1 : n + 2 * k - 1;
+    };
+    struct Step {
+        const char *name;
+        void (*run)(GEO_PrimNURBCurve &);
+        int closed, end, added;
+    };
+    const Step steps[] = {
+        {"close straight", [](GEO_PrimNURBCurve &c) { c.close(0, 0); }, 1, 1, 2},
+        {"close rounded", [](GEO_PrimNURBCurve &c) { c.close(1, 0); }, 1, 0, 0},
+        {"close rounded, unclamped", [](GEO_PrimNURBCurve &c) { c.close(1, 1); }, 1, 0, 0},
+        {"close, open", [](GEO_PrimNURBCurve &c) { c.close(1, 0); c.open(0); }, 0, 1, 0},
+        {"close, open unrolled",
+         [](GEO_PrimNURBCurve &c) { c.close(1, 0); c.open(1); }, 0, 0, 0},
+        {"close straight, open unrolled",
+         [](GEO_PrimNURBCurve &c) { c.close(0, 0); c.open(1); }, 0, 1, 3},
+        {"close, toggle", [](GEO_PrimNURBCurve &c) { c.close(1, 0); c.toggleEndInterpolation(); },
+         1, 1, 0},
+        {"close, toggle twice",
+         [](GEO_PrimNURBCurve &c) {
+             c.close(1, 0);
+             c.toggleEndInterpolation();
+             c.toggleEndInterpolation();
+         },
+         1, 0, 0},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        TestDetail d;
+        std::vector<UT_Vector4> pts;
+        for (int i = 0; i < 6; i++)
+            pts.emplace_back(float(i), float(i % 2), 0, 1);
+        GEO_PrimNURBCurve *c =
+            makeNURBCurve(d, pts, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 4, 0, 1);
+        s.run(*c);
+        EXPECT_EQ(c->isClosed(), s.closed);
+        EXPECT_EQ(c->getEndInterpolation(), s.end);
+        EXPECT_EQ(c->getVertexCount(), 6 + s.added);
+        EXPECT_EQ(c->getBasis()->getLength(), rule(*c));
+        EXPECT_FALSE(c->isDegenerate());
+    }
+}
+
 // -- Knot insertion ---------------------------------------------------------------------------
 
 TEST(GEO_PrimNURBCurveTest, KnotInsertionMatchesReference)

@@ -1626,9 +1626,14 @@ TEST_F(GU_RayTreeTest, HierarchyAgreesWithAFlatPass)
     }
 }
 
-// A leaf node's first test takes four leaves at once, so the build fills
-// leaf nodes rather than halving small ranges: a soup of small triangles
-// needs few nodes (a tree of leaf nodes of two or three triangles has one
+// The hierarchy departs from a tree of middle splits with up to 24 leaves
+// a node and 10 levels: binned surface-area splits into wide nodes answer
+// rays faster (measured in bench/gu_raytree.cpp), and the nearest and
+// farthest hits do not depend on the partition: they are those a flat pass
+// over the leaves finds (HierarchyAgreesWithAFlatPass). A leaf node's
+// first test takes four leaves at once, so the build fills leaf nodes
+// rather than halving small ranges: a soup of small triangles needs few
+// nodes (a tree of leaf nodes of two or three triangles has one
 // wide node per five or six triangles).
 TEST_F(GU_RayTreeTest, LeafNodesAreFilled)
 {

@@ -78,6 +78,31 @@ TEST_F(GAD_PanelFeelsTest, SwitcherLaysOutOnlyItsPage)
     EXPECT_FLOAT_EQ(b->getUnitY(), 0.5f);
 }
 
+// A hidden page is laid out too (before the shown one), which departs from
+// laying out the shown page alone: a panel scales every feel from the
+// geometry of this one layout, and a page first shown later would have no
+// size or place to scale from (it showed at the switcher's corner with its
+// gadgets unsized). The switcher so holds its largest page, which still
+// keeps "at least the shown page plus twice the margin".
+TEST_F(GAD_PanelFeelsTest, SwitcherHoldsItsLargestPage)
+{
+    UI_Value v(1);
+    UI_Feel big(nullptr, 6, 5), shown(nullptr, 4, 3);
+    GAD_Switcher sw(nullptr, UI_LAYOUT_CENTER);
+    sw.setValue(&v);
+    sw.setMargins(0.5f, 0);
+    sw.appendChild(&big);
+    sw.appendChild(&shown);
+    ASSERT_EQ(sw.getCurrentPage(), &shown);
+    sw.layout(nullptr);
+    EXPECT_FLOAT_EQ(sw.getUnitWidth(), 7);
+    EXPECT_FLOAT_EQ(sw.getUnitHeight(), 6);
+    EXPECT_FLOAT_EQ(big.getUnitWidth(), 6);
+    // The shown page is centred in the larger switcher.
+    EXPECT_FLOAT_EQ(shown.getUnitX(), 1.5f);
+    EXPECT_FLOAT_EQ(shown.getUnitY(), 1.5f);
+}
+
 TEST_F(GAD_PanelFeelsTest, IncrementButtonStepsEveryTenPixels)
 {
     // The "10" button dragged 35 px right adds 30; 40 px back returns to
@@ -109,6 +134,53 @@ TEST_F(GAD_PanelFeelsTest, IncrementButtonStepsEveryTenPixels)
         EXPECT_NEAR(GAD_IncrementButton::valueAfter(0, c.pixels, c.step),
                     c.value, 1e-6);
     }
+}
+
+// A drag goes on past the screen's edges: at x 1199 (the right edge of the
+// 1200-pixel screen) the pointer is sent to 1, at x 0 to 1198, and the
+// movement up to each edge still counts; the release sends it back to the
+// press point. Moves are written top-down (y = 900 - y).
+TEST_F(GAD_PanelFeelsTest, IncrementDragWrapsAtTheScreenEdges)
+{
+    UI_WarpRecorder gen;
+    manager->addGenerator(&gen);
+    UI_Value target(0.0f);
+    GAD_IncrementButton button("1", 1, &target);
+    UI_Event press = pointer(UI_BUTTON, 600, 450, UI_BUTTON_LEFT);
+    button.beginPress(&press);
+    EXPECT_TRUE(gen.warps.empty());
+    const struct
+    {
+        int x, y;
+        int movedX, movedY; // -1: no move
+        float value;
+    } steps[] = {{700, 450, -1, -1, 10},      // +100 px
+                 {1199, 460, 1, 900 - 460, 59}, // +499 px, sent to 1
+                 {0, 470, 1198, 900 - 470, 59}, // -1 px, sent to 1198
+                 {1100, 470, -1, -1, 50}};      // -98 px: 500 in all
+    for (const auto &st : steps)
+    {
+        SCOPED_TRACE(testing::Message() << st.x << "," << st.y);
+        gen.warps.clear();
+        UI_Event e = pointer(UI_MOTION, st.x, st.y, UI_BUTTON_LEFT);
+        button.dragMoved(&e);
+        EXPECT_FLOAT_EQ(target.getFloat(), st.value);
+        if (st.movedX < 0)
+        {
+            EXPECT_TRUE(gen.warps.empty());
+            continue;
+        }
+        ASSERT_EQ(gen.warps.size(), 1u);
+        EXPECT_EQ(gen.warps[0].x, st.movedX);
+        EXPECT_EQ(gen.warps[0].y, st.movedY);
+    }
+    gen.warps.clear();
+    UI_Event release = pointer(UI_BUTTON, 1100, 470, 0);
+    button.loseFocus(&release);
+    EXPECT_FLOAT_EQ(target.getFloat(), 50);
+    ASSERT_FALSE(gen.warps.empty());
+    EXPECT_EQ(gen.warps.back().x, 600);
+    EXPECT_EQ(gen.warps.back().y, 900 - 450);
 }
 
 TEST_F(GAD_PanelFeelsTest, IncrementControlMakesThreeButtonsOnce)
