@@ -38,6 +38,7 @@ public:
         const int w = getCellsA() + 1;
         return {valuesA[size_t(s % w)], valuesB[size_t(s / w)]};
     }
+    void evaluateWindow(float, float, float, float, UT_Interrupt *) override {}
     int buildOver(const std::vector<float> &ba, const std::vector<float> &bb, int sa, int sb,
                   float lod = -1, UT_Interrupt *interrupt = nullptr)
     {
