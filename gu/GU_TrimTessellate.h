@@ -149,6 +149,13 @@ public:
     // one after the other and flattened into one chain of loops, which the
     // build walks. Answers nonzero when some clipped loop remains.
     int setTrimLoops(const GD_TrimLoop *loops, float u0, float u1, float v0, float v1);
+    // Evaluates again the samples of the loop points and crossings (not
+    // those outside the domain) that lie in the value range [a0, a1] x
+    // [b0, b1] widened by 1e-5: after a change of some points only the
+    // samples in the changed window are out of date. Polls interrupt
+    // (null: none).
+    virtual void evaluateWindow(float a0, float a1, float b0, float b1,
+                                UT_Interrupt *interrupt) = 0;
     // Builds the cell grid: every interval between consecutive breakpoints
     // is divided into steps parts; the clipped loops are sampled (lod > 0
     // sets their step from the cell count, otherwise the domain's size) and

@@ -203,6 +203,28 @@ GU_SurfaceTrimTessellator::newSample(float u, float v)
     return s;
 }
 
+void
+GU_SurfaceTrimTessellator::evaluateWindow(float u0, float u1, float v0, float v1,
+                                          UT_Interrupt *interrupt)
+{
+    const float eps = 1e-5f;
+    u0 -= eps;
+    u1 += eps;
+    v0 -= eps;
+    v1 += eps;
+    for (int i = 0, n = getNodeCount(); i < n; i++) {
+        if ((i & 4095) == 4095 && interrupt && interrupt->opInterrupt())
+            return;
+        const Node &node = getNode(i);
+        // Only the trim samples the build gave out (below 0) are the
+        // cache's: a point outside the domain has none.
+        if (node.kind == NODE_OUTSIDE || node.sample >= 0)
+            continue;
+        if (node.u >= u0 && node.u <= u1 && node.v >= v0 && node.v <= v1)
+            myCache->evaluateTrimSample(*mySurface, node.u, node.v, node.sample);
+    }
+}
+
 size_t
 GU_SurfaceTrimTessellator::trimSampleBytes() const
 {
@@ -632,10 +654,11 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full, UT_Interrupt
                         surface.evaluate(u, v, myPositions[k]);
                 }
         }
-        if (!full && myTrim) {
-            for (size_t k = 0; k < myTrim->positions.size(); k++)
-                evaluateTrimSample(surface, myTrim->uv[2 * k], myTrim->uv[2 * k + 1], ~int(k));
-        }
+        // The trim samples in the evaluated rectangle follow the grid.
+        if (!full && myTrim && myTrim->tessellator)
+            myTrim->tessellator->evaluateWindow(
+                myGridUValues[size_t(i0)], myGridUValues[size_t(i1)],
+                myGridVValues[size_t(j0)], myGridVValues[size_t(j1)], interrupt);
         computeNormals(myWrapU, myWrapV);
     } else {
         myNormals.clear();

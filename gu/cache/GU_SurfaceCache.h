@@ -100,6 +100,8 @@ public:
         : myCache(cache), mySurface(surface)
     {
     }
+    void evaluateWindow(float u0, float u1, float v0, float v1,
+                        UT_Interrupt *interrupt) override;
 
 protected:
     int gridSample(int a, int b) override;

@@ -39,6 +39,8 @@ public:
     // the build made. 0, or -1 when the
     // surface's lattice does not match the cells or cannot be evaluated.
     int assignGridSamples(int sU, int sV);
+    // A conversion evaluates its samples once: nothing to do again.
+    void evaluateWindow(float, float, float, float, UT_Interrupt *) override {}
     // A new sample at (u, v), clamped to the domain, evaluated with the
     // carried attributes (a carried "N" gets the surface normal); answers
     // its index.

@@ -153,6 +153,72 @@ TEST(GU_PrimPolyTest, DistanceQueriesReuseACleanCache)
     }
 }
 
+// Every vertex adds the polygon's unit normal into its point's vector,
+// on top of what the point held; a point that several vertices share takes
+// it once per vertex. Normals worked by hand from the face's Newell rule:
+// an outline that runs counter-clockwise seen from a side has its normal
+// pointing away from that side.
+TEST(GU_PrimPolyTest, AccumulateNormalAddsTheUnitNormalOncePerVertex)
+{
+    const float s3 = 1 / std::sqrt(3.0f);
+    struct Case {
+        const char *what;
+        std::vector<UT_Vector3> points;
+        std::vector<int> vertices; // point of each vertex
+        UT_Vector3 normal;
+    };
+    std::vector<Case> cases = {
+        {"triangle on x + y + z = 1", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 1, 2}, {-s3, -s3, -s3}},
+        {"clockwise quad at z = 2",
+         {{0, 0, 2}, {0, 3, 2}, {2, 3, 2}, {2, 0, 2}},
+         {0, 1, 2, 3},
+         {0, 0, 1}},
+        {"pentagon on y = 0",
+         {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0.5f, 0, 1.5f}, {0, 0, 1}},
+         {0, 1, 2, 3, 4},
+         {0, 1, 0}},
+        // A triangle and a spur back to its first point, which two vertices
+        // share: the spur encloses nothing, the normal is the triangle's.
+        {"shared point", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 1, 0}}, {0, 1, 2, 0, 3}, {0, 0, -1}},
+    };
+    // Past the small-polygon path: a counter-clockwise 20-gon at z = -1.
+    Case big{"20-gon", {}, {}, {0, 0, -1}};
+    for (int i = 0; i < 20; i++) {
+        const float a = float(i) * 2 * float(M_PI) / 20;
+        big.points.push_back({std::cos(a), std::sin(a), -1});
+        big.vertices.push_back(i);
+    }
+    cases.push_back(big);
+
+    const float start[3] = {0.25f, -0.5f, 1};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        const int off = d.addAttribute("N", 12, GB_ATTRIB_FLOAT, start, GEO_POINT_DICT);
+        ASSERT_GE(off, 0);
+        std::vector<GEO_Point *> pts;
+        for (const UT_Vector3 &v : c.points) {
+            pts.push_back(d.appendPoint());
+            pts.back()->setPos(UT_Vector4(v.x(), v.y(), v.z(), 1));
+        }
+        auto *p = static_cast<GU_PrimPoly *>(
+            GU_PrimPoly::build(&d, int(c.vertices.size()), 0, 0));
+        ASSERT_NE(p, nullptr);
+        for (size_t i = 0; i < c.vertices.size(); i++)
+            p->getVertex(unsigned(i)).setPt(pts[size_t(c.vertices[i])]);
+        p->accumulateNormal(off);
+        for (size_t k = 0; k < pts.size(); k++) {
+            SCOPED_TRACE(k);
+            const float uses =
+                float(std::count(c.vertices.begin(), c.vertices.end(), int(k)));
+            const float *n = pts[k]->getData().floatAt(off);
+            expectNear(UT_Vector3(n[0], n[1], n[2]),
+                       UT_Vector3(start[0] + uses * c.normal.x(), start[1] + uses * c.normal.y(),
+                                  start[2] + uses * c.normal.z()));
+        }
+    }
+}
+
 TEST(GU_PrimPolyTest, ConvertToFaceAsPolygonOpensOrCopies)
 {
     GU_Detail d;

@@ -345,6 +345,45 @@ TEST(GU_SurfaceCacheTest, ChangedRectangleIsEvaluatedAlone)
     EXPECT_FALSE(cache.isDirty());
 }
 
+// After a change of some points the trim samples of the changed window are
+// evaluated again with the grid samples there, and only they: a loop point
+// or crossing is in the window when it lies in the window's value range
+// widened by 1e-5.
+TEST(GU_SurfaceCacheTest, TrimSamplesOfTheChangedWindowAreEvaluatedAlone)
+{
+    const std::vector<float> circle = GUtestCircle(0.5f, 0.5f, 0.3f, 64, true);
+    GU_TestLoopTree region = guLoopRegion(circle);
+    GU_TestFlatPatch patch(4);
+    patch.myLoops = region.get();
+    GU_SurfaceCache cache;
+    GU_DisplayCacheParms p = parmsOf(0);
+    cache.update(patch, p);
+    ASSERT_NE(cache.getTrimStrips(), nullptr);
+    const GU_TrimCache *trim = cache.getTrimCache();
+    ASSERT_NE(trim, nullptr);
+    const size_t samples = trim->uv.size() / 2;
+    // Breakpoints 1..2 in U and 0..1 in V: [0.25, 0.5] x [0, 0.25].
+    long inWindow = 0;
+    for (size_t k = 0; k < samples; k++) {
+        const float u = trim->uv[2 * k], v = trim->uv[2 * k + 1];
+        inWindow += u >= 0.25f - 1e-5f && u <= 0.5f + 1e-5f && v >= -1e-5f && v <= 0.25f + 1e-5f;
+    }
+    ASSERT_GT(inWindow, 0);
+    ASSERT_LT(size_t(inWindow), samples);
+
+    const long evals = patch.myEvaluations;
+    cache.markRegionChanged(1, 2, 0, 1);
+    cache.update(patch, p);
+    EXPECT_EQ(patch.myEvaluations - evals, 4 + inWindow);
+    for (size_t k = 0; k < samples; k++) {
+        SCOPED_TRACE(k);
+        const UT_Vector4 *at = cache.getSample(~int(k));
+        ASSERT_NE(at, nullptr);
+        EXPECT_FLOAT_EQ(at->x(), trim->uv[2 * k]);
+        EXPECT_FLOAT_EQ(at->y(), trim->uv[2 * k + 1]);
+    }
+}
+
 TEST(GU_SurfaceCacheTest, TrimSamplesAndPoints)
 {
     GU_SurfaceCache cache;

@@ -38,6 +38,7 @@ public:
         const int w = getCellsA() + 1;
         return {valuesA[size_t(s % w)], valuesB[size_t(s / w)]};
     }
+    void evaluateWindow(float, float, float, float, UT_Interrupt *) override {}
     int buildOver(const std::vector<float> &ba, const std::vector<float> &bb, int sa, int sb,
                   float lod = -1, UT_Interrupt *interrupt = nullptr)
     {
@@ -501,6 +502,56 @@ TEST(GU_TrimTessellateTest, ALoopInsideOneCell)
 // over 32 by 32 cells gives the same states either way. With no room the
 // budget refuses the cut cells' outlines and the strips too, so only the
 // run with room draws the ring.
+// An open trim curve that stops inside the domain is led out of it: on to
+// a point 1.0 beyond the domain side nearest its end, keeping the end's
+// other coordinate, so that its last cell is cut and the outline of that
+// cell has a crossing to close on. Worked by hand on 2 x 2 cells of
+// [0, 1]^2.
+TEST(GU_TrimTessellateTest, AnOpenCurveEndingInsideLeavesByTheNearerSide)
+{
+    struct Case {
+        const char *what;
+        std::vector<float> uv;  // the open curve, entering from outside
+        float outU, outV;       // the point it is led out to
+        int kind, edgeCol, edgeRow; // the crossing on the way out
+        float crossU, crossV;
+        int cellA, cellB;       // the cell it ends in
+    } cases[] = {
+        // Ends at (0.3, 0.25): nearest the side v = 0 (0.25 against 0.3).
+        {"down through v = 0", {-1, 0.25f, 0.3f, 0.25f}, 0.3f, -1, 2, 0, 0, 0.3f, 0, 0, 0},
+        // Ends at (0.8, 0.6): nearest the side u = 1 (0.2 against 0.4).
+        {"right through u = 1", {0.8f, 2, 0.8f, 0.6f}, 2, 0.6f, 1, 2, 1, 1, 0.6f, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto *open = new GD_TrimLoop;
+        for (size_t i = 0; i + 1 < c.uv.size(); i += 2)
+            open->lineTo(c.uv[i], c.uv[i + 1]);
+        GU_TestLoopTree tree(open, GDdeleteLoopTree);
+        CountingTessellator t;
+        ASSERT_TRUE(t.setTrimLoops(tree.get(), 0, 1, 0, 1));
+        ASSERT_TRUE(t.buildOver({0, 1}, {0, 1}, 2, 2));
+        bool ledOut = false;
+        for (int i = 0; i < t.getNodeCount(); i++) {
+            const GU_TrimTessellator::Node &n = t.getNode(i);
+            if (n.kind == GU_TrimTessellator::NODE_OUTSIDE && n.next < 0) {
+                EXPECT_FLOAT_EQ(n.u, c.outU);
+                EXPECT_FLOAT_EQ(n.v, c.outV);
+                ledOut = true;
+            }
+        }
+        EXPECT_TRUE(ledOut);
+        const int edge = c.kind == GU_TrimTessellator::NODE_CROSS_A ? t.edgeB(c.edgeCol, c.edgeRow)
+                                                                  : t.edgeA(c.edgeRow, c.edgeCol);
+        const int x = t.firstCrossing(edge);
+        ASSERT_GE(x, 0);
+        EXPECT_EQ(t.getNode(x).kind, c.kind);
+        EXPECT_NEAR(t.getNode(x).u, c.crossU, 1e-5);
+        EXPECT_NEAR(t.getNode(x).v, c.crossV, 1e-5);
+        EXPECT_EQ(t.getCellState(c.cellA, c.cellB), GU_TrimTessellator::CELL_CUT);
+    }
+}
+
 TEST(GU_TrimTessellateTest, CellsAreClassifiedWhenTheBudgetStopsTheFill)
 {
     TrimMemoryLimitGuard guard;

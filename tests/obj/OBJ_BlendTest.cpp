@@ -177,6 +177,12 @@ TEST_F(OBJ_BlendTest, SequenceInterpolatesNeighbours)
         float s;
         double rz; // the expected z rotation where plain, else NAN
     } cases[] = {
+        // The two quaternions are summed with the second's sign on the
+        // first's side (the reference aligns them too). Summed as they come,
+        // the outcome would hang on which of q and -q the matrix-to-quaternion
+        // step returns: here 170 and -170 degrees would mix to 0, and two
+        // nearly equal turns near 180 degrees could cancel to a sum near
+        // zero, a rotation far from both (or no rotation at all).
         {"halfway across the 180 degree seam", 1.5f, 180},
         {"a quarter of the way", 0.25f, NAN},
         {"beyond the last parent", 7, -170},

@@ -108,6 +108,8 @@ def sequence(s, parents):
     sc = [(1 - f) * a[c] + f * b[c] for c in range(6, 9)]
     qa = Rotation.from_euler("xyz", a[3:6], degrees=True).as_quat()
     qb = Rotation.from_euler("xyz", b[3:6], degrees=True).as_quat()
+    # Sign aligned on purpose, unlike a plain sum: q and -q are one
+    # rotation, and opposite signs would cancel (see the sequence test).
     if qa @ qb < 0:
         qb = -qb
     q = (1 - f) * qa + f * qb
