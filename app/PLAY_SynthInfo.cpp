@@ -158,8 +158,19 @@ int PLAY_Application::showUsage(int show)
             SYScloseDataFile(fd);
         }
     }
-    if (target.empty())
+    if (target.empty()) {
+        // A name that is no member opens only as a web page: as a path it
+        // would open a file of the disk (one the synth may have written
+        // into its scratch folder) at the user's rights.
+        if (!PLAYisWebAddress(name.c_str())) {
+            setStatus((" The synth's usage document " + name +
+                       " is not in its archive and is not a web address (http or https):"
+                       " it is not opened")
+                          .c_str());
+            return 1;
+        }
         target = name;
+    }
     runCommand(("viewfile " + PLAYquoteWord(target.c_str())).c_str());
     return 1;
 }

@@ -4,6 +4,7 @@
 #include "math/UT_VectorF.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <utility>
 
 namespace {
@@ -407,12 +408,13 @@ void UTqzEigenvalues(const UT_MatrixF &a, const UT_MatrixF &b,
                      UT_VectorF &beta, UT_VectorF &betaIm,
                      UT_VectorF &alphaRe, UT_VectorF &alphaIm)
 {
-    if (!isSquareFromOne(a))
+    if (!isSquareFromOne(a) || !isSquareFromOne(b) || b.rows() != a.rows())
         return;
     int n = a.rows();
-    if (beta.getHigh() != n || betaIm.getHigh() != n ||
-        alphaRe.getHigh() != n || alphaIm.getHigh() != n)
-        return;
+    // Every vector is written at 1..n.
+    for (const UT_VectorF *v : {&beta, &betaIm, &alphaRe, &alphaIm})
+        if (v->getHigh() != n || v->getLow() > 1)
+            return;
     int k = 1;
     while (k <= n) {
         betaIm(k) = 0;

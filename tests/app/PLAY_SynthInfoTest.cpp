@@ -404,13 +404,28 @@ TEST_F(PLAY_SynthInfoTest, UsageDocumentsOpenFromTheScratchFolder)
     ASSERT_TRUE(kvtest::readFile(args[0], bytes));
     EXPECT_EQ(bytes, "how to play\n");
 
-    // A name that is no member goes to the opener as one argument, as is:
-    // no file of the disk, no variable expanded, no word split.
+    // A name that is no member goes to the opener only as a web address,
+    // as one argument, as is: no variable expanded, no word split.
     ASSERT_TRUE(kvtest::writeFile(opened, ""));
-    load(synth("v.kvs", {{"usagefile", "my $HOME \"doc\" `x`.txt"}}));
+    load(synth("v.kvs", {{"usagefile", "https://example.org/my $HOME \"doc\" `x`.txt"}}));
     EXPECT_EQ(player->showUsage(1), 1);
     args = openedArgs(1);
-    EXPECT_EQ(args, std::vector<std::string>{"my $HOME \"doc\" `x`.txt"});
+    EXPECT_EQ(args, std::vector<std::string>{"https://example.org/my $HOME \"doc\" `x`.txt"});
+
+    // Any other name that is no member opens nothing, not even a file of
+    // the disk the synth wrote into its scratch folder; the status line
+    // says why.
+    for (const char *name : {"my $HOME \"doc\" `x`.txt", "/tmp/kelvo-scratch/run.desktop",
+                             "file:///tmp/run.desktop", "--help"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(kvtest::writeFile(opened, ""));
+        load(synth("x.kvs", {{"usagefile", name}}));
+        EXPECT_EQ(player->showUsage(1), 1);
+        EXPECT_TRUE(openedArgs(0).empty());
+        const char *status = player->getStatusText();
+        EXPECT_NE(std::string(status ? status : "").find("is not in its archive"),
+                  std::string::npos);
+    }
 
     // A member that exists enables the entry, though the name it holds is
     // empty.

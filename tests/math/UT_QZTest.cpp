@@ -197,6 +197,34 @@ TEST(UT_QZTest, ShapesAndSmallPencils)
     re(1) = 99;
     UTqzEigenvalues(c, d, shortV, betaIm, re, im);
     EXPECT_EQ(re(1), 99.0f);
+
+    // A b that does not match a, or a vector that does not start by 1, is
+    // never read or written past its ends: nothing is written at all.
+    struct BadShape {
+        const char *what;
+        int bLo, bHi, vecLo;
+    };
+    const BadShape bad[] = {
+        {"b smaller than a", 1, 1, 1},
+        {"b larger than a", 1, 3, 1},
+        {"b not indexed from 1", 0, 1, 1},
+        {"a vector starting at 2", 1, 2, 2},
+    };
+    for (const BadShape &t : bad) {
+        SCOPED_TRACE(t.what);
+        UT_MatrixF bb(t.bLo, t.bHi, t.bLo, t.bHi);
+        bb.identity();
+        UT_VectorF be(1, 2), bi(1, 2), ar(t.vecLo, 2), ai(1, 2);
+        be(1) = be(2) = bi(1) = bi(2) = ai(1) = ai(2) = 77;
+        for (int i = t.vecLo; i <= 2; i++)
+            ar(i) = 77;
+        UTqzEigenvalues(c, bb, be, bi, ar, ai);
+        EXPECT_EQ(be(1), 77.0f);
+        EXPECT_EQ(be(2), 77.0f);
+        EXPECT_EQ(bi(2), 77.0f);
+        EXPECT_EQ(ai(1), 77.0f);
+        EXPECT_EQ(ar(2), 77.0f);
+    }
 }
 
 TEST(UT_QZTest, ZeroDiagonalOfBWithZeroEps)
