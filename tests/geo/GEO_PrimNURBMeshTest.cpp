@@ -2821,6 +2821,78 @@ public:
     }
 };
 
+// A NURB surface that counts the blocks it forward-differences.
+class CountingNURBMesh : public GEO_PrimNURBMesh {
+public:
+    using GEO_PrimNURBMesh::GEO_PrimNURBMesh;
+    mutable int blocks = 0;
+
+protected:
+    int evaluateSampleBlock(const GEO_SampleBlock &b) const override
+    {
+        blocks++;
+        return GEO_PrimNURBMesh::evaluateSampleBlock(b);
+    }
+};
+
+class CountingDetail : public TestDetail {
+public:
+    GEO_Primitive *newPrimitive(unsigned typeId) override
+    {
+        if (typeId == GEOPRIMNURBSURF)
+            return new CountingNURBMesh(this);
+        return TestDetail::newPrimitive(typeId);
+    }
+};
+
+// Where forward differencing starts, on a bicubic surface of 4 x 4 control
+// points (8 knots each way, valid knots 3 and 4): grids of more than
+// (8 - 8 + 2)^2 x 4 x 4 = 64 samples, iso-curve sets of more divisions than
+// the order 4, lattices whose divisions multiply to more than 4 x 4, and a
+// single iso-curve always.
+TEST(GEO_PrimNURBMeshTest, ForwardDifferencingStartsAboveEachThreshold)
+{
+    struct Case {
+        const char *what;
+        std::function<int(const GEO_PrimNURBMesh &, UT_Vector4 *)> run;
+        bool differenced;
+    } cases[] = {
+        {"grid 8 x 8", [](const GEO_PrimNURBMesh &m, UT_Vector4 *o) {
+             return m.evaluateMesh(0, 1, 8, 0, 1, 8, o); }, false},
+        {"grid 8 x 9", [](const GEO_PrimNURBMesh &m, UT_Vector4 *o) {
+             return m.evaluateMesh(0, 1, 8, 0, 1, 9, o); }, true},
+        {"U iso-curves, 4 divisions", [](const GEO_PrimNURBMesh &m, UT_Vector4 *o) {
+             int spans = -1;
+             return m.evaluateUIsoparms(3, 4, 3, 4, 4, o, spans, -1, 0, 0); }, false},
+        {"U iso-curves, 5 divisions", [](const GEO_PrimNURBMesh &m, UT_Vector4 *o) {
+             int spans = -1;
+             return m.evaluateUIsoparms(3, 4, 3, 4, 5, o, spans, -1, 0, 0); }, true},
+        {"V iso-curves, 4 divisions", [](const GEO_PrimNURBMesh &m, UT_Vector4 *o) {
+             int spans = -1;
+             return m.evaluateVIsoparms(3, 4, 3, 4, 4, o, spans, -1, 0, 0); }, false},
+        {"V iso-curves, 5 divisions", [](const GEO_PrimNURBMesh &m, UT_Vector4 *o) {
+             int spans = -1;
+             return m.evaluateVIsoparms(3, 4, 3, 4, 5, o, spans, -1, 0, 0); }, true},
+        {"lattice 4 x 4", [](const GEO_PrimNURBMesh &m, UT_Vector4 *o) {
+             int vSpans = -1;
+             return m.evaluateBreakpointMesh(3, 4, 3, 4, 4, 4, o, vSpans, -1, 0, 0); }, false},
+        {"lattice 4 x 5", [](const GEO_PrimNURBMesh &m, UT_Vector4 *o) {
+             int vSpans = -1;
+             return m.evaluateBreakpointMesh(3, 4, 3, 4, 4, 5, o, vSpans, -1, 0, 0); }, true},
+        {"one iso-curve", [](const GEO_PrimNURBMesh &m, UT_Vector4 *o) {
+             return m.evaluateUIsoparm(0.5f, 3, 3, 4, 1, o, 0, 1, 0, 0); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CountingDetail d;
+        auto *m = dynamic_cast<CountingNURBMesh *>(plane(d, 4, 4, 4, 2, 3));
+        ASSERT_NE(m, nullptr);
+        std::vector<UT_Vector4> out(1024);
+        EXPECT_GE(c.run(*m, out.data()), 0);
+        EXPECT_EQ(m->blocks > 0, c.differenced) << m->blocks << " blocks";
+    }
+}
+
 // A random surface with a point attribute "pq" of random values.
 GEO_PrimNURBMesh *randomSurfaceWithValues(TestDetail &d, std::mt19937 rng, int kind, int &off)
 {
