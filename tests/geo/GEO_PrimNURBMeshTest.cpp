@@ -2811,15 +2811,17 @@ protected:
     int differenceLattice(unsigned, unsigned) const override { return 0; }
 };
 
-class DirectDetail : public TestDetail {
+// A detail whose NURB surfaces are of the class Mesh.
+template <class Mesh> class NURBDetail : public TestDetail {
 public:
     GEO_Primitive *newPrimitive(unsigned typeId) override
     {
         if (typeId == GEOPRIMNURBSURF)
-            return new DirectNURBMesh(this);
+            return new Mesh(this);
         return TestDetail::newPrimitive(typeId);
     }
 };
+using DirectDetail = NURBDetail<DirectNURBMesh>;
 
 // A NURB surface that counts the blocks it forward-differences.
 class CountingNURBMesh : public GEO_PrimNURBMesh {
@@ -2835,15 +2837,7 @@ protected:
     }
 };
 
-class CountingDetail : public TestDetail {
-public:
-    GEO_Primitive *newPrimitive(unsigned typeId) override
-    {
-        if (typeId == GEOPRIMNURBSURF)
-            return new CountingNURBMesh(this);
-        return TestDetail::newPrimitive(typeId);
-    }
-};
+using CountingDetail = NURBDetail<CountingNURBMesh>;
 
 // Where forward differencing starts, on a bicubic surface of 4 x 4 control
 // points (8 knots each way, valid knots 3 and 4): grids of more than
