@@ -242,8 +242,10 @@ AP_Interface::openPreferenceFile(const char *fileName)
         vfsOpenWrite(path.c_str(), VFS_Purpose::USER_FILE, VFS_Access::trusted(),
                      VFS_WriteMode::REPLACE, &error);
     if (!out) {
+        // The message names the path itself: only the system's reason
+        // follows it.
         snprintf(msg, sizeof(msg), "Can't save preferences; \"%s\" %s",
-                 path.c_str(), error.c_str());
+                 path.c_str(), vfsOpenErrorReason(error, path.c_str()).c_str());
         apErrorMessage(2, msg);
         return nullptr;
     }

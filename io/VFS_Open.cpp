@@ -235,13 +235,17 @@ private:
     VFS_Entry *myEntry;
 };
 
+// What every open error of name starts with; the reason follows.
+std::string openErrorPrefix(const char *name)
+{
+    return std::string("Cannot open ") + (name ? name : "") + ": ";
+}
+
 void setError(std::string *error, const char *name, const char *why)
 {
     if (!error)
         return;
-    *error = "Cannot open ";
-    *error += name ? name : "";
-    *error += ": ";
+    *error = openErrorPrefix(name);
     *error += why;
 }
 
@@ -695,6 +699,14 @@ FILE *vfsOpenWriteStdio(const char *name, VFS_Purpose,
     if (!fp)
         setError(error, name, SYSdataOpenReason(SYS_DATA_OS_ERROR, errno));
     return fp;
+}
+
+std::string vfsOpenErrorReason(const std::string &error, const char *name)
+{
+    const std::string prefix = openErrorPrefix(name);
+    if (error.compare(0, prefix.size(), prefix) == 0)
+        return error.substr(prefix.size());
+    return error;
 }
 
 bool vfsReadLinePiece(std::istream &is, char *buffer, int size)

@@ -130,6 +130,11 @@ vfsOpenWrite(const char *name, VFS_Purpose purpose, const VFS_Access &access,
              VFS_WriteMode mode = VFS_WriteMode::REPLACE,
              std::string *error = nullptr);
 
+// The reason in an error text that an open of name through this door set
+// ("Cannot open <name>: <reason>"), for messages that name the file
+// themselves; the whole text when it has another form.
+std::string vfsOpenErrorReason(const std::string &error, const char *name);
+
 // The same as a stdio stream (for libraries that write to a FILE); close it
 // with fclose. The scratch quota is checked when it opens.
 FILE *vfsOpenWriteStdio(const char *name, VFS_Purpose purpose,

@@ -11,7 +11,9 @@
 #include "util/UT_Interrupt.h"
 #include "tests/ui/UI_TestManager.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -157,6 +159,10 @@ TEST_F(AP_InterfaceTest, KeysBecomeCodesOfTheirValues)
         {"Shift+q", UI_KEYBOARD, 'q', UI_MOD_SHIFT, "AP_KeyboardHit", 'q'},
         {"Ctrl+q", UI_KEYBOARD, 'q', UI_MOD_CTRL, "AP_KeyboardHit", 0x471},
         {"key up", UI_KEYUPDOWN, 7, UI_MOD_ALT, "AP_KeyUpDown", 7},
+        // Function and arrow keys also carry 0x1000 and 0x2000, the coding
+        // the UI manager gives the same values and the player's key
+        // commands read to tell an F-key from a character: without it F1
+        // (value 0) would write 0 and Alt+F1 the code of Alt with no key.
         {"Shift+F2", UI_FUNCTION_KEY, 1, UI_MOD_SHIFT, "AP_FunctionKey",
          0x1201},
         {"Ctrl+Alt+left", UI_ARROW_KEY, 3, UI_MOD_CTRL | UI_MOD_ALT,
@@ -229,6 +235,43 @@ TEST_F(AP_InterfaceTest, PreferenceFilesAreNeverWorldWritable)
         struct stat st;
         ASSERT_EQ(stat(home.file("kelvo/prefs").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, c.want);
+    }
+    UTsetEnv("HOME", saved.c_str());
+}
+
+// A folder or file that cannot be made is reported with the path and the
+// system's own reason for the refusal (strerror of the error the system
+// gives), each once.
+TEST_F(AP_InterfaceTest, PreferenceFailuresGiveTheSystemsReason)
+{
+    kvtest::ScratchDir scratch;
+    ASSERT_TRUE(kvtest::writeFile(scratch.file("plain"), "x"));
+    std::filesystem::create_directories(scratch.file("home/kelvo/prefs"));
+    std::string saved = UTgetEnv("HOME") ? UTgetEnv("HOME") : "";
+    struct Case {
+        const char *what;
+        std::string home;
+        std::string told;
+    } cases[] = {
+        // The folder cannot be made inside a plain file.
+        {"folder", scratch.file("plain"),
+         "Can't save preferences; Couldn't create directory \"" +
+             scratch.file("plain/kelvo") + "\" (" + std::strerror(ENOTDIR) + ")"},
+        // The file's name is taken by a folder.
+        {"file", scratch.file("home"),
+         "Can't save preferences; \"" + scratch.file("home/kelvo/prefs") + "\" " +
+             std::strerror(EISDIR)},
+    };
+    CountingApp app;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UTsetEnv("HOME", c.home.c_str());
+        testing::internal::CaptureStderr();
+        auto out = app.openPreferenceFile("prefs");
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out, nullptr);
+        EXPECT_NE(err.find(c.told), std::string::npos) << err;
+        EXPECT_EQ(err.find("Cannot open"), std::string::npos) << err;
     }
     UTsetEnv("HOME", saved.c_str());
 }

@@ -2732,6 +2732,63 @@ TEST(GEO_PrimNURBMeshTest, GridsStartingBeforeTheDomainAreRaisedToIt)
     }
 }
 
+// Two requests the forward-differencing grid answers by direct evaluation
+// instead of by its steps, because the steps give wrong samples there:
+// - an empty U range (uFrom = uTo) would step by 1 from uFrom, past the
+//   range and mostly outside the surface, where every row should be the
+//   iso-curve at uFrom;
+// - a rate of change of a rational surface would come out as the
+//   homogeneous rate divided by the rate of w, which is not the rate of the
+//   surface; the grid gives the true rate (central differences of the
+//   surface's points as the reference).
+TEST(GEO_PrimNURBMeshTest, DifferencedGridsKeepEmptyRangesAndRationalRatesRight)
+{
+    {
+        SCOPED_TRACE("empty U range");
+        TestDetail d;
+        GEO_PrimNURBMesh *m = plane(d, 4, 4, 4, 2, 3); // x = 2u, y = 3v
+        std::vector<UT_Vector4> grid(81, UT_Vector4(9, 9, 9, 9));
+        ASSERT_EQ(m->evaluateMesh(0.5f, 0.5f, 9, 0, 1, 9, grid.data()), 0);
+        for (int iu = 0; iu < 9; iu++)
+            for (int iv = 0; iv < 9; iv++) {
+                const UT_Vector4 &p = grid[size_t(iu * 9 + iv)];
+                EXPECT_NEAR(p.x(), 1.0f, 1e-5f) << iu << ", " << iv;
+                EXPECT_NEAR(p.y(), 3 * iv / 8.0f, 1e-5f) << iu << ", " << iv;
+            }
+    }
+    std::mt19937 rng(77);
+    for (int trial = 0; trial < 4; trial++) {
+        SCOPED_TRACE(::testing::Message() << "rational trial " << trial);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = randomSurface(d, rng, 2);
+        ASSERT_TRUE(m->isRational());
+        float u0, u1, v0, v1;
+        m->getUDomain(u0, u1);
+        m->getVDomain(v0, v1);
+        // Inside the domain, so that the differences stay on the surface.
+        const float a0 = u0 + 0.1f * (u1 - u0), a1 = u1 - 0.1f * (u1 - u0);
+        const float b0 = v0 + 0.1f * (v1 - v0), b1 = v1 - 0.1f * (v1 - v0);
+        // Above every threshold of these surfaces (at most 384 samples).
+        const unsigned nu = 31, nv = 23;
+        const int du = trial % 2, dv = 1 - du;
+        std::vector<UT_Vector4> rates(nu * nv);
+        ASSERT_EQ(m->evaluateMesh(a0, a1, nu, b0, b1, nv, rates.data(), du, dv), 0);
+        const float h = 1e-3f;
+        for (unsigned i = 0; i < nu; i += 5)
+            for (unsigned j = 0; j < nv; j += 5) {
+                float u = a0 + (a1 - a0) * float(i) / float(nu - 1);
+                float v = b0 + (b1 - b0) * float(j) / float(nv - 1);
+                UT_Vector4 lo, hi;
+                ASSERT_EQ(m->evaluateSpline(u - du * h, v - dv * h, lo, 0, 0), 0);
+                ASSERT_EQ(m->evaluateSpline(u + du * h, v + dv * h, hi, 0, 0), 0);
+                const UT_Vector4 &r = rates[size_t(i) * nv + j];
+                for (int q = 0; q < 3; q++)
+                    EXPECT_NEAR(r[q], (hi[q] - lo[q]) / (2 * h), 2e-2f * (1 + std::fabs(r[q])))
+                        << i << ", " << j << " component " << q;
+            }
+    }
+}
+
 // Value blocks for n samples, each filled with a marker.
 std::unique_ptr<GB_AttributeData[]> valueBlocks(size_t n, int size)
 {
@@ -2754,15 +2811,81 @@ protected:
     int differenceLattice(unsigned, unsigned) const override { return 0; }
 };
 
-class DirectDetail : public TestDetail {
+// A detail whose NURB surfaces are of the class Mesh.
+template <class Mesh> class NURBDetail : public TestDetail {
 public:
     GEO_Primitive *newPrimitive(unsigned typeId) override
     {
         if (typeId == GEOPRIMNURBSURF)
-            return new DirectNURBMesh(this);
+            return new Mesh(this);
         return TestDetail::newPrimitive(typeId);
     }
 };
+using DirectDetail = NURBDetail<DirectNURBMesh>;
+
+// A NURB surface that counts the blocks it forward-differences.
+class CountingNURBMesh : public GEO_PrimNURBMesh {
+public:
+    using GEO_PrimNURBMesh::GEO_PrimNURBMesh;
+    mutable int blocks = 0;
+
+protected:
+    int evaluateSampleBlock(const GEO_SampleBlock &b) const override
+    {
+        blocks++;
+        return GEO_PrimNURBMesh::evaluateSampleBlock(b);
+    }
+};
+
+using CountingDetail = NURBDetail<CountingNURBMesh>;
+
+// Where forward differencing starts, on a bicubic surface of 4 x 4 control
+// points (8 knots each way, valid knots 3 and 4): grids of more than
+// (8 - 8 + 2)^2 x 4 x 4 = 64 samples, iso-curve sets of more divisions than
+// the order 4, lattices whose divisions multiply to more than 4 x 4, and a
+// single iso-curve always.
+TEST(GEO_PrimNURBMeshTest, ForwardDifferencingStartsAboveEachThreshold)
+{
+    struct Case {
+        const char *what;
+        std::function<int(const GEO_PrimNURBMesh &, UT_Vector4 *)> run;
+        bool differenced;
+    } cases[] = {
+        {"grid 8 x 8", [](const GEO_PrimNURBMesh &m, UT_Vector4 *o) {
+             return m.evaluateMesh(0, 1, 8, 0, 1, 8, o); }, false},
+        {"grid 8 x 9", [](const GEO_PrimNURBMesh &m, UT_Vector4 *o) {
+             return m.evaluateMesh(0, 1, 8, 0, 1, 9, o); }, true},
+        {"U iso-curves, 4 divisions", [](const GEO_PrimNURBMesh &m, UT_Vector4 *o) {
+             int spans = -1;
+             return m.evaluateUIsoparms(3, 4, 3, 4, 4, o, spans, -1, 0, 0); }, false},
+        {"U iso-curves, 5 divisions", [](const GEO_PrimNURBMesh &m, UT_Vector4 *o) {
+             int spans = -1;
+             return m.evaluateUIsoparms(3, 4, 3, 4, 5, o, spans, -1, 0, 0); }, true},
+        {"V iso-curves, 4 divisions", [](const GEO_PrimNURBMesh &m, UT_Vector4 *o) {
+             int spans = -1;
+             return m.evaluateVIsoparms(3, 4, 3, 4, 4, o, spans, -1, 0, 0); }, false},
+        {"V iso-curves, 5 divisions", [](const GEO_PrimNURBMesh &m, UT_Vector4 *o) {
+             int spans = -1;
+             return m.evaluateVIsoparms(3, 4, 3, 4, 5, o, spans, -1, 0, 0); }, true},
+        {"lattice 4 x 4", [](const GEO_PrimNURBMesh &m, UT_Vector4 *o) {
+             int vSpans = -1;
+             return m.evaluateBreakpointMesh(3, 4, 3, 4, 4, 4, o, vSpans, -1, 0, 0); }, false},
+        {"lattice 4 x 5", [](const GEO_PrimNURBMesh &m, UT_Vector4 *o) {
+             int vSpans = -1;
+             return m.evaluateBreakpointMesh(3, 4, 3, 4, 4, 5, o, vSpans, -1, 0, 0); }, true},
+        {"one iso-curve", [](const GEO_PrimNURBMesh &m, UT_Vector4 *o) {
+             return m.evaluateUIsoparm(0.5f, 3, 3, 4, 1, o, 0, 1, 0, 0); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CountingDetail d;
+        auto *m = dynamic_cast<CountingNURBMesh *>(plane(d, 4, 4, 4, 2, 3));
+        ASSERT_NE(m, nullptr);
+        std::vector<UT_Vector4> out(1024);
+        EXPECT_GE(c.run(*m, out.data()), 0);
+        EXPECT_EQ(m->blocks > 0, c.differenced) << m->blocks << " blocks";
+    }
+}
 
 // A random surface with a point attribute "pq" of random values.
 GEO_PrimNURBMesh *randomSurfaceWithValues(TestDetail &d, std::mt19937 rng, int kind, int &off)

@@ -345,6 +345,53 @@ TEST_F(QEL_LibArithmeticTest, RegistrationRecords)
     EXPECT_LT(ctx->findOp("set@3FFFFFFFFF")->getIndex(), ctx->findOp("getcomp@F4II")->getIndex());
 }
 
+// The group's 91 ops in the order of registration (so their indices
+// rise along the list), and every add, sub, mul and div as an in-place
+// update of two arguments with the read-back flag and the class of the
+// constant that leaves it unchanged: 4 (zero) for add and sub, 8 (one) for
+// mul and div. mul@V3 and mul@V4 have no unmasked function of their own.
+TEST_F(QEL_LibArithmeticTest, TheGroupRegistersEveryOpInItsOrder)
+{
+    const char *const order[] = {
+        "set@3FFFFFFFFF", "set@4FFFFFFFFFFFFFFFF", "assign@FFFFFFFFF3",
+        "assign@FFFFFFFFFFFFFFFF4", "set@FF", "add@FF", "sub@FF", "mul@FF", "div@FF", "set@II",
+        "add@II", "sub@II", "mul@II", "div@II", "set@VV", "add@VV", "sub@VV", "mul@VV",
+        "set@PP", "add@PP", "sub@PP", "mul@PP", "set@33", "set@3F", "set@3I", "add@33",
+        "sub@33", "mul@33", "set@44", "set@4F", "set@4I", "add@44", "sub@44", "mul@44",
+        "set@FI", "add@FI", "sub@FI", "mul@FI", "div@FI", "set@IF", "add@IF", "sub@IF",
+        "mul@IF", "div@IF", "set@VP", "add@VP", "sub@VP", "mul@VP", "set@PV", "add@PV",
+        "sub@PV", "mul@PV", "set@VF", "add@VF", "sub@VF", "mul@VF", "div@VF", "set@PF",
+        "add@PF", "sub@PF", "mul@PF", "div@PF", "set@VI", "add@VI", "sub@VI", "mul@VI",
+        "div@VI", "set@PI", "add@PI", "sub@PI", "mul@PI", "div@PI", "mul@V3", "mul@V4",
+        "mul@P4", "set@FV", "set@FP", "set@34", "set@43", "set@VFFF", "set@PFFFF",
+        "assign@FFFV", "assign@FFFFP", "getcomp@FVI", "getcomp@FPI", "setcomp@VFI",
+        "setcomp@PFI", "setcomp@3FII", "setcomp@4FII", "getcomp@F3II", "getcomp@F4II",
+    };
+    static_assert(sizeof(order) / sizeof(order[0]) == 91, "the group has 91 ops");
+    int last = -1;
+    for (const char *name : order) {
+        SCOPED_TRACE(name);
+        QEL_Op *op = ctx->findOp(name);
+        ASSERT_TRUE(op);
+        EXPECT_GT(op->getIndex(), last);
+        last = op->getIndex();
+        const std::string text(name);
+        const std::string verb = text.substr(0, text.find('@'));
+        if (verb != "add" && verb != "sub" && verb != "mul" && verb != "div")
+            continue;
+        EXPECT_EQ(op->getArgCount(), 2);
+        EXPECT_EQ(op->getFlags(), unsigned(QEL_OP_READBACK));
+        EXPECT_EQ(op->getOptClass(), verb == "add" || verb == "sub" ? 4 : 8);
+        // No three-sample function and no written-arguments list of its
+        // own: the masked function serves, and only the first is written.
+        EXPECT_EQ(op->getThreeSample(), op->getMasked());
+        EXPECT_EQ(op->getRefList(), QEL_Op::defaultRefList());
+        if (text == "mul@V3" || text == "mul@V4") {
+            EXPECT_EQ(op->getUnmasked(), op->getMasked());
+        }
+    }
+}
+
 // Every copy, conversion, constructor, decomposition and component op as
 // the group registers it: argument count from the signature, class 1, the
 // read-back flag only on setcomp, an unmasked function of its own only for

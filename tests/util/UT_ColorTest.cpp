@@ -260,7 +260,9 @@ TEST(UT_ColorTest, HsvHueWraps)
     EXPECT_FLOAT_EQ(g, g2);
     EXPECT_FLOAT_EQ(b, b2);
     // Hues of several turns wrap all the way; a NaN hue gives grey. The
-    // outputs are always set.
+    // outputs are always set: after a single wrap such hues would reach no
+    // sector and leave the outputs as they were, unset (or, converting in
+    // place, the HSV values taken for RGB).
     UThsvToRgb(800.0f, 1, 1, &r, &g, &b);
     UThsvToRgb(80.0f, 1, 1, &r2, &g2, &b2);
     EXPECT_FLOAT_EQ(r, r2);
