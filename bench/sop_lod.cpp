@@ -50,7 +50,7 @@ const std::vector<float> &levelPercentages()
         GU_LODMeshCache c;
         c.build(defaults());
         for (int i = 0; i < c.getLevelCount(); i++)
-            pct.push_back(c.getLevel(i)->threshold);
+            pct.push_back(c.getLevel(i)->percentage);
     }
     return pct;
 }

@@ -112,11 +112,11 @@ int GRselectLodLevel(GU_Detail *gdp, GR_Render *r, float lod, float &lodOut)
     const float v = D == 0.0f ? std::numeric_limits<float>::infinity()
                               : lod * cache->distanceScale * 100.0f / D;
     int index = 0;
-    while (index + 1 < levels && cache->getLevel(index)->threshold > v)
+    while (index + 1 < levels && cache->getLevel(index)->percentage > v)
         index++;
     cache->setCurrentLevel(index);
     if (!cache->fixedLod)
-        lodOut = lodOut * std::sqrt(cache->getLevel(index)->threshold * 0.01f);
+        lodOut = lodOut * std::sqrt(cache->getLevel(index)->percentage * 0.01f);
     return index;
 }
 

@@ -155,6 +155,12 @@ void OP_NodeFlags::loadText(std::istream &is)
     char c;
     while (line.size() < 1024 && is.get(c) && c != '\n')
         line += c;
+    // What lies past the first 1024 characters still belongs to the flag
+    // line: it is passed over, so that the next entry starts on the next
+    // line instead of inside this one.
+    if (line.size() == 1024)
+        while (is.get(c) && c != '\n') {
+        }
     std::vector<std::string> w = splitWords(line, 512);
     size_t i = 0;
     if (i < w.size() && w[i] == "flags")

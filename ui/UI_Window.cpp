@@ -129,7 +129,24 @@ void UI_Window::announceOpen(int open)
 void UI_Window::doOpen()
 {
     if (isOpen())
+    {
+        // Asked to open while open (the user asks for the dialog again):
+        // the native window comes to the front, or is made anew when the
+        // window asks for that; a main window is closed for the moment.
+        if (!myNative)
+            return;
+        if (!flags().isSet(UI_FEEL_REOPEN_NATIVE))
+        {
+            raise();
+            return;
+        }
+        const int main = flags().isSet(UI_FEEL_MAIN_WINDOW);
+        flags().set(UI_FEEL_MAIN_WINDOW, 0);
+        doClose();
+        flags().set(UI_FEEL_MAIN_WINDOW, main);
+        doOpen();
         return;
+    }
     UI_Feel::doOpen();
     if (flags().isSet(UI_FEEL_MAIN_WINDOW))
     {
@@ -171,12 +188,8 @@ void UI_Window::valueChanged(int data)
 {
     if (!getValue() || data != 1)
         return;
-    const int open = getValue()->getInt() != 0;
-    // Asked to open while it is open (the user asks for the dialog
-    // again): the window comes to the front.
-    if (open && isOpen() && !getParentFeel())
-        raise();
-    setOpen(open);
+    // Opening an open window brings it to the front (doOpen).
+    setOpen(getValue()->getInt() != 0);
 }
 
 void UI_Window::releasePointer()

@@ -42,6 +42,9 @@ enum UI_WindowFlag : uint16_t
 const uint32_t UI_FEEL_GRAB_HOVER = 0x2000000;
 // A grab feel that hears drags only through its own lookups.
 const uint32_t UI_FEEL_GRAB_LOOKUP = 0x10000;
+// A window asked to open while open makes its native window anew instead
+// of raising it.
+const uint32_t UI_FEEL_REOPEN_NATIVE = 0x20000;
 // The window type drawn into the overlay planes.
 const int UI_WINDOW_OVERLAY_TYPE = 4;
 

@@ -23,12 +23,12 @@ struct GU_LODStrip {
     int32_t prim = -1;
 };
 
-// One level: its threshold (a percentage of the full mesh) and its
+// One level: its percentage (the share of the full mesh it keeps) and its
 // triangles, or its strips when it has any.
 // A padding level owns nothing: it draws the triangles and strips of the
 // level it shares.
 struct GU_LODLevel {
-    float threshold = 100.0f;
+    float percentage = 100.0f; // share of the input triangles kept
     std::vector<GU_LODTriangle> triangles;
     std::vector<GU_LODStrip> strips;
     // The number of triangles the level stands for (kept when its
@@ -44,7 +44,7 @@ class GU_LODCache {
 public:
     virtual ~GU_LODCache() {}
 
-    // Levels in order of decreasing threshold.
+    // Levels in order of decreasing percentage.
     virtual int getLevelCount() const = 0;
     virtual const GU_LODLevel *getLevel(int i) const = 0;
 

@@ -246,7 +246,7 @@ GU_LODBuildResult GU_LODMeshCache::build(const GU_LODParms &parms)
     }
 
     auto first = std::make_unique<GU_LODLevel>();
-    first->threshold = 100.0f;
+    first->percentage = 100.0f;
     first->triangles.resize(size_t(total));
     for (int ti = 0; ti < total; ti++) {
         GU_LODTriangle &t = first->triangles[size_t(ti)];
@@ -262,11 +262,11 @@ GU_LODBuildResult GU_LODMeshCache::build(const GU_LODParms &parms)
     // below the step's share of the level before.
     size_t h = 0;
     int live = total;
-    for (int L = 0; h < history.size() && myLevels.back()->threshold > parms.minPercent &&
+    for (int L = 0; h < history.size() && myLevels.back()->percentage > parms.minPercent &&
                     live > MIN_LIVE_TRIANGLES && L < MAX_REDUCED_LEVELS;
          L++) {
         const GU_LODLevel &cur = *myLevels.back();
-        const double share = double(cur.threshold) * parms.stepPercent * 0.01;
+        const double share = double(cur.percentage) * parms.stepPercent * 0.01;
         while (h < history.size()) {
             const GU_PRCollapse &c = history[h++];
             // Ids come fresh and in order; a record that breaks that (or
@@ -286,7 +286,7 @@ GU_LODBuildResult GU_LODMeshCache::build(const GU_LODParms &parms)
                 break;
         }
         auto next = std::make_unique<GU_LODLevel>();
-        next->threshold = float(double(live) * 100.0 / total);
+        next->percentage = float(double(live) * 100.0 / total);
         next->triangles.reserve(cur.triangles.size());
         for (const GU_LODTriangle &t : cur.triangles) {
             GU_LODTriangle m = t;
@@ -310,11 +310,11 @@ GU_LODBuildResult GU_LODMeshCache::build(const GU_LODParms &parms)
 
     if (!myNoPadding) {
         size_t i = 0;
-        for (int k = 0; k < MAX_PADDING_STEPS && myLevels[i]->threshold > parms.minPercent; k++) {
+        for (int k = 0; k < MAX_PADDING_STEPS && myLevels[i]->percentage > parms.minPercent; k++) {
             if (i + 1 == myLevels.size()) {
                 const GU_LODLevel &last = *myLevels[i];
                 auto pad = std::make_unique<GU_LODLevel>();
-                pad->threshold = parms.stepPercent * last.threshold * 0.01f;
+                pad->percentage = parms.stepPercent * last.percentage * 0.01f;
                 pad->count = last.count;
                 pad->shared = &last.pieces();
                 myLevels.push_back(std::move(pad));

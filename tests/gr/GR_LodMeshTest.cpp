@@ -18,12 +18,12 @@ public:
 
 class GR_LodMeshTest : public grtest::DrawTest {
 protected:
-    TestLodCache *addCache(std::vector<float> thresholds)
+    TestLodCache *addCache(std::vector<float> percentages)
     {
         TestLodCache *c = new TestLodCache;
-        for (float t : thresholds) {
+        for (float t : percentages) {
             GU_LODLevel l;
-            l.threshold = t;
+            l.percentage = t;
             c->levels.push_back(l);
         }
         gdp.setLodCache(std::unique_ptr<GU_LODCache>(c));

@@ -61,7 +61,7 @@ std::vector<std::string> describeLodLevels(const GU_LODMeshCache &c)
     char buf[128];
     for (int i = 0; i < c.getLevelCount(); i++) {
         const GU_LODLevel &l = *c.getLevel(i);
-        std::snprintf(buf, sizeof buf, "level %.9g %d %d", double(l.threshold), c.ownsLevel(i),
+        std::snprintf(buf, sizeof buf, "level %.9g %d %d", double(l.percentage), c.ownsLevel(i),
                       int(l.count));
         lines.push_back(buf);
         if (!c.ownsLevel(i))
@@ -171,7 +171,7 @@ TEST(GU_LODMeshCacheTest, LevelsEqualThePythonReplayOfTheReduction)
         for (int i = 0; i < cache.getLevelCount(); i++)
             owning += cache.ownsLevel(i);
         EXPECT_LE(owning, 10);
-        EXPECT_FLOAT_EQ(cache.getLevel(0)->threshold, 100.0f);
+        EXPECT_FLOAT_EQ(cache.getLevel(0)->percentage, 100.0f);
     }
 }
 
@@ -190,13 +190,13 @@ TEST(GU_LODMeshCacheTest, HalvingStepsFallUnderEachHalfUntilTheMinimum)
         const GU_LODLevel &l = *cache.getLevel(i);
         EXPECT_TRUE(cache.ownsLevel(i));
         if (i < cache.getLevelCount() - 1) {
-            EXPECT_LT(l.threshold, bound * 0.5f);
+            EXPECT_LT(l.percentage, bound * 0.5f);
             // Just under: the cut comes with the collapse that crosses.
-            EXPECT_GT(l.threshold, bound * 0.5f - 1.0f);
+            EXPECT_GT(l.percentage, bound * 0.5f - 1.0f);
         }
-        EXPECT_GE(l.threshold, 9.0f);
+        EXPECT_GE(l.percentage, 9.0f);
         EXPECT_EQ(l.count, int(l.triangles.size()));
-        bound = l.threshold;
+        bound = l.percentage;
     }
     // The bounding sphere holds every point and is close to the sphere's.
     for (unsigned i = 0; i < d.numPoints(); i++) {
@@ -213,7 +213,7 @@ TEST(GU_LODMeshCacheTest, SmallMeshesOwnOneLevelAndPad)
         const char *name;
         int nx, ny;
         int noPadding;
-        std::vector<float> thresholds;
+        std::vector<float> percentages;
     } cases[] = {
         {"100 triangles padded", 10, 5, 0, {100, 50, 25, 12.5f, 6.25f}},
         {"100 triangles without padding", 10, 5, 1, {100}},
@@ -227,10 +227,10 @@ TEST(GU_LODMeshCacheTest, SmallMeshesOwnOneLevelAndPad)
             rectangle(d, c.nx, c.ny, 1, 1);
         GU_LODMeshCache cache;
         ASSERT_EQ(cache.build(lodParmsFor(d, 50, 10, c.noPadding)), GU_LOD_BUILT);
-        ASSERT_EQ(cache.getLevelCount(), int(c.thresholds.size()));
+        ASSERT_EQ(cache.getLevelCount(), int(c.percentages.size()));
         for (int i = 0; i < cache.getLevelCount(); i++) {
             const GU_LODLevel &l = *cache.getLevel(i);
-            EXPECT_FLOAT_EQ(l.threshold, c.thresholds[size_t(i)]);
+            EXPECT_FLOAT_EQ(l.percentage, c.percentages[size_t(i)]);
             EXPECT_EQ(cache.ownsLevel(i), i == 0);
             EXPECT_EQ(l.count, 2 * c.nx * c.ny);
             EXPECT_EQ(l.pieces().triangles.size(), size_t(2 * c.nx * c.ny));

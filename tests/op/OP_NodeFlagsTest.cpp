@@ -204,3 +204,32 @@ TEST_F(OP_NodeFlagsTest, BinaryForm)
         }
     }
 }
+
+// A flag line is read as one line: characters past the first 1024 are
+// dropped with it, and the next entry is read from the following line.
+TEST_F(OP_NodeFlagsTest, OverlongTextLineIsConsumedWhole)
+{
+    struct Case {
+        const char *name;
+        size_t padding;
+        int display;
+    } cases[] = {
+        {"short line", 10, 1},
+        {"just under the bound", 1024 - 40, 1},
+        {"past the bound", 3000, 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        UTgetErrorManager()->clearErrors();
+        // Quoted padding is one word; the pairs around it are read as flags.
+        const std::string line = "= display on \"" + std::string(k.padding, 'x') +
+                                 "\" on render on\nnext\n";
+        OP_NodeFlags f;
+        std::istringstream in(line);
+        f.load(in, 0);
+        EXPECT_EQ(f.display, k.display);
+        std::string rest;
+        std::getline(in, rest);
+        EXPECT_EQ(rest, "next");
+    }
+}

@@ -54,13 +54,13 @@ public:
         return d ? dynamic_cast<GU_LODMeshCache *>(d->lodCache()) : nullptr;
     }
     // The levels a cache built directly on a copy of d holds, as
-    // (threshold, count, strips) rows.
+    // (percentage, count, strips) rows.
     static std::vector<std::vector<double>> levelsOf(const GU_LODMeshCache &c)
     {
         std::vector<std::vector<double>> rows;
         for (int i = 0; i < c.getLevelCount(); i++) {
             const GU_LODLevel &l = *c.getLevel(i);
-            rows.push_back({l.threshold, double(l.count), double(l.pieces().strips.size()),
+            rows.push_back({l.percentage, double(l.count), double(l.pieces().strips.size()),
                             double(c.ownsLevel(i))});
         }
         return rows;

@@ -29,8 +29,10 @@ public:
         layouts++;
         UI_Window::layout(r);
     }
+    void raise() override { raises++; }
     int placements = 0;
     int layouts = 0;
+    int raises = 0;
     std::vector<RE_Cursor *> shown;
 
 protected:
@@ -269,6 +271,32 @@ TEST_F(UI_WindowTest, CloseOnAMainWindowAsksToQuit)
     EXPECT_FALSE(other.isOpen());
     EXPECT_EQ(shown.getInt(), 0);
     other.setValue(nullptr);
+}
+
+// Opening a window that is open brings its native window to the front;
+// with UI_FEEL_REOPEN_NATIVE it is closed (a main window too) and opened
+// again, which lets go of the pointer grab and keeps the main count.
+TEST_F(UI_WindowTest, OpeningAnOpenWindowRaisesOrRemakesIt)
+{
+    win->flags().set(UI_FEEL_MAIN_WINDOW, 1);
+    win->doOpen();
+    EXPECT_EQ(win->raises, 1);
+    win->setOpen(1);
+    queue->processEvents(0);
+    EXPECT_EQ(win->raises, 2);
+
+    UI_Feel held(nullptr, 2, 2);
+    win->appendChild(&held);
+    win->setFocus(&held, 1);
+    ASSERT_EQ(win->getFocus(), &held);
+    win->flags().set(UI_FEEL_REOPEN_NATIVE, 1);
+    win->doOpen();
+    EXPECT_TRUE(win->isOpen());
+    EXPECT_EQ(win->getFocus(), nullptr);
+    EXPECT_TRUE(win->flags().isSet(UI_FEEL_MAIN_WINDOW));
+    EXPECT_EQ(UI_Window::getOpenMainCount(), 1);
+    EXPECT_EQ(win->raises, 3); // the fresh opening raises it
+    win->removeChild(&held);
 }
 
 TEST_F(UI_WindowTest, DeferredPlacementQueuesOnce)
