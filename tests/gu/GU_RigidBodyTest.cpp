@@ -101,6 +101,10 @@ TEST(GU_RigidBodyTest, FewPointsGiveTheBoxTensorAndAreReportedSingular)
     UT_Matrix3 inverse;
     {
         SCOPED_TRACE("one point");
+        // The box of one point has no extent, so the tensor is zero. Its
+        // inverse does not exist: rather than hand back whatever the
+        // failed inversion left, the inverse is cleared and the answer
+        // says singular, so a caller never uses a half-inverted matrix.
         GU_Detail d;
         addPoint(d, 1, 2, 3);
         EXPECT_EQ(d.getRBDParameters(nullptr, inertia, inverse, -1, 0, UTgetInterrupt()),
