@@ -49,6 +49,15 @@ const Setting theSettings[] = {
     {"dual.enable", 1, 0, 0},
 };
 
+// A setting start-up's flags gave for this run: the rectangle under a
+// command-line placement, the on-top setting under -alwaysontop. Such a
+// setting is neither read from nor written to the store.
+bool givenForTheRun(const Setting &s, int commandLine, int onTopGiven)
+{
+    return (s.rectangle && commandLine) ||
+           (onTopGiven && strcmp(s.name, "wplacement.ontop") == 0);
+}
+
 const char *const theDualSettings[] = {"dual.left",     "dual.right",
                                        "dual.bottom",   "dual.top",
                                        "dual.stretchx", "dual.stretchy",
@@ -223,7 +232,7 @@ int SI_WinPlacement::load()
 {
     int hasMode = 0;
     for (const Setting &s : theSettings) {
-        if (s.rectangle && myCommandLine)
+        if (givenForTheRun(s, myCommandLine, myOnTopGiven))
             continue;
         UI_Value *v = value(s.name);
         const float before = v->getFloat();
@@ -253,7 +262,7 @@ int SI_WinPlacement::save()
 {
     int failed = 0;
     for (const Setting &s : theSettings) {
-        if (s.rectangle && myCommandLine)
+        if (givenForTheRun(s, myCommandLine, myOnTopGiven))
             continue;
         char text[64];
         snprintf(text, sizeof text, "%g", double(value(s.name)->getFloat()));
@@ -277,6 +286,7 @@ int SI_WinPlacement::save()
 
 void SI_WinPlacement::setAlwaysOnTop(int on)
 {
+    myOnTopGiven = 1;
     value("wplacement.ontop")->setValue(on ? 1 : 0);
     value("wplacement.ontop")->changed(nullptr);
     // The handler runs from the queue; the window takes it now too.

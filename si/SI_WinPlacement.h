@@ -66,6 +66,10 @@ public:
     // the always-on-top setting.
     void setWindow(UI_Feel *window);
     UI_Feel *getWindow() const { return myWindow; }
+    // Start-up's -alwaysontop: the window is on top (on 1) or not, and
+    // the setting is then neither read from nor written to the store in
+    // this run, so that loading the settings again keeps it and the run's
+    // flag does not become the stored choice.
     void setAlwaysOnTop(int on);
     // Mode Custom with that rectangle (pixels); mode, position and size are
     // then neither read from nor written to the store in this run.
@@ -129,6 +133,7 @@ private:
     UI_Value *myApply = nullptr;
     UI_Value *myCancel = nullptr;
     int myCommandLine = 0;
+    int myOnTopGiven = 0;
     int myViewersApplied = 0;
     int myWriteFailureShown = 0;
     CommandRunner myRunner = nullptr;

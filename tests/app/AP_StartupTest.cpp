@@ -5,6 +5,7 @@
 
 #include "app/AP_Interface.h"
 #include "input/UT_NamedSharedBlock.h"
+#include "sys/SYS_Dialog.h"
 #include "tests/support/KvXvfb.h"
 #include "ui/UI_EventGenerator.h"
 #include "ui/UI_Manager.h"
@@ -13,6 +14,7 @@
 #include "util/UT_Env.h"
 #include "util/UT_Exit.h"
 
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -294,4 +296,57 @@ TEST(AP_StartupTest, TheInputThreadEndsBeforeTheProcess)
     if (!x.ok())
         GTEST_SKIP() << x.why();
     EXPECT_EXIT(startWithQuitAtOnce(), testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// The message box start-up's fatal report shows: its title and text go to
+// standard error, so that the death test can read them, and the box counts
+// as shown.
+int messageToStderr(void *, const char *title, const char *text)
+{
+    fprintf(stderr, "[box %s] %s\n", title ? title : "", text ? text : "");
+    return 1;
+}
+
+// Start-up whose answer, when it returns at all, becomes the exit status.
+void startAndExitWithItsAnswer(std::vector<std::string> words)
+{
+    SYSsetMessageHook(messageToStderr);
+    // The plain text console leaves standard error where the test reads it.
+    UTsetEnv("KELVO_TEXT_CONSOLE", "1");
+    static ReportStart app;
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    _exit(APstartup(int(words.size()), argv.data()));
+}
+
+} // namespace
+
+// A display of fewer than 15 bits per pixel ends start-up before any
+// application runs: the answer is 1 and the fatal box says why. 16 bits
+// and more pass on to the applications (ReportStart's 22).
+TEST(AP_StartupTest, DisplaysBelow15BitsEndStartUpWithStatus1)
+{
+    const struct {
+        int depth;
+        int status;
+        const char *stderrPattern;
+    } cases[] = {
+        {8, 1,
+         "\\[box Kelvo: Fatal error\\][^\n]*Your display must support at "
+         "least\n32000 colors \\(15 bit color\\) to run this\napplication\\."},
+        {16, 22, ""},
+        {24, 22, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.depth);
+        kvtest::XvfbServer x(640, 480, c.depth);
+        if (!x.ok())
+            GTEST_SKIP() << x.why();
+        EXPECT_EXIT(startAndExitWithItsAnswer({"kelvoplayer", "x.kvs"}),
+                    testing::ExitedWithCode(c.status), c.stderrPattern);
+    }
 }

@@ -101,6 +101,10 @@ TEST(GU_RigidBodyTest, FewPointsGiveTheBoxTensorAndAreReportedSingular)
     UT_Matrix3 inverse;
     {
         SCOPED_TRACE("one point");
+        // The box of one point has no extent, so the tensor is zero. Its
+        // inverse does not exist: rather than hand back whatever the
+        // failed inversion left, the inverse is cleared and the answer
+        // says singular, so a caller never uses a half-inverted matrix.
         GU_Detail d;
         addPoint(d, 1, 2, 3);
         EXPECT_EQ(d.getRBDParameters(nullptr, inertia, inverse, -1, 0, UTgetInterrupt()),
@@ -165,4 +169,55 @@ TEST(GU_RigidBodyTest, NoInsideEndsWithAFailureInsteadOfDrawingForever)
     EXPECT_EQ(flat.samplePointsInside(out, 4, UTgetInterrupt()), 0);
     GU_Detail empty;
     EXPECT_EQ(empty.samplePointsInside(out, 4, UTgetInterrupt()), 0);
+}
+
+namespace {
+
+// Stops the operation at its first poll.
+void stopAtFirstPoll(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL)
+        me->interrupt(0);
+}
+
+} // namespace
+
+// An interrupt ends the sampling with the points found inside so far. A
+// candidate still being tested when the interrupt comes (it has just
+// failed the inside test) is not stored: it lies outside the geometry, and
+// counting it would put an outside point into the tensor.
+TEST(GU_RigidBodyTest, AnInterruptKeepsOnlyPointsFoundInside)
+{
+    struct Case {
+        const char *name;
+        bool sparse;  // two tiny cubes far apart: nearly every draw misses
+        int produced;
+    } cases[] = {{"the poll after the first stored point", false, 1},
+                 {"the poll after 256 misses", true, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        if (c.sparse) {
+            d.box(0, 0.01f, 0, 0.01f, 0, 0.01f, 0, 0, 0, 0, 1, 0, UTgetInterrupt());
+            d.box(100, 100.01f, 100, 100.01f, 100, 100.01f, 0, 0, 0, 0, 1, 0,
+                  UTgetInterrupt());
+        } else {
+            cube(d, UT_Vector3(0, 0, 0));
+        }
+        UT_Interrupt intr;
+        intr.setEnabled(1, 0);
+        intr.setCallback(stopAtFirstPoll);
+        ASSERT_TRUE(intr.opStart("sampling"));
+        const UT_Vector3 unset(-7, -7, -7);
+        std::vector<UT_Vector3> out(8, unset);
+        EXPECT_EQ(d.samplePointsInside(out.data(), 8, &intr), c.produced);
+        intr.opEnd();
+        for (int i = 0; i < 8 - c.produced; i++)
+            EXPECT_TRUE(out[size_t(i)] == unset) << i;
+        for (int i = 8 - c.produced; i < 8; i++)
+            for (int k = 0; k < 3; k++) {
+                EXPECT_GE(out[size_t(i)][k], -0.5f);
+                EXPECT_LE(out[size_t(i)][k], 0.5f);
+            }
+    }
 }

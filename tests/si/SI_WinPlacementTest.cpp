@@ -183,6 +183,31 @@ TEST_F(SI_WinPlacementTest, CommandLinePlacementIsNeitherReadNorWritten)
     EXPECT_EQ(stored("dual.left"), "0.25");
 }
 
+// Always on top asked for by start-up holds for the run: loading the
+// settings again (every synth load places the window from them) keeps it
+// on, and saving does not make it the stored choice of later runs.
+TEST_F(SI_WinPlacementTest, AlwaysOnTopFromStartUpHoldsForTheRun)
+{
+    const struct {
+        const char *storedOnTop;  // null: nothing stored
+        const char *afterSave;
+    } cases[] = {{nullptr, "<none>"}, {"0", "0"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.storedOnTop ? c.storedOnTop : "none");
+        if (c.storedOnTop)
+            store("wplacement.ontop", c.storedOnTop);
+        SI_WinPlacement p;
+        p.setCommandRunner(recordLine);
+        p.load();
+        EXPECT_EQ(p.value("wplacement.ontop")->getInt(), 0);
+        p.setAlwaysOnTop(1);
+        p.load();
+        EXPECT_EQ(p.value("wplacement.ontop")->getInt(), 1);
+        ASSERT_EQ(p.save(), 0);
+        EXPECT_EQ(stored("wplacement.ontop"), c.afterSave);
+    }
+}
+
 TEST_F(SI_WinPlacementTest, SettingsSurviveARestart)
 {
     {
