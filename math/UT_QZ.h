@@ -33,8 +33,8 @@ void UTqzStep(UT_MatrixF &a, UT_MatrixF &b);
 int UTqz(UT_MatrixF &a, UT_MatrixF &b, float eps, int iterationFactor);
 // Reads the eigenvalues of a QZ result: eigenvalue i is
 // (alphaRe[i] + i·alphaIm[i]) / beta[i] (beta 0: infinite); betaIm is 0.
-// Does nothing unless a is square and indexed from 1 and every vector
-// ends at n.
+// Does nothing unless a and b are square, indexed from 1 and of the same
+// size n, and every vector ends at n.
 void UTqzEigenvalues(const UT_MatrixF &a, const UT_MatrixF &b,
                      UT_VectorF &beta, UT_VectorF &betaIm,
                      UT_VectorF &alphaRe, UT_VectorF &alphaIm);

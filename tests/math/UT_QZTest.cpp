@@ -197,6 +197,20 @@ TEST(UT_QZTest, ShapesAndSmallPencils)
     re(1) = 99;
     UTqzEigenvalues(c, d, shortV, betaIm, re, im);
     EXPECT_EQ(re(1), 99.0f);
+
+    // b is read over a's range: a b of another shape (smaller, larger, or
+    // not numbered from 1) is refused as UTqz refuses it.
+    UT_MatrixF small(1, 1, 1, 1), large(1, 3, 1, 3), zeroBased(0, 1, 0, 1);
+    small(1, 1) = 1;
+    large.identity();
+    zeroBased.identity();
+    for (UT_MatrixF *other : {&small, &large, &zeroBased}) {
+        SCOPED_TRACE(other->rows());
+        beta(1) = re(1) = 99;
+        UTqzEigenvalues(c, *other, beta, betaIm, re, im);
+        EXPECT_EQ(beta(1), 99.0f);
+        EXPECT_EQ(re(1), 99.0f);
+    }
 }
 
 TEST(UT_QZTest, ZeroDiagonalOfBWithZeroEps)
