@@ -513,12 +513,15 @@ GD_PrimNURBCurve::appendVertex(GD_Point *pt)
 int
 GD_PrimNURBCurve::deleteVertex(unsigned index)
 {
-    if (GD_Face::deleteVertex(index) < 0)
+    if (index >= unsigned(getVertexCount()))
         return -1;
+    // The knot goes first: a basis already at its smallest knot vector
+    // refuses, and the vertex then stays, so that the knots never fall out
+    // of step with the vertices.
     auto *b = static_cast<GB_NURBBasis *>(myBasis.get());
     if (b && b->removeVertex(int(index), isClosed()) < 0)
         return -1;
-    return 0;
+    return GD_Face::deleteVertex(index);
 }
 
 void

@@ -229,7 +229,12 @@ void UTchaseZero(UT_MatrixF &a, UT_MatrixF &b, int k)
     b(n, n) = 0;
 }
 
-void UTqzStep(UT_MatrixF &a, UT_MatrixF &b)
+namespace {
+
+// The double-shift step with the reflection vector v and the product w of
+// the rank-one updates made by the caller: UTqz makes them once per solve,
+// so that its steps allocate nothing. v holds at least three elements.
+void qzStep(UT_MatrixF &a, UT_MatrixF &b, UT_VectorF &v, UT_VectorF &prod)
 {
     int n = a.rows();
     if (n < 3)
@@ -263,7 +268,6 @@ void UTqzStep(UT_MatrixF &a, UT_MatrixF &b)
     double z = M21 * M32;
 
     double w[3], work[3], beta;
-    UT_VectorF v(1, 3), prod(1, 1);
     for (int k = 1; k <= n - 2; k++) {
         w[0] = x;
         w[1] = y;
@@ -307,6 +311,14 @@ void UTqzStep(UT_MatrixF &a, UT_MatrixF &b)
     reflectCols(b, v, beta, n - 1, 1, n, prod);
 }
 
+} // namespace
+
+void UTqzStep(UT_MatrixF &a, UT_MatrixF &b)
+{
+    UT_VectorF v(1, 3), prod(1, 1);
+    qzStep(a, b, v, prod);
+}
+
 namespace {
 
 // A diagonal entry of b that the QZ step cannot divide by: below eps, or
@@ -335,6 +347,8 @@ int UTqz(UT_MatrixF &a, UT_MatrixF &b, float eps, int iterationFactor)
     int q = 0;
     int testLo = 2, testHi = n;
     UT_MatrixF va, vb;
+    // The work vectors of every QZ step of this solve.
+    UT_VectorF stepV(1, 3), stepProd(1, 1);
     for (;;) {
         if (stepsLeft <= 0 || chasesLeft <= 0) {
             if (q != n)
@@ -384,7 +398,7 @@ int UTqz(UT_MatrixF &a, UT_MatrixF &b, float eps, int iterationFactor)
             UTchaseZero(va, vb, zeroAt);
             chasesLeft--;
         } else {
-            UTqzStep(va, vb);
+            qzStep(va, vb, stepV, stepProd);
             stepsLeft--;
         }
         testLo = lo + 1;
@@ -408,6 +422,8 @@ void UTqzEigenvalues(const UT_MatrixF &a, const UT_MatrixF &b,
                      UT_VectorF &beta, UT_VectorF &betaIm,
                      UT_VectorF &alphaRe, UT_VectorF &alphaIm)
 {
+    // b is read over a's range, so a b of any other shape is refused as
+    // UTqz refuses it (a smaller one would be read past its end).
     if (!isSquareFromOne(a) || !isSquareFromOne(b) || b.rows() != a.rows())
         return;
     int n = a.rows();

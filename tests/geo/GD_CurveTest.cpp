@@ -575,6 +575,42 @@ TEST(GD_CurveTest, NURBVertexEditingKeepsTheKnotsInStep)
     EXPECT_FALSE(c->isDegenerate());
 }
 
+TEST(GD_CurveTest, NURBVertexDeleteKeepsTheKnotsInStep)
+{
+    // Knots = vertices + order (+1 closed with end interpolation). A basis
+    // holds at least 2·order knots, so a curve already at that size cannot
+    // lose a knot: the vertex stays and the answer is -1. Counts worked by
+    // hand from the building rule.
+    struct Case {
+        int n, order, closed, interp;
+        unsigned index;
+        int result, vertices, knots;
+    } cases[] = {
+        {5, 4, 0, 1, 0, 0, 4, 8},   // open cubic: 9 knots -> 8
+        {5, 4, 0, 1, 4, 0, 4, 8},   // the last vertex
+        {4, 4, 0, 1, 1, -1, 4, 8},  // 8 = 2·order: refused, unchanged
+        {2, 2, 0, 1, 1, -1, 2, 4},  // open linear at 4 knots
+        {4, 4, 1, 1, 2, 0, 3, 8},   // closed, end-interpolated: 9 -> 8
+        {3, 4, 1, 1, 0, -1, 3, 8},  // closed at 8 knots: refused
+        {5, 4, 1, 0, 1, 0, 4, 11},  // periodic: 12 -> 11
+        {5, 4, 0, 1, 5, -1, 5, 9},  // past the end
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.n << " " << c.order << " " << c.closed
+                                          << c.interp << " " << c.index);
+        GdTestDetail d;
+        GD_PrimNURBCurve *k = GD_PrimNURBCurve::build(&d, c.n, c.order, c.closed, c.interp, 1);
+        ASSERT_TRUE(k);
+        GD_Point *kept = k->getPoint(c.index < unsigned(c.n) ? c.index : 0);
+        EXPECT_EQ(k->deleteVertex(c.index), c.result);
+        EXPECT_EQ(k->getVertexCount(), c.vertices);
+        EXPECT_EQ(k->getBasis()->getLength(), c.knots);
+        if (c.result < 0) {
+            EXPECT_EQ(k->getPoint(c.index < unsigned(c.n) ? c.index : 0), kept);
+        }
+    }
+}
+
 TEST(GD_CurveTest, OpeningAPeriodicNURBCurve)
 {
     // Opened without keeping its knots, a closed curve without end
@@ -609,7 +645,8 @@ TEST(GD_CurveTest, NURBPointUsage)
 {
     // 0 unused, 3 below two vertices, 1 when the order is below the
     // vertex count, else 2.
-    // (A single vertex is left by deleting one of two.)
+    // (A single vertex is left by the face's own removal: the curve's
+    // deleteVertex keeps a vertex whose knot the basis cannot give up.)
     struct Case {
         int n, order, remove, usage;
     } cases[] = {{2, 2, 1, 3}, {2, 2, 0, 2}, {3, 2, 0, 1}, {4, 4, 0, 2}, {5, 4, 0, 1}};
@@ -619,7 +656,7 @@ TEST(GD_CurveTest, NURBPointUsage)
         GD_PrimNURBCurve *k = GD_PrimNURBCurve::build(&d, c.n, c.order, 0, 1, 1);
         ASSERT_TRUE(k);
         if (c.remove)
-            k->deleteVertex(1u);
+            k->GD_Face::deleteVertex(1u);
         EXPECT_EQ(k->getPointUsage(k->getPoint(0)), c.usage);
         GD_Point *other = d.appendPoint();
         EXPECT_EQ(k->getPointUsage(other), 0);
