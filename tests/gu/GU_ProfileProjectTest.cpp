@@ -640,3 +640,53 @@ TEST(GU_ProfileProjectTest, RayOptionsReachTheRayQueries)
             EXPECT_NEAR(uMax, 1.0f, 0.02f);
     }
 }
+
+// The ray and closest-point queries answer the surface's own knot values,
+// and the traced (u, v) polygons live in that same domain (the domain
+// rectangle of the end extension spans the knots), so the answers are kept
+// as they come, unconverted. A flat patch over u 1 .. 5 and v 0 .. 4 with
+// x = u - 1 and y = v / 2 (worked by hand: a point (x, y) lies at
+// (u, v) = (x + 1, 2 y)) shows a conversion to the unit domain on either
+// road: the line x 0.5 .. 3.5 at y = 1 must trace v = 2 from u 1.5 to 4.5.
+// The orientation along a vector is taken from the rates of change at the
+// hit; evaluated outside the domain they vanish and break the track into
+// single points, which leaves no profile.
+TEST(GU_ProfileProjectTest, TracesKeepTheSurfaceKnotValues)
+{
+    const int sides[] = {GU_PROJECT_NEAREST, GU_PROJECT_MINIMUM_DISTANCE};
+    for (int side : sides) {
+        SCOPED_TRACE(side == GU_PROJECT_NEAREST ? "along -z" : "minimum distance");
+        GU_Detail detail;
+        auto *mesh = dynamic_cast<GEO_PrimNURBMesh *>(detail.appendPrimitive(GEOPRIMNURBSURF));
+        ASSERT_TRUE(mesh);
+        ASSERT_GE(GU_SplineSurface::buildGrid(mesh, 2, 2, GEO_HULL_QUAD, 0, 0, 1), 0);
+        for (unsigned r = 0; r < 2; r++)
+            for (unsigned c = 0; c < 2; c++)
+                (*mesh)(r, c).getPt()->setPos(UT_Vector4(4.0f * float(c), 2.0f * float(r), 0, 1));
+        const float ku[] = {1, 1, 5, 5}, kv[] = {0, 0, 4, 4};
+        mesh->setUBasis(new GB_NURBBasis(ku, 4, 2));
+        mesh->setVBasis(new GB_NURBBasis(kv, 4, 2));
+        GU_SplineSurface utility(mesh);
+        GEO_PrimPoly *face = GU_PrimPoly::build(&detail, 2, 1, 1);
+        face->getVertex(0).getPt()->setPos(UT_Vector4(0.5f, 1, 1, 1));
+        face->getVertex(1).getPt()->setPos(UT_Vector4(3.5f, 1, 1, 1));
+        GU_ProjectParms p;
+        p.method = GU_PROJECT_ALONG_VECTOR;
+        p.direction = UT_Vector3(0, 0, -1);
+        p.side = side;
+        p.divisions = 12;
+        p.gapTolerance = side == GU_PROJECT_MINIMUM_DISTANCE ? 1.0f : 0.05f;
+        ASSERT_EQ(utility.projectFace(face, p), 0);
+        ASSERT_EQ(mesh->hasProfiles() ? mesh->getProfiles()->numProfileCurves() : 0, 1u);
+        const GD_Face &prof = *static_cast<const GD_Face *>(mesh->getProfiles()->primitive(0));
+        std::vector<UT_Vector3> pts = ppCurvePoints(prof, 100);
+        float uMin = 1e9f, uMax = -1e9f;
+        for (const UT_Vector3 &uv : pts) {
+            EXPECT_NEAR(uv.y(), 2.0f, 1e-3f);
+            uMin = std::min(uMin, uv.x());
+            uMax = std::max(uMax, uv.x());
+        }
+        EXPECT_NEAR(uMin, 1.5f, 1e-3f);
+        EXPECT_NEAR(uMax, 4.5f, 1e-3f);
+    }
+}
