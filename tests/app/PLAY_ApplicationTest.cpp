@@ -188,6 +188,16 @@ protected:
         for (int i = 0; i < passes; i++)
             queue->deliverPass();
     }
+    // Opens a file as the open-synth dialog does (its text written into
+    // myFilename and announced) and answers what the load wrote to stderr.
+    std::string openFile(const std::string &path)
+    {
+        testing::internal::CaptureStderr();
+        player->getValueSymbol("myFilename", 0)->setValue(path.c_str());
+        player->getValueSymbol("myFilename", 0)->changed(nullptr);
+        pump(6);
+        return testing::internal::GetCapturedStderr();
+    }
     int indexOf(const std::string &entry) const
     {
         const auto &list = player->getSynths();
@@ -1200,11 +1210,7 @@ TEST_F(PLAY_ApplicationTest, SynthMenuListsEverySynthAndChoosingOneLoadsIt)
     // A file opened later joins the menu.
     const std::string b = work.file("b.kvs");
     writeDefaultSynth(b, "");
-    testing::internal::CaptureStderr();
-    player->getValueSymbol("myFilename", 0)->setValue(b.c_str());
-    player->getValueSymbol("myFilename", 0)->changed(nullptr);
-    pump(6);
-    testing::internal::GetCapturedStderr();
+    openFile(b);
     ASSERT_EQ(menu->getChildCount(), 4);
     EXPECT_EQ(lookText(menu->getChild(3)), b);
     EXPECT_TRUE(menu->getChild(3)->flags().isSet(UI_FEEL_ARMED));
@@ -1214,11 +1220,7 @@ TEST_F(PLAY_ApplicationTest, SynthMenuListsEverySynthAndChoosingOneLoadsIt)
     // loads.
     const std::string c = work.file("c.kvs");
     writeDefaultSynth(c, "");
-    testing::internal::CaptureStderr();
-    player->getValueSymbol("myFilename", 0)->setValue("$HOME/c.kvs");
-    player->getValueSymbol("myFilename", 0)->changed(nullptr);
-    pump(6);
-    const std::string opened = testing::internal::GetCapturedStderr();
+    const std::string opened = openFile("$HOME/c.kvs");
     ASSERT_EQ(menu->getChildCount(), 5);
     EXPECT_EQ(lookText(menu->getChild(4)), c);
     EXPECT_EQ(opened.find("Cannot open"), std::string::npos) << opened;
@@ -1232,11 +1234,7 @@ TEST_F(PLAY_ApplicationTest, AFileThatCannotBeOpenedLeavesThePlayingSynthsConten
     start({"kelvoplayer"});
     const std::string a = work.file("a.kvs");
     writeDefaultSynth(a, "set -g kept = 7");
-    testing::internal::CaptureStderr();
-    player->getValueSymbol("myFilename", 0)->setValue(a.c_str());
-    player->getValueSymbol("myFilename", 0)->changed(nullptr);
-    pump(6);
-    std::string messages = testing::internal::GetCapturedStderr();
+    std::string messages = openFile(a);
     ASSERT_NE(player->getProject()->findNode("/obj/geo1/box1"), nullptr)
         << messages;
     CMD_Manager *cmd = player->getCommands();
@@ -1246,12 +1244,7 @@ TEST_F(PLAY_ApplicationTest, AFileThatCannotBeOpenedLeavesThePlayingSynthsConten
     const std::string note = scratch + "/note.txt";
     ASSERT_TRUE(kvtest::writeFile(note, "mine"));
 
-    testing::internal::CaptureStderr();
-    player->getValueSymbol("myFilename", 0)->setValue(
-        work.file("missing.kvs").c_str());
-    player->getValueSymbol("myFilename", 0)->changed(nullptr);
-    pump(6);
-    messages = testing::internal::GetCapturedStderr();
+    messages = openFile(work.file("missing.kvs"));
     EXPECT_NE(messages.find("Cannot open file"), std::string::npos) << messages;
     EXPECT_NE(player->getProject()->findNode("/obj/geo1/box1"), nullptr);
     ASSERT_NE(cmd->getSynthVariable("kept"), nullptr);
@@ -1263,11 +1256,7 @@ TEST_F(PLAY_ApplicationTest, AFileThatCannotBeOpenedLeavesThePlayingSynthsConten
 
     const std::string b = work.file("b.kvs");
     writeDefaultSynth(b, "");
-    testing::internal::CaptureStderr();
-    player->getValueSymbol("myFilename", 0)->setValue(b.c_str());
-    player->getValueSymbol("myFilename", 0)->changed(nullptr);
-    pump(6);
-    messages = testing::internal::GetCapturedStderr();
+    messages = openFile(b);
     EXPECT_EQ(messages.find("Cannot open"), std::string::npos) << messages;
     EXPECT_EQ(cmd->getSynthVariable("kept"), nullptr);
     EXPECT_FALSE(kvtest::readFile(note, bytes));
@@ -1292,11 +1281,7 @@ TEST_F(PLAY_ApplicationTest, ATrackFileLoadsFromTheFolderItLiesIn)
     std::string bytes;
     ASSERT_TRUE(APwriteArchive(settings, VFS_TYPE_SETTING, track + ".tmp", bytes, data));
     ASSERT_TRUE(kvtest::writeFile(track, bytes));
-    testing::internal::CaptureStderr();
-    player->getValueSymbol("myFilename", 0)->setValue(track.c_str());
-    player->getValueSymbol("myFilename", 0)->changed(nullptr);
-    pump(6);
-    const std::string messages = testing::internal::GetCapturedStderr();
+    const std::string messages = openFile(track);
     EXPECT_EQ(messages.find("Cannot open"), std::string::npos) << messages;
     EXPECT_NE(player->getProject()->findNode("/obj/geo1/box1"), nullptr) << messages;
     EXPECT_NE(player->getProject()->findNode("/ch/mixer/new1"), nullptr) << messages;
