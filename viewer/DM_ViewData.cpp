@@ -492,14 +492,18 @@ void DM_ViewData::openChanged(UI_Event *)
         if (myDisplay)
             myDisplay->refreshFromView();
         myScene->restoreStateMenu();
-        // Viewports still waiting for their first view are homed now.
+        // Viewports still waiting for their first view are homed now; one
+        // that looks through a camera already has its view, the camera's.
+        // Homing it would announce a move of the view, which lets the
+        // viewport drop its camera (and its background movie) as if the
+        // user had moved the view.
         DM_ViewState *tool = dynamic_cast<DM_ViewState *>(myViewTool);
         DM_ViewportList &vps = myScene->viewports();
         for (int i = 0; i < vps.entries(); i++) {
             DM_Viewport *vp = vps(i);
             if (!vp || !vp->getLinkedOptions())
                 continue;
-            if (tool)
+            if (tool && !vp->hasCameraHook())
                 tool->home(1, vp);
             vp->setLinkedOptions(0);
         }

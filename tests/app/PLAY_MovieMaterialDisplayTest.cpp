@@ -106,15 +106,18 @@ TEST(PLAY_MovieMaterialDisplayTest, BoxShowsTheMaterialsFrameOverTheCamerasBackg
     const bool sized = w && XGetWindowAttributes(d, w, &attrs) && attrs.width == 1280 &&
                        attrs.height == 720;
     // The box fills the middle of the view (the axes in its corner are
-    // drawn in colour): wait until the middle third shows blue.
-    int blue = 0, red = 0;
+    // drawn in colour) and the camera's background, the frame at 0.5 s,
+    // the pane beside it: wait until one grab shows both.
+    int blue = 0, red = 0, bgBlue = 0, bgRed = 0;
     const int mx = left + vw / 3, my = top + vh / 3, mw = vw / 3, mh = vh / 3;
     const int want = mw * mh * 95 / 100;
-    for (int i = 0; sized && i < 250 && blue < want; i++) {
+    const int bx = left + vw / 20, by = top + vh / 3, bw = vw / 10, bh = vh / 3;
+    for (int i = 0; sized && i < 250 && (blue < want || bgRed < bw * bh); i++) {
         if (!kvtest::grabPixels(d, w, 0, 0, attrs.width, attrs.height, rgb))
             break;
         countColours(rgb, attrs.width, mx, my, mw, mh, blue, red);
-        if (blue < want)
+        countColours(rgb, attrs.width, bx, by, bw, bh, bgBlue, bgRed);
+        if (blue < want || bgRed < bw * bh)
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     kill(pid, SIGKILL);
@@ -127,10 +130,7 @@ TEST(PLAY_MovieMaterialDisplayTest, BoxShowsTheMaterialsFrameOverTheCamerasBackg
     EXPECT_GE(blue, want) << "the movie's frame at 1.5 s is not on the box";
     EXPECT_EQ(red, 0) << "the frame of another time shows";
     // Beside the box, the camera's background: the frame at 0.5 s.
-    int bgBlue = 0, bgRed = 0;
-    countColours(rgb, 1280, left + vw / 20, top + vh / 3, vw / 10, vh / 3, bgBlue,
-                 bgRed);
-    EXPECT_EQ(bgRed, (vw / 10) * (vh / 3)) << "the background movie is not drawn";
+    EXPECT_EQ(bgRed, bw * bh) << "the background movie is not drawn";
     // The box's middle, at the view's centre, is the frame's blue.
     const unsigned char *c =
         &rgb[(size_t(top + vh / 2) * 1280 + size_t(left + vw / 2)) * 3];

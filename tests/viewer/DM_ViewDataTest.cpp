@@ -331,6 +331,42 @@ TEST_F(DM_ViewDataTest, OpeningHomesTheMarkedViewportsOnce)
     delete tool;
 }
 
+// A marked viewport that looks through a camera has its view, the
+// camera's: opening the viewer leaves it unhomed (a home would announce a
+// move of the view, upon which the viewport drops its camera) and clears
+// its mark all the same.
+TEST_F(DM_ViewDataTest, OpeningLeavesAViewportThatLooksThroughACamera)
+{
+    myData.reset(new DM_ViewData(nullptr, nullptr, &myLock, &myStatus));
+    DM_Viewport *top = scene().findViewport("top1");
+    DM_Viewport *persp = scene().findViewport("persp1");
+    ASSERT_TRUE(top && persp);
+    HomeRecorder *tool = new HomeRecorder(&scene());
+    myData->assignViewTool(tool);
+    myData->markAllViewports(0);
+    myData->markViewport(top, 1);
+    myData->markViewport(persp, 1);
+    persp->setCameraHook([](void *) {}, nullptr);
+    UI_Feel *all = myData->getAllGadget();
+    UI_Value *open = myData->getOpenValue();
+    ASSERT_TRUE(all && open);
+    all->setOpen(1);
+    open->setValue(1);
+    open->changed(nullptr, 1);
+    pump();
+    EXPECT_EQ(tool->homed, std::vector<DM_Viewport *>{top});
+    EXPECT_FALSE(myData->anyViewportFlagged());
+    EXPECT_TRUE(persp->hasCameraHook());
+
+    persp->restoreOwnView();
+    all->setOpen(0);
+    open->setValue(0);
+    open->changed(nullptr, 1);
+    pump();
+    myData->assignViewTool(nullptr);
+    delete tool;
+}
+
 TEST_F(DM_ViewDataTest, HidingAllBarsRemembersThem)
 {
     myData.reset(new DM_ViewData(nullptr, nullptr, &myLock, &myStatus));
