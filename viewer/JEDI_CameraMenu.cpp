@@ -154,6 +154,8 @@ JEDI_CameraMenu::JEDI_CameraMenu(JEDI_View *owner)
     myChoice.addInterest(this,
                          static_cast<UI_EventMethod>(&JEDI_CameraMenu::choiceChanged));
     myLock.addInterest(this, static_cast<UI_EventMethod>(&JEDI_CameraMenu::lockChanged));
+    myParmChange.addInterest(
+        this, static_cast<UI_EventMethod>(&JEDI_CameraMenu::handleParmEvent));
     if (DM_Workbench *wb = owner ? owner->getWorkbench() : nullptr) {
         myCurrentValue = &wb->currentViewportValue();
         myCurrentValue->addInterest(
@@ -171,6 +173,7 @@ JEDI_CameraMenu::~JEDI_CameraMenu()
         myCurrentValue->removeInterest(this);
     myChoice.removeInterest(this);
     myLock.removeInterest(this);
+    myParmChange.removeInterest(this);
     // The gadgets bound to the values go first.
     releaseAll();
 }
@@ -659,6 +662,12 @@ void JEDI_CameraMenu::choiceChanged(UI_Event *)
     DM_Workbench *wb = myOwner ? myOwner->getWorkbench() : nullptr;
     if (wb && wb->getActive())
         myOwner->lookThrough(camera, wb->getActive());
+}
+
+void JEDI_CameraMenu::handleParmEvent(UI_Event *event)
+{
+    if (event && event->value)
+        parmChanged(event->value->getInt());
 }
 
 void JEDI_CameraMenu::lockChanged(UI_Event *)

@@ -96,6 +96,9 @@ public:
 
     ODIN_ObjMenu &choiceValue() { return myChoice; }
     UI_Value &lockValue() { return myLock; }
+    // The value a parameter dialog of the menu sets to the index of the
+    // parameter it changed; each change goes to parmChanged.
+    UI_Value &parmChangeValue() { return myParmChange; }
     // The entry of a camera in the choice (0 without one or when it is not
     // listed).
     int menuIndexOf(OBJ_Node *camera);
@@ -106,6 +109,7 @@ public:
     void currentViewportChanged(UI_Event *event);
     void viewChanged(UI_Event *event);
     void viewReset(UI_Event *event);
+    void handleParmEvent(UI_Event *event);
 
 private:
     static void cameraEvent(OP_Node *node, void *data, int type, intptr_t);
@@ -127,6 +131,7 @@ private:
     // name (digit runs by value).
     ODIN_ObjMenu myChoice{nullptr, "no camera", OBJ_MASK_CAMERA};
     UI_Value myLock{0};
+    UI_Value myParmChange{-1};
     OP_Network *myNetwork = nullptr;
     std::vector<std::unique_ptr<JEDI_ViewportCamera>> myRecords;
     OBJ_Node *myCurrentCamera = nullptr;

@@ -289,7 +289,10 @@ TEST_F(SOP_FontTest, ItalicIsClampedTo89)
 TEST_F(SOP_FontTest, FontManagerButtonReturnsAtOnce)
 {
     // The program is not installed here: the start fails and reports on the
-    // error stream; either way the callback never waits.
+    // error stream; either way the callback never waits. It runs on the
+    // interface thread, so waiting for an outside program that does not
+    // put itself in the background would freeze the player until that
+    // program ends; the manager is started detached instead.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(SOP_Font::startFontManager(make("font"), 0, 0.0f), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));

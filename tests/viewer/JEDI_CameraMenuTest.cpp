@@ -14,6 +14,8 @@
 #include "viewer/ODIN_ObjMenu.h"
 #include "cmd/CMD_Manager.h"
 #include "op/OP_RootNetwork.h"
+#include "prm/PRM_ParmList.h"
+#include "util/UT_String.h"
 #include "viewer/DM_Install.h"
 #include "viewer/DM_ViewState.h"
 
@@ -589,3 +591,58 @@ TEST_F(JEDI_CameraMenuTest, ADragTurnsAViewThroughACameraAboutTheCamerasPivot)
         pump();
     }
 }
+
+namespace {
+
+// Which parameters of the camera menu are enabled, and what a change of
+// one answers: the rules worked by hand (save, keyframes, channels and
+// psource need a valid camera; p needs source 2 and pobject source 3).
+TEST_F(JEDI_CameraMenuTest, EnabledParametersFollowTheCameraAndThePivotSource)
+{
+    ASSERT_NE(camera("cam1"), nullptr);
+    makeView();
+    JEDI_CameraMenu *menu = view->getCameraMenu();
+    ASSERT_NE(menu, nullptr);
+    PRM_ParmList *parms = menu->getParms();
+    ASSERT_NE(parms, nullptr);
+    struct Case {
+        const char *camera;
+        int source;
+        int save, psource, p, pobject;
+    } cases[] = {
+        {"__nocam", 0, 0, 0, 0, 0}, {"__nocam", 2, 0, 0, 0, 0}, {"ghost", 3, 0, 0, 0, 0},
+        {"cam1", 0, 1, 1, 0, 0},    {"cam1", 1, 1, 1, 0, 0},    {"cam1", 2, 1, 1, 1, 0},
+        {"cam1", 3, 1, 1, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.camera) + " " + std::to_string(c.source));
+        menu->setParm("psource", c.source);
+        menu->setCameraName(c.camera);
+        EXPECT_EQ(menu->isParmEnabled("save"), c.save);
+        EXPECT_EQ(menu->isParmEnabled("keyframes"), c.save);
+        EXPECT_EQ(menu->isParmEnabled("channels"), c.save);
+        EXPECT_EQ(menu->isParmEnabled("psource"), c.psource);
+        EXPECT_EQ(menu->isParmEnabled("p"), c.p);
+        EXPECT_EQ(menu->isParmEnabled("pobject"), c.pobject);
+        EXPECT_EQ(menu->isParmEnabled("camera"), 1);
+    }
+    // A change answers 1 only when it is of camera or psource and changed
+    // an enabled state; -1 answers 1 at once; an index past the list 0.
+    menu->setCameraName("__nocam");
+    EXPECT_EQ(menu->parmChanged(-1), 1);
+    EXPECT_EQ(menu->parmChanged(parms->getEntries()), 0);
+    parms->getParm("camera")->setString(0.0f, UT_String("cam1"), 0, 0, 0);
+    EXPECT_EQ(menu->parmChanged(parms->getParmIndex("keyframes")), 0);
+    EXPECT_FALSE(menu->isParmEnabled("save"));
+    EXPECT_EQ(menu->parmChanged(parms->getParmIndex("camera")), 1);
+    EXPECT_TRUE(menu->isParmEnabled("save"));
+    EXPECT_EQ(menu->parmChanged(parms->getParmIndex("camera")), 0);
+    // A dialog's change reaches the menu through its parameter-change value.
+    parms->getParm("camera")->setString(0.0f, UT_String("__nocam"), 0, 0, 0);
+    menu->parmChangeValue().setValue(parms->getParmIndex("camera"));
+    menu->parmChangeValue().changed(nullptr, 1);
+    pump();
+    EXPECT_FALSE(menu->isParmEnabled("save"));
+}
+
+} // namespace
