@@ -400,7 +400,10 @@ TEST(UT_Matrix4ExplodeTest, RoundTripsEveryOrder)
 }
 
 // A flattened axis (scale 0) still gives finite values that rebuild the
-// matrix, in every order.
+// matrix, in every order. Dividing by the zero scale would give NaN or
+// infinite scales, angles and translations, and a singular solve would
+// leave the translation unwritten; both end up in the channels that record
+// the decomposition.
 TEST(UT_Matrix4ExplodeTest, ZeroScaleRoundTrips)
 {
     const UT_Vector3 t(1, -2, 3), r(0.4f, -0.9f, 1.3f), p(0.5f, 1, -1);
