@@ -157,15 +157,19 @@ void rayMinimum(const GU_MinDistTree &tree, const std::vector<RayOther> &others,
             continue;
         if (!GU_MinDistTree::better(double(info.d2), o.num, best, bestPrim))
             continue;
+        // The closest-point search answers the primitive's own parameters;
+        // evaluation takes them over the unit domain.
+        float u = 0, v = 0;
+        o.prim->realToUnitPair(info.u1, info.v1, u, v);
         UT_Vector4 pos;
-        if (o.prim->evaluate(pos, info.u1, info.v1, 0, 0) < 0)
+        if (o.prim->evaluate(pos, u, v, 0, 0) < 0)
             continue;
         best = double(info.d2);
         bestPrim = o.num;
         c = UT_Vector3(pos.x(), pos.y(), pos.z());
         n = UT_Vector3(0, 0, 0);
         if (wantNormal)
-            o.prim->evaluateNormal(n, info.u1, info.v1);
+            o.prim->evaluateNormal(n, u, v);
         found = true;
     }
     if (!found)

@@ -188,6 +188,11 @@ TEST(UT_Matrix3ExtractAnglesTest, MatchesReference)
     EXPECT_EQ(rows, 6 * 14);
 }
 
+// Each angle comes from atan2 of its sine and cosine, not from the arcsine
+// of the sine alone: near a quarter turn of the middle angle the arcsine
+// multiplies the float rounding of the matrix, and the angles found that
+// way rebuild these random rotations only to about 2.4e-4, where atan2
+// keeps them within 1e-5.
 TEST(UT_Matrix3ExtractAnglesTest, RandomAnglesEveryOrder)
 {
     std::mt19937 gen(7);
@@ -291,6 +296,9 @@ TEST(UT_Matrix3ExtractScalesTest, ScalesShearsAndReflections)
 TEST(UT_Matrix3ExtractScalesTest, ZeroRowsGiveZeroScalesAndARotation)
 {
     const UT_Matrix3 r = rotation3(UT_Vector3(0.7f, 0.2f, -0.4f), UT_TransformOrder());
+    // No row length reaches a division by zero: a flattened axis (a scale
+    // of 0 keyed on an object) would otherwise make every scale, shear and
+    // angle taken from it NaN, and those land in channels and saved files.
     // Each single row zeroed, each pair zeroed, and all three.
     for (int mask = 1; mask < 8; ++mask) {
         SCOPED_TRACE(mask);
@@ -392,7 +400,10 @@ TEST(UT_Matrix4ExplodeTest, RoundTripsEveryOrder)
 }
 
 // A flattened axis (scale 0) still gives finite values that rebuild the
-// matrix, in every order.
+// matrix, in every order. Dividing by the zero scale would give NaN or
+// infinite scales, angles and translations, and a singular solve would
+// leave the translation unwritten; both end up in the channels that record
+// the decomposition.
 TEST(UT_Matrix4ExplodeTest, ZeroScaleRoundTrips)
 {
     const UT_Vector3 t(1, -2, 3), r(0.4f, -0.9f, 1.3f), p(0.5f, 1, -1);

@@ -455,6 +455,52 @@ TEST_F(SOP_RayTest, OtherPrimitiveTypesAreAskedToo)
     }
 }
 
+// Minimum Distance onto a spline surface alone: the closest point's
+// parameters are evaluated in the surface's own domain. A flat bicubic
+// patch over [-5, 5]^2 at z = 0 whose knots run 0 .. 4 (not 0 .. 1), so
+// a parameter taken in the wrong domain lands elsewhere on the patch. The
+// closest point of a point above a flat patch is its foot on the plane.
+TEST_F(SOP_RayTest, MinimumDistanceOntoASplineSurface)
+{
+    const std::vector<RtPoint> pts = {
+        {UT_Vector3(1, 2, 3), UT_Vector3(0, 0, -1)},
+        {UT_Vector3(-4, 0.5f, -2), UT_Vector3(0, 0, 1)},
+        {UT_Vector3(3.5f, -3, 1.5f), UT_Vector3(0, 0, -1)},
+    };
+    soptest::TestGeo *a = geo(1), *b = geo(1);
+    a->onCook = [pts](soptest::TestGeo &g) {
+        g.getOutputDetail()->clear();
+        rtBuildPoints(*g.getOutputDetail(), pts, true);
+    };
+    b->onCook = [](soptest::TestGeo &g) {
+        GU_Detail *d = g.getOutputDetail();
+        d->clear();
+        GEO_PrimNURBMesh *mesh = profilescene::surface(*d, -5, -5, 10, 10, 0);
+        ASSERT_NE(mesh, nullptr);
+        const float k[] = {0, 0, 0, 0, 4, 4, 4, 4};
+        mesh->setUBasis(new GB_NURBBasis(k, 8, 4));
+        mesh->setVBasis(new GB_NURBBasis(k, 8, 4));
+    };
+    SOP_Node *ray = make("ray");
+    ray->setInput(0, a);
+    ray->setInput(1, b);
+    ray->setInt("method", SOP_RAY_MINIMUM, 0, 0);
+    ray->setInt("putdist", 1, 0, 0);
+    GU_Detail *got = ray->getCookedGeo(ctx);
+    ASSERT_NE(got, nullptr) << errors(ray);
+    const int dist = got->findAttribute("dist", int(sizeof(float)), GB_ATTRIB_FLOAT,
+                                        GEO_POINT_DICT);
+    ASSERT_GE(dist, 0);
+    for (unsigned k = 0; k < got->numPoints(); k++) {
+        SCOPED_TRACE(k);
+        const UT_Vector4 &q = got->point(k)->getPos();
+        EXPECT_NEAR(q.x(), pts[k].p.x(), 1e-3);
+        EXPECT_NEAR(q.y(), pts[k].p.y(), 1e-3);
+        EXPECT_NEAR(q.z(), 0, 1e-3);
+        EXPECT_NEAR(*got->point(k)->getData().floatAt(dist), std::fabs(pts[k].p.z()), 1e-3);
+    }
+}
+
 // Untrusted counts and the interrupt.
 TEST_F(SOP_RayTest, SampleBoundAndInterrupt)
 {

@@ -170,7 +170,9 @@ TEST_F(UT_ErrorManagerTest, StealErrors)
     EXPECT_STREQ("a0", target.getError(39)->getArgument());
     EXPECT_EQ(0, source.getNumErrors());
 
-    // A manager does not steal from itself.
+    // A manager does not steal from itself: each record would be taken out
+    // and added back by the record limit, so a manager full of warnings
+    // with one error on top would drop every warning it re-adds.
     UT_ErrorManager self;
     addSeverities(self, {2, 3});
     EXPECT_EQ(0, self.stealErrors(self, 0, -1, 0));
