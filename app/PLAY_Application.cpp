@@ -307,18 +307,23 @@ public:
         int code = 0;
         const int state = SYSpollProcess(myPid, &code);
         if (state == 0) {
-            if (++myTicks < theTicks)
+            if (++myTicks < theTicks) {
                 arm();
+            } else {
+                // Still running after 10 s: a viewer took it.
+                SYSreapInBackground(myPid);
+                myPid = -1;
+            }
             return;
         }
-        if (state > 0) {
-            myPid = -1;
-            if (code != 0)
-                myPlayer->setStatus((" Cannot show " + myName +
-                                     ": the desktop has no viewer for it (xdg-open ended with " +
-                                     std::to_string(code) + ")")
-                                        .c_str());
-        }
+        // Ended, or no longer a child of ours: either way the id is not
+        // ours to wait for again (it may be given to another process).
+        myPid = -1;
+        if (state > 0 && code != 0)
+            myPlayer->setStatus((" Cannot show " + myName +
+                                 ": the desktop has no viewer for it (xdg-open ended with " +
+                                 std::to_string(code) + ")")
+                                    .c_str());
     }
 
 private:
