@@ -338,6 +338,16 @@ public:
         block = x ? x->values.data() : nullptr;
         return true;
     }
+    // The value block of any element (null for none): from its record
+    // where it lies in the pool, else from its values. Never makes one, so
+    // walks that write values already there leave elements without alone.
+    static char *valueBlockOf(GB_Element *e)
+    {
+        char *block;
+        if (valueBlockInPool(e, block))
+            return block;
+        return const_cast<char *>(static_cast<const GB_Element *>(e)->values().data());
+    }
 
     // Whether the element keeps anything beside itself (mask words or
     // values in a record, or an extension): one without has nothing to

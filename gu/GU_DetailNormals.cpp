@@ -244,13 +244,6 @@ sumPolygonNormals(GU_Detail &d, const GB_PrimitiveGroup *group, const GU_Poll &i
 // Makes the sums unit length and writes them into the points at offset.
 // With keepOld each point's former normal takes its sum's place, and an
 // interrupt puts the points written so far back. False when interrupted.
-// A point's value block (null for none).
-inline char *blockOf(GEO_Point *pt)
-{
-    char *b;
-    return GB_Element::valueBlockInPool(pt, b) ? b : pt->getData().data();
-}
-
 bool
 writeSums(GU_Detail &d, int offset, bool keepOld, const GU_Poll &intr, float *sums)
 {
@@ -267,8 +260,8 @@ writeSums(GU_Detail &d, int offset, bool keepOld, const GU_Poll &intr, float *su
         if (i + thePointAhead < npts)
             GB_Element::askForExtras(d.point(i + thePointAhead));
         if (i + theBlockAhead < npts)
-            __builtin_prefetch(blockOf(d.point(i + theBlockAhead)), 1);
-        char *b = blockOf(d.point(i));
+            __builtin_prefetch(GB_Element::valueBlockOf(d.point(i + theBlockAhead)), 1);
+        char *b = GB_Element::valueBlockOf(d.point(i));
         if (!b)
             continue;
         float *s = &sums[size_t(i) * 3];

@@ -664,11 +664,7 @@ inline const GEO_Point *readPointAt(void *const *points, int i)
 // slab record where it lies in the pool, without waiting for the point.
 inline char *blockAt(void *const *points, int i)
 {
-    GB_Element *e = static_cast<GB_Element *>(points[i]);
-    char *block;
-    return GB_Element::valueBlockInPool(e, block)
-               ? block
-               : const_cast<char *>(static_cast<const GEO_Point *>(e)->getData().data());
+    return GB_Element::valueBlockOf(static_cast<GB_Element *>(points[i]));
 }
 
 } // namespace

@@ -409,9 +409,7 @@ bool SOP_Xform::moveFromInput(const GU_Detail &in, const UT_Matrix4 &m, int norm
         // again as computed normals are (a zero normal of a point on no
         // face stays zero). A point of the pool finds its value block from
         // its record alone; others (and only they) through their values.
-        char *block;
-        if (!GB_Element::valueBlockInPool(pt, block))
-            block = pt->getData().data();
+        char *block = GB_Element::valueBlockOf(pt);
         if (!block)
             return;
         const float *f = kept + size_t(i) * 3;
