@@ -231,31 +231,32 @@ TEST(GD_CurveTest, RemovingRepeatedPointsKeepsTheBasisInStep)
     // A cubic Bezier curve whose second span collapsed onto one point, and
     // an open cubic NURB curve with a point repeated three times: the
     // removals leave curves whose bases fit their vertex counts.
-    GdTestDetail d;
-    GD_PrimBezierCurve *b = GD_PrimBezierCurve::build(&d, 7, 4, 0, 1);
-    ASSERT_TRUE(b);
-    for (unsigned i = 0; i < 7; i++)
-        b->getPoint(i)->setPos(UT_Vector3(float(i), float(i % 2), 1));
-    for (unsigned i = 4; i < 7; i++)
-        b->replacePointRef(b->getPoint(i), b->getPoint(3));
-    EXPECT_EQ(b->removeRepeatedPoints(1), 3);
-    EXPECT_EQ(b->getVertexCount(), 4);
-    EXPECT_EQ(b->getBasis()->getLength(), 2);
-    EXPECT_FALSE(b->isDegenerate());
-
     // A closed cubic whose closing span (vertices 3, 4, 5 and 0) is one
     // point keeps its vertices: removing 4 and 5 but not vertex 0 would
     // leave four vertices, no whole number of closed cubic spans.
-    GD_PrimBezierCurve *c = GD_PrimBezierCurve::build(&d, 6, 4, 1, 1);
-    ASSERT_TRUE(c);
-    for (unsigned i = 0; i < 6; i++)
-        c->getPoint(i)->setPos(UT_Vector3(float(i), float(i % 2), 1));
-    for (unsigned i = 3; i < 6; i++)
-        c->replacePointRef(c->getPoint(i), c->getPoint(0));
-    EXPECT_EQ(c->removeRepeatedPoints(1), 0);
-    EXPECT_EQ(c->getVertexCount(), 6);
-    EXPECT_EQ(c->getBasis()->getLength(), 3);
-    EXPECT_FALSE(c->isDegenerate());
+    struct Case {
+        const char *name;
+        int n, closed;
+        unsigned from, to, onto;
+        int removed, vertices, breaks;
+    } cases[] = {
+        {"open, second span collapsed", 7, 0, 4, 7, 3, 3, 4, 2},
+        {"closed, closing span collapsed", 6, 1, 3, 6, 0, 0, 6, 3},
+    };
+    GdTestDetail d;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        GD_PrimBezierCurve *b = GD_PrimBezierCurve::build(&d, k.n, 4, k.closed, 1);
+        ASSERT_TRUE(b);
+        for (unsigned i = 0; i < unsigned(k.n); i++)
+            b->getPoint(i)->setPos(UT_Vector3(float(i), float(i % 2), 1));
+        for (unsigned i = k.from; i < k.to; i++)
+            b->replacePointRef(b->getPoint(i), b->getPoint(k.onto));
+        EXPECT_EQ(b->removeRepeatedPoints(1), k.removed);
+        EXPECT_EQ(b->getVertexCount(), k.vertices);
+        EXPECT_EQ(b->getBasis()->getLength(), k.breaks);
+        EXPECT_FALSE(b->isDegenerate());
+    }
 
     GD_PrimNURBCurve *n = GD_PrimNURBCurve::build(&d, 6, 4, 0, 1, 1);
     ASSERT_TRUE(n);
