@@ -731,6 +731,9 @@ GD_PrimBezierCurve::removeRepeatedPoints(int keepMultiplicity)
                                                   : myVertices[size_t(idx)].getBasePt();
                 same = pj == p0;
             }
+            // A closed curve's last span ends at vertex 0, which is not
+            // removed: taking only the others would leave a vertex count
+            // that is no whole number of spans, and no basis for it.
             if (!same || i + k - 1 >= cnt)
                 break;
             // Through deleteVertex, so that the breakpoints follow.

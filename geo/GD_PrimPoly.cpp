@@ -62,10 +62,12 @@ GD_PrimPoly::makeTrimLoop(float u0, float u1)
     if (std::fabs(u1 - u0) <= 1e-5f)
         return nullptr;
     int n = getVertexCount();
-    if (n < 2)
-        return nullptr;
-    float last = float(isClosed() ? n : n - 1);
+    // One piece per edge: a closed polygon of one vertex still has its
+    // closing edge (of no length); with no edge at all there is no loop.
     int edges = isClosed() ? n : n - 1;
+    if (edges < 1)
+        return nullptr;
+    float last = float(edges);
     float s, e;
     std::unique_ptr<GD_TrimLoop> loop(new GD_TrimLoop);
     auto edge = [&](int from, int to, float at) {

@@ -124,8 +124,11 @@ GEO_MetaIndex::~GEO_MetaIndex() = default;
 GEO_MetaNode *
 GEO_MetaIndex::clone() const
 {
-    // The same leaves (not an index over this index) and the same cell
-    // size, with a kd-tree of its own.
+    // The same leaves and the same cell size, with a kd-tree of its own.
+    // Not an index built over this index: that one would list this index
+    // as its only leaf, without holding a reference to it, and would read
+    // freed memory once this index is destroyed (the node's next
+    // buildIndex, or the node itself going away).
     auto *copy = new GEO_MetaIndex;
     copy->myMinCount = myMinCount;
     copy->myLeaves = myLeaves;

@@ -56,6 +56,50 @@ TEST(GD_CurveTest, BezierBreakpoints)
     }
 }
 
+// Closing an open Bezier curve smoothly adds order - 2 points on the line
+// from A = L + d t_end to B = F + d t_start, where L and F are the last and
+// first vertices, d = |F - L| / (order - 1), and t_end (t_start) is the unit
+// vector from the vertex before L (after F) to L (F); a zero vector stays
+// zero. The expected points are worked by hand.
+TEST(GD_CurveTest, ClosingABezierCurveSmoothly)
+{
+    const float r8 = std::sqrt(8.0f) / 3, r2 = std::sqrt(2.0f) / 2, r13 = std::sqrt(13.0f) / 4;
+    struct Case {
+        const char *name;
+        int order;
+        std::vector<float> xy, added;
+    } cases[] = {
+        {"cubic", 4, {0, 0, 1, 0, 2, 1, 2, 2}, {2, 2 + r8, -r8, 0}},
+        {"quadratic: A alone", 3, {0, 0, 1, 0, 1, 1}, {1, 1 + r2}},
+        {"quartic: A, the middle, B", 5, {0, 0, 1, 0, 2, 0, 3, 1, 3, 2},
+         {3, 2 + r13, (3 - r13) / 2, (2 + r13) / 2, -r13, 0}},
+        {"end tangent of no length", 4, {0, 0, 1, 0, 2, 2, 2, 2}, {2, 2, -r8, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GdTestDetail d;
+        int n = int(c.xy.size() / 2), added = int(c.added.size() / 2);
+        GD_PrimBezierCurve *b = GD_PrimBezierCurve::build(&d, n, c.order, 0, 1);
+        ASSERT_TRUE(b);
+        for (int i = 0; i < n; i++)
+            b->getPoint(unsigned(i))->setPos(
+                UT_Vector3(c.xy[size_t(2 * i)], c.xy[size_t(2 * i + 1)], 1));
+        b->close(1, 1);
+        EXPECT_TRUE(b->isClosed());
+        ASSERT_EQ(b->getVertexCount(), n + added);
+        EXPECT_EQ(b->getVertexCount() % (c.order - 1), 0);
+        EXPECT_EQ(b->getBasis()->getLength(), b->getVertexCount() / (c.order - 1) + 1);
+        EXPECT_FALSE(b->isDegenerate());
+        for (int j = 0; j < added; j++) {
+            SCOPED_TRACE(j);
+            const GD_Point *p = b->getPoint(unsigned(n + j));
+            EXPECT_NEAR(p->x, c.added[size_t(2 * j)], 1e-5f);
+            EXPECT_NEAR(p->y, c.added[size_t(2 * j + 1)], 1e-5f);
+            EXPECT_EQ(p->w, 1.0f);
+        }
+    }
+}
+
 TEST(GD_CurveTest, StraightSpansBecomeChords)
 {
     GdTestDetail d;
@@ -187,17 +231,32 @@ TEST(GD_CurveTest, RemovingRepeatedPointsKeepsTheBasisInStep)
     // A cubic Bezier curve whose second span collapsed onto one point, and
     // an open cubic NURB curve with a point repeated three times: the
     // removals leave curves whose bases fit their vertex counts.
+    // A closed cubic whose closing span (vertices 3, 4, 5 and 0) is one
+    // point keeps its vertices: removing 4 and 5 but not vertex 0 would
+    // leave four vertices, no whole number of closed cubic spans.
+    struct Case {
+        const char *name;
+        int n, closed;
+        unsigned from, to, onto;
+        int removed, vertices, breaks;
+    } cases[] = {
+        {"open, second span collapsed", 7, 0, 4, 7, 3, 3, 4, 2},
+        {"closed, closing span collapsed", 6, 1, 3, 6, 0, 0, 6, 3},
+    };
     GdTestDetail d;
-    GD_PrimBezierCurve *b = GD_PrimBezierCurve::build(&d, 7, 4, 0, 1);
-    ASSERT_TRUE(b);
-    for (unsigned i = 0; i < 7; i++)
-        b->getPoint(i)->setPos(UT_Vector3(float(i), float(i % 2), 1));
-    for (unsigned i = 4; i < 7; i++)
-        b->replacePointRef(b->getPoint(i), b->getPoint(3));
-    EXPECT_EQ(b->removeRepeatedPoints(1), 3);
-    EXPECT_EQ(b->getVertexCount(), 4);
-    EXPECT_EQ(b->getBasis()->getLength(), 2);
-    EXPECT_FALSE(b->isDegenerate());
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        GD_PrimBezierCurve *b = GD_PrimBezierCurve::build(&d, k.n, 4, k.closed, 1);
+        ASSERT_TRUE(b);
+        for (unsigned i = 0; i < unsigned(k.n); i++)
+            b->getPoint(i)->setPos(UT_Vector3(float(i), float(i % 2), 1));
+        for (unsigned i = k.from; i < k.to; i++)
+            b->replacePointRef(b->getPoint(i), b->getPoint(k.onto));
+        EXPECT_EQ(b->removeRepeatedPoints(1), k.removed);
+        EXPECT_EQ(b->getVertexCount(), k.vertices);
+        EXPECT_EQ(b->getBasis()->getLength(), k.breaks);
+        EXPECT_FALSE(b->isDegenerate());
+    }
 
     GD_PrimNURBCurve *n = GD_PrimNURBCurve::build(&d, 6, 4, 0, 1, 1);
     ASSERT_TRUE(n);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -429,4 +430,43 @@ TEST(GD_DetailTest, BinaryRegionIntervalsMustBeFinite)
         EXPECT_EQ(d.load(is, 1), c.answer);
         EXPECT_EQ(d.getNumTrimRegions(), c.answer ? 0 : 2);
     }
+}
+
+// A region over a closed polygon of one vertex, next to the unit square:
+// the dot's loop is one closing edge of no length, and the detail's loops
+// are built with it alongside the square's, which stays as it is.
+TEST(GD_DetailTest, RegionOverAOneVertexPolygon)
+{
+    const char *const block = "NPoints 5 NPrims 2 NLoops 2\n"
+                              "NPointGroups 0 NPrimGroups 0\n"
+                              "TrimLevel 0\n"
+                              "0 0 1\n1 0 1\n1 1 1\n0 1 1\n0.5 0.5 1\n"
+                              "Poly 4 < 0 1 2 3\n"
+                              "Poly 1 < 4\n"
+                              "TrimRegion 1 0 0 4\n"
+                              "TrimRegion 1 1 0 1\n";
+    GdTestDetail d;
+    ASSERT_EQ(loadText(d, block), 0);
+    ASSERT_EQ(d.getNumTrimRegions(), 2);
+    const float box[4] = {-1, 2, -1, 2};
+    std::unique_ptr<GD_TrimLoop> loops(d.getTrimLoops(box, 1e-4f));
+    ASSERT_TRUE(loops);
+    // Every loop of the tree (siblings and children).
+    std::vector<const GD_TrimLoop *> stack{loops.get()}, all;
+    while (!stack.empty()) {
+        const GD_TrimLoop *l = stack.back();
+        stack.pop_back();
+        all.push_back(l);
+        if (l->next)
+            stack.push_back(l->next);
+        if (l->child)
+            stack.push_back(l->child);
+    }
+    ASSERT_EQ(all.size(), 2u);
+    std::vector<double> areas;
+    for (const GD_TrimLoop *l : all)
+        areas.push_back(std::fabs(gdLoopArea(*l)));
+    std::sort(areas.begin(), areas.end());
+    EXPECT_NEAR(areas[0], 0.0, 1e-9);
+    EXPECT_NEAR(areas[1], 1.0, 1e-6);
 }

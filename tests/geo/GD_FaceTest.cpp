@@ -147,6 +147,21 @@ TEST(GD_FaceTest, PolygonTrimLoops)
     std::unique_ptr<GD_TrimLoop> back(sq->makeTrimLoop(4, 0));
     EXPECT_TRUE(back->isClockwise());
     EXPECT_NEAR(gdLoopArea(*back), -1.0, 1e-6);
+
+    // One vertex: open, there is no edge and so no loop; closed, its
+    // closing edge from the vertex back to itself is the loop's one piece.
+    GD_PrimPoly *dotOpen = gdPoly(d, {2, 3}, 0);
+    EXPECT_EQ(dotOpen->makeTrimLoop(0, 1), nullptr);
+    GD_PrimPoly *dotClosed = gdPoly(d, {2, 3}, 1);
+    std::unique_ptr<GD_TrimLoop> dot(dotClosed->makeTrimLoop(0, 1));
+    ASSERT_TRUE(dot);
+    EXPECT_TRUE(dot->isClosed());
+    EXPECT_EQ(dot->pieceCount(), 1);
+    EXPECT_FLOAT_EQ(dot->span, 1.0f);
+    UT_Vector2 ds;
+    dot->startPoint(ds);
+    EXPECT_FLOAT_EQ(ds.x(), 2.0f);
+    EXPECT_FLOAT_EQ(ds.y(), 3.0f);
 }
 
 // A source vertex whose point number lies past the detail's points makes

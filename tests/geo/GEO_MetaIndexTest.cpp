@@ -176,6 +176,51 @@ TEST(GEO_MetaIndexTest, SplittingLimits)
     EXPECT_LE(countItems(idx->root()), 400 * 16 + 4096 + 15 * 400);
 }
 
+// The split axis: the number of leaves wholly on one side of the box's
+// middle, times the box's extent (0 below 0.001); ties go to y over x and
+// to x or y over z; fewer such leaves than minCount, or a box thin on all
+// three axes, is no split. Balls of size 1 at +-5 lie wholly on one side
+// of the middle of a box about the origin; those at 0 straddle it.
+TEST(GEO_MetaIndexTest, SplitAxisChoice)
+{
+    struct Case {
+        const char *name;
+        UT_Vector3 lo, hi;
+        std::vector<UT_Vector3> centres;
+        unsigned minCount;
+        int axis;
+    } cases[] = {
+        {"x and y tie: y", {-10, -10, -10}, {10, 10, 10}, {{-5, -5, 0}, {5, 5, 0}}, 1, 1},
+        {"x and z tie: x", {-10, -10, -10}, {10, 10, 10}, {{-5, 0, -5}, {5, 0, 5}}, 1, 0},
+        {"y and z tie: y", {-10, -10, -10}, {10, 10, 10}, {{0, -5, -5}, {0, 5, 5}}, 1, 1},
+        {"z alone", {-10, -10, -10}, {10, 10, 10}, {{0, 0, -5}, {0, 0, 5}}, 1, 2},
+        {"the longer box side wins the tie", {-10, -10, -20}, {10, 10, 20},
+         {{-5, -5, -5}, {5, 5, 5}}, 1, 2},
+        {"more leaves apart beat a longer side", {-10, -10, -15}, {10, 10, 15},
+         {{-5, -5, 0}, {5, 5, 0}, {-5, -5, 0}, {0, 0, 5}}, 1, 1},
+        // Scored by its extent, x would win with 2 x 0.0008 over 0.
+        {"a thin side scores nothing", {-0.0004f, -10, -10}, {0.0004f, 10, 10},
+         {{-5, 0, 0}, {5, 0, 0}}, 1, 666},
+        {"fewer apart than minCount", {-10, -10, -10}, {10, 10, 10},
+         {{-5, -5, 0}, {5, 5, 0}}, 3, 666},
+        {"exactly minCount apart", {-10, -10, -10}, {10, 10, 10},
+         {{-5, -5, 0}, {5, 5, 0}}, 2, 1},
+        {"thin on every side", {-0.0004f, -0.0004f, -0.0004f}, {0.0004f, 0.0004f, 0.0004f},
+         {{-5, -5, -5}, {5, 5, 5}}, 1, 666},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<GEO_MetaBallDensity>> owned;
+        std::vector<GEO_MetaLeaf *> items;
+        for (const UT_Vector3 &p : c.centres) {
+            owned.emplace_back(indexedBall(1, p.x(), p.y(), p.z()));
+            items.push_back(owned.back().get());
+        }
+        UT_BoundingBox box(c.lo, c.hi);
+        EXPECT_EQ(GEO_MetaKdNode::chooseAxis(box, items, c.minCount), c.axis);
+    }
+}
+
 TEST(GEO_MetaIndexTest, IndexedQueriesMatchTheWalk)
 {
     // Rays through a cloud of balls find the same events and crossings
@@ -220,6 +265,10 @@ TEST(GEO_MetaIndexTest, IndexedQueriesMatchTheWalk)
     EXPECT_GT(crossings, 40);
 }
 
+// A clone lists the source's leaves itself rather than being an index
+// over the source index: an index holds no references to its leaves, so a
+// clone whose one leaf was the source would read freed memory once the
+// source is destroyed. Here the node's next buildIndex destroys it.
 TEST(GEO_MetaIndexTest, CloneListsTheSameLeaves)
 {
     GEO_MetaSum sum;
@@ -242,6 +291,20 @@ TEST(GEO_MetaIndexTest, CloneListsTheSameLeaves)
         other->collectRayEvents(GEO_MetaRay(o, d), b);
         EXPECT_EQ(a.size(), 10u);
         EXPECT_EQ(flat(a), flat(b));
+    }
+    std::vector<GEO_MetaRayEventList> before(4);
+    for (int r = 0; r < 4; r++)
+        other->collectRayEvents(
+            GEO_MetaRay(UT_Vector3(-3, 2.0f * float(r) + 0.1f, 0.2f), UT_Vector3(1, 0.02f, 0)),
+            before[size_t(r)]);
+    sum.buildIndex();
+    for (int r = 0; r < 4; r++) {
+        SCOPED_TRACE(r);
+        GEO_MetaRayEventList after;
+        other->collectRayEvents(
+            GEO_MetaRay(UT_Vector3(-3, 2.0f * float(r) + 0.1f, 0.2f), UT_Vector3(1, 0.02f, 0)),
+            after);
+        EXPECT_EQ(flat(after), flat(before[size_t(r)]));
     }
     // Empty indexes clone to empty ones.
     GEO_MetaIndex empty;

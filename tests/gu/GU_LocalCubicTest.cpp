@@ -191,13 +191,23 @@ TEST(GU_LocalCubicTest, OrderClosingAndRepeatedPoints)
                 EXPECT_TRUE(std::isfinite(at(rep, i)[k]));
         for (float k : rep->getBasis()->knots())
             EXPECT_TRUE(std::isfinite(k));
-        // All points on one spot: still finite.
+        // All points on one spot: every magnitude is 0, so the inner knots
+        // (each sum over the total) would be 0 / 0 = NaN and the curve's
+        // vertices would be left without a usable basis; they are spaced
+        // evenly instead, and the knots stay finite.
         GEO_Curve *spot = interpolated(d, kind, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}},
                                        4, 0, 0);
         for (int i = 0; i < spot->getVertexCount(); i++)
             EXPECT_EQ(at(spot, i).x(), 1.0f);
         for (float k : spot->getBasis()->knots())
             EXPECT_TRUE(std::isfinite(k));
+        if (kind == 0) {
+            const std::vector<float> even = {0, 0, 0, 0, 1.0f / 3, 1.0f / 3,
+                                             2.0f / 3, 2.0f / 3, 1, 1, 1, 1};
+            ASSERT_EQ(spot->getBasis()->knots().size(), even.size());
+            for (size_t i = 0; i < even.size(); i++)
+                EXPECT_FLOAT_EQ(spot->getBasis()->getKnot(int(i)), even[i]);
+        }
     }
 }
 
