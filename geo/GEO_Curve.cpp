@@ -366,6 +366,9 @@ GEO_Curve::evaluateWithAttributes(UT_Vector4 &out, GB_AttributeData &values,
     return evaluateAtWithAttributes(unitToReal(u), out, values, list, du);
 }
 
+// Rational rates of change come from evaluateAt's quotient rule, not from
+// the homogenised control points: dividing the homogeneous curve's rate by
+// its own w gives A'/W', which is not the curve's rate of change.
 int
 GEO_Curve::evaluateUniform(float u0, float u1, int count, UT_Vector4 *out, int du) const
 {

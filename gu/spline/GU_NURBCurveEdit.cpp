@@ -184,6 +184,8 @@ GU_PrimNURBCurve::transformBreakpoints(const UT_IntArray &breakpoints, const UT_
     for (int i = 0; i < count; i++) {
         UT_Vector4 p;
         if (selected[size_t(i)]) {
+            // The point as a position (w = 1): the w evaluation leaves on a
+            // rational curve would scale the matrix's translation.
             evaluateAt(bp[size_t(i)], p, 0);
             p.w() = 1;
             p *= xform;

@@ -835,7 +835,10 @@ TEST_F(CH_SegmentTest, DefaultValueTextReadsBackExactly)
 }
 
 // The text of a value as the stream formatting gives it: the first of 6 to
-// 9 digits whose text the stream reads back as the value.
+// 9 digits whose text the stream reads back as the value. The stream's
+// default 6 digits alone would change values such as 123456.789 or
+// 16777217 (a segment's text is its value when the file gives none), so
+// more digits are taken where 6 do not read back.
 std::string streamFloatText(float value)
 {
     std::string text;
@@ -1077,7 +1080,8 @@ TEST_F(CH_SegmentTest, TakeTimeGroupMovesMembership)
     EXPECT_EQ(g.findKey(&b, 0, 0), 0);
     EXPECT_EQ(g.findKey(&a, 1, 0), -1);
 
-    // Setting the same group again keeps the membership.
+    // Setting the same group again keeps the membership: leaving it first
+    // would leave the field naming a group that no longer lists the key.
     b.setInTimeGroup(&g, 1);
     EXPECT_EQ(g.getNumMembers(), 1);
 }

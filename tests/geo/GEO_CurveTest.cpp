@@ -202,6 +202,47 @@ TEST(GEO_CurveTest, RationalRatesOfCarriedValuesFollowTheQuotientRule)
     }
 }
 
+// Uniform and per-span samples of a rational curve's rate of change are the
+// curve's own tangents (quotient rule), as evaluateAt gives them. Evaluating
+// the homogenised control points and dividing x, y and z by the sample's w
+// would give A'/W' instead, the ratio of the two derivatives: on this
+// quarter circle (1, -2.414) at u = 0 where the tangent is (0, 1.414), and
+// a division by zero wherever W' = 0. So the bulk samples keep the
+// quotient rule.
+TEST(GEO_CurveTest, RationalBulkRatesAreTheCurveTangents)
+{
+    CurveDetail d;
+    TestCurve *c = quarterCircle(d);
+    ASSERT_TRUE(c->isRational());
+    auto tangent = [](double u, int k) {
+        // C' = (A' W - A W') / W^2 of the analytic rational quadratic.
+        double B[3] = {(1 - u) * (1 - u), 2 * u * (1 - u), u * u};
+        double dB[3] = {-2 * (1 - u), 2 - 4 * u, 2 * u};
+        double P[3][2] = {{1, 0}, {1, 1}, {0, 1}}, w[3] = {1, std::sqrt(0.5), 1};
+        double A = 0, dA = 0, Wt = 0, dW = 0;
+        for (int i = 0; i < 3; i++) {
+            Wt += B[i] * w[i];
+            dW += dB[i] * w[i];
+            A += B[i] * w[i] * P[i][k];
+            dA += dB[i] * w[i] * P[i][k];
+        }
+        return (dA * Wt - A * dW) / (Wt * Wt);
+    };
+    UT_Vector4 uniform[5];
+    ASSERT_EQ(c->evaluateUniform(0, 1, 5, uniform, 1), 0);
+    UT_Vector4 spans[5];
+    // Knot indices 2 .. 3 span the domain [0, 1]: 4 samples and the end.
+    ASSERT_EQ(c->evaluateSamples(2, 3, 3, spans, 1), 5);
+    for (int i = 0; i < 5; i++) {
+        SCOPED_TRACE(i);
+        double u = 0.25 * i;
+        for (int k = 0; k < 2; k++) {
+            EXPECT_NEAR(uniform[i][k], tangent(u, k), 1e-4);
+            EXPECT_NEAR(spans[i][k], tangent(u, k), 1e-4);
+        }
+    }
+}
+
 TEST(GEO_CurveTest, RecordsReadTheBasis)
 {
     struct Case {

@@ -146,6 +146,33 @@ TEST(GU_NURBCurveEditTest, RationalCurveKeepsItsWeightsAndLands)
         EXPECT_EQ(curve->getVertex(unsigned(i)).getPos().w(), theWeights[i]) << i;
 }
 
+// A transformed breakpoint is the curve point (w = 1) times the matrix: the
+// w that evaluation leaves on a rational curve's point (a sum of squared
+// weights over the weight sum, not 1) would scale the matrix's translation.
+TEST(GU_NURBCurveEditTest, RationalBreakpointTransformMovesByTheTranslation)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *curve = weightedCurve(d);
+    std::vector<float> bp = breakpoints(*curve);
+    std::vector<UT_Vector4> before;
+    for (float u : bp)
+        before.push_back(eval(*curve, u));
+    UT_Vector4 raw;
+    curve->evaluateAt(bp[1], raw, 0);
+    ASSERT_GT(std::fabs(raw.w() - 1.0f), 0.1f);  // the case this guards
+    UT_Matrix4 move;
+    move.identity();
+    move(3, 0) = 0.5f;
+    move(3, 1) = -0.25f;
+    ASSERT_EQ(curve->transformBreakpoints(intList({1}), move, nullptr), 0);
+    for (size_t i = 0; i < bp.size(); i++) {
+        UT_Vector4 want = before[i];
+        if (i == 1)
+            want += UT_Vector4(0.5f, -0.25f, 0, 0);
+        EXPECT_LT(dist3(eval(*curve, bp[i]), want), 2e-4) << "breakpoint " << i;
+    }
+}
+
 TEST(GU_NURBCurveEditTest, ClosedCurveMovesItsWrapToo)
 {
     GU_Detail d;
@@ -180,7 +207,9 @@ TEST(GU_NURBCurveEditTest, OtherOrdersAndTransforms)
         EXPECT_EQ(dist3(a[i], b[i]), 0) << i;
 
     // Rotating every breakpoint of a cubic equals rotating its control
-    // points.
+    // points. A refit would hold the current end rates, which do not turn
+    // with the curve, so every breakpoint selected moves the control
+    // points themselves.
     const std::vector<float> k4{0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4};
     GU_PrimNURBCurve *curve = makeCurve(d, zigzag(7), k4, 4);
     UT_Matrix4 rot;

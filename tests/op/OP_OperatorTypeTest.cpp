@@ -1,5 +1,8 @@
 #include "tests/op/OpTestFamily.h"
 
+#include "op/OP_Context.h"
+#include "prm/PRM_ParmList.h"
+
 #include <memory>
 #include <sstream>
 
@@ -165,4 +168,39 @@ TEST_F(OP_OperatorTypeTest, UsageCountsAndTemplateRebuild)
     EXPECT_EQ(k->getUsageCount(), 2);
     EXPECT_EQ(testTable()->getOperatorType("add")->getUsageCount(), 1);
     EXPECT_EQ(testTable()->getOperatorType("subnet")->getUsageCount(), 1);
+}
+
+TEST_F(OP_OperatorTypeTest, NewTemplatesRebuildTheListsOfTheTypesNodes)
+{
+    // Only the nodes of the type get a new list; a value whose parameter
+    // is in both lists is kept, and the rebuilt list still announces its
+    // changes to the node (a changed value is seen by the next cook).
+    // The type outlives the network's nodes, which the fixture deletes.
+    static OP_OperatorType *box = new OP_OperatorType(
+        "box", "Box", makeTestNode, constTemplates(), 0, 0);
+    auto *n = static_cast<TestNode *>(box->create(net, "box1"));
+    ASSERT_NE(n, nullptr);
+    net->addNode(n);
+    TestNode *other = make("const");
+    n->setFloat("value", 5.0f, 0, 0.0f);
+    OP_Context ctx(0.0f);
+    n->cook(ctx);
+    EXPECT_EQ(n->result, 5.0);
+
+    static PRM_Name gain("gain", "Gain");
+    static PRM_Template fewer[] = {
+        PRM_Template(PRM_TYPE_FLOAT | PRM_TYPE_BUTTON, 1, &valueName()),
+        PRM_Template(PRM_TYPE_FLOAT, 1, &gain), PRM_Template()};
+    OP_TemplateChain chain{fewer, nullptr};
+    box->setTemplateChain(&chain, root.get());
+    ASSERT_EQ(OP_OperatorType::mergedCount(box->getTemplates()), 3);
+    EXPECT_EQ(n->getParmList()->getEntries(), 2);
+    EXPECT_GE(n->getParmList()->getParmIndex("gain"), 0);
+    EXPECT_LT(n->getParmList()->getParmIndex("label"), 0);
+    EXPECT_EQ(n->evalFloat("value", 0, 0.0f), 5.0f);
+    EXPECT_EQ(other->getParmList()->getEntries(), 3);
+
+    n->setFloat("value", 7.0f, 0, 0.0f);
+    n->cook(ctx);
+    EXPECT_EQ(n->result, 7.0);
 }
