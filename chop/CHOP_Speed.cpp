@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <sstream>
 
 #include "ch/CH_Manager.h"
@@ -63,12 +62,10 @@ PRM_Template *CHOPgetSpeedTemplates()
     return t;
 }
 
+// The record is the same in every state version the slice-state entry
+// hands down: the base's name, then the running value.
 int CHOP_SpeedState::load(std::istream &is, int binary, int version)
 {
-    if (version != 1) {
-        std::cerr << "CHOP_Speed: Unknown version " << version << "\n";
-        return 0;
-    }
     if (!CHOP_State::load(is, binary, version))
         return 0;
     if (binary)

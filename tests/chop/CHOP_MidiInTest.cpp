@@ -117,7 +117,13 @@ TEST_F(CHOP_MidiInTest, FileCooksMatchTheReferenceSampleBySample)
           {"controlname", ""}}},
         {"notes", {{"prefix", ""}, {"velocity", "1"}, {"notenorm", "0"}, {"controlname", ""}}},
         // Clock pulse, ramp and statistics; a third cook measures the beat
-        // as the first did.
+        // as the first did. The clock state (ticks, last beat, beat and bar
+        // periods) starts over with each file cook, where live reception
+        // carries the periods from cook to cook: a file cook rebuilds the
+        // clip from the file's first message, and periods carried over from
+        // the cook before would snap its first beats elsewhere, so the same
+        // file would give other pulse and ramp channels depending on how
+        // often the node had cooked.
         {"clock",
          {{"prefix", ""}, {"notename", ""}, {"controlname", ""}, {"pulsename", "pulse"},
           {"rampname", "ramp"}, {"rampperiod", "tp"}, {"rampstart", "ts"}}},

@@ -184,4 +184,35 @@ TEST_F(CHOP_SpeedTest, SavedEntries)
               CHOP_SAMPLE_BUDGET);
 }
 
+// A text slice-state entry for the Speed operator: the given state
+// version, one state "a" holding the running value, then an empty clip.
+std::string speedSliceEntry(int stateVersion, float value)
+{
+    std::ostringstream os;
+    os << ((stateVersion << 16) | 1) << " 1 10 9 0 0 1 1 0 0 0 0 0 30 a " << value
+       << " { rate = 30 start = 0 tracklength = 1 tracks = 0 }\n";
+    return os.str();
+}
+
+// A channel's running value is its name and one float in whatever state
+// version the slice-state entry hands down: the record has no versions of
+// its own, so a saved running value is never dropped for its version.
+TEST_F(CHOP_SpeedTest, SavedRunningValueInEveryStateVersion)
+{
+    auto *n = dynamic_cast<CHOP_TimeSlice *>(node("sp"));
+    ASSERT_NE(n, nullptr);
+    for (int version : {1, 2, 3}) {
+        SCOPED_TRACE(version);
+        std::istringstream in(speedSliceEntry(version, 7.5f + version));
+        n->getErrorManager().clearErrors();
+        testing::internal::CaptureStderr();
+        const int severity = n->loadSliceState(in, 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_LT(severity, UT_SEVERITY_ERROR);
+        auto *state = dynamic_cast<CHOP_SpeedState *>(n->findState("a"));
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->myValue, 7.5f + version);
+    }
+}
+
 } // namespace

@@ -103,7 +103,10 @@ def read_messages(path, channels):
 class Node:
     def cook(self, path, p):
         # Every cook reads the file from its start: the clock's state starts
-        # over with it.
+        # over with it, beat and bar periods included (live reception keeps
+        # the periods from cook to cook; a file cook that kept them would
+        # place its first beats by the cook before, and the same file would
+        # cook to other channels the second time).
         self.clock_ticks = 0
         self.last_beat = 0
         self.beat_period = 15
