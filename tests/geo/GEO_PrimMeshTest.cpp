@@ -6,13 +6,17 @@
 
 namespace {
 
-std::vector<float> rowX(const GEO_Hull &h, unsigned r = 0)
+// One coordinate of the points along a row (x) or down a column (y).
+std::vector<float> coords(const GEO_Hull &h, bool alongRow, unsigned line)
 {
     std::vector<float> out;
-    for (unsigned c = 0; c < h.getNumCols(); c++)
-        out.push_back(h(r, c).getPos().x());
+    const unsigned n = alongRow ? h.getNumCols() : h.getNumRows();
+    for (unsigned i = 0; i < n; i++)
+        out.push_back(alongRow ? h(line, i).getPos().x() : h(i, line).getPos().y());
     return out;
 }
+
+std::vector<float> rowX(const GEO_Hull &h, unsigned r = 0) { return coords(h, true, r); }
 
 GEO_PrimMesh *lineMesh(TestDetail &d, std::vector<float> xs, int rows = 1)
 {
@@ -155,13 +159,7 @@ TEST(GEO_PrimMeshTest, SubdivideSpansAndUnroll)
 
 // The row operations are the column ones turned on their side: the same
 // hand-worked answers, read down column 0 of a mesh of one column.
-std::vector<float> colY(const GEO_Hull &h, unsigned c = 0)
-{
-    std::vector<float> out;
-    for (unsigned r = 0; r < h.getNumRows(); r++)
-        out.push_back(h(r, c).getPos().y());
-    return out;
-}
+std::vector<float> colY(const GEO_Hull &h, unsigned c = 0) { return coords(h, false, c); }
 
 GEO_PrimMesh *columnMesh(TestDetail &d, std::vector<float> ys, int cols = 1)
 {
