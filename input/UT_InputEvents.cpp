@@ -19,7 +19,8 @@ UT_InputEvents::addCallback(Callback fn, void *data, int type)
             myFunctions[i] = reinterpret_cast<void *>(fn);
             myData[i] = data;
             myTypes[i] = type;
-            myFirstFree = i + 1;
+            // A null function leaves the slot free for the next one.
+            myFirstFree = fn ? i + 1 : i;
             return int(i);
         }
     }
@@ -36,7 +37,7 @@ UT_InputEvents::addCallback(Callback fn, void *data, int type)
         myData.removeLast();
         return -1;
     }
-    myFirstFree = unsigned(n) + 1;
+    myFirstFree = fn ? unsigned(n) + 1 : unsigned(n);
     return n;
 }
 

@@ -6,13 +6,17 @@
 
 namespace {
 
-std::vector<float> rowX(const GEO_Hull &h, unsigned r = 0)
+// One coordinate of the points along a row (x) or down a column (y).
+std::vector<float> coords(const GEO_Hull &h, bool alongRow, unsigned line)
 {
     std::vector<float> out;
-    for (unsigned c = 0; c < h.getNumCols(); c++)
-        out.push_back(h(r, c).getPos().x());
+    const unsigned n = alongRow ? h.getNumCols() : h.getNumRows();
+    for (unsigned i = 0; i < n; i++)
+        out.push_back(alongRow ? h(line, i).getPos().x() : h(i, line).getPos().y());
     return out;
 }
+
+std::vector<float> rowX(const GEO_Hull &h, unsigned r = 0) { return coords(h, true, r); }
 
 GEO_PrimMesh *lineMesh(TestDetail &d, std::vector<float> xs, int rows = 1)
 {
@@ -151,6 +155,53 @@ TEST(GEO_PrimMeshTest, SubdivideSpansAndUnroll)
     EXPECT_EQ(n->unrollU(1), 0);
     EXPECT_EQ(d.numPoints(), pts + 8);
     EXPECT_EQ((*n)(1, 3).getPos(), (*n)(1, 0).getPos());
+}
+
+// The row operations are the column ones turned on their side: the same
+// hand-worked answers, read down column 0 of a mesh of one column.
+std::vector<float> colY(const GEO_Hull &h, unsigned c = 0) { return coords(h, false, c); }
+
+GEO_PrimMesh *columnMesh(TestDetail &d, std::vector<float> ys, int cols = 1)
+{
+    return makeMesh(d, int(ys.size()), cols,
+                    [&](int r, int c) { return UT_Vector4(float(c), ys[size_t(r)], 0, 1); });
+}
+
+TEST(GEO_PrimMeshTest, RowTwinsWorkDownTheColumns)
+{
+    TestDetail d;
+    // Longest spans 3, then the first of the two 1.5 spans.
+    GEO_PrimMesh *m = columnMesh(d, {0, 1, 4});
+    EXPECT_EQ(m->refineRows(5, 0, -1), 0);
+    EXPECT_EQ(colY(*m), (std::vector<float>{0, 1, 1.75f, 2.5f, 4}));
+    EXPECT_EQ(m->refineRows(2, 0, -1), -1);
+
+    // Rows inserted at 0.5 and 1.5 of [0, 2].
+    GEO_PrimMesh *s = columnMesh(d, {0, 1, 2});
+    s->subdivideVSpans(1);
+    EXPECT_EQ(colY(*s), (std::vector<float>{0, 0.5f, 1, 1.5f, 2}));
+
+    // v = 1.25 moves rows 1 and 2 (of both columns) by the whole delta.
+    GEO_PrimMesh *mv = columnMesh(d, {0, 1, 2, 3}, 2);
+    EXPECT_EQ(mv->moveVIsoparm(1.25f, UT_Vector3(0, 10, 0), nullptr, 0, 0), 1);
+    EXPECT_EQ(colY(*mv, 1), (std::vector<float>{0, 11, 12, 3}));
+
+    // A plain join appends the other's rows with new points.
+    GEO_PrimMesh *a = columnMesh(d, {0, 1}, 2);
+    GEO_PrimMesh *b = columnMesh(d, {10, 11, 12}, 2);
+    const unsigned pts = d.numPoints();
+    EXPECT_EQ(a->attachV(b, 0, 0.5f, 0, 0, nullptr), 0);
+    EXPECT_EQ(colY(*a, 1), (std::vector<float>{0, 1, 10, 11, 12}));
+    EXPECT_EQ(d.numPoints(), pts + 6);
+    EXPECT_EQ(a->attachV(columnMesh(d, {0, 1}, 3), 0, 0.5f, 0, 0, nullptr), -1);
+
+    // Unrolling a mesh wrapped in V: the new last row shares row 0's points.
+    GEO_PrimMesh *u = makeGrid(d, 3, 2, 0, 1);
+    EXPECT_EQ(u->unrollV(0), 0);
+    EXPECT_FALSE(u->isWrappedV());
+    ASSERT_EQ(u->getNumRows(), 4u);
+    EXPECT_EQ((*u)(3, 1).getPt(), (*u)(0, 1).getPt());
+    EXPECT_EQ(u->unrollV(0), -1);
 }
 
 TEST(GEO_PrimMeshTest, BreakpointsAndUnitEvaluation)

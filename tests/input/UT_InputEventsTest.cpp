@@ -81,4 +81,18 @@ TEST(UT_InputEventsTest, RegistrationTakesTheLowestFreeSlot)
     EXPECT_EQ(0, r.addCallback(take, &t, 0));
     EXPECT_EQ(5, r.addCallback(take, &t, 0));
     EXPECT_EQ(7, r.addCallback(take, &t, 0));
+
+    // A slot registered with a null function is a free slot: it is never
+    // dispatched and the next registration takes it, whether it was
+    // appended or reused.
+    UT_InputEvents n;
+    Taker one(1);
+    ASSERT_EQ(0, n.addCallback(take, &one, 0));
+    ASSERT_EQ(1, n.addCallback(nullptr, &one, 0));
+    EXPECT_EQ(1, n.dispatch(nullptr, 0));
+    EXPECT_EQ(1, n.addCallback(take, &one, 0));
+    n.removeCallback(0);
+    ASSERT_EQ(0, n.addCallback(nullptr, &one, 0));
+    EXPECT_EQ(0, n.addCallback(take, &one, 0));
+    EXPECT_EQ(2, n.addCallback(take, &one, 0));
 }

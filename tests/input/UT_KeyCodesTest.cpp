@@ -49,6 +49,41 @@ TEST(UT_KeyCodesTest, TablesHoldEveryKeyOnce)
               std::vector<int>(UTkeyboardColumnOrder + 1, UTkeyboardColumnOrder + 5));
 }
 
+// Both orders in full, spelled from the keyboard's layout: digits 1-9 and 0
+// are codes 1-10 (0 first), letters a-z 11-36, comma 37, full stop 38,
+// keypad digits 39-48 and the keypad full stop 49 (written '_' here).
+TEST(UT_KeyCodesTest, TablesFollowTheKeyboardLayout)
+{
+    auto code = [](char ch, bool pad) {
+        if (pad)
+            return ch == '_' ? 49 : 39 + (ch - '0');
+        if (ch >= '0' && ch <= '9')
+            return 1 + (ch - '0');
+        if (ch == ',')
+            return 37;
+        if (ch == '.')
+            return 38;
+        return 11 + (ch - 'a');
+    };
+    auto spell = [&](const char *main, const char *pad) {
+        std::vector<int> out{0};
+        for (const char *c = main; *c; ++c)
+            out.push_back(code(*c, false));
+        for (const char *c = pad; *c; ++c)
+            out.push_back(code(*c, true));
+        return out;
+    };
+    const std::vector<int> rows =
+        spell("1234567890qwertyuiopasdfghjklzxcvbnm,.", "0_123456789");
+    const std::vector<int> columns =
+        spell("1qaz2wsx3edc4rfv5tgb6yhn7ujm8ik,9ol.0p", "7410852963_");
+    EXPECT_EQ(rows, std::vector<int>(UTkeyboardRowOrder,
+                                     UTkeyboardRowOrder + UT_KEY_TABLE_SIZE));
+    EXPECT_EQ(columns,
+              std::vector<int>(UTkeyboardColumnOrder,
+                               UTkeyboardColumnOrder + UT_KEY_TABLE_SIZE));
+}
+
 TEST(UT_KeyCodesTest, MapKeyStepsThroughTheTable)
 {
     EXPECT_EQ(3, UTmapKey(UTkeyboardRowOrder, 1, 2, nullptr));

@@ -92,3 +92,22 @@ TEST(UT_RasterTest, ByteOrderAndWrongDepth)
     EXPECT_EQ(UT_ZERO_PIXEL.r, 0);
     EXPECT_EQ(UT_FULL_PIXEL.a, 0xFF);
 }
+
+// Pixel memory is a pool block: a buffer given back on resize is handed to
+// the next raster of that size, and is zero-filled again for it.
+TEST(UT_RasterTest, PixelsComeFromThePool)
+{
+    UT_Raster a;
+    a.size(200, 100); // 80000 bytes: above the pool's minimum size
+    void *block = a.getPixels();
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0xAB, 200 * 100 * 4);
+    a.size(0, 0);
+    EXPECT_EQ(a.getPixels(), nullptr);
+
+    UT_Raster b;
+    b.size(200, 100);
+    EXPECT_EQ(b.getPixels(), block);
+    for (int i = 0; i < 200 * 100; i += 997)
+        EXPECT_EQ(b.getRaster()[i].r, 0) << i;
+}

@@ -201,6 +201,12 @@ TEST(UT_TransformOrderTest, ReverseAndSwap)
     expectConsistent(o);
 }
 
+// A word that is not the five component codes, each once, is refused with
+// -1 and a failed stream, and the order keeps its former slots: a code
+// above 4, a repeated code or a missing one would leave a position that no
+// slot holds, so the order read back (getTRSOrder, getRotOrder) would be
+// wrong while the load reported success. A word longer than five digits
+// cannot be held and is refused the same way.
 TEST(UT_TransformOrderTest, LoadAscii)
 {
     struct Case {
@@ -241,6 +247,7 @@ TEST(UT_TransformOrderTest, LoadBinary)
     std::istringstream is2(std::string(shortInput, 2));
     EXPECT_EQ(o.load(is2, 1), -1);
 
+    // Refused for the reason given above LoadAscii; the order is kept.
     const char badCode[] = {0, 2, 3, 4, 9};
     std::istringstream is3(std::string(badCode, 5));
     EXPECT_EQ(o.load(is3, 1), -1);
