@@ -464,3 +464,37 @@ TEST_F(GEO_FaceTest, InsideTestPlanesAndRaysThroughVertices)
         EXPECT_EQ(c.face->isInside(c.p, c.n), c.want);
     }
 }
+
+// The direction at a parameter skips repeated points: forwards first
+// (wrapping on a closed face), then backwards, and on a vertex it spans the
+// two sides that meet there. Directions worked by hand.
+TEST_F(GEO_FaceTest, DirectionSearchSkipsRepeatedPoints)
+{
+    const float h = 0.70710677f;
+    struct Case {
+        const char *what;
+        std::vector<int> pts;
+        bool closed;
+        float r;
+        float x, y;
+    } cases[] = {
+        {"repeat ahead, open", {0, 0, 1}, false, 0.5f, 1, 0},
+        {"repeat at the end, closed: wraps to the start", {0, 1, 1}, true, 1.5f, -1, 0},
+        {"repeat at the end, open: searches back", {0, 1, 1}, false, 1.5f, 1, 0},
+        {"every point the same: the last difference", {0, 0}, false, 0.5f, 0, 0},
+        {"first vertex of a closed face", {0, 1, 2, 3}, true, 0.0f, h, -h},
+        {"just before a vertex", {0, 1, 2}, false, 0.999995f, h, h},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GEO_PrimPoly *p = d.addPoly({}, c.closed);
+        for (int i : c.pts)
+            p->appendVertex(pt(i));
+        UT_Vector4 out;
+        EXPECT_EQ(p->evaluateAt(c.r, out, 1), 0);
+        EXPECT_NEAR(out.x(), c.x, 1e-6);
+        EXPECT_NEAR(out.y(), c.y, 1e-6);
+        EXPECT_EQ(out.z(), 0.0f);
+        EXPECT_EQ(out.w(), 0.0f);
+    }
+}
