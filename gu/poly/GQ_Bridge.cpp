@@ -127,9 +127,22 @@ GQ_Detail::splitFaceBridges(GQ_FaceRecord *face, int makeFaces)
     if (cut.empty())
         return 1;
     GEO_PrimPoly *poly = face->poly;
-    poly->setSize(0);
-    for (const Side &s : loop)
-        poly->appendVertex(s.pt);
+    // The loops leave the polygon by losing every vertex that refers to
+    // one of their points: the vertices that stay keep their places and
+    // their vertex values. Walked from the last vertex, so that each
+    // deletion moves only the vertices already looked at.
+    std::vector<char> inLoop(myGdp->numPoints(), 0);
+    for (const auto &inner : cut)
+        for (const Side &s : inner)
+            if (s.pt && s.pt->getNum() >= 0 && size_t(s.pt->getNum()) < inLoop.size())
+                inLoop[size_t(s.pt->getNum())] = 1;
+    for (unsigned v = unsigned(poly->getVertexCount()); v-- > 0;) {
+        const GEO_Point *pt = poly->getVertex(v).getPt();
+        if (pt && pt->getNum() >= 0 && size_t(pt->getNum()) < inLoop.size() &&
+            inLoop[size_t(pt->getNum())])
+            poly->deleteVertex(v);
+    }
+    poly->removeRepeatedPoints();
     for (const auto &inner : cut) {
         if (inner.size() < 3)
             continue;
@@ -143,6 +156,7 @@ GQ_Detail::splitFaceBridges(GQ_FaceRecord *face, int makeFaces)
         np->getData().copy(poly->getData(), myGdp->primitiveAttribs().getDataSize());
         for (const Side &s : inner)
             np->appendVertex(s.pt);
+        np->removeRepeatedPoints();
         if (myGroup)
             myGroup->add(np);
         myBridgePieces.push_back(np);

@@ -398,3 +398,103 @@ TEST_F(GEO_FaceTest, PointsGivenByReferenceAnswerWhetherTheyChanged)
 }
 
 } // namespace
+
+// Repeats by position: a vertex counts as a repeat of the reference when it
+// or the vertex after it lies within the tolerance, so a vertex between two
+// copies goes with the second; a closed face also loses a tail that doubles
+// back onto its start. Values worked by hand from the walk's rules.
+TEST_F(GEO_FaceTest, RepeatedPointsWithinATolerance)
+{
+    const int near0 = d.addPoint(0.005f, 0, 0)->getNum(); // within 0.01 of point 0
+    struct Case {
+        const char *what;
+        std::vector<int> pts;
+        bool closed;
+        float tol;
+        int removed;
+        std::vector<int> left;
+    } cases[] = {
+        {"between two copies", {0, 1, 0, 2}, false, 0.01f, 2, {0, 2}},
+        {"near copy", {0, near0, 1, 2}, false, 0.01f, 1, {0, 1, 2}},
+        {"near copy, no tolerance", {0, near0, 1, 2}, false, 0.0f, 0, {0, near0, 1, 2}},
+        {"closed tail back to vertex 1", {0, 1, 2, 3, 1}, true, 0.01f, 2, {0, 1, 2}},
+        {"closed last near the first", {0, 1, 2, near0}, true, 0.01f, 1, {0, 1, 2}},
+        {"closed triangle", {0, 1, 2}, true, 0.01f, 0, {0, 1, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GEO_PrimPoly *p = d.addPoly({}, c.closed);
+        for (int i : c.pts)
+            p->appendVertex(pt(i));
+        EXPECT_EQ(p->removeRepeatedPointsTol(c.tol), c.removed);
+        EXPECT_EQ(order(p), c.left);
+    }
+}
+
+// The test plane is the one the normal's largest component points out of,
+// with z taken only when strictly largest and x before y on a tie; a ray
+// through a vertex counts once. Answers worked by hand from the crossing
+// rules.
+TEST_F(GEO_FaceTest, InsideTestPlanesAndRaysThroughVertices)
+{
+    const int right = d.addPoint(2, 1, 0)->getNum(), top = d.addPoint(1, 2, 0)->getNum();
+    const int xz1 = d.addPoint(1, 0, 1)->getNum(), xz2 = d.addPoint(0, 0, 1)->getNum();
+    GEO_PrimPoly *diamond = d.addPoly({1, right, top, 3});
+    GEO_PrimPoly *square = d.addPoly({0, 1, 2, 3});
+    GEO_PrimPoly *upright = d.addPoly({0, 1, xz1, xz2}); // in the xz plane
+    struct Case {
+        const char *what;
+        GEO_PrimPoly *face;
+        UT_Vector3 p, n;
+        int want;
+    } cases[] = {
+        {"ray through the far vertex", diamond, {1.5f, 1, 0}, {0, 0, 1}, 1},
+        {"ray through both side vertices", diamond, {2.5f, 1, 0}, {0, 0, 1}, 0},
+        {"ray grazing a vertex from inside", diamond, {0.5f, 1, 0}, {0, 0, 1}, 1},
+        {"on a vertex", diamond, {2, 1, 0}, {0, 0, 1}, 0},
+        {"z strictly largest", square, {0.5f, 0.5f, 0}, {0.5f, 0, 1}, 1},
+        {"z ties x: yz plane", square, {0.5f, 0.5f, 0}, {1, 0, 1}, 0},
+        {"z ties y: xz plane", square, {0.5f, 0.5f, 0}, {0, 1, 1}, 0},
+        {"xz plane inside", upright, {0.5f, 0, 0.5f}, {0, 1, 0}, 1},
+        {"xz plane outside", upright, {0.5f, 0, 1.5f}, {0, 1, 0}, 0},
+        {"xz face seen along z", upright, {0.5f, 0, 0.5f}, {0, 0, 1}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.face->isInside(c.p, c.n), c.want);
+    }
+}
+
+// The direction at a parameter skips repeated points: forwards first
+// (wrapping on a closed face), then backwards, and on a vertex it spans the
+// two sides that meet there. Directions worked by hand.
+TEST_F(GEO_FaceTest, DirectionSearchSkipsRepeatedPoints)
+{
+    const float h = 0.70710677f;
+    struct Case {
+        const char *what;
+        std::vector<int> pts;
+        bool closed;
+        float r;
+        float x, y;
+    } cases[] = {
+        {"repeat ahead, open", {0, 0, 1}, false, 0.5f, 1, 0},
+        {"repeat at the end, closed: wraps to the start", {0, 1, 1}, true, 1.5f, -1, 0},
+        {"repeat at the end, open: searches back", {0, 1, 1}, false, 1.5f, 1, 0},
+        {"every point the same: the last difference", {0, 0}, false, 0.5f, 0, 0},
+        {"first vertex of a closed face", {0, 1, 2, 3}, true, 0.0f, h, -h},
+        {"just before a vertex", {0, 1, 2}, false, 0.999995f, h, h},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GEO_PrimPoly *p = d.addPoly({}, c.closed);
+        for (int i : c.pts)
+            p->appendVertex(pt(i));
+        UT_Vector4 out;
+        EXPECT_EQ(p->evaluateAt(c.r, out, 1), 0);
+        EXPECT_NEAR(out.x(), c.x, 1e-6);
+        EXPECT_NEAR(out.y(), c.y, 1e-6);
+        EXPECT_EQ(out.z(), 0.0f);
+        EXPECT_EQ(out.w(), 0.0f);
+    }
+}

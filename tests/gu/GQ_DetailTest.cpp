@@ -424,6 +424,44 @@ TEST(GQ_DetailTest, RecordsCountAgainstTheBudgetAndTheBuildStops)
 // A hole bridged to the outer loop and a second hole bridged to the first:
 // splitting the bridges takes each hole out as a polygon of its own, the
 // inner one by the nested split at the bridge it meets inside the first.
+// The loop behind a bridge leaves its polygon by losing the vertices that
+// refer to its points: the vertices that stay keep their places and their
+// vertex values, and the new polygon takes the loop's points from the side
+// after the bridge on, with the old polygon's primitive values.
+TEST(GQ_DetailTest, SplittingABridgeKeepsTheRemainingVertices)
+{
+    GU_Detail d;
+    auto p = addPoints(d, {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0},
+                           {1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}});
+    const float zero = 0;
+    const int uv = d.addAttribute("uv", 4, GB_ATTRIB_FLOAT, &zero, GEO_VERTEX_DICT);
+    const int tag = d.addAttribute("tag", 4, GB_ATTRIB_FLOAT, &zero, GEO_PRIMITIVE_DICT);
+    GEO_PrimPoly *q = poly(d, p, {0, 1, 2, 3, 0, 4, 7, 6, 5, 4});
+    for (int v = 0; v < q->getVertexCount(); v++)
+        *q->getVertex(unsigned(v)).getData().floatAt(uv) = float(10 + v);
+    *q->getData().floatAt(tag) = 7;
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    gq.splitBridges(0);
+    ASSERT_EQ(d.numPrimitives(), 2u);
+    auto pointsOf = [](const GEO_Primitive *prim) {
+        std::vector<int> out;
+        for (int v = 0; v < prim->getVertexCount(); v++)
+            out.push_back(prim->getVertex(unsigned(v)).getPt()->getNum());
+        return out;
+    };
+    // The walk meets the bridge from the hole to the outer square first, so
+    // the outer loop is the one taken out.
+    const GEO_Primitive *kept = d.primitive(0), *made = d.primitive(1);
+    EXPECT_EQ(pointsOf(kept), (std::vector<int>{4, 7, 6, 5}));
+    std::vector<float> values;
+    for (int v = 0; v < kept->getVertexCount(); v++)
+        values.push_back(*kept->getVertex(unsigned(v)).getData().floatAt(uv));
+    EXPECT_EQ(values, (std::vector<float>{15, 16, 17, 18}));
+    EXPECT_EQ(pointsOf(made), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_TRUE(static_cast<const GEO_Face *>(made)->isClosed());
+    EXPECT_EQ(*made->getData().floatAt(tag), 7.0f);
+}
+
 TEST(GQ_DetailTest, SplittingChainedBridges)
 {
     // The same loop written from two starts: the walk around the face

@@ -1205,6 +1205,56 @@ TEST(GU_GroupSelectionTest, AssigningAPointSelectionFillsTheirGroups)
     EXPECT_EQ(members(d, ps.getGroup(), true), std::vector<int>({0, 1, 2}));
 }
 
+// An ordered pick keeps its order through the spread: the picked point
+// first, then each visible group's members in the groups' list order (a
+// member already in is not listed again); an ordered point selection
+// assigned to a group kind stays ordered, a primitive one gives an unordered
+// selection, and a point that an earlier spread brought in spreads no
+// further.
+TEST(GU_GroupSelectionTest, OrderedPicksSpreadInGroupOrder)
+{
+    GU_Detail d;
+    gqtest::grid(d, 3);
+    GB_PointGroup *a = d.pointGroups().newGroup("a");
+    GB_PointGroup *b = d.pointGroups().newGroup("b");
+    for (int n : {0, 1, 5})
+        a->add(d.point(unsigned(n)));
+    for (int n : {9, 5})
+        b->add(d.point(unsigned(n)));
+    auto order = [](const GB_Group *g) {
+        std::vector<int> out;
+        if (!g || !g->entryList())
+            return out;
+        for (const GB_Element *e = g->entryList()->head(); e; e = g->entryList()->next(e))
+            out.push_back(e->getNum());
+        return out;
+    };
+    GU_PointGroupSelection s(&d, "_dm_spointgroup_", 0, "selectedPointGroup");
+    EXPECT_EQ(s.select(d.point(5), 1), 1);
+    ASSERT_TRUE(s.getGroup()->isOrdered());
+    EXPECT_EQ(order(s.getGroup()), std::vector<int>({5, 0, 1, 9}));
+    EXPECT_EQ(s.select(d.point(0), 1), 0); // already in: nothing spreads
+
+    GU_PointSelection picked(&d, "picked", 0, "p");
+    picked.select(d.point(12), 1);
+    picked.select(d.point(9), 1);
+    picked.updateClosures();
+    GU_PointGroupSelection t(&d, "t", 0, "t");
+    t.assignFrom(picked);
+    ASSERT_TRUE(t.getGroup()->isOrdered());
+    EXPECT_EQ(order(t.getGroup()), std::vector<int>({12, 9, 5}));
+
+    GU_PrimSelection prims(&d, "prims", 0, "q");
+    prims.select(d.primitive(0), 1);
+    prims.updateClosures();
+    // The quad's points 0, 1, 4, 5 are taken in turn; point 0 brings in
+    // group a, and with it point 5, which is then selected already and so
+    // does not spread to group b: point 9 stays out.
+    t.assignFrom(prims);
+    EXPECT_FALSE(t.getGroup()->isOrdered());
+    EXPECT_EQ(members(d, t.getGroup(), false), std::vector<int>({0, 1, 4, 5}));
+}
+
 // -- Streams -----------------------------------------------------------------
 
 TEST(GU_SelectionTest, GroupKindsLoadTheSameFromTextAndBinary)
