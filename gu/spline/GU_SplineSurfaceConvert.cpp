@@ -701,6 +701,9 @@ namespace {
 
 const float SC_SAME = 1e-5f;
 
+// The point attribute naming the sample a point was made for.
+const char *const theSampleIndexName = "_gu_idx_";
+
 
 int scSameUV(const GU_TessSample &a, const GU_TessSample &b)
 {
@@ -718,6 +721,18 @@ GU_TessPolyOutput::clear()
     myPolygon = nullptr;
     myFirstSample.sample = myLastSample.sample = -1;
     myPairA = myPairB = -1;
+    // With vertex values carried, every point made names its sample in the
+    // point attribute "_gu_idx_", which stays on the detail afterwards.
+    myIndexOffset = -1;
+    GU_Detail *gdp = mySampler->detail();
+    if (gdp && mySampler->vertexAttributes()) {
+        myIndexOffset = gdp->findAttribute(theSampleIndexName, 4, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
+        if (myIndexOffset < 0) {
+            const int zero = 0;
+            myIndexOffset =
+                gdp->addAttribute(theSampleIndexName, 4, GB_ATTRIB_INTERNAL, &zero, GEO_POINT_DICT);
+        }
+    }
 }
 
 GEO_Point *
@@ -743,6 +758,8 @@ GU_TessPolyOutput::pointFor(int sample)
     }
     if (!pt)
         myFailed = 1;
+    else if (myIndexOffset >= 0 && pt->getData().data())
+        *pt->getData().intAt(myIndexOffset) = sample;
     return pt;
 }
 

@@ -119,4 +119,6 @@ private:
     // The pending strip pair (-1: none).
     int myPairA = -1, myPairB = -1;
     int myFailed = 0;
+    // Offset of the points' sample index attribute, -1 when not written.
+    int myIndexOffset = -1;
 };
