@@ -427,6 +427,36 @@ TEST_F(GU_RayTreeTest, BilinearPatchNearMissAndParallelCases)
                                  t, s, r, miss);
     EXPECT_EQ(hit, 1);
     EXPECT_TRUE(std::isfinite(s) && std::isfinite(r));
+
+    // A skewed, warped quad in the general (no parallel edges) case, with
+    // rays inside, tilted and outside on either side. The reference values
+    // come from a Python transcription of the patch steps (centroid plane,
+    // projection, quadratic root choice, clamping and the final t through
+    // the patch point), evaluated in double precision.
+    {
+        const UT_Vector3 w0(0, 0, 0), w1(2, 0, 0.3f), w2(2.5f, 1.5f, 1.2f), w3(-0.2f, 1, 0.1f);
+        const UT_Vector3 wn(-1.5f, -2.14f, 5.8f); // Newell normal of w0..w3
+        struct Case {
+            UT_Vector3 o, d;
+            int inside;
+            float t, s, r, miss;
+        };
+        const Case cases[] = {
+            {{0.7f, 0.4f, 5}, {0, 0, -1}, 1, 4.769192f, 0.343138f, 0.341422f, 0},
+            {{1.6f, 1.1f, 4}, {0.1f, -0.05f, -1}, 1, 3.241485f, 0.836002f, 0.660622f, 0},
+            {{-1, 0.5f, 3}, {0.2f, 0, -1}, 0, 3.032910f, 0, 0.532341f, 0.0908069f},
+            {{2.9f, 0.2f, 3}, {0, 0, -1}, 0, 2.367921f, 1, 0.117509f, 0.759479f},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(::testing::Message() << "origin " << c.o.x() << " " << c.o.y());
+            float ct, cs, cr, cm;
+            EXPECT_EQ(GUrayIntersectQuad(c.o, c.d, w0, w1, w2, w3, wn, ct, cs, cr, cm), c.inside);
+            EXPECT_NEAR(ct, c.t, 1e-4);
+            EXPECT_NEAR(cs, c.s, 1e-4);
+            EXPECT_NEAR(cr, c.r, 1e-4);
+            EXPECT_NEAR(cm, c.miss, 1e-4);
+        }
+    }
 }
 
 TEST_F(GU_RayTreeTest, QuadricLeaves)
