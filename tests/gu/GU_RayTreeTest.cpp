@@ -379,6 +379,26 @@ TEST_F(GU_RayTreeTest, QuadsMeshCellsAndGridCells)
     EXPECT_EQ(tri.sendRay(UT_Vector3(0.2f, 0.8f, 1), UT_Vector3(0, 0, -1), info), 1);
     info.init(1e18f, 0, GU_FIND_NEAREST, 0.1f);
     EXPECT_EQ(tri.sendRay(UT_Vector3(0.8f, 0.2f, 1), UT_Vector3(0, 0, -1), info), 0);
+    // A ray crossing a warped quad obliquely: the patch steps find the
+    // patch point (0.1, 0.2, 0.02) inside, but their t (through that point,
+    // parallel to the centroid plane) puts the hit at (-0.74, 0.32, -0.34),
+    // far outside the piece. The leaf takes no hit off its own box, since
+    // a hit point that is not on the piece is a wrong answer (values worked
+    // from the patch steps in Python).
+    {
+        const UT_Vector3 wa(0, 0, 0), wb(1, 0, 0), wc(1, 1, 1), wd(0, 1, 0);
+        const UT_Vector3 o(0.8f, 0.1f, 0.1f), dir(-0.7f, 0.1f, -0.2f);
+        float wt, ws, wr, wm;
+        ASSERT_EQ(GUrayIntersectQuad(o, dir, wa, wd, wc, wb, UT_Vector3(-1, -1, 2), wt, ws, wr, wm),
+                  1);
+        EXPECT_NEAR(wt, 2.2f, 1e-4);
+        EXPECT_NEAR(ws, 0.2f, 1e-4);
+        EXPECT_NEAR(wr, 0.1f, 1e-4);
+        GU_RayQuadLeaf warped(nullptr, wa, wb, wc, wd, 0, 1, 0, 1);
+        GU_RayInfo wide;
+        wide.init(1e18f, 0, GU_FIND_ALL, 1.0f);
+        EXPECT_EQ(warped.sendRay(o, dir, wide), 0);
+    }
     GU_RayQuadLeaf gone(nullptr, a, a, c, c, 0, 1, 0, 1);
     EXPECT_TRUE(gone.isDegenerate());
     GU_RayQuadLeaf nanQuad(nullptr, a, b, c, UT_Vector3(NAN, 0, 0), 0, 1, 0, 1);
