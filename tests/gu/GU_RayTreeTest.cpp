@@ -384,7 +384,7 @@ TEST_F(GU_RayTreeTest, QuadsMeshCellsAndGridCells)
     // parallel to the centroid plane) puts the hit at (-0.74, 0.32, -0.34),
     // far outside the piece. The leaf takes no hit off its own box, since
     // a hit point that is not on the piece is a wrong answer (values worked
-    // from the patch steps in Python).
+    // from the patch steps by tests/gu/bilinear_patch_ref.py).
     {
         const UT_Vector3 wa(0, 0, 0), wb(1, 0, 0), wc(1, 1, 1), wd(0, 1, 0);
         const UT_Vector3 o(0.8f, 0.1f, 0.1f), dir(-0.7f, 0.1f, -0.2f);
@@ -452,7 +452,7 @@ TEST_F(GU_RayTreeTest, BilinearPatchNearMissAndParallelCases)
     // rays inside, tilted and outside on either side. The reference values
     // come from a Python transcription of the patch steps (centroid plane,
     // projection, quadratic root choice, clamping and the final t through
-    // the patch point), evaluated in double precision.
+    // the patch point), tests/gu/bilinear_patch_ref.py, in double precision.
     {
         const UT_Vector3 w0(0, 0, 0), w1(2, 0, 0.3f), w2(2.5f, 1.5f, 1.2f), w3(-0.2f, 1, 0.1f);
         const UT_Vector3 wn(-1.5f, -2.14f, 5.8f); // Newell normal of w0..w3
