@@ -701,6 +701,9 @@ namespace {
 
 const float SC_SAME = 1e-5f;
 
+// The point attribute naming the sample a point was made for.
+const char *const theSampleIndexName = "_gu_idx_";
+
 
 int scSameUV(const GU_TessSample &a, const GU_TessSample &b)
 {
@@ -718,6 +721,24 @@ GU_TessPolyOutput::clear()
     myPolygon = nullptr;
     myFirstSample.sample = myLastSample.sample = -1;
     myPairA = myPairB = -1;
+    myIndexOffset = -1;
+}
+
+int
+GU_TessPolyOutput::sampleIndexOffset(GU_Detail &gdp)
+{
+    // With vertex values carried, every point made names its sample in the
+    // point attribute "_gu_idx_", added before the first point and left on
+    // the detail afterwards.
+    if (myIndexOffset < 0 && mySampler->vertexAttributes()) {
+        myIndexOffset = gdp.findAttribute(theSampleIndexName, 4, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
+        if (myIndexOffset < 0) {
+            const int zero = 0;
+            myIndexOffset =
+                gdp.addAttribute(theSampleIndexName, 4, GB_ATTRIB_INTERNAL, &zero, GEO_POINT_DICT);
+        }
+    }
+    return myIndexOffset;
 }
 
 GEO_Point *
@@ -733,6 +754,7 @@ GU_TessPolyOutput::pointFor(int sample)
     GU_Detail *gdp = mySampler->detail();
     UT_Vector4 p = mySampler->position(sample);
     p.w() = 1;
+    const int indexOffset = sampleIndexOffset(*gdp);
     GB_AttributeData *b = mySampler->block(sample);
     if (b && !mySampler->vertexAttributes()) {
         pt = gdp->appendPoint(p, *b, 0);
@@ -743,6 +765,8 @@ GU_TessPolyOutput::pointFor(int sample)
     }
     if (!pt)
         myFailed = 1;
+    else if (indexOffset >= 0 && pt->getData().data())
+        *pt->getData().intAt(indexOffset) = sample;
     return pt;
 }
 

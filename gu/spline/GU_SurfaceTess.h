@@ -106,6 +106,9 @@ private:
     GEO_Point *pointFor(int sample);
     GEO_PrimPoly *newPolygon(int n);
     void appendSampleVertex(int sample);
+    // The offset of the points' sample index attribute (made when first
+    // asked), -1 when no vertex values are carried.
+    int sampleIndexOffset(GU_Detail &gdp);
 
     GU_SurfaceTessSampler *mySampler;
     std::vector<GEO_Point *> myPoints;
@@ -119,4 +122,5 @@ private:
     // The pending strip pair (-1: none).
     int myPairA = -1, myPairB = -1;
     int myFailed = 0;
+    int myIndexOffset = -1;
 };

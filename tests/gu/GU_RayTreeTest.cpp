@@ -379,6 +379,26 @@ TEST_F(GU_RayTreeTest, QuadsMeshCellsAndGridCells)
     EXPECT_EQ(tri.sendRay(UT_Vector3(0.2f, 0.8f, 1), UT_Vector3(0, 0, -1), info), 1);
     info.init(1e18f, 0, GU_FIND_NEAREST, 0.1f);
     EXPECT_EQ(tri.sendRay(UT_Vector3(0.8f, 0.2f, 1), UT_Vector3(0, 0, -1), info), 0);
+    // A ray crossing a warped quad obliquely: the patch steps find the
+    // patch point (0.1, 0.2, 0.02) inside, but their t (through that point,
+    // parallel to the centroid plane) puts the hit at (-0.74, 0.32, -0.34),
+    // far outside the piece. The leaf takes no hit off its own box, since
+    // a hit point that is not on the piece is a wrong answer (values worked
+    // from the patch steps by tests/gu/bilinear_patch_ref.py).
+    {
+        const UT_Vector3 wa(0, 0, 0), wb(1, 0, 0), wc(1, 1, 1), wd(0, 1, 0);
+        const UT_Vector3 o(0.8f, 0.1f, 0.1f), dir(-0.7f, 0.1f, -0.2f);
+        float wt, ws, wr, wm;
+        ASSERT_EQ(GUrayIntersectQuad(o, dir, wa, wd, wc, wb, UT_Vector3(-1, -1, 2), wt, ws, wr, wm),
+                  1);
+        EXPECT_NEAR(wt, 2.2f, 1e-4);
+        EXPECT_NEAR(ws, 0.2f, 1e-4);
+        EXPECT_NEAR(wr, 0.1f, 1e-4);
+        GU_RayQuadLeaf warped(nullptr, wa, wb, wc, wd, 0, 1, 0, 1);
+        GU_RayInfo wide;
+        wide.init(1e18f, 0, GU_FIND_ALL, 1.0f);
+        EXPECT_EQ(warped.sendRay(o, dir, wide), 0);
+    }
     GU_RayQuadLeaf gone(nullptr, a, a, c, c, 0, 1, 0, 1);
     EXPECT_TRUE(gone.isDegenerate());
     GU_RayQuadLeaf nanQuad(nullptr, a, b, c, UT_Vector3(NAN, 0, 0), 0, 1, 0, 1);
@@ -427,6 +447,36 @@ TEST_F(GU_RayTreeTest, BilinearPatchNearMissAndParallelCases)
                                  t, s, r, miss);
     EXPECT_EQ(hit, 1);
     EXPECT_TRUE(std::isfinite(s) && std::isfinite(r));
+
+    // A skewed, warped quad in the general (no parallel edges) case, with
+    // rays inside, tilted and outside on either side. The reference values
+    // come from a Python transcription of the patch steps (centroid plane,
+    // projection, quadratic root choice, clamping and the final t through
+    // the patch point), tests/gu/bilinear_patch_ref.py, in double precision.
+    {
+        const UT_Vector3 w0(0, 0, 0), w1(2, 0, 0.3f), w2(2.5f, 1.5f, 1.2f), w3(-0.2f, 1, 0.1f);
+        const UT_Vector3 wn(-1.5f, -2.14f, 5.8f); // Newell normal of w0..w3
+        struct Case {
+            UT_Vector3 o, d;
+            int inside;
+            float t, s, r, miss;
+        };
+        const Case cases[] = {
+            {{0.7f, 0.4f, 5}, {0, 0, -1}, 1, 4.769192f, 0.343138f, 0.341422f, 0},
+            {{1.6f, 1.1f, 4}, {0.1f, -0.05f, -1}, 1, 3.241485f, 0.836002f, 0.660622f, 0},
+            {{-1, 0.5f, 3}, {0.2f, 0, -1}, 0, 3.032910f, 0, 0.532341f, 0.0908069f},
+            {{2.9f, 0.2f, 3}, {0, 0, -1}, 0, 2.367921f, 1, 0.117509f, 0.759479f},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(::testing::Message() << "origin " << c.o.x() << " " << c.o.y());
+            float ct, cs, cr, cm;
+            EXPECT_EQ(GUrayIntersectQuad(c.o, c.d, w0, w1, w2, w3, wn, ct, cs, cr, cm), c.inside);
+            EXPECT_NEAR(ct, c.t, 1e-4);
+            EXPECT_NEAR(cs, c.s, 1e-4);
+            EXPECT_NEAR(cr, c.r, 1e-4);
+            EXPECT_NEAR(cm, c.miss, 1e-4);
+        }
+    }
 }
 
 TEST_F(GU_RayTreeTest, QuadricLeaves)

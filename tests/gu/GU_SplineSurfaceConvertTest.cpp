@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -424,7 +425,27 @@ TEST(GU_SplineSurfaceConvertTest, AttributesAndNormalsTravel)
             }
         }
         EXPECT_GT(checked, 100);
-        EXPECT_LT(d.findAttribute("_gu_idx_", 4, GB_ATTRIB_INT, GEO_POINT_DICT), 0);
+        // A trimmed conversion carrying vertex values leaves on every point
+        // it made the sample index the point stands for (one point per
+        // sample, so no two points share one); no other conversion adds it.
+        const int idx = d.findAttribute("_gu_idx_", 4, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
+        if (trimmed && cls == GEO_VERTEX_DICT) {
+            ASSERT_GE(idx, 0);
+            std::map<int, const GEO_Point *> owner;
+            for (unsigned i = before; i < d.numPrimitives(); i++) {
+                const GEO_Primitive *p = d.primitive(i);
+                for (int k = 0; k < p->getVertexCount(); k++) {
+                    const GEO_Point *pt = p->getVertex(unsigned(k)).getPt();
+                    const int sample = *pt->getData().intAt(idx);
+                    EXPECT_GE(sample, 0);
+                    auto it = owner.emplace(sample, pt).first;
+                    EXPECT_EQ(it->second, pt) << "sample " << sample;
+                }
+            }
+            EXPECT_GT(owner.size(), 100u);
+        } else {
+            EXPECT_LT(idx, 0);
+        }
     }
 }
 
