@@ -333,8 +333,19 @@ void SI_WinPlacement::computePlacement(float *x, float *y, float *width,
     if (embedded)
         m = SI_PLACE_FULL_SCREEN;
     RE_OGLRender *r = UI_Object::getRenderer();
-    (void)useScreen; // the renderer records the screen it opened on
-    const float W = float(UIscreenWidth(r)), H = float(UIscreenHeight(r));
+    // The whole screen, or the display size the renderer recorded when it
+    // opened (the work area); without a renderer both are the screen the
+    // UI manager knows.
+    int sw = 0, sh = 0;
+    if (!useScreen && r) {
+        sw = r->getWorkWidth();
+        sh = r->getWorkHeight();
+    }
+    if (sw <= 0 || sh <= 0) {
+        sw = UIscreenWidth(r);
+        sh = UIscreenHeight(r);
+    }
+    const float W = float(sw), H = float(sh);
     float rx = 0, ry = 0, rw = W, rh = H;
     int half = 0, frame = embedded ? 0 : 1;
     switch (m) {

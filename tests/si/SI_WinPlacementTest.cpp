@@ -15,6 +15,7 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_Vector.h"
+#include "util/UT_Env.h"
 #include "util/UT_ShellIntegration.h"
 
 #include <gtest/gtest.h>
@@ -454,6 +455,45 @@ TEST_F(SI_WinPlacementTest, ViewerSettingsApplyOnceTheMainWindowExists)
     EXPECT_EQ(theLines.size(), 1u);
     p.setWindow(nullptr);
     main.close();
+}
+
+// The screen flag picks the whole screen; without it the rectangle comes
+// from the display size the renderer recorded when it opened (here a work
+// area of 800 x 600 given through the override, on a 640 x 480 screen).
+TEST_F(SI_WinPlacementTest, ScreenFlagPicksScreenOrRecordedDisplaySize)
+{
+    kvtest::XvfbServer x(640, 480);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    UTsetEnv("RE_OVERRIDE_XRES", "800");
+    UTsetEnv("RE_OVERRIDE_YRES", "600");
+    RE_OGLRender render(nullptr);
+    UTunsetEnv("RE_OVERRIDE_XRES");
+    UTunsetEnv("RE_OVERRIDE_YRES");
+    ASSERT_EQ(render.getWorkWidth(), 800);
+    ASSERT_EQ(render.getScreenWidth(), 640);
+    UI_Object::setGlobals(manager.get(), queue.get(), &render);
+    SI_WinPlacement &p = SI_WinPlacement::getInstance();
+    struct Case {
+        const char *name;
+        int useScreen;
+        std::vector<float> want;
+    };
+    // Right half with the frame inset: x = W / 2 + 4, y = 22,
+    // width = W / 2 - 8, height = H - 22.
+    const Case cases[] = {
+        {"screen", 1, {324, 22, 312, 458}},
+        {"recorded display size", 0, {404, 22, 392, 578}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        float r[4];
+        p.computePlacement(&r[0], &r[1], &r[2], &r[3], 0, c.useScreen,
+                           SI_PLACE_RIGHT_HALF, 1);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(r[i], c.want[size_t(i)]) << i;
+    }
+    UI_Object::setGlobals(manager.get(), queue.get(), nullptr);
 }
 
 // The dialog: opening it without a stored mode reads the window settings
