@@ -23,6 +23,7 @@
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopNetProject.h"
 #include "tests/sop/SopTestFixture.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorSeverity.h"
 
 namespace {
@@ -507,6 +508,58 @@ TEST_F(SOP_XformGroupTest, TheDrawingsNormalsFollowThePoints)
         }
     }
     EXPECT_EQ(bumps->cooks, 1);
+}
+
+// The input's normals the operator keeps to turn (12 bytes a point) are
+// asked of the memory budget and counted while kept. Under a budget with
+// 1 KB to spare they are not kept: the drawing's normals are computed
+// again from the turned points instead (the same normals) and the held
+// data stays within the budget. With room they are kept and counted.
+TEST_F(SOP_XformGroupTest, KeptInputNormalsCountAgainstTheMemoryBudget)
+{
+    const int side = 100;
+    soptest::TestGeo *sheet = geo(3);
+    sheet->onCook = [&](soptest::TestGeo &g) {
+        GU_Detail *d = g.getOutputDetail();
+        d->clear();
+        GU_PrimMesh *m = GU_PrimMesh::build(d, side, side, GEO_HULL_QUAD, 0, 0, 1);
+        for (unsigned r = 0; r < unsigned(side); r++)
+            for (unsigned c = 0; c < unsigned(side); c++)
+                (*m)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r),
+                                                      std::sin(0.3f * c) * std::cos(0.2f * r), 1));
+    };
+    SOP_Node *xf = make("xform");
+    xf->setInput(0, sheet);
+    GU_Detail *out = xf->getCookedGeo(ctx);
+    ASSERT_NE(out, nullptr) << errors(xf);
+    out->computeNormals(1, nullptr, nullptr);
+    const double normalsBytes = double(side) * side * 12;
+
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + 1000);
+    xf->setFloat("r", 30, 1, 0.0f);
+    out = xf->getCookedGeo(ctx);
+    const int64_t held = UT_MemoryBudget::getHeld(), limit = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(saved);
+    EXPECT_LE(held, limit);
+    ASSERT_NE(out, nullptr) << errors(xf);
+    const int n = out->findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
+    ASSERT_GE(n, 0);
+    GU_Detail fresh;
+    fresh.copy(*out, 0);
+    const int f = fresh.computeNormals(1, nullptr, nullptr);
+    ASSERT_GE(f, 0);
+    for (unsigned i = 0; i < out->numPoints(); i += 97) {
+        const float *a = out->point(i)->getData().floatAt(n);
+        const float *b = fresh.point(i)->getData().floatAt(f);
+        for (int k = 0; k < 3; k++)
+            ASSERT_NEAR(a[k], b[k], 1e-5) << "point " << i << " component " << k;
+    }
+
+    const int64_t before = UT_MemoryBudget::getHeld();
+    xf->setFloat("r", 60, 1, 0.0f);
+    ASSERT_NE(xf->getCookedGeo(ctx), nullptr) << errors(xf);
+    EXPECT_GE(double(UT_MemoryBudget::getHeld() - before), normalsBytes);
 }
 
 // Turned again and again over an unchanged mesh whose drawing keeps
