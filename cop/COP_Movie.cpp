@@ -243,6 +243,14 @@ int COP_Movie::copyFrame(IMG_Raster &image, UT_Interrupt *interrupt)
         return 0;
     IMG_Raster *target = &image;
     if (fw != image.getXres() || fh != image.getYres()) {
+        // The frame at the movie's size is a second copy of the reader's
+        // frame: asked of the memory budget before it is made (the scratch
+        // image it replaces given back).
+        const double held = myScratch ? double(myScratch->getHeldBytes()) : 0.0;
+        if (!checkRasterBudget(fw, fh, 0, held)) {
+            myScratch.reset();
+            return 0;
+        }
         if (!myScratch)
             myScratch = std::make_unique<IMG_Raster>();
         myScratch->setDepth(0);

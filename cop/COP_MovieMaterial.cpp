@@ -17,6 +17,7 @@
 #include "prm/PRM_Shared.h"
 #include "render/RE_OGLTexture.h"
 #include "sys/SYS_Display.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -367,8 +368,18 @@ void COP_MovieMaterial::fillMaterial(COP_MaterialRecord *rec, float time)
         const bool packRows = cRow != size_t(fw) * size_t(cb);
         if ((apixels && cAlpha) || packRows) {
             // The reader's frame stays as it is: the merged or packed
-            // pixels go to the node's own buffer.
+            // pixels go to the node's own buffer, a second copy of the
+            // frame that is asked of the memory budget first (the buffer it
+            // replaces given back) and counted while it is kept.
+            const double bytes = double(fw) * double(fh) * double(cb);
+            if (!UT_MemoryBudget::allows(bytes, double(myMergedBytes.get()))) {
+                std::vector<unsigned char>().swap(myMerged);
+                myMergedBytes.set(0);
+                UTaddError("COP", COP_ERR_TEXT, UT_MemoryBudget::refusal(bytes).c_str());
+                return;
+            }
             myMerged.resize(size_t(fw) * size_t(fh) * size_t(cb));
+            myMergedBytes.set(int64_t(myMerged.capacity()));
             for (int y = 0; y < fh; y++)
                 std::memcpy(&myMerged[size_t(y) * size_t(fw) * size_t(cb)],
                             pixels + size_t(y) * cRow, size_t(fw) * size_t(cb));

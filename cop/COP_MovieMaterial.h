@@ -14,6 +14,7 @@
 
 #include "cop/COP_Node.h"
 #include "mov/MV_MoviePlay.h"
+#include "util/UT_Budget.h"
 
 class MV_MovieHandle;
 class OP_MovieSource;
@@ -82,6 +83,7 @@ private:
     // The colour frame with the alpha movie written into it, or its rows
     // packed for upload.
     std::vector<unsigned char> myMerged;
+    UT_HeldBytes myMergedBytes;
     // The texture cache key of the last fill.
     std::string myKey;
     int myUploads = 0;

@@ -24,6 +24,7 @@
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_ObjectSource.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -345,9 +346,20 @@ void SOP_Xform::takeInputNormals(const GU_Detail &in, int offset)
     // the output put back where the input is, kept while the input does
     // not cook again.
     const unsigned n = gdp->numPoints();
+    // Kept only when the memory budget has room for them (the normals kept
+    // before given back); otherwise the drawing's normals are computed
+    // again from the moved points, as for any other transform.
+    const double bytes = double(n) * 3.0 * sizeof(float);
+    if (!UT_MemoryBudget::allows(bytes, double(myInputNormalsBytes.get()))) {
+        std::vector<float>().swap(myInputNormals);
+        myInputNormalsBytes.set(0);
+        myNormalsOf = nullptr;
+        return;
+    }
     for (unsigned i = 0; i < n; i++)
         gdp->point(i)->setPos(in.point(i)->getPos());
     myInputNormals.resize(size_t(n) * 3);
+    myInputNormalsBytes.set(int64_t(myInputNormals.capacity() * sizeof(float)));
     if (gdp->computeNormals(1, nullptr, nullptr) != offset) {
         myNormalsOf = nullptr;
         return;

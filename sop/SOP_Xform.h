@@ -12,6 +12,7 @@
 #include "math/UT_Matrix4.h"
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Node.h"
+#include "util/UT_Budget.h"
 
 class PRM_Template;
 
@@ -82,6 +83,7 @@ private:
     // The internal normals of the input's points and the input they were
     // taken from (its cook count and structure then).
     std::vector<float> myInputNormals;
+    UT_HeldBytes myInputNormalsBytes;
     const GU_Detail *myNormalsOf = nullptr;
     int myNormalsCook = -1;
     uint64_t myNormalsTopology = 0;

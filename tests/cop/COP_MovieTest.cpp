@@ -24,6 +24,7 @@
 #include "render/RE_OGLMaterial.h"
 #include "tests/support/KvMovieClip.h"
 #include "tests/support/KvWiredTree.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -406,6 +407,54 @@ TEST_F(COP_MovieTest, AFarFrameStopsAtTheCooksInterrupt)
     EXPECT_EQ(img->getPixel(16, 16)->a, 255);
 }
 
+// A frame at the movie's own size is copied into a scratch image before it
+// is resampled to the request's: that image is asked of the memory budget
+// first. The budget holds a cook at the frame's size (no scratch) and
+// 4 KiB more; a cook of a 16 x 16 request (its image is 15 KiB smaller)
+// would need the 16 KiB scratch and is refused with a clear error instead
+// of passing the budget.
+TEST_F(COP_MovieTest, ScratchFrameIsAskedOfTheMemoryBudget)
+{
+    if (!kvtest::haveFFmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    std::string path = clip(64, 64, 4);
+    ASSERT_FALSE(path.empty());
+    auto open = [&](const char *name) {
+        COP_Movie *m = add<COP_Movie>("movie", name);
+        if (m) {
+            m->setInt("src", COP_MOVIE_SOURCE_FILE, 0, 0);
+            m->setString(UT_String(path.c_str()), "file", 0, 0);
+            m->setInt("size", 64, 0, 0);
+            m->setInt("size", 64, 1, 0);
+            m->setInt("length", 1000, 0, 0);
+            m->setInt("access", int(MV_Access::RANDOM), 0, 0);
+            m->setInt("units", int(MV_Units::FRAMES), 0, 0);
+            setTime(m, 2);
+        }
+        return m;
+    };
+    COP_Movie *whole = open("whole");
+    ASSERT_NE(whole, nullptr);
+    const int64_t before = UT_MemoryBudget::getHeld();
+    OP_Context full = request(1, 64, 64);
+    ASSERT_NE(cookImage(whole, full), nullptr);
+    const int64_t wholeCost = UT_MemoryBudget::getHeld() - before;
+    ASSERT_GT(wholeCost, 2 * 64 * 64 * 4);
+
+    COP_Movie *small = open("small");
+    ASSERT_NE(small, nullptr);
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    const int64_t smallerImage = 64 * 64 * 4 - 16 * 16 * 4;
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + wholeCost - smallerImage + 4096);
+    OP_Context c = request(1, 16, 16);
+    IMG_Raster *img = cookImage(small, c);
+    const int64_t held = UT_MemoryBudget::getHeld(), limit = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(saved);
+    EXPECT_LE(held, limit);
+    EXPECT_GE(small->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+    EXPECT_EQ(img, nullptr);
+}
+
 TEST_F(COP_MovieTest, UnopenableMovieWarnsOnceAndShowsTransparentBlack)
 {
     // A file that cannot be opened is said once, as a warning: a silent
@@ -580,6 +629,67 @@ TEST_F(COP_MovieMaterialTest, AlphaGadgetAndUnkeyedFrames)
         EXPECT_EQ(m->getUploadCount(), 1 + f);
     }
     EXPECT_EQ(COPgetMaterialTextureCache()->entries(), 1);
+}
+
+// The packed copy of a frame whose rows the reader pads (three bytes a
+// pixel, a width that is no multiple of four) counts against the memory
+// budget like the reader's frame: a budget that holds a frame of 64 x 64
+// (no copy) and little more refuses the copy of a 63 x 63 frame, whose
+// own frame is smaller, instead of making it past the budget.
+TEST_F(COP_MovieMaterialTest, PackedFrameCopyCountsAgainstTheMemoryBudget)
+{
+    if (!kvtest::haveFFmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string even = clip(64, 64, 24), odd = clip(63, 63, 24);
+    ASSERT_FALSE(even.empty());
+    ASSERT_FALSE(odd.empty());
+    auto open = [&](const char *name, const std::string &file, int side) {
+        auto *m = add<COP_MovieMaterial>("moviemat", name);
+        if (m) {
+            m->setInt("src", COP_MOVIE_SOURCE_FILE, 0, 0);
+            m->setString(UT_String(file.c_str()), "file", 0, 0);
+            m->setInt("size", side, 0, 0);
+            m->setInt("size", side, 1, 0);
+            m->setInt("access", int(MV_Access::RANDOM), 0, 0);
+            m->setInt("units", int(MV_Units::FRAMES), 0, 0);
+            setTime(m, 3);
+        }
+        return m;
+    };
+    // What a fill of the unpadded frame holds: reader, index, texture.
+    auto *a = open("even", even, 64);
+    ASSERT_NE(a, nullptr);
+    const int64_t before = UT_MemoryBudget::getHeld();
+    a->getRenderMaterial(0.0f, 1, 0, nullptr, 0);
+    ASSERT_EQ(a->getUploadCount(), 1);
+    const int64_t evenCost = UT_MemoryBudget::getHeld() - before;
+    ASSERT_GT(evenCost, 64 * 64 * 3);
+
+    // The odd frame's reader costs less than that; its packed copy
+    // (63 * 63 * 3 = 11907 bytes) does not fit the 2000 bytes more.
+    auto *b = open("odd", odd, 63);
+    ASSERT_NE(b, nullptr);
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + evenCost + 2000);
+    RE_OGLMaterial *rm = b->getRenderMaterial(0.0f, 1, 0, nullptr, 0);
+    const int64_t held = UT_MemoryBudget::getHeld(), limit = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(saved);
+    ASSERT_NE(b->getReader(0), nullptr);
+    ASSERT_NE(b->getReader(0)->getEntry(), nullptr);
+    EXPECT_EQ(b->getUploadCount(), 0);
+    ASSERT_NE(rm, nullptr);
+    EXPECT_EQ(rm->getTexture(), nullptr);
+    EXPECT_LE(held, limit);
+
+    // Within the budget the copy of the next frame is made, uploaded and
+    // counted.
+    const int64_t beforeFill = UT_MemoryBudget::getHeld();
+    setTime(b, 4);
+    rm = b->getRenderMaterial(0.0f, 1, 0, nullptr, 0);
+    EXPECT_EQ(b->getUploadCount(), 1);
+    ASSERT_NE(rm, nullptr);
+    EXPECT_NE(rm->getTexture(), nullptr);
+    EXPECT_GE(UT_MemoryBudget::getHeld() - beforeFill, 63 * 63 * 3);
 }
 
 // The fuzzer's seed fuzz/corpus/cop_project_load/movies.kvn: a movie COP

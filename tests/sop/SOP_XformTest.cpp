@@ -23,6 +23,7 @@
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopNetProject.h"
 #include "tests/sop/SopTestFixture.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorSeverity.h"
 
 namespace {
@@ -248,6 +249,39 @@ TEST_F(SOP_XformTest, BoxVariablesReadTheInput)
     EXPECT_NEAR(b.xmin, 4.0, 1e-5);
 }
 
+// Makes g cook an open quad mesh of rows x cols points over the unit grid,
+// its heights sin(fx * column) * cos(fy * row).
+void cookBumpySheet(soptest::TestGeo *g, int rows, int cols, float fx, float fy)
+{
+    g->onCook = [=](soptest::TestGeo &geo) {
+        GU_Detail *d = geo.getOutputDetail();
+        d->clear();
+        GU_PrimMesh *m = GU_PrimMesh::build(d, rows, cols, GEO_HULL_QUAD, 0, 0, 1);
+        for (unsigned r = 0; r < unsigned(rows); r++)
+            for (unsigned c = 0; c < unsigned(cols); c++)
+                (*m)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r),
+                                                      std::sin(fx * c) * std::cos(fy * r), 1));
+    };
+}
+
+// Expects the drawing's normals of out (every step-th point) within tol of
+// those a whole copy of out is given afresh.
+void expectFreshNormals(const GU_Detail &out, float tol, unsigned step)
+{
+    const int n = out.findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
+    ASSERT_GE(n, 0);
+    GU_Detail fresh;
+    fresh.copy(out, 0);
+    const int f = fresh.computeNormals(1, nullptr, nullptr);
+    ASSERT_GE(f, 0);
+    for (unsigned i = 0; i < out.numPoints(); i += step) {
+        const float *a = out.point(i)->getData().floatAt(n);
+        const float *b = fresh.point(i)->getData().floatAt(f);
+        for (int k = 0; k < 3; k++)
+            ASSERT_NEAR(a[k], b[k], tol) << "point " << i << " component " << k;
+    }
+}
+
 // A point group moves only its points (the polygon through them bends); a
 // primitive pattern moves its primitives' points; a pattern that names
 // nothing is SOP error 2, the operator's cook leaving the input's copy.
@@ -456,15 +490,7 @@ TEST_F(SOP_XformGroupTest, PointsCarriedPastTheLargestNumberAreAnErrorOnAWarmCoo
 TEST_F(SOP_XformGroupTest, TheDrawingsNormalsFollowThePoints)
 {
     soptest::TestGeo *bumps = geo(3);
-    bumps->onCook = [](soptest::TestGeo &g) {
-        GU_Detail *d = g.getOutputDetail();
-        d->clear();
-        GU_PrimMesh *m = GU_PrimMesh::build(d, 6, 7, GEO_HULL_QUAD, 0, 0, 1);
-        for (unsigned r = 0; r < 6; r++)
-            for (unsigned c = 0; c < 7; c++)
-                (*m)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r),
-                                                      std::sin(0.9f * c) * std::cos(0.7f * r), 1));
-    };
+    cookBumpySheet(bumps, 6, 7, 0.9f, 0.7f);
     SOP_Node *xf = make("xform");
     xf->setInput(0, bumps);
     GU_Detail *out = xf->getCookedGeo(ctx);
@@ -493,20 +519,44 @@ TEST_F(SOP_XformGroupTest, TheDrawingsNormalsFollowThePoints)
         out = xf->getCookedGeo(ctx);
         ASSERT_NE(out, nullptr) << errors(xf);
         EXPECT_EQ(out->cacheSerial(), serial);
-        const int n = out->findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
-        ASSERT_GE(n, 0);
-        GU_Detail fresh;
-        fresh.copy(*out, 0);
-        const int f = fresh.computeNormals(1, nullptr, nullptr);
-        ASSERT_GE(f, 0);
-        for (unsigned i = 0; i < out->numPoints(); i++) {
-            const float *a = out->point(i)->getData().floatAt(n);
-            const float *b = fresh.point(i)->getData().floatAt(f);
-            for (int k = 0; k < 3; k++)
-                ASSERT_NEAR(a[k], b[k], 2e-6) << "point " << i << " component " << k;
-        }
+        expectFreshNormals(*out, 2e-6f, 1);
+        if (HasFatalFailure())
+            return;
     }
     EXPECT_EQ(bumps->cooks, 1);
+}
+
+// The input's normals the operator keeps to turn (12 bytes a point) are
+// asked of the memory budget and counted while kept. Under a budget with
+// 1 KB to spare they are not kept: the drawing's normals are computed
+// again from the turned points instead (the same normals) and the held
+// data stays within the budget. With room they are kept and counted.
+TEST_F(SOP_XformGroupTest, KeptInputNormalsCountAgainstTheMemoryBudget)
+{
+    const int side = 100;
+    soptest::TestGeo *sheet = geo(3);
+    cookBumpySheet(sheet, side, side, 0.3f, 0.2f);
+    SOP_Node *xf = make("xform");
+    xf->setInput(0, sheet);
+    GU_Detail *out = xf->getCookedGeo(ctx);
+    ASSERT_NE(out, nullptr) << errors(xf);
+    out->computeNormals(1, nullptr, nullptr);
+    const double normalsBytes = double(side) * side * 12;
+
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + 1000);
+    xf->setFloat("r", 30, 1, 0.0f);
+    out = xf->getCookedGeo(ctx);
+    const int64_t held = UT_MemoryBudget::getHeld(), limit = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(saved);
+    EXPECT_LE(held, limit);
+    ASSERT_NE(out, nullptr) << errors(xf);
+    expectFreshNormals(*out, 1e-5f, 97);
+
+    const int64_t before = UT_MemoryBudget::getHeld();
+    xf->setFloat("r", 60, 1, 0.0f);
+    ASSERT_NE(xf->getCookedGeo(ctx), nullptr) << errors(xf);
+    EXPECT_GE(double(UT_MemoryBudget::getHeld() - before), normalsBytes);
 }
 
 // Turned again and again over an unchanged mesh whose drawing keeps
