@@ -76,6 +76,23 @@ protected:
         return out;
     }
 
+    // A channel of segments of the given lengths, and the keys of members
+    // (by index) added to g in that order: the last key as the out key of
+    // the last segment, every other as the in key of its segment.
+    CH_Channel *channelWithKeys(const std::string &name,
+                                const std::vector<float> &lengths,
+                                const std::vector<int> &members, CH_TimeGroup &g)
+    {
+        CH_Channel *ch = myCollection->addChannel(name.c_str());
+        for (float len : lengths)
+            ch->appendSegment(new CH_Segment("linear()", ch, len));
+        const int last = (int)lengths.size();
+        for (int key : members)
+            g.addKey(ch->getSegment(unsigned(key < last ? key : last - 1)),
+                     key < last ? 0 : 1, 1, 0);
+        return ch;
+    }
+
     CH_TimeGroup *group()
     {
         if (!myGroup)
@@ -394,15 +411,9 @@ TEST_F(CH_TimeGroupTest, KeyOutsideTheGroupAtTheSameTimeHoldsTheShift)
     int n = 0;
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        std::string name = "c" + std::to_string(n++);
-        CH_Channel *ch = myCollection->addChannel(name.c_str());
-        for (float len : k.lengths)
-            ch->appendSegment(new CH_Segment("linear()", ch, len));
         CH_TimeGroup g("g", 0.0f);
-        const int last = (int)k.lengths.size();
-        for (int key : k.members)
-            g.addKey(ch->getSegment(key < last ? key : last - 1), key < last ? 0 : 1, 1,
-                     0);
+        CH_Channel *ch = channelWithKeys("c" + std::to_string(n++), k.lengths,
+                                         k.members, g);
         EXPECT_EQ(g.shift(k.dt, 1), 0);
         EXPECT_EQ(g.getOffset(), 0.0f);
         std::vector<float> got = keys(ch);
@@ -473,15 +484,9 @@ TEST_F(CH_TimeGroupTest, ShiftsMatchAnIndependentTranscription)
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE("case " + std::to_string(n));
-        std::string name = "t" + std::to_string(n++);
-        CH_Channel *ch = myCollection->addChannel(name.c_str());
-        for (float len : c.lengths)
-            ch->appendSegment(new CH_Segment("linear()", ch, len));
         CH_TimeGroup g("g", 0.0f);
-        const int last = (int)c.lengths.size();
-        for (int key : c.members)
-            g.addKey(ch->getSegment(unsigned(key < last ? key : last - 1)),
-                     key < last ? 0 : 1, 1, 0);
+        CH_Channel *ch = channelWithKeys("t" + std::to_string(n++), c.lengths,
+                                         c.members, g);
         EXPECT_EQ(g.shift(c.dt, c.clamp), c.result);
         EXPECT_NEAR(g.getOffset(), c.offset, 1e-5);
         std::vector<float> got = keys(ch);
