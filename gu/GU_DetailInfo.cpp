@@ -48,6 +48,8 @@ infoCount(const GU_Detail &d)
         case GEOPRIMCIRCLE: c.circles++; break;
         case GEOPRIMSPHERE: c.spheres++; break;
         case GEOPRIMTUBE: c.tubes++; break;
+        // A particle system keeps no mark of being virtual (its render
+        // settings hold only the two file flags), so none counts as one.
         case GEOPRIMPART: c.particles++; break;
         case GEOPRIMMETABALL: c.metaballs++; break;
         case GEOPRIMMETASQUAD: c.metaSquads++; break;

@@ -97,7 +97,7 @@ int UTeditFile(const char *file, int wait);
 // ended), else 0.
 int UTrunCommand(const char *commandLine, int wait);
 
-// Runs SHELL, else "cmd.exe"; as UTrunProcess.
+// Runs SHELL, else the system shell /bin/sh; as UTrunProcess.
 int UTrunShell(int wait);
 
 // Runs the command line, waits and returns its exit code, or -1.

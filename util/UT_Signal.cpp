@@ -163,10 +163,8 @@ UTdispatchSignal(int signal)
     {
         // Only what is safe inside a signal handler from here on: the
         // crash may have stopped the allocator or a C stream with its lock
-        // held.
-        SYSwriteErrorRaw("Fatal error: ");
-        SYSwriteErrorRaw(SYSsignalName(signal));
-        SYSwriteErrorRaw("\n");
+        // held. The handlers have had their say (the application's writes
+        // the message); the dispatcher itself writes nothing.
         if (!SYSgetEnv("KELVO_CORE_DUMP"))
         {
             // A crash inside an exit callback ends the program at once.

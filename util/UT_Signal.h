@@ -8,9 +8,9 @@
 // error, 11 segmentation fault, 15 termination, 22 abort.
 //
 // Crash signals (4, 7, 10, 11): after the handlers ran, the dispatcher
-// writes "Fatal error: " and the signal's name to the error stream and ends
-// the program with status 1 after the exit callbacks (UTexitFromSignal:
-// nothing is allocated or freed on the way), unless KELVO_CORE_DUMP is set;
+// ends the program with status 1 after the exit callbacks
+// (UTexitFromSignal: nothing is allocated or freed on the way), unless
+// KELVO_CORE_DUMP is set;
 // then the default action is left in place so that the system's crash
 // handling takes over. Handlers of crash signals should keep to what is
 // safe inside a signal handler.

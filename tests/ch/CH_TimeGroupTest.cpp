@@ -76,6 +76,23 @@ protected:
         return out;
     }
 
+    // A channel of segments of the given lengths, and the keys of members
+    // (by index) added to g in that order: the last key as the out key of
+    // the last segment, every other as the in key of its segment.
+    CH_Channel *channelWithKeys(const std::string &name,
+                                const std::vector<float> &lengths,
+                                const std::vector<int> &members, CH_TimeGroup &g)
+    {
+        CH_Channel *ch = myCollection->addChannel(name.c_str());
+        for (float len : lengths)
+            ch->appendSegment(new CH_Segment("linear()", ch, len));
+        const int last = (int)lengths.size();
+        for (int key : members)
+            g.addKey(ch->getSegment(unsigned(key < last ? key : last - 1)),
+                     key < last ? 0 : 1, 1, 0);
+        return ch;
+    }
+
     CH_TimeGroup *group()
     {
         if (!myGroup)
@@ -394,15 +411,9 @@ TEST_F(CH_TimeGroupTest, KeyOutsideTheGroupAtTheSameTimeHoldsTheShift)
     int n = 0;
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        std::string name = "c" + std::to_string(n++);
-        CH_Channel *ch = myCollection->addChannel(name.c_str());
-        for (float len : k.lengths)
-            ch->appendSegment(new CH_Segment("linear()", ch, len));
         CH_TimeGroup g("g", 0.0f);
-        const int last = (int)k.lengths.size();
-        for (int key : k.members)
-            g.addKey(ch->getSegment(key < last ? key : last - 1), key < last ? 0 : 1, 1,
-                     0);
+        CH_Channel *ch = channelWithKeys("c" + std::to_string(n++), k.lengths,
+                                         k.members, g);
         EXPECT_EQ(g.shift(k.dt, 1), 0);
         EXPECT_EQ(g.getOffset(), 0.0f);
         std::vector<float> got = keys(ch);
@@ -410,6 +421,80 @@ TEST_F(CH_TimeGroupTest, KeyOutsideTheGroupAtTheSameTimeHoldsTheShift)
         for (size_t i = 0; i < got.size(); ++i)
             EXPECT_NEAR(got[i], k.keys[i], 1e-6) << "key " << i;
         g.clear();
+    }
+}
+
+// Shifts of mixed groups over channels with segments of no length: the key
+// times, offset and answer come from a transcription of the shift rules
+// (member order, travel limits, moving each key) written from their
+// description alone. Keys are named by index; the last key joins as the out
+// key of the last segment, every other as the in key of its segment, and
+// they join in the order listed.
+TEST_F(CH_TimeGroupTest, ShiftsMatchAnIndependentTranscription)
+{
+    struct Case {
+        std::vector<float> lengths;
+        std::vector<int> members;
+        float dt;
+        int clamp, result;
+        float offset;
+        std::vector<float> keys;
+    } cases[] = {
+        {{0.25f, 1.0f, 0.0f, 0.0f}, {0, 2, 3, 4, 1}, 0.25f, 1, 1, 0.25f, {0.25f, 0.5f, 1.5f, 1.75f, 2.0f}},
+        {{0.0f, 0.25f, 0.0f, 2.0f, 1.0f}, {4}, 0.25f, 0, 1, 0.25f, {0.0f, 0.0f, 0.25f, 0.25f, 2.5f, 3.25f}},
+        {{2.0f, 1.0f, 0.0f, 0.25f, 0.0f, 2.0f}, {1, 2, 3, 6, 5, 0, 4}, 0.75f, 0, 1, 0.75f, {0.75f, 2.75f, 3.75f, 3.75f, 4.0f, 4.0f, 6.0f}},
+        {{0.0f, 2.0f, 0.0f, 2.0f}, {4}, -0.75f, 1, 1, -0.75f, {0.0f, 0.0f, 2.0f, 2.0f, 3.25f}},
+        {{1.0f, 2.0f, 1.0f, 0.5f}, {1, 4, 2}, 0.75f, 1, 1, 0.75f, {0.0f, 1.75f, 3.75f, 4.0f, 5.25f}},
+        {{1.0f, 0.5f, 1.0f, 0.5f, 2.0f, 0.0f}, {4}, 10.0f, 1, 1, 2.0f, {0.0f, 1.0f, 1.5f, 2.5f, 5.0f, 5.0f, 5.0f}},
+        {{1.0f, 1.0f, 0.0f}, {2}, -1.5f, 1, 1, -1.0f, {0.0f, 1.0f, 1.0f, 2.0f}},
+        {{1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.0f}, {5}, -1.5f, 1, 1, -1.0f, {0.0f, 1.0f, 1.0f, 1.0f, 1.5f, 1.5f, 2.5f}},
+        {{0.5f, 0.0f, 1.0f, 0.5f, 0.25f}, {0, 3, 5, 4, 1}, 0.75f, 1, 0, 0.0f, {0.0f, 0.5f, 0.5f, 1.5f, 2.0f, 2.25f}},
+        {{1.0f, 0.0f, 0.25f, 1.0f, 1.0f}, {2, 1, 3, 5, 4}, -10.0f, 1, 1, -1.0f, {0.0f, 0.0f, 0.0f, 0.25f, 1.25f, 2.25f}},
+        {{0.25f, 0.0f, 0.25f}, {1, 2}, 0.75f, 1, 1, 0.25f, {0.0f, 0.5f, 0.5f, 0.5f}},
+        {{0.25f, 0.5f, 0.5f, 0.0f, 0.25f, 1.0f}, {2, 4, 5, 6, 0}, -0.25f, 1, 0, 0.0f, {0.0f, 0.25f, 0.75f, 1.25f, 1.25f, 1.5f, 2.5f}},
+        {{1.0f, 1.0f, 0.0f, 1.0f, 1.0f}, {1}, 0.25f, 1, 1, 0.25f, {0.0f, 1.25f, 2.0f, 2.0f, 3.0f, 4.0f}},
+        {{0.0f, 0.5f, 2.0f}, {0}, 0.25f, 0, 0, 0.25f, {0.0f, 0.0f, 0.5f, 2.5f}},
+        {{2.0f, 0.0f, 0.0f, 0.25f}, {3, 1, 2, 4, 0}, -1.5f, 0, 1, -1.5f, {-1.5f, 0.5f, 2.0f, 2.0f, 2.0f}},
+        {{1.0f, 1.0f}, {1, 2}, 0.25f, 0, 1, 0.25f, {0.0f, 1.25f, 2.25f}},
+        {{0.5f, 1.0f, 0.25f, 2.0f}, {1}, 1.5f, 0, 1, 1.5f, {0.0f, 1.5f, 1.5f, 1.75f, 3.75f}},
+        {{0.5f, 0.0f, 0.5f, 2.0f, 0.5f, 0.25f}, {6, 1, 4}, 1.5f, 0, 1, 1.5f, {0.0f, 0.5f, 0.5f, 1.0f, 3.5f, 3.5f, 5.25f}},
+        {{1.0f, 0.25f, 0.25f}, {2, 3, 0, 1}, -1.5f, 1, 1, -1.0f, {-1.0f, 0.0f, 0.25f, 0.5f}},
+        {{2.0f, 0.5f, 1.0f}, {2, 0, 3}, 0.25f, 1, 1, 0.25f, {0.25f, 2.0f, 2.75f, 3.75f}},
+        {{0.5f, 0.25f, 1.0f}, {3}, 1.5f, 0, 1, 1.5f, {0.0f, 0.5f, 0.75f, 3.25f}},
+        {{0.25f, 1.0f, 0.25f, 1.0f, 0.5f}, {5}, -10.0f, 1, 1, -0.5f, {0.0f, 0.25f, 1.25f, 1.5f, 2.5f, 2.5f}},
+        {{0.25f, 0.25f}, {0}, -0.75f, 0, 1, -0.75f, {-0.75f, 0.25f, 0.5f}},
+        {{2.0f, 1.0f, 0.5f, 0.25f, 2.0f, 2.0f}, {0, 6}, 0.25f, 1, 1, 0.25f, {0.25f, 2.0f, 3.0f, 3.5f, 3.75f, 5.75f, 8.0f}},
+        {{0.25f, 0.0f, 0.5f}, {2, 3}, -0.75f, 1, 0, 0.0f, {0.0f, 0.25f, 0.25f, 0.75f}},
+        {{1.0f, 0.25f, 0.0f, 0.5f, 1.0f, 2.0f}, {4, 3, 6, 1, 2, 0, 5}, 10.0f, 0, 1, 10.0f, {4.75f, 4.75f, 4.75f, 4.75f, 4.75f, 4.75f, 14.75f}},
+        {{0.25f, 0.25f, 1.0f}, {0}, -1.5f, 0, 1, -1.5f, {-1.5f, 0.25f, 0.5f, 1.5f}},
+        {{0.0f, 0.25f, 0.25f, 0.5f, 0.0f, 0.0f}, {3, 4, 0, 5, 1}, 1.5f, 1, 0, 0.0f, {0.0f, 0.0f, 0.25f, 0.5f, 1.0f, 1.0f, 1.0f}},
+        {{2.0f, 2.0f, 1.0f, 2.0f, 0.25f}, {4, 2, 1, 3, 0, 5}, -0.25f, 1, 1, -0.25f, {-0.25f, 1.75f, 3.75f, 4.75f, 6.75f, 7.0f}},
+        {{0.0f, 0.25f, 1.0f, 0.0f}, {2, 0}, -0.75f, 0, 1, -0.75f, {-0.75f, 0.0f, 0.0f, 1.25f, 1.25f}},
+        {{0.25f, 1.0f, 0.25f, 0.0f}, {3, 1, 2, 0}, -0.75f, 1, 1, -0.25f, {-0.25f, 0.0f, 1.0f, 1.25f, 1.5f}},
+        {{1.0f, 0.25f, 0.5f, 0.5f}, {2}, -0.25f, 1, 1, -0.25f, {0.0f, 1.0f, 1.0f, 1.75f, 2.25f}},
+        {{0.0f, 1.0f, 0.5f, 2.0f, 2.0f}, {4, 0, 5}, 0.75f, 0, 1, 0.75f, {0.0f, 0.0f, 1.0f, 1.5f, 4.25f, 6.25f}},
+        {{0.5f, 0.0f, 0.25f, 0.5f}, {3, 2}, 10.0f, 1, 1, 0.5f, {0.0f, 0.5f, 1.0f, 1.25f, 1.25f}},
+        {{0.0f, 0.5f, 0.0f, 0.25f}, {0, 2, 4, 3}, 1.5f, 0, 1, 1.5f, {0.0f, 0.0f, 0.75f, 0.75f, 2.25f}},
+        {{0.5f, 0.0f}, {0, 1}, -10.0f, 0, 1, -10.0f, {-10.0f, -9.5f, 0.5f}},
+        {{2.0f, 0.25f}, {0}, 1.5f, 0, 1, 1.5f, {1.5f, 2.0f, 2.25f}},
+        {{0.5f, 0.5f, 2.0f}, {2, 1}, -0.75f, 1, 1, -0.5f, {0.0f, 0.0f, 0.5f, 3.0f}},
+        {{0.5f, 0.0f}, {0}, -0.75f, 0, 1, -0.75f, {-0.75f, 0.5f, 0.5f}},
+        {{0.0f, 1.0f, 1.0f, 2.0f, 1.0f}, {2, 1, 4, 3, 0}, -0.75f, 1, 0, 0.0f, {0.0f, 0.0f, 1.0f, 2.0f, 4.0f, 5.0f}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE("case " + std::to_string(n));
+        CH_TimeGroup g("g", 0.0f);
+        CH_Channel *ch = channelWithKeys("t" + std::to_string(n++), c.lengths,
+                                         c.members, g);
+        EXPECT_EQ(g.shift(c.dt, c.clamp), c.result);
+        EXPECT_NEAR(g.getOffset(), c.offset, 1e-5);
+        std::vector<float> got = keys(ch);
+        ASSERT_EQ(got.size(), c.keys.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], c.keys[i], 1e-4) << "key " << i;
+        g.clear();
+        myCollection->deleteChannel(ch);
     }
 }
 

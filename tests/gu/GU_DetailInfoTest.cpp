@@ -185,3 +185,55 @@ TEST(GU_DetailInfoTest, TypeLinesBoxFromPrimitivesAndUndrawnGroup)
     d.printInfo(again);
     EXPECT_NE(again.str().find("\n     1 primitives not displayed\n"), std::string::npos);
 }
+
+// Each primitive type has its line, in a fixed order whatever the order of
+// the primitives, and its own weight in the estimate; a particle system
+// without virtual ones prints its name and a blank. Lines and weights are
+// from the documented format, worked by hand.
+TEST(GU_DetailInfoTest, TypeLinesInTheirOrderAndTheirMemoryWeights)
+{
+    struct Case {
+        unsigned type;
+        const char *line;
+        int weight;
+    } cases[] = {
+        {GEOPRIMPOLY, "     1 Polygons\n", 56},
+        {GEOPRIMMESH, "     1 Meshes\n", 52},
+        {GEOPRIMPART, "     1 Particle Systems \n", 68},
+        {GEOPRIMCIRCLE, "     1 Circles\n", 76},
+        {GEOPRIMSPHERE, "     1 Spheres\n", 76},
+        {GEOPRIMTUBE, "     1 Tubes\n", 84},
+        {GEOPRIMMETABALL, "     1 Metaballs\n", 280},
+        {GEOPRIMMETASQUAD, "     1 Meta Superquadrics\n", 388},
+        {GEOPRIMTRISTRIP, "     1 Triangle Strips\n", 0},
+        {GEOPRIMTRIFAN, "     1 Triangle Fans\n", 0},
+    };
+    GU_Detail all;
+    std::string lines;
+    int weights = 0;
+    for (int i = int(sizeof(cases) / sizeof(cases[0])); i-- > 0;) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.line);
+        GU_Detail one;
+        ASSERT_NE(one.appendPrimitive(c.type), nullptr);
+        ASSERT_NE(all.appendPrimitive(c.type), nullptr);
+        const int vertices = one.primitive(0)->getVertexCount();
+        EXPECT_EQ(one.getMemoryUsage(),
+                  312 + 36 * int(one.numPoints()) + 16 * vertices + c.weight);
+        std::ostringstream os;
+        one.printInfo(os);
+        EXPECT_NE(os.str().find(" Vertices\n" + std::string(c.line) + "____"),
+                  std::string::npos)
+            << os.str();
+        lines.insert(0, c.line);
+        weights += c.weight;
+    }
+    std::ostringstream os;
+    all.printInfo(os);
+    EXPECT_NE(os.str().find(" Vertices\n" + lines + "____"), std::string::npos) << os.str();
+    unsigned vertices = 0;
+    for (unsigned i = 0; i < all.numPrimitives(); i++)
+        vertices += unsigned(all.primitive(i)->getVertexCount());
+    EXPECT_EQ(all.getMemoryUsage(),
+              312 + 36 * int(all.numPoints()) + 16 * int(vertices) + weights);
+}

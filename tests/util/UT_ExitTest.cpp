@@ -58,6 +58,9 @@ TEST(UT_ExitDeathTest, CallbacksAddedDuringExitRunToo)
         testing::ExitedWithCode(0), "^registering;second:x;late;$");
 }
 
+// Ending the process at once would drop what the C streams still hold
+// (output lost): the streams are flushed before the process ends, though
+// nothing else is cleaned up.
 TEST(UT_ExitDeathTest, BufferedOutputIsNotLost)
 {
     EXPECT_EXIT(

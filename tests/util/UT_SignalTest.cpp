@@ -299,7 +299,7 @@ TEST(UT_SignalDeathTest, CrashRunsHandlersThenExitCallbacksAndEndsWithOne)
     for (const Case &c : cases)
     {
         std::string pattern = "^handler " + std::to_string(c.signal) +
-                              ";Fatal error: " + c.name + "\ncleanup;$";
+                              ";cleanup;$";
         EXPECT_EXIT(
             {
                 unsetenv("KELVO_CORE_DUMP");
@@ -326,7 +326,7 @@ TEST(UT_SignalDeathTest, RealFaultEndsThroughTheExitCallbacks)
             segfault();
         },
         testing::ExitedWithCode(1),
-        "^handler 11;Fatal error: Segmentation fault\ncleanup;$");
+        "^handler 11;cleanup;$");
 }
 
 TEST(UT_SignalDeathTest, StackOverflowIsHandledToo)
@@ -342,7 +342,7 @@ TEST(UT_SignalDeathTest, StackOverflowIsHandledToo)
             fprintf(stderr, "%d", recurse(0));
         },
         testing::ExitedWithCode(1),
-        "^handler 11;Fatal error: Segmentation fault\ncleanup;$");
+        "^handler 11;cleanup;$");
 }
 
 TEST(UT_SignalDeathTest, CoreDumpSettingLeavesTheFaultToTheSystem)
@@ -357,7 +357,7 @@ TEST(UT_SignalDeathTest, CoreDumpSettingLeavesTheFaultToTheSystem)
             segfault();
         },
         testing::KilledBySignal(SIGSEGV),
-        "^handler 11;Fatal error: Segmentation fault\n$");
+        "^handler 11;$");
 }
 
 TEST(UT_SignalDeathTest, DefaultActionReturnsWhenTheLastObjectGoes)
