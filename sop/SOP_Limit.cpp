@@ -380,7 +380,7 @@ void SOP_Limit::computeFrames(const float *const xyz[3], int n, float smooth, bo
     myUps[size_t(n - 1)] = myUps[size_t(n - 2)];
 }
 
-SOP_Limit::Path *SOP_Limit::newPath(int first, int n)
+SOP_Limit::Path *SOP_Limit::newPath(int first)
 {
     std::unique_ptr<Path> p;
     if (!myPool.empty()) {
@@ -389,9 +389,12 @@ SOP_Limit::Path *SOP_Limit::newPath(int first, int n)
     } else {
         p = std::make_unique<Path>();
     }
+    // A path grows to the points it holds: in Loop mode a path may start
+    // at every sample, and room for all the samples in each would take
+    // memory in the square of the sample count.
     p->used = 0;
     p->first = first;
-    p->pos.resize(size_t(n));
+    p->pos.clear();
     myPaths.push_back(std::move(p));
     return myPaths.back().get();
 }
@@ -412,7 +415,7 @@ void SOP_Limit::buildPaths(const float *const xyz[3], int n, OP_Context &ctx)
                 std::swap(lo[a], hi[a]);
         }
     }
-    Path *path = newPath(0, n);
+    Path *path = newPath(0);
     float offset[3] = {0, 0, 0};
     for (int i = 0; i < n; i++) {
         float raw[3], p[3];
@@ -425,14 +428,29 @@ void SOP_Limit::buildPaths(const float *const xyz[3], int n, OP_Context &ctx)
             inside = inside && p[a] >= lo[a] && p[a] <= hi[a];
         if (mode != SOP_LIMIT_OFF && !inside) {
             if (mode == SOP_LIMIT_LOOP && i >= 1)
-                path = newPath(i, n);
+                path = newPath(i);
             for (int a = 0; a < 3; a++)
                 p[a] = SOPlimitCoordinate(p[a], lo[a], hi[a], mode);
             if (mode == SOP_LIMIT_LOOP)
                 for (int a = 0; a < 3; a++)
                     offset[a] = p[a] - raw[a];
         }
-        path->pos[size_t(path->used++)] = UT_Vector3(p[0], p[1], p[2]);
+        path->pos.push_back(UT_Vector3(p[0], p[1], p[2]));
+        path->used++;
+    }
+    // Recycled paths keep their room from cook to cook (a warm cook of the
+    // same samples allocates nothing), but never much more than they hold:
+    // otherwise changing samples would leave every pooled path with the
+    // room of the longest path it ever held.
+    const auto trim = [](Path &p) {
+        if (p.pos.capacity() > 2 * p.pos.size() + 64)
+            p.pos.shrink_to_fit();
+    };
+    for (auto &p : myPaths)
+        trim(*p);
+    for (auto &p : myPool) {
+        p->pos.clear();
+        trim(*p);
     }
 }
 

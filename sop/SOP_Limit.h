@@ -71,7 +71,7 @@ private:
     void computeFrames(const float *const xyz[3], int n, float smooth,
                        bool lookat, const UT_Vector3 &target);
     void buildPaths(const float *const xyz[3], int n, OP_Context &ctx);
-    Path *newPath(int first, int n);
+    Path *newPath(int first);
     void buildPath(const Path &path, const Build &b);
 
     std::vector<std::unique_ptr<Path>> myPaths;

@@ -4,6 +4,7 @@
 #include "sop/SOP_Limit.h"
 
 #include <cmath>
+#include <malloc.h>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -345,6 +346,37 @@ TEST_F(SOP_LimitTest, LoopStartsNewPathsAndCarriesTheOffset)
         }
     }
     EXPECT_EQ(ref.paths[1].first, 3);
+}
+
+// A channel that jumps out of the box at every sample starts a path at
+// every sample in Loop mode: each path holds only its own points, so the
+// paths of n samples take memory in proportion to n, not n * n (3000 paths
+// of room for 3000 points each would be over 100 MB).
+TEST_F(SOP_LimitTest, LoopPathsHoldOnlyTheirOwnPoints)
+{
+    const int n = 3000;
+    wave("jump", "jx", "if($I % 2, 5, 0)", n - 1);
+    OP_Context c(0.0f);
+    ASSERT_NE(director->findNode("/ch/ch1/jump")->getCookedData(c), nullptr);
+    SOP_Node *l = limit("jump", "jx", "", "");
+    l->setInt("dolimit", SOP_LIMIT_LOOP, 0, 0.0f);
+    const struct mallinfo2 before = mallinfo2();
+    GU_Detail *d = l->getCookedGeo(ctx);
+    const struct mallinfo2 after = mallinfo2();
+    ASSERT_NE(d, nullptr) << errors(l);
+    // By the rules: sample 0 stays at 0; 5 wraps to -1 (offset -6), the
+    // next 0 then reads -6 and wraps to 0 (offset 0), and so on: one path
+    // of one point per sample.
+    ASSERT_EQ(d->numPrimitives(), unsigned(n));
+    for (unsigned p = 0; p < 6; p++) {
+        SCOPED_TRACE(p);
+        const GEO_Primitive *prim = d->primitive(p);
+        ASSERT_EQ(prim->getVertexCount(), 1);
+        EXPECT_NEAR(prim->getVertex(0).getPos().x(), p % 2 ? -1.0f : 0.0f, 1e-6);
+    }
+    const double grown = (double(after.uordblks) + double(after.hblkhd)) -
+                         (double(before.uordblks) + double(before.hblkhd));
+    EXPECT_LT(grown, 16.0 * 1024 * 1024);
 }
 
 TEST_F(SOP_LimitTest, FramesAndCumulativePolygonsMatchTheTranscription)
