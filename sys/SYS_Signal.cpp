@@ -10,47 +10,41 @@
 
 namespace {
 
-struct SignalInfo
-{
-    int host;
-    const char *name;
-};
-
 // Classic numbers by meaning. 6 and 7 have no separate meaning on this host
 // (abort is 22, and the only bus fault is 10).
-const SignalInfo theSignals[SYS_SIGNAL_COUNT] = {
-    {0, "Unknown signal"},
-    {SIGHUP, "Hangup"},
-    {SIGINT, "Interrupt"},
-    {SIGQUIT, "Quit"},
-    {SIGILL, "Illegal instruction"},
-    {SIGTRAP, "Trace trap"},
-    {0, "Unknown signal"},
-    {0, "Unknown signal"},
-    {SIGFPE, "Floating point exception"},
-    {SIGKILL, "Killed"},
-    {SIGBUS, "Bus error"},
-    {SIGSEGV, "Segmentation fault"},
-    {SIGSYS, "Bad system call"},
-    {SIGPIPE, "Broken pipe"},
-    {SIGALRM, "Alarm clock"},
-    {SIGTERM, "Terminated"},
-    {SIGUSR1, "User signal 1"},
-    {SIGUSR2, "User signal 2"},
-    {SIGCHLD, "Child status changed"},
-    {SIGPWR, "Power failure"},
-    {SIGWINCH, "Window changed"},
-    {SIGURG, "Urgent I/O condition"},
-    {SIGABRT, "Aborted"},
-    {SIGSTOP, "Stopped (signal)"},
-    {SIGTSTP, "Stopped"},
-    {SIGCONT, "Continued"},
-    {SIGTTIN, "Stopped (tty input)"},
-    {SIGTTOU, "Stopped (tty output)"},
-    {SIGVTALRM, "Virtual timer expired"},
-    {SIGPROF, "Profiling timer expired"},
-    {SIGXCPU, "CPU time limit exceeded"},
-    {SIGXFSZ, "File size limit exceeded"},
+const int theHostSignals[SYS_SIGNAL_COUNT] = {
+    0,
+    SIGHUP,
+    SIGINT,
+    SIGQUIT,
+    SIGILL,
+    SIGTRAP,
+    0,
+    0,
+    SIGFPE,
+    SIGKILL,
+    SIGBUS,
+    SIGSEGV,
+    SIGSYS,
+    SIGPIPE,
+    SIGALRM,
+    SIGTERM,
+    SIGUSR1,
+    SIGUSR2,
+    SIGCHLD,
+    SIGPWR,
+    SIGWINCH,
+    SIGURG,
+    SIGABRT,
+    SIGSTOP,
+    SIGTSTP,
+    SIGCONT,
+    SIGTTIN,
+    SIGTTOU,
+    SIGVTALRM,
+    SIGPROF,
+    SIGXCPU,
+    SIGXFSZ,
 };
 
 // Handlers by host signal number.
@@ -108,7 +102,7 @@ SYSsignalToHost(int classicSignal)
 {
     if (classicSignal <= 0 || classicSignal >= SYS_SIGNAL_COUNT)
         return 0;
-    return theSignals[classicSignal].host;
+    return theHostSignals[classicSignal];
 }
 
 int
@@ -117,7 +111,7 @@ SYSsignalFromHost(int hostSignal)
     if (hostSignal <= 0)
         return 0;
     for (int i = 1; i < SYS_SIGNAL_COUNT; ++i)
-        if (theSignals[i].host == hostSignal)
+        if (theHostSignals[i] == hostSignal)
             return i;
     return 0;
 }
@@ -176,15 +170,6 @@ SYSraiseSignal(int classicSignal)
     if (!host)
         return -1;
     return raise(host) == 0 ? 0 : -1;
-}
-
-const char *
-SYSsignalName(int classicSignal)
-{
-    if (classicSignal <= 0 || classicSignal >= SYS_SIGNAL_COUNT ||
-        !theSignals[classicSignal].name)
-        return "Unknown signal";
-    return theSignals[classicSignal].name;
 }
 
 void

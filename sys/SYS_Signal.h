@@ -39,9 +39,6 @@ int SYSisSignalDefault(int classicSignal);
 // Sends the signal to the calling thread. Returns 0 or -1.
 int SYSraiseSignal(int classicSignal);
 
-// A short English name of the signal ("Segmentation fault"), never null.
-const char *SYSsignalName(int classicSignal);
-
 // Writes text to the standard error stream without buffering; safe inside a
 // signal handler.
 void SYSwriteErrorRaw(const char *text);

@@ -283,8 +283,6 @@ TEST(UT_SignalTest, HostMappingIsByMeaning)
     EXPECT_EQ(0, SYSsignalToHost(0));
     EXPECT_EQ(0, SYSsignalToHost(64));
     EXPECT_EQ(0, SYSsignalToHost(-1));
-    EXPECT_STREQ("Segmentation fault", SYSsignalName(11));
-    EXPECT_STREQ("Unknown signal", SYSsignalName(1000));
 }
 
 TEST(UT_SignalDeathTest, CrashRunsHandlersThenExitCallbacksAndEndsWithOne)
