@@ -218,7 +218,9 @@ GU_PrimMesh::convertToPolygons(GU_ConvertParms &parms, int replace)
     GEO_Primitive *first = nullptr;
 
     GU_Poll intr(parms.interrupt);
-    bool stopped = !intr.opStart("Converting Mesh");
+    // The progress total (in blocks of 256 vertices) is passed for the
+    // dialog; the interrupt itself does not use it.
+    bool stopped = !intr.opStart("Converting Mesh", int((unsigned long long)R * C / 256));
     unsigned char counter = 0;
     // One polygon through the given grid positions; false to stop.
     auto make = [&](int n, int open, const unsigned *rr, const unsigned *cc) {

@@ -473,7 +473,10 @@ TEST_F(GU_PrimMeshTest, ExtractPieceAndIsoparms)
             EXPECT_EQ(got->getPos().y(), src->getPos().y());
             EXPECT_EQ(got == src, c != 0) << r << "," << c;
         }
-    // Only the two seam copies are new: no unreferenced points.
+    // Only the two seam copies are new. The piece's grid is made without
+    // points of its own: points made only to be replaced at once would stay
+    // in the detail as stray points at the origin that no vertex uses, and
+    // would show up in the output geometry.
     EXPECT_EQ(d.numPoints(), before + 2);
     EXPECT_EQ(m->extractPieceMesh(1, 1, 1, 3, 0), nullptr);
 
