@@ -34,6 +34,7 @@
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
+#include "tests/chop/CHOP_OpFixture.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "ui/UI_Queue.h"
@@ -490,16 +491,6 @@ struct PanelParmRow {
     int exportLevel = 0;
 };
 
-std::string menuTokens(const PRM_Template &t)
-{
-    std::string got;
-    if (PRM_ChoiceList *m = t.getChoiceListPtr())
-        if (const PRM_Name *items = m->getItems())
-            for (int i = 0; items[i].getToken(); i++)
-                got += std::string(i ? ";" : "") + items[i].getToken();
-    return got;
-}
-
 } // namespace
 
 // Each member's own page, after the folder switcher of its tab, the
@@ -624,7 +615,7 @@ TEST_F(CHOP_ButtonPanelTest, MemberPagesMatchTheirTables)
                 }
             }
             if (r.menu) {
-                EXPECT_EQ(menuTokens(p), r.menu);
+                EXPECT_EQ(kvtest::chopMenuItems(p), r.menu);
             }
         }
         // The hot-key menu: "none", then the 49 keys.
