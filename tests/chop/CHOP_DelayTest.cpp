@@ -202,3 +202,48 @@ TEST_F(CHOP_DelayTest, SavedHistoriesLoadAndBadOnesFail)
 }
 
 } // namespace
+
+namespace {
+
+// A fractional delay: each copy is shifted by the integer part of its
+// delay in samples, while "Make Output Longer" lengthens the clip by the
+// rounded delay. Delays in seconds are converted at the clip's rate.
+// References worked by hand from those two rules.
+TEST_F(CHOP_DelayTest, FractionalDelaysShiftByTheirIntegerPart)
+{
+    const std::vector<float> x = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    source("in", {"a"}, {x});
+    ASSERT_EQ(runErrors("opadd delay d\nopwire in -0 d"), "");
+    const struct {
+        const char *parms;
+        std::vector<float> want;
+    } cases[] = {
+        // 2.6 samples: shifted by 2, the output 3 samples longer.
+        {"units 1 numcopies 1 remainder 1 delay1 2.6 gain1 1",
+         {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}},
+        // 2.4 samples: shifted by 2, 2 longer.
+        {"units 1 numcopies 1 remainder 1 delay1 2.4 gain1 1",
+         {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        // Cropped and wrapped by the integer part, with a gain.
+        {"units 1 numcopies 1 remainder 0 delay1 2.9 gain1 0.5",
+         {0, 0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5, 4}},
+        {"units 1 numcopies 1 remainder 2 delay1 2.9 gain1 0.5",
+         {4.5, 5, 0.5, 1, 1.5, 2, 2.5, 3, 3.5, 4}},
+        // 0.2 seconds at 30 samples a second: 6 samples.
+        {"units 2 numcopies 1 remainder 0 delay1 0.2 gain1 1",
+         {0, 0, 0, 0, 0, 0, 1, 2, 3, 4}},
+        // Two copies, the second past the end of a cropped clip.
+        {"units 1 numcopies 2 remainder 0 delay1 1 gain1 1 delay2 12 gain2 1",
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.parms);
+        ASSERT_EQ(runErrors(std::string("opparm d ") + c.parms), "");
+        const std::vector<float> got = samples(cook("d"), 0);
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_FLOAT_EQ(got[i], c.want[i]) << i;
+    }
+}
+
+} // namespace

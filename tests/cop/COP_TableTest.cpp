@@ -10,6 +10,7 @@
 #include "util/UT_PtrArray.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,6 +105,109 @@ TEST_F(COP_TableTest, ThePlayersTypesComeFromThePlayersInstall)
         auto *type = static_cast<OP_OperatorType *>(types[i]);
         fresh.removeOperator(type);
         delete type;
+    }
+}
+
+// Every row of the table as the operator list gives it: name, label,
+// input limits and flags (2 for the types that need no input), and the
+// chains: two-input types carry the two-input base's variables, every type
+// but "qel" the COP variables, and every type ends with the COP base
+// parameters.
+TEST_F(COP_TableTest, EveryTypeMatchesItsRow)
+{
+    OP_OperatorTable *t = COPgetOperatorTable();
+    struct Row {
+        const char *name, *label;
+        int minIn, maxIn;
+        unsigned flags;
+        bool twoInput;
+    };
+    const Row rows[] = {
+        {"atop", "Atop", 2, 2, 0, true},
+        {"blur", "Blur", 1, 1, 0, false},
+        {"bright", "Bright", 1, 1, 0, false},
+        {"bump", "Bump", 1, 1, 0, false},
+        {"channel", "Channel", 0, 0, 2, false},
+        {"chromakey", "Chroma key", 1, 1, 0, false},
+        {"color", "Color", 0, 0, 2, false},
+        {"contrast", "Contrast", 1, 1, 0, false},
+        {"convolve", "Convolve", 2, 2, 0, false},
+        {"crop", "Crop and Tile", 1, 1, 0, false},
+        {"cross", "Cross", 2, 2, 0, true},
+        {"diff", "Diff", 2, 2, 0, true},
+        {"edges", "Edges", 1, 1, 0, false},
+        {"emboss", "Emboss", 2, 2, 0, true},
+        {"even", "Even", 1, 1, 0, false},
+        {"fetch", "Fetch composite", 0, 0, 2, false},
+        {"file", "File", 0, 0, 2, false},
+        {"filter", "Filter", 1, 1, 0, false},
+        {"flip", "Flip", 1, 1, 0, false},
+        {"fmerge", "Field merge", 1, 1, 0, false},
+        {"fsplit", "Field split", 1, 1, 0, false},
+        {"glowedge", "Glow edges", 3, 3, 0, false},
+        {"gamma", "Gamma", 1, 1, 0, false},
+        {"hsv", "HSV correct", 1, 1, 0, false},
+        {"inside", "Inside", 2, 2, 0, true},
+        {"insideover", "Inside over", 3, 3, 0, true},
+        {"subnet", "Sub-Network", 0, 4, 2, false},
+        {"map", "Texture map", 1, 1, 0, false},
+        {"mosaic", "Mosaic", 1, 1, 0, false},
+        {"minus", "Minus", 2, 2, 0, true},
+        {"mono", "Mono", 1, 1, 0, false},
+        {"multiply", "Multiply", 2, 2, 0, true},
+        {"noise", "Noise", 1, 1, 0, false},
+        {"null", "Null", 1, 1, 0, false},
+        {"odd", "Odd", 1, 1, 0, false},
+        {"outside", "Outside", 2, 2, 0, true},
+        {"over", "Over", 2, 2, 0, true},
+        {"pin", "Corner pin", 1, 1, 0, false},
+        {"plus", "Plus", 2, 2, 0, true},
+        {"posterize", "Posterize", 1, 1, 0, false},
+        {"ramp", "Color ramp", 0, 0, 2, false},
+        {"radial", "Radial ramp", 0, 0, 2, false},
+        {"scale", "Scale", 1, 1, 0, false},
+        {"sequence", "Sequence", 1, 999, 0, false},
+        {"sharpen", "Sharpen", 1, 1, 0, false},
+        {"shift", "Shift", 1, 1, 0, false},
+        {"softEdge", "Soften edge", 1, 1, 0, false},
+        {"stamp", "Stamp", 3, 3, 0, false},
+        {"stretch", "Stretch", 1, 1, 0, false},
+        {"swap", "Channel swap", 1, 1, 0, false},
+        {"swap2", "Channel swap 2", 1, 2, 0, true},
+        {"tima", "Time warp", 2, 2, 0, false},
+        {"timefilter", "Time filter", 1, 1, 0, false},
+        {"trim", "Trim", 1, 1, 0, false},
+        {"treatment", "Treatment", 1, 2, 0, true},
+        {"under", "Under", 2, 2, 0, true},
+        {"qel", "QEL", 0, 4, 2, false},
+        {"videokey", "Video key", 1, 1, 0, false},
+        {"xform", "Transform", 1, 1, 0, false},
+        {"movie", "Movie", 0, 0, 2, false},
+        {"moviemat", "Movie Material", 0, 0, 2, false},
+        {"phong", "Phong Material", 0, 1, 2, false},
+        {"viewport", "Viewport Material", 0, 0, 2, false},
+    };
+    ASSERT_EQ(sizeof(rows) / sizeof(rows[0]), 63u);
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        OP_OperatorType *type = t->getOperatorType(r.name);
+        ASSERT_NE(type, nullptr);
+        EXPECT_STREQ(type->getLabel().buffer(), r.label);
+        EXPECT_EQ(type->getMinInputs(), r.minIn);
+        EXPECT_EQ(type->getMaxInputs(), r.maxIn);
+        EXPECT_EQ(type->getFlags(), r.flags);
+        EXPECT_EQ(type->getVariable("PW") != nullptr, r.twoInput);
+        EXPECT_EQ(type->getVariable("PH") != nullptr, r.twoInput);
+        const bool qel = !std::strcmp(r.name, "qel");
+        EXPECT_EQ(type->getVariable("CFRAMES") != nullptr, !qel);
+        EXPECT_EQ(type->getVariable("H") != nullptr, !qel);
+        std::vector<std::string> tokens;
+        for (PRM_Template *p = type->getTemplates(); p && p->getType(); p++)
+            tokens.push_back(p->getToken());
+        ASSERT_GE(tokens.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(tokens.end() - 3, tokens.end()),
+                  (std::vector<std::string>{"rasterdepth", "naturaldepth",
+                                            "cachesize"}));
     }
 }
 

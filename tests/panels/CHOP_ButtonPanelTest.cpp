@@ -2,6 +2,7 @@
 // the scripts each change runs (golden transcripts of the command output),
 // radio groups, the MIDI mirror of b<N> channels, the menu's stepping and
 // the beat state's values and texts.
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,8 +17,10 @@
 #include "input/UT_InputEvents.h"
 #include "input/UT_KeyCodes.h"
 #include "input/UT_MidiBeatState.h"
+#include "op/CHOPNET_Node.h"
 #include "op/OP_Director.h"
 #include "op/OP_NodeFlags.h"
+#include "op/OP_OperatorType.h"
 #include "op/OP_RootNetwork.h"
 #include "panels/chop/CHOP_Beat.h"
 #include "panels/chop/CHOP_ButtonPanel.h"
@@ -25,7 +28,13 @@
 #include "panels/chop/CHOP_Panel.h"
 #include "panels/GAD_Description.h"
 #include "panels/GAD_ImageLook.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "tests/chop/CHOP_OpFixture.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "ui/UI_Queue.h"
@@ -466,4 +475,256 @@ TEST_F(CHOP_ButtonPanelTest, PictureNamesFromASynthReadOnlyItsArchive)
     EXPECT_EQ(look.setImage(path.c_str(), 0), 1);
     EXPECT_EQ(look.setImage(path.c_str(), 1), 0);
     GADresetImageCache();
+}
+
+namespace {
+
+// One parameter as a saved synth stores it: token, type word, components,
+// defaults (numbers, or texts for strings), menu tokens separated by ';'
+// (null: not checked) and the export level.
+struct PanelParmRow {
+    const char *token;
+    unsigned word;
+    int size;
+    std::vector<const char *> defaults;
+    const char *menu = nullptr;
+    int exportLevel = 0;
+};
+
+} // namespace
+
+// Each member's own page, after the folder switcher of its tab, the
+// "Panels" tab (14) and the "Common" tab (9), as the operator tables
+// give them: tokens, type words, sizes, defaults, menus, image folders
+// and export levels, then the common panel parameters.
+TEST_F(CHOP_ButtonPanelTest, MemberPagesMatchTheirTables)
+{
+    const char *kt = "$KT/Map/default.tif";
+    const std::vector<PanelParmRow> button = {
+        {"btype", 0x1, 1, {"1"}, "momentary;toggle;radio"},
+        {"onscript", 0x3, 1, {""}},
+        {"offscript", 0x3, 1, {""}},
+        {"hotkey", 0x1, 1, {"0"}},
+        {"blook", 0x1, 1, {"11"},
+         "stepup;stepdown;stepleft;stepright;bevelup;bevel2up;beveldown;"
+         "jumpup;popup;popdown;enter;push;radio;check;bevelcheck;custom"},
+        {"imgswitcher", 0x409, 3, {"4", "5", "7"}},
+        {"onimagesrc", 0x1, 1, {"0"}, "off;usedisk;usecop"},
+        {"onicename", 0x3, 1, {""}},
+        {"oncopname", 0x3, 1, {""}},
+        {"onfilename", 0x70203, 1, {kt}, nullptr, 8},
+        {"offimagesrc", 0x1, 1, {"3"}, "off;usedisk;usecop;copyon"},
+        {"officename", 0x3, 1, {""}},
+        {"offcopname", 0x3, 1, {""}},
+        {"offfilename", 0x70203, 1, {kt}, nullptr, 8},
+        {"offdimmer", 0x202, 1, {"0.4"}},
+        {"imageaspect", 0x101, 1, {"0"}},
+        {"labelpos", 0x1, 1, {"0"}, "none;overlay;left;right;bottom;top"},
+        {"labelsize", 0x202, 1, {"0.5"}},
+        {"labelopaque", 0x101, 1, {"0"}, nullptr, 1},
+        {"labelcolor", 0x202, 3, {"0.6", "0.6", "0.6"}},
+        {"focustype", 0x1, 1, {"3"}, "none;border;brighten;both"},
+        {"focuscolor", 0x202, 3, {"0.4", "0.6", "0.3"}},
+    };
+    const std::vector<PanelParmRow> menu = {
+        {"menuitems", 0x3, 1, {"first second third"}},
+        {"menulook", 0x1, 1, {"6"},
+         "pulldown;selector;jumpup;popup;popdown;enter;push;custom"},
+        {"menuformat", 0x1, 1, {"2"}, "label;item;labelitem"},
+        {"script", 0x3, 1, {""}},
+        {"hotkey", 0x1, 1, {"0"}},
+    };
+    const std::vector<PanelParmRow> knob = {
+        {"dir", 0x1, 1, {"1"}, "horizontal;vertical"},
+        {"range", 0x262, 2, {"0", "1"}},
+        {"clower", 0x101, 1, {"0"}, nullptr, 1},
+        {"clowerv", 0x202, 1, {"0"}},
+        {"cupper", 0x101, 1, {"0"}, nullptr, 1},
+        {"cupperv", 0x202, 1, {"1"}},
+        {"labellen", 0x202, 1, {"1"}},
+        {"valuelen", 0x202, 1, {"0.9"}},
+        {"precision", 0x302, 2, {"2", "2"}},
+        {"innercol", 0x232, 3, {"0.32", "0.35", "0.4"}},
+        {"notchcol", 0x232, 3, {"0.95", "0.95", "0"}},
+        {"hashcol", 0x232, 3, {"0", "0", "0"}},
+        {"script", 0x3, 1, {""}},
+        {"hotkey", 0x1, 1, {"0"}},
+        {"keymouse", 0x1, 1, {"2"}, "allx;ally;allxy"},
+        {"look", 0x1, 1, {"0"}, "knob;wheel;image"},
+        {"imgswitcher", 0x409, 2, {"4", "5"}},
+        {"baseimage", 0x1, 1, {"0"}, "off;usedisk;usecop"},
+        {"basenet", 0x3, 1, {""}},
+        {"basenode", 0x3, 1, {""}},
+        {"basefile", 0x70203, 1, {kt}, nullptr, 8},
+        {"thumbimage", 0x1, 1, {"0"}, "off;usedisk;usecop"},
+        {"thumbnet", 0x3, 1, {""}},
+        {"thumbnode", 0x3, 1, {""}},
+        {"thumbfile", 0x70203, 1, {kt}, nullptr, 8},
+        {"thumbalpha", 0x101, 1, {"1"}},
+    };
+    const std::vector<PanelParmRow> beat = {
+        {"dir", 0x1, 1, {"1"}, "horizontal;vertical"},
+        {"backcol", 0x232, 3, {"0.32", "0.35", "0.4"}},
+    };
+    const struct {
+        const char *type;
+        int tab;
+        int maxInputs;
+        const std::vector<PanelParmRow> *rows;
+    } types[] = {{"button", 6, 1, &button},
+                 {"menu", 5, 1, &menu},
+                 {"knob", 17, 2, &knob},
+                 {"beat", 2, 0, &beat}};
+    for (const auto &ty : types) {
+        SCOPED_TRACE(ty.type);
+        OP_OperatorType *op =
+            CHOPNET_Node::getChildTable()->getOperatorType(ty.type);
+        ASSERT_NE(op, nullptr);
+        EXPECT_EQ(op->getMinInputs(), 0);
+        EXPECT_EQ(op->getMaxInputs(), ty.maxInputs);
+        EXPECT_EQ(op->getFlags(), 2u);
+        EXPECT_NE(op->getVariable("V"), nullptr);
+        EXPECT_NE(op->getVariable("I"), nullptr);
+        const PRM_Template *t = op->getTemplates();
+        ASSERT_STREQ(t[0].getToken(), "stdswitcher");
+        ASSERT_EQ(t[0].getVectorSize(), 3);
+        EXPECT_EQ((int)t[0].getDefault(0)->getFloat(), ty.tab);
+        EXPECT_EQ((int)t[0].getDefault(1)->getFloat(), 14);
+        EXPECT_STREQ(t[0].getDefault(1)->getString(), "Panels");
+        EXPECT_EQ((int)t[0].getDefault(2)->getFloat(), 9);
+        EXPECT_STREQ(t[0].getDefault(2)->getString(), "Common");
+        const std::vector<PanelParmRow> &rows = *ty.rows;
+        for (size_t i = 0; i < rows.size(); i++) {
+            const PanelParmRow &r = rows[i];
+            const PRM_Template &p = t[i + 1];
+            SCOPED_TRACE(r.token);
+            ASSERT_NE(p.getType(), 0u);
+            EXPECT_STREQ(p.getToken(), r.token);
+            EXPECT_EQ(p.getType(), r.word);
+            EXPECT_EQ(p.getVectorSize(), r.size);
+            EXPECT_EQ(p.getExtendedType(), r.exportLevel);
+            const bool text = (r.word & 0xf) == 0x3;
+            for (size_t k = 0; k < r.defaults.size(); k++) {
+                const PRM_Default *d = p.getDefault((int)k);
+                ASSERT_NE(d, nullptr);
+                if (text) {
+                    EXPECT_STREQ(d->getString() ? d->getString() : "",
+                                 r.defaults[k]);
+                } else {
+                    EXPECT_FLOAT_EQ(d->getFloat(), std::stof(r.defaults[k]));
+                }
+            }
+            if (r.menu) {
+                EXPECT_EQ(kvtest::chopMenuItems(p), r.menu);
+            }
+        }
+        // The hot-key menu: "none", then the 49 keys.
+        for (size_t i = 0; i < rows.size(); i++)
+            if (!std::strcmp(rows[i].token, "hotkey")) {
+                const PRM_Name *items =
+                    t[i + 1].getChoiceListPtr()->getItems();
+                ASSERT_NE(items, nullptr);
+                int n = 0;
+                while (items[n].getToken())
+                    n++;
+                EXPECT_EQ(n, 50);
+                EXPECT_STREQ(items[0].getToken(), "none");
+                EXPECT_STREQ(items[1].getToken(), "key0");
+                EXPECT_STREQ(items[49].getToken(), "keypadperiod");
+            }
+        // The common panel parameters follow the member's own.
+        EXPECT_NE(t[rows.size() + 1].getType(), 0u);
+    }
+    // The image folders of the button and the knob.
+    const PRM_Template *bt =
+        CHOPNET_Node::getChildTable()->getOperatorType("button")->getTemplates();
+    EXPECT_STREQ(bt[6].getDefault(0)->getString(), "On Image");
+    EXPECT_STREQ(bt[6].getDefault(1)->getString(), "Off Image");
+    EXPECT_STREQ(bt[6].getDefault(2)->getString(), "Common");
+    // Label proportion 0 to 1 and precision 0 to 10 as their kinds say.
+    const PRM_Range *labelSize = bt[18].getRangePtr();
+    ASSERT_NE(labelSize, nullptr);
+    EXPECT_EQ(labelSize->getMinFlags(), 3);
+    EXPECT_EQ(labelSize->getMaxFlags(), 3);
+    EXPECT_DOUBLE_EQ(labelSize->getMax(), 1.0);
+    const PRM_Template *kt2 =
+        CHOPNET_Node::getChildTable()->getOperatorType("knob")->getTemplates();
+    EXPECT_STREQ(kt2[17].getDefault(0)->getString(), "Base Image");
+    EXPECT_STREQ(kt2[17].getDefault(1)->getString(), "Thumb Image");
+    const PRM_Range *precision = kt2[9].getRangePtr();
+    ASSERT_NE(precision, nullptr);
+    EXPECT_EQ(precision->getMinFlags(), 3);
+    EXPECT_EQ(precision->getMaxFlags(), 1);
+    EXPECT_DOUBLE_EQ(precision->getMax(), 10.0);
+}
+
+namespace {
+
+// The change records the beat state's listeners heard.
+struct HeardRecords {
+    std::vector<std::vector<int>> records;
+    static void hear(void *self, const void *event)
+    {
+        const int *w = static_cast<const int *>(event);
+        static_cast<HeardRecords *>(self)->records.emplace_back(w, w + 10);
+    }
+};
+
+} // namespace
+
+// Setting the beat's tap, listen and tempo values tells the other
+// listeners which switch changed, once per real change; the phase is set
+// without a record; the description carries the background colour.
+TEST_F(CHOP_ButtonPanelTest, BeatChangesSendOneRecordEach)
+{
+    auto *b = dynamic_cast<CHOP_Beat *>(net->createNode("beat", "beat1"));
+    ASSERT_NE(b, nullptr);
+    UT_MidiBeatState *beat = UTgetMidiBeatState();
+    beat->setTap(0);
+    beat->setListen(0);
+    beat->setBeatsPerMinute(120.0f);
+    HeardRecords heard;
+    beat->addListener(&heard, HeardRecords::hear);
+    const struct {
+        int index;
+        float value;
+        std::vector<int> record; // empty: none sent
+    } cases[] = {
+        {CHOP_BEAT_TAP, 1.7f, {-2, -2, -2, 0, 0, 1, 0, 0, 1, 0}},
+        {CHOP_BEAT_TAP, 1.0f, {}},
+        {CHOP_BEAT_LISTEN, 1.0f, {-2, -2, -2, 0, 1, 0, 0, 0, 1, 0}},
+        {CHOP_BEAT_LISTEN, 1.0f, {}},
+        {CHOP_BEAT_BPM, 96.5f, {-2, -2, -2, 0, 0, 0, 1, 0, 1, 0}},
+        {CHOP_BEAT_BPM, 96.5f, {}},
+        {CHOP_BEAT_PHASE, 0.25f, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.index << " " << c.value);
+        heard.records.clear();
+        b->setChannelValue(c.index, c.value, CHOP_SET_QUIET);
+        if (c.record.empty()) {
+            EXPECT_TRUE(heard.records.empty());
+        } else {
+            ASSERT_EQ(heard.records.size(), 1u);
+            EXPECT_EQ(heard.records[0], c.record);
+        }
+    }
+    beat->removeListener(&heard, HeardRecords::hear);
+    EXPECT_EQ(beat->getTap(), 1);
+    EXPECT_EQ(beat->getListen(), 1);
+    EXPECT_FLOAT_EQ(beat->getBeatsPerMinute(), 96.5f);
+    EXPECT_FLOAT_EQ(beat->getPhase(), 0.25f);
+
+    // The beat gadget picks its row or column layout from the description's
+    // direction word, so the word carries "Direction" (Horizontal 0,
+    // Vertical 1) rather than a constant 0 that would leave the menu
+    // without effect.
+    GAD_Description d;
+    for (int dir : {0, 1}) {
+        SCOPED_TRACE(dir);
+        b->setInt("dir", dir, 0, 0.0f);
+        ASSERT_EQ(b->getGadgetInfo(&d, 0), 1);
+        EXPECT_EQ(d.type, GAD_TYPE_BEAT);
+        EXPECT_EQ(d.beat.word, dir);
+    }
 }
