@@ -9,6 +9,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
+#include "op/OP_ParmOwner.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -47,7 +48,42 @@ int visitNumber(int n, int, void *data)
     return 1;
 }
 
+// Slots of the index cache every add node shares: three per placed point,
+// two per pattern polygon, then the single parameters.
+enum SOP_AddParmSlot {
+    SLOT_POINTS = 0,                              // usept, pt, weight of point i at 3i
+    SLOT_POLYGONS = 3 * SOP_Add::MAX_POINTS,      // prim, closed of polygon i at 2i
+    SLOT_KEEP = SLOT_POLYGONS + 2 * SOP_Add::MAX_POINTS,
+    SLOT_SWITCHER,
+    SLOT_GROUP,
+    SLOT_ADD,
+    SLOT_INC,
+    SLOT_CLOSEDALL,
+    SLOT_REMOVE,
+    SLOT_COUNT
+};
+
+const int theIndexCacheSize = 64;
+static_assert(SLOT_COUNT <= theIndexCacheSize, "every parameter has a slot");
+
+// Made by the first add node constructed.
+int *addIndexCache()
+{
+    static int *const cache = OP_ParmOwner::allocIndexCache(theIndexCacheSize);
+    return cache;
+}
+
+int *slot(int which) { return &addIndexCache()[which]; }
+int *pointSlot(int i, int k) { return slot(SLOT_POINTS + 3 * i + k); }
+int *polySlot(int i, int k) { return slot(SLOT_POLYGONS + 2 * i + k); }
+
 } // namespace
+
+SOP_Add::SOP_Add(OP_Network *parent, const char *name, OP_OperatorType *type)
+    : SOP_Node(parent, name, type)
+{
+    addIndexCache();
+}
 
 PRM_Template *SOPgetAddTemplates()
 {
@@ -241,7 +277,7 @@ int SOP_Add::cookGeometry(OP_Context &ctx)
     }
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
-        if (evalInt("keep", 0, 0.0f)) {
+        if (evalInt("keep", slot(SLOT_KEEP), 0, 0.0f)) {
             GB_PrimitiveGroup *all = gdp->primitiveGroups().newWorkingGroup("__sop_add__", 1);
             if (all) {
                 gdp->primitiveGroups().fillGroup(*all);
@@ -250,14 +286,14 @@ int SOP_Add::cookGeometry(OP_Context &ctx)
             }
         }
         for (int i = 0; i < MAX_POINTS; i++) {
-            if (!evalInt(thePointParms[i][0], 0, 0.0f)) {
+            if (!evalInt(thePointParms[i][0], pointSlot(i, 0), 0, 0.0f)) {
                 myPointNumbers[i] = -1;
                 continue;
             }
-            const float w = evalFloat(thePointParms[i][2], 0, t);
-            const float z = evalFloat(thePointParms[i][1], 2, t);
-            const float y = evalFloat(thePointParms[i][1], 1, t);
-            const float x = evalFloat(thePointParms[i][1], 0, t);
+            const float w = evalFloat(thePointParms[i][2], pointSlot(i, 2), 0, t);
+            const float z = evalFloat(thePointParms[i][1], pointSlot(i, 1), 2, t);
+            const float y = evalFloat(thePointParms[i][1], pointSlot(i, 1), 1, t);
+            const float x = evalFloat(thePointParms[i][1], pointSlot(i, 1), 0, t);
             GEO_Point *p = gdp->appendPoint();
             if (!p) {
                 myPointNumbers[i] = -1;
@@ -266,18 +302,18 @@ int SOP_Add::cookGeometry(OP_Context &ctx)
             p->setPos(UT_Vector4(x, y, z, w));
             myPointNumbers[i] = int(gdp->numPoints()) - 1;
         }
-        if (evalInt("switcher", 0, 0.0f) == 0) {
+        if (evalInt("switcher", slot(SLOT_SWITCHER), 0, 0.0f) == 0) {
             for (int i = 0; i < MAX_POINTS; i++) {
                 UT_String pattern;
-                evalString(pattern, thePolyParms[i][0], 0, t);
+                evalString(pattern, thePolyParms[i][0], polySlot(i, 0), 0, t);
                 if (!pattern.buffer() || !*pattern.buffer())
                     continue;
-                if (!buildPatternPolygon(pattern.buffer(), evalInt(thePolyParms[i][1], 0, 0.0f)))
+                if (!buildPatternPolygon(pattern.buffer(), evalInt(thePolyParms[i][1], polySlot(i, 1), 0, 0.0f)))
                     break;
             }
         } else {
             UT_String pattern;
-            evalString(pattern, "group", 0, t);
+            evalString(pattern, "group", slot(SLOT_GROUP), 0, t);
             const bool named = pattern.buffer() && *pattern.buffer();
             GB_PointGroup *group = nullptr;
             if (named) {
@@ -287,14 +323,14 @@ int SOP_Add::cookGeometry(OP_Context &ctx)
             }
             stealGlobalErrors();
             if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
-                int closed = evalInt("closedall", 0, std::trunc(t)) != 0;
-                const int mode = evalInt("add", 0, 0.0f);
+                int closed = evalInt("closedall", slot(SLOT_CLOSEDALL), 0, std::trunc(t)) != 0;
+                const int mode = evalInt("add", slot(SLOT_ADD), 0, 0.0f);
                 const auto callback = static_cast<GroupCallback>(&SOP_Add::buildGroupPolygon);
                 if (mode == SOP_ADD_EACH) {
                     if (named)
                         forEachGroup(pattern.buffer(), callback, &closed, 0, gdp);
                 } else {
-                    int n = evalInt("inc", 0, t);
+                    int n = evalInt("inc", slot(SLOT_INC), 0, t);
                     if (n < 2)
                         n = 2;
                     const int split = mode == SOP_ADD_GROUPS ? 1 : mode == SOP_ADD_SKIP ? 2 : 0;
@@ -303,7 +339,7 @@ int SOP_Add::cookGeometry(OP_Context &ctx)
             }
         }
         stealGlobalErrors();
-        if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR && evalInt("remove", 0, 0.0f))
+        if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR && evalInt("remove", slot(SLOT_REMOVE), 0, 0.0f))
             gdp->removeUnusedPoints();
     }
     gdp->destroyStashed();

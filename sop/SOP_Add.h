@@ -34,10 +34,9 @@ enum SOP_AddGroupMode { SOP_ADD_ALL = 0, SOP_ADD_GROUPS = 1, SOP_ADD_SKIP = 2, S
 
 class SOP_Add : public SOP_Node {
 public:
-    SOP_Add(OP_Network *parent, const char *name, OP_OperatorType *type)
-        : SOP_Node(parent, name, type)
-    {
-    }
+    // Every add node evaluates its parameters through one index cache,
+    // made by the first node constructed.
+    SOP_Add(OP_Network *parent, const char *name, OP_OperatorType *type);
     ~SOP_Add() override;
     int cookGeometry(OP_Context &ctx) override;
     float evalVariableValue(int index) override;

@@ -1138,7 +1138,10 @@ GU_PatchHull::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &
     float s = bhClamp01(x(1)), t = bhClamp01(x(2));
     UT_Vector3 P;
     evaluate(s, t, P);
-    float tr = bhDot(P - org, unit) * perLength;
+    // The distance along the unit ray, as a parameter of the ray given.
+    float tr;
+    GUrayDistance(P, org, unit, &tr);
+    tr *= perLength;
     UT_Vector3 d = P - (org + tr * dir);
     float d2 = float(d.length2());
     if (!(d2 <= info.myTol * info.myTol))
