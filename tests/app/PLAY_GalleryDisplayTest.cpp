@@ -1130,6 +1130,45 @@ TEST_F(GalleryDisplay, HelpShowsBesideTheRestingPointerAndGoesWithIt)
         << "the field's help box stayed after the pointer left";
 }
 
+// At start the player puts the pointer in the middle of the screen's left
+// half, wherever the user left it: with it left in the far corner, the
+// knobs synth's help shows a few seconds later for the knob there, 8
+// pixels right of and below where the server has the pointer. (Taken
+// once for help placed from a stale or foreign pointer position: the
+// pointer had moved, the player moved it.)
+TEST_F(GalleryDisplay, TheFirstHelpShowsBesideThePointerThePlayerPlaced)
+{
+    const Window root = DefaultRootWindow(d);
+    const int cornerX = theGalleryW - 1, cornerY = theGalleryH - 1;
+    galleryMove(d, cornerX, cornerY);
+    ASSERT_NE(play("knobs"), 0u);
+    const int helpGrey = 178;
+    int px = -1, py = -1;
+    GalleryBox box;
+    std::vector<unsigned char> rgb;
+    for (int i = 0; i < 100 && !box.count; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Window pointerRoot, child;
+        int wx, wy;
+        unsigned mask;
+        if (!XQueryPointer(d, root, &pointerRoot, &child, &px, &py, &wx, &wy,
+                           &mask) ||
+            !galleryGrab(d, root, rgb))
+            continue;
+        box = galleryFind(rgb, px, py, 200, 80, helpGrey, helpGrey, helpGrey);
+    }
+    kvtest::writePng(kvtest::buildDir() + "/gallery_knobs_first_help.png",
+                     theGalleryW, theGalleryH, rgb);
+    EXPECT_FALSE(px == cornerX && py == cornerY)
+        << "the pointer stayed where it was left";
+    ASSERT_GT(box.count, 100) << "no help box beside the pointer at " << px
+                              << " " << py;
+    EXPECT_NEAR(box.x, px + 8, 2);
+    EXPECT_NEAR(box.y, py + 8, 2);
+    EXPECT_GT(galleryDark(rgb, box.x, box.y, box.w, box.h), 10)
+        << "a help box without its text";
+}
+
 namespace {
 
 // The face of a menu-bar menu: the menu-bar colour, grey70 (179); its
