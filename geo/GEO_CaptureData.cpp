@@ -7,18 +7,6 @@
 #include <memory>
 #include <istream>
 
-namespace {
-
-std::string boundedName(const char *s)
-{
-    std::string n = s ? s : "";
-    if (n.size() > GEO_CaptureRegion::theMaxName)
-        n.resize(GEO_CaptureRegion::theMaxName);
-    return n;
-}
-
-} // namespace
-
 int
 GEO_CaptureRegion::operator==(const GEO_CaptureRegion &o) const
 {
@@ -205,7 +193,7 @@ GEO_CaptureData::addRegion(int owner, const char *name, int id, const UT_Matrix4
 {
     GEO_CaptureRegion r;
     r.owner = owner;
-    r.name = boundedName(name);
+    r.name = name ? name : "";
     r.id = id;
     r.xform = xform;
     r.p0 = p0;
@@ -420,7 +408,9 @@ GEOcaptureReadLine(std::istream &is, char *buf, int size)
     int lines = 0;
     for (;;) {
         is.getline(buf, size);
-        // A line longer than the buffer is an error, not two lines.
+        // A line longer than the buffer is an error, not two lines: read
+        // as two, the tail of a long comment or name would be taken for a
+        // record of its own.
         if (is.fail() || is.bad())
             return 0;
         lines++;

@@ -19,8 +19,6 @@ public:
     GEO_CaptureRegion() { xform.identity(); }
     int operator==(const GEO_CaptureRegion &o) const;
 
-    // Names longer than this are cut.
-    static const size_t theMaxName = 1023;
 
     std::string name;
     UT_Matrix4 xform;

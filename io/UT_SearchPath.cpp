@@ -115,6 +115,15 @@ isReadableFile(const std::string &path)
            SYSaccess(path.c_str(), SYS_ACCESS_READ) == 0;
 }
 
+// The kind lookup joins as "%s/%s", the element as it stands; only an
+// empty element (the current folder) gives the name alone, as "/" + name
+// would name a file at the root of the file system instead.
+std::string
+kindCandidate(const std::string &elem, const char *name)
+{
+    return elem.empty() ? std::string(name) : elem + "/" + name;
+}
+
 std::string
 candidate(const std::string &elem, const char *name)
 {
@@ -296,14 +305,14 @@ char *UTfindFileInSearchPath(const char *variable, const char *defaultPath,
                  j++)
             {
                 // An empty main element is the current folder.
-                std::string d = candidate(mains[j], rest.c_str());
+                std::string d = kindCandidate(mains[j], rest.c_str());
                 if (SYSisDirectory(d.c_str()) &&
                     SYSaccess(d.c_str(), SYS_ACCESS_READ) == 0)
                     dirs.push_back(d);
             }
             for (size_t j = 0; j < dirs.size(); j++)
             {
-                std::string c = candidate(dirs[j], name);
+                std::string c = kindCandidate(dirs[j], name);
                 if (isReadableFile(c))
                     return giveResult(c, buffer);
             }
@@ -311,7 +320,7 @@ char *UTfindFileInSearchPath(const char *variable, const char *defaultPath,
         else
         {
             // An empty element is the current folder: the name alone.
-            std::string c = candidate(elem, name);
+            std::string c = kindCandidate(elem, name);
             if (isReadableFile(c))
                 return giveResult(c, buffer);
         }

@@ -157,7 +157,17 @@ TEST(GEO_CaptureDataTest, TextWeightFiles)
         EXPECT_EQ(c.numWeights(0), 1);
         EXPECT_EQ(c.numWeights(5), -1);
     }
-    // A line longer than the line limit ends the reading.
+    // A line longer than the line limit ends the reading with minus its
+    // number: split at the limit, the tail of the line would be read as
+    // a record of its own (of a comment, a record the file never held).
+    {
+        GEO_CaptureData k;
+        k.setSize(2, 0, 0);
+        k.addRegion(0, "bone1", 3, ident(), 0, 0, 0, 0);
+        std::istringstream is("2\n#" + std::string(8190, 'c') + "1 bone1 3 0.5\n");
+        EXPECT_EQ(k.loadWeightFile(is, 0), -2);
+        EXPECT_EQ(k.numWeights(1), -1);
+    }
     GEO_CaptureData c;
     std::istringstream is("2\n0 " + std::string(9000, 'b') + " 3 0.5\n");
     EXPECT_LT(c.loadWeightFile(is, 0), 0);
@@ -193,6 +203,26 @@ TEST(GEO_CaptureDataTest, BinaryWeightFiles)
     EXPECT_EQ(c.numWeights(2), 0);
     std::istringstream empty("");
     EXPECT_EQ(c.loadWeightFile(empty, 1), -1);
+
+    // A region keeps its whole name, however long: binary files name
+    // regions of up to 65535 bytes, and a detail's path strings are
+    // saved back as they were read.
+    const std::string longName(3000, 'r');
+    GEO_CaptureData l;
+    l.setSize(1, 0, 0);
+    EXPECT_EQ(l.addRegion(0, longName.c_str(), 2, ident(), 0, 0, 0, 0), 0);
+    EXPECT_EQ(l.region(0).name, longName);
+    EXPECT_EQ(l.findRegion(longName.c_str(), 2), 0);
+    s.clear();
+    u32(s, 1);
+    rec(4, longName, 2, 0.75f);
+    std::istringstream lis(s);
+    EXPECT_EQ(l.loadWeightFile(lis, 1), 0);
+    int region;
+    float w;
+    ASSERT_EQ(l.getWeight(4, 0, region, w), 1);
+    EXPECT_EQ(region, 0);
+    EXPECT_FLOAT_EQ(w, 0.75f);
 }
 
 // Merging capture attributes renumbers the region indices of "pCapt";

@@ -279,6 +279,19 @@ TEST_F(UT_SearchPathTest, KindLookupOrder)
     EXPECT_STREQ(buf, "geo/inside.kvg");
     UTsetEnv("KELVO_PATH", (m1 + ";" + m2).c_str());
 
+    // Unlike a path list, the kind lookup joins element and name as
+    // "%s/%s": an element ending in "/" keeps it, and so does a main path
+    // folder before "@/".
+    UTsetEnv("KELVO_GEO_PATH", (mine + "/").c_str());
+    UTfindFileInSearchPath("KELVO_GEO_PATH", ".", nullptr, "box.kvg", buf);
+    EXPECT_EQ(std::string(buf), mine + "//box.kvg");
+    UTunsetEnv("KELVO_GEO_PATH");
+    UTsetEnv("KELVO_PATH", (m1 + "/;" + m2).c_str());
+    UTfindFileInSearchPath("KELVO_GEO_PATH", "@/geo/", nullptr, "other.kvg",
+                           buf);
+    EXPECT_EQ(std::string(buf), m1 + "//geo//other.kvg");
+    UTsetEnv("KELVO_PATH", (m1 + ";" + m2).c_str());
+
     // An empty variable counts as unset.
     UTsetEnv("KELVO_GEO_PATH", "");
     UTfindFileInSearchPath("KELVO_GEO_PATH", "^", "caret", "c.kvg", buf);

@@ -2,6 +2,11 @@
 
 #include "sys/SYS_Socket.h"
 #include "sys/SYS_Time.h"
+#include "util/UT_Env.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +56,49 @@ TEST(UT_NetSocketTest, ServerOnPortZeroAndRoles)
     EXPECT_EQ(got, 0);
     EXPECT_EQ(client.isSharedMemory(), 0);
     EXPECT_EQ(client.isLocalOnly(), 0);
+}
+
+// The address a socket is bound to, in host order (0xffffffff: none).
+static uint32_t boundAddress(const UT_NetSocket &s)
+{
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (getsockname(s.getSocket(), reinterpret_cast<sockaddr *>(&a), &len) != 0)
+        return 0xffffffffu;
+    return ntohl(a.sin_addr.s_addr);
+}
+
+// A server listens on the loopback address, not on every address: a
+// synth can open one (the channel pipe's output), and one open to the
+// network would take data from any host unasked. The user opens servers
+// to the network by setting KELVO_SOCKET_BIND_ANY (to anything but "0").
+TEST(UT_NetSocketTest, ServersListenOnLoopbackUnlessAsked)
+{
+    const char *old = UTgetEnv("KELVO_SOCKET_BIND_ANY");
+    const std::string saved = old ? old : "";
+    struct Case {
+        const char *value; // null: unset
+        uint32_t address;
+    } cases[] = {
+        {nullptr, 0x7f000001u},
+        {"0", 0x7f000001u},
+        {"", 0x7f000001u},
+        {"1", 0u},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        if (c.value)
+            UTsetEnv("KELVO_SOCKET_BIND_ANY", c.value);
+        else
+            UTunsetEnv("KELVO_SOCKET_BIND_ANY");
+        UT_NetSocket server(0, 0, 1);
+        ASSERT_TRUE(server.isValid());
+        EXPECT_EQ(boundAddress(server), c.address);
+    }
+    if (old)
+        UTsetEnv("KELVO_SOCKET_BIND_ANY", saved.c_str());
+    else
+        UTunsetEnv("KELVO_SOCKET_BIND_ANY");
 }
 
 TEST(UT_NetSocketTest, TransferPeekAndClose)
