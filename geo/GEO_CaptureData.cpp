@@ -238,10 +238,18 @@ GEO_CaptureData::findRegionByOwner(int owner, int id) const
 void
 GEO_CaptureData::removeRegion(int index)
 {
-    if (index >= 0 && size_t(index) < myRegions.size())
-        myRegions.erase(myRegions.begin() + index);
+    if (index < 0 || size_t(index) >= myRegions.size())
+        return;
+    myRegions.erase(myRegions.begin() + index);
     for (int r = 0; r < myUsed; r++)
         removeWeight(int(entry(r, 0)), index);
+    // The regions after the removed one move down a place, and so do the
+    // pairs that name them: left as they were, each would name the region
+    // after its own.
+    for (int r = 0; r < myUsed; r++)
+        for (int c = 1; c + 1 < myCols; c += 2)
+            if (at(r, c) > float(index))
+                at(r, c) -= 1.0f;
 }
 
 // -- Detail attributes ----------------------------------------------------------------

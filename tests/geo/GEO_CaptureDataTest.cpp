@@ -108,10 +108,15 @@ TEST(GEO_CaptureDataTest, RegionsAndWeightsRoundTripThroughTheDetail)
     EXPECT_EQ(region, 0);
     EXPECT_FLOAT_EQ(w, 0.25f);
     EXPECT_EQ(back.numWeights(1), -1);
-    // Removing a region drops its weights everywhere.
+    // Removing a region drops its weights everywhere, and the weights of
+    // the regions after it follow them down a place (bone2 is region 0 now).
     back.removeRegion(0);
     EXPECT_EQ(back.numWeights(0), 0);
     EXPECT_EQ(back.numWeights(2), 1);
+    back.getWeight(2, 0, region, w);
+    EXPECT_EQ(back.findRegion("bone2", 0), 0);
+    EXPECT_EQ(region, 0);
+    EXPECT_FLOAT_EQ(w, 0.5f);
     TestDetail none;
     GEO_CaptureData x;
     EXPECT_EQ(x.load(none, nullptr), 0);
