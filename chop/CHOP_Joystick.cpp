@@ -172,11 +172,11 @@ CHOP_Joystick::CHOP_Joystick(OP_Network *parent, const char *name, OP_OperatorTy
         return;
     }
     setString(UT_String(names[0].c_str()), myBase + JS_SOURCE, 0, 0.0f);
+    // The open source stays empty: the first cook opens the device again
+    // for whatever "source" holds by then (a loaded file may have set it).
     myDevice = UTgetJoystickBackend()->open(0);
-    if (myDevice) {
+    if (myDevice)
         myDevice->setDeadZone(myDeadZone);
-        myOpenSource = names[0];
-    }
 }
 
 CHOP_Joystick::~CHOP_Joystick()

@@ -131,6 +131,11 @@ TEST_F(CHOP_JoystickTest, SourcesAreListedAndFoundAgain)
     CHOPjoystickSourceMenu(node("js"), items, 8, 0, 0);
     EXPECT_STREQ(items[1].getToken(), "2 - Pad B");
     EXPECT_EQ(items[2].getToken(), nullptr);
+    // The new node opens the first joystick but records no open source, so
+    // its first cook opens the device again for what "source" holds then.
+    EXPECT_EQ(fake.opened, (std::vector<int>{0}));
+    value("xaxis");
+    EXPECT_EQ(fake.opened, (std::vector<int>{0, 0}));
 
     // A source saved as "1 - Pad B" finds pad B, now listed second, by the
     // text after the first "-"; the parameter keeps what was saved.
