@@ -562,15 +562,16 @@ void CHOP_Puppet::deviceLoop()
             }
             if (!got)
                 SYSsleepMs(1);
-        } else if (r.active) {
+        } else {
+            // Polled: the answer to the last request, then the next
+            // request. Active off only stops a stream; a polled device is
+            // still asked for every sample.
             if (myLink.decodeSamples(total, myValues.data(), 1, 1)) {
                 std::lock_guard<std::mutex> lock(myLock);
                 myReport.newest = myValues;
                 myReport.samples++;
             }
             myLink.requestSample();
-        } else {
-            SYSsleepMs(2);
         }
     }
 }
