@@ -510,6 +510,13 @@ void CHOP_Puppet::deviceLoop()
         }
         if (myLink.status == CHOP_KinetraLink::CONNECTED) {
             if (!wasConnected) {
+                // A new connection starts from a device whose data flow
+                // the initialisation stopped ("m" 0) and whose report rate
+                // may be its own again (it was reset or powered up): the
+                // flow is started again and the rate sent again, or a
+                // device streaming before the reconnect would stay silent
+                // while playing, and the slices would assume a rate the
+                // device no longer reports at.
                 myPrevActive = 0;
                 myRateSent = -1;
                 myPrevPlaying = -1;
