@@ -293,10 +293,22 @@ TEST_F(CHOP_JoystickTest, SavedEntry)
     auto *js = dynamic_cast<CHOP_Joystick *>(node("js"));
     std::ostringstream err;
     std::streambuf *old = std::cerr.rdbuf(err.rdbuf());
-    std::istringstream v3("3\n");
-    js->loadEntry(v3, 0, "joystick", -1, nullptr);
+    // The version is decimal text, or a big-endian 32-bit integer in the
+    // binary section.
+    const struct {
+        const char *entry;
+        int binary;
+        std::string bytes;
+    } unknown[] = {{"joystick", 0, "3\n"},
+                   {"bjoystick", 1, std::string("\0\0\0\3", 4)}};
+    for (const auto &u : unknown) {
+        SCOPED_TRACE(u.entry);
+        err.str("");
+        std::istringstream in(u.bytes);
+        js->loadEntry(in, u.binary, u.entry, (long long)u.bytes.size(), nullptr);
+        EXPECT_EQ(err.str(), "CHOP_Joystick: Unknown version 3\n");
+    }
     std::cerr.rdbuf(old);
-    EXPECT_EQ(err.str(), "CHOP_Joystick: Unknown version 3\n");
     std::istringstream v1("1\n{ rate = 60 start = 0 tracklength = 1 tracks = 1\n"
                           "{ name = xaxis data = 0.25 }\n}\n");
     js->loadEntry(v1, 0, "joystick", -1, nullptr);
