@@ -207,10 +207,11 @@ int CHOP_Joystick::openSource(const std::string &source, float)
     myDevice.reset();
     myOpenSource.clear();
     myDevice = UTgetJoystickBackend()->open(index);
-    if (!myDevice || !myDevice->setDeadZone(myDeadZone)) {
-        myDevice.reset();
+    if (!myDevice)
         return 0;
-    }
+    // A dead zone the device refuses leaves its axes as they are; the
+    // device is still read.
+    myDevice->setDeadZone(myDeadZone);
     UT_String now;
     evalString(now, myBase + JS_SOURCE, 0, 0.0f);
     myOpenSource = now.buffer() ? now.buffer() : "";

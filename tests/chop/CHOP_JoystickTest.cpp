@@ -20,6 +20,7 @@ struct FakeJoysticks {
     std::vector<int> opened;
     std::vector<int> deadZones;
     bool failPoll = false;
+    bool failDeadZone = false;
 };
 
 class FakeDevice : public UT_JoystickDevice {
@@ -28,7 +29,7 @@ public:
     int setDeadZone(int z) override
     {
         myFake.deadZones.push_back(z);
-        return 1;
+        return myFake.failDeadZone ? 0 : 1;
     }
     int poll(UT_JoystickState &out) override
     {
@@ -253,6 +254,21 @@ TEST_F(CHOP_JoystickTest, DeadZoneChangesWithoutReopening)
     cook("js", 1.0f / 60);
     EXPECT_EQ(fake.deadZones.back(), 2500);
     EXPECT_EQ(fake.opened.size(), opens);
+
+    // A device that refuses the dead zone is still opened and read; a
+    // refused change says so on the error stream.
+    fake.failDeadZone = true;
+    fake.states[1].axes[0] = 10000;
+    run("opparm js source '2 - Pad B'");
+    EXPECT_FLOAT_EQ(value("xaxis", 2.0f / 60), 1.0f);
+    EXPECT_EQ(fake.opened.back(), 1);
+    std::ostringstream err;
+    std::streambuf *old = std::cerr.rdbuf(err.rdbuf());
+    run("opparm js axisdeadzone 0.5");
+    const float x = value("xaxis", 3.0f / 60);
+    std::cerr.rdbuf(old);
+    EXPECT_FLOAT_EQ(x, 1.0f);
+    EXPECT_EQ(err.str(), "Unable to set joystick deadzone value.\n");
 }
 
 TEST_F(CHOP_JoystickTest, NoJoystickAndFailures)
