@@ -172,11 +172,11 @@ CHOP_Joystick::CHOP_Joystick(OP_Network *parent, const char *name, OP_OperatorTy
         return;
     }
     setString(UT_String(names[0].c_str()), myBase + JS_SOURCE, 0, 0.0f);
+    // The open source stays empty: the first cook opens the device again
+    // for whatever "source" holds by then (a loaded file may have set it).
     myDevice = UTgetJoystickBackend()->open(0);
-    if (myDevice) {
+    if (myDevice)
         myDevice->setDeadZone(myDeadZone);
-        myOpenSource = names[0];
-    }
 }
 
 CHOP_Joystick::~CHOP_Joystick()
@@ -207,10 +207,11 @@ int CHOP_Joystick::openSource(const std::string &source, float)
     myDevice.reset();
     myOpenSource.clear();
     myDevice = UTgetJoystickBackend()->open(index);
-    if (!myDevice || !myDevice->setDeadZone(myDeadZone)) {
-        myDevice.reset();
+    if (!myDevice)
         return 0;
-    }
+    // A dead zone the device refuses leaves its axes as they are; the
+    // device is still read.
+    myDevice->setDeadZone(myDeadZone);
     UT_String now;
     evalString(now, myBase + JS_SOURCE, 0, 0.0f);
     myOpenSource = now.buffer() ? now.buffer() : "";

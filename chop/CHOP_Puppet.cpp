@@ -510,6 +510,13 @@ void CHOP_Puppet::deviceLoop()
         }
         if (myLink.status == CHOP_KinetraLink::CONNECTED) {
             if (!wasConnected) {
+                // A new connection starts from a device whose data flow
+                // the initialisation stopped ("m" 0) and whose report rate
+                // may be its own again (it was reset or powered up): the
+                // flow is started again and the rate sent again, or a
+                // device streaming before the reconnect would stay silent
+                // while playing, and the slices would assume a rate the
+                // device no longer reports at.
                 myPrevActive = 0;
                 myRateSent = -1;
                 myPrevPlaying = -1;
@@ -562,15 +569,16 @@ void CHOP_Puppet::deviceLoop()
             }
             if (!got)
                 SYSsleepMs(1);
-        } else if (r.active) {
+        } else {
+            // Polled: the answer to the last request, then the next
+            // request. Active off only stops a stream; a polled device is
+            // still asked for every sample.
             if (myLink.decodeSamples(total, myValues.data(), 1, 1)) {
                 std::lock_guard<std::mutex> lock(myLock);
                 myReport.newest = myValues;
                 myReport.samples++;
             }
             myLink.requestSample();
-        } else {
-            SYSsleepMs(2);
         }
     }
 }

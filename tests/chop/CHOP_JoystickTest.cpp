@@ -20,6 +20,7 @@ struct FakeJoysticks {
     std::vector<int> opened;
     std::vector<int> deadZones;
     bool failPoll = false;
+    bool failDeadZone = false;
 };
 
 class FakeDevice : public UT_JoystickDevice {
@@ -28,7 +29,7 @@ public:
     int setDeadZone(int z) override
     {
         myFake.deadZones.push_back(z);
-        return 1;
+        return myFake.failDeadZone ? 0 : 1;
     }
     int poll(UT_JoystickState &out) override
     {
@@ -131,6 +132,11 @@ TEST_F(CHOP_JoystickTest, SourcesAreListedAndFoundAgain)
     CHOPjoystickSourceMenu(node("js"), items, 8, 0, 0);
     EXPECT_STREQ(items[1].getToken(), "2 - Pad B");
     EXPECT_EQ(items[2].getToken(), nullptr);
+    // The new node opens the first joystick but records no open source, so
+    // its first cook opens the device again for what "source" holds then.
+    EXPECT_EQ(fake.opened, (std::vector<int>{0}));
+    value("xaxis");
+    EXPECT_EQ(fake.opened, (std::vector<int>{0, 0}));
 
     // A source saved as "1 - Pad B" finds pad B, now listed second, by the
     // text after the first "-"; the parameter keeps what was saved.
@@ -248,6 +254,21 @@ TEST_F(CHOP_JoystickTest, DeadZoneChangesWithoutReopening)
     cook("js", 1.0f / 60);
     EXPECT_EQ(fake.deadZones.back(), 2500);
     EXPECT_EQ(fake.opened.size(), opens);
+
+    // A device that refuses the dead zone is still opened and read; a
+    // refused change says so on the error stream.
+    fake.failDeadZone = true;
+    fake.states[1].axes[0] = 10000;
+    run("opparm js source '2 - Pad B'");
+    EXPECT_FLOAT_EQ(value("xaxis", 2.0f / 60), 1.0f);
+    EXPECT_EQ(fake.opened.back(), 1);
+    std::ostringstream err;
+    std::streambuf *old = std::cerr.rdbuf(err.rdbuf());
+    run("opparm js axisdeadzone 0.5");
+    const float x = value("xaxis", 3.0f / 60);
+    std::cerr.rdbuf(old);
+    EXPECT_FLOAT_EQ(x, 1.0f);
+    EXPECT_EQ(err.str(), "Unable to set joystick deadzone value.\n");
 }
 
 TEST_F(CHOP_JoystickTest, NoJoystickAndFailures)
@@ -288,10 +309,22 @@ TEST_F(CHOP_JoystickTest, SavedEntry)
     auto *js = dynamic_cast<CHOP_Joystick *>(node("js"));
     std::ostringstream err;
     std::streambuf *old = std::cerr.rdbuf(err.rdbuf());
-    std::istringstream v3("3\n");
-    js->loadEntry(v3, 0, "joystick", -1, nullptr);
+    // The version is decimal text, or a big-endian 32-bit integer in the
+    // binary section.
+    const struct {
+        const char *entry;
+        int binary;
+        std::string bytes;
+    } unknown[] = {{"joystick", 0, "3\n"},
+                   {"bjoystick", 1, std::string("\0\0\0\3", 4)}};
+    for (const auto &u : unknown) {
+        SCOPED_TRACE(u.entry);
+        err.str("");
+        std::istringstream in(u.bytes);
+        js->loadEntry(in, u.binary, u.entry, (long long)u.bytes.size(), nullptr);
+        EXPECT_EQ(err.str(), "CHOP_Joystick: Unknown version 3\n");
+    }
     std::cerr.rdbuf(old);
-    EXPECT_EQ(err.str(), "CHOP_Joystick: Unknown version 3\n");
     std::istringstream v1("1\n{ rate = 60 start = 0 tracklength = 1 tracks = 1\n"
                           "{ name = xaxis data = 0.25 }\n}\n");
     js->loadEntry(v1, 0, "joystick", -1, nullptr);

@@ -138,6 +138,26 @@ protected:
         UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
     }
 
+    // A node on the simulator at 38400 bits/s and 120 samples a second,
+    // polled (the transport stopped), once the device's first reading of
+    // angles (whose first angle is 22.5) has arrived.
+    ::testing::AssertionResult connectPolled(const std::string &angles)
+    {
+        setAngles(angles);
+        const std::string tty = startSim();
+        if (tty.empty())
+            return ::testing::AssertionFailure() << "the simulator did not start";
+        startSlicing();
+        run("opadd puppet pp\nopparm pp port other portname '" + tty +
+            "' baudrate b38400 rate r120 timeslice 1");
+        cookFrame(1);
+        if (!waitFor([](const CHOP_PuppetReport &r) {
+                return r.status == 1 && r.newest.size() == 4 && r.newest[0] == 22.5f;
+            }))
+            return ::testing::AssertionFailure() << "no first reading";
+        return ::testing::AssertionSuccess();
+    }
+
     std::string myHome;
     pid_t mySim = -1;
     std::string nameFile, log, angles;
@@ -268,18 +288,27 @@ TEST_F(CHOP_PuppetTest, StreamsWhilePlaying)
     EXPECT_TRUE(waitForLog(mark, "38400 C2 6D 00 2F C0"));
 }
 
+// Active off stops a stream, but with the transport stopped the device is
+// still polled at every slice: turning Active off does not freeze the
+// polled channels.
+TEST_F(CHOP_PuppetTest, PolledReadingsGoOnWithActiveOff)
+{
+    ASSERT_TRUE(connectPolled("22.5 -45 0 0"));
+    run("opparm pp active 0");
+    cookFrame(2);
+    setAngles("45 -90 0 0");
+    ASSERT_TRUE(waitFor([](const CHOP_PuppetReport &r) {
+        return r.newest.size() == 4 && r.newest[0] == 45.0f;
+    }));
+    const CL_Clip *clip = cookFrame(3);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ(samples(clip, "1a").back(), 45.0f);
+    EXPECT_FLOAT_EQ(samples(clip, "1b").back(), -90.0f);
+}
+
 TEST_F(CHOP_PuppetTest, ZeroTableAndPreferences)
 {
-    setAngles("22.5 -45 11.25 0");
-    const std::string tty = startSim();
-    ASSERT_FALSE(tty.empty());
-    startSlicing();
-    run("opadd puppet pp\nopparm pp port other portname '" + tty +
-        "' baudrate b38400 rate r120 timeslice 1");
-    cookFrame(1);
-    ASSERT_TRUE(waitFor([](const CHOP_PuppetReport &r) {
-        return r.status == 1 && r.newest.size() == 4 && r.newest[0] == 22.5f;
-    }));
+    ASSERT_TRUE(connectPolled("22.5 -45 11.25 0"));
     cookFrame(2);
     puppet()->grabZero();
     EXPECT_EQ(puppet()->getZeroTable(), (std::vector<float>{22.5f, -45, 11.25f, 0}));
