@@ -1,17 +1,23 @@
 // Exact rays and closest points on a bicubic NURB surface through the ray
-// tree's patch leaves, and cutting a surface into Bezier patches; the same
-// work in OpenCASCADE (line/surface intersection per ray, point projection,
-// B-spline to Bezier conversion) beside it.
+// tree's patch leaves, a face projected onto the surface by minimum
+// distance, and cutting a surface into Bezier patches; the same work in
+// OpenCASCADE (line/surface intersection per ray, point projection per
+// sample, B-spline to Bezier conversion) beside it.
 #include "geo/GB_Basis.h"
 #include "gu/ray/GU_BezierHull.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimNURBMesh.h"
+#include "gu/GU_PrimPoly.h"
+#include "gu/GU_PrimSplineSurface.h"
+#include "gu/spline/GU_ProjectParms.h"
 #include "gu/ray/GU_RayInfo.h"
 #include "gu/ray/GU_RayTree.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #ifdef KV_HAVE_OCCT
@@ -142,6 +148,54 @@ BM_ClosestPointsOnBicubic(benchmark::State &state)
 }
 BENCHMARK(BM_ClosestPointsOnBicubic)->Unit(benchmark::kMillisecond);
 
+// The face projected by minimum distance: a closed polygon of 64 points
+// around the middle of the surface, sampled 4 times a span (257 samples),
+// lying 1 above the surface (Arg 0) or on it (Arg 1, its points evaluated
+// on the surface). Each pass projects onto a fresh surface, so that the
+// profiles do not pile up; the tree over the surface is built by the call.
+const int theFacePoints = 64;
+
+UT_Vector3
+facePoint(int i)
+{
+    float a = float(2 * M_PI * i / theFacePoints);
+    return UT_Vector3(4 + 3 * std::cos(a), 4 + 3 * std::sin(a), 0);
+}
+
+void
+BM_ProjectFaceByMinimumDistance(benchmark::State &state)
+{
+    const bool onSurface = state.range(0) != 0;
+    int made = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto d = std::make_unique<GU_Detail>();
+        GU_PrimNURBMesh *m = surface(*d, 11);
+        GU_SplineSurface *s = dynamic_cast<GU_SplineSurface *>(GUprimitive(m));
+        GEO_PrimPoly *face = GU_PrimPoly::build(d.get(), theFacePoints, 0, 1);
+        for (int i = 0; i < theFacePoints; i++) {
+            UT_Vector3 q = facePoint(i);
+            UT_Vector4 pos(q.x(), q.y(), 1, 1);
+            if (onSurface)
+                m->evaluateSpline(q.x(), q.y(), pos);
+            face->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(pos.x(), pos.y(), pos.z(), 1));
+        }
+        GU_ProjectParms p;
+        p.method = GU_PROJECT_ALONG_VECTOR;
+        p.side = GU_PROJECT_MINIMUM_DISTANCE;
+        p.divisions = 4;
+        p.gapTolerance = 1.0f;
+        state.ResumeTiming();
+        made += s && s->projectFace(face, p) == 0;
+        state.PauseTiming();
+        d.reset();
+        state.ResumeTiming();
+    }
+    state.counters["projected"] = made;
+    state.SetItemsProcessed(state.iterations() * (theFacePoints * 4 + 1));
+}
+BENCHMARK(BM_ProjectFaceByMinimumDistance)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void
 BM_SpanExtraction64(benchmark::State &state)
 {
@@ -211,26 +265,54 @@ BM_OcctRaysIntoBicubic(benchmark::State &state)
 }
 BENCHMARK(BM_OcctRaysIntoBicubic)->Unit(benchmark::kMillisecond);
 
+// Every point projected onto the 8 × 8 span surface, as many times as the
+// state asks.
 void
-BM_OcctClosestPointsOnBicubic(benchmark::State &state)
+occtProjectAll(benchmark::State &state, const std::vector<gp_Pnt> &points)
 {
     Handle(Geom_BSplineSurface) s = occtSurface(11);
-    std::vector<UT_Vector3> o = origins(theRays, 10);
     GeomAPI_ProjectPointOnSurf proj;
     proj.Init(s, 0, 8, 0, 8);
     int found = 0;
     for (auto _ : state) {
         found = 0;
-        for (const UT_Vector3 &p : o) {
-            proj.Perform(gp_Pnt(p.x(), p.y(), p.z()));
+        for (const gp_Pnt &p : points) {
+            proj.Perform(p);
             found += proj.IsDone() && proj.NbPoints() > 0;
         }
         benchmark::DoNotOptimize(found);
     }
     state.counters["found"] = found;
-    state.SetItemsProcessed(state.iterations() * theRays);
+    state.SetItemsProcessed(state.iterations() * int64_t(points.size()));
+}
+
+void
+BM_OcctClosestPointsOnBicubic(benchmark::State &state)
+{
+    std::vector<gp_Pnt> points;
+    for (const UT_Vector3 &p : origins(theRays, 10))
+        points.emplace_back(p.x(), p.y(), p.z());
+    occtProjectAll(state, points);
 }
 BENCHMARK(BM_OcctClosestPointsOnBicubic)->Unit(benchmark::kMillisecond);
+
+// The closest points of the face's samples on the surface (the search
+// that dominates the projection), one projection per sample; the (u, v)
+// tracing, fit and profile copy have no counterpart here.
+void
+BM_OcctClosestPointsOfFaceSamples(benchmark::State &state)
+{
+    std::vector<gp_Pnt> samples;
+    for (int i = 0; i <= theFacePoints * 4; i++) {
+        float t = float(i) / 4;
+        int k = int(t);
+        UT_Vector3 a = facePoint(k % theFacePoints), b = facePoint((k + 1) % theFacePoints);
+        UT_Vector3 q = a + (b - a) * (t - float(k));
+        samples.emplace_back(q.x(), q.y(), 1);
+    }
+    occtProjectAll(state, samples);
+}
+BENCHMARK(BM_OcctClosestPointsOfFaceSamples)->Unit(benchmark::kMillisecond);
 
 void
 BM_OcctSpanExtraction64(benchmark::State &state)

@@ -143,10 +143,11 @@ GU_Primitive::minimumDistance(GU_Primitive *other, float maxDist, float *dist, f
 
 int
 GU_Primitive::minimumDistanceToPoint(const UT_Vector3 &p, float maxDist, float *dist, float *u,
-                                     float *v, int refine)
+                                     float *v, int refine, GU_RayIntersect *tree)
 {
     int created = 0;
-    GU_RayIntersect *tree = distanceIntersector(*this, &created);
+    if (!tree)
+        tree = distanceIntersector(*this, &created);
     int found = 0;
     if (GU_RayTree *t = GUbuiltRayTree(tree)) {
         GU_RayMinInfo info;

@@ -77,9 +77,14 @@ public:
                                 float *uThis = nullptr, float *vThis = nullptr,
                                 float *uOther = nullptr, float *vOther = nullptr,
                                 int refine = 0);
-    // The nearest location to p within maxDist; non-zero when found.
+    // The nearest location to p within maxDist; non-zero when found, and
+    // only then are dist, u and v written. tree, when given, is a tree over
+    // this primitive that the caller holds (of the kind this query would
+    // take: a polygon's edge runs, another primitive's ray intersector), so
+    // that a run of queries shares one tree; null takes this primitive's.
     virtual int minimumDistanceToPoint(const UT_Vector3 &p, float maxDist, float *dist,
-                                       float *u = nullptr, float *v = nullptr, int refine = 0);
+                                       float *u = nullptr, float *v = nullptr, int refine = 0,
+                                       GU_RayIntersect *tree = nullptr);
     // -- Casting 3D faces onto a spline surface ---------------------------
     // A hit query of projectFace: the (u, v) of this surface that p falls
     // on, looking along dir where the query uses one; nonzero when found.

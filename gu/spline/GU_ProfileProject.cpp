@@ -63,26 +63,22 @@ private:
     const GEO_SplineSurface *mySurf;
 };
 
-// Closest points through the same tree.
+// Closest points: the surface's own minimum point distance, run on the
+// tree the call already holds rather than one built for every sample.
 class ppTreeNearest : public GU_ProjectNearest {
 public:
-    explicit ppTreeNearest(GU_RayIntersect *tree) : myTree(GUrayTree(tree)) {}
+    ppTreeNearest(GU_SplineSurface &surface, GU_RayIntersect *tree)
+        : mySurface(surface), myTree(tree)
+    {
+    }
     int closestPoint(const UT_Vector3 &p, float maxDist, float &u, float &v) override
     {
-        if (!myTree || !(maxDist > 0))
-            return 0;
-        GU_RayMinInfo m;
-        m.init(maxDist * maxDist, 1e-14f);
-        m.refine = 1;
-        if (myTree->minimumPoint(p, m) <= 0)
-            return 0;
-        u = m.u1;
-        v = m.v1;
-        return 1;
+        return mySurface.minimumDistanceToPoint(p, maxDist, nullptr, &u, &v, 1, myTree) > 0;
     }
 
 private:
-    GU_RayTree *myTree;
+    GU_SplineSurface &mySurface;
+    GU_RayIntersect *myTree;
 };
 
 } // namespace
@@ -105,7 +101,7 @@ GU_SplineSurface::projectFace(GEO_Face *face, const GU_ProjectParms &parms)
         if (!GUbuiltRayTree(tree))
             return -1;
         ppTreeRays rays(tree, surf);
-        ppTreeNearest nearest(tree);
+        ppTreeNearest nearest(*this, tree);
         return projectFace(face, parms, &rays, &nearest);
     }
     GEO_Profiles *profiles = ppProfiles(mySurface);

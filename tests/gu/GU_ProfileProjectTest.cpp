@@ -690,3 +690,60 @@ TEST(GU_ProfileProjectTest, TracesKeepTheSurfaceKnotValues)
         EXPECT_NEAR(uMax, 4.5f, 1e-3f);
     }
 }
+
+// By minimum distance every sample goes to the surface's closest point, not
+// to the first point found within some small distance. A slightly tilted
+// sheet folded back over itself (worked by hand): bilinear over u 0 .. 3,
+// v 0 .. 1 with the columns x = 0, 2, 2, 0 and z = -s, s, s + h, h - s, so
+// that the lower sheet (u 0 .. 1) is x = 2 u, z = s (x - 1) and the upper
+// one (u 2 .. 3) x = 2 (3 - u), z = s (x - 1) + h, both with y = v. With
+// s = 0.01 either sheet's box holds the other sheet's points near x = 1,
+// and h = 5e-8 puts them a squared distance of about 2.5e-15 apart. A line
+// at y = 0.5 from x 0.5 to 1.5 lying on one sheet must map onto that sheet:
+// u 0.25 .. 0.75 below, 2.25 .. 2.75 above, v 0.5. A search that settles
+// for a point within 1e-7 takes whichever sheet it visits first.
+TEST(GU_ProfileProjectTest, MinimumDistanceFindsTheClosestOfTwoNearSheets)
+{
+    const float s = 0.01f, h = 5e-8f;
+    struct Case {
+        const char *name;
+        float lift, uMin, uMax;
+    } cases[] = {
+        {"on the lower sheet", 0, 0.25f, 0.75f},
+        {"on the upper sheet", h, 2.25f, 2.75f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail detail;
+        auto *mesh = dynamic_cast<GEO_PrimNURBMesh *>(detail.appendPrimitive(GEOPRIMNURBSURF));
+        ASSERT_TRUE(mesh);
+        ASSERT_GE(GU_SplineSurface::buildGrid(mesh, 2, 4, GEO_HULL_QUAD, 0, 0, 1), 0);
+        const float xs[] = {0, 2, 2, 0}, zs[] = {-s, s, s + h, h - s};
+        for (unsigned r = 0; r < 2; r++)
+            for (unsigned k = 0; k < 4; k++)
+                (*mesh)(r, k).getPt()->setPos(UT_Vector4(xs[k], float(r), zs[k], 1));
+        const float ku[] = {0, 0, 1, 2, 3, 3}, kv[] = {0, 0, 1, 1};
+        mesh->setUBasis(new GB_NURBBasis(ku, 6, 2));
+        mesh->setVBasis(new GB_NURBBasis(kv, 4, 2));
+        GU_SplineSurface utility(mesh);
+        GEO_PrimPoly *face = GU_PrimPoly::build(&detail, 2, 1, 1);
+        face->getVertex(0).getPt()->setPos(UT_Vector4(0.5f, 0.5f, c.lift - 0.5f * s, 1));
+        face->getVertex(1).getPt()->setPos(UT_Vector4(1.5f, 0.5f, c.lift + 0.5f * s, 1));
+        GU_ProjectParms p;
+        p.method = GU_PROJECT_ALONG_VECTOR;
+        p.side = GU_PROJECT_MINIMUM_DISTANCE;
+        p.divisions = 8;
+        p.gapTolerance = 1.0f;
+        ASSERT_EQ(utility.projectFace(face, p), 0);
+        ASSERT_EQ(mesh->hasProfiles() ? mesh->getProfiles()->numProfileCurves() : 0, 1u);
+        const GD_Face &prof = *static_cast<const GD_Face *>(mesh->getProfiles()->primitive(0));
+        float uMin = 1e9f, uMax = -1e9f;
+        for (const UT_Vector3 &uv : ppCurvePoints(prof, 100)) {
+            EXPECT_NEAR(uv.y(), 0.5f, 1e-3f);
+            uMin = std::min(uMin, uv.x());
+            uMax = std::max(uMax, uv.x());
+        }
+        EXPECT_NEAR(uMin, c.uMin, 1e-3f);
+        EXPECT_NEAR(uMax, c.uMax, 1e-3f);
+    }
+}
