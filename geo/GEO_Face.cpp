@@ -351,9 +351,11 @@ GEO_Face::computeNormal() const
             nz += (a.y() + b.y()) * (b.x() - a.x());
         }
     }
-    float l = std::sqrt(nx * nx + ny * ny + nz * nz);
-    if (l > 0)
-        return UT_Vector3(nx / l, ny / l, nz / l);
+    // The length is taken in double: the sums of a face some 1e10 across
+    // square past the largest float, which would make its normal zero.
+    const double l = std::sqrt(double(nx) * nx + double(ny) * ny + double(nz) * nz);
+    if (l > 0 && std::isfinite(l))
+        return UT_Vector3(float(nx / l), float(ny / l), float(nz / l));
     return UT_Vector3(0, 0, 0);
 }
 

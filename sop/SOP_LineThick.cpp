@@ -37,18 +37,6 @@ static_assert(SOP_SHAPE_CUBIC == 4, "menu indices are stored in projects");
 const int theMaxSide = 1 << 16;
 // What one hull vertex holds: its point and its vertex.
 const double theBytesPerVertex = 128.0;
-// Squared lengths at or below this are not normalised.
-const float theTinySquared = 1.1754944e-38f;
-
-void normalise(UT_Vector3 &v)
-{
-    const float l2 = v.x() * v.x() + v.y() * v.y() + v.z() * v.z();
-    if (l2 > theTinySquared && l2 != 1.0f) {
-        const float l = std::sqrt(l2);
-        v = UT_Vector3(v.x() / l, v.y() / l, v.z() / l);
-    }
-}
-
 bool isFace(unsigned type)
 {
     return type == GEOPRIMPOLY || type == GEOPRIMNURBCURVE ||
@@ -151,12 +139,14 @@ int SOP_LineThick::buildHull(const GEO_Face &face,
             p = UT_Vector4(0, 0, 0, 1);
         if (face.evaluateAt(r, d, 1) != 0)
             d = UT_Vector4(0, 0, 0, 0);
+        // Normalised through the squared length in double: the rate of a
+        // long side squares past the largest float.
         UT_Vector3 tangent(d.x(), d.y(), d.z());
-        normalise(tangent);
+        tangent.normalize();
         UT_Vector3 b(n.y() * tangent.z() - n.z() * tangent.y(),
                      n.z() * tangent.x() - n.x() * tangent.z(),
                      n.x() * tangent.y() - n.y() * tangent.x());
-        normalise(b);
+        b.normalize();
         const float f = shapeWeight(parms.shape, parms.symmetric, t);
         const float a = (1 - f) * parms.startWidth[0] + f * parms.endWidth[0];
         const float c = (1 - f) * parms.startWidth[1] + f * parms.endWidth[1];

@@ -231,7 +231,7 @@ void GUcreepPoints(const GU_Detail *source, GU_Detail *dest, const GEO_Primitive
 
     UT_Interrupt *intr = interrupt;
     const unsigned n = std::min(source->numPoints(), dest->numPoints());
-    if (intr && !intr->opStart("Creeping Points", int(n))) {
+    if (intr && !intr->opStart("Creeping Points", int(source->numPoints()))) {
         intr->opEnd();
         return;
     }

@@ -470,6 +470,44 @@ TEST_F(SOP_CurveOpsTest, CreepInitializeWithoutAPathKeepsThePlacement)
     }
 }
 
+// Keep proportions on a source flat in x cannot be made: GU error 1 on the
+// node, and the placement the parameters hold stays. The operation has
+// overwritten its own copy with translate 0, rotate 0 and scale (1, 1, 0)
+// by then; writing that back would throw away the user's placement for a
+// flat one on a failure, so nothing is written.
+TEST_F(SOP_CurveOpsTest, CreepKeepProportionsOnAFlatSourceKeepsThePlacement)
+{
+    soptest::TestGeo *line = geo(2);
+    line->onCook = [](soptest::TestGeo &g) {
+        g.getOutputDetail()->point(0)->setPos(UT_Vector4(0, 0, 0, 1));
+        g.getOutputDetail()->point(1)->setPos(UT_Vector4(0, 1, 0, 1));
+    };
+    soptest::TestGeo *path = geo(4);
+    path->onCook = [](soptest::TestGeo &g) {
+        g.getOutputDetail()->clear();
+        auto *m = dynamic_cast<GEO_PrimNURBMesh *>(g.getOutputDetail()->appendPrimitive(GEOPRIMNURBSURF));
+        GU_SplineSurface::buildGrid(m, 4, 4, GEO_HULL_QUAD, 0, 0, 1);
+        for (unsigned r = 0; r < 4; r++)
+            for (unsigned c = 0; c < 4; c++)
+                (*m)(r, c).getPt()->setPos(UT_Vector4(float(c) / 3, float(r) / 3, 0, 1));
+        const float k[] = {0, 0, 0, 0, 1, 1, 1, 1};
+        m->setUBasis(new GB_NURBBasis(k, 8, 4));
+        m->setVBasis(new GB_NURBBasis(k, 8, 4));
+    };
+    SOP_Node *creep = make("creep");
+    creep->setInput(0, line);
+    creep->setInput(1, path);
+    creep->setFloat("s", 3, 2, 0.0f);
+    creep->setFloat("t", 7, 1, 0.0f);
+    SOP_Creep::initializeCallback(creep, 1, 0.0f);
+    EXPECT_GE(creep->getErrorManager().findError("GU", 1), 0) << errors(creep);
+    const float t[3] = {0, 7, 0}, s[3] = {1, 1, 3};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_FLOAT_EQ(creep->evalFloat("t", i, 0.0f), t[i]) << i;
+        EXPECT_FLOAT_EQ(creep->evalFloat("s", i, 0.0f), s[i]) << i;
+    }
+}
+
 TEST_F(SOP_CurveOpsTest, CurveclayPushesUnderItsProfileAndReportsItsErrors)
 {
     soptest::TestGeo *surf = geo(4);

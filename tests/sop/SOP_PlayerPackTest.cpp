@@ -46,6 +46,15 @@ public:
                           "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 "
                           "NAttrib 0\n0 0 0 1\n1 0 0 1\n1 1 0 1\n0 1 0 1\n"
                           "Run 1 Poly\n4 < 0 1 2 3\nbeginExtra\nendExtra\n");
+        // The same square 1e12 on a side: the sums of its normal square
+        // past the largest float.
+        const std::string bigSquare = dir.file("bigsquare.kvg");
+        kvtest::writeFile(bigSquare,
+                          "PGEO V5\nNPoints 4 NPrims 1\n"
+                          "NPointGroups 0 NPrimGroups 0\n"
+                          "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 "
+                          "NAttrib 0\n0 0 0 1\n1e12 0 0 1\n1e12 1e12 0 1\n0 1e12 0 1\n"
+                          "Run 1 Poly\n4 < 0 1 2 3\nbeginExtra\nendExtra\n");
         auto node = [](const std::string &name, const std::string &type,
                        const std::string &parms, const std::string &inputs =
                                                      std::string()) {
@@ -103,6 +112,11 @@ public:
                  "    startwidth\t( 0.1 0.3 )\n    endwidth\t( 0.1 0.3 )\n"
                  "    divisions\t( 9 )\n    rows\t( 2 )\n",
                  "0\tfile2\n"),
+            node("file3", "file", "    file\t( \"" + bigSquare + "\" )\n"),
+            node("lt9", "linethick",
+                 "    startwidth\t( 0.1 0.3 )\n    endwidth\t( 0.1 0.3 )\n"
+                 "    divisions\t( 9 )\n    rows\t( 2 )\n",
+                 "0\tfile3\n"),
             node("lt4", "linethick", "", "0\tfile1\n"),
             node("lt6", "linethick", "    divisions\t( 100000 )\n    rows\t( 100000 )\n",
                  "0\tcirc3\n"),
@@ -474,6 +488,18 @@ TEST_F(SOP_PlayerPackTest, LineThickWidthsTakeTheirSides)
         EXPECT_NEAR(p.z(), w.z, 1e-5);
         EXPECT_EQ(p.w(), 1.0f);
     }
+    // On the square 1e12 on a side the normal is still (0, 0, -1): its
+    // length is taken without overflow, so B is -y halfway along the first
+    // side and the strip keeps its widths there (an overflowing length
+    // would give a zero normal and a strip of no width).
+    d = cook("/obj/geo1/lt9", 0);
+    ASSERT_NE(d, nullptr) << errorsOf(sop("/obj/geo1/lt9"));
+    h = dynamic_cast<const GEO_Hull *>(d->primitive(0));
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(h->getNumCols(), 9u);
+    EXPECT_NEAR(h->getVertex(0, 1).getPt()->getPos().y(), 0.1f, 1e-6);
+    EXPECT_NEAR(h->getVertex(1, 1).getPt()->getPos().y(), -0.3f, 1e-6);
+    EXPECT_FLOAT_EQ(h->getVertex(0, 1).getPt()->getPos().x(), 5e11f);
 }
 
 TEST_F(SOP_PlayerPackTest, LineThickShapesAndHullSizes)
