@@ -212,7 +212,8 @@ GU_RayTree::memoryBytes() const
 {
     return mySpent - myPackedSpent + myWideNodes.capacity() * sizeof(WideNode) +
            myBlocks.capacity() * sizeof(TriangleBlock) +
-           myRecords.capacity() * sizeof(PackedLeaf) + myLeaves.capacity() * sizeof(int32_t);
+           myRecords.capacity() * sizeof(PackedLeaf) + myLeaves.capacity() * sizeof(int32_t) +
+           myLeafDistances.capacity() * sizeof(float);
 }
 
 GU_RayLeaf *
@@ -1964,7 +1965,8 @@ GU_RayTree::minimumPoint(const UT_Vector3 &p, GU_RayMinInfo &info)
     if (myLeaves.empty() || !GUrayFinite(p))
         return 0;
     // Box distances by leaf.
-    std::vector<float> dist(refSlots());
+    std::vector<float> &dist = myLeafDistances;
+    dist.resize(refSlots());
     auto of = [&](int32_t ref) -> float & { return dist[refSlot(ref)]; };
     size_t front = 0;
     for (size_t i = 0; i < myLeaves.size(); i++) {
@@ -1997,7 +1999,8 @@ GU_RayTree::minimumDistance(GU_RayTree &other, GU_RayMinInfo &info)
     int result = 0;
     UT_Interrupt *intr = info.interrupt;
     // Box distances by leaf of the other tree.
-    std::vector<float> dist(other.refSlots());
+    std::vector<float> &dist = other.myLeafDistances;
+    dist.resize(other.refSlots());
     auto of = [&](int32_t ref) -> float & { return dist[other.refSlot(ref)]; };
     StandIn standA, standB;
     // By index: with other the same tree, the sort below reorders the list

@@ -248,6 +248,10 @@ private:
     static int32_t refOf(const NodeRef &n, int k);
 
     std::vector<int32_t> myLeaves;     // the root list: every leaf, build order
+    // The distance queries' box distances, one per leaf slot: kept with the
+    // tree so that a query allocates nothing once the tree has answered one
+    // (the queries reorder the root list too, so they are never concurrent).
+    std::vector<float> myLeafDistances;
     // The leaves outside the blocks in node order (all of them, in build
     // order, while building).
     LargeArray<PackedLeaf> myRecords;
