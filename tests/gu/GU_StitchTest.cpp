@@ -446,6 +446,67 @@ TEST_F(GU_StitchTest, TheShorterMeshRangeGainsRowsInsideIt)
     }
 }
 
+// Two sharp NURB ranges are matched by knots put into both: afterwards each
+// range, found again on its refined hull (its ends are knots of full
+// multiplicity now, so nothing more goes in), holds the matched number of
+// columns, and neither surface has changed shape. (Without sharp ends a
+// range's lines reach order - 2 knots past its end, so there the matched
+// lines run past the interval.)
+TEST_F(GU_StitchTest, NurbSeamRangesMatchByInsertedKnots)
+{
+    struct Case {
+        unsigned colsA, colsB;
+        float a0, a1, b0, b1;
+    } cases[] = {
+        {6, 9, 0.2f, 0.7f, 0.1f, 0.9f},
+        {9, 5, 0.05f, 0.95f, 0.3f, 0.6f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.colsA << " " << c.colsB);
+        GU_Detail d;
+        GU_PrimNURBMesh *a = GU_PrimNURBMesh::build(&d, 4, c.colsA, 4, 4);
+        GU_PrimNURBMesh *b = GU_PrimNURBMesh::build(&d, 4, c.colsB, 4, 4);
+        ASSERT_TRUE(a && b);
+        for (GU_PrimNURBMesh *h : {a, b})
+            for (unsigned r = 0; r < h->getNumRows(); r++)
+                for (unsigned col = 0; col < h->getNumCols(); col++)
+                    h->getVertex(r, col).getPt()->setPos(UT_Vector4(
+                        float(col), float(r), float(std::cos(0.9 * col + r)), 1));
+        const float at[] = {0.0f, 0.13f, 0.41f, 0.77f, 1.0f};
+        std::vector<UT_Vector4> before[2];
+        for (int h = 0; h < 2; h++)
+            for (float u : at)
+                for (float v : at) {
+                    UT_Vector4 p;
+                    ASSERT_GE((h ? b : a)->evaluate(p, u, v, 0, 0), 0);
+                    before[h].push_back(p);
+                }
+        int firstA = -1, firstB = -1, sizeA = -1, sizeB = -1;
+        const int n = GUmatchHullSeams(a, b, c.a0, c.a1, c.b0, c.b1, 1, firstA, firstB, sizeA,
+                                       sizeB, 0, nullptr);
+        ASSERT_GT(n, 1);
+        EXPECT_EQ(sizeA, int(a->getNumCols()));
+        EXPECT_EQ(sizeB, int(b->getNumCols()));
+        int f = -1, s = -1, e = -1;
+        const unsigned colsA = a->getNumCols(), colsB = b->getNumCols();
+        EXPECT_EQ(GUhullSeamRange(a, 1, 1, 1, c.a0, c.a1, f, s, e), n);
+        EXPECT_EQ(f, firstA);
+        EXPECT_EQ(GUhullSeamRange(b, 1, 1, 1, c.b0, c.b1, f, s, e), n);
+        EXPECT_EQ(f, firstB);
+        EXPECT_EQ(a->getNumCols(), colsA);
+        EXPECT_EQ(b->getNumCols(), colsB);
+        for (int h = 0; h < 2; h++) {
+            size_t i = 0;
+            for (float u : at)
+                for (float v : at) {
+                    UT_Vector4 p;
+                    ASSERT_GE((h ? b : a)->evaluate(p, u, v, 0, 0), 0);
+                    EXPECT_LT(gufit::dist3(p, before[h][i++]), 1e-4f) << h << " " << u << " " << v;
+                }
+        }
+    }
+}
+
 // A reversed interval is widened like a short one, its end climbing in
 // steps of 0.00005 past its start: (0.8, 0.2) on 5 rows holds the two rows
 // put in at row 3.2 and just above it, not the rows of (0.2, 0.8).
