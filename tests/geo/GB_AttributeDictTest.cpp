@@ -376,3 +376,53 @@ TEST(GB_AttributeDictTest, CharacterValuesReadIntoTheirBlock)
 }
 
 } // namespace
+
+// Vectors are rows multiplied by the matrix; with keepLength a change of the
+// squared length of at most 1e-5 is left alone, a larger one is undone.
+// Division multiplies by the reciprocal rounded once to a float, which for
+// 5 / 3 is one float step above the rounded quotient. Expected values are
+// worked by hand (row times matrix) and in double precision from the rules.
+TEST(GB_AttributeDictTest, VectorsAreRowsAndDivisionUsesTheRoundedReciprocal)
+{
+    GB_AttributeDict d;
+    int off;
+    d.appendAttribute("s", 4, GB_ATTRIB_FLOAT, nullptr, &off);
+    d.appendAttribute("n", 12, GB_ATTRIB_VECTOR, nullptr, &off);
+    d.setAllocSize(d.getDataSize());
+    GB_AttribOffsetList vl(GB_DICT_POINT, 0);
+    ASSERT_EQ(d.getVectorOffsets(vl), 3);
+
+    struct Case {
+        const char *what;
+        UT_Matrix3 m;
+        int keepLength;
+        float in[3], want[3];
+    } cases[] = {
+        {"quarter turn, row times matrix", UT_Matrix3(0, 1, 0, -1, 0, 0, 0, 0, 1), 0,
+         {1, 2, 3}, {-2, 1, 3}},
+        {"shear, length kept", UT_Matrix3(1, 2, 0, 0, 1, 0, 0, 0, 1), 1,
+         {1, 2, 3}, {0.7337994f, 2.9351975f, 2.2013982f}},
+        {"change within 1e-5 stays", UT_Matrix3(1.000004f, 0, 0, 0, 1, 0, 0, 0, 1), 1,
+         {1, 0, 0}, {1.000004f, 0, 0}},
+        {"change beyond 1e-5 is undone", UT_Matrix3(1.00001f, 0, 0, 0, 1, 0, 0, 0, 1), 1,
+         {1, 0, 0}, {1, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GB_AttributeData b;
+        b.reallocate(16);
+        std::memcpy(b.floatAt(4), c.in, sizeof(c.in));
+        b.transformVectors(c.m, vl, c.keepLength);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(b.floatAt(4)[k], c.want[k], 2e-7f) << k;
+    }
+
+    GB_AttribOffsetList fl(GB_DICT_POINT, 0);
+    ASSERT_EQ(d.getFloatOffsets(fl), 4);
+    GB_AttributeData q;
+    q.reallocate(16);
+    *q.floatAt(0) = 5.0f;
+    q.divideFloats(3.0f, fl);
+    EXPECT_EQ(*q.floatAt(0), 1.6666667461395264f);
+    EXPECT_NE(*q.floatAt(0), 5.0f / 3.0f);
+}

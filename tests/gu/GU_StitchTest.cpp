@@ -356,6 +356,157 @@ void placeOnGrid(GEO_Hull &h)
 
 } // namespace
 
+// Full intervals on both hulls pair the hulls whole: no line is put in, the
+// first lines are 0 and the result is the first hull's line count even when
+// the second holds another (rows in U, columns of the first row in V). A
+// NURB first hull hands its basis along the seam to the basis output.
+TEST_F(GU_StitchTest, FullSeamIntervalsPairTheHullsWhole)
+{
+    struct Case {
+        int isU;
+        unsigned rowsA, colsA, rowsB, colsB;
+        int want, sizeB;
+    } cases[] = {
+        {1, 5, 2, 3, 4, 5, 3},
+        {0, 5, 2, 3, 4, 2, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.isU);
+        GU_Detail d;
+        GU_PrimMesh *a = GU_PrimMesh::build(&d, c.rowsA, c.colsA, 4, 0, 0, 1);
+        GU_PrimMesh *b = GU_PrimMesh::build(&d, c.rowsB, c.colsB, 4, 0, 0, 1);
+        int firstA = -1, firstB = -1, sizeA = -1, sizeB = -1;
+        EXPECT_EQ(GUmatchHullSeams(a, b, 0.0f, 1.0f, 0.0f, 1.0f, 1, firstA, firstB, sizeA,
+                                   sizeB, c.isU, nullptr),
+                  c.want);
+        EXPECT_EQ(firstA, 0);
+        EXPECT_EQ(firstB, 0);
+        EXPECT_EQ(sizeA, c.want);
+        EXPECT_EQ(sizeB, c.sizeB);
+        EXPECT_EQ(a->getNumRows(), c.rowsA);
+        EXPECT_EQ(b->getNumRows(), c.rowsB);
+    }
+    for (int isU : {1, 0}) {
+        SCOPED_TRACE(isU);
+        GU_Detail d;
+        // U basis of order 3 over 5 columns, V basis of order 4 over 6 rows.
+        GU_PrimNURBMesh *a = GU_PrimNURBMesh::build(&d, 6, 5, 3, 4);
+        GU_PrimNURBMesh *b = GU_PrimNURBMesh::build(&d, 4, 4, 4, 4);
+        ASSERT_TRUE(a && b);
+        GB_NURBBasis out(0.0f, 1.0f, 2, 4, 1);
+        int firstA = -1, firstB = -1, sizeA = -1, sizeB = -1;
+        EXPECT_EQ(GUmatchHullSeams(a, b, 0.0f, 1.0f, 0.0f, 1.0f, 0, firstA, firstB, sizeA,
+                                   sizeB, isU, &out),
+                  isU ? 6 : 5);
+        const GB_Basis *along = isU ? a->getVBasis() : a->getUBasis();
+        EXPECT_EQ(out.getOrder(), isU ? 4 : 3);
+        ASSERT_EQ(out.getLength(), along->getLength());
+        for (int k = 0; k < out.getLength(); k++)
+            EXPECT_EQ(out.getKnot(k), along->getKnot(k)) << k;
+    }
+}
+
+// A mesh range of 3 rows matched with one of 5 gets the 2 missing rows
+// inside its range and the result is 5. Worked from the range rules: on 5
+// rows [0.1, 0.45] runs from row 0.4 to row 1.8 (the end moved up by the
+// row put in at the start: rows 1 .. 3); on 9 rows [0.05, 0.45] runs from
+// row 0.4 to row 3.6 (rows 1 .. 5).
+TEST_F(GU_StitchTest, TheShorterMeshRangeGainsRowsInsideIt)
+{
+    for (int swap : {0, 1}) {
+        SCOPED_TRACE(swap);
+        GU_Detail d;
+        GU_PrimMesh *small = GU_PrimMesh::build(&d, 5, 2, 4, 0, 0, 1);
+        GU_PrimMesh *large = GU_PrimMesh::build(&d, 9, 2, 4, 0, 0, 1);
+        placeOnGrid(*small);
+        placeOnGrid(*large);
+        GU_PrimMesh *a = swap ? large : small, *b = swap ? small : large;
+        const float ra[2] = {swap ? 0.05f : 0.1f, 0.45f}, rb[2] = {swap ? 0.1f : 0.05f, 0.45f};
+        int firstA = -1, firstB = -1, sizeA = -1, sizeB = -1;
+        EXPECT_EQ(GUmatchHullSeams(a, b, ra[0], ra[1], rb[0], rb[1], 0, firstA, firstB, sizeA,
+                                   sizeB, 1, nullptr),
+                  5);
+        EXPECT_EQ(firstA, 1);
+        EXPECT_EQ(firstB, 1);
+        EXPECT_EQ(swap ? sizeB : sizeA, 9) << "5 rows, the 2 bounding its range, 2 inside it";
+        EXPECT_EQ(swap ? sizeA : sizeB, 11) << "9 rows and the 2 bounding its range";
+        EXPECT_EQ(int(small->getNumRows()), 9);
+        EXPECT_EQ(int(large->getNumRows()), 11);
+        // The small mesh's range still runs from row 0.4 to row 1.8, with
+        // rising rows in between; the rows outside it are the old ones.
+        auto y = [&](unsigned r) { return small->getVertex(r, 0).getPos().y(); };
+        EXPECT_NEAR(y(0), 0.0f, 1e-6f);
+        EXPECT_NEAR(y(1), 0.4f, 1e-5f);
+        EXPECT_NEAR(y(5), 1.8f, 1e-5f);
+        for (unsigned r = 1; r < 5; r++)
+            EXPECT_LT(y(r), y(r + 1)) << r;
+        EXPECT_NEAR(y(6), 2.0f, 1e-6f);
+        EXPECT_NEAR(y(7), 3.0f, 1e-6f);
+        EXPECT_NEAR(y(8), 4.0f, 1e-6f);
+    }
+}
+
+// Two sharp NURB ranges are matched by knots put into both: afterwards each
+// range, found again on its refined hull (its ends are knots of full
+// multiplicity now, so nothing more goes in), holds the matched number of
+// columns, and neither surface has changed shape. (Without sharp ends a
+// range's lines reach order - 2 knots past its end, so there the matched
+// lines run past the interval.)
+TEST_F(GU_StitchTest, NurbSeamRangesMatchByInsertedKnots)
+{
+    struct Case {
+        unsigned colsA, colsB;
+        float a0, a1, b0, b1;
+    } cases[] = {
+        {6, 9, 0.2f, 0.7f, 0.1f, 0.9f},
+        {9, 5, 0.05f, 0.95f, 0.3f, 0.6f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.colsA << " " << c.colsB);
+        GU_Detail d;
+        GU_PrimNURBMesh *a = GU_PrimNURBMesh::build(&d, 4, c.colsA, 4, 4);
+        GU_PrimNURBMesh *b = GU_PrimNURBMesh::build(&d, 4, c.colsB, 4, 4);
+        ASSERT_TRUE(a && b);
+        for (GU_PrimNURBMesh *h : {a, b})
+            for (unsigned r = 0; r < h->getNumRows(); r++)
+                for (unsigned col = 0; col < h->getNumCols(); col++)
+                    h->getVertex(r, col).getPt()->setPos(UT_Vector4(
+                        float(col), float(r), float(std::cos(0.9 * col + r)), 1));
+        const float at[] = {0.0f, 0.13f, 0.41f, 0.77f, 1.0f};
+        std::vector<UT_Vector4> before[2];
+        for (int h = 0; h < 2; h++)
+            for (float u : at)
+                for (float v : at) {
+                    UT_Vector4 p;
+                    ASSERT_GE((h ? b : a)->evaluate(p, u, v, 0, 0), 0);
+                    before[h].push_back(p);
+                }
+        int firstA = -1, firstB = -1, sizeA = -1, sizeB = -1;
+        const int n = GUmatchHullSeams(a, b, c.a0, c.a1, c.b0, c.b1, 1, firstA, firstB, sizeA,
+                                       sizeB, 0, nullptr);
+        ASSERT_GT(n, 1);
+        EXPECT_EQ(sizeA, int(a->getNumCols()));
+        EXPECT_EQ(sizeB, int(b->getNumCols()));
+        int f = -1, s = -1, e = -1;
+        const unsigned colsA = a->getNumCols(), colsB = b->getNumCols();
+        EXPECT_EQ(GUhullSeamRange(a, 1, 1, 1, c.a0, c.a1, f, s, e), n);
+        EXPECT_EQ(f, firstA);
+        EXPECT_EQ(GUhullSeamRange(b, 1, 1, 1, c.b0, c.b1, f, s, e), n);
+        EXPECT_EQ(f, firstB);
+        EXPECT_EQ(a->getNumCols(), colsA);
+        EXPECT_EQ(b->getNumCols(), colsB);
+        for (int h = 0; h < 2; h++) {
+            size_t i = 0;
+            for (float u : at)
+                for (float v : at) {
+                    UT_Vector4 p;
+                    ASSERT_GE((h ? b : a)->evaluate(p, u, v, 0, 0), 0);
+                    EXPECT_LT(gufit::dist3(p, before[h][i++]), 1e-4f) << h << " " << u << " " << v;
+                }
+        }
+    }
+}
+
 // A reversed interval is widened like a short one, its end climbing in
 // steps of 0.00005 past its start: (0.8, 0.2) on 5 rows holds the two rows
 // put in at row 3.2 and just above it, not the rows of (0.2, 0.8).
