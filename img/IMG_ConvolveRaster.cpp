@@ -108,7 +108,8 @@ convolveInts(C *pix, int W, int H, const std::vector<int32_t> &weights,
         rr[size_t(j)] = 1.0 / double(d);
     }
     for (int y = 0; y < H; y++) {
-        if ((y & 15) == 0 && y > 0 && boss && boss->opInterrupt())
+        // Polled before every output row: the rows done stay filtered.
+        if (boss && boss->opInterrupt())
             return;
         // The window of row y holds rows y - hy .. y + hy.
         if (y > 0)
