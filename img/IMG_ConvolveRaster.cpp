@@ -10,6 +10,7 @@
 #endif
 
 #include "img/IMG_Raster.h"
+#include "img/IMG_Resampler.h"
 #include "img/IMG_SimdLevel.h"
 #include "util/UT_Interrupt.h"
 
@@ -66,10 +67,15 @@ convolveInts(C *pix, int W, int H, const std::vector<int32_t> &weights,
     const int hx = kw / 2, hy = kh / 2, PW = W + kw - 1;
     const int32_t max = sizeof(C) == 1 ? 255 : 65535;
     std::vector<int32_t> ring(size_t(kh) * PW * 4), acc(size_t(W) * 4);
-    // A row widened to ints, its edge pixels repeated hx times each side.
-    auto load = [&](int src, int32_t *to) {
-        src = src < 0 ? 0 : src >= H ? H - 1 : src;
-        const C *row = pix + size_t(src) * W * 4;
+    // The source rows come through the sliding window of kh rows centred
+    // on the output row (the first and last rows repeated at the edges,
+    // the rows already overwritten kept as copies); each is widened to ints
+    // once, its edge pixels repeated hx times each side, into a ring.
+    const int rowBytes = int(size_t(W) * 4 * sizeof(C));
+    IMG_RowWindow window(hy, kh, pix, pix + size_t(H - 1) * W * 4, rowBytes,
+                         rowBytes);
+    auto load = [&](int index, int32_t *to) {
+        const C *row = static_cast<const C *>(window.getRow(index));
         int32_t *mid = to + size_t(hx) * 4;
         for (int i = 0; i < W * 4; i++)
             mid[i] = row[i];
@@ -80,7 +86,7 @@ convolveInts(C *pix, int W, int H, const std::vector<int32_t> &weights,
             }
     };
     for (int j = 0; j < kh; j++)
-        load(j - hy, &ring[size_t(j) * PW * 4]);
+        load(j, &ring[size_t(j) * PW * 4]);
     // The taps that weigh anything, each with its four weights repeated
     // along a chunk (chunks start on whole pixels).
     std::vector<int32_t> w(weights), zeros(theChunk, 0);
@@ -108,11 +114,15 @@ convolveInts(C *pix, int W, int H, const std::vector<int32_t> &weights,
         rr[size_t(j)] = 1.0 / double(d);
     }
     for (int y = 0; y < H; y++) {
-        if ((y & 15) == 0 && y > 0 && boss && boss->opInterrupt())
+        // Polled before every output row: the rows done stay filtered.
+        if (boss && boss->opInterrupt())
             return;
-        // The window of row y holds rows y - hy .. y + hy.
-        if (y > 0)
-            load(y + hy, &ring[size_t((y + kh - 1) % kh) * PW * 4]);
+        // The window of row y holds rows y - hy .. y + hy: its last row
+        // is the one new to the ring.
+        if (y > 0) {
+            window.advance();
+            load(kh - 1, &ring[size_t((y + kh - 1) % kh) * PW * 4]);
+        }
         // Sums over the taps a chunk of the row at a time, so the chunk's
         // sums stay in the nearest cache while every tap adds to them.
         int32_t *sum = acc.data();

@@ -3,6 +3,7 @@
 // nothing is ever opened on the process's interrupt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -196,6 +197,76 @@ TEST_F(IMG_CallerInterruptTest, RaisedCallerInterruptStopsTheOperation)
         EXPECT_EQ(ciLabels().front(), c.label);
     }
     EXPECT_EQ(ciProcessOps(), 0);
+}
+
+// The picture whose first change raises the interrupt at the next poll.
+const IMG_Raster *&ciWatched()
+{
+    static const IMG_Raster *watched = nullptr;
+    return watched;
+}
+
+std::vector<unsigned char> &ciUnchanged()
+{
+    static std::vector<unsigned char> bytes;
+    return bytes;
+}
+
+void ciRaiseOnChange(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && ciWatched() &&
+        ciBytes(*ciWatched()) != ciUnchanged())
+        me->interrupt(0);
+}
+
+// Convolution by a kernel image polls before every output row, whichever
+// form sums it (32-bit integers where the weights allow, else doubles):
+// raised at the first poll after a row changed, row 0 is filtered as in a
+// whole run and every later row keeps its pixels. Polling only every 16
+// rows would filter rows 0 to 15 before stopping.
+TEST_F(IMG_CallerInterruptTest, ConvolveByImagePollsBeforeEveryRow)
+{
+    struct Case {
+        const char *name;
+        // A scale sharing no factor with the divisor keeps the sums too
+        // large for 32 bits after their common factor is taken out.
+        float scale;
+    } cases[] = {{"integer sums", 1.0f}, {"wide sums", 1000001.0f}};
+    IMG_Raster kernel(3, 3);
+    const unsigned char k[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+    for (short y = 0; y < 3; y++)
+        for (short x = 0; x < 3; x++) {
+            const unsigned char v = k[y * 3 + x];
+            *kernel.getPixel(x, y) = UT_RGBA{v, v, v, v};
+        }
+    const long rowBytes = 32 * 4;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        IMG_Raster whole(32, 32), cut(32, 32);
+        ciFill(whole);
+        ciFill(cut);
+        const std::vector<unsigned char> before = ciBytes(cut);
+        whole.convolve(&kernel, c.scale, 0.0f, nullptr);
+        const std::vector<unsigned char> full = ciBytes(whole);
+        ASSERT_FALSE(std::equal(full.begin(), full.begin() + rowBytes, before.begin()));
+
+        mine.setCallback(ciRaiseOnChange);
+        ciWatched() = &cut;
+        ciUnchanged() = before;
+        mine.opStart("Cooking image");
+        cut.convolve(&kernel, c.scale, 0.0f, &mine);
+        mine.opEnd();
+        mine.setCallback(ciRaise);
+        ciWatched() = nullptr;
+        const std::vector<unsigned char> got = ciBytes(cut);
+        for (long row = 0; row < 32; row++) {
+            SCOPED_TRACE(row);
+            const std::vector<unsigned char> &want = row == 0 ? full : before;
+            EXPECT_TRUE(std::equal(got.begin() + row * rowBytes,
+                                   got.begin() + (row + 1) * rowBytes,
+                                   want.begin() + row * rowBytes));
+        }
+    }
 }
 
 TEST_F(IMG_CallerInterruptTest, WithoutInterruptRunsUnpolled)

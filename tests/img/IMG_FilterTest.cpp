@@ -208,11 +208,18 @@ TEST_F(IMG_FilterTest, KernelImageMatchesScipy)
 {
     NEED_PYTHON();
     // A 3 x 3 kernel takes the integer sums; a 33 x 33 one, more taps than
-    // those hold, the general sums over the sliding window of rows.
-    for (int size : {3, 33})
+    // those hold, the general sums over the sliding window of rows; a 5 x 5
+    // one over two rows repeats the edge rows for more than a row.
+    const struct {
+        int size, width, height;
+    } shapes[] = {{3, 10, 6}, {33, 40, 36}, {5, 9, 2}};
+    for (const auto &shape : shapes)
         for (int depth : {0, 1}) {
-            SCOPED_TRACE(testing::Message() << "size " << size << " depth " << depth);
-            IMG_Raster r(size + 7, size + 3, depth), k{short(size), short(size)};
+            const int size = shape.size;
+            SCOPED_TRACE(testing::Message() << "size " << size << " depth " << depth
+                                            << " height " << shape.height);
+            IMG_Raster r(short(shape.width), short(shape.height), depth),
+                k{short(size), short(size)};
             randomFill(r, 3);
             const int mid = size / 2;
             for (int y = 0; y < size; y++)

@@ -119,6 +119,10 @@ def chroma_key(img, req, mx):
         r, g, b, a = p
         left = [r, g, b, 65535 if gen else a]
         dl = ds = dh = 0
+        # A distance "at or beyond" its softness leaves the pixel only when
+        # it is not 0: read literally, a softness of 0 would leave every
+        # pixel, even one inside all three ranges, and a key without
+        # softness would never key anything.
         if not (lmin == 0 and lmax == 65535):
             dl = outside((76 * r + 151 * g + 29 * b) >> 8, lmin, lmax)
             if dl and dl >= soft[2]:
