@@ -152,6 +152,27 @@ TEST_F(SI_RampEditTest, TheFirstKeyStaysAndTheColourValueRecolours)
     EXPECT_EQ(heard.phases, (std::vector<int>{7}));
 }
 
+// The bound value may point at a ramp without keys in the middle of a
+// drag (its owner emptied or replaced it): a drag off the ramp then has no
+// key to take away and the pointer counts as still on the ramp, as with
+// the first key; nothing is read from a key that is not there.
+TEST_F(SI_RampEditTest, AnEmptiedRampMidDragLosesNoKey)
+{
+    pointer(0.75f, 0.5f, 3);
+    UT_Ramp empty;
+    rampValue->setPointer(&empty);
+    rampValue->changed(nullptr, 1);
+    for (int i = 0; i < 4; i++)
+        queue->deliverPass();
+    ASSERT_EQ(editor->getRamp(), &empty);
+    pointer(0.8f, 0.5f, 2);
+    pointer(0.8f, 1.6f, 2);
+    EXPECT_TRUE(editor->isOnRamp());
+    pointer(0.8f, 1.6f, 1);
+    EXPECT_EQ(empty.getNodeCount(), 0);
+    rampValue->setPointer(&ramp);
+}
+
 // The ramp runs along the editor's longer side in pixels, whatever its
 // layout: p is the pointer's fraction along that side and q across it, so
 // a tall editor adds the key at the pointer's height and counts a pointer
