@@ -158,11 +158,15 @@ void SI_RampEdit::pointerMoved(int reason)
     }
     else if (!on && myOnRamp)
     {
-        UT_RampKey *key = myRamp->getCurrentKey();
-        for (int i = 0; i < 4; i++)
-            mySaved[i] = key->rgba[i];
-        // The first key stays: the pointer still counts as on the ramp.
-        if (!myRamp->removeKey(key))
+        // The first key stays: the pointer still counts as on the ramp. So
+        // it does over a ramp left without keys (its owner emptied it
+        // during the drag): there is nothing to take off.
+        UT_RampKey *key =
+            myRamp->getNodeCount() > 0 ? myRamp->getCurrentKey() : nullptr;
+        if (key)
+            for (int i = 0; i < 4; i++)
+                mySaved[i] = key->rgba[i];
+        if (!key || !myRamp->removeKey(key))
             on = 1;
     }
     else if (on && !myOnRamp)

@@ -54,6 +54,10 @@ void hostFree(void *p)
 {
     free(p);
 }
+void *hostNoMemory(uint32_t)
+{
+    return nullptr;
+}
 
 // One loaded copy of the library with its tables.
 struct NpLibrary {
@@ -438,6 +442,36 @@ TEST_F(NP_KelvoTest, NoDataNoPlayerNoFile)
     EXPECT_EQ(lib.funcs.destroystream(&npp, &s, NPRES_DONE), NPERR_NO_ERROR);
     EXPECT_EQ(lib.funcs.destroy(&npp, nullptr), NPERR_NO_ERROR);
     EXPECT_TRUE(reports(0, 0.3).empty());
+}
+
+// What cannot be had stops the instance without a player: no memory for
+// the instance record fails the new instance (and leaves the browser's
+// instance without private data); a temporary file that cannot be made
+// turns every write down with 0, and the normal end of the stream then
+// starts nothing, the window given or not.
+TEST_F(NP_KelvoTest, FailuresStartNoPlayer)
+{
+    NPP_t npp{};
+    lib.browser.memalloc = hostNoMemory;
+    EXPECT_EQ(newInstance(npp, {}, {}), NPERR_OUT_OF_MEMORY_ERROR);
+    EXPECT_EQ(npp.pdata, nullptr);
+    lib.browser.memalloc = hostAlloc;
+
+    // The temporary folder's place is a plain file: no folder, no file.
+    ASSERT_TRUE(kvtest::writeFile(scratch.file("notafolder"), "x"));
+    UTsetEnv("KELVO_TEMP_DIR", scratch.file("notafolder").c_str());
+    ASSERT_EQ(newInstance(npp, {}, {}), NPERR_NO_ERROR);
+    NPWindow win{};
+    win.window = reinterpret_cast<void *>(uintptr_t(0x4200002));
+    lib.funcs.setwindow(&npp, &win);
+    NPStream s{};
+    char data[] = "abcdef";
+    EXPECT_EQ(lib.funcs.write(&npp, &s, 0, 6, data), 0);
+    EXPECT_EQ(lib.funcs.write(&npp, &s, 0, 6, data), 0);
+    EXPECT_EQ(lib.funcs.destroystream(&npp, &s, NPRES_DONE), NPERR_NO_ERROR);
+    lib.funcs.setwindow(&npp, &win);
+    EXPECT_TRUE(reports(1, 0.5).empty());
+    EXPECT_EQ(lib.funcs.destroy(&npp, nullptr), NPERR_NO_ERROR);
 }
 
 // The real player, started by the plug-in inside a window of a private X

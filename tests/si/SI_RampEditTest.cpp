@@ -152,6 +152,63 @@ TEST_F(SI_RampEditTest, TheFirstKeyStaysAndTheColourValueRecolours)
     EXPECT_EQ(heard.phases, (std::vector<int>{7}));
 }
 
+// The bound value may point at a ramp without keys in the middle of a
+// drag (its owner emptied or replaced it): a drag off the ramp then has no
+// key to take away and the pointer counts as still on the ramp, as with
+// the first key; nothing is read from a key that is not there.
+TEST_F(SI_RampEditTest, AnEmptiedRampMidDragLosesNoKey)
+{
+    pointer(0.75f, 0.5f, 3);
+    UT_Ramp empty;
+    rampValue->setPointer(&empty);
+    rampValue->changed(nullptr, 1);
+    for (int i = 0; i < 4; i++)
+        queue->deliverPass();
+    ASSERT_EQ(editor->getRamp(), &empty);
+    pointer(0.8f, 0.5f, 2);
+    pointer(0.8f, 1.6f, 2);
+    EXPECT_TRUE(editor->isOnRamp());
+    pointer(0.8f, 1.6f, 1);
+    EXPECT_EQ(empty.getNodeCount(), 0);
+    rampValue->setPointer(&ramp);
+}
+
+// The ramp runs along the editor's longer side in pixels, whatever its
+// layout: p is the pointer's fraction along that side and q across it, so
+// a tall editor adds the key at the pointer's height and counts a pointer
+// beside it (not below it) as off the ramp.
+TEST_F(SI_RampEditTest, TheRampRunsAlongTheLongerSide)
+{
+    struct Case
+    {
+        const char *what;
+        float width, height;
+        float pressX, pressY; // fractions of the editor
+        float awayX, awayY;   // a drag that leaves the ramp
+    };
+    const Case cases[] = {
+        {"wide", 4, 1, 0.6f, 0.5f, 0.6f, 1.6f},
+        {"tall", 1, 4, 0.5f, 0.6f, 1.6f, 0.6f},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        editor->setSize(c.width, c.height);
+        pointer(c.pressX, c.pressY, 3);
+        ASSERT_EQ(keyPositions(), (std::vector<float>{0, 0.5f, 0.6f, 1}));
+        // Across the ramp but still on it: the key stays.
+        const float within[2] = {c.width > c.height ? c.pressX : 0.9f,
+                                 c.width > c.height ? 0.9f : c.pressY};
+        pointer(within[0], within[1], 2);
+        EXPECT_TRUE(editor->isOnRamp());
+        EXPECT_EQ(ramp.getNodeCount(), 4);
+        pointer(c.awayX, c.awayY, 2);
+        EXPECT_FALSE(editor->isOnRamp());
+        pointer(c.awayX, c.awayY, 1);
+        EXPECT_EQ(keyPositions(), (std::vector<float>{0, 0.5f, 1}));
+    }
+}
+
 // The pointer comes from the drag area the editor lays over itself: a
 // press, a drag off the ramp and the release at its pixels (40 x 10 at 10
 // pixels a unit) add a key at 0.6 and take it off again; the pointer is
