@@ -688,6 +688,13 @@ int CHOP_TimeSlice::loadSliceState(std::istream &is, int binary)
     const std::streamoff left = CHOPbytesLeft(is);
     if (v[0] < 0 || (std::streamoff)v[0] > left / (binary ? 4 : 1))
         return fail("Bad state count");
+    // A state takes many times the bytes of its record (the object, its
+    // name, its place in the list): the states are asked of the memory
+    // budget before any is made.
+    const double stateBytes =
+        double(v[0]) * double(sizeof(CHOP_State) + sizeof(std::unique_ptr<CHOP_State>));
+    if (!UT_MemoryBudget::allows(stateBytes))
+        return fail(UT_MemoryBudget::refusal(stateBytes).c_str());
     myLast = v[1];
     myPreviousLast = v[2];
     myFirstSlice = v[3];

@@ -337,8 +337,9 @@ void COP_MovieMaterial::fillMaterial(COP_MaterialRecord *rec, float time)
 
     RE_OGLTexture *tex = nullptr;
     int isNew = 1;
+    COP_MaterialTextureCache *cache = nullptr;
     if (!key.empty()) {
-        COP_MaterialTextureCache *cache = COPgetMaterialTextureCache();
+        cache = COPgetMaterialTextureCache();
         tex = cache ? cache->findTexture(key.c_str(), isNew) : nullptr;
     } else {
         // Unkeyed frames share this node's one scratch texture rather than
@@ -355,10 +356,18 @@ void COP_MovieMaterial::fillMaterial(COP_MaterialRecord *rec, float time)
     if (!isNew && tex->getTextureId() < 1 && SYSgetCurrentContext())
         isNew = 1;
     if (isNew) {
+        // A fill that gives up leaves no texture under its key: the texture
+        // handed out for it holds no frame of this key (a spare still shows
+        // the frame of the key it was evicted from), and the next fill of
+        // the key must fill one again rather than find it filled.
+        auto giveUp = [&]() {
+            if (cache)
+                cache->evict(key.c_str());
+        };
         int fw = 0, fh = 0;
         const unsigned char *pixels = colour->getFrame(fw, fh, request.interrupt);
         if (!pixels || fw < 1 || fh < 1)
-            return;
+            return giveUp();
         const int cb = cAlpha ? 4 : 3;
         const size_t cRow = frameRowBytes(fw, cb);
         const unsigned char *upload = pixels;
@@ -376,7 +385,7 @@ void COP_MovieMaterial::fillMaterial(COP_MaterialRecord *rec, float time)
                 std::vector<unsigned char>().swap(myMerged);
                 myMergedBytes.set(0);
                 UTaddError("COP", COP_ERR_TEXT, UT_MemoryBudget::refusal(bytes).c_str());
-                return;
+                return giveUp();
             }
             myMerged.resize(size_t(fw) * size_t(fh) * size_t(cb));
             myMergedBytes.set(int64_t(myMerged.capacity()));

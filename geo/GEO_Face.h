@@ -357,6 +357,24 @@ protected:
         return r;
     }
     void cycleVertices(int n) { myVertices.cycle(elementBits(), n); }
+    // Deletes every vertex that drop answers true for in one pass (as
+    // deleteVertex would one by one, with no basis to follow): the others
+    // keep their order and their values. Returns how many went.
+    template <typename Drop>
+    unsigned deleteVerticesWhere(Drop &&drop)
+    {
+        unsigned state = elementBits();
+        const unsigned gone = myVertices.keepIf(state, [&](GEO_Vertex &v) {
+            if (!drop(static_cast<const GEO_Vertex &>(v)))
+                return true;
+            v.release();
+            return false;
+        });
+        setElementBits(state);
+        if (gone)
+            noteVertexChange();
+        return gone;
+    }
     // The vertex list as the list operations of GEO_VertexList.h take it.
     class VertexList {
     public:

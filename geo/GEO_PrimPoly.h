@@ -28,6 +28,8 @@ public:
     // A class below that reads more in loadExtra or checks more in
     // validateLoad answers null.
     GEO_Face *castToPlainRecordFace() override { return this; }
+    // A polygon has no basis to follow its vertices: many go in one pass.
+    using GEO_Face::deleteVerticesWhere;
 
     // The index k in [start, end) of the longest edge (vertex k to vertex
     // k + 1, wrapping); -1 (and a length of -1) for an empty range.

@@ -118,6 +118,30 @@ public:
         return int(index);
     }
 
+    // Keeps the records below the count that keep answers true for, in
+    // their order, without destroying the others (the caller releases
+    // them); the slots past the kept read as zero again. Returns how many
+    // records went. One pass, however many go.
+    template <typename Keep>
+    unsigned keepIf(unsigned &state, Keep &&keep)
+    {
+        const unsigned n = count(state);
+        GEO_Vertex *v = data(state);
+        unsigned w = 0;
+        for (unsigned i = 0; i < n; i++) {
+            if (!keep(v[i]))
+                continue;
+            if (w != i)
+                std::memcpy(static_cast<void *>(v + w), static_cast<const void *>(v + i),
+                            sizeof(GEO_Vertex));
+            w++;
+        }
+        if (w < n)
+            std::memset(static_cast<void *>(v + w), 0, size_t(n - w) * sizeof(GEO_Vertex));
+        state = (state & ~theMaxCount) | w;
+        return n - w;
+    }
+
     // Rotates the records n places towards higher indices.
     void cycle(unsigned state, int n)
     {

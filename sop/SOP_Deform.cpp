@@ -16,6 +16,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
@@ -65,7 +66,17 @@ PRM_Template *SOPgetDeformTemplates()
 
 SOP_Deform::~SOP_Deform() {}
 
-void SOP_Deform::readCaptureData(const GU_Detail &input)
+void SOP_Deform::dropCaptureData()
+{
+    std::vector<UT_Vector3>().swap(myPositions);
+    std::vector<UT_Vector3>().swap(myNormals);
+    std::vector<int>().swap(myRegionIndex);
+    std::vector<float>().swap(myWeights);
+    myCaptureBytes.set(0);
+    myPairs = 0;
+}
+
+bool SOP_Deform::readCaptureData(const GU_Detail &input)
 {
     myPositions.clear();
     myNormals.clear();
@@ -76,11 +87,24 @@ void SOP_Deform::readCaptureData(const GU_Detail &input)
     const int capt = input.pointAttribs().getOffset("pCapt", GB_ATTRIB_FLOAT, &size);
     if (capt < 0) {
         UTaddWarning("SOP", DEF_NO_CAPTURE);
-        return;
+        return true;
     }
     const int normal = input.findNormalAttribute(GEO_POINT_DICT);
     const unsigned n = input.numPoints();
-    myPairs = size / 8;
+    const int pairs = size / 8;
+    // The positions, normals, region indices and weights are kept while
+    // the input does not cook again: asked of the memory budget before
+    // they are made (what was kept before given back) and counted while
+    // kept.
+    const double perPoint = double(sizeof(UT_Vector3)) * (normal >= 0 ? 2.0 : 1.0) +
+                            double(pairs) * double(sizeof(int) + sizeof(float));
+    const double bytes = double(n) * perPoint;
+    if (!UT_MemoryBudget::allows(bytes, double(myCaptureBytes.get()))) {
+        dropCaptureData();
+        UTaddError("SOP", SOP_ERR_TEXT, UT_MemoryBudget::refusal(bytes).c_str());
+        return false;
+    }
+    myPairs = pairs;
     myPositions.reserve(n);
     if (normal >= 0)
         myNormals.reserve(n);
@@ -109,6 +133,11 @@ void SOP_Deform::readCaptureData(const GU_Detail &input)
             myWeights[size_t(i) * size_t(myPairs) + size_t(j)] = f[2 * j + 1];
         }
     }
+    myCaptureBytes.set(int64_t(myPositions.capacity() * sizeof(UT_Vector3) +
+                               myNormals.capacity() * sizeof(UT_Vector3) +
+                               myRegionIndex.capacity() * sizeof(int) +
+                               myWeights.capacity() * sizeof(float)));
+    return true;
 }
 
 int SOP_Deform::resolveRegion(int r, const GU_Detail &input, OP_Context &ctx)
@@ -212,6 +241,12 @@ void SOP_Deform::deform(const GU_Detail &input, const GB_PointGroup *group, int 
     const int outNormal = gdp->findNormalAttribute(GEO_POINT_DICT);
     if (outNormal < 0 || myNormals.size() != myPositions.size())
         doNormals = 0;
+    // One record a region named by the input, for this cook only.
+    const double regionBytes = double(regions) * double(sizeof(Region));
+    if (!UT_MemoryBudget::allows(regionBytes)) {
+        UTaddError("SOP", SOP_ERR_TEXT, UT_MemoryBudget::refusal(regionBytes).c_str());
+        return;
+    }
     myRegions.assign(size_t(regions), Region());
     const unsigned n = std::min<unsigned>(gdp->numPoints(), unsigned(myPositions.size()));
 
@@ -317,8 +352,15 @@ int SOP_Deform::cookGeometry(OP_Context &ctx)
     }
     int copied = 0;
     duplicateSource(0, ctx, &copied);
-    if (copied)
-        readCaptureData(*input);
+    // A refused read leaves nothing kept: the next cook reads again even
+    // when its input has not cooked since.
+    if (copied || !myCaptureRead)
+        myCaptureRead = readCaptureData(*input);
+    if (!myCaptureRead) {
+        unlockInputs();
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
 
     UT_String pattern;
     evalString(pattern, "group", 0, 0.0f);

@@ -9,6 +9,7 @@
 #include "math/UT_Matrix4.h"
 #include "math/UT_Vector3.h"
 #include "sop/SOP_Node.h"
+#include "util/UT_Budget.h"
 
 class GEO_TransformPrim;
 class PRM_Template;
@@ -35,7 +36,10 @@ private:
         float ratio[4] = {1, 1, 1, 1};
     };
 
-    void readCaptureData(const GU_Detail &input);
+    // Reads the input's capture data into the kept buffers; false (after
+    // an error) when the memory budget has no room for them.
+    bool readCaptureData(const GU_Detail &input);
+    void dropCaptureData();
     // Resolves region r from the input's capture attributes; 0 after an
     // error naming its path.
     int resolveRegion(int r, const GU_Detail &input, OP_Context &ctx);
@@ -51,6 +55,8 @@ private:
     std::vector<int> myRegionIndex;
     std::vector<float> myWeights;
     int myPairs = 0;
+    UT_HeldBytes myCaptureBytes;
+    bool myCaptureRead = false;
     std::vector<Region> myRegions; // during a cook only
 };
 

@@ -117,7 +117,21 @@ UT_LRUCache::evictOne()
     myTable.traverse(findOldest, &o);
     if (!o.entry)
         return;
-    Record *r = static_cast<Record *>(o.entry->value);
+    drop(static_cast<Record *>(o.entry->value));
+}
+
+void
+UT_LRUCache::evict(const char *key)
+{
+    void *v = nullptr;
+    if (key && myTable.findSymbol(key, v) && v)
+        drop(static_cast<Record *>(v));
+}
+
+void
+UT_LRUCache::drop(void *record)
+{
+    Record *r = static_cast<Record *>(record);
     release(r->payload);
     myTable.deleteSymbol(r->key);
     std::free(r->key);
@@ -133,12 +147,8 @@ UT_LRUCache::evictAll()
     std::stable_sort(all.begin(), all.end(), [](const Record *a, const Record *b) {
         return a->stamp < b->stamp;
     });
-    for (Record *r : all) {
-        release(r->payload);
-        myTable.deleteSymbol(r->key);
-        std::free(r->key);
-        delete r;
-    }
+    for (Record *r : all)
+        drop(r);
     myTable.clear();
 }
 

@@ -27,6 +27,8 @@ public:
     void insert(const char *key, void *payload);
     // Evicts the least recently used entry, if any.
     void evictOne();
+    // Evicts the entry of key, if it is held.
+    void evict(const char *key);
     // Evicts every entry and sets the capacity to 0.
     void flush();
 
@@ -35,6 +37,8 @@ public:
 
 private:
     void evictAll();
+    // Releases one entry's payload and forgets the entry.
+    void drop(void *record);
 
     int myCapacity;
     UT_SymbolTable myTable;

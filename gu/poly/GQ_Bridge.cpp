@@ -129,19 +129,19 @@ GQ_Detail::splitFaceBridges(GQ_FaceRecord *face, int makeFaces)
     GEO_PrimPoly *poly = face->poly;
     // The loops leave the polygon by losing every vertex that refers to
     // one of their points: the vertices that stay keep their places and
-    // their vertex values. Walked from the last vertex, so that each
-    // deletion moves only the vertices already looked at.
+    // their vertex values. All go in one pass: deleting them one by one
+    // would move the vertices after each, a time that grows with the
+    // loops' vertices times the rest's.
     std::vector<char> inLoop(myGdp->numPoints(), 0);
     for (const auto &inner : cut)
         for (const Side &s : inner)
             if (s.pt && s.pt->getNum() >= 0 && size_t(s.pt->getNum()) < inLoop.size())
                 inLoop[size_t(s.pt->getNum())] = 1;
-    for (unsigned v = unsigned(poly->getVertexCount()); v-- > 0;) {
-        const GEO_Point *pt = poly->getVertex(v).getPt();
-        if (pt && pt->getNum() >= 0 && size_t(pt->getNum()) < inLoop.size() &&
-            inLoop[size_t(pt->getNum())])
-            poly->deleteVertex(v);
-    }
+    poly->deleteVerticesWhere([&](const GEO_Vertex &v) {
+        const GEO_Point *pt = v.getPt();
+        return pt && pt->getNum() >= 0 && size_t(pt->getNum()) < inLoop.size() &&
+               inLoop[size_t(pt->getNum())];
+    });
     poly->removeRepeatedPoints();
     for (const auto &inner : cut) {
         if (inner.size() < 3)

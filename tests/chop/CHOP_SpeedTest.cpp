@@ -9,6 +9,7 @@
 
 #include "chop/CHOP_Speed.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
 
 namespace {
@@ -213,6 +214,36 @@ TEST_F(CHOP_SpeedTest, SavedRunningValueInEveryStateVersion)
         ASSERT_NE(state, nullptr);
         EXPECT_EQ(state->myValue, 7.5f + version);
     }
+}
+
+// The states of an entry are asked of the memory budget before they are
+// made: 200000 states of four bytes each in the entry would take some
+// 14 MB, which a budget with 2 MB to spare refuses with the budget's
+// error (no state made); with room the same entry loads them all.
+TEST_F(CHOP_SpeedTest, ManyStatesAreAskedOfTheMemoryBudget)
+{
+    auto *n = dynamic_cast<CHOP_TimeSlice *>(node("sp"));
+    ASSERT_NE(n, nullptr);
+    const int count = 200000;
+    std::string entry = std::to_string((1 << 16) | 1) + " " + std::to_string(count) +
+                        " 10 9 0 0 1 1 0 0 0 0 0 30";
+    for (int i = 0; i < count; i++)
+        entry += " a 1";
+    entry += " { rate = 30 start = 0 tracklength = 1 tracks = 0 }\n";
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + 2 * 1024 * 1024);
+    std::istringstream tight(entry);
+    n->getErrorManager().clearErrors();
+    const int refused = n->loadSliceState(tight, 0);
+    UT_MemoryBudget::setLimit(saved);
+    EXPECT_GE(refused, UT_SEVERITY_ERROR);
+    EXPECT_NE(errors("sp").find("Not enough memory budget"), std::string::npos) << errors("sp");
+    EXPECT_EQ(n->findState("a"), nullptr);
+
+    std::istringstream roomy(entry);
+    n->getErrorManager().clearErrors();
+    EXPECT_LT(n->loadSliceState(roomy, 0), UT_SEVERITY_ERROR) << errors("sp");
+    EXPECT_NE(n->findState("a"), nullptr);
 }
 
 } // namespace

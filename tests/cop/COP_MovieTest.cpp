@@ -680,16 +680,23 @@ TEST_F(COP_MovieMaterialTest, PackedFrameCopyCountsAgainstTheMemoryBudget)
     ASSERT_NE(rm, nullptr);
     EXPECT_EQ(rm->getTexture(), nullptr);
     EXPECT_LE(held, limit);
-
-    // Within the budget the copy of the next frame is made, uploaded and
-    // counted.
+    // The refused fill leaves no texture under its key: the same frame
+    // asked again within the budget is filled (its copy made and counted),
+    // not served from a texture that never received it.
+    EXPECT_EQ(COPgetMaterialTextureCache()->entries(), 1);
     const int64_t beforeFill = UT_MemoryBudget::getHeld();
-    setTime(b, 4);
     rm = b->getRenderMaterial(0.0f, 1, 0, nullptr, 0);
     EXPECT_EQ(b->getUploadCount(), 1);
     ASSERT_NE(rm, nullptr);
     EXPECT_NE(rm->getTexture(), nullptr);
     EXPECT_GE(UT_MemoryBudget::getHeld() - beforeFill, 63 * 63 * 3);
+
+    // The next frame is uploaded too.
+    setTime(b, 4);
+    rm = b->getRenderMaterial(0.0f, 1, 0, nullptr, 0);
+    EXPECT_EQ(b->getUploadCount(), 2);
+    ASSERT_NE(rm, nullptr);
+    EXPECT_NE(rm->getTexture(), nullptr);
 }
 
 // The fuzzer's seed fuzz/corpus/cop_project_load/movies.kvn: a movie COP

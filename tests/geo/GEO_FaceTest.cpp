@@ -5,6 +5,7 @@
 #include "geo/GB_Pool.h"
 #include "geo/GEO_Face.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
@@ -275,6 +276,58 @@ TEST_F(GEO_FaceTest, RepeatedPoints)
     GEO_PrimPoly *c = d.addPoly({0, 1, 2, 0});
     EXPECT_EQ(c->removeRepeatedPoints(0), 1);
     EXPECT_EQ(order(c), (std::vector<int>{0, 1, 2}));
+}
+
+// Vertices deleted in one pass by their points: the rest keep their order
+// and their vertex values (each vertex's value is its place in the list
+// given), and a vertex appended after the deletion starts empty, in a face
+// of inline records and in one whose records lie in a pool block.
+TEST_F(GEO_FaceTest, DeletingVerticesWhereLeavesTheRestInOrderWithTheirValues)
+{
+    struct Case {
+        const char *what;
+        std::vector<int> pts;
+        std::vector<int> drop; // points whose vertices go
+    };
+    const Case cases[] = {
+        {"inline, none", {0, 1, 2}, {}},
+        {"inline, the middle", {0, 1, 2, 3}, {1}},
+        {"inline, all", {0, 1, 2}, {0, 1, 2}},
+        {"block, repeated point", {0, 4, 1, 4, 2, 3, 4, 5}, {4}},
+        {"block, first and last", {0, 1, 2, 3, 4, 5, 1, 2, 3}, {0, 3}},
+        {"block, all but one", {4, 5, 4, 5, 4, 2, 5}, {4, 5}},
+    };
+    const float zero[1] = {0};
+    const int value = d.addAttribute("v", 4, GB_ATTRIB_FLOAT, zero, GEO_VERTEX_DICT);
+    ASSERT_GE(value, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto *p = static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY));
+        for (int i : c.pts)
+            p->appendVertex(pt(i));
+        p->close();
+        for (unsigned k = 0; k < c.pts.size(); k++)
+            p->getVertex(k).getData().floatAt(value)[0] = float(k + 1);
+        auto dropped = [&](int num) {
+            return std::find(c.drop.begin(), c.drop.end(), num) != c.drop.end();
+        };
+        std::vector<int> wantOrder;
+        std::vector<float> wantValues;
+        for (size_t k = 0; k < c.pts.size(); k++)
+            if (!dropped(c.pts[k])) {
+                wantOrder.push_back(c.pts[k]);
+                wantValues.push_back(float(k + 1));
+            }
+        const unsigned gone = p->deleteVerticesWhere(
+            [&](const GEO_Vertex &v) { return v.getPt() && dropped(v.getPt()->getNum()); });
+        EXPECT_EQ(gone, unsigned(c.pts.size() - wantOrder.size()));
+        EXPECT_EQ(order(p), wantOrder);
+        for (unsigned k = 0; k < wantValues.size(); k++)
+            EXPECT_EQ(p->getVertex(k).getData().floatAt(value)[0], wantValues[k]) << k;
+        p->appendVertex(pt(2));
+        ASSERT_EQ(p->getVertexCount(), int(wantOrder.size() + 1));
+        EXPECT_EQ(p->getVertex(unsigned(wantOrder.size())).getData().floatAt(value)[0], 0.0f);
+    }
 }
 
 TEST_F(GEO_FaceTest, HomogenizingConvertsSharedPointsOnce)

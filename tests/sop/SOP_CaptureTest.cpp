@@ -1000,6 +1000,57 @@ TEST_F(SOP_CaptureProjectTest, WideTablesAreRefusedPastTheBudget)
     ASSERT_NE(capture->getCookedGeo(c0), nullptr) << errorsOf(capture);
 }
 
+// The deform keeps each point's position and its region indices and
+// weights (12 + 8 bytes a pair) between cooks: asked of the memory budget
+// before they are made, refused with an error when there is no room (held
+// data stays within the budget), counted while kept, and read again at the
+// next cook with room even though the capture has not cooked since. A
+// second deform of the same capture is given room for all a first one
+// holds but half of its capture data.
+TEST_F(SOP_CaptureProjectTest, KeptCaptureDataCountsAgainstTheMemoryBudget)
+{
+    load(theHierarchyParms);
+    const int points = 2000;
+    const double captureBytes = double(points) * (12 + 8);
+    command("opparm /obj/geo1/line1 points ( " + std::to_string(points) + " )");
+    OP_Context c0(0.0f);
+    ASSERT_NE(capture->getCookedGeo(c0), nullptr) << errorsOf(capture);
+    const int captureCooks = capture->getCookCount();
+    int64_t before = UT_MemoryBudget::getHeld();
+    ASSERT_NE(deform->getCookedGeo(c0), nullptr) << errorsOf(deform);
+    const int64_t deformCost = UT_MemoryBudget::getHeld() - before;
+    ASSERT_GT(double(deformCost), captureBytes);
+
+    command("opcf /obj/geo1; opadd deform deform2; opwire capture1 -0 deform2");
+    SOP_Node *second = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/deform2"));
+    ASSERT_NE(second, nullptr) << log.str();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + deformCost -
+                              int64_t(captureBytes / 2));
+    GU_Detail *g = second->getCookedGeo(c0);
+    const int64_t held = UT_MemoryBudget::getHeld(), limit = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(0);
+    EXPECT_EQ(g, nullptr);
+    EXPECT_LE(held, limit);
+    // Refused before it was made (the refusal's own text), not found past
+    // the budget after the cook.
+    EXPECT_NE(errorsOf(second).find("Not enough memory budget"), std::string::npos)
+        << errorsOf(second);
+
+    before = UT_MemoryBudget::getHeld();
+    command("opparm /obj/geo1/deform2 delColAtr ( 1 )");
+    g = second->getCookedGeo(c0);
+    ASSERT_NE(g, nullptr) << errorsOf(second);
+    EXPECT_EQ(capture->getCookCount(), captureCooks);
+    EXPECT_GE(double(UT_MemoryBudget::getHeld() - before), captureBytes);
+    // At the capture pose the kept positions come back unmoved.
+    GU_Detail *in = line->getCookedGeo(c0);
+    ASSERT_EQ(g->numPoints(), in->numPoints());
+    for (unsigned i = 0; i < g->numPoints(); i += 97) {
+        EXPECT_NEAR(g->point(i)->getPos().x(), in->point(i)->getPos().x(), 1e-5f) << i;
+        EXPECT_NEAR(g->point(i)->getPos().y(), in->point(i)->getPos().y(), 1e-5f) << i;
+    }
+}
+
 // A point group limits the capture to its points (the others keep no
 // pairs); display mode takes each object's display operator; an unknown
 // group is SOP error 2 and nothing is captured.

@@ -88,7 +88,8 @@ TEST(UT_LRUCacheTest, CapacityZeroFlushAndReplace)
     EXPECT_EQ(log, (V{1, 4}));
 }
 
-// Random finds and inserts checked against a list kept in use order.
+// Random finds, inserts and evictions of named keys checked against a list
+// kept in use order.
 TEST(UT_LRUCacheTest, RandomOperationsMatchModel)
 {
     std::mt19937 rng(5);
@@ -100,7 +101,16 @@ TEST(UT_LRUCacheTest, RandomOperationsMatchModel)
         std::string key = "k" + std::to_string(rng() % 12);
         auto it = std::find_if(model.begin(), model.end(),
                                [&](const auto &e) { return e.first == key; });
-        if (rng() % 2) {
+        const unsigned op = rng() % 3;
+        if (op == 2) {
+            // Evicting a key hands its payload back (nothing for one not
+            // held) and leaves the others' order as it was.
+            c.evict(key.c_str());
+            if (it != model.end()) {
+                wantLog.push_back(it->second);
+                model.erase(it);
+            }
+        } else if (op == 1) {
             void *p = c.find(key.c_str());
             ASSERT_EQ(p, it == model.end() ? nullptr : P(it->second));
             if (it != model.end())
