@@ -31,10 +31,6 @@ const char *const theArrayLabel = "Channel array evaluation";
 const char *const theDefaultExpressionText = "cubic()";
 UT_String theDefaultExpression(theDefaultExpressionText);
 
-// The item text handed to rename reports; reports keep a reference to it,
-// so it must outlive the call that sets it.
-UT_String theRenameItem;
-
 inline CH_Segment *
 seg(const UT_PtrArray &a, unsigned i)
 {
@@ -1415,9 +1411,10 @@ CH_Channel::renameReferences(const char *oldName, const char *newName,
         CH_Segment *s = seg(mySegments, i);
         char number[48];
         std::snprintf(number, sizeof(number), "   ( segment %u )", n - i);
-        theRenameItem.assign(myName.buffer() ? myName.buffer() : "");
-        theRenameItem += number;
-        report.setItem(theRenameItem.buffer());
+        UT_String item;
+        item.assign(myName.buffer() ? myName.buffer() : "");
+        item += number;
+        report.setItem(item.buffer());
         if (s->isExpression())
             total += s->renameReferences(oldName, newName, report);
     }

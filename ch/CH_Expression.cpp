@@ -437,7 +437,11 @@ CH_RenameReport::setPath(const char *path)
 void
 CH_RenameReport::setItem(const char *item)
 {
-    myItem = item;
+    // A copy: callers build the item text in a buffer of their own.
+    if (item)
+        myItem.assign(item);
+    else
+        myItem = item;
     rebuildLabel();
 }
 

@@ -33,6 +33,11 @@ TEST(CH_RenameReportTest, LabelsAndVisitedObjects)
     EXPECT_STREQ(r.getLabel().buffer(), "/obj/geo1/ ");
     r.setItem("ty");
     EXPECT_STREQ(r.getLabel().buffer(), "/obj/geo1/ty");
+    // The item is the report's own copy: the caller's buffer may change.
+    char built[] = "tz   ( segment 2 )";
+    r.setItem(built);
+    built[1] = 'x';
+    EXPECT_STREQ(r.getItem().buffer(), "tz   ( segment 2 )");
 
     int a, b;
     EXPECT_EQ(r.findVisited(&a), -1);
