@@ -116,8 +116,10 @@ public:
     float getLocalTime() const { return myLocalTime; }
     CH_Segment *getCurrentSegment() const { return myCurrentSegment; }
     void setCurrentSegment(CH_Segment *segment) { myCurrentSegment = segment; }
-    // The manager's evaluation time becomes localTime + start, this
-    // channel's local time localTime.
+    // This channel's local time becomes localTime. The manager's global
+    // evaluation time is left alone: evaluations read their time from the
+    // context the channel builds (start + local time, evalContext), so a
+    // nested evaluation cannot see or clobber another one's time.
     void setLocalTime(float localTime);
     // The current segment's start and end, the previous segment's start
     // and the next segment's end, all absolute; 0 when there is none.

@@ -2576,6 +2576,41 @@ TEST(GEO_PrimNURBMeshTest, OneBreakpointPairMovesItsNearestGrevilleVertex)
     }
 }
 
+// Two pairs whose nearest Greville vertex is the same: on the U knots
+// 0,0,0,0,0.01,0.02,1,1,1,1 (Greville abscissas, the means of three
+// knots: 0, 0.0033, 0.01, 0.343, 0.673, 1) the breakpoints 0.01 and 0.02
+// both lie nearest column 2. The second pair then takes a free vertex of
+// its own range, so the system stays solvable and each surface point
+// moves by its own displacement; two pairs sharing one vertex would give
+// a singular system and move nothing.
+TEST(GEO_PrimNURBMeshTest, PairsSharingANearestVertexGetDistinctVertices)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *m = makeSurface(
+        d, cubicStrip(6, {0, 0, 0, 0, 0.01f, 0.02f, 1, 1, 1, 1}), [](int r, int c) {
+            return UT_Vector4(float(c), float(r), 0, 1);
+        });
+    std::vector<float> ub;
+    m->getUBasis()->getBreakpoints(ub);
+    ASSERT_EQ(ub.size(), 4u);
+    const std::vector<UT_Vector3> deltas = {UT_Vector3(0, 0, 1), UT_Vector3(0.5f, 0, -2)};
+    UT_Vector4 before[2], after[2];
+    for (int q = 0; q < 2; q++)
+        m->evaluateSpline(ub[size_t(q + 1)], 0.0f, before[q]);
+    GB_PointGroup *g = d.pointGroups().newGroup("moved");
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(m->solveBreakpointDisplacements({1, 2}, {0, 0}, deltas, g), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(g->entries(), 2);
+    for (int q = 0; q < 2; q++) {
+        SCOPED_TRACE(::testing::Message() << "pair " << q);
+        m->evaluateSpline(ub[size_t(q + 1)], 0.0f, after[q]);
+        EXPECT_NEAR(after[q].x() - before[q].x(), deltas[size_t(q)].x(), 1e-4);
+        EXPECT_NEAR(after[q].y() - before[q].y(), deltas[size_t(q)].y(), 1e-4);
+        EXPECT_NEAR(after[q].z() - before[q].z(), deltas[size_t(q)].z(), 1e-4);
+    }
+}
+
 // A surface wrapped both ways with every control vertex named takes the
 // transform on every point at once; the cached surface points that drawing
 // reads follow, as they do after every other edit of the points.

@@ -283,6 +283,43 @@ TEST_F(GU_CapTest, RoundedNurbCapKeepsTheOldBoundary)
     }
 }
 
+// The last side mirrors the knot pattern at the end of the vector, rising
+// by 1: the former end knot v keeps multiplicity o - 1, the added span is 1
+// long and the new end knot v + 2 has multiplicity o (worked by hand for
+// order 4 and 4 added rows: ..., v, v, v, v + 1, v + 2, v + 2, v + 2, v + 2).
+TEST_F(GU_CapTest, RoundedNurbCapOnTheLastRowMirrorsTheKnots)
+{
+    GU_Detail d;
+    auto *s = dynamic_cast<GEO_SplineSurface *>(capTube(d, GEOPRIMNURBSURF, 4, 4));
+    ASSERT_NE(s, nullptr);
+    const std::vector<float> before = s->getVBasis()->knots();
+    ASSERT_FALSE(before.empty());
+    const float v = before.back();
+    GU_CapParms caps;
+    caps.type[GU_CAP_LAST_U] = GU_CAP_ROUNDED;
+    caps.divisions[GU_CAP_LAST_U] = 4;
+    ASSERT_EQ(d.buildEndCaps(s, caps, UTgetInterrupt()), 1);
+    ASSERT_EQ(s->getNumRows(), 8u);
+    const std::vector<float> &K = s->getVBasis()->knots();
+    ASSERT_EQ(K.size(), before.size() + 4);
+    const size_t n = K.size();
+    const float want[8] = {v, v, v, v + 1, v + 2, v + 2, v + 2, v + 2};
+    for (size_t i = 0; i < 8; i++)
+        EXPECT_FLOAT_EQ(K[n - 8 + i], want[i]) << "knot " << n - 8 + i;
+    for (size_t i = 0; i + 8 < n; i++)
+        EXPECT_FLOAT_EQ(K[i], before[i]) << "knot " << i;
+    // The old last row, the unit circle at y = 0.5, is still on the surface
+    // at the former end knot v, unit (v - K[3]) / (v + 2 - K[3]).
+    const float lo = K[3];
+    const float unit = (v - lo) / (v + 2 - lo);
+    for (int i = 0; i <= 40; i++) {
+        UT_Vector4 p;
+        ASSERT_EQ(s->evaluate(p, float(i) / 40, unit, 0, 0), 0);
+        EXPECT_NEAR(p.y(), 0.5f, 1e-5);
+        EXPECT_NEAR(std::hypot(p.x(), p.z()), 1, 1e-5);
+    }
+}
+
 TEST_F(GU_CapTest, TangentialCaps)
 {
     // On the tube: the boundary's tangents run along -y; the rows go on to
