@@ -388,6 +388,11 @@ TEST(QEL_Preprocessor, FirstColumnDirectives)
     EXPECT_EQ((std::vector<std::string>{"\n", "  #define X 3\n", "\n", "\n", "X\n"}),
               ppRun(files, "# a comment\n  #define X 3\n#define Y 4\n#pragma crypt\nX\n",
                     {"-h", "-P"}));
+    // An indented "#" line inside a skipped region is skipped like any
+    // other line there: passing it on would hand the reader text the
+    // conditional switched off.
+    EXPECT_EQ((std::vector<std::string>{"\n", "\n", "\n", "  #keep\n"}),
+              ppRun(files, "#if 0\n  #gone\n#endif\n  #keep\n", {"-h", "-P"}));
 }
 
 TEST(QEL_Preprocessor, Options)
