@@ -481,6 +481,20 @@ TEST(QEL_Preprocessor, Includes)
     EXPECT_NE(std::string::npos, lines.back().find("Unable to include \"twice"));
 }
 
+// A message line longer than 8182 characters keeps its first 8182 and
+// ends in "...".
+TEST(QEL_Preprocessor, LongMessagesAreCut)
+{
+    PreprocessorFiles files;
+    const std::string name(9000, 'n');
+    std::vector<std::string> lines = ppRun(files, "#include " + name + "\nx\n");
+    const std::string full = ppError(files.dir().file("main.qel"), 1, "Unable to include " + name);
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ(full.substr(0, 8182) + "...\n", lines[0]);
+    EXPECT_EQ("\n", lines[1]);
+    EXPECT_EQ("x\n", lines[2]);
+}
+
 // Headers that include each other behind #ifndef guards: the second
 // opening of a header finds its guard defined and adds nothing, in any
 // order, as GNU cpp reads them. Without guards the nesting stops at the
