@@ -40,16 +40,9 @@ int SOP_Hole::cookGeometry(OP_Context &ctx)
     duplicateInput(0, ctx);
     stealGlobalErrors();
     const bool copied = getErrorManager().getSeverity() < UT_SEVERITY_ERROR;
-    UT_String pattern;
-    evalString(pattern, "group", 0, t);
-    GB_PrimitiveGroup *group = nullptr;
-    if (pattern.buffer() && *pattern.buffer()) {
-        group = parsePrimitiveGroupsCopy(pattern.buffer());
-        // A group that names nothing is an error, and the work runs over
-        // every primitive.
-        if (!group)
-            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
-    }
+    // A group that names nothing is an error, and the work runs over every
+    // primitive.
+    GB_PrimitiveGroup *group = cookPrimitiveGroup("group", t, true);
     if (copied) {
         if (evalInt("break", 0, 0.0f)) {
             gdp->unHole(group, ctx.interrupt);

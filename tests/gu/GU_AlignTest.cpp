@@ -12,7 +12,9 @@
 #include "geo/GB_Basis.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimNURBMesh.h"
+#include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSplineSurface.h"
 #include "tests/support/KvTestSupport.h"
 
@@ -297,4 +299,33 @@ TEST(GU_AlignTest, UserTransformActsInTheLocalFrame)
         d.align(&p);
         alNear(alAt(m, 1, 0.5f), k.want(P, a, b, n));
     }
+}
+
+// Open polygons have no V direction, so no frame: with rotation and a user
+// transform asked for, they are only moved to meet (halfway at bias 0.5).
+TEST(GU_AlignTest, CurvesWithoutAFrameAreOnlyMoved)
+{
+    GU_Detail d;
+    const float pts[2][2][3] = {{{0, 0, 0}, {1, 0, 0}}, {{3, 2, 1}, {3, 4, 1}}};
+    GEO_Primitive *c[2];
+    for (int k = 0; k < 2; k++) {
+        GEO_PrimPoly *poly = GU_PrimPoly::build(&d, 2, 1);
+        ASSERT_NE(poly, nullptr);
+        for (unsigned i = 0; i < 2; i++)
+            poly->getVertex(i).getPt()->setPos(
+                UT_Vector4(pts[k][i][0], pts[k][i][1], pts[k][i][2], 1));
+        c[k] = poly;
+    }
+    GU_AlignParms p;
+    p.leftU = 1;
+    p.rightU = 0;
+    p.transform = alMove(5, 0, 0, 0, 0, 90);
+    d.align(&p);
+    alNoWorkGroups(d);
+    // Left end (1,0,0) and right start (3,2,1) meet at (2,1,0.5); each
+    // curve keeps its own direction and length.
+    alNear(alAt(c[0], 0, 0), UT_Vector3(1, 1, 0.5f));
+    alNear(alAt(c[0], 1, 0), UT_Vector3(2, 1, 0.5f));
+    alNear(alAt(c[1], 0, 0), UT_Vector3(2, 1, 0.5f));
+    alNear(alAt(c[1], 1, 0), UT_Vector3(2, 3, 0.5f));
 }

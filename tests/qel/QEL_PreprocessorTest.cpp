@@ -388,6 +388,11 @@ TEST(QEL_Preprocessor, FirstColumnDirectives)
     EXPECT_EQ((std::vector<std::string>{"\n", "  #define X 3\n", "\n", "\n", "X\n"}),
               ppRun(files, "# a comment\n  #define X 3\n#define Y 4\n#pragma crypt\nX\n",
                     {"-h", "-P"}));
+    // An indented "#" line inside a skipped region is skipped like any
+    // other line there: passing it on would hand the reader text the
+    // conditional switched off.
+    EXPECT_EQ((std::vector<std::string>{"\n", "\n", "\n", "  #keep\n"}),
+              ppRun(files, "#if 0\n  #gone\n#endif\n  #keep\n", {"-h", "-P"}));
 }
 
 TEST(QEL_Preprocessor, Options)
@@ -474,6 +479,20 @@ TEST(QEL_Preprocessor, Includes)
     EXPECT_GT(leaves, QEL_MAX_INCLUDES / 4);
     EXPECT_LT(leaves, QEL_MAX_INCLUDES);
     EXPECT_NE(std::string::npos, lines.back().find("Unable to include \"twice"));
+}
+
+// A message line longer than 8182 characters keeps its first 8182 and
+// ends in "...".
+TEST(QEL_Preprocessor, LongMessagesAreCut)
+{
+    PreprocessorFiles files;
+    const std::string name(9000, 'n');
+    std::vector<std::string> lines = ppRun(files, "#include " + name + "\nx\n");
+    const std::string full = ppError(files.dir().file("main.qel"), 1, "Unable to include " + name);
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ(full.substr(0, 8182) + "...\n", lines[0]);
+    EXPECT_EQ("\n", lines[1]);
+    EXPECT_EQ("x\n", lines[2]);
 }
 
 // Headers that include each other behind #ifndef guards: the second
