@@ -140,6 +140,25 @@ TEST_F(CHOP_SplineTest, StoredKnotsReplayAndIntervals)
     EXPECT_EQ(part[5], moved[5]);
     EXPECT_EQ(part[100], moved[100]);
     EXPECT_NEAR(part[40], moved[40], 0.06f);
+
+    // A clip that starts at sample 40, fitted over the absolute samples 50
+    // to 90: exactly the local samples 10 to 50 are replaced, by values
+    // within the tolerance of the input.
+    source("in", {"a"}, {x}, 30, 40);
+    run("opparm sp start 50 end 90 tolerance 0.3");
+    const Samples shifted = samples(cook("sp"), "a");
+    ASSERT_EQ(shifted.size(), x.size());
+    int replaced = 0;
+    for (size_t i = 0; i < x.size(); i++) {
+        SCOPED_TRACE(i);
+        if (i < 10 || i > 50) {
+            EXPECT_EQ(shifted[i], x[i]);
+            continue;
+        }
+        EXPECT_NEAR(shifted[i], x[i], 0.31f);
+        replaced += shifted[i] != x[i];
+    }
+    EXPECT_GT(replaced, 20);
 }
 
 // An interrupted cook keeps the stored curves: with Compute Knots off the
