@@ -185,7 +185,11 @@ int CHOP_Spline::cookMyChop(OP_Context &ctx)
     }
     UT_Interrupt *interrupt = ctx.interrupt;
     size_t used = 0;
-    if (interrupt->opStart("Computing Curve")) {
+    // An interrupted cook leaves the curves of the slots it did not reach
+    // as they were, and a fit it cut short is redone by the next cook:
+    // with Compute Knots off the stored curves are the node's data.
+    bool stopped = !interrupt->opStart("Computing Curve");
+    if (!stopped) {
         const int type = evalInt(myBase + SPL_TYPE, 0, 0.0f);
         const int compute = evalInt(myBase + SPL_COMPUTE, 0, 0.0f);
         for (int i = 0; i < in->getNumTracks(); i++) {
@@ -205,14 +209,22 @@ int CHOP_Spline::cookMyChop(OP_Context &ctx)
                 mySlots[slot] = i;
                 fresh = true;
             }
-            if (compute || fresh)
+            if (compute || fresh) {
                 fitTrack(*src, myCurves[slot], ctx, type);
-            if (!evaluateTrack(myCurves[slot], *out, type, interrupt))
+                if (interrupt->opInterrupt()) {
+                    mySlots[slot] = -1;
+                    stopped = true;
+                    break;
+                }
+            }
+            if (!evaluateTrack(myCurves[slot], *out, type, interrupt)) {
+                stopped = true;
                 break;
+            }
         }
     }
     interrupt->opEnd();
-    if (myCurves.size() > used)
+    if (!stopped && myCurves.size() > used)
         myCurves.resize(used);
     return severity();
 }

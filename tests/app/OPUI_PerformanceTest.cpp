@@ -221,6 +221,25 @@ TEST_F(OPUI_PerformanceTest, TimeChangesWithinOneFrameReportIt)
     EXPECT_EQ(starts(), 2);
 }
 
+// Kept apart from the window's rule of adding every reported line: the
+// renderer records each buffer swap whether or not output is on, so with
+// "Enable Output" off the log would fill with a line a frame (and redraw
+// itself, swapping again). Lines reach the log only while output is on.
+TEST_F(OPUI_PerformanceTest, LinesReachTheLogOnlyWithOutputOn)
+{
+    OPUI_LogGadget *log = perf->getLog();
+    ASSERT_NE(log, nullptr);
+    for (int on : {0, 1}) {
+        SCOPED_TRACE(on);
+        run(on ? "performance -e on" : "performance -e off");
+        log->clear();
+        monitor->stopEvent(monitor->startEvent("port", "swapbuffers", nullptr, 1));
+        deliver();
+        EXPECT_EQ(log->getLineCount(), on);
+    }
+    run("performance -e off");
+}
+
 TEST_F(OPUI_PerformanceTest, TheWindowOpensFromItsHook)
 {
     PLAYgetLaterParts().openPerformanceMonitor();

@@ -9,6 +9,7 @@
 
 #include "chop/CHOP_Spline.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "tests/chop/CHOP_PollWatch.h"
 #include "util/UT_Endian.h"
 
 namespace {
@@ -139,6 +140,87 @@ TEST_F(CHOP_SplineTest, StoredKnotsReplayAndIntervals)
     EXPECT_EQ(part[5], moved[5]);
     EXPECT_EQ(part[100], moved[100]);
     EXPECT_NEAR(part[40], moved[40], 0.06f);
+
+    // A clip that starts at sample 40, fitted over the absolute samples 50
+    // to 90: exactly the local samples 10 to 50 are replaced, by values
+    // within the tolerance of the input.
+    source("in", {"a"}, {x}, 30, 40);
+    run("opparm sp start 50 end 90 tolerance 0.3");
+    const Samples shifted = samples(cook("sp"), "a");
+    ASSERT_EQ(shifted.size(), x.size());
+    int replaced = 0;
+    for (size_t i = 0; i < x.size(); i++) {
+        SCOPED_TRACE(i);
+        if (i < 10 || i > 50) {
+            EXPECT_EQ(shifted[i], x[i]);
+            continue;
+        }
+        EXPECT_NEAR(shifted[i], x[i], 0.31f);
+        replaced += shifted[i] != x[i];
+    }
+    EXPECT_GT(replaced, 20);
+}
+
+// An interrupted cook keeps the stored curves: with Compute Knots off the
+// next cook replays them, as the curves change only when a slot's track
+// changes. Interrupted as the operation opens and after one channel's
+// first sample, so the slots not reached keep their curves too.
+TEST_F(CHOP_SplineTest, InterruptedCooksKeepTheStoredCurves)
+{
+    const Samples x = splineWave(120);
+    source("in", {"a", "b"}, {x, x});
+    run("opwire in -0 sp\nopparm sp tolerance 0.05");
+    CL_Clip *out = cook("sp");
+    ASSERT_NE(out, nullptr);
+    const Samples first = samples(out, "b");
+    ASSERT_EQ(spline()->getCurveCount(), 2);
+    run("opparm sp compute 0");
+    Samples moved = x;
+    for (float &v : moved)
+        v += 5;
+    source("in", {"a", "b"}, {moved, moved});
+
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    own.setCallback(kvtest::countLabelPolls);
+    kvtest::pollLabel() = "Computing Curve";
+    kvtest::raiseOnOpen() = true;
+    OP_Context request(0);
+    request.interrupt = &own;
+    spline()->getCookedClip(&request);
+    EXPECT_EQ(own.getDepth(), 0);
+    own.setCallback(nullptr);
+    kvtest::raiseOnOpen() = false;
+    kvtest::pollLabel() = nullptr;
+    EXPECT_EQ(spline()->getCurveCount(), 2);
+
+    // A cook stopped after the first sample of channel a.
+    struct StopAfter {
+        static void poll(UT_Interrupt *me, int code, const char *)
+        {
+            if (code == UT_INTERRUPT_POLL && ++count() == 2)
+                me->interrupt(0);
+        }
+        static int &count()
+        {
+            static int n = 0;
+            return n;
+        }
+    };
+    run("opparm sp tolerance 0.04");
+    StopAfter::count() = 0;
+    own.setCallback(StopAfter::poll);
+    OP_Context again(0);
+    again.interrupt = &own;
+    spline()->getCookedClip(&again);
+    own.setCallback(nullptr);
+    EXPECT_EQ(spline()->getCurveCount(), 2);
+
+    run("opparm sp tolerance 0.03");
+    out = cook("sp");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(samples(out, "a"), first);
+    EXPECT_EQ(samples(out, "b"), first);
 }
 
 TEST_F(CHOP_SplineTest, SavedEntries)
