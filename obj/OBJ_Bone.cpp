@@ -1,5 +1,6 @@
 #include "obj/OBJ_Bone.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -18,13 +19,6 @@ int frameOf(const char *frame)
     if (std::strcmp(frame, "parent") == 0)
         return 2;
     return 0;
-}
-
-double det3(const UT_Matrix4 &m)
-{
-    return double(m(0, 0)) * (double(m(1, 1)) * m(2, 2) - double(m(1, 2)) * m(2, 1)) -
-           double(m(0, 1)) * (double(m(1, 0)) * m(2, 2) - double(m(1, 2)) * m(2, 0)) +
-           double(m(0, 2)) * (double(m(1, 0)) * m(2, 1) - double(m(1, 1)) * m(2, 0));
 }
 
 } // namespace
@@ -108,10 +102,10 @@ int OBJ_Bone::moveChainEnd(const char *frame, const UT_Vector3 &pos, float time)
     UT_Vector3 p = pos;
     if (f == 1) {
         UT_Matrix4 m = chainTransform(getParentObject(), time);
-        // A singular ancestor (a zero scale is kept as 1e-5 on every axis,
-        // a determinant near 1e-15) has no frame to aim in: nothing is
-        // changed.
-        if (std::fabs(det3(m)) <= 1e-12 || m.invert() != 0)
+        // Ancestors with no inverse leave non-numbers behind; writing
+        // them would corrupt the bone, so nothing is changed. A small but
+        // invertible frame (a zero scale is kept as 1e-5) is aimed through.
+        if (m.invert() != 0)
             return 0;
         p = pos * m;
     }

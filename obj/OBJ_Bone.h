@@ -28,7 +28,7 @@ public:
     int getChainEndPosition(const char *frame, UT_Vector3 &pos, float time);
     // Sets "length" and the rest angles so that the tip lies at pos in that
     // frame. 0 and nothing changed for another frame word, or when the
-    // ancestors' transform cannot be inverted.
+    // ancestors' transform has no inverse (or the aim is not a number).
     int moveChainEnd(const char *frame, const UT_Vector3 &pos, float time);
 
     // translate(0, 0, -length) · rotation(R) at time.

@@ -1141,6 +1141,19 @@ TEST(GEO_PrimBezierMeshTest, BreakpointMoves)
     UT_Matrix4 scale(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1);
     ASSERT_EQ(wm->transformBreakpoints({2}, {0}, scale, 0, nullptr), 0);
     bezNear3((*wm)(0, 0).getPos(), before * 2, 1e-6f);
+    // Both ends of a wrapped seam (breakpoints 0 and 2) name column 0. The
+    // seam is one control point: moving it once per name would carry it by
+    // twice the asked vector (and scale it twice), so it moves once.
+    std::vector<UT_Vector4> wg = bezGrid(*wm);
+    ASSERT_EQ(wm->moveBreakpoints({0, 2}, {1, 1}, UT_Vector3(0, 0, 1), 0, nullptr), 0);
+    std::vector<UT_Vector4> wh = bezGrid(*wm);
+    const size_t seam = size_t(3) * wm->getNumCols();
+    for (size_t i = 0; i < wh.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(wh[i].z(), wg[i].z() + (i == seam ? 1 : 0));
+    }
+    ASSERT_EQ(wm->transformBreakpoints({0, 2}, {1, 1}, scale, 0, nullptr), 0);
+    bezNear3(bezGrid(*wm)[seam], wh[seam] * 2, 1e-5f);
 }
 
 // -- Rational state on failure, records ------------------------------------------------------------

@@ -1,5 +1,8 @@
 // Bone and handle objects, and the commands objparent and bonemoveend.
 #include "obj/OBJ_Bone.h"
+
+#include <cmath>
+
 #include "tests/obj/ObjTestFixture.h"
 
 #include "op/OP_Director.h"
@@ -143,14 +146,20 @@ TEST_F(BoneFixture, ChainTipUnderParents)
     b2->getChainEndPosition("world", tip, 0);
     EXPECT_LT((tip - goal).length(), 1e-4);
 
-    // A singular ancestor: re-aiming answers 0 and changes nothing. Aiming
-    // through a matrix with no inverse would write a length and angles that
-    // place the tip nowhere near the goal (or non-numbers), so the bone is
-    // left as it was rather than corrupted.
+    // A zero scale on the parent is kept as 1e-5 per axis: the ancestors
+    // still invert, and the re-aimed tip lands on the goal through a bone
+    // 1e5 times longer in its own frame.
     top->setFloat("scale", 0, 0, 0.0f);
+    const UT_Vector3 far(5, 5, 5);
+    ASSERT_EQ(b2->moveChainEnd("world", far, 0), 1);
+    EXPECT_GT(b2->evalFloat("length", 0, 0.0f), 1e5f);
+    b2->getChainEndPosition("world", tip, 0);
+    EXPECT_LT((tip - far).length(), 1e-3);
+    // An aim that is not a number would write non-numbers: nothing changes.
+    top->setFloat("scale", 1, 0, 0.0f);
     const float len = b2->evalFloat("length", 0, 0.0f);
     const UT_Vector3 r = rest(b2);
-    EXPECT_EQ(b2->moveChainEnd("world", UT_Vector3(5, 5, 5), 0), 0);
+    EXPECT_EQ(b2->moveChainEnd("world", UT_Vector3(std::nanf(""), 0, 0), 0), 0);
     EXPECT_FLOAT_EQ(b2->evalFloat("length", 0, 0.0f), len);
     EXPECT_FLOAT_EQ(rest(b2)[0], r[0]);
 }
@@ -177,13 +186,28 @@ TEST_F(BoneFixture, HandleTarget)
     auto *h = dynamic_cast<OBJ_Handle *>(make("handle", "handle1"));
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->getTarget(), nullptr);
+    EXPECT_EQ(h->nExtraInputs(), 0);
     OBJ_Node *geo = make("geo", "geo1");
     h->setString(UT_String("geo1"), "target", 0, 0.0f);
     EXPECT_EQ(h->getTarget(), geo);
+    // Outside a cook a data dependency is not recorded.
+    EXPECT_EQ(h->findExtraInput(geo), nullptr);
+    // In the handle's cook the found target becomes a data input, so the
+    // handle cooks again when the target changes.
+    h->flags().cooking = 1;
+    EXPECT_EQ(h->getTarget(), geo);
+    ASSERT_NE(h->findExtraInput(geo), nullptr);
+    EXPECT_TRUE(h->hasExtraInput(geo, OP_DEP_DATA, nullptr));
+    const int registered = h->nExtraInputs();
     h->setString(UT_String("nothing"), "target", 0, 0.0f);
     EXPECT_EQ(h->getTarget(), nullptr);
+    EXPECT_EQ(h->nExtraInputs(), registered);
+    // The handle itself: answered, but no dependency on itself.
     h->setString(UT_String("handle1"), "target", 0, 0.0f);
     EXPECT_EQ(h->getTarget(), h);
+    EXPECT_EQ(h->findExtraInput(h), nullptr);
+    EXPECT_EQ(h->nExtraInputs(), registered);
+    h->flags().cooking = 0;
 }
 
 TEST_F(BoneFixture, ObjparentTranscript)
