@@ -625,11 +625,6 @@ int GAD_Panel::setPanelOp(OP_Node *op)
         myNextKey.clear();
         myNextKeeps = 0;
     }
-    // The panel scales each way on its own to fill its window or host:
-    // every gadget in it follows both factors. A gadget that kept its
-    // aspect would take the smaller factor for its size and its place and
-    // leave its cell, under or over the gadgets beside it.
-    myArea->setKeepAspect(0);
     if (myWindow)
     {
         // The new layout may be smaller than the last.
@@ -646,6 +641,14 @@ int GAD_Panel::setPanelOp(OP_Node *op)
     target->setLayoutValid(0);
     target->clearSavedGeometry();
     target->layout(r);
+    // The panel scales each way on its own to fill its window or host:
+    // every gadget in it follows both factors. A gadget that kept its
+    // aspect would take the smaller factor for its size and its place and
+    // leave its cell, under or over the gadgets beside it. The sweep runs
+    // once the layout has attached the parts a composite gadget makes at
+    // its first layout (a knob's or slider's caption, field and value
+    // part), so that they follow their gadget's new size too.
+    myArea->setKeepAspect(0);
     target->saveGeometry();
     // Content that needs more room than the largest description (a
     // folder's tabs above its pages, gadgets that do not fit their

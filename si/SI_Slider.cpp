@@ -4,6 +4,7 @@
 #include "si/SI_LabeledField.h"
 #include "si/SI_Look.h"
 #include "si/SI_Parts.h"
+#include "ui/UI_Event.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_Text.h"
@@ -206,6 +207,10 @@ void SI_Slider::layout(RE_OGLRender *r)
             if (UI_Text *t = dynamic_cast<UI_Text *>(myCaption.get()))
                 t->setJustify(myRow ? UI_JUSTIFY_RIGHT : 0);
             myLabel.reset(new UI_HelpFeel(myCaption.get()));
+            // The caption is made here, after any help given to the
+            // gadget: it carries the gadget's help as the other parts do.
+            if (const char *help = UI_HelpFeel::getHelp(UI_DeviceState()))
+                myLabel->setHelp(help);
             appendChild(myLabel.get());
         }
         if (myField)

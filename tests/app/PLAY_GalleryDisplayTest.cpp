@@ -852,6 +852,100 @@ TEST_F(GalleryDisplayTall, TheDefaultSynthsViewScalesWithItsPanel)
         << "(picture: build/gallery_default.png)";
 }
 
+// The knobs and sliders synths on a 1280 by 720 and a 1280 by 1024 screen:
+// the panel is wider than its host's shape in both, so it scales more
+// down than across, and more on the taller screen. A knob's and a
+// slider's caption, field and value part scale each way with their cell,
+// as every gadget of the panel does: the value part's place and height in
+// its cell, as shares of the cell's height, are the same on both screens. The parts
+// once kept their aspect and took the smaller (across) factor on both
+// screens: a knob the same 206 by 161 pixels at the bottom of a cell of
+// 592 or 850, a row's bar 75 pixels high in a row of 128 or 183. The dial
+// is drawn in its part by the part's smaller side, its width: its inner
+// disc (the knob's inner colour, radius 0.7 of half that side) is 0.7 of
+// the part's width across, centred in the part.
+TEST_F(GalleryDisplay, KnobAndSliderPartsScaleWithTheirCells)
+{
+    // The default inner colour of a knob and bar colour of a slider
+    // (0.32, 0.35, 0.4).
+    const int body[3] = {82, 89, 102};
+    // The part's box of that colour in its cell, in pixels.
+    struct Shape
+    {
+        GalleryRect cell;
+        GalleryBox box;
+    };
+    auto measure = [&](const std::string &name, bool knob,
+                       std::vector<Shape> &shapes) {
+        int x0, y0, w0, h0;
+        ASSERT_NE(playLaidOut(name, "cell", x0, y0, w0, h0), 0u);
+        galleryMove(d, theGalleryW - 5, 5);
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(settled(rgb)) << "the screen never stopped changing";
+        kvtest::writePng(kvtest::buildDir() + "/gallery_" + name + "_" +
+                             std::to_string(theGalleryH) + ".png",
+                         theGalleryW, theGalleryH, rgb);
+        std::vector<GalleryRect> cells = galleryModelRects(name, "cell");
+        if (knob) // the dials; the wheels draw no inner colour
+            cells.resize(std::min<size_t>(cells.size(), 4));
+        for (const GalleryRect &c : cells) {
+            SCOPED_TRACE(c.name);
+            const GalleryBox b =
+                galleryFind(rgb, c.x, c.y, c.w, c.h, body[0], body[1], body[2]);
+            ASSERT_GT(b.count, 100) << "no " << (knob ? "dial" : "bar");
+            shapes.push_back({c, b});
+            if (knob) {
+                EXPECT_NEAR(b.x + b.w / 2.0, c.x + c.w / 2.0, 2);
+                EXPECT_NEAR(b.w, b.h, 2) << "the dial is round";
+                EXPECT_NEAR(b.w, 0.7 * c.w, 0.03 * c.w);
+            }
+        }
+    };
+    const struct
+    {
+        const char *synth;
+        bool knob;
+    } synths[] = {{"knobs", true}, {"sliders", false}};
+    for (const auto &s : synths) {
+        SCOPED_TRACE(s.synth);
+        std::vector<Shape> shapes[2];
+        const int heights[2] = {720, 1024};
+        for (int i = 0; i < 2; i++) {
+            SCOPED_TRACE(heights[i]);
+            if (pid > 0)
+                galleryStopPlayer(pid);
+            pid = -1;
+            XCloseDisplay(d);
+            d = nullptr;
+            x.reset();
+            theGalleryH = heights[i];
+            x.reset(new kvtest::XvfbServer(theGalleryW, theGalleryH));
+            ASSERT_TRUE(x->ok()) << x->why();
+            d = XOpenDisplay(x->display().c_str());
+            ASSERT_NE(d, nullptr);
+            measure(s.synth, s.knob, shapes[i]);
+        }
+        ASSERT_EQ(shapes[0].size(), shapes[1].size());
+        for (size_t k = 0; k < shapes[0].size(); k++) {
+            SCOPED_TRACE(k);
+            const Shape &a = shapes[0][k], &b = shapes[1][k];
+            // The short screen's place in the tall screen's cell; the
+            // frames a part draws in whole pixels are left a few pixels.
+            const double sy = double(b.cell.h) / a.cell.h;
+            const double px = 4;
+            auto in = [](const Shape &t, double y) { return y - t.cell.y; };
+            EXPECT_NEAR(in(b, b.box.y + b.box.h / 2.0),
+                        in(a, a.box.y + a.box.h / 2.0) * sy, px)
+                << "the part's middle";
+            EXPECT_NEAR(b.box.w, a.box.w, 2);
+            if (s.knob)
+                continue; // a dial's height is its width
+            EXPECT_NEAR(in(b, b.box.y), in(a, a.box.y) * sy, px) << "the part's top";
+            EXPECT_NEAR(b.box.h, a.box.h * sy, px) << "the part's height";
+        }
+    }
+}
+
 // The folder synth: three tabs head the folder (Sliders, Buttons, Colour
 // over a slider bank, a button bank and an orange container, each 400 by
 // 100 in a folder of 420 by 160), the page its stored index names shows at

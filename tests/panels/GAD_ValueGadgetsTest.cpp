@@ -18,6 +18,7 @@
 #include "panels/GAD_PanelValues.h"
 #include "render/RE_OGLFont.h"
 #include "si/SI_ButtonStrip.h"
+#include "si/SI_LabeledField.h"
 #include "si/SI_Knob.h"
 #include "clip/CL_Clip.h"
 #include "panels/chop/CHOP_MoviePanel.h"
@@ -229,6 +230,111 @@ TEST_F(GAD_ValueGadgetsTest, TheCaptionFontIsScaledByThePanel)
         for (int i = 0; i < 2; i++)
             EXPECT_FLOAT_EQ(points(i), c.resized) << i;
         panel.reset();
+    }
+}
+
+// A panel in a host of another shape scales each way on its own, and a
+// slider's or knob's caption, field and value part follow their gadget:
+// they are attached at the gadget's first layout, after the panel had
+// cleared the tree's keep-aspect bit, and once kept their aspect, so that
+// they took the smaller factor and sat in the lower (or left) part of
+// their cell with empty panel above. At the scaled size a column still
+// stacks caption, field and value part from the gadget's top, the value
+// part as high as the gadget less the caption, the field and the two
+// gaps (a spacing each, scaled with the panel's height) and as wide as
+// the gadget; across a row the slider's bar is as high as the gadget and
+// reaches its far end.
+TEST_F(GAD_ValueGadgetsTest, HostedGadgetsPartsFillTheirScaledCell)
+{
+    struct Case
+    {
+        const char *what;
+        bool knob;
+        int direction; // 0 horizontal (a row), 1 vertical (a column)
+        float sx, sy;  // the host over the panel's natural size
+    } cases[] = {
+        {"knob column, taller host", true, 1, 2, 4},
+        {"knob column, wider host", true, 1, 4, 2},
+        {"slider column, taller host", false, 1, 2, 4},
+        {"slider row, taller host", false, 0, 2, 4},
+        {"slider row, wider host", false, 0, 4, 2},
+    };
+    const float ppu = float(GADpixelsPerUnit());
+    const float natW = 200, natH = 120; // pixels
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CHOP_Panel *p;
+        if (c.knob)
+        {
+            p = dynamic_cast<CHOP_KnobPanel *>(net->createNode("knob", "k"));
+            ASSERT_NE(p, nullptr);
+            rangedChannels(p, 1);
+        }
+        else
+        {
+            SliderPanel *s = sliders(1);
+            s->slider.direction = c.direction;
+            p = s;
+        }
+        p->setFloat("size", natW, 0, 0);
+        p->setFloat("size", natH, 1, 0);
+        UI_Feel host(nullptr, 0, 0);
+        auto panel = GAD_Panel::openInHost(p, &host);
+        ASSERT_FLOAT_EQ(panel->getNaturalWidth(), natW);
+        ASSERT_FLOAT_EQ(panel->getNaturalHeight(), natH);
+        host.setSize(natW * c.sx / ppu, natH * c.sy / ppu);
+        panel->fitToHost();
+
+        UI_Feel *gadget = nullptr, *caption = nullptr, *field = nullptr,
+                *part = nullptr;
+        if (c.knob)
+        {
+            auto *item = itemOf<GAD_KnobItem>(*panel);
+            ASSERT_NE(item, nullptr);
+            auto *k = dynamic_cast<SI_Knob *>(item->getChild(0)->getFeel());
+            ASSERT_NE(k, nullptr);
+            gadget = k;
+            caption = k->getLabelFeel();
+            field = k->getField();
+            part = k->getKnob();
+        }
+        else
+        {
+            auto *item = itemOf<GAD_SliderItem>(*panel);
+            ASSERT_NE(item, nullptr);
+            auto *s = dynamic_cast<SI_Slider *>(item->getChild(0)->getFeel());
+            ASSERT_NE(s, nullptr);
+            gadget = s;
+            caption = s->getLabelFeel();
+            field = s->getFieldPart();
+            part = s->getSlider();
+        }
+        ASSERT_TRUE(caption && field && part);
+        ASSERT_EQ(caption->getParentFeel(), gadget);
+        const float W = gadget->getUnitWidth(), H = gadget->getUnitHeight();
+        // The gadget fills the scaled panel (one channel, one cell).
+        EXPECT_GT(H, natH * c.sy / ppu * 0.8f);
+        const float eps = 2.0f / ppu;
+        if (c.direction == 1)
+        {
+            const float gap = gadget->getSpacing() * c.sy;
+            EXPECT_NEAR(caption->getUnitY() + caption->getUnitHeight(), H, eps);
+            EXPECT_NEAR(part->getUnitY(), 0.0f, eps);
+            EXPECT_NEAR(part->getUnitHeight(),
+                        H - caption->getUnitHeight() - field->getUnitHeight() -
+                            2 * gap,
+                        eps);
+            EXPECT_NEAR(part->getUnitX() + part->getUnitWidth(), W, eps);
+        }
+        else
+        {
+            EXPECT_NEAR(part->getUnitY(), 0.0f, eps);
+            EXPECT_NEAR(part->getUnitHeight(), H, eps);
+            EXPECT_NEAR(part->getUnitX() + part->getUnitWidth(), W, eps);
+        }
+        panel.reset();
+        net->destroyNode(p);
     }
 }
 

@@ -325,10 +325,19 @@ TEST_F(SI_SliderTest, ABoundValueGoesToThePartsNotTheGadget)
     EXPECT_EQ(k.getKnob()->getValue(), &v);
     EXPECT_FALSE(v.hasDependent(&k));
 
-    // The help reaches every part.
+    // The help reaches every part, the caption too: a slider makes its
+    // caption at its first layout, after a panel gave it its help, and the
+    // caption, which covers the start of the row, once showed none.
     s.setHelp("tip");
     EXPECT_EQ(s.getSlider()->getHelp(UI_DeviceState()), std::string("tip"));
     EXPECT_EQ(s.getField()->getHelp(UI_DeviceState()), std::string("tip"));
+    s.setSize(6, 1);
+    layout(s);
+    ASSERT_NE(s.getLabelFeel(), nullptr);
+    auto *caption = dynamic_cast<UI_HelpFeel *>(s.getLabelFeel());
+    ASSERT_NE(caption, nullptr);
+    const char *help = caption->getHelp(UI_DeviceState());
+    EXPECT_EQ(help ? std::string(help) : std::string("(none)"), "tip");
 }
 
 TEST_F(SI_SliderTest, KnobLayouts)
