@@ -169,34 +169,28 @@ int PLUGgetPlayerPath(char *buf, size_t size)
     if (!buf || size < 2)
         return 0;
     buf[0] = 0;
-    // A path is taken whole or not at all: one that fills the buffer may
-    // have been cut, and a cut path names another program.
+    // The key store's value names the player whenever it is there: one
+    // that is empty, or that fills the buffer and so may have been cut (a
+    // cut path names another program), starts nothing, and no other
+    // source is asked in its place.
     char stored[4097];
     if (UTgetMachineRegistryString("Vostrelian", "common", "installPath",
-                                   stored, int(sizeof stored), nullptr) &&
-        stored[0]) {
+                                   stored, int(sizeof stored), nullptr)) {
         const size_t n = strlen(stored);
-        if (n < sizeof stored - 1 && n < size) {
-            memcpy(buf, stored, n + 1);
-            return 1;
-        }
+        if (!n || n >= sizeof stored - 1 || n >= size)
+            return 0;
+        memcpy(buf, stored, n + 1);
+        return 1;
     }
-    char *recorded = UTgetAppPath("kelvoplayer");
-    if (recorded) {
-        int ok = 0;
-        // The record is read at most 511 characters long: a path of that
-        // length may have been cut.
-        if (*recorded && strlen(recorded) < 511 && strlen(recorded) < size) {
-            strcpy(buf, recorded);
-            ok = 1;
-        }
-        free(recorded);
-        if (ok)
-            return 1;
-    }
-    // An installation: the plug-in sits in the browsers' plug-in folder of
-    // the prefix (<prefix>/lib/mozilla/plugins), the player in
-    // <prefix>/lib/kelvoplayer/bin; the control's host beside the player.
+    // Without the value: the player of the installation the plug-in
+    // belongs to. The key store is the user's own (below ~/.config), so an
+    // install step, run for every user of a prefix (by root, or staged
+    // below DESTDIR for a package), cannot write the value; it places the
+    // player where the plug-in finds it instead: the plug-in in the
+    // browsers' plug-in folder of the prefix (<prefix>/lib/mozilla/plugins),
+    // the player in <prefix>/lib/kelvoplayer/bin, the control's host beside
+    // the player. Nothing else (no manifest record, no search path) is
+    // asked: only the installation's own layout.
     char self[4096];
     if (SYSgetModulePath(reinterpret_cast<const void *>(&PLUGgetPlayerPath),
                          self, sizeof self) < 0)

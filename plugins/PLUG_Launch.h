@@ -33,14 +33,14 @@ void PLUGfillBlock(KelvoPluginBlock *block, uint32_t hostWindow,
                    const char *background, const char *track);
 
 // The player program: the key store's "installPath" of
-// "SOFTWARE\Vostrelian\common", else the path the install manifest records
-// for kelvoplayer, else the player of the installation the plug-in belongs
-// to (beside the program holding this code, or, for a plug-in in
-// <prefix>/lib/mozilla/plugins, <prefix>/lib/kelvoplayer/bin). A path that
-// may have been cut on reading (4096 characters or more in the key store,
-// 511 or more in the manifest) or that does not fit buf is never used: a
-// cut path names another program. Returns 1 and the path in buf, 0 when
-// none is known.
+// "SOFTWARE\Vostrelian\common" when that value exists (an empty one, one
+// that may have been cut on reading, 4096 characters or more, or one that
+// does not fit buf gives none: a cut path names another program). Without
+// the value, the player of the installation the plug-in belongs to (beside
+// the program holding this code, or, for a plug-in in
+// <prefix>/lib/mozilla/plugins, <prefix>/lib/kelvoplayer/bin): the install
+// step cannot write a user's key store. Returns 1 and the path in buf, 0
+// when none is known.
 int PLUGgetPlayerPath(char *buf, size_t size);
 
 // Starts the player with the block name and the synth file. Returns the

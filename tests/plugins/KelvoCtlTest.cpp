@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <signal.h>
+#include <sys/stat.h>
 #include <curl/curl.h>
 #include <dirent.h>
 #include <map>
@@ -395,6 +396,77 @@ TEST_F(KelvoCtlTest, RecreatingDownloadsAgainUnderTheSameBlockName)
     ASSERT_EQ(r.size(), 2u);
     for (auto &one : r)
         EXPECT_NE(one["argv"].find(name), std::string::npos);
+}
+
+// The installed control's host (in <prefix>/lib/kelvoplayer/bin, beside the
+// player) starts the player the key store names, and without that value the
+// installed player beside it (an install step cannot write a user's key
+// store), never one a manifest record names.
+TEST_F(KelvoCtlTest, InstalledHostStartsTheKeyedOrTheInstalledPlayer)
+{
+    const std::string built = kvtest::buildDir() + "/bin/kelvoctlhost";
+    if (!SYSexists(built.c_str()))
+        GTEST_SKIP() << "no control host built";
+    const std::string bin = scratch.file("prefix");
+    for (const char *d : {"", "/lib", "/lib/kelvoplayer", "/lib/kelvoplayer/bin"})
+        SYSmkdir((bin + d).c_str());
+    const std::string folder = bin + "/lib/kelvoplayer/bin";
+    const std::string keyed =
+        kvtest::sourceDir() + "/tests/plugins/fake_player.py";
+    std::string program, script;
+    ASSERT_TRUE(kvtest::readFile(built, program));
+    ASSERT_TRUE(kvtest::readFile(keyed, script));
+    const std::string hostProgram = folder + "/kelvoctlhost";
+    const std::string installed = folder + "/kelvoplayer";
+    ASSERT_TRUE(kvtest::writeFile(hostProgram, program));
+    ASSERT_TRUE(kvtest::writeFile(installed, script));
+    ASSERT_EQ(chmod(hostProgram.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(installed.c_str(), 0755), 0);
+    char real[4096];
+    ASSERT_EQ(SYSrealPath(keyed.c_str(), real, sizeof real), 0);
+    const std::string keyedReal = real;
+    ASSERT_EQ(SYSrealPath(installed.c_str(), real, sizeof real), 0);
+    const std::string installedReal = real;
+    SYSmkdir(scratch.file("elsewhere").c_str());
+    const std::string recorded = scratch.file("elsewhere/kelvoplayer");
+    ASSERT_TRUE(kvtest::writeFile(recorded, script));
+    ASSERT_EQ(chmod(recorded.c_str(), 0755), 0);
+    UTregisterAppPath(recorded.c_str());
+
+    struct Case {
+        const char *name;
+        bool keyPresent;
+        const std::string &starts;
+    } cases[] = {
+        {"the value names the player", true, keyedReal},
+        {"no value", false, installedReal},
+    };
+    size_t runs = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTremoveMachineKey("SOFTWARE\\Vostrelian\\common", "common");
+        if (c.keyPresent)
+            UTsetMachineRegistryString("Vostrelian", "common", "installPath",
+                                       keyed.c_str());
+        std::string window = std::to_string(host);
+        std::string src = "src=" + base + "/synth.kvs";
+        char seconds[] = "-seconds", one[] = "0.2", win[] = "-window";
+        char *argv[] = {const_cast<char *>(hostProgram.c_str()), win,
+                        &window[0], seconds, one, &src[0], nullptr};
+        SYS_SpawnOptions o;
+        o.stdoutFd = SYS_STREAM_NULL;
+        const long pid = SYSspawn(argv, o);
+        ASSERT_GT(pid, 0);
+        int code = -1;
+        ASSERT_EQ(SYSwaitProcess(pid, &code), 0);
+        EXPECT_EQ(code, 0);
+        auto r = reports(++runs, 10);
+        ASSERT_EQ(r.size(), runs);
+        size_t found = 0;
+        for (auto &rep : r)
+            found += rep["program"] == c.starts;
+        EXPECT_EQ(found, 1u);
+    }
 }
 
 TEST_F(KelvoCtlTest, DestroyingMidDownloadStopsNotifications)

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
@@ -71,9 +72,9 @@ struct NpLibrary {
     NPPluginFuncs funcs{};
     NPNetscapeFuncs browser{};
 
-    NpLibrary()
+    explicit NpLibrary(const std::string &path = kvtest::buildDir() +
+                                                 "/lib/libnpkelvo.so")
     {
-        std::string path = kvtest::buildDir() + "/lib/libnpkelvo.so";
         handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle)
             return;
@@ -684,32 +685,53 @@ TEST_F(NP_KelvoTest, DestroyAtEveryStageLeavesNothing)
     XCloseDisplay(d);
 }
 
-// The player's path is taken whole or not at all: a key store value too
-// long to read whole is never cut into the path of another program.
+// The key store's value names the player whenever it is there, taken whole
+// or not at all: a value too long to read whole (or empty) starts nothing,
+// and no other source answers in its place, since a cut path names another
+// program. Only without the value does the player of the installation this
+// program belongs to answer (the one beside it: the control's host sits
+// beside the installed player), because the install step cannot write a
+// user's key store.
 TEST_F(NP_KelvoTest, PlayerPathIsNeverCut)
 {
+    std::string beside;
+    {
+        char real[4096];
+        const std::string p = kvtest::buildDir() + "/bin/kelvoplayer";
+        if (SYSexists(p.c_str()) && SYSrealPath(p.c_str(), real, sizeof real) == 0)
+            beside = real;
+    }
     struct Case {
+        bool present;
         std::string stored;
         bool taken;
     } cases[] = {
-        {"/opt/kelvo/bin/kelvoplayer", true},
-        {"/" + std::string(4094, 'a'), true},
-        {"/" + std::string(4095, 'a'), false},
-        {"/" + std::string(5000, 'a'), false},
+        {true, "/opt/kelvo/bin/kelvoplayer", true},
+        {true, "/" + std::string(4094, 'a'), true},
+        {true, "/" + std::string(4095, 'a'), false},
+        {true, "/" + std::string(5000, 'a'), false},
+        {true, "", false},
+        {false, "", false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.stored.size());
-        UTsetMachineRegistryString("Vostrelian", "common", "installPath",
-                                   c.stored.c_str());
+        SCOPED_TRACE(std::to_string(c.present) + " " +
+                     std::to_string(c.stored.size()));
+        UTremoveMachineKey("SOFTWARE\\Vostrelian\\common", "common");
+        if (c.present)
+            UTsetMachineRegistryString("Vostrelian", "common", "installPath",
+                                       c.stored.c_str());
         char buf[8192];
+        strcpy(buf, "unchanged");
         const int ok = PLUGgetPlayerPath(buf, sizeof buf);
         if (c.taken) {
             ASSERT_EQ(ok, 1);
             EXPECT_EQ(std::string(buf), c.stored);
-        } else if (ok) {
-            // Another source may answer (the player beside this program),
-            // never a piece of the stored text.
-            EXPECT_NE(std::string(buf).rfind("/aaaa", 0), 0u) << buf;
+        } else if (c.present) {
+            EXPECT_EQ(ok, 0);
+            EXPECT_STREQ(buf, "");
+        } else if (!beside.empty()) {
+            ASSERT_EQ(ok, 1);
+            EXPECT_EQ(std::string(buf), beside);
         }
         // A buffer too small for the path takes nothing of it.
         char small[16];
@@ -717,4 +739,111 @@ TEST_F(NP_KelvoTest, PlayerPathIsNeverCut)
             EXPECT_LT(strlen(small), sizeof small);
         }
     }
+}
+
+// An installed plug-in (a copy of the library in the browsers' plug-in
+// folder of a prefix) starts the player the key store names, and without
+// that value the installation's own player in <prefix>/lib/kelvoplayer/bin;
+// a manifest record of another player is never asked.
+TEST_F(NP_KelvoTest, InstalledPluginStartsTheKeyedOrTheInstalledPlayer)
+{
+    const std::string prefix = scratch.file("prefix");
+    const std::string plugins = prefix + "/lib/mozilla/plugins";
+    const std::string bin = prefix + "/lib/kelvoplayer/bin";
+    for (const std::string &d :
+         {prefix, prefix + "/lib", prefix + "/lib/mozilla", plugins,
+          prefix + "/lib/kelvoplayer", bin})
+        SYSmkdir(d.c_str());
+    std::string bytes;
+    ASSERT_TRUE(kvtest::readFile(kvtest::buildDir() + "/lib/libnpkelvo.so",
+                                 bytes));
+    ASSERT_TRUE(kvtest::writeFile(plugins + "/libnpkelvo.so", bytes));
+    std::string script;
+    const std::string keyed =
+        kvtest::sourceDir() + "/tests/plugins/fake_player.py";
+    ASSERT_TRUE(kvtest::readFile(keyed, script));
+    const std::string installed = bin + "/kelvoplayer";
+    // A player of the name the manifest records, outside the installation.
+    SYSmkdir(scratch.file("elsewhere").c_str());
+    const std::string recorded = scratch.file("elsewhere/kelvoplayer");
+    ASSERT_TRUE(kvtest::writeFile(recorded, script));
+    ASSERT_EQ(chmod(recorded.c_str(), 0755), 0);
+    char real[4096];
+    ASSERT_EQ(SYSrealPath(keyed.c_str(), real, sizeof real), 0);
+    const std::string keyedReal = real;
+
+    NpLibrary copy(plugins + "/libnpkelvo.so");
+    ASSERT_TRUE(copy.start()) << dlerror();
+
+    enum Key { NONE, PLAYER, CUT };
+    struct Case {
+        const char *name;
+        Key key;
+        bool manifest, beside;
+        const char *starts; // "keyed", "installed" or nullptr
+    } cases[] = {
+        {"the value names the player", PLAYER, false, true, "keyed"},
+        {"no value, the installed player", NONE, true, true, "installed"},
+        {"no value, only a manifest record", NONE, true, false, nullptr},
+        {"a cut value, the installed player there", CUT, false, true, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTremoveMachineKey("SOFTWARE\\Vostrelian\\common", "common");
+        if (c.key != NONE)
+            UTsetMachineRegistryString(
+                "Vostrelian", "common", "installPath",
+                c.key == PLAYER ? keyed.c_str()
+                                : ("/" + std::string(5000, 'a')).c_str());
+        UTremoveAppPath("kelvoplayer");
+        if (c.manifest) {
+            UTregisterAppPath(recorded.c_str());
+            char *p = UTgetAppPath("kelvoplayer");
+            ASSERT_NE(p, nullptr);
+            free(p);
+        }
+        SYSremoveFile(installed.c_str());
+        if (c.beside) {
+            ASSERT_TRUE(kvtest::writeFile(installed, script));
+            ASSERT_EQ(chmod(installed.c_str(), 0755), 0);
+        }
+        char realInstalled[4096] = "";
+        if (c.beside) {
+            ASSERT_EQ(SYSrealPath(installed.c_str(), realInstalled,
+                                  sizeof realInstalled), 0);
+        }
+
+        NPP_t npp{};
+        std::vector<char *> none;
+        char type[] = "application/x-vostr.kelvoplayer";
+        ASSERT_EQ(copy.funcs.newp(type, &npp, NP_EMBED, 0, none.data(),
+                                  none.data(), nullptr),
+                  NPERR_NO_ERROR);
+        NPWindow win{};
+        win.window = reinterpret_cast<void *>(uintptr_t(0x4200001));
+        copy.funcs.setwindow(&npp, &win);
+        NPStream s{};
+        uint16_t st = 0;
+        ASSERT_EQ(copy.funcs.newstream(&npp, type, &s, 0, &st), NPERR_NO_ERROR);
+        std::string synth = synthBytes(5000);
+        ASSERT_EQ(copy.funcs.write(&npp, &s, 0, int32_t(synth.size()),
+                                   &synth[0]),
+                  int32_t(synth.size()));
+        copy.funcs.destroystream(&npp, &s, NPRES_DONE);
+        auto r = reports(1, c.starts ? 10.0 : 0.5);
+        copy.funcs.destroy(&npp, nullptr);
+        if (!c.starts) {
+            EXPECT_TRUE(r.empty());
+        } else {
+            ASSERT_EQ(r.size(), 1u);
+            EXPECT_EQ(r[0]["program"], std::string(c.starts[0] == 'k'
+                                                       ? keyedReal
+                                                       : realInstalled));
+        }
+        for (auto &one : r)
+            SYSremoveFile(scratch.file("out/run-" + one["pid"] + ".txt").c_str());
+        for (auto &one : r)
+            SYSremoveFile(one["copy"].c_str());
+    }
+    copy.shutdown();
 }

@@ -10,7 +10,7 @@ a report into $KV_FAKE_PLAYER_OUT: one file per start, a line
 With KV_FAKE_PLAYER_STAY set it then stays, as a player does, until it is
 ended; with KV_FAKE_PLAYER_WINDOW set it first writes that number into the
 block's player window, as the player does once its window exists. The
-report carries its pid.
+report carries its pid and the real path it was started as.
 """
 import os
 import shutil
@@ -26,7 +26,7 @@ def main():
     if not out:
         return 2
     report = {'argv': sys.argv[1:], 'size': struct.calcsize(LAYOUT),
-              'pid': os.getpid()}
+              'pid': os.getpid(), 'program': os.path.realpath(sys.argv[0])}
     if len(sys.argv) == 4 and sys.argv[1] == '-plugin':
         block = sys.argv[2]
         with open('/dev/shm/' + block, 'rb') as f:
