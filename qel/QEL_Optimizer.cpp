@@ -1429,8 +1429,29 @@ void QEL_Optimizer::varyingAnalysis()
                     for (Sym *s : mySyms)
                         if (s->name == *g && s->level == 2)
                             v = true;
-            if (!v)
+            if (!v) {
+                // A uniform instruction of such an op still writes every
+                // argument after its first written one per element.
+                if (n->op->getFlags() & QEL_OP_VARYING_OUTPUTS) {
+                    bool first = true;
+                    for (QEL_OptOperand &o : n->operands) {
+                        if (!o.ref || !(o.flags & QEL_OPND_WRITTEN))
+                            continue;
+                        if (first) {
+                            first = false;
+                            continue;
+                        }
+                        if (o.ref->sym->type == QEL_TYPE_STRING)
+                            continue;
+                        int w = webOf(o.ref);
+                        if (!myWebVarying[w]) {
+                            myWebVarying[w] = 1;
+                            changed = true;
+                        }
+                    }
+                }
                 continue;
+            }
             if (!(n->flags & QEL_ONODE_VARYING)) {
                 n->flags |= QEL_ONODE_VARYING;
                 changed = true;

@@ -249,7 +249,8 @@ TEST(UT_MidiManagerTest, MatchesSysexPatterns)
         EXPECT_FLOAT_EQ(c.value, v);
     }
     EXPECT_EQ(0, m.matchSysex(nullptr, 3, &v));
-    // A pattern of known length ends after its last element.
+    // A pattern of known length ends after its last element, so a pattern
+    // that lacks its end mark is never read past its size.
     const int shortPattern[] = {240, 1};
     m.setSysexPattern(shortPattern, 2);
     const unsigned char longer[] = {0xF0, 1, 2, 3};

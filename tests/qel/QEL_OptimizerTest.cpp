@@ -279,6 +279,22 @@ TEST_F(QEL_OptimizerTest, UniformsAssignedUnderVaryingBranchesUseTheirTwin)
     EXPECT_EQ(l[0], "set@FF x-v~ two");
 }
 
+// An op flagged for varying outputs writes every argument after its first
+// one per element even when all its inputs are uniform: those values and
+// their reads are varying, the first written one stays uniform.
+TEST_F(QEL_OptimizerTest, VaryingOutputsOfAUniformInstruction)
+{
+    new QEL_Op(*ctx, 3, "pairv@FFF", pairF, nullptr, nullptr, pairRefList, nullptr,
+               QEL_OP_VARYING_OUTPUTS);
+    QEL_Instance *inst = make("pairv x y two\nset out x\nadd out y\n");
+    ASSERT_TRUE(inst) << MessageLog::all();
+    EXPECT_EQ(listing(*inst), (Lines{"pairv@FFF x y-v~ two", "set@FF out~ x", "add@FF out~ y-v~"}));
+    // Without the flag both outputs of uniform inputs stay uniform.
+    QEL_Instance *plain = make("pair x y two\nset out x\nadd out y\n");
+    ASSERT_TRUE(plain) << MessageLog::all();
+    EXPECT_EQ(listing(*plain), (Lines{"pair@FFF x y two", "set@FF out~ x", "add@FF out~ y"}));
+}
+
 // A value written where the write may not happen keeps the value it had
 // before, so the new data segment marks it read: written in a loop, in a
 // one-way branch or in one part of a two-way branch only. Written in both
