@@ -180,6 +180,48 @@ TEST_F(CHOP_SpringTest, SlicesFollowLfilter)
     EXPECT_TRUE(ref.check(dir, "motion_ref.py", &report)) << report;
 }
 
+// A Spring Constant that reads $C is read again for every channel, in the
+// whole-clip cook and in slices: channel c runs with k = 100 + 300 c (its
+// own lfilter reference), channel 0 with the 100 read before the loop.
+TEST_F(CHOP_SpringTest, ConstantsReadingTheChannelFollowEachChannel)
+{
+    Samples step(60, 1.0f);
+    step[0] = 0;
+    source("in", {"a", "b", "c"}, {step, step, step}, 30);
+    run("opwire in -0 sg\nopparm sg condfromchan 0 dampingk 2");
+    expression("sg", "springk", "100 + 300 * $C");
+    kvtest::ChopRefCases ref;
+    auto fields = [&](const Samples &in, int c) {
+        return "\"input\":" + kvtest::ChopRefCases::list(in) + ",\"k\":" +
+               number(100 + 300 * c) +
+               ",\"mass\":1,\"damping\":2,\"rate\":30,\"x0\":0,\"speed\":0";
+    };
+    CL_Clip *out = cook("sg");
+    ASSERT_NE(out, nullptr) << errors("sg");
+    const char *names[] = {"a", "b", "c"};
+    for (int c = 0; c < 3; c++)
+        ref.add("spring", std::string("whole clip ") + names[c], fields(step, c),
+                samples(out, names[c]));
+    // Two runs of slices from frame 1, a whole-clip cook between them:
+    // the second run takes its states back restarted from the initial
+    // conditions.
+    for (int run = 0; run < 2; run++) {
+        if (run)
+            ASSERT_NE(cook("sg"), nullptr) << errors("sg");
+        const auto got = cookSlicedTracks("sg", 40, 0.0f);
+        ASSERT_EQ(got.size(), 3u);
+        for (int c = 0; c < 3; c++) {
+            ASSERT_EQ(got[(size_t)c].first, names[c]);
+            const Samples &v = got[(size_t)c].second;
+            ASSERT_GE(v.size(), 39u) << c;
+            Samples in(step.begin(), step.begin() + (long)v.size());
+            ref.add("spring", "sliced " + std::to_string(run) + names[c], fields(in, c), v);
+        }
+    }
+    std::string report;
+    EXPECT_TRUE(ref.check(dir, "motion_ref.py", &report)) << report;
+}
+
 TEST_F(CHOP_SpringTest, StateLoadsPositions)
 {
     std::istringstream text("a 1.5 -2\n");
