@@ -206,8 +206,9 @@ TEST_F(CHOP_SpringTest, ConstantsReadingTheChannelFollowEachChannel)
     // the second run takes its states back restarted from the initial
     // conditions.
     for (int run = 0; run < 2; run++) {
-        if (run)
+        if (run) {
             ASSERT_NE(cook("sg"), nullptr) << errors("sg");
+        }
         const auto got = cookSlicedTracks("sg", 40, 0.0f);
         ASSERT_EQ(got.size(), 3u);
         for (int c = 0; c < 3; c++) {
@@ -220,6 +221,38 @@ TEST_F(CHOP_SpringTest, ConstantsReadingTheChannelFollowEachChannel)
     }
     std::string report;
     EXPECT_TRUE(ref.check(dir, "motion_ref.py", &report)) << report;
+}
+
+// With Force the rest position is input / k: a spring without stiffness
+// has none, and a heavy free mass pushed from rest creeps away from the
+// input value (by 1/90000 of the triangular numbers here) while its first
+// slices stay within 0.001 of it. It must not count as settled there: a
+// node steady for three slices is no longer cooked, and the output would
+// stand still while the mass moves. A constant input with Position does
+// settle (the flag is not simply always off).
+TEST_F(CHOP_SpringTest, AForcedMassWithoutSpringNeverSettles)
+{
+    struct Case {
+        const char *parms;
+        int steady;
+    } cases[] = {
+        {"method force condfromchan 0 initpos 1 initspeed 0 springk 0 dampingk 0 mass 100", 0},
+        {"method disp condfromchan 1 springk 100 dampingk 1 mass 1", 1},
+    };
+    source("in", {"a"}, {Samples(60, 1.0f)}, 30);
+    run("opwire in -0 sg");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run(std::string("opparm sg ") + c.parms);
+        // A whole-clip cook first: the slices start from fresh states.
+        ASSERT_NE(cook("sg"), nullptr) << errors("sg");
+        const Samples v = sliced("sg", 5);
+        ASSERT_GE(v.size(), 4u);
+        EXPECT_NEAR(v[3], c.steady ? 1.0f : 1.0f + 10 / 90000.0f, 1e-6);
+        auto *spring = dynamic_cast<CHOP_Spring *>(node("sg"));
+        ASSERT_NE(spring, nullptr);
+        EXPECT_EQ(spring->isSteady(), c.steady);
+    }
 }
 
 TEST_F(CHOP_SpringTest, StateLoadsPositions)
