@@ -299,8 +299,12 @@ int CHOP_Spring::cookMySlice(OP_Context &ctx, int start, int end)
             const float v = out(i);
             const float y = springStep(v, force, c.k, c.m, c.d, dt, x, p);
             out(i) = y;
-            const float target = force ? (c.k != 0 ? v / c.k : v) : v;
-            if (std::fabs(target - y) > 0.001f)
+            // Settled within 0.001 of the rest position: the input with
+            // Position, input / k with Force. A forced mass without a
+            // spring (k 0) has no rest position and never settles.
+            const bool settled = force ? c.k != 0 && std::fabs(v / c.k - y) <= 0.001f
+                                       : std::fabs(v - y) <= 0.001f;
+            if (!settled)
                 mySteady = 0;
         }
         state->myPosition = x;

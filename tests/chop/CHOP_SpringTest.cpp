@@ -180,6 +180,81 @@ TEST_F(CHOP_SpringTest, SlicesFollowLfilter)
     EXPECT_TRUE(ref.check(dir, "motion_ref.py", &report)) << report;
 }
 
+// A Spring Constant that reads $C is read again for every channel, in the
+// whole-clip cook and in slices: channel c runs with k = 100 + 300 c (its
+// own lfilter reference), channel 0 with the 100 read before the loop.
+TEST_F(CHOP_SpringTest, ConstantsReadingTheChannelFollowEachChannel)
+{
+    Samples step(60, 1.0f);
+    step[0] = 0;
+    source("in", {"a", "b", "c"}, {step, step, step}, 30);
+    run("opwire in -0 sg\nopparm sg condfromchan 0 dampingk 2");
+    expression("sg", "springk", "100 + 300 * $C");
+    kvtest::ChopRefCases ref;
+    auto fields = [&](const Samples &in, int c) {
+        return "\"input\":" + kvtest::ChopRefCases::list(in) + ",\"k\":" +
+               number(100 + 300 * c) +
+               ",\"mass\":1,\"damping\":2,\"rate\":30,\"x0\":0,\"speed\":0";
+    };
+    CL_Clip *out = cook("sg");
+    ASSERT_NE(out, nullptr) << errors("sg");
+    const char *names[] = {"a", "b", "c"};
+    for (int c = 0; c < 3; c++)
+        ref.add("spring", std::string("whole clip ") + names[c], fields(step, c),
+                samples(out, names[c]));
+    // Two runs of slices from frame 1, a whole-clip cook between them:
+    // the second run takes its states back restarted from the initial
+    // conditions.
+    for (int run = 0; run < 2; run++) {
+        if (run) {
+            ASSERT_NE(cook("sg"), nullptr) << errors("sg");
+        }
+        const auto got = cookSlicedTracks("sg", 40, 0.0f);
+        ASSERT_EQ(got.size(), 3u);
+        for (int c = 0; c < 3; c++) {
+            ASSERT_EQ(got[(size_t)c].first, names[c]);
+            const Samples &v = got[(size_t)c].second;
+            ASSERT_GE(v.size(), 39u) << c;
+            Samples in(step.begin(), step.begin() + (long)v.size());
+            ref.add("spring", "sliced " + std::to_string(run) + names[c], fields(in, c), v);
+        }
+    }
+    std::string report;
+    EXPECT_TRUE(ref.check(dir, "motion_ref.py", &report)) << report;
+}
+
+// With Force the rest position is input / k: a spring without stiffness
+// has none, and a heavy free mass pushed from rest creeps away from the
+// input value (by 1/90000 of the triangular numbers here) while its first
+// slices stay within 0.001 of it. It must not count as settled there: a
+// node steady for three slices is no longer cooked, and the output would
+// stand still while the mass moves. A constant input with Position does
+// settle (the flag is not simply always off).
+TEST_F(CHOP_SpringTest, AForcedMassWithoutSpringNeverSettles)
+{
+    struct Case {
+        const char *parms;
+        int steady;
+    } cases[] = {
+        {"method force condfromchan 0 initpos 1 initspeed 0 springk 0 dampingk 0 mass 100", 0},
+        {"method disp condfromchan 1 springk 100 dampingk 1 mass 1", 1},
+    };
+    source("in", {"a"}, {Samples(60, 1.0f)}, 30);
+    run("opwire in -0 sg");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run(std::string("opparm sg ") + c.parms);
+        // A whole-clip cook first: the slices start from fresh states.
+        ASSERT_NE(cook("sg"), nullptr) << errors("sg");
+        const Samples v = sliced("sg", 5);
+        ASSERT_GE(v.size(), 4u);
+        EXPECT_NEAR(v[3], c.steady ? 1.0f : 1.0f + 10 / 90000.0f, 1e-6);
+        auto *spring = dynamic_cast<CHOP_Spring *>(node("sg"));
+        ASSERT_NE(spring, nullptr);
+        EXPECT_EQ(spring->isSteady(), c.steady);
+    }
+}
+
 TEST_F(CHOP_SpringTest, StateLoadsPositions)
 {
     std::istringstream text("a 1.5 -2\n");

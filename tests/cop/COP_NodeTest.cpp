@@ -237,6 +237,50 @@ TEST_F(COP_NodeTest, HandOverWithCacheSizeZeroCooksAgain)
     EXPECT_EQ(gen->stealCookedData(&stranger), nullptr);
 }
 
+// A cook into the caller's raster keeps a copy when the main cache holds
+// more than one image, so a later request of the same size and depth is
+// copied from the cache without the type's cook (8, 16, 8 bits: the third
+// is served); with one image no copy is kept and every request cooks.
+// Pixels worked from the generator's pattern.
+TEST_F(COP_NodeTest, CooksIntoTheCallersRasterKeepACopyOnlyWithRoom)
+{
+    struct Case {
+        int cachesize;
+        size_t cooks; // type cooks after the three requests
+        int kept;     // copies in the main cache
+    };
+    const Case cases[] = {{1, 2, 2}, {0, 3, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cachesize);
+        TestGen *gen = add<TestGen>("testgen", c.cachesize ? "keeps" : "keepsnone");
+        gen->setInt("cachesize", c.cachesize, 0, 0.0f);
+        gen->setFrameRange(1, 10);
+        for (int deep : {0, 1, 0}) {
+            SCOPED_TRACE(deep);
+            IMG_Raster dest;
+            OP_Context ctx = request(2, 120, 30, deep);
+            ctx.data = &dest;
+            ASSERT_TRUE(gen->cook(ctx));
+            EXPECT_EQ(ctx.version, (int32_t)gen->getChangeVersion());
+            ASSERT_EQ(dest.getXres(), 120);
+            ASSERT_EQ(dest.getYres(), 30);
+            EXPECT_EQ(dest.getDepth(), deep);
+            // Converted to 8 bits for the comparison with the pattern.
+            dest.setDepth(0);
+            for (int y : {0, 17, 29})
+                for (int x : {0, 64, 119}) {
+                    const UT_RGBA want = coptest::genPixel(x, y, 2);
+                    const UT_RGBA *p = dest.getPixel((short)x, (short)y);
+                    EXPECT_EQ(p->r, want.r) << x << "," << y;
+                    EXPECT_EQ(p->g, want.g) << x << "," << y;
+                    EXPECT_EQ(p->b, want.b) << x << "," << y;
+                }
+        }
+        EXPECT_EQ(gen->requests.size(), c.cooks);
+        EXPECT_EQ(gen->getMainCache().entries(), c.kept);
+    }
+}
+
 TEST_F(COP_NodeTest, HandedOverImageLeavesTheTextureCache)
 {
     TestGen *gen = add<TestGen>("testgen", "gen1");

@@ -10,6 +10,7 @@
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_MenuButton.h"
+#include "ui/UI_ParmLabelLook.h"
 #include "ui/UI_Vector.h"
 
 #include <gtest/gtest.h>
@@ -413,6 +414,70 @@ TEST_F(SI_ParmFieldTest, TheLabelsJumpButtonAndClicks)
     }
     parm->menu.removeDependent(&heard);
     label->setValue(nullptr);
+}
+
+// A right press off the jump button puts the shared menu button over the
+// label (its corner, its size), bound to the menu value with the word
+// cleared, the label lit and its look pressed; the release with no menu
+// held open takes the button back and the label returns to its mode. The
+// next label's right press takes the button from the first.
+TEST_F(SI_ParmFieldTest, TheLabelsRightButtonShowsTheMenuOverIt)
+{
+    UI_ParmLabelLook look("Pos", UI_JUSTIFY_LEFT);
+    label.reset(new SI_ParmLabel(&look, 10, 2));
+    UI_Value mode(0);
+    label->setValue(&mode);
+    label->setMenuValue(&parm->menu);
+    label->doOpen();
+    parm->menu.setExtraWord(7);
+    UI_Event right = press(50, UI_BUTTON_RIGHT, 0);
+    label->beginPress(&right);
+    UI_MenuButton *b = SI_ParmLabel::getMenuButton();
+    EXPECT_EQ(label->getClickMode(), SI_LABEL_MENU);
+    EXPECT_EQ(b->getParentFeel(), label.get());
+    EXPECT_EQ(b->getValue(), &parm->menu);
+    EXPECT_EQ(b->getUnitX(), 0.0f);
+    EXPECT_EQ(b->getUnitY(), 0.0f);
+    EXPECT_EQ(b->getUnitWidth(), label->getUnitWidth());
+    EXPECT_EQ(b->getUnitHeight(), label->getUnitHeight());
+    EXPECT_EQ(parm->menu.getExtraWord(), 0);
+    EXPECT_TRUE(label->flags().isSet(UI_FEEL_ARMED));
+    EXPECT_TRUE((look.getOptions() & SI_LABEL_LOOK_PRESSED));
+    EXPECT_FALSE(label->flags().isSet(UI_INPUT_CROSSING));
+
+    // A second label takes the one button over.
+    SI_ParmLabel other(nullptr, 10, 2);
+    other.setValue(&mode);
+    other.setMenuValue(&parm->menu);
+    other.doOpen();
+    other.beginPress(&right);
+    EXPECT_EQ(b->getParentFeel(), &other);
+    EXPECT_EQ(label->getChildCount(), 0);
+    other.loseFocus(&right);
+    EXPECT_EQ(b->getParentFeel(), nullptr);
+    EXPECT_EQ(other.getClickMode(), SI_LABEL_NONE);
+
+    // The first label's release and its late close change nothing more.
+    label->loseFocus(&right);
+    label->menuClosed();
+    EXPECT_EQ(label->getClickMode(), SI_LABEL_NONE);
+    EXPECT_FALSE(label->flags().isSet(UI_FEEL_ARMED));
+    EXPECT_TRUE(label->flags().isSet(UI_INPUT_CROSSING));
+
+    // Pressed again alone: the release takes the button back at once.
+    label->beginPress(&right);
+    ASSERT_EQ(b->getParentFeel(), label.get());
+    label->loseFocus(&right);
+    EXPECT_EQ(b->getParentFeel(), nullptr);
+    EXPECT_EQ(b->getValue(), nullptr);
+    EXPECT_EQ(label->getClickMode(), SI_LABEL_NONE);
+    EXPECT_FALSE(label->flags().isSet(UI_FEEL_ARMED));
+    EXPECT_FALSE((look.getOptions() & SI_LABEL_LOOK_PRESSED));
+    EXPECT_TRUE(label->flags().isSet(UI_INPUT_CROSSING));
+    EXPECT_EQ(mode.getInt(), 0);
+    label->setValue(nullptr);
+    label->setLook(nullptr);
+    label.reset();
 }
 
 // The menu value's word says who asks: a field that opens the menu
