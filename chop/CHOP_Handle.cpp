@@ -281,6 +281,12 @@ bool CHOP_Handle::buildSkeleton(OP_Context &ctx, int keepPose)
                 OP_Node *t = h->getTarget();
                 if (t)
                     addExtraInput(t, OP_DEP_DATA);
+                // The handle's lookup records the target on the handle,
+                // which never cooks for this node: this node follows the
+                // target's name itself, so that naming another target
+                // cooks it again (a range cook is not time dependent).
+                if (const PRM_ParmList *list = h->getParmList())
+                    addParmReference(h, list->getParmIndex("target"), -1);
                 auto rec = std::make_unique<CHOP_HandleTarget>();
                 rec->target = dynamic_cast<OBJ_Node *>(t);
                 rec->handle = h;

@@ -50,6 +50,8 @@ public:
 
     // The object of the "obj" network that "target" names, or null. A found
     // target becomes an extra data input, so the handle cooks again when
-    // the target changes.
+    // the target changes; the framework records it only while the handle
+    // itself cooks, so a node that reads the target in its own cook records
+    // its own dependencies.
     OP_Node *getTarget();
 };

@@ -363,3 +363,69 @@ TEST_F(CHOP_HandleTest, OnePassMatchesTranscription)
             0, &sink, &sink, 1);
     }
 }
+
+// The node follows its targets without a change of time: moving a target
+// (by its own transform or its parent's) or naming another target in the
+// handle makes the next request cook again. One bone at the origin, its
+// handle at the tip (0, 0, -1) with falloff 1, so one free pass aims the
+// bone's axis straight at the target. Angles by hand, rows times matrices:
+// a turn by a about X takes (0, 0, -1) to (0, sin a, -cos a), one by b about
+// Y to (-sin b, 0, -cos b); from the rest pose the goal at (0, 1, -1) gives
+// rx 45, (0, -1, -1) gives rx -45 and (1, 0, -1) gives ry -45. Single Frame
+// turns from the last pose by the shortest arc, which may add a roll: there
+// only the axis is checked.
+TEST_F(CHOP_HandleTest, FollowsAChangeOfTheTarget)
+{
+    struct Case {
+        const char *what;
+        const char *change;
+        UT_Vector3 goal;
+        float rx, ry;
+    };
+    const Case cases[] = {
+        {"the target moves", "opparm goal t 0 -2 -1", UT_Vector3(0, -1, -1), -45, 0},
+        {"the target's parent moves", "opparm carrier t 0 -1 0", UT_Vector3(0, -1, -1), -45, 0},
+        {"the handle names another target", "opparm handle1 target other", UT_Vector3(1, 0, -1),
+         0, -45},
+    };
+    // Range mode solves every cook from the rest pose; Single Frame with no
+    // limit per pass re-aims in one pass from the last pose.
+    struct Mode {
+        const char *parms;
+        bool fromRest;
+    };
+    const Mode modes[] = {{"single off relative abs start 0 end 0", true},
+                          {"single on iterations 1 delta 360 init -100", false}};
+    for (const Mode &mode : modes)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(mode.parms) + ": " + c.what);
+            objects("opadd bone bone1\nopparm bone1 length 1\n"
+                    "opadd null carrier\nopparm carrier t 0 1 0\n"
+                    "opadd null goal\nopwire carrier -0 goal\nopparm goal t 0 0 -1\n"
+                    "opadd null other\nopparm other t 1 0 -1\n"
+                    "opadd handle handle1\nopwire bone1 -0 handle1\n"
+                    "opparm handle1 target goal t 0 0 -1 falloff 1");
+            run(std::string("opadd handle h1\nopparm h1 source bone1 ") + mode.parms);
+            CHOPresetHandleState();
+            testing::internal::CaptureStderr();
+            const CL_Clip *clip = cook("h1", 1.0f / 60);
+            ASSERT_NE(clip, nullptr) << errors("h1");
+            EXPECT_NEAR(samples(clip, "bone1:rx")[0], 45, 1e-3);
+            EXPECT_NEAR(samples(clip, "bone1:ry")[0], 0, 1e-3);
+            EXPECT_NEAR(samples(clip, "bone1:rz")[0], 0, 1e-3);
+            objects(c.change);
+            clip = cook("h1", 1.0f / 60);
+            testing::internal::GetCapturedStderr();
+            ASSERT_NE(clip, nullptr) << errors("h1");
+            EXPECT_LT(angleBetween(axis(clip), c.goal), 1e-2);
+            if (mode.fromRest) {
+                EXPECT_NEAR(samples(clip, "bone1:rx")[0], c.rx, 1e-3);
+                EXPECT_NEAR(samples(clip, "bone1:ry")[0], c.ry, 1e-3);
+                EXPECT_NEAR(samples(clip, "bone1:rz")[0], 0, 1e-3);
+            }
+            std::ostringstream sink;
+            director->getCommandManager()->execute(
+                "oprm /obj/bone1 /obj/handle1 /obj/goal /obj/carrier /obj/other /ch/ch1/h1", 0,
+                &sink, &sink, 1);
+        }
+}
