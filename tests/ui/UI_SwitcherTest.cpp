@@ -199,3 +199,44 @@ TEST_F(UI_SwitcherTest, FlexChoosesItsPartByButtonAndAlt)
         win.removeChild(&flex);
     }
 }
+
+// While a part is in use the flex carries the part's bit 16 and gives its
+// own back on release. A part with bit 28 keeps the grab after the release
+// and stays the flex's child until the grab is lost; one without it goes
+// at the release.
+TEST_F(UI_SwitcherTest, FlexPartsCarryTheirHoldAndGrabBits)
+{
+    const uint32_t hold = 0x10000, keepsGrab = 0x10000000;
+    UI_Feel sticky, plain;
+    sticky.flags().set(hold | keepsGrab, 1);
+    UI_Feel *slots[6] = {&sticky, &plain, nullptr, nullptr, nullptr, nullptr};
+    FlexWindow win;
+    win.setSize(10, 10);
+    UI_Flex flex(slots, nullptr, 3, 2);
+    win.appendChild(&flex);
+    win.doOpen();
+    UI_Event e(UI_BUTTON, &flex, &flex);
+
+    e.state.buttons = UI_BUTTON_LEFT;
+    flex.beginPress(&e);
+    EXPECT_TRUE(flex.flags().isSet(hold)); // the part's bit, for now
+    e.state.buttons = 0;
+    flex.loseFocus(&e);
+    EXPECT_FALSE(flex.flags().isSet(hold)); // its own again
+    EXPECT_EQ(win.getFocus(), &flex);       // the part keeps the grab
+    EXPECT_EQ(sticky.getParent(), &flex);
+    EXPECT_EQ(flex.getCurrent(), &sticky);
+    win.setFocus(&flex, 0); // the grab ends: the part goes
+    EXPECT_EQ(flex.getCurrent(), nullptr);
+    EXPECT_EQ(sticky.getParent(), nullptr);
+
+    e.state.buttons = UI_BUTTON_MIDDLE;
+    flex.beginPress(&e);
+    EXPECT_FALSE(flex.flags().isSet(hold));
+    EXPECT_EQ(flex.getCurrent(), &plain);
+    e.state.buttons = 0;
+    flex.loseFocus(&e);
+    EXPECT_EQ(win.getFocus(), nullptr);
+    EXPECT_EQ(plain.getParent(), nullptr);
+    win.removeChild(&flex);
+}
