@@ -140,6 +140,47 @@ TEST_F(UI_SwitcherTest, MenuContainerShowsItsMenuOnCtrlRight)
     box.removeChild(children[0]);
 }
 
+// While the menu is up, the search meets only the menu's entries; a point
+// on the container that no entry covers finds the container itself, as
+// any feel's search does when none of its children is hit.
+TEST_F(UI_SwitcherTest, MenuContainerSearchWhileTheMenuIsUp)
+{
+    UI_Feel menu(nullptr, 2, 2);
+    UI_Feel entry(nullptr, 1, 1);
+    menu.appendChild(&entry);
+    UI_MenuContainer box(&menu, 4, 4, UI_LAYOUT_HORIZONTAL);
+    fill(box, {{4, 4}});
+    box.doOpen();
+    UI_Event e(UI_BUTTON, &box, &box);
+    e.state.buttons = UI_BUTTON_RIGHT;
+    e.state.modifiers = UI_MOD_CTRL;
+    box.beginPress(&e);
+    ASSERT_TRUE(box.isMenuShown());
+    menu.doOpen();
+    e.state.modifiers = 0;
+    struct Case
+    {
+        const char *what;
+        int x, y;
+        UI_Feel *found;
+    } cases[] = {
+        {"an entry of the menu", 10, 10, &entry},
+        {"the container beside the menu", 70, 70, &box},
+        {"outside the container", 90, 10, nullptr},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        e.state.x = int16_t(c.x);
+        e.state.y = int16_t(c.y);
+        EXPECT_EQ(box.findFeelAt(&e), c.found);
+        EXPECT_EQ(e.state.x, c.x); // the event as it was
+    }
+    box.hideMenu();
+    menu.removeChild(&entry);
+    box.removeChild(children[0]);
+}
+
 namespace {
 
 // A window whose native part is a number, so that the flex's grab works.
