@@ -188,6 +188,13 @@ class FlexWindow : public UI_Window
 {
 public:
     FlexWindow() { setNative(9); }
+    // Holds the flex, open, in a 10 by 10 window.
+    void hold(UI_Flex &flex)
+    {
+        setSize(10, 10);
+        appendChild(&flex);
+        doOpen();
+    }
 };
 
 } // namespace
@@ -214,10 +221,8 @@ TEST_F(UI_SwitcherTest, FlexChoosesItsPartByButtonAndAlt)
     {
         SCOPED_TRACE(c.name);
         FlexWindow win;
-        win.setSize(10, 10);
         UI_Flex flex(slots, nullptr, 3, 2);
-        win.appendChild(&flex);
-        win.doOpen();
+        win.hold(flex);
         UI_Event e(UI_BUTTON, &flex, &flex);
         e.state.buttons = uint16_t(c.buttons);
         e.state.modifiers = uint16_t(c.modifiers);
@@ -252,10 +257,8 @@ TEST_F(UI_SwitcherTest, FlexPartsCarryTheirHoldAndGrabBits)
     sticky.flags().set(hold | keepsGrab, 1);
     UI_Feel *slots[6] = {&sticky, &plain, nullptr, nullptr, nullptr, nullptr};
     FlexWindow win;
-    win.setSize(10, 10);
     UI_Flex flex(slots, nullptr, 3, 2);
-    win.appendChild(&flex);
-    win.doOpen();
+    win.hold(flex);
     UI_Event e(UI_BUTTON, &flex, &flex);
 
     e.state.buttons = UI_BUTTON_LEFT;
