@@ -168,7 +168,7 @@ void GRpickFaceEdges(const GEO_Primitive *face, GR_Render *r, const GB_PointGrou
     };
     for (int i = 1; i < n; i++)
         edge(i - 1, i);
-    if (closed && n > 1)
+    if (closed && n > 0)
         edge(n - 1, 0);
     r->popName();
     r->popName();

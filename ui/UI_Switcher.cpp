@@ -206,21 +206,17 @@ UI_Feel *UI_MenuContainer::findFeelAt(UI_Event *event)
         return this;
     if (myMenuShown && myMenu)
     {
-        // While the menu is up only its entries are hit.
+        // While the menu is up its entries stand for the children; where
+        // none of them is hit, the container itself is, as for any feel.
         const int sx = event->state.x, sy = event->state.y;
-        event->state.x = int16_t(x);
-        event->state.y = int16_t(y);
+        event->state.x = int16_t(x - myMenu->getX());
+        event->state.y = int16_t(y - myMenu->getY());
         UI_Feel *found = nullptr;
         for (int i = 0; i < myMenu->getChildCount() && !found; i++)
-        {
-            int mx = x - myMenu->getX(), my = y - myMenu->getY();
-            event->state.x = int16_t(mx);
-            event->state.y = int16_t(my);
             found = myMenu->getChild(i)->findFeelAt(event);
-        }
         event->state.x = int16_t(sx);
         event->state.y = int16_t(sy);
-        return found;
+        return found ? found : this;
     }
     return UI_Feel::findFeelAt(event);
 }

@@ -9,6 +9,7 @@
 #include "chop/CHOP_Pick.h"
 #include "prm/PRM_ParmList.h"
 #include "chop/CHOP_PickEvent.h"
+#include "input/UT_MidiBeatState.h"
 #include "op/OP_Network.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_CallbackList.h"
@@ -257,6 +258,89 @@ TEST_F(CHOP_PickTest, ResetsSegmentsAndEntries)
     EXPECT_EQ(samples(out, "tz"), Samples{7});
     EXPECT_EQ(samples(out, "pr"), Samples{3});
     EXPECT_EQ(load("0 1\n"), "CHOP_Pick: Unknown version 0\n");
+}
+
+// Go Live On Change: outside live playback an event is stored only when it
+// changes something, and every change (live or not) with the toggle on is
+// announced to the beat state's listeners, except the node, as the record
+// of ten words -2, -2, -2, 0, 0, 0, 0, 1, 0, 0.
+TEST_F(CHOP_PickTest, GoLiveOnChangeStoresChangesAndAnnouncesThem)
+{
+    struct Heard {
+        std::vector<std::vector<int32_t>> records;
+        static void hear(void *self, const void *event)
+        {
+            const int32_t *w = static_cast<const int32_t *>(event);
+            static_cast<Heard *>(self)->records.emplace_back(w, w + 10);
+        }
+    } heard;
+    UT_MidiBeatState *beat = UTgetMidiBeatState();
+    ASSERT_NE(beat, nullptr);
+    beat->addListener(&heard, &Heard::hear);
+    const std::vector<int32_t> goLive = {-2, -2, -2, 0, 0, 0, 0, 1, 0, 0};
+
+    struct Case {
+        const char *what;
+        int mode;   // segment playback mode
+        int golive; // the toggle
+        int stateAfterHit;
+        size_t records; // announced after a hit, a repeat and a miss
+    } cases[] = {
+        {"live, toggle off", 0, 0, 1, 0},
+        {"live, toggle on", 0, 1, 1, 2},
+        {"recording (live)", 2, 1, 1, 2},
+        {"playing, toggle off: ignored", 1, 0, 0, 0},
+        {"playing, toggle on", 1, 1, 1, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        run("oprm pk\nopadd pick pk\nopparm pk object ball statetype 3 golive " +
+            std::to_string(c.golive));
+        cook("pk");
+        ModeOnly segments(c.mode);
+        CHOPsetSegmentPlayback(&segments);
+        heard.records.clear();
+        send(0, target); // Roll Over turns on
+        EXPECT_EQ(state(), c.stateAfterHit);
+        send(0, target); // the same again: no change, nothing announced
+        send(0, other);  // off again
+        EXPECT_EQ(state(), 0);
+        ASSERT_EQ(heard.records.size(), c.records);
+        for (const auto &r : heard.records)
+            EXPECT_EQ(r, goLive);
+        CHOPsetSegmentPlayback(nullptr);
+    }
+    beat->removeListener(&heard, &Heard::hear);
+}
+
+// A held drag belongs to the viewport it began in: while a selected button
+// is held, events from other viewports are ignored; releasing frees it.
+TEST_F(CHOP_PickTest, HeldDragIsCapturedByItsViewport)
+{
+    run("opparm pk statetype 1"); // While Inside
+    cook("pk");
+    int paneA = 0, paneB = 0;
+    auto sendIn = [&](const void *pane, int button, OP_Node *hit) {
+        CHOP_PickEvent e;
+        e.sender = pane;
+        e.leftButton = button;
+        e.inside = 1;
+        e.hitState = hit ? CHOP_PICK_HIT : CHOP_PICK_NO_HIT;
+        e.hitObject = hit;
+        e.hitPrimitive = 0;
+        UTgetCallbackList()->callAll(static_cast<void *>(&e));
+    };
+    sendIn(&paneA, 1, target);
+    EXPECT_EQ(state(), 1);
+    sendIn(&paneB, 1, other); // another viewport during the drag
+    EXPECT_EQ(state(), 1);
+    sendIn(&paneA, 1, other);
+    EXPECT_EQ(state(), 0);
+    sendIn(&paneA, 0, other); // released: no capture
+    sendIn(&paneB, 1, target); // a press in B captures B
+    EXPECT_EQ(state(), 1);
+    sendIn(&paneA, 1, other);
+    EXPECT_EQ(state(), 1);
 }
 
 // Relative adds each event's change since the previous one to the stored

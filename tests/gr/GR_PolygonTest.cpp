@@ -366,6 +366,43 @@ TEST_F(GR_PolygonTest, PickPassesNameThePolygonAndItsNormal)
 
 // The edges of a polygon's selected points stay out of the edge pick
 // unless highlighted items stay pickable, in both pick passes.
+// Edge picks join consecutive vertices and, on a closed face, the last
+// vertex to the first, whatever the count: a closed one-point face has
+// the edge from its point to itself. Each edge names its two points.
+TEST_F(GR_PolygonTest, EdgePicksJoinConsecutiveVerticesAndCloseTheFace)
+{
+    struct Case {
+        int points, open;
+        std::vector<std::string> names; // after the names 4 and the face's number
+    } cases[] = {
+        {1, 0, {"0x0 0x0"}},
+        {1, 1, {}},
+        {2, 0, {"0x0 0x1", "0x1 0x0"}},
+        {3, 1, {"0x0 0x1", "0x1 0x2"}},
+        {3, 0, {"0x0 0x1", "0x1 0x2", "0x2 0x0"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.points << (c.open ? " open" : " closed"));
+        gdp.clear();
+        std::vector<float> xy;
+        for (int i = 0; i < c.points; i++)
+            xy.insert(xy.end(), {float(i), float(i % 2)});
+        GEO_PrimPoly *face = polygon(gdp, xy, c.open);
+        rec->calls.clear();
+        GRpickFaceEdges(face, rec.get(), nullptr);
+        const std::vector<std::string> pushed = rec->matching("pushName");
+        ASSERT_GE(pushed.size(), 2u);
+        EXPECT_EQ(pushed[0], "pushName 0x4");
+        EXPECT_EQ(pushed[1], "pushName 0x0");
+        std::vector<std::string> edges;
+        for (size_t i = 2; i + 1 < pushed.size(); i += 2)
+            edges.push_back(pushed[i].substr(9) + " " + pushed[i + 1].substr(9));
+        EXPECT_EQ(edges, c.names);
+        EXPECT_EQ(rec->count("begin line"), int(c.names.size()));
+        expectBalanced();
+    }
+}
+
 TEST_F(GR_PolygonTest, EdgePicksLeaveOutTheSelectedPoints)
 {
     GEO_PrimPoly *sq = polygon(gdp, {0, 0, 1, 0, 1, 1, 0, 1});

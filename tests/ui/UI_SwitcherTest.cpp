@@ -140,6 +140,47 @@ TEST_F(UI_SwitcherTest, MenuContainerShowsItsMenuOnCtrlRight)
     box.removeChild(children[0]);
 }
 
+// While the menu is up, the search meets only the menu's entries; a point
+// on the container that no entry covers finds the container itself, as
+// any feel's search does when none of its children is hit.
+TEST_F(UI_SwitcherTest, MenuContainerSearchWhileTheMenuIsUp)
+{
+    UI_Feel menu(nullptr, 2, 2);
+    UI_Feel entry(nullptr, 1, 1);
+    menu.appendChild(&entry);
+    UI_MenuContainer box(&menu, 4, 4, UI_LAYOUT_HORIZONTAL);
+    fill(box, {{4, 4}});
+    box.doOpen();
+    UI_Event e(UI_BUTTON, &box, &box);
+    e.state.buttons = UI_BUTTON_RIGHT;
+    e.state.modifiers = UI_MOD_CTRL;
+    box.beginPress(&e);
+    ASSERT_TRUE(box.isMenuShown());
+    menu.doOpen();
+    e.state.modifiers = 0;
+    struct Case
+    {
+        const char *what;
+        int x, y;
+        UI_Feel *found;
+    } cases[] = {
+        {"an entry of the menu", 10, 10, &entry},
+        {"the container beside the menu", 70, 70, &box},
+        {"outside the container", 90, 10, nullptr},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        e.state.x = int16_t(c.x);
+        e.state.y = int16_t(c.y);
+        EXPECT_EQ(box.findFeelAt(&e), c.found);
+        EXPECT_EQ(e.state.x, c.x); // the event as it was
+    }
+    box.hideMenu();
+    menu.removeChild(&entry);
+    box.removeChild(children[0]);
+}
+
 namespace {
 
 // A window whose native part is a number, so that the flex's grab works.
@@ -147,6 +188,13 @@ class FlexWindow : public UI_Window
 {
 public:
     FlexWindow() { setNative(9); }
+    // Holds the flex, open, in a 10 by 10 window.
+    void hold(UI_Flex &flex)
+    {
+        setSize(10, 10);
+        appendChild(&flex);
+        doOpen();
+    }
 };
 
 } // namespace
@@ -173,10 +221,8 @@ TEST_F(UI_SwitcherTest, FlexChoosesItsPartByButtonAndAlt)
     {
         SCOPED_TRACE(c.name);
         FlexWindow win;
-        win.setSize(10, 10);
         UI_Flex flex(slots, nullptr, 3, 2);
-        win.appendChild(&flex);
-        win.doOpen();
+        win.hold(flex);
         UI_Event e(UI_BUTTON, &flex, &flex);
         e.state.buttons = uint16_t(c.buttons);
         e.state.modifiers = uint16_t(c.modifiers);
@@ -198,4 +244,43 @@ TEST_F(UI_SwitcherTest, FlexChoosesItsPartByButtonAndAlt)
         EXPECT_EQ(flex.getChildCount(), 0);
         win.removeChild(&flex);
     }
+}
+
+// While a part is in use the flex carries the part's bit 16 and gives its
+// own back on release. A part with bit 28 keeps the grab after the release
+// and stays the flex's child until the grab is lost; one without it goes
+// at the release.
+TEST_F(UI_SwitcherTest, FlexPartsCarryTheirHoldAndGrabBits)
+{
+    const uint32_t hold = 0x10000, keepsGrab = 0x10000000;
+    UI_Feel sticky, plain;
+    sticky.flags().set(hold | keepsGrab, 1);
+    UI_Feel *slots[6] = {&sticky, &plain, nullptr, nullptr, nullptr, nullptr};
+    FlexWindow win;
+    UI_Flex flex(slots, nullptr, 3, 2);
+    win.hold(flex);
+    UI_Event e(UI_BUTTON, &flex, &flex);
+
+    e.state.buttons = UI_BUTTON_LEFT;
+    flex.beginPress(&e);
+    EXPECT_TRUE(flex.flags().isSet(hold)); // the part's bit, for now
+    e.state.buttons = 0;
+    flex.loseFocus(&e);
+    EXPECT_FALSE(flex.flags().isSet(hold)); // its own again
+    EXPECT_EQ(win.getFocus(), &flex);       // the part keeps the grab
+    EXPECT_EQ(sticky.getParent(), &flex);
+    EXPECT_EQ(flex.getCurrent(), &sticky);
+    win.setFocus(&flex, 0); // the grab ends: the part goes
+    EXPECT_EQ(flex.getCurrent(), nullptr);
+    EXPECT_EQ(sticky.getParent(), nullptr);
+
+    e.state.buttons = UI_BUTTON_MIDDLE;
+    flex.beginPress(&e);
+    EXPECT_FALSE(flex.flags().isSet(hold));
+    EXPECT_EQ(flex.getCurrent(), &plain);
+    e.state.buttons = 0;
+    flex.loseFocus(&e);
+    EXPECT_EQ(win.getFocus(), nullptr);
+    EXPECT_EQ(plain.getParent(), nullptr);
+    win.removeChild(&flex);
 }
