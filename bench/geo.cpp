@@ -6,7 +6,8 @@
 // samples; a detail of polygons and meshes rebuilt from its stash in the
 // other order of types against the same detail built from new primitives;
 // a text file whose index attribute holds a long string table of copies
-// and unused strings, which the load tidies.
+// and unused strings, which the load tidies; a string table filled one
+// text per point against a std::unordered_map making the same adds.
 //
 // The files are made by the test writer (tests/geo/gen_geo_files.py) in
 // the build folder on first use.
@@ -15,6 +16,7 @@
 #include "bench/bench_alloc_counter.h"
 #include "bench/bench_memory.h"
 #include "bench/bench_paired.h"
+#include "geo/GB_Attribute.h"
 #include "geo/GB_BasisMatrix.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimMesh.h"
@@ -35,6 +37,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -311,6 +314,55 @@ int64_t freadSwap(const std::string &path, std::vector<uint32_t> &words)
     return int64_t(got);
 }
 
+// A string table filled as the Point operator fills it, one text per point:
+// n distinct texts, then each of them again (found, not added). The
+// attribute is kept between rounds and emptied before each, as a detail
+// rebuilt every cook empties it; the row beside it makes the same adds in
+// a plain std::unordered_map<std::string, int>. Both fit O(n): an add takes
+// constant expected time, and the warm table makes no heap call.
+std::vector<std::string> pointTexts(int n)
+{
+    std::vector<std::string> t;
+    t.reserve(size_t(n));
+    for (int i = 0; i < n; i++)
+        t.push_back("pt" + std::to_string(i));
+    return t;
+}
+
+void BM_AddIndexStrings(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const std::vector<std::string> texts = pointTexts(n);
+    GB_Attribute a("instance", 4, GB_ATTRIB_INDEX, nullptr);
+    for (const std::string &t : texts)
+        a.addIndexString(t.c_str());
+    kvbench::WarmFigures warm;
+    for (auto _ : state) {
+        a.clearIndexStrings();
+        for (int pass = 0; pass < 2; pass++)
+            for (const std::string &t : texts)
+                benchmark::DoNotOptimize(a.addIndexString(t.c_str()));
+    }
+    warm.report(state);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2 * n);
+    state.SetComplexityN(n);
+}
+
+void BM_AddStringsUnorderedMap(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const std::vector<std::string> texts = pointTexts(n);
+    std::unordered_map<std::string, int> map;
+    for (auto _ : state) {
+        map.clear();
+        for (int pass = 0; pass < 2; pass++)
+            for (const std::string &t : texts)
+                benchmark::DoNotOptimize(map.try_emplace(t, int(map.size())).first->second);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2 * n);
+    state.SetComplexityN(n);
+}
+
 // The kept-detail reload and the fread anchor interleaved round by round:
 // the counter "ratio" is the median of the per-round ratios, so a change
 // in the machine's load touches both sides of each ratio alike.
@@ -567,6 +619,16 @@ BENCHMARK(BM_ReloadBinaryFileKept)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ReloadKeptVsFreadPaired)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_LoadNewVsFreadPaired)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_LoadText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddIndexStrings)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 18)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_AddStringsUnorderedMap)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 18)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 BENCHMARK(BM_LoadManyIndexStrings)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadTextStashed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FromCharsText)->Unit(benchmark::kMillisecond);

@@ -4,9 +4,11 @@
 
 #include "math/UT_Matrix3.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <istream>
 
 namespace {
@@ -55,7 +57,7 @@ GB_Attribute::storedSize(int size, int type)
 void
 GB_Attribute::renew(int size, const void *def)
 {
-    myStrings.clear();
+    clearIndexStrings();
     if (!myDefault)
         return;
     if (myType == GB_ATTRIB_INDEX) {
@@ -111,16 +113,103 @@ GB_Attribute::growDefault(int extra)
         myFileSize += extra;
 }
 
+uint32_t
+GB_Attribute::hashOf(std::string_view s)
+{
+    const size_t h = std::hash<std::string_view>{}(s);
+    return uint32_t(h ^ (uint64_t(h) >> 32));
+}
+
+int
+GB_Attribute::lookup(std::string_view s, uint32_t hash, size_t &slot) const
+{
+    slot = 0;
+    if (myIndex.empty())
+        return -1;
+    const size_t mask = myIndex.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const IndexSlot &e = myIndex[i];
+        if (e.at < 0 || (e.hash == hash && myStrings[size_t(e.at)] == s)) {
+            slot = i;
+            return e.at;
+        }
+    }
+}
+
+void
+GB_Attribute::growIndex(size_t wanted)
+{
+    size_t n = myIndex.empty() ? 16 : myIndex.size();
+    while (n < 2 * wanted)
+        n *= 2;
+    if (n == myIndex.size())
+        return;
+    std::vector<IndexSlot> old(n, IndexSlot{-1, 0});
+    old.swap(myIndex);
+    const size_t mask = n - 1;
+    for (const IndexSlot &e : old) {
+        if (e.at < 0)
+            continue;
+        size_t i = e.hash & mask;
+        while (myIndex[i].at >= 0)
+            i = (i + 1) & mask;
+        myIndex[i] = e;
+    }
+}
+
+void
+GB_Attribute::enter(int at, uint32_t hash, size_t slot)
+{
+    if (2 * (myIndexed + 1) > myIndex.size()) {
+        growIndex(myIndexed + 1);
+        lookup(myStrings[size_t(at)], hash, slot);
+    }
+    myIndex[slot] = IndexSlot{at, hash};
+    myIndexed++;
+}
+
+void
+GB_Attribute::indexString(size_t at)
+{
+    const uint32_t hash = hashOf(myStrings[at]);
+    size_t slot;
+    if (lookup(myStrings[at], hash, slot) < 0)
+        enter(int(at), hash, slot);
+}
+
+void
+GB_Attribute::reindex()
+{
+    std::fill(myIndex.begin(), myIndex.end(), IndexSlot{-1, 0});
+    myIndexed = 0;
+    if (myStrings.empty())
+        return;
+    growIndex(myStrings.size());
+    for (size_t k = 0; k < myStrings.size(); k++)
+        indexString(k);
+}
+
 int
 GB_Attribute::addIndexString(const char *s)
 {
     if (!s)
         return -1;
-    int i = findIndexString(s);
-    if (i >= 0)
-        return i;
+    const uint32_t hash = hashOf(s);
+    size_t slot;
+    const int found = lookup(s, hash, slot);
+    if (found >= 0)
+        return found;
     myStrings.emplace_back(s);
-    return int(myStrings.size()) - 1;
+    const int at = int(myStrings.size()) - 1;
+    enter(at, hash, slot);
+    return at;
+}
+
+void
+GB_Attribute::appendIndexString(const char *s)
+{
+    myStrings.emplace_back(s ? s : "");
+    indexString(myStrings.size() - 1);
 }
 
 int
@@ -128,17 +217,19 @@ GB_Attribute::findIndexString(const char *s) const
 {
     if (!s)
         return -1;
-    for (size_t i = 0; i < myStrings.size(); i++)
-        if (myStrings[i] == s)
-            return int(i);
-    return -1;
+    size_t slot;
+    return lookup(s, hashOf(s), slot);
 }
 
 int
 GB_Attribute::removeIndexString(int i)
 {
-    if (i >= 0 && size_t(i) < myStrings.size())
+    if (i >= 0 && size_t(i) < myStrings.size()) {
         myStrings.erase(myStrings.begin() + i);
+        // The later strings move down, and a later copy of the removed
+        // text becomes its first: the index is made again.
+        reindex();
+    }
     return i;
 }
 
@@ -153,6 +244,14 @@ GB_Attribute::keepIndexStrings(const std::vector<char> &keep)
             out++;
         }
     myStrings.resize(out);
+    reindex();
+}
+
+void
+GB_Attribute::clearIndexStrings()
+{
+    myStrings.clear();
+    reindex();
 }
 
 int
@@ -161,13 +260,14 @@ GB_Attribute::prependIndexStrings(const GB_Attribute &src)
     if (src.myStrings.empty())
         return 0;
     myStrings.insert(myStrings.begin(), src.myStrings.begin(), src.myStrings.end());
+    reindex();
     return int(src.myStrings.size());
 }
 
 int
 GB_Attribute::loadIndexStrings(std::istream &is, int binary)
 {
-    myStrings.clear();
+    clearIndexStrings();
     int count;
     if (binary) {
         int32_t n;
@@ -187,6 +287,7 @@ GB_Attribute::loadIndexStrings(std::istream &is, int binary)
         if (!GBreadString(is, s, binary))
             return -1;
         myStrings.push_back(s);
+        indexString(myStrings.size() - 1);
     }
     return is ? 0 : -1;
 }

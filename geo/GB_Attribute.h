@@ -8,10 +8,12 @@
 #include "util/UT_LinkList.h"
 #include "math/UT_MatrixFwd.h"
 
+#include <cstdint>
 #include <cstring>
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 
@@ -44,13 +46,17 @@ public:
     // The bytes a value of an attribute of this size and type takes.
     static int storedSize(int size, int type);
 
+    // The string table. Every writer keeps a hash index of the table in
+    // step with it, so that finding or adding a string takes constant
+    // expected time however long the table (a synth may add one string per
+    // point); the index answers the first position of each text.
     int addIndexString(const char *s);
     int findIndexString(const char *s) const;
     int removeIndexString(int i);
     // Keeps, in their order, the strings whose flag is set and drops the
     // rest, in one pass over the table.
     void keepIndexStrings(const std::vector<char> &keep);
-    void clearIndexStrings() { myStrings.clear(); }
+    void clearIndexStrings();
     int prependIndexStrings(const GB_Attribute &src);
     int loadIndexStrings(std::istream &is, int binary);
     int getIndexSize() const { return int(myStrings.size()); }
@@ -58,7 +64,9 @@ public:
     {
         return i >= 0 && size_t(i) < myStrings.size() ? myStrings[size_t(i)].c_str() : nullptr;
     }
-    void appendIndexString(const char *s) { myStrings.emplace_back(s ? s : ""); }
+    // Appends the string even when the table holds it already (null as the
+    // empty string).
+    void appendIndexString(const char *s);
 
     // The byte count the file declared for a char attribute (its values take
     // that many bytes in binary files); the size otherwise.
@@ -74,11 +82,34 @@ public:
     GB_Attribute *nextAttrib() const { return static_cast<GB_Attribute *>(next()); }
 
 private:
+    // One slot of the open-addressed index: the table position of a text
+    // (-1 when free) and the text's hash.
+    struct IndexSlot {
+        int at;
+        uint32_t hash;
+    };
+    static uint32_t hashOf(std::string_view s);
+    // The position of the first string equal to s, or -1; slot receives the
+    // slot that holds it or the free slot where it belongs.
+    int lookup(std::string_view s, uint32_t hash, size_t &slot) const;
+    // Enters string at, absent from the index, in the given free slot
+    // (growing the index first when it would be more than half full).
+    void enter(int at, uint32_t hash, size_t slot);
+    // Enters string at unless an equal one is indexed already.
+    void indexString(size_t at);
+    // Rebuilds the index from the whole table, keeping its slots' storage.
+    void reindex();
+    void growIndex(size_t wanted);
+
     char *myName;
     int mySize;
     int myType;
     char *myDefault;
     std::vector<std::string> myStrings;
+    // Power-of-two length, at most half full; empty while no string is.
+    std::vector<IndexSlot> myIndex;
+    // The slots in use: one per distinct text of the table.
+    size_t myIndexed = 0;
     int myFileSize;
 };
 

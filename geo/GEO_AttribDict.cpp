@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string_view>
-#include <unordered_map>
 
 namespace {
 
@@ -232,16 +230,13 @@ GEO_ElemAttribDict::fixIndexAttributes()
             continue;
         compactIndex(a->getName());
         int n = a->getIndexSize();
-        // The first position of each text, found through a table of the
-        // texts seen: a file's string table may hold a great many.
+        // The first position of each text, as the table's own index
+        // answers it: a file's string table may hold a great many.
         std::vector<int> first(static_cast<size_t>(n));
-        std::unordered_map<std::string_view, int> seen;
-        seen.reserve(static_cast<size_t>(n));
         bool dup = false;
         for (int i = 0; i < n; i++) {
-            auto at = seen.emplace(std::string_view(a->getIndexString(i)), i);
-            first[size_t(i)] = at.first->second;
-            dup = dup || !at.second;
+            first[size_t(i)] = a->findIndexString(a->getIndexString(i));
+            dup = dup || first[size_t(i)] != i;
         }
         if (!dup)
             continue;
@@ -257,8 +252,6 @@ GEO_ElemAttribDict::fixIndexAttributes()
             }
         for (int i = 0; i < n; i++)
             map[size_t(i)] = pos[size_t(first[size_t(i)])];
-        // The views of the texts go stale as the table shrinks.
-        seen.clear();
         a->keepIndexStrings(keep);
         remapIndex(offsetOf(a), map);
     }

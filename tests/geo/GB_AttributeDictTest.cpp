@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -84,6 +85,140 @@ TEST(GB_AttributeDictTest, IndexStrings)
     EXPECT_STREQ(a.getIndexString(0), "b");
 }
 
+
+// Every writer of a string table, worked by hand: after each step the
+// table holds the expected texts in order, and a lookup of each of them
+// answers the position of its first copy (later copies, made by append,
+// prepend or a file, are never answered while the first stands); a text
+// that is gone answers -1 and is appended again at the end.
+TEST(GB_AttributeDictTest, IndexStringWritersKeepLookupsInStep)
+{
+    enum Op { ADD, APPEND, REMOVE, KEEP, CLEAR, PREPEND, LOAD_TEXT, LOAD_BINARY, RENEW };
+    struct Step {
+        Op op;
+        std::string arg;
+        int want;       // the writer's result (ignored for the void ones)
+        const char *table; // the table after the step, texts joined by '|'
+    };
+    // The binary stored form of the table ["b", "zz", "b"]: a big-endian
+    // count, then each string as a big-endian 16-bit length and its bytes.
+    const std::string binary("\0\0\0\3\0\1b\0\2zz\0\1b", 15);
+    const Step steps[] = {
+        {ADD, "a", 0, "a"},
+        {ADD, "b", 1, "a|b"},
+        {ADD, "a", 0, "a|b"},
+        {ADD, "", 2, "a|b|"},
+        {APPEND, "a", 0, "a|b||a"},
+        {REMOVE, "0", 0, "b||a"},          // the later copy of "a" is now first
+        {ADD, "a", 2, "b||a"},
+        {REMOVE, "7", 7, "b||a"},          // out of range: nothing
+        {REMOVE, "-1", -1, "b||a"},
+        {PREPEND, "a,c", 2, "a|c|b||a"},   // the prepended "a" comes first
+        {ADD, "d", 5, "a|c|b||a|d"},
+        {KEEP, "011101", 0, "c|b||d"},
+        {ADD, "a", 4, "c|b||d|a"},
+        {ADD, "d", 3, "c|b||d|a"},
+        {CLEAR, "", 0, ""},
+        {ADD, "c", 0, "c"},
+        {PREPEND, "", 0, "c"},             // an empty source changes nothing
+        {LOAD_TEXT, "3 q \"r s\" q", 0, "q|r s|q"},
+        {ADD, "r s", 1, "q|r s|q"},
+        {ADD, "c", 3, "q|r s|q|c"},
+        {LOAD_BINARY, binary, 0, "b|zz|b"},
+        {ADD, "zz", 1, "b|zz|b"},
+        {ADD, "q", 3, "b|zz|b|q"},
+        {LOAD_TEXT, "3 x y", -1, "x|y"},   // a short table fails, keeping what it read
+        {ADD, "y", 1, "x|y"},
+        {RENEW, "", 0, ""},
+        {ADD, "x", 0, "x"},
+    };
+    GB_Attribute a("mat", 4, GB_ATTRIB_INDEX, nullptr);
+    int n = 0;
+    for (const Step &st : steps) {
+        SCOPED_TRACE("step " + std::to_string(n++) + " arg '" + st.arg + "'");
+        int got = 0;
+        switch (st.op) {
+        case ADD: got = a.addIndexString(st.arg.c_str()); break;
+        case APPEND: a.appendIndexString(st.arg.c_str()); break;
+        case REMOVE: got = a.removeIndexString(std::stoi(st.arg)); break;
+        case KEEP: {
+            std::vector<char> keep;
+            for (char c : st.arg)
+                keep.push_back(char(c == '1'));
+            a.keepIndexStrings(keep);
+            break;
+        }
+        case CLEAR: a.clearIndexStrings(); break;
+        case PREPEND: {
+            GB_Attribute src("src", 4, GB_ATTRIB_INDEX, nullptr);
+            std::istringstream words(st.arg);
+            for (std::string w; std::getline(words, w, ',');)
+                src.appendIndexString(w.c_str());
+            got = a.prependIndexStrings(src);
+            break;
+        }
+        case LOAD_TEXT:
+        case LOAD_BINARY: {
+            std::istringstream is(st.arg);
+            got = a.loadIndexStrings(is, st.op == LOAD_BINARY);
+            break;
+        }
+        case RENEW: a.renew(4, nullptr); break;
+        }
+        if (st.op != APPEND && st.op != KEEP && st.op != CLEAR && st.op != RENEW) {
+            EXPECT_EQ(got, st.want);
+        }
+        std::vector<std::string> want;
+        for (const char *t = st.table; *st.table; t++) {
+            const char *bar = std::strchr(t, '|');
+            want.emplace_back(t, bar ? size_t(bar - t) : std::strlen(t));
+            if (!bar)
+                break;
+            t = bar;
+        }
+        std::string have;
+        for (int i = 0; i < a.getIndexSize(); i++)
+            have += std::string(i ? "|" : "") + a.getIndexString(i);
+        EXPECT_EQ(have, st.table);
+        ASSERT_EQ(a.getIndexSize(), int(want.size()));
+        for (size_t i = 0; i < want.size(); i++) {
+            const int first = int(std::find(want.begin(), want.end(), want[i]) - want.begin());
+            EXPECT_EQ(a.findIndexString(want[i].c_str()), first) << "'" << want[i] << "'";
+        }
+        for (const char *gone : {"a", "b", "c", "d", "q", "x", "zz", "r s"}) {
+            if (std::find(want.begin(), want.end(), gone) == want.end()) {
+                EXPECT_EQ(a.findIndexString(gone), -1) << gone;
+            }
+        }
+        EXPECT_EQ(a.findIndexString(nullptr), -1);
+    }
+}
+
+// Long tables: thousands of distinct texts keep their first-come positions
+// through the index's growth, a removal from the middle and a prepend.
+TEST(GB_AttributeDictTest, LongIndexTablesKeepPositions)
+{
+    const int n = 5000;
+    GB_Attribute a("name", 4, GB_ATTRIB_INDEX, nullptr);
+    for (int i = 0; i < n; i++)
+        ASSERT_EQ(a.addIndexString(("p" + std::to_string(i)).c_str()), i);
+    for (int i = 0; i < n; i++)
+        ASSERT_EQ(a.addIndexString(("p" + std::to_string(i)).c_str()), i);
+    EXPECT_EQ(a.getIndexSize(), n);
+    a.removeIndexString(n / 2);
+    EXPECT_EQ(a.findIndexString(("p" + std::to_string(n / 2)).c_str()), -1);
+    EXPECT_EQ(a.findIndexString(("p" + std::to_string(n / 2 - 1)).c_str()), n / 2 - 1);
+    EXPECT_EQ(a.findIndexString(("p" + std::to_string(n - 1)).c_str()), n - 2);
+    GB_Attribute front("name", 4, GB_ATTRIB_INDEX, nullptr);
+    front.addIndexString("p0");
+    front.addIndexString("new");
+    EXPECT_EQ(a.prependIndexStrings(front), 2);
+    EXPECT_EQ(a.findIndexString("p0"), 0);
+    EXPECT_EQ(a.findIndexString("new"), 1);
+    EXPECT_EQ(a.findIndexString("p1"), 3);
+    EXPECT_EQ(a.findIndexString(("p" + std::to_string(n - 1)).c_str()), n);
+    EXPECT_EQ(a.addIndexString("later"), n + 1);
+}
 
 // Attributes added again after the dictionary was emptied with its records
 // kept are as new ones: the record of the same name, size and type comes

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "gu/GU_PrimNURBCurve.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopPointProject.h"
+#include "util/UT_Interrupt.h"
 
 namespace soppointtest {
 
@@ -458,6 +460,77 @@ TEST_F(SOP_PointTest, InstanceTextsStopAtTheFirstBlankAndUnusedTextsGo)
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->getIndexSize(), 1);
     EXPECT_STREQ(a->getIndexString(0), "cam1");
+}
+
+namespace soppointtest {
+
+// Stops the running cook at the first poll of the per-point edits' loop,
+// counting the polls made under their label (the first is the start's own,
+// which a nested operation makes when it opens).
+int &editPolls()
+{
+    static int n = 0;
+    return n;
+}
+
+void stopEditingPoints(UT_Interrupt *in, int code, const char *)
+{
+    const char *label = in->getActiveLabel();
+    if (code == UT_INTERRUPT_POLL && label && !std::strcmp(label, "Editing Points")) {
+        if (++editPolls() == 2)
+            in->interrupt(0);
+    }
+}
+
+} // namespace soppointtest
+
+// One text of its own per point: every point's text enters the table in
+// point order. An interrupt raised at the first poll of the per-point loop
+// stops the loop there, before most points have taken the new text.
+TEST_F(SOP_PointTest, PerPointTextsFillTheTableAndTheLoopPolls)
+{
+    const int n = 2000;
+    load(pointNetwork({{"obj/geo1/point1.parm", "{\n    doinstance\t( 1 )\n}\n"}}));
+    source("src")->build = [n](GU_Detail &d) {
+        std::vector<UT_Vector3> pts;
+        for (int i = 0; i < n; i++)
+            pts.emplace_back((float)i, 0.0f, 0.0f);
+        soppointtest::addPoints(d, pts, 0);
+    };
+    run("opparm point1 instance 'pt`$PT` extra'");
+    GU_Detail *d = cook("point1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("point1"));
+    const GB_Attribute *a = d->pointAttribs().find("instance", 4, GB_ATTRIB_INDEX);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->getIndexSize(), n);
+    const int off = d->pointAttribs().offsetOf(a);
+    for (int i : {0, 1, n / 2, n - 1}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(*d->point((unsigned)i)->getData().intAt(off), i);
+        EXPECT_EQ(std::string(a->getIndexString(i)), "pt" + std::to_string(i));
+    }
+
+    // A plain text (no expression, whose evaluation would poll too): the
+    // first stop comes from the loop itself.
+    run("opparm point1 instance 'cam1'");
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    own.setCallback(soppointtest::stopEditingPoints);
+    soppointtest::editPolls() = 0;
+    OP_Context ctx(0.0f);
+    ctx.interrupt = &own;
+    d = sop("point1")->getCookedGeo(ctx);
+    own.setCallback(nullptr);
+    EXPECT_EQ(soppointtest::editPolls(), 2);
+    ASSERT_NE(d, nullptr) << errorsOf(sop("point1"));
+    a = d->pointAttribs().find("instance", 4, GB_ATTRIB_INDEX);
+    ASSERT_NE(a, nullptr);
+    const int cam = a->findIndexString("cam1");
+    int edited = 0;
+    for (int i = 0; i < n; i++)
+        edited += cam >= 0 && *d->point((unsigned)i)->getData().intAt(off) == cam;
+    EXPECT_GT(edited, 0);
+    EXPECT_LT(edited, n / 2);
 }
 
 TEST_F(SOP_PointTest, AnUnconnectedInputFailsTheCook)
