@@ -17,6 +17,7 @@
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Shared.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -247,10 +248,26 @@ int CHOP_Spline::loadEntry(std::istream &is, int binary, const char *entry, long
         return count >= 0 && count <= CHOP_SAMPLE_BUDGET &&
                (std::streamoff)count * values <= CHOPbytesLeft(in) / (binary ? 4 : 2);
     };
+    // A curve takes a record of two lists however short its text, and its
+    // points four bytes a value: what the entry would make is asked of the
+    // memory budget before it is made, the points added curve by curve.
+    double asked = 0;
+    auto allowed = [&](double bytes) {
+        asked += bytes;
+        if (UT_MemoryBudget::allows(asked))
+            return true;
+        fail(UT_MemoryBudget::refusal(asked).c_str());
+        return false;
+    };
+    bool refused = false;
     auto readCurve = [&](CHOP_SplineCurve &c) {
         int32_t n = 0;
         if (!readInt(n) || !fits(n, 2))
             return false;
+        if (!allowed(double(n) * 2.0 * double(sizeof(float)))) {
+            refused = true;
+            return false;
+        }
         c.x.resize((size_t)n);
         c.y.resize((size_t)n);
         for (int32_t k = 0; k < n; k++)
@@ -270,18 +287,27 @@ int CHOP_Spline::loadEntry(std::istream &is, int binary, const char *entry, long
         std::cerr << "CHOP_Spline: Unknown version " << version << "\n";
         return severity();
     }
+    // A curve the budget refuses leaves no curves (their room given back).
+    auto failCurves = [&]() {
+        if (!refused)
+            return fail("Truncated entry");
+        std::vector<CHOP_SplineCurve>().swap(myCurves);
+        return severity();
+    };
     if (version == 1) {
         myCurves.emplace_back();
         if (!readCurve(myCurves.back()))
-            return fail("Truncated entry");
+            return failCurves();
     } else if (version >= 3) {
         int32_t count = 0;
         if (!readInt(count) || !fits(count, 1))
             return fail("Bad curve count");
+        if (!allowed(double(count) * double(sizeof(CHOP_SplineCurve))))
+            return severity();
         myCurves.resize((size_t)count);
         for (CHOP_SplineCurve &c : myCurves)
             if (!readCurve(c))
-                return fail("Truncated entry");
+                return failCurves();
         if (version == 4) {
             int32_t slots = 0;
             if (!readInt(slots) || !fits(slots, 1))

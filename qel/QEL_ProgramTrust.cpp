@@ -1,6 +1,7 @@
 #include "qel/QEL_ProgramTrust.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "io/UT_SearchPath.h"
@@ -14,9 +15,13 @@ bool QELisShippedProgram(const char *family, const char *name)
             return false;
     const std::string file = std::string(name) + ".qel";
     const std::string dir = std::string("@/qel/") + family;
-    char buffer[UT_PATH_BUFSIZE];
-    const char *found = UTfindFileInSearchPath(nullptr, dir.c_str(), nullptr, file.c_str(), buffer);
-    return found && file != found;
+    // The whole answer, never one cut to a buffer: the lookup answers the
+    // name itself when nothing is found, and a long name cut short would
+    // differ from the name as a found file does.
+    char *found = UTfindFileInSearchPath(nullptr, dir.c_str(), nullptr, file.c_str(), nullptr);
+    const bool shipped = found && file != found;
+    std::free(found);
+    return shipped;
 }
 
 bool QELisSynthProgramName(const char *name)

@@ -10,6 +10,7 @@
 #include "chop/CHOP_Spline.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/chop/CHOP_PollWatch.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
 
 namespace {
@@ -264,6 +265,35 @@ TEST_F(CHOP_SplineTest, SavedEntries)
         EXPECT_LE(spline()->getCurveCount(), 2);
         EXPECT_FALSE(errors("sp").empty());
     }
+}
+
+// Each stored curve takes a record of two lists whatever its text: 200000
+// empty curves in a 400 KB entry would hold some 10 MB, which a budget with
+// 2 MB to spare refuses with the budget's error (no curve made); with room
+// the same entry loads them all.
+TEST_F(CHOP_SplineTest, ManyStoredCurvesAreAskedOfTheMemoryBudget)
+{
+    const int count = 200000;
+    std::string entry = "3 " + std::to_string(count);
+    for (int i = 0; i < count; i++)
+        entry += " 0";
+    entry += "\n{ rate = 30 start = 0 tracklength = 2 tracks = 1\n"
+             "{ name = a data = 1 2 }\n}\n0 1\n";
+    auto load = [&]() {
+        std::istringstream is(entry);
+        spline()->getErrorManager().clearErrors();
+        return spline()->loadEntry(is, 0, "spline", (long long)entry.size(), "sp");
+    };
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + 2 * 1024 * 1024);
+    const int refused = load();
+    UT_MemoryBudget::setLimit(saved);
+    EXPECT_GE(refused, UT_SEVERITY_ERROR);
+    EXPECT_NE(errors("sp").find("Not enough memory budget"), std::string::npos) << errors("sp");
+    EXPECT_EQ(spline()->getCurveCount(), 0);
+
+    EXPECT_LT(load(), UT_SEVERITY_ERROR) << errors("sp");
+    EXPECT_EQ(spline()->getCurveCount(), count);
 }
 
 } // namespace

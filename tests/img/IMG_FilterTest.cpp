@@ -209,10 +209,12 @@ TEST_F(IMG_FilterTest, KernelImageMatchesScipy)
     NEED_PYTHON();
     // A 3 x 3 kernel takes the integer sums; a 33 x 33 one, more taps than
     // those hold, the general sums over the sliding window of rows; a 5 x 5
-    // one over two rows repeats the edge rows for more than a row.
+    // one over two rows repeats the edge rows for more than a row; kernels
+    // larger than a one-row image, both ways, take every row from the
+    // repeated edge and every column past the edges from the edge pixels.
     const struct {
         int size, width, height;
-    } shapes[] = {{3, 10, 6}, {33, 40, 36}, {5, 9, 2}};
+    } shapes[] = {{3, 10, 6}, {33, 40, 36}, {5, 9, 2}, {9, 7, 1}, {33, 4, 1}};
     for (const auto &shape : shapes)
         for (int depth : {0, 1}) {
             const int size = shape.size;

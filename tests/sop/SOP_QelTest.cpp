@@ -434,6 +434,10 @@ TEST_F(SOP_QelTest, SynthScriptsReadOnlyTheSynthsPrograms)
     }
     EXPECT_TRUE(SOPisShippedQelProgram("null"));
     EXPECT_FALSE(SOPisShippedQelProgram("../Sop/null"));
+    // A name too long for a path is found nowhere: the lookup's answer for
+    // it, cut to the path length, must not pass for a shipped program
+    // (which would read the synth's program at the player's trust).
+    EXPECT_FALSE(SOPisShippedQelProgram(std::string(5000, 'n').c_str()));
 
     GU_Detail *d = user->getCookedGeo(ctx);
     ASSERT_NE(d, nullptr) << errors(user);
