@@ -240,9 +240,11 @@ void SI_Crossbar::draw(RE_OGLRender *r, int x, int y)
         return;
     // The gadget redraws whole: the panels, the connections and the rubber
     // band when the pointer moved inside the gadget since the last draw.
-    // Drawing in place of an overlay, erasing the band is drawing without
-    // it; so is any other redraw (a map changed, a window exposed): the
-    // band comes back with the pointer's next move.
+    // The GL of this platform has no layer planes to hold the band apart
+    // from the picture (see RE_OGLRender::isOverlaySupported), so the band
+    // is drawn in the colour planes over a fresh picture, and erasing it is
+    // drawing without it; so is any other redraw (a map changed, a window
+    // exposed): the band comes back with the pointer's next move.
     UI_Feel::draw(r, x, y);
     drawConnections(r, x, y);
     if (hasPendingSelection() && myDrawState == SI_CROSSBAR_DRAW_BAND)

@@ -498,13 +498,19 @@ TEST_F(SOP_ExprFunctionsProjectTest, TimeDependenceComesOnlyFromAnimatedSources)
     // Parameters of an object of the loaded project read the boxes.
     reader->setString(UT_String("bbox(\"/obj/geo1/moving\", D_XMAX)"), "t", 0, 0.0f);
     reader->setString(UT_String("bbox(\"../geo1/still\", D_XMAX)"), "t", 1, 0.0f);
+    // A function reading two operators depends on time when the second
+    // one does: a corner of the still box (x = +-3, y and z within the
+    // moving box's +-0.5) lies 3 - sizex / 2 from the moving box.
+    reader->setString(UT_String("mindist(\"../geo1/still\", 0, \"../geo1/moving\", -1, 0)"),
+                      "t", 2, 0.0f);
     struct Frame {
-        float t, moving;
-    } frames[] = {{0.0f, 1.0f}, {0.5f, 1.5f}};
+        float t, moving, distance;
+    } frames[] = {{0.0f, 1.0f, 2.0f}, {0.5f, 1.5f, 1.5f}};
     for (const Frame &f : frames) {
         SCOPED_TRACE(f.t);
         EXPECT_NEAR(reader->evalFloat("t", 0, f.t), f.moving, 1e-5);
         EXPECT_NEAR(reader->evalFloat("t", 1, f.t), 3.0, 1e-5);
+        EXPECT_NEAR(reader->evalFloat("t", 2, f.t), f.distance, 1e-5);
     }
     PRM_Value *v = reader->getParmList()->getParmPtr(reader->getParmList()->getParmIndex("t"))->getValue();
     ASSERT_NE(v, nullptr);
@@ -512,6 +518,8 @@ TEST_F(SOP_ExprFunctionsProjectTest, TimeDependenceComesOnlyFromAnimatedSources)
     ASSERT_NE(v->getChannel(1), nullptr);
     EXPECT_TRUE(v->getChannel(0)->isTimeDependent());
     EXPECT_FALSE(v->getChannel(1)->isTimeDependent());
+    ASSERT_NE(v->getChannel(2), nullptr);
+    EXPECT_TRUE(v->getChannel(2)->isTimeDependent());
     // The reader depends on what it read.
     EXPECT_NE(reader->findExtraInput(director->findNode("/obj/geo1/moving")), nullptr);
 }
