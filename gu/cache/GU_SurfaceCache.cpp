@@ -449,11 +449,12 @@ GU_SurfaceCache::selectAttributes(const GU_DisplayCacheParms &parms)
         }
     };
     pick(myCdOffset, cd);
+    // Texture and alpha are looked at only when shading: a shaded cache
+    // that serves a wire request keeps them with its samples (the update
+    // forgets them when it evaluates wire samples).
     if (parms.mode == 1) {
         pick(myUvOffset, uv);
         pick(myAlphaOffset, alpha);
-    } else {
-        myUvOffset = myAlphaOffset = -1;
     }
 }
 

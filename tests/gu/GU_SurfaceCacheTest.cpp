@@ -562,6 +562,47 @@ TEST(GU_SurfaceCacheTest, AttributesAreEvaluatedWithTheSamples)
     EXPECT_EQ(other.getSampleAttributes(0), nullptr);
 }
 
+// Which attribute offsets a request brings in, and which of them make the
+// samples be evaluated again: a change of class, or an offset present where
+// none was cached; an offset no longer present is only forgotten. Texture
+// and alpha are looked at only in the shaded mode, so a shaded cache that
+// served the wire mode keeps them and is not evaluated again when shading
+// comes back.
+TEST(GU_SurfaceCacheTest, AttributeOffsetsInvalidateOnlyWhenNewlyCached)
+{
+    AttribPatch patch(2, 2);
+    GU_SurfaceCache cache;
+    GU_DisplayAttribOffsets all = pointOffsets(), noCd = pointOffsets(), vertex;
+    noCd.pointCd = -1;
+    vertex.vertexCd = 0;
+    struct Step {
+        const char *what;
+        const GU_DisplayAttribOffsets *offsets;
+        int mode;
+        int evaluations, cls, cd, alpha, uv;
+    } steps[] = {
+        {"no offsets", nullptr, 1, 1, -1, -1, -1, -1},
+        {"point offsets: a new class", &all, 1, 2, 0, 0, 12, 16},
+        {"the same again", &all, 1, 2, 0, 0, 12, 16},
+        {"wire keeps the shaded samples and their offsets", &all, 0, 2, 0, 0, 12, 16},
+        {"shaded again", &all, 1, 2, 0, 0, 12, 16},
+        {"colour gone: forgotten", &noCd, 1, 2, 0, -1, 12, 16},
+        {"colour back: newly cached", &all, 1, 3, 0, 0, 12, 16},
+        {"vertex offsets: a new class", &vertex, 1, 4, 1, -1, -1, -1},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        GU_DisplayCacheParms p = parmsOf(1, s.mode);
+        p.offsets = s.offsets;
+        cache.update(patch, p);
+        EXPECT_EQ(cache.getEvaluationCount(), s.evaluations);
+        EXPECT_EQ(cache.getAttribClass(), s.cls);
+        EXPECT_EQ(cache.getCdOffset(), s.cd);
+        EXPECT_EQ(cache.getAlphaOffset(), s.alpha);
+        EXPECT_EQ(cache.getUvOffset(), s.uv);
+    }
+}
+
 // The samples count against the memory budget: a level of detail and a
 // span count come from the content, so a cache that would pass the budget
 // stays empty instead of taking the memory, and the caches that fit hold
