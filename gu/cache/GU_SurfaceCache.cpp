@@ -378,20 +378,22 @@ GU_SurfaceCache::listAttributes(const GU_CacheSurface &surface)
     int size = myAttribClass >= 0 ? surface.getAttributeSize(myAttribClass) : 0;
     // An offset that does not fit the surface's value block (a stale
     // offsets block) is not cached.
-    auto add = [&](int &offset, int floats) {
+    auto add = [&](int &offset, int floats, int &refused) {
         if (offset < 0)
             return;
         if (size <= 0 || offset > size - 4 * floats || offset % 4) {
+            refused = offset;
             offset = -1;
             return;
         }
+        refused = -1;
         for (int k = 0; k < floats; k++)
             myAttribList->append(offset + 4 * k);
     };
-    add(myCdOffset, 3);
+    add(myCdOffset, 3, myRefused[0]);
     if (myMode == 1) {
-        add(myAlphaOffset, 1);
-        add(myUvOffset, 3);
+        add(myAlphaOffset, 1, myRefused[1]);
+        add(myUvOffset, 3, myRefused[2]);
     }
     return myAttribList->entries() > 0 ? size : 0;
 }
@@ -418,7 +420,7 @@ GU_SurfaceCache::makePoint(GU_Detail *gdp, int sample) const
 }
 
 void
-GU_SurfaceCache::selectAttributes(const GU_DisplayCacheParms &parms)
+GU_SurfaceCache::selectAttributes(const GU_DisplayCacheParms &parms, int wanted[3])
 {
     const GU_DisplayAttribOffsets *o = parms.offsets;
     int cls, cd = -1, uv = -1, alpha = -1;
@@ -435,25 +437,50 @@ GU_SurfaceCache::selectAttributes(const GU_DisplayCacheParms &parms)
         uv = o->vertexUv;
         alpha = o->vertexAlpha;
     }
+    wanted[0] = cd;
+    wanted[1] = alpha;
+    wanted[2] = uv;
     if (cls != myAttribClass) {
         myAttribClass = cls;
         myCdOffset = myUvOffset = myAlphaOffset = -1;
+        myRefused[0] = myRefused[1] = myRefused[2] = -1;
         markDirty();
     }
-    auto pick = [this](int &cached, int wanted) {
-        if (wanted >= 0 && cached != wanted) {
-            cached = wanted;
+    // An offset newly present is taken up at once; one no longer present
+    // is forgotten. One that moved is stored only when the samples are
+    // evaluated anyway (storeChangedOffsets): the samples held keep the
+    // values at the offset they were evaluated with.
+    auto pick = [this](int &cached, int want, int &refused) {
+        if (want >= 0 && cached < 0 && want != refused) {
+            cached = want;
             markDirty();
-        } else if (wanted < 0) {
-            cached = -1;
+        } else if (want < 0) {
+            cached = refused = -1;
         }
     };
-    pick(myCdOffset, cd);
+    pick(myCdOffset, cd, myRefused[0]);
+    // Texture and alpha are looked at only when shading: a shaded cache
+    // that serves a wire request keeps them with its samples (the update
+    // forgets them when it evaluates wire samples).
     if (parms.mode == 1) {
-        pick(myUvOffset, uv);
-        pick(myAlphaOffset, alpha);
-    } else {
-        myUvOffset = myAlphaOffset = -1;
+        pick(myAlphaOffset, alpha, myRefused[1]);
+        pick(myUvOffset, uv, myRefused[2]);
+    }
+}
+
+void
+GU_SurfaceCache::storeChangedOffsets(const int wanted[3], int shaded)
+{
+    auto store = [this](int &cached, int want, int refused) {
+        if (cached != want && !(cached < 0 && want == refused)) {
+            cached = want;
+            markDirty();
+        }
+    };
+    store(myCdOffset, wanted[0], myRefused[0]);
+    if (shaded) {
+        store(myAlphaOffset, wanted[1], myRefused[1]);
+        store(myUvOffset, wanted[2], myRefused[2]);
     }
 }
 
@@ -515,7 +542,8 @@ GU_SurfaceCache::update(const GU_CacheSurface &surface, GU_DisplayCacheParms &pa
     if (timed)
         perf->startEvent("gu", "surf cache", "", 0);
 
-    selectAttributes(parms);
+    int wanted[3];
+    selectAttributes(parms, wanted);
 
     if (!(myFlags & GU_CACHE_INVALID) && lod == int(myLod)) {
         if (parms.mode == myMode || myMode == 1)
@@ -534,6 +562,7 @@ GU_SurfaceCache::update(const GU_CacheSurface &surface, GU_DisplayCacheParms &pa
             myMode = parms.mode;
             markDirty();
         }
+        storeChangedOffsets(wanted, myMode == 1);
         if (myMode != 1)
             myUvOffset = myAlphaOffset = -1;
         int full = (myFlags & GU_CACHE_INVALID) != 0;

@@ -197,7 +197,12 @@ public:
 
 private:
     friend class GU_SurfaceTrimTessellator;
-    void selectAttributes(const GU_DisplayCacheParms &parms);
+    // The request's colour, alpha and texture offsets (in that order) into
+    // wanted; takes up those a clean cache must take at once.
+    void selectAttributes(const GU_DisplayCacheParms &parms, int wanted[3]);
+    // Stores the wanted offsets that differ from the cached ones; each
+    // invalidates fully.
+    void storeChangedOffsets(const int wanted[3], int shaded);
     void foldChanges(int shaded);
     void evaluate(const GU_CacheSurface &surface, int full, UT_Interrupt *interrupt);
     // The trim cache of the evaluated grid: the loop tree and its cells.
@@ -222,6 +227,10 @@ private:
     int mySpansU, mySpansV;
     int myDerivedU, myDerivedV;
     int myCdOffset, myUvOffset, myAlphaOffset;
+    // The colour, alpha and texture offsets of the request that did not fit
+    // the surface's value block (-1: none): asked for again, they are not
+    // new, so they do not make every update evaluate the samples anew.
+    int myRefused[3] = {-1, -1, -1};
     int myAttribClass;
     int myWrapU, myWrapV;
     int myEvaluations;

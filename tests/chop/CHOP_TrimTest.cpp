@@ -128,7 +128,7 @@ TEST_F(CHOP_TrimTest, SlicesAndBudget)
 namespace {
 
 // Big-endian 32-bit words.
-std::string words(std::initializer_list<uint32_t> list)
+std::string trimWords(std::initializer_list<uint32_t> list)
 {
     std::string s;
     for (uint32_t w : list)
@@ -143,7 +143,7 @@ TEST_F(CHOP_TrimTest, SavedSliceStatesAreBounded)
     // The slice header: format 1, then count, eleven slice values and the
     // last rate (30.0f).
     auto header = [](uint32_t count) {
-        return words({1, count, 5, 4, 0, 0, 1, 1, 0, 0, 5, 5, 0, 0x41f00000});
+        return trimWords({1, count, 5, 4, 0, 0, 1, 1, 0, 0, 5, 5, 0, 0x41f00000});
     };
     const std::string good = "1 1 5 4 0 0 1 1 0 0 5 5 0 30 a\n"
                              "{ rate = 30 start = 0 tracklength = 2 tracks = 1\n"
@@ -156,9 +156,9 @@ TEST_F(CHOP_TrimTest, SavedSliceStatesAreBounded)
     } cases[] = {
         {"good text", false, good, true},
         // More states than bytes left.
-        {"state count", true, header(0x7fffffff) + words({1}) + "a", false},
+        {"state count", true, header(0x7fffffff) + trimWords({1}) + "a", false},
         // A state name longer than the entry.
-        {"name length", true, header(1) + words({0x7ffffff0}) + "abc", false},
+        {"name length", true, header(1) + trimWords({0x7ffffff0}) + "abc", false},
         // A clip asking for far more samples than it may load.
         {"clip length", false,
          "1 1 5 4 0 0 1 1 0 0 5 5 0 30 a\n{ rate = 30 tracklength = 4000000000 tracks = 1\n"

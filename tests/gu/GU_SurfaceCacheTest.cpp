@@ -562,6 +562,60 @@ TEST(GU_SurfaceCacheTest, AttributesAreEvaluatedWithTheSamples)
     EXPECT_EQ(other.getSampleAttributes(0), nullptr);
 }
 
+// Which attribute offsets a request brings in, and which of them make the
+// samples be evaluated again: a change of class, or an offset present where
+// none was cached; an offset no longer present is only forgotten, and one
+// that moved is taken up (evaluating fully) only when the samples are
+// evaluated anyway. An offset that does not fit the surface's values is
+// not cached and, asked for again, is not new: the cache does not evaluate
+// again on every draw. Texture
+// and alpha are looked at only in the shaded mode, so a shaded cache that
+// served the wire mode keeps them and is not evaluated again when shading
+// comes back.
+TEST(GU_SurfaceCacheTest, AttributeOffsetsInvalidateOnlyWhenNewlyCached)
+{
+    AttribPatch patch(2, 2);
+    GU_SurfaceCache cache;
+    GU_DisplayAttribOffsets all = pointOffsets(), noCd = pointOffsets(), vertex,
+                            moved = pointOffsets();
+    noCd.pointCd = -1;
+    moved.pointCd = 4;
+    vertex.vertexCd = 0;
+    struct Step {
+        const char *what;
+        const GU_DisplayAttribOffsets *offsets;
+        int mode;
+        int evaluations, cls, cd, alpha, uv;
+    } steps[] = {
+        {"no offsets", nullptr, 1, 1, -1, -1, -1, -1},
+        {"point offsets: a new class", &all, 1, 2, 0, 0, 12, 16},
+        {"the same again", &all, 1, 2, 0, 0, 12, 16},
+        {"wire keeps the shaded samples and their offsets", &all, 0, 2, 0, 0, 12, 16},
+        {"shaded again", &all, 1, 2, 0, 0, 12, 16},
+        {"colour gone: forgotten", &noCd, 1, 2, 0, -1, 12, 16},
+        {"colour back: newly cached", &all, 1, 3, 0, 0, 12, 16},
+        {"colour moved while clean: the samples keep theirs", &moved, 1, 3, 0, 0, 12, 16},
+        // dirty is set below for this step
+        {"colour moved, samples evaluated anyway: stored", &moved, 1, 4, 0, 4, 12, 16},
+        // the patch has no vertex values: the colour offset does not fit
+        {"vertex offsets: a new class", &vertex, 1, 5, 1, -1, -1, -1},
+        {"the same unfitting offset is not new", &vertex, 1, 5, 1, -1, -1, -1},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        GU_DisplayCacheParms p = parmsOf(1, s.mode);
+        p.offsets = s.offsets;
+        if (std::string(s.what).find("evaluated anyway") != std::string::npos)
+            cache.markRegionChanged(0, 0, 0, 0);
+        cache.update(patch, p);
+        EXPECT_EQ(cache.getEvaluationCount(), s.evaluations);
+        EXPECT_EQ(cache.getAttribClass(), s.cls);
+        EXPECT_EQ(cache.getCdOffset(), s.cd);
+        EXPECT_EQ(cache.getAlphaOffset(), s.alpha);
+        EXPECT_EQ(cache.getUvOffset(), s.uv);
+    }
+}
+
 // The samples count against the memory budget: a level of detail and a
 // span count come from the content, so a cache that would pass the budget
 // stays empty instead of taking the memory, and the caches that fit hold
