@@ -82,8 +82,10 @@ int UTforgetInstallRecord(const char *kind, const char *path);
 void UTsetRegistryString(UT_RegistryRoot root, const char *keyPath,
                          const char *valueName, const char *value);
 // Bytes read with the terminator, or 0 when the key or value is missing
-// (buf left as it was). modified, when given, receives the key's last
-// change in seconds since 1970.
+// (buf left as it was): an empty value answers 1. A value longer than
+// size - 1 bytes is cut there, and the answer is then size. modified, when
+// given, receives the key's last change in seconds since 1970; a change
+// time that cannot be read makes the answer 0.
 int UTgetRegistryString(UT_RegistryRoot root, const char *keyPath,
                         const char *valueName, char *buf, int size,
                         time_t *modified);

@@ -292,6 +292,9 @@ TEST_F(MapperFixture, StoredBeatSettingsReadOnlyTheirLeadingDecimalNumber)
         {"reset_frame", "1e10", "mididevice.resetframe", 2147483647.0},
         {"reset_frame", "-1e10", "mididevice.resetframe", -2147483648.0},
         {"reset_frame", "12.9", "mididevice.resetframe", 12.0},
+        // An empty value is there and holds no number: 0, not the 120 of
+        // a missing one.
+        {"bpm", "", "mididevice.beatsperminute", 0.0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.text);

@@ -250,6 +250,79 @@ TEST_F(UT_ShellIntegrationTest, RegistryStrings)
               0);
 }
 
+// The read answers the bytes it read with the terminator (an empty value is
+// one byte, its terminator), and 0 only when the key or the value is
+// missing, leaving buf as it was: callers tell an empty value (present, a
+// text with no number in it, a player path that names nothing) from a
+// missing one (their defaults) by that answer. A value longer than the
+// buffer is read as far as it fits, size - 1 bytes and the terminator, so
+// the answer is size and a caller sees that the value may have been cut.
+TEST_F(UT_ShellIntegrationTest, RegistryStringReadAnswersBytesWithTerminator)
+{
+    enum Store { NO_KEY, OTHER_VALUE_ONLY, VALUE };
+    const struct {
+        const char *name;
+        Store store;
+        const char *value;
+        int size;
+        int expected;
+        const char *buf;
+    } cases[] = {
+        {"missing key", NO_KEY, nullptr, 64, 0, "untouched"},
+        {"missing value", OTHER_VALUE_ONLY, nullptr, 64, 0, "untouched"},
+        {"empty value", VALUE, "", 64, 1, ""},
+        {"short value", VALUE, "120", 64, 4, "120"},
+        {"value just fits", VALUE, "120", 4, 4, "120"},
+        {"value longer than the buffer", VALUE, "12345", 4, 4, "123"},
+        {"room for the terminator only", VALUE, "120", 1, 1, ""},
+        {"no room at all", VALUE, "120", 0, 0, "untouched"},
+    };
+    int made = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTremoveMachineKey("SOFTWARE\\Vostrelian\\kelvoplayer", "test");
+        // A new user key for each case: nothing of an earlier one is there.
+        const std::string userPath =
+            "Software\\Vostrelian\\test" + std::to_string(made++);
+        const char *userKey = userPath.c_str();
+        if (c.store == OTHER_VALUE_ONLY) {
+            UTsetMachineRegistryString("Vostrelian", "kelvoplayer", "Other", "1");
+            UTsetUserRegistryString(userKey, "Other", "1");
+        } else if (c.store == VALUE) {
+            UTsetMachineRegistryString("Vostrelian", "kelvoplayer", "Beat",
+                                       c.value);
+            UTsetUserRegistryString(userKey, "Beat", c.value);
+        }
+        char machine[64] = "untouched";
+        EXPECT_EQ(UTgetMachineRegistryString("Vostrelian", "kelvoplayer",
+                                             "Beat", machine, c.size, nullptr),
+                  c.expected);
+        EXPECT_STREQ(machine, c.buf);
+        char user[64] = "untouched";
+        EXPECT_EQ(UTgetUserRegistryString(userKey, "Beat", user, c.size),
+                  c.expected);
+        EXPECT_STREQ(user, c.buf);
+        // The last change is asked only of a value that is there.
+        time_t modified = 0;
+        char timed[64] = "untouched";
+        EXPECT_EQ(UTgetMachineRegistryString("Vostrelian", "kelvoplayer",
+                                             "Beat", timed, c.size, &modified),
+                  c.expected);
+        if (c.expected) {
+            EXPECT_GT(modified, time_t(1600000000));
+        }
+    }
+    // The two roots are apart: a user value of the machine key's path is
+    // not the machine value.
+    UTremoveMachineKey("SOFTWARE\\Vostrelian\\kelvoplayer", "test");
+    UTsetUserRegistryString("SOFTWARE\\Vostrelian\\kelvoplayer", "Beat", "7");
+    char buf[16] = "untouched";
+    EXPECT_EQ(UTgetMachineRegistryString("Vostrelian", "kelvoplayer", "Beat",
+                                         buf, sizeof buf, nullptr),
+              0);
+    EXPECT_STREQ(buf, "untouched");
+}
+
 namespace {
 std::vector<float> theProgress;
 void recordProgress(float f)
