@@ -43,11 +43,16 @@ const char *MVstripDotPrefix(const char *name)
 
 int32_t MV_MovieEntry::wrapTime(float seconds) const
 {
-    double s = seconds;
+    // Seconds, the range and the time scale are single floats, and so are
+    // their sum and product: a time half-way between two units in that
+    // arithmetic rounds up (taken exactly, 0.0025 s at 600 units a second
+    // lies just below 1.5 units and would round down).
+    float s = seconds;
     if (myRangeOn)
         s += myRangeStart;
-    float scale = float(myScale);
-    double T = std::floor(s * scale + 0.5);
+    const float scale = float(myScale);
+    const float units = s * scale;
+    double T = std::floor(double(units) + 0.5);
     double lo, hi;
     if (myRangeOn)
     {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <istream>
+#include <limits>
 #include <ostream>
 #include <sstream>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Value.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_ReadLine.h"
 
 namespace {
 
@@ -736,8 +738,7 @@ void OBJ_Node::opChanged(int event, intptr_t data)
 
 void OBJ_Node::parseFlagsLine(const std::string &text)
 {
-    std::string line = text.substr(0, 1024);
-    std::istringstream words(line);
+    std::istringstream words(text);
     std::vector<std::string> w;
     std::string word;
     while (w.size() < 512 && words >> word)
@@ -752,16 +753,34 @@ void OBJ_Node::parseFlagsLine(const std::string &text)
     }
 }
 
-int OBJ_Node::loadFlags(std::istream &is, int binary)
+int OBJ_Node::loadFlagsText(std::istream &is, const char *taken)
 {
     myOriginFlag = 0;
     myKeepPosFailed = 0;
-    if (!binary) {
-        std::string line;
-        std::getline(is, line);
-        parseFlagsLine(line);
-        return 1;
+    // One line of at most 1024 characters, counted from its start (the
+    // words a caller took from it included). The rest of a longer line is
+    // skipped unread, so that the next read starts on the next line.
+    const size_t lineRoom = 1024;
+    std::string line = taken ? taken : "";
+    if (line.size() < lineRoom) {
+        std::vector<char> buf(lineRoom - line.size() + 1);
+        UTreadLine(is, buf.data(), int(buf.size()));
+        line += buf.data();
+        if (line.size() == lineRoom)
+            is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    } else {
+        is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     }
+    parseFlagsLine(line.substr(0, lineRoom));
+    return 1;
+}
+
+int OBJ_Node::loadFlags(std::istream &is, int binary)
+{
+    if (!binary)
+        return loadFlagsText(is, "");
+    myOriginFlag = 0;
+    myKeepPosFailed = 0;
     for (;;) {
         char pair[2];
         is.read(pair, 2);
@@ -800,12 +819,8 @@ int OBJ_Node::loadIntrinsicAscii(std::istream &is, const char *keyword,
         return 1;
     if (!keyword || strcmp(keyword, "objflags") != 0)
         return 0;
-    myOriginFlag = 0;
-    myKeepPosFailed = 0;
-    std::string rest;
-    std::getline(is, rest);
-    parseFlagsLine("objflags" + rest.substr(0, 1024));
-    return 1;
+    // The project loader has read the line's first word already.
+    return loadFlagsText(is, keyword);
 }
 
 int OBJ_Node::loadIntrinsicBinary(std::istream &is, short classId,

@@ -234,6 +234,9 @@ public:
     int saveFlags(std::ostream &os, int binary) const;
     // Parses one text flags line ("objflags = origin on").
     void parseFlagsLine(const std::string &line);
+    // The text form of loadFlags, for a line whose first words (taken)
+    // were read already.
+    int loadFlagsText(std::istream &is, const char *taken);
 
     // The pattern with "@group" words replaced by the members' names,
     // joined with commas.

@@ -3969,6 +3969,63 @@ TEST(GEO_PrimNURBMeshTest, RemovalAcceptsAnErrorEqualToTheTolerance)
     }
 }
 
+// A wrapped, end-interpolated direction has one knot more than an open one
+// (columns + order + 1) and reads the point after `last` around the line:
+// removing the last interior knot takes column 0 as that point. Rational
+// points, so the work is on homogeneous positions. The expected grids come
+// from a Python transcription of the removal's steps (homogenize, solve from
+// both ends with the point after `last` taken modulo the column count,
+// rewrite, shift, drop the last column, dehomogenize).
+TEST(GEO_PrimNURBMeshTest, WrappedEndInterpolatedRemovalReadsAroundTheLine)
+{
+    struct Case {
+        int r;
+        std::vector<float> knots;
+        float grid[2][5][4];
+    } cases[] = {
+        {6,
+         {0, 0, 0, 0, 1, 2, 4, 4, 4, 4},
+         {{{0, 0, 0, 1}, {0.5f, 1, 2, 1.25f}, {2, 2, 4, 1.5f}, {6, 3.6f, -0.8f, 0.833333f},
+           {18.75f, 7.5f, 0, 2}},
+          {{1, 1, 3, 1.25f}, {1.5f, 2, 0, 1.5f}, {3, 3, 2, 1}, {6.125f, 4.25f, 4.5f, 1.333333f},
+           {34.333333f, 14.333333f, 3, 0.75f}}}},
+        {4,
+         {0, 0, 0, 0, 2, 3, 4, 4, 4, 4},
+         {{{0, 0, 0, 1}, {0.833333f, 1.666667f, 3.333333f, 1.5f},
+           {2.909091f, 2.545455f, 0.090909f, 0.916667f}, {8, 4, 3, 1.25f}, {12.5f, 5, 0, 1.5f}},
+          {{1, 1, 3, 1.25f}, {1.857143f, 2.714286f, -2.142857f, 1.75f},
+           {4, 3.571429f, 5.285714f, 1.166667f}, {9, 5, 1, 1.5f}, {13.5f, 6, 3, 1}}}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(::testing::Message() << "knot " << k.r);
+        TestDetail d;
+        SurfSpec s;
+        s.rows = 2;
+        s.cols = 6;
+        s.wrapU = 1;
+        s.uEnd = 1;
+        s.uKnots = {0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4};
+        s.vOrder = 2;
+        s.vKnots = {0, 0, 1, 1};
+        GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
+            return UT_Vector4(0.5f * float(c * c) + float(r), float(r + c),
+                              float((c * 7 + r * 3) % 5), 1 + 0.25f * float((r + c) % 3));
+        });
+        ASSERT_TRUE(m->isRational());
+        ASSERT_EQ(m->unrefineU(k.r, 1, -1.0f, nullptr), 1);
+        EXPECT_EQ(m->getUBasis()->knots(), k.knots);
+        ASSERT_EQ(m->getNumCols(), 5u);
+        EXPECT_TRUE(m->isWrappedU());
+        EXPECT_TRUE(m->isRational());
+        for (unsigned row = 0; row < 2; row++)
+            for (unsigned c = 0; c < 5; c++) {
+                const float *g = k.grid[row][c];
+                expectNear4((*m)(row, c).getPos(), UT_Vector4(g[0], g[1], g[2], g[3]), 1e-4f);
+                EXPECT_NEAR((*m)(row, c).getPos().w(), g[3], 1e-5f);
+            }
+    }
+}
+
 // Without a group the removed column's points are deleted, except one that
 // another primitive still uses, and no temporary group stays behind; a
 // wrapped direction whose basis is not end-interpolated answers 0.

@@ -102,6 +102,41 @@ TEST_F(MovieHandleTest, SeeksWrapByExtendMode)
     }
 }
 
+// Seconds, range and time scale are single floats, and so are their sum
+// and product, before the time is rounded to units. The expected times come
+// from a transcription of the wrapping in single floats (Python, each sum and
+// product rounded to float32 by struct): 0.0025 s times 600 is 1.5 units
+// there and rounds up to 2, though the exact product lies just below 1.5.
+TEST_F(MovieHandleTest, SeekRoundsInSingleFloats)
+{
+    movie.scale = 600;
+    movie.duration = 6000;
+    MV_MovieHandle h;
+    ASSERT_EQ(0, h.load("a.mov", 0, 0, "", 0, 0));
+    struct Case
+    {
+        float seconds;
+        int range;
+        float start, end;
+        int mode;
+        int32_t expected;
+    } cases[] = {
+        {0.0025f, 0, 0, 0, 0, 2},
+        {1.0f / 1200, 1, 0.7f, 9.0f, 0, 421},
+        {0.0025f, 1, 1.3f, 9.0f, 1, 782},
+        {0.0025f, 1, 1.3f, 2.0f, 2, 782},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.seconds << " from " << c.start
+                                          << " mode " << c.mode);
+        h.setRange(c.range, c.start, c.end);
+        h.setExtendMode(c.mode);
+        h.seek(c.seconds);
+        EXPECT_EQ(c.expected, h.getEntry()->getTimeValue());
+    }
+}
+
 // A range of length 0 would wrap by a remainder over 0 (not a number), and
 // a time past the 32-bit range would not fit the entry's time: turned into
 // an integer as they stand, both are undefined. So an empty or endless range

@@ -272,6 +272,49 @@ TEST_F(OBJ_NodeTest, TextFlagsLines)
     }
 }
 
+// A flags line is read up to 1024 characters from its start, whether the
+// object reads it itself or the project loader took its first word: a pair
+// ending at character 1024 counts, one character later its value is cut to
+// "o" and leaves the origin off. The rest of a longer line is skipped, so
+// the project's next keyword still reads.
+TEST_F(OBJ_NodeTest, FlagsLineIsBoundedFromItsStart)
+{
+    OBJ_Node *geo1 = make("geo", "geo1");
+    auto line = [](size_t length) {
+        // "pad" and the filler make one name/value pair before the origin.
+        const std::string head = "objflags = pad ", tail = " origin on";
+        return head + std::string(length - head.size() - tail.size(), 'x') + tail;
+    };
+    struct Case {
+        size_t length;
+        bool project;
+        int origin;
+    } cases[] = {
+        {1024, false, 1}, {1025, false, 0}, {1024, true, 1}, {1025, true, 0},
+        {5000, true, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.length << (k.project ? " project" : ""));
+        UTgetErrorManager()->clearErrors();
+        geo1->setOriginDisplay(1);
+        std::string text = line(k.length) + "\n";
+        if (k.project) {
+            std::istringstream in(text + "position 3 4\nend\n");
+            geo1->loadIntrinsicData(in, 0, "geo1");
+            EXPECT_EQ(geo1->getErrorManager().getNumErrors(), 0);
+            EXPECT_EQ(geo1->getX(), 3.0f);
+        } else {
+            std::istringstream in(text + "next");
+            EXPECT_EQ(geo1->loadFlags(in, 0), 1);
+            std::string after;
+            in >> after;
+            EXPECT_EQ(after, "next");
+        }
+        EXPECT_EQ(geo1->getOriginDisplay(), k.origin);
+    }
+    UTgetErrorManager()->clearErrors();
+}
+
 TEST_F(OBJ_NodeTest, BinaryFlags)
 {
     OBJ_Node *geo1 = make("geo", "geo1");
