@@ -354,6 +354,9 @@ void CHOP_MiniBird::takeRecord(const unsigned char record[CHOP_BIRD_RECORD], flo
         M *= myReference;
     // 7. The angles.
     UT_Vector3 a(0, 0, 0);
+    // A matrix that holds no rotation (all words 0, as a record before the
+    // tracker has a fix) gives no angles: the last orientation stands, so
+    // that the channels and the whole-turn tracking do not jump to 0.
     if (M.extractAngles(a, order, 1) != 0)
         a = UT_Vector3(myPrevAngles[0] / DEGREES, myPrevAngles[1] / DEGREES,
                        myPrevAngles[2] / DEGREES);
