@@ -696,7 +696,8 @@ GU_BreakpointSelection::deleteSelected()
         prims.push_back(p);
     GB_PointGroup *doomed = d->pointGroups().newWorkingGroup("__gu_bkptdestroy__", 1);
     // The points of the primitives that lose vertices: only those may go
-    // with the primitives afterwards.
+    // with the primitives afterwards. Points no primitive used before (a
+    // point cloud beside the curves) were not selected and stay.
     GB_PointGroup *edited = d->pointGroups().newWorkingGroup("__gu_bkptedited__", 1);
     int changed = 0, freeMeta = 0;
     for (GEO_Primitive *prim : prims) {

@@ -260,6 +260,38 @@ TEST(GQ_CutTest, Bricker)
     }
 }
 
+// Where the planes of one family lie on the unit cube: the first at xmin +
+// size + offset, then every size while below xmax; only the X family cuts
+// here (the other sizes exceed the cube). Positions worked by hand from
+// that rule: size 0.4, offset 0.1 cuts at 0.5 and 0.9, so the four faces
+// along x become three pieces each (14 polygons) and the points' x values
+// are 0, 0.5, 0.9 and 1; size 0.3, offset 0.1 cuts at 0.4 and 0.7 and stops
+// before 1.0.
+TEST(GQ_CutTest, BrickerPlanesStartOneSizePastTheOffsetCorner)
+{
+    struct Case {
+        float size, offset;
+        unsigned prims;
+        std::vector<float> xs;
+    } cases[] = {{0.4f, 0.1f, 14, {0, 0.5f, 0.9f, 1}}, {0.3f, 0.1f, 14, {0, 0.4f, 0.7f, 1}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        GU_Detail d;
+        cube(d);
+        GQ_Detail gq(&d, nullptr, -1.0f);
+        EXPECT_EQ(gq.bricker(c.size, 2, 2, c.offset, 0, 0, 0, 0, 0), 0);
+        EXPECT_EQ(d.numPrimitives(), c.prims);
+        checkStructure(gq);
+        std::set<float> seen;
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            seen.insert(std::round(d.point(i)->getPos().x() * 1e4f) / 1e4f);
+        std::set<float> want;
+        for (float x : c.xs)
+            want.insert(std::round(x * 1e4f) / 1e4f);
+        EXPECT_EQ(seen, want);
+    }
+}
+
 namespace {
 
 // A piece of a cut: its side, area and distinct corners.

@@ -317,7 +317,13 @@ TEST(GU_BreakpointSelectionTest, CopiesIntoATakenNameAreRefused)
     EXPECT_TRUE(keep->contains(f.d.point(0)));
 }
 
-TEST(GU_BreakpointSelectionTest, DeletingBezierBreakpointsLeavesOtherPointsAlone)
+// Deleting breakpoints removes only the points the deletion leaves unused:
+// those of the vertices it took away. Points that no primitive used before
+// (a point cloud kept beside the curves) are the user's data and were not
+// selected, so they stay; sweeping every unused point of the detail would
+// delete them without being asked. A Bezier breakpoint owns no vertex:
+// nothing changes and the answer is -1.
+TEST(GU_BreakpointSelectionTest, DeletingBreakpointsLeavesUnselectedLoosePointsAlone)
 {
     Fixture f;
     GEO_Point *loose = f.d.appendPoint();
@@ -329,6 +335,22 @@ TEST(GU_BreakpointSelectionTest, DeletingBezierBreakpointsLeavesOtherPointsAlone
     EXPECT_EQ(f.d.numPoints(), points);
     EXPECT_EQ(f.d.point(points - 1), loose);
     EXPECT_EQ(f.curve->getVertexCount(), 7);
+
+    // An open cubic NURB curve (knots 0 0 0 0 1 2 3 3 3 3): its middle
+    // breakpoint 1 takes vertex 2 and that vertex's point; the loose point
+    // stays.
+    GU_Detail d;
+    GU_PrimNURBCurve *n = GU_PrimNURBCurve::build(&d, 6, 4, 0, 1, 1);
+    ASSERT_NE(n, nullptr);
+    const float knots[] = {0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
+    n->setBasis(new GB_NURBBasis(knots, 10, 4, 1));
+    GEO_Point *cloud = d.appendPoint();
+    GU_BreakpointSelection ns(&d, "n");
+    ns.select(GEO_Breakpoint(n, 1, -1), 0);
+    EXPECT_EQ(ns.deleteSelected(), 0);
+    EXPECT_EQ(n->getVertexCount(), 5);
+    ASSERT_EQ(d.numPoints(), 6u);
+    EXPECT_EQ(d.point(5), cloud);
 }
 
 // Deleting a NURB breakpoint removes the control vertex half the order
