@@ -80,6 +80,21 @@ GEO_PrimNURBMesh *claySheet(soptest::TestGeo &g, unsigned n)
     return m;
 }
 
+// The output of g becomes one flat bicubic NURB patch of 4 x 4 control
+// vertices evenly over [0, width] x [0, 1], its knots clamped on [0, 1].
+void bicubicPatch(soptest::TestGeo &g, float width)
+{
+    g.getOutputDetail()->clear();
+    auto *m = dynamic_cast<GEO_PrimNURBMesh *>(g.getOutputDetail()->appendPrimitive(GEOPRIMNURBSURF));
+    GU_SplineSurface::buildGrid(m, 4, 4, GEO_HULL_QUAD, 0, 0, 1);
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 4; c++)
+            (*m)(r, c).getPt()->setPos(UT_Vector4(width * float(c) / 3, float(r) / 3, 0, 1));
+    const float k[] = {0, 0, 0, 0, 1, 1, 1, 1};
+    m->setUBasis(new GB_NURBBasis(k, 8, 4));
+    m->setVBasis(new GB_NURBBasis(k, 8, 4));
+}
+
 } // namespace
 
 TEST(SOP_CurveOpsLayoutTest, ParametersFollowTheTables)
@@ -409,17 +424,7 @@ TEST_F(SOP_CurveOpsTest, CreepInitializeWritesThePlacementAfterTheCook)
             g.getOutputDetail()->point(i)->setPos(UT_Vector4(xy[i][0], xy[i][1], 0, 1));
     };
     soptest::TestGeo *path = geo(4);
-    path->onCook = [](soptest::TestGeo &g) {
-        g.getOutputDetail()->clear();
-        auto *m = dynamic_cast<GEO_PrimNURBMesh *>(g.getOutputDetail()->appendPrimitive(GEOPRIMNURBSURF));
-        GU_SplineSurface::buildGrid(m, 4, 4, GEO_HULL_QUAD, 0, 0, 1);
-        for (unsigned r = 0; r < 4; r++)
-            for (unsigned c = 0; c < 4; c++)
-                (*m)(r, c).getPt()->setPos(UT_Vector4(2 * float(c) / 3, float(r) / 3, 0, 1));
-        const float k[] = {0, 0, 0, 0, 1, 1, 1, 1};
-        m->setUBasis(new GB_NURBBasis(k, 8, 4));
-        m->setVBasis(new GB_NURBBasis(k, 8, 4));
-    };
+    path->onCook = [](soptest::TestGeo &g) { bicubicPatch(g, 2); };
     SOP_Node *creep = make("creep");
     creep->setInput(0, square);
     creep->setInput(1, path);
@@ -483,17 +488,7 @@ TEST_F(SOP_CurveOpsTest, CreepKeepProportionsOnAFlatSourceKeepsThePlacement)
         g.getOutputDetail()->point(1)->setPos(UT_Vector4(0, 1, 0, 1));
     };
     soptest::TestGeo *path = geo(4);
-    path->onCook = [](soptest::TestGeo &g) {
-        g.getOutputDetail()->clear();
-        auto *m = dynamic_cast<GEO_PrimNURBMesh *>(g.getOutputDetail()->appendPrimitive(GEOPRIMNURBSURF));
-        GU_SplineSurface::buildGrid(m, 4, 4, GEO_HULL_QUAD, 0, 0, 1);
-        for (unsigned r = 0; r < 4; r++)
-            for (unsigned c = 0; c < 4; c++)
-                (*m)(r, c).getPt()->setPos(UT_Vector4(float(c) / 3, float(r) / 3, 0, 1));
-        const float k[] = {0, 0, 0, 0, 1, 1, 1, 1};
-        m->setUBasis(new GB_NURBBasis(k, 8, 4));
-        m->setVBasis(new GB_NURBBasis(k, 8, 4));
-    };
+    path->onCook = [](soptest::TestGeo &g) { bicubicPatch(g, 1); };
     SOP_Node *creep = make("creep");
     creep->setInput(0, line);
     creep->setInput(1, path);
