@@ -87,6 +87,43 @@ std::string pathOf(OP_Node *node)
     return p.buffer() ? p.buffer() : "";
 }
 
+// The decimal number text begins with (after white space): an optional
+// sign, digits with at most one point, an optional exponent; 0 when it
+// begins with none. Only decimal text counts: the words and hexadecimal
+// forms a C conversion also reads ("nan", "inf", "0x8") give 0.
+float leadingDecimal(const char *text)
+{
+    if (!text)
+        return 0.0f;
+    const char *p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+        p++;
+    const char *q = p;
+    if (*q == '+' || *q == '-')
+        q++;
+    int digits = 0;
+    while (*q >= '0' && *q <= '9')
+        q++, digits++;
+    if (*q == '.') {
+        q++;
+        while (*q >= '0' && *q <= '9')
+            q++, digits++;
+    }
+    if (!digits)
+        return 0.0f;
+    if (*q == 'e' || *q == 'E') {
+        const char *e = q + 1;
+        if (*e == '+' || *e == '-')
+            e++;
+        if (*e >= '0' && *e <= '9') {
+            while (*e >= '0' && *e <= '9')
+                e++;
+            q = e;
+        }
+    }
+    return std::strtof(std::string(p, q).c_str(), nullptr);
+}
+
 void cmdControlpanel(CMD_Args &args)
 {
     const bool quiet = args.found('q');
@@ -151,7 +188,7 @@ void cmdControlpanel(CMD_Args &args)
         if (ids.empty() && !quiet)
             args.err() << "No CHOPs match path. " << std::endl;
         // Text that does not begin with a number sets 0.
-        const float value = text ? std::strtof(text, nullptr) : 0.0f;
+        const float value = leadingDecimal(text);
         for (int id : ids) {
             CHOP_Node *chop = chopOf(id); // a script may have deleted it
             if (!chop)

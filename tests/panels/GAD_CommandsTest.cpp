@@ -128,6 +128,27 @@ TEST_F(GAD_CommandsTest, ControlpanelMessagesAndValues)
     }
     EXPECT_FLOAT_EQ(k->getChannelValue(0), 0.0f) << "no number sets 0";
     EXPECT_FLOAT_EQ(k->getChannelValue(1), 2.5f);
+
+    // The value is decimal text: its leading decimal number, else 0. Words
+    // a C conversion would also take (not-a-number, infinity, hexadecimal)
+    // begin with no decimal number and set 0, so no gadget is given a value
+    // that is not a number.
+    const struct {
+        const char *text;
+        float value;
+    } values[] = {
+        {"nan", 0.0f},    {"-inf", 0.0f},      {"infinity", 0.0f},
+        {"0x8", 0.0f},    {"-2.5e0x", -2.5f},  {"7.25abc", 7.25f},
+        {".5", 0.5f},     {"1e", 1.0f},        {"+4.", 4.0f},
+        {"-.", 0.0f},     {"3e-1", 0.3f},
+    };
+    for (const auto &v : values) {
+        SCOPED_TRACE(v.text);
+        k->setChannelValue(0, 9.0f, 0);
+        run(std::string("controlpanel -s /ch/ch1/k1 a ") + v.text);
+        EXPECT_EQ(err, "");
+        EXPECT_FLOAT_EQ(k->getChannelValue(0), v.value);
+    }
 }
 
 // A synth asking for a window for each of 7,000 panel operators gets the
