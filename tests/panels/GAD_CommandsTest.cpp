@@ -353,9 +353,14 @@ TEST_F(GAD_CommandsTest, SnapshotNamesSkipEveryExistingNameAndCreateAnew)
 {
     kvtest::ScratchDir dir;
     ASSERT_TRUE(kvtest::writeFile(dir.file("shot1.tif"), "x"));
-    // A name that exists but cannot be read is skipped too.
+    // A name that exists but cannot be read is skipped too: -i promises not
+    // to overwrite, and an unreadable file is still someone's file (taking
+    // its name would replace it, or fail to write the picture at all).
     ASSERT_TRUE(kvtest::writeFile(dir.file("shot2.tif"), "x"));
     ASSERT_EQ(chmod(dir.file("shot2.tif").c_str(), 0), 0);
+    // A dot in a folder's name is no suffix: numbering before it would put
+    // the picture in another folder (shot.d/take -> shot1.d/take).
+    ASSERT_EQ(mkdir(dir.file("shot.d").c_str(), 0755), 0);
     const struct {
         std::string file;
         int first;
@@ -366,6 +371,7 @@ TEST_F(GAD_CommandsTest, SnapshotNamesSkipEveryExistingNameAndCreateAnew)
         {dir.file("shot.tif"), 10, dir.file("shot10.tif")},
         {dir.file("shot007.tif"), 1, dir.file("shot7.tif")},
         {dir.file("plain"), 1, dir.file("plain1")},
+        {dir.file("shot.d/take"), 1, dir.file("shot.d/take1")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
