@@ -266,7 +266,10 @@ TEST_F(GAD_CommandsTest, PlayRangeFollowsTheSegmentState)
         const char *line;
     } cases[] = {
         {2, 120.0f, false, "frange 181 601"}, // two bars of preroll
-        {2, 0.0f, false, "frange 301 601"},   // no tempo: none
+        // Without a positive tempo there is no preroll: a bar of 240 / 0
+        // (or a negative) seconds would move the start to minus infinity
+        // (or forwards past the end) and give no usable range.
+        {2, 0.0f, false, "frange 301 601"},
         {2, -5.0f, true, "frange 31 91"},
         {0, 120.0f, false, "frange 301 601"},
         {3, 120.0f, false, "frange 271 631"}, // no entries: t itself
