@@ -28,6 +28,7 @@
 #include "ui/UI_Object.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Budget.h"
+#include "util/UT_NumberString.h"
 #include "util/UT_PtrArray.h"
 #include "util/UT_String.h"
 
@@ -85,43 +86,6 @@ std::string pathOf(OP_Node *node)
     UT_String p;
     node->getFullPath(p);
     return p.buffer() ? p.buffer() : "";
-}
-
-// The decimal number text begins with (after white space): an optional
-// sign, digits with at most one point, an optional exponent; 0 when it
-// begins with none. Only decimal text counts: the words and hexadecimal
-// forms a C conversion also reads ("nan", "inf", "0x8") give 0.
-float leadingDecimal(const char *text)
-{
-    if (!text)
-        return 0.0f;
-    const char *p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
-        p++;
-    const char *q = p;
-    if (*q == '+' || *q == '-')
-        q++;
-    int digits = 0;
-    while (*q >= '0' && *q <= '9')
-        q++, digits++;
-    if (*q == '.') {
-        q++;
-        while (*q >= '0' && *q <= '9')
-            q++, digits++;
-    }
-    if (!digits)
-        return 0.0f;
-    if (*q == 'e' || *q == 'E') {
-        const char *e = q + 1;
-        if (*e == '+' || *e == '-')
-            e++;
-        if (*e >= '0' && *e <= '9') {
-            while (*e >= '0' && *e <= '9')
-                e++;
-            q = e;
-        }
-    }
-    return std::strtof(std::string(p, q).c_str(), nullptr);
 }
 
 void cmdControlpanel(CMD_Args &args)
@@ -188,7 +152,7 @@ void cmdControlpanel(CMD_Args &args)
         if (ids.empty() && !quiet)
             args.err() << "No CHOPs match path. " << std::endl;
         // Text that does not begin with a number sets 0.
-        const float value = leadingDecimal(text);
+        const float value = float(UTleadingDecimal(text));
         for (int id : ids) {
             CHOP_Node *chop = chopOf(id); // a script may have deleted it
             if (!chop)
