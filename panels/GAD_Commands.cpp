@@ -28,6 +28,7 @@
 #include "ui/UI_Object.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Budget.h"
+#include "util/UT_NumberString.h"
 #include "util/UT_PtrArray.h"
 #include "util/UT_String.h"
 
@@ -151,7 +152,7 @@ void cmdControlpanel(CMD_Args &args)
         if (ids.empty() && !quiet)
             args.err() << "No CHOPs match path. " << std::endl;
         // Text that does not begin with a number sets 0.
-        const float value = text ? std::strtof(text, nullptr) : 0.0f;
+        const float value = float(UTleadingDecimal(text));
         for (int id : ids) {
             CHOP_Node *chop = chopOf(id); // a script may have deleted it
             if (!chop)

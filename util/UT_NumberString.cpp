@@ -1,6 +1,8 @@
 #include "util/UT_NumberString.h"
 
 #include <cctype>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -77,4 +79,36 @@ int UThexDigitValue(int c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+double UTleadingDecimal(const char *text)
+{
+    if (!text)
+        return 0.0;
+    const char *p = text;
+    while (isSpace(*p))
+        p++;
+    const char *start = p;
+    if (*p == '+' || *p == '-')
+        p++;
+    int digits = 0;
+    while (isDigit(*p))
+        p++, digits++;
+    if (*p == '.')
+        for (p++; isDigit(*p); p++)
+            digits++;
+    if (digits == 0)
+        return 0.0;
+    if (*p == 'e' || *p == 'E') {
+        const char *e = p + 1;
+        if (*e == '+' || *e == '-')
+            e++;
+        if (isDigit(*e)) {
+            while (isDigit(*e))
+                e++;
+            p = e;
+        }
+    }
+    const std::string number(start, size_t(p - start));
+    return std::strtod(number.c_str(), nullptr);
 }

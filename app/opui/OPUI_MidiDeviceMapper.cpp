@@ -24,6 +24,7 @@
 #include "ui/UI_Value.h"
 #include "util/UT_Color.h"
 #include "util/UT_HelpBrowser.h"
+#include "util/UT_NumberString.h"
 #include "util/UT_ShellIntegration.h"
 
 #include <algorithm>
@@ -838,43 +839,6 @@ void OPUI_MidiDeviceMapper::writeBeatSetting(const char *name, float v)
     UTsetMachineRegistryString(theBeatCompany, theBeatProduct, name, text);
 }
 
-namespace {
-
-// The leading decimal number of a stored setting, 0 when it has none.
-// Only decimal digits, a point and an exponent count: strtod alone would
-// also read hexadecimal, "inf" and "nan".
-double leadingDecimal(const char *text)
-{
-    const char *p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
-        p++;
-    const char *start = p;
-    if (*p == '+' || *p == '-')
-        p++;
-    int digits = 0;
-    while (*p >= '0' && *p <= '9')
-        p++, digits++;
-    if (*p == '.')
-        for (p++; *p >= '0' && *p <= '9'; p++)
-            digits++;
-    if (digits == 0)
-        return 0.0;
-    if (*p == 'e' || *p == 'E') {
-        const char *e = p + 1;
-        if (*e == '+' || *e == '-')
-            e++;
-        if (*e >= '0' && *e <= '9') {
-            while (*e >= '0' && *e <= '9')
-                e++;
-            p = e;
-        }
-    }
-    const std::string number(start, size_t(p - start));
-    return std::strtod(number.c_str(), nullptr);
-}
-
-} // namespace
-
 void OPUI_MidiDeviceMapper::readBeatSettings()
 {
     const struct {
@@ -891,7 +855,7 @@ void OPUI_MidiDeviceMapper::readBeatSettings()
         char buf[BEAT_SETTING_MAX + 1] = {};
         if (UTgetMachineRegistryString(theBeatCompany, theBeatProduct, s.key, buf,
                                        sizeof(buf), nullptr) > 0)
-            v = leadingDecimal(buf);
+            v = UTleadingDecimal(buf);
         UI_Value *val = value(s.value);
         if (s.isFloat)
             val->setValue(float(std::max(-double(FLT_MAX), std::min(v, double(FLT_MAX)))));

@@ -128,6 +128,27 @@ TEST_F(GAD_CommandsTest, ControlpanelMessagesAndValues)
     }
     EXPECT_FLOAT_EQ(k->getChannelValue(0), 0.0f) << "no number sets 0";
     EXPECT_FLOAT_EQ(k->getChannelValue(1), 2.5f);
+
+    // The value is decimal text: its leading decimal number, else 0. Words
+    // a C conversion would also take (not-a-number, infinity, hexadecimal)
+    // begin with no decimal number and set 0, so no gadget is given a value
+    // that is not a number.
+    const struct {
+        const char *text;
+        float value;
+    } values[] = {
+        {"nan", 0.0f},    {"-inf", 0.0f},      {"infinity", 0.0f},
+        {"0x8", 0.0f},    {"-2.5e0x", -2.5f},  {"7.25abc", 7.25f},
+        {".5", 0.5f},     {"1e", 1.0f},        {"+4.", 4.0f},
+        {"-.", 0.0f},     {"3e-1", 0.3f},
+    };
+    for (const auto &v : values) {
+        SCOPED_TRACE(v.text);
+        k->setChannelValue(0, 9.0f, 0);
+        run(std::string("controlpanel -s /ch/ch1/k1 a ") + v.text);
+        EXPECT_EQ(err, "");
+        EXPECT_FLOAT_EQ(k->getChannelValue(0), v.value);
+    }
 }
 
 // A synth asking for a window for each of 7,000 panel operators gets the
@@ -245,7 +266,10 @@ TEST_F(GAD_CommandsTest, PlayRangeFollowsTheSegmentState)
         const char *line;
     } cases[] = {
         {2, 120.0f, false, "frange 181 601"}, // two bars of preroll
-        {2, 0.0f, false, "frange 301 601"},   // no tempo: none
+        // Without a positive tempo there is no preroll: a bar of 240 / 0
+        // (or a negative) seconds would move the start to minus infinity
+        // (or forwards past the end) and give no usable range.
+        {2, 0.0f, false, "frange 301 601"},
         {2, -5.0f, true, "frange 31 91"},
         {0, 120.0f, false, "frange 301 601"},
         {3, 120.0f, false, "frange 271 631"}, // no entries: t itself
@@ -332,9 +356,14 @@ TEST_F(GAD_CommandsTest, SnapshotNamesSkipEveryExistingNameAndCreateAnew)
 {
     kvtest::ScratchDir dir;
     ASSERT_TRUE(kvtest::writeFile(dir.file("shot1.tif"), "x"));
-    // A name that exists but cannot be read is skipped too.
+    // A name that exists but cannot be read is skipped too: -i promises not
+    // to overwrite, and an unreadable file is still someone's file (taking
+    // its name would replace it, or fail to write the picture at all).
     ASSERT_TRUE(kvtest::writeFile(dir.file("shot2.tif"), "x"));
     ASSERT_EQ(chmod(dir.file("shot2.tif").c_str(), 0), 0);
+    // A dot in a folder's name is no suffix: numbering before it would put
+    // the picture in another folder (shot.d/take -> shot1.d/take).
+    ASSERT_EQ(mkdir(dir.file("shot.d").c_str(), 0755), 0);
     const struct {
         std::string file;
         int first;
@@ -345,6 +374,7 @@ TEST_F(GAD_CommandsTest, SnapshotNamesSkipEveryExistingNameAndCreateAnew)
         {dir.file("shot.tif"), 10, dir.file("shot10.tif")},
         {dir.file("shot007.tif"), 1, dir.file("shot7.tif")},
         {dir.file("plain"), 1, dir.file("plain1")},
+        {dir.file("shot.d/take"), 1, dir.file("shot.d/take1")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);

@@ -35,6 +35,24 @@ TEST(UTisFloatStringTest, Cases)
     EXPECT_FALSE(UTisFloatString(nullptr));
 }
 
+// Only the decimal number a text begins with: the words and hexadecimal
+// forms strtod also reads give 0, as does text that begins with no digit.
+TEST(UTleadingDecimalTest, Cases)
+{
+    struct Case {
+        const char *text;
+        double want;
+    } cases[] = {
+        {"nan", 0},      {"-inf", 0},      {"infinity", 0}, {"0x8", 0},
+        {"-2.5e0x", -2.5}, {" 7.25abc", 7.25}, {".5", 0.5}, {"1e", 1},
+        {"1e+", 1},      {"+4.", 4},       {"-.", 0},       {"3e-1", 0.3},
+        {"", 0},         {"e5", 0},        {"\t12 34", 12},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(UTleadingDecimal(c.text), c.want) << "'" << c.text << "'";
+    EXPECT_EQ(UTleadingDecimal(nullptr), 0.0);
+}
+
 TEST(UTdebugHooksTest, DoNothingAndNoSource)
 {
     UTdebugTrace(nullptr, "newMetaKernel", 1, 2);
