@@ -165,10 +165,25 @@ GEO_Detail::addTextureAttribute(int attribClass, int layer)
             d = &myDetailAttribs;
         d->getOffset("uv", GB_ATTRIB_FLOAT, &size);
         if (size < need) {
-            if (GEO_ElemAttribDict *e = elementDict(attribClass))
-                off = e->growAttribute("uv", size, GB_ATTRIB_FLOAT, need - size);
-            else
-                off = myDetailAttribs.growAttribute("uv", size, GB_ATTRIB_FLOAT, need - size);
+            GEO_ElemAttribDict *e = elementDict(attribClass);
+            off = e ? e->growAttribute("uv", size, GB_ATTRIB_FLOAT, need - size)
+                    : myDetailAttribs.growAttribute("uv", size, GB_ATTRIB_FLOAT, need - size);
+            // Growing repeats the default; new texture layers start at zero
+            // whatever default the first layer was given.
+            GB_AttributeDict *dict = e ? static_cast<GB_AttributeDict *>(e) : &myDetailAttribs;
+            GB_Attribute *a = off < 0 ? nullptr : dict->find("uv", need, GB_ATTRIB_FLOAT);
+            if (a) {
+                const int from = off + size, bytes = need - size;
+                std::memset(static_cast<char *>(a->getDefault()) + size, 0, size_t(bytes));
+                auto zero = [from, bytes](GB_AttributeData &b) {
+                    if (b.data())
+                        std::memset(b.data() + from, 0, size_t(bytes));
+                };
+                if (e)
+                    e->forEachBlock(zero);
+                else
+                    zero(myDetailAttribs.getData());
+            }
         }
     } else {
         // No default given: the attribute's values start at zero.
