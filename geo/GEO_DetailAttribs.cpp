@@ -172,17 +172,12 @@ GEO_Detail::addTextureAttribute(int attribClass, int layer)
             // whatever default the first layer was given.
             GB_AttributeDict *dict = e ? static_cast<GB_AttributeDict *>(e) : &myDetailAttribs;
             GB_Attribute *a = off < 0 ? nullptr : dict->find("uv", need, GB_ATTRIB_FLOAT);
-            if (a) {
-                const int from = off + size, bytes = need - size;
-                std::memset(static_cast<char *>(a->getDefault()) + size, 0, size_t(bytes));
-                auto zero = [from, bytes](GB_AttributeData &b) {
-                    if (b.data())
-                        std::memset(b.data() + from, 0, size_t(bytes));
-                };
-                if (e)
-                    e->forEachBlock(zero);
-                else
-                    zero(myDetailAttribs.getData());
+            if (a && e) {
+                e->zeroGrownBytes(*a, off, size);
+            } else if (a) {
+                std::memset(static_cast<char *>(a->getDefault()) + size, 0, size_t(need - size));
+                if (char *block = myDetailAttribs.getData().data())
+                    std::memset(block + off + size, 0, size_t(need - size));
             }
         }
     } else {

@@ -1732,6 +1732,30 @@ TEST(GEO_DetailTest, GrownTextureLayersStartAtZero)
     }
 }
 
+// Merging a "uv" of more layers grows this one's: its points' new layer is
+// zero, also when its first layer's default is not.
+TEST(GEO_DetailTest, MergedTextureLayersStartAtZero)
+{
+    const float def[3] = {0.5f, 0.25f, 1};
+    TestDetail a, b;
+    a.addPoint(0, 0, 0);
+    b.addPoint(0, 0, 0);
+    ASSERT_EQ(a.addAttribute("uv", 12, GB_ATTRIB_FLOAT, def, GEO_POINT_DICT), 0);
+    b.addTextureAttribute(GEO_POINT_DICT, 1);
+    a.mergeDictionaries(b);
+    int layers = 0;
+    ASSERT_EQ(a.findTextureAttribute(GEO_POINT_DICT, 1, &layers), 12);
+    EXPECT_EQ(layers, 2);
+    const float *uv = a.point(0)->getData().floatAt(0);
+    const float *grownDef =
+        static_cast<const float *>(a.pointAttribs().find("uv", 24, GB_ATTRIB_FLOAT)->getDefault());
+    for (int k = 0; k < 6; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(uv[k], k < 3 ? def[k] : 0.0f);
+        EXPECT_EQ(grownDef[k], k < 3 ? def[k] : 0.0f);
+    }
+}
+
 TEST(GEO_DetailTest, IndexAttributesAreCompactedAndMerged)
 {
     TestDetail d;
