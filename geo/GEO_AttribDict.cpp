@@ -136,6 +136,20 @@ GEO_ElemAttribDict::growAttribute(const char *name, int size, int type, int extr
 }
 
 void
+GEO_ElemAttribDict::zeroGrownBytes(GB_Attribute &a, int offset, int oldSize)
+{
+    const int bytes = a.getSize() - oldSize;
+    if (bytes <= 0 || oldSize < 0)
+        return;
+    std::memset(static_cast<char *>(a.getDefault()) + oldSize, 0, size_t(bytes));
+    const int from = offset + oldSize;
+    forEachBlock([from, bytes](GB_AttributeData &b) {
+        if (b.data())
+            std::memset(b.data() + from, 0, size_t(bytes));
+    });
+}
+
+void
 GEO_ElemAttribDict::merge(const GB_AttributeDict &src)
 {
     for (GB_Attribute *s = src.head(); s; s = s->nextAttrib()) {
@@ -144,8 +158,14 @@ GEO_ElemAttribDict::merge(const GB_AttributeDict &src)
             GB_Attribute *a = find(n, s->getType());
             if (!a)
                 addAttribute(n, s->getSize(), s->getType(), s->getDefault());
-            else if (a->getSize() < s->getSize())
-                growAttribute(n, a->getSize(), s->getType(), s->getSize() - a->getSize());
+            else if (a->getSize() < s->getSize()) {
+                const int oldSize = a->getSize();
+                const int off = growAttribute(n, oldSize, s->getType(), s->getSize() - oldSize);
+                // New texture layers are zero; capture bytes repeat their
+                // default of -1.
+                if (off >= 0 && namesEqual(n, "uv"))
+                    zeroGrownBytes(*a, off, oldSize);
+            }
         } else if (!find(n, s->getSize(), s->getType())) {
             addAttribute(n, s->getSize(), s->getType(), s->getDefault());
         }

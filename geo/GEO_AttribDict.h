@@ -28,6 +28,10 @@ public:
     void compactIndex(const char *name);
     void fixIndexAttributes();
 
+    // Zeroes the bytes of attribute a (at offset) from oldSize to its size,
+    // in its default and in every block: grown texture layers start at zero.
+    void zeroGrownBytes(GB_Attribute &a, int offset, int oldSize);
+
     // Visits the value block of every element of the class.
     virtual void forEachBlock(const std::function<void(GB_AttributeData &)> &fn) const = 0;
     GB_ElementList *elements() const { return myElements; }

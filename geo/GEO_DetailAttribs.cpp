@@ -165,10 +165,20 @@ GEO_Detail::addTextureAttribute(int attribClass, int layer)
             d = &myDetailAttribs;
         d->getOffset("uv", GB_ATTRIB_FLOAT, &size);
         if (size < need) {
-            if (GEO_ElemAttribDict *e = elementDict(attribClass))
-                off = e->growAttribute("uv", size, GB_ATTRIB_FLOAT, need - size);
-            else
-                off = myDetailAttribs.growAttribute("uv", size, GB_ATTRIB_FLOAT, need - size);
+            GEO_ElemAttribDict *e = elementDict(attribClass);
+            off = e ? e->growAttribute("uv", size, GB_ATTRIB_FLOAT, need - size)
+                    : myDetailAttribs.growAttribute("uv", size, GB_ATTRIB_FLOAT, need - size);
+            // Growing repeats the default; new texture layers start at zero
+            // whatever default the first layer was given.
+            GB_AttributeDict *dict = e ? static_cast<GB_AttributeDict *>(e) : &myDetailAttribs;
+            GB_Attribute *a = off < 0 ? nullptr : dict->find("uv", need, GB_ATTRIB_FLOAT);
+            if (a && e) {
+                e->zeroGrownBytes(*a, off, size);
+            } else if (a) {
+                std::memset(static_cast<char *>(a->getDefault()) + size, 0, size_t(need - size));
+                if (char *block = myDetailAttribs.getData().data())
+                    std::memset(block + off + size, 0, size_t(need - size));
+            }
         }
     } else {
         // No default given: the attribute's values start at zero.

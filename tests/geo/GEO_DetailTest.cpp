@@ -1686,6 +1686,76 @@ TEST(GEO_DetailTest, StandardAndTextureAttributes)
     EXPECT_EQ(layers, 2);
 }
 
+// Layers added to a "uv" that a file gave a default other than zeros start
+// at zero, in every element and in the default that later elements take;
+// the layers already there keep their values.
+TEST(GEO_DetailTest, GrownTextureLayersStartAtZero)
+{
+    const float def[3] = {0.5f, 0.25f, 1};
+    struct Case {
+        const char *what;
+        int attribClass;
+    } cases[] = {{"points", GEO_POINT_DICT},
+                 {"primitives", GEO_PRIMITIVE_DICT},
+                 {"detail", GEO_DETAIL_DICT}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDetail d;
+        buildStrip(d);
+        int uv = d.addAttribute("uv", 12, GB_ATTRIB_FLOAT, def, c.attribClass);
+        ASSERT_EQ(uv, 0);
+        std::vector<GB_AttributeData *> blocks;
+        if (c.attribClass == GEO_POINT_DICT)
+            for (unsigned i = 0; i < d.numPoints(); i++)
+                blocks.push_back(&d.point(i)->getData());
+        else if (c.attribClass == GEO_PRIMITIVE_DICT)
+            for (unsigned i = 0; i < d.numPrimitives(); i++)
+                blocks.push_back(&d.primitive(i)->getData());
+        else
+            blocks.push_back(&d.attribs().getData());
+        blocks[0]->floatAt(0)[0] = 7;
+        ASSERT_EQ(d.addTextureAttribute(c.attribClass, 2), 24);
+        const GB_AttributeDict *dict =
+            c.attribClass == GEO_POINT_DICT       ? &d.pointAttribs()
+            : c.attribClass == GEO_PRIMITIVE_DICT ? static_cast<const GB_AttributeDict *>(&d.primitiveAttribs())
+                                                  : &d.attribs();
+        const GB_Attribute *a = dict->find("uv", 36, GB_ATTRIB_FLOAT);
+        ASSERT_TRUE(a);
+        const float *grownDef = static_cast<const float *>(a->getDefault());
+        for (int k = 0; k < 9; k++) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(grownDef[k], k < 3 ? def[k] : 0.0f);
+            for (size_t b = 0; b < blocks.size(); b++)
+                EXPECT_EQ(blocks[b]->floatAt(0)[k],
+                          k >= 3 ? 0.0f : (b == 0 && k == 0 ? 7.0f : def[k]));
+        }
+    }
+}
+
+// Merging a "uv" of more layers grows this one's: its points' new layer is
+// zero, also when its first layer's default is not.
+TEST(GEO_DetailTest, MergedTextureLayersStartAtZero)
+{
+    const float def[3] = {0.5f, 0.25f, 1};
+    TestDetail a, b;
+    a.addPoint(0, 0, 0);
+    b.addPoint(0, 0, 0);
+    ASSERT_EQ(a.addAttribute("uv", 12, GB_ATTRIB_FLOAT, def, GEO_POINT_DICT), 0);
+    b.addTextureAttribute(GEO_POINT_DICT, 1);
+    a.mergeDictionaries(b);
+    int layers = 0;
+    ASSERT_EQ(a.findTextureAttribute(GEO_POINT_DICT, 1, &layers), 12);
+    EXPECT_EQ(layers, 2);
+    const float *uv = a.point(0)->getData().floatAt(0);
+    const float *grownDef =
+        static_cast<const float *>(a.pointAttribs().find("uv", 24, GB_ATTRIB_FLOAT)->getDefault());
+    for (int k = 0; k < 6; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(uv[k], k < 3 ? def[k] : 0.0f);
+        EXPECT_EQ(grownDef[k], k < 3 ? def[k] : 0.0f);
+    }
+}
+
 TEST(GEO_DetailTest, IndexAttributesAreCompactedAndMerged)
 {
     TestDetail d;

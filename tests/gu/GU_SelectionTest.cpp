@@ -914,12 +914,22 @@ TEST(GU_PrimSelectionTest, PickPositionFallsBackToTheGrownBox)
     e.element = seg;
     UT_Vector3 pos, n;
     int onNormal = 0, bits = 0;
-    // A ray just past the flat box hits it once the box has grown.
-    EXPECT_EQ(s.getPickPosition(e, &bits, UT_Vector3(0.5f, 0.001f, 5), UT_Vector3(0, 0, -1), pos,
-                                onNormal, n, 0, nullptr, nullptr),
-              1);
-    EXPECT_NEAR(pos.x(), 0.5f, 1e-5);
-    EXPECT_GT(pos.z(), 0.0f);
+    // A ray just past the flat box hits it once the box has grown: each
+    // growth adds f times the current extent plus f times the largest
+    // extent (1) on both sides, f from 0.01 doubling. Heights of the hit
+    // from a transcription of those steps: one, two and three growths.
+    const struct {
+        float y, wantZ;
+    } past[] = {{0.001f, 0.01f}, {0.015f, 0.0304f}, {0.05f, 0.072832f}};
+    for (const auto &c : past) {
+        SCOPED_TRACE(c.y);
+        EXPECT_EQ(s.getPickPosition(e, &bits, UT_Vector3(0.5f, c.y, 5), UT_Vector3(0, 0, -1),
+                                    pos, onNormal, n, 0, nullptr, nullptr),
+                  1);
+        EXPECT_NEAR(pos.x(), 0.5f, 1e-5);
+        EXPECT_NEAR(pos.y(), c.y, 1e-5);
+        EXPECT_NEAR(pos.z(), c.wantZ, 1e-5);
+    }
     // A ray beyond the box grown ten times (about 1600 units along x),
     // pointing away: the centre of the grown box.
     EXPECT_EQ(s.getPickPosition(e, &bits, UT_Vector3(5000, 0, 0), UT_Vector3(1, 0, 0), pos,
