@@ -95,14 +95,19 @@ INET_EventGenerator::INET_EventGenerator(const char *host, int port,
 
 INET_EventGenerator::~INET_EventGenerator() { stop(); }
 
+void INET_EventGenerator::renew()
+{
+    myConnection.reset(UTcreateClientSocket(myHost.c_str(), myPort, 0, -1, 0));
+    myDescriptor = 0;
+}
+
 void INET_EventGenerator::connect()
 {
     // Nothing waits: the main loop polls between passes, and the
     // connection completes while it does (waitConnected).
     // A shared-memory client holds nothing before it connects, so the
     // socket is kept until a try fails (waitConnected makes a new one).
-    myConnection.reset(UTcreateClientSocket(myHost.c_str(), myPort, 0, -1, 0));
-    myDescriptor = 0;
+    renew();
     if (myConnection->connect() == UT_SOCKET_OK)
         myDescriptor = myConnection->getSocket();
 }
@@ -131,30 +136,30 @@ void INET_EventGenerator::close()
     myDescriptor = 0;
 }
 
-// Asks the connection up to theConnectTries times, pausing while it is
-// still being made; a connection that fails, or is not made in time, is
-// replaced by a new one to the same place for the next wait. A generator
-// whose connection is gone (the peer closed it) waits for nothing.
+// Asks the connection up to theConnectTries times, theConnectPauseMs
+// apart. A try still in progress is asked again on the same socket; a try
+// that fails makes the socket anew, so that a peer which starts listening
+// during the wait is still reached. A wait that ends unconnected leaves a
+// new socket for the next one. A generator whose connection is gone (the
+// peer closed it) waits for nothing.
 int INET_EventGenerator::waitConnected()
 {
     if (!myConnection)
         return 0;
-    int status = UT_SOCKET_WOULD_BLOCK;
     for (int i = 0; i < theConnectTries; i++)
     {
         if (i > 0)
             SYSsleepMs(theConnectPauseMs);
-        status = myConnection->connect();
+        const int status = myConnection->connect();
         if (status == UT_SOCKET_OK)
         {
             myDescriptor = myConnection->getSocket();
             return 1;
         }
         if (status != UT_SOCKET_WOULD_BLOCK)
-            break;
+            renew();
     }
-    connect();
-    myDescriptor = 0;
+    renew();
     return 0;
 }
 

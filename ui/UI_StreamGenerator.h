@@ -71,6 +71,8 @@ public:
     int isConnected() const { return myConnection != nullptr; }
 
 private:
+    // A new socket to the same place, not yet asked to connect.
+    void renew();
     void connect();
 
     void *myData;

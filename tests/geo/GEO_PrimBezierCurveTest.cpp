@@ -266,9 +266,13 @@ TEST(GEO_PrimBezierCurveTest, CloseOpenAndExtract)
     expectPos(c->getVertex(4).getPos(), 4.0f * 2 / 3, 0);
     expectPos(c->getVertex(5).getPos(), 4.0f / 3, 0);
     EXPECT_FALSE(c->isDegenerate());
+    // The closing breakpoint spans as long as the first interval; the new
+    // vertices bring no breakpoint of their own.
+    EXPECT_EQ(c->getBasis()->knots(), (std::vector<float>{0, 1, 2}));
     unsigned pts = d.numPoints();
     c->open(0, 1);
     EXPECT_FALSE(c->isClosed());
+    EXPECT_EQ(c->getBasis()->knots(), (std::vector<float>{0, 1}));
     EXPECT_EQ(c->getVertexCount(), 4);
     EXPECT_EQ(d.numPoints(), pts - 2);
     EXPECT_FALSE(c->isDegenerate());

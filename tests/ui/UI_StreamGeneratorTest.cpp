@@ -81,6 +81,34 @@ TEST(INET_EventGenerator, DeliversInBufferSizedPieces)
     EXPECT_FALSE(gen.isConnected());
 }
 
+// One wait makes up to 11 tries 10 ms apart, a refused try making the
+// socket anew: a server that starts listening some 30 ms into the wait is
+// reached by that same wait, and a wait with nothing listening answers 0.
+TEST(INET_EventGenerator, OneWaitReachesAServerThatListensLate)
+{
+    kvtest::NetworkAnswer network(true);
+    int port;
+    {
+        UT_NetSocket probe(0, 0, 1);
+        port = probe.getPort();
+    }
+    std::vector<int> sizes;
+    INET_EventGenerator gen("127.0.0.1", port, collect, &sizes);
+    EXPECT_EQ(gen.waitConnected(), 0);
+    EXPECT_FALSE(gen.isConnected() && gen.getDescriptor() > 0);
+
+    std::unique_ptr<UT_NetSocket> server;
+    std::thread listener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        server.reset(new UT_NetSocket(port, 1, 1));
+    });
+    const int connected = gen.waitConnected();
+    listener.join();
+    ASSERT_TRUE(server && server->isValid());
+    EXPECT_EQ(connected, 1);
+    EXPECT_GT(gen.getDescriptor(), 0);
+}
+
 // Without a network the generator connects through shared memory. The
 // handshake needs both sides at once: the server accepts in a thread.
 TEST(INET_EventGenerator, WithoutANetworkReadsASharedMemoryServer)
