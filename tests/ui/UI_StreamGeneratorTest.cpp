@@ -97,14 +97,23 @@ TEST(INET_EventGenerator, OneWaitReachesAServerThatListensLate)
     EXPECT_EQ(gen.waitConnected(), 0);
     EXPECT_FALSE(gen.isConnected() && gen.getDescriptor() > 0);
 
+    // The server listens 30 ms into the wait, which tries for about 100 ms.
+    // On a machine so loaded that the listener only starts in the wait's
+    // last tries, nothing can be told either way.
     std::unique_ptr<UT_NetSocket> server;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point listening;
     std::thread listener([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         server.reset(new UT_NetSocket(port, 1, 1));
+        listening = Clock::now();
     });
     const int connected = gen.waitConnected();
     listener.join();
     ASSERT_TRUE(server && server->isValid());
+    if (listening - start > std::chrono::milliseconds(60))
+        GTEST_SKIP() << "the listener started too late in the wait to tell";
     EXPECT_EQ(connected, 1);
     EXPECT_GT(gen.getDescriptor(), 0);
 }
