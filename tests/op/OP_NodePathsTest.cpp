@@ -47,6 +47,18 @@ TEST_F(OP_NodePathsTest, FindNode)
     TestNode *user = make("add", "user");
     EXPECT_EQ(user->findNode("/obj/geo2", user), geo2);
     EXPECT_TRUE(user->hasExtraInput(geo2, OP_DEP_NAME, nullptr));
+    // Every node reached by its name is a name dependency, the networks on
+    // the way too; a node reached by ".." or "." is not.
+    OP_Network *sub = static_cast<OP_Network *>(net->createNode("subnet", "sub"));
+    TestNode *inner = make("const", "inner", sub);
+    TestNode *other = make("add", "other");
+    EXPECT_EQ(other->findNode("/obj/sub/inner", other), inner);
+    EXPECT_TRUE(other->hasExtraInput(sub, OP_DEP_NAME, nullptr));
+    EXPECT_TRUE(other->hasExtraInput(inner, OP_DEP_NAME, nullptr));
+    TestNode *third = make("add", "third");
+    EXPECT_EQ(inner->findNode(".././inner", third), inner);
+    EXPECT_TRUE(third->hasExtraInput(inner, OP_DEP_NAME, nullptr));
+    EXPECT_FALSE(third->hasExtraInput(sub, OP_DEP_NAME, nullptr));
 }
 
 TEST_F(OP_NodePathsTest, ExpandNodePattern)

@@ -191,6 +191,9 @@ TEST_F(UT_DirUtilTest, ExpandAndCollapsePaths)
         // write "$KELVOect/x", which names another variable and no longer
         // expands to the path.
         {proj + "ect/x", nullptr, proj + "ect/x"},
+        // Folder names differ by case here: "/PROJ" is another folder
+        // than "/proj", and writing it as $KELVO would name the wrong one.
+        {myDir.file("PROJ/x"), nullptr, myDir.file("PROJ/x")},
         {myDir.file("inst/kelvo/x"), nullptr, "$KT/x"},
         {proj + "/geo/box.kvg", "$KV_DIR_VAR", "$KELVO/geo/box.kvg"},
         {"/p/q/r", "$KV_DIR_VAR", "$KV_DIR_VAR/r"},
