@@ -23,9 +23,9 @@ class SOP_DeformTest : public SopFixture {};
 // records are made; the same input with room cooks.
 TEST_F(SOP_DeformTest, RegionRecordsAreAskedOfTheMemoryBudget)
 {
-    const int regions = 20000;
+    static constexpr int regions = 20000;
     TestGeo *in = geo(4);
-    in->onCook = [regions](TestGeo &g) {
+    in->onCook = [](TestGeo &g) {
         GU_Detail *d = g.getOutputDetail();
         ASSERT_GE(d->addCapturePathAttribute(), 0);
         GB_Attribute *paths = d->attribs().find("pCaptPath", 4, GB_ATTRIB_INDEX);

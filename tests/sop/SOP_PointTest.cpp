@@ -489,9 +489,9 @@ void stopEditingPoints(UT_Interrupt *in, int code, const char *)
 // stops the loop there, before most points have taken the new text.
 TEST_F(SOP_PointTest, PerPointTextsFillTheTableAndTheLoopPolls)
 {
-    const int n = 2000;
+    static constexpr int n = 2000;
     load(pointNetwork({{"obj/geo1/point1.parm", "{\n    doinstance\t( 1 )\n}\n"}}));
-    source("src")->build = [n](GU_Detail &d) {
+    source("src")->build = [](GU_Detail &d) {
         std::vector<UT_Vector3> pts;
         for (int i = 0; i < n; i++)
             pts.emplace_back((float)i, 0.0f, 0.0f);
