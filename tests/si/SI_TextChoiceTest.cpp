@@ -490,3 +490,23 @@ TEST_F(SI_ChoiceWidgetsTest, UnsizedScrollBarTakesTheDefaultLength)
                     0.18f, 1e-4);
     }
 }
+
+// Above its label the field takes the width less the margins and the
+// height it measures on its own, whatever height it had before.
+TEST_F(SI_ChoiceWidgetsTest, FieldAboveItsLabelTakesItsOwnHeight)
+{
+    UI_Look *fieldLook = SIgetLook(9, nullptr);
+    std::unique_ptr<UI_Look> ownedField(SIlookToOwn(fieldLook));
+    UI_InputField alone(fieldLook, 0, 0);
+    float fw = 0, fh = 0;
+    alone.getNaturalSize(nullptr, &fw, &fh);
+    ASSERT_GT(fh, 0);
+    SI_InputField f("Pattern:", 4.0f, 2.0f, 0);
+    f.setLayoutType(UI_LAYOUT_VERTICAL | UI_LAYOUT_UNIFORM);
+    const float m = 0.05f;
+    f.setMargins(m, 0);
+    f.getField()->setSize(1.0f, 0.9f);
+    f.layout(nullptr);
+    EXPECT_NEAR(f.getField()->getUnitWidth(), 4.0f - 2 * m, 1e-5);
+    EXPECT_NEAR(f.getField()->getUnitHeight(), fh, 0.015f);
+}
