@@ -87,23 +87,36 @@ void SI_InputField::layout(RE_OGLRender *r)
     {
         const float w = getUnitWidth(), m = getMargin(), s = getSpacing();
         const bool vertical = (getLayoutType() & UI_LAYOUT_VERTICAL) != 0;
+        // A part that "measures itself" takes the size it has when laid
+        // out from nothing.
         float lw = 0, lh = 0;
-        if (myLabelFeel && myLabelLook)
-            myLabelLook->getPreferredSize(r, &lw, &lh);
+        if (myLabelFeel)
+            SInaturalSize(r, myLabelFeel.get(), &lw, &lh);
         // The parts' sizes are what this layout gives them, not what they
         // measured before.
         if (!vertical && myLabelFeel && w > 0)
         {
-            float labelW = myLabelFraction > 0
-                               ? myLabelFraction * (w - 2 * m - s)
-                               : lw;
-            SIsizePart(myLabelFeel.get(), labelW, myLabelFeel->getUnitHeight());
+            float labelW = lw, labelH = lh;
+            if (myLabelFraction > 0)
+            {
+                labelW = myLabelFraction * (w - 2 * m - s);
+                labelH = myLabelFeel->getUnitHeight();
+            }
+            SIsizePart(myLabelFeel.get(), labelW, labelH);
             SIsizePart(myField.get(), w - 2 * m - s - labelW,
                        myField->getUnitHeight());
         }
         else
         {
-            SIsizePart(myField.get(), w - 2 * m, myField->getUnitHeight());
+            // Above its label the field's height is its own; beside none
+            // (or without a width) it keeps the height it has.
+            float fh = myField->getUnitHeight();
+            if (vertical)
+            {
+                float fw = 0;
+                SInaturalSize(r, myField.get(), &fw, &fh);
+            }
+            SIsizePart(myField.get(), w - 2 * m, fh);
             if (myLabelFeel)
                 SIsizePart(myLabelFeel.get(), lw, lh);
         }

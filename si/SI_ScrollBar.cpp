@@ -199,12 +199,15 @@ void SI_ScrollBar::setHidden(int hidden)
         return;
     myFlagBits = h ? (myFlagBits | SI_SCROLLBAR_HIDDEN)
                    : (myFlagBits & ~SI_SCROLLBAR_HIDDEN);
-    if (!mySlider)
-        return;
+    // A bar not laid out yet has no parts to take away or put back, but
+    // still gives up its room (or is enabled) as a built one would.
     if (h)
     {
-        removeChild(mySlider.get());
-        removeChild(myStrip.get());
+        if (mySlider)
+        {
+            removeChild(mySlider.get());
+            removeChild(myStrip.get());
+        }
         if (isOpen())
             relayout();
         else
@@ -212,7 +215,8 @@ void SI_ScrollBar::setHidden(int hidden)
     }
     else
     {
-        appendParts();
+        if (mySlider)
+            appendParts();
         enable(1);
         if (isOpen())
             relayout();

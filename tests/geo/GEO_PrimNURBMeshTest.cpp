@@ -3476,6 +3476,10 @@ TEST(GEO_PrimNURBMeshTest, CachedPointsFollowAMovedVertex)
 {
     // Orders 2, 3 and 4 open, and a cubic wrapped in U with periodic knots
     // whose records near the seam depend on the vertices across it.
+    // Every record the vertex moves is refreshed, its own and those of
+    // the last row and column included: a window from col - (order - 2)
+    // to below min(cols - 1, col + order - 2) would leave those stale, and
+    // for order 2 it would refresh nothing.
     for (int order : {2, 3, 4, -4}) {
         SCOPED_TRACE(order);
         TestDetail d;

@@ -108,10 +108,11 @@ TEST(SI_FileListTest, KindMaskLetsOnlyChosenKindsIn)
         {"r.BRAMP", SI_KIND_RAMPS, 1},
         {"c.ocapt", SI_KIND_CAPTURE, 1},
         // The kinds are the process-wide extension lists: the clip list
-        // holds clip, bclip and chan.
+        // holds clip, bclip, chan and hmv.
         {"s.bclip", SI_KIND_CLIPS, 1},
         {"s.CHAN", SI_KIND_CLIPS, 1},
-        {"s.hmv", SI_KIND_CLIPS, 0},
+        {"s.hmv", SI_KIND_CLIPS, 1},
+        {"s.HMV", SI_KIND_IMAGES, 0},
         {"anything", 0, 1},
         // The collapse bits are no kinds.
         {"anything", SI_KIND_COLLAPSE | SI_KIND_COLLAPSE_STRIP, 1},

@@ -449,6 +449,28 @@ TEST_F(SI_ChoiceWidgetsTest, SelectButtonFaceShowsItsFirstText)
     EXPECT_STREQ(face->getText(), "Non-selected");
 }
 
+// Hidden before its first layout, a closed bar gives up its room at once,
+// and shown again it is built with its parts in the orientation's order.
+TEST_F(SI_ChoiceWidgetsTest, ScrollBarHiddenBeforeItsFirstLayout)
+{
+    for (int horizontal : {0, 1})
+    {
+        SCOPED_TRACE(horizontal);
+        SI_ScrollBar bar(horizontal ? 2.0f : 0.18f, horizontal ? 0.18f : 2.0f, horizontal);
+        bar.setHidden(1);
+        EXPECT_EQ(bar.isHidden(), 1);
+        EXPECT_FLOAT_EQ(bar.getUnitWidth(), 0.0f);
+        EXPECT_FLOAT_EQ(bar.getUnitHeight(), 0.0f);
+        bar.layout(nullptr);
+        ASSERT_NE(bar.getSlider(), nullptr);
+        EXPECT_EQ(bar.getChildCount(), 0);
+        bar.setHidden(0);
+        ASSERT_EQ(bar.getChildCount(), 2);
+        EXPECT_EQ(bar.getChild(horizontal ? 1 : 0), bar.getSlider());
+        EXPECT_EQ(bar.isEnabled(), 1);
+    }
+}
+
 } // namespace
 // A bar made without a size (as the dialog reader makes them) takes the
 // default length before its parts are cut: 0.4 along, and a slider of
@@ -467,4 +489,24 @@ TEST_F(SI_ChoiceWidgetsTest, UnsizedScrollBarTakesTheDefaultLength)
                                : bar.getSlider()->getUnitHeight(),
                     0.18f, 1e-4);
     }
+}
+
+// Above its label the field takes the width less the margins and the
+// height it measures on its own, whatever height it had before.
+TEST_F(SI_ChoiceWidgetsTest, FieldAboveItsLabelTakesItsOwnHeight)
+{
+    UI_Look *fieldLook = SIgetLook(9, nullptr);
+    std::unique_ptr<UI_Look> ownedField(SIlookToOwn(fieldLook));
+    UI_InputField alone(fieldLook, 0, 0);
+    float fw = 0, fh = 0;
+    alone.getNaturalSize(nullptr, &fw, &fh);
+    ASSERT_GT(fh, 0);
+    SI_InputField f("Pattern:", 4.0f, 2.0f, 0);
+    f.setLayoutType(UI_LAYOUT_VERTICAL | UI_LAYOUT_UNIFORM);
+    const float m = 0.05f;
+    f.setMargins(m, 0);
+    f.getField()->setSize(1.0f, 0.9f);
+    f.layout(nullptr);
+    EXPECT_NEAR(f.getField()->getUnitWidth(), 4.0f - 2 * m, 1e-5);
+    EXPECT_NEAR(f.getField()->getUnitHeight(), fh, 0.015f);
 }

@@ -28,6 +28,7 @@ TEST(UT_ExtensionListTest, ListsAndMatching)
         {UTgetRampExtensions(), "x/y.bramp", 1},
         {UTgetCaptureExtensions(), "arm.ocapt", 1},
         {UTgetClipExtensions(), "take.chan", 1},
+        {UTgetClipExtensions(), "take.HMV", 1},
         {UTgetClipExtensions(), "take.clip.bak", 0},
     };
     for (const Case &c : cases) {
