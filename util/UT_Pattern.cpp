@@ -318,8 +318,10 @@ compareDigitRuns(const char *a, const char *b, const char **aEnd,
 int
 naturalCompare(const char *a, const char *b, bool dotsFirst)
 {
+    // A missing text sorts before every text, the empty one included, and
+    // two missing texts are equal: a sort needs each pair ordered one way.
     if (!a || !b)
-        return !a ? (!b ? 1 : 0) : -1;
+        return !a ? (!b ? 0 : -1) : 1;
 
     // The first characters compare as characters.
     if (*a != *b) {

@@ -72,7 +72,7 @@ private:
 // strcmp-like comparisons in which runs of digits compare by value (the
 // first characters are always compared as characters, so 10 sorts before
 // 9). The file form also sorts a '.' before any other character.
-// Null texts: two nulls give 1, a null first text 0, a null second text -1.
+// A null text sorts before every text (the empty one too); two nulls are equal.
 int UTnumericCompare(const char *a, const char *b);
 int UTnumericFileCompare(const char *a, const char *b);
 

@@ -95,6 +95,31 @@ TEST_F(CHOP_ShiftTest, StartsEndsAndScrolls)
     EXPECT_NE(errors("sc").find("Improper use of $C variable."), std::string::npos);
 }
 
+// A start or end past what a sample index can hold (1e38 seconds at 30
+// samples a second overflows to infinity) would put every sample nowhere in
+// time, and later operators would index with it; the output keeps the
+// input's start instead. (Expressions that give no number already fail in
+// the evaluator with an error.)
+TEST_F(CHOP_ShiftTest, StartPastEveryIndexKeepsTheInputs)
+{
+    source("in", {"a"}, {{1, 2, 3}}, 30, 5);
+    const char *cases[] = {
+        "relative abs start 1e38",
+        "relative rel start -1e38",
+        "reference refend relative abs end 1e38",
+        "reference refend relative rel end -1e38",
+    };
+    for (const char *c : cases) {
+        SCOPED_TRACE(c);
+        run("opparm sh reference refstart relative rel units seconds start 0 end 0");
+        run(std::string("opparm sh ") + c);
+        const CL_Clip *out = cook("sh");
+        ASSERT_NE(out, nullptr);
+        EXPECT_FLOAT_EQ(out->getStart(), 5);
+        EXPECT_EQ(samples(out, "a"), (Values{1, 2, 3}));
+    }
+}
+
 TEST_F(CHOP_ShiftTest, CurrentFrameStartsAtTheTime)
 {
     source("in", {"a"}, {{1, 2, 3}}, 30);

@@ -131,6 +131,10 @@ protected:
     std::string root;
 };
 
+// The model lists and moves by absolute paths and leaves the process's
+// working folder alone: that folder is one for the whole player, whose
+// cooks and loaders may run on other threads with relative paths, and a
+// synth's dialog may change nothing of the process's environment.
 TEST_F(SI_LocalDirModelTest, ListsWithoutMovingTheProcess)
 {
     char before[4096];
@@ -164,7 +168,8 @@ TEST_F(SI_LocalDirModelTest, RescanRebuildsOnlyWhenTheFolderChanged)
     EXPECT_EQ(model.rescan(), 1);
     EXPECT_EQ(model.rescan(), 0);
     EXPECT_EQ(model.getScanCount(), 1);
-    // An entry added within the same second still counts.
+    // An entry added within the same second still counts: a stamp of whole
+    // seconds would keep the old lists and hide the new file.
     ASSERT_TRUE(kvtest::writeFile(root + "/new.tif", "x"));
     EXPECT_EQ(model.rescan(), 1);
     EXPECT_NE(std::find(model.files().begin(), model.files().end(), "new.tif"),

@@ -376,6 +376,9 @@ TEST(UTnumericCompareTest, Table)
         {"a.b", "a-b", 1, -1},
         {"", ".x", -1, 1},
         {"x2y10", "x2y9", 1, 1},
+        // Runs too long for an int still compare by value: read with atoi
+        // they would both clamp to one value and distinct names would
+        // compare equal.
         {"a99999999999999999999", "a99999999999999999998", 1, 1},
         {"a100000000000000000000", "a99999999999999999999", 1, 1},
         {"B", "a", -1, -1},
@@ -387,9 +390,24 @@ TEST(UTnumericCompareTest, Table)
             << c.a << " vs " << c.b;
     }
     EXPECT_EQ(UTnumericCompare("a19", "a12"), 7);
-    EXPECT_EQ(UTnumericCompare(nullptr, nullptr), 1);
-    EXPECT_EQ(UTnumericCompare(nullptr, "a"), 0);
-    EXPECT_EQ(UTnumericCompare("a", nullptr), -1);
+    // A missing text has no order of its own in the rules; it sorts first
+    // so that the comparison stays strcmp-like (reflexive, antisymmetric)
+    // and a qsort over a table holding nulls gets a consistent order.
+    struct NullCase {
+        const char *a, *b;
+        int sign;
+    } nulls[] = {
+        {nullptr, nullptr, 0},
+        {nullptr, "", -1},
+        {nullptr, "a", -1},
+        {"", nullptr, 1},
+        {"a", nullptr, 1},
+    };
+    for (const NullCase &c : nulls) {
+        SCOPED_TRACE(std::string(c.a ? c.a : "(null)") + " vs " + (c.b ? c.b : "(null)"));
+        EXPECT_EQ(sign(UTnumericCompare(c.a, c.b)), c.sign);
+        EXPECT_EQ(sign(UTnumericFileCompare(c.a, c.b)), c.sign);
+    }
 
     const char *names[] = {"c10", "c9", "c.x", "c1"};
     std::qsort(names, 4, sizeof(names[0]), UTnumericFileComparePtrs);
