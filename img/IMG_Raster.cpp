@@ -203,7 +203,9 @@ void IMG_Raster::crop(short x, short y, short w, short h)
         ch = myHeight - cy;
     if (cw >= myWidth && ch >= myHeight)
         return;
-    if (cw < 1 || ch < 1)
+    // A rectangle of no width or height leaves an empty raster; a negative
+    // one would size the buffer below nothing, so it keeps the raster.
+    if (cw < 0 || ch < 0)
         return;
     UT_RGBA *base = myRaster8;
     if (cw < myWidth) {
@@ -215,7 +217,8 @@ void IMG_Raster::crop(short x, short y, short w, short h)
         std::memmove(base, base + size_t(cy) * myWidth,
                      size_t(ch) * myWidth * 4);
     }
-    void *shrunk = UTpoolRealloc(base, size_t(cw) * ch * 4);
+    // An empty result keeps its block: a resize to no bytes may free it.
+    void *shrunk = size_t(cw) * ch ? UTpoolRealloc(base, size_t(cw) * ch * 4) : nullptr;
     if (shrunk)
         myRaster8 = static_cast<UT_RGBA *>(shrunk);
     myWidth = (short)cw;

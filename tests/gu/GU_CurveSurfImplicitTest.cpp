@@ -165,6 +165,11 @@ TEST(GU_CurveSurfImplicitTest, FormIsSingularWhereSvdAndDixonSayOnTheBilinearPat
     }
 }
 
+// Each implicit hit is checked to lie on both the span and the patch
+// within the tolerance: the root of the single-precision pencil lies only
+// near its crossing, so the variant brings the pair together by Newton
+// steps before measuring it. Measured at the raw root, the boundary points
+// of a plane cutting a sphere land 1.15 tolerances off the other surface.
 TEST(GU_CurveSurfImplicitTest, BothVariantsFindTheSameCrossings)
 {
     const float tol = 1e-4f;
@@ -531,7 +536,9 @@ TEST(GU_CurveSurfImplicitTest, ImplicitVariantOffersNearMissesWithinFourToleranc
     }
 
     // A crossing of the wavy patch, whose pair comes off the eigenvector,
-    // is offered where the span and the patch meet.
+    // is offered where the span and the patch meet: the pair is brought
+    // together by Newton steps first, since the float pencil's root and
+    // eigenvector give it only to a few digits.
     GU_CurveHull through;
     segment(through, {0.1f, 0.2f, -1}, {0.8f, 0.7f, 1}, 3);
     GU_RayInfo info;

@@ -101,6 +101,34 @@ TEST(IMG_RasterTest, CropKeepsTheRectangle)
     EXPECT_EQ(8, deep.getXres());
 }
 
+// A rectangle that starts inside the raster with no width (or height)
+// crops it to an empty raster of the other size; only a rectangle that
+// starts left of (or below) the raster and ends before it, or has a
+// negative size, leaves it as it is (a negative size would make the
+// buffer smaller than nothing). Sizes worked by hand.
+TEST(IMG_RasterTest, CropToNothing)
+{
+    struct Case {
+        const char *name;
+        short x, y, w, h;
+        int wantW, wantH;
+    } cases[] = {
+        {"no width", 2, 1, 0, 3, 0, 3},
+        {"no height", 0, 2, 20, 0, 20, 0},
+        {"ends left of the raster", -4, 0, 4, 2, 20, 4},
+        {"negative width", 2, 0, -3, 2, 20, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        IMG_Raster r(20, 4);
+        r.crop(c.x, c.y, c.w, c.h);
+        EXPECT_EQ(c.wantW, r.getXres());
+        EXPECT_EQ(c.wantH, r.getYres());
+        EXPECT_EQ(c.wantW, r.getRegionW());
+        EXPECT_EQ(c.wantH, r.getRegionH());
+    }
+}
+
 TEST(IMG_RasterTest, WorkRegionIsRelativeAndClipped)
 {
     IMG_Raster r(100, 100);
