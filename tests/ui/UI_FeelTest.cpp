@@ -970,6 +970,59 @@ TEST_F(UI_FeelTest, SavedGeometryScales)
     delete c;
 }
 
+// root > box (vertical, margin 1) > a 10 by 5 leaf whose content is 4 by
+// 2. Resizing the leaf to content zeroes the sizes that follow content on
+// the way up to the outermost marked feel, then lays out that feel's
+// parent: the zeroed sizes come back from the content. The root has no
+// parent, so its own mark ends the walk below it and keeps its size.
+// Values worked by hand from the layout rules.
+TEST_F(UI_FeelTest, ResizeToContentShrinksTheMarkedSizesUpToTheOutermost)
+{
+    struct Case
+    {
+        const char *name;
+        uint32_t boxFlags, rootFlags;
+        Laid leafLaid, boxLaid;
+        float rootW, rootH;
+    };
+    const uint32_t W = UI_FEEL_WIDTH_FOLLOWS, H = UI_FEEL_HEIGHT_FOLLOWS;
+    const Case cases[] = {
+        {"no mark: nothing changes", 0, 0, {1, 1, 10, 5}, {0, 0, 12, 7}, 12, 7},
+        {"width follows", W, 0, {1, 1, 4, 5}, {0, 0, 6, 7}, 12, 7},
+        {"height follows", H, 0, {1, 1, 10, 2}, {0, 3, 12, 4}, 12, 7},
+        {"both follow", W | H, 0, {1, 1, 4, 2}, {0, 3, 6, 4}, 12, 7},
+        {"the root's mark: the walk stops at the box", 0, W, {1, 1, 4, 5},
+         {0, 0, 6, 7}, 12, 7},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI_Feel root(nullptr, -1, -1, UI_LAYOUT_VERTICAL, 0, 0);
+        UI_Feel *box = new UI_Feel(nullptr, -1, -1, UI_LAYOUT_VERTICAL, 1, 0);
+        UI_Feel *child = leaf(10, 5);
+        box->appendChild(child);
+        root.appendChild(box);
+        root.layout(render);
+        ASSERT_FLOAT_EQ(box->getUnitWidth(), 12);
+        ASSERT_FLOAT_EQ(box->getUnitHeight(), 7);
+        box->flags().set(c.boxFlags, 1);
+        root.flags().set(c.rootFlags, 1);
+        child->resizeToContent();
+        EXPECT_FLOAT_EQ(child->getUnitX(), c.leafLaid.x);
+        EXPECT_FLOAT_EQ(child->getUnitY(), c.leafLaid.y);
+        EXPECT_FLOAT_EQ(child->getUnitWidth(), c.leafLaid.w);
+        EXPECT_FLOAT_EQ(child->getUnitHeight(), c.leafLaid.h);
+        EXPECT_FLOAT_EQ(box->getUnitX(), c.boxLaid.x);
+        EXPECT_FLOAT_EQ(box->getUnitY(), c.boxLaid.y);
+        EXPECT_FLOAT_EQ(box->getUnitWidth(), c.boxLaid.w);
+        EXPECT_FLOAT_EQ(box->getUnitHeight(), c.boxLaid.h);
+        EXPECT_FLOAT_EQ(root.getUnitWidth(), c.rootW);
+        EXPECT_FLOAT_EQ(root.getUnitHeight(), c.rootH);
+        delete child;
+        delete box;
+    }
+}
+
 // --- picking: a root that answers the selection by rectangles
 
 namespace {
