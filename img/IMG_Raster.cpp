@@ -218,7 +218,7 @@ void IMG_Raster::crop(short x, short y, short w, short h)
                      size_t(ch) * myWidth * 4);
     }
     // An empty result keeps its block: a resize to no bytes may free it.
-    void *shrunk = size_t(cw) * ch ? UTpoolRealloc(base, size_t(cw) * ch * 4) : nullptr;
+    void *shrunk = cw > 0 && ch > 0 ? UTpoolRealloc(base, size_t(cw) * ch * 4) : nullptr;
     if (shrunk)
         myRaster8 = static_cast<UT_RGBA *>(shrunk);
     myWidth = (short)cw;
