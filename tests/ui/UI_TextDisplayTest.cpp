@@ -141,8 +141,41 @@ TEST_F(UI_TextDisplayTest, LoadFileReadsAnUnchangedFileOnce)
     ASSERT_EQ(utime(path.c_str(), &times), 0);
     t->loadFile(0);
     EXPECT_EQ(lines(*t), (std::vector<std::string>{"first\n"}));
+    // Forced, it reads again. The carriage return before a line end goes,
+    // as it does where a file opened as text is read as text: a file
+    // written with CR LF line ends shows and copies the same lines as one
+    // written with LF alone, instead of a stray control character at the
+    // end of each line and in every copied selection.
     t->loadFile(1);
     EXPECT_EQ(lines(*t), (std::vector<std::string>{"second\n", "last"}));
+}
+
+// Removing the widest line leaves the scroll range of the lines that are
+// left: a kept width of the line that is gone would let the text scroll
+// sideways into blank space. The other widths and the height stay as they
+// were.
+TEST_F(UI_TextDisplayTest, RemovingTheWidestLineNarrowsTheText)
+{
+    KvFixedFont font;
+    auto t = display();
+    t->setFont(&font);
+    t->addLine("a", 0);
+    t->addLine("a much wider line", 0);
+    t->addLine("ab", 1);
+    const int narrow = font.getStringWidth("ab");
+    const int height = t->getTextHeight();
+    ASSERT_GT(t->getLongestWidth(), narrow);
+    const struct {
+        int index, answer, count;
+    } cases[] = {{3, 0, 3}, {-1, 0, 3}, {1, 1, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(t->removeLine(c.index), c.answer);
+        EXPECT_EQ(t->getLineCount(), c.count);
+    }
+    EXPECT_EQ(lines(*t), (std::vector<std::string>{"a", "ab"}));
+    EXPECT_EQ(t->getLongestWidth(), narrow);
+    EXPECT_EQ(t->getTextHeight(), height);
 }
 
 // The failure line is a change of the text like any other: the time of the
