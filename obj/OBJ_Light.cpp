@@ -172,6 +172,8 @@ void OBJ_Light::updateProjectionMap()
     UT_String name;
     evalString(name, "projmap", slot(OBJ_I_PROJMAP), 0, 0.0f);
     const std::string now = name.buffer() ? name.buffer() : "";
+    // The held name is the last non-empty projmap: a first name is taken
+    // when none is held, a changed one replaces it, an empty one drops it.
     bool dropped = false;
     if (myHasMap ? now != myMapName : !now.empty()) {
         dropped = myHasMap && now.empty();

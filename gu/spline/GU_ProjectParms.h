@@ -29,7 +29,7 @@ struct GU_ProjectParms {
     float rayTolerance = 0.01f;
     float fitTolerance = 0.001f;
     // The largest step in (u, v) that still continues a profile: times the
-    // domain diagonal along a vector, as it is by minimum distance.
+    // domain diagonal along a vector, as it stands by minimum distance.
     float gapTolerance = 0.01f;
     int fitOption = 0;            // passed inverted to the curve fit
     int fitOrder = 4;

@@ -166,7 +166,10 @@ TEST_F(OBJ_LightTest, BlackLightKeepsTheRestOfItsRecord)
 }
 
 // A held map is handed on every update; clearing projmap drops it once,
-// and later empty updates hand nothing.
+// and later empty updates hand nothing. The first name is taken while no
+// map is held (second step): the held name is the last non-empty projmap,
+// and a light that only replaced a name it already held could never be
+// given a projector map at all.
 TEST_F(OBJ_LightTest, ProjectorMapIsHandedWhileHeldAndClearedOnce)
 {
     OBJ_Light *lit = dynamic_cast<OBJ_Light *>(light("light", "light1"));
