@@ -706,3 +706,140 @@ TEST_F(QEL_GeoContextListingTest, QelinfoMakesTheGeometryContexts)
     ASSERT_NE(pop, std::string::npos) << all;
     EXPECT_LT(sop, pop);
 }
+
+// The fixed point globals as the geometry language declares them, by
+// index: name, type code, storage class and access bits (1 read, 2 write);
+// indices outside the table answer an empty name and zeros.
+TEST_F(QEL_GeoBindingTest, PointGlobalsTable)
+{
+    struct Row {
+        const char *name;
+        int type, storage, access;
+    };
+    const Row rows[] = {
+        {"P", 2, 8, 3},      {"Pw", 3, 8, 3},    {"v", 2, 8, 3},     {"accel", 2, 8, 3},
+        {"age", 3, 8, 3},    {"life", 3, 8, 3},  {"pstate", 4, 8, 3}, {"id", 4, 8, 3},
+        {"ptnum", 4, 8, 1},  {"Cd", 2, 8, 3},    {"N", 2, 8, 3},     {"Npt", 4, 7, 1},
+        {"Time", 3, 7, 1},   {"Frame", 3, 7, 1}, {"TimeInc", 3, 7, 1},
+    };
+    ASSERT_EQ(ctx->getNumGlobals(), 15);
+    for (int i = 0; i < 15; i++) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_STREQ(ctx->getGlobalName(i), rows[i].name);
+        EXPECT_EQ(ctx->getGlobalType(i), rows[i].type);
+        EXPECT_EQ(ctx->getGlobalStorage(i), rows[i].storage);
+        EXPECT_EQ(ctx->getGlobalAccess(i), rows[i].access);
+    }
+    for (int i : {-1, 15, 1000}) {
+        SCOPED_TRACE(i);
+        EXPECT_STREQ(ctx->getGlobalName(i), "");
+        EXPECT_EQ(ctx->getGlobalType(i), 0);
+        EXPECT_EQ(ctx->getGlobalStorage(i), 0);
+        EXPECT_EQ(ctx->getGlobalAccess(i), 0);
+    }
+    // The writable rows, from "N" down to "P".
+    const char *const writable[] = {"N",    "Cd",  "id",    "pstate", "life",
+                                    "age",  "accel", "v",   "Pw",     "P"};
+    const char *const *got = QELgetGeoWritableGlobals();
+    for (int i = 0; i < 10; i++)
+        EXPECT_STREQ(got[i], writable[i]) << i;
+    EXPECT_EQ(got[10], nullptr);
+}
+
+// Globals only read take the point's attribute, or the row's default when
+// the detail lacks it (id -1, Cd white, the rest 0); "age" and "life" are
+// the two floats of "life"; the uniform globals hold the count and the
+// times handed to the run. A program that only reads adds no attribute.
+TEST_F(QEL_GeoBindingTest, ReadGlobalsTakeAttributesOrDefaults)
+{
+    const std::string program =
+        "_decl eid int export 0\n_decl ecd vector export 0 0 0\n"
+        "_decl eage float export 0\n_decl elife float export 0\n"
+        "_decl ev vector export 0 0 0\n_decl eacc vector export 0 0 0\n"
+        "_decl eps int export 0\n_decl enpt int export 0\n"
+        "_decl etime float export 0\n_decl eframe float export 0\n"
+        "_decl einc float export 0\n"
+        "set eid id\nset ecd Cd\nset eage age\nset elife life\nset ev v\n"
+        "set eacc accel\nset eps pstate\nset enpt Npt\nset etime Time\n"
+        "set eframe Frame\nset einc TimeInc\n";
+    auto readBack = [&](const GU_Detail &gdp, int pt, const char *name, int size, int type) {
+        std::vector<float> out(size_t(size / 4), -99.0f);
+        const int off = gdp.pointAttribs().getOffset(name, size, type);
+        EXPECT_GE(off, 0) << name;
+        if (off >= 0)
+            std::memcpy(out.data(), gdp.point((unsigned)pt)->getData().data() + off,
+                        size_t(size));
+        return out;
+    };
+    auto readInt = [&](const GU_Detail &gdp, int pt, const char *name) {
+        int32_t v = -99;
+        const int off = gdp.pointAttribs().getOffset(name, 4, GB_ATTRIB_INT);
+        EXPECT_GE(off, 0) << name;
+        if (off >= 0)
+            std::memcpy(&v, gdp.point((unsigned)pt)->getData().data() + off, 4);
+        return v;
+    };
+
+    {
+        SCOPED_TRACE("absent attributes");
+        GU_Detail gdp;
+        points(gdp, 3);
+        ASSERT_TRUE(cook(gdp, program));
+        for (const char *name : {"id", "Cd", "life", "v", "accel", "pstate"}) {
+            for (const GB_Attribute *a = gdp.pointAttribs().head(); a; a = a->nextAttrib())
+                EXPECT_STRNE(a->getName(), name);
+        }
+        EXPECT_EQ(readInt(gdp, 2, "eid"), -1);
+        EXPECT_EQ(readBack(gdp, 2, "ecd", 12, GB_ATTRIB_FLOAT), (std::vector<float>{1, 1, 1}));
+        EXPECT_EQ(readBack(gdp, 2, "eage", 4, GB_ATTRIB_FLOAT)[0], 0.0f);
+        EXPECT_EQ(readBack(gdp, 2, "elife", 4, GB_ATTRIB_FLOAT)[0], 0.0f);
+        EXPECT_EQ(readBack(gdp, 2, "ev", 12, GB_ATTRIB_FLOAT), (std::vector<float>{0, 0, 0}));
+        EXPECT_EQ(readBack(gdp, 2, "eacc", 12, GB_ATTRIB_FLOAT), (std::vector<float>{0, 0, 0}));
+        EXPECT_EQ(readInt(gdp, 2, "eps"), 0);
+        EXPECT_EQ(readInt(gdp, 2, "enpt"), 3);
+        EXPECT_EQ(readBack(gdp, 0, "etime", 4, GB_ATTRIB_FLOAT)[0], 1.0f);
+        EXPECT_EQ(readBack(gdp, 0, "eframe", 4, GB_ATTRIB_FLOAT)[0], 25.0f);
+        EXPECT_EQ(readBack(gdp, 0, "einc", 4, GB_ATTRIB_FLOAT)[0], 1.0f / 24);
+    }
+    {
+        SCOPED_TRACE("present attributes");
+        GU_Detail gdp;
+        points(gdp, 2);
+        GEO_PointAttribDict &dict = gdp.pointAttribs();
+        const float life[2] = {2.5f, 7.0f}, cd[3] = {0.1f, 0.2f, 0.3f}, v[3] = {4, 5, 6};
+        const int32_t id = 42, ps = 3;
+        dict.addAttribute("life", 8, GB_ATTRIB_FLOAT, life);
+        dict.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, cd);
+        dict.addAttribute("v", 12, GB_ATTRIB_VECTOR, v);
+        dict.addAttribute("id", 4, GB_ATTRIB_INT, &id);
+        dict.addAttribute("pstate", 4, GB_ATTRIB_INT, &ps);
+        ASSERT_TRUE(cook(gdp, program));
+        EXPECT_EQ(readInt(gdp, 1, "eid"), 42);
+        EXPECT_EQ(readInt(gdp, 1, "eps"), 3);
+        EXPECT_EQ(readBack(gdp, 1, "ecd", 12, GB_ATTRIB_FLOAT),
+                  (std::vector<float>{0.1f, 0.2f, 0.3f}));
+        EXPECT_EQ(readBack(gdp, 1, "eage", 4, GB_ATTRIB_FLOAT)[0], 2.5f);
+        EXPECT_EQ(readBack(gdp, 1, "elife", 4, GB_ATTRIB_FLOAT)[0], 7.0f);
+        EXPECT_EQ(readBack(gdp, 1, "ev", 12, GB_ATTRIB_FLOAT), (std::vector<float>{4, 5, 6}));
+        EXPECT_EQ(readInt(gdp, 1, "enpt"), 2);
+    }
+}
+
+// A global written but not read is stored for every slot of the batch,
+// and the attribute it needs is added with the row's default before the
+// run: writing only "age" adds "life" whose second float stays 0.
+TEST_F(QEL_GeoBindingTest, WrittenGlobalsAddTheirAttribute)
+{
+    GU_Detail gdp;
+    points(gdp, 300);
+    ASSERT_TRUE(cook(gdp, "_decl f float local\nset@FI f ptnum\nset age f\n"));
+    const int off = gdp.pointAttribs().getOffset("life", 8, GB_ATTRIB_FLOAT);
+    ASSERT_GE(off, 0);
+    for (int i : {0, 255, 256, 299}) {
+        SCOPED_TRACE(i);
+        float life[2];
+        std::memcpy(life, gdp.point((unsigned)i)->getData().data() + off, sizeof(life));
+        EXPECT_EQ(life[0], (float)i);
+        EXPECT_EQ(life[1], 0.0f);
+    }
+}
