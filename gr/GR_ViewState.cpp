@@ -2,6 +2,8 @@
 
 #include "io/UT_FilePath.h"
 #include "math/UT_BoundingBox.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Vector3.h"
 #include "render/RE_OGLRender.h"
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <istream>
 #include <memory>
 #include <sstream>
@@ -103,6 +106,26 @@ bool readViewShort(std::istream &is, short &out)
         return false;
     }
     out = short(v);
+    return true;
+}
+
+// The three components of a vector, each stored as it is read.
+bool readViewVector(std::istream &is, UT_Vector3 &out)
+{
+    for (int k = 0; k < 3; k++)
+        if (!readViewFloat(is, out[k]))
+            return false;
+    return true;
+}
+
+// The first n entries of each of the first n rows of a matrix, row by row,
+// each stored as it is read.
+bool readViewRows(std::istream &is, UT_Matrix4 &m, int n)
+{
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+            if (!readViewFloat(is, m[i][j]))
+                return false;
     return true;
 }
 
@@ -538,7 +561,6 @@ int GR_ViewState::loadKeywords(std::istream &is)
     GR_ViewBlock &v = myView;
     std::string key, mark;
     while (readViewWord(is, key)) {
-        float vals[9];
         const OneValue *one = nullptr;
         for (const OneValue &o : ones)
             if (key == o.key)
@@ -552,10 +574,11 @@ int GR_ViewState::loadKeywords(std::istream &is)
             continue;
         if (!readViewWord(is, mark))
             break;
+        // Each number goes into its field as it is read, so that a form
+        // ending inside a group keeps the numbers before the end.
         if (one) {
-            if (!readViewFloat(is, vals[0]))
+            if (!readViewFloat(is, v.*(one->field)))
                 break;
-            v.*(one->field) = vals[0];
         } else if (key == "version") {
             // The version is read past and not interpreted.
             if (!readViewInt(is))
@@ -566,24 +589,18 @@ int GR_ViewState::loadKeywords(std::istream &is)
                 break;
             applyViewFlagLetters(v.flags, letters);
         } else if (key == "winxy" || key == "nearfar" || key == "resxy") {
-            if (!readViewFloats(is, vals, 2))
-                break;
             float *dst = key == "winxy" ? &v.winX
                          : key == "nearfar" ? &v.nearDist : &v.resX;
             float *dst2 = key == "winxy" ? &v.winY
                           : key == "nearfar" ? &v.farDist : &v.resY;
-            *dst = vals[0];
-            *dst2 = vals[1];
+            if (!readViewFloat(is, *dst) || !readViewFloat(is, *dst2))
+                break;
         } else if (key == "txyz" || key == "pxyz") {
-            if (!readViewFloats(is, vals, 3))
+            if (!readViewVector(is, key == "txyz" ? v.t : v.p))
                 break;
-            (key == "txyz" ? v.t : v.p).assign(vals[0], vals[1], vals[2]);
         } else { // rotation
-            if (!readViewFloats(is, vals, 9))
+            if (!readViewRows(is, v.rotation, 3))
                 break;
-            for (int i = 0; i < 3; i++)
-                for (int j = 0; j < 3; j++)
-                    v.rotation[i][j] = vals[3 * i + j];
         }
         if (!readViewWord(is, mark))
             break;
@@ -604,49 +621,36 @@ int GR_ViewState::loadPositional(std::istream &is, int version)
         return finish(-1);
     applyViewFlagLetters(v.flags, letters);
 
+    // Each number goes into its field as it is read, so that a form that
+    // ends early keeps every number before the end.
     float a[32];
     // A zero divisor is no ortho width: the stored form is refused there.
-    if (!readViewFloats(is, a, 2) || a[1] == 0.0f)
+    if (!readViewFloat(is, v.orthoWidth) || !readViewFloat(is, a[0]) ||
+        a[0] == 0.0f)
         return finish(-1);
-    v.orthoWidth = a[0] / a[1];
-    if (!readViewFloats(is, a, 3))
+    v.orthoWidth /= a[0];
+    if (!readViewFloat(is, v.focal) || !readViewFloat(is, v.aperture) ||
+        !readViewFloat(is, a[0]))
         return finish(-1);
-    v.focal = a[0] * a[2];
-    v.aperture = a[1];
-    if (!readViewFloats(is, a, 2))
+    v.focal *= a[0];
+    if (!readViewFloat(is, v.pixelAspect) || !readViewFloat(is, v.aspectX) ||
+        !readViewFloat(is, v.nearDist) || !readViewFloat(is, v.farDist))
         return finish(-1);
-    v.pixelAspect = a[0];
-    v.aspectX = a[1];
-    if (!readViewFloats(is, a, 2))
+    if (!readViewRows(is, v.rotation, 4))
         return finish(-1);
-    v.nearDist = a[0];
-    v.farDist = a[1];
-    if (!readViewFloats(is, a, 16))
-        return finish(-1);
-    for (int i = 0; i < 16; i++)
-        v.rotation.data()[i] = a[i];
     if (version < 2 && !readViewFloats(is, a, 16))
         return finish(-1);
-    if (!readViewFloats(is, a, 6))
+    if (!readViewVector(is, v.t) || !readViewVector(is, v.p))
         return finish(-1);
-    v.t.assign(a[0], a[1], a[2]);
-    v.p.assign(a[3], a[4], a[5]);
     if (!readViewFloats(is, a, 32))
         return finish(-1);
-    short box[4];
-    for (short &s : box)
-        if (!readViewShort(is, s))
+    for (short *s : {&v.x1, &v.x2, &v.y1, &v.y2})
+        if (!readViewShort(is, *s))
             return finish(-1);
-    v.x1 = box[0];
-    v.x2 = box[1];
-    v.y1 = box[2];
-    v.y2 = box[3];
-    if (!readViewFloats(is, a, 4))
-        return finish(-1);
-    v.homeDistance = a[0];
-    v.homePixelWidth = a[1];
-    v.homeOrthoWidth = a[2];
-    v.homeRadius = a[3];
+    for (float *f : {&v.homeDistance, &v.homePixelWidth, &v.homeOrthoWidth,
+                     &v.homeRadius})
+        if (!readViewFloat(is, *f))
+            return finish(-1);
     if (!readViewFloats(is, a, 6))
         return finish(-1);
     return finish(0);

@@ -406,6 +406,56 @@ TEST_F(GR_ViewStateTest, PositionalForm)
     }
 }
 
+// A stored form that ends in the middle of a group of numbers keeps every
+// number read before the end: each goes into its field as it is read. The
+// wanted values are the numbers of the text itself.
+TEST_F(GR_ViewStateTest, StoredFormsEndingEarlyKeepEveryNumberRead)
+{
+    using Field = float (*)(const GR_ViewBlock &);
+    struct Case {
+        int positional;
+        const char *text;
+        Field field;
+        float want;
+    } cases[] = {
+        {1, "o 6", [](const GR_ViewBlock &b) { return b.orthoWidth; }, 6},
+        {1, "o 6 2 25 30", [](const GR_ViewBlock &b) { return b.focal; }, 25},
+        {1, "o 6 2 25 30", [](const GR_ViewBlock &b) { return b.aperture; }, 30},
+        {1, "o 6 2 25 30 2 1.5",
+         [](const GR_ViewBlock &b) { return b.pixelAspect; }, 1.5f},
+        {1, "o 6 2 25 30 2 1.5 1.25 0.5",
+         [](const GR_ViewBlock &b) { return b.nearDist; }, 0.5f},
+        {1, "o 6 2 25 30 2 1.5 1.25 0.5 900 0 7",
+         [](const GR_ViewBlock &b) { return b.rotation[0][1]; }, 7},
+        {1, "o 6 2 25 30 2 1.5 1.25 0.5 900 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 4 5",
+         [](const GR_ViewBlock &b) { return b.t.y(); }, 5},
+        {0, "txyz { 1 2", [](const GR_ViewBlock &b) { return b.t.y(); }, 2},
+        {0, "nearfar { 0.5", [](const GR_ViewBlock &b) { return b.nearDist; }, 0.5f},
+        {0, "rotation { 0 7", [](const GR_ViewBlock &b) { return b.rotation[0][1]; }, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        GR_ViewState v;
+        std::istringstream in(c.text);
+        if (c.positional)
+            EXPECT_EQ(v.loadPositional(in, 2), -1);
+        else
+            EXPECT_EQ(v.loadKeywords(in), 0);
+        EXPECT_FLOAT_EQ(c.field(v.block()), c.want);
+    }
+
+    // The viewport box: the shorts read before the end are kept.
+    std::string box = positionalText(2);
+    box = box.substr(0, box.find("119"));
+    GR_ViewState v;
+    std::istringstream in(box);
+    EXPECT_EQ(v.loadPositional(in, 2), -1);
+    EXPECT_EQ(v.block().x1, 10);
+    EXPECT_EQ(v.block().x2, 209);
+    EXPECT_EQ(v.block().y1, 20);
+    EXPECT_EQ(v.block().y2, 100);
+}
+
 TEST_F(GR_ViewStateTest, DefaultDisplayOptionsFromViewPref)
 {
     std::ostringstream s;
