@@ -207,8 +207,11 @@ int CHOP_Geometry::parseScope(const GU_Detail &geo, const char *scope)
         }
         std::vector<Component> found;
         if (name == "P" || name == "Pw") {
-            for (int i = name == "P" ? 0 : 3; i < (name == "P" ? 3 : 4); i++)
-                found.push_back(Component{-1, i, false});
+            for (int i = name == "P" ? 0 : 3; i < (name == "P" ? 3 : 4); i++) {
+                Component c;
+                c.index = i;
+                found.push_back(c);
+            }
         } else {
             const GB_AttributeDict &dict = geo.pointAttribs();
             const GB_Attribute *a = nullptr;
@@ -216,10 +219,16 @@ int CHOP_Geometry::parseScope(const GU_Detail &geo, const char *scope)
                 if (!a)
                     a = dict.find(name.c_str(), type);
             if (a) {
-                const int offset = dict.offsetOf(a);
-                const bool isInt = a->getType() == GB_ATTRIB_INT;
-                for (int i = 0; i < a->getSize() / 4; i++)
-                    found.push_back(Component{offset, i, isInt});
+                Component c;
+                c.offset = dict.offsetOf(a);
+                c.isInt = a->getType() == GB_ATTRIB_INT;
+                c.attrib = name;
+                c.type = a->getType();
+                c.size = a->getSize();
+                for (int i = 0; i < a->getSize() / 4; i++) {
+                    c.index = i;
+                    found.push_back(c);
+                }
             }
         }
         if (only >= 0) {
@@ -245,6 +254,17 @@ int CHOP_Geometry::parseScope(const GU_Detail &geo, const char *scope)
     UTaddError(theFamilyName, CHOP_ERR_TEXT, attrs.str().c_str());
     UTaddError(theFamilyName, CHOP_ERR_TEXT, renames.str().c_str());
     return 0;
+}
+
+void CHOP_Geometry::rebind(const GU_Detail &geo, Component &c)
+{
+    if (c.attrib.empty())
+        return;
+    const GB_AttributeDict &dict = geo.pointAttribs();
+    const GB_Attribute *a = dict.find(c.attrib.c_str(), c.type);
+    c.present = a && a->getSize() == c.size;
+    if (c.present)
+        c.offset = dict.offsetOf(a);
 }
 
 float CHOP_Geometry::value(const GEO_Point &p, const Component &c) const
@@ -402,10 +422,27 @@ void CHOP_Geometry::cookAnimated(OP_Context &ctx, SOP_Node &sop, const char *sco
                     if (!a)
                         a = dict.find(organize.c_str(), type);
                 if (a) {
-                    byAttrib = Component{dict.offsetOf(a), 0, a->getType() == GB_ATTRIB_INT};
+                    byAttrib.offset = dict.offsetOf(a);
+                    byAttrib.isInt = a->getType() == GB_ATTRIB_INT;
+                    byAttrib.attrib = organize;
+                    byAttrib.type = a->getType();
+                    byAttrib.size = a->getSize();
                     keyed = true;
                 }
             }
+        } else {
+            // The geometry of this time may hold its point attributes at
+            // other offsets, or not at all: a component missing here
+            // leaves this sample of its channels as it is.
+            for (Component &c : myComponents)
+                rebind(*geo, c);
+            if (keyed)
+                rebind(*geo, byAttrib);
+        }
+        if (keyed && !byAttrib.present) {
+            if (points)
+                sop.getGroupParser().destroyTempGroup(points);
+            continue;
         }
         const int k = (int)myComponents.size();
         const GEO_PointList &list = geo->points();
@@ -418,6 +455,8 @@ void CHOP_Geometry::cookAnimated(OP_Context &ctx, SOP_Node &sop, const char *sco
             if (!std::isfinite(key) || std::fabs(key) > 1e15)
                 continue;
             for (int c = 0; c < k; c++) {
+                if (!myComponents[(size_t)c].present)
+                    continue;
                 CL_Track *&track = channels[{c, (long long)key}];
                 if (!track) {
                     if (!checkSampleBudget(length, myClip->getNumTracks() + 1)) {

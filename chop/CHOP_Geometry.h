@@ -32,12 +32,20 @@ public:
 
 private:
     // One selected component: the position's x .. w (attribute -1) or a
-    // component of a point attribute at a byte offset.
+    // component of a point attribute at a byte offset. The attribute's
+    // name, type and size find it again in geometry of another time, whose
+    // point attributes may lie at other offsets or be missing.
     struct Component {
         int offset = -1; // -1: the position
         int index = 0;
         bool isInt = false;
+        std::string attrib; // empty: the position
+        int type = 0;
+        int size = 0;
+        bool present = true; // false: not in the geometry at hand
     };
+    // Finds c's attribute in geo again: its offset there, or not present.
+    static void rebind(const GU_Detail &geo, Component &c);
     // Parses the attribute scope against geo's point attributes; 0 (with
     // the errors added) when the scope and the rename words differ.
     int parseScope(const GU_Detail &geo, const char *scope);

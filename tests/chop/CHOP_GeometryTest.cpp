@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "chop/CHOP_Node.h"
 #include "op/OP_Context.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Interrupt.h"
@@ -185,6 +186,46 @@ TEST_F(CHOP_GeometryTest, AnimatedPoints)
     EXPECT_NE(errors("g").find("samples"), std::string::npos) << errors("g");
     EXPECT_EQ(cookGeo("end 1e30"), nullptr);
     EXPECT_NE(errors("g").find("The range is not finite."), std::string::npos) << errors("g");
+}
+
+// Geometry of another time may hold its point attributes in another
+// order, or lack one: each sample reads the attribute by name in the
+// geometry of its own time (never at the first sample's byte offset, which
+// there names another attribute or lies past the point's data), and a
+// missing one leaves the sample as the channel holds it.
+TEST_F(CHOP_GeometryTest, AnimatedAttributesFollowEachSamplesGeometry)
+{
+    const int fps = (int)std::lround(CHOPgetFrameRate(*node("g")));
+    const char *const frames[] = {
+        "NPointAttrib 2 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\nPointAttrib\n"
+        "Cd 3 float 1 1 1\nid 1 int 0\n"
+        "0 0 0 1 (1 0.2 0.3 9)\n1 2 3 1 (2 0.5 0.6 7)\n",
+        "NPointAttrib 2 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\nPointAttrib\n"
+        "id 1 int 0\nCd 3 float 1 1 1\n"
+        "0 0 0 1 (5 1 0.22 0.33)\n1 2 3 1 (6 2 0.55 0.66)\n",
+        "NPointAttrib 1 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\nPointAttrib\n"
+        "id 1 int 0\n0 0 0 1 (3)\n1 2 3 1 (4)\n"};
+    // Samples at 0, 1 and 2 seconds: frames 1, fps + 1 and 2 fps + 1.
+    for (int i = 0; i < 3; i++)
+        ASSERT_TRUE(kvtest::writeFile(dir.file("t" + std::to_string(i * fps + 1) + ".kvg"),
+            std::string("PGEO V5\nNPoints 2 NPrims 0\nNPointGroups 0 NPrimGroups 0\n") +
+                frames[i] + "beginExtra\nendExtra\n"));
+    run("opcf /obj/geo1\nopparm pts file '" + dir.file("t") + "$F.kvg'");
+    CL_Clip *out = cookGeo("object geo1 sop pts method animated units seconds start 0 end 3 "
+                           "rate 1 attribscope 'Cd(1) id' renamescope 'g id'");
+    ASSERT_NE(out, nullptr) << errors("g");
+    ASSERT_EQ(out->getTrackLength(), 3);
+    EXPECT_EQ(names(out), (std::vector<std::string>{"g0", "id0", "g1", "id1"}));
+    EXPECT_EQ(samples(out, "g0"), (GeoSamples{0.2f, 0.22f, 0}));
+    EXPECT_EQ(samples(out, "g1"), (GeoSamples{0.5f, 0.55f, 0}));
+    EXPECT_EQ(samples(out, "id0"), (GeoSamples{9, 5, 3}));
+    EXPECT_EQ(samples(out, "id1"), (GeoSamples{7, 6, 4}));
+    // Organized by the first colour component (1 and 2 where it exists):
+    // the time without it keys no point, so its points fill no channel.
+    out = cookGeo("attribscope P renamescope 'x y z' organize Cd");
+    ASSERT_NE(out, nullptr) << errors("g");
+    EXPECT_EQ(names(out), (std::vector<std::string>{"x1", "y1", "z1", "x2", "y2", "z2"}));
+    EXPECT_EQ(samples(out, "y2"), (GeoSamples{2, 2, 0}));
 }
 
 // The cooks opened on an interrupt, by label.
