@@ -15,6 +15,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <algorithm>
+#include <cmath>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -62,7 +63,8 @@ double REgetUIScale()
     {
         const char *v = UTgetEnv("KELVO_UI_SCALE");
         double s = v ? atof(v) : 0.0;
-        theScale = s > 0 ? s : 1.0;
+        // "inf" or "nan" is no decimal scale: as if unset.
+        theScale = s > 0 && std::isfinite(s) ? s : 1.0;
     }
     return theScale;
 }
@@ -77,7 +79,10 @@ int REcomputePixelsPerUnit(int wPixels, int hPixels, int wMM, int hMM,
                                        0.5))
                           : 96.0;
     double ppi = ppiX < ppiY ? ppiX : ppiY;
-    return int(ppi * uiScale * 0.7);
+    // The render keeps the answer in 16 bits: a scale that would pass it
+    // (or not fit an int at all) answers the largest it holds.
+    const double ppu = ppi * uiScale * 0.7;
+    return ppu < 32767 ? int(ppu) : 32767;
 }
 
 // Timing of the "port" operations through the performance monitor.

@@ -8,6 +8,7 @@
 #include "util/UT_Color.h"
 
 #include <GL/gl.h>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -816,6 +817,16 @@ TEST(RE_PixelsPerUnitTest, ScaleAndPhysicalSize)
     // 1024 pixels over 271 mm is 96 pixels per inch.
     EXPECT_EQ(REcomputePixelsPerUnit(1024, 768, 271, 203, 1.0), 67);
     EXPECT_EQ(REcomputePixelsPerUnit(1024, 768, 271, 203, 1.5), 100);
+    // The answer is kept in 16 bits: a scale past it answers the largest
+    // value those hold, never a wrapped (negative) or undefined one.
+    const struct {
+        double scale;
+        int ppu;
+    } cases[] = {{487.0, 32726}, {488.0, 32767}, {1e12, 32767}, {HUGE_VAL, 32767}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scale);
+        EXPECT_EQ(REcomputePixelsPerUnit(1024, 768, 271, 203, c.scale), c.ppu);
+    }
 }
 
 } // namespace
