@@ -179,9 +179,26 @@ TEST(UT_RampTest, MoveKey)
     EXPECT_EQ(keys[0].pos, 0.0f);
     ramp.moveKey(keys + 1, 0.0f); // not above 0
     EXPECT_FLOAT_EQ(keys[1].pos, 0.3f);
+    // A key of another ramp is left alone and this ramp is unchanged.
+    // Taken as this ramp's last key, as the index search alone would, its
+    // record would be written into this ramp's array over a real key when
+    // it moves back past a neighbour (a key lost), or its own position
+    // would change without any ramp holding it.
     UT_RampKey stranger = {0.5f, {0, 0, 0, 0}};
-    ramp.moveKey(&stranger, 0.7f);
-    EXPECT_EQ(stranger.pos, 0.5f);
+    const UT_RampKey lastBefore = keys[ramp.getNodeCount() - 1];
+    for (float to : {0.7f, 0.05f}) {
+        SCOPED_TRACE(to);
+        ramp.moveKey(&stranger, to);
+        EXPECT_EQ(stranger.pos, 0.5f);
+        EXPECT_EQ(keys[ramp.getNodeCount() - 1].pos, lastBefore.pos);
+        EXPECT_EQ(keys[ramp.getNodeCount() - 1].rgba[1], lastBefore.rgba[1]);
+    }
+    // The last key moved past 1 stops at 1: every key lies in 0..1, the
+    // range a ramp file's points must keep to be read back, and a key past
+    // 1 would take the place of the stretch that blends back to the first
+    // key's colour at 1.
+    ramp.moveKey(keys + ramp.getNodeCount() - 1, 1.5f);
+    EXPECT_EQ(keys[ramp.getNodeCount() - 1].pos, 1.0f);
     for (int i = 1; i < ramp.getNodeCount(); i++)
         EXPECT_LE(keys[i - 1].pos, keys[i].pos);
 
@@ -222,8 +239,11 @@ TEST(UT_RampTest, TablesAndPixels)
     UT_RGBA px;
     odd.lookupPixel8(0.0f, 0, &px);
     EXPECT_EQ(px.r, 0);
+    // Channels outside 0..1 are limited to the pixel's range: stored as
+    // they scale, 4 x 255 would wrap to 252 in a byte and -1 to 2, so a
+    // bright colour would come out dark and a negative one faintly lit.
     odd.lookupPixel8(0.5f, 0, &px);
-    EXPECT_EQ(px.r, 255); // limited, not wrapped
+    EXPECT_EQ(px.r, 255);
     EXPECT_EQ(px.g, 0);
     odd.lookupPixel8(-0.5f, 0, &px); // wraps to 0.5
     EXPECT_EQ(px.r, 255);
