@@ -109,7 +109,6 @@ void UI_Slider2D::setTransforms(Transform toX, Transform fromX, Transform toY,
 
 void UI_Slider2D::setRange(float x0, float x1, float y0, float y1)
 {
-    bool changedAny = false;
     auto axis = [&](float a, float b, Transform from, float &lo, float &hi) {
         if (a == b || !std::isfinite(a) || !std::isfinite(b))
             return;
@@ -124,12 +123,13 @@ void UI_Slider2D::setRange(float x0, float x1, float y0, float y1)
         {
             lo = a;
             hi = b;
-            changedAny = true;
         }
     };
     axis(x0, x1, fromValueX, xMin, xMax);
     axis(y0, y1, fromValueY, yMin, yMax);
-    if (changedAny && getValue())
+    // The thumb is placed from the value again even when the range stays:
+    // a range value that announces itself unchanged resyncs the pad.
+    if (getValue())
         valueChanged(1);
 }
 

@@ -185,16 +185,22 @@ TEST_F(GU_SurfaceEditTest, UnrefinedPolygonsLoseCollinearVertices)
         std::vector<float> xs, ys;
         float from, to;
         int left;
+        int open = 1;
     } cases[] = {
         {"a straight run", {0, 1, 2, 3, 4}, {0, 0, 0, 0, 0}, 0, 1, 2},
         {"a bend kept", {0, 1, 2, 2, 2}, {0, 0, 0, 1, 2}, 0, 1, 3},
         {"outside the range", {0, 1, 2, 3, 4}, {0, 0, 0, 0, 0}, 0.6f, 1, 4},
         {"two vertices", {0, 1}, {0, 0}, 0, 1, 2},
+        // A closed square with a vertex in the middle of each side, the
+        // first one among them: vertex 0 is measured against the last
+        // vertex and vertex 1, the last against its kept neighbour and
+        // vertex 0. The four corners stay (worked by hand).
+        {"a closed square", {1, 2, 2, 2, 1, 0, 0, 0}, {0, 0, 1, 2, 2, 2, 1, 0}, 0, 1, 4, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         GU_Detail d;
-        GEO_PrimPoly *poly = GU_PrimPoly::build(&d, int(c.xs.size()), 1, 1);
+        GEO_PrimPoly *poly = GU_PrimPoly::build(&d, int(c.xs.size()), c.open, 1);
         for (size_t i = 0; i < c.xs.size(); i++)
             poly->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(c.xs[i], c.ys[i], 0, 1));
         EXPECT_EQ(d.unrefine(c.from, c.to, -1, -1, 1, 1, 0.01f, 0.01f, nullptr, UTgetInterrupt()), 0);

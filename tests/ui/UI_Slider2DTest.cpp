@@ -153,6 +153,35 @@ TEST_F(UI_Slider2DTest, UnusableRangesAndSizesLeaveFiniteValues)
     EXPECT_EQ(pair(v), (std::vector<float>{0, 0}));
 }
 
+// Setting the range places the thumb from the bound value again, also when
+// the range it is given is the one it has (a range value announcing itself
+// unchanged): a value written without an announcement shows up then.
+TEST_F(UI_Slider2DTest, SettingTheRangeReplacesTheThumbFromTheValue)
+{
+    const float start[2] = {0.25f, 0.75f};
+    UI_Value v(start, 2);
+    auto s = pad(104, 104, &v); // travel 100 on both axes
+    s->valueChanged(1);
+    ASSERT_EQ(s->getThumbX(), 25);
+    const float later[2] = {0.5f, 0.1f};
+    v.setValues(later, 2);
+    struct Case {
+        const char *what;
+        float x0, x1, y0, y1;
+        int wantX, wantY;
+    } cases[] = {
+        {"same range", 0, 1, 0, 1, 50, 10},
+        {"x range doubled, y ends equal", 0, 2, 5, 5, 25, 10},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        s->setRange(c.x0, c.x1, c.y0, c.y1);
+        EXPECT_EQ(s->getThumbX(), c.wantX);
+        EXPECT_EQ(s->getThumbY(), c.wantY);
+    }
+}
+
 TEST_F(UI_Slider2DTest, ThumbSizeAndDrawnRectangle)
 {
     const float at3[2] = {0.3f, 0.9f};
