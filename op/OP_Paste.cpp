@@ -211,8 +211,8 @@ int OPupdateExportsBelow(OP_Node *node, float time, UT_Interrupt *interrupt,
 {
     if (!node)
         return 1;
-    // Channel operators answer their export flag as family flag 'o'.
-    if (node->getFlag('o')) {
+    // The family's third flag: channel operators answer their export flag.
+    if (node->getThirdFamilyFlag()) {
         OP_Context ctx(time);
         ctx.flags |= OP_CONTEXT_OVERRIDE;
         node->getCookedData(ctx);

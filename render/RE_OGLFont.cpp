@@ -155,8 +155,7 @@ int REreadTextFont(const char *text, size_t size, const char *path,
     // A file of no glyphs is no font: the look-up fails without a message.
     if (count < 1)
         return 0;
-    if (count > 32767 || words < 0 || words > long(theMaxWords) ||
-        size_t(words) > size / 2 + 1)
+    if (count > 32767 || words < 0)
     {
         setErr(err, "%s (line %d): Format error.\n", path, 2);
         return 0;
@@ -194,7 +193,11 @@ int REreadTextFont(const char *text, size_t size, const char *path,
             return 0;
         }
     }
-    out.bitmap.reserve(size_t(words));
+    // A header may ask for more words than the file holds: that bitmap
+    // ends early and fails below. Only what the file can hold is set
+    // aside, and no bitmap grows past the budget of words.
+    out.bitmap.reserve(std::min<size_t>(
+        size_t(words), std::min<size_t>(size / 2 + 1, theMaxWords)));
     bool tooMany = false;
     while (lr.next(line))
     {
@@ -213,7 +216,8 @@ int REreadTextFont(const char *text, size_t size, const char *path,
                 break;
             }
             p = end;
-            if (long(out.bitmap.size()) >= words)
+            if (long(out.bitmap.size()) >= words ||
+                out.bitmap.size() >= theMaxWords)
             {
                 tooMany = true;
                 break;
@@ -669,7 +673,10 @@ void RE_OGLFont::drawBitmaps(RE_OGLRender *r, const unsigned char *text)
     GLint align = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-    const int spaced = theSpacedText && hasSpace(text);
+    // Glyphs drawn straight into a compiling list follow one raster
+    // position, moving in window pixels; only the list routine's stand-in
+    // places each glyph of a spaced text at its own pen position.
+    const int spaced = theSpacedText && hasSpace(text) && !r->isCompiling();
     float x, y, z;
     r->getTextPosition(&x, &y, &z);
     glRasterPos3f(x, y, z);

@@ -148,6 +148,46 @@ TEST_F(CHOP_ObjectTest, PointsBearingsAndNames)
     EXPECT_FLOAT_EQ(t[1], 0);
 }
 
+// One side an object, the other a point of an input: a point reference is
+// taken off the target's world translation and leaves its rotation; a
+// point target is carried into the reference object's axes and takes the
+// rotation of its inverse. Values worked by hand (row vectors: a turn of
+// 90 degrees about y sends x to -z, its inverse sends x to +z).
+TEST_F(CHOP_ObjectTest, AnObjectAgainstAPoint)
+{
+    struct Case {
+        const char *label;
+        int pointInput; // 0: the target is the point, 1: the reference
+        float point[3], objT[3], objR[3];
+        float pos[3], rot[3];
+    } cases[] = {
+        {"point reference off the target", 1, {1, 0, 0}, {1, 2, 3}, {0, 0, 0},
+         {0, 2, 3}, {0, 0, 0}},
+        {"turned target keeps its turn", 1, {0, 1, 0}, {2, 1, 0}, {0, 45, 0},
+         {2, 0, 0}, {0, 45, 0}},
+        {"point target in a turned reference", 0, {1, 0, 0}, {0, 0, 0}, {0, 0, 90},
+         {0, -1, 0}, {0, 0, -90}},
+        {"point target off a moved reference", 0, {1, 0, 0}, {2, 0, 0}, {0, 0, 0},
+         {-1, 0, 0}, {0, 0, 0}},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string p = "p" + std::to_string(index++);
+        source(p, {"tx", "ty", "tz"}, {{c.point[0]}, {c.point[1]}, {c.point[2]}});
+        run("opunwire o 0; opunwire o 1");
+        run("opwire " + p + (c.pointInput ? " -1 o" : " -0 o"));
+        place(c.pointInput ? "tgt" : "ref", c.objT, c.objR);
+        const std::vector<float> t = first("translate"), r = first("rotate");
+        ASSERT_EQ(t.size(), 3u) << errors("o");
+        ASSERT_EQ(r.size(), 3u);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_NEAR(t[k], c.pos[k], 1e-5f) << k;
+            EXPECT_NEAR(r[k], c.rot[k], 1e-3f) << k;
+        }
+    }
+}
+
 // The bearing axis turns with the reference object's own rotation, split
 // from its world transform in the order objects build it by default
 // (scale, rotate, translate): a non-uniform scale does not leak into that

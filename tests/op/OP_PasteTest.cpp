@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace optest;
 
@@ -237,22 +238,30 @@ TEST_F(OP_PasteTest, NodeTypeArchive)
 
 namespace {
 
-// A node that exports when flag 'o' is set, counting its export cooks.
+// A node that exports when its family's third flag is set (as a channel
+// operator's export flag answers), counting its export cooks and the
+// renames it is told of. Its letter flag 'o' stays 0: the walk asks the
+// family flag, not a letter some other family may use for something else.
 class ExportNode : public TestNode {
 public:
     using TestNode::TestNode;
-    int getFlag(char letter) const override
-    {
-        return letter == 'o' ? exporting : TestNode::getFlag(letter);
-    }
+    int getThirdFamilyFlag() override { return exporting; }
     void *getCookedData(OP_Context &ctx) override
     {
         if (ctx.flags & OP_CONTEXT_OVERRIDE)
             ++exportCooks;
         return nullptr;
     }
+    int renameReferences(const char *oldName, const char *newName,
+                         CH_RenameReport &report, int recurse) override
+    {
+        renames.push_back(std::string(oldName) + ">" + newName + " " +
+                          std::to_string(recurse));
+        return TestNode::renameReferences(oldName, newName, report, recurse);
+    }
     int exporting = 1;
     int exportCooks = 0;
+    std::vector<std::string> renames;
 };
 
 } // namespace
@@ -270,8 +279,14 @@ TEST_F(OP_PasteTest, ExportWalk)
     OPupdateExports(root.get(), nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(exporter->exportCooks, 1);
     EXPECT_EQ(quiet->exportCooks, 0);
+    EXPECT_TRUE(exporter->renames.empty());
     OPupdateExports(root.get(), "a", "b", "/obj/a", nullptr);
     EXPECT_EQ(exporter->exportCooks, 2);
+    // With names, every node below "ch" (exporting or not) rewrites its
+    // references, without recursing itself: the walk visits the children.
+    const std::vector<std::string> renamed = {"a>b 0"};
+    EXPECT_EQ(exporter->renames, renamed);
+    EXPECT_EQ(quiet->renames, renamed);
 
     OPresetPasteSettings();
     UTsetEnv("KELVO_NO_EXPORT_RENAME", "1");

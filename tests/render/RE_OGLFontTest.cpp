@@ -57,8 +57,13 @@ TEST(RE_OGLFontReaderTest, TextFormAndItsErrors)
         // a glyph that reaches past the bitmap is refused
         {"a\nb\n1 0 1\n0 16 2 0 0 1\nffff\n",
          "f (line 5): Font bitmap loading failed.\n"},
-        // a header asking for more words than the file could hold
-        {"a\nb\n1 0 99999999\n0 1 1 0 0 1\n", "f (line 2): Format error.\n"},
+        // a header asking for more words than the file holds (and more
+        // than a bitmap may take): the bitmap ends before its count, which
+        // is a bitmap failure at the last line read, not a header error
+        {"a\nb\n1 0 99999999\n0 1 1 0 0 1\n",
+         "f (line 4): Font bitmap loading failed.\n"},
+        {"a\nb\n1 0 4\n0 1 1 0 0 1\nffff 0001\n",
+         "f (line 5): Font bitmap loading failed.\n"},
         // a header of no glyphs reads well and is no font: no message
         {"a\nb\n0 0 0\n", ""},
         {"a\nb\n-2 0 1\nffff\n", ""},
@@ -802,6 +807,83 @@ TEST(RE_OGLFontDisplayTest, HeldPrimitivesDrawAsTheyWereGiven)
     }
     glDeleteTextures(1, &texture);
     win.close();
+}
+
+// With KELVO_TEXT_SPACES_FIX set (read once, by the first font a program
+// makes: hence a fresh program) a text holding a space places each glyph at
+// its own raster position, the pen moving by the advances in the render's
+// units. Glyphs drawn straight into a compiling list take one raster
+// position and then move in window pixels, as glBitmap moves them. Under a
+// view that doubles x the two differ: the last glyph of "i i" lands at the
+// doubled pen outside a list, and at the pixel advances inside one.
+TEST(RE_OGLFontDisplayTest, SpacesFixPlacesGlyphsOnlyOutsideLists)
+{
+    // The server lives in the fresh program, and ends with its body.
+    kvtest::inFreshProgram([] {
+        kvtest::XvfbServer x;
+        if (!x.ok())
+            return;
+        UTsetEnv("KELVO_TEXT_SPACES_FIX", "1");
+        FontScreen screen;
+        ASSERT_TRUE(screen.open(200, 60));
+        RE_OGLRender &render = screen.render;
+        RE_OGLFont *f = render.findFont("Helvetica", 10);
+        ASSERT_EQ(f->getPixelSize(), 9);
+        const RefFont ref =
+            readRefFont(kvtest::sourceDir() + "/data/fonts_gl/Helvetica.9");
+        ASSERT_GT(ref.glyphs.size(), size_t('i'));
+        const std::vector<int> &gi = ref.glyphs[size_t('i')];
+        const int pen = gi[5] + ref.glyphs[size_t(' ')][5];
+        int right = -1; // the rightmost set column of 'i'
+        for (int row = 0; row < gi[2]; row++)
+            for (int px = 0; px < gi[1]; px++)
+                if (ref.bit('i', px, row))
+                    right = std::max(right, px);
+        ASSERT_GE(right, 0);
+        auto rightmostLit = [] {
+            const std::vector<unsigned char> px = readBackPixels(200, 60);
+            int maxX = -1;
+            for (int y = 0; y < 60; y++)
+                for (int xx = 0; xx < 200; xx++)
+                    if (px[size_t(y * 200 + xx) * 3] > 127)
+                        maxX = std::max(maxX, xx);
+            return maxX;
+        };
+        render.setFont(f);
+        render.setColor(UT_Color(UT_Color::RGB, 1, 1, 1));
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glScalef(2, 1, 1);
+        const struct
+        {
+            const char *what;
+            bool inList;
+            int maxX; // text position x 10: raster x 20
+        } cases[] = {
+            {"each glyph at the doubled pen", false, 20 + 2 * pen + gi[3] + right},
+            {"pixel advances inside a list", true, 20 + pen + gi[3] + right},
+        };
+        for (const auto &c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            render.setTextPosition(10, 20);
+            if (c.inList)
+            {
+                const unsigned list = render.newList();
+                render.putString("i i");
+                render.endList();
+                render.callList(list);
+                render.deleteList(list);
+            }
+            else
+                render.putString("i i");
+            EXPECT_EQ(rightmostLit(), c.maxX);
+        }
+        glPopMatrix();
+        screen.win->close();
+    });
 }
 
 } // namespace
