@@ -586,3 +586,38 @@ TEST_F(GU_RailsTest, InterruptStopsThePass)
     EXPECT_EQ(out.rails(parms), 1);
     EXPECT_EQ(out.numPrimitives(), 600u);
 }
+
+// Grouping a pair's copies asks the interrupt before each primitive: an
+// interrupt at the fourth primitive leaves three in the group and ends the
+// run with 0. The polls of the sweep itself are counted by a run without
+// groups, whose polls all come before the grouping.
+TEST_F(GU_RailsTest, InterruptWhileGrouping)
+{
+    GU_Detail rails, xsect;
+    railsPoly(rails, railsLine(1, 0, 10));
+    railsPoly(rails, railsLine(-1, 0, 10));
+    railsPoly(xsect, theSection);
+    GU_RailParms parms;
+    parms.rails = &rails;
+    parms.xsect = &xsect;
+    parms.useDirection = 1;
+    parms.groupName = "railGroup";
+    parms.interrupt = UTgetInterrupt();
+    int sweepPolls = 0;
+    {
+        GU_Detail out;
+        gutest::watchPolls(0);
+        EXPECT_EQ(out.rails(parms), 1);
+        sweepPolls = gutest::polls();
+        gutest::stopWatchingPolls();
+    }
+    parms.createGroups = 1;
+    GU_Detail out;
+    gutest::watchPolls(sweepPolls + 4);
+    EXPECT_EQ(out.rails(parms), 0);
+    gutest::stopWatchingPolls();
+    EXPECT_EQ(out.numPrimitives(), 10u);
+    auto *group = static_cast<GB_PrimitiveGroup *>(out.primitiveGroups().find("railGroup1"));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->entries(), 3);
+}
