@@ -62,6 +62,21 @@ Pts railsLine(float x, float y, int n)
 // The cross-section of most cases: three points across X.
 const Pts theSection = {{1, 0, 0}, {0, 0.5f, 0}, {-1, 0, 0}};
 
+// Two straight rails of n points two units apart carrying theSection, with
+// a fixed up direction and the process-wide interrupt.
+GU_RailParms railsStraightPair(GU_Detail &rails, GU_Detail &xsect, int n)
+{
+    railsPoly(rails, railsLine(1, 0, n));
+    railsPoly(rails, railsLine(-1, 0, n));
+    railsPoly(xsect, theSection);
+    GU_RailParms parms;
+    parms.rails = &rails;
+    parms.xsect = &xsect;
+    parms.useDirection = 1;
+    parms.interrupt = UTgetInterrupt();
+    return parms;
+}
+
 bool railsHasError(const char *family, int code, UT_ErrorSeverity sev = UT_SEVERITY_ERROR)
 {
     UT_ErrorManager *m = UTgetErrorManager();
@@ -566,14 +581,7 @@ TEST_F(GU_RailsTest, CurveRailsAndInputsUntouched)
 TEST_F(GU_RailsTest, InterruptStopsThePass)
 {
     GU_Detail rails, xsect;
-    railsPoly(rails, railsLine(1, 0, 600));
-    railsPoly(rails, railsLine(-1, 0, 600));
-    railsPoly(xsect, theSection);
-    GU_RailParms parms;
-    parms.rails = &rails;
-    parms.xsect = &xsect;
-    parms.useDirection = 1;
-    parms.interrupt = UTgetInterrupt();
+    GU_RailParms parms = railsStraightPair(rails, xsect, 600);
     for (int stopAt : {1, 4, 6}) {
         SCOPED_TRACE(stopAt);
         GU_Detail out;
@@ -594,15 +602,8 @@ TEST_F(GU_RailsTest, InterruptStopsThePass)
 TEST_F(GU_RailsTest, InterruptWhileGrouping)
 {
     GU_Detail rails, xsect;
-    railsPoly(rails, railsLine(1, 0, 10));
-    railsPoly(rails, railsLine(-1, 0, 10));
-    railsPoly(xsect, theSection);
-    GU_RailParms parms;
-    parms.rails = &rails;
-    parms.xsect = &xsect;
-    parms.useDirection = 1;
+    GU_RailParms parms = railsStraightPair(rails, xsect, 10);
     parms.groupName = "railGroup";
-    parms.interrupt = UTgetInterrupt();
     int sweepPolls = 0;
     {
         GU_Detail out;
