@@ -47,13 +47,18 @@ bool railsFinite(const UT_Vector3 &v)
     return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
 }
 
-// Polls the interrupt once every 256 steps; remembers an interruption.
+// Polls the interrupt once every 256 steps (or before every step, for the
+// loops that ask before each); remembers an interruption.
 class RailsPoll {
 public:
-    explicit RailsPoll(UT_Interrupt *interrupt) : myIntr(interrupt) {}
+    enum Every : unsigned { EVERY_256_STEPS = RAILS_POLL_MASK, EVERY_STEP = 0 };
+    explicit RailsPoll(UT_Interrupt *interrupt, Every every = EVERY_256_STEPS)
+        : myIntr(interrupt), myMask(every)
+    {
+    }
     bool stop()
     {
-        if ((myStep++ & RAILS_POLL_MASK) == 0 && myIntr && myIntr->opInterrupt())
+        if ((myStep++ & myMask) == 0 && myIntr && myIntr->opInterrupt())
             myStopped = true;
         return myStopped;
     }
@@ -61,6 +66,7 @@ public:
 
 private:
     UT_Interrupt *myIntr;
+    unsigned myMask;
     unsigned myStep = 0;
     bool myStopped = false;
 };
@@ -290,7 +296,7 @@ static int GUrailsMakeGroup(RailsWork &w, unsigned first)
         UTaddError("GEO", 0, name.c_str());
         return 0;
     }
-    RailsPoll poll(w.parms.interrupt);
+    RailsPoll poll(w.parms.interrupt, RailsPoll::EVERY_STEP);
     for (unsigned i = first; i < out.numPrimitives(); i++) {
         if (poll.stop())
             return 1;
@@ -563,7 +569,7 @@ int GU_Detail::rails(GU_RailParms parms)
     }
     int status = 1;
     if (parms.cycleType == GU_RAIL_CYCLE_EACH) {
-        RailsPoll poll(w.parms.interrupt);
+        RailsPoll poll(w.parms.interrupt, RailsPoll::EVERY_STEP);
         for (unsigned m : members) {
             if (poll.stop()) {
                 w.interrupted = true;

@@ -62,6 +62,21 @@ Pts railsLine(float x, float y, int n)
 // The cross-section of most cases: three points across X.
 const Pts theSection = {{1, 0, 0}, {0, 0.5f, 0}, {-1, 0, 0}};
 
+// Two straight rails of n points two units apart carrying theSection, with
+// a fixed up direction and the process-wide interrupt.
+GU_RailParms railsStraightPair(GU_Detail &rails, GU_Detail &xsect, int n)
+{
+    railsPoly(rails, railsLine(1, 0, n));
+    railsPoly(rails, railsLine(-1, 0, n));
+    railsPoly(xsect, theSection);
+    GU_RailParms parms;
+    parms.rails = &rails;
+    parms.xsect = &xsect;
+    parms.useDirection = 1;
+    parms.interrupt = UTgetInterrupt();
+    return parms;
+}
+
 bool railsHasError(const char *family, int code, UT_ErrorSeverity sev = UT_SEVERITY_ERROR)
 {
     UT_ErrorManager *m = UTgetErrorManager();
@@ -566,14 +581,7 @@ TEST_F(GU_RailsTest, CurveRailsAndInputsUntouched)
 TEST_F(GU_RailsTest, InterruptStopsThePass)
 {
     GU_Detail rails, xsect;
-    railsPoly(rails, railsLine(1, 0, 600));
-    railsPoly(rails, railsLine(-1, 0, 600));
-    railsPoly(xsect, theSection);
-    GU_RailParms parms;
-    parms.rails = &rails;
-    parms.xsect = &xsect;
-    parms.useDirection = 1;
-    parms.interrupt = UTgetInterrupt();
+    GU_RailParms parms = railsStraightPair(rails, xsect, 600);
     for (int stopAt : {1, 4, 6}) {
         SCOPED_TRACE(stopAt);
         GU_Detail out;
@@ -585,4 +593,32 @@ TEST_F(GU_RailsTest, InterruptStopsThePass)
     GU_Detail out;
     EXPECT_EQ(out.rails(parms), 1);
     EXPECT_EQ(out.numPrimitives(), 600u);
+}
+
+// Grouping a pair's copies asks the interrupt before each primitive: an
+// interrupt at the fourth primitive leaves three in the group and ends the
+// run with 0. The polls of the sweep itself are counted by a run without
+// groups, whose polls all come before the grouping.
+TEST_F(GU_RailsTest, InterruptWhileGrouping)
+{
+    GU_Detail rails, xsect;
+    GU_RailParms parms = railsStraightPair(rails, xsect, 10);
+    parms.groupName = "railGroup";
+    int sweepPolls = 0;
+    {
+        GU_Detail out;
+        gutest::watchPolls(0);
+        EXPECT_EQ(out.rails(parms), 1);
+        sweepPolls = gutest::polls();
+        gutest::stopWatchingPolls();
+    }
+    parms.createGroups = 1;
+    GU_Detail out;
+    gutest::watchPolls(sweepPolls + 4);
+    EXPECT_EQ(out.rails(parms), 0);
+    gutest::stopWatchingPolls();
+    EXPECT_EQ(out.numPrimitives(), 10u);
+    auto *group = static_cast<GB_PrimitiveGroup *>(out.primitiveGroups().find("railGroup1"));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->entries(), 3);
 }
