@@ -1,4 +1,5 @@
 #include "si/SI_WinPlacement.h"
+#include "tests/support/KvMessageLog.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "tests/support/KvXvfb.h"
@@ -9,7 +10,6 @@
 #include "render/RE_OGLRender.h"
 #include "render/RE_Server.h"
 #include "render/RE_Window.h"
-#include "sys/SYS_Dialog.h"
 #include "sys/SYS_Registry.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
@@ -446,13 +446,8 @@ TEST_F(SI_WinPlacementTest, FailedWritesAreReportedOnce)
     SI_WinPlacement p;
     p.setCommandRunner(recordLine);
     p.init(manager.get(), 0, nullptr);
-    static std::vector<std::string> shown;
-    shown.clear();
-    SYS_MessageHook old = SYSgetMessageHook();
-    SYSsetMessageHook([](void *, const char *, const char *text) {
-        shown.push_back(text);
-        return 1;
-    });
+    kvtest::MessageLog log;
+    const std::vector<std::string> &shown = log.texts;
     EXPECT_EQ(p.save(), -1);
     EXPECT_EQ(p.save(), -1);
     ASSERT_EQ(shown.size(), 1u);
@@ -467,7 +462,6 @@ TEST_F(SI_WinPlacementTest, FailedWritesAreReportedOnce)
     setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
     EXPECT_EQ(p.save(), -1);
     EXPECT_EQ(shown.size(), 2u);
-    SYSsetMessageHook(old);
 }
 
 TEST_F(SI_WinPlacementTest, ViewerChoicesRunQuotedCommands)

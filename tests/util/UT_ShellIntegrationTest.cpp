@@ -1,6 +1,5 @@
 #include "util/UT_ShellIntegration.h"
 
-#include "sys/SYS_Dialog.h"
 #include "sys/SYS_File.h"
 #include "util/UT_Env.h"
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/KvSavedEnv.h"
+#include "tests/support/KvMessageLog.h"
 #include "tests/support/KvTestSupport.h"
 
 namespace {
@@ -256,13 +256,8 @@ TEST_F(UT_ShellIntegrationTest, RegistryStrings)
 // that writes many values tells a failure once).
 TEST_F(UT_ShellIntegrationTest, RegistryStringWriteAnswersAndReports)
 {
-    static std::vector<std::string> shown;
-    shown.clear();
-    SYS_MessageHook old = SYSgetMessageHook();
-    SYSsetMessageHook([](void *, const char *, const char *text) {
-        shown.push_back(text);
-        return 1;
-    });
+    kvtest::MessageLog log;
+    const std::vector<std::string> &shown = log.texts;
     EXPECT_EQ(UTsetMachineRegistryString("Vostrelian", "kelvoplayer", "Beat",
                                          "120"),
               1);
@@ -285,7 +280,6 @@ TEST_F(UT_ShellIntegrationTest, RegistryStringWriteAnswersAndReports)
                              0),
               0u)
         << shown[0];
-    SYSsetMessageHook(old);
 }
 
 // The read answers the bytes it read with the terminator (an empty value is
