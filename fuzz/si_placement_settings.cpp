@@ -1,8 +1,8 @@
 // The window placement's settings loader: the input, split at newlines,
 // gives the stored texts of the kept settings in their order (as another
 // program or a damaged file could leave them in the key store). Loading
-// them must give finite numbers, and so must the rectangles computed from
-// them. The whole input is also read as one setting of each kind.
+// them must give finite numbers, a main window inside the screen, and
+// finite rectangles of the secondary display.
 #include "si/SI_WinPlacement.h"
 #include "sys/SYS_File.h"
 #include "sys/SYS_Registry.h"
@@ -53,11 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     prepare();
     const char *text = reinterpret_cast<const char *>(data);
-    double d = 0;
-    for (int isInt = 0; isInt < 2; ++isInt)
-        if (SIparsePlacementSetting(text, size, isInt, &d) && !std::isfinite(d))
-            abort();
-
     SYSregDeleteKey(SI_WinPlacement::storeKey());
     size_t start = 0;
     for (const char *name : theNames) {
@@ -75,7 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     p.wantsMaximized();
     float r[4];
     for (int mode = -1; mode <= 4; ++mode) {
-        p.computePlacement(&r[0], &r[1], &r[2], &r[3], mode & 1, 1, mode, 1);
+        p.computePlacement(&r[0], &r[1], &r[2], &r[3], 0, 1, mode, 1);
+        for (float v : r)
+            finite(v);
+        // On the 1280 x 1024 screen, with room for a frame.
+        if (r[0] < 0 || r[1] < 0 || r[2] < 1 || r[3] < 1 ||
+            r[0] + r[2] > 1280 || r[1] + r[3] > 1024)
+            abort();
+        p.computePlacement(&r[0], &r[1], &r[2], &r[3], 1, 1, mode, 1);
         for (float v : r)
             finite(v);
     }

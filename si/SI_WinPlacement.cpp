@@ -7,13 +7,14 @@
 #include "render/RE_Window.h"
 #include "si/SI_Install.h"
 #include "si/SI_ViewerMenu.h"
-#include "sys/SYS_Registry.h"
 #include "ui/NT_Window.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
+#include "util/UT_NumberString.h"
+#include "util/UT_ShellIntegration.h"
 
 #include <algorithm>
 #include <climits>
@@ -63,51 +64,33 @@ const char *const theDualSettings[] = {"dual.left",     "dual.right",
                                        "dual.stretchx", "dual.stretchy",
                                        "dual.paspect"};
 
-int isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// The settings' place in the key store: the program's machine key.
+const char *const theCompany = "Vostrelian";
+const char *const theProduct = "kelvoplayer";
+
+// The number a stored text gives: its leading decimal part (0 when it has
+// none), as the key store's settings are read. A number that is not
+// finite or that no screen holds (magnitude over SI_PLACEMENT_VALUE_MAX; an
+// int setting outside int range) counts as no value: it would only
+// overflow the pixel arithmetic of whoever places a window with it.
+int storedNumber(const char *text, int isInt, double *out)
+{
+    const double v = UTleadingDecimal(text);
+    if (!std::isfinite(v))
+        return 0;
+    if (isInt ? (v < double(INT_MIN) || v > double(INT_MAX))
+              : std::fabs(v) > SI_PLACEMENT_VALUE_MAX)
+        return 0;
+    // An int setting takes the whole-number part, as an int reads a text.
+    *out = isInt ? std::trunc(v) : v;
+    return 1;
+}
 
 // The frame the window manager puts around a window with a title bar.
 const int theTitleHeight = 22;
 const int theSideFrame = 4;
 
 } // namespace
-
-int SIparsePlacementSetting(const char *text, size_t len, int isInt,
-                            double *out)
-{
-    if (!text || len == 0 || len > SI_PLACEMENT_TEXT_MAX)
-        return 0;
-    char buf[SI_PLACEMENT_TEXT_MAX + 1];
-    size_t b = 0, e = len;
-    while (b < e && isBlank(text[b]))
-        ++b;
-    while (e > b && isBlank(text[e - 1]))
-        --e;
-    if (b == e)
-        return 0;
-    for (size_t i = b; i < e; ++i) {
-        const char c = text[i];
-        // Only what "%g" writes: digits, sign, point and exponent (no
-        // "inf", "nan" or hexadecimal forms).
-        if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' ||
-              c == 'e' || c == 'E'))
-            return 0;
-    }
-    memcpy(buf, text + b, e - b);
-    buf[e - b] = '\0';
-    char *end = nullptr;
-    const double v = strtod(buf, &end);
-    if (end != buf + (e - b) || !std::isfinite(v))
-        return 0;
-    if (isInt && (v != std::floor(v) || v < double(INT_MIN) ||
-                  v > double(INT_MAX)))
-        return 0;
-    // No screen is this large: such a position or size would only
-    // overflow the pixel arithmetic of whoever places a window with it.
-    if (!isInt && std::fabs(v) > SI_PLACEMENT_VALUE_MAX)
-        return 0;
-    *out = v;
-    return 1;
-}
 
 void SIquoteCommandWord(const char *text, std::string &out)
 {
@@ -190,6 +173,7 @@ void SI_WinPlacement::resetInstance() { theInstance.reset(); }
 
 const char *SI_WinPlacement::storeKey()
 {
+    // The key UTgetMachineRegistryString forms from the two words.
     return "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vostrelian\\kelvoplayer";
 }
 
@@ -236,17 +220,16 @@ int SI_WinPlacement::load()
             continue;
         UI_Value *v = value(s.name);
         const float before = v->getFloat();
-        char buf[SI_PLACEMENT_TEXT_MAX + 2];
-        int type = 0;
-        const int len =
-            SYSregGetValue(storeKey(), s.name, &type, buf, sizeof buf);
+        char buf[SI_PLACEMENT_TEXT_MAX] = "";
+        // Present (an empty value too): the value from its text; missing
+        // key or value: the default.
         double d = s.def;
-        if (len >= 0 && type == SYS_REG_SZ &&
-            SIparsePlacementSetting(buf, size_t(len), s.isInt, &d)) {
+        if (UTgetMachineRegistryString(theCompany, theProduct, s.name, buf,
+                                       sizeof buf, nullptr) > 0) {
+            if (!storedNumber(buf, s.isInt, &d))
+                d = s.def;
             if (strcmp(s.name, "wplacement.mode") == 0)
                 hasMode = 1;
-        } else {
-            d = s.def;
         }
         if (s.isInt)
             v->setValue(int(d));
@@ -266,20 +249,19 @@ int SI_WinPlacement::save()
             continue;
         char text[64];
         snprintf(text, sizeof text, "%g", double(value(s.name)->getFloat()));
-        if (SYSregSetValue(storeKey(), s.name, SYS_REG_SZ, text,
-                           strlen(text)) != 0)
+        // The key store tells the first failure of a save, and none again
+        // until a save works: one box, not one per value and per click.
+        const int report = !failed && !myWriteFailureShown;
+        if (!UTsetMachineRegistryString(theCompany, theProduct, s.name, text,
+                                        report)) {
+            if (report)
+                myWriteFailureShown = 1;
             failed = 1;
+        }
     }
     if (!failed) {
         myWriteFailureShown = 0;
         return 0;
-    }
-    // One message for a save, and none again until a save works.
-    if (!myWriteFailureShown) {
-        myWriteFailureShown = 1;
-        UI_Manager::errorMessage(myManager, UI_MESSAGE_WARNING,
-                                 "Unable to save the window placement "
-                                 "settings.");
     }
     return -1;
 }
@@ -361,10 +343,7 @@ void SI_WinPlacement::computePlacement(float *x, float *y, float *width,
         frame = 1;
         break;
     case SI_PLACE_CUSTOM:
-        rx = value("wplacement.posx")->getFloat();
-        ry = value("wplacement.posy")->getFloat();
-        rw = value("wplacement.sizex")->getFloat();
-        rh = value("wplacement.sizey")->getFloat();
+        customOnScreen(W, H, &rx, &ry, &rw, &rh);
         frame = 0;
         break;
     default:
@@ -383,6 +362,32 @@ void SI_WinPlacement::computePlacement(float *x, float *y, float *width,
         rw = std::trunc(rw) / ppu;
         rh = std::trunc(rh) / ppu;
     }
+    *x = rx;
+    *y = ry;
+    *width = rw;
+    *height = rh;
+}
+
+void SI_WinPlacement::customOnScreen(float W, float H, float *x, float *y,
+                                     float *width, float *height)
+{
+    float rx = value("wplacement.posx")->getFloat();
+    float ry = value("wplacement.posy")->getFloat();
+    float rw = value("wplacement.sizex")->getFloat();
+    float rh = value("wplacement.sizey")->getFloat();
+    // The stored rectangle is a user's or another program's text: one with
+    // no area, or one off the screen, would leave an invisible main window
+    // the user cannot reach. A size under a pixel takes the default size;
+    // the rectangle is then fitted into the screen (one already on it
+    // stays as it is).
+    if (!(rw >= 1))
+        rw = 1024;
+    if (!(rh >= 1))
+        rh = 768;
+    rw = std::min(rw, W);
+    rh = std::min(rh, H);
+    rx = std::max(0.0f, std::min(rx, W - rw));
+    ry = std::max(0.0f, std::min(ry, H - rh));
     *x = rx;
     *y = ry;
     *width = rw;

@@ -9,7 +9,7 @@
 
 #include "ui/UI_SymbolTables.h"
 
-#include <stddef.h>
+#include <string>
 
 class SI_ViewerMenuValue;
 class UI_Event;
@@ -26,18 +26,12 @@ enum SI_PlacementMode {
     SI_PLACE_CUSTOM = 4
 };
 
-// The longest stored setting text read back; longer ones count as missing.
+// The buffer a stored setting's text is read into (longer texts are cut
+// to one byte less).
 enum { SI_PLACEMENT_TEXT_MAX = 32 };
-// The largest magnitude a stored position, size or factor may have.
+// The largest magnitude a stored position, size or factor may have; a
+// larger or non-finite stored number gives the setting's default.
 const double SI_PLACEMENT_VALUE_MAX = 1.0e6;
-
-// Reads a stored setting: the decimal or exponent text of a finite number
-// of at most SI_PLACEMENT_TEXT_MAX bytes and magnitude at most
-// SI_PLACEMENT_VALUE_MAX, nothing else but surrounding blanks; integer
-// settings must hold a whole number within int range.
-// Answers 1 with *out set, else 0.
-int SIparsePlacementSetting(const char *text, size_t len, int isInt,
-                            double *out);
 
 // The command word for a viewer path: single-quoted, so that blanks,
 // "$", ";" and back quotes in it stay one literal word.
@@ -92,8 +86,8 @@ public:
     // Store transfer of the kept settings. load answers 1 when the store
     // has a stored mode.
     int load();
-    // Answers 0 when every value was written, else -1 (reported once in a
-    // row of failing saves).
+    // Answers 0 when every value was written, else -1 (the key store's
+    // message shows once in a row of failing saves).
     int save();
 
     // The named value of this object (never null for its own names).
@@ -120,6 +114,9 @@ private:
 
     void makeValue(const char *name, UI_Value *v);
     void enableCustomGadgets();
+    // The custom rectangle (pixels) fitted into a W x H screen.
+    void customOnScreen(float W, float H, float *x, float *y, float *width,
+                        float *height);
     void readWindowSettings();
     void applyOnTop();
     void runViewerCommand(const char *command, int on, const char *viewer);

@@ -732,19 +732,24 @@ void UTremoveMachineKey(const char *keyPath, const char *label)
 // ----------------------------------------------------------------------
 // Registry strings
 
-void UTsetRegistryString(UT_RegistryRoot root, const char *keyPath,
-                         const char *valueName, const char *value)
+int UTsetRegistryString(UT_RegistryRoot root, const char *keyPath,
+                        const char *valueName, const char *value, int report)
 {
     if (!keyPath || !valueName || !value)
-        return;
+        return 0;
     std::string key = rootPrefix(root) + keyPath;
     if (SYSregSetValue(key.c_str(), valueName, SYS_REG_SZ, value,
                        strlen(value)) != 0) {
-        char buf[4200];
-        snprintf(buf, sizeof buf, "Unable to Open Generic Key (%s) (%d) \n",
-                 keyPath, errno);
-        message(buf);
+        if (report) {
+            char buf[4200];
+            snprintf(buf, sizeof buf,
+                     "Unable to Open Generic Key (%s) (%d) \n", keyPath,
+                     errno);
+            message(buf);
+        }
+        return 0;
     }
+    return 1;
 }
 
 int UTgetRegistryString(UT_RegistryRoot root, const char *keyPath,
@@ -774,13 +779,15 @@ int UTgetRegistryString(UT_RegistryRoot root, const char *keyPath,
     return n + 1;
 }
 
-void UTsetMachineRegistryString(const char *company, const char *product,
-                                const char *valueName, const char *value)
+int UTsetMachineRegistryString(const char *company, const char *product,
+                               const char *valueName, const char *value,
+                               int report)
 {
     if (!company || !product)
-        return;
+        return 0;
     std::string key = std::string("SOFTWARE\\") + company + "\\" + product;
-    UTsetRegistryString(UT_REG_LOCAL_MACHINE, key.c_str(), valueName, value);
+    return UTsetRegistryString(UT_REG_LOCAL_MACHINE, key.c_str(), valueName,
+                               value, report);
 }
 
 int UTgetMachineRegistryString(const char *company, const char *product,

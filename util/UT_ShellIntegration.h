@@ -78,9 +78,12 @@ void UTrecordInstallRoot(const char *folder);
 // Drops the record of that kind and path. 1 when the manifest is right.
 int UTforgetInstallRecord(const char *kind, const char *path);
 
-// Registry strings in the key store.
-void UTsetRegistryString(UT_RegistryRoot root, const char *keyPath,
-                         const char *valueName, const char *value);
+// Registry strings in the key store. A write answers 1 when the value was
+// written; a failed one shows "Unable to Open Generic Key (<key>) (<error>)"
+// unless report is 0 (a caller writing many values tells a failure once).
+int UTsetRegistryString(UT_RegistryRoot root, const char *keyPath,
+                        const char *valueName, const char *value,
+                        int report = 1);
 // Bytes read with the terminator, or 0 when the key or value is missing
 // (buf left as it was): an empty value answers 1. A value longer than
 // size - 1 bytes is cut there, and the answer is then size. modified, when
@@ -89,8 +92,9 @@ void UTsetRegistryString(UT_RegistryRoot root, const char *keyPath,
 int UTgetRegistryString(UT_RegistryRoot root, const char *keyPath,
                         const char *valueName, char *buf, int size,
                         time_t *modified);
-void UTsetMachineRegistryString(const char *company, const char *product,
-                                const char *valueName, const char *value);
+int UTsetMachineRegistryString(const char *company, const char *product,
+                               const char *valueName, const char *value,
+                               int report = 1);
 int UTgetMachineRegistryString(const char *company, const char *product,
                                const char *valueName, char *buf, int size,
                                time_t *modified);

@@ -1,4 +1,5 @@
 #include "si/SI_WinPlacement.h"
+#include "tests/support/KvMessageLog.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "tests/support/KvXvfb.h"
@@ -240,36 +241,129 @@ TEST_F(SI_WinPlacementTest, SettingsSurviveARestart)
     EXPECT_EQ(again.wantsMaximized(), 0);
 }
 
-TEST_F(SI_WinPlacementTest, UnfitStoredTextsGiveTheDefaults)
+// A stored setting is read through the key store into a 32-byte buffer
+// (31 characters, a longer text is cut there); a present value, an empty
+// one too, gives the number its text starts with (0 when it starts with
+// none; decimal only, so "inf", "nan" and "0x10" read as 0); a missing
+// value gives the default. Two departures, because the store is outside
+// data: a number that is not finite or larger than any screen (over 1e6,
+// or outside int range for an int setting) gives the default rather than
+// an overflow downstream.
+TEST_F(SI_WinPlacementTest, StoredTextsReadAsTheirLeadingNumber)
 {
+    const std::string zeros30(30, '0');
     const struct {
         const char *name;
-        const char *text;
+        std::string text;  // "<none>": the key holds only another value
         float want;
     } cases[] = {
-        {"wplacement.sizex", "inf", 1024},
-        {"wplacement.sizex", "nan", 1024},
+        {"wplacement.sizex", "<none>", 1024},
+        {"wplacement.sizex", "", 0},
+        {"wplacement.sizex", "800", 800},
+        {"wplacement.sizex", " 800 ", 800},
+        {"wplacement.sizex", "12abc", 12},
+        {"wplacement.sizex", "abc", 0},
+        {"wplacement.sizex", "1.5e3", 1500},
+        {"wplacement.sizex", "1e+06", 1e6f},
+        {"wplacement.sizex", "0x10", 0},
+        {"wplacement.sizex", "inf", 0},
+        {"wplacement.sizex", "nan", 0},
         {"wplacement.sizex", "1e999", 1024},
         {"wplacement.sizex", "2e6", 1024},
         {"wplacement.posx", "-1e6", -1e6f},
-        {"wplacement.sizex", "0x10", 1024},
-        {"wplacement.sizex", "12abc", 1024},
-        {"wplacement.sizex", "", 1024},
-        {"wplacement.sizex", "000000000000000000000000000000001", 1024},
-        {"wplacement.sizex", " 800 ", 800},
-        {"wplacement.sizex", "1.5e3", 1500},
-        {"wplacement.mode", "3.5", 0},
-        {"wplacement.mode", "99999999999", 0},
+        // 31 characters are read whole; with 33 the "1" is cut off.
+        {"wplacement.sizex", zeros30 + "1", 1},
+        {"wplacement.sizex", zeros30 + "001", 0},
         {"wplacement.mode", "3", 3},
+        {"wplacement.mode", "3.5", 3},
+        {"wplacement.mode", "-7", -7},
+        {"wplacement.mode", "99999999999", 0},
+        {"dual.paspect", "", 0},
+        {"dual.stretchx", "-0.25", -0.25f},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " = '" + c.text + "'");
         SYSregDeleteKey(SI_WinPlacement::storeKey());
-        store(c.name, c.text);
+        store("dual.top", "0.5");
+        if (c.text != "<none>")
+            store(c.name, c.text.c_str());
         SI_WinPlacement p;
         p.setCommandRunner(recordLine);
         p.load();
         EXPECT_EQ(p.value(c.name)->getFloat(), c.want);
+        EXPECT_EQ(p.value("dual.top")->getFloat(), 0.5f);
+    }
+    // A present mode, even one that reads as 0, counts as stored.
+    SYSregDeleteKey(SI_WinPlacement::storeKey());
+    store("wplacement.mode", "");
+    SI_WinPlacement p;
+    EXPECT_EQ(p.load(), 1);
+}
+
+// Saving writes each kept value through the key store as "%g" of its
+// float, which loads back as the same number.
+TEST_F(SI_WinPlacementTest, SavedAsShortestNumberTexts)
+{
+    const struct {
+        const char *name;
+        float v;
+        const char *text;
+    } cases[] = {
+        {"wplacement.mode", 4, "4"},      {"wplacement.posx", 12.5f, "12.5"},
+        {"wplacement.posy", 0.1f, "0.1"}, {"wplacement.sizex", 1e6f, "1e+06"},
+        {"dual.stretchy", -0.25f, "-0.25"},
+    };
+    SI_WinPlacement p;
+    p.setCommandRunner(recordLine);
+    for (const auto &c : cases)
+        p.value(c.name)->setValue(c.v);
+    ASSERT_EQ(p.save(), 0);
+    SI_WinPlacement again;
+    again.setCommandRunner(recordLine);
+    again.load();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        char text[64] = "";
+        EXPECT_GT(UTgetMachineRegistryString("Vostrelian", "kelvoplayer",
+                                             c.name, text, sizeof text,
+                                             nullptr),
+                  0);
+        EXPECT_STREQ(text, c.text);
+        EXPECT_FLOAT_EQ(again.value(c.name)->getFloat(), c.v);
+    }
+}
+
+// A custom rectangle from the store always gives a window on the screen
+// (1280 x 1024 here): a size under a pixel takes the default size, and the
+// rectangle is moved and shrunk into the screen. The rectangle the mode
+// table gives would otherwise leave the main window off the screen or
+// without area, out of the user's reach.
+TEST_F(SI_WinPlacementTest, StoredCustomRectangleStaysOnScreen)
+{
+    const struct {
+        const char *posx, *posy, *sizex, *sizey;
+        std::vector<float> want;
+    } cases[] = {
+        {"10", "20", "640", "480", {10, 20, 640, 480}},
+        {"-5000", "-10", "640", "480", {0, 0, 640, 480}},
+        {"1000000", "1000000", "640", "480", {640, 544, 640, 480}},
+        {"10", "20", "abc", "", {10, 20, 1024, 768}},
+        {"10", "20", "5000", "-3", {0, 20, 1280, 768}},
+        {"nan", "1e999", "1e999", "-1e999", {0, 0, 1024, 768}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.posx) + " " + c.posy + " " + c.sizex +
+                     " " + c.sizey);
+        SYSregDeleteKey(SI_WinPlacement::storeKey());
+        store("wplacement.mode", "4");
+        store("wplacement.posx", c.posx);
+        store("wplacement.posy", c.posy);
+        store("wplacement.sizex", c.sizex);
+        store("wplacement.sizey", c.sizey);
+        SI_WinPlacement p;
+        p.setCommandRunner(recordLine);
+        EXPECT_EQ(p.wantsMaximized(), 0);
+        EXPECT_EQ(rect(p, -1, 1), c.want);
     }
 }
 
@@ -340,6 +434,9 @@ TEST_F(SI_WinPlacementTest, SecondaryDisplayAndPicture)
     EXPECT_FLOAT_EQ(sx, 1.5f);
 }
 
+// A failed write shows the key store's own message; a save that fails for
+// every value shows it once, and so does a row of failing saves (each
+// click of the dialog saves), until a save works again.
 TEST_F(SI_WinPlacementTest, FailedWritesAreReportedOnce)
 {
     // The store's base is a plain file: nothing can be written under it.
@@ -349,24 +446,22 @@ TEST_F(SI_WinPlacementTest, FailedWritesAreReportedOnce)
     SI_WinPlacement p;
     p.setCommandRunner(recordLine);
     p.init(manager.get(), 0, nullptr);
-    testing::internal::CaptureStderr();
+    kvtest::MessageLog log;
+    const std::vector<std::string> &shown = log.texts;
     EXPECT_EQ(p.save(), -1);
     EXPECT_EQ(p.save(), -1);
-    const std::string err = testing::internal::GetCapturedStderr();
-    const std::string msg = "Unable to save the window placement settings.";
-    size_t count = 0;
-    for (size_t at = err.find(msg); at != std::string::npos;
-         at = err.find(msg, at + 1))
-        ++count;
-    EXPECT_EQ(count, 1u) << err;
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("Unable to Open Generic Key "
+                             "(SOFTWARE\\Vostrelian\\kelvoplayer) (",
+                             0),
+              0u)
+        << shown[0];
     // Once saving works again, the next failure is told again.
     setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     EXPECT_EQ(p.save(), 0);
     setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
-    testing::internal::CaptureStderr();
     EXPECT_EQ(p.save(), -1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(msg),
-              std::string::npos);
+    EXPECT_EQ(shown.size(), 2u);
 }
 
 TEST_F(SI_WinPlacementTest, ViewerChoicesRunQuotedCommands)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/KvSavedEnv.h"
+#include "tests/support/KvMessageLog.h"
 #include "tests/support/KvTestSupport.h"
 
 namespace {
@@ -248,6 +249,37 @@ TEST_F(UT_ShellIntegrationTest, RegistryStrings)
     EXPECT_EQ(UTgetMachineRegistryString("Vostrelian", "kelvoplayer", "Beat",
                                          buf, sizeof buf, nullptr),
               0);
+}
+
+// A write answers whether it wrote; a failed one shows "Unable to Open
+// Generic Key" with the key, unless the caller asks for no report (one
+// that writes many values tells a failure once).
+TEST_F(UT_ShellIntegrationTest, RegistryStringWriteAnswersAndReports)
+{
+    kvtest::MessageLog log;
+    const std::vector<std::string> &shown = log.texts;
+    EXPECT_EQ(UTsetMachineRegistryString("Vostrelian", "kelvoplayer", "Beat",
+                                         "120"),
+              1);
+    // The store's base is a plain file: nothing can be written under it.
+    ASSERT_TRUE(kvtest::writeFile(scratch.file("blocker"), "x"));
+    UTsetEnv("XDG_CONFIG_HOME", scratch.file("blocker").c_str());
+    const struct {
+        int report;
+        size_t shownAfter;
+    } cases[] = {{0, 0}, {1, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.report);
+        EXPECT_EQ(UTsetMachineRegistryString("Vostrelian", "kelvoplayer",
+                                             "Beat", "121", c.report),
+                  0);
+        ASSERT_EQ(shown.size(), c.shownAfter);
+    }
+    EXPECT_EQ(shown[0].rfind("Unable to Open Generic Key "
+                             "(SOFTWARE\\Vostrelian\\kelvoplayer) (",
+                             0),
+              0u)
+        << shown[0];
 }
 
 // The read answers the bytes it read with the terminator (an empty value is
