@@ -11,6 +11,7 @@
 #include "util/UT_Budget.h"
 #include "util/UT_Env.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_KeyedHash.h"
 #include "util/UT_Pattern.h"
 #include "util/UT_Rand.h"
 #include "util/UT_String.h"
@@ -329,8 +330,8 @@ private:
         int plain = 1;
         int grp = 1;
     };
-    std::unordered_set<std::string> myNames;
-    std::unordered_map<std::string, Next> myNext;
+    std::unordered_set<std::string, UT_KeyedStringHasher> myNames;
+    std::unordered_map<std::string, Next, UT_KeyedStringHasher> myNext;
 };
 
 int

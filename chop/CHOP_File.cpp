@@ -20,6 +20,7 @@
 #include "prm/PRM_Shared.h"
 #include "sys/SYS_File.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_KeyedHash.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ void CHOP_File::rename(float t)
     // is the base (the name less its trailing digits) of no new name,
     // followed by the track's index: it equals no new name and shares no
     // base with one, so it never counts in a unique name.
-    std::unordered_set<std::string> newBases;
+    std::unordered_set<std::string, UT_KeyedStringHasher> newBases;
     for (const std::string &n : names) {
         int length = 0;
         uint8_t sum = 0;
@@ -203,8 +204,8 @@ void CHOP_File::rename(float t)
     // can hold a new name: they are kept by name, and by base with the
     // largest numeric suffix, so that each name and unique variant is
     // found at once (the same names as asking the clip).
-    std::unordered_set<std::string> taken;
-    std::unordered_map<std::string, int> largestSuffix;
+    std::unordered_set<std::string, UT_KeyedStringHasher> taken;
+    std::unordered_map<std::string, int, UT_KeyedStringHasher> largestSuffix;
     for (int i = 0; i < myClip->getNumTracks(); i++) {
         std::string name = names[(size_t)i % names.size()];
         if (taken.count(name)) {

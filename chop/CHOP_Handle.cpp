@@ -26,6 +26,7 @@
 #include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_KeyedHash.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -303,7 +304,7 @@ bool CHOP_Handle::buildSkeleton(OP_Context &ctx, int keepPose)
     UT_String fixed;
     evalString(fixed, myBase + HP_FIXED, 0, ctx.time, 1);
     const int nf = myFixedNames.expand(fixed.buffer() ? fixed.buffer() : "", nullptr);
-    std::unordered_set<std::string> fixedNames;
+    std::unordered_set<std::string, UT_KeyedStringHasher> fixedNames;
     for (int k = 0; k < nf; ++k)
         fixedNames.insert(myFixedNames.getName(k));
     myJointPtrs.clear();

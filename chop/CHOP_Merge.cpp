@@ -15,6 +15,7 @@
 #include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_KeyedHash.h"
 
 PRM_Template *CHOPgetMergeTemplates()
 {
@@ -60,7 +61,7 @@ int CHOP_Merge::cookMyChop(OP_Context &ctx)
 void CHOP_Merge::mergeInputs(OP_Context &ctx, float rate, int duplicate)
 {
     std::vector<const CL_Track *> &list = myList;
-    std::unordered_map<std::string, size_t> seen;
+    std::unordered_map<std::string, size_t, UT_KeyedStringHasher> seen;
     std::vector<CL_Clip *> &inputs = myInputs;
     list.clear();
     inputs.clear();

@@ -9,6 +9,7 @@
 
 #include "chop/CHOP_Node.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_KeyedHash.h"
 
 class UT_Interrupt;
 
@@ -33,5 +34,5 @@ private:
     int fits(double length, double tracks);
 
     int myBase = -1;
-    std::unordered_set<std::string> myNames;
+    std::unordered_set<std::string, UT_KeyedStringHasher> myNames;
 };

@@ -20,6 +20,7 @@
 #include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_KeyedHash.h"
 
 namespace {
 
@@ -238,7 +239,7 @@ void CHOP_TimeSlice::addMissingStates(const CL_Clip &clip, float time)
         return;
     // Some are missing (all of them, the first time): the names held are
     // looked up in a set, so that adding n states takes n steps.
-    std::unordered_set<std::string> have;
+    std::unordered_set<std::string, UT_KeyedStringHasher> have;
     have.reserve(myStates.size() + (size_t)clip.getNumTracks());
     for (const auto &s : myStates)
         have.insert(s->getName());

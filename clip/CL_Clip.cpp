@@ -13,6 +13,7 @@
 #include "clip/CL_Sequence.h"
 #include "math/UT_Matrix3.h"
 #include "math/UT_TransformOrder.h"
+#include "util/UT_KeyedHash.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -245,9 +246,10 @@ CL_Track *CL_Clip::addTrack(const CL_Track &source, int copyData,
 
 namespace {
 
+// Keyed: track names come from synths and the files they load.
 size_t clHash(const char *text, size_t length)
 {
-    return std::hash<std::string_view>()(std::string_view(text, length));
+    return size_t(UTkeyedStringHash(std::string_view(text, length)));
 }
 
 } // namespace

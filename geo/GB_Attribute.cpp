@@ -4,12 +4,12 @@
 
 #include "math/UT_Matrix3.h"
 #include "util/UT_Budget.h"
+#include "util/UT_KeyedHash.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <istream>
 
 namespace {
@@ -117,8 +117,8 @@ GB_Attribute::growDefault(int extra)
 uint32_t
 GB_Attribute::hashOf(std::string_view s)
 {
-    const size_t h = std::hash<std::string_view>{}(s);
-    return uint32_t(h ^ (uint64_t(h) >> 32));
+    // Keyed: the strings come from synths and their geometry files.
+    return UTkeyedStringHash32(s);
 }
 
 int
@@ -204,6 +204,19 @@ GB_Attribute::addIndexString(const char *s)
     const int at = int(myStrings.size()) - 1;
     enter(at, hash, slot);
     return at;
+}
+
+size_t
+GB_Attribute::longestIndexRun() const
+{
+    // The index is circular: a run may wrap from the last slot to the first.
+    const size_t n = myIndex.size();
+    size_t best = 0, run = 0;
+    for (size_t k = 0; k < 2 * n; k++) {
+        run = myIndex[k % n].at >= 0 ? run + 1 : 0;
+        best = std::max(best, std::min(run, n));
+    }
+    return best;
 }
 
 void

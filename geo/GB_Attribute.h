@@ -67,6 +67,9 @@ public:
     // Appends the string even when the table holds it already (null as the
     // empty string).
     void appendIndexString(const char *s);
+    // The longest run of consecutive used slots of the index: the most
+    // slots an add or a find can visit (tests check the spread with it).
+    size_t longestIndexRun() const;
 
     // The byte count the file declared for a char attribute (its values take
     // that many bytes in binary files); the size otherwise.

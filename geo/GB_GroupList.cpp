@@ -2,6 +2,7 @@
 #include "geo/GB_Read.h"
 
 #include "util/UT_BitArray.h"
+#include "util/UT_KeyedHash.h"
 
 #include <cstring>
 #include <istream>
@@ -510,7 +511,7 @@ GB_GroupList::load(std::istream &is, int count, int binary)
     }
     // The groups by name, so that a file of many groups does not search the
     // list for each record.
-    std::unordered_map<std::string, GB_Group *> byName;
+    std::unordered_map<std::string, GB_Group *, UT_KeyedStringHasher> byName;
     for (GB_Group *g = head(); g; g = following(g))
         if (g->getName())
             byName.emplace(g->getName(), g);

@@ -27,6 +27,7 @@
 #include "util/UT_FileUtil.h"
 #include "io/UT_IMemStream.h"
 #include "io/UT_SearchPath.h"
+#include "util/UT_KeyedHash.h"
 #include "util/UT_String.h"
 #include "io/VFS_Entry.h"
 #include "io/VFS_Open.h"
@@ -513,8 +514,8 @@ struct vfsKeptFile
 // a missing folder, costs its probes once instead of once per name.
 struct vfsDiskMisses
 {
-    std::unordered_set<std::string> names;
-    std::unordered_set<std::string> folders; // absent when names missed
+    std::unordered_set<std::string, UT_KeyedStringHasher> names;
+    std::unordered_set<std::string, UT_KeyedStringHasher> folders; // absent when names missed
     std::string searchPath;      // the main search path they were probed on
     unsigned changeDirCount = 0; // SYSgetChangeDirCount() then
     unsigned folderChanges = 0;  // SYSgetFolderChangeCount() before probing

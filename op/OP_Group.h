@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "util/UT_Color.h"
+#include "util/UT_KeyedHash.h"
 #include "util/UT_PtrArray.h"
 #include "util/UT_String.h"
 
@@ -116,7 +117,7 @@ private:
     // Each name held, to the group of the highest slot that has it (the
     // one a search from the end finds); names are found in constant time,
     // so a list of many groups loads in time that follows their number.
-    std::unordered_map<std::string, OP_Group *> myByName;
+    std::unordered_map<std::string, OP_Group *, UT_KeyedStringHasher> myByName;
     // Set once a rename gave two groups one name: only then does a group
     // that goes look for another of its name.
     bool mySharedNames = false;

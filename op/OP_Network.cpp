@@ -3,7 +3,6 @@
 #include "op/OP_ExportTable.h"
 
 #include <algorithm>
-#include <functional>
 #include <iterator>
 #include <string_view>
 #include <unordered_map>
@@ -19,14 +18,16 @@
 #include "op/OP_OperatorType.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
+#include "util/UT_KeyedHash.h"
 #include "util/UT_Pattern.h"
 
 namespace {
 
-// The key of a child's name in the name table.
+// The key of a child's name in the name table; keyed, since a synth names
+// the nodes it builds.
 size_t nameHash(const char *name)
 {
-    return std::hash<std::string_view>()(std::string_view(name));
+    return size_t(UTkeyedStringHash(name));
 }
 
 bool hasName(const OP_Node *node, const char *name)

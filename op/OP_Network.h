@@ -13,6 +13,7 @@
 #include "op/OP_Group.h"
 #include "op/OP_IndirectInput.h"
 #include "op/OP_Node.h"
+#include "util/UT_KeyedHash.h"
 #include "util/UT_PtrList.h"
 
 // What OP_Network::unpickAll unpicks.
@@ -249,7 +250,8 @@ private:
 
     // Unique names without walking every taken number: for each name
     // stem, the taken numbers as disjoint runs [start, end).
-    mutable std::unordered_map<std::string, std::map<long long, long long>>
+    mutable std::unordered_map<std::string, std::map<long long, long long>,
+                               UT_KeyedStringHasher>
         myTaken;
 };
 

@@ -15,6 +15,7 @@
 #include "op/OP_Paste.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_KeyedHash.h"
 
 namespace {
 OP_RootNetwork *theCurrentRoot = nullptr;
@@ -248,7 +249,7 @@ int OP_RootNetwork::loadTimeGroups(std::istream &is, int binary,
     // added, so that they stay.
     UT_ErrorManager reading;
     std::vector<std::unique_ptr<CH_TimeGroup>> read;
-    std::unordered_set<std::string> names;
+    std::unordered_set<std::string, UT_KeyedStringHasher> names;
     for (long long i = 0; i < count; i++) {
         if (is.fail()) {
             UTaddError("Common", UT_ERR_LOAD_FAILED, label);

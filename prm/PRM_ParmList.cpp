@@ -19,6 +19,7 @@
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_InUse.h"
+#include "util/UT_KeyedHash.h"
 
 void
 PRMmarkList(PRM_ParmList *list, int bits)
@@ -347,7 +348,7 @@ PRM_ParmList::PRM_ParmList(PRM_ParmList *old, PRM_Template *templates)
         k += std::to_string(type);
         return k;
     };
-    std::unordered_map<std::string, PRM_Parm *> partners;
+    std::unordered_map<std::string, PRM_Parm *, UT_KeyedStringHasher> partners;
     if (old)
         for (PRM_Parm *o : old->myParms)
             if (o->getValue() && o->getTemplate())

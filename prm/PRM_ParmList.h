@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "prm/PRM_Value.h"
+#include "util/UT_KeyedHash.h"
 
 class CMD_Args;
 class CH_Channel;
@@ -166,10 +167,11 @@ private:
     // index that has it (what the search from the end finds), so that a
     // stored list of many parameters loads in time that follows their
     // number. Empty for short lists, which are searched.
-    std::unordered_map<std::string, int> myIndexByName;
+    std::unordered_map<std::string, int, UT_KeyedStringHasher> myIndexByName;
     // The same for component tokens: the highest index with the token, and
     // its first component of it.
-    std::unordered_map<std::string, std::pair<int, int>> myIndexByComponent;
+    std::unordered_map<std::string, std::pair<int, int>, UT_KeyedStringHasher>
+        myIndexByComponent;
     void *myExtraOwner;
     CH_Collection *myCollection;
     unsigned myFlags;

@@ -6,6 +6,7 @@
 #include "io/VFS_Open.h"
 #include "qel/QEL_DataSegment.h"
 #include "qel/QEL_Types.h"
+#include "util/UT_KeyedHash.h"
 
 #include <iosfwd>
 #include <memory>
@@ -172,7 +173,7 @@ private:
     std::string myOrigin;
     VFS_Access myReadAccess;
     // Labels of this program: name to index, and each label's cell.
-    std::unordered_map<std::string, int> myLabelIndex;
+    std::unordered_map<std::string, int, UT_KeyedStringHasher> myLabelIndex;
     std::vector<std::string> myLabelNames;
     std::vector<int> myLabelPos;
     std::vector<QEL_CompiledCode *> myCompiled;

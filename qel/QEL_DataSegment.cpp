@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "util/UT_KeyedHash.h"
 
 namespace {
 
@@ -289,9 +290,9 @@ int QEL_DataSegment::appendSymbol(const char *name, int type, int storage, void 
     myMarks.push_back((uint8_t)marks);
     myFillers.push_back(nullptr);
     if (!myIndex)
-        myIndex = std::make_shared<std::unordered_map<std::string, int>>();
+        myIndex = std::make_shared<std::unordered_map<std::string, int, UT_KeyedStringHasher>>();
     else if (myIndex.use_count() > 1)
-        myIndex = std::make_shared<std::unordered_map<std::string, int>>(*myIndex);
+        myIndex = std::make_shared<std::unordered_map<std::string, int, UT_KeyedStringHasher>>(*myIndex);
     (*myIndex)[*myNames.back()] = entries() - 1;
     if (storage == QEL_STORE_UNIFORM || storage == QEL_STORE_VARIABLE)
         myState |= RELEASED;

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "util/UT_KeyedHash.h"
+
 class QEL_CompiledCode;
 class QEL_DataSegment;
 class QEL_GlobalDecls;
@@ -121,7 +123,7 @@ private:
     // The last index of each name, so that reading a program of many
     // symbols looks each one up in constant time. Copies of a segment
     // share it until one of them appends a symbol.
-    std::shared_ptr<std::unordered_map<std::string, int>> myIndex;
+    std::shared_ptr<std::unordered_map<std::string, int, UT_KeyedStringHasher>> myIndex;
     int myInherited = 0;
     unsigned myState = RELEASED;
 };

@@ -1,4 +1,5 @@
 #include "qel/QEL_Macro.h"
+#include "util/UT_KeyedHash.h"
 
 #include <atomic>
 #include <cctype>
@@ -66,7 +67,7 @@ QEL_Macro::QEL_Macro(const char *definition, int allowEquals)
     {
         // The parameter list, up to ")" or the end of the text.
         ++p;
-        std::unordered_map<std::string, int> parms;
+        std::unordered_map<std::string, int, UT_KeyedStringHasher> parms;
         int count = 0;
         while (*p && *p != ')')
         {

@@ -11,6 +11,7 @@
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_Op.h"
 #include "qel/QEL_State.h"
+#include "util/UT_KeyedHash.h"
 
 #include <algorithm>
 #include <array>
@@ -266,7 +267,7 @@ private:
     std::vector<Sym *> mySyms; // list order: highest index first, created ones last
     // The first constant of each type and value among the first
     // myConstsSeen symbols of the list, for the folding of one pass.
-    std::unordered_map<std::string, Sym *> myConsts;
+    std::unordered_map<std::string, Sym *, UT_KeyedStringHasher> myConsts;
     size_t myConstsSeen = 0;
     Flow myEnd;                 // what reaches the end of the code
     Flow myRunEnd;              // what a return@ ends the run with

@@ -28,6 +28,7 @@
 #include "io/VFS_Open.h"
 #include "qel/QEL_Include.h"
 #include "qel/QEL_Macro.h"
+#include "util/UT_KeyedHash.h"
 
 class QEL_InputSource;
 
@@ -169,7 +170,8 @@ private:
     std::string myPending;
     int myPendingKind = GENERATED;
     std::vector<std::unique_ptr<QEL_IncludeEntry>> myIncludes;
-    std::unordered_map<std::string, std::unique_ptr<QEL_Macro>> myMacros;
+    std::unordered_map<std::string, std::unique_ptr<QEL_Macro>, UT_KeyedStringHasher>
+        myMacros;
     std::string myIncludePath;
     std::string myInitialIncludePath;
     std::string myContextWord;

@@ -1,5 +1,6 @@
 #include "util/UT_SymbolTable.h"
 #include "util/UT_BucketStats.h"
+#include "util/UT_KeyedHash.h"
 
 #include <cinttypes>
 #include <climits>
@@ -10,15 +11,12 @@
 
 namespace {
 
-// FNV-1a over the key's bytes.
+// The index hash: keyed, since the keys are names outside content chooses
+// (texture and movie file names); the buckets keep their own byte-sum rule.
 unsigned
 indexHash(const char *key)
 {
-    uint32_t h = 2166136261u;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(key);
-         *p; ++p)
-        h = (h ^ *p) * 16777619u;
-    return h;
+    return UTkeyedStringHash32(key);
 }
 
 // An entry and its key copy share one block: one allocation, and a lookup

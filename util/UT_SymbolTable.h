@@ -7,8 +7,9 @@
 // bucket by bucket and, within a bucket, in key order.
 //
 // Beside the buckets, the table keeps an index of all its entries under a
-// well-spread hash, so that lookups do not walk the buckets, which the
-// additive bucket rule crowds (numbered names share a handful of sums).
+// keyed hash (UTkeyedStringHash32), so that lookups do not walk the
+// buckets, which the additive bucket rule crowds (numbered names share a
+// handful of sums), and names that content crafts cannot crowd the index.
 // New keys are put at the front of their bucket, and a bucket that this
 // leaves out of order is sorted before it is next walked (traversal, dump);
 // keys added while a traversal runs go straight to their sorted place.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "math/UT_Matrix4.h"
+#include "util/UT_KeyedHash.h"
 
 class GU_Detail;
 class GEO_Point;
@@ -219,5 +220,5 @@ private:
     std::vector<unsigned char> myProgram;
     int myProgramFill = 0;
     int myEncoding[256];
-    std::unordered_map<std::string, int> myGlyphNames;
+    std::unordered_map<std::string, int, UT_KeyedStringHasher> myGlyphNames;
 };

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -86,6 +89,35 @@ TEST(GB_AttributeDictTest, IndexStrings)
     EXPECT_STREQ(a.getIndexString(0), "b");
 }
 
+
+// Strings a synth can craft to share the low bits of a fixed-seed hash (the
+// standard library's string hash, which anyone can compute ahead of time)
+// must not pile into one run of the index: each add would walk it, and a
+// table of n such strings would cost n^2 probes. The index hashes with a
+// per-process key, so the crafted strings spread like any others; loading
+// them from a file (append, one by one) spreads them the same way.
+TEST(GB_AttributeDictTest, CraftedCollidingStringsDoNotShareARun)
+{
+    const size_t count = 300;
+    std::vector<std::string> crafted;
+    for (unsigned k = 0; crafted.size() < count; k++) {
+        std::string s = "p" + std::to_string(k);
+        const size_t h = std::hash<std::string_view>{}(s);
+        if (((h ^ (uint64_t(h) >> 32)) & 0xfff) == 0x5a5)
+            crafted.push_back(std::move(s));
+    }
+    GB_Attribute added("name", 4, GB_ATTRIB_INDEX, nullptr);
+    GB_Attribute appended("name", 4, GB_ATTRIB_INDEX, nullptr);
+    for (size_t i = 0; i < crafted.size(); i++) {
+        ASSERT_EQ(added.addIndexString(crafted[i].c_str()), int(i));
+        appended.appendIndexString(crafted[i].c_str());
+    }
+    // 300 keys in 1024 slots: a random hash gives runs of a dozen or so.
+    EXPECT_LT(added.longestIndexRun(), 48u);
+    EXPECT_LT(appended.longestIndexRun(), 48u);
+    for (size_t i = 0; i < crafted.size(); i += 37)
+        EXPECT_EQ(appended.findIndexString(crafted[i].c_str()), int(i));
+}
 
 // Every writer of a string table, worked by hand: after each step the
 // table holds the expected texts in order, and a lookup of each of them
