@@ -3,6 +3,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Text.h"
+#include "util/UT_Color.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -193,4 +194,42 @@ TEST_F(UI_HelpFeelTest, PopupAtTheRightScreenEdgeMovesLeftByItsWidth)
         EXPECT_NEAR(popup->getX(), c.x, 1);
         f.hideHelp(0);
     }
+}
+
+// The popup's one label and feel: a left-justified label with 4 by 2
+// pixel margins on 70 % grey inside a line border, in a feel of its own
+// that lies in the full-screen overlay and is disabled between drawings
+// so that it never takes events. A second display reuses both.
+TEST_F(UI_HelpFeelTest, PopupIsAGreyLeftJustifiedLabelInADisabledOverlayFeel)
+{
+    UI_HelpFeel f(nullptr, 5, 5);
+    f.setHelp("first text");
+    f.doOpen();
+    UI_Event e = at(&f, 40, 300);
+    f.beginLocate(&e);
+    f.showHelp();
+    UI_Feel *popup = UI_HelpFeel::getPopupFeel();
+    ASSERT_NE(popup, nullptr);
+    auto *label = dynamic_cast<UI_Label *>(popup->getLook());
+    ASSERT_NE(label, nullptr);
+    EXPECT_STREQ(label->getFixedText(), "first text");
+    EXPECT_EQ(label->getJustify(), 4);
+    EXPECT_EQ(label->getMarginX(), 4);
+    EXPECT_EQ(label->getMarginY(), 2);
+    EXPECT_EQ(label->getBorderStyle(), 1);
+    float rgb[3];
+    label->getBackground().getRGB(&rgb[0], &rgb[1], &rgb[2]);
+    for (float v : rgb)
+        EXPECT_FLOAT_EQ(v, 0.7f);
+    EXPECT_TRUE(popup->flags().isSet(UI_FEEL_OVERLAY));
+    EXPECT_TRUE(popup->flags().isSet(UI_FEEL_FULL_OVERLAY));
+    EXPECT_FALSE(popup->isEnabled());
+    EXPECT_TRUE(f.isHelpShown());
+
+    f.hideHelp(0);
+    f.setHelp("second");
+    f.showHelp();
+    EXPECT_EQ(UI_HelpFeel::getPopupFeel(), popup);
+    EXPECT_EQ(popup->getLook(), label);
+    EXPECT_STREQ(label->getFixedText(), "second");
 }
