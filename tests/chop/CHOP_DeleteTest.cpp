@@ -122,10 +122,6 @@ TEST_F(CHOP_DeleteTest, NumbersValuesAndSecondInput)
     EXPECT_EQ(errors("d").find("no effect"), std::string::npos);
 }
 
-} // namespace
-
-namespace {
-
 // The number walk and the rotation triples: an invalid word ("3:", a step
 // without a number) ends the walk and the words after it select nothing;
 // a range reaching past the last channel selects up to it, one wholly past
