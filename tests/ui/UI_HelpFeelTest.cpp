@@ -233,3 +233,40 @@ TEST_F(UI_HelpFeelTest, PopupIsAGreyLeftJustifiedLabelInADisabledOverlayFeel)
     EXPECT_EQ(popup->getLook(), label);
     EXPECT_STREQ(label->getFixedText(), "second");
 }
+
+// Help stays recent for one second after its popup goes away, also when
+// the pointer comes back to the same gadget and leaves it again before
+// the next display is due: the recent period still ends on its own.
+TEST_F(UI_HelpFeelTest, RecentPeriodOutlivesADisplayArmedAndDroppedOnTheSameFeel)
+{
+    UI_HelpFeel f(nullptr, 5, 5);
+    f.setHelp("help");
+    f.doOpen();
+    UI_Event e = at(&f, 4, 4);
+    f.beginLocate(&e);
+    f.showHelp();
+    f.endLocate(&e);
+    ASSERT_EQ(UI_HelpFeel::getRecentFeel(), &f);
+    const int recentMs = manager->getTimerRemaining(&f);
+    EXPECT_GT(recentMs, 0);
+    EXPECT_LE(recentMs, 1000);
+
+    f.beginLocate(&e); // back over the gadget: a display is armed
+    EXPECT_EQ(manager->getTimerCount(), 2);
+    f.endLocate(&e); // and gone before it came
+    EXPECT_EQ(UI_HelpFeel::getRecentFeel(), &f);
+    EXPECT_EQ(manager->getTimerCount(), 1);
+    EXPECT_GT(manager->getTimerRemaining(&f), 0)
+        << "the recent period lost its timer and would never end";
+
+    // An armed display that comes due puts the popup on its feel.
+    UI_HelpFeel g(nullptr, 5, 5);
+    g.setHelp("other");
+    g.doOpen();
+    g.beginLocate(&e);
+    ASSERT_EQ(manager->getTimerCount(), 2);
+    UI_Event tick(UI_TIMER, manager.get(), manager.get());
+    manager->handleEvent(&tick); // the earlier timer: the quick display
+    EXPECT_EQ(UI_HelpFeel::getShownFeel(), &g);
+    EXPECT_EQ(UI_HelpFeel::getRecentFeel(), nullptr);
+}
