@@ -52,6 +52,16 @@ protected:
         return e;
     }
 
+    // Opens f with the help text, the pointer entering it at (x, y), and
+    // puts its popup on display.
+    void showOn(UI_HelpFeel &f, const char *text, int x, int y)
+    {
+        f.setHelp(text);
+        f.doOpen();
+        UI_Event e = at(&f, x, y);
+        f.beginLocate(&e);
+        f.showHelp();
+    }
 };
 
 } // namespace
@@ -203,11 +213,7 @@ TEST_F(UI_HelpFeelTest, PopupAtTheRightScreenEdgeMovesLeftByItsWidth)
 TEST_F(UI_HelpFeelTest, PopupIsAGreyLeftJustifiedLabelInADisabledOverlayFeel)
 {
     UI_HelpFeel f(nullptr, 5, 5);
-    f.setHelp("first text");
-    f.doOpen();
-    UI_Event e = at(&f, 40, 300);
-    f.beginLocate(&e);
-    f.showHelp();
+    showOn(f, "first text", 40, 300);
     UI_Feel *popup = UI_HelpFeel::getPopupFeel();
     ASSERT_NE(popup, nullptr);
     auto *label = dynamic_cast<UI_Label *>(popup->getLook());
@@ -240,11 +246,8 @@ TEST_F(UI_HelpFeelTest, PopupIsAGreyLeftJustifiedLabelInADisabledOverlayFeel)
 TEST_F(UI_HelpFeelTest, RecentPeriodOutlivesADisplayArmedAndDroppedOnTheSameFeel)
 {
     UI_HelpFeel f(nullptr, 5, 5);
-    f.setHelp("help");
-    f.doOpen();
+    showOn(f, "help", 4, 4);
     UI_Event e = at(&f, 4, 4);
-    f.beginLocate(&e);
-    f.showHelp();
     f.endLocate(&e);
     ASSERT_EQ(UI_HelpFeel::getRecentFeel(), &f);
     const int recentMs = manager->getTimerRemaining(&f);
