@@ -345,3 +345,22 @@ TEST_F(UI_SplitParentTest, SwapAndFlipAnnounceTheirActions)
     }
 }
 
+
+// The minima are the panes' natural sizes measured before the container
+// sized them. Measured again once a layout has given the panes new sizes,
+// a pane's natural size would be the size it was given, and a bar moved up
+// could never come back down: so after a first drag to 50 a second drag
+// still stops at the natural 30, not at 50.
+TEST_F(UI_SplitParentTest, MinimaStayTheNaturalSizesAfterADrag)
+{
+    SplitBox b;
+    place(b);
+    drag(50, 32, 50, 52, 3);
+    ASSERT_EQ(b.parent.getSplitPos(), 50);
+    b.parent.setLayoutValid(0);
+    b.parent.layout(nullptr);
+    drag(50, 52, 50, -300, 3);
+    EXPECT_EQ(b.parent.getSplitPos(), 30);
+    EXPECT_EQ(b.parent.getMinSecond(), 30);
+    EXPECT_EQ(b.parent.getMinFirst(), 20);
+}
