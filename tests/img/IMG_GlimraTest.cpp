@@ -286,6 +286,10 @@ TEST(IMG_GlimraTest, LinesInOrderAndOverruns)
     }
 }
 
+// An image closed before its top line is written leaves a file with no
+// pixels for its last block (that block is never written). Closing it
+// answers a failure rather than success, so that the caller does not take
+// the truncated file for a good one.
 TEST(IMG_GlimraTest, IncompleteImageFailsToClose)
 {
     std::ostringstream out;
