@@ -108,10 +108,14 @@ int CHOP_Delete::cookMyChop(OP_Context &ctx)
     if (select == DEL_SELECT_BY_NUMBER) {
         std::vector<int> &listed = myListed;
         listed.clear();
+        // The walk cuts an end past its count back to the last number, so
+        // it runs over one number more than there are channels: a range
+        // past the last channel then lists only that extra number, which
+        // names no channel, and selects nothing.
         const int words = myNumbers.expand(numberText.buffer(), nullptr);
         for (int w = 0; w < words; w++) {
             UT_String word(myNumbers.getName(w));
-            if (!word.traversePattern(n, &listed, collectChannelNumber, nullptr))
+            if (!word.traversePattern(n + 1, &listed, collectChannelNumber, nullptr))
                 break;
         }
         for (int k : listed)

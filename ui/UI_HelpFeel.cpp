@@ -2,6 +2,7 @@
 
 #include "render/RE_OGLRender.h"
 #include "ui/UI_Manager.h"
+#include "ui/UI_Object.h"
 #include "ui/UI_Text.h"
 
 #include <memory>
@@ -18,6 +19,16 @@ const int theQuickDisplayMs = 200;
 // buffer of a double-buffered window.
 const int theBackBufferOnly = 2;
 
+// The display timer's target. The manager keeps one timer per target, and
+// a feel's own timer is its recent period: a display armed on the feel
+// that is still recent would replace that timer, and help would then stay
+// recent for good once the pointer left before the display came.
+class HelpDisplayClock : public UI_Object
+{
+public:
+    void due(UI_Event *);
+};
+
 struct HelpState
 {
     bool enabled = true;
@@ -27,6 +38,7 @@ struct HelpState
     UI_HelpFeel *shown = nullptr;
     UI_HelpFeel *recent = nullptr;
     UI_HelpFeel *pending = nullptr;
+    HelpDisplayClock clock;
     bool drawing = false;
 };
 
@@ -44,6 +56,19 @@ void stopTimer(UI_HelpFeel *f)
         manager()->removeTimer(f);
 }
 
+// Drops the display timer of the pending feel.
+void stopDisplay()
+{
+    if (manager())
+        manager()->removeTimer(&helpState().clock);
+}
+
+void HelpDisplayClock::due(UI_Event *)
+{
+    if (UI_HelpFeel *f = helpState().pending)
+        f->showHelp();
+}
+
 } // namespace
 
 UI_HelpFeel::UI_HelpFeel(UI_Look *look, float width, float height,
@@ -58,12 +83,16 @@ UI_HelpFeel::~UI_HelpFeel()
     HelpState &s = helpState();
     if (myHelpShown)
         hideHelp(0);
-    if (s.recent == this || s.pending == this)
-        stopTimer(this);
     if (s.recent == this)
+    {
+        stopTimer(this);
         s.recent = nullptr;
+    }
     if (s.pending == this)
+    {
+        stopDisplay();
         s.pending = nullptr;
+    }
     if (s.shown == this)
         s.shown = nullptr;
 }
@@ -75,7 +104,7 @@ void UI_HelpFeel::objectDeleted(UI_Object *gone)
         s.shown = nullptr;
     if (gone == s.pending)
     {
-        stopTimer(s.pending);
+        stopDisplay();
         s.pending = nullptr;
     }
     if (gone == s.recent)
@@ -128,12 +157,10 @@ void UI_HelpFeel::beginLocate(UI_Event *event)
     UI_Manager *m = manager();
     if (m && !myHelpShown)
     {
-        if (s.pending && s.pending != this)
-            stopTimer(s.pending);
         s.pending = this;
         int ms = s.recent ? theQuickDisplayMs : int(getHelpDelay() * 1000);
-        m->addTimer(this, ms,
-                    static_cast<UI_EventMethod>(&UI_HelpFeel::displayDue));
+        m->addTimer(&s.clock, ms,
+                    static_cast<UI_EventMethod>(&HelpDisplayClock::due));
     }
 }
 
@@ -156,7 +183,7 @@ void UI_HelpFeel::endLocate(UI_Event *event)
     HelpState &s = helpState();
     if (s.pending == this)
     {
-        stopTimer(this);
+        stopDisplay();
         s.pending = nullptr;
     }
     if (myHelpShown)
@@ -177,17 +204,14 @@ void UI_HelpFeel::beginPress(UI_Event *event)
 
 // --- the popup
 
-void UI_HelpFeel::displayDue(UI_Event *)
-{
-    if (helpState().pending == this)
-        showHelp();
-}
-
 void UI_HelpFeel::showHelp()
 {
     HelpState &s = helpState();
     if (s.pending == this)
+    {
+        stopDisplay();
         s.pending = nullptr;
+    }
     const char *text = getHelp(s.last);
     if (!text)
         return;
@@ -305,7 +329,7 @@ void UI_HelpFeel::cancelHelp()
     }
     if (s.pending)
     {
-        stopTimer(s.pending);
+        stopDisplay();
         s.pending = nullptr;
     }
 }
@@ -317,6 +341,10 @@ void UI_HelpFeel::resetState()
         s.shown->hideHelp(0);
     s.enabled = true;
     s.last = UI_DeviceState();
+    if (s.recent)
+        stopTimer(s.recent);
+    if (s.pending)
+        stopDisplay();
     s.shown = s.recent = s.pending = nullptr;
     s.drawing = false;
 }

@@ -61,7 +61,6 @@ protected:
 
 private:
     void recentExpired(UI_Event *);
-    void displayDue(UI_Event *);
 
     float myHelpDelay;
     std::string myHelp;

@@ -122,4 +122,42 @@ TEST_F(CHOP_DeleteTest, NumbersValuesAndSecondInput)
     EXPECT_EQ(errors("d").find("no effect"), std::string::npos);
 }
 
+// The number walk and the rotation triples: an invalid word ("3:", a step
+// without a number) ends the walk and the words after it select nothing;
+// a range reaching past the last channel selects up to it, one wholly past
+// it selects nothing (the walk alone would cut it back to the last
+// channel); a rotation triple stays only while all three of its channels
+// do.
+TEST_F(CHOP_DeleteTest, NumberWalkStopsAtABadWordAndTriplesFollowTheirChannels)
+{
+    struct Case {
+        const char *numbers;
+        Names kept;
+    } cases[] = {
+        {"1 3: 5", {"tx", "tz", "rx", "ry", "chan1", "chan10", "a_b"}},
+        {"6-100", {"tx", "ty", "tz", "rx", "ry", "chan1"}},
+        {"!0-100:2", {"tx", "tz", "ry", "chan10"}},
+        {"20-30", {"tx", "ty", "tz", "rx", "ry", "chan1", "chan10", "a_b"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.numbers);
+        run(std::string("opparm d select bynum selnumbers '") + c.numbers + "'");
+        EXPECT_EQ(names(cook("d")), c.kept);
+    }
+    EXPECT_NE(errors("d").find("This CHOP has no effect."), std::string::npos);
+
+    source("rot", {"rx", "ry", "rz", "sx", "sy", "sz"},
+           {{1}, {2}, {3}, {4}, {5}, {6}}, 30, 0, {{{0, 1, 2}}, {{3, 4, 5}}});
+    run("opadd delete r; opwire rot -0 r; opparm r delscope 'sy'");
+    CL_Clip *out = cook("r");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(names(out), (Names{"rx", "ry", "rz", "sx", "sz"}));
+    ASSERT_EQ(out->getNumRotations(), 1);
+    int x = -1, y = -1, z = -1;
+    out->getRotation(0, x, y, z);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 1);
+    EXPECT_EQ(z, 2);
+}
+
 } // namespace

@@ -288,3 +288,36 @@ TEST(CL_TrackTest, WholeTrackOperations)
     EXPECT_EQ(line, "p t                    H,H          -1.00 to     4.00 ("
                     "    4.00) s");
 }
+
+// Range tests: completely (every sample within the closed range between
+// the smaller and the larger bound) or partially (one sample within); a
+// track without samples is completely within and not partially within.
+TEST(CL_TrackTest, WithinRangeCompletelyAndPartially)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<float> values;
+        float lo, hi;
+        int completely, partially;
+    } cases[] = {
+        {"inside, bounds included", {0, 0.5f, 1}, 0, 1, 1, 1},
+        {"bounds given high to low", {0, 0.5f, 1}, 1, 0, 1, 1},
+        {"one sample out", {0, 1.5f}, 0, 1, 0, 1},
+        {"all out", {2, 3}, 0.5f, 1.5f, 0, 0},
+        {"touching partly", {0, 1}, 0.5f, 1.5f, 0, 1},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OneTrack t(c.values);
+        EXPECT_EQ(t.track->isWithinRange(c.lo, c.hi, 1), c.completely);
+        EXPECT_EQ(t.track->isWithinRange(c.lo, c.hi, 0), c.partially);
+    }
+    CL_Clip empty(1);
+    CL_Track *e = empty.addTrack("e");
+    e->setLength(0, 0);
+    ASSERT_EQ(e->getLength(), 0);
+    EXPECT_EQ(e->isWithinRange(-1, 1, 1), 1);
+    EXPECT_EQ(e->isWithinRange(-1, 1, 0), 0);
+}

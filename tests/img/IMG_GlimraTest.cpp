@@ -215,9 +215,24 @@ TEST(IMG_GlimraTest, RawLinesAndMagics)
     EXPECT_NE(nullptr, IMGfindFormatByMagic(0x0001E8EB));
     EXPECT_EQ(nullptr, openBytes(bad));
 
-    // Sides must be positive; the data offset must lie after the header.
+    // The data offset must lie after the header. Sides must also be
+    // positive: a negative side read from the signed words would size the
+    // caller's picture with a negative count, and a line of no pixels can
+    // never be read (every packet carries at least one).
     std::string negative = header(-3, 2, 0xE8EB, 2) + std::string(64, '\0');
     EXPECT_EQ(nullptr, openBytes(negative));
+    // A header that promises more lines than the file can hold is refused
+    // at open: otherwise a few bytes from outside would have the caller
+    // allocate a picture of the promised size (here 8192 x 32767 x 4
+    // bytes) before the first line read fails. The fewest bytes a line
+    // takes: four a pixel raw, one packet word and a group per 256 pixels
+    // packed.
+    for (int encoding : {2, 0})
+    {
+        SCOPED_TRACE(encoding);
+        EXPECT_EQ(nullptr,
+                  openBytes(header(8192, 32767, 0xE8EB, encoding) + std::string(4096, '\0')));
+    }
     std::string offset = header(1, 1, 0xE8EB, 2);
     offset[512] = 4;
     offset[513] = 0;
@@ -271,6 +286,10 @@ TEST(IMG_GlimraTest, LinesInOrderAndOverruns)
     }
 }
 
+// An image closed before its top line is written leaves a file with no
+// pixels for its last block (that block is never written). Closing it
+// answers a failure rather than success, so that the caller does not take
+// the truncated file for a good one.
 TEST(IMG_GlimraTest, IncompleteImageFailsToClose)
 {
     std::ostringstream out;

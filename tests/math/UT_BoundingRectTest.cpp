@@ -1,10 +1,9 @@
 #include "math/UT_BoundingRect.h"
 
-#include "util/UT_Endian.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
 namespace {
 UT_BoundingRect unitSquare()
@@ -109,17 +108,18 @@ TEST(UT_BoundingRectTest, LoadTextAndBinary)
     EXPECT_EQ(r.ymin, 1.0f);
     EXPECT_EQ(r.ymax, 3.0f);
 
-    std::ostringstream os;
-    const float v[4] = {0, 1, 2, 3};
-    UTwrite(os, v, 4);
-    std::istringstream bin(os.str());
+    // Big-endian IEEE floats 0, 1, 2, 3 written out byte by byte.
+    const std::string bytes("\x00\x00\x00\x00\x3f\x80\x00\x00"
+                            "\x40\x00\x00\x00\x40\x40\x00\x00",
+                            16);
+    std::istringstream bin(bytes);
     EXPECT_TRUE(r.load(bin, 1));
     EXPECT_EQ(r.xmin, 0.0f);
     EXPECT_EQ(r.xmax, 1.0f);
     EXPECT_EQ(r.ymin, 2.0f);
     EXPECT_EQ(r.ymax, 3.0f);
 
-    std::istringstream shortBin(os.str().substr(0, 10));
+    std::istringstream shortBin(bytes.substr(0, 10));
     EXPECT_FALSE(r.load(shortBin, 1));
     EXPECT_EQ(r.ymax, 3.0f); // unchanged
     std::istringstream badText("1 2 x");

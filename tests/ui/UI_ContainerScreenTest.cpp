@@ -7,11 +7,13 @@
 #include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_DisplayFixture.h"
 #include "ui/UI_Install.h"
+#include "ui/UI_Looks.h"
 #include "ui/UI_ScrollRegion.h"
 #include "ui/UI_ScrollValue.h"
 #include "ui/UI_Split.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_Value.h"
+#include "util/UT_Color.h"
 #include "util/UT_Env.h"
 
 #include <fstream>
@@ -39,6 +41,7 @@ protected:
         UIresetState();
         UTunsetEnv("KELVO_PATH");
     }
+    UI_Window *openAndHoldBarDrag(UI_SymbolTables &app, int overlay, UI_SplitParent **sp);
 };
 
 // A feel's rectangle in its window's pixels, rows counted from the top.
@@ -208,29 +211,34 @@ TEST_F(UI_ContainerScreenTest, DragsAndScrollsMatchThePythonModel)
     pump(100);
 }
 
-// A split parent destroyed in the middle of a drag of its bar (a script
-// deleting its pane) takes the band it shows in the overlay off the screen.
-TEST_F(UI_ContainerScreenTest, ASplitParentDestroyedMidDragLeavesNoBand)
+// Opens the dialog and drags its split parent's bar 40 pixels to the right
+// with the button still held; overlay 0 XORs the band into the window.
+// Answers the window (null when the dialog did not open) and the split
+// parent.
+UI_Window *UI_ContainerScreenTest::openAndHoldBarDrag(UI_SymbolTables &app, int overlay,
+                                                     UI_SplitParent **sp)
 {
-    UI_SymbolTables app("containerScreen");
     std::ifstream in(kvtest::sourceDir() + "/tests/ui/data/container_screen.ui");
     testing::internal::CaptureStderr();
-    ASSERT_EQ(app.readUIStream(&in, "container_screen.ui"), 1);
+    const int read = app.readUIStream(&in, "container_screen.ui");
     testing::internal::GetCapturedStderr();
     auto *w = dynamic_cast<UI_Window *>(app.getObjectSymbol("containerScreen"));
-    auto *sp = dynamic_cast<UI_SplitParent *>(app.getObjectSymbol("splitHolder"));
+    *sp = dynamic_cast<UI_SplitParent *>(app.getObjectSymbol("splitHolder"));
     auto *left = dynamic_cast<UI_Feel *>(app.getObjectSymbol("paneLeft"));
-    ASSERT_TRUE(w && sp && left);
+    if (read != 1 || !w || !*sp || !left)
+        return nullptr;
+    (*sp)->setBandByRedraw(overlay);
     const float ppu = float(UIpixelsPerUnit(render.get()));
     w->setPosition(20 / ppu, 20 / ppu);
     w->doOpen();
-    ASSERT_NE(w->getNativeWindow(), 0u);
+    if (!w->getNativeWindow())
+        return nullptr;
     pump(300);
     int ox = 0, oy = 0;
     SYStranslatePoint(d, w->getNativeWindow(), 0, 0, 0, &ox, &oy);
     int r[4];
     windowRect(left, w->getHeight(), r);
-    const int s = UIroundPixels(sp->getSpacing() * ppu);
+    const int s = UIroundPixels((*sp)->getSpacing() * ppu);
     const int gx = r[0] + r[2] + s / 2, gy = r[1] + 4;
     SYSfakeMotion(d, ox + gx, oy + gy);
     pump(60);
@@ -240,6 +248,17 @@ TEST_F(UI_ContainerScreenTest, ASplitParentDestroyedMidDragLeavesNoBand)
     pump(60);
     SYSfakeMotion(d, ox + gx + 40, oy + gy);
     pump(150);
+    return w;
+}
+
+// A split parent destroyed in the middle of a drag of its bar (a script
+// deleting its pane) takes the band it shows in the overlay off the screen.
+TEST_F(UI_ContainerScreenTest, ASplitParentDestroyedMidDragLeavesNoBand)
+{
+    UI_SymbolTables app("containerScreen");
+    UI_SplitParent *sp = nullptr;
+    UI_Window *w = openAndHoldBarDrag(app, 1, &sp);
+    ASSERT_NE(w, nullptr);
     ASSERT_TRUE(render->isFullOverlayShown());
 
     sp->destroy();
@@ -249,4 +268,31 @@ TEST_F(UI_ContainerScreenTest, ASplitParentDestroyedMidDragLeavesNoBand)
     pump(100);
     w->doClose();
     pump(100);
+}
+
+// The band is white when it is drawn in the overlay. XORed into the window
+// it is the background (standard colour 1) with each component below 0.85
+// turned into 1 - c, so that it shows against that background.
+TEST_F(UI_ContainerScreenTest, BandColourFollowsHowTheBandIsDrawn)
+{
+    float bg[3];
+    UI_Looks::getColor(1).getRGB(&bg[0], &bg[1], &bg[2]);
+    for (int overlay : {1, 0})
+    {
+        SCOPED_TRACE(overlay);
+        UI_SymbolTables app("containerScreen");
+        UI_SplitParent *sp = nullptr;
+        UI_Window *w = openAndHoldBarDrag(app, overlay, &sp);
+        ASSERT_NE(w, nullptr);
+        const UT_Color *band = sp->getBandColor();
+        ASSERT_NE(band, nullptr);
+        float rgb[3];
+        band->getRGB(&rgb[0], &rgb[1], &rgb[2]);
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(rgb[i], overlay ? 1.0f : (bg[i] >= 0.85f ? bg[i] : 1 - bg[i]), 1e-6f);
+        SYSfakeButton(d, 1, 0);
+        pump(100);
+        w->doClose();
+        pump(100);
+    }
 }

@@ -3,6 +3,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Text.h"
+#include "util/UT_Color.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -51,6 +52,16 @@ protected:
         return e;
     }
 
+    // Opens f with the help text, the pointer entering it at (x, y), and
+    // puts its popup on display.
+    void showOn(UI_HelpFeel &f, const char *text, int x, int y)
+    {
+        f.setHelp(text);
+        f.doOpen();
+        UI_Event e = at(&f, x, y);
+        f.beginLocate(&e);
+        f.showHelp();
+    }
 };
 
 } // namespace
@@ -193,4 +204,72 @@ TEST_F(UI_HelpFeelTest, PopupAtTheRightScreenEdgeMovesLeftByItsWidth)
         EXPECT_NEAR(popup->getX(), c.x, 1);
         f.hideHelp(0);
     }
+}
+
+// The popup's one label and feel: a left-justified label with 4 by 2
+// pixel margins on 70 % grey inside a line border, in a feel of its own
+// that lies in the full-screen overlay and is disabled between drawings
+// so that it never takes events. A second display reuses both.
+TEST_F(UI_HelpFeelTest, PopupIsAGreyLeftJustifiedLabelInADisabledOverlayFeel)
+{
+    UI_HelpFeel f(nullptr, 5, 5);
+    showOn(f, "first text", 40, 300);
+    UI_Feel *popup = UI_HelpFeel::getPopupFeel();
+    ASSERT_NE(popup, nullptr);
+    auto *label = dynamic_cast<UI_Label *>(popup->getLook());
+    ASSERT_NE(label, nullptr);
+    EXPECT_STREQ(label->getFixedText(), "first text");
+    EXPECT_EQ(label->getJustify(), 4);
+    EXPECT_EQ(label->getMarginX(), 4);
+    EXPECT_EQ(label->getMarginY(), 2);
+    EXPECT_EQ(label->getBorderStyle(), 1);
+    float rgb[3];
+    label->getBackground().getRGB(&rgb[0], &rgb[1], &rgb[2]);
+    for (float v : rgb)
+        EXPECT_FLOAT_EQ(v, 0.7f);
+    EXPECT_TRUE(popup->flags().isSet(UI_FEEL_OVERLAY));
+    EXPECT_TRUE(popup->flags().isSet(UI_FEEL_FULL_OVERLAY));
+    EXPECT_FALSE(popup->isEnabled());
+    EXPECT_TRUE(f.isHelpShown());
+
+    f.hideHelp(0);
+    f.setHelp("second");
+    f.showHelp();
+    EXPECT_EQ(UI_HelpFeel::getPopupFeel(), popup);
+    EXPECT_EQ(popup->getLook(), label);
+    EXPECT_STREQ(label->getFixedText(), "second");
+}
+
+// Help stays recent for one second after its popup goes away, also when
+// the pointer comes back to the same gadget and leaves it again before
+// the next display is due: the recent period still ends on its own.
+TEST_F(UI_HelpFeelTest, RecentPeriodOutlivesADisplayArmedAndDroppedOnTheSameFeel)
+{
+    UI_HelpFeel f(nullptr, 5, 5);
+    showOn(f, "help", 4, 4);
+    UI_Event e = at(&f, 4, 4);
+    f.endLocate(&e);
+    ASSERT_EQ(UI_HelpFeel::getRecentFeel(), &f);
+    const int recentMs = manager->getTimerRemaining(&f);
+    EXPECT_GT(recentMs, 0);
+    EXPECT_LE(recentMs, 1000);
+
+    f.beginLocate(&e); // back over the gadget: a display is armed
+    EXPECT_EQ(manager->getTimerCount(), 2);
+    f.endLocate(&e); // and gone before it came
+    EXPECT_EQ(UI_HelpFeel::getRecentFeel(), &f);
+    EXPECT_EQ(manager->getTimerCount(), 1);
+    EXPECT_GT(manager->getTimerRemaining(&f), 0)
+        << "the recent period lost its timer and would never end";
+
+    // An armed display that comes due puts the popup on its feel.
+    UI_HelpFeel g(nullptr, 5, 5);
+    g.setHelp("other");
+    g.doOpen();
+    g.beginLocate(&e);
+    ASSERT_EQ(manager->getTimerCount(), 2);
+    UI_Event tick(UI_TIMER, manager.get(), manager.get());
+    manager->handleEvent(&tick); // the earlier timer: the quick display
+    EXPECT_EQ(UI_HelpFeel::getShownFeel(), &g);
+    EXPECT_EQ(UI_HelpFeel::getRecentFeel(), nullptr);
 }

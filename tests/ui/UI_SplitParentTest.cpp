@@ -1,5 +1,6 @@
 #include "tests/ui/UI_ContainerFixture.h"
 #include "ui/UI_Split.h"
+#include "ui/UI_Value.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -295,4 +296,71 @@ TEST_F(UI_SplitParentTest, HugePaneKeepsTheBarWithinItsLimits)
         EXPECT_LT(pos, b.parent.getHeight());
         win->removeChild(&b.parent);
     }
+}
+
+// The grip swaps the panes and the Alt-click turns the arrangement; each
+// tells the notify value its action (1 swap, 0 flip) with the data 1. The
+// swap exchanges the two minima with the panes, so the bar keeps the same
+// pane sizes as its limits.
+TEST_F(UI_SplitParentTest, SwapAndFlipAnnounceTheirActions)
+{
+    struct Case
+    {
+        const char *what;
+        int modifiers, pressX;
+        int action;
+    };
+    const Case cases[] = {
+        {"grip press swaps", 0, 50, UI_SPLIT_SWAPPED},
+        {"Alt press flips", theAlt, 20, UI_SPLIT_FLIPPED},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SplitBox b;
+        b.parent.setSplitFlag(0, 1);
+        b.parent.setSplitFlag(1, 1);
+        UI_Value note(-1);
+        UI_ChangeRecorder log;
+        note.addDependent(&log);
+        b.parent.setNotifyValue(&note);
+        place(b);
+        ASSERT_EQ(b.parent.getMinFirst(), 20);
+        ASSERT_EQ(b.parent.getMinSecond(), 30);
+        send(UI_MOTION, c.pressX, 32, 0);
+        drag(c.pressX, 32, c.pressX, 32, 1, UI_BUTTON_LEFT, c.modifiers);
+        queue->processEvents(0);
+        EXPECT_EQ(note.getInt(), c.action);
+        ASSERT_FALSE(log.phases.empty());
+        for (int data : log.phases)
+            EXPECT_EQ(data, 1);
+        if (c.action == UI_SPLIT_SWAPPED)
+        {
+            EXPECT_EQ(b.parent.getChild(0), &b.second);
+            EXPECT_EQ(b.parent.getMinFirst(), 30);
+            EXPECT_EQ(b.parent.getMinSecond(), 20);
+        }
+        note.removeDependent(&log);
+        win->removeChild(&b.parent);
+    }
+}
+
+
+// The minima are the panes' natural sizes measured before the container
+// sized them. Measured again once a layout has given the panes new sizes,
+// a pane's natural size would be the size it was given, and a bar moved up
+// could never come back down: so after a first drag to 50 a second drag
+// still stops at the natural 30, not at 50.
+TEST_F(UI_SplitParentTest, MinimaStayTheNaturalSizesAfterADrag)
+{
+    SplitBox b;
+    place(b);
+    drag(50, 32, 50, 52, 3);
+    ASSERT_EQ(b.parent.getSplitPos(), 50);
+    b.parent.setLayoutValid(0);
+    b.parent.layout(nullptr);
+    drag(50, 52, 50, -300, 3);
+    EXPECT_EQ(b.parent.getSplitPos(), 30);
+    EXPECT_EQ(b.parent.getMinSecond(), 30);
+    EXPECT_EQ(b.parent.getMinFirst(), 20);
 }
