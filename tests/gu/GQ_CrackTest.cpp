@@ -379,3 +379,72 @@ TEST(GQ_CrackTest, NeighbourOnTwoCracksIsSplitAroundItsCentroid)
     EXPECT_NEAR(area, 1.0, 1e-5);
     EXPECT_GE(aroundCentroid, 4);
 }
+
+// Pulling with divided edges moves each border point P to
+// proj + (P - proj) * b, proj being P's projection onto the straight line
+// through the border edge's ends A and B; b is 1 above 0.99999 and 0 below
+// 1e-5. The reference positions come from the same subdivision without
+// closing, the formula is worked here from those.
+TEST(GQ_CrackTest, PullMovesBorderPointsByTheBias)
+{
+    auto run = [](int pull, float bias, GU_Detail &d, GB_PrimitiveGroup *&right) {
+        GB_PrimitiveGroup *left = nullptr;
+        besidePentagon(d, left, right);
+        GQ_Detail gq(&d, left, 1e-6f);
+        GQ_SubdivideParms parms;
+        parms.pullCracks = pull;
+        parms.surroundPolys = 1;
+        parms.bias = bias;
+        EXPECT_EQ(gq.subdivide(parms, right), 1);
+    };
+    GU_Detail base;
+    GB_PrimitiveGroup *baseRight = nullptr;
+    run(0, 0, base, baseRight);
+    auto basePos = [&](const GEO_Point *p) {
+        const UT_Vector4 &q = base.point(unsigned(p->getNum()))->getPos();
+        return std::vector<double>{q.x(), q.y(), q.z()};
+    };
+    const struct {
+        float bias, effective;
+    } cases[] = {{0, 0}, {0.25f, 0.25f}, {0.5f, 0.5f}, {1, 1}, {0.999995f, 1}, {4e-6f, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bias);
+        GU_Detail d;
+        GB_PrimitiveGroup *right = nullptr;
+        run(1, c.bias, d, right);
+        const unsigned corners = 8; // points the geometry had before
+        const GEO_Primitive *r = nullptr;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            if (right->contains(d.primitive(i)))
+                r = d.primitive(i);
+        ASSERT_NE(r, nullptr);
+        const int n = r->getVertexCount();
+        ASSERT_EQ(n, 7);
+        int moved = 0;
+        for (int v = 0; v < n; v++) {
+            const GEO_Point *m = r->getVertex(unsigned(v)).getPt();
+            if (unsigned(m->getNum()) < corners)
+                continue;
+            // A and B: the original corners on either side in the polygon.
+            const GEO_Point *a = r->getVertex(unsigned((v + n - 1) % n)).getPt();
+            const GEO_Point *b = r->getVertex(unsigned((v + 1) % n)).getPt();
+            ASSERT_LT(unsigned(a->getNum()), corners);
+            ASSERT_LT(unsigned(b->getNum()), corners);
+            const std::vector<double> A = basePos(a), B = basePos(b), P = basePos(m);
+            double dir[3], t = 0, dd = 0;
+            for (int k = 0; k < 3; k++) {
+                dir[k] = B[k] - A[k];
+                t += (P[k] - A[k]) * dir[k];
+                dd += dir[k] * dir[k];
+            }
+            t /= dd;
+            for (int k = 0; k < 3; k++) {
+                const double proj = A[k] + t * dir[k];
+                const double want = proj + (P[k] - proj) * c.effective;
+                EXPECT_NEAR(m->getPos()(k), want, 1e-5) << "point " << m->getNum() << " axis " << k;
+            }
+            moved++;
+        }
+        EXPECT_EQ(moved, 2);
+    }
+}
