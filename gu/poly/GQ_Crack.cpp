@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 namespace {
 
@@ -383,11 +384,18 @@ GQ_Detail::closeCracks(std::vector<GQ_PointRecord *> &pairs, GB_PrimitiveGroup *
         }
     }
     if (!myGdp->pointGroups().isEmpty(*fuse)) {
-        // The fused points leave the detail: the records lose them.
-        for (auto &p : myPoints)
-            if (p && p->point && fuse->contains(p->point))
-                p->point = nullptr;
         myGdp->consolidatePoints(0.0f, fuse, 0, 0, myInterrupt);
+        // The points fused into A and B (and any the fusing left unused)
+        // have left the detail: their records lose them. A and B stay, and
+        // so do their records' points. Fusing makes no points, so a record
+        // whose point is still listed holds a live one.
+        std::unordered_set<const GEO_Point *> live;
+        live.reserve(myGdp->numPoints());
+        for (unsigned i = 0; i < myGdp->numPoints(); i++)
+            live.insert(myGdp->point(i));
+        for (auto &p : myPoints)
+            if (p && p->point && !live.count(p->point))
+                p->point = nullptr;
     }
     myGdp->destroyPointGroup(fuse);
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <vector>
 
 using namespace gqtest;
@@ -172,7 +173,7 @@ TEST(GQ_CrackTest, PullWithoutDivisionFusesTheBorder)
     // again: the chain points were fused into them.
     GU_Detail d;
     GB_PrimitiveGroup *left = nullptr, *right = nullptr;
-    besidePentagon(d, left, right);
+    const std::vector<GEO_Point *> p = besidePentagon(d, left, right);
     GQ_Detail gq(&d, left, 1e-6f);
     GQ_SubdivideParms parms;
     parms.pullCracks = 1;
@@ -181,6 +182,23 @@ TEST(GQ_CrackTest, PullWithoutDivisionFusesTheBorder)
     EXPECT_EQ(d.numPoints(), pointsAfterSubdivision - 2);
     for (unsigned i = 0; i < d.numPoints(); i++)
         EXPECT_TRUE(d.point(i));
+    // The structure still serves after closing (the crease curves are made
+    // from it): the ends A and B of the border edges stay in the detail, so
+    // their records keep them; the fused points are gone, so no record
+    // holds one.
+    std::set<const GEO_Point *> live, held;
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        live.insert(d.point(i));
+    for (int i = 0; i < gq.pointSlots(); i++)
+        if (const GQ_PointRecord *r = gq.pointRec(i))
+            if (r->point) {
+                EXPECT_TRUE(live.count(r->point)) << "record " << i;
+                held.insert(r->point);
+            }
+    for (int corner : {1, 2, 4}) {
+        SCOPED_TRACE(corner);
+        EXPECT_TRUE(held.count(p[size_t(corner)]));
+    }
 }
 
 // The border search marks the points of the unsubdivided primitives in a
