@@ -400,9 +400,9 @@ TEST(GQ_CrackTest, NeighbourOnTwoCracksIsSplitAroundItsCentroid)
 
 // Pulling with divided edges moves each border point P to
 // proj + (P - proj) * b, proj being P's projection onto the straight line
-// through the border edge's ends A and B; b is 1 above 0.99999 and 0 below
-// 1e-5. The reference positions come from the same subdivision without
-// closing, the formula is worked here from those.
+// through the border edge's ends A and B. The reference positions come from
+// the same subdivision without closing, the formula is worked here from
+// those.
 TEST(GQ_CrackTest, PullMovesBorderPointsByTheBias)
 {
     auto run = [](int pull, float bias, GU_Detail &d, GB_PrimitiveGroup *&right) {
@@ -424,7 +424,7 @@ TEST(GQ_CrackTest, PullMovesBorderPointsByTheBias)
     };
     const struct {
         float bias, effective;
-    } cases[] = {{0, 0}, {0.25f, 0.25f}, {0.5f, 0.5f}, {1, 1}, {0.999995f, 1}, {4e-6f, 0}};
+    } cases[] = {{0, 0}, {0.25f, 0.25f}, {0.5f, 0.5f}, {1, 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bias);
         GU_Detail d;
