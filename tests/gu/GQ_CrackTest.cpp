@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -465,4 +466,100 @@ TEST(GQ_CrackTest, PullMovesBorderPointsByTheBias)
         }
         EXPECT_EQ(moved, 2);
     }
+}
+
+// Two passes leave three chain points M1, M2, M3 on each border edge A-B.
+// Stitching without edge division fans the crack from A, which shows each
+// edge's A and its chain order: (A, M1, M2), (A, M2, M3), (A, M3, B).
+// Pulling without edge division on the same geometry sends M1 (the first
+// m / 2 = 1) onto A and M2 and M3 onto B, so every corner of the subdivided
+// polygons that was M1 is A afterwards, and every M2 or M3 corner is B.
+TEST(GQ_CrackTest, PullWithoutDivisionSplitsEachChainBetweenItsEnds)
+{
+    auto run = [](GU_Detail &d, int stitch) {
+        GB_PrimitiveGroup *left = nullptr, *right = nullptr;
+        std::vector<GEO_Point *> p = besidePentagon(d, left, right);
+        GQ_Detail gq(&d, left, 1e-6f);
+        GQ_SubdivideParms parms;
+        parms.iterations = 2;
+        parms.stitchCracks = stitch;
+        parms.pullCracks = !stitch;
+        EXPECT_EQ(gq.subdivide(parms, right), 2);
+        return p;
+    };
+    GU_Detail stitched, pulled;
+    const std::vector<GEO_Point *> sp = run(stitched, 1);
+    const std::vector<GEO_Point *> pp = run(pulled, 0);
+    const std::set<const GEO_Point *> corners{sp[1], sp[2], sp[4]};
+
+    // The fan triangles by border edge: below y 1 the edge between corners
+    // 1 and 2, above it the edge between 2 and 4.
+    std::vector<const GEO_Primitive *> fans[2];
+    std::vector<unsigned> quads;
+    for (unsigned i = 0; i < stitched.numPrimitives(); i++) {
+        const GEO_Primitive *q = stitched.primitive(i);
+        if (q->getVertexCount() == 4)
+            quads.push_back(i);
+        if (q->getVertexCount() != 3)
+            continue;
+        double y = 0;
+        for (int v = 0; v < 3; v++)
+            y += q->getVertex(unsigned(v)).getPos().y();
+        fans[y / 3 < 1 ? 0 : 1].push_back(q);
+    }
+    // Each chain point's end (A or B) by the rule, and the same end's index
+    // among the original points.
+    std::map<const GEO_Point *, int> endOf;
+    for (int e = 0; e < 2; e++) {
+        SCOPED_TRACE(e);
+        ASSERT_EQ(fans[e].size(), 3u);
+        std::map<const GEO_Point *, int> uses;
+        for (const GEO_Primitive *t : fans[e])
+            for (int v = 0; v < 3; v++)
+                uses[t->getVertex(unsigned(v)).getPt()]++;
+        const GEO_Point *a = nullptr, *b = nullptr;
+        for (const auto &u : uses)
+            if (corners.count(u.first))
+                (u.second == 3 ? a : b) = u.first;
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        // M1 is in one fan triangle, M2 and M3 in two; M3 shares one with B.
+        for (const auto &u : uses) {
+            if (corners.count(u.first))
+                continue;
+            bool besideB = false;
+            for (const GEO_Primitive *t : fans[e]) {
+                bool m = false, hasB = false;
+                for (int v = 0; v < 3; v++) {
+                    m |= t->getVertex(unsigned(v)).getPt() == u.first;
+                    hasB |= t->getVertex(unsigned(v)).getPt() == b;
+                }
+                besideB |= m && hasB;
+            }
+            const bool first = u.second == 1 && !besideB;
+            endOf[u.first] = (first ? a : b)->getNum();
+        }
+        ASSERT_EQ(endOf.size(), size_t(3 * (e + 1)));
+    }
+    // The subdivided polygons come in the same order in both runs.
+    std::vector<unsigned> pulledQuads;
+    for (unsigned i = 0; i < pulled.numPrimitives(); i++)
+        if (pulled.primitive(i)->getVertexCount() == 4)
+            pulledQuads.push_back(i);
+    ASSERT_EQ(pulledQuads.size(), quads.size());
+    int checked = 0;
+    for (size_t k = 0; k < quads.size(); k++) {
+        const GEO_Primitive *before = stitched.primitive(quads[k]);
+        const GEO_Primitive *after = pulled.primitive(pulledQuads[k]);
+        for (int v = 0; v < 4; v++) {
+            auto it = endOf.find(before->getVertex(unsigned(v)).getPt());
+            if (it == endOf.end())
+                continue;
+            EXPECT_EQ(after->getVertex(unsigned(v)).getPt(), pp[size_t(it->second)])
+                << "polygon " << k << " corner " << v;
+            checked++;
+        }
+    }
+    // Each chain point is a corner of two subdivided polygons.
+    EXPECT_EQ(checked, 12);
 }
