@@ -592,6 +592,69 @@ TEST_F(JEDI_CameraMenuTest, ADragTurnsAViewThroughACameraAboutTheCamerasPivot)
     }
 }
 
+// A right-button drag over a view through a camera slides the picture
+// with the pointer: the camera's pivot (here the box centre, 10.73 units
+// ahead) stays under the pointer, so an 80-pixel drag moves the box centre
+// 80 pixels on the screen, whether the camera frames it in perspective or
+// orthographically. The screen position is worked from the projection:
+// perspective x / -z * W * focal / aperture, orthographic x * W / orthowidth.
+// (With the framing the view had before any homing, one world unit per
+// pixel, the same drag threw the box far out of the picture.)
+TEST_F(JEDI_CameraMenuTest, APanThroughACameraKeepsThePivotUnderThePointer)
+{
+    const float t[3] = {0.461487f, -0.040878f, 10.729649f};
+    const float p[3] = {-0.461487f, 0.040878f, -10.729649f};
+    const float r[3] = {-12.05f, 22.83f, 0};
+    const int W = 640;
+    for (int ortho : {0, 1}) {
+        SCOPED_TRACE(ortho ? "orthographic" : "perspective");
+        OBJ_Camera *cam = camera("cam1");
+        ASSERT_NE(cam, nullptr);
+        for (int i = 0; i < 3; i++) {
+            cam->setFloat("t", t[i], i, 0);
+            cam->setFloat("r", r[i], i, 0);
+            cam->setFloat("p", p[i], i, 0);
+        }
+        cam->setInt("projection", ortho, 0, 0);
+        cam->setFloat("orthowidth", 6.0f, 0, 0);
+        makeView(0);
+        DM_Viewport *vp = active();
+        ASSERT_NE(vp, nullptr);
+        GR_ViewBlock &b = vp->getViewState().block();
+        b.x1 = 0;
+        b.x2 = W - 1;
+        view->lookThrough(cam, vp);
+        pump();
+        ASSERT_EQ(vp->getViewState().isOrtho(), ortho);
+        auto screenX = [&](const UT_Vector3 &v) {
+            return ortho ? v.x() * W / b.orthoWidth
+                         : v.x() / -v.z() * W * b.focal / b.aperture;
+        };
+        const UT_Vector3 centre(0, 0, 0);
+        const float before = screenX(toView(vp, centre));
+
+        auto at = [](int x, int y, int buttons) {
+            return UItestPointer(UI_BUTTON, x, y, buttons);
+        };
+        int x = 400;
+        const int y = 300;
+        UI_Event press = at(x, y, UI_BUTTON_RIGHT);
+        vp->beginPress(&press);
+        for (int i = 0; i <= 80; i++) {
+            UI_Event drag = at(x--, y, UI_BUTTON_RIGHT);
+            vp->dragMoved(&drag);
+        }
+        UI_Event release = at(x + 1, y, 0);
+        vp->loseFocus(&release);
+        pump();
+
+        EXPECT_NEAR(screenX(toView(vp, centre)) - before, -80.0f, 0.5f);
+        view.reset();
+        objects->destroyNode(cam);
+        pump();
+    }
+}
+
 namespace {
 
 // Which parameters of the camera menu are enabled, and what a change of
