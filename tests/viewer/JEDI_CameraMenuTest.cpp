@@ -34,6 +34,22 @@ protected:
     {
         return dynamic_cast<OBJ_Camera *>(objects->createNode("cam", name));
     }
+    // The view tool's road for a drag to the left: a press, a first drag
+    // that only shows the tool's cursor, one-pixel moves, and the release.
+    static void dragLeft(DM_Viewport *vp, int buttons, int pixels)
+    {
+        auto at = [](int x, int y, int b) { return UItestPointer(UI_BUTTON, x, y, b); };
+        int x = 400;
+        const int y = 300;
+        UI_Event press = at(x, y, buttons);
+        vp->beginPress(&press);
+        for (int i = 0; i <= pixels; i++) {
+            UI_Event drag = at(x--, y, buttons);
+            vp->dragMoved(&drag);
+        }
+        UI_Event release = at(x + 1, y, 0);
+        vp->loseFocus(&release);
+    }
     // A world point carried into the viewport's view space.
     static UT_Vector3 toView(DM_Viewport *vp, const UT_Vector3 &p)
     {
@@ -561,21 +577,8 @@ TEST_F(JEDI_CameraMenuTest, ADragTurnsAViewThroughACameraAboutTheCamerasPivot)
             ASSERT_NEAR(k(i), cornerBefore[i], 1e-4f) << i;
         }
 
-        // The view tool's road: a press, a first drag that only shows the
-        // tool's cursor, 80 moves of one pixel to the left, and the release.
-        auto at = [](int x, int y, int buttons) {
-            return UItestPointer(UI_BUTTON, x, y, buttons);
-        };
-        int x = 400;
-        const int y = 300;
-        UI_Event press = at(x, y, UI_BUTTON_LEFT);
-        vp->beginPress(&press);
-        for (int i = 0; i <= 80; i++) {
-            UI_Event drag = at(x--, y, UI_BUTTON_LEFT);
-            vp->dragMoved(&drag);
-        }
-        UI_Event release = at(x + 1, y, 0);
-        vp->loseFocus(&release);
+        // 80 pixels to the left.
+        dragLeft(vp, UI_BUTTON_LEFT, 80);
         pump();
 
         m = toView(vp, centre);
@@ -633,19 +636,7 @@ TEST_F(JEDI_CameraMenuTest, APanThroughACameraKeepsThePivotUnderThePointer)
         const UT_Vector3 centre(0, 0, 0);
         const float before = screenX(toView(vp, centre));
 
-        auto at = [](int x, int y, int buttons) {
-            return UItestPointer(UI_BUTTON, x, y, buttons);
-        };
-        int x = 400;
-        const int y = 300;
-        UI_Event press = at(x, y, UI_BUTTON_RIGHT);
-        vp->beginPress(&press);
-        for (int i = 0; i <= 80; i++) {
-            UI_Event drag = at(x--, y, UI_BUTTON_RIGHT);
-            vp->dragMoved(&drag);
-        }
-        UI_Event release = at(x + 1, y, 0);
-        vp->loseFocus(&release);
+        dragLeft(vp, UI_BUTTON_RIGHT, 80);
         pump();
 
         EXPECT_NEAR(screenX(toView(vp, centre)) - before, -80.0f, 0.5f);
