@@ -34,6 +34,18 @@ protected:
     {
         return dynamic_cast<OBJ_Camera *>(objects->createNode("cam", name));
     }
+    // A camera placed by its translation, rotation and pivot.
+    OBJ_Camera *camera(const char *name, const float t[3], const float r[3],
+                       const float p[3])
+    {
+        OBJ_Camera *cam = camera(name);
+        for (int i = 0; cam && i < 3; i++) {
+            cam->setFloat("t", t[i], i, 0);
+            cam->setFloat("r", r[i], i, 0);
+            cam->setFloat("p", p[i], i, 0);
+        }
+        return cam;
+    }
     // The view tool's road for a drag to the left: a press, a first drag
     // that only shows the tool's cursor, one-pixel moves, and the release.
     static void dragLeft(DM_Viewport *vp, int buttons, int pixels)
@@ -488,13 +500,8 @@ TEST_F(JEDI_CameraMenuTest, APivotedCameraRoundTripsThroughTheView)
         int source;
     } cases[] = {{"viewport's pivot", JEDI_PIVOT_VIEWPORT},
                  {"camera's pivot", JEDI_PIVOT_CAMERA}};
-    OBJ_Camera *cam = camera("cam1");
+    OBJ_Camera *cam = camera("cam1", t, r, p);
     ASSERT_NE(cam, nullptr);
-    for (int i = 0; i < 3; i++) {
-        cam->setFloat("r", r[i], i, 0);
-        cam->setFloat("t", t[i], i, 0);
-        cam->setFloat("p", p[i], i, 0);
-    }
     makeView();
     DM_Viewport *vp = active();
     view->lookThrough(cam, vp);
@@ -553,13 +560,8 @@ TEST_F(JEDI_CameraMenuTest, ADragTurnsAViewThroughACameraAboutTheCamerasPivot)
     const UT_Vector3 centre(0, 0, 0), corner(0.5f, 0.5f, 0.5f);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        OBJ_Camera *cam = camera("cam1");
+        OBJ_Camera *cam = camera("cam1", c.t, r, c.p);
         ASSERT_NE(cam, nullptr);
-        for (int i = 0; i < 3; i++) {
-            cam->setFloat("t", c.t[i], i, 0);
-            cam->setFloat("r", r[i], i, 0);
-            cam->setFloat("p", c.p[i], i, 0);
-        }
         makeView(0);
         DM_Viewport *vp = active();
         ASSERT_NE(vp, nullptr);
@@ -611,13 +613,8 @@ TEST_F(JEDI_CameraMenuTest, APanThroughACameraKeepsThePivotUnderThePointer)
     const int W = 640;
     for (int ortho : {0, 1}) {
         SCOPED_TRACE(ortho ? "orthographic" : "perspective");
-        OBJ_Camera *cam = camera("cam1");
+        OBJ_Camera *cam = camera("cam1", t, r, p);
         ASSERT_NE(cam, nullptr);
-        for (int i = 0; i < 3; i++) {
-            cam->setFloat("t", t[i], i, 0);
-            cam->setFloat("r", r[i], i, 0);
-            cam->setFloat("p", p[i], i, 0);
-        }
         cam->setInt("projection", ortho, 0, 0);
         cam->setFloat("orthowidth", 6.0f, 0, 0);
         makeView(0);
