@@ -1188,6 +1188,55 @@ TEST(GEO_DetailTest, BoundingBoxes)
     EXPECT_GE(s.radius, 1.5f);
 }
 
+// A polygon that counts the notices it hears before the detail deletes it.
+class NoticedPoly : public GEO_PrimPoly {
+public:
+    NoticedPoly(GEO_Detail *owner, int *notices) : GEO_PrimPoly(owner), myNotices(notices) {}
+    void aboutToDelete() override { ++*myNotices; }
+
+private:
+    int *myNotices;
+};
+
+// Clearing tells every primitive that it goes, kept or not: with the
+// keep-elements flag (a copy into the detail reusing its elements) the
+// lists stay as they were and only the groups go; without it the
+// elements are deleted after the notice. Each primitive hears once.
+TEST(GEO_DetailTest, ClearingTellsEveryPrimitiveKeptOrNot)
+{
+    for (int keep : {1, 0}) {
+        SCOPED_TRACE(keep ? "kept" : "deleted");
+        int notices = 0;
+        TestDetail d;
+        for (int i = 0; i < 4; i++)
+            d.addPoint(float(i), 0, 0);
+        for (int i = 0; i < 3; i++) {
+            auto *p = new NoticedPoly(&d, &notices);
+            d.insertPrimitive(p, nullptr, nullptr, -1);
+            p->appendVertex(d.point(unsigned(i)));
+            p->appendVertex(d.point(unsigned(i + 1)));
+        }
+        d.pointGroups().newGroup("pts")->add(d.point(0));
+        d.primitiveGroups().newGroup("prims")->add(d.primitive(1));
+        std::vector<void *> before;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            before.push_back(d.primitive(i));
+        d.setKeepElements(keep);
+        d.clear();
+        EXPECT_EQ(notices, 3);
+        EXPECT_EQ(d.pointGroups().head(), nullptr);
+        EXPECT_EQ(d.primitiveGroups().head(), nullptr);
+        std::vector<void *> after;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            after.push_back(d.primitive(i));
+        EXPECT_EQ(d.numPoints(), keep ? 4u : 0u);
+        EXPECT_EQ(after, keep ? before : std::vector<void *>());
+        d.setKeepElements(0);
+        d.clear();
+        EXPECT_EQ(notices, keep ? 6 : 3);
+    }
+}
+
 TEST(GEO_DetailTest, StashAndReappendGiveBackTheSameObjects)
 {
     TestDetail d;
