@@ -5,10 +5,12 @@
 
 #include "sys/SYS_Time.h"
 #include "util/UT_DateFormat.h"
+#include "util/UT_String.h"
 
 #include <cctype>
 #include <cstring>
 #include <ostream>
+#include <string>
 
 std::string QELquoteText(const char *text, bool emptyAsQuotes)
 {
@@ -51,6 +53,28 @@ void QELwriteInterfaceLine(std::ostream &os, const char *kind, const char *a, co
 
 namespace {
 
+// The form of a text the reader turns back into characters (string
+// defaults, help and info lines). A backslash is doubled where the reader
+// would otherwise take it and what follows for an escape: before b, n, r,
+// t, a backslash, or a character written as an escape. A run of backslashes
+// that ends a quoted text goes after the closing quote, since the word
+// splitter never ends a quoted part at a quote that follows a backslash.
+std::string escapedWord(const char *text, bool emptyAsQuotes)
+{
+    std::string doubled;
+    for (const char *p = text; p && *p; p++) {
+        doubled += *p;
+        if (*p == '\\' && p[1] && strchr("bnrt\\\"\b\t\n\r", p[1]))
+            doubled += '\\';
+    }
+    std::string q = QELquoteText(doubled.c_str(), emptyAsQuotes);
+    if (q.size() >= 3 && q[0] == '"' && q.back() == '"' && q[q.size() - 2] == '\\') {
+        size_t run = q.find_last_not_of('\\', q.size() - 2) + 1;
+        q = q.substr(0, run) + "\"" + q.substr(run, q.size() - 1 - run);
+    }
+    return q;
+}
+
 void writeTextLines(std::ostream &os, const char *keyword, const std::string &text)
 {
     size_t start = 0;
@@ -59,11 +83,11 @@ void writeTextLines(std::ostream &os, const char *keyword, const std::string &te
         std::string line = text.substr(start, brk == std::string::npos ? std::string::npos
                                                                          : brk - start);
         if (brk == std::string::npos) {
-            os << "\t" << keyword << "\t" << QELquoteText(line.c_str(), false) << "\n";
+            os << "\t" << keyword << "\t" << escapedWord(line.c_str(), false) << "\n";
             return;
         }
         if (!line.empty())
-            os << "\t" << keyword << "\t" << QELquoteText(line.c_str(), false) << "\n";
+            os << "\t" << keyword << "\t" << escapedWord(line.c_str(), false) << "\n";
         start = brk + 1;
     }
 }
@@ -84,8 +108,22 @@ int QEL_Code::write(std::ostream &os) const
     os << "# QEL assembler code - generated: " << when << "\n";
     if (!myName.empty())
         os << "_name\t" << myName << "\n";
-    if (!myLabel.empty())
-        os << "_label\t" << QELquoteText(myLabel.c_str(), true) << "\n";
+    if (!myLabel.empty()) {
+        // The label reads back as the word it is written as. A line feed
+        // is written as the two characters \ and n: a raw one would end
+        // the line inside the quotes and the reader, which reads line by
+        // line, would lose the rest of the label and read it as code.
+        std::string form;
+        UTappendAsciiForm(form, myLabel.c_str());
+        os << "_label\t";
+        for (char c : form) {
+            if (c == '\n')
+                os << "\\n";
+            else
+                os << c;
+        }
+        os << "\n";
+    }
     // The part after the last line break is always written, so an empty
     // text gives one empty line of each.
     writeTextLines(os, "_help", myHelp);
@@ -111,7 +149,7 @@ int QEL_Code::write(std::ostream &os) const
                 // In double quotes; a text the quoted form already encloses
                 // (one holding white space, or empty) keeps only those, so
                 // that it reads back as one word.
-                std::string q = QELquoteText(static_cast<const char *>(v), true);
+                std::string q = escapedWord(static_cast<const char *>(v), true);
                 os << " " << (q[0] == '"' ? q : "\"" + q + "\"");
             } else {
                 for (int k = 0; k < QELtypeComponents(type); k++)
