@@ -75,6 +75,56 @@ std::string escapedWord(const char *text, bool emptyAsQuotes)
     return q;
 }
 
+// The label line's word. The label reads back as the word the splitter
+// makes of it, with no escapes undone, so it is written in the string's
+// stored text form wherever that form reads back unchanged: no backslash or
+// single quote, and no double quote inside quotes. Otherwise the stored
+// form would gain backslashes (or lose the single quote) with every write
+// and read, and the label is written in double quotes with raw characters:
+// a double quote, and a run of backslashes before one or at the end, go
+// outside the quotes, where the splitter keeps backslashes and reads a
+// backslash and a double quote as the quote. A line feed is written as a
+// backslash and n in both forms: a raw one would end the line inside the
+// quotes and the rest of the label would be read as code.
+std::string labelWord(const std::string &label)
+{
+    std::string word;
+    if (label.find_first_of("\\'") == std::string::npos &&
+        (label.find('"') == std::string::npos ||
+         label.find_first_of(" \t\n\v\f\r") == std::string::npos)) {
+        UTappendAsciiForm(word, label.c_str());
+    } else {
+        word = "\"";
+        bool inQuotes = true;
+        for (size_t i = 0; i < label.size();) {
+            size_t end = label.find_first_not_of('\\', i);
+            size_t run = (end == std::string::npos ? label.size() : end) - i;
+            if (i + run < label.size() && label[i + run] != '"') {
+                word.append(label, i, run + 1);
+                i += run + 1;
+                continue;
+            }
+            word += '"';
+            word.append(run, '\\');
+            inQuotes = false;
+            i += run;
+            if (i < label.size()) {
+                word += "\\\"";
+                if (++i < label.size()) {
+                    word += '"';
+                    inQuotes = true;
+                }
+            }
+        }
+        if (inQuotes)
+            word += '"';
+    }
+    std::string out;
+    for (char c : word)
+        out += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return out;
+}
+
 void writeTextLines(std::ostream &os, const char *keyword, const std::string &text)
 {
     size_t start = 0;
@@ -108,22 +158,8 @@ int QEL_Code::write(std::ostream &os) const
     os << "# QEL assembler code - generated: " << when << "\n";
     if (!myName.empty())
         os << "_name\t" << myName << "\n";
-    if (!myLabel.empty()) {
-        // The label reads back as the word it is written as. A line feed
-        // is written as the two characters \ and n: a raw one would end
-        // the line inside the quotes and the reader, which reads line by
-        // line, would lose the rest of the label and read it as code.
-        std::string form;
-        UTappendAsciiForm(form, myLabel.c_str());
-        os << "_label\t";
-        for (char c : form) {
-            if (c == '\n')
-                os << "\\n";
-            else
-                os << c;
-        }
-        os << "\n";
-    }
+    if (!myLabel.empty())
+        os << "_label\t" << labelWord(myLabel) << "\n";
     // The part after the last line break is always written, so an empty
     // text gives one empty line of each.
     writeTextLines(os, "_help", myHelp);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -295,11 +296,15 @@ std::string writtenLine(const std::string &text, const std::string &prefix)
     return text.substr(at + 1, end - at - 1);
 }
 
-// The label is written in the string's stored text form and read back as
-// the one word the line splitter makes of it. Expected lines worked by hand
-// from that form (quotes when the text holds white space, a backslash before
-// every quote and backslash) and from the splitter's rules (outside quotes
-// an escaped quote loses its backslash; inside quotes everything stays).
+// The label is read back as the one word the line splitter makes of it,
+// with no escapes undone. It is written in the string's stored text form
+// (quotes when the text holds white space, a backslash before every quote
+// and backslash) where the splitter reads that form back unchanged; a label
+// holding a backslash, a single quote, or a double quote among blanks would
+// gain backslashes or lose the quote in that form with every write and read,
+// so it goes in double quotes with raw characters, its double quotes (and
+// backslashes before one or at the end) outside them. Expected lines worked
+// by hand from those forms and the splitter's rules.
 TEST_F(QEL_LoadTest, WrittenLabelsReadBack)
 {
     struct Case {
@@ -313,11 +318,11 @@ TEST_F(QEL_LoadTest, WrittenLabelsReadBack)
          "Mix\tLevel"},
         {"blanks", "My Op", "_label\t\"My Op\"", "My Op"},
         {"a quote without blanks", "a\"b", "_label\ta\\\"b", "a\"b"},
-        // The reader takes the label as the splitter leaves it, and inside
-        // quotes the splitter keeps the backslash of an escaped quote and
-        // of an escaped backslash: these two labels gain backslashes.
-        {"a quote with blanks", "Say \"hi\"", "_label\t\"Say \\\"hi\\\"\"", "Say \\\"hi\\\""},
-        {"a backslash", "C:\\new", "_label\tC:\\\\new", "C:\\\\new"},
+        {"a quote with blanks", "Say \"hi\"", "_label\t\"Say \"\\\"\"hi\"\\\"", "Say \"hi\""},
+        {"a backslash", "C:\\new", "_label\t\"C:\\new\"", "C:\\new"},
+        {"a single quote", "it's", "_label\t\"it's\"", "it's"},
+        {"a backslash before a quote", "a\\\"b", "_label\t\"a\"\\\\\"\"b\"", "a\\\"b"},
+        {"a trailing backslash", "dir\\", "_label\t\"dir\"\\", "dir\\"},
         // A raw line feed would end the line inside the quotes and the rest
         // of the label would be read as code; it is written as \ and n,
         // which the label keeps as those two characters.
@@ -377,6 +382,40 @@ TEST_F(QEL_LoadTest, WrittenStringDefaultsReadBackUnchanged)
         int s = back.getData().findSymbol("s");
         ASSERT_GE(s, 0);
         EXPECT_STREQ(static_cast<const char *>(back.getData().getValue(s)), c.value);
+    }
+}
+
+// Texts made of the characters the quoting and escapes deal with, in every
+// order: a label (without line feeds) and a string default read back as
+// they were written.
+TEST_F(QEL_LoadTest, EveryTextOfTroublesomeCharactersReadsBack)
+{
+    const char alphabet[] = {'a', ' ', '\t', '"', '\'', '\\', 'b', 'n', 't', '\b', '\r', '\n'};
+    unsigned seed = 12345;
+    for (int round = 0; round < 3000; round++) {
+        std::string text;
+        seed = seed * 1103515245u + 12345u;
+        int len = 1 + (seed >> 16) % 7;
+        for (int k = 0; k < len; k++) {
+            seed = seed * 1103515245u + 12345u;
+            text += alphabet[(seed >> 16) % sizeof alphabet];
+        }
+        SCOPED_TRACE(::testing::PrintToString(text));
+        QEL_Code code(*ctx);
+        code.getData().addSymbol("s", QEL_TYPE_STRING, QEL_STORE_CONST, text.c_str(), false);
+        std::string label = text;
+        label.erase(std::remove(label.begin(), label.end(), '\n'), label.end());
+        code.myLabel = label;
+        std::ostringstream os;
+        ASSERT_EQ(code.write(os), 1);
+        QEL_Code back(*ctx);
+        QEL_TextLineSource src(os.str());
+        ASSERT_TRUE(back.loadFrom(src, true)) << MessageLog::all() << os.str();
+        EXPECT_EQ(back.myLabel, label) << os.str();
+        int s = back.getData().findSymbol("s");
+        ASSERT_GE(s, 0);
+        EXPECT_EQ(std::string(static_cast<const char *>(back.getData().getValue(s))), text)
+            << os.str();
     }
 }
 
