@@ -5,10 +5,12 @@
 
 #include "sys/SYS_Time.h"
 #include "util/UT_DateFormat.h"
+#include "util/UT_String.h"
 
 #include <cctype>
 #include <cstring>
 #include <ostream>
+#include <string>
 
 std::string QELquoteText(const char *text, bool emptyAsQuotes)
 {
@@ -51,6 +53,78 @@ void QELwriteInterfaceLine(std::ostream &os, const char *kind, const char *a, co
 
 namespace {
 
+// The form of a text the reader turns back into characters (string
+// defaults, help and info lines). A backslash is doubled where the reader
+// would otherwise take it and what follows for an escape: before b, n, r,
+// t, a backslash, or a character written as an escape. A run of backslashes
+// that ends a quoted text goes after the closing quote, since the word
+// splitter never ends a quoted part at a quote that follows a backslash.
+std::string escapedWord(const char *text, bool emptyAsQuotes)
+{
+    std::string doubled;
+    for (const char *p = text; p && *p; p++) {
+        doubled += *p;
+        if (*p == '\\' && p[1] && strchr("bnrt\\\"\b\t\n\r", p[1]))
+            doubled += '\\';
+    }
+    std::string q = QELquoteText(doubled.c_str(), emptyAsQuotes);
+    if (q.size() >= 3 && q[0] == '"' && q.back() == '"' && q[q.size() - 2] == '\\') {
+        size_t run = q.find_last_not_of('\\', q.size() - 2) + 1;
+        q = q.substr(0, run) + "\"" + q.substr(run, q.size() - 1 - run);
+    }
+    return q;
+}
+
+// The label line's word. The label reads back as the word the splitter
+// makes of it, with no escapes undone, so it is written in the string's
+// stored text form wherever that form reads back unchanged: no backslash or
+// single quote, and no double quote inside quotes. Otherwise the stored
+// form would gain backslashes (or lose the single quote) with every write
+// and read, and the label is written in double quotes with raw characters:
+// a double quote, and a run of backslashes before one or at the end, go
+// outside the quotes, where the splitter keeps backslashes and reads a
+// backslash and a double quote as the quote. A line feed is written as a
+// backslash and n in both forms: a raw one would end the line inside the
+// quotes and the rest of the label would be read as code.
+std::string labelWord(const std::string &label)
+{
+    std::string word;
+    if (label.find_first_of("\\'") == std::string::npos &&
+        (label.find('"') == std::string::npos ||
+         label.find_first_of(" \t\n\v\f\r") == std::string::npos)) {
+        UTappendAsciiForm(word, label.c_str());
+    } else {
+        word = "\"";
+        bool inQuotes = true;
+        for (size_t i = 0; i < label.size();) {
+            size_t end = label.find_first_not_of('\\', i);
+            size_t run = (end == std::string::npos ? label.size() : end) - i;
+            if (i + run < label.size() && label[i + run] != '"') {
+                word.append(label, i, run + 1);
+                i += run + 1;
+                continue;
+            }
+            word += '"';
+            word.append(run, '\\');
+            inQuotes = false;
+            i += run;
+            if (i < label.size()) {
+                word += "\\\"";
+                if (++i < label.size()) {
+                    word += '"';
+                    inQuotes = true;
+                }
+            }
+        }
+        if (inQuotes)
+            word += '"';
+    }
+    std::string out;
+    for (char c : word)
+        out += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return out;
+}
+
 void writeTextLines(std::ostream &os, const char *keyword, const std::string &text)
 {
     size_t start = 0;
@@ -59,11 +133,11 @@ void writeTextLines(std::ostream &os, const char *keyword, const std::string &te
         std::string line = text.substr(start, brk == std::string::npos ? std::string::npos
                                                                          : brk - start);
         if (brk == std::string::npos) {
-            os << "\t" << keyword << "\t" << QELquoteText(line.c_str(), false) << "\n";
+            os << "\t" << keyword << "\t" << escapedWord(line.c_str(), false) << "\n";
             return;
         }
         if (!line.empty())
-            os << "\t" << keyword << "\t" << QELquoteText(line.c_str(), false) << "\n";
+            os << "\t" << keyword << "\t" << escapedWord(line.c_str(), false) << "\n";
         start = brk + 1;
     }
 }
@@ -85,7 +159,7 @@ int QEL_Code::write(std::ostream &os) const
     if (!myName.empty())
         os << "_name\t" << myName << "\n";
     if (!myLabel.empty())
-        os << "_label\t" << QELquoteText(myLabel.c_str(), true) << "\n";
+        os << "_label\t" << labelWord(myLabel) << "\n";
     // The part after the last line break is always written, so an empty
     // text gives one empty line of each.
     writeTextLines(os, "_help", myHelp);
@@ -111,7 +185,7 @@ int QEL_Code::write(std::ostream &os) const
                 // In double quotes; a text the quoted form already encloses
                 // (one holding white space, or empty) keeps only those, so
                 // that it reads back as one word.
-                std::string q = QELquoteText(static_cast<const char *>(v), true);
+                std::string q = escapedWord(static_cast<const char *>(v), true);
                 os << " " << (q[0] == '"' ? q : "\"" + q + "\"");
             } else {
                 for (int k = 0; k < QELtypeComponents(type); k++)

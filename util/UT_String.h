@@ -186,6 +186,10 @@ int UTuintToString(char *buf, unsigned value);
 // conversion leaves the stream unchanged.
 std::ostream &UTsetStreamFormat(std::ostream &os, const char *format);
 
+// Appends the ASCII stored form of text (what UT_String::save writes in
+// text, whatever errors are pending) to out.
+void UTappendAsciiForm(std::string &out, const char *text);
+
 // The ASCII stored form.
 std::ostream &operator<<(std::ostream &os, const UT_String &s);
 // The ASCII load with eofIsOk 0.

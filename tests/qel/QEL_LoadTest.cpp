@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -282,6 +283,183 @@ TEST_F(QEL_LoadTest, WrittenInterfaceLines)
     };
     for (const char *l : lines)
         EXPECT_NE(text.find(l), std::string::npos) << text;
+}
+
+// The line of the written text that starts with prefix, without its line
+// end, or "<none>".
+std::string writtenLine(const std::string &text, const std::string &prefix)
+{
+    size_t at = text.rfind("\n" + prefix, std::string::npos);
+    if (at == std::string::npos)
+        return "<none>";
+    size_t end = text.find('\n', at + 1);
+    return text.substr(at + 1, end - at - 1);
+}
+
+// The label is read back as the one word the line splitter makes of it,
+// with no escapes undone. It is written in the string's stored text form
+// (quotes when the text holds white space, a backslash before every quote
+// and backslash) where the splitter reads that form back unchanged; a label
+// holding a backslash, a single quote, or a double quote among blanks would
+// gain backslashes or lose the quote in that form with every write and read,
+// so it goes in double quotes with raw characters, its double quotes (and
+// backslashes before one or at the end) outside them. Expected lines worked
+// by hand from those forms and the splitter's rules.
+TEST_F(QEL_LoadTest, WrittenLabelsReadBack)
+{
+    struct Case {
+        const char *why;
+        const char *label;
+        const char *line;
+        const char *back;
+    };
+    const Case cases[] = {
+        {"a tab stays a raw tab inside the quotes", "Mix\tLevel", "_label\t\"Mix\tLevel\"",
+         "Mix\tLevel"},
+        {"blanks", "My Op", "_label\t\"My Op\"", "My Op"},
+        {"a quote without blanks", "a\"b", "_label\ta\\\"b", "a\"b"},
+        {"a quote with blanks", "Say \"hi\"", "_label\t\"Say \"\\\"\"hi\"\\\"", "Say \"hi\""},
+        {"a backslash", "C:\\new", "_label\t\"C:\\new\"", "C:\\new"},
+        {"a single quote", "it's", "_label\t\"it's\"", "it's"},
+        {"a backslash before a quote", "a\\\"b", "_label\t\"a\"\\\\\"\"b\"", "a\\\"b"},
+        {"a trailing backslash", "dir\\", "_label\t\"dir\"\\", "dir\\"},
+        // A raw line feed would end the line inside the quotes and the rest
+        // of the label would be read as code; it is written as \ and n,
+        // which the label keeps as those two characters.
+        {"a line feed", "two\nlines", "_label\t\"two\\nlines\"", "two\\nlines"},
+        {"empty: no line", "", "<none>", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        QEL_Code code(*ctx);
+        code.myLabel = c.label;
+        std::ostringstream os;
+        ASSERT_EQ(code.write(os), 1);
+        EXPECT_EQ(writtenLine(os.str(), "_label"), c.line);
+        QEL_Code back(*ctx);
+        QEL_TextLineSource src(os.str());
+        ASSERT_TRUE(back.loadFrom(src, true)) << MessageLog::all() << os.str();
+        EXPECT_EQ(back.myLabel, c.back);
+    }
+}
+
+// String defaults read back unchanged, whatever they hold. The reader turns
+// \", \b, \n, \r and \t into their characters and, so that a backslash can
+// stand before those letters, two backslashes before b, n, r, t or another
+// backslash into one; the writer doubles a backslash only there.
+TEST_F(QEL_LoadTest, WrittenStringDefaultsReadBackUnchanged)
+{
+    struct Case {
+        const char *why;
+        const char *value;
+        const char *word;
+    };
+    const Case cases[] = {
+        {"tab", "a\tb", "\"a\\tb\""},
+        {"quotes and a blank", "say \"x\"", "\"say \\\"x\\\"\""},
+        {"blank", "a b", "\"a b\""},
+        {"backslash before n", "C:\\new", "\"C:\\\\new\""},
+        {"backslash before another letter: written as before", "C:\\x", "\"C:\\x\""},
+        // The splitter never ends a quoted part at a quote after a
+        // backslash: the backslash goes after the closing quote.
+        {"trailing backslash", "dir\\", "\"dir\"\\"},
+        {"line feed", "a\nb", "\"a\\nb\""},
+        {"empty", "", "\"\""},
+        {"backslash before a quote", "\\\"", "\"\\\\\\\"\""},
+        {"backslash before a tab", "\\\t", "\"\\\\\\t\""},
+        {"two backslashes before b", "a\\\\b", "\"a\\\\\\\\b\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        QEL_Code code(*ctx);
+        code.getData().addSymbol("s", QEL_TYPE_STRING, QEL_STORE_CONST, c.value, false);
+        std::ostringstream os;
+        ASSERT_EQ(code.write(os), 1);
+        EXPECT_EQ(writtenLine(os.str(), "_decl s "),
+                  std::string("_decl s string const ") + c.word);
+        QEL_Code back(*ctx);
+        ASSERT_TRUE(back.loadText(os.str().c_str())) << MessageLog::all() << os.str();
+        int s = back.getData().findSymbol("s");
+        ASSERT_GE(s, 0);
+        EXPECT_STREQ(static_cast<const char *>(back.getData().getValue(s)), c.value);
+    }
+}
+
+// Texts made of the characters the quoting and escapes deal with, in every
+// order: a label (without line feeds) and a string default read back as
+// they were written.
+TEST_F(QEL_LoadTest, EveryTextOfTroublesomeCharactersReadsBack)
+{
+    const char alphabet[] = {'a', ' ', '\t', '"', '\'', '\\', 'b', 'n', 't', '\b', '\r', '\n'};
+    unsigned seed = 12345;
+    for (int round = 0; round < 3000; round++) {
+        std::string text;
+        seed = seed * 1103515245u + 12345u;
+        int len = 1 + (seed >> 16) % 7;
+        for (int k = 0; k < len; k++) {
+            seed = seed * 1103515245u + 12345u;
+            text += alphabet[(seed >> 16) % sizeof alphabet];
+        }
+        SCOPED_TRACE(::testing::PrintToString(text));
+        QEL_Code code(*ctx);
+        code.getData().addSymbol("s", QEL_TYPE_STRING, QEL_STORE_CONST, text.c_str(), false);
+        std::string label = text;
+        label.erase(std::remove(label.begin(), label.end(), '\n'), label.end());
+        code.myLabel = label;
+        std::ostringstream os;
+        ASSERT_EQ(code.write(os), 1);
+        QEL_Code back(*ctx);
+        QEL_TextLineSource src(os.str());
+        ASSERT_TRUE(back.loadFrom(src, true)) << MessageLog::all() << os.str();
+        EXPECT_EQ(back.myLabel, label) << os.str();
+        int s = back.getData().findSymbol("s");
+        ASSERT_GE(s, 0);
+        EXPECT_EQ(std::string(static_cast<const char *>(back.getData().getValue(s))), text)
+            << os.str();
+    }
+}
+
+// Help lines go through the same escapes as string defaults.
+TEST_F(QEL_LoadTest, WrittenHelpKeepsBackslashes)
+{
+    QEL_Code code(*ctx);
+    code.myHelp = "see C:\\new\nends in dir\\";
+    std::ostringstream os;
+    ASSERT_EQ(code.write(os), 1);
+    EXPECT_NE(os.str().find("\n\t_help\t\"see C:\\\\new\"\n\t_help\t\"ends in dir\"\\\n"),
+              std::string::npos)
+        << os.str();
+    QEL_Code back(*ctx);
+    QEL_TextLineSource src(os.str());
+    ASSERT_TRUE(back.loadFrom(src, true)) << MessageLog::all();
+    EXPECT_EQ(back.myHelp, code.myHelp);
+}
+
+// Words that hold no doubled backslash before b, n, r, t or a backslash
+// read as they did before the doubled form existed; the last row is the
+// doubled form itself, which used to read as a backslash and a line feed.
+TEST_F(QEL_LoadTest, StringDefaultEscapesOfEarlierFiles)
+{
+    struct Case {
+        const char *word;
+        const char *value;
+    };
+    const Case cases[] = {
+        {"\"C:\\x\"", "C:\\x"},
+        {"\"a\\\\x\"", "a\\\\x"},
+        {"\"tab\\there\"", "tab\there"},
+        {"q\\\"", "q\""},
+        {"\"end\\\\\"\"", "end\\\""},
+        {"\"a\\\\nb\"", "a\\nb"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.word);
+        QEL_Code code(*ctx);
+        std::string text = std::string("_decl s string const ") + c.word + "\nreturn@\n";
+        ASSERT_TRUE(code.loadText(text.c_str())) << MessageLog::all();
+        EXPECT_STREQ(static_cast<const char *>(code.getData().getValue(code.getData().findSymbol("s"))),
+                     c.value);
+    }
 }
 
 TEST_F(QEL_LoadTest, CodeEditsKeepJumpsOnTarget)
