@@ -73,6 +73,17 @@ TEST(GU_PrimBezierCurveTest, ConversionPaths)
     EXPECT_EQ(n->getTypeId(), unsigned(GEOPRIMNURBCURVE));
     EXPECT_EQ(n->getOrder(), 5);
     EXPECT_LT(GUcurveShapeGap(c, n), 1e-5f);
+
+    // A closed curve has as many spans as whole hull runs (n / (order - 1))
+    // and keeps its shape, the closing span included.
+    GU_PrimBezierCurve *loop = bezCurve(d, {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {2, 2, 0},
+                                            {1, 3, 0}, {0, 2, 0}}, 4, 1);
+    ASSERT_NE(loop, nullptr);
+    GU_PrimNURBCurve *ring = loop->convertToNURB();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isClosed());
+    EXPECT_EQ(ring->getVertexCount(), 6);
+    EXPECT_LT(GUcurveShapeGap(loop, ring), 1e-5f);
 }
 
 TEST(GU_PrimBezierCurveTest, CompatibleFaces)
