@@ -117,6 +117,31 @@ TEST(GU_PrimBezierCurveTest, CompatibleFaces)
         EXPECT_EQ(flat->getVertex(unsigned(i)).getPos().w(), 1.0f);
     EXPECT_EQ(line->getVertex(1).getPos().w(), 3.0f);
 
+    // A rational cubic resampled: a new non-rational Bezier curve of the
+    // asked order through points of the source's shape, from its start to
+    // its end; the source keeps its weights.
+    GU_PrimBezierCurve *arc = bezCurve(d, theHump);
+    arc->getVertex(2).getPt()->getPos().w() = 2.5f;
+    arc->updateRational(1);
+    ASSERT_TRUE(arc->isRational());
+    const unsigned before = d.numPrimitives();
+    auto *resampled = dynamic_cast<GEO_Curve *>(arc->convertToFace(GEOPRIMBEZCURVE, 5, 1, 0, 1));
+    ASSERT_NE(resampled, nullptr);
+    EXPECT_EQ(resampled->getTypeId(), unsigned(GEOPRIMBEZCURVE));
+    EXPECT_EQ(resampled->getOrder(), 5);
+    EXPECT_EQ(d.numPrimitives(), before + 1); // the polygon between is gone
+    EXPECT_FALSE(resampled->isRational());
+    for (int i = 0; i < resampled->getVertexCount(); i++)
+        EXPECT_EQ(resampled->getVertex(unsigned(i)).getPos().w(), 1.0f) << i;
+    EXPECT_EQ(arc->getVertex(2).getPos().w(), 2.5f);
+    for (float t : {0.0f, 1.0f}) {
+        UT_Vector4 p, q;
+        arc->evaluate(p, t, 0, 0, 0);
+        resampled->evaluate(q, t, 0, 0, 0);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(p[k], q[k], 1e-4f) << t;
+    }
+
     // Closing an open face and opening a closed one keep the shape.
     auto *closedFace = dynamic_cast<GEO_Curve *>(c->convertToFace(GEOPRIMBEZCURVE, 4, 0, 0, 0));
     ASSERT_NE(closedFace, nullptr);
