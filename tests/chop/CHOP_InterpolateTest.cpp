@@ -139,8 +139,34 @@ TEST_F(CHOP_InterpolateTest, SeveralGapsMatchTheTranscription)
 // with no sample before it. Reading "the value before the gap" there
 // would read before the channel's first sample, so the gap holds the
 // first value after it, as a gap at the span's end holds the last one.
+// It is still the channel's first gap: with Cubic the next gap starts
+// with its second slope.
 TEST_F(CHOP_InterpolateTest, GapAtTheSpanStartHoldsTheFirstValue)
 {
+    {
+        kvtest::ChopRefCases ref;
+        std::vector<float> a, c;
+        for (int i = 0; i < 10; i++) {
+            a.push_back(1.0f + 0.3f * (float)i + 0.04f * (float)(i * i));
+            c.push_back(-2.0f + 0.1f * (float)i);
+        }
+        source("a", {"x"}, {a}, 30, 10);
+        source("c", {"x"}, {c}, 30, 40);
+        source("b", {"y"}, {std::vector<float>(5, 9.0f)});
+        ASSERT_EQ(runErrors("opadd interp ip\nopwire a -0 ip\nopwire c -1 ip\nopwire b -2 ip\n"
+                            "opparm ip match 1 blendfunc 4"),
+                  "");
+        const CL_Clip *clip = cook("ip");
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->getTrackLength(), 50);
+        ref.add("interpn", "cubic after a start gap",
+                "\"S\":0,\"segs\":[[10," + ref.list(a) + "],[40," + ref.list(c) +
+                    "]],\"shape\":\"cub\"",
+                samples(clip, 0));
+        EXPECT_TRUE(ref.check(dir));
+        ASSERT_EQ(runErrors("oprm ip a b c"), "");
+    }
+
     std::vector<float> x;
     for (int i = 0; i < 20; i++)
         x.push_back(4.0f + 0.5f * (float)i);

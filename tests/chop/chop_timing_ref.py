@@ -106,7 +106,10 @@ def interp(case):
 # when both come from a segment.
 def interpn(case):
     segs = [(s, np.asarray(v, dtype=np.float64)) for s, v in case["segs"]]
-    S = min(s for s, _ in segs)
+    # The span may start before every segment (another input starts
+    # earlier): that first gap has nothing before it and holds the value
+    # after it, but still hands its second slope on to the next gap.
+    S = case.get("S", min(s for s, _ in segs))
     E = max(s + len(v) - 1 for s, v in segs)
     L = E - S + 1
     acc = np.zeros(L)
@@ -126,9 +129,13 @@ def interpn(case):
             i += 1
         g1 = i
         n = g1 - g0
-        p, q = acc[g0 - 1], acc[g1]
+        p, q = (acc[g0 - 1] if g0 > 0 else None), acc[g1]
         u = np.arange(1, n + 1) / (n + 1)
-        if shape == "add":
+        if p is None:
+            fill = np.full(n, q)
+            if shape == "cub":
+                prev_b = acc[g1 + 1] - acc[g1] if g1 + 1 < L and cnt[g1 + 1] > 0 else 0.0
+        elif shape == "add":
             fill = np.full(n, p + q)
         elif shape == "cub":
             if prev_b is None:
