@@ -143,48 +143,32 @@ TEST_F(CHOP_InterpolateTest, SeveralGapsMatchTheTranscription)
 // with its second slope.
 TEST_F(CHOP_InterpolateTest, GapAtTheSpanStartHoldsTheFirstValue)
 {
-    {
-        kvtest::ChopRefCases ref;
-        std::vector<float> a, c;
-        for (int i = 0; i < 10; i++) {
-            a.push_back(1.0f + 0.3f * (float)i + 0.04f * (float)(i * i));
-            c.push_back(-2.0f + 0.1f * (float)i);
-        }
-        source("a", {"x"}, {a}, 30, 10);
-        source("c", {"x"}, {c}, 30, 40);
-        source("b", {"y"}, {std::vector<float>(5, 9.0f)});
-        ASSERT_EQ(runErrors("opadd interp ip\nopwire a -0 ip\nopwire c -1 ip\nopwire b -2 ip\n"
-                            "opparm ip match 1 blendfunc 4"),
-                  "");
-        const CL_Clip *clip = cook("ip");
-        ASSERT_NE(clip, nullptr);
-        ASSERT_EQ(clip->getTrackLength(), 50);
-        ref.add("interpn", "cubic after a start gap",
-                "\"S\":0,\"segs\":[[10," + ref.list(a) + "],[40," + ref.list(c) +
-                    "]],\"shape\":\"cub\"",
-                samples(clip, 0));
-        EXPECT_TRUE(ref.check(dir));
-        ASSERT_EQ(runErrors("oprm ip a b c"), "");
+    kvtest::ChopRefCases ref;
+    std::vector<float> a, c;
+    for (int i = 0; i < 10; i++) {
+        a.push_back(1.0f + 0.3f * (float)i + 0.04f * (float)(i * i));
+        c.push_back(-2.0f + 0.1f * (float)i);
     }
-
-    std::vector<float> x;
-    for (int i = 0; i < 20; i++)
-        x.push_back(4.0f + 0.5f * (float)i);
-    source("a", {"x"}, {x}, 30, 20);
-    source("b", {"y"}, {std::vector<float>(10, 9.0f)});
-    ASSERT_EQ(runErrors("opadd interp ip\nopwire a -0 ip\nopwire b -1 ip\n"
+    // b has no "x" but starts the span at 0.
+    source("a", {"x"}, {a}, 30, 10);
+    source("c", {"x"}, {c}, 30, 40);
+    source("b", {"y"}, {std::vector<float>(5, 9.0f)});
+    ASSERT_EQ(runErrors("opadd interp ip\nopwire a -0 ip\nopwire c -1 ip\nopwire b -2 ip\n"
                         "opparm ip match 1 blendfunc 4"),
               "");
     const CL_Clip *clip = cook("ip");
     ASSERT_NE(clip, nullptr);
     EXPECT_FLOAT_EQ(clip->getStart(), 0);
     ASSERT_EQ(clip->getNumTracks(), 1);
+    ASSERT_EQ(clip->getTrackLength(), 50);
     const std::vector<float> got = samples(clip, 0);
-    ASSERT_EQ(got.size(), 40u);
-    for (int i = 0; i < 40; i++) {
-        SCOPED_TRACE(i);
-        EXPECT_FLOAT_EQ(got[size_t(i)], i < 20 ? 4.0f : x[size_t(i - 20)]);
-    }
+    for (int i = 0; i < 10; i++)
+        EXPECT_FLOAT_EQ(got[size_t(i)], a[0]) << i;
+    ref.add("interpn", "cubic after a start gap",
+            "\"S\":0,\"segs\":[[10," + ref.list(a) + "],[40," + ref.list(c) +
+                "]],\"shape\":\"cub\"",
+            got);
+    EXPECT_TRUE(ref.check(dir));
 }
 
 TEST_F(CHOP_InterpolateTest, EndGapHoldsAndNamesMatch)
