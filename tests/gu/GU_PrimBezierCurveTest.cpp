@@ -66,12 +66,18 @@ TEST(GU_PrimBezierCurveTest, ConversionPaths)
     GEO_Primitive *r = c->convertNew(parms);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->getTypeId(), unsigned(GEOPRIMPOLY));
+    // The NURB form is raised to the asked order and, with keep groups,
+    // joins the source's groups.
+    GB_PrimitiveGroup *mine = d.primitiveGroups().newGroup("mine", 0);
+    mine->add(c);
     parms.toType = GEOPRIMNURBCURVE;
     parms.orderU = 5;
+    parms.keepGroups = 1;
     auto *n = dynamic_cast<GEO_Curve *>(c->convertNew(parms));
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->getTypeId(), unsigned(GEOPRIMNURBCURVE));
     EXPECT_EQ(n->getOrder(), 5);
+    EXPECT_TRUE(mine->contains(n));
     EXPECT_LT(GUcurveShapeGap(c, n), 1e-5f);
 
     // A closed curve has as many spans as whole hull runs (n / (order - 1))
