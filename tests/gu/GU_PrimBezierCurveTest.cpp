@@ -188,6 +188,27 @@ TEST(GU_PrimBezierCurveTest, ExtractAndStartParameter)
         EXPECT_NEAR(p.y(), q.y(), 1e-5f);
     }
 
+    // The last span of a closed curve runs back to vertex 0.
+    GU_PrimBezierCurve *ring = bezCurve(d, {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {2, 2, 0},
+                                            {1, 3, 0}, {0, 2, 0}}, 4, 1);
+    first = last = -1;
+    GU_Curve *tail = ring->extract(1.0f, 2.0f, &first, &last, 1);
+    ASSERT_NE(tail, nullptr);
+    EXPECT_EQ(first, 3);
+    EXPECT_EQ(last, 6);
+    GEO_Curve *tc = tail->curve();
+    ASSERT_EQ(tc->getVertexCount(), 4);
+    EXPECT_FALSE(tc->isClosed());
+    EXPECT_EQ(tc->getVertex(3).getPos().x(), 0.0f);
+    for (float u : {1.0f, 1.3f, 1.8f, 2.0f}) {
+        SCOPED_TRACE(u);
+        UT_Vector4 p, q;
+        tc->evaluateAt(u, p);
+        ring->evaluateAt(u, q);
+        EXPECT_NEAR(p.x(), q.x(), 1e-5f);
+        EXPECT_NEAR(p.y(), q.y(), 1e-5f);
+    }
+
     // Open curves are left alone; closed ones open at u.
     ref->setStartParameter(0.5f);
     EXPECT_EQ(ref->getVertexCount(), 7);
