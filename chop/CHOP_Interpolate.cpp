@@ -147,8 +147,16 @@ bool interpolateChannel(std::vector<InterpSegment> segs, float *out, int L, doub
         const bool hasBefore = g0 > 0, hasAfter = g1 < L;
         const float pv = hasBefore ? acc[(size_t)g0 - 1] : hasAfter ? acc[(size_t)g1] : 0.0f;
         const float qv = hasAfter ? acc[(size_t)g1] : pv;
+        // The slope after the gap: its first two samples, when the second
+        // comes from a segment too.
+        const float b = g1 + 1 < L && count[(size_t)g1 + 1] > 0
+                            ? acc[(size_t)g1 + 1] - acc[(size_t)g1]
+                            : 0.0f;
         if (!hasBefore || !hasAfter) {
             std::fill(acc.begin() + g0, acc.begin() + g1, hasAfter ? qv : pv);
+            // Still a gap of the channel: the next cubic gap starts with
+            // its slope after.
+            prevSlope = b;
         } else if (shape == CL_SHAPE_ADD) {
             std::fill(acc.begin() + g0, acc.begin() + g1, qv + pv);
         } else if (shape == CL_SHAPE_CUBIC) {
@@ -157,9 +165,6 @@ bool interpolateChannel(std::vector<InterpSegment> segs, float *out, int L, doub
                 a = g0 >= 2 ? acc[(size_t)g0 - 1] - acc[(size_t)g0 - 2] : 0.0f;
             else
                 a = prevSlope;
-            const float b = g1 + 1 < L && count[(size_t)g1 + 1] > 0
-                                ? acc[(size_t)g1 + 1] - acc[(size_t)g1]
-                                : 0.0f;
             CLcubicFill(n, acc.data() + g0, 0.0f, pv, a, (float)(n + 1), qv, b);
             prevSlope = b;
         } else {

@@ -154,6 +154,14 @@ public:
     int traversePattern(int count, void *data,
                         int (*visit)(int primary, int secondary, void *data),
                         int (*secondaries)(int primary, void *data)) const;
+    // As traversePattern for one-level patterns, except that a number past
+    // count - 1 names nothing: the pattern's numbers are walked as if there
+    // were no last number (steps count from the range's own first number)
+    // and only those below count are visited, where traversePattern brings
+    // them back to count - 1.
+    int traversePatternBelow(int count, void *data,
+                             int (*visit)(int primary, int secondary,
+                                          void *data)) const;
     int expandArrays(char **out, int max);
 
 private:

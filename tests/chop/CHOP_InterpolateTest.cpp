@@ -97,6 +97,80 @@ TEST_F(CHOP_InterpolateTest, GapsAndOverlapsMatchNumpy)
     EXPECT_TRUE(ref.check(dir));
 }
 
+// Three segments make two gaps in one channel: the cubic's first slope at
+// the second gap is the first gap's second slope, not the slope of the
+// samples before it.
+TEST_F(CHOP_InterpolateTest, SeveralGapsMatchTheTranscription)
+{
+    kvtest::ChopRefCases ref;
+    auto ramp = [](int n, float base, float slope) {
+        std::vector<float> v;
+        for (int i = 0; i < n; i++)
+            v.push_back(base + slope * (float)i + 0.03f * (float)(i * i));
+        return v;
+    };
+    const std::vector<float> a = ramp(10, 0, 0.2f), b = ramp(5, 3, -0.4f), c = ramp(10, -1, 0.1f);
+    const int startb = 20, startc = 40;
+    struct Case {
+        const char *shape;
+        int index;
+    } cases[] = {{"cub", 4}, {"lin", 0}, {"cos", 3}, {"add", 5}};
+    source("a", {"x"}, {a});
+    source("b", {"x"}, {b}, 30, (float)startb);
+    source("c", {"x"}, {c}, 30, (float)startc);
+    ASSERT_EQ(runErrors("opadd interp ip\nopwire a -0 ip\nopwire b -1 ip\nopwire c -2 ip"), "");
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.shape);
+        ASSERT_EQ(runErrors("opparm ip blendfunc " + std::to_string(k.index)), "");
+        const CL_Clip *clip = cook("ip");
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->getTrackLength(), 50);
+        ref.add("interpn", k.shape,
+                "\"segs\":[[0," + ref.list(a) + "],[" + std::to_string(startb) + "," +
+                    ref.list(b) + "],[" + std::to_string(startc) + "," + ref.list(c) +
+                    "]],\"shape\":\"" + k.shape + "\"",
+                samples(clip, 0));
+    }
+    EXPECT_TRUE(ref.check(dir));
+}
+
+// A channel whose segments all start after the span's start (another
+// input, matched by name, has none of it but starts earlier) has a gap
+// with no sample before it. Reading "the value before the gap" there
+// would read before the channel's first sample, so the gap holds the
+// first value after it, as a gap at the span's end holds the last one.
+// It is still the channel's first gap: with Cubic the next gap starts
+// with its second slope.
+TEST_F(CHOP_InterpolateTest, GapAtTheSpanStartHoldsTheFirstValue)
+{
+    kvtest::ChopRefCases ref;
+    std::vector<float> a, c;
+    for (int i = 0; i < 10; i++) {
+        a.push_back(1.0f + 0.3f * (float)i + 0.04f * (float)(i * i));
+        c.push_back(-2.0f + 0.1f * (float)i);
+    }
+    // b has no "x" but starts the span at 0.
+    source("a", {"x"}, {a}, 30, 10);
+    source("c", {"x"}, {c}, 30, 40);
+    source("b", {"y"}, {std::vector<float>(5, 9.0f)});
+    ASSERT_EQ(runErrors("opadd interp ip\nopwire a -0 ip\nopwire c -1 ip\nopwire b -2 ip\n"
+                        "opparm ip match 1 blendfunc 4"),
+              "");
+    const CL_Clip *clip = cook("ip");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ(clip->getStart(), 0);
+    ASSERT_EQ(clip->getNumTracks(), 1);
+    ASSERT_EQ(clip->getTrackLength(), 50);
+    const std::vector<float> got = samples(clip, 0);
+    for (int i = 0; i < 10; i++)
+        EXPECT_FLOAT_EQ(got[size_t(i)], a[0]) << i;
+    ref.add("interpn", "cubic after a start gap",
+            "\"S\":0,\"segs\":[[10," + ref.list(a) + "],[40," + ref.list(c) +
+                "]],\"shape\":\"cub\"",
+            got);
+    EXPECT_TRUE(ref.check(dir));
+}
+
 TEST_F(CHOP_InterpolateTest, EndGapHoldsAndNamesMatch)
 {
     // Last Segment has Priority shortens a's end to b's start - 1 where b
