@@ -38,16 +38,80 @@ std::string QELquoteText(const char *text, bool emptyAsQuotes)
     return body;
 }
 
+// Where the string's stored text form reads back unchanged (no backslash
+// or single quote, and no double quote inside quotes) the word is that form.
+// Otherwise the stored form would gain backslashes (or lose the single
+// quote) with every write and read, and the text goes in double quotes with
+// raw characters: a double quote, and a run of backslashes before one or at
+// the end, go outside the quotes, where the splitter keeps backslashes and
+// reads a backslash and a double quote as the quote.
+std::string QELverbatimWord(const char *text)
+{
+    const std::string t = text ? text : "";
+    std::string word;
+    if (t.find_first_of("\\'") == std::string::npos &&
+        (t.find('"') == std::string::npos ||
+         t.find_first_of(" \t\n\v\f\r") == std::string::npos)) {
+        UTappendAsciiForm(word, t.c_str());
+        return word;
+    }
+    word = "\"";
+    bool inQuotes = true;
+    for (size_t i = 0; i < t.size();) {
+        size_t end = t.find_first_not_of('\\', i);
+        size_t run = (end == std::string::npos ? t.size() : end) - i;
+        if (i + run < t.size() && t[i + run] != '"') {
+            word.append(t, i, run + 1);
+            i += run + 1;
+            continue;
+        }
+        word += '"';
+        word.append(run, '\\');
+        inQuotes = false;
+        i += run;
+        if (i < t.size()) {
+            word += "\\\"";
+            if (++i < t.size()) {
+                word += '"';
+                inQuotes = true;
+            }
+        }
+    }
+    if (inQuotes)
+        word += '"';
+    return word;
+}
+
+namespace {
+
+// The verbatim word of a text on a line of its own kind. A line feed is
+// written as a backslash and n: a raw one would end the line inside the
+// quotes and the rest of the text would be read as code. It always lies
+// inside quotes, so the splitter keeps those two characters.
+std::string lineWord(const char *text)
+{
+    std::string out;
+    for (char c : QELverbatimWord(text))
+        out += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return out;
+}
+
+} // namespace
+
+// The reader takes the interface texts (labels, groups, choice tokens and
+// labels) as the splitter leaves them and undoes no escapes, so the escaped
+// quoted form would read back changed (a tab as a backslash and t); every
+// text of the line is written as the word the splitter reads back as it.
 void QELwriteInterfaceLine(std::ostream &os, const char *kind, const char *a, const char *b,
                            const char *c)
 {
     os << "\t_ui " << kind << "\t";
     if (a)
-        os << QELquoteText(a, true);
+        os << lineWord(a);
     if (b)
-        os << " " << QELquoteText(b, true);
+        os << " " << lineWord(b);
     if (c)
-        os << " " << QELquoteText(c, true);
+        os << " " << lineWord(c);
     os << "\n";
 }
 
@@ -73,56 +137,6 @@ std::string escapedWord(const char *text, bool emptyAsQuotes)
         q = q.substr(0, run) + "\"" + q.substr(run, q.size() - 1 - run);
     }
     return q;
-}
-
-// The label line's word. The label reads back as the word the splitter
-// makes of it, with no escapes undone, so it is written in the string's
-// stored text form wherever that form reads back unchanged: no backslash or
-// single quote, and no double quote inside quotes. Otherwise the stored
-// form would gain backslashes (or lose the single quote) with every write
-// and read, and the label is written in double quotes with raw characters:
-// a double quote, and a run of backslashes before one or at the end, go
-// outside the quotes, where the splitter keeps backslashes and reads a
-// backslash and a double quote as the quote. A line feed is written as a
-// backslash and n in both forms: a raw one would end the line inside the
-// quotes and the rest of the label would be read as code.
-std::string labelWord(const std::string &label)
-{
-    std::string word;
-    if (label.find_first_of("\\'") == std::string::npos &&
-        (label.find('"') == std::string::npos ||
-         label.find_first_of(" \t\n\v\f\r") == std::string::npos)) {
-        UTappendAsciiForm(word, label.c_str());
-    } else {
-        word = "\"";
-        bool inQuotes = true;
-        for (size_t i = 0; i < label.size();) {
-            size_t end = label.find_first_not_of('\\', i);
-            size_t run = (end == std::string::npos ? label.size() : end) - i;
-            if (i + run < label.size() && label[i + run] != '"') {
-                word.append(label, i, run + 1);
-                i += run + 1;
-                continue;
-            }
-            word += '"';
-            word.append(run, '\\');
-            inQuotes = false;
-            i += run;
-            if (i < label.size()) {
-                word += "\\\"";
-                if (++i < label.size()) {
-                    word += '"';
-                    inQuotes = true;
-                }
-            }
-        }
-        if (inQuotes)
-            word += '"';
-    }
-    std::string out;
-    for (char c : word)
-        out += c == '\n' ? std::string("\\n") : std::string(1, c);
-    return out;
 }
 
 void writeTextLines(std::ostream &os, const char *keyword, const std::string &text)
@@ -159,7 +173,8 @@ int QEL_Code::write(std::ostream &os) const
     if (!myName.empty())
         os << "_name\t" << myName << "\n";
     if (!myLabel.empty())
-        os << "_label\t" << labelWord(myLabel) << "\n";
+        // The reader takes the label word as the splitter leaves it.
+        os << "_label\t" << lineWord(myLabel.c_str()) << "\n";
     // The part after the last line break is always written, so an empty
     // text gives one empty line of each.
     writeTextLines(os, "_help", myHelp);

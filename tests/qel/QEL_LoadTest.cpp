@@ -8,6 +8,7 @@
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_Install.h"
 #include "qel/QEL_Op.h"
+#include "qel/QEL_Symbol.h"
 #include "op/OP_Director.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_String.h"
@@ -198,6 +199,58 @@ TEST_F(QEL_LoadTest, ParameterStringsBindTheSameValues)
     EXPECT_EQ(MessageLog::warnings().size(), 0u) << MessageLog::all();
 }
 
+// A string parameter's words in the parameter string bind back to the same
+// text: binding takes the word as the splitter leaves it and undoes no
+// escapes, so the text is written in the form the splitter gives back
+// unchanged (the escaped form would bind a tab as a backslash and t). Words
+// worked by hand from the splitter's rules: quotes keep everything up to a
+// quote that no backslash precedes; outside them a backslash before a quote
+// stands for the quote and any other backslash stays.
+TEST_F(QEL_LoadTest, ParameterStringTextsBindBackUnchanged)
+{
+    files()["ps.qel"] = "_decl s string parm x\n_decl f float parm 0.5\nset out f\n";
+    struct Case {
+        const char *why;
+        const char *text;
+        const char *word;
+    };
+    const Case cases[] = {
+        {"tab: raw inside quotes", "a\tb", "\"a\tb\""},
+        {"blank", "two words", "\"two words\""},
+        {"quote without blanks", "a\"b", "a\\\"b"},
+        {"quote among blanks: outside the quotes", "say \"hi\"", "\"say \"\\\"\"hi\"\\\""},
+        {"backslash", "C:\\new", "\"C:\\new\""},
+        {"trailing backslash: after the closing quote", "dir\\", "\"dir\"\\"},
+        {"single quote", "it's", "\"it's\""},
+        {"line feed: raw inside quotes, the words are not lines", "a\nb", "\"a\nb\""},
+        {"empty", "", "\"\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const char *args[] = {"ps", "s", c.text};
+        std::unique_ptr<QEL_Instance> a(ctx->loadProgram(3, args, nullptr, nullptr, 256));
+        ASSERT_TRUE(a) << MessageLog::all();
+        std::string ps;
+        a->parmString(ps);
+        EXPECT_NE(ps.find(std::string(" s ( ") + c.word + " )"), std::string::npos) << ps;
+        std::vector<std::string> w = splitArgs(ps);
+        std::vector<const char *> argv;
+        for (auto &word : w)
+            argv.push_back(word.c_str());
+        std::unique_ptr<QEL_Instance> b(
+            ctx->loadProgram((int)argv.size(), argv.data(), nullptr, nullptr, 256));
+        ASSERT_TRUE(b) << MessageLog::all();
+        // The snapshot keeps every parameter as bound, also one the code
+        // does not use.
+        std::string bound = "<none>";
+        for (const QEL_ParmRecord &r : b->getCompiled()->getSnapshot().records())
+            if (r.name == "s")
+                bound.assign(r.value.begin(), r.value.end());
+        EXPECT_EQ(bound, c.text) << ps;
+        EXPECT_EQ(a->getCompiled(), b->getCompiled()) << ps;
+    }
+}
+
 TEST_F(QEL_LoadTest, WrittenProgramsReadBackToTheSameCells)
 {
     files()["w.qel"] = "_decl k float export 2\n_decl c int local\n_decl s string const "
@@ -343,6 +396,61 @@ TEST_F(QEL_LoadTest, WrittenLabelsReadBack)
     }
 }
 
+// Interface texts (labels, groups, choice tokens and labels) are read back
+// as the splitter leaves them, like the label line: the writer puts each in
+// the form the splitter gives back unchanged, not the escaped quoted form
+// (which would read a tab back as a backslash and t). Words worked by hand
+// from the splitter's rules; a line feed cannot stay raw on a line and is
+// written as \ and n, which the text keeps as those two characters.
+TEST_F(QEL_LoadTest, WrittenInterfaceTextsReadBack)
+{
+    struct Case {
+        const char *why;
+        const char *text;
+        const char *word;
+        const char *back;
+    };
+    const Case cases[] = {
+        {"tab: raw inside quotes", "Mix\tLevel", "\"Mix\tLevel\"", "Mix\tLevel"},
+        {"blank", "My Op", "\"My Op\"", "My Op"},
+        {"quote without blanks", "a\"b", "a\\\"b", "a\"b"},
+        {"quote among blanks: outside the quotes", "Say \"hi\"", "\"Say \"\\\"\"hi\"\\\"",
+         "Say \"hi\""},
+        {"backslash", "C:\\new", "\"C:\\new\"", "C:\\new"},
+        {"trailing backslash: after the closing quote", "dir\\", "\"dir\"\\", "dir\\"},
+        {"single quote", "it's", "\"it's\"", "it's"},
+        {"line feed", "two\nlines", "\"two\\nlines\"", "two\\nlines"},
+        {"empty", "", "\"\"", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        QEL_Code code(*ctx);
+        int32_t zero = 0;
+        code.getData().addSymbol("k", QEL_TYPE_INT, QEL_STORE_PARM, &zero, false);
+        QEL_InterfaceRecord *rec = code.getData().getInterfaceRecord(0, true);
+        rec->setLabel(c.text);
+        rec->setGroup(c.text);
+        rec->addChoice(c.text, c.text);
+        std::ostringstream os;
+        ASSERT_EQ(code.write(os), 1);
+        const std::string w = c.word;
+        EXPECT_EQ(writtenLine(os.str(), "\t_ui label"), "\t_ui label\tk " + w);
+        EXPECT_EQ(writtenLine(os.str(), "\t_ui group"), "\t_ui group\t" + w + " k");
+        EXPECT_EQ(writtenLine(os.str(), "\t_ui choice"), "\t_ui choice\tk " + w + " " + w);
+        QEL_Code back(*ctx);
+        QEL_TextLineSource src(os.str());
+        ASSERT_TRUE(back.loadFrom(src, true)) << MessageLog::all() << os.str();
+        QEL_InterfaceRecord *got = back.getData().getInterfaceRecord(0, false);
+        ASSERT_TRUE(got);
+        ASSERT_TRUE(got->getLabel() && got->getGroup());
+        EXPECT_STREQ(got->getLabel(), c.back);
+        EXPECT_STREQ(got->getGroup(), c.back);
+        ASSERT_EQ(got->getChoices().size(), 1u);
+        EXPECT_EQ(got->getChoices()[0].token, c.back);
+        EXPECT_EQ(got->getChoices()[0].label, c.back);
+    }
+}
+
 // String defaults read back unchanged, whatever they hold. The reader turns
 // \", \b, \n, \r and \t into their characters and, so that a backslash can
 // stand before those letters, two backslashes before b, n, r, t or another
@@ -386,8 +494,8 @@ TEST_F(QEL_LoadTest, WrittenStringDefaultsReadBackUnchanged)
 }
 
 // Texts made of the characters the quoting and escapes deal with, in every
-// order: a label (without line feeds) and a string default read back as
-// they were written.
+// order: a label and the interface texts (without line feeds) and a string
+// default read back as they were written.
 TEST_F(QEL_LoadTest, EveryTextOfTroublesomeCharactersReadsBack)
 {
     const char alphabet[] = {'a', ' ', '\t', '"', '\'', '\\', 'b', 'n', 't', '\b', '\r', '\n'};
@@ -406,12 +514,23 @@ TEST_F(QEL_LoadTest, EveryTextOfTroublesomeCharactersReadsBack)
         std::string label = text;
         label.erase(std::remove(label.begin(), label.end(), '\n'), label.end());
         code.myLabel = label;
+        QEL_InterfaceRecord *rec = code.getData().getInterfaceRecord(0, true);
+        rec->setLabel(label.c_str());
+        rec->setGroup(label.c_str());
+        rec->addChoice(label.c_str(), label.c_str());
         std::ostringstream os;
         ASSERT_EQ(code.write(os), 1);
         QEL_Code back(*ctx);
         QEL_TextLineSource src(os.str());
         ASSERT_TRUE(back.loadFrom(src, true)) << MessageLog::all() << os.str();
         EXPECT_EQ(back.myLabel, label) << os.str();
+        QEL_InterfaceRecord *got = back.getData().getInterfaceRecord(0, false);
+        ASSERT_TRUE(got && got->getLabel() && got->getGroup()) << os.str();
+        EXPECT_EQ(std::string(got->getLabel()), label) << os.str();
+        EXPECT_EQ(std::string(got->getGroup()), label) << os.str();
+        ASSERT_EQ(got->getChoices().size(), 1u) << os.str();
+        EXPECT_EQ(got->getChoices()[0].token, label) << os.str();
+        EXPECT_EQ(got->getChoices()[0].label, label) << os.str();
         int s = back.getData().findSymbol("s");
         ASSERT_GE(s, 0);
         EXPECT_EQ(std::string(static_cast<const char *>(back.getData().getValue(s))), text)
