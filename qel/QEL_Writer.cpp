@@ -12,6 +12,15 @@
 #include <ostream>
 #include <string>
 
+namespace {
+
+bool hasCommentMarker(const char *text)
+{
+    return strstr(text, "//") || strstr(text, "/*");
+}
+
+} // namespace
+
 std::string QELquoteText(const char *text, bool emptyAsQuotes)
 {
     if (!text || !*text)
@@ -32,52 +41,57 @@ std::string QELquoteText(const char *text, bool emptyAsQuotes)
         }
     }
     // Quotes and backslashes the word splitter would take apart are
-    // escaped too, so that every text reads back as one word.
-    if (space || strchr(text, '\'') || strchr(text, '\\'))
+    // escaped too, so that every text reads back as one word. Texts with a
+    // double quote or a comment marker are quoted as well: the preprocessor
+    // takes a quote outside a string for the start of one that may go on
+    // over the next lines, and strips a comment that starts outside one.
+    if (space || strpbrk(text, "'\\\"") || hasCommentMarker(text))
         return "\"" + body + "\"";
     return body;
 }
 
-// Where the string's stored text form reads back unchanged (no backslash
-// or single quote, and no double quote inside quotes) the word is that form.
-// Otherwise the stored form would gain backslashes (or lose the single
-// quote) with every write and read, and the text goes in double quotes with
-// raw characters: a double quote, and a run of backslashes before one or at
-// the end, go outside the quotes, where the splitter keeps backslashes and
-// reads a backslash and a double quote as the quote.
+// The preprocessor reads the line first: it strips comments outside
+// double quotes, and it takes a double or single quote outside a string
+// for the start of one that goes on to its closing quote, on later lines if
+// need be. Where the string's stored text form reads back unchanged through
+// both (no backslash, no quote of either kind, no comment marker) the word
+// is that form. Otherwise every character goes inside double quotes, where
+// the splitter keeps everything, except a double quote, which goes in single
+// quotes together with the backslashes before it, and a run of backslashes
+// at the end, which goes after the closing quote: the splitter never ends a
+// quoted part at a quote that follows a backslash.
 std::string QELverbatimWord(const char *text)
 {
     const std::string t = text ? text : "";
     std::string word;
-    if (t.find_first_of("\\'") == std::string::npos &&
-        (t.find('"') == std::string::npos ||
-         t.find_first_of(" \t\n\v\f\r") == std::string::npos)) {
+    if (t.find_first_of("\\'\"") == std::string::npos && !hasCommentMarker(t.c_str())) {
         UTappendAsciiForm(word, t.c_str());
         return word;
     }
-    word = "\"";
-    bool inQuotes = true;
+    bool open = false; // inside a double-quoted part
     for (size_t i = 0; i < t.size();) {
         size_t end = t.find_first_not_of('\\', i);
         size_t run = (end == std::string::npos ? t.size() : end) - i;
-        if (i + run < t.size() && t[i + run] != '"') {
-            word.append(t, i, run + 1);
-            i += run + 1;
-            continue;
-        }
-        word += '"';
-        word.append(run, '\\');
-        inQuotes = false;
-        i += run;
-        if (i < t.size()) {
-            word += "\\\"";
-            if (++i < t.size()) {
+        if (i + run == t.size() || t[i + run] == '"') {
+            if (open)
                 word += '"';
-                inQuotes = true;
+            open = false;
+            if (i + run == t.size()) {
+                word.append(run, '\\');
+                break;
             }
+            word += '\'';
+            word.append(run, '\\');
+            word += "\"'";
+        } else {
+            if (!open)
+                word += '"';
+            open = true;
+            word.append(t, i, run + 1);
         }
+        i += run + 1;
     }
-    if (inQuotes)
+    if (open)
         word += '"';
     return word;
 }
@@ -96,6 +110,13 @@ std::string lineWord(const char *text)
     return out;
 }
 
+// The input joins a line that ends in a backslash to the next one, so such
+// a line gets a blank before its line end.
+void endLine(std::ostream &os, const std::string &last)
+{
+    os << (!last.empty() && last.back() == '\\' ? " \n" : "\n");
+}
+
 } // namespace
 
 // The reader takes the interface texts (labels, groups, choice tokens and
@@ -106,13 +127,14 @@ void QELwriteInterfaceLine(std::ostream &os, const char *kind, const char *a, co
                            const char *c)
 {
     os << "\t_ui " << kind << "\t";
+    std::string last;
     if (a)
-        os << lineWord(a);
+        os << (last = lineWord(a));
     if (b)
-        os << " " << lineWord(b);
+        os << " " << (last = lineWord(b));
     if (c)
-        os << " " << lineWord(c);
-    os << "\n";
+        os << " " << (last = lineWord(c));
+    endLine(os, last);
 }
 
 namespace {
@@ -146,12 +168,13 @@ void writeTextLines(std::ostream &os, const char *keyword, const std::string &te
         size_t brk = text.find_first_of("\n\r", start);
         std::string line = text.substr(start, brk == std::string::npos ? std::string::npos
                                                                          : brk - start);
-        if (brk == std::string::npos) {
-            os << "\t" << keyword << "\t" << escapedWord(line.c_str(), false) << "\n";
-            return;
+        if (brk == std::string::npos || !line.empty()) {
+            std::string word = escapedWord(line.c_str(), false);
+            os << "\t" << keyword << "\t" << word;
+            endLine(os, word);
         }
-        if (!line.empty())
-            os << "\t" << keyword << "\t" << escapedWord(line.c_str(), false) << "\n";
+        if (brk == std::string::npos)
+            return;
         start = brk + 1;
     }
 }
@@ -172,9 +195,12 @@ int QEL_Code::write(std::ostream &os) const
     os << "# QEL assembler code - generated: " << when << "\n";
     if (!myName.empty())
         os << "_name\t" << myName << "\n";
-    if (!myLabel.empty())
+    if (!myLabel.empty()) {
         // The reader takes the label word as the splitter leaves it.
-        os << "_label\t" << lineWord(myLabel.c_str()) << "\n";
+        std::string word = lineWord(myLabel.c_str());
+        os << "_label\t" << word;
+        endLine(os, word);
+    }
     // The part after the last line break is always written, so an empty
     // text gives one empty line of each.
     writeTextLines(os, "_help", myHelp);
@@ -193,6 +219,7 @@ int QEL_Code::write(std::ostream &os) const
         os << "_decl " << seg.getName(i) << " " << QELtypeName(type) << " "
            << (exported ? "export" : QELstorageName(storage));
         const void *v = seg.getValue(i);
+        std::string last;
         if ((storage == QEL_STORE_PARM || storage == QEL_STORE_CONST) && v) {
             if (type == QEL_TYPE_INT) {
                 os << " " << *static_cast<const int32_t *>(v);
@@ -201,13 +228,16 @@ int QEL_Code::write(std::ostream &os) const
                 // (one holding white space, or empty) keeps only those, so
                 // that it reads back as one word.
                 std::string q = escapedWord(static_cast<const char *>(v), true);
-                os << " " << (q[0] == '"' ? q : "\"" + q + "\"");
+                if (q[0] != '"')
+                    q = "\"" + q + "\"";
+                os << " " << q;
+                last = q;
             } else {
                 for (int k = 0; k < QELtypeComponents(type); k++)
                     writeFloat(os, static_cast<const float *>(v)[k]);
             }
         }
-        os << "\n";
+        endLine(os, last);
         QEL_InterfaceRecord *rec = const_cast<QEL_DataSegment &>(seg).getInterfaceRecord(i, false);
         if (!rec)
             continue;
