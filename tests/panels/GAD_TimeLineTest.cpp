@@ -110,6 +110,26 @@ protected:
         GADtimeLinePrims(s, 0, 0, w, h, p);
         return p;
     }
+    // A TimeLine operator of 300 x 40 pixels.
+    OP_Node *timeLineNode()
+    {
+        OP_Node *t = net->createNode("timeline", "tl");
+        if (t)
+        {
+            t->setFloat("size", 300, 0, 0);
+            t->setFloat("size", 40, 1, 0);
+        }
+        return t;
+    }
+    // The panel's time line, null when it has none.
+    static GAD_TimeLineItem *timeLineOf(GAD_Panel &panel)
+    {
+        GAD_TimeLineItem *g = nullptr;
+        for (int i = 0; i < panel.getItemCount(); i++)
+            if (auto *x = dynamic_cast<GAD_TimeLineItem *>(panel.getItem(i)))
+                g = x;
+        return g;
+    }
 };
 
 TEST_F(GAD_TimeLineTest, AnEmptyRangeDrawsOnlyTheBackground)
@@ -264,15 +284,10 @@ TEST_F(GAD_TimeLineTest, TheOperatorBuildsASliderOverTheGlobalRange)
 {
     OPgetRootManager()->setFramesPerSecond(30);
     OPgetRootManager()->setFrameCount(301);
-    OP_Node *t = net->createNode("timeline", "tl");
+    OP_Node *t = timeLineNode();
     ASSERT_NE(t, nullptr);
-    t->setFloat("size", 300, 0, 0);
-    t->setFloat("size", 40, 1, 0);
     auto panel = GAD_Panel::openInHost(t, nullptr);
-    GAD_TimeLineItem *g = nullptr;
-    for (int i = 0; i < panel->getItemCount(); i++)
-        if (auto *x = dynamic_cast<GAD_TimeLineItem *>(panel->getItem(i)))
-            g = x;
+    GAD_TimeLineItem *g = timeLineOf(*panel);
     ASSERT_NE(g, nullptr);
     ASSERT_NE(g->getSlider(), nullptr);
     EXPECT_EQ(g->getSlider()->getValue(), manager->findValue("TIME", 0));
@@ -323,10 +338,8 @@ TEST_F(GAD_TimeLineTest, TheThumbIsThreePixelsOnceLaidOut)
 {
     OPgetRootManager()->setFramesPerSecond(30);
     OPgetRootManager()->setFrameCount(301);
-    OP_Node *t = net->createNode("timeline", "tl");
+    OP_Node *t = timeLineNode();
     ASSERT_NE(t, nullptr);
-    t->setFloat("size", 300, 0, 0);
-    t->setFloat("size", 40, 1, 0);
     struct Case
     {
         const char *what;
@@ -349,10 +362,7 @@ TEST_F(GAD_TimeLineTest, TheThumbIsThreePixelsOnceLaidOut)
             host.setSize(c.hostW, 40);
             panel->fitToHost();
         }
-        GAD_TimeLineItem *g = nullptr;
-        for (int i = 0; i < panel->getItemCount(); i++)
-            if (auto *x = dynamic_cast<GAD_TimeLineItem *>(panel->getItem(i)))
-                g = x;
+        GAD_TimeLineItem *g = timeLineOf(*panel);
         ASSERT_NE(g, nullptr);
         GAD_TimeLineSlider *s = g->getSlider();
         ASSERT_EQ(s->getTrackLength(), c.length);
@@ -381,10 +391,8 @@ TEST_F(GAD_TimeLineTest, TheThumbIsThreePixelsOnceLaidOut)
 // build (as the player's window is laid out after the panels) counts.
 TEST_F(GAD_TimeLineTest, TheRulerFontIsScaledByThePanel)
 {
-    OP_Node *t = net->createNode("timeline", "tl");
+    OP_Node *t = timeLineNode();
     ASSERT_NE(t, nullptr);
-    t->setFloat("size", 300, 0, 0);
-    t->setFloat("size", 40, 1, 0);
     struct Case
     {
         const char *what;
@@ -407,10 +415,7 @@ TEST_F(GAD_TimeLineTest, TheRulerFontIsScaledByThePanel)
             host.setSize(c.hostW, c.hostH);
             panel->fitToHost();
         }
-        GAD_TimeLineItem *g = nullptr;
-        for (int i = 0; i < panel->getItemCount(); i++)
-            if (auto *x = dynamic_cast<GAD_TimeLineItem *>(panel->getItem(i)))
-                g = x;
+        GAD_TimeLineItem *g = timeLineOf(*panel);
         ASSERT_NE(g, nullptr);
         RE_OGLFont *font = g->getLook()->rulerFont();
         ASSERT_NE(font, nullptr);
