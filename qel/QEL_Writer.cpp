@@ -12,6 +12,15 @@
 #include <ostream>
 #include <string>
 
+namespace {
+
+bool hasCommentMarker(const char *text)
+{
+    return strstr(text, "//") || strstr(text, "/*");
+}
+
+} // namespace
+
 std::string QELquoteText(const char *text, bool emptyAsQuotes)
 {
     if (!text || !*text)
@@ -32,23 +41,100 @@ std::string QELquoteText(const char *text, bool emptyAsQuotes)
         }
     }
     // Quotes and backslashes the word splitter would take apart are
-    // escaped too, so that every text reads back as one word.
-    if (space || strchr(text, '\'') || strchr(text, '\\'))
+    // escaped too, so that every text reads back as one word. Texts with a
+    // double quote or a comment marker are quoted as well: the preprocessor
+    // takes a quote outside a string for the start of one that may go on
+    // over the next lines, and strips a comment that starts outside one.
+    if (space || strpbrk(text, "'\\\"") || hasCommentMarker(text))
         return "\"" + body + "\"";
     return body;
 }
 
+// The preprocessor reads the line first: it strips comments outside
+// double quotes, and it takes a double or single quote outside a string
+// for the start of one that goes on to its closing quote, on later lines if
+// need be. Where the string's stored text form reads back unchanged through
+// both (no backslash, no quote of either kind, no comment marker) the word
+// is that form. Otherwise every character goes inside double quotes, where
+// the splitter keeps everything, except a double quote, which goes in single
+// quotes together with the backslashes before it, and a run of backslashes
+// at the end, which goes after the closing quote: the splitter never ends a
+// quoted part at a quote that follows a backslash.
+std::string QELverbatimWord(const char *text)
+{
+    const std::string t = text ? text : "";
+    std::string word;
+    if (t.find_first_of("\\'\"") == std::string::npos && !hasCommentMarker(t.c_str())) {
+        UTappendAsciiForm(word, t.c_str());
+        return word;
+    }
+    bool open = false; // inside a double-quoted part
+    for (size_t i = 0; i < t.size();) {
+        size_t end = t.find_first_not_of('\\', i);
+        size_t run = (end == std::string::npos ? t.size() : end) - i;
+        if (i + run == t.size() || t[i + run] == '"') {
+            if (open)
+                word += '"';
+            open = false;
+            if (i + run == t.size()) {
+                word.append(run, '\\');
+                break;
+            }
+            word += '\'';
+            word.append(run, '\\');
+            word += "\"'";
+        } else {
+            if (!open)
+                word += '"';
+            open = true;
+            word.append(t, i, run + 1);
+        }
+        i += run + 1;
+    }
+    if (open)
+        word += '"';
+    return word;
+}
+
+namespace {
+
+// The verbatim word of a text on a line of its own kind. A line feed is
+// written as a backslash and n: a raw one would end the line inside the
+// quotes and the rest of the text would be read as code. It always lies
+// inside quotes, so the splitter keeps those two characters.
+std::string lineWord(const char *text)
+{
+    std::string out;
+    for (char c : QELverbatimWord(text))
+        out += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return out;
+}
+
+// The input joins a line that ends in a backslash to the next one, so such
+// a line gets a blank before its line end.
+void endLine(std::ostream &os, const std::string &last)
+{
+    os << (!last.empty() && last.back() == '\\' ? " \n" : "\n");
+}
+
+} // namespace
+
+// The reader takes the interface texts (labels, groups, choice tokens and
+// labels) as the splitter leaves them and undoes no escapes, so the escaped
+// quoted form would read back changed (a tab as a backslash and t); every
+// text of the line is written as the word the splitter reads back as it.
 void QELwriteInterfaceLine(std::ostream &os, const char *kind, const char *a, const char *b,
                            const char *c)
 {
     os << "\t_ui " << kind << "\t";
+    std::string last;
     if (a)
-        os << QELquoteText(a, true);
+        os << (last = lineWord(a));
     if (b)
-        os << " " << QELquoteText(b, true);
+        os << " " << (last = lineWord(b));
     if (c)
-        os << " " << QELquoteText(c, true);
-    os << "\n";
+        os << " " << (last = lineWord(c));
+    endLine(os, last);
 }
 
 namespace {
@@ -75,56 +161,6 @@ std::string escapedWord(const char *text, bool emptyAsQuotes)
     return q;
 }
 
-// The label line's word. The label reads back as the word the splitter
-// makes of it, with no escapes undone, so it is written in the string's
-// stored text form wherever that form reads back unchanged: no backslash or
-// single quote, and no double quote inside quotes. Otherwise the stored
-// form would gain backslashes (or lose the single quote) with every write
-// and read, and the label is written in double quotes with raw characters:
-// a double quote, and a run of backslashes before one or at the end, go
-// outside the quotes, where the splitter keeps backslashes and reads a
-// backslash and a double quote as the quote. A line feed is written as a
-// backslash and n in both forms: a raw one would end the line inside the
-// quotes and the rest of the label would be read as code.
-std::string labelWord(const std::string &label)
-{
-    std::string word;
-    if (label.find_first_of("\\'") == std::string::npos &&
-        (label.find('"') == std::string::npos ||
-         label.find_first_of(" \t\n\v\f\r") == std::string::npos)) {
-        UTappendAsciiForm(word, label.c_str());
-    } else {
-        word = "\"";
-        bool inQuotes = true;
-        for (size_t i = 0; i < label.size();) {
-            size_t end = label.find_first_not_of('\\', i);
-            size_t run = (end == std::string::npos ? label.size() : end) - i;
-            if (i + run < label.size() && label[i + run] != '"') {
-                word.append(label, i, run + 1);
-                i += run + 1;
-                continue;
-            }
-            word += '"';
-            word.append(run, '\\');
-            inQuotes = false;
-            i += run;
-            if (i < label.size()) {
-                word += "\\\"";
-                if (++i < label.size()) {
-                    word += '"';
-                    inQuotes = true;
-                }
-            }
-        }
-        if (inQuotes)
-            word += '"';
-    }
-    std::string out;
-    for (char c : word)
-        out += c == '\n' ? std::string("\\n") : std::string(1, c);
-    return out;
-}
-
 void writeTextLines(std::ostream &os, const char *keyword, const std::string &text)
 {
     size_t start = 0;
@@ -132,12 +168,13 @@ void writeTextLines(std::ostream &os, const char *keyword, const std::string &te
         size_t brk = text.find_first_of("\n\r", start);
         std::string line = text.substr(start, brk == std::string::npos ? std::string::npos
                                                                          : brk - start);
-        if (brk == std::string::npos) {
-            os << "\t" << keyword << "\t" << escapedWord(line.c_str(), false) << "\n";
-            return;
+        if (brk == std::string::npos || !line.empty()) {
+            std::string word = escapedWord(line.c_str(), false);
+            os << "\t" << keyword << "\t" << word;
+            endLine(os, word);
         }
-        if (!line.empty())
-            os << "\t" << keyword << "\t" << escapedWord(line.c_str(), false) << "\n";
+        if (brk == std::string::npos)
+            return;
         start = brk + 1;
     }
 }
@@ -158,8 +195,12 @@ int QEL_Code::write(std::ostream &os) const
     os << "# QEL assembler code - generated: " << when << "\n";
     if (!myName.empty())
         os << "_name\t" << myName << "\n";
-    if (!myLabel.empty())
-        os << "_label\t" << labelWord(myLabel) << "\n";
+    if (!myLabel.empty()) {
+        // The reader takes the label word as the splitter leaves it.
+        std::string word = lineWord(myLabel.c_str());
+        os << "_label\t" << word;
+        endLine(os, word);
+    }
     // The part after the last line break is always written, so an empty
     // text gives one empty line of each.
     writeTextLines(os, "_help", myHelp);
@@ -178,6 +219,7 @@ int QEL_Code::write(std::ostream &os) const
         os << "_decl " << seg.getName(i) << " " << QELtypeName(type) << " "
            << (exported ? "export" : QELstorageName(storage));
         const void *v = seg.getValue(i);
+        std::string last;
         if ((storage == QEL_STORE_PARM || storage == QEL_STORE_CONST) && v) {
             if (type == QEL_TYPE_INT) {
                 os << " " << *static_cast<const int32_t *>(v);
@@ -186,13 +228,16 @@ int QEL_Code::write(std::ostream &os) const
                 // (one holding white space, or empty) keeps only those, so
                 // that it reads back as one word.
                 std::string q = escapedWord(static_cast<const char *>(v), true);
-                os << " " << (q[0] == '"' ? q : "\"" + q + "\"");
+                if (q[0] != '"')
+                    q = "\"" + q + "\"";
+                os << " " << q;
+                last = q;
             } else {
                 for (int k = 0; k < QELtypeComponents(type); k++)
                     writeFloat(os, static_cast<const float *>(v)[k]);
             }
         }
-        os << "\n";
+        endLine(os, last);
         QEL_InterfaceRecord *rec = const_cast<QEL_DataSegment &>(seg).getInterfaceRecord(i, false);
         if (!rec)
             continue;

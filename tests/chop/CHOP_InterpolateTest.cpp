@@ -3,6 +3,7 @@
 // overlap rules, a gap at the span's end holding the last value, matching
 // by name; Cycle's copies against numpy.tile and numpy.flip, fractional
 // copy counts, the start offset, and a copy count past the budget.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "chop/CHOP_Cycle.h"
 #include "chop/CHOP_Interpolate.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -249,6 +251,87 @@ TEST_F(CHOP_InterpolateTest, GapAfterAnAveragedOverlapStartsFromTheMean)
         else if (i >= 30 && i <= 59)
             want = 2.0f - float(i - 29) / 31.0f;
         EXPECT_NEAR(x[size_t(i)], want, 1e-5f);
+    }
+}
+
+// Polls of the process's interrupt while a channel is being interpolated;
+// the poll numbered theStopAt (from 1) raises the interrupt.
+int thePolls = 0;
+int theStopAt = 0;
+void countInterpolatePolls(UT_Interrupt *me, int code, const char *)
+{
+    const char *label = me->getActiveLabel();
+    if (code != UT_INTERRUPT_POLL || !label ||
+        std::strcmp(label, "Interpolating Between Channels") != 0)
+        return;
+    if (++thePolls == theStopAt)
+        me->interrupt(0);
+}
+
+// Gaps longer than the interrupt's stride of 65536 samples. The fill of
+// one long gap crosses the stride's multiples: every shape's values still
+// match the transcription across them. The interrupt is polled once per
+// 65536 samples inside the gap too, and a stop raised in the middle of
+// the first channel's gap ends the cook there: the second channel is
+// never made.
+TEST_F(CHOP_InterpolateTest, LongGapIsPolledAndFilledWhole)
+{
+    const std::vector<float> ax(10, 0.25f), ay(10, 2.0f), bx(10, -1.5f), by(10, 3.0f);
+    int startb = 140000; // the gap 10 .. 139999 crosses 65536 and 131072
+    source("a", {"x", "y"}, {ax, ay});
+    source("b", {"x", "y"}, {bx, by}, 30, (float)startb);
+    ASSERT_EQ(runErrors("opadd interp ip\nopwire a -0 ip\nopwire b -1 ip"), "");
+    kvtest::ChopRefCases ref;
+    struct Case {
+        const char *shape;
+        int index;
+    } cases[] = {{"lin", 0}, {"ei", 1}, {"cos", 3}, {"cub", 4}, {"add", 5}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.shape);
+        ASSERT_EQ(runErrors("opparm ip blendfunc " + std::to_string(k.index)), "");
+        const CL_Clip *clip = cook("ip");
+        ASSERT_NE(clip, nullptr) << errors("ip");
+        ASSERT_EQ(clip->getTrackLength(), startb + 10);
+        ref.add("interpn", std::string("long gap, ") + k.shape,
+                "\"segs\":[[0," + ref.list(ax) + "],[" + std::to_string(startb) + "," +
+                    ref.list(bx) + "]],\"shape\":\"" + k.shape + "\"",
+                samples(clip, 0));
+    }
+    EXPECT_TRUE(ref.check(dir));
+
+    // Ten strides of gap in each channel.
+    startb = 10 + 10 * 65536;
+    source("b", {"x", "y"}, {bx, by}, 30, (float)startb);
+    ASSERT_EQ(runErrors("opparm ip blendfunc 0"), "");
+    ASSERT_NE(cook("a"), nullptr);
+    ASSERT_NE(cook("b"), nullptr);
+    // The process's interrupt counts the polls for the time of one cook.
+    auto cookCounting = [this](int stopAt) {
+        UT_Interrupt *intr = UTgetInterrupt();
+        intr->setEnabled(1, 0);
+        intr->setCallback(countInterpolatePolls);
+        thePolls = 0;
+        theStopAt = stopAt;
+        const CL_Clip *got = cook("ip");
+        intr->setCallback(nullptr);
+        intr->setEnabled(0, 0);
+        return got;
+    };
+    const CL_Clip *clip = cookCounting(0);
+    const int whole = thePolls;
+    ASSERT_NE(clip, nullptr) << errors("ip");
+    EXPECT_EQ(clip->getNumTracks(), 2);
+    // Each channel: a poll per 65536 gap samples, besides those after the
+    // stages (at least the accumulation and the fill).
+    EXPECT_GE(whole, 2 * (10 + 2)) << whole;
+
+    // Stopped at the fifth poll: past the two segments, inside x's gap.
+    ASSERT_EQ(runErrors("opparm ip blendfunc 4"), "");
+    clip = cookCounting(5);
+    EXPECT_EQ(thePolls, 5);
+    if (clip) {
+        EXPECT_LT(clip->getNumTracks(), 2);
+        EXPECT_EQ(clip->getTrack("y"), nullptr);
     }
 }
 
