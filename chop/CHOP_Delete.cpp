@@ -25,11 +25,11 @@ static_assert(DEL_CONSTANT == 6 && DEL_VALUE_OUTSIDE == 3,
 
 const int DEL_WARN_NO_EFFECT = 30;
 
+// Marks channel n; the marks hold each listed number once, at no search
+// per number.
 int collectChannelNumber(int n, int, void *data)
 {
-    auto *list = static_cast<std::vector<int> *>(data);
-    if (std::find(list->begin(), list->end(), n) == list->end())
-        list->push_back(n);
+    (*static_cast<std::vector<char> *>(data))[(size_t)n] = 1;
     return 1;
 }
 
@@ -106,21 +106,14 @@ int CHOP_Delete::cookMyChop(OP_Context &ctx)
     selected.assign((size_t)n, 0);
 
     if (select == DEL_SELECT_BY_NUMBER) {
-        std::vector<int> &listed = myListed;
-        listed.clear();
-        // The walk cuts an end past its count back to the last number, so
-        // it runs over one number more than there are channels: a range
-        // past the last channel then lists only that extra number, which
-        // names no channel, and selects nothing.
+        // A number past the last channel names none: a range past it
+        // selects nothing rather than the last channel.
         const int words = myNumbers.expand(numberText.buffer(), nullptr);
         for (int w = 0; w < words; w++) {
             UT_String word(myNumbers.getName(w));
-            if (!word.traversePattern(n + 1, &listed, collectChannelNumber, nullptr))
+            if (!word.traversePatternBelow(n, &selected, collectChannelNumber))
                 break;
         }
-        for (int k : listed)
-            if (k >= 0 && k < n)
-                selected[(size_t)k] = 1;
     } else {
         myNames.expand(nameText.buffer(), nullptr);
         const UT_String &pattern = myNames.getPattern();

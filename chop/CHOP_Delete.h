@@ -22,5 +22,4 @@ private:
     UT_PatternList myNames{10};
     UT_PatternList myNumbers{10};
     std::vector<char> mySelected;
-    std::vector<int> myListed;
 };

@@ -26,6 +26,9 @@ struct InterpSegment {
     double end;
 };
 
+// The fills poll the interrupt once per this many samples.
+const int thePollStride = 65536;
+
 int truncToInt(double v)
 {
     if (!(v > -2e9))
@@ -129,12 +132,16 @@ bool interpolateChannel(std::vector<InterpSegment> segs, float *out, int L, doub
     for (int p = 0; p < L; p++)
         if (count[(size_t)p] > 1)
             acc[(size_t)p] /= (float)count[(size_t)p];
+    // The fills run in pieces that end at multiples of thePollStride, with
+    // a poll at each: one long gap is polled as often as many short ones.
     std::vector<float> w;
     float prevSlope = 0;
     bool firstGap = true;
     for (int p = 0; p < L;) {
         if (count[(size_t)p] != 0) {
             p++;
+            if (p % thePollStride == 0 && boss->opInterrupt())
+                return false;
             continue;
         }
         const int g0 = p;
@@ -147,33 +154,47 @@ bool interpolateChannel(std::vector<InterpSegment> segs, float *out, int L, doub
         const bool hasBefore = g0 > 0, hasAfter = g1 < L;
         const float pv = hasBefore ? acc[(size_t)g0 - 1] : hasAfter ? acc[(size_t)g1] : 0.0f;
         const float qv = hasAfter ? acc[(size_t)g1] : pv;
-        if (!hasBefore || !hasAfter) {
-            std::fill(acc.begin() + g0, acc.begin() + g1, hasAfter ? qv : pv);
-        } else if (shape == CL_SHAPE_ADD) {
-            std::fill(acc.begin() + g0, acc.begin() + g1, qv + pv);
-        } else if (shape == CL_SHAPE_CUBIC) {
-            float a = 0;
+        // The slope after the gap: its first two samples, when the second
+        // comes from a segment too.
+        const float b = g1 + 1 < L && count[(size_t)g1 + 1] > 0
+                            ? acc[(size_t)g1 + 1] - acc[(size_t)g1]
+                            : 0.0f;
+        float a = 0;
+        if (hasBefore && hasAfter && shape == CL_SHAPE_CUBIC) {
             if (firstGap)
                 a = g0 >= 2 ? acc[(size_t)g0 - 1] - acc[(size_t)g0 - 2] : 0.0f;
             else
                 a = prevSlope;
-            const float b = g1 + 1 < L && count[(size_t)g1 + 1] > 0
-                                ? acc[(size_t)g1 + 1] - acc[(size_t)g1]
-                                : 0.0f;
-            CLcubicFill(n, acc.data() + g0, 0.0f, pv, a, (float)(n + 1), qv, b);
-            prevSlope = b;
-        } else {
-            w.assign((size_t)n, 0.0f);
-            CLblendWeights(n, w.data(), 0.5f, shape);
-            for (int k = 0; k < n; k++)
-                acc[(size_t)(g0 + k)] = qv * w[(size_t)k] + (1 - w[(size_t)k]) * pv;
         }
+        const bool weighted = hasBefore && hasAfter && shape != CL_SHAPE_ADD &&
+                              shape != CL_SHAPE_CUBIC;
+        if (weighted)
+            w.assign((size_t)std::min(n, thePollStride), 0.0f);
+        for (int c0 = g0; c0 < g1;) {
+            const int c1 = std::min(g1, (c0 / thePollStride + 1) * thePollStride);
+            const int m = c1 - c0;
+            float *at = acc.data() + c0;
+            if (!hasBefore || !hasAfter)
+                std::fill(at, at + m, hasAfter ? qv : pv);
+            else if (shape == CL_SHAPE_ADD)
+                std::fill(at, at + m, qv + pv);
+            else if (shape == CL_SHAPE_CUBIC)
+                CLcubicFillPart(c0 - g0, m, at, 0.0f, pv, a, (float)(n + 1), qv, b);
+            else {
+                CLblendWeightsPart(n, c0 - g0, m, w.data(), 0.5f, shape);
+                for (int k = 0; k < m; k++)
+                    at[k] = qv * w[(size_t)k] + (1 - w[(size_t)k]) * pv;
+            }
+            std::fill(count.begin() + c0, count.begin() + c1, 1);
+            c0 = c1;
+            if (c0 % thePollStride == 0 && boss->opInterrupt())
+                return false;
+        }
+        // A gap with a side missing is still a gap of the channel: the
+        // next cubic gap starts with its slope after.
+        prevSlope = b;
         firstGap = false;
-        for (int k = g0; k < g1; k++)
-            count[(size_t)k] = 1;
         p = g1;
-        if (((p & 0xffff) == 0) && boss->opInterrupt())
-            return false;
     }
     std::copy(acc.begin(), acc.end(), out);
     return !boss->opInterrupt();

@@ -484,11 +484,9 @@ void CHOP_MidiIn::numberList(const char *text, std::vector<int> &out)
     std::memset(visit.seen, 0, sizeof(visit.seen));
     for (const std::string &w : words) {
         UT_String word(w.c_str(), 1);
-        // The walk brings a number past its last one back to the last:
-        // walked over 0 to 128, every number above 127 comes as 128, which
-        // the visit drops, so that "200" names no note or controller
-        // rather than 127.
-        word.traversePattern(129, &visit, midiInVisitNumber, nullptr);
+        // A number above 127 names no note or controller: "200" selects
+        // nothing rather than 127.
+        word.traversePatternBelow(128, &visit, midiInVisitNumber);
     }
 }
 
@@ -500,12 +498,11 @@ void CHOP_MidiIn::midiChannels(const char *text, UT_IntArray &out)
     midiInNumberVisit visit;
     visit.out = &numbers;
     std::memset(visit.seen, 0, sizeof(visit.seen));
-    // Walked over 0 to 127 like the other number lists: a walk that
-    // stopped at 16 would bring 17 and above back to 16, selecting a
-    // channel the text does not name.
+    // Walked over 0 to 16; a number above 16 names no MIDI channel
+    // rather than channel 16.
     for (const std::string &w : words) {
         UT_String word(w.c_str(), 1);
-        word.traversePattern(128, &visit, midiInVisitNumber, nullptr);
+        word.traversePatternBelow(17, &visit, midiInVisitNumber);
     }
     for (int n : numbers)
         if (n >= 1 && n <= 16)

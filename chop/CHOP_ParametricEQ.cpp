@@ -309,9 +309,15 @@ void CHOP_ParametricEQ::sideCallback(void *data, int n, float, float *a, float *
                                      int position, int)
 {
     auto *node = static_cast<CHOP_ParametricEQ *>(data);
+    // The filter hands the chunk's offset within the track: the side
+    // channel is read at the chunk's sample counted from sample 0, as the
+    // slice cook reads it, wherever either clip starts.
     std::vector<float> chunk((size_t)n);
-    if (node->mySide)
-        node->mySide->evaluate(float(position), float(position + n - 1), chunk.data(), n);
+    if (const CL_Track *side = node->mySide) {
+        const double at = CHOPcontrolValueIndex(
+            *side, CHOPabsoluteSample(*node->myClip, position), node->myClip->getRate());
+        side->evaluate(float(at), float(at + n - 1), chunk.data(), n);
+    }
     const float *s = node->mySideValues;
     CHOPsidebandTable(*node->myFFT, chunk.data(), n, n, false, s[2], s[3], s[4], s[1] != 0,
                       a);

@@ -78,8 +78,14 @@ float CLshapeValue(int shape, float t, int rising)
 
 void CLblendWeights(int n, float *out, float bias, int shape)
 {
-    if (n < 1)
+    CLblendWeightsPart(n, 0, n, out, bias, shape);
+}
+
+void CLblendWeightsPart(int n, int first, int count, float *out, float bias, int shape)
+{
+    if (n < 1 || first < 0 || count < 1 || first >= n)
         return;
+    count = std::min(count, n - first);
     double h = 1.0 / (n + 1);
     double e;
     if (bias == 0.5f)
@@ -91,9 +97,9 @@ void CLblendWeights(int n, float *out, float bias, int shape)
         e = 0.0;
     else
         e = 1e10;
-    for (int k = 0; k < n; k++)
+    for (int k = 0; k < count; k++)
     {
-        double t = (k + 1) * h;
+        double t = (first + k + 1) * h;
         double w;
         switch (shape)
         {
@@ -156,11 +162,17 @@ int CLcubicSegment(float x0, float y0, float slope0, float x1, float y1,
 void CLcubicFill(int n, float *out, float x0, float y0, float slope0,
                  float x1, float y1, float slope1)
 {
+    CLcubicFillPart(0, n, out, x0, y0, slope0, x1, y1, slope1);
+}
+
+void CLcubicFillPart(int first, int count, float *out, float x0, float y0,
+                     float slope0, float x1, float y1, float slope1)
+{
     float c[4];
     CLcubicSegment(x0, y0, slope0, x1, y1, slope1, c);
-    for (int k = 0; k < n; k++)
+    for (int k = 0; k < count; k++)
     {
-        float x = x0 + float(k + 1);
+        float x = x0 + float(first + k + 1);
         out[k] = ((c[0] * x + c[1]) * x + c[2]) * x + c[3];
     }
 }

@@ -49,6 +49,11 @@ typedef std::vector<const CL_Track *> CL_TrackList;
 
 // n weights rising from near 0 to near 1.
 void CLblendWeights(int n, float *out, float bias, int shape);
+// Weights first .. first + count - 1 of those n (out is left alone past
+// weight n - 1) into out[0 .. count-1], the values CLblendWeights gives
+// there: a long run is filled in pieces.
+void CLblendWeightsPart(int n, int first, int count, float *out, float bias,
+                        int shape);
 float CLshapeValue(int shape, float t, int rising);
 
 // The coefficients (a, b, c, d) of a t^3 + b t^2 + c t + d through
@@ -58,6 +63,10 @@ int CLcubicSegment(float x0, float y0, float slope0, float x1, float y1,
 // out[k] = that cubic at x0 + k + 1, k = 0 .. n-1.
 void CLcubicFill(int n, float *out, float x0, float y0, float slope0,
                  float x1, float y1, float slope1);
+// out[k] = that cubic at x0 + first + k + 1, k = 0 .. count-1: samples
+// first .. first + count - 1 of CLcubicFill, for filling in pieces.
+void CLcubicFillPart(int first, int count, float *out, float x0, float y0,
+                     float slope0, float x1, float y1, float slope1);
 
 // The working buffers of CLsequenceTracks. A caller that sequences again
 // and again keeps one, so that a sequence of unchanged lengths makes no

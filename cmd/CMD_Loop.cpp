@@ -302,8 +302,16 @@ CMD_ForLoop::next(CMD_Manager &mgr)
     float value = (float)iterationCount * myStep + myStart;
     if ((myStep > 0.0f && value > myEnd) || (myStep < 0.0f && value < myEnd))
         return 0;
+    // A whole value is written with all its digits; any other value as
+    // the shortest "%g" text that reads back as it. Six significant digits
+    // alone would write 1000001 as 1e+06, the text of 1000000.
     char text[64];
-    UTformatG(text, sizeof(text), (double)value);
+    if (value == std::trunc(value) && std::fabs(value) < 1e15f)
+        std::snprintf(text, sizeof(text), "%.0f", (double)value);
+    else
+        UTformatG(text, sizeof(text), (double)value);
+    for (int digits = 7; digits <= 9 && (float)UTatof(text) != value; ++digits)
+        std::snprintf(text, sizeof(text), "%.*g", digits, (double)value);
     setLoopVariable(mgr, myVariable, text, myNameValid);
     return 1;
 }

@@ -73,6 +73,21 @@ visitCount(int, int, void *data)
     return ++*static_cast<int *>(data) < 5000;
 }
 
+// Walk below a count: every number visited lies in 0 .. count - 1.
+struct Below {
+    int count;
+    int visits;
+};
+
+int
+visitBelow(int n, int, void *data)
+{
+    Below *b = static_cast<Below *>(data);
+    if (n < 0 || n >= b->count)
+        std::abort();
+    return ++b->visits < 5000;
+}
+
 int
 secondaryCount(int primary, void *)
 {
@@ -133,6 +148,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // pass their count, so only counted walks get secondaries here.
     range.traversePattern(count, &visits, visitCount,
                           count < 0 ? nullptr : secondaryCount);
+    Below below = {(flags >> 1) * 3 + 1, 0};
+    range.traversePatternBelow(below.count, &below, visitBelow);
 
     UT_String words2(pattern.c_str(), 1);
     char *out[64];

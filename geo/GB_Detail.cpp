@@ -129,22 +129,20 @@ GB_Detail::clear()
         }
         pts.clear();
     }
-    // Each primitive hears that it goes just before it is destroyed, so
-    // that a detail of millions of primitives is walked once, not twice.
-    // The entries are read afresh at every step: a notice runs code of the
-    // primitive's own type. Kept primitives go nowhere: they are not
-    // visited at all (a rebuild into the same elements then costs no walk
-    // through memory here).
-    if (!myKeepElements) {
-        UT_PtrArray &prims = myPrims->array();
-        for (unsigned i = prims.count(); i-- > 0;) {
-            GBaskAhead(prims.data(), i, i - theGBwalkAhead);
-            auto *p = static_cast<GB_Primitive *>(prims[i]);
-            p->aboutToDelete();
+    // Every primitive hears that it goes, kept or not; one that is not kept
+    // is destroyed right after its notice, so that a detail of millions of
+    // primitives is walked once, not twice. The entries are read afresh at
+    // every step: a notice runs code of the primitive's own type.
+    UT_PtrArray &prims = myPrims->array();
+    for (unsigned i = prims.count(); i-- > 0;) {
+        GBaskAhead(prims.data(), i, i - theGBwalkAhead);
+        auto *p = static_cast<GB_Primitive *>(prims[i]);
+        p->aboutToDelete();
+        if (!myKeepElements)
             delete p;
-        }
-        prims.clear();
     }
+    if (!myKeepElements)
+        prims.clear();
     myPointGroups.destroyAll();
     myPrimGroups.destroyAll();
     myCachedGroup = nullptr;

@@ -350,6 +350,24 @@ void GAD_TimeLineLook::render(RE_OGLRender *r, int x, int y, int w, int h,
 
 // --- the slider ---------------------------------------------------------
 
+void GAD_TimeLineSlider::layout(RE_OGLRender *r)
+{
+    UI_Slider::layout(r);
+    setThumbSize(0.0f);
+}
+
+void GAD_TimeLineSlider::setSize(float w, float h)
+{
+    UI_Slider::setSize(w, h);
+    setThumbSize(0.0f);
+}
+
+void GAD_TimeLineSlider::scaleGeometry(float sx, float sy, float dx, float dy)
+{
+    UI_Slider::scaleGeometry(sx, sy, dx, dy);
+    setThumbSize(0.0f);
+}
+
 const char *GAD_TimeLineSlider::getHelp(const UI_DeviceState &)
 {
     if (const UI_Value *v = getValue())

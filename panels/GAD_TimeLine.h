@@ -115,6 +115,13 @@ public:
     // The slider's text, shown as its help: the frame number of its value,
     // or "?" without a value.
     const char *getHelp(const UI_DeviceState &state) override;
+    // The time line's thumb is the smallest a slider has (3 pixels). A
+    // slider limits a thumb fraction by the length it has when the
+    // fraction is set, none before layout; so the fraction is set again
+    // after every change of the length.
+    void layout(RE_OGLRender *r) override;
+    void setSize(float w, float h) override;
+    void scaleGeometry(float sx, float sy, float dx, float dy) override;
 
 private:
     char myValueText[32] = "?";

@@ -24,10 +24,19 @@ const char *const theHintNames[9] = {"none",  "color", "direction", "position", 
                                      "toggle", "file", "image",     "geometry"};
 
 // Turns the backslash escapes of defaults and help texts into characters.
+// Two backslashes before b, n, r, t or another backslash stand for one
+// backslash, and the character after them is read on its own: that is the
+// one way to keep a backslash before those letters. Every other backslash
+// reads as it always did.
 std::string unescapeText(const char *s)
 {
     std::string out;
     for (; *s; s++) {
+        if (s[0] == '\\' && s[1] == '\\' && s[2] && strchr("bnrt\\", s[2])) {
+            out += '\\';
+            ++s;
+            continue;
+        }
         if (*s == '\\' && s[1]) {
             char c = s[1];
             char r = c == '"' ? '"' : c == 'b' ? '\b' : c == 'n' ? '\n'

@@ -190,7 +190,16 @@ void QELwarnAtLine(int code, const char *format, const char *arg = nullptr);
 bool QELcheckCode(const QEL_Context &ctx, const std::vector<QEL_Cell> &cells,
                   const QEL_DataSegment &seg, bool report);
 
-// The quoted form of a text written by the writer.
+// The quoted form of a text written by the writer, with the escapes that
+// the reader undoes in string defaults and help and info lines.
 std::string QELquoteText(const char *text, bool emptyAsQuotes);
+// The word that the word splitter reads back as exactly text, for readers
+// that take a word as the splitter leaves it (the label and interface lines,
+// parameter strings). An empty text gives two double quotes; line feeds stay
+// raw inside quotes.
+std::string QELverbatimWord(const char *text);
+// Writes one interface line; its texts are read back as the splitter leaves
+// them, so they are written as verbatim words (line feeds as \ and n, which
+// keeps the line one line).
 void QELwriteInterfaceLine(std::ostream &os, const char *kind, const char *a,
                            const char *b, const char *c);

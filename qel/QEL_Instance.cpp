@@ -502,7 +502,10 @@ void QEL_Instance::parmString(std::string &out) const
         out += " " + r.name + " ( ";
         if (r.type == QEL_TYPE_STRING) {
             std::string text(r.value.begin(), r.value.end());
-            out += QELquoteText(text.c_str(), true) + " )";
+            // Binding takes the word as the splitter leaves it and undoes no
+            // escapes, so a tab, a quote or a backslash is written so that
+            // the splitter gives the text back as it is.
+            out += QELverbatimWord(text.c_str()) + " )";
             continue;
         }
         if (!r.hasValue || (int)r.value.size() < QELtypeSize(r.type)) {

@@ -5,10 +5,21 @@
 
 #include "sys/SYS_Time.h"
 #include "util/UT_DateFormat.h"
+#include "util/UT_String.h"
 
 #include <cctype>
 #include <cstring>
 #include <ostream>
+#include <string>
+
+namespace {
+
+bool hasCommentMarker(const char *text)
+{
+    return strstr(text, "//") || strstr(text, "/*");
+}
+
+} // namespace
 
 std::string QELquoteText(const char *text, bool emptyAsQuotes)
 {
@@ -30,26 +41,125 @@ std::string QELquoteText(const char *text, bool emptyAsQuotes)
         }
     }
     // Quotes and backslashes the word splitter would take apart are
-    // escaped too, so that every text reads back as one word.
-    if (space || strchr(text, '\'') || strchr(text, '\\'))
+    // escaped too, so that every text reads back as one word. Texts with a
+    // double quote or a comment marker are quoted as well: the preprocessor
+    // takes a quote outside a string for the start of one that may go on
+    // over the next lines, and strips a comment that starts outside one.
+    if (space || strpbrk(text, "'\\\"") || hasCommentMarker(text))
         return "\"" + body + "\"";
     return body;
 }
 
+// The preprocessor reads the line first: it strips comments outside
+// double quotes, and it takes a double or single quote outside a string
+// for the start of one that goes on to its closing quote, on later lines if
+// need be. Where the string's stored text form reads back unchanged through
+// both (no backslash, no quote of either kind, no comment marker) the word
+// is that form. Otherwise every character goes inside double quotes, where
+// the splitter keeps everything, except a double quote, which goes in single
+// quotes together with the backslashes before it, and a run of backslashes
+// at the end, which goes after the closing quote: the splitter never ends a
+// quoted part at a quote that follows a backslash.
+std::string QELverbatimWord(const char *text)
+{
+    const std::string t = text ? text : "";
+    std::string word;
+    if (t.find_first_of("\\'\"") == std::string::npos && !hasCommentMarker(t.c_str())) {
+        UTappendAsciiForm(word, t.c_str());
+        return word;
+    }
+    bool open = false; // inside a double-quoted part
+    for (size_t i = 0; i < t.size();) {
+        size_t end = t.find_first_not_of('\\', i);
+        size_t run = (end == std::string::npos ? t.size() : end) - i;
+        if (i + run == t.size() || t[i + run] == '"') {
+            if (open)
+                word += '"';
+            open = false;
+            if (i + run == t.size()) {
+                word.append(run, '\\');
+                break;
+            }
+            word += '\'';
+            word.append(run, '\\');
+            word += "\"'";
+        } else {
+            if (!open)
+                word += '"';
+            open = true;
+            word.append(t, i, run + 1);
+        }
+        i += run + 1;
+    }
+    if (open)
+        word += '"';
+    return word;
+}
+
+namespace {
+
+// The verbatim word of a text on a line of its own kind. A line feed is
+// written as a backslash and n: a raw one would end the line inside the
+// quotes and the rest of the text would be read as code. It always lies
+// inside quotes, so the splitter keeps those two characters.
+std::string lineWord(const char *text)
+{
+    std::string out;
+    for (char c : QELverbatimWord(text))
+        out += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return out;
+}
+
+// The input joins a line that ends in a backslash to the next one, so such
+// a line gets a blank before its line end.
+void endLine(std::ostream &os, const std::string &last)
+{
+    os << (!last.empty() && last.back() == '\\' ? " \n" : "\n");
+}
+
+} // namespace
+
+// The reader takes the interface texts (labels, groups, choice tokens and
+// labels) as the splitter leaves them and undoes no escapes, so the escaped
+// quoted form would read back changed (a tab as a backslash and t); every
+// text of the line is written as the word the splitter reads back as it.
 void QELwriteInterfaceLine(std::ostream &os, const char *kind, const char *a, const char *b,
                            const char *c)
 {
     os << "\t_ui " << kind << "\t";
+    std::string last;
     if (a)
-        os << QELquoteText(a, true);
+        os << (last = lineWord(a));
     if (b)
-        os << " " << QELquoteText(b, true);
+        os << " " << (last = lineWord(b));
     if (c)
-        os << " " << QELquoteText(c, true);
-    os << "\n";
+        os << " " << (last = lineWord(c));
+    endLine(os, last);
 }
 
 namespace {
+
+// The form of a text the reader turns back into characters (string
+// defaults, help and info lines). A backslash is doubled where the reader
+// would otherwise take it and what follows for an escape: before b, n, r,
+// t, a backslash, or a character written as an escape. A run of backslashes
+// that ends a quoted text goes after the closing quote, since the word
+// splitter never ends a quoted part at a quote that follows a backslash.
+std::string escapedWord(const char *text, bool emptyAsQuotes)
+{
+    std::string doubled;
+    for (const char *p = text; p && *p; p++) {
+        doubled += *p;
+        if (*p == '\\' && p[1] && strchr("bnrt\\\"\b\t\n\r", p[1]))
+            doubled += '\\';
+    }
+    std::string q = QELquoteText(doubled.c_str(), emptyAsQuotes);
+    if (q.size() >= 3 && q[0] == '"' && q.back() == '"' && q[q.size() - 2] == '\\') {
+        size_t run = q.find_last_not_of('\\', q.size() - 2) + 1;
+        q = q.substr(0, run) + "\"" + q.substr(run, q.size() - 1 - run);
+    }
+    return q;
+}
 
 void writeTextLines(std::ostream &os, const char *keyword, const std::string &text)
 {
@@ -58,12 +168,13 @@ void writeTextLines(std::ostream &os, const char *keyword, const std::string &te
         size_t brk = text.find_first_of("\n\r", start);
         std::string line = text.substr(start, brk == std::string::npos ? std::string::npos
                                                                          : brk - start);
-        if (brk == std::string::npos) {
-            os << "\t" << keyword << "\t" << QELquoteText(line.c_str(), false) << "\n";
-            return;
+        if (brk == std::string::npos || !line.empty()) {
+            std::string word = escapedWord(line.c_str(), false);
+            os << "\t" << keyword << "\t" << word;
+            endLine(os, word);
         }
-        if (!line.empty())
-            os << "\t" << keyword << "\t" << QELquoteText(line.c_str(), false) << "\n";
+        if (brk == std::string::npos)
+            return;
         start = brk + 1;
     }
 }
@@ -84,8 +195,12 @@ int QEL_Code::write(std::ostream &os) const
     os << "# QEL assembler code - generated: " << when << "\n";
     if (!myName.empty())
         os << "_name\t" << myName << "\n";
-    if (!myLabel.empty())
-        os << "_label\t" << QELquoteText(myLabel.c_str(), true) << "\n";
+    if (!myLabel.empty()) {
+        // The reader takes the label word as the splitter leaves it.
+        std::string word = lineWord(myLabel.c_str());
+        os << "_label\t" << word;
+        endLine(os, word);
+    }
     // The part after the last line break is always written, so an empty
     // text gives one empty line of each.
     writeTextLines(os, "_help", myHelp);
@@ -104,6 +219,7 @@ int QEL_Code::write(std::ostream &os) const
         os << "_decl " << seg.getName(i) << " " << QELtypeName(type) << " "
            << (exported ? "export" : QELstorageName(storage));
         const void *v = seg.getValue(i);
+        std::string last;
         if ((storage == QEL_STORE_PARM || storage == QEL_STORE_CONST) && v) {
             if (type == QEL_TYPE_INT) {
                 os << " " << *static_cast<const int32_t *>(v);
@@ -111,14 +227,17 @@ int QEL_Code::write(std::ostream &os) const
                 // In double quotes; a text the quoted form already encloses
                 // (one holding white space, or empty) keeps only those, so
                 // that it reads back as one word.
-                std::string q = QELquoteText(static_cast<const char *>(v), true);
-                os << " " << (q[0] == '"' ? q : "\"" + q + "\"");
+                std::string q = escapedWord(static_cast<const char *>(v), true);
+                if (q[0] != '"')
+                    q = "\"" + q + "\"";
+                os << " " << q;
+                last = q;
             } else {
                 for (int k = 0; k < QELtypeComponents(type); k++)
                     writeFloat(os, static_cast<const float *>(v)[k]);
             }
         }
-        os << "\n";
+        endLine(os, last);
         QEL_InterfaceRecord *rec = const_cast<QEL_DataSegment &>(seg).getInterfaceRecord(i, false);
         if (!rec)
             continue;

@@ -499,7 +499,7 @@ void RE_OGLRender::drawPixels(short xs, short ys, short ws, short hs,
         GLint prevRow = 0;
         glGetIntegerv(GL_UNPACK_ROW_LENGTH, &prevRow);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, row == w ? 0 : row);
-        glRasterPos2i(x, y);
+        placeRasterAt(short(x), short(y));
         glDrawPixels(w, h, GLenum(myDrawPixelsFormat), GL_UNSIGNED_BYTE, data);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, prevRow);
     }
@@ -517,7 +517,7 @@ void RE_OGLRender::drawPixels(short xs, short ys, short ws, short hs,
                                                         unsigned(p[1]) << 8,
                                                         unsigned(p[2]) << 8)
                         : 0);
-            glRasterPos2f(float(x), float(y + r));
+            placeRasterAt(short(x), short(y + r));
             glDrawPixels(w, 1, GL_COLOR_INDEX, GL_SHORT, myRowBuffer.data());
         }
     }

@@ -336,16 +336,35 @@ void RE_OGLRender::saveBackground(short x, short y, short w, short h)
 // point lies left of or below the window: a position set outside the
 // viewport is invalid and draws nothing, so it is set at the nearest point
 // inside and moved from there, which keeps it valid and lets the drawing
-// be cut at the window's edges.
+// be cut at the window's edges. In the full overlay the viewport starts at
+// the overlay's origin in the covered window's coordinates. A point on the
+// viewport's left or bottom edge can still come out a rounding error
+// outside it (the overlay's projection starts at its origin, not at 0):
+// then the position is set at that pixel's centre and moved back by half
+// a pixel.
 void RE_OGLRender::placeRasterAt(short x, short y)
 {
     GLint view[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, view);
+    if (myOverlayCurrent)
+    {
+        view[0] += myOverlayX;
+        view[1] += myOverlayY;
+    }
     const int inX = x < view[0] ? view[0] : x;
     const int inY = y < view[1] ? view[1] : y;
+    float moveX = float(x - inX), moveY = float(y - inY);
     glRasterPos2i(inX, inY);
-    if (inX != x || inY != y)
-        glBitmap(0, 0, 0.0f, 0.0f, float(x - inX), float(y - inY), nullptr);
+    GLboolean valid = GL_TRUE;
+    glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+    if (!valid)
+    {
+        glRasterPos2f(float(inX) + 0.5f, float(inY) + 0.5f);
+        moveX -= 0.5f;
+        moveY -= 0.5f;
+    }
+    if (moveX != 0.0f || moveY != 0.0f)
+        glBitmap(0, 0, 0.0f, 0.0f, moveX, moveY, nullptr);
 }
 
 void RE_OGLRender::eraseOverlayArea(short x, short y, short w, short h)

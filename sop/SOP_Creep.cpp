@@ -103,9 +103,8 @@ int SOP_Creep::initializeCallback(void *node, int item, float time)
                     for (int i = 0; i < 3; i++)
                         self->setFloat(CREEP_XYZ[k], values[k][i], i, time);
             }
-        } else {
-            self->unlockInputs();
         }
+        // A failed lock has already released what it locked.
     }
     self->getGroupParser().destroyAllTempGroups();
     return 1;

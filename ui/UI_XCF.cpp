@@ -576,7 +576,7 @@ void UI_XCFlook::render(RE_OGLRender *r, int x, int y, int w, int h,
             const char *readout = static_cast<const char *>(extra);
             RE_OGLFont *font = black.getFont();
             const int tw = font ? black.tabbedWidth(r, readout) : 0;
-            black.setJustify(tw > colW ? 4 : 0);
+            black.setJustify(tw > colW ? UI_JUSTIFY_LEFT : 0);
             black.render(r, colX + colW + 2, bottom, std::max(tw + 4, colW),
                          top - bottom, const_cast<char *>(readout));
         }

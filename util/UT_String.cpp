@@ -54,9 +54,10 @@ needsQuotes(char c)
            c == '\r';
 }
 
-// Appends the ASCII stored form of text to out.
+} // namespace
+
 void
-appendAsciiForm(std::string &out, const char *text)
+UTappendAsciiForm(std::string &out, const char *text)
 {
     if (!text || !*text) {
         out += "\"\"";
@@ -79,8 +80,6 @@ appendAsciiForm(std::string &out, const char *text)
     if (quote)
         out += '"';
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Construction and ownership
@@ -467,7 +466,7 @@ UT_String::save(std::ostream &os, int binary) const
             os.write(text, field);
     } else {
         std::string form;
-        appendAsciiForm(form, text);
+        UTappendAsciiForm(form, text);
         os.write(form.data(), std::streamsize(form.size()));
     }
     return UTcheckOutStream(os, "String Save", 0);
@@ -644,7 +643,7 @@ UTsetStreamFormat(std::ostream &os, const char *format)
     if (extraLen) {
         std::string extra(format, extraLen);
         std::string msg = "Warning: extra text \"";
-        appendAsciiForm(msg, extra.c_str());
+        UTappendAsciiForm(msg, extra.c_str());
         msg += "\" before format string \"";
         msg += format;
         msg += "\" ignored.\n";

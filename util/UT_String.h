@@ -154,6 +154,14 @@ public:
     int traversePattern(int count, void *data,
                         int (*visit)(int primary, int secondary, void *data),
                         int (*secondaries)(int primary, void *data)) const;
+    // As traversePattern for one-level patterns, except that a number past
+    // count - 1 names nothing: the pattern's numbers are walked as if there
+    // were no last number (steps count from the range's own first number)
+    // and only those below count are visited, where traversePattern brings
+    // them back to count - 1.
+    int traversePatternBelow(int count, void *data,
+                             int (*visit)(int primary, int secondary,
+                                          void *data)) const;
     int expandArrays(char **out, int max);
 
 private:
@@ -185,6 +193,10 @@ int UTuintToString(char *buf, unsigned value);
 // specification is reported on standard error and ignored; an unknown
 // conversion leaves the stream unchanged.
 std::ostream &UTsetStreamFormat(std::ostream &os, const char *format);
+
+// Appends the ASCII stored form of text (what UT_String::save writes in
+// text, whatever errors are pending) to out.
+void UTappendAsciiForm(std::string &out, const char *text);
 
 // The ASCII stored form.
 std::ostream &operator<<(std::ostream &os, const UT_String &s);

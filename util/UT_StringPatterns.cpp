@@ -195,9 +195,15 @@ walkTaken(long from, long to, int dir, StepCounter &step, F visit)
     }
 }
 
+// How a walk treats explicit primaries past count - 1.
+enum class PastEnd {
+    Cut,    // brought back to count - 1
+    Drop,   // walked as if there were no end, then not reported
+};
+
 int
 walkRangePattern(const char *text, int count, void *data, VisitFunc visit,
-                 SecondariesFunc secondaries)
+                 SecondariesFunc secondaries, PastEnd pastEnd = PastEnd::Cut)
 {
     RangePattern pat;
     if (count == 0 || !visit || !parseRangePattern(text, pat))
@@ -205,6 +211,7 @@ walkRangePattern(const char *text, int count, void *data, VisitFunc visit,
     bool twoLevel = pat.first.hasSecondary;
     if (twoLevel && !secondaries)
         return 0;
+    const bool drop = pastEnd == PastEnd::Drop && count >= 1;
 
     long start, end;
     if (pat.first.allPrimary) {
@@ -215,7 +222,7 @@ walkRangePattern(const char *text, int count, void *data, VisitFunc visit,
         end = pat.last.primary;
         if (start < 0 || end < 0)
             return 0;
-        if (count >= 1) {
+        if (count >= 1 && !drop) {
             if (start > count - 1)
                 start = count - 1;
             if (end > count - 1)
@@ -234,6 +241,22 @@ walkRangePattern(const char *text, int count, void *data, VisitFunc visit,
     long lowP = start < end ? start : end;
     long highP = start < end ? end : start;
     StepCounter step = {0, pat.take, pat.every};
+
+    if (drop) {
+        // Only the numbers below count are walked. A range wholly past the
+        // end walks none of its own; a downward range that starts past the
+        // end first lets the step counter pass over the numbers it skips,
+        // start .. count, so that the step still counts from the range's
+        // own first number.
+        if (lowP > count - 1 && !pat.complement)
+            return 1;
+        if (pdir < 0 && start > count - 1) {
+            step.k = (start - count + 1) % step.every;
+            start = count - 1;
+        }
+        if (pdir > 0 && end > count - 1)
+            end = count - 1;
+    }
 
     if (!twoLevel) {
         if (!pat.complement) {
@@ -509,6 +532,14 @@ UT_String::traversePattern(int count, void *data,
                            int (*secondaries)(int primary, void *data)) const
 {
     return walkRangePattern(text, count, data, visit, secondaries);
+}
+
+int
+UT_String::traversePatternBelow(int count, void *data,
+                                int (*visit)(int primary, int secondary,
+                                             void *data)) const
+{
+    return walkRangePattern(text, count, data, visit, nullptr, PastEnd::Drop);
 }
 
 int

@@ -462,6 +462,7 @@ void JEDI_CameraMenu::updateViewsFromCamera(OBJ_Node *node)
         b.winY = wy;
         b.winSize = size;
         b.winRoll = roll;
+        frameOnPivot(vs);
 
         const int res[2] = {camera->getResX(t), camera->getResY(t)};
         int current[2] = {0, 0};
@@ -499,12 +500,39 @@ void JEDI_CameraMenu::setViewFromCamera(JEDI_ViewportCamera &r, OBJ_Camera *came
     b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
 }
 
+// The home framing of a view through a camera: the framing a home of the
+// camera's pivot would give, so that a pan moves what lies at the pivot
+// with the pointer. A view that was never homed keeps the framing of one
+// world unit per pixel, and a pan of a few pixels would throw the scene
+// out of the picture.
+void JEDI_CameraMenu::frameOnPivot(GR_ViewState &vs)
+{
+    GR_ViewBlock &b = vs.block();
+    const UT_Vector3 d(b.p.x() - b.t.x(), b.p.y() - b.t.y(), b.p.z() - b.t.z());
+    const float dist = float(d.length());
+    const int w = std::max(vs.viewportWidth(), 1);
+    if (vs.isOrtho()) {
+        if (b.orthoWidth <= 0)
+            return;
+        b.homeOrthoWidth = b.orthoWidth;
+        b.homePixelWidth = b.orthoWidth * b.widthScale / float(w);
+    } else {
+        if (!(dist > 0) || !(b.focal > 0) || !std::isfinite(dist))
+            return;
+        b.homeDistance = dist;
+        b.homePixelWidth = dist * b.aperture / b.focal * b.widthScale / float(w);
+    }
+}
+
 void JEDI_CameraMenu::cameraHook(void *data)
 {
     auto *r = static_cast<JEDI_ViewportCamera *>(data);
     auto *camera = r ? dynamic_cast<OBJ_Camera *>(r->camera) : nullptr;
-    if (camera && r->viewport && r->menu && r->menu->myOwner)
+    if (camera && r->viewport && r->menu && r->menu->myOwner) {
         r->menu->setViewFromCamera(*r, camera, r->menu->myOwner->getTime());
+        // The pane's width may have changed since the camera was chosen.
+        frameOnPivot(r->viewport->getViewState());
+    }
 }
 
 // Saving the view ---------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include <vector>
 
 class DM_Viewport;
+class GR_ViewState;
 class JEDI_CameraMenu;
 class JEDI_View;
 class OBJ_Camera;
@@ -116,6 +117,7 @@ private:
     // The camera hook of a viewport's view state (data: its record): the
     // view transform from the camera at the drawing time.
     static void cameraHook(void *data);
+    static void frameOnPivot(GR_ViewState &vs);
     // Steps of updateViewsFromCamera that place the view: the camera's
     // world transform (in model mode relative to the shown object) as the
     // view's rotation, pivot and translation.

@@ -852,6 +852,69 @@ TEST_F(GalleryDisplayTall, TheDefaultSynthsViewScalesWithItsPanel)
         << "(picture: build/gallery_default.png)";
 }
 
+// A middle press on the fields synth's X field (at 800, 170 on the tall
+// screen, where a user found it) opens the drag ladder over the pointer
+// while the button is held: its column of five rows in 50 % grey, and
+// beside the column the panel as it was, the one addition there being the
+// value's readout in black on the selected (middle) row. The ladder lies in
+// the full overlay, a window of its own over the column and the readout;
+// the panel's pixels put back in it were once lost there (the overlay's
+// first pixel rounded outside its view) and the user saw a black box that
+// hid the black readout.
+TEST_F(GalleryDisplayTall, TheDragLadderShowsThePanelAndTheReadoutBesideItsColumn)
+{
+    int cx, cy, cw, ch;
+    Window w = playLaidOut("fields", "cell", cx, cy, cw, ch);
+    ASSERT_NE(w, 0u);
+    galleryMove(d, theGalleryW - 5, theGalleryH - 5);
+    std::vector<unsigned char> before, open;
+    ASSERT_TRUE(settled(before));
+    galleryMove(d, 800, 170);
+    XTestFakeButtonEvent(d, 2, True, CurrentTime);
+    XFlush(d);
+    ASSERT_TRUE(settled(open)) << "the screen never stopped changing";
+    // The column: the box of the pixels that turned 50 % grey.
+    int left = theGalleryW, right = -1, top = theGalleryH, bottom = -1;
+    for (int y = 0; y < theGalleryH; y++)
+        for (int x = 0; x < theGalleryW; x++) {
+            const GalleryPixel p = galleryAt(open, x, y), b = galleryAt(before, x, y);
+            if (galleryNear(p, 127, 127, 127, 1) && !galleryNear(b, p.r, p.g, p.b, 0)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    XTestFakeButtonEvent(d, 2, False, CurrentTime);
+    XFlush(d);
+    ASSERT_GE(right, 0) << "no ladder column showed";
+    kvtest::writePng(kvtest::buildDir() + "/gallery_fields_ladder.png", theGalleryW,
+                     theGalleryH, open);
+    SCOPED_TRACE("column " + std::to_string(left) + ".." + std::to_string(right) +
+                 " by " + std::to_string(top) + ".." + std::to_string(bottom));
+    // Rows half a unit high in a column half a unit wide.
+    EXPECT_NEAR(bottom - top, 5 * (right - left), 12)
+        << "not a column of five square rows";
+    // Right of the column the panel has no black of its own: black there is
+    // the readout, on the selected row, or pixels the ladder covered.
+    const int rowTop = top + (bottom - top) * 2 / 5, rowBottom = top + (bottom - top) * 3 / 5;
+    int readout = 0, covered = 0;
+    for (int y = top; y <= bottom; y++)
+        for (int x = right + 3; x < theGalleryW; x++) {
+            const GalleryPixel p = galleryAt(open, x, y);
+            if (!galleryNear(p, 0, 0, 0, 0) || galleryNear(galleryAt(before, x, y), 0, 0, 0, 0))
+                continue;
+            if (y > rowTop && y < rowBottom && x < right + 3 + (right - left) * 3)
+                readout++;
+            else
+                covered++;
+        }
+    EXPECT_EQ(covered, 0) << "black beside the column hid the panel";
+    EXPECT_GT(readout, 10) << "no black readout beside the selected row";
+    EXPECT_LT(readout, (rowBottom - rowTop) * (right - left) * 3 / 2)
+        << "the readout's row beside the column is a black box";
+}
+
 // The knobs and sliders synths on a 1280 by 720 and a 1280 by 1024 screen:
 // the panel is wider than its host's shape in both, so it scales more
 // down than across, and more on the taller screen. A knob's and a

@@ -124,9 +124,9 @@ TEST_F(CHOP_DeleteTest, NumbersValuesAndSecondInput)
 
 // The number walk and the rotation triples: an invalid word ("3:", a step
 // without a number) ends the walk and the words after it select nothing;
-// a range reaching past the last channel selects up to it, one wholly past
-// it selects nothing (the walk alone would cut it back to the last
-// channel); a rotation triple stays only while all three of its channels
+// a number past the last channel names none, so a range reaching past it
+// selects up to it, one wholly past it selects nothing, and a downward step
+// counts from the range's own first number; a rotation triple stays only while all three of its channels
 // do.
 TEST_F(CHOP_DeleteTest, NumberWalkStopsAtABadWordAndTriplesFollowTheirChannels)
 {
@@ -137,6 +137,11 @@ TEST_F(CHOP_DeleteTest, NumberWalkStopsAtABadWordAndTriplesFollowTheirChannels)
         {"1 3: 5", {"tx", "tz", "rx", "ry", "chan1", "chan10", "a_b"}},
         {"6-100", {"tx", "ty", "tz", "rx", "ry", "chan1"}},
         {"!0-100:2", {"tx", "tz", "ry", "chan10"}},
+        // 30-0:3 names 30, 27, ..., 6, 3, 0: of those only 6, 3 and 0 are
+        // channels, and the complement deletes the rest.
+        {"30-0:3", {"ty", "tz", "ry", "chan1", "a_b"}},
+        {"!30-0:3", {"tx", "rx", "chan10"}},
+        // Last: nothing deleted, checked after the table.
         {"20-30", {"tx", "ty", "tz", "rx", "ry", "chan1", "chan10", "a_b"}},
     };
     for (const Case &c : cases) {

@@ -129,6 +129,28 @@ TEST_F(CHOP_ExpressionTest, BadCountsAndInputsFail)
     EXPECT_EQ(cook(), nullptr);
 }
 
+// An expression that fails when it is tried before the samples (with $V,
+// $I and $C at 0) stops the cook with its error before any sample is
+// rewritten: the output holds the input's copy.
+TEST_F(CHOP_ExpressionTest, AFailingExpressionLeavesTheInputCopy)
+{
+    setExpression("expr0", "$V + nosuchfunc(1)");
+    cookAgain(expr);
+    cook();
+    EXPECT_GE(expr->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+    UT_String text;
+    expr->getErrorManager().getErrorMessages(text);
+    EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find("Unknown function"),
+              std::string::npos);
+    const CL_Clip *in = wave->getClip();
+    const CL_Clip *out = expr->getClip();
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->getNumTracks(), 7);
+    for (int c = 0; c < 7; c++)
+        for (int i = 0; i < out->getTrackLength(); i++)
+            ASSERT_EQ((*out->getTrack(c))(i), (*in->getTrack(c))(i)) << c << " " << i;
+}
+
 // What a cook at time t leaves: every sample of every track, and the
 // node's error messages.
 struct CookResult {

@@ -3,6 +3,7 @@
 // overlap rules, a gap at the span's end holding the last value, matching
 // by name; Cycle's copies against numpy.tile and numpy.flip, fractional
 // copy counts, the start offset, and a copy count past the budget.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "chop/CHOP_Cycle.h"
 #include "chop/CHOP_Interpolate.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -97,6 +99,80 @@ TEST_F(CHOP_InterpolateTest, GapsAndOverlapsMatchNumpy)
     EXPECT_TRUE(ref.check(dir));
 }
 
+// Three segments make two gaps in one channel: the cubic's first slope at
+// the second gap is the first gap's second slope, not the slope of the
+// samples before it.
+TEST_F(CHOP_InterpolateTest, SeveralGapsMatchTheTranscription)
+{
+    kvtest::ChopRefCases ref;
+    auto ramp = [](int n, float base, float slope) {
+        std::vector<float> v;
+        for (int i = 0; i < n; i++)
+            v.push_back(base + slope * (float)i + 0.03f * (float)(i * i));
+        return v;
+    };
+    const std::vector<float> a = ramp(10, 0, 0.2f), b = ramp(5, 3, -0.4f), c = ramp(10, -1, 0.1f);
+    const int startb = 20, startc = 40;
+    struct Case {
+        const char *shape;
+        int index;
+    } cases[] = {{"cub", 4}, {"lin", 0}, {"cos", 3}, {"add", 5}};
+    source("a", {"x"}, {a});
+    source("b", {"x"}, {b}, 30, (float)startb);
+    source("c", {"x"}, {c}, 30, (float)startc);
+    ASSERT_EQ(runErrors("opadd interp ip\nopwire a -0 ip\nopwire b -1 ip\nopwire c -2 ip"), "");
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.shape);
+        ASSERT_EQ(runErrors("opparm ip blendfunc " + std::to_string(k.index)), "");
+        const CL_Clip *clip = cook("ip");
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->getTrackLength(), 50);
+        ref.add("interpn", k.shape,
+                "\"segs\":[[0," + ref.list(a) + "],[" + std::to_string(startb) + "," +
+                    ref.list(b) + "],[" + std::to_string(startc) + "," + ref.list(c) +
+                    "]],\"shape\":\"" + k.shape + "\"",
+                samples(clip, 0));
+    }
+    EXPECT_TRUE(ref.check(dir));
+}
+
+// A channel whose segments all start after the span's start (another
+// input, matched by name, has none of it but starts earlier) has a gap
+// with no sample before it. Reading "the value before the gap" there
+// would read before the channel's first sample, so the gap holds the
+// first value after it, as a gap at the span's end holds the last one.
+// It is still the channel's first gap: with Cubic the next gap starts
+// with its second slope.
+TEST_F(CHOP_InterpolateTest, GapAtTheSpanStartHoldsTheFirstValue)
+{
+    kvtest::ChopRefCases ref;
+    std::vector<float> a, c;
+    for (int i = 0; i < 10; i++) {
+        a.push_back(1.0f + 0.3f * (float)i + 0.04f * (float)(i * i));
+        c.push_back(-2.0f + 0.1f * (float)i);
+    }
+    // b has no "x" but starts the span at 0.
+    source("a", {"x"}, {a}, 30, 10);
+    source("c", {"x"}, {c}, 30, 40);
+    source("b", {"y"}, {std::vector<float>(5, 9.0f)});
+    ASSERT_EQ(runErrors("opadd interp ip\nopwire a -0 ip\nopwire c -1 ip\nopwire b -2 ip\n"
+                        "opparm ip match 1 blendfunc 4"),
+              "");
+    const CL_Clip *clip = cook("ip");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ(clip->getStart(), 0);
+    ASSERT_EQ(clip->getNumTracks(), 1);
+    ASSERT_EQ(clip->getTrackLength(), 50);
+    const std::vector<float> got = samples(clip, 0);
+    for (int i = 0; i < 10; i++)
+        EXPECT_FLOAT_EQ(got[size_t(i)], a[0]) << i;
+    ref.add("interpn", "cubic after a start gap",
+            "\"S\":0,\"segs\":[[10," + ref.list(a) + "],[40," + ref.list(c) +
+                "]],\"shape\":\"cub\"",
+            got);
+    EXPECT_TRUE(ref.check(dir));
+}
+
 TEST_F(CHOP_InterpolateTest, EndGapHoldsAndNamesMatch)
 {
     // Last Segment has Priority shortens a's end to b's start - 1 where b
@@ -175,6 +251,87 @@ TEST_F(CHOP_InterpolateTest, GapAfterAnAveragedOverlapStartsFromTheMean)
         else if (i >= 30 && i <= 59)
             want = 2.0f - float(i - 29) / 31.0f;
         EXPECT_NEAR(x[size_t(i)], want, 1e-5f);
+    }
+}
+
+// Polls of the process's interrupt while a channel is being interpolated;
+// the poll numbered theStopAt (from 1) raises the interrupt.
+int thePolls = 0;
+int theStopAt = 0;
+void countInterpolatePolls(UT_Interrupt *me, int code, const char *)
+{
+    const char *label = me->getActiveLabel();
+    if (code != UT_INTERRUPT_POLL || !label ||
+        std::strcmp(label, "Interpolating Between Channels") != 0)
+        return;
+    if (++thePolls == theStopAt)
+        me->interrupt(0);
+}
+
+// Gaps longer than the interrupt's stride of 65536 samples. The fill of
+// one long gap crosses the stride's multiples: every shape's values still
+// match the transcription across them. The interrupt is polled once per
+// 65536 samples inside the gap too, and a stop raised in the middle of
+// the first channel's gap ends the cook there: the second channel is
+// never made.
+TEST_F(CHOP_InterpolateTest, LongGapIsPolledAndFilledWhole)
+{
+    const std::vector<float> ax(10, 0.25f), ay(10, 2.0f), bx(10, -1.5f), by(10, 3.0f);
+    int startb = 140000; // the gap 10 .. 139999 crosses 65536 and 131072
+    source("a", {"x", "y"}, {ax, ay});
+    source("b", {"x", "y"}, {bx, by}, 30, (float)startb);
+    ASSERT_EQ(runErrors("opadd interp ip\nopwire a -0 ip\nopwire b -1 ip"), "");
+    kvtest::ChopRefCases ref;
+    struct Case {
+        const char *shape;
+        int index;
+    } cases[] = {{"lin", 0}, {"ei", 1}, {"cos", 3}, {"cub", 4}, {"add", 5}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.shape);
+        ASSERT_EQ(runErrors("opparm ip blendfunc " + std::to_string(k.index)), "");
+        const CL_Clip *clip = cook("ip");
+        ASSERT_NE(clip, nullptr) << errors("ip");
+        ASSERT_EQ(clip->getTrackLength(), startb + 10);
+        ref.add("interpn", std::string("long gap, ") + k.shape,
+                "\"segs\":[[0," + ref.list(ax) + "],[" + std::to_string(startb) + "," +
+                    ref.list(bx) + "]],\"shape\":\"" + k.shape + "\"",
+                samples(clip, 0));
+    }
+    EXPECT_TRUE(ref.check(dir));
+
+    // Ten strides of gap in each channel.
+    startb = 10 + 10 * 65536;
+    source("b", {"x", "y"}, {bx, by}, 30, (float)startb);
+    ASSERT_EQ(runErrors("opparm ip blendfunc 0"), "");
+    ASSERT_NE(cook("a"), nullptr);
+    ASSERT_NE(cook("b"), nullptr);
+    // The process's interrupt counts the polls for the time of one cook.
+    auto cookCounting = [this](int stopAt) {
+        UT_Interrupt *intr = UTgetInterrupt();
+        intr->setEnabled(1, 0);
+        intr->setCallback(countInterpolatePolls);
+        thePolls = 0;
+        theStopAt = stopAt;
+        const CL_Clip *got = cook("ip");
+        intr->setCallback(nullptr);
+        intr->setEnabled(0, 0);
+        return got;
+    };
+    const CL_Clip *clip = cookCounting(0);
+    const int whole = thePolls;
+    ASSERT_NE(clip, nullptr) << errors("ip");
+    EXPECT_EQ(clip->getNumTracks(), 2);
+    // Each channel: a poll per 65536 gap samples, besides those after the
+    // stages (at least the accumulation and the fill).
+    EXPECT_GE(whole, 2 * (10 + 2)) << whole;
+
+    // Stopped at the fifth poll: past the two segments, inside x's gap.
+    ASSERT_EQ(runErrors("opparm ip blendfunc 4"), "");
+    clip = cookCounting(5);
+    EXPECT_EQ(thePolls, 5);
+    if (clip) {
+        EXPECT_LT(clip->getNumTracks(), 2);
+        EXPECT_EQ(clip->getTrack("y"), nullptr);
     }
 }
 

@@ -439,6 +439,8 @@ TEST_F(CHOP_MidiInTest, PatternsAndNumberLists)
         {"200", {}},
         {"126-300", {126, 127}},
         {"300-126", {127, 126}},
+        // 300-0:100 names 300, 200, 100 and 0.
+        {"300-0:100", {100, 0}},
         {"1 1 1 1 1 1 1 1 1 1 5", {1}}, // words past the tenth are not read
     };
     for (const NumberCase &c : lists) {
@@ -447,11 +449,27 @@ TEST_F(CHOP_MidiInTest, PatternsAndNumberLists)
         CHOP_MidiIn::numberList(c.text, got);
         EXPECT_EQ(got, c.numbers);
     }
-    UT_IntArray channels;
-    CHOP_MidiIn::midiChannels("0-20", channels);
-    ASSERT_EQ(channels.count(), 16u);
-    EXPECT_EQ(channels[0], 0);
-    EXPECT_EQ(channels[15], 15);
+    // MIDI channels 1 to 16 become 0 to 15; a number above 16 names no
+    // channel: 131-1:3 names 131, 128, ..., 14, 11, 8, 5, 2.
+    std::vector<int> all16;
+    for (int i = 0; i < 16; i++)
+        all16.push_back(i);
+    const NumberCase channelLists[] = {
+        {"0-20", all16},
+        {"!20", all16},
+        {"17 2", {1}},
+        {"131-1:3", {13, 10, 7, 4, 1}},
+        {"20-1:4", {15, 11, 7, 3}},
+    };
+    for (const NumberCase &c : channelLists) {
+        SCOPED_TRACE(c.text);
+        UT_IntArray channels;
+        CHOP_MidiIn::midiChannels(c.text, channels);
+        std::vector<int> got;
+        for (unsigned i = 0; i < channels.count(); i++)
+            got.push_back(channels[i]);
+        EXPECT_EQ(got, c.numbers);
+    }
 }
 
 TEST_F(CHOP_MidiInTest, SavedSections)

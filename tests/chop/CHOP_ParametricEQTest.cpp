@@ -1,8 +1,8 @@
 // The Parametric EQ operator: band and sideband tables and echoes against
 // numpy transcriptions (tests/chop/para_ref.py), the echo remainders, an
 // Octave Shift of 1.5 run as 1 + 0.5, a third input's channels, slices
-// (the per-channel rebuild when an expression reads C, streamed echoes)
-// and bounded saved states.
+// (the per-channel rebuild when an expression reads C, streamed echoes),
+// the continuous sideband's chunk position and bounded saved states.
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -295,6 +295,34 @@ TEST_F(CHOP_ParametricEQTest, SlicesRebuildPerChannelAndStreamEchoes)
                         &report),
               0)
         << report;
+}
+
+// The continuous sideband reads the side channel's chunk at each chunk's
+// sample, as the slice cook does: a side clip starting at sample 0 with a
+// tone from sample 256 shapes input 1 (starting at 256) exactly as the
+// same tone starting at 256 does. Read at the chunk's offset within
+// input 1's track, the first clip would give silence, which filters the
+// tone away.
+TEST_F(CHOP_ParametricEQTest, ContinuousSidebandReadsTheChunksSample)
+{
+    const float rate = 6400; // chunks of 64: bins of 100 Hz, the tone on bin 8
+    const Samples tone = kvtest::chopTone(256, rate, 800);
+    Samples late(256, 0.0f);
+    late.insert(late.end(), tone.begin(), tone.end());
+    source("in", {"a"}, {tone}, rate, 256);
+    source("sameStart", {"s"}, {tone}, rate, 256);
+    source("fromZero", {"s"}, {late}, rate, 0);
+    run("opwire in -0 q; opparm q filteron 0 sidefilter continuous chunk 0 overlap 0 "
+        "discard 0");
+    run("opwire sameStart -1 q");
+    const Samples want = samples(cook("q"), 0);
+    ASSERT_EQ(want.size(), 256u);
+    EXPECT_GT(kvtest::chopRms(want, 0, 256), 0.3f);
+    run("opwire fromZero -1 q");
+    const Samples got = samples(cook("q"), 0);
+    ASSERT_EQ(got.size(), 256u);
+    for (size_t i = 0; i < got.size(); i++)
+        ASSERT_NEAR(got[i], want[i], 1e-4f) << i;
 }
 
 } // namespace

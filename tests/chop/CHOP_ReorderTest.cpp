@@ -52,6 +52,10 @@ TEST_F(CHOP_ReorderTest, OrdersMatchPython)
         {five, "numeric", "3 0-1", "end", "input"},
         {five, "numeric", "1 1", "end", "input"},
         {five, "numeric", "4 0-3:2", "begin", "input"},
+        // Numbers past the last channel stand for it (the walk's own rule):
+        // 7 picks c4, 0-20:3 walks 0-4:3 and 20-0:3 walks 4-0:3.
+        {five, "numeric", "7 0-20:3", "end", "input"},
+        {five, "numeric", "20-0:3", "end", "input"},
         {mixed, "character", "z* a*", "end", "input"},
         {mixed, "character", "t?1* z*", "begin", "alpha"},
         {mixed, "basename", "", "end", "input"},

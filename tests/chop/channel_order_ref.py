@@ -57,10 +57,13 @@ def numbers(word, n):
     if word == "*":
         return list(range(n))
     m = re.fullmatch(r"(\d+)(?:-(\d+))?(?::(\d+))?", word)
-    a = int(m.group(1))
-    b = int(m.group(2)) if m.group(2) else a
+    # Ends past the last channel are brought back to it, downward ranges
+    # walk down, and the step counts from the first end.
+    a = min(int(m.group(1)), n - 1)
+    b = min(int(m.group(2)), n - 1) if m.group(2) else a
     step = int(m.group(3)) if m.group(3) else 1
-    return [k for k in range(a, b + 1, step) if k < n]
+    d = -1 if a > b else 1
+    return list(range(a, b + d, d * step))
 
 
 def reorder(c):

@@ -98,6 +98,62 @@ def interp(case):
     return out
 
 
+# --- Interpolate: any number of segments that do not overlap, in the
+# order of the cook's stages: accumulate, fill every gap from the values
+# on both sides, divide. A cubic gap takes as its first slope the two
+# samples before it for the channel's first gap and the previous gap's
+# second slope after that; its second slope is the two samples after it
+# when both come from a segment.
+def interpn(case):
+    segs = [(s, np.asarray(v, dtype=np.float64)) for s, v in case["segs"]]
+    # The span may start before every segment (another input starts
+    # earlier): that first gap has nothing before it and holds the value
+    # after it, but still hands its second slope on to the next gap.
+    S = case.get("S", min(s for s, _ in segs))
+    E = max(s + len(v) - 1 for s, v in segs)
+    L = E - S + 1
+    acc = np.zeros(L)
+    cnt = np.zeros(L, dtype=int)
+    for s, v in segs:
+        acc[s - S: s - S + len(v)] += v
+        cnt[s - S: s - S + len(v)] += 1
+    shape = case["shape"]
+    prev_b = None
+    i = 0
+    while i < L:
+        if cnt[i]:
+            i += 1
+            continue
+        g0 = i
+        while i < L and cnt[i] == 0:
+            i += 1
+        g1 = i
+        n = g1 - g0
+        p, q = (acc[g0 - 1] if g0 > 0 else None), acc[g1]
+        u = np.arange(1, n + 1) / (n + 1)
+        if p is None:
+            fill = np.full(n, q)
+            if shape == "cub":
+                prev_b = acc[g1 + 1] - acc[g1] if g1 + 1 < L and cnt[g1 + 1] > 0 else 0.0
+        elif shape == "add":
+            fill = np.full(n, p + q)
+        elif shape == "cub":
+            if prev_b is None:
+                a = acc[g0 - 1] - acc[g0 - 2] if g0 >= 2 else 0.0
+            else:
+                a = prev_b
+            b = acc[g1 + 1] - acc[g1] if g1 + 1 < L and cnt[g1 + 1] > 0 else 0.0
+            fill = CubicHermiteSpline([0.0, n + 1.0], [p, q], [a, b])(np.arange(1, n + 1))
+            prev_b = b
+        else:
+            w = {"lin": u, "ei": np.exp(5 * (u - 1)), "eo": 1 - np.exp(-5 * u),
+                 "cos": (np.sin((2 * u - 1) * np.pi / 2) + 1) / 2}[shape]
+            fill = q * w + (1 - w) * p
+        acc[g0:g1] = fill
+        cnt[g0:g1] = 1
+    return acc / np.maximum(cnt, 1)
+
+
 # --- Cycle: copies of the channel joined without blending.
 def cycle(case):
     x = np.asarray(case["x"], dtype=np.float64)
@@ -332,7 +388,7 @@ def logic(case):
     return [res]
 
 
-KINDS = {"delay": delay, "interp": interp, "cycle": cycle, "blend": blend,
+KINDS = {"delay": delay, "interp": interp, "interpn": interpn, "cycle": cycle, "blend": blend,
          "envelope": envelope}
 
 

@@ -125,6 +125,48 @@ TEST(CL_SequenceTest, RotationalChannelsBlendThroughZero)
     EXPECT_NEAR(out[5], 0.0f, 1e-4); // the middle of three inserted values
 }
 
+// A long run filled in pieces (as the Interpolate operator fills a long
+// gap, polling between them) holds exactly the values of the run filled
+// at once, whatever the pieces' lengths; weights asked past the run's
+// end write only up to it.
+TEST(CL_SequenceTest, PiecesOfARunAreTheWholeRun)
+{
+    const int n = 1000;
+    struct Case
+    {
+        const char *what;
+        int shape;
+        float bias;
+        int piece;
+    } cases[] = {{"linear", CL_SHAPE_LINEAR, 0.5f, 64},
+                 {"ease in, biased", CL_SHAPE_EASE_IN, 0.3f, 333},
+                 {"ease out", CL_SHAPE_EASE_OUT, 0.5f, 7},
+                 {"ease in ease out, biased", CL_SHAPE_EASE_IN_OUT, 0.8f, 999},
+                 {"cubic", CL_SHAPE_CUBIC, 0.5f, 128},
+                 {"cubic in one piece", CL_SHAPE_CUBIC, 0.5f, 1500}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<float> whole(size_t(n + 1), -7.0f), pieces(size_t(n + 1), -7.0f);
+        if (c.shape == CL_SHAPE_CUBIC)
+            CLcubicFill(n, whole.data(), 0.0f, 0.3f, 0.01f, float(n + 1), -2.0f, -0.02f);
+        else
+            CLblendWeights(n, whole.data(), c.bias, c.shape);
+        for (int first = 0; first < n; first += c.piece)
+        {
+            const int count = std::min(c.piece, n - first);
+            if (c.shape == CL_SHAPE_CUBIC)
+                CLcubicFillPart(first, count, pieces.data() + first, 0.0f, 0.3f,
+                                0.01f, float(n + 1), -2.0f, -0.02f);
+            else
+                CLblendWeightsPart(n, first, c.piece, pieces.data() + first,
+                                   c.bias, c.shape);
+        }
+        for (int k = 0; k <= n; k++)
+            ASSERT_EQ(pieces[size_t(k)], whole[size_t(k)]) << k;
+    }
+}
+
 TEST(CL_SequenceTest, WeightsAndShapes)
 {
     float w[3];

@@ -157,6 +157,13 @@ const CmdTranscript theBlocks[] = {
     {"for reaches its end", "for i = 1 to 10 step 0.1\nset last = $i\nend\n"
                             "echo $last",
      "10\n", ""},
+    // Each pass's value is written in full: past a million six significant
+    // digits would give every pass the same text.
+    {"for past a million", "for i = 999999 to 1000002\necho $i\nend",
+     "999999\n1000000\n1000001\n1000002\n", ""},
+    {"for in halves past a million",
+     "for i = 1000000 to 1000001 step 0.5\necho $i\nend",
+     "1000000\n1000000.5\n1000001\n", ""},
     {"for against its step runs nothing", "for i = 3 to 1\necho $i\nend",
      "", ""},
     {"while", "set n = 0\nwhile $n < 3\necho $n\nset n = `$n+1`\nend",

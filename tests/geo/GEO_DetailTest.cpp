@@ -1188,6 +1188,106 @@ TEST(GEO_DetailTest, BoundingBoxes)
     EXPECT_GE(s.radius, 1.5f);
 }
 
+// A polygon that counts the notices it hears before the detail deletes it.
+class NoticedPoly : public GEO_PrimPoly {
+public:
+    NoticedPoly(GEO_Detail *owner, int *notices) : GEO_PrimPoly(owner), myNotices(notices) {}
+    void aboutToDelete() override { ++*myNotices; }
+
+private:
+    int *myNotices;
+};
+
+// Clearing tells every primitive that it goes, kept or not: with the
+// keep-elements flag (a copy into the detail reusing its elements) the
+// lists stay as they were and only the groups go; without it the
+// elements are deleted after the notice. Each primitive hears once.
+TEST(GEO_DetailTest, ClearingTellsEveryPrimitiveKeptOrNot)
+{
+    for (int keep : {1, 0}) {
+        SCOPED_TRACE(keep ? "kept" : "deleted");
+        int notices = 0;
+        TestDetail d;
+        for (int i = 0; i < 4; i++)
+            d.addPoint(float(i), 0, 0);
+        for (int i = 0; i < 3; i++) {
+            auto *p = new NoticedPoly(&d, &notices);
+            d.insertPrimitive(p, nullptr, nullptr, -1);
+            p->appendVertex(d.point(unsigned(i)));
+            p->appendVertex(d.point(unsigned(i + 1)));
+        }
+        d.pointGroups().newGroup("pts")->add(d.point(0));
+        d.primitiveGroups().newGroup("prims")->add(d.primitive(1));
+        std::vector<void *> before;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            before.push_back(d.primitive(i));
+        d.setKeepElements(keep);
+        d.clear();
+        EXPECT_EQ(notices, 3);
+        EXPECT_EQ(d.pointGroups().head(), nullptr);
+        EXPECT_EQ(d.primitiveGroups().head(), nullptr);
+        std::vector<void *> after;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            after.push_back(d.primitive(i));
+        EXPECT_EQ(d.numPoints(), keep ? 4u : 0u);
+        EXPECT_EQ(after, keep ? before : std::vector<void *>());
+        d.setKeepElements(0);
+        d.clear();
+        EXPECT_EQ(notices, keep ? 6 : 3);
+    }
+}
+
+// A group copied from another detail pairs the elements by index while
+// both details have one: a target element past the source's end is left
+// out, even when the target's group of that name held it before. An
+// ordered source gives an ordered copy whose entries run in element
+// order, not in the source's entry order. Without overwrite a name the
+// target already has is left alone and nothing is answered.
+TEST(GEO_DetailTest, GroupsCopiedFromAnotherDetailPairElementsByIndex)
+{
+    TestDetail src, dst;
+    for (int i = 0; i < 3; i++)
+        src.addPoint(float(i), 0, 0);
+    for (int i = 0; i < 5; i++)
+        dst.addPoint(float(i), 1, 0);
+    src.addPoly({0, 1, 2});
+    src.addPoly({2, 1, 0});
+    for (int i = 0; i < 4; i++)
+        dst.addPoly({0, 1, 2});
+    GB_PointGroup *pts = src.pointGroups().newGroup("a");
+    pts->add(src.point(2), 1);
+    pts->add(src.point(0), 1);
+    GB_PrimitiveGroup *prims = src.primitiveGroups().newGroup("p", 1);
+    prims->add(src.primitive(1));
+    GB_PointGroup *old = dst.pointGroups().newGroup("a");
+    old->add(dst.point(4));
+    old->add(dst.point(1));
+
+    EXPECT_EQ(dst.copyPointGroup(src, *pts, 0), nullptr);
+    EXPECT_TRUE(old->contains(dst.point(4)));
+    EXPECT_TRUE(old->contains(dst.point(1)));
+
+    GB_PointGroup *a = dst.copyPointGroup(src, *pts, 1);
+    ASSERT_NE(a, nullptr);
+    const bool wantPts[5] = {true, false, true, false, false};
+    for (unsigned i = 0; i < 5; i++)
+        EXPECT_EQ(a->contains(dst.point(i)) != 0, wantPts[i]) << i;
+    ASSERT_TRUE(a->isOrdered());
+    ASSERT_NE(a->entryList(), nullptr);
+    std::vector<int> order;
+    for (GB_Element *e = a->entryList()->head(); e; e = a->entryList()->next(e))
+        order.push_back(e->getNum());
+    EXPECT_EQ(order, (std::vector<int>{0, 2}));
+
+    GB_PrimitiveGroup *p = dst.copyPrimitiveGroup(src, *prims, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->isInternal(), 1);
+    EXPECT_FALSE(p->isOrdered());
+    const bool wantPrims[4] = {false, true, false, false};
+    for (unsigned i = 0; i < 4; i++)
+        EXPECT_EQ(p->contains(dst.primitive(i)) != 0, wantPrims[i]) << i;
+}
+
 TEST(GEO_DetailTest, StashAndReappendGiveBackTheSameObjects)
 {
     TestDetail d;

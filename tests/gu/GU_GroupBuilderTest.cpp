@@ -135,6 +135,14 @@ TEST_F(GU_GroupBuilderTest, RulesFillAnEmptyGroupAndNarrowAFullOne)
              p.pattern = "^3";
          },
          {}},
+        // Numbers past the last candidate stand for it: 40-0:4 walks
+        // 9, 5, 1.
+        {"pattern past the end", false, [](GU_Detail &d) { gbLine(d, 10); },
+         [](GU_GroupParms &p) {
+             p.doNumber = 1;
+             p.pattern = "3 40-0:4";
+         },
+         {1, 3, 5, 9}},
         {"range 2-8 select 1 period 3", false, [](GU_Detail &d) { gbLine(d, 10); },
          [](GU_GroupParms &p) {
              p.doNumber = 1;

@@ -66,13 +66,30 @@ TEST(GU_PrimBezierCurveTest, ConversionPaths)
     GEO_Primitive *r = c->convertNew(parms);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->getTypeId(), unsigned(GEOPRIMPOLY));
+    // The NURB form is raised to the asked order and, with keep groups,
+    // joins the source's groups.
+    GB_PrimitiveGroup *mine = d.primitiveGroups().newGroup("mine", 0);
+    mine->add(c);
     parms.toType = GEOPRIMNURBCURVE;
     parms.orderU = 5;
+    parms.keepGroups = 1;
     auto *n = dynamic_cast<GEO_Curve *>(c->convertNew(parms));
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->getTypeId(), unsigned(GEOPRIMNURBCURVE));
     EXPECT_EQ(n->getOrder(), 5);
+    EXPECT_TRUE(mine->contains(n));
     EXPECT_LT(GUcurveShapeGap(c, n), 1e-5f);
+
+    // A closed curve has as many spans as whole hull runs (n / (order - 1))
+    // and keeps its shape, the closing span included.
+    GU_PrimBezierCurve *loop = bezCurve(d, {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {2, 2, 0},
+                                            {1, 3, 0}, {0, 2, 0}}, 4, 1);
+    ASSERT_NE(loop, nullptr);
+    GU_PrimNURBCurve *ring = loop->convertToNURB();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isClosed());
+    EXPECT_EQ(ring->getVertexCount(), 6);
+    EXPECT_LT(GUcurveShapeGap(loop, ring), 1e-5f);
 }
 
 TEST(GU_PrimBezierCurveTest, CompatibleFaces)
@@ -105,6 +122,31 @@ TEST(GU_PrimBezierCurveTest, CompatibleFaces)
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(flat->getVertex(unsigned(i)).getPos().w(), 1.0f);
     EXPECT_EQ(line->getVertex(1).getPos().w(), 3.0f);
+
+    // A rational cubic resampled: a new non-rational Bezier curve of the
+    // asked order through points of the source's shape, from its start to
+    // its end; the source keeps its weights.
+    GU_PrimBezierCurve *arc = bezCurve(d, theHump);
+    arc->getVertex(2).getPt()->getPos().w() = 2.5f;
+    arc->updateRational(1);
+    ASSERT_TRUE(arc->isRational());
+    const unsigned before = d.numPrimitives();
+    auto *resampled = dynamic_cast<GEO_Curve *>(arc->convertToFace(GEOPRIMBEZCURVE, 5, 1, 0, 1));
+    ASSERT_NE(resampled, nullptr);
+    EXPECT_EQ(resampled->getTypeId(), unsigned(GEOPRIMBEZCURVE));
+    EXPECT_EQ(resampled->getOrder(), 5);
+    EXPECT_EQ(d.numPrimitives(), before + 1); // the polygon between is gone
+    EXPECT_FALSE(resampled->isRational());
+    for (int i = 0; i < resampled->getVertexCount(); i++)
+        EXPECT_EQ(resampled->getVertex(unsigned(i)).getPos().w(), 1.0f) << i;
+    EXPECT_EQ(arc->getVertex(2).getPos().w(), 2.5f);
+    for (float t : {0.0f, 1.0f}) {
+        UT_Vector4 p, q;
+        arc->evaluate(p, t, 0, 0, 0);
+        resampled->evaluate(q, t, 0, 0, 0);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(p[k], q[k], 1e-4f) << t;
+    }
 
     // Closing an open face and opening a closed one keep the shape.
     auto *closedFace = dynamic_cast<GEO_Curve *>(c->convertToFace(GEOPRIMBEZCURVE, 4, 0, 0, 0));
@@ -142,6 +184,27 @@ TEST(GU_PrimBezierCurveTest, ExtractAndStartParameter)
         UT_Vector4 p, q;
         pc->evaluateAt(u, p);
         ref->evaluateAt(u, q);
+        EXPECT_NEAR(p.x(), q.x(), 1e-5f);
+        EXPECT_NEAR(p.y(), q.y(), 1e-5f);
+    }
+
+    // The last span of a closed curve runs back to vertex 0.
+    GU_PrimBezierCurve *ring = bezCurve(d, {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {2, 2, 0},
+                                            {1, 3, 0}, {0, 2, 0}}, 4, 1);
+    first = last = -1;
+    GU_Curve *tail = ring->extract(1.0f, 2.0f, &first, &last, 1);
+    ASSERT_NE(tail, nullptr);
+    EXPECT_EQ(first, 3);
+    EXPECT_EQ(last, 6);
+    GEO_Curve *tc = tail->curve();
+    ASSERT_EQ(tc->getVertexCount(), 4);
+    EXPECT_FALSE(tc->isClosed());
+    EXPECT_EQ(tc->getVertex(3).getPos().x(), 0.0f);
+    for (float u : {1.0f, 1.3f, 1.8f, 2.0f}) {
+        SCOPED_TRACE(u);
+        UT_Vector4 p, q;
+        tc->evaluateAt(u, p);
+        ring->evaluateAt(u, q);
         EXPECT_NEAR(p.x(), q.x(), 1e-5f);
         EXPECT_NEAR(p.y(), q.y(), 1e-5f);
     }

@@ -1122,6 +1122,44 @@ TEST_F(GU_RayTreeTest, SurfaceLeavesAnswerHitsKeptOrOne)
     }
 }
 
+// A surface leaf's hit answers the surface's own knot-domain (u, v) (the
+// patch spans its breakpoints) and the normal there. The hit parameters are
+// not mapped from the unit domain first: on a surface whose knots pass 1
+// that would take the normal at another place of the surface. Two bumps
+// side by side along u, breakpoints 0, 1, 2, each z = 9s(1 - s) over
+// x = 3s (Bernstein form, worked by hand): a ray down at x = 1 hits at
+// u = 1/3, where the slope dz/dx = 3 - 6s is 1, so the normal is
+// across (1, 0, 1); at u = 2/3 it would be across (1, 0, -1).
+TEST_F(GU_RayTreeTest, SurfaceHitNormalsAreTakenAtTheKnotDomainParameters)
+{
+    GU_Detail d;
+    GEO_SplineSurface *s = GU_PrimBezierMesh::build(&d, 4, 7, 4, 4);
+    ASSERT_NE(s, nullptr);
+    const float z[7] = {0, 3, 3, 0, 3, 3, 0};
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned col = 0; col < 7; col++)
+            (*s)(r, col).getPt()->setPos(UT_Vector4(float(col), float(r), z[col], 1));
+    GU_RayTree tree(&d, s, 0);
+    struct Case {
+        float x;
+        double u;
+    } cases[] = {{1.0f, 1.0 / 3}, {4.0f, 4.0 / 3}, {5.0f, 5.0 / 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.x);
+        GU_RayInfo info;
+        info.init(1e18f, 0, GU_FIND_NEAREST, 1e-4f);
+        ASSERT_GT(tree.sendRay(UT_Vector3(c.x, 1.5f, 5), UT_Vector3(0, 0, -1), info), 0);
+        const double sl = c.u - std::floor(c.u);
+        EXPECT_NEAR(info.myT, 5 - 9 * sl * (1 - sl), 1e-3);
+        EXPECT_NEAR(info.myU, c.u, 1e-3);
+        const double slope = 3 - 6 * sl;
+        const double len = std::sqrt(1 + slope * slope);
+        EXPECT_NEAR(std::fabs(info.myNml.length()), 1.0, 1e-4);
+        EXPECT_NEAR((info.myNml.x() + slope * info.myNml.z()) / len, 0.0, 1e-3);
+        EXPECT_NEAR(info.myNml.y(), 0.0, 1e-3);
+    }
+}
+
 // The warm start of a surface leaf is the record's: each record re-enters
 // the node its own last hit came from, whatever other records hit since on
 // the same tree; a record the tree did not make (another tree's, or this

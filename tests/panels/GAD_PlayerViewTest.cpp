@@ -277,6 +277,49 @@ TEST_F(GAD_PlayerViewTest, GadgetEnablingRefreshesTheOtherViews)
     a.getFeel()->flags().set(UI_FEEL_OPEN, 0);
 }
 
+// Enabling by operator path: the views of the operator of exactly that
+// path follow the flag, every other view is enabled, and so is a view
+// made with a viewer hint, whatever its operator.
+TEST_F(GAD_PlayerViewTest, GadgetsFollowTheFlagOnlyForThatOperatorsViews)
+{
+    auto *other = dynamic_cast<CHOP_Viewer *>(net->createNode("viewer", "viewer2"));
+    ASSERT_NE(other, nullptr);
+    GAD_PlayerView a(chop, 0), b(other, 0), hinted(chop, 1);
+    GAD_PlayerView *views[] = {&a, &b, &hinted};
+    for (GAD_PlayerView *v : views) {
+        v->redraw();
+        ASSERT_NE(v->getView(), nullptr);
+        ASSERT_NE(v->getView()->getExtraGadget(), nullptr);
+        v->getFeel()->flags().set(UI_FEEL_OPEN, 1);
+    }
+    UT_String path;
+    chop->getFullPath(path);
+    const std::string mine = path.buffer();
+    struct Case {
+        int enable;
+        std::string path;
+        int a, b, hinted;
+    } cases[] = {
+        {0, mine, 0, 1, 1},
+        {1, mine, 1, 1, 1},
+        {0, mine.substr(0, mine.size() - 1), 1, 1, 1},
+        {0, mine + "1", 1, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.enable) + " " + c.path);
+        // Each starts in the state it must leave.
+        a.getView()->getExtraGadget()->enable(1 - c.a);
+        b.getView()->getExtraGadget()->enable(1 - c.b);
+        hinted.getView()->getExtraGadget()->enable(1 - c.hinted);
+        GADenableViewerGadgets(c.enable, c.path.c_str());
+        EXPECT_EQ(a.getView()->getExtraGadget()->isEnabled() != 0, c.a != 0);
+        EXPECT_EQ(b.getView()->getExtraGadget()->isEnabled() != 0, c.b != 0);
+        EXPECT_EQ(hinted.getView()->getExtraGadget()->isEnabled() != 0, c.hinted != 0);
+    }
+    for (GAD_PlayerView *v : views)
+        v->getFeel()->flags().set(UI_FEEL_OPEN, 0);
+}
+
 TEST_F(GAD_PlayerViewTest, ViewListAndGadgetEnabling)
 {
     auto *other = dynamic_cast<CHOP_Viewer *>(net->createNode("viewer", "viewer2"));

@@ -13,6 +13,9 @@
 #include "render/RE_OGLFont.h"
 #include "ui/UI_Feel.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/ui/UI_PointerEvent.h"
+#include "ui/UI_Event.h"
+#include "ui/UI_Value.h"
 
 #include <array>
 #include <cstdio>
@@ -106,6 +109,26 @@ protected:
         Prims p;
         GADtimeLinePrims(s, 0, 0, w, h, p);
         return p;
+    }
+    // A TimeLine operator of 300 x 40 pixels.
+    OP_Node *timeLineNode()
+    {
+        OP_Node *t = net->createNode("timeline", "tl");
+        if (t)
+        {
+            t->setFloat("size", 300, 0, 0);
+            t->setFloat("size", 40, 1, 0);
+        }
+        return t;
+    }
+    // The panel's time line, null when it has none.
+    static GAD_TimeLineItem *timeLineOf(GAD_Panel &panel)
+    {
+        GAD_TimeLineItem *g = nullptr;
+        for (int i = 0; i < panel.getItemCount(); i++)
+            if (auto *x = dynamic_cast<GAD_TimeLineItem *>(panel.getItem(i)))
+                g = x;
+        return g;
     }
 };
 
@@ -261,15 +284,10 @@ TEST_F(GAD_TimeLineTest, TheOperatorBuildsASliderOverTheGlobalRange)
 {
     OPgetRootManager()->setFramesPerSecond(30);
     OPgetRootManager()->setFrameCount(301);
-    OP_Node *t = net->createNode("timeline", "tl");
+    OP_Node *t = timeLineNode();
     ASSERT_NE(t, nullptr);
-    t->setFloat("size", 300, 0, 0);
-    t->setFloat("size", 40, 1, 0);
     auto panel = GAD_Panel::openInHost(t, nullptr);
-    GAD_TimeLineItem *g = nullptr;
-    for (int i = 0; i < panel->getItemCount(); i++)
-        if (auto *x = dynamic_cast<GAD_TimeLineItem *>(panel->getItem(i)))
-            g = x;
+    GAD_TimeLineItem *g = timeLineOf(*panel);
     ASSERT_NE(g, nullptr);
     ASSERT_NE(g->getSlider(), nullptr);
     EXPECT_EQ(g->getSlider()->getValue(), manager->findValue("TIME", 0));
@@ -306,6 +324,66 @@ TEST_F(GAD_TimeLineTest, TheOperatorBuildsASliderOverTheGlobalRange)
     panel.reset();
 }
 
+// The build asks for the smallest thumb, 3 pixels, before the slider has
+// a size; once laid out (and after the panel is fitted to a host) the
+// thumb is 3 pixels of the track's length, the track's end margins being
+// 2 pixels. A press beside the thumb centres it on the pointer: the thumb
+// starts one pixel (3 / 2) before the pointer's track pixel, within the
+// travel of length - 3, and the value is that start's share of the
+// travel over 0 .. 10 s, rounded to hundredths (a travel of 293 or 593
+// pixels over 10 s). Worked by hand: 300 pixels, press at 148: track
+// pixel 146, start 145, 145 / 293 x 10 = 4.9488, 4.95; a press on the last
+// track pixel reaches the range's end.
+TEST_F(GAD_TimeLineTest, TheThumbIsThreePixelsOnceLaidOut)
+{
+    OPgetRootManager()->setFramesPerSecond(30);
+    OPgetRootManager()->setFrameCount(301);
+    OP_Node *t = timeLineNode();
+    ASSERT_NE(t, nullptr);
+    struct Case
+    {
+        const char *what;
+        float hostW; // units; 0: no host
+        int length;
+        int pressX;
+        float value;
+    } cases[] = {
+        {"as built, in the middle", 0, 296, 148, 4.95f},
+        {"as built, the last pixel", 0, 296, 297, 10.0f},
+        {"fitted to a host 600 pixels wide, the last pixel", 200, 596, 597, 10.0f},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        UI_Feel host(nullptr, 0, 0);
+        auto panel = GAD_Panel::openInHost(t, c.hostW > 0 ? &host : nullptr);
+        if (c.hostW > 0)
+        {
+            host.setSize(c.hostW, 40);
+            panel->fitToHost();
+        }
+        GAD_TimeLineItem *g = timeLineOf(*panel);
+        ASSERT_NE(g, nullptr);
+        GAD_TimeLineSlider *s = g->getSlider();
+        ASSERT_EQ(s->getTrackLength(), c.length);
+        EXPECT_EQ(s->getThumbLength(), 3);
+        EXPECT_EQ(s->getTravel(), c.length - 3);
+        EXPECT_FLOAT_EQ(s->getThumbSize(), 3.0f / float(c.length));
+
+        UI_Value *time = manager->findValue("TIME", 0);
+        ASSERT_NE(time, nullptr);
+        time->setValue(0.0f);
+        int gx = 0, gy = 0;
+        s->localToGlobal(&gx, &gy, 0);
+        UI_Event press = UItestPointer(UI_BUTTON, gx + c.pressX, gy + 5, UI_BUTTON_LEFT);
+        s->beginPress(&press);
+        UI_Event release = UItestPointer(UI_BUTTON, gx + c.pressX, gy + 5, 0);
+        s->loseFocus(&release);
+        EXPECT_FLOAT_EQ(time->getFloat(), c.value);
+        panel.reset();
+    }
+}
+
 // The ruler's font is "Screen" at 8 points scaled by the panel: a panel
 // shown in a host area takes the smaller of the factors that fill the host
 // (the 300 x 40 pixel time line is 100 x 13.3 units at 3 pixels a unit).
@@ -313,10 +391,8 @@ TEST_F(GAD_TimeLineTest, TheOperatorBuildsASliderOverTheGlobalRange)
 // build (as the player's window is laid out after the panels) counts.
 TEST_F(GAD_TimeLineTest, TheRulerFontIsScaledByThePanel)
 {
-    OP_Node *t = net->createNode("timeline", "tl");
+    OP_Node *t = timeLineNode();
     ASSERT_NE(t, nullptr);
-    t->setFloat("size", 300, 0, 0);
-    t->setFloat("size", 40, 1, 0);
     struct Case
     {
         const char *what;
@@ -339,10 +415,7 @@ TEST_F(GAD_TimeLineTest, TheRulerFontIsScaledByThePanel)
             host.setSize(c.hostW, c.hostH);
             panel->fitToHost();
         }
-        GAD_TimeLineItem *g = nullptr;
-        for (int i = 0; i < panel->getItemCount(); i++)
-            if (auto *x = dynamic_cast<GAD_TimeLineItem *>(panel->getItem(i)))
-                g = x;
+        GAD_TimeLineItem *g = timeLineOf(*panel);
         ASSERT_NE(g, nullptr);
         RE_OGLFont *font = g->getLook()->rulerFont();
         ASSERT_NE(font, nullptr);

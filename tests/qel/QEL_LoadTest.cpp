@@ -8,12 +8,14 @@
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_Install.h"
 #include "qel/QEL_Op.h"
+#include "qel/QEL_Symbol.h"
 #include "op/OP_Director.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_String.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -79,6 +81,17 @@ std::vector<std::string> splitArgs(const std::string &s)
     std::vector<char *> w(1024);
     int n = text.parseArgs(w.data(), 1024);
     return std::vector<std::string>(w.begin(), w.begin() + (n > 0 ? n : 0));
+}
+
+// An instance bound from the words the splitter makes of a parameter string.
+std::unique_ptr<QEL_Instance> loadFromParmString(QEL_Context &ctx, const std::string &ps)
+{
+    std::vector<std::string> w = splitArgs(ps);
+    std::vector<const char *> argv;
+    for (auto &word : w)
+        argv.push_back(word.c_str());
+    return std::unique_ptr<QEL_Instance>(
+        ctx.loadProgram((int)argv.size(), argv.data(), nullptr, nullptr, 256));
 }
 
 TEST_F(QEL_LoadTest, ProgramsAreReadOnceAndCodesShared)
@@ -183,18 +196,60 @@ TEST_F(QEL_LoadTest, ParameterStringsBindTheSameValues)
     ASSERT_TRUE(a) << MessageLog::all();
     std::string ps;
     a->parmString(ps);
-    std::vector<std::string> w = splitArgs(ps);
-    std::vector<const char *> argv;
-    for (auto &s : w)
-        argv.push_back(s.c_str());
-    std::unique_ptr<QEL_Instance> b(
-        ctx->loadProgram((int)argv.size(), argv.data(), nullptr, nullptr, 256));
+    std::unique_ptr<QEL_Instance> b = loadFromParmString(*ctx, ps);
     ASSERT_TRUE(b) << MessageLog::all();
     EXPECT_EQ(a->getCompiled(), b->getCompiled()) << ps;
     std::string again;
     b->parmString(again);
     EXPECT_EQ(ps, again);
     EXPECT_EQ(MessageLog::warnings().size(), 0u) << MessageLog::all();
+}
+
+// A string parameter's words in the parameter string bind back to the same
+// text: binding takes the word as the splitter leaves it and undoes no
+// escapes, so the text is written in the form the splitter gives back
+// unchanged (the escaped form would bind a tab as a backslash and t), the
+// one the label line uses. Words worked by hand from the splitter's rules:
+// quotes keep everything up to their closing quote when no backslash
+// precedes it; outside them a backslash stays.
+TEST_F(QEL_LoadTest, ParameterStringTextsBindBackUnchanged)
+{
+    files()["ps.qel"] = "_decl s string parm x\n_decl f float parm 0.5\nset out f\n";
+    struct Case {
+        const char *why;
+        const char *text;
+        const char *word;
+    };
+    const Case cases[] = {
+        {"tab: raw inside quotes", "a\tb", "\"a\tb\""},
+        {"blank", "two words", "\"two words\""},
+        {"quote without blanks: in single quotes", "a\"b", "\"a\"'\"'\"b\""},
+        {"quote among blanks", "say \"hi\"", "\"say \"'\"'\"hi\"'\"'"},
+        {"backslash", "C:\\new", "\"C:\\new\""},
+        {"trailing backslash: after the closing quote", "dir\\", "\"dir\"\\"},
+        {"single quote", "it's", "\"it's\""},
+        {"line feed: raw inside quotes, the words are not lines", "a\nb", "\"a\nb\""},
+        {"empty", "", "\"\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const char *args[] = {"ps", "s", c.text};
+        std::unique_ptr<QEL_Instance> a(ctx->loadProgram(3, args, nullptr, nullptr, 256));
+        ASSERT_TRUE(a) << MessageLog::all();
+        std::string ps;
+        a->parmString(ps);
+        EXPECT_NE(ps.find(std::string(" s ( ") + c.word + " )"), std::string::npos) << ps;
+        std::unique_ptr<QEL_Instance> b = loadFromParmString(*ctx, ps);
+        ASSERT_TRUE(b) << MessageLog::all();
+        // The snapshot keeps every parameter as bound, also one the code
+        // does not use.
+        std::string bound = "<none>";
+        for (const QEL_ParmRecord &r : b->getCompiled()->getSnapshot().records())
+            if (r.name == "s")
+                bound.assign(r.value.begin(), r.value.end());
+        EXPECT_EQ(bound, c.text) << ps;
+        EXPECT_EQ(a->getCompiled(), b->getCompiled()) << ps;
+    }
 }
 
 TEST_F(QEL_LoadTest, WrittenProgramsReadBackToTheSameCells)
@@ -282,6 +337,253 @@ TEST_F(QEL_LoadTest, WrittenInterfaceLines)
     };
     for (const char *l : lines)
         EXPECT_NE(text.find(l), std::string::npos) << text;
+}
+
+// The line of the written text that starts with prefix, without its line
+// end, or "<none>".
+std::string writtenLine(const std::string &text, const std::string &prefix)
+{
+    size_t at = text.rfind("\n" + prefix, std::string::npos);
+    if (at == std::string::npos)
+        return "<none>";
+    size_t end = text.find('\n', at + 1);
+    return text.substr(at + 1, end - at - 1);
+}
+
+// The label is read back as the one word the line splitter makes of it,
+// with no escapes undone. It is written in the string's stored text form
+// (quotes when the text holds white space) where that form reads back
+// unchanged; a label holding a backslash, a quote of either kind or a
+// comment marker would gain backslashes, lose a quote or open a string for
+// the preprocessor in that form, so it goes in double quotes with raw
+// characters, each double quote (with the backslashes before it) in single
+// quotes and a run of backslashes at the end after the closing quote, where
+// a blank keeps the line from being joined to the next. Expected lines
+// worked by hand from those forms and the splitter's rules.
+TEST_F(QEL_LoadTest, WrittenLabelsReadBack)
+{
+    struct Case {
+        const char *why;
+        const char *label;
+        const char *line;
+        const char *back;
+    };
+    const Case cases[] = {
+        {"a tab stays a raw tab inside the quotes", "Mix\tLevel", "_label\t\"Mix\tLevel\"",
+         "Mix\tLevel"},
+        {"blanks", "My Op", "_label\t\"My Op\"", "My Op"},
+        {"a quote without blanks", "a\"b", "_label\t\"a\"'\"'\"b\"", "a\"b"},
+        {"a quote with blanks", "Say \"hi\"", "_label\t\"Say \"'\"'\"hi\"'\"'", "Say \"hi\""},
+        {"a backslash", "C:\\new", "_label\t\"C:\\new\"", "C:\\new"},
+        {"a single quote", "it's", "_label\t\"it's\"", "it's"},
+        {"a backslash before a quote", "a\\\"b", "_label\t\"a\"'\\\"'\"b\"", "a\\\"b"},
+        {"a trailing backslash", "dir\\", "_label\t\"dir\"\\ ", "dir\\"},
+        // A raw line feed would end the line inside the quotes and the rest
+        // of the label would be read as code; it is written as \ and n,
+        // which the label keeps as those two characters.
+        {"a line feed", "two\nlines", "_label\t\"two\\nlines\"", "two\\nlines"},
+        {"empty: no line", "", "<none>", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        QEL_Code code(*ctx);
+        code.myLabel = c.label;
+        std::ostringstream os;
+        ASSERT_EQ(code.write(os), 1);
+        EXPECT_EQ(writtenLine(os.str(), "_label"), c.line);
+        QEL_Code back(*ctx);
+        QEL_TextLineSource src(os.str());
+        ASSERT_TRUE(back.loadFrom(src, true)) << MessageLog::all() << os.str();
+        EXPECT_EQ(back.myLabel, c.back);
+    }
+}
+
+// Interface texts (labels, groups, choice tokens and labels) are read back
+// as the splitter leaves them, like the label line: the writer puts each in
+// the form the splitter gives back unchanged, not the escaped quoted form
+// (which would read a tab back as a backslash and t). Words worked by hand
+// from the splitter's rules; a line feed cannot stay raw on a line and is
+// written as \ and n, which the text keeps as those two characters.
+TEST_F(QEL_LoadTest, WrittenInterfaceTextsReadBack)
+{
+    struct Case {
+        const char *why;
+        const char *text;
+        const char *word;
+        const char *back;
+    };
+    const Case cases[] = {
+        {"tab: raw inside quotes", "Mix\tLevel", "\"Mix\tLevel\"", "Mix\tLevel"},
+        {"blank", "My Op", "\"My Op\"", "My Op"},
+        {"quote without blanks: in single quotes", "a\"b", "\"a\"'\"'\"b\"", "a\"b"},
+        {"quote among blanks", "Say \"hi\"", "\"Say \"'\"'\"hi\"'\"'", "Say \"hi\""},
+        {"backslash", "C:\\new", "\"C:\\new\"", "C:\\new"},
+        {"trailing backslash: after the closing quote", "dir\\", "\"dir\"\\", "dir\\"},
+        {"single quote", "it's", "\"it's\"", "it's"},
+        {"line feed", "two\nlines", "\"two\\nlines\"", "two\\nlines"},
+        {"empty", "", "\"\"", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        QEL_Code code(*ctx);
+        int32_t zero = 0;
+        code.getData().addSymbol("k", QEL_TYPE_INT, QEL_STORE_PARM, &zero, false);
+        QEL_InterfaceRecord *rec = code.getData().getInterfaceRecord(0, true);
+        rec->setLabel(c.text);
+        rec->setGroup(c.text);
+        rec->addChoice(c.text, c.text);
+        std::ostringstream os;
+        ASSERT_EQ(code.write(os), 1);
+        // A line that ends in a backslash gets a blank, or the input would
+        // join the next line to it.
+        const std::string w = c.word, end = w.back() == '\\' ? " " : "";
+        EXPECT_EQ(writtenLine(os.str(), "\t_ui label"), "\t_ui label\tk " + w + end);
+        EXPECT_EQ(writtenLine(os.str(), "\t_ui group"), "\t_ui group\t" + w + " k");
+        EXPECT_EQ(writtenLine(os.str(), "\t_ui choice"),
+                  "\t_ui choice\tk " + w + " " + w + end);
+        QEL_Code back(*ctx);
+        QEL_TextLineSource src(os.str());
+        ASSERT_TRUE(back.loadFrom(src, true)) << MessageLog::all() << os.str();
+        QEL_InterfaceRecord *got = back.getData().getInterfaceRecord(0, false);
+        ASSERT_TRUE(got);
+        ASSERT_TRUE(got->getLabel() && got->getGroup());
+        EXPECT_STREQ(got->getLabel(), c.back);
+        EXPECT_STREQ(got->getGroup(), c.back);
+        ASSERT_EQ(got->getChoices().size(), 1u);
+        EXPECT_EQ(got->getChoices()[0].token, c.back);
+        EXPECT_EQ(got->getChoices()[0].label, c.back);
+    }
+}
+
+// String defaults read back unchanged, whatever they hold. The reader turns
+// \", \b, \n, \r and \t into their characters and, so that a backslash can
+// stand before those letters, two backslashes before b, n, r, t or another
+// backslash into one; the writer doubles a backslash only there.
+TEST_F(QEL_LoadTest, WrittenStringDefaultsReadBackUnchanged)
+{
+    struct Case {
+        const char *why;
+        const char *value;
+        const char *word;
+    };
+    const Case cases[] = {
+        {"tab", "a\tb", "\"a\\tb\""},
+        {"quotes and a blank", "say \"x\"", "\"say \\\"x\\\"\""},
+        {"blank", "a b", "\"a b\""},
+        {"backslash before n", "C:\\new", "\"C:\\\\new\""},
+        {"backslash before another letter: written as before", "C:\\x", "\"C:\\x\""},
+        // The splitter never ends a quoted part at a quote after a
+        // backslash: the backslash goes after the closing quote, and a
+        // blank after it keeps the input from joining the next line.
+        {"trailing backslash", "dir\\", "\"dir\"\\ "},
+        {"line feed", "a\nb", "\"a\\nb\""},
+        {"empty", "", "\"\""},
+        {"backslash before a quote", "\\\"", "\"\\\\\\\"\""},
+        {"backslash before a tab", "\\\t", "\"\\\\\\t\""},
+        {"two backslashes before b", "a\\\\b", "\"a\\\\\\\\b\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        QEL_Code code(*ctx);
+        code.getData().addSymbol("s", QEL_TYPE_STRING, QEL_STORE_CONST, c.value, false);
+        std::ostringstream os;
+        ASSERT_EQ(code.write(os), 1);
+        EXPECT_EQ(writtenLine(os.str(), "_decl s "),
+                  std::string("_decl s string const ") + c.word);
+        QEL_Code back(*ctx);
+        ASSERT_TRUE(back.loadText(os.str().c_str())) << MessageLog::all() << os.str();
+        int s = back.getData().findSymbol("s");
+        ASSERT_GE(s, 0);
+        EXPECT_STREQ(static_cast<const char *>(back.getData().getValue(s)), c.value);
+    }
+}
+
+// Texts made of the characters the quoting and escapes deal with, in every
+// order: a label and the interface texts (without line feeds) and a string
+// default read back as they were written.
+TEST_F(QEL_LoadTest, EveryTextOfTroublesomeCharactersReadsBack)
+{
+    const char alphabet[] = {'a', ' ', '\t', '"', '\'', '\\', 'b', 'n', 't', '\b', '\r', '\n'};
+    unsigned seed = 12345;
+    for (int round = 0; round < 3000; round++) {
+        std::string text;
+        seed = seed * 1103515245u + 12345u;
+        int len = 1 + (seed >> 16) % 7;
+        for (int k = 0; k < len; k++) {
+            seed = seed * 1103515245u + 12345u;
+            text += alphabet[(seed >> 16) % sizeof alphabet];
+        }
+        SCOPED_TRACE(::testing::PrintToString(text));
+        QEL_Code code(*ctx);
+        code.getData().addSymbol("s", QEL_TYPE_STRING, QEL_STORE_CONST, text.c_str(), false);
+        std::string label = text;
+        label.erase(std::remove(label.begin(), label.end(), '\n'), label.end());
+        code.myLabel = label;
+        QEL_InterfaceRecord *rec = code.getData().getInterfaceRecord(0, true);
+        rec->setLabel(label.c_str());
+        rec->setGroup(label.c_str());
+        rec->addChoice(label.c_str(), label.c_str());
+        std::ostringstream os;
+        ASSERT_EQ(code.write(os), 1);
+        QEL_Code back(*ctx);
+        QEL_TextLineSource src(os.str());
+        ASSERT_TRUE(back.loadFrom(src, true)) << MessageLog::all() << os.str();
+        EXPECT_EQ(back.myLabel, label) << os.str();
+        QEL_InterfaceRecord *got = back.getData().getInterfaceRecord(0, false);
+        ASSERT_TRUE(got && got->getLabel() && got->getGroup()) << os.str();
+        EXPECT_EQ(std::string(got->getLabel()), label) << os.str();
+        EXPECT_EQ(std::string(got->getGroup()), label) << os.str();
+        ASSERT_EQ(got->getChoices().size(), 1u) << os.str();
+        EXPECT_EQ(got->getChoices()[0].token, label) << os.str();
+        EXPECT_EQ(got->getChoices()[0].label, label) << os.str();
+        int s = back.getData().findSymbol("s");
+        ASSERT_GE(s, 0);
+        EXPECT_EQ(std::string(static_cast<const char *>(back.getData().getValue(s))), text)
+            << os.str();
+    }
+}
+
+// Help lines go through the same escapes as string defaults.
+TEST_F(QEL_LoadTest, WrittenHelpKeepsBackslashes)
+{
+    QEL_Code code(*ctx);
+    code.myHelp = "see C:\\new\nends in dir\\";
+    std::ostringstream os;
+    ASSERT_EQ(code.write(os), 1);
+    EXPECT_NE(os.str().find("\n\t_help\t\"see C:\\\\new\"\n\t_help\t\"ends in dir\"\\ \n"),
+              std::string::npos)
+        << os.str();
+    QEL_Code back(*ctx);
+    QEL_TextLineSource src(os.str());
+    ASSERT_TRUE(back.loadFrom(src, true)) << MessageLog::all();
+    EXPECT_EQ(back.myHelp, code.myHelp);
+}
+
+// Words that hold no doubled backslash before b, n, r, t or a backslash
+// read as they did before the doubled form existed; the last row is the
+// doubled form itself, which used to read as a backslash and a line feed.
+TEST_F(QEL_LoadTest, StringDefaultEscapesOfEarlierFiles)
+{
+    struct Case {
+        const char *word;
+        const char *value;
+    };
+    const Case cases[] = {
+        {"\"C:\\x\"", "C:\\x"},
+        {"\"a\\\\x\"", "a\\\\x"},
+        {"\"tab\\there\"", "tab\there"},
+        {"q\\\"", "q\""},
+        {"\"end\\\\\"\"", "end\\\""},
+        {"\"a\\\\nb\"", "a\\nb"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.word);
+        QEL_Code code(*ctx);
+        std::string text = std::string("_decl s string const ") + c.word + "\nreturn@\n";
+        ASSERT_TRUE(code.loadText(text.c_str())) << MessageLog::all();
+        EXPECT_STREQ(static_cast<const char *>(code.getData().getValue(code.getData().findSymbol("s"))),
+                     c.value);
+    }
 }
 
 TEST_F(QEL_LoadTest, CodeEditsKeepJumpsOnTarget)
@@ -435,4 +737,52 @@ TEST_F(QEL_LoadTest, ProgramsAreReadThroughThePreprocessor)
     EXPECT_EQ(ctx->loadProgram(1, b, nullptr, outs, 256), nullptr);
     EXPECT_NE(MessageLog::all().find("Missing #endif"), std::string::npos)
         << MessageLog::all();
+}
+
+// Written programs are read through the preprocessor, which strips a
+// comment that starts outside double quotes, takes a quote outside a string
+// for the start of one that may go on over the next lines, and joins a line
+// that ends in a backslash to the next: the label, an interface label, a
+// help line and a string default read back through it as they were.
+TEST_F(QEL_LoadTest, WrittenTextsReadBackThroughThePreprocessor)
+{
+    struct Case {
+        const char *why;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"line comment marker", "a//b"},
+        {"block comment", "a/*b*/c"},
+        {"block comment with a backslash", "C:\\x/*y*/"},
+        {"marker before a quote", "a//\"b"},
+        {"quote without blanks", "a\"b"},
+        {"quote among blanks", "Say \"hi\""},
+        {"backslash before a quote", "a\\\"b"},
+        {"trailing backslash", "dir\\"},
+        {"single quote", "it's"},
+        {"tab", "Mix\tLevel"},
+    };
+    kvtest::ScratchDir dir;
+    ctx->setLineSourceFactory(QELpreprocessedSource);
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        QEL_Code code(*ctx);
+        code.getData().addSymbol("k", QEL_TYPE_STRING, QEL_STORE_CONST, c.text, false);
+        code.getData().getInterfaceRecord(0, true)->setLabel(c.text);
+        code.myLabel = c.text;
+        code.myHelp = c.text;
+        std::ostringstream os;
+        ASSERT_EQ(code.write(os), 1);
+        const std::string name = dir.file("w" + std::to_string(n++));
+        ASSERT_TRUE(kvtest::writeFile(name + ".qel", os.str()));
+        QEL_Code *back = ctx->loadCodeInterface(name.c_str());
+        ASSERT_TRUE(back) << MessageLog::all() << os.str();
+        QEL_InterfaceRecord *got = back->getData().getInterfaceRecord(0, false);
+        ASSERT_TRUE(got && got->getLabel()) << os.str();
+        EXPECT_STREQ(got->getLabel(), c.text) << os.str();
+        EXPECT_EQ(back->myLabel, c.text) << os.str();
+        EXPECT_EQ(back->myHelp, c.text) << os.str();
+        EXPECT_STREQ(static_cast<const char *>(back->getData().getValue(0)), c.text) << os.str();
+    }
 }

@@ -254,6 +254,58 @@ TEST_F(RE_OverlayWindowTest, FullOverlayShowsOverTheRegionAndRedirects)
     EXPECT_EQ(theRender->getCurrentWindow(), theWindow);
 }
 
+// Pixels drawn into the full overlay at its region's origin, as a pop-up
+// puts back the window's picture under it there, land on the overlay's
+// first pixel for every region. The overlay's projection starts at the
+// region's origin, so that point can round a hair outside the viewport:
+// drawn from an invalid raster position the pixels were lost and the
+// overlay showed black. The regions are ones where that rounding happens
+// (the first is the drag ladder of a field in the player) and one where it
+// does not.
+TEST_F(RE_OverlayWindowTest, PixelsDrawnAtTheFullOverlaysOriginShow)
+{
+    const struct
+    {
+        short x, y, w, h;
+    } regions[] = {{780, 767, 109, 175}, {57, 10, 100, 50},
+                   {94, 0, 100, 40},     {50, 5, 100, 50}};
+    for (const auto &c : regions)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.w
+                                        << " " << c.h);
+        theRender->pushOverlay(1, 1, 0);
+        theRender->saveBackground(c.x, c.y, c.w, c.h);
+        ASSERT_EQ(theRender->getCurrentWindow(), theRender->getOverlayWindow());
+        UT_Raster picture;
+        picture.size(c.w, c.h);
+        unsigned char *p = static_cast<unsigned char *>(picture.getPixels());
+        for (int i = 0; i < c.w * c.h; i++)
+        {
+            p[i * 4] = 40;
+            p[i * 4 + 1] = 200;
+            p[i * 4 + 2] = 90;
+            p[i * 4 + 3] = 255;
+        }
+        theRender->drawRaster(c.x, c.y, c.w, c.h, picture);
+        glFinish();
+        // The overlay's own pixels, counted from its lower left corner.
+        const int at[][2] = {{0, 0}, {c.w - 1, c.h - 1}, {c.w / 2, c.h / 2}};
+        for (const auto &a : at)
+        {
+            unsigned char px[4] = {0, 0, 0, 0};
+            glReadBuffer(GL_FRONT);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(a[0], a[1], 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+            EXPECT_EQ(px[0], 40) << a[0] << " " << a[1];
+            EXPECT_EQ(px[1], 200) << a[0] << " " << a[1];
+            EXPECT_EQ(px[2], 90) << a[0] << " " << a[1];
+        }
+        theRender->eraseOverlayArea(c.x, c.y, c.w, c.h);
+        theRender->popOverlay();
+        EXPECT_EQ(theRender->getCurrentWindow(), theWindow);
+    }
+}
+
 // The overlay shown over one region and then over another keeps the
 // second one's size when the configure notice of the first arrives late
 // (the input thread reads it after the second placement): a menu opened

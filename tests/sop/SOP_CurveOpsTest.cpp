@@ -475,6 +475,30 @@ TEST_F(SOP_CurveOpsTest, CreepInitializeWithoutAPathKeepsThePlacement)
     }
 }
 
+// An input that fails ends the Initialize cook at the lock, which has
+// already released what it locked: the inputs' lock counts are back where
+// they were (a second release would free a lock another cook holds), and
+// the placement stays.
+TEST_F(SOP_CurveOpsTest, CreepInitializeWithAFailedInputKeepsLocksAndPlacement)
+{
+    soptest::TestGeo *square = geo(4);
+    soptest::TestGeo *path = geo(4);
+    path->fail = true;
+    SOP_Node *creep = make("creep");
+    creep->setInput(0, square);
+    creep->setInput(1, path);
+    creep->setFloat("t", 7, 1, 0.0f);
+    for (int item : {0, 1}) {
+        SCOPED_TRACE(item);
+        square->setLockCount(1);
+        EXPECT_EQ(SOP_Creep::initializeCallback(creep, item, 0.0f), 1);
+        EXPECT_EQ(square->getLockCount(), 1);
+        EXPECT_EQ(path->getLockCount(), 0);
+        EXPECT_FLOAT_EQ(creep->evalFloat("t", 1, 0.0f), 7.0f);
+    }
+    square->setLockCount(0);
+}
+
 // Keep proportions on a source flat in x cannot be made: GU error 1 on the
 // node, and the placement the parameters hold stays. The operation has
 // overwritten its own copy with translate 0, rotate 0 and scale (1, 1, 0)

@@ -363,3 +363,31 @@ TEST_F(SOP_TrimProjectTest, GroupEntriesAndTheOuterLoop)
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(k->profiles(0)->getTrimLevel(), 2);
 }
+
+// The altitude left at "$ALTITUDE" is evaluated again for every surface,
+// so each of two surfaces of one input keeps its own level.
+TEST_F(SOP_TrimProjectTest, DefaultAltitudeKeepsEachSurfacesLevel)
+{
+    loadPlane("0.2", "");
+    run("opcf /obj/geo1");
+    for (const char *lv : {"2", "5"}) {
+        const std::string name = std::string("level") + lv;
+        run("opadd trim " + name);
+        run("opwire project1 -0 " + name);
+        run("opparm " + name + " optype 4 altitude " + lv);
+    }
+    run("opadd merge both");
+    run("opwire level2 -0 both");
+    run("opwire level5 -1 both");
+    run("opadd trim keep");
+    run("opwire both -0 keep");
+    run("opparm keep optype 4");
+    GU_Detail *g = cook("/obj/geo1/keep", 0);
+    ASSERT_NE(g, nullptr) << loadErrors.str();
+    std::vector<int> levels;
+    for (unsigned i = 0; i < g->numPrimitives(); i++)
+        if (g->primitive(i)->getTypeId() & GEOPRIMSPLINESURFS)
+            levels.push_back(
+                static_cast<GEO_SplineSurface *>(g->primitive(i))->profiles(0)->getTrimLevel());
+    EXPECT_EQ(levels, (std::vector<int>{2, 5}));
+}

@@ -486,6 +486,33 @@ TEST_F(UI_GadgetScreenTest, DialogOfEveryKindMatchesThePythonModel)
     ASSERT_GT(gap, 4 * colW) << "the ladder crosses no background";
     EXPECT_GT(greyGap, gap / 2) << "no grey column: " << greyGap << " of " << gap;
 
+    // Beside the column, over the field too, the user still sees the
+    // window's own picture: the ladder covers its column alone. The one
+    // addition there is the readout, drawn in black on the selected row
+    // (the middle one of five: the press was at the ladder's centre), to
+    // the right of the column; every other pixel right of the column keeps
+    // what showed before the press. The ladder reaches past the window's
+    // top; only the rows on the grab are looked at.
+    const int rowTop = ly + lh * 2 / 5, rowBottom = ly + lh * 3 / 5;
+    int changedBeside = 0, readout = 0;
+    for (int y = std::max(ly, 0); y < std::min(ly + lh, H); y++)
+        for (int x = colX + colW + 2; x < W; x++)
+        {
+            const size_t i = size_t(y * W + x) * 3;
+            const bool same = open[i] == before[i] &&
+                              open[i + 1] == before[i + 1] &&
+                              open[i + 2] == before[i + 2];
+            const bool black = open[i] == 0 && open[i + 1] == 0 && open[i + 2] == 0;
+            const bool inRow = y > rowTop && y < rowBottom;
+            if (inRow && black && !same)
+                readout++;
+            else if (!same)
+                changedBeside++;
+        }
+    EXPECT_EQ(changedBeside, 0)
+        << "the window's picture beside the ladder column was covered";
+    EXPECT_GT(readout, 10) << "no black readout beside the selected row";
+
     SYSfakeButton(d, 2, 0);
     pump(200);
     EXPECT_EQ(ladder->getParentFeel(), nullptr)

@@ -110,6 +110,51 @@ TEST(UT_StringTraversePatternTest, OneLevelPatterns)
     EXPECT_EQ(UT_String().traversePattern(10, &w, record, nullptr), 0);
 }
 
+// The walk that drops numbers past the end: the pattern's numbers are
+// those the grammar walks when no count cuts them, and of those only the
+// ones below count are visited. Worked by hand from the grammar: 30-0:3
+// walks 30, 27, ..., 6, 3, 0; 20-0:2,5 takes 20, 19, 15, 14, 10, 9, 5, 4, 0;
+// a complement reports, in its direction, what its plain pattern leaves out.
+TEST(UT_StringTraversePatternTest, BelowCountDropsNumbersPastTheEnd)
+{
+    struct Case {
+        const char *pattern;
+        int result;
+        Visits visits;
+    } cases[] = {
+        {"20-30", 1, primaries({})},
+        {"30-20", 1, primaries({})},
+        {"8", 1, primaries({})},
+        {"7", 1, primaries({7})},
+        {"5-12", 1, primaries({5, 6, 7})},
+        {"12-5", 1, primaries({7, 6, 5})},
+        {"30-0:3", 1, primaries({6, 3, 0})},
+        {"31-0:3", 1, primaries({7, 4, 1})},
+        {"20-0:2,5", 1, primaries({5, 4, 0})},
+        {"0-20:2,5", 1, primaries({0, 1, 5, 6})},
+        {"*", 1, primaries({0, 1, 2, 3, 4, 5, 6, 7})},
+        {"!20-30", 1, primaries({0, 1, 2, 3, 4, 5, 6, 7})},
+        {"!5-12", 1, primaries({0, 1, 2, 3, 4})},
+        {"!30-0:3", 1, primaries({7, 5, 4, 2, 1})},
+        {"!2-7", 1, primaries({0, 1})},
+        // Invalid words and two-level words (no secondaries here).
+        {"-3", 0, primaries({})},
+        {"3:", 0, primaries({})},
+        {"1.2", 0, primaries({})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        Walk w;
+        EXPECT_EQ(UT_String(c.pattern).traversePatternBelow(8, &w, record), c.result);
+        EXPECT_EQ(w.visits, c.visits);
+    }
+    Walk w;
+    EXPECT_EQ(UT_String("2-5").traversePatternBelow(0, &w, record), 0);
+    w.stopAfter = 1;
+    EXPECT_EQ(UT_String("30-0").traversePatternBelow(8, &w, record), 0);
+    EXPECT_EQ(w.visits, primaries({7}));
+}
+
 TEST(UT_StringTraversePatternTest, TwoLevelPatterns)
 {
     typedef std::pair<int, int> V;

@@ -34,6 +34,34 @@ protected:
     {
         return dynamic_cast<OBJ_Camera *>(objects->createNode("cam", name));
     }
+    // A camera placed by its translation, rotation and pivot.
+    OBJ_Camera *camera(const char *name, const float t[3], const float r[3],
+                       const float p[3])
+    {
+        OBJ_Camera *cam = camera(name);
+        for (int i = 0; cam && i < 3; i++) {
+            cam->setFloat("t", t[i], i, 0);
+            cam->setFloat("r", r[i], i, 0);
+            cam->setFloat("p", p[i], i, 0);
+        }
+        return cam;
+    }
+    // The view tool's road for a drag to the left: a press, a first drag
+    // that only shows the tool's cursor, one-pixel moves, and the release.
+    static void dragLeft(DM_Viewport *vp, int buttons, int pixels)
+    {
+        auto at = [](int x, int y, int b) { return UItestPointer(UI_BUTTON, x, y, b); };
+        int x = 400;
+        const int y = 300;
+        UI_Event press = at(x, y, buttons);
+        vp->beginPress(&press);
+        for (int i = 0; i <= pixels; i++) {
+            UI_Event drag = at(x--, y, buttons);
+            vp->dragMoved(&drag);
+        }
+        UI_Event release = at(x + 1, y, 0);
+        vp->loseFocus(&release);
+    }
     // A world point carried into the viewport's view space.
     static UT_Vector3 toView(DM_Viewport *vp, const UT_Vector3 &p)
     {
@@ -472,13 +500,8 @@ TEST_F(JEDI_CameraMenuTest, APivotedCameraRoundTripsThroughTheView)
         int source;
     } cases[] = {{"viewport's pivot", JEDI_PIVOT_VIEWPORT},
                  {"camera's pivot", JEDI_PIVOT_CAMERA}};
-    OBJ_Camera *cam = camera("cam1");
+    OBJ_Camera *cam = camera("cam1", t, r, p);
     ASSERT_NE(cam, nullptr);
-    for (int i = 0; i < 3; i++) {
-        cam->setFloat("r", r[i], i, 0);
-        cam->setFloat("t", t[i], i, 0);
-        cam->setFloat("p", p[i], i, 0);
-    }
     makeView();
     DM_Viewport *vp = active();
     view->lookThrough(cam, vp);
@@ -537,13 +560,8 @@ TEST_F(JEDI_CameraMenuTest, ADragTurnsAViewThroughACameraAboutTheCamerasPivot)
     const UT_Vector3 centre(0, 0, 0), corner(0.5f, 0.5f, 0.5f);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        OBJ_Camera *cam = camera("cam1");
+        OBJ_Camera *cam = camera("cam1", c.t, r, c.p);
         ASSERT_NE(cam, nullptr);
-        for (int i = 0; i < 3; i++) {
-            cam->setFloat("t", c.t[i], i, 0);
-            cam->setFloat("r", r[i], i, 0);
-            cam->setFloat("p", c.p[i], i, 0);
-        }
         makeView(0);
         DM_Viewport *vp = active();
         ASSERT_NE(vp, nullptr);
@@ -561,21 +579,8 @@ TEST_F(JEDI_CameraMenuTest, ADragTurnsAViewThroughACameraAboutTheCamerasPivot)
             ASSERT_NEAR(k(i), cornerBefore[i], 1e-4f) << i;
         }
 
-        // The view tool's road: a press, a first drag that only shows the
-        // tool's cursor, 80 moves of one pixel to the left, and the release.
-        auto at = [](int x, int y, int buttons) {
-            return UItestPointer(UI_BUTTON, x, y, buttons);
-        };
-        int x = 400;
-        const int y = 300;
-        UI_Event press = at(x, y, UI_BUTTON_LEFT);
-        vp->beginPress(&press);
-        for (int i = 0; i <= 80; i++) {
-            UI_Event drag = at(x--, y, UI_BUTTON_LEFT);
-            vp->dragMoved(&drag);
-        }
-        UI_Event release = at(x + 1, y, 0);
-        vp->loseFocus(&release);
+        // 80 pixels to the left.
+        dragLeft(vp, UI_BUTTON_LEFT, 80);
         pump();
 
         m = toView(vp, centre);
@@ -586,6 +591,52 @@ TEST_F(JEDI_CameraMenuTest, ADragTurnsAViewThroughACameraAboutTheCamerasPivot)
         }
         // The moved view is the viewport's own.
         EXPECT_EQ(view->cameraOfViewport(vp), nullptr);
+        view.reset();
+        objects->destroyNode(cam);
+        pump();
+    }
+}
+
+// A right-button drag over a view through a camera slides the picture
+// with the pointer: the camera's pivot (here the box centre, 10.73 units
+// ahead) stays under the pointer, so an 80-pixel drag moves the box centre
+// 80 pixels on the screen, whether the camera frames it in perspective or
+// orthographically. The screen position is worked from the projection:
+// perspective x / -z * W * focal / aperture, orthographic x * W / orthowidth.
+// (With the framing the view had before any homing, one world unit per
+// pixel, the same drag threw the box far out of the picture.)
+TEST_F(JEDI_CameraMenuTest, APanThroughACameraKeepsThePivotUnderThePointer)
+{
+    const float t[3] = {0.461487f, -0.040878f, 10.729649f};
+    const float p[3] = {-0.461487f, 0.040878f, -10.729649f};
+    const float r[3] = {-12.05f, 22.83f, 0};
+    const int W = 640;
+    for (int ortho : {0, 1}) {
+        SCOPED_TRACE(ortho ? "orthographic" : "perspective");
+        OBJ_Camera *cam = camera("cam1", t, r, p);
+        ASSERT_NE(cam, nullptr);
+        cam->setInt("projection", ortho, 0, 0);
+        cam->setFloat("orthowidth", 6.0f, 0, 0);
+        makeView(0);
+        DM_Viewport *vp = active();
+        ASSERT_NE(vp, nullptr);
+        GR_ViewBlock &b = vp->getViewState().block();
+        b.x1 = 0;
+        b.x2 = W - 1;
+        view->lookThrough(cam, vp);
+        pump();
+        ASSERT_EQ(vp->getViewState().isOrtho(), ortho);
+        auto screenX = [&](const UT_Vector3 &v) {
+            return ortho ? v.x() * W / b.orthoWidth
+                         : v.x() / -v.z() * W * b.focal / b.aperture;
+        };
+        const UT_Vector3 centre(0, 0, 0);
+        const float before = screenX(toView(vp, centre));
+
+        dragLeft(vp, UI_BUTTON_RIGHT, 80);
+        pump();
+
+        EXPECT_NEAR(screenX(toView(vp, centre)) - before, -80.0f, 0.5f);
         view.reset();
         objects->destroyNode(cam);
         pump();
