@@ -406,3 +406,38 @@ TEST(GU_DetailTextureTest, SplineSurfacesTakeTheirParametricTextures)
 }
 
 } // namespace
+
+// The pole repair of a mesh: rows first, then columns. A pole row is all
+// markers, so its first and last vertices find a marker beside them in the
+// row and take 0; its other vertices then take u from the ring next to
+// them. The ring's u (atan2(x, -y) / 2 pi + 0.5 about z) spans less than
+// 0.5, so the seam repair after it moves nothing.
+TEST(GU_DetailTextureTest, PolarPoleRowsOfAMesh)
+{
+    GU_Detail d;
+    auto *m = static_cast<GEO_PrimMesh *>(d.appendPrimitive(GEOPRIMMESH));
+    m->setSize(3, 4);
+    const float phi[4] = {-0.4f, -0.6f, -0.8f, -1.0f};
+    for (unsigned r = 0; r < 3; r++)
+        for (unsigned c = 0; c < 4; c++) {
+            GEO_Point *p = d.appendPoint();
+            if (r == 1)
+                p->setPos(UT_Vector4(std::sin(phi[c]), -std::cos(phi[c]), 0, 1));
+            else
+                p->setPos(UT_Vector4(0, 0, r == 0 ? 1.0f : -1.0f, 1));
+            (*m)(r, c).setPt(p);
+        }
+    // Centres the bounding box on the z axis through the poles.
+    polyline(d, {{-1, -1, 0}, {1, 1, 0}});
+    d.applyTexture(GU_Detail::GU_TEXTURE_POLAR, 2, nullptr, 1, 0, nullptr, 0, UTgetInterrupt());
+    int off = d.findTextureAttribute(GEO_VERTEX_DICT, 0);
+    ASSERT_GE(off, 0);
+    for (unsigned c = 0; c < 4; c++) {
+        SCOPED_TRACE(c);
+        const float ring = phi[c] / (2 * thePi) + 0.5f;
+        const float pole = c == 0 || c == 3 ? 0.0f : ring;
+        EXPECT_NEAR((*m)(1, c).getData().floatAt(off)[0], ring, 1e-5);
+        EXPECT_NEAR((*m)(0, c).getData().floatAt(off)[0], pole, 1e-5);
+        EXPECT_NEAR((*m)(2, c).getData().floatAt(off)[0], pole, 1e-5);
+    }
+}

@@ -249,6 +249,62 @@ TEST_F(IMG_FileTest, FlippedWriting)
     delete in;
 }
 
+// A top-first format (JPEG) written and read through the opening functions
+// with flip: the caller's line 0 is the bottom line both ways, while the
+// file itself stores the top line first. Lines are flat greys 30 apart, so
+// the lossy codec keeps each within a few steps.
+TEST_F(IMG_FileTest, FlipThroughTheOpeningFunctionsOfATopFirstFormat)
+{
+    const std::string path = dir.file("flip.jpg");
+    IMG_Stat stat(8, 8, IMG_BYTE, IMG_RGB);
+    IMG_File *out = IMGcreateFile(path.c_str(), &stat, 1);
+    ASSERT_NE(nullptr, out);
+    // The writer is the sequential wrapper: its format is the inverse of
+    // JPEG's.
+    EXPECT_EQ(0, out->getFormat()->isTopFirst());
+    std::vector<uint8_t> line(24);
+    for (int y = 0; y < 8; y++) {
+        std::fill(line.begin(), line.end(), uint8_t(y * 30));
+        EXPECT_TRUE(out->writeLine(y, line.data()));
+    }
+    EXPECT_EQ(1, out->close());
+    delete out;
+
+    struct Case {
+        int flip, height;
+        int first, last; // expected grey of line 0 and of the last line
+    };
+    const Case cases[] = {
+        // Unflipped, line 0 is the file's top line: the caller's line 7.
+        {0, 0, 210, 0},
+        {1, 0, 0, 210},
+        // Resampled to 4 lines: box averages of line pairs, flipped first.
+        {0, 4, 195, 15},
+        {1, 4, 15, 195},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("flip " + std::to_string(c.flip) + " height " +
+                     std::to_string(c.height));
+        imgtest::clearErrors();
+        IMG_File *in =
+            IMGopenFile(path.c_str(), c.flip, IMG_BYTE, IMG_RGB, 0, c.height, 1);
+        ASSERT_NE(nullptr, in);
+        const int h = in->getStat().height;
+        EXPECT_EQ(c.height ? c.height : 8, h);
+        // JPEG reads its lines in file order only, so all are read.
+        std::vector<int> grey;
+        for (int y = 0; y < h; y++) {
+            ASSERT_TRUE(in->readLine(y, line.data())) << y;
+            grey.push_back(line[0]);
+        }
+        EXPECT_NEAR(c.first, grey.front(), 4);
+        EXPECT_NEAR(c.last, grey.back(), 4);
+        EXPECT_FALSE(in->readLine(h, line.data()));
+        EXPECT_TRUE(imgtest::hasError(IMG_ERR_READ_LINE));
+        delete in;
+    }
+}
+
 TEST_F(IMG_FileTest, ScaledFile)
 {
     const std::string path = writeLines("big.pic", 200, 100);
