@@ -3,6 +3,7 @@
 #include "geo/GB_Read.h"
 
 #include "math/UT_Matrix3.h"
+#include "util/UT_Budget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -281,6 +282,18 @@ GB_Attribute::loadIndexStrings(std::istream &is, int binary)
     if (!GBcanHold(is, count, 2)) {
         is.setstate(std::ios::failbit);
         return -1;
+    }
+    // Held, a string takes its record and two slots of the index whatever
+    // its length (and its text past the record's own room): the table is
+    // asked of the memory budget before any string is made.
+    const double bytes = double(count) * double(sizeof(std::string) + 2 * sizeof(IndexSlot));
+    if (!UT_MemoryBudget::allows(bytes)) {
+        is.setstate(std::ios::failbit);
+        return -1;
+    }
+    if (count > 0) {
+        myStrings.reserve(size_t(count));
+        growIndex(size_t(count));
     }
     std::string s;
     for (int i = 0; i < count; i++) {

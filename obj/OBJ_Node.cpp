@@ -20,7 +20,6 @@
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Value.h"
 #include "util/UT_ErrorManager.h"
-#include "util/UT_ReadLine.h"
 
 namespace {
 
@@ -759,17 +758,20 @@ int OBJ_Node::loadFlagsText(std::istream &is, const char *taken)
     myKeepPosFailed = 0;
     // One line of at most 1024 characters, counted from its start (the
     // words a caller took from it included). The rest of a longer line is
-    // skipped unread, so that the next read starts on the next line.
+    // skipped unread, so that the next read starts on the next line: the
+    // line ends at its newline whatever it holds (a carriage return or a
+    // null byte is a character of the line like any other).
     const size_t lineRoom = 1024;
     std::string line = taken ? taken : "";
-    if (line.size() < lineRoom) {
-        std::vector<char> buf(lineRoom - line.size() + 1);
-        UTreadLine(is, buf.data(), int(buf.size()));
-        line += buf.data();
-        if (line.size() == lineRoom)
+    for (;;) {
+        const int c = is.get();
+        if (c == std::char_traits<char>::eof() || c == '\n')
+            break;
+        if (line.size() >= lineRoom) {
             is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    } else {
-        is.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            break;
+        }
+        line.push_back(char(c));
     }
     parseFlagsLine(line.substr(0, lineRoom));
     return 1;

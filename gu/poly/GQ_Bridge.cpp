@@ -131,18 +131,32 @@ GQ_Detail::splitFaceBridges(GQ_FaceRecord *face, int makeFaces)
     // one of their points: the vertices that stay keep their places and
     // their vertex values. All go in one pass: deleting them one by one
     // would move the vertices after each, a time that grows with the
-    // loops' vertices times the rest's.
-    std::vector<char> inLoop(myGdp->numPoints(), 0);
+    // loops' vertices times the rest's. The loops' points are looked up in
+    // a sorted list of their own, so that the work follows the face, never
+    // the detail's point count (a detail may hold a great many faces with
+    // holes). A point the outline keeps as well (a hole touching it) would
+    // lose the outline its vertex: such a polygon is made again from the
+    // outline's points instead.
+    std::vector<const GEO_Point *> gone;
     for (const auto &inner : cut)
         for (const Side &s : inner)
-            if (s.pt && s.pt->getNum() >= 0 && size_t(s.pt->getNum()) < inLoop.size())
-                inLoop[size_t(s.pt->getNum())] = 1;
-    poly->deleteVerticesWhere([&](const GEO_Vertex &v) {
-        const GEO_Point *pt = v.getPt();
-        return pt && pt->getNum() >= 0 && size_t(pt->getNum()) < inLoop.size() &&
-               inLoop[size_t(pt->getNum())];
-    });
-    poly->removeRepeatedPoints();
+            gone.push_back(s.pt);
+    std::sort(gone.begin(), gone.end());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    auto isGone = [&gone](const GEO_Point *pt) {
+        return pt && std::binary_search(gone.begin(), gone.end(), pt);
+    };
+    bool shared = false;
+    for (const Side &s : loop)
+        shared = shared || isGone(s.pt);
+    if (shared) {
+        poly->setSize(0);
+        for (const Side &s : loop)
+            poly->appendVertex(s.pt);
+    } else {
+        poly->deleteVerticesWhere([&](const GEO_Vertex &v) { return isGone(v.getPt()); });
+        poly->removeRepeatedPoints();
+    }
     for (const auto &inner : cut) {
         if (inner.size() < 3)
             continue;

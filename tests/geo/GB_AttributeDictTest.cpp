@@ -1,6 +1,7 @@
 #include "geo/GB_Attribute.h"
 
 #include "math/UT_Matrix3.h"
+#include "util/UT_Budget.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,53 @@ TEST(GB_AttributeDictTest, IndexStringWritersKeepLookupsInStep)
             }
         }
         EXPECT_EQ(a.findIndexString(nullptr), -1);
+    }
+}
+
+// A file's string table costs far more held than it takes in the file (a
+// record and index room per string, two bytes of text at least): the table
+// it declares is asked of the memory budget before any string is read, the
+// table it replaces given back. Tables the budget has room for still load.
+TEST(GB_AttributeDictTest, LoadedIndexTableIsAskedOfTheBudget)
+{
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    const int64_t room = 256 * 1024;
+    struct Case {
+        int count;
+        int binary;
+        int want;
+    } cases[] = {
+        {20000, 0, -1}, // some 1 MB held for 40 kB of text
+        {20000, 1, -1},
+        {500, 0, 0},    // some 24 kB
+        {500, 1, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.count << (k.binary ? " binary" : " text"));
+        std::string text;
+        if (k.binary) {
+            // Big-endian: a 32-bit count, then a 16-bit length per string.
+            const uint32_t n = uint32_t(k.count);
+            for (int shift = 24; shift >= 0; shift -= 8)
+                text += char((n >> shift) & 0xff);
+            for (int i = 0; i < k.count; i++) {
+                const std::string w = "s" + std::to_string(i);
+                text += char(0);
+                text += char(w.size());
+                text += w;
+            }
+        } else {
+            text = std::to_string(k.count);
+            for (int i = 0; i < k.count; i++)
+                text += " s" + std::to_string(i);
+        }
+        GB_Attribute a("mat", 4, GB_ATTRIB_INDEX, nullptr);
+        UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + room);
+        std::istringstream is(text);
+        const int got = a.loadIndexStrings(is, k.binary);
+        UT_MemoryBudget::setLimit(saved);
+        EXPECT_EQ(got, k.want);
+        EXPECT_EQ(a.getIndexSize(), k.want == 0 ? k.count : 0);
     }
 }
 

@@ -197,6 +197,31 @@ TEST(GQ_DetailTest, SplittingBridges)
         if (GQ_QuarterEdge *e = gq.edge(i)) {
             EXPECT_FALSE(e->isBridge());
         }
+    // A hole that shares a point with the outline (point 2, a corner of
+    // both): the outline keeps its corner and the hole its own.
+    {
+        GU_Detail t;
+        auto q = addPoints(t, {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0},
+                               {1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}});
+        poly(t, q, {0, 1, 2, 3, 0, 4, 7, 2, 5, 4});
+        GQ_Detail gt(&t, nullptr, 1e-6f);
+        ASSERT_EQ(gt.faceCount(), 1);
+        ASSERT_TRUE(gt.face(0)->flags & GQ_BRIDGE);
+        gt.splitBridges(0);
+        ASSERT_EQ(t.numPrimitives(), 2u);
+        std::vector<std::vector<int>> loops;
+        for (unsigned i = 0; i < 2; i++) {
+            std::vector<int> l;
+            const GEO_Primitive *r = t.primitive(i);
+            for (int v = 0; v < r->getVertexCount(); v++)
+                l.push_back(r->getVertex(unsigned(v)).getPt()->getNum());
+            std::rotate(l.begin(), std::min_element(l.begin(), l.end()), l.end());
+            loops.push_back(l);
+        }
+        std::sort(loops.begin(), loops.end());
+        EXPECT_EQ(loops[0], (std::vector<int>{0, 1, 2, 3}));
+        EXPECT_EQ(loops[1], (std::vector<int>{2, 5, 4, 7}));
+    }
     // Without bridges nothing changes.
     GU_Detail g;
     grid(g, 2);

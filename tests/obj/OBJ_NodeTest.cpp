@@ -313,6 +313,27 @@ TEST_F(OBJ_NodeTest, FlagsLineIsBoundedFromItsStart)
         EXPECT_EQ(geo1->getOriginDisplay(), k.origin);
     }
     UTgetErrorManager()->clearErrors();
+    // What a synth's line holds never moves where the line ends: a
+    // carriage return as the last counted character, or a null byte
+    // within the line, still leaves the rest of the line skipped.
+    struct Odd {
+        const char *what;
+        std::string text;
+    } odd[] = {
+        {"return at 1024", "objflags = " + std::string(1012, 'x') + "\r" +
+                               "position 9 9 trailing words\n"},
+        {"null inside", "objflags = a" + std::string(1, '\0') + std::string(3000, 'y') +
+                            " position 9 9\n"},
+        {"return then end", "objflags = " + std::string(1012, 'x') + "\r\n"},
+    };
+    for (const Odd &k : odd) {
+        SCOPED_TRACE(k.what);
+        std::istringstream in(k.text + "next");
+        EXPECT_EQ(geo1->loadFlags(in, 0), 1);
+        std::string after;
+        in >> after;
+        EXPECT_EQ(after, "next");
+    }
 }
 
 TEST_F(OBJ_NodeTest, BinaryFlags)
