@@ -1,6 +1,7 @@
 #include "geo/GEO_CaptureData.h"
 #include "geo/GB_Read.h"
 #include "geo/GEO_Detail.h"
+#include "util/UT_NumberString.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -368,7 +369,7 @@ GEO_CaptureData::loadRegions(const GEO_Detail &gdp)
             return 0;
         }
         std::string name(s, size_t(blank - s));
-        int id = std::atoi(blank + 1);
+        int id = UTleadingInt(blank + 1);
         UT_Matrix4 m;
         float p0, p1, p2, p3;
         GEOgetCaptureRegionData(vals.floatAt(data), k, m, p2, p3, p1, p0);

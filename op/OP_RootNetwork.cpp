@@ -15,6 +15,7 @@
 #include "op/OP_Paste.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_NumberString.h"
 
 namespace {
 OP_RootNetwork *theCurrentRoot = nullptr;
@@ -33,7 +34,7 @@ int readCount(std::istream &is, int binary, long long &count)
         return 0;
     if (line.size() > 255)
         line.resize(255);
-    count = atoi(line.c_str());
+    count = UTleadingInt(line.c_str());
     return 1;
 }
 } // namespace
