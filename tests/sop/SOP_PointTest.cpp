@@ -35,6 +35,15 @@ inline Members pointNetwork(const Members &extra = {})
     return m;
 }
 
+// n points on the x axis, at x = 0 .. n - 1.
+inline void pointsAlongX(GU_Detail &d, int n)
+{
+    std::vector<UT_Vector3> pts;
+    for (int i = 0; i < n; i++)
+        pts.emplace_back((float)i, 0.0f, 0.0f);
+    soppointtest::addPoints(d, pts, 0);
+}
+
 // Ten points on a line with colours (i/10, 0.5, 1 - i/10).
 inline void tenColouredPoints(GU_Detail &d)
 {
@@ -493,12 +502,7 @@ TEST_F(SOP_PointTest, PerPointTextsFillTheTableAndTheLoopPolls)
 {
     static constexpr int n = 2000;
     load(pointNetwork({{"obj/geo1/point1.parm", "{\n    doinstance\t( 1 )\n}\n"}}));
-    source("src")->build = [](GU_Detail &d) {
-        std::vector<UT_Vector3> pts;
-        for (int i = 0; i < n; i++)
-            pts.emplace_back((float)i, 0.0f, 0.0f);
-        soppointtest::addPoints(d, pts, 0);
-    };
+    source("src")->build = [](GU_Detail &d) { soppointtest::pointsAlongX(d, n); };
     run("opparm point1 instance 'pt`$PT` extra'");
     GU_Detail *d = cook("point1");
     ASSERT_NE(d, nullptr) << errorsOf(sop("point1"));
@@ -543,12 +547,7 @@ TEST_F(SOP_PointTest, PerPointTextsAreAskedOfTheMemoryBudget)
 {
     static constexpr int n = 20000;
     load(pointNetwork({{"obj/geo1/point1.parm", "{\n    doinstance\t( 1 )\n}\n"}}));
-    source("src")->build = [](GU_Detail &d) {
-        std::vector<UT_Vector3> pts;
-        for (int i = 0; i < n; i++)
-            pts.emplace_back((float)i, 0.0f, 0.0f);
-        soppointtest::addPoints(d, pts, 0);
-    };
+    source("src")->build = [](GU_Detail &d) { soppointtest::pointsAlongX(d, n); };
     // A first cook with one text holds the input and its copy.
     run("opparm point1 instance 'cam1'");
     ASSERT_NE(cook("point1"), nullptr) << errorsOf(sop("point1"));
