@@ -18,6 +18,7 @@
 #include "util/UT_Color.h"
 #include "util/UT_Env.h"
 #include "util/UT_FileUtil.h"
+#include "util/UT_NumberString.h"
 
 #include <cctype>
 #include <cstdio>
@@ -44,9 +45,9 @@ void setSongField(PLAY_SongData &s, int field, const std::string &v)
     case SONG_LOCATION: s.location = v; break;
     case SONG_LINK: s.link = v; break;
     case SONG_EMAIL: s.email = v; break;
-    case SONG_BPM: s.bpm = std::atoi(v.c_str()); break;
-    case SONG_RESET: s.reset = std::atoi(v.c_str()); break;
-    case SONG_RESET_FRAME: s.resetFrame = std::atoi(v.c_str()); break;
+    case SONG_BPM: s.bpm = UTleadingInt(v.c_str()); break;
+    case SONG_RESET: s.reset = UTleadingInt(v.c_str()); break;
+    case SONG_RESET_FRAME: s.resetFrame = UTleadingInt(v.c_str()); break;
     case SONG_SCRIPT: s.script = v; break;
     case SONG_CHOP: s.chop = v; break;
     default: break;

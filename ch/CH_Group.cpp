@@ -3,6 +3,7 @@
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
 #include "util/UT_Endian.h"
+#include "util/UT_NumberString.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -272,7 +273,7 @@ CH_Group::load(std::istream &is, int binary)
         line[n] = '\0';
         if (n == 0 && !is)
             return;
-        count = std::atoi(line);
+        count = UTleadingInt(line);
     }
     if (count <= 0)
         return;

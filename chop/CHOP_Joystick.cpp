@@ -16,6 +16,7 @@
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_NumberString.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ int joystickTrailingNumber(const char *name, int fallback)
         return fallback;
     if (n - k > 9)
         return -1;
-    return std::atoi(name + k);
+    return UTleadingInt(name + k);
 }
 
 } // namespace

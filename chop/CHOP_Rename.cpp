@@ -13,6 +13,7 @@
 #include "prm/PRM_ParmList.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Pattern.h"
+#include "util/UT_NumberString.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ bool readIndex(const char *&p, int &value)
         UTaddError(CHOP_Node::theFamilyName, CHOP_ERR_MISSING_BRACKET, p);
         return false;
     }
-    value = std::atoi(p);
+    value = UTleadingInt(p);
     p = close + 1;
     return true;
 }

@@ -16,6 +16,7 @@
 #include "sys/SYS_Session.h"
 #include "sys/SYS_Time.h"
 #include "util/UT_Winamp.h"
+#include "util/UT_NumberString.h"
 
 namespace {
 
@@ -236,7 +237,7 @@ cmdShift(CMD_Args &args)
         args.err(1) << "Error: $argc not found\n";
         return;
     }
-    int n = std::atoi(argc->value.c_str());
+    int n = UTleadingInt(argc->value.c_str());
     if (n < 1) {
         args.err(1) << "Error: shift past the last argument\n";
         return;
@@ -483,7 +484,7 @@ cmdBreak(CMD_Args &args)
     CMD_Manager &m = mgr();
     int n = 1;
     if (args.argc() >= 2) {
-        n = std::atoi(args.argv(1));
+        n = UTleadingInt(args.argv(1));
         if (n < 0)
             n = 0;
     }

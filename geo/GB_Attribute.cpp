@@ -200,6 +200,8 @@ GB_Attribute::addIndexString(const char *s)
     const int found = lookup(s, hash, slot);
     if (found >= 0)
         return found;
+    if (!UT_MemoryBudget::allows(indexTableBytes(double(myStrings.size()) + 1.0)))
+        return -1;
     myStrings.emplace_back(s);
     const int at = int(myStrings.size()) - 1;
     enter(at, hash, slot);
@@ -278,6 +280,14 @@ GB_Attribute::prependIndexStrings(const GB_Attribute &src)
     return int(src.myStrings.size());
 }
 
+double
+GB_Attribute::indexTableBytes(double count)
+{
+    // Held, a string takes its record and two slots of the index whatever
+    // its length (and its text past the record's own room).
+    return count * double(sizeof(std::string) + 2 * sizeof(IndexSlot));
+}
+
 int
 GB_Attribute::loadIndexStrings(std::istream &is, int binary)
 {
@@ -296,11 +306,8 @@ GB_Attribute::loadIndexStrings(std::istream &is, int binary)
         is.setstate(std::ios::failbit);
         return -1;
     }
-    // Held, a string takes its record and two slots of the index whatever
-    // its length (and its text past the record's own room): the table is
-    // asked of the memory budget before any string is made.
-    const double bytes = double(count) * double(sizeof(std::string) + 2 * sizeof(IndexSlot));
-    if (!UT_MemoryBudget::allows(bytes)) {
+    // The table is asked of the memory budget before any string is made.
+    if (!UT_MemoryBudget::allows(indexTableBytes(double(count)))) {
         is.setstate(std::ios::failbit);
         return -1;
     }

@@ -50,7 +50,12 @@ public:
     // step with it, so that finding or adding a string takes constant
     // expected time however long the table (a synth may add one string per
     // point); the index answers the first position of each text.
+    // Adding a new string asks the memory budget for the grown table
+    // (indexTableBytes): -1 when s is null or the budget refuses.
     int addIndexString(const char *s);
+    // The bytes a table of count strings takes at least, as loads and adds
+    // ask them of the memory budget.
+    static double indexTableBytes(double count);
     int findIndexString(const char *s) const;
     int removeIndexString(int i);
     // Keeps, in their order, the strings whose flag is set and drops the

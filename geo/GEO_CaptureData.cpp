@@ -1,7 +1,9 @@
 #include "geo/GEO_CaptureData.h"
 #include "geo/GB_Read.h"
 #include "geo/GEO_Detail.h"
+#include "util/UT_NumberString.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -254,11 +256,18 @@ GEO_CaptureData::removeRegion(int index)
 
 // -- Detail attributes ----------------------------------------------------------------
 
+bool
+GEOcaptureRegionFits(int64_t k, int64_t size)
+{
+    const int64_t bytes = int64_t(GEO_CAPTURE_REGION_FLOATS * sizeof(float));
+    return k >= 0 && size >= 0 && k < size / bytes;
+}
+
 void
 GEOgetCaptureRegionData(const float *d, int k, UT_Matrix4 &xform, float &p2, float &p3,
                         float &p1, float &p0)
 {
-    const float *f = d + 20 * k;
+    const float *f = d + size_t(GEO_CAPTURE_REGION_FLOATS) * size_t(k);
     for (int i = 0; i < 16; i++)
         xform(i / 4, i % 4) = f[i];
     p0 = f[16];
@@ -294,7 +303,8 @@ GEO_CaptureData::saveRegions(GEO_Detail &gdp) const
         int s = path->addIndexString(text.c_str());
         if (data < 0 || s < 0 || size_t(s) >= myRegions.size() || !gdp.attribs().getData().data())
             continue;
-        float *f = gdp.attribs().getData().floatAt(data) + 20 * s;
+        float *f = gdp.attribs().getData().floatAt(data) +
+                   size_t(GEO_CAPTURE_REGION_FLOATS) * size_t(s);
         for (int i = 0; i < 16; i++)
             f[i] = r.xform(i / 4, i % 4);
         f[16] = r.p0;
@@ -354,12 +364,12 @@ GEO_CaptureData::loadRegions(const GEO_Detail &gdp)
         // A path without its region id, or one with no data block, fails
         // the whole read: skipping it would renumber the regions after it,
         // and the points' pairs would name the wrong regions.
-        if (!blank || (k + 1) * 80 > size || !vals.data()) {
+        if (!blank || !GEOcaptureRegionFits(k, size) || !vals.data()) {
             myRegions.resize(had);
             return 0;
         }
         std::string name(s, size_t(blank - s));
-        int id = std::atoi(blank + 1);
+        int id = UTleadingInt(blank + 1);
         UT_Matrix4 m;
         float p0, p1, p2, p3;
         GEOgetCaptureRegionData(vals.floatAt(data), k, m, p2, p3, p1, p0);

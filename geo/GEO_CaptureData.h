@@ -7,6 +7,7 @@
 #include "io/VFS_Open.h"
 #include "math/UT_Matrix4.h"
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -85,6 +86,13 @@ private:
     int myUsed = 0;
 };
 
+// Floats of one region's record in "pCaptData": the matrix, then the four
+// shape values of its tube at the capture.
+constexpr int GEO_CAPTURE_REGION_FLOATS = 20;
+// Whether the record of region k lies wholly within a "pCaptData" of size
+// bytes: reckoned in 64 bits, since a synth's table may name more regions
+// than an int's count of bytes.
+bool GEOcaptureRegionFits(int64_t k, int64_t size);
 void GEOgetCaptureRegionData(const float *pCaptData, int k, UT_Matrix4 &xform, float &p2,
                              float &p3, float &p1, float &p0);
 void GEOgetCaptureWeight(const float *pCapt, int j, int &region, float &weight);

@@ -2,6 +2,7 @@
 // attributes, index attributes and the capture attributes with their
 // merging.
 #include "geo/GEO_Detail.h"
+#include "geo/GEO_CaptureData.h"
 
 #include <cstring>
 #include <vector>
@@ -419,7 +420,7 @@ GEO_Detail::mergeCaptureAttributes(const GEO_Detail &src, int pointBase)
                 int size = 0;
                 int off = myDetailAttribs.getOffset("pCaptData", GB_ATTRIB_FLOAT, &size);
                 if (off >= 0 && size >= theRegionBytes && srcData >= 0 &&
-                    (i + 1) * theRegionBytes <= srcSize)
+                    GEOcaptureRegionFits(i, srcSize))
                     std::memcpy(myDetailAttribs.getData().data() + off + size - theRegionBytes,
                                 srcBlock + srcData + i * theRegionBytes, theRegionBytes);
             }

@@ -14,6 +14,7 @@
 #include "sys/SYS_File.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
+#include "util/UT_NumberString.h"
 
 // libjpeg reports errors by calling error_exit, which must not return: it
 // jumps back into the guarded call that is running, which then fails. No
@@ -316,7 +317,7 @@ int IMG_JpegFile::setOption(int index, const char *value)
 {
     if (index != 0 || !value)
         return 0;
-    int q = std::atoi(value);
+    int q = UTleadingInt(value);
     if (q < 1)
         q = 1;
     if (q > 100)

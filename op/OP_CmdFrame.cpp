@@ -21,6 +21,7 @@
 #include "op/OP_OperatorType.h"
 #include "sys/SYS_Process.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_NumberString.h"
 
 using namespace opcmd;
 
@@ -460,7 +461,7 @@ void cmdOpgetinput(CMD_Args &args)
         return;
     }
     if (n) {
-        if (OP_Node *in = node->getInput(std::atoi(args.argp('n'))))
+        if (OP_Node *in = node->getInput(UTleadingInt(args.argp('n'))))
             args.out() << nameOf(in);
         args.out().flush();
         return;

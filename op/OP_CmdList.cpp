@@ -19,6 +19,7 @@
 #include "op/OP_Input.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
+#include "util/UT_NumberString.h"
 
 namespace {
 
@@ -235,14 +236,14 @@ void cmdOpdepend(CMD_Args &args)
     if (!node && isInteger(word) && net && net->isSubnetOfFamily() &&
         net->isNetwork())
         indirect = static_cast<OP_Network *>(net)->getIndirectInput(
-            std::atoi(word));
+            UTleadingInt(word));
     if (!node && !indirect) {
         args.err() << "\nError:  Cannot find " << word << "\n";
         return;
     }
     DependWalk w;
     w.os = &args.out();
-    w.limit = args.found('l') ? std::atoi(args.argp('l')) : -1;
+    w.limit = args.found('l') ? UTleadingInt(args.argp('l')) : -1;
     w.names = args.found('b') != 0;
     w.extra = args.found('e') != 0;
     w.inputs = args.found('i') != 0;

@@ -21,6 +21,7 @@
 #include "op/OP_Node.h"
 #include "prm/PRM_ParmList.h"
 #include "util/UT_String.h"
+#include "util/UT_NumberString.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ void cmdOpwire(CMD_Args &args)
             }
         }
     } else {
-        int index = std::atoi(source);
+        int index = UTleadingInt(source);
         int max = net->getMaxInputs();
         if (index < 0 || index >= max) {
             args.err() << "Indirect index must be between 0 and "
@@ -241,7 +242,7 @@ void cmdOpwire(CMD_Args &args)
     for (int i = 2; i < args.argc(); i++) {
         const char *word = args.argv(i);
         if (word[0] == '-') {
-            pending = std::atoi(word + 1);
+            pending = UTleadingInt(word + 1);
             continue;
         }
         OP_Node *dest = network->findChild(word);

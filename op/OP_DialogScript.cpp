@@ -13,6 +13,7 @@
 #include "util/UT_Env.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_ReadLine.h"
+#include "util/UT_NumberString.h"
 
 namespace {
 
@@ -133,15 +134,15 @@ int OP_ScriptTypeRecord::parseOption(int argc, char **argv)
             label = (const char *)nullptr;
     } else if (isWordIn(option, {"-inputs", "-input"})) {
         if (isIntegerWord(value))
-            minInputs = maxInputs = std::atoi(value);
+            minInputs = maxInputs = UTleadingInt(value);
     } else if (isWordIn(option, {"-maxinputs", "-maxinput", "-max_inputs",
                                  "-max_input"})) {
         if (isIntegerWord(value))
-            maxInputs = std::atoi(value);
+            maxInputs = UTleadingInt(value);
     } else if (isWordIn(option, {"-mininputs", "-mininput", "-min_inputs",
                                  "-min_input"})) {
         if (isIntegerWord(value))
-            minInputs = std::atoi(value);
+            minInputs = UTleadingInt(value);
     } else if (std::strcmp(option, "-icon") == 0) {
         icon.assign(value);
     } else {

@@ -16,6 +16,7 @@
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_KeyedHash.h"
+#include "util/UT_NumberString.h"
 
 namespace {
 OP_RootNetwork *theCurrentRoot = nullptr;
@@ -34,7 +35,7 @@ int readCount(std::istream &is, int binary, long long &count)
         return 0;
     if (line.size() > 255)
         line.resize(255);
-    count = atoi(line.c_str());
+    count = UTleadingInt(line.c_str());
     return 1;
 }
 } // namespace

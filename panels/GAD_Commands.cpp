@@ -93,8 +93,8 @@ void cmdControlpanel(CMD_Args &args)
     const bool quiet = args.found('q');
     int x = -1, y = -1;
     if (args.found('w')) {
-        x = std::atoi(args.argp('w', 0));
-        y = std::atoi(args.argp('w', 1));
+        x = UTleadingInt(args.argp('w', 0));
+        y = UTleadingInt(args.argp('w', 1));
     }
     const int kind = args.found('d') ? GAD_PANEL_PLACED : GAD_PANEL_WINDOW;
     std::vector<int> ids;
@@ -201,8 +201,8 @@ void cmdSnapshot(CMD_Args &args)
     std::string file = args.found('f') ? args.argp('f') : "snap1.tif";
     int width = -1, height = -1;
     if (args.found('r')) {
-        width = std::atoi(args.argp('r', 0));
-        height = std::atoi(args.argp('r', 1));
+        width = UTleadingInt(args.argp('r', 0));
+        height = UTleadingInt(args.argp('r', 1));
     }
     OP_Node *root = OPgetRootNode();
     OP_Node *node = root && !path.empty() ? root->findNode(path.c_str()) : nullptr;
@@ -238,7 +238,7 @@ void cmdSnapshot(CMD_Args &args)
     if (args.found('i')) {
         std::string error;
         if (!GADnextSnapshotName(file,
-                                 args.found('s') ? std::atoi(args.argp('s')) : 1,
+                                 args.found('s') ? UTleadingInt(args.argp('s')) : 1,
                                  access, error)) {
             args.err() << error << std::endl;
             return;
@@ -301,7 +301,7 @@ void cmdSegment(CMD_Args &args)
 {
     if (!args.found('i') || !theSegmentTrigger)
         return;
-    theSegmentTrigger(std::atoi(args.argp('i')), args.found('j') ? 1 : 0,
+    theSegmentTrigger(UTleadingInt(args.argp('i')), args.found('j') ? 1 : 0,
                       args.found('l') ? 1 : 0);
 }
 

@@ -1108,7 +1108,7 @@ PRM_Animated::loadText(std::istream &is)
         if (!next())
             return;
         if (!(word == "]")) {
-            setNameFlags((signed char)std::atoi(word.buffer()));
+            setNameFlags((signed char)UTleadingInt(word.buffer()));
             if (!next())
                 return;
             if (!(word == "]")) {

@@ -15,6 +15,7 @@
 #include "prm/PRM_Name.h"
 #include "util/UT_ReadLine.h"
 #include "util/UT_String.h"
+#include "util/UT_NumberString.h"
 
 namespace {
 
@@ -227,9 +228,9 @@ int PRMparseResolutionToken(const char *token, int *xres, int *yres)
     if (n != 3)
         return 0;
     if (xres)
-        *xres = std::atoi(words[0]);
+        *xres = UTleadingInt(words[0]);
     if (yres)
-        *yres = std::atoi(words[1]);
+        *yres = UTleadingInt(words[1]);
     return 1;
 }
 

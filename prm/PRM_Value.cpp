@@ -244,7 +244,7 @@ PRM_Ordinal::menuIndex(const char *text) const
         if (items[i].matches(text))
             return i;
     if (UTisIntegerString(text))
-        return std::atoi(text);
+        return UTleadingInt(text);
     UTaddWarning("PRM", PRM_ERR_BAD_VALUE, text);
     return 0;
 }
@@ -410,7 +410,7 @@ PRM_Ordinal::setFromWords(int argc, const char *const *argv, int, int)
     for (int c = 0; c < n && pos < argc && std::strcmp(argv[pos], ")");
          ++c, ++pos) {
         const char *w = argv[pos];
-        myValues[c] = UTisIntegerString(w) ? std::atoi(w) : menuIndex(w);
+        myValues[c] = UTisIntegerString(w) ? UTleadingInt(w) : menuIndex(w);
     }
     if (open && pos < argc && !std::strcmp(argv[pos], ")"))
         ++pos;
@@ -475,7 +475,7 @@ PRM_Ordinal::loadText(std::istream &is)
             return true;
         const char *w = word.buffer();
         if (UTisIntegerString(w)) {
-            myValues[pos] = std::atoi(w);
+            myValues[pos] = UTleadingInt(w);
         } else if (w[0] == '"') {
             std::string text(w + 1);
             size_t q = text.find('"');
@@ -629,7 +629,7 @@ PRM_String::evalInt(PRM_ParmList *list, const EXPR_Context &ctx, int &out,
 {
     UT_String s;
     evalString(list, ctx, s, component, 1);
-    out = s.buffer() ? std::atoi(s.buffer()) : 0;
+    out = s.buffer() ? UTleadingInt(s.buffer()) : 0;
 }
 
 void

@@ -11,6 +11,7 @@
 #include "io/VFS_Archive.h"
 #include "util/UT_Env.h"
 #include "util/UT_String.h"
+#include "util/UT_NumberString.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -418,7 +419,7 @@ int QEL_Reader::declaration(int argc, char **argv)
             if (words < 1)
                 QELreportAtLine(QEL_ERR_ARGUMENTS, ": invalid integer default for %s", name);
             else
-                iv = atoi(argv[4]);
+                iv = UTleadingInt(argv[4]);
             def = &iv;
         } else if (type == QEL_TYPE_STRING) {
             if (words < 1)

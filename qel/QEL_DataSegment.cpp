@@ -2,6 +2,7 @@
 
 #include "qel/QEL_CompiledCode.h"
 #include "qel/QEL_State.h"
+#include "util/UT_NumberString.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -571,7 +572,7 @@ int QEL_DataSegment::bindArgs(int argc, const char *const *argv)
             } else {
                 if (!myValues[s])
                     myValues[s] = QELallocValue(type, 3);
-                *static_cast<int32_t *>(myValues[s]) = atoi(argv[i++]);
+                *static_cast<int32_t *>(myValues[s]) = UTleadingInt(argv[i++]);
             }
         } else if (type == QEL_TYPE_STRING) {
             if (i >= argc) {

@@ -8,6 +8,7 @@
 #include "sys/SYS_Dialog.h"
 #include "util/UT_Env.h"
 #include "util/UT_Exit.h"
+#include "util/UT_NumberString.h"
 
 #include <GL/gl.h>
 #include <algorithm>
@@ -47,7 +48,7 @@ RE_Server::~RE_Server()
 static int envInt(const char *name, int def)
 {
     const char *v = UTgetEnv(name);
-    return v ? atoi(v) : def;
+    return v ? UTleadingInt(v) : def;
 }
 
 int RE_Server::init()

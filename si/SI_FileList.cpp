@@ -5,6 +5,7 @@
 #include "ui/UI_Look.h"
 #include "util/UT_ExtensionList.h"
 #include "util/UT_String.h"
+#include "util/UT_NumberString.h"
 
 #include <algorithm>
 #include <ctype.h>
@@ -80,7 +81,7 @@ NumberedName parseNumbered(const std::string &name)
     // A number past nine digits does not fit the frame's int.
     if (n.runLength > 9)
         return n;
-    n.number = atoi(name.c_str() + i);
+    n.number = UTleadingInt(name.c_str() + i);
     n.numbered = true;
     return n;
 }

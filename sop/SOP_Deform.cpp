@@ -7,6 +7,7 @@
 
 #include "geo/GB_Attribute.h"
 #include "geo/GB_Group.h"
+#include "geo/GEO_CaptureData.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_TransformPrim.h"
 #include "gu/GU_Detail.h"
@@ -33,9 +34,6 @@ static_assert(DEF_NO_CAPTURE == 34 && DEF_MAX_PAIRS == 37,
               "deform messages keep the lines of the message file");
 
 const float theEpsilon = 1e-5f;
-// Floats of one region's record in "pCaptData": the matrix, then the four
-// shape values of its tube at the capture.
-const int theRegionFloats = 20;
 
 bool nearZero(float x) { return x > -theEpsilon && x < theEpsilon; }
 
@@ -185,9 +183,10 @@ int SOP_Deform::resolveRegion(int r, const GU_Detail &input, OP_Context &ctx)
 
     int size = 0;
     const int data = input.attribs().getOffset("pCaptData", GB_ATTRIB_FLOAT, &size);
-    if (data < 0 || (r + 1) * theRegionFloats * 4 > size || !input.attribs().getData().data())
+    if (data < 0 || !GEOcaptureRegionFits(r, size) || !input.attribs().getData().data())
         return gone();
-    const float *c = input.attribs().getData().floatAt(data) + theRegionFloats * r;
+    const float *c = input.attribs().getData().floatAt(data) +
+                     size_t(GEO_CAPTURE_REGION_FLOATS) * size_t(r);
     for (int i = 0; i < 16; i++)
         reg.capture(i / 4, i % 4) = c[i];
     const int tube = geo->findTubeCaptureAttribute();

@@ -49,6 +49,18 @@ SOP_Node::~SOP_Node()
     // outside a cook belong to details that may be gone by now.
 }
 
+int SOP_Node::addIndexString(GB_Attribute &a, const char *text)
+{
+    if (!text)
+        return -1;
+    const int at = a.addIndexString(text);
+    if (at < 0) {
+        const double bytes = GB_Attribute::indexTableBytes(double(a.getIndexSize()) + 1.0);
+        UTaddError("SOP", SOP_ERR_TEXT, UT_MemoryBudget::refusal(bytes).c_str());
+    }
+    return at;
+}
+
 GU_Detail *SOP_Node::cachedDetail(OP_Node *node, const OP_Context &ctx)
 {
     // What a SOP caches is its own output detail, put there as a

@@ -39,6 +39,7 @@ enum {
 static_assert(SOP_GROUP_MENU_POINTS == 1 && SOP_GROUP_MENU_PRIMITIVES == 2,
               "group menu kinds keep their values");
 
+class GB_Attribute;
 class GB_PointGroup;
 class GB_PrimitiveGroup;
 class GEO_Detail;
@@ -309,6 +310,11 @@ public:
     void *findCachedData(const OP_Context &ctx) override;
 
 protected:
+    // Adds text to the string table of a (the index of a copy it holds
+    // already); a new string is asked of the memory budget first, and a
+    // refusal is reported as the cook's error: -1 then (and for null).
+    static int addIndexString(GB_Attribute &a, const char *text);
+
     // The cook of an operator that changes a copy of its first input: locks
     // the inputs, copies input 0 to the output, cooks the primitive group
     // the "group" parameter names (a copy when copyGroup; null: every

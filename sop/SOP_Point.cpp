@@ -601,7 +601,10 @@ int SOP_Point::applyRule(int row, int mode, const GU_Detail *g0, const GB_PointG
             const GEO_Point *src = g0->point(i);
             if (r.type == GB_ATTRIB_INDEX) {
                 const char *text = inAttrib->getIndexString(*src->getData().intAt(inOffset));
-                *dst->getData().intAt(outOffset) = text ? outAttrib->addIndexString(text) : -1;
+                const int at = addIndexString(*outAttrib, text);
+                *dst->getData().intAt(outOffset) = at;
+                if (text && at < 0)
+                    break;
             } else {
                 std::memcpy(dst->getData().data() + outOffset, src->getData().data() + inOffset,
                             (size_t)r.bytes);
@@ -857,7 +860,7 @@ int SOP_Point::cookGeometry(OP_Context &ctx)
                         const std::string word =
                             blank ? std::string(it, (size_t)(blank - it)) : std::string(it);
                         *p->getData().intAt(offset[r]) =
-                            instanceAttrib->addIndexString(word.c_str());
+                            addIndexString(*instanceAttrib, word.c_str());
                     }
                     continue;
                 }

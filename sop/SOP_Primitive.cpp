@@ -746,7 +746,7 @@ void SOP_Primitive::editPrimitive(GEO_Primitive *prim, Edit &e, OP_Context &ctx)
             evalString(text, parm, 0, ctx, 1);
             if (e.texture)
                 *prim->getData().intAt(e.offset[a]) =
-                    e.texture->addIndexString(text.buffer() ? text.buffer() : "");
+                    addIndexString(*e.texture, text.buffer() ? text.buffer() : "");
             continue;
         }
         float *f = prim->getData().floatAt(e.offset[a]);

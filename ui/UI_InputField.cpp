@@ -16,6 +16,7 @@
 #include "util/UT_FileUtil.h"
 #include "util/UT_Process.h"
 #include "util/UT_String.h"
+#include "util/UT_NumberString.h"
 
 #include <cctype>
 #include <charconv>
@@ -493,7 +494,7 @@ void UI_InputField::commit(int force)
     {
         char *end = nullptr;
         std::strtol(myText.c_str(), &end, 10);
-        commitNumber(*v, std::atoi(myText.c_str()),
+        commitNumber(*v, UTleadingInt(myText.c_str()),
                      readWhole(myText.c_str(), end));
         break;
     }

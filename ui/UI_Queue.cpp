@@ -7,6 +7,7 @@
 #include "sys/SYS_Time.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
+#include "util/UT_NumberString.h"
 #include "input/UT_InputEvents.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ UI_Queue::UI_Queue(int size)
     if (size < 1)
     {
         const char *env = UTgetEnv("KELVO_UI_QUEUE_SIZE");
-        size = env ? atoi(env) : 0;
+        size = env ? UTleadingInt(env) : 0;
         if (size < 1)
             size = 5120;
     }

@@ -2,6 +2,7 @@
 #include "util/UT_Color.h"
 #include "util/UT_Env.h"
 #include "util/UT_String.h"
+#include "util/UT_NumberString.h"
 
 #include <algorithm>
 #include <float.h>
@@ -554,13 +555,13 @@ void UI_Value::getValue(int *out) const
     {
     case FLOAT: r = roundHalfUp(myPayload.f); break;
     case INT: r = myPayload.i; break;
-    case STRING: r = myPayload.s ? atoi(myPayload.s) : 0; break;
+    case STRING: r = myPayload.s ? UTleadingInt(myPayload.s) : 0; break;
     case FLOAT_ARRAY:
         r = arrayCount() > 0 ? truncToInt(myPayload.fa[1]) : 0;
         break;
     case INT_ARRAY: r = arrayCount() > 0 ? myPayload.ia[1] : 0; break;
     case STRING_ARRAY:
-        r = arrayCount() > 0 ? atoi(myPayload.sa[1]) : 0;
+        r = arrayCount() > 0 ? UTleadingInt(myPayload.sa[1]) : 0;
         break;
     default: break;
     }
@@ -661,7 +662,7 @@ void UI_Value::getValues(int *out, int n) const
         {
             if (myType == FLOAT_ARRAY) v = truncToInt(myPayload.fa[i + 1]);
             else if (myType == INT_ARRAY) v = myPayload.ia[i + 1];
-            else if (myType == STRING_ARRAY) v = atoi(myPayload.sa[i + 1]);
+            else if (myType == STRING_ARRAY) v = UTleadingInt(myPayload.sa[i + 1]);
         }
         out[i] = v;
     }

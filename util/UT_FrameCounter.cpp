@@ -2,6 +2,7 @@
 
 #include "util/UT_Env.h"
 #include "util/UT_Thread.h"
+#include "util/UT_NumberString.h"
 
 #include <chrono>
 #include <cstdio>
@@ -37,7 +38,7 @@ FrameCounter &counter()
 int readEnabled()
 {
     const char *v = UTgetEnv("KELVO_FRAME_COUNTER");
-    return v && std::atoi(v) != 0 ? 1 : 0;
+    return v && UTleadingInt(v) != 0 ? 1 : 0;
 }
 
 double msBetween(Clock::time_point a, Clock::time_point b)

@@ -1,6 +1,8 @@
 #include "util/UT_NumberString.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -79,6 +81,24 @@ int UThexDigitValue(int c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+int UTleadingInt(const char *text)
+{
+    if (!text)
+        return 0;
+    while (isSpace(*text))
+        text++;
+    const bool negative = *text == '-';
+    if (*text == '+' || *text == '-')
+        text++;
+    // Counted towards the sign's bound, which stays within long long.
+    const long long bound = negative ? -(long long)INT_MIN : (long long)INT_MAX;
+    long long v = 0;
+    for (; isDigit(*text); text++)
+        if (v < bound)
+            v = std::min(bound, v * 10 + (*text - '0'));
+    return int(negative ? -v : v);
 }
 
 double UTleadingDecimal(const char *text)

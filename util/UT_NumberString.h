@@ -14,6 +14,11 @@ bool UTisFloatString(const char *s);
 // words and hexadecimal forms strtod also reads ("nan", "inf", "0x8")
 // give 0.
 double UTleadingDecimal(const char *text);
+// The integer text begins with, read as atoi reads it (white space, an
+// optional sign, digits) but bounded: digits past an int's reach give
+// INT_MAX, or INT_MIN after a minus. 0 when it begins with no digits (or
+// for null).
+int UTleadingInt(const char *text);
 // The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other
 // character.
 int UThexDigitValue(int c);

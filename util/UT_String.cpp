@@ -11,6 +11,7 @@
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_NumberString.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ UT_String::operator==(const char *s) const
 int
 UT_String::toInt() const
 {
-    return text ? std::atoi(text) : 0;
+    return text ? UTleadingInt(text) : 0;
 }
 
 double

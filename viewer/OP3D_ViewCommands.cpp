@@ -11,6 +11,7 @@
 #include "op/OP_RootNetwork.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Pattern.h"
+#include "util/UT_NumberString.h"
 #include "viewer/DM_Install.h"
 #include "viewer/DM_ViewButtonState.h"
 #include "viewer/DM_ViewData.h"
@@ -232,7 +233,7 @@ void cmdViewLayout(CMD_Args &args)
     int single = 0, a = 0, b = 0;
     char dir = 0;
     if (s) {
-        single = args.argp('s') ? std::atoi(args.argp('s')) : 0;
+        single = args.argp('s') ? UTleadingInt(args.argp('s')) : 0;
         if (single < 1 || single > 4) {
             args.showUsage();
             return;
@@ -240,8 +241,8 @@ void cmdViewLayout(CMD_Args &args)
     }
     if (d) {
         const char *h = args.argp('d', 0);
-        a = args.argp('d', 1) ? std::atoi(args.argp('d', 1)) : 0;
-        b = args.argp('d', 2) ? std::atoi(args.argp('d', 2)) : 0;
+        a = args.argp('d', 1) ? UTleadingInt(args.argp('d', 1)) : 0;
+        b = args.argp('d', 2) ? UTleadingInt(args.argp('d', 2)) : 0;
         if (!h || (std::strcmp(h, "h") && std::strcmp(h, "v")) || a < 1 ||
             a > 4 || b < 1 || b > 4) {
             args.showUsage();
@@ -306,7 +307,7 @@ void cmdViewerOption(CMD_Args &args)
     if (!args.found('a'))
         return;
     const char *text = args.argp('a');
-    const int on = text && std::atoi(text) != 0 ? 1 : 0;
+    const int on = text && UTleadingInt(text) != 0 ? 1 : 0;
     for (int i = 1; i < args.argc(); i++) {
         std::vector<OP3D_View *> viewers;
         OP3D_View::findViewers(args.argv(i), viewers);
@@ -359,7 +360,7 @@ void cmdViewTransform(CMD_Args &args)
         return;
     }
     if (args.found('v')) {
-        const int version = args.argp('v') ? std::atoi(args.argp('v')) : 0;
+        const int version = args.argp('v') ? UTleadingInt(args.argp('v')) : 0;
         if (version != 1 && version != 2) {
             args.err() << "Unknown version number. Use 1 or 2.\n";
             args.showUsage();

@@ -8,6 +8,7 @@
 #include "util/UT_Env.h"
 #include "util/UT_FileUtil.h"
 #include "util/UT_String.h"
+#include "util/UT_NumberString.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -182,7 +183,7 @@ bool OPUIparseMidiPreset(const std::string &body, OPUI_MidiPreset &p,
         const std::string key = line.substr(k, colon - k);
         const std::string value = line.substr(colon + 1);
         if (key == "Version") {
-            if (std::atoi(value.c_str()) != 1) {
+            if (UTleadingInt(value.c_str()) != 1) {
                 log("Unknown version: " + value);
                 ok = false;
                 break;
@@ -203,10 +204,10 @@ bool OPUIparseMidiPreset(const std::string &body, OPUI_MidiPreset &p,
             p.tap = value;
             set |= OPUI_PRESET_TAP;
         } else if (key == "Sync") {
-            p.sync = std::atoi(value.c_str());
+            p.sync = UTleadingInt(value.c_str());
             set |= OPUI_PRESET_SYNC;
         } else if (key == "TicksPerBeat") {
-            p.ticksPerBeat = std::atoi(value.c_str());
+            p.ticksPerBeat = UTleadingInt(value.c_str());
             set |= OPUI_PRESET_TICKS;
         } else if (key == "Label") {
             current = presetEntryOfLabel(value);

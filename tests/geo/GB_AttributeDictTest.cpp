@@ -274,6 +274,34 @@ TEST(GB_AttributeDictTest, LoadedIndexTableIsAskedOfTheBudget)
     }
 }
 
+// Adding a new text asks the budget for the grown table, as a load asks
+// for the whole one: once the table would pass the room left, adds of new
+// texts answer -1 and leave the table as it was, while texts it holds
+// already are still found.
+TEST(GB_AttributeDictTest, AddedIndexStringsAreAskedOfTheBudget)
+{
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    const int64_t room = 256 * 1024;
+    // Strings the room holds at the smallest size a held string takes.
+    const int fits = int(double(room) / GB_Attribute::indexTableBytes(1.0));
+    ASSERT_GT(fits, 100);
+    GB_Attribute a("mat", 4, GB_ATTRIB_INDEX, nullptr);
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + room);
+    int added = 0;
+    while (added < 4 * fits && a.addIndexString(("s" + std::to_string(added)).c_str()) == added)
+        added++;
+    const int refused = a.addIndexString("new");
+    const int again = a.addIndexString("s0");
+    UT_MemoryBudget::setLimit(saved);
+    EXPECT_EQ(added, fits);
+    EXPECT_EQ(refused, -1);
+    EXPECT_EQ(again, 0);
+    EXPECT_EQ(a.getIndexSize(), fits);
+    EXPECT_EQ(a.findIndexString("new"), -1);
+    // With the budget back, the add goes through.
+    EXPECT_EQ(a.addIndexString("new"), fits);
+}
+
 // Long tables: thousands of distinct texts keep their first-come positions
 // through the index's growth, a removal from the middle and a prepend.
 TEST(GB_AttributeDictTest, LongIndexTablesKeepPositions)

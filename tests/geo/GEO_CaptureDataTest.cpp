@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -306,6 +307,38 @@ TEST(GEO_CaptureDataTest, RegionsReadFromADetailKeepTheirNumbers)
             ASSERT_EQ(back.getWeight(0, 0, region, w), 1);
             EXPECT_EQ(back.region(region).name, "c");
         }
+    }
+}
+
+// Region k's record takes bytes [80k, 80k + 80) of "pCaptData" (20 floats,
+// worked by hand). A table of paths may name more regions than an int's
+// count of bytes holds: past k = 26843545, (k + 1) * 80 wraps in int, and
+// a record far past a small block would be read as if it fitted. A table
+// that large does not fit in a test's memory, so the bound is checked at
+// the seam every reader of the records asks (the detail's load, the
+// merge of capture attributes and the deform operator).
+TEST(GEO_CaptureDataTest, RegionRecordsFitTheirBlockWithoutWrapping)
+{
+    struct Case {
+        int64_t k;
+        int64_t size;
+        bool fits;
+    } cases[] = {
+        {0, 80, true},
+        {0, 79, false},
+        {1, 160, true},
+        {1, 159, false},
+        {-1, 80, false},
+        {0, 0, false},
+        {26843544, 2147483647, true},  // its record ends at byte 2147483600
+        {26843545, 2147483647, false}, // would end at 2147483680
+        {26843545, 1000, false},       // wraps to a negative int
+        {53687091, 1000, false},       // wraps to a small positive one: 64
+        {2147483647, 2147483647, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.k << " in " << c.size);
+        EXPECT_EQ(GEOcaptureRegionFits(c.k, c.size), c.fits);
     }
 }
 

@@ -192,6 +192,9 @@ TEST_F(PRM_ValueTest, OrdinalTextForms)
         {"( 1 abc 3 )", {1, 8, 3}, 7, false},
         {"1 2 3", {7, 8, -9}, 0, true},
         {"(\n-4\t5\n6)", {-4, 5, -9}, 0, true},  // "6)" is not ")"
+        // Digits past an int's reach stop at the bound of their sign.
+        {"( 99999999999 -99999999999 +0000000000000000000042 )",
+         {2147483647, -2147483647 - 1, 42}, 0, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -389,6 +392,7 @@ TEST_F(PRM_ValueTest, LongWordsAreBounded)
     vec.load(in, 0);
     float f[3];
     vec.evalFloats(nullptr, 0, f);
+    EXPECT_EQ(2147483647.0f, f[0]);
     EXPECT_EQ(2.0f, f[1]);
     EXPECT_EQ(3.0f, f[2]);
 }
@@ -404,8 +408,10 @@ TEST_F(PRM_ValueTest, SettingFromWords)
         {{"(", "1", "2", ")", "x"}, 4, {1, 2, -9}},
         {{"(", "1", "2", "3", ")"}, 5, {1, 2, 3}},
         {{"5", ")", "6"}, 1, {5, 8, -9}},
+        {{"-99999999999", "4294967297", " 7 "}, 3, {-2147483647 - 1, 2147483647, 7}},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.words[0]);
         PRM_Ordinal vec(&theVec, myCollection);
         kvtest::Argv argv(c.words);
         EXPECT_EQ(c.consumed, vec.setFromWords(argv.argc(), argv.argv(), 0, 0));

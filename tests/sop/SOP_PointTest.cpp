@@ -13,10 +13,12 @@
 #include <sstream>
 #include <string>
 
+#include "geo/GB_Attribute.h"
 #include "geo/GEO_Curve.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopPointProject.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
 
 namespace soppointtest {
@@ -31,6 +33,15 @@ inline Members pointNetwork(const Members &extra = {})
     };
     m.insert(m.end(), extra.begin(), extra.end());
     return m;
+}
+
+// n points on the x axis, at x = 0 .. n - 1.
+inline void pointsAlongX(GU_Detail &d, int n)
+{
+    std::vector<UT_Vector3> pts;
+    for (int i = 0; i < n; i++)
+        pts.emplace_back((float)i, 0.0f, 0.0f);
+    soppointtest::addPoints(d, pts, 0);
 }
 
 // Ten points on a line with colours (i/10, 0.5, 1 - i/10).
@@ -491,12 +502,7 @@ TEST_F(SOP_PointTest, PerPointTextsFillTheTableAndTheLoopPolls)
 {
     static constexpr int n = 2000;
     load(pointNetwork({{"obj/geo1/point1.parm", "{\n    doinstance\t( 1 )\n}\n"}}));
-    source("src")->build = [](GU_Detail &d) {
-        std::vector<UT_Vector3> pts;
-        for (int i = 0; i < n; i++)
-            pts.emplace_back((float)i, 0.0f, 0.0f);
-        soppointtest::addPoints(d, pts, 0);
-    };
+    source("src")->build = [](GU_Detail &d) { soppointtest::pointsAlongX(d, n); };
     run("opparm point1 instance 'pt`$PT` extra'");
     GU_Detail *d = cook("point1");
     ASSERT_NE(d, nullptr) << errorsOf(sop("point1"));
@@ -531,6 +537,38 @@ TEST_F(SOP_PointTest, PerPointTextsFillTheTableAndTheLoopPolls)
         edited += cam >= 0 && *d->point((unsigned)i)->getData().intAt(off) == cam;
     EXPECT_GT(edited, 0);
     EXPECT_LT(edited, n / 2);
+}
+
+// A text of its own per point grows the table by one string a point:
+// the grown table is asked of the memory budget as the cook adds it, and
+// a refusal fails the cook with the budget's error instead of growing the
+// table past the synth's memory.
+TEST_F(SOP_PointTest, PerPointTextsAreAskedOfTheMemoryBudget)
+{
+    static constexpr int n = 20000;
+    load(pointNetwork({{"obj/geo1/point1.parm", "{\n    doinstance\t( 1 )\n}\n"}}));
+    source("src")->build = [](GU_Detail &d) { soppointtest::pointsAlongX(d, n); };
+    // A first cook with one text holds the input and its copy.
+    run("opparm point1 instance 'cam1'");
+    ASSERT_NE(cook("point1"), nullptr) << errorsOf(sop("point1"));
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    // Room for a tenth of the points' strings.
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() +
+                              int64_t(GB_Attribute::indexTableBytes(n / 10.0)));
+    run("opparm point1 instance 'pt`$PT`'");
+    GU_Detail *d = cook("point1");
+    UT_MemoryBudget::setLimit(saved);
+    EXPECT_EQ(d, nullptr);
+    EXPECT_NE(errorsOf(sop("point1")).find("Not enough memory budget"), std::string::npos)
+        << errorsOf(sop("point1"));
+
+    // With the budget back the same cook goes through.
+    run("opparm point1 instance 'pt`$PT` '");
+    d = cook("point1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("point1"));
+    const GB_Attribute *a = d->pointAttribs().find("instance", 4, GB_ATTRIB_INDEX);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getIndexSize(), n);
 }
 
 TEST_F(SOP_PointTest, AnUnconnectedInputFailsTheCook)

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "util/UT_DebugTrace.h"
 #include "util/UT_NumberString.h"
+#include "util/UT_String.h"
 
 TEST(UTisIntegerStringTest, Cases)
 {
@@ -51,6 +54,43 @@ TEST(UTleadingDecimalTest, Cases)
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(UTleadingDecimal(c.text), c.want) << "'" << c.text << "'";
     EXPECT_EQ(UTleadingDecimal(nullptr), 0.0);
+}
+
+// Integer text as atoi reads it, but digits past an int's reach stop at
+// the bound of their sign (worked by hand: 2^31 - 1 and -2^31) instead of
+// wrapping: a synth's file or command may give any run of digits. Text
+// read as a string's integer goes the same way.
+TEST(UTleadingIntTest, LongDigitRunsStopAtTheIntBounds)
+{
+    struct Case {
+        const char *text;
+        int want;
+    } cases[] = {
+        {"42", 42},
+        {"  -17abc", -17},
+        {"+8", 8},
+        {"\t 0012 34", 12},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483647},
+        {"99999999999", 2147483647},
+        {"000000000000000000000000000000000009", 9},
+        {"123456789012345678901234567890", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"-2147483649", -2147483647 - 1},
+        {"-99999999999999999999", -2147483647 - 1},
+        {" + 5", 0},
+        {"-", 0},
+        {"", 0},
+        {"   ", 0},
+        {"x12", 0},
+        {"--3", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("'") + c.text + "'");
+        EXPECT_EQ(UTleadingInt(c.text), c.want);
+        EXPECT_EQ(UT_String(c.text).toInt(), c.want);
+    }
+    EXPECT_EQ(UTleadingInt(nullptr), 0);
 }
 
 TEST(UTdebugHooksTest, DoNothingAndNoSource)

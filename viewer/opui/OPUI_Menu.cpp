@@ -5,6 +5,7 @@
 #include "op/OP_Node.h"
 #include "op/OP_NodeFlags.h"
 #include "util/UT_Pattern.h"
+#include "util/UT_NumberString.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -260,7 +261,7 @@ int OPUI_Menu::getNamePosition(const char *text)
     // menu has a none item).
     if (text[0] == 'P')
         if (const char *hash = strchr(text, '#'))
-            return atoi(hash + 1);
+            return UTleadingInt(hash + 1);
     return notFound();
 }
 
