@@ -765,6 +765,28 @@ TEST(GEO_PrimBezierMeshTest, ReparameterizingKeepsTheDomain)
         EXPECT_FLOAT_EQ(sq->getUBasis()->getKnot(0), 1);
         EXPECT_FLOAT_EQ(sq->getUBasis()->getKnot(2), 3);
     }
+    // A wrapped direction measures the closing step too, from the last
+    // column back to column 0: x = c * c over six columns gives the steps
+    // 1, 3, 5, 7, 9 and 25, the first span holding the first three (worked
+    // by hand).
+    const struct {
+        int kind;
+        float b1;
+    } closing[] = {{1, 1.36f}, {2, 1.6363725f}};
+    for (const auto &c : closing) {
+        SCOPED_TRACE(testing::Message() << "wrapped " << c.kind);
+        BezSurfDetail q;
+        BezSurfSpec ws = s;
+        ws.wrapU = 1;
+        GEO_PrimBezierMesh *wq = makeBezSurf(q, ws, [](int r, int col) {
+            return UT_Vector4(float(col * col), float(r), 0, 1);
+        });
+        ASSERT_EQ(wq->getNumCols(), 6u);
+        wq->reparameterizeU(c.kind);
+        EXPECT_NEAR(wq->getUBasis()->getKnot(1), c.b1, 1e-5f);
+        EXPECT_FLOAT_EQ(wq->getUBasis()->getKnot(0), 1);
+        EXPECT_FLOAT_EQ(wq->getUBasis()->getKnot(2), 3);
+    }
     // Coinciding columns leave the breakpoints alone.
     BezSurfDetail e;
     GEO_PrimBezierMesh *flat = makeBezSurf(e, s, [](int r, int) {
