@@ -633,6 +633,19 @@ TEST(GEO_PrimBezierMeshTest, RefiningToAColumnCount)
     ASSERT_EQ(m->refineRows(-3, -1, -1), 0);
     EXPECT_EQ(m->getNumRows(), 7u);
     bezSameSamples(bezSamples(*m), before, 1e-5f);
+    // The spans searched run from first to last, last moving on with every
+    // breakpoint inserted: on {0, 1, 3, 4} the spans 0 .. 0 and then 0 .. 1
+    // are halved, never the widest span [1, 3]; an empty range refuses.
+    BezSurfDetail r;
+    BezSurfSpec rs;
+    rs.uBreaks = {0, 1, 3, 4};
+    GEO_PrimBezierMesh *rm = makeBezSurf(r, rs, bezBumpy(0));
+    ASSERT_EQ(rm->getNumCols(), 10u);
+    EXPECT_EQ(rm->refineColumns(-3, 1, 1), -1);
+    EXPECT_EQ(rm->getUBasis()->knots(), rs.uBreaks);
+    ASSERT_EQ(rm->refineColumns(-6, 0, 1), 0);
+    EXPECT_EQ(rm->getUBasis()->knots(), (std::vector<float>{0, 0.25f, 0.5f, 1, 3, 4}));
+    EXPECT_EQ(rm->getNumCols(), 16u);
 }
 
 // Moving a control vertex keeps the evaluation cache current on every span
