@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "geo/GEO_PrimMesh.h"
-#include "gu/gen/GU_GridParms.h"
 #include "geo/GEO_SplineSurface.h"
+#include "gu/gen/GU_GridParms.h"
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
