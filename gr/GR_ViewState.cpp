@@ -405,6 +405,10 @@ void GR_ViewState::track(float dx, float dy)
         scale = dist / myView.homeDistance;
     }
     const float step = scale * myView.homePixelWidth * myView.winSize;
+    // A framing of no finite size (an infinite ortho width) moves the view
+    // nowhere rather than to no finite place.
+    if (!std::isfinite(step * dx) || !std::isfinite(step * dy))
+        return;
     myView.t.assign(myView.t.x() - step * dx, myView.t.y() - step * dy,
                     myView.t.z());
     dirty();

@@ -39,8 +39,6 @@ bool ppSpace(char c)
            c == '\v';
 }
 bool ppBlank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
-bool ppIdentStart(char c) { return std::isalpha((unsigned char)c) || c == '_'; }
-bool ppIdentChar(char c) { return std::isalnum((unsigned char)c) || c == '_'; }
 
 std::string ppTrimRight(std::string s)
 {
@@ -95,6 +93,9 @@ bool ppSynthNameAllowed(const std::string &name)
 }
 
 } // namespace
+
+bool QELppNameStart(char c) { return std::isalpha((unsigned char)c) || c == '_'; }
+bool QELppNameChar(char c) { return std::isalnum((unsigned char)c) || c == '_'; }
 
 QEL_Preprocessor::QEL_Preprocessor(const char *contextWord,
                                    const char *includeWord)
@@ -868,10 +869,10 @@ bool QEL_Preprocessor::expand(ExpandState &st, const std::string &source,
     while (pos < text->size())
     {
         const char c = (*text)[pos];
-        if (!ppIdentStart(c) && c != '"' && c != '\'')
+        if (!QELppNameStart(c) && c != '"' && c != '\'')
         {
             std::size_t k = pos;
-            while (k < text->size() && !ppIdentStart((*text)[k]) &&
+            while (k < text->size() && !QELppNameStart((*text)[k]) &&
                    (*text)[k] != '"' && (*text)[k] != '\'')
                 ++k;
             out.append(*text, pos, k - pos);
@@ -910,7 +911,7 @@ bool QEL_Preprocessor::expand(ExpandState &st, const std::string &source,
             continue;
         }
         std::size_t k = pos;
-        while (k < text->size() && ppIdentChar((*text)[k]))
+        while (k < text->size() && QELppNameChar((*text)[k]))
             ++k;
         const std::string name = text->substr(pos, k - pos);
         pos = k;

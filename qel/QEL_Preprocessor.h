@@ -57,6 +57,11 @@ constexpr std::size_t QEL_MAX_MACRO_BYTES = std::size_t(32) << 20;
 // The version the __qel_major and __qel_minor macros give.
 constexpr const char *QEL_VERSION_TEXT = "015";
 
+// The characters a macro name starts with, and those it goes on with: a
+// name is the longest run of these from a start character.
+bool QELppNameStart(char c);
+bool QELppNameChar(char c);
+
 class QEL_Preprocessor
 {
 public:

@@ -2,6 +2,7 @@
 // same declarations, interface records and instructions.
 #include "qel/QEL_Code.h"
 #include "qel/QEL_Op.h"
+#include "qel/QEL_Preprocessor.h"
 
 #include "sys/SYS_Time.h"
 #include "util/UT_DateFormat.h"
@@ -17,6 +18,33 @@ namespace {
 bool hasCommentMarker(const char *text)
 {
     return strstr(text, "//") || strstr(text, "/*");
+}
+
+// Whether the text holds a name, as the preprocessor splits names out of
+// a line, that starts with two underscores: the names of the macros every
+// preprocessor defines (__LINE__, __FILE__, __qel, ...). Outside double
+// quotes the preprocessor would put the macro's value in its place when
+// the text is read back.
+bool hasReservedName(const char *text)
+{
+    for (const char *p = text; *p;) {
+        if (!QELppNameStart(*p)) {
+            p++;
+            continue;
+        }
+        if (p[0] == '_' && p[1] == '_')
+            return true;
+        while (QELppNameChar(*p))
+            p++;
+    }
+    return false;
+}
+
+// Whether the text must go inside double quotes to pass the preprocessor
+// unchanged.
+bool preprocessorChanges(const char *text)
+{
+    return hasCommentMarker(text) || hasReservedName(text);
 }
 
 } // namespace
@@ -44,8 +72,9 @@ std::string QELquoteText(const char *text, bool emptyAsQuotes)
     // escaped too, so that every text reads back as one word. Texts with a
     // double quote or a comment marker are quoted as well: the preprocessor
     // takes a quote outside a string for the start of one that may go on
-    // over the next lines, and strips a comment that starts outside one.
-    if (space || strpbrk(text, "'\\\"") || hasCommentMarker(text))
+    // over the next lines, strips a comment that starts outside one and
+    // expands the macro names it finds outside one.
+    if (space || strpbrk(text, "'\\\"") || preprocessorChanges(text))
         return "\"" + body + "\"";
     return body;
 }
@@ -64,7 +93,7 @@ std::string QELverbatimWord(const char *text)
 {
     const std::string t = text ? text : "";
     std::string word;
-    if (t.find_first_of("\\'\"") == std::string::npos && !hasCommentMarker(t.c_str())) {
+    if (t.find_first_of("\\'\"") == std::string::npos && !preprocessorChanges(t.c_str())) {
         UTappendAsciiForm(word, t.c_str());
         return word;
     }

@@ -330,8 +330,13 @@ void DM_ConstructionPlane::draw(RE_OGLRender &r, const UT_Vector3 &current)
         if (len > 1e-5) {
             char text[32];
             std::snprintf(text, sizeof(text), "%g", len);
+            // The label is written in the render's default font; the font
+            // an earlier drawing left set is set again afterwards.
+            RE_OGLFont *font = r.getFont();
+            r.setFont(r.getDefaultFont());
             r.setTextPosition3f(current.x(), current.y(), current.z());
             r.putString(text);
+            r.setFont(font);
         }
     } else if (active && constrainedMode) {
         drawConstraintGuide(r, current);

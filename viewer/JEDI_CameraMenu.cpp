@@ -511,16 +511,23 @@ void JEDI_CameraMenu::frameOnPivot(GR_ViewState &vs)
     const UT_Vector3 d(b.p.x() - b.t.x(), b.p.y() - b.t.y(), b.p.z() - b.t.z());
     const float dist = float(d.length());
     const int w = std::max(vs.viewportWidth(), 1);
+    // A camera's lens values are a synth's numbers: a framing that is not
+    // a finite positive size (a zero, infinite or not-a-number aperture or
+    // ortho width) keeps the view's framing, which a pan would otherwise
+    // turn into a view at no finite place.
+    auto usable = [](float v) { return std::isfinite(v) && v > 0; };
     if (vs.isOrtho()) {
-        if (b.orthoWidth <= 0)
+        const float pixel = b.orthoWidth * b.widthScale / float(w);
+        if (!usable(b.orthoWidth) || !usable(pixel))
             return;
         b.homeOrthoWidth = b.orthoWidth;
-        b.homePixelWidth = b.orthoWidth * b.widthScale / float(w);
+        b.homePixelWidth = pixel;
     } else {
-        if (!(dist > 0) || !(b.focal > 0) || !std::isfinite(dist))
+        const float pixel = dist * b.aperture / b.focal * b.widthScale / float(w);
+        if (!usable(dist) || !usable(b.focal) || !usable(pixel))
             return;
         b.homeDistance = dist;
-        b.homePixelWidth = dist * b.aperture / b.focal * b.widthScale / float(w);
+        b.homePixelWidth = pixel;
     }
 }
 

@@ -195,12 +195,15 @@ GU_ResampleParms::resample(GEO_Face &face, GB_PrimitiveGroup *deleteGroup,
     int limit = segments;
     if (closed)
         limit--;
-    // A negative length would walk backwards without end.
-    if (!gdp || !(length > theResampleTol) || n < 2 || !std::isfinite(length))
+    // A chord only uses the length as the radius of the distance sphere,
+    // so a negative one spaces the points as its size does; along the face
+    // a negative length would walk backwards without end.
+    if (!gdp || !(std::fabs(length) > theResampleTol) || (!chord && length < 0) || n < 2 ||
+        !std::isfinite(length))
         return nullptr;
     // Even length along the face makes at most its measure / length points
     // (a chord is never longer than the path it cuts across).
-    const double expected = double(measure(face)) / double(length);
+    const double expected = double(measure(face)) / std::fabs(double(length));
     if (!(expected < double(GU_RESAMPLE_MAX_POINTS))) {
         if (refused)
             *refused = true;

@@ -35,8 +35,9 @@ struct GU_ResampleParms {
     // one when closed) of the 3D length or of the coordinate's difference.
     float measure(const GEO_Face &face) const;
     // The new polygon of even-length points, or null (fewer than 2
-    // vertices, a length within 1e-5 of zero or negative, or more points
-    // than GU_RESAMPLE_MAX_POINTS). A degenerate result joins deleteGroup
+    // vertices, a length within 1e-5 of zero, not a number, or negative
+    // along the face, or more points than GU_RESAMPLE_MAX_POINTS). A chord
+    // takes a negative length by its size. A degenerate result joins deleteGroup
     // when one is given. refused, when given, is set when the face was
     // left alone because its result would pass the point bound or could
     // not be made.

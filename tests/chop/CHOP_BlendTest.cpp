@@ -156,6 +156,30 @@ TEST_F(CHOP_BlendTest, ZeroWeightInputsNeverCook)
     EXPECT_FLOAT_EQ(samples(clip, 0)[0], 3.0f);
 }
 
+// The output keeps the weights' rate whatever the rate-match menu says
+// (its default is the highest rate). The output has the weights' length
+// and reads their samples one by one, so at any other rate the weights
+// would be squeezed or stretched in time; and the match would read the
+// blended inputs before the cook locks them, seeing only those some
+// earlier cook happened to cook. Input 1 at rate 60 is read at the
+// weights' times: 2 at 0 s, 6 at 1/30 s.
+TEST_F(CHOP_BlendTest, OutputKeepsTheWeightsRateOnEveryCook)
+{
+    source("w", {"w0"}, {{1, 1}});
+    source("fast", {"x"}, {{2, 4, 6, 8}}, 60);
+    ASSERT_EQ(runErrors("opadd blend bl\nopwire w -0 bl\nopwire fast -1 bl\n"
+                        "opparm bl method 0"),
+              "");
+    for (const char *change : {"firstweight 0", "firstweight 1"}) {
+        SCOPED_TRACE(change);
+        ASSERT_EQ(runErrors(std::string("opparm bl ") + change), "");
+        const CL_Clip *clip = cook("bl");
+        ASSERT_NE(clip, nullptr) << errors("bl");
+        EXPECT_FLOAT_EQ(clip->getRate(), 30.0f);
+        EXPECT_EQ(samples(clip, 0), (std::vector<float>{2, 6}));
+    }
+}
+
 // The output has the channels of the widest blended input at the weights'
 // length: weights of 65536 samples over an input of 1100 one-sample
 // channels would make 72 million samples, above the clip budget, so the

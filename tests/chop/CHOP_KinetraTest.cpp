@@ -265,6 +265,23 @@ TEST(CHOP_KinetraTest, PacketAcrossTheRingEnd)
     float v[2] = {};
     EXPECT_EQ(link.decodePacket(2, v, nullptr, 0, 0), 1);
     EXPECT_FLOAT_EQ(v[0], -175.68f);
+    // The newest-first walk crosses the ring's end too: with a wrapping
+    // "j" and a later one, nth = 5 takes the older (wrapping) one and
+    // leaves the later one in the ring.
+    {
+        CHOP_KinetraLink back;
+        ASSERT_EQ(back.feed(lead.data(), (int)lead.size()), (int)lead.size());
+        ASSERT_EQ(back.takePacket(0), 1);
+        const Bytes later = jPacket(1, 0, 1);
+        const Bytes both = j + later;
+        ASSERT_EQ(back.feed(both.data(), (int)both.size()), (int)both.size());
+        ASSERT_EQ(back.takePacket(5), 1);
+        float w[2] = {};
+        EXPECT_EQ(back.decodePacket(2, w, nullptr, 0, 0), 1);
+        EXPECT_FLOAT_EQ(w[0], -175.68f);
+        EXPECT_EQ(w[1], 0.0f);
+        EXPECT_EQ(back.getCount(), (int)later.size());
+    }
     // A full ring without a complete packet yields nothing until emptied.
     const Bytes full(CHOP_KinetraLink::RING_SIZE, 0x22);
     link.feed(full.data(), (int)full.size());

@@ -633,6 +633,19 @@ TEST(GEO_PrimBezierMeshTest, RefiningToAColumnCount)
     ASSERT_EQ(m->refineRows(-3, -1, -1), 0);
     EXPECT_EQ(m->getNumRows(), 7u);
     bezSameSamples(bezSamples(*m), before, 1e-5f);
+    // The spans searched run from first to last, last moving on with every
+    // breakpoint inserted: on {0, 1, 3, 4} the spans 0 .. 0 and then 0 .. 1
+    // are halved, never the widest span [1, 3]; an empty range refuses.
+    BezSurfDetail r;
+    BezSurfSpec rs;
+    rs.uBreaks = {0, 1, 3, 4};
+    GEO_PrimBezierMesh *rm = makeBezSurf(r, rs, bezBumpy(0));
+    ASSERT_EQ(rm->getNumCols(), 10u);
+    EXPECT_EQ(rm->refineColumns(-3, 1, 1), -1);
+    EXPECT_EQ(rm->getUBasis()->knots(), rs.uBreaks);
+    ASSERT_EQ(rm->refineColumns(-6, 0, 1), 0);
+    EXPECT_EQ(rm->getUBasis()->knots(), (std::vector<float>{0, 0.25f, 0.5f, 1, 3, 4}));
+    EXPECT_EQ(rm->getNumCols(), 16u);
 }
 
 // Moving a control vertex keeps the evaluation cache current on every span
@@ -764,6 +777,28 @@ TEST(GEO_PrimBezierMeshTest, ReparameterizingKeepsTheDomain)
         EXPECT_NEAR(sq->getUBasis()->getKnot(1), c.b1, 1e-5f);
         EXPECT_FLOAT_EQ(sq->getUBasis()->getKnot(0), 1);
         EXPECT_FLOAT_EQ(sq->getUBasis()->getKnot(2), 3);
+    }
+    // A wrapped direction measures the closing step too, from the last
+    // column back to column 0: x = c * c over six columns gives the steps
+    // 1, 3, 5, 7, 9 and 25, the first span holding the first three (worked
+    // by hand).
+    const struct {
+        int kind;
+        float b1;
+    } closing[] = {{1, 1.36f}, {2, 1.6363725f}};
+    for (const auto &c : closing) {
+        SCOPED_TRACE(testing::Message() << "wrapped " << c.kind);
+        BezSurfDetail q;
+        BezSurfSpec ws = s;
+        ws.wrapU = 1;
+        GEO_PrimBezierMesh *wq = makeBezSurf(q, ws, [](int r, int col) {
+            return UT_Vector4(float(col * col), float(r), 0, 1);
+        });
+        ASSERT_EQ(wq->getNumCols(), 6u);
+        wq->reparameterizeU(c.kind);
+        EXPECT_NEAR(wq->getUBasis()->getKnot(1), c.b1, 1e-5f);
+        EXPECT_FLOAT_EQ(wq->getUBasis()->getKnot(0), 1);
+        EXPECT_FLOAT_EQ(wq->getUBasis()->getKnot(2), 3);
     }
     // Coinciding columns leave the breakpoints alone.
     BezSurfDetail e;

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "geo/GEO_PrimMesh.h"
+#include "geo/GEO_SplineSurface.h"
 #include "gu/gen/GU_GridParms.h"
 #include "gu/GU_PrimBezierMesh.h"
+#include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/support/KvTestSupport.h"
@@ -495,6 +497,59 @@ TEST_F(GU_DetailGridTest, RowAndColumnTexture)
     GU_Detail plain;
     plain.buildGrid(parms(3, 5), 1);
     EXPECT_LT(plain.findTextureAttribute(GEO_VERTEX_DICT), 0);
+}
+
+// Stops the operation whose start is labelled "Filling Grid": the fill's
+// scope does not start, so no point is placed.
+struct StopTheFill {
+    static void hook(UT_Interrupt *me, int code, const char *label)
+    {
+        if (code == UT_INTERRUPT_PUSH && label && !std::strcmp(label, "Filling Grid"))
+            me->interrupt(0);
+    }
+};
+
+// A fill that is stopped leaves the points where the builder put them, still
+// applies the texture, and a spline grid comes back without its domains
+// mapped onto [0, 1].
+TEST_F(GU_DetailGridTest, StoppedFillStillTexturesAndSkipsTheDomains)
+{
+    const struct {
+        int type;
+        const char *what;
+    } cases[] = {{1, "mesh"}, {3, "bezier"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // What the builder alone makes of the same grid.
+        GU_Detail built;
+        GEO_Hull *raw = c.type == 1
+                            ? static_cast<GEO_Hull *>(GU_PrimMesh::build(&built, 4, 7, 4, 0, 0, 1,
+                                                                         nullptr))
+                            : GU_PrimBezierMesh::build(&built, 4, 7, 4, 4, 0, 0, 4, 1, nullptr);
+        ASSERT_TRUE(raw);
+        UT_Interrupt own;
+        own.setEnabled(1, 0);
+        own.setCallback(StopTheFill::hook);
+        GU_Detail d;
+        GU_GridParms p = parms(4, 7);
+        p.texture = 1;
+        p.xcenter = 5;
+        p.interrupt = &own;
+        auto *hull = dynamic_cast<GEO_Hull *>(d.buildGrid(p, c.type));
+        own.setCallback(nullptr);
+        ASSERT_TRUE(hull);
+        EXPECT_EQ(own.getDepth(), 0);
+        ASSERT_EQ(d.numPoints(), built.numPoints());
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            EXPECT_EQ(pos3(d.point(i)), pos3(built.point(i))) << "point " << i;
+        EXPECT_GE(d.findTextureAttribute(GEO_VERTEX_DICT), 0);
+        if (auto *s = dynamic_cast<GEO_SplineSurface *>(hull)) {
+            auto *b = dynamic_cast<GEO_SplineSurface *>(raw);
+            ASSERT_TRUE(b);
+            EXPECT_EQ(s->getUBasis()->knots(), b->getUBasis()->knots());
+            EXPECT_NE(s->getUBasis()->knots().back(), 1.0f);
+        }
+    }
 }
 
 TEST_F(GU_DetailGridTest, ErrorsAndEmptyGrids)

@@ -96,11 +96,15 @@ TEST(GU_ResampleTest, ChordsAreTheLengthApartInAStraightLine)
     std::ostringstream req;
     req << "chord 0.9 -1 " << points(theZigzag) << "\n";
     req << "chord 1.3 3 " << points(theZigzag) << "\n";
+    // A chord length is the radius of the distance sphere: a negative one
+    // (the operator's uncounted segments give one) spaces the points as
+    // its size does.
+    req << "chord -0.9 -1 " << points(theZigzag) << "\n";
     std::vector<std::vector<double>> ref = gufit::runReference(req.str(), "surface_edit_ref.py");
-    ASSERT_EQ(ref.size(), 2u);
-    const float lengths[] = {0.9f, 1.3f};
-    const int limits[] = {-1, 3};
-    for (int k = 0; k < 2; k++) {
+    ASSERT_EQ(ref.size(), 3u);
+    const float lengths[] = {0.9f, 1.3f, -0.9f};
+    const int limits[] = {-1, 3, -1};
+    for (int k = 0; k < 3; k++) {
         SCOPED_TRACE(k);
         GU_Detail d;
         GEO_PrimPoly *src = polyline(d, theZigzag, 0);
@@ -109,11 +113,12 @@ TEST(GU_ResampleTest, ChordsAreTheLengthApartInAStraightLine)
         parms.length = lengths[k];
         parms.segments = limits[k];
         GEO_PrimPoly *out = parms.resample(*src, nullptr);
+        ASSERT_NE(out, nullptr);
         expectVertices(out, ref[size_t(k)]);
         for (int i = 1; i < out->getVertexCount(); i++)
             EXPECT_NEAR(std::sqrt(GUresampleDistance2(out->getVertex(unsigned(i)).getPos(),
                                                       out->getVertex(unsigned(i - 1)).getPos())),
-                        lengths[k], 1e-5);
+                        std::fabs(lengths[k]), 1e-5);
     }
 }
 

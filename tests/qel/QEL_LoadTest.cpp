@@ -761,6 +761,14 @@ TEST_F(QEL_LoadTest, WrittenTextsReadBackThroughThePreprocessor)
         {"trailing backslash", "dir\\"},
         {"single quote", "it's"},
         {"tab", "Mix\tLevel"},
+        // Outside double quotes the preprocessor would put the value of
+        // the macros every program has in place of their names.
+        {"line macro", "__LINE__"},
+        {"file macro", "__FILE__"},
+        {"version macro", "__qel_major"},
+        {"macro after a point", "a.__qel"},
+        {"macro after a digit", "1__LINE__"},
+        {"macro name inside a longer name", "a__LINE__"},
     };
     kvtest::ScratchDir dir;
     ctx->setLineSourceFactory(QELpreprocessedSource);

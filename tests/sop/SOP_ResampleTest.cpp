@@ -124,9 +124,10 @@ TEST_F(SOP_ResampleTest, LengthsCountsAndEdgesOnALine)
          {0, 0.2f, 0.4f, 0.6f, 0.8f, 1, 1.2f, 1.4f, 1.6f, 1.8f, 2}},
         {"length and at most 2 segments", 1, 1, 0, 0, 0, 0.3f, 2, {0, 0.3f, 0.6f, 2}},
         {"by edge, 4 per edge", 0, 1, 1, 0, 0, 0.5f, 4, {0, 0.5f, 1, 1.5f, 2}},
-        // Segments along a chord stay uncounted: the polygon gives no new
-        // one and is deleted all the same.
-        {"segments by chord", 0, 1, 0, 1, 0, 0.5f, 4, {}},
+        // Segments along a chord stay uncounted (-1), so the length is the
+        // line's measure over -1: a chord of size 2 from the start reaches
+        // the end, which is also the last vertex kept.
+        {"segments by chord", 0, 1, 0, 1, 0, 0.5f, 4, {0, 2}},
         // A line of length 0 gives a segment length of 0: nothing is made
         // and the line is deleted.
         {"segments on a line of length 0", 0, 1, 0, 0, 0, 0.5f, 4, {}, 0},

@@ -10,6 +10,7 @@
 #include "math/UT_BoundingBox.h"
 #include "tests/render/RE_TestContext.h"
 #include "util/UT_Args.h"
+#include "util/UT_Env.h"
 #include "tests/support/KvTestSupport.h"
 #include "ui/UI_Queue.h"
 
@@ -563,6 +564,51 @@ TEST_F(DM_ConstructionPlaneGLTest, OutlineEnclosesTheCurrentPoint)
         // The grid's own left edge is drawn either way.
         EXPECT_GT(lit(10, 30) + lit(9, 30), 0);
     }
+    DMresetPlaneColors();
+    GRresetState();
+}
+
+
+// The raised-mode length label is written with the render's default font,
+// whatever font an earlier drawing left set, and that font is set again
+// afterwards.
+TEST_F(DM_ConstructionPlaneGLTest, RaisedLengthLabelUsesTheDefaultFont)
+{
+    // The glyphs come from the source tree's font files.
+    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+    auto labelInk = [](RE_OGLFont *preset) {
+        GRresetState();
+        DMresetPlaneColors();
+        DM_ConstructionPlane p(DM_PLANE_XY, 5, 5, 8, 8, 0);
+        p.origin.assign(10, 10, 0);
+        p.gridVisible = 0;
+        p.raisedMode = 1;
+        p.setAnchor(UT_Vector3(20, 20, 0));
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        theRender->ortho(0, 100, 0, 100, -1, 1);
+        theRender->setMatrixMode(1);
+        theRender->loadIdentity();
+        theRender->setFont(preset);
+        // The label "40" stands at the current point, above the outline
+        // and right of the height line.
+        p.draw(*theRender, UT_Vector3(20, 60, 0));
+        EXPECT_EQ(theRender->getFont(), preset);
+        int ink = 0;
+        for (int y = 56; y < 100; y++)
+            for (int x = 22; x < 100; x++) {
+                std::vector<unsigned char> px = pixel(x, y);
+                ink += px[0] + px[1] + px[2] > 0;
+            }
+        return ink;
+    };
+    RE_OGLFont *other = theRender->findFont("Helvetica", 30.0f);
+    ASSERT_NE(other, theRender->getDefaultFont());
+    const int withDefault = labelInk(theRender->getDefaultFont());
+    EXPECT_GT(withDefault, 0);
+    EXPECT_EQ(labelInk(other), withDefault);
+    theRender->setFont(nullptr);
+    UTunsetEnv("KELVO_PATH");
     DMresetPlaneColors();
     GRresetState();
 }

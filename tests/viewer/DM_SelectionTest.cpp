@@ -220,6 +220,48 @@ TEST_F(DM_SelectionTest, SwapKeepsTheOldSelectionAndBringsItBack)
     EXPECT_EQ(mySel->getSwapParity(), 0);
 }
 
+// Swapping selections of different kinds: the outgoing one takes "_swap1_"
+// while the swap index is 0 and "_swap0_" while it is 1, the index flips,
+// and the kind menu follows the selection that comes back.
+TEST_F(DM_SelectionTest, SwapAcrossKindsRenamesByTheSwapIndex)
+{
+    mySel->setDetail(&myDetail);
+    mySel->selectPoint(myDetail.point(0), 0);
+    GU_Selection *points = mySel->current();
+    mySel->swap();
+    ASSERT_EQ(mySel->getSwapIndex(), 0);
+    chooseKind(DM_SELECT_PRIMS);
+    GU_Selection *prims = mySel->current();
+    ASSERT_EQ(mySel->getKind(), DM_SELECT_PRIMS);
+    ASSERT_STREQ(groupOf(prims)->getName(), "_dm_sprim_");
+    const struct {
+        GU_Selection *in, *out;
+        const char *outGroup;
+        int index, parity, kind;
+    } steps[] = {
+        {points, prims, "_dm_sprim__swap1_", 1, 0, DM_SELECT_POINTS},
+        {prims, points, "_dm_spoint__swap0__swap0_", 0, 1, DM_SELECT_PRIMS},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.outGroup);
+        myHeard.count = 0;
+        mySel->swap();
+        for (int i = 0; i < 4; i++)
+            myQueue.deliverPass();
+        EXPECT_EQ(mySel->current(), s.in);
+        EXPECT_EQ(myDetail.selection(), s.in);
+        EXPECT_EQ(mySel->other(), s.out);
+        EXPECT_STREQ(groupOf(s.out)->getName(), s.outGroup);
+        EXPECT_EQ(mySel->getSwapIndex(), s.index);
+        EXPECT_EQ(mySel->getSwapParity(), s.parity);
+        EXPECT_EQ(myKind.getInt(), s.kind);
+        EXPECT_EQ(myHeard.count, 1);
+    }
+    // The point selection came back twice with its member.
+    mySel->swap();
+    EXPECT_EQ(selMembers(myDetail, groupOf(mySel->current()), false), std::vector<int>{0});
+}
+
 TEST_F(DM_SelectionTest, LoadsTextAndLittleEndianBinary)
 {
     struct Case {

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -637,6 +638,56 @@ TEST_F(JEDI_CameraMenuTest, APanThroughACameraKeepsThePivotUnderThePointer)
         pump();
 
         EXPECT_NEAR(screenX(toView(vp, centre)) - before, -80.0f, 0.5f);
+        view.reset();
+        objects->destroyNode(cam);
+        pump();
+    }
+}
+
+// A camera whose aperture or ortho width is not a finite positive number
+// (a synth's expression may give one) frames no pan: the view keeps the
+// framing it had, and a pan leaves the view's position a finite number
+// instead of spreading the bad value into the view and from there into
+// what is saved.
+TEST_F(JEDI_CameraMenuTest, APanThroughACameraWithABadLensStaysFinite)
+{
+    const float t[3] = {0.461487f, -0.040878f, 10.729649f};
+    const float p[3] = {-0.461487f, 0.040878f, -10.729649f};
+    const float r[3] = {-12.05f, 22.83f, 0};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char *why;
+        int ortho;
+        float aperture;
+        float orthoWidth;
+    } cases[] = {
+        {"not-a-number aperture", 0, nan, 6.0f},
+        {"infinite aperture", 0, inf, 6.0f},
+        {"not-a-number ortho width", 1, 41.4214f, nan},
+        {"infinite ortho width", 1, 41.4214f, inf},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        OBJ_Camera *cam = camera("cam1", t, r, p);
+        ASSERT_NE(cam, nullptr);
+        cam->setInt("projection", c.ortho, 0, 0);
+        cam->setFloat("aperture", c.aperture, 0, 0);
+        cam->setFloat("orthowidth", c.orthoWidth, 0, 0);
+        makeView(0);
+        DM_Viewport *vp = active();
+        ASSERT_NE(vp, nullptr);
+        GR_ViewBlock &b = vp->getViewState().block();
+        b.x1 = 0;
+        b.x2 = 639;
+        view->lookThrough(cam, vp);
+        pump();
+        EXPECT_TRUE(std::isfinite(b.homePixelWidth) && b.homePixelWidth > 0);
+        dragLeft(vp, UI_BUTTON_RIGHT, 80);
+        pump();
+        EXPECT_TRUE(std::isfinite(b.t.x()) && std::isfinite(b.t.y()) &&
+                    std::isfinite(b.t.z()))
+            << b.t.x() << " " << b.t.y() << " " << b.t.z();
         view.reset();
         objects->destroyNode(cam);
         pump();

@@ -2,7 +2,7 @@
 """Reference points of the construction plane, computed with numpy from the
 formulas of the working plane: the ray's point on the plane (the line point,
 whichever way the ray points), the point kept to the eight directions from an
-anchor (split at tan 22.5 and tan 67.5 degrees) and the point of the height
+anchor (split at the ratios 0.414 and 2.414) and the point of the height
 line through the anchor nearest the pointer ray (least squares).
 
 Prints one record per line: origin, normal, x axis, ray origin, ray
@@ -11,7 +11,9 @@ numbers each)."""
 import numpy as np
 
 rng = np.random.default_rng(35)
-lo, hi = np.tan(np.radians(22.5)), np.tan(np.radians(67.5))
+# The split ratios of the eight directions, as the constraint states them
+# (tan 22.5 and tan 67.5 degrees to three places).
+lo, hi = 0.414, 2.414
 
 
 def unit(v):
