@@ -32,7 +32,6 @@ namespace {
 
 // "SOP" codes of this operator beside the shared ones.
 const int theSopErrGroupExists = 5;  // The current group name `%s' already exists.
-const int theSopErrBadPoint = 10;    // Invalid point (%s).
 const int theSopErrNoNewName = 11;   // No name has been specified for the renaming ...
 
 enum { TAB_CREATE = 0, TAB_COMBINE = 1, TAB_EDIT = 2 };
@@ -375,7 +374,7 @@ bool SOP_Group::createPoints(OP_Context &ctx, const UT_String &name, int enable,
             if (n < 0 || n >= int(gdp->numPoints())) {
                 char text[32];
                 std::snprintf(text, sizeof text, "%d", n);
-                UTaddError("SOP", theSopErrBadPoint, text);
+                UTaddError("SOP", SOP_ERR_BAD_POINT, text);
                 severity = UT_SEVERITY_ERROR;
                 return false;
             }

@@ -25,9 +25,10 @@ enum SOP_ErrorCode {
     SOP_ERR_NO_GEOMETRY_FILE = 1,  // Please specify a geometry file.
     SOP_ERR_BAD_GROUP = 2,         // Invalid group (%s).
     SOP_ERR_BAD_POINT_GROUP = 3,   // Invalid point group (%s).
-    SOP_ERR_TEXT = 4               // %s
+    SOP_ERR_TEXT = 4,              // %s
+    SOP_ERR_BAD_POINT = 10         // Invalid point (%s).
 };
-static_assert(SOP_ERR_INVALID_SOURCE == 0 && SOP_ERR_TEXT == 4,
+static_assert(SOP_ERR_INVALID_SOURCE == 0 && SOP_ERR_TEXT == 4 && SOP_ERR_BAD_POINT == 10,
               "SOP error codes keep the lines of their message file");
 
 // The kinds of group a group menu lists.

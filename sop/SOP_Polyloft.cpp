@@ -27,8 +27,6 @@ static_assert((PRM_TYPE_ORDINAL | PRM_TYPE_SWITCHER | 0x20000000u) == thePolylof
               "the switcher's stored type word");
 
 const char *const REST_GROUP = "__sop_restgroup__";
-// "Invalid point (%s)." of the SOP message family.
-enum { SOP_POLYLOFT_ERR_INVALID_POINT = 10 };
 // The loft modes: the open folder of the switcher.
 enum SOP_PolyloftMode { SOP_LOFT_FACES = 0, SOP_LOFT_POINTS = 1 };
 enum { SOP_LOFT_POINT_GROUPS = 6 };
@@ -177,7 +175,7 @@ int SOP_Polyloft::cookGeometry(OP_Context &ctx)
                         for (int k = 0; k < nv; k++) {
                             const int num = src->getVertex(unsigned(k)).getPt()->getNum();
                             if (num >= n) {
-                                UTaddError("SOP", SOP_POLYLOFT_ERR_INVALID_POINT,
+                                UTaddError("SOP", SOP_ERR_BAD_POINT,
                                            std::to_string(num).c_str());
                                 complete = false;
                                 break;

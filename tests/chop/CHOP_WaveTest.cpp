@@ -253,6 +253,67 @@ TEST_F(CHOP_WaveTest, ExpressionWaveSeesTheCyclePosition)
         }
 }
 
+// A Period or Bias that reads $I or $N is read again for every sample of
+// the generator, with the cycle position advanced by the period of that
+// sample. Samples 0 .. 29 at 60 a second (phase 0) from a Python
+// transcription of the generator's steps (per-sample P and d, rule A).
+TEST_F(CHOP_WaveTest, PerSamplePeriodAndBiasReshapeTheWave)
+{
+    struct Case {
+        const char *name;
+        const char *type;
+        const char *period, *bias; // expressions, or null
+        std::vector<float> want;
+    } cases[] = {
+        {"sine, period grows", "sin", "0.1 + 0.001 * $I", nullptr,
+         {0.000000f, 0.860795f, 0.885823f, 0.091375f, -0.774605f, -0.962624f, -0.348202f,
+          0.586201f, 0.999812f, 0.568977f, -0.318057f, -0.944438f, -0.846724f, -0.129378f,
+          0.710347f, 0.992453f, 0.530940f, -0.308166f, -0.921312f, -0.902869f, -0.292372f,
+          0.540641f, 0.989372f, 0.768774f, 0.050649f, -0.690630f, -0.999965f, -0.711466f,
+          0.032719f, 0.747475f}},
+        {"ramp, period grows", "ramp", "0.1 + 0.001 * $I", nullptr,
+         {0.000000f, 0.197628f, 0.390625f, 0.579151f, 0.763359f, 0.943396f, 1.119403f,
+          0.118081f, 0.299270f, 0.476534f, 0.650000f, 0.819788f, 0.986014f, 1.148789f,
+          0.147260f, 0.315254f, 0.479866f, 0.641196f, 0.799342f, 0.954397f, 1.106452f,
+          0.105431f, 0.262658f, 0.416928f, 0.568323f, 0.716923f, 0.862805f, 1.006042f,
+          0.005988f, 0.154303f}},
+        {"gaussian, period grows", "normal", "0.1 + 0.001 * $I", nullptr,
+         {0.000000f, 0.124226f, 0.589417f, 0.988456f, 0.630944f, 0.152460f, 0.005861f,
+          0.077555f, 0.437181f, 0.932468f, 0.835731f, 0.320545f, 0.046854f, 0.013598f,
+          0.174396f, 0.620648f, 0.984954f, 0.730482f, 0.254665f, 0.035600f, 0.016143f,
+          0.169223f, 0.580579f, 0.968137f, 0.820032f, 0.356541f, 0.074982f, 0.000280f,
+          0.076976f, 0.352191f}},
+        {"square, duty per cycle", "square", nullptr, "if($N % 2, 0.5, -0.5)",
+         {1, 1, -1, -1, -1, -1, 1, 1, 1, 1, 1, -1, 1, 1, -1,
+          -1, -1, -1, 1, 1, 1, 1, 1, -1, 1, 1, -1, -1, -1, -1}},
+        {"triangle, duty per cycle", "tri", nullptr, "if($N % 2, 0.5, -0.5)",
+         {1.000000f, 0.555556f, 0.111111f, -0.333333f, -0.777778f, -0.777778f, -0.333333f,
+          0.111111f, 0.555556f, 1.000000f, -0.333333f, -0.333333f, 1.000000f, 0.555556f,
+          0.111111f, -0.333333f, -0.777778f, -0.777778f, -0.333333f, 0.111111f, 0.555556f,
+          1.000000f, -0.333333f, -0.333333f, 1.000000f, 0.555556f, 0.111111f, -0.333333f,
+          -0.777778f, -0.777778f}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        run((std::string("opparm /ch/ch1/wave1 wavetype ") + k.type +
+             " period 0.1 bias 0 end 0.5")
+                .c_str());
+        for (const char *token : {"period", "bias"}) {
+            const char *expr = std::string(token) == "period" ? k.period : k.bias;
+            run((std::string("chrm /ch/ch1/wave1/") + token).c_str());
+            if (!expr)
+                continue;
+            run((std::string("chadd /ch/ch1/wave1 ") + token).c_str());
+            run((std::string("chkey -t 0 -F '") + expr + "' /ch/ch1/wave1/" + token).c_str());
+        }
+        CL_Clip *clip = cook();
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->getTrackLength(), int(k.want.size()));
+        for (int i = 0; i < int(k.want.size()); i++)
+            EXPECT_NEAR((*clip->getTrack(0))(i), k.want[size_t(i)], 2e-5) << i;
+    }
+}
+
 // The channels are made under the operation "Generating Waveform(s)" of
 // the request's interrupt: the generator polls it every 65536th sample of
 // a channel and the shaping every 65536th sample of the cook (the first

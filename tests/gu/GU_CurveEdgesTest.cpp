@@ -121,6 +121,11 @@ TEST(GU_CurveEdgesTest, BezierWholeSpansOnly)
         // curve), the run below it goes from the end, the first span from
         // the front.
         {"closed, last and first span", 9, 1, {0, 1, 2, 6, 7, 8}, 0, {range(3, 6)}, true},
+        // Two spans of a closed curve of four apart: the turn puts vertex 9
+        // first, the run below the highest selected edge goes from the
+        // end, and the span selected in between splits off a piece.
+        {"closed, first and third of four", 12, 1, {0, 1, 2, 6, 7, 8}, 0,
+         {{9, 10, 11, 0}, range(3, 6)}, true},
         {"two neighbouring middle spans", 13, 0, {3, 4, 5, 6, 7, 8}, 0,
          {range(0, 3), range(9, 12)}, true},
         {"second and fourth of five", 16, 0, {3, 4, 5, 9, 10, 11}, 0,
