@@ -164,6 +164,71 @@ TEST_F(QEL_LoadTest, ProgramsAreReadOnceAndCodesShared)
     EXPECT_EQ(info.str().find(">> QEL Sop context"), std::string::npos) << info.str();
 }
 
+// A compiled code is shared only with instances made for the same list of
+// writable globals (the same list object, not an equal one) and for equal
+// bound declarations; declarations that name none of the program's
+// parameters count as none. Reading a program again makes a new program that
+// takes over its name, while the instances of the old one keep running it.
+TEST_F(QEL_LoadTest, CodesMatchWritableListsAndDeclarationsAndReloadsReplaceTheEntry)
+{
+    static const char *const outs[] = {"out", nullptr};
+    static const char *const sameOuts[] = {"out", nullptr};
+    files()["mix.qel"] =
+        "_decl k float parm 1\n_decl g float parm 2\nset out k\nhooked@FF out g\n";
+    QEL_GlobalDecls onG, alsoOnG, onNothing;
+    onG.add("g", QEL_TYPE_FLOAT, false);
+    alsoOnG.add("g", QEL_TYPE_FLOAT, false);
+    onNothing.add("nosuch", QEL_TYPE_FLOAT, false);
+    const char *word[] = {"mix"};
+    struct Case {
+        const char *what;
+        const QEL_GlobalDecls *decls;
+        const char *const *writable;
+        int code; // which of the codes made so far it shares, or a new one
+    } cases[] = {
+        {"plain", nullptr, outs, 0},
+        {"equal but another list object", nullptr, sameOuts, 1},
+        {"no writable list", nullptr, nullptr, 2},
+        {"again without a list", nullptr, nullptr, 2},
+        {"declarations binding g", &onG, outs, 3},
+        {"equal declarations, another object", &alsoOnG, outs, 3},
+        {"declarations matching nothing", &onNothing, outs, 0},
+    };
+    std::vector<std::unique_ptr<QEL_Instance>> made;
+    std::vector<const QEL_CompiledCode *> codes;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        made.emplace_back(ctx->loadProgram(1, word, c.decls, c.writable, 256));
+        ASSERT_TRUE(made.back()) << MessageLog::all();
+        if (c.code == (int)codes.size())
+            codes.push_back(made.back()->getCompiled());
+        ASSERT_LT(c.code, (int)codes.size());
+        EXPECT_EQ(made.back()->getCompiled(), codes[c.code]);
+    }
+    EXPECT_EQ(opens(), 1);
+    QEL_Code *first = ctx->lookupCode("mix");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->numCompiled(), 4);
+
+    // Read again: a new program under the name, read from its file; the old
+    // one stays alive with its codes for the instances made of it.
+    files()["mix.qel"] = "_decl k float parm 1\nset out k\n";
+    QEL_Code *second = ctx->loadCode("mix");
+    ASSERT_TRUE(second) << MessageLog::all();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(opens(), 2);
+    EXPECT_EQ(ctx->lookupCode("mix"), second);
+    EXPECT_EQ(first->numCompiled(), 4);
+    std::unique_ptr<QEL_Instance> fresh(ctx->loadProgram(1, word, nullptr, outs, 256));
+    ASSERT_TRUE(fresh) << MessageLog::all();
+    EXPECT_EQ(opens(), 2);
+    EXPECT_EQ(second->numCompiled(), 1);
+    EXPECT_NE(fresh->getCompiled(), codes[0]);
+    // An interface read that fails says so with the path error.
+    EXPECT_EQ(ctx->loadCodeInterface("gone"), nullptr);
+    EXPECT_NE(MessageLog::all().find("Unable to load gone\tPath not found"), std::string::npos);
+}
+
 // A program read from standard input is not named after the word it was
 // asked for: it keeps the name of its "_name" line, or has none.
 TEST_F(QEL_LoadTest, StandardInputProgramsKeepTheirOwnName)
