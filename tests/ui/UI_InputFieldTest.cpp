@@ -632,3 +632,134 @@ TEST_F(UI_InputFieldTest, AWarningTakesOneDrawingAndPlaysTheSound)
     EXPECT_EQ(theSoundsPlayed.size(), 1u);
     UI_Manager::setSoundPlayer(before);
 }
+
+namespace {
+
+// A parent that keeps the keyboard focus as a window does: the feel that
+// loses it is told before the one that gains it.
+class KeyFocusHolder : public UI_FocusHolder
+{
+public:
+    void setKeyboardFocus(UI_Feel *f, int on) override
+    {
+        UI_Feel *old = keyFocus;
+        if (on)
+        {
+            if (f == old)
+                return;
+            keyFocus = f;
+            if (old)
+                old->keyboardFocusLost(f);
+            if (f)
+                f->keyboardFocusGained();
+        }
+        else if (old && (f == old || f == this))
+        {
+            keyFocus = nullptr;
+            old->keyboardFocusLost(nullptr);
+        }
+    }
+    UI_Feel *getKeyboardFocus() override { return keyFocus; }
+    UI_Feel *keyFocus = nullptr;
+};
+
+} // namespace
+
+// Tab commits the edit and hands the focus to the next field, Shift+Tab
+// to the previous one; Escape commits like Enter and leaves no field
+// with the focus.
+TEST_F(UI_InputFieldTest, TabMovesTheFocusAndCommits)
+{
+    KeyFocusHolder window;
+    window.doOpen();
+    UI_Value va(1.0f), vb(2.0f), vc(3.0f);
+    UI_InputField *fields[3];
+    UI_Value *values[3] = {&va, &vb, &vc};
+    for (int i = 0; i < 3; i++)
+    {
+        fields[i] = new UI_InputField(nullptr, 8, 2);
+        fields[i]->setFieldType(UI_INPUT_FLOAT);
+        window.appendChild(fields[i]);
+        fields[i]->doOpen();
+        fields[i]->setValue(values[i]);
+    }
+    auto key = [](UI_InputField &f, char c, int modifiers) {
+        UI_Event e;
+        e.type = UI_KEYBOARD;
+        e.state.value = (unsigned char)c;
+        e.state.modifiers = modifiers;
+        f.keyPressed(&e);
+    };
+    window.setKeyboardFocus(fields[1], 1);
+    type(*fields[1], "7");
+    key(*fields[1], '\t', 0);
+    EXPECT_EQ(window.keyFocus, fields[2]);
+    EXPECT_EQ(vb.getFloat(), 7.0f);
+    type(*fields[2], "8");
+    key(*fields[2], '\t', UI_MOD_SHIFT);
+    EXPECT_EQ(window.keyFocus, fields[1]);
+    EXPECT_EQ(vc.getFloat(), 8.0f);
+    type(*fields[1], "9");
+    key(*fields[1], '\x1b', 0);
+    EXPECT_EQ(window.keyFocus, nullptr);
+    EXPECT_EQ(vb.getFloat(), 9.0f);
+    EXPECT_EQ(va.getFloat(), 1.0f);
+    EXPECT_EQ(queue->getTextEntryCount(), 0);
+    for (UI_InputField *f : fields)
+        f->setValue(nullptr);
+}
+
+// Home, End and the arrows move the cursor; with Shift the anchor stays,
+// so the selection grows from it.
+TEST_F(UI_InputFieldTest, CursorKeysMoveOrExtend)
+{
+    enum Key { HOME, END, LEFT, RIGHT };
+    struct Step
+    {
+        Key key;
+        int shift;
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Step> steps;
+        int anchor, cursor;
+    };
+    const Case cases[] = {
+        {"Home", {{HOME, 0}}, 0, 0},
+        {"End", {{END, 0}}, 4, 4},
+        {"Home, Shift+End", {{HOME, 0}, {END, 1}}, 0, 4},
+        {"End, Left, Shift+Home", {{END, 0}, {LEFT, 0}, {HOME, 1}}, 3, 0},
+        {"End, Shift+Left", {{END, 0}, {LEFT, 1}}, 4, 3},
+        {"Home, Right, Right", {{HOME, 0}, {RIGHT, 0}, {RIGHT, 0}}, 2, 2},
+        {"Left stops at 0", {{HOME, 0}, {LEFT, 0}}, 0, 0},
+        {"Right stops at the end", {{END, 0}, {RIGHT, 1}}, 4, 4},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI_Value v("abcd");
+        auto f = field(UI_INPUT_TEXT, &v);
+        f->keyboardFocusGained();
+        for (const Step &s : c.steps)
+        {
+            UI_Event e;
+            e.state.modifiers = s.shift ? UI_MOD_SHIFT : 0;
+            if (s.key == HOME || s.key == END)
+            {
+                e.type = UI_KEYOTHER;
+                e.state.value = s.key == HOME ? UI_KEY_HOME : UI_KEY_END;
+            }
+            else
+            {
+                e.type = UI_ARROW_KEY;
+                e.state.value = s.key == LEFT ? 3 : 4;
+            }
+            f->keyPressed(&e);
+        }
+        EXPECT_EQ(f->getAnchor(), c.anchor);
+        EXPECT_EQ(f->getCursor(), c.cursor);
+        f->keyboardFocusLost(nullptr);
+        f->setValue(nullptr);
+    }
+}
