@@ -1,4 +1,5 @@
 #include "ui/UI_InputField.h"
+#include "render/RE_OGLFont.h"
 #include "ui/UI_Look.h"
 #include "util/UT_Color.h"
 #include "tests/ui/UI_GadgetFixture.h"
@@ -762,4 +763,80 @@ TEST_F(UI_InputFieldTest, CursorKeysMoveOrExtend)
         f->keyboardFocusLost(nullptr);
         f->setValue(nullptr);
     }
+}
+
+namespace {
+
+// A font whose every character is the same number of pixels wide.
+class FixedWidthFont : public RE_OGLFont
+{
+public:
+    explicit FixedWidthFont(int w) : RE_OGLFont(nullptr, "fixed", 10), width(w) {}
+    int getCharWidth(char) override { return width; }
+    int width;
+};
+
+} // namespace
+
+// Scrolling, centring and hit testing on a field 8 units (80 pixels, a
+// text area of 76) wide, with characters of a fixed width; every answer
+// worked by hand from the rules: reveal forward drops characters from the
+// left until those before the cursor are narrower than the area, reveal
+// backward adds characters before the cursor while they stay narrower,
+// a click lands before the nearer half of a character, and centred text
+// is shifted by half the room that the characters fitting in it leave.
+TEST_F(UI_InputFieldTest, TextGeometryKeepsTheCursorInView)
+{
+    UI_Value v("abcdefghij");
+    auto f = field(UI_INPUT_TEXT, &v);
+    FixedWidthFont wide(30), narrow(10);
+    f->setFont(&wide);
+    f->keyboardFocusGained(); // whole text selected, cursor at the end
+    // 30 x (10 - k) < 76 first at k = 8.
+    EXPECT_EQ(f->getFirstVisible(), 8);
+    auto arrow = [&](int value) {
+        UI_Event e;
+        e.type = UI_ARROW_KEY;
+        e.state.value = value;
+        f->keyPressed(&e);
+    };
+    arrow(3); // cursor 9, still in view
+    EXPECT_EQ(f->getFirstVisible(), 8);
+    arrow(3); // cursor 8 at the first visible: 30 + 30 < 76, 90 is not
+    EXPECT_EQ(f->getCursor(), 8);
+    EXPECT_EQ(f->getFirstVisible(), 7);
+    f->keyboardFocusLost(nullptr);
+
+    f->setFont(&narrow);
+    // Taking the focus again reveals forward only: the scroll stays.
+    f->keyboardFocusGained();
+    EXPECT_EQ(f->getFirstVisible(), 7);
+    UI_Event home, end;
+    home.type = end.type = UI_KEYOTHER;
+    home.state.value = UI_KEY_HOME;
+    end.state.value = UI_KEY_END;
+    f->keyPressed(&home);
+    EXPECT_EQ(f->getFirstVisible(), 0);
+    f->keyPressed(&end);
+    EXPECT_EQ(f->getFirstVisible(), 3); // 10 x (10 - 3) = 70 < 76
+    f->keyPressed(&home);
+    const struct
+    {
+        int x, index;
+    } clicks[] = {{0, 0}, {4, 0}, {5, 1}, {14, 1}, {15, 2}, {75, 8}, {500, 8}};
+    for (const auto &c : clicks)
+    {
+        SCOPED_TRACE(c.x);
+        EXPECT_EQ(f->indexAt(c.x), c.index);
+    }
+    EXPECT_EQ(f->textOffset(), 0); // not centred
+    f->fieldOptions |= UI_INPUT_CENTERED;
+    EXPECT_EQ(f->textOffset(), (76 - 70) / 2);
+    f->setText("abc");
+    EXPECT_EQ(f->textOffset(), (76 - 30) / 2);
+    EXPECT_EQ(f->indexAt(23 + 4), 0); // measured from the shifted text
+    EXPECT_EQ(f->indexAt(23 + 6), 1);
+    f->keyboardFocusLost(nullptr);
+    f->setFont(nullptr);
+    f->setValue(nullptr);
 }
