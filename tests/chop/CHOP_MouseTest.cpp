@@ -11,6 +11,7 @@
 #include "chop/CHOP_Mouse.h"
 #include "input/UT_InputEvents.h"
 #include "input/UT_InputRecord.h"
+#include "prm/PRM_ParmList.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Endian.h"
 
@@ -98,6 +99,18 @@ TEST_F(CHOP_MouseTest, Layout)
          {"left", PRM_WORD_MENU, 1, "0", "hold;slope;cycle;mirror;default"},
          {"right", PRM_WORD_MENU, 1, "0", nullptr},
          {"defval", PRM_WORD_FLOAT, 1, "0", ""}});
+    // The sample rate stops at 0 but not at its slider's 120; the default
+    // value's slider of -10 to 10 bounds nothing.
+    const struct {
+        const char *parm;
+        float set, want;
+    } bounds[] = {{"rate", -5, 0}, {"rate", 200, 200}, {"defval", -30, -30}, {"defval", 30, 30}};
+    PRM_ParmList *parms = mouse->getParmList();
+    for (const auto &b : bounds) {
+        SCOPED_TRACE(std::string(b.parm) + " " + std::to_string(b.set));
+        run(std::string("opparm ms ") + b.parm + " " + std::to_string(b.set));
+        EXPECT_FLOAT_EQ(mouse->evalFloat(parms->getParmIndex(b.parm), 0, 0.0f), b.want);
+    }
 }
 
 TEST_F(CHOP_MouseTest, PositionsAreNormalisedToTheScreen)
