@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
@@ -12,7 +13,6 @@
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
-#include "prm/PRM_Range.h"
 #include "prm/PRM_Shared.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
@@ -51,27 +51,23 @@ PRM_Template *CHOPgetMouseTemplates()
     static PRM_Name mbutton("mbuttonname", "Middle Button");
     static PRM_Name wheel("wheel", "Wheel");
     static PRM_Name wheelInc("wheel_inc", "Wheel Increment");
-    static PRM_Name rate("rate", "Sample Rate");
-    static PRM_Name left("left", "Extend Left");
-    static PRM_Name right("right", "Extend Right");
-    static PRM_Name defval("defval", "Default Value");
-    static PRM_Default sixty(60), tx(0, "tx"), ty(0, "ty"),
-        empty(0, "");
-    static PRM_Range rateRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 120);
-    static PRM_Template *t = CHOPbuildTemplates(
-        {{"Control", 8}, {"Channel", 4}},
-        {PRM_Template(PRM_WORD_MENU, 1, &active, PRMoneDefaults, &CHOPactiveMenu()),
-         PRM_Template(PRM_WORD_STRING, 1, &posx, &tx),
-         PRM_Template(PRM_WORD_STRING, 1, &posy, &ty),
-         PRM_Template(PRM_WORD_STRING, 1, &lbutton, &empty),
-         PRM_Template(PRM_WORD_STRING, 1, &rbutton, &empty),
-         PRM_Template(PRM_WORD_STRING, 1, &mbutton, &empty),
-         PRM_Template(PRM_WORD_STRING, 1, &wheel, &empty),
-         PRM_Template(PRM_WORD_FLOAT_UNLINKED, 1, &wheelInc, PRMpointOneDefaults),
-         PRM_Template(PRM_WORD_FLOAT, 1, &rate, &sixty, nullptr, &rateRange),
-         PRM_Template(PRM_WORD_MENU, 1, &left, PRMzeroDefaults, &CHOPextendMenu()),
-         PRM_Template(PRM_WORD_MENU, 1, &right, PRMzeroDefaults, &CHOPextendMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &defval, PRMzeroDefaults, nullptr, &PRMrange20)});
+    static PRM_Default tx(0, "tx"), ty(0, "ty"), empty(0, "");
+    // Sample rate, extend left and right and default value: the shared
+    // channel-page parameters (hold by default).
+    static PRM_Template *t = [] {
+        std::vector<PRM_Template> own = {
+            PRM_Template(PRM_WORD_MENU, 1, &active, PRMoneDefaults, &CHOPactiveMenu()),
+            PRM_Template(PRM_WORD_STRING, 1, &posx, &tx),
+            PRM_Template(PRM_WORD_STRING, 1, &posy, &ty),
+            PRM_Template(PRM_WORD_STRING, 1, &lbutton, &empty),
+            PRM_Template(PRM_WORD_STRING, 1, &rbutton, &empty),
+            PRM_Template(PRM_WORD_STRING, 1, &mbutton, &empty),
+            PRM_Template(PRM_WORD_STRING, 1, &wheel, &empty),
+            PRM_Template(PRM_WORD_FLOAT_UNLINKED, 1, &wheelInc, PRMpointOneDefaults)};
+        for (const PRM_Template &p : CHOPchannelPageTemplates(false, true, 0))
+            own.push_back(p);
+        return CHOPbuildTemplates({{"Control", 8}, {"Channel", 4}}, own);
+    }();
     return t;
 }
 

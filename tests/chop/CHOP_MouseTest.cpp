@@ -11,6 +11,7 @@
 #include "chop/CHOP_Mouse.h"
 #include "input/UT_InputEvents.h"
 #include "input/UT_InputRecord.h"
+#include "prm/PRM_ParmList.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Endian.h"
 
@@ -98,6 +99,18 @@ TEST_F(CHOP_MouseTest, Layout)
          {"left", PRM_WORD_MENU, 1, "0", "hold;slope;cycle;mirror;default"},
          {"right", PRM_WORD_MENU, 1, "0", nullptr},
          {"defval", PRM_WORD_FLOAT, 1, "0", ""}});
+    // The sample rate stops at 0 but not at its slider's 120; the default
+    // value's slider of -10 to 10 bounds nothing.
+    const struct {
+        const char *parm;
+        float set, want;
+    } bounds[] = {{"rate", -5, 0}, {"rate", 200, 200}, {"defval", -30, -30}, {"defval", 30, 30}};
+    PRM_ParmList *parms = mouse->getParmList();
+    for (const auto &b : bounds) {
+        SCOPED_TRACE(std::string(b.parm) + " " + std::to_string(b.set));
+        run(std::string("opparm ms ") + b.parm + " " + std::to_string(b.set));
+        EXPECT_FLOAT_EQ(mouse->evalFloat(parms->getParmIndex(b.parm), 0, 0.0f), b.want);
+    }
 }
 
 TEST_F(CHOP_MouseTest, PositionsAreNormalisedToTheScreen)
@@ -147,6 +160,21 @@ TEST_F(CHOP_MouseTest, ButtonsAndWheel)
     // No names: no channels.
     run("opparm ms posxname '' posyname '' lbuttonname '' rbuttonname '' mbuttonname '' wheel ''");
     EXPECT_EQ(cook("ms")->getNumTracks(), 0);
+}
+
+// A sample rate of 0 is reported and leaves the last output as it was.
+TEST_F(CHOP_MouseTest, ZeroRateKeepsTheLastOutput)
+{
+    pointer(1200, 600);
+    EXPECT_FLOAT_EQ(value("tx"), 0.5f);
+    run("opparm ms rate 0");
+    pointer(1600, 600);
+    cook("ms");
+    EXPECT_NE(errors("ms").find("Sample rate is zero."), std::string::npos) << errors("ms");
+    const CL_Track *tr = mouse->getClip()->getTrack("tx");
+    ASSERT_NE(tr, nullptr);
+    EXPECT_FLOAT_EQ((*tr)(0), 0.5f);
+    EXPECT_FLOAT_EQ(mouse->getClip()->getRate(), 60.0f);
 }
 
 TEST_F(CHOP_MouseTest, ActiveModes)
@@ -213,6 +241,14 @@ TEST_F(CHOP_MouseTest, SegmentPlaybackAndLockIgnoreInput)
     pointer(0, 600);
     CHOPsetSegmentPlayback(saved);
     EXPECT_FLOAT_EQ(mouse->getX(), -1.0f);
+
+    // A locked node takes neither the pointer nor the wheel.
+    mouse->setLockState(OP_HARD_LOCK, 0);
+    pointer(1600, 600);
+    wheel(1);
+    mouse->setLockState(OP_UNLOCKED, 0);
+    EXPECT_FLOAT_EQ(mouse->getX(), -1.0f);
+    EXPECT_FLOAT_EQ(mouse->getWheel(), 0.0f);
 }
 
 TEST_F(CHOP_MouseTest, TimeSlicedRampFromTheLastPosition)
@@ -256,6 +292,27 @@ TEST_F(CHOP_MouseTest, SavedEntry)
     mouse->loadEntry(v2, 0, "mouse", -1, nullptr);
     std::cerr.rdbuf(old);
     EXPECT_EQ(err.str(), "CHOP_Mouse: Unknown version 2\n");
+
+    // The binary section holds its version as a big-endian word; the text
+    // name does not open it.
+    std::ostringstream bin;
+    const int32_t two = 2;
+    UTwrite(bin, &two, 1);
+    const std::string body = bin.str();
+    ASSERT_EQ(body, std::string("\0\0\0\2", 4));
+    const struct {
+        const char *entry;
+        const char *printed;
+    } cases[] = {{"bmouse", "CHOP_Mouse: Unknown version 2\n"}, {"mousex", ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entry);
+        std::ostringstream e;
+        old = std::cerr.rdbuf(e.rdbuf());
+        std::istringstream is(body);
+        mouse->loadEntry(is, 1, c.entry, (long long)body.size(), nullptr);
+        std::cerr.rdbuf(old);
+        EXPECT_EQ(e.str(), c.printed);
+    }
 }
 
 // The time-slice base's state sections are not the operator's: a saved

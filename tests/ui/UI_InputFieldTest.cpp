@@ -1,4 +1,5 @@
 #include "ui/UI_InputField.h"
+#include "render/RE_OGLFont.h"
 #include "ui/UI_Look.h"
 #include "util/UT_Color.h"
 #include "tests/ui/UI_GadgetFixture.h"
@@ -631,4 +632,211 @@ TEST_F(UI_InputFieldTest, AWarningTakesOneDrawingAndPlaysTheSound)
     EXPECT_EQ(look.renders, 1);
     EXPECT_EQ(theSoundsPlayed.size(), 1u);
     UI_Manager::setSoundPlayer(before);
+}
+
+namespace {
+
+// A parent that keeps the keyboard focus as a window does: the feel that
+// loses it is told before the one that gains it.
+class KeyFocusHolder : public UI_FocusHolder
+{
+public:
+    void setKeyboardFocus(UI_Feel *f, int on) override
+    {
+        UI_Feel *old = keyFocus;
+        if (on)
+        {
+            if (f == old)
+                return;
+            keyFocus = f;
+            if (old)
+                old->keyboardFocusLost(f);
+            if (f)
+                f->keyboardFocusGained();
+        }
+        else if (old && (f == old || f == this))
+        {
+            keyFocus = nullptr;
+            old->keyboardFocusLost(nullptr);
+        }
+    }
+    UI_Feel *getKeyboardFocus() override { return keyFocus; }
+    UI_Feel *keyFocus = nullptr;
+};
+
+} // namespace
+
+// Tab commits the edit and hands the focus to the next field, Shift+Tab
+// to the previous one; Escape commits like Enter and leaves no field
+// with the focus.
+TEST_F(UI_InputFieldTest, TabMovesTheFocusAndCommits)
+{
+    KeyFocusHolder window;
+    window.doOpen();
+    UI_Value va(1.0f), vb(2.0f), vc(3.0f);
+    UI_InputField *fields[3];
+    UI_Value *values[3] = {&va, &vb, &vc};
+    for (int i = 0; i < 3; i++)
+    {
+        fields[i] = new UI_InputField(nullptr, 8, 2);
+        fields[i]->setFieldType(UI_INPUT_FLOAT);
+        window.appendChild(fields[i]);
+        fields[i]->doOpen();
+        fields[i]->setValue(values[i]);
+    }
+    auto key = [](UI_InputField &f, char c, int modifiers) {
+        UI_Event e;
+        e.type = UI_KEYBOARD;
+        e.state.value = (unsigned char)c;
+        e.state.modifiers = modifiers;
+        f.keyPressed(&e);
+    };
+    window.setKeyboardFocus(fields[1], 1);
+    type(*fields[1], "7");
+    key(*fields[1], '\t', 0);
+    EXPECT_EQ(window.keyFocus, fields[2]);
+    EXPECT_EQ(vb.getFloat(), 7.0f);
+    type(*fields[2], "8");
+    key(*fields[2], '\t', UI_MOD_SHIFT);
+    EXPECT_EQ(window.keyFocus, fields[1]);
+    EXPECT_EQ(vc.getFloat(), 8.0f);
+    type(*fields[1], "9");
+    key(*fields[1], '\x1b', 0);
+    EXPECT_EQ(window.keyFocus, nullptr);
+    EXPECT_EQ(vb.getFloat(), 9.0f);
+    EXPECT_EQ(va.getFloat(), 1.0f);
+    EXPECT_EQ(queue->getTextEntryCount(), 0);
+    for (UI_InputField *f : fields)
+        f->setValue(nullptr);
+}
+
+// Home, End and the arrows move the cursor; with Shift the anchor stays,
+// so the selection grows from it.
+TEST_F(UI_InputFieldTest, CursorKeysMoveOrExtend)
+{
+    enum Key { HOME, END, LEFT, RIGHT };
+    struct Step
+    {
+        Key key;
+        int shift;
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Step> steps;
+        int anchor, cursor;
+    };
+    const Case cases[] = {
+        {"Home", {{HOME, 0}}, 0, 0},
+        {"End", {{END, 0}}, 4, 4},
+        {"Home, Shift+End", {{HOME, 0}, {END, 1}}, 0, 4},
+        {"End, Left, Shift+Home", {{END, 0}, {LEFT, 0}, {HOME, 1}}, 3, 0},
+        {"End, Shift+Left", {{END, 0}, {LEFT, 1}}, 4, 3},
+        {"Home, Right, Right", {{HOME, 0}, {RIGHT, 0}, {RIGHT, 0}}, 2, 2},
+        {"Left stops at 0", {{HOME, 0}, {LEFT, 0}}, 0, 0},
+        {"Right stops at the end", {{END, 0}, {RIGHT, 1}}, 4, 4},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI_Value v("abcd");
+        auto f = field(UI_INPUT_TEXT, &v);
+        f->keyboardFocusGained();
+        for (const Step &s : c.steps)
+        {
+            UI_Event e;
+            e.state.modifiers = s.shift ? UI_MOD_SHIFT : 0;
+            if (s.key == HOME || s.key == END)
+            {
+                e.type = UI_KEYOTHER;
+                e.state.value = s.key == HOME ? UI_KEY_HOME : UI_KEY_END;
+            }
+            else
+            {
+                e.type = UI_ARROW_KEY;
+                e.state.value = s.key == LEFT ? 3 : 4;
+            }
+            f->keyPressed(&e);
+        }
+        EXPECT_EQ(f->getAnchor(), c.anchor);
+        EXPECT_EQ(f->getCursor(), c.cursor);
+        f->keyboardFocusLost(nullptr);
+        f->setValue(nullptr);
+    }
+}
+
+namespace {
+
+// A font whose every character is the same number of pixels wide.
+class FixedWidthFont : public RE_OGLFont
+{
+public:
+    explicit FixedWidthFont(int w) : RE_OGLFont(nullptr, "fixed", 10), width(w) {}
+    int getCharWidth(char) override { return width; }
+    int width;
+};
+
+} // namespace
+
+// Scrolling, centring and hit testing on a field 8 units (80 pixels, a
+// text area of 76) wide, with characters of a fixed width; every answer
+// worked by hand from the rules: reveal forward drops characters from the
+// left until those before the cursor are narrower than the area, reveal
+// backward adds characters before the cursor while they stay narrower,
+// a click lands before the nearer half of a character, and centred text
+// is shifted by half the room that the characters fitting in it leave.
+TEST_F(UI_InputFieldTest, TextGeometryKeepsTheCursorInView)
+{
+    UI_Value v("abcdefghij");
+    auto f = field(UI_INPUT_TEXT, &v);
+    FixedWidthFont wide(30), narrow(10);
+    f->setFont(&wide);
+    f->keyboardFocusGained(); // whole text selected, cursor at the end
+    // 30 x (10 - k) < 76 first at k = 8.
+    EXPECT_EQ(f->getFirstVisible(), 8);
+    auto arrow = [&](int value) {
+        UI_Event e;
+        e.type = UI_ARROW_KEY;
+        e.state.value = value;
+        f->keyPressed(&e);
+    };
+    arrow(3); // cursor 9, still in view
+    EXPECT_EQ(f->getFirstVisible(), 8);
+    arrow(3); // cursor 8 at the first visible: 30 + 30 < 76, 90 is not
+    EXPECT_EQ(f->getCursor(), 8);
+    EXPECT_EQ(f->getFirstVisible(), 7);
+    f->keyboardFocusLost(nullptr);
+
+    f->setFont(&narrow);
+    // Taking the focus again reveals forward only: the scroll stays.
+    f->keyboardFocusGained();
+    EXPECT_EQ(f->getFirstVisible(), 7);
+    UI_Event home, end;
+    home.type = end.type = UI_KEYOTHER;
+    home.state.value = UI_KEY_HOME;
+    end.state.value = UI_KEY_END;
+    f->keyPressed(&home);
+    EXPECT_EQ(f->getFirstVisible(), 0);
+    f->keyPressed(&end);
+    EXPECT_EQ(f->getFirstVisible(), 3); // 10 x (10 - 3) = 70 < 76
+    f->keyPressed(&home);
+    const struct
+    {
+        int x, index;
+    } clicks[] = {{0, 0}, {4, 0}, {5, 1}, {14, 1}, {15, 2}, {75, 8}, {500, 8}};
+    for (const auto &c : clicks)
+    {
+        SCOPED_TRACE(c.x);
+        EXPECT_EQ(f->indexAt(c.x), c.index);
+    }
+    EXPECT_EQ(f->textOffset(), 0); // not centred
+    f->fieldOptions |= UI_INPUT_CENTERED;
+    EXPECT_EQ(f->textOffset(), (76 - 70) / 2);
+    f->setText("abc");
+    EXPECT_EQ(f->textOffset(), (76 - 30) / 2);
+    EXPECT_EQ(f->indexAt(23 + 4), 0); // measured from the shifted text
+    EXPECT_EQ(f->indexAt(23 + 6), 1);
+    f->keyboardFocusLost(nullptr);
+    f->setFont(nullptr);
+    f->setValue(nullptr);
 }
