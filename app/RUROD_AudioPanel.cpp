@@ -15,6 +15,7 @@
 #include "render/RE_Window.h"
 #include "si/SI_Playback.h"
 #include "ui/UI_Event.h"
+#include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "util/UT_DirUtil.h"
@@ -256,6 +257,7 @@ void RUROD_AudioPanel::initialise()
         return;
     }
     myInitialised = 1;
+    bindRightSlider();
     onLeft(nullptr);
     onRight(nullptr);
     onMono(nullptr);
@@ -596,8 +598,17 @@ void RUROD_AudioPanel::onRight(UI_Event *)
     AUgetOutput().setGainRight(myRight.getFloat());
 }
 
+void RUROD_AudioPanel::bindRightSlider()
+{
+    // Tied, both sliders drive output.left; output.right keeps its own
+    // value for when they are untied.
+    if (UI_Feel *slider = dynamic_cast<UI_Feel *>(getObjectSymbol("output.rslider")))
+        slider->setValue(myTied.getInt() ? &myLeft : &myRight);
+}
+
 void RUROD_AudioPanel::onTied(UI_Event *)
 {
+    bindRightSlider();
     if (!myTied.getInt())
         announce(myRight);
 }
