@@ -63,10 +63,10 @@ static_assert(sizeof(theHandlers) / sizeof(*theHandlers) ==
 RUROD_AudioPanel *thePanel = nullptr;
 
 // The songs loaded so far, newest last.
-class SongHistoryMenu : public UI_MenuValue
+class RUROD_SongHistoryMenu : public UI_MenuValue
 {
 public:
-    explicit SongHistoryMenu(const std::vector<std::string> &h) : myHistory(h) {}
+    explicit RUROD_SongHistoryMenu(const std::vector<std::string> &h) : myHistory(h) {}
     int getEntryCount() const override { return int(myHistory.size()); }
     const char *getEntryLabel(int i) const override
     {
@@ -217,7 +217,7 @@ RUROD_AudioPanel::~RUROD_AudioPanel()
 void RUROD_AudioPanel::initialise()
 {
     UI_Manager *manager = UI_Object::getManager();
-    mySongMenu.reset(new SongHistoryMenu(myHistory));
+    mySongMenu.reset(new RUROD_SongHistoryMenu(myHistory));
     myNetMenu.reset(new RUROD_AudioMenu(channelRoot(), nullptr));
     myNodeMenu.reset(new RUROD_AudioMenu(nullptr, "Audio CHOP"));
     myNodeMenu->setWatch(this, &myWatching);
