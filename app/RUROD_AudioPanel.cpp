@@ -405,8 +405,10 @@ void RUROD_AudioPanel::loadTimeSlice(CHOP_Node *node)
     AU_Output &out = AUgetOutput();
     CL_Clip *clip = node ? cookClip(node) : nullptr;
     if (!clip) {
+        // A node that has no clip for now keeps what was prepared for it.
         setStatus("Time Slice: Invalid CHOP specified.");
-        mySliceNode = nullptr;
+        if (!node)
+            mySliceNode = nullptr;
         updateMeter();
         return;
     }

@@ -234,6 +234,23 @@ TEST_F(RUROD_AudioPanelTest, TiedSlidersBothDriveTheLeftValue)
     EXPECT_FLOAT_EQ(0.6f, server.gainRight.load());
 }
 
+// A time-sliced CHOP (a Trim relative to the slice) that loses its clip for
+// a while (its input cut) keeps its slice playback: given back the same
+// rate and channel count, nothing is prepared again, so the status stays
+// the one of the missing clip.
+TEST_F(RUROD_AudioPanelTest, ASliceNodeWithoutAClipStaysPrepared)
+{
+    run("opcf /ch/ch1; opadd trim cut; opparm cut relative 3; opwire wave1 -0 cut");
+    run("audiopanel -n o cut");
+    run("audiopanel -p d 2");
+    ASSERT_EQ("Time Slice: CHOP loaded successfully", text("audio.status"));
+    run("opunwire cut 0");
+    EXPECT_EQ("Time Slice: Invalid CHOP specified.", text("audio.status"));
+    run("opwire wave1 -0 cut");
+    EXPECT_EQ("Time Slice: Invalid CHOP specified.", text("audio.status"));
+    EXPECT_TRUE(AUgetOutput().isSlicePrepared());
+}
+
 // The player makes its panel at its start, before a synth holds any
 // channel network; the synth's load and its startscript then run before the
 // events of the networks' making are delivered. The node the startscript
