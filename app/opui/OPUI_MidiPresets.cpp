@@ -435,9 +435,9 @@ bool OPUI_PresetFile::save(const std::string &name, const std::string &body,
     std::vector<OPUI_PresetMember> out;
     for (OPUI_PresetMember &m : kept) {
         if (m.name == name) {
-            // The first member of the name takes the new text; later ones
-            // of the same name go.
-            if (!remove && !found)
+            // Every member of the name takes the new text in its place (or
+            // goes, when removing).
+            if (!remove)
                 out.push_back({name, body});
             found = true;
             continue;

@@ -131,7 +131,8 @@ public:
     // The member names, in file order (none when the file is missing or
     // damaged from its start).
     std::vector<std::string> names() const;
-    // Saves body under name (remove: takes the member out). The members of
+    // Saves body under name (remove: takes the members of that name out;
+    // saving gives each of them the body). The members of
     // the old file with a non-empty body are kept in their order; the
     // file is written beside the old one under a temporary name and then
     // renamed over it, so the old file stays whole until the new one is

@@ -325,6 +325,37 @@ TEST(OPUI_MidiPresetsTest, SavingKeepsOneMemberInPlaceAndDropsEmptyBodies)
     EXPECT_EQ(listing, "mididevice.pref\n");
 }
 
+// A file may hold one name twice (written by hand or by another tool):
+// saving that name gives every member of it the new text in its place,
+// removing it takes every one out; the other members stay as they were.
+TEST(OPUI_MidiPresetsTest, EveryMemberOfTheSavedNameIsReplaced)
+{
+    kvtest::ScratchDir dir;
+    const std::string path = dir.file("mididevice.pref");
+    const std::vector<OPUI_PresetMember> start = {{"A", "1"}, {"B", "2"}, {"A", "3"}};
+    auto noLog = [](const std::string &) {};
+    const struct {
+        bool remove;
+        std::vector<std::pair<std::string, std::string>> want;
+    } cases[] = {
+        {false, {{"A", "new"}, {"B", "2"}, {"A", "new"}}},
+        {true, {{"B", "2"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.remove ? "remove" : "save");
+        ASSERT_TRUE(kvtest::writeFile(path, OPUIwritePresetArchive(start)));
+        ASSERT_TRUE(OPUI_PresetFile(path).save("A", "new", c.remove, noLog));
+        std::string bytes, why;
+        ASSERT_TRUE(kvtest::readFile(path, bytes));
+        std::vector<OPUI_PresetMember> read;
+        ASSERT_TRUE(OPUIreadPresetArchive(bytes, read, &why)) << why;
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const OPUI_PresetMember &m : read)
+            got.push_back({m.name, m.body});
+        EXPECT_EQ(got, c.want);
+    }
+}
+
 TEST(OPUI_MidiPresetsTest, AFileTooLargeToReadIsNeverReplaced)
 {
     // Saving rewrites the file from the members it read: one it could not
