@@ -113,8 +113,11 @@ enum { OPUI_PRESET_FILE_MAX = 16 << 20 };
 bool OPUIreadPresetArchive(const std::string &bytes,
                            std::vector<OPUI_PresetMember> &members,
                            std::string *error);
-// The archive of the members, with its trailer.
-std::string OPUIwritePresetArchive(const std::vector<OPUI_PresetMember> &members);
+// The archive of the members, with its trailer. *whole (when given) is
+// false when a member could not be written: a name too long for the
+// header, or the trailer's own name (left out).
+std::string OPUIwritePresetArchive(const std::vector<OPUI_PresetMember> &members,
+                                   bool *whole = nullptr);
 
 // The presets file on disk.
 class OPUI_PresetFile {

@@ -356,6 +356,28 @@ TEST(OPUI_MidiPresetsTest, EveryMemberOfTheSavedNameIsReplaced)
     }
 }
 
+// A name the archive cannot hold (the trailer's own name, which ends the
+// reading, or one longer than the header's name field) would be reported
+// as saved and then never be found: the save fails, the file stays.
+TEST(OPUI_MidiPresetsTest, ANameTheArchiveCannotHoldIsNotSaved)
+{
+    kvtest::ScratchDir dir;
+    const std::string path = dir.file("mididevice.pref");
+    const std::string start = OPUIwritePresetArchive({{"Keep", "k"}});
+    const std::string names[] = {"TRAILER!!!", std::string(0777777, 'n')};
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name.substr(0, 12));
+        ASSERT_TRUE(kvtest::writeFile(path, start));
+        std::vector<std::string> log;
+        EXPECT_FALSE(OPUI_PresetFile(path).save(
+            name, "Version:1\nEnd\n", false, [&](const std::string &l) { log.push_back(l); }));
+        EXPECT_EQ(log, (std::vector<std::string>{"Cant open save file " + path}));
+        std::string after;
+        ASSERT_TRUE(kvtest::readFile(path, after));
+        EXPECT_TRUE(after == start);
+    }
+}
+
 TEST(OPUI_MidiPresetsTest, AFileTooLargeToReadIsNeverReplaced)
 {
     // Saving rewrites the file from the members it read: one it could not
