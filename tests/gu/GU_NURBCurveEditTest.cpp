@@ -334,7 +334,11 @@ TEST(GU_NURBCurveEditTest, RefusedConstraintsChangeNothing)
         {"deltas without three columns", {1.5f}, {0}, 1, 2},
         {"fewer deltas than constraints", {0.5f, 2.5f}, {0, 0}, 1, 3},
         {"a rate order of 3", {1.5f}, {3}, 1, 3},
-        {"a parameter outside the curve", {9.0f}, {0}, 1, 3},
+        // No span holds a parameter before the knots (its basis values
+        // would be read from outside them), and past the end there is no
+        // curve point to move: both ends refuse alike.
+        {"a parameter past the end of the curve", {9.0f}, {0}, 1, 3},
+        {"a parameter before the start of the curve", {-2.0f}, {0}, 1, 3},
         {"nothing asked", {}, {}, 0, 3},
         {"the same constraint twice", {1.5f, 1.5f}, {0, 0}, 2, 3},
     };
