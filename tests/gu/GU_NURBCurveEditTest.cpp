@@ -333,6 +333,8 @@ TEST(GU_NURBCurveEditTest, RefusedConstraintsChangeNothing)
         {"more rates than parameters", {1.5f}, {0, 1}, 1, 3},
         {"deltas without three columns", {1.5f}, {0}, 1, 2},
         {"fewer deltas than constraints", {0.5f, 2.5f}, {0, 0}, 1, 3},
+        // A constraint is a position, a first or a second rate: the
+        // homogeneous form of a rational curve has terms for those only.
         {"a rate order of 3", {1.5f}, {3}, 1, 3},
         // No span holds a parameter before the knots (its basis values
         // would be read from outside them), and past the end there is no
