@@ -99,6 +99,8 @@ TEST_F(OP_CmdListTest, DependencyWalks)
         std::string out;
     } cases[] = {
         {"opdepend -i -l 1 c", "/obj/b\n"},
+        // A negative limit lies above the start node: nothing is walked.
+        {"opdepend -i -l -1 c", ""},
         {"opdepend -i -b c", "b\na\nd\n"},
         // Every node of the cycle once.
         {"opdepend -o d", "/obj/b\n/obj/c\n"},
