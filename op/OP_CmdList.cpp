@@ -381,10 +381,11 @@ void cmdOpcook(CMD_Args &args)
     bool verbose = args.found('v') != 0;
     // The frames are counted, not accumulated: a float frame stepped by 1
     // stops moving past 2^24. A long range stops when the run's budget is
-    // used up (a synth can ask for any range).
-    double count = end >= start && step > 0
-                       ? std::floor(((double)end - start) / step + 1e-6) + 1
-                       : 0;
+    // used up (a synth can ask for any range). A single frame stepped below
+    // zero would never pass its end: it is cooked once.
+    double count = end < start ? 0
+                   : step > 0  ? std::floor(((double)end - start) / step + 1e-6) + 1
+                               : 1;
     for (double i = 0; i < count; i++) {
         if (mgr && !mgr->checkBudget())
             break;
