@@ -88,13 +88,7 @@ void BM_GeometryAnimated(benchmark::State &state)
             node->getClip()->getNumTracks() != thePoints * theComponents) {
             state.SkipWithError(("the node did not cook: " + err).c_str());
         } else {
-            node->forceCook();
-            const kvbench::WarmFigures figures;
-            for (auto _ : state) {
-                node->forceCook();
-                benchmark::DoNotOptimize(node->getClip()->getTrack(0)->getData());
-            }
-            figures.report(state);
+            kvbench::timeWarmCooks(state, *node);
             state.SetItemsProcessed(state.iterations() * int64_t(thePoints) * theComponents *
                                     theSamples);
         }
