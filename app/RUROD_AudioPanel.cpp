@@ -15,6 +15,7 @@
 #include "render/RE_Window.h"
 #include "si/SI_Playback.h"
 #include "ui/UI_Event.h"
+#include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "util/UT_DirUtil.h"
@@ -62,10 +63,10 @@ static_assert(sizeof(theHandlers) / sizeof(*theHandlers) ==
 RUROD_AudioPanel *thePanel = nullptr;
 
 // The songs loaded so far, newest last.
-class SongHistoryMenu : public UI_MenuValue
+class RUROD_SongHistoryMenu : public UI_MenuValue
 {
 public:
-    explicit SongHistoryMenu(const std::vector<std::string> &h) : myHistory(h) {}
+    explicit RUROD_SongHistoryMenu(const std::vector<std::string> &h) : myHistory(h) {}
     int getEntryCount() const override { return int(myHistory.size()); }
     const char *getEntryLabel(int i) const override
     {
@@ -216,7 +217,7 @@ RUROD_AudioPanel::~RUROD_AudioPanel()
 void RUROD_AudioPanel::initialise()
 {
     UI_Manager *manager = UI_Object::getManager();
-    mySongMenu.reset(new SongHistoryMenu(myHistory));
+    mySongMenu.reset(new RUROD_SongHistoryMenu(myHistory));
     myNetMenu.reset(new RUROD_AudioMenu(channelRoot(), nullptr));
     myNodeMenu.reset(new RUROD_AudioMenu(nullptr, "Audio CHOP"));
     myNodeMenu->setWatch(this, &myWatching);
@@ -256,6 +257,7 @@ void RUROD_AudioPanel::initialise()
         return;
     }
     myInitialised = 1;
+    bindRightSlider();
     onLeft(nullptr);
     onRight(nullptr);
     onMono(nullptr);
@@ -403,8 +405,10 @@ void RUROD_AudioPanel::loadTimeSlice(CHOP_Node *node)
     AU_Output &out = AUgetOutput();
     CL_Clip *clip = node ? cookClip(node) : nullptr;
     if (!clip) {
+        // A node that has no clip for now keeps what was prepared for it.
         setStatus("Time Slice: Invalid CHOP specified.");
-        mySliceNode = nullptr;
+        if (!node)
+            mySliceNode = nullptr;
         updateMeter();
         return;
     }
@@ -596,8 +600,17 @@ void RUROD_AudioPanel::onRight(UI_Event *)
     AUgetOutput().setGainRight(myRight.getFloat());
 }
 
+void RUROD_AudioPanel::bindRightSlider()
+{
+    // Tied, both sliders drive output.left; output.right keeps its own
+    // value for when they are untied.
+    if (UI_Feel *slider = dynamic_cast<UI_Feel *>(getObjectSymbol("output.rslider")))
+        slider->setValue(myTied.getInt() ? &myLeft : &myRight);
+}
+
 void RUROD_AudioPanel::onTied(UI_Event *)
 {
+    bindRightSlider();
     if (!myTied.getInt())
         announce(myRight);
 }

@@ -162,6 +162,8 @@ public:
 private:
     // The node menu lists the chosen network's nodes, its default chosen.
     void followChosenNetwork();
+    // The R slider shows output.left while tied, output.right otherwise.
+    void bindRightSlider();
     // Lays the panel's window out again.
     void layoutWindow();
     void initialise();

@@ -42,6 +42,21 @@ private:
     long myFaults;
 };
 
+// Times warm cooks of a channel operator that cooked once already: one
+// more cook, then a forced cook per iteration, with the heap calls and page
+// faults of the timed cooks reported.
+template <class Node>
+void timeWarmCooks(benchmark::State &state, Node &node)
+{
+    node.forceCook();
+    const WarmFigures figures;
+    for (auto _ : state) {
+        node.forceCook();
+        benchmark::DoNotOptimize(node.getClip()->getTrack(0)->getData());
+    }
+    figures.report(state);
+}
+
 } // namespace kvbench
 
 // GCC takes the malloc inside the replacement operator new for a mismatch

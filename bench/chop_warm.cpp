@@ -70,13 +70,7 @@ void warmRow(benchmark::State &state, const char *type,
         state.SkipWithError("the node did not cook");
         return;
     }
-    node->forceCook();
-    const kvbench::WarmFigures figures;
-    for (auto _ : state) {
-        node->forceCook();
-        benchmark::DoNotOptimize(node->getClip()->getTrack(0)->getData());
-    }
-    figures.report(state);
+    kvbench::timeWarmCooks(state, *node);
     state.SetItemsProcessed(state.iterations() * int64_t(theChannels) * theSamples);
 }
 

@@ -1,6 +1,8 @@
 #include "chop/CHOP_Geometry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -22,6 +24,7 @@
 #include "sop/SOP_Node.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_KeyedHash.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -192,6 +195,7 @@ SOP_Node *CHOP_Geometry::findSop(float t, bool depend)
 int CHOP_Geometry::parseScope(const GU_Detail &geo, const char *scope)
 {
     myComponents.clear();
+    myAttribs.clear();
     const std::vector<std::string> words = splitWords(scope, GEO_MAX_WORDS);
     for (const std::string &word : words) {
         std::string name = word;
@@ -220,11 +224,7 @@ int CHOP_Geometry::parseScope(const GU_Detail &geo, const char *scope)
                     a = dict.find(name.c_str(), type);
             if (a) {
                 Component c;
-                c.offset = dict.offsetOf(a);
-                c.isInt = a->getType() == GB_ATTRIB_INT;
-                c.attrib = name;
-                c.type = a->getType();
-                c.size = a->getSize();
+                c.attrib = attribIndex(*a, dict);
                 for (int i = 0; i < a->getSize() / 4; i++) {
                     c.index = i;
                     found.push_back(c);
@@ -256,22 +256,74 @@ int CHOP_Geometry::parseScope(const GU_Detail &geo, const char *scope)
     return 0;
 }
 
-void CHOP_Geometry::rebind(const GU_Detail &geo, Component &c)
+int CHOP_Geometry::attribIndex(const GB_Attribute &a, const GB_AttributeDict &dict)
 {
-    if (c.attrib.empty())
-        return;
-    const GB_AttributeDict &dict = geo.pointAttribs();
-    const GB_Attribute *a = dict.find(c.attrib.c_str(), c.type);
-    c.present = a && a->getSize() == c.size;
-    if (c.present)
-        c.offset = dict.offsetOf(a);
+    const char *name = a.getName() ? a.getName() : "";
+    for (size_t i = 0; i < myAttribs.size(); i++)
+        if (myAttribs[i].type == a.getType() && myAttribs[i].size == a.getSize() &&
+            myAttribs[i].name == name)
+            return (int)i;
+    Attrib entry;
+    entry.name = name;
+    entry.type = a.getType();
+    entry.size = a.getSize();
+    entry.hash = UTkeyedStringHash(entry.name);
+    entry.offset = dict.offsetOf(&a);
+    myAttribs.push_back(std::move(entry));
+    return (int)myAttribs.size() - 1;
+}
+
+void CHOP_Geometry::rebind(const GU_Detail &geo)
+{
+    // One walk of the point attributes, each looked up among the entries
+    // by the keyed hash of its name and its type: the cost of a sample
+    // stays linear in the number of attributes however many components the
+    // scope selects. The first attribute of an entry's name and type is its
+    // own (as a lookup by name and type finds it): of another size, the
+    // entry is not present.
+    const auto before = [](const Attrib &x, uint64_t hash, int type) {
+        return x.hash < hash || (x.hash == hash && x.type < type);
+    };
+    if (myAttribOrder.size() != myAttribs.size()) {
+        myAttribOrder.resize(myAttribs.size());
+        for (size_t i = 0; i < myAttribOrder.size(); i++)
+            myAttribOrder[i] = (int)i;
+        std::sort(myAttribOrder.begin(), myAttribOrder.end(), [&](int x, int y) {
+            const Attrib &b = myAttribs[(size_t)y];
+            return before(myAttribs[(size_t)x], b.hash, b.type);
+        });
+    }
+    for (Attrib &entry : myAttribs) {
+        entry.offset = -1; // -1: not met in this walk
+        entry.present = false;
+    }
+    int offset = 0;
+    for (const GB_Attribute *a = geo.pointAttribs().head(); a;
+         offset += a->getSize(), a = a->nextAttrib()) {
+        if (!a->getName())
+            continue;
+        const uint64_t hash = UTkeyedStringHash(a->getName());
+        auto at = std::lower_bound(myAttribOrder.begin(), myAttribOrder.end(), 0,
+            [&](int i, int) { return before(myAttribs[(size_t)i], hash, a->getType()); });
+        for (; at != myAttribOrder.end(); ++at) {
+            Attrib &entry = myAttribs[(size_t)*at];
+            if (entry.hash != hash || entry.type != a->getType())
+                break;
+            if (entry.offset >= 0 || entry.name != a->getName())
+                continue;
+            entry.offset = offset;
+            entry.present = entry.size == a->getSize();
+        }
+    }
 }
 
 float CHOP_Geometry::value(const GEO_Point &p, const Component &c) const
 {
-    if (c.offset >= 0)
-        return c.isInt ? (float)p.getData().intAt(c.offset)[c.index]
-                       : p.getData().floatAt(c.offset)[c.index];
+    if (c.attrib >= 0) {
+        const Attrib &a = myAttribs[(size_t)c.attrib];
+        return a.type == GB_ATTRIB_INT ? (float)p.getData().intAt(a.offset)[c.index]
+                                       : p.getData().floatAt(a.offset)[c.index];
+    }
     const UT_Vector4 &pos = p.getPos();
     if (!myTransform)
         return pos[c.index];
@@ -397,6 +449,7 @@ void CHOP_Geometry::cookAnimated(OP_Context &ctx, SOP_Node &sop, const char *sco
     std::map<std::pair<int, long long>, CL_Track *> channels;
     Component byAttrib;
     bool keyed = false;
+    myAttribOrder.clear();
     int polled = 0;
     bool stop = false;
     for (int s = 0; s < length && !stop; s++) {
@@ -422,11 +475,7 @@ void CHOP_Geometry::cookAnimated(OP_Context &ctx, SOP_Node &sop, const char *sco
                     if (!a)
                         a = dict.find(organize.c_str(), type);
                 if (a) {
-                    byAttrib.offset = dict.offsetOf(a);
-                    byAttrib.isInt = a->getType() == GB_ATTRIB_INT;
-                    byAttrib.attrib = organize;
-                    byAttrib.type = a->getType();
-                    byAttrib.size = a->getSize();
+                    byAttrib.attrib = attribIndex(*a, dict);
                     keyed = true;
                 }
             }
@@ -434,12 +483,9 @@ void CHOP_Geometry::cookAnimated(OP_Context &ctx, SOP_Node &sop, const char *sco
             // The geometry of this time may hold its point attributes at
             // other offsets, or not at all: a component missing here
             // leaves this sample of its channels as it is.
-            for (Component &c : myComponents)
-                rebind(*geo, c);
-            if (keyed)
-                rebind(*geo, byAttrib);
+            rebind(*geo);
         }
-        if (keyed && !byAttrib.present) {
+        if (keyed && !myAttribs[(size_t)byAttrib.attrib].present) {
             if (points)
                 sop.getGroupParser().destroyTempGroup(points);
             continue;
@@ -455,7 +501,8 @@ void CHOP_Geometry::cookAnimated(OP_Context &ctx, SOP_Node &sop, const char *sco
             if (!std::isfinite(key) || std::fabs(key) > 1e15)
                 continue;
             for (int c = 0; c < k; c++) {
-                if (!myComponents[(size_t)c].present)
+                const int attrib = myComponents[(size_t)c].attrib;
+                if (attrib >= 0 && !myAttribs[(size_t)attrib].present)
                     continue;
                 CL_Track *&track = channels[{c, (long long)key}];
                 if (!track) {

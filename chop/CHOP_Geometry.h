@@ -5,6 +5,7 @@
 // Positions may be taken into the space of another object.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "prm/PRM_Template.h"
 #include "util/UT_PatternList.h"
 
+class GB_Attribute;
+class GB_AttributeDict;
 class GU_Detail;
 class GEO_Point;
 class SOP_Node;
@@ -31,21 +34,28 @@ public:
     SOP_Node *findSop(float t, bool depend);
 
 private:
-    // One selected component: the position's x .. w (attribute -1) or a
-    // component of a point attribute at a byte offset. The attribute's
+    // A point attribute the scope or Organize by Attribute reads: its
     // name, type and size find it again in geometry of another time, whose
     // point attributes may lie at other offsets or be missing.
-    struct Component {
-        int offset = -1; // -1: the position
-        int index = 0;
-        bool isInt = false;
-        std::string attrib; // empty: the position
+    struct Attrib {
+        std::string name;
         int type = 0;
         int size = 0;
+        uint64_t hash = 0; // keyed hash of name
+        int offset = -1;
         bool present = true; // false: not in the geometry at hand
     };
-    // Finds c's attribute in geo again: its offset there, or not present.
-    static void rebind(const GU_Detail &geo, Component &c);
+    // One selected component: the position's x .. w (attrib -1) or
+    // component index of myAttribs[attrib].
+    struct Component {
+        int attrib = -1;
+        int index = 0;
+    };
+    // The entry of myAttribs for a's name, type and size (added when new).
+    int attribIndex(const GB_Attribute &a, const GB_AttributeDict &dict);
+    // Finds every entry of myAttribs again in geo's point attributes, in
+    // one walk of them: its offset there, or not present.
+    void rebind(const GU_Detail &geo);
     // Parses the attribute scope against geo's point attributes; 0 (with
     // the errors added) when the scope and the rename words differ.
     int parseScope(const GU_Detail &geo, const char *scope);
@@ -59,4 +69,7 @@ private:
     UT_DMatrix4 myMatrix;
     UT_PatternList myRename{256};
     std::vector<Component> myComponents;
+    std::vector<Attrib> myAttribs;
+    // Indices of myAttribs ordered by name and type, for rebind's walk.
+    std::vector<int> myAttribOrder;
 };

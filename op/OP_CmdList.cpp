@@ -130,6 +130,9 @@ void cmdOpls(CMD_Args &args)
 // program out of stack, and its visited set answers in constant time.
 struct DependWalk {
     std::ostream *os;
+    // Any depth is walked without -l; with it, a node deeper than the limit
+    // is skipped (a negative limit skips the start node too).
+    bool limited;
     int limit;
     bool names, extra, inputs, indirects, outputs, pick, silent;
     OP_Node *start;
@@ -164,7 +167,7 @@ struct DependWalk {
             const Step step = todo.back();
             todo.pop_back();
             // The depth limit holds for an empty slot as for a node.
-            if (limit >= 0 && step.depth > limit)
+            if (limited && step.depth > limit)
                 continue;
             if (!step.node) {
                 if (!silent)
@@ -243,7 +246,8 @@ void cmdOpdepend(CMD_Args &args)
     }
     DependWalk w;
     w.os = &args.out();
-    w.limit = args.found('l') ? UTleadingInt(args.argp('l')) : -1;
+    w.limited = args.found('l') != 0;
+    w.limit = w.limited ? UTleadingInt(args.argp('l')) : 0;
     w.names = args.found('b') != 0;
     w.extra = args.found('e') != 0;
     w.inputs = args.found('i') != 0;
@@ -377,10 +381,11 @@ void cmdOpcook(CMD_Args &args)
     bool verbose = args.found('v') != 0;
     // The frames are counted, not accumulated: a float frame stepped by 1
     // stops moving past 2^24. A long range stops when the run's budget is
-    // used up (a synth can ask for any range).
-    double count = end >= start && step > 0
-                       ? std::floor(((double)end - start) / step + 1e-6) + 1
-                       : 0;
+    // used up (a synth can ask for any range). A single frame stepped below
+    // zero would never pass its end: it is cooked once.
+    double count = end < start ? 0
+                   : step > 0  ? std::floor(((double)end - start) / step + 1e-6) + 1
+                               : 1;
     for (double i = 0; i < count; i++) {
         if (mgr && !mgr->checkBudget())
             break;

@@ -357,17 +357,28 @@ bool OPUIreadPresetArchive(const std::string &bytes,
     }
 }
 
-std::string OPUIwritePresetArchive(const std::vector<OPUI_PresetMember> &members)
+std::string OPUIwritePresetArchive(const std::vector<OPUI_PresetMember> &members,
+                                   bool *whole)
 {
     std::ostringstream os;
     UT_CPIOPacket packet;
+    bool ok = true;
     for (const OPUI_PresetMember &m : members) {
+        // A member named as the trailer would end the reading there.
+        if (m.name == "TRAILER!!!") {
+            ok = false;
+            continue;
+        }
         std::ostream *body = packet.openWrite();
         if (body)
             body->write(m.body.data(), std::streamsize(m.body.size()));
-        packet.closeWrite(os, m.name.c_str());
+        if (!body || packet.closeWrite(os, m.name.c_str()) != UT_CPIOPacket::CPIO_OK)
+            ok = false;
     }
-    packet.writeTrailer(os);
+    if (packet.writeTrailer(os) != UT_CPIOPacket::CPIO_OK)
+        ok = false;
+    if (whole)
+        *whole = ok;
     return os.str();
 }
 
@@ -435,9 +446,9 @@ bool OPUI_PresetFile::save(const std::string &name, const std::string &body,
     std::vector<OPUI_PresetMember> out;
     for (OPUI_PresetMember &m : kept) {
         if (m.name == name) {
-            // The first member of the name takes the new text; later ones
-            // of the same name go.
-            if (!remove && !found)
+            // Every member of the name takes the new text in its place (or
+            // goes, when removing).
+            if (!remove)
                 out.push_back({name, body});
             found = true;
             continue;
@@ -459,10 +470,15 @@ bool OPUI_PresetFile::save(const std::string &name, const std::string &body,
         std::unique_ptr<std::ostream> os =
             vfsOpenWrite(tmp, VFS_Purpose::USER_FILE, VFS_Access::trusted());
         if (os) {
-            const std::string archive = OPUIwritePresetArchive(out);
-            os->write(archive.data(), std::streamsize(archive.size()));
-            os->flush();
-            written = bool(*os);
+            // A member the archive cannot hold would be reported as saved
+            // and never be found again: nothing is written then.
+            bool whole = false;
+            const std::string archive = OPUIwritePresetArchive(out, &whole);
+            if (whole) {
+                os->write(archive.data(), std::streamsize(archive.size()));
+                os->flush();
+                written = bool(*os);
+            }
             os.reset();
         }
         // The old file is replaced only by a complete new one.

@@ -113,8 +113,11 @@ enum { OPUI_PRESET_FILE_MAX = 16 << 20 };
 bool OPUIreadPresetArchive(const std::string &bytes,
                            std::vector<OPUI_PresetMember> &members,
                            std::string *error);
-// The archive of the members, with its trailer.
-std::string OPUIwritePresetArchive(const std::vector<OPUI_PresetMember> &members);
+// The archive of the members, with its trailer. *whole (when given) is
+// false when a member could not be written: a name too long for the
+// header, or the trailer's own name (left out).
+std::string OPUIwritePresetArchive(const std::vector<OPUI_PresetMember> &members,
+                                   bool *whole = nullptr);
 
 // The presets file on disk.
 class OPUI_PresetFile {
@@ -131,7 +134,8 @@ public:
     // The member names, in file order (none when the file is missing or
     // damaged from its start).
     std::vector<std::string> names() const;
-    // Saves body under name (remove: takes the member out). The members of
+    // Saves body under name (remove: takes the members of that name out;
+    // saving gives each of them the body). The members of
     // the old file with a non-empty body are kept in their order; the
     // file is written beside the old one under a temporary name and then
     // renamed over it, so the old file stays whole until the new one is

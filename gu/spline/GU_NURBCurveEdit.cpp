@@ -62,7 +62,9 @@ int geBreakpointList(const GEO_PrimNURBCurve &c, const UT_IntArray &list, std::v
 }
 
 // The k basis values (or rates) at u, and the first control point's index
-// (not yet wrapped); -1 outside the basis.
+// (not yet wrapped); -1 outside the basis. Before the first valid knot no
+// span exists, and past the last the values would extrapolate a curve that
+// is not there: both ends answer -1 alike.
 int geBasisAt(const GB_NURBBasis &b, float u, int rate, float *values)
 {
     const int k = b.getOrder(), L = b.getLength();

@@ -325,6 +325,59 @@ TEST(OPUI_MidiPresetsTest, SavingKeepsOneMemberInPlaceAndDropsEmptyBodies)
     EXPECT_EQ(listing, "mididevice.pref\n");
 }
 
+// A file may hold one name twice (written by hand or by another tool):
+// saving that name gives every member of it the new text in its place,
+// removing it takes every one out; the other members stay as they were.
+TEST(OPUI_MidiPresetsTest, EveryMemberOfTheSavedNameIsReplaced)
+{
+    kvtest::ScratchDir dir;
+    const std::string path = dir.file("mididevice.pref");
+    const std::vector<OPUI_PresetMember> start = {{"A", "1"}, {"B", "2"}, {"A", "3"}};
+    auto noLog = [](const std::string &) {};
+    const struct {
+        bool remove;
+        std::vector<std::pair<std::string, std::string>> want;
+    } cases[] = {
+        {false, {{"A", "new"}, {"B", "2"}, {"A", "new"}}},
+        {true, {{"B", "2"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.remove ? "remove" : "save");
+        ASSERT_TRUE(kvtest::writeFile(path, OPUIwritePresetArchive(start)));
+        ASSERT_TRUE(OPUI_PresetFile(path).save("A", "new", c.remove, noLog));
+        std::string bytes, why;
+        ASSERT_TRUE(kvtest::readFile(path, bytes));
+        std::vector<OPUI_PresetMember> read;
+        ASSERT_TRUE(OPUIreadPresetArchive(bytes, read, &why)) << why;
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const OPUI_PresetMember &m : read)
+            got.push_back({m.name, m.body});
+        EXPECT_EQ(got, c.want);
+    }
+}
+
+// A name the archive cannot hold (the trailer's own name, which ends the
+// reading, or one longer than the header's name field) would be reported
+// as saved and then never be found: the save fails, the file stays.
+TEST(OPUI_MidiPresetsTest, ANameTheArchiveCannotHoldIsNotSaved)
+{
+    kvtest::ScratchDir dir;
+    const std::string path = dir.file("mididevice.pref");
+    const std::string start = OPUIwritePresetArchive({{"Keep", "k"}});
+    const std::string names[] = {"TRAILER!!!", std::string(0777777, 'n')};
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name.substr(0, 12));
+        ASSERT_TRUE(kvtest::writeFile(path, start));
+        std::vector<std::string> log;
+        EXPECT_FALSE(OPUI_PresetFile(path).save(
+            name, "Version:1\nEnd\n", false, [&](const std::string &l) { log.push_back(l); }));
+        EXPECT_EQ(log, (std::vector<std::string>{"Cant open save file " + path}));
+        std::string after;
+        ASSERT_TRUE(kvtest::readFile(path, after));
+        EXPECT_TRUE(after == start);
+    }
+}
+
 TEST(OPUI_MidiPresetsTest, AFileTooLargeToReadIsNeverReplaced)
 {
     // Saving rewrites the file from the members it read: one it could not

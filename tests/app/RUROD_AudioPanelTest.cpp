@@ -24,6 +24,8 @@
 #include "tests/support/KvWiredTree.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_InputField.h"
+#include "ui/UI_Slider.h"
+#include "ui/UI_SliderField.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,49 @@ TEST_F(RUROD_AudioPanelTest, ChopModeLoadsTheChosenNode)
     // Off closes the stream.
     run("audiopanel -p d 0");
     EXPECT_FALSE(AUgetOutput().isStreamOpen());
+}
+
+// While tied, the R slider shows and drives output.left (so both gains
+// follow it) and output.right keeps its own value; untied, the R slider has
+// output.right again and the right gain is set from it once more.
+TEST_F(RUROD_AudioPanelTest, TiedSlidersBothDriveTheLeftValue)
+{
+    auto *slider = dynamic_cast<UI_SliderField *>(panel->getObjectSymbol("output.rslider"));
+    ASSERT_NE(nullptr, slider);
+    AU_Server &server = AUgetOutput().getServer();
+    set("output.right", 0.6f);
+    set("output.tied", 1);
+    EXPECT_EQ(panel->value("output.left"), slider->getValue());
+    EXPECT_EQ(panel->value("output.left"), slider->getSlider()->getValue());
+    // What the R slider sets while tied goes to output.left.
+    slider->getValue()->setValue(0.4f);
+    slider->getValue()->changed(slider, 1);
+    deliver();
+    EXPECT_FLOAT_EQ(0.4f, val("output.left"));
+    EXPECT_FLOAT_EQ(0.6f, val("output.right"));
+    EXPECT_FLOAT_EQ(0.4f, server.gainLeft.load());
+    EXPECT_FLOAT_EQ(0.4f, server.gainRight.load());
+    set("output.tied", 0);
+    EXPECT_EQ(panel->value("output.right"), slider->getValue());
+    EXPECT_FLOAT_EQ(0.4f, server.gainLeft.load());
+    EXPECT_FLOAT_EQ(0.6f, server.gainRight.load());
+}
+
+// A time-sliced CHOP (a Trim relative to the slice) that loses its clip for
+// a while (its input cut) keeps its slice playback: given back the same
+// rate and channel count, nothing is prepared again, so the status stays
+// the one of the missing clip.
+TEST_F(RUROD_AudioPanelTest, ASliceNodeWithoutAClipStaysPrepared)
+{
+    run("opcf /ch/ch1; opadd trim cut; opparm cut relative 3; opwire wave1 -0 cut");
+    run("audiopanel -n o cut");
+    run("audiopanel -p d 2");
+    ASSERT_EQ("Time Slice: CHOP loaded successfully", text("audio.status"));
+    run("opunwire cut 0");
+    EXPECT_EQ("Time Slice: Invalid CHOP specified.", text("audio.status"));
+    run("opwire wave1 -0 cut");
+    EXPECT_EQ("Time Slice: Invalid CHOP specified.", text("audio.status"));
+    EXPECT_TRUE(AUgetOutput().isSlicePrepared());
 }
 
 // The player makes its panel at its start, before a synth holds any

@@ -228,6 +228,76 @@ TEST_F(CHOP_GeometryTest, AnimatedAttributesFollowEachSamplesGeometry)
     EXPECT_EQ(samples(out, "y2"), (GeoSamples{2, 2, 0}));
 }
 
+// Each sample finds every scoped attribute again by name, type and size
+// in its own geometry: all components of an attribute follow it to its
+// new offset, an attribute added in front moves the others, one whose type
+// or size changed is missing at that time (the sample stays 0), and one
+// that appears only after the first sample is not in the scope.
+TEST_F(CHOP_GeometryTest, AnimatedAttributesOfEachSampleByNameTypeAndSize)
+{
+    const int fps = (int)std::lround(CHOPgetFrameRate(*node("g")));
+    const std::string header = "NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\nPointAttrib\n";
+    struct Case {
+        const char *what;
+        const char *frames[3]; // attribute count, dictionary and points
+        const char *scope, *rename;
+        std::vector<std::pair<const char *, GeoSamples>> expect; // empty: refused
+    };
+    const Case cases[] = {
+        {"all components of one attribute move with it",
+         {"2\nCd 3 float 0 0 0\nid 1 int 0\n0 0 0 1 (1 2 3 9)\n1 1 1 1 (4 5 6 8)\n",
+          "2\nid 1 int 0\nCd 3 float 0 0 0\n0 0 0 1 (9 11 12 13)\n1 1 1 1 (8 14 15 16)\n",
+          "2\nw 2 float 0 0\nCd 3 float 0 0 0\n0 0 0 1 (0 0 21 22 23)\n1 1 1 1 (0 0 24 25 26)\n"},
+         "Cd", "r g b",
+         {{"r0", {1, 11, 21}}, {"g0", {2, 12, 22}}, {"b0", {3, 13, 23}},
+          {"r1", {4, 14, 24}}, {"g1", {5, 15, 25}}, {"b1", {6, 16, 26}}}},
+        {"a changed type or size is missing at that time",
+         {"2\nCd 3 float 0 0 0\nid 1 int 0\n0 0 0 1 (1 2 3 9)\n1 1 1 1 (4 5 6 8)\n",
+          "2\nCd 3 int 0 0 0\nid 1 float 0\n0 0 0 1 (7 7 7 7)\n1 1 1 1 (7 7 7 7)\n",
+          "2\nid 1 int 0\nCd 4 float 0 0 0 0\n0 0 0 1 (5 7 7 7 7)\n1 1 1 1 (6 7 7 7 7)\n"},
+         "Cd(2) id", "b id",
+         {{"b0", {3, 0, 0}}, {"id0", {9, 0, 5}}, {"b1", {6, 0, 0}}, {"id1", {8, 0, 6}}}},
+        {"an attribute added in front moves the scoped one",
+         {"1\nid 1 int 0\n0 0 0 1 (9)\n1 1 1 1 (8)\n",
+          "2\nCd 3 float 0 0 0\nid 1 int 0\n0 0 0 1 (1 2 3 5)\n1 1 1 1 (4 5 6 4)\n",
+          "1\nid 1 int 0\n0 0 0 1 (3)\n1 1 1 1 (2)\n"},
+         "id", "i", {{"i0", {9, 5, 3}}, {"i1", {8, 4, 2}}}},
+        {"an attribute that appears after the first sample is not in the scope",
+         {"1\nid 1 int 0\n0 0 0 1 (9)\n1 1 1 1 (8)\n",
+          "2\nid 1 int 0\nCd 3 float 0 0 0\n0 0 0 1 (5 1 2 3)\n1 1 1 1 (4 4 5 6)\n",
+          "1\nid 1 int 0\n0 0 0 1 (3)\n1 1 1 1 (2)\n"},
+         "id Cd", "i r g b", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Samples at 0, 1 and 2 seconds: frames 1, fps + 1 and 2 fps + 1.
+        for (int i = 0; i < 3; i++)
+            ASSERT_TRUE(kvtest::writeFile(
+                dir.file("a" + std::to_string(i * fps + 1) + ".kvg"),
+                std::string("PGEO V5\nNPoints 2 NPrims 0\nNPointGroups 0 NPrimGroups 0\n"
+                            "NPointAttrib ") +
+                    c.frames[i][0] + " " + header + (c.frames[i] + 2) +
+                    "beginExtra\nendExtra\n"));
+        run("opcf /obj/geo1\nopparm pts file '" + dir.file("a") + "$F.kvg'");
+        CL_Clip *out = cookGeo(std::string("object geo1 sop pts method animated units seconds "
+                                           "start 0 end 3 rate 1 attribscope '") +
+                               c.scope + "' renamescope '" + c.rename + "'");
+        if (c.expect.empty()) {
+            EXPECT_EQ(out, nullptr);
+            EXPECT_NE(errors("g").find("The scopes expand to a different number of words."),
+                      std::string::npos) << errors("g");
+            continue;
+        }
+        ASSERT_NE(out, nullptr) << errors("g");
+        std::vector<std::string> want;
+        for (const auto &e : c.expect)
+            want.push_back(e.first);
+        EXPECT_EQ(names(out), want);
+        for (const auto &e : c.expect)
+            EXPECT_EQ(samples(out, e.first), e.second) << e.first;
+    }
+}
+
 // The cooks opened on an interrupt, by label.
 std::vector<std::string> &geoCookLabels()
 {

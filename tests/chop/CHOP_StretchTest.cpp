@@ -100,6 +100,36 @@ TEST_F(CHOP_StretchTest, PerChannelIntervals)
     EXPECT_NEAR(b[0], x[0], 1e-4);
     EXPECT_NEAR(b[201], x[100], 1e-3);
 
+    // Every channel's samples against numpy: the intervals differ in
+    // length, then in where they start.
+    const struct {
+        const char *what, *node, *parm, *expr;
+        const char *intervals;
+    } cases[] = {
+        {"scale by channel", "per0", "scale", "$C + 1", "[[4,104,1],[4,104,2]]"},
+        {"start by channel", "per1", "start", "$C * 10", "[[0,50,1],[10,50,1]]"},
+    };
+    kvtest::ChopRefCases refs;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string node = c.node;
+        run("opadd stretch " + node + "; opwire in -0 " + node);
+        if (c.parm[1] == 't')
+            run("opparm " + node + " relative abs units samples end 50");
+        expression(node, c.parm, c.expr);
+        const CL_Clip *got = cook(node.c_str());
+        ASSERT_NE(got, nullptr);
+        for (int chan = 0; chan < 2; chan++)
+            refs.add("stretch_channels", std::string(c.what) + " " + std::to_string(chan),
+                     "\"x\":" + kvtest::ChopRefCases::list(x) +
+                         ",\"start\":4,\"intervals\":" + c.intervals +
+                         ",\"chan\":" + std::to_string(chan) +
+                         ",\"gotstart\":" + std::to_string(got->getStart()),
+                     samples(got, chan));
+    }
+    std::string report;
+    EXPECT_TRUE(refs.check(dir, "reshape_ref.py", &report)) << report;
+
     // A channel scaled to a single sample (b = a) takes the whole input
     // into one sample step, not a division by zero.
     run("opadd stretch one; opwire in -0 one");

@@ -115,9 +115,11 @@ TEST_F(CHOP_WinAmpTest, ZeroRateEndsTheCook)
         << errors("wa");
 }
 
-// The node makes the block at its first cook when no writer has; the block
-// goes with the node that made it, and a block the writer made stays for
-// the writer.
+// The node makes the block at its first cook when no writer has (not when
+// it is built: only a cook knows the trust that decides whether it may
+// make one); the block goes with the node that made it, since a named
+// block here outlives the process unless it is removed, and a block the
+// writer made stays for the writer.
 TEST_F(CHOP_WinAmpTest, BlockLivesWithTheNodeThatMadeIt)
 {
     ASSERT_NE(cook("wa"), nullptr);

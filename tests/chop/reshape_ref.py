@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Checks Resample, Stretch, Warp, Trim and Shift results against numpy.
+"""Checks Resample, Stretch (also with intervals by channel), Warp, Trim and
+Shift results against numpy.
 
 Usage: reshape_ref.py FILE. FILE holds a JSON list of cases; each has
 "kind", "what" (a label), the input samples "x" (hold extend rules on
@@ -69,6 +70,56 @@ def stretch(c):
     return s, y[::-1] if c.get("reverse") else y
 
 
+def stretch_channels(c):
+    """One channel c["chan"] of a stretch whose interval differs by channel:
+    channel i covers [a_i, b_i], a_i = s_i, b_i = (e_i - s_i + 1) k_i + s_i - 1;
+    the output runs from the smallest a to the largest b, and each channel
+    reads its input over that whole range at r = n_in / (b_i - a_i) input
+    samples per index beyond its own interval."""
+    x = np.asarray(c["x"], dtype=float)
+    first, n_in = c["start"], len(x)
+    ends = []
+    for s, e, k in c["intervals"]:
+        s, e = sorted((s, e))
+        ends.append((s, (e - s + 1) * k + s - 1))
+    lo = min(a for a, _ in ends)
+    hi = max(b for _, b in ends)
+    total = max(int(hi - lo + 1), 1)
+    a, b = ends[c["chan"]]
+    r = n_in / (b - a)
+    return lo, evaluate(x, -(a - lo) * r, n_in - 1 + (hi - b) * r, total)
+
+
+def evaluate(x, start, end, n):
+    """n values of x (hold rules) over the index range start..end: the range
+    is end - start + 1 slots, cut into the parts left of, inside and right
+    of the samples; each part gets its share of the n values (rounded with
+    the error carried on) spread evenly over it, both ends included."""
+    last = len(x) - 1
+    if n == 1:
+        return hold(x, [(start + end) / 2])
+    scale = n / (end - start + 1)
+    regions = []
+    if start < 0:
+        regions.append((start, min(end, -1)))
+    if start <= last and end >= 0:
+        regions.append((max(start, 0), min(end, last)))
+    if end > last:
+        regions.append((max(start, last + 1), end))
+    out = np.zeros(n)
+    carry = 0.0
+    for a, b in regions:
+        exact = (b - a + 1) * scale
+        count = int(np.floor(exact + carry + 0.5))
+        carry = exact + carry - count
+        first = int(np.floor((a - start) * scale + 0.5))
+        if count < 1:
+            continue
+        pos = [(a + b) / 2] if count == 1 else a + np.arange(count) * (b - a) / (count - 1)
+        out[first:first + count] = hold(x, pos)[: n - first]
+    return out
+
+
 def warp(c):
     x = np.asarray(c["x"], dtype=float)
     w = np.asarray(c["w"], dtype=float)
@@ -118,7 +169,8 @@ def shift(c):
     return c["newstart"], hold(x, k - c["scroll"])
 
 
-KINDS = {"resample": resample, "stretch": stretch, "warp": warp, "trim": trim,
+KINDS = {"resample": resample, "stretch": stretch,
+         "stretch_channels": stretch_channels, "warp": warp, "trim": trim,
          "shift": shift}
 
 

@@ -333,8 +333,14 @@ TEST(GU_NURBCurveEditTest, RefusedConstraintsChangeNothing)
         {"more rates than parameters", {1.5f}, {0, 1}, 1, 3},
         {"deltas without three columns", {1.5f}, {0}, 1, 2},
         {"fewer deltas than constraints", {0.5f, 2.5f}, {0, 0}, 1, 3},
+        // A constraint is a position, a first or a second rate: the
+        // homogeneous form of a rational curve has terms for those only.
         {"a rate order of 3", {1.5f}, {3}, 1, 3},
-        {"a parameter outside the curve", {9.0f}, {0}, 1, 3},
+        // No span holds a parameter before the knots (its basis values
+        // would be read from outside them), and past the end there is no
+        // curve point to move: both ends refuse alike.
+        {"a parameter past the end of the curve", {9.0f}, {0}, 1, 3},
+        {"a parameter before the start of the curve", {-2.0f}, {0}, 1, 3},
         {"nothing asked", {}, {}, 0, 3},
         {"the same constraint twice", {1.5f, 1.5f}, {0, 0}, 2, 3},
     };
@@ -395,4 +401,46 @@ TEST(GU_NURBCurveEditTest, RationalConstraintsMoveTheRationalCurve)
     }
     for (int i = 0; i < 6; i++)
         EXPECT_EQ(curve->getVertex(unsigned(i)).getPos().w(), theWeights[i]) << i;
+}
+
+TEST(GU_NURBCurveEditTest, RationalSecondRateConstraintMovesTheRationalCurve)
+{
+    // Position, first and second rate asked at one parameter of a rational
+    // curve: the second-rate change turns homogeneous as
+    // w d2 + 2 w' d1 + w'' d0, so a lost factor or term leaves the second
+    // rate (measured by central differences of positions) off by about the
+    // size of the deltas.
+    GU_Detail d;
+    GU_PrimNURBCurve *curve = weightedCurve(d);
+    ASSERT_TRUE(curve->isRational());
+    auto rates = [&](float u, UT_Vector3 out[3]) {
+        const float h1 = 1e-3f, h2 = 2e-2f;
+        UT_Vector4 p = eval(*curve, u);
+        UT_Vector4 a = eval(*curve, u + h1), b = eval(*curve, u - h1);
+        UT_Vector4 A = eval(*curve, u + h2), B = eval(*curve, u - h2);
+        for (int j = 0; j < 3; j++) {
+            out[0][j] = p[j];
+            out[1][j] = (a[j] - b[j]) / (2 * h1);
+            out[2][j] = (A[j] - 2 * p[j] + B[j]) / (h2 * h2);
+        }
+    };
+    UT_VectorF params(0, 2);
+    for (int i = 0; i < 3; i++)
+        params(i) = 1.4f;
+    UT_IntArray order = intList({0, 1, 2});
+    UT_MatrixF deltas(0, 2, 0, 2);
+    const float want[3][3] = {{0.2f, -0.1f, 0.15f}, {0.4f, 0.3f, -0.5f}, {-0.6f, 0.5f, 0.8f}};
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            deltas(i, j) = want[i][j];
+    UT_Vector3 before[3], after[3];
+    rates(1.4f, before);
+    ASSERT_EQ(curve->modifyByConstraints(params, order, deltas), 1);
+    rates(1.4f, after);
+    const float tolerance[3] = {2e-4f, 5e-3f, 2e-2f};
+    for (int r = 0; r < 3; r++)
+        for (int j = 0; j < 3; j++) {
+            SCOPED_TRACE(testing::Message() << "rate " << r << " axis " << j);
+            EXPECT_NEAR(after[r][j] - before[r][j], want[r][j], tolerance[r]);
+        }
 }

@@ -99,6 +99,8 @@ TEST_F(OP_CmdListTest, DependencyWalks)
         std::string out;
     } cases[] = {
         {"opdepend -i -l 1 c", "/obj/b\n"},
+        // A negative limit lies above the start node: nothing is walked.
+        {"opdepend -i -l -1 c", ""},
         {"opdepend -i -b c", "b\na\nd\n"},
         // Every node of the cycle once.
         {"opdepend -o d", "/obj/b\n/obj/c\n"},
@@ -223,6 +225,11 @@ TEST_F(OP_CmdListTest, CookOverFrames)
         {"opcook -v -F -f 2 3 a t",
          2, "Cooking frame:  2\n  a\n  t\nCooking frame:  3\n  a\n  t\n"},
         {"opcook -v -F -f 1 1 a", 1, "Cooking frame:  1\n"},
+        // A step away from the end is turned towards it.
+        {"opcook -F -f 1 3 -i -1 a", 3, ""},
+        // A single frame with a step below zero is never passed by
+        // stepping: it is cooked once, not without end.
+        {"opcook -F -f 5 5 -i -1 a", 1, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.script);

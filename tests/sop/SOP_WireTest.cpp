@@ -154,7 +154,9 @@ TEST_F(SOP_WireNodeTest, KeptPolygonsLeaveTheUsedGroup)
 // The input may bring a group under the used polygons' name, holding a
 // polygon outside the wired group: removing the used polygons leaves that
 // one, which stays in the group; wires and polygons are those of the same
-// input without the group.
+// input without the group. Removing the whole group as found would delete
+// a polygon the user kept out of the wired group and that no wire stands
+// for: geometry lost without a trace, so only this cook's polygons go.
 TEST_F(SOP_WireNodeTest, RemovingLeavesTheInputsMembersOfTheUsedGroup)
 {
     struct Out {
