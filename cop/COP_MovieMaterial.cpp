@@ -282,9 +282,13 @@ void COP_MovieMaterial::fillMaterial(COP_MaterialRecord *rec, float time)
 
     const int withAlpha =
         evalInt(b + MAT_HASALPHA, 0, 0.0f) != 0 || useAlphaGadget;
+    // The colour gadget is asked for the movie the material request names
+    // by its second image field (-1, the gadget's own movie, when the fill
+    // comes from no cook).
+    const int index = cook ? cook->imageParm2 : -1;
     int sw = 0, sh = 0;
     prepareMovie(request, w, offsetMode, withAlpha, CHANNEL_COLOUR, nullptr,
-                 nullptr, &sw, &sh, -1);
+                 nullptr, &sw, &sh, index);
 
     MV_MovieHandle *colour = myChannels[CHANNEL_COLOUR].reader.get();
     MV_MovieHandle *alpha = nullptr;

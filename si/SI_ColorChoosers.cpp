@@ -11,6 +11,7 @@
 #include "ui/UI_Value.h"
 #include "ui/UI_WidgetFactory.h"
 #include "util/UT_Pattern.h"
+#include "util/UT_String.h"
 
 #include <algorithm>
 #include <climits>
@@ -53,24 +54,6 @@ int readLine(std::istream &in, std::string &line, bool &tooLong)
     return any;
 }
 
-// The words of a line (C whitespace), at most SI_COLOR_MAX_WORDS.
-void splitWords(const std::string &line, std::vector<std::string> &words)
-{
-    words.clear();
-    size_t i = 0;
-    while (i < line.size() && words.size() < SI_COLOR_MAX_WORDS)
-    {
-        while (i < line.size() && std::isspace((unsigned char)line[i]))
-            i++;
-        if (i >= line.size())
-            break;
-        size_t start = i;
-        while (i < line.size() && !std::isspace((unsigned char)line[i]))
-            i++;
-        words.push_back(line.substr(start, i - start));
-    }
-}
-
 // A channel as a decimal integer (its leading sign and digits), clamped
 // to 0..255; no digits is 0.
 float channel(const std::string &word)
@@ -92,9 +75,14 @@ int SIreadColorNames(std::istream &in, std::vector<SI_ColorEntry> &out,
     {
         if (tooLong || line.empty() || line[0] == '!')
             continue;
-        splitWords(line, words);
-        if (words.size() < 4)
+        // The line's words, quotes joining words as in command lines; a
+        // line of more than SI_COLOR_MAX_WORDS words does not split.
+        UT_String text(line.c_str(), 1);
+        char *argv[SI_COLOR_MAX_WORDS + 1];
+        const int n = text.parseArgs(argv, SI_COLOR_MAX_WORDS + 1);
+        if (n < 4)
             continue;
+        words.assign(argv, argv + n);
         SI_ColorEntry e;
         e.red = channel(words[0]);
         e.green = channel(words[1]);

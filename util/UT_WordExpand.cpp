@@ -444,15 +444,21 @@ struct WordTable {
 };
 
 // Words into one text, each followed by the word end byte; the text stops
-// at the limit (only the last word's end may go past it).
+// when it reaches the limit (only the last word's end may go past it), and
+// reaching it counts as an overflow, as in the first pass.
 struct WordText {
     LimitedText text;
     char wordEnd;
 
-    bool stopOuter() const { return text.full; }
-    bool stopInner() const { return text.full; }
-    void put(char c) { text.put(c); }
-    void endWord() { text.put(wordEnd); }
+    bool reached() const { return text.full || text.text.size() >= theWordLimit; }
+    bool stopOuter() const { return reached(); }
+    bool stopInner() const { return reached(); }
+    void put(char c)
+    {
+        if (!text.put(c) || text.text.size() >= theWordLimit)
+            text.full = true;
+    }
+    void endWord() { put(wordEnd); }
     void finish(bool inWord)
     {
         if (inWord)

@@ -776,4 +776,33 @@ TEST_F(COP_MovieMaterialTest, GadgetCooksForTheCaller)
     }
 }
 
+// The material request's second image field picks the gadget's movie:
+// the test gadget offers a movie only for indices up to 0, so a request for
+// movie 1 names none (no reader is made), while the ordinary -1 opens one.
+TEST_F(COP_MovieMaterialTest, RequestIndexPicksTheGadgetMovie)
+{
+    struct Case {
+        int index;
+        bool reader;
+    };
+    const Case cases[] = {{-1, true}, {0, true}, {1, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.index);
+        const std::string name = "indexgadget" + std::to_string(c.index + 1);
+        auto *g = add<TestGadget>("testgadget", name.c_str());
+        ASSERT_NE(g, nullptr);
+        g->file = dir.file("missing.mov");
+        auto *m = static_cast<COP_MovieMaterial *>(
+            COPcast(comp->createNode("moviemat", nullptr)));
+        ASSERT_NE(m, nullptr);
+        m->setInt("src", COP_MOVIE_SOURCE_GADGET, 0, 0);
+        m->setString(pathOf(g), "gadget", 0, 0);
+        OP_Context ctx = request(1, 16, 16);
+        ctx.flags |= OP_CONTEXT_MATERIAL;
+        ctx.imageParm2 = c.index;
+        m->cook(ctx);
+        EXPECT_EQ(m->getReader(0) != nullptr, c.reader);
+    }
+}
+
 } // namespace

@@ -322,6 +322,13 @@ TEST(GU_NURBCurveReduceTest, ChargedBoundsCoverTheRealDeviationAfterEveryRemoval
     // function times the removal bound broke the bound on most of these
     // curves within a few removals (points ended outside the tolerance the
     // reduction reported), so each removal charges the measured deviation.
+    // Two causes: when degree + multiplicity is odd the removal keeps the
+    // right-hand estimate of the joined control point, so the one control
+    // point that moves is r - (p + s + 1) / 2 (by alpha of that function),
+    // one function left of the one charged by (1 - alpha); and a datum a
+    // hair below a knot (closer than the span search's snap) is evaluated
+    // on the span above it, where the moved function's polynomial is not
+    // zero although the datum lies outside its support.
     for (int order = 2; order <= 5; order++)
         for (unsigned seed = 1; seed <= 6; seed++) {
             SCOPED_TRACE(testing::Message() << "order " << order << " seed " << seed);

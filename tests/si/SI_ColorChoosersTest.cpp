@@ -44,9 +44,16 @@ TEST_F(SI_ColorChoosersTest, ColourNameLines)
         std::vector<float> first; // channels of the first entry
     };
     const std::string longLine = "1 2 3 " + std::string(1100, 'x') + "\n";
-    std::string manyWords = "4 5 6";
-    for (int i = 0; i < 40; i++)
-        manyWords += " w" + std::to_string(i);
+    // A line of n words: three channels and the name's words.
+    auto wordsLine = [](int n) {
+        std::string line = "4 5 6";
+        for (int i = 3; i < n; i++)
+            line += " w" + std::to_string(i);
+        return line + "\n";
+    };
+    std::string name31;
+    for (int i = 3; i < 31; i++)
+        name31 += "w" + std::to_string(i);
     const Case cases[] = {
         {"255 0 0 red\n255 0 0 Red\n", {"red"}, {255, 0, 0}},
         {"240 248 255 alice blue\n240 248 255 AliceBlue\n", {"aliceblue"},
@@ -62,6 +69,15 @@ TEST_F(SI_ColorChoosersTest, ColourNameLines)
         {longLine + "9 9 9 after\n", {"after"}, {9, 9, 9}},
         {"1 1 1 a\n2 2 2 b\n3 3 3 a\n", {"a", "b", "a"}, {1, 1, 1}},
         {"\t5\t6\t7\tTabbed\tName\r\n", {"tabbedname"}, {5, 6, 7}},
+        // Lines split as command lines do, into at most 31 words: quotes
+        // join words (the quoted space stays in the name), an escaped quote
+        // is kept, and a line of more words does not split and is skipped.
+        {"240 248 255 \"Alice Blue\"\n", {"alice blue"}, {240, 248, 255}},
+        {"1 2 3 it\\'s\n", {"it's"}, {1, 2, 3}},
+        {"1 2 '3 4' x\n", {"x"}, {1, 2, 3}},
+        {"1 2 \"3 x\"\n", {}, {}},
+        {wordsLine(31), {name31}, {4, 5, 6}},
+        {wordsLine(32) + "7 8 9 next\n", {"next"}, {7, 8, 9}},
     };
     for (const Case &c : cases)
     {
@@ -70,17 +86,12 @@ TEST_F(SI_ColorChoosersTest, ColourNameLines)
         ASSERT_EQ(e.size(), c.names.size());
         for (size_t i = 0; i < e.size(); i++)
             EXPECT_EQ(e[i].name, c.names[i]);
+        if (e.empty())
+            continue;
         EXPECT_EQ(e[0].red, c.first[0]);
         EXPECT_EQ(e[0].green, c.first[1]);
         EXPECT_EQ(e[0].blue, c.first[2]);
     }
-    // At most 31 words: the name keeps words 4 to 31.
-    std::vector<SI_ColorEntry> e = readText(manyWords);
-    ASSERT_EQ(e.size(), 1u);
-    std::string want;
-    for (int i = 0; i < 28; i++)
-        want += "w" + std::to_string(i);
-    EXPECT_EQ(e[0].name, want);
 }
 
 TEST_F(SI_ColorChoosersTest, TheOrderOfTheList)

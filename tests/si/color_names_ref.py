@@ -4,8 +4,11 @@ the colour list, for the list's test: prints one line per entry,
 "name red green blue", in the list's order.
 
 Rules: lines split on "\\n" only; a line longer than 1023 bytes is skipped;
-a line starting with "!" is a comment; words are split on C whitespace,
-at most 31 of them; fewer than 4 words skip the line; words 1 to 3 are
+a line starting with "!" is a comment; words are split as command lines
+are (C whitespace separates words; a single or double quote not after a
+backslash opens a part copied up to the same quote, quotes dropped; an
+escaped quote replaces its backslash); a line of more than 31 words, or of
+fewer than 4, is skipped; words 1 to 3 are
 decimal integers (sign and leading digits, else 0) clamped to 0..255; the
 name is words 4 on joined and lower-cased (ASCII); a name equal to the
 previous entry's is skipped.  Order (colorsys HSV, hue in degrees, value
@@ -31,14 +34,50 @@ def channel(word):
     return max(0, min(255, v))
 
 
+def parse_args(line):
+    """Words of a line, or None when there are more than 31."""
+    words = []
+    i, n = 0, len(line)
+    while True:
+        while i < n and line[i:i + 1] in WS:
+            i += 1
+        if i >= n:
+            return words
+        if len(words) >= 31:
+            return None
+        word = bytearray()
+        quote = None
+        prev = None
+        while i < n:
+            c = line[i:i + 1]
+            if quote is None:
+                if c in WS:
+                    break
+                if c in b"'\"":
+                    if prev == b"\\":
+                        word[-1:] = c
+                    else:
+                        quote = c
+                else:
+                    word += c
+            elif c == quote and prev != b"\\":
+                quote = None
+            else:
+                word += c
+            prev = c
+            i += 1
+        i += 1
+        words.append(bytes(word))
+
+
 def read(data):
     out = []
     previous = None
     for line in data.split(b"\n"):
         if len(line) > 1023 or not line or line[:1] == b"!":
             continue
-        words = [w for w in re.split(rb"[ \t\n\v\f\r]+", line) if w][:31]
-        if len(words) < 4:
+        words = parse_args(line)
+        if words is None or len(words) < 4:
             continue
         name = b"".join(words[3:]).lower()
         if previous is not None and name == previous:

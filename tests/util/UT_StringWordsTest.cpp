@@ -321,6 +321,24 @@ TEST(UT_StringParseTest, WorkLimitAndMissingText)
     EXPECT_EQ(parseWords(many.c_str(), testVars, nullptr, &overflow), Words{});
     EXPECT_EQ(overflow, 1);
 
+    // The second pass stops when its text reaches 8191 characters, too: a
+    // value expanded inside double quotes that reaches it sets overflow
+    // and keeps the word cut there.
+    const struct {
+        size_t value, word;
+        int overflow;
+    } second[] = {{8190, 8190, 0}, {8191, 8191, 1}, {8192, 8191, 1}, {10000, 8191, 1}};
+    for (const auto &c : second) {
+        SCOPED_TRACE("value of " + std::to_string(c.value));
+        UTsetEnv("KV_PARSE_BIG", std::string(c.value, 'v').c_str());
+        const Words w = parseWords("\"$KV_PARSE_BIG\"", UTgetEnvValue, nullptr,
+                                   &overflow);
+        ASSERT_EQ(w.size(), 1u);
+        EXPECT_EQ(w[0].size(), c.word);
+        EXPECT_EQ(overflow, c.overflow);
+    }
+    UTunsetEnv("KV_PARSE_BIG");
+
     UT_String none;
     char *argv[2] = {reinterpret_cast<char *>(1), nullptr};
     EXPECT_EQ(none.parse(argv, 2, testVars, nullptr, &overflow), 0);
