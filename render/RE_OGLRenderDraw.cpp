@@ -517,7 +517,8 @@ void RE_OGLRender::drawPixels(short xs, short ys, short ws, short hs,
                                                         unsigned(p[1]) << 8,
                                                         unsigned(p[2]) << 8)
                         : 0);
-            placeRasterAt(short(x), short(y + r));
+            // A zoomed row is z pixels tall: the next one starts above it.
+            placeRasterAt(short(x), short(y + r * z));
             glDrawPixels(w, 1, GL_COLOR_INDEX, GL_SHORT, myRowBuffer.data());
         }
     }
