@@ -551,6 +551,9 @@ static void copyBuffers(RE_OGLRender *r, int fromBack, short x, short y,
         h = short(h + y);
         y = 0;
     }
+    // Cut to nothing: GL would take the negative size as an error.
+    if (w < 1 || h < 1)
+        return;
     r->pushNoDither(0);
     glReadBuffer(fromBack ? GL_BACK : GL_FRONT);
     int prev = r->getDrawBuffer();

@@ -394,6 +394,28 @@ TEST_F(RE_OverlayWindowTest, PixelTransfersAndModes)
     EXPECT_GT(p[0], 127);
 }
 
+// A copy whose corner lies so far left or below that nothing of it is
+// left draws nothing and leaves no GL error behind (a negative size is one).
+TEST_F(RE_OverlayWindowTest, CopiesCutToNothingLeaveNoError)
+{
+    theRender->setDrawBuffer(2);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    const struct
+    {
+        short x, y, w, h;
+    } cases[] = {{-30, 0, 20, 20}, {0, -30, 20, 20}, {-20, -20, 20, 20}, {5, 5, -4, 3}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.w << " " << c.h);
+        theRender->copyToFront(c.x, c.y, c.w, c.h);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        theRender->copyToBack(c.x, c.y, c.w, c.h);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    theRender->setDrawBuffer(3);
+}
+
 // In the overlay planes an image goes row by row through the colour
 // indices. A zoomed image is as tall as its rows times the zoom there
 // too: each row starts where the one below it ends, so that no row is
