@@ -97,6 +97,16 @@ gbBuilder(GU_Detail &d, bool prims)
     return b;
 }
 
+// A unit tube.
+void
+gbTube(GU_Detail &d)
+{
+    GU_TubeParms tube;
+    tube.detail = &d;
+    GU_CapParms caps;
+    GU_PrimTube::build(tube, caps, GEOPRIMTUBE);
+}
+
 // A polygon inside the unit sphere, one reaching out of it, and a unit tube.
 void
 gbPolysAndTube(GU_Detail &d)
@@ -104,10 +114,7 @@ gbPolysAndTube(GU_Detail &d)
     auto pts = gbPoints(d, {{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}, {3, 0, 0}});
     gbPoly(d, pts, {0, 1, 2});
     gbPoly(d, pts, {0, 1, 3});
-    GU_TubeParms tube;
-    tube.detail = &d;
-    GU_CapParms caps;
-    GU_PrimTube::build(tube, caps, GEOPRIMTUBE);
+    gbTube(d);
 }
 
 class GU_GroupBuilderTest : public ::testing::Test {
@@ -436,10 +443,7 @@ TEST_F(GU_GroupBuilderTest, PatternsOfAMaskedBuilderNameTheDetailsElements)
     auto pts = gbPoints(d, {{0, 0, 0}, {9, 9, 9}, {1, 0, 0}, {0, 1, 0}, {2, 2, 0}});
     gbPoly(d, pts, {0, 2, 3});
     gbPoly(d, pts, {0, 2, 4});
-    GU_TubeParms tube;
-    tube.detail = &d;
-    GU_CapParms caps;
-    GU_PrimTube::build(tube, caps, GEOPRIMTUBE);
+    gbTube(d);
     const unsigned polyPoints = unsigned(d.pointList().entries());
     ASSERT_EQ(d.primitiveList().entries(), 3u);
     struct Case {
