@@ -421,9 +421,10 @@ int CHOP_VoiceSync::cookMySlice(OP_Context &ctx, int start, int end)
         return severity();
     }
     // The slice state is laid out once the channels exist (they are made
-    // after the set-up); slices follow the first voice track.
+    // after the set-up); slices follow the first voice track, with the
+    // super-sampling the last set-up (or whole-clip cook) gave the detector.
     myDetector->setInputClip(voice);
-    myDetector->setOutput(myClip, evalFloat(myBase + VS_SUPERSAMP, 0, 0.0f));
+    myDetector->setOutput(myClip, myDetector->getSuperSample());
     if (myDetector->getChannelsPerTrack() != myClip->getNumTracks() ||
         myDetector->getRingLength() == 0)
         myDetector->setupSlices(1);

@@ -517,7 +517,8 @@ void RE_OGLRender::drawPixels(short xs, short ys, short ws, short hs,
                                                         unsigned(p[1]) << 8,
                                                         unsigned(p[2]) << 8)
                         : 0);
-            placeRasterAt(short(x), short(y + r));
+            // A zoomed row is z pixels tall: the next one starts above it.
+            placeRasterAt(short(x), short(y + r * z));
             glDrawPixels(w, 1, GL_COLOR_INDEX, GL_SHORT, myRowBuffer.data());
         }
     }
@@ -550,6 +551,9 @@ static void copyBuffers(RE_OGLRender *r, int fromBack, short x, short y,
         h = short(h + y);
         y = 0;
     }
+    // Cut to nothing: GL would take the negative size as an error.
+    if (w < 1 || h < 1)
+        return;
     r->pushNoDither(0);
     glReadBuffer(fromBack ? GL_BACK : GL_FRONT);
     int prev = r->getDrawBuffer();

@@ -304,8 +304,12 @@ GU_GroupBuilder::apply(const GU_GroupParms &parms)
     if (!myGroup)
         return;
     if (parms.doNumber) {
+        // Pattern numbers name elements of the detail's list (the walk
+        // skips those the type mask leaves out), so they run over the whole
+        // list: bounded by the count of candidates, "*" and any number past
+        // that count would miss the later candidates of a masked builder.
         if (parms.numberType == GU_GROUP_NUMBER_PATTERN)
-            patternGroup(parms.pattern, candidateCount(), parms.ordered);
+            patternGroup(parms.pattern, int(elementList().entries()), parms.ordered);
         else if (parms.numberType == GU_GROUP_NUMBER_RANGE)
             rangeGroup(candidateCount(), parms.rangeStart, parms.rangeEnd, parms.select,
                        parms.period, parms.ordered);
@@ -335,8 +339,7 @@ GU_GroupBuilder::patternGroup(const char *pattern, int count, int ordered)
     GroupScope scope("Generating Group", myInterrupt);
     if (!scope.ok())
         return;
-    const GB_ElementList &elements =
-        primitives() ? myDetail->primitiveList() : myDetail->pointList();
+    const GB_ElementList &elements = elementList();
     std::function<bool(const GB_Element *)> isEligible = [this](const GB_Element *e) {
         return eligible(e);
     };
@@ -405,6 +408,12 @@ GU_GroupBuilder::filter(const char *label, const std::function<bool(GB_Element *
         }
         return true;
     });
+}
+
+const GB_ElementList &
+GU_GroupBuilder::elementList() const
+{
+    return primitives() ? myDetail->primitiveList() : myDetail->pointList();
 }
 
 void

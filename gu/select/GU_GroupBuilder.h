@@ -111,7 +111,8 @@ public:
     GB_Group *group() const { return myGroup; }
     GU_Detail *detail() const { return myDetail; }
     unsigned typeMask() const { return myTypeMask; }
-    // Candidates the number rules count.
+    // Candidates the range rule counts (pattern numbers name the detail's
+    // elements instead).
     virtual int candidateCount() const = 0;
 
 protected:
@@ -122,6 +123,8 @@ protected:
     // Whether a pattern number may name e.
     virtual bool eligible(const GB_Element *e) const = 0;
     virtual bool primitives() const = 0;
+    // The detail's list of the builder's elements (points or primitives).
+    const GB_ElementList &elementList() const;
     // The bounding-object rule; nothing for primitive builders.
     virtual void boundObject(GU_RayTree *) {}
     // Runs a pass/fail test over the candidates: adds the passing ones to

@@ -233,6 +233,20 @@ TEST_F(CHOP_VoiceSyncTest, VoicedBiasWeighsSlicedScores)
     EXPECT_NEAR(last[0.5f], 0.5f * last[0.0f], 1e-4f);
 }
 
+// Slices go on with the super-sampling of the last set-up, read at the
+// set-up's time: a later slice does not read the parameter again (here at
+// time 0 it would give 1).
+TEST_F(CHOP_VoiceSyncTest, SlicesKeepTheSetUpsSuperSampling)
+{
+    hissSync(" timeslice 1");
+    expression("vs", "supersamp", "$T * 4 + 1");
+    ASSERT_EQ(sync("vs")->setup(0.5f), 1);
+    ASSERT_NE(sync("vs")->getDetector(), nullptr);
+    EXPECT_EQ(sync("vs")->getDetector()->getSuperSample(), 3.0f);
+    cookSliced("vs", 3);
+    EXPECT_EQ(sync("vs")->getDetector()->getSuperSample(), 3.0f);
+}
+
 // Each output sample of a slice smooths every channel over a ring of a
 // tenth of a second at the output rate, so the work grows with the square
 // of the rate a synth sets: it is asked of the frame's budget first. At

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,6 +97,16 @@ gbBuilder(GU_Detail &d, bool prims)
     return b;
 }
 
+// A unit tube.
+void
+gbTube(GU_Detail &d)
+{
+    GU_TubeParms tube;
+    tube.detail = &d;
+    GU_CapParms caps;
+    GU_PrimTube::build(tube, caps, GEOPRIMTUBE);
+}
+
 // A polygon inside the unit sphere, one reaching out of it, and a unit tube.
 void
 gbPolysAndTube(GU_Detail &d)
@@ -102,10 +114,7 @@ gbPolysAndTube(GU_Detail &d)
     auto pts = gbPoints(d, {{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}, {3, 0, 0}});
     gbPoly(d, pts, {0, 1, 2});
     gbPoly(d, pts, {0, 1, 3});
-    GU_TubeParms tube;
-    tube.detail = &d;
-    GU_CapParms caps;
-    GU_PrimTube::build(tube, caps, GEOPRIMTUBE);
+    gbTube(d);
 }
 
 class GU_GroupBuilderTest : public ::testing::Test {
@@ -419,6 +428,57 @@ TEST_F(GU_GroupBuilderTest, PointBuilderWithATypeMaskSeesOnlyUsedPoints)
     b.apply(p);
     // Candidates 0, 1, 2, 4 (the unused point 3 is skipped): indices 0 and 2.
     EXPECT_EQ(gbMembers(d, b.group(), false), (std::vector<int>{0, 2}));
+}
+
+// Pattern numbers name elements of the detail's list, so a builder with a
+// type mask walks the whole list and skips what the mask leaves out: "*"
+// takes every candidate, and a number names its own element, even past
+// the count of candidates.
+TEST_F(GU_GroupBuilderTest, PatternsOfAMaskedBuilderNameTheDetailsElements)
+{
+    // Two polygons, then a tube: the tube builder has one candidate, the
+    // last primitive. Point 1 is used by nothing, so the polygon point
+    // builder has four candidates, the last of which is point 4.
+    GU_Detail d;
+    auto pts = gbPoints(d, {{0, 0, 0}, {9, 9, 9}, {1, 0, 0}, {0, 1, 0}, {2, 2, 0}});
+    gbPoly(d, pts, {0, 2, 3});
+    gbPoly(d, pts, {0, 2, 4});
+    gbTube(d);
+    const unsigned polyPoints = unsigned(d.pointList().entries());
+    ASSERT_EQ(d.primitiveList().entries(), 3u);
+    struct Case {
+        const char *pattern;
+        bool prims;
+        std::vector<int> members;
+    } cases[] = {
+        {"*", true, {2}},
+        {"2", true, {2}},
+        {"0-1", true, {}},
+        {"*", false, {0, 2, 3, 4}},
+        {"4", false, {4}},
+        {"1-4", false, {2, 3, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.prims ? "primitives " : "points ") + c.pattern);
+        std::unique_ptr<GU_GroupBuilder> b;
+        if (c.prims)
+            b = std::make_unique<GU_PrimGroupBuilder>(&d, unsigned(GEOPRIMTUBE));
+        else
+            b = std::make_unique<GU_PointGroupBuilder>(&d, unsigned(GEOPRIMPOLY));
+        b->newGroup("built");
+        GU_GroupParms p;
+        p.doNumber = 1;
+        p.numberType = GU_GROUP_NUMBER_PATTERN;
+        p.pattern = c.pattern;
+        b->apply(p);
+        std::vector<int> got = gbMembers(d, b->group(), c.prims);
+        // The tube's own points are no polygon's.
+        if (!c.prims)
+            got.erase(std::remove_if(got.begin(), got.end(),
+                                     [&](int i) { return unsigned(i) >= polyPoints; }),
+                      got.end());
+        EXPECT_EQ(got, c.members);
+    }
 }
 
 TEST_F(GU_GroupBuilderTest, CombinationsMatchPythonSets)

@@ -284,6 +284,12 @@ TEST_F(PRM_AnimatedTest, DeletedChannelsLeaveNoSlotBehind)
     EXPECT_EQ(nullptr, myCollection->getChannel("tx"));
 }
 
+// More than 32 components: the warning is printed, yet components from
+// 32 on can still hold a pending value. With no pending bit for them, a
+// value set between keys would be stored and then overwritten by the
+// channel at the very next evaluation at the same time: the user's value
+// would be lost at once. Only the saved mask, which has 32 bits, leaves
+// them out.
 TEST_F(PRM_AnimatedTest, ManyComponentsKeepTheirOwnPendingState)
 {
     testing::internal::CaptureStderr();

@@ -394,6 +394,69 @@ TEST_F(RE_OverlayWindowTest, PixelTransfersAndModes)
     EXPECT_GT(p[0], 127);
 }
 
+// A copy whose corner lies so far left or below that nothing of it is
+// left draws nothing and leaves no GL error behind (a negative size is one).
+TEST_F(RE_OverlayWindowTest, CopiesCutToNothingLeaveNoError)
+{
+    theRender->setDrawBuffer(2);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    const struct
+    {
+        short x, y, w, h;
+    } cases[] = {{-30, 0, 20, 20}, {0, -30, 20, 20}, {-20, -20, 20, 20}, {5, 5, -4, 3}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.w << " " << c.h);
+        theRender->copyToFront(c.x, c.y, c.w, c.h);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        theRender->copyToBack(c.x, c.y, c.w, c.h);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    theRender->setDrawBuffer(3);
+}
+
+// In the overlay planes an image goes row by row through the colour
+// indices. A zoomed image is as tall as its rows times the zoom there
+// too: each row starts where the one below it ends, so that no row is
+// drawn over by the next.
+TEST_F(RE_OverlayWindowTest, ZoomedIndexRowsStackWithoutOverlap)
+{
+    theRender->setOverlayPlanes(1);
+    theRender->applyViewport(0, 99, 0, 99);
+    theRender->ortho2D(0, 100, 0, 100);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Index 0 draws black over the white background.
+    std::vector<unsigned char> image(4 * 3 * 4, 0);
+    for (short zoom : {1, 2, 3})
+    {
+        SCOPED_TRACE(zoom);
+        glClear(GL_COLOR_BUFFER_BIT);
+        theRender->setPixelZoom(zoom);
+        theRender->drawPixels(10, 20, 4, 3, image.data(), 4);
+        theRender->setPixelZoom(1);
+        glFinish();
+        int rows = 0;
+        for (int y = 0; y < 100; y++)
+        {
+            unsigned char px[4] = {0, 0, 0, 0};
+            glReadBuffer(GL_BACK);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(11, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+            glPixelStorei(GL_PACK_ALIGNMENT, 2);
+            if (px[0] < 128)
+            {
+                EXPECT_GE(y, 20);
+                rows++;
+            }
+        }
+        EXPECT_EQ(rows, 3 * zoom);
+    }
+    glClearColor(0, 0, 0, 1);
+    theRender->setOverlayPlanes(0);
+}
+
 TEST_F(RE_OverlayWindowTest, SystemAndFileCursors)
 {
     RE_Cursor *busy = theRender->getCursor("busy");
