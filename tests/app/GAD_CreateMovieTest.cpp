@@ -386,3 +386,31 @@ TEST_F(GAD_CreateMovieTest, ViewerChopWithoutViewerIsReported)
         EXPECT_TRUE(dialog->frames.empty());
     }
 }
+
+// The frame range is shown again only when it changed since last shown.
+TEST_F(GAD_CreateMovieTest, FrameRangeLineOnlyWhenTheRangeChanged)
+{
+    auto count = [this](const std::string &line) {
+        const std::string all = dialog->messages();
+        size_t n = 0;
+        for (size_t at = all.find(line); at != std::string::npos; at = all.find(line, at + 1))
+            n++;
+        return n;
+    };
+    setText("mv.pathname", dir.file("range.mov"));
+    set("mv.specifyrange", 1);
+    set("mv.fstart", 5);
+    set("mv.fend", 9);
+    dialog->setOpen(1);
+    dialog->setOpen(1);
+    dialog->value("mv.specifyres")->changed(nullptr, 1);
+    deliver();
+    EXPECT_EQ(count("Current Frame Range: 5 9 \n"), 1u) << dialog->messages();
+    set("mv.fend", 12);
+    dialog->setOpen(1);
+    EXPECT_EQ(count("Current Frame Range: 5 12 \n"), 1u) << dialog->messages();
+    set("mv.fend", 9);
+    dialog->setOpen(1);
+    EXPECT_EQ(count("Current Frame Range: 5 9 \n"), 2u) << dialog->messages();
+    dialog->setOpen(0);
+}
