@@ -22,6 +22,11 @@ public:
     {
         return binary ? "bqix" : "qix";
     }
+    // The network's stored data entry carries its save extension.
+    const char *getDataEntryName(int binary) const override
+    {
+        return getSaveExtension(binary);
+    }
     // A container keeps no cooked data: cooking only collects the errors.
     int cookMe(OP_Context &ctx) override;
 

@@ -13,7 +13,7 @@ public:
     // For each axis (0 = X, 1 = Y): the range pair is sorted into min and
     // max; a negative damping angle counts as 0; the damping zones start at
     // min + damp and max - damp (dampLow is raised to dampHigh when the
-    // zones overlap); a rolloff below 0.0001 becomes 0.0001.
+    // zones overlap); a rolloff below 0.0001 (or NaN) becomes 0.0001.
     KIN_BoneLimits(const float xRange[2], const float yRange[2],
                    const float dampAngles[2], const float rolloffs[2]);
     KIN_BoneLimits(const KIN_BoneLimits &) = default;

@@ -62,7 +62,8 @@ KIN_BoneLimits::KIN_BoneLimits(const float xRange[2], const float yRange[2],
         dampHigh[a] = max[a] - d;
         if (!(dampLow[a] < dampHigh[a]))
             dampLow[a] = dampHigh[a];
-        rolloff[a] = rolloffs[a] < 0.0001f ? 0.0001f : rolloffs[a];
+        // At least 0.0001; a NaN is not, and counts as the least.
+        rolloff[a] = rolloffs[a] >= 0.0001f ? rolloffs[a] : 0.0001f;
     }
 }
 

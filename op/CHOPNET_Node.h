@@ -35,6 +35,11 @@ public:
     {
         return binary ? "bchnet" : "chnet";
     }
+    // The network's stored data entry carries its save extension.
+    const char *getDataEntryName(int binary) const override
+    {
+        return getSaveExtension(binary);
+    }
     int cookMe(OP_Context &ctx) override;
 
     OP_Node *getDisplayChild() override { return nullptr; }

@@ -53,6 +53,11 @@ public:
     {
         return binary ? "bman" : "man";
     }
+    // The manager's stored data entry carries its save extension.
+    const char *getDataEntryName(int binary) const override
+    {
+        return getSaveExtension(binary);
+    }
     // The manager's family table, filled once per process.
     static OP_OperatorTable *installFamily(OP_ManagerKind kind);
 
@@ -71,6 +76,11 @@ public:
     static const char *getSaveExtension(int binary)
     {
         return binary ? "bkvn" : "kvn";
+    }
+    // The project's stored data entry carries its save extension.
+    const char *getDataEntryName(int binary) const override
+    {
+        return getSaveExtension(binary);
     }
     void setFileName(const char *name);
     const UT_String &getFileName() const { return myFileName; }

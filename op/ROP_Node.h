@@ -14,6 +14,11 @@ public:
     {
         return binary ? "brop" : "rop";
     }
+    // The driver's stored data entry carries its save extension.
+    const char *getDataEntryName(int binary) const override
+    {
+        return getSaveExtension(binary);
+    }
     // Two driver operations the drivers fill in; none by default.
     virtual int startRender() { return 0; }
     virtual int renderFrame() { return 0; }

@@ -152,19 +152,22 @@ void SI_Slider::defaultSize(RE_OGLRender *r)
     if (myLabel)
         myLabel->getNaturalSize(r, &w, &h);
     float width = getUnitWidth(), height = getUnitHeight();
+    // The slider's own width (column) or height (row), still unset before
+    // the first layout sizes it: the gadget's size then stays unset too and
+    // its parts keep their natural sizes, rather than sharing 0.01 units.
     const float sw = mySlider ? mySlider->getUnitWidth() : theSliderStart;
     const float sh = mySlider ? mySlider->getUnitHeight() : theSliderStart;
     if (myRow)
     {
         if (height <= 0)
-            height = sh > 0 ? sh : theSliderStart;
+            height = sh;
         if (width <= 0)
             width = myDefaultLength;
     }
     else
     {
         if (width <= 0)
-            width = sw > 0 ? sw : theSliderStart;
+            width = sw;
         if (height <= 0)
             height = myDefaultLength;
     }

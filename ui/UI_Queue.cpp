@@ -439,8 +439,9 @@ void UI_Queue::distributeEvent(int type, UI_DeviceState *state)
         if (!l->interestingEvent(type, state))
             continue;
         UI_Event e(type, l, l, state);
-        queueEvent(e, 0);
-        if (type == UI_REDRAW || type == UI_REDRAW_INPLACE)
+        // Only a queued redraw is owed: a record the full ring dropped
+        // would leave the count above the records for good.
+        if (queueEvent(e, 0) && (type == UI_REDRAW || type == UI_REDRAW_INPLACE))
             l->incPendingRedraws();
         if (type == UI_REDRAW && !myGrabs.empty() && l != myGrabs.back())
         {

@@ -501,7 +501,7 @@ void GAD_CreateMovie::addFrame(int frame, int first, int last)
     myWriter->addFrame(raster);
 }
 
-GAD_CreateMovie *GADgetCreateMovie()
+GAD_CreateMovie *GAD_CreateMovie::getInstance()
 {
     if (!theDialog)
         theDialog = new GAD_CreateMovie;
@@ -518,5 +518,5 @@ void GADreleaseCreateMovie()
 
 void GADinstallCreateMovie()
 {
-    PLAYgetLaterParts().openMovieDialog = [] { GADgetCreateMovie()->setOpen(1); };
+    PLAYgetLaterParts().openMovieDialog = [] { GAD_CreateMovie::getInstance()->setOpen(1); };
 }

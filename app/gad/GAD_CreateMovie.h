@@ -25,6 +25,9 @@ public:
     GAD_CreateMovie();
     ~GAD_CreateMovie() override;
 
+    // The process-wide dialog, made on first use.
+    static GAD_CreateMovie *getInstance();
+
     const char *className() const override { return "GAD_CreateMovie"; }
     void initApplication(UI_Manager *manager, int argc, char **argv) override;
 
@@ -114,8 +117,6 @@ private:
     UI_Value myView{0};
 };
 
-// The process-wide dialog, made on first use.
-GAD_CreateMovie *GADgetCreateMovie();
 // Deletes it (tests).
 void GADreleaseCreateMovie();
 // Fills the player's movie-dialog hook.

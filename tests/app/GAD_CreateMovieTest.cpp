@@ -7,6 +7,7 @@
 
 #include "tests/app/OPUI_WindowFixture.h"
 #include "cmd/CMD_Manager.h"
+#include "input/UT_MidiBeatState.h"
 #include "math/UT_Raster.h"
 #include "mov/MV_MovieCache.h"
 #include "mov/MV_MovieOutput.h"
@@ -16,6 +17,7 @@
 #include "tests/support/KvTestSupport.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Text.h"
+#include "util/UT_String.h"
 
 #include <cmath>
 #include <functional>
@@ -318,4 +320,97 @@ TEST_F(GAD_CreateMovieTest, SynthStartedRecordingStaysInItsScratchFolder)
     std::string bytes;
     kvtest::readFile(out, bytes);
     EXPECT_TRUE(bytes.empty());
+}
+
+// While the frames record, the player runs at the movie's frame rate, the
+// viewers at the recording's level of detail and the beats tied; all three
+// are as they were once the movie is made.
+TEST_F(GAD_CreateMovieTest, RecordingSettingsHoldOnlyWhileRecording)
+{
+    if (!haveFFmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    CMD_Manager *cmd = CMDgetManager();
+    cmd->execute("fps 24");
+    view->setLevelOfDetail(1.0f);
+    UT_MidiBeatState *beat = UTgetMidiBeatState();
+    ASSERT_NE(beat, nullptr);
+    beat->setBeatsTied(0);
+    setText("mv.pathname", dir.file("rate.mov"));
+    range(1, 2, 1);
+    set("mv.framerate", 12);
+    set("mv.dolod", 1);
+    dialog->value("mv.lod")->setValue(0.25f);
+    struct Seen {
+        float fps, lod;
+        int tied;
+    };
+    std::vector<Seen> seen;
+    dialog->afterCapture = [&] {
+        seen.push_back({cmd->getFramesPerSecond(), GAD_PlayerView::getLevelOfDetailFactor(),
+                        beat->getBeatsTied()});
+    };
+    record();
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen &s : seen) {
+        EXPECT_FLOAT_EQ(s.fps, 12);
+        EXPECT_FLOAT_EQ(s.lod, 0.25f);
+        EXPECT_EQ(s.tied, 1);
+    }
+    EXPECT_FLOAT_EQ(cmd->getFramesPerSecond(), 24);
+    EXPECT_FLOAT_EQ(GAD_PlayerView::getLevelOfDetailFactor(), 1.0f);
+    EXPECT_EQ(beat->getBeatsTied(), 0);
+}
+
+// A viewer CHOP that shows no gadget viewer, named or found as the first
+// one, is reported and nothing records.
+TEST_F(GAD_CreateMovieTest, ViewerChopWithoutViewerIsReported)
+{
+    setText("mv.pathname", dir.file("none.mov"));
+    UT_String path;
+    chop->getFullPath(path);
+    const std::string full = path.buffer();
+    view.reset();
+    const struct {
+        int specify;
+        std::string message;
+    } cases[] = {{1, " " + full + " has no viewer currently."},
+                 {0, "Unable to find any viewer CHOP "}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        set("mv.specifyviewer", c.specify);
+        setText("mv.viewername", full);
+        record();
+        EXPECT_NE(dialog->messages().find(c.message), std::string::npos) << dialog->messages();
+        EXPECT_EQ(dialog->isRecording(), 0);
+        EXPECT_EQ(dialog->value("mv.playmode")->getInt(), 1);
+        EXPECT_TRUE(dialog->frames.empty());
+    }
+}
+
+// The frame range is shown again only when it changed since last shown.
+TEST_F(GAD_CreateMovieTest, FrameRangeLineOnlyWhenTheRangeChanged)
+{
+    auto count = [this](const std::string &line) {
+        const std::string all = dialog->messages();
+        size_t n = 0;
+        for (size_t at = all.find(line); at != std::string::npos; at = all.find(line, at + 1))
+            n++;
+        return n;
+    };
+    setText("mv.pathname", dir.file("range.mov"));
+    set("mv.specifyrange", 1);
+    set("mv.fstart", 5);
+    set("mv.fend", 9);
+    dialog->setOpen(1);
+    dialog->setOpen(1);
+    dialog->value("mv.specifyres")->changed(nullptr, 1);
+    deliver();
+    EXPECT_EQ(count("Current Frame Range: 5 9 \n"), 1u) << dialog->messages();
+    set("mv.fend", 12);
+    dialog->setOpen(1);
+    EXPECT_EQ(count("Current Frame Range: 5 12 \n"), 1u) << dialog->messages();
+    set("mv.fend", 9);
+    dialog->setOpen(1);
+    EXPECT_EQ(count("Current Frame Range: 5 9 \n"), 2u) << dialog->messages();
+    dialog->setOpen(0);
 }

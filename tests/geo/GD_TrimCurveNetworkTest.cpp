@@ -45,31 +45,35 @@ TEST(GD_TrimCurveNetworkTest, EnclosedAreas)
          4.0},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        GdTestDetail d(-10, -10, 10, 10);
-        GD_TrimCurveNetwork net(0, 1e-4f);
-        for (size_t i = 0; i < c.curves.size(); i++) {
-            auto pl = gdCurve(d, c.curves[i]);
-            EXPECT_EQ(net.addCurve(pl.first, pl.second), c.answers[i]);
+        for (int orientation : {0, 1}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(orientation ? "clockwise" : "counter-clockwise");
+            GdTestDetail d(-10, -10, 10, 10);
+            GD_TrimCurveNetwork net(orientation, 1e-4f);
+            for (size_t i = 0; i < c.curves.size(); i++) {
+                auto pl = gdCurve(d, c.curves[i]);
+                EXPECT_EQ(net.addCurve(pl.first, pl.second), c.answers[i]);
+            }
+            std::unique_ptr<GD_TrimLoop> r(net.getResultLoop());
+            if (c.area == 0) {
+                EXPECT_EQ(r, nullptr);
+                continue;
+            }
+            ASSERT_TRUE(r);
+            EXPECT_TRUE(r->isClosed());
+            EXPECT_NEAR(std::fabs(gdLoopArea(*r)), c.area, 1e-3 * c.area);
+            // The region made from the cycle encloses the same area. Its stretches
+            // follow the cycle's direction of travel: the triangle's cycle runs
+            // one line backwards, and stretches ordered by their own parameters
+            // would not join, leaving a region that encloses nothing.
+            GD_TrimRegion *reg = d.newTrimRegion(0);
+            EXPECT_EQ(net.buildRegion(d.myDomain, reg), 0);
+            GD_TrimLoop *rl = reg->getLoops(d.myDomain, 1e-4f, 1);
+            ASSERT_TRUE(rl);
+            // The region runs with the network's orientation.
+            EXPECT_EQ(rl->isClockwise() ? 1 : 0, orientation);
+            EXPECT_NEAR(std::fabs(gdLoopArea(*rl)), c.area, 1e-3 * c.area);
         }
-        std::unique_ptr<GD_TrimLoop> r(net.getResultLoop());
-        if (c.area == 0) {
-            EXPECT_EQ(r, nullptr);
-            continue;
-        }
-        ASSERT_TRUE(r);
-        EXPECT_TRUE(r->isClosed());
-        EXPECT_NEAR(std::fabs(gdLoopArea(*r)), c.area, 1e-3 * c.area);
-        // The region made from the cycle encloses the same area. Its stretches
-        // follow the cycle's direction of travel: the triangle's cycle runs
-        // one line backwards, and stretches ordered by their own parameters
-        // would not join, leaving a region that encloses nothing.
-        GD_TrimRegion *reg = d.newTrimRegion(0);
-        EXPECT_EQ(net.buildRegion(d.myDomain, reg), 0);
-        GD_TrimLoop *rl = reg->getLoops(d.myDomain, 1e-4f, 1);
-        ASSERT_TRUE(rl);
-        EXPECT_FALSE(rl->isClockwise());
-        EXPECT_NEAR(gdLoopArea(*rl), c.area, 1e-3 * c.area);
     }
 }
 

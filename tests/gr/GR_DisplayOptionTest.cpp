@@ -78,6 +78,23 @@ TEST_F(GR_DisplayOptionTest, DefaultsAndTheSchemeColours)
     EXPECT_EQ(d.cullStride, 1u);
     EXPECT_EQ(d.transparentPass, 1);
     EXPECT_EQ(d.spare, -1);
+    // The whole stored words, as the default columns of the two bit tables
+    // give them: word A restrict 3, profiles 3 (bits 25-26), origin and
+    // view axes (bits 29, 30); word B bits 4-6, textures, transparency,
+    // bit 12, shaded mode (2 at bits 15-16), hidden lines of displayed
+    // geometry and of the third kind, smooth lines.
+    EXPECT_EQ(d.modeThree, 0);
+    EXPECT_EQ(d.wordA, 0x66000003u);
+    EXPECT_EQ(d.wordB, 0x04491670u);
+    EXPECT_EQ(d.pickMask, 0u);
+    EXPECT_FLOAT_EQ(d.hiddenLine[0], 2.0f);
+    EXPECT_FLOAT_EQ(d.hiddenLine[1], 2.0f);
+    EXPECT_EQ(d.cullCount, 1u);
+    EXPECT_FLOAT_EQ(d.wireWidth, 1.0f);
+    EXPECT_EQ(d.group, nullptr);
+    EXPECT_EQ(d.fillOnly, 0);
+    EXPECT_EQ(d.viewMoving, 0);
+    EXPECT_EQ(d.isAuxSelected(), 0);
     // The shipped scheme: background grey40.
     EXPECT_TRUE(sameRGB(d.color(GR_BACKGROUND), 0.4f, 0.4f, 0.4f));
     for (const auto &c : thePlaneColours) {

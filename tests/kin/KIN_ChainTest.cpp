@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "kin/KIN_Solver.h"
@@ -19,6 +20,9 @@ TEST(KIN_ChainTest, LimitsConstruction)
         {"high-low range is sorted", {90, -30}, 10, 1, -30, 90, -20, 80, 1},
         {"negative damping counts 0", {-90, 90}, -5, 1, -90, 90, -90, 90, 1},
         {"rolloff 0 becomes 0.0001", {-90, 90}, 0, 0, -90, 90, -90, 90, 0.0001f},
+        // A synth's expression can give NaN: it is no rolloff of at least
+        // 0.0001, and would turn every damped angle into NaN.
+        {"NaN rolloff becomes 0.0001", {-90, 90}, 0, std::nanf(""), -90, 90, -90, 90, 0.0001f},
         {"overlapping zones meet at max - damp", {-10, 10}, 30, 1, -10, 10, -20, -20, 1},
     };
     for (const Case &c : cases) {

@@ -487,3 +487,27 @@ TEST(KIN_SolverTest, PoseCacheStoresAndRestoresByDistance)
     cache.restore(2, 1.5f, two);
     EXPECT_FLOAT_EQ(two.getBone(0)->rx, -1);
 }
+
+// A cached solver reads the request of the call at hand. The chain keeps
+// its own copy of it rather than the address first given: a caller's
+// request record that has since gone away would otherwise be read, and a
+// moving target would not be followed.
+TEST(KIN_SolverTest, CachedSolverFollowsTheRequestOfEachCall)
+{
+    KIN_Chain chain = makeChain({{1, 0, 0, 0, 1}, {1, 0, 0, 0, 1}});
+    KIN_Chain out;
+    {
+        KIN_SolveRequest first = inverseTo(UT_Vector3(0, 1.5f, 0));
+        ASSERT_EQ(chain.solve("inverse", first, out), 1);
+    }
+    const KIN_Solver *cached = chain.getSolver();
+    ASSERT_NE(cached, nullptr);
+    for (const UT_Vector3 &target : {UT_Vector3(1.2f, 0, -0.5f), UT_Vector3(0, -1, -1)}) {
+        KIN_SolveRequest later = inverseTo(target);
+        ASSERT_EQ(chain.solve("inverse", later, out), 1);
+        EXPECT_EQ(chain.getSolver(), cached);
+        UT_Vector3 tip;
+        out.getEndPosition(tip);
+        EXPECT_LT(dist(tip, target), 1e-3f);
+    }
+}

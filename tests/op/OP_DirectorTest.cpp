@@ -14,6 +14,7 @@
 #include "op/CHOPNET_Node.h"
 #include "op/OP_CommandsB.h"
 #include "op/OP_Director.h"
+#include "op/ROP_Node.h"
 #include "cop/COP_Network.h"
 #include "sys/SYS_File.h"
 #include "sys/SYS_Session.h"
@@ -328,6 +329,69 @@ TEST_F(OP_DirectorTest, ContainerNetworks)
     f1->setFlag('a', 1);
     c->destroyNode(f1);
     EXPECT_EQ(c->getHeldChild(), nullptr);
+}
+
+namespace {
+// An output driver with nothing of its own.
+class TestDriver : public ROP_Node {
+public:
+    using ROP_Node::ROP_Node;
+};
+} // namespace
+
+// Each container's stored data entry (named by its save extension, text
+// and binary) is the container's own: a project holding one loads it
+// without the unknown-extension warning, while a foreign extension still
+// warns.
+TEST_F(OP_DirectorTest, ContainerDataEntriesAreTheirOwn)
+{
+    OP_NetworkManager *comp = director->getManager(OP_MANAGER_COMP);
+    OP_NetworkManager *ch = director->getManager(OP_MANAGER_CHANNELS);
+    OP_NetworkManager *out = director->getManager(OP_MANAGER_OUTPUT);
+    OP_Node *q = comp->createNode("comp", "comp1");
+    OP_Node *c = ch->createNode("ch", "ch1");
+    static OP_OperatorType driverType("testrop", "Test driver", makeTestNode,
+                                      constTemplates(), 0, 0);
+    auto *rop = new TestDriver(out, "rop1", &driverType);
+    out->addNode(rop);
+    ASSERT_TRUE(q && c);
+    struct Case {
+        OP_Node *node;
+        const char *entry;
+        bool known;
+    } cases[] = {{q, "qix", true},       {q, "bqix", true},
+                 {c, "chnet", true},     {c, "bchnet", true},
+                 {rop, "rop", true},     {rop, "brop", true},
+                 {comp, "man", true},    {comp, "bman", true},
+                 {director.get(), "kvn", true}, {director.get(), "bkvn", true},
+                 {q, "chnet", false},    {c, "qix", false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.node->getName().buffer()) + "." + k.entry);
+        k.node->getErrorManager().clearErrors();
+        std::istringstream body("");
+        const int sev = k.node->loadEntry(body, k.entry[0] == 'b', k.entry, 0, k.entry);
+        if (k.known)
+            EXPECT_EQ(sev, UT_SEVERITY_NONE);
+        else
+            EXPECT_EQ(sev, UT_SEVERITY_WARNING);
+    }
+
+    // Through kvnread: the archive's members of the containers load clean.
+    kvtest::ScratchDir dir;
+    std::string path = dir.file("nets.kvn");
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << writeArchive({{"comp/comp2.init", "type = comp\n"},
+                           {"comp/comp2.qix", ""},
+                           {"ch/ch2.init", "type = ch\n"},
+                           {"ch/ch2.chnet", ""},
+                           {"obj.man", ""}});
+    }
+    std::ostringstream o, err;
+    director->getCommandManager()->execute(("kvnread " + path).c_str(), 0, &o, &err, 1);
+    EXPECT_NE(director->findNode("/comp/comp2"), nullptr) << err.str();
+    EXPECT_NE(director->findNode("/ch/ch2"), nullptr) << err.str();
+    EXPECT_EQ(err.str().find("unrecognised extension"), std::string::npos) << err.str();
 }
 
 TEST_F(OP_DirectorTest, ProjectInfoCommands)

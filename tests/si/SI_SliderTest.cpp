@@ -279,6 +279,35 @@ TEST_F(SI_SliderTest, ARowSliderIsAsTallAsItsLine)
     EXPECT_NEAR(s.getSlider()->getUnitHeight(), s.getFieldPart()->getUnitHeight(), 1e-4);
 }
 
+// A column given only its height takes its width from the slider, whose
+// width is still unset before the first layout: the width stays unset, the
+// fractions are not applied to it, and the field keeps its natural width.
+// (Read as 0.01 units, the field got a fifth of that and could not be
+// seen.) A row given only its width likewise takes an unset height.
+TEST_F(SI_SliderTest, AnUnsetSizeLeavesThePartsTheirNaturalSizes)
+{
+    for (int lay : {UI_LAYOUT_VERTICAL, UI_LAYOUT_HORIZONTAL}) {
+        SCOPED_TRACE(lay);
+        SI_Slider s("Gain", nullptr, nullptr, 4, 0, 10, lay, 0.2f, 0.3f);
+        layout(s);
+        // The field's natural size in the gadget's layout type.
+        float fw = 0, fh = 0;
+        SInaturalSize(nullptr, s.getFieldPart(), &fw, &fh);
+        ASSERT_GT(fw, 0.1f);
+        ASSERT_GT(fh, 0.1f);
+        if (lay == UI_LAYOUT_VERTICAL) {
+            EXPECT_FLOAT_EQ(s.getUnitHeight(), 4.0f);
+            EXPECT_NEAR(s.getFieldPart()->getUnitWidth(), fw, 1e-4);
+            EXPECT_GE(s.getUnitWidth(), fw);
+            EXPECT_NEAR(s.getSlider()->getUnitWidth(), s.getUnitWidth(), 1e-4);
+        } else {
+            EXPECT_FLOAT_EQ(s.getUnitWidth(), 4.0f);
+            EXPECT_NEAR(s.getFieldPart()->getUnitHeight(), fh, 1e-4);
+            EXPECT_GE(s.getUnitHeight(), fh);
+        }
+    }
+}
+
 TEST_F(SI_SliderTest, AColumnCaptionIsOneLineHigh)
 {
     // Characters 6 pixels wide, lines 10 high: a caption of 40 characters

@@ -111,6 +111,35 @@ TEST_F(UI_QueueTest, RingGrowsTwiceThenDrops)
     EXPECT_EQ(r.seen.size(), 8u);
 }
 
+// A REDRAW that a full ring drops is not owed: the listener's pending count
+// grows only with a queued record. Counted anyway, the count would stay one
+// above the records forever, and a window that redraws when its count
+// reaches 0 would never draw again.
+TEST_F(UI_QueueTest, DroppedRedrawLeavesNoPendingCount)
+{
+    UI_Queue q(2);
+    use(q);
+    Recorder filler, window;
+    filler.interested = 0;
+    window.interested = UI_REDRAW;
+    q.addListener(&filler);
+    q.addListener(&window);
+    UI_Event e(UI_APP_SPECIFIC, &filler, &filler);
+    // Two growths (2 -> 4 -> 8), then a full ring that may grow no more.
+    while (q.getSize() < 8 || q.getUnread() < q.getSize() - 1)
+        q.queueEvent(e, 0);
+    testing::internal::CaptureStderr();
+    UI_DeviceState st;
+    q.distributeEvent(UI_REDRAW, &st);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(q.hasEventsFor(&window), 0);
+    EXPECT_EQ(window.getPendingRedraws(), 0);
+    q.processEvents(0);
+    q.distributeEvent(UI_REDRAW, &st);
+    EXPECT_EQ(q.hasEventsFor(&window), 1);
+    EXPECT_EQ(window.getPendingRedraws(), 1);
+}
+
 // A handler that floods a ring which may grow no more (a script opening
 // and closing panels hundreds of times in one cook): the first record
 // dropped is told at once and the others as one count, once the ring
