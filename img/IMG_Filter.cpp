@@ -136,8 +136,11 @@ void edgeOutput(C *out, const C *in, long long e, const FilterState &st)
             out[c] = C(e > T ? max : 0);
         break;
     case 1:
+        // min(e, max), held at 0: with a negative threshold (edge values
+        // above 1) a negative e counts as an edge, and its channels are
+        // black rather than wrapped round to a bright value.
         for (int c = 0; c < 4; c++)
-            out[c] = C(e <= T ? 0 : e > max ? max : e);
+            out[c] = e <= T ? C(0) : clampC<C>(e);
         break;
     case 2:
         for (int c = 0; c < 4; c++)

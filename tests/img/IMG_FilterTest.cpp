@@ -479,6 +479,40 @@ TEST_F(IMG_FilterTest, EdgeEndsAndUniformImages)
     EXPECT_EQ(s.getPixel(0, 0)->r, 10);
 }
 
+// Soft edges with a negative threshold (edge values above 1): a pixel
+// whose edge value lies between the threshold and 0 counts as an edge,
+// and min(e, max) of a negative e is stored as 0, never wrapped round to
+// a bright channel. Two grey pixels a and b (edges repeated): the edge
+// value of a is 8a - (5a + 3b) = 3 (a - b), worked by hand.
+TEST_F(IMG_FilterTest, SoftEdgesBelowZeroStoreBlack)
+{
+    struct Case {
+        int depth, style;
+        int left, right;
+    } cases[] = {
+        {0, 1, 0, 30}, {0, 5, 30, 0}, {1, 1, 0, 7710}, {1, 5, 7710, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << " style " << c.style);
+        IMG_Raster r(2, 1, c.depth);
+        if (c.depth) {
+            *r.getPixel16(0, 0) = UT_RGBA16{25700, 25700, 25700, 65535};
+            *r.getPixel16(1, 0) = UT_RGBA16{28270, 28270, 28270, 65535};
+        } else {
+            *r.getPixel(0, 0) = UT_RGBA{100, 100, 100, 255};
+            *r.getPixel(1, 0) = UT_RGBA{110, 110, 110, 255};
+        }
+        IMG_FilterParams p;
+        p.edge.selector = 7;
+        p.edge.style = c.style;
+        r.applyFilter(IMG_FILTER_EDGES, 2.0f, 0, 0, 0, 0, p);
+        const int left = c.depth ? r.getPixel16(0, 0)->a : r.getPixel(0, 0)->a;
+        const int right = c.depth ? r.getPixel16(1, 0)->a : r.getPixel(1, 0)->a;
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(right, c.right);
+    }
+}
+
 TEST_F(IMG_FilterTest, BlurMatchesRecursiveReference)
 {
     NEED_PYTHON();

@@ -168,6 +168,18 @@ TEST_F(SOP_SphereTest, RadiiCentreAndAnInputsBoundingSphere)
     }
     EXPECT_NEAR(rmin, 1.5, 1e-4);
     EXPECT_NEAR(rmax, 1.5, 1e-4);
+
+    // An empty input's bounding sphere has radius -1 about the origin:
+    // all three radii are -1, a mirrored unit sphere, so the builder's
+    // first row (z = +1, turned to y = -1 about x) lands at y = +1.
+    n->setInput(0, geo(0));
+    n->setInt("type", 2, 0, 0);
+    d = n->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(n);
+    EXPECT_EQ(d->numPoints(), 82u);
+    EXPECT_LT(offSphere(*d), 1e-5);
+    const UT_Vector4 &pole = (*static_cast<GEO_Hull *>(d->primitive(0)))(0, 0).getPos();
+    EXPECT_NEAR(pole.y(), 1.0f, 1e-6);
 }
 
 TEST_F(SOP_SphereTest, ExactSplineNetsLieOnTheUnitSphere)
