@@ -231,3 +231,49 @@ TEST_F(SI_ColorSlidersTest, ChannelsAreLabelledSliderRows)
         EXPECT_EQ(s->getSlider()->getValue(), rgb.getChannels().getComponent(i));
     }
 }
+
+// Binding a second colour moves every link: the old colour keeps none of
+// the editor's objects and no longer moves its channels or tracks, the new
+// one takes over the channels at once (sliders already made) and its
+// changes redraw the tracks.
+TEST_F(SI_ColorSlidersTest, RebindingMovesTheLinksToTheNewColour)
+{
+    const float a[3] = {0.2f, 0.4f, 0.6f};
+    const float b[3] = {0.5f, 0.25f, 1.0f};
+    UI_Value first(a, 3), second(b, 3);
+    SI_RGBsliders rgb(&first);
+    rgb.layout(nullptr);
+    deliver();
+    EXPECT_EQ(first.getDependentCount(), 3);
+
+    rgb.setValue(&second);
+    deliver();
+    EXPECT_EQ(first.getDependentCount(), 0);
+    EXPECT_EQ(second.getDependentCount(), 3);
+    EXPECT_EQ(rgb.getChannels().getDependentCount(), 1);
+    EXPECT_FLOAT_EQ(rgb.getChannels().getComponent(1)->getFloat(), 0.25f);
+    expectColour(rgb.getTrackLook(1)->getBackground(), 0.5f, 0, 1);
+    expectColour(rgb.getTrackLook(1)->getForeground(), 0.5f, 1, 1);
+
+    // The old colour's changes reach nothing.
+    const float grey[3] = {0.1f, 0.1f, 0.1f};
+    first.setValues(grey, 3);
+    first.changed(nullptr);
+    deliver();
+    EXPECT_FLOAT_EQ(rgb.getChannels().getComponent(0)->getFloat(), 0.5f);
+
+    // The new colour's change moves the ramps: red runs over (r, g, b) with
+    // r from 0 to 1.
+    const float c[3] = {0.3f, 0.6f, 0.9f};
+    second.setValues(c, 3);
+    second.changed(nullptr);
+    deliver();
+    expectColour(rgb.getTrackLook(0)->getBackground(), 0, 0.6f, 0.9f);
+    expectColour(rgb.getTrackLook(0)->getForeground(), 1, 0.6f, 0.9f);
+
+    // A slider's move reaches the new colour only.
+    slide(rgb, 2, 0.0f);
+    deliver();
+    expectRgb(second, 0.3f, 0.6f, 0.0f);
+    expectRgb(first, 0.1f, 0.1f, 0.1f);
+}
