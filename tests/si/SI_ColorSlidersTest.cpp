@@ -206,29 +206,43 @@ TEST_F(SI_ColorSlidersTest, TracksAreRampsBetweenTheChannelEnds)
 }
 
 // Each channel is a labelled slider in a row: its caption and its number
-// field each take 0.15 of the row, the slider the rest.
+// field each take 0.15 of the row, the slider the rest; the RGB sliders
+// run 0 to 1, the hue 0 to 360 degrees and saturation and value 0 to 1.
 TEST_F(SI_ColorSlidersTest, ChannelsAreLabelledSliderRows)
 {
     const float c[3] = {0.2f, 0.4f, 0.6f};
     UI_Value colour(c, 3);
     SI_RGBsliders rgb(&colour);
-    rgb.setSize(4.0f, 0);
-    rgb.layout(nullptr);
-    const char *captions[3] = {"Red:", "Green:", "Blue:"};
-    for (int i = 0; i < 3; i++)
+    SI_HSVsliders hsv;
+    const struct
     {
-        SCOPED_TRACE(captions[i]);
-        SI_Slider *s = rgb.getSlider(i);
-        ASSERT_NE(s, nullptr);
-        EXPECT_TRUE(s->isRow());
-        ASSERT_NE(s->getField(), nullptr);
-        ASSERT_NE(s->getSlider(), nullptr);
-        ASSERT_NE(s->getCaption(), nullptr);
-        EXPECT_STREQ(dynamic_cast<UI_Text *>(s->getCaption())->getText(), captions[i]);
-        const float w = s->getUnitWidth();
-        ASSERT_GT(w, 0);
-        EXPECT_NEAR(s->getField()->getUnitWidth(), 0.15f * w, 1e-4);
-        EXPECT_EQ(s->getSlider()->getValue(), rgb.getChannels().getComponent(i));
+        SI_ColorSliders *editor;
+        const char *captions[3];
+        float max[3];
+    } editors[] = {{&rgb, {"Red:", "Green:", "Blue:"}, {1, 1, 1}},
+                   {&hsv, {"Hue:", "Sat:", "Value:"}, {360, 1, 1}}};
+    for (const auto &ed : editors)
+    {
+        ed.editor->setSize(4.0f, 0);
+        ed.editor->layout(nullptr);
+        for (int i = 0; i < 3; i++)
+        {
+            SCOPED_TRACE(ed.captions[i]);
+            SI_Slider *s = ed.editor->getSlider(i);
+            ASSERT_NE(s, nullptr);
+            EXPECT_TRUE(s->isRow());
+            ASSERT_NE(s->getField(), nullptr);
+            ASSERT_NE(s->getSlider(), nullptr);
+            ASSERT_NE(s->getCaption(), nullptr);
+            EXPECT_STREQ(dynamic_cast<UI_Text *>(s->getCaption())->getText(),
+                         ed.captions[i]);
+            const float w = s->getUnitWidth();
+            ASSERT_GT(w, 0);
+            EXPECT_NEAR(s->getField()->getUnitWidth(), 0.15f * w, 1e-4);
+            EXPECT_EQ(s->getSlider()->getValue(), ed.editor->getChannels().getComponent(i));
+            EXPECT_FLOAT_EQ(s->getSlider()->getMinimum(), 0.0f);
+            EXPECT_FLOAT_EQ(s->getSlider()->getMaximum(), ed.max[i]);
+        }
     }
 }
 
