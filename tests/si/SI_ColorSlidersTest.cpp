@@ -2,6 +2,7 @@
 
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_InputField.h"
+#include "ui/UI_Look.h"
 #include "ui/UI_Slider.h"
 #include "si/SI_Slider.h"
 #include "ui/UI_Text.h"
@@ -200,6 +201,7 @@ TEST_F(SI_ColorSlidersTest, TracksAreRampsBetweenTheChannelEnds)
         SCOPED_TRACE(i);
         ASSERT_NE(rgb.getTrackLook(i), nullptr);
         EXPECT_STREQ(rgb.getTrackLook(i)->className(), "UI_RampRect");
+        EXPECT_EQ(rgb.getTrackLook(i)->getBorderStyle(), UI_BORDER_BEVEL);
         expectColour(rgb.getTrackLook(i)->getBackground(), lows[i][0], lows[i][1], lows[i][2]);
         expectColour(rgb.getTrackLook(i)->getForeground(), highs[i][0], highs[i][1], highs[i][2]);
     }
