@@ -75,6 +75,58 @@ TEST(GU_MetaPolygonizerTest, ClustersPartBallsSeparatedBySlabs)
     EXPECT_TRUE(list.getGroup(0)->contains(apart) || list.getGroup(1)->contains(apart));
 }
 
+// Balls A (0,0,0), B (5,0,0) and C (5,5,0), made in that order. The walk
+// from the last primitive gives leaves C, B, A; x parts {A} | {B, C}, and
+// the second run, with no gap on x, parts on y into {B} | {C}. Names go to
+// the root's children from the last to the first, each before its own
+// children (last first): C, then B, then A. A name already taken in the
+// detail is skipped and the counter carries on from it.
+TEST(GU_MetaPolygonizerTest, ClustersAreNamedLastChildFirst)
+{
+    struct Case {
+        const char *what;
+        const char *taken;
+        const char *names[3]; // of C, B, A
+    } cases[] = {
+        {"free names", nullptr, {"mcluster1", "mcluster2", "mcluster3"}},
+        {"mcluster2 taken", "mcluster2", {"mcluster1", "mcluster3", "mcluster4"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GEO_Primitive *a = ball(d, 0, 0, 0);
+        GEO_Primitive *b = ball(d, 5, 0, 0);
+        GEO_Primitive *cc = ball(d, 5, 5, 0);
+        if (c.taken)
+            d.primitiveGroups().newGroup(c.taken);
+        GU_MetaClusterList list;
+        list.build(&d, nullptr);
+        ASSERT_EQ(list.entries(), 3);
+        GEO_Primitive *expect[3] = {cc, b, a};
+        for (int i = 0; i < 3; i++) {
+            SCOPED_TRACE(i);
+            GB_PrimitiveGroup *g = list.getGroup(i);
+            ASSERT_NE(g, nullptr);
+            EXPECT_EQ(std::string(g->getName()), c.names[i]);
+            EXPECT_EQ(d.primitiveGroups().entries(*g), 1);
+            EXPECT_TRUE(g->contains(expect[i]));
+            // A one-ball cluster's bounds are its ball's box: the unit
+            // ball's x range around its centre.
+            const UT_BoundingBox &box = list.getBounds(i);
+            const float cx = i == 2 ? 0.0f : 5.0f;
+            EXPECT_LT(box.xmin, cx - 0.5f);
+            EXPECT_GT(box.xmin, cx - 1.5f);
+            EXPECT_GT(box.xmax, cx + 0.5f);
+            EXPECT_LT(box.xmax, cx + 1.5f);
+        }
+        // Clearing keeps the groups in the detail.
+        list.clear();
+        EXPECT_EQ(list.entries(), 0);
+        for (const char *name : c.names)
+            EXPECT_NE(d.primitiveGroups().find(name), nullptr) << name;
+    }
+}
+
 TEST(GU_MetaPolygonizerTest, SurfaceLiesWhereTheDensitiesSumToOne)
 {
     GU_Detail src;

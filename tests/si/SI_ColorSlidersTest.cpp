@@ -2,6 +2,7 @@
 
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_InputField.h"
+#include "ui/UI_Look.h"
 #include "ui/UI_Slider.h"
 #include "si/SI_Slider.h"
 #include "ui/UI_Text.h"
@@ -200,34 +201,95 @@ TEST_F(SI_ColorSlidersTest, TracksAreRampsBetweenTheChannelEnds)
         SCOPED_TRACE(i);
         ASSERT_NE(rgb.getTrackLook(i), nullptr);
         EXPECT_STREQ(rgb.getTrackLook(i)->className(), "UI_RampRect");
+        EXPECT_EQ(rgb.getTrackLook(i)->getBorderStyle(), UI_BORDER_BEVEL);
         expectColour(rgb.getTrackLook(i)->getBackground(), lows[i][0], lows[i][1], lows[i][2]);
         expectColour(rgb.getTrackLook(i)->getForeground(), highs[i][0], highs[i][1], highs[i][2]);
     }
 }
 
 // Each channel is a labelled slider in a row: its caption and its number
-// field each take 0.15 of the row, the slider the rest.
+// field each take 0.15 of the row, the slider the rest; the RGB sliders
+// run 0 to 1, the hue 0 to 360 degrees and saturation and value 0 to 1.
 TEST_F(SI_ColorSlidersTest, ChannelsAreLabelledSliderRows)
 {
     const float c[3] = {0.2f, 0.4f, 0.6f};
     UI_Value colour(c, 3);
     SI_RGBsliders rgb(&colour);
-    rgb.setSize(4.0f, 0);
-    rgb.layout(nullptr);
-    const char *captions[3] = {"Red:", "Green:", "Blue:"};
-    for (int i = 0; i < 3; i++)
+    SI_HSVsliders hsv;
+    const struct
     {
-        SCOPED_TRACE(captions[i]);
-        SI_Slider *s = rgb.getSlider(i);
-        ASSERT_NE(s, nullptr);
-        EXPECT_TRUE(s->isRow());
-        ASSERT_NE(s->getField(), nullptr);
-        ASSERT_NE(s->getSlider(), nullptr);
-        ASSERT_NE(s->getCaption(), nullptr);
-        EXPECT_STREQ(dynamic_cast<UI_Text *>(s->getCaption())->getText(), captions[i]);
-        const float w = s->getUnitWidth();
-        ASSERT_GT(w, 0);
-        EXPECT_NEAR(s->getField()->getUnitWidth(), 0.15f * w, 1e-4);
-        EXPECT_EQ(s->getSlider()->getValue(), rgb.getChannels().getComponent(i));
+        SI_ColorSliders *editor;
+        const char *captions[3];
+        float max[3];
+    } editors[] = {{&rgb, {"Red:", "Green:", "Blue:"}, {1, 1, 1}},
+                   {&hsv, {"Hue:", "Sat:", "Value:"}, {360, 1, 1}}};
+    for (const auto &ed : editors)
+    {
+        ed.editor->setSize(4.0f, 0);
+        ed.editor->layout(nullptr);
+        for (int i = 0; i < 3; i++)
+        {
+            SCOPED_TRACE(ed.captions[i]);
+            SI_Slider *s = ed.editor->getSlider(i);
+            ASSERT_NE(s, nullptr);
+            EXPECT_TRUE(s->isRow());
+            ASSERT_NE(s->getField(), nullptr);
+            ASSERT_NE(s->getSlider(), nullptr);
+            ASSERT_NE(s->getCaption(), nullptr);
+            EXPECT_STREQ(dynamic_cast<UI_Text *>(s->getCaption())->getText(),
+                         ed.captions[i]);
+            const float w = s->getUnitWidth();
+            ASSERT_GT(w, 0);
+            EXPECT_NEAR(s->getField()->getUnitWidth(), 0.15f * w, 1e-4);
+            EXPECT_EQ(s->getSlider()->getValue(), ed.editor->getChannels().getComponent(i));
+            EXPECT_FLOAT_EQ(s->getSlider()->getMinimum(), 0.0f);
+            EXPECT_FLOAT_EQ(s->getSlider()->getMaximum(), ed.max[i]);
+        }
     }
+}
+
+// Binding a second colour moves every link: the old colour keeps none of
+// the editor's objects and no longer moves its channels or tracks, the new
+// one takes over the channels at once (sliders already made) and its
+// changes redraw the tracks.
+TEST_F(SI_ColorSlidersTest, RebindingMovesTheLinksToTheNewColour)
+{
+    const float a[3] = {0.2f, 0.4f, 0.6f};
+    const float b[3] = {0.5f, 0.25f, 1.0f};
+    UI_Value first(a, 3), second(b, 3);
+    SI_RGBsliders rgb(&first);
+    rgb.layout(nullptr);
+    deliver();
+    EXPECT_EQ(first.getDependentCount(), 3);
+
+    rgb.setValue(&second);
+    deliver();
+    EXPECT_EQ(first.getDependentCount(), 0);
+    EXPECT_EQ(second.getDependentCount(), 3);
+    EXPECT_EQ(rgb.getChannels().getDependentCount(), 1);
+    EXPECT_FLOAT_EQ(rgb.getChannels().getComponent(1)->getFloat(), 0.25f);
+    expectColour(rgb.getTrackLook(1)->getBackground(), 0.5f, 0, 1);
+    expectColour(rgb.getTrackLook(1)->getForeground(), 0.5f, 1, 1);
+
+    // The old colour's changes reach nothing.
+    const float grey[3] = {0.1f, 0.1f, 0.1f};
+    first.setValues(grey, 3);
+    first.changed(nullptr);
+    deliver();
+    EXPECT_FLOAT_EQ(rgb.getChannels().getComponent(0)->getFloat(), 0.5f);
+
+    // The new colour's change moves the ramps: red runs over (r, g, b) with
+    // r from 0 to 1.
+    const float c[3] = {0.3f, 0.6f, 0.9f};
+    second.setValues(c, 3);
+    second.changed(nullptr);
+    deliver();
+    expectColour(rgb.getTrackLook(0)->getBackground(), 0, 0.6f, 0.9f);
+    expectColour(rgb.getTrackLook(0)->getForeground(), 1, 0.6f, 0.9f);
+
+    // A slider's move reaches the new colour only.
+    slide(rgb, 2, 0.0f);
+    deliver();
+    expectRgb(second, 0.3f, 0.6f, 0.0f);
+    expectRgb(first, 0.1f, 0.1f, 0.1f);
 }

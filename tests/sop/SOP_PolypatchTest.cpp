@@ -37,6 +37,9 @@ TEST(SOP_PolypatchLayoutTest, ParametersFollowTheTable)
         "polypatch",
         {{"group", 0x3, 1, "", "", "*"},
          {"basis", 0x1, 1, "0", "", "cardinal;bspline"},
+         // The six shared connectivity entries in their order, then
+         // Inherit from Source: the patch can also split its output by the
+         // source's own connectivity, and this menu is its only way in.
          {"connecttype", 0x1, 1, "4", "",
           "rows;cols;rowcol;triangles;quads;alttriangles;inheritconnect"},
          {"closeu", 0x1, 1, "2", "", closeu.c_str()},

@@ -299,6 +299,10 @@ TEST_F(SOP_TorusTest, PolygonsCapsAndTheBound)
     ASSERT_NE(d, nullptr) << errors(n);
     EXPECT_EQ(d->numPrimitives(), 24u + 2u);
 
+    // The generator refuses a torus whose points would pass the size
+    // bound and builds nothing. The operator names that refusal as an
+    // error of its own: passing on only the generator's errors would let
+    // an empty output cook as a success.
     n->setInt("rows", 100000, 0, 0);
     n->setInt("cols", 100000, 0, 0);
     EXPECT_EQ(n->getCookedGeo(ctx), nullptr);
@@ -335,6 +339,26 @@ TEST_F(SOP_TorusTest, FailedParameterStopsBeforeBuilding)
         EXPECT_EQ(e.findError("CH", CH_ERR_EXPRESSION) >= 0, c.failing) << errors(n);
         EXPECT_EQ(e.findError("SOP", SOP_ERR_TEXT) >= 0, !c.failing) << errors(n);
     }
+}
+
+// A parameter error stops the operator's own cook before it empties the
+// output: the detail still holds the torus of the last good cook, and the
+// severity goes back to the caller. (The node's cook then drops the data
+// of any failed cook, which is why the cooked geometry above reads null.)
+TEST_F(SOP_TorusTest, FailedParameterKeepsThePreviousOutput)
+{
+    SOP_Node *n = make("torus");
+    n->setInt("type", 0, 0, 0);
+    n->setInt("rows", 4, 0, 0);
+    n->setInt("cols", 6, 0, 0);
+    ASSERT_NE(n->getCookedGeo(ctx), nullptr) << errors(n);
+    ASSERT_TRUE(sopgentest::setExpression(n, "rad", 1, "1 + (2"));
+    n->setInt("cols", 8, 0, 0);
+    EXPECT_GE(static_cast<SOP_Torus *>(n)->cookGeometry(ctx), UT_SEVERITY_ERROR);
+    ASSERT_NE(n->getOutputDetail(), nullptr);
+    EXPECT_EQ(n->getOutputDetail()->numPoints(), 24u);
+    EXPECT_EQ(n->getOutputDetail()->numPrimitives(), 24u);
+    EXPECT_EQ(n->getCookedGeo(ctx), nullptr);
 }
 
 } // namespace

@@ -23,14 +23,23 @@ protected:
 
 TEST_F(UI_ArcRangeTest, AnglesAreStoredStartBelowEnd)
 {
-    // From tests/ui/data/jack_reference.py.
+    // The first five from tests/ui/data/jack_reference.py. The last two
+    // depart from it on purpose:
+    // - 1e30 would be turned into range one 360 at a time, which never
+    //   ends; its remainder by 360 is 120 (math.fmod of the float), and
+    //   120 is not below 90, so the start goes back a turn.
+    // - 359.96 rounds up to 360 after it was brought into range; kept as
+    //   360, with an end of 0 the reference stores the empty range
+    //   360 .. 360, which breaks start < end and draws nothing. Folded to
+    //   0 it gives the whole circle 0 .. 360, as (0, 0) does.
     struct Case
     {
         float a0, a1, start, end;
     };
     const Case cases[] = {{350, 10, -10, 10},   {10, 350, 10, 350},
                           {30, 0, 30, 360},     {-30, 30, -30, 30},
-                          {720.04f, 5, 0, 5},   {1e30f, 90, -240, 90}};
+                          {720.04f, 5, 0, 5},   {1e30f, 90, -240, 90},
+                          {359.96f, 0, 0, 360}};
     for (const Case &c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.a0 << ", " << c.a1);
