@@ -311,6 +311,9 @@ int UI_XCF::track(const UI_Event *event, int phase)
             result = 1;
         }
     }
+    // A release lets the capture go even when it is ignored after a wrap:
+    // the next press captures only when nothing is held, so a kept start
+    // would make its drag run from this drag's start value.
     if (phase == UI_XCF_RELEASE)
         freeStart();
     return result;

@@ -73,6 +73,14 @@ public:
                    "0\tfile1\n"),
               node("sub9", "subdivide", "    iterations\t( 1000000000 )\n", "0\tfile2\n"),
               node("sub8", "subdivide", "    subdivide\t( 0 )\n    closeholes\t( 2 )\n",
+                   "0\tfile1\n"),
+              node("sub10", "subdivide",
+                   "    iterations\t( 0 )\n    overridecrease\t( 0 )\n"
+                   "    creaseweight\t( 2 )\n    outputcrease\t( 1 )\n",
+                   "0\tfile1\n"),
+              node("sub11", "subdivide",
+                   "    iterations\t( 0 )\n    creaseweight\t( 0.000005 )\n"
+                   "    outputcrease\t( 1 )\n",
                    "0\tfile1\n")})
             all.insert(all.end(), m.begin(), m.end());
         all.push_back({"obj/geo1/sub2.chn",
@@ -276,6 +284,11 @@ TEST_F(SOP_SubdivideTest, DepthZeroOnlyCreases)
         {"/obj/geo1/sub3", std::vector<float>(12, 2.0f)},
         // Input 1's polygons name edge 0-1 twice: the higher weight holds.
         {"/obj/geo1/sub4", {3.0f}},
+        // The weight field is not used without the override, and the cube
+        // has no weight attributes: nothing is creased.
+        {"/obj/geo1/sub10", {}},
+        // A weight within 0.00001 of zero is no crease and makes no curve.
+        {"/obj/geo1/sub11", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
@@ -283,6 +296,9 @@ TEST_F(SOP_SubdivideTest, DepthZeroOnlyCreases)
         ASSERT_NE(d, nullptr) << errorsOf(sop(c.path));
         EXPECT_EQ(d->numPoints(), 8u);
         EXPECT_EQ(creaseWeights(*d), c.weights);
+        if (c.weights.empty()) {
+            EXPECT_EQ(d->numPrimitives(), 6u); // only the cube's faces
+        }
     }
 }
 

@@ -167,6 +167,29 @@ TEST_F(UI_XCFTest, PointerWrapsAtTheScreenEdgeAndLapsCount)
     EXPECT_FLOAT_EQ(v.getFloat(), 5 + 97);
 }
 
+// A release that still reports the old side of the screen after a wrap is
+// ignored, but the value captured at the start of the drag is let go all
+// the same: kept, it would be the start of the next press's drag.
+TEST_F(UI_XCFTest, IgnoredReleaseAfterAWrapLetsTheStartGo)
+{
+    UI_Value v(5.0f);
+    std::unique_ptr<UI_XCF> x = ladder(UI_XCF_FLOAT, v);
+    UI_Event press = at(10, 175);
+    x->track(&press, UI_XCF_PRESS);
+    UI_Event edge = at(999, 175);
+    x->track(&edge, UI_XCF_DRAG);
+    UI_Event stale = at(998, 175);
+    x->track(&stale, UI_XCF_RELEASE);
+    EXPECT_FLOAT_EQ(v.getFloat(), 5 + 96);
+    // 1 unit right on the step-1 row: round(10 (1 - 0.25)) = 8 steps from
+    // the value at this press.
+    UI_Event again = at(10, 175);
+    x->track(&again, UI_XCF_PRESS);
+    UI_Event on = at(110, 175);
+    x->track(&on, UI_XCF_DRAG);
+    EXPECT_FLOAT_EQ(v.getFloat(), 5 + 96 + 8);
+}
+
 TEST_F(UI_XCFTest, IntegerLadderAndArrays)
 {
     UI_Value v(7);
