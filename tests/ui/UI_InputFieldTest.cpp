@@ -674,13 +674,14 @@ TEST_F(UI_InputFieldTest, TabMovesTheFocusAndCommits)
     KeyFocusHolder window;
     window.doOpen();
     UI_Value va(1.0f), vb(2.0f), vc(3.0f);
-    UI_InputField *fields[3];
+    // Declared after the window, so each field leaves it before it closes.
+    std::unique_ptr<UI_InputField> fields[3];
     UI_Value *values[3] = {&va, &vb, &vc};
     for (int i = 0; i < 3; i++)
     {
-        fields[i] = new UI_InputField(nullptr, 8, 2);
+        fields[i].reset(new UI_InputField(nullptr, 8, 2));
         fields[i]->setFieldType(UI_INPUT_FLOAT);
-        window.appendChild(fields[i]);
+        window.appendChild(fields[i].get());
         fields[i]->doOpen();
         fields[i]->setValue(values[i]);
     }
@@ -691,14 +692,14 @@ TEST_F(UI_InputFieldTest, TabMovesTheFocusAndCommits)
         e.state.modifiers = modifiers;
         f.keyPressed(&e);
     };
-    window.setKeyboardFocus(fields[1], 1);
+    window.setKeyboardFocus(fields[1].get(), 1);
     type(*fields[1], "7");
     key(*fields[1], '\t', 0);
-    EXPECT_EQ(window.keyFocus, fields[2]);
+    EXPECT_EQ(window.keyFocus, fields[2].get());
     EXPECT_EQ(vb.getFloat(), 7.0f);
     type(*fields[2], "8");
     key(*fields[2], '\t', UI_MOD_SHIFT);
-    EXPECT_EQ(window.keyFocus, fields[1]);
+    EXPECT_EQ(window.keyFocus, fields[1].get());
     EXPECT_EQ(vc.getFloat(), 8.0f);
     type(*fields[1], "9");
     key(*fields[1], '\x1b', 0);
@@ -706,7 +707,7 @@ TEST_F(UI_InputFieldTest, TabMovesTheFocusAndCommits)
     EXPECT_EQ(vb.getFloat(), 9.0f);
     EXPECT_EQ(va.getFloat(), 1.0f);
     EXPECT_EQ(queue->getTextEntryCount(), 0);
-    for (UI_InputField *f : fields)
+    for (auto &f : fields)
         f->setValue(nullptr);
 }
 
