@@ -197,14 +197,14 @@ TEST_F(CHOP_GeometryTest, AnimatedAttributesFollowEachSamplesGeometry)
 {
     const int fps = (int)std::lround(CHOPgetFrameRate(*node("g")));
     const char *const frames[] = {
-        "NPointAttrib 2 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\nPointAttrib\n"
-        "Cd 3 float 1 1 1\nid 1 int 0\n"
-        "0 0 0 1 (1 0.2 0.3 9)\n1 2 3 1 (2 0.5 0.6 7)\n",
-        "NPointAttrib 2 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\nPointAttrib\n"
-        "id 1 int 0\nCd 3 float 1 1 1\n"
-        "0 0 0 1 (5 1 0.22 0.33)\n1 2 3 1 (6 2 0.55 0.66)\n",
-        "NPointAttrib 1 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\nPointAttrib\n"
-        "id 1 int 0\n0 0 0 1 (3)\n1 2 3 1 (4)\n"};
+        ("NPointAttrib 2 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\nPointAttrib\n"
+         "Cd 3 float 1 1 1\nid 1 int 0\n"
+         "0 0 0 1 (1 0.2 0.3 9)\n1 2 3 1 (2 0.5 0.6 7)\n"),
+        ("NPointAttrib 2 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\nPointAttrib\n"
+         "id 1 int 0\nCd 3 float 1 1 1\n"
+         "0 0 0 1 (5 1 0.22 0.33)\n1 2 3 1 (6 2 0.55 0.66)\n"),
+        ("NPointAttrib 1 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\nPointAttrib\n"
+         "id 1 int 0\n0 0 0 1 (3)\n1 2 3 1 (4)\n")};
     // Samples at 0, 1 and 2 seconds: frames 1, fps + 1 and 2 fps + 1.
     for (int i = 0; i < 3; i++)
         ASSERT_TRUE(kvtest::writeFile(dir.file("t" + std::to_string(i * fps + 1) + ".kvg"),
