@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <string>
 
-const char *const PLAY_REGISTRY_COMPANY = "Vostrelian";
-const char *const PLAY_REGISTRY_PRODUCT = "kelvoplayer";
+const char *const PLAY_REGISTRY_COMPANY = UT_REGISTRY_COMPANY;
+const char *const PLAY_REGISTRY_PRODUCT = UT_REGISTRY_PLAYER;
 const char *const PLAY_FULLSCREEN_VALUE = "fullScreenRes";
 
 namespace {

@@ -174,8 +174,9 @@ int PLUGgetPlayerPath(char *buf, size_t size)
     // cut path names another program), starts nothing, and no other
     // source is asked in its place.
     char stored[4097];
-    if (UTgetMachineRegistryString("Vostrelian", "common", "installPath",
-                                   stored, int(sizeof stored), nullptr)) {
+    if (UTgetMachineRegistryString(UT_REGISTRY_COMPANY, UT_REGISTRY_COMMON,
+                                   "installPath", stored, int(sizeof stored),
+                                   nullptr)) {
         const size_t n = strlen(stored);
         if (!n || n >= sizeof stored - 1 || n >= size)
             return 0;

@@ -64,9 +64,6 @@ const char *const theDualSettings[] = {"dual.left",     "dual.right",
                                        "dual.stretchx", "dual.stretchy",
                                        "dual.paspect"};
 
-// The settings' place in the key store: the program's machine key.
-const char *const theCompany = "Vostrelian";
-const char *const theProduct = "kelvoplayer";
 
 // The number a stored text gives: its leading decimal part (0 when it has
 // none), as the key store's settings are read. A number that is not
@@ -224,7 +221,7 @@ int SI_WinPlacement::load()
         // Present (an empty value too): the value from its text; missing
         // key or value: the default.
         double d = s.def;
-        if (UTgetMachineRegistryString(theCompany, theProduct, s.name, buf,
+        if (UTgetMachineRegistryString(UT_REGISTRY_COMPANY, UT_REGISTRY_PLAYER, s.name, buf,
                                        sizeof buf, nullptr) > 0) {
             if (!storedNumber(buf, s.isInt, &d))
                 d = s.def;
@@ -252,7 +249,7 @@ int SI_WinPlacement::save()
         // The key store tells the first failure of a save, and none again
         // until a save works: one box, not one per value and per click.
         const int report = !failed && !myWriteFailureShown;
-        if (!UTsetMachineRegistryString(theCompany, theProduct, s.name, text,
+        if (!UTsetMachineRegistryString(UT_REGISTRY_COMPANY, UT_REGISTRY_PLAYER, s.name, text,
                                         report)) {
             if (report)
                 myWriteFailureShown = 1;

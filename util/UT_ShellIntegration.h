@@ -92,6 +92,12 @@ int UTsetRegistryString(UT_RegistryRoot root, const char *keyPath,
 int UTgetRegistryString(UT_RegistryRoot root, const char *keyPath,
                         const char *valueName, char *buf, int size,
                         time_t *modified);
+// The key store's words for this system's settings: the company, the
+// player's own key, and the key the company's programs share (where the
+// installation's path and the beat settings are kept).
+constexpr const char *UT_REGISTRY_COMPANY = "Vostrelian";
+constexpr const char *UT_REGISTRY_PLAYER = "kelvoplayer";
+constexpr const char *UT_REGISTRY_COMMON = "common";
 int UTsetMachineRegistryString(const char *company, const char *product,
                                const char *valueName, const char *value,
                                int report = 1);

@@ -65,8 +65,8 @@ static_assert(sizeof(theMapperHandlers) / sizeof(theMapperHandlers[0]) ==
               "one handler per bound value");
 
 // The key store's place of the beat settings.
-const char theBeatCompany[] = "Vostrelian";
-const char theBeatProduct[] = "common";
+const char *const theBeatCompany = UT_REGISTRY_COMPANY;
+const char *const theBeatProduct = UT_REGISTRY_COMMON;
 
 // The longest stored beat setting read back.
 enum { BEAT_SETTING_MAX = 32 };
