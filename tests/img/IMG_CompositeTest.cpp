@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -593,6 +594,46 @@ TEST_F(IMG_CompositeTest, EmbossLightsFromGradientPairs)
     factor = ambient + int(0.5f * 255.0f * dot);
     spec = int(p * 0.2f * 255.0f);
     EXPECT_EQ(dst.getPixel(1, 0)->r, ((100 * factor) >> 8) + spec);
+}
+
+// A 16-bit gradient raster holds each slope as a signed 32-bit number in
+// 1/65536 units, and a 16-bit destination adds the highlight widened by
+// 257: ((c x factor + 128) >> 8) + trunc(spec) x 257. Expected channels
+// worked in Python from the lighting's steps (light (0, 0, 1), ambient
+// 0.1, diffuse 0.5, specular 0.2, shiny 4, scale 5; colour 25700, 51400,
+// 12850; alpha kept).
+TEST_F(IMG_CompositeTest, EmbossLightsSixteenBitChannelsFromWideGradients)
+{
+    IMG_CompositeParams params;
+    const float mine[11] = {0, 0, 2, 1, 1, 1, 0.1f, 0.5f, 0.2f, 4.0f, 5.0f};
+    for (int i = 0; i < 11; i++)
+        params.light[i] = mine[i];
+    const struct {
+        int gx, gy;
+        int r, g, b;
+    } cases[] = {
+        {0, 0, 28366, 43626, 20737},
+        {-6554, 0, 14629, 26174, 8856},
+        {0, 13107, 8746, 16978, 4630},
+        {3000, -3000, 19677, 32928, 13051},
+    };
+    const int n = int(sizeof(cases) / sizeof(cases[0]));
+    IMG_Raster dst(n, 1, 1), grad(n, 1, 1);
+    for (int i = 0; i < n; i++) {
+        *dst.getPixel16(short(i), 0) = px16(25700, 51400, 12850, 4321);
+        const int32_t pair[2] = {cases[i].gx * 65536, cases[i].gy * 65536};
+        std::memcpy(grad.getPixel16(short(i), 0), pair, sizeof(pair));
+    }
+    dst.setOperation(IMG_COMP_EMBOSS);
+    dst.composite(&grad, 0, 0, params);
+    for (int i = 0; i < n; i++) {
+        SCOPED_TRACE(testing::Message() << cases[i].gx << " " << cases[i].gy);
+        const UT_RGBA16 &p = *dst.getPixel16(short(i), 0);
+        EXPECT_EQ(p.r, cases[i].r);
+        EXPECT_EQ(p.g, cases[i].g);
+        EXPECT_EQ(p.b, cases[i].b);
+        EXPECT_EQ(p.a, 4321);
+    }
 }
 
 TEST_F(IMG_CompositeTest, OneWorkerAndAllWorkersAgree)
