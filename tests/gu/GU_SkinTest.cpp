@@ -65,6 +65,15 @@ std::vector<UT_Vector4> sectionPoints(int i, float scale = 1.0f)
     return pts;
 }
 
+// The shape-preserving skin of every section in d, automatic V order.
+GEO_PrimNURBMesh *shapePreservingSkin(GU_Detail &d)
+{
+    GU_SkinParms parms;
+    parms.vOrder = 0;
+    parms.preserveShape = 1;
+    return dynamic_cast<GEO_PrimNURBMesh *>(d.applySkin(parms));
+}
+
 GEO_Primitive *skinPoly(GU_Detail &d, const std::vector<UT_Vector4> &pts)
 {
     GEO_PrimPoly *p = GU_PrimPoly::build(&d, int(pts.size()), 1, 1);
@@ -362,10 +371,7 @@ TEST_F(GU_SkinTest, ShapePreservingSkinMatchesNaturalCubicInterpolation)
         for (const UT_Vector4 &p : sections.back())
             req << p.x() << " " << p.y() << " " << p.z() << "\n";
     }
-    GU_SkinParms parms;
-    parms.vOrder = 0;
-    parms.preserveShape = 1;
-    auto *s = dynamic_cast<GEO_PrimNURBMesh *>(d.applySkin(parms));
+    GEO_PrimNURBMesh *s = shapePreservingSkin(d);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(int(s->getNumRows()), count + 2);
     ASSERT_EQ(s->getVOrder(), 4);
@@ -433,10 +439,7 @@ TEST_F(GU_SkinTest, ShapePreservingSkinInterpolatesPointValues)
                 << v[2] << "\n";
         }
     }
-    GU_SkinParms parms;
-    parms.vOrder = 0;
-    parms.preserveShape = 1;
-    auto *s = dynamic_cast<GEO_PrimNURBMesh *>(d.applySkin(parms));
+    GEO_PrimNURBMesh *s = shapePreservingSkin(d);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(int(s->getNumRows()), count + 2);
     const int off = d.findAttribute("Cd", 12, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
