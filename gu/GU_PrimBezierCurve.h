@@ -69,8 +69,10 @@ public:
     // tangents (two-sided at corners when corners is set); breakpoints
     // 0..n, then raised to order and closed when asked. The point form
     // blends the float point attributes onto the inner control points.
-    void interpLocal(const UT_PtrArray &points, int order, int closed, int corners);
-    void interpLocalPositions(const std::vector<UT_Vector4> &positions, int order, int closed,
+    // Answers 1 when the curve was rebuilt, 0 when there was nothing to
+    // fit (fewer than four points, a null point, too many).
+    int interpLocal(const UT_PtrArray &points, int order, int closed, int corners);
+    int interpLocalPositions(const std::vector<UT_Vector4> &positions, int order, int closed,
                               int corners);
 
     // Removes the whole spans whose hull edges are all set (edge i from
@@ -84,7 +86,7 @@ private:
     // A closed curve becomes open keeping its shape: vertex 0 is repeated
     // as a new last vertex on a point of its own.
     void openKeepingShape();
-    void localCubic(const UT_MatrixF &P, GEO_Point *const *points, int order, int closed,
+    int localCubic(const UT_MatrixF &P, GEO_Point *const *points, int order, int closed,
                     int corners);
     // Breakpoints first .. first + spans of src become this curve's.
     void takeBreakpoints(const GB_Basis &src, int first, int spans);

@@ -25,7 +25,7 @@ public:
     ~GU_PrimNURBCurve() override;
 
 private:
-    void localCubic(const UT_MatrixF &P, GEO_Point *const *points, int order, int closed,
+    int localCubic(const UT_MatrixF &P, GEO_Point *const *points, int order, int closed,
                     int corners);
     // Rotates a closed curve to start at u and clamps it there; 1 when
     // done, 0 when the curve is open or u was not found.
@@ -97,8 +97,10 @@ public:
     // tangents: double interior knots (triple at corners when corners is
     // set), then raised to order and closed when asked. The point form
     // carries the float point attributes.
-    void interpLocal(const UT_PtrArray &points, int order, int closed, int corners);
-    void interpLocalPositions(const std::vector<UT_Vector4> &positions, int order, int closed,
+    // Answers 1 when the curve was rebuilt, 0 when there was nothing to
+    // fit (fewer than four points, a null point, too many).
+    int interpLocal(const UT_PtrArray &points, int order, int closed, int corners);
+    int interpLocalPositions(const std::vector<UT_Vector4> &positions, int order, int closed,
                               int corners);
 
     // Removes the hull edges whose bits are set (edge i from vertex i to

@@ -88,18 +88,20 @@ GU_Primitive *feCubic(GU_Detail &d, const UT_PtrArray &points, unsigned type, in
     return feDeliver(d, curve, type);
 }
 
-// Local cubics made directly as the wanted type.
+// Local cubics made directly as the wanted type; a fit that makes nothing
+// gives null and leaves nothing behind.
 template <typename MakeNURB, typename MakeBezier>
 GU_Primitive *feLocal(GU_Detail &d, unsigned type, int count, MakeNURB nurb, MakeBezier bezier)
 {
     if (!feCurveType(type) || count < FE_MIN_LOCAL_POINTS)
         return nullptr;
     GEO_Primitive *prim = d.appendPrimitive(type);
+    int fitted = 0;
     if (auto *n = dynamic_cast<GU_PrimNURBCurve *>(prim))
-        nurb(*n);
+        fitted = nurb(*n);
     else if (auto *b = dynamic_cast<GU_PrimBezierCurve *>(prim))
-        bezier(*b);
-    else
+        fitted = bezier(*b);
+    if (!fitted)
         return feFail(d, prim, false);
     return GUprimitive(prim);
 }
@@ -179,8 +181,8 @@ GU_Detail::fitDirectPoints(const UT_PtrArray &points, unsigned type, int order, 
 {
     return feLocal(
         *this, type, int(points.count()),
-        [&](GU_PrimNURBCurve &c) { c.interpLocal(points, order, closed, corners); },
-        [&](GU_PrimBezierCurve &c) { c.interpLocal(points, order, closed, corners); });
+        [&](GU_PrimNURBCurve &c) { return c.interpLocal(points, order, closed, corners); },
+        [&](GU_PrimBezierCurve &c) { return c.interpLocal(points, order, closed, corners); });
 }
 
 GU_Primitive *
@@ -193,8 +195,8 @@ GU_Detail::fitDirectPositions(const UT_ValArray<UT_Vector4> &positions, unsigned
         plain[i] = positions[i];
     return feLocal(
         *this, type, int(positions.count()),
-        [&](GU_PrimNURBCurve &c) { c.interpLocalPositions(plain, order, closed, corners); },
-        [&](GU_PrimBezierCurve &c) { c.interpLocalPositions(plain, order, closed, corners); });
+        [&](GU_PrimNURBCurve &c) { return c.interpLocalPositions(plain, order, closed, corners); },
+        [&](GU_PrimBezierCurve &c) { return c.interpLocalPositions(plain, order, closed, corners); });
 }
 
 GU_Primitive *

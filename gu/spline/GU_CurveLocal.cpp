@@ -157,7 +157,7 @@ cubicRowsOfPositions(const std::vector<UT_Vector4> &positions, UT_MatrixF &P)
 
 // -- NURB curve -----------------------------------------------------------------------------
 
-void
+int
 GU_PrimNURBCurve::localCubic(const UT_MatrixF &P, GEO_Point *const *points, int order,
                              int closed, int corners)
 {
@@ -165,7 +165,7 @@ GU_PrimNURBCurve::localCubic(const UT_MatrixF &P, GEO_Point *const *points, int 
     std::vector<unsigned char> mult;
     int nv = buildLocalCubic(P, points, corners, 1, sum, mult);
     if (nv < 0)
-        return;
+        return 0;
     int n = int(sum.size()) - 1;
     // Knots 0 x 4, each inner data point's share of the summed magnitudes
     // (2 or 3 times), 1 x 4. Coincident data points give no length at
@@ -181,37 +181,39 @@ GU_PrimNURBCurve::localCubic(const UT_MatrixF &P, GEO_Point *const *points, int 
     for (size_t k = knots.size() - 4; k < knots.size(); k++)
         knots[k] = 1.0f;
     auto *b = new (std::nothrow) GB_NURBBasis(knots.data(), int(knots.size()), 4, 1);
-    if (b && b->checkValid(nv, b->getLength(), 0))
-        setBasis(b);
-    else
+    if (!b || !b->checkValid(nv, b->getLength(), 0)) {
         delete b;
+        return 0;
+    }
+    setBasis(b);
     if (order > 4)
         GU_Curve::raiseOrder(order);
     if (closed)
         close(1, 1);
+    return 1;
 }
 
-void
+int
 GU_PrimNURBCurve::interpLocal(const UT_PtrArray &points, int order, int closed, int corners)
 {
     std::vector<GEO_Point *> pts;
     UT_MatrixF P;
-    if (cubicRowsOfPoints(points, P, pts))
-        localCubic(P, pts.data(), order, closed, corners);
+    return cubicRowsOfPoints(points, P, pts) ? localCubic(P, pts.data(), order, closed, corners)
+                                             : 0;
 }
 
-void
+int
 GU_PrimNURBCurve::interpLocalPositions(const std::vector<UT_Vector4> &positions, int order,
                                        int closed, int corners)
 {
     UT_MatrixF P;
-    if (cubicRowsOfPositions(positions, P))
-        localCubic(P, nullptr, order, closed, corners);
+    return cubicRowsOfPositions(positions, P) ? localCubic(P, nullptr, order, closed, corners)
+                                              : 0;
 }
 
 // -- Bezier curve ---------------------------------------------------------------------------
 
-void
+int
 GU_PrimBezierCurve::localCubic(const UT_MatrixF &P, GEO_Point *const *points, int order,
                                int closed, int corners)
 {
@@ -219,35 +221,37 @@ GU_PrimBezierCurve::localCubic(const UT_MatrixF &P, GEO_Point *const *points, in
     std::vector<unsigned char> mult;
     int nv = buildLocalCubic(P, points, corners, 0, sum, mult);
     if (nv < 0)
-        return;
+        return 0;
     // Breakpoints 0, 1, ..., n whatever the spacing: the magnitudes only
     // place the inner control points.
     int n = int(sum.size()) - 1;
     auto *b = new (std::nothrow) GB_BezierBasis(0.0f, 1.0f, n + 1, 4);
-    if (b && b->checkValid(nv, b->getLength(), 0))
-        setBasis(b);
-    else
+    if (!b || !b->checkValid(nv, b->getLength(), 0)) {
         delete b;
+        return 0;
+    }
+    setBasis(b);
     if (order > 4)
         GU_Curve::raiseOrder(order);
     if (closed)
         close(1, 1);
+    return 1;
 }
 
-void
+int
 GU_PrimBezierCurve::interpLocal(const UT_PtrArray &points, int order, int closed, int corners)
 {
     std::vector<GEO_Point *> pts;
     UT_MatrixF P;
-    if (cubicRowsOfPoints(points, P, pts))
-        localCubic(P, pts.data(), order, closed, corners);
+    return cubicRowsOfPoints(points, P, pts) ? localCubic(P, pts.data(), order, closed, corners)
+                                             : 0;
 }
 
-void
+int
 GU_PrimBezierCurve::interpLocalPositions(const std::vector<UT_Vector4> &positions, int order,
                                          int closed, int corners)
 {
     UT_MatrixF P;
-    if (cubicRowsOfPositions(positions, P))
-        localCubic(P, nullptr, order, closed, corners);
+    return cubicRowsOfPositions(positions, P) ? localCubic(P, nullptr, order, closed, corners)
+                                              : 0;
 }

@@ -65,6 +65,26 @@ TEST_F(GU_CurveFrontEndsTest, WrongTypesAndTooFewPointsMakeNothing)
     EXPECT_EQ(guErrors(45), 0);
 }
 
+// A direct fit that has nothing to fit (here a list with a missing point)
+// gives null and leaves no curve behind: an empty curve handed back would
+// pass for a fitted one. It is not a singular system, so nothing is
+// reported.
+TEST_F(GU_CurveFrontEndsTest, FailedDirectFitMakesNothing)
+{
+    for (unsigned type : {unsigned(GEOPRIMNURBCURVE), unsigned(GEOPRIMBEZCURVE)}) {
+        SCOPED_TRACE(type);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        UT_PtrArray pts;
+        arcPoints(d, 5, false, pts);
+        pts[2] = nullptr;
+        EXPECT_EQ(d.fitDirectPoints(pts, type, 4, 0, 0), nullptr);
+        EXPECT_EQ(d.numPrimitives(), 0u);
+        EXPECT_EQ(d.numPoints(), 5u);
+        EXPECT_EQ(guErrors(45), 0);
+    }
+}
+
 TEST_F(GU_CurveFrontEndsTest, InterpolationFallsBackToUniformParameters)
 {
     // A point repeated in a row gives two equal chord-length parameters and

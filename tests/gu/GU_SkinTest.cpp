@@ -65,6 +65,15 @@ std::vector<UT_Vector4> sectionPoints(int i, float scale = 1.0f)
     return pts;
 }
 
+// The shape-preserving skin of every section in d, automatic V order.
+GEO_PrimNURBMesh *shapePreservingSkin(GU_Detail &d)
+{
+    GU_SkinParms parms;
+    parms.vOrder = 0;
+    parms.preserveShape = 1;
+    return dynamic_cast<GEO_PrimNURBMesh *>(d.applySkin(parms));
+}
+
 GEO_Primitive *skinPoly(GU_Detail &d, const std::vector<UT_Vector4> &pts)
 {
     GEO_PrimPoly *p = GU_PrimPoly::build(&d, int(pts.size()), 1, 1);
@@ -362,10 +371,7 @@ TEST_F(GU_SkinTest, ShapePreservingSkinMatchesNaturalCubicInterpolation)
         for (const UT_Vector4 &p : sections.back())
             req << p.x() << " " << p.y() << " " << p.z() << "\n";
     }
-    GU_SkinParms parms;
-    parms.vOrder = 0;
-    parms.preserveShape = 1;
-    auto *s = dynamic_cast<GEO_PrimNURBMesh *>(d.applySkin(parms));
+    GEO_PrimNURBMesh *s = shapePreservingSkin(d);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(int(s->getNumRows()), count + 2);
     ASSERT_EQ(s->getVOrder(), 4);
@@ -406,6 +412,50 @@ TEST_F(GU_SkinTest, ShapePreservingSkinMatchesNaturalCubicInterpolation)
     // The inner rows are the compatible copies' points, moved; the first
     // and the last row are new points.
     EXPECT_EQ(d.numPoints(), unsigned(2 * count * cols + 2 * cols));
+}
+
+// Float point values are solved across the sections like the positions:
+// every CV's colour is the natural cubic control row of the sections'
+// colours at the position parameters, the two new end rows included.
+TEST_F(GU_SkinTest, ShapePreservingSkinInterpolatesPointValues)
+{
+    GU_Detail d;
+    const float zero[3] = {0, 0, 0};
+    const int cd = d.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+    ASSERT_GE(cd, 0);
+    const int count = 5, cols = 5;
+    std::ostringstream req;
+    req << count << " " << cols << "\n";
+    for (int i = 0; i < count; i++) {
+        GU_PrimNURBCurve *c = skinCurve(d, sectionPoints(i));
+        for (int j = 0; j < cols; j++) {
+            GEO_Point *pt = c->getVertex(unsigned(j)).getPt();
+            float *v = pt->getData().floatAt(cd);
+            v[0] = float(i * i) * 0.25f;
+            v[1] = std::cos(float(i + 2 * j));
+            v[2] = float(j) - float(i);
+            const UT_Vector4 &p = pt->getPos();
+            req << p.x() << " " << p.y() << " " << p.z() << " " << v[0] << " " << v[1] << " "
+                << v[2] << "\n";
+        }
+    }
+    GEO_PrimNURBMesh *s = shapePreservingSkin(d);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(int(s->getNumRows()), count + 2);
+    const int off = d.findAttribute("Cd", 12, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+    ASSERT_GE(off, 0);
+    const std::vector<std::vector<double>> ref = gufit::runReference(req.str(), "skin_ref.py");
+    ASSERT_EQ(int(ref.size()), 1 + cols * (count + 2));
+    for (int j = 0; j < cols; j++)
+        for (int r = 0; r < count + 2; r++) {
+            SCOPED_TRACE(::testing::Message() << "column " << j << " row " << r);
+            const std::vector<double> &want = ref[size_t(1 + j * (count + 2) + r)];
+            ASSERT_EQ(want.size(), 6u);
+            const GEO_Point *pt = s->getVertex(unsigned(r), unsigned(j)).getPt();
+            const float *got = pt->getData().floatAt(off);
+            for (int c = 0; c < 3; c++)
+                EXPECT_NEAR(got[c], want[size_t(3 + c)], 1e-4) << "component " << c;
+        }
 }
 
 // Interrupted while it gathers the sections (the first polls), a

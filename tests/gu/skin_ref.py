@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """Reference for the shape-preserving open skin.
 
-Input file: a line "count cols", then count * cols lines "x y z" (section i,
-control vertex j, row-major). Output: the section parameters (chord length
-of every CV column, normalised to 0..1, averaged over the columns), then for
-every column the count + 2 control points of scipy's natural cubic
-interpolating spline through that column at those parameters.
+Input file: a line "count cols", then count * cols lines "x y z [a ...]"
+(section i, control vertex j, row-major; any values after x y z are point
+attribute components, interpolated like the position). Output: the section
+parameters (chord length of every CV column over x y z, normalised to 0..1,
+averaged over the columns), then for every column the count + 2 control
+rows of scipy's natural cubic interpolating spline through that column's
+values at those parameters.
 """
 import sys
 
@@ -16,11 +18,12 @@ from scipy.interpolate import make_interp_spline
 def main(path):
     with open(path) as f:
         count, cols = (int(v) for v in f.readline().split())
-        pts = np.array([[float(v) for v in f.readline().split()]
-                        for _ in range(count * cols)]).reshape(count, cols, 3)
+        rows = [[float(v) for v in f.readline().split()]
+                for _ in range(count * cols)]
+        pts = np.array(rows).reshape(count, cols, len(rows[0]))
     params = np.zeros(count)
     for j in range(cols):
-        steps = np.linalg.norm(np.diff(pts[:, j, :], axis=0), axis=1)
+        steps = np.linalg.norm(np.diff(pts[:, j, :3], axis=0), axis=1)
         acc = np.concatenate([[0.0], np.cumsum(steps)])
         params += acc / acc[-1]
     params /= cols
