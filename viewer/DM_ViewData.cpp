@@ -29,7 +29,9 @@ UI_EventMethod handler(void (DM_ViewData::*m)(UI_Event *))
 }
 
 // The viewer's shading as its button shows it: 2 shaded, else the
-// hidden-line switch.
+// hidden-line switch. Only mode 2 is shaded: mode 3, the wireframe variant
+// that setDisplayMode stores for wireframe under the mode-3 switch, shows
+// the wireframe or hidden-line button, never the shaded one.
 int shadingOf(const GR_ViewState &vs)
 {
     if (vs.getDisplayMode() == 2)

@@ -258,6 +258,43 @@ TEST_F(DM_ViewDataTest, FollowsOnlyTheCurrentViewport)
     EXPECT_TRUE(ortho->isEnabled());
 }
 
+// The shading button follows the view's drawing mode: wireframe 0, hidden
+// line 1, shaded 2. Mode 3 is the wireframe variant that setDisplayMode
+// stores for wireframe under the mode-3 switch; it shows the wireframe or
+// hidden-line button like mode 1, since showing "shaded" for a wireframe
+// view would be plainly wrong.
+TEST_F(DM_ViewDataTest, ShadingButtonFollowsTheDrawingMode)
+{
+    myData.reset(new DM_ViewData(nullptr, nullptr, &myLock, &myStatus));
+    DM_Viewport *vp = scene().findViewport("persp1");
+    ASSERT_NE(vp, nullptr);
+    scene().setCurrent(vp);
+    pump();
+    UI_Value *shaded = myData->getValueSymbol("shaded.val", 0);
+    ASSERT_NE(shaded, nullptr);
+    struct Case {
+        const char *name;
+        short mode;
+        int modeThree, hidden, want;
+    };
+    const Case cases[] = {
+        {"wireframe", 1, 0, 0, 0},       {"hidden line", 1, 0, 1, 1},
+        {"shaded", 2, 0, 0, 2},          {"shaded, stray hidden bit", 2, 0, 1, 2},
+        {"wireframe variant", 1, 1, 0, 0}, {"hidden-line variant", 1, 1, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GR_ViewState &vs = vp->getViewState();
+        vs.modeThree = c.modeThree;
+        vs.setDisplayMode(c.mode);
+        vs.wordB = c.hidden ? (vs.wordB | GR_B_HIDDEN_WIRE) : (vs.wordB & ~GR_B_HIDDEN_WIRE);
+        ASSERT_EQ(vs.getDisplayMode(), c.modeThree && c.mode == 1 ? 3 : c.mode);
+        shaded->setValue(7);
+        myData->updateViewButtons(vp);
+        EXPECT_EQ(shaded->getInt(), c.want);
+    }
+}
+
 // A view tool that records which viewports it homes.
 class HomeRecorder : public DM_ViewButtonState {
 public:
