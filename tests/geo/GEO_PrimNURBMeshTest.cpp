@@ -91,16 +91,17 @@ SurfSpec cubicStrip(int cols, std::vector<float> uKnots, int uEnd = 1)
 
 // A bilinear strip of two rows one unit apart, its columns at x = xs,
 // over the given U knots and V knots {0, 0, 1, 1}.
-GEO_PrimNURBMesh *linearStrip(TestDetail &d, std::vector<float> uKnots, std::vector<float> xs)
+GEO_PrimNURBMesh *linearStrip(TestDetail &d, std::vector<float> uKnots, std::vector<float> xs,
+                              std::vector<float> ys = {0, 1})
 {
     SurfSpec s;
     s.uOrder = s.vOrder = 2;
-    s.rows = 2;
+    s.rows = int(ys.size());
     s.cols = int(xs.size());
     s.uKnots = std::move(uKnots);
-    s.vKnots = {0, 0, 1, 1};
+    s.vKnots = clampedKnots(s.rows, 2);
     return makeSurface(d, s, [&](int r, int c) {
-        return UT_Vector4(xs[size_t(c)], float(r), 0, 1);
+        return UT_Vector4(xs[size_t(c)], ys[size_t(r)], 0, 1);
     });
 }
 
@@ -3443,23 +3444,31 @@ TEST(GEO_PrimNURBMeshTest, UniformAndGrevilleTextureCoordinates)
 
 // Chord texture coordinates follow the arc length of the iso-curves: a
 // linear strip whose columns lie at x = 0, 1, 3, 6 (chords 1, 2, 3 of 6)
-// over the domain [0, 3] gets u = 0, 0.5, 1.5, 3; its two rows, one unit
-// apart, get v = 0 and 1.
+// over the domain [0, 3] gets u = 0, 0.5, 1.5, 3 on every row; two rows
+// one unit apart get v = 0 and 1, and rows at y = 0, 1, 4 (chords 1, 3 of
+// 4) over the V domain [0, 2] get v = 0, 0.5, 2 where the uniform ones are
+// 0, 1, 2 (worked by hand).
 TEST(GEO_PrimNURBMeshTest, ChordTextureCoordinatesFollowTheArcLength)
 {
-    TestDetail d;
-    GEO_PrimNURBMesh *m = linearStrip(d, {0, 0, 1, 2, 3, 3}, {0, 1, 3, 6});
-    const int off = m->setChordTextureCoordinates(-1, 0);
-    ASSERT_GE(off, 0);
-    const float us[4] = {0, 0.5f, 1.5f, 3};
-    for (unsigned r = 0; r < 2; r++)
-        for (unsigned c = 0; c < 4; c++) {
-            SCOPED_TRACE(r * 4 + c);
-            const float *uv = (*m)(r, c).getData().floatAt(off);
-            EXPECT_NEAR(uv[0], us[c], 1e-5);
-            EXPECT_NEAR(uv[1], float(r), 1e-5);
-            EXPECT_EQ(uv[2], 0.0f);
-        }
+    const struct {
+        std::vector<float> ys, vs;
+    } cases[] = {{{0, 1}, {0, 1}}, {{0, 1, 4}, {0, 0.5f, 2}}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.ys.size());
+        TestDetail d;
+        GEO_PrimNURBMesh *m = linearStrip(d, {0, 0, 1, 2, 3, 3}, {0, 1, 3, 6}, k.ys);
+        const int off = m->setChordTextureCoordinates(-1, 0);
+        ASSERT_GE(off, 0);
+        const float us[4] = {0, 0.5f, 1.5f, 3};
+        for (unsigned r = 0; r < k.ys.size(); r++)
+            for (unsigned c = 0; c < 4; c++) {
+                SCOPED_TRACE(r * 4 + c);
+                const float *uv = (*m)(r, c).getData().floatAt(off);
+                EXPECT_NEAR(uv[0], us[c], 1e-5);
+                EXPECT_NEAR(uv[1], k.vs[r], 1e-5);
+                EXPECT_EQ(uv[2], 0.0f);
+            }
+    }
 }
 
 // A moved control vertex changes the surface over its whole support: every
